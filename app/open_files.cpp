@@ -15,6 +15,8 @@
 #include "document/open/open_document.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "fonts/font_service.h"
+#include "items/item_box_drawing.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
@@ -28,7 +30,6 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/files.h"
 #include "toolbox/raster.h"
-#include "view/layout_view_picture.h"
 #include "toolbox/result_text.h"
 
 namespace {
@@ -198,6 +199,8 @@ void describeModel(DocumentRecord& layout) {
 }  // namespace
 
 int openDocumentFiles(const std::vector<std::string>& files, const std::string& outputFolder) {
+    // The fonts are known before the first file opens, so that its text is composed in them.
+    initFontService();
     for (const std::string& path : files) {
         FileSpec fileSpec;
         int32_t projectId = -1;

@@ -14,6 +14,7 @@
 #include "items/text_box_item.h"
 #include "text/composition/composition_job.h"
 #include "text/composition/line_phases.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/drawing/glyph_runs.h"
 #include "text/drawing/line_output.h"
 #include "text/drawing/text_lines.h"
@@ -150,10 +151,15 @@ bool composeChain(TextBoxItem* first, Story* story, ComposedChain* out) {
         }
     }
 
-    ChainCompositionJob job(first, story);
-    job.state = kJobStateNotStarted;
-    job.runStates();
-    if (job.state != kJobStateDone) return false;
+    // The story is measured again with the fonts started here: lines composed before them
+    // (when a document is opened) or before its font changed above are not current. The
+    // range call that changed the font queues nothing itself.
+    queueStoryRecomposition(story, 0, story->characterCount(), story->characterCount(), kChangeInPlace);
+    // As at the end of any operation: the queued changes are composed, from where they
+    // start, and a box whose lines are not current yet is composed.
+    flushPendingRecomposition(0);
+    for (ItemObject* item = first; item; item = item->nextBox)
+        if (TextBoxItem* box = asTextBox(item); box && box->lines.state != 1) recomposeTextBox(box);
 
     // Every character is on a text line of some box, or after the last line of a box whose
     // list ends in the overflow mark.

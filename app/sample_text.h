@@ -11,7 +11,7 @@
 #include "toolbox/types.h"
 
 class DocumentRecord;
-class DrawingPort;
+struct DrawingPort;
 class ItemObject;
 class Story;
 class TextBoxItem;

@@ -63,7 +63,7 @@
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_reasons.h"
 #include "text/stories/text_buffer.h"
-#include "text/tests/chain_edit.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/tests/run_job.h"
 #include "text/tests/undo_document_scope.h"
 #include "text/text_attribute_tables.h"
@@ -572,7 +572,7 @@ void BM_Typing(benchmark::State& state) {
         edit.start = at;
         edit.end = at + 1;
         edit.inserted = 1;
-        TextBoxItem* from = chainBoxForEdit(chain.boxes[0].get(), at);
+        TextBoxItem* from = findRecompositionStart(chain.boxes[0].get(), at, nullptr, nullptr);
         state.ResumeTiming();
         noteCompositionEdit(*chain.job, edit);
         chain.job->moveToBox(from);

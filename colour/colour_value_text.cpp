@@ -1,5 +1,6 @@
 #include "colour/colour_value_text.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "colour/colour_conversion.h"
@@ -7,6 +8,7 @@
 #include "colour/colour_objects.h"
 #include "colour/colour_model_registry.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/numbered_names.h"
 
 namespace {
 
@@ -254,11 +256,7 @@ int32_t roundedDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 }
 
 std::string ReplaceParamInText(std::string text, const std::string& first, const std::string& second) {
-    for (auto [mark, with] : {std::pair{"^1", &first}, std::pair{"^2", &second}}) {
-        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + with->size()))
-            text.replace(at, 2, *with);
-    }
-    return text;
+    return ReplaceNameParameter(ReplaceNameParameter(text, SIZE_MAX, 1, first), SIZE_MAX, 2, second);
 }
 
 bool referenceColourValue(const ReferenceColour& colour, uint32_t* model, char* valueOut) {

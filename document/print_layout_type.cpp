@@ -107,6 +107,7 @@ void finishLayoutSettings(int32_t settings) {
     delete values;
 }
 
+PrintLayoutPaneOpener installedPrintLayoutPaneOpener() { return gPaneOpener; }
 void setPrintLayoutPaneOpener(PrintLayoutPaneOpener opener) { gPaneOpener = opener; }
 
 const PageSetupValues* printLayoutPage(DocumentId id) {

@@ -16,6 +16,7 @@ void finishLayoutSettings(int32_t settings);
 // The type's answer to the layout dialog's request for its settings pane (message 558):
 // the page set-up pane installs it; with none installed the type adds no pane.
 using PrintLayoutPaneOpener = int32_t (*)(AddTypePaneBlock* block);
+PrintLayoutPaneOpener installedPrintLayoutPaneOpener();
 void setPrintLayoutPaneOpener(PrintLayoutPaneOpener opener);
 // The values a new layout starts from: the new layout defaults.
 PageSetupValues defaultPrintLayoutPage();

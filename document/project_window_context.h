@@ -1,8 +1,8 @@
 // What the document model asks of the windows that show projects: the port of a
 // project's window, the layout it shows and its tabs, the view of the front window and a
 // layout's view in a window, and the titles that show a project's changed state. The
-// project windows (document/ui/project_windows.cpp) install their answers whenever they
-// are part of the program; with none installed there are no project windows, and the
+// project windows (document/ui/project_windows.cpp) give the answers, installed in every
+// program on the interface; with none installed there are no project windows, and the
 // answers are those of a program without them.
 #pragma once
 

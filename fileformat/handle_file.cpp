@@ -58,7 +58,10 @@ OSErr HandleFile::write(int32_t* count, const void* buffer) {
 OSErr HandleFile::setSize(int32_t size) {
     if (!isOpen()) return fnOpnErr;
     if (size < 0) return paramErr;
+    const int32_t before = HandleSize(image_);
     if (OSErr err = HandleResize(image_, size)) return err;
+    // What a file gains reads as zeros, as on disk, never as the memory's old contents.
+    if (size > before) std::memset(*image_ + before, 0, static_cast<size_t>(size - before));
     if (position_ > size) position_ = size;
     return noErr;
 }

@@ -20,6 +20,7 @@ struct ChangeState {
     std::vector<OpenFontDocument*> documents;
     std::array<int16_t, kProgramFontNames> numbers{};
     int16_t resourceFont = 0;
+    FontChangeRecomposer recomposer = nullptr;
 };
 
 ChangeState& changes() {
@@ -44,6 +45,8 @@ void registerOpenFontDocument(OpenFontDocument* d) {
 }
 
 void unregisterOpenFontDocument(OpenFontDocument* d) { std::erase(changes().documents, d); }
+
+void setFontChangeRecomposer(FontChangeRecomposer recomposer) { changes().recomposer = recomposer; }
 
 bool fontExists(int32_t font) { return fontServiceExists() && fontService().fontExists(font); }
 
@@ -117,6 +120,7 @@ void refreshDocumentsAfterFontChange(int32_t) {
         }
         if (d->fontTables) buildDocumentTrackingIndex(*d->fontTables);
         ++d->recompositions;
+        if (changes().recomposer && d->document) changes().recomposer(d->document);
     }
 }
 

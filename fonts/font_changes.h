@@ -11,6 +11,7 @@
 
 #include "fonts/missing_fonts.h"
 
+class DocumentRecord;
 struct FontTableSet;
 
 constexpr int16_t kHookAskFont = 13;
@@ -27,7 +28,13 @@ struct OpenFontDocument {
     bool changedOrOpening = true;
     int32_t recompositions = 0;
     FontTableSet* fontTables = nullptr;  // the document's own font tables, when it keeps them
+    DocumentRecord* document = nullptr;  // the open document whose text is recomposed
 };
+// Recomposes every story of a document after the installed fonts changed (the fonts its
+// runs name may now measure otherwise). The text code installs it; with none installed,
+// nothing is recomposed.
+using FontChangeRecomposer = void (*)(DocumentRecord* document);
+void setFontChangeRecomposer(FontChangeRecomposer recomposer);
 void registerOpenFontDocument(OpenFontDocument* document);
 void unregisterOpenFontDocument(OpenFontDocument* document);
 

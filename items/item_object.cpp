@@ -10,6 +10,7 @@
 #include "items/item_teardown.h"
 #include "items/spread_item.h"
 #include "toolbox/object_refs.h"
+#include "text/composition/recomposition_queue.h"
 
 namespace {
 // Never destroyed: owners that go during exit still leave it.
@@ -27,6 +28,8 @@ bool isLiveItemOwner(const ItemOwner* owner) { return owner && liveOwners().coun
 ItemObject::ItemObject(uint8_t kind, int32_t documentId) : kind(kind), documentId(documentId) {}
 
 ItemObject::~ItemObject() {
+    // No queued recomposition may name the item once it is gone.
+    if (kind == kItemTextBox) replaceQueuedBox(this, nullptr);
     if (registeredOwner) forgetItemId(this);
     releaseItemParts(this);
     disposeItemShapeHandle(*this);

@@ -22,7 +22,7 @@
 #include "items/picture_content.h"
 #include "items/stacking_order.h"
 #include "modules/hook_bus.h"
-#include "text/composition_queue.h"
+#include "text/composition/recomposition_queue.h"
 #include "toolbox/object_refs.h"
 
 namespace {
@@ -87,10 +87,12 @@ void unlinkFromSpread(ItemObject* item) {
 // A box that leaves takes itself out of its text chain, so that no neighbour keeps a
 // pointer to it.
 void leaveTextChain(ItemObject* box) {
+    // The chain's queued change stays with the chain.
+    if (ItemObject* neighbour = box->previousBox ? box->previousBox : box->nextBox) replaceQueuedBox(box, neighbour);
     if (box->previousBox && box->previousBox->nextBox == box) box->previousBox->nextBox = box->nextBox;
     if (box->nextBox && box->nextBox->previousBox == box) box->nextBox->previousBox = box->previousBox;
     box->nextBox = box->previousBox = nullptr;
-    removePendingRecomposition(box);
+    replaceQueuedBox(box, nullptr);
     deferredCompositionSet().boxes.erase(box);
 }
 

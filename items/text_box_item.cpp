@@ -15,7 +15,7 @@
 #include "items/item_record_forms.h"
 #include "items/text_box_records.h"
 #include "modules/hook_bus.h"
-#include "text/composition_queue.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/text_composition.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
@@ -30,8 +30,6 @@ TextMarkUpdater textMarkUpdater = nullptr;
 
 constexpr uint32_t kUnresolvedLinkLimit = 0xFFFF;
 constexpr uint16_t kCompositionListStale = 0x40;
-constexpr int32_t kWholeStory = 0x7FFFFFFF;
-constexpr int16_t kWholeTextMode = 2;
 constexpr int32_t kTextFieldsChangedEvent = 16;
 
 // The road of every text-box setter: the edit lock, then a direct store when nobody
@@ -106,7 +104,7 @@ void TextBoxItem::assignFrom(const ItemObject& other) {
 // The second mark map and the registry go before the common part.
 TextBoxItem::~TextBoxItem() {
     textAttributeMarks.clear();
-    removePendingRecomposition(this);
+    replaceQueuedBox(this, nullptr);
     releaseAuxHandle(this);
     releasePathCache(this);
     releaseTextBoxBlock(this);
@@ -155,63 +153,6 @@ TextBoxItem* asTextBox(ItemObject* item) {
 bool documentComposes(const ItemObject& box) {
     const DocumentRecord* document = documentOfItem(&box);
     return !document || document->compositionEnabled != 0;
-}
-
-void composeItemText(TextBoxItem* box, int32_t from, int32_t to, int16_t mode, int32_t value4, int32_t value5,
-                     uint8_t flag) {
-    // Cheap refusals first: nothing is built for a run that would not compose.
-    if (!documentComposes(*box)) return;
-    if (box->lines.lineListByteSetting() == 0 && box->lines.lineListState() == 3) return;
-    if (hasUnresolvedBoxLinks(*box)) return;
-    if (compositionDepth > 0) return;
-
-    ++compositionDepth;
-    DocumentRecord* document = documentOfItem(box);
-    std::unique_ptr<DocumentSwitch> documentSwitch;
-    try {
-        if (document) documentSwitch = std::make_unique<DocumentSwitch>(document->documentIndex);
-        CompositionJob job(box);
-        job.start = job.restart = from;
-        job.lines = &box->lines;
-        job.end = to == kWholeStory ? storyLengthOfBox(box) : to;
-        job.mode = mode;
-        job.value4 = value4;
-        job.value5 = value5;
-        job.flag = flag;
-        const int32_t pagesBefore = document ? documentPageCount(*document) : 0;
-        if (CompositionPhaseList* phases = compositionPhaseList(0)) {
-            while (phases->selectNextPhase(job))
-                if (phases->runSelectedPhase(job)) raiseCompositionHook(job);
-        }
-        if (document && documentPageCount(*document) > pagesBefore && !pageCountNoticeHold)
-            broadcastCompositionNotice(*document);
-    } catch (...) {
-        --compositionDepth;
-        throw;
-    }
-    --compositionDepth;
-}
-
-void recomposeTextBox(TextBoxItem* box) {
-    if (compositionDepth != 0) return;
-    if (hasPendingRecomposition(box)) {
-        const PendingRecomposition entry = takePendingRecomposition(box);
-        composeItemText(box, entry.from, entry.to, entry.mode, entry.value4, entry.value5, 0);
-        if (countHookHandlers(kHookBoxRecomposed) > 0) {
-            uint32_t block[4] = {};
-            Handle holder;
-            // The box's reference lives for the call only, unless the box had one before.
-            const bool boxHadRef = ObjectHasRef(box);
-            if (HandleNewClearInto(&holder, 4) == 0) {
-                *HandleAs<uint32_t>(holder) = ObjectRefOf(box);
-                block[2] = holder.ref();
-            }
-            callHookHandlers(-1, kHookBoxRecomposed, block, 0, nullptr);
-            HandleDisposeClear(&holder);
-            if (!boxHadRef) ObjectRefRelease(box);
-        }
-    }
-    composeItemText(box, 0, kWholeStory, kWholeTextMode, 0, 0, 0);
 }
 
 bool saveComposedLines(const TextBoxItem* box, Handle out) {

@@ -125,12 +125,6 @@ extern uint8_t pageCountNoticeHold;
 // Whether documents compose (the document's composition-enabled flag).
 bool documentComposes(const ItemObject& box);
 
-// One composition run over [from, to) of the box's story (to 0x7FFFFFFF: the story's end).
-void composeItemText(TextBoxItem* box, int32_t from, int32_t to, int16_t mode, int32_t value4, int32_t value5,
-                     uint8_t flag);
-// The box's queued request (hook 848 afterwards), then its whole text in mode 2.
-void recomposeTextBox(TextBoxItem* box);
-constexpr int16_t kHookBoxRecomposed = 848;
 constexpr int16_t kHookTextBox405 = 405;
 
 // The composed lines as 64-byte line records: false when the handle cannot be sized.

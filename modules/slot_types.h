@@ -62,6 +62,7 @@ struct ProjectWindowRecord;
 struct FileSpec;  // a file location of the file layer
 class ResourceTables;
 class OutputSettingsDocument;  // a named set of output settings, an XML document
+class StringList;              // Strings that an entry appends to, owned by the list
 struct ResourceIterator;
 class ResourceDependencyList;
 class ConflictContext;

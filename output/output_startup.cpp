@@ -1,7 +1,13 @@
 #include "output/output_startup.h"
 
 #include "output/settings_folder.h"
+#include "resources/output_styles.h"
 
-void startOutput() { loadSettingsFolder(settingsFolder()); }
+// The sets come from the settings folder; the default sets of the kinds that modules have
+// registered by now take their kinds' default names.
+void startOutput() {
+    loadSettingsFolder(settingsFolder());
+    applyDefaultSetNames();
+}
 
 void stopOutput() { saveSettingsFolder(settingsFolder()); }

@@ -101,15 +101,23 @@ void loadSettingsFolder(SettingsFolder& folder) {
     if (FolderFileNames(folder.path().c_str(), &names) != noErr) return;
     OutputStyleList* list = programSets();
     if (!list) return;
+    // The sets of the folder, the first of each name kept; a set of a name the list holds
+    // already is not added.
+    SettingsSetVector sets;
     for (const std::string& name : names) {
         if (!endsWithSuffixOnce(name)) continue;
         OutputSettingsDocument* read = nullptr;
         if (readOutputSettingsAt(folder.path() + "/" + name, &read) != 0 || !read) continue;
-        if (list->findResourceByName(read->name()) == list->count()) {
+        const int32_t at = appendSettingsSet(sets, std::unique_ptr<OutputSettingsDocument>(read));
+        if (at != static_cast<int32_t>(sets.size()) - 1) apiDeleteOutputSettings(sets.back().release());
+    }
+    for (std::unique_ptr<OutputSettingsDocument>& set : sets) {
+        if (!set) continue;
+        if (list->findResourceByName(set->name()) == list->count()) {
             int32_t at = 0;
-            list->addResource(*read, -1, &at);
+            list->addResource(*set, -1, &at);
         }
-        apiDeleteOutputSettings(read);
+        apiDeleteOutputSettings(set.release());
     }
 }
 

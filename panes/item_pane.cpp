@@ -5,16 +5,16 @@
 namespace {
 int32_t gPendingRefreshes = 0;
 
-// The palette's answers to the document model, installed whenever the palette is part of
-// the program.
+// The palette's answers to the document model.
 class ItemPaneContext final : public InterfaceContext {
 public:
     void refreshItemPane(int16_t pane, int16_t value) override { ::refreshItemPane(pane, value); }
 };
 
 ItemPaneContext gContext;
-const bool gContextInstalled = (setInterfaceContext(&gContext), true);
 }  // namespace
+
+void installItemPaneContext() { setInterfaceContext(&gContext); }
 
 void refreshItemPane(int16_t pane, int16_t value) { ++gPendingRefreshes; }
 

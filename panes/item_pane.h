@@ -7,3 +7,6 @@
 // fields cleared). Counted, so that the palette redraws once when it is next shown.
 void refreshItemPane(int16_t pane, int16_t value);
 int32_t pendingItemPaneRefreshes();
+
+// Installs the palette's answers to the document model (its InterfaceContext).
+void installItemPaneContext();

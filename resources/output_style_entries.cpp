@@ -10,18 +10,32 @@
 #include "toolbox/api_error.h"
 #include "toolbox/files.h"
 #include "toolbox/object_refs.h"
+#include "colour/colour_space_stack.h"
 #include "output/output_error.h"
 
 namespace {
 
 constexpr int32_t kMissingIdPointer = 7;
 
-void tellModules(int16_t hook, OutputSettingsDocument& set, uint32_t other = 0) {
-    if (countHookHandlers(hook) == 0) return;
+// Answers the set that the block names after the call.
+OutputSettingsDocument* tellModules(int16_t hook, OutputSettingsDocument& set, uint32_t other = 0) {
+    if (countHookHandlers(hook) == 0) return &set;
     OutputSettingsHookBlock block;
     block.settings = ObjectRefOf(&set);
     block.other = other;
     callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
+    auto* answered = ObjectFromRefAs<OutputSettingsDocument>(block.settings);
+    return answered ? answered : &set;
+}
+
+// Hooks 792, 814 and 817 let a module put a set of its own in place of a new one: the
+// entry answers that set, and the one replaced is the module's to keep or delete.
+void tellModulesOfNewSet(int16_t hook, std::unique_ptr<OutputSettingsDocument>& set, uint32_t other = 0) {
+    OutputSettingsDocument* answered = tellModules(hook, *set, other);
+    if (answered != set.get()) {
+        (void)set.release();
+        set.reset(answered);
+    }
 }
 
 // The builder behind both entries; the error pair is the caller's.
@@ -36,7 +50,7 @@ int32_t buildSettings(uint32_t kindCode, StringRef nameRef, std::unique_ptr<Outp
     } catch (const std::exception&) {
         return kApiStorageFailure;
     }
-    tellModules(kOutputSettingsBuiltHook, *out);
+    tellModulesOfNewSet(kOutputSettingsBuiltHook, out);
     return 0;
 }
 
@@ -132,7 +146,7 @@ int32_t readOutputSettingsAt(const std::string& path, OutputSettingsDocument** o
     } catch (const std::exception&) {
         return kApiStorageFailure;
     }
-    tellModules(kOutputSettingsReadHook, *set);
+    tellModulesOfNewSet(kOutputSettingsReadHook, set);
     *out = set.release();
     return 0;
 }
@@ -161,5 +175,232 @@ int32_t apiWriteOutputSettingsFile(OutputSettingsDocument* set, const FileSpec* 
     char path[kFilePathMax];
     if (!file || FileSpecToPath(*file, path) != noErr) return call.fail(kApiOutOfRange);
     if (const int32_t code = writeOutputSettingsAt(*set, path); code != 0) return call.fail(code);
+    return 0;
+}
+
+namespace {
+
+// A new String of the text for an entry's out reference; false without memory.
+bool newStringOut(const std::string& text, StringRef* out) {
+    auto* made = new (std::nothrow) String(text);
+    if (!made) return false;
+    *out = made->ref();
+    return true;
+}
+
+OutputSettingsDocument* setAt(OutputStyleList& list, int32_t index) {
+    return static_cast<OutputSettingsDocument*>(list.resourceAtIndex(index));
+}
+
+int32_t setFlag(OutputSettingsDocument* set, int16_t flag, uint8_t value) {
+    ApiCall call;
+    if (!set) return call.fail(kApiNoObject);
+    setSettingsNodeKind(*set, flag, value != 0);
+    return 0;
+}
+
+int32_t readFlag(OutputSettingsDocument* set, int16_t flag, uint8_t* out) {
+    ApiCall call;
+    if (!set) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiOutOfRange);
+    *out = settingsNodeIsKind(*set, flag) ? 1 : 0;
+    return 0;
+}
+
+constexpr int32_t kMissingKind = 8;
+constexpr int32_t kMissingNameOut = 9;
+
+}  // namespace
+
+int32_t apiOutputSettingsCount(ResourceTables* owner, int32_t* count) {
+    ApiCall call;
+    if (!owner) return call.fail(kApiNoObject);
+    if (!count) return call.fail(kApiOutOfRange);
+    *count = owner->outputStyles.count();
+    return 0;
+}
+
+int32_t apiAppendOutputSettingsNames(ResourceTables* owner, StringList* names) {
+    ApiCall call;
+    if (!owner) return call.fail(kApiNoObject);
+    if (!names) return call.fail(kApiOutOfRange);
+    OutputStyleList& list = owner->outputStyles;
+    for (int32_t i = 0; i < list.count(); ++i) {
+        auto* name = new (std::nothrow) String(list.resourceAtIndex(i)->name());
+        if (!name) return call.fail(kApiStorageFailure);
+        names->append(name);
+    }
+    return 0;
+}
+
+int32_t apiOutputSettingsAtIndex(ResourceTables* owner, int32_t index, OutputSettingsDocument** out) {
+    ApiCall call;
+    if (!owner) return call.fail(kApiNoObject);
+    OutputSettingsDocument* set = index >= 0 ? setAt(owner->outputStyles, index) : nullptr;
+    if (!set) return call.fail(kApiOutOfRange);
+    if (!out) return call.fail(kApiMissingArgument1);
+    *out = set;
+    return 0;
+}
+
+int32_t apiFindOutputSettingsByName(ResourceTables* owner, StringRef name, OutputSettingsDocument** out) {
+    ApiCall call;
+    if (!owner) return call.fail(kApiNoObject);
+    const String* text = name ? String::fromRef(name) : nullptr;
+    if (!text) return call.fail(kApiOutOfRange);
+    if (!out) return call.fail(kApiMissingArgument1);
+    OutputStyleList& list = owner->outputStyles;
+    *out = setAt(list, list.findResourceByName(text->str()));
+    return 0;
+}
+
+int32_t apiAddOutputSettings(ResourceTables* owner, OutputSettingsDocument* set, OutputSettingsDocument** entry) {
+    ApiCall call;
+    if (!entry) return call.fail(kApiMissingArgument1);
+    *entry = nullptr;
+    if (!owner) return call.fail(kApiNoObject);
+    if (!set) return call.fail(kApiOutOfRange);
+    OutputStyleList& list = owner->outputStyles;
+    if (list.findResourceByName(set->name()) != list.end()) return 0;
+    int32_t at = list.end();
+    if (const int32_t result = list.addResource(*set, -1, &at); result != 0) return call.fail(result);
+    *entry = setAt(list, at);
+    return 0;
+}
+
+int32_t apiOutputSettingsId(OutputSettingsDocument* set, int32_t* id) {
+    ApiCall call;
+    if (!id) return call.fail(kApiOutOfRange);
+    *id = set ? set->id : -1;
+    if (!set) return call.fail(kApiNoObject);
+    return 0;
+}
+
+int32_t apiUniqueOutputSettingsName(ResourceTables* owner, StringRef base, uint8_t kindNumbered, uint8_t copyNumbered,
+                                    uint32_t kindCode, StringRef* out) {
+    ApiCall call;
+    if (out) *out = 0;
+    if (!owner) return call.fail(kApiNoObject);
+    const String* baseText = base ? String::fromRef(base) : nullptr;
+    if (!baseText && !kindNumbered) return call.fail(kApiOutOfRange);
+    if (kindNumbered && kindCode == 0) return call.fail(kMissingKind);
+    if (!out) return call.fail(kMissingNameOut);
+    const std::string name = uniqueSettingsName(owner->outputStyles, baseText ? baseText->str() : std::string(),
+                                                kindNumbered != 0, copyNumbered != 0, kindCode);
+    // A name that a set cannot take (a base with control characters) is no free name.
+    if (!outputSettingsNameIsValid(name)) return call.fail(kApiStorageFailure);
+    if (!newStringOut(name, out)) return call.fail(kApiStorageFailure);
+    return 0;
+}
+
+int32_t apiCreateOutputSettings(uint32_t kindCode, StringRef name, OutputSettingsDocument** out) {
+    return apiOutputSettingsFromSource(kindCode, name, out);
+}
+
+int32_t apiNewOutputSettings(OutputSettingsDocument* source, OutputSettingsDocument** out) {
+    ApiCall call;
+    if (out) *out = nullptr;
+    if (!source) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiOutOfRange);
+    std::unique_ptr<OutputSettingsDocument> copy;
+    try {
+        copy.reset(source->clone());
+        setSettingsNodeKind(*copy, kOutputSettingDefaultFlag, false);
+        setSettingsNodeKind(*copy, kOutputSettingDeletableFlag, true);
+    } catch (const std::exception&) {
+        return call.fail(kApiStorageFailure);
+    }
+    tellModulesOfNewSet(kOutputSettingsCopiedHook, copy, ObjectRefOf(source));
+    *out = copy.release();
+    return 0;
+}
+
+int32_t apiOutputSettingsCode(OutputSettingsDocument* set, uint32_t* code) {
+    ApiCall call;
+    if (!set) return call.fail(kApiNoObject);
+    if (!code) return call.fail(kApiOutOfRange);
+    *code = settingsTypeCode(*set);
+    return 0;
+}
+
+int32_t apiOutputSettingsName(OutputSettingsDocument* set, StringRef* name) {
+    ApiCall call;
+    if (!set) return call.fail(kApiNoObject);
+    if (!name) return call.fail(kApiOutOfRange);
+    *name = 0;
+    if (!newStringOut(set->name(), name)) return call.fail(kApiStorageFailure);
+    return 0;
+}
+
+int32_t apiSetOutputSettingsName(OutputSettingsDocument* set, StringRef name) {
+    ApiCall call;
+    if (!set) return call.fail(kApiNoObject);
+    const String* text = name ? String::fromRef(name) : nullptr;
+    if (!text || !outputSettingsNameIsValid(text->str())) return call.fail(kApiOutOfRange);
+    setSettingsAttribute(*set, kOutputSettingNameKey, text->str());
+    return 0;
+}
+
+int32_t apiSetOutputSettingsProperty6(OutputSettingsDocument* set, uint8_t flag) {
+    return setFlag(set, kOutputSettingEditableFlag, flag);
+}
+int32_t apiOutputSettingsProperty6(OutputSettingsDocument* set, uint8_t* flag) {
+    return readFlag(set, kOutputSettingEditableFlag, flag);
+}
+int32_t apiSetOutputSettingsProperty5(OutputSettingsDocument* set, uint8_t flag) {
+    return setFlag(set, kOutputSettingDeletableFlag, flag);
+}
+int32_t apiOutputSettingsProperty5(OutputSettingsDocument* set, uint8_t* flag) {
+    return readFlag(set, kOutputSettingDeletableFlag, flag);
+}
+int32_t apiOutputSettingsProperty4(OutputSettingsDocument* set, uint8_t* flag) {
+    return readFlag(set, kOutputSettingDefaultFlag, flag);
+}
+int32_t apiSetOutputSettingsProperty4(OutputSettingsDocument* set, uint8_t flag) {
+    return setFlag(set, kOutputSettingDefaultFlag, flag);
+}
+
+int32_t apiOutputSettingsChild(OutputSettingsDocument* set, uint32_t ownerCode, OutputSettingsDocument** child) {
+    ApiCall call;
+    if (child) *child = nullptr;
+    if (!set) return call.fail(kApiNoObject);
+    if (!child) return call.fail(kApiMissingArgument1);
+    if (!findSettingsGroup(*set, ownerCode)) return 0;
+    try {
+        *child = new OutputSettingsDocument(SettingsDocument(extractSettingsGroup(*set, ownerCode)));
+    } catch (const std::exception&) {
+        return call.fail(kApiStorageFailure);
+    }
+    return 0;
+}
+
+int32_t apiInsertOutputSettingsChild(OutputSettingsDocument* set, uint32_t ownerCode, OutputSettingsDocument* child) {
+    ApiCall call;
+    if (!set) return call.fail(kApiNoObject);
+    if (!child) return call.fail(kApiMissingArgument1);
+    if (!child->record.document()) return 0;
+    try {
+        storeSettingsGroup(*set, *child->record.document(), ownerCode);
+    } catch (const std::exception&) {
+        return call.fail(kApiStorageFailure);
+    }
+    return 0;
+}
+
+int32_t apiAnnounceOutputSettings(OutputSettingsDocument* set, void* data) {
+    ApiCall call;
+    if (!set) return call.fail(kApiNoObject);
+    if (!data) return call.fail(kApiOutOfRange);
+    tellModules(kOutputSettingsAnnouncedHook, *set, ObjectRefOf(data));
+    return 0;
+}
+
+int32_t apiDefaultOutputSettingsName(uint32_t kindCode, StringRef* name) {
+    ApiCall call;
+    if (name) *name = 0;
+    const OutputSetupStack* stack = outputSetupStack();
+    if (kindCode == 0 || !stack || !stack->kinds.count(kindCode)) return call.fail(kApiNoObject);
+    if (!name) return call.fail(kApiOutOfRange);
+    if (!newStringOut(defaultSettingsName(kindCode), name)) return call.fail(kApiStorageFailure);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "resources/root_classes.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/text_string.h"
 
@@ -21,12 +22,17 @@ constexpr int16_t kOutputSettingsDeletedHook = 793;
 constexpr int16_t kOutputSettingsReadHook = 814;
 constexpr int16_t kOutputSettingsWritingHook = 815;
 constexpr int16_t kOutputSettingsWrittenHook = 816;
+// Raised with a new set copied from another (other: the source) and with a set announced
+// to the output kinds (other: the caller's data).
+constexpr int16_t kOutputSettingsCopiedHook = 817;
+constexpr int16_t kOutputSettingsAnnouncedHook = 765;
 #define OUTPUT_SETTINGS_HOOK_BLOCK_FIELDS(FIELD) \
     FIELD(reserved, 0, uint32_t[2], swap)        \
     FIELD(settings, 8, uint32_t, swap)           \
     FIELD(other, 12, uint32_t, swap)
 // settings is the object reference (toolbox/object_refs.h) of the OutputSettingsDocument;
-// other the file or source where a hook has one (0 here: files are named by FileSpec).
+// other the object reference of the source or the data where a hook has one (0 for files:
+// they are named by FileSpec).
 GALLEY_RECORD(OutputSettingsHookBlock, 16, OUTPUT_SETTINGS_HOOK_BLOCK_FIELDS)
 
 // The error of a file that is no set.
@@ -63,3 +69,60 @@ int32_t apiWriteOutputSettingsFile(OutputSettingsDocument* set, const FileSpec* 
 // error pair alone: the settings folder reads and writes its files through them.
 int32_t readOutputSettingsAt(const std::string& path, OutputSettingsDocument** out);
 int32_t writeOutputSettingsAt(OutputSettingsDocument& set, const std::string& path);
+
+// A list of texts that entries fill: it owns its Strings.
+class StringList : public OwningPointerVector<String> {};
+
+// The entries over one owner's sets, in list order. Count: 4 no owner, 5 no out.
+int32_t apiOutputSettingsCount(ResourceTables* owner, int32_t* count);
+// Appends a new String of each set's name: 4 no owner, 5 no list.
+int32_t apiAppendOutputSettingsNames(ResourceTables* owner, StringList* names);
+// The set at a 0-based position (the list keeps it): 4 no owner, 5 a position outside the
+// list, 6 no out.
+int32_t apiOutputSettingsAtIndex(ResourceTables* owner, int32_t index, OutputSettingsDocument** out);
+// The set of exactly that name or null: 4 no owner, 5 no name, 6 no out.
+int32_t apiFindOutputSettingsByName(ResourceTables* owner, StringRef name, OutputSettingsDocument** out);
+// Adds a copy of the set at the end of the owner's list unless a set of its name is there
+// (then nothing is added and *entry stays null); *entry = the list's copy. The caller keeps
+// its set. 6 no entry out, 4 no owner, 5 no set, else the list's refusal.
+int32_t apiAddOutputSettings(ResourceTables* owner, OutputSettingsDocument* set, OutputSettingsDocument** entry);
+// The set's id; *id = -1 without a set. 5 no out, 4 no set.
+int32_t apiOutputSettingsId(OutputSettingsDocument* set, int32_t* id);
+// *out = a new String (the caller's) with a name that no set of the owner has
+// (uniqueSettingsName): from the base, or with kindNumbered from the name template of the
+// kind. 4 no owner, 5 neither base nor kindNumbered, 8 kindNumbered without a kind, 9 no
+// out, 12 when no free name results.
+int32_t apiUniqueOutputSettingsName(ResourceTables* owner, StringRef base, uint8_t kindNumbered, uint8_t copyNumbered,
+                                    uint32_t kindCode, StringRef* out);
+// A new set of the kind, as apiOutputSettingsFromSource makes it (hook 792); the caller
+// owns it and adds it to a list with apiAddOutputSettings.
+int32_t apiCreateOutputSettings(uint32_t kindCode, StringRef name, OutputSettingsDocument** out);
+// A new set holding a deep copy of the source's document, not the default and deletable
+// (hook 817): 4 no source, 5 no out, 12 no memory.
+int32_t apiNewOutputSettings(OutputSettingsDocument* source, OutputSettingsDocument** out);
+// The set's kind code (0 unless its text has four characters): 4 no set, 5 no out.
+int32_t apiOutputSettingsCode(OutputSettingsDocument* set, uint32_t* code);
+// *name = a new String (the caller's) with the set's name: 4 no set, 5 no out.
+int32_t apiOutputSettingsName(OutputSettingsDocument* set, StringRef* name);
+// Renames the set: 4 no set, 5 no name or one that is empty, longer than 64 characters or
+// holds control characters.
+int32_t apiSetOutputSettingsName(OutputSettingsDocument* set, StringRef name);
+// The three flags of a set: 6 editable, 5 deletable, 4 the kind's default. 4 no set, 5 no out.
+int32_t apiSetOutputSettingsProperty6(OutputSettingsDocument* set, uint8_t flag);
+int32_t apiOutputSettingsProperty6(OutputSettingsDocument* set, uint8_t* flag);
+int32_t apiSetOutputSettingsProperty5(OutputSettingsDocument* set, uint8_t flag);
+int32_t apiOutputSettingsProperty5(OutputSettingsDocument* set, uint8_t* flag);
+int32_t apiOutputSettingsProperty4(OutputSettingsDocument* set, uint8_t* flag);
+int32_t apiSetOutputSettingsProperty4(OutputSettingsDocument* set, uint8_t flag);
+// The child set of an owner code: a new set (the caller's, deleted with
+// apiDeleteOutputSettings) whose document holds the owner's group, null when the set has no
+// group of that owner. 4 no set, 6 no out.
+int32_t apiOutputSettingsChild(OutputSettingsDocument* set, uint32_t ownerCode, OutputSettingsDocument** child);
+// Stores the child's contents as the owner's group of the set, replacing the group there;
+// a child without contents leaves the set. The caller keeps the child. 4 no set, 6 no child.
+int32_t apiInsertOutputSettingsChild(OutputSettingsDocument* set, uint32_t ownerCode, OutputSettingsDocument* child);
+// Tells the output kinds of the set with the caller's data (hook 765): 4 no set, 5 no data.
+int32_t apiAnnounceOutputSettings(OutputSettingsDocument* set, void* data);
+// *name = a new String (the caller's) with the default set name of a kind registered with a
+// module: 4 kind 0 or not registered, 5 no out.
+int32_t apiDefaultOutputSettingsName(uint32_t kindCode, StringRef* name);

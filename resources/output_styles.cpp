@@ -6,6 +6,8 @@
 #include "colour/colour_space_stack.h"
 #include "fileformat/typed_stream.h"
 #include "output/output_error.h"
+#include "resources/resource_tables.h"
+#include "toolbox/numbered_names.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -29,11 +31,9 @@ bool isSetDocument(const XmlDocument& doc) {
 }  // namespace
 
 bool outputSettingsNameIsValid(const std::string& name) {
-    size_t characters = 0;
-    for (unsigned char c : name) {
+    for (unsigned char c : name)
         if (c < 0x20 || c == 0x7F) return false;
-        if ((c & 0xC0) != 0x80) ++characters;  // UTF-8 lead bytes
-    }
+    const size_t characters = CharacterCount(name);
     return characters >= 1 && characters <= kOutputSettingsNameMaximum;
 }
 
@@ -153,6 +153,66 @@ void describeOutputSettings(const OutputSettingsDocument& set, StringBuffer& out
 std::string defaultSettingsName(uint32_t kindCode) {
     return programListString(kOutputStyleTexts, kDefaultNameStart) + kindName(kindCode) +
            programListString(kOutputStyleTexts, kDefaultNameEnd);
+}
+
+bool sameSettingsName(const OutputSettingsDocument& set, const OutputSettingsDocument& other) {
+    return set.name() == other.name();
+}
+
+namespace {
+// Name template 4: a new set of a kind.
+constexpr int16_t kNewSettingsTemplate = 4;
+}  // namespace
+
+std::string uniqueSettingsName(const ResourceList& list, const std::string& base, bool useTemplate,
+                               bool useNumberedName, uint32_t kindCode) {
+    const std::string kind = useTemplate ? kindName(kindCode) : std::string();
+    std::string candidate = base;
+    for (int32_t n = 1; n < INT32_MAX;) {
+        const std::string kept = candidate;
+        if (useTemplate) {
+            candidate = ReplaceNameParameter(NameFromTemplate(kNewSettingsTemplate, n, kOutputSettingsNameMaximum),
+                                             kOutputSettingsNameMaximum, 2, kind);
+            ++n;
+        } else if (useNumberedName) {
+            candidate = NameWithNumber(base, n, kOutputSettingsNameMaximum);
+            ++n;
+        } else {
+            ++n;
+            candidate = base + " " + std::to_string(n);
+        }
+        candidate = CutToCharacters(candidate, kOutputSettingsNameMaximum);
+        if (candidate == kept) return {};
+        if (list.findResourceByName(candidate) == list.end()) return candidate;
+    }
+    return {};
+}
+
+void applyDefaultSetNames() {
+    ResourceTablesHolder* holder = defaultResourceTablesHolderIfBuilt();
+    ResourceTables* tables = holder ? holder->tables() : nullptr;
+    if (!tables) return;
+    const OutputSetupStack* stack = outputSetupStack();
+    OutputStyleList& list = tables->outputStyles;
+    for (int32_t i = 0; i < list.count(); ++i) {
+        auto* set = static_cast<OutputSettingsDocument*>(list.resourceAtIndex(i));
+        if (!set || !settingsNodeIsKind(*set, kOutputSettingDefaultFlag)) continue;
+        const uint32_t code = settingsTypeCode(*set);
+        if (!stack || !stack->kinds.count(code)) continue;
+        // A name that another set holds stays with it: two sets of one name would share
+        // one file of the settings folder.
+        const std::string name = defaultSettingsName(code);
+        const int32_t holder = list.findResourceByName(name);
+        if (holder == list.end() || holder == i) setSettingsAttribute(*set, kOutputSettingNameKey, name);
+    }
+}
+
+int32_t appendSettingsSet(SettingsSetVector& sets, std::unique_ptr<OutputSettingsDocument> set) {
+    const std::string name = set ? set->name() : std::string();
+    sets.push_back(std::move(set));
+    for (size_t i = 0; i < sets.size(); ++i)
+        if (sets[i] && sets[i]->name() == name) return static_cast<int32_t>(i);
+    return static_cast<int32_t>(sets.size() - 1);
 }
 
 std::string fourCharCodeText(uint32_t code) {

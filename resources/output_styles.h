@@ -103,6 +103,21 @@ void describeOutputSettings(const OutputSettingsDocument& set, StringBuffer& out
 // The name of a kind's default set: string 8 of list 525, the kind's module name (its
 // four characters without one), string 4.
 std::string defaultSettingsName(uint32_t kindCode);
+// Whether the two sets have the same name.
+bool sameSettingsName(const OutputSettingsDocument& set, const OutputSettingsDocument& other);
+// A name that no set of the list has, at most 64 characters: with useTemplate name
+// template 4 numbered 1, 2, ... with the kind's module name for ^2; with useNumberedName the
+// base numbered 1, 2, ...; otherwise the base followed by " 2", " 3", ... Empty when the
+// numbers no longer fit.
+std::string uniqueSettingsName(const ResourceList& list, const std::string& base, bool useTemplate,
+                               bool useNumberedName, uint32_t kindCode);
+// Gives each default set of the program-wide list whose kind is registered with a module
+// the kind's default name; sets of other kinds keep theirs.
+void applyDefaultSetNames();
+// Appends the set and answers the position of the first set of its name (the set's own
+// position when no earlier one has it).
+using SettingsSetVector = std::vector<std::unique_ptr<OutputSettingsDocument>>;
+int32_t appendSettingsSet(SettingsSetVector& sets, std::unique_ptr<OutputSettingsDocument> set);
 // A code's four characters in memory order, and back (0 unless the text has exactly four).
 std::string fourCharCodeText(uint32_t code);
 uint32_t fourCharCodeOfText(const std::string& text);

@@ -126,6 +126,9 @@ def check_include(path, quote, header):
         target = layer_of(header)
         if target is None or "/" not in header:
             return f'"{header}" names no folder of the tree: include it by its path from the root'
+        # A step through "." or ".." would let a path name one layer and reach another.
+        if any(part in ("", ".", "..") for part in header.split("/")):
+            return f'"{header}" steps through "." or "..": include it by its plain path from the root'
         if folder in PRIVATE_FOLDERS and folder != here:
             return f'"{header}" belongs to {folder}/, which no other folder includes'
         if target not in BELOW[layer]:

@@ -1,7 +1,11 @@
 // The interface's answers to the model's seams, installed when the program starts. This
 // file is linked whole into every program on the interface (not taken from the library only
-// when named), so its installers run wherever the interface is part of the program.
+// when named), so its installers run wherever the interface is part of the program; an
+// installer left in its own file would run only where the program happens to name that file.
+#include "document/ui/page_setup_pane.h"
+#include "document/ui/project_windows.h"
 #include "fonts/ui/missing_fonts_dialog.h"
+#include "panes/item_pane.h"
 #include "resources/ui/conflict_dialogs.h"
 #include "text/ui/text_key_events.h"
 
@@ -11,6 +15,9 @@ bool installInterfaceSeams() {
     installMissingFontsDialog();
     installConflictDialogs();
     installTextKeyQueue();
+    installItemPaneContext();
+    installProjectWindowContext();
+    installPrintLayoutPaneOpener();
     return true;
 }
 

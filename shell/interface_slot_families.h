@@ -15,6 +15,9 @@
 #include "colour/ui/colour_popup_lists.h"
 #define SLOT_INTERFACE_colourLists SLOT_FAMILY_BUILT
 
+#include "output/ui/dialog_settings.h"
+#define SLOT_INTERFACE_outputDialogs SLOT_FAMILY_BUILT
+
 // SLOT_STORE_IF_INTERFACE(family, number, name): STORE_SLOT(number, name) for a family
 // listed here, nothing for any other.
 #define SLOT_STORE_IF_INTERFACE(family, number, name) \

@@ -1,5 +1,6 @@
 #include "text/text_attribute_tables.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -10,7 +11,7 @@
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "resources/resource_list.h"
-#include "text/composition_queue.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/stories/story_cursor.h"
 #include "text/style_list_listeners.h"
 #include "text/text_composition.h"
@@ -611,7 +612,12 @@ bool TextAttributeTables::moveItemToStory(ItemObject* item, ItemObject* other) {
 // ---- Record upkeep over the stories ----
 
 void TextAttributeTables::queueStoryRecomposition(const Story* story, int32_t from, int32_t to, int16_t mode) {
-    for (ItemObject* box : attachedItems(story)) addPendingRecomposition({box, from, to, mode, 0, 0});
+    // A range changed in place (kinds 3 and 4 keep their own merge rules).
+    const int16_t kind = mode == kChangeKeepsLaterBoxes || mode == kChangeKeepsLaterLines ? mode : int16_t(kChangeInPlace);
+    // A copy: queueing for one box may not change the set while it is walked.
+    const std::vector<ItemObject*> boxes(attachedItems(story).begin(), attachedItems(story).end());
+    for (ItemObject* box : boxes)
+        if (documentComposes(*box)) queueRecomposition(box, from, std::max(to - from, 0), to, kind);
 }
 
 void TextAttributeTables::recomposeHjUsers(int16_t hjId) {

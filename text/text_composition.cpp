@@ -5,37 +5,23 @@
 #include "items/text_box_item.h"
 #include "text/composition/line_state.h"
 #include "text/editing/text_selection.h"
-#include "text/composition_queue.h"
-
-void flushPendingRecomposition(int32_t) {
-    if (recompositionHold()) return;
-    // The hold keeps a flush asked for by code the flush runs from starting again. Each
-    // round takes the boxes deferred when it starts; boxes deferred meanwhile are taken by
-    // the next round, and after the last round they stay for the next flush.
-    constexpr int kFlushRounds = 4;
-    const uint8_t savedHold = setRecompositionHold(1);
-    DeferredCompositionSet& set = deferredCompositionSet();
-    try {
-        for (int round = 0; round < kFlushRounds && !set.boxes.empty(); ++round) {
-            const std::set<ItemObject*> boxes = std::move(set.boxes);
-            set.boxes.clear();
-            for (ItemObject* box : boxes) recomposeBox(box);
-        }
-    } catch (...) {
-        setRecompositionHold(savedHold);
-        throw;
-    }
-    setRecompositionHold(savedHold);
-}
+#include "text/composition/recomposition_queue.h"
 
 ItemObject* firstBoxOfChain(ItemObject* box) {
     // The walk is bounded by a step count, so a damaged chain that loops cannot hang it.
-    for (int steps = 0; box && box->previousBox && steps < 1 << 20; ++steps) box = box->previousBox;
+    // A link that still holds a box number (a chain read but not resolved yet) ends it.
+    for (int steps = 0; box && box->previousBox && boxLinkNumber(box->previousBox) == 0 && steps < 1 << 20; ++steps)
+        box = box->previousBox;
     return box;
 }
 
 bool sameTextChain(const ItemObject* a, const ItemObject* b) {
-    return a && b && firstBoxOfChain(const_cast<ItemObject*>(a)) == firstBoxOfChain(const_cast<ItemObject*>(b));
+    // Only text boxes form chains; a link number of a chain not yet resolved is no box.
+    auto textBox = [](const ItemObject* item) {
+        return item && boxLinkNumber(item) == 0 && item->kind == kItemTextBox;
+    };
+    return textBox(a) && textBox(b) &&
+           firstBoxOfChain(const_cast<ItemObject*>(a)) == firstBoxOfChain(const_cast<ItemObject*>(b));
 }
 
 ItemObject* boxHoldingPosition(ItemObject* item, int32_t position, int16_t compose) {

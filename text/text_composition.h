@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "text/composition/recomposition_queue.h"
+
 class ItemObject;
 
 // Queues the box's range of its story for recomposition and marks its composition valid
@@ -15,9 +17,6 @@ void recomposeBox(ItemObject* box);
 // lone boxes under the item (text/editing/text_selection.cpp).
 void invalidateComposition(ItemObject* box, int32_t mode);
 bool sameTextChain(const ItemObject* a, const ItemObject* b);
-// Recomposes every box whose composition was deferred and empties the set; nothing
-// while the recomposition hold is set.
-void flushPendingRecomposition(int32_t flag);
 // The first box of a box's chain.
 ItemObject* firstBoxOfChain(ItemObject* box);
 // The box of the box's chain whose composed lines hold the story position: from the

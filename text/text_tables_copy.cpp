@@ -8,7 +8,7 @@
 #include "text/stories/story_reasons.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
-#include "text/composition_queue.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/text_composition.h"
 #include "undo/undo_stack.h"
 

@@ -9,7 +9,7 @@
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
-#include "text/composition_queue.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr double kFixedUnit = 65536.0;
-
 DocumentRecord* openDocumentOfId(int32_t documentId) {
     if (!documentTableBuilt()) return nullptr;
     DocumentTable& table = documentTable();
@@ -25,18 +23,6 @@ DocumentRecord* openDocumentOfId(int32_t documentId) {
 }
 
 }  // namespace
-
-void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, RenderDevice& device) {
-    const double scale = view.viewScale() / kFixedUnit;
-    for (ItemObject* item : spreadItemsInOrder(spread)) {
-        FixedRect b;
-        itemBounds(*item, &b);
-        if (b.right <= b.left || b.bottom <= b.top) continue;
-        const DoubleRect box{b.left / kFixedUnit * scale, b.top / kFixedUnit * scale, b.right / kFixedUnit * scale,
-                             b.bottom / kFixedUnit * scale};
-        device.drawStyledRect(box, item->kind == kItemPictureBox ? kPictureBoxStyle : kItemBoxStyle);
-    }
-}
 
 // The layout view of an open document as the renderer sees it. The window origin is the
 // origin of the view's port; the page drawn is kept here, so that the view's scroll

@@ -218,4 +218,21 @@ TEST_F(ReferenceValueTest, ReferenceColoursRoundTripThroughValues) {
     EXPECT_EQ(none, ReferenceColour{}) << "another model: kind 0 and zeros";
 }
 
+TEST(ColourValueText, BothMarksAreReplacedEverywhereAndInsertedTextIsNotSearchedAgain) {
+    struct Case {
+        const char* text;
+        const char* first;
+        const char* second;
+        const char* expected;
+    } cases[] = {
+        {"^1 of ^2", "Cyan", "Book", "Cyan of Book"},
+        {"^1^1 ^2^2", "a", "b", "aa bb"},
+        {"^1", "^1", "x", "^1"},
+        {"^1", "^2", "x", "x"},  // the second mark is filled after the first
+        {"none", "a", "b", "none"},
+        {"", "a", "b", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReplaceParamInText(c.text, c.first, c.second), c.expected) << c.text;
+}
+
 }  // namespace

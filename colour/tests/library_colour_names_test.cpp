@@ -18,6 +18,7 @@
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -78,6 +79,9 @@ TEST_F(LibraryColourNamesTest, NamesResolveToTheirBookAndValue) {
         char name[256] = "?", value[256] = "?";
         uint32_t model = 1;
         EXPECT_EQ(resolveLibraryColourName(c.name, name, &model, value), c.library);
+        // The resolved names are the library_name_fuzz seeds.
+        EXPECT_TRUE(writeSeedIfAsked("colour/fuzz/seeds", "library_name_fuzz", "name-" + std::to_string(&c - cases),
+                                     std::vector<uint8_t>(name, name + strnlen(name, sizeof name))));
         EXPECT_EQ(model, c.model);
         EXPECT_STREQ(name, c.resolved);
         EXPECT_STREQ(value, c.value);

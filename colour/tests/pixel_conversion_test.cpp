@@ -6,8 +6,10 @@
 
 #include "colour/colour_conversion.h"
 #include "colour/colour_state_stack.h"
+#include "colour/fuzz/pixel_format_input.h"
 #include "colour/tests/colour_test_support.h"
 #include "modules/hook_bus.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "toolbox/object_refs.h"
 
 namespace {
@@ -71,6 +73,28 @@ struct List {
         for (size_t i = 0; i < steps.size(); ++i) l.steps[i] = steps[i];
     }
     ~List() { disposePixelConversionList(&l); }
+
+    // The list as the pixel_conversion_fuzz input: both formats, the table byte, the step
+    // count, three steps (kind, model, depth, entries, table size in eights), the buffer.
+    bool writeSeed(const std::string& name) const {
+        static const uint32_t models[] = {kGreyModel, kRgbModel, kLabModel, kCmykModel, kHsbModel, 0};
+        static const uint32_t depths[] = {8, 16, 12};
+        std::vector<uint8_t> input = pixelFormatInput(l.current), target = pixelFormatInput(l.target);
+        input.insert(input.end(), target.begin(), target.end());
+        input.push_back(uint8_t(l.current.tableKind | l.current.tableShift << 4));
+        input.push_back(uint8_t(std::min<int16_t>(l.stepCount, 3)));
+        for (int i = 0; i < 3; ++i) {
+            const PixelConversionStep& step = l.steps[i];
+            input.push_back(uint8_t(step.kind));
+            input.push_back(indexIn(models, 6, step.model));
+            input.push_back(indexIn(depths, 3, uint32_t(step.depth)));
+            input.push_back(step.entries == 256 ? 1 : uint8_t(step.entries & ~1));
+            input.push_back(uint8_t(std::min(step.tableBytes / 8, 255)));
+            input.push_back(0);
+        }
+        input.insert(input.end(), *l.data, *l.data + HandleSize(l.data));
+        return writeSeedIfAsked("colour/fuzz/seeds", "pixel_conversion_fuzz", name, input);
+    }
 };
 
 PixelConversionStep toModel(uint32_t model) {
@@ -101,6 +125,7 @@ TEST_F(PixelConversionTest, TheRunnerRunsStepsAndEndsInTheTargetFormat) {
     List list(format(kRgbModel, 2, 1, 8), bytesHandle(rgb, sizeof rgb), format(kRgbModel, 2, 1, 16),
               {toModel(kRgbModel), PixelConversionStep{}});
     list.l.steps[1].kind = 99;
+    EXPECT_TRUE(list.writeSeed("rgb-to-16-bits"));
     EXPECT_EQ(runPictureConversionSteps(&list.l), 0);
     EXPECT_EQ(list.l.position, 2);
     EXPECT_EQ(list.l.model, kRgbModel);
@@ -263,6 +288,7 @@ TEST_F(PixelConversionTest, TheGeneralRoadConvertsValueByValueAndCarriesExtraSam
         target.extraChannels = 1;
         target.extraPlacement = c.placement;
         List list(current, bytesHandle(c.pixels.data(), c.pixels.size() * 2), target, {toModel(kCmykModel)});
+        EXPECT_TRUE(list.writeSeed("rgb-to-cmyk-extra-" + std::to_string(c.placement)));
         runPictureConversionSteps(&list.l);
         EXPECT_EQ(list.l.model, kCmykModel);
         EXPECT_EQ(list.l.current.channels, 4);
@@ -285,6 +311,7 @@ TEST_F(PixelConversionTest, ATableStepExpandsGreyThroughItsEntries) {
     const uint8_t grey[] = {0, 7, 255};
     List list(format(kGreyModel, 3, 1, 8), bytesHandle(grey, sizeof grey), format(kRgbModel, 3, 1, 8),
               {withData(kStepTable, kRgbModel, 8, table.data(), int32_t(table.size()))});
+    EXPECT_TRUE(list.writeSeed("grey-through-table"));
     runPictureConversionSteps(&list.l);
     EXPECT_EQ(list.l.model, kRgbModel);
     EXPECT_EQ(contents<uint8_t>(list.l.data, 9), (std::vector<uint8_t>{0, 255, 0, 7, 248, 0, 255, 0, 0}));
@@ -361,6 +388,7 @@ TEST_F(PixelConversionTest, CurvesNegativeAndMaskScaling) {
     PixelConversionStep negative;
     negative.kind = kStepNegative;
     List neg(format(kCmykModel, 1, 1, 8), bytesHandle(cmyk, sizeof cmyk), format(kRgbModel, 1, 1, 8), {negative});
+    EXPECT_TRUE(neg.writeSeed("cmyk-negative"));
     runPictureConversionSteps(&neg.l);
     EXPECT_EQ(neg.l.model, kRgbModel);
     uint16_t none[4] = {0, 0, 0, 0}, white[3];

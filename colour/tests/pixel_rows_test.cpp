@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "colour/fuzz/pixel_format_input.h"
 #include "colour/tests/colour_test_support.h"
+#include "toolbox/fuzz/seed_files.h"
 
 namespace {
 
@@ -30,6 +32,14 @@ Handle words(std::vector<uint16_t> data) {
 }
 
 std::vector<uint8_t> bytesOf(Handle h) { return std::vector<uint8_t>(*h, *h + HandleSize(h)); }
+
+// A conversion as the pixel_format_fuzz input: both formats, then the source rows.
+bool writeSeed(const std::string& name, const PixelFormat& src, Handle s, const PixelFormat& dst) {
+    std::vector<uint8_t> input = pixelFormatInput(src), to = pixelFormatInput(dst), rows = bytesOf(s);
+    input.insert(input.end(), to.begin(), to.end());
+    input.insert(input.end(), rows.begin(), rows.end());
+    return writeSeedIfAsked("colour/fuzz/seeds", "pixel_format_fuzz", name, input);
+}
 std::vector<uint16_t> wordsOf(Handle h) {
     std::vector<uint16_t> w(size_t(HandleSize(h)) / 2);
     memcpy(w.data(), *h, w.size() * 2);
@@ -123,6 +133,7 @@ TEST_F(PixelRowsTest, OnlyRowsBothBuffersHoldAreConverted) {
     Handle s = bytes({1, 2, 3, 4, 5, 6, 7, 8});  // two of four rows
     Handle d = HandleNew(32);
     memset(*d, 0x77, 32);
+    EXPECT_TRUE(writeSeed("grey-rows-short", src, s, dst));
     EXPECT_EQ(convertPixelRows(&src, s, &dst, d), 1);
     ASSERT_EQ(HandleSize(d), 32);
     std::vector<uint16_t> w = wordsOf(d);
@@ -158,6 +169,7 @@ TEST_F(PixelRowsTest, DepthsAndKinds) {
         SCOPED_TRACE(c.why);
         PixelFormat src = format(c.model, 1, 1, c.fromDepth), dst = format(c.model, 1, 1, c.toDepth);
         Handle s = bytes(c.in), d = HandleNewClear(0);
+        EXPECT_TRUE(writeSeed("depth-" + std::to_string(&c - cases), src, s, dst));
         EXPECT_EQ(convertPixelRows(&src, s, &dst, d), 1);
         EXPECT_EQ(bytesOf(d), c.out);
         HandleDispose(s);
@@ -186,6 +198,7 @@ TEST_F(PixelRowsTest, PlacementsAndExtraChannels) {
         PixelFormat dst = format(kRgbModel, 2, 1, 8);
         dst.extraChannels = c.extras, dst.extraPlacement = c.placement, dst.leadBytes = c.lead;
         Handle d = HandleNewClear(0);
+        EXPECT_TRUE(writeSeed("placement-" + std::to_string(&c - cases), src, s, dst));
         EXPECT_EQ(convertPixelRows(&src, s, &dst, d), 1);
         EXPECT_EQ(bytesOf(d), c.out);
         HandleDispose(d);
@@ -208,6 +221,7 @@ TEST_F(PixelRowsTest, MaskedPixelsTakeTheFillColour) {
         PixelFormat dst = format(kRgbModel, 2, 1, 16);
         dst.extraChannels = 1, dst.extraPlacement = kExtraAfterColour, dst.fillMode = c.fill;
         Handle d = HandleNewClear(0);
+        EXPECT_TRUE(writeSeed("mask-fill-" + std::to_string(c.fill), src, s, dst));
         EXPECT_EQ(convertPixelRows(&src, s, &dst, d), 1);
         EXPECT_EQ(wordsOf(d), c.out) << int(c.fill);
         HandleDispose(d);
@@ -220,6 +234,7 @@ TEST_F(PixelRowsTest, Inversion) {
     src.inverted = 1;
     dst.leadBytes = 1;  // another layout, so the general path runs
     Handle s = bytes({0, 0x0F, 0xFF}), d = HandleNewClear(0);
+    EXPECT_TRUE(writeSeed("inverted-grey", src, s, dst));
     EXPECT_EQ(convertPixelRows(&src, s, &dst, d), 1);
     EXPECT_EQ(bytesOf(d), (std::vector<uint8_t>{0, 0xFF, 0, 0xF0, 0, 0}));
     HandleDispose(d);

@@ -13,6 +13,7 @@
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
+#include "toolbox/fuzz/seed_files.h"
 
 namespace {
 
@@ -241,6 +242,14 @@ struct LegacyRecords {
         memcpy(e + 8, &next, 2);
         entries.insert(entries.end(), e, e + 10);
     }
+    // The legacy_traps_fuzz input: the records' length in two bytes, high first, then the
+    // records and the entries.
+    bool writeSeed(const std::string& name) const {
+        std::vector<uint8_t> input{uint8_t(records.size() >> 8), uint8_t(records.size())};
+        input.insert(input.end(), records.begin(), records.end());
+        input.insert(input.end(), entries.begin(), entries.end());
+        return writeSeedIfAsked("colour/fuzz/seeds", "legacy_traps_fuzz", name, input);
+    }
 };
 
 Handle handleOf(const std::vector<uint8_t>& bytes) {
@@ -257,6 +266,7 @@ TEST_F(TrapRecordsTest, LegacyTrapChainsAreImported) {
     legacy.entry(0, 0x8000, 6, 1);
     legacy.entry(2, 0x1234, 0xFF, -1);  // overprint, whatever the value
     legacy.entry(0, 0x4000, 5, 2);      // a chain that meets itself
+    EXPECT_TRUE(legacy.writeSeed("three-chains"));
     Handle records = handleOf(legacy.records), entries = handleOf(legacy.entries);
     EXPECT_EQ(importLegacyTraps(table, records, nullptr), 0);
     EXPECT_EQ(importLegacyTraps(table, records, entries), 1);
@@ -275,6 +285,7 @@ TEST_F(TrapRecordsTest, LegacyTrapChainsAreImported) {
     cut.record(9, 0, "Cut");
     cut.entry(0, 1, 5, -1);
     cut.records.resize(cut.records.size() - 2);
+    EXPECT_TRUE(cut.writeSeed("cut-records"));
     store().assignTrapStore(TrapStore());
     Handle cutRecords = handleOf(cut.records), cutEntries = handleOf(cut.entries);
     EXPECT_EQ(importLegacyTraps(table, cutRecords, cutEntries), 1);

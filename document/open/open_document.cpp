@@ -1,14 +1,19 @@
 #include "document/open/open_document.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "document/document_model.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/modified_state.h"
 #include "document/open/document_file_job.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
 #include "fileformat/file_error.h"
 #include "toolbox/text_string.h"
+#include "text/composition/recomposition_queue.h"
 
 uint32_t fileOperationFlags = 0;
 uint8_t keyModifierState = 0;
@@ -61,6 +66,21 @@ int16_t runJob(DocumentFileJob& job, int32_t* projectIdOut, DocumentId* document
     }
     if (projectIdOut && project) *projectIdOut = project->projectId;
     if (documentIdOut && layout) *documentIdOut = layout->documentId;
+    // The text read is composed once the document stands; layouts that share their
+    // content model share its stories, composed once. Composing what was read changes
+    // nothing the user made, so each layout keeps the modified state the read gave it.
+    std::vector<DocumentRecord*> layouts = project ? project->layoutRecords() : std::vector<DocumentRecord*>{layout};
+    std::vector<uint8_t> states;
+    for (DocumentRecord* read : layouts) states.push_back(read ? read->modifiedState : 0);
+    std::vector<const void*> composed;
+    for (DocumentRecord* read : layouts) {
+        const void* stories = read && read->model ? read->model->textAttributeTables : nullptr;
+        if (!stories || std::find(composed.begin(), composed.end(), stories) != composed.end()) continue;
+        composed.push_back(stories);
+        recomposeDocumentStories(read);
+    }
+    for (size_t i = 0; i < layouts.size(); ++i)
+        if (layouts[i]) setDocumentModifiedState(*layouts[i], states[i]);
     return 0;
 }
 

@@ -44,6 +44,7 @@
 #include "toolbox/tests/special_files.h"
 #include "toolbox/tests/temp_file.h"
 #include "output/print_settings.h"
+#include "text/composition/recomposition_queue.h"
 
 namespace {
 
@@ -373,7 +374,16 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                         EXPECT_EQ(documentPageCount(*layouts[i]), static_cast<int32_t>(i + 1));
                         EXPECT_EQ(storyTextOf(*layouts[i]), *kStoryTexts[i] ? kStoryTexts[i] : u"(none)");
                         EXPECT_EQ(layouts[i]->versionLetter, letter);
+                        // The open composed the text it read.
+                        SpreadRecord* spread = spreadRecordAt(*layouts[i], 1);
+                        for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next) {
+                            TextBoxItem* box = asTextBox(item);
+                            if (box && *kStoryTexts[i]) {
+                                EXPECT_EQ(box->lines.state, 1) << "composed when the open ended";
+                            }
+                        }
                     }
+                    EXPECT_TRUE(recompositionQueueEmpty());
                     ResourceTables& resources = *current.model->resourceTables;
                     EXPECT_FALSE(resources.colours.isColourNameFree("Moss"));
                     {

@@ -349,6 +349,6 @@ int32_t openPrintLayoutPane(AddTypePaneBlock* b) {
     return 0;
 }
 
-const bool gPaneOpenerInstalled = (setPrintLayoutPaneOpener(openPrintLayoutPane), true);
-
 }  // namespace
+
+void installPrintLayoutPaneOpener() { setPrintLayoutPaneOpener(openPrintLayoutPane); }

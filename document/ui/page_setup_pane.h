@@ -47,6 +47,9 @@ constexpr int32_t kMessageColumnsDoNotFit = 41;
 // Whether the layout keeps page geometry that the pane may edit (print layouts).
 bool pageGeometryCheck(const DocumentRecord* record);
 
+// Installs the page set-up pane as the print layout type's pane in the layout dialog.
+void installPrintLayoutPaneOpener();
+
 // The page sizes of the popup: short and long side in points.
 struct PresetPageSize {
     const char* name;

@@ -284,8 +284,8 @@ DocumentRecord* documentOfWindow(HWND window) {
 
 namespace {
 
-// The project windows' answers to the document model, installed whenever the project
-// windows are part of the program.
+// The project windows' answers to the document model (installed by the interface's seams,
+// shell/interface_seams.cpp).
 class ProjectWindowAnswers final : public ProjectWindowContext {
 public:
     bool projectWindowPort(const ProjectObject* project, DrawingPort** port) override {
@@ -347,6 +347,7 @@ private:
 };
 
 ProjectWindowAnswers gAnswers;
-const bool gAnswersInstalled = (setProjectWindowContext(&gAnswers), true);
 
 }  // namespace
+
+void installProjectWindowContext() { setProjectWindowContext(&gAnswers); }

@@ -65,3 +65,6 @@ void postCloseToProjectWindows(ProjectObject* project);
 // The document shown in a window: the current layout of a project window, else the
 // document of the view that the window keeps in its user data; null when none.
 DocumentRecord* documentOfWindow(HWND window);
+
+// Installs the project windows' answers to the document model (its ProjectWindowContext).
+void installProjectWindowContext();

@@ -1,8 +1,10 @@
 // Writes the committed seeds of the fileformat fuzz targets that read tagged chunks and
-// typed streams into <source>/fileformat/fuzz/seeds/<target>/: chunk lists laid out with
-// the chunk heads and records of tagged_chunk.h and jhyf_records.h, behind the mode byte
-// the target reads first, and streams that HandleStream wrote. Run it after a change of
-// those layouts and commit what it writes:
+// typed streams, and of the document file targets, into
+// <source>/fileformat/fuzz/seeds/<target>/: chunk lists laid out with the chunk heads and
+// records of tagged_chunk.h and jhyf_records.h, behind the mode byte the target reads
+// first, streams that HandleStream wrote, and small document files that
+// BlockDocumentFile wrote (document_file_images.h). Run it after a change of those
+// layouts and commit what it writes:
 //   ninja -C build fileformat_fuzz_seeds && build/fileformat/fuzz/fileformat_fuzz_seeds .
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "fileformat/byte_order.h"
+#include "fileformat/fuzz/document_file_images.h"
 #include "fileformat/handle_stream.h"
 #include "toolbox/fuzz/seed_files.h"
 #include "fileformat/jhyf_records.h"
@@ -135,5 +138,17 @@ int main(int argc, char** argv) {
     ok = writeSeedFile(seeds / "mac_document_data_fuzzer", "jhyf_old",
                    withMode(65, false, chunk(65, false, "JHYF", hyphenationRecord(false, true, "x")))) && ok;
     for (int variant : {0, 1}) ok = writeSeedFile(seeds / "handle_stream_fuzzer", "stream_" + std::to_string(variant), streamSeed(variant)) && ok;
+    // Small document files of both format letters, one enciphered, one compacted (our
+    // writer makes the little-endian container); the file image and the file on disk read
+    // the same input.
+    using document_file_seeds::Recipe;
+    const Recipe files[] = {
+        {"new", 'D', false, 0, 0, 0, false},
+        {"plain", 'C', false, 3, 2, 200, false},
+        {"enciphered", 'D', true, 2, 1, 300, false},
+        {"compacted", 'D', false, 6, 1, 40, true},
+    };
+    for (const Recipe& r : files)
+        ok = writeSeedFile(seeds / "fileformat_open_fuzz", r.name, document_file_seeds::seedOf(r)) && ok;
     return ok ? 0 : 1;
 }

@@ -522,4 +522,37 @@ TEST(FileFaults, EveryFailedWriteOrReadOfStoredHandlesIsReported) {
     for (Handle h : sources) HandleDispose(h);
 }
 
+// A file image grows as a file on disk does: the bytes it gains are zeros, not what the
+// memory held, so that two images made by the same writes are the same bytes.
+TEST(FileImage, GrownBytesAreZeros) {
+    Handle image = HandleNew(4096);
+    std::memset(*image, 0xAB, 4096);
+    HandleFile file(image);
+    ASSERT_EQ(file.setSize(4), noErr);
+    ASSERT_EQ(file.setSize(4096), noErr);
+    EXPECT_EQ((*image)[3], 0xAB) << "what was there stays";
+    EXPECT_EQ(std::count(*image + 4, *image + 4096, 0), 4092);
+    HandleDispose(image);
+
+    // A keyed block leaves the block before the directory untouched: zeros in each image.
+    auto written = [] {
+        Handle h = HandleNew(0);
+        {
+            BlockDocumentFile document(nullptr, h, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            int32_t id = 0, n = BlockStream::kBlockSize;
+            std::vector<uint8_t> record(size_t(n), 7);
+            EXPECT_EQ(document.allocateBlock(&id), noErr);
+            EXPECT_EQ(document.writeBlock(id, record.data(), &n), noErr);
+            EXPECT_EQ(document.flush(), noErr);
+        }
+        std::vector<uint8_t> bytes(*h, *h + HandleSize(h));
+        HandleDispose(h);
+        return bytes;
+    };
+    const std::vector<uint8_t> first = written(), second = written();
+    EXPECT_EQ(first, second);
+    ASSERT_GE(first.size(), size_t(BlockStream::kBlockSize));
+    EXPECT_EQ(std::count(first.begin(), first.begin() + 8, 0), 8);
+}
+
 }  // namespace

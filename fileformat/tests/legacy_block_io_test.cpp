@@ -10,6 +10,7 @@
 #include "fileformat/cipher_padding.h"
 #include "fileformat/legacy_free_list.h"
 #include "toolbox/files.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "toolbox/tests/allocation_meter.h"
 #include "toolbox/tests/temp_file.h"
 
@@ -59,6 +60,18 @@ struct LegacyFile {
         FileGetLength(ref, &s);
         return s;
     }
+    // The file as a legacy_chain_fuzz input: the mode byte (little-endian, 4-byte links,
+    // memory for the mirror), the run read and the run freed, then the file's blocks.
+    bool writeSeed(const std::string& name, int32_t firstRun, int32_t otherRun) const {
+        std::vector<uint8_t> input{6, 0, 0, 0, 0, 0, 0, 0, 0};
+        std::memcpy(&input[1], &firstRun, 4);
+        std::memcpy(&input[5], &otherRun, 4);
+        int32_t n = size();
+        input.resize(9 + size_t(n));
+        FileSetPosition(ref, 1, 0);
+        if (FileRead(ref, &n, input.data() + 9) != noErr) return false;
+        return writeSeedIfAsked("fileformat/fuzz/seeds", "legacy_chain_fuzz", name, input);
+    }
 };
 
 }  // namespace
@@ -71,6 +84,7 @@ TEST(LegacyBlockIO, ReadsFollowLinksAndStopAtTheEnd) {
     file.putLink32(3, 4);
     file.putLink32(4, 5);
     file.putLink32(5, 0);
+    EXPECT_TRUE(file.writeSeed("three-linked-blocks", 3, 4));
     ASSERT_EQ(openRunAtCursor(1, 3, file.ref, kLittleEndianOrder, 4), noErr);
     std::vector<uint8_t> out(600);
     ASSERT_EQ(cursorRead(1, 600, out.data(), file.ref, kLittleEndianOrder), noErr);
@@ -128,6 +142,7 @@ TEST(LegacyBlockIO, WritesAllocateRunsSizedForTheRest) {
         std::vector<uint8_t> back(bytes.size());
         ASSERT_EQ(cursorRead(0, static_cast<int32_t>(back.size()), back.data(), file.ref, kLittleEndianOrder), noErr);
         EXPECT_EQ(back, bytes);
+        EXPECT_TRUE(file.writeSeed("written-run-" + std::to_string(c.bytes), 3, 3));
     }
 }
 
@@ -137,6 +152,7 @@ TEST(LegacyBlockIO, EndingAndFreeingChains) {
     file.putLink32(3, -4);
     file.putCount(4, 3);
     file.putLink32(6, 0);
+    EXPECT_TRUE(file.writeSeed("run-of-three", 3, -4));
     ASSERT_EQ(openRunAtCursor(1, -4, file.ref, kLittleEndianOrder, 4), noErr);
     ASSERT_EQ(endChainAtCursor(1, file.ref, kLittleEndianOrder, 4), noErr);
     EXPECT_TRUE(file.freeList->blocks().empty()) << "the last run: nothing to free";
@@ -222,6 +238,7 @@ TEST(LegacyBlockIO, StoredHandlesInBothForms) {
             ASSERT_EQ(cursorWrite(1, 13, text, file.ref, kLittleEndianOrder), noErr);
         }
         ASSERT_EQ(cursorWrite(1, 4, "\xFF\xFF\xFF\x7F", file.ref, kLittleEndianOrder), noErr);
+        EXPECT_TRUE(file.writeSeed(enciphered ? "enciphered-handle" : "stored-handle", 3, 3));
         clearCursor(0);
         ASSERT_EQ(openRunAtCursor(0, 3, file.ref, kLittleEndianOrder, 4), noErr);
         Handle back = nullptr;

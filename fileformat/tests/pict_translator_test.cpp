@@ -15,6 +15,7 @@
 #include "toolbox/alerts.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/files.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/metafile.h"
 #include "toolbox/tests/memory_canvas.h"
@@ -65,7 +66,13 @@ protected:
         options.fontTable = fonts_.data();
         options.fontTableSize = fonts_.size();
         options.extraBytes = extra;
-        return translatePictData(pict.data(), pict.size(), options, out);
+        const int16_t result = translatePictData(pict.data(), pict.size(), options, out);
+        // The pictures these tests build are the pict_translation_fuzzer seeds (not those
+        // that other programs made).
+        if (result == 0 && ownPictures_) {
+            EXPECT_TRUE(writeSeedIfAsked("fileformat/fuzz/seeds", "pict_translation_fuzzer", seedNameOf("pict", pict), pict));
+        }
+        return result;
     }
 
     // The records of a translated metafile after the opening ones (which are checked once).
@@ -90,6 +97,7 @@ protected:
     }
 
     std::vector<uint8_t> fonts_;
+    bool ownPictures_ = true;
 };
 
 TEST_F(PictTranslator, EndOnlyPictureGivesTheHeadersAndOpeningRecords) {
@@ -425,6 +433,7 @@ constexpr int kChannelTolerance = 1;
 
 class ToolPictures : public PictTranslator {
 protected:
+    ToolPictures() { ownPictures_ = false; }
     std::vector<uint8_t> pictFromFile(const std::string& path) {
         std::ifstream f(path, std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});

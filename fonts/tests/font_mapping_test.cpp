@@ -7,6 +7,7 @@
 #include "fonts/font_list.h"
 #include "fonts/font_mapping_rules.h"
 #include "fonts/tests/test_fonts.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "toolbox/resources.h"
 #include "toolbox/tests/record_census.h"
 
@@ -47,6 +48,12 @@ TEST_F(FontMappingTest, RulesLoadSortedAndSaveResized) {
     EXPECT_EQ(list.insertSorted({"Zapf", "Z003"}), 3);
     ASSERT_EQ(saveFontMappingRules(list, prefs_), 0);
     EXPECT_EQ(storedSize(), 4 * 516);
+    // The saved records are a font_names_fuzz seed.
+    ResourceUseFile(prefs_);
+    Handle saved = ResourceGet1(kFontMappingResource, kFontMappingResourceId);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(writeSeedIfAsked("fonts/fuzz/seeds", "font_names_fuzz", "mapping-rules",
+                                 std::vector<uint8_t>(*saved, *saved + HandleSize(saved))));
     EXPECT_EQ(requestedNames(loadFontMappingRules(prefs_)), requestedNames(list));
     ASSERT_EQ(saveFontMappingRules(FontMappingRuleList{}, prefs_), 0);
     EXPECT_EQ(storedSize(), 0);

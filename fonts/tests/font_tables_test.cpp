@@ -10,6 +10,7 @@
 #include "fonts/font_tables.h"
 #include "fonts/tests/test_fonts.h"
 #include "toolbox/api_error.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -54,6 +55,9 @@ TEST(FontNameList, KeepsNamesSortedWithoutRegardToCase) {
     EXPECT_EQ(insertFontName(list, "ARIAL", &inserted), 0);
     EXPECT_FALSE(inserted);
     EXPECT_EQ(fontNames(list), (std::vector<std::string>{"arial", "Courier", "Times"}));
+    std::vector<uint8_t> input{0};
+    input.insert(input.end(), *list, *list + HandleSize(list));
+    EXPECT_TRUE(writeSeedIfAsked("fonts/fuzz/seeds", "font_tables_fuzz", "font-name-list", input));
     EXPECT_EQ(findFontName(list, "courier"), 1);
     EXPECT_TRUE(deleteFontName(list, 0));
     EXPECT_EQ(fontNames(list), (std::vector<std::string>{"Courier", "Times"}));
@@ -116,6 +120,9 @@ TEST_F(TrackingEntryTest, SetAddsChangesAndRemovesRecords) {
     EXPECT_EQ(getTrackingRecord(5, nimbus, &got), 0);
     EXPECT_EQ(got.tracks[1], int8_t(nimbus));
     documentTrackingChecksum(doc);
+    std::vector<uint8_t> records{0};
+    records.insert(records.end(), *doc.trackingRecords, *doc.trackingRecords + HandleSize(doc.trackingRecords));
+    EXPECT_TRUE(writeSeedIfAsked("fonts/fuzz/seeds", "font_tables_fuzz", "tracking-records", records));
     EXPECT_EQ(doc.trackingChecksum, trackingChecksum(doc.trackingRecords));
     unregisterDocumentFontTables(5);
     for (Handle h : {doc.fontNames, doc.trackingRecords, doc.trackingIndex}) HandleDispose(h);

@@ -12,6 +12,7 @@
 #include "fonts/format_lists.h"
 #include "fonts/tests/document_tables.h"
 #include "toolbox/api_error.h"
+#include "toolbox/fuzz/seed_files.h"
 
 namespace {
 
@@ -127,6 +128,10 @@ TEST(FormatListTable, StoredFormsAreReadWithinTheirBytes) {
     FormatList list = listOf({{7, 7, "keep"}});
     Handle packed = list.pack(3);
     ASSERT_TRUE(packed);
+    Handle current = list.pack(kFormatListReadVersion);
+    ASSERT_TRUE(current);
+    EXPECT_TRUE(writeSeedIfAsked("fonts/fuzz/seeds", "font_names_fuzz", "format-list", bytesOf(current)));
+    HandleDispose(current);
     const std::vector<uint8_t> whole = bytesOf(packed);
     EXPECT_EQ(list.read(packed, 66, kIntelByteOrder), apiStatusNotReady);
     for (size_t cut : {size_t(0), size_t(3), size_t(19), whole.size() - 1}) {

@@ -8,6 +8,7 @@
 #include "fileformat/block_document_file.h"
 #include "fonts/hyphenation_methods.h"
 #include "fonts/tests/test_fonts.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "toolbox/hyphenator.h"
 
 namespace {
@@ -215,6 +216,7 @@ TEST_F(HyphenationTest, TheBlockTravelsInBothByteOrders) {
         SCOPED_TRACE(swapped);
         std::vector<uint8_t> bytes = writeHyphenationBlock(table, swapped);
         ASSERT_EQ(bytes.size(), 96u);
+        EXPECT_TRUE(writeSeedIfAsked("fonts/fuzz/seeds", "font_names_fuzz", swapped ? "methods-mm" : "methods-ii", bytes));
         std::vector<uint8_t> other = writeHyphenationBlock(table, !swapped);
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 4, other.rbegin() + 92));  // the code turned round
         bytes.push_back(0xAB);                    // a partial record behind is dropped

@@ -14,6 +14,7 @@
 #include "fonts/kerning_tables.h"
 #include "fonts/tests/test_fonts.h"
 #include "toolbox/font_registry.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -61,6 +62,14 @@ Handle format70Table(const std::vector<Section>& sections) {
     return handleOf(out);
 }
 
+// A table as the font_tables_fuzz input: the mode byte (the table in host order), then
+// the table.
+bool writeSeed(const std::string& name, Handle table) {
+    std::vector<uint8_t> input{0};
+    input.insert(input.end(), *table, *table + HandleSize(table));
+    return writeSeedIfAsked("fonts/fuzz/seeds", "font_tables_fuzz", name, input);
+}
+
 std::vector<GlyphKern> pairsOf(Handle table) {
     std::vector<GlyphKern> pairs;
     EXPECT_TRUE(readFormat70Kerning(*table, HandleSize(table), &pairs));
@@ -106,6 +115,7 @@ TEST_F(KerningTest, ToFormat70DropsTheFontsOwnPairsAndCancelsMissingOnes) {
     // Plain conversion: every mapped pair, one section per style table with pairs.
     Handle plain = toFormat70(table, dejavu_);
     ASSERT_TRUE(plain);
+    EXPECT_TRUE(writeSeed("format70-kerning", plain));
     std::vector<GlyphKern> p = pairsOf(plain);
     ASSERT_EQ(p.size(), 4u);
     EXPECT_EQ(p[0].key, 0);
@@ -145,6 +155,7 @@ TEST_F(KerningTest, ToCharacterFormatMapsGlyphsBackAndChecksUnits) {
     KerningTableUpdater u;
     Handle chars = toCharacterFormat(u, table, dejavu_, false, true);
     ASSERT_TRUE(chars);
+    EXPECT_TRUE(writeSeed("character-kerning", chars));
     std::vector<CharacterKern> pairs;
     std::vector<int16_t> styles;
     ASSERT_TRUE(readCharacterKerning(*chars, HandleSize(chars), &pairs, &styles));

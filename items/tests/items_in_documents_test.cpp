@@ -10,7 +10,7 @@
 #include "items/tests/one_open_document.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
-#include "text/composition_queue.h"
+#include "text/composition/recomposition_queue.h"
 #include "toolbox/api_error.h"
 
 namespace {
@@ -61,79 +61,6 @@ TEST_F(ItemsInDocument, ALockedDocumentRefusesStackingMoves) {
     record().lockRegistry.setLocked(false);
     EXPECT_EQ(moveItemTowardHead(second, false, nullptr, nullptr), 0);
     EXPECT_EQ(spread.firstItem, second);
-}
-
-struct OnePhase : CompositionPhaseList {
-    int runs = 0;
-    bool left = false;
-    bool selectNextPhase(CompositionJob&) override { return (left = !left); }
-    bool runSelectedPhase(CompositionJob&) override {
-        ++runs;
-        return false;
-    }
-};
-
-TEST_F(ItemsInDocument, ADocumentThatDoesNotComposeComposesNoBox) {
-    OnePhase phases;
-    registerCompositionPhaseList(0, &phases);
-    TextBoxItem box(record().documentId);
-    record().compositionEnabled = 0;
-    composeItemText(&box, 0, 10, 0, 0, 0, 0);
-    EXPECT_EQ(phases.runs, 0);
-    record().compositionEnabled = 1;
-    composeItemText(&box, 0, 10, 0, 0, 0, 0);
-    EXPECT_EQ(phases.runs, 1);
-    registerCompositionPhaseList(0, nullptr);
-}
-
-struct PageCounter : DocumentListener {
-    int notices = 0;
-    void compositionNotice() override { ++notices; }
-};
-
-// A phase that gives the document's only spread a page more.
-struct GrowingPhase : CompositionPhaseList {
-    SpreadRecord* spread = nullptr;
-    bool left = false;
-    bool selectNextPhase(CompositionJob&) override { return (left = !left); }
-    bool runSelectedPhase(CompositionJob&) override {
-        setSpreadPages(*spread, static_cast<int16_t>(spreadPageCount(*spread) + 1), 0, 0x10000);
-        return false;
-    }
-};
-
-TEST_F(ItemsInDocument, ARunThatAddsPagesTellsTheDocumentUnlessHeld) {
-    auto* spread = new SpreadRecord(record().documentId);
-    setSpreadPages(*spread, 1, 0, 0x10000);
-    record().settings.documentSpreadCount = 1;
-    HandleSetSize(record().spreads, static_cast<int32_t>(sizeof(ItemObject*)));
-    HandleAs<ItemObject*>(record().spreads)[0] = spread;
-    GrowingPhase phases;
-    phases.spread = spread;
-    registerCompositionPhaseList(0, &phases);
-    PageCounter counter;
-    addDocumentListener(record(), &counter);
-    TextBoxItem box(record().documentId);
-    composeItemText(&box, 0, 10, 0, 0, 0, 0);
-    EXPECT_EQ(counter.notices, 1);
-    pageCountNoticeHold = 1;
-    composeItemText(&box, 0, 10, 0, 0, 0, 0);
-    EXPECT_EQ(counter.notices, 1) << "held";
-    pageCountNoticeHold = 0;
-    phases.spread = nullptr;
-    registerCompositionPhaseList(0, nullptr);
-    struct Idle : CompositionPhaseList {
-        bool selectNextPhase(CompositionJob&) override { return false; }
-        bool runSelectedPhase(CompositionJob&) override { return false; }
-    } idle;
-    registerCompositionPhaseList(0, &idle);
-    composeItemText(&box, 0, 10, 0, 0, 0, 0);
-    EXPECT_EQ(counter.notices, 1) << "no pages added, no notice";
-    registerCompositionPhaseList(0, nullptr);
-    removeDocumentListener(record(), &counter);
-    record().settings.documentSpreadCount = 0;
-    HandleSetSize(record().spreads, 0);
-    delete spread;
 }
 
 struct ChangeCounter : DocumentListener {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_space_stack.h"
 #include "modules/hook_bus.h"
 #include "resources/output_styles.h"
 #include "resources/tests/program_resources.h"
@@ -235,6 +236,361 @@ TEST_F(OutputStyleEntriesTest, GroupsAreFoundStoredOnceAndTakenOutAsDocumentsOfT
     setSettingsAttribute(set, kOutputSettingDefaultFlag, "TRUE");
     EXPECT_FALSE(settingsNodeIsKind(set, kOutputSettingDefaultFlag)) << "only the true text counts";
     EXPECT_TRUE(settingsNodeIsKind(set, kOutputSettingEditableFlag));
+}
+
+}  // namespace
+
+namespace {
+
+std::string takeString(StringRef ref) {
+    const String* s = String::fromRef(ref);
+    std::string text = s ? s->str() : std::string("<none>");
+    delete s;
+    return text;
+}
+
+// What hooks 817 and 765 were told: the hook, the set, the other word.
+struct HookCall {
+    int16_t hook;
+    uint32_t settings, other;
+    bool operator==(const HookCall&) const = default;
+};
+std::vector<HookCall> setHooks;
+int32_t onSetHook(void* block, void* user) {
+    const auto* b = static_cast<OutputSettingsHookBlock*>(block);
+    setHooks.push_back({static_cast<int16_t>(reinterpret_cast<intptr_t>(user)), b->settings, b->other});
+    return 0;
+}
+
+class OutputSetEntriesTest : public OutputStyleEntriesTest {
+protected:
+    // Adds a set of the name to the tables and answers the list's entry.
+    OutputSettingsDocument* add(const std::string& name, uint32_t kind = kPostScript) {
+        OutputSettingsDocument set(name, kind);
+        OutputSettingsDocument* entry = nullptr;
+        EXPECT_EQ(apiAddOutputSettings(tables, &set, &entry), 0) << name;
+        return entry;
+    }
+};
+
+TEST_F(OutputSetEntriesTest, AnOwnersSetsAreCountedNamedReachedAndAddedOncePerName) {
+    int32_t count = -1;
+    ASSERT_EQ(apiOutputSettingsCount(tables, &count), 0);
+    EXPECT_EQ(count, 0);
+    OutputSettingsDocument* first = add("Proof");
+    OutputSettingsDocument* second = add("Draft");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    OutputSettingsDocument again("Proof", kPostScript);
+    OutputSettingsDocument* entry = reinterpret_cast<OutputSettingsDocument*>(1);
+    EXPECT_EQ(apiAddOutputSettings(tables, &again, &entry), 0) << "a taken name adds nothing";
+    EXPECT_EQ(entry, nullptr);
+    ASSERT_EQ(apiOutputSettingsCount(tables, &count), 0);
+    EXPECT_EQ(count, 2);
+
+    StringList names;
+    ASSERT_EQ(apiAppendOutputSettingsNames(tables, &names), 0);
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(names[0]->str(), "Proof");
+    EXPECT_EQ(names[1]->str(), "Draft");
+
+    OutputSettingsDocument* at = nullptr;
+    ASSERT_EQ(apiOutputSettingsAtIndex(tables, 1, &at), 0);
+    EXPECT_EQ(at, second);
+    const String draft("Draft"), upper("DRAFT");
+    ASSERT_EQ(apiFindOutputSettingsByName(tables, draft.ref(), &at), 0);
+    EXPECT_EQ(at, second);
+    ASSERT_EQ(apiFindOutputSettingsByName(tables, upper.ref(), &at), 0);
+    EXPECT_EQ(at, nullptr) << "names are found exactly";
+
+    int32_t id = 0;
+    ASSERT_EQ(apiOutputSettingsId(second, &id), 0);
+    ASSERT_EQ(apiOutputSettingsById(tables, id, &at), 0);
+    EXPECT_EQ(at, second);
+    uint32_t code = 0;
+    ASSERT_EQ(apiOutputSettingsCode(second, &code), 0);
+    EXPECT_EQ(code, kPostScript);
+    setSettingsAttribute(*second, kOutputSettingTypeKey, "VKT");
+    ASSERT_EQ(apiOutputSettingsCode(second, &code), 0);
+    EXPECT_EQ(code, 0u) << "a type of three characters";
+
+    StringRef name = 0;
+    ASSERT_EQ(apiOutputSettingsName(first, &name), 0);
+    EXPECT_EQ(takeString(name), "Proof");
+    const String longest(std::string(64, 'n'));
+    ASSERT_EQ(apiSetOutputSettingsName(first, longest.ref()), 0);
+    EXPECT_EQ(first->name(), longest.str());
+
+    // The three flags: a new set is editable and deletable, not the default.
+    struct Flag {
+        int32_t (*get)(OutputSettingsDocument*, uint8_t*);
+        int32_t (*put)(OutputSettingsDocument*, uint8_t);
+        int16_t key;
+        uint8_t fresh;
+    };
+    const Flag flags[] = {{apiOutputSettingsProperty4, apiSetOutputSettingsProperty4, kOutputSettingDefaultFlag, 0},
+                          {apiOutputSettingsProperty5, apiSetOutputSettingsProperty5, kOutputSettingDeletableFlag, 1},
+                          {apiOutputSettingsProperty6, apiSetOutputSettingsProperty6, kOutputSettingEditableFlag, 1}};
+    for (const Flag& f : flags) {
+        SCOPED_TRACE(f.key);
+        uint8_t value = 9;
+        ASSERT_EQ(f.get(second, &value), 0);
+        EXPECT_EQ(value, f.fresh);
+        ASSERT_EQ(f.put(second, 7), 0);
+        EXPECT_TRUE(settingsNodeIsKind(*second, f.key)) << "any non-zero flag is true";
+        ASSERT_EQ(f.get(second, &value), 0);
+        EXPECT_EQ(value, 1);
+        ASSERT_EQ(f.put(second, 0), 0);
+        ASSERT_EQ(f.get(second, &value), 0);
+        EXPECT_EQ(value, 0);
+        EXPECT_EQ(f.get(nullptr, &value), 4);
+        EXPECT_EQ(f.get(second, nullptr), 5);
+        EXPECT_EQ(f.put(nullptr, 1), 4);
+    }
+}
+
+TEST_F(OutputSetEntriesTest, EveryEntryRefusesMissingAndBadArgumentsWithItsCode) {
+    OutputSettingsDocument* held = add("Proof");
+    OutputSettingsDocument loose("Loose", kPostScript);
+    OutputSettingsDocument* set = reinterpret_cast<OutputSettingsDocument*>(1);
+    StringList names;
+    int32_t count = 0, id = 5;
+    uint32_t code = 0;
+    StringRef name = 1;
+    uint8_t data = 0;
+    const String proof("Proof"), empty(""), tooLong(std::string(65, 'n')), control("a\nb");
+    struct Case {
+        const char* what;
+        std::function<int32_t()> call;
+        int32_t code;
+    };
+    const std::vector<Case> cases = {
+        {"count: no owner", [&] { return apiOutputSettingsCount(nullptr, &count); }, 4},
+        {"count: no out", [&] { return apiOutputSettingsCount(tables, nullptr); }, 5},
+        {"names: no owner", [&] { return apiAppendOutputSettingsNames(nullptr, &names); }, 4},
+        {"names: no list", [&] { return apiAppendOutputSettingsNames(tables, nullptr); }, 5},
+        {"index: no owner", [&] { return apiOutputSettingsAtIndex(nullptr, 0, &set); }, 4},
+        {"index: negative", [&] { return apiOutputSettingsAtIndex(tables, -1, &set); }, 5},
+        {"index: the count", [&] { return apiOutputSettingsAtIndex(tables, 1, &set); }, 5},
+        {"index: the largest", [&] { return apiOutputSettingsAtIndex(tables, INT32_MAX, &set); }, 5},
+        {"index: no out", [&] { return apiOutputSettingsAtIndex(tables, 0, nullptr); }, 6},
+        {"by name: no owner", [&] { return apiFindOutputSettingsByName(nullptr, proof.ref(), &set); }, 4},
+        {"by name: no name", [&] { return apiFindOutputSettingsByName(tables, 0, &set); }, 5},
+        {"by name: no out", [&] { return apiFindOutputSettingsByName(tables, proof.ref(), nullptr); }, 6},
+        {"add: no entry out first", [&] { return apiAddOutputSettings(nullptr, nullptr, nullptr); }, 6},
+        {"add: no owner", [&] { return apiAddOutputSettings(nullptr, &loose, &set); }, 4},
+        {"add: no set", [&] { return apiAddOutputSettings(tables, nullptr, &set); }, 5},
+        {"id: no out first", [&] { return apiOutputSettingsId(nullptr, nullptr); }, 5},
+        {"id: no set", [&] { return apiOutputSettingsId(nullptr, &id); }, 4},
+        {"create: no kind", [&] { return apiCreateOutputSettings(0, proof.ref(), &set); }, 4},
+        {"create: 65 characters", [&] { return apiCreateOutputSettings(kPostScript, tooLong.ref(), &set); }, 5},
+        {"create: no out", [&] { return apiCreateOutputSettings(kPostScript, proof.ref(), nullptr); }, 6},
+        {"copy: no source", [&] { return apiNewOutputSettings(nullptr, &set); }, 4},
+        {"copy: no out", [&] { return apiNewOutputSettings(held, nullptr); }, 5},
+        {"code: no set", [&] { return apiOutputSettingsCode(nullptr, &code); }, 4},
+        {"code: no out", [&] { return apiOutputSettingsCode(held, nullptr); }, 5},
+        {"name: no set", [&] { return apiOutputSettingsName(nullptr, &name); }, 4},
+        {"name: no out", [&] { return apiOutputSettingsName(held, nullptr); }, 5},
+        {"rename: no set", [&] { return apiSetOutputSettingsName(nullptr, proof.ref()); }, 4},
+        {"rename: no name", [&] { return apiSetOutputSettingsName(held, 0); }, 5},
+        {"rename: empty", [&] { return apiSetOutputSettingsName(held, empty.ref()); }, 5},
+        {"rename: 65 characters", [&] { return apiSetOutputSettingsName(held, tooLong.ref()); }, 5},
+        {"rename: a line feed", [&] { return apiSetOutputSettingsName(held, control.ref()); }, 5},
+        {"child: no set", [&] { return apiOutputSettingsChild(nullptr, kProgramSettingsOwner, &set); }, 4},
+        {"child: no out", [&] { return apiOutputSettingsChild(held, kProgramSettingsOwner, nullptr); }, 6},
+        {"insert: no set", [&] { return apiInsertOutputSettingsChild(nullptr, kProgramSettingsOwner, &loose); }, 4},
+        {"insert: no child", [&] { return apiInsertOutputSettingsChild(held, kProgramSettingsOwner, nullptr); }, 6},
+        {"announce: no set", [&] { return apiAnnounceOutputSettings(nullptr, &data); }, 4},
+        {"announce: no data", [&] { return apiAnnounceOutputSettings(held, nullptr); }, 5},
+        {"default name: no kind", [&] { return apiDefaultOutputSettingsName(0, &name); }, 4},
+        {"default name: unregistered", [&] { return apiDefaultOutputSettingsName(fourCC("NONE"), &name); }, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reported.clear();
+        set = reinterpret_cast<OutputSettingsDocument*>(1);
+        EXPECT_EQ(c.call(), c.code);
+        EXPECT_EQ(reported, std::vector<int32_t>{c.code});
+    }
+    EXPECT_EQ(id, -1) << "a missing set still gives the id -1";
+    EXPECT_EQ(held->name(), "Proof") << "no refused name was taken";
+    EXPECT_EQ(names.size(), 0);
+    EXPECT_EQ(tables->outputStyles.count(), 1);
+    EXPECT_EQ(told.built.size(), 1u) << "the set refused for want of an out";
+    EXPECT_EQ(told.deleted, told.built);
+}
+
+TEST_F(OutputSetEntriesTest, CopiesChildrenAndAnnouncementsReachTheModules) {
+    for (int16_t hook : {kOutputSettingsCopiedHook, kOutputSettingsAnnouncedHook})
+        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, hook, onSetHook, kHookModeInTurn, kHookPriorityProgram, nullptr,
+                                      reinterpret_cast<void*>(intptr_t{hook})),
+                  0);
+    setHooks.clear();
+    OutputSettingsDocument source("Proof", fourCC("VKTR"));
+    setSettingsNodeKind(source, kOutputSettingDefaultFlag, true);
+    setSettingsNodeKind(source, kOutputSettingDeletableFlag, false);
+    setSettingsNodeKind(source, kOutputSettingEditableFlag, false);
+    auto group = XmlDocument::create("group");
+    group->root().appendNewElement("printOptions").setAttribute("collate", "true");
+    storeSettingsGroup(source, *group, kProgramSettingsOwner);
+
+    OutputSettingsDocument* copy = nullptr;
+    ASSERT_EQ(apiNewOutputSettings(&source, &copy), 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(settingsNodeIsKind(*copy, kOutputSettingDefaultFlag)) << "a copy is not the default";
+    EXPECT_TRUE(settingsNodeIsKind(*copy, kOutputSettingDeletableFlag));
+    EXPECT_FALSE(settingsNodeIsKind(*copy, kOutputSettingEditableFlag)) << "the editable flag is copied";
+    EXPECT_EQ(copy->name(), "Proof");
+    EXPECT_EQ(setHooks, (std::vector<HookCall>{{kOutputSettingsCopiedHook, ObjectRefOf(copy), ObjectRefOf(&source)}}));
+
+    // The group of an owner as a child set, and back into another set.
+    OutputSettingsDocument* child = nullptr;
+    ASSERT_EQ(apiOutputSettingsChild(copy, kProgramSettingsOwner, &child), 0);
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(child->record.root().childElements().size(), 1u);
+    EXPECT_EQ(child->record.root().childElements()[0].attributeOr("collate"), "true");
+    OutputSettingsDocument none = OutputSettingsDocument("Other", fourCC("VKTR"));
+    OutputSettingsDocument* missing = reinterpret_cast<OutputSettingsDocument*>(1);
+    ASSERT_EQ(apiOutputSettingsChild(&none, kProgramSettingsOwner, &missing), 0);
+    EXPECT_EQ(missing, nullptr) << "no group, no child";
+    ASSERT_EQ(apiInsertOutputSettingsChild(&none, fourCC("QQQQ"), child), 0);
+    auto moved = extractSettingsGroup(none, fourCC("QQQQ"));
+    ASSERT_EQ(moved->root().childElements().size(), 1u);
+    EXPECT_EQ(moved->root().childElements()[0].name(), "printOptions");
+    apiDeleteOutputSettings(child);
+
+    uint8_t data[16] = {};
+    setHooks.clear();
+    ASSERT_EQ(apiAnnounceOutputSettings(copy, data), 0);
+    EXPECT_EQ(setHooks, (std::vector<HookCall>{{kOutputSettingsAnnouncedHook, ObjectRefOf(copy), ObjectRefOf(data)}}));
+    apiDeleteOutputSettings(copy);
+
+    // The default name of a registered kind; the kind's module gives no name here, so its
+    // four characters stand for it.
+    ASSERT_EQ(registerOutputKind(fourCC("VKTR"), kProgramOwnerCode), 0);
+    StringRef name = 0;
+    ASSERT_EQ(apiDefaultOutputSettingsName(fourCC("VKTR"), &name), 0);
+    EXPECT_EQ(takeString(name), "Default VKTR settings");
+    EXPECT_EQ(apiDefaultOutputSettingsName(fourCC("VKTR"), nullptr), 5);
+}
+
+// A module that puts a set of its own in place of every copy, deleting the copy.
+int32_t replaceCopy(void* block, void*) {
+    auto* b = static_cast<OutputSettingsHookBlock*>(block);
+    delete ObjectFromRefAs<OutputSettingsDocument>(b->settings);
+    b->settings = ObjectRefOf(new OutputSettingsDocument("Replaced", fourCC("MODL")));
+    return 0;
+}
+// One that clears the word: the entry keeps its own set.
+int32_t clearSetWord(void* block, void*) {
+    static_cast<OutputSettingsHookBlock*>(block)->settings = 0;
+    return 0;
+}
+
+TEST_F(OutputSetEntriesTest, AModuleMayPutItsOwnSetInPlaceOfANewOne) {
+    OutputSettingsDocument source("Proof", fourCC("VKTR"));
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kOutputSettingsCopiedHook, replaceCopy, kHookModeInTurn,
+                                  kHookPriorityProgram, &handle, nullptr),
+              0);
+    OutputSettingsDocument* copy = nullptr;
+    ASSERT_EQ(apiNewOutputSettings(&source, &copy), 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->name(), "Replaced");
+    apiDeleteOutputSettings(copy);
+    unregisterHookHandler(kOutputSettingsCopiedHook, handle);
+
+    // After the fixture's own handler, which fills the set.
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kOutputSettingsBuiltHook, clearSetWord, kHookModeInTurn,
+                                  kHookPriorityProgram + 50, nullptr, nullptr),
+              0);
+    const String name("Kept");
+    OutputSettingsDocument* made = nullptr;
+    ASSERT_EQ(apiCreateOutputSettings(fourCC("VKTR"), name.ref(), &made), 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->name(), "Kept");
+    apiDeleteOutputSettings(made);
+}
+
+TEST_F(OutputSetEntriesTest, UniqueNamesAvoidEveryNameOfTheOwner) {
+    const std::string k64(64, 'n'), k62(62, 'n');
+    struct Case {
+        const char* what;
+        std::vector<std::string> held;
+        std::string base;
+        bool useTemplate, numbered;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"plain: an empty list still numbers", {}, "Proof", false, false, "Proof 2"},
+        {"plain: clashing", {"Proof 2", "Proof 3"}, "Proof", false, false, "Proof 4"},
+        {"plain: 64 characters leave no room", {}, k64, false, false, ""},
+        {"plain: 62 characters hold one digit", {k62 + " 2"}, k62, false, false, k62 + " 3"},
+        {"plain: numbers cut to one already tried", {k62 + " 2", k62 + " 3", k62 + " 4", k62 + " 5", k62 + " 6",
+                                                     k62 + " 7", k62 + " 8", k62 + " 9", k62 + " 1"},
+         k62, false, false, ""},
+        {"numbered: from 1", {}, "Proof", false, true, "Proof 1"},
+        {"numbered: clashing", {"Proof 1", "Proof 2"}, "Proof", false, true, "Proof 3"},
+        {"numbered: a numbered base", {"Proof 3 1"}, "Proof 3", false, true, "Proof 3 2"},
+        {"numbered: 64 characters are shortened", {}, k64, false, true, std::string(62, 'n') + " 1"},
+        {"numbered: an empty base", {}, "", false, true, " 1"},
+        {"template: from 1", {}, "", true, false, "VKTR Settings 1"},
+        {"template: clashing", {"VKTR Settings 1"}, "", true, false, "VKTR Settings 2"},
+        {"hostile: kept as text", {}, "../<x>&\"", false, true, "../<x>&\" 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tables->outputStyles.removeAll(1);
+        for (const std::string& h : c.held) ASSERT_NE(add(h), nullptr) << h;
+        EXPECT_EQ(uniqueSettingsName(tables->outputStyles, c.base, c.useTemplate, c.numbered, fourCC("VKTR")), c.expected);
+
+        reported.clear();
+        const String base(c.base);
+        StringRef out = 7;
+        const int32_t code = apiUniqueOutputSettingsName(tables, c.useTemplate ? 0 : base.ref(), c.useTemplate,
+                                                         c.numbered, fourCC("VKTR"), &out);
+        if (c.expected.empty()) {
+            EXPECT_EQ(code, 12);
+            EXPECT_EQ(out, 0u);
+        } else {
+            ASSERT_EQ(code, 0);
+            EXPECT_EQ(takeString(out), c.expected);
+        }
+    }
+
+    const String control("tab\there");
+    StringRef out = 0;
+    EXPECT_EQ(apiUniqueOutputSettingsName(tables, control.ref(), 0, 1, 0, &out), 12)
+        << "a name no set can take is no free name";
+    const String base("Proof");
+    EXPECT_EQ(apiUniqueOutputSettingsName(nullptr, base.ref(), 0, 0, 0, &out), 4);
+    EXPECT_EQ(apiUniqueOutputSettingsName(tables, 0, 0, 1, 0, &out), 5) << "neither a base nor the template";
+    EXPECT_EQ(apiUniqueOutputSettingsName(tables, 0, 1, 0, 0, &out), 8) << "the template without a kind";
+    EXPECT_EQ(apiUniqueOutputSettingsName(tables, base.ref(), 0, 0, 0, nullptr), 9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsSetVectors, AnAppendedSetAnswersTheFirstSetOfItsName) {
+    ProgramResources resources;
+    SettingsSetVector sets;
+    struct Case {
+        std::string name;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"Proof", 0}, {"Draft", 1}, {"Proof", 0}, {"PROOF", 3}, {std::string(64, 'n'), 4}, {"Draft", 1},
+        {"../x", 6},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(appendSettingsSet(sets, std::make_unique<OutputSettingsDocument>(c.name, fourCC("VKTR"))), c.expected)
+            << c.name;
+        EXPECT_TRUE(sameSettingsName(*sets.back(), *sets[static_cast<size_t>(c.expected)]));
+    }
+    EXPECT_EQ(sets.size(), 7u) << "every set is appended";
+    EXPECT_FALSE(sameSettingsName(*sets[0], *sets[3]));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "resources/style_text_services.h"
 #include "resources/tests/program_resources.h"
 #include "text/composition/opentype_features.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -58,11 +60,26 @@ protected:
         r.header.basedOnId = 3;
         return r;
     }
+    // A description as the style_description_fuzzer input: the choice byte, the record as
+    // it lies in memory, then the font table.
+    static void writeSeed(uint8_t choice, const void* record, size_t size, Handle fonts) {
+        std::vector<uint8_t> input{choice};
+        input.insert(input.end(), static_cast<const uint8_t*>(record), static_cast<const uint8_t*>(record) + size);
+        if (fonts) input.insert(input.end(), *fonts, *fonts + HandleSize(fonts));
+        EXPECT_TRUE(writeSeedIfAsked("resources/fuzz/seeds", "style_description_fuzzer",
+                                     seedNameOf(choice & 1 ? "paragraph" : "character", input), input));
+    }
     std::string character(const CharacterStyleRecord& r, bool includeName, Handle fonts = Handle()) {
+        writeSeed(includeName ? 2 : 0, &r, sizeof r, fonts);
         describeStyle(r, includeName, text, capacity, StyleLookup{&characters}, &colours, fonts);
         return descriptionString(text);
     }
     std::string paragraph(const ParagraphStyleRecord& r, bool nested, const StyleLookup& hj) {
+        // The tab handle's reference differs from run to run and the target makes its own.
+        ParagraphStyleRecord stored = r;
+        stored.tabs = ObjectRef{};
+        writeSeed(uint8_t(1 | 2 | std::min<int>(r.tabCount, 15) << 2 | (nested ? 0x40 : 0)), &stored, sizeof stored,
+                  Handle());
         describeParagraphStyle(r, true, text, capacity, StyleLookup{&paragraphs}, StyleLookup{&characters}, nested,
                                &colours, Handle(), hj);
         return descriptionString(text);

@@ -72,6 +72,17 @@ CASES = [
      'geometry/ may not include "toolbox/ui/windows.h": the toolbox ui layer lies beside the geometry layer'),
     ("toolbox/ui/windows.cpp", '"colour/colour_table.h"',
      'toolbox/ may not include "colour/colour_table.h": the model layer lies above the toolbox ui layer'),
+    ("fileformat/codec.cpp", '"toolbox/ui/windows.h"',
+     'fileformat/ may not include "toolbox/ui/windows.h": the toolbox ui layer lies beside the fileformat layer'),
+    ("document/document_record.cpp", '"colour/ui/colours_palette.h"',
+     'document/ may not include "colour/ui/colours_palette.h": the ui layer lies above the model layer'),
+    ("items/fuzz/item_part_fuzz.cpp", '"view/layout_view_picture.h"',
+     'items/ may not include "view/layout_view_picture.h": the ui layer lies above the model layer'),
+    # A path that steps out of its folder and into another hides the layer it reaches.
+    ("colour/colour_table.cpp", '"colour/../shell/layout_view.h"',
+     '"colour/../shell/layout_view.h" steps through "." or "..": include it by its plain path from the root'),
+    ("items/item.cpp", '"items/./item_fields.h"',
+     '"items/./item_fields.h" steps through "." or "..": include it by its plain path from the root'),
 ]
 
 

@@ -60,6 +60,7 @@ TEST(InterfaceSlots, TheFillerWritesTheInterfaceEntriesOnlyOnceInstalled) {
     EXPECT_EQ(written(*table, loaderValue), c.model + c.interface);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::splitWindow>(*table), &splitWindow);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::newProjectWithDialog>(*table), &newProjectWithDialog);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::notifyDialogSettingChanged>(*table), &notifyDialogSettingChanged);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::createLayout>(*table), &createLayout) << "the model's stay";
 }
 

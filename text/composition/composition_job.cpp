@@ -22,23 +22,88 @@
 namespace {
 
 constexpr uint32_t kJobRefKind = fourCC("CJOB");
+constexpr uint32_t kLineListRefKind = fourCC("CLST");
+constexpr uint32_t kAccessRefKind = fourCC("CACC");
 
-// The hook raised after the phase of a state, 0 for none.
-int16_t hookAfterState(int32_t state) {
-    switch (state) {
-    case kJobStateGlyphMapping: return kHookGlyphsMapped;
-    case kJobStateAdvanceWidth: return kHookAdvancesSet;
-    case kJobStatePairKerning: return kHookPairsKerned;
-    default: return 0;
-    }
-}
+// The hook of each state that has one, and what its handlers may change.
+struct StateHook {
+    int32_t state;
+    int16_t hook;
+    LinePermissions permissions;
+};
+constexpr StateHook kStateHooks[] = {
+    {2, kHookCompositionStart, LinePermissions::closed},
+    {kJobStateGlyphMapping, kHookGlyphsMapped, LinePermissions::glyphs},
+    {kJobStateAdvanceWidth, kHookAdvancesSet, LinePermissions::metrics},
+    {kJobStatePairKerning, kHookPairsKerned, LinePermissions::metrics},
+    {kJobStateSpacing, kHookSpacingAdded, LinePermissions::metrics},
+    {11, kHookCompositionState11, LinePermissions::closed},
+    {13, kHookCompositionState13, LinePermissions::closed},
+    {kJobStateBoxResult, kHookBoxComposed, LinePermissions::closed},
+    {kJobStateOpenTypeSubstitution, kHookOpenTypeSubstituted, LinePermissions::open},
+    {kJobStateOpenTypePositioning, kHookOpenTypePositioned, LinePermissions::metrics},
+};
+constexpr int32_t kLastHookedState = 19;
 
 }  // namespace
+
+int16_t compositionHookOfState(int32_t state) {
+    for (const StateHook& h : kStateHooks)
+        if (h.state == state) return h.hook;
+    return 0;
+}
+
+bool compositionStateRaisesHook(int32_t state) { return state >= 1 && state <= kLastHookedState; }
+
+LinePermissions compositionHookPermissions(int16_t hook) {
+    for (const StateHook& h : kStateHooks)
+        if (h.hook == hook) return h.permissions;
+    return LinePermissions::closed;
+}
+
+bool linePermissionAllows(LinePermissions set, int32_t id) {
+    if (id < kLineChangeGlyphId || id > kLineChangeDelete || id == kLineChangeWholeItem) return false;
+    switch (set) {
+    case LinePermissions::closed: return false;
+    case LinePermissions::glyphs: return id != kLineChangeMetrics;
+    case LinePermissions::open: return true;
+    case LinePermissions::metrics: return id == kLineChangeMetrics;
+    }
+    return false;
+}
+
+LineItemList* CompositionAccess::accessLineList() const { return job_ ? job_->targetList() : nullptr; }
 
 CompositionJob* compositionJobOfHookBlock(const void* block) {
     if (!block) return nullptr;
     return static_cast<CompositionJob*>(
-        ObjectFromRefOfKind(static_cast<const CompositionPhaseHookBlock*>(block)->job, kJobRefKind));
+        ObjectFromRefOfKind(static_cast<const CompositionHookBlock*>(block)->job, kJobRefKind));
+}
+
+LineItemList* lineListOfHookBlock(const void* block) {
+    if (!block) return nullptr;
+    return static_cast<LineItemList*>(
+        ObjectFromRefOfKind(static_cast<const CompositionHookBlock*>(block)->lineList, kLineListRefKind));
+}
+
+const CompositionAccess* compositionAccessOfHookBlock(const void* block) {
+    if (!block) return nullptr;
+    return static_cast<const CompositionAccess*>(
+        ObjectFromRefOfKind(static_cast<const CompositionHookBlock*>(block)->access, kAccessRefKind));
+}
+
+void raiseCompositionHook(CompositionJob& job, int32_t event) {
+    LineItemList* list = job.targetList();
+    const int16_t hook = compositionHookOfState(event);
+    if (!list || hook == 0 || countHookHandlers(hook) <= 0) return;
+    CompositionAccess access(compositionHookPermissions(hook), &job);
+    // The references live for the call only; a list that had one before keeps it.
+    const bool listHadRef = ObjectHasRef(list);
+    CompositionHookBlock block{uint32_t(hook), 0, ObjectRefOf(&job, kJobRefKind), ObjectRefOf(list, kLineListRefKind),
+                               ObjectRefOf(&access, kAccessRefKind), 0};
+    callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
+    ObjectRefRelease(&access);
+    if (!listHadRef) ObjectRefRelease(list);
 }
 
 CompositionJob::CompositionJob(TextBoxItem* box, Story* story)
@@ -179,7 +244,36 @@ void CompositionJob::storyCharacters(int32_t position, int32_t count, uint16_t* 
     for (int32_t i = 0; i < count; ++i) out[i] = storyCharacter(position + i);
 }
 
+int32_t resumeStateOfCode(int32_t code) {
+    constexpr int32_t kResumeStates[] = {kJobStateRecomposeRange, kJobStateGlyphMapping, kJobStateLineComposition,
+                                         kJobStateBoxResult};
+    return code >= 0 && code < int32_t(std::size(kResumeStates)) ? kResumeStates[code] : kJobStateDone;
+}
+
+void CompositionJob::markTopResumeRecord() {
+    if (!resume_.empty()) resume_.back()->marked = 1;
+}
+
+void CompositionJob::setTopResumeArea(const std::array<int32_t, 4>& area) {
+    if (!resume_.empty()) resume_.back()->area = area;
+}
+
 int32_t CompositionJob::nextState(int32_t from) {
+    int32_t next = tableState(from);
+    while (resumeDepth() > 1) {
+        CompositionResumeRecord& top = *resume_.back();
+        if (!top.marked) {
+            top.marked = 1;
+            next = resumeStateOfCode(top.resumeCode);
+            break;
+        }
+        if (next != top.awaitedState) break;
+        popResumeRecord();
+    }
+    return next;
+}
+
+int32_t CompositionJob::tableState(int32_t from) {
     switch (from) {
     case kJobStateNotStarted: return 2;
     case 2: return kJobStateBoxFlag;
@@ -227,10 +321,7 @@ void CompositionJob::runStates() {
         const int32_t running = state;
         if (CompositionPhaseHandler* handler = phase(running)) handler->run(*this);
         if (cancelRequested) break;
-        if (const int16_t hook = hookAfterState(running); hook && countHookHandlers(hook) > 0) {
-            CompositionPhaseHookBlock block{{0, 0}, ObjectRefOf(this, kJobRefKind)};
-            callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
-        }
+        if (compositionStateRaisesHook(running)) raiseCompositionHook(*this, running);
         state = nextState(running);
     }
     if (cancelRequested) state = kJobStateDone;

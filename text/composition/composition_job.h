@@ -50,6 +50,10 @@ struct AutoFitBlock {
 #pragma pack(pop)
 static_assert(sizeof(AutoFitBlock) == 48);
 
+// The state a resume record's code sends the job to: 0 recompose a range (23), 1 map
+// glyphs (4), 2 compose lines (20), 3 the box's result (14); another code ends the job.
+int32_t resumeStateOfCode(int32_t code);
+
 // The states of the job; each of 1 to 23 may hold a phase handler.
 enum : int32_t {
     kJobStateDone = 0,
@@ -69,15 +73,69 @@ enum : int32_t {
 constexpr int32_t kJobStateCount = 24;  // state numbers 0 to 23 index the state table
 constexpr int32_t kJobValueCount = 24, kJobHalfCount = 4, kJobFlagCount = 5;
 
-// The hooks the job raises after the phases of states 4, 5 and 7 ran; the block's first
-// field (after the 8 bytes every hook block starts with) is the job's object reference.
-constexpr int16_t kHookGlyphsMapped = 755, kHookAdvancesSet = 867, kHookPairsKerned = 756;
-struct CompositionPhaseHookBlock {
-    uint32_t reserved[2];
-    uint32_t job;
+// The hooks the job raises to modules after the states that have one (states 1 to 19 may;
+// ten do): where composition starts (2), the glyph phases (4, 5, 7, 8), states 11 and 13,
+// the box's result (14) and the OpenType phases (18, 19). The program's own phase handlers
+// are on 755, 756 and 867 too.
+constexpr int16_t kHookCompositionStart = 754, kHookGlyphsMapped = 755, kHookAdvancesSet = 867,
+                  kHookPairsKerned = 756, kHookSpacingAdded = 757, kHookCompositionState11 = 758,
+                  kHookCompositionState13 = 759, kHookBoxComposed = 760, kHookOpenTypeSubstituted = 797,
+                  kHookOpenTypePositioned = 798;
+// The hook after a state, 0 for none; whether the state raises one at all (1 to 19).
+int16_t compositionHookOfState(int32_t state);
+bool compositionStateRaisesHook(int32_t state);
+
+// What a module may change in the job's line list during one hook, by the ids of the
+// add-on entries that make the change.
+enum : int32_t {
+    kLineChangeGlyphId = 3869,
+    kLineChangeMetrics = 3870,
+    kLineChangePosition = 3871,
+    kLineChangeCharCount = 3872,
+    kLineChangeFlag = 3873,
+    kLineChangeWholeItem = 3874,
+    kLineChangeInsert = 3875,
+    kLineChangeDelete = 3876,
 };
-// The job of such a block; null when the reference names no job.
+enum class LinePermissions : uint8_t { closed, glyphs, open, metrics };
+bool linePermissionAllows(LinePermissions set, int32_t changeId);
+// The access object of one hook call: the hook's permissions and the job. It lives on the
+// stack of the call only.
+class CompositionAccess {
+public:
+    CompositionAccess(LinePermissions permissions, CompositionJob* job) : permissions_(permissions), job_(job) {}
+    virtual ~CompositionAccess() = default;
+    virtual bool mayChangeLines(int32_t changeId) const { return linePermissionAllows(permissions_, changeId); }
+    virtual LineItemList* accessLineList() const;
+    LinePermissions permissions() const { return permissions_; }
+
+private:
+    LinePermissions permissions_;
+    CompositionJob* job_;
+};
+// The permissions of a hook's access object.
+LinePermissions compositionHookPermissions(int16_t hook);
+
+// The block of the ten hooks (24 bytes): the hook number, the job, its target line list
+// and the access object, as object references valid for the call.
+#pragma pack(push, 1)
+struct CompositionHookBlock {
+    uint32_t hook;
+    uint32_t reserved1;
+    uint32_t job;
+    uint32_t lineList;
+    uint32_t access;
+    uint32_t reserved2;
+};
+#pragma pack(pop)
+static_assert(sizeof(CompositionHookBlock) == 24);
+// The job, line list and access object of such a block; null when a reference names none.
 CompositionJob* compositionJobOfHookBlock(const void* block);
+LineItemList* lineListOfHookBlock(const void* block);
+const CompositionAccess* compositionAccessOfHookBlock(const void* block);
+// Raises the hook of the event (a state just run) to all modules; nothing without a
+// target list, for an event without a hook, or without handlers.
+void raiseCompositionHook(CompositionJob& job, int32_t event);
 
 // The characters the glyph phases map again: story positions start to end, taking the
 // place of the glyph items firstItem to lastItem (-1 and -1: appended after the last
@@ -150,6 +208,11 @@ public:
     int32_t resumeDepth() const { return int32_t(resume_.size()); }
     const CompositionResumeRecord* resumeRecord(int32_t i) const;
     void clearResumeRecords() { resume_.clear(); }
+    void markTopResumeRecord();
+    bool topResumeRecordMarked() const { return !resume_.empty() && resume_.back()->marked != 0; }
+    // Exactly one record, and it was taken.
+    bool onlyResumeRecordMarked() const { return resume_.size() == 1 && resume_.back()->marked != 0; }
+    void setTopResumeArea(const std::array<int32_t, 4>& area);
 
     // The job's own operations that the context passes through.
     virtual int32_t advanceStep() { return 0; }
@@ -165,7 +228,10 @@ public:
     // items already cover the characters before the range to map; 4, 5, 18, 7, 19, 8, 20;
     // 20 back to 23 while the line phase asks to go on below the story's end, else 14;
     // 14 to 22; 22 to 21 (after the advance step) while a further box asks to be composed,
-    // else 0. Every other state leads to 0.
+    // else 0. Every other state leads to 0. Then the resume stack, while it holds more
+    // than one record: a record not taken yet sends the job to the state of its resume
+    // code (resumeStateOfCode) and is marked taken; a taken record whose awaited state has
+    // come is popped and the record below is looked at.
     int32_t nextState(int32_t from);
     // Runs the handler of the current state and moves on until state 0, raising hooks 755,
     // 867 and 756 after the phases of states 4, 5 and 7. A cancel ends the run at once.
@@ -237,6 +303,9 @@ public:
     void moveToBox(TextBoxItem* box);
 
 private:
+    // The state table's answer alone.
+    int32_t tableState(int32_t from);
+
     TextBoxItem* box_;
     Story* story_;
     LineItemList* lineList_;

@@ -365,7 +365,9 @@ Fixed JobLinePhase::hyphenKerningAt(int32_t position, uint16_t glyph) const {
     StyleCharacterAttributes format;
     if (!formatAt(position, &format)) return 0;
     auto font = fontOf(format, false);
-    if (!font || !font->entry()->kerningOn()) return 0;
+    // The layout tables kern the hyphen whenever the run takes their kerning, as they kern
+    // the line's other glyphs; the font's own pairs ask for the entry's kerning themselves.
+    if (!font) return 0;
     const HyphenKerningRun run{job() && job()->openTypeKerning, compositionVersion(), format.typeStyle};
     Fixed adjustment = 0;
     return hyphenKerning(run, &glyph, *font->entry(), 0, &adjustment) ? adjustment : 0;

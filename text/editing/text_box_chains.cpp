@@ -17,7 +17,7 @@
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "shared/shared_content_manager.h"
-#include "text/composition_queue.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/editing/text_selection.h"
 #include "text/stories/text_buffer.h"
 #include "text/text_attribute_tables.h"
@@ -109,13 +109,7 @@ int32_t itemPageCount(const ItemObject* item) { return item && item->spreadLink 
 
 // The pending recompositions of one box go to another.
 void retargetPendingRecomposition(ItemObject* from, ItemObject* to) {
-    if (!from || !to || from == to) return;
-    std::vector<PendingRecomposition> moved;
-    while (hasPendingRecomposition(from)) moved.push_back(takePendingRecomposition(from));
-    for (PendingRecomposition& entry : moved) {
-        entry.box = to;
-        addPendingRecomposition(entry);
-    }
+    if (from && to) replaceQueuedBox(from, to);
 }
 
 // Every box of the chain from head shows the story, and only the head holds it: a box

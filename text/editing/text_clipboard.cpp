@@ -16,7 +16,7 @@
 #include "items/item_object.h"
 #include "items/item_stories.h"
 #include "modules/hook_bus.h"
-#include "text/composition_queue.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/editing/text_box_chains.h"
 #include "text/editing/text_markers.h"
 #include "text/editing/text_selection.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "text/composition/recomposition_queue.h"
 #include "geometry/fixed_matrix.h"
 #include "items/current_item.h"
 #include "items/item_queries.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "text/composition/recomposition_queue.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"

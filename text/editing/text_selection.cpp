@@ -28,7 +28,7 @@
 #include "document/view_registry.h"
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_state.h"
-#include "text/composition_queue.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/editing/text_box_chains.h"
 #include "text/editing/text_positions.h"
 #include "text/stories/box_stories.h"

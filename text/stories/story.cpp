@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "text/composition/font_text_encoder.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"
@@ -864,4 +865,10 @@ std::map<int32_t, DocumentItems*> Story::documentItemSetValues() const {
     for (ItemObject* item : tables_->attachedItems(this))
         if (DocumentRecord* document = documentOfItem(item)) out[document->documentId] = document->documentItemSet();
     return out;
+}
+
+void Story::textChanged(int32_t position, int32_t count, int32_t, bool inserted) {
+    if (count <= 0) return;
+    queueStoryRecomposition(this, position, count, int32_t(std::min<int64_t>(int64_t(position) + count, INT32_MAX)),
+                            inserted ? kChangeInsertion : kChangeDeletion);
 }

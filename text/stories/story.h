@@ -372,6 +372,8 @@ public:
         return paragraphRunsOnDelete(position, count);
     }
     void runsShrink(int32_t position, int32_t count) override { characterRunsOnDelete(position, count); }
+    // The boxes that show the story compose the change at the end of the operation.
+    void textChanged(int32_t position, int32_t count, int32_t value, bool inserted) override;
     // The insertion kind is the class word of the typing attributes: the run class that
     // inserted text takes.
     void setInsertKind(int32_t kind) override { typingAttributes_.values16[3] = kind; }

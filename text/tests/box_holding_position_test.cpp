@@ -9,7 +9,7 @@
 #include "items/text_box_item.h"
 #include "modules/module_callback_table.h"
 #include "modules/module_slots.h"
-#include "text/composition_queue.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/composition/line_state.h"
 #include "text/text_composition.h"
 
@@ -103,7 +103,7 @@ TEST(DeferredFlush, RecomposesTheDeferredBoxesUnderTheHoldAndWaitsWhileHeld) {
     EXPECT_TRUE(set.boxes.empty());
     EXPECT_EQ(a.recomposeCount, 1);
     EXPECT_EQ(b.recomposeCount, 1);
-    EXPECT_EQ(recompositionHold(), 0) << "the hold comes back as it was";
+    EXPECT_EQ(getRecompositionHold(), 0) << "the hold comes back as it was";
 }
 
 }  // namespace

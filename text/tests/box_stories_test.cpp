@@ -9,7 +9,8 @@
 #include "items/item_object.h"
 #include "items/item_reference.h"
 #include "items/prototype_items.h"
-#include "text/composition_queue.h"
+#include "text/composition/recomposition_queue.h"
+#include "text/tests/queued_change.h"
 #include "text/stories/story_hold.h"
 #include "text/tests/story_attribute_fixture.h"
 #include "text/tests/text_clipboard_fixture.h"
@@ -212,11 +213,12 @@ TEST_F(BoxStoryAnchors, TheBoxesOfAStoryAlongLinesAndPathsAreResetToldAndQueued)
         << "the attached item alone";
     removeDocumentListener(record(first), &heard);
 
+    removePendingRecomposition(line);  // the text put in at the start
     tablesOf(first)->recomposeStoryItems(s, 1, 3, 2);
-    EXPECT_EQ(takePendingRecomposition(line).to, 3);
+    EXPECT_EQ(takeQueued(line).end, 3);
     record(first).compositionEnabled = 0;
     tablesOf(first)->recomposeStoryItems(s, 1, 3, 2);
-    EXPECT_FALSE(hasPendingRecomposition(line)) << "a document that does not compose";
+    EXPECT_FALSE(isRecompositionPending(line)) << "a document that does not compose";
     record(first).compositionEnabled = 1;
     line->nextBox = path->previousBox = path->nextBox = rectangle->previousBox = nullptr;
 }

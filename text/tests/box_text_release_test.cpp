@@ -11,7 +11,9 @@
 #include "items/item_reference.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
-#include "text/composition_queue.h"
+#include "text/composition/recomposition_queue.h"
+#include "text/composition/line_state.h"
+#include "text/tests/queued_change.h"
 #include "text/editing/text_selection.h"
 #include "text/stories/story_reasons.h"
 #include "text/tests/story_attribute_fixture.h"
@@ -84,11 +86,11 @@ TEST_F(ReleasingText, ReleasingAStoryDetachesTheBoxUnderTheChainReason) {
     TextBoxItem* box = lone[0];
     const StoryRef story = tables->storyOfItem(box);
     tables->attachStory(story, kReasonTemporaryHold, nullptr);  // keeps the story alive
-    addPendingRecomposition({box, 0, 4, 2, 0, 0});
+    queueChange(box, 0, 4, 2);
     const int32_t uses = tables->storyUseCount(story);
     releaseBoxStory(box);
     EXPECT_EQ(released, std::vector<uint32_t>{ObjectRefOf(box)});
-    EXPECT_FALSE(hasPendingRecomposition(box));
+    EXPECT_FALSE(isRecompositionPending(box));
     EXPECT_FALSE(tables->itemIsAttached(box)) << "the box is not left attached";
     EXPECT_EQ(tables->storyOfItem(box), StoryRef());
     EXPECT_TRUE(tables->attachedItems(storyOf(story)).empty());
@@ -152,10 +154,14 @@ TEST_F(ReleasingText, InvalidatingAllSpreadsReachesTheBoxesWithFieldsOnEverySpre
     for (TextBoxItem* b : {withFields, without}) {
         b->lines.appendLine(LineRecord{});
         b->lines.state = 1;
+        removePendingRecomposition(b);  // the text put in
     }
     invalidateAllSpreads(doc);
-    EXPECT_EQ(withFields->lines.lineCount(), 0);
-    EXPECT_EQ(withFields->lines.state, 4);
+    // Thrown away, then composed again by the flush that ends the invalidation.
+    EXPECT_EQ(withFields->lines.state, 1);
+    ASSERT_GT(withFields->lines.lineCount(), 1);
+    EXPECT_TRUE(isTextLineKind(withFields->lines.line(0)->kind));
+    EXPECT_EQ(withFields->lines.line(0)->length, 3);
     EXPECT_EQ(without->lines.lineCount(), 1) << "mode 2 leaves a story without fields alone";
     invalidateAllSpreads(nullptr);
 }
@@ -166,16 +172,17 @@ TEST_F(ReleasingText, RecomposingQueuesTheBoxsRangeOfItsStory) {
     LineRecord line;
     line.length = 2;
     b->lines.appendLine(line);
+    removePendingRecomposition(b);  // the text put in at the start
     recomposeBox(b);
-    ASSERT_TRUE(hasPendingRecomposition(b));
-    const PendingRecomposition entry = takePendingRecomposition(b);
-    EXPECT_EQ(entry.from, 1);
-    EXPECT_EQ(entry.to, 3) << "the box's two characters";
-    EXPECT_EQ(entry.mode, 2);
+    ASSERT_TRUE(isRecompositionPending(b));
+    const RecompositionEntry entry = takeQueued(b);
+    EXPECT_EQ(entry.start, 1);
+    EXPECT_EQ(entry.end, 3) << "the box's two characters";
+    EXPECT_EQ(entry.kind, 2);
     b->lines.lines.clear();
     b->lines.settingWord = 9;
     recomposeBox(b);
-    EXPECT_EQ(takePendingRecomposition(b).to, 10) << "at least one character";
+    EXPECT_EQ(takeQueued(b).end, 6) << "at least one character, never past the story's end";
     removePendingRecomposition(b);
 }
 

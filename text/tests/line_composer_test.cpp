@@ -528,7 +528,7 @@ TEST_F(LineComposerFonts, TheRunFontMeasuresTheHyphenAndTheParagraphEnd) {
 // Across widths, a hyphen's kerning changes only the one width where it makes the hyphen
 // fit; composing again over hyphens put in before never loses text.
 TEST_F(LineComposer, AHyphensKerningChangesOnlyTheWidthItMakesFit) {
-    const auto compose = [this](int width, Fixed kern) {
+    const auto compose = [](int width, Fixed kern) {
         MeasuredPhase p(u"an hyphenation", pt(width), pt(100), pt(10));
         p.formats[0].autoHyphenation = true;
         p.formats[0].minimumBefore = 2;

@@ -23,9 +23,11 @@
 #include "text/line_item_list.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_operations.h"
-#include "text/tests/chain_edit.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/tests/fixed_advance_phase.h"
+#include "text/tests/composing_story_fixture.h"
 #include "text/tests/fonted_story_fixture.h"
+#include "text/tests/shown_glyphs.h"
 #include "toolbox/hyphenator.h"
 
 namespace {
@@ -79,21 +81,11 @@ public:
     std::map<const LineItemList*, int32_t> mapped;  // characters mapped so far, by list
 };
 
-class LinePhases : public FontedStoryFixture {
+class LinePhases : public ComposingStoryFixture {
 protected:
-    void SetUp() override {
-        FontedStoryFixture::SetUp();
-        resetTextStateGlobals();
-        resetHyphenationService();
-        registerLinePhases();
-        sans = fontService().fontNumberOfName("DejaVu Sans");
-        ASSERT_GT(sans, 0);
-    }
     void TearDown() override {
         boxes.clear();
-        resetTextStateGlobals();
-        clearCurrentParagraphFormat();
-        FontedStoryFixture::TearDown();
+        ComposingStoryFixture::TearDown();
     }
 
     // A story of the text in DejaVu Sans at 12 pt.
@@ -148,22 +140,29 @@ protected:
                                l.right, l.baseline, l.endsWithHyphen});
         return out;
     }
-    struct Glyph {
-        int32_t position;
-        uint16_t glyph, flags, count;
-        Fixed advance;
-        bool operator==(const Glyph&) const = default;
-    };
-    // The glyph items that the box's text lines show, in order.
-    static std::vector<Glyph> glyphsOf(TextBoxItem& box) {
-        std::vector<Glyph> out;
-        for (const LineRecord& l : box.lines.lines) {
-            if (!isTextLineKind(l.kind)) continue;
-            for (int32_t i = l.firstItem; i >= 0 && i < l.firstItem + l.itemCount; ++i)
-                out.push_back({box.lines.itemStart(i), box.lines.glyphId(i), box.lines.item(i).flags,
-                               box.lines.item(i).charCount, box.lines.metricAt(i)->advance});
-        }
-        return out;
+    using Glyph = ShownGlyph;
+    static std::vector<Glyph> glyphsOf(TextBoxItem& box) { return shownGlyphsOf(box); }
+    // An H&J set that hyphenates automatically, added to the document and given to every
+    // paragraph of the story.
+    void applyHyphenatingSet(Story* s, const char* name, uint8_t smallestWord, uint8_t before, uint8_t after,
+                             uint8_t inRow = 0, Fixed zone = 0) {
+        DocumentRecord* document = documentTable().documentAtIndex(currentDocumentIndex);
+        ASSERT_NE(document, nullptr);
+        ResourceTables* resources = document->model->resourceTables;
+        ASSERT_NE(resources, nullptr);
+        HjSetRecord hj{};
+        setRecordName(hj.name, name);
+        hj.bytes4[0] = smallestWord;
+        hj.bytes4[1] = before;  // characters before a hyphen
+        hj.bytes4[2] = after;   // and after it
+        hj.bytes4[3] = inRow;
+        hj.value8 = zone;
+        hj.bytes14[0] = 1;  // auto hyphenation
+        int32_t at = 0;
+        ASSERT_EQ(resources->hyphenationSets.addResource(HyphenationSetResource(hj), -1, &at), 0);
+        ASSERT_NE(resources->hyphenationSets.resourceAtIndex(at), nullptr);
+        const int32_t id = resources->hyphenationSets.resourceAtIndex(at)->id;
+        ASSERT_EQ(s->applyParagraphAttribute(0, s->characterCount(), kParagraphHjSet, id, nullptr), 0);
     }
     std::u16string textOf(Story* s, int32_t from, int32_t to) {
         std::u16string out;
@@ -171,7 +170,6 @@ protected:
         return out;
     }
 
-    int16_t sans = 0;
     std::vector<std::unique_ptr<TextBoxItem>> boxes;
     PlainGlyphMapping mapping_;
 };
@@ -540,9 +538,6 @@ TEST_F(LinePhases, AutomaticHyphenationFollowsLibhyphenAndTheSet) {
         u"considerably unpredictable circumstances necessitate reconsideration of responsibilities "
         u"whereas photographers characteristically misunderstand telecommunications "
         u"incomprehensibly ever after";
-    DocumentRecord* document = documentTable().documentAtIndex(currentDocumentIndex);
-    ASSERT_NE(document, nullptr);
-    ResourceTables* resources = document->model->resourceTables;
     struct Case {
         const char* why;
         uint8_t smallestWord, before, after, inRow;
@@ -554,22 +549,17 @@ TEST_F(LinePhases, AutomaticHyphenationFollowsLibhyphenAndTheSet) {
         {"only long words", 13, 3, 2, 0, 0},
         {"one hyphen in a row", 6, 2, 2, 1, 0},
         {"a zone of 30 points", 6, 3, 2, 0, 30},
+        {"a zone of 60 points", 6, 3, 2, 0, 60},
+        {"two hyphens in a row", 6, 3, 2, 2, 0},
+        {"one character on each side", 6, 1, 1, 0, 0},
+        {"no character asked on either side", 0, 0, 0, 0, 0},
     };
+    std::pair<int32_t, int32_t> usual;  // hyphenated lines and the longest row of them
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         Story* s = sansStory(text);
-        HjSetRecord hj{};
-        setRecordName(hj.name, c.why);
-        hj.bytes4[0] = c.smallestWord;
-        hj.bytes4[1] = c.before;
-        hj.bytes4[2] = c.after;
-        hj.bytes4[3] = c.inRow;
-        hj.value8 = pt(c.zone);
-        hj.bytes14[0] = 1;  // auto hyphenation
-        int32_t at = 0;
-        ASSERT_EQ(resources->hyphenationSets.addResource(HyphenationSetResource(hj), -1, &at), 0);
-        const int32_t id = resources->hyphenationSets.resourceAtIndex(at)->id;
-        ASSERT_EQ(s->applyParagraphAttribute(0, s->characterCount(), kParagraphHjSet, id, nullptr), 0);
+        applyHyphenatingSet(s, c.why, c.smallestWord, c.before, c.after, c.inRow, pt(c.zone));
+        if (HasFatalFailure()) return;
         makeChain(1, 100, 2000);
         ChainCompositionJob job(boxes[0].get(), s);
         compose(job);
@@ -578,7 +568,7 @@ TEST_F(LinePhases, AutomaticHyphenationFollowsLibhyphenAndTheSet) {
         EXPECT_EQ(lines.back().end, s->characterCount()) << "the whole text is set";
         FontEntryHolder font(sansRecord());
         const Fixed hyphenWidth = font.entry()->characterWidth('-');
-        int32_t hyphenated = 0, inRow = 0;
+        int32_t hyphenated = 0, inRow = 0, longestRow = 0;
         for (const Line& l : lines) {
             const bool inWord = l.end < s->characterCount() && s->characterAt(l.end - 1) != ' ';
             if (!l.hyphen) {
@@ -594,6 +584,7 @@ TEST_F(LinePhases, AutomaticHyphenationFollowsLibhyphenAndTheSet) {
             EXPECT_TRUE(inWord) << "a hyphen inside a word, at " << l.end;
             ++hyphenated;
             ++inRow;
+            longestRow = std::max(longestRow, inRow);
             int32_t from = l.end, to = l.end;
             while (from > 0 && s->characterAt(from - 1) != ' ') --from;
             while (to < s->characterCount() && s->characterAt(to) != ' ') ++to;
@@ -614,6 +605,16 @@ TEST_F(LinePhases, AutomaticHyphenationFollowsLibhyphenAndTheSet) {
             }
         }
         EXPECT_GE(hyphenated, 2) << "the set hyphenates";
+        // The limits bite: the usual set, first in the table, hyphenates more lines in a row
+        // and, without a zone, more lines.
+        if (&c == cases) usual = {hyphenated, longestRow};
+        if (c.inRow) {
+            EXPECT_EQ(longestRow, c.inRow);
+            EXPECT_GT(usual.second, c.inRow);
+        }
+        if (c.zone >= 50) {
+            EXPECT_LT(hyphenated, usual.first);
+        }
         boxes.clear();
         destroyStory(s);
     }
@@ -623,21 +624,8 @@ TEST_F(LinePhases, AHyphenatedLineEndShowsItsHyphenGlyph) {
     Story* s = sansStory(u"Extraordinarily comprehensive documentation accompanies internationalization, "
                          u"and considerably unpredictable circumstances necessitate reconsideration.");
     // The paragraph's H&J set hyphenates automatically.
-    DocumentRecord* document = documentTable().documentAtIndex(currentDocumentIndex);
-    ASSERT_NE(document, nullptr);
-    ResourceTables* resources = document->model->resourceTables;
-    ASSERT_NE(resources, nullptr);
-    HjSetRecord hj{};
-    setRecordName(hj.name, "Hyphenating");
-    hj.bytes4[0] = 5;   // smallest word
-    hj.bytes4[1] = 3;   // characters before a hyphen
-    hj.bytes4[2] = 2;   // and after it
-    hj.bytes14[0] = 1;  // auto hyphenation
-    int32_t at = 0;
-    ASSERT_EQ(resources->hyphenationSets.addResource(HyphenationSetResource(hj), -1, &at), 0);
-    ASSERT_NE(resources->hyphenationSets.resourceAtIndex(at), nullptr);
-    const int32_t id = resources->hyphenationSets.resourceAtIndex(at)->id;
-    ASSERT_EQ(s->applyParagraphAttribute(0, s->characterCount(), kParagraphHjSet, id, nullptr), 0);
+    applyHyphenatingSet(s, "Hyphenating", 5, 3, 2);
+    if (HasFatalFailure()) return;
 
     // The text goes on into a second box: words handed back before a hyphen in the first
     // are shaped again before the job moves on.
@@ -698,6 +686,38 @@ TEST_F(LinePhases, AHyphenatedLineEndShowsItsHyphenGlyph) {
         EXPECT_EQ(linesOf(*boxes[b]), lines[b]);
         EXPECT_EQ(hyphenItems(boxes[b]->lines), b == 0 ? first : second);
     }
+}
+
+// A job whose runs take the layout tables' kerning kerns the glyph before the hyphen a line
+// break adds, as the glyphs within the line kern: hb-shape gives DejaVu Sans "under-" an r
+// of 711 units, 842 without the hyphen. The document's automatic kerning does not decide it.
+TEST_F(LinePhases, TheLayoutTablesKernTheGlyphBeforeAnAddedHyphen) {
+    Story* s = sansStory(u"an understanding");
+    applyHyphenatingSet(s, "Hyphenating", 6, 2, 2);
+    if (HasFatalFailure()) return;
+    FontEntryHolder font(sansRecord());
+    ASSERT_NE(font.entry(), nullptr);
+    ASSERT_FALSE(font.entry()->kerningOn()) << "the document does not kern automatically";
+    const Fixed unit = pt(12) / 2048;
+    for (bool openType : {true, false}) {
+        SCOPED_TRACE(openType ? "the layout tables' kerning" : "no kerning");
+        makeChain(1, 70, 100);
+        ChainCompositionJob job(boxes[0].get(), s);
+        job.openTypeKerning = openType;
+        compose(job);
+        const std::vector<Line> lines = linesOf(*boxes[0]);
+        ASSERT_GE(lines.size(), 2u);
+        ASSERT_EQ(lines[0].end, 8) << "an under-";
+        ASSERT_TRUE(lines[0].hyphen);
+        LineItemList& items = boxes[0]->lines;
+        const LineRecord& first = items.lines.front();
+        const int32_t hyphen = first.firstItem + first.itemCount - 1;
+        ASSERT_NE(items.item(hyphen).flags & kItemFlagInsertedHyphen, 0);
+        EXPECT_NEAR(double(items.metricAt(hyphen - 1)->advance), double((openType ? 711 : 842) * unit), 2.0 * unit)
+            << "the r";
+    }
+    boxes.clear();
+    destroyStory(s);
 }
 
 
@@ -773,7 +793,7 @@ TEST_F(LinePhases, AChainOfFiftyBoxesKeepsItsOwnItemsAndTypingEqualsComposingFro
             e.end = e.start + e.inserted;
         }
         noteCompositionEdit(job, e);
-        job.moveToBox(chainBoxForEdit(typed[0].get(), e.start));
+        job.moveToBox(findRecompositionStart(typed[0].get(), e.start, nullptr, nullptr));
         composeChain(job);
 
         std::vector<std::unique_ptr<TextBoxItem>> fresh = chain();
@@ -836,7 +856,7 @@ protected:
                 e.end = pe.at + e.inserted;
             }
             noteCompositionEdit(job, e);
-            job.moveToBox(chainBoxForEdit(typed[0].get(), e.start));
+            job.moveToBox(findRecompositionStart(typed[0].get(), e.start, nullptr, nullptr));
             run(job);
             auto fresh = chainOf(n, w, h, last);
             ChainCompositionJob scratch(fresh[0].get(), s);

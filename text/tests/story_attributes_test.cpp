@@ -185,6 +185,7 @@ TEST_F(StoryAttributes, EachUndoRestoresTheStateBeforeItsStep) {
         insert(s, 0, u"one paragraph of text\rtwo\rthe third paragraph\r\rfifth and last");
         const int32_t count = s->characterCount();
         std::vector<State> before;  // the state before each step that Undo takes back
+        std::vector<State> after;   // and after it, joined steps included
         struct Step {
             bool paragraph;
             int16_t kind;
@@ -214,13 +215,20 @@ TEST_F(StoryAttributes, EachUndoRestoresTheStateBeforeItsStep) {
             // The same range and detail (character or paragraph) as the step before joins
             // it, whatever the kind.
             const bool joins = step > 0 && now.paragraph == last.paragraph && now.from == last.from && now.to == last.to;
-            if (!joins) before.push_back(was);
+            if (!joins) before.push_back(was), after.emplace_back();
+            after.back() = state(s);
             last = now;
         }
         expectStoriesConsistent();
         for (size_t k = before.size(); k-- > 0;) {
             ASSERT_TRUE(history().undoSteps(1, 1)) << "undo " << k;
             ASSERT_EQ(state(s), before[k]) << "undo " << k;
+        }
+        expectStoriesConsistent();
+        // Redo goes forward through the same states, a joined step as a whole.
+        for (size_t k = 0; k < after.size(); ++k) {
+            ASSERT_TRUE(history().redoSteps(1)) << "redo " << k;
+            ASSERT_EQ(state(s), after[k]) << "redo " << k;
         }
         expectStoriesConsistent();
         clearUndoAndHistory();

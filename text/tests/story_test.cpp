@@ -11,16 +11,35 @@
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
-#include "text/composition_queue.h"
+#include "text/composition/recomposition_queue.h"
+#include "text/tests/queued_change.h"
 #include "text/stories/story_cursor.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
 #include "text/tests/story_test_support.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/fuzz/seed_files.h"
 
 namespace {
 
 using StoryTest = StoryFixture;
+
+// A story's run tables as the story_runs_fuzzer input: the text length, the two run
+// counts, then the character and the paragraph runs as the story holds them.
+void writeRunsSeed(const std::string& name, const Story* s) {
+    ASSERT_LT(s->characterCount(), 256);
+    ASSERT_LT(s->characterRunCount(), 16);
+    ASSERT_LT(s->paragraphRunCount(), 16);
+    std::vector<uint8_t> input{uint8_t(s->characterCount()), uint8_t(s->characterRunCount()),
+                               uint8_t(s->paragraphRunCount())};
+    for (auto [table, count] : {std::pair{s->characterRunTable(), s->characterRunCount()},
+                                std::pair{s->paragraphRunTable(), s->paragraphRunCount()}}) {
+        const size_t bytes = size_t(count) * sizeof(StoryRun);
+        ASSERT_GE(size_t(HandleSize(table)), bytes);
+        input.insert(input.end(), *table, *table + bytes);
+    }
+    EXPECT_TRUE(writeSeedIfAsked("text/fuzz/seeds", "story_runs_fuzzer", name, input));
+}
 
 TEST_F(StoryTest, AnEmptyStoryHasOneEmptyRunOfEachAndLooksUpRunZero) {
     Story* s = makeStory();
@@ -70,6 +89,7 @@ TEST_F(StoryTest, CharacterRunsFollowTypingAndDeletion) {
         }
         EXPECT_EQ(characterRunFonts(s), c.want);
         expectStoriesConsistent();
+        writeRunsSeed("character-runs-" + std::to_string(&c - cases), s);
         destroyStory(s);
     }
 }
@@ -143,6 +163,7 @@ TEST_F(StoryTest, ParagraphRunsSplitAtReturnsAndJoinByTheRulesOfDeletion) {
         s->deleteText(c.position, c.count);
         EXPECT_EQ(paragraphRunStyles(s), c.want);
         expectStoriesConsistent();
+        writeRunsSeed("paragraph-runs-" + std::to_string(&c - cases), s);
         destroyStory(s);
     }
 }
@@ -518,6 +539,7 @@ TEST_F(StoryRegistryTest, ReplacingAnHjSetRecomposesItsParagraphsAndRenamesTheRe
     StoryRef ref = tables->createStory(false, kReasonBoxChain, &box, nullptr);
     Story* s = storyOf(ref);
     insert(s, 0, u"ab\rcd\ref");
+    removePendingRecomposition(&box);  // the text put in
     ParagraphFormatRecord p;
     p.attributes.hjSetId = 5;
     p.attributes.tabListRef = -1;
@@ -528,11 +550,11 @@ TEST_F(StoryRegistryTest, ReplacingAnHjSetRecomposesItsParagraphsAndRenamesTheRe
     tables->setState(0);
     tables->replaceHjReferences(5, 7);
     EXPECT_EQ(tables->state(), kTablesAttributesChanged);
-    ASSERT_TRUE(hasPendingRecomposition(&box));
-    PendingRecomposition queued = takePendingRecomposition(&box);
-    EXPECT_EQ(queued.from, 3);
-    EXPECT_EQ(queued.to, 6);
-    EXPECT_FALSE(hasPendingRecomposition(&box)) << "only the paragraph of the set";
+    ASSERT_TRUE(isRecompositionPending(&box));
+    RecompositionEntry queued = takeQueued(&box);
+    EXPECT_EQ(queued.start, 3);
+    EXPECT_EQ(queued.end, 6);
+    EXPECT_FALSE(isRecompositionPending(&box)) << "only the paragraph of the set";
     EXPECT_EQ(tables->formatRecords().paragraphRecord(s->paragraphRun(1).record).attributes.hjSetId, 7);
     tables->replaceDashReferences(5, 9);
     EXPECT_EQ(tables->formatRecords().paragraphRecord(s->paragraphRun(1).record).attributes.firstRuleDashId, 9);

@@ -9,6 +9,7 @@
 #include "text/composition/code_pages.h"
 #include "text/tests/text_test_support.h"
 #include "toolbox/api_error.h"
+#include "toolbox/fuzz/seed_files.h"
 
 namespace {
 
@@ -27,8 +28,12 @@ void swapRecordToBigEndian(Handle record) {
 
 // What the document writer does: each block of the buffer into a block of the file, in
 // the file's form (8-bit in the side's code page for version 67, 16-bit in the file's
-// byte order after), and the record with the file's block ids, stored in part 2.
-void writeStory(TextBuffer& b, MemoryDocumentFile& doc, int16_t version, ByteOrderWord order) {
+// byte order after), and the record with the file's block ids, stored in part 2. With
+// `seed`, a fresh file and at most four blocks of 64 bytes, the same as the
+// story_text_record_fuzzer input: the mode byte, the blocks' bytes, the record.
+void writeStory(TextBuffer& b, MemoryDocumentFile& doc, int16_t version, ByteOrderWord order,
+                std::vector<uint8_t>* seed = nullptr) {
+    if (seed) *seed = {uint8_t((version == 68 ? 1 : 0) | (order != kLittleEndianOrder ? 2 : 0))};
     Handle record = writeStoryTextRecord(&b, kStoryTextRecordRevision);
     ASSERT_TRUE(record);
     int32_t position = 0;
@@ -51,9 +56,19 @@ void writeStory(TextBuffer& b, MemoryDocumentFile& doc, int16_t version, ByteOrd
         TextBlockEntry e;
         e.blockId = doc.addBlock(bytes);
         e.byteLength = static_cast<int32_t>(bytes.size());
+        if (seed) {
+            ASSERT_LE(bytes.size(), 64u);
+            ASSERT_LT(i, 4u);
+            bytes.resize(64);
+            seed->insert(seed->end(), bytes.begin(), bytes.end());
+        }
         writeRecord(e, *record + 12 + 8 * i, false);
     }
     if (order != kLittleEndianOrder) swapRecordToBigEndian(record);
+    if (seed) {
+        seed->resize(1 + 4 * 64);
+        seed->insert(seed->end(), *record, *record + HandleSize(record));
+    }
     ASSERT_EQ(doc.file->createPart(2, 1, true), noErr);
     ASSERT_EQ(doc.file->writeHandle(2, record, 0, 0), noErr);
     ASSERT_EQ(doc.file->closePart(2), noErr);
@@ -123,6 +138,34 @@ TEST(StoryTextRecord, TextRoundTripsThroughADocumentFileOfEitherOrderAndVersion)
                     EXPECT_LT(read->blockEntry(i).blockId, 0) << "converted text never writes into the file";
                 }
             }
+            registry.release(read, &story);
+            registry.release(source, nullptr);
+        }
+}
+
+// A short story in each order and version, written as the fuzz target's seeds, reads back.
+TEST(StoryTextRecord, ShortStoriesAreTheFuzzSeeds) {
+    const std::u16string text = u"Gr\u00FC\u00DFe \u20AC 12, caf\u00E9.";
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
+        for (int16_t version : {int16_t(67), int16_t(68)}) {
+            const std::string name = std::string(order == kLittleEndianOrder ? "ii-" : "mm-") + std::to_string(version);
+            SCOPED_TRACE(name);
+            MemoryDocumentFile doc(order);
+            TextBufferRegistry registry(&doc.raw, false);
+            TextBuffer* source = registry.newBuffer(nullptr);
+            source->insertText(0, int32_t(text.size()), reinterpret_cast<const uint16_t*>(text.data()), kUnitsAreCharacters);
+            std::vector<uint8_t> seed;
+            writeStory(*source, doc, version, order, &seed);
+            if (HasFatalFailure()) return;
+            EXPECT_TRUE(writeSeedIfAsked("text/fuzz/seeds", "story_text_record_fuzzer", name, seed));
+            Handle record = HandleNew(int32_t(seed.size() - 1 - 4 * 64));
+            std::memcpy(*record, seed.data() + 1 + 4 * 64, size_t(HandleSize(record)));
+            RecordingStory story;
+            TextBuffer* read = registry.newBuffer(&story);
+            ASSERT_EQ(readStoryTextRecord(read, version, record, order), 0);
+            HandleDispose(record);
+            registry.convertText(version, order, read);
+            expectConsistent(*read, text, registry.documentStore());
             registry.release(read, &story);
             registry.release(source, nullptr);
         }

@@ -22,7 +22,8 @@
 #include "resources/resource_record_entries.h"
 #include "resources/resource_tables.h"
 #include "modules/app_preferences.h"
-#include "text/composition_queue.h"
+#include "text/composition/recomposition_queue.h"
+#include "text/tests/queued_change.h"
 #include "text/editing/text_words.h"
 #include "text/stories/format_records.h"
 
@@ -153,7 +154,7 @@ TEST_F(ClipboardTest, ADeletionResetsTheBoxesAlongPathsAndQueuesTheChain) {
         rectangle->shapeCode = 5;
         line->nextBox = rectangle, rectangle->previousBox = line;
         for (TextBoxItem* b : {line, rectangle}) b->lines.appendLine(LineRecord{});
-        while (hasPendingRecomposition(line)) takePendingRecomposition(line);
+        while (isRecompositionPending(line)) removePendingRecomposition(line);
         auto remove = [&](int32_t from, int32_t to) {
             uint8_t deleted = 0;
             return whole ? deleteTextRange(ref, from, to, 0, 0, &deleted) : deleteStoryRange(ref, from, to, 1);
@@ -161,16 +162,16 @@ TEST_F(ClipboardTest, ADeletionResetsTheBoxesAlongPathsAndQueuesTheChain) {
 
         ASSERT_EQ(remove(2, 2), 0);
         EXPECT_EQ(line->lines.lineCount(), 1) << "nothing deleted";
-        EXPECT_FALSE(hasPendingRecomposition(line));
+        EXPECT_FALSE(isRecompositionPending(line));
 
         ASSERT_EQ(remove(1, 3), 0);
         EXPECT_EQ(textOf(line), u"adef");
         EXPECT_EQ(line->lines.lineCount(), 0) << "the box along a line";
         EXPECT_EQ(rectangle->lines.lineCount(), 1) << "a rectangular box keeps its lines until composed";
-        ASSERT_TRUE(hasPendingRecomposition(line)) << "the chain is composed again";
-        const PendingRecomposition queued = takePendingRecomposition(line);
-        EXPECT_EQ(queued.mode, 2) << "the whole text";
-        EXPECT_FALSE(hasPendingRecomposition(line));
+        ASSERT_TRUE(isRecompositionPending(line)) << "the chain is composed again";
+        const RecompositionEntry queued = takeQueued(line);
+        EXPECT_EQ(queued.kind, 2) << "the whole text";
+        EXPECT_FALSE(isRecompositionPending(line));
         line->nextBox = rectangle->previousBox = nullptr;
     }
 }

@@ -91,6 +91,7 @@ protected:
         line.firstItem = first;
         line.itemCount = to - from;
         list.appendLine(line);
+        list.state = 1;  // the lines a test lays out stand for a composition
         return list.lineCount() - 1;
     }
     // A paragraph rule line from top to bottom (from the box's top), left to right.
@@ -109,6 +110,7 @@ protected:
         line.position = position;
         line.top = line.bottom = line.baseline = points(top);
         box->lines.appendLine(line);
+        box->lines.state = 1;
         return box->lines.lineCount() - 1;
     }
     // The pen x after the entries [first, end) from x.

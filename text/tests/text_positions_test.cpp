@@ -104,11 +104,13 @@ TEST_F(TextPositions, PointsBesideLinesGiveTheirEnds) {
     EXPECT_EQ(hitAt(points(119), points(290)).position, story->characterCount()) << "below the last";
 }
 
-TEST_F(TextPositions, ABoxWithoutLinesAnswersTheStoryEnd) {
+// A box not composed yet is composed when a point is asked of it.
+TEST_F(TextPositions, ABoxWithoutLinesIsComposedWhenAsked) {
     makeBox(u"not composed", kLeft, kTop, 100, 50);
     TextPointHit hit;
     positionAtPoint(&view, box.get(), pixelAt(points(5), points(5)), &hit);
-    EXPECT_EQ(hit.position, story->characterCount());
+    EXPECT_GT(box->lines.lineCount(), 0);
+    EXPECT_LT(hit.position, 3) << "a point near the first line's start";
 }
 
 TEST_F(TextPositions, HitTestKeepsTheLastBoxAndSetsTheCaretAffinity) {

@@ -11,7 +11,8 @@
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
-#include "text/composition_queue.h"
+#include "text/composition/recomposition_queue.h"
+#include "text/tests/queued_change.h"
 #include "text/stories/story_attributes.h"
 #include "text/text_composition.h"
 #include "text/stories/text_buffer.h"
@@ -172,25 +173,26 @@ TEST_F(TablesCopy, HoldsRecompositionWhileItLastsAndDropsWhatWasQueuedMeanwhile)
     for (const uint8_t holdBefore : {uint8_t(0), uint8_t(1)}) {
         SCOPED_TRACE(holdBefore ? "a hold already set stays set" : "no hold before");
         setRecompositionHold(holdBefore);
-        addPendingRecomposition({&other, 0, 4, 2, 0, 0});
+        queueChange(&other, 0, 4, 2);
         {
             TextTablesCopy copy(*tables, 67);
             ASSERT_TRUE(copy.collectStories());
-            EXPECT_EQ(recompositionHold(), 1);
+            EXPECT_EQ(getRecompositionHold(), 1);
             // Deferred boxes wait while the hold lasts.
             deferredCompositionSet().boxes.insert(&box);
             flushPendingRecomposition(1);
             EXPECT_EQ(deferredCompositionSet().boxes.count(&box), 1u);
             deferredCompositionSet().boxes.clear();
             ASSERT_TRUE(copy.commit());
-            addPendingRecomposition({&box, 0, 4, 2, 0, 0});
-            addPendingRecomposition({&other, 2, 3, 2, 0, 0});
+            queueChange(&box, 0, 4, 2);
+            queueChange(&other, 2, 3, 2);
         }
-        EXPECT_EQ(recompositionHold(), holdBefore);
-        EXPECT_FALSE(hasPendingRecomposition(&box)) << "queued while the boxes showed the copies";
-        const PendingRecomposition kept = takePendingRecomposition(&other);
-        EXPECT_EQ(kept.to, 4) << "queued before the copy";
-        EXPECT_FALSE(hasPendingRecomposition(&other));
+        EXPECT_EQ(getRecompositionHold(), holdBefore);
+        EXPECT_FALSE(isRecompositionPending(&box)) << "queued while the boxes showed the copies";
+        // Without a hold the copy composes what was queued before it first.
+        const RecompositionEntry kept = takeQueued(&other);
+        EXPECT_EQ(kept.end, holdBefore ? 4 : -1) << "queued before the copy";
+        EXPECT_FALSE(isRecompositionPending(&other));
     }
     setRecompositionHold(0);
 }

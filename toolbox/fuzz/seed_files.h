@@ -10,6 +10,16 @@
 #include <string>
 #include <vector>
 
+// A seed's name from its bytes, for writers whose inputs have no names of their own:
+// the prefix and a hash of the bytes, so that writing again gives the same files.
+inline std::string seedNameOf(const std::string& prefix, const std::vector<uint8_t>& bytes) {
+    uint32_t hash = 2166136261u;
+    for (uint8_t b : bytes) hash = (hash ^ b) * 16777619u;
+    char text[12];
+    std::snprintf(text, sizeof text, "-%08x", hash);
+    return prefix + text;
+}
+
 inline bool writeSeedFile(const std::filesystem::path& folder, const std::string& name,
                           const std::vector<uint8_t>& bytes) {
     std::filesystem::create_directories(folder);

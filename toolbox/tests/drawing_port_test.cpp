@@ -5,6 +5,7 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/regions.h"
 #include "toolbox/tests/memory_canvas.h"
+#include "toolbox/window_services.h"
 
 namespace {
 class PortTest : public ::testing::Test {
@@ -170,4 +171,24 @@ TEST(GraphicsDevice, DevicesOfOtherDepthsComeAndGo) {
     DeviceDispose(DeviceScreen());  // the screen stays
     EXPECT_EQ(DeviceScreen()->depth, 32);
     EXPECT_EQ(PortDevice(nullptr), DeviceScreen());
+}
+
+// The toolbox alone has no window layer: every window is absent, and a port is never made
+// for one.
+TEST(WindowServices, WithNoneInstalledThereAreNoWindows) {
+    ASSERT_EQ(windowServices(), nullptr);
+    for (HWND window : {HWND(0), HWND(1), HWND(0xFFFFFFFFu)}) {
+        EXPECT_FALSE(WindowExists(window));
+        EXPECT_EQ(WindowDeviceContext(window), HDC(0));
+        SysRect area{1, 2, 3, 4};
+        EXPECT_FALSE(WindowClientRect(window, &area));
+        EXPECT_EQ(area.left | area.top | area.right | area.bottom, 0) << "an empty area";
+        EXPECT_FALSE(WindowClientRect(window, nullptr));
+        WindowRegionInvalidate(window, 0);
+        WindowRegionValidate(window, 0);
+        WindowPaletteChanged(window);
+        EXPECT_EQ(PortNewForWindow(window), nullptr);
+        EXPECT_EQ(PortOfWindow(window), nullptr);
+    }
+    EXPECT_FALSE(WindowCharacterWaiting()) << "nothing typed";
 }

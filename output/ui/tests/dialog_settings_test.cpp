@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "toolbox/api_error.h"
 #include "toolbox/ui/dialog_manager.h"
 
 namespace {
@@ -20,7 +21,9 @@ public:
 };
 
 TEST(DialogSettings, AChangedSettingReachesEveryPaneOfTheCurrentDialogOnly) {
+    setLastError(12);
     EXPECT_EQ(notifyDialogSettingChanged(), 0) << "outside a dialog nothing is sent";
+    EXPECT_EQ(lastErrorCode(), 0) << "the error pair is cleared";
     auto* main = new CountingPane(4001);
     DialogRecord* dialog = DlgOpenModeless(main);
     ASSERT_NE(dialog, nullptr);

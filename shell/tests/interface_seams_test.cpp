@@ -1,0 +1,26 @@
+// A program on the interface that, like the program itself, names no file of the interface:
+// every answer the interface gives the model is installed all the same, however little of
+// the interface library the linker would take for what the program names.
+#include <gtest/gtest.h>
+
+#include "document/interface_context.h"
+#include "document/print_layout_type.h"
+#include "document/project_window_context.h"
+#include "fonts/missing_fonts.h"
+#include "resources/conflict_questions.h"
+#include "text/editing/text_typing.h"
+
+namespace {
+
+TEST(InterfaceSeams, EveryAnswerIsInstalledInAProgramThatNamesNoInterfaceFile) {
+    EXPECT_NE(installedInterfaceContext(), nullptr) << "the item palette's panes";
+    EXPECT_NE(installedProjectWindowContext(), nullptr) << "the project windows";
+    EXPECT_NE(installedPrintLayoutPaneOpener(), nullptr) << "the print layout's pane";
+    EXPECT_NE(installedConflictDialogs(), nullptr) << "the dialogs of a name clash";
+    EXPECT_NE(installedTextKeyQueue(), nullptr) << "the keys waiting for typing";
+    const MissingFontsDialogRunner runner = setMissingFontsDialog(nullptr);
+    setMissingFontsDialog(runner);
+    EXPECT_NE(runner, nullptr) << "the missing-fonts dialog";
+}
+
+}  // namespace

@@ -1,0 +1,602 @@
+#include "text/composition/recomposition_queue.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "document/current_document.h"
+#include "document/document_listener.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/item_notification.h"
+#include "document/modified_state.h"
+#include "document/document_model.h"
+#include "fonts/font_cache_entry.h"
+#include "fonts/font_changes.h"
+#include "fonts/font_service.h"
+#include "geometry/geometry_context.h"
+#include "items/document_switch.h"
+#include "items/text_box_item.h"
+#include "modules/hook_bus.h"
+#include "text/composition/character_widths.h"
+#include "text/composition/line_phase.h"
+#include "text/composition/line_phases.h"
+#include "text/editing/text_selection.h"
+#include "text/stories/box_stories.h"
+#include "text/stories/story.h"
+#include "text/text_attribute_tables.h"
+#include "text/text_composition.h"
+#include "toolbox/object_refs.h"
+#include "toolbox/opentype_service.h"
+
+namespace {
+
+// The line-list states the queue reads and sets (LineItemList::state).
+constexpr int16_t kListComposed = 1;
+constexpr int16_t kListFirstOfChain = 4;
+constexpr int32_t kWholeStory = 0x7FFFFFFF;
+// Paragraph flags: the first byte of the paragraph block, and its drop-cap byte.
+constexpr size_t kParagraphDropCapByte = 4;
+// Format levels up to this one pass one kept paragraph only.
+constexpr int16_t kSingleKeepFormatLevel = 7;
+// Chain walks stop after this many steps, so that a damaged chain that loops cannot hang.
+constexpr int kChainStepLimit = 1 << 20;
+
+struct QueueState {
+    Handle entries;                 // RecompositionEntry records, in queue order
+    std::vector<uint64_t> numbers;  // the number each entry was queued under
+    uint64_t nextNumber = 0;
+    uint8_t hold = 0;
+    TextBoxItem* cursorBox = nullptr;
+    int32_t cursorLine = 0, cursorResume = 0;
+};
+QueueState& state() {
+    static QueueState s;
+    return s;
+}
+
+int32_t entryCount() {
+    const Handle h = state().entries;
+    return h ? int32_t(size_t(HandleSize(h)) / sizeof(RecompositionEntry)) : 0;
+}
+RecompositionEntry entryAt(int32_t i) {
+    RecompositionEntry e;
+    std::memcpy(&e, *state().entries + size_t(i) * sizeof(RecompositionEntry), sizeof e);
+    return e;
+}
+void storeEntry(int32_t i, const RecompositionEntry& e) {
+    std::memcpy(*state().entries + size_t(i) * sizeof(RecompositionEntry), &e, sizeof e);
+}
+int32_t findChainEntry(const ItemObject* item) {
+    if (!item) return -1;
+    for (int32_t i = 0; i < entryCount(); ++i)
+        if (sameTextChain(entryAt(i).box, item)) return i;
+    return -1;
+}
+void eraseEntry(int32_t i) {
+    QueueState& s = state();
+    const int32_t n = entryCount();
+    const size_t record = sizeof(RecompositionEntry);
+    std::memmove(*s.entries + size_t(i) * record, *s.entries + size_t(i + 1) * record, size_t(n - i - 1) * record);
+    s.numbers.erase(s.numbers.begin() + i);
+    if (n == 1) disposeRecompositionQueue();
+    else HandleSetSize(s.entries, int32_t(size_t(n - 1) * record));
+}
+// Appends an entry; false (the queue as it was) when the Handle cannot grow.
+bool appendEntry(const RecompositionEntry& e) {
+    QueueState& s = state();
+    const int32_t n = entryCount();
+    const int64_t size = int64_t(n + 1) * int64_t(sizeof(RecompositionEntry));
+    if (size > INT32_MAX) return false;
+    if (!s.entries) {
+        if (HandleNewClearInto(&s.entries, int32_t(size)) != 0) return false;
+    } else if (HandleSetSizeChecked(s.entries, int32_t(size)) != 0 || HandleSize(s.entries) < size) {
+        return false;
+    }
+    storeEntry(n, e);
+    s.numbers.push_back(s.nextNumber++);
+    return true;
+}
+
+Story* storyOfTextBox(ItemObject* box) { return storyOf(storyRefOfTextBox(box)); }
+
+TextBoxItem* firstTextBoxOf(ItemObject* box) { return asTextBox(firstBoxOfChain(box)); }
+
+// The format level of the box's document, made current for the question.
+int16_t formatLevelOf(const ItemObject* box) {
+    const DocumentRecord* document = documentOfItem(box);
+    std::optional<DocumentSwitch> documentSwitch;
+    if (document) documentSwitch.emplace(document->documentIndex);
+    return geometryContext().formatLevel();
+}
+
+// The first byte of the paragraph block of a paragraph run, and its drop-cap byte.
+bool paragraphFlagsOf(const Story& story, int32_t run, uint8_t* flags, uint8_t* dropCap) {
+    const StoryRun r = story.paragraphRun(run);
+    if (r.record < 0 || !story.tables()) return false;
+    const ParagraphFormatRecord record = story.tables()->formatRecords().paragraphRecord(r.record);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record.attributes);
+    *flags = bytes[0];
+    *dropCap = bytes[kParagraphDropCapByte];
+    return true;
+}
+
+// The text position of the end of a box's first text line; -1 without one.
+int32_t firstLineEnd(const TextBoxItem& box) {
+    for (const LineRecord& l : box.lines.lines)
+        if (isTextLineKind(l.kind)) return box.lines.textStart() + l.position + l.length;
+    return -1;
+}
+
+// The text position after a box's last text line; -1 without one.
+int32_t lastTextLineEnd(const TextBoxItem& box) {
+    for (auto l = box.lines.lines.rbegin(); l != box.lines.lines.rend(); ++l)
+        if (isTextLineKind(l->kind)) return box.lines.textStart() + l->position + l->length;
+    return -1;
+}
+
+// Where a composed box's text ends: after its last text line, at its text start without one.
+int32_t composedTextEnd(const TextBoxItem& box) {
+    const int32_t end = lastTextLineEnd(box);
+    return end >= 0 ? end : box.lines.textStart();
+}
+
+// What the job is told of the entry: every change lies in [start, end) of the text now,
+// where the text before was end - start - (inserted - deleted) characters long.
+bool editOfEntry(int32_t start, int32_t end, int32_t deleted, int32_t inserted, CompositionEdit* out) {
+    const int64_t now = int64_t(end) - start;
+    const int64_t before = now - (int64_t(inserted) - deleted);
+    if (start < 0 || now < 0 || before < 0 || before > INT32_MAX) return false;
+    out->start = start;
+    out->end = end;
+    out->inserted = int32_t(now);
+    out->removed = int32_t(before);
+    out->kind = before == 0 ? 0 : now == 0 ? 1 : 2;
+    return true;
+}
+
+// The composed lines of the boxes from this one on are thrown away: they are composed
+// again from their text starts.
+void dropCompositionFrom(TextBoxItem* box) {
+    for (int steps = 0; box && steps < kChainStepLimit; ++steps, box = asTextBox(box->nextBox)) {
+        const int32_t start = box->lines.textStart();
+        box->lines.clearGlyphs();
+        box->lines.empty();
+        box->lines.settingWord = start;
+        box->lines.state = 3;
+    }
+}
+
+// Installed with the queue: the font code reaches the text through it.
+const bool fontChangeRecomposerInstalled = (setFontChangeRecomposer(&recomposeDocumentStories), true);
+
+struct HoldRestore {
+    uint8_t saved;
+    ~HoldRestore() {
+        setRecompositionHold(saved);
+        QueueState& s = state();
+        s.cursorBox = nullptr;
+        s.cursorLine = s.cursorResume = 0;
+    }
+};
+
+// Hands a Handle of the composed boxes' object references to the handlers of hook 848;
+// references the boxes did not have before are given back when the call returns.
+void raiseChainsComposed(const std::vector<TextBoxItem*>& boxes) {
+    if (boxes.empty() || countHookHandlers(kHookChainsComposed) == 0) return;
+    Handle list;
+    const int64_t size = int64_t(boxes.size()) * 4;
+    if (size > INT32_MAX || HandleNewClearInto(&list, int32_t(size)) != 0) return;
+    std::vector<TextBoxItem*> lent;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        if (!ObjectHasRef(boxes[i])) lent.push_back(boxes[i]);
+        HandleAs<uint32_t>(list)[i] = ObjectRefOf(boxes[i]);
+    }
+    uint32_t block[4] = {0, 0, list.ref(), 0};
+    callHookHandlers(kHookAllModules, kHookChainsComposed, block, 0, nullptr);
+    HandleDisposeClear(&list);
+    for (TextBoxItem* box : lent) ObjectRefRelease(box);
+}
+
+// Composes one taken entry; the box composed, or null.
+TextBoxItem* flushEntry(const RecompositionEntry& entry, int32_t mode, DocumentRecord* startDocument,
+                        std::vector<std::unique_ptr<TextChangeRecord>>& records) {
+    TextBoxItem* box = asTextBox(entry.box);
+    if (!box) return nullptr;
+    DocumentRecord* document = documentOfItem(box);
+    std::optional<DocumentSwitch> documentSwitch;
+    if (document) documentSwitch.emplace(document->documentIndex);
+    QueueState& s = state();
+    int32_t lineIndex = 0, resumeLine = 0;
+    TextBoxItem* start = findRecompositionStart(box, entry.start, &lineIndex, &resumeLine);
+    s.cursorBox = asTextBox(boxHoldingPosition(box, entry.start, 0));
+    s.cursorLine = lineIndex;
+    s.cursorResume = resumeLine;
+    std::unique_ptr<TextChangeRecord> record;
+    if (mode == 1) {
+        record = std::make_unique<TextChangeRecord>();
+        record->story = storyOfTextBox(box);
+    }
+    TextBoxItem* composed = nullptr;
+    if (start && documentComposes(*start)) {
+        const uint8_t finalFlag = mode != 2;
+        composeItemText(start, entry.start, entry.end, entry.kind, entry.deleted, entry.inserted, finalFlag);
+        composed = start;
+    }
+    if (record && composed && document == startDocument) {
+        record->firstBox = composed;
+        record->firstPosition = entry.start;
+        record->lastBox = composed;
+        record->lastPosition = entry.end;
+        records.push_back(std::move(record));
+    }
+    if (document && composed) setDocumentModifiedState(*document, 3);
+    return composed;
+}
+
+}  // namespace
+
+void recomposeDocumentStories(DocumentRecord* document) {
+    TextAttributeTables* tables = document && document->model ? document->model->textAttributeTables : nullptr;
+    if (!tables) return;
+    for (const auto& [ref, uses] : tables->storyUses())
+        if (Story* story = storyOf(ref)) tables->queueStoryRecomposition(story, 0, story->characterCount(), kChangeInPlace);
+    flushPendingRecomposition(0);
+}
+
+int16_t mergedChangeKind(int16_t oldKind, int16_t newKind) {
+    switch (oldKind) {
+    case kChangeDeletion:
+    case kChangeInsertion:
+    case kChangeInPlace: return kChangeInPlace;
+    case kChangeKeepsLaterBoxes: return newKind >= kChangeKeepsLaterBoxes ? kChangeKeepsLaterBoxes : kChangeInPlace;
+    case kChangeKeepsLaterLines:
+        return newKind < kChangeKeepsLaterBoxes    ? kChangeInPlace
+               : newKind == kChangeKeepsLaterBoxes ? kChangeKeepsLaterBoxes
+                                                   : kChangeKeepsLaterLines;
+    default: return kChangeMerged;
+    }
+}
+
+void queueRecomposition(ItemObject* item, int32_t position, int32_t count, int32_t end, int16_t kind) {
+    if (!item || boxLinkNumber(item) != 0 || item->kind != kItemTextBox) return;
+    ItemObject* box = item;
+    Story* story = storyOfTextBox(box);
+    const int32_t length = story ? story->characterCount() : kWholeStory;
+    const int32_t p = std::clamp(position, 0, length);
+    const int32_t n = std::max(count, 0);
+    // The changed text as it is now: removed text leaves nothing, the rest its range.
+    int32_t changedEnd = p;
+    if (kind == kChangeInsertion) changedEnd = int32_t(std::min<int64_t>(int64_t(p) + n, length));
+    else if (kind != kChangeDeletion) changedEnd = std::clamp(std::max(end, int32_t(std::min<int64_t>(int64_t(p) + n, length))), p, length);
+
+    RecompositionEntry e;
+    const int32_t found = findChainEntry(box);
+    if (found >= 0) {
+        e = entryAt(found);
+        e.kind = mergedChangeKind(e.kind, kind);
+        // The entry's range keeps covering every change: text inserted inside it widens
+        // it, text removed from it narrows it, and the new change joins it.
+        int32_t oldEnd = e.end;
+        if (kind == kChangeInsertion && p < oldEnd) oldEnd = int32_t(std::min<int64_t>(int64_t(oldEnd) + n, kWholeStory));
+        if (kind == kChangeDeletion) oldEnd = oldEnd >= p + n ? oldEnd - n : std::min(oldEnd, p);
+        e.start = std::min(e.start, p);
+        e.end = std::max(oldEnd, changedEnd);
+    } else {
+        e.box = box;
+        e.start = p;
+        e.end = changedEnd;
+        e.kind = kind;
+    }
+    if (kind == kChangeDeletion) e.deleted = int32_t(std::min<int64_t>(int64_t(e.deleted) + n, kWholeStory));
+    if (kind == kChangeInsertion) e.inserted = int32_t(std::min<int64_t>(int64_t(e.inserted) + n, kWholeStory));
+    // Shaping may join the change to the text before it.
+    if (story) {
+        const int32_t shaped = openTypeRecompositionStart(story, e.start, documentOfItem(box));
+        if (shaped < e.start) {
+            e.start = shaped;
+            e.kind = e.kind <= kChangeKeepsLaterLines ? kChangeInPlace : kChangeMerged;
+        }
+    }
+    e.end = std::clamp(e.end, e.start, length);
+    if (found >= 0) {
+        storeEntry(found, e);
+        return;
+    }
+    if (!appendEntry(e)) {
+        // Not stored: the chain is composed again from its first box when next asked.
+        if (TextBoxItem* first = firstTextBoxOf(box)) {
+            first->lines.state = kListFirstOfChain;
+            first->lines.settingByte2 = 0;
+            first->lines.flag = 0;
+        }
+    }
+}
+
+void queueStoryRecomposition(Story* story, int32_t position, int32_t count, int32_t end, int16_t kind) {
+    if (!story || !story->tables()) return;
+    if (kind != kChangeDeletion && kind != kChangeInsertion) {
+        story->tables()->queueStoryRecomposition(story, position, int32_t(std::min<int64_t>(int64_t(position) + count, INT32_MAX)), kind);
+        return;
+    }
+    // A copy: queueing for one box may not change the set while it is walked.
+    const std::vector<ItemObject*> boxes(story->tables()->attachedItems(story).begin(),
+                                         story->tables()->attachedItems(story).end());
+    for (ItemObject* box : boxes)
+        if (documentComposes(*box)) queueRecomposition(box, position, count, end, kind);
+}
+
+void queueBoxRecomposition(ItemObject* item, int32_t position, int32_t count, int32_t end, int16_t kind) {
+    TextBoxItem* box = asTextBox(item);
+    if (!box) return;
+    if (Story* story = storyOfTextBox(box)) queueStoryRecomposition(story, position, count, end, kind);
+}
+
+void queueStoryRecompositionEntry(Handle story, int32_t position, int32_t count, int32_t end, int16_t kind) {
+    if (story) queueStoryRecomposition(storyOf(story), position, count, end, kind);
+}
+
+uint8_t flushPendingRecomposition(int32_t mode) { return flushPendingRecompositionWith(mode, 0); }
+
+uint8_t flushPendingRecompositionWith(int32_t mode, int32_t counter) {
+    QueueState& s = state();
+    if (s.hold) return 0;
+    // The boxes whose composition was deferred join the queue.
+    DeferredCompositionSet& deferred = deferredCompositionSet();
+    if (!deferred.suspended && !deferred.boxes.empty()) {
+        const std::set<ItemObject*> boxes = std::move(deferred.boxes);
+        deferred.boxes.clear();
+        for (ItemObject* box : boxes) recomposeBox(box);
+    }
+    if (entryCount() == 0) return 0;
+
+    DocumentRecord* startDocument = currentDocument();
+    std::vector<TextBoxItem*> composed;
+    std::vector<std::unique_ptr<TextChangeRecord>> records;
+    {
+        HoldRestore restore{setRecompositionHold(1)};
+        // Each round takes the entries queued when it starts; what code run by the round
+        // queues goes into a new queue that the next round composes.
+        for (int round = 0; round < kFlushRounds && entryCount() > 0; ++round) {
+            std::vector<RecompositionEntry> taken;
+            taken.reserve(size_t(entryCount()));
+            for (int32_t i = 0; i < entryCount(); ++i) taken.push_back(entryAt(i));
+            disposeRecompositionQueue();
+            for (const RecompositionEntry& entry : taken) {
+                TextBoxItem* box = flushEntry(entry, mode, startDocument, records);
+                if (box && std::find(composed.begin(), composed.end(), box) == composed.end()) composed.push_back(box);
+            }
+        }
+    }
+    raiseChainsComposed(composed);
+    // The change records go to the listeners of their first box's document, the last first.
+    for (auto r = records.rbegin(); r != records.rend(); ++r) {
+        DocumentRecord* document = documentOfItem((*r)->firstBox);
+        if (!document) continue;
+        const uint32_t ref = ObjectRefOf(r->get());
+        broadcastLinesRecomposed(*document, int32_t(ref), counter, 0);
+        ObjectRefRelease(r->get());
+    }
+    return composed.empty() ? 0 : 1;
+}
+
+uint8_t setRecompositionHold(uint8_t on) {
+    const uint8_t previous = state().hold;
+    state().hold = on;
+    return previous;
+}
+
+uint8_t getRecompositionHold() { return state().hold; }
+
+bool isRecompositionPending(const ItemObject* item) { return findChainEntry(item) >= 0; }
+
+bool takePendingRecomposition(const ItemObject* item, RecompositionEntry* out) {
+    const int32_t i = findChainEntry(item);
+    if (i < 0) return false;
+    if (out) *out = entryAt(i);
+    eraseEntry(i);
+    return true;
+}
+
+void removePendingRecomposition(const ItemObject* item) {
+    const int32_t i = findChainEntry(item);
+    if (i >= 0) eraseEntry(i);
+}
+
+void replaceQueuedBox(const ItemObject* oldBox, ItemObject* newBox) {
+    if (!oldBox || oldBox == newBox) return;
+    for (int32_t i = entryCount() - 1; i >= 0; --i) {
+        RecompositionEntry e = entryAt(i);
+        if (e.box != oldBox) continue;
+        if (!newBox) {
+            eraseEntry(i);
+            continue;
+        }
+        e.box = newBox;
+        storeEntry(i, e);
+    }
+}
+
+size_t recompositionQueueCount() { return size_t(entryCount()); }
+bool recompositionQueueEmpty() { return entryCount() == 0; }
+
+void disposeRecompositionQueue() {
+    QueueState& s = state();
+    HandleDisposeClear(&s.entries);
+    s.numbers.clear();
+}
+
+uint64_t recompositionQueueMark() { return state().nextNumber; }
+
+void discardRecompositionsSince(uint64_t mark) {
+    for (int32_t i = entryCount() - 1; i >= 0; --i)
+        if (state().numbers[size_t(i)] >= mark) eraseEntry(i);
+}
+
+void getRecompositionCursor(LineItemList** lines, int32_t* lineIndex, int32_t* resumeLine) {
+    const QueueState& s = state();
+    if (lines) *lines = s.cursorBox ? &s.cursorBox->lines : nullptr;
+    if (lineIndex) *lineIndex = s.cursorLine;
+    if (resumeLine) *resumeLine = s.cursorResume;
+}
+
+TextBoxItem* findRecompositionStart(TextBoxItem* box, int32_t position, int32_t* lineIndex, int32_t* resumeLine) {
+    if (lineIndex) *lineIndex = 0;
+    if (resumeLine) *resumeLine = 0;
+    if (!box) return nullptr;
+    TextBoxItem* first = firstTextBoxOf(box);
+    if (position <= 0 || !first) return first ? first : box;
+
+    TextBoxItem* holder = asTextBox(boxHoldingPosition(box, position, 0));
+    if (!holder) holder = box;
+    if (lineIndex) *lineIndex = std::max(holder->lines.lineIndexOfPosition(position), 0);
+
+    // Paragraphs kept with the next one, and a paragraph kept together or opened by a drop
+    // cap, are composed from their start: a change may move them to an earlier box.
+    int32_t start = position;
+    if (Story* story = storyOfTextBox(box)) {
+        int32_t run = 0;
+        const int32_t runStart = story->readRunAt(std::min(position, std::max(story->characterCount() - 1, 0)), &run);
+        uint8_t flags = 0, dropCap = 0;
+        bool passed = false;
+        const bool single = formatLevelOf(box) <= kSingleKeepFormatLevel;
+        int32_t at = runStart;
+        for (int32_t r = run - 1; r >= 0; --r) {
+            if (!paragraphFlagsOf(*story, r, &flags, &dropCap) || !(flags & kParagraphKeepWithNext)) break;
+            at -= std::max(story->paragraphRun(r).length, 0);
+            passed = true;
+            if (single) break;
+        }
+        if (passed) start = at;
+        else if (paragraphFlagsOf(*story, run, &flags, &dropCap) && ((flags & kParagraphKeepTogether) || dropCap))
+            start = runStart;
+        start = std::clamp(start, 0, position);
+    }
+    if (start == 0) return first;
+
+    TextBoxItem* from = asTextBox(boxHoldingPosition(holder, start, 0));
+    if (!from) from = holder;
+    // A change in a box's first line may take its words back to the box before.
+    if (TextBoxItem* before = asTextBox(from->previousBox)) {
+        const int32_t end = firstLineEnd(*from);
+        if (end < 0 || start <= end) from = before;
+    }
+    // Boxes before it whose lines are not current are composed too.
+    for (int steps = 0; steps < kChainStepLimit; ++steps) {
+        TextBoxItem* before = asTextBox(from->previousBox);
+        if (!before || before->lines.state == kListComposed) break;
+        from = before;
+    }
+    if (resumeLine) *resumeLine = std::max(from->lines.lineIndexOfPosition(start), 0);
+    return from;
+}
+
+int32_t openTypeRecompositionStart(Story* story, int32_t position, const DocumentRecord* document) {
+    (void)document;
+    if (!story || position <= 0 || position > story->characterCount()) return position;
+    int32_t runStart = 0;
+    const int32_t run = story->runAtPosition(std::min(position, story->characterCount() - 1), &runStart);
+    if (position == runStart) return position;
+    CharacterFormatRecord record;
+    if (!story->characterFormatOfRun(run, &record)) return position;
+    constexpr uint32_t kFeatureBits = (1u << 25) - 1;
+    if ((record.attributes.openTypeFeatures & kFeatureBits) == 0) return position;
+    FontEntryHolder font(StoryFontStatus(story, 0).fontStyleRecordOf(record.attributes));
+    const FontCacheEntry* entry = font.entry();
+    if (!entry || !entry->fontObject()) return position;
+    const OpenTypeService& service = GetTypeService();
+    if (!service.HasSubstitutionTable(entry->fontObject()) && !service.HasPositioningTable(entry->fontObject()))
+        return position;
+    int32_t paragraph = 0;
+    const int32_t paragraphStart = story->readRunAt(position, &paragraph);
+    return std::max(runStart, paragraphStart);
+}
+
+void composeItemText(TextBoxItem* box, int32_t start, int32_t end, int16_t kind, int32_t deleted, int32_t inserted,
+                     uint8_t finalFlag) {
+    if (!box || !documentComposes(*box)) return;
+    if (hasUnresolvedBoxLinks(*box)) return;
+    if (compositionDepth > 0) return;
+    Story* story = storyOfTextBox(box);
+    if (!story) return;
+
+    // A text start outside the story (a damaged record, a story cut short) cannot be
+    // trusted: the chain is composed from its first box.
+    bool whole = false;
+    TextBoxItem* first = firstTextBoxOf(box);
+    int steps = 0;
+    for (TextBoxItem* b = first; b && steps < kChainStepLimit; b = asTextBox(b->nextBox), ++steps) {
+        const int32_t at = b->lines.textStart();
+        if (at >= 0 && at <= story->characterCount()) continue;
+        dropCompositionFrom(b);
+        b->lines.settingWord = 0;
+        whole = true;
+    }
+    if (whole && first) {
+        box = first;
+        first->lines.settingWord = 0;
+        start = 0, end = kWholeStory, deleted = inserted = 0;
+    }
+
+    ++compositionDepth;
+    struct DepthGuard {
+        ~DepthGuard() { --compositionDepth; }
+    } depthGuard;
+    DocumentRecord* document = documentOfItem(box);
+    std::optional<DocumentSwitch> documentSwitch;
+    if (document) documentSwitch.emplace(document->documentIndex);
+    const int32_t length = story->characterCount();
+    const int32_t last = end == kWholeStory ? length : std::clamp(end, 0, length);
+    ChainCompositionJob job(box, story);
+    job.startPosition = std::clamp(start, 0, length);
+    job.endPosition = std::max(last, job.startPosition);
+    job.keptFlag = finalFlag;
+    // One insertion or deletion is composed from where it lies, the lines and glyph items
+    // around it kept; merged changes, changes in place and a whole story from the box's
+    // text start, its lines and those of the boxes after it thrown away.
+    CompositionEdit edit;
+    const bool single = kind == kChangeInsertion || kind == kChangeDeletion;
+    whole = whole || !single || (end == kWholeStory && deleted == 0 && inserted == 0);
+    // A change past the text of the chain's last box (text that overflows it) leaves
+    // nothing to compose incrementally: the box is composed from its start.
+    const int32_t shown = lastTextLineEnd(*box);
+    const bool pastLastBox = !box->nextBox && shown >= 0 && job.startPosition >= shown;
+    if (!whole && !pastLastBox && editOfEntry(job.startPosition, job.endPosition, deleted, inserted, &edit))
+        noteCompositionEdit(job, edit);
+    else
+        dropCompositionFrom(box);
+    const int32_t pagesBefore = document ? documentPageCount(*document) : 0;
+    job.state = kJobStateNotStarted;
+    job.runStates();
+    if (document && documentPageCount(*document) > pagesBefore && !pageCountNoticeHold)
+        broadcastCompositionNotice(*document);
+}
+
+void recomposeTextBox(TextBoxItem* box) {
+    if (!box || compositionDepth != 0) return;
+    RecompositionEntry entry;
+    if (takePendingRecomposition(box, &entry)) {
+        int32_t lineIndex = 0, resumeLine = 0;
+        TextBoxItem* start = findRecompositionStart(asTextBox(entry.box) ? asTextBox(entry.box) : box, entry.start,
+                                                    &lineIndex, &resumeLine);
+        composeItemText(start, entry.start, entry.end, entry.kind, entry.deleted, entry.inserted, 0);
+        if (start) raiseChainsComposed({start});
+    }
+    if (box->lines.state == kListComposed) return;
+    // The box's lines are still not current: from the first box before it that needs
+    // composing, the whole text.
+    TextBoxItem* from = box;
+    for (int steps = 0; steps < kChainStepLimit; ++steps) {
+        TextBoxItem* before = asTextBox(from->previousBox);
+        if (!before || before->lines.state == kListComposed) break;
+        from = before;
+    }
+    // Its text starts where the composed box before it ends: a text start kept from before
+    // (read, or left when the box was not reached) would show that box's text again.
+    // The chain's first box starts at the story's start.
+    const TextBoxItem* before = asTextBox(from->previousBox);
+    const int32_t start = before ? composedTextEnd(*before) : from->previousBox ? from->lines.textStart() : 0;
+    from->lines.settingWord = start;
+    composeItemText(from, start, kWholeStory, kChangeInPlace, 0, 0, 0);
+}

@@ -1,0 +1,645 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "document/current_document.h"
+#include "document/document_listener.h"
+#include "document/document_table.h"
+#include "fonts/font_changes.h"
+#include "fonts/font_service.h"
+#include "geometry/tests/scoped_geometry_facts.h"
+#include "items/item_geometry.h"
+#include "items/item_kinds.h"
+#include "items/text_box_item.h"
+#include "modules/hook_bus.h"
+#include "modules/module_table.h"
+#include "text/composition/composition_text_state.h"
+#include "text/composition/line_hyphenation.h"
+#include "text/composition/line_phase.h"
+#include "text/composition/line_phases.h"
+#include "text/composition/recomposition_queue.h"
+#include "text/stories/story_attributes.h"
+#include "text/stories/story_operations.h"
+#include "text/tests/composing_story_fixture.h"
+#include "text/tests/shown_glyphs.h"
+#include "text/tests/queued_change.h"
+#include "text/text_attribute_tables.h"
+#include "text/text_composition.h"
+#include "toolbox/object_refs.h"
+
+namespace {
+
+// A chain of text boxes that shows a story of the document in DejaVu Sans, composed
+// through the queue as the program composes it, and the same boxes composed from scratch
+// as the oracle.
+class RecompositionQueue : public ComposingStoryFixture {
+protected:
+    void TearDown() override {
+        disposeRecompositionQueue();
+        setRecompositionHold(0);
+        if (story) tables->clearStories();
+        chain.clear();
+        ComposingStoryFixture::TearDown();
+    }
+
+    using Chain = std::vector<std::unique_ptr<TextBoxItem>>;
+    static Chain boxes(int count, double width, double height) {
+        Chain out;
+        for (int i = 0; i < count; ++i) {
+            auto box = std::make_unique<TextBoxItem>();
+            box->shapeCode = 5;
+            setItemSizeAndOrigin(*box, FixedPoint{0, 0}, ItemSize{Fixed(height * 65536), Fixed(width * 65536)});
+            box->columnCount = 1;
+            if (!out.empty()) {
+                out.back()->nextBox = box.get();
+                box->previousBox = out.back().get();
+            }
+            out.push_back(std::move(box));
+        }
+        return out;
+    }
+    // The chain of three boxes shows a new story of the text; composed once, the queue empty.
+    void makeChain(std::u16string_view text, int count = 3, double width = 110, double height = 60) {
+        chain = boxes(count, width, height);
+        boxWidth = width, boxHeight = height;
+        story = storyOf(tables->createStory(false, kReasonBoxChain, chain[0].get(), nullptr));
+        ASSERT_NE(story, nullptr);
+        for (size_t i = 1; i < chain.size(); ++i) tables->linkItem(chain[i].get(), story->ref());
+        insert(story, 0, text);
+        setFont(0, story->characterCount());
+        flushPendingRecomposition(0);
+        ASSERT_TRUE(recompositionQueueEmpty());
+    }
+    void setFont(int32_t from, int32_t to) {
+        if (to <= from) return;
+        EXPECT_EQ(story->applyCharacterAttribute(from, to, kCharacterFont, sans, nullptr, 0), 0);
+        EXPECT_EQ(story->applyCharacterAttribute(from, to, kCharacterSize, 12 << 16, nullptr, 0), 0);
+    }
+
+    struct Line {
+        int32_t start, end;
+        uint32_t kind;
+        Fixed left, right, baseline;
+        bool operator==(const Line&) const = default;
+    };
+    static std::vector<Line> linesOf(const TextBoxItem& box) {
+        std::vector<Line> out;
+        for (const LineRecord& l : box.lines.lines)
+            out.push_back({box.lines.textStart() + l.position, box.lines.textStart() + l.position + l.length,
+                           isTextLineKind(l.kind) ? 0u : l.kind, l.left, l.right, l.baseline});
+        return out;
+    }
+    using Glyph = ShownGlyph;
+    static std::vector<Glyph> glyphsOf(TextBoxItem& box) { return shownGlyphsOf(box); }
+    // Every box's lines as composing the story from scratch into a chain alike gives them;
+    // false after the first difference.
+    bool sameAsFromScratch(const std::string& what) {
+        Chain fresh = boxes(int(chain.size()), boxWidth, boxHeight);
+        ChainCompositionJob job(fresh[0].get(), story);
+        job.state = kJobStateNotStarted;
+        job.runStates();
+        EXPECT_EQ(job.state, kJobStateDone);
+        for (size_t b = 0; b < chain.size(); ++b) {
+            SCOPED_TRACE(what + ", box " + std::to_string(b));
+            EXPECT_EQ(chain[b]->lines.textStart(), fresh[b]->lines.textStart());
+            EXPECT_EQ(linesOf(*chain[b]), linesOf(*fresh[b]));
+            EXPECT_EQ(glyphsOf(*chain[b]), glyphsOf(*fresh[b]));
+            if (::testing::Test::HasFailure()) return false;
+        }
+        return true;
+    }
+
+    double boxWidth = 0, boxHeight = 0;
+    Story* story = nullptr;
+    Chain chain;
+};
+
+// A module on hooks 848 and 755: it counts the flushes that composed something, checks
+// the Handle of composed boxes, and, when told to, queues a change of the story while the
+// composition runs (a handler that reformats what was composed).
+struct QueueingModule {
+    Story* story = nullptr;
+    std::mt19937* random = nullptr;
+    int composedCalls = 0, queuedDuringFlush = 0;
+    bool queueing = false;
+    std::vector<void*> composedBoxes;
+    static int32_t chainsComposed(void* block, void* self) {
+        auto* m = static_cast<QueueingModule*>(self);
+        ++m->composedCalls;
+        const Handle h = Handle::fromRef(static_cast<uint32_t*>(block)[2]);
+        m->composedBoxes.clear();
+        for (int32_t i = 0; h && i < HandleSize(h) / 4; ++i)
+            m->composedBoxes.push_back(ObjectFromRef(HandleAs<uint32_t>(h)[i]));
+        return 0;
+    }
+    static int32_t glyphsMapped(void*, void* self) {
+        auto* m = static_cast<QueueingModule*>(self);
+        if (!m->queueing || (*m->random)() % 3 != 0) return 0;
+        const int32_t length = m->story->characterCount();
+        const int32_t at = int32_t((*m->random)() % uint32_t(std::max(length, 1)));
+        queueStoryRecomposition(m->story, at, 3, std::min(at + 3, length), kChangeInPlace);
+        ++m->queuedDuringFlush;
+        return 0;
+    }
+};
+
+// The key property: after each of 1,000 random edits, with a module queueing changes while
+// the flushes compose, every box of the chain holds what composing from scratch gives, and
+// hook 848 comes once per flush.
+TEST_F(RecompositionQueue, ARandomlyEditedChainEqualsComposingFromScratch) {
+    std::mt19937 random(71);
+    const char16_t* words[] = {u"a", u"of", u"the", u"text", u"boxes", u"compose", u"chain", u"office",
+                               u"flow", u"typography", u"AVAWAY", u"to,", u"it."};
+    std::u16string text;
+    for (int paragraph = 0; paragraph < 8; ++paragraph) {
+        const int count = 4 + int(random() % 12);
+        for (int w = 0; w < count; ++w) {
+            if (w) text += u' ';
+            text += words[random() % std::size(words)];
+        }
+        text += u'\r';
+    }
+    makeChain(text);
+    ASSERT_TRUE(sameAsFromScratch("composed once"));
+    ASSERT_GT(chain[1]->lines.lineCount(), 1) << "the story runs into the second box";
+
+    startHookBus();
+    moduleTable().add(fourCC("TSTq"), kModuleApiLevel);
+    QueueingModule module;
+    module.story = story;
+    module.random = &random;
+    uint16_t composedHandle = 0, mappedHandle = 0;
+    ASSERT_EQ(registerCodeHandler(fourCC("TSTq"), kHookChainsComposed, QueueingModule::chainsComposed,
+                                  kHookModeInTurn, kHookPriorityFirst, &composedHandle, &module),
+              0);
+    ASSERT_EQ(registerCodeHandler(fourCC("TSTq"), 755, QueueingModule::glyphsMapped, kHookModeInTurn,
+                                  kHookPriorityFirst, &mappedHandle, &module),
+              0);
+
+    const char16_t typed[] = u"aeiou fl\rx";
+    int incremental = 0;
+    for (int edit = 0; edit < 1000; ++edit) {
+        const int32_t length = story->characterCount();
+        // One edit between flushes (composed from where it lies), or two or three that the
+        // queue merges into one entry.
+        const int edits = random() % 2 ? 1 : 2 + int(random() % 2);
+        for (int k = 0; k < edits; ++k) {
+            const int32_t n = story->characterCount();
+            const int32_t at = int32_t(random() % uint32_t(std::max(n, 1)));
+            if (random() % 3 == 0 && n > 300) {
+                story->deleteText(at, std::min<int32_t>(1 + int32_t(random() % 4), n - at));
+            } else {
+                std::u16string inserted(1 + random() % 3, u'x');
+                for (char16_t& c : inserted) c = typed[random() % (std::size(typed) - 1)];
+                insert(story, at, inserted);
+            }
+        }
+        ASSERT_EQ(recompositionQueueCount(), 1u) << "one entry for the chain";
+        if (edits == 1) ++incremental;
+        module.queueing = edit % 2 == 1;
+        const int before = module.composedCalls;
+        EXPECT_EQ(flushPendingRecomposition(1), 1);
+        EXPECT_EQ(module.composedCalls, before + 1) << "hook 848 once per flush";
+        EXPECT_FALSE(module.composedBoxes.empty());
+        for (void* box : module.composedBoxes) EXPECT_FALSE(ObjectHasRef(box)) << "references for the call only";
+        // What the module queued during the flush was composed by its further rounds, or
+        // waits for the next flush.
+        if (!recompositionQueueEmpty()) {
+            module.queueing = false;
+            flushPendingRecomposition(1);
+        }
+        ASSERT_TRUE(recompositionQueueEmpty());
+        if (!sameAsFromScratch("edit " + std::to_string(edit) + " of a story of " + std::to_string(length))) break;
+    }
+    EXPECT_GT(module.queuedDuringFlush, 100) << "the module queued changes during many flushes";
+    EXPECT_GT(incremental, 300) << "single edits composed from where they lie";
+    unregisterHookHandler(kHookChainsComposed, composedHandle);
+    unregisterHookHandler(755, mappedHandle);
+    stopHookBus();
+}
+
+TEST_F(RecompositionQueue, AHeldQueueComposesNothingUntilTheHoldEnds) {
+    makeChain(u"one two three four five six seven\reight nine ten\r");
+    const std::vector<Line> before = linesOf(*chain[0]);
+    setRecompositionHold(1);
+    insert(story, 4, u"inserted words ");
+    setFont(4, 19);
+    EXPECT_EQ(flushPendingRecomposition(1), 0);
+    EXPECT_EQ(linesOf(*chain[0]), before) << "held: nothing composed";
+    EXPECT_EQ(recompositionQueueCount(), 1u) << "the entry stays queued";
+    EXPECT_EQ(setRecompositionHold(0), 1);
+    EXPECT_EQ(flushPendingRecomposition(1), 1);
+    EXPECT_TRUE(recompositionQueueEmpty());
+    EXPECT_TRUE(sameAsFromScratch("after the hold"));
+    EXPECT_EQ(flushPendingRecomposition(1), 0) << "nothing queued: nothing done";
+}
+
+// Changes queued by code that runs inside a flush are composed by further rounds; a
+// handler that queues in every round leaves its last change queued for the next flush.
+TEST_F(RecompositionQueue, ChangesQueuedDuringAFlushAreComposedInBoundedRounds) {
+    makeChain(u"alpha beta gamma delta\repsilon zeta eta theta iota\r");
+    startHookBus();
+    moduleTable().add(fourCC("TSTr"), kModuleApiLevel);
+    struct Always {
+        Story* story;
+        int calls = 0;
+        static int32_t handle(void*, void* self) {
+            auto* a = static_cast<Always*>(self);
+            ++a->calls;
+            queueStoryRecomposition(a->story, 2, 1, 3, kChangeInPlace);
+            return 0;
+        }
+    } always{story};
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(fourCC("TSTr"), 755, Always::handle, kHookModeInTurn, kHookPriorityFirst, &handle,
+                                  &always),
+              0);
+    insert(story, 0, u"x");
+    setFont(0, 1);
+    EXPECT_EQ(flushPendingRecomposition(0), 1);
+    EXPECT_GE(always.calls, kFlushRounds) << "each round composed what the round before queued";
+    EXPECT_EQ(recompositionQueueCount(), 1u) << "after the last round the change waits";
+    unregisterHookHandler(755, handle);
+    stopHookBus();
+    EXPECT_EQ(flushPendingRecomposition(0), 1);
+    EXPECT_TRUE(recompositionQueueEmpty());
+    EXPECT_TRUE(sameAsFromScratch("after the rounds"));
+}
+
+// How changes of one chain merge into its one entry.
+TEST_F(RecompositionQueue, ChangesOfOneChainMergeIntoOneEntry) {
+    makeChain(u"0123456789abcdefghijklmnopqrstuvwxyz0123456789");
+    struct Case {
+        int16_t oldKind, newKind, want;
+    };
+    const Case kinds[] = {{0, 0, 2}, {0, 1, 2}, {1, 1, 2}, {2, 4, 2}, {3, 2, 2}, {3, 3, 3}, {3, 4, 3},
+                          {4, 0, 2}, {4, 3, 3}, {4, 4, 4}, {4, 8, 4}, {8, 0, 8}, {5, 1, 8}};
+    for (const Case& c : kinds) {
+        SCOPED_TRACE(std::to_string(c.oldKind) + " then " + std::to_string(c.newKind));
+        EXPECT_EQ(mergedChangeKind(c.oldKind, c.newKind), c.want);
+    }
+    struct Change {
+        int32_t at, count;
+        int16_t kind;
+    };
+    struct Merge {
+        std::vector<Change> changes;
+        int32_t start, end, deleted, inserted;
+        int16_t kind;
+        const char* why;
+    };
+    // Positions of the text as each change finds it; the entry covers every change.
+    const Merge merges[] = {
+        {{{10, 2, 1}, {4, 3, 1}}, 4, 15, 0, 5, 2, "two insertions: the smaller start, the sum"},
+        {{{10, 2, 1}, {20, 1, 1}}, 10, 21, 0, 3, 2, "an insertion after the first widens the end"},
+        {{{10, 4, 0}, {10, 2, 1}}, 10, 12, 4, 2, 2, "a deletion, then typing in its place"},
+        {{{10, 5, 1}, {11, 2, 0}}, 10, 13, 2, 5, 2, "a deletion inside what was inserted narrows it"},
+        {{{20, 3, 1}, {5, 2, 0}}, 5, 21, 2, 3, 2, "a deletion before moves the end back"},
+        {{{10, 0, 1}}, 10, 10, 0, 0, 1, "nothing inserted"},
+        {{{40, 30, 1}}, 40, 46, 0, 30, 1, "the end never passes the story's end"},
+    };
+    for (const Merge& m : merges) {
+        SCOPED_TRACE(m.why);
+        disposeRecompositionQueue();
+        for (const Change& c : m.changes) queueRecomposition(chain[1].get(), c.at, c.count, c.at + c.count, c.kind);
+        ASSERT_EQ(recompositionQueueCount(), 1u);
+        // Any box of the chain finds the entry.
+        const RecompositionEntry e = takeQueued(chain[2].get());
+        EXPECT_EQ(e.box, chain[1].get());
+        EXPECT_EQ(e.start, m.start);
+        EXPECT_EQ(e.end, m.end);
+        EXPECT_EQ(e.deleted, m.deleted);
+        EXPECT_EQ(e.inserted, m.inserted);
+        EXPECT_EQ(e.kind, m.kind);
+        EXPECT_TRUE(recompositionQueueEmpty()) << "the queue goes with its last entry";
+    }
+    // Another chain keeps an entry of its own; a broken chain's entry follows the box.
+    Chain other = boxes(1, 110, 60);
+    queueChange(chain[0].get(), 0, 1);
+    queueChange(other[0].get(), 0, 1);
+    EXPECT_EQ(recompositionQueueCount(), 2u);
+    replaceQueuedBox(chain[0].get(), chain[2].get());
+    EXPECT_TRUE(isRecompositionPending(chain[1].get()));
+    EXPECT_EQ(takeQueued(chain[0].get()).box, chain[2].get());
+    replaceQueuedBox(other[0].get(), nullptr);
+    EXPECT_TRUE(recompositionQueueEmpty()) << "the entries of a box that goes go with it";
+    // The add-on entries: a null story and an item that is no text box queue nothing; a
+    // box queues for every box of its story, its chain once.
+    queueStoryRecompositionEntry(nullptr, 0, 1, 1, kChangeInPlace);
+    ItemObject picture(kItemPictureBox, 0);
+    queueBoxRecomposition(&picture, 0, 1, 1, kChangeInPlace);
+    EXPECT_TRUE(recompositionQueueEmpty());
+    queueBoxRecomposition(chain[2].get(), 3, 2, 5, kChangeInPlace);
+    queueStoryRecompositionEntry(story->ref(), 1, 1, 2, kChangeInPlace);
+    ASSERT_EQ(recompositionQueueCount(), 1u);
+    const RecompositionEntry both = takeQueued(chain[0].get());
+    EXPECT_EQ(both.start, 1);
+    EXPECT_EQ(both.end, 5);
+    // Only text boxes make chains; a box whose link still holds a box number (read, not
+    // resolved) starts a chain of its own.
+    EXPECT_FALSE(sameTextChain(&picture, &picture));
+    EXPECT_TRUE(sameTextChain(chain[0].get(), chain[2].get()));
+    Chain read = boxes(1, 110, 60);
+    read[0]->previousBox = boxLinkFromNumber(7);
+    EXPECT_EQ(firstBoxOfChain(read[0].get()), read[0].get());
+    queueChange(read[0].get(), 0, 1);
+    EXPECT_TRUE(isRecompositionPending(read[0].get()));
+    read[0]->previousBox = nullptr;
+    disposeRecompositionQueue();
+    // Removing or taking the entry of a chain that has none does nothing.
+    RecompositionEntry none;
+    none.start = 77;
+    EXPECT_FALSE(takePendingRecomposition(chain[1].get(), &none));
+    EXPECT_EQ(none.start, 77);
+    removePendingRecomposition(chain[1].get());
+    EXPECT_TRUE(recompositionQueueEmpty());
+    EXPECT_EQ(flushPendingRecomposition(1), 0) << "an empty queue: nothing composed";
+}
+
+// An entry that cannot be stored marks the chain's first box to be composed from its start.
+TEST_F(RecompositionQueue, AnEntryThatCannotBeStoredMarksTheChainsFirstBox) {
+    makeChain(u"some text to compose\r");
+    MemoryFailAllocation(1, false);
+    queueChange(chain[2].get(), 1, 2);
+    MemoryFailAllocation(0, false);
+    EXPECT_TRUE(recompositionQueueEmpty());
+    EXPECT_EQ(chain[0]->lines.state, 4);
+    recomposeTextBox(chain[0].get());
+    EXPECT_EQ(chain[0]->lines.state, 1);
+    EXPECT_TRUE(sameAsFromScratch("composed again"));
+}
+
+}  // namespace
+
+namespace {
+
+// The attribute kind whose field lies at a byte of the block (-1 when none).
+int16_t characterKindAt(uint8_t offset) {
+    for (int16_t k = 1; k < 100; ++k)
+        if (characterField(k).offset == offset && characterField(k).width > 0 && characterField(k).mask == 0) return k;
+    return -1;
+}
+// The paragraph kind of a bit of the flags word at byte 0, or of the whole byte at an offset.
+int16_t paragraphKindOf(uint8_t offset, uint32_t mask) {
+    for (int16_t k = 1; k < 100; ++k)
+        if (paragraphField(k).offset == offset && paragraphField(k).mask == mask && paragraphField(k).width > 0) return k;
+    return -1;
+}
+
+// Where the composition of a change starts: the box of the change's start, moved back over
+// paragraphs kept with the next one (one only at format level 7 and below) and to the start
+// of a paragraph kept together or opened by a drop cap; the box before when that lies in
+// the box's first line.
+TEST_F(RecompositionQueue, TheStartOfAChangeFollowsParagraphRulesAndFirstLines) {
+    std::u16string text;
+    for (int p = 0; p < 9; ++p)
+        text += u"words of paragraph number " + std::u16string(1, char16_t(u'a' + p)) + u" that goes on to its end\r";
+    makeChain(text, 3, 110, 80);
+    std::vector<int32_t> starts{0};
+    for (int32_t p = 0; p < story->characterCount(); ++p)
+        if (story->characterAt(p) == '\r') starts.push_back(p + 1);
+    const int16_t keepWithNextKind = paragraphKindOf(0, kParagraphKeepWithNext);
+    const int16_t keepTogetherKind = paragraphKindOf(0, kParagraphKeepTogether);
+    const int16_t dropCapKind = paragraphKindOf(4, 0);
+    ASSERT_GT(keepWithNextKind, 0);
+    ASSERT_GT(keepTogetherKind, 0);
+    ASSERT_GT(dropCapKind, 0);
+    // The box an independent reading of the lines gives for a start position.
+    auto boxFor = [&](int32_t s) -> TextBoxItem* {
+        if (s == 0) return chain[0].get();
+        for (size_t b = 0; b < chain.size(); ++b) {
+            const std::vector<Line> lines = linesOf(*chain[b]);
+            int32_t firstEnd = -1, lastEnd = -1;
+            for (const Line& l : lines)
+                if (l.kind == 0) (firstEnd < 0 ? firstEnd : lastEnd) = l.end, lastEnd = l.end;
+            if (lastEnd < 0 || s >= lastEnd) continue;
+            return b > 0 && s <= firstEnd ? chain[b - 1].get() : chain[b].get();
+        }
+        return chain.back().get();
+    };
+    struct Case {
+        int paragraph;      // the change lies three characters before its end
+        uint8_t keepBefore; // paragraphs before it kept with the next one
+        uint8_t flags, dropCap;
+        int16_t level;
+        int wantParagraph;  // composition starts from this paragraph's start (-1: the change)
+        const char* why;
+    };
+    const Case cases[] = {
+        {2, 0, 0, 0, 13, -1, "plain paragraphs: the change's own place"},
+        {3, 1, 0, 0, 13, 2, "the paragraph before is kept with this one"},
+        {3, 2, 0, 0, 13, 1, "two kept paragraphs before"},
+        {3, 2, 0, 0, 7, 2, "format level 7 passes one kept paragraph only"},
+        {2, 0, kParagraphKeepTogether, 0, 13, 2, "kept together: from its start"},
+        {2, 0, 0, 2, 13, 2, "a drop cap: from its start"},
+        {0, 0, 0, 0, 13, 0, "the story's start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (size_t p = 0; p + 1 < starts.size(); ++p) {
+            const bool keep = p < size_t(c.paragraph) && p + c.keepBefore >= size_t(c.paragraph);
+            const bool together = p == size_t(c.paragraph) && (c.flags & kParagraphKeepTogether);
+            ASSERT_EQ(story->applyParagraphAttribute(starts[p], starts[p] + 1, keepWithNextKind, keep, nullptr), 0);
+            ASSERT_EQ(story->applyParagraphAttribute(starts[p], starts[p] + 1, keepTogetherKind, together, nullptr), 0);
+            ASSERT_EQ(story->applyParagraphAttribute(starts[p], starts[p] + 1, dropCapKind,
+                                                     p == size_t(c.paragraph) ? c.dropCap : 0, nullptr),
+                      0);
+        }
+        disposeRecompositionQueue();
+        ScopedGeometryFacts facts;
+        facts.level = c.level;
+        const int32_t at = c.paragraph == 0 ? 0 : starts[size_t(c.paragraph) + 1] - 3;
+        const int32_t want = c.wantParagraph < 0 ? at : starts[size_t(c.wantParagraph)];
+        int32_t lineIndex = -1, resumeLine = -1;
+        TextBoxItem* start = findRecompositionStart(chain[2].get(), at, &lineIndex, &resumeLine);
+        EXPECT_EQ(start, boxFor(want));
+        EXPECT_GE(lineIndex, 0);
+        EXPECT_GE(resumeLine, 0);
+        if (at == 0) {
+            EXPECT_EQ(lineIndex + resumeLine, 0);
+        }
+        // Composed from there, the chain is what composing it from scratch gives.
+        flushPendingRecomposition(0);
+        insert(story, at, u"q");
+        flushPendingRecomposition(0);
+        EXPECT_TRUE(sameAsFromScratch(c.why));
+        story->deleteText(at, 1);
+        flushPendingRecomposition(0);
+    }
+}
+
+// A change inside a run whose OpenType feature is on starts at the run's or the paragraph's
+// start, the later of the two, since shaping may join it to the text before.
+TEST_F(RecompositionQueue, OpenTypeShapingMovesTheStartToTheRunOrParagraph) {
+    makeChain(u"first paragraph\rthe office affair of fine flowers\r");
+    const int16_t featuresKind = characterKindAt(52);
+    ASSERT_GT(featuresKind, 0);
+    const int32_t paragraph = 16;
+    struct Case {
+        int32_t runFrom, runTo;
+        uint32_t features;
+        int32_t at, want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {paragraph, 48, 0, 30, 30, "no feature on: the position"},
+        {paragraph, 48, 1u << 0, 30, paragraph, "'liga' on from the paragraph's start"},
+        {paragraph + 8, 48, 1u << 0, 30, paragraph + 8, "a run that starts inside the paragraph"},
+        {paragraph, 48, 1u << 0, paragraph, paragraph, "at the run's start: the position"},
+        {0, 48, 1u << 0, 10, 0, "the first paragraph"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(story->applyCharacterAttribute(0, story->characterCount(), featuresKind, 0, nullptr, 0), 0);
+        ASSERT_EQ(story->applyCharacterAttribute(c.runFrom, c.runTo, featuresKind, int32_t(c.features), nullptr, 0), 0);
+        EXPECT_EQ(openTypeRecompositionStart(story, c.at, nullptr), c.want);
+        // The queue moves a change there and counts it a change in place.
+        disposeRecompositionQueue();
+        queueRecomposition(chain[0].get(), c.at, 1, c.at + 1, kChangeInsertion);
+        const RecompositionEntry e = takeQueued(chain[0].get());
+        EXPECT_EQ(e.start, c.want);
+        EXPECT_EQ(e.kind, c.want < c.at ? kChangeInPlace : kChangeInsertion);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// After the installed fonts changed, the refresh recomposes the stories of every document
+// it checks: lines made stale since are composed again.
+TEST_F(RecompositionQueue, AFontChangeRecomposesTheDocumentsStories) {
+    makeChain(u"a story whose font measures again after a change of the fonts\r");
+    FontUseContext fonts;
+    OpenFontDocument open{&fonts};
+    open.document = documentTable().documentAtIndex(document_.index());
+    ASSERT_NE(open.document, nullptr);
+    registerOpenFontDocument(&open);
+    for (auto& box : chain) {
+        box->lines.clearGlyphs();
+        box->lines.empty();
+    }
+    refreshDocumentsAfterFontChange(0);
+    EXPECT_EQ(open.recompositions, 1);
+    EXPECT_TRUE(sameAsFromScratch("after the refresh"));
+    unregisterOpenFontDocument(&open);
+}
+
+}  // namespace
+
+namespace {
+
+// A box whose text start lies outside the story (a damaged record) is not trusted: the
+// chain is composed again from its first box.
+TEST_F(RecompositionQueue, ATextStartOutsideTheStoryComposesTheChainFromItsFirstBox) {
+    makeChain(u"one two three four five six seven eight nine ten eleven twelve\r");
+    for (const int32_t damaged : {-5, 100000, INT32_MAX}) {
+        SCOPED_TRACE(damaged);
+        chain[1]->lines.settingWord = damaged;
+        chain[1]->lines.state = 3;
+        insert(story, 3, u"x");
+        flushPendingRecomposition(0);
+        EXPECT_TRUE(sameAsFromScratch("after a damaged text start"));
+        story->deleteText(3, 1);
+        flushPendingRecomposition(0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A flush in mode 1 hands one change record per composed chain of the document current
+// when it began to that document's listeners, with the flush's counter; other modes hand
+// none. The record is theirs for the call only.
+TEST_F(RecompositionQueue, ChangeRecordsReachTheDocumentListenersInMode1) {
+    DocumentRecord* document = documentTable().documentAtIndex(document_.index());
+    ASSERT_NE(document, nullptr);
+    makeChain(u"a chain of the document whose changes its listeners hear of\r");
+    for (auto& box : chain) box->documentId = document->documentId;
+    struct Heard : DocumentListener {
+        struct Record {
+            Story* story;
+            ItemObject* firstBox;
+            int32_t firstPosition, lastPosition, counter;
+        };
+        std::vector<Record> records;
+        void linesRecomposed(int32_t ref, int32_t counter, int32_t) override {
+            const auto* r = static_cast<const TextChangeRecord*>(ObjectFromRef(uint32_t(ref)));
+            ASSERT_NE(r, nullptr);
+            records.push_back({r->story, r->firstBox, r->firstPosition, r->lastPosition, counter});
+        }
+    } heard;
+    addDocumentListener(*document, &heard);
+    setCurrentDocument(document);
+    insert(story, 5, u"xyz");
+    EXPECT_EQ(flushPendingRecompositionWith(1, 7), 1);
+    ASSERT_EQ(heard.records.size(), 1u);
+    EXPECT_EQ(heard.records[0].story, story);
+    EXPECT_EQ(heard.records[0].firstPosition, 5);
+    EXPECT_EQ(heard.records[0].lastPosition, 8);
+    EXPECT_EQ(heard.records[0].counter, 7);
+    EXPECT_NE(heard.records[0].firstBox, nullptr);
+
+    heard.records.clear();
+    insert(story, 5, u"q");
+    EXPECT_EQ(flushPendingRecomposition(0), 1);
+    EXPECT_TRUE(heard.records.empty()) << "mode 0 records nothing";
+    EXPECT_TRUE(sameAsFromScratch("after the flushes"));
+    removeDocumentListener(*document, &heard);
+}
+
+}  // namespace
+
+namespace {
+
+// A later box whose lines are not current (read from a file, or not reached when the text
+// ended in an earlier box) keeps a text start from before; composing it starts where the
+// composed box before it ends, so that no text is shown twice.
+TEST_F(RecompositionQueue, ALaterBoxComposesFromWhereTheBoxBeforeEnds) {
+    struct Case {
+        const char* what;
+        std::u16string text;
+    } cases[] = {
+        {"text that runs on into every later box",
+         u"one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen "
+         u"seventeen eighteen nineteen twenty twenty-one twenty-two twenty-three twenty-four twenty-five\r"},
+        {"text that ends in the first box", u"short\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeChain(c.text, 3, 110, 90);
+        for (size_t b = 1; b < chain.size(); ++b) {
+            chain[b]->lines.clearGlyphs();
+            chain[b]->lines.empty();
+            chain[b]->lines.settingWord = 0;
+            chain[b]->lines.state = 3;
+        }
+        for (auto& box : chain)
+            if (box->lines.state != 1) recomposeTextBox(box.get());
+        // Each box starts where the one before ends, and each line where the one before it.
+        int32_t shown = 0;
+        for (size_t b = 0; b < chain.size(); ++b) {
+            SCOPED_TRACE(b);
+            EXPECT_EQ(chain[b]->lines.state, 1);
+            EXPECT_EQ(chain[b]->lines.textStart(), shown);
+            for (const Line& l : linesOf(*chain[b])) {
+                if (l.kind != 0) continue;
+                EXPECT_EQ(l.start, shown);
+                shown = l.end;
+            }
+        }
+        EXPECT_EQ(shown, story->characterCount()) << "every character shown once";
+        if (chain.back()->lines.textStart() < story->characterCount()) {
+            EXPECT_TRUE(sameAsFromScratch(c.what));
+        }
+        tables->clearStories();
+        story = nullptr;
+    }
+}
+
+}  // namespace
