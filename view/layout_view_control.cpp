@@ -597,7 +597,9 @@ CloseBoxControl::CloseBoxControl(LayoutViewControl* control, DrawingPort* window
 }
 
 CloseBoxControl::~CloseBoxControl() {
-    if (box_) {
+    // The box's window may be gone with its parent already, and its handle reused: only
+    // a window that still names this control is destroyed.
+    if (box_ && IsWindow(box_) && GetWindowLongPtrA(box_, GWL_USERDATA) == reinterpret_cast<intptr_t>(this)) {
         SetWindowLongPtrA(box_, GWL_USERDATA, 0);
         DestroyWindow(box_);
     }

@@ -391,6 +391,15 @@ TEST_F(LayoutControlsTest, TheCloseBoxIsDrawnPushedOnlyWhileHotAndPressed) {
     EXPECT_EQ(faceAfter(WM_NCHITTEST, 0), kFramePushedFaceColour);
     EXPECT_EQ(faceAfter(WM_LBUTTONUP, MakeLParam(50, 50)), kFrameHotFaceColour);
     EXPECT_EQ(GetCapture(), 0u);
+
+    // The host goes first, taking the box's window with it; a window made after it keeps
+    // its life when the control is destroyed.
+    DestroyWindow(host);
+    EXPECT_FALSE(IsWindow(w));
+    HWND later = CreateWindowExA(0, "ControlHost", "later", WS_VISIBLE, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    delete gRoot;
+    gRoot = nullptr;
+    EXPECT_TRUE(IsWindow(later));
 }
 }  // namespace
 
