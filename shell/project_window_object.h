@@ -11,6 +11,7 @@
 #include "document/document_index.h"
 #include "toolbox/platform_types.h"
 #include "toolbox/types.h"
+#include "view/layout_view_control.h"
 
 class DocumentRecord;
 class LayoutView;
@@ -66,8 +67,9 @@ private:
 
 class ProjectWindowObject {
 public:
+    // The window's controls hang below a root group that covers the whole window.
     ProjectWindowObject(ProjectObject* project, DrawingPort* port, HWND window)
-        : project_(project), port_(port), window_(window) {}
+        : project_(project), port_(port), window_(window), rootControl_(std::make_unique<ControlGroup>(nullptr, port)) {}
     virtual ~ProjectWindowObject() = default;
     ProjectWindowObject(const ProjectWindowObject&) = delete;
     ProjectWindowObject& operator=(const ProjectWindowObject&) = delete;
@@ -76,12 +78,15 @@ public:
     DrawingPort* port() const { return port_; }
     HWND window() const { return window_; }
     LayoutWindow& layoutWindow() { return layoutWindow_; }
+    // The root of the window's controls, to which the window procedure passes its messages.
+    ControlGroup* rootControl() const { return rootControl_.get(); }
 
 private:
     ProjectObject* project_;
     DrawingPort* port_;
     HWND window_;
     LayoutWindow layoutWindow_;
+    std::unique_ptr<ControlGroup> rootControl_;
 };
 
 // The view the window keeps for a layout of its project (with null, for the layout it

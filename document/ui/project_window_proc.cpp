@@ -169,7 +169,13 @@ LRESULT projectWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM l
 
     bool useDefault = true;
     LRESULT result = 0;
+    ProjectWindowObject* object = windowObjectOf(window);
+    ControlGroup* root = object ? object->rootControl() : nullptr;
+    if (root && routeControlMessage(root, window, message, wParam, lParam, &result)) message = WM_NULL;
     switch (message) {
+    case WM_NULL:
+        useDefault = false;
+        break;
     case WM_CREATE:
         target = Target::now();
         break;
@@ -178,7 +184,12 @@ LRESULT projectWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM l
         handleDestroy(window, target);
         break;
     case WM_PAINT:
-        result = validatePaint(window);
+        if (root) {
+            paintControls(root, window);
+            result = 0;
+        } else {
+            result = validatePaint(window);
+        }
         useDefault = false;
         break;
     case WM_CLOSE:

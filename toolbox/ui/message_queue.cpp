@@ -9,6 +9,7 @@
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/mdi_windows.h"
 #include "toolbox/script_exhausted.h"
+#include "toolbox/ui/window_controls.h"
 #include "toolbox/ui/windows.h"
 
 namespace {
@@ -97,6 +98,10 @@ void mouseChange(const InputEvent& before, const InputEvent& after) {
              MakeLParam(after.point.x, after.point.y));
     }
     if (!(before.point == after.point)) {
+        // A window that tracks the mouse's leaving hears of it once the mouse is elsewhere.
+        MouseTrackingMovedOver(WindowFromPoint(after.point));
+        if (!GetCapture() || WindowFromPoint(after.point) == target) SendMessageA(target, WM_NCHITTEST, 0, MakeLParam(after.point.x, after.point.y));
+        if (!IsWindow(target)) return;
         if (!GetCapture()) SendMessageA(target, WM_SETCURSOR, target, MakeLParam(HTCLIENT, WM_MOUSEMOVE));
         // Moves coalesce: a move that waits last in the queue takes the new point.
         auto& q = queue().posted;

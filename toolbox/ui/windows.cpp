@@ -274,6 +274,7 @@ LRESULT DefWindowProcA(HWND h, uint32_t message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT: w->title = lParam ? reinterpret_cast<const char*>(lParam) : ""; return 1;
     case WM_GETTEXT: return GetWindowTextA(h, reinterpret_cast<char*>(lParam), static_cast<int32_t>(wParam));
     case WM_NCACTIVATE: return 1;
+    case WM_NCHITTEST: return HTCLIENT;
     case WM_RBUTTONUP: {
         // A right click asks for the context menu, at the point on the screen.
         SysPoint p{LowWordSigned(lParam), HighWordSigned(lParam)};

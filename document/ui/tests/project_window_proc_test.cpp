@@ -5,6 +5,8 @@
 #include "document/document_save.h"
 #include "document/ui/tests/project_window_test_support.h"
 #include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
+#include "view/layout_view_control.h"
 
 namespace {
 
@@ -55,6 +57,47 @@ TEST_F(ProjectWindowProcTest, ClicksEraseAndSizeLimits) {
     EXPECT_EQ(info.minTrackSize.x, 200);
     EXPECT_EQ(info.minTrackSize.y, 200);
     EXPECT_EQ(SendMessageA(two, WM_MOUSEWHEEL, 0, 0), 1);
+}
+
+// A control that counts what the window passes to it.
+class CountingControl : public ActivatableControl {
+public:
+    using ActivatableControl::ActivatableControl;
+    void mouseDown(ControlEvent*, WPARAM, LayoutViewControl*) override { ++downs; }
+    bool keyEvent(ControlEvent*, uint32_t, WPARAM, LPARAM) override { return ++keys, true; }
+    void draw(WPARAM, LPARAM) override { ++draws; }
+    void pointEvent(ControlEvent*) override { ++points; }
+    int downs = 0, keys = 0, draws = 0, points = 0;
+};
+
+TEST_F(ProjectWindowProcTest, TheWindowPassesItsMessagesToItsControls) {
+    ProjectObject* project = newProject("Controls");
+    HWND window = open(project, addLayout(project, "Page"));
+    ProjectWindowObject* object = windowObjectOf(window);
+    ControlGroup* root = object->rootControl();
+    ASSERT_NE(root, nullptr);
+    auto* control = new CountingControl(nullptr, object->port());
+    root->addChild(control);
+    control->setRect({10, 10, 50, 50});
+    MoveWindow(window, 0, 0, 300, 240, true);
+    EXPECT_EQ(root->rect().right, 300);
+    EXPECT_EQ(root->rect().bottom, 240);
+
+    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(20, 20));
+    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(120, 20));  // beside it
+    EXPECT_EQ(control->downs, 1);
+    EXPECT_TRUE(control->isActive());
+    EXPECT_EQ(SendMessageA(window, WM_KEYDOWN, 'A', 1), 0);
+    EXPECT_EQ(control->keys, 1);
+    SysPoint screen{20, 20};
+    ClientToScreen(window, &screen);
+    SendMessageA(window, kControlPointMessage, 0, MakeLParam(screen.x, screen.y));
+    EXPECT_EQ(control->points, 1);
+    InvalidateRect(window, nullptr, false);
+    SendMessageA(window, WM_PAINT, 0, 0);
+    SysRect update{};
+    EXPECT_FALSE(GetUpdateRect(window, &update, false)) << "the paint validates the window";
+    EXPECT_EQ(control->draws, 1);
 }
 
 TEST_F(ProjectWindowProcTest, CloseModesFromMessagesNeverLoseChanges) {

@@ -13,6 +13,7 @@
 #include "toolbox/regions.h"
 #include "toolbox/script_exhausted.h"
 #include "toolbox/ui/scroll_bars.h"
+#include "toolbox/ui/window_controls.h"
 #include "toolbox/ui/windows.h"
 
 namespace {
@@ -489,4 +490,87 @@ TEST_F(WindowsTest, AnMdiChildMovedAwayHandsActivationOn) {
     DestroyWindow(one);
     EXPECT_FALSE(IsWindow(two));
     EXPECT_EQ(SendMessageA(client, WM_MDIGETACTIVE, 0, 0), 0);
+}
+
+TEST_F(WindowsTest, ATrackedWindowHearsOnceThatTheMouseLeftIt) {
+    static std::vector<std::string> heard;
+    heard.clear();
+    WindowClass c;
+    c.proc = [](HWND w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_NCHITTEST) heard.push_back("hit");
+        if (m == WM_MOUSELEAVE) heard.push_back("leave");
+        return DefWindowProcA(w, m, wp, lp);
+    };
+    c.className = "Tracked";
+    RegisterClassA(&c);
+    HWND a = CreateWindowExA(0, "Tracked", "", WS_VISIBLE, 0, 0, 50, 50, 0, 0, 0, nullptr);
+    HWND b = make(100, 0, 50, 50);
+    (void)b;
+    PumpUntilIdle();
+    TrackMouseInfo info{TME_LEAVE, a, HOVER_DEFAULT};
+    EXPECT_TRUE(TrackMouseEvent(&info));
+    EXPECT_EQ(MouseTrackedWindow(), a);
+    InputScriptSet({{10, {10, 10}, 0, 0, {}}, {20, {20, 10}, 0, 0, {}}, {30, {110, 10}, 0, 0, {}},
+                    {40, {120, 10}, 0, 0, {}}});
+    PumpFor(100);
+    // Hit tests while over it, one leave when the mouse went to the other window.
+    EXPECT_EQ(heard, (std::vector<std::string>{"hit", "hit", "leave"}));
+    EXPECT_EQ(MouseTrackedWindow(), 0u);
+    // Cancelled, or for a window that is gone, nothing is tracked.
+    EXPECT_TRUE(TrackMouseEvent(&info));
+    TrackMouseInfo cancel{TME_CANCEL | TME_LEAVE, a, 0};
+    EXPECT_TRUE(TrackMouseEvent(&cancel));
+    EXPECT_EQ(MouseTrackedWindow(), 0u);
+    TrackMouseEvent(&info);
+    DestroyWindow(a);
+    EXPECT_EQ(MouseTrackedWindow(), 0u);
+    EXPECT_FALSE(TrackMouseEvent(&info));
+    // The hover size is kept until set again; unknown actions are refused.
+    EXPECT_TRUE(SystemParametersInfoA(SPI_SETMOUSEHOVERWIDTH, 7, nullptr, 0));
+    uint32_t width = 0;
+    EXPECT_TRUE(SystemParametersInfoA(SPI_GETMOUSEHOVERWIDTH, 0, &width, 0));
+    EXPECT_EQ(width, 7u);
+    EXPECT_FALSE(SystemParametersInfoA(SPI_GETMOUSEHOVERWIDTH, 0, nullptr, 0));
+    EXPECT_FALSE(SystemParametersInfoA(12345, 0, &width, 0));
+    SystemParametersInfoA(SPI_SETMOUSEHOVERWIDTH, 4, nullptr, 0);
+}
+
+TEST_F(WindowsTest, EdgesAndTheCloseGlyphAreDrawnByTheLayer) {
+    HWND w = make(0, 0, 40, 40);
+    HDC dc = GetDC(w);
+    SysRect r{0, 0, 20, 20};
+    ASSERT_TRUE(DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_MIDDLE));
+    // Sunken: shadow on top and left outside, light on the bottom and right, the face inside.
+    EXPECT_EQ(GetPixel(dc, 5, 0), kEdgeShadowColour);
+    EXPECT_EQ(GetPixel(dc, 0, 5), kEdgeShadowColour);
+    EXPECT_EQ(GetPixel(dc, 5, 19), kEdgeLightColour);
+    EXPECT_EQ(GetPixel(dc, 19, 5), kEdgeLightColour);
+    EXPECT_EQ(GetPixel(dc, 5, 1), kEdgeDarkColour);
+    EXPECT_EQ(GetPixel(dc, 10, 10), kFrameFaceColour);
+    // Only the sides asked for.
+    SysRect s{20, 20, 40, 40};
+    FillRect(dc, &s, static_cast<HBRUSH>(GetStockObject(kWhiteBrush)));
+    DrawEdge(dc, &s, EDGE_RAISED, BF_TOP);
+    EXPECT_EQ(GetPixel(dc, 30, 20), kFrameFaceColour);
+    EXPECT_EQ(GetPixel(dc, 20, 30), 0xFFFFFFu);
+    // The close glyph: a cross in the middle, moved a pixel when pushed.
+    struct Case {
+        uint32_t state;
+        ColorRef face;
+        SysPoint crossCorner;
+    } cases[] = {
+        {DFCS_CAPTIONCLOSE | DFCS_FLAT, kFrameFaceColour, {5, 5}},
+        {DFCS_CAPTIONCLOSE | DFCS_FLAT | DFCS_HOT, kFrameHotFaceColour, {5, 5}},
+        {DFCS_CAPTIONCLOSE | DFCS_FLAT | DFCS_HOT | DFCS_PUSHED, kFramePushedFaceColour, {6, 6}},
+    };
+    for (const Case& c : cases) {
+        SysRect box{0, 0, 20, 20};
+        ASSERT_TRUE(DrawFrameControl(dc, &box, DFC_CAPTION, c.state));
+        EXPECT_EQ(GetPixel(dc, 2, 2), c.face);
+        EXPECT_EQ(GetPixel(dc, c.crossCorner.x, c.crossCorner.y), kFrameGlyphColour);
+        EXPECT_EQ(GetPixel(dc, c.crossCorner.x + 9, c.crossCorner.y), kFrameGlyphColour);
+    }
+    SysRect box{0, 0, 20, 20};
+    EXPECT_FALSE(DrawFrameControl(dc, &box, 7, 0));
+    ReleaseDC(w, dc);
 }
