@@ -50,6 +50,15 @@ constexpr BitPlace kWord132ViewRead[] = {{4, 12}, {5, 13}, {6, 14}, {7, 15}, {9,
 constexpr uint32_t kViewFlagsStored = 0xF6FF;  // bits 0 to 7, 9, 10, 12 to 15
 
 template <size_t N>
+constexpr uint32_t flagsPlaced(const BitPlace (&places)[N]) {
+    uint32_t mask = 0;
+    for (const BitPlace& p : places) mask |= 1u << p.from;
+    return mask;
+}
+// The view's flags that the record keeps are exactly those the two words place.
+static_assert((flagsPlaced(kWord1View) | flagsPlaced(kWord132View)) == kViewFlagsStored);
+
+template <size_t N>
 void copyBytes(uint8_t (&to)[N], const uint8_t (&from)[N]) {
     std::memcpy(to, from, N);
 }

@@ -45,8 +45,8 @@ int16_t pageNumberAtScroll(const LayoutView& view) {
     } else {
         // The row height is never below 1; a stored view cannot make this divide by 0.
         const int32_t rowHeight = std::max<int32_t>(view.rowHeight, 1);
-        int32_t row = view.verticalScroll / rowHeight + 1;
-        row = std::min<int32_t>(row, record->settings.documentSpreadCount);
+        const int64_t row64 = int64_t{view.verticalScroll} / rowHeight + 1;
+        const int32_t row = int32_t(std::min<int64_t>(row64, record->settings.documentSpreadCount));
         spread = documentSpreadAt(*record, row);
     }
     if (!spread) return 0;

@@ -407,7 +407,7 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                         const auto& d = *static_cast<const DashStripeRecord*>(resources.dashes.resourceAtIndex(dash)->recordData());
                         EXPECT_EQ(recordName(d.name), "Long gaps");
                         EXPECT_EQ(+d.elementCount, 4);
-                        EXPECT_EQ(d.elements[3], 0x8000);
+                        EXPECT_EQ(+d.elements[3], 0x8000);
                         EXPECT_EQ(paragraphHjSetOf(*layouts[0]), record.hjSetId)
                             << "the text's paragraphs name the same set as the heading";
                     }
