@@ -193,6 +193,15 @@ TEST_F(StoredRecordFormsTest, FormatRecordArraysConvertEveryRecord) {
     HandleDispose(old);
 }
 
+// The system's fonts for one test alone.
+struct SystemFontsScope {
+    bool had = fontServiceExists();
+    SystemFontsScope() { initFontService(); }
+    ~SystemFontsScope() {
+        if (!had) destroyFontService();
+    }
+};
+
 // A name list of the given fonts, as the text tables keep it.
 Handle nameListOf(const std::vector<std::pair<int16_t, std::string>>& fonts) {
     std::vector<uint8_t> bytes(2);
@@ -214,14 +223,7 @@ Handle nameListOf(const std::vector<std::pair<int16_t, std::string>>& fonts) {
 // of no script of its own: one new font number, one entry, a name for it in the list, and
 // the two records of that script remapped when packed; the table goes with the packing.
 TEST_F(StoredRecordFormsTest, AFontInAScriptOfItsOwnIsStoredAsOneFontOfItsOwn) {
-    // The system's fonts for this test alone.
-    struct FontsScope {
-        bool had = fontServiceExists();
-        FontsScope() { initFontService(); }
-        ~FontsScope() {
-            if (!had) destroyFontService();
-        }
-    } fonts;
+    SystemFontsScope fonts;
     const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
     ASSERT_GT(sans, 0);
     CharacterFormatRecord records[3];
@@ -274,13 +276,7 @@ TEST_F(StoredRecordFormsTest, AFontInAScriptOfItsOwnIsStoredAsOneFontOfItsOwn) {
 // The name list counts its entries in 16 bits: a list already full to that count takes no
 // remapped font, and the build is an error rather than a list with a cut count.
 TEST_F(StoredRecordFormsTest, ANameListPastItsSixteenBitCountIsAnError) {
-    struct FontsScope {
-        bool had = fontServiceExists();
-        FontsScope() { initFontService(); }
-        ~FontsScope() {
-            if (!had) destroyFontService();
-        }
-    } fonts;
+    SystemFontsScope fonts;
     const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
     ASSERT_GT(sans, 0);
     CharacterFormatRecord record{};
