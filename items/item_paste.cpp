@@ -1,5 +1,7 @@
 #include "items/item_paste.h"
 
+#include <optional>
+
 #include "document/current_document.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
@@ -18,6 +20,7 @@
 #include "items/stacking_order.h"
 #include "modules/hook_bus.h"
 #include "toolbox/api_error.h"
+#include "toolbox/narrowing.h"
 #include "toolbox/object_refs.h"
 #include "undo/item_replace_records.h"
 #include "undo/item_snapshot.h"
@@ -296,14 +299,19 @@ int32_t duplicateItem(ItemObject* item, int32_t count) {
         duplicateOffset.h = static_cast<Fixed>(block.third);
         duplicateOffset.v = static_cast<Fixed>(block.fourth);
     }
-    if (item->kind == kItemLine && countHookHandlers(kHookDuplicateKind5) > 0) {
-        Kind5DuplicateBlock block{};
-        block.count = static_cast<uint16_t>(count);
-        block.item = ObjectRefOf(item);
-        block.h = duplicateOffset.h;
-        block.v = duplicateOffset.v;
-        callHookHandlers(kHookAllModules, kHookDuplicateKind5, &block, 0, nullptr);
-        if (block.answer) return kItemOperationRefused;
+    if (item->kind == kItemLine) {
+        // Hook 127 carries the count in a 16-bit word: a wider count is refused, never cut.
+        const std::optional<uint16_t> told = narrowed<uint16_t>(count);
+        if (!told) return kItemOperationRefused;
+        if (countHookHandlers(kHookDuplicateKind5) > 0) {
+            Kind5DuplicateBlock block{};
+            block.count = *told;
+            block.item = ObjectRefOf(item);
+            block.h = duplicateOffset.h;
+            block.v = duplicateOffset.v;
+            callHookHandlers(kHookAllModules, kHookDuplicateKind5, &block, 0, nullptr);
+            if (block.answer) return kItemOperationRefused;
+        }
     }
     if (count <= 0) count = 1;
     DocumentSwitch toDocument = DocumentSwitch::forId(item->documentId);

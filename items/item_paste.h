@@ -73,7 +73,8 @@ int32_t pasteScrapIntoTextBox(int32_t documentId, int32_t mode);
 
 // Step and repeat: count copies (0 tries one), each offset by duplicateOffset from the
 // one before and standing in front of it; the last becomes the current item. 0; 12 for a
-// veto (hooks 916, 127) or when no copy was made; 13 when its document is locked. A
+// veto (hooks 916, 127), for a line whose count is not 0 to 65,535 (hook 127's count
+// word), or when no copy was made; 13 when its document is locked. A
 // member of a constrained group stands for its group.
 int32_t duplicateItem(ItemObject* item, int32_t count);
 // The copies of duplicateItem; the last copy, or null when none was made.

@@ -251,8 +251,13 @@ OSErr buildFontRemapTable(Handle nameList, Handle characterRecords, Handle* name
     };
     for (const NameListEntry& e : entries) put(e);
     for (const NameListEntry& e : added) put(e);
-    const int16_t total = static_cast<int16_t>(entries.size() + added.size());
-    std::memcpy(bytes.data(), &total, 2);
+    // The list counts its entries in 16 bits: one more than that is an error, never a cut count.
+    const std::optional<int16_t> total = narrowed<int16_t>(entries.size() + added.size());
+    if (!total) {
+        disposeFontRemapTable();
+        return paramErr;
+    }
+    std::memcpy(bytes.data(), &*total, 2);
     Handle h = HandleNew(static_cast<int32_t>(bytes.size()));
     if (!h) {
         disposeFontRemapTable();

@@ -210,7 +210,8 @@ const std::vector<FontRemapEntry>& fontRemapTable();
 // Builds the table from a handle of 96-byte character format records; *names gets a copy
 // of the name list (i16 count, then {i16 font, u8 script, u8 0, family\0, second\0})
 // with an entry for each new font, or null when nothing was added. memFullErr when the
-// copy cannot be made.
+// copy cannot be made; paramErr when the list would hold more entries than its count can
+// name (nothing is remapped).
 OSErr buildFontRemapTable(Handle nameList, Handle characterRecords, Handle* names);
 void disposeFontRemapTable();
 

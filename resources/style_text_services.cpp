@@ -305,6 +305,7 @@ bool modelUsesDash(const DocumentModel& model, int32_t dashId) {
 int32_t isDashUsedInProject(int32_t projectId, int32_t dashId, int32_t) {
     // A project's layouts share its model; without a project, the current layout alone.
     ProjectObject* project = projectId >= 0 ? openProjectOfId(projectId) : nullptr;
+    if (projectId >= 0 && !project) return 0;
     DocumentRecord* document = project ? project->firstLayoutOfProject() : currentDocument();
     if (!document) return 0;
     for (DocumentRecord* layout = document; layout;

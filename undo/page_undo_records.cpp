@@ -15,6 +15,7 @@
 #include "items/item_deletion.h"
 #include "items/item_reference.h"
 #include "toolbox/memory.h"
+#include "toolbox/narrowing.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -115,6 +116,8 @@ int32_t itemPageNumber(const ItemObject* item) {
 int32_t InsertPages(DocumentRecord& document, int32_t afterPage, int32_t count, int16_t) {
     const int32_t at = spreadIndexAfterPage(document, afterPage);
     if (count <= 0 || at < 0 || !document.spreads) return -50;
+    // The layout counts its spreads in a signed 16-bit field: more is refused, never cut.
+    if (!fitsIn<int16_t>(int64_t(document.settings.documentSpreadCount) + count)) return -50;
     const int32_t old = spreadCount(document);
     const auto entrySize = static_cast<int32_t>(sizeof(ItemObject*));
     if (OSErr err = HandleSetSizeChecked(document.spreads, (old + count) * entrySize)) return err;

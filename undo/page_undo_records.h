@@ -30,7 +30,8 @@ SpreadRecord* spreadOfPage(const DocumentRecord& document, int32_t page);
 // The page number an item lies on; 0 for an item on no page (or a master spread).
 int32_t itemPageNumber(const ItemObject* item);
 // Inserts count empty pages after `afterPage` (0: before the first); 0, or -50 for a
-// range outside the layout, or the memory error.
+// range outside the layout or more document spreads than the layout can count (0x7FFF), or
+// the memory error.
 int32_t InsertPages(DocumentRecord& document, int32_t afterPage, int32_t count, int16_t flags);
 // Deletes the pages first to last with their items; 0 or -50 for a range outside it.
 int32_t DeletePages(DocumentRecord& document, int32_t first, int32_t last, int16_t flags);

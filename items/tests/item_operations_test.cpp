@@ -586,6 +586,36 @@ TEST_F(ItemOperationsTest, MovingAsksModulesWhichMayRefuseOrChangeTheOffset) {
     EXPECT_EQ(moveItemBy(a, 1, 1, false), 13);
 }
 
+// Hook 127 tells modules the count of line duplicates in a 16-bit word (+10): a count
+// wider than that is refused before the hook, never told cut.
+TEST_F(ItemOperationsTest, ALineDuplicateCountPastTheHooksWordIsRefused) {
+    ItemObject* line = put(0, kItemLine, 10);
+    HookProbe probe;
+    listen(kHookDuplicateKind5, probe);
+    uint16_t told = 0;
+    probe.onCall = [&](void* block) {
+        std::memcpy(&told, static_cast<uint8_t*>(block) + 10, 2);
+        const uint16_t refuse = 1;
+        std::memcpy(static_cast<uint8_t*>(block) + 8, &refuse, 2);
+    };
+    struct Case {
+        int32_t count;
+        int calls;
+    };
+    const Case cases[] = {{0, 1}, {1, 1}, {0xFFFF, 1}, {0x10000, 0}, {INT32_MAX, 0}, {-1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        probe.calls = 0;
+        told = 0xAAAA;
+        EXPECT_EQ(duplicateItem(line, c.count), 12);
+        EXPECT_EQ(probe.calls, c.calls);
+        if (c.calls) {
+            EXPECT_EQ(told, static_cast<uint16_t>(c.count));
+        }
+        EXPECT_EQ(line->next, nullptr) << "no copy";
+    }
+}
+
 TEST_F(ItemOperationsTest, ASingleCopyOfAnAnchoredItemIsNotAnchored) {
     put(0, kItemPictureBox, 11);
     ItemObject* box = put(0, kItemTextBox, 12);

@@ -159,6 +159,7 @@ TEST(DashUsage, ItemsStyleSheetsAndFormattedTextUseADash) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(isDashUsedInProject(-1, c.dash, 0), c.used);
         EXPECT_EQ(isDashUsedInProject(-1, c.dash, 1), c.used) << "the flag changes nothing";
+        EXPECT_EQ(isDashUsedInProject(0x7FFFFFFF, c.dash, 0), 0) << "a project that is not open uses nothing";
     }
 }
 

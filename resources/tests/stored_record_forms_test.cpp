@@ -193,6 +193,15 @@ TEST_F(StoredRecordFormsTest, FormatRecordArraysConvertEveryRecord) {
     HandleDispose(old);
 }
 
+// The system's fonts for one test alone.
+struct SystemFontsScope {
+    bool had = fontServiceExists();
+    SystemFontsScope() { initFontService(); }
+    ~SystemFontsScope() {
+        if (!had) destroyFontService();
+    }
+};
+
 // A name list of the given fonts, as the text tables keep it.
 Handle nameListOf(const std::vector<std::pair<int16_t, std::string>>& fonts) {
     std::vector<uint8_t> bytes(2);
@@ -214,14 +223,7 @@ Handle nameListOf(const std::vector<std::pair<int16_t, std::string>>& fonts) {
 // of no script of its own: one new font number, one entry, a name for it in the list, and
 // the two records of that script remapped when packed; the table goes with the packing.
 TEST_F(StoredRecordFormsTest, AFontInAScriptOfItsOwnIsStoredAsOneFontOfItsOwn) {
-    // The system's fonts for this test alone.
-    struct FontsScope {
-        bool had = fontServiceExists();
-        FontsScope() { initFontService(); }
-        ~FontsScope() {
-            if (!had) destroyFontService();
-        }
-    } fonts;
+    SystemFontsScope fonts;
     const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
     ASSERT_GT(sans, 0);
     CharacterFormatRecord records[3];
@@ -268,6 +270,47 @@ TEST_F(StoredRecordFormsTest, AFontInAScriptOfItsOwnIsStoredAsOneFontOfItsOwn) {
     EXPECT_TRUE(fontRemapTable().empty());
     EXPECT_EQ(names, Handle());
     HandleDispose(list);
+    HandleDispose(working);
+}
+
+// The name list counts its entries in 16 bits: a list already full to that count takes no
+// remapped font, and the build is an error rather than a list with a cut count.
+TEST_F(StoredRecordFormsTest, ANameListPastItsSixteenBitCountIsAnError) {
+    SystemFontsScope fonts;
+    const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
+    ASSERT_GT(sans, 0);
+    CharacterFormatRecord record{};
+    record.useCount = 1;
+    record.attributes.fontNumber = sans;
+    record.attributes.bytes36[3] = 7;
+    Handle working = HandleNew(sizeof record);
+    std::memcpy(*working, &record, sizeof record);
+    struct Case {
+        int32_t listed;
+        OSErr want;
+    };
+    const Case cases[] = {{0x7FFE, noErr}, {0x7FFF, paramErr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listed);
+        std::vector<std::pair<int16_t, std::string>> listed;
+        for (int32_t i = 0; i < c.listed; ++i) listed.emplace_back(int16_t(-1), "F" + std::to_string(i));
+        Handle list = nameListOf(listed);
+        Handle names = nullptr;
+        EXPECT_EQ(buildFontRemapTable(list, working, &names), c.want);
+        if (c.want == noErr) {
+            ASSERT_TRUE(names);
+            int16_t count = 0;
+            std::memcpy(&count, *names, 2);
+            EXPECT_EQ(count, 0x7FFF) << "the largest count";
+            EXPECT_EQ(fontRemapTable().size(), 1u);
+        } else {
+            EXPECT_EQ(names, Handle()) << "no list with a cut count";
+            EXPECT_TRUE(fontRemapTable().empty());
+        }
+        HandleDispose(names);
+        HandleDispose(list);
+        disposeFontRemapTable();
+    }
     HandleDispose(working);
 }
 

@@ -134,6 +134,22 @@ TEST_F(LayoutUndoTest, UndoingALinkDeletesThePagesItsTextAdded) {
     EXPECT_NE(item(30), nullptr) << "the items of the pages that were there stay";
 }
 
+// The layout counts its document spreads in a signed 16-bit field: an insertion that would
+// pass 0x7FFF is refused with nothing made, never a cut count.
+TEST_F(LayoutUndoTest, PageInsertionStopsAtTheLargestSpreadCount) {
+    const int32_t have = layout().settings.documentSpreadCount;
+    ASSERT_EQ(documentPageCount(layout()), have);
+    const int32_t room = 0x7FFF - have;
+    EXPECT_EQ(InsertPages(layout(), have, room + 1, 0), -50);
+    EXPECT_EQ(InsertPages(layout(), have, INT32_MAX, 0), -50);
+    EXPECT_EQ(layout().settings.documentSpreadCount, have) << "nothing was made";
+    EXPECT_EQ(HandleSize(layout().spreads), int32_t((have + layout().settings.masterSpreadCount) * sizeof(ItemObject*)));
+    ASSERT_EQ(InsertPages(layout(), have, room, 0), 0);
+    EXPECT_EQ(layout().settings.documentSpreadCount, 0x7FFF);
+    EXPECT_EQ(documentPageCount(layout()), 0x7FFF);
+    EXPECT_EQ(InsertPages(layout(), 1, 1, 0), -50) << "full";
+}
+
 TEST_F(LayoutUndoTest, PageInsertionUndoesAndRedoesWithTheEntriesAndItemsOfTheNewPages) {
     const std::string before = serialise();
     breakUndoMerge(1);
