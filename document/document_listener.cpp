@@ -26,8 +26,9 @@ void walk(DocumentRecord& record, Call call) {
 }  // namespace
 
 const DocumentNotification& documentClosingNotification() {
-    static const ClosingNotification notification;
-    return notification;
+    // Never destroyed: documents still close while the program's statics go.
+    static const ClosingNotification* const notification = new ClosingNotification;
+    return *notification;
 }
 
 void ItemViewNotification::applyTo(DocumentListener& listener) const {

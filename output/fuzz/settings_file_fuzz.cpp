@@ -3,6 +3,7 @@
 // was written reads back as the same set.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -13,10 +14,19 @@
 #include "toolbox/resources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool opened = openApplicationResources() == noErr;
-    if (!opened || size > (1 << 16)) return 0;
     static const std::string path =
         (std::filesystem::temp_directory_path() / ("galley_settings_fuzz_" + std::to_string(std::random_device{}()) + ".xml")).string();
+    // The resource file closes, and the scratch file goes, before the program's statics do.
+    static const bool opened = [] {
+        if (openApplicationResources() != noErr) return false;
+        std::atexit([] {
+            ResourceCloseFile(appResourceFile);
+            appResourceFile = -1;
+            std::remove(path.c_str());
+        });
+        return true;
+    }();
+    if (!opened || size > (1 << 16)) return 0;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;
     if (size) std::fwrite(data, 1, size, file);

@@ -10,6 +10,7 @@
 #include "document/document_listener.h"
 #include "document/document_table.h"
 #include "fonts/font_changes.h"
+#include "fonts/font_families.h"
 #include "fonts/font_service.h"
 #include "geometry/tests/scoped_geometry_facts.h"
 #include "items/item_geometry.h"
@@ -527,6 +528,7 @@ TEST_F(RecompositionQueue, AFontChangeRecomposesTheDocumentsStories) {
     EXPECT_EQ(open.recompositions, 1);
     EXPECT_TRUE(sameAsFromScratch("after the refresh"));
     unregisterOpenFontDocument(&open);
+    destroyFamilyTable();  // the refresh built the program's family table
 }
 
 }  // namespace
