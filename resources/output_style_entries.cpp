@@ -17,12 +17,14 @@ namespace {
 
 constexpr int32_t kMissingIdPointer = 7;
 
-// Answers the set that the block names after the call.
-OutputSettingsDocument* tellModules(int16_t hook, OutputSettingsDocument& set, uint32_t other = 0) {
+// Answers the set that the block names after the call. The set and the other object are
+// lent to the modules for the call's length.
+OutputSettingsDocument* tellModules(int16_t hook, OutputSettingsDocument& set, const void* other = nullptr) {
     if (countHookHandlers(hook) == 0) return &set;
+    const LentObjectRef setRef(&set), otherRef(other);
     OutputSettingsHookBlock block;
-    block.settings = ObjectRefOf(&set);
-    block.other = other;
+    block.settings = setRef.ref();
+    block.other = otherRef.ref();
     callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
     auto* answered = ObjectFromRefAs<OutputSettingsDocument>(block.settings);
     return answered ? answered : &set;
@@ -30,7 +32,7 @@ OutputSettingsDocument* tellModules(int16_t hook, OutputSettingsDocument& set, u
 
 // Hooks 792, 814 and 817 let a module put a set of its own in place of a new one: the
 // entry answers that set, and the one replaced is the module's to keep or delete.
-void tellModulesOfNewSet(int16_t hook, std::unique_ptr<OutputSettingsDocument>& set, uint32_t other = 0) {
+void tellModulesOfNewSet(int16_t hook, std::unique_ptr<OutputSettingsDocument>& set, const void* other = nullptr) {
     OutputSettingsDocument* answered = tellModules(hook, *set, other);
     if (answered != set.get()) {
         (void)set.release();
@@ -310,7 +312,7 @@ int32_t apiNewOutputSettings(OutputSettingsDocument* source, OutputSettingsDocum
     } catch (const std::exception&) {
         return call.fail(kApiStorageFailure);
     }
-    tellModulesOfNewSet(kOutputSettingsCopiedHook, copy, ObjectRefOf(source));
+    tellModulesOfNewSet(kOutputSettingsCopiedHook, copy, source);
     *out = copy.release();
     return 0;
 }
@@ -391,7 +393,7 @@ int32_t apiAnnounceOutputSettings(OutputSettingsDocument* set, void* data) {
     ApiCall call;
     if (!set) return call.fail(kApiNoObject);
     if (!data) return call.fail(kApiOutOfRange);
-    tellModules(kOutputSettingsAnnouncedHook, *set, ObjectRefOf(data));
+    tellModules(kOutputSettingsAnnouncedHook, *set, data);
     return 0;
 }
 

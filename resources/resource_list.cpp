@@ -71,7 +71,10 @@ ResourceObject::ResourceObject() : listeners(this) {}
 ResourceObject::ResourceObject(const ResourceObject& source)
     : RootObject(), listeners(this, source.listeners), list(source.list), id(source.id), removable(1) {}
 
-ResourceObject::~ResourceObject() = default;
+// A module may hold a reference to a resource object; it names nothing once the object goes.
+ResourceObject::~ResourceObject() {
+    if (ObjectHasRef(this)) ObjectRefRelease(this);
+}
 
 void ResourceObject::readRecordFromStream(TypedStream& stream) { stream.read(id); }
 

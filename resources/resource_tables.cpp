@@ -295,9 +295,10 @@ void destroyResourceTables(ResourceTables* tables) {
     ResourceTablesHookBlock block{};
     block.tables = ObjectRefOf(tables);
     if (announced) raiseTablesHook(kHookResourceTablesGoing, block);
-    // From here the word names tables that no longer resolve.
-    ObjectRefRelease(tables);
+    // The module lists going with the tables still tell their modules of these tables by
+    // the same word; from the last hook on it names tables that no longer resolve.
     tables->~ResourceTables();
+    ObjectRefRelease(tables);
     if (announced) raiseTablesHook(kHookResourceTablesGone, block);
     ::operator delete(tables);
 }

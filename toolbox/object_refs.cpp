@@ -7,7 +7,14 @@ namespace {
 struct Named {
     const void* object = nullptr;
     uint32_t kind = 0;
+    uint32_t generation = 0;  // counts the objects the slot has named
 };
+// A reference is a slot index in its low 24 bits and the slot's generation in the high 8,
+// so that a reference kept after its object went does not name the next object the slot
+// is given (until the generation comes round again).
+constexpr uint32_t kIndexBits = 24;
+constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+ObjectRef refOf(uint32_t index, uint32_t generation) { return index | (generation & 0xFF) << kIndexBits; }
 struct Table {
     std::vector<Named> objects{Named{}};  // reference 0 is null
     std::vector<ObjectRef> freeRefs;
@@ -24,29 +31,43 @@ ObjectRef ObjectRefOf(const void* object, uint32_t kind) {
     Table& t = table();
     auto [it, added] = t.refs.try_emplace(object, 0);
     if (!added) return it->second;
-    ObjectRef ref;
+    uint32_t index;
     if (!t.freeRefs.empty()) {
-        ref = t.freeRefs.back();
+        index = t.freeRefs.back();
         t.freeRefs.pop_back();
-        t.objects[ref] = Named{object, kind};
+    } else if (t.objects.size() <= kIndexMask) {
+        index = static_cast<uint32_t>(t.objects.size());
+        t.objects.push_back(Named{});
     } else {
-        ref = static_cast<ObjectRef>(t.objects.size());
-        t.objects.push_back(Named{object, kind});
+        t.refs.erase(it);  // every slot is in use: no reference
+        return 0;
     }
-    it->second = ref;
-    return ref;
+    Named& slot = t.objects[index];
+    slot.object = object;
+    slot.kind = kind;
+    ++slot.generation;
+    it->second = refOf(index, slot.generation);
+    return it->second;
 }
 
-void* ObjectFromRef(ObjectRef ref) {
+namespace {
+const Named* namedOf(ObjectRef ref) {
     Table& t = table();
-    if (ref >= t.objects.size()) return nullptr;
-    return const_cast<void*>(t.objects[ref].object);
+    const uint32_t index = ref & kIndexMask;
+    if (index == 0 || index >= t.objects.size()) return nullptr;
+    const Named& n = t.objects[index];
+    return n.object && refOf(index, n.generation) == ref ? &n : nullptr;
+}
+}  // namespace
+
+void* ObjectFromRef(ObjectRef ref) {
+    const Named* n = namedOf(ref);
+    return n ? const_cast<void*>(n->object) : nullptr;
 }
 
 void* ObjectFromRefOfKind(ObjectRef ref, uint32_t kind) {
-    Table& t = table();
-    if (ref >= t.objects.size() || t.objects[ref].kind != kind) return nullptr;
-    return const_cast<void*>(t.objects[ref].object);
+    const Named* n = namedOf(ref);
+    return n && n->kind == kind ? const_cast<void*>(n->object) : nullptr;
 }
 
 bool ObjectHasRef(const void* object) { return object && table().refs.count(object) != 0; }
@@ -55,7 +76,9 @@ void ObjectRefRelease(const void* object) {
     Table& t = table();
     auto it = t.refs.find(object);
     if (it == t.refs.end()) return;
-    t.objects[it->second] = Named{};
-    t.freeRefs.push_back(it->second);
+    const uint32_t index = it->second & kIndexMask;
+    t.objects[index].object = nullptr;
+    t.objects[index].kind = 0;
+    t.freeRefs.push_back(index);
     t.refs.erase(it);
 }

@@ -249,16 +249,19 @@ std::string takeString(StringRef ref) {
     return text;
 }
 
-// What hooks 817 and 765 were told: the hook, the set, the other word.
+// What hooks 817 and 765 were told: the hook, and the set and the other object that the
+// block's references named during the call.
 struct HookCall {
     int16_t hook;
-    uint32_t settings, other;
+    const void* settings;
+    const void* other;
     bool operator==(const HookCall&) const = default;
 };
 std::vector<HookCall> setHooks;
 int32_t onSetHook(void* block, void* user) {
     const auto* b = static_cast<OutputSettingsHookBlock*>(block);
-    setHooks.push_back({static_cast<int16_t>(reinterpret_cast<intptr_t>(user)), b->settings, b->other});
+    setHooks.push_back({static_cast<int16_t>(reinterpret_cast<intptr_t>(user)), ObjectFromRef(b->settings),
+                        ObjectFromRef(b->other)});
     return 0;
 }
 
@@ -441,7 +444,8 @@ TEST_F(OutputSetEntriesTest, CopiesChildrenAndAnnouncementsReachTheModules) {
     EXPECT_TRUE(settingsNodeIsKind(*copy, kOutputSettingDeletableFlag));
     EXPECT_FALSE(settingsNodeIsKind(*copy, kOutputSettingEditableFlag)) << "the editable flag is copied";
     EXPECT_EQ(copy->name(), "Proof");
-    EXPECT_EQ(setHooks, (std::vector<HookCall>{{kOutputSettingsCopiedHook, ObjectRefOf(copy), ObjectRefOf(&source)}}));
+    EXPECT_EQ(setHooks, (std::vector<HookCall>{{kOutputSettingsCopiedHook, copy, &source}}));
+    EXPECT_FALSE(ObjectHasRef(&source)) << "the references lent for the call are released";
 
     // The group of an owner as a child set, and back into another set.
     OutputSettingsDocument* child = nullptr;
@@ -462,7 +466,8 @@ TEST_F(OutputSetEntriesTest, CopiesChildrenAndAnnouncementsReachTheModules) {
     uint8_t data[16] = {};
     setHooks.clear();
     ASSERT_EQ(apiAnnounceOutputSettings(copy, data), 0);
-    EXPECT_EQ(setHooks, (std::vector<HookCall>{{kOutputSettingsAnnouncedHook, ObjectRefOf(copy), ObjectRefOf(data)}}));
+    EXPECT_EQ(setHooks, (std::vector<HookCall>{{kOutputSettingsAnnouncedHook, copy, data}}));
+    EXPECT_FALSE(ObjectHasRef(data));
     apiDeleteOutputSettings(copy);
 
     // The default name of a registered kind; the kind's module gives no name here, so its
