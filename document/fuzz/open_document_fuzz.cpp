@@ -14,6 +14,7 @@
 #include "fileformat/block_document_file.h"
 #include "fileformat/file_error.h"
 #include "modules/hook_bus.h"
+#include "text/stories/story_operations.h"
 #include "toolbox/memory.h"
 
 namespace {
@@ -32,6 +33,7 @@ void startOnce() {
     startProjectRegistry();
     // Taken down before the program's statics go, as the program itself does.
     std::atexit([] {
+        clearCurrentParagraphFormat();
         stopProjectRegistry();
         stopDocumentTable();
         stopHookBus();

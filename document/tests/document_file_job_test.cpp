@@ -408,7 +408,7 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                         EXPECT_EQ(recordName(d.name), "Long gaps");
                         EXPECT_EQ(+d.elementCount, 4);
                         EXPECT_EQ(+d.elements[3], 0x8000);
-                        EXPECT_EQ(paragraphHjSetOf(*layouts[0]), record.hjSetId)
+                        EXPECT_EQ(paragraphHjSetOf(*layouts[0]), +record.hjSetId)
                             << "the text's paragraphs name the same set as the heading";
                     }
                     const DocumentIdTable& ids = current.model->documentIdTable();

@@ -11,6 +11,7 @@
 #include "output/print_settings.h"
 #include "output/print_settings_schema.h"
 #include "resources/output_styles.h"
+#include "toolbox/memory.h"
 #include "toolbox/resources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The resource file closes, and the scratch file goes, before the program's statics do.
     static const bool opened = [] {
         if (openApplicationResources() != noErr) return false;
+        // The handle heap is made before the handler is registered, so that it goes after it.
+        HandleDispose(HandleNew(1));
         std::atexit([] {
             ResourceCloseFile(appResourceFile);
             appResourceFile = -1;
