@@ -241,14 +241,14 @@ TEST_F(LayoutViewTest, AViewTakesItsKindsSettingsAndMergesTheDocuments) {
     LayoutView& v = view();
     v.setLayoutKind(fourCC("Vtst"));
     EXPECT_EQ(v.layoutKind, fourCC("Vtst"));
-    EXPECT_EQ(v.changeFlags.flags0, 0x40);
-    EXPECT_EQ(v.changeFlags.scaleFactor, 0x20000);
+    EXPECT_EQ(+v.changeFlags.flags0, 0x40);
+    EXPECT_EQ(+v.changeFlags.scaleFactor, 0x20000);
     v.setLayoutKind(fourCC("None"));
-    EXPECT_EQ(v.changeFlags.flags0, 0x20) << "a kind without a record takes VDOC's";
+    EXPECT_EQ(+v.changeFlags.flags0, 0x20) << "a kind without a record takes VDOC's";
     doc().typeSettings.flags1 = 0x81;
     doc().ownTypeSettings = LayoutTypeSettings{};
-    EXPECT_EQ(v.mergeChangeFlags().flags1, 0x81) << "the document's flags ORed in";
-    EXPECT_EQ(v.changeFlags.flags0, 0x20) << "the view's own stay";
+    EXPECT_EQ(+v.mergeChangeFlags().flags1, 0x81) << "the document's flags ORed in";
+    EXPECT_EQ(+v.changeFlags.flags0, 0x20) << "the view's own stay";
     presetTable().resize(before);
 }
 
