@@ -15,6 +15,7 @@
 #include "fileformat/file_error.h"
 #include "modules/hook_bus.h"
 #include "text/stories/story_operations.h"
+#include "toolbox/alerts.h"
 #include "toolbox/memory.h"
 
 namespace {
@@ -29,6 +30,9 @@ void startOnce() {
     if (started) return;
     started = true;
     startHookBus();
+    // Questions the open asks (the settings question, the fix-up alerts) get the default
+    // answer, as a user pressing Return would give.
+    AlertSetResponder([](const AlertRecord&) { return int16_t{1}; });
     startDocumentTable();
     startProjectRegistry();
     // Taken down before the program's statics go, as the program itself does.

@@ -486,8 +486,11 @@ OpenFailure openSteps(void* item, int32_t widthHint, uint32_t fileType, int16_t 
     if (tag(kTagPhotometric) == 1 && fileType == kTiffFileType) s.flags ^= kTiffInvert;
     g.stripsPerImage = int32_t(ceilDiv(tag(kTagImageLength), tag(kTagRowsPerStrip)));
     if (fileType == kLineworkFileType) {
-        // Linework rows hold 32 bits a pixel whatever the separations.
-        s.lineBytes = s.rowBytes = tag(kTagImageWidth) * 4;
+        // Linework rows hold 32 bits a pixel whatever the separations, within the same
+        // limit as every other row.
+        const int64_t line = int64_t{tag(kTagImageWidth)} * 4;
+        if (line > kMaxRasterBytes) return {kTiffBadTag, kTagImageWidth};
+        s.lineBytes = s.rowBytes = int32_t(line);
     }
     if (s.referenceLine) resetCcittLines(tag(kTagImageWidth));
     // Scitex rows are read from the data on, where the header left the reader.

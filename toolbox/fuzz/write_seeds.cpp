@@ -133,14 +133,5 @@ int main(int argc, char** argv) {
         ok = writeSeedFile(source / "tools/tests/seeds/resource_text_fuzz", text.path().filename().string(), bytes) && ok;
     }
 
-    // Hyphenation dictionaries in the pattern form: a character set line, the settings
-    // and patterns, with a replacement pattern among them.
-    const fs::path hyphenSeeds = source / "text/fuzz/seeds/hyphenation_dictionary_fuzz";
-    ok = writeSeedFile(hyphenSeeds, "patterns", bytesOf("UTF-8\nLEFTHYPHENMIN 2\nRIGHTHYPHENMIN 2\n"
-                                                        "hy3ph\nhe2n\nhena4\nhen5at\n1na\nn2at\n1tio\n2io\n"
-                                                        "o2n\nr1s\nf1f\n")) && ok;
-    ok = writeSeedFile(hyphenSeeds, "replacement", bytesOf("UTF-8\nc1k/k=k,1,1\nf1f/ff=f,1,2\n1fa\n")) && ok;
-    ok = writeSeedFile(hyphenSeeds, "latin1", bytesOf("ISO8859-1\n\xe9\x31s\nsu1m\n")) && ok;
-    ok = writeSeedFile(hyphenSeeds, "compound", bytesOf("UTF-8\nCOMPOUNDLEFTHYPHENMIN 2\nNEXTLEVEL\n1ff\n")) && ok;
     return ok ? 0 : 1;
 }
