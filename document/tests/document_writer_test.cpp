@@ -496,14 +496,14 @@ TEST_F(DocumentWriterTest, SavingBelowDShowsProgressAndDNone) {
         makeTempFile(path);
         ASSERT_EQ(FileWriteReplacing(path, *image, HandleSize(image)), noErr);
         HandleDispose(image);
-        FileSpec spec;
-        ASSERT_EQ(FileSpecFromPath(path, &spec), noErr);
+        FileSpec fileSpec;
+        ASSERT_EQ(FileSpecFromPath(path, &fileSpec), noErr);
         for (uint32_t flags : {0u, kOpenQuiet}) {
             log.titles.clear();
             log.closed = 0;
             fileOperationFlags = flags;
             int32_t projectId = -1;
-            ASSERT_EQ(openDocument(&spec, 0, 0, 0, &projectId, nullptr, 0), 0);
+            ASSERT_EQ(openDocument(&fileSpec, 0, 0, 0, &projectId, nullptr, 0), 0);
             fileOperationFlags = 0;
             if (flags) {
                 EXPECT_TRUE(log.titles.empty());

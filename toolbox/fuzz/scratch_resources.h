@@ -26,9 +26,9 @@ public:
             out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
             if (!out) return;
         }
-        FileSpec spec;
-        if (FileSpecFromPath(path_.c_str(), &spec) != noErr) return;
-        ref_ = ResourceOpenFileSpec(spec, kFilePermissionRead);
+        FileSpec fileSpec;
+        if (FileSpecFromPath(path_.c_str(), &fileSpec) != noErr) return;
+        ref_ = ResourceOpenFileSpec(fileSpec, kFilePermissionRead);
     }
     ~ScratchResources() {
         if (ref_ > 0) ResourceCloseFile(ref_);
