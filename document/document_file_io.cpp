@@ -21,6 +21,7 @@
 #include "document/layout_view.h"
 #include "document/tag_container.h"
 #include "document/text_tables_file.h"
+#include "shared/shared_content_file.h"
 #include "fileformat/byte_order.h"
 #include "fileformat/code_page.h"
 #include "fileformat/document_codec.h"
@@ -951,6 +952,8 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         if (textData.h) tables->setStoredData(textData.release());
     }
     relinker.finish();
+    // The project's shared items hold their stories before the read lets go of them.
+    if (options.modelParts) readSharedContentPart(codec, directory, layout);
     // The stories of add-on modules: those of absent modules, and those the modules
     // claim, give up the hold of the read.
     if (const auto* reader = dynamic_cast<const StoryPartReader*>(codec.storyReader()); reader && tables)

@@ -24,6 +24,7 @@
 #include "fonts/font_service.h"
 #include "fonts/font_families.h"
 #include "modules/hook_bus.h"
+#include "shared/shared_content_file.h"
 #include "text/editing/text_selection.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/clock.h"
@@ -754,6 +755,7 @@ void DocumentFileJob::writeLayouts(const DocumentCipherContext* cipher) {
         closeWritten(codec, part);
         fileParts.push_back({kStampPart, part});
         fileParts.push_back({kPreviewPart, writePreviewPart()});
+        if (project_) fileParts.push_back({kSharedContentPart, writeSharedContentPart(codec, *project_)});
     }
     notifyProgress(10);
     DocumentWriteOptions first;
