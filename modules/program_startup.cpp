@@ -6,6 +6,7 @@
 #include "colour/colour_state_stack.h"
 #include "document/document_table.h"
 #include "document/project_registry.h"
+#include "shared/shared_content_tests.h"
 #include "shared/shared_kind_registry.h"
 #include "document/startup_stage.h"
 #include "fileformat/code_page_resources.h"
@@ -76,6 +77,8 @@ OSErr startProgram() {
     startProjectRegistry();
     // The kinds of shared items take their names from the program's resources.
     sharedKindRegistry().refreshAllKindNames();
+    // Copies of page items ask whether their text or picture is shared.
+    installSharedContentTests();
     // Output start-up: the program-wide output-setting sets come from the settings folder.
     startOutput();
     startupStage = kStartupFinished;

@@ -16,6 +16,8 @@
 #include "fileformat/document_codec.h"
 #include "fileformat/file_error.h"
 #include "fileformat/typed_stream.h"
+#include "items/item_copy.h"
+#include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/picture_content.h"
 #include "items/prototype_items.h"
@@ -42,6 +44,7 @@ constexpr int32_t kNamesNothingCode = 101;
 constexpr int16_t kUnshareTextAction = 51;
 constexpr int16_t kUnsharePictureAction = 50;
 constexpr int16_t kUnshareBoxAction = 45;
+constexpr int16_t kPlaceBoxAction = 21;
 
 [[noreturn]] void namesNothing() { throw FileErrorB(kNamesNothingCode, kSource, kReadLine); }
 
@@ -539,6 +542,32 @@ void SharedBoxItem::unshareFrom(ItemObject* pageItem) {
     removeUser(pageItem);
     endUndoGroup();
     endUndoAction();
+}
+
+int16_t SharedBoxItem::placeAt(ItemObject* reference, Fixed vertical, Fixed horizontal, ItemObject** out) {
+    if (out) *out = nullptr;
+    DocumentRecord* target = documentOfItem(reference);
+    DocumentRecord* source = documentOfItem(memberItem_);
+    if (!target || !source || !memberItem_) return kShareWrongItem;
+    beginUndoAction(kPlaceBoxAction, 0);
+    ItemCopyContext context;
+    context.sourceIndex = source->documentIndex;
+    context.targetIndex = target->documentIndex;
+    context.item = memberItem_;
+    ItemObject* made = copyItemWithContext(context, reference, source != target);
+    if (!made) {
+        endUndoAction();
+        return kShareWrongItem;
+    }
+    // The new item shows the box's content item, else the member's own content copied.
+    if (contentItem_) contentItem_->shareWith(made);
+    FixedRect bounds{};
+    itemBounds(*made, &bounds);
+    if (hasBounds(bounds)) moveItemBy(made, horizontal - bounds.left, vertical - bounds.top, true);
+    if (!detached) addUser(made);
+    endUndoAction();
+    if (out) *out = made;
+    return 0;
 }
 
 void SharedBoxItem::addUser(ItemObject* pageItem) {

@@ -13,6 +13,7 @@
 #include "resources/listener_registry.h"
 #include "text/stories/story.h"
 #include "toolbox/text_string.h"
+#include "toolbox/types.h"
 
 class ItemObject;
 class PictureContent;
@@ -255,6 +256,11 @@ public:
     void readFields(TypedStream& stream, SharedDocumentSource& source) override;
     // The page-item kind of the box's users.
     virtual uint8_t pageItemKind() const = 0;
+    // Makes a new page item of the box in the reference item's document, from the member
+    // item, with the top-left of its outline at (vertical, horizontal); the content item,
+    // when there is one, is shared with it, and unless detached it joins the box. 0, or
+    // -50 when nothing could be made (nothing is left behind then).
+    int16_t placeAt(ItemObject* reference, Fixed vertical, Fixed horizontal, ItemObject** out);
     // The page items of the document that carry the box's set, the member item left out.
     std::vector<ItemObject*> users() const;
     // A page item joins or leaves the box: it carries the set as an attribute mark.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/project_object.h"
+#include "resources/listener_registry.h"
 #include "shared/shared_content_item.h"
 #include "shared/shared_content_undo.h"
 #include "shared/shared_kind_registry.h"
@@ -13,6 +14,9 @@
 namespace {
 
 // No undo group is open: a record made now is pushed and its group ended.
+// The link kind of an item's registry under the project's.
+constexpr int32_t kItemRegistryLink = 2;
+
 bool noGroupOpen() { return undoNesting == 0; }
 
 bool undoOrRedoRunning() { return undoState() > 0; }
@@ -30,6 +34,15 @@ SharedContentManager::~SharedContentManager() {
     const std::set<SharedContentObserver*> copy = observers_;
     observers_.clear();
     for (SharedContentObserver* o : copy) o->managerClosing();
+}
+
+// A stored item's registry lies under the project's: the project's lock holds for it.
+void SharedContentManager::chainListeners(SharedContentItem* item) {
+    if (project_) attachRegistry(item->listeners, project_->registry, kItemRegistryLink);
+}
+
+void SharedContentManager::unchainListeners(SharedContentItem* item) {
+    if (project_) detachRegistry(item->listeners, project_->registry);
 }
 
 bool SharedContentManager::locked() const { return project_ && !project_->isProjectFree(); }
@@ -83,6 +96,7 @@ SharedContentItem* SharedContentManager::insertItem(SharedContentItem* item, boo
     stored->attachedToManager();
     items_[stored] = 1;
     itemsById_[stored->id] = stored;
+    chainListeners(stored);
     markProjectChanged();
     if (stored->hasContentItem() && item->contentItem() && stored != item) {
         SharedContentItem* content = insertItem(item->contentItem(), false, -1);
@@ -95,6 +109,7 @@ SharedContentItem* SharedContentManager::insertItem(SharedContentItem* item, boo
         content->attachedToManager();
         items_[content] = 1;
         itemsById_[content->id] = content;
+        chainListeners(content);
         stored->setContentShared(true);
     }
     return stored;
@@ -135,6 +150,7 @@ int16_t SharedContentManager::detach(SharedContentItem* item, bool recordIt, boo
     if (!grouped && recordIt && !running) record = makeSharedContentUndoRecord(item->typeCode(), this, item, true);
     if (!running && recordIt) item->unshareAll();
     item->detachedFromManager();
+    unchainListeners(item);
     items_.erase(it);
     itemsById_.erase(item->id);
     usedIds_.erase(item->id);
@@ -185,7 +201,10 @@ int16_t SharedContentManager::removeItem(SharedContentItem* item) {
 
 void SharedContentManager::clear() {
     std::vector<SharedContentItem*> all;
-    for (auto& [item, count] : items_) all.push_back(item);
+    for (auto& [item, count] : items_) {
+        unchainListeners(item);
+        all.push_back(item);
+    }
     items_.clear();
     itemsById_.clear();
     usedIds_.clear();
@@ -201,6 +220,7 @@ void SharedContentManager::enterReadItem(std::unique_ptr<SharedContentItem> item
     items_[stored] = count;
     itemsById_[stored->id] = stored;
     stored->attachedToManager();
+    chainListeners(stored);
 }
 
 bool SharedContentManager::findEquivalent(const SharedContentItem& item, SharedContentItem** found) const {

@@ -110,6 +110,8 @@ private:
     int16_t detach(SharedContentItem* item, bool recordIt, bool recursive,
                    std::vector<std::unique_ptr<SharedContentItem>>& deleteAfter);
     int32_t takeId();
+    void chainListeners(SharedContentItem* item);
+    void unchainListeners(SharedContentItem* item);
     void markProjectChanged();
     template <class F>
     void tell(F f) {

@@ -3,6 +3,9 @@
 // leaving a shared box with undo.
 #include "shared/shared_content_item.h"
 
+#include "items/item_copy.h"
+#include "items/item_geometry.h"
+#include "shared/shared_content_tests.h"
 #include "shared/tests/shared_fixture.h"
 
 namespace {
@@ -135,6 +138,63 @@ TEST_F(SharedSharingTest, APageItemLeavingABoxKeepsItsLookAndUndoMakesItAMemberA
     // A detached box matches nobody, not even its member.
     SharedNoContentBoxItem detached(&src, member, 41, true, "Loose");
     EXPECT_FALSE(detached.uses(member));
+}
+
+}  // namespace
+
+namespace {
+
+// Copies of page items ask the shared content whether their text is shared.
+TEST_F(SharedSharingTest, ACopyOfABoxOnASharedTextUsesItToo) {
+    installSharedContentTests();
+    ItemObject* box = textBox(10, u"Shared label");
+    ItemObject* own = textBox(11, u"Own label");
+    SharedTextItem item(&tables(), shown(box)->ref(), false, "Label");
+    SharedContentItem* stored = manager().addItem(&item);
+    ASSERT_NE(stored, nullptr);
+    // The item's registry lies under the project's: the project's lock holds for it.
+    project_->registry.setLocked(true);
+    EXPECT_FALSE(registryPermits(stored->listeners, kRegistryModeChange));
+    project_->registry.setLocked(false);
+    auto copyOf = [&](ItemObject* source) {
+        ItemCopyContext context;
+        context.sourceIndex = index_;
+        context.targetIndex = index_;
+        context.item = source;
+        return copyItemWithContext(context, source, false);
+    };
+    ItemObject* copy = copyOf(box);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(stored->uses(copy)) << "the copy shows the shared text";
+    EXPECT_NE(shown(copy), shown(box));
+    ItemObject* ownCopy = copyOf(own);
+    ASSERT_NE(ownCopy, nullptr);
+    EXPECT_NE(shown(ownCopy)->buffer(), shown(own)->buffer()) << "a box of its own is copied with its own text";
+    removeSharedContentTests();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SharedSharingTest, ABoxPlacedFromATextBoxItemShowsItsStoryItem) {
+    ItemObject* member = textBox(10, u"Price list");
+    LayoutSharedSource src = source();
+    SharedTextBoxItem item(&src, member, 50, false, "Prices");
+    item.setContentItem(new SharedStoryItem(&tables(), shown(member)->ref(), false, "Prices text"));
+    auto* box = static_cast<SharedBoxItem*>(manager().addItem(&item));
+    ASSERT_NE(box, nullptr);
+    ItemObject* placed = nullptr;
+    ASSERT_EQ(box->placeAt(member, 100 << 16, 50 << 16, &placed), 0);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_NE(placed, member);
+    EXPECT_EQ(shown(placed), shown(member)) << "the new text box shows the shared story itself";
+    EXPECT_TRUE(box->uses(placed));
+    EXPECT_TRUE(box->contentItem()->uses(placed));
+    FixedRect bounds{};
+    itemBounds(*placed, &bounds);
+    EXPECT_EQ(bounds.top, 100 << 16);
+    EXPECT_EQ(bounds.left, 50 << 16);
 }
 
 }  // namespace
