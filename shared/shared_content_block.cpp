@@ -22,16 +22,25 @@ constexpr size_t kMaxListName = 255;
 }  // namespace
 
 void writeSharedItems(const SharedContentManager& manager, TypedStream& stream) {
-    if (manager.items().size() > UINT32_MAX) throw FileError(-50, kSource, kReadLine);
+    std::vector<std::pair<SharedContentItem*, int32_t>> stored;
+    for (const auto& [item, count] : manager.items())
+        if (item->storable()) stored.push_back({item, count});
+    if (stored.size() > UINT32_MAX) throw FileError(-50, kSource, kReadLine);
+    auto isStored = [&](const SharedContentItem* item) {
+        for (const auto& [s, count] : stored)
+            if (s == item) return true;
+        return false;
+    };
     stream.write(kSharedBlockOrderWord);
     stream.write(kSharedBlockCode);
-    stream.write(static_cast<uint32_t>(manager.items().size()));
+    stream.write(static_cast<uint32_t>(stored.size()));
     std::vector<std::pair<int32_t, int32_t>> links;
-    for (const auto& [item, count] : manager.items()) {
+    for (const auto& [item, count] : stored) {
         stream.write(item->typeCode());
         item->writeRecord(stream);
         stream.write(static_cast<uint32_t>(count));
-        if (item->hasContentItem() && item->contentItem()) links.push_back({item->id, item->contentItem()->id});
+        if (item->hasContentItem() && item->contentItem() && isStored(item->contentItem()))
+            links.push_back({item->id, item->contentItem()->id});
     }
     stream.write(static_cast<uint32_t>(links.size()));
     for (const auto& [box, content] : links) stream.write(box).write(content);

@@ -443,7 +443,16 @@ SharedBoxItem::SharedBoxItem(SharedDocumentSource* source, ItemObject* pageItem,
     : attributeSet(set), documentSource(source) {
     detached = detachedBox ? 1 : 0;
     name.assign(itemName ? itemName : kDefaultBoxItemName);
-    memberItem_ = pageItem;
+    setMemberItem(pageItem);
+}
+
+ItemObject* SharedBoxItem::memberItem() const {
+    return memberId_ < 0 ? nullptr : itemById(memberDocumentId_, memberId_);
+}
+
+void SharedBoxItem::setMemberItem(ItemObject* item) {
+    memberDocumentId_ = item ? item->itemDocumentId() : -1;
+    memberId_ = item ? item->itemId : -1;
 }
 
 SharedBoxItem::~SharedBoxItem() {
@@ -462,7 +471,8 @@ void SharedBoxItem::cloneInto(SharedBoxItem& copy) const {
     copyCommonTo(copy);
     copy.attributeSet = attributeSet;
     copy.withContent = 1;
-    copy.memberItem_ = memberItem_;
+    copy.memberDocumentId_ = memberDocumentId_;
+    copy.memberId_ = memberId_;
     copy.contentShared_ = contentShared_;
 }
 
@@ -491,15 +501,16 @@ uint8_t SharedTextBoxItem::pageItemKind() const { return kItemTextBox; }
 
 bool SharedBoxItem::uses(const ItemObject* pageItem) const {
     if (detached || !pageItem || pageItem->kind != pageItemKind()) return false;
-    if (pageItem == memberItem_) return true;
+    if (pageItem == memberItem()) return true;
     return attributeSet != -1 && pageItem->attributeMarks.count(static_cast<uint32_t>(attributeSet)) != 0;
 }
 
 bool SharedBoxItem::equivalent(const SharedContentItem& other) const {
     if (other.typeCode() != typeCode()) return false;
     const auto& box = static_cast<const SharedBoxItem&>(other);
-    if (!box.memberItem_ || detached) return false;
-    const bool sameBox = box.memberItem_ == memberItem_ || (attributeSet != -1 && box.attributeSet == attributeSet);
+    ItemObject* theirs = box.memberItem();
+    if (!theirs || detached) return false;
+    const bool sameBox = theirs == memberItem() || (attributeSet != -1 && box.attributeSet == attributeSet);
     if (!sameBox) return false;
     if (!contentItem_ || !box.contentItem_) return !contentItem_ && !box.contentItem_;
     return contentItem_->equivalent(*box.contentItem_);
@@ -508,7 +519,8 @@ bool SharedBoxItem::equivalent(const SharedContentItem& other) const {
 void SharedBoxItem::describe(SharedItemDescription& out) const {
     out = SharedItemDescription{};
     out.kind = kindOfTypeCode(typeCode());
-    out.object = memberItem_ ? ObjectRefOf(memberItem_) : 0;
+    ItemObject* member = memberItem();
+    out.object = member ? ObjectRefOf(member) : 0;
     out.detached = detached;
     if (contentItem_) {
         const int32_t kind = sharedKindOf(*contentItem_);
@@ -518,9 +530,10 @@ void SharedBoxItem::describe(SharedItemDescription& out) const {
 
 std::vector<ItemObject*> SharedBoxItem::users() const {
     std::vector<ItemObject*> out;
-    if (detached || attributeSet == -1 || !memberItem_) return out;
+    ItemObject* member = memberItem();
+    if (detached || attributeSet == -1 || !member) return out;
     for (int32_t userId : userIds)
-        if (ItemObject* item = itemById(memberItem_->itemDocumentId(), userId); item && item != memberItem_ && uses(item))
+        if (ItemObject* item = itemById(memberDocumentId_, userId); item && item != member && uses(item))
             out.push_back(item);
     return out;
 }
@@ -533,7 +546,7 @@ int16_t SharedBoxItem::shareWith(ItemObject* pageItem) {
 }
 
 void SharedBoxItem::unshareFrom(ItemObject* pageItem) {
-    if (detached || !pageItem || documentBusy(pageItem) || !uses(pageItem) || pageItem == memberItem_) return;
+    if (detached || !pageItem || documentBusy(pageItem) || !uses(pageItem) || pageItem == memberItem()) return;
     beginUndoAction(kUnshareBoxAction, 0);
     if (contentItem_) contentItem_->unshareFrom(pageItem);
     UndoRecord* record = new SharedSetStateRecord(managerOfItem(pageItem), this, pageItem);
@@ -547,13 +560,14 @@ void SharedBoxItem::unshareFrom(ItemObject* pageItem) {
 int16_t SharedBoxItem::placeAt(ItemObject* reference, Fixed vertical, Fixed horizontal, ItemObject** out) {
     if (out) *out = nullptr;
     DocumentRecord* target = documentOfItem(reference);
-    DocumentRecord* source = documentOfItem(memberItem_);
-    if (!target || !source || !memberItem_) return kShareWrongItem;
+    ItemObject* member = memberItem();
+    DocumentRecord* source = documentOfItem(member);
+    if (!target || !source || !member) return kShareWrongItem;
     beginUndoAction(kPlaceBoxAction, 0);
     ItemCopyContext context;
     context.sourceIndex = source->documentIndex;
     context.targetIndex = target->documentIndex;
-    context.item = memberItem_;
+    context.item = member;
     ItemObject* made = copyItemWithContext(context, reference, source != target);
     if (!made) {
         endUndoAction();
@@ -598,7 +612,8 @@ bool SharedBoxItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
 
 void SharedBoxItem::writeFields(TypedStream& stream) const {
     stream.write(attributeSet);
-    stream.write(static_cast<int32_t>(memberItem_ ? memberItem_->itemId : -1));
+    // A member item that went is stored as no item, which the reader refuses.
+    stream.write(memberId_);
 }
 
 void SharedBoxItem::readFields(TypedStream& stream, SharedDocumentSource& source) {
@@ -607,7 +622,7 @@ void SharedBoxItem::readFields(TypedStream& stream, SharedDocumentSource& source
     documentSource = &source;
     ItemObject* member = source.itemOfId(memberId);
     if (!member || member->kind != pageItemKind()) namesNothing();
-    memberItem_ = member;
+    setMemberItem(member);
 }
 
 void SharedTextBoxItem::writeFields(TypedStream& stream) const {

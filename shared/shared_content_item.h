@@ -123,6 +123,9 @@ public:
     // Drops references into a document that closes.
     virtual void forgetDocument(int32_t) {}
 
+    // Whether the item can be stored: it names all it needs (a box whose member item went
+    // cannot be read back, so the block leaves it out).
+    virtual bool storable() const { return true; }
     // The stored record after the common part; the reader resolves what the record
     // names through the source and throws FileErrorB when it names nothing.
     virtual void writeFields(TypedStream& stream) const = 0;
@@ -254,6 +257,7 @@ public:
     void describe(SharedItemDescription& out) const override;
     void writeFields(TypedStream& stream) const override;
     void readFields(TypedStream& stream, SharedDocumentSource& source) override;
+    bool storable() const override { return memberItem() != nullptr; }
     // The page-item kind of the box's users.
     virtual uint8_t pageItemKind() const = 0;
     // Makes a new page item of the box in the reference item's document, from the member
@@ -269,8 +273,10 @@ public:
     // The ids of the page items registered with the box, in the member item's document.
     std::set<int32_t> userIds;
 
-    ItemObject* memberItem() const { return memberItem_; }
-    void setMemberItem(ItemObject* item) { memberItem_ = item; }
+    // The member item, found by its document and id each time: an item that went, or a
+    // layout that closed, leaves none.
+    ItemObject* memberItem() const;
+    void setMemberItem(ItemObject* item);
 
     int32_t attributeSet = -1;
     uint8_t withContent = 1;
@@ -280,8 +286,8 @@ public:
 protected:
     void cloneInto(SharedBoxItem& copy) const;
 
-    ItemObject* memberItem_ = nullptr;
-    bool ownsMember_ = false;
+    int32_t memberDocumentId_ = -1;
+    int32_t memberId_ = -1;
     SharedContentItem* contentItem_ = nullptr;
     uint8_t contentShared_ = 0;
 };

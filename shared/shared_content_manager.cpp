@@ -5,6 +5,8 @@
 #include <string>
 
 #include "document/project_object.h"
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
 #include "resources/listener_registry.h"
 #include "shared/shared_content_item.h"
 #include "shared/shared_content_undo.h"
@@ -144,6 +146,14 @@ int16_t SharedContentManager::detach(SharedContentItem* item, bool recordIt, boo
         return 0;
     }
     // The last use.
+    if (countHookHandlers(kHookSharedItemLeaving) > 0) {
+        LentObjectRef ref(item);
+        SharedItemLeavingBlock block{};
+        block.item = ref.ref();
+        block.projectId = project_ ? project_->projectId : -1;
+        block.recordIt = recordIt ? 1 : 0;
+        callHookHandlers(kHookAllModules, kHookSharedItemLeaving, &block, 0, nullptr);
+    }
     UndoRecord* record = nullptr;
     const bool running = undoOrRedoRunning();
     const bool grouped = !noGroupOpen();
@@ -264,6 +274,18 @@ SharedContentItem* SharedContentManager::findOwnerOf(const SharedContentItem* co
     for (const auto& [stored, count] : items_)
         if (stored->contentItem() == content) return stored;
     return nullptr;
+}
+
+bool SharedContentManager::mayRemove(const SharedContentItem* item, bool interactive) const {
+    if (findOwnerOf(item)) return false;
+    if (countHookHandlers(kHookMayRemoveSharedItem) == 0) return true;
+    LentObjectRef ref(item);
+    SharedItemRemovalQuestion block{};
+    block.item = ref.ref();
+    block.interactive = interactive ? 1 : 0;
+    block.projectId = project_ ? project_->projectId : -1;
+    callHookHandlers(kHookAllModules, kHookMayRemoveSharedItem, &block, 0, nullptr);
+    return block.answer != 1;
 }
 
 SharedContentItem* SharedContentManager::findById(int32_t id) const {

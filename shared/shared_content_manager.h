@@ -4,6 +4,7 @@
 // it and stores its block in the project's document file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,6 +36,34 @@ public:
     virtual ~SharedContentChangeListener() = default;
     virtual void changedStateSet(bool changed) = 0;
 };
+
+// Hooks to all modules: 939 before the last use of an item goes, 671 asking whether an
+// item may be removed (a handler sets the answer byte to 1 to refuse).
+constexpr int16_t kHookSharedItemLeaving = 939;
+constexpr int16_t kHookMayRemoveSharedItem = 671;
+#pragma pack(push, 1)
+struct SharedItemLeavingBlock {
+    uint8_t zero[8];
+    uint32_t item;  // object reference
+    int32_t projectId;
+    uint8_t recordIt;
+    uint8_t fill[7];
+};
+struct SharedItemRemovalQuestion {
+    uint8_t zero[8];
+    uint32_t item;  // object reference
+    uint8_t fill[4];
+    uint8_t answer;
+    uint8_t interactive;
+    uint8_t fill2[2];
+    int32_t projectId;
+};
+#pragma pack(pop)
+static_assert(sizeof(SharedItemLeavingBlock) == 24);
+static_assert(offsetof(SharedItemLeavingBlock, recordIt) == 16);
+static_assert(sizeof(SharedItemRemovalQuestion) == 24);
+static_assert(offsetof(SharedItemRemovalQuestion, answer) == 16);
+static_assert(offsetof(SharedItemRemovalQuestion, projectId) == 20);
 
 // Results of the changing operations.
 constexpr int16_t kSharedNotHeld = 4;
@@ -91,7 +120,8 @@ public:
     int16_t rename(SharedContentItem* item, const String& name);
     void makeUniqueName(const String& base, StringBuffer& out) const;
     void makeKindName(int32_t kind, String& out) const;
-    bool mayRemove(const SharedContentItem* item) const { return findOwnerOf(item) == nullptr; }
+    // False for an item inside a box item, or when a module refuses (hook 671).
+    bool mayRemove(const SharedContentItem* item, bool interactive) const;
 
     void addObserver(SharedContentObserver* observer) { observers_.insert(observer); }
     void removeObserver(SharedContentObserver* observer) { observers_.erase(observer); }

@@ -232,6 +232,17 @@ TEST_F(SharedBlockTest, TheReaderRefusesWhatNamesNothingOrCountsWrong) {
     }
 }
 
+TEST_F(SharedBlockTest, ABoxWhoseMemberWentIsLeftOut) {
+    ItemObject* member = put(kItemPlain, 20);
+    LayoutSharedSource src = source();
+    SharedNoContentBoxItem item(&src, member, 2, false, "Rule");
+    ASSERT_NE(manager().addItem(&item), nullptr);
+    EXPECT_EQ(wordAt(blockOf(manager()), 6), 1u);
+    forgetItemId(member);
+    EXPECT_EQ(blockOf(manager()).size(), 14u) << "a block that reads back: the box names no item any more";
+    registerItemId(member, layout().documentId, 20);
+}
+
 // The block travels in the layout file of the project's first layout, in both byte orders.
 TEST_F(SharedBlockTest, EveryKindSurvivesTheLayoutFileInBothByteOrders) {
     ScopedProgramResources resources;

@@ -5,6 +5,8 @@
 #include "shared/shared_content_undo.h"
 #include "undo/undo_record.h"
 #include "undo/undo_entries.h"
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
 #include "fileformat/tests/program_resources.h"
 #include "shared/shared_kind_registry.h"
 #include "shared/tests/shared_fixture.h"
@@ -198,7 +200,10 @@ TEST_F(SharedManagerTest, ChangedStatesAreRestoredByTheirToken) {
 }
 
 TEST(SharedKindRegistryTest, BuiltInAndModuleKinds) {
-    SharedKindRegistry& registry = sharedKindRegistry();
+    // A registry of its own: the program's keeps what modules register until exit.
+    SharedKindRegistry registry;
+    registry.registerBuiltInKinds();
+    EXPECT_EQ(sharedKindRegistry().size(), registry.size());
     for (int32_t key = 0; key <= 6; ++key) {
         EXPECT_TRUE(registry.isRegisteredKind(key)) << key;
         EXPECT_FALSE(registry.isRegisteredModuleKind(key)) << key;
@@ -251,6 +256,71 @@ TEST(SharedItemDescriptionTest, TheTestsOfADescription) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(isValidSharedItemDescription(c.d), c.valid);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SharedManagerTest, RedoingATextAdditionBringsBackTheTextItHad) {
+    ItemObject* box = textBox(10, u"Sow in March.");
+    SharedContentItem* stored = addText(box, "Sowing");
+    Story* held = static_cast<SharedTextItem*>(stored)->story();
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_FALSE(manager().holds(stored));
+    // The story changes while the addition is undone (unrecorded, so the redo stays).
+    suspendUndo(1);
+    appendStoryText(held, u" Or April.");
+    suspendUndo(0);
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_TRUE(manager().holds(stored));
+    EXPECT_EQ(textOf(held), u"Sow in March.");
+}
+
+TEST_F(SharedManagerTest, UndoingABoxRemovalMakesItsPageItemsUsersAgain) {
+    ItemObject* member = put(kItemPlain, 10);
+    SharedBoxItem* box = addPlainBox(member, 30, "Rule");
+    ASSERT_NE(box, nullptr);
+    ItemObject* user = put(kItemPlain, 11);
+    ASSERT_EQ(box->shareWith(user), 0);
+    breakUndoMerge(1);
+    ASSERT_EQ(manager().removeItem(box), 0);
+    EXPECT_FALSE(manager().holds(box));
+    EXPECT_EQ(user->attributeMarks.count(30), 0u) << "the user keeps its look as its own";
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        EXPECT_TRUE(manager().holds(box));
+        EXPECT_TRUE(box->uses(user));
+        ASSERT_TRUE(history().redoSteps(1));
+        EXPECT_FALSE(manager().holds(box));
+        EXPECT_EQ(user->attributeMarks.count(30), 0u);
+    }
+}
+
+// Modules hear of the last use going and may refuse a removal.
+TEST_F(SharedManagerTest, ModulesAreToldAndAsked) {
+    static std::vector<std::string> told;
+    told.clear();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookSharedItemLeaving, [](void* block) -> int32_t {
+        const auto* b = static_cast<SharedItemLeavingBlock*>(block);
+        auto* item = static_cast<SharedContentItem*>(ObjectFromRef(b->item));
+        told.push_back(std::string(item ? item->name.view() : "none") + " " + std::to_string(b->recordIt));
+        return 0;
+    }, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    ASSERT_EQ(registerHookHandler(kHookMayRemoveSharedItem, [](void* block) -> int32_t {
+        auto* b = static_cast<SharedItemRemovalQuestion*>(block);
+        auto* item = static_cast<SharedContentItem*>(ObjectFromRef(b->item));
+        if (item && item->name.view() == "Kept") b->answer = 1;
+        return 0;
+    }, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    SharedContentItem* kept = addText(textBox(10, u"a"), "Kept");
+    SharedContentItem* gone = addText(textBox(11, u"b"), "Gone");
+    EXPECT_FALSE(manager().mayRemove(kept, true));
+    EXPECT_TRUE(manager().mayRemove(gone, true));
+    EXPECT_EQ(manager().removeItem(gone), 0);
+    EXPECT_EQ(told, std::vector<std::string>{"Gone 1"});
 }
 
 }  // namespace

@@ -73,6 +73,12 @@ protected:
 
     // The layout as the source of the block's references.
     LayoutSharedSource source() { return LayoutSharedSource(layout()); }
+    // A stored box of kind 0 over the member item, its page items marked with the set.
+    SharedBoxItem* addPlainBox(ItemObject* member, int32_t set, const char* name) {
+        LayoutSharedSource src = source();
+        SharedNoContentBoxItem item(&src, member, set, false, name);
+        return static_cast<SharedBoxItem*>(manager().addItem(&item));
+    }
 
     ScopedStartupFinished started_;
     ProjectObject* project_ = nullptr;

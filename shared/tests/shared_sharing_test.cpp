@@ -115,9 +115,7 @@ TEST_F(SharedSharingTest, AStoryItemGivesItsOwnStoryOrACopyWhenDetached) {
 
 TEST_F(SharedSharingTest, APageItemLeavingABoxKeepsItsLookAndUndoMakesItAMemberAgain) {
     ItemObject* member = put(kItemPlain, 10);
-    LayoutSharedSource src = source();
-    SharedNoContentBoxItem item(&src, member, 40, false, "Rule");
-    auto* box = static_cast<SharedBoxItem*>(manager().addItem(&item));
+    SharedBoxItem* box = addPlainBox(member, 40, "Rule");
     ASSERT_NE(box, nullptr);
     ItemObject* user = put(kItemPlain, 11);
     user->backgroundColour = 9;
@@ -136,6 +134,7 @@ TEST_F(SharedSharingTest, APageItemLeavingABoxKeepsItsLookAndUndoMakesItAMemberA
     EXPECT_FALSE(box->uses(user));
 
     // A detached box matches nobody, not even its member.
+    LayoutSharedSource src = source();
     SharedNoContentBoxItem detached(&src, member, 41, true, "Loose");
     EXPECT_FALSE(detached.uses(member));
 }
