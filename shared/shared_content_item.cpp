@@ -92,7 +92,10 @@ void readName(TypedStream& stream, StringBuffer& name) {
     char* text = nullptr;
     stream.read(text);
     std::unique_ptr<char[]> owned(text);
-    name.assign(text ? std::string_view(text) : std::string_view());
+    const std::string_view read = text ? std::string_view(text) : std::string_view();
+    // No name longer than an item holds is written: a longer one is damage, never cut.
+    if (read.size() > name.maxLength()) namesNothing();
+    name.assign(read);
 }
 
 // Links the text box to the story with undo and gives back the temporary hold.

@@ -297,6 +297,7 @@ int16_t SharedContentManager::rename(SharedContentItem* item, const String& name
     if (locked()) return kSharedLocked;
     if (!holds(item)) return kSharedNotHeld;
     if (findByName(name, nullptr)) return kSharedNameInUse;
+    if (name.size() > kMaxSharedNameLength) return kSharedNameTooLong;
     const String oldName(item->name.view());
     if (!undoOrRedoRunning() && noGroupOpen()) {
         UndoRecord* record = new SharedRenameRecord(this, item);

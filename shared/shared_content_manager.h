@@ -69,6 +69,8 @@ static_assert(offsetof(SharedItemRemovalQuestion, projectId) == 20);
 constexpr int16_t kSharedNotHeld = 4;
 constexpr int16_t kSharedNameInUse = 5;
 constexpr int16_t kSharedLocked = 13;
+constexpr int16_t kSharedNameTooLong = -50;
+constexpr size_t kMaxSharedNameLength = 256;
 // The undo kinds of the manager's records.
 constexpr int16_t kSharedAddKind = 43;
 constexpr int16_t kSharedRemoveKind = 44;
@@ -116,7 +118,8 @@ public:
     // Whether a page item uses shared content (the project's test).
     bool holdsEntryFor(const ItemObject* pageItem) const { return findItemUsing(pageItem, nullptr); }
 
-    // 0, 5 for a name in use (its own included) or 13 when locked.
+    // 0, 5 for a name in use (its own included), 13 when locked, -50 for a name longer
+    // than an item holds.
     int16_t rename(SharedContentItem* item, const String& name);
     void makeUniqueName(const String& base, StringBuffer& out) const;
     void makeKindName(int32_t kind, String& out) const;

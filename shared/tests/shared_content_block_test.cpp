@@ -185,6 +185,11 @@ TEST_F(SharedBlockTest, TheReaderRefusesWhatNamesNothingOrCountsWrong) {
         }
         return b;
     };
+    // A ShSt entry whose name has 257 characters.
+    std::vector<uint8_t> longName = entry(kSharedTextCode, 4, storyId, 1);
+    longName[4] = 1;
+    longName[5] = 1;  // length 257
+    longName.insert(longName.begin() + 8, 256, 'n');
     struct Case {
         std::vector<uint8_t> bytes;
         int32_t code;  // 0: read
@@ -194,6 +199,7 @@ TEST_F(SharedBlockTest, TheReaderRefusesWhatNamesNothingOrCountsWrong) {
     const Case cases[] = {
         {block({entry(kSharedTextCode, 4, storyId, 2)}, {}), 0, 1, "an order word of 4D 4D reads like 49 49"},
         {block({entry(0x12345678, 4, storyId, 1)}, {}), kSharedUnknownCode, 0, "a code no kind reads"},
+        {block({longName}, {}), kSharedUnknownCode, 0, "a name longer than an item holds"},
         {block({entry(kSharedTextCode, 4, storyId + 100, 1)}, {}), kSharedUnknownCode, 0, "a story id naming none"},
         {block({entry(kSharedTextCode, 4, storyId, 0)}, {}), kSharedBadCount, 0, "a use count of 0"},
         {block({entry(kSharedTextCode, 4, storyId, 1), entry(kSharedStoryCode, 4, storyId, 1)}, {}),

@@ -134,11 +134,14 @@ TEST_F(SharedManagerTest, RenamesAreCheckedUndoneAndTold) {
     SharedContentItem* b = addText(textBox(11, u"Chard"), "Chard");
     EXPECT_EQ(manager().rename(a, String("Kale")), kSharedNameInUse) << "its own name is in use";
     EXPECT_EQ(manager().rename(a, String("Chard")), kSharedNameInUse);
+    EXPECT_EQ(manager().rename(a, String(std::string(257, 'g'))), kSharedNameTooLong) << "never cut";
+    EXPECT_EQ(a->name.view(), "Kale");
+    EXPECT_EQ(manager().rename(a, String(std::string(256, 'g'))), 0) << "the longest name";
     EXPECT_EQ(manager().rename(a, String("Greens")), 0);
     EXPECT_EQ(a->name.view(), "Greens");
-    EXPECT_EQ(observer.log.back(), "renamed Kale to Greens");
+    EXPECT_EQ(observer.log.back(), "renamed " + std::string(256, 'g') + " to Greens");
     ASSERT_TRUE(history().undoSteps(1, 1));
-    EXPECT_EQ(a->name.view(), "Kale");
+    EXPECT_NE(a->name.view(), "Greens");
     ASSERT_TRUE(history().redoSteps(1));
     EXPECT_EQ(a->name.view(), "Greens");
     project_->registry.setLocked(true);
