@@ -285,31 +285,39 @@ TEST_F(SharedBlockTest, EveryKindSurvivesTheLayoutFileInBothByteOrders) {
     }
 }
 
-// A whole project file: the job writes part 101 and the open reads it back.
-TEST_F(SharedBlockTest, AProjectFileKeepsItsSharedText) {
+// A whole project file: the job writes part 101 and the open reads it back; a 'C' file
+// keeps the ShSt items alone.
+TEST_F(SharedBlockTest, AProjectFileKeepsItsSharedItems) {
     ScopedProgramResources resources;
     ItemObject* box = textBox(10, u"Sow in spring.");
+    ItemObject* other = textBox(11, u"Reap in autumn.");
     SharedTextItem text(&tables(), shown(box)->ref(), false, "Seeds");
     ASSERT_NE(manager().addItem(&text), nullptr);
-    Handle image = HandleNew(0);
-    {
-        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), kDocumentDirectoryBlock, kLittleEndianOrder);
-        writeDocumentFile(file, project_->layoutRecords(), project_, 'D', nullptr, false);
+    SharedStoryItem story(&tables(), shown(other)->ref(), false, "Harvest");
+    ASSERT_NE(manager().addItem(&story), nullptr);
+    for (uint8_t letter : {uint8_t('C'), uint8_t('D')}) {
+        SCOPED_TRACE(letter);
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler(letter), kDocumentDirectoryBlock,
+                                   kLittleEndianOrder);
+            writeDocumentFile(file, project_->layoutRecords(), project_, letter, nullptr, false);
+        }
+        const DocumentFileHeader header = documentFileHeaderOf(letter, kLittleEndianOrder, false);
+        std::memcpy(*image, &header, sizeof header);
+        int32_t projectId = -1;
+        DocumentId documentId = -1;
+        ASSERT_EQ(openDocumentFromMemory(image, 0, "Garden", 0, &projectId, &documentId), 0);
+        ProjectObject* opened = projectRegistry->projectById(projectId);
+        ASSERT_NE(opened, nullptr);
+        std::map<std::string, std::u16string> read;
+        for (const auto& [item, count] : opened->projectSharedContent()->items())
+            read[std::string(item->name.view())] = textOf(static_cast<SharedTextItem*>(item)->story());
+        std::map<std::string, std::u16string> want{{"Seeds", u"Sow in spring."}};
+        if (letter == 'D') want["Harvest"] = u"Reap in autumn.";
+        EXPECT_EQ(read, want);
+        projectRegistry->closeProject(opened);
     }
-    const DocumentFileHeader header = documentFileHeaderOf('D', kLittleEndianOrder, false);
-    std::memcpy(*image, &header, sizeof header);
-    int32_t projectId = -1;
-    DocumentId documentId = -1;
-    ASSERT_EQ(openDocumentFromMemory(image, 0, "Garden", 0, &projectId, &documentId), 0);
-    ProjectObject* opened = projectRegistry->projectById(projectId);
-    ASSERT_NE(opened, nullptr);
-    SharedContentManager& read = *opened->projectSharedContent();
-    ASSERT_EQ(read.items().size(), 1u);
-    auto* item = dynamic_cast<SharedTextItem*>(read.items().begin()->first);
-    ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->name.view(), "Seeds");
-    EXPECT_EQ(textOf(item->story()), u"Sow in spring.");
-    projectRegistry->closeProject(opened);
 }
 
 }  // namespace
