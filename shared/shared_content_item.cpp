@@ -172,7 +172,23 @@ void SharedTextItem::hold(StoryRef story) {
 }
 
 SharedTextItem::~SharedTextItem() {
-    if (store && content && store->isRegistered(content)) store->detachStory(content, kReasonSharedContent, nullptr);
+    if (store && content && store->isRegistered(content)) store->detachStory(content, heldReason(), nullptr);
+}
+
+uint32_t SharedTextItem::heldReason() const { return kept_ ? kReasonTemporaryHold : kReasonSharedContent; }
+
+void SharedTextItem::keepAlive() {
+    if (kept_ || !store || !content || !store->isRegistered(content)) return;
+    store->attachStory(content, kReasonTemporaryHold, nullptr);
+    store->detachStory(content, kReasonSharedContent, nullptr);
+    kept_ = 1;
+}
+
+void SharedTextItem::prepareReinsert() {
+    if (!kept_ || !store || !content || !store->isRegistered(content)) return;
+    store->attachStory(content, kReasonSharedContent, nullptr);
+    store->detachStory(content, kReasonTemporaryHold, nullptr);
+    kept_ = 0;
 }
 
 std::unique_ptr<SharedContentItem> SharedTextItem::clone() const {

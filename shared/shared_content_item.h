@@ -171,11 +171,20 @@ public:
     // characters; answers the sizes of the pieces.
     std::vector<int32_t> takeOverFrom(ItemObject* pageItem);
 
+    // While an undo record keeps the item out of the manager, its story is held as a
+    // temporary holder holds it (a save then leaves it out); stored again, as shared content.
+    void keepAlive() override;
+    void prepareReinsert() override;
+
     Story* story() const { return storyOf(content); }
     StoryRef content;
     TextAttributeTables* store = nullptr;
 
 protected:
+    // The reason under which the item holds its story now.
+    uint32_t heldReason() const;
+    uint8_t kept_ = 0;
+
     void hold(StoryRef story);
     // The stories whose boxes use the item, and the first user of them that may change.
     ItemObject* firstChangeableUser() const;

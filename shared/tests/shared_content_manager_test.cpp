@@ -271,6 +271,8 @@ TEST_F(SharedManagerTest, RedoingATextAdditionBringsBackTheTextItHad) {
     Story* held = static_cast<SharedTextItem*>(stored)->story();
     ASSERT_TRUE(history().undoSteps(1, 1));
     EXPECT_FALSE(manager().holds(stored));
+    EXPECT_FALSE(tables().storyHasReason(held->ref(), kReasonSharedContent)) << "held for undo only";
+    EXPECT_TRUE(tables().isRegistered(held->ref()));
     // The story changes while the addition is undone (unrecorded, so the redo stays).
     suspendUndo(1);
     appendStoryText(held, u" Or April.");
@@ -278,6 +280,7 @@ TEST_F(SharedManagerTest, RedoingATextAdditionBringsBackTheTextItHad) {
     ASSERT_TRUE(history().redoSteps(1));
     EXPECT_TRUE(manager().holds(stored));
     EXPECT_EQ(textOf(held), u"Sow in March.");
+    EXPECT_TRUE(tables().storyHasReason(held->ref(), kReasonSharedContent));
 }
 
 TEST_F(SharedManagerTest, UndoingABoxRemovalMakesItsPageItemsUsersAgain) {
