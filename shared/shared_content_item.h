@@ -225,6 +225,11 @@ public:
     void describe(SharedItemDescription& out) const override;
     void writeFields(TypedStream& stream) const override;
     void readFields(TypedStream& stream, SharedDocumentSource& source) override;
+    // The key of a held content lives only as long as the program runs, and the document
+    // file stores no picture that another run could find by it: a stored picture item
+    // would make the whole file refuse to open there. The block leaves picture items out
+    // (their page items keep their pictures), so every saved file opens again.
+    bool storable() const override { return false; }
 
     PictureContent* content = nullptr;
     PictureRegistry* store = nullptr;

@@ -78,6 +78,12 @@ int32_t SharedContentManager::useCount(const SharedContentItem* item) const {
 
 SharedContentItem* SharedContentManager::insertItem(SharedContentItem* item, bool countUse, int32_t id) {
     if (!item) return nullptr;
+    // A stored item counts once more, whether or not its content still matches itself
+    // (a box whose member item went matches nothing).
+    if (auto held = items_.find(item); held != items_.end()) {
+        ++held->second;
+        return item;
+    }
     SharedContentItem* found = nullptr;
     if (findEquivalent(*item, &found)) {
         ++items_[found];

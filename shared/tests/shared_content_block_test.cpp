@@ -78,9 +78,10 @@ protected:
 
     // Every stored field of every item, by id.
     // The map is in address order: the lines are sorted by id.
-    static std::string describeAll(const SharedContentManager& m) {
+    static std::string describeAll(const SharedContentManager& m, bool withPictures = true) {
         std::map<int32_t, std::string> lines;
         for (const auto& [item, count] : m.items()) {
+            if (!withPictures && dynamic_cast<SharedPictureItem*>(item)) continue;
             std::string& out = lines[item->id];
             out += std::to_string(item->id) + " " + std::to_string(item->typeCode()) + " '" +
                    std::string(item->name.view()) + "' d" + std::to_string(item->detached) + " x" +
@@ -249,11 +250,41 @@ TEST_F(SharedBlockTest, ABoxWhoseMemberWentIsLeftOut) {
     registerItemId(member, layout().documentId, 20);
 }
 
+// A file saved with shared pictures opens in a later run, when the program holds no
+// picture contents: the picture items and the links to them are left out of the block.
+TEST_F(SharedBlockTest, AFileWithSharedPicturesOpensInALaterRun) {
+    auto picture = std::make_unique<PictureContent>(nullptr, 5);
+    picture->data = HandleNewClear(4);
+    SharedPictureItem pic(nullptr, picture.get(), false, "Leaf");
+    ASSERT_NE(manager().addItem(&pic), nullptr);
+    LayoutSharedSource src = source();
+    SharedPictureBoxItem frame(&src, put(kItemPictureBox, 13), 8, false, "Frame");
+    frame.setContentItem(new SharedPictureContentItem(nullptr, picture.get(), false, "Leaf itself"));
+    ASSERT_NE(manager().addItem(&frame), nullptr);
+    ASSERT_EQ(manager().items().size(), 3u);
+    const std::vector<uint8_t> bytes = blockOf(manager());
+    EXPECT_EQ(wordAt(bytes, 6), 1u) << "the box alone";
+    EXPECT_EQ(wordAt(bytes, bytes.size() - 4), 0u) << "no link to a picture item";
+    // A later run: no item holds the picture any more.
+    manager().clear();
+    frame.setContentItem(nullptr);
+    SharedContentManager m(nullptr);
+    HandleStream in(handleOf(bytes), true);
+    LayoutSharedSource readSource = source();
+    ASSERT_NO_THROW(readSharedItems(m, in, readSource));
+    ASSERT_EQ(m.items().size(), 1u);
+    auto* box = dynamic_cast<SharedPictureBoxItem*>(m.items().begin()->first);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(std::string(box->name.view()), "Frame");
+    EXPECT_EQ(box->contentItem(), nullptr);
+}
+
 // The block travels in the layout file of the project's first layout, in both byte orders.
 TEST_F(SharedBlockTest, EveryKindSurvivesTheLayoutFileInBothByteOrders) {
     ScopedProgramResources resources;
     fillEveryKind();
-    const std::string before = describeAll(manager());
+    // Picture items are not stored: nothing in the file names their pictures.
+    const std::string before = describeAll(manager(), false);
     ASSERT_EQ(manager().items().size(), 8u);
     EXPECT_TRUE(writeSeedIfAsked("shared/fuzz/seeds", "shared_block_fuzz", "every-kind", blockOf(manager())));
     for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
@@ -272,10 +303,10 @@ TEST_F(SharedBlockTest, EveryKindSurvivesTheLayoutFileInBothByteOrders) {
             BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler('D'), 2, order);
             ASSERT_NO_THROW(readLayoutFile(record(readIndex), file, 'D'));
         }
-        // Pictures are found in the program's table of held contents, member items by
-        // their ids in the layout read.
+        // Member items are found by their ids in the layout read.
         std::string after = describeAll(*other->projectSharedContent());
         EXPECT_EQ(after, before);
+        EXPECT_EQ(other->projectSharedContent()->items().size(), 6u);
         for (const auto& [item, count] : other->projectSharedContent()->items()) {
             if (auto* box = dynamic_cast<SharedBoxItem*>(item)) {
                 EXPECT_EQ(box->memberItem()->itemDocumentId(), record(readIndex).documentId);

@@ -5,6 +5,8 @@
 #include "shared/shared_content_undo.h"
 #include "undo/undo_record.h"
 #include "undo/undo_entries.h"
+#include <functional>
+
 #include "modules/hook_bus.h"
 #include "toolbox/object_refs.h"
 #include "fileformat/tests/program_resources.h"
@@ -327,6 +329,77 @@ TEST_F(SharedManagerTest, ModulesAreToldAndAsked) {
     EXPECT_TRUE(manager().mayRemove(gone, true));
     EXPECT_EQ(manager().removeItem(gone), 0);
     EXPECT_EQ(told, std::vector<std::string>{"Gone 1"});
+}
+
+}  // namespace
+
+namespace {
+
+// Each step of the manager undone and redone leaves exactly the state before it: the
+// same objects under the same ids, names and counts.
+class SharedUndoExactTest : public SharedManagerTest {
+protected:
+    std::string state() {
+        std::string out;
+        for (int32_t id : manager().ids()) {
+            const SharedContentItem* item = manager().findById(id);
+            if (!item) {
+                out += std::to_string(id) + ": none\n";
+                continue;
+            }
+            out += std::to_string(id) + ":" + std::to_string(item->id) + " '" + std::string(item->name.view()) +
+                   "' x" + std::to_string(manager().useCount(item)) + "\n";
+        }
+        for (const auto& [item, count] : manager().items())
+            if (manager().findById(item->id) != item) out += "stray " + std::to_string(item->id) + "\n";
+        return out + std::to_string(manager().items().size());
+    }
+};
+
+TEST_F(SharedUndoExactTest, EveryStepUndoesAndRedoesExactly) {
+    ItemObject* box = textBox(10, u"Beans");
+    SharedContentItem* text = addText(box, "Beans");
+    ItemObject* member = put(kItemPlain, 20);
+    SharedBoxItem* rule = addPlainBox(member, 3, "Rule");
+    ASSERT_NE(rule, nullptr);
+    breakUndoMerge(1);
+    addPlainBox(member, 3, nullptr);
+    ASSERT_EQ(manager().useCount(rule), 2);
+    const std::string start = state();
+    struct Step {
+        const char* why;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"a rename to the longest name", [&] { EXPECT_EQ(manager().rename(text, String(std::string(256, 'b'))), 0); }},
+        {"the last removal of a text", [&] { EXPECT_EQ(manager().removeItem(text), 0); }},
+        {"an equivalent addition", [&] { addText(box, nullptr); }},
+        // A box whose member item went matches nothing, itself included: its use count
+        // still comes back as it was.
+        {"a counted removal of a box whose member went", [&] {
+             forgetItemId(member);
+             EXPECT_EQ(manager().removeItem(rule), 0);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        breakUndoMerge(1);
+        const std::string before = state();
+        step.run();
+        breakUndoMerge(1);
+        const std::string after = state();
+        EXPECT_NE(after, before);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(history().undoSteps(1, 1));
+            EXPECT_EQ(state(), before);
+            ASSERT_TRUE(history().redoSteps(1));
+            EXPECT_EQ(state(), after);
+        }
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        EXPECT_EQ(state(), before);
+    }
+    EXPECT_EQ(state(), start);
+    registerItemId(member, layout().documentId, 20);
 }
 
 }  // namespace
