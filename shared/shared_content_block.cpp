@@ -21,10 +21,10 @@ constexpr size_t kMaxListName = 255;
 
 }  // namespace
 
-void writeSharedItems(const SharedContentManager& manager, TypedStream& stream) {
+void writeSharedItems(const SharedContentManager& manager, TypedStream& stream, int32_t memberDocumentId) {
     std::vector<std::pair<SharedContentItem*, int32_t>> stored;
     for (const auto& [item, count] : manager.items())
-        if (item->storable()) stored.push_back({item, count});
+        if (item->storable(memberDocumentId)) stored.push_back({item, count});
     if (stored.size() > UINT32_MAX) throw FileError(-50, kSource, kReadLine);
     auto isStored = [&](const SharedContentItem* item) {
         for (const auto& [s, count] : stored)

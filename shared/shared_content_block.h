@@ -19,7 +19,9 @@ constexpr int32_t kSharedDuplicateId = 103;   // an id read twice
 constexpr int32_t kSharedBadCount = 104;      // a use count below 1, or a count beyond the block
 constexpr int32_t kSharedUnknownCodeLine = 1232;
 
-void writeSharedItems(const SharedContentManager& manager, TypedStream& stream);
+// Box items are written only when their member item lies in the document of the id (the
+// layout that reads the block back; -1: any).
+void writeSharedItems(const SharedContentManager& manager, TypedStream& stream, int32_t memberDocumentId = -1);
 // Reads the current form into the manager. On failure the items read so far stay, each
 // whole; the links are made only once every item is in.
 void readSharedItems(SharedContentManager& manager, TypedStream& stream, SharedDocumentSource& source);

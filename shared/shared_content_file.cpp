@@ -27,7 +27,9 @@ int32_t writeSharedContentPart(DocumentCodec& codec, const ProjectObject& projec
     const int32_t part = newSelectedPart(codec);
     SharedContentManager empty(nullptr);
     const SharedContentManager& manager = project.projectSharedContent() ? *project.projectSharedContent() : empty;
-    if (codec.versionLetter() >= 'D') writeSharedItems(manager, codec);
+    // The layout of the codec reads the block back and holds the member items of boxes.
+    const int32_t memberDocument = codec.document() ? codec.document()->documentId : -1;
+    if (codec.versionLetter() >= 'D') writeSharedItems(manager, codec, memberDocument);
     else writeSharedContent(manager, codec);
     DocumentCodec::checkWrite(codec.file()->closePart(part));
     return part;

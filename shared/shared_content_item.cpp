@@ -469,6 +469,11 @@ ItemObject* SharedBoxItem::memberItem() const {
     return memberId_ < 0 ? nullptr : itemById(memberDocumentId_, memberId_);
 }
 
+bool SharedBoxItem::storable(int32_t documentId) const {
+    const ItemObject* member = memberItem();
+    return member && (documentId < 0 || member->itemDocumentId() == documentId);
+}
+
 void SharedBoxItem::setMemberItem(ItemObject* item) {
     memberDocumentId_ = item ? item->itemDocumentId() : -1;
     memberId_ = item ? item->itemId : -1;

@@ -123,9 +123,10 @@ public:
     // Drops references into a document that closes.
     virtual void forgetDocument(int32_t) {}
 
-    // Whether the item can be stored: it names all it needs (a box whose member item went
-    // cannot be read back, so the block leaves it out).
-    virtual bool storable() const { return true; }
+    // Whether the item can be stored in a block that the layout of the document id (-1:
+    // any) reads back: it names all it needs there (a box whose member item went, or lies
+    // in another layout, cannot be read back, so the block leaves it out).
+    virtual bool storable(int32_t) const { return true; }
     // The stored record after the common part; the reader resolves what the record
     // names through the source and throws FileErrorB when it names nothing.
     virtual void writeFields(TypedStream& stream) const = 0;
@@ -229,7 +230,7 @@ public:
     // file stores no picture that another run could find by it: a stored picture item
     // would make the whole file refuse to open there. The block leaves picture items out
     // (their page items keep their pictures), so every saved file opens again.
-    bool storable() const override { return false; }
+    bool storable(int32_t) const override { return false; }
 
     PictureContent* content = nullptr;
     PictureRegistry* store = nullptr;
@@ -271,7 +272,7 @@ public:
     void describe(SharedItemDescription& out) const override;
     void writeFields(TypedStream& stream) const override;
     void readFields(TypedStream& stream, SharedDocumentSource& source) override;
-    bool storable() const override { return memberItem() != nullptr; }
+    bool storable(int32_t documentId) const override;
     // The page-item kind of the box's users.
     virtual uint8_t pageItemKind() const = 0;
     // Makes a new page item of the box in the reference item's document, from the member

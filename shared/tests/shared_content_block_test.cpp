@@ -352,3 +352,56 @@ TEST_F(SharedBlockTest, AProjectFileKeepsItsSharedItems) {
 }
 
 }  // namespace
+
+namespace {
+
+// The block is read with the first layout, which holds the member items it names: a box
+// whose member lies in another layout is left out, and the file still opens.
+TEST_F(SharedBlockTest, ABoxOfAnotherLayoutIsLeftOutAndTheFileOpens) {
+    ScopedProgramResources resources;
+    SharedNoContentBoxItem* kept = nullptr;
+    {
+        LayoutSharedSource src = source();
+        SharedNoContentBoxItem rule(&src, put(kItemPlain, 20), 3, false, "Rule");
+        kept = static_cast<SharedNoContentBoxItem*>(manager().addItem(&rule));
+    }
+    ASSERT_NE(kept, nullptr);
+    const DocumentIndex second = addLayout(project_, "Paths");
+    giveSpreads(record(second), {}, {1});
+    ItemObject* far = newItemOfKind(kItemPlain);
+    far->documentId = record(second).documentId;
+    far->shapeCode = 5;
+    registerItemId(far, record(second).documentId, 20);
+    HandleAs<SpreadRecord*>(record(second).spreads)[0]->appendItem(far);
+    {
+        LayoutSharedSource src(record(second));
+        SharedNoContentBoxItem edge(&src, far, 4, false, "Edge");
+        ASSERT_NE(manager().addItem(&edge), nullptr);
+    }
+    ASSERT_EQ(manager().items().size(), 2u);
+    Handle image = HandleNew(0);
+    {
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), kDocumentDirectoryBlock,
+                               kLittleEndianOrder);
+        writeDocumentFile(file, project_->layoutRecords(), project_, 'D', nullptr, false);
+    }
+    const DocumentFileHeader header = documentFileHeaderOf('D', kLittleEndianOrder, false);
+    std::memcpy(*image, &header, sizeof header);
+    int32_t projectId = -1;
+    DocumentId documentId = -1;
+    ASSERT_EQ(openDocumentFromMemory(image, 0, "Garden", 0, &projectId, &documentId), 0);
+    ProjectObject* opened = projectRegistry->projectById(projectId);
+    ASSERT_NE(opened, nullptr);
+    const auto& read = opened->projectSharedContent()->items();
+    ASSERT_EQ(read.size(), 1u);
+    auto* box = dynamic_cast<SharedNoContentBoxItem*>(read.begin()->first);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(std::string(box->name.view()), "Rule");
+    EXPECT_EQ(box->attributeSet, 3);
+    ASSERT_NE(box->memberItem(), nullptr);
+    EXPECT_EQ(box->memberItem()->itemId, 20);
+    EXPECT_EQ(box->memberItem()->itemDocumentId(), opened->firstLayoutOfProject()->documentId);
+    projectRegistry->closeProject(opened);
+}
+
+}  // namespace
