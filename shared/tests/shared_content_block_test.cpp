@@ -287,24 +287,40 @@ TEST_F(SharedBlockTest, EveryKindSurvivesTheLayoutFileInBothByteOrders) {
     const std::string before = describeAll(manager(), false);
     ASSERT_EQ(manager().items().size(), 8u);
     EXPECT_TRUE(writeSeedIfAsked("shared/fuzz/seeds", "shared_block_fuzz", "every-kind", blockOf(manager())));
-    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
-        SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
+    // The text-only form: the ShSt item alone, counted once.
+    std::string textOnly;
+    for (const auto& [item, count] : manager().items())
+        if (item->typeCode() == kSharedTextCode) {
+            SharedContentManager one(nullptr);
+            one.enterReadItem(item->clone(), 1);
+            textOnly = describeAll(one);
+            one.clear();
+        }
+    for (auto [letter, order] : {std::pair{uint8_t('D'), kLittleEndianOrder}, std::pair{uint8_t('D'), kBigEndianOrder},
+                                 std::pair{uint8_t('C'), kLittleEndianOrder}, std::pair{uint8_t('C'), kBigEndianOrder}}) {
+        SCOPED_TRACE(std::string(1, char(letter)) + (order == kLittleEndianOrder ? " II" : " MM"));
         HandleGuard image(HandleNew(0));
         {
-            BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler('D'), 2, order);
-            DocumentCodec codec(&file, project_, &layout(), 'D', 0, false);
+            BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
+            DocumentCodec codec(&file, project_, &layout(), letter, 0, false);
             DocumentWriteOptions options;
             options.extraParts.push_back({kSharedContentPart, writeSharedContentPart(codec, *project_)});
-            writeLayoutFile(layout(), file, 'D', options);
+            writeLayoutFile(layout(), file, letter, options);
         }
         ProjectObject* other = newProject("Read");
         const DocumentIndex readIndex = addLayout(other, "Beds");
         {
-            BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler('D'), 2, order);
-            ASSERT_NO_THROW(readLayoutFile(record(readIndex), file, 'D'));
+            BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
+            ASSERT_NO_THROW(readLayoutFile(record(readIndex), file, letter));
         }
         // Member items are found by their ids in the layout read.
         std::string after = describeAll(*other->projectSharedContent());
+        if (letter == 'C') {
+            // The text-only form names no ids: the one item read takes the first.
+            EXPECT_EQ(after.substr(after.find(' ')), textOnly.substr(textOnly.find(' ')));
+            projectRegistry->closeProject(other);
+            continue;
+        }
         EXPECT_EQ(after, before);
         EXPECT_EQ(other->projectSharedContent()->items().size(), 6u);
         for (const auto& [item, count] : other->projectSharedContent()->items()) {
@@ -326,15 +342,17 @@ TEST_F(SharedBlockTest, AProjectFileKeepsItsSharedItems) {
     ASSERT_NE(manager().addItem(&text), nullptr);
     SharedStoryItem story(&tables(), shown(other)->ref(), false, "Harvest");
     ASSERT_NE(manager().addItem(&story), nullptr);
-    for (uint8_t letter : {uint8_t('C'), uint8_t('D')}) {
-        SCOPED_TRACE(letter);
+    manager().addItem(&text);
+    // Project files are written little-endian (the layout-file test above takes both orders).
+    for (auto [letter, order] : {std::pair{uint8_t('C'), kLittleEndianOrder}, std::pair{uint8_t('D'), kLittleEndianOrder}}) {
+        SCOPED_TRACE(std::string(1, char(letter)) + (order == kLittleEndianOrder ? " II" : " MM"));
         Handle image = HandleNew(0);
         {
-            BlockDocumentFile file(nullptr, image, false, newFormatHandler(letter), kDocumentDirectoryBlock,
-                                   kLittleEndianOrder);
+            BlockDocumentFile file(nullptr, image, order != kLittleEndianOrder, newFormatHandler(letter),
+                                   kDocumentDirectoryBlock, order);
             writeDocumentFile(file, project_->layoutRecords(), project_, letter, nullptr, false);
         }
-        const DocumentFileHeader header = documentFileHeaderOf(letter, kLittleEndianOrder, false);
+        const DocumentFileHeader header = documentFileHeaderOf(letter, order, false);
         std::memcpy(*image, &header, sizeof header);
         int32_t projectId = -1;
         DocumentId documentId = -1;
@@ -343,9 +361,14 @@ TEST_F(SharedBlockTest, AProjectFileKeepsItsSharedItems) {
         ASSERT_NE(opened, nullptr);
         std::map<std::string, std::u16string> read;
         for (const auto& [item, count] : opened->projectSharedContent()->items())
-            read[std::string(item->name.view())] = textOf(static_cast<SharedTextItem*>(item)->story());
-        std::map<std::string, std::u16string> want{{"Seeds", u"Sow in spring."}};
-        if (letter == 'D') want["Harvest"] = u"Reap in autumn.";
+            read[std::string(item->name.view())] = textOf(static_cast<SharedTextItem*>(item)->story()) + u" " +
+                                                  std::u16string(1, char16_t(u'0' + item->typeCode() % 16)) + u" " +
+                                                  std::u16string(1, char16_t(u'0' + count));
+        // The text-only form keeps the ShSt items, each counted once as it is added again.
+        std::map<std::string, std::u16string> want{
+            {"Seeds", std::u16string(u"Sow in spring. ") + char16_t(u'0' + kSharedTextCode % 16) +
+                          (letter == 'D' ? u" 2" : u" 1")}};
+        if (letter == 'D') want["Harvest"] = std::u16string(u"Reap in autumn. ") + char16_t(u'0' + kSharedStoryCode % 16) + u" 1";
         EXPECT_EQ(read, want);
         projectRegistry->closeProject(opened);
     }
