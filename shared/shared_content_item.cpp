@@ -485,6 +485,14 @@ SharedBoxItem::~SharedBoxItem() {
 
 bool SharedBoxItem::hasContentItem() const { return true; }
 
+void SharedBoxItem::keepAlive() {
+    if (contentItem_ && !contentShared_) contentItem_->keepAlive();
+}
+
+void SharedBoxItem::prepareReinsert() {
+    if (contentItem_ && !contentShared_) contentItem_->prepareReinsert();
+}
+
 void SharedBoxItem::setContentItem(SharedContentItem* item) {
     if (item == contentItem_) return;
     if (contentItem_ && !contentShared_) delete contentItem_;

@@ -263,6 +263,9 @@ public:
     void setContentItem(SharedContentItem* item) override;
     void setContentShared(bool shared) override { contentShared_ = shared ? 1 : 0; }
     bool contentShared() const override { return contentShared_ != 0; }
+    // A content item that left the manager with the box is kept and stored again with it.
+    void keepAlive() override;
+    void prepareReinsert() override;
     int16_t shareWith(ItemObject* pageItem) override;
     void unshareFrom(ItemObject* pageItem) override;
     void unshareAll() override;

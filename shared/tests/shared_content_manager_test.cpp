@@ -102,10 +102,16 @@ TEST_F(SharedManagerTest, TheLastRemovalOfABoxTakesItsContentItemToo) {
     SharedContentItem* content = box->contentItem();
     ASSERT_TRUE(manager().holds(content));
     const int32_t boxId = box->id, contentId = content->id;
+    const StoryRef inside = static_cast<SharedTextItem*>(content)->content;
     EXPECT_EQ(manager().removeItem(box), 0);
     EXPECT_TRUE(manager().items().empty());
     EXPECT_EQ(observer.log.back(), "removed Label " + std::to_string(kSharedTextBoxCode));
+    // While the record keeps them, the content's story is held for undo only (a save
+    // leaves it out), as a text item's.
+    EXPECT_FALSE(tables().storyHasReason(inside, kReasonSharedContent));
+    EXPECT_TRUE(tables().isRegistered(inside));
     ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_TRUE(tables().storyHasReason(inside, kReasonSharedContent));
     EXPECT_TRUE(manager().holds(box));
     EXPECT_TRUE(manager().holds(content));
     EXPECT_EQ(box->contentItem(), content);
