@@ -93,8 +93,10 @@ void writeSharedContent(const SharedContentManager& manager, TypedStream& stream
         stream.write(kSharedTextCode);
         stream.write(kSharedBlockOrderWord);
         stream.write(kSharedTextCode);
-        std::string name(t->name.view());
-        if (name.size() > kMaxListName) name.resize(kMaxListName);
+        // The text-only form holds 255 bytes of a name: a longer one fails the save
+        // rather than come back as another name.
+        const std::string name(t->name.view());
+        if (name.size() > kMaxListName) throw FileError(-50, kSource, kReadLine);
         stream.write(name.c_str());
         const Story* s = t->story();
         stream.write(static_cast<uint32_t>(s ? s->storyId() : 0));

@@ -133,7 +133,7 @@ TEST_F(SharedBlockTest, ATextBoxItemWithAStoryItemWritesTwoEntriesAndOneLink) {
 TEST_F(SharedBlockTest, TheTextOnlyFormCarriesTheTextItemsAlone) {
     ItemObject* a = textBox(10, u"Beans");
     ItemObject* b = textBox(11, u"Peas");
-    SharedTextItem text(&tables(), shown(a)->ref(), false, std::string(300, 'n').c_str());
+    SharedTextItem text(&tables(), shown(a)->ref(), false, std::string(255, 'n').c_str());
     SharedStoryItem story(&tables(), shown(b)->ref(), false, "Peas");
     manager().addItem(&text);
     manager().addItem(&story);
@@ -142,9 +142,9 @@ TEST_F(SharedBlockTest, TheTextOnlyFormCarriesTheTextItemsAlone) {
     EXPECT_EQ(wordAt(bytes, 6), 1u) << "N counts the ShSt item only";
     EXPECT_EQ(wordAt(bytes, 10), kSharedTextCode);
     EXPECT_EQ(wordAt(bytes, 16), kSharedTextCode);
-    EXPECT_EQ(wordAt(bytes, 20), 255u) << "the name is cut to 255 bytes";
+    EXPECT_EQ(wordAt(bytes, 20), 255u) << "the longest name the form holds";
 
-    // Read back into another project's manager, the item is there under its cut name.
+    // Read back into another project's manager, the item is there under its name.
     SharedContentManager other(nullptr);
     HandleStream in(handleOf(bytes), true);
     LayoutSharedSource src = source();
@@ -152,6 +152,12 @@ TEST_F(SharedBlockTest, TheTextOnlyFormCarriesTheTextItemsAlone) {
     ASSERT_EQ(other.items().size(), 1u);
     EXPECT_EQ(other.items().begin()->first->name.view(), std::string(255, 'n'));
     EXPECT_EQ(static_cast<SharedTextItem*>(other.items().begin()->first)->story(), shown(a));
+
+    // A name one byte longer fails the save instead of coming back cut.
+    SharedContentManager longer(nullptr);
+    SharedTextItem longest(&tables(), shown(a)->ref(), false, std::string(256, 'n').c_str());
+    longer.addItem(&longest);
+    EXPECT_THROW(blockOf(longer, true), FileError);
 }
 
 TEST_F(SharedBlockTest, TheReaderRefusesWhatNamesNothingOrCountsWrong) {
