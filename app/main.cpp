@@ -22,6 +22,7 @@
 #include "toolbox/files.h"
 #include "toolbox/resource_locations.h"
 #include "toolbox/result_text.h"
+#include "view/display_toggles_menu.h"
 
 namespace {
 
@@ -141,6 +142,7 @@ int runMainJob(const Options& options) {
         return kExitFailure;
     }
     std::printf("Galley started: hook bus up, scrap document at index %d.\n", scrapDocumentIndex);
+    installDisplayHooks();
     registerHookHandler(kHookDocumentClosed, onDocumentClosed, kHookModeInTurn, kHookPriorityProgram, nullptr);
 
     SampleJob job;
@@ -204,6 +206,7 @@ int main(int argc, char** argv) {
             complain(startFailure(err));
             return finish(kExitFailure);
         }
+        installDisplayHooks();
         const int status = openDocumentFiles(options.files, options.outputFolder);
         if (fontServiceExists()) destroyFontService();
         clearCurrentParagraphFormat();
