@@ -23,6 +23,7 @@
 #include "toolbox/resource_locations.h"
 #include "toolbox/result_text.h"
 #include "view/display_toggles_menu.h"
+#include "view/document_windows.h"
 
 namespace {
 
@@ -143,6 +144,8 @@ int runMainJob(const Options& options) {
     }
     std::printf("Galley started: hook bus up, scrap document at index %d.\n", scrapDocumentIndex);
     installDisplayHooks();
+    // The hidden document draws into a window of its own that shows nothing.
+    createHiddenDocumentWindow(scrapDocumentIndex, nullptr);
     registerHookHandler(kHookDocumentClosed, onDocumentClosed, kHookModeInTurn, kHookPriorityProgram, nullptr);
 
     SampleJob job;
@@ -158,6 +161,7 @@ int runMainJob(const Options& options) {
     // copy of the last paragraph format.
     if (fontServiceExists()) destroyFontService();
     clearCurrentParagraphFormat();
+    destroyDocumentWindow(scrapDocumentIndex, false);
     stopProgram();
     if (!done && !job.error.empty()) complain(job.error);
     return done ? 0 : kExitFailure;

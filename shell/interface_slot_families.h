@@ -19,6 +19,7 @@
 #define SLOT_INTERFACE_outputDialogs SLOT_FAMILY_BUILT
 
 #include "view/display_toggles_menu.h"
+#include "view/document_windows.h"
 #include "view/layout_view_geometry.h"
 #define SLOT_INTERFACE_layoutViewArea SLOT_FAMILY_BUILT
 
