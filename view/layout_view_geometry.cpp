@@ -4,6 +4,7 @@
 
 #include "document/current_document.h"
 #include "document/display_toggles.h"
+#include "document/document_index.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/layout_type_settings.h"
@@ -13,9 +14,11 @@
 #include "document/view_pages.h"
 #include "document/view_registry.h"
 #include "items/current_item.h"
+#include "items/item_object.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/path_object.h"
+#include "undo/page_undo_records.h"
 #include "view/layout_view_control.h"
 
 const ZoomSettings* zoomSettings = nullptr;
@@ -276,4 +279,66 @@ int32_t apiSetDrawingTarget(int16_t target) {
     ApiCall call;
     drawingTarget = target;
     return 0;
+}
+
+bool pageRectInView(const LayoutView& view, int32_t page, IntRect* out) {
+    DocumentRecord* record = view.document();
+    if (!(view.viewFlags & kViewPageArithmetic) || !record || !out) return false;
+    PageLocation location{};
+    locatePage(*record, &location, page, false, view.masterMode != 0);
+    if (location.spread <= 0 || location.spread == kPageNotFound) return false;
+    int32_t spreadNumber = location.spread;
+    // Spreads are numbered masters first: a document spread comes after every master spread.
+    if (!(view.masterMode && record->documentIndex != scrapDocumentIndex)) spreadNumber += spreadCountOf(*record, true);
+    const SpreadRecord* spread = spreadRecordAt(*record, spreadNumber);
+    const PageEntry* entry = spread ? spreadPageEntry(*spread, location.position) : nullptr;
+    if (!entry) return false;
+    Fixed width = 612 * kFixedOne, height = 792 * kFixedOne;
+    if (const PageSetupValues* setup = printLayoutPage(record->documentId)) {
+        if (setup->width > 0) width = setup->width;
+        if (setup->height > 0) height = setup->height;
+    }
+    const auto toPixels = [&view](Fixed v) { return (int64_t{FixedMultiply(v, view.scale)} + 0x8000) >> 16; };
+    int64_t left = toPixels(entry->leftEdge), right = toPixels(entry->leftEdge + width) + 1;
+    const int64_t pageHeight = toPixels(height) + 1;
+    IntPoint origin{};
+    pageOriginInView(view, location.spread, &origin);
+    left += origin.h, right += origin.h;
+    const int64_t top = int64_t{origin.v} + 1;
+    const IntRect visible = viewVisibleRect(view);
+    *out = {clampToShort(left + visible.left), clampToShort(top + visible.top), clampToShort(right + visible.left),
+            clampToShort(top + pageHeight + visible.top)};
+    return true;
+}
+
+void firstShownPageRange(LayoutView& view, int16_t* first, int16_t* last) {
+    DocumentRecord* record = view.document();
+    if (!(view.viewFlags & kViewPageArithmetic) || !record || !first || !last) return;
+    *last = 0;
+    *first = pageNumberAtScroll(view);
+    PageLocation location{};
+    locatePage(*record, &location, *first, false, view.masterMode != 0);
+    const int32_t spreads = spreadCountOf(*record, false);
+    for (int32_t s = location.spread; s >= 1 && s <= spreads; ++s) {
+        if (isPageVisibleInView(view, static_cast<int16_t>(s))) continue;
+        if (const SpreadRecord* spread = documentSpreadAt(*record, s))
+            *last = clampToShort(int64_t{spread->firstPageNumber} + spreadPageCount(*spread) - 1);
+        break;
+    }
+    if (*last == 0) *last = clampToShort(documentPageCount(*record));
+}
+
+int16_t itemPageNumberInView(const LayoutView& view, const ItemObject* item) {
+    const int32_t page = itemPageNumber(item);
+    const int32_t masters = view.masterMode && view.document() ? masterPageCount(*view.document()) : 0;
+    return clampToShort(int64_t{page} + masters);
+}
+
+void refreshViewForItem(LayoutView& view, const ItemObject* item) {
+    DocumentRecord* record = view.document();
+    if (!record) return;
+    const ViewChangeFlags& flags = view.mergeChangeFlags();
+    constexpr uint8_t kRefreshBits = 0x20 | 0x40;
+    if (!(record->statusFlags & kStatusPageNumbers) || (flags.flags0 & kRefreshBits) != kRefreshBits) return;
+    if (isPageVisibleInView(view, itemPageNumberInView(view, item))) view.compositionNotice();
 }

@@ -81,3 +81,15 @@ int32_t currentViewVisibleRect(IntRect* out);
 int32_t apiViewPageAreaReals(uint32_t viewHandle, double* left, double* top, double* right, double* bottom);
 int32_t apiDrawingTarget(int16_t* out);
 int32_t apiSetDrawingTarget(int16_t target);
+
+// Only in a view with page arithmetic (view flag 0x40): the page's rectangle in the
+// window, from its spread band's origin; false for a page that does not exist.
+bool pageRectInView(const LayoutView& view, int32_t page, IntRect* out);
+// Only with page arithmetic: the page under the scroll position and the last page of the
+// first spread that is not visible below it (the document's last page when all are).
+void firstShownPageRange(LayoutView& view, int16_t* first, int16_t* last);
+// The item's page number in the page set the view shows.
+int16_t itemPageNumberInView(const LayoutView& view, const ItemObject* item);
+// Tells the view that an item changed, when the item's page is visible and the view's
+// change flags ask for it.
+void refreshViewForItem(LayoutView& view, const ItemObject* item);

@@ -2,7 +2,9 @@
 
 #include "document/display_toggles.h"
 #include "document/layout_view.h"
+#include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
+#include "document/view_pages.h"
 #include "document/view_control.h"
 #include "document/view_registry.h"
 #include "modules/hook_bus.h"
@@ -302,4 +304,35 @@ TEST(DisplayTogglesMenuTest, HooksBuildUpdateAndFlipToggleFour) {
     t.submenuCommandId = 0;
     t.toggleCommandIds.clear();
     MenuBarReset();
+}
+
+// Pages of real spreads: masters {2}, document spreads of 1, 2 and 1 pages, 612 points
+// wide from a 36-point margin.
+TEST_F(ViewGeometryTest, PageRectanglesAndTheFirstShownRange) {
+    giveSpreads(doc.record(), {2}, {1, 2, 1});
+    doc.record().statusFlags |= kStatusPageNumbers;
+    view->scrollV = 0, view->scrollH = 0;
+    IntRect r{};
+    int16_t first = -1, last = -1;
+    EXPECT_FALSE(pageRectInView(*view, 2, &r)) << "only with page arithmetic";
+    firstShownPageRange(*view, &first, &last);
+    EXPECT_EQ(first, -1);
+    view->viewFlags |= kViewOverviewMode;
+    const int16_t pitch = view->pagePitch;
+    ASSERT_TRUE(pageRectInView(*view, 2, &r));
+    EXPECT_EQ(r.left, 36);
+    EXPECT_EQ(r.right, 36 + 612 + 1);
+    EXPECT_EQ(r.top, pitch + 1);
+    EXPECT_EQ(r.bottom, pitch + 1 + 792 + 1);
+    ASSERT_TRUE(pageRectInView(*view, 3, &r));
+    EXPECT_EQ(r.left, 36 + 612) << "the second page of the spread";
+    EXPECT_FALSE(pageRectInView(*view, 9, &r)) << "no such page";
+
+    firstShownPageRange(*view, &first, &last);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(last, 3) << "the last page of spread 2, the first spread below the window";
+    view->scrollV = pitch * 2 + 10;
+    firstShownPageRange(*view, &first, &last);
+    EXPECT_EQ(first, 4);
+    EXPECT_EQ(last, 4) << "every spread to the end is visible: the last page";
 }
