@@ -12,9 +12,11 @@
 #include "document/modified_state.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "document/project_window_context.h"
 #include "document/rulers.h"
 #include "document/ui/project_windows.h"
 #include "document/view_control.h"
+#include "document/view_registry.h"
 #include "items/current_item.h"
 #include "items/item_copy.h"
 #include "items/item_delete.h"
@@ -446,3 +448,18 @@ LRESULT layoutWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lP
     if (restore) restoreEntryState(f);
     return f.result;
 }
+
+void invalidateLayoutViewsOf(int32_t documentIndex, int32_t) {
+    DocumentRecord* record = nullptr;
+    if (documentIndex < 0) record = currentDocumentRecord;
+    else if (documentTableBuilt() && documentTable().isValidDocumentIndex(static_cast<DocumentIndex>(documentIndex)))
+        record = documentTable().documentAtIndex(static_cast<DocumentIndex>(documentIndex));
+    LayoutView* view = record ? layoutViewOfDocument(record) : nullptr;
+    if (!view) return;
+    viewControlsInvalidateAll(*view);
+    DrawingPort* port = viewPort(view);
+    if (!port && record->project) projectWindowPort(record->project, &port);
+    if (port && port->window && IsWindow(port->window)) InvalidateRect(port->window, nullptr, false);
+}
+
+void installDocumentViewsInvalidator() { setDocumentViewsInvalidator(invalidateLayoutViewsOf); }

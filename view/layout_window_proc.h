@@ -70,3 +70,9 @@ void scrollViewToPosition(LayoutView& view, int32_t h, int32_t v);
 void scrollViewByArrow(LayoutView& view, bool vertical, int32_t code);
 // The largest vertical scroll: the view's limit, else the bands less the visible height.
 int32_t verticalScrollLimitOf(LayoutView& view);
+
+// Redraws the views of the document at the index (-1: the current document): each
+// control of its view, and the window its port belongs to.
+void invalidateLayoutViewsOf(int32_t documentIndex, int32_t flag);
+// Installs it as the answer to InvalidateDocumentViews (shell/interface_seams.cpp).
+void installDocumentViewsInvalidator();

@@ -7,6 +7,7 @@
 #include "document/current_document.h"
 #include "document/document_save.h"
 #include "document/layout_view.h"
+#include "document/project_window_context.h"
 #include "document/ui/tests/project_window_test_support.h"
 #include "document/view_control.h"
 #include "items/current_item.h"
@@ -14,6 +15,7 @@
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/window_messages.h"
 #include "view/layout_view_geometry.h"
@@ -258,4 +260,25 @@ TEST_F(LayoutWindowProcTest, APaintRunsOverTheVisibleSpreads) {
     SendMessageA(window, WM_PAINT, 0, 0);
     EXPECT_EQ(area.pages, (std::vector<int32_t>{1, 2}));
     EXPECT_EQ(pagePaintInProgress, 0);
+}
+
+TEST_F(LayoutWindowProcTest, InvalidatingTheDocumentsViewsRedrawsItsWindow) {
+    struct CountingControl : ViewControl {
+        void invalidateAll() override { ++count; }
+        int count = 0;
+    } counter;
+    view->registerControl(&counter);
+    DocumentViewsInvalidator previous = setDocumentViewsInvalidator(invalidateLayoutViewsOf);
+    ProjectWindowContext* previousWindows = installedProjectWindowContext();
+    installProjectWindowContext();  // the view of a layout is the one its window shows
+    ValidateRect(window, nullptr);
+    InvalidateDocumentViews(layout, 1);
+    EXPECT_EQ(counter.count, 1);
+    SysRect update{};
+    EXPECT_TRUE(GetUpdateRect(window, &update, false)) << "the window will be painted";
+    InvalidateDocumentViews(other, 1);  // a layout no window shows
+    EXPECT_EQ(counter.count, 1);
+    setDocumentViewsInvalidator(previous);
+    setProjectWindowContext(previousWindows);
+    view->unregisterControl(&counter);
 }
