@@ -11,7 +11,9 @@
 #include "document/ui/tests/project_window_test_support.h"
 #include "document/view_control.h"
 #include "items/current_item.h"
+#include "items/item_copy.h"
 #include "items/item_object.h"
+#include "modules/hook_bus.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
@@ -281,4 +283,49 @@ TEST_F(LayoutWindowProcTest, InvalidatingTheDocumentsViewsRedrawsItsWindow) {
     setDocumentViewsInvalidator(previous);
     setProjectWindowContext(previousWindows);
     view->unregisterControl(&counter);
+}
+
+namespace {
+std::vector<std::pair<Fixed, Fixed>> gMoves;
+int32_t recordAndRefuseMove(void* block) {
+    auto* b = static_cast<MoveHookBlock*>(block);
+    gMoves.push_back({b->dx, b->dy});
+    b->veto = 1;  // nothing needs to move: the step is what is checked
+    return 0;
+}
+}  // namespace
+
+TEST_F(LayoutWindowProcTest, ArrowKeysNudgeTheCurrentItemByTheStep) {
+    ItemObject item(0, record(layout).documentId);
+    view->setCurrentItem(&item);
+    registerHookHandler(kHookItemMoving, recordAndRefuseMove, kHookModeInTurn, kHookPriorityProgram, nullptr);
+    struct Case { WPARAM key; uint8_t modifiers; int16_t anchor; bool moves; Fixed dx, dy; bool beeps; const char* why; };
+    const Case cases[] = {
+        {VK_RIGHT, 0, 0, true, kFixedOne, 0, false, "right by the step (1 point without a preference)"},
+        {VK_UP, 0, 0, true, 0, -kFixedOne, false, "up"},
+        {VK_LEFT, kModAlt, 0, true, -(kFixedOne / 10), 0, false, "Alt: a tenth"},
+        {VK_DOWN, kModControl, 0, false, 0, 0, false, "Control cancels"},
+        {VK_DOWN, kModShift, 0, false, 0, 0, false, "Shift cancels"},
+        {VK_RIGHT, 0, 1, false, 0, 0, true, "an anchored item beeps and stays"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        gMoves.clear();
+        AlertLogClear();
+        item.anchorNumber = c.anchor;
+        InputEvent held;
+        held.modifiers = c.modifiers;
+        InputScriptSet({held});
+        SendMessageA(window, WM_KEYDOWN, c.key, 0);
+        ASSERT_EQ(gMoves.size(), c.moves ? 1u : 0u);
+        if (c.moves) {
+            EXPECT_EQ(gMoves[0].first, c.dx);
+            EXPECT_EQ(gMoves[0].second, c.dy);
+        }
+        bool beeped = false;
+        for (const AlertRecord& a : AlertLog()) beeped |= a.kind == AlertKind::beep;
+        EXPECT_EQ(beeped, c.beeps);
+    }
+    view->setCurrentItem(nullptr);
+    storeCurrentItem(nullptr);
 }
