@@ -29,7 +29,9 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
+#include "toolbox/regions.h"
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/port_clips.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_view_geometry.h"
@@ -105,6 +107,9 @@ void paintLayout(HWND window, LayoutView* view) {
         else validatePaint(window);
         return;
     }
+    // The port's clip is saved and put back around the paint.
+    HRGN savedClip = 0;
+    if (PortCurrent()) newRegionFromClip(&savedClip);
     visiblePageRange(*view);
     pagePaintInProgress = 1;
     int32_t error = 0;
@@ -116,6 +121,10 @@ void paintLayout(HWND window, LayoutView* view) {
     if (object && object->rootControl()) paintControls(object->rootControl(), window);
     else validatePaint(window);
     pagePaintInProgress = 0;
+    if (savedClip) {
+        setClipOfCurrentPort(savedClip);
+        DeleteObject(savedClip);
+    }
     if (error != 0) ShowErrorMessage(error);
 }
 

@@ -18,6 +18,7 @@
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/interface_requests.h"
+#include "toolbox/regions.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/window_messages.h"
 #include "view/layout_view_geometry.h"
@@ -256,12 +257,23 @@ TEST_F(LayoutWindowProcTest, OutputInProgressLeavesTheWindowAlone) {
     EXPECT_EQ(view->scrollV, before);
 }
 
-TEST_F(LayoutWindowProcTest, APaintRunsOverTheVisibleSpreads) {
+TEST_F(LayoutWindowProcTest, APaintRunsOverTheVisibleSpreadsAndKeepsTheClip) {
     view->scrollV = view->pagePitch - 100;
+    DrawingPort* port = windowObjectOf(window)->port();
+    PortSetCurrent(port);
+    HRGN clip = CreateRectRgn(3, 4, 50, 60);
+    ClipSet(clip);
     InvalidateRect(window, nullptr, false);
     SendMessageA(window, WM_PAINT, 0, 0);
     EXPECT_EQ(area.pages, (std::vector<int32_t>{1, 2}));
     EXPECT_EQ(pagePaintInProgress, 0);
+    EXPECT_EQ(PortCurrent(), port);
+    HRGN after = CreateRectRgn(0, 0, 0, 0);
+    ClipGet(after);
+    EXPECT_TRUE(EqualRgn(after, clip)) << "the paint put the clip back";
+    DeleteObject(after);
+    DeleteObject(clip);
+    PortSetCurrent(nullptr);
 }
 
 TEST_F(LayoutWindowProcTest, InvalidatingTheDocumentsViewsRedrawsItsWindow) {
