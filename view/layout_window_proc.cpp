@@ -31,6 +31,7 @@
 #include "toolbox/interface_requests.h"
 #include "toolbox/regions.h"
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/port_clips.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
@@ -99,33 +100,46 @@ LRESULT validatePaint(HWND window) {
 }
 
 // Paints the visible spreads: the range is worked out first, then each spread is made the
-// controls' page while they draw; the first error of a spread is shown once.
-void paintLayout(HWND window, LayoutView* view) {
+// controls' page while they draw; the first error of a spread is shown once. Answers false
+// when a message sent during the paint closed the window (the view is gone with it).
+bool paintLayout(HWND window, LayoutView* view, DrawingPort* windowPort) {
     ProjectWindowObject* object = windowObjectOf(window);
     if (!view) {
         if (object && object->rootControl()) paintControls(object->rootControl(), window);
         else validatePaint(window);
-        return;
+        return true;
     }
     // The port's clip is saved and put back around the paint.
+    DrawingPort* paintPort = PortCurrent();
     HRGN savedClip = 0;
-    if (PortCurrent()) newRegionFromClip(&savedClip);
+    if (paintPort) newRegionFromClip(&savedClip);
     visiblePageRange(*view);
+    const uint8_t savedPaintFlag = pagePaintInProgress;
     pagePaintInProgress = 1;
     int32_t error = 0;
+    bool windowLives = true;
     if (view->document()) mergeLayoutTypeSettings(*view->document());
-    for (int32_t s = view->firstVisiblePage; s <= view->lastVisiblePage; ++s) {
+    const int32_t last = view->lastVisiblePage;
+    for (int32_t s = view->firstVisiblePage; s <= last; ++s) {
         const int32_t code = viewControlsSetPage(*view, s);
         if (code != 0 && error == 0) error = code;
+        if (!IsWindow(window)) {
+            windowLives = false;
+            break;
+        }
     }
-    if (object && object->rootControl()) paintControls(object->rootControl(), window);
-    else validatePaint(window);
-    pagePaintInProgress = 0;
+    if (windowLives) {
+        if (object && object->rootControl()) paintControls(object->rootControl(), window);
+        else validatePaint(window);
+    }
+    pagePaintInProgress = savedPaintFlag;
     if (savedClip) {
-        setClipOfCurrentPort(savedClip);
+        // The clip goes back to the port it came from, unless that port went with the window.
+        if (windowLives || paintPort != windowPort) setClipOfCurrentPort(savedClip);
         DeleteObject(savedClip);
     }
     if (error != 0) ShowErrorMessage(error);
+    return windowLives;
 }
 
 bool documentChanged(const DocumentRecord& record) {
@@ -169,6 +183,9 @@ bool layoutWindowMayClose(HWND window, WPARAM wParam, LayoutView* view) {
 
 int32_t pageBandTop(const LayoutView& view, int32_t spread) { return view.pagePitch * (spread - 1); }
 
+// A scroll target worked out in 64 bits, held within 0 and the limit.
+int32_t clampToPosition(int64_t to, int32_t limit) { return static_cast<int32_t>(std::clamp<int64_t>(to, 0, limit)); }
+
 // Page Up and Page Down with their modifiers.
 void pageKey(LayoutView& view, uint32_t key, uint16_t modifiers) {
     const bool down = key == kPageDownKey;
@@ -184,10 +201,10 @@ void pageKey(LayoutView& view, uint32_t key, uint16_t modifiers) {
     const int32_t n = std::max(bandCount(view), 1);
     const int32_t pitch = std::max<int32_t>(view.pagePitch, 1);
     if (held & kEventAlt) {
-        int32_t v = view.scrollV + (down ? pitch : -pitch);
+        const int64_t v = int64_t{view.scrollV} + (down ? pitch : -pitch);
         int32_t limit = verticalScrollLimitOf(view);
         if (showsOneSpreadAtATime(view)) limit = std::min(limit, pageBandTop(view, n));
-        scrollViewToPosition(view, view.scrollH, std::clamp(v, 0, std::max(limit, 0)));
+        scrollViewToPosition(view, view.scrollH, clampToPosition(v, std::max(limit, 0)));
         return;
     }
     int32_t page = static_cast<int32_t>(view.scrollV / pitch) + 1;
@@ -319,17 +336,32 @@ void wheelMessage(LayoutMessageFrame& f, LayoutView* view) {
     viewControlsInvalidateAll(*view);
 }
 
+// Whether the document current on entry is still open (none counts as open).
+bool entryDocumentOpen(const LayoutMessageFrame& f) {
+    if (f.entryIndex == kNoDocument) return true;
+    return f.entryIndex >= 0 && documentTableBuilt() && documentTable().isValidDocumentIndex(f.entryIndex) &&
+           documentTable().documentAtIndex(f.entryIndex) == f.entryRecord;
+}
+
 // Puts back the document, current item and port that were current when the message came.
 void restoreEntryState(const LayoutMessageFrame& f) {
-    const bool entryOpen = f.entryIndex == kNoDocument ||
-                           (f.entryIndex >= 0 && documentTableBuilt() && documentTable().isValidDocumentIndex(f.entryIndex));
-    if (currentDocumentIndex != f.entryIndex && entryOpen) {
+    if (currentDocumentIndex != f.entryIndex && entryDocumentOpen(f)) {
         switchToDocumentIndex(f.entryIndex == kNoDocument ? kNoDocument
                                                           : static_cast<DocumentIndex>(f.entryIndex | kTemporarySwitchBit));
         setCurrentDocument(f.entryRecord);
     }
     if (currentItem() != f.entryItem) storeCurrentItem(f.entryItem);
     if (PortCurrent() != f.entryPort) PortSetCurrent(f.entryPort);
+}
+
+// After the window closed: the entry state comes back when its document is still open;
+// what belonged to the closed window (its document, items and port) never does.
+void restoreAfterClose(const LayoutMessageFrame& f, DrawingPort* closedPort) {
+    if (entryDocumentOpen(f) && f.entryPort != closedPort) {
+        restoreEntryState(f);
+        return;
+    }
+    if (PortCurrent() == closedPort) PortSetCurrent(nullptr);
 }
 
 }  // namespace
@@ -346,17 +378,24 @@ int32_t verticalScrollLimitOf(LayoutView& view) {
 void scrollViewToPosition(LayoutView& view, int32_t h, int32_t v) {
     v = std::clamp(v, 0, verticalScrollLimitOf(view));
     h = std::clamp(h, 0, std::max(view.scrollHLimit, 0));
-    if (h == view.scrollH && v == view.scrollV) return;
-    uint8_t changed = 0;
-    scrollViewBy(view, view.scrollH - h, view.scrollV - v, &changed, 0);  // moves by the negated delta
+    // The move is by the negated delta; from a position below 0 it may not fit in 32 bits,
+    // and then goes in two steps.
+    int64_t dh = int64_t{view.scrollH} - h, dv = int64_t{view.scrollV} - v;
+    while (dh != 0 || dv != 0) {
+        const auto stepH = static_cast<int32_t>(std::clamp<int64_t>(dh, INT32_MIN, INT32_MAX));
+        const auto stepV = static_cast<int32_t>(std::clamp<int64_t>(dv, INT32_MIN, INT32_MAX));
+        uint8_t changed = 0;
+        scrollViewBy(view, stepH, stepV, &changed, 0);
+        dh -= stepH, dv -= stepV;
+    }
 }
 
 void scrollViewByArrow(LayoutView& view, bool vertical, int32_t code) {
     const IntRect r = viewVisibleRect(view);
     const int32_t page = std::max(vertical ? r.bottom - r.top : r.right - r.left, kLineStep);
-    const int32_t now = vertical ? view.scrollV : view.scrollH;
-    const int32_t limit = vertical ? verticalScrollLimitOf(view) : view.scrollHLimit;
-    int32_t to = now;
+    const int64_t now = vertical ? view.scrollV : view.scrollH;
+    const int32_t limit = vertical ? verticalScrollLimitOf(view) : std::max(view.scrollHLimit, 0);
+    int64_t to = now;
     switch (code) {
     case kScrollLineUp: to = now - kLineStep; break;
     case kScrollLineDown: to = now + kLineStep; break;
@@ -366,8 +405,8 @@ void scrollViewByArrow(LayoutView& view, bool vertical, int32_t code) {
     case kScrollBottom: to = limit; break;
     default: return;
     }
-    if (vertical) scrollViewToPosition(view, view.scrollH, to);
-    else scrollViewToPosition(view, to, view.scrollV);
+    if (vertical) scrollViewToPosition(view, view.scrollH, clampToPosition(to, limit));
+    else scrollViewToPosition(view, clampToPosition(to, limit), view.scrollV);
 }
 
 LRESULT layoutWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
@@ -398,21 +437,36 @@ LRESULT layoutWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lP
         message = WM_NULL;
     }
     switch (message) {
-    case WM_PAINT:
-        paintLayout(window, view);
+    case WM_PAINT: {
+        DrawingPort* windowPort = object ? object->port() : nullptr;
+        if (!paintLayout(window, view, windowPort)) {
+            restore = false;
+            restoreAfterClose(f, windowPort);
+        }
         f.useDefault = false;
         break;
+    }
     case WM_CLOSE:
         // A window that shows no layout closes as its project does, with the project's
         // question.
         if (!recordOfView(view)) break;
         f.result = 1;  // kept
         f.useDefault = false;
+        // A window does not go while one of its own messages is under way (a close sent
+        // from inside its paint): the close waits in the queue until that message ends.
+        if (std::any_of(gFrames.begin(), gFrames.end() - 1, [window](const LayoutMessageFrame* outer) {
+                return outer->window == window;
+            })) {
+            PostMessageA(window, WM_CLOSE, wParam, lParam);
+            break;
+        }
         if (layoutWindowMayClose(window, wParam, view)) {
+            DrawingPort* closingPort = object ? object->port() : nullptr;
             // The layout's question stands for the project's: the window closes as asked.
             if (closeProjectWindow(window, kCloseDiscard)) {
                 f.result = 0;
                 restore = false;
+                restoreAfterClose(f, closingPort);
             }
         }
         break;
