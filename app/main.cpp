@@ -27,6 +27,14 @@
 
 namespace {
 
+// The menus are built once the hook bus is up: each part of the program that keeps menu
+// items adds them (hook 6) and then gives them their texts (hook 7).
+void buildProgramMenus() {
+    installDisplayHooks();
+    callHookHandlers(kHookAllModules, kHookBuildMenus, nullptr, 0, nullptr);
+    callHookHandlers(kHookAllModules, kHookUpdateMenus, nullptr, 0, nullptr);
+}
+
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
@@ -143,7 +151,7 @@ int runMainJob(const Options& options) {
         return kExitFailure;
     }
     std::printf("Galley started: hook bus up, scrap document at index %d.\n", scrapDocumentIndex);
-    installDisplayHooks();
+    buildProgramMenus();
     // The hidden document draws into a window of its own that shows nothing.
     createHiddenDocumentWindow(scrapDocumentIndex, nullptr);
     registerHookHandler(kHookDocumentClosed, onDocumentClosed, kHookModeInTurn, kHookPriorityProgram, nullptr);
@@ -210,7 +218,7 @@ int main(int argc, char** argv) {
             complain(startFailure(err));
             return finish(kExitFailure);
         }
-        installDisplayHooks();
+        buildProgramMenus();
         const int status = openDocumentFiles(options.files, options.outputFolder);
         if (fontServiceExists()) destroyFontService();
         clearCurrentParagraphFormat();
