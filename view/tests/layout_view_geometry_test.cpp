@@ -138,6 +138,15 @@ TEST_F(ViewGeometryTest, VisibleRangeAndPageVisibility) {
     EXPECT_FALSE(isPageVisibleInView(*view, 6));
     view->scrollV = pitch;  // band 1 lies wholly above the window
     EXPECT_FALSE(isPageVisibleInView(*view, 1));
+    // A master spread numbered beyond the document's spreads is still the one shown.
+    doc.record().settings.documentSpreadCount = 1;
+    doc.record().settings.masterSpreadCount = 2;
+    view->masterMode = 1, view->masterPage = 2, view->scrollV = 0;
+    EXPECT_TRUE(isPageVisibleInView(*view, 2));
+    EXPECT_TRUE(isPageVisibleInView(*view, 1)) << "any spread asked is the master shown";
+    view->masterMode = 0, view->masterPage = 0;
+    doc.record().settings.documentSpreadCount = 5;
+    view->scrollV = pitch;
     // While painting, the range the paint loop runs over answers.
     view->firstVisiblePage = 4, view->lastVisiblePage = 5;
     pagePaintInProgress = 1;
