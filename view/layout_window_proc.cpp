@@ -262,6 +262,10 @@ bool layoutKey(LayoutMessageFrame& f, LayoutView* view) {
     eventRecord.ticks = TickCountMillis() * 3 / 50;
     if (!keyDown && key < 32 && key != 8 && key != 9 && key != 13) return false;  // to the default procedure
     if (keyDown && (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU)) return false;
+    // Without Control only the page, arrow and editing keys are the layout's as key-downs;
+    // a letter's key-down goes on (its character follows), and never beeps.
+    const bool layoutKeyDown = key == VK_BACK || key == VK_TAB || (key >= kPageUpKey && key <= VK_DELETE);
+    if (keyDown && !(f.modifiers & kEventControl) && !layoutKeyDown) return false;
     f.useDefault = false;
     f.result = 0;
     if (!view) return true;

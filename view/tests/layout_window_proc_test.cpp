@@ -432,3 +432,20 @@ TEST_F(LayoutWindowProcTest, AWindowClosedDuringItsPaintClosesAfterIt) {
 TEST_F(LayoutWindowProcTest, ProjectWindowsRunTheLayoutProcedure) {
     EXPECT_EQ(GetWindowLongPtrA(window, GWL_WNDPROC), reinterpret_cast<intptr_t>(&layoutWindowProc));
 }
+
+TEST_F(LayoutWindowProcTest, ALetterKeyDownGoesOnWithoutABeep) {
+    ItemObject item(0, record(layout).documentId);
+    storeCurrentItem(&item);
+    view->setCurrentItem(&item);
+    AlertLogClear();
+    SendMessageA(window, WM_KEYDOWN, 'A', 0);
+    SendMessageA(window, WM_CHAR, 'a', 0);
+    EXPECT_TRUE(AlertLog().empty()) << "typing a letter with an item tool does not beep";
+    SendMessageA(window, WM_KEYDOWN, VK_DELETE + 1, 0);
+    EXPECT_TRUE(AlertLog().empty());
+    SendMessageA(window, WM_KEYDOWN, 35, 0);  // End: a layout key nothing handles
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].kind, AlertKind::beep);
+    view->setCurrentItem(nullptr);
+    storeCurrentItem(nullptr);
+}
