@@ -303,7 +303,7 @@ void scrollBarMessage(LayoutMessageFrame& f, LayoutView* view) {
     if (!view) return;
     const bool vertical = f.message == WM_VSCROLL;
     const int32_t code = static_cast<int32_t>(f.wParam & 0xFFFF);
-    const auto thumb = static_cast<int16_t>((f.wParam >> 16) & 0xFFFF);
+    const auto thumb = static_cast<uint16_t>((f.wParam >> 16) & 0xFFFF);  // 0 to 65535
     gAltDuringScroll = (f.modifiers & kEventAlt) ? 1 : 0;
     if (gScrollDrag == 0) {
         gScrollDrag = vertical ? 2 : 1;

@@ -367,6 +367,9 @@ TEST_F(LayoutWindowProcTest, ScrollingAtTheLargestPositionsNeverWraps) {
         EXPECT_EQ(c.vertical ? view->scrollV : view->scrollH, INT32_MAX) << "held at the limit";
     }
     InputScriptClear();
+    view->scrollV = 0;
+    SendMessageA(window, WM_VSCROLL, (static_cast<WPARAM>(40000) << 16) | 4, 0);
+    EXPECT_EQ(view->scrollV, 40000) << "a thumb past 32767 is not a negative position";
     // Up from a position below 0 (a stored view) comes to 0, not past it.
     view->scrollV = INT32_MIN + 3;
     SendMessageA(window, WM_VSCROLL, 0, 0);
