@@ -22,8 +22,18 @@
 #include "toolbox/files.h"
 #include "toolbox/resource_locations.h"
 #include "toolbox/result_text.h"
+#include "view/display_toggles_menu.h"
+#include "view/document_windows.h"
 
 namespace {
+
+// The menus are built once the hook bus is up: each part of the program that keeps menu
+// items adds them (hook 6) and then gives them their texts (hook 7).
+void buildProgramMenus() {
+    installDisplayHooks();
+    callHookHandlers(kHookAllModules, kHookBuildMenus, nullptr, 0, nullptr);
+    callHookHandlers(kHookAllModules, kHookUpdateMenus, nullptr, 0, nullptr);
+}
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
@@ -141,6 +151,9 @@ int runMainJob(const Options& options) {
         return kExitFailure;
     }
     std::printf("Galley started: hook bus up, scrap document at index %d.\n", scrapDocumentIndex);
+    buildProgramMenus();
+    // The hidden document draws into a window of its own that shows nothing.
+    createHiddenDocumentWindow(scrapDocumentIndex, nullptr);
     registerHookHandler(kHookDocumentClosed, onDocumentClosed, kHookModeInTurn, kHookPriorityProgram, nullptr);
 
     SampleJob job;
@@ -156,6 +169,7 @@ int runMainJob(const Options& options) {
     // copy of the last paragraph format.
     if (fontServiceExists()) destroyFontService();
     clearCurrentParagraphFormat();
+    destroyDocumentWindow(scrapDocumentIndex, false);
     stopProgram();
     if (!done && !job.error.empty()) complain(job.error);
     return done ? 0 : kExitFailure;
@@ -204,6 +218,7 @@ int main(int argc, char** argv) {
             complain(startFailure(err));
             return finish(kExitFailure);
         }
+        buildProgramMenus();
         const int status = openDocumentFiles(options.files, options.outputFolder);
         if (fontServiceExists()) destroyFontService();
         clearCurrentParagraphFormat();

@@ -8,6 +8,7 @@
 #include "panes/item_pane.h"
 #include "resources/ui/conflict_dialogs.h"
 #include "text/ui/text_key_events.h"
+#include "view/layout_window_proc.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ bool installInterfaceSeams() {
     installItemPaneContext();
     installProjectWindowContext();
     installPrintLayoutPaneOpener();
+    installDocumentViewsInvalidator();
     return true;
 }
 

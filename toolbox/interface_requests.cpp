@@ -31,9 +31,22 @@ void CursorRestore() {
 
 void RequestUiUpdate(int32_t kind) { requests().log.push_back({InterfaceRequestKind::refresh, kind}); }
 
+namespace {
+DocumentViewsInvalidator gInvalidator = nullptr;
+}  // namespace
+
 void InvalidateDocumentViews(int32_t documentIndex, int32_t flag) {
     requests().log.push_back({InterfaceRequestKind::invalidateViews, documentIndex, flag});
+    if (gInvalidator) gInvalidator(documentIndex, flag);
 }
+
+DocumentViewsInvalidator setDocumentViewsInvalidator(DocumentViewsInvalidator invalidator) {
+    DocumentViewsInvalidator previous = gInvalidator;
+    gInvalidator = invalidator;
+    return previous;
+}
+
+DocumentViewsInvalidator documentViewsInvalidator() { return gInvalidator; }
 
 void InvalidateAll(int32_t region) { requests().log.push_back({InterfaceRequestKind::invalidateAll, region}); }
 

@@ -2,6 +2,8 @@
 // step, and messages from outside checked before they close or move anything.
 #include <gtest/gtest.h>
 
+#include "view/layout_window_proc.h"
+
 #include "document/document_save.h"
 #include "document/ui/tests/project_window_test_support.h"
 #include "toolbox/ui/window_messages.h"
@@ -151,7 +153,7 @@ TEST_F(ProjectWindowProcTest, TheCloseProjectMessageIsCheckedAgainstTheRegistry)
     postCloseToProjectWindows(other);
     PumpUntilIdle();
     ASSERT_EQ(AlertLog().size(), 1u);
-    EXPECT_EQ(AlertLog()[0].alertId, kSaveChangesAlert);
+    EXPECT_EQ(AlertLog()[0].alertId, kCloseDocumentAlert) << "the layout window's question";
     EXPECT_FALSE(IsWindow(keptWindow));
     EXPECT_FALSE(IsWindow(otherWindow));
     EXPECT_EQ(projectRegistry->projectById(otherId), nullptr);

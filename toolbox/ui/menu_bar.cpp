@@ -1,0 +1,96 @@
+#include "toolbox/ui/menu_bar.h"
+
+#include <map>
+#include <vector>
+
+HMENU mainMenuBar = 1;
+
+namespace {
+
+struct MenuItem {
+    uint16_t commandId;
+    std::string text;
+    HMENU submenu = 0;
+};
+
+struct MenuBarState {
+    std::map<HMENU, std::vector<MenuItem>> menus{{1, {}}};
+    HMENU nextMenu = 2;
+    uint16_t nextCommand = 0x8000;  // above the fixed commands of the program's menus
+};
+
+MenuBarState& state() {
+    static MenuBarState s;
+    return s;
+}
+
+MenuItem* findItem(HMENU menu, uint16_t commandId) {
+    auto it = state().menus.find(menu);
+    if (it == state().menus.end()) return nullptr;
+    for (MenuItem& item : it->second)
+        if (item.commandId == commandId) return &item;
+    return nullptr;
+}
+
+bool append(HMENU menu, uint16_t commandId, const std::string& text) {
+    auto it = state().menus.find(menu);
+    if (it == state().menus.end()) return false;
+    it->second.push_back({commandId, text});
+    return true;
+}
+
+}  // namespace
+
+uint16_t MenuBarNewCommandId() {
+    uint16_t& next = state().nextCommand;
+    if (next == 0xFFFF) return 0;  // used up: 0 is no command
+    return next++;
+}
+
+HMENU MenuBarNewSubmenu() {
+    const HMENU menu = state().nextMenu++;
+    state().menus[menu];
+    return menu;
+}
+
+bool MenuBarAppendItem(HMENU menu, uint16_t commandId, const std::string& text) { return append(menu, commandId, text); }
+bool MenuBarAppendBlank(HMENU menu, uint16_t commandId) { return append(menu, commandId, std::string()); }
+
+bool MenuBarAttachSubmenu(HMENU menuBar, uint16_t commandId, HMENU submenu) {
+    MenuItem* item = findItem(menuBar, commandId);
+    if (!item || !state().menus.count(submenu)) return false;
+    item->submenu = submenu;
+    return true;
+}
+
+bool MenuBarSetItemText(HMENU menu, uint16_t commandId, const std::string& text) {
+    MenuItem* item = findItem(menu, commandId);
+    if (!item) return false;
+    item->text = text;
+    return true;
+}
+
+bool MenuBarItemText(HMENU menu, uint16_t commandId, std::string* out) {
+    const MenuItem* item = findItem(menu, commandId);
+    if (!item) return false;
+    if (out) *out = item->text;
+    return true;
+}
+
+HMENU MenuBarItemSubmenu(HMENU menu, uint16_t commandId) {
+    const MenuItem* item = findItem(menu, commandId);
+    return item ? item->submenu : 0;
+}
+
+int32_t MenuBarItemCount(HMENU menu) {
+    auto it = state().menus.find(menu);
+    return it == state().menus.end() ? 0 : static_cast<int32_t>(it->second.size());
+}
+
+uint16_t MenuBarItemAt(HMENU menu, int32_t position) {
+    auto it = state().menus.find(menu);
+    if (it == state().menus.end() || position < 0 || position >= static_cast<int32_t>(it->second.size())) return 0;
+    return it->second[static_cast<size_t>(position)].commandId;
+}
+
+void MenuBarReset() { state() = MenuBarState{}; }
