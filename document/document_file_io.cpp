@@ -700,7 +700,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     HandleGuard& outputSettings = head.outputSettings;
     const ItemScrambleKeys keys = head.keys;
     // A project's later layouts take none of the model's parts; each layout's own parts
-    // (its item lists and page tags) are its directory's.
+    // (its item lists, page tags, settings record and page insertion) are its directory's.
     const PartDirectory own = head.directory;
     PartDirectory directory;
     if (options.modelParts) directory = std::move(head.directory);
@@ -826,7 +826,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
 
     // The settings record; a file without one keeps the layout's own settings.
     std::optional<DocumentSettingsRecord> settingsRecord;
-    if (const int32_t part = directory.partOf(kSettingsRecordKey)) {
+    if (const int32_t part = own.partOf(kSettingsRecordKey)) {
         codec.selectPart(part, false);
         HandleGuard bytes;
         codec.read(bytes.h);
@@ -839,7 +839,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     }
 
     std::set<int32_t> sectionStarts, automaticTextBoxes;
-    if (const int32_t part = directory.partOf(kPageInsertionKey)) {
+    if (const int32_t part = own.partOf(kPageInsertionKey)) {
         codec.selectPart(part, false);
         // The counts are not trusted: each value is read from the part, whose end stops a
         // count larger than it holds.

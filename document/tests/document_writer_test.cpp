@@ -155,6 +155,9 @@ protected:
             } else {
                 giveSpreads(layout, {}, {static_cast<int16_t>(i + 1)});
                 make(*spreadRecordAt(layout, 1), kItemPlain, 20 + i, 5);
+                // Settings of their own, which each layout's record keeps.
+                layout.defaultTabInterval = (20 + i) << 16;
+                layout.pageInsertion.sectionStarts.insert(i);
             }
         }
         return project;
