@@ -10,6 +10,7 @@
 
 #include "attributes/attribute_dispatcher.h"
 #include "attributes/document_id_table.h"
+#include "document/collect/item_module_data_conversion.h"
 #include "document/colour_table_file.h"
 #include "document/document_model.h"
 #include "document/document_pages.h"
@@ -383,6 +384,41 @@ void stylePositionsToReferences(FormatRecords& records, const ResourceTables& re
     }
 }
 
+// A tagged block as a part stores it: its code, index and handle.
+void writeTagEntry(DocumentCodec& codec, const std::pair<FourCharCode, int16_t>& key, Handle data) {
+    codec.write(static_cast<uint32_t>(key.first)).write(key.second);
+    codec.writeWholeHandle(data);
+}
+void readTagEntry(DocumentCodec& codec, TagContainer& into) {
+    uint32_t code = 0;
+    int16_t index = 0;
+    codec.read(code).read(index);
+    HandleGuard data;
+    codec.read(data.h);
+    if (into.set(static_cast<FourCharCode>(code), index, data.h) != noErr) damaged();
+    data.h = nullptr;
+}
+
+// The layout's module data blocks that a file of the letter keeps.
+std::vector<std::pair<std::pair<FourCharCode, int16_t>, Handle>> storedModuleData(const DocumentRecord& layout,
+                                                                                  uint8_t versionLetter) {
+    std::vector<std::pair<std::pair<FourCharCode, int16_t>, Handle>> out;
+    for (const auto& [key, data] : layout.tagList.entries())
+        if (keepsModuleRecords(key.first, versionLetter)) out.push_back({key, data});
+    return out;
+}
+
+// The layout's module data part: a count, then the blocks. The count is not trusted: the
+// part's end stops one larger than it holds.
+void readLayoutModuleData(DocumentCodec& codec, int32_t part, TagContainer& into) {
+    codec.selectPart(part, false);
+    int32_t count = 0;
+    codec.read(count);
+    if (count < 0) damaged();
+    for (int32_t i = 0; i < count; ++i) readTagEntry(codec, into);
+    DocumentCodec::checkRead(codec.file()->closePart(part));
+}
+
 // Page numbers are not stored: each kind of spread numbers its pages from 1.
 void numberPages(const std::vector<SpreadRecord*>& spreads, int32_t masterCount) {
     int32_t next = 1;
@@ -532,17 +568,21 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         codec.write(count);
         for (const auto& [page, tags] : layout.pageTags)
             for (const auto& [key, data] : tags.entries()) {
-                Handle h = data;
-                codec.write(page).write(static_cast<uint32_t>(key.first)).write(key.second);
-                codec.writeWholeHandle(h);
+                codec.write(page);
+                writeTagEntry(codec, key, data);
             }
         DocumentCodec::checkWrite(file.closePart(part));
         directory.entries.push_back({kPageTagsKey, part});
     }
+    if (const auto blocks = storedModuleData(layout, versionLetter); !blocks.empty()) {
+        const int32_t part = newSelectedPart(codec);
+        codec.write(static_cast<int32_t>(blocks.size()));
+        for (const auto& [key, data] : blocks) writeTagEntry(codec, key, data);
+        DocumentCodec::checkWrite(file.closePart(part));
+        directory.entries.push_back({kLayoutModuleDataKey, part});
+    }
     {
-        DocumentSettingsRecord record;
-        if (layout.layoutView) packViewState(*layout.layoutView, &record);
-        else packDocumentSettings(layout, kFixedOne, 0, &record);
+        const DocumentSettingsRecord record = storedSettingsRecordOf(layout);
         HandleGuard bytes(HandleNewClear(static_cast<int32_t>(sizeof record)));
         if (!bytes.h) DocumentCodec::checkWrite(memFullErr);
         writeSettingsRecord(record, reinterpret_cast<uint8_t*>(*bytes.h), !codec.littleEndian());
@@ -677,6 +717,39 @@ void readLayoutHead(DocumentCodec& codec, int32_t part, LayoutHead& head, bool d
 }
 
 }  // namespace
+
+DocumentSettingsRecord storedSettingsRecordOf(const DocumentRecord& layout) {
+    DocumentSettingsRecord record;
+    if (layout.layoutView) packViewState(*layout.layoutView, &record);
+    else packDocumentSettings(layout, kFixedOne, 0, &record);
+    return record;
+}
+
+bool readStoredSettingsRecord(DocumentFile& file, uint8_t versionLetter, int32_t layoutPart,
+                              DocumentSettingsRecord* out) {
+    const int32_t part = readLayoutDirectory(file, versionLetter, layoutPart).partOf(kSettingsRecordKey);
+    if (!part) return false;
+    DocumentCodec codec(&file, nullptr, nullptr, versionLetter, 0, false);
+    HandleGuard bytes(readHandlePart(codec, part));
+    if (!bytes.h || !readSettingsRecord(reinterpret_cast<const uint8_t*>(*bytes.h), HandleSize(bytes.h),
+                                        !codec.littleEndian(), out))
+        damaged();
+    return true;
+}
+
+Handle readStoredLayoutModuleData(DocumentFile& file, uint8_t versionLetter, int32_t layoutPart, FourCharCode code,
+                                  int16_t index) {
+    const int32_t part = readLayoutDirectory(file, versionLetter, layoutPart).partOf(kLayoutModuleDataKey);
+    if (!part) return nullptr;
+    DocumentCodec codec(&file, nullptr, nullptr, versionLetter, 0, false);
+    TagContainer blocks;
+    readLayoutModuleData(codec, part, blocks);
+    Handle found = blocks.get(code, index);
+    if (!found) return nullptr;
+    Handle copy = found;
+    if (HandleDuplicate(&copy) != noErr) throw FileErrorB(memFullErr, kSource, kReadLine);
+    return copy;
+}
 
 PartDirectory readLayoutDirectory(DocumentFile& file, uint8_t versionLetter, int32_t layoutPart) {
     DocumentCodec codec(&file, nullptr, nullptr, versionLetter, 0, false);
@@ -813,16 +886,15 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         codec.read(count);
         if (count < 0) damaged();
         for (int32_t i = 0; i < count; ++i) {
-            int16_t page = 0, index = 0;
-            uint32_t code = 0;
-            codec.read(page).read(code).read(index);
-            HandleGuard data;
-            codec.read(data.h);
-            if (pageTags[page].set(static_cast<FourCharCode>(code), index, data.h) != noErr) damaged();
-            data.h = nullptr;
+            int16_t page = 0;
+            codec.read(page);
+            readTagEntry(codec, pageTags[page]);
         }
         DocumentCodec::checkRead(file.closePart(part));
     }
+    // A file without module data leaves the layout none.
+    TagContainer moduleData;
+    if (const int32_t part = own.partOf(kLayoutModuleDataKey)) readLayoutModuleData(codec, part, moduleData);
 
     // The settings record; a file without one keeps the layout's own settings.
     std::optional<DocumentSettingsRecord> settingsRecord;
@@ -936,6 +1008,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         if (layout.layoutView) layout.layoutView->restoreFromSettings(*settingsRecord);
     }
     layout.pageTags.swap(pageTags);
+    layout.tagList.swap(moduleData);
     registerMasterTextBoxes(layout);
     layout.name.assign(name.c_str());
     replaceHandle(layout.printSettings, printSettings.release());
@@ -1073,13 +1146,7 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
         return bytes;
     };
     if (settingsBytes(wrote) != settingsBytes(read)) out.push_back("the layout settings differ");
-    auto storedRecord = [](const DocumentRecord& layout) {
-        DocumentSettingsRecord record;
-        if (layout.layoutView) packViewState(*layout.layoutView, &record);
-        else packDocumentSettings(layout, kFixedOne, 0, &record);
-        return record;
-    };
-    if (!(storedRecord(wrote) == storedRecord(read))) out.push_back("the stored settings record differs");
+    if (!(storedSettingsRecordOf(wrote) == storedSettingsRecordOf(read))) out.push_back("the stored settings record differs");
     if (wrote.pageInsertion.sectionStarts != read.pageInsertion.sectionStarts ||
         wrote.pageInsertion.automaticTextBoxes != read.pageInsertion.automaticTextBoxes)
         out.push_back("the section starts or automatic text boxes differ");
@@ -1095,6 +1162,13 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
         return out;
     };
     if (tagBytes(wrote) != tagBytes(read)) out.push_back("the page tags differ");
+    auto moduleBytes = [&](const DocumentRecord& layout) {
+        std::vector<std::pair<std::pair<FourCharCode, int16_t>, std::vector<uint8_t>>> out;
+        for (const auto& [key, h] : storedModuleData(layout, static_cast<uint8_t>(wrote.versionLetter)))
+            out.push_back({key, h ? std::vector<uint8_t>(*h, *h + HandleSize(h)) : std::vector<uint8_t>{}});
+        return out;
+    };
+    if (moduleBytes(wrote) != moduleBytes(read)) out.push_back("the layout's module data differ");
     if (textTablesOf(wrote) && textTablesOf(read) &&
         !sameHandleBytes(textTablesOf(wrote)->storedData(), textTablesOf(read)->storedData()))
         out.push_back("the data the text tables keep differs");

@@ -22,13 +22,16 @@ void registerModuleDataConverter(int16_t moduleId, uint32_t owner, bool drops) {
 
 void clearModuleDataConverters() { converters().clear(); }
 
+bool keepsModuleRecords(uint32_t owner, uint8_t targetLetter) {
+    if (targetLetter >= 'D') return true;
+    const auto found = converters().find(owner);
+    return found == converters().end() || !found->second.drops;
+}
+
 ItemModuleData convertItemModuleData(const ItemObject& item, uint8_t targetLetter) {
     if (targetLetter >= 'D') return item.moduleData;
     ItemModuleData out;
-    for (const auto& [owner, bytes] : item.moduleData) {
-        const auto found = converters().find(owner);
-        if (found != converters().end() && found->second.drops) continue;
-        out.emplace(owner, bytes);
-    }
+    for (const auto& [owner, bytes] : item.moduleData)
+        if (keepsModuleRecords(owner, targetLetter)) out.emplace(owner, bytes);
     return out;
 }

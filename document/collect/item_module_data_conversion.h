@@ -17,6 +17,9 @@ void registerModuleDataConverter(int16_t moduleId, uint32_t owner, bool drops);
 // Forgets every registered entry.
 void clearModuleDataConverters();
 
+// Whether a file of the target letter keeps the records of an owner: from 'D' on all; below,
+// all but those of owners registered as dropped.
+bool keepsModuleRecords(uint32_t owner, uint8_t targetLetter);
 // The item's module data as a file of the target letter keeps it: from 'D' on all of it;
 // below, without the records of owners registered as dropped.
 ItemModuleData convertItemModuleData(const ItemObject& item, uint8_t targetLetter);

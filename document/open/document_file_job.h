@@ -252,6 +252,15 @@ public:
     // The preview of part 105 (the caller owns it); null for a library, a file not in
     // 'II' or a file without one.
     Handle peekPreview();
+    // The stored settings record (a DocumentSettingsRecord's bytes) of the layout at a position, or
+    // with useCurrent of the current layout (a library: its layout), in host order: 0;
+    // paramErr for a position beyond the list and resNotFound for a layout that stores
+    // none, the buffer unchanged. A damaged part throws FileErrorB.
+    int16_t peekLayoutHeader(uint8_t* buffer, uint32_t position, bool useCurrent);
+    // A module data value of the layout at a position (a library: its layout): the first
+    // 32-bit word of its block under the code (index 0), in host order; 0 beyond the
+    // list, without such a block or for a block shorter than a word.
+    void peekModuleValue(uint32_t position, FourCharCode code, uint32_t& value);
 
     const DocumentFileHeader& header() const { return header_; }
     uint8_t versionLetter() const { return static_cast<uint8_t>(version_); }
@@ -293,7 +302,12 @@ private:
     int32_t writePreviewPart();
     // Peeks.
     void openCodec();
-    void readLayoutList(uint32_t& count, std::vector<uint32_t>* typeCodes, uint32_t* current);
+    void readLayoutList(uint32_t& count, std::vector<uint32_t>* typeCodes, uint32_t* current,
+                        PartDirectory* layouts = nullptr);
+    // The part of the layout at a position (0: the root); -1 beyond the list.
+    int32_t peekLayoutPart(uint32_t position, bool useCurrent);
+    // The file key, read once for the peeks that read stored handles.
+    void readPeekKey();
 
     std::unique_ptr<DocumentStorage> storage_;
     std::unique_ptr<DocumentFile> documentFile_;
@@ -306,6 +320,7 @@ private:
     uint32_t flags_ = 0;
     bool headerAccepted_ = false;
     bool headerLoaded_ = false;
+    bool peekKeyRead_ = false;
     OSErr headerError_ = noErr;
     DocumentCipherContext cipher_{};
     uint32_t fileKey_[4] = {};

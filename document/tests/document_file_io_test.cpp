@@ -347,6 +347,10 @@ TEST(DocumentFileIo, AnOlderFileLeavesOutTheModuleDataItsOwnersDrop) {
         EXPECT_EQ(plain->moduleData.count(fourCC("VJBK")), letter == 'D' ? 1u : 0u);
         EXPECT_EQ(plain->moduleData.count(fourCC("JFR2")), 1u);
         EXPECT_EQ(itemIn(wrote.record(), 1)->moduleData.size(), 2u) << "the written layout keeps all";
+        // The layout's own blocks likewise.
+        EXPECT_EQ(read.record().tagList.get(fourCC("VJBK")) != nullptr, letter == 'D');
+        EXPECT_NE(read.record().tagList.get(fourCC("JFR2"), INT16_MAX), nullptr);
+        EXPECT_EQ(wrote.record().tagList.entries().size(), 3u);
     }
     clearModuleDataConverters();
 }
@@ -546,11 +550,14 @@ TEST(DocumentFileIo, TheComparisonNamesWhatDiffers) {
     EXPECT_FALSE(says("dispatcher")) << "the same sets";
     EXPECT_FALSE(says("the item lists differ"));
     EXPECT_FALSE(says("the data the text tables keep differs"));
+    EXPECT_FALSE(says("module data"));
     tablesOf(b.record())->setStoredData(bytesHandle({'t', 'x', 't', 2}));
+    (*b.record().tagList.get(fourCC("JFR2"), INT16_MAX))[0] = 8;
     EXPECT_EQ(unlinkItemFromList(box3), 0);
     const std::vector<std::string> lists = layoutDifferences(a.record(), b.record());
     EXPECT_NE(std::find(lists.begin(), lists.end(), "the item lists differ"), lists.end());
     EXPECT_NE(std::find(lists.begin(), lists.end(), "the data the text tables keep differs"), lists.end());
+    EXPECT_NE(std::find(lists.begin(), lists.end(), "the layout's module data differ"), lists.end());
     b.record().model->dispatcher1->tags.begin()->second = 2;
     b.record().model->dispatcher2->tags.begin()->second = 9;
     b.record().model->documentIdTable().allocateId();
@@ -711,10 +718,10 @@ TEST(DocumentFileIo, ACutOrDamagedDispatcherOrIdTableFailsAndLeavesTheLayoutAsIt
             made = file.made;
         }
         // The record and text-box dispatchers and the id table come before the item lists',
-        // the page tags', the settings record's, the page insertion's and the
-        // spread-and-item part, which makes one part for the line's content.
-        ASSERT_GE(made.size(), 8u);
-        made.resize(made.size() - 5);
+        // the page tags', the module data's, the settings record's, the page insertion's
+        // and the spread-and-item part, which makes one part for the line's content.
+        ASSERT_GE(made.size(), 9u);
+        made.resize(made.size() - 6);
         struct Cut {
             const char* part;
             int32_t id;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/document_file_io.h"
+#include "document/document_settings_record.h"
 #include "document/open/document_file_job.h"
 #include "document/open/file_progress.h"
 #include "document/open/open_document.h"
@@ -426,7 +427,8 @@ TEST_F(DocumentWriterTest, ALibraryHeaderTakesWhatAModuleGivesButItsByteOrder) {
     const DocumentIndex opened = table.documentIndexOfId(documentId);
     ASSERT_TRUE(table.isValidDocumentIndex(opened));
     for (const std::string& d : layoutDifferences(layout, *table.documentAtIndex(opened))) ADD_FAILURE() << d;
-    // A library tells no layout count and no type.
+    // A library tells no layout count and no type, but its layout's record and module
+    // values whatever the position.
     {
         DocumentFileJob peek(image, 0, "Library");
         uint32_t current = 5, count = 5, type = 77;
@@ -436,6 +438,12 @@ TEST_F(DocumentWriterTest, ALibraryHeaderTakesWhatAModuleGivesButItsByteOrder) {
         peek.peekLayoutType(0, type);
         EXPECT_EQ(type, 77u);
         EXPECT_EQ(peek.peekPreview(), nullptr);
+        DocumentSettingsRecord record{};
+        EXPECT_EQ(peek.peekLayoutHeader(reinterpret_cast<uint8_t*>(&record), 9, false), noErr);
+        EXPECT_TRUE(record == storedSettingsRecordOf(layout));
+        uint32_t value = 0;
+        peek.peekModuleValue(9, fourCC("VJBK"), value);
+        EXPECT_EQ(value, 0x78563412u) << "the filled layout's block";
     }
     table.closeDocument(opened);
     table.closeDocument(index);
@@ -558,10 +566,54 @@ TEST_F(DocumentWriterTest, SavingBelowDShowsProgressAndDNone) {
     }
 }
 
+// Gives each layout after the first a module value (0xFFFF0000 + its position) and a
+// block too short for one; answers the layouts' settings records as they will be stored.
+std::vector<DocumentSettingsRecord> giveModuleValues(ProjectObject* project) {
+    std::vector<DocumentSettingsRecord> headers;
+    for (DocumentRecord* layout : project->layoutRecords()) {
+        headers.push_back(storedSettingsRecordOf(*layout));
+        if (layout == project->layoutRecords()[0]) continue;
+        const uint32_t value = 0xFFFF0000u + static_cast<uint32_t>(headers.size() - 1);
+        Handle block = HandleNew(sizeof value);
+        std::memcpy(*block, &value, sizeof value);
+        layout->tagList.set(fourCC("Vmod"), 0, block);
+        layout->tagList.set(fourCC("Vshr"), 0, HandleNew(3));
+    }
+    return headers;
+}
+
+// Each layout's stored settings record and module value come back by position; the
+// current layout's with useCurrent; nothing beyond the list.
+void expectHeadersAndModuleValues(DocumentFileJob& job, const std::vector<DocumentSettingsRecord>& headers,
+                                  uint32_t current) {
+    for (uint32_t position = 0; position <= headers.size(); ++position) {
+        SCOPED_TRACE("layout " + std::to_string(position));
+        DocumentSettingsRecord record{};
+        const int16_t answer = job.peekLayoutHeader(reinterpret_cast<uint8_t*>(&record), position, false);
+        uint32_t value = 7;
+        job.peekModuleValue(position, fourCC("Vmod"), value);
+        if (position == headers.size()) {
+            EXPECT_EQ(answer, paramErr);
+            EXPECT_EQ(value, 0u);
+            continue;
+        }
+        ASSERT_EQ(answer, noErr);
+        EXPECT_TRUE(record == headers[position]);
+        EXPECT_EQ(value, position == 0 ? 0u : 0xFFFF0000u + position) << "the first layout keeps no such block";
+        job.peekModuleValue(position, fourCC("Vshr"), value);
+        EXPECT_EQ(value, 0u) << "a block shorter than a word";
+    }
+    DocumentSettingsRecord record{};
+    ASSERT_EQ(job.peekLayoutHeader(reinterpret_cast<uint8_t*>(&record), 0xFFFFFFFFu, true), noErr);
+    EXPECT_TRUE(record == headers[current]);
+}
+
 TEST_F(DocumentWriterTest, SingleFactsAreReadWithoutMakingAProject) {
     ProjectObject* project = makeProject(3);
     // The second layout is the one shown when the first is flagged.
     project->layoutRecords()[0]->layoutFlag = 1;
+    const std::vector<DocumentSettingsRecord> headers = giveModuleValues(project);
+    ASSERT_FALSE(headers[1] == headers[2]) << "the layouts' records differ";
     Handle image = write(project, 'D');
     projectRegistry->closeProject(project);
     auto projectCount = [] {
@@ -586,6 +638,7 @@ TEST_F(DocumentWriterTest, SingleFactsAreReadWithoutMakingAProject) {
         ASSERT_EQ(HandleSize(preview), 5);
         EXPECT_EQ(std::memcmp(*preview, "VIEWD", 5), 0);
         HandleDispose(preview);
+        expectHeadersAndModuleValues(job, headers, 1);
     }
     EXPECT_EQ(projectCount(), projects);
     // A save without the preview flag writes an empty preview, which gives none.
@@ -615,6 +668,7 @@ TEST_F(DocumentWriterTest, SingleFactsAreReadWithoutMakingAProject) {
         const std::vector<uint32_t> key = randomWords(4);
         for (int i = 0; i < 4; ++i) cipher.key[i] = key[static_cast<size_t>(i)];
         project = makeProject(3);
+        const std::vector<DocumentSettingsRecord> records = giveModuleValues(project);
         Handle enciphered = write(project, 'D', kSavePreview, {}, &cipher);
         projectRegistry->closeProject(project);
         DocumentFileJob job(enciphered, 0, "Enciphered");
@@ -627,6 +681,7 @@ TEST_F(DocumentWriterTest, SingleFactsAreReadWithoutMakingAProject) {
         ASSERT_EQ(HandleSize(preview), 5);
         EXPECT_EQ(std::memcmp(*preview, "VIEWD", 5), 0);
         HandleDispose(preview);
+        expectHeadersAndModuleValues(job, records, 0);
         EXPECT_EQ(projectCount(), projects);
         HandleDispose(enciphered);
     }

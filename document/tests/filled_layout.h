@@ -178,6 +178,10 @@ inline void fillLayout(DocumentRecord& layout) {
     master.spreadData = bytesHandle({'e', 'x', 't', 'r', 'a'});
     layout.pageTags[2].set(kPageLabelTag, 0, bytesHandle({'i', 'i', 0}));
     layout.pageTags[-1].set(fourCC("Vxyz"), 7, bytesHandle({1, 2}));
+    // The layout's own module data: a block, one at the largest index, an empty one.
+    layout.tagList.set(fourCC("VJBK"), 0, bytesHandle({0x12, 0x34, 0x56, 0x78}));
+    layout.tagList.set(fourCC("JFR2"), INT16_MAX, bytesHandle({9}));
+    layout.tagList.set(fourCC("Vmod"), -1, HandleNew(0));
     master.spreadValue2 = INT32_MAX;
     front.spreadValue2 = INT32_MIN;
     ItemObject* line = make(front, kItemLine, 2, 1);
