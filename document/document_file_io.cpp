@@ -15,6 +15,7 @@
 #include "document/document_model.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/open/layout_font_parts.h"
 #include "document/open/layout_parts.h"
 #include "document/open/stored_dispatchers.h"
 #include "document/project_object.h"
@@ -35,6 +36,7 @@
 #include "items/item_deletion.h"
 #include "items/item_geometry.h"
 #include "items/item_list.h"
+#include "items/item_list_queries.h"
 #include "items/item_module_hooks.h"
 #include "items/item_part_stream.h"
 #include "items/item_registry.h"
@@ -581,6 +583,12 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         DocumentCodec::checkWrite(file.closePart(part));
         directory.entries.push_back({kLayoutModuleDataKey, part});
     }
+    if (layout.slotFlags & kSlotFontTables) {
+        const int32_t part = newSelectedPart(codec);
+        writeLayoutFontTables(codec, layout.fontTables);
+        DocumentCodec::checkWrite(file.closePart(part));
+        directory.entries.push_back({kFontTablesKey, part});
+    }
     {
         const DocumentSettingsRecord record = storedSettingsRecordOf(layout);
         HandleGuard bytes(HandleNewClear(static_cast<int32_t>(sizeof record)));
@@ -895,6 +903,18 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     // A file without module data leaves the layout none.
     TagContainer moduleData;
     if (const int32_t part = own.partOf(kLayoutModuleDataKey)) readLayoutModuleData(codec, part, moduleData);
+    struct ReadFontTables {
+        DocumentFontTables tables{};
+        bool read = false;
+        ~ReadFontTables() { releaseFontTables(tables); }
+    } fontTables;
+    if (const int32_t part = own.partOf(kFontTablesKey)) {
+        codec.selectPart(part, false);
+        readLayoutFontTables(codec, fontTables.tables);
+        DocumentCodec::checkRead(file.closePart(part));
+        if (const OSErr err = buildFontNumberMap(fontTables.tables)) throw FileErrorB(err, kSource, kReadLine);
+        fontTables.read = true;
+    }
 
     // The settings record; a file without one keeps the layout's own settings.
     std::optional<DocumentSettingsRecord> settingsRecord;
@@ -984,7 +1004,9 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
             list->members.empty()) {
             if (list->members.empty()) delete list;
             else destroyItemList(list);
+            continue;
         }
+        settleReadListMarks(*list);
     }
     if (layout.model)
         for (AttributeDispatcher* dispatcher : {layout.model->dispatcher1, layout.model->dispatcher2})
@@ -1009,6 +1031,10 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     }
     layout.pageTags.swap(pageTags);
     layout.tagList.swap(moduleData);
+    if (fontTables.read) {
+        std::swap(layout.fontTables, fontTables.tables);
+        layout.slotFlags |= kSlotFontTables;
+    }
     registerMasterTextBoxes(layout);
     layout.name.assign(name.c_str());
     replaceHandle(layout.printSettings, printSettings.release());
@@ -1169,6 +1195,8 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
         return out;
     };
     if (moduleBytes(wrote) != moduleBytes(read)) out.push_back("the layout's module data differ");
+    const std::vector<std::string> fonts = fontTableDifferences(wrote.fontTables, read.fontTables);
+    out.insert(out.end(), fonts.begin(), fonts.end());
     if (textTablesOf(wrote) && textTablesOf(read) &&
         !sameHandleBytes(textTablesOf(wrote)->storedData(), textTablesOf(read)->storedData()))
         out.push_back("the data the text tables keep differs");

@@ -60,6 +60,9 @@ constexpr int16_t kPageInsertionKey = 24;
 // The layout's own module data (its coded data blocks): a count, then per block its code,
 // index and handle. A 'C' file leaves out the blocks of owners registered as dropped.
 constexpr int16_t kLayoutModuleDataKey = 25;
+// The layout's font tables (document/open/layout_font_parts.h); a file without them keeps
+// the tables the layout was made with.
+constexpr int16_t kFontTablesKey = 26;
 
 // Bit 3 of the layout's first flag byte: a filler word may stand before an item.
 constexpr uint8_t kItemFillerFlag = 0x08;

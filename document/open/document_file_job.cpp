@@ -355,6 +355,15 @@ void DocumentFileJob::readProjectParts() {
         layoutDirectory_.read(codec);
         closeRead(codec, part);
     }
+    if (const int32_t part = selectForReading(codec, partDirectory_, kProjectStampsPart)) {
+        HandleGuard stamps;
+        codec.read(stamps.h);
+        closeRead(codec, part);
+        // Whole stamps only; a file without the part keeps the project's own.
+        if (!stamps.h || HandleSize(stamps.h) % static_cast<int32_t>(sizeof(ProjectVersionStamp))) readFailed(eofErr);
+        HandleDispose(project_->versionHistory);
+        project_->versionHistory = stamps.release();
+    }
     const int32_t listPart = selectForReading(codec, partDirectory_, kLayoutListPart);
     uint32_t count = 0;
     // A project file of one layout may hold no list: its layout is the root part.
@@ -755,6 +764,12 @@ void DocumentFileJob::writeLayouts(const DocumentCipherContext* cipher) {
         codec.write(stampWord_);
         closeWritten(codec, part);
         fileParts.push_back({kStampPart, part});
+        if (Handle stamps = project_->versionHistory; stamps && HandleSize(stamps) > 0) {
+            part = newSelectedPart(codec);
+            codec.writeWholeHandle(stamps);
+            closeWritten(codec, part);
+            fileParts.push_back({kProjectStampsPart, part});
+        }
         fileParts.push_back({kPreviewPart, writePreviewPart()});
     }
     notifyProgress(10);

@@ -38,6 +38,8 @@ constexpr int16_t kKeyMaskPart = 20;
 constexpr int16_t kLayoutDirectoryPart = 100;
 constexpr int16_t kLayoutListPart = 102;
 constexpr int16_t kStampPart = 103;
+// The project's version stamps (ProjectObject::versionHistory, 4 bytes each).
+constexpr int16_t kProjectStampsPart = 104;
 constexpr int16_t kPreviewPart = 105;
 // The layout at position n (from 1) of the layout list is under code 100 x n of the
 // layout directory; the first layout is the root part.

@@ -25,6 +25,7 @@
 #include "items/item_hit_testing.h"
 #include "items/item_kinds.h"
 #include "items/item_list.h"
+#include "items/item_list_queries.h"
 #include "items/item_teardown.h"
 #include "items/item_module_hooks.h"
 #include "items/item_part_stream.h"
@@ -553,11 +554,15 @@ TEST(DocumentFileIo, TheComparisonNamesWhatDiffers) {
     EXPECT_FALSE(says("module data"));
     tablesOf(b.record())->setStoredData(bytesHandle({'t', 'x', 't', 2}));
     (*b.record().tagList.get(fourCC("JFR2"), INT16_MAX))[0] = 8;
+    HandleAs<FontStyleSlotEntry>(b.record().fontTables.fontStyleTables)[kFontStyleTableCount - 1].value = 6;
+    (*HandleAs<KernHandleEntry>(b.record().fontTables.kernHandleList)[0].data)[7] ^= 1;
     EXPECT_EQ(unlinkItemFromList(box3), 0);
     const std::vector<std::string> lists = layoutDifferences(a.record(), b.record());
     EXPECT_NE(std::find(lists.begin(), lists.end(), "the item lists differ"), lists.end());
     EXPECT_NE(std::find(lists.begin(), lists.end(), "the data the text tables keep differs"), lists.end());
     EXPECT_NE(std::find(lists.begin(), lists.end(), "the layout's module data differ"), lists.end());
+    EXPECT_NE(std::find(lists.begin(), lists.end(), "the font-style slots differ"), lists.end());
+    EXPECT_NE(std::find(lists.begin(), lists.end(), "the kerning tables differ"), lists.end());
     b.record().model->dispatcher1->tags.begin()->second = 2;
     b.record().model->dispatcher2->tags.begin()->second = 9;
     b.record().model->documentIdTable().allocateId();
@@ -711,23 +716,25 @@ TEST(DocumentFileIo, ACutOrDamagedDispatcherOrIdTableFailsAndLeavesTheLayoutAsIt
         ScopedTestDocument wrote;
         fillLayout(wrote.record());
         Handle image = HandleNew(0);
-        std::vector<int32_t> made;
         {
             CuttingFile file(nullptr, image, noSwap, newFormatHandler('D'), 2, order);
             writeLayoutFile(wrote.record(), file, 'D');
-            made = file.made;
         }
-        // The record and text-box dispatchers and the id table come before the item lists',
-        // the page tags', the module data's, the settings record's, the page insertion's
-        // and the spread-and-item part, which makes one part for the line's content.
-        ASSERT_GE(made.size(), 9u);
-        made.resize(made.size() - 6);
         struct Cut {
             const char* part;
             int32_t id;
             int32_t budget;
         };
-        const int32_t records = made[made.size() - 3], boxes = made[made.size() - 2], table = made.back();
+        // The parts of the record and text-box dispatchers and the id table, by their keys.
+        int32_t records = 0, boxes = 0, table = 0;
+        {
+            BlockDocumentFile file(nullptr, image, noSwap, newFormatHandler('D'), 2, order);
+            const PartDirectory directory = readLayoutDirectory(file, 'D');
+            records = directory.partOf(kRecordDispatcherKey);
+            boxes = directory.partOf(kTextBoxDispatcherKey);
+            table = directory.partOf(kDocumentIdTableKey);
+        }
+        ASSERT_TRUE(records && boxes && table);
         const Cut cuts[] = {{"record dispatcher", records, 0},  {"record dispatcher", records, 6},
                             {"record dispatcher", records, 40}, {"text-box dispatcher", boxes, 30},
                             {"id table", table, 4},             {"id table", table, 20}};
@@ -774,6 +781,110 @@ TEST(DocumentFileIo, ACutOrDamagedDispatcherOrIdTableFailsAndLeavesTheLayoutAsIt
         EXPECT_EQ(HandleSize(read.record().spreads), spreadsBefore);
         EXPECT_TRUE(read.record().model->dispatcher1->handlerSets.empty());
         HandleDispose(image);
+    }
+}
+
+// The font tables read are checked before the layout takes them: a kerning font naming a
+// kerning entry the tables lack, a kerning table whose counts run past its end, frame runs
+// that do not name every frame copy, or a name list that is not one fail the read, in
+// both byte orders, and the layout keeps the tables it had.
+TEST(DocumentFileIo, DamagedFontTablesFailTheReadAndLeaveTheLayoutsTables) {
+    ScopedProgramResources resources;
+    struct Case {
+        const char* why;
+        void (*damage)(DocumentFontTables&);
+    };
+    const Case cases[] = {
+        {"a kerning font names entry 3 of 2",
+         [](DocumentFontTables& t) { HandleAs<KerningFontEntry>(t.kernFontList)[1].words[kKerningIdWord] = 3; }},
+        {"a kerning font names entry -1",
+         [](DocumentFontTables& t) { HandleAs<KerningFontEntry>(t.kernFontList)[0].words[kKerningIdWord] = -1; }},
+        {"a kerning style counts more pairs than it holds",
+         [](DocumentFontTables& t) { HandleAs<int16_t>(HandleAs<KernHandleEntry>(t.kernHandleList)[0].data)[2] = 3; }},
+        {"the frame run names three copies of two", [](DocumentFontTables& t) { HandleAs<int16_t>(t.frameIndex)[1] = 3; }},
+        {"the frame run names one copy of two", [](DocumentFontTables& t) { HandleAs<int16_t>(t.frameIndex)[1] = 1; }},
+        {"the name list counts more names than it holds",
+         [](DocumentFontTables& t) { HandleAs<int16_t>(t.fontSlotTable)[kFontNameCountOffset / 2] = 1000; }},
+    };
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.why << (order == kLittleEndianOrder ? " II" : " MM"));
+            ScopedTestDocument wrote, read;
+            fillLayout(wrote.record());
+            c.damage(wrote.record().fontTables);
+            Handle image = HandleNew(0);
+            const bool swapped = order != kLittleEndianOrder;
+            {
+                BlockDocumentFile file(nullptr, image, swapped, newFormatHandler('D'), 2, order);
+                try {
+                    writeLayoutFile(wrote.record(), file, 'D');
+                } catch (const FileError&) {
+                    // A big-endian copy of a table that is not sound cannot be made.
+                    EXPECT_TRUE(swapped && std::string(c.why).find("kerning style") != std::string::npos);
+                    HandleDispose(image);
+                    continue;
+                }
+            }
+            const Handle names = read.record().fontTables.fontSlotTable;
+            {
+                BlockDocumentFile file(nullptr, image, swapped, newFormatHandler('D'), 2, order);
+                EXPECT_THROW(readLayoutFile(read.record(), file, 'D'), FileErrorB);
+            }
+            EXPECT_EQ(read.record().fontTables.fontSlotTable, names);
+            EXPECT_TRUE(read.record().slotFlags & kSlotFontTables);
+            HandleDispose(image);
+        }
+}
+
+// A read list whose members stand for one another shows its first member and marks the
+// others; the marks are not stored. Lists of the other kind, and reads while owner blocks
+// are bypassed, come back with no member marked.
+TEST(DocumentFileIo, AReadListOfAlternativesShowsOneMember) {
+    ScopedProgramResources resources;
+    struct Case {
+        std::vector<bool> marked;  // as written, members 1 to 3
+        bool alternatives;
+        bool bypassed;
+        std::vector<bool> want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{true, false, true}, true, false, {false, true, true}, "the second member shown"},
+        {{true, true, true}, true, false, {false, true, true}, "none shown"},
+        {{false, false, false}, true, false, {false, true, true}, "all shown"},
+        {{true, false, true}, false, false, {false, false, false}, "not alternatives"},
+        {{true, true, true}, true, true, {false, false, false}, "owner blocks bypassed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScopedTestDocument wrote, read;
+        giveSpreads(wrote.record(), {}, {1});
+        SpreadRecord& spread = *spreadRecordAt(wrote.record(), 1);
+        ItemObject* members[3] = {make(spread, kItemPlain, 11, 5), make(spread, kItemPlain, 12, 5),
+                                  make(spread, kItemPlain, 13, 5)};
+        ASSERT_EQ(linkItems(members[0], members[1], 0, 0), 0);
+        ItemOwnerBlock& list = *members[0]->ownerBlock;
+        addToItemList(list, members[2], 2);
+        if (c.alternatives) list.flagWords[0] |= 0x2;
+        for (int i = 0; i < 3; ++i) markItemTree(members[i], c.marked[size_t(i)] ? 1 : 0);
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            writeLayoutFile(wrote.record(), file, 'D');
+        }
+        {
+            const uint8_t saved = ownerBlocksBypassedState();
+            setOwnerBlocksBypassed(c.bypassed ? 1 : 0);
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            readLayoutFile(read.record(), file, 'D');
+            setOwnerBlocksBypassed(saved);
+        }
+        HandleDispose(image);
+        for (int i = 0; i < 3; ++i) {
+            ItemObject* member = itemById(read.id(), 11 + i);
+            ASSERT_NE(member, nullptr);
+            EXPECT_EQ((member->thirdFlags & 0x0400) != 0, c.want[size_t(i)]) << "member " << i + 1;
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include "fileformat/file_error.h"
 #include "fileformat/format_handler.h"
 #include "fileformat/tests/program_resources.h"
+#include "items/item_part_stream.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/tests/temp_file.h"
@@ -185,6 +186,11 @@ TEST_F(DocumentWriterTest, ProjectsReadBackEqualInBothFormats) {
         for (uint8_t letter : {uint8_t{'C'}, uint8_t{'D'}}) {
             SCOPED_TRACE(std::to_string(count) + " layout(s) in " + char(letter));
             ProjectObject* project = makeProject(count);
+            // The versions that saved the project: an earlier one and one given in full.
+            ProjectVersionStamp earlier{}, given{{0xFF, 0x00, 0x80, 0x7F}};
+            ASSERT_EQ(project->recordProjectVersion(&earlier, 0), 0);
+            ASSERT_EQ(project->recordProjectVersion(&given, 4), 0);
+            ASSERT_EQ(HandleSize(project->versionHistory), 8);
             const std::vector<DocumentRecord*> wrote = project->layoutRecords();
             Handle image = write(project, letter);
             DocumentFileHeader header{};
@@ -206,6 +212,7 @@ TEST_F(DocumentWriterTest, ProjectsReadBackEqualInBothFormats) {
                 wrote[i]->versionLetter = letter;
                 for (const std::string& d : layoutDifferences(*wrote[i], *layouts[i])) ADD_FAILURE() << d;
             }
+            EXPECT_TRUE(sameHandleBytes(read->versionHistory, project->versionHistory)) << "the version stamps";
             projectRegistry->closeProject(read);
             projectRegistry->closeProject(project);
         }
