@@ -401,12 +401,15 @@ void readTagEntry(DocumentCodec& codec, TagContainer& into) {
     data.h = nullptr;
 }
 
-// The layout's module data blocks that a file of the letter keeps.
-std::vector<std::pair<std::pair<FourCharCode, int16_t>, Handle>> storedModuleData(const DocumentRecord& layout,
-                                                                                  uint8_t versionLetter) {
-    std::vector<std::pair<std::pair<FourCharCode, int16_t>, Handle>> out;
-    for (const auto& [key, data] : layout.tagList.entries())
-        if (keepsModuleRecords(key.first, versionLetter)) out.push_back({key, data});
+// The layout's module data blocks as a file of the letter keeps them.
+using StoredBlocks = std::vector<std::pair<std::pair<FourCharCode, int16_t>, std::vector<uint8_t>>>;
+StoredBlocks storedModuleData(const DocumentRecord& layout, uint8_t versionLetter) {
+    StoredBlocks out;
+    for (const auto& [key, data] : layout.tagList.entries()) {
+        const std::vector<uint8_t> bytes = data ? std::vector<uint8_t>(*data, *data + HandleSize(data))
+                                                : std::vector<uint8_t>{};
+        if (auto kept = convertModuleRecord(key.first, bytes, versionLetter)) out.push_back({key, std::move(*kept)});
+    }
     return out;
 }
 
@@ -579,7 +582,12 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
     if (const auto blocks = storedModuleData(layout, versionLetter); !blocks.empty()) {
         const int32_t part = newSelectedPart(codec);
         codec.write(static_cast<int32_t>(blocks.size()));
-        for (const auto& [key, data] : blocks) writeTagEntry(codec, key, data);
+        for (const auto& [key, bytes] : blocks) {
+            HandleGuard data(HandleNew(static_cast<int32_t>(bytes.size())));
+            if (!data.h) throw FileError(memFullErr, kSource, 40);
+            if (!bytes.empty()) std::memcpy(*data.h, bytes.data(), bytes.size());
+            writeTagEntry(codec, key, data.h);
+        }
         DocumentCodec::checkWrite(file.closePart(part));
         directory.entries.push_back({kLayoutModuleDataKey, part});
     }
@@ -1188,13 +1196,9 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
         return out;
     };
     if (tagBytes(wrote) != tagBytes(read)) out.push_back("the page tags differ");
-    auto moduleBytes = [&](const DocumentRecord& layout) {
-        std::vector<std::pair<std::pair<FourCharCode, int16_t>, std::vector<uint8_t>>> out;
-        for (const auto& [key, h] : storedModuleData(layout, static_cast<uint8_t>(wrote.versionLetter)))
-            out.push_back({key, h ? std::vector<uint8_t>(*h, *h + HandleSize(h)) : std::vector<uint8_t>{}});
-        return out;
-    };
-    if (moduleBytes(wrote) != moduleBytes(read)) out.push_back("the layout's module data differ");
+    // What was read is compared with what the file of the letter keeps of what was written.
+    if (storedModuleData(wrote, static_cast<uint8_t>(wrote.versionLetter)) != storedModuleData(read, 'D'))
+        out.push_back("the layout's module data differ");
     const std::vector<std::string> fonts = fontTableDifferences(wrote.fontTables, read.fontTables);
     out.insert(out.end(), fonts.begin(), fonts.end());
     if (textTablesOf(wrote) && textTablesOf(read) &&

@@ -30,6 +30,7 @@
 #include "items/item_module_hooks.h"
 #include "items/item_part_stream.h"
 #include "items/item_reference.h"
+#include "items/output_names.h"
 #include "items/picture_box_item.h"
 #include "items/text_box_item.h"
 #include "attributes/attribute.h"
@@ -331,12 +332,39 @@ TEST(DocumentFileIo, AnOversizedPrintBlockIsDamage) {
     }
 }
 
-// A 'C' file keeps an item's module data but the records of owners registered as dropped
-// from older formats; 'D' keeps them all.
-TEST(DocumentFileIo, AnOlderFileLeavesOutTheModuleDataItsOwnersDrop) {
+// A module that converts its 'JFR2' records for older files: an empty record goes, any
+// other becomes the letter it was converted for.
+int32_t convertForOlderFile(void* block) {
+    auto* c = static_cast<TaggedBlockConversion*>(block);
+    if (c->code != fourCC("JFR2") || !c->block) return 0;
+    if (HandleSize(c->block) == 0) {
+        HandleDisposeClear(&c->block);
+        return 0;
+    }
+    HandleSetSize(c->block, 1);
+    (*c->block)[0] = static_cast<uint8_t>(c->versionLetter);
+    return 0;
+}
+
+// A 'C' file keeps the module data of items and layouts but the records of owners
+// registered as dropped, and those that their module converts as it converts them; 'D'
+// keeps them all as they are.
+TEST(DocumentFileIo, AnOlderFileLeavesOutOrConvertsTheModuleDataItsOwnersSay) {
     ScopedProgramResources resources;
+    struct Registrations {
+        Registrations() { startHookBus(); }
+        ~Registrations() {
+            stopHookBus();
+            clearModuleDataConverters();
+        }
+        uint16_t handler = 0;
+    } registrations;
     registerModuleDataConverter(7, fourCC("VJBK"), true);
-    registerModuleDataConverter(8, fourCC("JFR2"), false);
+    // The program's own handlers are module 0's.
+    registerModuleDataConverter(0, fourCC("JFR2"), false, true);
+    ASSERT_EQ(registerHookHandler(kHookTaggedBlockConversion, convertForOlderFile, kHookModeInTurn, kHookPriorityFirst,
+                                  &registrations.handler),
+              0);
     for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}}) {
         SCOPED_TRACE(std::string(1, static_cast<char>(letter)));
         ScopedTestDocument wrote, read;
@@ -346,14 +374,17 @@ TEST(DocumentFileIo, AnOlderFileLeavesOutTheModuleDataItsOwnersDrop) {
         ItemObject* plain = itemById(read.id(), 1);
         ASSERT_NE(plain, nullptr);
         EXPECT_EQ(plain->moduleData.count(fourCC("VJBK")), letter == 'D' ? 1u : 0u);
-        EXPECT_EQ(plain->moduleData.count(fourCC("JFR2")), 1u);
+        EXPECT_EQ(plain->moduleData.count(fourCC("JFR2")), letter == 'D' ? 1u : 0u) << "converted away";
         EXPECT_EQ(itemIn(wrote.record(), 1)->moduleData.size(), 2u) << "the written layout keeps all";
         // The layout's own blocks likewise.
         EXPECT_EQ(read.record().tagList.get(fourCC("VJBK")) != nullptr, letter == 'D');
-        EXPECT_NE(read.record().tagList.get(fourCC("JFR2"), INT16_MAX), nullptr);
+        Handle converted = read.record().tagList.get(fourCC("JFR2"), INT16_MAX);
+        ASSERT_NE(converted, nullptr);
+        ASSERT_EQ(HandleSize(converted), 1);
+        EXPECT_EQ((*converted)[0], letter == 'D' ? 9 : 'C');
         EXPECT_EQ(wrote.record().tagList.entries().size(), 3u);
+        EXPECT_EQ((*wrote.record().tagList.get(fourCC("JFR2"), INT16_MAX))[0], 9) << "the written block stays";
     }
-    clearModuleDataConverters();
 }
 
 TEST(DocumentFileIo, WhatItemsKeepBesideTheirRecordsComesBackAndItsLossIsCaught) {
