@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "fileformat/handle_guard.h"
+#include "items/item_module_hooks.h"
 #include "items/item_object.h"
+#include "items/item_structure.h"
+#include "items/text_box_item.h"
 #include "items/output_names.h"
 #include "modules/hook_bus.h"
 #include "toolbox/memory.h"
@@ -58,8 +61,21 @@ std::optional<std::vector<uint8_t>> convertModuleRecord(uint32_t owner, const st
 
 ItemModuleData convertItemModuleData(const ItemObject& item, uint8_t targetLetter) {
     if (targetLetter >= 'D') return item.moduleData;
+    ItemModuleData records = item.moduleData;
+    // Older files keep the item's property indexes as records of their own, which their
+    // readers give to modules as byte settings; items of groups and groups keep none.
+    if (item.kind != kItemGroup && !isInConstrainedGroup(&item)) {
+        auto indexRecord = [](int16_t index) {
+            std::vector<uint8_t> bytes(sizeof index);
+            std::memcpy(bytes.data(), &index, sizeof index);
+            return bytes;
+        };
+        if (item.propertyIndex >= 0) records[kByteSettingCode] = indexRecord(item.propertyIndex);
+        if (const auto* box = dynamic_cast<const TextBoxItem*>(&item))
+            records[kTextByteSettingCode] = indexRecord(box->textBoxPropertyIndex);
+    }
     ItemModuleData out;
-    for (const auto& [owner, bytes] : item.moduleData)
+    for (const auto& [owner, bytes] : records)
         if (auto kept = convertModuleRecord(owner, bytes, targetLetter)) out.emplace(owner, std::move(*kept));
     return out;
 }

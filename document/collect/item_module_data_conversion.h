@@ -27,5 +27,7 @@ void clearModuleDataConverters();
 // record is left out; others go as they are.
 std::optional<std::vector<uint8_t>> convertModuleRecord(uint32_t owner, const std::vector<uint8_t>& bytes,
                                                         uint8_t targetLetter);
-// The item's module data as a file of the target letter keeps it, record by record.
+// The item's module data as a file of the target letter keeps it, record by record; below
+// 'D' with its property index ('Vbst', when it has one) and a text box's ('Vtbs') as 16-bit
+// records, unless it is a group or in a constrained group.
 ItemModuleData convertItemModuleData(const ItemObject& item, uint8_t targetLetter);

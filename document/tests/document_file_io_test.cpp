@@ -387,6 +387,45 @@ TEST(DocumentFileIo, AnOlderFileLeavesOutOrConvertsTheModuleDataItsOwnersSay) {
     }
 }
 
+// A 'C' file keeps an item's property index and a text box's as records of their own
+// (16 bits, host order); 'D' keeps no such records.
+TEST(DocumentFileIo, AnOlderFileKeepsPropertyIndexesAsRecords) {
+    ScopedProgramResources resources;
+    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}}) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(letter)));
+        ScopedTestDocument wrote, read;
+        giveSpreads(wrote.record(), {}, {1});
+        SpreadRecord& spread = *spreadRecordAt(wrote.record(), 1);
+        ItemObject* plain = make(spread, kItemPlain, 11, 5);
+        plain->propertyIndex = INT16_MAX;
+        ItemObject* none = make(spread, kItemPlain, 12, 5);
+        auto* box = make<TextBoxItem>(spread, kItemTextBox, 13, 5);
+        box->textBoxPropertyIndex = 7;
+        wrote.record().versionLetter = letter;
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler(letter), 2, kLittleEndianOrder);
+            writeLayoutFile(wrote.record(), file, letter);
+        }
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler(letter), 2, kLittleEndianOrder);
+            readLayoutFile(read.record(), file, letter);
+        }
+        HandleDispose(image);
+        for (const std::string& d : layoutDifferences(wrote.record(), read.record())) ADD_FAILURE() << d;
+        const bool older = letter == 'C';
+        auto record = [&](int32_t id, FourCharCode code) {
+            ItemObject* item = itemById(read.id(), id);
+            const auto found = item ? item->moduleData.find(code) : ItemModuleData::const_iterator{};
+            return item && found != item->moduleData.end() ? found->second : std::vector<uint8_t>{};
+        };
+        EXPECT_EQ(record(11, kByteSettingCode), older ? std::vector<uint8_t>({0xFF, 0x7F}) : std::vector<uint8_t>{});
+        EXPECT_EQ(record(13, kTextByteSettingCode), older ? std::vector<uint8_t>({7, 0}) : std::vector<uint8_t>{});
+        EXPECT_TRUE(itemById(read.id(), 12)->moduleData.empty()) << "an item without an index";
+        EXPECT_TRUE(plain->moduleData.empty() && none->moduleData.empty()) << "the written items keep none";
+    }
+}
+
 TEST(DocumentFileIo, WhatItemsKeepBesideTheirRecordsComesBackAndItsLossIsCaught) {
     ScopedProgramResources resources;
     for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
