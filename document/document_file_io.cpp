@@ -591,6 +591,7 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         DocumentCodec::checkWrite(file.closePart(part));
         directory.entries.push_back({kLayoutModuleDataKey, part});
     }
+    if (layout.auxHandle) directory.entries.push_back({kExtraBlockKey, writeHandlePart(codec, layout.auxHandle)});
     if (layout.slotFlags & kSlotFontTables) {
         const int32_t part = newSelectedPart(codec);
         writeLayoutFontTables(codec, layout.fontTables);
@@ -911,6 +912,11 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     // A file without module data leaves the layout none.
     TagContainer moduleData;
     if (const int32_t part = own.partOf(kLayoutModuleDataKey)) readLayoutModuleData(codec, part, moduleData);
+    HandleGuard extraBlock;
+    if (const int32_t part = own.partOf(kExtraBlockKey)) {
+        extraBlock.h = readHandlePart(codec, part);
+        if (!extraBlock.h) damaged();
+    }
     struct ReadFontTables {
         DocumentFontTables tables{};
         bool read = false;
@@ -1039,6 +1045,8 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     }
     layout.pageTags.swap(pageTags);
     layout.tagList.swap(moduleData);
+    // A file without the block leaves the layout the one it has.
+    if (extraBlock.h) replaceHandle(layout.auxHandle, extraBlock.release());
     if (fontTables.read) {
         std::swap(layout.fontTables, fontTables.tables);
         layout.slotFlags |= kSlotFontTables;
@@ -1187,6 +1195,7 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
     if (wrote.name.str() != read.name.str())
         out.push_back("the name is \"" + read.name.str() + "\" instead of \"" + wrote.name.str() + "\"");
     if (!sameHandleBytes(wrote.printSettings, read.printSettings)) out.push_back("the print settings differ");
+    if (!sameHandleBytes(wrote.auxHandle, read.auxHandle)) out.push_back("the extra block differs");
     if (!sameHandleBytes(wrote.outputSettings, read.outputSettings)) out.push_back("the output settings differ");
     auto tagBytes = [](const DocumentRecord& layout) {
         std::map<std::tuple<int16_t, FourCharCode, int16_t>, std::vector<uint8_t>> out;

@@ -63,6 +63,8 @@ constexpr int16_t kLayoutModuleDataKey = 25;
 // The layout's font tables (document/open/layout_font_parts.h); a file without them keeps
 // the tables the layout was made with.
 constexpr int16_t kFontTablesKey = 26;
+// The layout's extra block (the record's auxiliary handle, auxHandle), as it is.
+constexpr int16_t kExtraBlockKey = 27;
 
 // Bit 3 of the layout's first flag byte: a filler word may stand before an item.
 constexpr uint8_t kItemFillerFlag = 0x08;

@@ -624,6 +624,7 @@ TEST(DocumentFileIo, TheComparisonNamesWhatDiffers) {
     EXPECT_FALSE(says("module data"));
     tablesOf(b.record())->setStoredData(bytesHandle({'t', 'x', 't', 2}));
     (*b.record().tagList.get(fourCC("JFR2"), INT16_MAX))[0] = 8;
+    (*b.record().auxHandle)[4] = 0;
     HandleAs<FontStyleSlotEntry>(b.record().fontTables.fontStyleTables)[kFontStyleTableCount - 1].value = 6;
     (*HandleAs<KernHandleEntry>(b.record().fontTables.kernHandleList)[0].data)[7] ^= 1;
     EXPECT_EQ(unlinkItemFromList(box3), 0);
@@ -631,6 +632,7 @@ TEST(DocumentFileIo, TheComparisonNamesWhatDiffers) {
     EXPECT_NE(std::find(lists.begin(), lists.end(), "the item lists differ"), lists.end());
     EXPECT_NE(std::find(lists.begin(), lists.end(), "the data the text tables keep differs"), lists.end());
     EXPECT_NE(std::find(lists.begin(), lists.end(), "the layout's module data differ"), lists.end());
+    EXPECT_NE(std::find(lists.begin(), lists.end(), "the extra block differs"), lists.end());
     EXPECT_NE(std::find(lists.begin(), lists.end(), "the font-style slots differ"), lists.end());
     EXPECT_NE(std::find(lists.begin(), lists.end(), "the kerning tables differ"), lists.end());
     b.record().model->dispatcher1->tags.begin()->second = 2;

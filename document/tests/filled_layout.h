@@ -225,6 +225,8 @@ inline void fillLayout(DocumentRecord& layout) {
     layout.pageTags[2].set(kPageLabelTag, 0, bytesHandle({'i', 'i', 0}));
     layout.pageTags[-1].set(fourCC("Vxyz"), 7, bytesHandle({1, 2}));
     fillFontTables(layout);
+    HandleDispose(layout.auxHandle);
+    layout.auxHandle = bytesHandle({'x', 't', 'r', 0, 0xFF});
     // The layout's own module data: a block, one at the largest index, an empty one.
     layout.tagList.set(fourCC("VJBK"), 0, bytesHandle({0x12, 0x34, 0x56, 0x78}));
     layout.tagList.set(fourCC("JFR2"), INT16_MAX, bytesHandle({9}));
