@@ -397,7 +397,8 @@ void readTagEntry(DocumentCodec& codec, TagContainer& into) {
     codec.read(code).read(index);
     HandleGuard data;
     codec.read(data.h);
-    if (into.set(static_cast<FourCharCode>(code), index, data.h) != noErr) damaged();
+    // Every block written has its handle, an empty one included.
+    if (!data.h || into.set(static_cast<FourCharCode>(code), index, data.h) != noErr) damaged();
     data.h = nullptr;
 }
 

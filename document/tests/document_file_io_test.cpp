@@ -960,6 +960,54 @@ TEST(DocumentFileIo, AReadListOfAlternativesShowsOneMember) {
     }
 }
 
+// The layout's own parts are not trusted: a module data part counting more blocks than it
+// holds, or an extra block longer than its part, fails the read, and the layout keeps what
+// it had.
+TEST(DocumentFileIo, ADamagedModuleDataOrExtraBlockPartFailsTheRead) {
+    ScopedProgramResources resources;
+    struct Case {
+        int16_t key;
+        std::vector<uint8_t> bytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kLayoutModuleDataKey, {0xFF, 0xFF, 0xFF, 0x7F}, "the largest count and no block"},
+        {kLayoutModuleDataKey, {0xFF, 0xFF, 0xFF, 0xFF}, "a negative count"},
+        {kExtraBlockKey, {0xFF, 0xFF, 0xFF, 0x7F}, "an extra block longer than its part"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScopedTestDocument wrote, read;
+        fillLayout(wrote.record());
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            writeLayoutFile(wrote.record(), file, 'D');
+        }
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            const int32_t part = readLayoutDirectory(file, 'D').partOf(c.key);
+            ASSERT_NE(part, 0);
+            ASSERT_EQ(file.deletePart(part), noErr);
+            ASSERT_EQ(file.createPart(part, file.blockSize() - 4, false), noErr);
+            if (!c.bytes.empty()) {
+                ASSERT_EQ(file.writeBytes(part, static_cast<int32_t>(c.bytes.size()), c.bytes.data(), 0), noErr);
+            }
+            ASSERT_EQ(file.closePart(part), noErr);
+            ASSERT_EQ(file.flush(), noErr);
+        }
+        read.record().tagList.set(fourCC("Vown"), 0, bytesHandle({1}));
+        Handle ownBlock = read.record().auxHandle;
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            EXPECT_THROW(readLayoutFile(read.record(), file, 'D'), FileErrorB);
+        }
+        EXPECT_NE(read.record().tagList.get(fourCC("Vown")), nullptr);
+        EXPECT_EQ(read.record().auxHandle, ownBlock);
+        HandleDispose(image);
+    }
+}
+
 // ---- what a layout read tells and registers ----
 
 std::vector<std::pair<ItemObject*, uint8_t>>* addedItems = nullptr;
