@@ -49,19 +49,20 @@ Handle newTable(const void* bytes, size_t size) {
 }
 
 // A block as the file holds it: a big-endian file takes a swapped copy when swap is given
-// (answering false for bytes that are not what they should be).
+// (answering false for bytes that are not what they should be). Bytes that the swap
+// refuses are refused in either order: the reader would refuse the file.
 using BlockSwap = std::function<bool(uint8_t*, int64_t, bool fromSwapped)>;
 
 void writeBlock(DocumentCodec& codec, Handle h, const BlockSwap& swap = nullptr) {
     HandleGuard copy;
-    if (swap && !codec.littleEndian() && h) {
+    if (swap && h) {
         copy.h = h;
         if (HandleDuplicate(&copy.h) != noErr) {
             copy.h = nullptr;
             throw FileError(memFullErr, kSource, kWriteLine);
         }
         if (!swap(reinterpret_cast<uint8_t*>(*copy.h), HandleSize(copy.h), false)) refused();
-        h = copy.h;
+        if (!codec.littleEndian()) h = copy.h;
     }
     HandleGuard empty;
     if (!h) {

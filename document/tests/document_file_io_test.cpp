@@ -857,9 +857,9 @@ TEST(DocumentFileIo, ACutOrDamagedDispatcherOrIdTableFailsAndLeavesTheLayoutAsIt
 }
 
 // The font tables read are checked before the layout takes them: a kerning font naming a
-// kerning entry the tables lack, a kerning table whose counts run past its end, frame runs
-// that do not name every frame copy, or a name list that is not one fail the read, in
-// both byte orders, and the layout keeps the tables it had.
+// kerning entry the tables lack, frame runs that do not name every frame copy, or a name
+// list that is not one fail the read, in both byte orders, and the layout keeps the tables
+// it had. A kerning table whose counts run past its end is refused by the writer.
 TEST(DocumentFileIo, DamagedFontTablesFailTheReadAndLeaveTheLayoutsTables) {
     ScopedProgramResources resources;
     struct Case {
@@ -891,11 +891,12 @@ TEST(DocumentFileIo, DamagedFontTablesFailTheReadAndLeaveTheLayoutsTables) {
                 try {
                     writeLayoutFile(wrote.record(), file, 'D');
                 } catch (const FileError&) {
-                    // A big-endian copy of a table that is not sound cannot be made.
-                    EXPECT_TRUE(swapped && std::string(c.why).find("kerning style") != std::string::npos);
+                    // A kerning table that is not sound is refused before any file holds it.
+                    EXPECT_NE(std::string(c.why).find("kerning style"), std::string::npos);
                     HandleDispose(image);
                     continue;
                 }
+                EXPECT_EQ(std::string(c.why).find("kerning style"), std::string::npos) << "written";
             }
             const Handle names = read.record().fontTables.fontSlotTable;
             {
