@@ -764,7 +764,7 @@ void DocumentFileJob::writeLayouts(const DocumentCipherContext* cipher) {
         codec.write(stampWord_);
         closeWritten(codec, part);
         fileParts.push_back({kStampPart, part});
-        if (Handle stamps = project_->versionHistory; stamps && HandleSize(stamps) > 0) {
+        if (Handle stamps = project_->versionHistory) {
             part = newSelectedPart(codec);
             codec.writeWholeHandle(stamps);
             closeWritten(codec, part);
