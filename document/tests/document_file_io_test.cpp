@@ -1111,3 +1111,109 @@ TEST(DocumentFileIo, MarkedMasterBoxesAreRegisteredForTheirPagesAgain) {
 }
 
 }  // namespace
+
+// ---- the layout's own parts, padded and given counts they cannot hold ----
+
+namespace {
+
+void replacePart(DocumentFile& file, int32_t part, const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(file.deletePart(part), noErr);
+    ASSERT_EQ(file.createPart(part, file.blockSize() - 4, false), noErr);
+    if (!bytes.empty()) {
+        ASSERT_EQ(file.writeBytes(part, static_cast<int32_t>(bytes.size()), bytes.data(), 0), noErr);
+    }
+    ASSERT_EQ(file.closePart(part), noErr);
+    ASSERT_EQ(file.flush(), noErr);
+}
+
+// Reads the image into a layout that holds a block of its own; answers whether the read
+// succeeded, checks that a failed read left the layout's own parts, and that a read that
+// succeeded gave the layout written.
+bool readsInto(Handle image, ByteOrderWord order, const DocumentRecord& wrote) {
+    ScopedTestDocument read;
+    read.record().tagList.set(fourCC("Vown"), 0, bytesHandle({1}));
+    BlockDocumentFile file(nullptr, image, order != kLittleEndianOrder, newFormatHandler('D'), 2, order);
+    try {
+        readLayoutFile(read.record(), file, 'D');
+    } catch (const FileErrorB&) {
+        EXPECT_NE(read.record().tagList.get(fourCC("Vown")), nullptr);
+        return false;
+    }
+    for (const std::string& d : layoutDifferences(wrote, read.record())) ADD_FAILURE() << d;
+    return true;
+}
+
+}  // namespace
+
+// Counts far beyond what the module data part or any of the font tables holds (the
+// largest, with the sign bit, and those whose entries times their size pass 32 bits) fail
+// the read in both byte orders, and none is trusted for an allocation; a part with bytes
+// after what its reader takes reads the layout as written.
+TEST(DocumentFileIo, OvercountedLayoutPartsFailTheRead) {
+    ScopedProgramResources resources;
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        const bool big = order != kLittleEndianOrder;
+        SCOPED_TRACE(big ? "MM" : "II");
+        ScopedTestDocument wrote;
+        fillLayout(wrote.record());
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, big, newFormatHandler('D'), 2, order);
+            writeLayoutFile(wrote.record(), file, 'D');
+        }
+        ASSERT_TRUE(readsInto(image, order, wrote.record())) << "the file as written";
+        for (int16_t key : {kSettingsRecordKey, kLayoutModuleDataKey, kFontTablesKey, kExtraBlockKey}) {
+            SCOPED_TRACE(::testing::Message() << "padded part of key " << key);
+            Handle padded = copyOf(image);
+            {
+                BlockDocumentFile file(nullptr, padded, big, newFormatHandler('D'), 2, order);
+                const int32_t part = readLayoutDirectory(file, 'D').partOf(key);
+                ASSERT_NE(part, 0);
+                std::vector<uint8_t> longer = partBytes(file, part);
+                longer.insert(longer.end(), 64, 0xEE);
+                replacePart(file, part, longer);
+            }
+            EXPECT_TRUE(readsInto(padded, order, wrote.record()));
+            HandleDispose(padded);
+        }
+        // Counts no part can hold, each after the font tables' flag of its table.
+        auto word = [&](uint32_t v) {
+            std::vector<uint8_t> w(4);
+            for (int i = 0; i < 4; ++i) w[size_t(big ? 3 - i : i)] = uint8_t(v >> (8 * i));
+            return w;
+        };
+        struct Count {
+            int16_t key;
+            std::vector<uint8_t> head;
+            uint32_t count;
+        };
+        std::vector<Count> counts;
+        for (uint32_t n : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0x1999999Au, 0x0AAAAAABu}) {
+            counts.push_back({kLayoutModuleDataKey, {}, n});
+            for (uint8_t table : {0x02, 0x04, 0x08, 0x10, 0x20}) counts.push_back({kFontTablesKey, {table}, n});
+        }
+        int32_t partOf[2] = {};
+        {
+            BlockDocumentFile file(nullptr, image, big, newFormatHandler('D'), 2, order);
+            const PartDirectory directory = readLayoutDirectory(file, 'D');
+            partOf[0] = directory.partOf(kLayoutModuleDataKey);
+            partOf[1] = directory.partOf(kFontTablesKey);
+        }
+        for (const Count& c : counts) {
+            SCOPED_TRACE(::testing::Message() << "key " << c.key << " count " << c.count
+                                              << (c.head.empty() ? 0 : int(c.head[0])));
+            Handle damaged = copyOf(image);
+            {
+                std::vector<uint8_t> bytes = c.head;
+                const std::vector<uint8_t> w = word(c.count);
+                bytes.insert(bytes.end(), w.begin(), w.end());
+                bytes.insert(bytes.end(), 40, 0);
+                BlockDocumentFile file(nullptr, damaged, big, newFormatHandler('D'), 2, order);
+                replacePart(file, partOf[c.key == kFontTablesKey], bytes);
+            }
+            EXPECT_FALSE(readsInto(damaged, order, wrote.record()));
+            HandleDispose(damaged);
+        }
+        HandleDispose(image);
+    }
+}

@@ -91,22 +91,6 @@ public:
     int32_t closed = 0;
 };
 
-Handle copyOf(Handle h) {
-    Handle c = HandleNew(HandleSize(h));
-    std::memcpy(*c, *h, static_cast<size_t>(HandleSize(h)));
-    return c;
-}
-
-// Every byte of a part, read until it ends.
-std::vector<uint8_t> partBytes(DocumentFile& file, int32_t part) {
-    std::vector<uint8_t> out;
-    if (file.openPart(part) != noErr) return out;
-    uint8_t byte = 0;
-    while (file.readBytes(part, 1, &byte) == noErr) out.push_back(byte);
-    file.closePart(part);
-    return out;
-}
-
 // The parts of an image by code (the later layouts' under 1000 + their code), the stamp
 // and the key tables left out.
 std::map<int32_t, std::vector<uint8_t>> partsOf(Handle image, uint8_t letter) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,24 @@
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/memory.h"
+#include "fileformat/document_file.h"
+
+// A copy of a file image.
+inline Handle copyOf(Handle h) {
+    Handle c = HandleNew(HandleSize(h));
+    std::memcpy(*c, *h, static_cast<size_t>(HandleSize(h)));
+    return c;
+}
+
+// Every byte of a part, read until it ends.
+inline std::vector<uint8_t> partBytes(DocumentFile& file, int32_t part) {
+    std::vector<uint8_t> out;
+    if (file.openPart(part) != noErr) return out;
+    uint8_t byte = 0;
+    while (file.readBytes(part, 1, &byte) == noErr) out.push_back(byte);
+    file.closePart(part);
+    return out;
+}
 
 inline Handle bytesHandle(std::initializer_list<uint8_t> bytes) {
     Handle h = HandleNew(static_cast<int32_t>(bytes.size()));
