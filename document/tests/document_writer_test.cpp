@@ -726,3 +726,51 @@ TEST_F(DocumentWriterTest, OnlyTheHeaderAreaTakesHeaderBytes) {
 }
 
 }  // namespace
+
+// A damaged settings record or module data part of a layout answers an error to its peek,
+// in a plain and an enciphered file, and the other layouts still answer theirs.
+TEST_F(DocumentWriterTest, APeekOfADamagedLayoutPartAnswersAnError) {
+    struct Case {
+        const char* why;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"a record longer than its part", {0xFF, 0xFF, 0xFF, 0x7F}},
+        {"a record of a negative length", {0x00, 0x00, 0x00, 0x80}},
+        {"a record too short", {0x08, 0x00, 0x00, 0x00, 1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    for (bool enciphered : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.why << (enciphered ? ", enciphered" : ""));
+            DocumentCipherContext cipher{};
+            if (enciphered) {
+                cipher.enciphers = 1;
+                const std::vector<uint32_t> key = randomWords(4);
+                for (int i = 0; i < 4; ++i) cipher.key[i] = key[static_cast<size_t>(i)];
+            }
+            ProjectObject* project = makeProject(3);
+            const std::vector<DocumentSettingsRecord> headers = giveModuleValues(project);
+            Handle image = write(project, 'D', kSavePreview, {}, enciphered ? &cipher : nullptr);
+            projectRegistry->closeProject(project);
+            {
+                BlockDocumentFile file(enciphered ? &cipher : nullptr, image, false, newFormatHandler('D'),
+                                       kDocumentDirectoryBlock, kLittleEndianOrder);
+                const int32_t part = readLayoutDirectory(file, 'D').partOf(kSettingsRecordKey);
+                ASSERT_NE(part, 0);
+                ASSERT_EQ(file.deletePart(part), noErr);
+                ASSERT_EQ(file.createPart(part, file.blockSize() - 4, false), noErr);
+                ASSERT_EQ(file.writeBytes(part, static_cast<int32_t>(c.bytes.size()), c.bytes.data(), 0), noErr);
+                ASSERT_EQ(file.closePart(part), noErr);
+                ASSERT_EQ(file.flush(), noErr);
+            }
+            DocumentFileJob job(image, 0, "Damaged");
+            DocumentSettingsRecord record{};
+            EXPECT_THROW(job.peekLayoutHeader(reinterpret_cast<uint8_t*>(&record), 0, false), FileErrorB);
+            ASSERT_EQ(job.peekLayoutHeader(reinterpret_cast<uint8_t*>(&record), 2, false), noErr);
+            EXPECT_TRUE(record == headers[2]);
+            uint32_t value = 0;
+            job.peekModuleValue(1, fourCC("Vmod"), value);
+            EXPECT_EQ(value, 0xFFFF0001u);
+            HandleDispose(image);
+        }
+}
