@@ -41,7 +41,56 @@ std::optional<std::vector<uint8_t>> convertThroughModule(const ConverterEntry& e
     return std::vector<uint8_t>(*copy.h, *copy.h + HandleSize(copy.h));
 }
 
+constexpr FourCharCode kBlockRecordCode = fourCC("VJBK");
+// The fields of a block record as files from 'D' on keep it, and the 24 bytes of the
+// record as a 'C' file keeps it.
+constexpr int32_t kBlockRecordSizeD = 0x1C;
+constexpr int32_t kBlockRecordSizeC = 24;
+constexpr int16_t kNoBlockValue = -3;
+
+template <class T>
+T fieldAt(const uint8_t* bytes, int32_t offset) {
+    T v;
+    std::memcpy(&v, bytes + offset, sizeof v);
+    return v;
+}
+template <class T>
+void putAt(uint8_t* bytes, int32_t offset, T v) {
+    std::memcpy(bytes + offset, &v, sizeof v);
+}
+
 }  // namespace
+
+int32_t convertModuleBlockForC(void* conversion) {
+    auto* c = static_cast<TaggedBlockConversion*>(conversion);
+    if (!c || c->code != kBlockRecordCode || !c->block || c->versionLetter != 'C') return 0;
+    // A record too short for the fields of the newer form is not one of them: it goes as
+    // it is.
+    if (HandleSize(c->block) < kBlockRecordSizeD) return 0;
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(*c->block);
+    uint8_t to[kBlockRecordSizeC] = {};
+    putAt(to, 0x00, fieldAt<int32_t>(from, 0x00));
+    putAt(to, 0x04, fieldAt<int16_t>(from, 0x04));
+    putAt(to, 0x06, fieldAt<int16_t>(from, 0x06));
+    putAt(to, 0x08, fieldAt<int16_t>(from, 0x08));
+    const int16_t value = fieldAt<int16_t>(from, 0x1A);
+    putAt(to, 0x0A, static_cast<int16_t>(value == kNoBlockValue ? 0 : value));
+    putAt(to, 0x0C, fieldAt<int32_t>(from, 0x12));
+    putAt(to, 0x10, fieldAt<int32_t>(from, 0x0A));
+    putAt(to, 0x14, fieldAt<int32_t>(from, 0x0E));
+    if (HandleResize(c->block, kBlockRecordSizeC) != noErr) {
+        HandleDisposeClear(&c->block);
+        return 0;
+    }
+    std::memcpy(*c->block, to, sizeof to);
+    return 0;
+}
+
+int32_t registerModuleBlockConverter() {
+    registerModuleDataConverter(0, kBlockRecordCode, false, true);
+    return registerHookHandler(kHookTaggedBlockConversion, convertModuleBlockForC, kTaggedBlockConverterMode,
+                               kTaggedBlockConverterPriority, nullptr);
+}
 
 void registerModuleDataConverter(int16_t moduleId, uint32_t owner, bool drops, bool converts) {
     converters()[owner] = {moduleId, drops, converts};

@@ -31,3 +31,13 @@ std::optional<std::vector<uint8_t>> convertModuleRecord(uint32_t owner, const st
 // 'D' with its property index ('Vbst', when it has one) and a text box's ('Vtbs') as 16-bit
 // records, unless it is a group or in a constrained group.
 ItemModuleData convertItemModuleData(const ItemObject& item, uint8_t targetLetter);
+
+// The program's own converter of its block records ('VJBK') for 'C' files (a hook-529
+// handler): the newer record (at least 28 bytes) becomes the 24-byte record of the older
+// form, its value word -3 (none) becoming 0; a shorter record, a record of another code or
+// a conversion for another letter is left as it is. A record whose older form cannot be
+// made is left out (the block disposed and cleared).
+int32_t convertModuleBlockForC(void* conversion);
+// Registers the block records as converted by the program (module 0) and the converter on
+// hook 529; the hook bus's answer.
+int32_t registerModuleBlockConverter();

@@ -332,6 +332,17 @@ TEST(DocumentFileIo, AnOversizedPrintBlockIsDamage) {
     }
 }
 
+// The hook bus running and the module data converters registered for a test; both go
+// with it.
+struct ConverterRegistrations {
+    ConverterRegistrations() { startHookBus(); }
+    ~ConverterRegistrations() {
+        stopHookBus();
+        clearModuleDataConverters();
+    }
+    uint16_t handler = 0;
+};
+
 // A module that converts its 'JFR2' records for older files: an empty record goes, any
 // other becomes the letter it was converted for.
 int32_t convertForOlderFile(void* block) {
@@ -351,14 +362,7 @@ int32_t convertForOlderFile(void* block) {
 // keeps them all as they are.
 TEST(DocumentFileIo, AnOlderFileLeavesOutOrConvertsTheModuleDataItsOwnersSay) {
     ScopedProgramResources resources;
-    struct Registrations {
-        Registrations() { startHookBus(); }
-        ~Registrations() {
-            stopHookBus();
-            clearModuleDataConverters();
-        }
-        uint16_t handler = 0;
-    } registrations;
+    ConverterRegistrations registrations;
     registerModuleDataConverter(7, fourCC("VJBK"), true);
     // The program's own handlers are module 0's.
     registerModuleDataConverter(0, fourCC("JFR2"), false, true);
@@ -387,6 +391,70 @@ TEST(DocumentFileIo, AnOlderFileLeavesOutOrConvertsTheModuleDataItsOwnersSay) {
     }
 }
 
+// Writes the layout as a file of the letter (in 'II') and reads it into the other.
+void writeAndReadAs(DocumentRecord& wrote, DocumentRecord& read, uint8_t letter) {
+    wrote.versionLetter = letter;
+    Handle image = HandleNew(0);
+    {
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler(letter), 2, kLittleEndianOrder);
+        writeLayoutFile(wrote, file, letter);
+    }
+    {
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler(letter), 2, kLittleEndianOrder);
+        readLayoutFile(read, file, letter);
+    }
+    HandleDispose(image);
+}
+
+// The program's block records go into a 'C' file in their older 24-byte form, field by
+// field, an item's and a layout's alike; a value word of -3 (none) becomes 0; records too
+// short for the newer form, and every record of a 'D' file, go as they are.
+TEST(DocumentFileIo, AnOlderFileKeepsTheProgramsBlockRecordsInTheirOlderForm) {
+    ScopedProgramResources resources;
+    ConverterRegistrations registrations;
+    ASSERT_EQ(registerModuleBlockConverter(), 0);
+    // A newer record of 42 bytes: each field holds bytes of its own offset.
+    std::vector<uint8_t> newer(42);
+    for (size_t i = 0; i < newer.size(); ++i) newer[i] = static_cast<uint8_t>(0x40 + i);
+    const std::vector<uint8_t> older = {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x5A, 0x5B,
+                                        0x52, 0x53, 0x54, 0x55, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F, 0x50, 0x51};
+    std::vector<uint8_t> none = newer;
+    none[0x1A] = 0xFD;
+    none[0x1B] = 0xFF;
+    std::vector<uint8_t> olderNone = older;
+    olderNone[0x0A] = olderNone[0x0B] = 0;
+    const std::vector<uint8_t> shorter(27, 7);
+    struct Case {
+        std::vector<uint8_t> record, inC;
+        const char* why;
+    };
+    const Case cases[] = {{newer, older, "a newer record"},
+                          {none, olderNone, "a record of no value"},
+                          {std::vector<uint8_t>(newer.begin(), newer.begin() + 28),
+                           older, "the shortest newer record"},
+                          {shorter, shorter, "a record too short"}};
+    for (const Case& c : cases)
+        for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}}) {
+            SCOPED_TRACE(::testing::Message() << c.why << " in " << char(letter));
+            ScopedTestDocument wrote, read;
+            giveSpreads(wrote.record(), {}, {1});
+            ItemObject* item = make(*spreadRecordAt(wrote.record(), 1), kItemPlain, 11, 5);
+            item->moduleData[fourCC("VJBK")] = c.record;
+            Handle block = HandleNew(static_cast<int32_t>(c.record.size()));
+            std::memcpy(*block, c.record.data(), c.record.size());
+            wrote.record().tagList.set(fourCC("VJBK"), 3, block);
+            writeAndReadAs(wrote.record(), read.record(), letter);
+            const std::vector<uint8_t>& want = letter == 'C' ? c.inC : c.record;
+            ItemObject* readItem = itemById(read.id(), 11);
+            ASSERT_NE(readItem, nullptr);
+            EXPECT_EQ(readItem->moduleData[fourCC("VJBK")], want) << "the item's record";
+            Handle readBlock = read.record().tagList.get(fourCC("VJBK"), 3);
+            ASSERT_NE(readBlock, nullptr);
+            EXPECT_EQ(std::vector<uint8_t>(*readBlock, *readBlock + HandleSize(readBlock)), want) << "the layout's";
+            EXPECT_EQ(item->moduleData[fourCC("VJBK")], c.record) << "the written record stays";
+        }
+}
+
 // A 'C' file keeps an item's property index and a text box's as records of their own
 // (16 bits, host order); 'D' keeps no such records.
 TEST(DocumentFileIo, AnOlderFileKeepsPropertyIndexesAsRecords) {
@@ -401,17 +469,7 @@ TEST(DocumentFileIo, AnOlderFileKeepsPropertyIndexesAsRecords) {
         ItemObject* none = make(spread, kItemPlain, 12, 5);
         auto* box = make<TextBoxItem>(spread, kItemTextBox, 13, 5);
         box->textBoxPropertyIndex = 7;
-        wrote.record().versionLetter = letter;
-        Handle image = HandleNew(0);
-        {
-            BlockDocumentFile file(nullptr, image, false, newFormatHandler(letter), 2, kLittleEndianOrder);
-            writeLayoutFile(wrote.record(), file, letter);
-        }
-        {
-            BlockDocumentFile file(nullptr, image, false, newFormatHandler(letter), 2, kLittleEndianOrder);
-            readLayoutFile(read.record(), file, letter);
-        }
-        HandleDispose(image);
+        writeAndReadAs(wrote.record(), read.record(), letter);
         for (const std::string& d : layoutDifferences(wrote.record(), read.record())) ADD_FAILURE() << d;
         const bool older = letter == 'C';
         auto record = [&](int32_t id, FourCharCode code) {
