@@ -4,6 +4,7 @@
 #include "colour/colour_curves.h"
 #include "colour/colour_model_registry.h"
 #include "colour/colour_state_stack.h"
+#include "document/collect/item_module_data_conversion.h"
 #include "document/document_table.h"
 #include "document/project_registry.h"
 #include "shared/shared_content_tests.h"
@@ -56,6 +57,8 @@ OSErr startProgram() {
     registerOutputNameConverter();
     registerTaggedBlockConverter();
     registerPlainNameConverter();
+    // The program's block records are converted as a 'C' file keeps them.
+    registerModuleBlockConverter();
     // Composition rewrites the glyphs of special runs (anchored items, glyphs by id,
     // alternates, page numbers) through its phase hooks.
     installStoryPhaseHooks();
