@@ -785,6 +785,10 @@ void DocumentFileJob::writeLayouts(const DocumentCipherContext* cipher) {
 void DocumentFileJob::writeDocument() {
     if (!output_ || layouts_.empty() || (library_ && layouts_.size() != 1))
         throw FileError(paramErr, kSource, kWriteLine);
+    // Each later layout's directory code is 100 times its position in 16 bits: a project
+    // with more layouts than that holds is refused rather than given codes that wrap.
+    if (int64_t{kLayoutCodeStep} * int64_t(layouts_.size() - 1) > INT16_MAX)
+        throw FileError(paramErr, kSource, kWriteLine);
     version_ = options_ ? options_->formatLetter : library_ ? 'D' : layouts_[0]->versionLetter;
     if (version_ != 'C' && version_ != 'D') throw FileError(paramErr, kSource, kWriteLine);
     if (options_) {

@@ -386,6 +386,30 @@ TEST_F(DocumentWriterTest, ALayoutOfAnotherProjectIsRefused) {
     projectRegistry->closeProject(project);
 }
 
+TEST_F(DocumentWriterTest, MoreLayoutsThanTheDirectoryCodesHoldAreRefused) {
+    // A later layout's code is 100 times its position in 16 bits: 328 layouts fit, 329 do not.
+    ProjectObject* project = makeProject(1);
+    DocumentRecord* layout = project->layoutRecords()[0];
+    for (size_t count : {size_t{328}, size_t{329}}) {
+        Handle image = HandleNew(0);
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), kDocumentDirectoryBlock,
+                               kLittleEndianOrder);
+        DocumentFileJob job(file, project, nullptr, std::vector<DocumentRecord*>(count, layout), nullptr);
+        if (count == 328) {
+            EXPECT_NO_THROW(job.writeDocument());
+        } else {
+            try {
+                job.writeDocument();
+                ADD_FAILURE() << "329 layouts were written";
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.code(), paramErr);
+            }
+        }
+        HandleDispose(image);
+    }
+    projectRegistry->closeProject(project);
+}
+
 TEST_F(DocumentWriterTest, ALibraryHeaderTakesWhatAModuleGivesButItsByteOrder) {
     listen(kHookWriteHeader, changeHeader);
     DocumentTable& table = documentTable();
