@@ -33,6 +33,40 @@ void stopAtDocumentType(void* context, const xmlChar*, const xmlChar*, const xml
 
 void ignoreMessage(void*, const char*, ...) {}
 
+bool isBlankText(xmlNodePtr n) {
+    if (n->type != XML_TEXT_NODE) return false;
+    for (const xmlChar* c = n->content; c && *c; ++c)
+        if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r') return false;
+    return true;
+}
+
+// The parser's own test for blank text keeps the white space that is an element's only
+// content ("<a> </a>"); once elements are appended beside it, the indented text no longer
+// parses back to the same tree. Every blank text node goes, so that a parsed document is
+// written and read again as itself. Depth first without recursion.
+void removeBlankText(xmlNodePtr top) {
+    xmlNodePtr n = top->children;
+    while (n) {
+        if (isBlankText(n)) {
+            xmlNodePtr next = n->next;
+            xmlNodePtr parent = n->parent;
+            xmlUnlinkNode(n);
+            xmlFreeNode(n);
+            if (next) {
+                n = next;
+                continue;
+            }
+            n = parent;
+        } else if (n->children && n->type == XML_ELEMENT_NODE) {
+            n = n->children;
+            continue;
+        }
+        while (n && n != top && !n->next) n = n->parent;
+        if (!n || n == top) break;
+        n = n->next;
+    }
+}
+
 }  // namespace
 
 void XmlStartLibrary() {
@@ -189,6 +223,7 @@ std::unique_ptr<XmlDocument> XmlDocument::parseBytes(const void* data, size_t si
         r = refusedType ? XmlParseResult::documentType : XmlParseResult::malformed;
         return nullptr;
     }
+    removeBlankText(reinterpret_cast<xmlNodePtr>(doc));
     r = XmlParseResult::ok;
     return std::unique_ptr<XmlDocument>(new XmlDocument(doc));
 }

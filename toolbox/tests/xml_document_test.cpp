@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -29,6 +30,40 @@ TEST(XmlDocument, ElementsAttributesAndCopiesBehaveAsADom) {
     EXPECT_TRUE(doc->root().replaceChild(fresh, a));
     EXPECT_EQ(doc->root().childElements()[0].attributeOr("k"), "copy");
     EXPECT_TRUE(doc->root().childElements()[0].childElements().empty()) << "a shallow import";
+}
+
+// White space that is an element's only content, with elements appended after the parse,
+// must not make the written text read back as another tree (it was kept, so the element
+// was written unindented, then dropped on the next read, which indented it).
+TEST(XmlDocument, AParsedDocumentWithAppendedElementsReadsBackAsItself) {
+    struct Case {
+        const char* text;
+        const char* appendTo;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"<r><a> </a></r>", "a", "a space as the only content"},
+        {"<r><a>\n\t\r\n</a><b/></r>", "a", "tabs and line ends as the only content"},
+        {"<r><a><b>  </b></a></r>", "b", "blank content one level down"},
+        {"<r><a>x<b> </b></a></r>", "b", "blank content inside mixed content"},
+        {"<r>  </r>", "r", "blank content of the root"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto doc = XmlDocument::parseBytes(c.text, std::strlen(c.text));
+        ASSERT_TRUE(doc);
+        XmlElement target = std::string(c.appendTo) == "r" ? doc->root() : doc->root().elementsByTagName(c.appendTo)[0];
+        target.appendNewElement("new").setAttribute("k", "1");
+        target.appendNewElement("other");
+        const std::string first = doc->text();
+        auto back = XmlDocument::parseBytes(first.data(), first.size());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->text(), first);
+    }
+    const std::string mixed = "<r><a>x <b/> y</a></r>";
+    auto doc = XmlDocument::parseBytes(mixed.data(), mixed.size());
+    ASSERT_TRUE(doc);
+    EXPECT_NE(doc->text().find("<a>x <b/> y</a>"), std::string::npos) << "text that is not blank stays as it was";
 }
 
 TEST(XmlDocument, TheParserRefusesDocumentTypesEntitiesAndLargeFiles) {
