@@ -256,6 +256,7 @@ int32_t closeDocumentRecord(DocumentRecord& record) {
     HandleDisposeClear(&record.auxHandle);
     HandleDisposeClear(&record.outputSettings);
     HandleDisposeClear(&record.printSettings);
+    record.tagList.remove(kFontOptionsCode);
 
     pictures->closing = savedClosing;
     record.readOnly = 0;

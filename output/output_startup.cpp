@@ -1,5 +1,6 @@
 #include "output/output_startup.h"
 
+#include "output/output_kinds.h"
 #include "output/settings_folder.h"
 #include "resources/output_styles.h"
 
@@ -8,6 +9,10 @@
 void startOutput() {
     loadSettingsFolder(settingsFolder());
     applyDefaultSetNames();
+    startOutputKinds();
 }
 
-void stopOutput() { saveSettingsFolder(settingsFolder()); }
+void stopOutput() {
+    stopOutputKinds();
+    saveSettingsFolder(settingsFolder());
+}

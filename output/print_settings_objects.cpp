@@ -1,5 +1,8 @@
 #include "output/print_settings_objects.h"
 
+#include <cstring>
+
+#include "document/document_record.h"
 #include "output/print_settings_schema.h"
 #include "resources/output_styles.h"
 
@@ -26,6 +29,26 @@ void PrintSettingsObject::storeToSet(ResourceTables* tables, OutputSettingsDocum
     FontOptions options(kindCode());
     options.loadFromSet(tables, set);
     options.storeToSet(tables, set);
+}
+
+namespace {
+// The document's block of the kind's form and its size.
+Handle documentBlockOf(DocumentRecord* document, uint32_t kindCode, int32_t* size) {
+    if (!document) return Handle();
+    *size = kindCode == kEpsKindCode ? kPrintSettingsSize : kOutputSettingsSize;
+    Handle block = kindCode == kEpsKindCode ? document->printSettings : document->outputSettings;
+    return block && HandleSize(block) == *size ? block : Handle();
+}
+}  // namespace
+
+void PrintSettingsObject::loadFromDocument(DocumentRecord* document) {
+    int32_t size = 0;
+    if (Handle block = documentBlockOf(document, kindCode(), &size)) std::memcpy(record(), *block, static_cast<size_t>(size));
+}
+
+void PrintSettingsObject::storeToDocument(DocumentRecord* document) {
+    int32_t size = 0;
+    if (Handle block = documentBlockOf(document, kindCode(), &size)) std::memcpy(*block, record(), static_cast<size_t>(size));
 }
 
 PrintFormSettingsObject::PrintFormSettingsObject() {

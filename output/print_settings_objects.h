@@ -19,6 +19,10 @@ public:
     void loadFromSet(ResourceTables* tables, const OutputSettingsDocument* set) override;
     // Also makes sure the set carries the kind's font options group.
     void storeToSet(ResourceTables* tables, OutputSettingsDocument* set) override;
+    // The document's block of the form (its print form, or its EPS form) into the record,
+    // and back; a document without the block, or one of another size, changes nothing.
+    void loadFromDocument(DocumentRecord* document) override;
+    void storeToDocument(DocumentRecord* document) override;
     virtual uint32_t kindCode() const = 0;
     // The record the kind's schema walks (a PrintSettings, or an EpsSettings that begins
     // with one).
