@@ -1,0 +1,111 @@
+#include "output/ui/output_manager.h"
+
+#include <gtest/gtest.h>
+
+#include "modules/hook_bus.h"
+#include "modules/program_startup.h"
+#include "output/progress_tracker.h"
+#include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/message_queue.h"
+
+namespace {
+
+// The manager with the hook bus up; each test ends with no dialog and no manager.
+class OutputManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startHookBus();
+        manager = &outputManager();
+        flushPendingHookRegistrations(kProgramOwnerCode);
+    }
+    void TearDown() override {
+        destroyOutputManager();
+        QueuedMessage m;
+        while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {}
+        stopHookBus();
+    }
+    std::string item(int16_t number) {
+        DlgPaneScope scope(manager->progress()->dialog->main());
+        return DlgGetItemText(number);
+    }
+    int32_t bar(int16_t number) {
+        DlgPaneScope scope(manager->progress()->dialog->main());
+        return DlgGetItemValue(number);
+    }
+    void press(int16_t x, int16_t y, uint32_t message) { PostMessageA(0, message, 0, (y << 16) | (x & 0xFFFF)); }
+    OutputManager* manager = nullptr;
+};
+
+TEST_F(OutputManagerTest, LinesFollowTheStageCountAndTotal) {
+    EXPECT_EQ(manager->setStage(std::string("Pages")), kNoProgress) << "no dialog yet";
+    ASSERT_EQ(manager->openProgress(), 0);
+    EXPECT_EQ(manager->openProgress(), kNoProgress) << "one at a time";
+    manager->setProgressTitle(std::string("Printing"));
+    EXPECT_EQ(item(8), "Printing");
+    manager->setDocumentLine(std::string("Brochure"));
+    manager->setDocumentNote(std::string(" (3 layouts)"));
+    EXPECT_EQ(item(1), "Brochure (3 layouts)");
+    manager->setStage(std::string("Page"));
+    manager->setStageDetail(std::string("fonts"));
+    manager->stepCount();
+    manager->stepCount();
+    EXPECT_EQ(item(3), "Page 2");
+    manager->setTotal(10);
+    EXPECT_EQ(item(3), "Page fonts") << "the total resets the count";
+    EXPECT_EQ(item(5), "Page fonts of 10");
+    manager->setStage(std::nullopt);
+    EXPECT_EQ(item(3), "");
+    EXPECT_EQ(item(5), "");
+    EXPECT_EQ(manager->progress()->total, 0);
+}
+
+TEST_F(OutputManagerTest, TrackersMoveTheirBarsAndOthersAreRefused) {
+    ASSERT_EQ(manager->openProgress(), 0);
+    ProgressTracker first(nullptr, 4), second(nullptr, 2), other(nullptr, 2);
+    manager->setFirstTracker(&first);
+    manager->setSecondTracker(&second);
+    first.stepProgress();
+    EXPECT_EQ(bar(4), 25);
+    second.finishProgress();
+    EXPECT_EQ(bar(6), 100);
+    other.stepProgress();
+    EXPECT_EQ(bar(4), 25);
+    EXPECT_EQ(bar(6), 100);
+}
+
+TEST_F(OutputManagerTest, ACancelIsAPressAndReleaseInsideCancel) {
+    ASSERT_EQ(manager->openProgress(), 0);
+    IntRect cancel{};
+    {
+        DlgPaneScope scope(manager->progress()->dialog->main());
+        DlgSetItemRect(2, IntRect{100, 100, 180, 120});
+        DlgGetItemRect(2, &cancel);
+    }
+    press(110, 110, WM_LBUTTONDOWN);
+    press(300, 300, WM_LBUTTONUP);
+    manager->stepCount();  // each refresh takes one button message
+    manager->stepCount();
+    EXPECT_EQ(manager->userCancelled(), kNoProgress) << "released outside";
+    static int told = 0;
+    told = 0;
+    manager->setCancelCallback([](ProgressRecord*) { ++told; });
+    press(110, 110, WM_LBUTTONDOWN);
+    press(120, 115, WM_LBUTTONUP);
+    manager->stepCount();
+    EXPECT_EQ(manager->userCancelled(), 0);
+    EXPECT_EQ(told, 1);
+}
+
+TEST_F(OutputManagerTest, TheOutermostCallsEndClosesTheDialog) {
+    callHookHandlers(kHookAllModules, kJobStartHook, nullptr, 0, nullptr);
+    ASSERT_NE(manager->progress(), nullptr) << "hook 282 opened it";
+    callHookHandlers(kHookAllModules, kOutputCallBeginHook, nullptr, 0, nullptr);
+    callHookHandlers(kHookAllModules, kOutputCallBeginHook, nullptr, 0, nullptr);
+    callHookHandlers(kHookAllModules, kOutputCallEndHook, nullptr, 0, nullptr);
+    EXPECT_NE(manager->progress(), nullptr) << "one call still runs";
+    callHookHandlers(kHookAllModules, kOutputCallEndHook, nullptr, 0, nullptr);
+    EXPECT_EQ(manager->progress(), nullptr);
+    EXPECT_EQ(manager->nesting(), 0);
+}
+
+}  // namespace
