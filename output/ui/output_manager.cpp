@@ -228,35 +228,32 @@ int32_t OutputManager::setSecondTracker(ProgressTracker* tracker) {
     return dialogOpen() ? refresh(kSecondBar, kRefreshBar) : kNoProgress;
 }
 
-int32_t OutputManager::setProgressTitle(const std::optional<std::string>& text) {
+int32_t OutputManager::setText(std::optional<std::string> ProgressRecord::*field, const std::optional<std::string>& text,
+                               int32_t subCode) {
     if (!dialogOpen()) return kNoProgress;
-    progress_->title = text;
-    return refresh(-1, kRefreshTitle);
+    (*progress_).*field = text;
+    return refresh(-1, subCode);
+}
+
+int32_t OutputManager::setProgressTitle(const std::optional<std::string>& text) {
+    return setText(&ProgressRecord::title, text, kRefreshTitle);
 }
 
 int32_t OutputManager::setDocumentLine(const std::optional<std::string>& text) {
-    if (!dialogOpen()) return kNoProgress;
-    progress_->documentLine = text;
-    return refresh(-1, kRefreshDocument);
+    return setText(&ProgressRecord::documentLine, text, kRefreshDocument);
 }
 
 int32_t OutputManager::setDocumentNote(const std::optional<std::string>& text) {
-    if (!dialogOpen()) return kNoProgress;
-    progress_->documentNote = text;
-    return refresh(-1, kRefreshNote);
+    return setText(&ProgressRecord::documentNote, text, kRefreshNote);
 }
 
 int32_t OutputManager::setStage(const std::optional<std::string>& text) {
-    if (!dialogOpen()) return kNoProgress;
-    if (!text) setTotal(0);
-    progress_->stage = text;
-    return refresh(-1, kRefreshStage);
+    if (dialogOpen() && !text) setTotal(0);
+    return setText(&ProgressRecord::stage, text, kRefreshStage);
 }
 
 int32_t OutputManager::setStageDetail(const std::optional<std::string>& text) {
-    if (!dialogOpen()) return kNoProgress;
-    progress_->detail = text;
-    return refresh(-1, kRefreshCount);
+    return setText(&ProgressRecord::detail, text, kRefreshCount);
 }
 
 int32_t OutputManager::stepCount() {

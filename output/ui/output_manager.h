@@ -71,6 +71,7 @@ private:
     class Handler;
     bool dialogOpen() const { return progress_ && progress_->dialog; }
     int32_t refresh(int16_t item, int32_t subCode);
+    int32_t setText(std::optional<std::string> ProgressRecord::*field, const std::optional<std::string>& text, int32_t subCode);
     std::unique_ptr<Handler> jobStart_, callBegin_, callEnd_;
     std::unique_ptr<ProgressRecord> progress_;
     int32_t nesting_ = 0;
