@@ -4,7 +4,10 @@
 #include "modules/hook_registration.h"
 #include "output/output_error.h"
 #include "output/output_handle.h"
+#include "colour/output_item_colours.h"
+#include "modules/hook_bus.h"
 #include "output/print_settings_objects.h"
+#include "output/progress_tracker.h"
 #include "resources/output_style_entries.h"
 #include "resources/output_styles.h"
 #include "resources/resource_list.h"
@@ -29,6 +32,17 @@ std::vector<std::unique_ptr<OutputKind>>& kinds() {
     return made;
 }
 
+OutputJobParts& jobParts() {
+    static OutputJobParts parts;
+    return parts;
+}
+
+// The jobs that run, innermost last.
+std::vector<KindJob*>& runningJobs() {
+    static std::vector<KindJob*> jobs;
+    return jobs;
+}
+
 DocumentRecord* documentOfId(int32_t id) {
     if (!documentTableBuilt()) return nullptr;
     const DocumentIndex index = documentTable().documentIndexOfId(id);
@@ -42,7 +56,7 @@ public:
     using Operation = int32_t (*)(OutputKind&, void*);
     Handler(int16_t hook, OutputKind& owner, Operation operation)
         : HookRegistration(hook, kHookMode, kHookPriority), owner_(owner), operation_(operation) {}
-    int32_t handleHook(void* block) override { return block ? operation_(owner_, block) : 0; }
+    int32_t handleHook(void* block) override { return block || hook() == kOutputCallEndsHook ? operation_(owner_, block) : 0; }
 
 private:
     OutputKind& owner_;
@@ -60,6 +74,7 @@ OutputKind::OutputKind(uint32_t kindCode, int16_t nameIndex)
     handlers_.push_back(std::make_unique<H>(kOutputHandleSecondDocumentHook, *this,
                                             [](OutputKind& k, void* b) { return k.documentOperation(b, false); }));
     handlers_.push_back(std::make_unique<H>(kOutputSettingsBuiltHook, *this, [](OutputKind& k, void* b) { return k.fillNewSet(b); }));
+    handlers_.push_back(std::make_unique<H>(kOutputCallEndsHook, *this, [](OutputKind& k, void*) { return k.outputCallEnded(); }));
 }
 
 OutputKind::~OutputKind() {
@@ -117,15 +132,104 @@ int32_t OutputKind::documentOperation(void* block, bool first) {
     return 0;
 }
 
+void setOutputJobParts(OutputJobParts parts) { jobParts() = std::move(parts); }
+
+const KindJob* runningJob() { return runningJobs().empty() ? nullptr : runningJobs().back(); }
+
+bool runningJobWritesSeparations() {
+    if (runningJobs().empty()) return setupSeparates(currentOutputSetup());
+    const KindJob* job = runningJobs().back();
+    const PrintSettings* settings = job->settings();
+    return (settings && (settings->outputFlags & kOutputSeparations)) || setupSeparates(&job->setup);
+}
+
+namespace {
+// Raises a print job hook with the document (and whether the job succeeded) when it has
+// handlers.
+void raisePrintJobHook(int16_t hook, int32_t documentId, bool succeeded) {
+    if (countHookHandlers(hook) == 0) return;
+    PrintJobHookBlock block;
+    block.document = documentId;
+    block.succeeded = succeeded ? 1 : 0;
+    callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
+}
+}  // namespace
+
+int32_t OutputKind::runJob(int32_t documentId) {
+    const bool printing = kindCode_ == kPrintKindCode;
+    OutputJobParts& parts = jobParts();
+    callHookHandlers(kHookAllModules, kOutputCallBeginsHook, nullptr, 0, nullptr);
+    ++running_;
+    if (printing) raisePrintJobHook(kPrintJobBeginsHook, documentId, false);
+    OutputJobRequest request;
+    request.documentId = documentId;
+    std::unique_ptr<KindJob> job;
+    int32_t result = 0;
+    try {
+        job = parts.makeJob ? parts.makeJob(kindCode_, request) : nullptr;
+        if (!job) throw OutputError(kApiStorageFailure, kUnitOutputHandle, __LINE__, 0);
+        pushOutputSetup(&job->setup);
+        runningJobs().push_back(job.get());
+        job->prepare();
+        bool goOn = true;
+        uint32_t progress = 1;
+        if (!(job->flags & kJobNoSetUpDialog)) {
+            goOn = parts.setUp ? parts.setUp(kindCode_, *job) : true;
+        } else if (printing && countHookHandlers(kPrintJobSetUpHook) > 0) {
+            PrintSetUpHookBlock block;
+            block.progress = 1;
+            callHookHandlers(kHookModuleOrder, kPrintJobSetUpHook, &block, 0, nullptr);
+            goOn = block.cancel == 0;
+            progress = block.progress & 0xFF;
+        }
+        if (!goOn) {
+            result = kOutputUserStop;
+        } else {
+            job->start();
+            callHookHandlers(kHookAllModules, kOutputJobStartHook, nullptr, 0, nullptr);
+            const uint32_t total = printing ? progress : 1;
+            if (!(job->flags & kJobWithoutInterface) && !progressTracker_ && total > 0)
+                progressTracker_ = std::make_unique<ProgressTracker>(nullptr, total);
+            auto& pass = printing && !job->postScriptPrinter() ? parts.plainPass : parts.postScriptPass;
+            if (pass) pass(*job, progressTracker_.get());
+        }
+    } catch (const std::exception& e) {
+        result = codeOf(e);
+    } catch (...) {
+        result = kApiStorageFailure;
+    }
+    if (job) {
+        try {
+            job->end(printing ? progressTracker_.get() : nullptr);
+        } catch (...) {
+            if (result == 0) result = kApiStorageFailure;
+        }
+        runningJobs().pop_back();
+        popOutputSetup(&job->setup);
+        job.reset();
+    }
+    if (printing) raisePrintJobHook(kPrintJobEndedHook, documentId, result == 0);
+    --running_;
+    callHookHandlers(kHookAllModules, kOutputCallEndsHook, nullptr, 0, nullptr);
+    return result;
+}
+
+int32_t OutputKind::outputCallEnded() {
+    if (progressTracker_ && running_ == 0) progressTracker_.reset();
+    return 0;
+}
+
 void startOutputKinds() {
     if (!kinds().empty()) return;
     // Gone at exit at the latest, while the hook bus that holds their registrations is.
     addCleanupCallback(stopOutputKinds);
     kinds().push_back(std::make_unique<OutputKind>(kPrintKindCode, kPrintNameIndex));
     kinds().push_back(std::make_unique<OutputKind>(kEpsKindCode, kEpsNameIndex));
+    setOutputSeparationsQuery(runningJobWritesSeparations);
 }
 
 void stopOutputKinds() {
+    if (!kinds().empty()) setOutputSeparationsQuery(nullptr);
     while (!kinds().empty()) kinds().pop_back();
 }
 

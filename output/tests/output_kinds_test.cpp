@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "colour/output_item_colours.h"
 #include "document/tests/scoped_test_document.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
@@ -130,6 +131,156 @@ TEST_F(OutputKindsTest, AGlyphRunAddsEachGlyphWithItsCharacter) {
     EXPECT_EQ(entry->useCount, 3u);
     EXPECT_EQ(entry->glyphCharacters.at(4), 65);
     EXPECT_EQ(entry->primaryStyles[0].encodings.count(EncodingKey{0, 9}), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A job whose pieces tell the test what they saw.
+struct JobTrace {
+    int made = 0, ended = 0, destroyed = 0, passes = 0, plainPasses = 0, setUps = 0;
+    ProgressTracker* trackerInPass = reinterpret_cast<ProgressTracker*>(1);
+    bool separationsInPass = false;
+    std::vector<int16_t> hooks;
+    uint32_t jobFlags = 0;
+    uint32_t outputFlags = 0;
+    bool goOn = true;
+    bool throwInPass = false, throwOther = false;
+};
+
+class TracedJob : public KindJob {
+public:
+    explicit TracedJob(JobTrace& t) : trace_(t) {
+        flags = t.jobFlags;
+        settings_.outputFlags = t.outputFlags;
+    }
+    ~TracedJob() override { ++trace_.destroyed; }
+    void end(ProgressTracker*) override { ++trace_.ended; }
+    const PrintSettings* settings() const override { return &settings_; }
+
+private:
+    JobTrace& trace_;
+    PrintSettings settings_{};
+};
+
+// Records the hooks of a job and answers hook 766 as the test says.
+class HookWatch : public HookRegistration {
+public:
+    HookWatch(int16_t hook, JobTrace& t) : HookRegistration(hook, 5, 100), trace_(t) {}
+    int32_t handleHook(void* block) override {
+        trace_.hooks.push_back(hook());
+        if (hook() == kPrintJobEndedHook) succeeded = static_cast<PrintJobHookBlock*>(block)->succeeded;
+        if (hook() == kPrintJobSetUpHook) {
+            auto* b = static_cast<PrintSetUpHookBlock*>(block);
+            b->cancel = cancel;
+            b->progress = progress;
+        }
+        return 0;
+    }
+    uint8_t cancel = 0;
+    uint16_t progress = 1;
+    int succeeded = -1;
+
+private:
+    JobTrace& trace_;
+};
+
+class RunJobTest : public OutputKindsTest {
+protected:
+    void SetUp() override {
+        OutputKindsTest::SetUp();
+        OutputJobParts parts;
+        parts.makeJob = [this](uint32_t, const OutputJobRequest& r) {
+            EXPECT_EQ(r.page, 1);
+            ++trace.made;
+            return std::make_unique<TracedJob>(trace);
+        };
+        parts.setUp = [this](uint32_t, KindJob&) {
+            ++trace.setUps;
+            return trace.goOn;
+        };
+        parts.postScriptPass = [this](KindJob&, ProgressTracker* tracker) {
+            ++trace.passes;
+            trace.trackerInPass = tracker;
+            trace.separationsInPass = outputWritesSeparations();
+            if (trace.throwInPass) throw OutputError(7, kUnitOutputHandle, __LINE__, 0);
+            if (trace.throwOther) throw 1;
+        };
+        setOutputJobParts(parts);
+        for (int16_t hook : {kPrintJobBeginsHook, kPrintJobEndedHook, kPrintJobSetUpHook, kOutputJobStartHook})
+            watches.push_back(std::make_unique<HookWatch>(hook, trace));
+        flushPendingHookRegistrations(kProgramOwnerCode);
+    }
+    void TearDown() override {
+        watches.clear();
+        setOutputJobParts({});
+        OutputKindsTest::TearDown();
+    }
+    HookWatch& watch(int16_t hook) {
+        for (auto& w : watches)
+            if (w->hook() == hook) return *w;
+        throw 0;
+    }
+    JobTrace trace;
+    std::vector<std::unique_ptr<HookWatch>> watches;
+};
+
+TEST_F(RunJobTest, APrintJobRunsItsPassBetweenItsHooks) {
+    OutputKind& print = *outputKindOfCode(kPrintKindCode);
+    trace.outputFlags = kOutputSeparations;
+    EXPECT_EQ(print.runJob(5), 0);
+    EXPECT_EQ(trace.setUps, 1);
+    EXPECT_EQ(trace.passes, 1);
+    EXPECT_NE(trace.trackerInPass, nullptr) << "a tracker of the job's progress";
+    EXPECT_TRUE(trace.separationsInPass) << "the job's settings answer the separations query";
+    EXPECT_EQ(trace.hooks, (std::vector<int16_t>{kPrintJobBeginsHook, kOutputJobStartHook, kPrintJobEndedHook}));
+    EXPECT_EQ(watch(kPrintJobEndedHook).succeeded, 1);
+    EXPECT_EQ(trace.ended, 1);
+    EXPECT_EQ(trace.destroyed, 1);
+    EXPECT_EQ(currentOutputSetup(), nullptr) << "popped";
+    EXPECT_EQ(print.progressTracker(), nullptr) << "gone when the outermost call ended";
+    EXPECT_FALSE(outputWritesSeparations()) << "no job runs";
+}
+
+TEST_F(RunJobTest, ACancelledSetUpAnswers7FFFAndStillEndsTheJob) {
+    OutputKind& print = *outputKindOfCode(kPrintKindCode);
+    trace.jobFlags = kJobNoSetUpDialog;
+    watch(kPrintJobSetUpHook).cancel = 1;
+    EXPECT_EQ(print.runJob(5), kOutputUserStop);
+    EXPECT_EQ(trace.passes, 0);
+    EXPECT_EQ(trace.setUps, 0) << "hook 766 stands for the dialog";
+    EXPECT_EQ(watch(kPrintJobEndedHook).succeeded, 0);
+    EXPECT_EQ(trace.ended, 1);
+    EXPECT_EQ(trace.destroyed, 1);
+    EXPECT_EQ(currentOutputSetup(), nullptr);
+
+    watch(kPrintJobSetUpHook).cancel = 0;
+    watch(kPrintJobSetUpHook).progress = 0;
+    EXPECT_EQ(print.runJob(5), 0);
+    EXPECT_EQ(trace.trackerInPass, nullptr) << "a progress value of 0 makes no tracker";
+}
+
+TEST_F(RunJobTest, EpsJobsShowProgressUnlessWithoutInterfaceAndErrorsBecomeResults) {
+    OutputKind& eps = *outputKindOfCode(kEpsKindCode);
+    EXPECT_EQ(eps.runJob(5), 0);
+    EXPECT_NE(trace.trackerInPass, nullptr);
+    EXPECT_EQ(trace.hooks, (std::vector<int16_t>{kOutputJobStartHook})) << "hooks 718 and 719 are the print kind's";
+    trace.jobFlags = kJobWithoutInterface;
+    EXPECT_EQ(eps.runJob(5), 0);
+    EXPECT_EQ(trace.trackerInPass, nullptr);
+    trace.throwInPass = true;
+    EXPECT_EQ(eps.runJob(5), 7);
+    trace.throwInPass = false;
+    trace.throwOther = true;
+    EXPECT_EQ(eps.runJob(5), 12);
+    trace.goOn = false;
+    trace.jobFlags = 0;
+    EXPECT_EQ(eps.runJob(5), kOutputUserStop);
+    EXPECT_EQ(trace.made, trace.destroyed);
+    setOutputJobParts({});
+    EXPECT_EQ(eps.runJob(5), 12) << "no job object: nothing pushed";
+    EXPECT_EQ(currentOutputSetup(), nullptr);
 }
 
 }  // namespace

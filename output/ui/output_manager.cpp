@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "output/output_kinds.h"
 #include "output/output_startup.h"
 #include "output/progress_tracker.h"
 #include "resources/resource_tables.h"
@@ -168,7 +169,11 @@ public:
     Handler(int16_t hook, OutputManager& manager) : HookRegistration(hook, kHookMode, kHookPriority), manager_(manager) {}
     int32_t handleHook(void*) override {
         switch (hook()) {
-        case kJobStartHook: return manager_.openProgress();
+        case kJobStartHook: {
+            // A job without interface shows no progress.
+            const KindJob* job = runningJob();
+            return job && (job->flags & kJobWithoutInterface) ? 0 : manager_.openProgress();
+        }
         case kOutputCallBeginHook: ++manager_.nesting_; return 0;
         default:
             if (manager_.nesting_ > 0 && --manager_.nesting_ == 0) return manager_.closeProgress();

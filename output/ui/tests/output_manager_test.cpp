@@ -4,6 +4,8 @@
 
 #include "modules/hook_bus.h"
 #include "modules/program_startup.h"
+#include "output/output_error.h"
+#include "output/output_kinds.h"
 #include "output/progress_tracker.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/message_queue.h"
@@ -106,6 +108,42 @@ TEST_F(OutputManagerTest, TheOutermostCallsEndClosesTheDialog) {
     callHookHandlers(kHookAllModules, kOutputCallEndHook, nullptr, 0, nullptr);
     EXPECT_EQ(manager->progress(), nullptr);
     EXPECT_EQ(manager->nesting(), 0);
+}
+
+// A job of a kind opens the dialog when it starts and closes it when its call ends; a Cancel
+// click while the EPS pass refreshes the dialog stops the export.
+TEST_F(OutputManagerTest, AJobShowsProgressAndACancelClickStopsAnExport) {
+    startOutputKinds();
+    flushPendingHookRegistrations(kProgramOwnerCode);
+    OutputJobParts parts;
+    parts.makeJob = [](uint32_t, const OutputJobRequest&) { return std::make_unique<KindJob>(); };
+    bool shown = false;
+    parts.postScriptPass = [&](KindJob&, ProgressTracker*) {
+        shown = manager->progress() && manager->progress()->dialog;
+        {
+            DlgPaneScope scope(manager->progress()->dialog->main());
+            DlgSetItemRect(2, IntRect{100, 100, 180, 120});
+        }
+        press(110, 110, WM_LBUTTONDOWN);
+        press(111, 111, WM_LBUTTONUP);
+        manager->setStage(std::string("Page"));
+        if (manager->userCancelled() == 0) throw OutputError(-27, 0, __LINE__, 0);
+    };
+    setOutputJobParts(parts);
+    EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(1), -27);
+    EXPECT_TRUE(shown) << "hook 282 opened the dialog";
+    EXPECT_EQ(manager->progress(), nullptr) << "hook 801 of the outermost call closed it";
+    parts.makeJob = [](uint32_t, const OutputJobRequest&) {
+        auto job = std::make_unique<KindJob>();
+        job->flags = kJobWithoutInterface;
+        return job;
+    };
+    parts.postScriptPass = [&](KindJob&, ProgressTracker*) { shown = manager->progress() != nullptr; };
+    setOutputJobParts(parts);
+    EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(1), 0);
+    EXPECT_FALSE(shown) << "a job without interface shows no dialog";
+    setOutputJobParts({});
+    stopOutputKinds();
 }
 
 }  // namespace
