@@ -134,6 +134,17 @@ int32_t OutputKind::documentOperation(void* block, bool first) {
 
 void setOutputJobParts(OutputJobParts parts) { jobParts() = std::move(parts); }
 
+int16_t& postScriptErrorWord() {
+    static int16_t word = 0;
+    return word;
+}
+
+namespace {
+CancelActionInstaller gCancelInstaller = nullptr;
+}  // namespace
+
+void setCancelActionInstaller(CancelActionInstaller installer) { gCancelInstaller = installer; }
+
 const KindJob* runningJob() { return runningJobs().empty() ? nullptr : runningJobs().back(); }
 
 bool runningJobWritesSeparations() {
@@ -191,7 +202,13 @@ int32_t OutputKind::runJob(int32_t documentId) {
             if (!(job->flags & kJobWithoutInterface) && !progressTracker_ && total > 0)
                 progressTracker_ = std::make_unique<ProgressTracker>(nullptr, total);
             auto& pass = printing && !job->postScriptPrinter() ? parts.plainPass : parts.postScriptPass;
+            if (!printing) {
+                // Cancel stops the writer of the export; what it wrote so far is all there is.
+                postScriptErrorWord() = 0;
+                if (gCancelInstaller) gCancelInstaller([] { postScriptErrorWord() = kPostScriptCancelled; });
+            }
             if (pass) pass(*job, progressTracker_.get());
+            if (!printing && postScriptErrorWord() != 0) result = postScriptErrorWord();
         }
     } catch (const std::exception& e) {
         result = codeOf(e);

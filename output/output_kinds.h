@@ -73,6 +73,17 @@ GALLEY_RECORD(PrintJobHookBlock, 16, PRINT_JOB_HOOK_BLOCK_FIELDS)
     FIELD(spare, 15, uint8_t, keep)
 GALLEY_RECORD(PrintSetUpHookBlock, 16, PRINT_SETUP_HOOK_BLOCK_FIELDS)
 
+// The PostScript writer's error word: while it is not 0 the writer writes nothing. Cancel
+// in the progress dialog of an EPS export sets it to kPostScriptCancelled, and the export
+// answers it.
+int16_t& postScriptErrorWord();
+constexpr int16_t kPostScriptCancelled = -27;
+// How a job gives the progress dialog what Cancel does: the interface installs the
+// installer (none: Cancel is not offered to the job).
+using CancelAction = void (*)();
+using CancelActionInstaller = void (*)(CancelAction action);
+void setCancelActionInstaller(CancelActionInstaller installer);
+
 // Whether the job that runs writes separations: its settings say so (outputFlags bit 1),
 // or its set-up does. The colour code asks it through its separations query.
 bool runningJobWritesSeparations();

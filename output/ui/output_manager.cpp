@@ -299,6 +299,17 @@ void destroyOutputManager() {
     gManager = nullptr;
 }
 
+namespace {
+CancelAction gJobCancel = nullptr;
+}  // namespace
+
 void installOutputManager() {
     setOutputManagerCalls([] { outputManager(); }, destroyOutputManager);
+    // A job's Cancel action becomes the open dialog's cancel callback.
+    setCancelActionInstaller([](CancelAction action) {
+        gJobCancel = action;
+        if (gManager) gManager->setCancelCallback([](ProgressRecord*) {
+            if (gJobCancel) gJobCancel();
+        });
+    });
 }

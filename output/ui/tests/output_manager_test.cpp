@@ -126,11 +126,12 @@ TEST_F(OutputManagerTest, AJobShowsProgressAndACancelClickStopsAnExport) {
         }
         press(110, 110, WM_LBUTTONDOWN);
         press(111, 111, WM_LBUTTONUP);
-        manager->setStage(std::string("Page"));
-        if (manager->userCancelled() == 0) throw OutputError(-27, 0, __LINE__, 0);
+        manager->setStage(std::string("Page"));  // the refresh finds the click
     };
     setOutputJobParts(parts);
-    EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(1), -27);
+    installOutputManager();
+    EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(1), kPostScriptCancelled);
+    EXPECT_EQ(postScriptErrorWord(), kPostScriptCancelled) << "the writer stopped";
     EXPECT_TRUE(shown) << "hook 282 opened the dialog";
     EXPECT_EQ(manager->progress(), nullptr) << "hook 801 of the outermost call closed it";
     parts.makeJob = [](uint32_t, const OutputJobRequest&) {
