@@ -539,6 +539,17 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         DocumentCodec::checkWrite(file.closePart(part));
         directory.entries.push_back({kPageTagsKey, part});
     }
+    if (!layout.tagList.empty()) {
+        const int32_t part = newSelectedPart(codec);
+        codec.write(static_cast<int32_t>(layout.tagList.entries().size()));
+        for (const auto& [key, data] : layout.tagList.entries()) {
+            Handle h = data;
+            codec.write(static_cast<uint32_t>(key.first)).write(key.second);
+            codec.writeWholeHandle(h);
+        }
+        DocumentCodec::checkWrite(file.closePart(part));
+        directory.entries.push_back({kDocumentTagsKey, part});
+    }
     {
         DocumentSettingsRecord record;
         if (layout.layoutView) packViewState(*layout.layoutView, &record);
@@ -823,6 +834,24 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         }
         DocumentCodec::checkRead(file.closePart(part));
     }
+    // The document's own tags replace those of the same code and index; tags the file
+    // does not hold (values a new document is given) stay.
+    std::vector<std::pair<std::pair<FourCharCode, int16_t>, std::unique_ptr<HandleGuard>>> documentTags;
+    if (const int32_t part = own.partOf(kDocumentTagsKey)) {
+        codec.selectPart(part, false);
+        int32_t count = 0;
+        codec.read(count);
+        if (count < 0) damaged();
+        for (int32_t i = 0; i < count; ++i) {
+            int16_t index = 0;
+            uint32_t code = 0;
+            codec.read(code).read(index);
+            auto data = std::make_unique<HandleGuard>();
+            codec.read(data->h);
+            documentTags.emplace_back(std::make_pair(static_cast<FourCharCode>(code), index), std::move(data));
+        }
+        DocumentCodec::checkRead(file.closePart(part));
+    }
 
     // The settings record; a file without one keeps the layout's own settings.
     std::optional<DocumentSettingsRecord> settingsRecord;
@@ -936,6 +965,8 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         if (layout.layoutView) layout.layoutView->restoreFromSettings(*settingsRecord);
     }
     layout.pageTags.swap(pageTags);
+    for (auto& [key, data] : documentTags)
+        if (layout.tagList.set(key.first, key.second, data->h) == noErr) data->release();
     registerMasterTextBoxes(layout);
     layout.name.assign(name.c_str());
     replaceHandle(layout.printSettings, printSettings.release());
@@ -1095,6 +1126,13 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
         return out;
     };
     if (tagBytes(wrote) != tagBytes(read)) out.push_back("the page tags differ");
+    auto documentTagBytes = [](const DocumentRecord& layout) {
+        std::map<std::pair<FourCharCode, int16_t>, std::vector<uint8_t>> out;
+        for (const auto& [key, h] : layout.tagList.entries())
+            if (h) out[key].assign(*h, *h + HandleSize(h));
+        return out;
+    };
+    if (documentTagBytes(wrote) != documentTagBytes(read)) out.push_back("the document's tags differ");
     if (textTablesOf(wrote) && textTablesOf(read) &&
         !sameHandleBytes(textTablesOf(wrote)->storedData(), textTablesOf(read)->storedData()))
         out.push_back("the data the text tables keep differs");

@@ -55,6 +55,9 @@ constexpr int16_t kSettingsRecordKey = 23;
 // The page insertion's section starts and automatic text boxes: a count and page numbers,
 // then a count and item ids; written only when either is not empty.
 constexpr int16_t kPageInsertionKey = 24;
+// The document's own tags (its font download options, its version history, ...): a
+// count, then per tag its code, index and handle.
+constexpr int16_t kDocumentTagsKey = 25;
 
 // Bit 3 of the layout's first flag byte: a filler word may stand before an item.
 constexpr uint8_t kItemFillerFlag = 0x08;

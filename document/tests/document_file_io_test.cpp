@@ -52,6 +52,7 @@
 #include "document/collect/item_module_data_conversion.h"
 #include "document/open/layout_parts.h"
 #include "modules/app_preferences.h"
+#include "output/font_options.h"
 #include "output/print_settings.h"
 #include "toolbox/fuzz/seed_files.h"
 
@@ -110,6 +111,15 @@ std::vector<std::string> roundTrip(uint8_t letter, ByteOrderWord order, bool big
     std::vector<std::string> differences = writeAndRead(wrote, read, letter, order, bigEndianContainer);
     if (!differences.empty()) return differences;
     differences = layoutDifferences(wrote.record(), read.record());
+    // The font download options read back as the document's own, for both kinds.
+    for (FourCharCode kind : {kPrintKindCode, kEpsKindCode}) {
+        FontOptions stored(kind), back(kind);
+        back.includeAll = 7, back.secondFlag = 7;
+        stored = back;
+        stored.loadFromDocument(&wrote.record());
+        back.loadFromDocument(&read.record());
+        if (!(stored == back) || back.includeAll != 0) differences.push_back("the font download options differ");
+    }
     auto fonts = [](const DocumentRecord& layout, int which) -> Handle {
         TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
         return !tables ? Handle() : which == 1 ? tables->fontList1() : tables->fontList2();
@@ -711,10 +721,10 @@ TEST(DocumentFileIo, ACutOrDamagedDispatcherOrIdTableFailsAndLeavesTheLayoutAsIt
             made = file.made;
         }
         // The record and text-box dispatchers and the id table come before the item lists',
-        // the page tags', the settings record's, the page insertion's and the
-        // spread-and-item part, which makes one part for the line's content.
-        ASSERT_GE(made.size(), 8u);
-        made.resize(made.size() - 5);
+        // the page tags', the document tags', the settings record's, the page insertion's
+        // and the spread-and-item part, which makes one part for the line's content.
+        ASSERT_GE(made.size(), 9u);
+        made.resize(made.size() - 6);
         struct Cut {
             const char* part;
             int32_t id;
