@@ -46,7 +46,7 @@ void BM_CollectAndFinalise(benchmark::State& state) {
     for (auto _ : state) {
         GlyphCollection collection(&fonts);
         for (const Use& u : uses) addGlyph(u.key, u.glyph, u.encoding, u.glyph, true, collection);
-        finalizeGlyphCollection(collection);
+        if (finalizeGlyphCollection(collection) != noErr) state.SkipWithError("a glyph's count passed its field");
         benchmark::DoNotOptimize(collection.entries().size());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(uses.size()));

@@ -186,7 +186,8 @@ void mergeGlyphCollection(GlyphCollection& source, GlyphCollection& target) {
     }
 }
 
-void finalizeGlyphCollection(GlyphCollection& collection) {
+OSErr finalizeGlyphCollection(GlyphCollection& collection) {
+    OSErr answer = noErr;
     for (auto& [order, entry] : collection.entries())
         for (auto& [style, glyphs] : entry->primaryStyles) {
             for (auto& [encoding, list] : glyphs.encodings) {
@@ -195,19 +196,26 @@ void finalizeGlyphCollection(GlyphCollection& collection) {
                 std::sort(byGlyph.begin(), byGlyph.end(),
                           [](const GlyphUse& x, const GlyphUse& y) { return x.second < y.second; });
                 std::vector<GlyphUse> counted;
-                for (size_t i = 0; i < byGlyph.size();) {
+                bool fits = true;
+                for (size_t i = 0; i < byGlyph.size() && fits;) {
                     uint32_t count = 0;
                     size_t end = i;
                     for (; end < byGlyph.size() && byGlyph[end].second == byGlyph[i].second; ++end) count += byGlyph[end].first;
-                    // The count is a 16-bit half: a glyph used more often says the most it can.
-                    counted.push_back({static_cast<uint16_t>(std::min<uint32_t>(count, 0xFFFF)), byGlyph[i].second});
+                    // The count is a 16-bit half: a glyph used more often is not cut to it.
+                    fits = count <= 0xFFFF;
+                    counted.push_back({static_cast<uint16_t>(count), byGlyph[i].second});
                     i = end;
+                }
+                if (!fits) {
+                    answer = paramErr;
+                    continue;
                 }
                 list.uses = static_cast<uint32_t>(counted.size());
                 list.replace(std::move(counted));
             }
             glyphs.recount();
         }
+    return answer;
 }
 
 int32_t glyphListOfFont(GlyphCollection& collection, FontKey spec, void** out, uint16_t* count) {

@@ -139,7 +139,10 @@ void addFontGlyphs(FontKey key, GlyphCollection& collection, bool primary);
 // The glyphs of the characters of a text set in the font, as primary uses.
 void psWriteStringGlyphs(const std::u16string& text, FontKey font, EncodingKey encoding, GlyphCollection& collection);
 void mergeGlyphCollection(GlyphCollection& source, GlyphCollection& target);
-void finalizeGlyphCollection(GlyphCollection& collection);
+// Condenses each primary list to one {count, glyph} per distinct glyph. A glyph used more
+// often than the 16-bit count can say leaves its list as it was added and makes the
+// answer paramErr; the other lists are condensed all the same.
+[[nodiscard]] OSErr finalizeGlyphCollection(GlyphCollection& collection);
 // The glyph ids of a font and style (a pointer block the caller disposes) and their
 // count: 0, or -1 with count 0 and nothing allocated when the font or style has no entry
 // or its glyphs are more than the count can say.

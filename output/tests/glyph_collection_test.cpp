@@ -63,7 +63,7 @@ TEST(GlyphCollection, ThreeUsesOfAGlyphFinaliseToOneCountedUse) {
     EXPECT_EQ(entry->primaryStyles[0].total, 3u);
     EXPECT_EQ(entry->useCount, 3u);
     EXPECT_EQ(entry->glyphCharacters.at(36), 65) << "the first use's character stays";
-    finalizeGlyphCollection(c);
+    EXPECT_EQ(finalizeGlyphCollection(c), noErr);
     GlyphList& list = entry->primaryStyles[0].encodings.at(kLatin);
     EXPECT_EQ(list.entries(), (std::vector<GlyphUse>{{3, 36}}));
     EXPECT_EQ(list.uses, 1u);
@@ -128,13 +128,40 @@ TEST(GlyphCollection, WholeFontsStringsAndMergesAddTheirUses) {
     ASSERT_TRUE(findFontEntry(job, {66, 0}, &empty));
     EXPECT_EQ(empty->useCount, 0u) << "an entry without glyphs merges as one";
     EXPECT_TRUE(findFontEntry(job, {77, 0}, nullptr));
-    finalizeGlyphCollection(job);
+    EXPECT_EQ(finalizeGlyphCollection(job), noErr);
     EXPECT_EQ(entry->secondaryStyles[0].total, 4u) << "secondary styles stay as they were";
     EXPECT_EQ(entry->primaryStyles[0].total, 2u);
     int32_t answer = 0;
     EXPECT_EQ(glyphIds(job, {5, 0}, &answer).size(), 2u);
     freeGlyphCollectionEntries(job);
     EXPECT_TRUE(job.entries().empty());
+}
+
+// A glyph's count is a 16-bit half: 65,535 uses condense, one more is an error and leaves
+// that list as it was added, while the other lists condense.
+TEST(GlyphCollection, AGlyphUsedMoreOftenThanItsCountCanSayIsAnError) {
+    FakeFonts fonts;
+    for (uint32_t uses : {0xFFFFu, 0x10000u}) {
+        SCOPED_TRACE(uses);
+        GlyphCollection c(&fonts);
+        for (uint32_t i = 0; i < uses; ++i) addGlyph({5, 0}, 36, kLatin, 65, true, c);
+        addGlyph({5, 0}, 37, kLatin, 66, true, c);
+        addGlyph({12, 0}, 2, kLatin, 31, true, c);
+        addGlyph({12, 0}, 2, kLatin, 31, true, c);
+        const bool fits = uses <= 0xFFFF;
+        EXPECT_EQ(finalizeGlyphCollection(c), fits ? noErr : paramErr);
+        FontGlyphEntry *wide = nullptr, *other = nullptr;
+        ASSERT_TRUE(findFontEntry(c, {5, 0}, &wide));
+        ASSERT_TRUE(findFontEntry(c, {12, 0}, &other));
+        GlyphList& list = wide->primaryStyles[0].encodings.at(kLatin);
+        if (fits) {
+            EXPECT_EQ(list.entries(), (std::vector<GlyphUse>{{1, 37}, {0xFFFF, 36}}));
+        } else {
+            EXPECT_EQ(list.entries().size(), uses + 1) << "no count is cut";
+            EXPECT_EQ(list.uses, uses + 1);
+        }
+        EXPECT_EQ(other->primaryStyles[0].encodings.at(kLatin).entries(), (std::vector<GlyphUse>{{2, 2}}));
+    }
 }
 
 TEST(GlyphCollection, SortedListsRefuseASecondEntryOfOneFirstHalf) {
