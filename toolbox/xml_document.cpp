@@ -19,9 +19,10 @@ std::string text(const xmlChar* s) { return s ? std::string(reinterpret_cast<con
 // No external entity, document type or schema is ever loaded.
 xmlParserInputPtr refuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
 
-// Parse options: no network, no blank text nodes. Never XML_PARSE_NOENT (entities stay
-// unexpanded), XML_PARSE_DTDLOAD or XML_PARSE_HUGE (the library's size limits hold).
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// Parse options: no network; blank text is dropped after the parse, where mixed content
+// can be told apart. Never XML_PARSE_NOENT (entities stay unexpanded), XML_PARSE_DTDLOAD
+// or XML_PARSE_HUGE (the library's size limits hold).
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 // The document type declaration is met before any of its entity declarations: the parse
 // stops there.
@@ -40,24 +41,35 @@ bool isBlankText(xmlNodePtr n) {
     return true;
 }
 
+// Whether the node's content mixes text with elements: a text node that is not blank, a
+// CDATA section or an entity reference among its children.
+bool holdsText(xmlNodePtr n) {
+    for (xmlNodePtr c = n->children; c; c = c->next)
+        if ((c->type == XML_TEXT_NODE && !isBlankText(c)) || c->type == XML_CDATA_SECTION_NODE ||
+            c->type == XML_ENTITY_REF_NODE)
+            return true;
+    return false;
+}
+
 // The parser's own test for blank text keeps the white space that is an element's only
 // content ("<a> </a>"); once elements are appended beside it, the indented text no longer
-// parses back to the same tree. Every blank text node goes, so that a parsed document is
-// written and read again as itself. Depth first without recursion.
+// parses back to the same tree. The blank text of every element whose content holds no
+// other text goes, so that a parsed document is written and read again as itself; mixed
+// content keeps its white space, which the writer leaves as it stands. Depth first
+// without recursion.
 void removeBlankText(xmlNodePtr top) {
-    xmlNodePtr n = top->children;
+    xmlNodePtr n = top;
     while (n) {
-        if (isBlankText(n)) {
-            xmlNodePtr next = n->next;
-            xmlNodePtr parent = n->parent;
-            xmlUnlinkNode(n);
-            xmlFreeNode(n);
-            if (next) {
-                n = next;
-                continue;
+        if (n->type == XML_ELEMENT_NODE && !holdsText(n))
+            for (xmlNodePtr c = n->children; c;) {
+                xmlNodePtr next = c->next;
+                if (isBlankText(c)) {
+                    xmlUnlinkNode(c);
+                    xmlFreeNode(c);
+                }
+                c = next;
             }
-            n = parent;
-        } else if (n->children && n->type == XML_ELEMENT_NODE) {
+        if (n->children && (n->type == XML_ELEMENT_NODE || n == top)) {
             n = n->children;
             continue;
         }

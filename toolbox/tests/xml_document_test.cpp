@@ -60,10 +60,22 @@ TEST(XmlDocument, AParsedDocumentWithAppendedElementsReadsBackAsItself) {
         ASSERT_TRUE(back);
         EXPECT_EQ(back->text(), first);
     }
-    const std::string mixed = "<r><a>x <b/> y</a></r>";
-    auto doc = XmlDocument::parseBytes(mixed.data(), mixed.size());
-    ASSERT_TRUE(doc);
-    EXPECT_NE(doc->text().find("<a>x <b/> y</a>"), std::string::npos) << "text that is not blank stays as it was";
+    // Mixed content stays as it stands, the white space between its elements with it.
+    for (const char* mixed : {"<a>x <b/> y</a>", "<a>x<b/> <c/></a>", "<a><b/> <c/>y</a>", "<a>x<![CDATA[ ]]><b/> </a>",
+                              "<a><![CDATA[z]]> <b/></a>", "<a>x<b> </b> <c/></a>"}) {
+        SCOPED_TRACE(mixed);
+        const std::string text = std::string("<r>") + mixed + "</r>";
+        auto doc = XmlDocument::parseBytes(text.data(), text.size());
+        ASSERT_TRUE(doc);
+        const std::string written = doc->text();
+        std::string expected = mixed;
+        // Blank content of an element within the mixed content goes all the same.
+        if (expected == "<a>x<b> </b> <c/></a>") expected = "<a>x<b/> <c/></a>";
+        EXPECT_NE(written.find(expected), std::string::npos) << written;
+        auto back = XmlDocument::parseBytes(written.data(), written.size());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->text(), written);
+    }
 }
 
 TEST(XmlDocument, TheParserRefusesDocumentTypesEntitiesAndLargeFiles) {
