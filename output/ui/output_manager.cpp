@@ -169,12 +169,12 @@ public:
     Handler(int16_t hook, OutputManager& manager) : HookRegistration(hook, kHookMode, kHookPriority), manager_(manager) {}
     int32_t handleHook(void*) override {
         switch (hook()) {
-        case kJobStartHook: {
+        case kOutputJobStartHook: {
             // A job without interface shows no progress.
             const KindJob* job = runningJob();
             return job && (job->flags & kJobWithoutInterface) ? 0 : manager_.openProgress();
         }
-        case kOutputCallBeginHook: ++manager_.nesting_; return 0;
+        case kOutputCallBeginsHook: ++manager_.nesting_; return 0;
         default:
             if (manager_.nesting_ > 0 && --manager_.nesting_ == 0) return manager_.closeProgress();
             return 0;
@@ -186,9 +186,9 @@ private:
 };
 
 OutputManager::OutputManager()
-    : jobStart_(std::make_unique<Handler>(kJobStartHook, *this)),
-      callBegin_(std::make_unique<Handler>(kOutputCallBeginHook, *this)),
-      callEnd_(std::make_unique<Handler>(kOutputCallEndHook, *this)) {}
+    : jobStart_(std::make_unique<Handler>(kOutputJobStartHook, *this)),
+      callBegin_(std::make_unique<Handler>(kOutputCallBeginsHook, *this)),
+      callEnd_(std::make_unique<Handler>(kOutputCallEndsHook, *this)) {}
 
 OutputManager::~OutputManager() {
     closeProgress();

@@ -29,9 +29,6 @@ struct ProgressRecord {
     DialogRecord* dialog = nullptr;
 };
 
-constexpr int16_t kJobStartHook = 282;
-constexpr int16_t kOutputCallBeginHook = 799;
-constexpr int16_t kOutputCallEndHook = 801;
 constexpr uint32_t kProgressRefreshCommand = 0x20000000;
 // The refresh sub-codes: what changed.
 enum : int32_t {

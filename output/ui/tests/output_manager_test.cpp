@@ -99,13 +99,13 @@ TEST_F(OutputManagerTest, ACancelIsAPressAndReleaseInsideCancel) {
 }
 
 TEST_F(OutputManagerTest, TheOutermostCallsEndClosesTheDialog) {
-    callHookHandlers(kHookAllModules, kJobStartHook, nullptr, 0, nullptr);
+    callHookHandlers(kHookAllModules, kOutputJobStartHook, nullptr, 0, nullptr);
     ASSERT_NE(manager->progress(), nullptr) << "hook 282 opened it";
-    callHookHandlers(kHookAllModules, kOutputCallBeginHook, nullptr, 0, nullptr);
-    callHookHandlers(kHookAllModules, kOutputCallBeginHook, nullptr, 0, nullptr);
-    callHookHandlers(kHookAllModules, kOutputCallEndHook, nullptr, 0, nullptr);
+    callHookHandlers(kHookAllModules, kOutputCallBeginsHook, nullptr, 0, nullptr);
+    callHookHandlers(kHookAllModules, kOutputCallBeginsHook, nullptr, 0, nullptr);
+    callHookHandlers(kHookAllModules, kOutputCallEndsHook, nullptr, 0, nullptr);
     EXPECT_NE(manager->progress(), nullptr) << "one call still runs";
-    callHookHandlers(kHookAllModules, kOutputCallEndHook, nullptr, 0, nullptr);
+    callHookHandlers(kHookAllModules, kOutputCallEndsHook, nullptr, 0, nullptr);
     EXPECT_EQ(manager->progress(), nullptr);
     EXPECT_EQ(manager->nesting(), 0);
 }
@@ -143,6 +143,49 @@ TEST_F(OutputManagerTest, AJobShowsProgressAndACancelClickStopsAnExport) {
     setOutputJobParts(parts);
     EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(1), 0);
     EXPECT_FALSE(shown) << "a job without interface shows no dialog";
+    setOutputJobParts({});
+    stopOutputKinds();
+}
+
+// A job run inside another (an export during a print, an export during an export) keeps
+// the one dialog open: its hook 801 finds the outer call still running, and a Cancel click
+// after it returns still stops the outer export.
+TEST_F(OutputManagerTest, AJobInsideAnotherLeavesTheDialogToTheOuterOne) {
+    startOutputKinds();
+    flushPendingHookRegistrations(kProgramOwnerCode);
+    installOutputManager();
+    static OutputManager* m = nullptr;
+    m = manager;
+    static int depth = 0;
+    static bool openAfterInner = false;
+    static DialogRecord* outerDialog = nullptr;
+    depth = 0, openAfterInner = false, outerDialog = nullptr;
+    OutputJobParts parts;
+    parts.makeJob = [](uint32_t, const OutputJobRequest&) { return std::make_unique<KindJob>(); };
+    auto pass = [](KindJob&, ProgressTracker*) {
+        if (++depth == 1) {
+            outerDialog = m->progress() ? m->progress()->dialog : nullptr;
+            EXPECT_EQ(outputKindOfCode(kPrintKindCode)->runJob(1), 0);
+            EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(1), 0);
+            openAfterInner = m->progress() && m->progress()->dialog == outerDialog && outerDialog;
+            EXPECT_EQ(m->nesting(), 1);
+            if (!openAfterInner) return;
+            {
+                DlgPaneScope scope(m->progress()->dialog->main());
+                DlgSetItemRect(2, IntRect{100, 100, 180, 120});
+            }
+            PostMessageA(0, WM_LBUTTONDOWN, 0, (110 << 16) | 110);
+            PostMessageA(0, WM_LBUTTONUP, 0, (111 << 16) | 111);
+            m->stepCount();
+        }
+    };
+    parts.postScriptPass = pass;
+    parts.plainPass = pass;
+    setOutputJobParts(parts);
+    EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(1), kPostScriptCancelled);
+    EXPECT_TRUE(openAfterInner) << "the inner jobs' ends left the dialog open";
+    EXPECT_EQ(manager->progress(), nullptr) << "the outer end closed it";
+    EXPECT_EQ(manager->nesting(), 0);
     setOutputJobParts({});
     stopOutputKinds();
 }
