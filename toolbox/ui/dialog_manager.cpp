@@ -51,15 +51,15 @@ private:
 };
 
 void openEvents(DialogRecord& d, DialogPane* only) {
+    // A page added to a dialog hears the same events as the dialog's own panes.
     for (uint32_t code : {kDlgEventTitle, kDlgEventBeforeSetUp, kDlgEventDefineItems, kDlgEventSetUp}) {
-        if (only && code != kDlgEventDefineItems && code != kDlgEventSetUp) continue;
         DialogEvent e;
         e.code = code;
         DialogPaneDescription description;
         if (code == kDlgEventTitle) e.value = reinterpret_cast<intptr_t>(&description);
         d.deliver(e, only);
         // A whole dialog's title is the dialog's.
-        if (code == kDlgEventTitle && description.topLevel && description.title[0]) d.title = description.title;
+        if (code == kDlgEventTitle && !only && description.topLevel && description.title[0]) d.title = description.title;
     }
 }
 
