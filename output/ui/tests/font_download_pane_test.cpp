@@ -32,7 +32,7 @@ public:
     HostPane() : DialogPane(4001) {}
     int32_t handleEvent(DialogEvent& event) override {
         if (event.code == kDlgEventDefineItems) DlgDefineItem(10, DlgItemKind::paneArea);
-        if (event.code == kSettingChangedCommand) ++changes;
+        if (event.code == kDlgEventSettingChanged) ++changes;
         return 0;
     }
     int changes = 0;
