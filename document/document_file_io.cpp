@@ -1126,13 +1126,13 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
         return out;
     };
     if (tagBytes(wrote) != tagBytes(read)) out.push_back("the page tags differ");
-    auto documentTagBytes = [](const DocumentRecord& layout) {
-        std::map<std::pair<FourCharCode, int16_t>, std::vector<uint8_t>> out;
-        for (const auto& [key, h] : layout.tagList.entries())
-            if (h) out[key].assign(*h, *h + HandleSize(h));
-        return out;
-    };
-    if (documentTagBytes(wrote) != documentTagBytes(read)) out.push_back("the document's tags differ");
+    // Every tag written comes back; a layout read may hold more (values every document is
+    // given).
+    for (const auto& [key, h] : wrote.tagList.entries())
+        if (!sameHandleBytes(h, read.tagList.get(key.first, key.second))) {
+            out.push_back("the document's tags differ");
+            break;
+        }
     if (textTablesOf(wrote) && textTablesOf(read) &&
         !sameHandleBytes(textTablesOf(wrote)->storedData(), textTablesOf(read)->storedData()))
         out.push_back("the data the text tables keep differs");
