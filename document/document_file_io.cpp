@@ -911,7 +911,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         }
         DocumentCodec::checkRead(file.closePart(part));
     }
-    // A file without module data leaves the layout none.
+    // A file without module data leaves the layout what it was given when made.
     TagContainer moduleData;
     if (const int32_t part = own.partOf(kLayoutModuleDataKey)) readLayoutModuleData(codec, part, moduleData);
     HandleGuard extraBlock;
@@ -1046,7 +1046,9 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         if (layout.layoutView) layout.layoutView->restoreFromSettings(*settingsRecord);
     }
     layout.pageTags.swap(pageTags);
-    layout.tagList.swap(moduleData);
+    // Blocks read replace those of the same code and index; values every new layout is
+    // given (its font download options) stay when the file holds none.
+    layout.tagList.takeFrom(moduleData);
     // A file without the block leaves the layout the one it has.
     if (extraBlock.h) replaceHandle(layout.auxHandle, extraBlock.release());
     if (fontTables.read) {

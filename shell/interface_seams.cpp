@@ -5,6 +5,7 @@
 #include "document/ui/page_setup_pane.h"
 #include "document/ui/project_windows.h"
 #include "fonts/ui/missing_fonts_dialog.h"
+#include "output/ui/output_manager.h"
 #include "panes/item_pane.h"
 #include "resources/ui/conflict_dialogs.h"
 #include "text/ui/text_key_events.h"
@@ -20,6 +21,7 @@ bool installInterfaceSeams() {
     installProjectWindowContext();
     installPrintLayoutPaneOpener();
     installDocumentViewsInvalidator();
+    installOutputManager();
     return true;
 }
 

@@ -54,6 +54,7 @@
 #include "document/collect/item_module_data_conversion.h"
 #include "document/open/layout_parts.h"
 #include "modules/app_preferences.h"
+#include "output/font_options.h"
 #include "output/print_settings.h"
 #include "toolbox/fuzz/seed_files.h"
 
@@ -112,6 +113,15 @@ std::vector<std::string> roundTrip(uint8_t letter, ByteOrderWord order, bool big
     std::vector<std::string> differences = writeAndRead(wrote, read, letter, order, bigEndianContainer);
     if (!differences.empty()) return differences;
     differences = layoutDifferences(wrote.record(), read.record());
+    // The font download options read back as the document's own, for both kinds.
+    for (FourCharCode kind : {kPrintKindCode, kEpsKindCode}) {
+        FontOptions stored(kind), back(kind);
+        back.includeAll = 7, back.secondFlag = 7;
+        stored = back;
+        stored.loadFromDocument(&wrote.record());
+        back.loadFromDocument(&read.record());
+        if (!(stored == back) || back.includeAll != 0) differences.push_back("the font download options differ");
+    }
     auto fonts = [](const DocumentRecord& layout, int which) -> Handle {
         TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
         return !tables ? Handle() : which == 1 ? tables->fontList1() : tables->fontList2();
@@ -386,7 +396,9 @@ TEST(DocumentFileIo, AnOlderFileLeavesOutOrConvertsTheModuleDataItsOwnersSay) {
         ASSERT_NE(converted, nullptr);
         ASSERT_EQ(HandleSize(converted), 1);
         EXPECT_EQ((*converted)[0], letter == 'D' ? 9 : 'C');
-        EXPECT_EQ(wrote.record().tagList.entries().size(), 3u);
+        for (const auto& [code, index] : {std::pair<FourCharCode, int16_t>{fourCC("VJBK"), 0},
+                                          {fourCC("JFR2"), INT16_MAX}, {fourCC("Vmod"), -1}})
+            EXPECT_NE(wrote.record().tagList.get(code, index), nullptr) << code;
         EXPECT_EQ((*wrote.record().tagList.get(fourCC("JFR2"), INT16_MAX))[0], 9) << "the written block stays";
     }
 }
@@ -1197,6 +1209,8 @@ bool readsInto(Handle image, ByteOrderWord order, const DocumentRecord& wrote) {
         EXPECT_NE(read.record().tagList.get(fourCC("Vown")), nullptr);
         return false;
     }
+    // A block the file does not hold stays beside those read.
+    EXPECT_EQ(read.record().tagList.remove(fourCC("Vown")), noErr);
     for (const std::string& d : layoutDifferences(wrote, read.record())) ADD_FAILURE() << d;
     return true;
 }

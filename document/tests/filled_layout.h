@@ -34,6 +34,8 @@
 #include "items/item_module_hooks.h"
 #include "items/item_teardown.h"
 #include "items/picture_box_item.h"
+#include "output/font_options.h"
+#include "output/print_settings.h"
 #include "items/text_box_item.h"
 #include "output/print_settings.h"
 #include "resources/colour_list_exchange.h"
@@ -214,6 +216,13 @@ inline void fillLayout(DocumentRecord& layout) {
     HandleAs<EpsSettings>(layout.printSettings)->settings.customPaperLength = 0x12345678;
     HandleAs<PrintSettings>(layout.outputSettings)->resolution = 2400;
     HandleAs<PrintSettings>(layout.outputSettings)->firstScreens[2].angle = -0x00012345;
+    // The document's own tags: its font download options, every flag away from what a
+    // new document is given, and a coded block beside them.
+    FontOptions printFonts(kPrintKindCode), epsFonts(kEpsKindCode);
+    printFonts.includeAll = 0, printFonts.secondFlag = 1, epsFonts.includeAll = 0;
+    printFonts.storeToDocument(&layout);
+    epsFonts.storeToDocument(&layout);
+    layout.tagList.set(fourCC("DOCH"), 4, bytesHandle({0, 0, 0, 1, 0xFF}));
     SpreadRecord& master = *spreadRecordAt(layout, 1);
     SpreadRecord& front = *spreadRecordAt(layout, 2);
     SpreadRecord& inside = *spreadRecordAt(layout, 3);

@@ -3,6 +3,8 @@
 // the interface library the linker would take for what the program names.
 #include <gtest/gtest.h>
 
+#include "output/output_startup.h"
+
 #include "document/interface_context.h"
 #include "document/print_layout_type.h"
 #include "document/project_window_context.h"
@@ -17,6 +19,7 @@ TEST(InterfaceSeams, EveryAnswerIsInstalledInAProgramThatNamesNoInterfaceFile) {
     EXPECT_NE(installedInterfaceContext(), nullptr) << "the item palette's panes";
     EXPECT_NE(installedProjectWindowContext(), nullptr) << "the project windows";
     EXPECT_NE(installedPrintLayoutPaneOpener(), nullptr) << "the print layout's pane";
+    EXPECT_NE(installedOutputManagerStart(), nullptr) << "the progress dialog of output";
     EXPECT_NE(installedConflictDialogs(), nullptr) << "the dialogs of a name clash";
     EXPECT_NE(installedTextKeyQueue(), nullptr) << "the keys waiting for typing";
     EXPECT_NE(documentViewsInvalidator(), nullptr) << "the layout views' redraws";
