@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "toolbox/file_faults.h"
 #include "toolbox/file_replacement.h"
 #include "toolbox/files.h"
+#include "toolbox/tests/child_process.h"
 #include "toolbox/tests/temp_file.h"
 
 namespace {
@@ -109,14 +109,10 @@ TEST_F(FileReplacementTest, ProcessEndedAtEachCallLeavesOneWholeFile) {
                           FileCall::kFolderSync, FileCall::kUnlink}) {
         for (int nth = 1; nth <= 3; ++nth) {
             writeAll(target_, oldBytes);
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
+            runInChild([&] {
                 FileFailCall(call, nth, FileFaultEffect::kEndProcess);
-                _exit(replaceWith(target_, newBytes) == noErr ? 0 : 1);
-            }
-            int status = 0;
-            waitpid(child, &status, 0);
+                return replaceWith(target_, newBytes) == noErr ? 0 : 1;
+            });
             const std::string now = readAll(target_);
             EXPECT_TRUE(now == oldBytes || now == newBytes) << static_cast<int>(call) << " #" << nth;
         }
