@@ -29,6 +29,13 @@ void FileFailCall(FileCall call, int32_t nth, FileFaultEffect effect) {
 
 void FileClearFaults() { plan() = FaultPlan{}; }
 
+namespace {
+bool skipSyncs = false;
+}
+
+void FileSkipDiskSyncs(bool skip) { skipSyncs = skip; }
+bool FileDiskSyncsSkipped() { return skipSyncs; }
+
 int32_t FileCallCount(FileCall call) {
     return call == FileCall::kCount ? 0 : plan().calls[static_cast<int>(call)];
 }

@@ -31,6 +31,11 @@ void FileClearFaults();
 // Calls of the kind since the fault was armed or cleared.
 int32_t FileCallCount(FileCall call);
 
+// Test setting: syncs to the disk are counted (and may fail) but not made, so that tests
+// that save many times do not wait on the disk. Off unless set.
+void FileSkipDiskSyncs(bool skip);
+bool FileDiskSyncsSkipped();
+
 // For the file layer: counts a call and answers whether it is the armed one (with its
 // effect). A kEndProcess fault does not return.
 bool FileCallFails(FileCall call, FileFaultEffect* effect = nullptr);

@@ -148,6 +148,7 @@ OSErr FileReplacementCommit(FileReplacement* r) {
 
 OSErr FolderSync(const char* folderPath) {
     if (FileCallFails(FileCall::kFolderSync)) return ioErr;
+    if (FileDiskSyncsSkipped()) return noErr;
     const int fd = open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errnoCode();
     const int rc = fsync(fd);

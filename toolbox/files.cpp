@@ -476,6 +476,7 @@ OSErr FileFlush(int16_t ref) {
     OpenFile* f = openFile(ref);
     if (!f) return paramErr;
     if (FileCallFails(FileCall::kSync)) return ioErr;
+    if (FileDiskSyncsSkipped()) return noErr;
     return fsync(f->fd) == 0 || errno == EINVAL ? noErr : ioErr;
 }
 

@@ -59,9 +59,11 @@ protected:
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         target_ = folder_ + "/doc.jvk";
+        FileSkipDiskSyncs(true);
     }
     void TearDown() override {
         FileClearFaults();
+        FileSkipDiskSyncs(false);
         fs::remove_all(folder_);
     }
     std::string folder_, target_;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "document/save/document_writer.h"
 #include "document/save/project_file_keeper.h"
 #include "document/save/safe_save.h"
+#include "document/save/save_entries.h"
+#include "modules/module_callback_table.h"
 #include "document/tests/filled_layout.h"
 #include "document/tests/project_test_support.h"
 #include "fileformat/tests/program_resources.h"
@@ -92,6 +95,7 @@ public:
         asked = 0;
         askedPath.clear();
         setSaveTargetAsker(answerAsk);
+        FileSkipDiskSyncs(true);
         for (auto [hook, handler] : {std::pair{kHookSaveAskTarget, &noteOne<kHookSaveAskTarget>},
                                      {kHookBeforeSave, &noteOne<kHookBeforeSave>},
                                      {kHookBeforeWriteLayouts, &noteOne<kHookBeforeWriteLayouts>},
@@ -103,6 +107,7 @@ public:
     }
     void TearDown() override {
         FileClearFaults();
+        FileSkipDiskSyncs(false);
         FileFakeFreeSpace(-1);
         setSaveTargetAsker(nullptr);
         setBackupFolder("");
@@ -322,7 +327,10 @@ TEST_F(SaveFaultTest, FaultAtEachFileCallLeavesEveryFileAsItWas) {
     };
     for (const Scenario& s : scenarios()) {
         for (const Fault& f : faults) {
-            for (int nth = 1;; ++nth) {
+            // Every call in turn; a write cut short at a spread of the writes (1, 2, 3, 4, 6,
+            // 9, ...), since it fails where a failing write does.
+            const bool everyCall = f.effect != FileFaultEffect::kShortWrite;
+            for (int nth = 1;; nth = everyCall || nth < 4 ? nth + 1 : nth + nth / 2) {
                 SCOPED_TRACE(std::string(s.name) + ", " + f.why + " #" + std::to_string(nth));
                 ProjectObject* project = nullptr;
                 s.arrange(*this, project);
@@ -453,6 +461,27 @@ TEST_F(SaveTest, SaveAsAsksAndTheSaveDialogsCancelChangesNothing) {
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(layoutsIn(askedPath), (std::vector<std::string>{"Cover", "Inside"}));
     EXPECT_EQ(project->name.str(), "Chosen");
+}
+
+TEST_F(SaveTest, SaveEntriesOfTheFunctionTable) {
+    ProjectObject* project = makeProject();
+    const std::string file = path("Brochure.jvk");
+    ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+    change(project);
+    switchToDocumentIndex(project->firstLayoutOfProject()->documentIndex);
+    // A reply names the target: no question.
+    FileSpec spec;
+    ASSERT_EQ(FileSpecFromPath(path("Copy.jvk").c_str(), &spec), noErr);
+    Handle reply = makeSaveReply(0, spec.volume, spec.folder, spec.name);
+    EXPECT_EQ(saveDocumentByReply(reply, 1, 0), noErr);
+    HandleDispose(reply);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(layoutsIn(path("Copy.jvk")), (std::vector<std::string>{"Cover", "Inside"}));
+
+    auto table = std::make_unique<ModuleCallbackTable>();
+    ModuleCallbackTable* var = table.get();
+    fillModuleCallbackTableVia(&var);
+    for (int slot : {326, 424, 2814}) EXPECT_NE(table->slots[slot], 0u) << slot;
 }
 
 TEST_F(SaveTest, FailedBackupStillSavesAndReports320) {
