@@ -10,6 +10,7 @@
 #include "document/save/project_file_keeper.h"
 #include "document/save/save_facts.h"
 #include "document/save/save_options.h"
+#include "toolbox/alerts.h"
 #include "toolbox/file_facts.h"
 #include "toolbox/ui/message_queue.h"
 
@@ -188,12 +189,22 @@ bool SaveDialog::takeChoices() {
     name = repairNameSuffix(name);
     if (name.size() > 255 || panel_.readLayoutPanel().empty()) return false;
     const std::string path = DlgGetItemText(kSaveFolderItem) + "/" + name;
-    if (FileSpecFromPath(path.c_str(), target_) != noErr) return false;
+    if (FileSpecFromPath(path.c_str(), &chosenTarget_) != noErr) return false;
     int64_t code = 0;
     DlgListGetRowData(kSaveVersionItem, DlgGetItemValue(kSaveVersionItem), &code);
     const uint8_t letter = letterOfVersionCode(static_cast<int16_t>(code));
-    options_.takeDialogChoices(chosenTypeCode(), letter ? letter : 'D', options_.saveFlags & kSavePreview, false);
+    chosenLetter_ = letter ? letter : 'D';
+    chosenCode_ = chosenTypeCode();
     return true;
+}
+
+void SaveDialog::applyChoices() {
+    *target_ = chosenTarget_;
+    options_.takeDialogChoices(chosenCode_, chosenLetter_, options_.saveFlags & kSavePreview, false);
+}
+
+int16_t warnOlderVersion(const SaveOptions&) {
+    return ShowAlert(kOlderVersionAlert) == 1 ? int16_t{noErr} : kSaveCancelledCode;
 }
 
 int32_t SaveDialog::handleEvent(DialogEvent& event) {
@@ -247,7 +258,11 @@ int32_t SaveDialog::handleEvent(DialogEvent& event) {
 int16_t runSaveDialog(SaveOptions& options, FileSpec* target) {
     if (!target) return paramErr;
     SaveDialog dialog(options, target);
-    return DlgRunModal(&dialog) == 1 ? int16_t{noErr} : kSaveCancelledCode;
+    if (DlgRunModal(&dialog) != 1) return kSaveCancelledCode;
+    if (dialog.chosenLetter() == 'C')
+        if (const int16_t answer = warnOlderVersion(options)) return answer;
+    dialog.applyChoices();
+    return noErr;
 }
 
 void installSaveDialog() {

@@ -27,6 +27,10 @@ enum : int16_t {
     kSaveLayoutListItem = 11,
 };
 
+// The alerts before a save in the older format: no layout uses what it lacks / some do.
+constexpr int32_t kOlderVersionAlert = 542;
+constexpr int32_t kOlderVersionLosesAlert = 543;
+
 // The version popup's row codes: 3 for 'C', 4 for 'D'; anything else 0.
 int16_t versionCodeOfLetter(uint8_t letter);
 uint8_t letterOfVersionCode(int16_t code);
@@ -63,6 +67,9 @@ public:
     // is added after a '.'.
     std::string repairNameSuffix(const std::string& name);
     uint32_t chosenTypeCode() const;
+    // What OK chose, handed to the options only once every question is answered.
+    void applyChoices();
+    uint8_t chosenLetter() const { return chosenLetter_; }
 
 private:
     void setUp();
@@ -73,9 +80,16 @@ private:
     std::vector<std::string> suffixes_;
     std::vector<uint32_t> codes_;
     LayoutChoicePanel panel_;
+    FileSpec chosenTarget_;
+    uint32_t chosenCode_ = 0;
+    uint8_t chosenLetter_ = 'D';
 };
 
-// Runs the dialog: 0 with the target and the options' choices set, 0x7FFF when cancelled.
+// Before a save in format 'C': alert 542 (543 when a layout uses what 'C' lacks; nothing
+// here does); 0 when answered with the first button, else 0x7FFF.
+int16_t warnOlderVersion(const SaveOptions& options);
+// Runs the dialog: 0 with the target and the options' choices set, 0x7FFF when cancelled
+// (in the dialog or in the alert), the options then unchanged.
 int16_t runSaveDialog(SaveOptions& options, FileSpec* target);
 // Installs the dialog as the writer's question and the window timers as the timed tasks'.
 void installSaveDialog();

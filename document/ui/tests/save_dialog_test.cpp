@@ -4,6 +4,7 @@
 // clock through the window timers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "document/tests/project_test_support.h"
 #include "document/ui/save_dialog.h"
 #include "fileformat/tests/program_resources.h"
+#include "modules/app_preferences.h"
+#include "toolbox/alerts.h"
 #include "toolbox/clock.h"
 #include "toolbox/tests/temp_file.h"
 #include "toolbox/ui/message_queue.h"
@@ -65,6 +68,7 @@ TEST_F(SaveDialogTest, NameFolderTypeAndVersionReachTheOptions) {
         {"plan", 1, "plan.jpt", kProjectTemplateTypeCode},
         {"Plan.JVK", 1, "Plan.JVK", kProjectTypeCode},
     };
+    AlertSetResponder([](const AlertRecord&) { return int16_t{1}; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         SaveOptions options(p, nullptr, kSaveAsMode, false);
@@ -80,6 +84,24 @@ TEST_F(SaveDialogTest, NameFolderTypeAndVersionReachTheOptions) {
         EXPECT_EQ(options.fileTypeCode, c.code);
         EXPECT_EQ(options.formatLetter, 'C');
     }
+    EXPECT_EQ(AlertLog().size(), std::size(cases)) << "alert 542 before each save in 'C'";
+    EXPECT_EQ(AlertLog().back().alertId, kOlderVersionAlert);
+
+    // Declining the alert cancels, and the options stay as they were.
+    AlertSetResponder([](const AlertRecord&) { return int16_t{2}; });
+    SaveOptions options(p, nullptr, kSaveAsMode, false);
+    FileSpec target;
+    answer([&] {
+        DlgSetItemText(kSaveFolderItem, folder_);
+        DlgChooseRow(kSaveTypeItem, 1);
+        DlgChooseRow(kSaveVersionItem, 0);
+    });
+    EXPECT_EQ(runSaveDialog(options, &target), kSaveCancelledCode);
+    EXPECT_EQ(options.formatLetter, 'D');
+    EXPECT_EQ(options.fileTypeCode, kProjectTypeCode);
+    EXPECT_TRUE(target.name.empty());
+    AlertLogClear();
+
     EXPECT_EQ(versionCodeOfLetter('E'), 0);
     EXPECT_EQ(letterOfVersionCode(5), 0);
     EXPECT_EQ(versionCodeOfLetter('C'), 3);
@@ -152,6 +174,42 @@ TEST_F(SaveDialogTest, TimedTasksTickOnTheVirtualClock) {
     }
     PumpFor(90000);  // the task went, and its timer with it
     ClockSetVirtual(false);
+}
+
+TEST_F(SaveDialogTest, AutomaticSaveRunsOnItsTimer) {
+    Handle preferences = HandleNew(kAppPreferencesSize);
+    std::memset(*preferences, 0, kAppPreferencesSize);
+    (*preferences)[kPrefSaveBitsByte] = kPrefAutoSaveBit;
+    const int32_t oneAndAHalfMinutes = 0x18000;
+    std::memcpy(*preferences + kPrefAutoSaveMinutesOffset, &oneAndAHalfMinutes, sizeof oneAndAHalfMinutes);
+    const Handle previous = appPreferences();
+    setAppPreferences(preferences);
+    ClockSetVirtual(true);
+    ProjectObject* p = project();
+    p->setProjectModifiedState(1);
+    answer([&] {
+        DlgSetItemText(kSaveFolderItem, folder_);
+        DlgTypeText(kSaveNameItem, "Timed");
+    });
+    ASSERT_EQ(saveProjectAsCommanded(p), noErr);
+    ASSERT_NE(p->saveFacts.keeper, nullptr);
+    EXPECT_EQ(p->saveFacts.keeper->interval(), 90000u);
+    const std::string autoSaved = folder_ + "/Timed.A$V";
+    PumpFor(90000);
+    EXPECT_FALSE(fs::exists(autoSaved)) << "nothing changed since the save";
+    p->setProjectModifiedState(1);
+    PumpFor(89999);
+    EXPECT_FALSE(fs::exists(autoSaved));
+    PumpFor(1);
+    EXPECT_TRUE(fs::exists(autoSaved));
+    EXPECT_NE(p->modifiedState, 0);
+    // Saving the project lets the automatic-save file go.
+    ASSERT_EQ(saveProjectAsCommanded(p), noErr);
+    EXPECT_FALSE(fs::exists(autoSaved));
+    ClockSetVirtual(false);
+    projectRegistry->closeProject(p);
+    setAppPreferences(previous);
+    HandleDispose(preferences);
 }
 
 }  // namespace
