@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "toolbox/file_faults.h"
 #include "toolbox/files.h"
@@ -55,6 +56,9 @@ OSErr keepOldTarget(const std::string& target, std::string* keptOut) {
             *keptOut = kept;
             return noErr;
         }
+        // A file system without hard links (FAT, some network shares): the rename alone
+        // still swaps the files in one step, only the old one cannot be put back later.
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == EXDEV) return noErr;
         if (errno != EEXIST) return errnoCode();
     }
     return dupFNErr;
@@ -69,16 +73,34 @@ std::string FolderOfPath(const std::string& path) {
     return path.substr(0, slash);
 }
 
+namespace {
+
+// A link to a plain file stands for that file: the file is replaced in its own folder and
+// the link stays, as a user who saves through a link expects. Anything else is the path.
+std::string replacedPath(const char* targetPath) {
+    struct stat st;
+    if (lstat(targetPath, &st) != 0 || !S_ISLNK(st.st_mode)) return targetPath;
+    char* resolved = realpath(targetPath, nullptr);
+    if (!resolved) return targetPath;
+    std::string path = resolved;
+    free(resolved);
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? path : std::string(targetPath);
+}
+
+}  // namespace
+
 OSErr FileReplacementBegin(const char* targetPath, FileReplacement* out) {
     if (!targetPath || !*targetPath || !out) return paramErr;
     *out = FileReplacement{};
-    const std::string target = targetPath;
+    const std::string target = replacedPath(targetPath);
     struct stat folder;
     if (stat(FolderOfPath(target).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return fnfErr;
-    // A plain file keeps its permissions; anything else (a link, nothing) gets the defaults.
+    // A plain file keeps its permissions, and its group where this process is in it;
+    // anything else (nothing there, a dangling link) gets the defaults.
     struct stat old;
+    const bool plain = lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     mode_t mode;
-    if (lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (plain) {
         mode = old.st_mode & 07777;
     } else {
         const mode_t mask = umask(0);
@@ -92,6 +114,9 @@ OSErr FileReplacementBegin(const char* targetPath, FileReplacement* out) {
         const OSErr err = FileCreateExclusive(temp.c_str(), &ref);
         if (err == dupFNErr) continue;
         if (err) return err;
+        if (plain && old.st_gid != getgid() && chown(temp.c_str(), static_cast<uid_t>(-1), old.st_gid) != 0) {
+            // Not a group of this process: the new file keeps the process's own.
+        }
         chmod(temp.c_str(), mode);
         out->ref = ref;
         out->targetPath = target;

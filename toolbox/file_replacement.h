@@ -1,8 +1,9 @@
 // Replacing a file whole, in a streamed form: the new contents are written into a temporary
 // made exclusively in the target's own folder (never the system's temporary folder, so the
 // last step is a rename within one file system), synced, and renamed over the target; the
-// folder is synced before the old contents are let go. A link at the target is replaced,
-// never followed; a plain file's permissions pass to the new one. On any failure the target
+// folder is synced before the old contents are let go. A link to a plain file is kept and
+// the file it names replaced in that file's folder (a dangling link, or one to anything
+// else, is itself replaced); a plain file's permissions and group pass to the new one. On any failure the target
 // is as it was and no temporary stays. The caller owns the record until commit or abandon.
 #pragma once
 

@@ -272,12 +272,23 @@ void DocumentWriter::saveProject(ProjectObject* project, SaveOptions& options, H
     const int16_t code = saveStepResult([&] {
         chooseTarget(options, reply, ask);
         if (options.formatLetter < 'C') fail(paramErr);
+        std::vector<DocumentRecord*> layouts = project->layoutRecords();
+        const uint8_t changed = project->modifiedState;
+        const bool someLayouts = !options.chosenLayouts.empty() && options.chosenLayouts.size() < layouts.size();
+        if (someLayouts) {
+            // Some of the layouts go to another file as a copy; the project keeps its own.
+            if (options.targetIsCurrentFile()) fail(fBsyErr);
+            writesCopy = true;
+            options.saveAsCopy = true;
+            layouts = options.chosenLayouts;
+        }
         preflight(options);
-        raiseBeforeSave(project, project->layoutRecords(), options);
+        raiseBeforeSave(project, layouts, options);
         checkRoom(options);
         openOutput(options);
-        writeLayouts(project, project->layoutRecords(), options);
+        writeLayouts(project, layouts, options);
         finishSave(options);
+        if (someLayouts) project->setProjectModifiedState(changed);
         SaveDoneBlock done{};
         done.projectId = project->projectId;
         done.outputRef = options.outputRef;

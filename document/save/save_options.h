@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "toolbox/files.h"
 #include "toolbox/memory.h"
@@ -131,6 +132,9 @@ struct SaveOptions {
     DocumentRecord* ownerLayout = nullptr;
     std::unique_ptr<SafeSave> safeSave;
     std::string previousLayoutName;
+    // The layouts marked in the save dialog when not all are: those alone are written, as
+    // a copy into another file. Empty: all the layouts.
+    std::vector<DocumentRecord*> chosenLayouts;
 
 private:
     void absorbLayout(const DocumentRecord& layout);

@@ -187,7 +187,8 @@ bool SaveDialog::takeChoices() {
     std::string name = DlgGetItemText(kSaveNameItem);
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return false;
     name = repairNameSuffix(name);
-    if (name.size() > 255 || panel_.readLayoutPanel().empty()) return false;
+    chosenLayouts_ = panel_.readLayoutPanel();
+    if (name.size() > 255 || chosenLayouts_.empty()) return false;
     const std::string path = DlgGetItemText(kSaveFolderItem) + "/" + name;
     if (FileSpecFromPath(path.c_str(), &chosenTarget_) != noErr) return false;
     int64_t code = 0;
@@ -200,6 +201,10 @@ bool SaveDialog::takeChoices() {
 
 void SaveDialog::applyChoices() {
     *target_ = chosenTarget_;
+    if (options_.ownerProject && chosenLayouts_.size() < options_.ownerProject->layoutRecords().size())
+        options_.chosenLayouts = chosenLayouts_;
+    else
+        options_.chosenLayouts.clear();
     options_.takeDialogChoices(chosenCode_, chosenLetter_, options_.saveFlags & kSavePreview, false);
 }
 

@@ -82,6 +82,7 @@ private:
     LayoutChoicePanel panel_;
     FileSpec chosenTarget_;
     uint32_t chosenCode_ = 0;
+    std::vector<DocumentRecord*> chosenLayouts_;  // marked in the panel when OK was pressed
     uint8_t chosenLetter_ = 'D';
 };
 

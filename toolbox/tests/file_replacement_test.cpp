@@ -1,6 +1,6 @@
 // Replacing a file whole under a fault at each file call in turn: the target keeps its old
 // bytes, no temporary stays, the code comes back, and the next replacement succeeds. Also a
-// link at the target (replaced, not followed) and the target's permissions.
+// link at the target (the file it names is replaced, the link kept) and the target's permissions.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -121,16 +121,37 @@ TEST_F(FileReplacementTest, ProcessEndedAtEachCallLeavesOneWholeFile) {
     }
 }
 
-TEST_F(FileReplacementTest, LinkAtTargetIsReplacedNotFollowed) {
-    const std::string elsewhere = folder_ + "/elsewhere";
-    writeAll(elsewhere, "not to be written");
-    ASSERT_EQ(symlink(elsewhere.c_str(), target_.c_str()), 0);
+// A save through a link keeps the link and replaces the file it names, in that file's own
+// folder; no temporary is left in either folder. A dangling link is itself replaced.
+TEST_F(FileReplacementTest, LinkToAFileKeepsTheLinkAndReplacesTheFile) {
+    const std::string real = folder_ + "/real";
+    fs::create_directories(real);
+    const std::string elsewhere = real + "/doc.jvk";
+    writeAll(elsewhere, "old contents");
+    ASSERT_EQ(chmod(elsewhere.c_str(), 0604), 0);
+    ASSERT_EQ(symlink("real/doc.jvk", target_.c_str()), 0);
     ASSERT_EQ(replaceWith(target_, "new"), noErr);
-    EXPECT_EQ(readAll(elsewhere), "not to be written");
     struct stat st;
     ASSERT_EQ(lstat(target_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(readAll(elsewhere), "new");
+    ASSERT_EQ(stat(elsewhere.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"doc.jvk", "real"}));
+    EXPECT_EQ(namesIn(real), (std::vector<std::string>{"doc.jvk"}));
+
+    // A fault on the way leaves the file the link names as it was, and no temporary.
+    FileFailCall(FileCall::kRename, 1);
+    EXPECT_NE(replaceWith(target_, "newer"), noErr);
+    EXPECT_EQ(readAll(elsewhere), "new");
+    EXPECT_EQ(namesIn(real), (std::vector<std::string>{"doc.jvk"}));
+
+    const std::string dangling = folder_ + "/dangling.jvk";
+    ASSERT_EQ(symlink("real/missing.jvk", dangling.c_str()), 0);
+    ASSERT_EQ(replaceWith(dangling, "made"), noErr);
+    ASSERT_EQ(lstat(dangling.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(readAll(target_), "new");
+    EXPECT_FALSE(fs::exists(real + "/missing.jvk"));
 }
 
 TEST_F(FileReplacementTest, PermissionsOfThePlainTargetPass) {

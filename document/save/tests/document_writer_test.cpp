@@ -33,6 +33,7 @@
 #include "items/document_switch.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
+#include "toolbox/file_facts.h"
 #include "toolbox/file_faults.h"
 #include "toolbox/file_replacement.h"
 #include "toolbox/tests/child_process.h"
@@ -224,6 +225,47 @@ TEST_F(SaveTest, ChecksStopBeforeAnyFileIsTouched) {
         FileFakeFreeSpace(-1);
         cancelHook = 0;
         projectRegistry->closeProject(project);
+    }
+}
+
+TEST_F(SaveTest, FreeSpaceAtItsEdges) {
+    const std::string current = path("current.jvk"), target = path("target.jvk");
+    std::ofstream(current, std::ios::binary) << std::string(102400, 'x');
+    struct Case { const char* current; int64_t free; uint64_t minimum; int16_t code; };
+    const Case cases[] = {
+        {"current.jvk", 153600, 0, noErr},    {"current.jvk", 153599, 0, dskFulErr},
+        {"", 109056, 0, noErr},               {"", 109055, 0, dskFulErr},
+        {"missing.jvk", 109056, 0, noErr},    {"current.jvk", 200000, 200001, dskFulErr},
+        {"current.jvk", 0, 0, dskFulErr},     {"current.jvk", int64_t{5} << 32, 0, noErr},
+    };
+    for (const Case& c : cases) {
+        FileFakeFreeSpace(c.free);
+        const std::string from = *c.current ? path(c.current) : std::string();
+        EXPECT_EQ(DocumentWriter::checkFreeSpace(from, target, c.minimum), c.code) << c.current << " " << c.free;
+    }
+    EXPECT_EQ(DocumentWriter::checkFreeSpace(current, "", 0), paramErr);
+    FileFakeFreeSpace(-1);
+}
+
+// Save As onto the project's own file is a save in place: no temporary stays, the file's
+// permissions are kept, and a file the user made read-only is refused, not replaced.
+TEST_F(SaveTest, SaveAsToTheSamePathKeepsPermissions) {
+    ProjectObject* project = makeProject();
+    const std::string file = path("Brochure.jvk");
+    ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+    fs::permissions(file, fs::perms(0640));
+    project->firstLayoutOfProject()->name.assign("Again");
+    change(project);
+    ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+    EXPECT_EQ(layoutsIn(file).front(), "Again");
+    EXPECT_EQ(folderContents(folder_).size(), 1u);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
+    fs::permissions(file, fs::perms(0440));
+    if (!FilePathWritable(file.c_str())) {  // not when the tests run as root
+        const Bytes before = bytesOf(file);
+        change(project);
+        EXPECT_EQ(saveProjectToPath(project, file, 'D'), permErr);
+        EXPECT_EQ(bytesOf(file), before);
     }
 }
 

@@ -9,10 +9,14 @@
 #include <string>
 
 #include "document/modified_state.h"
+#include "document/open/open_document.h"
+#include "document/project_registry.h"
+#include "items/document_switch.h"
 #include "document/save/document_writer.h"
 #include "document/save/project_file_keeper.h"
 #include "document/save/save_facts.h"
 #include "document/save/save_options.h"
+#include "document/tests/filled_layout.h"
 #include "document/tests/project_test_support.h"
 #include "document/ui/save_dialog.h"
 #include "fileformat/tests/program_resources.h"
@@ -145,6 +149,57 @@ TEST_F(SaveDialogTest, SaveAsThroughTheDialogWritesTheChosenFile) {
     EXPECT_TRUE(fs::exists(folder_ + "/Chosen.jvk"));
     EXPECT_EQ(projectFilePath(*p), folder_ + "/Chosen.jvk");
     EXPECT_EQ(p->name.str(), "Chosen");
+}
+
+// Layouts left unmarked in the panel are not written: the marked ones go to the chosen file
+// as a copy, and the project keeps its own file, name and changed state. Onto the project's
+// own file that would drop the others from it, so it is refused (-47).
+TEST_F(SaveDialogTest, OnlyTheMarkedLayoutsAreWrittenAsACopy) {
+    ProjectObject* p = project();
+    DocumentRecord& cover = *p->layoutRecords().front();
+    fillLayout(cover);
+    cover.name.assign("Cover");
+    DocumentRecord& inside = *p->layoutRecords().back();
+    giveSpreads(inside, {}, {2});
+    make(*spreadRecordAt(inside, 1), kItemPlain, 21, 5);
+    for (DocumentRecord* layout : p->layoutRecords()) setDocumentModifiedState(*layout, 1);
+    p->setProjectModifiedState(1);
+    answer([&] {
+        DlgSetItemText(kSaveFolderItem, folder_);
+        DlgTypeText(kSaveNameItem, "Whole");
+    });
+    ASSERT_EQ(saveProjectAsCommanded(p), noErr);
+    const std::string whole = folder_ + "/Whole.jvk";
+    for (DocumentRecord* layout : p->layoutRecords()) setDocumentModifiedState(*layout, 1);
+    p->setProjectModifiedState(1);
+    const auto markOnlyInside = [&](const char* name) {
+        answer([&, name] {
+            DlgSetItemText(kSaveFolderItem, folder_);
+            DlgTypeText(kSaveNameItem, name);
+            DlgClickItem(kSaveAllLayoutsItem);  // none marked
+            DlgListSetRowSelected(kSaveLayoutListItem, 1, true);
+        });
+    };
+    markOnlyInside("Part");
+    switchToDocumentIndex(cover.documentIndex);
+    ASSERT_EQ(saveDocument(nullptr, 1, 0), noErr);
+    FileSpec spec;
+    ASSERT_EQ(FileSpecFromPath((folder_ + "/Part.jvk").c_str(), &spec), noErr);
+    int32_t projectId = -1;
+    ASSERT_EQ(openDocument(&spec, 0, 0, 0, &projectId, nullptr, 0), 0);
+    ProjectObject* opened = projectRegistry->projectById(projectId);
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(opened->layoutRecords().size(), 1u);
+    EXPECT_EQ(opened->layoutRecords().front()->name.str(), "Inside");
+    projectRegistry->closeProject(opened);
+    EXPECT_EQ(projectFilePath(*p), whole);
+    EXPECT_EQ(p->name.str(), "Whole");
+    EXPECT_NE(p->modifiedState, 0);
+
+    const auto before = fs::file_size(whole);
+    markOnlyInside("Whole.jvk");
+    EXPECT_EQ(saveDocument(nullptr, 1, 0), fBsyErr);
+    EXPECT_EQ(fs::file_size(whole), before);
 }
 
 // A timed task that counts its ticks.
