@@ -1,8 +1,10 @@
 #include "toolbox/file_facts.h"
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 
 bool FilePathIsPlainFile(const char* path) {
@@ -36,4 +38,29 @@ OSErr FilePathChangeTime(const char* path, int64_t* nanosOut) {
 std::string WorkingFolderPath() {
     char cwd[PATH_MAX] = {};
     return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
+}
+
+namespace {
+std::string noteKey(const char* name) { return std::string("user.") + name; }
+bool notesUnsupported() { return errno == ENOTSUP || errno == EOPNOTSUPP || errno == EPERM; }
+}  // namespace
+
+OSErr FilePathSetNote(const char* path, const char* name, const std::string& value) {
+    if (!path || !name || !*name) return paramErr;
+    if (setxattr(path, noteKey(name).c_str(), value.data(), value.size(), 0) == 0) return noErr;
+    if (notesUnsupported()) return kFileNotesUnsupported;
+    return errno == ENOENT ? OSErr{fnfErr} : OSErr{ioErr};
+}
+
+OSErr FilePathNote(const char* path, const char* name, std::string* valueOut) {
+    if (!path || !name || !*name || !valueOut) return paramErr;
+    char buffer[1024];
+    const ssize_t n = getxattr(path, noteKey(name).c_str(), buffer, sizeof buffer);
+    if (n >= 0) {
+        valueOut->assign(buffer, static_cast<size_t>(n));
+        return noErr;
+    }
+    if (errno == ENODATA || errno == ENOENT) return fnfErr;
+    if (notesUnsupported()) return kFileNotesUnsupported;
+    return ioErr;
 }

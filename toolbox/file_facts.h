@@ -20,3 +20,12 @@ bool FilePathWritable(const char* path);
 OSErr FilePathChangeTime(const char* path, int64_t* nanosOut);
 // The working folder of the process; "." when it cannot be read.
 std::string WorkingFolderPath();
+
+constexpr OSErr kFileNotesUnsupported = -4;
+// A short note kept with a file (an extended attribute of the user's name space), such as
+// which file another one was made for. Setting answers 0 or the code; a file system that
+// keeps no notes answers kFileNotesUnsupported.
+OSErr FilePathSetNote(const char* path, const char* name, const std::string& value);
+// 0 with the note, -43 when the file has none (or there is no file), kFileNotesUnsupported when its file
+// system keeps no notes.
+OSErr FilePathNote(const char* path, const char* name, std::string* valueOut);

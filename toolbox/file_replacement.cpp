@@ -17,11 +17,6 @@ namespace {
 
 int64_t fakeFreeSpace = -1;
 
-std::string nameOfPath(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A name no one can guess beside the target: hidden, the target's name, random letters.
 std::string besideName(const std::string& targetPath, const char* kind) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -30,7 +25,7 @@ std::string besideName(const std::string& targetPath, const char* kind) {
     std::string tail;
     for (uint8_t b : random) tail += kLetters[b % (sizeof kLetters - 1)];
     std::string folder = FolderOfPath(targetPath);
-    return folder + "/." + nameOfPath(targetPath) + "." + tail + kind;
+    return folder + "/." + NameOfPath(targetPath) + "." + tail + kind;
 }
 
 OSErr errnoCode() {
@@ -65,6 +60,11 @@ OSErr keepOldTarget(const std::string& target, std::string* keptOut) {
 }
 
 }  // namespace
+
+std::string NameOfPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::string FolderOfPath(const std::string& path) {
     const size_t slash = path.rfind('/');

@@ -37,3 +37,5 @@ OSErr FolderSync(const char* folderPath);
 OSErr FileUnlinkPath(const char* path);
 // The folder part of a host path ("." for a bare name).
 std::string FolderOfPath(const std::string& path);
+// The name part of a host path (all of it without a '/').
+std::string NameOfPath(const std::string& path);

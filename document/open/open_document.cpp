@@ -11,6 +11,8 @@
 #include "document/open/document_file_job.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "document/save/project_file_keeper.h"
+#include "document/save/save_facts.h"
 #include "fileformat/file_error.h"
 #include "toolbox/text_string.h"
 #include "text/composition/recomposition_queue.h"
@@ -54,7 +56,8 @@ void disposeHalfRead(ProjectObject* project, DocumentRecord* layout) {
 }
 
 // Runs the job's read and hands out the ids; a failure answers its code.
-int16_t runJob(DocumentFileJob& job, int32_t* projectIdOut, DocumentId* documentIdOut) {
+int16_t runJob(DocumentFileJob& job, int32_t* projectIdOut, DocumentId* documentIdOut,
+               ProjectObject** projectOut = nullptr) {
     ProjectObject* project = nullptr;
     DocumentRecord* layout = nullptr;
     try {
@@ -65,6 +68,7 @@ int16_t runJob(DocumentFileJob& job, int32_t* projectIdOut, DocumentId* document
         return static_cast<int16_t>(e.code());
     }
     if (projectIdOut && project) *projectIdOut = project->projectId;
+    if (projectOut) *projectOut = project;
     if (documentIdOut && layout) *documentIdOut = layout->documentId;
     // The text read is composed once the document stands; layouts that share their
     // content model share its stories, composed once. Composing what was read changes
@@ -101,6 +105,28 @@ int16_t openDocument(const FileSpec* fileSpec, int16_t refNum, int8_t readOnlyGr
     if (fileSpec && !refNum && !FileSpecExists(*fileSpec)) return paramErr;
     if (!fileSpec && !refNum) return paramErr;
     try {
+        // A newer automatic-save file of this project file is read in its place; the project
+        // then belongs to the file it was made for, changed, so that a save goes there.
+        if (fileSpec && !refNum) {
+            char path[kFilePathMax];
+            const std::string projectPath = FileSpecToPath(*fileSpec, path) == noErr ? std::string(path) : std::string();
+            FileSpec autoSave;
+            const std::string autoSavePath = projectPath.empty() ? std::string() : autoSaveFileToOffer(projectPath);
+            if (!autoSavePath.empty() && FileSpecFromPath(autoSavePath.c_str(), &autoSave) == noErr) {
+                DocumentFileJob job(&autoSave, 0, readOnlyGranted, nullptr, nullptr, fileOperationFlags);
+                if (job.acceptsHeader() && checkAutoSaveAtOpen(projectPath) == autoSavePath) {
+                    ProjectObject* project = nullptr;
+                    const int16_t read = runJob(job, projectIdOut, documentIdOut, &project);
+                    if (read == 0 && project) {
+                        project->saveFacts.filePath = projectPath;
+                        project->saveFacts.recoveredFrom = autoSavePath;
+                        for (DocumentRecord* layout : project->layoutRecords()) setDocumentModifiedState(*layout, 1);
+                        project->setProjectModifiedState(1);
+                    }
+                    return read;
+                }
+            }
+        }
         DocumentFileJob job(fileSpec, refNum, readOnlyGranted, nullptr, nullptr, fileOperationFlags);
         // Files of older formats belong to the legacy reader, which this program lacks:
         // they are refused before anything is made.

@@ -4,12 +4,16 @@
 #include <cctype>
 #include <vector>
 
+#include "toolbox/file_facts.h"
 #include "toolbox/file_replacement.h"
 #include "toolbox/files.h"
 
 namespace {
 
 std::string gBackupFolder;
+// The note each copy keeps of the file it was made of, so that the rotation never takes a
+// file of the user's that only looks like a copy (doc2.jvk beside doc.jvk).
+constexpr const char* kBackupOwnerNote = "galley.backup-of";
 
 // The longest file name of the host's file systems.
 constexpr size_t kLongestName = 255;
@@ -107,6 +111,7 @@ OSErr copyToNextBackup(const std::string& currentPath, uint16_t* lastNumber, std
         if (FilePathExists(path.c_str())) continue;
         const OSErr err = copyFile(currentPath, path);
         if (err == noErr) {
+            FilePathSetNote(path.c_str(), kBackupOwnerNote, NameOfPath(currentPath));
             *lastNumber = static_cast<uint16_t>(n % kBackupNumberMax);
             if (madePath) *madePath = path;
         }
@@ -124,6 +129,10 @@ void rotateBackups(const std::string& currentPath, uint32_t keepCount, uint16_t 
         int number = 0;
         if (!isBackupName(naming.base, naming.suffix, name, &number)) continue;
         const std::string path = naming.folder + "/" + name;
+        // A file system that keeps no notes leaves the name alone to go by.
+        std::string owner;
+        const OSErr noted = FilePathNote(path.c_str(), kBackupOwnerNote, &owner);
+        if (noted == fnfErr || (noted == noErr && owner != NameOfPath(currentPath))) continue;
         int64_t time = 0;
         if (FileModificationTime(path.c_str(), &time) != noErr) continue;
         found.push_back({time, number, path});

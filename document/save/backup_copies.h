@@ -2,7 +2,9 @@
 // copy is NAME<n>.SUFFIX in the backup folder (the file's own folder unless one is set),
 // n counting upwards from the last number used (1 to 9999, then round again), and only the
 // newest copies up to the chosen count stay beside the new one. Each copy is written as a
-// temporary and renamed into place; a name taken by any other file is never touched.
+// temporary and renamed into place; a name taken by any other file is never touched, and
+// the rotation removes only copies that note the file they were made of (by their name
+// alone where the file system keeps no notes).
 #pragma once
 
 #include <cstdint>

@@ -297,6 +297,11 @@ void DocumentWriter::saveProject(ProjectObject* project, SaveOptions& options, H
         // A committed save of the project makes its automatic-save file needless.
         if (ProjectFileKeeper* keeper = project->saveFacts.keeper.get())
             if (!keeper->autoSaving() && !options.saveAsCopy) keeper->closeAutoSaveFile();
+        std::string& recovered = project->saveFacts.recoveredFrom;
+        if (!options.saveAsCopy && !recovered.empty()) {
+            if (FilePathIsPlainFile(recovered.c_str())) FileUnlinkPath(recovered.c_str());
+            recovered.clear();
+        }
     });
     if (code) {
         recoverAfterFailure(options, code);

@@ -6,6 +6,7 @@
 #include "document/save/save_facts.h"
 #include "fileformat/document_file.h"
 #include "modules/app_preferences.h"
+#include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/file_facts.h"
 #include "toolbox/file_replacement.h"
@@ -16,6 +17,12 @@ namespace {
 const TimedTaskService* gTimers = nullptr;
 constexpr int32_t kLongestIntervalSeconds = 32767;
 constexpr size_t kLongestName = 255;
+// The note an automatic-save file keeps of the project file's name it was made for.
+constexpr const char* kAutoSaveOwnerNote = "galley.autosave-of";
+
+std::string autoSavePathOf(const std::string& projectPath) {
+    return FolderOfPath(projectPath) + "/" + autoSaveName(NameOfPath(projectPath));
+}
 
 }  // namespace
 
@@ -50,7 +57,12 @@ std::string autoSaveName(const std::string& fileName) {
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
     const size_t suffix = std::string(kAutoSaveSuffix).size();
-    if (name.size() + suffix > kLongestName) name.resize(kLongestName - suffix);
+    if (name.size() + suffix > kLongestName) {
+        size_t cut = kLongestName - suffix;
+        // Never inside a letter of several bytes.
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
     return name + kAutoSaveSuffix;
 }
 
@@ -88,10 +100,9 @@ void ProjectFileKeeper::autoSaveTick() {
 int16_t ProjectFileKeeper::autoSave() {
     const std::string projectPath = project_ ? projectFilePath(*project_) : std::string();
     if (projectPath.empty()) return fnfErr;
-    const size_t slash = projectPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : projectPath.substr(0, slash);
-    const std::string name = slash == std::string::npos ? projectPath : projectPath.substr(slash + 1);
-    const std::string path = folder + "/" + autoSaveName(name);
+    const std::string path = autoSavePathOf(projectPath);
+    // A project file that itself bears the automatic-save suffix has no file beside it.
+    if (NameOfPath(path) == NameOfPath(projectPath)) return paramErr;
     FileSpec spec;
     if (FileSpecFromPath(path.c_str(), &spec) != noErr) return paramErr;
     Handle reply = makeSaveReply(0, spec.volume, spec.folder, spec.name);
@@ -108,6 +119,8 @@ int16_t ProjectFileKeeper::autoSave() {
                 DocumentWriter writer;
                 writer.saveProject(project_, options, reply, kSaveNeverAsk);
                 autoSavePath_ = path;
+                // Which project file it stands for, so that only that one is offered it.
+                FilePathSetNote(path.c_str(), kAutoSaveOwnerNote, NameOfPath(projectPath));
             } catch (const ApiError& e) {
                 code = static_cast<int16_t>(e.code());
             }
@@ -134,13 +147,24 @@ ProjectFileKeeper* attachFileKeeper(ProjectObject* project) {
 }
 
 std::string autoSaveFileToOffer(const std::string& projectPath) {
-    const size_t slash = projectPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : projectPath.substr(0, slash);
-    const std::string name = slash == std::string::npos ? projectPath : projectPath.substr(slash + 1);
-    const std::string path = folder + "/" + autoSaveName(name);
-    if (!FilePathIsPlainFile(path.c_str())) return {};
+    const std::string path = autoSavePathOf(projectPath);
+    if (path == projectPath || !FilePathIsPlainFile(path.c_str())) return {};
     int64_t saved = 0, project = 0;
     if (FilePathChangeTime(path.c_str(), &saved) != noErr) return {};
     if (FilePathChangeTime(projectPath.c_str(), &project) == noErr && saved <= project) return {};
+    // Brochure and Brochure.jvt share the name of Brochure.jvk's file: one made for another
+    // project file is not offered. A file without the note (its file system keeps none, or
+    // it was copied) is taken by its name alone.
+    std::string owner;
+    if (FilePathNote(path.c_str(), kAutoSaveOwnerNote, &owner) == noErr && owner != NameOfPath(projectPath)) return {};
+    return path;
+}
+
+std::string checkAutoSaveAtOpen(const std::string& projectPath) {
+    std::string path = autoSaveFileToOffer(projectPath);
+    if (path.empty()) return {};
+    const std::string name = NameOfPath(projectPath);
+    AlertParamText(1000, 0, reinterpret_cast<intptr_t>(name.c_str()), 0, 0);
+    ShowErrorMessage(kAutoSaveReadAlert);
     return path;
 }

@@ -74,5 +74,10 @@ private:
 // none); answers it, or null.
 ProjectFileKeeper* attachFileKeeper(ProjectObject* project);
 // The automatic-save file of a project file that an open should offer: it exists, is a
-// plain file and is newer than the project file; empty otherwise.
+// plain file, is newer than the project file and was made for it; empty otherwise.
 std::string autoSaveFileToOffer(const std::string& projectPath);
+// The message that tells the user an automatic-save file is read instead of the file.
+constexpr int32_t kAutoSaveReadAlert = 531;
+// For the open routine: the automatic-save file to read instead of the project file at
+// projectPath (the user is told, message 531), or empty to read the file itself.
+std::string checkAutoSaveAtOpen(const std::string& projectPath);

@@ -34,6 +34,9 @@ struct ProjectSaveFacts {
     bool namesLayoutsAfterFile = false;  // the first layout takes the file's name
     // The file the last save wrote, when the project holds no open file of it.
     std::string filePath;
+    // The automatic-save file the open read in place of the project file; it goes once the
+    // project is saved.
+    std::string recoveredFrom;
     std::unique_ptr<ProjectFileKeeper, ProjectFileKeeperDeleter> keeper;
 };
 

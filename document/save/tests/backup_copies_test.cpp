@@ -9,6 +9,7 @@
 #include <string>
 
 #include "document/save/backup_copies.h"
+#include "toolbox/file_facts.h"
 #include "toolbox/tests/temp_file.h"
 
 namespace {
@@ -29,9 +30,13 @@ protected:
         fs::remove_all(folder_);
     }
     // A file with a modification time some seconds ago.
-    void makeOld(const std::string& name, int secondsAgo) {
+    // A copy made of doc.jvk notes it, as the backup maker does.
+    void makeOld(const std::string& name, int secondsAgo, bool copyOfDoc = false) {
         const std::string p = folder_ + "/" + name;
         std::ofstream(p) << name;
+        if (copyOfDoc) {
+            ASSERT_EQ(FilePathSetNote(p.c_str(), "galley.backup-of", "doc.jvk"), noErr);
+        }
         fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
     }
     std::set<std::string> names() const {
@@ -61,15 +66,20 @@ TEST_F(BackupCopiesTest, NumbersCountOnAndComeRound) {
 }
 
 TEST_F(BackupCopiesTest, RotationKeepsTheNewestAndOnlyBackupNames) {
-    for (int i = 1; i <= 5; ++i) makeOld("doc" + std::to_string(i) + ".jvk", 100 - i);
+    for (int i = 1; i <= 5; ++i) makeOld("doc" + std::to_string(i) + ".jvk", 100 - i, true);
     for (const char* other : {"doc2 final.jvk", "Xoc12.jvk", "doc-old.jvk", "doc12345.jvk", "doc7.txt", "doc.jvk.bak"})
         makeOld(other, 1000);
+    // Named as a copy, but the user's own (it notes no file it was made of), or a copy of
+    // another file: both stay, old as they are.
+    makeOld("doc8.jvk", 2000);
+    makeOld("doc9.jvk", 2000);
+    ASSERT_EQ(FilePathSetNote((folder_ + "/doc9.jvk").c_str(), "galley.backup-of", "other.jvk"), noErr);
     uint16_t last = 5;
     ASSERT_EQ(makeBackupCopy(doc_, 3, &last), noErr);
     EXPECT_EQ(last, 6);
     EXPECT_EQ(names(), (std::set<std::string>{"doc.jvk", "doc3.jvk", "doc4.jvk", "doc5.jvk", "doc6.jvk",
                                               "doc2 final.jvk", "Xoc12.jvk", "doc-old.jvk", "doc12345.jvk",
-                                              "doc7.txt", "doc.jvk.bak"}));
+                                              "doc7.txt", "doc.jvk.bak", "doc8.jvk", "doc9.jvk"}));
 }
 
 TEST_F(BackupCopiesTest, BackupNames) {

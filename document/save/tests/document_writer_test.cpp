@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,7 @@
 #include "modules/hook_bus.h"
 #include "toolbox/file_facts.h"
 #include "toolbox/file_faults.h"
+#include "toolbox/alerts.h"
 #include "toolbox/file_replacement.h"
 #include "toolbox/tests/child_process.h"
 #include "toolbox/tests/temp_file.h"
@@ -460,6 +462,46 @@ TEST_F(SaveTest, AutomaticSaveFilesOfTwoProjectsStayApart) {
     EXPECT_FALSE(fs::exists(path("Brochure.A$V")));
     EXPECT_EQ(autoSaveFileToOffer(path("Brochure.jvk")), "");
     EXPECT_TRUE(fs::exists(path("Brochure.final.A$V")));
+}
+
+// Opening a project file whose newer automatic-save file lies beside it reads that file
+// instead (the user told with message 531); the project stays the file's, changed, so the
+// next save goes there. An automatic-save file made for another project file of the same
+// name without its suffix (Brochure.jvt beside Brochure.jvk) is not offered.
+TEST_F(SaveTest, OpenReadsTheNewerAutomaticSaveOfItsOwnFile) {
+    setPreference(kPrefSaveBitsByte, kPrefAutoSaveBit);
+    ProjectObject* project = makeProject();
+    const std::string file = path("Brochure.jvk");
+    ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+    project->firstLayoutOfProject()->name.assign("Recovered");
+    change(project);
+    // A second later than the project file, as a timer's save would be.
+    ASSERT_EQ(project->saveFacts.keeper->autoSave(), noErr);
+    // Closing deletes it; a crash would keep it.
+    std::ofstream(path("keep"), std::ios::binary) << bytesOf(path("Brochure.A$V"));
+    projectRegistry->closeProject(project);
+    fs::rename(path("keep"), path("Brochure.A$V"));
+    fs::last_write_time(path("Brochure.A$V"), fs::last_write_time(file) + std::chrono::seconds(1));
+    ASSERT_EQ(FilePathSetNote(path("Brochure.A$V").c_str(), "galley.autosave-of", "Brochure.jvk"), noErr);
+
+    EXPECT_EQ(autoSaveFileToOffer(path("Brochure.jvt")), "") << "made for Brochure.jvk";
+    EXPECT_EQ(autoSaveFileToOffer(path("Brochure.A$V")), "") << "no file beside itself";
+    AlertLogClear();
+    FileSpec spec;
+    ASSERT_EQ(FileSpecFromPath(file.c_str(), &spec), noErr);
+    int32_t projectId = -1;
+    ASSERT_EQ(openDocument(&spec, 0, 0, 0, &projectId, nullptr, 0), 0);
+    ProjectObject* opened = projectRegistry->projectById(projectId);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->firstLayoutOfProject()->name.str(), "Recovered");
+    EXPECT_EQ(projectFilePath(*opened), file);
+    EXPECT_NE(opened->modifiedState, 0);
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().message, kAutoSaveReadAlert);
+    ASSERT_EQ(saveProjectAsCommanded(opened), noErr);
+    projectRegistry->closeProject(opened);
+    EXPECT_EQ(layoutsIn(file).front(), "Recovered");
+    EXPECT_FALSE(fs::exists(path("Brochure.A$V"))) << "the save that follows lets it go";
 }
 
 TEST_F(SaveTest, AutomaticSaveNamesAndIntervals) {
