@@ -510,6 +510,12 @@ TEST_F(SaveTest, AutomaticSaveNamesAndIntervals) {
                           Name{"Brochure", "Brochure.A$V"}, Name{".jvk", ".jvk.A$V"}})
         EXPECT_EQ(autoSaveName(n.file), n.want) << n.file;
     EXPECT_EQ(autoSaveName(std::string(300, 'x') + ".jvk").size(), 255u);
+    // A long name of two-byte letters is cut between letters, never inside one.
+    std::string letters;
+    for (int i = 0; i < 200; ++i) letters += "\xC3\xA9";
+    const std::string cut = autoSaveName(letters + ".jvk");
+    EXPECT_EQ(cut.size(), 254u);
+    EXPECT_EQ(cut.substr(cut.size() - 6), "\xC3\xA9.A$V");
     struct Interval { int32_t minutes; uint32_t millis; };
     for (const Interval& i : {Interval{0x18000, 90000}, Interval{0, 0}, Interval{0x10000, 60000},
                               Interval{0x7FFFFFFF, 32767000}, Interval{0x223, 1000}})
