@@ -88,6 +88,35 @@ int16_t runJob(DocumentFileJob& job, int32_t* projectIdOut, DocumentId* document
     return 0;
 }
 
+// A newer automatic-save file of the project file is read in its place (the user told);
+// the project then belongs to the file it was made for, changed, so that a save goes there.
+// False when there is none, or it cannot be read: the project file is read as it is.
+bool readAutoSaveInstead(const FileSpec& fileSpec, int8_t readOnlyGranted, int32_t* projectIdOut,
+                         DocumentId* documentIdOut) {
+    char path[kFilePathMax];
+    if (FileSpecToPath(fileSpec, path) != noErr) return false;
+    const std::string projectPath = path;
+    const std::string autoSavePath = autoSaveFileToOffer(projectPath);
+    FileSpec autoSave;
+    if (autoSavePath.empty() || FileSpecFromPath(autoSavePath.c_str(), &autoSave) != noErr) return false;
+    try {
+        DocumentFileJob job(&autoSave, 0, readOnlyGranted, nullptr, nullptr, fileOperationFlags);
+        if (!job.acceptsHeader()) return false;
+        ProjectObject* project = nullptr;
+        if (runJob(job, projectIdOut, documentIdOut, &project) != 0) return false;
+        checkAutoSaveAtOpen(projectPath);
+        if (project) {
+            project->saveFacts.filePath = projectPath;
+            project->saveFacts.recoveredFrom = autoSavePath;
+            for (DocumentRecord* layout : project->layoutRecords()) setDocumentModifiedState(*layout, 1);
+            project->setProjectModifiedState(1);
+        }
+        return true;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 uint32_t modifierOptions(uint8_t keys) {
@@ -105,28 +134,8 @@ int16_t openDocument(const FileSpec* fileSpec, int16_t refNum, int8_t readOnlyGr
     if (fileSpec && !refNum && !FileSpecExists(*fileSpec)) return paramErr;
     if (!fileSpec && !refNum) return paramErr;
     try {
-        // A newer automatic-save file of this project file is read in its place; the project
-        // then belongs to the file it was made for, changed, so that a save goes there.
-        if (fileSpec && !refNum) {
-            char path[kFilePathMax];
-            const std::string projectPath = FileSpecToPath(*fileSpec, path) == noErr ? std::string(path) : std::string();
-            FileSpec autoSave;
-            const std::string autoSavePath = projectPath.empty() ? std::string() : autoSaveFileToOffer(projectPath);
-            if (!autoSavePath.empty() && FileSpecFromPath(autoSavePath.c_str(), &autoSave) == noErr) {
-                DocumentFileJob job(&autoSave, 0, readOnlyGranted, nullptr, nullptr, fileOperationFlags);
-                if (job.acceptsHeader() && checkAutoSaveAtOpen(projectPath) == autoSavePath) {
-                    ProjectObject* project = nullptr;
-                    const int16_t read = runJob(job, projectIdOut, documentIdOut, &project);
-                    if (read == 0 && project) {
-                        project->saveFacts.filePath = projectPath;
-                        project->saveFacts.recoveredFrom = autoSavePath;
-                        for (DocumentRecord* layout : project->layoutRecords()) setDocumentModifiedState(*layout, 1);
-                        project->setProjectModifiedState(1);
-                    }
-                    return read;
-                }
-            }
-        }
+        if (fileSpec && !refNum && readAutoSaveInstead(*fileSpec, readOnlyGranted, projectIdOut, documentIdOut))
+            return 0;
         DocumentFileJob job(fileSpec, refNum, readOnlyGranted, nullptr, nullptr, fileOperationFlags);
         // Files of older formats belong to the legacy reader, which this program lacks:
         // they are refused before anything is made.

@@ -502,6 +502,19 @@ TEST_F(SaveTest, OpenReadsTheNewerAutomaticSaveOfItsOwnFile) {
     projectRegistry->closeProject(opened);
     EXPECT_EQ(layoutsIn(file).front(), "Recovered");
     EXPECT_FALSE(fs::exists(path("Brochure.A$V"))) << "the save that follows lets it go";
+
+    // One cut short is not read: the project file is, and the user is not told otherwise.
+    const Bytes whole = bytesOf(file);
+    std::ofstream(path("Brochure.A$V"), std::ios::binary) << whole.substr(0, whole.size() / 2);
+    fs::last_write_time(path("Brochure.A$V"), fs::last_write_time(file) + std::chrono::seconds(1));
+    AlertLogClear();
+    ASSERT_EQ(openDocument(&spec, 0, 0, 0, &projectId, nullptr, 0), 0);
+    opened = projectRegistry->projectById(projectId);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->firstLayoutOfProject()->name.str(), "Recovered");
+    EXPECT_TRUE(opened->saveFacts.recoveredFrom.empty());
+    EXPECT_TRUE(AlertLog().empty() || AlertLog().back().message != kAutoSaveReadAlert);
+    projectRegistry->closeProject(opened);
 }
 
 TEST_F(SaveTest, AutomaticSaveNamesAndIntervals) {
