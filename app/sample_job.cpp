@@ -14,6 +14,8 @@
 #include "document/document_settings_record.h"
 #include "document/open/document_file_job.h"
 #include "document/project_file_entries.h"
+#include "document/project_object.h"
+#include "document/save/document_writer.h"
 #include "fileformat/block_document_file.h"
 #include "fileformat/file_error.h"
 #include "fileformat/file_kinds.h"
@@ -225,23 +227,26 @@ bool peekSavedFile(SampleJob& job, const std::string& path) {
 }  // namespace
 
 bool saveAndReopenLayout(SampleJob& job, DocumentRecord& layout) {
-    const int16_t ref = job.refs[kDocumentFile];
     const std::string& path = job.paths[kDocumentFile];
-    OSErr err = documentFileResult([&] {
-        BlockDocumentFile file(nullptr, ref, false, newFormatHandler(kSavedFormat), kDirectoryBlock,
-                               kLittleEndianOrder);
-        SaveOptions options;
-        options.formatLetter = kSavedFormat;
-        options.saveFlags = kSavePreview;
+    OSErr err;
+    {
         struct PreviewScope {
             PreviewDrawer previous = setPreviewDrawer(previewOfLayout);
             ~PreviewScope() { setPreviewDrawer(previous); }
         } preview;
-        DocumentFileJob writer(file, layout.project, &layout, {}, &options);
-        writer.writeDocument();
-        return OSErr{noErr};
-    });
-    if (!err) err = FileFlush(ref);
+        // Saved as a save does it: written beside the file made at the start, which the new
+        // file then replaces whole.
+        const std::vector<DocumentRecord*> layouts =
+            layout.project ? layout.project->layoutRecords() : std::vector<DocumentRecord*>{&layout};
+        err = saveLayoutsToPath(layouts, path, kSavedFormat, kSavePreview);
+    }
+    // The job's reference still names the file made at the start; it follows the saved one.
+    if (!err) {
+        FileClose(job.refs[kDocumentFile]);
+        job.refs[kDocumentFile] = 0;
+        err = FileOpenPath(path.c_str(), false, &job.refs[kDocumentFile]);
+    }
+    const int16_t ref = job.refs[kDocumentFile];
     if (!err) err = FileGetLength(ref, &job.documentBytes);
     if (err) return job.fail("cannot write " + path + ": " + ResultCodeText(err));
     std::printf("Saved layout \"%s\" (%d pages on %d spreads, %d items) to %s, %d bytes.\n", layout.name.c_str(),

@@ -4,6 +4,7 @@
 // installer left in its own file would run only where the program happens to name that file.
 #include "document/ui/page_setup_pane.h"
 #include "document/ui/project_windows.h"
+#include "document/ui/save_dialog.h"
 #include "fonts/ui/missing_fonts_dialog.h"
 #include "output/ui/output_manager.h"
 #include "panes/item_pane.h"
@@ -22,6 +23,7 @@ bool installInterfaceSeams() {
     installPrintLayoutPaneOpener();
     installDocumentViewsInvalidator();
     installOutputManager();
+    installSaveDialog();
     return true;
 }
 

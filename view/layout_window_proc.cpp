@@ -14,6 +14,8 @@
 #include "document/project_registry.h"
 #include "document/project_window_context.h"
 #include "document/rulers.h"
+#include "document/save/document_writer.h"
+#include "document/save/save_options.h"
 #include "document/ui/project_windows.h"
 #include "document/view_control.h"
 #include "document/view_registry.h"
@@ -150,9 +152,10 @@ bool documentChanged(const DocumentRecord& record) {
 // Saves in place; a failed save is shown and keeps the window, and stops a quit: closing
 // after it would lose the changes.
 bool saveBeforeClose(DocumentRecord& record) {
-    const int32_t error = record.project ? saveProject(record.project) : saveDocument(0, 0, 0);
+    const int32_t error = record.project ? saveProject(record.project) : saveDocument(nullptr, 0, 0);
     if (error == 0) return true;
-    ShowErrorMessage(error);
+    // A save the user cancelled keeps the window without an error.
+    if (error != kSaveCancelledCode) ShowErrorMessage(error);
     programQuitting = 0;
     return false;
 }

@@ -18,6 +18,7 @@
 #include "document/document_file_info.h"
 #include "document/document_index.h"
 #include "document/document_operations.h"
+#include "document/save/save_options.h"
 #include "fileformat/document_cipher.h"
 #include "fileformat/file_kinds.h"
 #include "fileformat/part_directory.h"
@@ -143,21 +144,6 @@ GALLEY_RECORD(WriteHeaderBlock, 40, WRITE_HEADER_BLOCK_FIELDS)
     FIELD(documentId, 12, uint32_t, swap)
 GALLEY_RECORD(LayoutWriteBlock, 16, LAYOUT_WRITE_BLOCK_FIELDS)
 
-// What a save asks of the writer.
-struct SaveOptions {
-    uint32_t saveFlags = 0;
-    int32_t saveStage = 0;
-    uint8_t formatLetter = 'D';
-    uint8_t saveMode = 0;
-};
-// saveFlags: a template (header kind 'VT'), the scramble flag, a preview wanted.
-constexpr uint32_t kSaveTemplate = 0x0002;
-constexpr uint32_t kSaveScramble = 0x0008;
-constexpr uint32_t kSavePreview = 0x0400;
-// saveMode: the project file keeper keeps the file (the write makes a copy).
-constexpr uint8_t kSaveProjectFileMode = 0x80;
-// saveStage while the writer runs.
-constexpr int32_t kSaveStageWriting = 2;
 // The kind word of a template project's header.
 constexpr FileKindWord kTemplateFileKind = fileKindWord("VT");
 

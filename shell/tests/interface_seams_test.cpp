@@ -8,6 +8,8 @@
 #include "document/interface_context.h"
 #include "document/print_layout_type.h"
 #include "document/project_window_context.h"
+#include "document/save/document_writer.h"
+#include "document/save/project_file_keeper.h"
 #include "fonts/missing_fonts.h"
 #include "resources/conflict_questions.h"
 #include "text/editing/text_typing.h"
@@ -26,6 +28,12 @@ TEST(InterfaceSeams, EveryAnswerIsInstalledInAProgramThatNamesNoInterfaceFile) {
     const MissingFontsDialogRunner runner = setMissingFontsDialog(nullptr);
     setMissingFontsDialog(runner);
     EXPECT_NE(runner, nullptr) << "the missing-fonts dialog";
+    const SaveTargetAsker asker = setSaveTargetAsker(nullptr);
+    setSaveTargetAsker(asker);
+    EXPECT_NE(asker, nullptr) << "the save dialog";
+    const TimedTaskService* timers = setTimedTaskService(nullptr);
+    setTimedTaskService(timers);
+    EXPECT_NE(timers, nullptr) << "the timers of automatic saves";
 }
 
 }  // namespace
