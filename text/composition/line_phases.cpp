@@ -587,6 +587,11 @@ void settleAfterEdit(CompositionJob& job, JobLineComposition& part) {
     job.continueChain = false;
 }
 
+bool showsCharacters(const LineItemList& lines) {
+    return std::any_of(lines.lines.begin(), lines.lines.end(),
+                       [](const LineRecord& l) { return isTextLineKind(l.kind) && l.length > 0; });
+}
+
 void dropReshapeRecords(CompositionJob& job) {
     while (const CompositionResumeRecord* r = job.resumeRecord(job.resumeDepth() - 1)) {
         if (r->resumeCode != kReshapeResumeCode || r->awaitedState != kReshapeAwaitedState) break;
@@ -662,7 +667,8 @@ void LineCompositionPhase::run(CompositionJob& job) {
     // the items do not reach yet; when the job ends here the glyphs stay as they are.
     job.goOn = job.resumeDepth() > pending || phase.textPending;
     if (job.goOn && end >= job.storyLength()) dropReshapeRecords(job);
-    job.continueChain = phase.hasNextBox() && (end < job.storyLength() || job.box()->nextBox->storyEmpty == 0);
+    // At the text's end the boxes after this one are emptied (state 22), not composed.
+    job.continueChain = phase.hasNextBox() && end < job.storyLength();
     if (phase.status() == lineKindBoxEnd && !phase.hasNextBox() && (job.goOn || !job.goesOnPastBox()) &&
         lines->lineCount() > 0)
         lines->lineAt(lines->lineCount() - 1)->kind = lineKindOverflow;
@@ -702,8 +708,10 @@ void LineListFinishPhase::run(CompositionJob& job) {
         part.editedBoxes.clear();
     }
     restoreLineHyphens(*lines, part.phase);
+    job.box()->storyEmpty = showsCharacters(*lines) ? 0 : 1;
     if (part.phase.status() == lineKindStoryEnd) {
         finishLineListAtStoryEnd(*lines, job.storyLength());
+        emptyFollowingBoxes(job, job.box(), job.storyLength());
         return;
     }
     // The box keeps the items of its own lines; those past them go to the next box.

@@ -32,9 +32,8 @@
 
 namespace {
 
-// The line-list states the queue reads and sets (LineItemList::state).
-constexpr int16_t kListComposed = 1;
-constexpr int16_t kListFirstOfChain = 4;
+constexpr int16_t kListComposed = kLineListComposed;
+constexpr int16_t kListFirstOfChain = kLineListFirstOfChain;
 constexpr int32_t kWholeStory = 0x7FFFFFFF;
 // Paragraph flags: the first byte of the paragraph block, and its drop-cap byte.
 constexpr size_t kParagraphDropCapByte = 4;
@@ -50,6 +49,10 @@ struct QueueState {
     uint8_t hold = 0;
     TextBoxItem* cursorBox = nullptr;
     int32_t cursorLine = 0, cursorResume = 0;
+    // While an entry is flushed: its change record (mode 1), and the boxes its job changed
+    // besides those it composed.
+    TextChangeRecord* record = nullptr;
+    std::vector<TextBoxItem*> changedBoxes;
 };
 QueueState& state() {
     static QueueState s;
@@ -178,6 +181,7 @@ struct HoldRestore {
         QueueState& s = state();
         s.cursorBox = nullptr;
         s.cursorLine = s.cursorResume = 0;
+        s.record = nullptr;
     }
 };
 
@@ -221,14 +225,19 @@ TextBoxItem* flushEntry(const RecompositionEntry& entry, int32_t mode, DocumentR
     TextBoxItem* composed = nullptr;
     if (start && documentComposes(*start)) {
         const uint8_t finalFlag = mode != 2;
+        s.record = record.get();
         composeItemText(start, entry.start, entry.end, entry.kind, entry.deleted, entry.inserted, finalFlag);
+        s.record = nullptr;
         composed = start;
     }
     if (record && composed && document == startDocument) {
         record->firstBox = composed;
         record->firstPosition = entry.start;
-        record->lastBox = composed;
-        record->lastPosition = entry.end;
+        // Boxes emptied after the text's end already carry the change further.
+        if (!record->lastBox) {
+            record->lastBox = composed;
+            record->lastPosition = entry.end;
+        }
         records.push_back(std::move(record));
     }
     if (document && composed) setDocumentModifiedState(*document, 3);
@@ -308,7 +317,7 @@ void queueRecomposition(ItemObject* item, int32_t position, int32_t count, int32
         // Not stored: the chain is composed again from its first box when next asked.
         if (TextBoxItem* first = firstTextBoxOf(box)) {
             first->lines.state = kListFirstOfChain;
-            first->lines.settingByte2 = 0;
+            first->lines.linesMovedBack = 0;
             first->lines.flag = 0;
         }
     }
@@ -365,7 +374,10 @@ uint8_t flushPendingRecompositionWith(int32_t mode, int32_t counter) {
             disposeRecompositionQueue();
             for (const RecompositionEntry& entry : taken) {
                 TextBoxItem* box = flushEntry(entry, mode, startDocument, records);
-                if (box && std::find(composed.begin(), composed.end(), box) == composed.end()) composed.push_back(box);
+                if (box) s.changedBoxes.insert(s.changedBoxes.begin(), box);
+                for (TextBoxItem* b : s.changedBoxes)
+                    if (std::find(composed.begin(), composed.end(), b) == composed.end()) composed.push_back(b);
+                s.changedBoxes.clear();
             }
         }
     }
@@ -379,6 +391,16 @@ uint8_t flushPendingRecompositionWith(int32_t mode, int32_t counter) {
         ObjectRefRelease(r->get());
     }
     return composed.empty() ? 0 : 1;
+}
+
+TextChangeRecord* currentTextChangeRecord() { return state().record; }
+
+void recordChangedLine(TextChangeRecord& record, ItemObject* box, int32_t position) {
+    if (!box) return;
+    const TextBoxItem* text = asTextBox(box);
+    record.lastBox = box;
+    record.lastPosition = position;
+    record.lastLine = text ? std::max(text->lines.lineIndexOfPosition(position), 0) : 0;
 }
 
 uint8_t setRecompositionHold(uint8_t on) {
@@ -569,6 +591,10 @@ void composeItemText(TextBoxItem* box, int32_t start, int32_t end, int16_t kind,
     const int32_t pagesBefore = document ? documentPageCount(*document) : 0;
     job.state = kJobStateNotStarted;
     job.runStates();
+    // The boxes the job emptied are announced with those the flush composed.
+    for (TextBoxItem* changed : job.changedBoxes())
+        if (std::find(state().changedBoxes.begin(), state().changedBoxes.end(), changed) == state().changedBoxes.end())
+            state().changedBoxes.push_back(changed);
     if (document && documentPageCount(*document) > pagesBefore && !pageCountNoticeHold)
         broadcastCompositionNotice(*document);
 }
@@ -580,8 +606,12 @@ void recomposeTextBox(TextBoxItem* box) {
         int32_t lineIndex = 0, resumeLine = 0;
         TextBoxItem* start = findRecompositionStart(asTextBox(entry.box) ? asTextBox(entry.box) : box, entry.start,
                                                     &lineIndex, &resumeLine);
+        state().changedBoxes.clear();
         composeItemText(start, entry.start, entry.end, entry.kind, entry.deleted, entry.inserted, 0);
-        if (start) raiseChainsComposed({start});
+        std::vector<TextBoxItem*> boxes = std::move(state().changedBoxes);
+        state().changedBoxes.clear();
+        if (start) boxes.insert(boxes.begin(), start);
+        raiseChainsComposed(boxes);
     }
     if (box->lines.state == kListComposed) return;
     // The box's lines are still not current: from the first box before it that needs
@@ -599,4 +629,5 @@ void recomposeTextBox(TextBoxItem* box) {
     const int32_t start = before ? composedTextEnd(*before) : from->previousBox ? from->lines.textStart() : 0;
     from->lines.settingWord = start;
     composeItemText(from, start, kWholeStory, kChangeInPlace, 0, 0, 0);
+    state().changedBoxes.clear();
 }

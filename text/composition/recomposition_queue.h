@@ -112,6 +112,11 @@ struct TextChangeRecord {
     ItemObject* lastBox = nullptr;
     int32_t lastPosition = -1, lastLine = 0;
 };
+// The record of the entry being flushed in mode 1; null outside such a flush.
+TextChangeRecord* currentTextChangeRecord();
+// A line of the box at the position changed too: the record's change reaches it (its first
+// line when the box shows the position no more).
+void recordChangedLine(TextChangeRecord& record, ItemObject* box, int32_t position);
 
 // One composition of the chain from the box: the change [start, end) of the text as it is
 // now (end 0x7FFFFFFF: the whole text from the box's text start, its lines thrown away),

@@ -21,6 +21,7 @@
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_hyphenation.h"
 #include "text/composition/line_phase.h"
+#include "text/composition/line_handover.h"
 #include "text/composition/line_phases.h"
 #include "text/composition/recomposition_queue.h"
 #include "text/stories/story_attributes.h"
@@ -642,6 +643,123 @@ TEST_F(RecompositionQueue, ALaterBoxComposesFromWhereTheBoxBeforeEnds) {
         tables->clearStories();
         story = nullptr;
     }
+}
+
+}  // namespace
+
+namespace {
+
+struct EmptiedHeard : DocumentListener {
+    std::vector<ItemObject*> lastBoxes;
+    void linesRecomposed(int32_t ref, int32_t, int32_t) override {
+        const auto* r = static_cast<const TextChangeRecord*>(ObjectFromRef(uint32_t(ref)));
+        lastBoxes.push_back(r ? r->lastBox : nullptr);
+    }
+};
+
+// When the text comes to end in an earlier box, the boxes after it are emptied through
+// the flush: one story-end entry, the emptied status, composed, starting at the text's
+// end; the change record reaches the last emptied box and modules hear of the emptied
+// boxes on hook 848. A later flush finds them empty and only moves their start; text that
+// grows again flows back into them.
+TEST_F(RecompositionQueue, BoxesAfterTheTextsEndAreEmptiedAndFilledAgain) {
+    DocumentRecord* document = documentTable().documentAtIndex(document_.index());
+    ASSERT_NE(document, nullptr);
+    const std::u16string text =
+        u"one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen "
+        u"seventeen eighteen nineteen twenty twenty-one twenty-two twenty-three twenty-four twenty-five "
+        u"twenty-six twenty-seven twenty-eight twenty-nine thirty thirty-one thirty-two thirty-three\r";
+    makeChain(text, 3, 110, 60);
+    for (auto& box : chain) box->documentId = document->documentId;
+    ASSERT_GT(chain[2]->lines.textStart(), 0) << "the text reaches the last box";
+    for (auto& box : chain) EXPECT_EQ(box->storyEmpty, 0) << "every box shows text";
+
+    EmptiedHeard heard;
+    addDocumentListener(*document, &heard);
+    setCurrentDocument(document);
+    startHookBus();
+    moduleTable().add(fourCC("TSTe"), kModuleApiLevel);
+    QueueingModule module;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(fourCC("TSTe"), kHookChainsComposed, QueueingModule::chainsComposed, kHookModeInTurn,
+                                  kHookPriorityFirst, &handle, &module),
+              0);
+
+    auto expectEmptied = [&](size_t b, const char* why) {
+        SCOPED_TRACE(why);
+        const LineItemList& lines = chain[b]->lines;
+        ASSERT_EQ(lines.lineCount(), 1);
+        EXPECT_EQ(lines.line(0)->kind, lineKindStoryEnd);
+        EXPECT_EQ(lines.compositionStatus, kLineListEmptiedStatus);
+        EXPECT_EQ(lines.state, kLineListComposed);
+        EXPECT_EQ(lines.textStart(), story->characterCount());
+        EXPECT_EQ(lines.itemCount(), 0);
+        EXPECT_EQ(lines.linesMovedBack, 0);
+        EXPECT_EQ(lines.flag, 1);
+        EXPECT_TRUE(lines.showsNoText());
+        EXPECT_EQ(chain[b]->storyEmpty, 1);
+    };
+
+    // The text now ends in the first box.
+    story->deleteText(8, story->characterCount() - 9);
+    EXPECT_EQ(flushPendingRecomposition(1), 1);
+    expectEmptied(1, "emptied");
+    expectEmptied(2, "emptied");
+    EXPECT_EQ(chain[0]->storyEmpty, 0);
+    ASSERT_EQ(heard.lastBoxes.size(), 1u);
+    EXPECT_EQ(heard.lastBoxes[0], chain[2].get()) << "the change reaches the last emptied box";
+    EXPECT_EQ(module.composedBoxes, std::vector<void*>{chain[0].get()})
+        << "in mode 1 the emptied boxes reach the change record";
+    EXPECT_TRUE(sameAsFromScratch("emptied"));
+
+    // Already empty: only their values change.
+    chain[1]->lines.linesMovedBack = 5;
+    chain[2]->lines.flag = 0;
+    heard.lastBoxes.clear();
+    insert(story, 2, u"x");
+    setFont(2, 3);
+    EXPECT_EQ(flushPendingRecomposition(1), 1);
+    expectEmptied(1, "already empty");
+    expectEmptied(2, "already empty");
+    ASSERT_EQ(heard.lastBoxes.size(), 1u);
+    EXPECT_EQ(heard.lastBoxes[0], chain[0].get()) << "nothing was emptied again";
+    EXPECT_EQ(module.composedBoxes, std::vector<void*>{chain[0].get()});
+    EXPECT_TRUE(sameAsFromScratch("already empty"));
+
+    // The text grows back into every box.
+    insert(story, story->characterCount() - 1, text);
+    setFont(0, story->characterCount());
+    EXPECT_EQ(flushPendingRecomposition(1), 1);
+    EXPECT_TRUE(sameAsFromScratch("filled again"));
+    for (auto& box : chain) EXPECT_EQ(box->storyEmpty, 0);
+    EXPECT_FALSE(chain[2]->lines.showsNoText());
+
+    unregisterHookHandler(kHookChainsComposed, handle);
+    stopHookBus();
+    removeDocumentListener(*document, &heard);
+}
+
+// Outside a flush the job itself is told of the boxes it emptied; a damaged chain that
+// loops back stops the walk.
+TEST_F(RecompositionQueue, EmptyingOutsideAFlushTellsTheJob) {
+    makeChain(u"short\r");
+    LineRecord line;
+    line.length = 4;
+    chain[1]->lines.appendLine(line);
+    chain[1]->lines.appendLine(LineRecord{});
+    chain[2]->lines.reset();
+    ChainCompositionJob job(chain[0].get(), story);
+    EXPECT_EQ(emptyFollowingBoxes(job, chain[0].get(), 6), 2) << "the box with lines and the box after it";
+    const std::vector<TextBoxItem*> told{chain[1].get(), chain[2].get()};
+    EXPECT_EQ(job.changedBoxes(), told);
+    EXPECT_EQ(emptyFollowingBoxes(job, chain[0].get(), 6), 0) << "already empty";
+    EXPECT_EQ(job.changedBoxes(), told) << "each box told once";
+
+    chain[2]->nextBox = chain[1].get();  // a loop
+    chain[1]->lines.reset();
+    EXPECT_EQ(emptyFollowingBoxes(job, chain[0].get(), 6), 1);
+    chain[2]->nextBox = nullptr;
+    EXPECT_EQ(emptyFollowingBoxes(job, nullptr, 0), 0);
 }
 
 }  // namespace
