@@ -54,6 +54,9 @@ static_assert(sizeof(AutoFitBlock) == 48);
 // The state a resume record's code sends the job to: 0 recompose a range (23), 1 map
 // glyphs (4), 2 compose lines (20), 3 the box's result (14); another code ends the job.
 int32_t resumeStateOfCode(int32_t code);
+// The code of the record that state 23 keeps at the bottom of the stack for the range it
+// composes (awaiting state 0: it lasts for the job).
+constexpr int32_t kRangeResumeCode = 0;
 
 // The states of the job; each of 1 to 23 may hold a phase handler.
 enum : int32_t {

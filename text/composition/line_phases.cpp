@@ -732,6 +732,25 @@ void LineListFinishPhase::run(CompositionJob& job) {
 }
 
 void RecomposeRangePhase::run(CompositionJob& job) {
+    mapRange(job);
+    if (!job.lineList() || !job.story() || job.insideNestedState()) return;
+    const GlyphMappingRange& range = job.mapping;
+    const std::array<int32_t, 4> area{range.start, range.paragraphStart, range.firstItem, range.lastItem};
+    if (job.resumeDepth() > 0) {
+        // Ranges handed back to be shaped again keep their own areas.
+        const CompositionResumeRecord* top = job.resumeRecord(job.resumeDepth() - 1);
+        if (top->resumeCode == kRangeResumeCode && top->awaitedState == kJobStateDone) job.setTopResumeArea(area);
+        return;
+    }
+    auto record = std::make_unique<CompositionResumeRecord>();
+    record->resumeCode = kRangeResumeCode;
+    record->awaitedState = kJobStateDone;
+    record->area = area;
+    record->owned = std::make_unique<CharacterPropertySet>();
+    job.pushResumeRecord(std::move(record));
+}
+
+void RecomposeRangePhase::mapRange(CompositionJob& job) {
     JobLineComposition& part = jobLineComposition(job);
     LineItemList* lines = job.lineList();
     Story* story = job.story();
@@ -790,7 +809,7 @@ void RecomposeRangePhase::run(CompositionJob& job) {
         while (n < nextLines->itemCount() && nextLines->itemStart(n) < end) ++n;
         if (n > 0 && edit.start <= end && int64_t(edit.start) + edit.removed <= end) {
             lines->takeItems(*nextLines, 0, n, count);
-            return run(job);
+            return mapRange(job);
         }
     }
 
