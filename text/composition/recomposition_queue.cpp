@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -203,9 +204,38 @@ void raiseChainsComposed(const std::vector<TextBoxItem*>& boxes) {
     for (TextBoxItem* box : lent) ObjectRefRelease(box);
 }
 
+// Whether a box of the chain must be composed: a listener of its document claims it or the
+// outside test says so; asked once per story in a flush.
+bool boxWantsComposition(TextBoxItem* box, std::map<const Story*, bool>& answers) {
+    const Story* story = storyOfTextBox(box);
+    if (const auto known = answers.find(story); known != answers.end()) return known->second;
+    bool wanted = false;
+    if (DocumentRecord* document = documentOfItem(box)) {
+        const CompositionQuery query(box);
+        broadcastNotification(*document, query);
+        wanted = query.claimed();
+    }
+    wanted = wanted || textItemWantsComposition(box);
+    answers.emplace(story, wanted);
+    return wanted;
+}
+
+// From the start box, the boxes whose lines are not current: whether any must be
+// composed. A later box marked first of its chain is now one to compose again.
+bool chainWantsComposition(TextBoxItem* start, std::map<const Story*, bool>& answers) {
+    bool wanted = false;
+    int steps = 0;
+    for (TextBoxItem* b = start; b && steps < kChainStepLimit; b = asTextBox(b->nextBox), ++steps) {
+        if (b != start && b->lines.state == kListComposed) break;
+        if (b != start && b->lines.state == kListFirstOfChain) b->lines.state = kLineListToRecompose;
+        if (!wanted) wanted = boxWantsComposition(b, answers);
+    }
+    return wanted;
+}
+
 // Composes one taken entry; the box composed, or null.
 TextBoxItem* flushEntry(const RecompositionEntry& entry, int32_t mode, DocumentRecord* startDocument,
-                        std::vector<std::unique_ptr<TextChangeRecord>>& records) {
+                        std::vector<std::unique_ptr<TextChangeRecord>>& records, std::map<const Story*, bool>& answers) {
     TextBoxItem* box = asTextBox(entry.box);
     if (!box) return nullptr;
     DocumentRecord* document = documentOfItem(box);
@@ -223,7 +253,8 @@ TextBoxItem* flushEntry(const RecompositionEntry& entry, int32_t mode, DocumentR
         record->story = storyOfTextBox(box);
     }
     TextBoxItem* composed = nullptr;
-    if (start && documentComposes(*start)) {
+    const bool wanted = start && (chainWantsComposition(start, answers) || (entry.deleted | entry.inserted) != 0);
+    if (wanted && documentComposes(*start)) {
         const uint8_t finalFlag = mode != 2;
         s.record = record.get();
         composeItemText(start, entry.start, entry.end, entry.kind, entry.deleted, entry.inserted, finalFlag);
@@ -363,6 +394,7 @@ uint8_t flushPendingRecompositionWith(int32_t mode, int32_t counter) {
     DocumentRecord* startDocument = currentDocument();
     std::vector<TextBoxItem*> composed;
     std::vector<std::unique_ptr<TextChangeRecord>> records;
+    std::map<const Story*, bool> answers;
     {
         HoldRestore restore{setRecompositionHold(1)};
         // Each round takes the entries queued when it starts; what code run by the round
@@ -373,7 +405,7 @@ uint8_t flushPendingRecompositionWith(int32_t mode, int32_t counter) {
             for (int32_t i = 0; i < entryCount(); ++i) taken.push_back(entryAt(i));
             disposeRecompositionQueue();
             for (const RecompositionEntry& entry : taken) {
-                TextBoxItem* box = flushEntry(entry, mode, startDocument, records);
+                TextBoxItem* box = flushEntry(entry, mode, startDocument, records, answers);
                 if (box) s.changedBoxes.insert(s.changedBoxes.begin(), box);
                 for (TextBoxItem* b : s.changedBoxes)
                     if (std::find(composed.begin(), composed.end(), b) == composed.end()) composed.push_back(b);
@@ -401,6 +433,11 @@ void recordChangedLine(TextChangeRecord& record, ItemObject* box, int32_t positi
     record.lastBox = box;
     record.lastPosition = position;
     record.lastLine = text ? std::max(text->lines.lineIndexOfPosition(position), 0) : 0;
+}
+
+bool textItemWantsComposition(ItemObject* box) {
+    TextBoxItem* text = asTextBox(box);
+    return text && documentComposes(*text) && storyOfTextBox(text) != nullptr;
 }
 
 uint8_t setRecompositionHold(uint8_t on) {

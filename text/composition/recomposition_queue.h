@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "document/document_listener.h"
 #include "toolbox/memory.h"
 
 class DocumentRecord;
@@ -60,6 +61,25 @@ uint8_t flushPendingRecomposition(int32_t mode);
 uint8_t flushPendingRecompositionWith(int32_t mode, int32_t counter);
 constexpr int kFlushRounds = 4;
 constexpr int16_t kHookChainsComposed = 848;
+
+// What a flush asks the listeners of a box's document (their notification 26) before it
+// composes a chain whose change inserted and removed nothing: a listener that wants the
+// box composed claims it (applyNotification, finding this query).
+class CompositionQuery : public DocumentNotification {
+public:
+    explicit CompositionQuery(ItemObject* box) : box_(box) {}
+    void applyTo(DocumentListener&) const override {}
+    ItemObject* box() const { return box_; }
+    void claim() const { answer_ = 1; }
+    bool claimed() const { return answer_ != 0; }
+
+private:
+    ItemObject* box_;
+    mutable uint8_t answer_ = 0;
+};
+// The test beside the listeners: a text box that shows a story in a document that
+// composes is composed.
+bool textItemWantsComposition(ItemObject* box);
 
 // Queues every story of the document to be composed again and flushes (a document just
 // opened, the installed fonts changed).

@@ -76,6 +76,16 @@ protected:
         flushPendingRecomposition(0);
         ASSERT_TRUE(recompositionQueueEmpty());
     }
+    // The same, with the chain's boxes in the fixture's document; that document.
+    DocumentRecord* makeChainInDocument(std::u16string_view text, int count = 3, double width = 110,
+                                        double height = 60) {
+        DocumentRecord* document = documentTable().documentAtIndex(document_.index());
+        EXPECT_NE(document, nullptr);
+        makeChain(text, count, width, height);
+        if (document)
+            for (auto& box : chain) box->documentId = document->documentId;
+        return document;
+    }
     void setFont(int32_t from, int32_t to) {
         if (to <= from) return;
         EXPECT_EQ(story->applyCharacterAttribute(from, to, kCharacterFont, sans, nullptr, 0), 0);
@@ -560,10 +570,8 @@ namespace {
 // when it began to that document's listeners, with the flush's counter; other modes hand
 // none. The record is theirs for the call only.
 TEST_F(RecompositionQueue, ChangeRecordsReachTheDocumentListenersInMode1) {
-    DocumentRecord* document = documentTable().documentAtIndex(document_.index());
+    DocumentRecord* document = makeChainInDocument(u"a chain of the document whose changes its listeners hear of\r");
     ASSERT_NE(document, nullptr);
-    makeChain(u"a chain of the document whose changes its listeners hear of\r");
-    for (auto& box : chain) box->documentId = document->documentId;
     struct Heard : DocumentListener {
         struct Record {
             Story* story;
@@ -663,14 +671,12 @@ struct EmptiedHeard : DocumentListener {
 // boxes on hook 848. A later flush finds them empty and only moves their start; text that
 // grows again flows back into them.
 TEST_F(RecompositionQueue, BoxesAfterTheTextsEndAreEmptiedAndFilledAgain) {
-    DocumentRecord* document = documentTable().documentAtIndex(document_.index());
-    ASSERT_NE(document, nullptr);
     const std::u16string text =
         u"one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen "
         u"seventeen eighteen nineteen twenty twenty-one twenty-two twenty-three twenty-four twenty-five "
         u"twenty-six twenty-seven twenty-eight twenty-nine thirty thirty-one thirty-two thirty-three\r";
-    makeChain(text, 3, 110, 60);
-    for (auto& box : chain) box->documentId = document->documentId;
+    DocumentRecord* document = makeChainInDocument(text, 3, 110, 60);
+    ASSERT_NE(document, nullptr);
     ASSERT_GT(chain[2]->lines.textStart(), 0) << "the text reaches the last box";
     for (auto& box : chain) EXPECT_EQ(box->storyEmpty, 0) << "every box shows text";
 
@@ -760,6 +766,47 @@ TEST_F(RecompositionQueue, EmptyingOutsideAFlushTellsTheJob) {
     EXPECT_EQ(emptyFollowingBoxes(job, chain[0].get(), 6), 1);
     chain[2]->nextBox = nullptr;
     EXPECT_EQ(emptyFollowingBoxes(job, nullptr, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Before a flush composes a chain it asks the listeners of the box's document, once per
+// story, whether they want the box composed; the box is composed when one claims it or
+// the outside test says so.
+TEST_F(RecompositionQueue, AFlushAsksTheDocumentsListenersOncePerStory) {
+    DocumentRecord* document = makeChainInDocument(u"a chain whose listeners are asked before it is composed\r");
+    ASSERT_NE(document, nullptr);
+    struct Asked : DocumentListener {
+        std::vector<ItemObject*> boxes;
+        bool claims = false;
+        void applyNotification(const DocumentNotification& n) override {
+            if (const auto* query = dynamic_cast<const CompositionQuery*>(&n)) {
+                boxes.push_back(query->box());
+                if (claims) query->claim();
+                return;
+            }
+            DocumentListener::applyNotification(n);
+        }
+    } asked;
+    addDocumentListener(*document, &asked);
+    EXPECT_TRUE(textItemWantsComposition(chain[1].get()));
+    EXPECT_FALSE(textItemWantsComposition(nullptr));
+
+    insert(story, 3, u"new ");
+    setFont(3, 7);
+    EXPECT_EQ(flushPendingRecomposition(0), 1);
+    ASSERT_EQ(asked.boxes.size(), 1u) << "once for the story";
+    EXPECT_EQ(asked.boxes[0], chain[0].get());
+    EXPECT_TRUE(sameAsFromScratch("asked"));
+
+    asked.claims = true;
+    asked.boxes.clear();
+    queueStoryRecomposition(story, 0, story->characterCount(), story->characterCount(), kChangeInPlace);
+    EXPECT_EQ(flushPendingRecomposition(0), 1) << "claimed and wanted";
+    EXPECT_EQ(asked.boxes.size(), 1u);
+    removeDocumentListener(*document, &asked);
 }
 
 }  // namespace
