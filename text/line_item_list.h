@@ -28,6 +28,11 @@ struct LineRecord {
     Fixed wordSpacing = 0, charSpacing = 0;
     int16_t indentLines = 0;
     int16_t indentValue = 0;     // 1/8 points
+    // The paragraph's drop cap: the lines it spans (on each of its lines), and on the line
+    // that holds it its characters and its width in 1/8 points.
+    uint8_t dropCapLines = 0;
+    uint8_t dropCapChars = 0;
+    int16_t dropCapValue = 0;
     int16_t baselineShiftLines[2] = {-1, -1};
     int16_t lineNumber = 0;      // of an overflow end item: the line of its place
     bool endsParagraph = false;
