@@ -712,6 +712,8 @@ TEST_F(RecompositionQueue, BoxesAfterTheTextsEndAreEmptiedAndFilledAgain) {
     expectEmptied(1, "emptied");
     expectEmptied(2, "emptied");
     EXPECT_EQ(chain[0]->storyEmpty, 0);
+    EXPECT_EQ(boxHoldingPosition(chain[2].get(), story->characterCount(), 0), chain[0].get())
+        << "the text's end lies in the box where the text ends";
     ASSERT_EQ(heard.lastBoxes.size(), 1u);
     EXPECT_EQ(heard.lastBoxes[0], chain[2].get()) << "the change reaches the last emptied box";
     EXPECT_EQ(module.composedBoxes, std::vector<void*>{chain[0].get()})
