@@ -724,8 +724,9 @@ TEST_F(RecompositionQueue, BoxesAfterTheTextsEndAreEmptiedAndFilledAgain) {
     chain[1]->lines.linesMovedBack = 5;
     chain[2]->lines.flag = 0;
     heard.lastBoxes.clear();
+    // (An insertion alone: a change in place composes the boxes from the changed one on
+    // afresh, and empties the later ones again.)
     insert(story, 2, u"x");
-    setFont(2, 3);
     EXPECT_EQ(flushPendingRecomposition(1), 1);
     expectEmptied(1, "already empty");
     expectEmptied(2, "already empty");
@@ -809,6 +810,27 @@ TEST_F(RecompositionQueue, AFlushAsksTheDocumentsListenersOncePerStory) {
     EXPECT_EQ(flushPendingRecomposition(0), 1) << "claimed and wanted";
     EXPECT_EQ(asked.boxes.size(), 1u);
     removeDocumentListener(*document, &asked);
+}
+
+}  // namespace
+
+namespace {
+
+// A character change queues the boxes showing the changed text itself, whichever caller
+// made it (a module, a keyboard step, a field), and a change that alters no run queues
+// nothing.
+TEST_F(RecompositionQueue, ACharacterChangeIsComposedWhoeverMadeIt) {
+    makeChain(u"a chain whose characters change size without the selection's entry: its lines follow\r");
+    const int32_t n = story->characterCount();
+    EXPECT_EQ(story->applyCharacterAttribute(0, n, kCharacterSize, 12 << 16, nullptr, 0), 0);
+    EXPECT_TRUE(recompositionQueueEmpty()) << "every run had the size already";
+    EXPECT_EQ(story->applyCharacterAttribute(2, 30, kCharacterSize, 30 << 16, nullptr, 0), 0);
+    ASSERT_FALSE(recompositionQueueEmpty());
+    EXPECT_EQ(flushPendingRecomposition(0), 1);
+    EXPECT_TRUE(sameAsFromScratch("larger"));
+    EXPECT_EQ(story->applyCharacterAttribute(0, n, kCharacterSize, 8 << 16, nullptr, 0), 0);
+    EXPECT_EQ(flushPendingRecomposition(0), 1);
+    EXPECT_TRUE(sameAsFromScratch("smaller"));
 }
 
 }  // namespace
