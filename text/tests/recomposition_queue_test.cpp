@@ -834,3 +834,41 @@ TEST_F(RecompositionQueue, ACharacterChangeIsComposedWhoeverMadeIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text shrinks to its first box, or to nothing, in chains of one to three boxes; the
+// boxes after the first show no text and start at the story's end, and text put back
+// flows into them again.
+TEST_F(RecompositionQueue, BoxesPastTheTextsEndAtTheChainsEdges) {
+    const std::u16string text =
+        u"one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen "
+        u"seventeen eighteen nineteen twenty twenty-one twenty-two twenty-three twenty-four\r";
+    struct Case {
+        int boxes;
+        int32_t kept;  // characters left at the start
+    };
+    for (const Case c : {Case{1, 4}, Case{2, 4}, Case{3, 1}, Case{3, 0}, Case{1, 0}}) {
+        SCOPED_TRACE(std::to_string(c.boxes) + " boxes, " + std::to_string(c.kept) + " kept");
+        makeChain(text, c.boxes, 110, 60);
+        story->deleteText(c.kept, story->characterCount() - c.kept);
+        flushPendingRecomposition(0);
+        EXPECT_TRUE(sameAsFromScratch("shrunk"));
+        for (size_t b = 1; b < chain.size(); ++b) {
+            EXPECT_TRUE(chain[b]->lines.showsNoText()) << b;
+            EXPECT_EQ(chain[b]->lines.textStart(), story->characterCount()) << b;
+            EXPECT_EQ(chain[b]->lines.state, kLineListComposed) << b;
+        }
+        insert(story, story->characterCount(), text);
+        setFont(0, story->characterCount());
+        flushPendingRecomposition(0);
+        EXPECT_TRUE(sameAsFromScratch("grown"));
+        if (c.boxes > 1) {
+            EXPECT_FALSE(chain.back()->lines.showsNoText());
+        }
+        tables->clearStories();
+        story = nullptr;
+    }
+}
+
+}  // namespace
