@@ -166,9 +166,11 @@ void dropCompositionFrom(TextBoxItem* box) {
     for (int steps = 0; box && steps < kChainStepLimit; ++steps, box = asTextBox(box->nextBox)) {
         const int32_t start = box->lines.textStart();
         box->lines.clearGlyphs();
-        box->lines.empty();
+        // A box that shows none of the text keeps its one end entry: when the text still
+        // ends before it, it is found empty and only takes its values.
+        if (!box->lines.showsNoText()) box->lines.empty();
         box->lines.settingWord = start;
-        box->lines.state = 3;
+        box->lines.state = kLineListToRecompose;
     }
 }
 

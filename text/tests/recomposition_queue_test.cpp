@@ -721,19 +721,24 @@ TEST_F(RecompositionQueue, BoxesAfterTheTextsEndAreEmptiedAndFilledAgain) {
     EXPECT_TRUE(sameAsFromScratch("emptied"));
 
     // Already empty: only their values change.
-    chain[1]->lines.linesMovedBack = 5;
-    chain[2]->lines.flag = 0;
-    heard.lastBoxes.clear();
-    // (An insertion alone: a change in place composes the boxes from the changed one on
-    // afresh, and empties the later ones again.)
-    insert(story, 2, u"x");
-    EXPECT_EQ(flushPendingRecomposition(1), 1);
-    expectEmptied(1, "already empty");
-    expectEmptied(2, "already empty");
-    ASSERT_EQ(heard.lastBoxes.size(), 1u);
-    EXPECT_EQ(heard.lastBoxes[0], chain[0].get()) << "nothing was emptied again";
-    EXPECT_EQ(module.composedBoxes, std::vector<void*>{chain[0].get()});
-    EXPECT_TRUE(sameAsFromScratch("already empty"));
+    // Whether the change is composed from where it lies or its box afresh.
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "a change in place" : "an insertion");
+        chain[1]->lines.linesMovedBack = 5;
+        chain[2]->lines.flag = 0;
+        heard.lastBoxes.clear();
+        insert(story, 2, u"x");
+        if (inPlace) {
+            EXPECT_EQ(story->applyCharacterAttribute(2, 3, kCharacterSize, 13 << 16, nullptr, 0), 0);
+        }
+        EXPECT_EQ(flushPendingRecomposition(1), 1);
+        expectEmptied(1, "already empty");
+        expectEmptied(2, "already empty");
+        ASSERT_EQ(heard.lastBoxes.size(), 1u);
+        EXPECT_EQ(heard.lastBoxes[0], chain[0].get()) << "nothing was emptied again";
+        EXPECT_EQ(module.composedBoxes, std::vector<void*>{chain[0].get()});
+        EXPECT_TRUE(sameAsFromScratch("already empty"));
+    }
 
     // The text grows back into every box.
     insert(story, story->characterCount() - 1, text);
