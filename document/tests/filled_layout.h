@@ -310,6 +310,23 @@ inline void fillLayout(DocumentRecord& layout) {
         tables->setStoredData(bytesHandle({'t', 'x', 't', 1}));
     }
     if (layout.model) linkBoxes(*layout.model, box1, box2, box3);
+    // The line-list fields the boxes store, each box's own.
+    struct ListFields {
+        TextBoxItem* box;
+        int32_t textStart;
+        int16_t state;
+        uint8_t movedBack, flag;
+        int16_t composerValue;
+    };
+    for (const ListFields& f : {ListFields{box1, 0, kLineListComposed, 0, 1, -2},
+                                ListFields{box2, 3, kLineListMoved, 255, 0, INT16_MAX},
+                                ListFields{box3, INT32_MAX, kLineListFirstOfChain, 1, 1, INT16_MIN}}) {
+        f.box->lines.settingWord = f.textStart;
+        f.box->lines.state = f.state;
+        f.box->lines.linesMovedBack = f.movedBack;
+        f.box->lines.flag = f.flag;
+        f.box->lines.composerValue = f.composerValue;
+    }
     // The first and last boxes of the chain are linked as an item list.
     EXPECT_EQ(linkItems(box1, box3, 0x4C4B5400, 0x2A), 0);
     if (ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr) {
