@@ -55,6 +55,10 @@ constexpr int16_t kSettingsRecordKey = 23;
 // The page insertion's section starts and automatic text boxes: a count and page numbers,
 // then a count and item ids; written only when either is not empty.
 constexpr int16_t kPageInsertionKey = 24;
+// From format 'D' on, the model's picture file records and picture entries
+// (pictures/records/stored_pictures.h), one handle in the file's byte order; written when
+// the registry holds any.
+constexpr int16_t kPictureRecordsKey = 25;
 
 // Bit 3 of the layout's first flag byte: a filler word may stand before an item.
 constexpr uint8_t kItemFillerFlag = 0x08;
