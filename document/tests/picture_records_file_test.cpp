@@ -17,6 +17,8 @@
 #include "pictures/records/picture_file_table.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/stored_pictures.h"
+#include "text/tests/undo_document_scope.h"
+#include "undo/undo_commands.h"
 
 namespace {
 
@@ -144,6 +146,40 @@ TEST(PictureRecordsFile, DuplicateStoredIdsMakeTheFileDamaged) {
         EXPECT_EQ(e.code(), 69);
     }
     EXPECT_TRUE(registryOf(read).fileTable().records().empty());
+}
+
+TEST(PictureRecordsFile, AFileRecordChangeIsUndoneAndRedone) {
+    UndoDocumentScope scope;
+    DocumentRecord* doc = scope.open();
+    ASSERT_NE(doc, nullptr);
+    struct Closing {
+        UndoDocumentScope& scope;
+        ~Closing() { scope.close(); }
+    } closing{scope};
+    PictureFileTable& table = doc->model->pictureRegistry->fileTable();
+    PictureFileRecord* r = table.addNewRecord(nullptr);
+    r->fileType = kTiffFileType;
+    r->typeInfo = 42;
+    r->setPath("/pictures/a.tif");
+    r->addChannelName("mask");
+    r->resetPictureFileRecord();
+    EXPECT_STREQ(r->path, "");
+    EXPECT_EQ(r->typeInfo, 0u);
+    undoCommand(1);
+    EXPECT_STREQ(r->path, "/pictures/a.tif");
+    EXPECT_EQ(r->typeInfo, 42u);
+    EXPECT_EQ(r->fileType, kTiffFileType);
+    ASSERT_EQ(r->channelNames.size(), 2u);
+    EXPECT_EQ(r->channelNames[1], "mask");
+    redoCommand();
+    EXPECT_STREQ(r->path, "");
+    EXPECT_TRUE(r->channelNames.empty());
+    // With undo suppressed by the table, a change leaves nothing to undo.
+    table.undoSuppressed = 1;
+    r->setPath("/b.tif");
+    r->resetPictureFileRecord();
+    undoCommand(1);
+    EXPECT_STREQ(r->path, "/pictures/a.tif") << "the earlier change was undone instead";
 }
 
 }  // namespace

@@ -425,8 +425,9 @@ void PictureFileRecord::recordFileRecordUndo() {
     if (undoState() > 0 || (table && table->undoSuppressed)) return;
     UndoRecord* record = makeFileRecordUndoRecord(this);
     if (!record) return;
+    // The push opens a level even when it takes no record; the end closes it.
     pushUndoRecord(record);
-    if (record) endUndoGroup();
+    endUndoGroup();
 }
 
 void PictureFileRecord::mergeFileInformation(const PictureFileRecord& fresh) {
