@@ -87,3 +87,5 @@
 #define SLOT_BUILT_specialRuns SLOT_FAMILY_BUILT
 #include "text/editing/text_fields.h"
 #define SLOT_BUILT_textFields SLOT_FAMILY_BUILT
+#include "pictures/boxes/text_shape_entries.h"
+#define SLOT_BUILT_textShapes SLOT_FAMILY_BUILT
