@@ -11,6 +11,7 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/document_settings_record.h"
 #include "document/open/document_file_job.h"
 #include "document/project_file_entries.h"
 #include "fileformat/block_document_file.h"
@@ -200,9 +201,12 @@ bool peekSavedFile(SampleJob& job, const std::string& path) {
     if (FileSpecFromPath(path.c_str(), &location) != noErr) return job.fail("cannot name " + path);
     uint32_t current = 0, count = 0;
     int32_t previewBytes = 0;
+    DocumentSettingsRecord header{};
+    OSErr headerResult = noErr;
     const OSErr err = documentFileResult([&] {
         DocumentFileJob peek(&location, 0, 0, nullptr, nullptr, 0);
         peek.peekLayoutCount(current, count);
+        headerResult = peek.peekLayoutHeader(reinterpret_cast<uint8_t*>(&header), 0, true);
         if (Handle preview = peek.peekPreview()) {
             previewBytes = HandleSize(preview);
             HandleDispose(preview);
@@ -212,6 +216,9 @@ bool peekSavedFile(SampleJob& job, const std::string& path) {
     if (err) return job.fail("cannot read what " + path + " holds: " + ResultCodeText(err));
     std::printf("Asked without opening it, the file holds %u layout(s), layout %u shown first, and a preview of %d bytes.\n",
                 count, current + 1, previewBytes);
+    if (headerResult == noErr)
+        std::printf("The layout shown first is stored at a scale of %.0f %% with default tab stops every %.1f pt.\n",
+                    100.0 * header.scale / 65536.0, header.tabInterval / 65536.0);
     return true;
 }
 

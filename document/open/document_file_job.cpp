@@ -7,6 +7,7 @@
 #include "document/document_file_io.h"
 #include "document/document_model.h"
 #include "document/document_record.h"
+#include "document/document_settings_record.h"
 #include "document/document_table.h"
 #include "document/layout_view.h"
 #include "document/open/complete_read.h"
@@ -29,6 +30,7 @@
 #include "toolbox/clock.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/random_source.h"
+#include "toolbox/resources.h"
 #include "toolbox/text_string.h"
 #include "undo/undo_stack.h"
 
@@ -352,6 +354,15 @@ void DocumentFileJob::readProjectParts() {
     if (const int32_t part = selectForReading(codec, partDirectory_, kLayoutDirectoryPart)) {
         layoutDirectory_.read(codec);
         closeRead(codec, part);
+    }
+    if (const int32_t part = selectForReading(codec, partDirectory_, kProjectStampsPart)) {
+        HandleGuard stamps;
+        codec.read(stamps.h);
+        closeRead(codec, part);
+        // Whole stamps only; a file without the part keeps the project's own.
+        if (!stamps.h || HandleSize(stamps.h) % static_cast<int32_t>(sizeof(ProjectVersionStamp))) readFailed(eofErr);
+        HandleDispose(project_->versionHistory);
+        project_->versionHistory = stamps.release();
     }
     const int32_t listPart = selectForReading(codec, partDirectory_, kLayoutListPart);
     uint32_t count = 0;
@@ -753,6 +764,12 @@ void DocumentFileJob::writeLayouts(const DocumentCipherContext* cipher) {
         codec.write(stampWord_);
         closeWritten(codec, part);
         fileParts.push_back({kStampPart, part});
+        if (Handle stamps = project_->versionHistory) {
+            part = newSelectedPart(codec);
+            codec.writeWholeHandle(stamps);
+            closeWritten(codec, part);
+            fileParts.push_back({kProjectStampsPart, part});
+        }
         fileParts.push_back({kPreviewPart, writePreviewPart()});
     }
     notifyProgress(10);
@@ -814,11 +831,13 @@ void DocumentFileJob::openCodec() {
     partDirectory_ = readLayoutDirectory(*documentFile_, versionLetter());
 }
 
-void DocumentFileJob::readLayoutList(uint32_t& count, std::vector<uint32_t>* typeCodes, uint32_t* current) {
+void DocumentFileJob::readLayoutList(uint32_t& count, std::vector<uint32_t>* typeCodes, uint32_t* current,
+                                     PartDirectory* directory) {
     count = 0;
     DocumentFile& file = *documentFile_;
     DocumentCodec codec(&file, nullptr, nullptr, versionLetter(), 0, false);
-    PartDirectory layouts;
+    PartDirectory ownDirectory;
+    PartDirectory& layouts = directory ? *directory : ownDirectory;
     if (const int32_t part = selectForReading(codec, partDirectory_, kLayoutDirectoryPart)) {
         layouts.read(codec);
         closeRead(codec, part);
@@ -876,13 +895,54 @@ void DocumentFileJob::peekLayoutType(uint32_t position, uint32_t& typeCode) {
     typeCode = position < types.size() ? types[position] : 0;
 }
 
+void DocumentFileJob::readPeekKey() {
+    if (peekKeyRead_) return;
+    readFileKey();
+    peekKeyRead_ = true;
+}
+
+int32_t DocumentFileJob::peekLayoutPart(uint32_t position, bool useCurrent) {
+    openCodec();
+    if (isLibrary()) return 0;
+    uint32_t count = 0, current = 0;
+    PartDirectory layouts;
+    readLayoutList(count, nullptr, &current, &layouts);
+    if (useCurrent) position = current;
+    if (position >= count) return -1;
+    if (position == 0) return 0;
+    // The directory was bounded when read; a position it does not name is damage.
+    const int32_t part = layouts.partOf(static_cast<int16_t>(kLayoutCodeStep * int32_t(position)));
+    if (!part || part == documentFile_->rootPartId()) readFailed(eofErr);
+    return part;
+}
+
+int16_t DocumentFileJob::peekLayoutHeader(uint8_t* buffer, uint32_t position, bool useCurrent) {
+    const int32_t part = peekLayoutPart(position, useCurrent);
+    if (part < 0) return paramErr;
+    // The record is a stored handle, enciphered with the file: the key first.
+    readPeekKey();
+    DocumentSettingsRecord record;
+    if (!readStoredSettingsRecord(*documentFile_, versionLetter(), part, &record)) return resNotFound;
+    std::memcpy(buffer, &record, sizeof record);
+    return noErr;
+}
+
+void DocumentFileJob::peekModuleValue(uint32_t position, FourCharCode code, uint32_t& value) {
+    value = 0;
+    const int32_t part = peekLayoutPart(position, false);
+    if (part < 0) return;
+    readPeekKey();
+    HandleGuard block(readStoredLayoutModuleData(*documentFile_, versionLetter(), part, code, 0));
+    if (block.h && HandleSize(block.h) >= static_cast<int32_t>(sizeof value)) std::memcpy(&value, *block.h, sizeof value);
+}
+
 Handle DocumentFileJob::peekPreview() {
     // Only 'II' files keep a preview that the program shows: nothing else is read.
     if (!headerAccepted_ && !acceptsHeader()) readFailed(kBadHeaderCode);
     if (isLibrary() || byteOrder_ != kLittleEndianOrder) return nullptr;
     openCodec();
     // The preview is enciphered with the file: the key first.
-    readFileKey();
+    readPeekKey();
     DocumentCodec codec(documentFile_.get(), nullptr, nullptr, versionLetter(), 0, false);
     const int32_t part = selectForReading(codec, partDirectory_, kPreviewPart);
     if (!part) return nullptr;

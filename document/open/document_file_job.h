@@ -38,6 +38,8 @@ constexpr int16_t kKeyMaskPart = 20;
 constexpr int16_t kLayoutDirectoryPart = 100;
 constexpr int16_t kLayoutListPart = 102;
 constexpr int16_t kStampPart = 103;
+// The project's version stamps (ProjectObject::versionHistory, 4 bytes each).
+constexpr int16_t kProjectStampsPart = 104;
 constexpr int16_t kPreviewPart = 105;
 // The layout at position n (from 1) of the layout list is under code 100 x n of the
 // layout directory; the first layout is the root part.
@@ -252,6 +254,15 @@ public:
     // The preview of part 105 (the caller owns it); null for a library, a file not in
     // 'II' or a file without one.
     Handle peekPreview();
+    // The stored settings record (a DocumentSettingsRecord's bytes) of the layout at a position, or
+    // with useCurrent of the current layout (a library: its layout), in host order: 0;
+    // paramErr for a position beyond the list and resNotFound for a layout that stores
+    // none, the buffer unchanged. A damaged part throws FileErrorB.
+    int16_t peekLayoutHeader(uint8_t* buffer, uint32_t position, bool useCurrent);
+    // A module data value of the layout at a position (a library: its layout): the first
+    // 32-bit word of its block under the code (index 0), in host order; 0 beyond the
+    // list, without such a block or for a block shorter than a word.
+    void peekModuleValue(uint32_t position, FourCharCode code, uint32_t& value);
 
     const DocumentFileHeader& header() const { return header_; }
     uint8_t versionLetter() const { return static_cast<uint8_t>(version_); }
@@ -293,7 +304,12 @@ private:
     int32_t writePreviewPart();
     // Peeks.
     void openCodec();
-    void readLayoutList(uint32_t& count, std::vector<uint32_t>* typeCodes, uint32_t* current);
+    void readLayoutList(uint32_t& count, std::vector<uint32_t>* typeCodes, uint32_t* current,
+                        PartDirectory* layouts = nullptr);
+    // The part of the layout at a position (0: the root); -1 beyond the list.
+    int32_t peekLayoutPart(uint32_t position, bool useCurrent);
+    // The file key, read once for the peeks that read stored handles.
+    void readPeekKey();
 
     std::unique_ptr<DocumentStorage> storage_;
     std::unique_ptr<DocumentFile> documentFile_;
@@ -306,6 +322,7 @@ private:
     uint32_t flags_ = 0;
     bool headerAccepted_ = false;
     bool headerLoaded_ = false;
+    bool peekKeyRead_ = false;
     OSErr headerError_ = noErr;
     DocumentCipherContext cipher_{};
     uint32_t fileKey_[4] = {};
