@@ -288,7 +288,8 @@ bool PictureFileRecord::unpackChannelNames(Handle packed, ByteOrderWord byteOrde
         if (swapped) {
             names.push_back(fromMacText(text, static_cast<int32_t>(length)));
         } else {
-            if (text[length - 1] != 0) return false;
+            // The name's one zero ends it: a zero inside would leave bytes of the entry unread.
+            if (std::memchr(text, 0, length) != text + length - 1) return false;
             names.emplace_back(reinterpret_cast<const char*>(text));
         }
         at += static_cast<int32_t>(length);

@@ -134,8 +134,8 @@ OSErr unpackStoredPictures(const uint8_t* bytes, int32_t size, int16_t version, 
             if (record->unpackFault() == PackedRecordFault::noMemory) throw std::bad_alloc();
             if (record->unpackFault() != PackedRecordFault::none) throw std::runtime_error("damaged");
             // The stored id is taken out of the pool: a second record of the id, or one the
-            // pool does not cover, is refused (IdNotFree, IdOutOfRange).
-            if (record->id != -1) table.reserveRecordId(record->id);
+            // pool does not cover (-1 among them), is refused (IdNotFree, IdOutOfRange).
+            if (version >= kPackedPictureVersion) table.reserveRecordId(record->id);
             table.adoptStoredRecord(record.release(), static_cast<int32_t>(uses));
         }
         uint32_t count = 0;

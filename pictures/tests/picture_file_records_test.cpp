@@ -151,6 +151,7 @@ TEST(PictureFileRecords, DamagedBlocksGiveTheDefaults) {
         {53, {5, 0, 0, 0}, 0, "a count larger than the list"},
         {57, {200, 0, 0, 0}, 0, "a name length beyond the list"},
         {61 + static_cast<int32_t>(none().size()), {'y'}, 0, "a name without its zero"},
+        {61, {0}, 0, "a zero inside a name"},
         {0, {}, size - 1, "one byte short"},
         {0, {}, 100, "shorter than the fields"},
     };
@@ -505,3 +506,78 @@ TEST(PictureSnapshots, AReferenceOutlivingItsTableNamesNothing) {
 }
 
 }  // namespace
+
+namespace {
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+// A stored form of no records and the given entries {id, references}, in 'II'.
+std::vector<uint8_t> storedEntries(const std::vector<std::pair<uint32_t, uint32_t>>& rows) {
+    std::vector<uint8_t> out;
+    put32(out, 0);
+    put32(out, uint32_t(rows.size()));
+    for (const auto& [id, references] : rows) {
+        put32(out, id);
+        put32(out, references);
+        out.insert(out.end(), {2, 0, 0, 0, 0});
+    }
+    return out;
+}
+}  // namespace
+
+TEST(StoredPictures, IdsThePoolsDoNotHandOutAreRefused) {
+    // The largest id the table hands out comes back in either order.
+    for (ByteOrderWord order : {kII, kMM}) {
+        PictureFileTable table(nullptr);
+        PictureEntryMap entries;
+        PictureFileRecord* r = table.addNewRecord(nullptr);
+        table.releaseRecordId(r->id);
+        r->id = int32_t(kLargestPictureRecordId);
+        table.reserveRecordId(r->id);
+        OSErr err = noErr;
+        HandleGuard stored(packStoredPictures(table, entries, order, &err));
+        ASSERT_NE(stored.h, nullptr);
+        PictureFileTable t(nullptr);
+        PictureEntryMap m;
+        EXPECT_EQ(unpackStoredPictures(bytesOf(stored.h), HandleSize(stored.h), 68, order, t, m), noErr);
+        EXPECT_NE(t.findRecordById(int32_t(kLargestPictureRecordId)), nullptr);
+        deleteTableRecords(t);
+        deleteTableRecords(table);
+    }
+    // A record stored with id -1 names no id of the table: two of them must not both come in.
+    {
+        PictureFileTable table(nullptr);
+        PictureEntryMap entries;
+        table.addNewRecord(nullptr)->id = -1;
+        OSErr err = noErr;
+        HandleGuard stored(packStoredPictures(table, entries, kII, &err));
+        ASSERT_NE(stored.h, nullptr);
+        PictureFileTable t(nullptr);
+        PictureEntryMap m;
+        EXPECT_EQ(unpackStoredPictures(bytesOf(stored.h), HandleSize(stored.h), 68, kII, t, m), 69);
+        EXPECT_TRUE(t.records().empty());
+        deleteTableRecords(table);
+    }
+    struct Case {
+        std::vector<std::pair<uint32_t, uint32_t>> rows;
+        OSErr want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{{0, 1}, {4294967294u, 0x7FFFFFFF}}, noErr, "the lowest and largest ids, the largest count"},
+        {{{3, 1}, {3, 1}}, 69, "one id twice"},
+        {{{4294967295u, 1}}, 69, "an id outside the pool"},
+        {{{3, 0}}, 69, "no reference"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::vector<uint8_t> bytes = storedEntries(c.rows);
+        PictureFileTable t(nullptr);
+        PictureEntryMap m;
+        EXPECT_EQ(unpackStoredPictures(bytes.data(), int32_t(bytes.size()), 68, kII, t, m), c.want);
+        EXPECT_EQ(m.entries().size(), c.want == noErr ? c.rows.size() : 0u);
+        if (c.want == noErr) {
+            for (const auto& [id, references] : c.rows) EXPECT_EQ(m.entryRefCount(id), int32_t(references));
+        }
+    }
+}
