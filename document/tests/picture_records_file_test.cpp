@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,10 +163,29 @@ TEST(PictureRecordsFile, AFileRecordChangeIsUndoneAndRedone) {
     r->typeInfo = 42;
     r->setPath("/pictures/a.tif");
     r->addChannelName("mask");
+    r->flag40 = r->flag80 = r->flag2000 = r->flag4000 = r->isRaster = r->flag20 = 1;
+    r->referenceKind = 2;
+    r->bounds = {-1, int32_t(0x80000000), 0x7FFFFFFF, 0x480000};
+    r->resolution = 0xFFFF;
+    r->typeInfoByte = 0xFF;
+    r->modificationTime = 0xFFFFFFFF;
+    r->directoryId = 0xFFFFFFFE;
+    r->volumeRef = -32768;
+    Handle extra = HandleNew(3);
+    ASSERT_NE(extra, nullptr);
+    std::memcpy(*extra, "xyz", 3);
+    r->setExtraData(extra);
+    std::unique_ptr<PictureFileRecord> before(PictureFileRecord::copyWithNewId(*r, 99));
     r->resetPictureFileRecord();
     EXPECT_STREQ(r->path, "");
     EXPECT_EQ(r->typeInfo, 0u);
+    EXPECT_FALSE(r->equals(*before));
     undoCommand(1);
+    // Every field the change took comes back, the extra data among them.
+    EXPECT_TRUE(r->equals(*before));
+    ASSERT_NE(r->extraData, nullptr);
+    ASSERT_EQ(HandleSize(r->extraData), 3);
+    EXPECT_EQ(std::memcmp(*r->extraData, "xyz", 3), 0);
     EXPECT_STREQ(r->path, "/pictures/a.tif");
     EXPECT_EQ(r->typeInfo, 42u);
     EXPECT_EQ(r->fileType, kTiffFileType);

@@ -131,8 +131,16 @@ TEST_F(PictureFileRefresh, AnImportAnHourLaterIsTheSameFile) {
         {0, kImportOptionFlag20, true, "unchanged"},
         {3600, kImportOptionFlag20, true, "a summer-time shift"},
         {3603, kImportOptionFlag20, true, "an hour and 3 s"},
+        {3597, kImportOptionFlag20, true, "3 s short of an hour"},
+        {-3600, kImportOptionFlag20, true, "an hour earlier"},
+        {3, kImportOptionFlag20, true, "3 s later"},
+        {-3, kImportOptionFlag20, true, "3 s earlier"},
+        {4, kImportOptionFlag20, false, "4 s later"},
+        {-4, kImportOptionFlag20, false, "4 s earlier"},
         {5, kImportOptionFlag20, false, "touched 5 s later"},
+        {3596, kImportOptionFlag20, false, "4 s short of an hour"},
         {3604, kImportOptionFlag20, false, "an hour and 4 s"},
+        {-3604, kImportOptionFlag20, false, "an hour and 4 s earlier"},
         {0, 0, false, "other import options"},
     };
     for (const Case& c : cases) {
