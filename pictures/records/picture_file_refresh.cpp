@@ -123,7 +123,13 @@ std::unique_ptr<PictureFileRef> resolvePictureFile(PictureFileRecord& record, OS
 OSErr readFileInformation(PictureFileRecord& record, const PictureFileRef& ref) {
     record.referenceKind = ref.kind;
     if (ref.path.size() >= static_cast<size_t>(kPicturePathBytes)) return kPathTooLong;
-    OpenPictureFile file(ref.path);
+    // The record keeps the file's full path (folders resolved, links of folders followed);
+    // one that does not fit the record's 259 characters is an error, not a cut path.
+    FileSpec spec;
+    char full[kFilePathMax];
+    if (ref.path.empty() || FileSpecFromPath(ref.path.c_str(), &spec) != noErr) return fnfErr;
+    if (const OSErr err = FileSpecToPath(spec, full)) return err == paramErr ? kPathTooLong : err;
+    OpenPictureFile file(full);
     if (file.error()) return file.error();
     FileStatus status;
     if (OSErr err = FileRefStatus(file.ref(), &status)) return err;
@@ -135,7 +141,7 @@ OSErr readFileInformation(PictureFileRecord& record, const PictureFileRef& ref) 
     // The path alone places a file here: there are no volume or folder numbers to keep.
     record.volumeRef = 0;
     record.directoryId = 0;
-    record.setPath(ref.path.c_str());
+    record.setPath(full);
     return noErr;
 }
 
