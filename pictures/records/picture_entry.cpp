@@ -78,6 +78,9 @@ bool PictureEntry::readPackedEntry(Handle data, int16_t version, ByteOrderWord b
     uint32_t block;
     std::memcpy(&block, b + 1, 4);
     if (byteOrder != 0x4949) block = __builtin_bswap32(block);
+    // A negative id names a block of the program's store by its negation, which the
+    // lowest value does not have.
+    if (block == 0x80000000u) return false;
     blockId = static_cast<int32_t>(block);
     return true;
 }

@@ -569,6 +569,20 @@ TEST(StoredPictures, IdsThePoolsDoNotHandOutAreRefused) {
         {{{4294967295u, 1}}, 69, "an id outside the pool"},
         {{{3, 0}}, 69, "no reference"},
     };
+    // Block ids: the program's store's largest and the document's largest read back; the
+    // lowest value names no block.
+    for (uint32_t block : {0x80000001u, 0x7FFFFFFFu, 0x80000000u}) {
+        SCOPED_TRACE(block);
+        std::vector<uint8_t> bytes = storedEntries({{5, 1}});
+        std::memcpy(bytes.data() + 17, &block, 4);
+        PictureFileTable t(nullptr);
+        PictureEntryMap m;
+        const OSErr err = unpackStoredPictures(bytes.data(), int32_t(bytes.size()), 68, kII, t, m);
+        EXPECT_EQ(err, block == 0x80000000u ? 69 : noErr);
+        if (err == noErr) {
+            EXPECT_EQ(uint32_t(m.findEntry(5)->blockId), block);
+        }
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const std::vector<uint8_t> bytes = storedEntries(c.rows);
