@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
-#include <climits>
-#include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
 
 #include <chrono>
 #include <cstdio>
@@ -196,29 +193,28 @@ using PictureFilePaths = Fixture;
 
 TEST_F(PictureFilePaths, ARecordKeepsTheFilesFullPathAndRefusesOneTooLong) {
     const std::string sub = folder.pathOf("sub");
-    ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(sub));
     const std::string path = folder.pathOf("a.tif");
     writeFile(path, tiffWithExtraChannels());
-    char resolved[PATH_MAX];
-    ASSERT_NE(::realpath(path.c_str(), resolved), nullptr);
+    const std::string resolved = std::filesystem::canonical(path).string();
     // Through another folder and back, or through a link to the folder.
     const std::string link = folder.pathOf("link");
-    ASSERT_EQ(::symlink(folder.path().c_str(), link.c_str()), 0);
+    std::filesystem::create_directory_symlink(folder.path(), link);
     for (const std::string& named : {sub + "/../a.tif", link + "/a.tif"}) {
         SCOPED_TRACE(named);
         PictureFileRecord* r = recordOf("");
         EXPECT_EQ(readFileInformation(*r, PictureFileRef{1, named}), noErr);
-        EXPECT_STREQ(r->path, resolved);
+        EXPECT_STREQ(r->path, resolved.c_str());
     }
     // A short name whose full path is 260 characters or more: 306, and the record keeps its path.
     std::string deep = folder.path();
     while (deep.size() < 270) {
         deep += "/" + std::string(60, 'd');
-        ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+        ASSERT_TRUE(std::filesystem::create_directory(deep));
     }
     writeFile(deep + "/b.tif", tiffWithExtraChannels());
     const std::string shortcut = folder.pathOf("deep");
-    ASSERT_EQ(::symlink(deep.c_str(), shortcut.c_str()), 0);
+    std::filesystem::create_directory_symlink(deep, shortcut);
     PictureFileRecord* r = recordOf("/kept.tif");
     EXPECT_EQ(readFileInformation(*r, PictureFileRef{1, shortcut + "/b.tif"}), kPathTooLong);
     EXPECT_STREQ(r->path, "/kept.tif");
