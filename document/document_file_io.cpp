@@ -33,6 +33,8 @@
 #include "fileformat/mac_text_tables.h"
 #include "fileformat/part_directory.h"
 #include "items/document_items.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/stored_pictures.h"
 #include "items/item_attributes.h"
 #include "items/item_deletion.h"
 #include "items/item_geometry.h"
@@ -557,6 +559,16 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
                             kTextBoxDispatcherKey, directory);
         writeObjectPart(codec, model->documentIdTable(), kDocumentIdTableKey, directory);
     }
+    if (PictureRegistry* pictures = layout.model && options.modelParts ? layout.model->pictureRegistry : nullptr;
+        pictures && storesAttributeParts(versionLetter) && registryHasStoredPictures(*pictures)) {
+        OSErr err = noErr;
+        HandleGuard stored(packStoredPictures(pictures->fileTable(), pictures->entryMap(), codec.byteOrder(), &err));
+        if (!stored.h) throw FileError(err, kSource, 40);
+        const int32_t part = newSelectedPart(codec);
+        codec.writeWholeHandle(stored.h);
+        DocumentCodec::checkWrite(file.closePart(part));
+        directory.entries.push_back({kPictureRecordsKey, part});
+    }
     if (const std::vector<ItemOwnerBlock*> lists = itemListsOf(spreads); !lists.empty()) {
         const int32_t part = newSelectedPart(codec);
         codec.write(static_cast<uint32_t>(lists.size()));
@@ -946,6 +958,25 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         DocumentCodec::checkRead(file.closePart(part));
     }
 
+    // The picture records and entries, read aside into a table and map of their own.
+    PictureRegistry* pictures = options.modelParts && layout.model ? layout.model->pictureRegistry : nullptr;
+    std::unique_ptr<PictureFileTable> pictureTable;
+    PictureEntryMap pictureEntries;
+    if (const int32_t part = directory.partOf(kPictureRecordsKey); part && pictures) {
+        codec.selectPart(part, false);
+        HandleGuard bytes;
+        codec.read(bytes.h);
+        if (!bytes.h) damaged();
+        pictureTable = std::make_unique<PictureFileTable>(pictures);
+        HandleLock(bytes.h);
+        const OSErr err = unpackStoredPictures(reinterpret_cast<const uint8_t*>(*bytes.h), HandleSize(bytes.h),
+                                               static_cast<int16_t>(versionLetter), codec.byteOrder(), *pictureTable,
+                                               pictureEntries);
+        HandleUnlock(bytes.h);
+        if (err != noErr) throw FileErrorB(err, kSource, kReadLine);
+        DocumentCodec::checkRead(file.closePart(part));
+    }
+
     std::set<int32_t> sectionStarts, automaticTextBoxes;
     if (const int32_t part = own.partOf(kPageInsertionKey)) {
         codec.selectPart(part, false);
@@ -994,6 +1025,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
             table.records.swap(attributeParts.idTable->records);
         }
     }
+    if (pictureTable) pictures->replaceStoredPictures(std::move(pictureTable), pictureEntries);
     // The old spreads leave the table before they go, as when a layout closes.
     const std::vector<SpreadRecord*> old = spreadsOf(layout);
     HandleDisposeClear(&layout.spreads);
@@ -1262,6 +1294,11 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
             return bytesWritten([&](TypedStream& stream) { table.write(stream); });
         };
         if (tableBytes(*models[0]) != tableBytes(*models[1])) out.push_back("the document id table differs");
+        if (models[0]->pictureRegistry && models[1]->pictureRegistry) {
+            const std::vector<std::string> pictures =
+                storedPictureDifferences(*models[0]->pictureRegistry, *models[1]->pictureRegistry);
+            out.insert(out.end(), pictures.begin(), pictures.end());
+        }
     }
     const std::vector<std::string> stories = storyDifferences(wrote, read);
     out.insert(out.end(), stories.begin(), stories.end());

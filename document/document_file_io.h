@@ -65,6 +65,10 @@ constexpr int16_t kLayoutModuleDataKey = 25;
 constexpr int16_t kFontTablesKey = 26;
 // The layout's extra block (the record's auxiliary handle, auxHandle), as it is.
 constexpr int16_t kExtraBlockKey = 27;
+// From format 'D' on, the model's picture file records and picture entries
+// (pictures/records/stored_pictures.h), one handle in the file's byte order; written when
+// the registry holds any.
+constexpr int16_t kPictureRecordsKey = 28;
 
 // Bit 3 of the layout's first flag byte: a filler word may stand before an item.
 constexpr uint8_t kItemFillerFlag = 0x08;

@@ -20,6 +20,7 @@
 #include "items/item_utilities.h"
 #include "items/module_formats.h"
 #include "items/picture_box_item.h"
+#include "pictures/records/picture_file_record.h"
 #include "modules/hook_bus.h"
 #include "resources/document_lookups.h"
 #include "text/stories/story.h"
@@ -383,6 +384,22 @@ void itemOutputFormatCode(const ItemObject* item, uint8_t* flagA, uint8_t* flagB
     if (code) *code = answer;
 }
 
+namespace {
+// Of a picture box whose picture came from a file: the file's name without its path,
+// cut before its last '.' unless that is its first character, at most 28 characters.
+constexpr size_t kPictureBaseNameLimit = 28;
+std::string pictureFileBaseName(const ItemObject* item) {
+    const PictureContent* content = pictureContentOf(const_cast<ItemObject*>(item));
+    const PictureFileRecord* record = content ? content->fileRecord() : nullptr;
+    if (!record || !record->path[0]) return {};
+    std::string name = record->path;
+    if (const size_t slash = name.find_last_of('/'); slash != std::string::npos) name.erase(0, slash + 1);
+    if (const size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    if (name.size() > kPictureBaseNameLimit) name.resize(kPictureBaseNameLimit);
+    return name;
+}
+}  // namespace
+
 std::string defaultOutputFileName(const ItemObject* item) {
     if (!item) return {};
     int16_t entry = 0;
@@ -390,7 +407,10 @@ std::string defaultOutputFileName(const ItemObject* item) {
     else if (item->kind == kItemTextBox) entry = 2;
     else if ((item->shapeCode & kShapeSelectorMask) >= 1 && (item->shapeCode & kShapeSelectorMask) <= 4) entry = 3;
     std::string base;
-    if (entry) {
+    if (entry == 1 && hasPicture(item)) base = pictureFileBaseName(item);
+    if (!base.empty()) {
+        entry = 0;
+    } else if (entry) {
         char text[256];
         LoadIndexedCString(text, kDefaultNameList, entry);
         base = text;

@@ -315,6 +315,8 @@ void copyPictureContentInto(PictureBoxItem& to, const PictureBoxItem& from) {
     held->dataSecond = source->dataSecond;
     std::copy_n(source->name, sizeof source->name, held->name);
     if (source->data && HandleDuplicateInto(source->data, &held->data) != noErr) throw std::bad_alloc();
+    // The copy shows the same file: it shares the record and counts as one more user.
+    held->useFileRecord(source->fileRecord());
     to.setContent(std::move(held));
 }
 

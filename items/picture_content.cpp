@@ -1,5 +1,7 @@
 #include "items/picture_content.h"
 
+#include "pictures/records/picture_file_table.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -84,6 +86,24 @@ void PlainPictureContent::copySettingsFrom(const PictureContentBase& other) {
         bytes[1] = plain->bytes[1];
         lastValue = plain->lastValue;
     }
+}
+
+PictureFileRecord* PictureContent::fileRecord() const {
+    PictureFileTable* table = fileTableOfRef(fileTable_);
+    return table ? table->findRecordById(fileRecordId_) : nullptr;
+}
+
+void PictureContent::useFileRecord(PictureFileRecord* record) {
+    if (PictureFileRecord* old = fileRecord()) {
+        if (old == record) return;
+        old->table->removeUser(old, this);
+    }
+    fileTable_ = 0;
+    fileRecordId_ = -1;
+    if (!record || !record->table) return;
+    record->table->addUser(record, this);
+    fileTable_ = fileTableRef(record->table);
+    fileRecordId_ = record->id;
 }
 
 void PictureContent::copySettingsFrom(const PictureContentBase& other) {

@@ -18,6 +18,7 @@
 class DocumentFile;
 class ItemObject;
 class PictureBoxItem;
+class PictureFileRecord;
 class PictureRegistry;
 
 // A picture's data handed out by a content: the data handle (owned by the record until
@@ -106,7 +107,17 @@ public:
 class PictureContent : public PictureContentBase {
 public:
     PictureContent(PictureRegistry* registry, int32_t source) : pictureRegistry(registry), sourceValue(source) {}
-    ~PictureContent() override { releaseData(); }
+    ~PictureContent() override {
+        useFileRecord(nullptr);
+        releaseData();
+    }
+    PictureContent(const PictureContent&) = delete;
+    PictureContent& operator=(const PictureContent&) = delete;
+    // The record of the picture's file (null: none); found again through its table, so
+    // that a record or table that went is none.
+    PictureFileRecord* fileRecord() const;
+    // Leaves the record it used (one use less) and becomes a user of the given one.
+    void useFileRecord(PictureFileRecord* record);
     // From a plain content: the colour, the shade and the byte setting.
     void copySettingsFrom(const PictureContentBase& other) override;
     bool hasPicture() const override { return data || blockNumber != 0; }
@@ -140,6 +151,8 @@ public:
 
 private:
     uint8_t adapters_[2] = {};
+    uint32_t fileTable_ = 0;
+    int32_t fileRecordId_ = -1;
 };
 
 // Where a box's picture block lies: the block when loaded, and its part number

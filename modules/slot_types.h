@@ -68,6 +68,9 @@ struct ResourceIterator;
 class ResourceDependencyList;
 class ConflictContext;
 class ResourceLink;
+struct TextShapeRecord;  // a character's outline asked for by a module, and its settings
+struct TextShapeFont;
+struct TextShapeStyle;
 class ColourTable;
 struct HjSetRecord;
 struct ParagraphStyleRecord;

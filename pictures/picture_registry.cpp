@@ -3,9 +3,23 @@
 #include "document/document_record.h"
 #include "items/item_object.h"
 
-PictureRegistry::~PictureRegistry() = default;
+PictureRegistry::~PictureRegistry() {
+    if (fileTable_) deleteTableRecords(*fileTable_);
+}
+
+void PictureRegistry::replaceStoredPictures(std::unique_ptr<PictureFileTable> table, PictureEntryMap& entries) {
+    deleteTableRecords(*fileTable_);
+    fileTable_ = std::move(table);
+    entries_.takeEntriesFrom(entries);
+}
 
 int32_t loadPictureData(ItemObject*) { return 0; }
+
+int32_t refreshPictureRecords(PictureRegistry* registry, bool skip) {
+    if (!registry || skip) return 0;
+    registry->fileTable().refreshAllRecords();
+    return 0;
+}
 
 namespace {
 

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "document/modified_history.h"
+#include "pictures/records/picture_entry.h"
+#include "pictures/records/picture_file_table.h"
 
 class DocumentFile;
 class ProjectObject;
@@ -18,14 +21,11 @@ public:
     ProjectObject* project = nullptr;
 };
 
-// Picture id -> reference count.
-using PictureEntryMap = std::map<int32_t, int32_t>;
-
 class PictureRegistry {
 public:
     // documentFileSlot: the address of the model's document-file field.
     PictureRegistry(DocumentFile** documentFileSlot, int32_t flags)
-        : documentFileSlot_(documentFileSlot) {}
+        : documentFileSlot_(documentFileSlot), entries_(this), fileTable_(std::make_unique<PictureFileTable>(this)) {}
     virtual ~PictureRegistry();
     PictureRegistry(const PictureRegistry&) = delete;
     PictureRegistry& operator=(const PictureRegistry&) = delete;
@@ -44,6 +44,11 @@ public:
 
     PictureEntryMap& entryMap() { return entries_; }
     PictureRecordList& recordList() { return records_; }
+    // The records of the pictures' files, and the document's file as it is now.
+    PictureFileTable& fileTable() { return *fileTable_; }
+    // Takes over a table and map read from a document; what was held goes.
+    void replaceStoredPictures(std::unique_ptr<PictureFileTable> table, PictureEntryMap& entries);
+    DocumentFile* documentFile() const { return documentFileSlot_ ? *documentFileSlot_ : nullptr; }
 
     ChangeState changeState;
     void bindProject(ProjectObject* project) {
@@ -64,7 +69,13 @@ private:
     ProjectObject* project_ = nullptr;
     PictureEntryMap entries_;
     PictureRecordList records_;
+    std::unique_ptr<PictureFileTable> fileTable_;
 };
+
+// Refreshes the registry's picture file records from their files (records whose data
+// the document holds with complete information are left); nothing when skip is set.
+// 0, or 0x7FFF when cancelled.
+int32_t refreshPictureRecords(PictureRegistry* registry, bool skip);
 
 // Stores the history when the registry has none yet (and in its record list when that
 // has none).

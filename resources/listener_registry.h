@@ -23,6 +23,7 @@ enum class RegistryOwnerKind : int32_t {
     item = 5,
     textBuffer = 6,
     story = 7,
+    pictureFileRecord = 8,
     resourceList = 10,
     resource = 11,
     document = 12,

@@ -753,6 +753,35 @@ OSErr FileFlushStandardOutput() {
     return firstFailure;
 }
 
+OSErr FileRefStatus(int16_t ref, FileStatus* out) {
+    OpenTableGuard guard(openTableLock());
+    OpenFile* f = openFile(ref);
+    if (!f) return fnOpnErr;
+    if (!out) return paramErr;
+    struct stat info {};
+    if (fstat(f->fd, &info) != 0) return codeOfErrno(errno);
+    out->size = static_cast<int64_t>(info.st_size);
+    out->modified = static_cast<int64_t>(info.st_mtime);
+    out->device = static_cast<uint64_t>(info.st_dev);
+    out->inode = static_cast<uint64_t>(info.st_ino);
+    return noErr;
+}
+
+OSErr FileOpenRegularForReading(const char* path, int16_t* refOut) {
+    if (!path || !refOut) return paramErr;
+    *refOut = 0;
+    if (!*path) return fnfErr;
+    FileSpec spec;
+    if (FileSpecFromPath(path, &spec) != noErr) return fnfErr;
+    // FileOpenSpec opens without blocking and takes regular files only (fstat again once
+    // open); everything else is no file here.
+    const OSErr err = FileOpenSpec(spec, kFilePermissionRead, refOut);
+    if (err == noErr) return noErr;
+    *refOut = 0;
+    if (err == memFullErr) return err;
+    return fnfErr;
+}
+
 OSErr FileModificationTime(const char* path, int64_t* secondsOut) {
     struct stat info {};
     if (!path || ::stat(path, &info) != 0) return fnfErr;

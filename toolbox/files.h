@@ -150,6 +150,23 @@ OSErr FolderFileNames(const char* folderPath, std::vector<std::string>* namesOut
 // Removes a file at a host path (a link is removed, not followed).
 OSErr FileRemovePath(const char* path);
 
+// What the file system says of an open file (its descriptor's status): size, the time
+// it was last changed (seconds since 1970, UTC), and the device and file numbers that
+// tell two names of one file apart from two files.
+struct FileStatus {
+    int64_t size = 0;
+    int64_t modified = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+// -38 when the reference is not open.
+OSErr FileRefStatus(int16_t ref, FileStatus* out);
+// Opens a host path that a document or another outside source named, for reading only,
+// and only when it is a regular file: a folder, FIFO, device or socket (checked before
+// and after the open, which never blocks) answers -43, like a missing file. Reads through
+// the reference end at the file's size.
+OSErr FileOpenRegularForReading(const char* path, int16_t* refOut);
+
 // The time a host path's file was last changed, in seconds since 1970 (UTC); -43 when
 // nothing is there.
 OSErr FileModificationTime(const char* path, int64_t* secondsOut);

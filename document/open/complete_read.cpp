@@ -1,5 +1,7 @@
 #include "document/open/complete_read.h"
 
+#include "pictures/picture_registry.h"
+
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "document/project_object.h"
 #include "fileformat/file_error.h"
 #include "fonts/font_environment.h"
+#include "pictures/picture_registry.h"
 #include "items/document_switch.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
@@ -175,6 +178,9 @@ void completeReadLayout(const CompletionContext& context) {
     if (!silentOpenMode) resourceTablesReadDone(tables);
     resourceTablesAfterRead(tables);
 
+    // The picture records are brought up to date from their files, unless Shift is held.
+    if (!context.library && layout.model)
+        refreshPictureRecords(layout.model->pictureRegistry, (context.options & kOpenShiftHeld) != 0);
     if (!context.library && layout.project) {
         // Shift: the picture records stay as they are and modules are not told.
         if (!(context.options & kOpenShiftHeld) && countHookHandlers(kHookPicturesRefreshed) > 0) {

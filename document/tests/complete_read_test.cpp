@@ -22,6 +22,9 @@
 #include "resources/resource_tables.h"
 #include "document/document_model.h"
 #include "modules/hook_bus.h"
+#include "pictures/picture_registry.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/records/picture_file_table.h"
 #include "text/editing/text_selection.h"
 #include "resources/resource_list.h"
 #include "toolbox/alerts.h"
@@ -191,6 +194,44 @@ TEST_F(CompleteReadTest, HeldKeysAndAnswersDecideHowAnOpenedDocumentIsCompleted)
         }
         projectRegistry->closeProject(project);
     }
+}
+
+TEST_F(CompleteReadTest, AnOpenRefreshesThePictureRecordsUnlessShiftIsHeld) {
+    // A record of a file that is gone: a refresh gives it resolution 72 and marks it as
+    // reached by its path; with Shift it stays as stored.
+    ProjectObject* project = newProject("Pictures");
+    DocumentRecord& cover = record(addLayout(project, "Cover"));
+    fillLayout(cover);
+    PictureFileRecord* stored = cover.model->pictureRegistry->fileTable().addNewRecord(nullptr);
+    stored->fileType = kTiffFileType;
+    stored->referenceKind = -1;
+    stored->storedData = 1;
+    stored->setPath("/no such folder/a.tif");
+    const int32_t id = stored->id;
+    Handle out = HandleNew(0);
+    {
+        BlockDocumentFile file(nullptr, out, false, newFormatHandler('D'), kDocumentDirectoryBlock, kLittleEndianOrder);
+        DocumentFileJob job(file, project, nullptr, {}, nullptr);
+        job.writeDocument();
+    }
+    projectRegistry->closeProject(project);
+    for (uint8_t keys : {uint8_t{0}, kModifierShift}) {
+        SCOPED_TRACE(keys ? "Shift" : "no keys");
+        keyModifierState = keys;
+        Handle copy = nullptr;
+        ASSERT_EQ(HandleDuplicateInto(out, &copy), noErr);
+        int32_t projectId = -1;
+        ASSERT_EQ(openDocumentFromMemory(copy, 0, "Pictures", 0, &projectId, nullptr), 0);
+        ProjectObject* read = projectRegistry->projectById(projectId);
+        ASSERT_NE(read, nullptr);
+        PictureFileRecord* r = read->layoutRecords().front()->model->pictureRegistry->fileTable().findRecordById(id);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->resolution, keys ? 0 : 72);
+        EXPECT_EQ(r->storedData, 0) << "the stored flag is not kept in the file";
+        EXPECT_STREQ(r->path, "/no such folder/a.tif");
+        projectRegistry->closeProject(read);
+    }
+    HandleDispose(out);
 }
 
 TEST_F(CompleteReadTest, TheReaderCanAskTheFirstQuestionWhateverTheCheckFinds) {

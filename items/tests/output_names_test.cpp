@@ -15,6 +15,10 @@
 #include "items/item_object.h"
 #include "items/module_formats.h"
 #include "items/output_names.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "pictures/records/picture_file_table.h"
+#include "toolbox/resources.h"
 #include "items/item_registry.h"
 #include "modules/module_callback_table.h"
 #include "modules/module_slots.h"
@@ -724,6 +728,42 @@ TEST_F(OutputNameEntries, ADescriptionIsSetFromAString) {
     }
     moduleFormatRegistry().pop_back();
     EXPECT_EQ(namesOf(item).description, "New words");
+}
+
+}  // namespace
+
+namespace {
+
+// A picture box's default output name starts from its picture file's name.
+TEST(OutputNames, APictureBoxIsNamedAfterItsPictureFile) {
+    PictureFileTable table(nullptr);
+    struct Case {
+        const char* path;
+        std::string want;
+        const char* why;
+    };
+    char fallback[256];
+    LoadIndexedCString(fallback, 555, 1);
+    const Case cases[] = {
+        {"/pictures/Spring garden.tif", "Spring garden7", "the name without its suffix"},
+        {"/pictures/.hidden", ".hidden7", "a leading dot stays"},
+        {"/pictures/a.b.c", "a.b7", "cut before the last dot"},
+        {"", std::string(fallback) + "7", "no file: the default name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PictureBoxItem box;
+        box.itemId = 7;
+        auto content = std::make_unique<PictureContent>(nullptr, 1);
+        content->data = HandleNewClear(4);
+        PictureFileRecord* record = table.addNewRecord(nullptr);
+        record->setPath(c.path);
+        content->useFileRecord(record);
+        table.removeUser(record, nullptr);
+        setPictureContent(&box, std::move(content), true);
+        EXPECT_EQ(defaultOutputFileName(&box), c.want);
+    }
+    deleteTableRecords(table);
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+// What kind of picture a picture box holds and the picture data it carries beside it: its
+// file type, bounds and file identity (from the picture file record its content shares),
+// its clipping path (the picture block) and its runaround path, and a named path that
+// modules may give. Every query is safe on a box without a picture; those that allow a
+// null item say what it answers. Window thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "toolbox/memory.h"
+#include "toolbox/types.h"
+
+class ItemObject;
+
+// File types the box tests know, as big-endian numbers like the raster reader's
+// (bigEndianCode), which is how a record's fileType holds them.
+constexpr uint32_t kEpsfFileType = 0x45505346;  // 'EPSF'
+constexpr uint32_t kEpspFileType = 0x45505350;  // 'EPSP'
+constexpr uint32_t kPdfFileType = 0x50444620;   // 'PDF '
+constexpr uint32_t kJvicFileType = 0x4A564943;  // 'JVIC', the program's own
+// Hook 311: a module gives a named path of a picture.
+constexpr int16_t kHookPicturePath = 311;
+constexpr OSErr kNoModuleAnswered = -192;
+
+// What the usage and status code keeps of a picture's file to compare with.
+struct PictureIdentity {
+    uint8_t valid = 0;
+    uint8_t identityByte = 0;
+    int16_t identityVolume = 0;
+    int32_t identityFolder = 0;
+    int32_t identityCode = 0;
+    std::vector<char> path;  // with its zero
+};
+
+// The picture types that add-on modules read (their file types).
+std::vector<uint32_t>& modulePictureTypes();
+
+bool isEpsPicture(ItemObject* box);
+bool isPdfPicture(ItemObject* box);
+bool isJvicPicture(ItemObject* box);
+bool isModulePictureType(ItemObject* box);
+bool pictureReadByModule(ItemObject* box);
+uint32_t pictureFileTypeOfItem(ItemObject* box);
+int32_t pictureIdentityCode(ItemObject* box);
+void setPictureFileTypeOfItem(ItemObject* box, uint32_t code);
+void pictureBoundsOfItem(ItemObject* box, FixedRect* out);
+void setPictureBoundsOfItem(ItemObject* box, const FixedRect& bounds);
+// The clipping path after it was loaded; null when the box has none.
+Handle pictureBlockOfItem(ItemObject* box);
+// The runaround path (the handle of its contour), loaded first; null when none.
+Handle pictureDataOfItem(ItemObject* box);
+bool pictureMatchesIdentity(ItemObject* box, const PictureIdentity& identity, bool compareCode);
+bool picturesShareFile(ItemObject* a, ItemObject* b, bool compareCode);
+// True unless the runaround is of a type above 1 whose path was edited (bit 2).
+bool isRunaroundUnedited(ItemObject* item);
+// Asks the modules (hook 311, last loaded first) for a named path of the picture, or
+// with no name for two values. -43 for a null box or one without a picture; -192 when no
+// module answered; else the module's code.
+OSErr requestPicturePath(ItemObject* box, const char* name, Handle* out, int32_t* a, int32_t* b);

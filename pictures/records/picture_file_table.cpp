@@ -1,0 +1,210 @@
+#include "pictures/records/picture_file_table.h"
+
+#include <iterator>
+#include <memory>
+
+#include "toolbox/object_refs.h"
+
+PictureFileTable::~PictureFileTable() {
+    // References kept by undo records name nothing from now on.
+    ObjectRefRelease(this);
+}
+
+void PictureFileTable::addUser(PictureFileRecord* record, PictureContent* content) {
+    ++useCounts[record];
+    if (content) users[record].insert(content);
+}
+
+int32_t PictureFileTable::allocateRecordId() { return static_cast<int32_t>(idAllocator.pool.allocate()); }
+
+void PictureFileTable::releaseRecordId(int32_t id) {
+    if (id >= 0) idAllocator.pool.release(static_cast<uint32_t>(id));
+}
+
+void PictureFileTable::reserveRecordId(int32_t id) {
+    if (id < 0) throw IdOutOfRange();
+    idAllocator.pool.reserve(static_cast<uint32_t>(id));
+}
+
+void PictureFileTable::enterRecord(PictureFileRecord* record, PictureContent* content) {
+    useCounts[record] = 1;
+    auto& shown = users[record];
+    if (content) shown.insert(content);
+}
+
+PictureFileRecord* PictureFileTable::addNewRecord(PictureContent* content) {
+    auto record = std::make_unique<PictureFileRecord>(this, allocateRecordId());
+    PictureFileRecord* r = record.release();
+    enterRecord(r, content);
+    return r;
+}
+
+PictureFileRecord* PictureFileTable::addPackedRecord(PictureContent* content, Handle packed, int16_t version,
+                                                     ByteOrderWord byteOrder) {
+    auto record = std::make_unique<PictureFileRecord>(this, packed, version, byteOrder);
+    // A record read from a block keeps its stored id, which no other record may have.
+    if (record->id != -1) reserveRecordId(record->id);
+    PictureFileRecord* r = record.release();
+    enterRecord(r, content);
+    return r;
+}
+
+PictureFileRecord* PictureFileTable::addCopiedRecord(const PictureFileRecord& source, PictureContent* content) {
+    const int32_t id = allocateRecordId();
+    PictureFileRecord* r = PictureFileRecord::copyWithNewId(source, id);
+    r->table = this;
+    enterRecord(r, content);
+    return r;
+}
+
+void PictureFileTable::adoptStoredRecord(PictureFileRecord* record, int32_t uses) {
+    record->table = this;
+    useCounts[record] = uses < 1 ? 1 : uses;
+    users[record];
+}
+
+bool PictureFileTable::removeUser(PictureFileRecord* record, PictureContent* content) {
+    auto counted = useCounts.find(record);
+    if (counted == useCounts.end()) return false;
+    if (content) {
+        if (auto u = users.find(record); u != users.end()) u->second.erase(content);
+    }
+    if (counted->second > 1) {
+        --counted->second;
+        return false;
+    }
+    users.erase(record);
+    releaseRecordId(record->id);
+    useCounts.erase(counted);
+    delete record;
+    return true;
+}
+
+PictureFileRecord* PictureFileTable::findRecordById(int32_t id) const {
+    for (const auto& [record, count] : useCounts)
+        if (record->id == id) return record;
+    return nullptr;
+}
+
+PictureContent* PictureFileTable::nextContentUsingFile(const PictureFileRecord* record,
+                                                       const PictureContent* after) const {
+    auto u = users.find(const_cast<PictureFileRecord*>(record));
+    if (u == users.end() || u->second.empty()) return nullptr;
+    const auto& set = u->second;
+    if (!after) return *set.begin();
+    auto at = set.find(const_cast<PictureContent*>(after));
+    if (at == set.end() || std::next(at) == set.end()) return nullptr;
+    return *std::next(at);
+}
+
+PictureContent* PictureFileTable::previousContentUsingFile(const PictureFileRecord* record,
+                                                           const PictureContent* before) const {
+    auto u = users.find(const_cast<PictureFileRecord*>(record));
+    if (u == users.end() || u->second.empty()) return nullptr;
+    const auto& set = u->second;
+    if (!before) return *set.rbegin();
+    auto at = set.find(const_cast<PictureContent*>(before));
+    if (at == set.end() || at == set.begin()) return nullptr;
+    return *std::prev(at);
+}
+
+int32_t PictureFileTable::userCount(const PictureFileRecord* record) const {
+    auto u = users.find(const_cast<PictureFileRecord*>(record));
+    return u == users.end() ? 0 : static_cast<int32_t>(u->second.size());
+}
+
+int32_t PictureFileTable::useCount(const PictureFileRecord* record) const {
+    auto c = useCounts.find(const_cast<PictureFileRecord*>(record));
+    return c == useCounts.end() ? 0 : c->second;
+}
+
+bool PictureFileTable::hasSeveralUses(const PictureFileRecord* record) const {
+    return static_cast<uint32_t>(useCount(record)) > 1;
+}
+
+PictureFileRecord* PictureFileTable::nextRecordWithUsers(const PictureFileRecord* after) const {
+    if (users.empty()) return nullptr;
+    if (!after) return users.begin()->first;
+    auto at = users.find(const_cast<PictureFileRecord*>(after));
+    if (at == users.end() || std::next(at) == users.end()) return nullptr;
+    return std::next(at)->first;
+}
+
+PictureFileRecord* PictureFileTable::previousRecordWithUsers(const PictureFileRecord* before) const {
+    if (users.empty()) return nullptr;
+    if (!before) return users.rbegin()->first;
+    auto at = users.find(const_cast<PictureFileRecord*>(before));
+    if (at == users.end() || at == users.begin()) return nullptr;
+    return std::prev(at)->first;
+}
+
+std::vector<PictureFileRecord*> PictureFileTable::records() const {
+    std::vector<PictureFileRecord*> out;
+    for (const auto& [record, count] : useCounts) out.push_back(record);
+    return out;
+}
+
+void PictureFileTable::setTableMode(uint8_t newMode) {
+    if (newMode == mode) return;
+    mode = newMode;
+    // A copy: an observer may leave while it is told.
+    const std::set<PictureTableObserver*> told = observers;
+    for (PictureTableObserver* observer : told)
+        if (observers.count(observer)) observer->tableModeChanged(newMode);
+}
+
+void PictureFileTable::pushTableMode(uint32_t token) {
+    if (savedModes.size() == kSavedTableModesDepth) savedModes.pop_front();
+    savedModes.push_back({token, mode});
+}
+
+int32_t PictureFileTable::popTableMode(uint32_t token) {
+    if (savedModes.empty() || savedModes.back().token != token) return 12;
+    mode = savedModes.back().mode;
+    savedModes.pop_back();
+    return 0;
+}
+
+PictureFileRecord* CopyingPictureFileTable::addCopiedRecordKeepingId(const PictureFileRecord& source,
+                                                                     PictureContent* content) {
+    if (!keepIds) return addCopiedRecord(source, content);
+    // The source id is kept: it must be free in this table.
+    if (source.id >= 0) reserveRecordId(source.id);
+    PictureFileRecord* r = PictureFileRecord::copyIntoTable(source, this);
+    enterRecord(r, content);
+    copies[&source] = r;
+    return r;
+}
+
+void CopyingPictureFileTable::addUser(PictureFileRecord* record, PictureContent* content) {
+    addUserKeepingCount(record, content);
+}
+
+void CopyingPictureFileTable::addUserKeepingCount(PictureFileRecord* record, PictureContent* content) {
+    if (keepIds && !useCounts.count(record)) {
+        useCounts[record] = 1;
+        if (content) users[record].insert(content);
+        return;
+    }
+    PictureFileTable::addUser(record, content);
+}
+
+void deleteTableRecords(PictureFileTable& table) {
+    const std::vector<PictureFileRecord*> held = table.records();
+    table.useCounts.clear();
+    table.users.clear();
+    for (PictureFileRecord* record : held) {
+        table.releaseRecordId(record->id);
+        delete record;
+    }
+}
+
+namespace {
+constexpr uint32_t kFileTableRefKind = 0x50465442;  // 'PFTB'
+}
+
+uint32_t fileTableRef(const PictureFileTable* table) { return table ? ObjectRefOf(table, kFileTableRefKind) : 0; }
+
+PictureFileTable* fileTableOfRef(uint32_t ref) {
+    return static_cast<PictureFileTable*>(ObjectFromRefOfKind(ref, kFileTableRefKind));
+}

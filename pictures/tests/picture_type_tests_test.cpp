@@ -1,0 +1,149 @@
+#include "pictures/boxes/picture_type_tests.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "items/item_accessors.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/records/picture_file_table.h"
+
+namespace {
+
+struct Boxes : ::testing::Test {
+    PictureFileTable table{nullptr};
+    std::unique_ptr<PictureBoxItem> empty = std::make_unique<PictureBoxItem>();
+    void TearDown() override { deleteTableRecords(table); }
+
+    // A box holding a picture whose record has the file type.
+    std::unique_ptr<PictureBoxItem> boxOf(uint32_t type, const char* path = "/p/a.tif") {
+        auto box = std::make_unique<PictureBoxItem>();
+        auto content = std::make_unique<PictureContent>(nullptr, 1);
+        content->data = HandleNewClear(4);
+        PictureFileRecord* record = table.addNewRecord(nullptr);
+        record->fileType = type;
+        record->bounds = {1, 2, 3, 4};
+        record->modificationTime = 99;
+        record->referenceKind = 1;
+        record->setPath(path);
+        content->useFileRecord(record);
+        table.removeUser(record, nullptr);  // the content's use alone remains
+        setPictureContent(box.get(), std::move(content), true);
+        return box;
+    }
+};
+
+TEST_F(Boxes, EachTypeTestOnANullItemAnEmptyBoxAndEachKind) {
+    moduleRasterTypes().push_back({bigEndianCode("JMOD"), 1});
+    modulePictureTypes().push_back(bigEndianCode("JMOD"));
+    struct Case {
+        uint32_t type;
+        bool eps, pdf, jvic, module;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kEpsfFileType, true, false, false, false, "EPSF"},
+        {kEpspFileType, true, false, false, false, "EPSP"},
+        {kPdfFileType, false, true, false, false, "PDF "},
+        {kJvicFileType, false, false, true, false, "JVIC"},
+        {kTiffFileType, false, false, false, false, "TIFF"},
+        {bigEndianCode("JMOD"), false, false, false, true, "a module's type"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto box = boxOf(c.type);
+        EXPECT_EQ(isEpsPicture(box.get()), c.eps);
+        EXPECT_EQ(isPdfPicture(box.get()), c.pdf);
+        EXPECT_EQ(isJvicPicture(box.get()), c.jvic);
+        EXPECT_EQ(isModulePictureType(box.get()), c.module);
+        EXPECT_EQ(pictureReadByModule(box.get()), c.module);
+        EXPECT_EQ(pictureFileTypeOfItem(box.get()), c.type);
+    }
+    for (ItemObject* none : {static_cast<ItemObject*>(nullptr), static_cast<ItemObject*>(empty.get())}) {
+        SCOPED_TRACE(none ? "empty box" : "null item");
+        EXPECT_FALSE(isEpsPicture(none));
+        EXPECT_FALSE(isPdfPicture(none));
+        EXPECT_FALSE(isJvicPicture(none));
+        EXPECT_FALSE(isModulePictureType(none));
+        EXPECT_FALSE(pictureReadByModule(none));
+        EXPECT_EQ(pictureFileTypeOfItem(none), 0u);
+        EXPECT_EQ(pictureIdentityCode(none), 0);
+        FixedRect r{9, 9, 9, 9};
+        pictureBoundsOfItem(none, &r);
+        EXPECT_EQ(r, (FixedRect{0, 0, 0, 0}));
+        pictureBoundsOfItem(none, nullptr);
+        EXPECT_EQ(requestPicturePath(none, "path", nullptr, nullptr, nullptr), -43);
+    }
+    setPictureFileTypeOfItem(empty.get(), kEpsfFileType);
+    EXPECT_FALSE(isEpsPicture(empty.get()));
+    moduleRasterTypes().pop_back();
+    modulePictureTypes().pop_back();
+}
+
+TEST_F(Boxes, BoundsIdentityAndSharedFiles) {
+    auto a = boxOf(kTiffFileType, "/Pictures/A.tif");
+    FixedRect r{};
+    pictureBoundsOfItem(a.get(), &r);
+    EXPECT_EQ(r, (FixedRect{1, 2, 3, 4}));
+    setPictureBoundsOfItem(a.get(), {5, 6, 7, 8});
+    pictureBoundsOfItem(a.get(), &r);
+    EXPECT_EQ(r, (FixedRect{5, 6, 7, 8}));
+    EXPECT_EQ(pictureIdentityCode(a.get()), 99);
+
+    PictureIdentity identity;
+    identity.identityByte = 1;
+    identity.identityCode = 99;
+    const char path[] = "/pictures/a.TIF";
+    identity.path.assign(path, path + sizeof path);
+    EXPECT_FALSE(pictureMatchesIdentity(a.get(), identity, true)) << "not valid";
+    identity.valid = 1;
+    EXPECT_TRUE(pictureMatchesIdentity(a.get(), identity, true)) << "case ignored";
+    identity.identityCode = 100;
+    EXPECT_FALSE(pictureMatchesIdentity(a.get(), identity, true));
+    EXPECT_TRUE(pictureMatchesIdentity(a.get(), identity, false));
+    EXPECT_FALSE(pictureMatchesIdentity(empty.get(), identity, false));
+
+    auto b = boxOf(kTiffFileType, "/pictures/a.tif");
+    EXPECT_TRUE(picturesShareFile(a.get(), b.get(), true));
+    pictureContentOf(b.get())->fileRecord()->modificationTime = 5;
+    EXPECT_FALSE(picturesShareFile(a.get(), b.get(), true));
+    EXPECT_TRUE(picturesShareFile(a.get(), b.get(), false));
+    EXPECT_FALSE(picturesShareFile(a.get(), empty.get(), false));
+
+    // A copied picture shares its record: one more user, and the record goes with the last.
+    PictureFileRecord* record = pictureContentOf(a.get())->fileRecord();
+    auto copy = std::make_unique<PictureBoxItem>();
+    copyPictureContentInto(*copy, *a);
+    EXPECT_EQ(pictureContentOf(copy.get())->fileRecord(), record);
+    EXPECT_EQ(table.userCount(record), 2);
+    const int32_t id = record->id;
+    a.reset();
+    EXPECT_EQ(table.findRecordById(id), record);
+    copy.reset();
+    EXPECT_EQ(table.findRecordById(id), nullptr);
+}
+
+TEST_F(Boxes, RunaroundPathsAndModulePaths) {
+    ContourSpec contour{};
+    contour.type = 2;
+    contour.flags = 0x0004;
+    contour.auxData[0] = 1234;
+    setItemRunaroundContour(*empty, contour);
+    EXPECT_FALSE(isRunaroundUnedited(empty.get()));
+    EXPECT_EQ(pictureDataOfItem(empty.get()).ref(), 1234u);
+    contour.type = 1;
+    setItemRunaroundContour(*empty, contour);
+    EXPECT_TRUE(isRunaroundUnedited(empty.get()));
+    EXPECT_FALSE(pictureDataOfItem(empty.get()));
+    EXPECT_FALSE(pictureBlockOfItem(empty.get()));
+    // No module answers hook 311.
+    auto box = boxOf(kTiffFileType);
+    Handle out = Handle::fromRef(7);
+    EXPECT_EQ(requestPicturePath(box.get(), "Path 1", &out, nullptr, nullptr), -192);
+    EXPECT_FALSE(out);
+}
+
+}  // namespace
