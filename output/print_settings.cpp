@@ -134,7 +134,9 @@ void normalizeReadPrintForm(Handle& outputSettings) {
         std::memcpy(&r, *outputSettings, static_cast<size_t>(size));
         if (size == 372) r.markOffset = preferenceMarkPoints(kPrefMarkOffsetByte);
         r.extraFlags = (r.extraFlags & ~(7u << 22)) | kExtraOptionDefault;
-    } else if (size < 372) {
+    } else if (size < kOutputSettingsSize) {
+        // Short of the form but no earlier form: the defaults, never a block the record's
+        // readers would read past.
         Handle jobs = ResourceGet(kPrintJobResourceType, 1);
         if (!adoptedPrintJobSettings(jobs, &r)) defaultPrinterSettings(r);
     } else {

@@ -113,8 +113,8 @@ constexpr int32_t kPrintJobRecordSize = 452;
 bool adoptedPrintJobSettings(Handle printJobs, PrintSettings* out);
 
 // What a document file's print-form block becomes when read: a block missing or shorter
-// than 372 bytes adopts the 'PJOB' record (else the defaults); one of 372 or 376 bytes is
-// grown to 384. The EPS-form block of another size than 424 gets the EPS defaults. The
+// than 384 bytes but for 372 and 376 adopts the 'PJOB' record (else the defaults); one of
+// 372 or 376 bytes is grown to 384. The EPS-form block of another size than 424 gets the EPS defaults. The
 // handles are replaced or resized in place; a new handle when given null.
 void normalizeReadPrintForm(Handle& outputSettings);
 void normalizeReadEpsForm(Handle& printSettings);

@@ -1,6 +1,8 @@
 #include "output/print_settings_schema.h"
 
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "output/print_settings.h"
@@ -29,6 +31,19 @@ uint32_t loadWord(const uint8_t* base, int32_t at) {
 }
 void storeWord(uint8_t* base, int32_t at, uint32_t v) { std::memcpy(base + at, &v, 4); }
 uint32_t fieldMask(const SettingField& f) { return (f.width >= 32 ? 0xFFFFFFFFu : ((1u << f.width) - 1)) << f.shift; }
+
+// Whether a number read for the field fits it: a bit field takes 0 up to its width, a
+// 16-bit or byte field either reading of its bits (signed or not). A wider number is
+// refused and the field keeps what it held.
+bool fitsField(const SettingField& f, int64_t number) {
+    switch (f.target) {
+    case T::bits: return number >= 0 && (f.width >= 32 || number < (int64_t{1} << f.width));
+    case T::int16: return number >= INT16_MIN && number <= UINT16_MAX;
+    case T::byte: return number >= INT8_MIN && number <= UINT8_MAX;
+    case T::fixed: case T::name: return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -94,6 +109,8 @@ int32_t FieldsNode::readAt(XmlElement element, uint8_t* base) {
         if (f.target == T::fixed) {
             float v = 0;
             if (!readSettingFloat(*this, element, key, &v, true)) continue;
+            // A number past what 16.16 holds is refused, not pinned to the largest.
+            if (!(std::fabs(static_cast<double>(v)) < 32768.0)) continue;
             const Fixed fx = floatToFixedRounded(v);
             std::memcpy(base + f.offset, &fx, 4);
             continue;
@@ -108,7 +125,7 @@ int32_t FieldsNode::readAt(XmlElement element, uint8_t* base) {
         case R::boolValue: { bool v = false; got = readSettingBool(*this, element, key, &v, true); number = v; break; }
         case R::string: case R::floatValue: break;
         }
-        if (!got) continue;
+        if (!got || !fitsField(f, number)) continue;
         switch (f.target) {
         case T::bits: {
             const uint32_t mask = fieldMask(f);

@@ -1,6 +1,7 @@
 #include "output/setting_schema.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -105,7 +106,7 @@ bool settingTextToFloat(const std::string& text, float* out) {
         double worth = 0.1;
         for (; *s >= '0' && *s <= '9'; ++s, digits = true, worth /= 10) v += (*s - '0') * worth;
     }
-    if (*s || !digits) return false;
+    if (*s || !digits || !(v <= FLT_MAX)) return false;
     *out = static_cast<float>(negative ? -v : v);
     return true;
 }
@@ -149,7 +150,7 @@ bool readSettingString(const SettingSchemaNode&, XmlElement element, const std::
 bool readSettingByte(const SettingSchemaNode& node, XmlElement element, const std::string& key, uint8_t* value, bool useChoices) {
     std::string text;
     uint32_t v = 0;
-    if (!numberText(node, element, key, useChoices, &text) || !settingTextToUnsigned(text, &v)) return false;
+    if (!numberText(node, element, key, useChoices, &text) || !settingTextToUnsigned(text, &v) || v > UINT8_MAX) return false;
     *value = static_cast<uint8_t>(v);
     return true;
 }
@@ -159,6 +160,7 @@ bool readSettingSignedByte(const SettingSchemaNode& node, XmlElement element, co
     std::string text;
     int32_t v = 0;
     if (!numberText(node, element, key, useChoices, &text) || !settingTextToLong(text, &v)) return false;
+    if (v < INT8_MIN || v > INT8_MAX) return false;
     *value = static_cast<int8_t>(v);
     return true;
 }
@@ -167,6 +169,7 @@ bool readSettingShort(const SettingSchemaNode& node, XmlElement element, const s
     std::string text;
     int32_t v = 0;
     if (!numberText(node, element, key, useChoices, &text) || !settingTextToLong(text, &v)) return false;
+    if (v < INT16_MIN || v > INT16_MAX) return false;
     *value = static_cast<int16_t>(v);
     return true;
 }

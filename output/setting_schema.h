@@ -50,7 +50,7 @@ bool settingChoiceValue(const SettingSchemaNode& node, const std::string& key, c
 bool settingChoiceText(const SettingSchemaNode& node, const std::string& key, int32_t value, std::string* text);
 
 // Typed readers: whether a value was stored. A missing attribute or a text that does not
-// convert leaves the value as it was.
+// convert, or a number the field cannot hold, leaves the value as it was.
 bool readSettingString(const SettingSchemaNode&, XmlElement, const std::string& key, std::string* value, bool useChoices);
 bool readSettingByte(const SettingSchemaNode&, XmlElement, const std::string& key, uint8_t* value, bool useChoices);
 bool readSettingSignedByte(const SettingSchemaNode&, XmlElement, const std::string& key, int8_t* value, bool useChoices);

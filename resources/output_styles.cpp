@@ -240,7 +240,8 @@ std::unique_ptr<XmlDocument> extractSettingsGroup(const OutputSettingsDocument& 
     std::unique_ptr<XmlDocument> out = XmlDocument::create(keyName(kOutputSettingGroupKey));
     if (!out) throw std::bad_alloc();
     if (XmlElement group = findSettingsGroup(set, ownerCode))
-        for (XmlElement child : group.childNodes()) out->root().appendChild(out->importNode(child, true));
+        for (XmlElement child : group.childNodes())
+            if (!out->root().appendChild(out->importNode(child, true))) throw std::bad_alloc();
     return out;
 }
 

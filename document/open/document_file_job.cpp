@@ -765,7 +765,7 @@ void DocumentFileJob::writeLayouts(const DocumentCipherContext* cipher) {
         codec.write(stampWord_);
         closeWritten(codec, part);
         fileParts.push_back({kStampPart, part});
-        if (Handle stamps = project_->versionHistory) {
+        if (Handle stamps = project_ ? project_->versionHistory : nullptr) {
             part = newSelectedPart(codec);
             codec.writeWholeHandle(stamps);
             closeWritten(codec, part);
@@ -783,7 +783,8 @@ void DocumentFileJob::writeLayouts(const DocumentCipherContext* cipher) {
 }
 
 void DocumentFileJob::writeDocument() {
-    if (!output_ || layouts_.empty() || (library_ && layouts_.size() != 1))
+    // More layouts than a reader takes would make a file that never opens.
+    if (!output_ || layouts_.empty() || (library_ && layouts_.size() != 1) || layouts_.size() > kMaxLayoutsOfFile)
         throw FileError(paramErr, kSource, kWriteLine);
     // Each later layout's directory code is 100 times its position in 16 bits: a project
     // with more layouts than that holds is refused rather than given codes that wrap.
@@ -952,12 +953,10 @@ Handle DocumentFileJob::peekPreview() {
     DocumentCodec codec(documentFile_.get(), nullptr, nullptr, versionLetter(), 0, false);
     const int32_t part = selectForReading(codec, partDirectory_, kPreviewPart);
     if (!part) return nullptr;
-    Handle picture = nullptr;
-    codec.read(picture);
+    // Owned until returned: a close that fails leaves no picture behind.
+    HandleGuard picture;
+    codec.read(picture.h);
     closeRead(codec, part);
-    if (picture && HandleSize(picture) == 0) {
-        HandleDispose(picture);
-        picture = nullptr;
-    }
-    return picture;
+    if (picture.h && HandleSize(picture.h) == 0) return nullptr;
+    return picture.release();
 }

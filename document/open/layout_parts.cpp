@@ -73,6 +73,7 @@ void readPrintRecord(DocumentCodec& codec, Handle& record) {
     if (read.h && !codec.littleEndian()) swapPrintFormBlock(read.h);
     const bool older = read.h && HandleSize(read.h) == kOlderPrintRecordSize;
     normalizeReadPrintForm(read.h);
+    if (!read.h) throw FileError(memFullErr, kSource, kReadLine);
     if (older) {
         PrintSettings& r = *HandleAs<PrintSettings>(read.h);
         r.markSetting = kDefaultMarkSetting;
@@ -97,6 +98,7 @@ void readPrintSettings(DocumentCodec& codec, Handle& settings) {
     readBoundedBlock(codec, read);
     if (read.h && !codec.littleEndian()) swapEpsFormBlock(read.h);
     normalizeReadEpsForm(read.h);
+    if (!read.h) throw FileError(memFullErr, kSource, kReadLine);
     EpsOptions& tail = HandleAs<EpsSettings>(read.h)->options;
     if (tail.option20 > 1) tail.option20 = 1;
     replace(settings, read);

@@ -162,6 +162,26 @@ protected:
         EXPECT_EQ(options.saveStage, kSaveStageWriting);
         return image;
     }
+    // The write of the layouts fails with paramErr and leaves no header: the block layout
+    // alone opens as nothing.
+    void expectWriteRefused(ProjectObject* project, std::vector<DocumentRecord*> layouts) {
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), kDocumentDirectoryBlock,
+                                   kLittleEndianOrder);
+            DocumentFileJob job(file, project, nullptr, std::move(layouts), nullptr);
+            try {
+                job.writeDocument();
+                ADD_FAILURE() << "the write succeeded";
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.code(), paramErr);
+            }
+        }
+        DocumentFileHeader header{};
+        if (HandleSize(image) >= static_cast<int32_t>(sizeof header)) std::memcpy(&header, *image, sizeof header);
+        EXPECT_NE(header.signature, kDocumentSignature);
+        HandleDispose(image);
+    }
     ScopedProgramResources resources_;
 };
 
@@ -365,25 +385,46 @@ TEST_F(DocumentWriterTest, AFailingLayoutIsReportedThroughHook610AndTheWriteFail
 TEST_F(DocumentWriterTest, ALayoutOfAnotherProjectIsRefused) {
     ProjectObject* project = makeProject(1);
     ProjectObject* other = makeProject(1);
+    expectWriteRefused(project, {project->layoutRecords()[0], other->layoutRecords()[0]});
+    projectRegistry->closeProject(other);
+    projectRegistry->closeProject(project);
+}
+
+TEST_F(DocumentWriterTest, MoreLayoutsThanAReaderTakesAreRefused) {
+    ProjectObject* project = makeProject(1);
+    // The reader takes at most 0x7FFF / 4 layouts; one more is refused before any part.
+    expectWriteRefused(project, std::vector<DocumentRecord*>(0x7FFF / 4 + 1, project->layoutRecords()[0]));
+    projectRegistry->closeProject(project);
+}
+
+// A layout of no project that is no library is written as a project file of its one
+// layout, and opens.
+TEST_F(DocumentWriterTest, ALayoutWithoutProjectIsWrittenAndOpens) {
+    DocumentTable& table = documentTable();
+    const DocumentIndex index = table.allocateDocumentSlot(nullptr, fourCC("VDOC"), 0);
+    DocumentRecord& layout = *table.documentAtIndex(index);
+    layout.documentId = table.assignDocumentId(index);
+    initDocumentRecord(layout);
+    fillLayout(layout);
+    ASSERT_EQ(layout.project, nullptr);
+    ASSERT_NE(layout.fileKind, kLibraryFileKind);
     Handle image = HandleNew(0);
     {
         BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), kDocumentDirectoryBlock,
                                kLittleEndianOrder);
-        DocumentFileJob job(file, project, nullptr, {project->layoutRecords()[0], other->layoutRecords()[0]}, nullptr);
-        try {
-            job.writeDocument();
-            ADD_FAILURE() << "the write succeeded";
-        } catch (const FileError& e) {
-            EXPECT_EQ(e.code(), paramErr);
-        }
+        DocumentFileJob job(file, nullptr, &layout, {}, nullptr);
+        job.writeDocument();
     }
-    // The block layout alone, without a header: it opens as nothing.
-    DocumentFileHeader header{};
-    if (HandleSize(image) >= static_cast<int32_t>(sizeof header)) std::memcpy(&header, *image, sizeof header);
-    EXPECT_NE(header.signature, kDocumentSignature);
+    int32_t projectId = -1;
+    ASSERT_EQ(openDocumentFromMemory(copyOf(image), 0, "Loose", 0, &projectId, nullptr), 0);
+    ProjectObject* read = projectRegistry->projectById(projectId);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->layoutRecords().size(), 1u);
+    layout.versionLetter = 'D';
+    for (const std::string& d : layoutDifferences(layout, *read->layoutRecords()[0])) ADD_FAILURE() << d;
+    projectRegistry->closeProject(read);
+    table.closeDocument(index);
     HandleDispose(image);
-    projectRegistry->closeProject(other);
-    projectRegistry->closeProject(project);
 }
 
 TEST_F(DocumentWriterTest, MoreLayoutsThanTheDirectoryCodesHoldAreRefused) {

@@ -216,8 +216,9 @@ TEST_F(PrintSettingsTest, OlderBlocksAreGrownAndMissingOnesGetWholeRecords) {
         EXPECT_EQ(grown.markLength, 0) << "beyond the old block";
         HandleDispose(h);
     }
-    // Missing or short: no 'PJOB' resource is open, so the defaults.
-    for (int32_t size : {0, 4, 371}) {
+    // Missing or short: no 'PJOB' resource is open, so the defaults; sizes between the
+    // earlier forms and the full one too.
+    for (int32_t size : {0, 4, 371, 373, 375, 377, kOutputSettingsSize - 1}) {
         SCOPED_TRACE(size);
         Handle h = size ? HandleNewClear(size) : Handle();
         normalizeReadPrintForm(h);

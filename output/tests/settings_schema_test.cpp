@@ -45,9 +45,9 @@ TEST_F(SettingsSchemaTest, TypedAccessorsConvertTheirFormsAndLeaveBadTextsAlone)
     EXPECT_EQ(sb, -7);
     EXPECT_TRUE(readSettingLong(node, e, "c", &l, true)) << "a stored number is taken where a choice is expected";
     EXPECT_EQ(l, 2);
-    int16_t s = 0;
-    EXPECT_TRUE(readSettingShort(node, e, "word", &s, true));
-    EXPECT_EQ(s, static_cast<int16_t>(70000 & 0xFFFF)) << "cut to the low 16 bits";
+    int16_t s = 5;
+    EXPECT_FALSE(readSettingShort(node, e, "word", &s, true)) << "a number wider than the field is refused, not cut";
+    EXPECT_EQ(s, 5);
     EXPECT_TRUE(writeSettingUnsigned(node, e, "c", 1, true));
     EXPECT_EQ(e.attributeOr("c"), "one");
     EXPECT_TRUE(writeSettingUnsigned(node, e, "c", 5, true));
@@ -69,6 +69,56 @@ TEST_F(SettingsSchemaTest, TypedAccessorsConvertTheirFormsAndLeaveBadTextsAlone)
     EXPECT_TRUE(writeSettingUnsigned(node, e, "flag", 1, false));
     EXPECT_TRUE(readSettingByte(node, e, "flag", &byte, true));
     EXPECT_EQ(byte, 1);
+}
+
+TEST_F(SettingsSchemaTest, NumbersAtAndPastTheEdgesOfTheirFields) {
+    SettingSchemaNode node("n");
+    auto doc = emptyGroup();
+    XmlElement e = doc->root();
+    struct Case {
+        const char* text;
+        bool byte, signedByte, shortValue, floatValue;
+    };
+    const Case cases[] = {
+        {"0", true, true, true, true},
+        {"255", true, false, true, true},
+        {"256", false, false, true, true},
+        {"127", true, true, true, true},
+        {"128", true, false, true, true},
+        {"-128", false, true, true, true},
+        {"-129", false, false, true, true},
+        {"32767", false, false, true, true},
+        {"-32768", false, false, true, true},
+        {"32768", false, false, false, true},
+        {"-32769", false, false, false, true},
+        {"2147483648", false, false, false, true},
+        {"4294967296", false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        e.setAttribute("v", c.text);
+        uint8_t b = 7;
+        int8_t sb = 7;
+        int16_t sh = 7;
+        float f = 7;
+        EXPECT_EQ(readSettingByte(node, e, "v", &b, false), c.byte) << c.text;
+        EXPECT_EQ(readSettingSignedByte(node, e, "v", &sb, false), c.signedByte) << c.text;
+        EXPECT_EQ(readSettingShort(node, e, "v", &sh, false), c.shortValue) << c.text;
+        EXPECT_EQ(readSettingFloat(node, e, "v", &f, false), c.floatValue) << c.text;
+        if (!c.byte) {
+            EXPECT_EQ(b, 7) << c.text;
+        }
+        if (!c.signedByte) {
+            EXPECT_EQ(sb, 7) << c.text;
+        }
+        if (!c.shortValue) {
+            EXPECT_EQ(sh, 7) << c.text;
+        }
+    }
+    // A float past what a float holds is refused, not made infinite.
+    e.setAttribute("v", std::string(40, '9'));
+    float f = 7;
+    EXPECT_FALSE(readSettingFloat(node, e, "v", &f, false));
+    EXPECT_EQ(f, 7);
 }
 
 // A record whose every keyed field holds a value unlike its default and unlike the others.
@@ -161,6 +211,41 @@ TEST_F(SettingsSchemaTest, EveryPrintKeyGoesIntoAnEmptyGroupAndComesBackOverAZer
     EXPECT_EQ(group->text(), once);
 }
 
+TEST_F(SettingsSchemaTest, ANumberWiderThanItsFieldLeavesTheFieldAsItWas) {
+    const EpsSettings wrote = distinctRecord();
+    PrintSettingsSchema schema;
+    auto group = emptyGroup();
+    writeSchema(schema, &wrote, group->root());
+    const auto printers = group->root().elementsByTagName(settingKey(17));
+    ASSERT_EQ(printers.size(), 1u);
+    XmlElement printer = printers[0];
+
+    struct Case {
+        int16_t key;
+        const char* text;
+    };
+    const Case cases[] = {
+        {27, "65536"},   // a 16-bit field
+        {27, "-32769"},
+        {26, "8"},       // a field of 3 bits
+        {26, "-1"},
+        {25, "32768"},   // a 16.16 field
+        {25, "-40000.5"},
+    };
+    for (const Case& c : cases) {
+        XmlElement p = printer;
+        p.setAttribute(settingKey(c.key), c.text);
+        EpsSettings read = wrote;
+        readSchema(schema, group->root(), &read);
+        EXPECT_EQ(std::memcmp(&read, &wrote, sizeof wrote), 0) << settingKey(c.key) << "=" << c.text;
+    }
+    // The full 16 bits of a field written as unsigned still come back.
+    printer.setAttribute(settingKey(27), "40000");
+    EpsSettings read = wrote;
+    readSchema(schema, group->root(), &read);
+    EXPECT_EQ(read.settings.resolution, static_cast<int16_t>(40000));
+}
+
 TEST_F(SettingsSchemaTest, EveryEpsKeyComesBackAndTheOtherKindsGroupChangesNothing) {
     EpsSettings wrote{};
     wrote.settings.inverseScale = 0x00020000;
@@ -228,7 +313,7 @@ TEST_F(SettingsSchemaTest, ALongPrinterNameIsCutAndTheScreenNameAfterItStays) {
     EXPECT_STREQ(r.screenName, "Round dot");
 }
 
-TEST_F(SettingsSchemaTest, FloatsBeyondTheFixedRangeSaturateAndChoicesReadBack) {
+TEST_F(SettingsSchemaTest, FloatsBeyondTheFixedRangeAreRefusedAndChoicesReadBack) {
     PrintSettingsSchema schema;
     auto group = emptyGroup();
     XmlElement printer = group->root().appendNewElement(settingKey(10)).appendNewElement(settingKey(17));
@@ -237,9 +322,11 @@ TEST_F(SettingsSchemaTest, FloatsBeyondTheFixedRangeSaturateAndChoicesReadBack) 
     PrintSettings r;
     defaultPrinterSettings(r);
     r.extraFlags = (r.extraFlags & ~7u) | 3;
+    r.pageGap = 3 << 16;
+    r.customPaperWidth = 5 << 16;
     readSchema(schema, group->root(), &r);
-    EXPECT_EQ(r.pageGap, kFixedMax);
-    EXPECT_EQ(r.customPaperWidth, kFixedMin);
+    EXPECT_EQ(r.pageGap, 3 << 16) << "too large for 16.16: the field keeps its value";
+    EXPECT_EQ(r.customPaperWidth, 5 << 16);
 
     auto written = emptyGroup();
     writeSchema(schema, &r, written->root());

@@ -322,7 +322,7 @@ void queueRecomposition(ItemObject* item, int32_t position, int32_t count, int32
         // it, text removed from it narrows it, and the new change joins it.
         int32_t oldEnd = e.end;
         if (kind == kChangeInsertion && p < oldEnd) oldEnd = int32_t(std::min<int64_t>(int64_t(oldEnd) + n, kWholeStory));
-        if (kind == kChangeDeletion) oldEnd = oldEnd >= p + n ? oldEnd - n : std::min(oldEnd, p);
+        if (kind == kChangeDeletion) oldEnd = oldEnd >= int64_t(p) + n ? oldEnd - n : std::min(oldEnd, p);
         e.start = std::min(e.start, p);
         e.end = std::max(oldEnd, changedEnd);
     } else {

@@ -313,6 +313,7 @@ TEST_F(RecompositionQueue, ChangesOfOneChainMergeIntoOneEntry) {
         {{{20, 3, 1}, {5, 2, 0}}, 5, 21, 2, 3, 2, "a deletion before moves the end back"},
         {{{10, 0, 1}}, 10, 10, 0, 0, 1, "nothing inserted"},
         {{{40, 30, 1}}, 40, 46, 0, 30, 1, "the end never passes the story's end"},
+        {{{10, 5, 1}, {20, INT32_MAX, 0}}, 10, 20, INT32_MAX, 5, 2, "the largest deletion after the entry"},
     };
     for (const Merge& m : merges) {
         SCOPED_TRACE(m.why);
