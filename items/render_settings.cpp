@@ -120,10 +120,12 @@ int32_t setRenderSettingsEntries(RenderSettings* settings, Handle entries) {
     for (int32_t i = 0; i < count; ++i) {
         uint32_t words[2];
         memcpy(words, *entries + int64_t(i) * kRenderEntryBytes, sizeof words);
-        if (!words[0]) continue;
+        // An item of 0, or a reference that names no object (any more), is left out.
+        auto* item = static_cast<ItemObject*>(ObjectFromRef(words[0]));
+        if (!item) continue;
         auto* entry = new (std::nothrow) RenderSettingsEntry;
         if (!entry) return call.fail(kApiStorageFailure);
-        entry->item = static_cast<ItemObject*>(ObjectFromRef(words[0]));
+        entry->item = item;
         entry->flags = words[1];
         settings->entries.push_back(entry);
     }

@@ -161,11 +161,13 @@ TEST(RenderSettings, TheTableHoldsTheEntriesAndTheBitsInTheirSlots) {
 TEST(RenderSettings, EntriesThroughHandles) {
     RenderSettings settings;
     int a = 0, b = 0;
-    const uint32_t words[5] = {ObjectRefOf(&a), 6, 0, 14, ObjectRefOf(&b)};  // 20 bytes
-    Handle h = HandleNewClear(20);
-    memcpy(*h, words, 20);
+    const ObjectRef stale = ObjectRefOf(&b);
+    ObjectRefRelease(&b);
+    const uint32_t words[7] = {ObjectRefOf(&a), 6, 0, 14, stale, 9, ObjectRefOf(&b)};  // 28 bytes
+    Handle h = HandleNewClear(28);
+    memcpy(*h, words, 28);
     ASSERT_EQ(setRenderSettingsEntries(&settings, h), 0);
-    ASSERT_EQ(settings.entries.size(), 1u) << "the pair of item 0 and the half pair are dropped";
+    ASSERT_EQ(settings.entries.size(), 1u) << "item 0, a stale reference and the half pair are dropped";
     EXPECT_EQ(static_cast<void*>(settings.entries[0]->item), static_cast<void*>(&a));
     EXPECT_EQ(settings.entries[0]->flags, 6u);
     Handle out = nullptr;
