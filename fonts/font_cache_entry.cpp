@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "fonts/font_reference.h"
 #include "fonts/font_service.h"
 #include "fonts/font_tables.h"
 #include "fonts/kerning_pair_cache.h"
@@ -85,11 +86,7 @@ bool readAt(Handle h, int64_t offset, T* out) {
     return true;
 }
 
-FontObject* acquireWithDefault(FontService* s, FontSpec fontSpec) {
-    if (FontObject* o = s->acquireFontObject(fontSpec)) return o;
-    fontSpec.font = s->defaultFontNumber();
-    return s->acquireFontObject(fontSpec);
-}
+FontObject* acquireWithDefault(FontService* s, FontSpec fontSpec) { return acquireFontObjectOrDefault(*s, &fontSpec); }
 
 }  // namespace
 

@@ -52,6 +52,8 @@
 #define SLOT_BUILT_itemOperations SLOT_FAMILY_BUILT
 #include "items/item_structure_entries.h"
 #define SLOT_BUILT_itemStructure SLOT_FAMILY_BUILT
+#include "items/render_settings.h"
+#define SLOT_BUILT_renderSettings SLOT_FAMILY_BUILT
 
 #include "document/layout_creation.h"
 #define SLOT_BUILT_layouts SLOT_FAMILY_BUILT

@@ -33,6 +33,9 @@ struct RegionRef;
 struct DashStripeRecord;
 struct OffscreenBitmapRecord;
 class PathObject;
+class RenderSettings;
+struct RenderSettingsRecord;
+struct RenderOptions;
 class ItemObject;
 class SpreadRecord;  // a spread as an item: its pages and the head of its chain
 class TextBoxItem;

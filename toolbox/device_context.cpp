@@ -92,8 +92,8 @@ bool brushPaint(const DcState& s, HBRUSH h, PatternPaint* out) {
     return true;
 }
 
-DevicePen penOf(const DcState& s) {
-    DevicePen pen;
+ResolvedPen penOf(const DcState& s) {
+    ResolvedPen pen;
     PenObject* p = GdiObjectAs<PenObject>(s.pen);
     if (!p || p->style == kPenNull) return pen;
     pen.none = false;

@@ -50,7 +50,7 @@ struct DeviceFacts {
 };
 
 // The pen a primitive is stroked with; `none` for the null pen.
-struct DevicePen {
+struct ResolvedPen {
     bool none = true;
     int32_t width = 1;
     ColorRef color = 0;
@@ -94,12 +94,12 @@ public:
     // The primitives. Coordinates are the call's logical ones; the state gives origins,
     // clips, modes and colours. fill is null for the null brush.
     // Lines from point to point with the pen (closed: back to the first point too).
-    virtual void polyline(const DcState& s, const DevicePen& pen, const SysPoint* points, int32_t count,
+    virtual void polyline(const DcState& s, const ResolvedPen& pen, const SysPoint* points, int32_t count,
                           bool closed) = 0;
     // A rectangle of ordered edges: the brush inside a frame of the pen that lies inside.
-    virtual void rectangle(const DcState& s, const DevicePen& pen, const PatternPaint* fill, const SysRect& r) = 0;
+    virtual void rectangle(const DcState& s, const ResolvedPen& pen, const PatternPaint* fill, const SysRect& r) = 0;
     // Polygons filled with the brush under the state's fill rule and outlined with the pen.
-    virtual void polyPolygon(const DcState& s, const DevicePen& pen, const PatternPaint* fill,
+    virtual void polyPolygon(const DcState& s, const ResolvedPen& pen, const PatternPaint* fill,
                              const SysPoint* points, const int32_t* counts, int32_t polygons) = 0;
     // An area painted with a paint through a binary raster operation.
     virtual void paintRegion(const DcState& s, const PixelRegion& area, const PatternPaint& paint, int rop2) = 0;

@@ -146,6 +146,7 @@ ColorRef GetSysColor(int index) {
     switch (index) {
     case kSysColourDialog: return ColorRefOf(0xC0, 0xC0, 0xC0);
     case kSysColourWindow: return ColorRefOf(0xFF, 0xFF, 0xFF);
+    case kSysColourHighlight: return ColorRefOf(0x33, 0x99, 0xFF);
     default: return ColorRefOf(0, 0, 0);
     }
 }

@@ -91,8 +91,8 @@ constexpr ColorRef kPaletteRelativeColour = 0x02000000;
 HPEN CreatePen(int style, int32_t width, ColorRef color);
 HBRUSH CreateSolidBrush(ColorRef color);
 // The system's colours: the face of dialogs and buttons (light grey), window backgrounds
-// (white), anything else black.
-enum : int { kSysColourWindow = 5, kSysColourDialog = 15 };
+// (white), the selection highlight (a mid blue), anything else black.
+enum : int { kSysColourWindow = 5, kSysColourHighlight = 13, kSysColourDialog = 15 };
 ColorRef GetSysColor(int index);
 // rows: bit set = ink; the brush copies them.
 HBRUSH CreatePatternBrushFromRows(const uint8_t rows[8]);

@@ -242,7 +242,7 @@ void RasterDevice::paintRegion(const DcState& s, const PixelRegion& area, const 
     paintDevice(s, device.get(), paint, rop);
 }
 
-void RasterDevice::polyline(const DcState& s, const DevicePen& pen, const SysPoint* pts, int32_t count,
+void RasterDevice::polyline(const DcState& s, const ResolvedPen& pen, const SysPoint* pts, int32_t count,
                             bool closed) {
     if (pen.none || count < 2) return;
     std::vector<pixman_box32_t> boxes;
@@ -255,7 +255,7 @@ void RasterDevice::polyline(const DcState& s, const DevicePen& pen, const SysPoi
     paintDevice(s, area.get(), p, s.rop2);
 }
 
-void RasterDevice::rectangle(const DcState& s, const DevicePen& pen, const PatternPaint* fill, const SysRect& r) {
+void RasterDevice::rectangle(const DcState& s, const ResolvedPen& pen, const PatternPaint* fill, const SysRect& r) {
     int32_t w = pen.none ? 0 : pen.width;
     if (fill) paintRegion(s, orderedRectRegion(r.left + w, r.top + w, r.right - w, r.bottom - w), *fill, s.rop2);
     if (!pen.none) {
@@ -268,7 +268,7 @@ void RasterDevice::rectangle(const DcState& s, const DevicePen& pen, const Patte
     }
 }
 
-void RasterDevice::polyPolygon(const DcState& s, const DevicePen& pen, const PatternPaint* fill,
+void RasterDevice::polyPolygon(const DcState& s, const ResolvedPen& pen, const PatternPaint* fill,
                                const SysPoint* pts, const int32_t* counts, int32_t polygons) {
     int32_t total = 0;
     for (int32_t k = 0; k < polygons; ++k) total += counts[k];

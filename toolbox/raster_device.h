@@ -18,10 +18,10 @@ public:
 
     DeviceFacts facts(const DcState& s) const override;
     Raster* pixels(const DcState& s) override { return target(s); }
-    void polyline(const DcState& s, const DevicePen& pen, const SysPoint* points, int32_t count,
+    void polyline(const DcState& s, const ResolvedPen& pen, const SysPoint* points, int32_t count,
                   bool closed) override;
-    void rectangle(const DcState& s, const DevicePen& pen, const PatternPaint* fill, const SysRect& r) override;
-    void polyPolygon(const DcState& s, const DevicePen& pen, const PatternPaint* fill, const SysPoint* points,
+    void rectangle(const DcState& s, const ResolvedPen& pen, const PatternPaint* fill, const SysRect& r) override;
+    void polyPolygon(const DcState& s, const ResolvedPen& pen, const PatternPaint* fill, const SysPoint* points,
                      const int32_t* counts, int32_t polygons) override;
     void paintRegion(const DcState& s, const PixelRegion& area, const PatternPaint& paint, int rop2) override;
     bool transfer(const DcState& s, int32_t x, int32_t y, int32_t w, int32_t h, const BlitSource& src,

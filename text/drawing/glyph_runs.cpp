@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "colour/device_colours.h"
 #include "colour/output_colours.h"
 #include "colour/output_item_colours.h"
 #include "fonts/font_cache_entry.h"
@@ -168,15 +169,6 @@ void drawWholeRun(GlyphDrawingContext& context, const RunGlyphs& run, int32_t fr
         drawRunDecorations(context, attributes, runFont, run.characters.data() + from, positions, count, baseline);
 }
 
-// The display colour of a colour id at a shade; without a colour table, black at the shade.
-ColorRef displayColour(ColourTable* table, int16_t colourId, Fixed shade) {
-    uint16_t rgb[3] = {0, 0, 0};
-    if (displayColourOf(table, colourId, shade, rgb)) return ColorRefOf(rgb[0] >> 8, rgb[1] >> 8, rgb[2] >> 8);
-    const double share = std::clamp(pointsOfFixed(shade), 0.0, 1.0);
-    const auto level = uint8_t(std::lround(255.0 * (1.0 - share)));
-    return ColorRefOf(level, level, level);
-}
-
 // Fills a path with a colour in a port, whose current port and colour stay as they were.
 void fillInPort(DrawingPort* port, PathObject& path, ColorRef colour) {
     if (!port) return;
@@ -249,7 +241,7 @@ void PortGlyphDrawingContext::drawGlyphs(const GlyphOutputRun& run) {
         object->appendGlyphOutline(run.glyphs[i], pixelX(run.positions[2 * i]), pixelY(run.positions[2 * i + 1]), sx,
                                    sy, &path);
     path.setNonZeroFill(true);
-    fillInPort(port_, path, displayColour(run.colours ? run.colours : view_.colours, run.colourId, run.shade));
+    fillInPort(port_, path, portColourForDrawing(run.colours ? run.colours : view_.colours, run.colourId, run.shade));
 }
 
 void PortGlyphDrawingContext::fillBar(double left, double top, double right, double bottom, int16_t colourId,
@@ -257,7 +249,7 @@ void PortGlyphDrawingContext::fillBar(double left, double top, double right, dou
     PathObject path;
     const double r[4] = {pixelX(left), pixelY(top), pixelX(right), pixelY(bottom)};
     path.addRectangle(r);
-    fillInPort(port_, path, displayColour(view_.colours, colourId, shade));
+    fillInPort(port_, path, portColourForDrawing(view_.colours, colourId, shade));
 }
 
 void PortGlyphDrawingContext::strokeHairline(double x0, double y0, double x1, double y1) {

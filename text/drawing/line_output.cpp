@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "colour/device_colours.h"
 #include "colour/output_colours.h"
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
@@ -179,10 +180,7 @@ void GlyphRunLineOutput::drawRule(TextBoxItem* box, Fixed fromX, Fixed toX, Fixe
     PenState saved;
     PenStateSave(&saved);
     const ColorRef fore = PortGetForeColor();
-    uint16_t rgb[3] = {0, 0, 0};
-    PortSetForeColor(displayColourOf(context_.view().colours, colour, shade, rgb)
-                         ? ColorRefOf(rgb[0] >> 8, rgb[1] >> 8, rgb[2] >> 8)
-                         : 0);
+    PortSetForeColor(portColourForDrawing(context_.view().colours, colour, shade));
     PenSetSize(pen, pen);
     drawDashedLine(&rule, &scale, true);
     PortSetForeColor(fore);

@@ -20,7 +20,7 @@ std::string colourText(ColorRef c) {
     std::snprintf(buf, sizeof buf, "%06x", static_cast<unsigned>(c));
     return buf;
 }
-std::string penText(const DevicePen& pen) {
+std::string penText(const ResolvedPen& pen) {
     return pen.none ? " no pen" : " pen " + std::to_string(pen.width) + " " + colourText(pen.color);
 }
 std::string fillText(const PatternPaint* fill) { return fill ? " fill " + colourText(fill->ink) : " no fill"; }
@@ -33,13 +33,13 @@ public:
     ~RecordingDevice() override { *gone_ = true; }
 
     DeviceFacts facts(const DcState&) const override { return {true, 2480, 3508, 24, 300}; }
-    void polyline(const DcState& s, const DevicePen& pen, const SysPoint* p, int32_t n, bool closed) override {
+    void polyline(const DcState& s, const ResolvedPen& pen, const SysPoint* p, int32_t n, bool closed) override {
         add("polyline" + pointsText(p, n) + (closed ? " closed" : "") + penText(pen) + rop(s));
     }
-    void rectangle(const DcState& s, const DevicePen& pen, const PatternPaint* fill, const SysRect& r) override {
+    void rectangle(const DcState& s, const ResolvedPen& pen, const PatternPaint* fill, const SysRect& r) override {
         add("rectangle " + rectText(r) + penText(pen) + fillText(fill) + rop(s));
     }
-    void polyPolygon(const DcState& s, const DevicePen& pen, const PatternPaint* fill, const SysPoint* p,
+    void polyPolygon(const DcState& s, const ResolvedPen& pen, const PatternPaint* fill, const SysPoint* p,
                      const int32_t* counts, int32_t polygons) override {
         int32_t total = 0;
         for (int32_t k = 0; k < polygons; ++k) total += counts[k];
