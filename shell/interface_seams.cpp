@@ -7,6 +7,7 @@
 #include "fonts/ui/missing_fonts_dialog.h"
 #include "panes/item_pane.h"
 #include "resources/ui/conflict_dialogs.h"
+#include "shell/commands/command_objects.h"
 #include "text/ui/text_key_events.h"
 
 namespace {
@@ -18,6 +19,7 @@ bool installInterfaceSeams() {
     installItemPaneContext();
     installProjectWindowContext();
     installPrintLayoutPaneOpener();
+    installCommandRecorders();
     return true;
 }
 
