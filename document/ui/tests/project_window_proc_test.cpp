@@ -4,6 +4,8 @@
 
 #include "document/document_save.h"
 #include "document/ui/tests/project_window_test_support.h"
+#include "modules/hook_bus.h"
+#include "shell/commands/run_command.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_view_control.h"
@@ -98,6 +100,28 @@ TEST_F(ProjectWindowProcTest, TheWindowPassesItsMessagesToItsControls) {
     SysRect update{};
     EXPECT_FALSE(GetUpdateRect(window, &update, false)) << "the paint validates the window";
     EXPECT_EQ(control->draws, 1);
+}
+
+int16_t claimedId = 0;
+int32_t claimCommand(void* block) {
+    auto* b = static_cast<ClaimCommandHookBlock*>(block);
+    claimedId = b->commandId;
+    b->claimed = 1;
+    return 0;
+}
+
+TEST_F(ProjectWindowProcTest, MenuChoicesGoThroughTheCommandChain) {
+    ProjectObject* project = newProject("Menus");
+    HWND window = open(project, addLayout(project, "Page"));
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookClaimCommand, claimCommand, kHookModeInTurn, 100, &handle), 0);
+    claimedId = 0;
+    EXPECT_EQ(SendMessageA(window, WM_COMMAND, 1601, 0), 0);
+    EXPECT_EQ(claimedId, 1601) << "offered to modules as an interactive command";
+    claimedId = 0;
+    SendMessageA(window, WM_COMMAND, (1u << 16) | 1601, 0x1234);
+    EXPECT_EQ(claimedId, 0) << "a control's notification is no command";
+    unregisterHookHandler(kHookClaimCommand, handle);
 }
 
 TEST_F(ProjectWindowProcTest, CloseModesFromMessagesNeverLoseChanges) {
