@@ -8,6 +8,7 @@
 #include "shell/commands/run_command.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
+#include "view/layout_content_control.h"
 #include "view/layout_view_control.h"
 
 namespace {
@@ -78,6 +79,11 @@ TEST_F(ProjectWindowProcTest, TheWindowPassesItsMessagesToItsControls) {
     ProjectWindowObject* object = windowObjectOf(window);
     ControlGroup* root = object->rootControl();
     ASSERT_NE(root, nullptr);
+    // The window's pages fill it; the routing is seen here with a control of the test's own.
+    LayoutContentControl* content = contentControlOf(root);
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->view(), layoutViewOfWindow(window));
+    root->removeAndDestroyChild(content);
     auto* control = new CountingControl(nullptr, object->port());
     root->addChild(control);
     control->setRect({10, 10, 50, 50});

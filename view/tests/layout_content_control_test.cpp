@@ -1,0 +1,335 @@
+// The content control of a layout window over a document of two spreads: its drawing pass
+// against the view's spreads drawn straight into a canvas, pixel scrolling, the page keys,
+// nudges and deletion, and the record that a document was touched.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "document/document_pages.h"
+#include "document/layout_view.h"
+#include "document/tests/document_test_support.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/view_registry.h"
+#include "fileformat/render_device.h"
+#include "document/current_document.h"
+#include "items/current_item.h"
+#include "items/item_box_drawing.h"
+#include "items/item_object.h"
+#include "items/keyed_registry.h"
+#include "toolbox/alerts.h"
+#include "toolbox/bitmaps.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/drawing_tools.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/tests/memory_canvas.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
+#include "undo/box_contents.h"
+#include "view/layout_content_control.h"
+
+namespace {
+
+constexpr int kWidth = 160;
+
+LRESULT paneProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+class ContentControl : public DocumentTableTest {
+protected:
+    void SetUp() override {
+        DocumentTableTest::SetUp();
+        index = openDocument();
+        // One master spread and two document spreads, one page each.
+        giveSpreads(doc(), {1}, {1, 1});
+        addBox(spreadRecordAt(doc(), 2), kItemTextBox, 10, 10, 300, 200);
+        addBox(spreadRecordAt(doc(), 2), kItemPictureBox, 100, 300, 500, 700);
+        addBox(spreadRecordAt(doc(), 3), kItemPictureBox, 20, 20, 400, 120);
+        first = addBox(spreadRecordAt(doc(), 3), kItemTextBox, 200, 150, 560, 600);
+        view().setViewScale(kFixedOne / 4);
+        rowHeight = view().rowHeight;
+        ASSERT_GT(rowHeight, 20);
+        // Tall enough to show the first row and the top of the second.
+        height = rowHeight + 60;
+        WindowClass c;
+        c.proc = paneProc;
+        c.className = "ContentPane";
+        c.background = GetStockObject(kWhiteBrush);
+        RegisterClassA(&c);
+        host = CreateWindowExA(0, "ContentPane", "pane", WS_VISIBLE, 0, 0, kWidth, height, 0, 0, 0, nullptr);
+        port = PortNewForWindow(host);
+        content = std::make_unique<LayoutContentControl>(&view(), port);
+        content->setRect({0, 0, kWidth, static_cast<int16_t>(height)});
+        view().verticalScrollLimit = 2 * rowHeight - height;
+        AlertLogClear();
+        InterfaceRequestLogClear();
+    }
+    void TearDown() override {
+        content.reset();
+        switchToDocumentIndex(kNoDocument);
+        PortSetCurrent(nullptr);
+        PortDispose(port);
+        WindowsReset();
+        MessageQueueReset();
+        storeCurrentItem(nullptr);
+        pendingTool = 0;
+        AlertLogClear();
+        InterfaceRequestLogClear();
+        DocumentTableTest::TearDown();
+    }
+    DocumentRecord& doc() { return record(index); }
+    // The document current, with the item current in its view, as a click leaves them.
+    void select(ItemObject* item) {
+        switchToDocumentIndex(index);
+        view().setCurrentItem(item);
+        storeCurrentItem(item);
+    }
+    LayoutView& view() { return *doc().layoutView; }
+    ItemObject* addBox(SpreadRecord* spread, uint8_t kind, int left, int top, int right, int bottom) {
+        auto* item = new ItemObject(kind, doc().documentId);
+        item->shapeCode = 5;
+        item->outline[0] = top << 16, item->outline[1] = left << 16;
+        item->outline[2] = bottom << 16, item->outline[3] = right << 16;
+        spread->appendItem(item);
+        return item;
+    }
+    // The document spreads of the rows that the scroll position shows, drawn one row
+    // height apart straight into a white canvas: rows are counted from 1 at the top.
+    void drawDirectly(MemoryCanvas& into, int32_t scroll) {
+        SysRect all{0, 0, kWidth, height};
+        FillRect(into.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
+        DcRenderDevice device(into.dc);
+        const int32_t firstRow = scroll / rowHeight + 1, lastRow = std::min((scroll + height - 1) / rowHeight + 1, 2);
+        for (int32_t row = firstRow; row <= lastRow; ++row) {
+            DeviceTransform t;
+            t.ty = (row - 1) * rowHeight - scroll;
+            device.setTransform(t);
+            drawSpreadItems(*spreadRecordAt(doc(), 1 + row), view(), device);
+        }
+    }
+    int differing(const Raster& a, const Raster& b) const {
+        int n = 0;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) n += a.rgb(x, y) != b.rgb(x, y);
+        return n;
+    }
+    Raster& window() { return *WindowRaster(host); }
+    bool logged(InterfaceRequestKind kind) const {
+        for (const InterfaceRequest& r : InterfaceRequestLog())
+            if (r.kind == kind) return true;
+        return false;
+    }
+
+    DocumentIndex index = kNoDocument;
+    int32_t rowHeight = 0, height = 0;
+    HWND host = 0;
+    DrawingPort* port = nullptr;
+    std::unique_ptr<LayoutContentControl> content;
+    ItemObject* first = nullptr;
+};
+
+TEST_F(ContentControl, TheDrawingPassShowsTheVisibleRowsAsTheViewDrawsThem) {
+    MemoryCanvas direct(kWidth, height);
+    for (int32_t scroll : {0, 25, rowHeight - 10}) {
+        SCOPED_TRACE(scroll);
+        view().verticalScroll = scroll;
+        deliverDraw(content.get(), 0, 0);
+        drawDirectly(direct, scroll);
+        EXPECT_EQ(differing(window(), direct.raster()), 0);
+    }
+    EXPECT_EQ(view().firstVisibleRow, 1);
+    EXPECT_EQ(view().lastVisibleRow, 2);
+    EXPECT_EQ(CursorCurrentId(), 0) << "the busy cursor of the pass is taken back";
+    EXPECT_EQ(currentViewControl(), nullptr);
+
+    // The master pages: the master spread alone, at the top.
+    view().setShowsMasterPages(true);
+    view().masterPage = 1;
+    view().verticalScroll = 0;
+    deliverDraw(content.get(), 0, 0);
+    SysRect all{0, 0, kWidth, height};
+    FillRect(direct.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
+    DcRenderDevice device(direct.dc);
+    drawSpreadItems(*spreadRecordAt(doc(), 1), view(), device);
+    EXPECT_EQ(differing(window(), direct.raster()), 0);
+    EXPECT_EQ(view().firstVisibleRow, 1);
+    EXPECT_EQ(view().lastVisibleRow, 1);
+}
+
+TEST_F(ContentControl, TheViewsRequestsReachTheWindow) {
+    ValidateRect(host, nullptr);
+    SysRect part{5, 6, 25, 30};
+    InvalidateRect(host, &part, false);
+    content->repaintNow();
+    EXPECT_EQ(content->lastDrawnBounds(), (IntRect{5, 6, 25, 30})) << "only what waited for drawing";
+    SysRect waiting{};
+    EXPECT_FALSE(GetUpdateRect(host, &waiting, false));
+
+    viewControlsInvalidateAll(view());
+    EXPECT_TRUE(GetUpdateRect(host, &waiting, false));
+    EXPECT_EQ(waiting.right, kWidth);
+    EXPECT_EQ(viewContentRect(view()), content->rect());
+}
+
+TEST_F(ContentControl, VisibleRowsFollowTheScrollAndTheSpreadCount) {
+    struct Case {
+        int32_t scroll;
+        int16_t first, last;
+    };
+    const Case cases[] = {{0, 1, 2}, {rowHeight, 2, 2}, {rowHeight - 1, 1, 2}, {10 * rowHeight, 2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scroll);
+        view().verticalScroll = c.scroll;
+        content->updateVisibleRows();
+        EXPECT_EQ(view().firstVisibleRow, c.first);
+        EXPECT_EQ(view().lastVisibleRow, c.last);
+    }
+    // A document without spreads draws nothing.
+    doc().settings.documentSpreadCount = 0;
+    content->updateVisibleRows();
+    EXPECT_EQ(view().firstVisibleRow, 1);
+    EXPECT_EQ(view().lastVisibleRow, 0);
+    doc().settings.documentSpreadCount = 2;
+}
+
+TEST_F(ContentControl, APixelScrollRedrawsOnlyTheUncoveredBand) {
+    MemoryCanvas direct(kWidth, height);
+    view().verticalScroll = 0;
+    deliverDraw(content.get(), 0, 0);
+    uint8_t changed = 0;
+    scrollViewBy(view(), 0, -30, &changed, 1);  // 30 pixels down the pages
+    EXPECT_EQ(view().verticalScroll, 30);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, static_cast<int16_t>(height - 31), kWidth, static_cast<int16_t>(height)}))
+        << "the band the move uncovered, one pixel more";
+    drawDirectly(direct, 30);
+    EXPECT_EQ(differing(window(), direct.raster()), 0) << "the moved pixels and the band make the new picture";
+
+    // Back up.
+    scrollViewBy(view(), 0, 30, &changed, 1);
+    EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, 0, kWidth, 31}));
+    drawDirectly(direct, 0);
+    EXPECT_EQ(differing(window(), direct.raster()), 0);
+
+    // Without the pixel mode, or for a move of the whole height, everything is drawn.
+    scrollViewBy(view(), 0, -20, &changed, 0);
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, 0, kWidth, static_cast<int16_t>(height)}));
+    scrollViewBy(view(), 0, 20 - view().verticalScrollLimit, &changed, 1);
+    drawDirectly(direct, view().verticalScroll);
+    EXPECT_EQ(differing(window(), direct.raster()), 0);
+    // No move, no drawing.
+    const IntRect before = content->lastDrawnBounds();
+    changed = 7;
+    content->scrollContent(static_cast<int16_t>(view().horizontalScroll), view().verticalScroll, 1, &changed, 1);
+    EXPECT_EQ(changed, 7);
+    EXPECT_EQ(content->lastDrawnBounds(), before);
+}
+
+TEST_F(ContentControl, PageKeysScrollByScreensAndRowsWithinTheLimits) {
+    const int32_t limit = view().verticalScrollLimit;
+    struct Case {
+        int32_t key;
+        uint16_t modifiers;
+        int32_t from, to;
+        bool handled;
+    };
+    const Case cases[] = {
+        {33, 0, 0, 0, true},                                   // at the top already
+        {34, 0, 0, std::min(height, limit), true},             // a screen down
+        {34, 0, limit - 5, limit, true},                       // not past the limit
+        {33, kModifierOption, rowHeight + 5, 5, true},         // a row up
+        {33, kModifierOption, 5, 0, true},                     // not above the top
+        {34, kModifierOption, 0, std::min(rowHeight, limit), true},
+        {34, kModifierShift | kModifierOption, 0, 0, true},    // other combinations: nothing
+        {35, 0, 0, 0, false},                                  // not a page key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.modifiers << " from " << c.from);
+        view().verticalScroll = c.from;
+        EXPECT_EQ(content->pageKeys(c.key, c.modifiers), c.handled);
+        EXPECT_EQ(view().verticalScroll, c.to);
+    }
+    view().setShowsMasterPages(true);
+    view().verticalScroll = 0;
+    EXPECT_FALSE(content->pageKeys(34, kModifierOption)) << "a master page refuses the modifiers";
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().kind, AlertKind::beep);
+}
+
+TEST_F(ContentControl, ArrowsNudgeTheCurrentItem) {
+    pendingTool = 2;
+    select(first);
+    struct Case {
+        int32_t key;
+        uint16_t modifiers;
+        Fixed dv, dh;
+        bool handled;
+    };
+    const Case cases[] = {
+        {37, 0, 0, -kFixedOne, true},
+        {39, 0, 0, kFixedOne, true},
+        {38, 0, -kFixedOne, 0, true},
+        {40, 0, kFixedOne, 0, true},
+        {40, kModifierOption, kFixedOne / 10, 0, true},
+        {40, kModifierShift, 0, 0, false},
+        {40, kModifierOption | kModifierControl, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.modifiers);
+        const Fixed top = first->outline[0], left = first->outline[1];
+        EXPECT_EQ(content->itemKeys(c.key, c.modifiers), c.handled);
+        EXPECT_EQ(first->outline[0] - top, c.dv);
+        EXPECT_EQ(first->outline[1] - left, c.dh);
+    }
+    // The content tool leaves the keys to the box's contents.
+    pendingTool = kContentTool;
+    EXPECT_FALSE(content->itemKeys(37, 0));
+}
+
+TEST_F(ContentControl, BackspaceRefusedByTheViewStillRefreshesTheMeasurements) {
+    pendingTool = 2;
+    select(first);
+    doc().readOnly = 1;
+    EXPECT_TRUE(content->itemKeys(8, 0));
+    EXPECT_TRUE(logged(InterfaceRequestKind::measurements));
+    EXPECT_EQ(currentItem(), first) << "the item stays";
+    doc().readOnly = 0;
+}
+
+TEST_F(ContentControl, ADocumentIsNotedTouchedOnceAClickActivates) {
+    KeyedRegistry& registry = documentKeyedRegistry();
+    registry.remove(doc().documentId, 1);
+    content->noteDocumentTouched();
+    content->noteDocumentTouched();
+    EXPECT_EQ(registry.count(doc().documentId, 1), 1u);
+    EXPECT_TRUE(logged(InterfaceRequestKind::refresh));
+    registry.remove(doc().documentId, 1);
+
+    // A click activates the control and notes the document.
+    ControlEvent event;
+    deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    EXPECT_TRUE(content->isActive());
+    EXPECT_EQ(registry.count(doc().documentId, 1), 1u);
+    registry.remove(doc().documentId, 1);
+}
+
+TEST_F(ContentControl, GrowingRecordsTheBoundsShrinkingDoesNot) {
+    const IntRect start = content->rect();
+    content->setRect({0, 0, kWidth, static_cast<int16_t>(height + 40)});
+    EXPECT_EQ(content->grownBounds(), content->rect());
+    content->setRect(start);
+    EXPECT_EQ(content->grownBounds().bottom, height + 40);
+}
+
+TEST_F(ContentControl, AViewThatGoesIsForgotten) {
+    LayoutView* other = createLayoutView(viewRegistry(), doc().documentId);
+    ASSERT_NE(other, nullptr);
+    content->setView(other);
+    EXPECT_EQ(view().port(), nullptr) << "the old view no longer draws into the window";
+    destroyLayoutView(viewRegistry(), other);
+    EXPECT_EQ(content->view(), nullptr);
+    deliverDraw(content.get(), 0, 0);  // nothing to draw, and no destroyed view reached
+    EXPECT_EQ(content->viewDocumentId(), -1);
+}
+
+}  // namespace
