@@ -14,7 +14,9 @@
 #include "items/item_box_drawing.h"
 #include "items/item_copy.h"
 #include "items/item_delete.h"
+#include "items/item_hit_testing.h"
 #include "items/item_object.h"
+#include "items/item_part_stream.h"
 #include "items/item_queries.h"
 #include "items/keyed_registry.h"
 #include "modules/app_preferences.h"
@@ -22,6 +24,7 @@
 #include "toolbox/bitmaps.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
+#include "toolbox/fixed_math.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/regions.h"
@@ -29,6 +32,7 @@
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "undo/box_contents.h"
+#include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -43,6 +47,7 @@ enum : int32_t {
     kKeyDown = 40, kKeyDelete = 46, kKeyDeleteCharacter = 127,
 };
 constexpr uint16_t kAllModifiers = kModifierShift | kModifierControl | kModifierOption;
+constexpr int32_t kHandCursor = 3;
 // The modifier keys themselves, and the auto-repeat bit of a key message.
 constexpr WPARAM kShiftKey = 16, kControlKey = 17, kMenuKey = 18;
 constexpr LPARAM kAutoRepeatBit = LPARAM{1} << 30;
@@ -308,7 +313,7 @@ void LayoutContentControl::noteDocumentTouched() {
     RequestUiUpdate(1);
 }
 
-void LayoutContentControl::mouseDown(ControlEvent*, WPARAM, LayoutViewControl* extra) {
+void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewControl* extra) {
     LayoutView* v = view();
     if (!v) return;
     LayoutViewControl* previous = currentViewControl();
@@ -318,9 +323,94 @@ void LayoutContentControl::mouseDown(ControlEvent*, WPARAM, LayoutViewControl* e
         switchToDocumentIndex(static_cast<DocumentIndex>(index | kTemporarySwitchBit));
     if (v->currentItem() != currentItem()) storeCurrentItem(v->currentItem());
     takeActivation(extra, this);
-    RefreshMeasurements(0);
+    if (!(v->viewFlags & kViewPageArithmetic)) {
+        const bool handAllowed = !(appPreferenceByte(kPrefNoHandScrollByte) & kPrefNoHandScrollBit);
+        if ((heldModifiers() & kAllModifiers) == kModifierOption && pendingTool != kHandleTool && handAllowed)
+            handScroll(event ? event->point : SysPoint{0, 0});
+        else
+            toolClick(event ? event->point : SysPoint{0, 0});
+        RefreshMeasurements(0);
+    }
     noteDocumentTouched();
     setCurrentViewControl(previous);
+}
+
+namespace {
+// The mouse in the client coordinates of the window.
+SysPoint mouseInWindow(HWND window) {
+    SysPoint p{0, 0};
+    MouseLocation(&p);
+    if (window) ScreenToClient(window, &p);
+    return p;
+}
+}  // namespace
+
+void LayoutContentControl::handScroll(SysPoint start) {
+    LayoutView* v = view();
+    DrawingPort* port = window();
+    if (!v || !port) return;
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    if (!MouseStillDown()) return;
+    SetCursorById(kHandCursor);
+    const HWND w = port->window;
+    const int64_t startH = v->horizontalScroll, startV = v->verticalScroll;
+    if (w) SetCapture(w);
+    while (MouseStillDown()) {
+        const SysPoint now = mouseInWindow(w);
+        const int64_t targetH = std::clamp<int64_t>(startH + (start.x - now.x), 0, std::max<int32_t>(v->horizontalScrollLimit, 0));
+        const int64_t targetV = std::clamp<int64_t>(startV + (start.y - now.y), 0, std::max<int32_t>(v->verticalScrollLimit, 0));
+        uint8_t changed = 0;
+        if (targetV != v->verticalScroll) scrollViewBy(*v, 0, static_cast<int32_t>(v->verticalScroll - targetV), &changed, 1);
+        if (targetH != v->horizontalScroll)
+            scrollViewBy(*v, static_cast<int32_t>(v->horizontalScroll - targetH), 0, &changed, 1);
+    }
+    if (w && GetCapture() == w) ReleaseCapture();
+    SetCursorById(0);
+}
+
+ItemObject* LayoutContentControl::itemAtPoint(SysPoint client) const {
+    LayoutView* v = view();
+    if (!v) return nullptr;
+    const int64_t height = std::max<int16_t>(v->rowHeight, 1);
+    const int64_t y = int64_t{client.y} - rect().top + v->verticalScroll;
+    const int64_t row = v->showsMasterPages() ? v->masterPage : y / height + 1;
+    const int64_t rowTop = v->showsMasterPages() ? 0 : (row - 1) * height;
+    if (!v->showsMasterPages() && (y < 0 || row > spreadRows(*v))) return nullptr;
+    const SpreadRecord* spread = viewSpreadRecord(v, static_cast<int16_t>(row));
+    if (!spread) return nullptr;
+    HitRecord hit{};
+    hit.where = {static_cast<int16_t>(y - rowTop), static_cast<int16_t>(int64_t{client.x} - rect().left + v->horizontalScroll)};
+    // The topmost item first: the last drawn.
+    const std::vector<ItemObject*> items = spreadItemsInOrder(*spread);
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        if (viewHitTestItem(v, *it, &hit, 0)) return *it;
+    return nullptr;
+}
+
+void LayoutContentControl::toolClick(SysPoint client) {
+    LayoutView* v = view();
+    if (!v) return;
+    ItemObject* item = itemAtPoint(client);
+    v->setCurrentItem(item);
+    storeCurrentItem(item);
+    invalidateControl(this);
+    if (!item || !MouseStillDown()) return;
+    // The drag: the item follows the mouse, in page units, as one step of the history.
+    const HWND w = window() ? window()->window : 0;
+    SysPoint last = client;
+    const Fixed scale = v->viewScale() > 0 ? v->viewScale() : kFixedOne;
+    const int16_t made = beginUndoGroup(kItemReplaceKind, 0, item);
+    if (w) SetCapture(w);
+    while (MouseStillDown()) {
+        const SysPoint now = mouseInWindow(w);
+        if (now.x == last.x && now.y == last.y) continue;
+        const Fixed dx = FixedDivide((now.x - last.x) << 16, scale), dy = FixedDivide((now.y - last.y) << 16, scale);
+        if (moveItemBy(item, dx, dy, true) != 0) break;
+        last = now;
+        invalidateControl(this);
+    }
+    if (w && GetCapture() == w) ReleaseCapture();
+    if (made) endUndoGroup();
 }
 
 bool LayoutContentControl::pageKeys(int32_t key, uint16_t modifiers) {
@@ -366,7 +456,9 @@ bool LayoutContentControl::nudgeKeys(int32_t key, uint16_t modifiers) {
     case kKeyUp: dy = -step; break;
     default: dy = step; break;
     }
+    const int16_t made = beginUndoGroup(kItemReplaceKind, 0, item);
     if (moveItemBy(item, dx, dy, true) == 0) invalidateControl(this);
+    if (made) endUndoGroup();
     return true;
 }
 

@@ -47,6 +47,14 @@ public:
     void contentRect(IntRect* out) const;
 
     // Input.
+    // Scrolls the view with the hand while the button is held: the pages follow the mouse
+    // from the point of the click (client coordinates), within the view's scroll limits.
+    void handScroll(SysPoint start);
+    // The item tools' click: selects the topmost item under the mouse (or none) and drags
+    // it while the button is held, as one undoable step.
+    void toolClick(SysPoint client);
+    // The item under a point of the window (its client coordinates), null for none.
+    ItemObject* itemAtPoint(SysPoint client) const;
     bool pageKeys(int32_t key, uint16_t modifiers);
     // The arrows move the current item by the nudge distance; answers whether the key was
     // taken.
@@ -89,3 +97,8 @@ uint16_t heldModifiers();
 constexpr int32_t kPrefNudgeScaledByte = 67;
 constexpr int32_t kPrefNudgeDistanceByte = 68;
 constexpr Fixed kDefaultNudgeDistance = kFixedOne;
+// Preference byte 29 bit 2: no hand scroll with the Option key.
+constexpr int32_t kPrefNoHandScrollByte = 29;
+constexpr uint8_t kPrefNoHandScrollBit = 0x04;
+// The tool that a click on a selection handle forces (it never scrolls by hand).
+constexpr int16_t kHandleTool = 3;

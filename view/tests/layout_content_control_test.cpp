@@ -9,19 +9,28 @@
 #include "document/layout_view.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
+#include "document/tests/project_test_support.h"
 #include "document/view_registry.h"
 #include "fileformat/render_device.h"
 #include "document/current_document.h"
 #include "items/current_item.h"
 #include "items/item_box_drawing.h"
 #include "items/item_object.h"
+#include "items/item_part_stream.h"
+#include "items/item_reference.h"
 #include "items/keyed_registry.h"
+#include "modules/app_preferences.h"
+#include "toolbox/memory.h"
 #include "toolbox/alerts.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/interface_requests.h"
+#include "toolbox/clock.h"
 #include "toolbox/tests/memory_canvas.h"
+#include "toolbox/ui/input_timeline.h"
+#include "undo/undo_commands.h"
+#include "undo/undo_entries.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
@@ -90,6 +99,7 @@ protected:
         item->outline[0] = top << 16, item->outline[1] = left << 16;
         item->outline[2] = bottom << 16, item->outline[3] = right << 16;
         spread->appendItem(item);
+        registerItemId(item, doc().documentId, ++lastId);
         return item;
     }
     // The document spreads of the rows that the scroll position shows, drawn one row
@@ -125,6 +135,7 @@ protected:
     DrawingPort* port = nullptr;
     std::unique_ptr<LayoutContentControl> content;
     ItemObject* first = nullptr;
+    int32_t lastId = 0;
 };
 
 TEST_F(ContentControl, TheDrawingPassShowsTheVisibleRowsAsTheViewDrawsThem) {
@@ -330,6 +341,103 @@ TEST_F(ContentControl, AViewThatGoesIsForgotten) {
     EXPECT_EQ(content->view(), nullptr);
     deliverDraw(content.get(), 0, 0);  // nothing to draw, and no destroyed view reached
     EXPECT_EQ(content->viewDocumentId(), -1);
+}
+
+// The input timeline: the mouse over the window, in its client coordinates.
+class ContentInput : public ContentControl {
+protected:
+    void SetUp() override {
+        ContentControl::SetUp();
+        ClockSetVirtual(true);
+        InputScriptClear();
+    }
+    void TearDown() override {
+        InputScriptClear();
+        ClockSetVirtual(false);
+        ContentControl::TearDown();
+    }
+    SysPoint screen(int32_t x, int32_t y) const {
+        SysPoint p{x, y};
+        ClientToScreen(host, &p);
+        return p;
+    }
+    // A press at the point, a move by (dx, dy) and the release there.
+    void pressAndDrag(SysPoint at, int32_t dx, int32_t dy, uint8_t modifiers = 0) {
+        const uint32_t t = TickCountMillis();
+        InputScriptSet({{t, screen(at.x, at.y), kButtonLeft, modifiers, {}},
+                        {t + 30, screen(at.x + dx / 2, at.y + dy / 2), kButtonLeft, modifiers, {}},
+                        {t + 60, screen(at.x + dx, at.y + dy), kButtonLeft, modifiers, {}},
+                        {t + 90, screen(at.x + dx, at.y + dy), 0, modifiers, {}}});
+        ControlEvent event;
+        event.point = at;
+        deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    }
+};
+
+TEST_F(ContentInput, AClickSelectsAndADragMovesAsOneUndoStep) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    pendingTool = 2;
+    switchToDocumentIndex(index);
+    // The last box of the second row lies 150 points below its top: 37 pixels at a quarter.
+    const SysPoint onBox{80, static_cast<int32_t>(rowHeight + 45)};
+    ASSERT_EQ(content->itemAtPoint(onBox), first);
+    EXPECT_EQ(content->itemAtPoint({150, 5}), nullptr) << "beside every box of the first row";
+
+    pressAndDrag(onBox, 0, 0);
+    EXPECT_EQ(currentItem(), first);
+    EXPECT_EQ(view().currentItem(), first);
+    EXPECT_TRUE(content->isActive());
+
+    const Fixed top = first->outline[0], left = first->outline[1];
+    pressAndDrag(onBox, 8, 4);
+    EXPECT_EQ(first->outline[1] - left, 32 << 16) << "8 pixels at a quarter";
+    EXPECT_EQ(first->outline[0] - top, 16 << 16);
+    ASSERT_TRUE(currentHistoryCanUndo());
+    undoCommand(1);
+    // The step puts back the item as it was before the drag (a copy in its place).
+    const std::vector<ItemObject*> items = spreadItemsInOrder(*spreadRecordAt(doc(), 3));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items.back()->outline[0], top) << "one step undoes the whole drag";
+    EXPECT_EQ(items.back()->outline[1], left);
+    EXPECT_FALSE(currentHistoryCanUndo()) << "the drag was a single step";
+
+    pressAndDrag({150, 5}, 0, 0);
+    EXPECT_EQ(currentItem(), nullptr) << "a click beside the boxes selects none";
+}
+
+TEST_F(ContentInput, TheHandScrollFollowsTheMouseWithinTheLimits) {
+    view().horizontalScrollLimit = 30;
+    struct Case {
+        int32_t fromV, fromH, dx, dy;
+        int32_t toV, toH;
+    };
+    const int32_t limit = view().verticalScrollLimit;
+    const Case cases[] = {
+        {0, 0, 0, -20, 20, 0},                 // the pages follow the mouse up
+        {20, 0, -10, 20, 0, 10},
+        {0, 0, 0, -(limit + 500), limit, 0},   // not past the limit
+        {10, 10, 100, 100, 0, 0},              // nor before the top and left
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+        view().verticalScroll = c.fromV;
+        view().horizontalScroll = c.fromH;
+        pressAndDrag({80, 80}, c.dx, c.dy, kModAlt);
+        EXPECT_EQ(view().verticalScroll, c.toV);
+        EXPECT_EQ(view().horizontalScroll, c.toH);
+        EXPECT_EQ(GetCapture(), 0u) << "the capture goes with the release";
+    }
+    // With the preference that turns it off, the click is a click.
+    view().verticalScroll = 0;
+    Handle prefs = HandleNewClear(kAppPreferencesSize);
+    Handle saved = appPreferences();
+    setAppPreferences(prefs);
+    (*prefs)[kPrefNoHandScrollByte] = static_cast<char>(kPrefNoHandScrollBit);
+    pressAndDrag({80, 80}, 0, -20, kModAlt);
+    EXPECT_EQ(view().verticalScroll, 0);
+    setAppPreferences(saved);
+    HandleDispose(prefs);
 }
 
 }  // namespace
