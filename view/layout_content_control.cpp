@@ -27,6 +27,7 @@
 #include "toolbox/fixed_math.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/interface_requests.h"
+#include "toolbox/raster.h"
 #include "toolbox/regions.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/window_messages.h"
@@ -64,20 +65,26 @@ int32_t spreadRows(const LayoutView& view) {
 
 // The window's pixels of the rectangle moved by (dh, dv), through a copy so that the two
 // areas may overlap; answers the part of the rectangle that the move uncovered.
-HRGN scrollPixels(HDC dc, const IntRect& r, int32_t dh, int32_t dv) {
+HRGN scrollPixels(HWND window, HDC dc, const IntRect& r, int32_t dh, int32_t dv) {
     const int32_t w = r.right - r.left, h = r.bottom - r.top;
     HRGN exposed = CreateRectRgn(r.left, r.top, r.right, r.bottom);
     if (w <= 0 || h <= 0 || std::abs(dh) >= w || std::abs(dv) >= h) return exposed;
-    HDC copy = CreateCompatibleDC(dc);
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
-    HGDIOBJ previous = SelectObject(copy, bitmap);
-    BitBlt(copy, 0, 0, w, h, dc, r.left, r.top, kSrcCopy);
+    // The window's own pixels move in place; a device of another kind copies through a bitmap.
+    Raster* pixels = window ? WindowRaster(window) : nullptr;
+    if (!pixels || !RasterMoveRect(*pixels, r.left, r.top, r.right, r.bottom, dh, dv)) {
+        HDC copy = CreateCompatibleDC(dc);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+        HGDIOBJ previous = SelectObject(copy, bitmap);
+        BitBlt(copy, 0, 0, w, h, dc, r.left, r.top, kSrcCopy);
+        const int32_t l = std::max<int32_t>(r.left, r.left + dh), t = std::max<int32_t>(r.top, r.top + dv);
+        const int32_t rr = std::min<int32_t>(r.right, r.right + dh), b = std::min<int32_t>(r.bottom, r.bottom + dv);
+        BitBlt(dc, l, t, rr - l, b - t, copy, l - r.left - dh, t - r.top - dv, kSrcCopy);
+        SelectObject(copy, previous);
+        DeleteObject(bitmap);
+        DeleteDC(copy);
+    }
     const int32_t left = std::max<int32_t>(r.left, r.left + dh), top = std::max<int32_t>(r.top, r.top + dv);
     const int32_t right = std::min<int32_t>(r.right, r.right + dh), bottom = std::min<int32_t>(r.bottom, r.bottom + dv);
-    BitBlt(dc, left, top, right - left, bottom - top, copy, left - r.left - dh, top - r.top - dv, kSrcCopy);
-    SelectObject(copy, previous);
-    DeleteObject(bitmap);
-    DeleteDC(copy);
     HRGN kept = CreateRectRgn(left, top, right, bottom);
     CombineRgn(exposed, exposed, kept, kCombineDiff);
     DeleteObject(kept);
@@ -229,7 +236,7 @@ void LayoutContentControl::scrollContent(int16_t oldH, int32_t oldV, int16_t, ui
     const int32_t dv = static_cast<int32_t>(std::clamp<int64_t>(dv64, -0x7FFF, 0x7FFF));
     HRGN exposed = 0;
     if (mode) {
-        exposed = scrollPixels(port->dc, r, dh, dv);
+        exposed = scrollPixels(port->window, port->dc, r, dh, dv);
         // One pixel more on every side, within the control: the edges of what moved.
         HRGN grown = CreateRectRgn(0, 0, 0, 0);
         CombineRgn(grown, exposed, 0, kCombineCopy);
