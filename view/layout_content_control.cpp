@@ -534,3 +534,29 @@ LayoutContentControl* attachContentControl(ControlGroup* root, LayoutView* view)
     content->setRect(root->rect());
     return content;
 }
+
+void LayoutContentControl::zoomAboutPoint(SysPoint point, bool in) {
+    LayoutView* v = view();
+    if (!v) return;
+    const int64_t old = v->viewScale() > 0 ? v->viewScale() : kFixedOne;
+    const int64_t wanted = in ? old * kZoomStepNumerator / kZoomStepDenominator : old * kZoomStepDenominator / kZoomStepNumerator;
+    v->setViewScale(static_cast<Fixed>(std::clamp<int64_t>(wanted, 1, INT32_MAX)));
+    const int64_t now = v->viewScale();
+    if (now == old) return;
+    // The position under the point, scaled: it stays under the point.
+    auto keep = [&](int64_t scroll, int32_t at, int32_t limit) {
+        const int64_t moved = (scroll + at) * now / old - at;
+        return static_cast<int32_t>(std::clamp<int64_t>(moved, 0, std::max(limit, 0)));
+    };
+    v->horizontalScroll = keep(v->horizontalScroll, point.x, INT32_MAX);
+    v->verticalScroll = keep(v->verticalScroll, point.y, INT32_MAX);
+    invalidateControl(this);
+}
+
+void LayoutContentControl::mouseWheel(WPARAM wParam, LPARAM lParam) {
+    const auto distance = static_cast<int16_t>(static_cast<uint32_t>(wParam) >> 16);
+    if (!view() || distance == 0 || !(wParam & MK_CONTROL)) return;
+    SysPoint p{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
+    if (window() && window()->window) ScreenToClient(window()->window, &p);
+    zoomAboutPoint({p.x - rect().left, p.y - rect().top}, distance > 0);
+}

@@ -34,6 +34,10 @@ public:
     void focusGained() override;
     void mouseDown(ControlEvent* event, WPARAM wParam, LayoutViewControl* extra) override;
     bool keyEvent(ControlEvent* event, uint32_t message, WPARAM wParam, LPARAM lParam) override;
+    // Control with the wheel zooms one step about the mouse (lParam: its screen point).
+    void mouseWheel(WPARAM wParam, LPARAM lParam) override;
+    // One zoom step in or out about a point of the control: the page point under it stays.
+    void zoomAboutPoint(SysPoint point, bool in);
 
     // The view's requests.
     // The view moved from (oldH, oldV): the pixels move with it and only what the move
@@ -88,6 +92,9 @@ private:
 // fills the group, made unless the group has one; each shows the view given.
 LayoutContentControl* contentControlOf(const ControlGroup* root);
 LayoutContentControl* attachContentControl(ControlGroup* root, LayoutView* view);
+
+// A zoom step multiplies or divides the scale by 5/4.
+constexpr int32_t kZoomStepNumerator = 5, kZoomStepDenominator = 4;
 
 // The modifier bits held now, from the keyboard state.
 uint16_t heldModifiers();

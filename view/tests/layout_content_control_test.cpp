@@ -406,6 +406,24 @@ TEST_F(ContentInput, AClickSelectsAndADragMovesAsOneUndoStep) {
     EXPECT_EQ(currentItem(), nullptr) << "a click beside the boxes selects none";
 }
 
+TEST_F(ContentInput, ControlWithTheWheelZoomsAboutTheMouse) {
+    const Fixed start = view().viewScale();
+    view().verticalScroll = 40;
+    const SysPoint at = screen(60, 50);
+    const LPARAM point = static_cast<LPARAM>(static_cast<uint16_t>(at.x) | (static_cast<uint32_t>(static_cast<uint16_t>(at.y)) << 16));
+    content->mouseWheel((WPARAM{120} << 16) | MK_CONTROL, point);
+    EXPECT_EQ(view().viewScale(), start * 5 / 4);
+    // The pixel under the mouse shows the same page point: (40 + 50) * 5/4 - 50.
+    EXPECT_EQ(view().verticalScroll, 62);
+    EXPECT_EQ(view().horizontalScroll, 15);
+    content->mouseWheel((WPARAM{static_cast<uint16_t>(-120)} << 16) | MK_CONTROL, point);
+    EXPECT_EQ(view().viewScale(), start);
+    EXPECT_EQ(view().verticalScroll, 39) << "back, to the pixel";
+    // Without Control the wheel is the scroll bars'.
+    content->mouseWheel(WPARAM{120} << 16, point);
+    EXPECT_EQ(view().viewScale(), start);
+}
+
 TEST_F(ContentInput, TheHandScrollFollowsTheMouseWithinTheLimits) {
     view().horizontalScrollLimit = 30;
     struct Case {
