@@ -38,7 +38,6 @@
 
 namespace {
 
-constexpr double kFixedUnit = 65536.0;
 // What the control shows where no spread lies: the paper white of the window.
 constexpr RectStyle kContentBackground{1, 0, 0, 0};
 

@@ -11,7 +11,7 @@
 
 class CommandObject;
 class IdCommand;
-struct PrototypeItems;
+class PrototypeItems;
 
 struct CommandRequest {
     int32_t commandId = 0;    // its low 16 bits are used

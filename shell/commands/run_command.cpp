@@ -33,7 +33,7 @@ namespace {
 bool isOpenCommand(int16_t id) { return id == 102 || (id >= 2701 && id <= 2703); }
 
 // The shell's own switch: the commands it carries out itself.
-constexpr int32_t kNotHandledReport = -1, kHandledReport = 0, kUpdateReport = 2;
+constexpr int32_t kNotHandledReport = -1, kUpdateReport = 2;  // 0: handled, nothing more
 constexpr int16_t kToggleContentToolCommand = 29032;
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "shell/commands/command_objects.h"
@@ -127,6 +128,7 @@ struct RecorderCase {
     bool macro;
     bool excluded;
     std::string want;  // the recorded commands' names, after two top-level runs
+    friend void PrintTo(const RecorderCase& c, std::ostream* out) { *out << c.why; }
 };
 
 class Recorders : public ::testing::TestWithParam<RecorderCase> {};

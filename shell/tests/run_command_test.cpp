@@ -126,7 +126,9 @@ TEST_F(RunCommand, ObjectVerbsNeverReachTheSwitch) {
     EXPECT_EQ(runCommandWithStatus(15010, true, &status), nullptr);
     EXPECT_EQ(status, kCommandNotAllowed);
     EXPECT_EQ(beeps(), 1) << "no verbs yet";
-    EXPECT_EQ(runCommand(15002, true) != nullptr, true) << "below the verbs: an id command";
+    CommandObject* below = runCommand(15002, true);
+    EXPECT_NE(below, nullptr) << "below the verbs: an id command";
+    delete below;
 }
 
 TEST_F(RunCommand, AnInteractiveRunAnswersAnIdCommandThatRunsTheIdLater) {
