@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "document/document_save.h"
+#include "document/layout_view.h"
 #include "document/ui/tests/project_window_test_support.h"
 #include "modules/hook_bus.h"
 #include "shell/commands/run_command.h"
@@ -106,6 +107,24 @@ TEST_F(ProjectWindowProcTest, TheWindowPassesItsMessagesToItsControls) {
     SysRect update{};
     EXPECT_FALSE(GetUpdateRect(window, &update, false)) << "the paint validates the window";
     EXPECT_EQ(control->draws, 1);
+}
+
+TEST_F(ProjectWindowProcTest, ClicksAndKeysReachTheWindowsPages) {
+    ProjectObject* project = newProject("Pages");
+    HWND window = open(project, addLayout(project, "Page"));
+    MoveWindow(window, 0, 0, 300, 240, true);
+    LayoutContentControl* content = contentControlOf(windowObjectOf(window)->rootControl());
+    ASSERT_NE(content, nullptr);
+    LayoutView* view = layoutViewOfWindow(window);
+    ASSERT_EQ(content->view(), view);
+    EXPECT_EQ(content->rect().right, 300) << "the pages fill the window";
+    view->verticalScrollLimit = 1000;
+    view->verticalScroll = 0;
+
+    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(50, 50));
+    EXPECT_TRUE(content->isActive());
+    SendMessageA(window, WM_KEYDOWN, 34, 1);  // page down: one screen
+    EXPECT_EQ(view->verticalScroll, 240);
 }
 
 int16_t claimedId = 0;
