@@ -5,6 +5,7 @@
 
 #include "document/current_document.h"
 #include "document/document_operations.h"
+#include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/layout_view.h"
@@ -429,12 +430,30 @@ bool LayoutContentControl::pageKeys(int32_t key, uint16_t modifiers) {
         AlertBeep();
         return false;
     }
-    int64_t step = 0;
-    if (held == 0) step = std::max<int32_t>(rect().bottom - rect().top, 1);  // one screen
-    else if (held == kModifierOption) step = std::max<int16_t>(v->rowHeight, 1);  // one row
-    else return true;  // the page-by-page forms wait for the view's page scrolling
     const int64_t limit = std::max<int32_t>(v->verticalScrollLimit, 0);
-    const int64_t target = std::clamp<int64_t>(int64_t{v->verticalScroll} + (up ? -step : step), 0, limit);
+    const int64_t rowHeight = std::max<int16_t>(v->rowHeight, 1);
+    int64_t target = v->verticalScroll;
+    if (held == 0 || held == kModifierOption) {
+        // One screen, or one row.
+        const int64_t step = held == 0 ? std::max<int32_t>(rect().bottom - rect().top, 1) : rowHeight;
+        target = int64_t{v->verticalScroll} + (up ? -step : step);
+    } else if (held == kModifierShift || held == kModifierControl) {
+        // The previous or next page, or the first or last: the top of its spread's row.
+        const DocumentRecord* record = v->document();
+        const int32_t last = record ? documentPageCount(*record) : 0;
+        const int64_t row = std::min<int64_t>(v->verticalScroll / rowHeight + 1, spreadRows(*v));
+        const SpreadRecord* spread = row > 0 ? viewSpreadRecord(v, static_cast<int16_t>(row)) : nullptr;
+        if (!record || !spread || last < 1) return true;
+        const int32_t current = std::clamp<int32_t>(spread->firstPageNumber, 1, last);
+        const int32_t page = held == kModifierControl ? (up ? 1 : last)
+                                                       : std::clamp<int32_t>(current + (up ? -1 : 1), 1, last);
+        const PageLocation at = locatePage(*record, page, false, false);
+        if (at.spread == kPageNotFound) return true;
+        target = (int64_t{at.spread} - 1) * rowHeight;
+    } else {
+        return true;  // other combinations: nothing
+    }
+    target = std::clamp<int64_t>(target, 0, limit);
     if (target != v->verticalScroll) {
         uint8_t changed = 0;
         scrollViewBy(*v, 0, static_cast<int32_t>(v->verticalScroll - target), &changed, 1);

@@ -59,6 +59,8 @@ public:
     void toolClick(SysPoint client);
     // The item under a point of the window (its client coordinates), null for none.
     ItemObject* itemAtPoint(SysPoint client) const;
+    // Page up and down: a screen; with Option a row; with Shift the previous or next page,
+    // with Control the first or last (the top of its spread's row); within the limits.
     bool pageKeys(int32_t key, uint16_t modifiers);
     // The arrows move the current item by the nudge distance; answers whether the key was
     // taken.

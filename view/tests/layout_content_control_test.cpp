@@ -252,6 +252,12 @@ TEST_F(ContentControl, PageKeysScrollByScreensAndRowsWithinTheLimits) {
         {33, kModifierOption, 5, 0, true},                     // not above the top
         {34, kModifierOption, 0, std::min(rowHeight, limit), true},
         {34, kModifierShift | kModifierOption, 0, 0, true},    // other combinations: nothing
+        {33, kModifierShift, 0, 0, true},                      // no page before the first
+        {34, kModifierShift, 0, std::min(rowHeight, limit), true},  // the next page's spread
+        {34, kModifierShift, limit, limit, true},              // the last page: within the limit
+        {33, kModifierShift, limit, 0, true},                  // back to the first page
+        {34, kModifierControl, 0, std::min(rowHeight, limit), true},  // the last page
+        {33, kModifierControl, limit, 0, true},                // the first page
         {35, 0, 0, 0, false},                                  // not a page key
     };
     for (const Case& c : cases) {
