@@ -4,7 +4,11 @@
 #include <set>
 #include <string>
 
+#include "document/layout_view.h"
+#include "document/ui/project_windows.h"
+#include "document/ui/tests/project_window_test_support.h"
 #include "document/tests/project_test_support.h"
+#include "document/view_registry.h"
 #include "fonts/font_service.h"
 #include "fonts/tests/test_fonts.h"
 #include "fonts/text_commands.h"
@@ -365,6 +369,65 @@ TEST_F(ProjectCommands, AFileErrorOfWriteProjectFileIsShownAndLeavesNoException)
     EXPECT_NO_THROW(delete runCommandWithStatus(2801, false, &status));
     EXPECT_EQ(status, -34);
     switchToDocumentIndex(kNoDocument);
+}
+
+}  // namespace
+
+namespace {
+
+// The view commands on the view of the front project window.
+class ViewCommands : public WindowedProjectTest {
+protected:
+    void SetUp() override {
+        WindowedProjectTest::SetUp();
+        makeFrame();
+        ProjectObject* project = newProject("Views");
+        index = addLayout(project, "Layout 1");
+        ProjectWindowObject* object = nullptr;
+        const uint8_t shown = 0;
+        window = openProjectWindow(project, &shown, nullptr, &object);
+        object->layoutWindow().showLayout(index);
+        SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(window), 0);
+        switchToDocumentIndex(index);
+        AlertLogClear();
+    }
+    void TearDown() override {
+        switchToDocumentIndex(kNoDocument);
+        AlertLogClear();
+        InterfaceRequestLogClear();
+        WindowedProjectTest::TearDown();
+    }
+    LayoutView& view() { return *layoutViewOfWindow(window); }
+    DocumentIndex index = kNoDocument;
+    HWND window = 0;
+};
+
+TEST_F(ViewCommands, TheSwitchRunsEachRowWithItsFlags) {
+    ASSERT_NE(layoutViewOfWindow(window), nullptr);
+    struct Case {
+        int16_t id;
+        uint32_t flips;  // the view flags the command flips
+        bool refresh, update;
+    };
+    const Case cases[] = {
+        {808, 0x200, false, true}, {809, 0x80, false, true}, {810, 0x8, false, true},
+        {811, kViewRulers, false, true}, {1603, 0x8000, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        InterfaceRequestLogClear();
+        const uint32_t before = view().viewFlags;
+        int32_t status = -1;
+        EXPECT_EQ(runCommandWithStatus(c.id, false, &status), nullptr);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(view().viewFlags ^ before, c.flips);
+        EXPECT_EQ(logged(InterfaceRequestKind::measurements), c.refresh);
+        EXPECT_EQ(logged(InterfaceRequestKind::refresh), c.update);
+        // Chosen from a menu, the same command flips the flag back.
+        EXPECT_EQ(chooseCommand(c.id), 0);
+        EXPECT_EQ(view().viewFlags, before);
+    }
+    EXPECT_EQ(beeps(), 0);
 }
 
 }  // namespace
