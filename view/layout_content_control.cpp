@@ -8,7 +8,9 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/layout_type_settings.h"
 #include "document/layout_view.h"
+#include "document/view_pages.h"
 #include "fileformat/render_device.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
@@ -61,6 +63,16 @@ DocumentIndex indexOfView(const LayoutView& view) {
 int32_t spreadRows(const LayoutView& view) {
     const DocumentRecord* record = view.document();
     return record ? std::max<int32_t>(record->settings.documentSpreadCount, 0) : 0;
+}
+
+// The document shows one spread at a time (its settings' first byte, bit 0x20) unless the
+// view shows every page (view flag 0x40).
+constexpr uint8_t kOneSpreadAtATime = 0x20;
+bool oneSpreadAtATime(const LayoutView& view) {
+    DocumentRecord* record = view.document();
+    if (!record || (view.viewFlags & kViewPageArithmetic)) return false;
+    const LayoutTypeSettings* settings = mergeLayoutTypeSettings(*record);
+    return settings && (settings->flags0 & kOneSpreadAtATime);
 }
 
 // The window's pixels of the rectangle moved by (dh, dv), through a copy so that the two
@@ -176,7 +188,7 @@ void LayoutContentControl::updateVisibleRows() {
     const int64_t first = int64_t{v->verticalScroll} / height + 1;
     const int64_t last = (int64_t{v->verticalScroll} + contentHeight - 1) / height + 1;
     v->firstVisibleRow = static_cast<int16_t>(std::clamp<int64_t>(first, 1, count));
-    v->lastVisibleRow = static_cast<int16_t>(std::clamp<int64_t>(last, 1, count));
+    v->lastVisibleRow = oneSpreadAtATime(*v) ? v->firstVisibleRow : static_cast<int16_t>(std::clamp<int64_t>(last, 1, count));
 }
 
 void LayoutContentControl::drawRow(int32_t row) {
@@ -222,7 +234,7 @@ void LayoutContentControl::draw(WPARAM wParam, LPARAM lParam) {
     CursorRestore();
 }
 
-void LayoutContentControl::scrollContent(int16_t oldH, int32_t oldV, int16_t, uint8_t* changed, int32_t mode) {
+void LayoutContentControl::scrollContent(int16_t oldH, int32_t oldV, int16_t page, uint8_t* changed, int32_t mode) {
     LayoutView* v = view();
     DrawingPort* port = window();
     if (!v || !port) return;
@@ -235,7 +247,9 @@ void LayoutContentControl::scrollContent(int16_t oldH, int32_t oldV, int16_t, ui
     const int32_t dh = static_cast<int32_t>(std::clamp<int64_t>(dh64, -0x7FFF, 0x7FFF));
     const int32_t dv = static_cast<int32_t>(std::clamp<int64_t>(dv64, -0x7FFF, 0x7FFF));
     HRGN exposed = 0;
-    if (mode) {
+    // Showing one spread at a time, a move to another page shows another spread: no pixel
+    // of the old one stays.
+    if (mode && (!oneSpreadAtATime(*v) || pageNumberAtScroll(*v) == page)) {
         exposed = scrollPixels(port->window, port->dc, r, dh, dv);
         // One pixel more on every side, within the control: the edges of what moved.
         HRGN grown = CreateRectRgn(0, 0, 0, 0);

@@ -10,6 +10,7 @@
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/project_test_support.h"
+#include "document/view_pages.h"
 #include "document/view_registry.h"
 #include "fileformat/render_device.h"
 #include "document/current_document.h"
@@ -104,11 +105,12 @@ protected:
     }
     // The document spreads of the rows that the scroll position shows, drawn one row
     // height apart straight into a white canvas: rows are counted from 1 at the top.
-    void drawDirectly(MemoryCanvas& into, int32_t scroll) {
+    void drawDirectly(MemoryCanvas& into, int32_t scroll, bool oneSpread = false) {
         SysRect all{0, 0, kWidth, height};
         FillRect(into.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
         DcRenderDevice device(into.dc);
-        const int32_t firstRow = scroll / rowHeight + 1, lastRow = std::min((scroll + height - 1) / rowHeight + 1, 2);
+        const int32_t firstRow = scroll / rowHeight + 1;
+        const int32_t lastRow = oneSpread ? firstRow : std::min((scroll + height - 1) / rowHeight + 1, 2);
         for (int32_t row = firstRow; row <= lastRow; ++row) {
             DeviceTransform t;
             t.ty = (row - 1) * rowHeight - scroll;
@@ -151,6 +153,19 @@ TEST_F(ContentControl, TheDrawingPassShowsTheVisibleRowsAsTheViewDrawsThem) {
     EXPECT_EQ(view().lastVisibleRow, 2);
     EXPECT_EQ(CursorCurrentId(), 0) << "the busy cursor of the pass is taken back";
     EXPECT_EQ(currentViewControl(), nullptr);
+
+    // One spread at a time: the row under the scroll position alone.
+    doc().typeSettings.flags0 |= 0x20;
+    view().verticalScroll = 25;
+    deliverDraw(content.get(), 0, 0);
+    drawDirectly(direct, 25, true);
+    EXPECT_EQ(differing(window(), direct.raster()), 0);
+    EXPECT_EQ(view().lastVisibleRow, 1);
+    view().viewFlags |= kViewPageArithmetic;
+    content->updateVisibleRows();
+    EXPECT_EQ(view().lastVisibleRow, 2) << "a view of every page shows them all";
+    view().viewFlags &= ~kViewPageArithmetic;
+    doc().typeSettings.flags0 &= ~0x20;
 
     // The master pages: the master spread alone, at the top.
     view().setShowsMasterPages(true);
@@ -228,6 +243,17 @@ TEST_F(ContentControl, APixelScrollRedrawsOnlyTheUncoveredBand) {
     scrollViewBy(view(), 0, 20 - view().verticalScrollLimit, &changed, 1);
     drawDirectly(direct, view().verticalScroll);
     EXPECT_EQ(differing(window(), direct.raster()), 0);
+    // One spread at a time, a move onto another page draws everything; within the page the
+    // pixels move.
+    doc().typeSettings.flags0 |= 0x20;
+    doc().statusFlags |= kStatusPageNumbers;
+    scrollViewBy(view(), 0, view().verticalScroll, &changed, 1);  // to the top
+    scrollViewBy(view(), 0, -10, &changed, 1);
+    EXPECT_EQ(changed, 1) << "still on page 1";
+    scrollViewBy(view(), 0, -(rowHeight - 10), &changed, 1);
+    EXPECT_EQ(changed, 0) << "onto page 2";
+    EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, 0, kWidth, static_cast<int16_t>(height)}));
+    doc().typeSettings.flags0 &= ~0x20;
     // No move, no drawing.
     const IntRect before = content->lastDrawnBounds();
     changed = 7;
