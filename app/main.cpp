@@ -22,6 +22,8 @@
 #include "toolbox/files.h"
 #include "toolbox/resource_locations.h"
 #include "toolbox/result_text.h"
+#include "view/display_toggles_menu.h"
+#include "view/document_windows.h"
 
 namespace {
 
@@ -141,6 +143,9 @@ int runMainJob(const Options& options) {
         return kExitFailure;
     }
     std::printf("Galley started: hook bus up, scrap document at index %d.\n", scrapDocumentIndex);
+    installDisplayHooks();
+    // The hidden document draws into a window of its own that shows nothing.
+    createHiddenDocumentWindow(scrapDocumentIndex, nullptr);
     registerHookHandler(kHookDocumentClosed, onDocumentClosed, kHookModeInTurn, kHookPriorityProgram, nullptr);
 
     SampleJob job;
@@ -156,6 +161,7 @@ int runMainJob(const Options& options) {
     // copy of the last paragraph format.
     if (fontServiceExists()) destroyFontService();
     clearCurrentParagraphFormat();
+    destroyDocumentWindow(scrapDocumentIndex, false);
     stopProgram();
     if (!done && !job.error.empty()) complain(job.error);
     return done ? 0 : kExitFailure;
@@ -204,6 +210,7 @@ int main(int argc, char** argv) {
             complain(startFailure(err));
             return finish(kExitFailure);
         }
+        installDisplayHooks();
         const int status = openDocumentFiles(options.files, options.outputFolder);
         if (fontServiceExists()) destroyFontService();
         clearCurrentParagraphFormat();

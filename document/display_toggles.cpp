@@ -1,28 +1,22 @@
 #include "document/display_toggles.h"
 
-DisplayToggles& DisplayToggles::instance() {
-    static DisplayToggles toggles;
-    return toggles;
+DisplayToggles::DisplayToggles() {
+    for (int32_t key : kDisplayToggleKeys) toggleStates[key] = 1;
 }
 
-int DisplayToggles::slot(int32_t key) {
-    switch (key) {
-    case 0: return 0;
-    case 4: return 1;
-    case 6: return 2;
-    case 7: return 3;
-    default: return -1;
-    }
+DisplayToggles& DisplayToggles::instance() {
+    static DisplayToggles* toggles = new DisplayToggles;  // lives for the program's length
+    return *toggles;
 }
 
 uint8_t DisplayToggles::state(int32_t key) const {
-    int i = slot(key);
-    return i < 0 ? 0 : states_[i];
+    auto it = toggleStates.find(key);
+    return it == toggleStates.end() ? 0 : it->second;
 }
 
 void DisplayToggles::setState(int32_t key, uint8_t state) {
-    int i = slot(key);
-    if (i >= 0) states_[i] = state;
+    auto it = toggleStates.find(key);
+    if (it != toggleStates.end()) it->second = state;
 }
 
 uint8_t displayToggle(int32_t key) { return DisplayToggles::instance().state(key); }

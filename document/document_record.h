@@ -171,6 +171,9 @@ public:
     // (document/open/open_fixups.h).
     uint8_t fontCheckStage = 0;
     uint8_t onceWarnings = 0;
+    // How the layout window treats the document: bit 0x04 it is a template (its close
+    // question is the template's). Not stored.
+    uint8_t interactionFlags = 0;
     LayoutView* layoutView = nullptr;
     // Bit 6: pages have numbers to report; bit 1 and the word are cleared when a view
     // switches between document and master pages.

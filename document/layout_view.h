@@ -63,16 +63,17 @@ public:
     ItemObject* currentItem() const { return currentItem_; }
     void setCurrentItem(ItemObject* item) { currentItem_ = item; }
     Fixed viewScale() const { return scale; }
-    // The drawing scale; zoom follows it (divided by the document's scale factor) and
-    // the row height stays at least one pixel.
+    // The drawing scale, held below the screen limit while drawing for the screen (or
+    // for PostScript); the relative scale and the band height follow it. Setting the
+    // scale the view already has changes nothing.
     void setViewScale(Fixed newScale);
     DrawingPort* port() const { return port_; }
     void setPort(DrawingPort* port) { port_ = port; }
     // The page the window was last scrolled to by page (the page list, text selection).
     int32_t scrollPage() const { return scrollPage_; }
     void setScrollPage(int32_t page) { scrollPage_ = page; }
-    bool showsMasterPages() const { return showingMaster != 0; }
-    void setShowsMasterPages(bool on) { showingMaster = on ? 1 : 0; }
+    bool showsMasterPages() const { return masterMode != 0; }
+    void setShowsMasterPages(bool on) { masterMode = on ? 1 : 0; }
     // The low halves of the two flag words, as drawing states save and restore them.
     uint16_t displayFlags() const { return static_cast<uint16_t>(viewFlags); }
     uint16_t moreDisplayFlags() const { return static_cast<uint16_t>(viewFlags2); }
@@ -113,19 +114,19 @@ public:
     std::set<ViewControl*> controls;
     LayoutView* linkedView = nullptr;
     Fixed scale = kFixedOne;
-    Fixed zoom = kFixedOne;
+    Fixed relativeScale = kFixedOne;
     ItemObject* savedCurrentItem = nullptr;
     Fixed savedScale = 0;
-    int32_t savedVerticalScroll = 0, savedHorizontalScroll = 0;
+    int32_t savedScrollV = 0, savedScrollH = 0;
     ToolHandler* toolHandler = nullptr;
     ViewValueAccessor* valueAccessor = nullptr;
     int32_t accessorValue = 0;
-    int32_t verticalScroll = 0, verticalScrollLimit = 0, horizontalScroll = 0, horizontalScrollLimit = 0;
+    int32_t scrollV = 0, scrollVLimit = 0, scrollH = 0, scrollHLimit = 0;
     int32_t pagesPaletteScroll[2]{};
-    int16_t firstVisibleRow = 0, lastVisibleRow = 0;
-    int16_t rowHeight = 1;
+    int16_t firstVisiblePage = 0, lastVisiblePage = 0;
+    int16_t pagePitch = 0;  // 0 until the first scale
     int16_t masterPage = 0;
-    uint8_t showingMaster = 0;
+    uint8_t masterMode = 0;
 
 private:
     void attachTo(DocumentRecord* document);
@@ -140,11 +141,35 @@ private:
     int32_t refreshCount_ = 0, windowUpdateCount_ = 0;
 };
 
+// What the drawing in progress is for: 0 the screen, -1 an off-screen rendering, -2 a
+// device that is not PostScript, 3 PostScript output. Code that changes it puts the
+// previous value back when it ends.
+extern int16_t drawingTarget;
+constexpr int16_t kDrawForScreen = 0, kDrawOffscreen = -1, kDrawToDevice = -2, kDrawPostScript = 3;
+// Set while the layout window paints its visible spreads one after the other.
+extern uint8_t pagePaintInProgress;
+// The program's scale factor of the screen resolution, the fallback of each document's.
+extern Fixed screenScaleFactor;
+// The largest relative scale the screen shows: 9.2312 over the screen factor, cut to
+// hundredths, never above 8.0.
+Fixed screenScaleLimit();
+// Sets drawingTarget for the guard's life.
+class DrawingTargetScope {
+public:
+    explicit DrawingTargetScope(int16_t target) : saved_(drawingTarget) { drawingTarget = target; }
+    ~DrawingTargetScope() { drawingTarget = saved_; }
+    DrawingTargetScope(const DrawingTargetScope&) = delete;
+    DrawingTargetScope& operator=(const DrawingTargetScope&) = delete;
+
+private:
+    int16_t saved_;
+};
+// The height of one spread band in points: the tallest page with its pasteboard above and
+// below (a letter page while the layout has no page values).
+Fixed spreadBandHeight(const DocumentRecord* record);
+
 // Whether the document is built without windows (it is shown through its own view).
 bool isWindowlessDocument(const DocumentRecord& record);
-// The row height of one spread row at a scale: the tallest spread's height in pixels
-// (whole points when the layout has no pages yet), never below 1.
-int16_t spreadRowHeight(const DocumentRecord* record, Fixed scale);
 
 class SpreadRecord;
 // The two extents of the items on a spread that the page-size limits follow (0 while

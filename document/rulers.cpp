@@ -6,6 +6,7 @@
 #include "document/document_record.h"
 #include "document/new_layout_defaults.h"
 #include "document/layout_view.h"
+#include "document/startup_stage.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
 
@@ -85,7 +86,11 @@ const uint8_t* rulerTickPattern(int16_t subdivisions) {
     return kPatterns[static_cast<size_t>(subdivisions)].data();
 }
 
-Fixed documentScaleFactor(const DocumentRecord*) { return kFixedOne; }
+Fixed documentScaleFactor(const DocumentRecord* record) {
+    if (record && startupStage == kStartupFinished && record->typeSettings.scaleFactor != 0)
+        return record->typeSettings.scaleFactor;
+    return screenScaleFactor;
+}
 
 int16_t rulerUnitOf(const DocumentRecord* record, int32_t axis) {
     const bool vertical = axis == 1;

@@ -35,7 +35,8 @@ extern const RulerUnit kRulerUnits[kRulerUnitCount];
 // The tick pattern of a subdivision count (1 to 16).
 const uint8_t* rulerTickPattern(int16_t subdivisions);
 
-// The program's document scale factor for a document (1.0 without one of its own).
+// The document's scale factor once start-up has finished and its settings give one,
+// else the screen's (screenScaleFactor).
 Fixed documentScaleFactor(const DocumentRecord* record);
 // The unit of the preferences that axis 2 stands for.
 extern int16_t preferenceRulerUnit;

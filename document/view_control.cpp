@@ -104,10 +104,10 @@ void broadcastViewScrolled(LayoutView& view, int16_t oldH, int32_t oldV, int16_t
 
 void scrollViewBy(LayoutView& view, int32_t dh, int32_t dv, uint8_t* changed, int32_t mode) {
     const int16_t page = pageNumberAtScroll(view);
-    const auto oldH = static_cast<int16_t>(view.horizontalScroll);
-    const int32_t oldV = view.verticalScroll;
-    view.horizontalScroll -= dh;
-    view.verticalScroll -= dv;
+    const auto oldH = static_cast<int16_t>(view.scrollH);
+    const int32_t oldV = view.scrollV;
+    view.scrollH -= dh;
+    view.scrollV -= dv;
     broadcastViewScrolled(view, oldH, oldV, page, changed, mode);
     view.compositionNotice();
 }

@@ -24,20 +24,32 @@ void ViewValueAccessor::set(int32_t value) { view_->accessorValue = value; }
 
 bool isWindowlessDocument(const DocumentRecord& record) { return record.standaloneView != nullptr; }
 
-int16_t spreadRowHeight(const DocumentRecord* record, Fixed scale) {
-    Fixed points = 792 * kFixedOne;  // a letter page while the layout has no page values
+int16_t drawingTarget = kDrawForScreen;
+uint8_t pagePaintInProgress = 0;
+Fixed screenScaleFactor = kFixedOne;
+
+Fixed screenScaleLimit() {
+    constexpr Fixed kScreenLimitBase = 0x93B2E;  // 9.2312
+    constexpr Fixed kScaleCeiling = 0x80000;     // 8.0
+    const Fixed t = FixedDivide(kScreenLimitBase, screenScaleFactor > 0 ? screenScaleFactor : kFixedOne);
+    const auto hundredths = static_cast<int16_t>((int64_t{t} * 100) >> 16);
+    const Fixed limit = static_cast<Fixed>(int32_t{hundredths} * 0x10000 / 100);
+    return std::min(limit, kScaleCeiling);
+}
+
+Fixed spreadBandHeight(const DocumentRecord* record) {
+    Fixed points = 792 * kFixedOne;
     if (record)
         if (const PageSetupValues* page = printLayoutPage(record->documentId))
             if (page->height > 0) points = page->height;
-    const int64_t pixels = (static_cast<int64_t>(FixedMultiply(points, scale)) + 0x8000) >> 16;
-    return static_cast<int16_t>(std::clamp<int64_t>(pixels, 1, INT16_MAX));
+    return points;
 }
 
 namespace {
 
 // The scale factor the view's drawing scale is the zoom times.
 Fixed scaleFactorOf(const DocumentRecord* record) {
-    const Fixed factor = documentScaleFactor(startupStage == kStartupFinished ? record : nullptr);
+    const Fixed factor = documentScaleFactor(record);
     return factor > 0 ? factor : kFixedOne;
 }
 
@@ -74,24 +86,24 @@ LayoutView& LayoutView::operator=(const LayoutView& source) {
     scale = source.scale;
     currentItem_ = source.currentItem_;
     savedCurrentItem = source.savedCurrentItem;
-    verticalScroll = source.verticalScroll;
-    verticalScrollLimit = source.verticalScrollLimit;
-    horizontalScroll = source.horizontalScroll;
-    horizontalScrollLimit = source.horizontalScrollLimit;
+    scrollV = source.scrollV;
+    scrollVLimit = source.scrollVLimit;
+    scrollH = source.scrollH;
+    scrollHLimit = source.scrollHLimit;
     pagesPaletteScroll[0] = source.pagesPaletteScroll[0];
     pagesPaletteScroll[1] = source.pagesPaletteScroll[1];
-    firstVisibleRow = source.firstVisibleRow;
-    lastVisibleRow = source.lastVisibleRow;
-    rowHeight = source.rowHeight;
+    firstVisiblePage = source.firstVisiblePage;
+    lastVisiblePage = source.lastVisiblePage;
+    pagePitch = source.pagePitch;
     masterPage = source.masterPage;
-    showingMaster = source.showingMaster;
-    if (source.showingMaster) {
+    masterMode = source.masterMode;
+    if (source.masterMode) {
         savedScale = source.savedScale;
-        savedVerticalScroll = source.savedVerticalScroll;
-        savedHorizontalScroll = source.savedHorizontalScroll;
+        savedScrollV = source.savedScrollV;
+        savedScrollH = source.savedScrollH;
     }
     changeFlags = source.changeFlags;
-    zoom = source.zoom;
+    relativeScale = source.relativeScale;
     scrollPage_ = source.scrollPage_;
     documentId_ = source.documentId_;
     if (source.document_) attachTo(source.document_);
@@ -124,10 +136,20 @@ void LayoutView::makeToolHandler() {
     toolHandler = new ToolHandler{this};
 }
 
-void LayoutView::setViewScale(Fixed newScale) {
-    scale = newScale;
-    zoom = FixedDivide(newScale, scaleFactorOf(document_));
-    rowHeight = spreadRowHeight(document_, newScale);
+void LayoutView::setViewScale(Fixed requested) {
+    const Fixed factor = scaleFactorOf(document_);
+    const Fixed maxScale = FixedMultiply(screenScaleLimit(), factor);
+    if (requested > maxScale && drawingTarget != kDrawOffscreen && drawingTarget != kDrawToDevice)
+        requested = maxScale;
+    if (requested == scale) return;
+    scale = requested;
+    relativeScale = FixedDivide(requested, factor);
+    // The band less 2.5 points, scaled, plus 3.5 pixels; at 100 % the band plus a pixel.
+    const Fixed band = spreadBandHeight(document_);
+    const int64_t pitch = requested == kFixedOne
+                              ? (int64_t{band} + 0x10000) >> 16
+                              : (int64_t{FixedMultiply(band - 0x28000, requested)} + 0x38000) >> 16;
+    pagePitch = static_cast<int16_t>(std::clamp<int64_t>(pitch, 0, INT16_MAX));
 }
 
 void LayoutView::setUpFromSettings(const DocumentSettingsRecord& record) {
@@ -142,8 +164,8 @@ void LayoutView::setUpFromSettings(const DocumentSettingsRecord& record) {
     setViewScale(FixedMultiply(storedScaleOf(record), scaleFactorOf(document_)));
     savedDisplayFlags &= ~3u;
     viewFlags2 &= ~0x3FFFu;
-    savedVerticalScroll = kSavedVerticalScrollStart;
-    savedHorizontalScroll = kSavedHorizontalScrollStart;
+    savedScrollV = kSavedVerticalScrollStart;
+    savedScrollH = kSavedHorizontalScrollStart;
     masterPage = 0;
     makeToolHandler();
 }
@@ -349,7 +371,7 @@ int32_t apiViewDocumentId(ViewHandle handle, int32_t* out) {
 }
 
 int32_t apiViewZoom(ViewHandle handle, Fixed* out) {
-    return answerOfView(handle, out, [](const LayoutView& v) { return v.zoom; });
+    return answerOfView(handle, out, [](const LayoutView& v) { return v.relativeScale; });
 }
 
 int32_t apiSetViewZoom(ViewHandle handle, Fixed zoom) {
@@ -357,7 +379,7 @@ int32_t apiSetViewZoom(ViewHandle handle, Fixed zoom) {
     LayoutView* view = viewOfHandle(handle);
     if (!view) return call.fail(kApiNoObject);
     // Only the stored zoom: the drawing scale follows at the next change of scale.
-    view->zoom = zoom;
+    view->relativeScale = zoom;
     return 0;
 }
 

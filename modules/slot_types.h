@@ -57,6 +57,7 @@ struct PlateInfo;        // what a colour prints on, as hook 209 hands it
 struct InkSourceRecord;  // one ink of a multi-ink colour
 struct RgbValue;         // three 16-bit display components
 class LayoutView;
+struct LayoutTypeSettings;  // a document's 48-byte settings block
 class TextAttributeTables;  // a document's or project's text tables
 struct ProjectWindowRecord;
 struct FileSpec;  // a file location of the file layer

@@ -9,6 +9,7 @@
 #include "resources/ui/conflict_dialogs.h"
 #include "shell/commands/command_objects.h"
 #include "text/ui/text_key_events.h"
+#include "view/layout_window_proc.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ bool installInterfaceSeams() {
     installProjectWindowContext();
     installPrintLayoutPaneOpener();
     installCommandRecorders();
+    installDocumentViewsInvalidator();
     return true;
 }
 

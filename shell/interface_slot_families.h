@@ -18,6 +18,11 @@
 #include "output/ui/dialog_settings.h"
 #define SLOT_INTERFACE_outputDialogs SLOT_FAMILY_BUILT
 
+#include "view/display_toggles_menu.h"
+#include "view/document_windows.h"
+#include "view/layout_view_geometry.h"
+#define SLOT_INTERFACE_layoutViewArea SLOT_FAMILY_BUILT
+
 // SLOT_STORE_IF_INTERFACE(family, number, name): STORE_SLOT(number, name) for a family
 // listed here, nothing for any other.
 #define SLOT_STORE_IF_INTERFACE(family, number, name) \

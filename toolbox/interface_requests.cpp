@@ -37,9 +37,22 @@ void RefreshMeasurements(int32_t value) {
 
 void FlushUiUpdate() { requests().log.push_back({InterfaceRequestKind::flush, 0}); }
 
+namespace {
+DocumentViewsInvalidator gInvalidator = nullptr;
+}  // namespace
+
 void InvalidateDocumentViews(int32_t documentIndex, int32_t flag) {
     requests().log.push_back({InterfaceRequestKind::invalidateViews, documentIndex, flag});
+    if (gInvalidator) gInvalidator(documentIndex, flag);
 }
+
+DocumentViewsInvalidator setDocumentViewsInvalidator(DocumentViewsInvalidator invalidator) {
+    DocumentViewsInvalidator previous = gInvalidator;
+    gInvalidator = invalidator;
+    return previous;
+}
+
+DocumentViewsInvalidator documentViewsInvalidator() { return gInvalidator; }
 
 void InvalidateAll(int32_t region) { requests().log.push_back({InterfaceRequestKind::invalidateAll, region}); }
 

@@ -22,8 +22,13 @@ void RefreshMeasurements(int32_t value);
 void FlushUiUpdate();
 
 // A redraw of the views of the document at the index (-1: the current document); flag 0
-// the whole views.
+// the whole views. Logged, and handed to the interface's invalidator when one is installed.
 void InvalidateDocumentViews(int32_t documentIndex, int32_t flag);
+// What redraws a document's views (the layout windows install it); null: none, the
+// request is only logged. Answers the previous one.
+using DocumentViewsInvalidator = void (*)(int32_t documentIndex, int32_t flag);
+DocumentViewsInvalidator setDocumentViewsInvalidator(DocumentViewsInvalidator invalidator);
+DocumentViewsInvalidator documentViewsInvalidator();
 // A redraw of everything in the region of the windows (-1: all of them).
 void InvalidateAll(int32_t region);
 

@@ -10,6 +10,7 @@
 #include "document/document_table.h"
 #include "document/layout_type_settings.h"
 #include "document/layout_view.h"
+#include "document/rulers.h"
 #include "document/view_pages.h"
 #include "fileformat/render_device.h"
 #include "items/current_item.h"
@@ -38,6 +39,8 @@
 #include "undo/box_contents.h"
 #include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
+#include "view/layout_view_geometry.h"
+#include "view/layout_window_proc.h"
 
 namespace {
 
@@ -62,17 +65,7 @@ DocumentIndex indexOfView(const LayoutView& view) {
 
 int32_t spreadRows(const LayoutView& view) {
     const DocumentRecord* record = view.document();
-    return record ? std::max<int32_t>(record->settings.documentSpreadCount, 0) : 0;
-}
-
-// The document shows one spread at a time (its settings' first byte, bit 0x20) unless the
-// view shows every page (view flag 0x40).
-constexpr uint8_t kOneSpreadAtATime = 0x20;
-bool oneSpreadAtATime(const LayoutView& view) {
-    DocumentRecord* record = view.document();
-    if (!record || (view.viewFlags & kViewPageArithmetic)) return false;
-    const LayoutTypeSettings* settings = mergeLayoutTypeSettings(*record);
-    return settings && (settings->flags0 & kOneSpreadAtATime);
+    return record ? std::max<int32_t>(spreadCountOf(*record, false), 0) : 0;
 }
 
 // The window's pixels of the rectangle moved by (dh, dv), through a copy so that the two
@@ -169,26 +162,9 @@ void LayoutContentControl::rectChanged(const IntRect& oldRect) {
     moveControl(oldRect);
 }
 
-// Rows are numbered from 1: row r lies (r - 1) row heights below the top of the pages.
+// Rows are numbered from 1: row r lies (r - 1) band heights below the top of the pages.
 void LayoutContentControl::updateVisibleRows() {
-    LayoutView* v = view();
-    if (!v) return;
-    if (v->showsMasterPages()) {
-        v->firstVisibleRow = v->lastVisibleRow = v->masterPage;
-        return;
-    }
-    const int32_t count = spreadRows(*v);
-    if (count == 0) {
-        v->firstVisibleRow = 1;
-        v->lastVisibleRow = 0;
-        return;
-    }
-    const int64_t height = std::max<int32_t>(v->rowHeight, 1);
-    const int64_t contentHeight = std::max<int32_t>(rect().bottom - rect().top, 1);
-    const int64_t first = int64_t{v->verticalScroll} / height + 1;
-    const int64_t last = (int64_t{v->verticalScroll} + contentHeight - 1) / height + 1;
-    v->firstVisibleRow = static_cast<int16_t>(std::clamp<int64_t>(first, 1, count));
-    v->lastVisibleRow = oneSpreadAtATime(*v) ? v->firstVisibleRow : static_cast<int16_t>(std::clamp<int64_t>(last, 1, count));
+    if (LayoutView* v = view()) visiblePageRange(*v);
 }
 
 void LayoutContentControl::drawRow(int32_t row) {
@@ -196,10 +172,10 @@ void LayoutContentControl::drawRow(int32_t row) {
     RenderDevice* device = renderDevice();
     const SpreadRecord* spread = viewSpreadRecord(&v, static_cast<int16_t>(row));
     if (!device || !spread) return;
-    const int64_t rowTop = v.showsMasterPages() ? 0 : int64_t{row - 1} * std::max<int16_t>(v.rowHeight, 1);
+    const int64_t rowTop = v.showsMasterPages() ? 0 : int64_t{row - 1} * std::max<int16_t>(v.pagePitch, 1);
     DeviceTransform t = kIdentityTransform;
-    t.tx = rect().left - double(v.horizontalScroll);
-    t.ty = rect().top + double(rowTop - v.verticalScroll);
+    t.tx = rect().left - double(v.scrollH);
+    t.ty = rect().top + double(rowTop - v.scrollV);
     device->setTransform(t);
     drawSpreadItems(*spread, v, *device);
 }
@@ -215,7 +191,7 @@ void LayoutContentControl::drawVisibleRows() {
     device->drawStyledRect({0, 0, double(rect().right - rect().left), double(rect().bottom - rect().top)},
                            kContentBackground);
     updateVisibleRows();
-    for (int32_t row = v.firstVisibleRow; row <= v.lastVisibleRow; ++row) drawRow(row);
+    for (int32_t row = v.firstVisiblePage; row <= v.lastVisiblePage; ++row) drawRow(row);
     device->setTransform(t);
 }
 
@@ -238,7 +214,7 @@ void LayoutContentControl::scrollContent(int16_t oldH, int32_t oldV, int16_t pag
     LayoutView* v = view();
     DrawingPort* port = window();
     if (!v || !port) return;
-    const int64_t dh64 = int64_t{oldH} - v->horizontalScroll, dv64 = int64_t{oldV} - v->verticalScroll;
+    const int64_t dh64 = int64_t{oldH} - v->scrollH, dv64 = int64_t{oldV} - v->scrollV;
     if (dh64 == 0 && dv64 == 0) return;
     if (changed) *changed = 0;
     IntRect r;
@@ -249,7 +225,7 @@ void LayoutContentControl::scrollContent(int16_t oldH, int32_t oldV, int16_t pag
     HRGN exposed = 0;
     // Showing one spread at a time, a move to another page shows another spread: no pixel
     // of the old one stays.
-    if (mode && (!oneSpreadAtATime(*v) || pageNumberAtScroll(*v) == page)) {
+    if (mode && (!showsOneSpreadAtATime(*v) || pageNumberAtScroll(*v) == page)) {
         exposed = scrollPixels(port->window, port->dc, r, dh, dv);
         // One pixel more on every side, within the control: the edges of what moved.
         HRGN grown = CreateRectRgn(0, 0, 0, 0);
@@ -346,7 +322,7 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
     takeActivation(extra, this);
     if (!(v->viewFlags & kViewPageArithmetic)) {
         const bool handAllowed = !(appPreferenceByte(kPrefNoHandScrollByte) & kPrefNoHandScrollBit);
-        if ((heldModifiers() & kAllModifiers) == kModifierOption && pendingTool != kHandleTool && handAllowed)
+        if ((heldModifiers() & kAllModifiers) == kModifierOption && currentTool != kHandleTool && handAllowed)
             handScroll(event ? event->point : SysPoint{0, 0});
         else
             toolClick(event ? event->point : SysPoint{0, 0});
@@ -374,16 +350,16 @@ void LayoutContentControl::handScroll(SysPoint start) {
     if (!MouseStillDown()) return;
     SetCursorById(kHandCursor);
     const HWND w = port->window;
-    const int64_t startH = v->horizontalScroll, startV = v->verticalScroll;
+    const int64_t startH = v->scrollH, startV = v->scrollV;
     if (w) SetCapture(w);
     while (MouseStillDown()) {
         const SysPoint now = mouseInWindow(w);
-        const int64_t targetH = std::clamp<int64_t>(startH + (start.x - now.x), 0, std::max<int32_t>(v->horizontalScrollLimit, 0));
-        const int64_t targetV = std::clamp<int64_t>(startV + (start.y - now.y), 0, std::max<int32_t>(v->verticalScrollLimit, 0));
+        const int64_t targetH = std::clamp<int64_t>(startH + (start.x - now.x), 0, std::max<int32_t>(v->scrollHLimit, 0));
+        const int64_t targetV = std::clamp<int64_t>(startV + (start.y - now.y), 0, std::max<int32_t>(v->scrollVLimit, 0));
         uint8_t changed = 0;
-        if (targetV != v->verticalScroll) scrollViewBy(*v, 0, static_cast<int32_t>(v->verticalScroll - targetV), &changed, 1);
-        if (targetH != v->horizontalScroll)
-            scrollViewBy(*v, static_cast<int32_t>(v->horizontalScroll - targetH), 0, &changed, 1);
+        if (targetV != v->scrollV) scrollViewBy(*v, 0, static_cast<int32_t>(v->scrollV - targetV), &changed, 1);
+        if (targetH != v->scrollH)
+            scrollViewBy(*v, static_cast<int32_t>(v->scrollH - targetH), 0, &changed, 1);
     }
     if (w && GetCapture() == w) ReleaseCapture();
     SetCursorById(0);
@@ -392,15 +368,15 @@ void LayoutContentControl::handScroll(SysPoint start) {
 ItemObject* LayoutContentControl::itemAtPoint(SysPoint client) const {
     LayoutView* v = view();
     if (!v) return nullptr;
-    const int64_t height = std::max<int16_t>(v->rowHeight, 1);
-    const int64_t y = int64_t{client.y} - rect().top + v->verticalScroll;
+    const int64_t height = std::max<int16_t>(v->pagePitch, 1);
+    const int64_t y = int64_t{client.y} - rect().top + v->scrollV;
     const int64_t row = v->showsMasterPages() ? v->masterPage : y / height + 1;
     const int64_t rowTop = v->showsMasterPages() ? 0 : (row - 1) * height;
     if (!v->showsMasterPages() && (y < 0 || row > spreadRows(*v))) return nullptr;
     const SpreadRecord* spread = viewSpreadRecord(v, static_cast<int16_t>(row));
     if (!spread) return nullptr;
     HitRecord hit{};
-    hit.where = {static_cast<int16_t>(y - rowTop), static_cast<int16_t>(int64_t{client.x} - rect().left + v->horizontalScroll)};
+    hit.where = {static_cast<int16_t>(y - rowTop), static_cast<int16_t>(int64_t{client.x} - rect().left + v->scrollH)};
     // The topmost item first: the last drawn.
     const std::vector<ItemObject*> items = spreadItemsInOrder(*spread);
     for (auto it = items.rbegin(); it != items.rend(); ++it)
@@ -438,56 +414,16 @@ bool LayoutContentControl::pageKeys(int32_t key, uint16_t modifiers) {
     LayoutView* v = view();
     if (!v || (key != kKeyPageUp && key != kKeyPageDown)) return false;
     DocumentSwitch documentSwitch(indexOfView(*v));
-    const bool up = key == kKeyPageUp;
-    const uint16_t held = modifiers & kAllModifiers;
-    if (held && v->showsMasterPages()) {
-        AlertBeep();
-        return false;
-    }
-    const int64_t limit = std::max<int32_t>(v->verticalScrollLimit, 0);
-    const int64_t rowHeight = std::max<int16_t>(v->rowHeight, 1);
-    int64_t target = v->verticalScroll;
-    if (held == 0 || held == kModifierOption) {
-        // One screen, or one row.
-        const int64_t step = held == 0 ? std::max<int32_t>(rect().bottom - rect().top, 1) : rowHeight;
-        target = int64_t{v->verticalScroll} + (up ? -step : step);
-    } else if (held == kModifierShift || held == kModifierControl) {
-        // The previous or next page, or the first or last: the top of its spread's row.
-        const DocumentRecord* record = v->document();
-        const int32_t last = record ? documentPageCount(*record) : 0;
-        const int64_t row = std::min<int64_t>(v->verticalScroll / rowHeight + 1, spreadRows(*v));
-        const SpreadRecord* spread = row > 0 ? viewSpreadRecord(v, static_cast<int16_t>(row)) : nullptr;
-        if (!record || !spread || last < 1) return true;
-        const int32_t current = std::clamp<int32_t>(spread->firstPageNumber, 1, last);
-        const int32_t page = held == kModifierControl ? (up ? 1 : last)
-                                                       : std::clamp<int32_t>(current + (up ? -1 : 1), 1, last);
-        const PageLocation at = locatePage(*record, page, false, false);
-        if (at.spread == kPageNotFound) return true;
-        target = (int64_t{at.spread} - 1) * rowHeight;
-    } else {
-        return true;  // other combinations: nothing
-    }
-    target = std::clamp<int64_t>(target, 0, limit);
-    if (target != v->verticalScroll) {
-        uint8_t changed = 0;
-        scrollViewBy(*v, 0, static_cast<int32_t>(v->verticalScroll - target), &changed, 1);
-    }
-    return true;
+    return pageKeyScroll(*v, static_cast<uint32_t>(key), modifiers);
 }
 
 bool LayoutContentControl::nudgeKeys(int32_t key, uint16_t modifiers) {
     LayoutView* v = view();
     ItemObject* item = v ? v->currentItem() : nullptr;
     if (!item || !v || key < kKeyLeft || key > kKeyDown) return false;
-    Fixed step = kDefaultNudgeDistance;
-    if (Handle prefs = appPreferences(); prefs && HandleSize(prefs) >= kPrefNudgeDistanceByte + 4) {
-        Fixed stored = 0;
-        std::memcpy(&stored, *prefs + kPrefNudgeDistanceByte, sizeof stored);
-        if (stored > 0) step = stored;
-    }
-    const uint16_t held = modifiers & kAllModifiers;
-    if (held && held != kModifierOption) return false;
-    if (held) step /= 10;
+    if (item->anchorNumber != 0) return false;  // anchored items move with their text
+    Fixed step = 0;
+    if (!nudgeStepOf(*v, modifiers, &step)) return false;
     Fixed dx = 0, dy = 0;
     switch (key) {
     case kKeyLeft: dx = -step; break;
@@ -507,7 +443,7 @@ bool LayoutContentControl::itemKeys(int32_t key, uint16_t modifiers) {
     if (!item || item != currentItem()) return false;
     DocumentSwitch documentSwitch(indexOfView(*v));
     bool handled = false;
-    if (pendingTool == kContentTool) {
+    if (currentTool == kContentTool) {
         // The content tool edits the box's contents; its keys go to the text and the picture.
         return false;
     }
@@ -571,17 +507,19 @@ void LayoutContentControl::zoomAboutPoint(SysPoint point, bool in) {
     LayoutView* v = view();
     if (!v) return;
     const int64_t old = v->viewScale() > 0 ? v->viewScale() : kFixedOne;
-    const int64_t wanted = in ? old * kZoomStepNumerator / kZoomStepDenominator : old * kZoomStepDenominator / kZoomStepNumerator;
-    v->setViewScale(static_cast<Fixed>(std::clamp<int64_t>(wanted, 1, INT32_MAX)));
-    const int64_t now = v->viewScale();
+    const Fixed relative = nextZoomStep(*v, !in);
+    if (relative == v->relativeScale) return;
+    v->setViewScale(FixedMultiply(relative, documentScaleFactor(v->document())));
+    const int64_t now = v->viewScale() > 0 ? v->viewScale() : kFixedOne;
     if (now == old) return;
-    // The position under the point, scaled: it stays under the point.
-    auto keep = [&](int64_t scroll, int32_t at, int32_t limit) {
+    // The position under the point, scaled: it stays under the point (the limits follow
+    // the new scale).
+    auto keep = [&](int64_t scroll, int32_t at) {
         const int64_t moved = (scroll + at) * now / old - at;
-        return static_cast<int32_t>(std::clamp<int64_t>(moved, 0, std::max(limit, 0)));
+        return static_cast<int32_t>(std::clamp<int64_t>(moved, 0, INT32_MAX));
     };
-    v->horizontalScroll = keep(v->horizontalScroll, point.x, INT32_MAX);
-    v->verticalScroll = keep(v->verticalScroll, point.y, INT32_MAX);
+    v->scrollH = keep(v->scrollH, point.x);
+    v->scrollV = keep(v->scrollV, point.y);
     invalidateControl(this);
 }
 

@@ -95,17 +95,9 @@ private:
 LayoutContentControl* contentControlOf(const ControlGroup* root);
 LayoutContentControl* attachContentControl(ControlGroup* root, LayoutView* view);
 
-// A zoom step multiplies or divides the scale by 5/4.
-constexpr int32_t kZoomStepNumerator = 5, kZoomStepDenominator = 4;
-
 // The modifier bits held now, from the keyboard state.
 uint16_t heldModifiers();
 
-// The nudge distance of the preferences (16.16 points, at byte 68) and whether it follows
-// the document's scale (byte 67).
-constexpr int32_t kPrefNudgeScaledByte = 67;
-constexpr int32_t kPrefNudgeDistanceByte = 68;
-constexpr Fixed kDefaultNudgeDistance = kFixedOne;
 // Preference byte 29 bit 2: no hand scroll with the Option key.
 constexpr int32_t kPrefNoHandScrollByte = 29;
 constexpr uint8_t kPrefNoHandScrollBit = 0x04;

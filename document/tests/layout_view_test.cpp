@@ -151,7 +151,7 @@ TEST_F(LayoutViewTest, AddOnEntriesRefuseNullUnknownAndDestroyedHandles) {
     EXPECT_EQ(apiViewDocumentId(live, nullptr), kApiOutOfRange) << "a null out answers 5 and writes nothing";
     EXPECT_EQ(apiViewWindowHandle(live, nullptr), kApiOutOfRange);
     const Fixed scaleBefore = next->scale;
-    EXPECT_EQ(next->zoom, 0x8000);
+    EXPECT_EQ(next->relativeScale, 0x8000);
     EXPECT_EQ(next->scale, scaleBefore) << "setting the zoom leaves the drawing scale";
 
     ViewHandle out = 9;
@@ -172,14 +172,14 @@ TEST_F(LayoutViewTest, CopyAndAssignmentTakeTheirFieldsOnly) {
     source.changeFlags.flags0 = 0x20, source.changeFlags.further[29] = 0xFF;
     source.linkedView = &source;
     source.setViewScale(0x20000);
-    source.zoom = 0x18000;
+    source.relativeScale = 0x18000;
     auto* item = reinterpret_cast<ItemObject*>(0x1000);
     source.setCurrentItem(item);
     source.savedCurrentItem = item;
-    source.savedScale = 0x30000, source.savedVerticalScroll = -5, source.savedHorizontalScroll = INT32_MAX;
-    source.verticalScroll = 100, source.verticalScrollLimit = 200, source.horizontalScroll = -7;
-    source.horizontalScrollLimit = 8, source.pagesPaletteScroll[0] = -40, source.pagesPaletteScroll[1] = -80;
-    source.firstVisibleRow = 1, source.lastVisibleRow = 3, source.masterPage = 0, source.showingMaster = 0;
+    source.savedScale = 0x30000, source.savedScrollV = -5, source.savedScrollH = INT32_MAX;
+    source.scrollV = 100, source.scrollVLimit = 200, source.scrollH = -7;
+    source.scrollHLimit = 8, source.pagesPaletteScroll[0] = -40, source.pagesPaletteScroll[1] = -80;
+    source.firstVisiblePage = 1, source.lastVisiblePage = 3, source.masterPage = 0, source.masterMode = 0;
     source.valueAccessorObject()->set(77);
     ViewControl control;
     source.registerControl(&control);
@@ -192,19 +192,19 @@ TEST_F(LayoutViewTest, CopyAndAssignmentTakeTheirFieldsOnly) {
     EXPECT_TRUE(copy.changeFlags == source.changeFlags);
     EXPECT_EQ(copy.linkedView, &source);
     EXPECT_EQ(copy.scale, 0x20000);
-    EXPECT_EQ(copy.zoom, 0x18000);
+    EXPECT_EQ(copy.relativeScale, 0x18000);
     EXPECT_EQ(copy.currentItem(), item);
     EXPECT_EQ(copy.savedCurrentItem, item);
     EXPECT_EQ(copy.document(), &doc());
-    EXPECT_EQ(copy.verticalScroll, 100);
-    EXPECT_EQ(copy.verticalScrollLimit, 200);
-    EXPECT_EQ(copy.horizontalScroll, -7);
-    EXPECT_EQ(copy.horizontalScrollLimit, 8);
+    EXPECT_EQ(copy.scrollV, 100);
+    EXPECT_EQ(copy.scrollVLimit, 200);
+    EXPECT_EQ(copy.scrollH, -7);
+    EXPECT_EQ(copy.scrollHLimit, 8);
     EXPECT_EQ(copy.pagesPaletteScroll[0], -40);
     EXPECT_EQ(copy.pagesPaletteScroll[1], -80);
-    EXPECT_EQ(copy.firstVisibleRow, 1);
-    EXPECT_EQ(copy.lastVisibleRow, 3);
-    EXPECT_EQ(copy.rowHeight, source.rowHeight);
+    EXPECT_EQ(copy.firstVisiblePage, 1);
+    EXPECT_EQ(copy.lastVisiblePage, 3);
+    EXPECT_EQ(copy.pagePitch, source.pagePitch);
     EXPECT_EQ(copy.savedScale, 0) << "the saved state is copied only while a master page is shown";
     EXPECT_TRUE(copy.controlSet().empty()) << "controls stay with their view";
     EXPECT_EQ(copy.valueAccessor, nullptr);
@@ -213,14 +213,14 @@ TEST_F(LayoutViewTest, CopyAndAssignmentTakeTheirFieldsOnly) {
     EXPECT_NE(copy.toolHandler, source.toolHandler);
     EXPECT_EQ(doc().listeners.count(&copy), 1u) << "the copy listens to its document";
 
-    source.masterPage = 1, source.showingMaster = 1;
+    source.masterPage = 1, source.masterMode = 1;
     LayoutView assigned(doc().documentId);
     assigned = source;
     EXPECT_EQ(assigned.savedScale, 0x30000);
-    EXPECT_EQ(assigned.savedVerticalScroll, -5);
-    EXPECT_EQ(assigned.savedHorizontalScroll, INT32_MAX);
+    EXPECT_EQ(assigned.savedScrollV, -5);
+    EXPECT_EQ(assigned.savedScrollH, INT32_MAX);
     EXPECT_EQ(assigned.masterPage, 1);
-    EXPECT_EQ(assigned.showingMaster, 1);
+    EXPECT_EQ(assigned.masterMode, 1);
     EXPECT_EQ(assigned.toolHandler, nullptr) << "assignment makes no tool handler";
     source.unregisterControl(&control);
     source.setCurrentItem(nullptr);
@@ -256,7 +256,7 @@ TEST_F(LayoutViewTest, AViewTakesItsKindsSettingsAndMergesTheDocuments) {
 TEST_F(LayoutViewTest, ThePageAtTheScrollPositionFollowsRowsAndLeftEdges) {
     LayoutView& v = view();
     v.setViewScale(kFixedOne);
-    const int32_t row = v.rowHeight;
+    const int32_t row = v.pagePitch;
     ASSERT_GE(row, 1);
     struct Case {
         const char* why;
@@ -274,7 +274,7 @@ TEST_F(LayoutViewTest, ThePageAtTheScrollPositionFollowsRowsAndLeftEdges) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        v.verticalScroll = c.vertical, v.horizontalScroll = c.horizontal;
+        v.scrollV = c.vertical, v.scrollH = c.horizontal;
         EXPECT_EQ(pageNumberAtScroll(v), c.want);
         if (c.want) {
             EXPECT_EQ(absolutePageAtScroll(v), c.want + 2);
@@ -283,9 +283,9 @@ TEST_F(LayoutViewTest, ThePageAtTheScrollPositionFollowsRowsAndLeftEdges) {
     doc().statusFlags &= ~kStatusPageNumbers;
     EXPECT_EQ(pageNumberAtScroll(v), 0) << "without page numbers";
     doc().statusFlags |= kStatusPageNumbers;
-    v.masterPage = 1, v.showingMaster = 1, v.horizontalScroll = 0;
+    v.masterPage = 1, v.masterMode = 1, v.scrollH = 0;
     EXPECT_EQ(pageNumberAtScroll(v), 1) << "the master spread's first page";
-    v.masterPage = 0, v.showingMaster = 0;
+    v.masterPage = 0, v.masterMode = 0;
     PageLocation at{};
     EXPECT_EQ(locatePageInView(v, &at, 3, false)->spread, 2);
 }
@@ -293,7 +293,7 @@ TEST_F(LayoutViewTest, ThePageAtTheScrollPositionFollowsRowsAndLeftEdges) {
 TEST_F(LayoutViewTest, ShowingAMasterPageKeepsTheDocumentPlaceForTheWayBack) {
     LayoutView& v = view();
     v.setViewScale(0x20000);
-    v.verticalScroll = 300, v.horizontalScroll = 40;
+    v.scrollV = 300, v.scrollH = 40;
     v.viewFlags |= kViewModeA;
     auto* item = reinterpret_cast<ItemObject*>(0x2000);
     v.setCurrentItem(item);
@@ -320,14 +320,14 @@ TEST_F(LayoutViewTest, ShowingAMasterPageKeepsTheDocumentPlaceForTheWayBack) {
         SCOPED_TRACE(s.why);
         EXPECT_EQ(showMasterPage(v, s.master, true), 0);
         EXPECT_EQ(v.masterPage, s.masterPage);
-        EXPECT_EQ(v.showingMaster, s.showing);
-        EXPECT_EQ(v.verticalScroll, s.vertical);
+        EXPECT_EQ(v.masterMode, s.showing);
+        EXPECT_EQ(v.scrollV, s.vertical);
         EXPECT_EQ(doc().modifiedState, clean) << "showing a master page never marks the layout changed";
         if (s.showing) {
             EXPECT_EQ(v.currentItem(), nullptr);
         }
     }
-    EXPECT_EQ(v.horizontalScroll, 40);
+    EXPECT_EQ(v.scrollH, 40);
     EXPECT_EQ(v.scale, 0x20000);
     EXPECT_NE(v.viewFlags & kViewModeA, 0u) << "the display mode comes back";
     EXPECT_EQ(v.currentItem(), item) << "the saved current item is current again";
@@ -383,8 +383,8 @@ TEST_F(LayoutViewTest, TheControlWalksCombineTheirAnswers) {
     EXPECT_EQ(changed, 5) << "the controls' bytes ORed into a cleared byte";
     scrollViewBy(v, 0, 0, nullptr, 0);
     for (TestControl& c : controls) EXPECT_EQ(c.scrolled, 2);
-    EXPECT_EQ(v.horizontalScroll, -5);
-    EXPECT_EQ(v.verticalScroll, 10);
+    EXPECT_EQ(v.scrollH, -5);
+    EXPECT_EQ(v.scrollV, 10);
     EXPECT_EQ(v.windowUpdateCount(), before + 2);
 
     const uint32_t rulers = v.viewFlags & kViewRulers;
@@ -459,20 +459,20 @@ TEST(DocumentSettingsRecordTest, AStoredRecordSetsUpAViewWithoutADivisionByZero)
     };
     const Case cases[] = {{"zero", 0, kFixedOne},           {"negative", INT32_MIN, kFixedOne},
                           {"a quarter", 0x4000, 0x4000},    {"the least step", 1, 1},
-                          {"the largest", INT32_MAX, INT32_MAX}};
+                          {"the largest, held at the screen limit", INT32_MAX, 0x80000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         DocumentSettingsRecord r{};
         r.scale = c.stored;
         r.word132 = 0xFFFF;
-        v.verticalScroll = INT32_MAX;
+        v.scrollV = INT32_MAX;
         v.setUpFromSettings(r);
         EXPECT_EQ(v.scale, c.wantScale);
-        EXPECT_GE(v.rowHeight, 1);
+        EXPECT_GE(v.pagePitch, 1);
         EXPECT_EQ(v.viewFlags & 0xD000u, 0u) << "bits 12, 14 and 15 cleared";
         EXPECT_EQ(v.viewFlags & kViewSetUp, kViewSetUp);
-        EXPECT_EQ(v.savedVerticalScroll, kSavedVerticalScrollStart);
-        EXPECT_EQ(v.savedHorizontalScroll, kSavedHorizontalScrollStart);
+        EXPECT_EQ(v.savedScrollV, kSavedVerticalScrollStart);
+        EXPECT_EQ(v.savedScrollH, kSavedHorizontalScrollStart);
         EXPECT_GE(pageNumberAtScroll(v), 0);
     }
 }

@@ -161,6 +161,10 @@ LRESULT validatePaint(HWND window) {
 }  // namespace
 
 LRESULT projectWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    return projectWindowMessage(window, message, wParam, lParam, true);
+}
+
+LRESULT projectWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, bool routeToControls) {
     if (shellModalState > 0 || shellModalState == -2) {
         if (message == WM_PAINT) return validatePaint(window);
         return DefMDIChildProcA(window, message, wParam, lParam);
@@ -172,7 +176,8 @@ LRESULT projectWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM l
     LRESULT result = 0;
     ProjectWindowObject* object = windowObjectOf(window);
     ControlGroup* root = object ? object->rootControl() : nullptr;
-    if (root && routeControlMessage(root, window, message, wParam, lParam, &result)) message = WM_NULL;
+    if (routeToControls && root && routeControlMessage(root, window, message, wParam, lParam, &result))
+        message = WM_NULL;
     switch (message) {
     case WM_NULL:
         useDefault = false;

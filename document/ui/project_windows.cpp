@@ -21,6 +21,7 @@
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_content_control.h"
+#include "view/layout_window_proc.h"
 
 const char* const kProjectWindowClass = "GalleyProject";
 const char* const kHiddenProjectWindowClass = "GalleyHiddenProject";
@@ -67,7 +68,7 @@ void registerProjectWindowClasses(const uint8_t* hidden) {
     WindowClass existing;
     if (GetClassInfoA(0, name, &existing)) return;
     WindowClass c;
-    c.proc = isHidden ? hiddenProjectWindowProc : projectWindowProc;
+    c.proc = isHidden ? hiddenProjectWindowProc : layoutWindowProc;
     c.windowExtra = 4;
     c.icon = isHidden ? 0 : kProgramIconResource;
     c.background = isHidden ? 0 : static_cast<HBRUSH>(GetStockObject(kWhiteBrush));

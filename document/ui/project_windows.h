@@ -58,6 +58,9 @@ extern int16_t shellModalState;
 // The document that a deactivating window leaves behind for the next activation; -1 none.
 extern DocumentIndex pendingActivationIndex;
 LRESULT projectWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+// The same, with the routing to the window's controls left to a caller that has routed
+// the message already (the layout window procedure, view/layout_window_proc.h).
+LRESULT projectWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, bool routeToControls);
 LRESULT hiddenProjectWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 // Posts the close message to every window of the project.

@@ -39,7 +39,7 @@ constexpr int16_t kToggleContentToolCommand = 29032;
 
 bool commandEnabled(int16_t commandId) {
     if (isOpenCommand(commandId) && documentOpenInProgress) return false;
-    const uint32_t state = frameWindow ? GetMenuState(GetMenu(frameWindow), commandId) : kNoMenuItem;
+    const uint32_t state = frameWindow ? GetMenuState(mainMenuBar, commandId) : kNoMenuItem;
     const bool enabled = state == kNoMenuItem ? !(frameWindow && IsIconic(frameWindow))
                                               : (state & (MF_GRAYED | MF_DISABLED)) == 0;
     if (enabled) commandSourceFlag = commandSourceWord == 1 ? 1 : 0;

@@ -9,6 +9,7 @@
 #include "fonts/missing_fonts.h"
 #include "resources/conflict_questions.h"
 #include "text/editing/text_typing.h"
+#include "toolbox/interface_requests.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ TEST(InterfaceSeams, EveryAnswerIsInstalledInAProgramThatNamesNoInterfaceFile) {
     EXPECT_NE(installedPrintLayoutPaneOpener(), nullptr) << "the print layout's pane";
     EXPECT_NE(installedConflictDialogs(), nullptr) << "the dialogs of a name clash";
     EXPECT_NE(installedTextKeyQueue(), nullptr) << "the keys waiting for typing";
+    EXPECT_NE(documentViewsInvalidator(), nullptr) << "the layout views' redraws";
     const MissingFontsDialogRunner runner = setMissingFontsDialog(nullptr);
     setMissingFontsDialog(runner);
     EXPECT_NE(runner, nullptr) << "the missing-fonts dialog";

@@ -53,24 +53,23 @@ protected:
         InterfaceRequestLogClear();
     }
     void TearDown() override {
-        if (bar) MenuBarDispose(bar);
+        MenuBarReset();
         frameWindow = 0;
         stopHookBus();
         AlertLogClear();
         InterfaceRequestLogClear();
     }
-    // A frame window (a handle no window has: it is never minimised) with a menu bar.
+    // A frame window (a handle no window has: it is never minimised) with the main menu bar.
     void withMenuBar() {
         frameWindow = static_cast<HWND>(0x7A11);
-        bar = MenuBarNew();
-        SetMenu(frameWindow, bar);
+        MenuBarReset();
     }
-    HMENU bar = 0;
+    HMENU bar = mainMenuBar;
 };
 
 TEST_F(RunCommand, AGreyedOrDisabledMenuItemRefusesTheCommandBeforeAnySwitch) {
     withMenuBar();
-    ASSERT_TRUE(MenuBarAppendCommand(bar, 1114, "Plain"));
+    ASSERT_TRUE(MenuBarAppendItem(bar, 1114, "Plain"));
     struct Case {
         uint32_t state;
         bool runs;

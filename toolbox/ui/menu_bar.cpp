@@ -1,87 +1,143 @@
 #include "toolbox/ui/menu_bar.h"
 
 #include <map>
+#include <set>
 #include <vector>
 
-#include "toolbox/ui/popup_menus.h"
+HMENU mainMenuBar = 1;
 
 namespace {
-struct CommandItem {
-    int32_t commandId;
+
+struct MenuItem {
+    uint16_t commandId;
     std::string text;
-    uint32_t state = 0;
     int64_t data = 0;
+    uint32_t state = 0;
+    HMENU submenu = 0;
 };
-struct Bars {
-    std::map<HMENU, std::vector<CommandItem>> bars;
-    std::map<HWND, HMENU> windows;
+
+struct MenuBarState {
+    std::map<HMENU, std::vector<MenuItem>> menus{{1, {}}};
+    HMENU nextMenu = 2;
+    uint16_t nextCommand = 0x8000;  // above the fixed commands of the program's menus
 };
-Bars& bars() {
-    static Bars b;
-    return b;
+
+MenuBarState& state() {
+    static MenuBarState s;
+    return s;
 }
 
-CommandItem* itemOf(HMENU bar, int32_t commandId) {
-    auto it = bars().bars.find(bar);
-    if (it == bars().bars.end()) return nullptr;
-    for (CommandItem& item : it->second)
+MenuItem* findItem(HMENU menu, uint16_t commandId) {
+    auto it = state().menus.find(menu);
+    if (it == state().menus.end()) return nullptr;
+    for (MenuItem& item : it->second)
         if (item.commandId == commandId) return &item;
     return nullptr;
 }
+
+// The item in the menu or any submenu below it; each menu is searched once, so a submenu
+// attached in two places (or under itself) ends the search.
+MenuItem* findItemBelow(HMENU menu, int32_t commandId, std::set<HMENU>& seen) {
+    if (commandId < 0 || commandId > 0xFFFF || !seen.insert(menu).second) return nullptr;
+    auto it = state().menus.find(menu);
+    if (it == state().menus.end()) return nullptr;
+    for (MenuItem& item : it->second)
+        if (item.commandId == commandId) return &item;
+    for (MenuItem& item : it->second)
+        if (item.submenu)
+            if (MenuItem* found = findItemBelow(item.submenu, commandId, seen)) return found;
+    return nullptr;
+}
+
+MenuItem* findItemBelow(HMENU menu, int32_t commandId) {
+    std::set<HMENU> seen;
+    return findItemBelow(menu, commandId, seen);
+}
+
 }  // namespace
 
-// The handle comes from the popup menus, so that no bar and menu share a number.
-HMENU MenuBarNew() {
-    const HMENU bar = MenuNew();
-    bars().bars[bar];
-    return bar;
+uint16_t MenuBarNewCommandId() {
+    uint16_t& next = state().nextCommand;
+    if (next == 0xFFFF) return 0;  // used up: 0 is no command
+    return next++;
 }
 
-void MenuBarDispose(HMENU bar) {
-    bars().bars.erase(bar);
-    std::erase_if(bars().windows, [bar](const auto& entry) { return entry.second == bar; });
-    MenuDispose(bar);
+HMENU MenuBarNewSubmenu() {
+    const HMENU menu = state().nextMenu++;
+    state().menus[menu];
+    return menu;
 }
 
-bool MenuBarAppendCommand(HMENU bar, int32_t commandId, const std::string& text, int64_t data) {
-    auto it = bars().bars.find(bar);
-    if (it == bars().bars.end() || itemOf(bar, commandId)) return false;
-    it->second.push_back({commandId, text, 0, data});
+bool MenuBarAppendItem(HMENU menu, uint16_t commandId, const std::string& text, int64_t data) {
+    auto it = state().menus.find(menu);
+    if (it == state().menus.end() || findItem(menu, commandId)) return false;
+    it->second.push_back({commandId, text, data});
     return true;
 }
 
-uint32_t GetMenuState(HMENU bar, int32_t commandId) {
-    const CommandItem* item = itemOf(bar, commandId);
+bool MenuBarAppendBlank(HMENU menu, uint16_t commandId) { return MenuBarAppendItem(menu, commandId, std::string()); }
+
+bool MenuBarAttachSubmenu(HMENU menuBar, uint16_t commandId, HMENU submenu) {
+    MenuItem* item = findItem(menuBar, commandId);
+    if (!item || !state().menus.count(submenu)) return false;
+    item->submenu = submenu;
+    return true;
+}
+
+bool MenuBarSetItemText(HMENU menu, uint16_t commandId, const std::string& text) {
+    MenuItem* item = findItem(menu, commandId);
+    if (!item) return false;
+    item->text = text;
+    return true;
+}
+
+bool MenuBarItemText(HMENU menu, uint16_t commandId, std::string* out) {
+    const MenuItem* item = findItem(menu, commandId);
+    if (!item) return false;
+    if (out) *out = item->text;
+    return true;
+}
+
+HMENU MenuBarItemSubmenu(HMENU menu, uint16_t commandId) {
+    const MenuItem* item = findItem(menu, commandId);
+    return item ? item->submenu : 0;
+}
+
+int32_t MenuBarItemCount(HMENU menu) {
+    auto it = state().menus.find(menu);
+    return it == state().menus.end() ? 0 : static_cast<int32_t>(it->second.size());
+}
+
+uint16_t MenuBarItemAt(HMENU menu, int32_t position) {
+    auto it = state().menus.find(menu);
+    if (it == state().menus.end() || position < 0 || position >= static_cast<int32_t>(it->second.size())) return 0;
+    return it->second[static_cast<size_t>(position)].commandId;
+}
+
+void MenuBarReset() { state() = MenuBarState{}; }
+
+uint32_t GetMenuState(HMENU menu, int32_t commandId) {
+    const MenuItem* item = findItemBelow(menu, commandId);
     return item ? item->state : kNoMenuItem;
 }
 
-bool SetMenuState(HMENU bar, int32_t commandId, uint32_t state) {
-    CommandItem* item = itemOf(bar, commandId);
+bool SetMenuState(HMENU menu, int32_t commandId, uint32_t state) {
+    MenuItem* item = findItemBelow(menu, commandId);
     if (!item) return false;
     item->state = state;
     return true;
 }
 
-bool EnableMenuItem(HMENU bar, int32_t commandId, bool enable) {
-    CommandItem* item = itemOf(bar, commandId);
+bool EnableMenuItem(HMENU menu, int32_t commandId, bool enable) {
+    MenuItem* item = findItemBelow(menu, commandId);
     if (!item) return false;
     item->state = enable ? item->state & ~(MF_GRAYED | MF_DISABLED) : item->state | MF_GRAYED;
     return true;
 }
 
-bool GetMenuItemData(HMENU bar, int32_t commandId, int64_t* out) {
-    const CommandItem* item = itemOf(bar, commandId);
+bool GetMenuItemData(HMENU menu, int32_t commandId, int64_t* out) {
+    const MenuItem* item = findItemBelow(menu, commandId);
     if (!item) return false;
     if (out) *out = item->data;
     return true;
-}
-
-HMENU GetMenu(HWND window) {
-    auto it = bars().windows.find(window);
-    return it == bars().windows.end() ? 0 : it->second;
-}
-
-void SetMenu(HWND window, HMENU bar) {
-    if (bar) bars().windows[window] = bar;
-    else bars().windows.erase(window);
 }

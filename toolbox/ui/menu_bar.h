@@ -1,7 +1,8 @@
-// The menu bar of a window: items named by command id, each with a text, a state
-// (greyed, disabled, checked) and a data value. The window code keeps the states
-// current; the command chain reads them before it runs a chosen command. Window thread
-// only; a bar lives until it is disposed or its window goes.
+// The program's menu bar: items under command ids, each with a text (empty for a blank
+// entry), a state (greyed, disabled, checked), a data value and an optional submenu, which
+// holds items the same way. Menus are numbered handles owned by this layer; `mainMenuBar`
+// is the frame window's: the window code keeps its item states current and the command
+// chain reads them before it runs a chosen command. Window thread only.
 #pragma once
 
 #include <cstdint>
@@ -9,23 +10,36 @@
 
 #include "toolbox/platform_types.h"
 
+extern HMENU mainMenuBar;
+
 // Item state bits, as GetMenuState answers them.
 enum : uint32_t { MF_GRAYED = 0x1, MF_DISABLED = 0x2, MF_CHECKED = 0x8 };
-// GetMenuState of an id that no item of the bar carries.
+// GetMenuState of an id that no item of the menu (or its submenus) carries.
 constexpr uint32_t kNoMenuItem = 0xFFFFFFFFu;
 
-HMENU MenuBarNew();
-void MenuBarDispose(HMENU bar);
-// Appends an item for the command id; false for an unknown bar or an id already there.
-bool MenuBarAppendCommand(HMENU bar, int32_t commandId, const std::string& text, int64_t data = 0);
-// The state bits of the item with the command id, kNoMenuItem when there is none.
-uint32_t GetMenuState(HMENU bar, int32_t commandId);
-// Sets the item's state bits; false when there is no such item.
-bool SetMenuState(HMENU bar, int32_t commandId, uint32_t state);
-bool EnableMenuItem(HMENU bar, int32_t commandId, bool enable);
-// The item's data value; false when there is no such item.
-bool GetMenuItemData(HMENU bar, int32_t commandId, int64_t* out);
+// A command id no item of this run has had.
+uint16_t MenuBarNewCommandId();
+// An empty menu.
+HMENU MenuBarNewSubmenu();
+// Appends an item; false for an unknown menu or an id the menu already has.
+bool MenuBarAppendItem(HMENU menu, uint16_t commandId, const std::string& text, int64_t data = 0);
+bool MenuBarAppendBlank(HMENU menu, uint16_t commandId);
+bool MenuBarAttachSubmenu(HMENU menuBar, uint16_t commandId, HMENU submenu);
+bool MenuBarSetItemText(HMENU menu, uint16_t commandId, const std::string& text);
+// What a menu holds, for the interface that draws it and for tests.
+bool MenuBarItemText(HMENU menu, uint16_t commandId, std::string* out);
+HMENU MenuBarItemSubmenu(HMENU menu, uint16_t commandId);
+int32_t MenuBarItemCount(HMENU menu);
+// The command id of the item at a position (0-based), 0 past the end.
+uint16_t MenuBarItemAt(HMENU menu, int32_t position);
+// Forgets every menu but an empty main bar (tests and the end of the program).
+void MenuBarReset();
 
-// The bar of a window (0: none).
-HMENU GetMenu(HWND window);
-void SetMenu(HWND window, HMENU bar);
+// The states of items by command id; an item of a submenu counts as the menu's own.
+// The state bits of the item, kNoMenuItem when there is none.
+uint32_t GetMenuState(HMENU menu, int32_t commandId);
+// Sets the item's state bits; false when there is no such item.
+bool SetMenuState(HMENU menu, int32_t commandId, uint32_t state);
+bool EnableMenuItem(HMENU menu, int32_t commandId, bool enable);
+// The item's data value; false when there is no such item.
+bool GetMenuItemData(HMENU menu, int32_t commandId, int64_t* out);

@@ -186,10 +186,10 @@ TEST_F(LayoutUndoTest, PageUndoShowsTheMasterPageEachViewShowedThen) {
     ASSERT_EQ(insertPagesWithUndo(1, 1, 0), 0);
     endUndoAction();
     ASSERT_EQ(showMasterPage(view, 0, false), 0);
-    ASSERT_EQ(view.showingMaster, 0);
+    ASSERT_EQ(view.masterMode, 0);
     ASSERT_TRUE(history(a_).undoSteps(1, 1));
     EXPECT_EQ(view.masterPage, 1) << "undo shows the master page the view showed";
-    EXPECT_EQ(view.showingMaster, 1);
+    EXPECT_EQ(view.masterMode, 1);
     ASSERT_EQ(showMasterPage(view, 0, false), 0);
     ASSERT_TRUE(history(a_).redoSteps(1));
     EXPECT_EQ(view.masterPage, 1) << "and so does redo";

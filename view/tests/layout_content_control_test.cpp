@@ -37,6 +37,7 @@
 #include "toolbox/ui/windows.h"
 #include "undo/box_contents.h"
 #include "view/layout_content_control.h"
+#include "view/layout_view_geometry.h"
 
 namespace {
 
@@ -56,10 +57,10 @@ protected:
         addBox(spreadRecordAt(doc(), 3), kItemPictureBox, 20, 20, 400, 120);
         first = addBox(spreadRecordAt(doc(), 3), kItemTextBox, 200, 150, 560, 600);
         view().setViewScale(kFixedOne / 4);
-        rowHeight = view().rowHeight;
-        ASSERT_GT(rowHeight, 20);
+        pagePitch = view().pagePitch;
+        ASSERT_GT(pagePitch, 20);
         // Tall enough to show the first row and the top of the second.
-        height = rowHeight + 60;
+        height = pagePitch + 60;
         WindowClass c;
         c.proc = paneProc;
         c.className = "ContentPane";
@@ -69,7 +70,7 @@ protected:
         port = PortNewForWindow(host);
         content = std::make_unique<LayoutContentControl>(&view(), port);
         content->setRect({0, 0, kWidth, static_cast<int16_t>(height)});
-        view().verticalScrollLimit = 2 * rowHeight - height;
+        view().scrollVLimit = 2 * pagePitch - height;
         AlertLogClear();
         InterfaceRequestLogClear();
     }
@@ -109,11 +110,11 @@ protected:
         SysRect all{0, 0, kWidth, height};
         FillRect(into.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
         DcRenderDevice device(into.dc);
-        const int32_t firstRow = scroll / rowHeight + 1;
-        const int32_t lastRow = oneSpread ? firstRow : std::min((scroll + height - 1) / rowHeight + 1, 2);
+        const int32_t firstRow = scroll / pagePitch + 1;
+        const int32_t lastRow = oneSpread ? firstRow : std::min((scroll + height - 1) / pagePitch + 1, 2);
         for (int32_t row = firstRow; row <= lastRow; ++row) {
             DeviceTransform t;
-            t.ty = (row - 1) * rowHeight - scroll;
+            t.ty = (row - 1) * pagePitch - scroll;
             device.setTransform(t);
             drawSpreadItems(*spreadRecordAt(doc(), 1 + row), view(), device);
         }
@@ -132,7 +133,7 @@ protected:
     }
 
     DocumentIndex index = kNoDocument;
-    int32_t rowHeight = 0, height = 0;
+    int32_t pagePitch = 0, height = 0;
     HWND host = 0;
     DrawingPort* port = nullptr;
     std::unique_ptr<LayoutContentControl> content;
@@ -142,43 +143,43 @@ protected:
 
 TEST_F(ContentControl, TheDrawingPassShowsTheVisibleRowsAsTheViewDrawsThem) {
     MemoryCanvas direct(kWidth, height);
-    for (int32_t scroll : {0, 25, rowHeight - 10}) {
+    for (int32_t scroll : {0, 25, pagePitch - 10}) {
         SCOPED_TRACE(scroll);
-        view().verticalScroll = scroll;
+        view().scrollV = scroll;
         deliverDraw(content.get(), 0, 0);
         drawDirectly(direct, scroll);
         EXPECT_EQ(differing(window(), direct.raster()), 0);
     }
-    EXPECT_EQ(view().firstVisibleRow, 1);
-    EXPECT_EQ(view().lastVisibleRow, 2);
+    EXPECT_EQ(view().firstVisiblePage, 1);
+    EXPECT_EQ(view().lastVisiblePage, 2);
     EXPECT_EQ(CursorCurrentId(), 0) << "the busy cursor of the pass is taken back";
     EXPECT_EQ(currentViewControl(), nullptr);
 
     // One spread at a time: the row under the scroll position alone.
     doc().typeSettings.flags0 |= 0x20;
-    view().verticalScroll = 25;
+    view().scrollV = 25;
     deliverDraw(content.get(), 0, 0);
     drawDirectly(direct, 25, true);
     EXPECT_EQ(differing(window(), direct.raster()), 0);
-    EXPECT_EQ(view().lastVisibleRow, 1);
+    EXPECT_EQ(view().lastVisiblePage, 1);
     view().viewFlags |= kViewPageArithmetic;
     content->updateVisibleRows();
-    EXPECT_EQ(view().lastVisibleRow, 2) << "a view of every page shows them all";
+    EXPECT_EQ(view().lastVisiblePage, 2) << "a view of every page shows them all";
     view().viewFlags &= ~kViewPageArithmetic;
     doc().typeSettings.flags0 &= ~0x20;
 
     // The master pages: the master spread alone, at the top.
     view().setShowsMasterPages(true);
     view().masterPage = 1;
-    view().verticalScroll = 0;
+    view().scrollV = 0;
     deliverDraw(content.get(), 0, 0);
     SysRect all{0, 0, kWidth, height};
     FillRect(direct.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
     DcRenderDevice device(direct.dc);
     drawSpreadItems(*spreadRecordAt(doc(), 1), view(), device);
     EXPECT_EQ(differing(window(), direct.raster()), 0);
-    EXPECT_EQ(view().firstVisibleRow, 1);
-    EXPECT_EQ(view().lastVisibleRow, 1);
+    EXPECT_EQ(view().firstVisiblePage, 1);
+    EXPECT_EQ(view().lastVisiblePage, 1);
 }
 
 TEST_F(ContentControl, TheViewsRequestsReachTheWindow) {
@@ -201,29 +202,29 @@ TEST_F(ContentControl, VisibleRowsFollowTheScrollAndTheSpreadCount) {
         int32_t scroll;
         int16_t first, last;
     };
-    const Case cases[] = {{0, 1, 2}, {rowHeight, 2, 2}, {rowHeight - 1, 1, 2}, {10 * rowHeight, 2, 2}};
+    const Case cases[] = {{0, 1, 2}, {pagePitch, 2, 2}, {pagePitch - 1, 1, 2}, {10 * pagePitch, 2, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scroll);
-        view().verticalScroll = c.scroll;
+        view().scrollV = c.scroll;
         content->updateVisibleRows();
-        EXPECT_EQ(view().firstVisibleRow, c.first);
-        EXPECT_EQ(view().lastVisibleRow, c.last);
+        EXPECT_EQ(view().firstVisiblePage, c.first);
+        EXPECT_EQ(view().lastVisiblePage, c.last);
     }
     // A document without spreads draws nothing.
     doc().settings.documentSpreadCount = 0;
     content->updateVisibleRows();
-    EXPECT_EQ(view().firstVisibleRow, 1);
-    EXPECT_EQ(view().lastVisibleRow, 0);
+    EXPECT_EQ(view().firstVisiblePage, 1);
+    EXPECT_EQ(view().lastVisiblePage, 0);
     doc().settings.documentSpreadCount = 2;
 }
 
 TEST_F(ContentControl, APixelScrollRedrawsOnlyTheUncoveredBand) {
     MemoryCanvas direct(kWidth, height);
-    view().verticalScroll = 0;
+    view().scrollV = 0;
     deliverDraw(content.get(), 0, 0);
     uint8_t changed = 0;
     scrollViewBy(view(), 0, -30, &changed, 1);  // 30 pixels down the pages
-    EXPECT_EQ(view().verticalScroll, 30);
+    EXPECT_EQ(view().scrollV, 30);
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, static_cast<int16_t>(height - 31), kWidth, static_cast<int16_t>(height)}))
         << "the band the move uncovered, one pixel more";
@@ -240,30 +241,30 @@ TEST_F(ContentControl, APixelScrollRedrawsOnlyTheUncoveredBand) {
     scrollViewBy(view(), 0, -20, &changed, 0);
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, 0, kWidth, static_cast<int16_t>(height)}));
-    scrollViewBy(view(), 0, 20 - view().verticalScrollLimit, &changed, 1);
-    drawDirectly(direct, view().verticalScroll);
+    scrollViewBy(view(), 0, 20 - view().scrollVLimit, &changed, 1);
+    drawDirectly(direct, view().scrollV);
     EXPECT_EQ(differing(window(), direct.raster()), 0);
     // One spread at a time, a move onto another page draws everything; within the page the
     // pixels move.
     doc().typeSettings.flags0 |= 0x20;
     doc().statusFlags |= kStatusPageNumbers;
-    scrollViewBy(view(), 0, view().verticalScroll, &changed, 1);  // to the top
+    scrollViewBy(view(), 0, view().scrollV, &changed, 1);  // to the top
     scrollViewBy(view(), 0, -10, &changed, 1);
     EXPECT_EQ(changed, 1) << "still on page 1";
-    scrollViewBy(view(), 0, -(rowHeight - 10), &changed, 1);
+    scrollViewBy(view(), 0, -(pagePitch - 10), &changed, 1);
     EXPECT_EQ(changed, 0) << "onto page 2";
     EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, 0, kWidth, static_cast<int16_t>(height)}));
     doc().typeSettings.flags0 &= ~0x20;
     // No move, no drawing.
     const IntRect before = content->lastDrawnBounds();
     changed = 7;
-    content->scrollContent(static_cast<int16_t>(view().horizontalScroll), view().verticalScroll, 1, &changed, 1);
+    content->scrollContent(static_cast<int16_t>(view().scrollH), view().scrollV, 1, &changed, 1);
     EXPECT_EQ(changed, 7);
     EXPECT_EQ(content->lastDrawnBounds(), before);
 }
 
 TEST_F(ContentControl, PageKeysScrollByScreensAndRowsWithinTheLimits) {
-    const int32_t limit = view().verticalScrollLimit;
+    const int32_t limit = view().scrollVLimit;
     struct Case {
         int32_t key;
         uint16_t modifiers;
@@ -274,26 +275,26 @@ TEST_F(ContentControl, PageKeysScrollByScreensAndRowsWithinTheLimits) {
         {33, 0, 0, 0, true},                                   // at the top already
         {34, 0, 0, std::min(height, limit), true},             // a screen down
         {34, 0, limit - 5, limit, true},                       // not past the limit
-        {33, kModifierOption, rowHeight + 5, 5, true},         // a row up
+        {33, kModifierOption, pagePitch + 5, 5, true},         // a row up
         {33, kModifierOption, 5, 0, true},                     // not above the top
-        {34, kModifierOption, 0, std::min(rowHeight, limit), true},
+        {34, kModifierOption, 0, std::min(pagePitch, limit), true},
         {34, kModifierShift | kModifierOption, 0, 0, true},    // other combinations: nothing
         {33, kModifierShift, 0, 0, true},                      // no page before the first
-        {34, kModifierShift, 0, std::min(rowHeight, limit), true},  // the next page's spread
+        {34, kModifierShift, 0, std::min(pagePitch, limit), true},  // the next page's spread
         {34, kModifierShift, limit, limit, true},              // the last page: within the limit
         {33, kModifierShift, limit, 0, true},                  // back to the first page
-        {34, kModifierControl, 0, std::min(rowHeight, limit), true},  // the last page
+        {34, kModifierControl, 0, std::min(pagePitch, limit), true},  // the last page
         {33, kModifierControl, limit, 0, true},                // the first page
         {35, 0, 0, 0, false},                                  // not a page key
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " " << c.modifiers << " from " << c.from);
-        view().verticalScroll = c.from;
+        view().scrollV = c.from;
         EXPECT_EQ(content->pageKeys(c.key, c.modifiers), c.handled);
-        EXPECT_EQ(view().verticalScroll, c.to);
+        EXPECT_EQ(view().scrollV, c.to);
     }
     view().setShowsMasterPages(true);
-    view().verticalScroll = 0;
+    view().scrollV = 0;
     EXPECT_FALSE(content->pageKeys(34, kModifierOption)) << "a master page refuses the modifiers";
     ASSERT_FALSE(AlertLog().empty());
     EXPECT_EQ(AlertLog().back().kind, AlertKind::beep);
@@ -412,7 +413,7 @@ TEST_F(ContentInput, AClickSelectsAndADragMovesAsOneUndoStep) {
     pendingTool = 2;
     switchToDocumentIndex(index);
     // The last box of the second row lies 150 points below its top: 37 pixels at a quarter.
-    const SysPoint onBox{80, static_cast<int32_t>(rowHeight + 45)};
+    const SysPoint onBox{80, static_cast<int32_t>(pagePitch + 45)};
     ASSERT_EQ(content->itemAtPoint(onBox), first);
     EXPECT_EQ(content->itemAtPoint({150, 5}), nullptr) << "beside every box of the first row";
 
@@ -440,29 +441,33 @@ TEST_F(ContentInput, AClickSelectsAndADragMovesAsOneUndoStep) {
 
 TEST_F(ContentInput, ControlWithTheWheelZoomsAboutTheMouse) {
     const Fixed start = view().viewScale();
-    view().verticalScroll = 40;
+    // A zoom step of a quarter of the scale shown, up to 8.
+    const ZoomSettings zoom{8 << 16, view().relativeScale / 8, view().relativeScale / 4};
+    zoomSettings = &zoom;
+    view().scrollV = 40;
     const SysPoint at = screen(60, 50);
     const LPARAM point = static_cast<LPARAM>(static_cast<uint16_t>(at.x) | (static_cast<uint32_t>(static_cast<uint16_t>(at.y)) << 16));
     content->mouseWheel((WPARAM{120} << 16) | MK_CONTROL, point);
     EXPECT_EQ(view().viewScale(), start * 5 / 4);
     // The pixel under the mouse shows the same page point: (40 + 50) * 5/4 - 50.
-    EXPECT_EQ(view().verticalScroll, 62);
-    EXPECT_EQ(view().horizontalScroll, 15);
+    EXPECT_EQ(view().scrollV, 62);
+    EXPECT_EQ(view().scrollH, 15);
     content->mouseWheel((WPARAM{static_cast<uint16_t>(-120)} << 16) | MK_CONTROL, point);
     EXPECT_EQ(view().viewScale(), start);
-    EXPECT_EQ(view().verticalScroll, 39) << "back, to the pixel";
+    EXPECT_EQ(view().scrollV, 39) << "back, to the pixel";
     // Without Control the wheel is the scroll bars'.
     content->mouseWheel(WPARAM{120} << 16, point);
     EXPECT_EQ(view().viewScale(), start);
+    zoomSettings = nullptr;
 }
 
 TEST_F(ContentInput, TheHandScrollFollowsTheMouseWithinTheLimits) {
-    view().horizontalScrollLimit = 30;
+    view().scrollHLimit = 30;
     struct Case {
         int32_t fromV, fromH, dx, dy;
         int32_t toV, toH;
     };
-    const int32_t limit = view().verticalScrollLimit;
+    const int32_t limit = view().scrollVLimit;
     const Case cases[] = {
         {0, 0, 0, -20, 20, 0},                 // the pages follow the mouse up
         {20, 0, -10, 20, 0, 10},
@@ -471,21 +476,21 @@ TEST_F(ContentInput, TheHandScrollFollowsTheMouseWithinTheLimits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
-        view().verticalScroll = c.fromV;
-        view().horizontalScroll = c.fromH;
+        view().scrollV = c.fromV;
+        view().scrollH = c.fromH;
         pressAndDrag({80, 80}, c.dx, c.dy, kModAlt);
-        EXPECT_EQ(view().verticalScroll, c.toV);
-        EXPECT_EQ(view().horizontalScroll, c.toH);
+        EXPECT_EQ(view().scrollV, c.toV);
+        EXPECT_EQ(view().scrollH, c.toH);
         EXPECT_EQ(GetCapture(), 0u) << "the capture goes with the release";
     }
     // With the preference that turns it off, the click is a click.
-    view().verticalScroll = 0;
+    view().scrollV = 0;
     Handle prefs = HandleNewClear(kAppPreferencesSize);
     Handle saved = appPreferences();
     setAppPreferences(prefs);
     (*prefs)[kPrefNoHandScrollByte] = static_cast<char>(kPrefNoHandScrollBit);
     pressAndDrag({80, 80}, 0, -20, kModAlt);
-    EXPECT_EQ(view().verticalScroll, 0);
+    EXPECT_EQ(view().scrollV, 0);
     setAppPreferences(saved);
     HandleDispose(prefs);
 }

@@ -2,6 +2,8 @@
 // step, and messages from outside checked before they close or move anything.
 #include <gtest/gtest.h>
 
+#include "view/layout_window_proc.h"
+
 #include "document/document_save.h"
 #include "document/layout_view.h"
 #include "document/ui/tests/project_window_test_support.h"
@@ -118,13 +120,13 @@ TEST_F(ProjectWindowProcTest, ClicksAndKeysReachTheWindowsPages) {
     LayoutView* view = layoutViewOfWindow(window);
     ASSERT_EQ(content->view(), view);
     EXPECT_EQ(content->rect().right, 300) << "the pages fill the window";
-    view->verticalScrollLimit = 1000;
-    view->verticalScroll = 0;
+    view->scrollVLimit = 1000;
+    view->scrollV = 0;
 
     SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(50, 50));
     EXPECT_TRUE(content->isActive());
     SendMessageA(window, WM_KEYDOWN, 34, 1);  // page down: one screen
-    EXPECT_EQ(view->verticalScroll, 240);
+    EXPECT_EQ(view->scrollV, 240);
 }
 
 int16_t claimedId = 0;
@@ -200,7 +202,7 @@ TEST_F(ProjectWindowProcTest, TheCloseProjectMessageIsCheckedAgainstTheRegistry)
     postCloseToProjectWindows(other);
     PumpUntilIdle();
     ASSERT_EQ(AlertLog().size(), 1u);
-    EXPECT_EQ(AlertLog()[0].alertId, kSaveChangesAlert);
+    EXPECT_EQ(AlertLog()[0].alertId, kCloseDocumentAlert) << "the layout window's question";
     EXPECT_FALSE(IsWindow(keptWindow));
     EXPECT_FALSE(IsWindow(otherWindow));
     EXPECT_EQ(projectRegistry->projectById(otherId), nullptr);

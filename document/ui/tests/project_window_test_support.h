@@ -10,6 +10,16 @@
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
 
+// A project saver that counts its calls and answers the result a test sets.
+struct CountingSaver {
+    static inline int32_t saves = 0;
+    static inline int32_t result = 0;
+    static int32_t save(ProjectObject*) {
+        ++saves;
+        return result;
+    }
+};
+
 class WindowedProjectTest : public ProjectTest {
 protected:
     void TearDown() override {

@@ -11,21 +11,14 @@
 
 namespace {
 
-int32_t gSaves = 0;
-int32_t gSaveResult = 0;
-int32_t countingSaver(ProjectObject*) {
-    ++gSaves;
-    return gSaveResult;
-}
-
 class ProjectWindowTest : public WindowedProjectTest {
 protected:
     void SetUp() override {
         WindowedProjectTest::SetUp();
         makeFrame();
-        gSaves = 0;
-        gSaveResult = 0;
-        setProjectSaver(countingSaver);
+        CountingSaver::saves = 0;
+        CountingSaver::result = 0;
+        setProjectSaver(CountingSaver::save);
     }
     HWND open(ProjectObject* project, bool hidden) {
         const uint8_t flag = hidden ? 1 : 0;
@@ -120,8 +113,8 @@ TEST_F(ProjectWindowTest, ClosingAsksTheSaveQuestionWithEachAnswer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        gSaves = 0;
-        gSaveResult = c.saveResult;
+        CountingSaver::saves = 0;
+        CountingSaver::result = c.saveResult;
         AlertLogClear();
         AlertSetResponder([&c](const AlertRecord&) { return c.answer; });
         ProjectObject* project = newProject("Brochure");
@@ -134,7 +127,7 @@ TEST_F(ProjectWindowTest, ClosingAsksTheSaveQuestionWithEachAnswer) {
         ASSERT_EQ(AlertLog().size(), 1u);
         EXPECT_EQ(AlertLog()[0].alertId, kSaveChangesAlert);
         EXPECT_NE(AlertLog()[0].text.find("Brochure"), std::string::npos);
-        EXPECT_EQ(gSaves, c.saves);
+        EXPECT_EQ(CountingSaver::saves, c.saves);
         EXPECT_EQ(IsWindow(window), !c.closed);
         EXPECT_EQ(projectRegistry->projectById(id) != nullptr, !c.closed);
         if (!c.closed) {
@@ -155,13 +148,13 @@ TEST_F(ProjectWindowTest, TheQuestionIsAskedOnlyWhenChangesWouldBeLost) {
     EXPECT_TRUE(projectRegistry->closeProjectQuery(project, kCloseAsk)) << "another window still shows it";
     EXPECT_TRUE(projectRegistry->closeProjectQuery(project, kCloseDiscard)) << "mode 2 never asks";
     EXPECT_TRUE(AlertLog().empty());
-    EXPECT_EQ(gSaves, 0);
-    gSaveResult = -34;
+    EXPECT_EQ(CountingSaver::saves, 0);
+    CountingSaver::result = -34;
     EXPECT_FALSE(projectRegistry->closeProjectQuery(project, kCloseSave))
         << "a save that fails keeps the project open, also when closing asked to save";
-    gSaveResult = 0;
+    CountingSaver::result = 0;
     EXPECT_TRUE(projectRegistry->closeProjectQuery(project, kCloseSave));
-    EXPECT_EQ(gSaves, 2) << "mode 1 saves";
+    EXPECT_EQ(CountingSaver::saves, 2) << "mode 1 saves";
     EXPECT_EQ(project->projectModifiedState(), 0) << "a project that was saved is clean";
     closeProjectWindow(two, kCloseDiscard);
     closeProjectWindow(one, kCloseDiscard);

@@ -1,0 +1,95 @@
+// Where a layout view's spreads lie on screen: the visible spread range, page
+// visibility, band origins, the visible rectangle and its companions, the view's flag
+// accessors and the zoom step, with the add-on entries over them. The view shows its
+// spreads as bands stacked from the top, each `pagePitch` pixels high; spreads are
+// numbered from 1 (master spreads while a master spread is shown). Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/region_ref.h"
+#include "toolbox/types.h"
+
+class ItemObject;
+class LayoutView;
+class PathObject;
+
+// The spread number of no spread.
+constexpr int16_t kNoSpread = static_cast<int16_t>(0x8000);
+// View flags read here.
+constexpr uint32_t kViewFitMode = 0x0020;       // display flag A
+constexpr uint32_t kViewOverviewMode = 0x0040;  // display flag B
+constexpr uint32_t kViewBaselineGrid = 0x0080;
+constexpr uint32_t kViewGuidesShown = 0x0200;
+// The rectangle that stands for "everything" while something other than the screen draws.
+constexpr IntRect kWholePlaneRect{-32767, -32767, 32767, 32767};
+
+// Whether the document shows one spread at a time (its settings' first byte 0x20) and the
+// view is not in overview mode.
+bool showsOneSpreadAtATime(LayoutView& view);
+// Stores firstVisiblePage and lastVisiblePage.
+void visiblePageRange(LayoutView& view);
+// The page number under the scroll position.
+int16_t currentPageNumberOfView(const LayoutView& view);
+bool isPageVisibleInView(LayoutView& view, int16_t spread);
+// Window position of a spread band's origin; v is far above the window for a band that is
+// not on screen.
+void pageOriginInView(const LayoutView& view, int16_t spread, IntPoint* out);
+// The visible drawing area in window pixels (the whole plane while drawingTarget is not 0).
+IntRect viewVisibleRect(const LayoutView& view);
+// Whether the rectangle meets the visible area; it is narrowed to the intersection.
+bool intersectWithViewRect(const LayoutView& view, IntRect* rect);
+// The view's document area in window pixels: its bands from the scroll origin.
+IntRect viewDocumentBounds(const LayoutView& view);
+// The visible area limited to the document: in master mode on all sides, otherwise only
+// across. 0, 4 unknown view, 5 null rectangle (error pair).
+int32_t viewPageArea(uint32_t viewHandle, IntRect* out);
+int32_t viewPageAreaOf(const LayoutView& view, IntRect* out);
+bool intersectWithViewPageRect(const LayoutView& view, IntRect* rect);
+// The visible area as a rectangle region, in points unless keepScale.
+RegionRef viewRectToShape(const LayoutView& view, uint16_t flags, bool keepScale);
+RegionRef viewPageAreaShape(const LayoutView& view, uint16_t flags);
+RegionRef currentViewRectShape(uint16_t flags);
+void visibleRectAsReals(const LayoutView& view, double* left, double* top, double* right, double* bottom);
+// Whether the path meets the visible area converted to points.
+bool shapeMeetsVisibleArea(const LayoutView& view, PathObject* path);
+// Stores the view's current item when it differs.
+void setViewCurrentItem(LayoutView& view, ItemObject* item);
+// Makes the item the program's current item, and the view's too when alsoView.
+ItemObject* setCurrentItemGlobal(LayoutView& view, ItemObject* item, bool alsoView);
+// Flag accessors: each changes one bit.
+void setViewDisplayFlagA(LayoutView& view, bool on);
+void setViewDisplayFlagB(LayoutView& view, bool on);
+bool viewShowsBaselineGrid(const LayoutView& view);
+void setViewBaselineGrid(LayoutView& view, bool on);
+void setViewGuidesShown(LayoutView& view, bool on);
+void setViewRulersShown(LayoutView& view, bool on);
+// Flips the guides (guides non-zero) or else the baseline grid (grid non-zero), then tells
+// the view and its controls.
+void toggleGuidesOrGrid(LayoutView& view, int32_t guides, int32_t grid);
+// The zoom tool's settings (maximum, minimum and step, relative scales); null while there
+// are none.
+struct ZoomSettings {
+    Fixed maximum, minimum, step;
+};
+extern const ZoomSettings* zoomSettings;
+// The next relative scale of the zoom tool.
+Fixed nextZoomStep(const LayoutView& view, bool zoomOut);
+
+// Add-on entries (error pair).
+int32_t currentViewVisibleRect(IntRect* out);
+int32_t apiViewPageAreaReals(uint32_t viewHandle, double* left, double* top, double* right, double* bottom);
+int32_t apiDrawingTarget(int16_t* out);
+int32_t apiSetDrawingTarget(int16_t target);
+
+// Only in a view with page arithmetic (view flag 0x40): the page's rectangle in the
+// window, from its spread band's origin; false for a page that does not exist.
+bool pageRectInView(const LayoutView& view, int32_t page, IntRect* out);
+// Only with page arithmetic: the page under the scroll position and the last page of the
+// first spread that is not visible below it (the document's last page when all are).
+void firstShownPageRange(LayoutView& view, int16_t* first, int16_t* last);
+// The item's page number in the page set the view shows.
+int16_t itemPageNumberInView(const LayoutView& view, const ItemObject* item);
+// Tells the view that an item changed, when the item's page is visible and the view's
+// change flags ask for it.
+void refreshViewForItem(LayoutView& view, const ItemObject* item);

@@ -1,0 +1,495 @@
+#include "view/layout_window_proc.h"
+
+#include <algorithm>
+#include <string>
+
+#include "document/current_document.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/document_save.h"
+#include "document/document_table.h"
+#include "document/layout_view.h"
+#include "document/modified_state.h"
+#include "document/project_object.h"
+#include "document/project_registry.h"
+#include "document/project_window_context.h"
+#include "document/rulers.h"
+#include "document/ui/project_windows.h"
+#include "document/view_control.h"
+#include "document/view_registry.h"
+#include "items/current_item.h"
+#include "items/item_copy.h"
+#include "items/item_delete.h"
+#include "items/item_accessors.h"
+#include "items/item_object.h"
+#include "modules/app_preferences.h"
+#include "shell/project_window_object.h"
+#include "toolbox/alerts.h"
+#include "toolbox/clock.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/fixed_math.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/regions.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/port_clips.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
+#include "view/layout_content_control.h"
+#include "view/layout_view_geometry.h"
+
+LayoutEventRecord eventRecord;
+uint8_t programQuitting = 0;
+uint8_t closeWithoutAsking = 0;
+
+namespace {
+
+std::vector<LayoutMessageFrame*> gFrames;
+
+// Scroll-bar drag state: 0 none, 1 horizontal, 2 vertical.
+int32_t gScrollDrag = 0;
+int32_t gScrollStart = 0;
+uint8_t gAltDuringScroll = 0;
+
+const char* const kCloseQuestion = "Save changes to \"^0\" before closing?";
+
+constexpr uint32_t kPageUpKey = 33, kPageDownKey = 34;
+constexpr uint32_t kKeyRepeatBit = 1u << 30;
+constexpr int32_t kLineStep = 16;
+constexpr int32_t kNudgePreferenceByte = 68;   // Fixed: the arrow keys' step
+constexpr int32_t kNudgeScalesPreference = 67; // set: the step follows the scale factor
+constexpr uint8_t kWholePointSteps = 0x02;     // third byte of the settings block
+enum : int32_t {
+    kScrollLineUp = 0, kScrollLineDown = 1, kScrollPageUp = 2, kScrollPageDown = 3, kScrollThumbPosition = 4,
+    kScrollThumbTrack = 5, kScrollTop = 6, kScrollBottom = 7, kScrollEnd = 8,
+};
+
+class FrameScope {
+public:
+    explicit FrameScope(LayoutMessageFrame* frame) { gFrames.push_back(frame); }
+    ~FrameScope() { gFrames.pop_back(); }
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+};
+
+uint16_t modifiersNow() { return EventModifierByte(); }
+
+bool switchesDocument(uint32_t message) {
+    switch (message) {
+    case WM_DESTROY: case WM_PAINT: case WM_CLOSE: case WM_SETTINGCHANGE: case WM_SETCURSOR:
+    case WM_WINDOWPOSCHANGING: case WM_WINDOWPOSCHANGED: case WM_NCACTIVATE: case WM_KEYDOWN: case WM_CHAR:
+    case WM_SYSKEYDOWN: case WM_TIMER: case WM_HSCROLL: case WM_VSCROLL: case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+DocumentRecord* recordOfView(const LayoutView* view) { return view ? view->document() : nullptr; }
+
+int32_t bandCount(const LayoutView& view) {
+    return view.document() ? spreadCountOf(*view.document(), view.masterMode != 0) : 0;
+}
+
+LRESULT validatePaint(HWND window) {
+    PaintInfo paint{};
+    BeginPaint(window, &paint);
+    EndPaint(window, &paint);
+    return 0;
+}
+
+// Paints the visible spreads: the range is worked out first, then each spread is made the
+// controls' page while they draw; the first error of a spread is shown once.
+void paintLayout(HWND window, LayoutView* view) {
+    ProjectWindowObject* object = windowObjectOf(window);
+    if (!view) {
+        if (object && object->rootControl()) paintControls(object->rootControl(), window);
+        else validatePaint(window);
+        return;
+    }
+    // The port's clip is saved and put back around the paint.
+    HRGN savedClip = 0;
+    if (PortCurrent()) newRegionFromClip(&savedClip);
+    visiblePageRange(*view);
+    pagePaintInProgress = 1;
+    int32_t error = 0;
+    if (view->document()) mergeLayoutTypeSettings(*view->document());
+    for (int32_t s = view->firstVisiblePage; s <= view->lastVisiblePage; ++s) {
+        const int32_t code = viewControlsSetPage(*view, s);
+        if (code != 0 && error == 0) error = code;
+    }
+    if (object && object->rootControl()) paintControls(object->rootControl(), window);
+    else validatePaint(window);
+    pagePaintInProgress = 0;
+    if (savedClip) {
+        setClipOfCurrentPort(savedClip);
+        DeleteObject(savedClip);
+    }
+    if (error != 0) ShowErrorMessage(error);
+}
+
+bool documentChanged(const DocumentRecord& record) {
+    if ((documentModifiedState(record) & 0x03) == 0x03) return true;
+    return record.project && record.project->projectModifiedState() != 0;
+}
+
+// Saves in place; a failed save is shown and keeps the window, and stops a quit: closing
+// after it would lose the changes.
+bool saveBeforeClose(DocumentRecord& record) {
+    const int32_t error = record.project ? saveProject(record.project) : saveDocument(0, 0, 0);
+    if (error == 0) return true;
+    ShowErrorMessage(error);
+    programQuitting = 0;
+    return false;
+}
+
+// The close question of message 16: whether the window closes.
+bool layoutWindowMayClose(HWND window, WPARAM wParam, LayoutView* view) {
+    DocumentRecord* record = recordOfView(view);
+    if (!documentChanged(*record)) return true;
+    const auto mode = static_cast<int16_t>((wParam >> 16) & 0xFFFF);
+    if (mode == 1) return saveBeforeClose(*record);
+    if (closeWithoutAsking) return true;
+    // A close that a message asks for without saving still asks while there are changes:
+    // the mode comes from outside the window and must not lose them.
+    if (mode == 0 && IsIconic(window) && mdiClientWindow) SendMessageA(mdiClientWindow, WM_MDIRESTORE, static_cast<WPARAM>(window), 0);
+    const std::string name = record->project ? record->project->name.str() : std::string();
+    AlertParamText(1000, 0, reinterpret_cast<intptr_t>(name.c_str()), 0, 0);
+    const int32_t alert = programQuitting ? kCloseWhileQuittingAlert
+                          : (record->interactionFlags & kInteractionTemplate) ? kCloseTemplateAlert
+                                                                              : kCloseDocumentAlert;
+    const int16_t answer = ShowAlertWithText(kCloseQuestion, 0, 0, alert, 0);
+    if (answer == kCloseAnswerSave) return saveBeforeClose(*record);
+    if (answer == kCloseAnswerKeep) {
+        programQuitting = 0;
+        return false;
+    }
+    return true;
+}
+
+int32_t pageBandTop(const LayoutView& view, int32_t spread) { return view.pagePitch * (spread - 1); }
+
+Fixed nudgePreference() {
+    uint32_t bits = 0;
+    for (int i = 3; i >= 0; --i) bits = bits << 8 | appPreferenceByte(kNudgePreferenceByte + i);
+    const auto step = static_cast<Fixed>(bits);
+    return step > 0 ? step : kFixedOne;
+}
+
+// An arrow key with an item tool moves the current item by the nudge step.
+bool nudgeKey(LayoutView& view, uint32_t key, uint16_t modifiers) {
+    int dx = 0, dy = 0;
+    switch (key) {
+    case VK_LEFT: dx = -1; break;
+    case VK_RIGHT: dx = 1; break;
+    case VK_UP: dy = -1; break;
+    case VK_DOWN: dy = 1; break;
+    default: return false;
+    }
+    ItemObject* item = currentItem();
+    if (!item || item->anchorNumber != 0) return false;  // anchored items move with their text
+    Fixed step = 0;
+    if (!nudgeStepOf(view, modifiers, &step)) return true;  // any other modifier cancels the nudge
+    UndoActionScope undo(5);
+    moveItemBy(item, dx * step, dy * step, true);
+    return true;
+}
+
+// The key messages: answers whether the key was taken.
+bool layoutKey(LayoutMessageFrame& f, LayoutView* view) {
+    const auto key = static_cast<uint32_t>(f.wParam);
+    const bool keyDown = f.message != WM_CHAR;
+    if (keyDown && (f.modifiers & (kEventShift | kEventControl | kEventAlt)) && (f.lParam & kKeyRepeatBit)) {
+        f.useDefault = false;
+        return true;
+    }
+    eventRecord.window = f.window;
+    eventRecord.message = static_cast<uint16_t>(f.message);
+    eventRecord.modifiers = f.modifiers;
+    eventRecord.key = key;
+    eventRecord.ticks = TickCountMillis() * 3 / 50;
+    if (!keyDown && key < 32 && key != 8 && key != 9 && key != 13) return false;  // to the default procedure
+    if (keyDown && (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU)) return false;
+    f.useDefault = false;
+    f.result = 0;
+    if (!view) return true;
+    if (keyDown && (key == kPageUpKey || key == kPageDownKey)) {
+        pageKeyScroll(*view, key, f.modifiers);
+        return true;
+    }
+    bool handled = false;
+    if (currentTool != 1 && keyDown) {
+        if (!currentItem() && (key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN)) {
+            AlertBeep();
+            return true;
+        }
+        handled = nudgeKey(*view, key, f.modifiers);
+        if (!handled && key == VK_TAB && !f.modifiers) {
+            storeCurrentItem(nullptr);
+            view->setCurrentItem(nullptr);
+            handled = true;
+        }
+        if (!handled && (key == VK_BACK || key == VK_DELETE) && currentItem()) {
+            ItemObject* doomed = currentItem();
+            // The item goes: it is not put back as the current item at the end.
+            if (doomed == f.entryItem) f.entryItem = nullptr;
+            deleteItemWithUndo(doomed);
+            handled = true;
+        }
+    }
+    RequestUiUpdate(1);
+    if (!handled && keyDown) AlertBeep();
+    return true;
+}
+
+void scrollBarMessage(LayoutMessageFrame& f, LayoutView* view) {
+    f.useDefault = false;
+    if (!view) return;
+    const bool vertical = f.message == WM_VSCROLL;
+    const int32_t code = static_cast<int32_t>(f.wParam & 0xFFFF);
+    const auto thumb = static_cast<int16_t>((f.wParam >> 16) & 0xFFFF);
+    gAltDuringScroll = (f.modifiers & kEventAlt) ? 1 : 0;
+    if (gScrollDrag == 0) {
+        gScrollDrag = vertical ? 2 : 1;
+        gScrollStart = vertical ? view->scrollV : view->scrollH;
+        if (vertical && showsOneSpreadAtATime(*view) && view->pagePitch > 0) gScrollStart %= view->pagePitch;
+    }
+    switch (code) {
+    case kScrollThumbPosition:
+        if (vertical) scrollViewToPosition(*view, view->scrollH, thumb);
+        else scrollViewToPosition(*view, thumb, view->scrollV);
+        gAltDuringScroll = 0;
+        break;
+    case kScrollThumbTrack:
+        break;
+    case kScrollEnd:
+        gScrollDrag = 0;
+        break;
+    default:
+        scrollViewByArrow(*view, vertical, code);
+        break;
+    }
+}
+
+// The wheel: with Control it zooms; otherwise it is consumed. A window whose content
+// control shows the view has zoomed already, about the mouse, when its controls took the
+// wheel.
+void wheelMessage(LayoutMessageFrame& f, LayoutView* view) {
+    f.useDefault = false;
+    f.result = 1;
+    if (ProjectWindowObject* object = windowObjectOf(f.window); object && contentControlOf(object->rootControl())) return;
+    const auto keys = static_cast<uint32_t>(f.wParam & 0xFFFF);
+    const auto delta = static_cast<int16_t>((f.wParam >> 16) & 0xFFFF);
+    if (!view || (keys & MK_SHIFT) || delta == 0 || !(keys & MK_CONTROL)) return;
+    const Fixed relative = nextZoomStep(*view, delta < 0);
+    if (relative == view->relativeScale) return;
+    view->setViewScale(FixedMultiply(relative, documentScaleFactor(view->document())));
+    viewControlsInvalidateAll(*view);
+}
+
+// Puts back the document, current item and port that were current when the message came.
+void restoreEntryState(const LayoutMessageFrame& f) {
+    const bool entryOpen = f.entryIndex == kNoDocument ||
+                           (f.entryIndex >= 0 && documentTableBuilt() && documentTable().isValidDocumentIndex(f.entryIndex));
+    if (currentDocumentIndex != f.entryIndex && entryOpen) {
+        switchToDocumentIndex(f.entryIndex == kNoDocument ? kNoDocument
+                                                          : static_cast<DocumentIndex>(f.entryIndex | kTemporarySwitchBit));
+        setCurrentDocument(f.entryRecord);
+    }
+    if (currentItem() != f.entryItem) storeCurrentItem(f.entryItem);
+    if (PortCurrent() != f.entryPort) PortSetCurrent(f.entryPort);
+}
+
+}  // namespace
+
+const std::vector<LayoutMessageFrame*>& layoutMessageFrames() { return gFrames; }
+
+bool nudgeStepOf(LayoutView& view, uint16_t modifiers, Fixed* out) {
+    DocumentRecord* record = view.document();
+    const bool wholePoints = record && (mergeLayoutTypeSettings(*record)->flags2[0] & kWholePointSteps);
+    Fixed step = nudgePreference();
+    const uint16_t held = modifiers & (kEventShift | kEventControl | kEventAlt);
+    if (!wholePoints) {
+        if (held == kEventAlt) step /= 10;
+        else if (held) return false;
+    }
+    if (appPreferenceByte(kNudgeScalesPreference)) step = FixedMultiply(step, documentScaleFactor(record));
+    if (wholePoints) {
+        const int64_t whole = (int64_t{step} + 0x8000) & ~int64_t{0xFFFF};
+        step = static_cast<Fixed>(std::clamp<int64_t>(whole, kFixedOne, int64_t{0x7FFF} << 16));
+    }
+    if (out) *out = step;
+    return true;
+}
+
+bool pageKeyScroll(LayoutView& view, uint32_t key, uint16_t modifiers) {
+    if (key != kPageUpKey && key != kPageDownKey) return false;
+    const bool down = key == kPageDownKey;
+    const uint16_t held = modifiers & (kEventShift | kEventControl | kEventAlt);
+    if (!held) {
+        scrollViewByArrow(view, true, down ? kScrollPageDown : kScrollPageUp);
+        return true;
+    }
+    if (view.masterMode) {
+        AlertBeep();
+        return false;
+    }
+    const int32_t n = std::max(bandCount(view), 1);
+    const int32_t pitch = std::max<int32_t>(view.pagePitch, 1);
+    if (held == kEventAlt) {
+        // One band up or down; showing one spread at a time, not past the last spread.
+        const int64_t v = int64_t{view.scrollV} + (down ? pitch : -pitch);
+        int64_t limit = verticalScrollLimitOf(view);
+        if (showsOneSpreadAtATime(view)) limit = std::min<int64_t>(limit, pageBandTop(view, n));
+        scrollViewToPosition(view, view.scrollH, static_cast<int32_t>(std::clamp<int64_t>(v, 0, std::max<int64_t>(limit, 0))));
+        return true;
+    }
+    if (held != kEventShift && held != kEventControl) return true;  // other combinations: nothing
+    // The previous or next page, or the first or the last: the top of its spread's band.
+    DocumentRecord* record = view.document();
+    const int32_t last = record ? documentPageCount(*record) : 0;
+    if (last < 1) return true;
+    const int32_t current = std::clamp<int32_t>(currentPageNumberOfView(view), 1, last);
+    const int32_t page = held == kEventControl ? (down ? last : 1) : std::clamp(current + (down ? 1 : -1), 1, last);
+    const PageLocation at = locatePage(*record, page, false, false);
+    if (at.spread == kPageNotFound || at.spread < 1) return true;
+    scrollViewToPosition(view, view.scrollH, pageBandTop(view, std::min<int32_t>(at.spread, n)));
+    return true;
+}
+
+int32_t verticalScrollLimitOf(LayoutView& view) {
+    if (view.scrollVLimit > 0) return view.scrollVLimit;
+    const IntRect r = viewVisibleRect(view);
+    const int64_t extent = int64_t{view.pagePitch} * std::max(bandCount(view), 0) - (r.bottom - r.top);
+    return static_cast<int32_t>(std::clamp<int64_t>(extent, 0, INT32_MAX));
+}
+
+void scrollViewToPosition(LayoutView& view, int32_t h, int32_t v) {
+    v = std::clamp(v, 0, verticalScrollLimitOf(view));
+    h = std::clamp(h, 0, std::max(view.scrollHLimit, 0));
+    if (h == view.scrollH && v == view.scrollV) return;
+    uint8_t changed = 0;
+    scrollViewBy(view, view.scrollH - h, view.scrollV - v, &changed, 0);  // moves by the negated delta
+}
+
+void scrollViewByArrow(LayoutView& view, bool vertical, int32_t code) {
+    const IntRect r = viewVisibleRect(view);
+    const int32_t page = std::max(vertical ? r.bottom - r.top : r.right - r.left, kLineStep);
+    const int32_t now = vertical ? view.scrollV : view.scrollH;
+    const int32_t limit = vertical ? verticalScrollLimitOf(view) : view.scrollHLimit;
+    int32_t to = now;
+    switch (code) {
+    case kScrollLineUp: to = now - kLineStep; break;
+    case kScrollLineDown: to = now + kLineStep; break;
+    case kScrollPageUp: to = now - page; break;
+    case kScrollPageDown: to = now + page; break;
+    case kScrollTop: to = 0; break;
+    case kScrollBottom: to = limit; break;
+    default: return;
+    }
+    if (vertical) scrollViewToPosition(view, view.scrollH, to);
+    else scrollViewToPosition(view, to, view.scrollV);
+}
+
+LRESULT layoutWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    LayoutMessageFrame f{window, message, wParam, lParam, true, 0, currentDocumentIndex, currentItem(),
+                         currentDocumentRecord, PortCurrent()};
+    FrameScope scope(&f);
+    f.modifiers = modifiersNow();
+    // While output to a device is in progress the window does nothing of its own.
+    if (drawingTarget > 0 || drawingTarget == kDrawToDevice) {
+        if (message == WM_PAINT) return validatePaint(window);
+        return projectWindowMessage(window, message, wParam, lParam, true);
+    }
+    LayoutView* view = layoutViewOfWindow(window);
+    if (view && switchesDocument(message)) {
+        if (DocumentRecord* record = view->document())
+            switchToDocumentIndex(static_cast<DocumentIndex>(record->documentIndex | kTemporarySwitchBit));
+        f.viewPort = viewPort(view);
+    }
+
+    bool restore = true;
+    // The window's controls take a message first.
+    ProjectWindowObject* object = windowObjectOf(window);
+    LRESULT routed = 0;
+    if (object && object->rootControl() && message != WM_PAINT &&
+        routeControlMessage(object->rootControl(), window, message, wParam, lParam, &routed)) {
+        f.useDefault = false;
+        f.result = routed;
+        message = WM_NULL;
+    }
+    switch (message) {
+    case WM_PAINT:
+        paintLayout(window, view);
+        f.useDefault = false;
+        break;
+    case WM_CLOSE:
+        // A window that shows no layout closes as its project does, with the project's
+        // question.
+        if (!recordOfView(view)) break;
+        f.result = 1;  // kept
+        f.useDefault = false;
+        if (layoutWindowMayClose(window, wParam, view)) {
+            // The layout's question stands for the project's: the window closes as asked.
+            if (closeProjectWindow(window, kCloseDiscard)) {
+                f.result = 0;
+                restore = false;
+            }
+        }
+        break;
+    case WM_DESTROY:
+        restore = false;
+        break;
+    case WM_ERASEBKGND:
+        f.result = 1;
+        f.useDefault = false;
+        break;
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: case WM_CHAR:
+        layoutKey(f, view);
+        break;
+    case WM_KEYUP: case WM_SYSKEYUP:
+        if (wParam == static_cast<WPARAM>(VK_MENU)) {
+            f.useDefault = false;  // releasing Alt does not open the menu
+            f.result = 0;
+        }
+        break;
+    case WM_TIMER:
+        if (view) viewControlsQueryAll(*view);
+        f.useDefault = false;
+        break;
+    case WM_HSCROLL: case WM_VSCROLL:
+        scrollBarMessage(f, view);
+        break;
+    case WM_MOUSEWHEEL:
+        wheelMessage(f, view);
+        break;
+    default:
+        break;
+    }
+    // The project window's procedure sees the state the message found and puts it back
+    // itself (its own messages hand the current document over on purpose).
+    if (f.useDefault) {
+        restoreEntryState(f);
+        const LRESULT result = projectWindowMessage(window, message, wParam, lParam, false);
+        // Unless it handed the current document over, the item and port come back too.
+        if (message != WM_DESTROY && currentDocumentIndex == f.entryIndex) restoreEntryState(f);
+        return result;
+    }
+    if (restore) restoreEntryState(f);
+    return f.result;
+}
+
+void invalidateLayoutViewsOf(int32_t documentIndex, int32_t) {
+    DocumentRecord* record = nullptr;
+    if (documentIndex < 0) record = currentDocumentRecord;
+    else if (documentTableBuilt() && documentTable().isValidDocumentIndex(static_cast<DocumentIndex>(documentIndex)))
+        record = documentTable().documentAtIndex(static_cast<DocumentIndex>(documentIndex));
+    LayoutView* view = record ? layoutViewOfDocument(record) : nullptr;
+    if (!view) return;
+    viewControlsInvalidateAll(*view);
+    DrawingPort* port = viewPort(view);
+    if (!port && record->project) projectWindowPort(record->project, &port);
+    if (port && port->window && IsWindow(port->window)) InvalidateRect(port->window, nullptr, false);
+}
+
+void installDocumentViewsInvalidator() { setDocumentViewsInvalidator(invalidateLayoutViewsOf); }

@@ -1,0 +1,349 @@
+// The layout window procedure: the close question against saves that succeed and fail,
+// keys, scroll bars, the wheel and timers, and the state every message puts back.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "document/current_document.h"
+#include "document/document_save.h"
+#include "document/layout_view.h"
+#include "document/project_window_context.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/ui/tests/project_window_test_support.h"
+#include "document/view_control.h"
+#include "items/current_item.h"
+#include "items/item_copy.h"
+#include "items/item_object.h"
+#include "modules/hook_bus.h"
+#include "toolbox/alerts.h"
+#include "toolbox/clock.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/regions.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/window_messages.h"
+#include "view/layout_view_geometry.h"
+#include "view/layout_window_proc.h"
+
+namespace {
+
+// Gives the view a 400 x 300 content area and, when asked, sends a message to the
+// window from inside the paint (a nested send).
+class AreaControl : public ViewControl {
+public:
+    void contentRect(IntRect* out) override { *out = {0, 0, 400, 300}; }
+    int32_t setPage(int32_t page) override {
+        pages.push_back(page);
+        if (nestedWindow) {
+            depthInside = layoutMessageFrames().size();
+            SendMessageA(nestedWindow, WM_TIMER, 0, 0);
+            documentInside = currentDocumentIndex;
+        }
+        return 0;
+    }
+    std::vector<int32_t> pages;
+    HWND nestedWindow = 0;
+    size_t depthInside = 0;
+    DocumentIndex documentInside = kNoDocument;
+};
+
+class LayoutWindowProcTest : public WindowedProjectTest {
+protected:
+    void SetUp() override {
+        WindowedProjectTest::SetUp();
+        makeFrame();
+        CountingSaver::saves = 0;
+        CountingSaver::result = 0;
+        setProjectSaver(CountingSaver::save);
+        programQuitting = 0;
+        project = newProject("Brochure");
+        layout = addLayout(project, "Page");
+        other = addLayout(project, "Other");
+        const uint8_t notHidden = 0;
+        ProjectWindowObject* object = nullptr;
+        window = openProjectWindow(project, &notHidden, nullptr, &object);
+        object->layoutWindow().showLayout(layout);
+        view = layoutViewOfWindow(window);
+        ASSERT_NE(view, nullptr);
+        record(layout).settings.documentSpreadCount = 5;
+        view->registerControl(&area);
+        view->scale = 0;
+        view->setViewScale(kFixedOne);
+    }
+    void TearDown() override {
+        if (view && IsWindow(window)) view->unregisterControl(&area);
+        programQuitting = 0;
+        InputScriptClear();
+        WindowedProjectTest::TearDown();
+    }
+    ProjectObject* project = nullptr;
+    DocumentIndex layout = kNoDocument, other = kNoDocument;
+    HWND window = 0;
+    LayoutView* view = nullptr;
+    AreaControl area;
+};
+
+}  // namespace
+
+TEST_F(LayoutWindowProcTest, TheCloseQuestionNeverLosesAFailedSave) {
+    struct Case { bool quitting; uint8_t flags; int16_t answer; int32_t saveResult; int32_t alert; bool closed;
+                  bool stillQuitting; const char* why; };
+    const Case cases[] = {
+        {false, 0, kCloseAnswerSave, 0, kCloseDocumentAlert, true, false, "514 save: saved and closed"},
+        {false, 0, kCloseAnswerSave, -34, kCloseDocumentAlert, false, false, "514 save fails: kept"},
+        {false, 0, kCloseAnswerKeep, 0, kCloseDocumentAlert, false, false, "514 keep"},
+        {false, 0, 3, 0, kCloseDocumentAlert, true, false, "514 don't save: closed unsaved"},
+        {false, kInteractionTemplate, kCloseAnswerSave, -34, kCloseTemplateAlert, false, false, "515 save fails"},
+        {false, kInteractionTemplate, 3, 0, kCloseTemplateAlert, true, false, "515 don't save"},
+        {true, 0, kCloseAnswerSave, 0, kCloseWhileQuittingAlert, true, true, "546 save: the quit goes on"},
+        {true, 0, kCloseAnswerSave, -34, kCloseWhileQuittingAlert, false, false,
+         "546 save fails: the window stays and the quit stops"},
+        {true, 0, kCloseAnswerKeep, 0, kCloseWhileQuittingAlert, false, false, "546 keep stops the quit"},
+        {true, 0, 3, 0, kCloseWhileQuittingAlert, true, true, "546 don't save"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (!IsWindow(window)) SetUp();
+        AlertLogClear();
+        AlertSetResponder([&c](const AlertRecord&) { return c.answer; });
+        CountingSaver::saves = 0;
+        CountingSaver::result = c.saveResult;
+        programQuitting = c.quitting ? 1 : 0;
+        record(layout).interactionFlags = c.flags;
+        project->markProjectChanged();
+        const LRESULT result = SendMessageA(window, WM_CLOSE, 0, 0);
+        ASSERT_EQ(AlertLog().size(), c.saveResult ? 2u : 1u) << "the question, and a failed save's message";
+        EXPECT_EQ(AlertLog()[0].alertId, c.alert);
+        EXPECT_NE(AlertLog()[0].text.find("Brochure"), std::string::npos);
+        EXPECT_EQ(CountingSaver::saves, c.answer == kCloseAnswerSave ? 1 : 0);
+        EXPECT_EQ(IsWindow(window), !c.closed);
+        EXPECT_EQ(result, c.closed ? 0 : 1);
+        EXPECT_EQ(programQuitting != 0, c.stillQuitting);
+        if (!c.closed) {
+            EXPECT_NE(projectRegistry->projectById(project->projectId), nullptr) << "the document stays open";
+            view->unregisterControl(&area);
+            closeProjectWindow(window, kCloseDiscard);
+        } else {
+            view = nullptr;
+        }
+        WindowedProjectTest::TearDown();
+        view = nullptr;
+    }
+}
+
+TEST_F(LayoutWindowProcTest, AnUnchangedDocumentClosesWithoutAsking) {
+    AlertLogClear();
+    EXPECT_EQ(SendMessageA(window, WM_CLOSE, static_cast<WPARAM>(2) << 16, 0), 0);
+    EXPECT_TRUE(AlertLog().empty());
+    EXPECT_FALSE(IsWindow(window));
+    view = nullptr;
+}
+
+TEST_F(LayoutWindowProcTest, EveryMessagePutsBackDocumentItemAndPort) {
+    ClockSetVirtual(true);
+    ItemObject item(0, record(other).documentId);
+    switchToDocumentIndex(other);
+    storeCurrentItem(&item);
+    DrawingPort* port = PortCurrent();
+    struct Message { uint32_t message; WPARAM w; LPARAM l; uint8_t modifiers; const char* why; };
+    const Message messages[] = {
+        {WM_KEYDOWN, 34, 0, 0, "Page Down"},
+        {WM_KEYDOWN, 34, 0, kModShift, "Shift Page Down"},
+        {WM_KEYDOWN, 33, 0, kModControl, "Control Page Up"},
+        {WM_KEYDOWN, 34, 0, kModAlt, "Alt Page Down"},
+        {WM_KEYDOWN, VK_LEFT, 0, 0, "an arrow"},
+        {WM_CHAR, 'a', 0, 0, "a character"},
+        {WM_SYSKEYUP, VK_MENU, 0, kModAlt, "releasing Alt"},
+        {WM_VSCROLL, 1, 0, 0, "line down"},
+        {WM_VSCROLL, 3, 0, 0, "page down"},
+        {WM_VSCROLL, 8, 0, 0, "end of scroll"},
+        {WM_HSCROLL, 0, 0, 0, "line left"},
+        {WM_MOUSEWHEEL, (static_cast<WPARAM>(static_cast<uint16_t>(-120)) << 16) | MK_CONTROL, 0, kModControl,
+         "the wheel with Control"},
+        {WM_TIMER, 1, 0, 0, "a timer"},
+        {WM_NCACTIVATE, 1, 0, 0, "activation"},
+        {WM_NCACTIVATE, 0, 0, 0, "deactivation"},
+        {WM_PAINT, 0, 0, 0, "a paint"},
+    };
+    for (const Message& m : messages) {
+        SCOPED_TRACE(m.why);
+        InputEvent held;
+        held.modifiers = m.modifiers;
+        InputScriptSet({held});
+        SendMessageA(window, m.message, m.w, m.l);
+        EXPECT_EQ(currentDocumentIndex, other);
+        EXPECT_EQ(currentItem(), &item);
+        EXPECT_EQ(PortCurrent(), port);
+        EXPECT_TRUE(layoutMessageFrames().empty());
+    }
+    // A message sent while the paint is under way: two frames, and the paint's document
+    // is current again after it.
+    area.nestedWindow = window;
+    InvalidateRect(window, nullptr, false);
+    SendMessageA(window, WM_PAINT, 0, 0);
+    EXPECT_EQ(area.depthInside, 1u);
+    EXPECT_EQ(area.documentInside, layout) << "the nested message put back the paint's document";
+    EXPECT_EQ(currentDocumentIndex, other);
+    EXPECT_EQ(currentItem(), &item);
+    area.nestedWindow = 0;
+    storeCurrentItem(nullptr);
+    ClockSetVirtual(false);
+}
+
+TEST_F(LayoutWindowProcTest, PageKeysScrollBarsAndTheWheel) {
+    giveSpreads(record(layout), {1}, {1, 1, 1, 1, 1});  // the page keys go by page
+    const int32_t pitch = view->pagePitch;
+    auto key = [this](uint32_t k, uint8_t modifiers) {
+        InputEvent held;
+        held.modifiers = modifiers;
+        InputScriptSet({held});
+        EXPECT_EQ(SendMessageA(window, WM_KEYDOWN, k, 0), 0);
+    };
+    key(34, kModControl);
+    EXPECT_EQ(view->scrollV, pitch * 4) << "Control: the last page";
+    key(34, kModShift);
+    EXPECT_EQ(view->scrollV, pitch * 4) << "Shift on the last page stays on it";
+    key(33, kModShift);
+    EXPECT_EQ(view->scrollV, pitch * 3);
+    key(33, kModControl);
+    EXPECT_EQ(view->scrollV, 0);
+    key(34, kModAlt);
+    EXPECT_EQ(view->scrollV, pitch);
+    key(33, kModAlt);
+    key(33, kModAlt);
+    EXPECT_EQ(view->scrollV, 0) << "not above the top";
+    // The window's content control answers the visible area: the window's client height.
+    const IntRect shown = viewVisibleRect(*view);
+    const int32_t screen = shown.bottom - shown.top;
+    ASSERT_GT(screen, 16);
+    key(34, 0);
+    EXPECT_EQ(view->scrollV, screen) << "one screen";
+    InputScriptClear();
+
+    const int32_t limit = verticalScrollLimitOf(*view);
+    EXPECT_EQ(limit, pitch * 5 - screen);
+    struct Case { WPARAM code; int32_t want; const char* why; };
+    const Case cases[] = {
+        {0, screen - 16, "line up"}, {1, screen, "line down"}, {2, 0, "page up"}, {3, screen, "page down"},
+        {7, limit, "bottom"}, {1, limit, "held at the limit"}, {6, 0, "top"}, {0, 0, "held at 0"},
+        {(static_cast<WPARAM>(500) << 16) | 4, 500, "thumb position"}, {8, 500, "end of scroll"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(SendMessageA(window, WM_VSCROLL, c.code, 0), 0);
+        EXPECT_EQ(view->scrollV, c.want);
+    }
+
+    const ZoomSettings zoom{0x40000, 0x4000, 0x8000};
+    zoomSettings = &zoom;
+    const WPARAM up = static_cast<WPARAM>(120) << 16;
+    EXPECT_EQ(SendMessageA(window, WM_MOUSEWHEEL, up, 0), 1) << "without Control it is consumed";
+    EXPECT_EQ(view->scale, kFixedOne);
+    EXPECT_EQ(SendMessageA(window, WM_MOUSEWHEEL, up | MK_CONTROL | MK_SHIFT, 0), 1);
+    EXPECT_EQ(view->scale, kFixedOne) << "Shift: ignored";
+    EXPECT_EQ(SendMessageA(window, WM_MOUSEWHEEL, up | MK_CONTROL, 0), 1);
+    EXPECT_EQ(view->scale, 0x18000);
+    const WPARAM down = static_cast<WPARAM>(static_cast<uint16_t>(-120)) << 16;
+    SendMessageA(window, WM_MOUSEWHEEL, down | MK_CONTROL, 0);
+    EXPECT_EQ(view->scale, kFixedOne);
+    zoomSettings = nullptr;
+
+    EXPECT_EQ(SendMessageA(window, WM_SYSKEYUP, VK_MENU, 0), 0) << "releasing Alt opens no menu";
+}
+
+TEST_F(LayoutWindowProcTest, OutputInProgressLeavesTheWindowAlone) {
+    DrawingTargetScope target(kDrawPostScript);
+    InvalidateRect(window, nullptr, false);
+    SendMessageA(window, WM_PAINT, 0, 0);
+    SysRect update{};
+    EXPECT_FALSE(GetUpdateRect(window, &update, false)) << "validated";
+    EXPECT_TRUE(area.pages.empty()) << "no spread was painted";
+    const int32_t before = view->scrollV;
+    SendMessageA(window, WM_VSCROLL, 1, 0);
+    EXPECT_EQ(view->scrollV, before);
+}
+
+TEST_F(LayoutWindowProcTest, APaintRunsOverTheVisibleSpreadsAndKeepsTheClip) {
+    view->scrollV = view->pagePitch - 100;
+    DrawingPort* port = windowObjectOf(window)->port();
+    PortSetCurrent(port);
+    HRGN clip = CreateRectRgn(3, 4, 50, 60);
+    ClipSet(clip);
+    InvalidateRect(window, nullptr, false);
+    SendMessageA(window, WM_PAINT, 0, 0);
+    EXPECT_EQ(area.pages, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(pagePaintInProgress, 0);
+    EXPECT_EQ(PortCurrent(), port);
+    HRGN after = CreateRectRgn(0, 0, 0, 0);
+    ClipGet(after);
+    EXPECT_TRUE(EqualRgn(after, clip)) << "the paint put the clip back";
+    DeleteObject(after);
+    DeleteObject(clip);
+    PortSetCurrent(nullptr);
+}
+
+TEST_F(LayoutWindowProcTest, InvalidatingTheDocumentsViewsRedrawsItsWindow) {
+    struct CountingControl : ViewControl {
+        void invalidateAll() override { ++count; }
+        int count = 0;
+    } counter;
+    view->registerControl(&counter);
+    DocumentViewsInvalidator previous = setDocumentViewsInvalidator(invalidateLayoutViewsOf);
+    ProjectWindowContext* previousWindows = installedProjectWindowContext();
+    installProjectWindowContext();  // the view of a layout is the one its window shows
+    ValidateRect(window, nullptr);
+    InvalidateDocumentViews(layout, 1);
+    EXPECT_EQ(counter.count, 1);
+    SysRect update{};
+    EXPECT_TRUE(GetUpdateRect(window, &update, false)) << "the window will be painted";
+    InvalidateDocumentViews(other, 1);  // a layout no window shows
+    EXPECT_EQ(counter.count, 1);
+    setDocumentViewsInvalidator(previous);
+    setProjectWindowContext(previousWindows);
+    view->unregisterControl(&counter);
+}
+
+namespace {
+std::vector<std::pair<Fixed, Fixed>> gMoves;
+int32_t recordAndRefuseMove(void* block) {
+    auto* b = static_cast<MoveHookBlock*>(block);
+    gMoves.push_back({b->dx, b->dy});
+    b->veto = 1;  // nothing needs to move: the step is what is checked
+    return 0;
+}
+}  // namespace
+
+TEST_F(LayoutWindowProcTest, ArrowKeysNudgeTheCurrentItemByTheStep) {
+    ItemObject item(0, record(layout).documentId);
+    view->setCurrentItem(&item);
+    registerHookHandler(kHookItemMoving, recordAndRefuseMove, kHookModeInTurn, kHookPriorityProgram, nullptr);
+    struct Case { WPARAM key; uint8_t modifiers; int16_t anchor; bool moves; Fixed dx, dy; bool beeps; const char* why; };
+    const Case cases[] = {
+        {VK_RIGHT, 0, 0, true, kFixedOne, 0, false, "right by the step (1 point without a preference)"},
+        {VK_UP, 0, 0, true, 0, -kFixedOne, false, "up"},
+        {VK_LEFT, kModAlt, 0, true, -(kFixedOne / 10), 0, false, "Alt: a tenth"},
+        {VK_DOWN, kModControl, 0, false, 0, 0, false, "Control cancels"},
+        {VK_DOWN, kModShift, 0, false, 0, 0, false, "Shift cancels"},
+        {VK_RIGHT, 0, 1, false, 0, 0, true, "an anchored item beeps and stays"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        gMoves.clear();
+        AlertLogClear();
+        item.anchorNumber = c.anchor;
+        InputEvent held;
+        held.modifiers = c.modifiers;
+        InputScriptSet({held});
+        SendMessageA(window, WM_KEYDOWN, c.key, 0);
+        ASSERT_EQ(gMoves.size(), c.moves ? 1u : 0u);
+        if (c.moves) {
+            EXPECT_EQ(gMoves[0].first, c.dx);
+            EXPECT_EQ(gMoves[0].second, c.dy);
+        }
+        bool beeped = false;
+        for (const AlertRecord& a : AlertLog()) beeped |= a.kind == AlertKind::beep;
+        EXPECT_EQ(beeped, c.beeps);
+    }
+    view->setCurrentItem(nullptr);
+    storeCurrentItem(nullptr);
+}
