@@ -374,10 +374,11 @@ void scrollViewToPosition(LayoutView& view, int32_t h, int32_t v) {
 
 void scrollViewByArrow(LayoutView& view, bool vertical, int32_t code) {
     const IntRect r = viewVisibleRect(view);
-    const int32_t page = std::max(vertical ? r.bottom - r.top : r.right - r.left, kLineStep);
-    const int32_t now = vertical ? view.scrollV : view.scrollH;
+    const int64_t page = std::max(vertical ? r.bottom - r.top : r.right - r.left, kLineStep);
+    const int64_t now = vertical ? view.scrollV : view.scrollH;
     const int32_t limit = vertical ? verticalScrollLimitOf(view) : view.scrollHLimit;
-    int32_t to = now;
+    // Worked out wide: a step from near the largest position must not wrap to the top.
+    int64_t to = now;
     switch (code) {
     case kScrollLineUp: to = now - kLineStep; break;
     case kScrollLineDown: to = now + kLineStep; break;
@@ -387,8 +388,9 @@ void scrollViewByArrow(LayoutView& view, bool vertical, int32_t code) {
     case kScrollBottom: to = limit; break;
     default: return;
     }
-    if (vertical) scrollViewToPosition(view, view.scrollH, to);
-    else scrollViewToPosition(view, to, view.scrollV);
+    const auto position = static_cast<int32_t>(std::clamp<int64_t>(to, 0, INT32_MAX));
+    if (vertical) scrollViewToPosition(view, view.scrollH, position);
+    else scrollViewToPosition(view, position, view.scrollV);
 }
 
 LRESULT layoutWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {

@@ -1,6 +1,7 @@
 #include "shell/commands/command_switch.h"
 
 #include <iterator>
+#include <new>
 
 #include "document/current_document.h"
 #include "document/layout_view.h"
@@ -253,6 +254,24 @@ uint32_t nextGuideMode(int16_t commandId, uint32_t flags) {
     return flags;
 }
 
+int32_t showCaughtCommandError() {
+    int32_t status = paramErr;
+    try {
+        throw;
+    } catch (const ApiError& error) {
+        status = error.code() ? error.code() : kCommandNotAllowed;
+    } catch (int code) {
+        // Item commands throw the integer 7 for a command that is done.
+        status = code == 7 ? 0 : code;
+    } catch (const std::bad_alloc&) {
+        status = memFullErr;
+    } catch (...) {
+        // Any other failure (a module's, the library's) is shown the same way.
+    }
+    if (status) ShowErrorMessage(status);
+    return status;
+}
+
 IdCommand* dispatchCommand(HWND frame, bool interactive, CommandRequest* request) {
     if (!request) return nullptr;
     request->refreshByte = 0;
@@ -267,13 +286,8 @@ IdCommand* dispatchCommand(HWND frame, bool interactive, CommandRequest* request
     int32_t status = kCommandNotAllowed;
     try {
         status = row ? row->handler(*request) : defaultBranch(*request);
-    } catch (const ApiError& error) {
-        status = error.code() ? error.code() : kCommandNotAllowed;
-        ShowErrorMessage(status);
-    } catch (int code) {
-        // Item commands throw the integer 7 for a command that is done.
-        status = code == 7 ? 0 : code;
-        if (status) ShowErrorMessage(status);
+    } catch (...) {
+        status = showCaughtCommandError();
     }
     hostFrame = 0;
     request->status = status;

@@ -31,6 +31,10 @@ enum : uint8_t { kCommandRefresh = 1, kCommandNoUpdate = 2, kCommandAlsoInteract
 // throws (a file error, an item error, an integer) has its error shown; the answer is
 // then null.
 IdCommand* dispatchCommand(HWND frame, bool interactive, CommandRequest* request);
+// Inside a catch block: shows the error being handled and answers its status (an API or
+// file error's code, an integer thrown as it is, with 7, a command that is done, as 0; a
+// failed allocation memFullErr; anything else paramErr). Nothing is shown for 0.
+int32_t showCaughtCommandError();
 
 // A handler answers 0 when it did the command, kCommandNotAllowed when it did not take
 // it, or an error; it may set the request's bytes itself.

@@ -39,7 +39,7 @@ constexpr int16_t kToggleContentToolCommand = 29032;
 
 bool commandEnabled(int16_t commandId) {
     if (isOpenCommand(commandId) && documentOpenInProgress) return false;
-    const uint32_t state = frameWindow ? GetMenuState(mainMenuBar, commandId) : kNoMenuItem;
+    const uint32_t state = frameWindow ? GetMenuState(mainMenuBar, static_cast<uint16_t>(commandId)) : kNoMenuItem;
     const bool enabled = state == kNoMenuItem ? !(frameWindow && IsIconic(frameWindow))
                                               : (state & (MF_GRAYED | MF_DISABLED)) == 0;
     if (enabled) commandSourceFlag = commandSourceWord == 1 ? 1 : 0;
@@ -172,17 +172,10 @@ CommandObject* runCommandWithStatus(int16_t commandId, bool interactive, int32_t
             [](const std::array<uint8_t, 3>& data) { finishCommandUi(data.data()); },
             {static_cast<uint8_t>(request.refreshByte != 0), 0, static_cast<uint8_t>(request.updateByte != 0)}));
         return submitCommand(command, completion);
-    } catch (const ApiError& error) {
-        // What the switch did not catch (a failure of the chain itself) is shown here, so
-        // that no error leaves a command.
-        s = error.code() ? error.code() : kCommandNotAllowed;
-        ShowErrorMessage(s);
-    } catch (int code) {
-        s = code;
-        ShowErrorMessage(code);
-    } catch (const std::bad_alloc&) {
-        s = -108;
-        ShowErrorMessage(-108);
+    } catch (...) {
+        // What the switch did not catch (a failure of the chain itself, a module's) is
+        // shown here, so that no error leaves a command.
+        s = showCaughtCommandError();
     }
     return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "document/layout_view.h"
@@ -122,6 +123,70 @@ TEST_F(RunCommand, AModuleMayClaimAnInteractiveCommand) {
     EXPECT_EQ(runCommand(1114, false), nullptr);
     EXPECT_EQ(seenId, 0) << "a command run not interactively is not offered";
     unregisterHookHandler(kHookClaimCommand, handle);
+}
+
+TEST_F(RunCommand, ThePreChecksRunInTheirOrder) {
+    withMenuBar();
+    ASSERT_TRUE(MenuBarAppendItem(bar, 15010, "Verb"));
+    SetMenuState(bar, 15010, MF_GRAYED);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookClaimCommand, claimNothing, kHookModeInTurn, 100, &handle), 0);
+    seenId = 0;
+    EXPECT_EQ(runCommand(15010, true), nullptr);
+    EXPECT_EQ(seenId, 0) << "a greyed item stops the command before any module sees it";
+    EXPECT_EQ(beeps(), 0);
+    unregisterHookHandler(kHookClaimCommand, handle);
+
+    SetMenuState(bar, 15010, 0);
+    ASSERT_EQ(registerHookHandler(kHookClaimCommand, claimAll, kHookModeInTurn, 100, &handle), 0);
+    EXPECT_EQ(runCommand(15010, true), nullptr);
+    EXPECT_EQ(beeps(), 0) << "a module's claim comes before the object verbs";
+    unregisterHookHandler(kHookClaimCommand, handle);
+
+    // The verbs' range, at both ends and just past them.
+    struct Case {
+        int16_t id;
+        bool verb;
+    };
+    for (const Case& c : {Case{15003, true}, Case{15053, true}, Case{15054, false}}) {
+        SCOPED_TRACE(c.id);
+        AlertLogClear();
+        delete runCommand(c.id, true);
+        EXPECT_EQ(beeps(), c.verb ? 1 : 0);
+    }
+}
+
+TEST_F(RunCommand, AnItemOfASubmenuWithAHighIdIsCheckedToo) {
+    // Items the program numbers itself lie above 0x8000: negative as 16-bit command ids.
+    withMenuBar();
+    const uint16_t parent = MenuBarNewCommandId(), id = MenuBarNewCommandId();
+    const HMENU submenu = MenuBarNewSubmenu();
+    ASSERT_TRUE(MenuBarAppendItem(bar, parent, "Display"));
+    ASSERT_TRUE(MenuBarAppendItem(submenu, id, "Toggle"));
+    ASSERT_TRUE(MenuBarAttachSubmenu(bar, parent, submenu));
+    ASSERT_TRUE(SetMenuState(bar, id, MF_GRAYED));
+    EXPECT_EQ(GetMenuState(submenu, id), MF_GRAYED);
+    EXPECT_FALSE(commandEnabled(static_cast<int16_t>(id)));
+    EXPECT_EQ(runCommand(static_cast<int16_t>(id), true), nullptr);
+    SetMenuState(bar, id, 0);
+    EXPECT_TRUE(commandEnabled(static_cast<int16_t>(id)));
+}
+
+int32_t throwOutOfRange(void*) { throw std::out_of_range("a module's table"); }
+int32_t throwNumber(void*) { throw 39; }
+
+TEST_F(RunCommand, NoExceptionOfAnyKindLeavesACommand) {
+    for (auto handler : {throwOutOfRange, throwNumber}) {
+        uint16_t handle = 0;
+        ASSERT_EQ(registerHookHandler(kHookClaimCommand, handler, kHookModeInTurn, 100, &handle), 0);
+        AlertLogClear();
+        CommandObject* answer = reinterpret_cast<CommandObject*>(1);
+        EXPECT_NO_THROW(answer = runCommand(1114, true));
+        EXPECT_EQ(answer, nullptr);
+        EXPECT_FALSE(AlertLog().empty()) << "the error is shown";
+        EXPECT_NO_THROW(chooseCommand(1114));
+        unregisterHookHandler(kHookClaimCommand, handle);
+    }
 }
 
 TEST_F(RunCommand, ObjectVerbsNeverReachTheSwitch) {

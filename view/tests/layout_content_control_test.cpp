@@ -3,10 +3,13 @@
 // nudges and deletion, and the record that a document was touched.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "document/document_pages.h"
+#include "document/layout_type_settings.h"
 #include "document/layout_view.h"
+#include "document/rulers.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/project_test_support.h"
@@ -26,12 +29,14 @@
 #include "toolbox/bitmaps.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
+#include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/clock.h"
 #include "toolbox/tests/memory_canvas.h"
 #include "toolbox/ui/input_timeline.h"
 #include "undo/undo_commands.h"
 #include "undo/undo_entries.h"
+#include "undo/undo_stack.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
@@ -330,6 +335,59 @@ TEST_F(ContentControl, ArrowsNudgeTheCurrentItem) {
     EXPECT_FALSE(content->itemKeys(37, 0));
 }
 
+TEST_F(ContentControl, NudgesFollowTheWholePointFlagAndTheScaleAndUndoAsOneStep) {
+    pendingTool = 2;
+    select(first);
+    const Handle saved = appPreferences();
+    const Handle prefs = HandleNewClear(kAppPreferencesSize);
+    setAppPreferences(prefs);
+    const Fixed step = 0x19999;  // 1.6 points
+    std::memcpy(*prefs + 68, &step, sizeof step);
+    const Fixed savedScreen = screenScaleFactor;
+    const uint8_t savedFlags = mergeLayoutTypeSettings(doc())->flags2[0];
+    struct Case {
+        bool wholePoints, scaled;
+        uint16_t modifiers;
+        bool handled;
+        Fixed dh;
+    };
+    const Case cases[] = {
+        {false, false, 0, true, step},
+        {false, false, kModifierOption, true, step / 10},
+        {false, false, kModifierShift, false, 0},
+        {true, false, 0, true, 2 << 16},                 // to the nearest whole point
+        {true, false, kModifierShift, true, 2 << 16},    // modifiers are not looked at
+        {true, false, kModifierOption, true, 2 << 16},
+        {false, true, 0, true, FixedMultiply(step, 2 << 16)},  // times the scale factor
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wholePoints << c.scaled << " " << c.modifiers);
+        doc().typeSettings.flags2[0] = c.wholePoints ? uint8_t(savedFlags | 0x02) : uint8_t(savedFlags & ~0x02);
+        HandleAs<uint8_t>(prefs)[67] = c.scaled ? 1 : 0;
+        screenScaleFactor = 2 << 16;
+        const Fixed left = first->outline[1];
+        EXPECT_EQ(content->itemKeys(39, c.modifiers), c.handled);
+        EXPECT_EQ(first->outline[1] - left, c.dh);
+    }
+    screenScaleFactor = savedScreen;
+    doc().typeSettings.flags2[0] = savedFlags;
+    HandleAs<uint8_t>(prefs)[67] = 0;
+
+    // A run of nudges of one item is one step of the history.
+    clearUndoAndHistory();
+    const Fixed top = first->outline[0];
+    ASSERT_TRUE(content->itemKeys(40, 0));
+    ASSERT_TRUE(content->itemKeys(40, 0));
+    EXPECT_EQ(first->outline[0] - top, 2 * step);
+    undoCommand(1);
+    const std::vector<ItemObject*> items = spreadItemsInOrder(*spreadRecordAt(doc(), 3));
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.back()->outline[0], top) << "one undo takes back the run";
+    EXPECT_FALSE(currentHistoryCanUndo());
+    setAppPreferences(saved);
+    HandleDispose(prefs);
+}
+
 TEST_F(ContentControl, BackspaceRefusedByTheViewStillRefreshesTheMeasurements) {
     pendingTool = 2;
     select(first);
@@ -374,6 +432,59 @@ TEST_F(ContentControl, AViewThatGoesIsForgotten) {
     EXPECT_EQ(content->view(), nullptr);
     deliverDraw(content.get(), 0, 0);  // nothing to draw, and no destroyed view reached
     EXPECT_EQ(content->viewDocumentId(), -1);
+    // Without a view every input does nothing and is not handled.
+    select(first);
+    EXPECT_FALSE(content->pageKeys(34, 0));
+    EXPECT_FALSE(content->itemKeys(37, 0));
+    EXPECT_FALSE(content->itemKeys(8, 0));
+    ControlEvent event;
+    EXPECT_FALSE(content->keyEvent(&event, WM_KEYDOWN, 34, 0));
+    content->mouseWheel((WPARAM{120} << 16) | MK_CONTROL, 0);
+    content->zoomAboutPoint({10, 10}, true);
+    uint8_t changed = 0;
+    content->scrollContent(0, 100, 1, &changed, 1);
+    content->updateVisibleRows();
+    content->repaintNow();
+    deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    EXPECT_FALSE(content->isActive());
+    EXPECT_EQ(content->itemAtPoint({10, 10}), nullptr);
+}
+
+TEST_F(ContentControl, ScrollsAndZoomsAtTheExtremesStayInRange) {
+    // A scroll far beyond the control's height draws it all; the position is not cut.
+    uint8_t changed = 7;
+    view().scrollV = 0;
+    content->scrollContent(int16_t{-32768}, INT32_MAX, 1, &changed, 1);
+    EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, 0, kWidth, static_cast<int16_t>(height)}));
+    // Page keys at the largest limit, and at a limit of zero.
+    view().scrollVLimit = INT32_MAX;
+    view().scrollV = INT32_MAX - 5;
+    EXPECT_TRUE(content->pageKeys(34, kModifierOption));
+    EXPECT_EQ(view().scrollV, INT32_MAX);
+    EXPECT_TRUE(content->pageKeys(34, 0));
+    EXPECT_EQ(view().scrollV, INT32_MAX);
+    view().scrollVLimit = 0;
+    view().scrollV = 0;
+    EXPECT_TRUE(content->pageKeys(34, 0));
+    EXPECT_TRUE(content->pageKeys(34, kModifierControl));
+    EXPECT_GE(view().scrollV, 0);
+    // Zooming about a point at the far end keeps the position in range; at the zoom tool's
+    // limits nothing changes.
+    const ZoomSettings zoom{view().relativeScale, view().relativeScale, view().relativeScale / 4};
+    zoomSettings = &zoom;
+    const Fixed scale = view().viewScale();
+    view().scrollV = INT32_MAX - 1;
+    content->zoomAboutPoint({30000, 30000}, true);
+    EXPECT_EQ(view().viewScale(), scale) << "at the largest zoom";
+    content->zoomAboutPoint({30000, 30000}, false);
+    EXPECT_EQ(view().viewScale(), scale) << "at the smallest zoom";
+    const ZoomSettings wide{8 << 16, 1, view().relativeScale / 4};
+    zoomSettings = &wide;
+    content->zoomAboutPoint({30000, 30000}, true);
+    EXPECT_GT(view().viewScale(), scale);
+    EXPECT_GE(view().scrollV, 0);
+    EXPECT_GE(view().scrollH, 0);
+    zoomSettings = nullptr;
 }
 
 // The input timeline: the mouse over the window, in its client coordinates.
