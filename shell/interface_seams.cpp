@@ -8,6 +8,7 @@
 #include "panes/item_pane.h"
 #include "resources/ui/conflict_dialogs.h"
 #include "shell/commands/command_objects.h"
+#include "shell/commands/shell_command_handlers.h"
 #include "text/ui/text_key_events.h"
 #include "view/layout_window_proc.h"
 
@@ -21,6 +22,7 @@ bool installInterfaceSeams() {
     installProjectWindowContext();
     installPrintLayoutPaneOpener();
     installCommandRecorders();
+    installCommandIdFilters();
     installDocumentViewsInvalidator();
     return true;
 }

@@ -11,7 +11,9 @@
 #include "items/item_kind_change.h"
 #include "items/item_object.h"
 #include "items/item_stories.h"
+#include "modules/hook_bus.h"
 #include "modules/module_table.h"
+#include "shell/commands/run_command.h"
 #include "text/stories/story.h"
 #include "toolbox/interface_requests.h"
 
@@ -84,4 +86,8 @@ void finishCommandRefresh(bool refresh, int32_t argument, bool update) {
         RequestUiUpdate(1);
         FlushUiUpdate();
     }
+}
+
+void installCommandIdFilters() {
+    setHookBlockAdapters(kHookClaimCommand, downgradeCommandIdForModule, upgradeCommandIdForModule);
 }

@@ -25,6 +25,9 @@ int32_t downgradeCommandIdForModule(const ModuleRecord* module, void* block);
 int32_t upgradeCommandIdForModule(const ModuleRecord* module, void* block);
 // Set by a downgrade that changed an id, cleared by every upgrade.
 extern uint8_t idFilterActive;
+// Puts the two filters around each module handler of the command-claim hook
+// (interface_seams.cpp).
+void installCommandIdFilters();
 
 // The refresh at the end of a command: the measurements (with the argument) when the
 // first flag is set; an interface update, at once, when the second is.

@@ -360,6 +360,49 @@ public:
     void recompose() override {}
 };
 
+int16_t moduleSawId = 0, programSawId = 0;
+int32_t moduleSees(void* block) {
+    moduleSawId = static_cast<ClaimCommandHookBlock*>(block)->commandId;
+    return 0;
+}
+int32_t programSees(void* block) {
+    programSawId = static_cast<ClaimCommandHookBlock*>(block)->commandId;
+    return 0;
+}
+
+TEST_F(RunCommand, AnOldModuleIsOfferedCommandsInItsOwnNumbers) {
+    installCommandIdFilters();
+    const int16_t old = moduleTable().add(fourCC("OLDm"), 19);
+    const int16_t current = moduleTable().add(fourCC("NEWm"), kCurrentCommandIdLevel);
+    int16_t newSawId = 0;
+    {
+        CurrentModuleScope inModule(old);
+        ASSERT_EQ(registerHookHandler(kHookClaimCommand, moduleSees, kHookModeInTurn, 100, nullptr), 0);
+    }
+    ASSERT_EQ(registerHookHandler(kHookClaimCommand, programSees, kHookModeInTurn, 900, nullptr), 0);
+    static int16_t* newSaw = nullptr;
+    newSaw = &newSawId;
+    {
+        CurrentModuleScope inModule(current);
+        ASSERT_EQ(registerHookHandler(kHookClaimCommand, [](void* block) {
+            *newSaw = static_cast<ClaimCommandHookBlock*>(block)->commandId;
+            return 0;
+        }, kHookModeInTurn, 200, nullptr), 0);
+    }
+    struct Case {
+        int16_t id, oldId;
+    };
+    for (const Case& c : {Case{3210, 3209}, Case{3300, 3200}, Case{201, 201}}) {
+        SCOPED_TRACE(c.id);
+        moduleSawId = programSawId = newSawId = 0;
+        delete runCommand(c.id, true);
+        EXPECT_EQ(moduleSawId, c.oldId);
+        EXPECT_EQ(newSawId, c.id) << "a current module sees the current number";
+        EXPECT_EQ(programSawId, c.id) << "the number is put back after the old module";
+        EXPECT_EQ(idFilterActive, 0);
+    }
+}
+
 TEST(RelativeFontCommands, TakeTheNeighbouringFontOfTheStory) {
     TempFolder folder;
     TestFontService fonts(folder);
