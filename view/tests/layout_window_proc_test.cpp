@@ -22,6 +22,9 @@
 #include "toolbox/regions.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/window_messages.h"
+#include "document/display_toggles.h"
+#include "toolbox/ui/menu_bar.h"
+#include "view/display_toggles_menu.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
 
@@ -346,4 +349,24 @@ TEST_F(LayoutWindowProcTest, ArrowKeysNudgeTheCurrentItemByTheStep) {
     }
     view->setCurrentItem(nullptr);
     storeCurrentItem(nullptr);
+}
+
+TEST_F(LayoutWindowProcTest, AMenuChoiceOfADisplayToggleReachesItThroughTheCommandChain) {
+    startHookBus();
+    MenuBarReset();
+    DisplayToggles& t = DisplayToggles::instance();
+    installDisplayHooks();
+    HookParameterBlock plain{};
+    callHookHandlers(kHookAllModules, kHookBuildMenus, &plain, 0, nullptr);
+    const uint16_t toggle4 = t.toggleCommandIds[4];
+    ASSERT_GE(toggle4, 0x8000) << "the program numbers its own items above the fixed ones";
+    const uint8_t before = displayToggle(4);
+    EXPECT_EQ(SendMessageA(window, WM_COMMAND, toggle4, 0), 0);
+    EXPECT_NE(displayToggle(4), before) << "the menu choice went through runCommand to hook 618";
+    SendMessageA(window, WM_COMMAND, toggle4, 0);
+    EXPECT_EQ(displayToggle(4), before);
+    t.submenu = 0;
+    t.submenuCommandId = 0;
+    t.toggleCommandIds.clear();
+    MenuBarReset();
 }
