@@ -96,6 +96,7 @@ HRGN scrollPixels(HWND window, HDC dc, const IntRect& r, int32_t dh, int32_t dv)
     return exposed;
 }
 
+
 }  // namespace
 
 uint16_t heldModifiers() {
@@ -396,7 +397,7 @@ void LayoutContentControl::toolClick(SysPoint client) {
     const HWND w = window() ? window()->window : 0;
     SysPoint last = client;
     const Fixed scale = v->viewScale() > 0 ? v->viewScale() : kFixedOne;
-    const int16_t made = beginUndoGroup(kItemReplaceKind, 0, item);
+    UndoGroupScope undoStep(kItemReplaceKind, 0, item);
     if (w) SetCapture(w);
     while (MouseStillDown()) {
         const SysPoint now = mouseInWindow(w);
@@ -407,7 +408,6 @@ void LayoutContentControl::toolClick(SysPoint client) {
         invalidateControl(this);
     }
     if (w && GetCapture() == w) ReleaseCapture();
-    if (made) endUndoGroup();
 }
 
 bool LayoutContentControl::pageKeys(int32_t key, uint16_t modifiers) {
@@ -431,9 +431,8 @@ bool LayoutContentControl::nudgeKeys(int32_t key, uint16_t modifiers) {
     case kKeyUp: dy = -step; break;
     default: dy = step; break;
     }
-    const int16_t made = beginUndoGroup(kItemReplaceKind, 0, item);
+    UndoGroupScope undoStep(kItemReplaceKind, 0, item);
     if (moveItemBy(item, dx, dy, true) == 0) invalidateControl(this);
-    if (made) endUndoGroup();
     return true;
 }
 

@@ -23,6 +23,7 @@
 #include "items/item_accessors.h"
 #include "items/item_object.h"
 #include "modules/app_preferences.h"
+#include "shell/commands/command_switch.h"
 #include "shell/project_window_object.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
@@ -393,7 +394,8 @@ void scrollViewByArrow(LayoutView& view, bool vertical, int32_t code) {
     else scrollViewToPosition(view, position, view.scrollV);
 }
 
-LRESULT layoutWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+namespace {
+LRESULT handleLayoutMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     LayoutMessageFrame f{window, message, wParam, lParam, true, 0, currentDocumentIndex, currentItem(),
                          currentDocumentRecord, PortCurrent()};
     FrameScope scope(&f);
@@ -479,6 +481,18 @@ LRESULT layoutWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lP
     }
     if (restore) restoreEntryState(f);
     return f.result;
+}
+
+}  // namespace
+
+LRESULT layoutWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    // No error leaves the window: what a tool, a key or a module threw is shown here.
+    try {
+        return handleLayoutMessage(window, message, wParam, lParam);
+    } catch (...) {
+        showCaughtCommandError();
+        return 0;
+    }
 }
 
 void invalidateLayoutViewsOf(int32_t documentIndex, int32_t) {

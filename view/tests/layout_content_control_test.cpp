@@ -388,6 +388,17 @@ TEST_F(ContentControl, NudgesFollowTheWholePointFlagAndTheScaleAndUndoAsOneStep)
     HandleDispose(prefs);
 }
 
+TEST_F(ContentControl, ANudgeOfAnItemThatRecordsNoUndoClosesItsGroup) {
+    pendingTool = 2;
+    select(first);
+    first->firstFlags |= kItemRecordsNoUndo;
+    const Fixed left = first->outline[1];
+    EXPECT_TRUE(content->itemKeys(39, 0));
+    EXPECT_EQ(first->outline[1] - left, kFixedOne);
+    EXPECT_EQ(undoNestingDepth(), 0) << "later changes still reach the history";
+    first->firstFlags &= ~kItemRecordsNoUndo;
+}
+
 TEST_F(ContentControl, BackspaceRefusedByTheViewStillRefreshesTheMeasurements) {
     pendingTool = 2;
     select(first);

@@ -2,6 +2,7 @@
 // keys, scroll bars, the wheel and timers, and the state every message puts back.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "document/current_document.h"
@@ -26,6 +27,7 @@
 #include "toolbox/ui/menu_bar.h"
 #include "view/display_toggles_menu.h"
 #include "view/layout_view_geometry.h"
+#include "undo/undo_stack.h"
 #include "view/layout_window_proc.h"
 
 namespace {
@@ -369,4 +371,26 @@ TEST_F(LayoutWindowProcTest, AMenuChoiceOfADisplayToggleReachesItThroughTheComma
     t.submenuCommandId = 0;
     t.toggleCommandIds.clear();
     MenuBarReset();
+}
+
+namespace {
+int32_t throwOnMove(void*) { throw std::runtime_error("a module failed"); }
+}  // namespace
+
+TEST_F(LayoutWindowProcTest, AnErrorThrownWhileAKeyIsHandledStaysInTheWindow) {
+    ItemObject item(0, record(layout).documentId);
+    switchToDocumentIndex(layout);
+    view->setCurrentItem(&item);
+    storeCurrentItem(&item);
+    uint16_t handle = 0;
+    registerHookHandler(kHookItemMoving, throwOnMove, kHookModeInTurn, kHookPriorityProgram, &handle);
+    AlertLogClear();
+    EXPECT_NO_THROW(SendMessageA(window, WM_KEYDOWN, VK_RIGHT, 0));
+    bool shown = false;
+    for (const AlertRecord& a : AlertLog()) shown |= a.kind == AlertKind::error;
+    EXPECT_TRUE(shown) << "the error is shown";
+    EXPECT_EQ(undoNestingDepth(), 0) << "the nudge's undo group was closed";
+    unregisterHookHandler(kHookItemMoving, handle);
+    view->setCurrentItem(nullptr);
+    storeCurrentItem(nullptr);
 }
