@@ -27,6 +27,14 @@
 
 namespace {
 
+// The menus are built once the hook bus is up: each part of the program that keeps menu
+// items adds them (hook 6) and then gives them their texts (hook 7).
+void buildProgramMenus() {
+    installDisplayHooks();
+    callHookHandlers(kHookAllModules, kHookBuildMenus, nullptr, 0, nullptr);
+    callHookHandlers(kHookAllModules, kHookUpdateMenus, nullptr, 0, nullptr);
+}
+
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
@@ -46,7 +54,8 @@ const char kUsage[] =
     "\n"
     "With FILE arguments, each document file (format C or D) is opened instead, told in\n"
     "plain words, its text composed, and each of its pages drawn with its text into a new\n"
-    "PNG picture NAME-page-N.png in the output folder; a file that cannot be opened stops the program with status 1.\n"
+    "PNG picture NAME-page-N.png in the output folder; a file that cannot be opened stops the program with status 1,\n"
+    "and so does a page picture that cannot be written (after that file's other pages).\n"
     "\n"
     "The resource file galley.rsrc is taken from GALLEY_RESOURCE_FILE when it is set, else\n"
     "from beside the program, from share/galley beside its bin folder, or from galley/ in\n"
@@ -143,7 +152,7 @@ int runMainJob(const Options& options) {
         return kExitFailure;
     }
     std::printf("Galley started: hook bus up, scrap document at index %d.\n", scrapDocumentIndex);
-    installDisplayHooks();
+    buildProgramMenus();
     // The hidden document draws into a window of its own that shows nothing.
     createHiddenDocumentWindow(scrapDocumentIndex, nullptr);
     registerHookHandler(kHookDocumentClosed, onDocumentClosed, kHookModeInTurn, kHookPriorityProgram, nullptr);
@@ -210,7 +219,7 @@ int main(int argc, char** argv) {
             complain(startFailure(err));
             return finish(kExitFailure);
         }
-        installDisplayHooks();
+        buildProgramMenus();
         const int status = openDocumentFiles(options.files, options.outputFolder);
         if (fontServiceExists()) destroyFontService();
         clearCurrentParagraphFormat();

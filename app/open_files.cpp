@@ -66,9 +66,10 @@ std::string openFailureText(OSErr err, const std::string& path) {
 int32_t points(Fixed f) { return f >> 16; }
 
 // One page of a spread as a picture: white paper with the spread's items as the layout
-// view draws them (each box outlined, picture boxes in grey), in points.
-bool drawPage(const DocumentRecord& layout, const SpreadRecord& spread, Fixed left, Fixed width,
-              const std::string& folder, const std::string& stem, std::string* pathOut) {
+// view draws them (each box outlined, picture boxes in grey), in points. 0, or the error;
+// a picture that could not be written whole is not kept.
+OSErr drawPage(const DocumentRecord& layout, const SpreadRecord& spread, Fixed left, Fixed width,
+               const std::string& folder, const std::string& stem, std::string* pathOut) {
     // The model keeps no page height: the page is of letter proportions, and tall enough
     // for the spread's items.
     const int32_t w = std::max(1, points(width));
@@ -79,10 +80,14 @@ bool drawPage(const DocumentRecord& layout, const SpreadRecord& spread, Fixed le
         if (b.bottom > b.top) h = std::max(h, std::min(points(b.bottom), 0x4000));
     }
     LayoutView* view = layout.layoutView;
-    if (!view) return false;
+    if (!view) return paramErr;
     HDC dc = CreateCompatibleDC(0);
     HBITMAP bitmap = CreateCompatibleBitmap(0, w, h);
-    if (!dc || !bitmap) return false;
+    if (!dc || !bitmap) {
+        if (bitmap) DeleteObject(bitmap);
+        if (dc) DeleteDC(dc);
+        return memFullErr;
+    }
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
     HBRUSH paper = CreateSolidBrush(ColorRefOf(0xFF, 0xFF, 0xFF));
     SysRect all{0, 0, w, h};
@@ -117,15 +122,19 @@ bool drawPage(const DocumentRecord& layout, const SpreadRecord& spread, Fixed le
     DeleteObject(paper);
     DeleteObject(bitmap);
     DeleteDC(dc);
-    if (err) return false;
+    if (err) return err;
     std::vector<int16_t> refs;
     std::vector<std::string> paths;
-    if (FileCreateNumbered(folder.c_str(), stem.c_str(), {".png"}, &refs, &paths)) return false;
+    if ((err = FileCreateNumbered(folder.c_str(), stem.c_str(), {".png"}, &refs, &paths))) return err;
+    *pathOut = paths[0];
     int32_t count = static_cast<int32_t>(png.size());
     err = FileWrite(refs[0], &count, png.data());
-    FileClose(refs[0]);
-    *pathOut = paths[0];
-    return err == noErr;
+    if (!err && count != static_cast<int32_t>(png.size())) err = ioErr;
+    if (err) {
+        FileCloseAndDelete(refs[0]);
+        return err;
+    }
+    return FileClose(refs[0]);
 }
 
 // Composes the story of each text chain of the layout into its boxes, as the layout
@@ -152,8 +161,9 @@ void composeLayoutText(DocumentRecord& layout) {
         }
 }
 
-// The layout is current while its text is composed and drawn.
-void describeLayout(DocumentRecord& layout, const std::string& folder, const std::string& stem) {
+// The layout is current while its text is composed and drawn. False when a page could not
+// be drawn, which is said on the error output with its reason.
+bool describeLayout(DocumentRecord& layout, const std::string& folder, const std::string& stem) {
     const DocumentIndex previous = setCurrentDocumentIndex(layout.documentIndex);
     std::printf("  Layout \"%s\": %d pages on %d spreads", layout.name.c_str(), documentPageCount(layout),
                 layout.settings.documentSpreadCount);
@@ -166,6 +176,7 @@ void describeLayout(DocumentRecord& layout, const std::string& folder, const std
     composeLayoutText(layout);
     // Each document page into a picture of its own.
     int32_t page = 0;
+    bool drawn = true;
     for (int32_t n = 1; SpreadRecord* spread = documentSpreadAt(layout, n); ++n) {
         FixedRect bounds;
         itemBounds(*spread, &bounds);
@@ -174,13 +185,19 @@ void describeLayout(DocumentRecord& layout, const std::string& folder, const std
             ++page;
             const Fixed left = bounds.left + layout.settings.spreadMargin + i * layout.settings.pageWidth;
             std::string path;
-            if (drawPage(layout, *spread, left, layout.settings.pageWidth, folder, stem + "-page", &path))
+            const OSErr err = drawPage(layout, *spread, left, layout.settings.pageWidth, folder, stem + "-page", &path);
+            if (!err) {
                 std::printf("    page %d drawn into %s\n", page, path.c_str());
-            else
-                std::printf("    page %d could not be drawn\n", page);
+                continue;
+            }
+            std::printf("    page %d could not be drawn\n", page);
+            complain("cannot draw page " + std::to_string(page) + " of layout \"" + layout.name.str() + "\"" +
+                     (path.empty() ? "" : " into " + path) + ": " + ResultCodeText(err));
+            drawn = false;
         }
     }
     if (previous >= 0) setCurrentDocumentIndex(previous);
+    return drawn;
 }
 
 void describeModel(DocumentRecord& layout) {
@@ -225,8 +242,9 @@ int openDocumentFiles(const std::vector<std::string>& files, const std::string& 
         std::string stem = fileSpec.name;
         if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
         std::vector<std::string> missing;
+        bool drawn = true;
         for (DocumentRecord* layout : layouts) {
-            describeLayout(*layout, outputFolder, stem);
+            drawn = describeLayout(*layout, outputFolder, stem) && drawn;
             collectMissingFonts(*layout, missing);
         }
         describeModel(*current);
@@ -234,6 +252,8 @@ int openDocumentFiles(const std::vector<std::string>& files, const std::string& 
         for (const std::string& font : missing) std::printf("  Font missing on this machine: %s\n", font.c_str());
         if (project) projectRegistry->closeProject(project);
         else table.closeDocument(current->documentIndex);
+        // A page that could not be drawn fails the run, as a file that cannot be opened does.
+        if (!drawn) return 1;
     }
     return 0;
 }

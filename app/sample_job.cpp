@@ -11,8 +11,11 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/document_settings_record.h"
 #include "document/open/document_file_job.h"
 #include "document/project_file_entries.h"
+#include "document/project_object.h"
+#include "document/save/document_writer.h"
 #include "fileformat/block_document_file.h"
 #include "fileformat/file_error.h"
 #include "fileformat/file_kinds.h"
@@ -200,9 +203,12 @@ bool peekSavedFile(SampleJob& job, const std::string& path) {
     if (FileSpecFromPath(path.c_str(), &location) != noErr) return job.fail("cannot name " + path);
     uint32_t current = 0, count = 0;
     int32_t previewBytes = 0;
+    DocumentSettingsRecord header{};
+    OSErr headerResult = noErr;
     const OSErr err = documentFileResult([&] {
         DocumentFileJob peek(&location, 0, 0, nullptr, nullptr, 0);
         peek.peekLayoutCount(current, count);
+        headerResult = peek.peekLayoutHeader(reinterpret_cast<uint8_t*>(&header), 0, true);
         if (Handle preview = peek.peekPreview()) {
             previewBytes = HandleSize(preview);
             HandleDispose(preview);
@@ -212,29 +218,35 @@ bool peekSavedFile(SampleJob& job, const std::string& path) {
     if (err) return job.fail("cannot read what " + path + " holds: " + ResultCodeText(err));
     std::printf("Asked without opening it, the file holds %u layout(s), layout %u shown first, and a preview of %d bytes.\n",
                 count, current + 1, previewBytes);
+    if (headerResult == noErr)
+        std::printf("The layout shown first is stored at a scale of %.0f %% with default tab stops every %.1f pt.\n",
+                    100.0 * header.scale / 65536.0, header.tabInterval / 65536.0);
     return true;
 }
 
 }  // namespace
 
 bool saveAndReopenLayout(SampleJob& job, DocumentRecord& layout) {
-    const int16_t ref = job.refs[kDocumentFile];
     const std::string& path = job.paths[kDocumentFile];
-    OSErr err = documentFileResult([&] {
-        BlockDocumentFile file(nullptr, ref, false, newFormatHandler(kSavedFormat), kDirectoryBlock,
-                               kLittleEndianOrder);
-        SaveOptions options;
-        options.formatLetter = kSavedFormat;
-        options.saveFlags = kSavePreview;
+    OSErr err;
+    {
         struct PreviewScope {
             PreviewDrawer previous = setPreviewDrawer(previewOfLayout);
             ~PreviewScope() { setPreviewDrawer(previous); }
         } preview;
-        DocumentFileJob writer(file, layout.project, &layout, {}, &options);
-        writer.writeDocument();
-        return OSErr{noErr};
-    });
-    if (!err) err = FileFlush(ref);
+        // Saved as a save does it: written beside the file made at the start, which the new
+        // file then replaces whole.
+        const std::vector<DocumentRecord*> layouts =
+            layout.project ? layout.project->layoutRecords() : std::vector<DocumentRecord*>{&layout};
+        err = saveLayoutsToPath(layouts, path, kSavedFormat, kSavePreview);
+    }
+    // The job's reference still names the file made at the start; it follows the saved one.
+    if (!err) {
+        FileClose(job.refs[kDocumentFile]);
+        job.refs[kDocumentFile] = 0;
+        err = FileOpenPath(path.c_str(), false, &job.refs[kDocumentFile]);
+    }
+    const int16_t ref = job.refs[kDocumentFile];
     if (!err) err = FileGetLength(ref, &job.documentBytes);
     if (err) return job.fail("cannot write " + path + ": " + ResultCodeText(err));
     std::printf("Saved layout \"%s\" (%d pages on %d spreads, %d items) to %s, %d bytes.\n", layout.name.c_str(),

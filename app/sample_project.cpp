@@ -1,6 +1,9 @@
 #include "app/sample_project.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "document/document_operations.h"
 #include "document/document_pages.h"
@@ -9,7 +12,17 @@
 #include "document/modified_state.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "document/open/document_file_job.h"
+#include "document/open/open_document.h"
+#include "fileformat/block_document_file.h"
+#include "fileformat/file_error.h"
+#include "fileformat/format_handler.h"
+#include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "items/item_reference.h"
+#include "shared/shared_content_item.h"
+#include "shared/shared_content_manager.h"
+#include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
 
 namespace {
@@ -35,6 +48,65 @@ void giveDocumentSpreads(DocumentRecord& layout, std::initializer_list<int16_t> 
 }
 
 const char* stateText(uint8_t state) { return state ? "has unsaved changes" : "is clean"; }
+
+// A text box of the layout's first spread showing a story of the text.
+ItemObject* addSampleTextBox(DocumentRecord& layout, int32_t id, std::u16string_view text) {
+    ItemObject* box = newItemOfKind(kItemTextBox);
+    box->documentId = layout.documentId;
+    box->shapeCode = 5;
+    const int32_t outline[5] = {72 << 16, 72 << 16, 144 << 16, 504 << 16, 0};
+    std::copy_n(outline, 5, box->outline);
+    registerItemId(box, layout.documentId, id);
+    HandleAs<SpreadRecord*>(layout.spreads)[0]->appendItem(box);
+    StoryRef story = layout.model->textAttributeTables->createStory(false, kReasonBoxChain, box, nullptr);
+    storyOf(story)->insertText(0, static_cast<int32_t>(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+    return box;
+}
+
+std::string utf8Of(const Story* story) {
+    std::string out;
+    for (int32_t i = 0; story && i < story->characterCount(); ++i) out += static_cast<char>(story->characterAt(i));
+    return out;
+}
+
+// The cover's offer is shared with the order form: both boxes show one text, which the
+// project's file keeps (part 101) and an open brings back.
+bool shareSampleText(std::ostream& out, ProjectObject* project, DocumentRecord& cover, DocumentRecord& order) {
+    ItemObject* offer = addSampleTextBox(cover, 1, u"Spring offer: seeds at half price.");
+    ItemObject* copy = addSampleTextBox(order, 1, u"(to be filled in)");
+    SharedContentManager& manager = *project->projectSharedContent();
+    const StoryRef story = cover.model->textAttributeTables->storyOfItem(offer);
+    SharedTextItem item(cover.model->textAttributeTables, story, false, "Offer");
+    SharedContentItem* stored = manager.addItem(&item);
+    bool ok = stored && stored->shareWith(copy) == 0 && stored->uses(offer) && stored->uses(copy);
+    out << "The text \"" << utf8Of(storyOf(story)) << "\" is shared as \"" << (stored ? stored->name.str() : "")
+        << "\" by the cover and the order form (" << manager.collectUsers(copy).size() << " shared item used there).\n";
+    Handle image = HandleNew(0);
+    try {
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), kDocumentDirectoryBlock, kLittleEndianOrder);
+        writeDocumentFile(file, project->layoutRecords(), project, 'D', nullptr, false);
+    } catch (const FileError&) {
+        ok = false;
+    }
+    const DocumentFileHeader header = documentFileHeaderOf('D', kLittleEndianOrder, false);
+    std::memcpy(*image, &header, sizeof header);
+    int32_t projectId = -1;
+    DocumentId documentId = -1;
+    // The open takes the image.
+    if (!ok || openDocumentFromMemory(image, 0, "Spring catalogue copy", 0, &projectId, &documentId) != 0) {
+        if (!ok) HandleDispose(image);
+        out << "The project with its shared text could not be saved and opened again.\n";
+        return false;
+    }
+    ProjectObject* opened = projectRegistry->projectById(projectId);
+    SharedContentManager* read = opened ? opened->projectSharedContent() : nullptr;
+    const auto* back = read && read->items().size() == 1 ? dynamic_cast<SharedTextItem*>(read->items().begin()->first) : nullptr;
+    ok = back && back->name.view() == "Offer" && utf8Of(back->story()) == utf8Of(storyOf(story));
+    out << "Saved and opened again, the project holds " << (read ? read->items().size() : 0) << " shared item: \""
+        << (back ? back->name.str() : "") << "\", \"" << utf8Of(back ? back->story() : nullptr) << "\".\n";
+    if (opened) projectRegistry->closeProject(opened);
+    return ok;
+}
 
 }  // namespace
 
@@ -101,6 +173,8 @@ bool printSampleProject(std::ostream& out) {
     String title;
     documentDisplayTitle(first, title);
     out << "The first layout was renamed; its windows are titled \"" << title.str() << "\".\n";
+
+    ok = shareSampleText(out, project, first, *documentTable().documentAtIndex(order)) && ok;
 
     projectRegistry->closeProject(project);
     out << "The project was closed with its layouts; " << (projectRegistry->firstProject() ? "some" : "no")

@@ -10,10 +10,12 @@
 
 #include "attributes/attribute_dispatcher.h"
 #include "attributes/document_id_table.h"
+#include "document/collect/item_module_data_conversion.h"
 #include "document/colour_table_file.h"
 #include "document/document_model.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/open/layout_font_parts.h"
 #include "document/open/layout_parts.h"
 #include "document/open/stored_dispatchers.h"
 #include "document/project_object.h"
@@ -21,6 +23,7 @@
 #include "document/layout_view.h"
 #include "document/tag_container.h"
 #include "document/text_tables_file.h"
+#include "shared/shared_content_file.h"
 #include "fileformat/byte_order.h"
 #include "fileformat/code_page.h"
 #include "fileformat/document_codec.h"
@@ -34,6 +37,7 @@
 #include "items/item_deletion.h"
 #include "items/item_geometry.h"
 #include "items/item_list.h"
+#include "items/item_list_queries.h"
 #include "items/item_module_hooks.h"
 #include "items/item_part_stream.h"
 #include "items/item_registry.h"
@@ -383,6 +387,45 @@ void stylePositionsToReferences(FormatRecords& records, const ResourceTables& re
     }
 }
 
+// A tagged block as a part stores it: its code, index and handle.
+void writeTagEntry(DocumentCodec& codec, const std::pair<FourCharCode, int16_t>& key, Handle data) {
+    codec.write(static_cast<uint32_t>(key.first)).write(key.second);
+    codec.writeWholeHandle(data);
+}
+void readTagEntry(DocumentCodec& codec, TagContainer& into) {
+    uint32_t code = 0;
+    int16_t index = 0;
+    codec.read(code).read(index);
+    HandleGuard data;
+    codec.read(data.h);
+    // Every block written has its handle, an empty one included.
+    if (!data.h || into.set(static_cast<FourCharCode>(code), index, data.h) != noErr) damaged();
+    data.h = nullptr;
+}
+
+// The layout's module data blocks as a file of the letter keeps them.
+using StoredBlocks = std::vector<std::pair<std::pair<FourCharCode, int16_t>, std::vector<uint8_t>>>;
+StoredBlocks storedModuleData(const DocumentRecord& layout, uint8_t versionLetter) {
+    StoredBlocks out;
+    for (const auto& [key, data] : layout.tagList.entries()) {
+        const std::vector<uint8_t> bytes = data ? std::vector<uint8_t>(*data, *data + HandleSize(data))
+                                                : std::vector<uint8_t>{};
+        if (auto kept = convertModuleRecord(key.first, bytes, versionLetter)) out.push_back({key, std::move(*kept)});
+    }
+    return out;
+}
+
+// The layout's module data part: a count, then the blocks. The count is not trusted: the
+// part's end stops one larger than it holds.
+void readLayoutModuleData(DocumentCodec& codec, int32_t part, TagContainer& into) {
+    codec.selectPart(part, false);
+    int32_t count = 0;
+    codec.read(count);
+    if (count < 0) damaged();
+    for (int32_t i = 0; i < count; ++i) readTagEntry(codec, into);
+    DocumentCodec::checkRead(codec.file()->closePart(part));
+}
+
 // Page numbers are not stored: each kind of spread numbers its pages from 1.
 void numberPages(const std::vector<SpreadRecord*>& spreads, int32_t masterCount) {
     int32_t next = 1;
@@ -532,17 +575,33 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         codec.write(count);
         for (const auto& [page, tags] : layout.pageTags)
             for (const auto& [key, data] : tags.entries()) {
-                Handle h = data;
-                codec.write(page).write(static_cast<uint32_t>(key.first)).write(key.second);
-                codec.writeWholeHandle(h);
+                codec.write(page);
+                writeTagEntry(codec, key, data);
             }
         DocumentCodec::checkWrite(file.closePart(part));
         directory.entries.push_back({kPageTagsKey, part});
     }
+    if (const auto blocks = storedModuleData(layout, versionLetter); !blocks.empty()) {
+        const int32_t part = newSelectedPart(codec);
+        codec.write(static_cast<int32_t>(blocks.size()));
+        for (const auto& [key, bytes] : blocks) {
+            HandleGuard data(HandleNew(static_cast<int32_t>(bytes.size())));
+            if (!data.h) throw FileError(memFullErr, kSource, 40);
+            if (!bytes.empty()) std::memcpy(*data.h, bytes.data(), bytes.size());
+            writeTagEntry(codec, key, data.h);
+        }
+        DocumentCodec::checkWrite(file.closePart(part));
+        directory.entries.push_back({kLayoutModuleDataKey, part});
+    }
+    if (layout.auxHandle) directory.entries.push_back({kExtraBlockKey, writeHandlePart(codec, layout.auxHandle)});
+    if (layout.slotFlags & kSlotFontTables) {
+        const int32_t part = newSelectedPart(codec);
+        writeLayoutFontTables(codec, layout.fontTables);
+        DocumentCodec::checkWrite(file.closePart(part));
+        directory.entries.push_back({kFontTablesKey, part});
+    }
     {
-        DocumentSettingsRecord record;
-        if (layout.layoutView) packViewState(*layout.layoutView, &record);
-        else packDocumentSettings(layout, kFixedOne, 0, &record);
+        const DocumentSettingsRecord record = storedSettingsRecordOf(layout);
         HandleGuard bytes(HandleNewClear(static_cast<int32_t>(sizeof record)));
         if (!bytes.h) DocumentCodec::checkWrite(memFullErr);
         writeSettingsRecord(record, reinterpret_cast<uint8_t*>(*bytes.h), !codec.littleEndian());
@@ -678,6 +737,39 @@ void readLayoutHead(DocumentCodec& codec, int32_t part, LayoutHead& head, bool d
 
 }  // namespace
 
+DocumentSettingsRecord storedSettingsRecordOf(const DocumentRecord& layout) {
+    DocumentSettingsRecord record;
+    if (layout.layoutView) packViewState(*layout.layoutView, &record);
+    else packDocumentSettings(layout, kFixedOne, 0, &record);
+    return record;
+}
+
+bool readStoredSettingsRecord(DocumentFile& file, uint8_t versionLetter, int32_t layoutPart,
+                              DocumentSettingsRecord* out) {
+    const int32_t part = readLayoutDirectory(file, versionLetter, layoutPart).partOf(kSettingsRecordKey);
+    if (!part) return false;
+    DocumentCodec codec(&file, nullptr, nullptr, versionLetter, 0, false);
+    HandleGuard bytes(readHandlePart(codec, part));
+    if (!bytes.h || !readSettingsRecord(reinterpret_cast<const uint8_t*>(*bytes.h), HandleSize(bytes.h),
+                                        !codec.littleEndian(), out))
+        damaged();
+    return true;
+}
+
+Handle readStoredLayoutModuleData(DocumentFile& file, uint8_t versionLetter, int32_t layoutPart, FourCharCode code,
+                                  int16_t index) {
+    const int32_t part = readLayoutDirectory(file, versionLetter, layoutPart).partOf(kLayoutModuleDataKey);
+    if (!part) return nullptr;
+    DocumentCodec codec(&file, nullptr, nullptr, versionLetter, 0, false);
+    TagContainer blocks;
+    readLayoutModuleData(codec, part, blocks);
+    Handle found = blocks.get(code, index);
+    if (!found) return nullptr;
+    Handle copy = found;
+    if (HandleDuplicate(&copy) != noErr) throw FileErrorB(memFullErr, kSource, kReadLine);
+    return copy;
+}
+
 PartDirectory readLayoutDirectory(DocumentFile& file, uint8_t versionLetter, int32_t layoutPart) {
     DocumentCodec codec(&file, nullptr, nullptr, versionLetter, 0, false);
     LayoutHead head;
@@ -700,7 +792,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     HandleGuard& outputSettings = head.outputSettings;
     const ItemScrambleKeys keys = head.keys;
     // A project's later layouts take none of the model's parts; each layout's own parts
-    // (its item lists and page tags) are its directory's.
+    // (its item lists, page tags, settings record and page insertion) are its directory's.
     const PartDirectory own = head.directory;
     PartDirectory directory;
     if (options.modelParts) directory = std::move(head.directory);
@@ -813,20 +905,36 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         codec.read(count);
         if (count < 0) damaged();
         for (int32_t i = 0; i < count; ++i) {
-            int16_t page = 0, index = 0;
-            uint32_t code = 0;
-            codec.read(page).read(code).read(index);
-            HandleGuard data;
-            codec.read(data.h);
-            if (pageTags[page].set(static_cast<FourCharCode>(code), index, data.h) != noErr) damaged();
-            data.h = nullptr;
+            int16_t page = 0;
+            codec.read(page);
+            readTagEntry(codec, pageTags[page]);
         }
         DocumentCodec::checkRead(file.closePart(part));
+    }
+    // A file without module data leaves the layout what it was given when made.
+    TagContainer moduleData;
+    if (const int32_t part = own.partOf(kLayoutModuleDataKey)) readLayoutModuleData(codec, part, moduleData);
+    HandleGuard extraBlock;
+    if (const int32_t part = own.partOf(kExtraBlockKey)) {
+        extraBlock.h = readHandlePart(codec, part);
+        if (!extraBlock.h) damaged();
+    }
+    struct ReadFontTables {
+        DocumentFontTables tables{};
+        bool read = false;
+        ~ReadFontTables() { releaseFontTables(tables); }
+    } fontTables;
+    if (const int32_t part = own.partOf(kFontTablesKey)) {
+        codec.selectPart(part, false);
+        readLayoutFontTables(codec, fontTables.tables);
+        DocumentCodec::checkRead(file.closePart(part));
+        if (const OSErr err = buildFontNumberMap(fontTables.tables)) throw FileErrorB(err, kSource, kReadLine);
+        fontTables.read = true;
     }
 
     // The settings record; a file without one keeps the layout's own settings.
     std::optional<DocumentSettingsRecord> settingsRecord;
-    if (const int32_t part = directory.partOf(kSettingsRecordKey)) {
+    if (const int32_t part = own.partOf(kSettingsRecordKey)) {
         codec.selectPart(part, false);
         HandleGuard bytes;
         codec.read(bytes.h);
@@ -839,7 +947,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     }
 
     std::set<int32_t> sectionStarts, automaticTextBoxes;
-    if (const int32_t part = directory.partOf(kPageInsertionKey)) {
+    if (const int32_t part = own.partOf(kPageInsertionKey)) {
         codec.selectPart(part, false);
         // The counts are not trusted: each value is read from the part, whose end stops a
         // count larger than it holds.
@@ -912,7 +1020,9 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
             list->members.empty()) {
             if (list->members.empty()) delete list;
             else destroyItemList(list);
+            continue;
         }
+        settleReadListMarks(*list);
     }
     if (layout.model)
         for (AttributeDispatcher* dispatcher : {layout.model->dispatcher1, layout.model->dispatcher2})
@@ -936,6 +1046,15 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         if (layout.layoutView) layout.layoutView->restoreFromSettings(*settingsRecord);
     }
     layout.pageTags.swap(pageTags);
+    // Blocks read replace those of the same code and index; values every new layout is
+    // given (its font download options) stay when the file holds none.
+    layout.tagList.takeFrom(moduleData);
+    // A file without the block leaves the layout the one it has.
+    if (extraBlock.h) replaceHandle(layout.auxHandle, extraBlock.release());
+    if (fontTables.read) {
+        std::swap(layout.fontTables, fontTables.tables);
+        layout.slotFlags |= kSlotFontTables;
+    }
     registerMasterTextBoxes(layout);
     layout.name.assign(name.c_str());
     replaceHandle(layout.printSettings, printSettings.release());
@@ -951,6 +1070,8 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         if (textData.h) tables->setStoredData(textData.release());
     }
     relinker.finish();
+    // The project's shared items hold their stories before the read lets go of them.
+    if (options.modelParts) readSharedContentPart(codec, directory, layout);
     // The stories of add-on modules: those of absent modules, and those the modules
     // claim, give up the hold of the read.
     if (const auto* reader = dynamic_cast<const StoryPartReader*>(codec.storyReader()); reader && tables)
@@ -1073,19 +1194,14 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
         return bytes;
     };
     if (settingsBytes(wrote) != settingsBytes(read)) out.push_back("the layout settings differ");
-    auto storedRecord = [](const DocumentRecord& layout) {
-        DocumentSettingsRecord record;
-        if (layout.layoutView) packViewState(*layout.layoutView, &record);
-        else packDocumentSettings(layout, kFixedOne, 0, &record);
-        return record;
-    };
-    if (!(storedRecord(wrote) == storedRecord(read))) out.push_back("the stored settings record differs");
+    if (!(storedSettingsRecordOf(wrote) == storedSettingsRecordOf(read))) out.push_back("the stored settings record differs");
     if (wrote.pageInsertion.sectionStarts != read.pageInsertion.sectionStarts ||
         wrote.pageInsertion.automaticTextBoxes != read.pageInsertion.automaticTextBoxes)
         out.push_back("the section starts or automatic text boxes differ");
     if (wrote.name.str() != read.name.str())
         out.push_back("the name is \"" + read.name.str() + "\" instead of \"" + wrote.name.str() + "\"");
     if (!sameHandleBytes(wrote.printSettings, read.printSettings)) out.push_back("the print settings differ");
+    if (!sameHandleBytes(wrote.auxHandle, read.auxHandle)) out.push_back("the extra block differs");
     if (!sameHandleBytes(wrote.outputSettings, read.outputSettings)) out.push_back("the output settings differ");
     auto tagBytes = [](const DocumentRecord& layout) {
         std::map<std::tuple<int16_t, FourCharCode, int16_t>, std::vector<uint8_t>> out;
@@ -1095,6 +1211,11 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
         return out;
     };
     if (tagBytes(wrote) != tagBytes(read)) out.push_back("the page tags differ");
+    // What was read is compared with what the file of the letter keeps of what was written.
+    if (storedModuleData(wrote, static_cast<uint8_t>(wrote.versionLetter)) != storedModuleData(read, 'D'))
+        out.push_back("the layout's module data differ");
+    const std::vector<std::string> fonts = fontTableDifferences(wrote.fontTables, read.fontTables);
+    out.insert(out.end(), fonts.begin(), fonts.end());
     if (textTablesOf(wrote) && textTablesOf(read) &&
         !sameHandleBytes(textTablesOf(wrote)->storedData(), textTablesOf(read)->storedData()))
         out.push_back("the data the text tables keep differs");

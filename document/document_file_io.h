@@ -13,11 +13,13 @@
 
 #include "fileformat/item_record_scrambler.h"
 #include "fileformat/part_directory.h"
+#include "toolbox/types.h"
 
 class DocumentCodec;
 class DocumentFile;
 class DocumentRecord;
 class ResourceTables;
+struct DocumentSettingsRecord;
 
 // Keys of the part directory: the text tables' two font handles, the colour list and the
 // resource lists, the text tables' tab lists and list table, the
@@ -55,6 +57,14 @@ constexpr int16_t kSettingsRecordKey = 23;
 // The page insertion's section starts and automatic text boxes: a count and page numbers,
 // then a count and item ids; written only when either is not empty.
 constexpr int16_t kPageInsertionKey = 24;
+// The layout's own module data (its coded data blocks): a count, then per block its code,
+// index and handle. A 'C' file leaves out the blocks of owners registered as dropped.
+constexpr int16_t kLayoutModuleDataKey = 25;
+// The layout's font tables (document/open/layout_font_parts.h); a file without them keeps
+// the tables the layout was made with.
+constexpr int16_t kFontTablesKey = 26;
+// The layout's extra block (the record's auxiliary handle, auxHandle), as it is.
+constexpr int16_t kExtraBlockKey = 27;
 
 // Bit 3 of the layout's first flag byte: a filler word may stand before an item.
 constexpr uint8_t kItemFillerFlag = 0x08;
@@ -101,6 +111,18 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
                     const DocumentReadOptions& options = {});
 // The directory stored with the layout of the part (0: the root), read without the rest.
 PartDirectory readLayoutDirectory(DocumentFile& file, uint8_t versionLetter, int32_t layoutPart = 0);
+
+// The settings record a layout is stored with: its view's state, or without a view its
+// own settings at full scale.
+DocumentSettingsRecord storedSettingsRecordOf(const DocumentRecord& layout);
+// Single facts of the layout of the part (0: the root), read without the rest. The stored
+// settings record in host order (false when the layout stores none; a record too short
+// is damage, FileErrorB); the module data block under a code and index (the caller's;
+// null when the layout keeps none).
+bool readStoredSettingsRecord(DocumentFile& file, uint8_t versionLetter, int32_t layoutPart,
+                              DocumentSettingsRecord* out);
+Handle readStoredLayoutModuleData(DocumentFile& file, uint8_t versionLetter, int32_t layoutPart, FourCharCode code,
+                                  int16_t index);
 
 // A new part of the codec's file, selected for writing. Throws FileError.
 int32_t newSelectedPart(DocumentCodec& codec);

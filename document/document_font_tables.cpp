@@ -14,29 +14,17 @@ constexpr FourCharCode kKerningType = fourCC("KERN");
 constexpr FourCharCode kFrameListType = fourCC("FRAM");
 constexpr FourCharCode kFrameType = fourCC("FRME");
 constexpr OSErr kResourceNotFound = -192;
-constexpr int32_t kFontStyleEntrySize = 16;
-constexpr int32_t kFontStyleCopyOffset = 4;
-constexpr int32_t kFontStyleValueOffset = 12;
+constexpr int32_t kFontStyleEntrySize = sizeof(FontStyleSlotEntry);
+constexpr int32_t kFontStyleCopyOffset = offsetof(FontStyleSlotEntry, table);
+constexpr int32_t kFontStyleValueOffset = offsetof(FontStyleSlotEntry, value);
 constexpr int32_t kFontSlotValue = 158;
 
 #pragma pack(push, 1)
-struct KernHandleEntry {
-    uint16_t flags;
-    Handle data;
-    int32_t reserved;
-};
-struct FrameHandleEntry {
-    int16_t resourceId;
-    Handle copy;
-    int32_t reserved;
-};
 struct FontNameIndexEntry {
     int16_t position;
     int16_t value;
 };
 #pragma pack(pop)
-static_assert(sizeof(KernHandleEntry) == 10);
-static_assert(sizeof(FrameHandleEntry) == 10);
 static_assert(sizeof(KerningFontEntry) == 24);
 
 // A resource read that failed: its error, -192 when it is simply missing.
@@ -184,7 +172,11 @@ OSErr documentFontTables(DocumentRecord& record) {
 }
 
 void releaseDocumentFontTables(DocumentRecord& record) {
-    DocumentFontTables& t = record.fontTables;
+    releaseFontTables(record.fontTables);
+    record.slotFlags &= ~kSlotFontTables;
+}
+
+void releaseFontTables(DocumentFontTables& t) {
     // The tables own the kerning data, the font-style copies and the frame copies.
     if (t.kernHandleList)
         for (int32_t i = 0; i < HandleSize(t.kernHandleList) / static_cast<int32_t>(sizeof(KernHandleEntry)); ++i)
@@ -201,5 +193,4 @@ void releaseDocumentFontTables(DocumentRecord& record) {
     for (Handle* h : {&t.fontSlotTable, &t.kernFontList, &t.fontNameIndex, &t.kernHandleList,
                       &t.fontStyleTables, &t.frameIndex, &t.frameHandles})
         HandleDisposeClear(h);
-    record.slotFlags &= ~kSlotFontTables;
 }

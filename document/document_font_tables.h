@@ -2,6 +2,9 @@
 // the font-style tables and the frame definitions, in seven handles of the record.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
 
@@ -17,8 +20,41 @@ struct DocumentFontTables {
     Handle frameHandles;
 };
 
+// Entries of the tables. A kerning handle list entry (kernHandleList): its flags (bit 2:
+// free, nothing stored), the kerning table and a carried word. A font-style slot
+// (fontStyleTables, kFontStyleTableCount of them): a flag byte, the slot's copy of the
+// program's table and two words, the second the program's value for it. A frame handle
+// entry (frameHandles, one per frame that the runs of frameIndex name): the frame's
+// resource id, its copy and a carried word.
+#pragma pack(push, 1)
+struct KernHandleEntry {
+    uint16_t flags;
+    Handle data;
+    int32_t reserved;
+};
+struct FontStyleSlotEntry {
+    uint8_t flags;
+    uint8_t fill[3];
+    Handle table;
+    int32_t word8;
+    int32_t value;
+};
+struct FrameHandleEntry {
+    int16_t resourceId;
+    Handle copy;
+    int32_t reserved;
+};
+#pragma pack(pop)
+static_assert(sizeof(KernHandleEntry) == 10);
+static_assert(sizeof(FontStyleSlotEntry) == 16);
+static_assert(offsetof(FontStyleSlotEntry, table) == 4 && offsetof(FontStyleSlotEntry, value) == 12);
+static_assert(sizeof(FrameHandleEntry) == 10);
+constexpr uint16_t kKernHandleFree = 0x0004;
+
 // Builds the record's font tables (releasing earlier ones) and sets `slotFlags` bit 0;
 // 0 or the first toolbox error.
 OSErr documentFontTables(DocumentRecord& record);
 // Releases the record's font tables and clears `slotFlags` bit 0.
 void releaseDocumentFontTables(DocumentRecord& record);
+// Releases tables with what they own (the kerning data, style and frame copies).
+void releaseFontTables(DocumentFontTables& tables);

@@ -20,6 +20,7 @@
 #include "items/item_deletion.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
+#include "output/font_options.h"
 #include "output/output_state.h"
 #include "output/print_settings.h"
 #include "pictures/picture_registry.h"
@@ -152,6 +153,8 @@ DocumentIndex initDocumentRecord(DocumentRecord& record) {
         defaultPrinterSettings(record.outputSettings);
         record.printSettings = HandleNewClear(kPrintSettingsSize);
         defaultPrintSettings(record.printSettings);
+        // The font download options, from the default print and EPS sets.
+        ensureFontOptionsProperty(&record);
     }
 
     record.outsideObject = nullptr;
@@ -253,6 +256,7 @@ int32_t closeDocumentRecord(DocumentRecord& record) {
     HandleDisposeClear(&record.auxHandle);
     HandleDisposeClear(&record.outputSettings);
     HandleDisposeClear(&record.printSettings);
+    record.tagList.remove(kFontOptionsCode);
 
     pictures->closing = savedClosing;
     record.readOnly = 0;

@@ -16,6 +16,7 @@
 #include "document/layout_type_settings.h"
 #include "document/page_insertion.h"
 #include "document/trap_settings.h"
+#include "document/save/save_facts.h"
 #include "document/modified_history.h"
 #include "document/tag_container.h"
 #include "resources/listener_registry.h"
@@ -193,6 +194,8 @@ public:
     // The document's coded data blocks ('DOCH' 4, ...) and each page's tags ('Vpgn').
     TagContainer tagList;
     std::map<int16_t, TagContainer> pageTags;
+    // How the next save writes the layout (document/save/).
+    LayoutSaveFacts saveFacts;
 };
 
 // Prepares a constructed record, whose id the table has assigned, as a new or opened

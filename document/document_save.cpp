@@ -4,6 +4,7 @@
 #include "document/document_record.h"
 #include "document/modified_state.h"
 #include "document/project_object.h"
+#include "document/save/document_writer.h"
 
 namespace {
 ProjectSaver gSaver = nullptr;
@@ -16,18 +17,7 @@ ProjectSaver setProjectSaver(ProjectSaver saver) {
 }
 
 int32_t saveProject(ProjectObject* project) {
-    if (!gSaver) return kNoProjectSaver;
-    const int32_t error = gSaver(project);
+    const int32_t error = gSaver ? gSaver(project) : project ? saveProjectAsCommanded(project) : kNoProjectSaver;
     if (error == 0 && project) project->setProjectModifiedState(kStateClean);
-    return error;
-}
-
-int32_t saveDocument(int32_t, int32_t, int32_t) {
-    DocumentRecord* record = currentDocument();
-    if (!record) return kNoProjectSaver;
-    if (record->project) return saveProject(record->project);
-    if (!gSaver) return kNoProjectSaver;
-    const int32_t error = gSaver(nullptr);
-    if (error == 0) setDocumentModifiedState(*record, kStateClean);
     return error;
 }

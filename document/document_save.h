@@ -1,6 +1,5 @@
-// Saving a project: the entry that the close question and the save command call. The
-// document writer installs itself as the saver; until one is installed a save fails, so
-// that nothing is taken for saved that was not written.
+// Saving a project: the entry that the close question calls. It saves through the document
+// writer (document/save/document_writer.h); tests may install a saver of their own.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +8,12 @@ class ProjectObject;
 
 // The saver answers 0 when the project was written.
 using ProjectSaver = int32_t (*)(ProjectObject* project);
-// Installs the saver (null: none); answers the previous one.
+// Installs the saver (null: the document writer); answers the previous one.
 ProjectSaver setProjectSaver(ProjectSaver saver);
 
-// The answer of a save without a saver.
+// The answer of a save of nothing (no project and no current document).
 constexpr int32_t kNoProjectSaver = -4;
 
 // Saves a project and, when it was written, marks it and its parts clean; 0 or the
 // saver's error.
 int32_t saveProject(ProjectObject* project);
-// Saves the current document's project (for a layout without project: nothing to save
-// apart from the layout, which a saver writes with a null project).
-int32_t saveDocument(int32_t, int32_t, int32_t);

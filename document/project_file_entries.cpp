@@ -16,6 +16,7 @@
 #include "document/project_entries.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "document/save/document_writer.h"
 #include "fileformat/block_document_file.h"
 #include "fileformat/file_error.h"
 #include "fileformat/format_handler.h"
@@ -75,19 +76,6 @@ ProjectObject* projectHoldingFile(const std::string& path) {
     return nullptr;
 }
 
-// Runs a step of the writer: its result, or the code of what it threw.
-template <class Step>
-int16_t writerResult(Step step) {
-    try {
-        step();
-        return noErr;
-    } catch (const ApiError& e) {
-        return static_cast<int16_t>(e.code());
-    } catch (const std::bad_alloc&) {
-        return memFullErr;
-    }
-}
-
 // Writes layouts of a project (or one layout without project) as a project file into a
 // file image or an open file, through the document file job: parts, directory, header.
 template <class Target>
@@ -95,7 +83,7 @@ int16_t writeProjectFile(const LayoutSet& layouts, Target target, uint8_t versio
     std::unique_ptr<FormatHandler> handler = newFormatHandler(static_cast<char>(version));
     if (!handler) return paramErr;  // the writer knows 'C' and 'D' only
     if (layouts.empty()) return paramErr;
-    return writerResult([&] {
+    return saveStepResult([&] {
         BlockDocumentFile file(nullptr, target, false, std::move(handler), kDirectoryFirstBlock, kLittleEndianOrder);
         SaveOptions options;
         options.formatLetter = version;
@@ -104,15 +92,11 @@ int16_t writeProjectFile(const LayoutSet& layouts, Target target, uint8_t versio
     });
 }
 
+// Writes the layouts to a file at the path: into a temporary beside it that replaces it
+// only when whole (document/save/), so a failed write never leaves the file cut short.
 int16_t writeProjectFileAt(const LayoutSet& layouts, const std::string& path, uint8_t version) {
     if (projectHoldingFile(path)) return kNoDocumentService;
-    int16_t ref = 0;
-    int16_t result = FileOpenPath(path.c_str(), true, &ref);
-    if (result != noErr) return result;
-    result = writeProjectFile(layouts, ref, version);
-    if (result == noErr) result = FileFlush(ref);
-    const OSErr closed = FileClose(ref);
-    return result == noErr ? closed : result;
+    return saveLayoutsToPath(std::vector<DocumentRecord*>(layouts.begin(), layouts.end()), path, version);
 }
 
 // The writer's saving of chosen layouts of one project as a project file.
@@ -298,7 +282,7 @@ int32_t appendLayoutsToProject(int32_t sourceId, int32_t targetId, Handle ids, i
         return lastErrorCode();
     }
     int32_t result = 0;
-    const int16_t thrown = writerResult([&] {
+    const int16_t thrown = saveStepResult([&] {
         for (DocumentRecord* layout : list) {
             DocumentId made = -1;
             result = copyLayoutToProject(target, *layout, &made);

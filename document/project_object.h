@@ -18,6 +18,7 @@
 #include "colour/colour_table.h"
 #include "document/document_model.h"
 #include "document/modified_history.h"
+#include "document/save/save_facts.h"
 #include "resources/listener_registry.h"
 #include "resources/resource_list.h"
 #include "toolbox/files.h"
@@ -298,6 +299,8 @@ public:
     uint8_t readOnly = 0;
     uint8_t compositionOption = 0;
     StringBuffer savedLayoutName{kMaxProjectNameLength};
+    // How the next save writes the project, its file and its keeper (document/save/).
+    ProjectSaveFacts saveFacts;
     UndoHistory* undoHistory = nullptr;
     std::map<int32_t, std::string> keyedStrings;
 

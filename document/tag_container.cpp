@@ -24,6 +24,11 @@ OSErr TagContainer::set(FourCharCode code, int16_t index, Handle data) {
     return noErr;
 }
 
+void TagContainer::takeFrom(TagContainer& other) {
+    for (auto& [key, data] : other.tags_) set(key.first, key.second, data);
+    other.tags_.clear();
+}
+
 OSErr TagContainer::remove(FourCharCode code, int16_t index) {
     auto it = tags_.find({code, index});
     if (it == tags_.end()) return kTagNotFound;

@@ -23,6 +23,10 @@ public:
     // Disposes of what the tag holds; resNotFound (-192) when it holds nothing.
     OSErr remove(FourCharCode code, int16_t index = 0);
     bool empty() const { return tags_.empty(); }
+    void swap(TagContainer& other) { tags_.swap(other.tags_); }
+    // Takes every tag of other, replacing what this holds under the same code and index;
+    // other is left empty.
+    void takeFrom(TagContainer& other);
     // Every tag with its Handle, by code and index.
     const std::map<std::pair<FourCharCode, int16_t>, Handle>& entries() const { return tags_; }
 

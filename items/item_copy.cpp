@@ -264,10 +264,9 @@ int16_t duplicateItemInto(const ItemObject& source, ItemObject* copy, ItemObject
 void resetTextBoxComposition(ItemObject* item) {
     TextBoxItem* box = asTextBox(item);
     if (!box) return;
-    constexpr int16_t kLinesWaiting = 3;
     constexpr uint16_t kResetCompositionBits = 0x0014;
     box->lines.reset();
-    box->lines.state = kLinesWaiting;
+    box->lines.state = kLineListToRecompose;
     box->compositionFlags &= static_cast<uint16_t>(~kResetCompositionBits);
     box->compositionInvalid = 1;
     box->anchoredCount = 0;

@@ -16,6 +16,7 @@
 #include "items/item_delete.h"
 #include "items/item_key.h"
 #include "items/item_kinds.h"
+#include "items/text_box_item.h"
 #include "items/item_list.h"
 #include "items/item_object.h"
 #include "items/item_owner_block.h"
@@ -121,6 +122,8 @@ void takePlace(ItemObject* made, ItemObject* old) {
 
 void giveNewContent(ItemObject* made) {
     if (made->kind != kItemTextBox) return;
+    // A replaced box is composed when next asked, as a copy is.
+    if (TextBoxItem* box = asTextBox(made)) box->lines.state = kLineListToRecompose;
     DocumentRecord* document = openDocumentOfId(made->documentId);
     if (TextAttributeTables* tables = document && document->model ? document->model->textAttributeTables : nullptr)
         tables->createStory(false, kReasonBoxChain, made, nullptr);

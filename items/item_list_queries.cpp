@@ -184,6 +184,11 @@ void markOtherListItems(const ItemOwnerBlock& list, ItemObject* item, bool hideO
     }
 }
 
+void settleReadListMarks(const ItemOwnerBlock& list) {
+    if (ownerBlocksBypassed || list.members.empty() || !answersForMembers(list)) return;
+    markOtherListItems(list, list.members.front(), true);
+}
+
 Handle storeItemList(const ItemOwnerBlock& list, char version) {
     if (version != kItemListFormC && version != kItemListFormD) return Handle();
     return writeItemList(list, version, kHostByteOrderWord);

@@ -66,6 +66,10 @@ void markItemTree(ItemObject* item, uint8_t mark);
 // Shows the item (clears its mark); with hideOthers every unmarked other member is
 // marked, and the item becomes the current item when one of them was.
 void markOtherListItems(const ItemOwnerBlock& list, ItemObject* item, bool hideOthers);
+// A list read from a file whose members stand for one another (flag word 0 bit 1) shows
+// its first member, and every other member gets the list mark (the mark is not stored).
+// Nothing for a list of no members, of the other kind, or while owner blocks are bypassed.
+void settleReadListMarks(const ItemOwnerBlock& list);
 
 // Clears the item's related number and its related-state bit; a text box also clears
 // those of the following boxes of its chain up to the first that is not anchored, a group

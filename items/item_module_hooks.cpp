@@ -31,8 +31,6 @@
 namespace {
 
 ItemStatePlatformQuery platformQuery = nullptr;
-constexpr FourCharCode kByteSettingCode = fourCC("Vbst");
-constexpr FourCharCode kTextByteSettingCode = fourCC("Vtbs");
 
 // The index names a record of the table; no index does while the table is absent.
 template <class Record>

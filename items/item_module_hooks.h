@@ -82,6 +82,11 @@ int32_t setItemStateBits(ItemObject* item, uint16_t twoBitState, uint16_t oneBit
 using ItemStatePlatformQuery = bool (*)(const ItemObject* item);
 void setItemStatePlatformQuery(ItemStatePlatformQuery query);
 
+// The codes of the records that keep an item's and a text box's property index in older
+// files.
+constexpr FourCharCode kByteSettingCode = fourCC("Vbst");
+constexpr FourCharCode kTextByteSettingCode = fourCC("Vtbs");
+
 // A request for a byte setting that modules may answer (hook 646).
 struct ByteSettingRequest {
     uint16_t firstValue;

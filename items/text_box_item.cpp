@@ -210,8 +210,8 @@ int32_t insetAdjustedField27(const TextBoxItem* box) {
 void lineListStateChanged(TextBoxItem* box) {
     TextBoxItem* previous = asTextBox(box->previousBox);
     const bool unresolved = boxLinkNumber(box->previousBox) != 0;
-    if (!unresolved && (!box->previousBox || (previous && previous->lines.lineListByteSetting() == 1))) {
-        box->lines.settingByte2 = 0;
+    if (!unresolved && (!box->previousBox || (previous && previous->lines.state == kLineListComposed))) {
+        box->lines.linesMovedBack = 0;
         box->lines.flag = 1;
     }
     if (box->lines.lineListState() == 1) {

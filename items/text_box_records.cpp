@@ -15,11 +15,17 @@ constexpr uint32_t kLinkNumberLimit = 0xFFFF;
 // a file).
 ItemObject* linkFromStored(uint32_t value) { return value < kLinkNumberLimit ? boxLinkFromNumber(value) : nullptr; }
 
+// The list's state as its byte; a state outside the known ones (never made by the
+// composition) is stored as one to compose again rather than cut to a byte.
+uint8_t storedLineListState(int16_t state) {
+    return state >= 0 && state <= kLineListLastState ? uint8_t(state) : uint8_t(kLineListToRecompose);
+}
+
 template <class Form>
 void writeSettingsPart(const TextBoxItem& box, Form& out) {
-    out.settingWord = box.lines.settingWord;
-    out.settingByte1 = static_cast<uint8_t>(box.lines.settingByte1);
-    out.settingByte2 = box.lines.settingByte2;
+    out.textStart = box.lines.settingWord;
+    out.lineListState = storedLineListState(box.lines.state);
+    out.linesMovedBack = box.lines.linesMovedBack;
     out.flags = packTextBoxFlags(box);
     out.gutter = box.gutterWidth;
     std::memcpy(out.insets, box.textInsets.inset, sizeof out.insets);
@@ -31,7 +37,7 @@ void writeSettingsPart(const TextBoxItem& box, Form& out) {
     out.field27 = box.field27Value;
     out.nextBox = boxLinkNumber(box.nextBox);
     out.previousBox = boxLinkNumber(box.previousBox);
-    out.settingHalf = box.lines.settingHalf;
+    out.composerValue = box.lines.composerValue;
     out.anchoredCount = box.anchoredCount;
     out.field33 = box.field33Value;
     out.field34 = box.field34Value;
@@ -41,9 +47,9 @@ void writeSettingsPart(const TextBoxItem& box, Form& out) {
 
 template <class Form>
 void readSettingsPart(TextBoxItem& box, const Form& in) {
-    box.lines.settingWord = in.settingWord;
-    box.lines.settingByte1 = in.settingByte1;
-    box.lines.settingByte2 = in.settingByte2;
+    box.lines.settingWord = in.textStart;
+    box.lines.state = lineListStateFromStored(in.lineListState);
+    box.lines.linesMovedBack = in.linesMovedBack;
     unpackTextBoxFlags(box, in.flags);
     box.gutterWidth = in.gutter;
     TextInsets insets;
@@ -57,7 +63,7 @@ void readSettingsPart(TextBoxItem& box, const Form& in) {
     box.field27Value = in.field27;
     box.nextBox = linkFromStored(in.nextBox);
     box.previousBox = linkFromStored(in.previousBox);
-    box.lines.settingHalf = in.settingHalf;
+    box.lines.composerValue = in.composerValue;
     box.anchoredCount = in.anchoredCount;
     box.field33Value = in.field33;
     box.field34Value = in.field34;
@@ -85,6 +91,10 @@ Handle copiedHandle(Handle from) {
 }
 
 }  // namespace
+
+int16_t lineListStateFromStored(uint8_t stored) {
+    return stored <= kLineListLastState ? int16_t(stored) : kLineListToRecompose;
+}
 
 uint16_t packTextBoxFlags(const TextBoxItem& box) {
     uint16_t word = box.textBoxFlags & kOwnFlagBits;

@@ -15,9 +15,9 @@ class TextBoxItem;
 // The settings as both stored places lay them out; the chain links hold box numbers in
 // stored documents. Bytes 38 and 39 differ between the two.
 #define TEXT_BOX_SETTINGS_HEAD(FIELD)       \
-    FIELD(settingWord, 0, int32_t, swap)    \
-    FIELD(settingByte1, 4, uint8_t, keep)   \
-    FIELD(settingByte2, 5, uint8_t, keep)   \
+    FIELD(textStart, 0, int32_t, swap)      \
+    FIELD(lineListState, 4, uint8_t, keep)  \
+    FIELD(linesMovedBack, 5, uint8_t, keep) \
     FIELD(flags, 6, uint16_t, swap)         \
     FIELD(gutter, 8, int32_t, swap)         \
     FIELD(insets, 12, int32_t[4], swap)     \
@@ -30,7 +30,7 @@ class TextBoxItem;
     FIELD(field27, 44, int32_t, swap)       \
     FIELD(nextBox, 48, uint32_t, swap)      \
     FIELD(previousBox, 52, uint32_t, swap)  \
-    FIELD(settingHalf, 56, uint16_t, swap)  \
+    FIELD(composerValue, 56, int16_t, swap) \
     FIELD(anchoredCount, 58, uint16_t, swap) \
     FIELD(field33, 60, uint8_t, keep)       \
     FIELD(field34, 61, uint8_t, keep)       \
@@ -103,6 +103,10 @@ static_assert(offsetof(AlignedTextBoxRecord, settings) == 208);
 uint16_t packTextBoxFlags(const TextBoxItem& box);
 // textBoxFlags takes every bit but 5, which stays as it was.
 void unpackTextBoxFlags(TextBoxItem& box, uint16_t word);
+
+// The line list's stored state byte as the list's state: a value outside the states a
+// list has is damage, and the box is composed again.
+int16_t lineListStateFromStored(uint8_t stored);
 
 void writeTextBoxSettings(const TextBoxItem& box, TextBoxSettingsRecord& out);
 bool textBoxFlagsMatch(const TextBoxItem& box, const TextBoxSettingsRecord& record);

@@ -20,3 +20,12 @@ constexpr uint8_t kPrefLiveMeasurementsBit = 0x20;
 // Byte 216, bit 0x20: selected text may be dragged to move or copy it.
 constexpr int32_t kPrefDragTextByte = 216;
 constexpr uint8_t kPrefDragTextBit = 0x20;
+// Byte 216, bit 0x08: keep backup copies on a save in place; byte 217: how many.
+constexpr int32_t kPrefSaveBitsByte = 216;
+constexpr uint8_t kPrefBackupsBit = 0x08;
+constexpr int32_t kPrefBackupCountByte = 217;
+// Byte 216, bit 0x04: automatic save; the 16.16 value at 220: its interval in minutes.
+constexpr uint8_t kPrefAutoSaveBit = 0x04;
+constexpr int32_t kPrefAutoSaveMinutesOffset = 220;
+// The 16.16 value at an offset of the record (host order), 0 while there is none.
+int32_t appPreferenceFixed(int32_t offset);

@@ -4,8 +4,11 @@
 #include "colour/colour_curves.h"
 #include "colour/colour_model_registry.h"
 #include "colour/colour_state_stack.h"
+#include "document/collect/item_module_data_conversion.h"
 #include "document/document_table.h"
 #include "document/project_registry.h"
+#include "shared/shared_content_tests.h"
+#include "shared/shared_kind_registry.h"
 #include "document/startup_stage.h"
 #include "fileformat/code_page_resources.h"
 #include "fileformat/system_exceptions.h"
@@ -54,6 +57,8 @@ OSErr startProgram() {
     registerOutputNameConverter();
     registerTaggedBlockConverter();
     registerPlainNameConverter();
+    // The program's block records are converted as a 'C' file keeps them.
+    registerModuleBlockConverter();
     // Composition rewrites the glyphs of special runs (anchored items, glyphs by id,
     // alternates, page numbers) through its phase hooks.
     installStoryPhaseHooks();
@@ -73,6 +78,10 @@ OSErr startProgram() {
         return memFullErr;
     }
     startProjectRegistry();
+    // The kinds of shared items take their names from the program's resources.
+    sharedKindRegistry().refreshAllKindNames();
+    // Copies of page items ask whether their text or picture is shared.
+    installSharedContentTests();
     // Output start-up: the program-wide output-setting sets come from the settings folder.
     startOutput();
     startupStage = kStartupFinished;

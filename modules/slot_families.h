@@ -41,6 +41,8 @@
 
 #include "document/project_file_entries.h"
 #define SLOT_BUILT_projectFiles SLOT_FAMILY_BUILT
+#include "document/save/save_entries.h"
+#define SLOT_BUILT_saves SLOT_FAMILY_BUILT
 
 #include "items/item_entries.h"
 #define SLOT_BUILT_items SLOT_FAMILY_BUILT

@@ -23,6 +23,7 @@ constexpr int32_t kOutputUserStop = 0x7FFF;
 enum : int32_t {
     kUnitProgressTracker = 0x50524F47,  // 'PROG'
     kUnitSettingsFile = 0x53455453,     // 'SETS'
+    kUnitOutputHandle = 0x4F484E44,     // 'OHND'
 };
 
 // The code, the unit as the error's value and the line as its line; no text at

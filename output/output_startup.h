@@ -4,3 +4,9 @@
 
 void startOutput();
 void stopOutput();
+
+// The interface's progress display of output, made before the kinds at start-up and gone
+// after them at the end; installed by the interface (none: output shows no progress).
+using OutputInterfaceCall = void (*)();
+void setOutputManagerCalls(OutputInterfaceCall start, OutputInterfaceCall stop);
+OutputInterfaceCall installedOutputManagerStart();

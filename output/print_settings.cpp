@@ -60,21 +60,21 @@ void overlayDefaultSet(uint32_t kindCode, void* record) {
 
 }  // namespace
 
-void defaultPrinterSettings(PrintSettings& record) {
+void defaultPrinterSettings(PrintSettings& record, bool overlay) {
     fillCommonDefaults(record);
     record.generalFlags |= kGeneralPrintForm;
     record.outputFlags |= 1u << 25;
-    overlayDefaultSet(kPrintKindCode, &record);
+    if (overlay) overlayDefaultSet(kPrintKindCode, &record);
 }
 
-void defaultPrintSettings(EpsSettings& record) {
+void defaultPrintSettings(EpsSettings& record, bool overlay) {
     fillCommonDefaults(record.settings);
     record.settings.outputFlags |= 1u << 24 | 1u << 14;
     record.options = EpsOptions{};
     record.options.option18 = 0;
     record.options.option20 = 1;
     record.options.option22 = 2;
-    overlayDefaultSet(kEpsKindCode, &record);
+    if (overlay) overlayDefaultSet(kEpsKindCode, &record);
 }
 
 void defaultPrinterSettings(Handle outputSettings) {

@@ -92,9 +92,9 @@ constexpr Fixed kDefaultMarkSetting = 0x4000;
 constexpr int16_t kBuiltInDescriptionNames = 8005;
 
 // The defaults of each form, overlaid with the stored default set of its kind when there
-// is one. Never fail.
-void defaultPrinterSettings(PrintSettings& record);
-void defaultPrintSettings(EpsSettings& record);
+// is one (unless overlay is false). Never fail.
+void defaultPrinterSettings(PrintSettings& record, bool overlay = true);
+void defaultPrintSettings(EpsSettings& record, bool overlay = true);
 // The same on a new document's handles (of the sizes above); another size is left alone.
 void defaultPrinterSettings(Handle outputSettings);
 void defaultPrintSettings(Handle printSettings);

@@ -221,6 +221,10 @@ bool writeSettingShort(const SettingSchemaNode& node, XmlElement element, const 
     return writeNumber(node, element, key, value, useChoices);
 }
 
+bool writeSettingLong(const SettingSchemaNode& node, XmlElement element, const std::string& key, int32_t value, bool useChoices) {
+    return writeNumber(node, element, key, value, useChoices);
+}
+
 bool writeSettingUnsignedShort(const SettingSchemaNode& node, XmlElement element, const std::string& key, uint16_t value,
                                bool useChoices) {
     return writeNumber(node, element, key, value, useChoices);

@@ -63,6 +63,7 @@ bool readSettingBool(const SettingSchemaNode&, XmlElement, const std::string& ke
 bool writeSettingString(const SettingSchemaNode&, XmlElement, const std::string& key, const std::string& value, bool useChoices);
 bool writeSettingUnsigned(const SettingSchemaNode&, XmlElement, const std::string& key, uint32_t value, bool useChoices);
 bool writeSettingShort(const SettingSchemaNode&, XmlElement, const std::string& key, int16_t value, bool useChoices);
+bool writeSettingLong(const SettingSchemaNode&, XmlElement, const std::string& key, int32_t value, bool useChoices);
 bool writeSettingUnsignedShort(const SettingSchemaNode&, XmlElement, const std::string& key, uint16_t value, bool useChoices);
 bool writeSettingSignedByte(const SettingSchemaNode&, XmlElement, const std::string& key, int8_t value, bool useChoices);
 bool writeSettingFloat(const SettingSchemaNode&, XmlElement, const std::string& key, float value, bool useChoices);

@@ -334,11 +334,30 @@ int32_t apiOutputSettingsName(OutputSettingsDocument* set, StringRef* name) {
     return 0;
 }
 
+namespace {
+// Whether another set of the program-wide list, which holds the set, has the name: two
+// sets of one name would share one file of the settings folder.
+bool nameHeldBeside(const OutputSettingsDocument* set, const std::string& name) {
+    ResourceTablesHolder* holder = defaultResourceTablesHolderIfBuilt();
+    ResourceTables* tables = holder ? holder->tables() : nullptr;
+    if (!tables) return false;
+    const OutputStyleList& list = tables->outputStyles;
+    bool holds = false, other = false;
+    for (int32_t i = 0; i < list.count(); ++i) {
+        const auto* held = static_cast<const OutputSettingsDocument*>(list.resourceAtIndex(i));
+        if (held == set) holds = true;
+        else if (held && held->name() == name) other = true;
+    }
+    return holds && other;
+}
+}  // namespace
+
 int32_t apiSetOutputSettingsName(OutputSettingsDocument* set, StringRef name) {
     ApiCall call;
     if (!set) return call.fail(kApiNoObject);
     const String* text = name ? String::fromRef(name) : nullptr;
     if (!text || !outputSettingsNameIsValid(text->str())) return call.fail(kApiOutOfRange);
+    if (nameHeldBeside(set, text->str())) return call.fail(kApiStorageFailure);
     setSettingsAttribute(*set, kOutputSettingNameKey, text->str());
     return 0;
 }

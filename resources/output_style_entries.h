@@ -105,7 +105,8 @@ int32_t apiOutputSettingsCode(OutputSettingsDocument* set, uint32_t* code);
 // *name = a new String (the caller's) with the set's name: 4 no set, 5 no out.
 int32_t apiOutputSettingsName(OutputSettingsDocument* set, StringRef* name);
 // Renames the set: 4 no set, 5 no name or one that is empty, longer than 64 characters or
-// holds control characters.
+// holds control characters, 12 when the set is in the program-wide list and another set
+// of that list has the name.
 int32_t apiSetOutputSettingsName(OutputSettingsDocument* set, StringRef name);
 // The three flags of a set: 6 editable, 5 deletable, 4 the kind's default. 4 no set, 5 no out.
 int32_t apiSetOutputSettingsProperty6(OutputSettingsDocument* set, uint8_t flag);

@@ -4,7 +4,9 @@
 // installer left in its own file would run only where the program happens to name that file.
 #include "document/ui/page_setup_pane.h"
 #include "document/ui/project_windows.h"
+#include "document/ui/save_dialog.h"
 #include "fonts/ui/missing_fonts_dialog.h"
+#include "output/ui/output_manager.h"
 #include "panes/item_pane.h"
 #include "resources/ui/conflict_dialogs.h"
 #include "shell/commands/command_objects.h"
@@ -24,6 +26,8 @@ bool installInterfaceSeams() {
     installCommandRecorders();
     installCommandIdFilters();
     installDocumentViewsInvalidator();
+    installOutputManager();
+    installSaveDialog();
     return true;
 }
 

@@ -2,12 +2,19 @@
 
 #include <algorithm>
 
+#include "text/composition/line_state.h"
+
 bool sameLineLayout(const LineRecord& a, const LineRecord& b) {
     return a.position == b.position && a.length == b.length && a.kind == b.kind && a.ascent == b.ascent &&
            a.descent == b.descent && a.left == b.left && a.right == b.right && a.wordSpacing == b.wordSpacing &&
            a.charSpacing == b.charSpacing && a.indentLines == b.indentLines && a.indentValue == b.indentValue &&
+           a.dropCapLines == b.dropCapLines && a.dropCapChars == b.dropCapChars && a.dropCapValue == b.dropCapValue &&
            a.endsParagraph == b.endsParagraph && a.endsWithHyphen == b.endsWithHyphen &&
            a.justified == b.justified && a.stretched == b.stretched;
+}
+
+bool LineItemList::showsNoText() const {
+    return compositionStatus >= 2 && lines.size() == 1 && lines.front().kind == lineKindStoryEnd;
 }
 
 const LineRecord* LineItemList::line(int32_t index) const {

@@ -28,6 +28,11 @@ struct LineRecord {
     Fixed wordSpacing = 0, charSpacing = 0;
     int16_t indentLines = 0;
     int16_t indentValue = 0;     // 1/8 points
+    // The paragraph's drop cap: the lines it spans (on each of its lines), and on the line
+    // that holds it its characters and its width in 1/8 points.
+    uint8_t dropCapLines = 0;
+    uint8_t dropCapChars = 0;
+    int16_t dropCapValue = 0;
     int16_t baselineShiftLines[2] = {-1, -1};
     int16_t lineNumber = 0;      // of an overflow end item: the line of its place
     bool endsParagraph = false;
@@ -105,8 +110,19 @@ public:
     virtual uint8_t listFlag() const = 0;
 };
 
-// The line-list state of a box that starts its chain's text again.
+// The states of a box's line list (LineItemList::state), which the text box's record
+// stores as a byte: composed, lines kept while an earlier box moved the box's text start,
+// to be composed again, and the first box of its chain to be composed again. A new list
+// is 0, which the composition reads as not yet composed. A stored state above
+// kLineListLastState is damage and reads as kLineListToRecompose.
+constexpr int16_t kLineListComposed = 1;
+constexpr int16_t kLineListMoved = 2;
+constexpr int16_t kLineListToRecompose = 3;
 constexpr int16_t kLineListFirstOfChain = 4;
+constexpr int16_t kLineListLastState = 4;
+// The composition status of a box that shows none of its story's text: it holds the one
+// story-end entry.
+constexpr int32_t kLineListEmptiedStatus = 3;
 
 class LineItemList : public LineItemListBase {
 public:
@@ -127,7 +143,9 @@ public:
 
     // The queries the composition asks.
     int16_t lineListState() const { return state; }
-    uint32_t lineListByteSetting() const { return settingByte1; }
+    // The box shows none of the story: its one entry is a story end, with the status of
+    // an emptied box or a later one.
+    bool showsNoText() const;
     // Takes everything but the lines from another list.
     void copyStateFrom(const LineItemList& other);
 
@@ -177,18 +195,18 @@ public:
     // Gives back the room of items no longer held, once it is much more than they take.
     void compactItems();
 
+    // What the text box's record stores of the list: the text start, the state, the
+    // lines moved back, the list flag (bit 5 of its flag word) and the composer's value.
     int32_t settingWord = 0;
-    uint32_t settingByte1 = 0;  // a byte setting, kept zero-extended
-    uint8_t settingByte2 = 0;
-    uint8_t flag = 0;           // bit 5 of a text box's stored flag word
-    uint16_t settingHalf = 0;
-    int16_t state = 0;          // 1 composed, 3 waiting for its chain, 4 first of a chain
+    uint8_t flag = 0;
+    int16_t composerValue = 0;
+    int16_t state = 0;          // kLineListComposed and the others above
     // Set by the composition driver at the end of a box: 0 done, 1 a keep-together is
     // pending, 3 the vertical alignment is pending.
     int32_t compositionStatus = 0;
     bool compositionIncomplete = false;
     // The two keep-together counters of a pending keep, and the lines the box asks of the
-    // box before it.
+    // box before it (the lines the composer moved back).
     int32_t overflowLinesA = 0, overflowLinesB = 0;
     uint8_t linesMovedBack = 0;
     int32_t positionWord = 0;

@@ -2,6 +2,8 @@
 // their 32-bit ids.
 #include "toolbox/files.h"
 
+#include "toolbox/file_faults.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <dirent.h>
@@ -352,6 +354,15 @@ OSErr FileWrite(int16_t ref, int32_t* count, const void* buffer) {
         *count = 0;
         return ioErr;
     }
+    FileFaultEffect effect;
+    if (FileCallFails(FileCall::kWrite, &effect)) {
+        if (effect != FileFaultEffect::kShortWrite) {
+            *count = 0;
+            return ioErr;
+        }
+        writeAll(f->fd, static_cast<const uint8_t*>(buffer), *count / 2, count);
+        return dskFulErr;
+    }
     return writeAll(f->fd, static_cast<const uint8_t*>(buffer), *count, count);
 }
 
@@ -377,6 +388,16 @@ OSErr FileWriteAt(int16_t ref, int32_t offset, int32_t* count, const void* buffe
         return offset < 0 ? OSErr{positionErr} : OSErr{ioErr};
     }
     int32_t want = *count, done = 0;
+    FileFaultEffect effect;
+    bool cutShort = false;
+    if (FileCallFails(FileCall::kWrite, &effect)) {
+        if (effect != FileFaultEffect::kShortWrite) {
+            *count = 0;
+            return ioErr;
+        }
+        want /= 2;
+        cutShort = true;
+    }
     while (done < want) {
         ssize_t n = pwrite(f->fd, static_cast<const uint8_t*>(buffer) + done, want - done, off_t(offset) + done);
         if (n < 0) {
@@ -387,7 +408,7 @@ OSErr FileWriteAt(int16_t ref, int32_t offset, int32_t* count, const void* buffe
         done += static_cast<int32_t>(n);
     }
     *count = done;
-    return noErr;
+    return cutShort ? OSErr{dskFulErr} : OSErr{noErr};
 }
 
 OSErr FileSetPosition(int16_t ref, int16_t mode, int32_t offset) {
@@ -454,6 +475,8 @@ OSErr FileFlush(int16_t ref) {
     OpenTableGuard guard(openTableLock());
     OpenFile* f = openFile(ref);
     if (!f) return paramErr;
+    if (FileCallFails(FileCall::kSync)) return ioErr;
+    if (FileDiskSyncsSkipped()) return noErr;
     return fsync(f->fd) == 0 || errno == EINVAL ? noErr : ioErr;
 }
 

@@ -19,9 +19,10 @@ std::string text(const xmlChar* s) { return s ? std::string(reinterpret_cast<con
 // No external entity, document type or schema is ever loaded.
 xmlParserInputPtr refuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
 
-// Parse options: no network, no blank text nodes. Never XML_PARSE_NOENT (entities stay
-// unexpanded), XML_PARSE_DTDLOAD or XML_PARSE_HUGE (the library's size limits hold).
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// Parse options: no network; blank text is dropped after the parse, where mixed content
+// can be told apart. Never XML_PARSE_NOENT (entities stay unexpanded), XML_PARSE_DTDLOAD
+// or XML_PARSE_HUGE (the library's size limits hold).
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 // The document type declaration is met before any of its entity declarations: the parse
 // stops there.
@@ -32,6 +33,51 @@ void stopAtDocumentType(void* context, const xmlChar*, const xmlChar*, const xml
 }
 
 void ignoreMessage(void*, const char*, ...) {}
+
+bool isBlankText(xmlNodePtr n) {
+    if (n->type != XML_TEXT_NODE) return false;
+    for (const xmlChar* c = n->content; c && *c; ++c)
+        if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r') return false;
+    return true;
+}
+
+// Whether the node's content mixes text with elements: a text node that is not blank, a
+// CDATA section or an entity reference among its children.
+bool holdsText(xmlNodePtr n) {
+    for (xmlNodePtr c = n->children; c; c = c->next)
+        if ((c->type == XML_TEXT_NODE && !isBlankText(c)) || c->type == XML_CDATA_SECTION_NODE ||
+            c->type == XML_ENTITY_REF_NODE)
+            return true;
+    return false;
+}
+
+// The parser's own test for blank text keeps the white space that is an element's only
+// content ("<a> </a>"); once elements are appended beside it, the indented text no longer
+// parses back to the same tree. The blank text of every element whose content holds no
+// other text goes, so that a parsed document is written and read again as itself; mixed
+// content keeps its white space, which the writer leaves as it stands. Depth first
+// without recursion.
+void removeBlankText(xmlNodePtr top) {
+    xmlNodePtr n = top;
+    while (n) {
+        if (n->type == XML_ELEMENT_NODE && !holdsText(n))
+            for (xmlNodePtr c = n->children; c;) {
+                xmlNodePtr next = c->next;
+                if (isBlankText(c)) {
+                    xmlUnlinkNode(c);
+                    xmlFreeNode(c);
+                }
+                c = next;
+            }
+        if (n->children && (n->type == XML_ELEMENT_NODE || n == top)) {
+            n = n->children;
+            continue;
+        }
+        while (n && n != top && !n->next) n = n->parent;
+        if (!n || n == top) break;
+        n = n->next;
+    }
+}
 
 }  // namespace
 
@@ -189,6 +235,7 @@ std::unique_ptr<XmlDocument> XmlDocument::parseBytes(const void* data, size_t si
         r = refusedType ? XmlParseResult::documentType : XmlParseResult::malformed;
         return nullptr;
     }
+    removeBlankText(reinterpret_cast<xmlNodePtr>(doc));
     r = XmlParseResult::ok;
     return std::unique_ptr<XmlDocument>(new XmlDocument(doc));
 }

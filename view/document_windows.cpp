@@ -132,6 +132,8 @@ void apiGetDocumentSettings(LayoutTypeSettings* out, int32_t value) {
         *out = *defaultDocumentSettingsBlock();
         return;
     }
+    // A value too wide for a document index names no document (it is never cut to one).
+    if (value < 0 || value > INT16_MAX) return;
     const auto index = static_cast<DocumentIndex>(value);
     if (!isOpen(index)) return;
     *out = *mergeLayoutTypeSettings(*documentTable().documentAtIndex(index));
@@ -140,6 +142,9 @@ void apiGetDocumentSettings(LayoutTypeSettings* out, int32_t value) {
 bool regionBoxToShortRect(HRGN region, IntRect* out) {
     SysRect box{};
     if (!region || GetRgnBox(region, &box) == kRegionError) return false;
+    // A box beyond 16 bits is not cut to fit.
+    for (int32_t v : {box.left, box.top, box.right, box.bottom})
+        if (v < INT16_MIN || v > INT16_MAX) return false;
     *out = {static_cast<int16_t>(box.left), static_cast<int16_t>(box.top), static_cast<int16_t>(box.right),
             static_cast<int16_t>(box.bottom)};
     return true;

@@ -77,10 +77,13 @@ bool isPageVisibleInView(LayoutView& view, int16_t s) {
     if (s == kNoSpread) return false;
     if (pagePaintInProgress) return view.firstVisiblePage <= s && s <= view.lastVisiblePage;
     if (view.masterMode) s = view.masterPage;
-    const int32_t n = spreadCount(view);
+    // The spreads of the set shown: a master spread beyond the document's count is visible.
+    const int32_t n = view.masterMode && view.document() ? spreadCountOf(*view.document(), true) : spreadCount(view);
     if (s < 1 || s > n || view.pagePitch <= 0) return false;
-    if (int64_t{view.scrollV} / view.pagePitch >= s) return false;
-    return s <= std::min<int64_t>(n, lastBandOnScreen(view));
+    // A master spread is shown alone, in the first band.
+    const int32_t band = view.masterMode ? 1 : s;
+    if (int64_t{view.scrollV} / view.pagePitch >= band) return false;
+    return band <= std::min<int64_t>(n, lastBandOnScreen(view));
 }
 
 void pageOriginInView(const LayoutView& view, int16_t s, IntPoint* out) {

@@ -14,6 +14,8 @@
 #include "document/project_registry.h"
 #include "document/project_window_context.h"
 #include "document/rulers.h"
+#include "document/save/document_writer.h"
+#include "document/save/save_options.h"
 #include "document/ui/project_windows.h"
 #include "document/view_control.h"
 #include "document/view_registry.h"
@@ -32,6 +34,7 @@
 #include "toolbox/interface_requests.h"
 #include "toolbox/regions.h"
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/port_clips.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
@@ -100,33 +103,46 @@ LRESULT validatePaint(HWND window) {
 }
 
 // Paints the visible spreads: the range is worked out first, then each spread is made the
-// controls' page while they draw; the first error of a spread is shown once.
-void paintLayout(HWND window, LayoutView* view) {
+// controls' page while they draw; the first error of a spread is shown once. Answers false
+// when a message sent during the paint closed the window (the view is gone with it).
+bool paintLayout(HWND window, LayoutView* view, DrawingPort* windowPort) {
     ProjectWindowObject* object = windowObjectOf(window);
     if (!view) {
         if (object && object->rootControl()) paintControls(object->rootControl(), window);
         else validatePaint(window);
-        return;
+        return true;
     }
     // The port's clip is saved and put back around the paint.
+    DrawingPort* paintPort = PortCurrent();
     HRGN savedClip = 0;
-    if (PortCurrent()) newRegionFromClip(&savedClip);
+    if (paintPort) newRegionFromClip(&savedClip);
     visiblePageRange(*view);
+    const uint8_t savedPaintFlag = pagePaintInProgress;
     pagePaintInProgress = 1;
     int32_t error = 0;
+    bool windowLives = true;
     if (view->document()) mergeLayoutTypeSettings(*view->document());
-    for (int32_t s = view->firstVisiblePage; s <= view->lastVisiblePage; ++s) {
+    const int32_t last = view->lastVisiblePage;
+    for (int32_t s = view->firstVisiblePage; s <= last; ++s) {
         const int32_t code = viewControlsSetPage(*view, s);
         if (code != 0 && error == 0) error = code;
+        if (!IsWindow(window)) {
+            windowLives = false;
+            break;
+        }
     }
-    if (object && object->rootControl()) paintControls(object->rootControl(), window);
-    else validatePaint(window);
-    pagePaintInProgress = 0;
+    if (windowLives) {
+        if (object && object->rootControl()) paintControls(object->rootControl(), window);
+        else validatePaint(window);
+    }
+    pagePaintInProgress = savedPaintFlag;
     if (savedClip) {
-        setClipOfCurrentPort(savedClip);
+        // The clip goes back to the port it came from, unless that port went with the window.
+        if (windowLives || paintPort != windowPort) setClipOfCurrentPort(savedClip);
         DeleteObject(savedClip);
     }
     if (error != 0) ShowErrorMessage(error);
+    return windowLives;
 }
 
 bool documentChanged(const DocumentRecord& record) {
@@ -137,9 +153,10 @@ bool documentChanged(const DocumentRecord& record) {
 // Saves in place; a failed save is shown and keeps the window, and stops a quit: closing
 // after it would lose the changes.
 bool saveBeforeClose(DocumentRecord& record) {
-    const int32_t error = record.project ? saveProject(record.project) : saveDocument(0, 0, 0);
+    const int32_t error = record.project ? saveProject(record.project) : saveDocument(nullptr, 0, 0);
     if (error == 0) return true;
-    ShowErrorMessage(error);
+    // A save the user cancelled keeps the window without an error.
+    if (error != kSaveCancelledCode) ShowErrorMessage(error);
     programQuitting = 0;
     return false;
 }
@@ -169,6 +186,9 @@ bool layoutWindowMayClose(HWND window, WPARAM wParam, LayoutView* view) {
 }
 
 int32_t pageBandTop(const LayoutView& view, int32_t spread) { return view.pagePitch * (spread - 1); }
+
+// A scroll target worked out in 64 bits, held within 0 and the limit.
+int32_t clampToPosition(int64_t to, int32_t limit) { return static_cast<int32_t>(std::clamp<int64_t>(to, 0, limit)); }
 
 Fixed nudgePreference() {
     uint32_t bits = 0;
@@ -211,6 +231,10 @@ bool layoutKey(LayoutMessageFrame& f, LayoutView* view) {
     eventRecord.ticks = TickCountMillis() * 3 / 50;
     if (!keyDown && key < 32 && key != 8 && key != 9 && key != 13) return false;  // to the default procedure
     if (keyDown && (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU)) return false;
+    // Without Control only the page, arrow and editing keys are the layout's as key-downs;
+    // a letter's key-down goes on (its character follows), and never beeps.
+    const bool layoutKeyDown = key == VK_BACK || key == VK_TAB || (key >= kPageUpKey && key <= VK_DELETE);
+    if (keyDown && !(f.modifiers & kEventControl) && !layoutKeyDown) return false;
     f.useDefault = false;
     f.result = 0;
     if (!view) return true;
@@ -248,7 +272,7 @@ void scrollBarMessage(LayoutMessageFrame& f, LayoutView* view) {
     if (!view) return;
     const bool vertical = f.message == WM_VSCROLL;
     const int32_t code = static_cast<int32_t>(f.wParam & 0xFFFF);
-    const auto thumb = static_cast<int16_t>((f.wParam >> 16) & 0xFFFF);
+    const auto thumb = static_cast<uint16_t>((f.wParam >> 16) & 0xFFFF);  // 0 to 65535
     gAltDuringScroll = (f.modifiers & kEventAlt) ? 1 : 0;
     if (gScrollDrag == 0) {
         gScrollDrag = vertical ? 2 : 1;
@@ -288,17 +312,32 @@ void wheelMessage(LayoutMessageFrame& f, LayoutView* view) {
     viewControlsInvalidateAll(*view);
 }
 
+// Whether the document current on entry is still open (none counts as open).
+bool entryDocumentOpen(const LayoutMessageFrame& f) {
+    if (f.entryIndex == kNoDocument) return true;
+    return f.entryIndex >= 0 && documentTableBuilt() && documentTable().isValidDocumentIndex(f.entryIndex) &&
+           documentTable().documentAtIndex(f.entryIndex) == f.entryRecord;
+}
+
 // Puts back the document, current item and port that were current when the message came.
 void restoreEntryState(const LayoutMessageFrame& f) {
-    const bool entryOpen = f.entryIndex == kNoDocument ||
-                           (f.entryIndex >= 0 && documentTableBuilt() && documentTable().isValidDocumentIndex(f.entryIndex));
-    if (currentDocumentIndex != f.entryIndex && entryOpen) {
+    if (currentDocumentIndex != f.entryIndex && entryDocumentOpen(f)) {
         switchToDocumentIndex(f.entryIndex == kNoDocument ? kNoDocument
                                                           : static_cast<DocumentIndex>(f.entryIndex | kTemporarySwitchBit));
         setCurrentDocument(f.entryRecord);
     }
     if (currentItem() != f.entryItem) storeCurrentItem(f.entryItem);
     if (PortCurrent() != f.entryPort) PortSetCurrent(f.entryPort);
+}
+
+// After the window closed: the entry state comes back when its document is still open;
+// what belonged to the closed window (its document, items and port) never does.
+void restoreAfterClose(const LayoutMessageFrame& f, DrawingPort* closedPort) {
+    if (entryDocumentOpen(f) && f.entryPort != closedPort) {
+        restoreEntryState(f);
+        return;
+    }
+    if (PortCurrent() == closedPort) PortSetCurrent(nullptr);
 }
 
 }  // namespace
@@ -368,17 +407,23 @@ int32_t verticalScrollLimitOf(LayoutView& view) {
 void scrollViewToPosition(LayoutView& view, int32_t h, int32_t v) {
     v = std::clamp(v, 0, verticalScrollLimitOf(view));
     h = std::clamp(h, 0, std::max(view.scrollHLimit, 0));
-    if (h == view.scrollH && v == view.scrollV) return;
-    uint8_t changed = 0;
-    scrollViewBy(view, view.scrollH - h, view.scrollV - v, &changed, 0);  // moves by the negated delta
+    // The move is by the negated delta; from a position below 0 it may not fit in 32 bits,
+    // and then goes in two steps.
+    int64_t dh = int64_t{view.scrollH} - h, dv = int64_t{view.scrollV} - v;
+    while (dh != 0 || dv != 0) {
+        const auto stepH = static_cast<int32_t>(std::clamp<int64_t>(dh, INT32_MIN, INT32_MAX));
+        const auto stepV = static_cast<int32_t>(std::clamp<int64_t>(dv, INT32_MIN, INT32_MAX));
+        uint8_t changed = 0;
+        scrollViewBy(view, stepH, stepV, &changed, 0);
+        dh -= stepH, dv -= stepV;
+    }
 }
 
 void scrollViewByArrow(LayoutView& view, bool vertical, int32_t code) {
     const IntRect r = viewVisibleRect(view);
-    const int64_t page = std::max(vertical ? r.bottom - r.top : r.right - r.left, kLineStep);
+    const int32_t page = std::max(vertical ? r.bottom - r.top : r.right - r.left, kLineStep);
     const int64_t now = vertical ? view.scrollV : view.scrollH;
-    const int32_t limit = vertical ? verticalScrollLimitOf(view) : view.scrollHLimit;
-    // Worked out wide: a step from near the largest position must not wrap to the top.
+    const int32_t limit = vertical ? verticalScrollLimitOf(view) : std::max(view.scrollHLimit, 0);
     int64_t to = now;
     switch (code) {
     case kScrollLineUp: to = now - kLineStep; break;
@@ -389,9 +434,8 @@ void scrollViewByArrow(LayoutView& view, bool vertical, int32_t code) {
     case kScrollBottom: to = limit; break;
     default: return;
     }
-    const auto position = static_cast<int32_t>(std::clamp<int64_t>(to, 0, INT32_MAX));
-    if (vertical) scrollViewToPosition(view, view.scrollH, position);
-    else scrollViewToPosition(view, position, view.scrollV);
+    if (vertical) scrollViewToPosition(view, view.scrollH, clampToPosition(to, limit));
+    else scrollViewToPosition(view, clampToPosition(to, limit), view.scrollV);
 }
 
 namespace {
@@ -423,21 +467,36 @@ LRESULT handleLayoutMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM
         message = WM_NULL;
     }
     switch (message) {
-    case WM_PAINT:
-        paintLayout(window, view);
+    case WM_PAINT: {
+        DrawingPort* windowPort = object ? object->port() : nullptr;
+        if (!paintLayout(window, view, windowPort)) {
+            restore = false;
+            restoreAfterClose(f, windowPort);
+        }
         f.useDefault = false;
         break;
+    }
     case WM_CLOSE:
         // A window that shows no layout closes as its project does, with the project's
         // question.
         if (!recordOfView(view)) break;
         f.result = 1;  // kept
         f.useDefault = false;
+        // A window does not go while one of its own messages is under way (a close sent
+        // from inside its paint): the close waits in the queue until that message ends.
+        if (std::any_of(gFrames.begin(), gFrames.end() - 1, [window](const LayoutMessageFrame* outer) {
+                return outer->window == window;
+            })) {
+            PostMessageA(window, WM_CLOSE, wParam, lParam);
+            break;
+        }
         if (layoutWindowMayClose(window, wParam, view)) {
+            DrawingPort* closingPort = object ? object->port() : nullptr;
             // The layout's question stands for the project's: the window closes as asked.
             if (closeProjectWindow(window, kCloseDiscard)) {
                 f.result = 0;
                 restore = false;
+                restoreAfterClose(f, closingPort);
             }
         }
         break;

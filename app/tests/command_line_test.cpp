@@ -372,6 +372,37 @@ TEST(CommandLine, AFailedWriteKeepsNoHalfMadeFile) {
     EXPECT_TRUE(namesIn(dir.path()).empty());
 }
 
+// A page picture that cannot be written whole (the file may grow no further, as on a full
+// disk) is not kept: the run says which page and why, draws the pages that fit, and ends
+// with status 1.
+TEST(CommandLine, APagePictureThatCannotBeWrittenFailsTheOpen) {
+    TempFolder dir;
+    ASSERT_EQ(galley({"-o", dir.path()}, dir.path()).status, 0);
+    const std::string document = dir.pathOf("galley-sample-1.gdoc");
+    fs::create_directory(dir.pathOf("pages"));
+    // The pictures of the first two pages are larger than the limit, the last one's smaller.
+    ProgramLaunch launch{kProgram, {"-o", dir.pathOf("pages"), document}, dir.path(),
+                         {{"GALLEY_RESOURCE_FILE", kResources}}};
+    launch.fileSizeLimit = 6000;
+    ProgramRun run = runProgram(launch);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_TRUE(contains(run.out, "    page 1 could not be drawn\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "    page 2 could not be drawn\n")) << run.out;
+    // The pictures take the first free numbers: the last page's is the one made.
+    EXPECT_TRUE(contains(run.out, "    page 3 drawn into " + dir.pathOf("pages") + "/galley-sample-1-page-1.png\n"))
+        << run.out;
+    EXPECT_TRUE(contains(run.err, "galley: cannot draw page 1 of layout \"Leaflet\" into " + dir.pathOf("pages") +
+                                      "/galley-sample-1-page-1.png: input or output error (-36)\n"))
+        << run.err;
+    const std::set<std::string> pages = namesIn(dir.pathOf("pages"));
+    EXPECT_EQ(pages, std::set<std::string>{"galley-sample-1-page-1.png"}) << "no half-made picture";
+    for (const std::string& name : pages) {
+        SCOPED_TRACE(name);
+        Raster raster;
+        EXPECT_EQ(RasterReadPng(dir.pathOf("pages/" + name).c_str(), &raster), noErr) << "every picture kept is whole";
+    }
+}
+
 // scripts/run.sh configures a build folder, builds the program there and runs it with
 // nothing set: that program finds its resource file and the colour books beside it, and
 // the job gives the picture box its colour from a book.

@@ -7,6 +7,7 @@
 #include "document/document_file_io.h"
 #include "document/document_model.h"
 #include "document/document_record.h"
+#include "document/document_settings_record.h"
 #include "document/document_table.h"
 #include "document/layout_view.h"
 #include "document/open/complete_read.h"
@@ -24,11 +25,13 @@
 #include "fonts/font_service.h"
 #include "fonts/font_families.h"
 #include "modules/hook_bus.h"
+#include "shared/shared_content_file.h"
 #include "text/editing/text_selection.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/clock.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/random_source.h"
+#include "toolbox/resources.h"
 #include "toolbox/text_string.h"
 #include "undo/undo_stack.h"
 
@@ -352,6 +355,15 @@ void DocumentFileJob::readProjectParts() {
     if (const int32_t part = selectForReading(codec, partDirectory_, kLayoutDirectoryPart)) {
         layoutDirectory_.read(codec);
         closeRead(codec, part);
+    }
+    if (const int32_t part = selectForReading(codec, partDirectory_, kProjectStampsPart)) {
+        HandleGuard stamps;
+        codec.read(stamps.h);
+        closeRead(codec, part);
+        // Whole stamps only; a file without the part keeps the project's own.
+        if (!stamps.h || HandleSize(stamps.h) % static_cast<int32_t>(sizeof(ProjectVersionStamp))) readFailed(eofErr);
+        HandleDispose(project_->versionHistory);
+        project_->versionHistory = stamps.release();
     }
     const int32_t listPart = selectForReading(codec, partDirectory_, kLayoutListPart);
     uint32_t count = 0;
@@ -753,7 +765,14 @@ void DocumentFileJob::writeLayouts(const DocumentCipherContext* cipher) {
         codec.write(stampWord_);
         closeWritten(codec, part);
         fileParts.push_back({kStampPart, part});
+        if (Handle stamps = project_->versionHistory) {
+            part = newSelectedPart(codec);
+            codec.writeWholeHandle(stamps);
+            closeWritten(codec, part);
+            fileParts.push_back({kProjectStampsPart, part});
+        }
         fileParts.push_back({kPreviewPart, writePreviewPart()});
+        if (project_) fileParts.push_back({kSharedContentPart, writeSharedContentPart(codec, *project_)});
     }
     notifyProgress(10);
     DocumentWriteOptions first;
@@ -765,6 +784,10 @@ void DocumentFileJob::writeLayouts(const DocumentCipherContext* cipher) {
 
 void DocumentFileJob::writeDocument() {
     if (!output_ || layouts_.empty() || (library_ && layouts_.size() != 1))
+        throw FileError(paramErr, kSource, kWriteLine);
+    // Each later layout's directory code is 100 times its position in 16 bits: a project
+    // with more layouts than that holds is refused rather than given codes that wrap.
+    if (int64_t{kLayoutCodeStep} * int64_t(layouts_.size() - 1) > INT16_MAX)
         throw FileError(paramErr, kSource, kWriteLine);
     version_ = options_ ? options_->formatLetter : library_ ? 'D' : layouts_[0]->versionLetter;
     if (version_ != 'C' && version_ != 'D') throw FileError(paramErr, kSource, kWriteLine);
@@ -814,11 +837,13 @@ void DocumentFileJob::openCodec() {
     partDirectory_ = readLayoutDirectory(*documentFile_, versionLetter());
 }
 
-void DocumentFileJob::readLayoutList(uint32_t& count, std::vector<uint32_t>* typeCodes, uint32_t* current) {
+void DocumentFileJob::readLayoutList(uint32_t& count, std::vector<uint32_t>* typeCodes, uint32_t* current,
+                                     PartDirectory* directory) {
     count = 0;
     DocumentFile& file = *documentFile_;
     DocumentCodec codec(&file, nullptr, nullptr, versionLetter(), 0, false);
-    PartDirectory layouts;
+    PartDirectory ownDirectory;
+    PartDirectory& layouts = directory ? *directory : ownDirectory;
     if (const int32_t part = selectForReading(codec, partDirectory_, kLayoutDirectoryPart)) {
         layouts.read(codec);
         closeRead(codec, part);
@@ -876,13 +901,54 @@ void DocumentFileJob::peekLayoutType(uint32_t position, uint32_t& typeCode) {
     typeCode = position < types.size() ? types[position] : 0;
 }
 
+void DocumentFileJob::readPeekKey() {
+    if (peekKeyRead_) return;
+    readFileKey();
+    peekKeyRead_ = true;
+}
+
+int32_t DocumentFileJob::peekLayoutPart(uint32_t position, bool useCurrent) {
+    openCodec();
+    if (isLibrary()) return 0;
+    uint32_t count = 0, current = 0;
+    PartDirectory layouts;
+    readLayoutList(count, nullptr, &current, &layouts);
+    if (useCurrent) position = current;
+    if (position >= count) return -1;
+    if (position == 0) return 0;
+    // The directory was bounded when read; a position it does not name is damage.
+    const int32_t part = layouts.partOf(static_cast<int16_t>(kLayoutCodeStep * int32_t(position)));
+    if (!part || part == documentFile_->rootPartId()) readFailed(eofErr);
+    return part;
+}
+
+int16_t DocumentFileJob::peekLayoutHeader(uint8_t* buffer, uint32_t position, bool useCurrent) {
+    const int32_t part = peekLayoutPart(position, useCurrent);
+    if (part < 0) return paramErr;
+    // The record is a stored handle, enciphered with the file: the key first.
+    readPeekKey();
+    DocumentSettingsRecord record;
+    if (!readStoredSettingsRecord(*documentFile_, versionLetter(), part, &record)) return resNotFound;
+    std::memcpy(buffer, &record, sizeof record);
+    return noErr;
+}
+
+void DocumentFileJob::peekModuleValue(uint32_t position, FourCharCode code, uint32_t& value) {
+    value = 0;
+    const int32_t part = peekLayoutPart(position, false);
+    if (part < 0) return;
+    readPeekKey();
+    HandleGuard block(readStoredLayoutModuleData(*documentFile_, versionLetter(), part, code, 0));
+    if (block.h && HandleSize(block.h) >= static_cast<int32_t>(sizeof value)) std::memcpy(&value, *block.h, sizeof value);
+}
+
 Handle DocumentFileJob::peekPreview() {
     // Only 'II' files keep a preview that the program shows: nothing else is read.
     if (!headerAccepted_ && !acceptsHeader()) readFailed(kBadHeaderCode);
     if (isLibrary() || byteOrder_ != kLittleEndianOrder) return nullptr;
     openCodec();
     // The preview is enciphered with the file: the key first.
-    readFileKey();
+    readPeekKey();
     DocumentCodec codec(documentFile_.get(), nullptr, nullptr, versionLetter(), 0, false);
     const int32_t part = selectForReading(codec, partDirectory_, kPreviewPart);
     if (!part) return nullptr;

@@ -18,6 +18,7 @@
 #include "document/document_file_info.h"
 #include "document/document_index.h"
 #include "document/document_operations.h"
+#include "document/save/save_options.h"
 #include "fileformat/document_cipher.h"
 #include "fileformat/file_kinds.h"
 #include "fileformat/part_directory.h"
@@ -38,6 +39,8 @@ constexpr int16_t kKeyMaskPart = 20;
 constexpr int16_t kLayoutDirectoryPart = 100;
 constexpr int16_t kLayoutListPart = 102;
 constexpr int16_t kStampPart = 103;
+// The project's version stamps (ProjectObject::versionHistory, 4 bytes each).
+constexpr int16_t kProjectStampsPart = 104;
 constexpr int16_t kPreviewPart = 105;
 // The layout at position n (from 1) of the layout list is under code 100 x n of the
 // layout directory; the first layout is the root part.
@@ -141,21 +144,6 @@ GALLEY_RECORD(WriteHeaderBlock, 40, WRITE_HEADER_BLOCK_FIELDS)
     FIELD(documentId, 12, uint32_t, swap)
 GALLEY_RECORD(LayoutWriteBlock, 16, LAYOUT_WRITE_BLOCK_FIELDS)
 
-// What a save asks of the writer.
-struct SaveOptions {
-    uint32_t saveFlags = 0;
-    int32_t saveStage = 0;
-    uint8_t formatLetter = 'D';
-    uint8_t saveMode = 0;
-};
-// saveFlags: a template (header kind 'VT'), the scramble flag, a preview wanted.
-constexpr uint32_t kSaveTemplate = 0x0002;
-constexpr uint32_t kSaveScramble = 0x0008;
-constexpr uint32_t kSavePreview = 0x0400;
-// saveMode: the project file keeper keeps the file (the write makes a copy).
-constexpr uint8_t kSaveProjectFileMode = 0x80;
-// saveStage while the writer runs.
-constexpr int32_t kSaveStageWriting = 2;
 // The kind word of a template project's header.
 constexpr FileKindWord kTemplateFileKind = fileKindWord("VT");
 
@@ -252,6 +240,15 @@ public:
     // The preview of part 105 (the caller owns it); null for a library, a file not in
     // 'II' or a file without one.
     Handle peekPreview();
+    // The stored settings record (a DocumentSettingsRecord's bytes) of the layout at a position, or
+    // with useCurrent of the current layout (a library: its layout), in host order: 0;
+    // paramErr for a position beyond the list and resNotFound for a layout that stores
+    // none, the buffer unchanged. A damaged part throws FileErrorB.
+    int16_t peekLayoutHeader(uint8_t* buffer, uint32_t position, bool useCurrent);
+    // A module data value of the layout at a position (a library: its layout): the first
+    // 32-bit word of its block under the code (index 0), in host order; 0 beyond the
+    // list, without such a block or for a block shorter than a word.
+    void peekModuleValue(uint32_t position, FourCharCode code, uint32_t& value);
 
     const DocumentFileHeader& header() const { return header_; }
     uint8_t versionLetter() const { return static_cast<uint8_t>(version_); }
@@ -293,7 +290,12 @@ private:
     int32_t writePreviewPart();
     // Peeks.
     void openCodec();
-    void readLayoutList(uint32_t& count, std::vector<uint32_t>* typeCodes, uint32_t* current);
+    void readLayoutList(uint32_t& count, std::vector<uint32_t>* typeCodes, uint32_t* current,
+                        PartDirectory* layouts = nullptr);
+    // The part of the layout at a position (0: the root); -1 beyond the list.
+    int32_t peekLayoutPart(uint32_t position, bool useCurrent);
+    // The file key, read once for the peeks that read stored handles.
+    void readPeekKey();
 
     std::unique_ptr<DocumentStorage> storage_;
     std::unique_ptr<DocumentFile> documentFile_;
@@ -306,6 +308,7 @@ private:
     uint32_t flags_ = 0;
     bool headerAccepted_ = false;
     bool headerLoaded_ = false;
+    bool peekKeyRead_ = false;
     OSErr headerError_ = noErr;
     DocumentCipherContext cipher_{};
     uint32_t fileKey_[4] = {};

@@ -11,6 +11,8 @@
 #include "document/open/document_file_job.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "document/save/project_file_keeper.h"
+#include "document/save/save_facts.h"
 #include "fileformat/file_error.h"
 #include "toolbox/text_string.h"
 #include "text/composition/recomposition_queue.h"
@@ -54,7 +56,8 @@ void disposeHalfRead(ProjectObject* project, DocumentRecord* layout) {
 }
 
 // Runs the job's read and hands out the ids; a failure answers its code.
-int16_t runJob(DocumentFileJob& job, int32_t* projectIdOut, DocumentId* documentIdOut) {
+int16_t runJob(DocumentFileJob& job, int32_t* projectIdOut, DocumentId* documentIdOut,
+               ProjectObject** projectOut = nullptr) {
     ProjectObject* project = nullptr;
     DocumentRecord* layout = nullptr;
     try {
@@ -65,6 +68,7 @@ int16_t runJob(DocumentFileJob& job, int32_t* projectIdOut, DocumentId* document
         return static_cast<int16_t>(e.code());
     }
     if (projectIdOut && project) *projectIdOut = project->projectId;
+    if (projectOut) *projectOut = project;
     if (documentIdOut && layout) *documentIdOut = layout->documentId;
     // The text read is composed once the document stands; layouts that share their
     // content model share its stories, composed once. Composing what was read changes
@@ -84,6 +88,35 @@ int16_t runJob(DocumentFileJob& job, int32_t* projectIdOut, DocumentId* document
     return 0;
 }
 
+// A newer automatic-save file of the project file is read in its place (the user told);
+// the project then belongs to the file it was made for, changed, so that a save goes there.
+// False when there is none, or it cannot be read: the project file is read as it is.
+bool readAutoSaveInstead(const FileSpec& fileSpec, int8_t readOnlyGranted, int32_t* projectIdOut,
+                         DocumentId* documentIdOut) {
+    char path[kFilePathMax];
+    if (FileSpecToPath(fileSpec, path) != noErr) return false;
+    const std::string projectPath = path;
+    const std::string autoSavePath = autoSaveFileToOffer(projectPath);
+    FileSpec autoSave;
+    if (autoSavePath.empty() || FileSpecFromPath(autoSavePath.c_str(), &autoSave) != noErr) return false;
+    try {
+        DocumentFileJob job(&autoSave, 0, readOnlyGranted, nullptr, nullptr, fileOperationFlags);
+        if (!job.acceptsHeader()) return false;
+        ProjectObject* project = nullptr;
+        if (runJob(job, projectIdOut, documentIdOut, &project) != 0) return false;
+        checkAutoSaveAtOpen(projectPath);
+        if (project) {
+            project->saveFacts.filePath = projectPath;
+            project->saveFacts.recoveredFrom = autoSavePath;
+            for (DocumentRecord* layout : project->layoutRecords()) setDocumentModifiedState(*layout, 1);
+            project->setProjectModifiedState(1);
+        }
+        return true;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 uint32_t modifierOptions(uint8_t keys) {
@@ -101,6 +134,8 @@ int16_t openDocument(const FileSpec* fileSpec, int16_t refNum, int8_t readOnlyGr
     if (fileSpec && !refNum && !FileSpecExists(*fileSpec)) return paramErr;
     if (!fileSpec && !refNum) return paramErr;
     try {
+        if (fileSpec && !refNum && readAutoSaveInstead(*fileSpec, readOnlyGranted, projectIdOut, documentIdOut))
+            return 0;
         DocumentFileJob job(fileSpec, refNum, readOnlyGranted, nullptr, nullptr, fileOperationFlags);
         // Files of older formats belong to the legacy reader, which this program lacks:
         // they are refused before anything is made.

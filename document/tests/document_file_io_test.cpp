@@ -25,10 +25,12 @@
 #include "items/item_hit_testing.h"
 #include "items/item_kinds.h"
 #include "items/item_list.h"
+#include "items/item_list_queries.h"
 #include "items/item_teardown.h"
 #include "items/item_module_hooks.h"
 #include "items/item_part_stream.h"
 #include "items/item_reference.h"
+#include "items/output_names.h"
 #include "items/picture_box_item.h"
 #include "items/text_box_item.h"
 #include "attributes/attribute.h"
@@ -52,6 +54,7 @@
 #include "document/collect/item_module_data_conversion.h"
 #include "document/open/layout_parts.h"
 #include "modules/app_preferences.h"
+#include "output/font_options.h"
 #include "output/print_settings.h"
 #include "toolbox/fuzz/seed_files.h"
 
@@ -110,6 +113,15 @@ std::vector<std::string> roundTrip(uint8_t letter, ByteOrderWord order, bool big
     std::vector<std::string> differences = writeAndRead(wrote, read, letter, order, bigEndianContainer);
     if (!differences.empty()) return differences;
     differences = layoutDifferences(wrote.record(), read.record());
+    // The font download options read back as the document's own, for both kinds.
+    for (FourCharCode kind : {kPrintKindCode, kEpsKindCode}) {
+        FontOptions stored(kind), back(kind);
+        back.includeAll = 7, back.secondFlag = 7;
+        stored = back;
+        stored.loadFromDocument(&wrote.record());
+        back.loadFromDocument(&read.record());
+        if (!(stored == back) || back.includeAll != 0) differences.push_back("the font download options differ");
+    }
     auto fonts = [](const DocumentRecord& layout, int which) -> Handle {
         TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
         return !tables ? Handle() : which == 1 ? tables->fontList1() : tables->fontList2();
@@ -330,12 +342,43 @@ TEST(DocumentFileIo, AnOversizedPrintBlockIsDamage) {
     }
 }
 
-// A 'C' file keeps an item's module data but the records of owners registered as dropped
-// from older formats; 'D' keeps them all.
-TEST(DocumentFileIo, AnOlderFileLeavesOutTheModuleDataItsOwnersDrop) {
+// The hook bus running and the module data converters registered for a test; both go
+// with it.
+struct ConverterRegistrations {
+    ConverterRegistrations() { startHookBus(); }
+    ~ConverterRegistrations() {
+        stopHookBus();
+        clearModuleDataConverters();
+    }
+    uint16_t handler = 0;
+};
+
+// A module that converts its 'JFR2' records for older files: an empty record goes, any
+// other becomes the letter it was converted for.
+int32_t convertForOlderFile(void* block) {
+    auto* c = static_cast<TaggedBlockConversion*>(block);
+    if (c->code != fourCC("JFR2") || !c->block) return 0;
+    if (HandleSize(c->block) == 0) {
+        HandleDisposeClear(&c->block);
+        return 0;
+    }
+    HandleSetSize(c->block, 1);
+    (*c->block)[0] = static_cast<uint8_t>(c->versionLetter);
+    return 0;
+}
+
+// A 'C' file keeps the module data of items and layouts but the records of owners
+// registered as dropped, and those that their module converts as it converts them; 'D'
+// keeps them all as they are.
+TEST(DocumentFileIo, AnOlderFileLeavesOutOrConvertsTheModuleDataItsOwnersSay) {
     ScopedProgramResources resources;
+    ConverterRegistrations registrations;
     registerModuleDataConverter(7, fourCC("VJBK"), true);
-    registerModuleDataConverter(8, fourCC("JFR2"), false);
+    // The program's own handlers are module 0's.
+    registerModuleDataConverter(0, fourCC("JFR2"), false, true);
+    ASSERT_EQ(registerHookHandler(kHookTaggedBlockConversion, convertForOlderFile, kHookModeInTurn, kHookPriorityFirst,
+                                  &registrations.handler),
+              0);
     for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}}) {
         SCOPED_TRACE(std::string(1, static_cast<char>(letter)));
         ScopedTestDocument wrote, read;
@@ -345,10 +388,112 @@ TEST(DocumentFileIo, AnOlderFileLeavesOutTheModuleDataItsOwnersDrop) {
         ItemObject* plain = itemById(read.id(), 1);
         ASSERT_NE(plain, nullptr);
         EXPECT_EQ(plain->moduleData.count(fourCC("VJBK")), letter == 'D' ? 1u : 0u);
-        EXPECT_EQ(plain->moduleData.count(fourCC("JFR2")), 1u);
+        EXPECT_EQ(plain->moduleData.count(fourCC("JFR2")), letter == 'D' ? 1u : 0u) << "converted away";
         EXPECT_EQ(itemIn(wrote.record(), 1)->moduleData.size(), 2u) << "the written layout keeps all";
+        // The layout's own blocks likewise.
+        EXPECT_EQ(read.record().tagList.get(fourCC("VJBK")) != nullptr, letter == 'D');
+        Handle converted = read.record().tagList.get(fourCC("JFR2"), INT16_MAX);
+        ASSERT_NE(converted, nullptr);
+        ASSERT_EQ(HandleSize(converted), 1);
+        EXPECT_EQ((*converted)[0], letter == 'D' ? 9 : 'C');
+        for (const auto& [code, index] : {std::pair<FourCharCode, int16_t>{fourCC("VJBK"), 0},
+                                          {fourCC("JFR2"), INT16_MAX}, {fourCC("Vmod"), -1}})
+            EXPECT_NE(wrote.record().tagList.get(code, index), nullptr) << code;
+        EXPECT_EQ((*wrote.record().tagList.get(fourCC("JFR2"), INT16_MAX))[0], 9) << "the written block stays";
     }
-    clearModuleDataConverters();
+}
+
+// Writes the layout as a file of the letter (in 'II') and reads it into the other.
+void writeAndReadAs(DocumentRecord& wrote, DocumentRecord& read, uint8_t letter) {
+    wrote.versionLetter = letter;
+    Handle image = HandleNew(0);
+    {
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler(letter), 2, kLittleEndianOrder);
+        writeLayoutFile(wrote, file, letter);
+    }
+    {
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler(letter), 2, kLittleEndianOrder);
+        readLayoutFile(read, file, letter);
+    }
+    HandleDispose(image);
+}
+
+// The program's block records go into a 'C' file in their older 24-byte form, field by
+// field, an item's and a layout's alike; a value word of -3 (none) becomes 0; records too
+// short for the newer form, and every record of a 'D' file, go as they are.
+TEST(DocumentFileIo, AnOlderFileKeepsTheProgramsBlockRecordsInTheirOlderForm) {
+    ScopedProgramResources resources;
+    ConverterRegistrations registrations;
+    ASSERT_EQ(registerModuleBlockConverter(), 0);
+    // A newer record of 42 bytes: each field holds bytes of its own offset.
+    std::vector<uint8_t> newer(42);
+    for (size_t i = 0; i < newer.size(); ++i) newer[i] = static_cast<uint8_t>(0x40 + i);
+    const std::vector<uint8_t> older = {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x5A, 0x5B,
+                                        0x52, 0x53, 0x54, 0x55, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F, 0x50, 0x51};
+    std::vector<uint8_t> none = newer;
+    none[0x1A] = 0xFD;
+    none[0x1B] = 0xFF;
+    std::vector<uint8_t> olderNone = older;
+    olderNone[0x0A] = olderNone[0x0B] = 0;
+    const std::vector<uint8_t> shorter(27, 7);
+    struct Case {
+        std::vector<uint8_t> record, inC;
+        const char* why;
+    };
+    const Case cases[] = {{newer, older, "a newer record"},
+                          {none, olderNone, "a record of no value"},
+                          {std::vector<uint8_t>(newer.begin(), newer.begin() + 28),
+                           older, "the shortest newer record"},
+                          {shorter, shorter, "a record too short"}};
+    for (const Case& c : cases)
+        for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}}) {
+            SCOPED_TRACE(::testing::Message() << c.why << " in " << char(letter));
+            ScopedTestDocument wrote, read;
+            giveSpreads(wrote.record(), {}, {1});
+            ItemObject* item = make(*spreadRecordAt(wrote.record(), 1), kItemPlain, 11, 5);
+            item->moduleData[fourCC("VJBK")] = c.record;
+            Handle block = HandleNew(static_cast<int32_t>(c.record.size()));
+            std::memcpy(*block, c.record.data(), c.record.size());
+            wrote.record().tagList.set(fourCC("VJBK"), 3, block);
+            writeAndReadAs(wrote.record(), read.record(), letter);
+            const std::vector<uint8_t>& want = letter == 'C' ? c.inC : c.record;
+            ItemObject* readItem = itemById(read.id(), 11);
+            ASSERT_NE(readItem, nullptr);
+            EXPECT_EQ(readItem->moduleData[fourCC("VJBK")], want) << "the item's record";
+            Handle readBlock = read.record().tagList.get(fourCC("VJBK"), 3);
+            ASSERT_NE(readBlock, nullptr);
+            EXPECT_EQ(std::vector<uint8_t>(*readBlock, *readBlock + HandleSize(readBlock)), want) << "the layout's";
+            EXPECT_EQ(item->moduleData[fourCC("VJBK")], c.record) << "the written record stays";
+        }
+}
+
+// A 'C' file keeps an item's property index and a text box's as records of their own
+// (16 bits, host order); 'D' keeps no such records.
+TEST(DocumentFileIo, AnOlderFileKeepsPropertyIndexesAsRecords) {
+    ScopedProgramResources resources;
+    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}}) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(letter)));
+        ScopedTestDocument wrote, read;
+        giveSpreads(wrote.record(), {}, {1});
+        SpreadRecord& spread = *spreadRecordAt(wrote.record(), 1);
+        ItemObject* plain = make(spread, kItemPlain, 11, 5);
+        plain->propertyIndex = INT16_MAX;
+        ItemObject* none = make(spread, kItemPlain, 12, 5);
+        auto* box = make<TextBoxItem>(spread, kItemTextBox, 13, 5);
+        box->textBoxPropertyIndex = 7;
+        writeAndReadAs(wrote.record(), read.record(), letter);
+        for (const std::string& d : layoutDifferences(wrote.record(), read.record())) ADD_FAILURE() << d;
+        const bool older = letter == 'C';
+        auto record = [&](int32_t id, FourCharCode code) {
+            ItemObject* item = itemById(read.id(), id);
+            const auto found = item ? item->moduleData.find(code) : ItemModuleData::const_iterator{};
+            return item && found != item->moduleData.end() ? found->second : std::vector<uint8_t>{};
+        };
+        EXPECT_EQ(record(11, kByteSettingCode), older ? std::vector<uint8_t>({0xFF, 0x7F}) : std::vector<uint8_t>{});
+        EXPECT_EQ(record(13, kTextByteSettingCode), older ? std::vector<uint8_t>({7, 0}) : std::vector<uint8_t>{});
+        EXPECT_TRUE(itemById(read.id(), 12)->moduleData.empty()) << "an item without an index";
+        EXPECT_TRUE(plain->moduleData.empty() && none->moduleData.empty()) << "the written items keep none";
+    }
 }
 
 TEST(DocumentFileIo, WhatItemsKeepBesideTheirRecordsComesBackAndItsLossIsCaught) {
@@ -546,11 +691,20 @@ TEST(DocumentFileIo, TheComparisonNamesWhatDiffers) {
     EXPECT_FALSE(says("dispatcher")) << "the same sets";
     EXPECT_FALSE(says("the item lists differ"));
     EXPECT_FALSE(says("the data the text tables keep differs"));
+    EXPECT_FALSE(says("module data"));
     tablesOf(b.record())->setStoredData(bytesHandle({'t', 'x', 't', 2}));
+    (*b.record().tagList.get(fourCC("JFR2"), INT16_MAX))[0] = 8;
+    (*b.record().auxHandle)[4] = 0;
+    HandleAs<FontStyleSlotEntry>(b.record().fontTables.fontStyleTables)[kFontStyleTableCount - 1].value = 6;
+    (*HandleAs<KernHandleEntry>(b.record().fontTables.kernHandleList)[0].data)[7] ^= 1;
     EXPECT_EQ(unlinkItemFromList(box3), 0);
     const std::vector<std::string> lists = layoutDifferences(a.record(), b.record());
     EXPECT_NE(std::find(lists.begin(), lists.end(), "the item lists differ"), lists.end());
     EXPECT_NE(std::find(lists.begin(), lists.end(), "the data the text tables keep differs"), lists.end());
+    EXPECT_NE(std::find(lists.begin(), lists.end(), "the layout's module data differ"), lists.end());
+    EXPECT_NE(std::find(lists.begin(), lists.end(), "the extra block differs"), lists.end());
+    EXPECT_NE(std::find(lists.begin(), lists.end(), "the font-style slots differ"), lists.end());
+    EXPECT_NE(std::find(lists.begin(), lists.end(), "the kerning tables differ"), lists.end());
     b.record().model->dispatcher1->tags.begin()->second = 2;
     b.record().model->dispatcher2->tags.begin()->second = 9;
     b.record().model->documentIdTable().allocateId();
@@ -704,23 +858,25 @@ TEST(DocumentFileIo, ACutOrDamagedDispatcherOrIdTableFailsAndLeavesTheLayoutAsIt
         ScopedTestDocument wrote;
         fillLayout(wrote.record());
         Handle image = HandleNew(0);
-        std::vector<int32_t> made;
         {
             CuttingFile file(nullptr, image, noSwap, newFormatHandler('D'), 2, order);
             writeLayoutFile(wrote.record(), file, 'D');
-            made = file.made;
         }
-        // The record and text-box dispatchers and the id table come before the item lists',
-        // the page tags', the settings record's, the page insertion's and the
-        // spread-and-item part, which makes one part for the line's content.
-        ASSERT_GE(made.size(), 8u);
-        made.resize(made.size() - 5);
         struct Cut {
             const char* part;
             int32_t id;
             int32_t budget;
         };
-        const int32_t records = made[made.size() - 3], boxes = made[made.size() - 2], table = made.back();
+        // The parts of the record and text-box dispatchers and the id table, by their keys.
+        int32_t records = 0, boxes = 0, table = 0;
+        {
+            BlockDocumentFile file(nullptr, image, noSwap, newFormatHandler('D'), 2, order);
+            const PartDirectory directory = readLayoutDirectory(file, 'D');
+            records = directory.partOf(kRecordDispatcherKey);
+            boxes = directory.partOf(kTextBoxDispatcherKey);
+            table = directory.partOf(kDocumentIdTableKey);
+        }
+        ASSERT_TRUE(records && boxes && table);
         const Cut cuts[] = {{"record dispatcher", records, 0},  {"record dispatcher", records, 6},
                             {"record dispatcher", records, 40}, {"text-box dispatcher", boxes, 30},
                             {"id table", table, 4},             {"id table", table, 20}};
@@ -766,6 +922,159 @@ TEST(DocumentFileIo, ACutOrDamagedDispatcherOrIdTableFailsAndLeavesTheLayoutAsIt
         }
         EXPECT_EQ(HandleSize(read.record().spreads), spreadsBefore);
         EXPECT_TRUE(read.record().model->dispatcher1->handlerSets.empty());
+        HandleDispose(image);
+    }
+}
+
+// The font tables read are checked before the layout takes them: a kerning font naming a
+// kerning entry the tables lack, frame runs that do not name every frame copy, or a name
+// list that is not one fail the read, in both byte orders, and the layout keeps the tables
+// it had. A kerning table whose counts run past its end is refused by the writer.
+TEST(DocumentFileIo, DamagedFontTablesFailTheReadAndLeaveTheLayoutsTables) {
+    ScopedProgramResources resources;
+    struct Case {
+        const char* why;
+        void (*damage)(DocumentFontTables&);
+    };
+    const Case cases[] = {
+        {"a kerning font names entry 3 of 2",
+         [](DocumentFontTables& t) { HandleAs<KerningFontEntry>(t.kernFontList)[1].words[kKerningIdWord] = 3; }},
+        {"a kerning font names entry -1",
+         [](DocumentFontTables& t) { HandleAs<KerningFontEntry>(t.kernFontList)[0].words[kKerningIdWord] = -1; }},
+        {"a kerning style counts more pairs than it holds",
+         [](DocumentFontTables& t) { HandleAs<int16_t>(HandleAs<KernHandleEntry>(t.kernHandleList)[0].data)[2] = 3; }},
+        {"the frame run names three copies of two", [](DocumentFontTables& t) { HandleAs<int16_t>(t.frameIndex)[1] = 3; }},
+        {"the frame run names one copy of two", [](DocumentFontTables& t) { HandleAs<int16_t>(t.frameIndex)[1] = 1; }},
+        {"the name list counts more names than it holds",
+         [](DocumentFontTables& t) { HandleAs<int16_t>(t.fontSlotTable)[kFontNameCountOffset / 2] = 1000; }},
+    };
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.why << (order == kLittleEndianOrder ? " II" : " MM"));
+            ScopedTestDocument wrote, read;
+            fillLayout(wrote.record());
+            c.damage(wrote.record().fontTables);
+            Handle image = HandleNew(0);
+            const bool swapped = order != kLittleEndianOrder;
+            {
+                BlockDocumentFile file(nullptr, image, swapped, newFormatHandler('D'), 2, order);
+                try {
+                    writeLayoutFile(wrote.record(), file, 'D');
+                } catch (const FileError&) {
+                    // A kerning table that is not sound is refused before any file holds it.
+                    EXPECT_NE(std::string(c.why).find("kerning style"), std::string::npos);
+                    HandleDispose(image);
+                    continue;
+                }
+                EXPECT_EQ(std::string(c.why).find("kerning style"), std::string::npos) << "written";
+            }
+            const Handle names = read.record().fontTables.fontSlotTable;
+            {
+                BlockDocumentFile file(nullptr, image, swapped, newFormatHandler('D'), 2, order);
+                EXPECT_THROW(readLayoutFile(read.record(), file, 'D'), FileErrorB);
+            }
+            EXPECT_EQ(read.record().fontTables.fontSlotTable, names);
+            EXPECT_TRUE(read.record().slotFlags & kSlotFontTables);
+            HandleDispose(image);
+        }
+}
+
+// A read list whose members stand for one another shows its first member and marks the
+// others; the marks are not stored. Lists of the other kind, and reads while owner blocks
+// are bypassed, come back with no member marked.
+TEST(DocumentFileIo, AReadListOfAlternativesShowsOneMember) {
+    ScopedProgramResources resources;
+    struct Case {
+        std::vector<bool> marked;  // as written, members 1 to 3
+        bool alternatives;
+        bool bypassed;
+        std::vector<bool> want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{true, false, true}, true, false, {false, true, true}, "the second member shown"},
+        {{true, true, true}, true, false, {false, true, true}, "none shown"},
+        {{false, false, false}, true, false, {false, true, true}, "all shown"},
+        {{true, false, true}, false, false, {false, false, false}, "not alternatives"},
+        {{true, true, true}, true, true, {false, false, false}, "owner blocks bypassed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScopedTestDocument wrote, read;
+        giveSpreads(wrote.record(), {}, {1});
+        SpreadRecord& spread = *spreadRecordAt(wrote.record(), 1);
+        ItemObject* members[3] = {make(spread, kItemPlain, 11, 5), make(spread, kItemPlain, 12, 5),
+                                  make(spread, kItemPlain, 13, 5)};
+        ASSERT_EQ(linkItems(members[0], members[1], 0, 0), 0);
+        ItemOwnerBlock& list = *members[0]->ownerBlock;
+        addToItemList(list, members[2], 2);
+        if (c.alternatives) list.flagWords[0] |= 0x2;
+        for (int i = 0; i < 3; ++i) markItemTree(members[i], c.marked[size_t(i)] ? 1 : 0);
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            writeLayoutFile(wrote.record(), file, 'D');
+        }
+        {
+            const uint8_t saved = ownerBlocksBypassedState();
+            setOwnerBlocksBypassed(c.bypassed ? 1 : 0);
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            readLayoutFile(read.record(), file, 'D');
+            setOwnerBlocksBypassed(saved);
+        }
+        HandleDispose(image);
+        for (int i = 0; i < 3; ++i) {
+            ItemObject* member = itemById(read.id(), 11 + i);
+            ASSERT_NE(member, nullptr);
+            EXPECT_EQ((member->thirdFlags & 0x0400) != 0, c.want[size_t(i)]) << "member " << i + 1;
+        }
+    }
+}
+
+// The layout's own parts are not trusted: a module data part counting more blocks than it
+// holds, or an extra block longer than its part, fails the read, and the layout keeps what
+// it had.
+TEST(DocumentFileIo, ADamagedModuleDataOrExtraBlockPartFailsTheRead) {
+    ScopedProgramResources resources;
+    struct Case {
+        int16_t key;
+        std::vector<uint8_t> bytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kLayoutModuleDataKey, {0xFF, 0xFF, 0xFF, 0x7F}, "the largest count and no block"},
+        {kLayoutModuleDataKey, {0xFF, 0xFF, 0xFF, 0xFF}, "a negative count"},
+        {kExtraBlockKey, {0xFF, 0xFF, 0xFF, 0x7F}, "an extra block longer than its part"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScopedTestDocument wrote, read;
+        fillLayout(wrote.record());
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            writeLayoutFile(wrote.record(), file, 'D');
+        }
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            const int32_t part = readLayoutDirectory(file, 'D').partOf(c.key);
+            ASSERT_NE(part, 0);
+            ASSERT_EQ(file.deletePart(part), noErr);
+            ASSERT_EQ(file.createPart(part, file.blockSize() - 4, false), noErr);
+            if (!c.bytes.empty()) {
+                ASSERT_EQ(file.writeBytes(part, static_cast<int32_t>(c.bytes.size()), c.bytes.data(), 0), noErr);
+            }
+            ASSERT_EQ(file.closePart(part), noErr);
+            ASSERT_EQ(file.flush(), noErr);
+        }
+        read.record().tagList.set(fourCC("Vown"), 0, bytesHandle({1}));
+        Handle ownBlock = read.record().auxHandle;
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            EXPECT_THROW(readLayoutFile(read.record(), file, 'D'), FileErrorB);
+        }
+        EXPECT_NE(read.record().tagList.get(fourCC("Vown")), nullptr);
+        EXPECT_EQ(read.record().auxHandle, ownBlock);
         HandleDispose(image);
     }
 }
@@ -872,3 +1181,111 @@ TEST(DocumentFileIo, MarkedMasterBoxesAreRegisteredForTheirPagesAgain) {
 }
 
 }  // namespace
+
+// ---- the layout's own parts, padded and given counts they cannot hold ----
+
+namespace {
+
+void replacePart(DocumentFile& file, int32_t part, const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(file.deletePart(part), noErr);
+    ASSERT_EQ(file.createPart(part, file.blockSize() - 4, false), noErr);
+    if (!bytes.empty()) {
+        ASSERT_EQ(file.writeBytes(part, static_cast<int32_t>(bytes.size()), bytes.data(), 0), noErr);
+    }
+    ASSERT_EQ(file.closePart(part), noErr);
+    ASSERT_EQ(file.flush(), noErr);
+}
+
+// Reads the image into a layout that holds a block of its own; answers whether the read
+// succeeded, checks that a failed read left the layout's own parts, and that a read that
+// succeeded gave the layout written.
+bool readsInto(Handle image, ByteOrderWord order, const DocumentRecord& wrote) {
+    ScopedTestDocument read;
+    read.record().tagList.set(fourCC("Vown"), 0, bytesHandle({1}));
+    BlockDocumentFile file(nullptr, image, order != kLittleEndianOrder, newFormatHandler('D'), 2, order);
+    try {
+        readLayoutFile(read.record(), file, 'D');
+    } catch (const FileErrorB&) {
+        EXPECT_NE(read.record().tagList.get(fourCC("Vown")), nullptr);
+        return false;
+    }
+    // A block the file does not hold stays beside those read.
+    EXPECT_EQ(read.record().tagList.remove(fourCC("Vown")), noErr);
+    for (const std::string& d : layoutDifferences(wrote, read.record())) ADD_FAILURE() << d;
+    return true;
+}
+
+}  // namespace
+
+// Counts far beyond what the module data part or any of the font tables holds (the
+// largest, with the sign bit, and those whose entries times their size pass 32 bits) fail
+// the read in both byte orders, and none is trusted for an allocation; a part with bytes
+// after what its reader takes reads the layout as written.
+TEST(DocumentFileIo, OvercountedLayoutPartsFailTheRead) {
+    ScopedProgramResources resources;
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        const bool big = order != kLittleEndianOrder;
+        SCOPED_TRACE(big ? "MM" : "II");
+        ScopedTestDocument wrote;
+        fillLayout(wrote.record());
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, big, newFormatHandler('D'), 2, order);
+            writeLayoutFile(wrote.record(), file, 'D');
+        }
+        ASSERT_TRUE(readsInto(image, order, wrote.record())) << "the file as written";
+        for (int16_t key : {kSettingsRecordKey, kLayoutModuleDataKey, kFontTablesKey, kExtraBlockKey}) {
+            SCOPED_TRACE(::testing::Message() << "padded part of key " << key);
+            Handle padded = copyOf(image);
+            {
+                BlockDocumentFile file(nullptr, padded, big, newFormatHandler('D'), 2, order);
+                const int32_t part = readLayoutDirectory(file, 'D').partOf(key);
+                ASSERT_NE(part, 0);
+                std::vector<uint8_t> longer = partBytes(file, part);
+                longer.insert(longer.end(), 64, 0xEE);
+                replacePart(file, part, longer);
+            }
+            EXPECT_TRUE(readsInto(padded, order, wrote.record()));
+            HandleDispose(padded);
+        }
+        // Counts no part can hold, each after the font tables' flag of its table.
+        auto word = [&](uint32_t v) {
+            std::vector<uint8_t> w(4);
+            for (int i = 0; i < 4; ++i) w[size_t(big ? 3 - i : i)] = uint8_t(v >> (8 * i));
+            return w;
+        };
+        struct Count {
+            int16_t key;
+            std::vector<uint8_t> head;
+            uint32_t count;
+        };
+        std::vector<Count> counts;
+        for (uint32_t n : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0x1999999Au, 0x0AAAAAABu}) {
+            counts.push_back({kLayoutModuleDataKey, {}, n});
+            for (uint8_t table : {0x02, 0x04, 0x08, 0x10, 0x20}) counts.push_back({kFontTablesKey, {table}, n});
+        }
+        int32_t partOf[2] = {};
+        {
+            BlockDocumentFile file(nullptr, image, big, newFormatHandler('D'), 2, order);
+            const PartDirectory directory = readLayoutDirectory(file, 'D');
+            partOf[0] = directory.partOf(kLayoutModuleDataKey);
+            partOf[1] = directory.partOf(kFontTablesKey);
+        }
+        for (const Count& c : counts) {
+            SCOPED_TRACE(::testing::Message() << "key " << c.key << " count " << c.count
+                                              << (c.head.empty() ? 0 : int(c.head[0])));
+            Handle damaged = copyOf(image);
+            {
+                std::vector<uint8_t> bytes = c.head;
+                const std::vector<uint8_t> w = word(c.count);
+                bytes.insert(bytes.end(), w.begin(), w.end());
+                bytes.insert(bytes.end(), 40, 0);
+                BlockDocumentFile file(nullptr, damaged, big, newFormatHandler('D'), 2, order);
+                replacePart(file, partOf[c.key == kFontTablesKey], bytes);
+            }
+            EXPECT_FALSE(readsInto(damaged, order, wrote.record()));
+            HandleDispose(damaged);
+        }
+        HandleDispose(image);
+    }
+}

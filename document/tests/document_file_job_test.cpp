@@ -181,6 +181,13 @@ std::vector<StoredHandlePlace> handlePlaces(Handle image, const Case& c, const D
         layouts.read(codec);
         for (const auto& [code, at] : layouts.entries) parts.push_back(at);
     }
+    // The project's own handle: its version stamps.
+    if (const int32_t part = directory.partOf(kProjectStampsPart)) {
+        DocumentCodec codec(&file, nullptr, nullptr, c.letter, 0, false);
+        codec.selectPart(part, false);
+        HandleGuard stamps;
+        codec.read(stamps.h);
+    }
     for (int32_t part : parts) {
         ScopedTestDocument scratch;
         DocumentReadOptions options;
@@ -201,6 +208,11 @@ std::vector<StoredHandlePlace> handlePlaces(Handle image, const Case& c, const D
 Handle writeImage(const Case& c, Handle printSettings = nullptr, std::unique_ptr<FormatHandler> handler = nullptr) {
     const String name("Seed catalogue");
     ProjectObject* project = c.library ? nullptr : projectRegistry->createProject(&name, 1);
+    if (project) {
+        // A version stamp of the project's own.
+        ProjectVersionStamp stamp{{0x12, 0x34, 0x56, 0x00}};
+        EXPECT_EQ(project->recordProjectVersion(&stamp, 4), 0);
+    }
     std::vector<DocumentRecord*> layouts;
     std::vector<DocumentIndex> own;
     for (int i = 0; i < (c.library ? 1 : 3); ++i) {
@@ -368,6 +380,8 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                         EXPECT_EQ(list->members.size(), 2u);
                         EXPECT_EQ(+list->keyB, 7u);
                         EXPECT_TRUE(layouts[2]->pageTags[1].get(fourCC("Vtag"))) << "and its page tag";
+                        ASSERT_EQ(HandleSize(project->versionHistory), 4) << "the project's version stamp";
+                        EXPECT_EQ(std::memcmp(*project->versionHistory, "\x12\x34\x57\x00", 4), 0);
                     }
                     for (size_t i = 0; i < layouts.size(); ++i) {
                         EXPECT_EQ(layouts[i]->name.str(), kLayoutNames[i]);

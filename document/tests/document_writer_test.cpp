@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/document_file_io.h"
+#include "document/document_settings_record.h"
 #include "document/open/document_file_job.h"
 #include "document/open/file_progress.h"
 #include "document/open/open_document.h"
@@ -19,6 +20,7 @@
 #include "fileformat/file_error.h"
 #include "fileformat/format_handler.h"
 #include "fileformat/tests/program_resources.h"
+#include "items/item_part_stream.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/tests/temp_file.h"
@@ -89,22 +91,6 @@ public:
     int32_t closed = 0;
 };
 
-Handle copyOf(Handle h) {
-    Handle c = HandleNew(HandleSize(h));
-    std::memcpy(*c, *h, static_cast<size_t>(HandleSize(h)));
-    return c;
-}
-
-// Every byte of a part, read until it ends.
-std::vector<uint8_t> partBytes(DocumentFile& file, int32_t part) {
-    std::vector<uint8_t> out;
-    if (file.openPart(part) != noErr) return out;
-    uint8_t byte = 0;
-    while (file.readBytes(part, 1, &byte) == noErr) out.push_back(byte);
-    file.closePart(part);
-    return out;
-}
-
 // The parts of an image by code (the later layouts' under 1000 + their code), the stamp
 // and the key tables left out.
 std::map<int32_t, std::vector<uint8_t>> partsOf(Handle image, uint8_t letter) {
@@ -155,6 +141,9 @@ protected:
             } else {
                 giveSpreads(layout, {}, {static_cast<int16_t>(i + 1)});
                 make(*spreadRecordAt(layout, 1), kItemPlain, 20 + i, 5);
+                // Settings of their own, which each layout's record keeps.
+                layout.defaultTabInterval = (20 + i) << 16;
+                layout.pageInsertion.sectionStarts.insert(i);
             }
         }
         return project;
@@ -181,6 +170,11 @@ TEST_F(DocumentWriterTest, ProjectsReadBackEqualInBothFormats) {
         for (uint8_t letter : {uint8_t{'C'}, uint8_t{'D'}}) {
             SCOPED_TRACE(std::to_string(count) + " layout(s) in " + char(letter));
             ProjectObject* project = makeProject(count);
+            // The versions that saved the project: an earlier one and one given in full.
+            ProjectVersionStamp earlier{}, given{{0xFF, 0x00, 0x80, 0x7F}};
+            ASSERT_EQ(project->recordProjectVersion(&earlier, 0), 0);
+            ASSERT_EQ(project->recordProjectVersion(&given, 4), 0);
+            ASSERT_EQ(HandleSize(project->versionHistory), 8);
             const std::vector<DocumentRecord*> wrote = project->layoutRecords();
             Handle image = write(project, letter);
             DocumentFileHeader header{};
@@ -202,6 +196,7 @@ TEST_F(DocumentWriterTest, ProjectsReadBackEqualInBothFormats) {
                 wrote[i]->versionLetter = letter;
                 for (const std::string& d : layoutDifferences(*wrote[i], *layouts[i])) ADD_FAILURE() << d;
             }
+            EXPECT_TRUE(sameHandleBytes(read->versionHistory, project->versionHistory)) << "the version stamps";
             projectRegistry->closeProject(read);
             projectRegistry->closeProject(project);
         }
@@ -391,6 +386,30 @@ TEST_F(DocumentWriterTest, ALayoutOfAnotherProjectIsRefused) {
     projectRegistry->closeProject(project);
 }
 
+TEST_F(DocumentWriterTest, MoreLayoutsThanTheDirectoryCodesHoldAreRefused) {
+    // A later layout's code is 100 times its position in 16 bits: 328 layouts fit, 329 do not.
+    ProjectObject* project = makeProject(1);
+    DocumentRecord* layout = project->layoutRecords()[0];
+    for (size_t count : {size_t{328}, size_t{329}}) {
+        Handle image = HandleNew(0);
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), kDocumentDirectoryBlock,
+                               kLittleEndianOrder);
+        DocumentFileJob job(file, project, nullptr, std::vector<DocumentRecord*>(count, layout), nullptr);
+        if (count == 328) {
+            EXPECT_NO_THROW(job.writeDocument());
+        } else {
+            try {
+                job.writeDocument();
+                ADD_FAILURE() << "329 layouts were written";
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.code(), paramErr);
+            }
+        }
+        HandleDispose(image);
+    }
+    projectRegistry->closeProject(project);
+}
+
 TEST_F(DocumentWriterTest, ALibraryHeaderTakesWhatAModuleGivesButItsByteOrder) {
     listen(kHookWriteHeader, changeHeader);
     DocumentTable& table = documentTable();
@@ -423,7 +442,8 @@ TEST_F(DocumentWriterTest, ALibraryHeaderTakesWhatAModuleGivesButItsByteOrder) {
     const DocumentIndex opened = table.documentIndexOfId(documentId);
     ASSERT_TRUE(table.isValidDocumentIndex(opened));
     for (const std::string& d : layoutDifferences(layout, *table.documentAtIndex(opened))) ADD_FAILURE() << d;
-    // A library tells no layout count and no type.
+    // A library tells no layout count and no type, but its layout's record and module
+    // values whatever the position.
     {
         DocumentFileJob peek(image, 0, "Library");
         uint32_t current = 5, count = 5, type = 77;
@@ -433,6 +453,12 @@ TEST_F(DocumentWriterTest, ALibraryHeaderTakesWhatAModuleGivesButItsByteOrder) {
         peek.peekLayoutType(0, type);
         EXPECT_EQ(type, 77u);
         EXPECT_EQ(peek.peekPreview(), nullptr);
+        DocumentSettingsRecord record{};
+        EXPECT_EQ(peek.peekLayoutHeader(reinterpret_cast<uint8_t*>(&record), 9, false), noErr);
+        EXPECT_TRUE(record == storedSettingsRecordOf(layout));
+        uint32_t value = 0;
+        peek.peekModuleValue(9, fourCC("VJBK"), value);
+        EXPECT_EQ(value, 0x78563412u) << "the filled layout's block";
     }
     table.closeDocument(opened);
     table.closeDocument(index);
@@ -555,10 +581,54 @@ TEST_F(DocumentWriterTest, SavingBelowDShowsProgressAndDNone) {
     }
 }
 
+// Gives each layout after the first a module value (0xFFFF0000 + its position) and a
+// block too short for one; answers the layouts' settings records as they will be stored.
+std::vector<DocumentSettingsRecord> giveModuleValues(ProjectObject* project) {
+    std::vector<DocumentSettingsRecord> headers;
+    for (DocumentRecord* layout : project->layoutRecords()) {
+        headers.push_back(storedSettingsRecordOf(*layout));
+        if (layout == project->layoutRecords()[0]) continue;
+        const uint32_t value = 0xFFFF0000u + static_cast<uint32_t>(headers.size() - 1);
+        Handle block = HandleNew(sizeof value);
+        std::memcpy(*block, &value, sizeof value);
+        layout->tagList.set(fourCC("Vmod"), 0, block);
+        layout->tagList.set(fourCC("Vshr"), 0, HandleNew(3));
+    }
+    return headers;
+}
+
+// Each layout's stored settings record and module value come back by position; the
+// current layout's with useCurrent; nothing beyond the list.
+void expectHeadersAndModuleValues(DocumentFileJob& job, const std::vector<DocumentSettingsRecord>& headers,
+                                  uint32_t current) {
+    for (uint32_t position = 0; position <= headers.size(); ++position) {
+        SCOPED_TRACE("layout " + std::to_string(position));
+        DocumentSettingsRecord record{};
+        const int16_t answer = job.peekLayoutHeader(reinterpret_cast<uint8_t*>(&record), position, false);
+        uint32_t value = 7;
+        job.peekModuleValue(position, fourCC("Vmod"), value);
+        if (position == headers.size()) {
+            EXPECT_EQ(answer, paramErr);
+            EXPECT_EQ(value, 0u);
+            continue;
+        }
+        ASSERT_EQ(answer, noErr);
+        EXPECT_TRUE(record == headers[position]);
+        EXPECT_EQ(value, position == 0 ? 0u : 0xFFFF0000u + position) << "the first layout keeps no such block";
+        job.peekModuleValue(position, fourCC("Vshr"), value);
+        EXPECT_EQ(value, 0u) << "a block shorter than a word";
+    }
+    DocumentSettingsRecord record{};
+    ASSERT_EQ(job.peekLayoutHeader(reinterpret_cast<uint8_t*>(&record), 0xFFFFFFFFu, true), noErr);
+    EXPECT_TRUE(record == headers[current]);
+}
+
 TEST_F(DocumentWriterTest, SingleFactsAreReadWithoutMakingAProject) {
     ProjectObject* project = makeProject(3);
     // The second layout is the one shown when the first is flagged.
     project->layoutRecords()[0]->layoutFlag = 1;
+    const std::vector<DocumentSettingsRecord> headers = giveModuleValues(project);
+    ASSERT_FALSE(headers[1] == headers[2]) << "the layouts' records differ";
     Handle image = write(project, 'D');
     projectRegistry->closeProject(project);
     auto projectCount = [] {
@@ -583,6 +653,7 @@ TEST_F(DocumentWriterTest, SingleFactsAreReadWithoutMakingAProject) {
         ASSERT_EQ(HandleSize(preview), 5);
         EXPECT_EQ(std::memcmp(*preview, "VIEWD", 5), 0);
         HandleDispose(preview);
+        expectHeadersAndModuleValues(job, headers, 1);
     }
     EXPECT_EQ(projectCount(), projects);
     // A save without the preview flag writes an empty preview, which gives none.
@@ -612,6 +683,7 @@ TEST_F(DocumentWriterTest, SingleFactsAreReadWithoutMakingAProject) {
         const std::vector<uint32_t> key = randomWords(4);
         for (int i = 0; i < 4; ++i) cipher.key[i] = key[static_cast<size_t>(i)];
         project = makeProject(3);
+        const std::vector<DocumentSettingsRecord> records = giveModuleValues(project);
         Handle enciphered = write(project, 'D', kSavePreview, {}, &cipher);
         projectRegistry->closeProject(project);
         DocumentFileJob job(enciphered, 0, "Enciphered");
@@ -624,6 +696,7 @@ TEST_F(DocumentWriterTest, SingleFactsAreReadWithoutMakingAProject) {
         ASSERT_EQ(HandleSize(preview), 5);
         EXPECT_EQ(std::memcmp(*preview, "VIEWD", 5), 0);
         HandleDispose(preview);
+        expectHeadersAndModuleValues(job, records, 0);
         EXPECT_EQ(projectCount(), projects);
         HandleDispose(enciphered);
     }
@@ -677,3 +750,51 @@ TEST_F(DocumentWriterTest, OnlyTheHeaderAreaTakesHeaderBytes) {
 }
 
 }  // namespace
+
+// A damaged settings record or module data part of a layout answers an error to its peek,
+// in a plain and an enciphered file, and the other layouts still answer theirs.
+TEST_F(DocumentWriterTest, APeekOfADamagedLayoutPartAnswersAnError) {
+    struct Case {
+        const char* why;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"a record longer than its part", {0xFF, 0xFF, 0xFF, 0x7F}},
+        {"a record of a negative length", {0x00, 0x00, 0x00, 0x80}},
+        {"a record too short", {0x08, 0x00, 0x00, 0x00, 1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    for (bool enciphered : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.why << (enciphered ? ", enciphered" : ""));
+            DocumentCipherContext cipher{};
+            if (enciphered) {
+                cipher.enciphers = 1;
+                const std::vector<uint32_t> key = randomWords(4);
+                for (int i = 0; i < 4; ++i) cipher.key[i] = key[static_cast<size_t>(i)];
+            }
+            ProjectObject* project = makeProject(3);
+            const std::vector<DocumentSettingsRecord> headers = giveModuleValues(project);
+            Handle image = write(project, 'D', kSavePreview, {}, enciphered ? &cipher : nullptr);
+            projectRegistry->closeProject(project);
+            {
+                BlockDocumentFile file(enciphered ? &cipher : nullptr, image, false, newFormatHandler('D'),
+                                       kDocumentDirectoryBlock, kLittleEndianOrder);
+                const int32_t part = readLayoutDirectory(file, 'D').partOf(kSettingsRecordKey);
+                ASSERT_NE(part, 0);
+                ASSERT_EQ(file.deletePart(part), noErr);
+                ASSERT_EQ(file.createPart(part, file.blockSize() - 4, false), noErr);
+                ASSERT_EQ(file.writeBytes(part, static_cast<int32_t>(c.bytes.size()), c.bytes.data(), 0), noErr);
+                ASSERT_EQ(file.closePart(part), noErr);
+                ASSERT_EQ(file.flush(), noErr);
+            }
+            DocumentFileJob job(image, 0, "Damaged");
+            DocumentSettingsRecord record{};
+            EXPECT_THROW(job.peekLayoutHeader(reinterpret_cast<uint8_t*>(&record), 0, false), FileErrorB);
+            ASSERT_EQ(job.peekLayoutHeader(reinterpret_cast<uint8_t*>(&record), 2, false), noErr);
+            EXPECT_TRUE(record == headers[2]);
+            uint32_t value = 0;
+            job.peekModuleValue(1, fourCC("Vmod"), value);
+            EXPECT_EQ(value, 0xFFFF0001u);
+            HandleDispose(image);
+        }
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,11 @@
 #include "document/document_model.h"
 #include "document/document_record.h"
 #include "document/layout_view.h"
+#include "document/document_font_tables.h"
+#include "document/open/layout_font_parts.h"
+#include "fonts/font_lists.h"
+#include "fonts/font_tables.h"
+#include "fonts/kerning_tables.h"
 #include "document/tag_container.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/story_fixtures.h"
@@ -28,6 +34,8 @@
 #include "items/item_module_hooks.h"
 #include "items/item_teardown.h"
 #include "items/picture_box_item.h"
+#include "output/font_options.h"
+#include "output/print_settings.h"
 #include "items/text_box_item.h"
 #include "output/print_settings.h"
 #include "resources/colour_list_exchange.h"
@@ -36,6 +44,24 @@
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/memory.h"
+#include "fileformat/document_file.h"
+
+// A copy of a file image.
+inline Handle copyOf(Handle h) {
+    Handle c = HandleNew(HandleSize(h));
+    std::memcpy(*c, *h, static_cast<size_t>(HandleSize(h)));
+    return c;
+}
+
+// Every byte of a part, read until it ends.
+inline std::vector<uint8_t> partBytes(DocumentFile& file, int32_t part) {
+    std::vector<uint8_t> out;
+    if (file.openPart(part) != noErr) return out;
+    uint8_t byte = 0;
+    while (file.readBytes(part, 1, &byte) == noErr) out.push_back(byte);
+    file.closePart(part);
+    return out;
+}
 
 inline Handle bytesHandle(std::initializer_list<uint8_t> bytes) {
     Handle h = HandleNew(static_cast<int32_t>(bytes.size()));
@@ -119,6 +145,47 @@ inline void giveRunaroundPath(ItemObject& item, std::initializer_list<uint8_t> b
 // items of a rectangle, a line shape and an outline handle; a line with a data chunk; a
 // picture box with settings in every field; a group holding a nested group; and a chain
 // of three text boxes across the document spreads, showing a story.
+// A character kerning table of one style and pairs {first, second, value}.
+inline Handle characterKerningTable(std::initializer_list<CharacterKernPair> pairs) {
+    const int16_t head[3] = {0, 0, static_cast<int16_t>(pairs.size())};
+    Handle h = HandleNew(static_cast<int32_t>(sizeof head + pairs.size() * sizeof(CharacterKernPair)));
+    std::memcpy(*h, head, sizeof head);
+    std::memcpy(*h + sizeof head, pairs.begin(), pairs.size() * sizeof(CharacterKernPair));
+    return h;
+}
+
+// Font tables with every field at work: two names, two kerning fonts (the first with a
+// kerning entry), a kerning entry with a table and one without, the first and last style
+// slots with tables and full-scale words, and a frame run naming two frame copies, the
+// second without its copy; the name index as a read builds it.
+inline void fillFontTables(DocumentRecord& layout) {
+    releaseDocumentFontTables(layout);
+    DocumentFontTables& t = layout.fontTables;
+    t.fontSlotTable = newFontNameList();
+    bool inserted = false;
+    insertFontName(t.fontSlotTable, "Nimbus Roman", &inserted);
+    insertFontName(t.fontSlotTable, "DejaVu Sans", &inserted);
+    const KerningFontEntry fonts[2] = {{{1, -2, 3, INT32_MAX, 1, INT32_MIN}}, {{7, 0, 0, 0, 0, -1}}};
+    t.kernFontList = HandleNew(sizeof fonts);
+    std::memcpy(*t.kernFontList, fonts, sizeof fonts);
+    const KernHandleEntry kerning[2] = {
+        {0x0001, characterKerningTable({{'A', 'V', -50}, {'T', 'o', INT16_MIN}}), INT32_MAX}, {0, nullptr, -7}};
+    t.kernHandleList = HandleNew(sizeof kerning);
+    std::memcpy(*t.kernHandleList, kerning, sizeof kerning);
+    t.fontStyleTables = HandleNewClear(kFontStyleTableCount * sizeof(FontStyleSlotEntry));
+    auto* slots = HandleAs<FontStyleSlotEntry>(t.fontStyleTables);
+    slots[0] = {0x03, {1, 2, 3}, bytesHandle({'s', 't', 'y', 0}), -1, INT32_MAX};
+    slots[kFontStyleTableCount - 1] = {0x80, {}, bytesHandle({9}), INT32_MIN, 5};
+    const int16_t runs[4] = {2, 2, 10, 11};
+    t.frameIndex = HandleNew(sizeof runs);
+    std::memcpy(*t.frameIndex, runs, sizeof runs);
+    const FrameHandleEntry frames[2] = {{0x20A, bytesHandle({'f', 'r', 'm'}), 0}, {0x20B, nullptr, 7}};
+    t.frameHandles = HandleNew(sizeof frames);
+    std::memcpy(*t.frameHandles, frames, sizeof frames);
+    buildFontNumberMap(t);
+    layout.slotFlags |= kSlotFontTables;
+}
+
 inline void fillLayout(DocumentRecord& layout) {
     giveSpreads(layout, {1}, {1, 2});
     layout.name.assign("Seed catalogue");
@@ -149,6 +216,13 @@ inline void fillLayout(DocumentRecord& layout) {
     HandleAs<EpsSettings>(layout.printSettings)->settings.customPaperLength = 0x12345678;
     HandleAs<PrintSettings>(layout.outputSettings)->resolution = 2400;
     HandleAs<PrintSettings>(layout.outputSettings)->firstScreens[2].angle = -0x00012345;
+    // The document's own tags: its font download options, every flag away from what a
+    // new document is given, and a coded block beside them.
+    FontOptions printFonts(kPrintKindCode), epsFonts(kEpsKindCode);
+    printFonts.includeAll = 0, printFonts.secondFlag = 1, epsFonts.includeAll = 0;
+    printFonts.storeToDocument(&layout);
+    epsFonts.storeToDocument(&layout);
+    layout.tagList.set(fourCC("DOCH"), 4, bytesHandle({0, 0, 0, 1, 0xFF}));
     SpreadRecord& master = *spreadRecordAt(layout, 1);
     SpreadRecord& front = *spreadRecordAt(layout, 2);
     SpreadRecord& inside = *spreadRecordAt(layout, 3);
@@ -178,6 +252,13 @@ inline void fillLayout(DocumentRecord& layout) {
     master.spreadData = bytesHandle({'e', 'x', 't', 'r', 'a'});
     layout.pageTags[2].set(kPageLabelTag, 0, bytesHandle({'i', 'i', 0}));
     layout.pageTags[-1].set(fourCC("Vxyz"), 7, bytesHandle({1, 2}));
+    fillFontTables(layout);
+    HandleDispose(layout.auxHandle);
+    layout.auxHandle = bytesHandle({'x', 't', 'r', 0, 0xFF});
+    // The layout's own module data: a block, one at the largest index, an empty one.
+    layout.tagList.set(fourCC("VJBK"), 0, bytesHandle({0x12, 0x34, 0x56, 0x78}));
+    layout.tagList.set(fourCC("JFR2"), INT16_MAX, bytesHandle({9}));
+    layout.tagList.set(fourCC("Vmod"), -1, HandleNew(0));
     master.spreadValue2 = INT32_MAX;
     front.spreadValue2 = INT32_MIN;
     ItemObject* line = make(front, kItemLine, 2, 1);
@@ -229,6 +310,23 @@ inline void fillLayout(DocumentRecord& layout) {
         tables->setStoredData(bytesHandle({'t', 'x', 't', 1}));
     }
     if (layout.model) linkBoxes(*layout.model, box1, box2, box3);
+    // The line-list fields the boxes store, each box's own.
+    struct ListFields {
+        TextBoxItem* box;
+        int32_t textStart;
+        int16_t state;
+        uint8_t movedBack, flag;
+        int16_t composerValue;
+    };
+    for (const ListFields& f : {ListFields{box1, 0, kLineListComposed, 0, 1, -2},
+                                ListFields{box2, 3, kLineListMoved, 255, 0, INT16_MAX},
+                                ListFields{box3, INT32_MAX, kLineListFirstOfChain, 1, 1, INT16_MIN}}) {
+        f.box->lines.settingWord = f.textStart;
+        f.box->lines.state = f.state;
+        f.box->lines.linesMovedBack = f.movedBack;
+        f.box->lines.flag = f.flag;
+        f.box->lines.composerValue = f.composerValue;
+    }
     // The first and last boxes of the chain are linked as an item list.
     EXPECT_EQ(linkItems(box1, box3, 0x4C4B5400, 0x2A), 0);
     if (ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr) {

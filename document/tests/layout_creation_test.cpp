@@ -351,8 +351,11 @@ TEST_F(LayoutCreationTest, DuplicatingALayoutCopiesItsPagesItemsStoriesAndLabels
         if (!c.change) {
             const std::vector<SpreadRecord*> read = spreadsOfLayout(*made);
             std::vector<std::string> d = spreadDifferences(wrote, read, ItemForm::full);
-            // The copies are items of their own, under ids of the copy's layout.
-            std::erase_if(d, [](const std::string& line) { return line.find("read as item") != std::string::npos; });
+            // The copies are items of their own, under ids of the copy's layout, and their
+            // boxes are composed again (their line-list state says so).
+            std::erase_if(d, [](const std::string& line) {
+                return line.find("read as item") != std::string::npos || line.find("lineListState") != std::string::npos;
+            });
             for (const std::string& line : d) ADD_FAILURE() << line;
             EXPECT_EQ(documentUndoHistory(source) ? documentUndoHistory(source)->undoStepCount() : 0, histories);
         }

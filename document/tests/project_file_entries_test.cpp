@@ -451,8 +451,13 @@ TEST_F(ProjectFileEntriesTest, SavingInPlaceIsTheSaversAndAnOpenFileIsNotWritten
     path_ = newFile("galley-open");
     giveProjectFile(project_, path_);
     int16_t result = 0;
-    EXPECT_EQ(saveProjectById(pid, nullptr, int{'D'}, &result), kApiStorageFailure);
-    EXPECT_EQ(result, kNoDocumentService) << "no saver is installed";
+    project_->setProjectModifiedState(0);
+    for (DocumentRecord* layout : project_->layoutRecords()) layout->modifiedState = 0;
+    EXPECT_EQ(saveProjectById(pid, nullptr, int{'D'}, &result), 0);
+    EXPECT_EQ(result, 0) << "the document writer saves: an unchanged project writes nothing";
+    Handle unchanged = fileImage(path_);
+    EXPECT_EQ(HandleSize(unchanged), 0);
+    HandleDispose(unchanged);
 
     savesCalled = 0;
     setProjectSaver(countingSaver);

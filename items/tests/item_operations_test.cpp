@@ -655,6 +655,7 @@ TEST_F(AnchorAndChangeKind, TheNewBoxKeepsIdAnchorListPlaceAndLocks) {
     ASSERT_EQ(changeItemKind(old, &made, kItemTextBox, true), 0);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->kind, kItemTextBox);
+    EXPECT_EQ(asTextBox(made)->lines.state, kLineListToRecompose) << "a replaced box is composed when next asked";
     EXPECT_EQ(made->itemId, 51);
     EXPECT_EQ(item(51), made);
     EXPECT_EQ(made->anchorNumber, 1);

@@ -228,16 +228,16 @@ TEST_F(TextBoxTest, PathStateFollowsThePathIdentity) {
 TEST_F(TextBoxTest, LineListStateChangesFollowThePreviousBox) {
     TextBoxItem first, second;
     second.previousBox = &first;
-    first.lines.settingByte1 = 0;
-    second.lines.settingByte2 = 5;
+    first.lines.state = 0;
+    second.lines.linesMovedBack = 5;
     lineListStateChanged(&second);
-    EXPECT_EQ(second.lines.settingByte2, 5) << "the previous box is not in that state";
-    first.lines.settingByte1 = 1;
+    EXPECT_EQ(second.lines.linesMovedBack, 5) << "the previous box is not in that state";
+    first.lines.state = kLineListComposed;
     second.lines.state = 1;
     second.compositionFlags = 0x41;
     second.lines.positionWord = 9;
     lineListStateChanged(&second);
-    EXPECT_EQ(second.lines.settingByte2, 0);
+    EXPECT_EQ(second.lines.linesMovedBack, 0);
     EXPECT_EQ(second.lines.flag, 1);
     EXPECT_EQ(second.compositionFlags, 0x01);
     EXPECT_EQ(second.lines.positionWord, 0);

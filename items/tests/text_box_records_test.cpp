@@ -25,9 +25,9 @@ std::unique_ptr<TextBoxItem> filledBox() {
     box->field32Flag = 1;
     box->lines.flag = 1;
     box->lines.settingWord = 0x01020304;
-    box->lines.settingByte1 = 5;
-    box->lines.settingByte2 = 6;
-    box->lines.settingHalf = 0x0708;
+    box->lines.state = kLineListFirstOfChain;
+    box->lines.linesMovedBack = 6;
+    box->lines.composerValue = -0x0708;
     box->gutterWidth = 0x90000;
     box->textInsets = {{1, 2, 3, 4}};
     box->textAngle = 0x2D0000;
@@ -54,6 +54,11 @@ void expectSameSettings(const TextBoxItem& read, const TextBoxItem& written, boo
     EXPECT_EQ(read.field31Flag, 1);
     EXPECT_EQ(read.field32Flag, 1);
     EXPECT_EQ(boxLinkNumber(read.nextBox), 7u);
+    EXPECT_EQ(read.lines.textStart(), written.lines.textStart());
+    EXPECT_EQ(read.lines.state, written.lines.state);
+    EXPECT_EQ(read.lines.linesMovedBack, written.lines.linesMovedBack);
+    EXPECT_EQ(read.lines.flag, written.lines.flag);
+    EXPECT_EQ(read.lines.composerValue, written.lines.composerValue);
     if (withTails) {
         EXPECT_EQ(read.field25Tail, 13);
         EXPECT_EQ(read.field36Tail, 37);
@@ -112,6 +117,26 @@ TEST(TextBoxRecords, EveryFormRestoresTheSettings) {
         expectSameSettings(read, *box, false);
         EXPECT_EQ(read.rotation, 0x30000);
         EXPECT_EQ(read.field25Tail, 0) << "the settings record does not carry it";
+    }
+}
+
+TEST(TextBoxRecords, AStoredLineListStateOutsideTheKnownOnesReadsAsToRecompose) {
+    struct Case {
+        uint8_t stored;
+        int16_t want;
+    };
+    const Case cases[] = {{0, 0}, {1, kLineListComposed}, {2, kLineListMoved}, {3, kLineListToRecompose},
+                          {4, kLineListFirstOfChain}, {5, kLineListToRecompose}, {0x80, kLineListToRecompose},
+                          {0xFF, kLineListToRecompose}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.stored));
+        EXPECT_EQ(lineListStateFromStored(c.stored), c.want);
+        StoredTextBoxRecord record{};
+        writeFullTextBoxRecord(TextBoxItem(), record);
+        record.box.lineListState = c.stored;
+        TextBoxItem read;
+        ASSERT_TRUE(readFullTextBoxRecord(read, record, false));
+        EXPECT_EQ(read.lines.state, c.want);
     }
 }
 

@@ -30,7 +30,7 @@ int32_t answerSeven(void* block) {
 
 TEST(ProgramStartup, TheConvertersOfOlderTaggedBlocksAnswerOnceStarted) {
     ASSERT_EQ(startProgram(), noErr);
-    EXPECT_EQ(countHookHandlers(kHookTaggedBlockConversion), 3);
+    EXPECT_EQ(countHookHandlers(kHookTaggedBlockConversion), 4) << "output names, byte settings, plain names and block records";
     uint16_t handle = 0;
     ASSERT_EQ(registerHookHandler(kHookByteSetting, answerSeven, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
 

@@ -6,6 +6,6 @@
 int32_t notifyDialogSettingChanged() {
     ApiCall call;
     DialogRecord* dialog = nullptr;
-    if (DlgGetContext(0, &dialog) == noErr && dialog) DlgSendCommand(dialog, kSettingChangedCommand, -1, 0);
+    if (DlgGetContext(0, &dialog) == noErr && dialog) DlgSendCommand(dialog, kDlgEventSettingChanged, -1, 0);
     return 0;
 }

@@ -4,9 +4,6 @@
 
 #include <cstdint>
 
-// The command that every pane of the dialog gets, without data.
-constexpr uint32_t kSettingChangedCommand = 0x20000001;
-
-// Sends kSettingChangedCommand to the panes of the current dialog (none outside one);
+// Sends kDlgEventSettingChanged (toolbox/ui/dialog_manager.h) to the panes of the current dialog (none outside one);
 // answers 0. Also the add-on entry of slot 3982.
 int32_t notifyDialogSettingChanged();

@@ -324,6 +324,21 @@ TEST_F(OutputSetEntriesTest, AnOwnersSetsAreCountedNamedReachedAndAddedOncePerNa
     ASSERT_EQ(apiSetOutputSettingsName(first, longest.ref()), 0);
     EXPECT_EQ(first->name(), longest.str());
 
+    // In the program-wide list, whose sets are files of the settings folder, a name that
+    // another set holds is refused; a set keeps its own name.
+    OutputStyleList& programSets = defaultResourceTablesHolder()->tables()->outputStyles;
+    int32_t at1 = 0, at2 = 0;
+    ASSERT_EQ(programSets.addResource(OutputSettingsDocument("Folder A", kPostScript), -1, &at1), 0);
+    ASSERT_EQ(programSets.addResource(OutputSettingsDocument("Folder B", kPostScript), -1, &at2), 0);
+    auto* a = static_cast<OutputSettingsDocument*>(programSets.resourceAtIndex(programSets.findResourceByName("Folder A")));
+    const String takenName("Folder B"), ownName("Folder A"), freeName("Folder C");
+    EXPECT_EQ(apiSetOutputSettingsName(a, takenName.ref()), 12);
+    EXPECT_EQ(a->name(), "Folder A");
+    EXPECT_EQ(apiSetOutputSettingsName(a, ownName.ref()), 0);
+    EXPECT_EQ(apiSetOutputSettingsName(a, freeName.ref()), 0);
+    EXPECT_EQ(a->name(), "Folder C");
+    programSets.removeAll(1);
+
     // The three flags: a new set is editable and deletable, not the default.
     struct Flag {
         int32_t (*get)(OutputSettingsDocument*, uint8_t*);

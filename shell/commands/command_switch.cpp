@@ -8,6 +8,7 @@
 #include "document/ui/project_windows.h"
 #include "document/view_registry.h"
 #include "document/document_save.h"
+#include "document/save/document_writer.h"
 #include "fonts/font_service.h"
 #include "fonts/text_commands.h"
 #include "items/current_item.h"
@@ -55,8 +56,9 @@ int32_t closeActiveChild(CommandRequest&) {
 }
 
 int32_t saveDocumentCommand(CommandRequest& request) {
-    const int32_t result = saveDocument(0, request.commandId == 106 ? 1 : 0, 0);
-    if (result) ShowErrorMessage(result);
+    const int32_t result = saveDocument(nullptr, request.commandId == 106 ? 1 : 0, 0);
+    // A save the user cancelled is no error.
+    if (result && result != kSaveCancelledCode) ShowErrorMessage(result);
     return 0;
 }
 

@@ -3,9 +3,13 @@
 // the interface library the linker would take for what the program names.
 #include <gtest/gtest.h>
 
+#include "output/output_startup.h"
+
 #include "document/interface_context.h"
 #include "document/print_layout_type.h"
 #include "document/project_window_context.h"
+#include "document/save/document_writer.h"
+#include "document/save/project_file_keeper.h"
 #include "fonts/missing_fonts.h"
 #include "resources/conflict_questions.h"
 #include "text/editing/text_typing.h"
@@ -17,12 +21,19 @@ TEST(InterfaceSeams, EveryAnswerIsInstalledInAProgramThatNamesNoInterfaceFile) {
     EXPECT_NE(installedInterfaceContext(), nullptr) << "the item palette's panes";
     EXPECT_NE(installedProjectWindowContext(), nullptr) << "the project windows";
     EXPECT_NE(installedPrintLayoutPaneOpener(), nullptr) << "the print layout's pane";
+    EXPECT_NE(installedOutputManagerStart(), nullptr) << "the progress dialog of output";
     EXPECT_NE(installedConflictDialogs(), nullptr) << "the dialogs of a name clash";
     EXPECT_NE(installedTextKeyQueue(), nullptr) << "the keys waiting for typing";
     EXPECT_NE(documentViewsInvalidator(), nullptr) << "the layout views' redraws";
     const MissingFontsDialogRunner runner = setMissingFontsDialog(nullptr);
     setMissingFontsDialog(runner);
     EXPECT_NE(runner, nullptr) << "the missing-fonts dialog";
+    const SaveTargetAsker asker = setSaveTargetAsker(nullptr);
+    setSaveTargetAsker(asker);
+    EXPECT_NE(asker, nullptr) << "the save dialog";
+    const TimedTaskService* timers = setTimedTaskService(nullptr);
+    setTimedTaskService(timers);
+    EXPECT_NE(timers, nullptr) << "the timers of automatic saves";
 }
 
 }  // namespace

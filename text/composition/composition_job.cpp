@@ -227,6 +227,11 @@ void CompositionJob::moveToBox(TextBoxItem* box) {
     clearFormatCaches();
 }
 
+void CompositionJob::noteChangedBox(TextBoxItem* box) {
+    if (box && std::find(changedBoxes_.begin(), changedBoxes_.end(), box) == changedBoxes_.end())
+        changedBoxes_.push_back(box);
+}
+
 CompositionPhaseHandler* CompositionJob::phase(int32_t s) const {
     return s >= 1 && s < kJobStateCount ? phases_[size_t(s)] : nullptr;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "fonts/font_style_record.h"
 #include "items/text_box_columns.h"
@@ -53,6 +54,9 @@ static_assert(sizeof(AutoFitBlock) == 48);
 // The state a resume record's code sends the job to: 0 recompose a range (23), 1 map
 // glyphs (4), 2 compose lines (20), 3 the box's result (14); another code ends the job.
 int32_t resumeStateOfCode(int32_t code);
+// The code of the record that state 23 keeps at the bottom of the stack for the range it
+// composes (awaiting state 0: it lasts for the job).
+constexpr int32_t kRangeResumeCode = 0;
 
 // The states of the job; each of 1 to 23 may hold a phase handler.
 enum : int32_t {
@@ -301,6 +305,10 @@ public:
     std::unique_ptr<LinePart> linePart;
     // Moves the job on to another box of its chain: its line list and its columns.
     void moveToBox(TextBoxItem* box);
+    // The boxes the job changed besides those it composed (boxes emptied after the text's
+    // end), each once, for whoever runs the job to announce.
+    void noteChangedBox(TextBoxItem* box);
+    const std::vector<TextBoxItem*>& changedBoxes() const { return changedBoxes_; }
 
 private:
     // The state table's answer alone.
@@ -314,6 +322,7 @@ private:
     std::deque<std::unique_ptr<CompositionResumeRecord>> resume_;
     std::array<CompositionPhaseHandler*, kJobStateCount> phases_{};
     std::unique_ptr<CompositionContext> context_;
+    std::vector<TextBoxItem*> changedBoxes_;
     int32_t lastLinePosition_ = -1;  // the position when state 20 last ran
     ItemObject* savedCurrentBox_;    // compositionCurrentBox when the job was made
     // Filled by the const lookups as they are asked.

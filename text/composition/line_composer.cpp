@@ -411,6 +411,14 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
         scratchLines.ruleBelow.active = lastOfParagraph && (fmt.flags & kParagraphRuleBelow);
         finishLineGeometry(in, main, ls, &scratchLines.ruleAbove, &scratchLines.ruleBelow);
         if (r.dropCapEnded) ls.indentValue = r.dropCapRight;
+        main.dropCapLines = fmt.dropCapLines;
+        main.dropCapChars = 0;
+        main.dropCapValue = 0;
+        if (firstOfParagraph && fmt.dropCapLines > 0) {
+            main.dropCapChars = fmt.dropCapCharacters;
+            if (r.dropCapEnded)
+                main.dropCapValue = int16_t(std::clamp<int64_t>(int64_t(r.dropCapRight) >> kIndentValueShift, 0, INT16_MAX));
+        }
 
         main.itemCount = main.firstItem >= 0 ? std::max(endItem - main.firstItem, 0) : 0;
         main.status = kLinePlaced;

@@ -5,8 +5,10 @@
 #include "items/item_object.h"
 #include "items/text_box_item.h"
 #include "text/composition/box_ends.h"
+#include "text/composition/composition_job.h"
 #include "text/composition/line_state.h"
 #include "text/composition/vertical_alignment.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/line_item_list.h"
 
 namespace {
@@ -23,7 +25,7 @@ bool pending(ItemObject* item) {
 }
 
 // Keeps the list's text start and marks it to be composed again.
-constexpr int16_t kListToRecompose = 3;
+constexpr int16_t kListToRecompose = kLineListToRecompose;
 void emptyForRecomposition(LineItemList& list) {
     list.lines.clear();
     list.clearGlyphs();
@@ -139,4 +141,36 @@ ChainKeepResult keepFollowingLines(ItemObject* box, int32_t* position, int16_t c
     else if (ownPending)
         settleBackward(box, gridIncrement);
     return result;
+}
+
+int32_t emptyFollowingBoxes(CompositionJob& job, ItemObject* box, int32_t position) {
+    // A chain that loops back on itself (damage) is walked once.
+    constexpr int kChainStepLimit = 1 << 20;
+    TextChangeRecord* record = currentTextChangeRecord();
+    const bool recordIsForStory = record && record->story && record->story == job.story();
+    int32_t emptied = 0;
+    bool emptying = true;
+    int steps = 0;
+    for (ItemObject* b = box ? box->nextBox : nullptr; b && steps < kChainStepLimit; b = b->nextBox, ++steps) {
+        TextBoxItem* next = asTextBox(b);
+        if (!next || b == box) break;
+        LineItemList& list = next->lines;
+        if (emptying && list.showsNoText()) emptying = false;
+        if (emptying) {
+            list.reset();
+            LineRecord end;
+            end.kind = lineKindStoryEnd;
+            list.appendLine(end);
+            list.compositionStatus = kLineListEmptiedStatus;
+            if (recordIsForStory) recordChangedLine(*record, next, position);
+            else job.noteChangedBox(next);
+            ++emptied;
+        }
+        list.state = kLineListComposed;
+        list.linesMovedBack = 0;
+        list.flag = 1;
+        list.settingWord = position;
+        next->storyEmpty = 1;
+    }
+    return emptied;
 }

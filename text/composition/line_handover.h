@@ -8,6 +8,7 @@
 
 #include "toolbox/types.h"
 
+class CompositionJob;
 class ItemObject;
 
 // From this composition version on, the indent of the lines handed over goes with them.
@@ -33,3 +34,11 @@ struct ChainKeepResult {
 // box and the boxes after it, moving lines forward when the box after asks for them.
 ChainKeepResult keepFollowingLines(ItemObject* box, int32_t* position, int16_t compositionVersion,
                                    Fixed gridIncrement);
+
+// The text ends in `box` at `position`: every box after it to the chain's end starts
+// there, counts as composed and has no lines moved back, with its list flag set. Boxes
+// that still show lines are emptied (one story-end entry, kLineListEmptiedStatus, no
+// glyph items) and told: to the change record of the flush when it is for the job's
+// story, else to the job (noteChangedBox). Emptying stops at the first box already empty:
+// the boxes after it only take the values. Answers how many boxes were emptied.
+int32_t emptyFollowingBoxes(CompositionJob& job, ItemObject* box, int32_t position);

@@ -587,6 +587,11 @@ void settleAfterEdit(CompositionJob& job, JobLineComposition& part) {
     job.continueChain = false;
 }
 
+bool showsCharacters(const LineItemList& lines) {
+    return std::any_of(lines.lines.begin(), lines.lines.end(),
+                       [](const LineRecord& l) { return isTextLineKind(l.kind) && l.length > 0; });
+}
+
 void dropReshapeRecords(CompositionJob& job) {
     while (const CompositionResumeRecord* r = job.resumeRecord(job.resumeDepth() - 1)) {
         if (r->resumeCode != kReshapeResumeCode || r->awaitedState != kReshapeAwaitedState) break;
@@ -662,7 +667,8 @@ void LineCompositionPhase::run(CompositionJob& job) {
     // the items do not reach yet; when the job ends here the glyphs stay as they are.
     job.goOn = job.resumeDepth() > pending || phase.textPending;
     if (job.goOn && end >= job.storyLength()) dropReshapeRecords(job);
-    job.continueChain = phase.hasNextBox() && (end < job.storyLength() || job.box()->nextBox->storyEmpty == 0);
+    // At the text's end the boxes after this one are emptied (state 22), not composed.
+    job.continueChain = phase.hasNextBox() && end < job.storyLength();
     if (phase.status() == lineKindBoxEnd && !phase.hasNextBox() && (job.goOn || !job.goesOnPastBox()) &&
         lines->lineCount() > 0)
         lines->lineAt(lines->lineCount() - 1)->kind = lineKindOverflow;
@@ -702,8 +708,10 @@ void LineListFinishPhase::run(CompositionJob& job) {
         part.editedBoxes.clear();
     }
     restoreLineHyphens(*lines, part.phase);
+    job.box()->storyEmpty = showsCharacters(*lines) ? 0 : 1;
     if (part.phase.status() == lineKindStoryEnd) {
         finishLineListAtStoryEnd(*lines, job.storyLength());
+        emptyFollowingBoxes(job, job.box(), job.storyLength());
         return;
     }
     // The box keeps the items of its own lines; those past them go to the next box.
@@ -724,6 +732,25 @@ void LineListFinishPhase::run(CompositionJob& job) {
 }
 
 void RecomposeRangePhase::run(CompositionJob& job) {
+    mapRange(job);
+    if (!job.lineList() || !job.story() || job.insideNestedState()) return;
+    const GlyphMappingRange& range = job.mapping;
+    const std::array<int32_t, 4> area{range.start, range.paragraphStart, range.firstItem, range.lastItem};
+    if (job.resumeDepth() > 0) {
+        // Ranges handed back to be shaped again keep their own areas.
+        const CompositionResumeRecord* top = job.resumeRecord(job.resumeDepth() - 1);
+        if (top->resumeCode == kRangeResumeCode && top->awaitedState == kJobStateDone) job.setTopResumeArea(area);
+        return;
+    }
+    auto record = std::make_unique<CompositionResumeRecord>();
+    record->resumeCode = kRangeResumeCode;
+    record->awaitedState = kJobStateDone;
+    record->area = area;
+    record->owned = std::make_unique<CharacterPropertySet>();
+    job.pushResumeRecord(std::move(record));
+}
+
+void RecomposeRangePhase::mapRange(CompositionJob& job) {
     JobLineComposition& part = jobLineComposition(job);
     LineItemList* lines = job.lineList();
     Story* story = job.story();
@@ -782,7 +809,7 @@ void RecomposeRangePhase::run(CompositionJob& job) {
         while (n < nextLines->itemCount() && nextLines->itemStart(n) < end) ++n;
         if (n > 0 && edit.start <= end && int64_t(edit.start) + edit.removed <= end) {
             lines->takeItems(*nextLines, 0, n, count);
-            return run(job);
+            return mapRange(job);
         }
     }
 

@@ -182,10 +182,15 @@ class LineListFinishPhase : public CompositionPhaseHandler {
 public:
     void run(CompositionJob& job) override;
 };
-// State 23: the first position and the glyph items to map again.
+// State 23: the first position and the glyph items to map again. The range also goes on
+// the job's resume stack: on a record of its own, which owns the default property set the
+// range is composed with, when the stack is empty; else on the record on top.
 class RecomposeRangePhase : public CompositionPhaseHandler {
 public:
     void run(CompositionJob& job) override;
+
+private:
+    void mapRange(CompositionJob& job);
 };
 // Puts the six handlers back in the program's state table (it starts with them).
 void registerLinePhases();

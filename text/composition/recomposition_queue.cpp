@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -32,9 +33,8 @@
 
 namespace {
 
-// The line-list states the queue reads and sets (LineItemList::state).
-constexpr int16_t kListComposed = 1;
-constexpr int16_t kListFirstOfChain = 4;
+constexpr int16_t kListComposed = kLineListComposed;
+constexpr int16_t kListFirstOfChain = kLineListFirstOfChain;
 constexpr int32_t kWholeStory = 0x7FFFFFFF;
 // Paragraph flags: the first byte of the paragraph block, and its drop-cap byte.
 constexpr size_t kParagraphDropCapByte = 4;
@@ -50,6 +50,10 @@ struct QueueState {
     uint8_t hold = 0;
     TextBoxItem* cursorBox = nullptr;
     int32_t cursorLine = 0, cursorResume = 0;
+    // While an entry is flushed: its change record (mode 1), and the boxes its job changed
+    // besides those it composed.
+    TextChangeRecord* record = nullptr;
+    std::vector<TextBoxItem*> changedBoxes;
 };
 QueueState& state() {
     static QueueState s;
@@ -162,9 +166,11 @@ void dropCompositionFrom(TextBoxItem* box) {
     for (int steps = 0; box && steps < kChainStepLimit; ++steps, box = asTextBox(box->nextBox)) {
         const int32_t start = box->lines.textStart();
         box->lines.clearGlyphs();
-        box->lines.empty();
+        // A box that shows none of the text keeps its one end entry: when the text still
+        // ends before it, it is found empty and only takes its values.
+        if (!box->lines.showsNoText()) box->lines.empty();
         box->lines.settingWord = start;
-        box->lines.state = 3;
+        box->lines.state = kLineListToRecompose;
     }
 }
 
@@ -178,6 +184,7 @@ struct HoldRestore {
         QueueState& s = state();
         s.cursorBox = nullptr;
         s.cursorLine = s.cursorResume = 0;
+        s.record = nullptr;
     }
 };
 
@@ -199,9 +206,38 @@ void raiseChainsComposed(const std::vector<TextBoxItem*>& boxes) {
     for (TextBoxItem* box : lent) ObjectRefRelease(box);
 }
 
+// Whether a box of the chain must be composed: a listener of its document claims it or the
+// outside test says so; asked once per story in a flush.
+bool boxWantsComposition(TextBoxItem* box, std::map<const Story*, bool>& answers) {
+    const Story* story = storyOfTextBox(box);
+    if (const auto known = answers.find(story); known != answers.end()) return known->second;
+    bool wanted = false;
+    if (DocumentRecord* document = documentOfItem(box)) {
+        const CompositionQuery query(box);
+        broadcastNotification(*document, query);
+        wanted = query.claimed();
+    }
+    wanted = wanted || textItemWantsComposition(box);
+    answers.emplace(story, wanted);
+    return wanted;
+}
+
+// From the start box, the boxes whose lines are not current: whether any must be
+// composed. A later box marked first of its chain is now one to compose again.
+bool chainWantsComposition(TextBoxItem* start, std::map<const Story*, bool>& answers) {
+    bool wanted = false;
+    int steps = 0;
+    for (TextBoxItem* b = start; b && steps < kChainStepLimit; b = asTextBox(b->nextBox), ++steps) {
+        if (b != start && b->lines.state == kListComposed) break;
+        if (b != start && b->lines.state == kListFirstOfChain) b->lines.state = kLineListToRecompose;
+        if (!wanted) wanted = boxWantsComposition(b, answers);
+    }
+    return wanted;
+}
+
 // Composes one taken entry; the box composed, or null.
 TextBoxItem* flushEntry(const RecompositionEntry& entry, int32_t mode, DocumentRecord* startDocument,
-                        std::vector<std::unique_ptr<TextChangeRecord>>& records) {
+                        std::vector<std::unique_ptr<TextChangeRecord>>& records, std::map<const Story*, bool>& answers) {
     TextBoxItem* box = asTextBox(entry.box);
     if (!box) return nullptr;
     DocumentRecord* document = documentOfItem(box);
@@ -219,16 +255,22 @@ TextBoxItem* flushEntry(const RecompositionEntry& entry, int32_t mode, DocumentR
         record->story = storyOfTextBox(box);
     }
     TextBoxItem* composed = nullptr;
-    if (start && documentComposes(*start)) {
+    const bool wanted = start && (chainWantsComposition(start, answers) || (entry.deleted | entry.inserted) != 0);
+    if (wanted && documentComposes(*start)) {
         const uint8_t finalFlag = mode != 2;
+        s.record = record.get();
         composeItemText(start, entry.start, entry.end, entry.kind, entry.deleted, entry.inserted, finalFlag);
+        s.record = nullptr;
         composed = start;
     }
     if (record && composed && document == startDocument) {
         record->firstBox = composed;
         record->firstPosition = entry.start;
-        record->lastBox = composed;
-        record->lastPosition = entry.end;
+        // Boxes emptied after the text's end already carry the change further.
+        if (!record->lastBox) {
+            record->lastBox = composed;
+            record->lastPosition = entry.end;
+        }
         records.push_back(std::move(record));
     }
     if (document && composed) setDocumentModifiedState(*document, 3);
@@ -308,7 +350,7 @@ void queueRecomposition(ItemObject* item, int32_t position, int32_t count, int32
         // Not stored: the chain is composed again from its first box when next asked.
         if (TextBoxItem* first = firstTextBoxOf(box)) {
             first->lines.state = kListFirstOfChain;
-            first->lines.settingByte2 = 0;
+            first->lines.linesMovedBack = 0;
             first->lines.flag = 0;
         }
     }
@@ -354,6 +396,7 @@ uint8_t flushPendingRecompositionWith(int32_t mode, int32_t counter) {
     DocumentRecord* startDocument = currentDocument();
     std::vector<TextBoxItem*> composed;
     std::vector<std::unique_ptr<TextChangeRecord>> records;
+    std::map<const Story*, bool> answers;
     {
         HoldRestore restore{setRecompositionHold(1)};
         // Each round takes the entries queued when it starts; what code run by the round
@@ -364,8 +407,11 @@ uint8_t flushPendingRecompositionWith(int32_t mode, int32_t counter) {
             for (int32_t i = 0; i < entryCount(); ++i) taken.push_back(entryAt(i));
             disposeRecompositionQueue();
             for (const RecompositionEntry& entry : taken) {
-                TextBoxItem* box = flushEntry(entry, mode, startDocument, records);
-                if (box && std::find(composed.begin(), composed.end(), box) == composed.end()) composed.push_back(box);
+                TextBoxItem* box = flushEntry(entry, mode, startDocument, records, answers);
+                if (box) s.changedBoxes.insert(s.changedBoxes.begin(), box);
+                for (TextBoxItem* b : s.changedBoxes)
+                    if (std::find(composed.begin(), composed.end(), b) == composed.end()) composed.push_back(b);
+                s.changedBoxes.clear();
             }
         }
     }
@@ -379,6 +425,21 @@ uint8_t flushPendingRecompositionWith(int32_t mode, int32_t counter) {
         ObjectRefRelease(r->get());
     }
     return composed.empty() ? 0 : 1;
+}
+
+TextChangeRecord* currentTextChangeRecord() { return state().record; }
+
+void recordChangedLine(TextChangeRecord& record, ItemObject* box, int32_t position) {
+    if (!box) return;
+    const TextBoxItem* text = asTextBox(box);
+    record.lastBox = box;
+    record.lastPosition = position;
+    record.lastLine = text ? std::max(text->lines.lineIndexOfPosition(position), 0) : 0;
+}
+
+bool textItemWantsComposition(ItemObject* box) {
+    TextBoxItem* text = asTextBox(box);
+    return text && documentComposes(*text) && storyOfTextBox(text) != nullptr;
 }
 
 uint8_t setRecompositionHold(uint8_t on) {
@@ -569,6 +630,10 @@ void composeItemText(TextBoxItem* box, int32_t start, int32_t end, int16_t kind,
     const int32_t pagesBefore = document ? documentPageCount(*document) : 0;
     job.state = kJobStateNotStarted;
     job.runStates();
+    // The boxes the job emptied are announced with those the flush composed.
+    for (TextBoxItem* changed : job.changedBoxes())
+        if (std::find(state().changedBoxes.begin(), state().changedBoxes.end(), changed) == state().changedBoxes.end())
+            state().changedBoxes.push_back(changed);
     if (document && documentPageCount(*document) > pagesBefore && !pageCountNoticeHold)
         broadcastCompositionNotice(*document);
 }
@@ -580,8 +645,12 @@ void recomposeTextBox(TextBoxItem* box) {
         int32_t lineIndex = 0, resumeLine = 0;
         TextBoxItem* start = findRecompositionStart(asTextBox(entry.box) ? asTextBox(entry.box) : box, entry.start,
                                                     &lineIndex, &resumeLine);
+        state().changedBoxes.clear();
         composeItemText(start, entry.start, entry.end, entry.kind, entry.deleted, entry.inserted, 0);
-        if (start) raiseChainsComposed({start});
+        std::vector<TextBoxItem*> boxes = std::move(state().changedBoxes);
+        state().changedBoxes.clear();
+        if (start) boxes.insert(boxes.begin(), start);
+        raiseChainsComposed(boxes);
     }
     if (box->lines.state == kListComposed) return;
     // The box's lines are still not current: from the first box before it that needs
@@ -599,4 +668,5 @@ void recomposeTextBox(TextBoxItem* box) {
     const int32_t start = before ? composedTextEnd(*before) : from->previousBox ? from->lines.textStart() : 0;
     from->lines.settingWord = start;
     composeItemText(from, start, kWholeStory, kChangeInPlace, 0, 0, 0);
+    state().changedBoxes.clear();
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "document/document_listener.h"
 #include "toolbox/memory.h"
 
 class DocumentRecord;
@@ -61,6 +62,25 @@ uint8_t flushPendingRecompositionWith(int32_t mode, int32_t counter);
 constexpr int kFlushRounds = 4;
 constexpr int16_t kHookChainsComposed = 848;
 
+// What a flush asks the listeners of a box's document (their notification 26) before it
+// composes a chain whose change inserted and removed nothing: a listener that wants the
+// box composed claims it (applyNotification, finding this query).
+class CompositionQuery : public DocumentNotification {
+public:
+    explicit CompositionQuery(ItemObject* box) : box_(box) {}
+    void applyTo(DocumentListener&) const override {}
+    ItemObject* box() const { return box_; }
+    void claim() const { answer_ = 1; }
+    bool claimed() const { return answer_ != 0; }
+
+private:
+    ItemObject* box_;
+    mutable uint8_t answer_ = 0;
+};
+// The test beside the listeners: a text box that shows a story in a document that
+// composes is composed.
+bool textItemWantsComposition(ItemObject* box);
+
 // Queues every story of the document to be composed again and flushes (a document just
 // opened, the installed fonts changed).
 void recomposeDocumentStories(DocumentRecord* document);
@@ -112,6 +132,11 @@ struct TextChangeRecord {
     ItemObject* lastBox = nullptr;
     int32_t lastPosition = -1, lastLine = 0;
 };
+// The record of the entry being flushed in mode 1; null outside such a flush.
+TextChangeRecord* currentTextChangeRecord();
+// A line of the box at the position changed too: the record's change reaches it (its first
+// line when the box shows the position no more).
+void recordChangedLine(TextChangeRecord& record, ItemObject* box, int32_t position);
 
 // One composition of the chain from the box: the change [start, end) of the text as it is
 // now (end 0x7FFFFFFF: the whole text from the box's text start, its lines thrown away),

@@ -18,6 +18,9 @@ LineRecord lineRecordFromScratch(const LineScratchItem& main, int32_t nextStart,
     line.charSpacing = main.spacing.character;
     line.indentLines = main.indentLines;
     line.indentValue = main.indentValue;
+    line.dropCapLines = main.dropCapLines;
+    line.dropCapChars = main.dropCapChars;
+    line.dropCapValue = main.dropCapValue;
     line.endsParagraph = main.endsParagraph;
     line.gridLocked = main.gridLocked;
     line.endsWithHyphen = main.endsWithHyphen;

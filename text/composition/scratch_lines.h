@@ -19,6 +19,10 @@ struct LineScratchItem {
     SpacingPair spacing;
     int16_t indentValue = 0;
     int16_t indentLines = 0;
+    // The drop cap of the line's paragraph: the lines it spans, and on the line that holds
+    // it its characters and its width (1/8 points).
+    uint8_t dropCapLines = 0, dropCapChars = 0;
+    int16_t dropCapValue = 0;
     bool stretched = false;
     bool rightEdgeAtLineEnd = false;
 

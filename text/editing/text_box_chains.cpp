@@ -35,8 +35,8 @@ namespace {
 constexpr uint16_t kNewStoryClearedFlags = 0x0007 | 0xF000;
 constexpr uint16_t kRegistrationFlags = kBoxRegisteredForPage | kBoxRegisteredOnPage;
 // Composition states of a box's line list.
-constexpr int16_t kStateComposedAfterLink = 2;
-constexpr int16_t kStateWaitsForChain = 3;
+constexpr int16_t kStateComposedAfterLink = kLineListMoved;
+constexpr int16_t kStateWaitsForChain = kLineListToRecompose;
 constexpr int16_t kStateFirstOfChain = kLineListFirstOfChain;
 constexpr int16_t kRecomposeMode = 2;
 constexpr int16_t kInvalidateMoved = 3;

@@ -51,10 +51,8 @@ namespace {
 constexpr uint16_t kItemFlagHidesCaret = 0x0800;
 // The first-line states of an invalidated box: alone or first of its chain, or waiting
 // for the boxes before it.
-constexpr int16_t kFirstLineOwnStart = 4;
-constexpr int16_t kFirstLineWaitsForChain = 3;
-// The state of a line list that is composed.
-constexpr int16_t kLineListComposed = 1;
+constexpr int16_t kFirstLineOwnStart = kLineListFirstOfChain;
+constexpr int16_t kFirstLineWaitsForChain = kLineListToRecompose;
 constexpr int16_t kRecomposeMode = 2;
 constexpr int16_t kInvalidateMoved = 3;
 // Cursors of text editing: busy, and the I-beams by the text's direction.
@@ -501,7 +499,7 @@ void invalidateComposition(ItemObject* item, int32_t modeWord) {
             box->lines.reset();
             if (mode != 0) {
                 box->lines.state = box->previousBox ? kFirstLineWaitsForChain : kFirstLineOwnStart;
-                box->lines.settingByte2 = 0;
+                box->lines.linesMovedBack = 0;
                 box->lines.flag = 0;
             }
         }

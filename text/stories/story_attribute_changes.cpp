@@ -33,6 +33,13 @@ constexpr uint16_t kAllStyleFlags = 0xFFFF;
 constexpr uint8_t kRangeRecomposeForm = 2;
 constexpr uint8_t kSelectionRecomposeForm = 3;
 
+// How a character change is queued for composition: the colour, the shade and the
+// character style leave the lines of later boxes alone.
+int16_t recomposeFormOfKind(int16_t kind) {
+    return kind == kCharacterColour || kind == 7 || kind == kCharacterStyleId ? kSelectionRecomposeForm
+                                                                               : kRangeRecomposeForm;
+}
+
 }  // namespace
 
 int16_t styleApplyMode(const Story& story, uint16_t typingFlags) {
@@ -219,6 +226,7 @@ int32_t Story::applyCharacterAttribute(int32_t from, int32_t to, int16_t kind, i
 
     FormatRecords& recs = records();
     int32_t result = 0;
+    bool changed = false;
     int32_t p = from;
     while (p < to) {
         int32_t start;
@@ -264,8 +272,11 @@ int32_t Story::applyCharacterAttribute(int32_t from, int32_t to, int16_t kind, i
         invalidateRunCache();
         recs.releaseCharacterUses(&old, 1);
         mergeCharacterRuns(i - 1, i + 1);
+        changed = true;
         p = pieceEnd;
     }
+    // Whoever changed the runs, the boxes showing them are composed again at the next flush.
+    if (changed) tables_->queueStoryRecomposition(this, from, to, recomposeFormOfKind(kind));
 
     flags |= kStoryFlagAttributesChanged;
     tables_->setState(kTablesAttributesChanged);
@@ -493,10 +504,7 @@ int32_t Story::applyTextAttribute(int16_t kindCode, int32_t value) {
             const int32_t common = selectionCharacterAttributes(kCharacterStyleFlags, nullptr, 0);
             typingAttributes_.typeStyle = uint16_t(common);
         }
-        const int16_t form = (kind == kCharacterColour || kind == 7 || kind == kCharacterStyleId)
-                                 ? kSelectionRecomposeForm
-                                 : kRangeRecomposeForm;
-        tables_->queueStoryRecomposition(this, s, e, form);
+        tables_->queueStoryRecomposition(this, s, e, recomposeFormOfKind(kind));
         if (!noFlush) flushPendingRecomposition(1);
     }
     if (!observers_.empty()) notifyAttributeObservers(1, kind, before, ParagraphAttributes{}, 0);

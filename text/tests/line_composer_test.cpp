@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "text/composition/scratch_lines.h"
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_breaking.h"
 #include "text/composition/line_composer.h"
@@ -244,6 +245,21 @@ TEST_F(LineComposer, IndentHereAndDropCapsIndentTheFollowingLines) {
         EXPECT_EQ(lines[0].state.indentLines, 2);
         EXPECT_EQ(points(lines[0].state.indentValue), 10) << "the drop cap's right edge";
         EXPECT_EQ(points(lines[1].main.left), 10);
+        // The lines carry the drop cap: every line of the paragraph its line count, the
+        // first its characters and width in 1/8 points, and so do their line records.
+        EXPECT_EQ(lines[0].main.dropCapLines, 2);
+        EXPECT_EQ(lines[0].main.dropCapChars, 1);
+        EXPECT_EQ(lines[0].main.dropCapValue, 10 * 8);
+        EXPECT_EQ(lines[1].main.dropCapLines, 2);
+        EXPECT_EQ(lines[1].main.dropCapChars, 0);
+        EXPECT_EQ(lines[1].main.dropCapValue, 0);
+        const LineRecord record = lineRecordFromScratch(lines[0].main, lines[0].next, 0);
+        EXPECT_EQ(record.dropCapLines, 2);
+        EXPECT_EQ(record.dropCapChars, 1);
+        EXPECT_EQ(record.dropCapValue, 80);
+        LineRecord other = record;
+        other.dropCapValue = 81;
+        EXPECT_FALSE(sameLineLayout(record, other)) << "a drop cap of another width is another layout";
     }
 }
 

@@ -380,6 +380,16 @@ TEST_F(LinePhases, TheRangeToMapAgainFollowsTheEditOrTheTextHandedBack) {
     EXPECT_EQ(job.mapping.start, 0) << "an empty list maps from its start";
     EXPECT_EQ(job.mapping.end, 19);
     EXPECT_EQ(job.mapping.firstItem, -1);
+    // The range goes on a record of its own, which owns a default property set: every
+    // property below 41 off, 41 to 43 on.
+    ASSERT_EQ(job.resumeDepth(), 1);
+    const CompositionResumeRecord* own = job.resumeRecord(0);
+    EXPECT_EQ(own->resumeCode, kRangeResumeCode);
+    EXPECT_EQ(own->awaitedState, kJobStateDone);
+    EXPECT_EQ(own->area, (std::array<int32_t, 4>{0, 0, -1, -1}));
+    const auto* defaults = dynamic_cast<const CharacterPropertySet*>(own->owned.get());
+    ASSERT_NE(defaults, nullptr);
+    for (int32_t p = 0; p < kAttributeKindCount; ++p) EXPECT_EQ(defaults->hasProperty(p), p >= kPropertyAlwaysFirst) << p;
     mapping_.run(job);
     auto record = std::make_unique<CompositionResumeRecord>();
     record->resumeCode = kReshapeResumeCode;
@@ -387,11 +397,13 @@ TEST_F(LinePhases, TheRangeToMapAgainFollowsTheEditOrTheTextHandedBack) {
     record->area = {9, 12, 9, 12};
     job.pushResumeRecord(std::move(record));
     RecomposeRangePhase().run(job);
-    EXPECT_EQ(job.resumeDepth(), 0);
+    EXPECT_EQ(job.resumeDepth(), 1) << "the range handed back is taken; the job's own record stays";
     EXPECT_EQ(job.mapping.start, 9);
     EXPECT_EQ(job.mapping.end, 12);
     EXPECT_EQ(job.mapping.firstItem, 9);
     EXPECT_EQ(job.mapping.lastItem, 11);
+    EXPECT_EQ(job.resumeRecord(0)->area, (std::array<int32_t, 4>{9, job.mapping.paragraphStart, 9, 11}))
+        << "and takes the new range";
     RecomposeRangePhase().run(job);
     EXPECT_EQ(job.mapping.start, 19) << "all mapped: the range starts after the items";
 }
@@ -632,7 +644,9 @@ TEST_F(LinePhases, AHyphenatedLineEndShowsItsHyphenGlyph) {
     makeChain(2, 110, 100, 200);
     ChainCompositionJob job(boxes[0].get(), s);
     compose(job);
-    EXPECT_EQ(job.resumeDepth(), 0) << "the word handed back was shaped, or dropped at the story's end";
+    EXPECT_EQ(job.resumeDepth(), 1) << "the word handed back was shaped, or dropped at the story's end";
+    EXPECT_EQ(job.resumeRecord(0)->resumeCode, kRangeResumeCode);
+    EXPECT_EQ(job.resumeRecord(0)->awaitedState, kJobStateDone);
 
     FontEntryHolder font(sansRecord());
     ASSERT_NE(font.entry(), nullptr);

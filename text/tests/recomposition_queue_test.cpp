@@ -21,6 +21,7 @@
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_hyphenation.h"
 #include "text/composition/line_phase.h"
+#include "text/composition/line_handover.h"
 #include "text/composition/line_phases.h"
 #include "text/composition/recomposition_queue.h"
 #include "text/stories/story_attributes.h"
@@ -74,6 +75,16 @@ protected:
         setFont(0, story->characterCount());
         flushPendingRecomposition(0);
         ASSERT_TRUE(recompositionQueueEmpty());
+    }
+    // The same, with the chain's boxes in the fixture's document; that document.
+    DocumentRecord* makeChainInDocument(std::u16string_view text, int count = 3, double width = 110,
+                                        double height = 60) {
+        DocumentRecord* document = documentTable().documentAtIndex(document_.index());
+        EXPECT_NE(document, nullptr);
+        makeChain(text, count, width, height);
+        if (document)
+            for (auto& box : chain) box->documentId = document->documentId;
+        return document;
     }
     void setFont(int32_t from, int32_t to) {
         if (to <= from) return;
@@ -559,10 +570,8 @@ namespace {
 // when it began to that document's listeners, with the flush's counter; other modes hand
 // none. The record is theirs for the call only.
 TEST_F(RecompositionQueue, ChangeRecordsReachTheDocumentListenersInMode1) {
-    DocumentRecord* document = documentTable().documentAtIndex(document_.index());
+    DocumentRecord* document = makeChainInDocument(u"a chain of the document whose changes its listeners hear of\r");
     ASSERT_NE(document, nullptr);
-    makeChain(u"a chain of the document whose changes its listeners hear of\r");
-    for (auto& box : chain) box->documentId = document->documentId;
     struct Heard : DocumentListener {
         struct Record {
             Story* story;
@@ -638,6 +647,229 @@ TEST_F(RecompositionQueue, ALaterBoxComposesFromWhereTheBoxBeforeEnds) {
         EXPECT_EQ(shown, story->characterCount()) << "every character shown once";
         if (chain.back()->lines.textStart() < story->characterCount()) {
             EXPECT_TRUE(sameAsFromScratch(c.what));
+        }
+        tables->clearStories();
+        story = nullptr;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct EmptiedHeard : DocumentListener {
+    std::vector<ItemObject*> lastBoxes;
+    void linesRecomposed(int32_t ref, int32_t, int32_t) override {
+        const auto* r = static_cast<const TextChangeRecord*>(ObjectFromRef(uint32_t(ref)));
+        lastBoxes.push_back(r ? r->lastBox : nullptr);
+    }
+};
+
+// When the text comes to end in an earlier box, the boxes after it are emptied through
+// the flush: one story-end entry, the emptied status, composed, starting at the text's
+// end; the change record reaches the last emptied box and modules hear of the emptied
+// boxes on hook 848. A later flush finds them empty and only moves their start; text that
+// grows again flows back into them.
+TEST_F(RecompositionQueue, BoxesAfterTheTextsEndAreEmptiedAndFilledAgain) {
+    const std::u16string text =
+        u"one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen "
+        u"seventeen eighteen nineteen twenty twenty-one twenty-two twenty-three twenty-four twenty-five "
+        u"twenty-six twenty-seven twenty-eight twenty-nine thirty thirty-one thirty-two thirty-three\r";
+    DocumentRecord* document = makeChainInDocument(text, 3, 110, 60);
+    ASSERT_NE(document, nullptr);
+    ASSERT_GT(chain[2]->lines.textStart(), 0) << "the text reaches the last box";
+    for (auto& box : chain) EXPECT_EQ(box->storyEmpty, 0) << "every box shows text";
+
+    EmptiedHeard heard;
+    addDocumentListener(*document, &heard);
+    setCurrentDocument(document);
+    startHookBus();
+    moduleTable().add(fourCC("TSTe"), kModuleApiLevel);
+    QueueingModule module;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(fourCC("TSTe"), kHookChainsComposed, QueueingModule::chainsComposed, kHookModeInTurn,
+                                  kHookPriorityFirst, &handle, &module),
+              0);
+
+    auto expectEmptied = [&](size_t b, const char* why) {
+        SCOPED_TRACE(why);
+        const LineItemList& lines = chain[b]->lines;
+        ASSERT_EQ(lines.lineCount(), 1);
+        EXPECT_EQ(lines.line(0)->kind, lineKindStoryEnd);
+        EXPECT_EQ(lines.compositionStatus, kLineListEmptiedStatus);
+        EXPECT_EQ(lines.state, kLineListComposed);
+        EXPECT_EQ(lines.textStart(), story->characterCount());
+        EXPECT_EQ(lines.itemCount(), 0);
+        EXPECT_EQ(lines.linesMovedBack, 0);
+        EXPECT_EQ(lines.flag, 1);
+        EXPECT_TRUE(lines.showsNoText());
+        EXPECT_EQ(chain[b]->storyEmpty, 1);
+    };
+
+    // The text now ends in the first box.
+    story->deleteText(8, story->characterCount() - 9);
+    EXPECT_EQ(flushPendingRecomposition(1), 1);
+    expectEmptied(1, "emptied");
+    expectEmptied(2, "emptied");
+    EXPECT_EQ(chain[0]->storyEmpty, 0);
+    EXPECT_EQ(boxHoldingPosition(chain[2].get(), story->characterCount(), 0), chain[0].get())
+        << "the text's end lies in the box where the text ends";
+    ASSERT_EQ(heard.lastBoxes.size(), 1u);
+    EXPECT_EQ(heard.lastBoxes[0], chain[2].get()) << "the change reaches the last emptied box";
+    EXPECT_EQ(module.composedBoxes, std::vector<void*>{chain[0].get()})
+        << "in mode 1 the emptied boxes reach the change record";
+    EXPECT_TRUE(sameAsFromScratch("emptied"));
+
+    // Already empty: only their values change.
+    // Whether the change is composed from where it lies or its box afresh.
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "a change in place" : "an insertion");
+        chain[1]->lines.linesMovedBack = 5;
+        chain[2]->lines.flag = 0;
+        heard.lastBoxes.clear();
+        insert(story, 2, u"x");
+        if (inPlace) {
+            EXPECT_EQ(story->applyCharacterAttribute(2, 3, kCharacterSize, 13 << 16, nullptr, 0), 0);
+        }
+        EXPECT_EQ(flushPendingRecomposition(1), 1);
+        expectEmptied(1, "already empty");
+        expectEmptied(2, "already empty");
+        ASSERT_EQ(heard.lastBoxes.size(), 1u);
+        EXPECT_EQ(heard.lastBoxes[0], chain[0].get()) << "nothing was emptied again";
+        EXPECT_EQ(module.composedBoxes, std::vector<void*>{chain[0].get()});
+        EXPECT_TRUE(sameAsFromScratch("already empty"));
+    }
+
+    // The text grows back into every box.
+    insert(story, story->characterCount() - 1, text);
+    setFont(0, story->characterCount());
+    EXPECT_EQ(flushPendingRecomposition(1), 1);
+    EXPECT_TRUE(sameAsFromScratch("filled again"));
+    for (auto& box : chain) EXPECT_EQ(box->storyEmpty, 0);
+    EXPECT_FALSE(chain[2]->lines.showsNoText());
+
+    unregisterHookHandler(kHookChainsComposed, handle);
+    stopHookBus();
+    removeDocumentListener(*document, &heard);
+}
+
+// Outside a flush the job itself is told of the boxes it emptied; a damaged chain that
+// loops back stops the walk.
+TEST_F(RecompositionQueue, EmptyingOutsideAFlushTellsTheJob) {
+    makeChain(u"short\r");
+    LineRecord line;
+    line.length = 4;
+    chain[1]->lines.appendLine(line);
+    chain[1]->lines.appendLine(LineRecord{});
+    chain[2]->lines.reset();
+    ChainCompositionJob job(chain[0].get(), story);
+    EXPECT_EQ(emptyFollowingBoxes(job, chain[0].get(), 6), 2) << "the box with lines and the box after it";
+    const std::vector<TextBoxItem*> told{chain[1].get(), chain[2].get()};
+    EXPECT_EQ(job.changedBoxes(), told);
+    EXPECT_EQ(emptyFollowingBoxes(job, chain[0].get(), 6), 0) << "already empty";
+    EXPECT_EQ(job.changedBoxes(), told) << "each box told once";
+
+    chain[2]->nextBox = chain[1].get();  // a loop
+    chain[1]->lines.reset();
+    EXPECT_EQ(emptyFollowingBoxes(job, chain[0].get(), 6), 1);
+    chain[2]->nextBox = nullptr;
+    EXPECT_EQ(emptyFollowingBoxes(job, nullptr, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Before a flush composes a chain it asks the listeners of the box's document, once per
+// story, whether they want the box composed; the box is composed when one claims it or
+// the outside test says so.
+TEST_F(RecompositionQueue, AFlushAsksTheDocumentsListenersOncePerStory) {
+    DocumentRecord* document = makeChainInDocument(u"a chain whose listeners are asked before it is composed\r");
+    ASSERT_NE(document, nullptr);
+    struct Asked : DocumentListener {
+        std::vector<ItemObject*> boxes;
+        bool claims = false;
+        void applyNotification(const DocumentNotification& n) override {
+            if (const auto* query = dynamic_cast<const CompositionQuery*>(&n)) {
+                boxes.push_back(query->box());
+                if (claims) query->claim();
+                return;
+            }
+            DocumentListener::applyNotification(n);
+        }
+    } asked;
+    addDocumentListener(*document, &asked);
+    EXPECT_TRUE(textItemWantsComposition(chain[1].get()));
+    EXPECT_FALSE(textItemWantsComposition(nullptr));
+
+    insert(story, 3, u"new ");
+    setFont(3, 7);
+    EXPECT_EQ(flushPendingRecomposition(0), 1);
+    ASSERT_EQ(asked.boxes.size(), 1u) << "once for the story";
+    EXPECT_EQ(asked.boxes[0], chain[0].get());
+    EXPECT_TRUE(sameAsFromScratch("asked"));
+
+    asked.claims = true;
+    asked.boxes.clear();
+    queueStoryRecomposition(story, 0, story->characterCount(), story->characterCount(), kChangeInPlace);
+    EXPECT_EQ(flushPendingRecomposition(0), 1) << "claimed and wanted";
+    EXPECT_EQ(asked.boxes.size(), 1u);
+    removeDocumentListener(*document, &asked);
+}
+
+}  // namespace
+
+namespace {
+
+// A character change queues the boxes showing the changed text itself, whichever caller
+// made it (a module, a keyboard step, a field), and a change that alters no run queues
+// nothing.
+TEST_F(RecompositionQueue, ACharacterChangeIsComposedWhoeverMadeIt) {
+    makeChain(u"a chain whose characters change size without the selection's entry: its lines follow\r");
+    const int32_t n = story->characterCount();
+    EXPECT_EQ(story->applyCharacterAttribute(0, n, kCharacterSize, 12 << 16, nullptr, 0), 0);
+    EXPECT_TRUE(recompositionQueueEmpty()) << "every run had the size already";
+    EXPECT_EQ(story->applyCharacterAttribute(2, 30, kCharacterSize, 30 << 16, nullptr, 0), 0);
+    ASSERT_FALSE(recompositionQueueEmpty());
+    EXPECT_EQ(flushPendingRecomposition(0), 1);
+    EXPECT_TRUE(sameAsFromScratch("larger"));
+    EXPECT_EQ(story->applyCharacterAttribute(0, n, kCharacterSize, 8 << 16, nullptr, 0), 0);
+    EXPECT_EQ(flushPendingRecomposition(0), 1);
+    EXPECT_TRUE(sameAsFromScratch("smaller"));
+}
+
+}  // namespace
+
+namespace {
+
+// The text shrinks to its first box, or to nothing, in chains of one to three boxes; the
+// boxes after the first show no text and start at the story's end, and text put back
+// flows into them again.
+TEST_F(RecompositionQueue, BoxesPastTheTextsEndAtTheChainsEdges) {
+    const std::u16string text =
+        u"one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen "
+        u"seventeen eighteen nineteen twenty twenty-one twenty-two twenty-three twenty-four\r";
+    struct Case {
+        int boxes;
+        int32_t kept;  // characters left at the start
+    };
+    for (const Case c : {Case{1, 4}, Case{2, 4}, Case{3, 1}, Case{3, 0}, Case{1, 0}}) {
+        SCOPED_TRACE(std::to_string(c.boxes) + " boxes, " + std::to_string(c.kept) + " kept");
+        makeChain(text, c.boxes, 110, 60);
+        story->deleteText(c.kept, story->characterCount() - c.kept);
+        flushPendingRecomposition(0);
+        EXPECT_TRUE(sameAsFromScratch("shrunk"));
+        for (size_t b = 1; b < chain.size(); ++b) {
+            EXPECT_TRUE(chain[b]->lines.showsNoText()) << b;
+            EXPECT_EQ(chain[b]->lines.textStart(), story->characterCount()) << b;
+            EXPECT_EQ(chain[b]->lines.state, kLineListComposed) << b;
+        }
+        insert(story, story->characterCount(), text);
+        setFont(0, story->characterCount());
+        flushPendingRecomposition(0);
+        EXPECT_TRUE(sameAsFromScratch("grown"));
+        if (c.boxes > 1) {
+            EXPECT_FALSE(chain.back()->lines.showsNoText());
         }
         tables->clearStories();
         story = nullptr;

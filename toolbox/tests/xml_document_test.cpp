@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -29,6 +30,52 @@ TEST(XmlDocument, ElementsAttributesAndCopiesBehaveAsADom) {
     EXPECT_TRUE(doc->root().replaceChild(fresh, a));
     EXPECT_EQ(doc->root().childElements()[0].attributeOr("k"), "copy");
     EXPECT_TRUE(doc->root().childElements()[0].childElements().empty()) << "a shallow import";
+}
+
+// White space that is an element's only content, with elements appended after the parse,
+// must not make the written text read back as another tree (it was kept, so the element
+// was written unindented, then dropped on the next read, which indented it).
+TEST(XmlDocument, AParsedDocumentWithAppendedElementsReadsBackAsItself) {
+    struct Case {
+        const char* text;
+        const char* appendTo;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"<r><a> </a></r>", "a", "a space as the only content"},
+        {"<r><a>\n\t\r\n</a><b/></r>", "a", "tabs and line ends as the only content"},
+        {"<r><a><b>  </b></a></r>", "b", "blank content one level down"},
+        {"<r><a>x<b> </b></a></r>", "b", "blank content inside mixed content"},
+        {"<r>  </r>", "r", "blank content of the root"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto doc = XmlDocument::parseBytes(c.text, std::strlen(c.text));
+        ASSERT_TRUE(doc);
+        XmlElement target = std::string(c.appendTo) == "r" ? doc->root() : doc->root().elementsByTagName(c.appendTo)[0];
+        target.appendNewElement("new").setAttribute("k", "1");
+        target.appendNewElement("other");
+        const std::string first = doc->text();
+        auto back = XmlDocument::parseBytes(first.data(), first.size());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->text(), first);
+    }
+    // Mixed content stays as it stands, the white space between its elements with it.
+    for (const char* mixed : {"<a>x <b/> y</a>", "<a>x<b/> <c/></a>", "<a><b/> <c/>y</a>", "<a>x<![CDATA[ ]]><b/> </a>",
+                              "<a><![CDATA[z]]> <b/></a>", "<a>x<b> </b> <c/></a>"}) {
+        SCOPED_TRACE(mixed);
+        const std::string text = std::string("<r>") + mixed + "</r>";
+        auto doc = XmlDocument::parseBytes(text.data(), text.size());
+        ASSERT_TRUE(doc);
+        const std::string written = doc->text();
+        std::string expected = mixed;
+        // Blank content of an element within the mixed content goes all the same.
+        if (expected == "<a>x<b> </b> <c/></a>") expected = "<a>x<b/> <c/></a>";
+        EXPECT_NE(written.find(expected), std::string::npos) << written;
+        auto back = XmlDocument::parseBytes(written.data(), written.size());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->text(), written);
+    }
 }
 
 TEST(XmlDocument, TheParserRefusesDocumentTypesEntitiesAndLargeFiles) {

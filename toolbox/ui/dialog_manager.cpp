@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/popup_menus.h"
+#include "toolbox/resources.h"
 #include "toolbox/script_exhausted.h"
 
 namespace {
@@ -49,11 +51,15 @@ private:
 };
 
 void openEvents(DialogRecord& d, DialogPane* only) {
+    // A page added to a dialog hears the same events as the dialog's own panes.
     for (uint32_t code : {kDlgEventTitle, kDlgEventBeforeSetUp, kDlgEventDefineItems, kDlgEventSetUp}) {
-        if (only && code != kDlgEventDefineItems && code != kDlgEventSetUp) continue;
         DialogEvent e;
         e.code = code;
+        DialogPaneDescription description;
+        if (code == kDlgEventTitle) e.value = reinterpret_cast<intptr_t>(&description);
         d.deliver(e, only);
+        // A whole dialog's title is the dialog's.
+        if (code == kDlgEventTitle && !only && description.topLevel && description.title[0]) d.title = description.title;
     }
 }
 
@@ -66,6 +72,25 @@ std::string fixedText(Fixed v) {
     return s;
 }
 }  // namespace
+
+DialogPane::~DialogPane() {
+    if (resourceContext_) ResourceContextRelease(resourceContext_);
+}
+
+int32_t DialogPane::describe(const DialogEvent& event, const std::string& title, bool topLevel) {
+    auto* description = reinterpret_cast<DialogPaneDescription*>(event.value);
+    if (event.code != kDlgEventTitle || !description) return 1;
+    if (!resourceContext_) ResourceContextGet(0, 0, &resourceContext_);
+    description->dialogId = dialogId_;
+    description->resourceContext = resourceContext_;
+    if (topLevel) {
+        const size_t n = std::min(title.size(), sizeof description->title - 1);
+        std::memcpy(description->title, title.data(), n);
+        description->title[n] = 0;
+        description->topLevel = 1;
+    }
+    return 1;
+}
 
 DialogRecord::DialogRecord(DialogPane* main, bool ownsMain) : main_(main), ownsMain_(ownsMain) {
     main_->dialog_ = this;

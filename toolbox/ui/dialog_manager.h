@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/memory.h"
 #include "toolbox/platform_types.h"
 #include "toolbox/types.h"
 
@@ -24,6 +25,14 @@ enum : uint32_t {
     kDlgEventOk = 0x08000001,
     kDlgEventCancel = 0x08000004,
     kDlgEventClose = 0x48000000,
+    kDlgEventItemEarly = 1,
+    kDlgEventFieldLeft = 3,
+    // A pane changed a setting of what the dialog edits (notifyDialogSettingChanged).
+    kDlgEventSettingChanged = 0x20000001,
+    // A pane or the dialog changed what others show: 0x28000000 to 0x2800000B, and one
+    // part of it (the detail says which) with kDlgEventRefreshPart.
+    kDlgEventRefresh = 0x28000000,
+    kDlgEventRefreshPart = 0x28000010,
 };
 // Details of item hits.
 enum : int32_t { kHitClick = 1, kHitTextChanged = 5, kHitRowChosen = 21 };
@@ -49,20 +58,38 @@ struct DialogEvent {
 
 class DialogRecord;
 
+// What a pane says of itself on kDlgEventTitle (the event's value points to it when the
+// dialog manager asks): its dialog id, a title and whether it is a whole dialog (the title
+// is then the dialog's), and the resource context through which its items are found.
+struct DialogPaneDescription {
+    int32_t dialogId = 0;
+    char title[128] = {};
+    int32_t topLevel = 0;
+    Handle resourceContext;
+};
+
 // The base of dialogs and panes: a dialog id and a handler of numbered events.
 class DialogPane {
 public:
     explicit DialogPane(int16_t dialogId) : dialogId_(dialogId) {}
-    virtual ~DialogPane() = default;
+    virtual ~DialogPane();
+    DialogPane(const DialogPane&) = delete;
+    DialogPane& operator=(const DialogPane&) = delete;
     int16_t dialogId() const { return dialogId_; }
     DialogRecord* dialog() const { return dialog_; }
     // Answers non-zero when it handled the event.
     virtual int32_t handleEvent(DialogEvent& event) { return 0; }
+    // Fills the description that a kDlgEventTitle event carries (none: nothing) with the
+    // pane's id, the title of a whole dialog and the program's resource context, which
+    // the pane then keeps for its life. Answers 1, the describe event's answer.
+    int32_t describe(const DialogEvent& event, const std::string& title = {}, bool topLevel = false);
+    Handle resourceContext() const { return resourceContext_; }
 
 private:
     friend class DialogRecord;
     int16_t dialogId_;
     DialogRecord* dialog_ = nullptr;
+    Handle resourceContext_;
 };
 
 struct DialogRow {

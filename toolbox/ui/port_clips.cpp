@@ -77,6 +77,9 @@ void portClipBox(const DrawingPort* port, IntRect* out) {
     SysRect box{};
     *out = IntRect{};
     if (!port || !clipBoxOf(port->dc, &box)) return;
+    // A box beyond 16 bits is an error, answered as no box rather than a cut one.
+    for (int32_t v : {box.left, box.top, box.right, box.bottom})
+        if (v < INT16_MIN || v > INT16_MAX) return;
     *out = {static_cast<int16_t>(box.left), static_cast<int16_t>(box.top), static_cast<int16_t>(box.right),
             static_cast<int16_t>(box.bottom)};
 }

@@ -97,7 +97,23 @@ protected:
     std::string serialise() {
         FlatPartFile file;
         ItemPartStream stream(file, 'D', kLittleEndianOrder);
-        stream.writeSpreadsAndItems(2, spreadList());
+        {
+            // Whether a box's lines are current is the composition's to say: undo leaves
+            // the boxes it changes to be composed again, so their line-list states are not
+            // compared.
+            std::vector<std::pair<TextBoxItem*, int16_t>> states;
+            std::function<void(ItemObject*)> keep = [&](ItemObject* at) {
+                if (TextBoxItem* box = asTextBox(at)) {
+                    states.emplace_back(box, box->lines.state);
+                    box->lines.state = 0;
+                }
+                for (ItemObject* member : at->members) keep(member);
+            };
+            for (SpreadRecord* s : spreadList())
+                for (ItemObject* at : spreadItemsInOrder(*s)) keep(at);
+            stream.writeSpreadsAndItems(2, spreadList());
+            for (auto& [box, state] : states) box->lines.state = state;
+        }
         // The stored bytes by their digest, so that a difference reads as the structure.
         const std::string bytes(file.bytes.begin(), file.bytes.end());
         std::string out = "bytes " + std::to_string(std::hash<std::string>{}(bytes));

@@ -52,8 +52,14 @@ TEST(DocumentWindowsTest, SettingsBlocksComeFromPresetsDefaultsAndTheDocument) {
     EXPECT_EQ(std::memcmp(&out, &untouched, sizeof out), 0);
     apiGetDocumentSettings(&out, 24);  // a free slot below the hidden document
     EXPECT_EQ(std::memcmp(&out, &untouched, sizeof out), 0);
+    apiGetDocumentSettings(&out, 0x10000 + doc.index());  // wider than an index: not cut to one
+    EXPECT_EQ(std::memcmp(&out, &untouched, sizeof out), 0);
     apiGetDocumentSettings(&out, 0x8000);
     EXPECT_EQ(std::memcmp(&out, defaultDocumentSettingsBlock(), sizeof out), 0);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(defaultDocumentSettingsBlock());
+    EXPECT_EQ(bytes[4] | bytes[5] << 8, 0x6000) << "the third field";
+    EXPECT_EQ(bytes[11], 92);
+    EXPECT_EQ(bytes[12] | bytes[13] << 8, 6) << "the ninth field";
 
     DocumentRecord& record = doc.record();
     record.ownTypeSettings.flags0 = 0x20;
@@ -76,4 +82,9 @@ TEST(DocumentWindowsTest, RegionBoxes) {
     EXPECT_EQ(box.bottom, 20);
     DeleteObject(r);
     EXPECT_FALSE(regionBoxToShortRect(0, &box));
+    HRGN wide = CreateRectRgn(0, 0, 70000, 10);
+    box = {1, 2, 3, 4};
+    EXPECT_FALSE(regionBoxToShortRect(wide, &box)) << "a box beyond 16 bits is not cut";
+    EXPECT_EQ(box.right, 3);
+    DeleteObject(wide);
 }

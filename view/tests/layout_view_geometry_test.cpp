@@ -79,15 +79,24 @@ TEST_F(ViewGeometryTest, SetViewScaleHoldsTheScreenLimitExceptOffscreen) {
         {0, kFixedOne, kFixedOne, static_cast<int16_t>((band + 0x10000) >> 16), "100 % is the band plus a pixel"},
         {0, 0x8000, 0x8000, pitchAt(0x8000), "50 %"},
         {0, 1, 1, pitchAt(1), "the least step: no lower limit"},
+        {0, 0, 0, 3, "zero: only the 3.5 pixels are left"},
+        {0, -kFixedOne, -kFixedOne, 0, "negative: no band, never a negative pitch"},
+        {0, INT32_MIN, INT32_MIN, 0, "the most negative scale"},
+        {0, INT32_MAX, 0x80000, pitchAt(0x80000), "the largest request on screen is the limit"},
+        {-1, INT32_MAX, INT32_MAX, INT16_MAX, "off-screen the largest scale keeps the widest band"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         DrawingTargetScope target(c.target);
-        view->scale = 0;
+        view->scale = 0x12345;  // not the requested scale: it is set
         view->setViewScale(c.requested);
         EXPECT_EQ(view->scale, c.wantScale);
         EXPECT_EQ(view->relativeScale, c.wantScale);
         EXPECT_EQ(view->pagePitch, c.wantPitch);
+        view->scrollV = INT32_MAX;
+        visiblePageRange(*view);  // never a division by a zero pitch
+        EXPECT_EQ(view->lastVisiblePage, c.wantPitch > 0 ? 5 : 0);
+        view->scrollV = 0;
     }
 }
 
@@ -130,6 +139,15 @@ TEST_F(ViewGeometryTest, VisibleRangeAndPageVisibility) {
     EXPECT_FALSE(isPageVisibleInView(*view, 6));
     view->scrollV = pitch;  // band 1 lies wholly above the window
     EXPECT_FALSE(isPageVisibleInView(*view, 1));
+    // A master spread numbered beyond the document's spreads is still the one shown.
+    doc.record().settings.documentSpreadCount = 1;
+    doc.record().settings.masterSpreadCount = 2;
+    view->masterMode = 1, view->masterPage = 2, view->scrollV = 0;
+    EXPECT_TRUE(isPageVisibleInView(*view, 2));
+    EXPECT_TRUE(isPageVisibleInView(*view, 1)) << "any spread asked is the master shown";
+    view->masterMode = 0, view->masterPage = 0;
+    doc.record().settings.documentSpreadCount = 5;
+    view->scrollV = pitch;
     // While painting, the range the paint loop runs over answers.
     view->firstVisiblePage = 4, view->lastVisiblePage = 5;
     pagePaintInProgress = 1;
@@ -335,4 +353,33 @@ TEST_F(ViewGeometryTest, PageRectanglesAndTheFirstShownRange) {
     firstShownPageRange(*view, &first, &last);
     EXPECT_EQ(first, 4);
     EXPECT_EQ(last, 4) << "every spread to the end is visible: the last page";
+}
+
+TEST_F(ViewGeometryTest, RangesOverOneAndVeryManySpreadsAtTheLargestScroll) {
+    struct Case { int16_t spreads; int32_t scrollV; int16_t first, last; bool lastVisible; const char* why; };
+    const int32_t pitch = view->pagePitch;
+    const Case cases[] = {
+        {1, 0, 1, 1, true, "one spread"},
+        {1, INT32_MAX, 1, 1, false, "one spread, scrolled as far as can be"},
+        {INT16_MAX, 0, 1, 1, true, "the most spreads, at the top"},
+        {INT16_MAX, INT32_MAX, INT16_MAX, INT16_MAX, false, "the most spreads, at the largest scroll"},
+        {INT16_MAX, pitch * (INT16_MAX - 1) - 1, INT16_MAX - 1, INT16_MAX, true, "the last two bands"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        doc.record().settings.documentSpreadCount = c.spreads;
+        view->scrollV = c.scrollV;
+        visiblePageRange(*view);
+        EXPECT_EQ(view->firstVisiblePage, c.first);
+        EXPECT_EQ(view->lastVisiblePage, c.last);
+        EXPECT_EQ(isPageVisibleInView(*view, c.last), c.lastVisible);
+        IntPoint origin{};
+        pageOriginInView(*view, c.last, &origin);
+        if (c.lastVisible) {
+            EXPECT_LT(origin.v, 300);
+            EXPECT_GT(origin.v, -pitch);
+        } else {
+            EXPECT_LT(origin.v, -30000) << "a band far above the window stays off screen, not wrapped";
+        }
+    }
 }

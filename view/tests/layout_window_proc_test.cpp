@@ -41,13 +41,14 @@ public:
         pages.push_back(page);
         if (nestedWindow) {
             depthInside = layoutMessageFrames().size();
-            SendMessageA(nestedWindow, WM_TIMER, 0, 0);
+            SendMessageA(nestedWindow, nestedMessage, 0, 0);
             documentInside = currentDocumentIndex;
         }
         return 0;
     }
     std::vector<int32_t> pages;
     HWND nestedWindow = 0;
+    uint32_t nestedMessage = WM_TIMER;
     size_t depthInside = 0;
     DocumentIndex documentInside = kNoDocument;
 };
@@ -391,6 +392,116 @@ TEST_F(LayoutWindowProcTest, AnErrorThrownWhileAKeyIsHandledStaysInTheWindow) {
     EXPECT_TRUE(shown) << "the error is shown";
     EXPECT_EQ(undoNestingDepth(), 0) << "the nudge's undo group was closed";
     unregisterHookHandler(kHookItemMoving, handle);
+    view->setCurrentItem(nullptr);
+    storeCurrentItem(nullptr);
+}
+
+TEST_F(LayoutWindowProcTest, ScrollingAtTheLargestPositionsNeverWraps) {
+    view->scrollVLimit = INT32_MAX;
+    view->scrollHLimit = INT32_MAX;
+    struct Case { uint32_t message; WPARAM code; uint8_t modifiers; bool vertical; const char* why; };
+    const Case cases[] = {
+        {WM_VSCROLL, 1, 0, true, "line down"},
+        {WM_VSCROLL, 3, 0, true, "page down"},
+        {WM_VSCROLL, 7, 0, true, "bottom"},
+        {WM_KEYDOWN, 34, kModAlt, true, "Alt Page Down"},
+        {WM_KEYDOWN, 34, 0, true, "Page Down"},
+        {WM_HSCROLL, 1, 0, false, "line right"},
+        {WM_HSCROLL, 3, 0, false, "page right"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        view->scrollV = INT32_MAX - 5;
+        view->scrollH = INT32_MAX - 5;
+        InputEvent held;
+        held.modifiers = c.modifiers;
+        InputScriptSet({held});
+        SendMessageA(window, c.message, c.code, 0);
+        EXPECT_EQ(c.vertical ? view->scrollV : view->scrollH, INT32_MAX) << "held at the limit";
+    }
+    InputScriptClear();
+    view->scrollV = 0;
+    SendMessageA(window, WM_VSCROLL, (static_cast<WPARAM>(40000) << 16) | 4, 0);
+    EXPECT_EQ(view->scrollV, 40000) << "a thumb past 32767 is not a negative position";
+    // Up from a position below 0 (a stored view) comes to 0, not past it.
+    view->scrollV = INT32_MIN + 3;
+    SendMessageA(window, WM_VSCROLL, 0, 0);
+    EXPECT_EQ(view->scrollV, 0);
+}
+
+TEST_F(LayoutWindowProcTest, ClosingPutsBackTheStateOfAnotherWindow) {
+    ProjectObject* second = newProject("Leaflet");
+    const DocumentIndex secondLayout = addLayout(second, "Cover");
+    const uint8_t notHidden = 0;
+    ProjectWindowObject* object = nullptr;
+    DrawingPort* secondPort = nullptr;
+    HWND secondWindow = openProjectWindow(second, &notHidden, &secondPort, &object);
+    object->layoutWindow().showLayout(secondLayout);
+    ItemObject item(0, record(secondLayout).documentId);
+    switchToDocumentIndex(secondLayout);
+    storeCurrentItem(&item);
+    PortSetCurrent(secondPort);
+    view->unregisterControl(&area);
+    EXPECT_EQ(SendMessageA(window, WM_CLOSE, 0, 0), 0);
+    ASSERT_FALSE(IsWindow(window));
+    view = nullptr;
+    EXPECT_EQ(currentDocumentIndex, secondLayout);
+    EXPECT_EQ(currentItem(), &item);
+    EXPECT_EQ(PortCurrent(), secondPort);
+    EXPECT_TRUE(layoutMessageFrames().empty());
+    storeCurrentItem(nullptr);
+
+    // Closing the window whose document and port were current leaves none of them current.
+    switchToDocumentIndex(secondLayout);
+    PortSetCurrent(secondPort);
+    EXPECT_EQ(SendMessageA(secondWindow, WM_CLOSE, 0, 0), 0);
+    ASSERT_FALSE(IsWindow(secondWindow));
+    EXPECT_EQ(currentDocumentIndex, kNoDocument);
+    EXPECT_NE(PortCurrent(), secondPort) << "no port of a destroyed window stays current";
+}
+
+TEST_F(LayoutWindowProcTest, AWindowClosedDuringItsPaintClosesAfterIt) {
+    view->scrollV = view->pagePitch - 100;  // two spreads to paint
+    switchToDocumentIndex(kNoDocument);
+    storeCurrentItem(nullptr);
+    DrawingPort* port = windowObjectOf(window)->port();
+    PortSetCurrent(port);
+    area.nestedWindow = window;
+    area.nestedMessage = WM_CLOSE;
+    InvalidateRect(window, nullptr, false);
+    SendMessageA(window, WM_PAINT, 0, 0);
+    area.nestedWindow = 0;
+    ASSERT_TRUE(IsWindow(window)) << "the paint ends first";
+    EXPECT_EQ(area.pages, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(pagePaintInProgress, 0);
+    EXPECT_EQ(PortCurrent(), port);
+    PortSetCurrent(nullptr);
+    view->unregisterControl(&area);
+    PumpUntilIdle();
+    EXPECT_FALSE(IsWindow(window)) << "then the close that waited";
+    EXPECT_EQ(currentDocumentIndex, kNoDocument);
+    EXPECT_EQ(PortCurrent(), nullptr);
+    EXPECT_TRUE(layoutMessageFrames().empty());
+    view = nullptr;
+}
+
+TEST_F(LayoutWindowProcTest, ProjectWindowsRunTheLayoutProcedure) {
+    EXPECT_EQ(GetWindowLongPtrA(window, GWL_WNDPROC), reinterpret_cast<intptr_t>(&layoutWindowProc));
+}
+
+TEST_F(LayoutWindowProcTest, ALetterKeyDownGoesOnWithoutABeep) {
+    ItemObject item(0, record(layout).documentId);
+    storeCurrentItem(&item);
+    view->setCurrentItem(&item);
+    AlertLogClear();
+    SendMessageA(window, WM_KEYDOWN, 'A', 0);
+    SendMessageA(window, WM_CHAR, 'a', 0);
+    EXPECT_TRUE(AlertLog().empty()) << "typing a letter with an item tool does not beep";
+    SendMessageA(window, WM_KEYDOWN, VK_DELETE + 1, 0);
+    EXPECT_TRUE(AlertLog().empty());
+    SendMessageA(window, WM_KEYDOWN, 35, 0);  // End: a layout key nothing handles
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].kind, AlertKind::beep);
     view->setCurrentItem(nullptr);
     storeCurrentItem(nullptr);
 }

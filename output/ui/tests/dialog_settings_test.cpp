@@ -14,7 +14,7 @@ class CountingPane : public DialogPane {
 public:
     explicit CountingPane(int16_t id) : DialogPane(id) {}
     int32_t handleEvent(DialogEvent& event) override {
-        if (event.code == kSettingChangedCommand) ++told;
+        if (event.code == kDlgEventSettingChanged) ++told;
         return 0;
     }
     int told = 0;

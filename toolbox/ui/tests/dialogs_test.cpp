@@ -232,6 +232,39 @@ TEST_F(DialogsTest, PanesNumberTheirItemsOnTheirOwn) {
     EXPECT_EQ(userItemSawItsData, 2) << "drawn and disposed with its own data, though the dialog's item 5 is the pane area";
 }
 
+// A page added to a dialog hears describe, created, define items and set up in that
+// order, as the dialog's own pane does; its description keeps the dialog's title.
+TEST_F(DialogsTest, APageHearsEveryOpeningEventOfThePane) {
+    struct Recorder : DialogPane {
+        Recorder(int16_t id, bool topLevel) : DialogPane(id), topLevel(topLevel) {}
+        int32_t handleEvent(DialogEvent& e) override {
+            if (e.code == kDlgEventDefineItems && dialogId() == 700) DlgDefineItem(5, DlgItemKind::paneArea);
+            if (e.code == kDlgEventTitle) {
+                described = e.value != 0;
+                return describe(e, topLevel ? "Holder" : "Page", topLevel);
+            }
+            heard.push_back(e.code);
+            return 0;
+        }
+        bool topLevel;
+        bool described = false;
+        std::vector<uint32_t> heard;
+    };
+    auto* holder = new Recorder(700, true);
+    DialogRecord* d = DlgOpenModeless(holder);
+    DialogRecord* previous = DlgSetCurrent(d);
+    auto* page = new Recorder(701, true);
+    ASSERT_EQ(DlgOpen(5, page), noErr);
+    const std::vector<uint32_t> opening{kDlgEventBeforeSetUp, kDlgEventDefineItems, kDlgEventSetUp};
+    EXPECT_TRUE(holder->described);
+    EXPECT_TRUE(page->described) << "the page is described";
+    EXPECT_NE(page->resourceContext(), nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(page->heard.begin(), page->heard.begin() + std::min<size_t>(3, page->heard.size())), opening);
+    EXPECT_EQ(d->title, "Holder") << "a page does not name the dialog";
+    DlgSetCurrent(previous);
+    DlgClose(d);
+}
+
 TEST_F(DialogsTest, ListsKeepRowDataAndSelections) {
     struct ListPane : DialogPane {
         ListPane() : DialogPane(700) {}

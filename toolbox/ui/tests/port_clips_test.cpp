@@ -74,6 +74,15 @@ TEST_F(PortClipsTest, SettingTheClipRecordsACopyAndLimitsVisibility) {
     IntRect none{1, 1, 1, 1};
     portClipBox(nullptr, &none);
     EXPECT_EQ(none.right, 0);
+
+    // Drawing far from the origin: a clip box beyond 16 bits is no box, never a cut one.
+    SelectClipRgn(canvas.dc, 0);
+    SetWindowOrgEx(canvas.dc, 70000, 0, nullptr);
+    IntRect far{1, 1, 1, 1};
+    portClipBox(port, &far);
+    EXPECT_EQ(far.left, 0);
+    EXPECT_EQ(far.right, 0);
+    SetWindowOrgEx(canvas.dc, 0, 0, nullptr);
 }
 
 TEST(PortClipHelpersTest, TheWholePlaneIsNeverMoved) {

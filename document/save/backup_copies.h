@@ -1,0 +1,34 @@
+// Numbered backup copies of a document file, kept when a save replaces it in place: the
+// copy is NAME<n>.SUFFIX in the backup folder (the file's own folder unless one is set),
+// n counting upwards from the last number used (1 to 9999, then round again), and only the
+// newest copies up to the chosen count stay beside the new one. Each copy is written as a
+// temporary and renamed into place; a name taken by any other file is never touched, and
+// the rotation removes only copies that note the file they were made of (by their name
+// alone where the file system keeps no notes).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "toolbox/types.h"
+
+constexpr uint16_t kBackupNumberMax = 9999;
+
+// The backup folder chosen in the preferences (empty: beside the file).
+void setBackupFolder(const std::string& folder);
+const std::string& backupFolder();
+
+// Copies the file at currentPath as the next numbered backup and removes the older copies
+// beyond keepCount; *lastNumber is the last number used, and becomes the new one (9999
+// stored as 0). -48 when every number is taken; the copy's error otherwise.
+OSErr makeBackupCopy(const std::string& currentPath, uint32_t keepCount, uint16_t* lastNumber);
+
+// The two halves of it, for a save that must put its backup back when its replacement
+// fails: the copy (its path to madePath), and the removal of the older copies beyond
+// keepCount once the save has committed.
+OSErr copyToNextBackup(const std::string& currentPath, uint16_t* lastNumber, std::string* madePath);
+void rotateBackups(const std::string& currentPath, uint32_t keepCount, uint16_t newestNumber);
+
+// Whether found is a backup name of base and suffix: exactly base, 1 to 4 digits, '.' and
+// suffix (no '.' and suffix when suffix is empty), letters compared without their case.
+bool isBackupName(const std::string& base, const std::string& suffix, const std::string& found, int* number);

@@ -1,0 +1,170 @@
+#include "document/save/project_file_keeper.h"
+
+#include "document/document_record.h"
+#include "document/project_object.h"
+#include "document/save/document_writer.h"
+#include "document/save/save_facts.h"
+#include "fileformat/document_file.h"
+#include "modules/app_preferences.h"
+#include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
+#include "toolbox/file_facts.h"
+#include "toolbox/file_replacement.h"
+#include "toolbox/files.h"
+
+namespace {
+
+const TimedTaskService* gTimers = nullptr;
+constexpr int32_t kLongestIntervalSeconds = 32767;
+constexpr size_t kLongestName = 255;
+// The note an automatic-save file keeps of the project file's name it was made for.
+constexpr const char* kAutoSaveOwnerNote = "galley.autosave-of";
+
+std::string autoSavePathOf(const std::string& projectPath) {
+    return FolderOfPath(projectPath) + "/" + autoSaveName(NameOfPath(projectPath));
+}
+
+}  // namespace
+
+void ProjectFileKeeperDeleter::operator()(ProjectFileKeeper* keeper) const { delete keeper; }
+
+std::string projectFilePath(const ProjectObject& project) {
+    if (!project.saveFacts.filePath.empty()) return project.saveFacts.filePath;
+    return project.model.documentFile ? project.model.documentFile->fileSpec() : std::string();
+}
+
+const TimedTaskService* setTimedTaskService(const TimedTaskService* service) {
+    const TimedTaskService* previous = gTimers;
+    gTimers = service;
+    return previous;
+}
+
+TimedTask::~TimedTask() { stopTimer(); }
+
+void TimedTask::startTimer() {
+    if (timerId_ || !gTimers || !gTimers->start) return;
+    timerId_ = gTimers->start(this, interval_);
+}
+
+void TimedTask::stopTimer() {
+    if (!timerId_) return;
+    if (gTimers && gTimers->stop) gTimers->stop(timerId_);
+    timerId_ = 0;
+}
+
+std::string autoSaveName(const std::string& fileName) {
+    std::string name = fileName;
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    const size_t suffix = std::string(kAutoSaveSuffix).size();
+    if (name.size() + suffix > kLongestName) {
+        size_t cut = kLongestName - suffix;
+        // Never inside a letter of several bytes.
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return name + kAutoSaveSuffix;
+}
+
+uint32_t autoSaveIntervalMillis(int32_t minutesFixed) {
+    if (minutesFixed <= 0) return 0;
+    const int64_t seconds16 = static_cast<int64_t>(minutesFixed) * 60;  // 16.16 seconds
+    int64_t seconds = (seconds16 + 0x8000) >> 16;
+    if (seconds16 >= (int64_t{kLongestIntervalSeconds} << 16)) seconds = kLongestIntervalSeconds;
+    return static_cast<uint32_t>(seconds * 1000);
+}
+
+ProjectFileKeeper::ProjectFileKeeper(ProjectObject* project, uint32_t intervalMillis)
+    : TimedTask(intervalMillis), project_(project) {
+    startTimer();
+}
+
+ProjectFileKeeper::~ProjectFileKeeper() { closeAutoSaveFile(); }
+
+bool ProjectFileKeeper::shouldAutoSave() const {
+    if (interval() == 0 || !project_ || projectFilePath(*project_).empty()) return false;
+    if (!(project_->modifiedState & 0x03)) return false;
+    for (DocumentRecord* layout : project_->layoutRecords()) {
+        const LayoutSaveFacts& f = layout->saveFacts;
+        if (f.fullRewrite || f.templateKind || f.keepFile || f.cancelSave || layout->versionLetter < 'D') return false;
+    }
+    return true;
+}
+
+void ProjectFileKeeper::autoSaveTick() {
+    ++nesting_;
+    if (shouldAutoSave()) autoSave();
+    --nesting_;
+}
+
+int16_t ProjectFileKeeper::autoSave() {
+    const std::string projectPath = project_ ? projectFilePath(*project_) : std::string();
+    if (projectPath.empty()) return fnfErr;
+    const std::string path = autoSavePathOf(projectPath);
+    // A project file that itself bears the automatic-save suffix has no file beside it.
+    if (NameOfPath(path) == NameOfPath(projectPath)) return paramErr;
+    FileSpec spec;
+    if (FileSpecFromPath(path.c_str(), &spec) != noErr) return paramErr;
+    Handle reply = makeSaveReply(0, spec.volume, spec.folder, spec.name);
+    if (!reply) return memFullErr;
+    ++nesting_;
+    int16_t code = noErr;
+    {
+        SaveOptions options(project_, reply, kSaveProjectFileMode, false);
+        if (options.needsWrite()) {
+            // A copy: the project keeps its file, its name and its changed state.
+            options.saveAsCopy = true;
+            options.setFormatLetter('D');
+            try {
+                DocumentWriter writer;
+                writer.saveProject(project_, options, reply, kSaveNeverAsk);
+                autoSavePath_ = path;
+                // Which project file it stands for, so that only that one is offered it.
+                FilePathSetNote(path.c_str(), kAutoSaveOwnerNote, NameOfPath(projectPath));
+            } catch (const ApiError& e) {
+                code = static_cast<int16_t>(e.code());
+            }
+        }
+    }
+    --nesting_;
+    HandleDispose(reply);
+    return code;
+}
+
+void ProjectFileKeeper::closeAutoSaveFile() {
+    if (autoSavePath_.empty()) return;
+    if (FilePathIsPlainFile(autoSavePath_.c_str())) FileUnlinkPath(autoSavePath_.c_str());
+    autoSavePath_.clear();
+}
+
+ProjectFileKeeper* attachFileKeeper(ProjectObject* project) {
+    if (!project) return nullptr;
+    if (project->saveFacts.keeper) return project->saveFacts.keeper.get();
+    if (!(appPreferenceByte(kPrefSaveBitsByte) & kPrefAutoSaveBit)) return nullptr;
+    const uint32_t interval = autoSaveIntervalMillis(appPreferenceFixed(kPrefAutoSaveMinutesOffset));
+    project->saveFacts.keeper.reset(new ProjectFileKeeper(project, interval));
+    return project->saveFacts.keeper.get();
+}
+
+std::string autoSaveFileToOffer(const std::string& projectPath) {
+    const std::string path = autoSavePathOf(projectPath);
+    if (path == projectPath || !FilePathIsPlainFile(path.c_str())) return {};
+    int64_t saved = 0, project = 0;
+    if (FilePathChangeTime(path.c_str(), &saved) != noErr) return {};
+    if (FilePathChangeTime(projectPath.c_str(), &project) == noErr && saved <= project) return {};
+    // Brochure and Brochure.jvt share the name of Brochure.jvk's file: one made for another
+    // project file is not offered. A file without the note (its file system keeps none, or
+    // it was copied) is taken by its name alone.
+    std::string owner;
+    if (FilePathNote(path.c_str(), kAutoSaveOwnerNote, &owner) == noErr && owner != NameOfPath(projectPath)) return {};
+    return path;
+}
+
+std::string checkAutoSaveAtOpen(const std::string& projectPath) {
+    std::string path = autoSaveFileToOffer(projectPath);
+    if (path.empty()) return {};
+    const std::string name = NameOfPath(projectPath);
+    AlertParamText(1000, 0, reinterpret_cast<intptr_t>(name.c_str()), 0, 0);
+    ShowErrorMessage(kAutoSaveReadAlert);
+    return path;
+}

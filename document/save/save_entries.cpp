@@ -1,0 +1,38 @@
+#include "document/save/save_entries.h"
+
+#include "document/current_document.h"
+#include "document/document_index.h"
+#include "document/document_operations.h"
+#include "document/document_record.h"
+#include "document/save/save_facts.h"
+#include "toolbox/files.h"
+
+int16_t saveDocumentByReply(Handle reply, int16_t mode, int16_t projectFileMode) {
+    return saveDocument(reply, mode, projectFileMode);
+}
+
+int16_t saveLayoutAsProjectFile(int16_t index) {
+    const DocumentIndex previous = switchToDocumentIndex(static_cast<DocumentIndex>(index | kTemporarySwitchBit));
+    DocumentRecord* layout = currentDocument();
+    int16_t result = 0;
+    if (!layout) {
+        result = paramErr;
+    } else if (layout->saveFacts.converted) {
+        result = saveDocument(nullptr, 0, 1);
+    } else {
+        FileSpec spec;
+        uint8_t temporary = 0;
+        if (getDocumentFileSpec(*layout, &spec, &temporary) == 0 && !spec.name.empty()) {
+            std::string name = spec.name;
+            const size_t dot = name.rfind('.');
+            if (dot != std::string::npos && dot > 0 && name.find('/', dot) == std::string::npos) name.resize(dot);
+            name += "." + fileTypeSuffix(kProjectTypeCode);
+            Handle reply = makeSaveReply(fileTypeLookup(kProjectTypeCode), spec.volume, spec.folder, name);
+            result = saveDocument(reply, 1, 1);
+            if (reply) HandleDispose(reply);
+            if (result == 0) layout->saveFacts.converted = true;
+        }
+    }
+    if (previous >= 0) switchToDocumentIndex(static_cast<DocumentIndex>(previous | kTemporarySwitchBit));
+    return result;
+}

@@ -1,0 +1,610 @@
+// Saves through the document writer into real files: a fault at every file call of a save
+// (Save in place, Save As over an existing file, a layout without project, an automatic
+// save, a save with backups) leaves the original, the target and the automatic-save file as
+// they were, no temporary stays, the code comes back and the next save succeeds; a process
+// ended at each call leaves the old or the new file whole. Also the checks that stop a save
+// before any file is touched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/current_document.h"
+#include "document/document_save.h"
+#include "document/modified_state.h"
+#include "fileformat/file_error.h"
+#include "document/open/open_document.h"
+#include "document/save/backup_copies.h"
+#include "document/save/document_writer.h"
+#include "document/save/project_file_keeper.h"
+#include "document/save/safe_save.h"
+#include "document/save/save_entries.h"
+#include "modules/module_callback_table.h"
+#include "document/tests/filled_layout.h"
+#include "document/tests/project_test_support.h"
+#include "fileformat/tests/program_resources.h"
+#include "items/document_switch.h"
+#include "modules/app_preferences.h"
+#include "modules/hook_bus.h"
+#include "toolbox/file_facts.h"
+#include "toolbox/file_faults.h"
+#include "toolbox/alerts.h"
+#include "toolbox/file_replacement.h"
+#include "toolbox/tests/child_process.h"
+#include "toolbox/tests/temp_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::string;
+
+Bytes bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, Bytes> folderContents(const std::string& folder) {
+    std::map<std::string, Bytes> out;
+    for (const auto& e : fs::directory_iterator(folder)) out[e.path().filename().string()] = bytesOf(e.path().string());
+    return out;
+}
+
+// Hooks seen, and the answers given.
+std::vector<int16_t> hooksSeen;
+int16_t cancelHook = 0;
+int32_t noteHook(int16_t hook, void* block) {
+    hooksSeen.push_back(hook);
+    if (hook != cancelHook) return 0;
+    if (hook == kHookSaveAskTarget) static_cast<SaveAskTargetBlock*>(block)->cancel = 1;
+    if (hook == kHookBeforeSave) static_cast<BeforeSaveBlock*>(block)->cancel = 1;
+    return 0;
+}
+template <int16_t Hook>
+int32_t noteOne(void* block) {
+    return noteHook(Hook, block);
+}
+
+// The save dialog as a test answers it: the file it names, or cancel.
+std::string askedPath;
+int asked = 0;
+int16_t answerAsk(SaveOptions&, FileSpec* target) {
+    ++asked;
+    if (askedPath.empty()) return kSaveCancelledCode;
+    return FileSpecFromPath(askedPath.c_str(), target);
+}
+
+class SaveTest : public ProjectTest {
+public:
+    void SetUp() override {
+        ProjectTest::SetUp();
+        folder_ = tempPath("saves");
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        preferences_ = HandleNew(kAppPreferencesSize);
+        std::memset(*preferences_, 0, kAppPreferencesSize);
+        previousPreferences_ = appPreferences();
+        setAppPreferences(preferences_);
+        hooksSeen.clear();
+        cancelHook = 0;
+        asked = 0;
+        askedPath.clear();
+        setSaveTargetAsker(answerAsk);
+        FileSkipDiskSyncs(true);
+        for (auto [hook, handler] : {std::pair{kHookSaveAskTarget, &noteOne<kHookSaveAskTarget>},
+                                     {kHookBeforeSave, &noteOne<kHookBeforeSave>},
+                                     {kHookBeforeWriteLayouts, &noteOne<kHookBeforeWriteLayouts>},
+                                     {kHookAfterSave, &noteOne<kHookAfterSave>},
+                                     {kHookSaveDone, &noteOne<kHookSaveDone>}}) {
+            uint16_t handle = 0;
+            ASSERT_EQ(registerHookHandler(hook, handler, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+        }
+    }
+    void TearDown() override {
+        FileClearFaults();
+        FileSkipDiskSyncs(false);
+        FileFakeFreeSpace(-1);
+        setSaveTargetAsker(nullptr);
+        setBackupFolder("");
+        ProjectTest::TearDown();
+        setAppPreferences(previousPreferences_);
+        HandleDispose(preferences_);
+        fs::remove_all(folder_);
+    }
+
+    std::string path(const std::string& name) const { return folder_ + "/" + name; }
+
+    ProjectObject* makeProject(const char* name = "Brochure") {
+        ProjectObject* project = newProject(name);
+        DocumentRecord& first = record(addLayout(project, "Cover"));
+        fillLayout(first);
+        first.name.assign("Cover");
+        DocumentRecord& second = record(addLayout(project, "Inside"));
+        giveSpreads(second, {}, {2});
+        make(*spreadRecordAt(second, 1), kItemPlain, 21, 5);
+        return project;
+    }
+    void change(ProjectObject* project) {
+        for (DocumentRecord* layout : project->layoutRecords()) setDocumentModifiedState(*layout, 1);
+        project->setProjectModifiedState(1);
+    }
+    // The layouts' names of the project a file opens as; empty when it does not open.
+    std::vector<std::string> layoutsIn(const std::string& file) {
+        FileSpec spec;
+        if (FileSpecFromPath(file.c_str(), &spec) != noErr) return {};
+        int32_t projectId = -1;
+        if (openDocument(&spec, 0, 0, 0, &projectId, nullptr, 0) != 0) return {};
+        std::vector<std::string> names;
+        if (ProjectObject* p = projectRegistry->projectById(projectId)) {
+            for (DocumentRecord* layout : p->layoutRecords()) names.push_back(layout->name.str());
+            projectRegistry->closeProject(p);
+        }
+        return names;
+    }
+    void setPreference(int32_t offset, uint8_t value) { (*preferences_)[offset] = value; }
+
+    std::string folder_;
+    Handle preferences_ = nullptr, previousPreferences_ = nullptr;
+    ScopedProgramResources resources_;
+};
+
+TEST_F(SaveTest, SaveAsThenSaveInPlaceReadsBack) {
+    ProjectObject* project = makeProject();
+    const std::string file = path("Brochure.jvk");
+    ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+    EXPECT_EQ(layoutsIn(file), (std::vector<std::string>{"Cover", "Inside"}));
+    EXPECT_EQ(folderContents(folder_).size(), 1u) << "no temporary left";
+    EXPECT_EQ(project->modifiedState, 0);
+    EXPECT_EQ(projectFilePath(*project), file);
+    EXPECT_EQ((std::vector<int16_t>{kHookSaveAskTarget, kHookBeforeSave, kHookBeforeWriteLayouts, kHookAfterSave,
+                                    kHookSaveDone}),
+              hooksSeen);
+
+    // Save in place: no question, the same file replaced.
+    project->firstLayoutOfProject()->name.assign("Front");
+    change(project);
+    ASSERT_EQ(saveProjectAsCommanded(project), noErr);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(layoutsIn(file), (std::vector<std::string>{"Front", "Inside"}));
+    EXPECT_EQ(folderContents(folder_).size(), 1u);
+}
+
+TEST_F(SaveTest, UnchangedProjectWritesNothing) {
+    ProjectObject* project = makeProject();
+    const std::string file = path("Brochure.jvk");
+    ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+    const Bytes before = bytesOf(file);
+    hooksSeen.clear();
+    FileClearFaults();
+    switchToDocumentIndex(project->firstLayoutOfProject()->documentIndex);
+    EXPECT_EQ(saveDocument(nullptr, 0, 0), noErr);
+    EXPECT_EQ(FileCallCount(FileCall::kCreate), 0);
+    EXPECT_TRUE(hooksSeen.empty());
+    EXPECT_EQ(bytesOf(file), before);
+}
+
+TEST_F(SaveTest, ChecksStopBeforeAnyFileIsTouched) {
+    struct Case {
+        const char* why;
+        std::function<void(ProjectObject*)> arrange;
+        int16_t code;
+    };
+    const Case cases[] = {
+        {"hook 386 cancels", [](ProjectObject*) { cancelHook = kHookSaveAskTarget; }, kSaveCancelledCode},
+        {"hook 595 cancels", [](ProjectObject*) { cancelHook = kHookBeforeSave; }, kSaveCancelledCode},
+        {"no room on the volume", [](ProjectObject*) { FileFakeFreeSpace(1000); }, dskFulErr},
+        {"a layout cancels after the checks",
+         [](ProjectObject* p) { p->firstLayoutOfProject()->saveFacts.cancelSave = true; }, kSaveCancelledCode},
+        {"the file may not be written over", [](ProjectObject* p) { p->firstLayoutOfProject()->saveFacts.keepFile = true; },
+         kSaveRefusedCode},
+        {"the dialog is cancelled",
+         [](ProjectObject* p) { p->firstLayoutOfProject()->saveFacts.converted = true; }, kSaveCancelledCode},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ProjectObject* project = makeProject();
+        const std::string file = path("Brochure.jvk");
+        ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+        const auto before = folderContents(folder_);
+        change(project);
+        c.arrange(project);
+        // keepFile asks too: the dialog names the current file again.
+        askedPath = std::string(c.why).find("written over") != std::string::npos ? file : "";
+        FileClearFaults();
+        EXPECT_EQ(saveProjectAsCommanded(project), c.code);
+        EXPECT_EQ(FileCallCount(FileCall::kCreate), 0);
+        EXPECT_EQ(FileCallCount(FileCall::kWrite), 0);
+        EXPECT_EQ(folderContents(folder_), before);
+        EXPECT_NE(project->modifiedState, 0) << "still changed";
+        FileFakeFreeSpace(-1);
+        cancelHook = 0;
+        projectRegistry->closeProject(project);
+    }
+}
+
+TEST_F(SaveTest, FreeSpaceAtItsEdges) {
+    const std::string current = path("current.jvk"), target = path("target.jvk");
+    std::ofstream(current, std::ios::binary) << std::string(102400, 'x');
+    struct Case { const char* current; int64_t free; uint64_t minimum; int16_t code; };
+    const Case cases[] = {
+        {"current.jvk", 153600, 0, noErr},    {"current.jvk", 153599, 0, dskFulErr},
+        {"", 109056, 0, noErr},               {"", 109055, 0, dskFulErr},
+        {"missing.jvk", 109056, 0, noErr},    {"current.jvk", 200000, 200001, dskFulErr},
+        {"current.jvk", 0, 0, dskFulErr},     {"current.jvk", int64_t{5} << 32, 0, noErr},
+    };
+    for (const Case& c : cases) {
+        FileFakeFreeSpace(c.free);
+        const std::string from = *c.current ? path(c.current) : std::string();
+        EXPECT_EQ(DocumentWriter::checkFreeSpace(from, target, c.minimum), c.code) << c.current << " " << c.free;
+    }
+    EXPECT_EQ(DocumentWriter::checkFreeSpace(current, "", 0), paramErr);
+    FileFakeFreeSpace(-1);
+}
+
+// Save As onto the project's own file is a save in place: no temporary stays, the file's
+// permissions are kept, and a file the user made read-only is refused, not replaced.
+TEST_F(SaveTest, SaveAsToTheSamePathKeepsPermissions) {
+    ProjectObject* project = makeProject();
+    const std::string file = path("Brochure.jvk");
+    ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+    fs::permissions(file, fs::perms(0640));
+    project->firstLayoutOfProject()->name.assign("Again");
+    change(project);
+    ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+    EXPECT_EQ(layoutsIn(file).front(), "Again");
+    EXPECT_EQ(folderContents(folder_).size(), 1u);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
+    fs::permissions(file, fs::perms(0440));
+    if (!FilePathWritable(file.c_str())) {  // not when the tests run as root
+        const Bytes before = bytesOf(file);
+        change(project);
+        EXPECT_EQ(saveProjectToPath(project, file, 'D'), permErr);
+        EXPECT_EQ(bytesOf(file), before);
+    }
+}
+
+TEST_F(SaveTest, FileTypeChanges) {
+    ProjectObject* project = makeProject();
+    struct Case { uint32_t from, to; bool refused; };
+    const Case cases[] = {
+        {kDocumentTypeCode, kProjectTemplateTypeCode, true},
+        {kProjectTypeCode, kDocumentTemplateTypeCode, true},
+        {kProjectTemplateTypeCode, kDocumentTypeCode, true},
+        {kDocumentTemplateTypeCode, kProjectTypeCode, true},
+        {kDocumentTypeCode, kDocumentTemplateTypeCode, false},
+        {kProjectTypeCode, kProjectTemplateTypeCode, false},
+    };
+    for (const Case& c : cases) {
+        SaveOptions options(project, nullptr, 0, false);
+        options.initialTypeCode = c.from;
+        options.requestedTypeCode = c.to;
+        Handle reply = makeSaveReply(fileTypeLookup(c.to), 0, 0, "x.jvk");
+        bool refused = false;
+        try {
+            options.checkFileTypeChange(reply);
+        } catch (const FileError& e) {
+            refused = e.code() == paramErr;
+        }
+        EXPECT_EQ(refused, c.refused) << std::hex << c.from << " to " << c.to;
+        HandleDispose(reply);
+    }
+}
+
+// One kind of save, arranged afresh for every fault: what it writes and what must survive.
+struct Scenario {
+    const char* name;
+    std::function<void(SaveTest&, ProjectObject*&)> arrange;  // before the fault is armed
+    std::function<int16_t(ProjectObject*)> save;
+};
+
+class SaveFaultTest : public SaveTest {
+protected:
+    std::vector<Scenario> scenarios() {
+        const std::string file = path("Brochure.jvk"), other = path("Other.jvk"), single = path("Single.jvk");
+        return {
+            {"Save in place",
+             [file](SaveTest& t, ProjectObject*& p) {
+                 p = t.makeProject();
+                 ASSERT_EQ(saveProjectToPath(p, file, 'D'), noErr);
+                 t.change(p);
+             },
+             [](ProjectObject* p) { return saveProjectAsCommanded(p); }},
+            {"Save As over an existing file",
+             [file, other](SaveTest& t, ProjectObject*& p) {
+                 p = t.makeProject();
+                 ASSERT_EQ(saveProjectToPath(p, file, 'D'), noErr);
+                 ProjectObject* q = t.makeProject("Other");
+                 ASSERT_EQ(saveProjectToPath(q, other, 'D'), noErr);
+                 t.change(p);
+             },
+             [other](ProjectObject* p) { return saveProjectToPath(p, other, 'D'); }},
+            {"a layout without project",
+             [single](SaveTest& t, ProjectObject*& p) {
+                 p = t.makeProject();
+                 ASSERT_EQ(saveLayoutsToPath({p->firstLayoutOfProject()}, single, 'D'), noErr);
+             },
+             [single](ProjectObject* p) { return saveLayoutsToPath({p->layoutRecords().back()}, single, 'D'); }},
+            {"an automatic save",
+             [file](SaveTest& t, ProjectObject*& p) {
+                 t.setPreference(kPrefSaveBitsByte, kPrefAutoSaveBit);
+                 p = t.makeProject();
+                 ASSERT_EQ(saveProjectToPath(p, file, 'D'), noErr);
+                 t.change(p);
+                 ASSERT_NE(p->saveFacts.keeper, nullptr);
+                 ASSERT_EQ(p->saveFacts.keeper->autoSave(), noErr);
+                 p->firstLayoutOfProject()->name.assign("Changed again");
+             },
+             [](ProjectObject* p) { return p->saveFacts.keeper->autoSave(); }},
+            {"a save with backups",
+             [file](SaveTest& t, ProjectObject*& p) {
+                 t.setPreference(kPrefSaveBitsByte, kPrefBackupsBit);
+                 t.setPreference(kPrefBackupCountByte, 2);
+                 p = t.makeProject();
+                 ASSERT_EQ(saveProjectToPath(p, file, 'D'), noErr);
+                 t.change(p);
+                 ASSERT_EQ(saveProjectAsCommanded(p), noErr);
+                 t.change(p);
+             },
+             [](ProjectObject* p) { return saveProjectAsCommanded(p); }},
+        };
+    }
+};
+
+TEST_F(SaveFaultTest, FaultAtEachFileCallLeavesEveryFileAsItWas) {
+    struct Fault { FileCall call; FileFaultEffect effect; const char* why; };
+    const Fault faults[] = {
+        {FileCall::kCreate, FileFaultEffect::kFail, "create"},
+        {FileCall::kWrite, FileFaultEffect::kFail, "write"},
+        {FileCall::kWrite, FileFaultEffect::kShortWrite, "short write"},
+        {FileCall::kSync, FileFaultEffect::kFail, "fsync"},
+        {FileCall::kRename, FileFaultEffect::kFail, "rename"},
+        {FileCall::kFolderSync, FileFaultEffect::kFail, "folder fsync"},
+        {FileCall::kUnlink, FileFaultEffect::kFail, "unlink"},
+    };
+    for (const Scenario& s : scenarios()) {
+        for (const Fault& f : faults) {
+            // Every call in turn; a write cut short at a spread of the writes (1, 2, 3, 4, 6,
+            // 9, ...), since it fails where a failing write does.
+            const bool everyCall = f.effect != FileFaultEffect::kShortWrite;
+            for (int nth = 1;; nth = everyCall || nth < 4 ? nth + 1 : nth + nth / 2) {
+                SCOPED_TRACE(std::string(s.name) + ", " + f.why + " #" + std::to_string(nth));
+                ProjectObject* project = nullptr;
+                s.arrange(*this, project);
+                if (HasFatalFailure()) return;
+                const auto before = folderContents(folder_);
+                FileFailCall(f.call, nth, f.effect);
+                const int16_t code = s.save(project);
+                const bool reached = FileCallCount(f.call) >= nth;
+                FileClearFaults();
+                const bool last = !reached;
+                if (last) {
+                    EXPECT_EQ(code, noErr) << "no fault reached";
+                } else {
+                    EXPECT_NE(code, noErr);
+                    // A failed backup (the only fault that leaves a written save) reports 320.
+                    if (code != kBackupFailedCode) {
+                        EXPECT_EQ(folderContents(folder_), before);
+                    }
+                    EXPECT_EQ(s.save(project), noErr) << "the next save";
+                }
+                for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->firstProject())
+                    projectRegistry->closeProject(p);
+                fs::remove_all(folder_);
+                fs::create_directories(folder_);
+                setPreference(kPrefSaveBitsByte, 0);
+                if (last || nth > 2000) break;
+            }
+        }
+    }
+}
+
+TEST_F(SaveFaultTest, ProcessEndedAtEachCallLeavesOldOrNewWhole) {
+    for (const Scenario& s : scenarios()) {
+        for (FileCall call : {FileCall::kCreate, FileCall::kWrite, FileCall::kSync, FileCall::kRename,
+                              FileCall::kFolderSync, FileCall::kUnlink}) {
+            for (int nth : {1, 2, 5}) {
+                SCOPED_TRACE(std::string(s.name) + " call " + std::to_string(int(call)) + " #" + std::to_string(nth));
+                ProjectObject* project = nullptr;
+                s.arrange(*this, project);
+                if (HasFatalFailure()) return;
+                const auto before = folderContents(folder_);
+                runInChild([&] {
+                    FileFailCall(call, nth, FileFaultEffect::kEndProcess);
+                    return s.save(project) == noErr ? 0 : 1;
+                });
+                // Every document file that was there is its old self or opens whole.
+                for (const auto& [name, bytes] : before) {
+                    if (name.rfind('.', 0) == 0) continue;
+                    const Bytes now = bytesOf(path(name));
+                    if (now != bytes) {
+                        EXPECT_FALSE(layoutsIn(path(name)).empty()) << name << " is neither";
+                    }
+                }
+                for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->firstProject())
+                    projectRegistry->closeProject(p);
+                fs::remove_all(folder_);
+                fs::create_directories(folder_);
+                setPreference(kPrefSaveBitsByte, 0);
+            }
+        }
+    }
+}
+
+TEST_F(SaveTest, AutomaticSaveFilesOfTwoProjectsStayApart) {
+    setPreference(kPrefSaveBitsByte, kPrefAutoSaveBit);
+    ProjectObject* final = makeProject("Brochure.final");
+    ProjectObject* plain = makeProject("Brochure");
+    ASSERT_EQ(saveProjectToPath(final, path("Brochure.final.jvk"), 'D'), noErr);
+    ASSERT_EQ(saveProjectToPath(plain, path("Brochure.jvk"), 'D'), noErr);
+    change(final);
+    change(plain);
+    ASSERT_EQ(final->saveFacts.keeper->autoSave(), noErr);
+    ASSERT_EQ(plain->saveFacts.keeper->autoSave(), noErr);
+    EXPECT_TRUE(fs::exists(path("Brochure.final.A$V")));
+    EXPECT_TRUE(fs::exists(path("Brochure.A$V")));
+    EXPECT_NE(final->modifiedState, 0) << "an automatic save leaves the project changed";
+    EXPECT_EQ(autoSaveFileToOffer(path("Brochure.jvk")), path("Brochure.A$V"));
+
+    // A failed save keeps the automatic-save file; a committed one deletes it.
+    FileFailCall(FileCall::kRename, 1);
+    EXPECT_NE(saveProjectAsCommanded(plain), noErr);
+    FileClearFaults();
+    EXPECT_TRUE(fs::exists(path("Brochure.A$V")));
+    ASSERT_EQ(saveProjectAsCommanded(plain), noErr);
+    EXPECT_FALSE(fs::exists(path("Brochure.A$V")));
+    EXPECT_EQ(autoSaveFileToOffer(path("Brochure.jvk")), "");
+    EXPECT_TRUE(fs::exists(path("Brochure.final.A$V")));
+}
+
+// Opening a project file whose newer automatic-save file lies beside it reads that file
+// instead (the user told with message 531); the project stays the file's, changed, so the
+// next save goes there. An automatic-save file made for another project file of the same
+// name without its suffix (Brochure.jvt beside Brochure.jvk) is not offered.
+TEST_F(SaveTest, OpenReadsTheNewerAutomaticSaveOfItsOwnFile) {
+    setPreference(kPrefSaveBitsByte, kPrefAutoSaveBit);
+    ProjectObject* project = makeProject();
+    const std::string file = path("Brochure.jvk");
+    ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+    project->firstLayoutOfProject()->name.assign("Recovered");
+    change(project);
+    // A second later than the project file, as a timer's save would be.
+    ASSERT_EQ(project->saveFacts.keeper->autoSave(), noErr);
+    // Closing deletes it; a crash would keep it.
+    std::ofstream(path("keep"), std::ios::binary) << bytesOf(path("Brochure.A$V"));
+    projectRegistry->closeProject(project);
+    fs::rename(path("keep"), path("Brochure.A$V"));
+    fs::last_write_time(path("Brochure.A$V"), fs::last_write_time(file) + std::chrono::seconds(1));
+    ASSERT_EQ(FilePathSetNote(path("Brochure.A$V").c_str(), "galley.autosave-of", "Brochure.jvk"), noErr);
+
+    EXPECT_EQ(autoSaveFileToOffer(path("Brochure.jvt")), "") << "made for Brochure.jvk";
+    EXPECT_EQ(autoSaveFileToOffer(path("Brochure.A$V")), "") << "no file beside itself";
+    AlertLogClear();
+    FileSpec spec;
+    ASSERT_EQ(FileSpecFromPath(file.c_str(), &spec), noErr);
+    int32_t projectId = -1;
+    ASSERT_EQ(openDocument(&spec, 0, 0, 0, &projectId, nullptr, 0), 0);
+    ProjectObject* opened = projectRegistry->projectById(projectId);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->firstLayoutOfProject()->name.str(), "Recovered");
+    EXPECT_EQ(projectFilePath(*opened), file);
+    EXPECT_NE(opened->modifiedState, 0);
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().message, kAutoSaveReadAlert);
+    ASSERT_EQ(saveProjectAsCommanded(opened), noErr);
+    projectRegistry->closeProject(opened);
+    EXPECT_EQ(layoutsIn(file).front(), "Recovered");
+    EXPECT_FALSE(fs::exists(path("Brochure.A$V"))) << "the save that follows lets it go";
+
+    // One cut short is not read: the project file is, and the user is not told otherwise.
+    const Bytes whole = bytesOf(file);
+    std::ofstream(path("Brochure.A$V"), std::ios::binary) << whole.substr(0, whole.size() / 2);
+    fs::last_write_time(path("Brochure.A$V"), fs::last_write_time(file) + std::chrono::seconds(1));
+    AlertLogClear();
+    ASSERT_EQ(openDocument(&spec, 0, 0, 0, &projectId, nullptr, 0), 0);
+    opened = projectRegistry->projectById(projectId);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->firstLayoutOfProject()->name.str(), "Recovered");
+    EXPECT_TRUE(opened->saveFacts.recoveredFrom.empty());
+    EXPECT_TRUE(AlertLog().empty() || AlertLog().back().message != kAutoSaveReadAlert);
+    projectRegistry->closeProject(opened);
+}
+
+TEST_F(SaveTest, AutomaticSaveNamesAndIntervals) {
+    struct Name { const char* file; const char* want; };
+    for (const Name& n : {Name{"Brochure.final.jvk", "Brochure.final.A$V"}, Name{"Brochure.jvk", "Brochure.A$V"},
+                          Name{"Brochure", "Brochure.A$V"}, Name{".jvk", ".jvk.A$V"}})
+        EXPECT_EQ(autoSaveName(n.file), n.want) << n.file;
+    EXPECT_EQ(autoSaveName(std::string(300, 'x') + ".jvk").size(), 255u);
+    // A long name of two-byte letters is cut between letters, never inside one.
+    std::string letters;
+    for (int i = 0; i < 200; ++i) letters += "\xC3\xA9";
+    const std::string cut = autoSaveName(letters + ".jvk");
+    EXPECT_EQ(cut.size(), 254u);
+    EXPECT_EQ(cut.substr(cut.size() - 6), "\xC3\xA9.A$V");
+    struct Interval { int32_t minutes; uint32_t millis; };
+    for (const Interval& i : {Interval{0x18000, 90000}, Interval{0, 0}, Interval{0x10000, 60000},
+                              Interval{0x7FFFFFFF, 32767000}, Interval{0x223, 1000}})
+        EXPECT_EQ(autoSaveIntervalMillis(i.minutes), i.millis) << std::hex << i.minutes;
+}
+
+TEST_F(SaveTest, KeeperSavesOnlyWhatQualifies) {
+    setPreference(kPrefSaveBitsByte, kPrefAutoSaveBit);
+    ProjectObject* project = makeProject();
+    ASSERT_EQ(saveProjectToPath(project, path("Brochure.jvk"), 'D'), noErr);
+    ProjectFileKeeper* keeper = project->saveFacts.keeper.get();
+    ASSERT_NE(keeper, nullptr);
+    EXPECT_EQ(keeper->interval(), 0u) << "no interval in the preferences";
+    EXPECT_FALSE(keeper->shouldAutoSave());
+    project->saveFacts.keeper.reset(new ProjectFileKeeper(project, 60000));
+    keeper = project->saveFacts.keeper.get();
+    EXPECT_FALSE(keeper->shouldAutoSave()) << "unchanged";
+    change(project);
+    EXPECT_TRUE(keeper->shouldAutoSave());
+    project->layoutRecords().back()->versionLetter = 'C';
+    EXPECT_FALSE(keeper->shouldAutoSave()) << "a layout in format 'C'";
+}
+
+TEST_F(SaveTest, SaveAsAsksAndTheSaveDialogsCancelChangesNothing) {
+    ProjectObject* project = makeProject();
+    change(project);
+    switchToDocumentIndex(project->firstLayoutOfProject()->documentIndex);
+    EXPECT_EQ(saveDocument(nullptr, 0, 0), kSaveCancelledCode) << "a new project asks, and the dialog cancels";
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(folderContents(folder_).empty());
+    askedPath = path("Chosen.jvk");
+    EXPECT_EQ(saveDocument(nullptr, 1, 0), noErr);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(layoutsIn(askedPath), (std::vector<std::string>{"Cover", "Inside"}));
+    EXPECT_EQ(project->name.str(), "Chosen");
+}
+
+TEST_F(SaveTest, SaveEntriesOfTheFunctionTable) {
+    ProjectObject* project = makeProject();
+    const std::string file = path("Brochure.jvk");
+    ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+    change(project);
+    switchToDocumentIndex(project->firstLayoutOfProject()->documentIndex);
+    // A reply names the target: no question.
+    FileSpec spec;
+    ASSERT_EQ(FileSpecFromPath(path("Copy.jvk").c_str(), &spec), noErr);
+    Handle reply = makeSaveReply(0, spec.volume, spec.folder, spec.name);
+    EXPECT_EQ(saveDocumentByReply(reply, 1, 0), noErr);
+    HandleDispose(reply);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(layoutsIn(path("Copy.jvk")), (std::vector<std::string>{"Cover", "Inside"}));
+
+    auto table = std::make_unique<ModuleCallbackTable>();
+    ModuleCallbackTable* var = table.get();
+    fillModuleCallbackTableVia(&var);
+    for (int slot : {326, 424, 2814}) EXPECT_NE(table->slots[slot], 0u) << slot;
+}
+
+TEST_F(SaveTest, FailedBackupStillSavesAndReports320) {
+    setPreference(kPrefSaveBitsByte, kPrefBackupsBit);
+    setPreference(kPrefBackupCountByte, 3);
+    ProjectObject* project = makeProject();
+    const std::string file = path("Brochure.jvk");
+    ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+    // The backup folder cannot be made: a plain file stands in its place.
+    std::ofstream(path("blocked")) << "x";
+    setBackupFolder(path("blocked") + "/backups");
+    project->firstLayoutOfProject()->name.assign("Saved anyway");
+    change(project);
+    EXPECT_EQ(saveProjectAsCommanded(project), kBackupFailedCode);
+    EXPECT_EQ(layoutsIn(file).front(), "Saved anyway");
+    setBackupFolder("");
+    change(project);
+    ASSERT_EQ(saveProjectAsCommanded(project), noErr);
+    EXPECT_TRUE(fs::exists(path("Brochure1.jvk")));
+    EXPECT_EQ(project->firstLayoutOfProject()->saveFacts.backupNumber, 1);
+}
+
+}  // namespace

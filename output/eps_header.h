@@ -1,0 +1,23 @@
+// The 32-byte header of a DOS EPS file, as the EPS export prepares it before the PostScript
+// section is written: its numbers are little-endian in the file whatever the host.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+struct DosEpsHeader {
+    uint32_t magic = 0xC6D3D0C5;     // the bytes C5 D0 D3 C6
+    uint32_t postScriptOffset = 32;  // right after the header
+    uint32_t postScriptLength = 0;   // filled when known
+    uint32_t metafileOffset = 0;
+    uint32_t metafileLength = 0;
+    uint32_t tiffOffset = 32;
+    uint32_t tiffLength = 0;
+    uint16_t checksum = 0xFFFF;      // none
+};
+constexpr int32_t kDosEpsHeaderSize = 32;
+
+// The header's bytes as the file holds them, padded with zeros to 32.
+std::array<uint8_t, kDosEpsHeaderSize> dosEpsHeaderBytes(const DosEpsHeader& header);
+// Reads a header back; false for bytes that do not begin with the magic number.
+bool readDosEpsHeader(const uint8_t* bytes, int32_t size, DosEpsHeader* out);

@@ -1,0 +1,170 @@
+#include "output/font_options.h"
+
+#include "document/document_record.h"
+#include "fileformat/handle_stream.h"
+#include "output/print_settings.h"
+#include "resources/output_style_entries.h"
+#include "resources/output_styles.h"
+
+namespace {
+
+// Keys of list 505: the group's element, its two keys and the include-all choices.
+constexpr int16_t kFontOptionsElementKey = 95;
+constexpr int16_t kIncludeAllKey = 96;
+constexpr int16_t kSecondFlagKey = 97;
+constexpr int16_t kIncludeAllText = 98;
+constexpr int16_t kIncludeUsedText = 99;
+
+// A walk of the schema carries the options themselves as its record.
+FontOptions& optionsOf(void* record) { return *static_cast<FontOptions*>(record); }
+const FontOptions& optionsOf(const void* record) { return *static_cast<const FontOptions*>(record); }
+
+}  // namespace
+
+uint8_t fontDownloadFlag(const FontOptions& options, int32_t font) {
+    auto it = options.fonts.find(font);
+    return it == options.fonts.end() ? 0 : it->second;
+}
+
+void setFontDownloadFlag(FontOptions& options, int32_t font, uint8_t flag) { options.fonts[font] = flag; }
+
+void addFontsForDownload(FontOptions& options, const std::set<int32_t>& fonts) {
+    for (int32_t font : fonts) options.fonts.emplace(font, 1);
+}
+
+// ---------------------------------------------------------------------------------------
+// The document value.
+
+bool readFontOptionsRecord(Handle value, FontOptionsRecord* out) {
+    if (!value) return false;
+    try {
+        HandleStream stream(value, false);
+        stream.rewind();
+        FontOptionsRecord r;
+        stream.read(r.version);
+        if (r.version != kFontOptionsVersion) return false;
+        stream.read(r.printSecondFlag).read(r.printIncludeAll).read(r.epsIncludeAll).read(r.reserved);
+        *out = r;
+        return true;
+    } catch (...) {
+        return false;  // a value shorter than its record
+    }
+}
+
+Handle writeFontOptionsRecord(const FontOptionsRecord& record) {
+    try {
+        HandleStream stream(static_cast<int32_t>(sizeof record), HandleStream::kDefaultGrowthStep);
+        stream.rewind();
+        stream.write(kFontOptionsVersion);
+        stream.write(record.printSecondFlag).write(record.printIncludeAll).write(record.epsIncludeAll).write(record.reserved);
+        return stream.fitHandleToData();
+    } catch (...) {
+        return Handle();  // memory ran out: nothing is stored
+    }
+}
+
+namespace {
+
+void storeRecord(DocumentRecord* document, const FontOptionsRecord& record) {
+    Handle value = writeFontOptionsRecord(record);
+    if (value && document->tagList.set(kFontOptionsCode, 0, value) != noErr) HandleDispose(value);
+}
+
+// The options of a kind as its default set gives them (the defaults without one).
+FontOptions defaultSetOptions(uint32_t kindCode) {
+    FontOptions options(kindCode);
+    OutputSettingsDocument* set = nullptr;
+    apiFindOutputSettingsByCode(kindCode, &set);
+    options.loadFromSet(nullptr, set);
+    return options;
+}
+
+}  // namespace
+
+void ensureFontOptionsProperty(DocumentRecord* document) {
+    if (!document || document->tagList.get(kFontOptionsCode)) return;
+    const FontOptions print = defaultSetOptions(kPrintKindCode);
+    const FontOptions eps = defaultSetOptions(kEpsKindCode);
+    FontOptionsRecord record;
+    record.printSecondFlag = print.secondFlag;
+    record.printIncludeAll = print.includeAll;
+    record.epsIncludeAll = eps.includeAll;
+    storeRecord(document, record);
+}
+
+void loadFontOptionsFromDocument(FontOptions& options, DocumentRecord* document) {
+    FontOptionsRecord record;
+    if (!document || !readFontOptionsRecord(document->tagList.get(kFontOptionsCode), &record)) return;
+    if (options.kindCode() == kEpsKindCode) {
+        options.includeAll = record.epsIncludeAll;
+        return;
+    }
+    options.secondFlag = record.printSecondFlag;
+    options.includeAll = record.printIncludeAll;
+}
+
+void storeFontOptionsToDocument(const FontOptions& options, DocumentRecord* document) {
+    if (!document) return;
+    ensureFontOptionsProperty(document);
+    FontOptionsRecord record;
+    readFontOptionsRecord(document->tagList.get(kFontOptionsCode), &record);
+    if (options.kindCode() == kEpsKindCode) {
+        record.epsIncludeAll = options.includeAll;
+    } else {
+        record.printSecondFlag = options.secondFlag;
+        record.printIncludeAll = options.includeAll;
+    }
+    record.version = kFontOptionsVersion;
+    storeRecord(document, record);
+}
+
+// ---------------------------------------------------------------------------------------
+// The set group.
+
+FontOptionsSchemaNode::FontOptionsSchemaNode() : SettingSchemaNode(settingKey(kFontOptionsElementKey)) {
+    addSettingChoice(*this, settingKey(kIncludeAllKey), settingKey(kIncludeAllText), 1);
+    addSettingChoice(*this, settingKey(kIncludeAllKey), settingKey(kIncludeUsedText), 0);
+}
+
+int32_t FontOptionsSchemaNode::writeFields(const void* record, XmlElement element) {
+    const FontOptions& options = optionsOf(record);
+    writeSettingLong(*this, element, settingKey(kIncludeAllKey), options.includeAll ? 1 : 0, true);
+    writeSettingBool(*this, element, settingKey(kSecondFlagKey), options.secondFlag != 0, true);
+    return 0;
+}
+
+int32_t FontOptionsSchemaNode::readFields(XmlElement element, void* record) {
+    FontOptions& options = optionsOf(record);
+    int32_t includeAll = 0;
+    if (readSettingLong(*this, element, settingKey(kIncludeAllKey), &includeAll, true)) options.includeAll = includeAll == 1;
+    bool second = false;
+    if (readSettingBool(*this, element, settingKey(kSecondFlagKey), &second, true)) options.secondFlag = second;
+    return 0;
+}
+
+std::unique_ptr<SettingSchemaNode> fontOptionsSchema() {
+    auto root = std::make_unique<SettingSchemaNode>();
+    root->addChild(std::make_unique<FontOptionsSchemaNode>());
+    return root;
+}
+
+void loadFontOptionsFromSet(FontOptions& options, const OutputSettingsDocument* set) {
+    if (!set || !findSettingsGroup(*set, kFontOptionsCode)) return;
+    std::unique_ptr<XmlDocument> group = extractSettingsGroup(*set, kFontOptionsCode);
+    std::unique_ptr<SettingSchemaNode> schema = fontOptionsSchema();
+    readSchema(*schema, group->root(), &options);
+    for (auto& [font, flag] : options.fonts) flag = options.includeAll;
+}
+
+void storeFontOptionsToSet(const FontOptions& options, OutputSettingsDocument* set) {
+    if (!set) return;
+    std::unique_ptr<XmlDocument> group = extractSettingsGroup(*set, kFontOptionsCode);
+    std::unique_ptr<SettingSchemaNode> schema = fontOptionsSchema();
+    writeSchema(*schema, &options, group->root());
+    storeSettingsGroup(*set, *group, kFontOptionsCode);
+}
+
+void FontOptions::loadFromDocument(DocumentRecord* document) { loadFontOptionsFromDocument(*this, document); }
+void FontOptions::loadFromSet(ResourceTables*, const OutputSettingsDocument* set) { loadFontOptionsFromSet(*this, set); }
+void FontOptions::storeToDocument(DocumentRecord* document) { storeFontOptionsToDocument(*this, document); }
+void FontOptions::storeToSet(ResourceTables*, OutputSettingsDocument* set) { storeFontOptionsToSet(*this, set); }

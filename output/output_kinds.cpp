@@ -1,0 +1,257 @@
+#include "output/output_kinds.h"
+
+#include "document/document_table.h"
+#include "modules/hook_registration.h"
+#include "output/output_error.h"
+#include "output/output_handle.h"
+#include "colour/output_item_colours.h"
+#include "modules/hook_bus.h"
+#include "output/print_settings_objects.h"
+#include "output/progress_tracker.h"
+#include "resources/output_style_entries.h"
+#include "resources/output_styles.h"
+#include "resources/resource_list.h"
+#include "resources/resource_tables.h"
+#include "toolbox/api_error.h"
+#include "toolbox/object_refs.h"
+
+namespace {
+
+constexpr int16_t kHookMode = 5;
+constexpr int16_t kHookPriority = 200;
+constexpr int16_t kPrintNameIndex = 5, kEpsNameIndex = 6;
+
+// What a handler answers for an error it caught.
+int32_t codeOf(const std::exception& e) {
+    if (auto* api = dynamic_cast<const ApiError*>(&e)) return api->code();
+    return kApiStorageFailure;
+}
+
+std::vector<std::unique_ptr<OutputKind>>& kinds() {
+    static std::vector<std::unique_ptr<OutputKind>> made;
+    return made;
+}
+
+OutputJobParts& jobParts() {
+    static OutputJobParts parts;
+    return parts;
+}
+
+// The jobs that run, innermost last.
+std::vector<KindJob*>& runningJobs() {
+    static std::vector<KindJob*> jobs;
+    return jobs;
+}
+
+DocumentRecord* documentOfId(int32_t id) {
+    if (!documentTableBuilt()) return nullptr;
+    const DocumentIndex index = documentTable().documentIndexOfId(id);
+    return index < 0 ? nullptr : documentTable().documentAtIndex(index);
+}
+
+}  // namespace
+
+class OutputKind::Handler : public HookRegistration {
+public:
+    using Operation = int32_t (*)(OutputKind&, void*);
+    Handler(int16_t hook, OutputKind& owner, Operation operation)
+        : HookRegistration(hook, kHookMode, kHookPriority), owner_(owner), operation_(operation) {}
+    int32_t handleHook(void* block) override { return block || hook() == kOutputCallEndsHook ? operation_(owner_, block) : 0; }
+
+private:
+    OutputKind& owner_;
+    Operation operation_;
+};
+
+OutputKind::OutputKind(uint32_t kindCode, int16_t nameIndex)
+    : kindCode_(kindCode), name_(programListString(kOutputStyleTexts, nameIndex)) {
+    using H = Handler;
+    handlers_.push_back(std::make_unique<H>(kOutputHandleMadeHook, *this, [](OutputKind& k, void* b) { return k.handleMade(b); }));
+    handlers_.push_back(
+        std::make_unique<H>(kOutputHandleDisposedHook, *this, [](OutputKind& k, void* b) { return k.handleDisposed(b); }));
+    handlers_.push_back(std::make_unique<H>(kOutputHandleFirstDocumentHook, *this,
+                                            [](OutputKind& k, void* b) { return k.documentOperation(b, true); }));
+    handlers_.push_back(std::make_unique<H>(kOutputHandleSecondDocumentHook, *this,
+                                            [](OutputKind& k, void* b) { return k.documentOperation(b, false); }));
+    handlers_.push_back(std::make_unique<H>(kOutputSettingsBuiltHook, *this, [](OutputKind& k, void* b) { return k.fillNewSet(b); }));
+    handlers_.push_back(std::make_unique<H>(kOutputCallEndsHook, *this, [](OutputKind& k, void*) { return k.outputCallEnded(); }));
+}
+
+OutputKind::~OutputKind() {
+    while (!handlers_.empty()) handlers_.pop_back();  // in reverse order of their making
+}
+
+int32_t OutputKind::fillNewSet(void* block) {
+    try {
+        auto* set = ObjectFromRefAs<OutputSettingsDocument>(static_cast<OutputSettingsHookBlock*>(block)->settings);
+        ResourceTablesHolder* holder = defaultResourceTablesHolder();
+        if (!holder || !holder->tables()) throw OutputError(kApiNoObject, kUnitOutputHandle, __LINE__, 0);
+        // Only a set of the kind's code takes the object's settings.
+        makePrintSettingsObject(kindCode_)->storeToSet(holder->tables(), set);
+        return 0;
+    } catch (const std::exception& e) {
+        return codeOf(e);
+    }
+}
+
+int32_t OutputKind::handleMade(void* block) {
+    std::unique_ptr<PrintSettingsObject> object;
+    try {
+        auto* handle = ObjectFromRefAs<OutputHandle>(static_cast<OutputHandleHookBlock*>(block)->handle);
+        if (!handle) throw OutputError(kApiNoObject, kUnitOutputHandle, __LINE__, 0);
+        ResourceTablesHolder* holder = defaultResourceTablesHolder();
+        if (!holder || !holder->tables()) throw OutputError(kApiNoObject, kUnitOutputHandle, __LINE__, 0);
+        OutputSettingsDocument* set = nullptr;
+        if (const int32_t code = apiFindOutputSettingsByCode(handle->code, &set); code != 0 || !set)
+            throw OutputError(code ? code : kApiOutOfRange, kUnitOutputHandle, __LINE__, 0);
+        object = makePrintSettingsObject(kindCode_);
+        object->loadFromSet(holder->tables(), set);
+        handle->attachObject(name_, object.get());
+        (void)object.release();  // the handle holds it until hook 896
+        return 0;
+    } catch (const std::exception& e) {
+        return codeOf(e);
+    }
+}
+
+int32_t OutputKind::handleDisposed(void* block) {
+    auto* handle = ObjectFromRefAs<OutputHandle>(static_cast<OutputHandleHookBlock*>(block)->handle);
+    if (!handle) return kApiNoObject;
+    delete handle->detachObject(name_);
+    return 0;
+}
+
+int32_t OutputKind::documentOperation(void* block, bool first) {
+    const auto* b = static_cast<OutputHandleHookBlock*>(block);
+    auto* handle = ObjectFromRefAs<OutputHandle>(b->handle);
+    OutputSettingsPart* object = handle ? handle->objectOf(name_) : nullptr;
+    if (!object) return kApiNoObject;
+    DocumentRecord* document = documentOfId(b->document);
+    if (first) object->loadFromDocument(document);
+    else object->storeToDocument(document);
+    return 0;
+}
+
+void setOutputJobParts(OutputJobParts parts) { jobParts() = std::move(parts); }
+
+int16_t& postScriptErrorWord() {
+    static int16_t word = 0;
+    return word;
+}
+
+namespace {
+CancelActionInstaller gCancelInstaller = nullptr;
+}  // namespace
+
+void setCancelActionInstaller(CancelActionInstaller installer) { gCancelInstaller = installer; }
+
+const KindJob* runningJob() { return runningJobs().empty() ? nullptr : runningJobs().back(); }
+
+bool runningJobWritesSeparations() {
+    if (runningJobs().empty()) return setupSeparates(currentOutputSetup());
+    const KindJob* job = runningJobs().back();
+    const PrintSettings* settings = job->settings();
+    return (settings && (settings->outputFlags & kOutputSeparations)) || setupSeparates(&job->setup);
+}
+
+namespace {
+// Raises a print job hook with the document (and whether the job succeeded) when it has
+// handlers.
+void raisePrintJobHook(int16_t hook, int32_t documentId, bool succeeded) {
+    if (countHookHandlers(hook) == 0) return;
+    PrintJobHookBlock block;
+    block.document = documentId;
+    block.succeeded = succeeded ? 1 : 0;
+    callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
+}
+}  // namespace
+
+int32_t OutputKind::runJob(int32_t documentId) {
+    const bool printing = kindCode_ == kPrintKindCode;
+    OutputJobParts& parts = jobParts();
+    callHookHandlers(kHookAllModules, kOutputCallBeginsHook, nullptr, 0, nullptr);
+    ++running_;
+    if (printing) raisePrintJobHook(kPrintJobBeginsHook, documentId, false);
+    OutputJobRequest request;
+    request.documentId = documentId;
+    std::unique_ptr<KindJob> job;
+    int32_t result = 0;
+    try {
+        job = parts.makeJob ? parts.makeJob(kindCode_, request) : nullptr;
+        if (!job) throw OutputError(kApiStorageFailure, kUnitOutputHandle, __LINE__, 0);
+        pushOutputSetup(&job->setup);
+        runningJobs().push_back(job.get());
+        job->prepare();
+        bool goOn = true;
+        uint32_t progress = 1;
+        if (!(job->flags & kJobNoSetUpDialog)) {
+            goOn = parts.setUp ? parts.setUp(kindCode_, *job) : true;
+        } else if (printing && countHookHandlers(kPrintJobSetUpHook) > 0) {
+            PrintSetUpHookBlock block;
+            block.progress = 1;
+            callHookHandlers(kHookModuleOrder, kPrintJobSetUpHook, &block, 0, nullptr);
+            goOn = block.cancel == 0;
+            progress = block.progress & 0xFF;
+        }
+        if (!goOn) {
+            result = kOutputUserStop;
+        } else {
+            job->start();
+            callHookHandlers(kHookAllModules, kOutputJobStartHook, nullptr, 0, nullptr);
+            const uint32_t total = printing ? progress : 1;
+            if (!(job->flags & kJobWithoutInterface) && !progressTracker_ && total > 0)
+                progressTracker_ = std::make_unique<ProgressTracker>(nullptr, total);
+            auto& pass = printing && !job->postScriptPrinter() ? parts.plainPass : parts.postScriptPass;
+            if (!printing) {
+                // Cancel stops the writer of the export; what it wrote so far is all there is.
+                postScriptErrorWord() = 0;
+                if (gCancelInstaller) gCancelInstaller([] { postScriptErrorWord() = kPostScriptCancelled; });
+            }
+            if (pass) pass(*job, progressTracker_.get());
+            if (!printing && postScriptErrorWord() != 0) result = postScriptErrorWord();
+        }
+    } catch (const std::exception& e) {
+        result = codeOf(e);
+    } catch (...) {
+        result = kApiStorageFailure;
+    }
+    if (job) {
+        try {
+            job->end(printing ? progressTracker_.get() : nullptr);
+        } catch (...) {
+            if (result == 0) result = kApiStorageFailure;
+        }
+        runningJobs().pop_back();
+        popOutputSetup(&job->setup);
+        job.reset();
+    }
+    if (printing) raisePrintJobHook(kPrintJobEndedHook, documentId, result == 0);
+    --running_;
+    callHookHandlers(kHookAllModules, kOutputCallEndsHook, nullptr, 0, nullptr);
+    return result;
+}
+
+int32_t OutputKind::outputCallEnded() {
+    if (progressTracker_ && running_ == 0) progressTracker_.reset();
+    return 0;
+}
+
+void startOutputKinds() {
+    if (!kinds().empty()) return;
+    // Gone at exit at the latest, while the hook bus that holds their registrations is.
+    addCleanupCallback(stopOutputKinds);
+    kinds().push_back(std::make_unique<OutputKind>(kPrintKindCode, kPrintNameIndex));
+    kinds().push_back(std::make_unique<OutputKind>(kEpsKindCode, kEpsNameIndex));
+    setOutputSeparationsQuery(runningJobWritesSeparations);
+}
+
+void stopOutputKinds() {
+    if (!kinds().empty()) setOutputSeparationsQuery(nullptr);
+    while (!kinds().empty()) kinds().pop_back();
+}
+
+OutputKind* outputKindOfCode(uint32_t kindCode) {
+    for (auto& kind : kinds())
+        if (kind->kindCode() == kindCode) return kind.get();
+    return nullptr;
+}

@@ -1,0 +1,129 @@
+// The program's two output kinds, printing ('VKTR') and EPS export ('VEPS'), as far as
+// they serve the modules' hooks: a new output-setting set of the kind gets the kind's
+// defaults (hook 792), and an output handle carries a settings object of each kind from
+// its making to its disposal (hooks 895 to 898). Made at output start-up, gone at its end.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "colour/colour_space_stack.h"
+#include "output/print_settings.h"
+#include "toolbox/record_layout.h"
+
+class ProgressTracker;
+
+// What runJob asks its job object to work on.
+struct OutputJobRequest {
+    int32_t documentId = 0;
+    int16_t page = 1;
+    uint8_t masterFlag = 0;
+    uint8_t reserved = 0;
+};
+
+// The job object of a kind (the print or EPS job of the PostScript code): its set-up is on
+// the output set-up stack while it runs.
+class KindJob {
+public:
+    virtual ~KindJob() = default;
+    virtual void prepare() {}
+    virtual void start() {}
+    virtual void end(ProgressTracker*) {}
+    virtual bool postScriptPrinter() { return true; }
+    virtual const PrintSettings* settings() const { return nullptr; }
+    OutputSetup setup;
+    uint32_t flags = 0;  // bit 0: no set-up dialog; bit 2: no interface (no progress)
+};
+constexpr uint32_t kJobNoSetUpDialog = 1u << 0;
+constexpr uint32_t kJobWithoutInterface = 1u << 2;
+
+// The pieces a job is made of, from the PostScript code and the dialogs: the job object,
+// the kind's set-up dialog (true goes on) and the two passes.
+struct OutputJobParts {
+    std::function<std::unique_ptr<KindJob>(uint32_t kindCode, const OutputJobRequest&)> makeJob;
+    std::function<bool(uint32_t kindCode, KindJob&)> setUp;
+    std::function<void(KindJob&, ProgressTracker*)> postScriptPass;
+    std::function<void(KindJob&, ProgressTracker*)> plainPass;
+};
+void setOutputJobParts(OutputJobParts parts);
+
+// Hooks of a job's life.
+constexpr int16_t kPrintJobBeginsHook = 718;
+constexpr int16_t kPrintJobEndedHook = 719;
+constexpr int16_t kPrintJobSetUpHook = 766;
+constexpr int16_t kOutputJobStartHook = 282;
+constexpr int16_t kOutputCallBeginsHook = 799;
+constexpr int16_t kOutputCallEndsHook = 801;
+#define PRINT_JOB_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)  \
+    FIELD(document, 8, int32_t, swap)      \
+    FIELD(succeeded, 12, uint8_t, keep)    \
+    FIELD(spare, 13, uint8_t[3], keep)
+GALLEY_RECORD(PrintJobHookBlock, 16, PRINT_JOB_HOOK_BLOCK_FIELDS)
+// Hook 766: title is a String reference a module may give; progress the low byte of the
+// word at 12 (1 when asked); a non-zero cancel stops the job.
+#define PRINT_SETUP_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)    \
+    FIELD(title, 8, uint32_t, swap)          \
+    FIELD(progress, 12, uint16_t, swap)      \
+    FIELD(cancel, 14, uint8_t, keep)         \
+    FIELD(spare, 15, uint8_t, keep)
+GALLEY_RECORD(PrintSetUpHookBlock, 16, PRINT_SETUP_HOOK_BLOCK_FIELDS)
+
+// The PostScript writer's error word: while it is not 0 the writer writes nothing. Cancel
+// in the progress dialog of an EPS export sets it to kPostScriptCancelled, and the export
+// answers it.
+int16_t& postScriptErrorWord();
+constexpr int16_t kPostScriptCancelled = -27;
+// How a job gives the progress dialog what Cancel does: the interface installs the
+// installer (none: Cancel is not offered to the job).
+using CancelAction = void (*)();
+using CancelActionInstaller = void (*)(CancelAction action);
+void setCancelActionInstaller(CancelActionInstaller installer);
+
+// Whether the job that runs writes separations: its settings say so (outputFlags bit 1),
+// or its set-up does. The colour code asks it through its separations query.
+bool runningJobWritesSeparations();
+// The innermost job that runs, null for none.
+const KindJob* runningJob();
+
+class OutputKind {
+public:
+    // nameIndex: the kind's name in list 525, the name its objects are attached under.
+    OutputKind(uint32_t kindCode, int16_t nameIndex);
+    ~OutputKind();
+    OutputKind(const OutputKind&) = delete;
+    OutputKind& operator=(const OutputKind&) = delete;
+
+    uint32_t kindCode() const { return kindCode_; }
+    const std::string& name() const { return name_; }
+
+    // The hooks' answers: 0, or the failing step's code (12 for what is no error object).
+    int32_t fillNewSet(void* block);
+    int32_t handleMade(void* block);
+    int32_t handleDisposed(void* block);
+    int32_t documentOperation(void* block, bool first);
+    // Runs a job for the document: 0, 0x7FFF when the user cancelled the set-up, or the
+    // error's code (12 for what is no error object); never throws.
+    int32_t runJob(int32_t documentId);
+    // Hook 801: the tracker goes once no job of the kind runs.
+    int32_t outputCallEnded();
+    ProgressTracker* progressTracker() const { return progressTracker_.get(); }
+
+private:
+    class Handler;
+    uint32_t kindCode_;
+    std::string name_;
+    std::vector<std::unique_ptr<Handler>> handlers_;
+    std::unique_ptr<ProgressTracker> progressTracker_;
+    int32_t running_ = 0;
+};
+
+// Makes and ends the two kinds (the output start-up and shutdown call them).
+void startOutputKinds();
+void stopOutputKinds();
+// The kind of the code while output runs, else null.
+OutputKind* outputKindOfCode(uint32_t kindCode);

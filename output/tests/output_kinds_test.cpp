@@ -1,0 +1,286 @@
+#include "output/output_kinds.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "colour/output_item_colours.h"
+#include "document/tests/scoped_test_document.h"
+#include "modules/hook_bus.h"
+#include "modules/hook_registration.h"
+#include "modules/program_startup.h"
+#include "output/glyph_collection.h"
+#include "output/output_error.h"
+#include "output/output_handle.h"
+#include "output/print_settings_objects.h"
+#include "resources/output_style_entries.h"
+#include "resources/output_styles.h"
+#include "resources/resource_tables.h"
+#include "resources/tests/program_resources.h"
+
+namespace {
+
+// The two kinds with the hook bus up; the program-wide sets are the test's own.
+class OutputKindsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startHookBus();
+        startOutputKinds();
+        flushPendingHookRegistrations(kProgramOwnerCode);
+    }
+    void TearDown() override {
+        stopOutputKinds();
+        defaultResourceTablesHolder()->tables()->outputStyles.removeAll(1);
+        stopHookBus();
+    }
+    // A default set of the kind with one changed field in its group.
+    void addDefaultSet(uint32_t kind, int16_t resolution) {
+        OutputSettingsDocument set("Default", kind);
+        setSettingsNodeKind(set, kOutputSettingDefaultFlag, true);
+        auto object = makePrintSettingsObject(kind);
+        static_cast<PrintSettings*>(object->record())->resolution = resolution;
+        object->storeToSet(nullptr, &set);
+        int32_t at = 0;
+        ASSERT_EQ(defaultResourceTablesHolder()->tables()->outputStyles.addResource(set, -1, &at), 0);
+    }
+    ProgramResources resources;
+};
+
+TEST_F(OutputKindsTest, ANewSetIsFilledByTheKindOfItsCodeAlone) {
+    OutputSettingsDocument* set = nullptr;
+    ASSERT_EQ(apiCreateOutputSettings(kEpsKindCode, 0, &set), 0);
+    std::unique_ptr<OutputSettingsDocument> owned(set);
+    EXPECT_TRUE(findSettingsGroup(*set, kProgramSettingsOwner)) << "the EPS kind stored its defaults";
+    EXPECT_TRUE(findSettingsGroup(*set, kFontOptionsCode));
+    EpsFormSettingsObject back;
+    back.settings.options.option22 = 0;
+    back.loadFromSet(nullptr, set);
+    EXPECT_EQ(back.settings.options.option22, EpsFormSettingsObject().settings.options.option22);
+    // The group holds the EPS tree only: the print kind left the set alone.
+    XmlElement group = findSettingsGroup(*set, kProgramSettingsOwner);
+    ASSERT_EQ(group.childElements().size(), 1u);
+    EXPECT_EQ(group.childElements()[0].name(), settingKey(72));
+}
+
+TEST_F(OutputKindsTest, AHandleCarriesEachKindsObjectFromItsSetUntilItGoes) {
+    addDefaultSet(kPrintKindCode, 1200);
+    std::unique_ptr<OutputHandle> handle = makeOutputHandle(kPrintKindCode);
+    OutputKind* print = outputKindOfCode(kPrintKindCode);
+    OutputKind* eps = outputKindOfCode(kEpsKindCode);
+    ASSERT_TRUE(print && eps);
+    EXPECT_EQ(print->name(), "Print");
+    auto* printObject = dynamic_cast<PrintFormSettingsObject*>(handle->objectOf("Print"));
+    ASSERT_NE(printObject, nullptr);
+    EXPECT_EQ(printObject->settings.resolution, 1200) << "loaded from the default set of the handle's code";
+    auto* epsObject = dynamic_cast<EpsFormSettingsObject*>(handle->objectOf("EPS"));
+    ASSERT_NE(epsObject, nullptr) << "the EPS kind attaches its defaults";
+
+    // The document operations move the record between the object and a document.
+    ScopedTestDocument doc;
+    printObject->settings.paperSizeId = 7;
+    EXPECT_EQ(outputHandleDocumentCall(*handle, kOutputHandleSecondDocumentHook, doc.id()), 0);
+    EXPECT_EQ(reinterpret_cast<PrintSettings*>(*doc.record().outputSettings)->paperSizeId, 7);
+    printObject->settings.paperSizeId = 0;
+    EXPECT_EQ(outputHandleDocumentCall(*handle, kOutputHandleFirstDocumentHook, doc.id()), 0);
+    EXPECT_EQ(printObject->settings.paperSizeId, 7);
+
+    disposeOutputHandle(std::move(handle));  // each kind takes its object back (under ASan: no leak)
+
+    std::unique_ptr<OutputHandle> orphan = makeOutputHandle(fourCC("NONE"));
+    EXPECT_EQ(orphan->objectOf("Print"), nullptr) << "no set of the code: no object";
+    disposeOutputHandle(std::move(orphan));
+}
+
+TEST_F(OutputKindsTest, AttachingANameTwiceThrowsAndKeepsTheFirst) {
+    OutputHandle handle(kPrintKindCode);
+    PrintFormSettingsObject first, second;
+    handle.attachObject("Mine", &first);
+    try {
+        handle.attachObject("Mine", &second);
+        ADD_FAILURE() << "no error";
+    } catch (const OutputError& e) {
+        EXPECT_EQ(e.code(), 4);
+    }
+    EXPECT_EQ(handle.objectOf("Mine"), &first);
+    EXPECT_EQ(handle.detachObject("Mine"), &first);
+    EXPECT_EQ(handle.detachObject("Mine"), nullptr);
+}
+
+TEST_F(OutputKindsTest, AGlyphRunAddsEachGlyphWithItsCharacter) {
+    class OneFont : public GlyphFontSource {
+    public:
+        bool fontExists(int16_t font) override { return font == 3; }
+        bool facts(FontKey key, Facts* out) override {
+            *out = {key.font, key.style, 2, 10};
+            return key.font == 3;
+        }
+        int32_t characterOfGlyph(FontKey, uint16_t g) override { return g; }
+        uint16_t glyphOfCharacter(FontKey, uint32_t c) override { return static_cast<uint16_t>(c); }
+    } fonts;
+    GlyphCollection collection(&fonts);
+    const uint16_t glyphs[] = {4, 5, 4}, characters[] = {65, 66, 97};
+    GlyphRun run;
+    run.glyphs = glyphs;
+    run.characters = characters;
+    run.count = 3;
+    run.font = 3;
+    run.encodingSecond = 9;
+    addGlyphRun(run, collection);
+    FontGlyphEntry* entry = nullptr;
+    ASSERT_TRUE(findFontEntry(collection, {3, 0}, &entry));
+    EXPECT_EQ(entry->useCount, 3u);
+    EXPECT_EQ(entry->glyphCharacters.at(4), 65);
+    EXPECT_EQ(entry->primaryStyles[0].encodings.count(EncodingKey{0, 9}), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A job whose pieces tell the test what they saw.
+struct JobTrace {
+    int made = 0, ended = 0, destroyed = 0, passes = 0, plainPasses = 0, setUps = 0;
+    ProgressTracker* trackerInPass = reinterpret_cast<ProgressTracker*>(1);
+    bool separationsInPass = false;
+    std::vector<int16_t> hooks;
+    uint32_t jobFlags = 0;
+    uint32_t outputFlags = 0;
+    bool goOn = true;
+    bool throwInPass = false, throwOther = false;
+};
+
+class TracedJob : public KindJob {
+public:
+    explicit TracedJob(JobTrace& t) : trace_(t) {
+        flags = t.jobFlags;
+        settings_.outputFlags = t.outputFlags;
+    }
+    ~TracedJob() override { ++trace_.destroyed; }
+    void end(ProgressTracker*) override { ++trace_.ended; }
+    const PrintSettings* settings() const override { return &settings_; }
+
+private:
+    JobTrace& trace_;
+    PrintSettings settings_{};
+};
+
+// Records the hooks of a job and answers hook 766 as the test says.
+class HookWatch : public HookRegistration {
+public:
+    HookWatch(int16_t hook, JobTrace& t) : HookRegistration(hook, 5, 100), trace_(t) {}
+    int32_t handleHook(void* block) override {
+        trace_.hooks.push_back(hook());
+        if (hook() == kPrintJobEndedHook) succeeded = static_cast<PrintJobHookBlock*>(block)->succeeded;
+        if (hook() == kPrintJobSetUpHook) {
+            auto* b = static_cast<PrintSetUpHookBlock*>(block);
+            b->cancel = cancel;
+            b->progress = progress;
+        }
+        return 0;
+    }
+    uint8_t cancel = 0;
+    uint16_t progress = 1;
+    int succeeded = -1;
+
+private:
+    JobTrace& trace_;
+};
+
+class RunJobTest : public OutputKindsTest {
+protected:
+    void SetUp() override {
+        OutputKindsTest::SetUp();
+        OutputJobParts parts;
+        parts.makeJob = [this](uint32_t, const OutputJobRequest& r) {
+            EXPECT_EQ(r.page, 1);
+            ++trace.made;
+            return std::make_unique<TracedJob>(trace);
+        };
+        parts.setUp = [this](uint32_t, KindJob&) {
+            ++trace.setUps;
+            return trace.goOn;
+        };
+        parts.postScriptPass = [this](KindJob&, ProgressTracker* tracker) {
+            ++trace.passes;
+            trace.trackerInPass = tracker;
+            trace.separationsInPass = outputWritesSeparations();
+            if (trace.throwInPass) throw OutputError(7, kUnitOutputHandle, __LINE__, 0);
+            if (trace.throwOther) throw 1;
+        };
+        setOutputJobParts(parts);
+        for (int16_t hook : {kPrintJobBeginsHook, kPrintJobEndedHook, kPrintJobSetUpHook, kOutputJobStartHook})
+            watches.push_back(std::make_unique<HookWatch>(hook, trace));
+        flushPendingHookRegistrations(kProgramOwnerCode);
+    }
+    void TearDown() override {
+        watches.clear();
+        setOutputJobParts({});
+        OutputKindsTest::TearDown();
+    }
+    HookWatch& watch(int16_t hook) {
+        for (auto& w : watches)
+            if (w->hook() == hook) return *w;
+        throw 0;
+    }
+    JobTrace trace;
+    std::vector<std::unique_ptr<HookWatch>> watches;
+};
+
+TEST_F(RunJobTest, APrintJobRunsItsPassBetweenItsHooks) {
+    OutputKind& print = *outputKindOfCode(kPrintKindCode);
+    trace.outputFlags = kOutputSeparations;
+    EXPECT_EQ(print.runJob(5), 0);
+    EXPECT_EQ(trace.setUps, 1);
+    EXPECT_EQ(trace.passes, 1);
+    EXPECT_NE(trace.trackerInPass, nullptr) << "a tracker of the job's progress";
+    EXPECT_TRUE(trace.separationsInPass) << "the job's settings answer the separations query";
+    EXPECT_EQ(trace.hooks, (std::vector<int16_t>{kPrintJobBeginsHook, kOutputJobStartHook, kPrintJobEndedHook}));
+    EXPECT_EQ(watch(kPrintJobEndedHook).succeeded, 1);
+    EXPECT_EQ(trace.ended, 1);
+    EXPECT_EQ(trace.destroyed, 1);
+    EXPECT_EQ(currentOutputSetup(), nullptr) << "popped";
+    EXPECT_EQ(print.progressTracker(), nullptr) << "gone when the outermost call ended";
+    EXPECT_FALSE(outputWritesSeparations()) << "no job runs";
+}
+
+TEST_F(RunJobTest, ACancelledSetUpAnswers7FFFAndStillEndsTheJob) {
+    OutputKind& print = *outputKindOfCode(kPrintKindCode);
+    trace.jobFlags = kJobNoSetUpDialog;
+    watch(kPrintJobSetUpHook).cancel = 1;
+    EXPECT_EQ(print.runJob(5), kOutputUserStop);
+    EXPECT_EQ(trace.passes, 0);
+    EXPECT_EQ(trace.setUps, 0) << "hook 766 stands for the dialog";
+    EXPECT_EQ(watch(kPrintJobEndedHook).succeeded, 0);
+    EXPECT_EQ(trace.ended, 1);
+    EXPECT_EQ(trace.destroyed, 1);
+    EXPECT_EQ(currentOutputSetup(), nullptr);
+
+    watch(kPrintJobSetUpHook).cancel = 0;
+    watch(kPrintJobSetUpHook).progress = 0;
+    EXPECT_EQ(print.runJob(5), 0);
+    EXPECT_EQ(trace.trackerInPass, nullptr) << "a progress value of 0 makes no tracker";
+}
+
+TEST_F(RunJobTest, EpsJobsShowProgressUnlessWithoutInterfaceAndErrorsBecomeResults) {
+    OutputKind& eps = *outputKindOfCode(kEpsKindCode);
+    EXPECT_EQ(eps.runJob(5), 0);
+    EXPECT_NE(trace.trackerInPass, nullptr);
+    EXPECT_EQ(trace.hooks, (std::vector<int16_t>{kOutputJobStartHook})) << "hooks 718 and 719 are the print kind's";
+    trace.jobFlags = kJobWithoutInterface;
+    EXPECT_EQ(eps.runJob(5), 0);
+    EXPECT_EQ(trace.trackerInPass, nullptr);
+    trace.throwInPass = true;
+    EXPECT_EQ(eps.runJob(5), 7);
+    trace.throwInPass = false;
+    trace.throwOther = true;
+    EXPECT_EQ(eps.runJob(5), 12);
+    trace.goOn = false;
+    trace.jobFlags = 0;
+    EXPECT_EQ(eps.runJob(5), kOutputUserStop);
+    EXPECT_EQ(trace.made, trace.destroyed);
+    setOutputJobParts({});
+    EXPECT_EQ(eps.runJob(5), 12) << "no job object: nothing pushed";
+    EXPECT_EQ(currentOutputSetup(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,315 @@
+#include "output/ui/output_manager.h"
+
+#include <bit>
+#include <cmath>
+
+#include "output/output_kinds.h"
+#include "output/output_startup.h"
+#include "output/progress_tracker.h"
+#include "resources/resource_tables.h"
+#include "toolbox/object_refs.h"
+#include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/message_queue.h"
+
+namespace {
+
+constexpr int16_t kProgressDialogId = 1005;
+constexpr int16_t kHookMode = 5, kHookPriority = 200;
+enum : int16_t {
+    kDocumentItem = 1, kCancelItem = 2, kStageItem = 3, kFirstBar = 4, kStageTotalItem = 5, kSecondBar = 6,
+    kSpareItem = 7, kTitleItem = 8, kNoteItem = 9,
+};
+// The word before the total on line 5.
+const char* const kTotalWord = "of";
+const char* const kSeparator = " ";
+
+bool inside(const IntRect& r, LPARAM lParam) {
+    const int32_t x = static_cast<int16_t>(lParam & 0xFFFF), y = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+OutputManager* gManager = nullptr;
+
+}  // namespace
+
+std::string progressDocumentText(const ProgressRecord& r) {
+    return r.documentLine.value_or(std::string()) + r.documentNote.value_or(std::string());
+}
+
+std::string progressStageText(const ProgressRecord& r, bool withTotal) {
+    if (!r.stage) return {};
+    std::string text = *r.stage + kSeparator + (r.count ? std::to_string(r.count) : r.detail.value_or(std::string()));
+    if (withTotal && r.total) text += kSeparator + r.totalWord + kSeparator + std::to_string(r.total);
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------
+// The dialog.
+
+namespace {
+
+class ProgressPane : public DialogPane {
+public:
+    explicit ProgressPane(ProgressRecord* record) : DialogPane(kProgressDialogId), record_(record), trackers_(*this) {}
+    int32_t handleEvent(DialogEvent& event) override;
+    int32_t trackerMoved(void* block);
+
+private:
+    class TrackerHandler : public HookRegistration {
+    public:
+        explicit TrackerHandler(ProgressPane& pane) : HookRegistration(kProgressHook, kHookMode, kHookPriority), pane_(pane) {}
+        int32_t handleHook(void* block) override { return pane_.trackerMoved(block); }
+
+    private:
+        ProgressPane& pane_;
+    };
+    void defineItems();
+    void showBar(int16_t item);
+    void pollCancel();
+    ProgressRecord* record_;
+    TrackerHandler trackers_;
+};
+
+void ProgressPane::defineItems() {
+    for (int16_t bar : {kFirstBar, kSecondBar}) {
+        DlgDefineNumericItem(bar, 0, 100 << 16, 0);
+        DlgSetItemValue(bar, 0);
+    }
+    for (int16_t label : {kDocumentItem, kStageItem, kStageTotalItem, kSpareItem, kTitleItem, kNoteItem})
+        DlgDefineItem(label, DlgItemKind::label);
+    DlgDefineItem(kCancelItem, DlgItemKind::button);
+}
+
+void ProgressPane::showBar(int16_t item) {
+    const float fraction = item == kFirstBar ? record_->firstFraction : record_->secondFraction;
+    DlgSetItemValue(item, static_cast<int32_t>(std::trunc(std::clamp(fraction, 0.0f, 1.0f) * 100)));
+}
+
+// A press and a release both inside Cancel, waiting in the queue, cancel; the first
+// waiting button message goes either way.
+void ProgressPane::pollCancel() {
+    if (!record_->dialog) return;
+    IntRect cancel{};
+    DlgGetItemRect(kCancelItem, &cancel);
+    QueuedMessage up{}, down{};
+    const bool upInside = PeekMessageA(&up, 0, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE) && inside(cancel, up.lParam);
+    const bool downInside =
+        PeekMessageA(&down, 0, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_NOREMOVE) && inside(cancel, down.lParam);
+    if (upInside && downInside) {
+        DialogEvent e;
+        e.code = kDlgEventCancel;
+        e.item = kCancelItem;
+        record_->dialog->deliver(e, this);
+    }
+    QueuedMessage taken{};
+    PeekMessageA(&taken, 0, WM_LBUTTONDOWN, WM_LBUTTONUP, PM_REMOVE);
+}
+
+int32_t ProgressPane::handleEvent(DialogEvent& event) {
+    event.result = 0;
+    switch (event.code) {
+    case kDlgEventTitle: return describe(event);
+    case kDlgEventDefineItems:
+        defineItems();
+        return 1;
+    case kDlgEventClose:
+        record_->dialog = nullptr;
+        return 0;
+    case kDlgEventCancel:
+        record_->cancelled = 1;
+        if (record_->cancelCallback) record_->cancelCallback(record_);
+        return 1;
+    case kProgressRefreshCommand:
+        switch (static_cast<int32_t>(event.value)) {
+        case kRefreshTitle: DlgSetItemText(kTitleItem, record_->title.value_or(std::string())); break;
+        case kRefreshDocument:
+        case kRefreshNote: DlgSetItemText(kDocumentItem, progressDocumentText(*record_)); break;
+        case kRefreshStage:
+        case kRefreshCount:
+        case kRefreshTotal:
+            DlgSetItemText(kStageItem, progressStageText(*record_, false));
+            DlgSetItemText(kStageTotalItem, progressStageText(*record_, true));
+            break;
+        case kRefreshBar:
+            if (event.item == kFirstBar || event.item == kSecondBar) showBar(event.item);
+            break;
+        default: break;
+        }
+        pollCancel();
+        return 1;
+    default: return 0;
+    }
+}
+
+int32_t ProgressPane::trackerMoved(void* block) {
+    if (!block) return kNoProgress;
+    const auto* b = static_cast<const ProgressHookBlock*>(block);
+    auto* tracker = ObjectFromRefAs<ProgressTracker>(b->tracker);
+    const float fraction = std::bit_cast<float>(static_cast<uint32_t>(b->fraction));
+    int16_t bar = 0;
+    if (tracker && tracker == record_->firstTracker) {
+        record_->firstFraction = fraction;
+        bar = kFirstBar;
+    } else if (tracker && tracker == record_->secondTracker) {
+        record_->secondFraction = fraction;
+        bar = kSecondBar;
+    } else {
+        return kNoProgress;
+    }
+    return record_->dialog ? DlgSendCommand(record_->dialog, kProgressRefreshCommand, bar, kRefreshBar) : 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The manager.
+
+class OutputManager::Handler : public HookRegistration {
+public:
+    Handler(int16_t hook, OutputManager& manager) : HookRegistration(hook, kHookMode, kHookPriority), manager_(manager) {}
+    int32_t handleHook(void*) override {
+        switch (hook()) {
+        case kOutputJobStartHook: {
+            // A job without interface shows no progress.
+            const KindJob* job = runningJob();
+            return job && (job->flags & kJobWithoutInterface) ? 0 : manager_.openProgress();
+        }
+        case kOutputCallBeginsHook: ++manager_.nesting_; return 0;
+        default:
+            if (manager_.nesting_ > 0 && --manager_.nesting_ == 0) return manager_.closeProgress();
+            return 0;
+        }
+    }
+
+private:
+    OutputManager& manager_;
+};
+
+OutputManager::OutputManager()
+    : jobStart_(std::make_unique<Handler>(kOutputJobStartHook, *this)),
+      callBegin_(std::make_unique<Handler>(kOutputCallBeginsHook, *this)),
+      callEnd_(std::make_unique<Handler>(kOutputCallEndsHook, *this)) {}
+
+OutputManager::~OutputManager() {
+    closeProgress();
+    callEnd_.reset();
+    callBegin_.reset();
+    jobStart_.reset();
+}
+
+int32_t OutputManager::openProgress() {
+    if (progress_) return kNoProgress;
+    progress_ = std::make_unique<ProgressRecord>();
+    progress_->totalWord = kTotalWord;
+    progress_->dialog = DlgOpenModeless(new ProgressPane(progress_.get()));
+    return progress_->dialog ? 0 : kNoProgress;
+}
+
+int32_t OutputManager::closeProgress() {
+    int32_t result = 0;
+    if (progress_ && progress_->dialog) {
+        DialogRecord* dialog = progress_->dialog;
+        DlgClose(dialog);  // the close event clears the record's dialog
+    }
+    progress_.reset();
+    return result;
+}
+
+int32_t OutputManager::refresh(int16_t item, int32_t subCode) {
+    return DlgSendCommand(progress_->dialog, kProgressRefreshCommand, item, subCode);
+}
+
+int32_t OutputManager::setFirstTracker(ProgressTracker* tracker) {
+    if (!progress_) return kNoProgress;
+    progress_->firstTracker = tracker;
+    progress_->firstFraction = 0;
+    return dialogOpen() ? refresh(kFirstBar, kRefreshBar) : kNoProgress;
+}
+
+int32_t OutputManager::setSecondTracker(ProgressTracker* tracker) {
+    if (!progress_) return kNoProgress;
+    progress_->secondTracker = tracker;
+    progress_->secondFraction = 0;
+    return dialogOpen() ? refresh(kSecondBar, kRefreshBar) : kNoProgress;
+}
+
+int32_t OutputManager::setText(std::optional<std::string> ProgressRecord::*field, const std::optional<std::string>& text,
+                               int32_t subCode) {
+    if (!dialogOpen()) return kNoProgress;
+    (*progress_).*field = text;
+    return refresh(-1, subCode);
+}
+
+int32_t OutputManager::setProgressTitle(const std::optional<std::string>& text) {
+    return setText(&ProgressRecord::title, text, kRefreshTitle);
+}
+
+int32_t OutputManager::setDocumentLine(const std::optional<std::string>& text) {
+    return setText(&ProgressRecord::documentLine, text, kRefreshDocument);
+}
+
+int32_t OutputManager::setDocumentNote(const std::optional<std::string>& text) {
+    return setText(&ProgressRecord::documentNote, text, kRefreshNote);
+}
+
+int32_t OutputManager::setStage(const std::optional<std::string>& text) {
+    if (dialogOpen() && !text) setTotal(0);
+    return setText(&ProgressRecord::stage, text, kRefreshStage);
+}
+
+int32_t OutputManager::setStageDetail(const std::optional<std::string>& text) {
+    return setText(&ProgressRecord::detail, text, kRefreshCount);
+}
+
+int32_t OutputManager::stepCount() {
+    if (!dialogOpen()) return kNoProgress;
+    ++progress_->count;
+    return refresh(-1, kRefreshCount);
+}
+
+int32_t OutputManager::setTotal(int32_t total) {
+    if (!dialogOpen()) return kNoProgress;
+    progress_->total = total;
+    progress_->count = 0;
+    refresh(-1, kRefreshTotal);
+    return refresh(-1, kRefreshCount);
+}
+
+int32_t OutputManager::refreshBar(int16_t item) {
+    if (!dialogOpen()) return kNoProgress;
+    return refresh(item, kRefreshBar);
+}
+
+int32_t OutputManager::userCancelled() const { return progress_ && progress_->cancelled ? 0 : kNoProgress; }
+
+void OutputManager::setCancelCallback(void (*callback)(ProgressRecord*)) {
+    if (progress_) progress_->cancelCallback = callback;
+}
+
+OutputManager& outputManager() {
+    if (!gManager) {
+        gManager = new OutputManager;
+        addCleanupCallback(destroyOutputManager);
+    }
+    return *gManager;
+}
+
+void destroyOutputManager() {
+    delete gManager;
+    gManager = nullptr;
+}
+
+namespace {
+CancelAction gJobCancel = nullptr;
+}  // namespace
+
+void installOutputManager() {
+    setOutputManagerCalls([] { outputManager(); }, destroyOutputManager);
+    // A job's Cancel action becomes the open dialog's cancel callback.
+    setCancelActionInstaller([](CancelAction action) {
+        gJobCancel = action;
+        if (gManager) gManager->setCancelCallback([](ProgressRecord*) {
+            if (gJobCancel) gJobCancel();
+        });
+    });
+}

@@ -1,0 +1,193 @@
+#include "output/ui/output_manager.h"
+
+#include <gtest/gtest.h>
+
+#include "modules/hook_bus.h"
+#include "modules/program_startup.h"
+#include "output/output_error.h"
+#include "output/output_kinds.h"
+#include "output/progress_tracker.h"
+#include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/message_queue.h"
+
+namespace {
+
+// The manager with the hook bus up; each test ends with no dialog and no manager.
+class OutputManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startHookBus();
+        manager = &outputManager();
+        flushPendingHookRegistrations(kProgramOwnerCode);
+    }
+    void TearDown() override {
+        destroyOutputManager();
+        QueuedMessage m;
+        while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {}
+        stopHookBus();
+    }
+    std::string item(int16_t number) {
+        DlgPaneScope scope(manager->progress()->dialog->main());
+        return DlgGetItemText(number);
+    }
+    int32_t bar(int16_t number) {
+        DlgPaneScope scope(manager->progress()->dialog->main());
+        return DlgGetItemValue(number);
+    }
+    void press(int16_t x, int16_t y, uint32_t message) { PostMessageA(0, message, 0, (y << 16) | (x & 0xFFFF)); }
+    OutputManager* manager = nullptr;
+};
+
+TEST_F(OutputManagerTest, LinesFollowTheStageCountAndTotal) {
+    EXPECT_EQ(manager->setStage(std::string("Pages")), kNoProgress) << "no dialog yet";
+    ASSERT_EQ(manager->openProgress(), 0);
+    EXPECT_EQ(manager->openProgress(), kNoProgress) << "one at a time";
+    manager->setProgressTitle(std::string("Printing"));
+    EXPECT_EQ(item(8), "Printing");
+    manager->setDocumentLine(std::string("Brochure"));
+    manager->setDocumentNote(std::string(" (3 layouts)"));
+    EXPECT_EQ(item(1), "Brochure (3 layouts)");
+    manager->setStage(std::string("Page"));
+    manager->setStageDetail(std::string("fonts"));
+    manager->stepCount();
+    manager->stepCount();
+    EXPECT_EQ(item(3), "Page 2");
+    manager->setTotal(10);
+    EXPECT_EQ(item(3), "Page fonts") << "the total resets the count";
+    EXPECT_EQ(item(5), "Page fonts of 10");
+    manager->setStage(std::nullopt);
+    EXPECT_EQ(item(3), "");
+    EXPECT_EQ(item(5), "");
+    EXPECT_EQ(manager->progress()->total, 0);
+}
+
+TEST_F(OutputManagerTest, TrackersMoveTheirBarsAndOthersAreRefused) {
+    ASSERT_EQ(manager->openProgress(), 0);
+    ProgressTracker first(nullptr, 4), second(nullptr, 2), other(nullptr, 2);
+    manager->setFirstTracker(&first);
+    manager->setSecondTracker(&second);
+    first.stepProgress();
+    EXPECT_EQ(bar(4), 25);
+    second.finishProgress();
+    EXPECT_EQ(bar(6), 100);
+    other.stepProgress();
+    EXPECT_EQ(bar(4), 25);
+    EXPECT_EQ(bar(6), 100);
+}
+
+TEST_F(OutputManagerTest, ACancelIsAPressAndReleaseInsideCancel) {
+    ASSERT_EQ(manager->openProgress(), 0);
+    IntRect cancel{};
+    {
+        DlgPaneScope scope(manager->progress()->dialog->main());
+        DlgSetItemRect(2, IntRect{100, 100, 180, 120});
+        DlgGetItemRect(2, &cancel);
+    }
+    press(110, 110, WM_LBUTTONDOWN);
+    press(300, 300, WM_LBUTTONUP);
+    manager->stepCount();  // each refresh takes one button message
+    manager->stepCount();
+    EXPECT_EQ(manager->userCancelled(), kNoProgress) << "released outside";
+    static int told = 0;
+    told = 0;
+    manager->setCancelCallback([](ProgressRecord*) { ++told; });
+    press(110, 110, WM_LBUTTONDOWN);
+    press(120, 115, WM_LBUTTONUP);
+    manager->stepCount();
+    EXPECT_EQ(manager->userCancelled(), 0);
+    EXPECT_EQ(told, 1);
+}
+
+TEST_F(OutputManagerTest, TheOutermostCallsEndClosesTheDialog) {
+    callHookHandlers(kHookAllModules, kOutputJobStartHook, nullptr, 0, nullptr);
+    ASSERT_NE(manager->progress(), nullptr) << "hook 282 opened it";
+    callHookHandlers(kHookAllModules, kOutputCallBeginsHook, nullptr, 0, nullptr);
+    callHookHandlers(kHookAllModules, kOutputCallBeginsHook, nullptr, 0, nullptr);
+    callHookHandlers(kHookAllModules, kOutputCallEndsHook, nullptr, 0, nullptr);
+    EXPECT_NE(manager->progress(), nullptr) << "one call still runs";
+    callHookHandlers(kHookAllModules, kOutputCallEndsHook, nullptr, 0, nullptr);
+    EXPECT_EQ(manager->progress(), nullptr);
+    EXPECT_EQ(manager->nesting(), 0);
+}
+
+// A job of a kind opens the dialog when it starts and closes it when its call ends; a Cancel
+// click while the EPS pass refreshes the dialog stops the export.
+TEST_F(OutputManagerTest, AJobShowsProgressAndACancelClickStopsAnExport) {
+    startOutputKinds();
+    flushPendingHookRegistrations(kProgramOwnerCode);
+    OutputJobParts parts;
+    parts.makeJob = [](uint32_t, const OutputJobRequest&) { return std::make_unique<KindJob>(); };
+    bool shown = false;
+    parts.postScriptPass = [&](KindJob&, ProgressTracker*) {
+        shown = manager->progress() && manager->progress()->dialog;
+        {
+            DlgPaneScope scope(manager->progress()->dialog->main());
+            DlgSetItemRect(2, IntRect{100, 100, 180, 120});
+        }
+        press(110, 110, WM_LBUTTONDOWN);
+        press(111, 111, WM_LBUTTONUP);
+        manager->setStage(std::string("Page"));  // the refresh finds the click
+    };
+    setOutputJobParts(parts);
+    installOutputManager();
+    EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(1), kPostScriptCancelled);
+    EXPECT_EQ(postScriptErrorWord(), kPostScriptCancelled) << "the writer stopped";
+    EXPECT_TRUE(shown) << "hook 282 opened the dialog";
+    EXPECT_EQ(manager->progress(), nullptr) << "hook 801 of the outermost call closed it";
+    parts.makeJob = [](uint32_t, const OutputJobRequest&) {
+        auto job = std::make_unique<KindJob>();
+        job->flags = kJobWithoutInterface;
+        return job;
+    };
+    parts.postScriptPass = [&](KindJob&, ProgressTracker*) { shown = manager->progress() != nullptr; };
+    setOutputJobParts(parts);
+    EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(1), 0);
+    EXPECT_FALSE(shown) << "a job without interface shows no dialog";
+    setOutputJobParts({});
+    stopOutputKinds();
+}
+
+// A job run inside another (an export during a print, an export during an export) keeps
+// the one dialog open: its hook 801 finds the outer call still running, and a Cancel click
+// after it returns still stops the outer export.
+TEST_F(OutputManagerTest, AJobInsideAnotherLeavesTheDialogToTheOuterOne) {
+    startOutputKinds();
+    flushPendingHookRegistrations(kProgramOwnerCode);
+    installOutputManager();
+    static OutputManager* m = nullptr;
+    m = manager;
+    static int depth = 0;
+    static bool openAfterInner = false;
+    static DialogRecord* outerDialog = nullptr;
+    depth = 0, openAfterInner = false, outerDialog = nullptr;
+    OutputJobParts parts;
+    parts.makeJob = [](uint32_t, const OutputJobRequest&) { return std::make_unique<KindJob>(); };
+    auto pass = [](KindJob&, ProgressTracker*) {
+        if (++depth == 1) {
+            outerDialog = m->progress() ? m->progress()->dialog : nullptr;
+            EXPECT_EQ(outputKindOfCode(kPrintKindCode)->runJob(1), 0);
+            EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(1), 0);
+            openAfterInner = m->progress() && m->progress()->dialog == outerDialog && outerDialog;
+            EXPECT_EQ(m->nesting(), 1);
+            if (!openAfterInner) return;
+            {
+                DlgPaneScope scope(m->progress()->dialog->main());
+                DlgSetItemRect(2, IntRect{100, 100, 180, 120});
+            }
+            PostMessageA(0, WM_LBUTTONDOWN, 0, (110 << 16) | 110);
+            PostMessageA(0, WM_LBUTTONUP, 0, (111 << 16) | 111);
+            m->stepCount();
+        }
+    };
+    parts.postScriptPass = pass;
+    parts.plainPass = pass;
+    setOutputJobParts(parts);
+    EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(1), kPostScriptCancelled);
+    EXPECT_TRUE(openAfterInner) << "the inner jobs' ends left the dialog open";
+    EXPECT_EQ(manager->progress(), nullptr) << "the outer end closed it";
+    EXPECT_EQ(manager->nesting(), 0);
+    setOutputJobParts({});
+    stopOutputKinds();
+}
+
+}  // namespace

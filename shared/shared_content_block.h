@@ -1,0 +1,30 @@
+// The shared content block of a project's document file: the current form (every item
+// with its record and use count, then the box-to-content links) and the text-only form
+// of older files (the ShSt items alone). Written and read through a typed stream in its
+// byte order.
+#pragma once
+
+#include <cstdint>
+
+class SharedContentManager;
+class SharedDocumentSource;
+class TypedStream;
+
+// The block's own order word: always written as 'II' and never tested.
+constexpr uint16_t kSharedBlockOrderWord = 0x4949;
+// The error codes of a block that cannot be read (FileErrorB).
+constexpr int32_t kSharedUnknownCode = 101;   // a type code that no kind reads
+constexpr int32_t kSharedBadLink = 102;       // a link pair naming an item not read, or no box
+constexpr int32_t kSharedDuplicateId = 103;   // an id read twice
+constexpr int32_t kSharedBadCount = 104;      // a use count below 1, or a count beyond the block
+constexpr int32_t kSharedUnknownCodeLine = 1232;
+
+// Box items are written only when their member item lies in the document of the id (the
+// layout that reads the block back; -1: any).
+void writeSharedItems(const SharedContentManager& manager, TypedStream& stream, int32_t memberDocumentId = -1);
+// Reads the current form into the manager. On failure the items read so far stay, each
+// whole; the links are made only once every item is in.
+void readSharedItems(SharedContentManager& manager, TypedStream& stream, SharedDocumentSource& source);
+// The text-only form: the ShSt items, their names cut to 255 bytes.
+void writeSharedContent(const SharedContentManager& manager, TypedStream& stream);
+void readTextList(SharedContentManager& manager, TypedStream& stream, SharedDocumentSource& source);

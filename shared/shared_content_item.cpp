@@ -1,0 +1,779 @@
+// The kinds of shared content items: their copies, equivalence, use tests, descriptions,
+// stored records and the sharing of text with text boxes.
+#include "shared/shared_content_item.h"
+
+#include <algorithm>
+#include <map>
+
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/modified_state.h"
+#include "document/project_object.h"
+#include "items/item_reference.h"
+#include "shared/shared_content_manager.h"
+#include "shared/shared_content_undo.h"
+#include "text/stories/text_buffer.h"
+#include "fileformat/document_codec.h"
+#include "fileformat/file_error.h"
+#include "fileformat/typed_stream.h"
+#include "items/item_copy.h"
+#include "items/item_geometry.h"
+#include "items/item_object.h"
+#include "items/picture_content.h"
+#include "items/prototype_items.h"
+#include "shared/shared_kind_registry.h"
+#include "shared/shared_picture_contents.h"
+#include "text/stories/box_stories.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
+#include "toolbox/object_refs.h"
+#include "undo/undo_stack.h"
+
+const char kDefaultTextItemName[] = "Text";
+const char kDefaultPictureItemName[] = "Picture";
+const char kDefaultBoxItemName[] = "Box";
+const char kDefaultModuleItemName[] = "Item";
+
+namespace {
+
+const char kSource[] = "shared_content_item";
+constexpr int32_t kReadLine = 56;
+// Reading a record that names nothing of the document.
+constexpr int32_t kNamesNothingCode = 101;
+// The undo actions of unsharing text, pictures and boxes.
+constexpr int16_t kUnshareTextAction = 51;
+constexpr int16_t kUnsharePictureAction = 50;
+constexpr int16_t kUnshareBoxAction = 45;
+constexpr int16_t kPlaceBoxAction = 21;
+
+[[noreturn]] void namesNothing() { throw FileErrorB(kNamesNothingCode, kSource, kReadLine); }
+
+struct CodeRow {
+    int32_t kind;
+    uint32_t code;
+};
+constexpr CodeRow kCodeRows[] = {
+    {kSharedTextKind, kSharedTextCode},          {kSharedStoryKind, kSharedStoryCode},
+    {kSharedPictureKind, kSharedPictureCode},    {kSharedPictureContentKind, kSharedPictureContentCode},
+    {kSharedTextBoxKind, kSharedTextBoxCode},    {kSharedPictureBoxKind, kSharedPictureBoxCode},
+    {kSharedNoContentBoxKind, kSharedNoContentBoxCode},
+};
+
+// The document record of a page item, or null.
+DocumentRecord* documentOfItem(const ItemObject* item) {
+    if (!item || !documentTableBuilt()) return nullptr;
+    DocumentTable& table = documentTable();
+    const DocumentIndex index = table.documentIndexOfId(item->itemDocumentId());
+    return table.isValidDocumentIndex(index) ? table.documentAtIndex(index) : nullptr;
+}
+
+bool documentBusy(const ItemObject* item) {
+    const DocumentRecord* document = documentOfItem(item);
+    return document && document->lockRegistry.isLocked();
+}
+
+// The story a text box shows (its default item's for a default item).
+Story* storyOfBox(const ItemObject* item) {
+    if (!item) return nullptr;
+    return storyOf(storyRefOfTextBox(const_cast<ItemObject*>(item)));
+}
+
+SharedContentManager* managerOfItem(const ItemObject* item) {
+    const DocumentRecord* document = documentOfItem(item);
+    return document && document->project ? document->project->projectSharedContent() : nullptr;
+}
+
+bool isTextBox(const ItemObject* item) {
+    const ItemObject* resolved = item ? resolvePrototypeItem(const_cast<ItemObject*>(item)) : nullptr;
+    return resolved && resolved->kind == kItemTextBox;
+}
+
+void readName(TypedStream& stream, StringBuffer& name) {
+    char* text = nullptr;
+    stream.read(text);
+    std::unique_ptr<char[]> owned(text);
+    const std::string_view read = text ? std::string_view(text) : std::string_view();
+    // No name longer than an item holds is written: a longer one is damage, never cut.
+    if (read.size() > name.maxLength()) namesNothing();
+    name.assign(read);
+}
+
+// Links the text box to the story with undo and gives back the temporary hold.
+int16_t giveStory(ItemObject* box, StoryRef story, bool madeNew) {
+    Story* s = storyOf(story);
+    if (!s) return kShareWrongItem;
+    const bool linked = linkBoxToStory(&story, box);
+    if (madeNew) s->tables()->detachStory(story, kReasonTemporaryHold, nullptr);
+    return linked ? 0 : kShareWrongItem;
+}
+
+}  // namespace
+
+uint32_t typeCodeOfKind(int32_t kind) {
+    for (const CodeRow& r : kCodeRows)
+        if (r.kind == kind) return r.code;
+    return 0;
+}
+
+int32_t kindOfTypeCode(uint32_t code) {
+    for (const CodeRow& r : kCodeRows)
+        if (r.code == code) return r.kind;
+    return kSharedNoKind;
+}
+
+// ---- the base ----
+
+SharedContentItem::~SharedContentItem() { ObjectRefRelease(this); }
+
+bool SharedContentItem::canShareWith(ItemObject*, int32_t* code) const {
+    if (code) *code = kShareRefused;
+    return false;
+}
+
+void SharedContentItem::copyCommonTo(SharedContentItem& other) const {
+    other.name.assign(name.view());
+    other.detached = detached;
+}
+
+void SharedContentItem::writeRecord(TypedStream& stream) const {
+    stream.write(name.c_str());
+    stream.write(id);
+    stream.write(detached);
+    writeFields(stream);
+}
+
+void SharedContentItem::readRecord(TypedStream& stream, SharedDocumentSource& source) {
+    readName(stream, name);
+    stream.read(id);
+    stream.read(detached);
+    // Any byte but 0 is set.
+    detached = detached ? 1 : 0;
+    readFields(stream, source);
+}
+
+// ---- text kinds ----
+
+SharedTextItem::SharedTextItem(TextAttributeTables* tables, StoryRef story, bool detachedCopy, const char* itemName)
+    : store(tables) {
+    detached = detachedCopy ? 1 : 0;
+    name.assign(itemName ? itemName : kDefaultTextItemName);
+    if (!store || !story) return;
+    if (detachedCopy) {
+        // The copy is made with the hold of a shared item.
+        content = store->copyStory(story, kReasonSharedContent, nullptr);
+    } else {
+        hold(story);
+    }
+}
+
+void SharedTextItem::hold(StoryRef story) {
+    content = story;
+    store->attachStory(story, kReasonSharedContent, nullptr);
+}
+
+SharedTextItem::~SharedTextItem() {
+    if (store && content && store->isRegistered(content)) store->detachStory(content, heldReason(), nullptr);
+}
+
+uint32_t SharedTextItem::heldReason() const { return kept_ ? kReasonTemporaryHold : kReasonSharedContent; }
+
+void SharedTextItem::keepAlive() {
+    if (kept_ || !store || !content || !store->isRegistered(content)) return;
+    store->attachStory(content, kReasonTemporaryHold, nullptr);
+    store->detachStory(content, kReasonSharedContent, nullptr);
+    kept_ = 1;
+}
+
+void SharedTextItem::prepareReinsert() {
+    if (!kept_ || !store || !content || !store->isRegistered(content)) return;
+    store->attachStory(content, kReasonSharedContent, nullptr);
+    store->detachStory(content, kReasonTemporaryHold, nullptr);
+    kept_ = 0;
+}
+
+std::unique_ptr<SharedContentItem> SharedTextItem::clone() const {
+    auto copy = std::make_unique<SharedTextItem>(store);
+    copyCommonTo(*copy);
+    if (content) copy->hold(content);
+    return copy;
+}
+
+std::unique_ptr<SharedContentItem> SharedStoryItem::clone() const {
+    auto copy = std::make_unique<SharedStoryItem>(store);
+    copyCommonTo(*copy);
+    if (content) copy->hold(content);
+    return copy;
+}
+
+bool SharedTextItem::equivalent(const SharedContentItem& other) const {
+    if (other.typeCode() != typeCode()) return false;
+    const Story* mine = story();
+    const Story* theirs = static_cast<const SharedTextItem&>(other).story();
+    return mine && theirs && mine->buffer() && mine->buffer() == theirs->buffer();
+}
+
+bool SharedStoryItem::equivalent(const SharedContentItem& other) const {
+    return other.typeCode() == typeCode() && content && static_cast<const SharedTextItem&>(other).content == content;
+}
+
+bool SharedTextItem::uses(const ItemObject* pageItem) const {
+    if (detached || !isTextBox(pageItem)) return false;
+    const Story* shown = storyOfBox(pageItem);
+    const Story* mine = story();
+    return shown && mine && shown->buffer() == mine->buffer();
+}
+
+bool SharedStoryItem::uses(const ItemObject* pageItem) const {
+    if (detached || !isTextBox(pageItem)) return false;
+    const Story* shown = storyOfBox(pageItem);
+    return shown && shown == story();
+}
+
+void SharedTextItem::describe(SharedItemDescription& out) const {
+    out = SharedItemDescription{};
+    out.kind = kSharedTextKind;
+    out.object = content.ref();
+    out.detached = detached;
+}
+
+void SharedStoryItem::describe(SharedItemDescription& out) const {
+    SharedTextItem::describe(out);
+    out.kind = kSharedStoryKind;
+    // The reference that the held story names as its own.
+    if (const Story* s = story()) out.object = s->ref().ref();
+}
+
+int16_t SharedTextItem::shareWith(ItemObject* pageItem) {
+    if (!isTextBox(pageItem) || !story()) return kShareWrongItem;
+    // A new story on the held text buffer, or a copy of the text for a detached item.
+    const StoryRef given = detached ? store->copyStory(content, kReasonTemporaryHold, nullptr)
+                                    : store->shareStory(content, kReasonTemporaryHold, nullptr);
+    if (!given) return kShareWrongItem;
+    return giveStory(pageItem, given, true);
+}
+
+int16_t SharedStoryItem::shareWith(ItemObject* pageItem) {
+    if (!isTextBox(pageItem) || !story()) return kShareWrongItem;
+    if (!detached) return giveStory(pageItem, content, false);
+    const StoryRef copy = store->copyStory(content, kReasonTemporaryHold, nullptr);
+    if (!copy) return kShareWrongItem;
+    return giveStory(pageItem, copy, true);
+}
+
+void SharedTextItem::unshareFrom(ItemObject* pageItem) {
+    if (detached || !uses(pageItem)) return;
+    Story* shown = storyOfBox(pageItem);
+    if (!shown) return;
+    const StoryRef copy = shown->tables()->copyStory(shown->ref(), kReasonTemporaryHold, nullptr);
+    if (!copy) return;
+    giveStory(pageItem, copy, true);
+    if (DocumentRecord* document = documentOfItem(pageItem)) setDocumentModifiedState(*document, kStateEdited);
+}
+
+ItemObject* SharedTextItem::firstChangeableUser() const {
+    const Story* mine = story();
+    if (!mine || !store) return nullptr;
+    for (const auto& [ref, uses] : store->storyUses()) {
+        const Story* s = storyOf(ref);
+        if (!s || s->buffer() != mine->buffer()) continue;
+        for (ItemObject* box : store->attachedItems(s))
+            if (this->uses(box) && !documentBusy(box)) return box;
+    }
+    return nullptr;
+}
+
+void SharedTextItem::unshareAll() {
+    if (detached) return;
+    beginUndoAction(kUnshareTextAction, 0);
+    // Each pass gives one user its own text; a user whose document is locked is skipped.
+    std::set<ItemObject*> tried;
+    while (ItemObject* box = firstChangeableUser()) {
+        if (!tried.insert(box).second) break;
+        unshareFrom(box);
+    }
+    endUndoAction();
+}
+
+bool SharedTextItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
+    int32_t answer = 0;
+    const Story* shown = storyOfBox(pageItem);
+    if (!isTextBox(pageItem) || !shown || uses(pageItem)) answer = kShareRefused;
+    else if (shown->buffer() && shown->buffer()->listeners().isLocked()) answer = kShareLocked;
+    else if (const_cast<Story*>(shown)->listeners().isLocked()) answer = kShareLocked;
+    if (code) *code = answer;
+    return answer == 0;
+}
+
+bool SharedStoryItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
+    int32_t answer = 0;
+    const Story* shown = storyOfBox(pageItem);
+    if (!isTextBox(pageItem) || !shown || uses(pageItem)) answer = kShareRefused;
+    else if (shown->buffer() && shown->buffer()->listeners().isLocked()) answer = kShareLocked;
+    else if (documentBusy(pageItem)) {
+        // In a locked document a box may take the story only when its text is shared
+        // already: then its own text does not change.
+        answer = kShareLocked;
+        if (SharedContentManager* manager = managerOfItem(pageItem))
+            for (SharedContentItem* item : manager->collectUsers(pageItem))
+                if (item->typeCode() == kSharedTextCode) answer = 0;
+    }
+    if (code) *code = answer;
+    return answer == 0;
+}
+
+std::vector<int32_t> SharedTextItem::takeOverFrom(ItemObject* pageItem) {
+    std::vector<int32_t> pieces;
+    Story* held = story();
+    Story* source = storyOfBox(pageItem);
+    if (detached || !held || !source) return pieces;
+    if (held->characterCount() > 0) held->deleteText(0, held->characterCount());
+    constexpr int32_t kPiece = 4096;
+    const int32_t total = source->characterCount();
+    std::vector<uint16_t> buffer(static_cast<size_t>(std::min(total, kPiece)));
+    for (int32_t at = 0; at < total;) {
+        const int32_t n = std::min(kPiece, total - at);
+        source->copyCharacters(at, n, buffer.data());
+        held->insertText(at, n, buffer.data());
+        pieces.push_back(n);
+        at += n;
+    }
+    return pieces;
+}
+
+void SharedTextItem::writeFields(TypedStream& stream) const {
+    const Story* s = story();
+    stream.write(static_cast<uint32_t>(s ? s->storyId() : 0));
+}
+
+void SharedTextItem::readFields(TypedStream& stream, SharedDocumentSource& source) {
+    uint32_t storyId = 0;
+    stream.read(storyId);
+    store = source.textTables();
+    const StoryRef story = store ? store->storyById(storyId) : StoryRef();
+    // The item needs its story: an id that names none is damage.
+    if (!story) namesNothing();
+    hold(story);
+}
+
+// ---- picture kinds ----
+
+SharedPictureItem::SharedPictureItem(PictureRegistry* registry, PictureContent* picture, bool detachedCopy,
+                                     const char* itemName)
+    : content(picture), store(registry) {
+    detached = detachedCopy ? 1 : 0;
+    name.assign(itemName ? itemName : kDefaultPictureItemName);
+    if (content) holdPictureContent(content);
+}
+
+SharedPictureItem::~SharedPictureItem() {
+    if (content) releasePictureContent(content);
+}
+
+std::unique_ptr<SharedContentItem> SharedPictureItem::clone() const {
+    auto copy = std::make_unique<SharedPictureItem>(store, content, detached != 0, name.c_str());
+    return copy;
+}
+
+std::unique_ptr<SharedContentItem> SharedPictureContentItem::clone() const {
+    return std::make_unique<SharedPictureContentItem>(store, content, detached != 0, name.c_str());
+}
+
+bool SharedPictureItem::equivalent(const SharedContentItem& other) const {
+    if (other.typeCode() != typeCode()) return false;
+    const PictureContent* theirs = static_cast<const SharedPictureItem&>(other).content;
+    return content && theirs && samePictureData(*content, *theirs);
+}
+
+bool SharedPictureContentItem::equivalent(const SharedContentItem& other) const {
+    return other.typeCode() == typeCode() && content && static_cast<const SharedPictureItem&>(other).content == content;
+}
+
+bool SharedPictureItem::uses(const ItemObject* pageItem) const {
+    if (detached || !pageItem || !content) return false;
+    ItemObject* box = resolvePrototypeItem(const_cast<ItemObject*>(pageItem));
+    const PictureContent* theirs = box && box->kind == kItemPictureBox ? pictureContentOf(box) : nullptr;
+    return theirs && samePictureData(*theirs, *content);
+}
+
+bool SharedPictureContentItem::uses(const ItemObject* pageItem) const {
+    if (detached || !pageItem || !content) return false;
+    ItemObject* box = resolvePrototypeItem(const_cast<ItemObject*>(pageItem));
+    return box && box->kind == kItemPictureBox && pictureContentOf(box) == content;
+}
+
+void SharedPictureItem::describe(SharedItemDescription& out) const {
+    out = SharedItemDescription{};
+    out.kind = kSharedPictureKind;
+    out.object = content ? ObjectRefOf(content) : 0;
+    out.detached = detached;
+}
+
+void SharedPictureContentItem::describe(SharedItemDescription& out) const {
+    SharedPictureItem::describe(out);
+    out.kind = kSharedPictureContentKind;
+}
+
+int16_t SharedPictureItem::shareWith(ItemObject* pageItem) {
+    ItemObject* box = pageItem ? resolvePrototypeItem(pageItem) : nullptr;
+    if (!box || box->kind != kItemPictureBox || !content) return kShareWrongItem;
+    // The box gets its own content on the held picture.
+    std::unique_ptr<PictureContent> given = copyPictureContent(*content);
+    if (!given) return kShareWrongItem;
+    setPictureContent(box, std::move(given), true);
+    return 0;
+}
+
+void SharedPictureItem::unshareFrom(ItemObject*) {
+    // Every user keeps a content of its own already; the picture data stay shared by the
+    // picture service until one of them imports another picture.
+}
+
+void SharedPictureItem::unshareAll() {
+    if (detached) return;
+    beginUndoAction(kUnsharePictureAction, 0);
+    endUndoAction();
+}
+
+bool SharedPictureItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
+    ItemObject* box = pageItem ? resolvePrototypeItem(pageItem) : nullptr;
+    int32_t answer = 0;
+    if (!box || box->kind != kItemPictureBox || !pictureContentOf(box) || uses(pageItem)) answer = kShareRefused;
+    else if (documentBusy(pageItem)) answer = kShareLocked;
+    if (code) *code = answer;
+    return answer == 0;
+}
+
+void SharedPictureItem::writeFields(TypedStream& stream) const { stream.write(pictureContentKey(content)); }
+
+void SharedPictureItem::readFields(TypedStream& stream, SharedDocumentSource& source) {
+    uint32_t key = 0;
+    stream.read(key);
+    store = source.pictureRegistry();
+    PictureContent* found = findPictureContent(key);
+    if (!found) namesNothing();
+    content = found;
+    holdPictureContent(content);
+}
+
+// ---- box kinds ----
+
+SharedBoxItem::SharedBoxItem(SharedDocumentSource* source, ItemObject* pageItem, int32_t set, bool detachedBox,
+                             const char* itemName)
+    : attributeSet(set), documentSource(source) {
+    detached = detachedBox ? 1 : 0;
+    name.assign(itemName ? itemName : kDefaultBoxItemName);
+    setMemberItem(pageItem);
+}
+
+ItemObject* SharedBoxItem::memberItem() const {
+    return memberId_ < 0 ? nullptr : itemById(memberDocumentId_, memberId_);
+}
+
+bool SharedBoxItem::storable(int32_t documentId) const {
+    const ItemObject* member = memberItem();
+    return member && (documentId < 0 || member->itemDocumentId() == documentId);
+}
+
+void SharedBoxItem::setMemberItem(ItemObject* item) {
+    memberDocumentId_ = item ? item->itemDocumentId() : -1;
+    memberId_ = item ? item->itemId : -1;
+}
+
+SharedBoxItem::~SharedBoxItem() {
+    if (contentItem_ && !contentShared_) delete contentItem_;
+}
+
+bool SharedBoxItem::hasContentItem() const { return true; }
+
+void SharedBoxItem::keepAlive() {
+    if (contentItem_ && !contentShared_) contentItem_->keepAlive();
+}
+
+void SharedBoxItem::prepareReinsert() {
+    if (contentItem_ && !contentShared_) contentItem_->prepareReinsert();
+}
+
+void SharedBoxItem::setContentItem(SharedContentItem* item) {
+    if (item == contentItem_) return;
+    if (contentItem_ && !contentShared_) delete contentItem_;
+    contentItem_ = item;
+}
+
+void SharedBoxItem::cloneInto(SharedBoxItem& copy) const {
+    copyCommonTo(copy);
+    copy.attributeSet = attributeSet;
+    copy.withContent = 1;
+    copy.memberDocumentId_ = memberDocumentId_;
+    copy.memberId_ = memberId_;
+    copy.contentShared_ = contentShared_;
+}
+
+std::unique_ptr<SharedContentItem> SharedNoContentBoxItem::clone() const {
+    auto copy = std::make_unique<SharedNoContentBoxItem>(documentSource);
+    cloneInto(*copy);
+    return copy;
+}
+
+std::unique_ptr<SharedContentItem> SharedPictureBoxItem::clone() const {
+    auto copy = std::make_unique<SharedPictureBoxItem>(documentSource);
+    cloneInto(*copy);
+    return copy;
+}
+
+std::unique_ptr<SharedContentItem> SharedTextBoxItem::clone() const {
+    auto copy = std::make_unique<SharedTextBoxItem>(documentSource);
+    cloneInto(*copy);
+    copy->textAttributeSet = textAttributeSet;
+    return copy;
+}
+
+uint8_t SharedNoContentBoxItem::pageItemKind() const { return kItemPlain; }
+uint8_t SharedPictureBoxItem::pageItemKind() const { return kItemPictureBox; }
+uint8_t SharedTextBoxItem::pageItemKind() const { return kItemTextBox; }
+
+bool SharedBoxItem::uses(const ItemObject* pageItem) const {
+    if (detached || !pageItem || pageItem->kind != pageItemKind()) return false;
+    if (pageItem == memberItem()) return true;
+    return attributeSet != -1 && pageItem->attributeMarks.count(static_cast<uint32_t>(attributeSet)) != 0;
+}
+
+bool SharedBoxItem::equivalent(const SharedContentItem& other) const {
+    if (other.typeCode() != typeCode()) return false;
+    const auto& box = static_cast<const SharedBoxItem&>(other);
+    ItemObject* theirs = box.memberItem();
+    if (!theirs || detached) return false;
+    const bool sameBox = theirs == memberItem() || (attributeSet != -1 && box.attributeSet == attributeSet);
+    if (!sameBox) return false;
+    if (!contentItem_ || !box.contentItem_) return !contentItem_ && !box.contentItem_;
+    return contentItem_->equivalent(*box.contentItem_);
+}
+
+void SharedBoxItem::describe(SharedItemDescription& out) const {
+    out = SharedItemDescription{};
+    out.kind = kindOfTypeCode(typeCode());
+    ItemObject* member = memberItem();
+    out.object = member ? ObjectRefOf(member) : 0;
+    out.detached = detached;
+    if (contentItem_) {
+        const int32_t kind = sharedKindOf(*contentItem_);
+        out.subkind = contentItem_->detached ? 3 : (kind == kSharedTextKind || kind == kSharedPictureKind) ? 1 : 2;
+    }
+}
+
+std::vector<ItemObject*> SharedBoxItem::users() const {
+    std::vector<ItemObject*> out;
+    ItemObject* member = memberItem();
+    if (detached || attributeSet == -1 || !member) return out;
+    for (int32_t userId : userIds)
+        if (ItemObject* item = itemById(memberDocumentId_, userId); item && item != member && uses(item))
+            out.push_back(item);
+    return out;
+}
+
+int16_t SharedBoxItem::shareWith(ItemObject* pageItem) {
+    if (!pageItem || pageItem->kind != pageItemKind()) return kShareWrongItem;
+    if (detached) return 0;
+    addUser(pageItem);
+    return 0;
+}
+
+void SharedBoxItem::unshareFrom(ItemObject* pageItem) {
+    if (detached || !pageItem || documentBusy(pageItem) || !uses(pageItem) || pageItem == memberItem()) return;
+    beginUndoAction(kUnshareBoxAction, 0);
+    if (contentItem_) contentItem_->unshareFrom(pageItem);
+    UndoRecord* record = new SharedSetStateRecord(managerOfItem(pageItem), this, pageItem);
+    pushUndoRecord(record);
+    // The page item keeps its present look as its own.
+    removeUser(pageItem);
+    endUndoGroup();
+    endUndoAction();
+}
+
+int16_t SharedBoxItem::placeAt(ItemObject* reference, Fixed vertical, Fixed horizontal, ItemObject** out) {
+    if (out) *out = nullptr;
+    DocumentRecord* target = documentOfItem(reference);
+    ItemObject* member = memberItem();
+    DocumentRecord* source = documentOfItem(member);
+    if (!target || !source || !member) return kShareWrongItem;
+    beginUndoAction(kPlaceBoxAction, 0);
+    ItemCopyContext context;
+    context.sourceIndex = source->documentIndex;
+    context.targetIndex = target->documentIndex;
+    context.item = member;
+    ItemObject* made = copyItemWithContext(context, reference, source != target);
+    if (!made) {
+        endUndoAction();
+        return kShareWrongItem;
+    }
+    // The new item shows the box's content item, else the member's own content copied.
+    if (contentItem_) contentItem_->shareWith(made);
+    FixedRect bounds{};
+    itemBounds(*made, &bounds);
+    if (hasBounds(bounds)) moveItemBy(made, horizontal - bounds.left, vertical - bounds.top, true);
+    if (!detached) addUser(made);
+    endUndoAction();
+    if (out) *out = made;
+    return 0;
+}
+
+void SharedBoxItem::addUser(ItemObject* pageItem) {
+    pageItem->attributeMarks[static_cast<uint32_t>(attributeSet)] = 1;
+    userIds.insert(pageItem->itemId);
+}
+
+void SharedBoxItem::removeUser(ItemObject* pageItem) {
+    pageItem->attributeMarks.erase(static_cast<uint32_t>(attributeSet));
+    userIds.erase(pageItem->itemId);
+}
+
+void SharedBoxItem::unshareAll() {
+    if (detached) return;
+    beginUndoAction(kUnshareBoxAction, 0);
+    if (contentItem_) contentItem_->unshareAll();
+    for (ItemObject* item : users()) unshareFrom(item);
+    endUndoAction();
+}
+
+bool SharedBoxItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
+    int32_t answer = 0;
+    if (!pageItem || pageItem->kind != pageItemKind() || uses(pageItem)) answer = kShareRefused;
+    else if (documentBusy(pageItem)) answer = kShareLocked;
+    if (code) *code = answer;
+    return answer == 0;
+}
+
+void SharedBoxItem::writeFields(TypedStream& stream) const {
+    stream.write(attributeSet);
+    // A member item that went is stored as no item, which the reader refuses.
+    stream.write(memberId_);
+}
+
+void SharedBoxItem::readFields(TypedStream& stream, SharedDocumentSource& source) {
+    int32_t memberId = -1;
+    stream.read(attributeSet).read(memberId);
+    documentSource = &source;
+    ItemObject* member = source.itemOfId(memberId);
+    if (!member || member->kind != pageItemKind()) namesNothing();
+    setMemberItem(member);
+}
+
+void SharedTextBoxItem::writeFields(TypedStream& stream) const {
+    SharedBoxItem::writeFields(stream);
+    stream.write(textAttributeSet);
+}
+
+void SharedTextBoxItem::readFields(TypedStream& stream, SharedDocumentSource& source) {
+    SharedBoxItem::readFields(stream, source);
+    stream.read(textAttributeSet);
+}
+
+// ---- module kinds ----
+
+std::unique_ptr<SharedContentItem> ModuleSharedItem::clone() const {
+    auto copy = std::make_unique<ModuleSharedItem>(owner, kindCode);
+    copyCommonTo(*copy);
+    copy->moduleValue = moduleValue;
+    copy->moduleBytes = moduleBytes;
+    return copy;
+}
+
+bool ModuleSharedItem::equivalent(const SharedContentItem& other) const {
+    if (other.typeCode() != typeCode()) return false;
+    const auto* m = dynamic_cast<const ModuleSharedItem*>(&other);
+    return m && m->owner == owner && m->kindCode == kindCode && m->moduleValue == moduleValue;
+}
+
+void ModuleSharedItem::describe(SharedItemDescription& out) const {
+    out = SharedItemDescription{};
+    out.kind = static_cast<int32_t>(kindCode);
+    out.object = owner;
+    out.subkind = moduleValue;
+    out.detached = detached;
+}
+
+void ModuleSharedItem::writeFields(TypedStream& stream) const {
+    stream.write(static_cast<uint32_t>(moduleBytes.size()));
+    for (char c : moduleBytes) stream.write(static_cast<uint8_t>(c));
+}
+
+void ModuleSharedItem::readFields(TypedStream& stream, SharedDocumentSource&) {
+    uint32_t n = 0;
+    stream.read(n);
+    moduleBytes.clear();
+    // Read byte by byte: a length beyond the part fails at the part's end, before memory
+    // is asked for it.
+    for (uint32_t i = 0; i < n; ++i) {
+        uint8_t b = 0;
+        stream.read(b);
+        moduleBytes.push_back(static_cast<char>(b));
+    }
+}
+
+// ---- makers and tests ----
+
+std::unique_ptr<SharedContentItem> makeSharedItemOfCode(uint32_t code, SharedDocumentSource& source) {
+    switch (code) {
+    case kSharedTextCode: return std::make_unique<SharedTextItem>(source.textTables());
+    case kSharedStoryCode: return std::make_unique<SharedStoryItem>(source.textTables());
+    case kSharedPictureCode: return std::make_unique<SharedPictureItem>(source.pictureRegistry());
+    case kSharedPictureContentCode: return std::make_unique<SharedPictureContentItem>(source.pictureRegistry());
+    case kSharedTextBoxCode: return std::make_unique<SharedTextBoxItem>(&source);
+    case kSharedPictureBoxCode: return std::make_unique<SharedPictureBoxItem>(&source);
+    case kSharedNoContentBoxCode: return std::make_unique<SharedNoContentBoxItem>(&source);
+    default: break;
+    }
+    SharedKindRegistry& registry = sharedKindRegistry();
+    if (!registry.isRegisteredModuleKind(static_cast<int32_t>(code))) return nullptr;
+    return std::make_unique<ModuleSharedItem>(registry.kindOwner(static_cast<int32_t>(code)), code);
+}
+
+int32_t sharedKindOf(const SharedContentItem& item) {
+    SharedItemDescription d;
+    item.describe(d);
+    return d.kind;
+}
+
+bool isContentKind(const SharedContentItem& item) {
+    const int32_t k = sharedKindOf(item);
+    return k >= kSharedTextKind && k <= kSharedPictureContentKind;
+}
+bool isTextKind(const SharedContentItem& item) {
+    const int32_t k = sharedKindOf(item);
+    return k == kSharedTextKind || k == kSharedStoryKind;
+}
+bool isPictureKind(const SharedContentItem& item) {
+    const int32_t k = sharedKindOf(item);
+    return k == kSharedPictureKind || k == kSharedPictureContentKind;
+}
+bool isBoxKind(const SharedContentItem& item) {
+    const int32_t k = sharedKindOf(item);
+    return k >= kSharedTextBoxKind && k <= kSharedNoContentBoxKind;
+}
+bool isModuleKindItem(const SharedContentItem& item) {
+    const int32_t k = sharedKindOf(item);
+    return k != kSharedNoKind && (k < 0 || k > kSharedLastBuiltInKind) && sharedKindRegistry().isRegisteredKind(k);
+}
+
+int32_t mayHoldContentItem(const SharedContentItem& box, const SharedContentItem& content) {
+    if (isModuleKindItem(box) || isModuleKindItem(content)) return 2;
+    switch (sharedKindOf(box)) {
+    case kSharedTextBoxKind: return isTextKind(content) ? 1 : 0;
+    case kSharedPictureBoxKind: return isPictureKind(content) ? 1 : 0;
+    default: return 0;
+    }
+}
+
+bool isValidSharedItemDescription(const SharedItemDescription& d) {
+    if (d.size != sizeof(SharedItemDescription) || d.kind == kSharedNoKind || (d.detached & 0xFF) != 0) return false;
+    if (d.kind < 0 || d.kind > kSharedLastBuiltInKind) {
+        SharedKindRegistry& registry = sharedKindRegistry();
+        return registry.isRegisteredModuleKind(d.kind) && registry.kindOwner(d.kind) == d.object;
+    }
+    if (d.kind <= kSharedPictureContentKind) return d.object != 0;
+    auto* item = static_cast<ItemObject*>(ObjectFromRef(d.object));
+    if (!item) return false;
+    if (d.kind == kSharedNoContentBoxKind) return d.subkind == 0;
+    if (d.subkind > 2) return false;
+    if (d.kind == kSharedTextBoxKind) return !item->previousBox && !item->nextBox;
+    return true;
+}

@@ -1,0 +1,385 @@
+// Shared content items: a named text, picture or whole box of a project that several page
+// items use at once. The project's SharedContentManager owns the stored items; the kinds
+// here are the built-in seven and the kind of an add-on module.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "resources/listener_registry.h"
+#include "text/stories/story.h"
+#include "toolbox/text_string.h"
+#include "toolbox/types.h"
+
+class ItemObject;
+class PictureContent;
+class PictureRegistry;
+class SharedContentManager;
+class TextAttributeTables;
+class TypedStream;
+
+// Type codes: 32-bit values, most significant byte first as written here; stored
+// little-endian (ShMg is the bytes 67 4D 68 53) and compared only as values.
+constexpr uint32_t kSharedBlockCode = 0x53684D67;        // ShMg
+constexpr uint32_t kSharedTextCode = 0x53685374;         // ShSt
+constexpr uint32_t kSharedStoryCode = 0x53685373;        // ShSs
+constexpr uint32_t kSharedPictureCode = 0x53685069;      // ShPi
+constexpr uint32_t kSharedPictureContentCode = 0x53685073;  // ShPs
+constexpr uint32_t kSharedTextBoxCode = 0x53685442;      // ShTB
+constexpr uint32_t kSharedPictureBoxCode = 0x53685042;   // ShPB
+constexpr uint32_t kSharedNoContentBoxCode = 0x53684E42; // ShNB
+
+// Kind numbers of the description record and the kind registry.
+enum SharedKind : int32_t {
+    kSharedNoKind = -1,
+    kSharedTextKind = 0,
+    kSharedStoryKind = 1,
+    kSharedPictureKind = 2,
+    kSharedPictureContentKind = 3,
+    kSharedTextBoxKind = 4,
+    kSharedPictureBoxKind = 5,
+    kSharedNoContentBoxKind = 6,
+    kSharedLastBuiltInKind = 6,
+};
+
+// The type code of a built-in kind (0 for another number), and the reverse (-1).
+uint32_t typeCodeOfKind(int32_t kind);
+int32_t kindOfTypeCode(uint32_t code);
+
+// Codes of the sharing tests.
+constexpr int32_t kShareRefused = 12;  // not possible
+constexpr int32_t kShareLocked = 13;   // the object is locked
+constexpr int16_t kShareWrongItem = -50;
+
+// The record that tells what a shared item is; modules read it by layout inside hook
+// blocks.
+#pragma pack(push, 1)
+struct SharedItemDescription {
+    uint32_t size = 24;
+    int32_t kind = kSharedNoKind;
+    uint32_t object = 0;   // an object reference (story, picture content, member item) or a module id
+    uint32_t subkind = 0;  // box kinds: 0 box only, 1 with a kind 0/2 item, 2 with 1/3, 3 detached content
+    uint32_t detached = 0; // low byte
+    uint32_t reserved = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(SharedItemDescription) == 24);
+static_assert(offsetof(SharedItemDescription, subkind) == 12);
+static_assert(offsetof(SharedItemDescription, detached) == 16);
+
+// What a kind reader asks of the document that holds the project's content.
+class SharedDocumentSource {
+public:
+    virtual ~SharedDocumentSource() = default;
+    virtual TextAttributeTables* textTables() = 0;
+    virtual PictureRegistry* pictureRegistry() = 0;
+    // The page item of the id in the document of member items; null when none.
+    virtual ItemObject* itemOfId(int32_t id) = 0;
+    // The document id of member items (-1 when none).
+    virtual int32_t memberDocumentId() = 0;
+};
+
+class SharedContentItem {
+public:
+    SharedContentItem() = default;
+    virtual ~SharedContentItem();
+    SharedContentItem(const SharedContentItem&) = delete;
+    SharedContentItem& operator=(const SharedContentItem&) = delete;
+
+    // The shared items this one contains.
+    std::set<SharedContentItem*>::const_iterator membersBegin() const { return members.begin(); }
+    std::set<SharedContentItem*>::const_iterator membersEnd() const { return members.end(); }
+
+    // A new object of the same kind on the same content, with the name and flag.
+    virtual std::unique_ptr<SharedContentItem> clone() const = 0;
+    virtual bool hasContentItem() const { return false; }
+    virtual SharedContentItem* contentItem() const { return nullptr; }
+    virtual void setContentItem(SharedContentItem*) {}
+    virtual void setContentShared(bool) {}
+    virtual bool contentShared() const { return false; }
+    // The manager lets the item go but an undo record keeps it; the reverse before it is
+    // stored again.
+    virtual void keepAlive() {}
+    virtual void prepareReinsert() {}
+    // Makes the page item use the shared item: 0, or -50 for a page item of the wrong
+    // kind or when no content could be made.
+    virtual int16_t shareWith(ItemObject* pageItem) = 0;
+    // Gives the page item its own copy again.
+    virtual void unshareFrom(ItemObject* pageItem) = 0;
+    virtual void unshareAll() = 0;
+    virtual uint32_t typeCode() const = 0;
+    virtual bool canShareWith(ItemObject* pageItem, int32_t* code) const;
+    virtual bool mayDelete() const { return true; }
+    virtual bool equivalent(const SharedContentItem& other) const = 0;
+    virtual bool uses(const ItemObject* pageItem) const = 0;
+    virtual void describe(SharedItemDescription& out) const = 0;
+    virtual void attachedToManager() {}
+    virtual void detachedFromManager() {}
+    ListenerRegistry& listenerRegistry() { return listeners; }
+    // Drops references into a document that closes.
+    virtual void forgetDocument(int32_t) {}
+
+    // Whether the item can be stored in a block that the layout of the document id (-1:
+    // any) reads back: it names all it needs there (a box whose member item went, or lies
+    // in another layout, cannot be read back, so the block leaves it out).
+    virtual bool storable(int32_t) const { return true; }
+    // The stored record after the common part; the reader resolves what the record
+    // names through the source and throws FileErrorB when it names nothing.
+    virtual void writeFields(TypedStream& stream) const = 0;
+    virtual void readFields(TypedStream& stream, SharedDocumentSource& source) = 0;
+    // The common part and the fields.
+    void writeRecord(TypedStream& stream) const;
+    void readRecord(TypedStream& stream, SharedDocumentSource& source);
+
+    std::set<SharedContentItem*> members;
+    StringBuffer name{256};
+    int32_t id = -1;
+    uint8_t detached = 0;
+    PlainListenerRegistry listeners;
+
+protected:
+    void copyCommonTo(SharedContentItem& other) const;
+};
+
+// ---- text kinds ----
+
+// ShSt: the stories of its users share one text buffer. The item holds its story with
+// one use of the shared-content reason while it lives.
+class SharedTextItem : public SharedContentItem {
+public:
+    // An empty item for a reader.
+    explicit SharedTextItem(TextAttributeTables* tables) : store(tables) {}
+    // On the story; with detached, on a copy of it.
+    SharedTextItem(TextAttributeTables* tables, StoryRef story, bool detached, const char* name);
+    ~SharedTextItem() override;
+
+    std::unique_ptr<SharedContentItem> clone() const override;
+    int16_t shareWith(ItemObject* pageItem) override;
+    void unshareFrom(ItemObject* pageItem) override;
+    void unshareAll() override;
+    uint32_t typeCode() const override { return kSharedTextCode; }
+    bool canShareWith(ItemObject* pageItem, int32_t* code) const override;
+    bool equivalent(const SharedContentItem& other) const override;
+    bool uses(const ItemObject* pageItem) const override;
+    void describe(SharedItemDescription& out) const override;
+    void writeFields(TypedStream& stream) const override;
+    void readFields(TypedStream& stream, SharedDocumentSource& source) override;
+    // Copies the text of a text box into the held story, in pieces of at most 4,096
+    // characters; answers the sizes of the pieces.
+    std::vector<int32_t> takeOverFrom(ItemObject* pageItem);
+
+    // While an undo record keeps the item out of the manager, its story is held as a
+    // temporary holder holds it (a save then leaves it out); stored again, as shared content.
+    void keepAlive() override;
+    void prepareReinsert() override;
+
+    Story* story() const { return storyOf(content); }
+    StoryRef content;
+    TextAttributeTables* store = nullptr;
+
+protected:
+    // The reason under which the item holds its story now.
+    uint32_t heldReason() const;
+    uint8_t kept_ = 0;
+
+    void hold(StoryRef story);
+    // The stories whose boxes use the item, and the first user of them that may change.
+    ItemObject* firstChangeableUser() const;
+};
+
+// ShSs: its users show the one story itself.
+class SharedStoryItem : public SharedTextItem {
+public:
+    using SharedTextItem::SharedTextItem;
+    std::unique_ptr<SharedContentItem> clone() const override;
+    int16_t shareWith(ItemObject* pageItem) override;
+    uint32_t typeCode() const override { return kSharedStoryCode; }
+    bool canShareWith(ItemObject* pageItem, int32_t* code) const override;
+    bool equivalent(const SharedContentItem& other) const override;
+    bool uses(const ItemObject* pageItem) const override;
+    void describe(SharedItemDescription& out) const override;
+};
+
+// ---- picture kinds ----
+
+// ShPi: every user keeps its own picture content on the same picture data. The held
+// content is entered in its registry's table of contents under a key, which the stored
+// form names.
+class SharedPictureItem : public SharedContentItem {
+public:
+    explicit SharedPictureItem(PictureRegistry* registry) : store(registry) {}
+    SharedPictureItem(PictureRegistry* registry, PictureContent* content, bool detached, const char* name);
+    ~SharedPictureItem() override;
+
+    std::unique_ptr<SharedContentItem> clone() const override;
+    int16_t shareWith(ItemObject* pageItem) override;
+    void unshareFrom(ItemObject* pageItem) override;
+    void unshareAll() override;
+    uint32_t typeCode() const override { return kSharedPictureCode; }
+    bool canShareWith(ItemObject* pageItem, int32_t* code) const override;
+    bool equivalent(const SharedContentItem& other) const override;
+    bool uses(const ItemObject* pageItem) const override;
+    void describe(SharedItemDescription& out) const override;
+    void writeFields(TypedStream& stream) const override;
+    void readFields(TypedStream& stream, SharedDocumentSource& source) override;
+    // The key of a held content lives only as long as the program runs, and the document
+    // file stores no picture that another run could find by it: a stored picture item
+    // would make the whole file refuse to open there. The block leaves picture items out
+    // (their page items keep their pictures), so every saved file opens again.
+    bool storable(int32_t) const override { return false; }
+
+    PictureContent* content = nullptr;
+    PictureRegistry* store = nullptr;
+};
+
+// ShPs: its users hold the one picture content.
+class SharedPictureContentItem : public SharedPictureItem {
+public:
+    using SharedPictureItem::SharedPictureItem;
+    std::unique_ptr<SharedContentItem> clone() const override;
+    uint32_t typeCode() const override { return kSharedPictureContentCode; }
+    bool equivalent(const SharedContentItem& other) const override;
+    bool uses(const ItemObject* pageItem) const override;
+    void describe(SharedItemDescription& out) const override;
+};
+
+// ---- box kinds ----
+
+// A whole box: its member item (a page item of the document that no spread shows) and
+// the attribute set that all page items of the box carry as an attribute mark.
+class SharedBoxItem : public SharedContentItem {
+public:
+    explicit SharedBoxItem(SharedDocumentSource* source) : documentSource(source) {}
+    // Made from a page item: the member item is a copy of it.
+    SharedBoxItem(SharedDocumentSource* source, ItemObject* pageItem, int32_t set, bool detached, const char* name);
+    ~SharedBoxItem() override;
+
+    bool hasContentItem() const override;
+    SharedContentItem* contentItem() const override { return contentItem_; }
+    void setContentItem(SharedContentItem* item) override;
+    void setContentShared(bool shared) override { contentShared_ = shared ? 1 : 0; }
+    bool contentShared() const override { return contentShared_ != 0; }
+    // A content item that left the manager with the box is kept and stored again with it.
+    void keepAlive() override;
+    void prepareReinsert() override;
+    int16_t shareWith(ItemObject* pageItem) override;
+    void unshareFrom(ItemObject* pageItem) override;
+    void unshareAll() override;
+    bool canShareWith(ItemObject* pageItem, int32_t* code) const override;
+    bool equivalent(const SharedContentItem& other) const override;
+    bool uses(const ItemObject* pageItem) const override;
+    void describe(SharedItemDescription& out) const override;
+    void writeFields(TypedStream& stream) const override;
+    void readFields(TypedStream& stream, SharedDocumentSource& source) override;
+    bool storable(int32_t documentId) const override;
+    // The page-item kind of the box's users.
+    virtual uint8_t pageItemKind() const = 0;
+    // Makes a new page item of the box in the reference item's document, from the member
+    // item, with the top-left of its outline at (vertical, horizontal); the content item,
+    // when there is one, is shared with it, and unless detached it joins the box. 0, or
+    // -50 when nothing could be made (nothing is left behind then).
+    int16_t placeAt(ItemObject* reference, Fixed vertical, Fixed horizontal, ItemObject** out);
+    // The page items of the document that carry the box's set, the member item left out.
+    std::vector<ItemObject*> users() const;
+    // A page item joins or leaves the box: it carries the set as an attribute mark.
+    void addUser(ItemObject* pageItem);
+    void removeUser(ItemObject* pageItem);
+    // The ids of the page items registered with the box, in the member item's document.
+    std::set<int32_t> userIds;
+
+    // The member item, found by its document and id each time: an item that went, or a
+    // layout that closed, leaves none.
+    ItemObject* memberItem() const;
+    void setMemberItem(ItemObject* item);
+
+    int32_t attributeSet = -1;
+    uint8_t withContent = 1;
+    SharedDocumentSource* documentSource = nullptr;
+    uint8_t memberFlag = 0;
+
+protected:
+    void cloneInto(SharedBoxItem& copy) const;
+
+    int32_t memberDocumentId_ = -1;
+    int32_t memberId_ = -1;
+    SharedContentItem* contentItem_ = nullptr;
+    uint8_t contentShared_ = 0;
+};
+
+class SharedNoContentBoxItem : public SharedBoxItem {
+public:
+    using SharedBoxItem::SharedBoxItem;
+    std::unique_ptr<SharedContentItem> clone() const override;
+    bool hasContentItem() const override { return false; }
+    uint32_t typeCode() const override { return kSharedNoContentBoxCode; }
+    uint8_t pageItemKind() const override;
+};
+
+class SharedPictureBoxItem : public SharedBoxItem {
+public:
+    using SharedBoxItem::SharedBoxItem;
+    std::unique_ptr<SharedContentItem> clone() const override;
+    uint32_t typeCode() const override { return kSharedPictureBoxCode; }
+    uint8_t pageItemKind() const override;
+};
+
+class SharedTextBoxItem : public SharedBoxItem {
+public:
+    using SharedBoxItem::SharedBoxItem;
+    std::unique_ptr<SharedContentItem> clone() const override;
+    uint32_t typeCode() const override { return kSharedTextBoxCode; }
+    uint8_t pageItemKind() const override;
+    void writeFields(TypedStream& stream) const override;
+    void readFields(TypedStream& stream, SharedDocumentSource& source) override;
+
+    int32_t textAttributeSet = -1;
+    int32_t textMemberFlag = 0;
+};
+
+// ---- module kinds ----
+
+// A kind that an add-on module registered; its record is the module's bytes.
+class ModuleSharedItem : public SharedContentItem {
+public:
+    ModuleSharedItem(uint32_t owner, uint32_t kindCode) : owner(owner), kindCode(kindCode) {}
+    std::unique_ptr<SharedContentItem> clone() const override;
+    int16_t shareWith(ItemObject*) override { return kShareWrongItem; }
+    void unshareFrom(ItemObject*) override {}
+    void unshareAll() override {}
+    uint32_t typeCode() const override { return kindCode; }
+    bool equivalent(const SharedContentItem& other) const override;
+    bool uses(const ItemObject*) const override { return false; }
+    void describe(SharedItemDescription& out) const override;
+    void writeFields(TypedStream& stream) const override;
+    void readFields(TypedStream& stream, SharedDocumentSource& source) override;
+
+    uint32_t owner;
+    uint32_t moduleValue = 0;
+    uint32_t kindCode;
+    std::string moduleBytes;  // what the module stores for the item
+};
+
+// An empty item of the code bound to the source; null for a code that no kind reads.
+std::unique_ptr<SharedContentItem> makeSharedItemOfCode(uint32_t code, SharedDocumentSource& source);
+
+// Kind tests through the description.
+int32_t sharedKindOf(const SharedContentItem& item);
+bool isContentKind(const SharedContentItem& item);
+bool isTextKind(const SharedContentItem& item);
+bool isPictureKind(const SharedContentItem& item);
+bool isBoxKind(const SharedContentItem& item);
+bool isModuleKindItem(const SharedContentItem& item);
+// Whether a box item can take a content item: 0 no, 1 yes, 2 nobody answers (module kinds).
+int32_t mayHoldContentItem(const SharedContentItem& box, const SharedContentItem& content);
+// The test before an item is built from a description.
+bool isValidSharedItemDescription(const SharedItemDescription& description);
+
+// The default names of items made without one.
+extern const char kDefaultTextItemName[];
+extern const char kDefaultPictureItemName[];
+extern const char kDefaultBoxItemName[];
+extern const char kDefaultModuleItemName[];

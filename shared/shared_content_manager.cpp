@@ -1,0 +1,348 @@
+#include "shared/shared_content_manager.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "document/project_object.h"
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
+#include "resources/listener_registry.h"
+#include "shared/shared_content_item.h"
+#include "shared/shared_content_undo.h"
+#include "shared/shared_kind_registry.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+// No undo group is open: a record made now is pushed and its group ended.
+// The link kind of an item's registry under the project's.
+constexpr int32_t kItemRegistryLink = 2;
+
+bool noGroupOpen() { return undoNesting == 0; }
+
+bool undoOrRedoRunning() { return undoState() > 0; }
+
+void pushAndEnd(UndoRecord* record) {
+    if (!record) return;
+    pushUndoRecord(record);
+    endUndoGroup();
+}
+
+}  // namespace
+
+SharedContentManager::~SharedContentManager() {
+    clear();
+    const std::set<SharedContentObserver*> copy = observers_;
+    observers_.clear();
+    for (SharedContentObserver* o : copy) o->managerClosing();
+}
+
+// A stored item's registry lies under the project's: the project's lock holds for it.
+void SharedContentManager::chainListeners(SharedContentItem* item) {
+    if (project_) attachRegistry(item->listeners, project_->registry, kItemRegistryLink);
+}
+
+void SharedContentManager::unchainListeners(SharedContentItem* item) {
+    if (project_) detachRegistry(item->listeners, project_->registry);
+}
+
+bool SharedContentManager::locked() const { return project_ && !project_->isProjectFree(); }
+
+void SharedContentManager::setChanged(bool flag) {
+    if ((changeState.changed() != 0) == flag) return;
+    changeState.setChanged(flag ? kStateEdited : kStateClean);
+    for (SharedContentChangeListener* l : std::set<SharedContentChangeListener*>(changeListeners_))
+        l->changedStateSet(flag);
+}
+
+void SharedContentManager::markProjectChanged() {
+    if (project_) project_->setProjectModifiedState(kStateEdited);
+}
+
+int32_t SharedContentManager::takeId() {
+    // The lowest free id; the ids in use are few and dense.
+    int32_t id = 0;
+    for (int32_t used : usedIds_) {
+        if (used != id) break;
+        ++id;
+    }
+    if (id > kMaxSharedItemId) throw std::length_error("shared item ids");
+    return id;
+}
+
+int32_t SharedContentManager::useCount(const SharedContentItem* item) const {
+    auto it = items_.find(const_cast<SharedContentItem*>(item));
+    return it == items_.end() ? 0 : it->second;
+}
+
+SharedContentItem* SharedContentManager::insertItem(SharedContentItem* item, bool countUse, int32_t id) {
+    if (!item) return nullptr;
+    // A stored item counts once more, whether or not its content still matches itself
+    // (a box whose member item went matches nothing).
+    if (auto held = items_.find(item); held != items_.end()) {
+        ++held->second;
+        return item;
+    }
+    SharedContentItem* found = nullptr;
+    if (findEquivalent(*item, &found)) {
+        ++items_[found];
+        return found;
+    }
+    SharedContentItem* stored = nullptr;
+    const int16_t state = undoState();
+    if (state > 0 && state <= kUndoRedoing) {
+        // An object that an undo record kept alive comes back itself, with its id.
+        if (countUse) item->prepareReinsert();
+        stored = item;
+        if (stored->id < 0 || usedIds_.count(stored->id)) stored->id = takeId();
+    } else {
+        stored = item->clone().release();
+        stored->id = id >= 0 && !usedIds_.count(id) ? id : takeId();
+    }
+    usedIds_.insert(stored->id);
+    stored->attachedToManager();
+    items_[stored] = 1;
+    itemsById_[stored->id] = stored;
+    chainListeners(stored);
+    markProjectChanged();
+    if (stored->hasContentItem() && item->contentItem() && stored != item) {
+        SharedContentItem* content = insertItem(item->contentItem(), false, -1);
+        stored->setContentShared(true);
+        stored->setContentItem(content);
+    } else if (stored == item && stored->contentItem() && !holds(stored->contentItem())) {
+        // A kept box brings its kept content item back with it.
+        SharedContentItem* content = stored->contentItem();
+        usedIds_.insert(content->id < 0 || usedIds_.count(content->id) ? (content->id = takeId()) : content->id);
+        content->attachedToManager();
+        items_[content] = 1;
+        itemsById_[content->id] = content;
+        chainListeners(content);
+        stored->setContentShared(true);
+    }
+    return stored;
+}
+
+SharedContentItem* SharedContentManager::addItem(SharedContentItem* item, int32_t id) {
+    if (locked() || !item) return nullptr;
+    SharedContentItem* stored = insertItem(item, true, id);
+    if (noGroupOpen() && !undoOrRedoRunning()) {
+        pushAndEnd(makeSharedContentUndoRecord(stored->typeCode(), this, stored, false));
+    }
+    tell([&](SharedContentObserver* o) { o->itemAdded(stored); });
+    return stored;
+}
+
+int16_t SharedContentManager::detach(SharedContentItem* item, bool recordIt, bool recursive,
+                                     std::vector<std::unique_ptr<SharedContentItem>>& deleteAfter) {
+    auto it = items_.find(item);
+    if (it == items_.end()) return kSharedNotHeld;
+    if (recursive) {
+        const std::vector<SharedContentItem*> members(item->membersBegin(), item->membersEnd());
+        for (SharedContentItem* m : members) detach(m, false, false, deleteAfter);
+    }
+    if (SharedContentItem* content = item->contentItem(); content && holds(content) && useCount(item) <= 1) {
+        if (const int16_t err = detach(content, false, true, deleteAfter)) return err;
+    }
+    if (it->second > 1) {
+        if (noGroupOpen() && recordIt && !undoOrRedoRunning())
+            pushAndEnd(makeSharedContentUndoRecord(item->typeCode(), this, item, true));
+        --it->second;
+        markProjectChanged();
+        return 0;
+    }
+    // The last use.
+    if (countHookHandlers(kHookSharedItemLeaving) > 0) {
+        LentObjectRef ref(item);
+        SharedItemLeavingBlock block{};
+        block.item = ref.ref();
+        block.projectId = project_ ? project_->projectId : -1;
+        block.recordIt = recordIt ? 1 : 0;
+        callHookHandlers(kHookAllModules, kHookSharedItemLeaving, &block, 0, nullptr);
+    }
+    UndoRecord* record = nullptr;
+    const bool running = undoOrRedoRunning();
+    const bool grouped = !noGroupOpen();
+    if (!grouped && recordIt && !running) record = makeSharedContentUndoRecord(item->typeCode(), this, item, true);
+    if (!running && recordIt) item->unshareAll();
+    item->detachedFromManager();
+    unchainListeners(item);
+    items_.erase(it);
+    itemsById_.erase(item->id);
+    usedIds_.erase(item->id);
+    // A content item that left with the box belongs to the box again.
+    if (SharedContentItem* content = item->contentItem(); content && !holds(content)) item->setContentShared(false);
+    if (record) {
+        item->keepAlive();
+        pushAndEnd(record);
+    } else if (running) {
+        // The record that undoes or redoes the step keeps the item.
+        if (recordIt) item->keepAlive();
+    } else if (recordIt && !running) {
+        // Nobody keeps the item: it goes, with its content item, once the observers
+        // have been told.
+        if (SharedContentItem* content = item->contentItem()) {
+            item->setContentShared(true);
+            item->setContentItem(nullptr);
+            item->setContentShared(false);
+            deleteAfter.emplace_back(content);
+        }
+        deleteAfter.emplace_back(item);
+    }
+    markProjectChanged();
+    return 0;
+}
+
+int16_t SharedContentManager::detachItem(SharedContentItem* item, bool recordIt, bool recursive) {
+    std::vector<std::unique_ptr<SharedContentItem>> deleteAfter;
+    return detach(item, recordIt, recursive, deleteAfter);
+}
+
+int16_t SharedContentManager::removeItem(SharedContentItem* item) {
+    if (locked()) return kSharedLocked;
+    if (!holds(item)) return kSharedNotHeld;
+    std::vector<std::unique_ptr<SharedContentItem>> deleteAfter;
+    beginUndoAction(kSharedRemoveKind, 0);
+    int16_t result = 0;
+    {
+        UndoStateGuard keep(undoState(), true);
+        result = detach(item, true, true, deleteAfter);
+    }
+    endUndoAction();
+    // The observers see the item while it lives; it goes after.
+    tell([&](SharedContentObserver* o) { o->itemRemoved(item); });
+    deleteAfter.clear();
+    return result;
+}
+
+void SharedContentManager::clear() {
+    std::vector<SharedContentItem*> all;
+    for (auto& [item, count] : items_) {
+        unchainListeners(item);
+        all.push_back(item);
+    }
+    items_.clear();
+    itemsById_.clear();
+    usedIds_.clear();
+    // Box items first let go of their content items, which are stored on their own.
+    for (SharedContentItem* item : all)
+        if (item->contentShared()) item->setContentItem(nullptr);
+    for (SharedContentItem* item : all) delete item;
+}
+
+void SharedContentManager::enterReadItem(std::unique_ptr<SharedContentItem> item, int32_t count) {
+    SharedContentItem* stored = item.release();
+    usedIds_.insert(stored->id);
+    items_[stored] = count;
+    itemsById_[stored->id] = stored;
+    stored->attachedToManager();
+    chainListeners(stored);
+}
+
+bool SharedContentManager::findEquivalent(const SharedContentItem& item, SharedContentItem** found) const {
+    for (const auto& [stored, count] : items_)
+        if (stored->typeCode() == item.typeCode() && stored->equivalent(item)) {
+            if (found) *found = stored;
+            return true;
+        }
+    return false;
+}
+
+bool SharedContentManager::findItemUsing(const ItemObject* pageItem, SharedContentItem** found) const {
+    if (items_.empty() || !pageItem) return false;
+    for (const auto& [stored, count] : items_)
+        if (stored->uses(pageItem)) {
+            if (found) *found = stored;
+            return true;
+        }
+    return false;
+}
+
+std::vector<SharedContentItem*> SharedContentManager::collectUsers(const ItemObject* pageItem) const {
+    std::vector<SharedContentItem*> out;
+    if (!pageItem) return out;
+    for (const auto& [stored, count] : items_)
+        if (stored->uses(pageItem)) out.push_back(stored);
+    return out;
+}
+
+bool SharedContentManager::findByName(const String& name, SharedContentItem** found) const {
+    for (const auto& [stored, count] : items_)
+        if (stored->name.view() == name.view()) {
+            if (found) *found = stored;
+            return true;
+        }
+    return false;
+}
+
+SharedContentItem* SharedContentManager::findOwnerOf(const SharedContentItem* content) const {
+    if (!content) return nullptr;
+    for (const auto& [stored, count] : items_)
+        if (stored->contentItem() == content) return stored;
+    return nullptr;
+}
+
+bool SharedContentManager::mayRemove(const SharedContentItem* item, bool interactive) const {
+    if (findOwnerOf(item)) return false;
+    if (countHookHandlers(kHookMayRemoveSharedItem) == 0) return true;
+    LentObjectRef ref(item);
+    SharedItemRemovalQuestion block{};
+    block.item = ref.ref();
+    block.interactive = interactive ? 1 : 0;
+    block.projectId = project_ ? project_->projectId : -1;
+    callHookHandlers(kHookAllModules, kHookMayRemoveSharedItem, &block, 0, nullptr);
+    return block.answer != 1;
+}
+
+SharedContentItem* SharedContentManager::findById(int32_t id) const {
+    auto it = itemsById_.find(id);
+    return it == itemsById_.end() ? nullptr : it->second;
+}
+
+int16_t SharedContentManager::rename(SharedContentItem* item, const String& name) {
+    if (locked()) return kSharedLocked;
+    if (!holds(item)) return kSharedNotHeld;
+    if (findByName(name, nullptr)) return kSharedNameInUse;
+    if (name.size() > kMaxSharedNameLength) return kSharedNameTooLong;
+    const String oldName(item->name.view());
+    if (!undoOrRedoRunning() && noGroupOpen()) {
+        UndoRecord* record = new SharedRenameRecord(this, item);
+        pushUndoRecord(record);
+        item->name.assign(name.view());
+        endUndoGroup();
+    } else {
+        item->name.assign(name.view());
+    }
+    tell([&](SharedContentObserver* o) { o->itemRenamed(item, oldName); });
+    markProjectChanged();
+    return 0;
+}
+
+void SharedContentManager::makeUniqueName(const String& base, StringBuffer& out) const {
+    out.assign(base.view());
+    if (!findByName(String(out.view()), nullptr)) return;
+    // The stem is the base without its trailing number; the number counts on from it.
+    std::string stem(base.view());
+    size_t digits = stem.size();
+    while (digits > 0 && stem[digits - 1] >= '0' && stem[digits - 1] <= '9') --digits;
+    int32_t n = 1;
+    if (digits < stem.size() && stem.size() - digits <= 4) n = std::stoi(stem.substr(digits));
+    stem.resize(digits);
+    do {
+        ++n;
+        std::string name = stem + std::to_string(n);
+        if (name.size() > 256) name = stem.substr(0, 256 - std::to_string(n).size()) + std::to_string(n);
+        out.assign(name);
+    } while (n < 0xFFFF && findByName(String(out.view()), nullptr));
+}
+
+void SharedContentManager::makeKindName(int32_t kind, String& out) const {
+    const String base = sharedKindRegistry().kindName(kind);
+    out = base;
+    const size_t stored = items_.size();
+    for (size_t i = 1; i <= stored && findByName(out, nullptr); ++i) {
+        std::string name = std::string(base.view()) + std::to_string(i + 1);
+        if (name.size() > 256) name.resize(256);
+        out = String(name);
+    }
+}

@@ -1,0 +1,176 @@
+#include "shared/shared_content_undo.h"
+
+#include "items/item_object.h"
+#include "items/item_reference.h"
+#include "shared/shared_content_item.h"
+#include "shared/shared_content_manager.h"
+#include "shared/shared_kind_registry.h"
+#include "text/stories/story.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+// The manager is called back with the undo state saying that undo or redo runs.
+struct Replaying {
+    explicit Replaying(bool undo) : guard(undo ? kUndoUndoing : kUndoRedoing, true) {}
+    UndoStateGuard guard;
+};
+
+}  // namespace
+
+SharedContentUndoRecord::SharedContentUndoRecord(int16_t kind, SharedContentManager* manager, SharedContentItem* item)
+    : DocumentKindUndoRecord(kind, 0), item_(item), manager_(manager) {}
+
+// ---- use counts ----
+
+SharedUseCountRecord::SharedUseCountRecord(SharedContentManager* manager, SharedContentItem* item, bool removal)
+    : SharedContentUndoRecord(removal ? kSharedRemoveKind : kSharedAddKind, manager, item), removal_(removal ? 1 : 0) {}
+
+void SharedUseCountRecord::add() {
+    Replaying r(true);
+    manager_->addItem(item_);
+}
+
+void SharedUseCountRecord::remove() {
+    Replaying r(true);
+    manager_->removeItem(item_);
+}
+
+void SharedUseCountRecord::undoBody(int16_t) { removal_ ? add() : remove(); }
+void SharedUseCountRecord::redoBody() { removal_ ? remove() : add(); }
+
+// ---- renames ----
+
+SharedRenameRecord::SharedRenameRecord(SharedContentManager* manager, SharedContentItem* item)
+    : SharedContentUndoRecord(kSharedRenameKind, manager, item), oldName_(item->name.view()) {}
+
+void SharedRenameRecord::undoBody(int16_t) {
+    Replaying r(true);
+    newName_ = std::string(item_->name.view());
+    manager_->rename(item_, String(oldName_));
+}
+
+void SharedRenameRecord::redoBody() {
+    Replaying r(false);
+    manager_->rename(item_, String(newName_));
+}
+
+// ---- text, picture and module items ----
+
+SharedItemUndoRecord::SharedItemUndoRecord(SharedContentManager* manager, SharedContentItem* item, bool removal)
+    : SharedContentUndoRecord(removal ? kSharedRemoveKind : kSharedAddKind, manager, item), removal_(removal ? 1 : 0),
+      owns_(removal ? 1 : 0) {
+    if (auto* text = dynamic_cast<SharedTextItem*>(item); text && text->story()) {
+        const Story* s = text->story();
+        textSnapshot_.resize(static_cast<size_t>(s->characterCount()));
+        if (!textSnapshot_.empty()) s->copyCharacters(0, s->characterCount(), textSnapshot_.data());
+    }
+}
+
+SharedItemUndoRecord::~SharedItemUndoRecord() {
+    if (!owns_ || !item_) return;
+    item_->prepareReinsert();
+    if (SharedContentItem* content = item_->contentItem(); content && !item_->contentShared()) {
+        item_->setContentItem(nullptr);
+    }
+    delete item_;
+}
+
+void SharedItemUndoRecord::restoreSnapshot() {
+    auto* text = dynamic_cast<SharedTextItem*>(item_);
+    Story* s = text ? text->story() : nullptr;
+    if (!s) return;
+    if (s->characterCount() > 0) s->deleteText(0, s->characterCount());
+    if (!textSnapshot_.empty()) s->insertText(0, static_cast<int32_t>(textSnapshot_.size()), textSnapshot_.data());
+}
+
+void SharedItemUndoRecord::add() {
+    Replaying r(true);
+    if (manager_->addItem(item_) == item_) owns_ = 0;
+}
+
+void SharedItemUndoRecord::remove() {
+    Replaying r(true);
+    if (manager_->removeItem(item_) == 0) owns_ = 1;
+}
+
+void SharedItemUndoRecord::undoBody(int16_t) { removal_ ? add() : remove(); }
+
+void SharedItemUndoRecord::redoBody() {
+    if (removal_) {
+        remove();
+        return;
+    }
+    restoreSnapshot();
+    add();
+}
+
+// ---- boxes ----
+
+SharedBoxUndoRecord::SharedBoxUndoRecord(SharedContentManager* manager, SharedContentItem* item, bool removal)
+    : SharedItemUndoRecord(manager, item, removal) {
+    if (SharedBoxItem* b = box()) users_.assign(b->userIds.begin(), b->userIds.end());
+}
+
+SharedBoxItem* SharedBoxUndoRecord::box() const { return dynamic_cast<SharedBoxItem*>(item_); }
+
+void SharedBoxUndoRecord::add() {
+    SharedBoxItem* b = box();
+    // The page items that used the box become its page items again.
+    if (b && !b->detached && b->memberItem())
+        for (int32_t userId : users_)
+            if (ItemObject* user = itemById(b->memberItem()->itemDocumentId(), userId)) b->addUser(user);
+    SharedItemUndoRecord::add();
+}
+
+void SharedBoxUndoRecord::remove() {
+    SharedBoxItem* b = box();
+    if (b && !b->detached) {
+        for (int32_t userId : b->userIds)
+            if (std::find(users_.begin(), users_.end(), userId) == users_.end()) users_.push_back(userId);
+        for (ItemObject* user : b->users()) b->removeUser(user);
+    }
+    SharedItemUndoRecord::remove();
+}
+
+// ---- a page item leaving a box ----
+
+SharedSetStateRecord::SharedSetStateRecord(SharedContentManager* manager, SharedBoxItem* box, ItemObject* pageItem)
+    : DocumentKindUndoRecord(kSharedRenameKind, 0), manager_(manager), boxId_(box->id),
+      documentId_(pageItem->itemDocumentId()), itemId_(pageItem->itemId), set_(box->attributeSet) {}
+
+ItemObject* SharedSetStateRecord::pageItem() const { return itemById(documentId_, itemId_); }
+
+SharedBoxItem* SharedSetStateRecord::box() const {
+    auto* b = manager_ ? dynamic_cast<SharedBoxItem*>(manager_->findById(boxId_)) : nullptr;
+    return b && b->attributeSet == set_ ? b : nullptr;
+}
+
+void SharedSetStateRecord::undoBody(int16_t) {
+    if (SharedBoxItem* b = box(); b && pageItem()) b->addUser(pageItem());
+}
+
+void SharedSetStateRecord::redoBody() {
+    if (SharedBoxItem* b = box(); b && pageItem()) b->removeUser(pageItem());
+}
+
+// ---- the factory ----
+
+UndoRecord* makeSharedContentUndoRecord(uint32_t typeCode, SharedContentManager* manager, SharedContentItem* item,
+                                        bool removal) {
+    if (!manager || !item) return nullptr;
+    if (manager->useCount(item) > 1) return new SharedUseCountRecord(manager, item, removal);
+    switch (typeCode) {
+    case kSharedNoContentBoxCode:
+    case kSharedPictureBoxCode:
+    case kSharedTextBoxCode: return new SharedBoxUndoRecord(manager, item, removal);
+    case kSharedPictureCode:
+    case kSharedPictureContentCode:
+    case kSharedTextCode:
+    case kSharedStoryCode: return new SharedItemUndoRecord(manager, item, removal);
+    default: break;
+    }
+    if (sharedKindRegistry().isRegisteredModuleKind(static_cast<int32_t>(typeCode)))
+        return new SharedItemUndoRecord(manager, item, removal);
+    return nullptr;
+}

@@ -1,0 +1,113 @@
+// The undo records of shared content: an item added to or removed from a project's
+// manager, a use count changed, an item renamed, and a page item leaving a shared box.
+// Undo and redo call the manager back while the undo state says so, and the manager then
+// stores the very object that the record kept.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "undo/kind_undo_record.h"
+
+class ItemObject;
+class SharedBoxItem;
+class SharedContentItem;
+class SharedContentManager;
+
+class SharedContentUndoRecord : public DocumentKindUndoRecord {
+public:
+    SharedContentUndoRecord(int16_t kind, SharedContentManager* manager, SharedContentItem* item);
+    SharedContentItem* item() const { return item_; }
+    SharedContentManager* manager() const { return manager_; }
+
+protected:
+    SharedContentItem* item_;
+    SharedContentManager* manager_;
+};
+
+// A step that changed only an item's use count.
+class SharedUseCountRecord : public SharedContentUndoRecord {
+public:
+    SharedUseCountRecord(SharedContentManager* manager, SharedContentItem* item, bool removal);
+    void undoBody(int16_t flag) override;
+    void redoBody() override;
+    bool removalForm() const { return removal_ != 0; }
+
+private:
+    void add();
+    void remove();
+    uint8_t removal_;
+};
+
+class SharedRenameRecord : public SharedContentUndoRecord {
+public:
+    SharedRenameRecord(SharedContentManager* manager, SharedContentItem* item);
+    void undoBody(int16_t flag) override;
+    void redoBody() override;
+    const std::string& oldName() const { return oldName_; }
+
+private:
+    std::string oldName_;
+    std::string newName_;
+};
+
+// The addition or removal of a text, picture or module item: the record owns the item
+// while it is out of the manager. A text item's record keeps the text it had, which a
+// redo of the addition brings back.
+class SharedItemUndoRecord : public SharedContentUndoRecord {
+public:
+    SharedItemUndoRecord(SharedContentManager* manager, SharedContentItem* item, bool removal);
+    ~SharedItemUndoRecord() override;
+    void undoBody(int16_t flag) override;
+    void redoBody() override;
+    bool owns() const { return owns_ != 0; }
+
+protected:
+    virtual void add();
+    virtual void remove();
+    // The snapshot goes back into the item before it is stored again.
+    virtual void restoreSnapshot();
+    uint8_t removal_;
+    uint8_t owns_;
+    std::vector<uint16_t> textSnapshot_;
+};
+
+// The addition or removal of a box item: the page items that used it are recorded, so
+// that bringing the box back makes them its page items again.
+class SharedBoxUndoRecord : public SharedItemUndoRecord {
+public:
+    SharedBoxUndoRecord(SharedContentManager* manager, SharedContentItem* item, bool removal);
+    const std::vector<int32_t>& memberStates() const { return users_; }
+
+protected:
+    void add() override;
+    void remove() override;
+    void restoreSnapshot() override {}
+    SharedBoxItem* box() const;
+    std::vector<int32_t> users_;
+};
+
+// A page item left a shared box; undo makes it a page item of the box again.
+class SharedSetStateRecord : public DocumentKindUndoRecord {
+public:
+    SharedSetStateRecord(SharedContentManager* manager, SharedBoxItem* box, ItemObject* pageItem);
+    void undoBody(int16_t flag) override;
+    void redoBody() override;
+
+private:
+    ItemObject* pageItem() const;
+    // The box by its id: a box that left the manager is not touched.
+    SharedBoxItem* box() const;
+    SharedContentManager* manager_;
+    int32_t boxId_;
+    int32_t documentId_;
+    int32_t itemId_;
+    int32_t set_;
+};
+
+// The record of a step of the manager, by the item's type code and use count; null for
+// a kind that the kind registry does not know.
+UndoRecord* makeSharedContentUndoRecord(uint32_t typeCode, SharedContentManager* manager, SharedContentItem* item,
+                                        bool removal);

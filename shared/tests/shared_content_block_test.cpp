@@ -1,0 +1,436 @@
+// The shared content block: its bytes for the cases the format fixes, the text-only form,
+// the checks of the reader, and round trips through the layout file in both byte orders
+// and through a whole project file.
+#include "shared/shared_content_block.h"
+
+#include <cstring>
+#include <map>
+
+#include "document/document_file_io.h"
+#include "document/open/document_file_job.h"
+#include "document/open/open_document.h"
+#include "fileformat/block_document_file.h"
+#include "fileformat/document_codec.h"
+#include "fileformat/file_error.h"
+#include "fileformat/format_handler.h"
+#include "fileformat/handle_guard.h"
+#include "fileformat/handle_stream.h"
+#include "fileformat/tests/program_resources.h"
+#include "shared/shared_kind_registry.h"
+#include "shared/tests/shared_fixture.h"
+#include "toolbox/fuzz/seed_files.h"
+
+namespace {
+
+Handle handleOf(const std::vector<uint8_t>& bytes) {
+    Handle h = HandleNew(static_cast<int32_t>(bytes.size()));
+    if (!bytes.empty()) std::memcpy(*h, bytes.data(), bytes.size());
+    return h;
+}
+
+std::vector<uint8_t> bytesOf(HandleStream& stream) {
+    const uint8_t* at = *stream.handle();
+    return std::vector<uint8_t>(at, at + stream.count());
+}
+
+std::vector<uint8_t> blockOf(const SharedContentManager& manager, bool textOnly = false) {
+    HandleStream stream(0, 64);
+    if (textOnly) writeSharedContent(manager, stream);
+    else writeSharedItems(manager, stream);
+    return bytesOf(stream);
+}
+
+uint32_t wordAt(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+class SharedBlockTest : public SharedContentTest {
+protected:
+    // Every built-in kind, a box with a story item inside, an item counted twice and a
+    // detached one.
+    void fillEveryKind() {
+        ItemObject* a = textBox(10, u"Sow in spring.");
+        ItemObject* b = textBox(11, u"Harvest in autumn.");
+        ItemObject* c = textBox(12, u"Water daily.");
+        SharedTextItem text(&tables(), shown(a)->ref(), false, "Seeds");
+        ASSERT_NE(manager().addItem(&text), nullptr);
+        ASSERT_NE(manager().addItem(&text), nullptr) << "an equivalent addition counts";
+        SharedStoryItem story(&tables(), shown(b)->ref(), true, "Harvest");
+        ASSERT_NE(manager().addItem(&story), nullptr);
+
+        picture_ = std::make_unique<PictureContent>(nullptr, 5);
+        picture_->data = HandleNewClear(4);
+        SharedPictureItem pic(nullptr, picture_.get(), false, "Leaf");
+        ASSERT_NE(manager().addItem(&pic), nullptr);
+        SharedPictureContentItem picContent(nullptr, picture_.get(), false, "Leaf itself");
+        ASSERT_NE(manager().addItem(&picContent), nullptr);
+
+        LayoutSharedSource src = source();
+        SharedTextBoxItem textBoxItem(&src, c, 7, false, "Label");
+        textBoxItem.textAttributeSet = 9;
+        textBoxItem.setContentItem(new SharedStoryItem(&tables(), shown(c)->ref(), false, "Label text"));
+        ASSERT_NE(manager().addItem(&textBoxItem), nullptr);
+        SharedPictureBoxItem pictureBox(&src, put(kItemPictureBox, 13), 8, false, "Frame");
+        ASSERT_NE(manager().addItem(&pictureBox), nullptr);
+        SharedNoContentBoxItem plain(&src, put(kItemPlain, 14), 6, true, "Rule");
+        ASSERT_NE(manager().addItem(&plain), nullptr);
+    }
+
+    // Every stored field of every item, by id.
+    // The map is in address order: the lines are sorted by id.
+    static std::string describeAll(const SharedContentManager& m, bool withPictures = true) {
+        std::map<int32_t, std::string> lines;
+        for (const auto& [item, count] : m.items()) {
+            if (!withPictures && dynamic_cast<SharedPictureItem*>(item)) continue;
+            std::string& out = lines[item->id];
+            out += std::to_string(item->id) + " " + std::to_string(item->typeCode()) + " '" +
+                   std::string(item->name.view()) + "' d" + std::to_string(item->detached) + " x" +
+                   std::to_string(count);
+            if (auto* t = dynamic_cast<SharedTextItem*>(item)) out += " story " + std::to_string(t->story()->storyId());
+            if (auto* box = dynamic_cast<SharedBoxItem*>(item)) {
+                out += " set " + std::to_string(box->attributeSet) + " member " +
+                       std::to_string(box->memberItem()->itemId) + " content " +
+                       std::to_string(box->contentItem() ? box->contentItem()->id : -1);
+                if (auto* tb = dynamic_cast<SharedTextBoxItem*>(item)) out += " text set " + std::to_string(tb->textAttributeSet);
+            }
+            out += "\n";
+        }
+        std::string all;
+        for (const auto& [id, line] : lines) all += line;
+        return all;
+    }
+
+    std::unique_ptr<PictureContent> picture_;
+};
+
+TEST_F(SharedBlockTest, AProjectWithoutItemsWritesFourteenBytes) {
+    const std::vector<uint8_t> want{0x49, 0x49, 0x67, 0x4D, 0x68, 0x53, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(blockOf(manager()), want);
+}
+
+TEST_F(SharedBlockTest, ATextBoxItemWithAStoryItemWritesTwoEntriesAndOneLink) {
+    ItemObject* box = textBox(10, u"Tomatoes");
+    LayoutSharedSource src = source();
+    SharedTextBoxItem item(&src, box, 3, false, "Label");
+    item.setContentItem(new SharedStoryItem(&tables(), shown(box)->ref(), false, "Label text"));
+    SharedContentItem* stored = manager().addItem(&item);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_NE(stored->contentItem(), nullptr);
+    EXPECT_TRUE(manager().holds(stored->contentItem())) << "the content item is stored on its own";
+    const std::vector<uint8_t> b = blockOf(manager());
+    EXPECT_TRUE(writeSeedIfAsked("shared/fuzz/seeds", "shared_block_fuzz", "text-box-with-story", b));
+    EXPECT_EQ(wordAt(b, 6), 2u);
+    // The link pair is the last eight bytes, the box's id first, after a count of 1.
+    ASSERT_GE(b.size(), 26u);
+    EXPECT_EQ(wordAt(b, b.size() - 12), 1u);
+    EXPECT_EQ(static_cast<int32_t>(wordAt(b, b.size() - 8)), stored->id);
+    EXPECT_EQ(static_cast<int32_t>(wordAt(b, b.size() - 4)), stored->contentItem()->id);
+    // The box's code is stored as its bytes in reverse: 42 54 68 53.
+    const uint8_t code[4] = {0x42, 0x54, 0x68, 0x53};
+    EXPECT_NE(std::search(b.begin(), b.end(), code, code + 4), b.end());
+}
+
+TEST_F(SharedBlockTest, TheTextOnlyFormCarriesTheTextItemsAlone) {
+    ItemObject* a = textBox(10, u"Beans");
+    ItemObject* b = textBox(11, u"Peas");
+    SharedTextItem text(&tables(), shown(a)->ref(), false, std::string(255, 'n').c_str());
+    SharedStoryItem story(&tables(), shown(b)->ref(), false, "Peas");
+    manager().addItem(&text);
+    manager().addItem(&story);
+    const std::vector<uint8_t> bytes = blockOf(manager(), true);
+    EXPECT_TRUE(writeSeedIfAsked("shared/fuzz/seeds", "shared_block_fuzz", "empty", blockOf(SharedContentManager(nullptr))));
+    EXPECT_EQ(wordAt(bytes, 6), 1u) << "N counts the ShSt item only";
+    EXPECT_EQ(wordAt(bytes, 10), kSharedTextCode);
+    EXPECT_EQ(wordAt(bytes, 16), kSharedTextCode);
+    EXPECT_EQ(wordAt(bytes, 20), 255u) << "the longest name the form holds";
+
+    // Read back into another project's manager, the item is there under its name.
+    SharedContentManager other(nullptr);
+    HandleStream in(handleOf(bytes), true);
+    LayoutSharedSource src = source();
+    readTextList(other, in, src);
+    ASSERT_EQ(other.items().size(), 1u);
+    EXPECT_EQ(other.items().begin()->first->name.view(), std::string(255, 'n'));
+    EXPECT_EQ(static_cast<SharedTextItem*>(other.items().begin()->first)->story(), shown(a));
+
+    // A name one byte longer fails the save instead of coming back cut.
+    SharedContentManager longer(nullptr);
+    SharedTextItem longest(&tables(), shown(a)->ref(), false, std::string(256, 'n').c_str());
+    longer.addItem(&longest);
+    EXPECT_THROW(blockOf(longer, true), FileError);
+}
+
+TEST_F(SharedBlockTest, TheReaderRefusesWhatNamesNothingOrCountsWrong) {
+    ItemObject* box = textBox(10, u"Leeks");
+    const uint32_t storyId = shown(box)->storyId();
+    // One ShSt entry: code, name "a", id, detached, story id, count.
+    auto entry = [&](uint32_t code, int32_t id, uint32_t story, int32_t count) {
+        std::vector<uint8_t> e;
+        auto word = [&](uint32_t w) {
+            for (int i = 0; i < 4; ++i) e.push_back(uint8_t(w >> (8 * i)));
+        };
+        word(code);
+        word(1);
+        e.push_back('a');
+        word(static_cast<uint32_t>(id));
+        e.push_back(0);
+        word(story);
+        word(static_cast<uint32_t>(count));
+        return e;
+    };
+    auto block = [&](std::vector<std::vector<uint8_t>> entries, std::vector<std::pair<int32_t, int32_t>> links) {
+        std::vector<uint8_t> b{0x4D, 0x4D, 0x67, 0x4D, 0x68, 0x53};
+        auto word = [&](uint32_t w) {
+            for (int i = 0; i < 4; ++i) b.push_back(uint8_t(w >> (8 * i)));
+        };
+        word(static_cast<uint32_t>(entries.size()));
+        for (auto& e : entries) b.insert(b.end(), e.begin(), e.end());
+        word(static_cast<uint32_t>(links.size()));
+        for (auto [x, y] : links) {
+            word(static_cast<uint32_t>(x));
+            word(static_cast<uint32_t>(y));
+        }
+        return b;
+    };
+    // A ShSt entry whose name has 257 characters.
+    std::vector<uint8_t> longName = entry(kSharedTextCode, 4, storyId, 1);
+    longName[4] = 1;
+    longName[5] = 1;  // length 257
+    longName.insert(longName.begin() + 8, 256, 'n');
+    struct Case {
+        std::vector<uint8_t> bytes;
+        int32_t code;  // 0: read
+        size_t items;  // stored afterwards
+        const char* why;
+    };
+    const Case cases[] = {
+        {block({entry(kSharedTextCode, 4, storyId, 2)}, {}), 0, 1, "an order word of 4D 4D reads like 49 49"},
+        {block({entry(0x12345678, 4, storyId, 1)}, {}), kSharedUnknownCode, 0, "a code no kind reads"},
+        {block({longName}, {}), kSharedUnknownCode, 0, "a name longer than an item holds"},
+        {block({entry(kSharedTextCode, 4, storyId + 100, 1)}, {}), kSharedUnknownCode, 0, "a story id naming none"},
+        {block({entry(kSharedTextCode, 4, storyId, 0)}, {}), kSharedBadCount, 0, "a use count of 0"},
+        {block({entry(kSharedTextCode, 4, storyId, 1), entry(kSharedStoryCode, 4, storyId, 1)}, {}),
+         kSharedDuplicateId, 1, "an id read twice"},
+        {block({entry(kSharedTextCode, 4, storyId, 1)}, {{4, 9}}), kSharedBadLink, 1, "a link to an id not read"},
+        {block({entry(kSharedTextCode, 4, storyId, 1), entry(kSharedStoryCode, 5, storyId, 1)}, {{4, 5}}),
+         kSharedBadLink, 2, "a link whose first item is no box"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        SharedContentManager m(nullptr);
+        HandleStream in(handleOf(c.bytes), true);
+        LayoutSharedSource src = source();
+        if (c.code == 0) {
+            EXPECT_NO_THROW(readSharedItems(m, in, src));
+        } else {
+            try {
+                readSharedItems(m, in, src);
+                ADD_FAILURE() << "read";
+            } catch (const FileErrorB& e) {
+                EXPECT_EQ(e.code(), c.code);
+            }
+        }
+        EXPECT_EQ(m.items().size(), c.items);
+        for (const auto& [item, count] : m.items()) EXPECT_GE(count, 1);
+    }
+    // A block cut anywhere fails as a read, and what was read stays whole.
+    const std::vector<uint8_t> whole = block({entry(kSharedTextCode, 4, storyId, 1)}, {});
+    for (size_t n = 0; n < whole.size(); ++n) {
+        SCOPED_TRACE(n);
+        SharedContentManager m(nullptr);
+        HandleStream in(handleOf(std::vector<uint8_t>(whole.begin(), whole.begin() + long(n))), true);
+        LayoutSharedSource src = source();
+        EXPECT_THROW(readSharedItems(m, in, src), FileErrorB);
+        EXPECT_LE(m.items().size(), 1u);
+    }
+}
+
+TEST_F(SharedBlockTest, ABoxWhoseMemberWentIsLeftOut) {
+    ItemObject* member = put(kItemPlain, 20);
+    LayoutSharedSource src = source();
+    SharedNoContentBoxItem item(&src, member, 2, false, "Rule");
+    ASSERT_NE(manager().addItem(&item), nullptr);
+    EXPECT_EQ(wordAt(blockOf(manager()), 6), 1u);
+    forgetItemId(member);
+    EXPECT_EQ(blockOf(manager()).size(), 14u) << "a block that reads back: the box names no item any more";
+    registerItemId(member, layout().documentId, 20);
+}
+
+// A file saved with shared pictures opens in a later run, when the program holds no
+// picture contents: the picture items and the links to them are left out of the block.
+TEST_F(SharedBlockTest, AFileWithSharedPicturesOpensInALaterRun) {
+    auto picture = std::make_unique<PictureContent>(nullptr, 5);
+    picture->data = HandleNewClear(4);
+    SharedPictureItem pic(nullptr, picture.get(), false, "Leaf");
+    ASSERT_NE(manager().addItem(&pic), nullptr);
+    LayoutSharedSource src = source();
+    SharedPictureBoxItem frame(&src, put(kItemPictureBox, 13), 8, false, "Frame");
+    frame.setContentItem(new SharedPictureContentItem(nullptr, picture.get(), false, "Leaf itself"));
+    ASSERT_NE(manager().addItem(&frame), nullptr);
+    ASSERT_EQ(manager().items().size(), 3u);
+    const std::vector<uint8_t> bytes = blockOf(manager());
+    EXPECT_EQ(wordAt(bytes, 6), 1u) << "the box alone";
+    EXPECT_EQ(wordAt(bytes, bytes.size() - 4), 0u) << "no link to a picture item";
+    // A later run: no item holds the picture any more.
+    manager().clear();
+    frame.setContentItem(nullptr);
+    SharedContentManager m(nullptr);
+    HandleStream in(handleOf(bytes), true);
+    LayoutSharedSource readSource = source();
+    ASSERT_NO_THROW(readSharedItems(m, in, readSource));
+    ASSERT_EQ(m.items().size(), 1u);
+    auto* box = dynamic_cast<SharedPictureBoxItem*>(m.items().begin()->first);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(std::string(box->name.view()), "Frame");
+    EXPECT_EQ(box->contentItem(), nullptr);
+}
+
+// The block travels in the layout file of the project's first layout, in both byte orders.
+TEST_F(SharedBlockTest, EveryKindSurvivesTheLayoutFileInBothByteOrders) {
+    ScopedProgramResources resources;
+    fillEveryKind();
+    // Picture items are not stored: nothing in the file names their pictures.
+    const std::string before = describeAll(manager(), false);
+    ASSERT_EQ(manager().items().size(), 8u);
+    EXPECT_TRUE(writeSeedIfAsked("shared/fuzz/seeds", "shared_block_fuzz", "every-kind", blockOf(manager())));
+    // The text-only form: the ShSt item alone, counted once.
+    std::string textOnly;
+    for (const auto& [item, count] : manager().items())
+        if (item->typeCode() == kSharedTextCode) {
+            SharedContentManager one(nullptr);
+            one.enterReadItem(item->clone(), 1);
+            textOnly = describeAll(one);
+            one.clear();
+        }
+    for (auto [letter, order] : {std::pair{uint8_t('D'), kLittleEndianOrder}, std::pair{uint8_t('D'), kBigEndianOrder},
+                                 std::pair{uint8_t('C'), kLittleEndianOrder}, std::pair{uint8_t('C'), kBigEndianOrder}}) {
+        SCOPED_TRACE(std::string(1, char(letter)) + (order == kLittleEndianOrder ? " II" : " MM"));
+        HandleGuard image(HandleNew(0));
+        {
+            BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
+            DocumentCodec codec(&file, project_, &layout(), letter, 0, false);
+            DocumentWriteOptions options;
+            options.extraParts.push_back({kSharedContentPart, writeSharedContentPart(codec, *project_)});
+            writeLayoutFile(layout(), file, letter, options);
+        }
+        ProjectObject* other = newProject("Read");
+        const DocumentIndex readIndex = addLayout(other, "Beds");
+        {
+            BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
+            ASSERT_NO_THROW(readLayoutFile(record(readIndex), file, letter));
+        }
+        // Member items are found by their ids in the layout read.
+        std::string after = describeAll(*other->projectSharedContent());
+        if (letter == 'C') {
+            // The text-only form names no ids: the one item read takes the first.
+            EXPECT_EQ(after.substr(after.find(' ')), textOnly.substr(textOnly.find(' ')));
+            projectRegistry->closeProject(other);
+            continue;
+        }
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(other->projectSharedContent()->items().size(), 6u);
+        for (const auto& [item, count] : other->projectSharedContent()->items()) {
+            if (auto* box = dynamic_cast<SharedBoxItem*>(item)) {
+                EXPECT_EQ(box->memberItem()->itemDocumentId(), record(readIndex).documentId);
+            }
+        }
+        projectRegistry->closeProject(other);
+    }
+}
+
+// A whole project file: the job writes part 101 and the open reads it back; a 'C' file
+// keeps the ShSt items alone.
+TEST_F(SharedBlockTest, AProjectFileKeepsItsSharedItems) {
+    ScopedProgramResources resources;
+    ItemObject* box = textBox(10, u"Sow in spring.");
+    ItemObject* other = textBox(11, u"Reap in autumn.");
+    SharedTextItem text(&tables(), shown(box)->ref(), false, "Seeds");
+    ASSERT_NE(manager().addItem(&text), nullptr);
+    SharedStoryItem story(&tables(), shown(other)->ref(), false, "Harvest");
+    ASSERT_NE(manager().addItem(&story), nullptr);
+    manager().addItem(&text);
+    // Project files are written little-endian (the layout-file test above takes both orders).
+    for (auto [letter, order] : {std::pair{uint8_t('C'), kLittleEndianOrder}, std::pair{uint8_t('D'), kLittleEndianOrder}}) {
+        SCOPED_TRACE(std::string(1, char(letter)) + (order == kLittleEndianOrder ? " II" : " MM"));
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, order != kLittleEndianOrder, newFormatHandler(letter),
+                                   kDocumentDirectoryBlock, order);
+            writeDocumentFile(file, project_->layoutRecords(), project_, letter, nullptr, false);
+        }
+        const DocumentFileHeader header = documentFileHeaderOf(letter, order, false);
+        std::memcpy(*image, &header, sizeof header);
+        int32_t projectId = -1;
+        DocumentId documentId = -1;
+        ASSERT_EQ(openDocumentFromMemory(image, 0, "Garden", 0, &projectId, &documentId), 0);
+        ProjectObject* opened = projectRegistry->projectById(projectId);
+        ASSERT_NE(opened, nullptr);
+        std::map<std::string, std::u16string> read;
+        for (const auto& [item, count] : opened->projectSharedContent()->items())
+            read[std::string(item->name.view())] = textOf(static_cast<SharedTextItem*>(item)->story()) + u" " +
+                                                  std::u16string(1, char16_t(u'0' + item->typeCode() % 16)) + u" " +
+                                                  std::u16string(1, char16_t(u'0' + count));
+        // The text-only form keeps the ShSt items, each counted once as it is added again.
+        std::map<std::string, std::u16string> want{
+            {"Seeds", std::u16string(u"Sow in spring. ") + char16_t(u'0' + kSharedTextCode % 16) +
+                          (letter == 'D' ? u" 2" : u" 1")}};
+        if (letter == 'D') want["Harvest"] = std::u16string(u"Reap in autumn. ") + char16_t(u'0' + kSharedStoryCode % 16) + u" 1";
+        EXPECT_EQ(read, want);
+        projectRegistry->closeProject(opened);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The block is read with the first layout, which holds the member items it names: a box
+// whose member lies in another layout is left out, and the file still opens.
+TEST_F(SharedBlockTest, ABoxOfAnotherLayoutIsLeftOutAndTheFileOpens) {
+    ScopedProgramResources resources;
+    SharedNoContentBoxItem* kept = nullptr;
+    {
+        LayoutSharedSource src = source();
+        SharedNoContentBoxItem rule(&src, put(kItemPlain, 20), 3, false, "Rule");
+        kept = static_cast<SharedNoContentBoxItem*>(manager().addItem(&rule));
+    }
+    ASSERT_NE(kept, nullptr);
+    const DocumentIndex second = addLayout(project_, "Paths");
+    giveSpreads(record(second), {}, {1});
+    ItemObject* far = newItemOfKind(kItemPlain);
+    far->documentId = record(second).documentId;
+    far->shapeCode = 5;
+    registerItemId(far, record(second).documentId, 20);
+    HandleAs<SpreadRecord*>(record(second).spreads)[0]->appendItem(far);
+    {
+        LayoutSharedSource src(record(second));
+        SharedNoContentBoxItem edge(&src, far, 4, false, "Edge");
+        ASSERT_NE(manager().addItem(&edge), nullptr);
+    }
+    ASSERT_EQ(manager().items().size(), 2u);
+    Handle image = HandleNew(0);
+    {
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), kDocumentDirectoryBlock,
+                               kLittleEndianOrder);
+        writeDocumentFile(file, project_->layoutRecords(), project_, 'D', nullptr, false);
+    }
+    const DocumentFileHeader header = documentFileHeaderOf('D', kLittleEndianOrder, false);
+    std::memcpy(*image, &header, sizeof header);
+    int32_t projectId = -1;
+    DocumentId documentId = -1;
+    ASSERT_EQ(openDocumentFromMemory(image, 0, "Garden", 0, &projectId, &documentId), 0);
+    ProjectObject* opened = projectRegistry->projectById(projectId);
+    ASSERT_NE(opened, nullptr);
+    const auto& read = opened->projectSharedContent()->items();
+    ASSERT_EQ(read.size(), 1u);
+    auto* box = dynamic_cast<SharedNoContentBoxItem*>(read.begin()->first);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(std::string(box->name.view()), "Rule");
+    EXPECT_EQ(box->attributeSet, 3);
+    ASSERT_NE(box->memberItem(), nullptr);
+    EXPECT_EQ(box->memberItem()->itemId, 20);
+    EXPECT_EQ(box->memberItem()->itemDocumentId(), opened->firstLayoutOfProject()->documentId);
+    projectRegistry->closeProject(opened);
+}
+
+}  // namespace

@@ -1,0 +1,411 @@
+// The manager of a project's shared items with its undo records: additions, removals and
+// renames, each undone and redone; names; the observers; the kind registry.
+#include "shared/shared_content_manager.h"
+
+#include "shared/shared_content_undo.h"
+#include "undo/undo_record.h"
+#include "undo/undo_entries.h"
+#include <functional>
+
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
+#include "fileformat/tests/program_resources.h"
+#include "shared/shared_kind_registry.h"
+#include "shared/tests/shared_fixture.h"
+
+namespace {
+
+// Reads the item it is told of, so that a freed item shows under AddressSanitizer.
+class NameObserver : public SharedContentObserver {
+public:
+    std::vector<std::string> log;
+    void itemAdded(SharedContentItem* item) override { log.push_back("added " + std::string(item->name.view())); }
+    void itemRemoved(SharedContentItem* item) override {
+        log.push_back("removed " + std::string(item->name.view()) + " " + std::to_string(item->typeCode()));
+    }
+    void itemRenamed(SharedContentItem* item, const String& old) override {
+        log.push_back("renamed " + std::string(old.view()) + " to " + std::string(item->name.view()));
+    }
+};
+
+class SharedManagerTest : public SharedContentTest {
+protected:
+    SharedContentItem* addText(ItemObject* box, const char* name) {
+        SharedTextItem item(&tables(), shown(box)->ref(), false, name);
+        return manager().addItem(&item);
+    }
+    SharedBoxItem* addBox(ItemObject* member, int32_t set, const char* name) {
+        LayoutSharedSource src = source();
+        SharedTextBoxItem item(&src, member, set, false, name);
+        item.setContentItem(new SharedStoryItem(&tables(), shown(member)->ref(), false, "inside"));
+        return static_cast<SharedBoxItem*>(manager().addItem(&item));
+    }
+    // The newest record of the history, out of the action that holds it.
+    UndoRecord* newestRecord() {
+        UndoRecord* top = history().canUndo() ? history().topEntry(false) : nullptr;
+        if (auto* action = dynamic_cast<UndoAction*>(top)) return action->innerRecord();
+        return top;
+    }
+};
+
+TEST_F(SharedManagerTest, AnEquivalentAdditionCountsAndUndoesToTheCountBefore) {
+    ItemObject* box = textBox(10, u"Onions");
+    SharedContentItem* stored = addText(box, "Onions");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->id, 0);
+    EXPECT_EQ(manager().useCount(stored), 1);
+    breakUndoMerge(1);
+    SharedContentItem* again = addText(box, "Other name");
+    EXPECT_EQ(again, stored) << "no clone and no new id";
+    EXPECT_EQ(manager().useCount(stored), 2);
+    EXPECT_EQ(manager().items().size(), 1u);
+    ASSERT_NE(dynamic_cast<SharedUseCountRecord*>(newestRecord()), nullptr);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        EXPECT_EQ(manager().useCount(stored), 1) << "the stored item stays";
+        ASSERT_TRUE(history().redoSteps(1));
+        EXPECT_EQ(manager().useCount(stored), 2);
+    }
+    // The first addition undone takes the item out; redone it comes back as the same object.
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_TRUE(manager().items().empty());
+    EXPECT_TRUE(manager().ids().empty());
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_TRUE(manager().holds(stored));
+    EXPECT_EQ(manager().findById(0), stored);
+}
+
+TEST_F(SharedManagerTest, RemovingAtCountThreeRecordsTheCountOnly) {
+    ItemObject* box = textBox(10, u"Garlic");
+    SharedContentItem* stored = addText(box, "Garlic");
+    addText(box, nullptr);
+    addText(box, nullptr);
+    ASSERT_EQ(manager().useCount(stored), 3);
+    EXPECT_EQ(manager().removeItem(stored), 0);
+    EXPECT_EQ(manager().useCount(stored), 2);
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(manager().useCount(stored), 3);
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_EQ(manager().useCount(stored), 2);
+    EXPECT_EQ(manager().removeItem(nullptr), kSharedNotHeld);
+}
+
+TEST_F(SharedManagerTest, TheLastRemovalOfABoxTakesItsContentItemToo) {
+    NameObserver observer;
+    manager().addObserver(&observer);
+    ItemObject* member = textBox(10, u"Carrots");
+    // Outside an open group: the record keeps both and undo brings both back.
+    SharedBoxItem* box = addBox(member, 5, "Label");
+    ASSERT_NE(box, nullptr);
+    SharedContentItem* content = box->contentItem();
+    ASSERT_TRUE(manager().holds(content));
+    const int32_t boxId = box->id, contentId = content->id;
+    const StoryRef inside = static_cast<SharedTextItem*>(content)->content;
+    EXPECT_EQ(manager().removeItem(box), 0);
+    EXPECT_TRUE(manager().items().empty());
+    EXPECT_EQ(observer.log.back(), "removed Label " + std::to_string(kSharedTextBoxCode));
+    // While the record keeps them, the content's story is held for undo only (a save
+    // leaves it out), as a text item's.
+    EXPECT_FALSE(tables().storyHasReason(inside, kReasonSharedContent));
+    EXPECT_TRUE(tables().isRegistered(inside));
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_TRUE(tables().storyHasReason(inside, kReasonSharedContent));
+    EXPECT_TRUE(manager().holds(box));
+    EXPECT_TRUE(manager().holds(content));
+    EXPECT_EQ(box->contentItem(), content);
+    EXPECT_EQ(manager().findById(boxId), box);
+    EXPECT_EQ(manager().findById(contentId), content);
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_TRUE(manager().items().empty());
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    ASSERT_TRUE(manager().holds(box));
+
+    // Inside an open group nothing is recorded: both are deleted and their ids are free,
+    // after the observers were told of the living item.
+    observer.log.clear();
+    ASSERT_EQ(beginUndoGroup(21, 0, nullptr), 1);
+    EXPECT_EQ(manager().removeItem(box), 0);
+    endUndoGroup();
+    EXPECT_TRUE(manager().items().empty());
+    EXPECT_TRUE(manager().ids().empty());
+    ASSERT_EQ(observer.log.size(), 1u);
+    EXPECT_EQ(observer.log[0], "removed Label " + std::to_string(kSharedTextBoxCode));
+    manager().removeObserver(&observer);
+}
+
+TEST_F(SharedManagerTest, RenamesAreCheckedUndoneAndTold) {
+    NameObserver observer;
+    manager().addObserver(&observer);
+    SharedContentItem* a = addText(textBox(10, u"Kale"), "Kale");
+    SharedContentItem* b = addText(textBox(11, u"Chard"), "Chard");
+    EXPECT_EQ(manager().rename(a, String("Kale")), kSharedNameInUse) << "its own name is in use";
+    EXPECT_EQ(manager().rename(a, String("Chard")), kSharedNameInUse);
+    EXPECT_EQ(manager().rename(a, String(std::string(257, 'g'))), kSharedNameTooLong) << "never cut";
+    EXPECT_EQ(a->name.view(), "Kale");
+    EXPECT_EQ(manager().rename(a, String(std::string(256, 'g'))), 0) << "the longest name";
+    EXPECT_EQ(manager().rename(a, String("Greens")), 0);
+    EXPECT_EQ(a->name.view(), "Greens");
+    EXPECT_EQ(observer.log.back(), "renamed " + std::string(256, 'g') + " to Greens");
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_NE(a->name.view(), "Greens");
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_EQ(a->name.view(), "Greens");
+    project_->registry.setLocked(true);
+    EXPECT_EQ(manager().rename(b, String("Leaves")), kSharedLocked);
+    EXPECT_EQ(manager().removeItem(b), kSharedLocked);
+    SharedTextItem more(&tables(), shown(textBox(12, u"x"))->ref(), false, "x");
+    EXPECT_EQ(manager().addItem(&more), nullptr);
+    project_->registry.setLocked(false);
+    manager().removeObserver(&observer);
+}
+
+TEST_F(SharedManagerTest, KindNamesAndUniqueNamesCountOn) {
+    ScopedProgramResources resources;
+    sharedKindRegistry().refreshAllKindNames();
+    String out;
+    manager().makeKindName(kSharedTextKind, out);
+    EXPECT_EQ(out.view(), "Text") << "no item is named Text";
+    addText(textBox(10, u"a"), "Text");
+    addText(textBox(11, u"b"), "Text2");
+    manager().makeKindName(kSharedTextKind, out);
+    EXPECT_EQ(out.view(), "Text3");
+    StringBuffer unique(256);
+    manager().makeUniqueName(String("Text"), unique);
+    EXPECT_EQ(unique.view(), "Text3");
+    manager().makeUniqueName(String("Beans"), unique);
+    EXPECT_EQ(unique.view(), "Beans");
+}
+
+TEST_F(SharedManagerTest, FindersAnswerByContentNameAndUser) {
+    SharedContentItem* found = nullptr;
+    ItemObject* box = textBox(10, u"Rhubarb");
+    EXPECT_FALSE(manager().findItemUsing(box, &found)) << "an empty manager asks no item";
+    SharedContentItem* stored = addText(box, "Rhubarb");
+    EXPECT_TRUE(manager().findItemUsing(box, &found));
+    EXPECT_EQ(found, stored);
+    EXPECT_TRUE(project_->sharedContentKnows(box));
+    EXPECT_TRUE(manager().findByName(String("Rhubarb"), &found));
+    EXPECT_FALSE(manager().findByName(String("Rhubarb2"), nullptr));
+    EXPECT_EQ(manager().collectUsers(box), std::vector<SharedContentItem*>{stored});
+    EXPECT_TRUE(manager().collectUsers(textBox(11, u"other")).empty());
+}
+
+TEST_F(SharedManagerTest, ChangedStatesAreRestoredByTheirToken) {
+    struct Listener : SharedContentChangeListener {
+        std::vector<bool> told;
+        void changedStateSet(bool c) override { told.push_back(c); }
+    } listener;
+    manager().addChangeListener(&listener);
+    manager().setChanged(true);
+    manager().setChanged(true);
+    EXPECT_EQ(listener.told, std::vector<bool>{true});
+    manager().changeState.push(7);
+    manager().setChanged(false);
+    EXPECT_EQ(manager().restoreChangedState(8), kMarkerMismatch);
+    EXPECT_EQ(manager().changeState.changed(), kStateClean);
+    EXPECT_EQ(manager().restoreChangedState(7), 0);
+    EXPECT_EQ(manager().changeState.changed(), kStateEdited);
+    manager().removeChangeListener(&listener);
+}
+
+TEST(SharedKindRegistryTest, BuiltInAndModuleKinds) {
+    // A registry of its own: the program's keeps what modules register until exit.
+    SharedKindRegistry registry;
+    registry.registerBuiltInKinds();
+    EXPECT_EQ(sharedKindRegistry().size(), registry.size());
+    for (int32_t key = 0; key <= 6; ++key) {
+        EXPECT_TRUE(registry.isRegisteredKind(key)) << key;
+        EXPECT_FALSE(registry.isRegisteredModuleKind(key)) << key;
+        EXPECT_EQ(registry.kindOwner(key), kSharedProgramOwner);
+    }
+    EXPECT_FALSE(registry.isRegisteredModuleKind(-1));
+    EXPECT_EQ(registry.kindName(0x7A7A7A7A).view(), "");
+    EXPECT_EQ(registry.kindIcon(0x7A7A7A7A), 0u);
+    EXPECT_EQ(registry.kindIcon(5), 8815u);
+    const size_t before = registry.size();
+    registry.registerKind(0x4D6F6431, 1, String("First"), 1, nullptr, nullptr);
+    registry.registerKind(0x4D6F6431, 2, String("Second"), 2, nullptr, nullptr);
+    EXPECT_EQ(registry.size(), before + 1);
+    EXPECT_EQ(registry.kindOwner(0x4D6F6431), 2u);
+    EXPECT_EQ(registry.kindName(0x4D6F6431).view(), "Second");
+    EXPECT_TRUE(registry.isRegisteredModuleKind(0x4D6F6431));
+    ItemObject* spreadLike = newItemOfKind(kItemPlain);
+    spreadLike->kind = 1;
+    EXPECT_FALSE(registry.anyKindAccepts(spreadLike)) << "kinds 1 and 2 are never asked";
+    spreadLike->kind = kItemPlain;
+    EXPECT_TRUE(registry.anyKindAccepts(spreadLike));
+    delete spreadLike;
+}
+
+TEST(SharedItemDescriptionTest, TheTestsOfADescription) {
+    struct Case {
+        SharedItemDescription d;
+        bool valid;
+        const char* why;
+    };
+    SharedItemDescription text{};
+    text.kind = kSharedTextKind;
+    text.object = 5;
+    SharedItemDescription flagged = text;
+    flagged.detached = 1;
+    SharedItemDescription wrongSize = text;
+    wrongSize.size = 20;
+    SharedItemDescription none = text;
+    none.kind = kSharedNoKind;
+    SharedItemDescription empty = text;
+    empty.object = 0;
+    const Case cases[] = {
+        {text, true, "a text with a story"},
+        {flagged, false, "the flag byte set"},
+        {wrongSize, false, "a size other than 24"},
+        {none, false, "no kind"},
+        {empty, false, "no story"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(isValidSharedItemDescription(c.d), c.valid);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SharedManagerTest, RedoingATextAdditionBringsBackTheTextItHad) {
+    ItemObject* box = textBox(10, u"Sow in March.");
+    SharedContentItem* stored = addText(box, "Sowing");
+    Story* held = static_cast<SharedTextItem*>(stored)->story();
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_FALSE(manager().holds(stored));
+    EXPECT_FALSE(tables().storyHasReason(held->ref(), kReasonSharedContent)) << "held for undo only";
+    EXPECT_TRUE(tables().isRegistered(held->ref()));
+    // The story changes while the addition is undone (unrecorded, so the redo stays).
+    suspendUndo(1);
+    appendStoryText(held, u" Or April.");
+    suspendUndo(0);
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_TRUE(manager().holds(stored));
+    EXPECT_EQ(textOf(held), u"Sow in March.");
+    EXPECT_TRUE(tables().storyHasReason(held->ref(), kReasonSharedContent));
+}
+
+TEST_F(SharedManagerTest, UndoingABoxRemovalMakesItsPageItemsUsersAgain) {
+    ItemObject* member = put(kItemPlain, 10);
+    SharedBoxItem* box = addPlainBox(member, 30, "Rule");
+    ASSERT_NE(box, nullptr);
+    ItemObject* user = put(kItemPlain, 11);
+    ASSERT_EQ(box->shareWith(user), 0);
+    breakUndoMerge(1);
+    ASSERT_EQ(manager().removeItem(box), 0);
+    EXPECT_FALSE(manager().holds(box));
+    EXPECT_EQ(user->attributeMarks.count(30), 0u) << "the user keeps its look as its own";
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        EXPECT_TRUE(manager().holds(box));
+        EXPECT_TRUE(box->uses(user));
+        ASSERT_TRUE(history().redoSteps(1));
+        EXPECT_FALSE(manager().holds(box));
+        EXPECT_EQ(user->attributeMarks.count(30), 0u);
+    }
+}
+
+// Modules hear of the last use going and may refuse a removal.
+TEST_F(SharedManagerTest, ModulesAreToldAndAsked) {
+    static std::vector<std::string> told;
+    told.clear();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookSharedItemLeaving, [](void* block) -> int32_t {
+        const auto* b = static_cast<SharedItemLeavingBlock*>(block);
+        auto* item = static_cast<SharedContentItem*>(ObjectFromRef(b->item));
+        told.push_back(std::string(item ? item->name.view() : "none") + " " + std::to_string(b->recordIt));
+        return 0;
+    }, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    ASSERT_EQ(registerHookHandler(kHookMayRemoveSharedItem, [](void* block) -> int32_t {
+        auto* b = static_cast<SharedItemRemovalQuestion*>(block);
+        auto* item = static_cast<SharedContentItem*>(ObjectFromRef(b->item));
+        if (item && item->name.view() == "Kept") b->answer = 1;
+        return 0;
+    }, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    SharedContentItem* kept = addText(textBox(10, u"a"), "Kept");
+    SharedContentItem* gone = addText(textBox(11, u"b"), "Gone");
+    EXPECT_FALSE(manager().mayRemove(kept, true));
+    EXPECT_TRUE(manager().mayRemove(gone, true));
+    EXPECT_EQ(manager().removeItem(gone), 0);
+    EXPECT_EQ(told, std::vector<std::string>{"Gone 1"});
+}
+
+}  // namespace
+
+namespace {
+
+// Each step of the manager undone and redone leaves exactly the state before it: the
+// same objects under the same ids, names and counts.
+class SharedUndoExactTest : public SharedManagerTest {
+protected:
+    std::string state() {
+        std::string out;
+        for (int32_t id : manager().ids()) {
+            const SharedContentItem* item = manager().findById(id);
+            if (!item) {
+                out += std::to_string(id) + ": none\n";
+                continue;
+            }
+            out += std::to_string(id) + ":" + std::to_string(item->id) + " '" + std::string(item->name.view()) +
+                   "' x" + std::to_string(manager().useCount(item)) + "\n";
+        }
+        for (const auto& [item, count] : manager().items())
+            if (manager().findById(item->id) != item) out += "stray " + std::to_string(item->id) + "\n";
+        return out + std::to_string(manager().items().size());
+    }
+};
+
+TEST_F(SharedUndoExactTest, EveryStepUndoesAndRedoesExactly) {
+    ItemObject* box = textBox(10, u"Beans");
+    SharedContentItem* text = addText(box, "Beans");
+    ItemObject* member = put(kItemPlain, 20);
+    SharedBoxItem* rule = addPlainBox(member, 3, "Rule");
+    ASSERT_NE(rule, nullptr);
+    breakUndoMerge(1);
+    addPlainBox(member, 3, nullptr);
+    ASSERT_EQ(manager().useCount(rule), 2);
+    const std::string start = state();
+    struct Step {
+        const char* why;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"a rename to the longest name", [&] { EXPECT_EQ(manager().rename(text, String(std::string(256, 'b'))), 0); }},
+        {"the last removal of a text", [&] { EXPECT_EQ(manager().removeItem(text), 0); }},
+        {"an equivalent addition", [&] { addText(box, nullptr); }},
+        // A box whose member item went matches nothing, itself included: its use count
+        // still comes back as it was.
+        {"a counted removal of a box whose member went", [&] {
+             forgetItemId(member);
+             EXPECT_EQ(manager().removeItem(rule), 0);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        breakUndoMerge(1);
+        const std::string before = state();
+        step.run();
+        breakUndoMerge(1);
+        const std::string after = state();
+        EXPECT_NE(after, before);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(history().undoSteps(1, 1));
+            EXPECT_EQ(state(), before);
+            ASSERT_TRUE(history().redoSteps(1));
+            EXPECT_EQ(state(), after);
+        }
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        EXPECT_EQ(state(), before);
+    }
+    EXPECT_EQ(state(), start);
+    registerItemId(member, layout().documentId, 20);
+}
+
+}  // namespace

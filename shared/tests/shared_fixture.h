@@ -1,0 +1,86 @@
+// A project of one layout with a spread, text boxes that show stories of their own, and a
+// picture box, for the tests of shared items; undo is recorded into the project's history.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/current_document.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/tests/project_test_support.h"
+#include "document/tests/story_fixtures.h"
+#include "items/item_kinds.h"
+#include "items/item_object.h"
+#include "items/item_reference.h"
+#include "items/picture_content.h"
+#include "shared/shared_content_file.h"
+#include "shared/shared_content_item.h"
+#include "shared/shared_content_manager.h"
+#include "text/stories/box_stories.h"
+#include "text/stories/text_buffer.h"
+#include "text/text_attribute_tables.h"
+#include "undo/undo_history.h"
+#include "undo/undo_stack.h"
+
+class SharedContentTest : public ProjectTest {
+protected:
+    void SetUp() override {
+        ProjectTest::SetUp();
+        project_ = newProject("Garden");
+        index_ = addLayout(project_, "Beds");
+        giveSpreads(layout(), {}, {1});
+        switchToDocumentIndex(index_);
+    }
+    void TearDown() override {
+        clearUndoAndHistory();
+        resetUndo();
+        if (project_) projectRegistry->closeProject(project_);
+        ProjectTest::TearDown();
+    }
+
+    DocumentRecord& layout() { return record(index_); }
+    SharedContentManager& manager() { return *project_->projectSharedContent(); }
+    TextAttributeTables& tables() { return *layout().model->textAttributeTables; }
+    SpreadRecord& spread() { return *HandleAs<SpreadRecord*>(layout().spreads)[0]; }
+    UndoHistory& history() { return *currentUndoHistory(); }
+
+    // A page item of the kind on the spread, under the id.
+    ItemObject* put(uint8_t kind, int32_t id) {
+        ItemObject* item = newItemOfKind(kind);
+        item->documentId = layout().documentId;
+        item->shapeCode = 5;
+        const int32_t outline[5] = {id << 16, 0, (id + 1) << 16, 1 << 16, 0};
+        std::copy_n(outline, 5, item->outline);
+        registerItemId(item, layout().documentId, id);
+        spread().appendItem(item);
+        return item;
+    }
+    // A text box showing a story of its own with the text.
+    ItemObject* textBox(int32_t id, std::u16string_view text) {
+        ItemObject* box = put(kItemTextBox, id);
+        StoryRef story = tables().createStory(false, kReasonBoxChain, box, nullptr);
+        appendStoryText(storyOf(story), text);
+        return box;
+    }
+    static Story* shown(ItemObject* box) { return storyOf(storyRefOfTextBox(box)); }
+    static std::u16string textOf(const Story* story) {
+        std::u16string out(static_cast<size_t>(story->characterCount()), u' ');
+        if (!out.empty()) story->copyCharacters(0, story->characterCount(), reinterpret_cast<uint16_t*>(out.data()));
+        return out;
+    }
+
+    // The layout as the source of the block's references.
+    LayoutSharedSource source() { return LayoutSharedSource(layout()); }
+    // A stored box of kind 0 over the member item, its page items marked with the set.
+    SharedBoxItem* addPlainBox(ItemObject* member, int32_t set, const char* name) {
+        LayoutSharedSource src = source();
+        SharedNoContentBoxItem item(&src, member, set, false, name);
+        return static_cast<SharedBoxItem*>(manager().addItem(&item));
+    }
+
+    ScopedStartupFinished started_;
+    ProjectObject* project_ = nullptr;
+    DocumentIndex index_ = -1;
+};

@@ -1,0 +1,199 @@
+// Sharing text and boxes with page items: three boxes on one shared text unshared
+// together, the tests before sharing, taking the text of a box over, and a page item
+// leaving a shared box with undo.
+#include "shared/shared_content_item.h"
+
+#include "items/item_copy.h"
+#include "items/item_geometry.h"
+#include "shared/shared_content_tests.h"
+#include "shared/tests/shared_fixture.h"
+
+namespace {
+
+class SharedSharingTest : public SharedContentTest {};
+
+TEST_F(SharedSharingTest, UnshareAllLeavesTheUserInALockedDocument) {
+    ItemObject* first = textBox(10, u"Shared seed list");
+    SharedTextItem item(&tables(), shown(first)->ref(), false, "Seeds");
+    auto* stored = static_cast<SharedTextItem*>(manager().addItem(&item));
+    ASSERT_NE(stored, nullptr);
+    // Two more boxes take the text; one lies in another layout that is locked.
+    ItemObject* second = textBox(11, u"own");
+    ASSERT_EQ(stored->shareWith(second), 0);
+    const DocumentIndex lockedIndex = addLayout(project_, "Locked");
+    giveSpreads(record(lockedIndex), {}, {1});
+    ItemObject* third = newItemOfKind(kItemTextBox);
+    third->documentId = record(lockedIndex).documentId;
+    registerItemId(third, third->documentId, 30);
+    HandleAs<SpreadRecord*>(record(lockedIndex).spreads)[0]->appendItem(third);
+    tables().createStory(false, kReasonBoxChain, third, nullptr);
+    ASSERT_EQ(stored->shareWith(third), 0);
+    for (ItemObject* box : {first, second, third}) EXPECT_TRUE(stored->uses(box));
+    EXPECT_EQ(textOf(shown(second)), u"Shared seed list");
+    EXPECT_NE(shown(second), shown(first)) << "a story of its own on the shared text";
+
+    record(lockedIndex).lockRegistry.setLocked(true);
+    stored->unshareAll();
+    EXPECT_FALSE(stored->uses(first));
+    EXPECT_FALSE(stored->uses(second));
+    EXPECT_TRUE(stored->uses(third)) << "the box in the locked layout keeps the shared text";
+    EXPECT_EQ(textOf(shown(first)), u"Shared seed list") << "each keeps the text as its own copy";
+    record(lockedIndex).lockRegistry.setLocked(false);
+}
+
+TEST_F(SharedSharingTest, TheTestsBeforeSharingAnswerTheirCodes) {
+    ItemObject* held = textBox(10, u"held");
+    SharedTextItem text(&tables(), shown(held)->ref(), false, "Text");
+    SharedStoryItem story(&tables(), shown(held)->ref(), false, "Story");
+    ItemObject* plain = put(kItemPlain, 11);
+    ItemObject* other = textBox(12, u"other");
+    ItemObject* lockedText = textBox(13, u"locked");
+    shown(lockedText)->buffer()->listeners().setLocked(true);
+    struct Case {
+        const SharedContentItem* item;
+        ItemObject* pageItem;
+        int32_t code;
+        const char* why;
+    };
+    const Case cases[] = {
+        {&text, plain, kShareRefused, "no text box"},
+        {&text, held, kShareRefused, "the box uses the text already"},
+        {&text, other, 0, "a text box of its own"},
+        {&text, lockedText, kShareLocked, "its text buffer is locked"},
+        {&story, plain, kShareRefused, "no text box"},
+        {&story, other, 0, "a text box of its own"},
+        {&story, lockedText, kShareLocked, "its text buffer is locked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        int32_t code = -1;
+        EXPECT_EQ(c.item->canShareWith(c.pageItem, &code), c.code == 0);
+        EXPECT_EQ(code, c.code);
+    }
+    shown(lockedText)->buffer()->listeners().setLocked(false);
+    // In a locked layout a story item refuses a box that uses no shared text, and takes
+    // one that uses a shared text already; a text item ignores the layout's lock.
+    SharedContentItem* storedText = manager().addItem(&text);
+    ASSERT_NE(storedText, nullptr);
+    ASSERT_EQ(storedText->shareWith(other), 0);
+    ItemObject* lone = textBox(14, u"lone");
+    layout().lockRegistry.setLocked(true);
+    int32_t code = -1;
+    EXPECT_FALSE(story.canShareWith(lone, &code));
+    EXPECT_EQ(code, kShareLocked);
+    EXPECT_TRUE(story.canShareWith(other, &code));
+    EXPECT_EQ(code, 0);
+    SharedTextItem loneText(&tables(), shown(other)->ref(), false, "x");
+    EXPECT_TRUE(SharedTextItem(&tables(), shown(held)->ref(), false, "y").canShareWith(lone, &code));
+    layout().lockRegistry.setLocked(false);
+}
+
+TEST_F(SharedSharingTest, TakingOverTenThousandCharactersGoesInPiecesOf4096) {
+    ItemObject* source = textBox(10, std::u16string(10000, u'a'));
+    ItemObject* heldBox = textBox(11, u"old text");
+    SharedTextItem item(&tables(), shown(heldBox)->ref(), false, "Held");
+    EXPECT_EQ(item.takeOverFrom(source), (std::vector<int32_t>{4096, 4096, 1808}));
+    EXPECT_EQ(textOf(item.story()), std::u16string(10000, u'a'));
+    EXPECT_TRUE(item.takeOverFrom(nullptr).empty());
+}
+
+TEST_F(SharedSharingTest, AStoryItemGivesItsOwnStoryOrACopyWhenDetached) {
+    ItemObject* held = textBox(10, u"The story");
+    SharedStoryItem live(&tables(), shown(held)->ref(), false, "Live");
+    SharedStoryItem copy(&tables(), shown(held)->ref(), true, "Copy");
+    ItemObject* a = textBox(11, u"a");
+    ItemObject* b = textBox(12, u"b");
+    ASSERT_EQ(live.shareWith(a), 0);
+    EXPECT_EQ(shown(a), shown(held)) << "the box shows the held story itself";
+    ASSERT_EQ(copy.shareWith(b), 0);
+    EXPECT_NE(shown(b), shown(held));
+    EXPECT_NE(shown(b), copy.story()) << "a detached item gives a copy";
+    EXPECT_EQ(textOf(shown(b)), u"The story");
+    EXPECT_FALSE(copy.uses(b)) << "a detached item is used by nobody";
+    EXPECT_EQ(live.shareWith(put(kItemPlain, 13)), kShareWrongItem);
+}
+
+TEST_F(SharedSharingTest, APageItemLeavingABoxKeepsItsLookAndUndoMakesItAMemberAgain) {
+    ItemObject* member = put(kItemPlain, 10);
+    SharedBoxItem* box = addPlainBox(member, 40, "Rule");
+    ASSERT_NE(box, nullptr);
+    ItemObject* user = put(kItemPlain, 11);
+    user->backgroundColour = 9;
+    ASSERT_EQ(box->shareWith(user), 0);
+    EXPECT_TRUE(box->uses(user));
+    EXPECT_TRUE(box->uses(member));
+    EXPECT_EQ(box->users(), std::vector<ItemObject*>{user});
+    EXPECT_EQ(box->shareWith(put(kItemTextBox, 12)), kShareWrongItem);
+
+    box->unshareFrom(user);
+    EXPECT_FALSE(box->uses(user));
+    EXPECT_EQ(user->backgroundColour, 9) << "the look stays";
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_TRUE(box->uses(user));
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_FALSE(box->uses(user));
+
+    // A detached box matches nobody, not even its member.
+    LayoutSharedSource src = source();
+    SharedNoContentBoxItem detached(&src, member, 41, true, "Loose");
+    EXPECT_FALSE(detached.uses(member));
+}
+
+}  // namespace
+
+namespace {
+
+// Copies of page items ask the shared content whether their text is shared.
+TEST_F(SharedSharingTest, ACopyOfABoxOnASharedTextUsesItToo) {
+    installSharedContentTests();
+    ItemObject* box = textBox(10, u"Shared label");
+    ItemObject* own = textBox(11, u"Own label");
+    SharedTextItem item(&tables(), shown(box)->ref(), false, "Label");
+    SharedContentItem* stored = manager().addItem(&item);
+    ASSERT_NE(stored, nullptr);
+    // The item's registry lies under the project's: the project's lock holds for it.
+    project_->registry.setLocked(true);
+    EXPECT_FALSE(registryPermits(stored->listeners, kRegistryModeChange));
+    project_->registry.setLocked(false);
+    auto copyOf = [&](ItemObject* source) {
+        ItemCopyContext context;
+        context.sourceIndex = index_;
+        context.targetIndex = index_;
+        context.item = source;
+        return copyItemWithContext(context, source, false);
+    };
+    ItemObject* copy = copyOf(box);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(stored->uses(copy)) << "the copy shows the shared text";
+    EXPECT_NE(shown(copy), shown(box));
+    ItemObject* ownCopy = copyOf(own);
+    ASSERT_NE(ownCopy, nullptr);
+    EXPECT_NE(shown(ownCopy)->buffer(), shown(own)->buffer()) << "a box of its own is copied with its own text";
+    removeSharedContentTests();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SharedSharingTest, ABoxPlacedFromATextBoxItemShowsItsStoryItem) {
+    ItemObject* member = textBox(10, u"Price list");
+    LayoutSharedSource src = source();
+    SharedTextBoxItem item(&src, member, 50, false, "Prices");
+    item.setContentItem(new SharedStoryItem(&tables(), shown(member)->ref(), false, "Prices text"));
+    auto* box = static_cast<SharedBoxItem*>(manager().addItem(&item));
+    ASSERT_NE(box, nullptr);
+    ItemObject* placed = nullptr;
+    ASSERT_EQ(box->placeAt(member, 100 << 16, 50 << 16, &placed), 0);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_NE(placed, member);
+    EXPECT_EQ(shown(placed), shown(member)) << "the new text box shows the shared story itself";
+    EXPECT_TRUE(box->uses(placed));
+    EXPECT_TRUE(box->contentItem()->uses(placed));
+    FixedRect bounds{};
+    itemBounds(*placed, &bounds);
+    EXPECT_EQ(bounds.top, 100 << 16);
+    EXPECT_EQ(bounds.left, 50 << 16);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// Replacing a file whole, in a streamed form: the new contents are written into a temporary
+// made exclusively in the target's own folder (never the system's temporary folder, so the
+// last step is a rename within one file system), synced, and renamed over the target; the
+// folder is synced before the old contents are let go. A link to a plain file is kept and
+// the file it names replaced in that file's folder (a dangling link, or one to anything
+// else, is itself replaced); a plain file's permissions and group pass to the new one. On any failure the target
+// is as it was and no temporary stays. The caller owns the record until commit or abandon.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "toolbox/types.h"
+
+struct FileReplacement {
+    int16_t ref = 0;          // the temporary, open for reading and writing; 0 once closed
+    std::string targetPath;
+    std::string tempPath;
+};
+
+// Makes the temporary beside targetPath (whose folder must exist). -43 for a missing folder.
+OSErr FileReplacementBegin(const char* targetPath, FileReplacement* out);
+// Syncs and closes the temporary, then puts it in the target's place. The old target stays
+// reachable until the folder is synced, and is put back when a later step fails.
+OSErr FileReplacementCommit(FileReplacement* replacement);
+// Closes and removes the temporary; the target is not touched. Safe to call twice.
+OSErr FileReplacementAbandon(FileReplacement* replacement);
+
+// Free bytes on the file system that holds the folder at path (or the file's folder).
+OSErr FolderFreeSpace(const char* path, uint64_t* bytesOut);
+// Test setting: every FolderFreeSpace answers this count (-1: the real answer).
+void FileFakeFreeSpace(int64_t bytes);
+
+// Syncs the entries of the folder at path.
+OSErr FolderSync(const char* folderPath);
+// Removes a file at a host path, counted as a file call (a link is removed, not followed).
+OSErr FileUnlinkPath(const char* path);
+// The folder part of a host path ("." for a bare name).
+std::string FolderOfPath(const std::string& path);
+// The name part of a host path (all of it without a '/').
+std::string NameOfPath(const std::string& path);
