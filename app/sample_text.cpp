@@ -12,6 +12,7 @@
 #include "items/item_kinds.h"
 #include "items/item_part_stream.h"
 #include "items/text_box_item.h"
+#include "shell/commands/run_command.h"
 #include "text/composition/composition_job.h"
 #include "text/composition/line_phases.h"
 #include "text/composition/recomposition_queue.h"
@@ -118,11 +119,12 @@ bool typeIntoFirstChain(DocumentRecord& layout, std::u16string_view text, TypedC
     // at most, since typing joins keys into steps.
     undoMenuText(out->undoText);
     while (storyText(*story) != before && out->undoSteps < out->keys && currentHistoryCanUndo()) {
-        undoCommand(1);
+        if (chooseCommand(kUndoCommandId) != 0) return false;
         ++out->undoSteps;
         }
     if (storyText(*story) != before) return false;
-    for (int32_t i = 0; i < out->undoSteps; ++i) redoCommand();
+    for (int32_t i = 0; i < out->undoSteps; ++i)
+        if (chooseCommand(kRedoCommandId) != 0) return false;
     return storyText(*story) == typed;
 }
 

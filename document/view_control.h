@@ -59,6 +59,9 @@ public:
     virtual int32_t query() { return 0; }
     virtual int32_t getViewState(DocumentSettingsRecord*) { return 0; }
     virtual int32_t setViewState(const DocumentSettingsRecord*) { return 0; }
+    // The view is being destroyed: the control must forget it (it is no longer in the
+    // view's set). Not one of the numbered operations.
+    virtual void viewDestroyed(LayoutView*) {}
 };
 
 // Tell all.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "document/document_record.h"
 #include "document/document_settings_record.h"
@@ -110,6 +111,10 @@ LayoutView& LayoutView::operator=(const LayoutView& source) {
 }
 
 LayoutView::~LayoutView() {
+    // A control that still shows the view (a window that outlives its document's view)
+    // forgets it, so that it never reaches a destroyed view.
+    const std::set<ViewControl*> shown = std::exchange(controls, {});
+    for (ViewControl* control : shown) control->viewDestroyed(this);
     detach();
     delete toolHandler;
     delete valueAccessor;

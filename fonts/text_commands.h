@@ -21,6 +21,7 @@ class ItemObject;
 
 // Text attribute kinds as the story code numbers them.
 enum : int16_t {
+    kTextFont = 1,
     kTextStyle = 2,
     kTextSize = 3,
     kTextKerning = 8,         // of one character; applied as -8

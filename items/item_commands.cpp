@@ -10,8 +10,8 @@ namespace {
 
 NamedReferenceService* installedService = nullptr;
 
-std::vector<CommandObserver>& commandObservers() {
-    static std::vector<CommandObserver> observers;
+std::vector<CommandObserver*>& commandObservers() {
+    static std::vector<CommandObserver*> observers;
     return observers;
 }
 
@@ -112,7 +112,7 @@ ItemObject* ItemTextParameter::targetItem() const { return currentItem(); }
 // Commands.
 
 CommandObject::CommandObject(const CommandObject& other)
-    : state1(other.state1), state2(other.state2), ownsParameter(other.ownsParameter),
+    : state1(other.state1), state2(other.state2), ownsParameter(other.ownsParameter), userAction(other.userAction),
       parameter(other.parameter ? other.parameter->clone() : nullptr) {}
 
 CommandObject::~CommandObject() {
@@ -124,17 +124,20 @@ int32_t CommandObject::release(int32_t destroy) {
     return 0;
 }
 
-void addCommandObserver(CommandObserver observer) {
+void addCommandObserver(CommandObserver* observer) {
     auto& list = commandObservers();
     if (std::find(list.begin(), list.end(), observer) == list.end()) list.push_back(observer);
 }
 
-void removeCommandObserver(CommandObserver observer) { std::erase(commandObservers(), observer); }
+void removeCommandObserver(CommandObserver* observer) { std::erase(commandObservers(), observer); }
 
-void notifyCommandObservers(CommandObject* command, bool before, bool execute, int32_t flag) {
+int32_t notifyCommandObservers(CommandObject* command, bool before, bool execute, int32_t flag) {
     // A copy, so that an observer may remove itself.
-    const std::vector<CommandObserver> list = commandObservers();
-    for (CommandObserver observer : list) observer(command, before, execute, flag);
+    const std::vector<CommandObserver*> list = commandObservers();
+    int32_t yes = 0;
+    for (CommandObserver* observer : list)
+        if (observer->commandNotice(before ? 1 : 0, execute ? 1 : 0, flag, command)) ++yes;
+    return yes;
 }
 
 std::string commandTargetText(int32_t number, int32_t, int32_t) { return std::to_string(number); }

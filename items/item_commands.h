@@ -123,9 +123,19 @@ public:
     // Gives the command up; with destroy set it is deleted. Answers 0.
     int32_t release(int32_t destroy);
 
+    // Whether the command is kept: bit 1 (value 2) marks a command with an effect, the
+    // only kind that composites and recorders keep. The second word is 2 for item
+    // commands and 0 for the shell's.
+    bool isEffective() const { return (state1 & kEffective) != 0; }
+    bool isEffectiveSecond() const { return (state2 & kEffective) != 0; }
+    bool isExactlyEffective() const { return state1 == kEffective; }
+    static constexpr int32_t kEffective = 2;
+
     int32_t state1 = 2;
     int32_t state2 = 2;
     int32_t ownsParameter = 1;
+    // 1 for a command that stands for a user action (item and id commands).
+    int32_t userAction = 1;
     CommandParameter* parameter;
 };
 
@@ -137,10 +147,17 @@ constexpr int kCommandAlreadyDone = 7;
 constexpr int kCommandUnknownName = 16;
 
 // Told before and after each execute and undo: (command, before, execute, flag).
-using CommandObserver = void (*)(CommandObject* command, bool before, bool execute, int32_t flag);
-void addCommandObserver(CommandObserver observer);
-void removeCommandObserver(CommandObserver observer);
-void notifyCommandObservers(CommandObject* command, bool before, bool execute, int32_t flag);
+// An object told of every command run: phase 1 before the command acts and 0 after,
+// direction 1 around execute and 0 around undo; flag is 1. Observers are not owned.
+class CommandObserver {
+public:
+    virtual ~CommandObserver() = default;
+    virtual bool commandNotice(int32_t phase, int32_t direction, int32_t flag, CommandObject* command) = 0;
+};
+void addCommandObserver(CommandObserver* observer);
+void removeCommandObserver(CommandObserver* observer);
+// Tells every observer in order; answers how many answered true.
+int32_t notifyCommandObservers(CommandObject* command, bool before, bool execute, int32_t flag);
 
 class ItemCommand : public CommandObject {
 public:

@@ -36,15 +36,6 @@ bool isScrapDocument(int32_t documentId) {
     return documentTableBuilt() && documentTable().documentIndexOfId(documentId) == scrapDocumentIndex;
 }
 
-// Opens an undo group of kind 9 for the item, and closes it.
-class DeleteUndoGroup {
-public:
-    explicit DeleteUndoGroup(ItemObject* item) { beginUndoGroup(kItemDeleteKind, 0, item); }
-    ~DeleteUndoGroup() { endUndoGroup(); }
-    DeleteUndoGroup(const DeleteUndoGroup&) = delete;
-    DeleteUndoGroup& operator=(const DeleteUndoGroup&) = delete;
-};
-
 // The item undo record that further deleted items are handed to; null for none.
 UndoRecord* currentItemUndoRecord() {
     UndoRecord* record = currentUndoRecord();
@@ -112,7 +103,7 @@ int32_t deleteDocumentItem(ItemObject* item, bool updateWrap) {
         return call.fail(kApiLocked);
 
     DocumentSwitch toDocument = DocumentSwitch::forId(item->documentId);
-    DeleteUndoGroup undoGroup(item);
+    UndoGroupScope undoGroup(kItemDeleteKind, 0, item);
     // The bounds of the item's groups follow their members; the outermost group is kept
     // as it was, so that undo puts them back too.
     if (item->parent)
@@ -216,7 +207,7 @@ int32_t deleteAnchoredItem(ItemObject* item) {
     if (!readOnly && host && host != item && host->editLock.locked()) return call.fail(kApiLocked);
     DocumentSwitch toDocument = DocumentSwitch::forId(item->documentId);
     // The host's count changes with the item: both are recorded before either changes.
-    DeleteUndoGroup undoGroup(item);
+    UndoGroupScope undoGroup(kItemDeleteKind, 0, item);
     if (host && host != item) {
         if (UndoRecord* record = currentItemUndoRecord()) addItemToUndoRecord(host, record);
         if (host->anchoredCount > 0) --host->anchoredCount;

@@ -1,6 +1,7 @@
 #include "modules/hook_bus.h"
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -102,17 +103,45 @@ const HookEntry* findLive(int16_t hook, uint64_t serial) {
     return nullptr;
 }
 
+struct BlockAdapters {
+    HookBlockAdapter before = nullptr, after = nullptr;
+};
+std::map<int16_t, BlockAdapters>& blockAdapters() {
+    static std::map<int16_t, BlockAdapters> adapters;
+    return adapters;
+}
+
+// The record of a module; fetched at each use, since a handler may load a module and so
+// move the records.
+const ModuleRecord* recordOfModule(int16_t module) {
+    return moduleTable().contains(module) ? &moduleTable().record(module) : nullptr;
+}
+
+int32_t callHandler(const HookEntry& e, int16_t hook, void* block) {
+    CurrentModuleScope scope(e.module);
+    const auto adapters = blockAdapters().find(hook);
+    if (e.module == kHookProgram || !block || adapters == blockAdapters().end())
+        return e.code ? e.code(block, e.userData) : e.plain(block);
+    const BlockAdapters a = adapters->second;
+    if (a.before) a.before(recordOfModule(e.module), block);
+    int32_t result = 0;
+    try {
+        result = e.code ? e.code(block, e.userData) : e.plain(block);
+    } catch (...) {
+        if (a.after) a.after(recordOfModule(e.module), block);
+        throw;
+    }
+    if (a.after) a.after(recordOfModule(e.module), block);
+    return result;
+}
+
 int32_t deliver(int16_t hook, const std::vector<Step>& steps, void* block,
                 HookAfterEach afterEach) {
     for (const Step& step : steps) {
         const HookEntry* live = findLive(hook, step.serial);
         if (!live || !live->enabled || !moduleTable().isCallable(live->module)) continue;
         HookEntry e = *live;  // the list may change while the handler runs
-        int32_t result;
-        {
-            CurrentModuleScope scope(e.module);
-            result = e.code ? e.code(block, e.userData) : e.plain(block);
-        }
+        const int32_t result = callHandler(e, hook, block);
         if (afterEach) {
             int32_t stop = afterEach(e.module, hook, block, result);
             if (stop != 0) return stop;
@@ -121,16 +150,18 @@ int32_t deliver(int16_t hook, const std::vector<Step>& steps, void* block,
     return 0;
 }
 
-// The record of the module that raised a hook; fetched at each use, since a handler may
-// load a module and so move the records.
-const ModuleRecord* callerRecord(int16_t module) {
-    return moduleTable().contains(module) ? &moduleTable().record(module) : nullptr;
-}
+// The record of the module that raised a hook.
+const ModuleRecord* callerRecord(int16_t module) { return recordOfModule(module); }
 
 }  // namespace
 
 HookFilter hookPreFilter = nullptr;
 HookFilter hookPostFilter = nullptr;
+
+void setHookBlockAdapters(int16_t hook, HookBlockAdapter before, HookBlockAdapter after) {
+    if (!before && !after) blockAdapters().erase(hook);
+    else blockAdapters()[hook] = {before, after};
+}
 
 int32_t registerHookHandler(int16_t hook, HookHandler handler, int16_t mode, int16_t priority,
                             uint16_t* handleOut) {

@@ -95,6 +95,14 @@ using HookFilter = int32_t (*)(const ModuleRecord* caller, int32_t reserved,
 extern HookFilter hookPreFilter;
 extern HookFilter hookPostFilter;
 
+// Adapters of one hook's block for the handlers of add-on modules (not the program's):
+// `before` runs with the handler's module record just before the handler, `after` once it
+// returns (also when it throws), so that a module built for older numbers sees the block
+// in them and its answer comes back in the current ones. One pair a hook; nulls clear it.
+// They stay installed when the bus restarts.
+using HookBlockAdapter = int32_t (*)(const ModuleRecord* module, void* block);
+void setHookBlockAdapters(int16_t hook, HookBlockAdapter before, HookBlockAdapter after);
+
 // After-each callback of hook 307: ends the call once a handler has set the block's answer
 // byte (offset 18).
 int32_t stopOnAnswer(int16_t module, int16_t hook, void* block, int32_t result);

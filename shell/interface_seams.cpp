@@ -9,6 +9,8 @@
 #include "output/ui/output_manager.h"
 #include "panes/item_pane.h"
 #include "resources/ui/conflict_dialogs.h"
+#include "shell/commands/command_objects.h"
+#include "shell/commands/shell_command_handlers.h"
 #include "text/ui/text_key_events.h"
 #include "view/layout_window_proc.h"
 
@@ -21,6 +23,8 @@ bool installInterfaceSeams() {
     installItemPaneContext();
     installProjectWindowContext();
     installPrintLayoutPaneOpener();
+    installCommandRecorders();
+    installCommandIdFilters();
     installDocumentViewsInvalidator();
     installOutputManager();
     installSaveDialog();

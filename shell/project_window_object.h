@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -52,13 +53,19 @@ public:
     bool frameHidden() const { return frameHidden_; }
 
     DocumentIndex shownLayout() const { return shown_; }
-    void showLayout(DocumentIndex index) { shown_ = index; }
+    void showLayout(DocumentIndex index) {
+        shown_ = index;
+        if (shownListener_) shownListener_();
+    }
+    // Told after each showLayout (the window's content follows the layout shown).
+    void setShownListener(std::function<void()> listener) { shownListener_ = std::move(listener); }
     // The layout indexes that the tabs were asked to show, in order.
     const std::vector<DocumentIndex>& tabHistory() const { return tabs_; }
     void noteTab(DocumentIndex index) { tabs_.push_back(index); }
 
 private:
     DocumentIndex shown_ = kNoDocument;
+    std::function<void()> shownListener_;
     std::vector<DocumentIndex> tabs_;
     LayoutPane root_;
     std::vector<EmbeddedView> embedded_;

@@ -31,6 +31,12 @@ void CursorRestore() {
 
 void RequestUiUpdate(int32_t kind) { requests().log.push_back({InterfaceRequestKind::refresh, kind}); }
 
+void RefreshMeasurements(int32_t value) {
+    requests().log.push_back({InterfaceRequestKind::measurements, value});
+}
+
+void FlushUiUpdate() { requests().log.push_back({InterfaceRequestKind::flush, 0}); }
+
 namespace {
 DocumentViewsInvalidator gInvalidator = nullptr;
 }  // namespace

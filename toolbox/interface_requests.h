@@ -15,6 +15,12 @@ void CursorRestore();
 // An interface refresh of the given kind (for example 1 the menus and palettes).
 void RequestUiUpdate(int32_t kind);
 
+// A refresh of the measurements shown for the current item (the item property palette);
+// the value says which (0 all of them).
+void RefreshMeasurements(int32_t value);
+// Carries out the interface updates requested so far, at once.
+void FlushUiUpdate();
+
 // A redraw of the views of the document at the index (-1: the current document); flag 0
 // the whole views. Logged, and handed to the interface's invalidator when one is installed.
 void InvalidateDocumentViews(int32_t documentIndex, int32_t flag);
@@ -26,7 +32,7 @@ DocumentViewsInvalidator documentViewsInvalidator();
 // A redraw of everything in the region of the windows (-1: all of them).
 void InvalidateAll(int32_t region);
 
-enum class InterfaceRequestKind : uint8_t { cursor, refresh, invalidateViews, invalidateAll };
+enum class InterfaceRequestKind : uint8_t { cursor, refresh, invalidateViews, invalidateAll, measurements, flush };
 struct InterfaceRequest {
     InterfaceRequestKind kind;
     int32_t value;

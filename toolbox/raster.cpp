@@ -184,3 +184,27 @@ OSErr RasterReadPng(const char* path, Raster* out) {
     *out = std::move(r);
     return noErr;
 }
+
+bool RasterMoveRect(Raster& raster, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t dx,
+                    int32_t dy) {
+    if (raster.depth() < 8) return false;
+    left = std::max(left, 0), top = std::max(top, 0);
+    right = std::min(right, raster.width()), bottom = std::min(bottom, raster.height());
+    // The part of the rectangle that receives pixels from within it.
+    const int64_t toLeft = std::max<int64_t>(left, int64_t{left} + dx), toRight = std::min<int64_t>(right, int64_t{right} + dx);
+    const int64_t toTop = std::max<int64_t>(top, int64_t{top} + dy), toBottom = std::min<int64_t>(bottom, int64_t{bottom} + dy);
+    if (toLeft >= toRight || toTop >= toBottom) return true;
+    const size_t pixelBytes = static_cast<size_t>(raster.depth() / 8);
+    const size_t bytes = static_cast<size_t>(toRight - toLeft) * pixelBytes;
+    auto moveRow = [&](int64_t y) {
+        const uint8_t* from = raster.row(static_cast<int32_t>(y - dy)) + static_cast<size_t>(toLeft - dx) * pixelBytes;
+        uint8_t* to = raster.row(static_cast<int32_t>(y)) + static_cast<size_t>(toLeft) * pixelBytes;
+        std::memmove(to, from, bytes);
+    };
+    // Rows in the order that never overwrites a row still to be read.
+    if (dy > 0)
+        for (int64_t y = toBottom - 1; y >= toTop; --y) moveRow(y);
+    else
+        for (int64_t y = toTop; y < toBottom; ++y) moveRow(y);
+    return true;
+}

@@ -57,6 +57,13 @@ private:
     std::vector<uint32_t> palette_;
 };
 
+// Moves the pixels of a rectangle (left, top, right, bottom; cut to the raster) by
+// (dx, dy) within it, as a window scrolls its contents: what moves out of the rectangle
+// is lost and what it uncovers keeps its old pixels. False, and nothing moved, for a
+// depth below 8 bits.
+bool RasterMoveRect(Raster& raster, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t dx,
+                    int32_t dy);
+
 // PNG files, for tests and for a person to look at what was drawn. Written as RGB; read
 // into a 32-bit top-down raster. Answers 0, ioErr, fnfErr or paramErr (not a PNG, or
 // a raster without pixels).

@@ -74,6 +74,15 @@ int16_t computeUndoState();
 int16_t beginUndoGroup(int16_t kind, int16_t detail, ItemObject* item);
 void endUndoGroup();
 void endUndoGroupQuietly();
+// A group for a scope: closed however the scope ends, also when the group made no record
+// (inside an open group, or for an item that records nothing), so the nesting comes back.
+class UndoGroupScope {
+public:
+    UndoGroupScope(int16_t kind, int16_t detail, ItemObject* item) { beginUndoGroup(kind, detail, item); }
+    ~UndoGroupScope() { endUndoGroup(); }
+    UndoGroupScope(const UndoGroupScope&) = delete;
+    UndoGroupScope& operator=(const UndoGroupScope&) = delete;
+};
 int16_t recordUndoStep(int16_t kind, int16_t detail, ItemObject* item);
 int16_t pushUndoRecord(UndoRecord*& record);
 // The group half without the prototype holder (it is the same holder here).

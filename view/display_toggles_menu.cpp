@@ -2,6 +2,7 @@
 
 #include "document/display_toggles.h"
 #include "modules/hook_bus.h"
+#include "shell/commands/run_command.h"
 #include "toolbox/api_error.h"
 #include "toolbox/ui/menu_bar.h"
 
@@ -51,7 +52,7 @@ int32_t updateDisplayTogglesMenu(void*) {
 int32_t onDisplayToggleCommand(void* block) {
     if (!block) return 0;
     DisplayToggles& t = DisplayToggles::instance();
-    const uint16_t command = static_cast<const MenuCommandBlock*>(block)->commandId;
+    const uint16_t command = static_cast<uint16_t>(static_cast<const ClaimCommandHookBlock*>(block)->commandId);
     const uint16_t toggle4 = commandIdOf(t, 4);
     if (toggle4 != 0 && command == toggle4) t.setState(4, t.state(4) ? 0 : 1);
     return 0;  // the answer is left alone: the command goes on to the other handlers
@@ -60,7 +61,7 @@ int32_t onDisplayToggleCommand(void* block) {
 void installDisplayHooks() {
     registerHookHandler(kHookBuildMenus, buildDisplayTogglesMenu, kHookModeInTurn, kHookPriorityProgram, nullptr);
     registerHookHandler(kHookUpdateMenus, updateDisplayTogglesMenu, kHookModeInTurn, kHookPriorityProgram, nullptr);
-    registerHookHandler(kHookMenuCommand, onDisplayToggleCommand, kHookModeInTurn, kHookPriorityProgram, nullptr);
+    registerHookHandler(kHookClaimCommand, onDisplayToggleCommand, kHookModeInTurn, kHookPriorityProgram, nullptr);
 }
 
 int32_t apiDisplayToggleZero(uint8_t* out) {

@@ -7,18 +7,8 @@
 
 constexpr int16_t kHookBuildMenus = 6;
 constexpr int16_t kHookUpdateMenus = 7;
-constexpr int16_t kHookMenuCommand = 618;
-
-// The block of hook 618 as the command code fills it.
-#pragma pack(push, 1)
-struct MenuCommandBlock {
-    uint32_t reserved[2];
-    uint16_t commandId;  // offset 8
-    uint16_t pad;
-    int32_t answer;      // offset 12: the handlers' answer
-};
-#pragma pack(pop)
-static_assert(sizeof(MenuCommandBlock) == 16);
+// Hook 618 is the command chain's claim hook (kHookClaimCommand, ClaimCommandHookBlock:
+// shell/commands/run_command.h).
 
 int32_t buildDisplayTogglesMenu(void* block);
 int32_t updateDisplayTogglesMenu(void* block);

@@ -729,6 +729,10 @@ ViewKeepingControl::ViewKeepingControl(LayoutViewControl* control, DrawingPort* 
 
 ViewKeepingControl::~ViewKeepingControl() { unregisterViewControl(view_, interface_.get()); }
 
+void ControlViewInterface::viewDestroyed(LayoutView* view) {
+    if (auto* keeper = dynamic_cast<ViewKeepingControl*>(&control_)) keeper->forgetView(view);
+}
+
 void ViewKeepingControl::setControlView(LayoutView* view) {
     if (view == view_) return;
     unregisterViewControl(view_, interface_.get());

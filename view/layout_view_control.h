@@ -323,6 +323,7 @@ public:
     explicit ControlViewInterface(LayoutViewControl& control) : control_(control) {}
     uint32_t windowHandle() override;
     void* macWindow() override;
+    void viewDestroyed(LayoutView* view) override;
 
 protected:
     LayoutViewControl& control_;
@@ -337,6 +338,10 @@ public:
     void setControlView(LayoutView* view);
     LayoutView* controlView() const override { return view_; }
     ViewControl* viewInterface() const { return interface_.get(); }
+    // The view went: the control shows none, without unregistering from it.
+    void forgetView(LayoutView* view) {
+        if (view == view_) view_ = nullptr;
+    }
 
 protected:
     // Gives the control an interface of its own (before it keeps a view).

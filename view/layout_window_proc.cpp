@@ -25,6 +25,7 @@
 #include "items/item_accessors.h"
 #include "items/item_object.h"
 #include "modules/app_preferences.h"
+#include "shell/commands/command_switch.h"
 #include "shell/project_window_object.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
@@ -37,10 +38,10 @@
 #include "toolbox/ui/port_clips.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
+#include "view/layout_content_control.h"
 #include "view/layout_view_geometry.h"
 
 LayoutEventRecord eventRecord;
-int16_t currentTool = 0;
 uint8_t programQuitting = 0;
 uint8_t closeWithoutAsking = 0;
 
@@ -189,34 +190,7 @@ int32_t pageBandTop(const LayoutView& view, int32_t spread) { return view.pagePi
 // A scroll target worked out in 64 bits, held within 0 and the limit.
 int32_t clampToPosition(int64_t to, int32_t limit) { return static_cast<int32_t>(std::clamp<int64_t>(to, 0, limit)); }
 
-// Page Up and Page Down with their modifiers.
-void pageKey(LayoutView& view, uint32_t key, uint16_t modifiers) {
-    const bool down = key == kPageDownKey;
-    const uint16_t held = modifiers & (kEventShift | kEventControl | kEventAlt);
-    if (!held) {
-        scrollViewByArrow(view, true, down ? kScrollPageDown : kScrollPageUp);
-        return;
-    }
-    if (view.masterMode) {
-        AlertBeep();
-        return;
-    }
-    const int32_t n = std::max(bandCount(view), 1);
-    const int32_t pitch = std::max<int32_t>(view.pagePitch, 1);
-    if (held & kEventAlt) {
-        const int64_t v = int64_t{view.scrollV} + (down ? pitch : -pitch);
-        int32_t limit = verticalScrollLimitOf(view);
-        if (showsOneSpreadAtATime(view)) limit = std::min(limit, pageBandTop(view, n));
-        scrollViewToPosition(view, view.scrollH, clampToPosition(v, std::max(limit, 0)));
-        return;
-    }
-    int32_t page = static_cast<int32_t>(view.scrollV / pitch) + 1;
-    if (held & kEventShift) page = std::clamp(page + (down ? 1 : -1), 1, n);
-    else page = down ? n : 1;  // Control: the first or the last page
-    scrollViewToPosition(view, view.scrollH, pageBandTop(view, page));
-}
-
-Fixed nudgeStep() {
+Fixed nudgePreference() {
     uint32_t bits = 0;
     for (int i = 3; i >= 0; --i) bits = bits << 8 | appPreferenceByte(kNudgePreferenceByte + i);
     const auto step = static_cast<Fixed>(bits);
@@ -235,16 +209,8 @@ bool nudgeKey(LayoutView& view, uint32_t key, uint16_t modifiers) {
     }
     ItemObject* item = currentItem();
     if (!item || item->anchorNumber != 0) return false;  // anchored items move with their text
-    DocumentRecord* record = view.document();
-    const bool wholePoints = record && (mergeLayoutTypeSettings(*record)->flags2[0] & kWholePointSteps);
-    Fixed step = nudgeStep();
-    const uint16_t held = modifiers & (kEventShift | kEventControl | kEventAlt);
-    if (!wholePoints) {
-        if (held == kEventAlt) step /= 10;
-        else if (held) return true;  // any other modifier cancels the nudge
-    }
-    if (appPreferenceByte(kNudgeScalesPreference)) step = FixedMultiply(step, documentScaleFactor(record));
-    if (wholePoints) step = std::max<Fixed>((step + 0x8000) & ~0xFFFF, kFixedOne);
+    Fixed step = 0;
+    if (!nudgeStepOf(view, modifiers, &step)) return true;  // any other modifier cancels the nudge
     UndoActionScope undo(5);
     moveItemBy(item, dx * step, dy * step, true);
     return true;
@@ -273,7 +239,7 @@ bool layoutKey(LayoutMessageFrame& f, LayoutView* view) {
     f.result = 0;
     if (!view) return true;
     if (keyDown && (key == kPageUpKey || key == kPageDownKey)) {
-        pageKey(*view, key, f.modifiers);
+        pageKeyScroll(*view, key, f.modifiers);
         return true;
     }
     bool handled = false;
@@ -330,10 +296,13 @@ void scrollBarMessage(LayoutMessageFrame& f, LayoutView* view) {
     }
 }
 
-// The wheel: with Control it zooms about the point; otherwise it is consumed.
+// The wheel: with Control it zooms; otherwise it is consumed. A window whose content
+// control shows the view has zoomed already, about the mouse, when its controls took the
+// wheel.
 void wheelMessage(LayoutMessageFrame& f, LayoutView* view) {
     f.useDefault = false;
     f.result = 1;
+    if (ProjectWindowObject* object = windowObjectOf(f.window); object && contentControlOf(object->rootControl())) return;
     const auto keys = static_cast<uint32_t>(f.wParam & 0xFFFF);
     const auto delta = static_cast<int16_t>((f.wParam >> 16) & 0xFFFF);
     if (!view || (keys & MK_SHIFT) || delta == 0 || !(keys & MK_CONTROL)) return;
@@ -374,6 +343,59 @@ void restoreAfterClose(const LayoutMessageFrame& f, DrawingPort* closedPort) {
 }  // namespace
 
 const std::vector<LayoutMessageFrame*>& layoutMessageFrames() { return gFrames; }
+
+bool nudgeStepOf(LayoutView& view, uint16_t modifiers, Fixed* out) {
+    DocumentRecord* record = view.document();
+    const bool wholePoints = record && (mergeLayoutTypeSettings(*record)->flags2[0] & kWholePointSteps);
+    Fixed step = nudgePreference();
+    const uint16_t held = modifiers & (kEventShift | kEventControl | kEventAlt);
+    if (!wholePoints) {
+        if (held == kEventAlt) step /= 10;
+        else if (held) return false;
+    }
+    if (appPreferenceByte(kNudgeScalesPreference)) step = FixedMultiply(step, documentScaleFactor(record));
+    if (wholePoints) {
+        const int64_t whole = (int64_t{step} + 0x8000) & ~int64_t{0xFFFF};
+        step = static_cast<Fixed>(std::clamp<int64_t>(whole, kFixedOne, int64_t{0x7FFF} << 16));
+    }
+    if (out) *out = step;
+    return true;
+}
+
+bool pageKeyScroll(LayoutView& view, uint32_t key, uint16_t modifiers) {
+    if (key != kPageUpKey && key != kPageDownKey) return false;
+    const bool down = key == kPageDownKey;
+    const uint16_t held = modifiers & (kEventShift | kEventControl | kEventAlt);
+    if (!held) {
+        scrollViewByArrow(view, true, down ? kScrollPageDown : kScrollPageUp);
+        return true;
+    }
+    if (view.masterMode) {
+        AlertBeep();
+        return false;
+    }
+    const int32_t n = std::max(bandCount(view), 1);
+    const int32_t pitch = std::max<int32_t>(view.pagePitch, 1);
+    if (held == kEventAlt) {
+        // One band up or down; showing one spread at a time, not past the last spread.
+        const int64_t v = int64_t{view.scrollV} + (down ? pitch : -pitch);
+        int64_t limit = verticalScrollLimitOf(view);
+        if (showsOneSpreadAtATime(view)) limit = std::min<int64_t>(limit, pageBandTop(view, n));
+        scrollViewToPosition(view, view.scrollH, static_cast<int32_t>(std::clamp<int64_t>(v, 0, std::max<int64_t>(limit, 0))));
+        return true;
+    }
+    if (held != kEventShift && held != kEventControl) return true;  // other combinations: nothing
+    // The previous or next page, or the first or the last: the top of its spread's band.
+    DocumentRecord* record = view.document();
+    const int32_t last = record ? documentPageCount(*record) : 0;
+    if (last < 1) return true;
+    const int32_t current = std::clamp<int32_t>(currentPageNumberOfView(view), 1, last);
+    const int32_t page = held == kEventControl ? (down ? last : 1) : std::clamp(current + (down ? 1 : -1), 1, last);
+    const PageLocation at = locatePage(*record, page, false, false);
+    if (at.spread == kPageNotFound || at.spread < 1) return true;
+    scrollViewToPosition(view, view.scrollH, pageBandTop(view, std::min<int32_t>(at.spread, n)));
+    return true;
+}
 
 int32_t verticalScrollLimitOf(LayoutView& view) {
     if (view.scrollVLimit > 0) return view.scrollVLimit;
@@ -416,7 +438,8 @@ void scrollViewByArrow(LayoutView& view, bool vertical, int32_t code) {
     else scrollViewToPosition(view, clampToPosition(to, limit), view.scrollV);
 }
 
-LRESULT layoutWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+namespace {
+LRESULT handleLayoutMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     LayoutMessageFrame f{window, message, wParam, lParam, true, 0, currentDocumentIndex, currentItem(),
                          currentDocumentRecord, PortCurrent()};
     FrameScope scope(&f);
@@ -517,6 +540,18 @@ LRESULT layoutWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lP
     }
     if (restore) restoreEntryState(f);
     return f.result;
+}
+
+}  // namespace
+
+LRESULT layoutWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    // No error leaves the window: what a tool, a key or a module threw is shown here.
+    try {
+        return handleLayoutMessage(window, message, wParam, lParam);
+    } catch (...) {
+        showCaughtCommandError();
+        return 0;
+    }
 }
 
 void invalidateLayoutViewsOf(int32_t documentIndex, int32_t) {

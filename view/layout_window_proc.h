@@ -12,7 +12,9 @@
 
 #include "document/document_index.h"
 #include "toolbox/platform_types.h"
-#include "toolbox/ui/input_timeline.h"  // the modifier bits kEventShift, kEventControl, kEventAlt
+#include "toolbox/types.h"
+#include "toolbox/ui/input_timeline.h"
+#include "undo/box_contents.h"  // the modifier bits kEventShift, kEventControl, kEventAlt
 
 class DocumentRecord;
 class ItemObject;
@@ -48,8 +50,10 @@ struct LayoutMessageFrame {
 // The frames of the messages in progress, innermost last.
 const std::vector<LayoutMessageFrame*>& layoutMessageFrames();
 
-// The tool code in force: 0 item tool, 1 content tool, 3 zoom tool, 4 and above creation.
-extern int16_t currentTool;
+// The tool code in force: 1 content tool, 3 the tool a click on a selection handle forces,
+// 4 and above creation, others item tools. One variable with the model's `pendingTool`,
+// which the undo and text code read.
+inline int16_t& currentTool = pendingTool;
 // Set while the program quits: the close question is alert 546. A save that fails there
 // clears it, which stops the quit.
 extern uint8_t programQuitting;
@@ -70,6 +74,16 @@ void scrollViewToPosition(LayoutView& view, int32_t h, int32_t v);
 void scrollViewByArrow(LayoutView& view, bool vertical, int32_t code);
 // The largest vertical scroll: the view's limit, else the bands less the visible height.
 int32_t verticalScrollLimitOf(LayoutView& view);
+
+// Page Up (33) and Page Down (34): a screen; with Alt a band (showing one spread at a time,
+// not past the last); with Shift the previous or next page, with Control the first or
+// last (the top of its spread's band); within the limits. With another modifier held while
+// a master page is shown it beeps and answers false; any other key answers false.
+bool pageKeyScroll(LayoutView& view, uint32_t key, uint16_t modifiers);
+// The arrow keys' step: the preference's nudge distance, a tenth with Alt alone, times the
+// document's scale factor when the preference asks, a whole number of points (and no
+// modifier looked at) when the document asks; false when the modifiers cancel the nudge.
+bool nudgeStepOf(LayoutView& view, uint16_t modifiers, Fixed* step);
 
 // Redraws the views of the document at the index (-1: the current document): each
 // control of its view, and the window its port belongs to.

@@ -12,6 +12,7 @@
 #include "document/project_registry.h"
 #include "document/ui/project_windows.h"
 #include "items/current_item.h"
+#include "shell/commands/run_command.h"
 #include "shell/project_window_object.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/interface_requests.h"
@@ -225,6 +226,14 @@ LRESULT projectWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPARA
         break;
     case WM_WINDOWPOSCHANGED:
         RequestUiUpdate(kInterfaceRefresh);
+        break;
+    case WM_COMMAND:
+        // A menu choice or a keyboard equivalent (no control window): the command chain.
+        if (lParam == 0) {
+            chooseCommand(static_cast<int16_t>(wParam & 0xFFFF));
+            result = 0;
+            useDefault = false;
+        }
         break;
     case WM_MOUSEWHEEL:
         if (!(static_cast<uint32_t>(wParam) & MK_SHIFT)) {

@@ -20,6 +20,7 @@
 #include "toolbox/ui/mdi_windows.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
+#include "view/layout_content_control.h"
 #include "view/layout_window_proc.h"
 
 const char* const kProjectWindowClass = "GalleyProject";
@@ -143,6 +144,12 @@ ProjectWindowObject* createWindowObject(ProjectObject* project, HWND window) {
     DrawingPort* port = PortNewForWindow(window);
     auto* object = new ProjectWindowObject(project, port, window);
     projectRegistry->registerWindowObject(project, object);
+    // The pages of the layout the window shows fill it, whichever layout it shows.
+    attachContentControl(object->rootControl(), windowLayoutView(object, nullptr));
+    object->layoutWindow().setShownListener([object] {
+        if (LayoutContentControl* content = contentControlOf(object->rootControl()))
+            content->setView(windowLayoutView(object, nullptr));
+    });
     SetWindowLongPtrA(window, GWL_USERDATA, reinterpret_cast<intptr_t>(object));
     return object;
 }

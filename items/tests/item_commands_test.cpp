@@ -101,18 +101,20 @@ TEST_F(ItemCommandTest, TheEntryPointsRunTheCommandAndPassOnWhatTheyMust) {
 }
 
 TEST_F(ItemCommandTest, ObserversHearEachRunBeforeAndAfter) {
-    static std::string heard;
-    heard.clear();
-    const CommandObserver observer = [](CommandObject*, bool before, bool execute, int32_t) {
-        heard += std::string(before ? "<" : ">") + (execute ? "x" : "u");
-    };
-    addCommandObserver(observer);
+    struct Ear : CommandObserver {
+        std::string heard;
+        bool commandNotice(int32_t phase, int32_t direction, int32_t, CommandObject*) override {
+            heard += std::string(phase ? "<" : ">") + (direction ? "x" : "u");
+            return true;
+        }
+    } ear;
+    addCommandObserver(&ear);
     ItemCommand command(parameter(), 1, 108, 0);
     command.execute();
     command.undo();
-    removeCommandObserver(observer);
+    removeCommandObserver(&ear);
     command.execute();
-    EXPECT_EQ(heard, "<x>x<u>u");
+    EXPECT_EQ(ear.heard, "<x>x<u>u");
 }
 
 TEST_F(ItemCommandTest, ParametersDescribeAndQualifyThemselves) {

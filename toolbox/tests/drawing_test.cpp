@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "toolbox/device_context.h"
+#include "toolbox/raster.h"
 #include "toolbox/regions.h"
 #include "toolbox/tests/memory_canvas.h"
 #include "toolbox/tests/temp_file.h"
@@ -285,4 +286,36 @@ TEST(Raster, PngRoundTrip) {
     }
     EXPECT_NE(RasterReadPng(junk.c_str(), &back), noErr);
     std::remove(junk.c_str());
+}
+
+// A window's pixels scrolled in place: each pixel lands (dx, dy) away within the
+// rectangle, whichever way the areas overlap, and nothing outside it changes.
+TEST(RasterMoveRect, MovesPixelsWithinTheRectangleInEveryDirection) {
+    constexpr int32_t kSide = 12;
+    auto pattern = [](int32_t x, int32_t y) { return static_cast<uint32_t>(x * 16 + y); };
+    struct Case {
+        int32_t dx, dy;
+    };
+    for (const Case c : {Case{0, 3}, Case{0, -3}, Case{4, 0}, Case{-4, 0}, Case{2, -5}, Case{-6, 6}, Case{9, 9}}) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+        Raster r(kSide, kSide, 32);
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x) r.setRaw(x, y, pattern(x, y));
+        ASSERT_TRUE(RasterMoveRect(r, 2, 1, 10, 11, c.dx, c.dy));
+        for (int32_t y = 0; y < kSide; ++y) {
+            for (int32_t x = 0; x < kSide; ++x) {
+                const bool inside = x >= 2 && x < 10 && y >= 1 && y < 11;
+                const int32_t fromX = x - c.dx, fromY = y - c.dy;
+                const bool moved = inside && fromX >= 2 && fromX < 10 && fromY >= 1 && fromY < 11;
+                EXPECT_EQ(r.raw(x, y), moved ? pattern(fromX, fromY) : pattern(x, y)) << x << ", " << y;
+            }
+        }
+    }
+    // A rectangle beyond the raster is cut to it; a depth below a byte is refused.
+    Raster r(4, 4, 32);
+    r.setRaw(0, 0, 7);
+    EXPECT_TRUE(RasterMoveRect(r, -10, -10, 100, 100, 1, 1));
+    EXPECT_EQ(r.raw(1, 1), 7u);
+    Raster bits(8, 8, 1);
+    EXPECT_FALSE(RasterMoveRect(bits, 0, 0, 8, 8, 1, 0));
 }

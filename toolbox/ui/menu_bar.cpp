@@ -1,6 +1,7 @@
 #include "toolbox/ui/menu_bar.h"
 
 #include <map>
+#include <set>
 #include <vector>
 
 HMENU mainMenuBar = 1;
@@ -10,6 +11,8 @@ namespace {
 struct MenuItem {
     uint16_t commandId;
     std::string text;
+    int64_t data = 0;
+    uint32_t state = 0;
     HMENU submenu = 0;
 };
 
@@ -32,11 +35,23 @@ MenuItem* findItem(HMENU menu, uint16_t commandId) {
     return nullptr;
 }
 
-bool append(HMENU menu, uint16_t commandId, const std::string& text) {
+// The item in the menu or any submenu below it; each menu is searched once, so a submenu
+// attached in two places (or under itself) ends the search.
+MenuItem* findItemBelow(HMENU menu, int32_t commandId, std::set<HMENU>& seen) {
+    if (commandId < 0 || commandId > 0xFFFF || !seen.insert(menu).second) return nullptr;
     auto it = state().menus.find(menu);
-    if (it == state().menus.end()) return false;
-    it->second.push_back({commandId, text});
-    return true;
+    if (it == state().menus.end()) return nullptr;
+    for (MenuItem& item : it->second)
+        if (item.commandId == commandId) return &item;
+    for (MenuItem& item : it->second)
+        if (item.submenu)
+            if (MenuItem* found = findItemBelow(item.submenu, commandId, seen)) return found;
+    return nullptr;
+}
+
+MenuItem* findItemBelow(HMENU menu, int32_t commandId) {
+    std::set<HMENU> seen;
+    return findItemBelow(menu, commandId, seen);
 }
 
 }  // namespace
@@ -53,8 +68,14 @@ HMENU MenuBarNewSubmenu() {
     return menu;
 }
 
-bool MenuBarAppendItem(HMENU menu, uint16_t commandId, const std::string& text) { return append(menu, commandId, text); }
-bool MenuBarAppendBlank(HMENU menu, uint16_t commandId) { return append(menu, commandId, std::string()); }
+bool MenuBarAppendItem(HMENU menu, uint16_t commandId, const std::string& text, int64_t data) {
+    auto it = state().menus.find(menu);
+    if (it == state().menus.end() || findItem(menu, commandId)) return false;
+    it->second.push_back({commandId, text, data});
+    return true;
+}
+
+bool MenuBarAppendBlank(HMENU menu, uint16_t commandId) { return MenuBarAppendItem(menu, commandId, std::string()); }
 
 bool MenuBarAttachSubmenu(HMENU menuBar, uint16_t commandId, HMENU submenu) {
     MenuItem* item = findItem(menuBar, commandId);
@@ -94,3 +115,29 @@ uint16_t MenuBarItemAt(HMENU menu, int32_t position) {
 }
 
 void MenuBarReset() { state() = MenuBarState{}; }
+
+uint32_t GetMenuState(HMENU menu, int32_t commandId) {
+    const MenuItem* item = findItemBelow(menu, commandId);
+    return item ? item->state : kNoMenuItem;
+}
+
+bool SetMenuState(HMENU menu, int32_t commandId, uint32_t state) {
+    MenuItem* item = findItemBelow(menu, commandId);
+    if (!item) return false;
+    item->state = state;
+    return true;
+}
+
+bool EnableMenuItem(HMENU menu, int32_t commandId, bool enable) {
+    MenuItem* item = findItemBelow(menu, commandId);
+    if (!item) return false;
+    item->state = enable ? item->state & ~(MF_GRAYED | MF_DISABLED) : item->state | MF_GRAYED;
+    return true;
+}
+
+bool GetMenuItemData(HMENU menu, int32_t commandId, int64_t* out) {
+    const MenuItem* item = findItemBelow(menu, commandId);
+    if (!item) return false;
+    if (out) *out = item->data;
+    return true;
+}

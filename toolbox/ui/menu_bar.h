@@ -1,6 +1,8 @@
-// The program's menu bar: items under 16-bit command ids, each with a text (empty for a
-// blank entry) and an optional submenu, which holds items the same way. Menus are numbered
-// handles owned by this layer; `mainMenuBar` is the frame window's. Window thread only.
+// The program's menu bar: items under command ids, each with a text (empty for a blank
+// entry), a state (greyed, disabled, checked), a data value and an optional submenu, which
+// holds items the same way. Menus are numbered handles owned by this layer; `mainMenuBar`
+// is the frame window's: the window code keeps its item states current and the command
+// chain reads them before it runs a chosen command. Window thread only.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +12,17 @@
 
 extern HMENU mainMenuBar;
 
+// Item state bits, as GetMenuState answers them.
+enum : uint32_t { MF_GRAYED = 0x1, MF_DISABLED = 0x2, MF_CHECKED = 0x8 };
+// GetMenuState of an id that no item of the menu (or its submenus) carries.
+constexpr uint32_t kNoMenuItem = 0xFFFFFFFFu;
+
 // A command id no item of this run has had.
 uint16_t MenuBarNewCommandId();
-// An empty menu (the main menu bar is made on first use of mainMenuBar's handle 0).
+// An empty menu.
 HMENU MenuBarNewSubmenu();
-bool MenuBarAppendItem(HMENU menu, uint16_t commandId, const std::string& text);
+// Appends an item; false for an unknown menu or an id the menu already has.
+bool MenuBarAppendItem(HMENU menu, uint16_t commandId, const std::string& text, int64_t data = 0);
 bool MenuBarAppendBlank(HMENU menu, uint16_t commandId);
 bool MenuBarAttachSubmenu(HMENU menuBar, uint16_t commandId, HMENU submenu);
 bool MenuBarSetItemText(HMENU menu, uint16_t commandId, const std::string& text);
@@ -26,3 +34,12 @@ int32_t MenuBarItemCount(HMENU menu);
 uint16_t MenuBarItemAt(HMENU menu, int32_t position);
 // Forgets every menu but an empty main bar (tests and the end of the program).
 void MenuBarReset();
+
+// The states of items by command id; an item of a submenu counts as the menu's own.
+// The state bits of the item, kNoMenuItem when there is none.
+uint32_t GetMenuState(HMENU menu, int32_t commandId);
+// Sets the item's state bits; false when there is no such item.
+bool SetMenuState(HMENU menu, int32_t commandId, uint32_t state);
+bool EnableMenuItem(HMENU menu, int32_t commandId, bool enable);
+// The item's data value; false when there is no such item.
+bool GetMenuItemData(HMENU menu, int32_t commandId, int64_t* out);

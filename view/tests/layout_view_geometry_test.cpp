@@ -8,6 +8,7 @@
 #include "document/view_control.h"
 #include "document/view_registry.h"
 #include "modules/hook_bus.h"
+#include "shell/commands/run_command.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/ui/menu_bar.h"
@@ -288,11 +289,10 @@ TEST(DisplayTogglesMenuTest, HooksBuildUpdateAndFlipToggleFour) {
     EXPECT_EQ(blank, "");
 
     auto command = [](uint16_t id) {
-        MenuCommandBlock b{};
-        b.commandId = id;
-        b.answer = 77;
-        callHookHandlers(kHookAllModules, kHookMenuCommand, &b, 0, nullptr);
-        EXPECT_EQ(b.answer, 77) << "the answer is left alone";
+        ClaimCommandHookBlock b{};
+        b.commandId = static_cast<int16_t>(id);
+        callHookHandlers(kHookAllModules, kHookClaimCommand, &b, 0, nullptr);
+        EXPECT_EQ(b.claimed, 0) << "the command is not claimed: it goes on";
     };
     command(t.toggleCommandIds[4]);
     EXPECT_EQ(displayToggle(4), 0);

@@ -2,12 +2,14 @@
 // keys, scroll bars, the wheel and timers, and the state every message puts back.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "document/current_document.h"
 #include "document/document_save.h"
 #include "document/layout_view.h"
 #include "document/project_window_context.h"
+#include "document/tests/layout_fixtures.h"
 #include "document/ui/tests/project_window_test_support.h"
 #include "document/view_control.h"
 #include "items/current_item.h"
@@ -21,7 +23,11 @@
 #include "toolbox/regions.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/window_messages.h"
+#include "document/display_toggles.h"
+#include "toolbox/ui/menu_bar.h"
+#include "view/display_toggles_menu.h"
 #include "view/layout_view_geometry.h"
+#include "undo/undo_stack.h"
 #include "view/layout_window_proc.h"
 
 namespace {
@@ -191,6 +197,7 @@ TEST_F(LayoutWindowProcTest, EveryMessagePutsBackDocumentItemAndPort) {
 }
 
 TEST_F(LayoutWindowProcTest, PageKeysScrollBarsAndTheWheel) {
+    giveSpreads(record(layout), {1}, {1, 1, 1, 1, 1});  // the page keys go by page
     const int32_t pitch = view->pagePitch;
     auto key = [this](uint32_t k, uint8_t modifiers) {
         InputEvent held;
@@ -211,15 +218,19 @@ TEST_F(LayoutWindowProcTest, PageKeysScrollBarsAndTheWheel) {
     key(33, kModAlt);
     key(33, kModAlt);
     EXPECT_EQ(view->scrollV, 0) << "not above the top";
+    // The window's content control answers the visible area: the window's client height.
+    const IntRect shown = viewVisibleRect(*view);
+    const int32_t screen = shown.bottom - shown.top;
+    ASSERT_GT(screen, 16);
     key(34, 0);
-    EXPECT_EQ(view->scrollV, 300) << "one screen";
+    EXPECT_EQ(view->scrollV, screen) << "one screen";
     InputScriptClear();
 
     const int32_t limit = verticalScrollLimitOf(*view);
-    EXPECT_EQ(limit, pitch * 5 - 300);
+    EXPECT_EQ(limit, pitch * 5 - screen);
     struct Case { WPARAM code; int32_t want; const char* why; };
     const Case cases[] = {
-        {0, 284, "line up"}, {1, 300, "line down"}, {2, 0, "page up"}, {3, 300, "page down"},
+        {0, screen - 16, "line up"}, {1, screen, "line down"}, {2, 0, "page up"}, {3, screen, "page down"},
         {7, limit, "bottom"}, {1, limit, "held at the limit"}, {6, 0, "top"}, {0, 0, "held at 0"},
         {(static_cast<WPARAM>(500) << 16) | 4, 500, "thumb position"}, {8, 500, "end of scroll"},
     };
@@ -339,6 +350,48 @@ TEST_F(LayoutWindowProcTest, ArrowKeysNudgeTheCurrentItemByTheStep) {
         for (const AlertRecord& a : AlertLog()) beeped |= a.kind == AlertKind::beep;
         EXPECT_EQ(beeped, c.beeps);
     }
+    view->setCurrentItem(nullptr);
+    storeCurrentItem(nullptr);
+}
+
+TEST_F(LayoutWindowProcTest, AMenuChoiceOfADisplayToggleReachesItThroughTheCommandChain) {
+    startHookBus();
+    MenuBarReset();
+    DisplayToggles& t = DisplayToggles::instance();
+    installDisplayHooks();
+    HookParameterBlock plain{};
+    callHookHandlers(kHookAllModules, kHookBuildMenus, &plain, 0, nullptr);
+    const uint16_t toggle4 = t.toggleCommandIds[4];
+    ASSERT_GE(toggle4, 0x8000) << "the program numbers its own items above the fixed ones";
+    const uint8_t before = displayToggle(4);
+    EXPECT_EQ(SendMessageA(window, WM_COMMAND, toggle4, 0), 0);
+    EXPECT_NE(displayToggle(4), before) << "the menu choice went through runCommand to hook 618";
+    SendMessageA(window, WM_COMMAND, toggle4, 0);
+    EXPECT_EQ(displayToggle(4), before);
+    t.submenu = 0;
+    t.submenuCommandId = 0;
+    t.toggleCommandIds.clear();
+    MenuBarReset();
+}
+
+namespace {
+int32_t throwOnMove(void*) { throw std::runtime_error("a module failed"); }
+}  // namespace
+
+TEST_F(LayoutWindowProcTest, AnErrorThrownWhileAKeyIsHandledStaysInTheWindow) {
+    ItemObject item(0, record(layout).documentId);
+    switchToDocumentIndex(layout);
+    view->setCurrentItem(&item);
+    storeCurrentItem(&item);
+    uint16_t handle = 0;
+    registerHookHandler(kHookItemMoving, throwOnMove, kHookModeInTurn, kHookPriorityProgram, &handle);
+    AlertLogClear();
+    EXPECT_NO_THROW(SendMessageA(window, WM_KEYDOWN, VK_RIGHT, 0));
+    bool shown = false;
+    for (const AlertRecord& a : AlertLog()) shown |= a.kind == AlertKind::error;
+    EXPECT_TRUE(shown) << "the error is shown";
+    EXPECT_EQ(undoNestingDepth(), 0) << "the nudge's undo group was closed";
+    unregisterHookHandler(kHookItemMoving, handle);
     view->setCurrentItem(nullptr);
     storeCurrentItem(nullptr);
 }

@@ -5,9 +5,13 @@
 #include "view/layout_window_proc.h"
 
 #include "document/document_save.h"
+#include "document/layout_view.h"
 #include "document/ui/tests/project_window_test_support.h"
+#include "modules/hook_bus.h"
+#include "shell/commands/run_command.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
+#include "view/layout_content_control.h"
 #include "view/layout_view_control.h"
 
 namespace {
@@ -78,6 +82,11 @@ TEST_F(ProjectWindowProcTest, TheWindowPassesItsMessagesToItsControls) {
     ProjectWindowObject* object = windowObjectOf(window);
     ControlGroup* root = object->rootControl();
     ASSERT_NE(root, nullptr);
+    // The window's pages fill it; the routing is seen here with a control of the test's own.
+    LayoutContentControl* content = contentControlOf(root);
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->view(), layoutViewOfWindow(window));
+    root->removeAndDestroyChild(content);
     auto* control = new CountingControl(nullptr, object->port());
     root->addChild(control);
     control->setRect({10, 10, 50, 50});
@@ -100,6 +109,46 @@ TEST_F(ProjectWindowProcTest, TheWindowPassesItsMessagesToItsControls) {
     SysRect update{};
     EXPECT_FALSE(GetUpdateRect(window, &update, false)) << "the paint validates the window";
     EXPECT_EQ(control->draws, 1);
+}
+
+TEST_F(ProjectWindowProcTest, ClicksAndKeysReachTheWindowsPages) {
+    ProjectObject* project = newProject("Pages");
+    HWND window = open(project, addLayout(project, "Page"));
+    MoveWindow(window, 0, 0, 300, 240, true);
+    LayoutContentControl* content = contentControlOf(windowObjectOf(window)->rootControl());
+    ASSERT_NE(content, nullptr);
+    LayoutView* view = layoutViewOfWindow(window);
+    ASSERT_EQ(content->view(), view);
+    EXPECT_EQ(content->rect().right, 300) << "the pages fill the window";
+    view->scrollVLimit = 1000;
+    view->scrollV = 0;
+
+    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(50, 50));
+    EXPECT_TRUE(content->isActive());
+    SendMessageA(window, WM_KEYDOWN, 34, 1);  // page down: one screen
+    EXPECT_EQ(view->scrollV, 240);
+}
+
+int16_t claimedId = 0;
+int32_t claimCommand(void* block) {
+    auto* b = static_cast<ClaimCommandHookBlock*>(block);
+    claimedId = b->commandId;
+    b->claimed = 1;
+    return 0;
+}
+
+TEST_F(ProjectWindowProcTest, MenuChoicesGoThroughTheCommandChain) {
+    ProjectObject* project = newProject("Menus");
+    HWND window = open(project, addLayout(project, "Page"));
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookClaimCommand, claimCommand, kHookModeInTurn, 100, &handle), 0);
+    claimedId = 0;
+    EXPECT_EQ(SendMessageA(window, WM_COMMAND, 1601, 0), 0);
+    EXPECT_EQ(claimedId, 1601) << "offered to modules as an interactive command";
+    claimedId = 0;
+    SendMessageA(window, WM_COMMAND, (1u << 16) | 1601, 0x1234);
+    EXPECT_EQ(claimedId, 0) << "a control's notification is no command";
+    unregisterHookHandler(kHookClaimCommand, handle);
 }
 
 TEST_F(ProjectWindowProcTest, CloseModesFromMessagesNeverLoseChanges) {

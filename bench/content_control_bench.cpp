@@ -1,0 +1,114 @@
+// A layout window's content control over a document of 50 spreads, 24 boxes each: one
+// drawing pass of the window, and a scroll of 100 pixels drawn by moving the pixels and
+// drawing the uncovered band, against the same scroll drawn whole, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/layout_view.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/view_control.h"
+#include "items/item_object.h"
+#include "modules/hook_bus.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/drawing_tools.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/windows.h"
+#include "view/layout_content_control.h"
+
+namespace {
+
+constexpr int kSpreads = 50, kBoxesPerSpread = 24, kWidth = 800, kHeight = 600;
+
+LRESULT paneProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+// The document, the window and its content control for one benchmark.
+class Pane {
+public:
+    Pane() {
+        startHookBus();
+        startDocumentTable();
+        DocumentTable& table = documentTable();
+        index_ = table.allocateDocumentSlot(nullptr, 0, 0);
+        DocumentRecord& record = *table.documentAtIndex(index_);
+        record.documentId = table.assignDocumentId(index_);
+        initDocumentRecord(record);
+        makeSpreads(record);
+        view_ = record.layoutView;
+        view_->setViewScale(kFixedOne / 2);
+        WindowClass c;
+        c.proc = paneProc;
+        c.className = "BenchPane";
+        c.background = GetStockObject(kWhiteBrush);
+        RegisterClassA(&c);
+        window_ = CreateWindowExA(0, "BenchPane", "pane", WS_VISIBLE, 0, 0, kWidth, kHeight, 0, 0, 0, nullptr);
+        port_ = PortNewForWindow(window_);
+        content_ = std::make_unique<LayoutContentControl>(view_, port_);
+        content_->setRect({0, 0, kWidth, kHeight});
+        view_->scrollVLimit = kSpreads * view_->pagePitch - kHeight;
+        view_->scrollV = view_->pagePitch / 2;
+    }
+    ~Pane() {
+        content_.reset();
+        PortSetCurrent(nullptr);
+        PortDispose(port_);
+        WindowsReset();
+        MessageQueueReset();
+        stopDocumentTable();
+        stopHookBus();
+    }
+    LayoutContentControl& content() { return *content_; }
+    LayoutView& view() { return *view_; }
+
+private:
+    // Fifty one-page spreads after the master, each with a grid of text and picture boxes.
+    static void makeSpreads(DocumentRecord& record) {
+        giveSpreads(record, {1}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                  1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+        for (int s = 0; s < kSpreads; ++s) {
+            SpreadRecord* spread = spreadRecordAt(record, 2 + s);
+            for (int i = 0; i < kBoxesPerSpread; ++i) {
+                auto* item = new ItemObject(i % 3 ? kItemTextBox : kItemPictureBox, record.documentId);
+                item->shapeCode = 5;
+                const int row = i / 4, column = i % 4;
+                item->outline[0] = (40 + 110 * row) << 16, item->outline[1] = (60 + 130 * column) << 16;
+                item->outline[2] = (140 + 110 * row) << 16, item->outline[3] = (170 + 130 * column) << 16;
+                spread->appendItem(item);
+            }
+        }
+    }
+    DocumentIndex index_ = kNoDocument;
+    LayoutView* view_ = nullptr;
+    HWND window_ = 0;
+    DrawingPort* port_ = nullptr;
+    std::unique_ptr<LayoutContentControl> content_;
+};
+
+void ContentDrawingPass(benchmark::State& state) {
+    Pane pane;
+    for (auto _ : state) deliverDraw(&pane.content(), 0, 0);
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("items processed = drawing passes of 800 x 600 pixels");
+}
+
+// Down 100 pixels and back, one scroll an iteration; the mode says whether the pixels move.
+void ContentScroll100(benchmark::State& state) {
+    Pane pane;
+    deliverDraw(&pane.content(), 0, 0);
+    const int32_t mode = static_cast<int32_t>(state.range(0));
+    int32_t step = -100;
+    for (auto _ : state) {
+        uint8_t changed = 0;
+        scrollViewBy(pane.view(), 0, step, &changed, mode);
+        step = -step;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(mode ? "pixel scrolling: the 100-pixel band drawn" : "full redraw of every scroll");
+}
+
+BENCHMARK(ContentDrawingPass);
+BENCHMARK(ContentScroll100)->Arg(1)->Arg(0);
+
+}  // namespace

@@ -1,0 +1,301 @@
+#include "shell/commands/command_switch.h"
+
+#include <iterator>
+#include <new>
+
+#include "document/current_document.h"
+#include "document/layout_view.h"
+#include "document/ui/project_windows.h"
+#include "document/view_registry.h"
+#include "document/document_save.h"
+#include "document/save/document_writer.h"
+#include "fonts/font_service.h"
+#include "fonts/text_commands.h"
+#include "items/current_item.h"
+#include "items/item_delete.h"
+#include "items/item_object.h"
+#include "items/item_structure.h"
+#include "shell/commands/command_objects.h"
+#include "shell/commands/run_command.h"
+#include "shell/commands/shell_command_handlers.h"
+#include "shell/project_window_object.h"
+#include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
+#include "toolbox/ui/mdi_windows.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
+#include "undo/box_contents.h"
+#include "undo/undo_commands.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+constexpr uint8_t R = kCommandRefresh, N = kCommandNoUpdate, I = kCommandAlsoInteractive;
+
+// The item flag that keeps an item's marks while the guide mode changes.
+constexpr uint16_t kItemFlag800 = 0x800;
+
+bool documentIsCurrent() { return (currentDocumentIndex & kNoDocument) == 0 && currentDocumentRecord; }
+
+// The view of the front document window; without windows, the current document's own.
+LayoutView* frontView() {
+    if (mdiClientWindow) {
+        const HWND active = static_cast<HWND>(SendMessageA(mdiClientWindow, WM_MDIGETACTIVE, 0, 0));
+        if (LayoutView* view = active ? layoutViewOfWindow(active) : nullptr) return view;
+    }
+    return documentIsCurrent() ? layoutViewOfDocument(currentDocumentRecord) : nullptr;
+}
+
+// File and application commands.
+
+int32_t closeActiveChild(CommandRequest&) {
+    if (!mdiClientWindow) return 0;
+    if (const HWND child = static_cast<HWND>(SendMessageA(mdiClientWindow, WM_MDIGETACTIVE, 0, 0)))
+        SendMessageA(child, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+int32_t saveDocumentCommand(CommandRequest& request) {
+    const int32_t result = saveDocument(nullptr, request.commandId == 106 ? 1 : 0, 0);
+    // A save the user cancelled is no error.
+    if (result && result != kSaveCancelledCode) ShowErrorMessage(result);
+    return 0;
+}
+
+int32_t closeFrameWindow(CommandRequest&) {
+    if (frameWindow) SendMessageA(frameWindow, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+// Edit commands.
+
+int32_t undoCommandRow(CommandRequest&) {
+    undoCommand(1);
+    return 0;
+}
+
+int32_t redoCommandRow(CommandRequest&) {
+    redoCommand();
+    return 0;
+}
+
+// Cut (204) and Clear (209): a frame window that hosts documents gets the command as its
+// own; otherwise the current document's selection goes.
+constexpr WPARAM kHostedEditCommand = 0x10000;
+HWND hostFrame = 0;
+
+int32_t cutCommand(CommandRequest& request) {
+    if (hostFrame) {
+        SendMessageA(hostFrame, WM_COMMAND, kHostedEditCommand | 0xCC, 0);
+        return 0;
+    }
+    if (documentIsCurrent()) cutSelection(false, 2);
+    (void)request;
+    return 0;
+}
+
+int32_t deleteCommand(CommandRequest&) {
+    if (hostFrame) {
+        SendMessageA(hostFrame, WM_COMMAND, kHostedEditCommand | 0xD1, 0);
+        return 0;
+    }
+    if (documentIsCurrent()) deleteSelection(false, 2);
+    return 0;
+}
+
+// Item commands.
+
+int32_t deleteItemCommand(CommandRequest&) {
+    ItemObject* item = currentItem();
+    if (!item) return 0;
+    return deleteItemWithUndo(item);
+}
+
+int32_t contentKindCommand(CommandRequest& request) {
+    ItemObject* item = currentItem();
+    static constexpr uint8_t kKinds[] = {kItemPictureBox, kItemTextBox, kItemPlain};
+    const uint8_t kind = kKinds[request.commandId - 2001];
+    if (!item || item->kind == kind) return 0;
+    if (const int32_t message = contentLossMessage(item)) {
+        AlertPrepareMessage(0, message, 0, 0);
+        if (ShowAlert(513) == 2) return 0;
+    }
+    if (!setItemContentKind(item, kind)) return 0;
+    request.refreshByte = 1;
+    return 0;
+}
+
+// View commands.
+
+int32_t viewModeCommand(CommandRequest& request) {
+    LayoutView* view = frontView();
+    if (!view) return 0;
+    static constexpr uint32_t kFlags[] = {0x200, 0x80, 0x8};
+    view->viewFlags ^= kFlags[request.commandId - 808];
+    view->documentRefresh();
+    viewControlsInvalidateAll(*view);
+    return 0;
+}
+
+int32_t rulersCommand(CommandRequest&) {
+    if (LayoutView* view = frontView()) toggleRulers(*view);
+    return 0;
+}
+
+int32_t guideModeCommand(CommandRequest& request) {
+    LayoutView* view = frontView();
+    ItemObject* item = currentItem();
+    if (!view || (item && (item->flagsWord & kItemFlag800))) return 0;
+    view->viewFlags = nextGuideMode(static_cast<int16_t>(request.commandId), view->viewFlags);
+    viewControlsInvalidateAll(*view);
+    return 0;
+}
+
+// Page, layout and dialog commands.
+
+int32_t writeProjectFileCommand(CommandRequest&) {
+    writeProjectFile();
+    return 0;
+}
+
+int32_t nothingMore(CommandRequest&) { return 0; }
+
+// Text commands of the current story (the default branch): nothing without one.
+
+int32_t fontCommand(CommandRequest& request) {
+    CommandStory* story = currentStory();
+    const int32_t font = request.commandId - kFontCommandBase;
+    if (!story || font > fontService().fontCount()) return kCommandNotAllowed;
+    if (story->currentValue(kTextFont) == font && !(currentItem() && isInConstrainedGroup(currentItem()))) return 0;
+    beginUndoAction(5, 16386);
+    applyAttributeToCurrentStory(kTextFont, font);
+    endUndoAction();
+    request.refreshByte = 1;
+    return 0;
+}
+
+int32_t typeStyleCommand(CommandRequest& request) {
+    CommandStory* story = currentStory();
+    if (!story) return 0;
+    // The program's style table: plain, then one bit per style in menu order.
+    const int32_t index = request.commandId - 1101;
+    setTypeStyle(story, index == 0 ? 0 : 1 << (index - 1));
+    return 0;
+}
+
+int32_t textFlagCommand(CommandRequest&) {
+    if (currentStory()) toggleTextFlag(true);
+    return 0;
+}
+
+int32_t paragraphChoiceCommand(CommandRequest& request) {
+    if (currentStory()) setParagraphChoice(request.commandId - 1200);
+    return 0;
+}
+
+int32_t sizeFromListCommand(CommandRequest& request) {
+    if (currentStory()) setSizeFromList(request.commandId - 2602);
+    return 0;
+}
+
+// A row whose target is not built yet.
+int32_t notBuilt(CommandRequest&) {
+    AlertBeep();
+    return kCommandNotAllowed;
+}
+
+const CommandRow kRows[] = {
+#define COMMAND(first, last, flags, handler) {first, last, flags, handler, #handler, true},
+#define STUB(first, last, flags, name) {first, last, flags, notBuilt, #name, false},
+#include "shell/commands/command_table.def"
+#undef COMMAND
+#undef STUB
+};
+
+// Unlisted ids go to the frame window's default procedure.
+int32_t defaultBranch(CommandRequest& request) {
+    if (frameWindow) DefFrameProcA(frameWindow, mdiClientWindow, WM_COMMAND, static_cast<WPARAM>(request.commandId), 0);
+    return kCommandNotAllowed;
+}
+
+}  // namespace
+
+const CommandRow* commandRows(int32_t* count) {
+    if (count) *count = static_cast<int32_t>(std::size(kRows));
+    return kRows;
+}
+
+const CommandRow* commandRowOf(int32_t commandId) {
+    for (const CommandRow& row : kRows)
+        if (commandId >= row.first && commandId <= row.last) return &row;
+    return nullptr;
+}
+
+uint32_t nextGuideMode(int16_t commandId, uint32_t flags) {
+    constexpr uint32_t b12 = 1u << 12, b13 = 1u << 13, b14 = 1u << 14, b15 = 1u << 15;
+    switch (commandId) {
+    case 1603:
+        flags ^= b15;
+        if (flags & b15) flags &= ~b14;
+        break;
+    case 1602:
+        flags ^= b14;
+        if (flags & b14) flags &= ~b15;
+        break;
+    case 1601:
+        if (flags & (b14 | b15)) {
+            flags = (flags & ~(b12 | b14 | b15)) | b13;
+        } else {
+            flags ^= b13;
+            flags = (flags & b13) ? flags & ~b12 : flags | b12;
+        }
+        break;
+    default:
+        break;
+    }
+    return flags;
+}
+
+int32_t showCaughtCommandError() {
+    int32_t status = paramErr;
+    try {
+        throw;
+    } catch (const ApiError& error) {
+        status = error.code() ? error.code() : kCommandNotAllowed;
+    } catch (int code) {
+        // Item commands throw the integer 7 for a command that is done.
+        status = code == 7 ? 0 : code;
+    } catch (const std::bad_alloc&) {
+        status = memFullErr;
+    } catch (...) {
+        // Any other failure (a module's, the library's) is shown the same way.
+    }
+    if (status) ShowErrorMessage(status);
+    return status;
+}
+
+IdCommand* dispatchCommand(HWND frame, bool interactive, CommandRequest* request) {
+    if (!request) return nullptr;
+    request->refreshByte = 0;
+    request->updateByte = 1;
+    request->status = 0;
+    const int32_t id = static_cast<int16_t>(request->commandId & 0xFFFF);
+    request->commandId = id;
+    const CommandRow* row = commandRowOf(id);
+    if (interactive && !(row && (row->flags & I))) return new IdCommand(id);
+
+    hostFrame = frame;
+    int32_t status = kCommandNotAllowed;
+    try {
+        status = row ? row->handler(*request) : defaultBranch(*request);
+    } catch (...) {
+        status = showCaughtCommandError();
+    }
+    hostFrame = 0;
+    request->status = status;
+    if (row && status != kCommandNotAllowed) {
+        if (row->flags & R) request->refreshByte = 1;
+        if (row->flags & N) request->updateByte = 0;
+    }
+    return nullptr;
+}

@@ -1,0 +1,531 @@
+#include "view/layout_content_control.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "document/current_document.h"
+#include "document/document_operations.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/layout_type_settings.h"
+#include "document/layout_view.h"
+#include "document/rulers.h"
+#include "document/view_pages.h"
+#include "fileformat/render_device.h"
+#include "items/current_item.h"
+#include "items/document_switch.h"
+#include "items/item_box_drawing.h"
+#include "items/item_copy.h"
+#include "items/item_delete.h"
+#include "items/item_hit_testing.h"
+#include "items/item_object.h"
+#include "items/item_part_stream.h"
+#include "items/item_queries.h"
+#include "items/keyed_registry.h"
+#include "modules/app_preferences.h"
+#include "toolbox/alerts.h"
+#include "toolbox/bitmaps.h"
+#include "toolbox/device_context.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/fixed_math.h"
+#include "toolbox/gdi_objects.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/raster.h"
+#include "toolbox/regions.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
+#include "undo/box_contents.h"
+#include "undo/item_replace_records.h"
+#include "undo/undo_stack.h"
+#include "view/layout_view_geometry.h"
+#include "view/layout_window_proc.h"
+
+namespace {
+
+// What the control shows where no spread lies: the paper white of the window.
+constexpr RectStyle kContentBackground{1, 0, 0, 0};
+
+// The program's key codes that the content control reads.
+enum : int32_t {
+    kKeyBackspace = 8, kKeyPageUp = 33, kKeyPageDown = 34, kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39,
+    kKeyDown = 40, kKeyDelete = 46, kKeyDeleteCharacter = 127,
+};
+constexpr uint16_t kAllModifiers = kModifierShift | kModifierControl | kModifierOption;
+constexpr int32_t kHandCursor = 3;
+// The modifier keys themselves, and the auto-repeat bit of a key message.
+constexpr WPARAM kShiftKey = 16, kControlKey = 17, kMenuKey = 18;
+constexpr LPARAM kAutoRepeatBit = LPARAM{1} << 30;
+
+DocumentIndex indexOfView(const LayoutView& view) {
+    if (!documentTableBuilt()) return kNoDocument;
+    return documentTable().documentIndexOfId(view.documentId());
+}
+
+int32_t spreadRows(const LayoutView& view) {
+    const DocumentRecord* record = view.document();
+    return record ? std::max<int32_t>(spreadCountOf(*record, false), 0) : 0;
+}
+
+// The window's pixels of the rectangle moved by (dh, dv), through a copy so that the two
+// areas may overlap; answers the part of the rectangle that the move uncovered.
+HRGN scrollPixels(HWND window, HDC dc, const IntRect& r, int32_t dh, int32_t dv) {
+    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    HRGN exposed = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+    if (w <= 0 || h <= 0 || std::abs(dh) >= w || std::abs(dv) >= h) return exposed;
+    // The window's own pixels move in place; a device of another kind copies through a bitmap.
+    Raster* pixels = window ? WindowRaster(window) : nullptr;
+    if (!pixels || !RasterMoveRect(*pixels, r.left, r.top, r.right, r.bottom, dh, dv)) {
+        HDC copy = CreateCompatibleDC(dc);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+        HGDIOBJ previous = SelectObject(copy, bitmap);
+        BitBlt(copy, 0, 0, w, h, dc, r.left, r.top, kSrcCopy);
+        const int32_t l = std::max<int32_t>(r.left, r.left + dh), t = std::max<int32_t>(r.top, r.top + dv);
+        const int32_t rr = std::min<int32_t>(r.right, r.right + dh), b = std::min<int32_t>(r.bottom, r.bottom + dv);
+        BitBlt(dc, l, t, rr - l, b - t, copy, l - r.left - dh, t - r.top - dv, kSrcCopy);
+        SelectObject(copy, previous);
+        DeleteObject(bitmap);
+        DeleteDC(copy);
+    }
+    const int32_t left = std::max<int32_t>(r.left, r.left + dh), top = std::max<int32_t>(r.top, r.top + dv);
+    const int32_t right = std::min<int32_t>(r.right, r.right + dh), bottom = std::min<int32_t>(r.bottom, r.bottom + dv);
+    HRGN kept = CreateRectRgn(left, top, right, bottom);
+    CombineRgn(exposed, exposed, kept, kCombineDiff);
+    DeleteObject(kept);
+    return exposed;
+}
+
+
+}  // namespace
+
+uint16_t heldModifiers() {
+    uint16_t m = 0;
+    if (GetKeyState(VK_SHIFT) & 0x8000) m |= kModifierShift;
+    if (GetKeyState(VK_CONTROL) & 0x8000) m |= kModifierControl;
+    if (GetKeyState(VK_MENU) & 0x8000) m |= kModifierOption;
+    return m;
+}
+
+// The control's answers to its view.
+class LayoutContentControl::Interface : public ControlViewInterface {
+public:
+    explicit Interface(LayoutContentControl& control) : ControlViewInterface(control), content_(control) {}
+    void redrawChangedItem(ItemObject*, int32_t, int32_t) override { invalidateControl(&content_); }
+    void invalidateAll() override { invalidateControl(&content_); }
+    void invalidateItem(int32_t, ItemObject*) override { invalidateControl(&content_); }
+    void viewScrolled(int16_t oldH, int32_t oldV, int16_t page, uint8_t* changed, int32_t mode) override {
+        content_.scrollContent(oldH, oldV, page, changed, mode);
+    }
+    void repaintNow() override { content_.repaintNow(); }
+    void contentRect(IntRect* out) override {
+        if (out) content_.contentRect(out);
+    }
+
+private:
+    LayoutContentControl& content_;
+};
+
+LayoutContentControl::LayoutContentControl(LayoutView* view, DrawingPort* window) : ViewKeepingControl(nullptr, window) {
+    auto interface = std::make_unique<Interface>(*this);
+    interface_ = interface.get();
+    setViewInterface(std::move(interface));
+    grownBounds_ = rect();
+    makeControlDevice([](DrawingPort* port) -> std::unique_ptr<RenderDevice> {
+        return port ? std::make_unique<DcRenderDevice>(port->dc) : nullptr;
+    });
+    setView(view);
+}
+
+LayoutContentControl::~LayoutContentControl() {
+    setView(nullptr);
+    releaseControlDevice();
+}
+
+void LayoutContentControl::setView(LayoutView* view) {
+    if (view == this->view()) return;
+    // The old view draws into this window no more.
+    if (LayoutView* old = this->view(); old && old->port() == window()) old->setPort(nullptr);
+    setControlView(view);
+    if (view && window()) view->setPort(window());
+}
+
+int32_t LayoutContentControl::viewDocumentId() const { return view() ? view()->documentId() : -1; }
+
+void LayoutContentControl::contentRect(IntRect* out) const { rectInPort(out); }
+
+void LayoutContentControl::rectChanged(const IntRect& oldRect) {
+    const IntRect& r = rect();
+    if (view() && (r.right - r.left > oldRect.right - oldRect.left || r.bottom - r.top > oldRect.bottom - oldRect.top)) {
+        grownBounds_ = r;
+        boundsGrew();
+    }
+    moveControl(oldRect);
+}
+
+// Rows are numbered from 1: row r lies (r - 1) band heights below the top of the pages.
+void LayoutContentControl::updateVisibleRows() {
+    if (LayoutView* v = view()) visiblePageRange(*v);
+}
+
+void LayoutContentControl::drawRow(int32_t row) {
+    LayoutView& v = *view();
+    RenderDevice* device = renderDevice();
+    const SpreadRecord* spread = viewSpreadRecord(&v, static_cast<int16_t>(row));
+    if (!device || !spread) return;
+    const int64_t rowTop = v.showsMasterPages() ? 0 : int64_t{row - 1} * std::max<int16_t>(v.pagePitch, 1);
+    DeviceTransform t = kIdentityTransform;
+    t.tx = rect().left - double(v.scrollH);
+    t.ty = rect().top + double(rowTop - v.scrollV);
+    device->setTransform(t);
+    drawSpreadItems(*spread, v, *device);
+}
+
+void LayoutContentControl::drawVisibleRows() {
+    LayoutView& v = *view();
+    RenderDevice* device = renderDevice();
+    if (!device) return;
+    DeviceTransform t = kIdentityTransform;
+    t.tx = rect().left;
+    t.ty = rect().top;
+    device->setTransform(t);
+    device->drawStyledRect({0, 0, double(rect().right - rect().left), double(rect().bottom - rect().top)},
+                           kContentBackground);
+    updateVisibleRows();
+    for (int32_t row = v.firstVisiblePage; row <= v.lastVisiblePage; ++row) drawRow(row);
+    device->setTransform(t);
+}
+
+void LayoutContentControl::draw(WPARAM wParam, LPARAM lParam) {
+    LayoutView* v = view();
+    if (!v) return;
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    drawArguments_[0] = wParam;
+    drawArguments_[1] = static_cast<WPARAM>(lParam);
+    CursorSave();
+    SetCursorById(-1);
+    LayoutViewControl* previous = currentViewControl();
+    setCurrentViewControl(this);
+    drawVisibleRows();
+    setCurrentViewControl(previous);
+    CursorRestore();
+}
+
+void LayoutContentControl::scrollContent(int16_t oldH, int32_t oldV, int16_t page, uint8_t* changed, int32_t mode) {
+    LayoutView* v = view();
+    DrawingPort* port = window();
+    if (!v || !port) return;
+    const int64_t dh64 = int64_t{oldH} - v->scrollH, dv64 = int64_t{oldV} - v->scrollV;
+    if (dh64 == 0 && dv64 == 0) return;
+    if (changed) *changed = 0;
+    IntRect r;
+    rectInPort(&r);
+    // A move of the control's size or more uncovers everything.
+    const int32_t dh = static_cast<int32_t>(std::clamp<int64_t>(dh64, -0x7FFF, 0x7FFF));
+    const int32_t dv = static_cast<int32_t>(std::clamp<int64_t>(dv64, -0x7FFF, 0x7FFF));
+    HRGN exposed = 0;
+    // Showing one spread at a time, a move to another page shows another spread: no pixel
+    // of the old one stays.
+    if (mode && (!showsOneSpreadAtATime(*v) || pageNumberAtScroll(*v) == page)) {
+        exposed = scrollPixels(port->window, port->dc, r, dh, dv);
+        // One pixel more on every side, within the control: the edges of what moved.
+        HRGN grown = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(grown, exposed, 0, kCombineCopy);
+        for (const SysPoint by : {SysPoint{-1, 0}, SysPoint{2, 0}, SysPoint{-1, -1}, SysPoint{0, 2}}) {
+            OffsetRgn(exposed, by.x, by.y);
+            CombineRgn(grown, grown, exposed, kCombineOr);
+        }
+        HRGN bounds = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+        CombineRgn(exposed, grown, bounds, kCombineAnd);
+        DeleteObject(grown);
+        DeleteObject(bounds);
+        if (changed) *changed = 1;
+    } else {
+        exposed = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+    }
+    scrollDrawing_ = 1;
+    drawWithin(exposed);
+    scrollDrawing_ = 0;
+    DeleteObject(exposed);
+}
+
+void LayoutContentControl::drawWithin(HRGN region) {
+    DrawingPort* port = window();
+    IntRect r;
+    rectInPort(&r);
+    DrawingPort* savedPort = PortCurrent();
+    PortSetCurrent(port);
+    HRGN savedClip = CreateRectRgn(0, 0, 0, 0);
+    ClipGet(savedClip);
+    ClipSet(region);
+    SysRect box{};
+    GetRgnBox(region, &box);
+    lastDrawnBounds_ = {static_cast<int16_t>(box.left - r.left), static_cast<int16_t>(box.top - r.top),
+                        static_cast<int16_t>(box.right - r.left), static_cast<int16_t>(box.bottom - r.top)};
+    deliverBeginPaint(this);
+    deliverDraw(this, 0, 0);
+    deliverEndPaint(this);
+    PortSetCurrent(port);
+    ClipSet(savedClip);
+    if (port->window) ValidateRgn(port->window, region);
+    PortSetCurrent(savedPort);
+    DeleteObject(savedClip);
+}
+
+void LayoutContentControl::repaintNow() {
+    DrawingPort* port = window();
+    if (!view() || !port || !port->window) return;
+    HRGN update = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(port->window, update, false);
+    HRGN bounds = CreateRectRgn(rect().left, rect().top, rect().right, rect().bottom);
+    if (CombineRgn(update, update, bounds, kCombineAnd) > kRegionNull) drawWithin(update);
+    DeleteObject(bounds);
+    DeleteObject(update);
+}
+
+// Activation.
+
+bool LayoutContentControl::yieldActivation(intptr_t, intptr_t) {
+    active_ = 0;
+    return true;
+}
+
+bool LayoutContentControl::takeActivation(LayoutViewControl*, LayoutViewControl*) {
+    active_ = 1;
+    return true;
+}
+
+void LayoutContentControl::focusGained() {
+    if (view() && !(view()->viewFlags & kViewPageArithmetic) && !active_) takeActivation(nullptr, this);
+}
+
+// Input.
+
+void LayoutContentControl::noteDocumentTouched() {
+    LayoutView* v = view();
+    if (!v) return;
+    const int16_t state = undoState();
+    KeyedRegistry& registry = documentKeyedRegistry();
+    // Undo and redo replay changes; they touch nothing of their own.
+    if (state != 1 && state != 2 && registry.count(v->documentId(), 1) == 0) registry.add(v->documentId(), 1, 1);
+    RequestUiUpdate(1);
+}
+
+void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewControl* extra) {
+    LayoutView* v = view();
+    if (!v) return;
+    LayoutViewControl* previous = currentViewControl();
+    setCurrentViewControl(this);
+    const DocumentIndex index = indexOfView(*v);
+    if (index >= 0 && index != (currentDocumentIndex & ~kTemporarySwitchBit))
+        switchToDocumentIndex(static_cast<DocumentIndex>(index | kTemporarySwitchBit));
+    if (v->currentItem() != currentItem()) storeCurrentItem(v->currentItem());
+    takeActivation(extra, this);
+    if (!(v->viewFlags & kViewPageArithmetic)) {
+        const bool handAllowed = !(appPreferenceByte(kPrefNoHandScrollByte) & kPrefNoHandScrollBit);
+        if ((heldModifiers() & kAllModifiers) == kModifierOption && currentTool != kHandleTool && handAllowed)
+            handScroll(event ? event->point : SysPoint{0, 0});
+        else
+            toolClick(event ? event->point : SysPoint{0, 0});
+        RefreshMeasurements(0);
+    }
+    noteDocumentTouched();
+    setCurrentViewControl(previous);
+}
+
+namespace {
+// The mouse in the client coordinates of the window.
+SysPoint mouseInWindow(HWND window) {
+    SysPoint p{0, 0};
+    MouseLocation(&p);
+    if (window) ScreenToClient(window, &p);
+    return p;
+}
+}  // namespace
+
+void LayoutContentControl::handScroll(SysPoint start) {
+    LayoutView* v = view();
+    DrawingPort* port = window();
+    if (!v || !port) return;
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    if (!MouseStillDown()) return;
+    SetCursorById(kHandCursor);
+    const HWND w = port->window;
+    const int64_t startH = v->scrollH, startV = v->scrollV;
+    if (w) SetCapture(w);
+    while (MouseStillDown()) {
+        const SysPoint now = mouseInWindow(w);
+        const int64_t targetH = std::clamp<int64_t>(startH + (start.x - now.x), 0, std::max<int32_t>(v->scrollHLimit, 0));
+        const int64_t targetV = std::clamp<int64_t>(startV + (start.y - now.y), 0, std::max<int32_t>(v->scrollVLimit, 0));
+        uint8_t changed = 0;
+        if (targetV != v->scrollV) scrollViewBy(*v, 0, static_cast<int32_t>(v->scrollV - targetV), &changed, 1);
+        if (targetH != v->scrollH)
+            scrollViewBy(*v, static_cast<int32_t>(v->scrollH - targetH), 0, &changed, 1);
+    }
+    if (w && GetCapture() == w) ReleaseCapture();
+    SetCursorById(0);
+}
+
+ItemObject* LayoutContentControl::itemAtPoint(SysPoint client) const {
+    LayoutView* v = view();
+    if (!v) return nullptr;
+    const int64_t height = std::max<int16_t>(v->pagePitch, 1);
+    const int64_t y = int64_t{client.y} - rect().top + v->scrollV;
+    const int64_t row = v->showsMasterPages() ? v->masterPage : y / height + 1;
+    const int64_t rowTop = v->showsMasterPages() ? 0 : (row - 1) * height;
+    if (!v->showsMasterPages() && (y < 0 || row > spreadRows(*v))) return nullptr;
+    const SpreadRecord* spread = viewSpreadRecord(v, static_cast<int16_t>(row));
+    if (!spread) return nullptr;
+    HitRecord hit{};
+    hit.where = {static_cast<int16_t>(y - rowTop), static_cast<int16_t>(int64_t{client.x} - rect().left + v->scrollH)};
+    // The topmost item first: the last drawn.
+    const std::vector<ItemObject*> items = spreadItemsInOrder(*spread);
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        if (viewHitTestItem(v, *it, &hit, 0)) return *it;
+    return nullptr;
+}
+
+void LayoutContentControl::toolClick(SysPoint client) {
+    LayoutView* v = view();
+    if (!v) return;
+    ItemObject* item = itemAtPoint(client);
+    v->setCurrentItem(item);
+    storeCurrentItem(item);
+    invalidateControl(this);
+    if (!item || !MouseStillDown()) return;
+    // The drag: the item follows the mouse, in page units, as one step of the history.
+    const HWND w = window() ? window()->window : 0;
+    SysPoint last = client;
+    const Fixed scale = v->viewScale() > 0 ? v->viewScale() : kFixedOne;
+    UndoGroupScope undoStep(kItemReplaceKind, 0, item);
+    if (w) SetCapture(w);
+    while (MouseStillDown()) {
+        const SysPoint now = mouseInWindow(w);
+        if (now.x == last.x && now.y == last.y) continue;
+        const Fixed dx = FixedDivide((now.x - last.x) << 16, scale), dy = FixedDivide((now.y - last.y) << 16, scale);
+        if (moveItemBy(item, dx, dy, true) != 0) break;
+        last = now;
+        invalidateControl(this);
+    }
+    if (w && GetCapture() == w) ReleaseCapture();
+}
+
+bool LayoutContentControl::pageKeys(int32_t key, uint16_t modifiers) {
+    LayoutView* v = view();
+    if (!v || (key != kKeyPageUp && key != kKeyPageDown)) return false;
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    return pageKeyScroll(*v, static_cast<uint32_t>(key), modifiers);
+}
+
+bool LayoutContentControl::nudgeKeys(int32_t key, uint16_t modifiers) {
+    LayoutView* v = view();
+    ItemObject* item = v ? v->currentItem() : nullptr;
+    if (!item || !v || key < kKeyLeft || key > kKeyDown) return false;
+    if (item->anchorNumber != 0) return false;  // anchored items move with their text
+    Fixed step = 0;
+    if (!nudgeStepOf(*v, modifiers, &step)) return false;
+    Fixed dx = 0, dy = 0;
+    switch (key) {
+    case kKeyLeft: dx = -step; break;
+    case kKeyRight: dx = step; break;
+    case kKeyUp: dy = -step; break;
+    default: dy = step; break;
+    }
+    UndoGroupScope undoStep(kItemReplaceKind, 0, item);
+    if (moveItemBy(item, dx, dy, true) == 0) invalidateControl(this);
+    return true;
+}
+
+bool LayoutContentControl::itemKeys(int32_t key, uint16_t modifiers) {
+    LayoutView* v = view();
+    ItemObject* item = v ? v->currentItem() : nullptr;
+    if (!item || item != currentItem()) return false;
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    bool handled = false;
+    if (currentTool == kContentTool) {
+        // The content tool edits the box's contents; its keys go to the text and the picture.
+        return false;
+    }
+    if (key >= kKeyLeft && key <= kKeyDown) {
+        handled = nudgeKeys(key, modifiers);
+    } else if (key == kKeyBackspace || key == kKeyDeleteCharacter || key == kKeyDelete) {
+        const DocumentRecord* record = v->document();
+        if (!(record && isDocumentReadOnly(*record))) {
+            if (deleteItemWithUndo(item) == 0) {
+                v->setCurrentItem(nullptr);
+                storeCurrentItem(nullptr);
+            }
+            invalidateControl(this);
+        }
+        RefreshMeasurements(0);
+        handled = true;
+    }
+    if (handled) noteDocumentTouched();
+    return handled;
+}
+
+bool LayoutContentControl::keyEvent(ControlEvent* event, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    LayoutViewControl* previous = currentViewControl();
+    setCurrentViewControl(this);
+    bool handled = false;
+    const uint16_t modifiers = heldModifiers();
+    if ((wParam == kShiftKey || wParam == kControlKey || wParam == kMenuKey) && (lParam & kAutoRepeatBit)) {
+        handled = true;
+    } else if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
+        handled = pageKeys(static_cast<int32_t>(wParam), modifiers);
+        if (!handled) handled = itemKeys(static_cast<int32_t>(wParam), modifiers);
+    } else if (message == WM_CHAR) {
+        handled = itemKeys(static_cast<int32_t>(wParam), modifiers);
+    }
+    if (handled && event) event->handled = 1;
+    setCurrentViewControl(previous);
+    return handled;
+}
+
+LayoutContentControl* contentControlOf(const ControlGroup* root) {
+    if (!root) return nullptr;
+    for (LayoutViewControl* child : root->children())
+        if (auto* content = dynamic_cast<LayoutContentControl*>(child)) return content;
+    return nullptr;
+}
+
+LayoutContentControl* attachContentControl(ControlGroup* root, LayoutView* view) {
+    if (!root) return nullptr;
+    if (LayoutContentControl* content = contentControlOf(root)) {
+        content->setView(view);
+        return content;
+    }
+    auto* content = new LayoutContentControl(view, root->window());
+    for (int32_t edge : {kEdgeTop, kEdgeLeft, kEdgeBottom, kEdgeRight}) content->addBinding(edge, root, edge, 0);
+    root->addChild(content);
+    content->setRect(root->rect());
+    return content;
+}
+
+void LayoutContentControl::zoomAboutPoint(SysPoint point, bool in) {
+    LayoutView* v = view();
+    if (!v) return;
+    const int64_t old = v->viewScale() > 0 ? v->viewScale() : kFixedOne;
+    const Fixed relative = nextZoomStep(*v, !in);
+    if (relative == v->relativeScale) return;
+    v->setViewScale(FixedMultiply(relative, documentScaleFactor(v->document())));
+    const int64_t now = v->viewScale() > 0 ? v->viewScale() : kFixedOne;
+    if (now == old) return;
+    // The position under the point, scaled: it stays under the point (the limits follow
+    // the new scale).
+    auto keep = [&](int64_t scroll, int32_t at) {
+        const int64_t moved = (scroll + at) * now / old - at;
+        return static_cast<int32_t>(std::clamp<int64_t>(moved, 0, INT32_MAX));
+    };
+    v->scrollH = keep(v->scrollH, point.x);
+    v->scrollV = keep(v->scrollV, point.y);
+    invalidateControl(this);
+}
+
+void LayoutContentControl::mouseWheel(WPARAM wParam, LPARAM lParam) {
+    const auto distance = static_cast<int16_t>(static_cast<uint32_t>(wParam) >> 16);
+    if (!view() || distance == 0 || !(wParam & MK_CONTROL)) return;
+    SysPoint p{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
+    if (window() && window()->window) ScreenToClient(window()->window, &p);
+    zoomAboutPoint({p.x - rect().left, p.y - rect().top}, distance > 0);
+}

@@ -1,0 +1,105 @@
+// The control of a layout window that shows the pages of its layout view: it draws the
+// visible spread rows through its render device, answers the view's requests (redraws,
+// scrolling, its content rectangle) and turns the mouse and keys of its window into view
+// and item operations (activation, page keys, nudges, deletion), noting after each that
+// the view's document was touched. A project window's root control holds one for the
+// layout it shows. Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "view/layout_view_control.h"
+
+class ItemObject;
+
+// The program's modifier bits of a key or click.
+enum : uint16_t { kModifierShift = 0x04, kModifierControl = 0x08, kModifierOption = 0x20 };
+
+class LayoutContentControl : public ViewKeepingControl {
+public:
+    LayoutContentControl(LayoutView* view, DrawingPort* window);
+    ~LayoutContentControl() override;
+
+    // Shows another view (null: none); the control's interface moves with it.
+    void setView(LayoutView* view);
+    LayoutView* view() const { return controlView(); }
+    // The document id of the view's document, -1 without a view.
+    int32_t viewDocumentId() const;
+
+    void draw(WPARAM wParam, LPARAM lParam) override;
+    void rectChanged(const IntRect& oldRect) override;
+    bool isActive() const override { return active_ != 0; }
+    bool yieldActivation(intptr_t, intptr_t) override;
+    bool takeActivation(LayoutViewControl* from, LayoutViewControl* target) override;
+    void focusGained() override;
+    void mouseDown(ControlEvent* event, WPARAM wParam, LayoutViewControl* extra) override;
+    bool keyEvent(ControlEvent* event, uint32_t message, WPARAM wParam, LPARAM lParam) override;
+    // Control with the wheel zooms one step about the mouse (lParam: its screen point).
+    void mouseWheel(WPARAM wParam, LPARAM lParam) override;
+    // One zoom step in or out about a point of the control: the page point under it stays.
+    void zoomAboutPoint(SysPoint point, bool in);
+
+    // The view's requests.
+    // The view moved from (oldH, oldV): the pixels move with it and only what the move
+    // uncovered is drawn (mode 0: the whole control is drawn again).
+    void scrollContent(int16_t oldH, int32_t oldV, int16_t page, uint8_t* changed, int32_t mode);
+    // Draws what the window has to update within the control, at once.
+    void repaintNow();
+    // The view's first and last visible spread rows for the control's height.
+    void updateVisibleRows();
+    // The control's rectangle in the window.
+    void contentRect(IntRect* out) const;
+
+    // Input.
+    // Scrolls the view with the hand while the button is held: the pages follow the mouse
+    // from the point of the click (client coordinates), within the view's scroll limits.
+    void handScroll(SysPoint start);
+    // The item tools' click: selects the topmost item under the mouse (or none) and drags
+    // it while the button is held, as one undoable step.
+    void toolClick(SysPoint client);
+    // The item under a point of the window (its client coordinates), null for none.
+    ItemObject* itemAtPoint(SysPoint client) const;
+    // Page up and down: a screen; with Option a row; with Shift the previous or next page,
+    // with Control the first or last (the top of its spread's row); within the limits.
+    bool pageKeys(int32_t key, uint16_t modifiers);
+    // The arrows move the current item by the nudge distance; answers whether the key was
+    // taken.
+    bool nudgeKeys(int32_t key, uint16_t modifiers);
+    bool itemKeys(int32_t key, uint16_t modifiers);
+    // Records in the document keyed registry that the view's document was touched (once
+    // for each document) and asks for an interface update.
+    void noteDocumentTouched();
+
+    // The control's rect at construction and after each change that made it wider or higher.
+    const IntRect& grownBounds() const { return grownBounds_; }
+    // The bounds (in the control's coordinates) that the last drawing pass covered.
+    const IntRect& lastDrawnBounds() const { return lastDrawnBounds_; }
+
+private:
+    class Interface;
+    void drawVisibleRows();
+    // Draws the control at once within the region (port coordinates), and marks it drawn.
+    void drawWithin(HRGN region);
+    void drawRow(int32_t row);
+
+    Interface* interface_ = nullptr;  // owned by the base
+    uint8_t active_ = 0;
+    uint8_t scrollDrawing_ = 0;
+    WPARAM drawArguments_[2]{};
+    IntRect grownBounds_{};
+    IntRect lastDrawnBounds_{};
+};
+
+// The content control among a root group's children (null: none), and a new one that
+// fills the group, made unless the group has one; each shows the view given.
+LayoutContentControl* contentControlOf(const ControlGroup* root);
+LayoutContentControl* attachContentControl(ControlGroup* root, LayoutView* view);
+
+// The modifier bits held now, from the keyboard state.
+uint16_t heldModifiers();
+
+// Preference byte 29 bit 2: no hand scroll with the Option key.
+constexpr int32_t kPrefNoHandScrollByte = 29;
+constexpr uint8_t kPrefNoHandScrollBit = 0x04;
+// The tool that a click on a selection handle forces (it never scrolls by hand).
+constexpr int16_t kHandleTool = 3;

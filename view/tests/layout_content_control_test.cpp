@@ -1,0 +1,620 @@
+// The content control of a layout window over a document of two spreads: its drawing pass
+// against the view's spreads drawn straight into a canvas, pixel scrolling, the page keys,
+// nudges and deletion, and the record that a document was touched.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "document/document_pages.h"
+#include "document/layout_type_settings.h"
+#include "document/layout_view.h"
+#include "document/rulers.h"
+#include "document/tests/document_test_support.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/tests/project_test_support.h"
+#include "document/view_pages.h"
+#include "document/view_registry.h"
+#include "fileformat/render_device.h"
+#include "document/current_document.h"
+#include "items/current_item.h"
+#include "items/item_box_drawing.h"
+#include "items/item_object.h"
+#include "items/item_part_stream.h"
+#include "items/item_reference.h"
+#include "items/keyed_registry.h"
+#include "modules/app_preferences.h"
+#include "toolbox/memory.h"
+#include "toolbox/alerts.h"
+#include "toolbox/bitmaps.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/drawing_tools.h"
+#include "toolbox/fixed_math.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/clock.h"
+#include "toolbox/tests/memory_canvas.h"
+#include "toolbox/ui/input_timeline.h"
+#include "undo/undo_commands.h"
+#include "undo/undo_entries.h"
+#include "undo/undo_stack.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
+#include "undo/box_contents.h"
+#include "view/layout_content_control.h"
+#include "view/layout_view_geometry.h"
+
+namespace {
+
+constexpr int kWidth = 160;
+
+LRESULT paneProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+class ContentControl : public DocumentTableTest {
+protected:
+    void SetUp() override {
+        DocumentTableTest::SetUp();
+        index = openDocument();
+        // One master spread and two document spreads, one page each.
+        giveSpreads(doc(), {1}, {1, 1});
+        addBox(spreadRecordAt(doc(), 2), kItemTextBox, 10, 10, 300, 200);
+        addBox(spreadRecordAt(doc(), 2), kItemPictureBox, 100, 300, 500, 700);
+        addBox(spreadRecordAt(doc(), 3), kItemPictureBox, 20, 20, 400, 120);
+        first = addBox(spreadRecordAt(doc(), 3), kItemTextBox, 200, 150, 560, 600);
+        view().setViewScale(kFixedOne / 4);
+        pagePitch = view().pagePitch;
+        ASSERT_GT(pagePitch, 20);
+        // Tall enough to show the first row and the top of the second.
+        height = pagePitch + 60;
+        WindowClass c;
+        c.proc = paneProc;
+        c.className = "ContentPane";
+        c.background = GetStockObject(kWhiteBrush);
+        RegisterClassA(&c);
+        host = CreateWindowExA(0, "ContentPane", "pane", WS_VISIBLE, 0, 0, kWidth, height, 0, 0, 0, nullptr);
+        port = PortNewForWindow(host);
+        content = std::make_unique<LayoutContentControl>(&view(), port);
+        content->setRect({0, 0, kWidth, static_cast<int16_t>(height)});
+        view().scrollVLimit = 2 * pagePitch - height;
+        AlertLogClear();
+        InterfaceRequestLogClear();
+    }
+    void TearDown() override {
+        content.reset();
+        switchToDocumentIndex(kNoDocument);
+        PortSetCurrent(nullptr);
+        PortDispose(port);
+        WindowsReset();
+        MessageQueueReset();
+        storeCurrentItem(nullptr);
+        pendingTool = 0;
+        AlertLogClear();
+        InterfaceRequestLogClear();
+        DocumentTableTest::TearDown();
+    }
+    DocumentRecord& doc() { return record(index); }
+    // The document current, with the item current in its view, as a click leaves them.
+    void select(ItemObject* item) {
+        switchToDocumentIndex(index);
+        view().setCurrentItem(item);
+        storeCurrentItem(item);
+    }
+    LayoutView& view() { return *doc().layoutView; }
+    ItemObject* addBox(SpreadRecord* spread, uint8_t kind, int left, int top, int right, int bottom) {
+        auto* item = new ItemObject(kind, doc().documentId);
+        item->shapeCode = 5;
+        item->outline[0] = top << 16, item->outline[1] = left << 16;
+        item->outline[2] = bottom << 16, item->outline[3] = right << 16;
+        spread->appendItem(item);
+        registerItemId(item, doc().documentId, ++lastId);
+        return item;
+    }
+    // The document spreads of the rows that the scroll position shows, drawn one row
+    // height apart straight into a white canvas: rows are counted from 1 at the top.
+    void drawDirectly(MemoryCanvas& into, int32_t scroll, bool oneSpread = false) {
+        SysRect all{0, 0, kWidth, height};
+        FillRect(into.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
+        DcRenderDevice device(into.dc);
+        const int32_t firstRow = scroll / pagePitch + 1;
+        const int32_t lastRow = oneSpread ? firstRow : std::min((scroll + height - 1) / pagePitch + 1, 2);
+        for (int32_t row = firstRow; row <= lastRow; ++row) {
+            DeviceTransform t;
+            t.ty = (row - 1) * pagePitch - scroll;
+            device.setTransform(t);
+            drawSpreadItems(*spreadRecordAt(doc(), 1 + row), view(), device);
+        }
+    }
+    int differing(const Raster& a, const Raster& b) const {
+        int n = 0;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) n += a.rgb(x, y) != b.rgb(x, y);
+        return n;
+    }
+    Raster& window() { return *WindowRaster(host); }
+    bool logged(InterfaceRequestKind kind) const {
+        for (const InterfaceRequest& r : InterfaceRequestLog())
+            if (r.kind == kind) return true;
+        return false;
+    }
+
+    DocumentIndex index = kNoDocument;
+    int32_t pagePitch = 0, height = 0;
+    HWND host = 0;
+    DrawingPort* port = nullptr;
+    std::unique_ptr<LayoutContentControl> content;
+    ItemObject* first = nullptr;
+    int32_t lastId = 0;
+};
+
+TEST_F(ContentControl, TheDrawingPassShowsTheVisibleRowsAsTheViewDrawsThem) {
+    MemoryCanvas direct(kWidth, height);
+    for (int32_t scroll : {0, 25, pagePitch - 10}) {
+        SCOPED_TRACE(scroll);
+        view().scrollV = scroll;
+        deliverDraw(content.get(), 0, 0);
+        drawDirectly(direct, scroll);
+        EXPECT_EQ(differing(window(), direct.raster()), 0);
+    }
+    EXPECT_EQ(view().firstVisiblePage, 1);
+    EXPECT_EQ(view().lastVisiblePage, 2);
+    EXPECT_EQ(CursorCurrentId(), 0) << "the busy cursor of the pass is taken back";
+    EXPECT_EQ(currentViewControl(), nullptr);
+
+    // One spread at a time: the row under the scroll position alone.
+    doc().typeSettings.flags0 |= 0x20;
+    view().scrollV = 25;
+    deliverDraw(content.get(), 0, 0);
+    drawDirectly(direct, 25, true);
+    EXPECT_EQ(differing(window(), direct.raster()), 0);
+    EXPECT_EQ(view().lastVisiblePage, 1);
+    view().viewFlags |= kViewPageArithmetic;
+    content->updateVisibleRows();
+    EXPECT_EQ(view().lastVisiblePage, 2) << "a view of every page shows them all";
+    view().viewFlags &= ~kViewPageArithmetic;
+    doc().typeSettings.flags0 &= ~0x20;
+
+    // The master pages: the master spread alone, at the top.
+    view().setShowsMasterPages(true);
+    view().masterPage = 1;
+    view().scrollV = 0;
+    deliverDraw(content.get(), 0, 0);
+    SysRect all{0, 0, kWidth, height};
+    FillRect(direct.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
+    DcRenderDevice device(direct.dc);
+    drawSpreadItems(*spreadRecordAt(doc(), 1), view(), device);
+    EXPECT_EQ(differing(window(), direct.raster()), 0);
+    EXPECT_EQ(view().firstVisiblePage, 1);
+    EXPECT_EQ(view().lastVisiblePage, 1);
+}
+
+TEST_F(ContentControl, TheViewsRequestsReachTheWindow) {
+    ValidateRect(host, nullptr);
+    SysRect part{5, 6, 25, 30};
+    InvalidateRect(host, &part, false);
+    content->repaintNow();
+    EXPECT_EQ(content->lastDrawnBounds(), (IntRect{5, 6, 25, 30})) << "only what waited for drawing";
+    SysRect waiting{};
+    EXPECT_FALSE(GetUpdateRect(host, &waiting, false));
+
+    viewControlsInvalidateAll(view());
+    EXPECT_TRUE(GetUpdateRect(host, &waiting, false));
+    EXPECT_EQ(waiting.right, kWidth);
+    EXPECT_EQ(viewContentRect(view()), content->rect());
+}
+
+TEST_F(ContentControl, VisibleRowsFollowTheScrollAndTheSpreadCount) {
+    struct Case {
+        int32_t scroll;
+        int16_t first, last;
+    };
+    const Case cases[] = {{0, 1, 2}, {pagePitch, 2, 2}, {pagePitch - 1, 1, 2}, {10 * pagePitch, 2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scroll);
+        view().scrollV = c.scroll;
+        content->updateVisibleRows();
+        EXPECT_EQ(view().firstVisiblePage, c.first);
+        EXPECT_EQ(view().lastVisiblePage, c.last);
+    }
+    // A document without spreads draws nothing.
+    doc().settings.documentSpreadCount = 0;
+    content->updateVisibleRows();
+    EXPECT_EQ(view().firstVisiblePage, 1);
+    EXPECT_EQ(view().lastVisiblePage, 0);
+    doc().settings.documentSpreadCount = 2;
+}
+
+TEST_F(ContentControl, APixelScrollRedrawsOnlyTheUncoveredBand) {
+    MemoryCanvas direct(kWidth, height);
+    view().scrollV = 0;
+    deliverDraw(content.get(), 0, 0);
+    uint8_t changed = 0;
+    scrollViewBy(view(), 0, -30, &changed, 1);  // 30 pixels down the pages
+    EXPECT_EQ(view().scrollV, 30);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, static_cast<int16_t>(height - 31), kWidth, static_cast<int16_t>(height)}))
+        << "the band the move uncovered, one pixel more";
+    drawDirectly(direct, 30);
+    EXPECT_EQ(differing(window(), direct.raster()), 0) << "the moved pixels and the band make the new picture";
+
+    // Back up.
+    scrollViewBy(view(), 0, 30, &changed, 1);
+    EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, 0, kWidth, 31}));
+    drawDirectly(direct, 0);
+    EXPECT_EQ(differing(window(), direct.raster()), 0);
+
+    // Without the pixel mode, or for a move of the whole height, everything is drawn.
+    scrollViewBy(view(), 0, -20, &changed, 0);
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, 0, kWidth, static_cast<int16_t>(height)}));
+    scrollViewBy(view(), 0, 20 - view().scrollVLimit, &changed, 1);
+    drawDirectly(direct, view().scrollV);
+    EXPECT_EQ(differing(window(), direct.raster()), 0);
+    // One spread at a time, a move onto another page draws everything; within the page the
+    // pixels move.
+    doc().typeSettings.flags0 |= 0x20;
+    doc().statusFlags |= kStatusPageNumbers;
+    scrollViewBy(view(), 0, view().scrollV, &changed, 1);  // to the top
+    scrollViewBy(view(), 0, -10, &changed, 1);
+    EXPECT_EQ(changed, 1) << "still on page 1";
+    scrollViewBy(view(), 0, -(pagePitch - 10), &changed, 1);
+    EXPECT_EQ(changed, 0) << "onto page 2";
+    EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, 0, kWidth, static_cast<int16_t>(height)}));
+    doc().typeSettings.flags0 &= ~0x20;
+    // No move, no drawing.
+    const IntRect before = content->lastDrawnBounds();
+    changed = 7;
+    content->scrollContent(static_cast<int16_t>(view().scrollH), view().scrollV, 1, &changed, 1);
+    EXPECT_EQ(changed, 7);
+    EXPECT_EQ(content->lastDrawnBounds(), before);
+}
+
+TEST_F(ContentControl, PageKeysScrollByScreensAndRowsWithinTheLimits) {
+    const int32_t limit = view().scrollVLimit;
+    struct Case {
+        int32_t key;
+        uint16_t modifiers;
+        int32_t from, to;
+        bool handled;
+    };
+    const Case cases[] = {
+        {33, 0, 0, 0, true},                                   // at the top already
+        {34, 0, 0, std::min(height, limit), true},             // a screen down
+        {34, 0, limit - 5, limit, true},                       // not past the limit
+        {33, kModifierOption, pagePitch + 5, 5, true},         // a row up
+        {33, kModifierOption, 5, 0, true},                     // not above the top
+        {34, kModifierOption, 0, std::min(pagePitch, limit), true},
+        {34, kModifierShift | kModifierOption, 0, 0, true},    // other combinations: nothing
+        {33, kModifierShift, 0, 0, true},                      // no page before the first
+        {34, kModifierShift, 0, std::min(pagePitch, limit), true},  // the next page's spread
+        {34, kModifierShift, limit, limit, true},              // the last page: within the limit
+        {33, kModifierShift, limit, 0, true},                  // back to the first page
+        {34, kModifierControl, 0, std::min(pagePitch, limit), true},  // the last page
+        {33, kModifierControl, limit, 0, true},                // the first page
+        {35, 0, 0, 0, false},                                  // not a page key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.modifiers << " from " << c.from);
+        view().scrollV = c.from;
+        EXPECT_EQ(content->pageKeys(c.key, c.modifiers), c.handled);
+        EXPECT_EQ(view().scrollV, c.to);
+    }
+    view().setShowsMasterPages(true);
+    view().scrollV = 0;
+    EXPECT_FALSE(content->pageKeys(34, kModifierOption)) << "a master page refuses the modifiers";
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().kind, AlertKind::beep);
+}
+
+TEST_F(ContentControl, ArrowsNudgeTheCurrentItem) {
+    pendingTool = 2;
+    select(first);
+    struct Case {
+        int32_t key;
+        uint16_t modifiers;
+        Fixed dv, dh;
+        bool handled;
+    };
+    const Case cases[] = {
+        {37, 0, 0, -kFixedOne, true},
+        {39, 0, 0, kFixedOne, true},
+        {38, 0, -kFixedOne, 0, true},
+        {40, 0, kFixedOne, 0, true},
+        {40, kModifierOption, kFixedOne / 10, 0, true},
+        {40, kModifierShift, 0, 0, false},
+        {40, kModifierOption | kModifierControl, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.modifiers);
+        const Fixed top = first->outline[0], left = first->outline[1];
+        EXPECT_EQ(content->itemKeys(c.key, c.modifiers), c.handled);
+        EXPECT_EQ(first->outline[0] - top, c.dv);
+        EXPECT_EQ(first->outline[1] - left, c.dh);
+    }
+    // The content tool leaves the keys to the box's contents.
+    pendingTool = kContentTool;
+    EXPECT_FALSE(content->itemKeys(37, 0));
+}
+
+TEST_F(ContentControl, NudgesFollowTheWholePointFlagAndTheScaleAndUndoAsOneStep) {
+    pendingTool = 2;
+    select(first);
+    const Handle saved = appPreferences();
+    const Handle prefs = HandleNewClear(kAppPreferencesSize);
+    setAppPreferences(prefs);
+    const Fixed step = 0x19999;  // 1.6 points
+    std::memcpy(*prefs + 68, &step, sizeof step);
+    const Fixed savedScreen = screenScaleFactor;
+    const uint8_t savedFlags = mergeLayoutTypeSettings(doc())->flags2[0];
+    struct Case {
+        bool wholePoints, scaled;
+        uint16_t modifiers;
+        bool handled;
+        Fixed dh;
+    };
+    const Case cases[] = {
+        {false, false, 0, true, step},
+        {false, false, kModifierOption, true, step / 10},
+        {false, false, kModifierShift, false, 0},
+        {true, false, 0, true, 2 << 16},                 // to the nearest whole point
+        {true, false, kModifierShift, true, 2 << 16},    // modifiers are not looked at
+        {true, false, kModifierOption, true, 2 << 16},
+        {false, true, 0, true, FixedMultiply(step, 2 << 16)},  // times the scale factor
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wholePoints << c.scaled << " " << c.modifiers);
+        doc().typeSettings.flags2[0] = c.wholePoints ? uint8_t(savedFlags | 0x02) : uint8_t(savedFlags & ~0x02);
+        HandleAs<uint8_t>(prefs)[67] = c.scaled ? 1 : 0;
+        screenScaleFactor = 2 << 16;
+        const Fixed left = first->outline[1];
+        EXPECT_EQ(content->itemKeys(39, c.modifiers), c.handled);
+        EXPECT_EQ(first->outline[1] - left, c.dh);
+    }
+    screenScaleFactor = savedScreen;
+    doc().typeSettings.flags2[0] = savedFlags;
+    HandleAs<uint8_t>(prefs)[67] = 0;
+
+    // A run of nudges of one item is one step of the history.
+    clearUndoAndHistory();
+    const Fixed top = first->outline[0];
+    ASSERT_TRUE(content->itemKeys(40, 0));
+    ASSERT_TRUE(content->itemKeys(40, 0));
+    EXPECT_EQ(first->outline[0] - top, 2 * step);
+    undoCommand(1);
+    const std::vector<ItemObject*> items = spreadItemsInOrder(*spreadRecordAt(doc(), 3));
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.back()->outline[0], top) << "one undo takes back the run";
+    EXPECT_FALSE(currentHistoryCanUndo());
+    setAppPreferences(saved);
+    HandleDispose(prefs);
+}
+
+TEST_F(ContentControl, ANudgeOfAnItemThatRecordsNoUndoClosesItsGroup) {
+    pendingTool = 2;
+    select(first);
+    first->firstFlags |= kItemRecordsNoUndo;
+    const Fixed left = first->outline[1];
+    EXPECT_TRUE(content->itemKeys(39, 0));
+    EXPECT_EQ(first->outline[1] - left, kFixedOne);
+    EXPECT_EQ(undoNestingDepth(), 0) << "later changes still reach the history";
+    first->firstFlags &= ~kItemRecordsNoUndo;
+}
+
+TEST_F(ContentControl, BackspaceRefusedByTheViewStillRefreshesTheMeasurements) {
+    pendingTool = 2;
+    select(first);
+    doc().readOnly = 1;
+    EXPECT_TRUE(content->itemKeys(8, 0));
+    EXPECT_TRUE(logged(InterfaceRequestKind::measurements));
+    EXPECT_EQ(currentItem(), first) << "the item stays";
+    doc().readOnly = 0;
+}
+
+TEST_F(ContentControl, ADocumentIsNotedTouchedOnceAClickActivates) {
+    KeyedRegistry& registry = documentKeyedRegistry();
+    registry.remove(doc().documentId, 1);
+    content->noteDocumentTouched();
+    content->noteDocumentTouched();
+    EXPECT_EQ(registry.count(doc().documentId, 1), 1u);
+    EXPECT_TRUE(logged(InterfaceRequestKind::refresh));
+    registry.remove(doc().documentId, 1);
+
+    // A click activates the control and notes the document.
+    ControlEvent event;
+    deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    EXPECT_TRUE(content->isActive());
+    EXPECT_EQ(registry.count(doc().documentId, 1), 1u);
+    registry.remove(doc().documentId, 1);
+}
+
+TEST_F(ContentControl, GrowingRecordsTheBoundsShrinkingDoesNot) {
+    const IntRect start = content->rect();
+    content->setRect({0, 0, kWidth, static_cast<int16_t>(height + 40)});
+    EXPECT_EQ(content->grownBounds(), content->rect());
+    content->setRect(start);
+    EXPECT_EQ(content->grownBounds().bottom, height + 40);
+}
+
+TEST_F(ContentControl, AViewThatGoesIsForgotten) {
+    LayoutView* other = createLayoutView(viewRegistry(), doc().documentId);
+    ASSERT_NE(other, nullptr);
+    content->setView(other);
+    EXPECT_EQ(view().port(), nullptr) << "the old view no longer draws into the window";
+    destroyLayoutView(viewRegistry(), other);
+    EXPECT_EQ(content->view(), nullptr);
+    deliverDraw(content.get(), 0, 0);  // nothing to draw, and no destroyed view reached
+    EXPECT_EQ(content->viewDocumentId(), -1);
+    // Without a view every input does nothing and is not handled.
+    select(first);
+    EXPECT_FALSE(content->pageKeys(34, 0));
+    EXPECT_FALSE(content->itemKeys(37, 0));
+    EXPECT_FALSE(content->itemKeys(8, 0));
+    ControlEvent event;
+    EXPECT_FALSE(content->keyEvent(&event, WM_KEYDOWN, 34, 0));
+    content->mouseWheel((WPARAM{120} << 16) | MK_CONTROL, 0);
+    content->zoomAboutPoint({10, 10}, true);
+    uint8_t changed = 0;
+    content->scrollContent(0, 100, 1, &changed, 1);
+    content->updateVisibleRows();
+    content->repaintNow();
+    deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    EXPECT_FALSE(content->isActive());
+    EXPECT_EQ(content->itemAtPoint({10, 10}), nullptr);
+}
+
+TEST_F(ContentControl, ScrollsAndZoomsAtTheExtremesStayInRange) {
+    // A scroll far beyond the control's height draws it all; the position is not cut.
+    uint8_t changed = 7;
+    view().scrollV = 0;
+    content->scrollContent(int16_t{-32768}, INT32_MAX, 1, &changed, 1);
+    EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, 0, kWidth, static_cast<int16_t>(height)}));
+    // Page keys at the largest limit, and at a limit of zero.
+    view().scrollVLimit = INT32_MAX;
+    view().scrollV = INT32_MAX - 5;
+    EXPECT_TRUE(content->pageKeys(34, kModifierOption));
+    EXPECT_EQ(view().scrollV, INT32_MAX);
+    EXPECT_TRUE(content->pageKeys(34, 0));
+    EXPECT_EQ(view().scrollV, INT32_MAX);
+    view().scrollVLimit = 0;
+    view().scrollV = 0;
+    EXPECT_TRUE(content->pageKeys(34, 0));
+    EXPECT_TRUE(content->pageKeys(34, kModifierControl));
+    EXPECT_GE(view().scrollV, 0);
+    // Zooming about a point at the far end keeps the position in range; at the zoom tool's
+    // limits nothing changes.
+    const ZoomSettings zoom{view().relativeScale, view().relativeScale, view().relativeScale / 4};
+    zoomSettings = &zoom;
+    const Fixed scale = view().viewScale();
+    view().scrollV = INT32_MAX - 1;
+    content->zoomAboutPoint({30000, 30000}, true);
+    EXPECT_EQ(view().viewScale(), scale) << "at the largest zoom";
+    content->zoomAboutPoint({30000, 30000}, false);
+    EXPECT_EQ(view().viewScale(), scale) << "at the smallest zoom";
+    const ZoomSettings wide{8 << 16, 1, view().relativeScale / 4};
+    zoomSettings = &wide;
+    content->zoomAboutPoint({30000, 30000}, true);
+    EXPECT_GT(view().viewScale(), scale);
+    EXPECT_GE(view().scrollV, 0);
+    EXPECT_GE(view().scrollH, 0);
+    zoomSettings = nullptr;
+}
+
+// The input timeline: the mouse over the window, in its client coordinates.
+class ContentInput : public ContentControl {
+protected:
+    void SetUp() override {
+        ContentControl::SetUp();
+        ClockSetVirtual(true);
+        InputScriptClear();
+    }
+    void TearDown() override {
+        InputScriptClear();
+        ClockSetVirtual(false);
+        ContentControl::TearDown();
+    }
+    SysPoint screen(int32_t x, int32_t y) const {
+        SysPoint p{x, y};
+        ClientToScreen(host, &p);
+        return p;
+    }
+    // A press at the point, a move by (dx, dy) and the release there.
+    void pressAndDrag(SysPoint at, int32_t dx, int32_t dy, uint8_t modifiers = 0) {
+        const uint32_t t = TickCountMillis();
+        InputScriptSet({{t, screen(at.x, at.y), kButtonLeft, modifiers, {}},
+                        {t + 30, screen(at.x + dx / 2, at.y + dy / 2), kButtonLeft, modifiers, {}},
+                        {t + 60, screen(at.x + dx, at.y + dy), kButtonLeft, modifiers, {}},
+                        {t + 90, screen(at.x + dx, at.y + dy), 0, modifiers, {}}});
+        ControlEvent event;
+        event.point = at;
+        deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    }
+};
+
+TEST_F(ContentInput, AClickSelectsAndADragMovesAsOneUndoStep) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    pendingTool = 2;
+    switchToDocumentIndex(index);
+    // The last box of the second row lies 150 points below its top: 37 pixels at a quarter.
+    const SysPoint onBox{80, static_cast<int32_t>(pagePitch + 45)};
+    ASSERT_EQ(content->itemAtPoint(onBox), first);
+    EXPECT_EQ(content->itemAtPoint({150, 5}), nullptr) << "beside every box of the first row";
+
+    pressAndDrag(onBox, 0, 0);
+    EXPECT_EQ(currentItem(), first);
+    EXPECT_EQ(view().currentItem(), first);
+    EXPECT_TRUE(content->isActive());
+
+    const Fixed top = first->outline[0], left = first->outline[1];
+    pressAndDrag(onBox, 8, 4);
+    EXPECT_EQ(first->outline[1] - left, 32 << 16) << "8 pixels at a quarter";
+    EXPECT_EQ(first->outline[0] - top, 16 << 16);
+    ASSERT_TRUE(currentHistoryCanUndo());
+    undoCommand(1);
+    // The step puts back the item as it was before the drag (a copy in its place).
+    const std::vector<ItemObject*> items = spreadItemsInOrder(*spreadRecordAt(doc(), 3));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items.back()->outline[0], top) << "one step undoes the whole drag";
+    EXPECT_EQ(items.back()->outline[1], left);
+    EXPECT_FALSE(currentHistoryCanUndo()) << "the drag was a single step";
+
+    pressAndDrag({150, 5}, 0, 0);
+    EXPECT_EQ(currentItem(), nullptr) << "a click beside the boxes selects none";
+}
+
+TEST_F(ContentInput, ControlWithTheWheelZoomsAboutTheMouse) {
+    const Fixed start = view().viewScale();
+    // A zoom step of a quarter of the scale shown, up to 8.
+    const ZoomSettings zoom{8 << 16, view().relativeScale / 8, view().relativeScale / 4};
+    zoomSettings = &zoom;
+    view().scrollV = 40;
+    const SysPoint at = screen(60, 50);
+    const LPARAM point = static_cast<LPARAM>(static_cast<uint16_t>(at.x) | (static_cast<uint32_t>(static_cast<uint16_t>(at.y)) << 16));
+    content->mouseWheel((WPARAM{120} << 16) | MK_CONTROL, point);
+    EXPECT_EQ(view().viewScale(), start * 5 / 4);
+    // The pixel under the mouse shows the same page point: (40 + 50) * 5/4 - 50.
+    EXPECT_EQ(view().scrollV, 62);
+    EXPECT_EQ(view().scrollH, 15);
+    content->mouseWheel((WPARAM{static_cast<uint16_t>(-120)} << 16) | MK_CONTROL, point);
+    EXPECT_EQ(view().viewScale(), start);
+    EXPECT_EQ(view().scrollV, 39) << "back, to the pixel";
+    // Without Control the wheel is the scroll bars'.
+    content->mouseWheel(WPARAM{120} << 16, point);
+    EXPECT_EQ(view().viewScale(), start);
+    zoomSettings = nullptr;
+}
+
+TEST_F(ContentInput, TheHandScrollFollowsTheMouseWithinTheLimits) {
+    view().scrollHLimit = 30;
+    struct Case {
+        int32_t fromV, fromH, dx, dy;
+        int32_t toV, toH;
+    };
+    const int32_t limit = view().scrollVLimit;
+    const Case cases[] = {
+        {0, 0, 0, -20, 20, 0},                 // the pages follow the mouse up
+        {20, 0, -10, 20, 0, 10},
+        {0, 0, 0, -(limit + 500), limit, 0},   // not past the limit
+        {10, 10, 100, 100, 0, 0},              // nor before the top and left
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+        view().scrollV = c.fromV;
+        view().scrollH = c.fromH;
+        pressAndDrag({80, 80}, c.dx, c.dy, kModAlt);
+        EXPECT_EQ(view().scrollV, c.toV);
+        EXPECT_EQ(view().scrollH, c.toH);
+        EXPECT_EQ(GetCapture(), 0u) << "the capture goes with the release";
+    }
+    // With the preference that turns it off, the click is a click.
+    view().scrollV = 0;
+    Handle prefs = HandleNewClear(kAppPreferencesSize);
+    Handle saved = appPreferences();
+    setAppPreferences(prefs);
+    (*prefs)[kPrefNoHandScrollByte] = static_cast<char>(kPrefNoHandScrollBit);
+    pressAndDrag({80, 80}, 0, -20, kModAlt);
+    EXPECT_EQ(view().scrollV, 0);
+    setAppPreferences(saved);
+    HandleDispose(prefs);
+}
+
+}  // namespace
