@@ -143,6 +143,17 @@ TEST(RenderSettings, TheTableHoldsTheEntriesAndTheBitsInTheirSlots) {
         RENDER_OPTION_BITS(SET)
 #undef SET
     };
+    // The table by number: bits 0 to 4 from 4385, bit 5 at 4425, bits 6 to 20 from 4395,
+    // bits 21 to 23 from 4428, each a getter and its setter after it.
+    for (int bit = 0; bit < kRenderOptionBitCount; ++bit) {
+        const int getter = bit < 5 ? 4385 + 2 * bit
+                           : bit == 5 ? 4425
+                           : bit <= 20 ? 4395 + 2 * (bit - 6)
+                                       : 4428 + 2 * (bit - 21);
+        SCOPED_TRACE(getter);
+        EXPECT_EQ(moduleSlotObject(*table, uint16_t(getter)), reinterpret_cast<const void*>(gets[bit]));
+        EXPECT_EQ(moduleSlotObject(*table, uint16_t(getter + 1)), reinterpret_cast<const void*>(sets[bit]));
+    }
     for (int bit = 0; bit < kRenderOptionBitCount; ++bit) {
         SCOPED_TRACE(bit);
         RenderOptions o{0x00A5A5A5u & ~(1u << bit), 7};
