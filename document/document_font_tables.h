@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
@@ -27,21 +28,44 @@ struct DocumentFontTables {
 // entry (frameHandles, one per frame that the runs of frameIndex name): the frame's
 // resource id, its copy and a carried word.
 #pragma pack(push, 1)
+// A Handle as these packed entries keep it: its 32-bit reference at any alignment, with
+// nothing to construct (a Handle itself must lie on four bytes).
+struct PackedHandle {
+    uint8_t bytes[4];
+    PackedHandle() = default;
+    PackedHandle(Handle h) { set(h); }
+    PackedHandle(std::nullptr_t) { set(nullptr); }
+    PackedHandle& operator=(Handle h) { set(h); return *this; }
+    operator Handle() const {
+        uint32_t ref;
+        std::memcpy(&ref, bytes, sizeof ref);
+        return Handle::fromRef(ref);
+    }
+    explicit operator bool() const { return static_cast<bool>(Handle(*this)); }
+    uint8_t* operator*() const { return *Handle(*this); }
+    friend bool operator==(const PackedHandle& a, std::nullptr_t) { return !a; }
+
+private:
+    void set(Handle h) {
+        const uint32_t ref = h.ref();
+        std::memcpy(bytes, &ref, sizeof ref);
+    }
+};
 struct KernHandleEntry {
     uint16_t flags;
-    Handle data;
+    PackedHandle data;
     int32_t reserved;
 };
 struct FontStyleSlotEntry {
     uint8_t flags;
     uint8_t fill[3];
-    Handle table;
+    PackedHandle table;
     int32_t word8;
     int32_t value;
 };
 struct FrameHandleEntry {
     int16_t resourceId;
-    Handle copy;
+    PackedHandle copy;
     int32_t reserved;
 };
 #pragma pack(pop)

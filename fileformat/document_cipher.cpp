@@ -12,7 +12,10 @@ DocumentCipherSettings& settings() {
 constexpr uint32_t kDelta = 0x9E3779B9;
 constexpr int kRounds = 32;
 
-void xteaEncipher(const uint32_t key[4], uint32_t& v0, uint32_t& v1) {
+// The key may lie unaligned in a packed record: it is copied out before use.
+void xteaEncipher(const void* keyWords, uint32_t& v0, uint32_t& v1) {
+    uint32_t key[4];
+    std::memcpy(key, keyWords, sizeof key);
     uint32_t sum = 0;
     for (int i = 0; i < kRounds; ++i) {
         v0 += (((v1 << 4) ^ (v1 >> 5)) + v1) ^ (sum + key[sum & 3]);
@@ -21,7 +24,9 @@ void xteaEncipher(const uint32_t key[4], uint32_t& v0, uint32_t& v1) {
     }
 }
 
-void xteaDecipher(const uint32_t key[4], uint32_t& v0, uint32_t& v1) {
+void xteaDecipher(const void* keyWords, uint32_t& v0, uint32_t& v1) {
+    uint32_t key[4];
+    std::memcpy(key, keyWords, sizeof key);
     uint32_t sum = kDelta * kRounds;
     for (int i = 0; i < kRounds; ++i) {
         v1 -= (((v0 << 4) ^ (v0 >> 5)) + v0) ^ (sum + key[(sum >> 11) & 3]);

@@ -126,7 +126,7 @@ std::vector<Value> readCounted(DocumentCodec& codec, ReadOne readOne) {
 // follows; the handles follow from the last entry to the first. The table keeps the
 // handles as they are read, so that a failure releases them. Answers the entry count.
 template <class Entry, class ReadFields>
-size_t readEntriesWithBlocks(DocumentCodec& codec, Handle& table, Handle Entry::*kept, ReadFields readFields,
+size_t readEntriesWithBlocks(DocumentCodec& codec, Handle& table, PackedHandle Entry::*kept, ReadFields readFields,
                              const BlockSwap& swap = nullptr) {
     std::vector<Entry> entries;
     std::vector<uint8_t> stored;
@@ -217,7 +217,13 @@ void readLayoutFontTables(DocumentCodec& codec, DocumentFontTables& t) {
     if (present & kHasKerning)
         kerningCount = readEntriesWithBlocks<KernHandleEntry>(
             codec, t.kernHandleList, &KernHandleEntry::data,
-            [](DocumentCodec& c, KernHandleEntry& e, uint8_t& has) { c.read(e.flags).read(has).read(e.reserved); },
+            [](DocumentCodec& c, KernHandleEntry& e, uint8_t& has) {
+                // Read into aligned values: the entry's fields lie packed.
+                uint16_t flags = 0;
+                int32_t reserved = 0;
+                c.read(flags).read(has).read(reserved);
+                e.flags = flags, e.reserved = reserved;
+            },
             swapKerning);
     // A kerning font names its kerning entry from 1 (0: none).
     for (const KerningFontEntry& e : records)
@@ -248,7 +254,12 @@ void readLayoutFontTables(DocumentCodec& codec, DocumentFontTables& t) {
     if (present & kHasFrameCopies)
         frameCount = readEntriesWithBlocks<FrameHandleEntry>(
             codec, t.frameHandles, &FrameHandleEntry::copy,
-            [](DocumentCodec& c, FrameHandleEntry& e, uint8_t& has) { c.read(e.resourceId).read(has).read(e.reserved); });
+            [](DocumentCodec& c, FrameHandleEntry& e, uint8_t& has) {
+                int16_t resourceId = 0;
+                int32_t reserved = 0;
+                c.read(resourceId).read(has).read(reserved);
+                e.resourceId = resourceId, e.reserved = reserved;
+            });
     // Each run is a style, a count and that many frame ids; together they name every copy.
     size_t at = 0, named = 0;
     while (at < runs.size()) {

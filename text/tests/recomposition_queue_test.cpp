@@ -318,7 +318,11 @@ TEST_F(RecompositionQueue, ChangesOfOneChainMergeIntoOneEntry) {
     for (const Merge& m : merges) {
         SCOPED_TRACE(m.why);
         disposeRecompositionQueue();
-        for (const Change& c : m.changes) queueRecomposition(chain[1].get(), c.at, c.count, c.at + c.count, c.kind);
+        for (const Change& c : m.changes) {
+            // The end a caller gives stops at the largest position.
+            const auto end = static_cast<int32_t>(std::min<int64_t>(int64_t{c.at} + c.count, INT32_MAX));
+            queueRecomposition(chain[1].get(), c.at, c.count, end, c.kind);
+        }
         ASSERT_EQ(recompositionQueueCount(), 1u);
         // Any box of the chain finds the entry.
         const RecompositionEntry e = takeQueued(chain[2].get());
