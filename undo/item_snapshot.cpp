@@ -61,9 +61,12 @@ ItemObject* copyTree(const ItemObject& from, int32_t documentId) {
     copy->assignFrom(from);
     // The module data (the blend among it) is part of what the item looked like.
     copy->moduleData = from.moduleData;
-    if (from.kind == kItemPictureBox) {
+    // An item of the picture-box kind need not be a picture box object (a bare record).
+    auto* box = dynamic_cast<PictureBoxItem*>(copy);
+    const auto* source = dynamic_cast<const PictureBoxItem*>(&from);
+    if (box && source) {
         try {
-            copyPictureContentInto(static_cast<PictureBoxItem&>(*copy), static_cast<const PictureBoxItem&>(from));
+            copyPictureContentInto(*box, *source);
         } catch (const std::bad_alloc&) {
             delete copy;
             return nullptr;
