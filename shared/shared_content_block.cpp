@@ -1,5 +1,6 @@
 #include "shared/shared_content_block.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -25,6 +26,9 @@ void writeSharedItems(const SharedContentManager& manager, TypedStream& stream, 
     std::vector<std::pair<SharedContentItem*, int32_t>> stored;
     for (const auto& [item, count] : manager.items())
         if (item->storable(memberDocumentId)) stored.push_back({item, count});
+    // By id, so that the same content always gives the same block (the manager keeps its
+    // items in the order of their addresses).
+    std::sort(stored.begin(), stored.end(), [](const auto& a, const auto& b) { return a.first->id < b.first->id; });
     if (stored.size() > UINT32_MAX) throw FileError(-50, kSource, kReadLine);
     auto isStored = [&](const SharedContentItem* item) {
         for (const auto& [s, count] : stored)
