@@ -2,15 +2,15 @@
 
 #include "fonts/font_service.h"
 
-registry::FontObject* acquireFontObjectOrDefault(FontRegistry& service, FontSpec* spec) {
-    if (registry::FontObject* object = service.acquireFontObject(*spec)) return object;
-    spec->font = service.defaultFontNumber();
-    return service.acquireFontObject(*spec);
+registry::FontObject* acquireFontObjectOrDefault(FontRegistry& service, FontSpec* requested) {
+    if (registry::FontObject* object = service.acquireFontObject(*requested)) return object;
+    requested->font = service.defaultFontNumber();
+    return service.acquireFontObject(*requested);
 }
 
-FontReference::FontReference(const FontSpec& spec) : FontReference(fontService(), spec) {}
+FontReference::FontReference(const FontSpec& requested) : FontReference(fontService(), requested) {}
 
-FontReference::FontReference(FontRegistry& service, const FontSpec& spec) : service_(&service), spec_(spec) {
+FontReference::FontReference(FontRegistry& service, const FontSpec& requested) : service_(&service), spec_(requested) {
     fontObject_ = acquireFontObjectOrDefault(service, &spec_);
 }
 

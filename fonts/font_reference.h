@@ -8,15 +8,15 @@
 class FontRegistry;
 
 // The object of the description, one use more; when the service has none, the default
-// font's of the same style and sizes, with spec->font changed to the default font's number
+// font's of the same style and sizes, with requested->font changed to the default font's number
 // so that the caller releases what it holds. Null when not even the default font is had.
-registry::FontObject* acquireFontObjectOrDefault(FontRegistry& service, FontSpec* spec);
+registry::FontObject* acquireFontObjectOrDefault(FontRegistry& service, FontSpec* requested);
 
 class FontReference {
 public:
     // On the program-wide font service, built on first use.
-    explicit FontReference(const FontSpec& spec);
-    FontReference(FontRegistry& service, const FontSpec& spec);
+    explicit FontReference(const FontSpec& requested);
+    FontReference(FontRegistry& service, const FontSpec& requested);
     ~FontReference();
     FontReference(const FontReference&) = delete;
     FontReference& operator=(const FontReference&) = delete;

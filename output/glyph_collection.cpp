@@ -58,14 +58,14 @@ public:
     bool fontExists(int16_t font) override { return fontServiceExists() && fontService().fontExists(font); }
     bool facts(FontKey key, Facts* out) override {
         if (!fontServiceExists()) return false;
-        const FontSpec spec{key.font, key.style, 0x10000, 0x10000};
-        registry::FontObject* object = fontService().acquireFontObject(spec);
+        const FontSpec requested{key.font, key.style, 0x10000, 0x10000};
+        registry::FontObject* object = fontService().acquireFontObject(requested);
         if (!object) return false;
         out->font = static_cast<int16_t>(object->specFont());
         out->style = static_cast<int16_t>(object->specStyle());
         out->technology = object->technologyKind();
         out->glyphCount = object->glyphCount();
-        fontService().releaseFontObject(spec);
+        fontService().releaseFontObject(requested);
         return true;
     }
     int32_t characterOfGlyph(FontKey key, uint16_t glyph) override {
@@ -79,11 +79,11 @@ private:
     template <class F>
     int32_t withObject(FontKey key, int32_t none, F f) {
         if (!fontServiceExists()) return none;
-        const FontSpec spec{key.font, key.style, 0x10000, 0x10000};
-        registry::FontObject* object = fontService().acquireFontObject(spec);
+        const FontSpec requested{key.font, key.style, 0x10000, 0x10000};
+        registry::FontObject* object = fontService().acquireFontObject(requested);
         if (!object) return none;
         const int32_t answer = f(object);
-        fontService().releaseFontObject(spec);
+        fontService().releaseFontObject(requested);
         return answer;
     }
 };
@@ -218,13 +218,13 @@ OSErr finalizeGlyphCollection(GlyphCollection& collection) {
     return answer;
 }
 
-int32_t glyphListOfFont(GlyphCollection& collection, FontKey spec, void** out, uint16_t* count) {
+int32_t glyphListOfFont(GlyphCollection& collection, FontKey requested, void** out, uint16_t* count) {
     *count = 0;
     GlyphFontSource::Facts facts;
-    if (!collection.source().facts(spec, &facts)) return -1;
+    if (!collection.source().facts(requested, &facts)) return -1;
     FontGlyphEntry* entry = collection.find({facts.font, facts.style});
     if (!entry) return -1;
-    auto style = entry->primaryStyles.find(static_cast<int16_t>(spec.style & 0x1B));
+    auto style = entry->primaryStyles.find(static_cast<int16_t>(requested.style & 0x1B));
     if (style == entry->primaryStyles.end() || style->second.total > 0xFFFF) return -1;
     const uint32_t total = style->second.total;
     auto* glyphs = static_cast<uint16_t*>(PtrNew(static_cast<int32_t>(2 * std::max<uint32_t>(total, 1))));

@@ -146,5 +146,5 @@ void mergeGlyphCollection(GlyphCollection& source, GlyphCollection& target);
 // The glyph ids of a font and style (a pointer block the caller disposes) and their
 // count: 0, or -1 with count 0 and nothing allocated when the font or style has no entry
 // or its glyphs are more than the count can say.
-int32_t glyphListOfFont(GlyphCollection& collection, FontKey spec, void** out, uint16_t* count);
+int32_t glyphListOfFont(GlyphCollection& collection, FontKey requested, void** out, uint16_t* count);
 void freeGlyphCollectionEntries(GlyphCollection& collection);

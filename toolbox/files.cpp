@@ -771,11 +771,11 @@ OSErr FileOpenRegularForReading(const char* path, int16_t* refOut) {
     if (!path || !refOut) return paramErr;
     *refOut = 0;
     if (!*path) return fnfErr;
-    FileSpec spec;
-    if (FileSpecFromPath(path, &spec) != noErr) return fnfErr;
+    FileSpec filePlace;
+    if (FileSpecFromPath(path, &filePlace) != noErr) return fnfErr;
     // FileOpenSpec opens without blocking and takes regular files only (fstat again once
     // open); everything else is no file here.
-    const OSErr err = FileOpenSpec(spec, kFilePermissionRead, refOut);
+    const OSErr err = FileOpenSpec(filePlace, kFilePermissionRead, refOut);
     if (err == noErr) return noErr;
     *refOut = 0;
     if (err == memFullErr) return err;

@@ -35,9 +35,9 @@ void check(int32_t code) {
     if (code) fail(code);
 }
 
-std::string pathOf(const FileSpec& spec) {
+std::string pathOf(const FileSpec& filePlace) {
     char path[kFilePathMax];
-    return FileSpecToPath(spec, path) == noErr ? std::string(path) : std::string();
+    return FileSpecToPath(filePlace, path) == noErr ? std::string(path) : std::string();
 }
 
 std::string nameWithoutSuffix(const std::string& path) {
@@ -115,8 +115,8 @@ void DocumentWriter::chooseTarget(SaveOptions& options, Handle reply, bool ask) 
     block.formatLetter = options.formatLetter;
     block.saveAsCopy = options.saveAsCopy;
     {
-        LentObjectRef spec(&target);
-        block.fileSpec = spec.ref();
+        LentObjectRef filePlace(&target);
+        block.fileSpec = filePlace.ref();
         callHookHandlers(kHookAllModules, kHookSaveAskTarget, &block, 0, nullptr);
     }
     if (block.cancel) fail(kSaveCancelledCode);
@@ -180,8 +180,8 @@ void DocumentWriter::writeLayouts(ProjectObject* project, const std::vector<Docu
     write.projectFileMode = (options.saveMode & kSaveProjectFileMode) != 0;
     write.layoutIds = ids;
     {
-        LentObjectRef spec(&options.targetSpec);
-        write.fileSpec = spec.ref();
+        LentObjectRef filePlace(&options.targetSpec);
+        write.fileSpec = filePlace.ref();
         callHookHandlers(kHookAllModules, kHookBeforeWriteLayouts, &write, 0, nullptr);
     }
     HandleDispose(ids);
@@ -213,8 +213,8 @@ void DocumentWriter::raiseBeforeSave(ProjectObject* project, const std::vector<D
     before.projectId = projectIdOf(project);
     before.formatLetter = options.formatLetter;
     {
-        LentObjectRef spec(&options.targetSpec);
-        before.fileSpec = spec.ref();
+        LentObjectRef filePlace(&options.targetSpec);
+        before.fileSpec = filePlace.ref();
         callHookHandlers(kHookAllModules, kHookBeforeSave, &before, 0, nullptr);
     }
     if (before.cancel) fail(kSaveCancelledCode);
@@ -381,9 +381,9 @@ namespace {
 
 // A reply naming a host path.
 Handle replyOfPath(const std::string& path) {
-    FileSpec spec;
-    if (FileSpecFromPath(path.c_str(), &spec) != noErr) return nullptr;
-    return makeSaveReply(0, spec.volume, spec.folder, spec.name);
+    FileSpec filePlace;
+    if (FileSpecFromPath(path.c_str(), &filePlace) != noErr) return nullptr;
+    return makeSaveReply(0, filePlace.volume, filePlace.folder, filePlace.name);
 }
 
 }  // namespace

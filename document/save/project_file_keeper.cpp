@@ -103,9 +103,9 @@ int16_t ProjectFileKeeper::autoSave() {
     const std::string path = autoSavePathOf(projectPath);
     // A project file that itself bears the automatic-save suffix has no file beside it.
     if (NameOfPath(path) == NameOfPath(projectPath)) return paramErr;
-    FileSpec spec;
-    if (FileSpecFromPath(path.c_str(), &spec) != noErr) return paramErr;
-    Handle reply = makeSaveReply(0, spec.volume, spec.folder, spec.name);
+    FileSpec filePlace;
+    if (FileSpecFromPath(path.c_str(), &filePlace) != noErr) return paramErr;
+    Handle reply = makeSaveReply(0, filePlace.volume, filePlace.folder, filePlace.name);
     if (!reply) return memFullErr;
     ++nesting_;
     int16_t code = noErr;

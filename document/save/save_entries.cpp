@@ -20,14 +20,14 @@ int16_t saveLayoutAsProjectFile(int16_t index) {
     } else if (layout->saveFacts.converted) {
         result = saveDocument(nullptr, 0, 1);
     } else {
-        FileSpec spec;
+        FileSpec filePlace;
         uint8_t temporary = 0;
-        if (getDocumentFileSpec(*layout, &spec, &temporary) == 0 && !spec.name.empty()) {
-            std::string name = spec.name;
+        if (getDocumentFileSpec(*layout, &filePlace, &temporary) == 0 && !filePlace.name.empty()) {
+            std::string name = filePlace.name;
             const size_t dot = name.rfind('.');
             if (dot != std::string::npos && dot > 0 && name.find('/', dot) == std::string::npos) name.resize(dot);
             name += "." + fileTypeSuffix(kProjectTypeCode);
-            Handle reply = makeSaveReply(fileTypeLookup(kProjectTypeCode), spec.volume, spec.folder, name);
+            Handle reply = makeSaveReply(fileTypeLookup(kProjectTypeCode), filePlace.volume, filePlace.folder, name);
             result = saveDocument(reply, 1, 1);
             if (reply) HandleDispose(reply);
             if (result == 0) layout->saveFacts.converted = true;

@@ -254,11 +254,11 @@ void SaveOptions::checkFileTypeChange(Handle reply) {
     deriveFileType(formatLetter);
 }
 
-bool SaveOptions::takeTarget(const FileSpec& spec) {
-    targetSpec = spec;
+bool SaveOptions::takeTarget(const FileSpec& filePlace) {
+    targetSpec = filePlace;
     hasTarget = true;
     char path[kFilePathMax];
-    targetWritable = FileSpecToPath(spec, path) != noErr || !FilePathTaken(path) || FilePathWritable(path);
+    targetWritable = FileSpecToPath(filePlace, path) != noErr || !FilePathTaken(path) || FilePathWritable(path);
     nameLayoutAfterTarget();
     return targetWritable;
 }

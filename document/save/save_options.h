@@ -94,7 +94,7 @@ struct SaveOptions {
     void takeDialogChoices(uint32_t code, uint8_t letter, bool preview, bool projectFile);
     // The target; takes its writability and names the first layout after it when the
     // project asks for that.
-    bool takeTarget(const FileSpec& spec);
+    bool takeTarget(const FileSpec& filePlace);
     void nameLayoutAfterTarget();
     void restoreLayoutName();
     // The letter, re-deriving the file type when it changed; answers the previous one.

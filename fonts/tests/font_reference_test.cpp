@@ -32,24 +32,24 @@ TEST_F(FontReferenceTest, AMissingFontIsHeldAndReleasedAsTheDefault) {
 }
 
 TEST_F(FontReferenceTest, TwoReferencesOfOneSpecBalance) {
-    const FontSpec spec{font("DejaVu Sans"), kFontStyleBold, 12 << 16, 12 << 16};
+    const FontSpec requested{font("DejaVu Sans"), kFontStyleBold, 12 << 16, 12 << 16};
     const int32_t before = fontService().liveObjectCount();
     {
-        FontReference first(spec);
-        FontReference second(spec);
+        FontReference first(requested);
+        FontReference second(requested);
         ASSERT_NE(first.fontObject(), nullptr);
         EXPECT_EQ(first.fontObject(), second.fontObject());
-        EXPECT_EQ(first.fontSpec(), spec) << "an installed font keeps its description";
+        EXPECT_EQ(first.fontSpec(), requested) << "an installed font keeps its description";
     }
     EXPECT_EQ(fontService().liveObjectCount(), before);
     {
-        FontReference kept(spec);
-        FontReference again(spec);
+        FontReference kept(requested);
+        FontReference again(requested);
         again.setBorrowed(true);
     }
     // The borrowed one gave nothing back: one use is still out; give it back by hand.
     EXPECT_GT(fontService().liveObjectCount(), before);
-    fontService().releaseFontObject(spec);
+    fontService().releaseFontObject(requested);
     EXPECT_EQ(fontService().liveObjectCount(), before);
 }
 
@@ -57,11 +57,11 @@ TEST_F(FontReferenceTest, TwoReferencesOfOneSpecBalance) {
 class RecordingRegistry : public FontRegistry {
 public:
     explicit RecordingRegistry(const std::string& config) : FontRegistry(config) {}
-    registry::FontObject* acquireFontObject(const FontSpec& spec) override {
-        acquired.push_back(spec);
+    registry::FontObject* acquireFontObject(const FontSpec& requested) override {
+        acquired.push_back(requested);
         return nullptr;
     }
-    void releaseFontObject(const FontSpec& spec) override { released.push_back(spec); }
+    void releaseFontObject(const FontSpec& requested) override { released.push_back(requested); }
     std::vector<FontSpec> acquired, released;
 };
 

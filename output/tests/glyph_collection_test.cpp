@@ -28,10 +28,10 @@ public:
 
 constexpr EncodingKey kLatin{0, 0};
 
-std::vector<uint16_t> glyphIds(GlyphCollection& c, FontKey spec, int32_t* answer) {
+std::vector<uint16_t> glyphIds(GlyphCollection& c, FontKey requested, int32_t* answer) {
     void* block = nullptr;
     uint16_t count = 0;
-    *answer = glyphListOfFont(c, spec, &block, &count);
+    *answer = glyphListOfFont(c, requested, &block, &count);
     std::vector<uint16_t> out;
     if (block) {
         auto* ids = static_cast<uint16_t*>(block);

@@ -125,10 +125,10 @@ OSErr readFileInformation(PictureFileRecord& record, const PictureFileRef& ref) 
     if (ref.path.size() >= static_cast<size_t>(kPicturePathBytes)) return kPathTooLong;
     // The record keeps the file's full path (folders resolved, links of folders followed);
     // one that does not fit the record's 259 characters is an error, not a cut path.
-    FileSpec spec;
+    FileSpec filePlace;
     char full[kFilePathMax];
-    if (ref.path.empty() || FileSpecFromPath(ref.path.c_str(), &spec) != noErr) return fnfErr;
-    if (const OSErr err = FileSpecToPath(spec, full)) return err == paramErr ? kPathTooLong : err;
+    if (ref.path.empty() || FileSpecFromPath(ref.path.c_str(), &filePlace) != noErr) return fnfErr;
+    if (const OSErr err = FileSpecToPath(filePlace, full)) return err == paramErr ? kPathTooLong : err;
     OpenPictureFile file(full);
     if (file.error()) return file.error();
     FileStatus status;

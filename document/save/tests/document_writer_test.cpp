@@ -138,10 +138,10 @@ public:
     }
     // The layouts' names of the project a file opens as; empty when it does not open.
     std::vector<std::string> layoutsIn(const std::string& file) {
-        FileSpec spec;
-        if (FileSpecFromPath(file.c_str(), &spec) != noErr) return {};
+        FileSpec filePlace;
+        if (FileSpecFromPath(file.c_str(), &filePlace) != noErr) return {};
         int32_t projectId = -1;
-        if (openDocument(&spec, 0, 0, 0, &projectId, nullptr, 0) != 0) return {};
+        if (openDocument(&filePlace, 0, 0, 0, &projectId, nullptr, 0) != 0) return {};
         std::vector<std::string> names;
         if (ProjectObject* p = projectRegistry->projectById(projectId)) {
             for (DocumentRecord* layout : p->layoutRecords()) names.push_back(layout->name.str());
@@ -487,10 +487,10 @@ TEST_F(SaveTest, OpenReadsTheNewerAutomaticSaveOfItsOwnFile) {
     EXPECT_EQ(autoSaveFileToOffer(path("Brochure.jvt")), "") << "made for Brochure.jvk";
     EXPECT_EQ(autoSaveFileToOffer(path("Brochure.A$V")), "") << "no file beside itself";
     AlertLogClear();
-    FileSpec spec;
-    ASSERT_EQ(FileSpecFromPath(file.c_str(), &spec), noErr);
+    FileSpec filePlace;
+    ASSERT_EQ(FileSpecFromPath(file.c_str(), &filePlace), noErr);
     int32_t projectId = -1;
-    ASSERT_EQ(openDocument(&spec, 0, 0, 0, &projectId, nullptr, 0), 0);
+    ASSERT_EQ(openDocument(&filePlace, 0, 0, 0, &projectId, nullptr, 0), 0);
     ProjectObject* opened = projectRegistry->projectById(projectId);
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->firstLayoutOfProject()->name.str(), "Recovered");
@@ -508,7 +508,7 @@ TEST_F(SaveTest, OpenReadsTheNewerAutomaticSaveOfItsOwnFile) {
     std::ofstream(path("Brochure.A$V"), std::ios::binary) << whole.substr(0, whole.size() / 2);
     fs::last_write_time(path("Brochure.A$V"), fs::last_write_time(file) + std::chrono::seconds(1));
     AlertLogClear();
-    ASSERT_EQ(openDocument(&spec, 0, 0, 0, &projectId, nullptr, 0), 0);
+    ASSERT_EQ(openDocument(&filePlace, 0, 0, 0, &projectId, nullptr, 0), 0);
     opened = projectRegistry->projectById(projectId);
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->firstLayoutOfProject()->name.str(), "Recovered");
@@ -573,9 +573,9 @@ TEST_F(SaveTest, SaveEntriesOfTheFunctionTable) {
     change(project);
     switchToDocumentIndex(project->firstLayoutOfProject()->documentIndex);
     // A reply names the target: no question.
-    FileSpec spec;
-    ASSERT_EQ(FileSpecFromPath(path("Copy.jvk").c_str(), &spec), noErr);
-    Handle reply = makeSaveReply(0, spec.volume, spec.folder, spec.name);
+    FileSpec filePlace;
+    ASSERT_EQ(FileSpecFromPath(path("Copy.jvk").c_str(), &filePlace), noErr);
+    Handle reply = makeSaveReply(0, filePlace.volume, filePlace.folder, filePlace.name);
     EXPECT_EQ(saveDocumentByReply(reply, 1, 0), noErr);
     HandleDispose(reply);
     EXPECT_EQ(asked, 0);

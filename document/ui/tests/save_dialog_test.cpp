@@ -183,10 +183,10 @@ TEST_F(SaveDialogTest, OnlyTheMarkedLayoutsAreWrittenAsACopy) {
     markOnlyInside("Part");
     switchToDocumentIndex(cover.documentIndex);
     ASSERT_EQ(saveDocument(nullptr, 1, 0), noErr);
-    FileSpec spec;
-    ASSERT_EQ(FileSpecFromPath((folder_ + "/Part.jvk").c_str(), &spec), noErr);
+    FileSpec filePlace;
+    ASSERT_EQ(FileSpecFromPath((folder_ + "/Part.jvk").c_str(), &filePlace), noErr);
     int32_t projectId = -1;
-    ASSERT_EQ(openDocument(&spec, 0, 0, 0, &projectId, nullptr, 0), 0);
+    ASSERT_EQ(openDocument(&filePlace, 0, 0, 0, &projectId, nullptr, 0), 0);
     ProjectObject* opened = projectRegistry->projectById(projectId);
     ASSERT_NE(opened, nullptr);
     ASSERT_EQ(opened->layoutRecords().size(), 1u);
