@@ -359,7 +359,9 @@ OSErr decodeCcittRow(uint8_t* row) {
     TiffImportState& s = state();
     const int32_t width = tiffTagValue(kTagImageWidth);
     const int32_t compression = tiffTagValue(kTagCompression);
-    std::memset(row, 0, size_t(s.lineBytes));
+    // A row the reader hands over is rowBytes long: a plane's row of a planar picture is
+    // shorter than the joined line.
+    std::memset(row, 0, size_t(s.rowBytes));
     if (s.ccittFlags & kCcittFailed) {
         s.ccittFlags |= kCcittFailureShown;
         return noErr;
@@ -402,7 +404,7 @@ OSErr decodeCcittRow(uint8_t* row) {
     }
     s.ccittFlags &= ~kCcittFirstRow;
     if (outcome != kRowDone) {
-        std::memset(row, 0, size_t(s.lineBytes));
+        std::memset(row, 0, size_t(s.rowBytes));
         s.ccittFlags |= kCcittFailed;
         in.l.bits = 0;
         in.l.bitCount = 0;

@@ -317,6 +317,8 @@ OSErr readTiffRow(uint8_t* row, bool decode, bool* suppliedOut) {
             const int32_t n = g.stripIndex == g.stripsPerImage - 1 ? tag(kTagImageLength) - rps * (g.stripsPerImage - 1) : rps;
             for (int32_t i = 0; i < planes - 1; ++i) {
                 if (OSErr e = seekTiffStrip(g.stripIndex + i * g.stripsPerImage)) return e;
+                // Each plane's strip is coded on its own.
+                if (s.referenceLine) startCcittStrip();
                 g.planeRows[i] = i * rps * s.rowBytes;
                 for (int32_t r = 0; r < n; ++r) {
                     bool supplied = false;

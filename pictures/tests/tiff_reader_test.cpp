@@ -314,6 +314,33 @@ TEST_F(TiffReader, CraftedRowsGiveCodesOrCleanRows) {
     }
 }
 
+TEST_F(TiffReader, FaxCodedPlanesStayWithinTheirRows) {
+    // A planar picture of three 8-bit planes coded as facsimile: each plane's row is a third
+    // of the joined line, and decoding a plane's row clears no more than that row; each
+    // plane's strip starts its codes afresh.
+    struct Case {
+        uint16_t compression;
+        std::vector<uint8_t> strip;  // two white rows of 8 pixels
+    };
+    const Case cases[] = {
+        {2, {0x98, 0x98}},  // white 8 in each byte-aligned row
+        {4, {0xC0}},        // V0, V0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.compression);
+        StripTiff t = grey8(8, 2);
+        t.compression = c.compression;
+        t.samples = 3;
+        t.photometric = 2;
+        t.more.push_back(entryOf(284, 3, {2}));
+        t.strips = {c.strip, c.strip, c.strip};
+        OSErr e;
+        const std::vector<uint8_t> rows = rowsOf(t.bytes(), &e, 2);
+        EXPECT_EQ(e, noErr);
+        EXPECT_EQ(rows.size(), 48u);
+    }
+}
+
 TEST_F(TiffReader, FaxFailureLeavesTheStripWhite) {
     // Group 4, 8 pixels a row: row 0 all black (H, white 0, black 8), then a code that does
     // not exist; rows 1 and 2 come out white, the next strip decodes again.
