@@ -162,7 +162,12 @@ bool readAlignedTextBoxRecord(TextBoxItem& box, const AlignedTextBoxRecord& in, 
     return true;
 }
 
-void writeTextBoxRecordImage(const TextBoxItem& box, TextBoxRecordImage& out) {
+bool writeTextBoxRecordImage(const TextBoxItem& box, TextBoxRecordImage& out) {
+    // The two keep-together counts go in a byte each; a count that does not fit is
+    // refused rather than cut.
+    const int32_t counts[2] = {box.lines.overflowLinesA, box.lines.overflowLinesB};
+    for (int32_t count : counts)
+        if (count < 0 || count > UINT8_MAX) return false;
     writeItemRecordImage(box, out.item);
     writePart(box, out.box);
     TextBoxImageTail& t = out.tail;
@@ -170,13 +175,15 @@ void writeTextBoxRecordImage(const TextBoxItem& box, TextBoxRecordImage& out) {
     t.zeroHalf = 0;
     t.compositionFlags = box.compositionFlags;
     t.blockHandle = 0;
-    std::memcpy(t.lineBytes, box.lines.extraBytes, sizeof t.lineBytes);
+    t.overflowLines[0] = uint8_t(counts[0]);
+    t.overflowLines[1] = uint8_t(counts[1]);
     std::memcpy(t.pathValues, box.pathValues, sizeof t.pathValues);
     t.auxHandle = 0;
     t.pathStamp = box.pathStamp;
     t.pathShape = 0;
     t.pathTail = box.pathTail;
     t.pathTailByte = box.pathTailByte;
+    return true;
 }
 
 void readTextBoxRecordImage(TextBoxItem& box, const TextBoxRecordImage& in) {
@@ -197,6 +204,14 @@ bool writeForm(const TextBoxItem& box, uint8_t* out, size_t size, void (*write)(
     Form form;
     std::memcpy(&form, out, sizeof form);  // the bytes a writer leaves alone stay
     write(box, form);
+    std::memcpy(out, &form, sizeof form);
+    return true;
+}
+bool writeImageForm(const TextBoxItem& box, uint8_t* out, size_t size) {
+    if (!out || size < sizeof(TextBoxRecordImage)) return false;
+    TextBoxRecordImage form;
+    std::memcpy(&form, out, sizeof form);
+    if (!writeTextBoxRecordImage(box, form)) return false;
     std::memcpy(out, &form, sizeof form);
     return true;
 }
@@ -222,7 +237,7 @@ size_t TextBoxItem::storedFormSize(ItemForm form) const {
 
 bool TextBoxItem::writeStoredForm(ItemForm form, uint8_t* out, size_t size) const {
     switch (form) {
-    case ItemForm::image: return writeForm<TextBoxRecordImage>(*this, out, size, writeTextBoxRecordImage);
+    case ItemForm::image: return writeImageForm(*this, out, size);
     case ItemForm::full: return writeForm<StoredTextBoxRecord>(*this, out, size, writeFullTextBoxRecord);
     case ItemForm::old: return writeForm<OldStoredTextBoxRecord>(*this, out, size, writeOldTextBoxRecord);
     case ItemForm::aligned: return writeForm<AlignedTextBoxRecord>(*this, out, size, writeAlignedTextBoxRecord);

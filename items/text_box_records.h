@@ -59,7 +59,7 @@ GALLEY_RECORD(TextBoxRecordPart, 68, TEXT_BOX_PART_FIELDS)
     FIELD(zeroHalf, 4, int16_t, swap)           \
     FIELD(compositionFlags, 6, uint16_t, swap)  \
     FIELD(blockHandle, 8, uint32_t, swap)       \
-    FIELD(lineBytes, 12, uint8_t[2], keep)      \
+    FIELD(overflowLines, 12, uint8_t[2], keep)  \
     FIELD(pathValues, 14, uint16_t[3], swap)    \
     FIELD(auxHandle, 20, uint32_t, swap)        \
     FIELD(pathStamp, 24, int32_t, swap)         \
@@ -121,6 +121,8 @@ void writeFullTextBoxRecord(const TextBoxItem& box, StoredTextBoxRecord& out);
 bool readFullTextBoxRecord(TextBoxItem& box, const StoredTextBoxRecord& in, bool takeBase);
 void writeAlignedTextBoxRecord(const TextBoxItem& box, AlignedTextBoxRecord& out);
 bool readAlignedTextBoxRecord(TextBoxItem& box, const AlignedTextBoxRecord& in, bool takeBase);
-// The image form, in memory only; the reader does not take back the two line-list bytes.
-void writeTextBoxRecordImage(const TextBoxItem& box, TextBoxRecordImage& out);
+// The image form, in memory only. Its two line-list bytes are the list's keep-together
+// counts (overflowLinesA and B): false, nothing written, when one does not fit a byte.
+// The reader does not take them back.
+bool writeTextBoxRecordImage(const TextBoxItem& box, TextBoxRecordImage& out);
 void readTextBoxRecordImage(TextBoxItem& box, const TextBoxRecordImage& in);

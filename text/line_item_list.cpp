@@ -4,6 +4,11 @@
 
 #include "text/composition/line_state.h"
 
+namespace {
+// Text lines and rules are the list's lines; gaps, column and box ends are markers.
+bool isHitLine(const LineRecord& line) { return isTextLineKind(line.kind); }
+}  // namespace
+
 bool sameLineLayout(const LineRecord& a, const LineRecord& b) {
     return a.position == b.position && a.length == b.length && a.kind == b.kind && a.ascent == b.ascent &&
            a.descent == b.descent && a.left == b.left && a.right == b.right && a.wordSpacing == b.wordSpacing &&
@@ -50,6 +55,78 @@ int32_t LineItemList::lineIndexOfPosition(int32_t storyPosition, int32_t* countA
         }
     }
     return index;
+}
+
+int32_t LineItemList::previousLineIndex(int32_t index) const {
+    if (index < 0 || index > lineCount()) index = lineCount() - 1;
+    for (int32_t i = index - 1; i >= 0; --i)
+        if (isHitLine(lines[size_t(i)])) return i;
+    return -1;
+}
+
+bool LineItemList::continuesRow(int32_t index) const {
+    if (index <= 0 || index >= lineCount()) return false;
+    const LineRecord& line = lines[size_t(index)];
+    const LineRecord& before = lines[size_t(index - 1)];
+    return isHitLine(line) && isHitLine(before) && line.top == before.top && line.left >= before.right;
+}
+
+int32_t LineItemList::lineAtPoint(FixedPoint point, const LineColumns& columns) const {
+    const Fixed pitch = columns.pitch;
+    // The boundary between the point's column and the next lies in the middle of the
+    // gutter between them.
+    int64_t boundary = int64_t(columns.left) + pitch - columns.gutter / 2;
+    int64_t columnLeft = columns.left;
+    for (int32_t c = 1; c < columns.count && point.h >= boundary; ++c) {
+        boundary += pitch;
+        columnLeft += pitch;
+    }
+    int64_t reference = point.h;
+    int32_t answer = -1;
+    for (int32_t i = lineCount() - 2; i >= 0 && answer < 0; --i) {
+        const LineRecord& line = lines[size_t(i)];
+        if (!isHitLine(line) || line.left > boundary) continue;
+        if (continuesRow(i) && point.h < line.left) continue;
+        // The line above: the last piece of the row before this one's row; none past a
+        // column end.
+        int32_t above = -1;
+        for (int32_t j = i - 1; j >= 0; --j) {
+            if (lines[size_t(j)].kind >= lineKindColumnEnd) break;
+            if (isHitLine(lines[size_t(j)]) && !continuesRow(j + 1)) {
+                above = j;
+                break;
+            }
+        }
+        const Fixed zone = above >= 0 ? std::max(line.top, lines[size_t(above)].baseline) : line.top;
+        if (zone <= point.v) {
+            answer = i;
+        } else if (above < 0) {
+            // The first line of its column takes the points above it.
+            answer = i;
+            reference = columnLeft;
+        }
+    }
+    if (answer < 0) return -1;
+    const LineRecord& found = lines[size_t(answer)];
+    if (int64_t(found.right) < boundary - pitch) return previousLineIndex(-1);
+    if (found.bottom < point.v) reference = found.right;
+    // Beside the lower lines of a drop cap, the cap itself: the line that holds it, when
+    // the point lies within its width and above its bottom.
+    if (found.dropCapLines > 0 && found.dropCapChars == 0 && reference < found.left) {
+        int32_t k = answer - 1;
+        for (; k >= 0; --k) {
+            const LineRecord& l = lines[size_t(k)];
+            if (!(isHitLine(l) && l.dropCapLines > 0 && l.dropCapChars == 0 && !l.endsParagraph)) break;
+        }
+        if (k >= 0) {
+            const LineRecord& cap = lines[size_t(k)];
+            const int64_t capRight = int64_t(cap.left) + int64_t(cap.dropCapValue) * kDropCapValueUnit;
+            if (isHitLine(cap) && cap.dropCapLines > 0 && cap.dropCapChars > 0 && point.v < cap.bottom &&
+                reference < capRight)
+                return k;
+        }
+    }
+    return answer;
 }
 
 void LineItemList::copyStateFrom(const LineItemList& other) {

@@ -32,7 +32,7 @@ struct LineRecord {
     // that holds it its characters and its width in 1/8 points.
     uint8_t dropCapLines = 0;
     uint8_t dropCapChars = 0;
-    int16_t dropCapValue = 0;
+    int16_t dropCapValue = 0;  // in kDropCapValueUnit
     int16_t baselineShiftLines[2] = {-1, -1};
     int16_t lineNumber = 0;      // of an overflow end item: the line of its place
     bool endsParagraph = false;
@@ -59,6 +59,9 @@ struct LineRecord {
     uint16_t lineFlags = 0;
     uint16_t moduleFlags = 0;
 };
+// A drop cap's width is kept in 1/8 points.
+constexpr Fixed kDropCapValueUnit = 0x10000 / 8;
+
 // The same line for the early stop of composition: its text, kind, horizontal geometry,
 // spacing and indent agree. Vertical positions and glyph indexes are not compared.
 bool sameLineLayout(const LineRecord& a, const LineRecord& b);
@@ -97,6 +100,15 @@ enum : int32_t {
     kGlyphLastFlag = 12,
 };
 constexpr uint16_t glyphFlagBit(int32_t flag) { return uint16_t(1u << flag); }
+
+// The columns of a box as the hit test of its lines sees them: their count, the pitch
+// from one column's left to the next (width plus gutter), the gutter, and the first
+// column's left in the lines' coordinates.
+struct LineColumns {
+    int32_t count = 1;
+    Fixed pitch = 0, gutter = 0;
+    Fixed left = 0;
+};
 
 class LineItemListBase {
 public:
@@ -140,6 +152,16 @@ public:
     // The last line whose relative position is at most the position's (-1 when none), and
     // in *countAt how many lines start at that same position.
     int32_t lineIndexOfPosition(int32_t storyPosition, int32_t* countAt = nullptr) const;
+    // The last text line before index (-1: before the end), or -1 when there is none.
+    int32_t previousLineIndex(int32_t index) const;
+    // Whether line i is a further piece of the row of the text line before it, placed
+    // beside it (a row split by runaround) rather than below it.
+    bool continuesRow(int32_t index) const;
+    // The text line under a point (v, h in the lines' coordinates), or -1: the column the
+    // point's h falls in, then from the bottom up the first line whose zone (from its top,
+    // or from the baseline of the line above when that is lower) starts at or above the
+    // point; a point beside a drop cap's lower lines finds the line that holds the cap.
+    int32_t lineAtPoint(FixedPoint point, const LineColumns& columns) const;
 
     // The queries the composition asks.
     int16_t lineListState() const { return state; }
@@ -205,12 +227,12 @@ public:
     // pending, 3 the vertical alignment is pending.
     int32_t compositionStatus = 0;
     bool compositionIncomplete = false;
-    // The two keep-together counters of a pending keep, and the lines the box asks of the
-    // box before it (the lines the composer moved back).
+    // The two keep-together counters of a pending keep (the text box's in-memory record
+    // keeps each as a byte), and the lines the box asks of the box before it (the lines
+    // the composer moved back).
     int32_t overflowLinesA = 0, overflowLinesB = 0;
     uint8_t linesMovedBack = 0;
     int32_t positionWord = 0;
-    uint8_t extraBytes[2] = {};
     std::vector<LineRecord> lines;
 
 private:

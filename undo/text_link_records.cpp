@@ -141,7 +141,7 @@ void detachFromChain(ItemObject* box, int16_t side) {
     if (TextBoxItem* textBox = asTextBox(box)) {
         textBox->lines.settingWord = 0;
         textBox->lines.state = kLineListFirstOfChain;
-        textBox->lines.extraBytes[0] = textBox->lines.extraBytes[1] = 0;
+        textBox->lines.overflowLinesA = textBox->lines.overflowLinesB = 0;
     }
 }
 

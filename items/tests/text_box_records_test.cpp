@@ -120,6 +120,51 @@ TEST(TextBoxRecords, EveryFormRestoresTheSettings) {
     }
 }
 
+// The image form keeps the list's two keep-together counts in its line-list bytes (462
+// and 463), written and not read back; a count wider than a byte is refused.
+TEST(TextBoxRecords, TheImageFormKeepsTheKeepTogetherCountsInAByteEach) {
+    struct Case {
+        int32_t a, b;
+        bool written;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, true, "none"},
+        {3, 1, true, "the counts of a pending keep"},
+        {255, 255, true, "full scale of a byte"},
+        {256, 0, false, "the first count does not fit"},
+        {0, 256, false, "the second count does not fit"},
+        {-1, 0, false, "a negative count"},
+        {INT32_MAX, 0, false, "huge"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto box = filledBox();
+        box->lines.overflowLinesA = c.a;
+        box->lines.overflowLinesB = c.b;
+        std::vector<uint8_t> bytes(box->storedFormSize(ItemForm::image), 0xEE);
+        ASSERT_EQ(box->writeStoredForm(ItemForm::image, bytes.data(), bytes.size()), c.written);
+        if (!c.written) {
+            EXPECT_EQ(bytes[462], 0xEE) << "nothing is written";
+            EXPECT_EQ(bytes[0], 0xEE);
+            continue;
+        }
+        EXPECT_EQ(bytes[462], uint8_t(c.a));
+        EXPECT_EQ(bytes[463], uint8_t(c.b));
+        TextBoxItem read;
+        read.lines.overflowLinesA = 9;
+        read.lines.overflowLinesB = 8;
+        ASSERT_TRUE(read.readStoredForm(ItemForm::image, bytes.data(), bytes.size(), true));
+        EXPECT_EQ(read.lines.overflowLinesA, 9) << "the reader does not take them back";
+        EXPECT_EQ(read.lines.overflowLinesB, 8);
+        // A copy of the box takes them with the list's state.
+        TextBoxItem copy;
+        copyTextBoxFields(copy, *box);
+        EXPECT_EQ(copy.lines.overflowLinesA, c.a);
+        EXPECT_EQ(copy.lines.overflowLinesB, c.b);
+    }
+}
+
 TEST(TextBoxRecords, AStoredLineListStateOutsideTheKnownOnesReadsAsToRecompose) {
     struct Case {
         uint8_t stored;

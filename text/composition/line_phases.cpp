@@ -690,6 +690,9 @@ void BoxResultPhase::run(CompositionJob& job) {
 void BoxFlagPhase::run(CompositionJob& job) {
     JobBoxState& box = jobLineComposition(job).boxState;
     box.flag = box.positions[0] == box.positions[1] || box.conditions[0] || box.conditions[1];
+    // The job's step at each box it takes: the box's list bookkeeping follows the box
+    // before it.
+    if (TextBoxItem* current = job.box()) lineListStateChanged(current);
     box.values[0] = box.values[1] = -1;
 }
 

@@ -254,8 +254,17 @@ void walkEntries(LineWalk& w, int32_t contentEnd) {
     const int32_t lineEnd = list.textStart() + w.line.position + w.line.length;
     RunFormat run;
     bool haveRun = false;
+    // A line that holds a drop cap: after its characters the pen goes to the cap's width
+    // from the column start, where the paragraph's lower lines start too.
+    const int32_t dropCapEnd = w.line.dropCapChars > 0 && w.line.dropCapValue > 0
+                                   ? list.textStart() + w.line.position + w.line.dropCapChars : -1;
+    bool pastDropCap = dropCapEnd < 0;
     for (int32_t e = first; e <= last; ++e) {
         const int32_t position = list.itemStart(e);
+        if (!pastDropCap && position >= dropCapEnd) {
+            pastDropCap = true;
+            pen().x = cutToEighthPoint(w.columnStart + Fixed(w.line.dropCapValue) * kDropCapValueUnit, w.columnStart);
+        }
         if (!haveRun || position < run.start || position >= run.end) {
             haveRun = runFormatAt(w.story, position, &run);
             if (!haveRun) run = RunFormat{};
@@ -283,7 +292,8 @@ void walkEntries(LineWalk& w, int32_t contentEnd) {
             in.rightLimit = w.lineRight;
             in.showInvisibles = w.showInvisibles;
             in.line = &w.line;
-            in.runEnd = run.end;
+            // The cap is drawn apart from the text after it.
+            in.runEnd = !pastDropCap ? std::min(run.end, dropCapEnd) : run.end;
             drawTextLineSegment(w.output, in, &e);
             continue;
         }

@@ -382,10 +382,10 @@ void joinChains(const ChainJoin& j, int32_t appendedAt) {
         if (!lines) continue;
         if (lines->state == 0 || lines->state == 1) {
             lines->state = value;
-            if (value != kStateComposedAfterLink) lines->extraBytes[0] = lines->extraBytes[1] = 0;
+            if (value != kStateComposedAfterLink) lines->overflowLinesA = lines->overflowLinesB = 0;
         } else if (lines->state >= kStateWaitsForChain) {
             lines->state = kStateWaitsForChain;
-            lines->extraBytes[0] = lines->extraBytes[1] = 0;
+            lines->overflowLinesA = lines->overflowLinesB = 0;
             break;
         }
         value = kStateComposedAfterLink;

@@ -79,19 +79,20 @@ int32_t positionInLine(const TextBoxItem& box, const LineRecord& l, Fixed x) {
     return end;
 }
 
-// The text line of the list nearest a point relative to the box: the nearest vertically,
-// then horizontally (which tells columns apart); -1 when the list has none.
+// The text line of the box under a point relative to the box, by the box's columns; -1
+// when the list has none.
 int32_t lineAtPoint(const TextBoxItem& box, FixedPoint local) {
-    int32_t best = -1;
-    int64_t bestV = 0, bestH = 0;
-    for (int32_t i = 0; i < box.lines.lineCount(); ++i) {
-        const LineRecord& l = box.lines.lines[size_t(i)];
-        if (!isTextLine(l)) continue;
-        const int64_t dv = local.v < l.top ? int64_t(l.top) - local.v : local.v >= l.bottom ? int64_t(local.v) - l.bottom + 1 : 0;
-        const int64_t dh = local.h < l.left ? int64_t(l.left) - local.h : local.h > l.right ? int64_t(local.h) - l.right : 0;
-        if (best < 0 || dv < bestV || (dv == bestV && dh < bestH)) best = i, bestV = dv, bestH = dh;
-    }
-    return best;
+    ColumnLayout layout(&box);
+    FixedRect area, bounds;
+    layout.textArea(&area);
+    itemBounds(box, &bounds);
+    LineColumns columns;
+    columns.count = std::max(1, layout.columnCount());
+    columns.pitch = layout.columnPitch();
+    columns.gutter = layout.gutter();
+    columns.left = area.left - bounds.left;
+    const int32_t i = box.lines.lineAtPoint(local, columns);
+    return i >= 0 && isTextLine(box.lines.lines[size_t(i)]) ? i : -1;
 }
 
 // The text line after line i of the list, -1 for none.

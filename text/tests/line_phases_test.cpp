@@ -448,6 +448,44 @@ TEST_F(LinePhases, TheBoxFlagIsSetWhenTheBoxPositionsMeetOrAConditionHolds) {
     }
 }
 
+// State 21 takes each box of the chain: a box that starts its chain, or follows a
+// composed box, forgets the lines it moved back and sets its list flag; a box whose list
+// is composed has its stale mark (bit 6 of the composition flags) and position word
+// cleared. A box after one that is not composed keeps its moved-back lines.
+TEST_F(LinePhases, StateTwentyOneKeepsEachBoxsListBookkeeping) {
+    struct Case {
+        int box;
+        int16_t previousState, ownState;
+        uint8_t wantMovedBack, wantFlag;
+        bool wantStaleCleared;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, kLineListComposed, 0, 1, true, "the chain's first box, composed"},
+        {0, 0, kLineListToRecompose, 0, 1, false, "the chain's first box, to be composed"},
+        {1, kLineListComposed, kLineListComposed, 0, 1, true, "after a composed box"},
+        {1, kLineListToRecompose, kLineListComposed, 4, 0, true, "after a box to be composed"},
+        {1, kLineListFirstOfChain, kLineListMoved, 4, 0, false, "after the first box of a recomposition"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        makeChain(2, 160, 40);
+        TextBoxItem& box = *boxes[size_t(c.box)];
+        if (c.box > 0) boxes[0]->lines.state = c.previousState;
+        box.lines.state = c.ownState;
+        box.lines.linesMovedBack = 4;
+        box.lines.flag = 0;
+        box.lines.positionWord = 9;
+        box.compositionFlags = 0x41;
+        CompositionJob job(&box);
+        BoxFlagPhase().run(job);
+        EXPECT_EQ(box.lines.linesMovedBack, c.wantMovedBack);
+        EXPECT_EQ(box.lines.flag, c.wantFlag);
+        EXPECT_EQ(box.compositionFlags, c.wantStaleCleared ? 0x01 : 0x41);
+        EXPECT_EQ(box.lines.positionWord, c.wantStaleCleared ? 0 : 9);
+    }
+}
+
 TEST_F(LinePhases, ABoxWhoseTextGoesOnWithoutANextBoxShowsTheOverflowMark) {
     Story* s = sansStory(kStory);
     makeChain(1, 160, 40);

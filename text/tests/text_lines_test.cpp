@@ -127,6 +127,46 @@ TEST_F(LineDrawing, WordsAreStretchesAndSpacesMoveThePen) {
     EXPECT_DOUBLE_EQ(glyphs[1]->x, 20 + RecordingOutput::p(advanceOf(0, 6))) << "after the space's advance";
 }
 
+// A line that holds a drop cap draws the cap as a stretch of its own; the text after it
+// starts at the cap's width (in 1/8 points) from the column start, where the lines below
+// it start too. A cap without a width leaves the pen where the cap's glyphs end.
+TEST_F(LineDrawing, AfterADropCapThePenGoesToTheCapsWidth) {
+    struct Case {
+        uint8_t chars;
+        int16_t value;
+        std::vector<int32_t> firsts;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, 240, {0, 1, 5}, "one character, 30 points"},
+        {2, 241, {0, 2, 5}, "two characters, 30 1/8 points"},
+        {1, 0, {0, 5}, "no width measured: drawn with the word"},
+        {0, 240, {0, 5}, "no drop cap on the line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        makeBox(u"Drop cap", 20, 10, 300, 100);
+        addLine(0, 8, 0);
+        LineRecord& line = *box->lines.lineAt(0);
+        line.dropCapLines = 3;
+        line.dropCapChars = c.chars;
+        line.dropCapValue = c.value;
+        RecordingOutput out;
+        redraw(out);
+        const auto glyphs = out.of("glyphs");
+        ASSERT_EQ(glyphs.size(), c.firsts.size());
+        for (size_t i = 0; i < glyphs.size(); ++i) EXPECT_EQ(glyphs[i]->first, c.firsts[i]) << i;
+        EXPECT_DOUBLE_EQ(glyphs[0]->x, 20);
+        if (c.firsts.size() == 3) {
+            const double capRight = 20 + c.value / 8.0;
+            EXPECT_DOUBLE_EQ(glyphs[1]->x, capRight) << "the cap's width from the column start";
+            EXPECT_NEAR(glyphs[2]->x, capRight + RecordingOutput::p(advanceOf(c.chars, 5)), 1e-4);
+        } else {
+            EXPECT_NEAR(glyphs[1]->x, 20 + RecordingOutput::p(advanceOf(0, 5)), 1e-4);
+        }
+    }
+}
+
 TEST_F(LineDrawing, LinesTheDriverComposedAreDrawnInTheirColumns) {
     // Two columns of two lines, then overflow: the driver's own lines over its glyph items.
     const std::u16string text = u"aaaa bbbb cccc dddd eeee ffff";

@@ -99,20 +99,31 @@ protected:
         ItemPartStream stream(file, 'D', kLittleEndianOrder);
         {
             // Whether a box's lines are current is the composition's to say: undo leaves
-            // the boxes it changes to be composed again, so their line-list states are not
-            // compared.
-            std::vector<std::pair<TextBoxItem*, int16_t>> states;
+            // the boxes it changes to be composed again, so their line-list states, and the
+            // bookkeeping each composition of a box renews (the lines it moved back and the
+            // list flag), are not compared.
+            struct Kept {
+                TextBoxItem* box;
+                int16_t state;
+                uint8_t movedBack, flag;
+            };
+            std::vector<Kept> states;
             std::function<void(ItemObject*)> keep = [&](ItemObject* at) {
                 if (TextBoxItem* box = asTextBox(at)) {
-                    states.emplace_back(box, box->lines.state);
+                    states.push_back({box, box->lines.state, box->lines.linesMovedBack, box->lines.flag});
                     box->lines.state = 0;
+                    box->lines.linesMovedBack = box->lines.flag = 0;
                 }
                 for (ItemObject* member : at->members) keep(member);
             };
             for (SpreadRecord* s : spreadList())
                 for (ItemObject* at : spreadItemsInOrder(*s)) keep(at);
             stream.writeSpreadsAndItems(2, spreadList());
-            for (auto& [box, state] : states) box->lines.state = state;
+            for (const Kept& k : states) {
+                k.box->lines.state = k.state;
+                k.box->lines.linesMovedBack = k.movedBack;
+                k.box->lines.flag = k.flag;
+            }
         }
         // The stored bytes by their digest, so that a difference reads as the structure.
         const std::string bytes(file.bytes.begin(), file.bytes.end());
