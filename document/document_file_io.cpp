@@ -864,6 +864,9 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         resolveCharacterStyleRefs(resources->characterStyles);
         resolveListDefinitionRefs(resources->listDefinitions, resources->paragraphStyles, resources->characterStyles);
     }
+    // A version 67 file's paragraph styles take the attributes of the character styles
+    // they name.
+    if (resources && versionLetter == 'C') linkStyleLists(resources->paragraphStyles, resources->characterStyles);
     TextAttributeTables* tables = textTablesOf(layout);
     if (tables && (directory.partOf(kTabListsKey) || directory.partOf(kListTableKey) || directory.partOf(kTextTablesKey))) {
         std::vector<int32_t> tabLists;

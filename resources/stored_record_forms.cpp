@@ -674,6 +674,32 @@ void resolveCharacterStyleRefs(ResourceList& characters) {
     }
 }
 
+void linkStyleLists(ParagraphStyleList& paragraphs, CharacterStyleList& characters) {
+    std::vector<int32_t> linked;  // the character styles a paragraph style named
+    for (int32_t i = 0; i < paragraphs.count(); ++i) {
+        ResourceObject& entry = *paragraphs.resourceAtIndex(i);
+        ParagraphStyleRecord record = recordOf<ParagraphStyleRecord>(entry);
+        const int32_t named = record.characterStyleId;
+        if (named == kOwnCharacterAttributes) {
+            paragraphs.storeParagraphStyle(entry, record, 1);
+            continue;
+        }
+        if (!isResourceReference(named)) continue;
+        ResourceObject* style = characters.resourceAtIndex(characters.findResourceById(named));
+        if (!style) continue;
+        const CharacterStyleRecord character = recordOf<CharacterStyleRecord>(*style);
+        record.character = character.character;
+        paragraphs.storeParagraphStyle(entry, record, 1);
+        characters.storeCharacterStyle(*style, character, 1);
+        linked.push_back(style->id);
+    }
+    for (int32_t i = 0; i < characters.count(); ++i) {
+        ResourceObject& entry = *characters.resourceAtIndex(i);
+        if (std::find(linked.begin(), linked.end(), entry.id) != linked.end()) continue;
+        characters.storeCharacterStyle(entry, recordOf<CharacterStyleRecord>(entry), 1);
+    }
+}
+
 void resolveListDefinitionRefs(ResourceList& lists, const ResourceList& paragraphs, const ResourceList& characters) {
     for (int32_t i = 0; i < lists.count(); ++i) {
         ResourceObject& entry = *lists.resourceAtIndex(i);

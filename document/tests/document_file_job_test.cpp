@@ -267,6 +267,8 @@ Handle writeImage(const Case& c, Handle printSettings = nullptr, std::unique_ptr
         heading.header.basedOnId = resources.paragraphStyles.resourceAtIndex(0)->id;
         heading.characterStyleId = emphasisId;
         heading.measures118[1] = 0x48000;
+        // Its own size, which a 'C' file gives up for the size of the style it names.
+        heading.character.fontSize = 9 << 16;
         // An H&J set past a gap in the ids, named by the heading; 'C' names it by place.
         HjSetRecord tight{};
         setRecordName(tight.name, "Tight");
@@ -410,6 +412,7 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                         EXPECT_EQ(+record.header.basedOnId, resources.paragraphStyles.resourceAtIndex(0)->id);
                         EXPECT_EQ(+record.characterStyleId, resources.characterStyles.resourceAtIndex(emphasis)->id);
                         EXPECT_EQ(+record.measures118[1], 0x48000);
+                        EXPECT_EQ(+record.character.fontSize, letter == 'C' ? 11 << 16 : 9 << 16);
                         const int32_t tight = resources.hyphenationSets.resourceIndexOfId(record.hjSetId);
                         ASSERT_GE(tight, 0);
                         const auto& hj = *static_cast<const HjSetRecord*>(

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -614,6 +616,73 @@ TEST_F(StoredRecordFormsTest, AListTooLongForPositionsIsRefused) {
     HandleStream out(256, 256);
     EXPECT_THROW(writeCharacterStyleList(out, false, tables.characterStyles), FileError);
     EXPECT_EQ(out.count(), 0) << "nothing written";
+}
+
+// A version 67 file's paragraph styles take the attributes of the character styles they
+// name; what each kind of reference stores back, and a character style no paragraph
+// style named keeps itself as its next style.
+TEST_F(StoredRecordFormsTest, LinkedStyleListsShareTheCharacterAttributes) {
+    struct Stores : ResourceListHandler {
+        std::vector<int32_t> ids;
+        void changed(ResourceList&, int32_t id, uint8_t) override { ids.push_back(id); }
+    };
+    ResourceTables tables;
+    tables.characterStyles.removeAll(1);
+    tables.paragraphStyles.removeAll(1);
+    CharacterStyleRecord emphasis{};
+    setRecordName(emphasis.header.name, "Emphasis");
+    emphasis.character.fontSize = 0xC0000;
+    emphasis.character.typeStyle = 2;
+    emphasis.character.colourId = 7;
+    ASSERT_EQ(tables.characterStyles.addRawRecord(&emphasis, 5, nullptr), kResourceDone);
+    CharacterStyleRecord loose{};
+    setRecordName(loose.header.name, "Loose");
+    ASSERT_EQ(tables.characterStyles.addRawRecord(&loose, 6, nullptr), kResourceDone);
+    // Its next style as a file could leave it: the style itself.
+    loose.header.nextStyleId = kSelfStyleId;
+    tables.characterStyles.storeResourceRecord(*tables.characterStyles.resourceAtIndex(1), &loose, 0);
+
+    struct Case {
+        const char* name;
+        int32_t characterStyle;
+        bool stored;
+        bool takesAttributes;
+    };
+    const Case cases[] = {{"Linked", 5, true, true},          {"Own", kOwnCharacterAttributes, true, false},
+                          {"None", kNoResourceId, false, false}, {"Self", kSelfStyleId, false, false},
+                          {"Reserved", kReservedReferenceId, false, false}, {"Missing", 99, false, false},
+                          {"Largest", INT32_MAX, false, false}};
+    for (const Case& c : cases) {
+        ParagraphStyleRecord p{};
+        setRecordName(p.header.name, c.name);
+        p.characterStyleId = c.characterStyle;
+        p.character.fontSize = 0x90000;
+        ASSERT_EQ(tables.paragraphStyles.addRawRecord(&p, -1, nullptr), kResourceDone);
+    }
+    Stores paragraphStores, characterStores;
+    tables.paragraphStyles.addHandler(&paragraphStores);
+    tables.characterStyles.addHandler(&characterStores);
+    linkStyleLists(tables.paragraphStyles, tables.characterStyles);
+    tables.paragraphStyles.removeHandler(&paragraphStores);
+    tables.characterStyles.removeHandler(&characterStores);
+
+    for (int32_t i = 0; i < tables.paragraphStyles.count(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const ResourceObject& entry = *tables.paragraphStyles.resourceAtIndex(i);
+        const auto& p = *static_cast<const ParagraphStyleRecord*>(entry.recordData());
+        EXPECT_EQ(p.characterStyleId, c.characterStyle) << "the reference stays";
+        EXPECT_EQ(std::count(paragraphStores.ids.begin(), paragraphStores.ids.end(), entry.id), c.stored ? 1 : 0);
+        if (c.takesAttributes)
+            EXPECT_EQ(bytesOf(p.character), bytesOf(emphasis.character));
+        else
+            EXPECT_EQ(p.character.fontSize, 0x90000);
+    }
+    // Both character styles are stored once: the named one with its paragraph style, the
+    // other for its next style.
+    EXPECT_EQ(characterStores.ids, (std::vector<int32_t>{5, 6}));
+    const auto& looseRead = *static_cast<const CharacterStyleRecord*>(tables.characterStyles.resourceAtIndex(1)->recordData());
+    EXPECT_EQ(looseRead.header.nextStyleId, 6);
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+#include "document/open/older_documents.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "document/document_record.h"
+#include "toolbox/narrowing.h"
+
+namespace {
+
+// One piece of a stored record: where it starts in the stored form and how long it is.
+struct Piece {
+    int32_t from;
+    int32_t length;
+};
+
+// The bytes of a name that ends at its first zero, that zero included and padded to an
+// even length; 0 when the name does not end before limit.
+int32_t paddedNameLength(const uint8_t* name, int32_t limit) {
+    const void* end = std::memchr(name, 0, static_cast<size_t>(std::max<int32_t>(limit, 0)));
+    if (!end) return 0;
+    const int32_t length = static_cast<int32_t>(static_cast<const uint8_t*>(end) - name) + 1;
+    return (length + 1) & ~1;
+}
+
+// Packs every record of the block: the pieces in order, then the name from nameFrom
+// (fixedName bytes long, or a zero-ended name when fixedName is 0; no name when nameFrom
+// is 0). The block is only changed once every record has been found whole.
+OSErr compactRecords(Handle records, const std::vector<Piece>& pieces, int32_t nameFrom, int32_t fixedName) {
+    if (!records) return paramErr;
+    const int32_t size = HandleSize(records);
+    const auto* in = reinterpret_cast<const uint8_t*>(*records);
+    std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(size));
+    int64_t at = 0;
+    while (at < size) {
+        int64_t recordEnd = at + (nameFrom ? nameFrom : 0);
+        for (const Piece& p : pieces) recordEnd = std::max<int64_t>(recordEnd, at + p.from + p.length);
+        if (recordEnd > size) return paramErr;
+        int32_t nameLength = 0;
+        if (nameFrom) {
+            nameLength = fixedName ? fixedName
+                                   : paddedNameLength(in + at + nameFrom, static_cast<int32_t>(size - at - nameFrom));
+            if (nameLength == 0 || at + nameFrom + nameLength > size) return paramErr;
+        }
+        for (const Piece& p : pieces) out.insert(out.end(), in + at + p.from, in + at + p.from + p.length);
+        out.insert(out.end(), in + at + nameFrom, in + at + nameFrom + nameLength);
+        at = nameFrom ? at + nameFrom + nameLength : recordEnd;
+    }
+    std::memcpy(*records, out.data(), out.size());
+    HandleSetSize(records, static_cast<int32_t>(out.size()));
+    return noErr;
+}
+
+}  // namespace
+
+OSErr compactNamedRecords84(Handle records, uint8_t versionLetter) {
+    return compactRecords(records, {{0, 24}, {36, 8}, {56, 8}, {76, 8}}, 84, versionLetter >= '?' ? 64 : 0);
+}
+
+OSErr compactNamedRecords308(Handle records) { return compactRecords(records, {{0, 40}, {42, 266}}, 308, 0); }
+
+OSErr compactRecords48(Handle records) { return compactRecords(records, {{0, 40}, {42, 6}}, 0, 0); }
+
+std::optional<int16_t> rectToShortRect(const int32_t (&rect)[4], int16_t (&out)[4]) {
+    int16_t narrow[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::optional<int16_t> v = narrowed<int16_t>(rect[i]);
+        if (!v) return std::nullopt;
+        narrow[i] = *v;
+    }
+    std::memcpy(out, narrow, sizeof narrow);
+    return out[3];
+}
+
+void notifyDocumentOpened(DocumentRecord& layout) {
+    static const DocumentOpenedNotice opened;
+    broadcastNotification(layout, opened);
+}

@@ -1,0 +1,41 @@
+// Reading documents of older formats: the gaps of the 'VKWa' variant's named records
+// removed, rectangles narrowed to the older 16-bit form, and the notice a layout's
+// listeners get once it has been opened.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "document/document_listener.h"
+#include "toolbox/memory.h"
+#include "toolbox/types.h"
+
+class DocumentRecord;
+
+// Records of the 'VKWa' variant carry gaps that the other platforms' records lack; each
+// operation packs every record of the block in place and shrinks the block. A record
+// that runs past the block's end, or a name without its end inside the block, leaves the
+// block unchanged and answers paramErr.
+// H&J sets: 24 bytes, then 8 bytes each from +36, +56 and +76, then the name from +84 to
+// +48: 64 bytes from version '?' on, else the name's characters and their zero, padded
+// to an even length.
+OSErr compactNamedRecords84(Handle records, uint8_t versionLetter);
+// Paragraph styles: 40 bytes, then 266 bytes from +42 to +40, then the name (its
+// characters and their zero, padded to an even length) from +308 to +306.
+OSErr compactNamedRecords308(Handle records);
+// 48-byte records: 40 bytes, then 6 bytes from +42 to +40, 46 bytes each.
+OSErr compactRecords48(Handle records);
+
+// The four values of a rectangle in order in the 16-bit form; answers the last. A value
+// the 16-bit form cannot hold answers nothing and leaves the output as it was.
+std::optional<int16_t> rectToShortRect(const int32_t (&rect)[4], int16_t (&out)[4]);
+
+// The notice a layout's listeners get through applyNotification once it has been read and
+// completed; a listener that waits for it tells it from other notices by its kind.
+class DocumentOpenedNotice : public DocumentNotification {
+public:
+    void applyTo(DocumentListener&) const override {}
+};
+
+// Tells the layout's listeners that it has been opened.
+void notifyDocumentOpened(DocumentRecord& layout);
