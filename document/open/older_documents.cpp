@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "colour/colour_lookup.h"
+#include "colour/colour_spec_records.h"
 #include "document/document_record.h"
 #include "toolbox/narrowing.h"
 
@@ -53,7 +55,67 @@ OSErr compactRecords(Handle records, const std::vector<Piece>& pieces, int32_t n
     return noErr;
 }
 
+constexpr int32_t kColourListHeadBytes = 34;
+constexpr uint8_t kColourListCurrentFormat = 4;
+
+int32_t colourHeadBytes(uint8_t format) { return format == 0 ? 40 : format <= 2 ? 48 : kColourSpecRecordBytes; }
+
+// The records of the block in format 4: false when the block is damaged.
+bool upgradedColourRecords(Handle block, std::vector<uint8_t>& out) {
+    const int32_t size = HandleSize(block);
+    if (size < kColourListHeadBytes) return false;
+    const auto* in = reinterpret_cast<const uint8_t*>(*block);
+    const uint8_t format = in[0];
+    const int32_t count = in[1];
+    if (format > kColourListCurrentFormat) return false;
+    const int32_t head = colourHeadBytes(format);
+    out.assign(in, in + kColourListHeadBytes);
+    int32_t at = kColourListHeadBytes;
+    for (int32_t i = 0; i < count; ++i) {
+        if (at + head > size) return false;
+        const int32_t name = paddedNameLength(in + at + head, size - at - head);
+        if (name == 0 || at + head + name > size) return false;
+        std::vector<uint8_t> record(in + at, in + at + head);
+        record.resize(kColourSpecRecordBytes, 0);
+        auto* r = reinterpret_cast<ColourSpecRecord*>(record.data());
+        if (format <= 2) {
+            if (format == 0) {
+                // The oldest lists kept the kind of colour one step further up and no
+                // halftone choice.
+                r->flagBits[0] = r->flagBits[0] >= 5 ? static_cast<uint8_t>(r->flagBits[0] - 4) : 1;
+                r->halftoneCode = 45;
+            }
+            std::memset(record.data() + 40, 0, 8);
+            r->end = -1;
+        } else {
+            r->flagBit4 = 0;
+            std::memset(record.data() + 42, 0, 6);
+        }
+        if (format < kColourListCurrentFormat) {
+            std::memset(r->lab, 0, sizeof r->lab);
+            r->legacyFlag = (r->selector != 0 && r->selector != 1) ? 1 : r->legacyFlag;
+        }
+        out.insert(out.end(), record.begin(), record.end());
+        out.insert(out.end(), in + at + head, in + at + head + name);
+        at += head + name;
+    }
+    out[0] = kColourListCurrentFormat;
+    return true;
+}
+
 }  // namespace
+
+ColourTable* upgradeColourListBlock(Handle block, bool dispose) {
+    ColourTable* table = nullptr;
+    std::vector<uint8_t> upgraded;
+    if (block && upgradedColourRecords(block, upgraded) &&
+        HandleSetSizeChecked(block, static_cast<int32_t>(upgraded.size())) == noErr) {
+        std::memcpy(*block, upgraded.data(), upgraded.size());
+        table = colourTableFromRecords(block);
+    }
+    if (dispose) HandleDispose(block);
+    return table;
+}
 
 OSErr compactNamedRecords84(Handle records, uint8_t versionLetter) {
     return compactRecords(records, {{0, 24}, {36, 8}, {56, 8}, {76, 8}}, 84, versionLetter >= '?' ? 64 : 0);

@@ -10,6 +10,7 @@
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
 
+class ColourTable;
 class DocumentRecord;
 
 // Records of the 'VKWa' variant carry gaps that the other platforms' records lack; each
@@ -25,6 +26,15 @@ OSErr compactNamedRecords84(Handle records, uint8_t versionLetter);
 OSErr compactNamedRecords308(Handle records);
 // 48-byte records: 40 bytes, then 6 bytes from +42 to +40, 46 bytes each.
 OSErr compactRecords48(Handle records);
+
+// An older colour list block (its format byte at 0, its count at 1, its records from 34,
+// each a fixed head and a zero-ended name padded to even) brought to format 4, whose
+// heads are the 50 bytes of the colour records of today, and loaded into a new colour
+// table. Formats 0 to 2 get the fields later formats added; formats 3 and 4 have their
+// unused fields cleared; a block that is damaged (cut short, a name without its end,
+// more records than it holds) or of a format above 4 gives null and stays as it was.
+// The block is disposed of with dispose set, whatever the answer.
+ColourTable* upgradeColourListBlock(Handle block, bool dispose);
 
 // The four values of a rectangle in order in the 16-bit form; answers the last. A value
 // the 16-bit form cannot hold answers nothing and leaves the output as it was.

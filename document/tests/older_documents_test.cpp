@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_list.h"
+#include "colour/colour_lookup.h"
+#include "colour/colour_table_queries.h"
 #include "document/document_listener.h"
+#include "resources/colour_table_access.h"
 #include "document/document_record.h"
 
 namespace {
@@ -181,6 +185,103 @@ TEST(OlderDocumentsTest, TheLayoutsListenersHearItWasOpened) {
     EXPECT_EQ(a.others + b.others, 0);
     removeDocumentListener(layout, &a);
     removeDocumentListener(layout, &b);
+}
+
+// A colour list of an older format: its format byte, its count, 32 bytes of id bits, then
+// each record's head of the format's size and its name.
+std::vector<uint8_t> colourListOf(uint8_t format, int32_t head, const std::vector<std::pair<std::string, uint8_t>>& colours) {
+    std::vector<uint8_t> list(34, 0);
+    list[0] = format;
+    list[1] = static_cast<uint8_t>(colours.size());
+    for (const auto& [name, selector] : colours) {
+        std::vector<uint8_t> r = patternedRecord(head, 0x20);
+        r[35] = selector;
+        r[36] = 7;
+        append(list, r);
+        append(list, std::vector<uint8_t>(name.begin(), name.end()));
+        list.push_back(0);
+        if (list.size() % 2) list.push_back(0);
+    }
+    return list;
+}
+
+// Every older format comes out as format 4 with the fields of today's colour records,
+// and the table made from it holds the colours by name.
+TEST(OlderDocumentsTest, OlderColourListsComeOutInFormatFour) {
+    struct Case {
+        uint8_t format;
+        int32_t head;
+    };
+    for (const Case c : {Case{0, 40}, Case{1, 48}, Case{2, 48}, Case{3, 50}, Case{4, 50}}) {
+        SCOPED_TRACE(+c.format);
+        const std::vector<uint8_t> in = colourListOf(c.format, c.head, {{"Moss", 2}, {"Ochre", 1}});
+        Handle block = blockOf(in);
+        ColourTable* table = upgradeColourListBlock(block, false);
+        ASSERT_NE(table, nullptr);
+        EXPECT_NE(colourIdOfName(table, "Moss", 0), kNoColour);
+        EXPECT_NE(colourIdOfName(table, "Ochre", 0), kNoColour);
+        deleteColourTableHolder(&table);
+
+        const std::vector<uint8_t> out = bytesOf(block);
+        ASSERT_EQ(out.size(), size_t(34 + 2 * 50 + 6 + 6));
+        EXPECT_EQ(out[0], 4);
+        EXPECT_EQ(out[1], 2);
+        for (int32_t i = 0; i < 2; ++i) {
+            const int32_t at = i == 0 ? 34 : 34 + 56;
+            ColourSpecRecord r;
+            std::memcpy(&r, out.data() + at, sizeof r);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data() + at + 50)), i == 0 ? "Moss" : "Ochre");
+            // The head the record kept, up to the fields the upgrade sets.
+            EXPECT_EQ(r.rgb[0], in[34 + 2] | in[34 + 3] << 8);
+            EXPECT_EQ(+r.zero40, c.format <= 2 ? 0 : 0x20 + 40);
+            EXPECT_EQ(+r.flagBit4, 0);
+            for (uint8_t b : r.shortName) EXPECT_EQ(+b, 0);
+            if (c.format <= 2) EXPECT_EQ(+r.end, -1);
+            else EXPECT_EQ(+r.end, int16_t((0x20 + 48) | (0x20 + 49) << 8));
+            EXPECT_EQ(+r.flagBits[0], c.format == 0 ? 3 : 7) << "format 0 kept its kind one step up";
+            EXPECT_EQ(+r.halftoneCode, c.format == 0 ? 45 : 0x21);
+            if (c.format < 4) {
+                EXPECT_EQ(r.lab[0] | r.lab[1] | r.lab[2], 0);
+                EXPECT_EQ(+r.legacyFlag, i == 0 ? 1 : int16_t((0x20 + 22) | (0x20 + 23) << 8));
+            } else {
+                EXPECT_EQ(+r.lab[0], (0x20 + 16) | (0x20 + 17) << 8);
+            }
+        }
+        HandleDispose(block);
+    }
+}
+
+// A damaged block, or one of a later format, gives no table and stays as it was; with the
+// dispose flag it is released either way.
+TEST(OlderDocumentsTest, DamagedColourListsGiveNoTable) {
+    std::vector<uint8_t> good = colourListOf(1, 48, {{"Moss", 0}});
+    std::vector<uint8_t> unended = good;
+    unended.resize(34 + 48 + 2);
+    unended[34 + 48] = 'M';
+    unended[34 + 48 + 1] = 'o';
+    std::vector<uint8_t> later = good;
+    later[0] = 5;
+    std::vector<uint8_t> tooMany = good;
+    tooMany[1] = 255;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    for (const Case& c : {Case{"short of its head", std::vector<uint8_t>(20, 0)}, Case{"a name without its end", unended},
+                          Case{"a later format", later}, Case{"more records than it holds", tooMany},
+                          Case{"a record cut short", slice(good, 0, 34 + 30)}}) {
+        SCOPED_TRACE(c.what);
+        Handle block = blockOf(c.bytes);
+        EXPECT_EQ(upgradeColourListBlock(block, false), nullptr);
+        EXPECT_EQ(bytesOf(block), c.bytes);
+        EXPECT_EQ(upgradeColourListBlock(block, true), nullptr);
+    }
+    EXPECT_EQ(upgradeColourListBlock(nullptr, true), nullptr);
+    const int64_t before = MemoryBytesInUse();
+    ColourTable* table = upgradeColourListBlock(blockOf(good), true);
+    ASSERT_NE(table, nullptr);
+    deleteColourTableHolder(&table);
+    EXPECT_EQ(MemoryBytesInUse(), before) << "the block went with the dispose flag";
 }
 
 }  // namespace
