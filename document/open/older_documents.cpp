@@ -7,6 +7,10 @@
 #include "colour/colour_lookup.h"
 #include "colour/colour_spec_records.h"
 #include "document/document_record.h"
+#include "document/layout_view.h"
+#include "document/rulers.h"
+#include "document/startup_stage.h"
+#include "toolbox/fixed_math.h"
 #include "toolbox/narrowing.h"
 
 namespace {
@@ -134,6 +138,14 @@ std::optional<int16_t> rectToShortRect(const int32_t (&rect)[4], int16_t (&out)[
     }
     std::memcpy(out, narrow, sizeof narrow);
     return out[3];
+}
+
+void applyViewScale(LayoutView& view, Fixed newScale) {
+    view.setViewScale(newScale);
+    DocumentRecord* layout = view.document();
+    if (!layout) return;
+    if (startupStage == kStartupFinished) view.mergeChangeFlags();
+    broadcastNotification(*layout, ScaleChangeNotice(FixedMultiply(view.viewScale(), documentScaleFactor(layout))));
 }
 
 void notifyDocumentOpened(DocumentRecord& layout) {

@@ -12,6 +12,7 @@
 
 class ColourTable;
 class DocumentRecord;
+class LayoutView;
 
 // Records of the 'VKWa' variant carry gaps that the other platforms' records lack; each
 // operation packs every record of the block in place and shrinks the block. A record
@@ -46,6 +47,19 @@ class DocumentOpenedNotice : public DocumentNotification {
 public:
     void applyTo(DocumentListener&) const override {}
 };
+
+// The notice a layout's listeners get when its view takes a new scale: the scale on the
+// screen, the view's scale times the layout's scale factor.
+class ScaleChangeNotice : public DocumentNotification {
+public:
+    explicit ScaleChangeNotice(int32_t value) : value(value) {}
+    void applyTo(DocumentListener&) const override {}
+    int32_t value;
+};
+
+// The view takes the new scale; once start-up has finished it takes the layout's merged
+// change flags as well; the listeners of its layout get a ScaleChangeNotice.
+void applyViewScale(LayoutView& view, Fixed newScale);
 
 // Tells the layout's listeners that it has been opened.
 void notifyDocumentOpened(DocumentRecord& layout);

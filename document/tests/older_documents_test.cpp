@@ -13,6 +13,9 @@
 #include "document/document_listener.h"
 #include "resources/colour_table_access.h"
 #include "document/document_record.h"
+#include "document/layout_view.h"
+#include "document/startup_stage.h"
+#include "toolbox/fixed_math.h"
 
 namespace {
 
@@ -282,6 +285,35 @@ TEST(OlderDocumentsTest, DamagedColourListsGiveNoTable) {
     ASSERT_NE(table, nullptr);
     deleteColourTableHolder(&table);
     EXPECT_EQ(MemoryBytesInUse(), before) << "the block went with the dispose flag";
+}
+
+// The view takes the scale and its layout's listeners hear the scale on the screen: the
+// program's factor during start-up, the layout's own once start-up has finished.
+TEST(OlderDocumentsTest, ANewViewScaleIsToldToTheLayoutsListeners) {
+    struct Probe : DocumentListener {
+        std::vector<int32_t> scales;
+        void applyNotification(const DocumentNotification& notification) override {
+            if (auto* notice = dynamic_cast<const ScaleChangeNotice*>(&notification)) scales.push_back(notice->value);
+        }
+    };
+    const int16_t savedStage = startupStage;
+    DocumentRecord layout(0, nullptr, 0, 0);
+    layout.typeSettings.scaleFactor = 0x18000;
+    LayoutView view(layout.documentId, &layout);
+    Probe probe;
+    addDocumentListener(layout, &probe);
+    startupStage = kStartupRunning;
+    applyViewScale(view, 0x20000);
+    EXPECT_EQ(view.viewScale(), 0x20000);
+    startupStage = kStartupFinished;
+    applyViewScale(view, 0x8000);
+    EXPECT_EQ(probe.scales, (std::vector<int32_t>{FixedMultiply(0x20000, screenScaleFactor), 0xC000}));
+    removeDocumentListener(layout, &probe);
+    startupStage = savedStage;
+    // A view of no layout only takes the scale.
+    LayoutView alone(0);
+    applyViewScale(alone, 0x30000);
+    EXPECT_EQ(alone.viewScale(), 0x30000);
 }
 
 }  // namespace
