@@ -649,17 +649,19 @@ void writeDashList(TypedStream& stream, bool swapped, ResourceList& dashes) {
     }
 }
 
+bool addPackedDash(ResourceList& dashes, const PackedDashRecord& packed) {
+    if (packed.elementCount > kDashElementsMaximum || packed.id < 0) return false;
+    DashStripeRecord record;
+    expandDashRecord(packed, record);
+    return dashes.addRawRecord(&record, packed.id, nullptr) == kResourceDone;
+}
+
 void readDashList(TypedStream& stream, bool swapped, ResourceList& dashes) {
     dashes.removeAll(1);
     const uint32_t n = readCount(stream);
     for (uint32_t i = 0; i < n; ++i) {
         const PackedDashRecord packed = readPacked<PackedDashRecord>(stream, swapped);
-        if (packed.elementCount > kDashElementsMaximum || packed.id < 0)
-            throw FileError(paramErr, "stored_record_forms", 47);
-        DashStripeRecord record;
-        expandDashRecord(packed, record);
-        if (dashes.addRawRecord(&record, packed.id, nullptr) != kResourceDone)
-            throw FileError(paramErr, "stored_record_forms", 48);
+        if (!addPackedDash(dashes, packed)) throw FileError(paramErr, "stored_record_forms", 47);
     }
 }
 

@@ -249,6 +249,9 @@ void writeHyphenationList(TypedStream& stream, bool swapped, ResourceList& hyphe
 void readHyphenationList(TypedStream& stream, bool swapped, ResourceList& hyphenation);
 void writeDashList(TypedStream& stream, bool swapped, ResourceList& dashes);
 void readDashList(TypedStream& stream, bool swapped, ResourceList& dashes);
+// A packed dash added under its stored id: false when its id is negative or cannot be
+// had, or its element count is above the record's room.
+bool addPackedDash(ResourceList& dashes, const PackedDashRecord& packed);
 
 // Positions from 1 into ids, each record that changed stored back: a paragraph style's
 // based-on and next style (in its own list), its character style (in the character

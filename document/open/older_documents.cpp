@@ -10,6 +10,10 @@
 #include "document/layout_view.h"
 #include "document/rulers.h"
 #include "document/startup_stage.h"
+#include "fileformat/byte_swap.h"
+#include "fileformat/handle_guard.h"
+#include "resources/resource_list.h"
+#include "resources/stored_record_forms.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/narrowing.h"
 
@@ -107,7 +111,84 @@ bool upgradedColourRecords(Handle block, std::vector<uint8_t>& out) {
     return true;
 }
 
+constexpr uint8_t kVersion64 = 64;
+constexpr int16_t kTemplateOlderHyphenation = 48;
+constexpr int16_t kTemplateOlderDash = 54;
+constexpr int16_t kTemplateOlderList = 55;
+
+// The part of the version's kind, swapped from the Mac form by the template unless the
+// file is 'II'; paramErr when it is not whole records of the size.
+// The 'VKWa' variant's named records lose their gaps first when compactVariant is set.
+OSErr readOlderRecords(OlderPartSource& file, int16_t swapTemplate, int32_t recordSize, HandleGuard& part,
+                       bool compactVariant = false) {
+    if (OSErr err = file.readPart(olderPartKind(file.versionLetter()), &part.h)) return err;
+    if (!part.h) return noErr;
+    if (compactVariant && file.variantFile())
+        if (OSErr err = compactNamedRecords84(part.h, file.versionLetter())) return err;
+    if (HandleSize(part.h) % recordSize != 0) return paramErr;
+    if (file.byteOrder() != kLittleEndianOrder) swapHandleByTemplateWidths(part.h, swapTemplate, 1);
+    return noErr;
+}
+
+template <class Record>
+Record recordAt(Handle block, int32_t index) {
+    Record r;
+    std::memcpy(&r, *block + index * static_cast<int32_t>(sizeof(Record)), sizeof r);
+    return r;
+}
+
+int32_t recordCount(Handle block, int32_t size) { return block ? HandleSize(block) / size : 0; }
+
 }  // namespace
+
+int16_t olderPartKind(uint8_t versionLetter) { return versionLetter < 'B' ? 3 : 4; }
+
+OSErr readOldLists(OlderPartSource& file, ResourceList& lists) {
+    const uint8_t version = file.versionLetter();
+    if (version < kVersion64 || version > 'C') return noErr;
+    HandleGuard part;
+    if (OSErr err = readOlderRecords(file, kTemplateOlderList, kPackedListRecordSize, part)) return err;
+    for (int32_t i = 0; i < recordCount(part.h, kPackedListRecordSize); ++i) {
+        PackedListRecord packed = recordAt<PackedListRecord>(part.h, i);
+        // Before 'B' the kind of a used level's style was not stored.
+        if (version < 'B')
+            for (PackedListLevel& level : packed.levels)
+                if (level.style != 0) level.styleKind = 0;
+        ListDefinitionRecord record;
+        expandListRecord(packed, record);
+        if (lists.addRawRecord(&record, -1, nullptr) != kResourceDone) return paramErr;
+    }
+    return noErr;
+}
+
+OSErr readOldDashes(OlderPartSource& file, ResourceList& dashes) {
+    const uint8_t version = file.versionLetter();
+    if (version < kVersion64 || version > 'C') return noErr;
+    HandleGuard part;
+    if (OSErr err = readOlderRecords(file, kTemplateOlderDash, kPackedDashRecordSize, part)) return err;
+    dashes.removeAll(1);
+    for (int32_t i = 0; i < recordCount(part.h, kPackedDashRecordSize); ++i)
+        if (!addPackedDash(dashes, recordAt<PackedDashRecord>(part.h, i))) return paramErr;
+    return noErr;
+}
+
+OSErr readOldHyphenation(OlderPartSource& file, Handle* sets) {
+    *sets = nullptr;
+    if (file.versionLetter() < kVersion64 || file.versionLetter() > 'C') return noErr;
+    HandleGuard part;
+    if (OSErr err = readOlderRecords(file, kTemplateOlderHyphenation, kPackedHyphenationRecordSize, part, true))
+        return err;
+    const int32_t n = recordCount(part.h, kPackedHyphenationRecordSize);
+    Handle working = HandleNewClear(n * static_cast<int32_t>(sizeof(HjSetRecord)));
+    if (!working) return memFullErr;
+    for (int32_t i = 0; i < n; ++i) {
+        HjSetRecord record;
+        expandHyphenationRecord(recordAt<PackedHjSet>(part.h, i), record);
+        std::memcpy(*working + i * static_cast<int32_t>(sizeof record), &record, sizeof record);
+    }
+    *sets = working;
+    return noErr;
+}
 
 ColourTable* upgradeColourListBlock(Handle block, bool dispose) {
     ColourTable* table = nullptr;

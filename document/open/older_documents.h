@@ -7,10 +7,12 @@
 #include <optional>
 
 #include "document/document_listener.h"
+#include "fileformat/byte_order.h"
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
 
 class ColourTable;
+class ResourceList;
 class DocumentRecord;
 class LayoutView;
 
@@ -27,6 +29,38 @@ OSErr compactNamedRecords84(Handle records, uint8_t versionLetter);
 OSErr compactNamedRecords308(Handle records);
 // 48-byte records: 40 bytes, then 6 bytes from +42 to +40, 46 bytes each.
 OSErr compactRecords48(Handle records);
+
+// What the readers of the older parts need of their file: its version letter, its byte
+// order, whether it is of the 'VKWa' variant, and the blocks of its parts, one after
+// another. The legacy document file gives them.
+class OlderPartSource {
+public:
+    virtual ~OlderPartSource() = default;
+    virtual uint8_t versionLetter() const = 0;
+    virtual ByteOrderWord byteOrder() const = 0;
+    virtual bool variantFile() const { return false; }
+    // The next part's block of the kind; null with noErr for an empty part. The caller
+    // owns the block.
+    virtual OSErr readPart(int16_t kind, Handle* block) = 0;
+};
+// The kind of block the older parts are read as: 3 below version 66 ('B'), else 4.
+int16_t olderPartKind(uint8_t versionLetter);
+
+// List definitions of versions 64 to 67: their 324-byte records (before version 66 with
+// the style kind of every used level cleared) added to the list under new ids, their
+// references still positions. A part that is not whole records, or a record the list
+// refuses, ends the read with paramErr (the records before it stay); other versions
+// read nothing.
+OSErr readOldLists(OlderPartSource& file, ResourceList& lists);
+// Dashes and stripes of versions 64 to 'C': the list is emptied, then each 252-byte
+// record is added under its stored id. A part that is not whole records, an id that
+// cannot be had or an element count above the record's room ends the read with
+// paramErr. Other versions read nothing.
+OSErr readOldDashes(OlderPartSource& file, ResourceList& dashes);
+// H&J sets of versions 64 to 'C': the 112-byte records (those of the 'VKWa' variant compacted
+// first) in the working form, in a new block for *sets. A part that is not whole
+// records gives paramErr and no block. Other versions read nothing.
+OSErr readOldHyphenation(OlderPartSource& file, Handle* sets);
 
 // An older colour list block (its format byte at 0, its count at 1, its records from 34,
 // each a fixed head and a zero-ended name padded to even) brought to format 4, whose

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <deque>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,9 +16,28 @@
 #include "document/document_record.h"
 #include "document/layout_view.h"
 #include "document/startup_stage.h"
+#include "fileformat/byte_swap.h"
+#include "fileformat/tests/program_resources.h"
+#include "resources/resource_list.h"
+#include "resources/resource_tables.h"
+#include "resources/stored_record_forms.h"
 #include "toolbox/fixed_math.h"
 
 namespace {
+
+template <class Record>
+Record patterned(uint8_t seed) {
+    Record r;
+    auto* bytes = reinterpret_cast<uint8_t*>(&r);
+    for (size_t i = 0; i < sizeof r; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
+    return r;
+}
+
+template <class Record>
+std::vector<uint8_t> recordBytes(const Record& r) {
+    const auto* b = reinterpret_cast<const uint8_t*>(&r);
+    return std::vector<uint8_t>(b, b + sizeof r);
+}
 
 Handle blockOf(const std::vector<uint8_t>& bytes) {
     Handle h = HandleNew(static_cast<int32_t>(bytes.size()));
@@ -314,6 +334,261 @@ TEST(OlderDocumentsTest, ANewViewScaleIsToldToTheLayoutsListeners) {
     LayoutView alone(0);
     applyViewScale(alone, 0x30000);
     EXPECT_EQ(alone.viewScale(), 0x30000);
+}
+
+// An older file as its reader hands its parts over: crafted blocks, in order.
+class CraftedParts : public OlderPartSource {
+public:
+    CraftedParts(uint8_t version, ByteOrderWord order, bool variant = false)
+        : version_(version), order_(order), variant_(variant) {}
+    ~CraftedParts() override {
+        for (Handle h : blocks_) HandleDispose(h);
+    }
+    void add(const std::vector<uint8_t>& bytes) { blocks_.push_back(blockOf(bytes)); }
+    uint8_t versionLetter() const override { return version_; }
+    ByteOrderWord byteOrder() const override { return order_; }
+    bool variantFile() const override { return variant_; }
+    OSErr readPart(int16_t kind, Handle* block) override {
+        kinds.push_back(kind);
+        *block = nullptr;
+        if (blocks_.empty()) return eofErr;
+        *block = blocks_.front();
+        blocks_.pop_front();
+        return noErr;
+    }
+    std::vector<int16_t> kinds;
+
+private:
+    uint8_t version_;
+    ByteOrderWord order_;
+    bool variant_;
+    std::deque<Handle> blocks_;
+};
+
+// The bytes of records as an older file of the order keeps them: 'MM' files by the swap
+// template (which also gives the names their Mac form).
+template <class Packed>
+std::vector<uint8_t> storedRecords(const std::vector<Packed>& records, ByteOrderWord order, int16_t swapTemplate) {
+    std::vector<uint8_t> bytes;
+    for (const Packed& r : records) append(bytes, recordBytes(r));
+    if (order != kLittleEndianOrder) {
+        EXPECT_EQ(swapBytesByTemplate(bytes.data(), swapTemplate, static_cast<int32_t>(bytes.size()), 0), 1);
+    }
+    return bytes;
+}
+
+class OlderPartsTest : public ::testing::Test {
+protected:
+    ScopedProgramResources resources;
+};
+
+// The three templates swap every field of their records as the records' own layouts do;
+// only the names differ, which take the Mac form.
+TEST_F(OlderPartsTest, TheOlderTemplatesSwapAsTheRecordsLayoutsDo) {
+    auto check = [](auto packed, int16_t swapTemplate, std::vector<std::pair<int32_t, int32_t>> names) {
+        SCOPED_TRACE(swapTemplate);
+        auto* bytes = reinterpret_cast<uint8_t*>(&packed);
+        for (auto [at, length] : names) {
+            std::memset(bytes + at, 0, static_cast<size_t>(length));
+            std::memcpy(bytes + at, "Name", 5);
+        }
+        std::vector<uint8_t> byTemplate = recordBytes(packed);
+        ASSERT_EQ(swapBytesByTemplate(byTemplate.data(), swapTemplate, static_cast<int32_t>(byTemplate.size()), 0), 1);
+        std::vector<uint8_t> byLayout(sizeof packed);
+        writeRecord(packed, byLayout.data(), true);
+        for (auto [at, length] : names) {
+            EXPECT_EQ(byTemplate[static_cast<size_t>(at)], 4) << "the name's length first";
+            std::memcpy(byTemplate.data() + at, byLayout.data() + at, static_cast<size_t>(length));
+        }
+        EXPECT_EQ(byTemplate, byLayout);
+    };
+    check(patterned<PackedHjSet>(3), 48, {{48, 64}});
+    check(patterned<PackedDashRecord>(5), 54, {{176, 64}});
+    check(patterned<PackedListRecord>(7), 55, {{0, 64}});
+}
+
+struct Band {
+    uint8_t version;
+    ByteOrderWord order;
+};
+const Band kBands[] = {{64, kLittleEndianOrder}, {'A', kBigEndianOrder}, {'B', kLittleEndianOrder}, {'C', kBigEndianOrder}};
+
+PackedListRecord listRecord(const char* name, int16_t firstStyle) {
+    PackedListRecord r{};
+    std::strcpy(r.name, name);
+    r.flags = 0x8000;
+    for (PackedListLevel& level : r.levels) {
+        level.style = -1;
+        level.styleKind = 1;
+    }
+    r.levels[0] = {firstStyle, 2, 3, 1, 4};
+    r.levels[1] = {0, 5, 6, 1, 0};  // a level without a style keeps its kind
+    r.levels[31] = {7, 0, 0, 1, 2};
+    return r;
+}
+
+// List definitions of each band and order come in as they were stored, under new ids;
+// before 'B' a used level's style kind is cleared. The part is of the kind the version
+// reads; versions outside 64..'C' read nothing.
+TEST_F(OlderPartsTest, OlderListDefinitionsComeInUnderNewIds) {
+    for (const Band b : kBands) {
+        SCOPED_TRACE(testing::Message() << b.version << " " << b.order);
+        const std::vector<PackedListRecord> stored{listRecord("Numbers", 3), listRecord("Bullets", 0x7FFF)};
+        CraftedParts file(b.version, b.order);
+        file.add(storedRecords(stored, b.order, 55));
+        ResourceTables tables;
+        const int32_t before = tables.listDefinitions.count();
+        ASSERT_EQ(readOldLists(file, tables.listDefinitions), noErr);
+        EXPECT_EQ(file.kinds, (std::vector<int16_t>{int16_t(b.version < 'B' ? 3 : 4)}));
+        ASSERT_EQ(tables.listDefinitions.count(), before + 2);
+        for (int32_t i = 0; i < 2; ++i) {
+            PackedListRecord want = stored[static_cast<size_t>(i)];
+            if (b.version < 'B') {
+                want.levels[0].styleKind = 0;
+                want.levels[31].styleKind = 0;
+                for (int32_t l = 2; l < 31; ++l) want.levels[l].styleKind = 0;  // -1 names a style too
+            }
+            ListDefinitionRecord expanded;
+            expandListRecord(want, expanded);
+            const auto& read = *static_cast<const ListDefinitionRecord*>(
+                tables.listDefinitions.resourceAtIndex(before + i)->recordData());
+            EXPECT_EQ(recordBytes(read), recordBytes(expanded)) << "record " << i;
+        }
+    }
+    for (const uint8_t version : {uint8_t{63}, uint8_t{'D'}}) {
+        CraftedParts file(version, kLittleEndianOrder);
+        ResourceTables tables;
+        EXPECT_EQ(readOldLists(file, tables.listDefinitions), noErr);
+        EXPECT_TRUE(file.kinds.empty());
+    }
+}
+
+// Dashes of each band keep their stored ids in a list emptied first; a dash whose id or
+// element count cannot be kept ends the read.
+TEST_F(OlderPartsTest, OlderDashesKeepTheirIds) {
+    for (const Band b : kBands) {
+        SCOPED_TRACE(testing::Message() << b.version << " " << b.order);
+        PackedDashRecord first{}, second{};
+        std::strcpy(first.name, "Long gaps");
+        first.id = 20;
+        first.elementCount = 4;
+        first.elements[3] = 0x8000;
+        first.capStyle = 2;
+        std::strcpy(second.name, "Dots");
+        second.id = 21;
+        second.elementCount = 42;
+        second.elements[41] = 0x10000;
+        CraftedParts file(b.version, b.order);
+        file.add(storedRecords(std::vector<PackedDashRecord>{first, second}, b.order, 54));
+        ResourceTables tables;
+        DashStripeRecord old{};
+        std::strcpy(old.name, "Gone");
+        ASSERT_EQ(tables.dashes.addRawRecord(&old, 30, nullptr), kResourceDone);
+        ASSERT_EQ(readOldDashes(file, tables.dashes), noErr);
+        EXPECT_LT(tables.dashes.resourceIndexOfId(30), 0) << "the list was emptied first";
+        for (const PackedDashRecord& p : {first, second}) {
+            const int32_t at = tables.dashes.resourceIndexOfId(p.id);
+            ASSERT_GE(at, 0);
+            DashStripeRecord want;
+            expandDashRecord(p, want);
+            EXPECT_EQ(recordBytes(*static_cast<const DashStripeRecord*>(tables.dashes.resourceAtIndex(at)->recordData())),
+                      recordBytes(want));
+        }
+    }
+    struct Damage {
+        const char* what;
+        int16_t id;
+        uint8_t elements;
+    };
+    for (const Damage d : {Damage{"a negative id", -1, 2}, Damage{"more elements than the record holds", 22, 43}}) {
+        SCOPED_TRACE(d.what);
+        PackedDashRecord p{};
+        p.id = d.id;
+        p.elementCount = d.elements;
+        CraftedParts file('A', kLittleEndianOrder);
+        file.add(recordBytes(p));
+        ResourceTables tables;
+        EXPECT_EQ(readOldDashes(file, tables.dashes), paramErr);
+    }
+}
+
+// H&J sets of each band come in their working form; those of the 'VKWa' variant lose the
+// gaps of their records first.
+TEST_F(OlderPartsTest, OlderHyphenationSetsComeInTheWorkingForm) {
+    PackedHjSet tight = patterned<PackedHjSet>(11), loose = patterned<PackedHjSet>(90);
+    for (PackedHjSet* set : {&tight, &loose}) std::memset(set->name, 0, sizeof set->name);
+    std::strcpy(tight.name, "Tight");
+    std::strcpy(loose.name, "Loose");
+    tight.bytes4[3] = 0;  // the stored form of the default last-word setting
+    auto expectWorking = [&](Handle sets) {
+        ASSERT_NE(sets, nullptr);
+        ASSERT_EQ(HandleSize(sets), 2 * int32_t(sizeof(HjSetRecord)));
+        int32_t i = 0;
+        for (const PackedHjSet& p : {tight, loose}) {
+            HjSetRecord want;
+            expandHyphenationRecord(p, want);
+            EXPECT_EQ(slice(bytesOf(sets), i * int32_t(sizeof want), sizeof want), recordBytes(want)) << "set " << i;
+            ++i;
+        }
+        HandleDispose(sets);
+    };
+    for (const Band b : kBands) {
+        SCOPED_TRACE(testing::Message() << b.version << " " << b.order);
+        CraftedParts file(b.version, b.order);
+        file.add(storedRecords(std::vector<PackedHjSet>{tight, loose}, b.order, 48));
+        Handle sets = nullptr;
+        ASSERT_EQ(readOldHyphenation(file, &sets), noErr);
+        expectWorking(sets);
+    }
+    // The variant's 148-byte records: the pieces with gaps between them.
+    std::vector<uint8_t> variant;
+    for (const PackedHjSet& p : {tight, loose}) {
+        const std::vector<uint8_t> packed = recordBytes(p);
+        std::vector<uint8_t> r(148, 0xEE);
+        std::memcpy(r.data(), packed.data(), 24);
+        std::memcpy(r.data() + 36, packed.data() + 24, 8);
+        std::memcpy(r.data() + 56, packed.data() + 32, 8);
+        std::memcpy(r.data() + 76, packed.data() + 40, 8);
+        std::memcpy(r.data() + 84, packed.data() + 48, 64);
+        append(variant, r);
+    }
+    CraftedParts file('A', kLittleEndianOrder, true);
+    file.add(variant);
+    Handle sets = nullptr;
+    ASSERT_EQ(readOldHyphenation(file, &sets), noErr);
+    expectWorking(sets);
+}
+
+// A part that is not whole records, or one the file cannot give, ends each read with its
+// code and nothing made.
+TEST_F(OlderPartsTest, APartOfBrokenRecordsIsRefused) {
+    {
+        CraftedParts file('B', kLittleEndianOrder);
+        file.add(std::vector<uint8_t>(kPackedListRecordSize + 1, 0));
+        ResourceTables tables;
+        const int32_t before = tables.listDefinitions.count();
+        EXPECT_EQ(readOldLists(file, tables.listDefinitions), paramErr);
+        EXPECT_EQ(tables.listDefinitions.count(), before);
+    }
+    {
+        CraftedParts file('B', kBigEndianOrder);
+        file.add(std::vector<uint8_t>(kPackedDashRecordSize - 1, 0));
+        ResourceTables tables;
+        EXPECT_EQ(readOldDashes(file, tables.dashes), paramErr);
+    }
+    for (bool variant : {false, true}) {
+        CraftedParts file('A', kLittleEndianOrder, variant);
+        file.add(std::vector<uint8_t>(kPackedHyphenationRecordSize + 2, 0));
+        Handle sets = nullptr;
+        EXPECT_EQ(readOldHyphenation(file, &sets), paramErr);
+        EXPECT_EQ(sets, nullptr);
+    }
+    CraftedParts empty('A', kLittleEndianOrder);
+    Handle sets = nullptr;
+    EXPECT_EQ(readOldHyphenation(empty, &sets), eofErr) << "the file's own code";
+    EXPECT_EQ(sets, nullptr);
+    ResourceTables tables;
+    EXPECT_EQ(readOldLists(empty, tables.listDefinitions), eofErr);
 }
 
 }  // namespace
