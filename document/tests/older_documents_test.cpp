@@ -21,23 +21,10 @@
 #include "resources/resource_list.h"
 #include "resources/resource_tables.h"
 #include "resources/stored_record_forms.h"
+#include "toolbox/tests/patterned_records.h"
 #include "toolbox/fixed_math.h"
 
 namespace {
-
-template <class Record>
-Record patterned(uint8_t seed) {
-    Record r;
-    auto* bytes = reinterpret_cast<uint8_t*>(&r);
-    for (size_t i = 0; i < sizeof r; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
-    return r;
-}
-
-template <class Record>
-std::vector<uint8_t> recordBytes(const Record& r) {
-    const auto* b = reinterpret_cast<const uint8_t*>(&r);
-    return std::vector<uint8_t>(b, b + sizeof r);
-}
 
 Handle blockOf(const std::vector<uint8_t>& bytes) {
     Handle h = HandleNew(static_cast<int32_t>(bytes.size()));

@@ -14,22 +14,9 @@
 #include "fonts/font_service.h"
 #include "resources/resource_tables.h"
 #include "resources/tests/program_resources.h"
+#include "toolbox/tests/patterned_records.h"
 
 namespace {
-
-template <class Record>
-Record patterned(uint8_t seed) {
-    Record r;
-    auto* bytes = reinterpret_cast<uint8_t*>(&r);
-    for (size_t i = 0; i < sizeof r; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
-    return r;
-}
-
-template <class Record>
-std::vector<uint8_t> bytesOf(const Record& r) {
-    const auto* b = reinterpret_cast<const uint8_t*>(&r);
-    return std::vector<uint8_t>(b, b + sizeof r);
-}
 
 // What packing can keep of a packed record: the fields that only the list writer sets,
 // the bytes stored as zero, the high byte of the kind word and packed flag bits 12-13
@@ -67,7 +54,7 @@ TEST_F(StoredRecordFormsTest, PackedRecordsComeBackThroughTheWorkingForm) {
     EXPECT_EQ(+workingCharacter.header.basedOnId, int32_t(character.header.basedOn)) << "sign-extended";
     PackedCharacterStyle back;
     packCharacterStyle(workingCharacter, back);
-    EXPECT_EQ(bytesOf(back), bytesOf(character));
+    EXPECT_EQ(recordBytes(back), recordBytes(character));
 
     PackedParagraphStyle paragraph = patterned<PackedParagraphStyle>(11);
     clearUnkept(paragraph.header);
@@ -90,7 +77,7 @@ TEST_F(StoredRecordFormsTest, PackedRecordsComeBackThroughTheWorkingForm) {
     EXPECT_EQ(std::memcmp(*h, tabs, sizeof tabs), 0);
     PackedParagraphStyle backParagraph;
     packParagraphStyle(workingParagraph, backParagraph);
-    EXPECT_EQ(bytesOf(backParagraph), bytesOf(paragraph));
+    EXPECT_EQ(recordBytes(backParagraph), recordBytes(paragraph));
     releaseParagraphTabs(workingParagraph);
 
     // Without tab stops the tab fields pack as zero.
@@ -114,7 +101,7 @@ TEST_F(StoredRecordFormsTest, PackedRecordsComeBackThroughTheWorkingForm) {
     EXPECT_EQ(+workingList.entries[31].formatStyleId, int32_t(list.levels[31].formatStyle));
     PackedListRecord backList;
     packListRecord(workingList, backList);
-    EXPECT_EQ(bytesOf(backList), bytesOf(list));
+    EXPECT_EQ(recordBytes(backList), recordBytes(list));
 }
 
 TEST_F(StoredRecordFormsTest, ParagraphFlagWordsMoveTheirBits) {
@@ -334,7 +321,7 @@ TEST_F(StoredRecordFormsTest, HyphenationAndDashRecordsMoveTheirFields) {
         EXPECT_EQ(working.unstreamed0[0] | working.unstreamed0[1], 0);
         PackedHjSet back;
         packHyphenationRecord(working, back);
-        EXPECT_EQ(bytesOf(back), bytesOf(hj));
+        EXPECT_EQ(recordBytes(back), recordBytes(hj));
     }
 
     PackedDashRecord dash = patterned<PackedDashRecord>(29);
@@ -352,7 +339,7 @@ TEST_F(StoredRecordFormsTest, HyphenationAndDashRecordsMoveTheirFields) {
     EXPECT_EQ(working.elements[41], dash.elements[41]);
     PackedDashRecord back;
     ASSERT_TRUE(packDashRecord(working, back));
-    EXPECT_EQ(bytesOf(back), bytesOf(dash));
+    EXPECT_EQ(recordBytes(back), recordBytes(dash));
     // A count wider than its stored byte is refused, not cut.
     working.elementCount = 256;
     EXPECT_FALSE(packDashRecord(working, back));
@@ -401,15 +388,15 @@ TEST_F(StoredRecordFormsTest, PackedHyphenationAndDashListsRoundTrip) {
             PackedHjSet pw, pr;
             packHyphenationRecord(w, pw);
             packHyphenationRecord(r, pr);
-            EXPECT_EQ(bytesOf(pw), bytesOf(pr)) << "H&J set " << i;
+            EXPECT_EQ(recordBytes(pw), recordBytes(pr)) << "H&J set " << i;
         }
         ASSERT_EQ(read.dashes.count(), wrote.dashes.count());
         for (int32_t i = 0; i < wrote.dashes.count(); ++i) {
             const ResourceObject& w = *wrote.dashes.resourceAtIndex(i);
             const ResourceObject& r = *read.dashes.resourceAtIndex(i);
             EXPECT_EQ(r.id, w.id);
-            EXPECT_EQ(bytesOf(*static_cast<const DashStripeRecord*>(r.recordData())),
-                      bytesOf(*static_cast<const DashStripeRecord*>(w.recordData())))
+            EXPECT_EQ(recordBytes(*static_cast<const DashStripeRecord*>(r.recordData())),
+                      recordBytes(*static_cast<const DashStripeRecord*>(w.recordData())))
                 << "dash " << i;
         }
         const auto& readStyle = *static_cast<const ParagraphStyleRecord*>(read.paragraphStyles.resourceAtIndex(0)->recordData());
@@ -520,7 +507,7 @@ TEST_F(StoredRecordFormsTest, PackedListsRoundTripWithTheirReferences) {
             pw.header.basedOn = pr.header.basedOn = 0;
             pw.header.nextStyle = pr.header.nextStyle = 0;
             pw.characterStyle = pr.characterStyle = 0;
-            EXPECT_EQ(bytesOf(pw), bytesOf(pr)) << "paragraph style " << i;
+            EXPECT_EQ(recordBytes(pw), recordBytes(pr)) << "paragraph style " << i;
             ASSERT_EQ(+r.tabCount, +w.tabCount);
             if (w.tabCount) {
                 EXPECT_EQ(std::memcmp(*Handle::fromRef(r.tabs), *Handle::fromRef(w.tabs), 16), 0);
@@ -543,7 +530,7 @@ TEST_F(StoredRecordFormsTest, PackedListsRoundTripWithTheirReferences) {
             packCharacterStyle(r, pr);
             EXPECT_EQ(+r.header.nextStyleId, idOf(read.characterStyles, i)) << "its own next style";
             pw.header.nextStyle = pr.header.nextStyle = 0;
-            EXPECT_EQ(bytesOf(pw), bytesOf(pr)) << "character style " << i;
+            EXPECT_EQ(recordBytes(pw), recordBytes(pr)) << "character style " << i;
         }
         const auto& list = *static_cast<const ListDefinitionRecord*>(read.listDefinitions.resourceAtIndex(0)->recordData());
         EXPECT_EQ(+list.entries[0].styleId, idOf(read.paragraphStyles, 2));
@@ -674,7 +661,7 @@ TEST_F(StoredRecordFormsTest, LinkedStyleListsShareTheCharacterAttributes) {
         EXPECT_EQ(p.characterStyleId, c.characterStyle) << "the reference stays";
         EXPECT_EQ(std::count(paragraphStores.ids.begin(), paragraphStores.ids.end(), entry.id), c.stored ? 1 : 0);
         if (c.takesAttributes)
-            EXPECT_EQ(bytesOf(p.character), bytesOf(emphasis.character));
+            EXPECT_EQ(recordBytes(p.character), recordBytes(emphasis.character));
         else
             EXPECT_EQ(p.character.fontSize, 0x90000);
     }
