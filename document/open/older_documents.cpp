@@ -7,10 +7,12 @@
 #include "colour/colour_lookup.h"
 #include "colour/colour_spec_records.h"
 #include "document/document_record.h"
+#include "document/document_settings_record.h"
 #include "document/layout_view.h"
 #include "document/rulers.h"
 #include "document/startup_stage.h"
 #include "fileformat/byte_swap.h"
+#include "toolbox/files.h"
 #include "fileformat/handle_guard.h"
 #include "resources/resource_list.h"
 #include "resources/stored_record_forms.h"
@@ -140,6 +142,84 @@ Record recordAt(Handle block, int32_t index) {
 int32_t recordCount(Handle block, int32_t size) { return block ? HandleSize(block) / size : 0; }
 
 }  // namespace
+
+int16_t olderReadStage = 0;
+uint8_t headerScrambleFlag = 0;
+
+int32_t olderHeaderBlockSize(uint8_t versionLetter, ByteOrderWord order) {
+    if (versionLetter <= '/') return 0;
+    const bool little = order == kLittleEndianOrder;
+    if ((!little && versionLetter < ':') || (little && versionLetter <= '=')) return 272;
+    return versionLetter < kVersion64 ? 312 : static_cast<int32_t>(sizeof(DocumentSettingsRecord));
+}
+
+namespace {
+
+constexpr int16_t kTemplateSettings = 46, kTemplateSettings63 = 39, kTemplateSettingsOldest = 14,
+                  kTemplateSettingsOlder = 4;
+constexpr int32_t kCipherFlagByte = 265;
+constexpr uint8_t kCipherFlag = 0x10;
+constexpr int32_t kCipherSeedOffset = 368;
+
+int16_t headerTemplate(uint8_t versionLetter) {
+    if (versionLetter >= kVersion64) return kTemplateSettings;
+    if (versionLetter == '?') return kTemplateSettings63;
+    return versionLetter < ';' ? kTemplateSettingsOldest : kTemplateSettingsOlder;
+}
+
+// The header block of the open file, read behind the 16-byte header.
+OSErr readHeaderBlock(int16_t ref, uint8_t version, ByteOrderWord order, Handle* block, DocumentCipherContext* cipher) {
+    const int32_t size = olderHeaderBlockSize(version, order);
+    if (size == 0) return noErr;
+    HandleGuard read(HandleNewClear(size));
+    if (!read.h) return memFullErr;
+    int32_t count = size;
+    if (OSErr err = FileReadAt(ref, int32_t(sizeof(DocumentFileHeader)), &count, *read.h)) return err;
+    auto* bytes = reinterpret_cast<uint8_t*>(*read.h);
+    if (headerScrambleFlag)
+        for (int32_t i = 0; i < size; ++i) bytes[i] ^= static_cast<uint8_t>(i);
+    if (order != kLittleEndianOrder) swapBytesByTemplate(bytes, headerTemplate(version), size, 1);
+    if (bytes[6] & 0x01) olderReadStage = kOlderMarkedRead;
+    if (version >= 'B' && size > kCipherSeedOffset + 16 && (bytes[kCipherFlagByte] & kCipherFlag)) {
+        // The key: the document's four seeds combined with the program's key.
+        *cipher = makeCipherContext(true);
+        for (int i = 0; i < 4; ++i) {
+            uint32_t seed;
+            std::memcpy(&seed, bytes + kCipherSeedOffset + 4 * i, sizeof seed);
+            cipher->key[i] = cipher->key[i] ^ seed;
+        }
+    }
+    *block = read.release();
+    return noErr;
+}
+
+}  // namespace
+
+OSErr readOldHeader(const FileSpec& file, DocumentFileHeader& header, Handle* headerBlock, int16_t* refNum,
+                    DocumentCipherContext* cipher) {
+    *headerBlock = nullptr;
+    *refNum = 0;
+    *cipher = makeCipherContext(false);
+    if (!FileSpecExists(file)) return fnfErr;
+    int16_t ref = 0;
+    if (OSErr err = FileOpenSpec(file, kFilePermissionRead, &ref)) return err;
+    int32_t count = sizeof header;
+    OSErr err = FileReadAt(ref, 0, &count, &header);
+    if (!err) {
+        olderReadStage = kOlderHeaderRead;
+        const auto order = static_cast<ByteOrderWord>(header.byteOrder);
+        const int16_t version = headerFieldValue(header.versionCode, header.byteOrder);
+        if (version < 0 || version > 0xFF) err = paramErr;
+        else err = readHeaderBlock(ref, static_cast<uint8_t>(version), order, headerBlock, cipher);
+    }
+    if (err) {
+        FileClose(ref);
+        *cipher = makeCipherContext(false);
+        return err;
+    }
+    *refNum = ref;
+    return noErr;
+}
 
 int16_t olderPartKind(uint8_t versionLetter) { return versionLetter < 'B' ? 3 : 4; }
 

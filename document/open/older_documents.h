@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "document/document_listener.h"
+#include "document/document_file_info.h"
 #include "fileformat/byte_order.h"
+#include "fileformat/document_cipher.h"
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
 
@@ -29,6 +31,29 @@ OSErr compactNamedRecords84(Handle records, uint8_t versionLetter);
 OSErr compactNamedRecords308(Handle records);
 // 48-byte records: 40 bytes, then 6 bytes from +42 to +40, 46 bytes each.
 OSErr compactRecords48(Handle records);
+
+// How far the read of an older file has come: 2 once its 16-byte header is in, 4 when its
+// header block marks it (bit 0 of byte 6). Program-wide, window thread only.
+extern int16_t olderReadStage;
+constexpr int16_t kOlderHeaderRead = 2;
+constexpr int16_t kOlderMarkedRead = 4;
+// Set while the header blocks of files are scrambled (each byte combined with the low
+// byte of its offset); the save dialog sets it.
+extern uint8_t headerScrambleFlag;
+
+// The size of the header block behind the 16-byte header of an older file: none up to
+// version '/'; 272 bytes for 'MM' files below ':' and 'II' files up to '='; 312 below 64;
+// 492 from 64 on.
+int32_t olderHeaderBlockSize(uint8_t versionLetter, ByteOrderWord order);
+
+// Opens the file for reading, reads its 16-byte header and the header block of its version
+// (unscrambled, in host order) into a new *headerBlock (null up to version '/'), and
+// answers the file's reference number in *refNum. From version 'B' a block whose byte
+// 265 has bit 4 set gives the document's cipher context in *cipher (else a context that
+// does not encipher). The first error is answered; the file is then closed again and
+// nothing is kept.
+OSErr readOldHeader(const FileSpec& file, DocumentFileHeader& header, Handle* headerBlock, int16_t* refNum,
+                    DocumentCipherContext* cipher);
 
 // What the readers of the older parts need of their file: its version letter, its byte
 // order, whether it is of the 'VKWa' variant, and the blocks of its parts, one after

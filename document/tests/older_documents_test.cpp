@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <deque>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@
 #include "resources/resource_tables.h"
 #include "resources/stored_record_forms.h"
 #include "toolbox/tests/patterned_records.h"
+#include "toolbox/tests/temp_file.h"
+#include "document/document_settings_record.h"
+#include "toolbox/files.h"
 #include "toolbox/fixed_math.h"
 
 namespace {
@@ -576,6 +580,141 @@ TEST_F(OlderPartsTest, APartOfBrokenRecordsIsRefused) {
     EXPECT_EQ(sets, nullptr);
     ResourceTables tables;
     EXPECT_EQ(readOldLists(empty, tables.listDefinitions), eofErr);
+}
+
+// An older file of a header and its header block, written to a test file of its own.
+class OlderHeaderFile {
+public:
+    OlderHeaderFile(uint8_t version, ByteOrderWord order, const std::vector<uint8_t>& block) {
+        std::vector<uint8_t> bytes(16, 0);
+        const bool little = order == kLittleEndianOrder;
+        bytes[little ? 0 : 1] = version;
+        bytes[2] = bytes[3] = little ? 'I' : 'M';
+        std::memcpy(bytes.data() + 4, "VKW3", 4);
+        append(bytes, block);
+        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        EXPECT_EQ(FileSpecFromPath(path_.c_str(), &spec), noErr);
+    }
+    ~OlderHeaderFile() { removeTempFile(path_); }
+    FileSpec spec{};
+
+private:
+    std::string path_ = tempPath("older_header");
+};
+
+// A header block as the file keeps it: 'MM' files in the Mac form of the version's
+// template, and scrambled when asked.
+std::vector<uint8_t> storedHeaderBlock(std::vector<uint8_t> host, uint8_t version, ByteOrderWord order, bool scrambled) {
+    if (order != kLittleEndianOrder) {
+        const int16_t t = version >= 64 ? 46 : version == '?' ? 39 : version < ';' ? 14 : 4;
+        EXPECT_EQ(swapBytesByTemplate(host.data(), t, static_cast<int32_t>(host.size()), 0), 1);
+    }
+    if (scrambled)
+        for (size_t i = 0; i < host.size(); ++i) host[i] ^= static_cast<uint8_t>(i);
+    return host;
+}
+
+// The header block of each version and order comes back in host order, of the size its
+// version gives; the read stage is 2, or 4 where the block marks it.
+TEST_F(OlderPartsTest, OlderHeadersReadTheBlockOfTheirVersion) {
+    struct Case {
+        uint8_t version;
+        ByteOrderWord order;
+        int32_t size;
+        bool scrambled;
+    };
+    const Case cases[] = {{'/', kLittleEndianOrder, 0, false},  {'0', kLittleEndianOrder, 272, false},
+                          {'=', kLittleEndianOrder, 272, true},  {'>', kLittleEndianOrder, 312, false},
+                          {'9', kBigEndianOrder, 272, false},    {':', kBigEndianOrder, 312, true},
+                          {'?', kBigEndianOrder, 312, false},    {'A', kLittleEndianOrder, 492, false},
+                          {'A', kBigEndianOrder, 492, true},     {'C', kBigEndianOrder, 492, false}};
+    for (const Case& c : cases) {
+        for (bool marked : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.version << " " << c.order << " marked " << marked);
+            std::vector<uint8_t> host;
+            if (c.size) {
+                host = c.size == 492 ? recordBytes(patterned<DocumentSettingsRecord>(c.version))
+                                     : slice(recordBytes(patterned<DocumentSettingsRecord>(c.version)), 0, c.size);
+                host[6] = static_cast<uint8_t>(marked ? host[6] | 1 : host[6] & ~1);
+                host[265] = 0;  // not enciphered
+            }
+            OlderHeaderFile file(c.version, c.order, storedHeaderBlock(host, c.version, c.order, c.scrambled));
+            headerScrambleFlag = c.scrambled ? 1 : 0;
+            olderReadStage = 0;
+            DocumentFileHeader header{};
+            Handle block = nullptr;
+            int16_t ref = 0;
+            DocumentCipherContext cipher{};
+            ASSERT_EQ(readOldHeader(file.spec, header, &block, &ref, &cipher), noErr);
+            headerScrambleFlag = 0;
+            EXPECT_NE(ref, 0);
+            FileClose(ref);
+            EXPECT_EQ(+cipher.enciphers, 0);
+            EXPECT_EQ(headerFieldValue(header.versionCode, header.byteOrder), c.version);
+            if (!c.size) {
+                EXPECT_EQ(block, nullptr);
+                EXPECT_EQ(olderReadStage, kOlderHeaderRead);
+                continue;
+            }
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(bytesOf(block), host);
+            EXPECT_EQ(olderReadStage, marked ? kOlderMarkedRead : kOlderHeaderRead);
+            HandleDispose(block);
+        }
+    }
+}
+
+// Template 46 swaps the settings record as its own layout does.
+TEST_F(OlderPartsTest, TheSettingsTemplateSwapsAsTheRecordDoes) {
+    const DocumentSettingsRecord record = patterned<DocumentSettingsRecord>(9);
+    std::vector<uint8_t> byTemplate = recordBytes(record), byLayout(sizeof record);
+    ASSERT_EQ(swapBytesByTemplate(byTemplate.data(), 46, static_cast<int32_t>(byTemplate.size()), 0), 1);
+    writeRecord(record, byLayout.data(), true);
+    EXPECT_EQ(byTemplate, byLayout);
+}
+
+// From 'B' the cipher flag of the block gives a key of the document's own; before 'B'
+// the flag means nothing.
+TEST_F(OlderPartsTest, AnEncipheredHeaderGivesTheDocumentsKey) {
+    for (const uint8_t version : {uint8_t{'A'}, uint8_t{'B'}, uint8_t{'C'}}) {
+        SCOPED_TRACE(version);
+        DocumentSettingsRecord record = patterned<DocumentSettingsRecord>(1);
+        auto* bytes = reinterpret_cast<uint8_t*>(&record);
+        bytes[265] = 0x10;
+        const uint32_t seeds[4] = {0x11111111, 0x22222222, 0x33333333, 0xFFFFFFFF};
+        std::memcpy(bytes + 368, seeds, sizeof seeds);
+        OlderHeaderFile file(version, kLittleEndianOrder, recordBytes(record));
+        DocumentFileHeader header{};
+        Handle block = nullptr;
+        int16_t ref = 0;
+        DocumentCipherContext cipher{};
+        ASSERT_EQ(readOldHeader(file.spec, header, &block, &ref, &cipher), noErr);
+        FileClose(ref);
+        HandleDispose(block);
+        EXPECT_EQ(+cipher.enciphers, version >= 'B' ? 1 : 0);
+        if (version >= 'B') {
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(cipher.key[i], documentCipherSettings().key[i] ^ seeds[i]);
+        }
+    }
+}
+
+// A file that is missing or shorter than its header block answers its error, and leaves
+// no file open and no block.
+TEST_F(OlderPartsTest, AMissingOrShortHeaderIsAnError) {
+    DocumentFileHeader header{};
+    Handle block = nullptr;
+    int16_t ref = 0;
+    DocumentCipherContext cipher{};
+    FileSpec missing{};
+    ASSERT_EQ(FileSpecFromPath(tempPath("older_missing").c_str(), &missing), noErr);
+    EXPECT_EQ(readOldHeader(missing, header, &block, &ref, &cipher), fnfErr);
+    for (const int32_t size : {0, 100, 491}) {
+        SCOPED_TRACE(size);
+        OlderHeaderFile file('A', kLittleEndianOrder, std::vector<uint8_t>(static_cast<size_t>(size), 0));
+        EXPECT_EQ(readOldHeader(file.spec, header, &block, &ref, &cipher), eofErr);
+        EXPECT_EQ(block, nullptr);
+        EXPECT_EQ(ref, 0);
+    }
 }
 
 }  // namespace
