@@ -223,6 +223,113 @@ OSErr readOldHeader(const FileSpec& file, DocumentFileHeader& header, Handle* he
 
 int16_t olderPartKind(uint8_t versionLetter) { return versionLetter < 'B' ? 3 : 4; }
 
+namespace {
+
+constexpr int16_t kTemplateOlderParagraphStyle = 47;
+constexpr int16_t kTemplateOlderCharacterStyle = 61;
+constexpr int16_t kTemplateTabStop = 62;
+// Version 64 style records lack the four bytes at this offset.
+constexpr int32_t kVersion64StyleGap = 76;
+constexpr int32_t kVersion64StyleGapBytes = 4;
+
+// The part of style records, version 64's grown to the later size, swapped unless 'II'.
+OSErr readStyleRecords(OlderPartSource& file, int16_t swapTemplate, int32_t recordSize, HandleGuard& part) {
+    const uint8_t version = file.versionLetter();
+    if (OSErr err = file.readPart(olderPartKind(version), &part.h)) return err;
+    if (!part.h) return noErr;
+    if (version == kVersion64) {
+        const int32_t stored = recordSize - kVersion64StyleGapBytes;
+        const int32_t size = HandleSize(part.h);
+        if (size % stored != 0) return paramErr;
+        const int32_t n = size / stored;
+        std::vector<uint8_t> grown(static_cast<size_t>(n) * static_cast<size_t>(recordSize), 0);
+        const auto* in = reinterpret_cast<const uint8_t*>(*part.h);
+        for (int32_t i = 0; i < n; ++i) {
+            uint8_t* out = grown.data() + static_cast<size_t>(i) * static_cast<size_t>(recordSize);
+            std::memcpy(out, in + i * stored, kVersion64StyleGap);
+            std::memcpy(out + kVersion64StyleGap + kVersion64StyleGapBytes, in + i * stored + kVersion64StyleGap,
+                        static_cast<size_t>(stored - kVersion64StyleGap));
+        }
+        if (OSErr err = HandleSetSizeChecked(part.h, static_cast<int32_t>(grown.size()))) return err;
+        if (!grown.empty()) std::memcpy(*part.h, grown.data(), grown.size());
+    }
+    if (HandleSize(part.h) % recordSize != 0) return paramErr;
+    if (file.byteOrder() != kLittleEndianOrder) swapHandleByTemplateWidths(part.h, swapTemplate, 1);
+    return noErr;
+}
+
+// Frees the tab stops the working paragraph records of the block own, and the block.
+void disposeParagraphStyles(Handle styles) {
+    if (!styles) return;
+    const int32_t n = HandleSize(styles) / static_cast<int32_t>(sizeof(ParagraphStyleRecord));
+    for (int32_t i = 0; i < n; ++i) {
+        ParagraphStyleRecord record = recordAt<ParagraphStyleRecord>(styles, i);
+        releaseParagraphTabs(record);
+    }
+    HandleDispose(styles);
+}
+
+// The tab stops that follow a paragraph style that counts any: whole stops only, in host
+// order.
+OSErr readTabStops(OlderPartSource& file, uint16_t count, std::vector<TabStop>& tabs) {
+    tabs.clear();
+    if (count == 0) return noErr;
+    HandleGuard part;
+    if (OSErr err = file.readPart(olderPartKind(file.versionLetter()), &part.h)) return err;
+    if (!part.h) return noErr;
+    if (file.byteOrder() != kLittleEndianOrder) swapHandleByTemplateWidths(part.h, kTemplateTabStop, 1);
+    const int32_t n = std::min<int32_t>(count, HandleSize(part.h) / static_cast<int32_t>(sizeof(TabStop)));
+    for (int32_t i = 0; i < n; ++i) tabs.push_back(recordAt<TabStop>(part.h, i));
+    return noErr;
+}
+
+}  // namespace
+
+OSErr readOldStyleSheets(OlderPartSource& file, Handle* paragraphStyles, Handle* characterStyles) {
+    *paragraphStyles = nullptr;
+    *characterStyles = nullptr;
+    const uint8_t version = file.versionLetter();
+    if (version < kVersion64 || version > 'B') return noErr;
+    HandleGuard paragraphPart, characterPart;
+    if (OSErr err = readStyleRecords(file, kTemplateOlderParagraphStyle, kPackedParagraphStyleSize, paragraphPart))
+        return err;
+    const int32_t paragraphs = recordCount(paragraphPart.h, kPackedParagraphStyleSize);
+    Handle working = HandleNewClear(paragraphs * static_cast<int32_t>(sizeof(ParagraphStyleRecord)));
+    if (!working) return memFullErr;
+    std::vector<TabStop> tabs;
+    for (int32_t i = 0; i < paragraphs; ++i) {
+        PackedParagraphStyle packed = recordAt<PackedParagraphStyle>(paragraphPart.h, i);
+        OSErr err = readTabStops(file, packed.tabCount, tabs);
+        ParagraphStyleRecord record;
+        if (!err) {
+            packed.tabCount = static_cast<uint16_t>(tabs.size());
+            err = expandParagraphStyle(packed, tabs.data(), record);
+        }
+        if (err) {
+            disposeParagraphStyles(working);
+            return err;
+        }
+        std::memcpy(*working + i * static_cast<int32_t>(sizeof record), &record, sizeof record);
+    }
+    OSErr err = readStyleRecords(file, kTemplateOlderCharacterStyle, kPackedCharacterStyleSize, characterPart);
+    const int32_t characters = recordCount(characterPart.h, kPackedCharacterStyleSize);
+    Handle characterWorking = err ? nullptr : HandleNewClear(characters * static_cast<int32_t>(sizeof(CharacterStyleRecord)));
+    if (!err && !characterWorking) err = memFullErr;
+    if (err) {
+        disposeParagraphStyles(working);
+        return err;
+    }
+    for (int32_t i = 0; i < characters; ++i) {
+        CharacterStyleRecord record;
+        expandCharacterStyle(recordAt<PackedCharacterStyle>(characterPart.h, i), record);
+        record.header.styleFlags |= kStyleFlagCharacterStyle;
+        std::memcpy(*characterWorking + i * static_cast<int32_t>(sizeof record), &record, sizeof record);
+    }
+    *paragraphStyles = working;
+    *characterStyles = characterWorking;
+    return noErr;
+}
+
 OSErr readOldLists(OlderPartSource& file, ResourceList& lists) {
     const uint8_t version = file.versionLetter();
     if (version < kVersion64 || version > 'C') return noErr;

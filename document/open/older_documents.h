@@ -87,6 +87,15 @@ OSErr readOldDashes(OlderPartSource& file, ResourceList& dashes);
 // records gives paramErr and no block. Other versions read nothing.
 OSErr readOldHyphenation(OlderPartSource& file, Handle* sets);
 
+// Style sheets of versions 64 to 'B', in new blocks of their working records (332-byte
+// paragraph styles, each with its own tab stops, and 180-byte character styles, each
+// marked as a character style): the paragraph part, the tab stops of each paragraph style
+// that has any (one part each), then the character part. Version 64 records lack the 4
+// bytes at +76 that later ones hold (240 and 136 bytes). References stay positions. A
+// part that is not whole records gives paramErr and no blocks; fewer tab stops than a
+// style counts keep the ones there are. Other versions read nothing.
+OSErr readOldStyleSheets(OlderPartSource& file, Handle* paragraphStyles, Handle* characterStyles);
+
 // An older colour list block (its format byte at 0, its count at 1, its records from 34,
 // each a fixed head and a zero-ended name padded to even) brought to format 4, whose
 // heads are the 50 bytes of the colour records of today, and loaded into a new colour

@@ -396,6 +396,8 @@ TEST_F(OlderPartsTest, TheOlderTemplatesSwapAsTheRecordsLayoutsDo) {
     check(patterned<PackedHjSet>(3), 48, {{48, 64}});
     check(patterned<PackedDashRecord>(5), 54, {{176, 64}});
     check(patterned<PackedListRecord>(7), 55, {{0, 64}});
+    check(patterned<PackedParagraphStyle>(13), 47, {{0, 64}});
+    check(patterned<PackedCharacterStyle>(17), 61, {{0, 64}});
 }
 
 struct Band {
@@ -714,6 +716,131 @@ TEST_F(OlderPartsTest, AMissingOrShortHeaderIsAnError) {
         EXPECT_EQ(readOldHeader(file.spec, header, &block, &ref, &cipher), eofErr);
         EXPECT_EQ(block, nullptr);
         EXPECT_EQ(ref, 0);
+    }
+}
+
+PackedParagraphStyle paragraphStyle(const char* name, uint16_t tabs, uint8_t seed) {
+    PackedParagraphStyle p = patterned<PackedParagraphStyle>(seed);
+    std::memset(p.header.name, 0, sizeof p.header.name);
+    std::strcpy(p.header.name, name);
+    p.tabCount = tabs;
+    p.tabs = 0;
+    return p;
+}
+
+PackedCharacterStyle characterStyle(const char* name, uint8_t seed) {
+    PackedCharacterStyle c = patterned<PackedCharacterStyle>(seed);
+    std::memset(c.header.name, 0, sizeof c.header.name);
+    std::strcpy(c.header.name, name);
+    c.header.styleFlags &= static_cast<uint16_t>(~kStyleFlagCharacterStyle);
+    return c;
+}
+
+// Records as a file of the version keeps them: version 64's without the 4 bytes at +76.
+template <class Packed>
+std::vector<uint8_t> storedStyles(std::vector<Packed> records, uint8_t version, ByteOrderWord order, int16_t t) {
+    std::vector<uint8_t> bytes = storedRecords(records, order, t);
+    if (version != 64) return bytes;
+    std::vector<uint8_t> cut;
+    for (size_t at = 0; at < bytes.size(); at += sizeof(Packed)) {
+        cut.insert(cut.end(), bytes.begin() + long(at), bytes.begin() + long(at) + 76);
+        cut.insert(cut.end(), bytes.begin() + long(at) + 80, bytes.begin() + long(at + sizeof(Packed)));
+    }
+    return cut;
+}
+
+// Style sheets of each band come in their working form: the paragraph styles with their
+// own tab stops, the character styles marked as such; version 64's records grow by the
+// four zero bytes at +76.
+TEST_F(OlderPartsTest, OlderStyleSheetsComeInTheWorkingForm) {
+    const Band bands[] = {{64, kLittleEndianOrder}, {64, kBigEndianOrder}, {'A', kBigEndianOrder}, {'B', kLittleEndianOrder}};
+    for (const Band b : bands) {
+        SCOPED_TRACE(testing::Message() << b.version << " " << b.order);
+        std::vector<PackedParagraphStyle> paragraphs{paragraphStyle("Body", 2, 3), paragraphStyle("Heading", 0, 40)};
+        std::vector<PackedCharacterStyle> characters{characterStyle("Emphasis", 5), characterStyle("Strong", 60)};
+        const std::vector<TabStop> stops{{{1, 0, 0, 0}, 0x240000}, {{2, 0, 0, 0}, 0x480000}};
+        CraftedParts file(b.version, b.order);
+        file.add(storedStyles(paragraphs, b.version, b.order, 47));
+        file.add(storedRecords(stops, b.order, 62));
+        file.add(storedStyles(characters, b.version, b.order, 61));
+        if (b.version == 64) {
+            for (auto& p : paragraphs) p.header.value76 = 0;
+            for (auto& c : characters) c.header.value76 = 0;
+        }
+        Handle paragraphOut = nullptr, characterOut = nullptr;
+        ASSERT_EQ(readOldStyleSheets(file, &paragraphOut, &characterOut), noErr);
+        EXPECT_EQ(file.kinds.size(), 3u);
+        ASSERT_NE(paragraphOut, nullptr);
+        ASSERT_NE(characterOut, nullptr);
+        ASSERT_EQ(HandleSize(paragraphOut), 2 * int32_t(sizeof(ParagraphStyleRecord)));
+        for (int32_t i = 0; i < 2; ++i) {
+            ParagraphStyleRecord read;
+            std::memcpy(&read, *paragraphOut + i * int32_t(sizeof read), sizeof read);
+            ParagraphStyleRecord want;
+            ASSERT_EQ(expandParagraphStyle(paragraphs[size_t(i)], stops.data(), want), noErr);
+            const Handle readTabs = Handle::fromRef(read.tabs), wantTabs = Handle::fromRef(want.tabs);
+            if (i == 0) {
+                ASSERT_TRUE(readTabs);
+                EXPECT_EQ(bytesOf(readTabs), bytesOf(wantTabs));
+            } else {
+                EXPECT_FALSE(readTabs);
+            }
+            releaseParagraphTabs(want);
+            releaseParagraphTabs(read);
+            read.tabs = want.tabs = 0;
+            EXPECT_EQ(recordBytes(read), recordBytes(want)) << "paragraph style " << i;
+        }
+        ASSERT_EQ(HandleSize(characterOut), 2 * int32_t(sizeof(CharacterStyleRecord)));
+        for (int32_t i = 0; i < 2; ++i) {
+            CharacterStyleRecord read, want;
+            std::memcpy(&read, *characterOut + i * int32_t(sizeof read), sizeof read);
+            expandCharacterStyle(characters[size_t(i)], want);
+            EXPECT_TRUE(read.header.styleFlags & kStyleFlagCharacterStyle);
+            want.header.styleFlags |= kStyleFlagCharacterStyle;
+            EXPECT_EQ(recordBytes(read), recordBytes(want)) << "character style " << i;
+        }
+        HandleDispose(paragraphOut);
+        HandleDispose(characterOut);
+    }
+}
+
+// Fewer tab stops than a style counts keep those there are; a part of broken records
+// gives nothing, and versions outside 64..'B' read nothing.
+TEST_F(OlderPartsTest, OlderStyleSheetsTrustNoCount) {
+    {
+        CraftedParts file('A', kLittleEndianOrder);
+        file.add(storedRecords(std::vector<PackedParagraphStyle>{paragraphStyle("Body", 0xFFFF, 1)}, kLittleEndianOrder, 47));
+        file.add(recordBytes(TabStop{{1, 0, 0, 0}, 0x10000}));
+        file.add({});
+        Handle paragraphs = nullptr, characters = nullptr;
+        ASSERT_EQ(readOldStyleSheets(file, &paragraphs, &characters), noErr);
+        ParagraphStyleRecord read;
+        std::memcpy(&read, *paragraphs, sizeof read);
+        EXPECT_EQ(+read.tabCount, 1);
+        EXPECT_EQ(HandleSize(Handle::fromRef(read.tabs)), int32_t(sizeof(TabStop)));
+        releaseParagraphTabs(read);
+        HandleDispose(paragraphs);
+        EXPECT_EQ(HandleSize(characters), 0);
+        HandleDispose(characters);
+    }
+    for (const uint8_t version : {uint8_t{64}, uint8_t{'B'}}) {
+        SCOPED_TRACE(version);
+        CraftedParts file(version, kLittleEndianOrder);
+        file.add(storedRecords(std::vector<PackedParagraphStyle>{paragraphStyle("Body", 1, 1)}, kLittleEndianOrder, 47));
+        file.add(recordBytes(TabStop{{1, 0, 0, 0}, 0x10000}));
+        file.add(std::vector<uint8_t>(kPackedCharacterStyleSize + 3, 0));
+        Handle paragraphs = nullptr, characters = nullptr;
+        const int64_t before = MemoryBytesInUse();
+        EXPECT_EQ(readOldStyleSheets(file, &paragraphs, &characters), paramErr);
+        EXPECT_EQ(paragraphs, nullptr);
+        EXPECT_EQ(characters, nullptr);
+        EXPECT_LE(MemoryBytesInUse(), before) << "the tab stops read went with the styles";
+    }
+    for (const uint8_t version : {uint8_t{63}, uint8_t{'C'}}) {
+        CraftedParts file(version, kLittleEndianOrder);
+        Handle paragraphs = nullptr, characters = nullptr;
+        EXPECT_EQ(readOldStyleSheets(file, &paragraphs, &characters), noErr);
+        EXPECT_TRUE(file.kinds.empty());
     }
 }
 
