@@ -1,6 +1,7 @@
 #include "document/open/older_documents.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -141,6 +142,13 @@ Record recordAt(Handle block, int32_t index) {
 
 int32_t recordCount(Handle block, int32_t size) { return block ? HandleSize(block) / size : 0; }
 
+// A cleared block of count records of the size; null when it cannot be had, or would be
+// larger than a block holds.
+Handle newRecordBlock(int32_t count, size_t size) {
+    const int64_t bytes = int64_t(count) * int64_t(size);
+    return bytes > INT32_MAX ? Handle() : HandleNewClear(static_cast<int32_t>(bytes));
+}
+
 }  // namespace
 
 int16_t olderReadStage = 0;
@@ -209,7 +217,7 @@ OSErr readOldHeader(const FileSpec& file, DocumentFileHeader& header, Handle* he
         olderReadStage = kOlderHeaderRead;
         const auto order = static_cast<ByteOrderWord>(header.byteOrder);
         const int16_t version = headerFieldValue(header.versionCode, header.byteOrder);
-        if (version < 0 || version > 0xFF) err = paramErr;
+        if ((order != kLittleEndianOrder && order != kBigEndianOrder) || version < 0 || version > 0xFF) err = paramErr;
         else err = readHeaderBlock(ref, static_cast<uint8_t>(version), order, headerBlock, cipher);
     }
     if (err) {
@@ -242,6 +250,7 @@ OSErr readStyleRecords(OlderPartSource& file, int16_t swapTemplate, int32_t reco
         const int32_t size = HandleSize(part.h);
         if (size % stored != 0) return paramErr;
         const int32_t n = size / stored;
+        if (int64_t(n) * recordSize > INT32_MAX) return memFullErr;
         std::vector<uint8_t> grown(static_cast<size_t>(n) * static_cast<size_t>(recordSize), 0);
         const auto* in = reinterpret_cast<const uint8_t*>(*part.h);
         for (int32_t i = 0; i < n; ++i) {
@@ -294,7 +303,7 @@ OSErr readOldStyleSheets(OlderPartSource& file, Handle* paragraphStyles, Handle*
     if (OSErr err = readStyleRecords(file, kTemplateOlderParagraphStyle, kPackedParagraphStyleSize, paragraphPart))
         return err;
     const int32_t paragraphs = recordCount(paragraphPart.h, kPackedParagraphStyleSize);
-    Handle working = HandleNewClear(paragraphs * static_cast<int32_t>(sizeof(ParagraphStyleRecord)));
+    Handle working = newRecordBlock(paragraphs, sizeof(ParagraphStyleRecord));
     if (!working) return memFullErr;
     std::vector<TabStop> tabs;
     for (int32_t i = 0; i < paragraphs; ++i) {
@@ -313,7 +322,7 @@ OSErr readOldStyleSheets(OlderPartSource& file, Handle* paragraphStyles, Handle*
     }
     OSErr err = readStyleRecords(file, kTemplateOlderCharacterStyle, kPackedCharacterStyleSize, characterPart);
     const int32_t characters = recordCount(characterPart.h, kPackedCharacterStyleSize);
-    Handle characterWorking = err ? nullptr : HandleNewClear(characters * static_cast<int32_t>(sizeof(CharacterStyleRecord)));
+    Handle characterWorking = err ? Handle() : newRecordBlock(characters, sizeof(CharacterStyleRecord));
     if (!err && !characterWorking) err = memFullErr;
     if (err) {
         disposeParagraphStyles(working);
@@ -366,7 +375,7 @@ OSErr readOldHyphenation(OlderPartSource& file, Handle* sets) {
     if (OSErr err = readOlderRecords(file, kTemplateOlderHyphenation, kPackedHyphenationRecordSize, part, true))
         return err;
     const int32_t n = recordCount(part.h, kPackedHyphenationRecordSize);
-    Handle working = HandleNewClear(n * static_cast<int32_t>(sizeof(HjSetRecord)));
+    Handle working = newRecordBlock(n, sizeof(HjSetRecord));
     if (!working) return memFullErr;
     for (int32_t i = 0; i < n; ++i) {
         HjSetRecord record;

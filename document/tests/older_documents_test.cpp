@@ -598,6 +598,12 @@ public:
         EXPECT_EQ(FileSpecFromPath(path_.c_str(), &spec), noErr);
     }
     ~OlderHeaderFile() { removeTempFile(path_); }
+    // Puts bytes over the file's own at the offset.
+    void patch(int32_t at, const std::vector<uint8_t>& bytes) {
+        std::fstream f(path_, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(at);
+        f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
     FileSpec spec{};
 
 private:
@@ -717,6 +723,11 @@ TEST_F(OlderPartsTest, AMissingOrShortHeaderIsAnError) {
         EXPECT_EQ(block, nullptr);
         EXPECT_EQ(ref, 0);
     }
+    // A byte order that is neither 'II' nor 'MM' is no older file.
+    OlderHeaderFile file('A', kLittleEndianOrder, std::vector<uint8_t>(492, 0));
+    file.patch(2, {'X', 'X'});
+    EXPECT_EQ(readOldHeader(file.spec, header, &block, &ref, &cipher), paramErr);
+    EXPECT_EQ(ref, 0);
 }
 
 PackedParagraphStyle paragraphStyle(const char* name, uint16_t tabs, uint8_t seed) {
