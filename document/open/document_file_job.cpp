@@ -12,7 +12,6 @@
 #include "document/layout_view.h"
 #include "document/open/complete_read.h"
 #include "document/open/file_progress.h"
-#include "document/open/older_documents.h"
 #include "document/open/open_document.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
@@ -437,10 +436,7 @@ void DocumentFileJob::readProjectParts() {
     notifyProgress(10);
     for (size_t i = 1; i < layoutList_.size(); ++i)
         readLayout(*table.documentAtIndex(layoutList_[i].index), parts[i], false);
-    for (const LayoutEntry& entry : layoutList_) {
-        announceLayout(*table.documentAtIndex(entry.index));
-        notifyDocumentOpened(*table.documentAtIndex(entry.index));
-    }
+    for (const LayoutEntry& entry : layoutList_) announceLayout(*table.documentAtIndex(entry.index));
     notifyProgress(10);
     layout_ = table.documentAtIndex(layoutList_[static_cast<size_t>(currentLayout_)].index);
     raiseModelHook(kHookProjectRead, static_cast<uint32_t>(project_->projectId));
