@@ -295,6 +295,9 @@ OSErr readTabStops(OlderPartSource& file, uint16_t count, std::vector<TabStop>& 
 }  // namespace
 
 OSErr readOldStyleSheets(OlderPartSource& file, Handle* paragraphStyles, Handle* characterStyles) {
+    // What a previous read gave goes first.
+    disposeParagraphStyles(*paragraphStyles);
+    HandleDispose(*characterStyles);
     *paragraphStyles = nullptr;
     *characterStyles = nullptr;
     const uint8_t version = file.versionLetter();

@@ -93,7 +93,8 @@ OSErr readOldHyphenation(OlderPartSource& file, Handle* sets);
 // that has any (one part each), then the character part. Version 64 records lack the 4
 // bytes at +76 that later ones hold (240 and 136 bytes). References stay positions. A
 // part that is not whole records gives paramErr and no blocks; fewer tab stops than a
-// style counts keep the ones there are. Other versions read nothing.
+// style counts keep the ones there are. Other versions read nothing. The blocks the
+// outputs held before (null or of an earlier read) are released first.
 OSErr readOldStyleSheets(OlderPartSource& file, Handle* paragraphStyles, Handle* characterStyles);
 
 // An older colour list block (its format byte at 0, its count at 1, its records from 34,

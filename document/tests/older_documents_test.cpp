@@ -855,4 +855,29 @@ TEST_F(OlderPartsTest, OlderStyleSheetsTrustNoCount) {
     }
 }
 
+// The blocks a previous read left in the outputs are released before the read, whatever
+// it answers.
+TEST_F(OlderPartsTest, OlderStyleSheetsReleaseThePreviousOutputs) {
+    auto readInto = [](Handle* paragraphs, Handle* characters) {
+        CraftedParts file('A', kLittleEndianOrder);
+        file.add(storedRecords(std::vector<PackedParagraphStyle>{paragraphStyle("Body", 1, 1)}, kLittleEndianOrder, 47));
+        file.add(recordBytes(TabStop{{1, 0, 0, 0}, 0x10000}));
+        file.add(storedRecords(std::vector<PackedCharacterStyle>{characterStyle("Emphasis", 2)}, kLittleEndianOrder, 61));
+        return readOldStyleSheets(file, paragraphs, characters);
+    };
+    const int64_t before = MemoryBytesInUse();
+    Handle paragraphs = nullptr, characters = nullptr;
+    ASSERT_EQ(readInto(&paragraphs, &characters), noErr);
+    const int64_t once = MemoryBytesInUse();
+    ASSERT_EQ(readInto(&paragraphs, &characters), noErr);
+    EXPECT_EQ(MemoryBytesInUse(), once) << "the first read's blocks and tab stops went";
+    // A read that fails leaves no blocks, and the previous ones went too.
+    CraftedParts broken('A', kLittleEndianOrder);
+    broken.add(std::vector<uint8_t>(kPackedParagraphStyleSize + 1, 0));
+    EXPECT_EQ(readOldStyleSheets(broken, &paragraphs, &characters), paramErr);
+    EXPECT_EQ(paragraphs, nullptr);
+    EXPECT_EQ(characters, nullptr);
+    EXPECT_EQ(MemoryBytesInUse(), before);
+}
+
 }  // namespace
