@@ -17,6 +17,7 @@
 #include "document/document_record.h"
 #include "document/open/layout_font_parts.h"
 #include "document/open/layout_parts.h"
+#include "document/open/older_documents.h"
 #include "document/open/stored_dispatchers.h"
 #include "document/project_object.h"
 #include "document/document_settings_record.h"
@@ -864,6 +865,9 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         resolveCharacterStyleRefs(resources->characterStyles);
         resolveListDefinitionRefs(resources->listDefinitions, resources->paragraphStyles, resources->characterStyles);
     }
+    // A version 67 file's paragraph styles take the attributes of the character styles
+    // they name.
+    if (resources && versionLetter == 'C') linkStyleLists(resources->paragraphStyles, resources->characterStyles);
     TextAttributeTables* tables = textTablesOf(layout);
     if (tables && (directory.partOf(kTabListsKey) || directory.partOf(kListTableKey) || directory.partOf(kTextTablesKey))) {
         std::vector<int32_t> tabLists;
@@ -1075,7 +1079,10 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     layout.pageInsertion.automaticTextBoxes.swap(automaticTextBoxes);
     if (settingsRecord) {
         unpackIntoDocument(*settingsRecord, layout);
-        if (layout.layoutView) layout.layoutView->restoreFromSettings(*settingsRecord);
+        if (LayoutView* view = layout.layoutView) {
+            view->restoreFromSettings(*settingsRecord);
+            applyViewScale(*view, view->viewScale());
+        }
     }
     layout.pageTags.swap(pageTags);
     // Blocks read replace those of the same code and index; values every new layout is

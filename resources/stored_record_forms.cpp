@@ -649,17 +649,19 @@ void writeDashList(TypedStream& stream, bool swapped, ResourceList& dashes) {
     }
 }
 
+bool addPackedDash(ResourceList& dashes, const PackedDashRecord& packed) {
+    if (packed.elementCount > kDashElementsMaximum || packed.id < 0) return false;
+    DashStripeRecord record;
+    expandDashRecord(packed, record);
+    return dashes.addRawRecord(&record, packed.id, nullptr) == kResourceDone;
+}
+
 void readDashList(TypedStream& stream, bool swapped, ResourceList& dashes) {
     dashes.removeAll(1);
     const uint32_t n = readCount(stream);
     for (uint32_t i = 0; i < n; ++i) {
         const PackedDashRecord packed = readPacked<PackedDashRecord>(stream, swapped);
-        if (packed.elementCount > kDashElementsMaximum || packed.id < 0)
-            throw FileError(paramErr, "stored_record_forms", 47);
-        DashStripeRecord record;
-        expandDashRecord(packed, record);
-        if (dashes.addRawRecord(&record, packed.id, nullptr) != kResourceDone)
-            throw FileError(paramErr, "stored_record_forms", 48);
+        if (!addPackedDash(dashes, packed)) throw FileError(paramErr, "stored_record_forms", 47);
     }
 }
 
@@ -671,6 +673,32 @@ void resolveCharacterStyleRefs(ResourceList& characters) {
         if (next == record.header.nextStyleId) continue;
         record.header.nextStyleId = next;
         characters.storeResourceRecord(entry, &record, 1);
+    }
+}
+
+void linkStyleLists(ParagraphStyleList& paragraphs, CharacterStyleList& characters) {
+    std::vector<int32_t> linked;  // the character styles a paragraph style named
+    for (int32_t i = 0; i < paragraphs.count(); ++i) {
+        ResourceObject& entry = *paragraphs.resourceAtIndex(i);
+        ParagraphStyleRecord record = recordOf<ParagraphStyleRecord>(entry);
+        const int32_t named = record.characterStyleId;
+        if (named == kOwnCharacterAttributes) {
+            paragraphs.storeParagraphStyle(entry, record, 1);
+            continue;
+        }
+        if (!isResourceReference(named)) continue;
+        ResourceObject* style = characters.resourceAtIndex(characters.findResourceById(named));
+        if (!style) continue;
+        const CharacterStyleRecord character = recordOf<CharacterStyleRecord>(*style);
+        record.character = character.character;
+        paragraphs.storeParagraphStyle(entry, record, 1);
+        characters.storeCharacterStyle(*style, character, 1);
+        linked.push_back(style->id);
+    }
+    for (int32_t i = 0; i < characters.count(); ++i) {
+        ResourceObject& entry = *characters.resourceAtIndex(i);
+        if (std::find(linked.begin(), linked.end(), entry.id) != linked.end()) continue;
+        characters.storeCharacterStyle(entry, recordOf<CharacterStyleRecord>(entry), 1);
     }
 }
 

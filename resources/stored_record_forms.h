@@ -18,6 +18,8 @@
 #include "toolbox/record_layout.h"
 
 class ResourceList;
+class ParagraphStyleList;
+class CharacterStyleList;
 class TypedStream;
 
 constexpr int32_t kPackedStyleHeaderSize = 84;
@@ -247,6 +249,9 @@ void writeHyphenationList(TypedStream& stream, bool swapped, ResourceList& hyphe
 void readHyphenationList(TypedStream& stream, bool swapped, ResourceList& hyphenation);
 void writeDashList(TypedStream& stream, bool swapped, ResourceList& dashes);
 void readDashList(TypedStream& stream, bool swapped, ResourceList& dashes);
+// A packed dash added under its stored id: false when its id is negative or cannot be
+// had, or its element count is above the record's room.
+bool addPackedDash(ResourceList& dashes, const PackedDashRecord& packed);
 
 // Positions from 1 into ids, each record that changed stored back: a paragraph style's
 // based-on and next style (in its own list), its character style (in the character
@@ -262,3 +267,10 @@ void resolveCharacterStyleRefs(ResourceList& characters);
 int16_t storedPositionOf(const ResourceList& list, int32_t id);
 int32_t idAtStoredPosition(const ResourceList& list, int32_t position);
 void resolveListDefinitionRefs(ResourceList& lists, const ResourceList& paragraphs, const ResourceList& characters);
+
+// A version 67 file's style sheets once their references are ids: a paragraph style that
+// names a character style takes that style's character attributes, and both are stored
+// back; one with its own attributes (-2) is stored back as it is; none (0, -1, -3) and a
+// style the list lacks stay. Every character style no paragraph style named is stored
+// back, so that a next style of -1 becomes its own id.
+void linkStyleLists(ParagraphStyleList& paragraphs, CharacterStyleList& characters);

@@ -13,6 +13,7 @@
 #include "document/modified_state.h"
 #include "document/open/document_file_job.h"
 #include "document/open/file_progress.h"
+#include "document/open/older_documents.h"
 #include "document/open/open_document.h"
 #include "document/open/open_fixups.h"
 #include "document/project_object.h"
@@ -160,6 +161,9 @@ void completeReadLayout(const CompletionContext& context) {
         block.suffix = context.fileSuffix;
         callHookHandlers(kHookAllModules, kHookDocumentReadWithKeys, &block, 0, nullptr);
     }
+
+    // The layout is read and settled: its listeners hear that it has been opened.
+    notifyDocumentOpened(layout);
 
     // Ctrl: the pictures are brought up to date, which changes the document.
     if (context.options & kOpenCtrlHeld) setDocumentModifiedState(layout, 3);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@
 #include "document/document_file_io.h"
 #include "document/document_model.h"
 #include "document/open/open_document.h"
+#include "document/open/open_fixups.h"
+#include "document/open/older_documents.h"
+#include "document/document_listener.h"
+#include "document/document_table.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/project_test_support.h"
 #include "document/tests/scoped_test_document.h"
@@ -267,6 +272,8 @@ Handle writeImage(const Case& c, Handle printSettings = nullptr, std::unique_ptr
         heading.header.basedOnId = resources.paragraphStyles.resourceAtIndex(0)->id;
         heading.characterStyleId = emphasisId;
         heading.measures118[1] = 0x48000;
+        // Its own size, which a 'C' file gives up for the size of the style it names.
+        heading.character.fontSize = 9 << 16;
         // An H&J set past a gap in the ids, named by the heading; 'C' names it by place.
         HjSetRecord tight{};
         setRecordName(tight.name, "Tight");
@@ -410,6 +417,7 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                         EXPECT_EQ(+record.header.basedOnId, resources.paragraphStyles.resourceAtIndex(0)->id);
                         EXPECT_EQ(+record.characterStyleId, resources.characterStyles.resourceAtIndex(emphasis)->id);
                         EXPECT_EQ(+record.measures118[1], 0x48000);
+                        EXPECT_EQ(+record.character.fontSize, letter == 'C' ? 11 << 16 : 9 << 16);
                         const int32_t tight = resources.hyphenationSets.resourceIndexOfId(record.hjSetId);
                         ASSERT_GE(tight, 0);
                         const auto& hj = *static_cast<const HjSetRecord*>(
@@ -452,6 +460,47 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                     }
                     EXPECT_EQ(MemoryBytesInUse(), inUse) << "closing what was opened releases it all";
                 }
+}
+
+// Each layout's listeners hear that it was opened once, and only once its completion has
+// run (its style fonts checked); a listener a module attaches when hook 46 announces the
+// layout hears it too.
+struct OpenedProbe : DocumentListener {
+    DocumentRecord* layout = nullptr;
+    std::vector<uint8_t> fontCheckStages;
+    void applyNotification(const DocumentNotification& notification) override {
+        if (dynamic_cast<const DocumentOpenedNotice*>(&notification)) fontCheckStages.push_back(layout->fontCheckStage);
+    }
+};
+std::vector<std::unique_ptr<OpenedProbe>> openedProbes;
+
+int32_t attachOpenedProbe(void* block) {
+    const auto* b = static_cast<const LayoutOpenedBlock*>(block);
+    DocumentTable& table = documentTable();
+    DocumentRecord* layout = table.documentAtIndex(table.documentIndexOfId(static_cast<DocumentId>(b->documentId)));
+    if (!layout) return 0;
+    auto probe = std::make_unique<OpenedProbe>();
+    probe->layout = layout;
+    addDocumentListener(*layout, probe.get());
+    openedProbes.push_back(std::move(probe));
+    return 0;
+}
+
+TEST_F(DocumentFileJobTest, LayoutsHearTheyOpenedOnceCompleted) {
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookDocumentOpened, attachOpenedProbe, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    int32_t projectId = -1;
+    ASSERT_EQ(openDocumentFromMemory(writeImage({'D', kLittleEndianOrder, false, false}), 0, "told", 0, &projectId,
+                                     nullptr),
+              0);
+    unregisterHookHandler(kHookDocumentOpened, handle);
+    ASSERT_EQ(openedProbes.size(), 3u);
+    for (const auto& probe : openedProbes) {
+        EXPECT_EQ(probe->fontCheckStages, (std::vector<uint8_t>{kFontCheckDone}));
+        removeDocumentListener(*probe->layout, probe.get());
+    }
+    openedProbes.clear();
+    projectRegistry->closeProject(projectRegistry->projectById(projectId));
 }
 
 // The failures of an open: each answers its code and leaves no project or layout behind.

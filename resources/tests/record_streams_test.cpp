@@ -14,18 +14,12 @@
 #include "resources/resource_tables.h"
 #include "toolbox/fuzz/seed_files.h"
 #include "toolbox/resources.h"
+#include "toolbox/tests/patterned_records.h"
 
 namespace {
 
-// Fills every streamed byte of a record with a pattern; the bytes that are not streamed,
-// the order word and the tab handle stay as the caller sets them.
-template <class Record>
-Record patterned(uint8_t seed) {
-    Record r;
-    auto* bytes = reinterpret_cast<uint8_t*>(&r);
-    for (size_t i = 0; i < sizeof r; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
-    return r;
-}
+// Every streamed byte of a record is filled with a pattern (patterned); the bytes that are
+// not streamed, the order word and the tab handle stay as the caller sets them.
 
 template <class Record>
 void clearUnstreamed(Record&) {}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,22 +14,9 @@
 #include "fonts/font_service.h"
 #include "resources/resource_tables.h"
 #include "resources/tests/program_resources.h"
+#include "toolbox/tests/patterned_records.h"
 
 namespace {
-
-template <class Record>
-Record patterned(uint8_t seed) {
-    Record r;
-    auto* bytes = reinterpret_cast<uint8_t*>(&r);
-    for (size_t i = 0; i < sizeof r; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
-    return r;
-}
-
-template <class Record>
-std::vector<uint8_t> bytesOf(const Record& r) {
-    const auto* b = reinterpret_cast<const uint8_t*>(&r);
-    return std::vector<uint8_t>(b, b + sizeof r);
-}
 
 // What packing can keep of a packed record: the fields that only the list writer sets,
 // the bytes stored as zero, the high byte of the kind word and packed flag bits 12-13
@@ -65,7 +54,7 @@ TEST_F(StoredRecordFormsTest, PackedRecordsComeBackThroughTheWorkingForm) {
     EXPECT_EQ(+workingCharacter.header.basedOnId, int32_t(character.header.basedOn)) << "sign-extended";
     PackedCharacterStyle back;
     packCharacterStyle(workingCharacter, back);
-    EXPECT_EQ(bytesOf(back), bytesOf(character));
+    EXPECT_EQ(recordBytes(back), recordBytes(character));
 
     PackedParagraphStyle paragraph = patterned<PackedParagraphStyle>(11);
     clearUnkept(paragraph.header);
@@ -88,7 +77,7 @@ TEST_F(StoredRecordFormsTest, PackedRecordsComeBackThroughTheWorkingForm) {
     EXPECT_EQ(std::memcmp(*h, tabs, sizeof tabs), 0);
     PackedParagraphStyle backParagraph;
     packParagraphStyle(workingParagraph, backParagraph);
-    EXPECT_EQ(bytesOf(backParagraph), bytesOf(paragraph));
+    EXPECT_EQ(recordBytes(backParagraph), recordBytes(paragraph));
     releaseParagraphTabs(workingParagraph);
 
     // Without tab stops the tab fields pack as zero.
@@ -112,7 +101,7 @@ TEST_F(StoredRecordFormsTest, PackedRecordsComeBackThroughTheWorkingForm) {
     EXPECT_EQ(+workingList.entries[31].formatStyleId, int32_t(list.levels[31].formatStyle));
     PackedListRecord backList;
     packListRecord(workingList, backList);
-    EXPECT_EQ(bytesOf(backList), bytesOf(list));
+    EXPECT_EQ(recordBytes(backList), recordBytes(list));
 }
 
 TEST_F(StoredRecordFormsTest, ParagraphFlagWordsMoveTheirBits) {
@@ -332,7 +321,7 @@ TEST_F(StoredRecordFormsTest, HyphenationAndDashRecordsMoveTheirFields) {
         EXPECT_EQ(working.unstreamed0[0] | working.unstreamed0[1], 0);
         PackedHjSet back;
         packHyphenationRecord(working, back);
-        EXPECT_EQ(bytesOf(back), bytesOf(hj));
+        EXPECT_EQ(recordBytes(back), recordBytes(hj));
     }
 
     PackedDashRecord dash = patterned<PackedDashRecord>(29);
@@ -350,7 +339,7 @@ TEST_F(StoredRecordFormsTest, HyphenationAndDashRecordsMoveTheirFields) {
     EXPECT_EQ(working.elements[41], dash.elements[41]);
     PackedDashRecord back;
     ASSERT_TRUE(packDashRecord(working, back));
-    EXPECT_EQ(bytesOf(back), bytesOf(dash));
+    EXPECT_EQ(recordBytes(back), recordBytes(dash));
     // A count wider than its stored byte is refused, not cut.
     working.elementCount = 256;
     EXPECT_FALSE(packDashRecord(working, back));
@@ -399,15 +388,15 @@ TEST_F(StoredRecordFormsTest, PackedHyphenationAndDashListsRoundTrip) {
             PackedHjSet pw, pr;
             packHyphenationRecord(w, pw);
             packHyphenationRecord(r, pr);
-            EXPECT_EQ(bytesOf(pw), bytesOf(pr)) << "H&J set " << i;
+            EXPECT_EQ(recordBytes(pw), recordBytes(pr)) << "H&J set " << i;
         }
         ASSERT_EQ(read.dashes.count(), wrote.dashes.count());
         for (int32_t i = 0; i < wrote.dashes.count(); ++i) {
             const ResourceObject& w = *wrote.dashes.resourceAtIndex(i);
             const ResourceObject& r = *read.dashes.resourceAtIndex(i);
             EXPECT_EQ(r.id, w.id);
-            EXPECT_EQ(bytesOf(*static_cast<const DashStripeRecord*>(r.recordData())),
-                      bytesOf(*static_cast<const DashStripeRecord*>(w.recordData())))
+            EXPECT_EQ(recordBytes(*static_cast<const DashStripeRecord*>(r.recordData())),
+                      recordBytes(*static_cast<const DashStripeRecord*>(w.recordData())))
                 << "dash " << i;
         }
         const auto& readStyle = *static_cast<const ParagraphStyleRecord*>(read.paragraphStyles.resourceAtIndex(0)->recordData());
@@ -518,7 +507,7 @@ TEST_F(StoredRecordFormsTest, PackedListsRoundTripWithTheirReferences) {
             pw.header.basedOn = pr.header.basedOn = 0;
             pw.header.nextStyle = pr.header.nextStyle = 0;
             pw.characterStyle = pr.characterStyle = 0;
-            EXPECT_EQ(bytesOf(pw), bytesOf(pr)) << "paragraph style " << i;
+            EXPECT_EQ(recordBytes(pw), recordBytes(pr)) << "paragraph style " << i;
             ASSERT_EQ(+r.tabCount, +w.tabCount);
             if (w.tabCount) {
                 EXPECT_EQ(std::memcmp(*Handle::fromRef(r.tabs), *Handle::fromRef(w.tabs), 16), 0);
@@ -541,7 +530,7 @@ TEST_F(StoredRecordFormsTest, PackedListsRoundTripWithTheirReferences) {
             packCharacterStyle(r, pr);
             EXPECT_EQ(+r.header.nextStyleId, idOf(read.characterStyles, i)) << "its own next style";
             pw.header.nextStyle = pr.header.nextStyle = 0;
-            EXPECT_EQ(bytesOf(pw), bytesOf(pr)) << "character style " << i;
+            EXPECT_EQ(recordBytes(pw), recordBytes(pr)) << "character style " << i;
         }
         const auto& list = *static_cast<const ListDefinitionRecord*>(read.listDefinitions.resourceAtIndex(0)->recordData());
         EXPECT_EQ(+list.entries[0].styleId, idOf(read.paragraphStyles, 2));
@@ -614,6 +603,73 @@ TEST_F(StoredRecordFormsTest, AListTooLongForPositionsIsRefused) {
     HandleStream out(256, 256);
     EXPECT_THROW(writeCharacterStyleList(out, false, tables.characterStyles), FileError);
     EXPECT_EQ(out.count(), 0) << "nothing written";
+}
+
+// A version 67 file's paragraph styles take the attributes of the character styles they
+// name; what each kind of reference stores back, and a character style no paragraph
+// style named keeps itself as its next style.
+TEST_F(StoredRecordFormsTest, LinkedStyleListsShareTheCharacterAttributes) {
+    struct Stores : ResourceListHandler {
+        std::vector<int32_t> ids;
+        void changed(ResourceList&, int32_t id, uint8_t) override { ids.push_back(id); }
+    };
+    ResourceTables tables;
+    tables.characterStyles.removeAll(1);
+    tables.paragraphStyles.removeAll(1);
+    CharacterStyleRecord emphasis{};
+    setRecordName(emphasis.header.name, "Emphasis");
+    emphasis.character.fontSize = 0xC0000;
+    emphasis.character.typeStyle = 2;
+    emphasis.character.colourId = 7;
+    ASSERT_EQ(tables.characterStyles.addRawRecord(&emphasis, 5, nullptr), kResourceDone);
+    CharacterStyleRecord loose{};
+    setRecordName(loose.header.name, "Loose");
+    ASSERT_EQ(tables.characterStyles.addRawRecord(&loose, 6, nullptr), kResourceDone);
+    // Its next style as a file could leave it: the style itself.
+    loose.header.nextStyleId = kSelfStyleId;
+    tables.characterStyles.storeResourceRecord(*tables.characterStyles.resourceAtIndex(1), &loose, 0);
+
+    struct Case {
+        const char* name;
+        int32_t characterStyle;
+        bool stored;
+        bool takesAttributes;
+    };
+    const Case cases[] = {{"Linked", 5, true, true},          {"Own", kOwnCharacterAttributes, true, false},
+                          {"None", kNoResourceId, false, false}, {"Self", kSelfStyleId, false, false},
+                          {"Reserved", kReservedReferenceId, false, false}, {"Missing", 99, false, false},
+                          {"Largest", INT32_MAX, false, false}};
+    for (const Case& c : cases) {
+        ParagraphStyleRecord p{};
+        setRecordName(p.header.name, c.name);
+        p.characterStyleId = c.characterStyle;
+        p.character.fontSize = 0x90000;
+        ASSERT_EQ(tables.paragraphStyles.addRawRecord(&p, -1, nullptr), kResourceDone);
+    }
+    Stores paragraphStores, characterStores;
+    tables.paragraphStyles.addHandler(&paragraphStores);
+    tables.characterStyles.addHandler(&characterStores);
+    linkStyleLists(tables.paragraphStyles, tables.characterStyles);
+    tables.paragraphStyles.removeHandler(&paragraphStores);
+    tables.characterStyles.removeHandler(&characterStores);
+
+    for (int32_t i = 0; i < tables.paragraphStyles.count(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const ResourceObject& entry = *tables.paragraphStyles.resourceAtIndex(i);
+        const auto& p = *static_cast<const ParagraphStyleRecord*>(entry.recordData());
+        EXPECT_EQ(p.characterStyleId, c.characterStyle) << "the reference stays";
+        EXPECT_EQ(std::count(paragraphStores.ids.begin(), paragraphStores.ids.end(), entry.id), c.stored ? 1 : 0);
+        if (c.takesAttributes)
+            EXPECT_EQ(recordBytes(p.character), recordBytes(emphasis.character));
+        else
+            EXPECT_EQ(p.character.fontSize, 0x90000);
+    }
+    // Both character styles are stored once: the named one with its paragraph style, the
+    // other for its next style.
+    EXPECT_EQ(characterStores.ids, (std::vector<int32_t>{5, 6}));
+    const auto& looseRead = *static_cast<const CharacterStyleRecord*>(tables.characterStyles.resourceAtIndex(1)->recordData());
+    EXPECT_EQ(looseRead.header.nextStyleId, 6);
 }
 
 }  // namespace
