@@ -5,9 +5,13 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <vector>
 
 #include "toolbox/file_faults.h"
 #include "toolbox/files.h"
@@ -16,11 +20,14 @@
 namespace {
 
 int64_t fakeFreeSpace = -1;
+int64_t leftoverAge = -1;
+
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kRandomLetters = 8;
 
 // A name no one can guess beside the target: hidden, the target's name, random letters.
 std::string besideName(const std::string& targetPath, const char* kind) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    uint8_t random[8] = {};
+    uint8_t random[kRandomLetters] = {};
     RandomBytes(random, sizeof random);
     std::string tail;
     for (uint8_t b : random) tail += kLetters[b % (sizeof kLetters - 1)];
@@ -124,6 +131,49 @@ OSErr FileReplacementBegin(const char* targetPath, FileReplacement* out) {
         return noErr;
     }
     return dupFNErr;
+}
+
+bool IsReplacementLeftoverName(const std::string& targetName, const std::string& name) {
+    // "." + target name + "." + the random letters + ".tmp" or ".old"
+    const size_t kind = 4;
+    if (targetName.empty() || name.size() != 1 + targetName.size() + 1 + kRandomLetters + kind) return false;
+    if (name[0] != '.' || name.compare(1, targetName.size(), targetName) != 0) return false;
+    size_t at = 1 + targetName.size();
+    if (name[at++] != '.') return false;
+    for (size_t i = 0; i < kRandomLetters; ++i, ++at) {
+        const char c = name[at];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return name.compare(at, kind, ".tmp") == 0 || name.compare(at, kind, ".old") == 0;
+}
+
+void FileSetLeftoverAge(int64_t seconds) { leftoverAge = seconds; }
+
+int32_t FileReplacementSweep(const char* targetPath) {
+    const int64_t unchangedSeconds = leftoverAge >= 0 ? leftoverAge : kReplacementLeftoverSeconds;
+    if (!targetPath || !*targetPath) return 0;
+    const std::string target = replacedPath(targetPath);
+    const std::string folder = FolderOfPath(target);
+    const std::string name = NameOfPath(target);
+    std::vector<std::string> found;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            if (IsReplacementLeftoverName(name, entry->d_name)) found.push_back(entry->d_name);
+        closedir(dir);
+    }
+    const time_t now = time(nullptr);
+    int32_t removed = 0;
+    for (const std::string& leftover : found) {
+        const std::string path = folder + "/" + leftover;
+        struct stat st;
+        // Only a plain file of this user; a link or anything else of that name is not ours.
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+        // The change time moves with every write and with the link that keeps an old target.
+        if (now - st.st_ctime < unchangedSeconds) continue;
+        if (FileUnlinkPath(path.c_str()) == noErr) ++removed;
+    }
+    if (removed) FolderSync(folder.c_str());
+    return removed;
 }
 
 OSErr FileReplacementAbandon(FileReplacement* r) {

@@ -14,6 +14,8 @@
 #include "document/save/project_file_keeper.h"
 #include "document/save/save_facts.h"
 #include "fileformat/file_error.h"
+#include "toolbox/file_replacement.h"
+#include "toolbox/files.h"
 #include "toolbox/text_string.h"
 #include "text/composition/recomposition_queue.h"
 
@@ -133,6 +135,11 @@ int16_t openDocument(const FileSpec* fileSpec, int16_t refNum, int8_t readOnlyGr
     // anything is opened or made.
     if (fileSpec && !refNum && !FileSpecExists(*fileSpec)) return paramErr;
     if (!fileSpec && !refNum) return paramErr;
+    if (fileSpec && !refNum) {
+        // A save of this file that the program ended in its middle left its temporary.
+        char path[kFilePathMax];
+        if (FileSpecToPath(*fileSpec, path) == noErr) FileReplacementSweep(path);
+    }
     try {
         if (fileSpec && !refNum && readAutoSaveInstead(*fileSpec, readOnlyGranted, projectIdOut, documentIdOut))
             return 0;

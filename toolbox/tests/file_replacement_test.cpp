@@ -64,6 +64,7 @@ protected:
     void TearDown() override {
         FileClearFaults();
         FileSkipDiskSyncs(false);
+        FileSetLeftoverAge(-1);
         fs::remove_all(folder_);
     }
     std::string folder_, target_;
@@ -117,8 +118,46 @@ TEST_F(FileReplacementTest, ProcessEndedAtEachCallLeavesOneWholeFile) {
             });
             const std::string now = readAll(target_);
             EXPECT_TRUE(now == oldBytes || now == newBytes) << static_cast<int>(call) << " #" << nth;
+            // What the ended process left beside the target goes at the next sweep, and the
+            // target is what it was.
+            FileSetLeftoverAge(0);
+            FileReplacementSweep(target_.c_str());
+            FileSetLeftoverAge(-1);
+            EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"doc.jvk"}) << static_cast<int>(call) << " #" << nth;
+            EXPECT_EQ(readAll(target_), now);
         }
     }
+}
+
+// The sweep takes only the leftovers of its own target: plain files of this user named
+// after it, unchanged for long enough; a fresh one may belong to a save still running.
+TEST_F(FileReplacementTest, SweepTakesOnlyOldLeftoversOfItsTarget) {
+    writeAll(target_, "document");
+    const std::vector<std::string> kept = {"doc.jvk", "doc2 final.jvk", ".doc.jvk.abcd1234.bak",
+                                           ".doc.jvk.ABCD1234.tmp", ".doc.jvk.abc1234.tmp", ".doc.jvkx.abcd1234.tmp",
+                                           ".doc.jvk.abcd1234.tmp.tmp", ".other.jvk.abcd1234.tmp"};
+    for (const std::string& name : kept)
+        if (name != "doc.jvk") writeAll(folder_ + "/" + name, "not a leftover of doc.jvk");
+    // A link of a leftover's name is not followed nor removed.
+    writeAll(folder_ + "/elsewhere", "the user's");
+    ASSERT_EQ(symlink("elsewhere", (folder_ + "/.doc.jvk.zzzz9999.old").c_str()), 0);
+    writeAll(folder_ + "/.doc.jvk.abcd1234.tmp", "half written");
+    writeAll(folder_ + "/.doc.jvk.0000abcd.old", "old document");
+
+    EXPECT_EQ(FileReplacementSweep(target_.c_str()), 0) << "fresh leftovers may be a save still running";
+    FileSetLeftoverAge(0);
+    EXPECT_EQ(FileReplacementSweep(target_.c_str()), 2);
+    std::vector<std::string> expected = kept;
+    expected.push_back(".doc.jvk.zzzz9999.old");
+    expected.push_back("elsewhere");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(folder_), expected);
+    EXPECT_EQ(readAll(folder_ + "/elsewhere"), "the user's");
+
+    EXPECT_TRUE(IsReplacementLeftoverName("a", ".a.abcdefgh.tmp"));
+    EXPECT_FALSE(IsReplacementLeftoverName("", "..abcdefgh.tmp"));
+    EXPECT_EQ(FileReplacementSweep(""), 0);
+    EXPECT_EQ(FileReplacementSweep((folder_ + "/missing/doc.jvk").c_str()), 0);
 }
 
 // A save through a link keeps the link and replaces the file it names, in that file's own

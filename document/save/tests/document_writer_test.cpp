@@ -428,6 +428,13 @@ TEST_F(SaveFaultTest, ProcessEndedAtEachCallLeavesOldOrNewWhole) {
                         EXPECT_FALSE(layoutsIn(path(name)).empty()) << name << " is neither";
                     }
                 }
+                // The next save takes what the ended one left beside its target.
+                FileSetLeftoverAge(0);
+                EXPECT_EQ(s.save(project), noErr) << "the next save";
+                FileSetLeftoverAge(-1);
+                for (const auto& [name, bytes] : folderContents(folder_))
+                    for (const char* document : {"Brochure.jvk", "Other.jvk", "Single.jvk", "Brochure.A$V"})
+                        EXPECT_FALSE(IsReplacementLeftoverName(document, name)) << name << " left";
                 for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->firstProject())
                     projectRegistry->closeProject(p);
                 fs::remove_all(folder_);
