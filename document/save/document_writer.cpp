@@ -258,6 +258,9 @@ void DocumentWriter::finishSave(SaveOptions& options) {
 
 void DocumentWriter::recoverAfterFailure(SaveOptions& options, int16_t code) {
     if (options.saveStage == kSaveStageFinished) return;  // written; only its backup failed
+    // A layout without project is as it was before the save (its version letter was set
+    // to the target's before writing).
+    if (!options.ownerProject) options.restoreLayoutSnapshot();
     if (code != kSaveCancelledCode) options.restoreLayoutName();
     // The temporary goes; the target, the automatic-save file and the project's open file
     // are left as they were, so the next save starts from the same place.

@@ -21,6 +21,10 @@
 #include "document/document_save.h"
 #include "document/modified_state.h"
 #include "fileformat/file_error.h"
+#include "document/document_file_io.h"
+#include "document/open/document_file_job.h"
+#include "fileformat/block_document_file.h"
+#include "fileformat/format_handler.h"
 #include "document/open/open_document.h"
 #include "document/save/backup_copies.h"
 #include "document/save/document_writer.h"
@@ -612,6 +616,66 @@ TEST_F(SaveTest, FailedBackupStillSavesAndReports320) {
     ASSERT_EQ(saveProjectAsCommanded(project), noErr);
     EXPECT_TRUE(fs::exists(path("Brochure1.jvk")));
     EXPECT_EQ(project->firstLayoutOfProject()->saveFacts.backupNumber, 1);
+}
+
+// The file is written with the stamp of its save's options, and reads back with it.
+TEST_F(SaveTest, TheFileTakesTheStampOfItsSave) {
+    ProjectObject* project = makeProject();
+    FileSpec filePlace;
+    ASSERT_EQ(FileSpecFromPath(path("Stamped.jvk").c_str(), &filePlace), noErr);
+    Handle reply = makeSaveReply(0, filePlace.volume, filePlace.folder, filePlace.name);
+    for (int32_t stamp : {0x3075, 0, 0x7FFF, -1}) {
+        SCOPED_TRACE(stamp);
+        change(project);
+        SaveOptions options(project, reply, 0, false);
+        options.timeStampWord = stamp;
+        EXPECT_EQ(saveStepResult([&] { DocumentWriter().saveProject(project, options, reply, kSaveNeverAsk); }), noErr);
+        const Bytes bytes = bytesOf(path("Stamped.jvk"));
+        Handle image = HandleNew(static_cast<int32_t>(bytes.size()));
+        ASSERT_NE(image, nullptr);
+        std::memcpy(*image, bytes.data(), bytes.size());
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), kDocumentDirectoryBlock,
+                                   kLittleEndianOrder);
+            const int32_t part = readLayoutDirectory(file, 'D').partOf(kStampPart);
+            ASSERT_NE(part, 0);
+            const std::vector<uint8_t> stored = partBytes(file, part);
+            ASSERT_GE(stored.size(), 2u);
+            EXPECT_EQ(static_cast<int16_t>(stored[0] | stored[1] << 8), static_cast<int16_t>(stamp));
+        }
+        HandleDispose(image);
+    }
+    HandleDispose(reply);
+}
+
+// A failed save of a layout without project leaves the layout as it was: its version
+// letter, which the save sets to the target's before writing, comes back.
+TEST_F(SaveTest, FailedSaveOfALayoutWithoutProjectPutsItBack) {
+    DocumentTable& table = documentTable();
+    const DocumentIndex index = table.allocateDocumentSlot(nullptr, fourCC("VDOC"), 0);
+    DocumentRecord& layout = *table.documentAtIndex(index);
+    layout.documentId = table.assignDocumentId(index);
+    initDocumentRecord(layout);
+    layout.name.assign("Alone");
+    fillLayout(layout);
+    layout.versionLetter = 'C';
+    layout.saveFacts.converted = true;
+    layout.saveFacts.templateKind = true;
+    setDocumentModifiedState(layout, 1);
+    FileSpec filePlace;
+    ASSERT_EQ(FileSpecFromPath(path("Alone.jvd").c_str(), &filePlace), noErr);
+    Handle reply = makeSaveReply(0, filePlace.volume, filePlace.folder, filePlace.name);
+    FileFailCall(FileCall::kRename, 1);
+    EXPECT_NE(saveStepResult([&] { DocumentWriter().saveStandaloneLayout(&layout, reply, 'D'); }), noErr);
+    FileClearFaults();
+    EXPECT_EQ(layout.versionLetter, 'C');
+    EXPECT_TRUE(layout.saveFacts.converted);
+    EXPECT_TRUE(layout.saveFacts.templateKind);
+    EXPECT_FALSE(fs::exists(path("Alone.jvd")));
+    EXPECT_EQ(saveStepResult([&] { DocumentWriter().saveStandaloneLayout(&layout, reply, 'D'); }), noErr);
+    EXPECT_EQ(layout.versionLetter, 'D');
+    EXPECT_FALSE(layout.saveFacts.converted);
+    HandleDispose(reply);
 }
 
 }  // namespace
