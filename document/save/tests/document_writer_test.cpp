@@ -595,7 +595,37 @@ TEST_F(SaveTest, SaveEntriesOfTheFunctionTable) {
     auto table = std::make_unique<ModuleCallbackTable>();
     ModuleCallbackTable* var = table.get();
     fillModuleCallbackTableVia(&var);
-    for (int slot : {326, 424, 2814}) EXPECT_NE(table->slots[slot], 0u) << slot;
+    for (int slot : {326, 424, 2814, 3478}) EXPECT_NE(table->slots[slot], 0u) << slot;
+}
+
+// What a module learns of an open file by its reference number: where it is and its name.
+TEST_F(SaveTest, FileInfoOfAReference) {
+    const std::string file = path("Open file.jvk");
+    std::ofstream(file) << "x";
+    int16_t ref = 0;
+    ASSERT_EQ(FileOpenPath(file.c_str(), false, &ref), noErr);
+    int16_t volume = -1;
+    int32_t folder = -1;
+    StringRef name = 0;
+    EXPECT_EQ(apiFileInfoOfRef(ref, &volume, &folder, &name), noErr);
+    EXPECT_EQ(lastErrorCode(), 0);
+    EXPECT_EQ(StringRefText(name), "Open file.jvk");
+    FileSpec filePlace;
+    ASSERT_EQ(FileSpecFromPath(file.c_str(), &filePlace), noErr);
+    EXPECT_EQ(folder, filePlace.folder);
+    EXPECT_EQ(volume, filePlace.volume);
+    delete String::fromRef(name);
+    char shortBuffer[4];
+    EXPECT_EQ(fileInfoOfRef(ref, &volume, &folder, shortBuffer, sizeof shortBuffer), paramErr) << "a name that does not fit";
+    FileClose(ref);
+    struct Case { int16_t ref; bool outputs; int32_t code; };
+    for (const Case& c : {Case{0, true, kApiNoObject}, Case{ref, true, paramErr}, Case{ref, false, kApiNoObject},
+                          Case{INT16_MAX, true, paramErr}, Case{-1, true, paramErr}}) {
+        name = 0;
+        EXPECT_EQ(apiFileInfoOfRef(c.ref, c.outputs ? &volume : nullptr, &folder, &name), c.code) << c.ref;
+        EXPECT_EQ(lastErrorCode(), c.code) << c.ref;
+        EXPECT_EQ(name, 0u);
+    }
 }
 
 TEST_F(SaveTest, FailedBackupStillSavesAndReports320) {
