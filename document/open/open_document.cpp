@@ -147,7 +147,18 @@ int16_t openDocument(const FileSpec* fileSpec, int16_t refNum, int8_t readOnlyGr
         // Files of older formats belong to the legacy reader, which this program lacks:
         // they are refused before anything is made.
         if (!job.acceptsHeader()) return job.headerError() ? job.headerError() : kBadHeaderCode;
-        return runJob(job, projectIdOut, documentIdOut);
+        ProjectObject* project = nullptr;
+        const int16_t result = runJob(job, projectIdOut, documentIdOut, &project);
+        // The project's current file is the one it was read from, so that Save writes it
+        // there and its automatic save goes beside it; a template opens as a new project
+        // that Save asks a place for.
+        char path[kFilePathMax];
+        if (result == 0 && project && fileSpec && !refNum && job.header().fileKind != kTemplateFileKind &&
+            FileSpecToPath(*fileSpec, path) == noErr) {
+            project->saveFacts.filePath = path;
+            attachFileKeeper(project);
+        }
+        return result;
     } catch (const FileError& e) {
         return static_cast<int16_t>(e.code());
     }

@@ -708,4 +708,67 @@ TEST_F(SaveTest, FailedSaveOfALayoutWithoutProjectPutsItBack) {
     HandleDispose(reply);
 }
 
+// A file rewritten in place tells modules through hook 554 where its output lies: the
+// temporary beside the target, never the target itself; a fresh file (the first save, or
+// Save As to a new name) does not raise it.
+struct OpenOutputSeen {
+    int count = 0;
+    int16_t projectFileRef = 0;
+    std::string output, current;
+    bool outputExisted = false;
+    uint8_t one = 0;
+} openOutputSeen;
+int32_t noteOpenOutput(void* data) {
+    auto* block = static_cast<SaveOpenOutputBlock*>(data);
+    ++openOutputSeen.count;
+    openOutputSeen.projectFileRef = block->projectFileRef;
+    openOutputSeen.one = block->one;
+    char text[kFilePathMax];
+    if (auto* f = static_cast<const FileSpec*>(ObjectFromRef(block->outputSpec)); f && FileSpecToPath(*f, text) == noErr) {
+        openOutputSeen.output = text;
+        openOutputSeen.outputExisted = fs::exists(text);
+    }
+    if (auto* f = static_cast<const FileSpec*>(ObjectFromRef(block->currentSpec)); f && FileSpecToPath(*f, text) == noErr)
+        openOutputSeen.current = text;
+    block->handled = 1;
+    return 0;
+}
+
+TEST_F(SaveTest, RewritingInPlaceRaisesHook554WithTheTemporary) {
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookSaveOpenOutput, noteOpenOutput, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    openOutputSeen = {};
+    ProjectObject* first = makeProject();
+    const std::string file = path("Brochure.jvk");
+    ASSERT_EQ(saveProjectToPath(first, file, 'D'), noErr);
+    EXPECT_EQ(openOutputSeen.count, 0) << "a fresh file";
+    projectRegistry->closeProject(first);
+
+    FileSpec filePlace;
+    ASSERT_EQ(FileSpecFromPath(file.c_str(), &filePlace), noErr);
+    int32_t projectId = -1;
+    ASSERT_EQ(openDocument(&filePlace, 0, 0, 0, &projectId, nullptr, 0), 0);
+    ProjectObject* project = projectRegistry->projectById(projectId);
+    ASSERT_NE(project, nullptr);
+    project->firstLayoutOfProject()->name.assign("Rewritten");
+    change(project);
+    EXPECT_EQ(saveProjectAsCommanded(project), noErr);
+    EXPECT_EQ(openOutputSeen.count, 1);
+    EXPECT_EQ(openOutputSeen.one, 1);
+    EXPECT_EQ(openOutputSeen.projectFileRef, project->model.documentFile ? project->model.documentFile->referenceNumber() : 0);
+    EXPECT_EQ(openOutputSeen.current, file);
+    EXPECT_NE(openOutputSeen.output, file) << "the output is never the current file";
+    EXPECT_EQ(FolderOfPath(openOutputSeen.output), folder_);
+    EXPECT_TRUE(openOutputSeen.outputExisted);
+    EXPECT_FALSE(fs::exists(openOutputSeen.output)) << "put in the target's place";
+    projectRegistry->closeProject(project);
+    EXPECT_EQ(layoutsIn(file).front(), "Rewritten") << "a handler that answers handled does not stop the write";
+    ProjectObject* other = makeProject("Other");
+    ASSERT_EQ(saveProjectToPath(other, path("Other.jvk"), 'D'), noErr);
+    change(other);
+    ASSERT_EQ(saveProjectToPath(other, path("Other copy.jvk"), 'D'), noErr);
+    EXPECT_EQ(openOutputSeen.count, 1) << "Save As to a new name writes a fresh file";
+    unregisterHookHandler(kHookSaveOpenOutput, handle);
+}
+
 }  // namespace
