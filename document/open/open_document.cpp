@@ -93,12 +93,8 @@ int16_t runJob(DocumentFileJob& job, int32_t* projectIdOut, DocumentId* document
 // A newer automatic-save file of the project file is read in its place (the user told);
 // the project then belongs to the file it was made for, changed, so that a save goes there.
 // False when there is none, or it cannot be read: the project file is read as it is.
-bool readAutoSaveInstead(const FileSpec& fileSpec, int8_t readOnlyGranted, int32_t* projectIdOut,
-                         DocumentId* documentIdOut) {
-    char path[kFilePathMax];
-    if (FileSpecToPath(fileSpec, path) != noErr) return false;
-    const std::string projectPath = path;
-    const std::string autoSavePath = autoSaveFileToOffer(projectPath);
+bool readAutoSaveInstead(const std::string& projectPath, const std::string& autoSavePath, int8_t readOnlyGranted,
+                         int32_t* projectIdOut, DocumentId* documentIdOut) {
     FileSpec autoSave;
     if (autoSavePath.empty() || FileSpecFromPath(autoSavePath.c_str(), &autoSave) != noErr) return false;
     try {
@@ -106,7 +102,7 @@ bool readAutoSaveInstead(const FileSpec& fileSpec, int8_t readOnlyGranted, int32
         if (!job.acceptsHeader()) return false;
         ProjectObject* project = nullptr;
         if (runJob(job, projectIdOut, documentIdOut, &project) != 0) return false;
-        checkAutoSaveAtOpen(projectPath);
+        tellAutoSaveIsRead(projectPath);
         if (project) {
             project->saveFacts.filePath = projectPath;
             project->saveFacts.recoveredFrom = autoSavePath;
@@ -135,13 +131,37 @@ int16_t openDocument(const FileSpec* fileSpec, int16_t refNum, int8_t readOnlyGr
     // anything is opened or made.
     if (fileSpec && !refNum && !FileSpecExists(*fileSpec)) return paramErr;
     if (!fileSpec && !refNum) return paramErr;
+    FileSpec renamed;
+    std::string projectPath, autoSavePath;
     if (fileSpec && !refNum) {
-        // A save of this file that the program ended in its middle left its temporary.
         char path[kFilePathMax];
-        if (FileSpecToPath(*fileSpec, path) == noErr) FileReplacementSweep(path);
+        if (FileSpecToPath(*fileSpec, path) == noErr) {
+            // A save of this file that the program ended in its middle left its temporary.
+            FileReplacementSweep(path);
+            projectPath = path;
+            if (isAutoSaveName(NameOfPath(path))) {
+                // An automatic-save file opened itself stands for its project file: when
+                // that is gone it may become it (the user asked); else it is read as the
+                // project file's newer state, which a save then writes to the project file.
+                const std::string owner = FolderOfPath(path) + "/" + projectNameFromAutoSaveName(path);
+                if (!FilePathExists(owner.c_str())) {
+                    renamed = *fileSpec;
+                    if (const int16_t code = revertToAutoSave(&renamed)) return code;
+                    fileSpec = &renamed;
+                    char now[kFilePathMax];
+                    projectPath = FileSpecToPath(renamed, now) == noErr ? std::string(now) : std::string();
+                } else {
+                    autoSavePath = path;
+                    projectPath = owner;
+                }
+            } else {
+                autoSavePath = autoSaveFileToOffer(projectPath);
+            }
+        }
     }
     try {
-        if (fileSpec && !refNum && readAutoSaveInstead(*fileSpec, readOnlyGranted, projectIdOut, documentIdOut))
+        if (!autoSavePath.empty() &&
+            readAutoSaveInstead(projectPath, autoSavePath, readOnlyGranted, projectIdOut, documentIdOut))
             return 0;
         DocumentFileJob job(fileSpec, refNum, readOnlyGranted, nullptr, nullptr, fileOperationFlags);
         // Files of older formats belong to the legacy reader, which this program lacks:
@@ -152,10 +172,8 @@ int16_t openDocument(const FileSpec* fileSpec, int16_t refNum, int8_t readOnlyGr
         // The project's current file is the one it was read from, so that Save writes it
         // there and its automatic save goes beside it; a template opens as a new project
         // that Save asks a place for.
-        char path[kFilePathMax];
-        if (result == 0 && project && fileSpec && !refNum && job.header().fileKind != kTemplateFileKind &&
-            FileSpecToPath(*fileSpec, path) == noErr) {
-            project->saveFacts.filePath = path;
+        if (result == 0 && project && !projectPath.empty() && job.header().fileKind != kTemplateFileKind) {
+            project->saveFacts.filePath = projectPath;
             attachFileKeeper(project);
         }
         return result;

@@ -771,4 +771,89 @@ TEST_F(SaveTest, RewritingInPlaceRaisesHook554WithTheTemporary) {
     unregisterHookHandler(kHookSaveOpenOutput, handle);
 }
 
+// Opening an automatic-save file itself: with its project file gone the user is asked
+// (message 532) whether it becomes that file, and it is renamed and read; declined, nothing
+// is opened nor renamed. With the project file there, it is read as that file's newer
+// state. A template's automatic-save file goes back to the template's own name.
+TEST_F(SaveTest, OpeningAnAutomaticSaveFileItself) {
+    setPreference(kPrefSaveBitsByte, kPrefAutoSaveBit);
+    const auto leaveAutoSave = [&](const char* projectName, const char* fileName, const char* layoutName) {
+        ProjectObject* project = makeProject(projectName);
+        const std::string file = path(fileName);
+        ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+        project->firstLayoutOfProject()->name.assign(layoutName);
+        change(project);
+        ASSERT_EQ(project->saveFacts.keeper->autoSave(), noErr);
+        const std::string autoSave = project->saveFacts.keeper->autoSavePath();
+        std::ofstream(path("keep"), std::ios::binary) << bytesOf(autoSave);
+        projectRegistry->closeProject(project);
+        fs::rename(path("keep"), autoSave);
+        ASSERT_EQ(FilePathSetNote(autoSave.c_str(), "galley.autosave-of", fileName), noErr);
+    };
+    const auto open = [&](const std::string& file, int32_t* projectId) {
+        FileSpec filePlace;
+        EXPECT_EQ(FileSpecFromPath(file.c_str(), &filePlace), noErr);
+        return openDocument(&filePlace, 0, 0, 0, projectId, nullptr, 0);
+    };
+    leaveAutoSave("Brochure", "Brochure.jvk", "Recovered");
+    const std::string autoSave = path("Brochure.A$V");
+    EXPECT_EQ(projectNameFromAutoSaveName(autoSave), "Brochure.jvk");
+
+    // The project file is there: read as its newer state.
+    AlertLogClear();
+    int32_t projectId = -1;
+    ASSERT_EQ(open(autoSave, &projectId), 0);
+    ProjectObject* opened = projectRegistry->projectById(projectId);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->firstLayoutOfProject()->name.str(), "Recovered");
+    EXPECT_EQ(projectFilePath(*opened), path("Brochure.jvk"));
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().message, kAutoSaveReadAlert);
+    projectRegistry->closeProject(opened);
+
+    // The project file is gone: declined, nothing changes; accepted, renamed and read.
+    fs::remove(path("Brochure.jvk"));
+    for (int16_t answer : {int16_t{2}, int16_t{1}}) {
+        SCOPED_TRACE(answer);
+        AlertLogClear();
+        AlertSetResponder([answer](const AlertRecord&) { return answer; });
+        projectId = -1;
+        const int16_t code = open(autoSave, &projectId);
+        ASSERT_FALSE(AlertLog().empty());
+        EXPECT_EQ(AlertLog().front().alertId, kRevertToAutoSaveAlert);
+        if (answer != 1) {
+            EXPECT_EQ(code, kSaveCancelledCode);
+            EXPECT_TRUE(fs::exists(autoSave));
+            EXPECT_FALSE(fs::exists(path("Brochure.jvk")));
+            EXPECT_EQ(projectRegistry->projectById(projectId), nullptr);
+            continue;
+        }
+        EXPECT_EQ(code, 0);
+        EXPECT_FALSE(fs::exists(autoSave));
+        opened = projectRegistry->projectById(projectId);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(opened->firstLayoutOfProject()->name.str(), "Recovered");
+        EXPECT_EQ(projectFilePath(*opened), path("Brochure.jvk"));
+        projectRegistry->closeProject(opened);
+    }
+    EXPECT_EQ(layoutsIn(path("Brochure.jvk")).front(), "Recovered");
+
+    // The noted name decides: a template's file goes back to the template's name.
+    leaveAutoSave("Plan", "Plan.jvt", "Kept");
+    fs::remove(path("Plan.jvt"));
+    AlertSetResponder([](const AlertRecord&) { return int16_t{1}; });
+    projectId = -1;
+    ASSERT_EQ(open(path("Plan.A$V"), &projectId), 0);
+    EXPECT_TRUE(fs::exists(path("Plan.jvt")));
+    EXPECT_FALSE(fs::exists(path("Plan.jvk")));
+    if (ProjectObject* p = projectRegistry->projectById(projectId)) projectRegistry->closeProject(p);
+    // A note that names another folder is not followed.
+    std::ofstream(path("Odd.A$V")) << "x";
+    ASSERT_EQ(FilePathSetNote(path("Odd.A$V").c_str(), "galley.autosave-of", "../elsewhere.jvk"), noErr);
+    EXPECT_EQ(projectNameFromAutoSaveName(path("Odd.A$V")), "Odd.jvk");
+    EXPECT_TRUE(isAutoSaveName("x.a$v"));
+    EXPECT_FALSE(isAutoSaveName(".A$V"));
+    EXPECT_EQ(projectNameFromAutoSaveName(path("Brochure.jvk")), "");
+}
+
 }  // namespace
