@@ -5,6 +5,7 @@
 #include <map>
 
 #include "document/document_record.h"
+#include "document/open/layout_parts.h"
 #include "document/project_object.h"
 #include "document/save/document_writer.h"
 #include "document/save/project_file_keeper.h"
@@ -208,8 +209,12 @@ void SaveDialog::applyChoices() {
     options_.takeDialogChoices(chosenCode_, chosenLetter_, options_.saveFlags & kSavePreview, false);
 }
 
-int16_t warnOlderVersion(const SaveOptions&) {
-    return ShowAlert(kOlderVersionAlert) == 1 ? int16_t{noErr} : kSaveCancelledCode;
+int16_t warnOlderVersion(const SaveOptions& options) {
+    bool loses = false;
+    for (DocumentRecord* layout = options.ownerProject ? options.ownerProject->firstLayoutOfProject() : options.ownerLayout;
+         layout && !loses; layout = options.ownerProject ? options.ownerProject->nextLayoutOfProject(layout, false) : nullptr)
+        loses = printRecordLosesInOlderFormat(layout->outputSettings);
+    return ShowAlert(loses ? kOlderVersionLosesAlert : kOlderVersionAlert) == 1 ? int16_t{noErr} : kSaveCancelledCode;
 }
 
 int32_t SaveDialog::handleEvent(DialogEvent& event) {
