@@ -142,18 +142,24 @@ public:
     }
     // The layouts' names of the project a file opens as; empty when it does not open.
     std::vector<std::string> layoutsIn(const std::string& file) {
-        FileSpec filePlace;
-        if (FileSpecFromPath(file.c_str(), &filePlace) != noErr) return {};
-        int32_t projectId = -1;
-        if (openDocument(&filePlace, 0, 0, 0, &projectId, nullptr, 0) != 0) return {};
+        ProjectObject* p = nullptr;
         std::vector<std::string> names;
-        if (ProjectObject* p = projectRegistry->projectById(projectId)) {
-            for (DocumentRecord* layout : p->layoutRecords()) names.push_back(layout->name.str());
-            projectRegistry->closeProject(p);
-        }
+        if (openFile(file, &p) != 0 || !p) return names;
+        for (DocumentRecord* layout : p->layoutRecords()) names.push_back(layout->name.str());
+        projectRegistry->closeProject(p);
         return names;
     }
     void setPreference(int32_t offset, uint8_t value) { (*preferences_)[offset] = value; }
+    // Opens a file as the user does: 0 and the project, or the code.
+    int16_t openFile(const std::string& file, ProjectObject** projectOut) {
+        *projectOut = nullptr;
+        FileSpec filePlace;
+        if (OSErr err = FileSpecFromPath(file.c_str(), &filePlace)) return err;
+        int32_t projectId = -1;
+        const int16_t code = openDocument(&filePlace, 0, 0, 0, &projectId, nullptr, 0);
+        if (code == 0) *projectOut = projectRegistry->projectById(projectId);
+        return code;
+    }
 
     std::string folder_;
     Handle preferences_ = nullptr, previousPreferences_ = nullptr;
@@ -498,11 +504,8 @@ TEST_F(SaveTest, OpenReadsTheNewerAutomaticSaveOfItsOwnFile) {
     EXPECT_EQ(autoSaveFileToOffer(path("Brochure.jvt")), "") << "made for Brochure.jvk";
     EXPECT_EQ(autoSaveFileToOffer(path("Brochure.A$V")), "") << "no file beside itself";
     AlertLogClear();
-    FileSpec filePlace;
-    ASSERT_EQ(FileSpecFromPath(file.c_str(), &filePlace), noErr);
-    int32_t projectId = -1;
-    ASSERT_EQ(openDocument(&filePlace, 0, 0, 0, &projectId, nullptr, 0), 0);
-    ProjectObject* opened = projectRegistry->projectById(projectId);
+    ProjectObject* opened = nullptr;
+    ASSERT_EQ(openFile(file, &opened), 0);
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->firstLayoutOfProject()->name.str(), "Recovered");
     EXPECT_EQ(projectFilePath(*opened), file);
@@ -519,8 +522,7 @@ TEST_F(SaveTest, OpenReadsTheNewerAutomaticSaveOfItsOwnFile) {
     std::ofstream(path("Brochure.A$V"), std::ios::binary) << whole.substr(0, whole.size() / 2);
     fs::last_write_time(path("Brochure.A$V"), fs::last_write_time(file) + std::chrono::seconds(1));
     AlertLogClear();
-    ASSERT_EQ(openDocument(&filePlace, 0, 0, 0, &projectId, nullptr, 0), 0);
-    opened = projectRegistry->projectById(projectId);
+    ASSERT_EQ(openFile(file, &opened), 0);
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->firstLayoutOfProject()->name.str(), "Recovered");
     EXPECT_TRUE(opened->saveFacts.recoveredFrom.empty());
@@ -681,11 +683,7 @@ TEST_F(SaveTest, TheFileTakesTheStampOfItsSave) {
 // A failed save of a layout without project leaves the layout as it was: its version
 // letter, which the save sets to the target's before writing, comes back.
 TEST_F(SaveTest, FailedSaveOfALayoutWithoutProjectPutsItBack) {
-    DocumentTable& table = documentTable();
-    const DocumentIndex index = table.allocateDocumentSlot(nullptr, fourCC("VDOC"), 0);
-    DocumentRecord& layout = *table.documentAtIndex(index);
-    layout.documentId = table.assignDocumentId(index);
-    initDocumentRecord(layout);
+    DocumentRecord& layout = addLayoutWithoutProject();
     layout.name.assign("Alone");
     fillLayout(layout);
     layout.versionLetter = 'C';
@@ -706,6 +704,7 @@ TEST_F(SaveTest, FailedSaveOfALayoutWithoutProjectPutsItBack) {
     EXPECT_EQ(layout.versionLetter, 'D');
     EXPECT_FALSE(layout.saveFacts.converted);
     HandleDispose(reply);
+    documentTable().closeDocument(layout.documentIndex);
 }
 
 // A file rewritten in place tells modules through hook 554 where its output lies: the
@@ -744,11 +743,8 @@ TEST_F(SaveTest, RewritingInPlaceRaisesHook554WithTheTemporary) {
     EXPECT_EQ(openOutputSeen.count, 0) << "a fresh file";
     projectRegistry->closeProject(first);
 
-    FileSpec filePlace;
-    ASSERT_EQ(FileSpecFromPath(file.c_str(), &filePlace), noErr);
-    int32_t projectId = -1;
-    ASSERT_EQ(openDocument(&filePlace, 0, 0, 0, &projectId, nullptr, 0), 0);
-    ProjectObject* project = projectRegistry->projectById(projectId);
+    ProjectObject* project = nullptr;
+    ASSERT_EQ(openFile(file, &project), 0);
     ASSERT_NE(project, nullptr);
     project->firstLayoutOfProject()->name.assign("Rewritten");
     change(project);
@@ -790,20 +786,14 @@ TEST_F(SaveTest, OpeningAnAutomaticSaveFileItself) {
         fs::rename(path("keep"), autoSave);
         ASSERT_EQ(FilePathSetNote(autoSave.c_str(), "galley.autosave-of", fileName), noErr);
     };
-    const auto open = [&](const std::string& file, int32_t* projectId) {
-        FileSpec filePlace;
-        EXPECT_EQ(FileSpecFromPath(file.c_str(), &filePlace), noErr);
-        return openDocument(&filePlace, 0, 0, 0, projectId, nullptr, 0);
-    };
     leaveAutoSave("Brochure", "Brochure.jvk", "Recovered");
     const std::string autoSave = path("Brochure.A$V");
     EXPECT_EQ(projectNameFromAutoSaveName(autoSave), "Brochure.jvk");
 
     // The project file is there: read as its newer state.
     AlertLogClear();
-    int32_t projectId = -1;
-    ASSERT_EQ(open(autoSave, &projectId), 0);
-    ProjectObject* opened = projectRegistry->projectById(projectId);
+    ProjectObject* opened = nullptr;
+    ASSERT_EQ(openFile(autoSave, &opened), 0);
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->firstLayoutOfProject()->name.str(), "Recovered");
     EXPECT_EQ(projectFilePath(*opened), path("Brochure.jvk"));
@@ -817,20 +807,18 @@ TEST_F(SaveTest, OpeningAnAutomaticSaveFileItself) {
         SCOPED_TRACE(answer);
         AlertLogClear();
         AlertSetResponder([answer](const AlertRecord&) { return answer; });
-        projectId = -1;
-        const int16_t code = open(autoSave, &projectId);
+        const int16_t code = openFile(autoSave, &opened);
         ASSERT_FALSE(AlertLog().empty());
         EXPECT_EQ(AlertLog().front().alertId, kRevertToAutoSaveAlert);
         if (answer != 1) {
             EXPECT_EQ(code, kSaveCancelledCode);
             EXPECT_TRUE(fs::exists(autoSave));
             EXPECT_FALSE(fs::exists(path("Brochure.jvk")));
-            EXPECT_EQ(projectRegistry->projectById(projectId), nullptr);
+            EXPECT_EQ(opened, nullptr);
             continue;
         }
         EXPECT_EQ(code, 0);
         EXPECT_FALSE(fs::exists(autoSave));
-        opened = projectRegistry->projectById(projectId);
         ASSERT_NE(opened, nullptr);
         EXPECT_EQ(opened->firstLayoutOfProject()->name.str(), "Recovered");
         EXPECT_EQ(projectFilePath(*opened), path("Brochure.jvk"));
@@ -842,11 +830,10 @@ TEST_F(SaveTest, OpeningAnAutomaticSaveFileItself) {
     leaveAutoSave("Plan", "Plan.jvt", "Kept");
     fs::remove(path("Plan.jvt"));
     AlertSetResponder([](const AlertRecord&) { return int16_t{1}; });
-    projectId = -1;
-    ASSERT_EQ(open(path("Plan.A$V"), &projectId), 0);
+    ASSERT_EQ(openFile(path("Plan.A$V"), &opened), 0);
     EXPECT_TRUE(fs::exists(path("Plan.jvt")));
     EXPECT_FALSE(fs::exists(path("Plan.jvk")));
-    if (ProjectObject* p = projectRegistry->projectById(projectId)) projectRegistry->closeProject(p);
+    if (opened) projectRegistry->closeProject(opened);
     // A note that names another folder is not followed.
     std::ofstream(path("Odd.A$V")) << "x";
     ASSERT_EQ(FilePathSetNote(path("Odd.A$V").c_str(), "galley.autosave-of", "../elsewhere.jvk"), noErr);
