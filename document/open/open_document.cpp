@@ -170,9 +170,11 @@ int16_t openDocument(const FileSpec* fileSpec, int16_t refNum, int8_t readOnlyGr
         ProjectObject* project = nullptr;
         const int16_t result = runJob(job, projectIdOut, documentIdOut, &project);
         // The project's current file is the one it was read from, so that Save writes it
-        // there and its automatic save goes beside it; a template opens as a new project
-        // that Save asks a place for.
-        if (result == 0 && project && !projectPath.empty() && job.header().fileKind != kTemplateFileKind) {
+        // there and its automatic save goes beside it; a template, or a file opened only to
+        // read, opens as a project that Save asks a place for.
+        const std::vector<DocumentRecord*> layouts = project ? project->layoutRecords() : std::vector<DocumentRecord*>();
+        const bool readOnly = std::any_of(layouts.begin(), layouts.end(), [](DocumentRecord* l) { return l->readOnly; });
+        if (result == 0 && project && !projectPath.empty() && job.header().fileKind != kTemplateFileKind && !readOnly) {
             project->saveFacts.filePath = projectPath;
             attachFileKeeper(project);
         }

@@ -843,4 +843,31 @@ TEST_F(SaveTest, OpeningAnAutomaticSaveFileItself) {
     EXPECT_EQ(projectNameFromAutoSaveName(path("Brochure.jvk")), "");
 }
 
+// A project opened from a file saves back to it without asking; one opened only to read,
+// or a template, asks for a place (here cancelled, the file untouched).
+TEST_F(SaveTest, AnOpenedProjectSavesToItsOwnFile) {
+    const std::string file = path("Brochure.jvk");
+    ProjectObject* first = makeProject();
+    ASSERT_EQ(saveProjectToPath(first, file, 'D'), noErr);
+    projectRegistry->closeProject(first);
+    struct Case { uint32_t flags; bool asks; };
+    for (const Case& c : {Case{0, false}, Case{kOpenReadOnly, true}}) {
+        SCOPED_TRACE(c.flags);
+        const Bytes before = bytesOf(file);
+        fileOperationFlags = c.flags;
+        ProjectObject* project = nullptr;
+        ASSERT_EQ(openFile(file, &project), 0);
+        fileOperationFlags = 0;
+        ASSERT_NE(project, nullptr);
+        project->firstLayoutOfProject()->name.assign("Saved back");
+        change(project);
+        asked = 0;
+        EXPECT_EQ(saveProjectAsCommanded(project), c.asks ? kSaveCancelledCode : int16_t{noErr});
+        EXPECT_EQ(asked, c.asks ? 1 : 0);
+        projectRegistry->closeProject(project);
+        if (c.asks) EXPECT_EQ(bytesOf(file), before);
+        else EXPECT_EQ(layoutsIn(file).front(), "Saved back");
+    }
+}
+
 }  // namespace
