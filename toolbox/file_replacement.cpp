@@ -169,7 +169,7 @@ int32_t FileReplacementSweep(const char* targetPath) {
         // Only a plain file of this user; a link or anything else of that name is not ours.
         if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
         // The change time moves with every write and with the link that keeps an old target.
-        if (now - st.st_ctime < unchangedSeconds) continue;
+        if (unchangedSeconds > 0 && now - st.st_ctime < unchangedSeconds) continue;
         if (FileUnlinkPath(path.c_str()) == noErr) ++removed;
     }
     if (removed) FolderSync(folder.c_str());

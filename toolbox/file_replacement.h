@@ -33,7 +33,7 @@ OSErr FileReplacementAbandon(FileReplacement* replacement);
 constexpr int64_t kReplacementLeftoverSeconds = 600;
 int32_t FileReplacementSweep(const char* targetPath);
 // Test setting: how long a leftover must be unchanged before a sweep takes it (-1: the
-// default above).
+// default above; 0: any leftover).
 void FileSetLeftoverAge(int64_t seconds);
 // Whether name is the name of such a leftover of the file named targetName.
 bool IsReplacementLeftoverName(const std::string& targetName, const std::string& name);
