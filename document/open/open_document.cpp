@@ -106,6 +106,7 @@ bool readAutoSaveInstead(const std::string& projectPath, const std::string& auto
         if (project) {
             project->saveFacts.filePath = projectPath;
             project->saveFacts.recoveredFrom = autoSavePath;
+            attachFileKeeper(project);
             for (DocumentRecord* layout : project->layoutRecords()) setDocumentModifiedState(*layout, 1);
             project->setProjectModifiedState(1);
         }

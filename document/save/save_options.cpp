@@ -184,7 +184,7 @@ void SaveOptions::takeReply(Handle reply, bool sync) {
     if (sync) syncReplyFileType(reply);
 }
 
-SaveOptions::SaveOptions() = default;
+SaveOptions::SaveOptions() { takeTimeStamps(); }
 SaveOptions::~SaveOptions() = default;
 
 void SaveOptions::takeCurrentFile(const std::string& path) {
