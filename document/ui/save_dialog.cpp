@@ -62,7 +62,8 @@ uint8_t letterOfVersionCode(int16_t code) { return code == 3 ? 'C' : code == 4 ?
 
 LayoutChoicePanel::LayoutChoicePanel(ProjectObject* project) : project_(project) {
     if (project_) layouts_ = project_->layoutRecords();
-    // A layout holds nothing format 'C' lacks here, so each may be written in it.
+    // Every layout may be written in format 'C'; what one loses there is warned of before
+    // the save (warnOlderVersion).
     writableInC_ = layouts_;
 }
 
