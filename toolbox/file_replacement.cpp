@@ -1,6 +1,7 @@
 #include "toolbox/file_replacement.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -125,6 +126,10 @@ OSErr FileReplacementBegin(const char* targetPath, FileReplacement* out) {
             // Not a group of this process: the new file keeps the process's own.
         }
         chmod(temp.c_str(), mode);
+        // Held until the temporary is closed: a sweep in another process leaves a temporary
+        // whose replacement still runs. Where the file system has no such locks, the sweep
+        // still waits for the temporary to lie unchanged.
+        FileHoldLock(ref);
         out->ref = ref;
         out->targetPath = target;
         out->tempPath = temp;
@@ -149,6 +154,28 @@ bool IsReplacementLeftoverName(const std::string& targetName, const std::string&
 
 void FileSetLeftoverAge(int64_t seconds) { leftoverAge = seconds; }
 
+namespace {
+
+// Removes a file named as a leftover when it is one: a plain file of this user (a link or
+// anything else of that name is not ours), unchanged for the given time (the change time
+// moves with every write and with the link that keeps an old target), and not locked by a
+// replacement still running in some process. Looked at through one open file, so the name
+// removed is the file tested; one that cannot be opened to test stays.
+bool takeLeftover(const std::string& path, int64_t unchangedSeconds, time_t now) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st, named;
+    const bool leftover = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                          !(unchangedSeconds > 0 && now - st.st_ctime < unchangedSeconds) &&
+                          flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
+                          named.st_dev == st.st_dev && named.st_ino == st.st_ino;
+    const bool removed = leftover && FileUnlinkPath(path.c_str()) == noErr;
+    close(fd);
+    return removed;
+}
+
+}  // namespace
+
 int32_t FileReplacementSweep(const char* targetPath) {
     const int64_t unchangedSeconds = leftoverAge >= 0 ? leftoverAge : kReplacementLeftoverSeconds;
     if (!targetPath || !*targetPath) return 0;
@@ -163,15 +190,8 @@ int32_t FileReplacementSweep(const char* targetPath) {
     }
     const time_t now = time(nullptr);
     int32_t removed = 0;
-    for (const std::string& leftover : found) {
-        const std::string path = folder + "/" + leftover;
-        struct stat st;
-        // Only a plain file of this user; a link or anything else of that name is not ours.
-        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
-        // The change time moves with every write and with the link that keeps an old target.
-        if (unchangedSeconds > 0 && now - st.st_ctime < unchangedSeconds) continue;
-        if (FileUnlinkPath(path.c_str()) == noErr) ++removed;
-    }
+    for (const std::string& leftover : found)
+        if (takeLeftover(folder + "/" + leftover, unchangedSeconds, now)) ++removed;
     if (removed) FolderSync(folder.c_str());
     return removed;
 }

@@ -27,9 +27,9 @@ OSErr FileReplacementCommit(FileReplacement* replacement);
 OSErr FileReplacementAbandon(FileReplacement* replacement);
 // Removes what replacements of targetPath left behind when the program ended in the middle
 // of one: temporaries and kept old targets beside it that are plain files of this user and
-// unchanged for longer than kReplacementLeftoverSeconds (a replacement still running keeps
-// touching its temporary, and its old target only lives for the rename). Answers how many
-// went.
+// unchanged for longer than kReplacementLeftoverSeconds and not locked (a replacement
+// still running holds a lock on its temporary and keeps touching it, and its old target only
+// lives for the rename). Answers how many went.
 constexpr int64_t kReplacementLeftoverSeconds = 600;
 int32_t FileReplacementSweep(const char* targetPath);
 // Test setting: how long a leftover must be unchanged before a sweep takes it (-1: the
