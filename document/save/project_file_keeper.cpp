@@ -184,9 +184,11 @@ std::string projectNameFromAutoSaveName(const std::string& autoSavePath) {
     const std::string name = NameOfPath(autoSavePath);
     if (!isAutoSaveName(name)) return {};
     std::string owner;
-    // The noted name is taken only as a plain name in the same folder.
+    // The noted name is taken only as a plain name in the same folder (a zero byte would cut
+    // it to another name where it is used).
     if (FilePathNote(autoSavePath.c_str(), kAutoSaveOwnerNote, &owner) == noErr && !owner.empty() &&
-        owner.find('/') == std::string::npos && owner != "." && owner != ".." && !isAutoSaveName(owner))
+        owner.find_first_of(std::string("/\0", 2)) == std::string::npos && owner != "." && owner != ".." &&
+        !isAutoSaveName(owner))
         return owner;
     return name.substr(0, name.size() - std::string(kAutoSaveSuffix).size()) + "." + fileTypeSuffix(kProjectTypeCode);
 }

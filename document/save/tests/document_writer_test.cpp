@@ -834,10 +834,14 @@ TEST_F(SaveTest, OpeningAnAutomaticSaveFileItself) {
     EXPECT_TRUE(fs::exists(path("Plan.jvt")));
     EXPECT_FALSE(fs::exists(path("Plan.jvk")));
     if (opened) projectRegistry->closeProject(opened);
-    // A note that names another folder is not followed.
+    // A note that is no plain name in the same folder is not followed: one naming another
+    // folder, or one whose zero byte would cut it to the folder itself or its parent.
     std::ofstream(path("Odd.A$V")) << "x";
-    ASSERT_EQ(FilePathSetNote(path("Odd.A$V").c_str(), "galley.autosave-of", "../elsewhere.jvk"), noErr);
-    EXPECT_EQ(projectNameFromAutoSaveName(path("Odd.A$V")), "Odd.jvk");
+    for (const std::string& note : {std::string("../elsewhere.jvk"), std::string("..\0", 3),
+                                    std::string(".\0.jvk", 6), std::string("Other.jvk\0", 10)}) {
+        ASSERT_EQ(FilePathSetNote(path("Odd.A$V").c_str(), "galley.autosave-of", note), noErr);
+        EXPECT_EQ(projectNameFromAutoSaveName(path("Odd.A$V")), "Odd.jvk") << note.size();
+    }
     EXPECT_TRUE(isAutoSaveName("x.a$v"));
     EXPECT_FALSE(isAutoSaveName(".A$V"));
     EXPECT_EQ(projectNameFromAutoSaveName(path("Brochure.jvk")), "");
