@@ -116,6 +116,17 @@ bool readAutoSaveInstead(const std::string& projectPath, const std::string& auto
     }
 }
 
+// Whether a file is a document this program reads (its header accepted); the file is
+// closed again before the answer.
+bool isReadableDocument(const FileSpec& fileSpec, int8_t readOnlyGranted) {
+    try {
+        DocumentFileJob job(&fileSpec, 0, readOnlyGranted, nullptr, nullptr, fileOperationFlags);
+        return job.acceptsHeader();
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 uint32_t modifierOptions(uint8_t keys) {
@@ -142,10 +153,11 @@ int16_t openDocument(const FileSpec* fileSpec, int16_t refNum, int8_t readOnlyGr
             projectPath = path;
             if (isAutoSaveName(NameOfPath(path))) {
                 // An automatic-save file opened itself stands for its project file: when
-                // that is gone it may become it (the user asked); else it is read as the
+                // that is gone it may become it (the user asked; only a document this program
+                // reads is renamed, else its open fails as it is); else it is read as the
                 // project file's newer state, which a save then writes to the project file.
                 const std::string owner = FolderOfPath(path) + "/" + projectNameFromAutoSaveName(path);
-                if (!FilePathExists(owner.c_str())) {
+                if (!FilePathExists(owner.c_str()) && isReadableDocument(*fileSpec, readOnlyGranted)) {
                     renamed = *fileSpec;
                     if (const int16_t code = revertToAutoSave(&renamed)) return code;
                     fileSpec = &renamed;

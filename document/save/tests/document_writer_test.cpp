@@ -834,6 +834,17 @@ TEST_F(SaveTest, OpeningAnAutomaticSaveFileItself) {
     EXPECT_TRUE(fs::exists(path("Plan.jvt")));
     EXPECT_FALSE(fs::exists(path("Plan.jvk")));
     if (opened) projectRegistry->closeProject(opened);
+    // A file of that name that is no document this program reads is not renamed, nor asked
+    // about: its open fails as any such file's does.
+    std::ofstream(path("Junk.A$V")) << "not a document";
+    AlertLogClear();
+    AlertSetResponder([](const AlertRecord&) { return int16_t{1}; });
+    opened = nullptr;
+    EXPECT_NE(openFile(path("Junk.A$V"), &opened), 0);
+    EXPECT_EQ(opened, nullptr);
+    EXPECT_TRUE(fs::exists(path("Junk.A$V")));
+    EXPECT_FALSE(fs::exists(path("Junk.jvk")));
+    for (const AlertRecord& alert : AlertLog()) EXPECT_NE(alert.alertId, kRevertToAutoSaveAlert);
     // A note that is no plain name in the same folder is not followed: one naming another
     // folder, or one whose zero byte would cut it to the folder itself or its parent.
     std::ofstream(path("Odd.A$V")) << "x";
