@@ -159,12 +159,14 @@ namespace {
 // Removes a file named as a leftover when it is one: a plain file of this user (a link or
 // anything else of that name is not ours), unchanged for the given time (the change time
 // moves with every write and with the link that keeps an old target), and not locked by a
-// replacement still running in some process. Looked at through one open file, so the name
-// removed is the file tested; one that cannot be opened to test stays.
+// replacement still running in some process. Only a plain file is opened, and looked at
+// through that one open file, so the name removed is the file tested; one that cannot be
+// opened to test stays.
 bool takeLeftover(const std::string& path, int64_t unchangedSeconds, time_t now) {
+    struct stat st, named;
+    if (lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st, named;
     const bool leftover = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
                           !(unchangedSeconds > 0 && now - st.st_ctime < unchangedSeconds) &&
                           flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
