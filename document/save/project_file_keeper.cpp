@@ -185,10 +185,12 @@ std::string projectNameFromAutoSaveName(const std::string& autoSavePath) {
     if (!isAutoSaveName(name)) return {};
     std::string owner;
     // The noted name is taken only as a plain name in the same folder (a zero byte would cut
-    // it to another name where it is used).
+    // it to another name where it is used) whose automatic-save name this file bears: it
+    // tells the project file's suffix, never another file (a copy under a name of its own
+    // keeps its source's note).
     if (FilePathNote(autoSavePath.c_str(), kAutoSaveOwnerNote, &owner) == noErr && !owner.empty() &&
         owner.find_first_of(std::string("/\0", 2)) == std::string::npos && owner != "." && owner != ".." &&
-        !isAutoSaveName(owner))
+        !isAutoSaveName(owner) && autoSaveName(owner) == name)
         return owner;
     return name.substr(0, name.size() - std::string(kAutoSaveSuffix).size()) + "." + fileTypeSuffix(kProjectTypeCode);
 }

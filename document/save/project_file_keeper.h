@@ -85,7 +85,8 @@ void tellAutoSaveIsRead(const std::string& projectPath);
 // Whether a file name bears the automatic-save suffix (letters compared without case).
 bool isAutoSaveName(const std::string& fileName);
 // The project file name an automatic-save file stands for: the name it noted when it was
-// written, else its name without the suffix, then the project suffix.
+// written, when that is a plain name whose automatic-save name this file bears, else its
+// name without the suffix, then the project suffix.
 std::string projectNameFromAutoSaveName(const std::string& autoSavePath);
 // The message that asks whether an automatic-save file whose project file is gone becomes
 // that project file.

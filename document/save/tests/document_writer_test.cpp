@@ -845,11 +845,14 @@ TEST_F(SaveTest, OpeningAnAutomaticSaveFileItself) {
     EXPECT_TRUE(fs::exists(path("Junk.A$V")));
     EXPECT_FALSE(fs::exists(path("Junk.jvk")));
     for (const AlertRecord& alert : AlertLog()) EXPECT_NE(alert.alertId, kRevertToAutoSaveAlert);
-    // A note that is no plain name in the same folder is not followed: one naming another
-    // folder, or one whose zero byte would cut it to the folder itself or its parent.
+    // A note is followed only as the suffix of the project file the name stands for: not one
+    // naming another folder, one whose zero byte would cut it to the folder itself or its
+    // parent, nor one naming another file (a copy of an automatic-save file under a name
+    // of its own keeps its source's note, and a save must not go over that source).
     std::ofstream(path("Odd.A$V")) << "x";
     for (const std::string& note : {std::string("../elsewhere.jvk"), std::string("..\0", 3),
-                                    std::string(".\0.jvk", 6), std::string("Other.jvk\0", 10)}) {
+                                    std::string(".\0.jvk", 6), std::string("Other.jvk\0", 10),
+                                    std::string("Brochure.jvk"), std::string("Odd.A$V.jvk")}) {
         ASSERT_EQ(FilePathSetNote(path("Odd.A$V").c_str(), "galley.autosave-of", note), noErr);
         EXPECT_EQ(projectNameFromAutoSaveName(path("Odd.A$V")), "Odd.jvk") << note.size();
     }
