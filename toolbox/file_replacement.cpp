@@ -167,10 +167,11 @@ bool takeLeftover(const std::string& path, int64_t unchangedSeconds, time_t now)
     if (lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
+    // A file system without such locks leaves the age alone to tell, as it did the replacement.
+    const auto unlocked = [fd] { return flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR); };
     const bool leftover = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-                          !(unchangedSeconds > 0 && now - st.st_ctime < unchangedSeconds) &&
-                          flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
-                          named.st_dev == st.st_dev && named.st_ino == st.st_ino;
+                          !(unchangedSeconds > 0 && now - st.st_ctime < unchangedSeconds) && unlocked() &&
+                          lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino;
     const bool removed = leftover && FileUnlinkPath(path.c_str()) == noErr;
     close(fd);
     return removed;
