@@ -90,6 +90,15 @@ int16_t runJob(DocumentFileJob& job, int32_t* projectIdOut, DocumentId* document
     return 0;
 }
 
+// Whether a project read keeps the file it was read from as its current file: not a
+// template, nor a file opened only to read, which open as a project that Save asks a
+// place for.
+bool opensWithItsFile(ProjectObject& project, DocumentFileJob& job) {
+    const std::vector<DocumentRecord*> layouts = project.layoutRecords();
+    const bool readOnly = std::any_of(layouts.begin(), layouts.end(), [](DocumentRecord* l) { return l->readOnly; });
+    return job.header().fileKind != kTemplateFileKind && !readOnly;
+}
+
 // A newer automatic-save file of the project file is read in its place (the user told);
 // the project then belongs to the file it was made for, changed, so that a save goes there.
 // False when there is none, or it cannot be read: the project file is read as it is.
@@ -104,9 +113,13 @@ bool readAutoSaveInstead(const std::string& projectPath, const std::string& auto
         if (runJob(job, projectIdOut, documentIdOut, &project) != 0) return false;
         tellAutoSaveIsRead(projectPath);
         if (project) {
-            project->saveFacts.filePath = projectPath;
-            project->saveFacts.recoveredFrom = autoSavePath;
-            attachFileKeeper(project);
+            // Opened only to read, the project keeps no file of its own, as the file itself
+            // read would not: a save asks for a place.
+            if (opensWithItsFile(*project, job)) {
+                project->saveFacts.filePath = projectPath;
+                project->saveFacts.recoveredFrom = autoSavePath;
+                attachFileKeeper(project);
+            }
             for (DocumentRecord* layout : project->layoutRecords()) setDocumentModifiedState(*layout, 1);
             project->setProjectModifiedState(1);
         }
@@ -183,11 +196,8 @@ int16_t openDocument(const FileSpec* fileSpec, int16_t refNum, int8_t readOnlyGr
         ProjectObject* project = nullptr;
         const int16_t result = runJob(job, projectIdOut, documentIdOut, &project);
         // The project's current file is the one it was read from, so that Save writes it
-        // there and its automatic save goes beside it; a template, or a file opened only to
-        // read, opens as a project that Save asks a place for.
-        const std::vector<DocumentRecord*> layouts = project ? project->layoutRecords() : std::vector<DocumentRecord*>();
-        const bool readOnly = std::any_of(layouts.begin(), layouts.end(), [](DocumentRecord* l) { return l->readOnly; });
-        if (result == 0 && project && !projectPath.empty() && job.header().fileKind != kTemplateFileKind && !readOnly) {
+        // there and its automatic save goes beside it.
+        if (result == 0 && project && !projectPath.empty() && opensWithItsFile(*project, job)) {
             project->saveFacts.filePath = projectPath;
             attachFileKeeper(project);
         }

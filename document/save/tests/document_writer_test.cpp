@@ -528,6 +528,27 @@ TEST_F(SaveTest, OpenReadsTheNewerAutomaticSaveOfItsOwnFile) {
     EXPECT_TRUE(opened->saveFacts.recoveredFrom.empty());
     EXPECT_TRUE(AlertLog().empty() || AlertLog().back().message != kAutoSaveReadAlert);
     projectRegistry->closeProject(opened);
+
+    // Opened only to read, a newer automatic-save file is read in its place, but the project
+    // keeps no current file: Save asks for a place (here cancelled), the file as it was.
+    std::ofstream(path("Brochure.A$V"), std::ios::binary | std::ios::trunc) << whole;
+    fs::last_write_time(path("Brochure.A$V"), fs::last_write_time(file) + std::chrono::seconds(1));
+    ASSERT_EQ(FilePathSetNote(path("Brochure.A$V").c_str(), "galley.autosave-of", "Brochure.jvk"), noErr);
+    AlertLogClear();
+    fileOperationFlags = kOpenReadOnly;
+    const int16_t code = openFile(file, &opened);
+    fileOperationFlags = 0;
+    ASSERT_EQ(code, 0);
+    ASSERT_NE(opened, nullptr);
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().message, kAutoSaveReadAlert);
+    opened->firstLayoutOfProject()->name.assign("Not saved here");
+    change(opened);
+    asked = 0;
+    EXPECT_EQ(saveProjectAsCommanded(opened), kSaveCancelledCode);
+    EXPECT_EQ(asked, 1);
+    projectRegistry->closeProject(opened);
+    EXPECT_TRUE(bytesOf(file) == whole) << "the file opened only to read was written";
 }
 
 TEST_F(SaveTest, AutomaticSaveNamesAndIntervals) {
