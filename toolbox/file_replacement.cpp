@@ -1,13 +1,18 @@
 #include "toolbox/file_replacement.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <vector>
 
 #include "toolbox/file_faults.h"
 #include "toolbox/files.h"
@@ -16,11 +21,14 @@
 namespace {
 
 int64_t fakeFreeSpace = -1;
+int64_t leftoverAge = -1;
+
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kRandomLetters = 8;
 
 // A name no one can guess beside the target: hidden, the target's name, random letters.
 std::string besideName(const std::string& targetPath, const char* kind) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    uint8_t random[8] = {};
+    uint8_t random[kRandomLetters] = {};
     RandomBytes(random, sizeof random);
     std::string tail;
     for (uint8_t b : random) tail += kLetters[b % (sizeof kLetters - 1)];
@@ -118,12 +126,77 @@ OSErr FileReplacementBegin(const char* targetPath, FileReplacement* out) {
             // Not a group of this process: the new file keeps the process's own.
         }
         chmod(temp.c_str(), mode);
+        // Held until the temporary is closed: a sweep in another process leaves a temporary
+        // whose replacement still runs. Where the file system has no such locks, the sweep
+        // still waits for the temporary to lie unchanged.
+        FileHoldLock(ref);
         out->ref = ref;
         out->targetPath = target;
         out->tempPath = temp;
         return noErr;
     }
     return dupFNErr;
+}
+
+bool IsReplacementLeftoverName(const std::string& targetName, const std::string& name) {
+    // "." + target name + "." + the random letters + ".tmp" or ".old"
+    const size_t kind = 4;
+    if (targetName.empty() || name.size() != 1 + targetName.size() + 1 + kRandomLetters + kind) return false;
+    if (name[0] != '.' || name.compare(1, targetName.size(), targetName) != 0) return false;
+    size_t at = 1 + targetName.size();
+    if (name[at++] != '.') return false;
+    for (size_t i = 0; i < kRandomLetters; ++i, ++at) {
+        const char c = name[at];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return name.compare(at, kind, ".tmp") == 0 || name.compare(at, kind, ".old") == 0;
+}
+
+void FileSetLeftoverAge(int64_t seconds) { leftoverAge = seconds; }
+
+namespace {
+
+// Removes a file named as a leftover when it is one: a plain file of this user (a link or
+// anything else of that name is not ours), unchanged for the given time (the change time
+// moves with every write and with the link that keeps an old target), and not locked by a
+// replacement still running in some process. Only a plain file is opened, and looked at
+// through that one open file, so the name removed is the file tested; one that cannot be
+// opened to test stays.
+bool takeLeftover(const std::string& path, int64_t unchangedSeconds, time_t now) {
+    struct stat st, named;
+    if (lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    // A file system without such locks leaves the age alone to tell, as it did the replacement.
+    const auto unlocked = [fd] { return flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR); };
+    const bool leftover = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                          !(unchangedSeconds > 0 && now - st.st_ctime < unchangedSeconds) && unlocked() &&
+                          lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino;
+    const bool removed = leftover && FileUnlinkPath(path.c_str()) == noErr;
+    close(fd);
+    return removed;
+}
+
+}  // namespace
+
+int32_t FileReplacementSweep(const char* targetPath) {
+    const int64_t unchangedSeconds = leftoverAge >= 0 ? leftoverAge : kReplacementLeftoverSeconds;
+    if (!targetPath || !*targetPath) return 0;
+    const std::string target = replacedPath(targetPath);
+    const std::string folder = FolderOfPath(target);
+    const std::string name = NameOfPath(target);
+    std::vector<std::string> found;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            if (IsReplacementLeftoverName(name, entry->d_name)) found.push_back(entry->d_name);
+        closedir(dir);
+    }
+    const time_t now = time(nullptr);
+    int32_t removed = 0;
+    for (const std::string& leftover : found)
+        if (takeLeftover(folder + "/" + leftover, unchangedSeconds, now)) ++removed;
+    if (removed) FolderSync(folder.c_str());
+    return removed;
 }
 
 OSErr FileReplacementAbandon(FileReplacement* r) {

@@ -25,6 +25,18 @@ OSErr FileReplacementBegin(const char* targetPath, FileReplacement* out);
 OSErr FileReplacementCommit(FileReplacement* replacement);
 // Closes and removes the temporary; the target is not touched. Safe to call twice.
 OSErr FileReplacementAbandon(FileReplacement* replacement);
+// Removes what replacements of targetPath left behind when the program ended in the middle
+// of one: temporaries and kept old targets beside it that are plain files of this user and
+// unchanged for longer than kReplacementLeftoverSeconds and not locked (a replacement
+// still running holds a lock on its temporary and keeps touching it, and its old target only
+// lives for the rename). Answers how many went.
+constexpr int64_t kReplacementLeftoverSeconds = 600;
+int32_t FileReplacementSweep(const char* targetPath);
+// Test setting: how long a leftover must be unchanged before a sweep takes it (-1: the
+// default above; 0: any leftover).
+void FileSetLeftoverAge(int64_t seconds);
+// Whether name is the name of such a leftover of the file named targetName.
+bool IsReplacementLeftoverName(const std::string& targetName, const std::string& name);
 
 // Free bytes on the file system that holds the folder at path (or the file's folder).
 OSErr FolderFreeSpace(const char* path, uint64_t* bytesOut);

@@ -5,6 +5,7 @@
 #include "toolbox/file_faults.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <dirent.h>
 #include <unistd.h>
@@ -679,6 +680,14 @@ OSErr FileCreateExclusive(const char* path, int16_t* refOut) {
     }
     *refOut = ref;
     return noErr;
+}
+
+OSErr FileHoldLock(int16_t ref) {
+    OpenTableGuard guard(openTableLock());
+    OpenFile* f = openFile(ref);
+    if (!f) return paramErr;
+    if (flock(f->fd, LOCK_EX | LOCK_NB) == 0) return noErr;
+    return errno == EWOULDBLOCK ? OSErr{fBsyErr} : codeOfErrno(errno);
 }
 
 OSErr FileCloseAndDelete(int16_t ref) {

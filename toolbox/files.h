@@ -174,6 +174,9 @@ OSErr FileModificationTime(const char* path, int64_t* secondsOut);
 // Makes a new empty file at a host path and opens it for reading and writing; -48 when
 // anything is there already, a symbolic link included (it is never followed).
 OSErr FileCreateExclusive(const char* path, int16_t* refOut);
+// Holds an exclusive advisory lock on an open file until it is closed, so that another
+// process can tell the file is in use; -47 when another open file holds it.
+OSErr FileHoldLock(int16_t ref);
 // Closes a file that this program made and removes it, unless its path has come to name
 // another file meanwhile.
 OSErr FileCloseAndDelete(int16_t ref);

@@ -567,12 +567,8 @@ PreviewDrawer gPreviewDrawer = nullptr;
 // The program-wide stamp of the last write.
 int16_t gProgramStamp = 0;
 
-// The stamp of a write: the low 16 bits of three hundredths of the tick count, its two
-// bytes exchanged.
-int16_t makeStamp() {
-    const uint32_t value = (uint32_t{3} * TickCount() / 100) & 0xFFFF;
-    return static_cast<int16_t>(((value & 0xFF) << 8) | (value >> 8));
-}
+// The stamp of a write without save options: as a save's, from the tick count now.
+int16_t makeStamp() { return saveTimeStampWord(TickCountMillis()); }
 
 int16_t storageRefOf(DocumentFile& file) { return file.referenceNumber(); }
 
@@ -618,7 +614,8 @@ DocumentFileJob::DocumentFileJob(DocumentFile& output, ProjectObject* project, D
 }
 
 void DocumentFileJob::prepareWrite() {
-    stampWord_ = makeStamp();
+    // The stamp of the save that runs this write, or one of its own.
+    stampWord_ = options_ ? static_cast<int16_t>(options_->timeStampWord) : makeStamp();
     gProgramStamp = stampWord_;
     // Every layout written is the project's (or, without project, has none).
     for (DocumentRecord* layout : layouts_)

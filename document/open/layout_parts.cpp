@@ -65,6 +65,13 @@ void writePrintRecord(DocumentCodec& codec, Handle record) {
     writeBlock(codec, tail.h);
 }
 
+bool printRecordLosesInOlderFormat(Handle record) {
+    if (!record || HandleSize(record) < static_cast<int32_t>(sizeof(PrintSettings))) return false;
+    PrintSettings r;
+    std::memcpy(&r, *record, sizeof r);
+    return r.markSetting != kDefaultMarkSetting || r.markLength != preferenceMarkPoints(kPrefMarkLengthByte);
+}
+
 void readPrintRecord(DocumentCodec& codec, Handle& record) {
     skipBlock(codec);
     HandleGuard read;

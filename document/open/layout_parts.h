@@ -22,6 +22,10 @@ void writePrintRecord(DocumentCodec& codec, Handle record);
 // the whole record with the mark setting and the preference's mark length, a shorter or
 // missing one takes the default record (normalizeReadPrintForm).
 void readPrintRecord(DocumentCodec& codec, Handle& record);
+// Whether a print record holds what format 'C' cannot keep: a mark setting or mark length
+// other than those a reader of the shorter record gives it.
+bool printRecordLosesInOlderFormat(Handle record);
+
 // The print settings block as it is.
 void writePrintSettings(DocumentCodec& codec, Handle settings);
 // Reads the print settings block into settings (replacing it); the tail's option at

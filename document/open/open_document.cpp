@@ -14,6 +14,8 @@
 #include "document/save/project_file_keeper.h"
 #include "document/save/save_facts.h"
 #include "fileformat/file_error.h"
+#include "toolbox/file_replacement.h"
+#include "toolbox/files.h"
 #include "toolbox/text_string.h"
 #include "text/composition/recomposition_queue.h"
 
@@ -88,15 +90,20 @@ int16_t runJob(DocumentFileJob& job, int32_t* projectIdOut, DocumentId* document
     return 0;
 }
 
+// Whether a project read keeps the file it was read from as its current file: not a
+// template, nor a file opened only to read, which open as a project that Save asks a
+// place for.
+bool opensWithItsFile(ProjectObject& project, DocumentFileJob& job) {
+    const std::vector<DocumentRecord*> layouts = project.layoutRecords();
+    const bool readOnly = std::any_of(layouts.begin(), layouts.end(), [](DocumentRecord* l) { return l->readOnly; });
+    return job.header().fileKind != kTemplateFileKind && !readOnly;
+}
+
 // A newer automatic-save file of the project file is read in its place (the user told);
 // the project then belongs to the file it was made for, changed, so that a save goes there.
 // False when there is none, or it cannot be read: the project file is read as it is.
-bool readAutoSaveInstead(const FileSpec& fileSpec, int8_t readOnlyGranted, int32_t* projectIdOut,
-                         DocumentId* documentIdOut) {
-    char path[kFilePathMax];
-    if (FileSpecToPath(fileSpec, path) != noErr) return false;
-    const std::string projectPath = path;
-    const std::string autoSavePath = autoSaveFileToOffer(projectPath);
+bool readAutoSaveInstead(const std::string& projectPath, const std::string& autoSavePath, int8_t readOnlyGranted,
+                         int32_t* projectIdOut, DocumentId* documentIdOut) {
     FileSpec autoSave;
     if (autoSavePath.empty() || FileSpecFromPath(autoSavePath.c_str(), &autoSave) != noErr) return false;
     try {
@@ -104,14 +111,30 @@ bool readAutoSaveInstead(const FileSpec& fileSpec, int8_t readOnlyGranted, int32
         if (!job.acceptsHeader()) return false;
         ProjectObject* project = nullptr;
         if (runJob(job, projectIdOut, documentIdOut, &project) != 0) return false;
-        checkAutoSaveAtOpen(projectPath);
+        tellAutoSaveIsRead(projectPath);
         if (project) {
-            project->saveFacts.filePath = projectPath;
-            project->saveFacts.recoveredFrom = autoSavePath;
+            // Opened only to read, the project keeps no file of its own, as the file itself
+            // read would not: a save asks for a place.
+            if (opensWithItsFile(*project, job)) {
+                project->saveFacts.filePath = projectPath;
+                project->saveFacts.recoveredFrom = autoSavePath;
+                attachFileKeeper(project);
+            }
             for (DocumentRecord* layout : project->layoutRecords()) setDocumentModifiedState(*layout, 1);
             project->setProjectModifiedState(1);
         }
         return true;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
+// Whether a file is a document this program reads (its header accepted); the file is
+// closed again before the answer.
+bool isReadableDocument(const FileSpec& fileSpec, int8_t readOnlyGranted) {
+    try {
+        DocumentFileJob job(&fileSpec, 0, readOnlyGranted, nullptr, nullptr, fileOperationFlags);
+        return job.acceptsHeader();
     } catch (const FileError&) {
         return false;
     }
@@ -133,14 +156,52 @@ int16_t openDocument(const FileSpec* fileSpec, int16_t refNum, int8_t readOnlyGr
     // anything is opened or made.
     if (fileSpec && !refNum && !FileSpecExists(*fileSpec)) return paramErr;
     if (!fileSpec && !refNum) return paramErr;
+    FileSpec renamed;
+    std::string projectPath, autoSavePath;
+    if (fileSpec && !refNum) {
+        char path[kFilePathMax];
+        if (FileSpecToPath(*fileSpec, path) == noErr) {
+            // A save of this file that the program ended in its middle left its temporary.
+            FileReplacementSweep(path);
+            projectPath = path;
+            if (isAutoSaveName(NameOfPath(path))) {
+                // An automatic-save file opened itself stands for its project file: when
+                // that is gone it may become it (the user asked; only a document this program
+                // reads is renamed, else its open fails as it is); else it is read as the
+                // project file's newer state, which a save then writes to the project file.
+                const std::string owner = FolderOfPath(path) + "/" + projectNameFromAutoSaveName(path);
+                if (!FilePathExists(owner.c_str()) && isReadableDocument(*fileSpec, readOnlyGranted)) {
+                    renamed = *fileSpec;
+                    if (const int16_t code = revertToAutoSave(&renamed)) return code;
+                    fileSpec = &renamed;
+                    char now[kFilePathMax];
+                    projectPath = FileSpecToPath(renamed, now) == noErr ? std::string(now) : std::string();
+                } else {
+                    autoSavePath = path;
+                    projectPath = owner;
+                }
+            } else {
+                autoSavePath = autoSaveFileToOffer(projectPath);
+            }
+        }
+    }
     try {
-        if (fileSpec && !refNum && readAutoSaveInstead(*fileSpec, readOnlyGranted, projectIdOut, documentIdOut))
+        if (!autoSavePath.empty() &&
+            readAutoSaveInstead(projectPath, autoSavePath, readOnlyGranted, projectIdOut, documentIdOut))
             return 0;
         DocumentFileJob job(fileSpec, refNum, readOnlyGranted, nullptr, nullptr, fileOperationFlags);
         // Files of older formats belong to the legacy reader, which this program lacks:
         // they are refused before anything is made.
         if (!job.acceptsHeader()) return job.headerError() ? job.headerError() : kBadHeaderCode;
-        return runJob(job, projectIdOut, documentIdOut);
+        ProjectObject* project = nullptr;
+        const int16_t result = runJob(job, projectIdOut, documentIdOut, &project);
+        // The project's current file is the one it was read from, so that Save writes it
+        // there and its automatic save goes beside it.
+        if (result == 0 && project && !projectPath.empty() && opensWithItsFile(*project, job)) {
+            project->saveFacts.filePath = projectPath;
+            attachFileKeeper(project);
+        }
+        return result;
     } catch (const FileError& e) {
         return static_cast<int16_t>(e.code());
     }

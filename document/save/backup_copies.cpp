@@ -31,6 +31,7 @@ OSErr copyFile(const std::string& from, const std::string& to) {
     int16_t source = 0;
     if (OSErr err = FileOpenPath(from.c_str(), false, &source)) return err;
     FileReplacement out;
+    FileReplacementSweep(to.c_str());
     OSErr err = FileReplacementBegin(to.c_str(), &out);
     std::vector<uint8_t> buffer(64 * 1024);
     for (int32_t offset = 0; !err;) {

@@ -159,6 +159,24 @@ void DocumentWriter::openOutput(SaveOptions& options) {
     check(options.safeSave->openOutput(&ref));
     options.outputRef = ref;
     options.saveStage = kSaveStageOutputOpen;
+    // The projects here read their file whole and keep no file open, so a rewrite of the
+    // current file is known by its target rather than by an open file.
+    const bool rewrite = !(options.saveFlags & (kSaveFullRewrite | kSaveFreshFile)) && options.lowestVersion >= 'D' &&
+                         options.formatLetter >= 'D' && options.targetIsCurrentFile() && !options.specsShared;
+    if (rewrite) openOutputThroughHook(options);
+}
+
+void DocumentWriter::openOutputThroughHook(SaveOptions& options) {
+    FileSpec output;
+    check(FileSpecFromPath(options.safeSave->tempPath().c_str(), &output));
+    SaveOpenOutputBlock block{};
+    block.projectFileRef = options.projectFileRef;
+    block.one = 1;
+    LentObjectRef current(&options.currentSpec);
+    LentObjectRef place(&output);
+    block.currentSpec = current.ref();
+    block.outputSpec = place.ref();
+    callHookHandlers(kHookAllModules, kHookSaveOpenOutput, &block, 0, nullptr);
 }
 
 void DocumentWriter::writeLayouts(ProjectObject* project, const std::vector<DocumentRecord*>& layouts,
@@ -258,6 +276,9 @@ void DocumentWriter::finishSave(SaveOptions& options) {
 
 void DocumentWriter::recoverAfterFailure(SaveOptions& options, int16_t code) {
     if (options.saveStage == kSaveStageFinished) return;  // written; only its backup failed
+    // A layout without project is as it was before the save (its version letter was set
+    // to the target's before writing).
+    if (!options.ownerProject) options.restoreLayoutSnapshot();
     if (code != kSaveCancelledCode) options.restoreLayoutName();
     // The temporary goes; the target, the automatic-save file and the project's open file
     // are left as they were, so the next save starts from the same place.

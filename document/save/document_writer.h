@@ -21,6 +21,7 @@ class ProjectObject;
 
 // Hooks raised to all modules, with their blocks (fields not named are zero).
 constexpr int16_t kHookSaveAskTarget = 386;
+constexpr int16_t kHookSaveOpenOutput = 554;
 constexpr int16_t kHookBeforeSave = 595;
 constexpr int16_t kHookBeforeWriteLayouts = 607;
 constexpr int16_t kHookAfterSave = 608;
@@ -37,6 +38,21 @@ struct SaveAskTargetBlock {
     uint8_t formatLetter;
     uint8_t saveAsCopy;
     uint8_t pad[3];
+};
+// Raised when the current file is rewritten in its format (no full rewrite, no older letter),
+// once the output is made: the
+// output is the temporary beside the target that the save writes and then puts in the
+// target's place. A handler that answers handled has opened that output itself; the save
+// writes it all the same, so a module can never make it write over the current file.
+struct SaveOpenOutputBlock {
+    uint32_t reserved[2];
+    int16_t projectFileRef;
+    uint8_t pad[2];
+    uint32_t currentSpec;  // object reference of the current file's FileSpec
+    uint32_t outputSpec;   // object reference of the output's FileSpec
+    uint8_t one;           // always 1
+    uint8_t handled;       // answer
+    uint8_t pad2[2];
 };
 struct BeforeSaveBlock {
     uint32_t reserved[2];
@@ -75,6 +91,8 @@ struct SaveDoneBlock {
 };
 #pragma pack(pop)
 static_assert(sizeof(SaveAskTargetBlock) == 24);
+static_assert(sizeof(SaveOpenOutputBlock) == 24);
+static_assert(offsetof(SaveOpenOutputBlock, handled) == 21);
 static_assert(sizeof(BeforeSaveBlock) == 24);
 static_assert(sizeof(BeforeWriteLayoutsBlock) == 32);
 static_assert(offsetof(BeforeWriteLayoutsBlock, layoutIds) == 20);
@@ -114,6 +132,8 @@ private:
     bool resolveSaveReply(Handle reply, FileSpec* target);
     void preflight(SaveOptions& options);
     void openOutput(SaveOptions& options);
+    // Hook 554 for an output that rewrites the current file.
+    void openOutputThroughHook(SaveOptions& options);
     void writeLayouts(ProjectObject* project, const std::vector<DocumentRecord*>& layouts, SaveOptions& options);
     // Hook 595, before any file is touched; a cancel throws 0x7FFF.
     void raiseBeforeSave(ProjectObject* project, const std::vector<DocumentRecord*>& layouts, SaveOptions& options);

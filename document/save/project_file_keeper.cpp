@@ -1,5 +1,7 @@
 #include "document/save/project_file_keeper.h"
 
+#include <cctype>
+
 #include "document/document_record.h"
 #include "document/project_object.h"
 #include "document/save/document_writer.h"
@@ -19,6 +21,8 @@ constexpr int32_t kLongestIntervalSeconds = 32767;
 constexpr size_t kLongestName = 255;
 // The note an automatic-save file keeps of the project file's name it was made for.
 constexpr const char* kAutoSaveOwnerNote = "galley.autosave-of";
+// A name that cannot be made, or a rename that fails.
+constexpr int16_t kAutoSaveNameError = -36;
 
 std::string autoSavePathOf(const std::string& projectPath) {
     return FolderOfPath(projectPath) + "/" + autoSaveName(NameOfPath(projectPath));
@@ -160,11 +164,51 @@ std::string autoSaveFileToOffer(const std::string& projectPath) {
     return path;
 }
 
-std::string checkAutoSaveAtOpen(const std::string& projectPath) {
-    std::string path = autoSaveFileToOffer(projectPath);
-    if (path.empty()) return {};
+void tellAutoSaveIsRead(const std::string& projectPath) {
     const std::string name = NameOfPath(projectPath);
     AlertParamText(1000, 0, reinterpret_cast<intptr_t>(name.c_str()), 0, 0);
     ShowErrorMessage(kAutoSaveReadAlert);
-    return path;
+}
+
+bool isAutoSaveName(const std::string& fileName) {
+    const std::string suffix = kAutoSaveSuffix;
+    if (fileName.size() <= suffix.size()) return false;
+    for (size_t i = 0; i < suffix.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(fileName[fileName.size() - suffix.size() + i])) !=
+            std::toupper(static_cast<unsigned char>(suffix[i])))
+            return false;
+    return true;
+}
+
+std::string projectNameFromAutoSaveName(const std::string& autoSavePath) {
+    const std::string name = NameOfPath(autoSavePath);
+    if (!isAutoSaveName(name)) return {};
+    std::string owner;
+    // The noted name is taken only as a plain name in the same folder (a zero byte would cut
+    // it to another name where it is used) whose automatic-save name this file bears: it
+    // tells the project file's suffix, never another file (a copy under a name of its own
+    // keeps its source's note).
+    if (FilePathNote(autoSavePath.c_str(), kAutoSaveOwnerNote, &owner) == noErr && !owner.empty() &&
+        owner.find_first_of(std::string("/\0", 2)) == std::string::npos && owner != "." && owner != ".." &&
+        !isAutoSaveName(owner) && autoSaveName(owner) == name)
+        return owner;
+    return name.substr(0, name.size() - std::string(kAutoSaveSuffix).size()) + "." + fileTypeSuffix(kProjectTypeCode);
+}
+
+int16_t revertToAutoSave(FileSpec* filePlace) {
+    if (!filePlace) return paramErr;
+    char path[kFilePathMax];
+    if (FileSpecToPath(*filePlace, path) != noErr) return kAutoSaveNameError;
+    const std::string projectName = projectNameFromAutoSaveName(path);
+    if (projectName.empty() || projectName.size() > kLongestName) return kAutoSaveNameError;
+    const std::string projectPath = FolderOfPath(path) + "/" + projectName;
+    if (FilePathExists(projectPath.c_str())) return noErr;
+    const std::string name = NameOfPath(path);
+    AlertParamText(1000, 0, reinterpret_cast<intptr_t>(name.c_str()), 0, 0);
+    if (ShowAlert(kRevertToAutoSaveAlert) != 1) return kSaveCancelledCode;
+    if (FileRenameSpec(*filePlace, projectName.c_str()) != noErr) return kAutoSaveNameError;
+    FileSpec renamed;
+    if (FileSpecFromPath(projectPath.c_str(), &renamed) != noErr) return kAutoSaveNameError;
+    *filePlace = renamed;
+    return noErr;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "toolbox/files.h"
 #include "toolbox/types.h"
 
 class ProjectObject;
@@ -78,6 +79,20 @@ ProjectFileKeeper* attachFileKeeper(ProjectObject* project);
 std::string autoSaveFileToOffer(const std::string& projectPath);
 // The message that tells the user an automatic-save file is read instead of the file.
 constexpr int32_t kAutoSaveReadAlert = 531;
-// For the open routine: the automatic-save file to read instead of the project file at
-// projectPath (the user is told, message 531), or empty to read the file itself.
-std::string checkAutoSaveAtOpen(const std::string& projectPath);
+// Message 531 with the project file's name: its automatic-save file is read in its place.
+void tellAutoSaveIsRead(const std::string& projectPath);
+
+// Whether a file name bears the automatic-save suffix (letters compared without case).
+bool isAutoSaveName(const std::string& fileName);
+// The project file name an automatic-save file stands for: the name it noted when it was
+// written, when that is a plain name whose automatic-save name this file bears, else its
+// name without the suffix, then the project suffix.
+std::string projectNameFromAutoSaveName(const std::string& autoSavePath);
+// The message that asks whether an automatic-save file whose project file is gone becomes
+// that project file.
+constexpr int32_t kRevertToAutoSaveAlert = 532;
+// Opening an automatic-save file itself: when its project file is missing, asks (alert 532,
+// the file's name as its text) and renames it to the project file's name, *filePlace then
+// naming it. 0 (also when the project file exists: nothing changes), 0x7FFF when declined,
+// -36 when the name cannot be made or the rename fails.
+int16_t revertToAutoSave(FileSpec* filePlace);

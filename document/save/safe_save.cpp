@@ -23,6 +23,8 @@ OSErr SafeSave::openOutput(int16_t* refOut) {
         *refOut = replacement_.ref;
         return noErr;
     }
+    // What a save of this target ended in its middle left beside it goes first.
+    FileReplacementSweep(targetPath_.c_str());
     if (OSErr err = FileReplacementBegin(targetPath_.c_str(), &replacement_)) return err;
     *refOut = replacement_.ref;
     return noErr;

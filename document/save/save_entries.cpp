@@ -5,7 +5,10 @@
 #include "document/document_operations.h"
 #include "document/document_record.h"
 #include "document/save/save_facts.h"
+#include "toolbox/api_error.h"
 #include "toolbox/files.h"
+
+#include <cstring>
 
 int16_t saveDocumentByReply(Handle reply, int16_t mode, int16_t projectFileMode) {
     return saveDocument(reply, mode, projectFileMode);
@@ -35,4 +38,24 @@ int16_t saveLayoutAsProjectFile(int16_t index) {
     }
     if (previous >= 0) switchToDocumentIndex(static_cast<DocumentIndex>(previous | kTemporarySwitchBit));
     return result;
+}
+
+OSErr fileInfoOfRef(int16_t ref, int16_t* volume, int32_t* folder, char* name, size_t nameRoom) {
+    if (!volume || !folder || !name || nameRoom == 0) return paramErr;
+    FileSpec filePlace;
+    if (OSErr err = FileSpecOfRef(ref, &filePlace)) return err;
+    if (filePlace.name.size() >= nameRoom) return paramErr;
+    *volume = filePlace.volume;
+    *folder = filePlace.folder;
+    std::memcpy(name, filePlace.name.c_str(), filePlace.name.size() + 1);
+    return noErr;
+}
+
+int32_t apiFileInfoOfRef(int16_t ref, int16_t* volume, int32_t* folder, StringRef* name) {
+    ApiCall call;
+    if (ref == 0 || !volume || !folder || !name) return call.fail(kApiNoObject);
+    char text[kFilePathMax] = {};
+    if (OSErr err = fileInfoOfRef(ref, volume, folder, text, sizeof text)) return call.fail(err);
+    *name = (new StringBuffer(text, kFilePathMax))->ref();
+    return noErr;
 }

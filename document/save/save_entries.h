@@ -7,6 +7,7 @@
 
 #include "document/save/document_writer.h"
 #include "toolbox/memory.h"
+#include "toolbox/text_string.h"
 
 // The second slot of the save command: the same save.
 int16_t saveDocumentByReply(Handle reply, int16_t mode, int16_t projectFileMode);
@@ -14,3 +15,11 @@ int16_t saveDocumentByReply(Handle reply, int16_t mode, int16_t projectFileMode)
 // it with the project suffix. Nothing is deleted first: the save replaces a file only when
 // it is whole.
 int16_t saveLayoutAsProjectFile(int16_t index);
+
+// The volume, folder and name of the file open under a reference number; the name as a C
+// string into a buffer of nameRoom bytes (-50 when it does not fit). -50 for a reference
+// that is not open.
+OSErr fileInfoOfRef(int16_t ref, int16_t* volume, int32_t* folder, char* name, size_t nameRoom);
+// The add-on form: the error pair cleared; 4 for reference 0 or an output missing; the name
+// as a new string the module releases.
+int32_t apiFileInfoOfRef(int16_t ref, int16_t* volume, int32_t* folder, StringRef* name);

@@ -11,6 +11,7 @@
 #include "document/save/save_facts.h"
 #include "fileformat/document_file.h"
 #include "fileformat/file_error.h"
+#include "toolbox/clock.h"
 #include "toolbox/file_facts.h"
 
 namespace {
@@ -101,6 +102,17 @@ bool readSaveReply(Handle reply, SaveReplyRecord* record, std::string* name) {
     return true;
 }
 
+int16_t saveTimeStampWord(uint32_t millis) {
+    const uint32_t t = millis * 3u / 50u;
+    const uint32_t half = (t / 2u) & 0xFFFFu;
+    return static_cast<int16_t>(((half & 0xFFu) << 8) | (half >> 8));
+}
+
+int32_t saveTimeStampCode(uint32_t millis) {
+    const uint32_t t = millis * 3u / 50u;
+    return int32_t{static_cast<int16_t>((t / 32u) & 0xFFFFu)} ^ kSaveStampCodeMask;
+}
+
 void setAlwaysAskForTarget(bool on) { gAlwaysAsk = on; }
 bool alwaysAskForTarget() { return gAlwaysAsk; }
 
@@ -117,6 +129,7 @@ SaveOptions::SaveOptions(ProjectObject* project, Handle reply, uint8_t modeByte,
     if (project->model.documentFile) projectFileRef = project->model.documentFile->referenceNumber();
     takeCurrentFile(projectFilePath(*project));
     formatLetter = lowestVersion >= 'C' ? lowestVersion : 'D';
+    takeTimeStamps();
     projectName = project->name.str();
     takeReply(reply, !specsShared);
 }
@@ -131,8 +144,34 @@ SaveOptions::SaveOptions(DocumentRecord* layout, Handle reply, uint8_t modeByte)
     }
     lowestVersion = static_cast<uint8_t>(layout->versionLetter);
     formatLetter = lowestVersion > 'B' ? lowestVersion : 'D';
+    takeTimeStamps();
     projectName = layout->name.str();
     takeReply(reply, true);
+    captureLayoutState();
+}
+
+void SaveOptions::takeTimeStamps() {
+    const uint32_t millis = TickCountMillis();
+    timeStampWord = saveTimeStampWord(millis);
+    timeStampCode = saveTimeStampCode(millis);
+}
+
+void SaveOptions::captureLayoutState() {
+    if (!ownerLayout) return;
+    layoutSnapshot_.taken = true;
+    layoutSnapshot_.versionLetter = static_cast<uint8_t>(ownerLayout->versionLetter);
+    layoutSnapshot_.converted = ownerLayout->saveFacts.converted;
+    layoutSnapshot_.templateKind = ownerLayout->saveFacts.templateKind;
+}
+
+void SaveOptions::restoreLayoutSnapshot() {
+    if (!ownerLayout || !layoutSnapshot_.taken) return;
+    ownerLayout->versionLetter = layoutSnapshot_.versionLetter;
+    LayoutSaveFacts& f = ownerLayout->saveFacts;
+    f.converted = layoutSnapshot_.converted;
+    f.templateKind = layoutSnapshot_.templateKind;
+    f.fullRewrite = (saveFlags & kSaveFullRewrite) != 0;
+    f.preview = (saveFlags & kSavePreview) != 0;
 }
 
 void SaveOptions::takeReply(Handle reply, bool sync) {
@@ -145,7 +184,7 @@ void SaveOptions::takeReply(Handle reply, bool sync) {
     if (sync) syncReplyFileType(reply);
 }
 
-SaveOptions::SaveOptions() = default;
+SaveOptions::SaveOptions() { takeTimeStamps(); }
 SaveOptions::~SaveOptions() = default;
 
 void SaveOptions::takeCurrentFile(const std::string& path) {

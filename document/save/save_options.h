@@ -101,6 +101,10 @@ struct SaveOptions {
     uint8_t setFormatLetter(uint8_t letter);
     // The reply's type index into the options (or the options' type into the reply).
     void syncReplyFileType(Handle reply);
+    // A layout without project: what the save changes in it is kept when the options are
+    // built and put back when the save fails.
+    void captureLayoutState();
+    void restoreLayoutSnapshot();
 
     // Fields the document file job reads and sets (keep their names).
     uint32_t saveFlags = 0;
@@ -116,6 +120,9 @@ struct SaveOptions {
     int16_t outputRef = 0;
     int16_t projectFileRef = 0;
     std::string projectName;
+    // The stamps of this save (the word is the one the file is written with).
+    int32_t timeStampWord = 0;
+    int32_t timeStampCode = 0;
     FileSpec targetSpec;
     FileSpec currentSpec;
     bool hasCurrentSpec = false;
@@ -137,11 +144,28 @@ struct SaveOptions {
     std::vector<DocumentRecord*> chosenLayouts;
 
 private:
+    struct LayoutSnapshot {
+        bool taken = false;
+        uint8_t versionLetter = 0;
+        bool converted = false;
+        bool templateKind = false;
+    };
+    LayoutSnapshot layoutSnapshot_;
+
     void absorbLayout(const DocumentRecord& layout);
+    void takeTimeStamps();
     // The file type derived, and what a reply asks of it.
     void takeReply(Handle reply, bool sync);
     void takeCurrentFile(const std::string& path);
 };
+
+// The two time stamps of a save, from a millisecond tick count in unsigned 32-bit
+// arithmetic: t = ms x 3 / 50 (sixtieths of a second); the word is the low 16 bits of t / 2
+// with its two bytes exchanged, the code the low 16 bits of t / 32, sign-extended, combined
+// by exclusive or with kSaveStampCodeMask.
+constexpr int32_t kSaveStampCodeMask = 0x5A;
+int16_t saveTimeStampWord(uint32_t millis);
+int32_t saveTimeStampCode(uint32_t millis);
 
 // Whether the interface asks for a target on every save (off unless it sets it).
 void setAlwaysAskForTarget(bool on);

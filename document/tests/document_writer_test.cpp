@@ -400,11 +400,7 @@ TEST_F(DocumentWriterTest, MoreLayoutsThanAReaderTakesAreRefused) {
 // A layout of no project that is no library is written as a project file of its one
 // layout, and opens.
 TEST_F(DocumentWriterTest, ALayoutWithoutProjectIsWrittenAndOpens) {
-    DocumentTable& table = documentTable();
-    const DocumentIndex index = table.allocateDocumentSlot(nullptr, fourCC("VDOC"), 0);
-    DocumentRecord& layout = *table.documentAtIndex(index);
-    layout.documentId = table.assignDocumentId(index);
-    initDocumentRecord(layout);
+    DocumentRecord& layout = addLayoutWithoutProject();
     fillLayout(layout);
     ASSERT_EQ(layout.project, nullptr);
     ASSERT_NE(layout.fileKind, kLibraryFileKind);
@@ -423,7 +419,7 @@ TEST_F(DocumentWriterTest, ALayoutWithoutProjectIsWrittenAndOpens) {
     layout.versionLetter = 'D';
     for (const std::string& d : layoutDifferences(layout, *read->layoutRecords()[0])) ADD_FAILURE() << d;
     projectRegistry->closeProject(read);
-    table.closeDocument(index);
+    documentTable().closeDocument(layout.documentIndex);
     HandleDispose(image);
 }
 

@@ -50,6 +50,15 @@ protected:
         return index;
     }
     DocumentRecord& record(DocumentIndex index) { return *documentTable().documentAtIndex(index); }
+    // A new layout of no project, as a document opened on its own is.
+    DocumentRecord& addLayoutWithoutProject() {
+        DocumentTable& table = documentTable();
+        const DocumentIndex index = table.allocateDocumentSlot(nullptr, fourCC("VDOC"), 0);
+        DocumentRecord& layout = *table.documentAtIndex(index);
+        layout.documentId = table.assignDocumentId(index);
+        initDocumentRecord(layout);
+        return layout;
+    }
 };
 
 // Start-up counts as finished for the scope: only then is anything recorded for undo.

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "document/document_record.h"
+#include "document/open/layout_parts.h"
 #include "document/project_object.h"
 #include "document/save/document_writer.h"
 #include "document/save/project_file_keeper.h"
@@ -61,7 +62,8 @@ uint8_t letterOfVersionCode(int16_t code) { return code == 3 ? 'C' : code == 4 ?
 
 LayoutChoicePanel::LayoutChoicePanel(ProjectObject* project) : project_(project) {
     if (project_) layouts_ = project_->layoutRecords();
-    // A layout holds nothing format 'C' lacks here, so each may be written in it.
+    // Every layout may be written in format 'C'; what one loses there is warned of before
+    // the save (warnOlderVersion).
     writableInC_ = layouts_;
 }
 
@@ -208,8 +210,12 @@ void SaveDialog::applyChoices() {
     options_.takeDialogChoices(chosenCode_, chosenLetter_, options_.saveFlags & kSavePreview, false);
 }
 
-int16_t warnOlderVersion(const SaveOptions&) {
-    return ShowAlert(kOlderVersionAlert) == 1 ? int16_t{noErr} : kSaveCancelledCode;
+int16_t warnOlderVersion(const SaveOptions& options) {
+    bool loses = false;
+    for (DocumentRecord* layout = options.ownerProject ? options.ownerProject->firstLayoutOfProject() : options.ownerLayout;
+         layout && !loses; layout = options.ownerProject ? options.ownerProject->nextLayoutOfProject(layout, false) : nullptr)
+        loses = printRecordLosesInOlderFormat(layout->outputSettings);
+    return ShowAlert(loses ? kOlderVersionLosesAlert : kOlderVersionAlert) == 1 ? int16_t{noErr} : kSaveCancelledCode;
 }
 
 int32_t SaveDialog::handleEvent(DialogEvent& event) {

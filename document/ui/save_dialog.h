@@ -86,8 +86,8 @@ private:
     uint8_t chosenLetter_ = 'D';
 };
 
-// Before a save in format 'C': alert 542 (543 when a layout uses what 'C' lacks; nothing
-// here does); 0 when answered with the first button, else 0x7FFF.
+// Before a save in format 'C': alert 542, or 543 when a layout holds what 'C' cannot keep
+// (its print record's marks); 0 when answered with the first button, else 0x7FFF.
 int16_t warnOlderVersion(const SaveOptions& options);
 // Runs the dialog: 0 with the target and the options' choices set, 0x7FFF when cancelled
 // (in the dialog or in the alert), the options then unchanged.

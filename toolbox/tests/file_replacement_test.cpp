@@ -64,6 +64,7 @@ protected:
     void TearDown() override {
         FileClearFaults();
         FileSkipDiskSyncs(false);
+        FileSetLeftoverAge(-1);
         fs::remove_all(folder_);
     }
     std::string folder_, target_;
@@ -117,8 +118,91 @@ TEST_F(FileReplacementTest, ProcessEndedAtEachCallLeavesOneWholeFile) {
             });
             const std::string now = readAll(target_);
             EXPECT_TRUE(now == oldBytes || now == newBytes) << static_cast<int>(call) << " #" << nth;
+            // What the ended process left beside the target goes at the next sweep, and the
+            // target is what it was.
+            FileSetLeftoverAge(0);
+            FileReplacementSweep(target_.c_str());
+            FileSetLeftoverAge(-1);
+            EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"doc.jvk"}) << static_cast<int>(call) << " #" << nth;
+            EXPECT_EQ(readAll(target_), now);
         }
     }
+}
+
+// The sweep takes only the leftovers of its own target: plain files of this user named
+// after it, unchanged for long enough; a fresh one may belong to a save still running.
+TEST_F(FileReplacementTest, SweepTakesOnlyOldLeftoversOfItsTarget) {
+    writeAll(target_, "document");
+    const std::vector<std::string> kept = {"doc.jvk", "doc2 final.jvk", ".doc.jvk.abcd1234.bak",
+                                           ".doc.jvk.ABCD1234.tmp", ".doc.jvk.abc1234.tmp", ".doc.jvkx.abcd1234.tmp",
+                                           ".doc.jvk.abcd1234.tmp.tmp", ".other.jvk.abcd1234.tmp"};
+    for (const std::string& name : kept)
+        if (name != "doc.jvk") writeAll(folder_ + "/" + name, "not a leftover of doc.jvk");
+    // A link of a leftover's name is not followed nor removed.
+    writeAll(folder_ + "/elsewhere", "the user's");
+    ASSERT_EQ(symlink("elsewhere", (folder_ + "/.doc.jvk.zzzz9999.old").c_str()), 0);
+    writeAll(folder_ + "/.doc.jvk.abcd1234.tmp", "half written");
+    writeAll(folder_ + "/.doc.jvk.0000abcd.old", "old document");
+
+    EXPECT_EQ(FileReplacementSweep(target_.c_str()), 0) << "fresh leftovers may be a save still running";
+    FileSetLeftoverAge(0);
+    EXPECT_EQ(FileReplacementSweep(target_.c_str()), 2);
+    std::vector<std::string> expected = kept;
+    expected.push_back(".doc.jvk.zzzz9999.old");
+    expected.push_back("elsewhere");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(folder_), expected);
+    EXPECT_EQ(readAll(folder_ + "/elsewhere"), "the user's");
+
+    EXPECT_TRUE(IsReplacementLeftoverName("a", ".a.abcdefgh.tmp"));
+    EXPECT_FALSE(IsReplacementLeftoverName("", "..abcdefgh.tmp"));
+    EXPECT_EQ(FileReplacementSweep(""), 0);
+    EXPECT_EQ(FileReplacementSweep((folder_ + "/missing/doc.jvk").c_str()), 0);
+}
+
+// A replacement still running in another process keeps its temporary, however long it has
+// been still: a sweep (here one that takes any leftover at once) leaves it, and the
+// replacement then puts its file in place. Once that process has ended its leftover goes.
+TEST_F(FileReplacementTest, SweepLeavesAReplacementStillRunningElsewhere) {
+    writeAll(target_, "old document");
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileReplacement r;
+        if (FileReplacementBegin(target_.c_str(), &r) != noErr) _exit(2);
+        int32_t n = 12;
+        if (FileWrite(r.ref, &n, "new document") != noErr) _exit(3);
+        char c = 1;
+        if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(4);
+        if (c == 0) _exit(0);  // ended in the middle: the temporary stays
+        _exit(FileReplacementCommit(&r) == noErr ? 0 : 5);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    FileSetLeftoverAge(0);
+    EXPECT_EQ(FileReplacementSweep(target_.c_str()), 0) << "the running replacement's temporary";
+    c = 1;
+    ASSERT_EQ(write(go[1], &c, 1), 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "its commit";
+    EXPECT_EQ(readAll(target_), "new document");
+    EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"doc.jvk"});
+
+    // The same replacement ended in its middle: its temporary is a leftover.
+    const int code = runInChild([&] {
+        FileReplacement r;
+        return FileReplacementBegin(target_.c_str(), &r) == noErr ? 0 : 1;
+    });
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(namesIn(folder_).size(), 2u);
+    EXPECT_EQ(FileReplacementSweep(target_.c_str()), 1);
+    EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"doc.jvk"});
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 }
 
 // A save through a link keeps the link and replaces the file it names, in that file's own

@@ -21,6 +21,10 @@
 #include "document/document_save.h"
 #include "document/modified_state.h"
 #include "fileformat/file_error.h"
+#include "document/document_file_io.h"
+#include "document/open/document_file_job.h"
+#include "fileformat/block_document_file.h"
+#include "fileformat/format_handler.h"
 #include "document/open/open_document.h"
 #include "document/save/backup_copies.h"
 #include "document/save/document_writer.h"
@@ -138,18 +142,24 @@ public:
     }
     // The layouts' names of the project a file opens as; empty when it does not open.
     std::vector<std::string> layoutsIn(const std::string& file) {
-        FileSpec filePlace;
-        if (FileSpecFromPath(file.c_str(), &filePlace) != noErr) return {};
-        int32_t projectId = -1;
-        if (openDocument(&filePlace, 0, 0, 0, &projectId, nullptr, 0) != 0) return {};
+        ProjectObject* p = nullptr;
         std::vector<std::string> names;
-        if (ProjectObject* p = projectRegistry->projectById(projectId)) {
-            for (DocumentRecord* layout : p->layoutRecords()) names.push_back(layout->name.str());
-            projectRegistry->closeProject(p);
-        }
+        if (openFile(file, &p) != 0 || !p) return names;
+        for (DocumentRecord* layout : p->layoutRecords()) names.push_back(layout->name.str());
+        projectRegistry->closeProject(p);
         return names;
     }
     void setPreference(int32_t offset, uint8_t value) { (*preferences_)[offset] = value; }
+    // Opens a file as the user does: 0 and the project, or the code.
+    int16_t openFile(const std::string& file, ProjectObject** projectOut) {
+        *projectOut = nullptr;
+        FileSpec filePlace;
+        if (OSErr err = FileSpecFromPath(file.c_str(), &filePlace)) return err;
+        int32_t projectId = -1;
+        const int16_t code = openDocument(&filePlace, 0, 0, 0, &projectId, nullptr, 0);
+        if (code == 0) *projectOut = projectRegistry->projectById(projectId);
+        return code;
+    }
 
     std::string folder_;
     Handle preferences_ = nullptr, previousPreferences_ = nullptr;
@@ -428,6 +438,13 @@ TEST_F(SaveFaultTest, ProcessEndedAtEachCallLeavesOldOrNewWhole) {
                         EXPECT_FALSE(layoutsIn(path(name)).empty()) << name << " is neither";
                     }
                 }
+                // The next save takes what the ended one left beside its target.
+                FileSetLeftoverAge(0);
+                EXPECT_EQ(s.save(project), noErr) << "the next save";
+                FileSetLeftoverAge(-1);
+                for (const auto& [name, bytes] : folderContents(folder_))
+                    for (const char* document : {"Brochure.jvk", "Other.jvk", "Single.jvk", "Brochure.A$V"})
+                        EXPECT_FALSE(IsReplacementLeftoverName(document, name)) << name << " left";
                 for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->firstProject())
                     projectRegistry->closeProject(p);
                 fs::remove_all(folder_);
@@ -487,11 +504,8 @@ TEST_F(SaveTest, OpenReadsTheNewerAutomaticSaveOfItsOwnFile) {
     EXPECT_EQ(autoSaveFileToOffer(path("Brochure.jvt")), "") << "made for Brochure.jvk";
     EXPECT_EQ(autoSaveFileToOffer(path("Brochure.A$V")), "") << "no file beside itself";
     AlertLogClear();
-    FileSpec filePlace;
-    ASSERT_EQ(FileSpecFromPath(file.c_str(), &filePlace), noErr);
-    int32_t projectId = -1;
-    ASSERT_EQ(openDocument(&filePlace, 0, 0, 0, &projectId, nullptr, 0), 0);
-    ProjectObject* opened = projectRegistry->projectById(projectId);
+    ProjectObject* opened = nullptr;
+    ASSERT_EQ(openFile(file, &opened), 0);
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->firstLayoutOfProject()->name.str(), "Recovered");
     EXPECT_EQ(projectFilePath(*opened), file);
@@ -508,13 +522,33 @@ TEST_F(SaveTest, OpenReadsTheNewerAutomaticSaveOfItsOwnFile) {
     std::ofstream(path("Brochure.A$V"), std::ios::binary) << whole.substr(0, whole.size() / 2);
     fs::last_write_time(path("Brochure.A$V"), fs::last_write_time(file) + std::chrono::seconds(1));
     AlertLogClear();
-    ASSERT_EQ(openDocument(&filePlace, 0, 0, 0, &projectId, nullptr, 0), 0);
-    opened = projectRegistry->projectById(projectId);
+    ASSERT_EQ(openFile(file, &opened), 0);
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->firstLayoutOfProject()->name.str(), "Recovered");
     EXPECT_TRUE(opened->saveFacts.recoveredFrom.empty());
     EXPECT_TRUE(AlertLog().empty() || AlertLog().back().message != kAutoSaveReadAlert);
     projectRegistry->closeProject(opened);
+
+    // Opened only to read, a newer automatic-save file is read in its place, but the project
+    // keeps no current file: Save asks for a place (here cancelled), the file as it was.
+    std::ofstream(path("Brochure.A$V"), std::ios::binary | std::ios::trunc) << whole;
+    fs::last_write_time(path("Brochure.A$V"), fs::last_write_time(file) + std::chrono::seconds(1));
+    ASSERT_EQ(FilePathSetNote(path("Brochure.A$V").c_str(), "galley.autosave-of", "Brochure.jvk"), noErr);
+    AlertLogClear();
+    fileOperationFlags = kOpenReadOnly;
+    const int16_t code = openFile(file, &opened);
+    fileOperationFlags = 0;
+    ASSERT_EQ(code, 0);
+    ASSERT_NE(opened, nullptr);
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().message, kAutoSaveReadAlert);
+    opened->firstLayoutOfProject()->name.assign("Not saved here");
+    change(opened);
+    asked = 0;
+    EXPECT_EQ(saveProjectAsCommanded(opened), kSaveCancelledCode);
+    EXPECT_EQ(asked, 1);
+    projectRegistry->closeProject(opened);
+    EXPECT_TRUE(bytesOf(file) == whole) << "the file opened only to read was written";
 }
 
 TEST_F(SaveTest, AutomaticSaveNamesAndIntervals) {
@@ -584,7 +618,37 @@ TEST_F(SaveTest, SaveEntriesOfTheFunctionTable) {
     auto table = std::make_unique<ModuleCallbackTable>();
     ModuleCallbackTable* var = table.get();
     fillModuleCallbackTableVia(&var);
-    for (int slot : {326, 424, 2814}) EXPECT_NE(table->slots[slot], 0u) << slot;
+    for (int slot : {326, 424, 2814, 3478}) EXPECT_NE(table->slots[slot], 0u) << slot;
+}
+
+// What a module learns of an open file by its reference number: where it is and its name.
+TEST_F(SaveTest, FileInfoOfAReference) {
+    const std::string file = path("Open file.jvk");
+    std::ofstream(file) << "x";
+    int16_t ref = 0;
+    ASSERT_EQ(FileOpenPath(file.c_str(), false, &ref), noErr);
+    int16_t volume = -1;
+    int32_t folder = -1;
+    StringRef name = 0;
+    EXPECT_EQ(apiFileInfoOfRef(ref, &volume, &folder, &name), noErr);
+    EXPECT_EQ(lastErrorCode(), 0);
+    EXPECT_EQ(StringRefText(name), "Open file.jvk");
+    FileSpec filePlace;
+    ASSERT_EQ(FileSpecFromPath(file.c_str(), &filePlace), noErr);
+    EXPECT_EQ(folder, filePlace.folder);
+    EXPECT_EQ(volume, filePlace.volume);
+    delete String::fromRef(name);
+    char shortBuffer[4];
+    EXPECT_EQ(fileInfoOfRef(ref, &volume, &folder, shortBuffer, sizeof shortBuffer), paramErr) << "a name that does not fit";
+    FileClose(ref);
+    struct Case { int16_t ref; bool outputs; int32_t code; };
+    for (const Case& c : {Case{0, true, kApiNoObject}, Case{ref, true, paramErr}, Case{ref, false, kApiNoObject},
+                          Case{INT16_MAX, true, paramErr}, Case{-1, true, paramErr}}) {
+        name = 0;
+        EXPECT_EQ(apiFileInfoOfRef(c.ref, c.outputs ? &volume : nullptr, &folder, &name), c.code) << c.ref;
+        EXPECT_EQ(lastErrorCode(), c.code) << c.ref;
+        EXPECT_EQ(name, 0u);
+    }
 }
 
 TEST_F(SaveTest, FailedBackupStillSavesAndReports320) {
@@ -605,6 +669,244 @@ TEST_F(SaveTest, FailedBackupStillSavesAndReports320) {
     ASSERT_EQ(saveProjectAsCommanded(project), noErr);
     EXPECT_TRUE(fs::exists(path("Brochure1.jvk")));
     EXPECT_EQ(project->firstLayoutOfProject()->saveFacts.backupNumber, 1);
+}
+
+// The file is written with the stamp of its save's options, and reads back with it.
+TEST_F(SaveTest, TheFileTakesTheStampOfItsSave) {
+    ProjectObject* project = makeProject();
+    FileSpec filePlace;
+    ASSERT_EQ(FileSpecFromPath(path("Stamped.jvk").c_str(), &filePlace), noErr);
+    Handle reply = makeSaveReply(0, filePlace.volume, filePlace.folder, filePlace.name);
+    for (int32_t stamp : {0x3075, 0, 0x7FFF, -1}) {
+        SCOPED_TRACE(stamp);
+        change(project);
+        SaveOptions options(project, reply, 0, false);
+        options.timeStampWord = stamp;
+        EXPECT_EQ(saveStepResult([&] { DocumentWriter().saveProject(project, options, reply, kSaveNeverAsk); }), noErr);
+        const Bytes bytes = bytesOf(path("Stamped.jvk"));
+        Handle image = HandleNew(static_cast<int32_t>(bytes.size()));
+        ASSERT_NE(image, nullptr);
+        std::memcpy(*image, bytes.data(), bytes.size());
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), kDocumentDirectoryBlock,
+                                   kLittleEndianOrder);
+            const int32_t part = readLayoutDirectory(file, 'D').partOf(kStampPart);
+            ASSERT_NE(part, 0);
+            const std::vector<uint8_t> stored = partBytes(file, part);
+            ASSERT_GE(stored.size(), 2u);
+            EXPECT_EQ(static_cast<int16_t>(stored[0] | stored[1] << 8), static_cast<int16_t>(stamp));
+        }
+        HandleDispose(image);
+    }
+    HandleDispose(reply);
+}
+
+// A failed save of a layout without project leaves the layout as it was: its version
+// letter, which the save sets to the target's before writing, comes back.
+TEST_F(SaveTest, FailedSaveOfALayoutWithoutProjectPutsItBack) {
+    DocumentRecord& layout = addLayoutWithoutProject();
+    layout.name.assign("Alone");
+    fillLayout(layout);
+    layout.versionLetter = 'C';
+    layout.saveFacts.converted = true;
+    layout.saveFacts.templateKind = true;
+    setDocumentModifiedState(layout, 1);
+    FileSpec filePlace;
+    ASSERT_EQ(FileSpecFromPath(path("Alone.jvd").c_str(), &filePlace), noErr);
+    Handle reply = makeSaveReply(0, filePlace.volume, filePlace.folder, filePlace.name);
+    FileFailCall(FileCall::kRename, 1);
+    EXPECT_NE(saveStepResult([&] { DocumentWriter().saveStandaloneLayout(&layout, reply, 'D'); }), noErr);
+    FileClearFaults();
+    EXPECT_EQ(layout.versionLetter, 'C');
+    EXPECT_TRUE(layout.saveFacts.converted);
+    EXPECT_TRUE(layout.saveFacts.templateKind);
+    EXPECT_FALSE(fs::exists(path("Alone.jvd")));
+    EXPECT_EQ(saveStepResult([&] { DocumentWriter().saveStandaloneLayout(&layout, reply, 'D'); }), noErr);
+    EXPECT_EQ(layout.versionLetter, 'D');
+    EXPECT_FALSE(layout.saveFacts.converted);
+    HandleDispose(reply);
+    documentTable().closeDocument(layout.documentIndex);
+}
+
+// A file rewritten in place tells modules through hook 554 where its output lies: the
+// temporary beside the target, never the target itself; a fresh file (the first save, or
+// Save As to a new name) does not raise it.
+struct OpenOutputSeen {
+    int count = 0;
+    int16_t projectFileRef = 0;
+    std::string output, current;
+    bool outputExisted = false;
+    uint8_t one = 0;
+} openOutputSeen;
+int32_t noteOpenOutput(void* data) {
+    auto* block = static_cast<SaveOpenOutputBlock*>(data);
+    ++openOutputSeen.count;
+    openOutputSeen.projectFileRef = block->projectFileRef;
+    openOutputSeen.one = block->one;
+    char text[kFilePathMax];
+    if (auto* f = static_cast<const FileSpec*>(ObjectFromRef(block->outputSpec)); f && FileSpecToPath(*f, text) == noErr) {
+        openOutputSeen.output = text;
+        openOutputSeen.outputExisted = fs::exists(text);
+    }
+    if (auto* f = static_cast<const FileSpec*>(ObjectFromRef(block->currentSpec)); f && FileSpecToPath(*f, text) == noErr)
+        openOutputSeen.current = text;
+    block->handled = 1;
+    return 0;
+}
+
+TEST_F(SaveTest, RewritingInPlaceRaisesHook554WithTheTemporary) {
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookSaveOpenOutput, noteOpenOutput, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    openOutputSeen = {};
+    ProjectObject* first = makeProject();
+    const std::string file = path("Brochure.jvk");
+    ASSERT_EQ(saveProjectToPath(first, file, 'D'), noErr);
+    EXPECT_EQ(openOutputSeen.count, 0) << "a fresh file";
+    projectRegistry->closeProject(first);
+
+    ProjectObject* project = nullptr;
+    ASSERT_EQ(openFile(file, &project), 0);
+    ASSERT_NE(project, nullptr);
+    project->firstLayoutOfProject()->name.assign("Rewritten");
+    change(project);
+    EXPECT_EQ(saveProjectAsCommanded(project), noErr);
+    EXPECT_EQ(openOutputSeen.count, 1);
+    EXPECT_EQ(openOutputSeen.one, 1);
+    EXPECT_EQ(openOutputSeen.projectFileRef, project->model.documentFile ? project->model.documentFile->referenceNumber() : 0);
+    EXPECT_EQ(openOutputSeen.current, file);
+    EXPECT_NE(openOutputSeen.output, file) << "the output is never the current file";
+    EXPECT_EQ(FolderOfPath(openOutputSeen.output), folder_);
+    EXPECT_TRUE(openOutputSeen.outputExisted);
+    EXPECT_FALSE(fs::exists(openOutputSeen.output)) << "put in the target's place";
+    projectRegistry->closeProject(project);
+    EXPECT_EQ(layoutsIn(file).front(), "Rewritten") << "a handler that answers handled does not stop the write";
+    ProjectObject* other = makeProject("Other");
+    ASSERT_EQ(saveProjectToPath(other, path("Other.jvk"), 'D'), noErr);
+    change(other);
+    ASSERT_EQ(saveProjectToPath(other, path("Other copy.jvk"), 'D'), noErr);
+    EXPECT_EQ(openOutputSeen.count, 1) << "Save As to a new name writes a fresh file";
+    unregisterHookHandler(kHookSaveOpenOutput, handle);
+}
+
+// Opening an automatic-save file itself: with its project file gone the user is asked
+// (message 532) whether it becomes that file, and it is renamed and read; declined, nothing
+// is opened nor renamed. With the project file there, it is read as that file's newer
+// state. A template's automatic-save file goes back to the template's own name.
+TEST_F(SaveTest, OpeningAnAutomaticSaveFileItself) {
+    setPreference(kPrefSaveBitsByte, kPrefAutoSaveBit);
+    const auto leaveAutoSave = [&](const char* projectName, const char* fileName, const char* layoutName) {
+        ProjectObject* project = makeProject(projectName);
+        const std::string file = path(fileName);
+        ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+        project->firstLayoutOfProject()->name.assign(layoutName);
+        change(project);
+        ASSERT_EQ(project->saveFacts.keeper->autoSave(), noErr);
+        const std::string autoSave = project->saveFacts.keeper->autoSavePath();
+        std::ofstream(path("keep"), std::ios::binary) << bytesOf(autoSave);
+        projectRegistry->closeProject(project);
+        fs::rename(path("keep"), autoSave);
+        ASSERT_EQ(FilePathSetNote(autoSave.c_str(), "galley.autosave-of", fileName), noErr);
+    };
+    leaveAutoSave("Brochure", "Brochure.jvk", "Recovered");
+    const std::string autoSave = path("Brochure.A$V");
+    EXPECT_EQ(projectNameFromAutoSaveName(autoSave), "Brochure.jvk");
+
+    // The project file is there: read as its newer state.
+    AlertLogClear();
+    ProjectObject* opened = nullptr;
+    ASSERT_EQ(openFile(autoSave, &opened), 0);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->firstLayoutOfProject()->name.str(), "Recovered");
+    EXPECT_EQ(projectFilePath(*opened), path("Brochure.jvk"));
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().message, kAutoSaveReadAlert);
+    projectRegistry->closeProject(opened);
+
+    // The project file is gone: declined, nothing changes; accepted, renamed and read.
+    fs::remove(path("Brochure.jvk"));
+    for (int16_t answer : {int16_t{2}, int16_t{1}}) {
+        SCOPED_TRACE(answer);
+        AlertLogClear();
+        AlertSetResponder([answer](const AlertRecord&) { return answer; });
+        const int16_t code = openFile(autoSave, &opened);
+        ASSERT_FALSE(AlertLog().empty());
+        EXPECT_EQ(AlertLog().front().alertId, kRevertToAutoSaveAlert);
+        if (answer != 1) {
+            EXPECT_EQ(code, kSaveCancelledCode);
+            EXPECT_TRUE(fs::exists(autoSave));
+            EXPECT_FALSE(fs::exists(path("Brochure.jvk")));
+            EXPECT_EQ(opened, nullptr);
+            continue;
+        }
+        EXPECT_EQ(code, 0);
+        EXPECT_FALSE(fs::exists(autoSave));
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(opened->firstLayoutOfProject()->name.str(), "Recovered");
+        EXPECT_EQ(projectFilePath(*opened), path("Brochure.jvk"));
+        projectRegistry->closeProject(opened);
+    }
+    EXPECT_EQ(layoutsIn(path("Brochure.jvk")).front(), "Recovered");
+
+    // The noted name decides: a template's file goes back to the template's name.
+    leaveAutoSave("Plan", "Plan.jvt", "Kept");
+    fs::remove(path("Plan.jvt"));
+    AlertSetResponder([](const AlertRecord&) { return int16_t{1}; });
+    ASSERT_EQ(openFile(path("Plan.A$V"), &opened), 0);
+    EXPECT_TRUE(fs::exists(path("Plan.jvt")));
+    EXPECT_FALSE(fs::exists(path("Plan.jvk")));
+    if (opened) projectRegistry->closeProject(opened);
+    // A file of that name that is no document this program reads is not renamed, nor asked
+    // about: its open fails as any such file's does.
+    std::ofstream(path("Junk.A$V")) << "not a document";
+    AlertLogClear();
+    AlertSetResponder([](const AlertRecord&) { return int16_t{1}; });
+    opened = nullptr;
+    EXPECT_NE(openFile(path("Junk.A$V"), &opened), 0);
+    EXPECT_EQ(opened, nullptr);
+    EXPECT_TRUE(fs::exists(path("Junk.A$V")));
+    EXPECT_FALSE(fs::exists(path("Junk.jvk")));
+    for (const AlertRecord& alert : AlertLog()) EXPECT_NE(alert.alertId, kRevertToAutoSaveAlert);
+    // A note is followed only as the suffix of the project file the name stands for: not one
+    // naming another folder, one whose zero byte would cut it to the folder itself or its
+    // parent, nor one naming another file (a copy of an automatic-save file under a name
+    // of its own keeps its source's note, and a save must not go over that source).
+    std::ofstream(path("Odd.A$V")) << "x";
+    for (const std::string& note : {std::string("../elsewhere.jvk"), std::string("..\0", 3),
+                                    std::string(".\0.jvk", 6), std::string("Other.jvk\0", 10),
+                                    std::string("Brochure.jvk"), std::string("Odd.A$V.jvk")}) {
+        ASSERT_EQ(FilePathSetNote(path("Odd.A$V").c_str(), "galley.autosave-of", note), noErr);
+        EXPECT_EQ(projectNameFromAutoSaveName(path("Odd.A$V")), "Odd.jvk") << note.size();
+    }
+    EXPECT_TRUE(isAutoSaveName("x.a$v"));
+    EXPECT_FALSE(isAutoSaveName(".A$V"));
+    EXPECT_EQ(projectNameFromAutoSaveName(path("Brochure.jvk")), "");
+}
+
+// A project opened from a file saves back to it without asking; one opened only to read,
+// or a template, asks for a place (here cancelled, the file untouched).
+TEST_F(SaveTest, AnOpenedProjectSavesToItsOwnFile) {
+    const std::string file = path("Brochure.jvk");
+    ProjectObject* first = makeProject();
+    ASSERT_EQ(saveProjectToPath(first, file, 'D'), noErr);
+    projectRegistry->closeProject(first);
+    struct Case { uint32_t flags; bool asks; };
+    for (const Case& c : {Case{0, false}, Case{kOpenReadOnly, true}}) {
+        SCOPED_TRACE(c.flags);
+        const Bytes before = bytesOf(file);
+        fileOperationFlags = c.flags;
+        ProjectObject* project = nullptr;
+        ASSERT_EQ(openFile(file, &project), 0);
+        fileOperationFlags = 0;
+        ASSERT_NE(project, nullptr);
+        project->firstLayoutOfProject()->name.assign("Saved back");
+        change(project);
+        asked = 0;
+        EXPECT_EQ(saveProjectAsCommanded(project), c.asks ? kSaveCancelledCode : int16_t{noErr});
+        EXPECT_EQ(asked, c.asks ? 1 : 0);
+        projectRegistry->closeProject(project);
+        if (c.asks) EXPECT_EQ(bytesOf(file), before);
+        else EXPECT_EQ(layoutsIn(file).front(), "Saved back");
+    }
 }
 
 }  // namespace

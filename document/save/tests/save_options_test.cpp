@@ -66,4 +66,20 @@ TEST_F(SaveOptionsTest, ReplyFileTypes) {
     EXPECT_EQ(fileTypeLookup(kDocumentTemplateTypeCode), 3);
 }
 
+// The stamps of a save from the millisecond tick count, at its edges: the count wraps in
+// 32 bits once multiplied by 3, and a code of 0x8000 and above reads as negative.
+TEST_F(SaveOptionsTest, TimeStamps) {
+    struct Case { uint32_t millis; int16_t word; int32_t code; };
+    const Case cases[] = {
+        {1000000, 0x3075, 1875},
+        {0, 0, 0},
+        {17476267, 0, -32768},                  // t = 1,048,576
+        {0xFFFFFFFFu, 0x285C, -2622},           // 3 x ms wraps: t = 85,899,345
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(saveTimeStampWord(c.millis), c.word) << c.millis;
+        EXPECT_EQ(saveTimeStampCode(c.millis), c.code ^ kSaveStampCodeMask) << c.millis;
+    }
+}
+
 }  // namespace

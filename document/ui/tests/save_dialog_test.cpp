@@ -9,7 +9,9 @@
 #include <string>
 
 #include "document/modified_state.h"
+#include "document/open/layout_parts.h"
 #include "document/open/open_document.h"
+#include "output/print_settings.h"
 #include "document/project_registry.h"
 #include "items/document_switch.h"
 #include "document/save/document_writer.h"
@@ -110,6 +112,37 @@ TEST_F(SaveDialogTest, NameFolderTypeAndVersionReachTheOptions) {
     EXPECT_EQ(letterOfVersionCode(5), 0);
     EXPECT_EQ(versionCodeOfLetter('C'), 3);
     EXPECT_EQ(letterOfVersionCode(4), 'D');
+}
+
+// Alert 543 instead of 542 when a layout holds what format 'C' cannot keep: print marks
+// other than those a reader of the older record gives.
+TEST_F(SaveDialogTest, OlderVersionWarnsOfWhatIsLost) {
+    ProjectObject* p = project();
+    DocumentRecord* inside = p->layoutRecords().back();
+    Handle settings = HandleNewClear(sizeof(PrintSettings));
+    ASSERT_NE(settings, nullptr);
+    defaultPrinterSettings(*HandleAs<PrintSettings>(settings), false);
+    HandleAs<PrintSettings>(settings)->markSetting = kDefaultMarkSetting;
+    HandleAs<PrintSettings>(settings)->markLength = preferenceMarkPoints(kPrefMarkLengthByte);
+    HandleDispose(inside->outputSettings);
+    inside->outputSettings = settings;
+    struct Case { Fixed markSetting; int32_t alert; };
+    for (const Case& c : {Case{kDefaultMarkSetting, kOlderVersionAlert}, Case{0x8000, kOlderVersionLosesAlert}}) {
+        HandleAs<PrintSettings>(settings)->markSetting = c.markSetting;
+        for (int16_t button : {int16_t{1}, int16_t{2}}) {
+            AlertLogClear();
+            AlertSetResponder([button](const AlertRecord&) { return button; });
+            SaveOptions options(p, nullptr, kSaveAsMode, false);
+            EXPECT_EQ(warnOlderVersion(options), button == 1 ? int16_t{noErr} : kSaveCancelledCode);
+            ASSERT_EQ(AlertLog().size(), 1u);
+            EXPECT_EQ(AlertLog().back().alertId, c.alert) << c.markSetting;
+        }
+    }
+    // A record too short to hold the marks loses nothing.
+    HandleSetSize(settings, 100);
+    EXPECT_FALSE(printRecordLosesInOlderFormat(settings));
+    EXPECT_FALSE(printRecordLosesInOlderFormat(nullptr));
+    AlertLogClear();
 }
 
 TEST_F(SaveDialogTest, LayoutPanelNeedsAMarkedLayout) {
