@@ -4,6 +4,7 @@
 #include "modules/hook_registration.h"
 #include "output/output_error.h"
 #include "output/output_handle.h"
+#include "output/plate_screens.h"
 #include "colour/output_item_colours.h"
 #include "modules/hook_bus.h"
 #include "output/print_settings_objects.h"
@@ -144,6 +145,8 @@ CancelActionInstaller gCancelInstaller = nullptr;
 }  // namespace
 
 void setCancelActionInstaller(CancelActionInstaller installer) { gCancelInstaller = installer; }
+
+KindJob::~KindJob() { disposeScreenPresets(setup); }
 
 const KindJob* runningJob() { return runningJobs().empty() ? nullptr : runningJobs().back(); }
 

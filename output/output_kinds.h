@@ -28,7 +28,8 @@ struct OutputJobRequest {
 // the output set-up stack while it runs.
 class KindJob {
 public:
-    virtual ~KindJob() = default;
+    // The screen presets built for the job's set-up go with it.
+    virtual ~KindJob();
     virtual void prepare() {}
     virtual void start() {}
     virtual void end(ProgressTracker*) {}

@@ -103,6 +103,7 @@ void defaultPrintSettings(Handle printSettings);
 // second set while generalFlags bit 14 is set is served from the first. Null for a plate
 // or set out of range.
 const ScreenRecord* plateScreen(const PrintSettings& record, int set, int plate);
+ScreenRecord* plateScreen(PrintSettings& record, int set, int plate);
 
 // 'PJOB' resource 1: a word, the record count at offset 2, then 452-byte records, each a
 // word, a PrintSettings at offset 4 and 64 further bytes.
