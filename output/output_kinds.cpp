@@ -146,7 +146,21 @@ CancelActionInstaller gCancelInstaller = nullptr;
 
 void setCancelActionInstaller(CancelActionInstaller installer) { gCancelInstaller = installer; }
 
-KindJob::~KindJob() { disposeScreenPresets(setup); }
+KindJob::~KindJob() {
+    disposeScreenPresets(setup);
+    HandleDisposeClear(&plates);
+}
+
+namespace {
+
+void collectJobContents(KindJob& job, int32_t documentId) {
+    job.colours = std::make_unique<JobColours>(documentId);
+    job.fonts = std::make_unique<JobFonts>(documentId);
+    if (!job.plates) job.plates = newColourUsageTable();
+    if (job.plates && runningJobWritesSeparations()) job.colours->markPlates(true, job.plates);
+}
+
+}  // namespace
 
 const KindJob* runningJob() { return runningJobs().empty() ? nullptr : runningJobs().back(); }
 
@@ -200,6 +214,7 @@ int32_t OutputKind::runJob(int32_t documentId) {
             result = kOutputUserStop;
         } else {
             job->start();
+            collectJobContents(*job, documentId);
             callHookHandlers(kHookAllModules, kOutputJobStartHook, nullptr, 0, nullptr);
             const uint32_t total = printing ? progress : 1;
             if (!(job->flags & kJobWithoutInterface) && !progressTracker_ && total > 0)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "colour/colour_space_stack.h"
+#include "output/job_colours.h"
 #include "output/print_settings.h"
 #include "toolbox/record_layout.h"
 
@@ -36,6 +37,12 @@ public:
     virtual bool postScriptPrinter() { return true; }
     virtual const PrintSettings* settings() const { return nullptr; }
     OutputSetup setup;
+    // What the job learns of its document after its start and before its pass: the
+    // colours its items and texts use, the plates they need (marked in the colour usage
+    // table when the job writes separations) and the fonts its texts and pictures need.
+    std::unique_ptr<JobColours> colours;
+    ColourUsageTable plates;
+    std::unique_ptr<JobFonts> fonts;
     uint32_t flags = 0;  // bit 0: no set-up dialog; bit 2: no interface (no progress)
 };
 constexpr uint32_t kJobNoSetUpDialog = 1u << 0;
