@@ -4,6 +4,7 @@
 #include "modules/hook_registration.h"
 #include "output/output_error.h"
 #include "output/output_handle.h"
+#include "output/output_passes.h"
 #include "output/plate_screens.h"
 #include "colour/output_item_colours.h"
 #include "modules/hook_bus.h"
@@ -149,6 +150,7 @@ void setCancelActionInstaller(CancelActionInstaller installer) { gCancelInstalle
 KindJob::~KindJob() {
     disposeScreenPresets(setup);
     HandleDisposeClear(&plates);
+    HandleDisposeClear(&pageReferences);
 }
 
 namespace {
@@ -158,6 +160,11 @@ void collectJobContents(KindJob& job, int32_t documentId) {
     job.fonts = std::make_unique<JobFonts>(documentId);
     if (!job.plates) job.plates = newColourUsageTable();
     if (job.plates && runningJobWritesSeparations()) job.colours->markPlates(true, job.plates);
+    // A PostScript job downloads the glyphs its pages draw.
+    if (job.postScriptPrinter()) {
+        job.glyphs = std::make_unique<GlyphCollection>();
+        collectJobGlyphs(*job.glyphs, job);
+    }
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "colour/colour_space_stack.h"
+#include "output/glyph_collection.h"
 #include "output/job_colours.h"
 #include "output/print_settings.h"
 #include "toolbox/record_layout.h"
 
+class FontOptions;
 class ProgressTracker;
 
 // What runJob asks its job object to work on.
@@ -43,6 +45,11 @@ public:
     std::unique_ptr<JobColours> colours;
     ColourUsageTable plates;
     std::unique_ptr<JobFonts> fonts;
+    // The job's pages (8-byte page references, the job's handle), the font download
+    // options of its settings (not owned) and the glyphs its passes collect.
+    Handle pageReferences;
+    FontOptions* fontOptions = nullptr;
+    std::unique_ptr<GlyphCollection> glyphs;
     uint32_t flags = 0;  // bit 0: no set-up dialog; bit 2: no interface (no progress)
 };
 constexpr uint32_t kJobNoSetUpDialog = 1u << 0;
