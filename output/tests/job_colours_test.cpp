@@ -28,6 +28,9 @@
 #include "output/picture_output.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
+#include "text/stories/format_records.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
 
 namespace {
 
@@ -415,6 +418,92 @@ TEST_F(JobColoursTest, PicturesNameTheirFonts) {
     // A text box hands its story on; other kinds give nothing.
     ItemFontScan(make(kItemPlain), stories, fonts, missing);
     EXPECT_TRUE(stories.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The text of a story: run colours by owner code and style, paragraph rules by their flags.
+class JobTextColoursTest : public JobColoursTest {
+protected:
+    void TearDown() override {
+        tables.reset();
+        JobColoursTest::TearDown();
+    }
+    Story* storyFor(ItemObject* box, std::u16string_view text) {
+        if (!tables) tables = std::make_unique<TextAttributeTables>(nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+        Story* story = storyOf(tables->createStory(false, kReasonBoxChain, box, nullptr));
+        story->insertText(0, int32_t(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+        return story;
+    }
+    void setRun(Story* story, int32_t run, int16_t colour, uint16_t style, uint32_t owner, int16_t font) {
+        FormatRecords& records = tables->formatRecords();
+        int32_t& index = story->characterRunRecord(run);
+        CharacterFormatRecord r = records.characterRecord(index);
+        r.attributes.colourId = colour;
+        r.attributes.blockValue64 = kFull;
+        r.attributes.blockValue68 = kFull;
+        r.attributes.typeStyle = style;
+        r.attributes.fontNumber = font;
+        runClassWord(r) = owner;
+        int32_t found = 0;
+        const int32_t added = records.findOrAddCharacterFormat(r, nullptr, &found);
+        ASSERT_GE(added, 0);
+        records.dropCharacterUse(index);
+        index = added;
+    }
+    void setRules(Story* story, uint16_t flags, int16_t above, int16_t below) {
+        FormatRecords& records = tables->formatRecords();
+        int32_t& index = story->paragraphRunRecord(0);
+        ParagraphFormatRecord r = records.paragraphRecord(index);
+        std::memcpy(r.attributes.bytes0, &flags, sizeof flags);
+        r.attributes.firstRuleColour = above;
+        r.attributes.secondRuleColour = below;
+        const int32_t added = records.findOrAddParagraphFormat(r, nullptr);
+        ASSERT_GE(added, 0);
+        records.dropParagraphUse(index);
+        index = added;
+    }
+    std::unique_ptr<TextAttributeTables> tables;
+};
+
+TEST_F(JobTextColoursTest, RunsAndRulesOfTheStoriesOfTextBoxes) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {}, {1});
+    SpreadRecord* page = spreadRecordAt(doc.record(), 1);
+    ASSERT_TRUE(page);
+    struct Case {
+        uint16_t style;
+        uint32_t owner;
+        uint16_t ruleFlags;
+        std::vector<int16_t> want;
+        std::set<int32_t> fonts;
+        const char* why;
+    } cases[] = {
+        {0, 0, 0, {9}, {3}, "a plain run: its colour"},
+        {0x10, 0, 0, {kBlackColour, 9}, {3}, "shadow without outline adds black"},
+        {0x18, 0, 0, {9}, {3}, "shadow with outline does not"},
+        {0, kRunSkippedByJob, 0, {}, {}, "owner code 128 gives neither colours nor fonts"},
+        {0, 0, 0x20, {9, 11}, {3}, "a rule above"},
+        {0, 0, 0x60, {9, 11, 12}, {3}, "rules above and below"},
+        {0, 0, 0x40, {9, 12}, {3}, "a rule below"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* box = make(kItemTextBox);
+        box->spreadLink = page;
+        Story* story = storyFor(box, u"Text");
+        setRun(story, 0, 9, c.style, c.owner, 3);
+        setRules(story, c.ruleFlags, 11, 12);
+        page->firstItem = box;
+        JobColours colours(doc.id());
+        JobFonts fonts(doc.id());
+        page->firstItem = nullptr;
+        EXPECT_EQ(ids(colours.colours()), c.want);
+        EXPECT_EQ(fonts.fonts(), c.fonts);
+        tables.reset();
+    }
 }
 
 }  // namespace
