@@ -92,7 +92,9 @@ int32_t inkNamePosition(Handle store, std::string_view name, uint32_t addFlag) {
     uint16_t dId = 0;
     PrinterRecordD d;
     if (!readPrinterRecordAt(store, printerSelector(kPrinterRecordD), &d, &dId)) return 0;
-    if (name.size() > size_t(INT32_MAX / 2)) return 0;
+    // A name is stored as a zero-terminated text: one with a zero byte in it could never
+    // be found again.
+    if (name.size() > size_t(INT32_MAX / 2) || name.find('\0') != std::string_view::npos) return 0;
     const uint32_t limit = BlockStoreRecordCount(store);
     uint16_t last = 0;
     InkNameRecord entry;

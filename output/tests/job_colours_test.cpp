@@ -61,6 +61,8 @@ struct ModuleAnswers {
     int listedCalls = 0;
     uint32_t epsFlags = 0;
     std::vector<std::pair<int16_t, uint16_t>> spots;
+    uint32_t model = kGreyModel;
+    std::vector<uint16_t> components = {0};
 } answers;
 
 void appendIds(Handle list, const std::vector<int16_t>& ids) {
@@ -99,8 +101,8 @@ int32_t readEps(ItemObject*, int32_t mode, EpsPictureInfo* out) {
 // Hook 210: every colour is a grey of 0 with the test's spot entries.
 int32_t onValueForSpace(void* block) {
     auto* b = static_cast<SpaceValueBlock*>(block);
-    *ObjectFromRefAs<uint32_t>(b->modelOut) = kGreyModel;
-    std::memset(ObjectFromRefAs<uint16_t>(b->components), 0, 2);
+    *ObjectFromRefAs<uint32_t>(b->modelOut) = answers.model;
+    std::memcpy(ObjectFromRefAs<uint16_t>(b->components), answers.components.data(), answers.components.size() * 2);
     const Handle list = Handle::fromRef(b->plateList);
     HandleSetSize(list, kPlateListHeader + int32_t(answers.spots.size()) * 4);
     const int16_t count = int16_t(answers.spots.size());
@@ -397,6 +399,25 @@ TEST_F(JobColoursTest, ADocumentsColoursAndThePlatesTheyNeed) {
         EXPECT_EQ(marked, spot.want);
         HandleDispose(plates);
     }
+
+    // Without the all-process flag the values decide, clamped first: 65 is no ink.
+    picture->next = nullptr;
+    pictures.pictureClass_ = 1;
+    pictures.picture.colour = pictures.background.colour = 0;
+    master->firstItem = box;
+    JobColours plain(doc.id());
+    master->firstItem = nullptr;
+    EXPECT_FALSE(plain.allProcess());
+    answers.spots = {};
+    answers.model = kCmykModel;
+    answers.components = {65, 13107, 0, 66};
+    ColourUsageTable plates = newColourUsageTable();
+    plain.markPlates(true, plates);
+    std::vector<int16_t> marked;
+    for (int16_t id = 1; id < 64; ++id)
+        if (handleTableEntry(plates, id) & kPlateMark) marked.push_back(id);
+    EXPECT_EQ(marked, (std::vector<int16_t>{kBlackColour, kMagentaColour}));
+    HandleDispose(plates);
     popColourSpace(fourCC("TSEP"));
 
     // An id that names no open document gives nothing.

@@ -122,6 +122,8 @@ TEST(PrinterData, InkNamesAreFoundOrAddedOnce) {
     EXPECT_EQ(inkNamePosition(s.store, "Cyan ", 0), 0);
     EXPECT_EQ(inkNamePositionOfText(s.store, "Magenta", 0), 2);
     EXPECT_EQ(inkNamePositionOfText(s.store, nullptr, kAddInkName), 0);
+    EXPECT_EQ(inkNamePosition(s.store, std::string_view("Cy\0an", 5), kAddInkName), 0);
+    EXPECT_EQ(BlockStoreRecordCount(s.store), records + 2);
     const PrinterRecordD d = recordAt<PrinterRecordD>(s.store, printerSelector(kPrinterRecordD));
     InkNameRecord first, second;
     ASSERT_TRUE(readPrinterRecord(s.store, d.firstInkName, &first));
