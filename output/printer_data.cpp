@@ -9,6 +9,8 @@
 
 namespace {
 
+int32_t gLastOffset = 0;
+
 // The sizes of the root and records A to D, in the order they are made.
 constexpr std::array<int32_t, 5> kFirstRecordSizes = {
     int32_t(sizeof(PrinterDataRoot)), int32_t(sizeof(PrinterRecordA)), int32_t(sizeof(PrinterRecordB)),
@@ -85,8 +87,11 @@ uint8_t* blockStoreChainRecord(Handle store, int32_t selector, uint16_t* id) {
     const uint16_t at = printerRecordId(store, selector);
     if (id) *id = at;
     const int32_t offset = at ? BlockStoreFind(store, at) : 0;
+    gLastOffset = offset;
     return offset ? *store + offset : nullptr;
 }
+
+int32_t printerDataLastOffset() { return gLastOffset; }
 
 int32_t inkNamePosition(Handle store, std::string_view name, uint32_t addFlag) {
     uint16_t dId = 0;

@@ -148,6 +148,8 @@ Handle newPrinterData();
 uint8_t* blockStoreChainRecord(Handle store, int32_t selector, uint16_t* id = nullptr);
 // The id alone.
 uint16_t printerRecordId(Handle store, int32_t selector);
+// The block offset of the record the last blockStoreChainRecord found; 0 after none.
+int32_t printerDataLastOffset();
 
 // A record read as its layout: false when the record is missing or shorter than it.
 template <LaidOutRecord R>

@@ -62,6 +62,13 @@ int32_t onPageMargins(void* block) {
     return 0;
 }
 
+// Counts the metafile pictures handed to it.
+class TestMetafiles : public MetafileGlyphCollector {
+public:
+    std::vector<ItemObject*> pictures;
+    void collectGlyphs(ItemObject* picture, GlyphCollection&) override { pictures.push_back(picture); }
+};
+
 class OutputPassesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -192,6 +199,23 @@ TEST_F(OutputPassesTest, ItemsOnTheJobsPagesGetTheirPasses) {
         want.push_back(0);  // the job-level call comes last
         EXPECT_EQ(seen.items, want);
     }
+    // A metafile on the page goes to the metafile collector while pictures are output.
+    TestMetafiles metafiles;
+    setMetafileGlyphCollector(&metafiles);
+    pictures.type = fourCC("WMF ");
+    seen.margin = 36 * kPoint;
+    seen.marginFlags = kMarginsInOutputCoordinates;
+    for (uint32_t mode : {0u, 1u << 22, 2u << 22}) {
+        SCOPED_TRACE(mode);
+        metafiles.pictures.clear();
+        TestJob job;
+        job.record.outputFlags = mode;
+        job.pageReferences = pageRefs(doc.id(), {1});
+        GlyphCollection collection;
+        collectJobGlyphs(collection, job);
+        EXPECT_EQ(metafiles.pictures, mode ? std::vector<ItemObject*>{justOff} : std::vector<ItemObject*>{});
+    }
+    setMetafileGlyphCollector(nullptr);
     page1->firstItem = nullptr;
     for (ItemObject* item : chain) item->next = nullptr;
 }

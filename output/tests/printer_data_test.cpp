@@ -52,6 +52,7 @@ TEST(PrinterData, ANewStoreHasItsRootAndFourRecords) {
         uint8_t* at = blockStoreChainRecord(s.store, printerSelector(which), &id);
         EXPECT_EQ(id, root.records[which - 1]);
         EXPECT_EQ(at, *s.store + BlockStoreFind(s.store, id));
+        EXPECT_EQ(printerDataLastOffset(), BlockStoreFind(s.store, id));
         EXPECT_EQ(BlockStoreRecordSize(s.store, id), sizes[which - 1]);
     }
     EXPECT_EQ(BlockStoreRecordCount(s.store), 5u);
@@ -96,6 +97,7 @@ TEST(PrinterData, SelectorsReachRecordsAndChains) {
         uint8_t* at = blockStoreChainRecord(s.store, c.selector, &id);
         EXPECT_EQ(id, c.want);
         EXPECT_EQ(at != nullptr, c.want != 0);
+        EXPECT_EQ(printerDataLastOffset() != 0, c.want != 0);
     }
     // A damaged chain that runs back into itself ends after as many steps as there are records.
     BlockStoreWrite(s.store, pages[2], &pages[0], 0);
