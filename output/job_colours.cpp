@@ -188,7 +188,7 @@ Handle callPictureHook(ItemObject* box, int32_t request, PictureColoursHookBlock
 void addNamedFont(const std::string& name, std::set<int32_t>& fonts, std::set<int32_t>& missingFonts) {
     int16_t font = 0, which = 0;
     if (findFontByName(name, &font, &which) != 0) return;
-    (missingFontNumberKnown(font) ? missingFonts : fonts).insert(font);
+    (fontObjectIsMissing(font) ? missingFonts : fonts).insert(font);
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ void EpsFontPass::run(GlyphCollection& collection) {
         forEachPackedText(info.neededFonts, [&](const std::string& name) {
             int16_t font = 0, which = 0;
             if (findFontByName(name, &font, &which) != 0) return;
-            if (missingFontNumberKnown(font)) return;
+            if (fontObjectIsMissing(font)) return;
             if (job_.fontOptions && !fontDownloadFlag(*job_.fontOptions, font)) return;
             addFontGlyphs({font, which}, collection, false);
         });

@@ -2,14 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
+#include "fonts/font_families.h"
+#include "fonts/font_list.h"
+#include "fonts/tests/test_fonts.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "modules/module_loader.h"
+#include "output/font_options.h"
+#include "output/job_colours.h"
 #include "output/output_kinds.h"
 #include "output/picture_output.h"
 #include "toolbox/object_refs.h"
@@ -257,6 +265,72 @@ TEST_F(OutputPassesTest, JobLevelPassesAndAFreshFactoryPerRun) {
     ASSERT_EQ(seen.marksJobs.size(), 2u);
     EXPECT_EQ(seen.marksJobs[0], &first);
     EXPECT_EQ(seen.marksJobs[1], &second);
+}
+
+}  // namespace
+
+namespace {
+
+// EPS pictures on the test fonts: the fonts they need are found by name.
+class EpsFontsTest : public OutputPassesTest {
+protected:
+    void SetUp() override {
+        OutputPassesTest::SetUp();
+        service_.emplace(folder_);
+        startFontList();
+        ASSERT_NE(fontList(), nullptr);
+        setEpsPictureInfoReader(readFonts);
+        pictures.eps = true;
+    }
+    void TearDown() override {
+        setEpsPictureInfoReader(nullptr);
+        destroyFontList();
+        service_.reset();
+        OutputPassesTest::TearDown();
+    }
+    static int32_t readFonts(ItemObject*, int32_t mode, EpsPictureInfo* out) {
+        if (mode != kEpsReadFonts) return -1;
+        static const char names[] = "DejaVu Sans\0No Such Font\0DejaVu Serif";  // the last without its zero
+        out->neededFonts = HandleNew(sizeof names - 1);
+        std::memcpy(*out->neededFonts, names, sizeof names - 1);
+        return 0;
+    }
+    TempFolder folder_;
+    std::optional<TestFontService> service_;
+};
+
+TEST_F(EpsFontsTest, NeededFontsAreFoundByName) {
+    int16_t sans = 0, serif = 0, which = 0;
+    ASSERT_EQ(findFontByName("DejaVu Sans", &sans, &which), 0);
+    ASSERT_EQ(findFontByName("DejaVu Serif", &serif, &which), 0);
+    ItemObject* picture = make(kItemPictureBox);
+    std::set<int32_t> fonts, missing;
+    StorySet stories;
+    ItemFontScan(picture, stories, fonts, missing);
+    EXPECT_EQ(fonts, (std::set<int32_t>{sans, serif}));
+    EXPECT_TRUE(missing.empty());
+    // The EPS pass downloads them whole while pictures are output, unless the options say no.
+    for (uint32_t mode : {0u, 1u << 22}) {
+        SCOPED_TRACE(mode);
+        TestJob job;
+        job.record.outputFlags = mode;
+        GlyphCollection collection;
+        std::unique_ptr<OutputPass> pass(createOutputPass(nullptr, kEpsFontPass, picture, job));
+        ASSERT_TRUE(pass);
+        pass->run(collection);
+        EXPECT_EQ(collection.find({sans, 0}) != nullptr, mode != 0);
+        EXPECT_EQ(collection.find({serif, 0}) != nullptr, mode != 0);
+    }
+    FontOptions options(kPrintKindCode);
+    setFontDownloadFlag(options, serif, 0);
+    setFontDownloadFlag(options, sans, 1);
+    TestJob job;
+    job.record.outputFlags = 1u << 22;
+    job.fontOptions = &options;
+    GlyphCollection collection;
+    EpsFontPass(picture, job).run(collection);
+    EXPECT_NE(collection.find({sans, 0}), nullptr);
+    EXPECT_EQ(collection.find({serif, 0}), nullptr);
 }
 
 }  // namespace
