@@ -36,25 +36,6 @@
 #include "toolbox/object_refs.h"
 #include "toolbox/record_layout.h"
 
-// Message 669: a module lists the colours of a run it owns as 16-byte records.
-#define MODULE_RUN_COLOURS_FIELDS(FIELD)  \
-    FIELD(reserved, 0, uint8_t[8], keep)  \
-    FIELD(module, 8, uint32_t, swap)      \
-    FIELD(offset, 12, int32_t, swap)      \
-    FIELD(zero, 16, int16_t, swap)        \
-    FIELD(spare18, 18, uint8_t[2], keep)  \
-    FIELD(story, 20, uint32_t, swap)      \
-    FIELD(handled, 24, uint8_t, keep)     \
-    FIELD(spare25, 25, uint8_t[3], keep)  \
-    FIELD(list, 28, uint32_t, swap)
-GALLEY_RECORD(ModuleRunColoursBlock, 32, MODULE_RUN_COLOURS_FIELDS)
-#define MODULE_RUN_COLOUR_FIELDS(FIELD)   \
-    FIELD(shade, 0, Fixed, swap)          \
-    FIELD(opacity, 4, Fixed, swap)        \
-    FIELD(colour, 8, int16_t, swap)       \
-    FIELD(spare, 10, uint8_t[6], keep)
-GALLEY_RECORD(ModuleRunColour, 16, MODULE_RUN_COLOUR_FIELDS)
-
 namespace {
 
 constexpr Fixed kFull = 0x10000;
@@ -138,8 +119,9 @@ StoryFormats gatherStoryFormats(const StorySet& stories, bool withParagraphs, Ke
     return out;
 }
 
-// The owner's module code, 0 for the program's own runs.
-uint32_t moduleOfOwner(uint32_t owner) { return (owner & kRunClassModuleMask) ? owner >> 8 : 0; }
+// The owner's module code as modules are named by it (the three bytes above the run's
+// kind), 0 for the program's own runs.
+uint32_t moduleOfOwner(uint32_t owner) { return owner & kRunClassModuleMask; }
 
 // Message 669: true when the module handled the run (nothing more is done), else the
 // colours it listed are added and the run's own format counts too.

@@ -137,5 +137,23 @@ void ItemFontScan(ItemObject* item, StorySet& stories, std::set<int32_t>& fonts,
 
 // Message 669: a module lists the colours of a run it owns.
 constexpr int16_t kModuleRunColoursMessage = 669;
+// The block of message 669; the module lists the run's colours as 16-byte records.
+#define MODULE_RUN_COLOURS_FIELDS(FIELD)  \
+    FIELD(reserved, 0, uint8_t[8], keep)  \
+    FIELD(module, 8, uint32_t, swap)      \
+    FIELD(offset, 12, int32_t, swap)      \
+    FIELD(zero, 16, int16_t, swap)        \
+    FIELD(spare18, 18, uint8_t[2], keep)  \
+    FIELD(story, 20, uint32_t, swap)      \
+    FIELD(handled, 24, uint8_t, keep)     \
+    FIELD(spare25, 25, uint8_t[3], keep)  \
+    FIELD(list, 28, uint32_t, swap)
+GALLEY_RECORD(ModuleRunColoursBlock, 32, MODULE_RUN_COLOURS_FIELDS)
+#define MODULE_RUN_COLOUR_FIELDS(FIELD)   \
+    FIELD(shade, 0, Fixed, swap)          \
+    FIELD(opacity, 4, Fixed, swap)        \
+    FIELD(colour, 8, int16_t, swap)       \
+    FIELD(spare, 10, uint8_t[6], keep)
+GALLEY_RECORD(ModuleRunColour, 16, MODULE_RUN_COLOUR_FIELDS)
 // Owner codes of a character format: 128 keeps the run out of the job's collecting.
 constexpr uint32_t kRunSkippedByJob = 128;

@@ -25,6 +25,7 @@
 #include "items/line_frame_geometry.h"
 #include "modules/hook_bus.h"
 #include "modules/module_loader.h"
+#include "modules/module_table.h"
 #include "output/picture_output.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
@@ -523,6 +524,77 @@ TEST_F(JobTextColoursTest, RunsAndRulesOfTheStoriesOfTextBoxes) {
         page->firstItem = nullptr;
         EXPECT_EQ(ids(colours.colours()), c.want);
         EXPECT_EQ(fonts.fonts(), c.fonts);
+        tables.reset();
+    }
+}
+
+// What the run's module answers to message 669, and what it was sent.
+struct RunColoursModule {
+    bool handles = false;
+    std::vector<int16_t> colours;
+    int calls = 0;
+    ModuleRunColoursBlock seen;
+};
+
+int32_t onRunColours(void* block, void* data) {
+    auto* module = static_cast<RunColoursModule*>(data);
+    auto* b = static_cast<ModuleRunColoursBlock*>(block);
+    ++module->calls;
+    module->seen = *b;
+    const Handle list = Handle::fromRef(b->list);
+    HandleSetSize(list, int32_t(module->colours.size() * sizeof(ModuleRunColour)));
+    for (size_t i = 0; i < module->colours.size(); ++i) {
+        ModuleRunColour r;
+        r.shade = kFull;
+        r.opacity = kFull;
+        r.colour = module->colours[i];
+        std::memcpy(*list + i * sizeof r, &r, sizeof r);
+    }
+    b->handled = module->handles ? 1 : 0;
+    return 0;
+}
+
+TEST_F(JobTextColoursTest, TheModuleThatOwnsARunIsAskedForItsColours) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {}, {1});
+    SpreadRecord* page = spreadRecordAt(doc.record(), 1);
+    ASSERT_TRUE(page);
+    // A run owned by the module "ABC" (its kind in the low byte), after a plain run of 2.
+    constexpr uint32_t kOwner = 0x41424305;
+    RunColoursModule module;
+    ASSERT_GT(moduleTable().add(fourCC("ABCx"), kModuleApiLevel), 0);
+    ASSERT_EQ(registerCodeHandler(fourCC("ABCx"), kModuleRunColoursMessage, onRunColours, kHookModeInTurn, 100,
+                                  nullptr, &module),
+              0);
+    struct Case {
+        bool handles;
+        std::vector<int16_t> listed;
+        std::vector<int16_t> want;
+        const char* why;
+    } cases[] = {
+        {false, {30, 31}, {9, 30, 31}, "not handled: the listed colours and the run's own"},
+        {false, {}, {9}, "nothing listed: the run's own colour"},
+        {true, {30}, {}, "handled: the run adds nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        module.handles = c.handles;
+        module.colours = c.listed;
+        module.calls = 0;
+        ItemObject* box = make(kItemTextBox);
+        box->spreadLink = page;
+        Story* story = storyFor(box, u"Text");
+        ASSERT_GE(story->splitCharacterRunAt(2), 0);
+        setRun(story, 0, 0, 0, 0, 3);
+        setRun(story, 1, 9, 0, kOwner, 3);
+        setRules(story, 0, 0, 0);
+        page->firstItem = box;
+        JobColours colours(doc.id());
+        page->firstItem = nullptr;
+        EXPECT_EQ(module.calls, 1);
+        EXPECT_EQ(module.seen.module, kOwner & kRunClassModuleMask);
+        EXPECT_EQ(module.seen.offset, 2) << "the run's text offset";
+        EXPECT_EQ(ids(colours.colours()), c.want);
         tables.reset();
     }
 }
