@@ -268,6 +268,11 @@ uint8_t& startupOptionFlag() {
 
 int32_t collectJobGlyphs(GlyphCollection& collection, KindJob& job) {
     OutputPassFactory* factory = outputPassFactory();
+    // The factory and its cached passes (which hold this job) go at the end of the run,
+    // also when a pass or a module fails part way.
+    struct FactoryOfRun {
+        ~FactoryOfRun() { deleteOutputPassFactory(); }
+    } factoryOfRun;
     const int32_t refs = job.pageReferences ? HandleSize(job.pageReferences) / int32_t(sizeof(PageRef)) : 0;
     for (int32_t i = 0; i < refs; ++i) {
         const PageRef ref = readRecord<PageRef>(*job.pageReferences + i * sizeof(PageRef), false);
@@ -293,6 +298,5 @@ int32_t collectJobGlyphs(GlyphCollection& collection, KindJob& job) {
     // A glyph used more often than its count can say stays as added: the writer still
     // downloads it.
     (void)finalizeGlyphCollection(collection);
-    deleteOutputPassFactory();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <set>
 #include <vector>
 
@@ -51,6 +52,7 @@ struct Seen {
     std::vector<const KindJob*> marksJobs;
     Fixed margin = 0;
     uint8_t marginFlags = 0;
+    bool failAtEnd = false;  // the job-level call throws
 } seen;
 
 int32_t onItemGlyphs(void* block) {
@@ -60,6 +62,7 @@ int32_t onItemGlyphs(void* block) {
         if (OutputPassFactory* factory = outputPassFactory())
             if (auto* marks = dynamic_cast<PageMarksPass*>(factory->builtPass(kPageMarksPass)))
                 seen.marksJobs.push_back(&marks->job());
+        if (seen.failAtEnd) throw std::runtime_error("a module failed");
     }
     return 0;
 }
@@ -265,6 +268,27 @@ TEST_F(OutputPassesTest, JobLevelPassesAndAFreshFactoryPerRun) {
     ASSERT_EQ(seen.marksJobs.size(), 2u);
     EXPECT_EQ(seen.marksJobs[0], &first);
     EXPECT_EQ(seen.marksJobs[1], &second);
+}
+
+TEST_F(OutputPassesTest, ARunThatFailsPartWayLeavesNoPassOfItsJob) {
+    hook(kHookItemGlyphs, onItemGlyphs);
+    seen = Seen{};
+    auto first = std::make_unique<TestJob>();
+    TestJob second;
+    first->record.outputFlags = second.record.outputFlags = 0x1000;
+    {
+        GlyphCollection collection;
+        seen.failAtEnd = true;
+        EXPECT_THROW(collectJobGlyphs(collection, *first), std::runtime_error);
+        seen.failAtEnd = false;
+    }
+    const KindJob* gone = first.get();
+    first.reset();
+    GlyphCollection collection;
+    EXPECT_EQ(collectJobGlyphs(collection, second), 0);
+    ASSERT_EQ(seen.marksJobs.size(), 2u);
+    EXPECT_EQ(seen.marksJobs[0], gone);
+    EXPECT_EQ(seen.marksJobs[1], &second) << "the next run builds its own passes";
 }
 
 }  // namespace
