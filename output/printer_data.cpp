@@ -31,7 +31,8 @@ uint16_t chainRecord(Handle store, uint16_t start, uint32_t n) {
     if (n >= limit) return 0;
     uint16_t id = chainLink(store, start);
     for (uint32_t step = 0; id && step < n; ++step) id = chainLink(store, id);
-    return id;
+    // A link to a record the store does not have reaches none.
+    return id && BlockStoreFind(store, id) ? id : 0;
 }
 
 // A value within its parameter's maximum; kNoParameterMaximum means none.
@@ -158,10 +159,11 @@ bool psWriteCustomPageSize(Handle store, uint32_t flags, Fixed width, Fixed heig
                            Fixed heightOffset, int32_t orientation) {
     PrinterRecordB b;
     if (!readPrinterRecordAt(store, printerSelector(kPrinterRecordB), &b) || !b.customPageSize) return false;
+    // The orientation is a whole number written as 16.16: one that does not fit is refused.
+    if (orientation < INT16_MIN || orientation > INT16_MAX) return false;
     psWriteSpacingBefore(flags);
-    // The orientation is a whole number; as 16.16 it is kept within the 32-bit range.
-    const int64_t turned = std::clamp<int64_t>(int64_t(orientation) * 0x10000, INT32_MIN, INT32_MAX);
-    const std::array<Fixed, kCustomPageParameters> given = {width, height, widthOffset, heightOffset, Fixed(turned)};
+    const Fixed turned = Fixed(uint32_t(orientation) << 16);
+    const std::array<Fixed, kCustomPageParameters> given = {width, height, widthOffset, heightOffset, turned};
     // Each value at the position its order byte names; the printer data is outside input, so
     // an order outside 1 to 5, or one given twice, leaves its value to the first free place.
     std::array<Fixed, kCustomPageParameters> placed{};

@@ -182,6 +182,7 @@ int32_t inkNamePositionOfText(Handle store, const char* text, uint32_t addFlag);
 int32_t psWritePrinterDataText(Handle store, uint16_t textId, uint32_t flags);
 // Writes the custom page size call: the five values (each clamped to its parameter's
 // maximum) in the order record B gives, then its code text. False, writing nothing, when
-// record B is missing or offers no custom page size.
+// record B is missing or offers no custom page size, or when the orientation is beyond
+// what a 16.16 value holds.
 bool psWriteCustomPageSize(Handle store, uint32_t flags, Fixed width, Fixed height, Fixed widthOffset,
                            Fixed heightOffset, int32_t orientation);

@@ -112,6 +112,21 @@ TEST(PrinterData, SelectorsReachRecordsAndChains) {
     EXPECT_EQ(blockStoreChainRecord(nullptr, printerSelector(kPrinterRecordA)), nullptr);
 }
 
+TEST(PrinterData, AChainLinkToAMissingRecordReachesNone) {
+    Store s;
+    const std::vector<uint16_t> pages = chain(s.store, printerRecordId(s.store, printerSelector(kPrinterRecordB)), 2,
+                                              sizeof(PageSizeRecord));
+    const uint16_t missing = 999;
+    BlockStoreWrite(s.store, pages[1], &missing, 0);
+    uint16_t id = 0xBEEF;
+    EXPECT_EQ(blockStoreChainRecord(s.store, printerSelector(kPrinterPageSizeChain, 1), &id), *s.store + BlockStoreFind(s.store, pages[1]));
+    EXPECT_EQ(id, pages[1]);
+    id = 0xBEEF;
+    EXPECT_EQ(blockStoreChainRecord(s.store, printerSelector(kPrinterPageSizeChain, 2), &id), nullptr);
+    EXPECT_EQ(id, 0) << "no record is reached";
+    EXPECT_EQ(printerRecordId(s.store, printerSelector(kPrinterPageSizeChain, 2)), 0);
+}
+
 TEST(PrinterData, InkNamesAreFoundOrAddedOnce) {
     Store s;
     EXPECT_EQ(inkNamePosition(s.store, "Cyan", 0), 0);
@@ -190,6 +205,20 @@ TEST(PrinterData, CustomPageSizesAreClampedAndOrdered) {
         Capture capture;
         EXPECT_TRUE(psWriteCustomPageSize(s.store, kPsLineEndAfter, 700 << 16, 500 << 16, 1000 << 16, 0x8000, 3));
         EXPECT_EQ(capture.stream.bytes, "612.000 500.000 1000.000 0.500 1.000 \nSetCustom\n");
+    }
+    // An orientation that no 16.16 value holds is refused, not cut, even without a maximum.
+    b.parameters[4].maximum = kNoParameterMaximum;
+    writePrinterRecord(s.store, bId, b);
+    for (int32_t orientation : {32768, -32769, INT32_MAX, INT32_MIN}) {
+        SCOPED_TRACE(orientation);
+        Capture capture;
+        EXPECT_FALSE(psWriteCustomPageSize(s.store, kPsLineEndAfter, 700 << 16, 500 << 16, 0, 0, orientation));
+        EXPECT_EQ(capture.stream.bytes, "");
+    }
+    {
+        Capture capture;
+        EXPECT_TRUE(psWriteCustomPageSize(s.store, 0, 700 << 16, 500 << 16, 0, 0, -32768));
+        EXPECT_EQ(capture.stream.bytes, "612.000 500.000 0.000 0.000 -32768.000 \nSetCustom");
     }
     // The order bytes place the values; a damaged order still writes every value once.
     const uint8_t orders[][5] = {{5, 4, 3, 2, 1}, {1, 1, 0, 9, 2}};
