@@ -39,6 +39,18 @@
 namespace {
 
 constexpr Fixed kFull = 0x10000;
+
+// A handle lent to modules for a call: disposed when the scope ends, also when a module
+// fails, unless a module disposed of it itself.
+struct LentHandle {
+    Handle h;
+    explicit LentHandle(Handle handle = nullptr) : h(handle) {}
+    ~LentHandle() {
+        if (h && HandleIsValid(h)) HandleDispose(h);
+    }
+    LentHandle(const LentHandle&) = delete;
+    LentHandle& operator=(const LentHandle&) = delete;
+};
 // The composite plate, and colourValueForSpace's flag that converts spot colours in full.
 constexpr int16_t kCompositePlate = -4;
 constexpr uint32_t kSpotsConvertedInFull = 2;
@@ -126,7 +138,8 @@ uint32_t moduleOfOwner(uint32_t owner) { return owner & kRunClassModuleMask; }
 // Message 669: true when the module handled the run (nothing more is done), else the
 // colours it listed are added and the run's own format counts too.
 bool moduleRunColours(ColourUseSet& set, StoryRef story, uint32_t module, int32_t offset) {
-    Handle list = HandleNew(0);
+    LentHandle lent(HandleNew(0));
+    const Handle list = lent.h;
     if (!list) return false;
     ModuleRunColoursBlock block;
     block.module = module;
@@ -143,26 +156,20 @@ bool moduleRunColours(ColourUseSet& set, StoryRef story, uint32_t module, int32_
             addColourUse(set, r.colour, r.shade, r.opacity);
         }
     }
-    if (HandleIsValid(list)) HandleDispose(list);
     return handled;
 }
 
-// Hook 307 for the box: the handle the modules filled when one handled it (the caller's),
-// else null.
-Handle callPictureHook(ItemObject* box, int32_t request, PictureColoursHookBlock* block) {
-    if (countHookHandlers(kHookPictureColours) <= 0) return nullptr;
-    Handle list = HandleNew(0);
-    if (!list) return nullptr;
+// Hook 307 for the box, into a list made here: true when a module handled it.
+bool callPictureHook(ItemObject* box, int32_t request, PictureColoursHookBlock* block, LentHandle& list) {
+    if (countHookHandlers(kHookPictureColours) <= 0) return false;
+    list.h = HandleNew(0);
+    if (!list.h) return false;
     *block = PictureColoursHookBlock{};
     block->request = int16_t(request);
     block->item = ObjectRefOf(box);
-    block->list = list.ref();
+    block->list = list.h.ref();
     callHookHandlers(kHookAllModules, kHookPictureColours, block, 0, nullptr);
-    if (!block->handled || !HandleIsValid(list)) {
-        if (HandleIsValid(list)) HandleDispose(list);
-        return nullptr;
-    }
-    return list;
+    return block->handled && HandleIsValid(list.h);
 }
 
 // A font named by a picture: into fonts, or into missing fonts for a missing font's
@@ -266,10 +273,8 @@ void ItemColourScan::scanPictureColours(ItemObject* box) {
 
 bool ItemColourScan::epsPictureColours(ItemObject* box) {
     EpsPictureInfo info;
-    if (readEpsColourInfo(box, kEpsReadColours, &info) != 0) {
-        apiFreeEpsColourInfo(&info);
-        return false;
-    }
+    const EpsPictureInfoScope freed(info);
+    if (readEpsColourInfo(box, kEpsReadColours, &info) != 0) return false;
     addProcessColours(kEpsUsesCyan, kEpsUsesMagenta, kEpsUsesYellow, kEpsUsesBlack, info.processFlags);
     ColourTable* table = documentColours(box->itemDocumentId());
     forEachPackedText(info.customColours, [&](const std::string& entry) {
@@ -281,29 +286,28 @@ bool ItemColourScan::epsPictureColours(ItemObject* box) {
         addColourUse(set_, resolveProcessColourId(table, id), kFull, kFull);
     });
     hookPictureColours(box);
-    apiFreeEpsColourInfo(&info);
     return true;
 }
 
 bool ItemColourScan::hookPictureColours(ItemObject* box) {
     PictureColoursHookBlock block;
-    Handle list = callPictureHook(box, kPictureColoursRequest, &block);
-    if (!list) return false;
+    LentHandle lent;
+    if (!callPictureHook(box, kPictureColoursRequest, &block, lent)) return false;
+    const Handle list = lent.h;
     forEachColourId(list, [&](int16_t id) { addColourUse(set_, id, kFull, kFull); });
     if (block.processValid) addProcessColours(1, 2, 4, 8, block.processBits);
     else *allProcess_ = 1;
     if (countHookHandlers(kHookPictureColoursListed) > 0) {
         Handle copy = list;
         if (HandleDuplicate(&copy) == noErr) {
+            const LentHandle lentCopy(copy);
             PictureColoursListedBlock listed;
             listed.item = ObjectRefOf(box);
             listed.list = copy.ref();
             listed.processBits = block.processBits;
             callHookHandlers(kHookAllModules, kHookPictureColoursListed, &listed, 0, nullptr);
-            if (HandleIsValid(copy)) HandleDispose(copy);
         }
     }
-    HandleDispose(list);
     return true;
 }
 
@@ -311,7 +315,8 @@ void ItemColourScan::hookItemColours() {
     ItemObject* target = isPrototypeItem(prototypeItems(), item_) ? resolvePrototypeItem(item_) : item_;
     const Kind5Item* owner = dynamic_cast<const Kind5Item*>(asKind5Item(target));
     if (!owner || owner->half < 0 || countHookHandlers(kHookColourUsedByModule) <= 0) return;
-    Handle list = HandleNew(0);
+    const LentHandle lent(HandleNew(0));
+    const Handle list = lent.h;
     if (!list) return;
     ItemColoursRequest block{};
     block.request = kItemColoursRequest;
@@ -319,7 +324,6 @@ void ItemColourScan::hookItemColours() {
     block.colours = list.ref();
     callHookHandlers(kHookAllModules, kHookColourUsedByModule, &block, 0, nullptr);
     forEachColourId(list, [&](int16_t id) { addColourUse(set_, id, kFull, kFull); });
-    if (HandleIsValid(list)) HandleDispose(list);
 }
 
 void clampColourComponents(uint32_t model, uint16_t* values) {
@@ -415,7 +419,8 @@ void JobColours::markPlates(bool separated, ColourUsageTable plateTable) const {
         std::fill(std::begin(full), std::end(full), uint16_t(65535));
         markPlatesOfModel(spaceModel.model, full, plateTable);
     }
-    PlateList spots = HandleNewClear(kPlateListHeader);
+    const LentHandle lent(HandleNewClear(kPlateListHeader));
+    const PlateList spots = lent.h;
     if (!spots) return;
     ColourTable* table = documentColours(document_);
     for (const ColourUse& use : colours_) {
@@ -437,7 +442,6 @@ void JobColours::markPlates(bool separated, ColourUsageTable plateTable) const {
                 markSpotPlate(table, plate, plateTable);
         }
     }
-    HandleDispose(spots);
 }
 
 void ItemFontScan(ItemObject* item, StorySet& stories, std::set<int32_t>& fonts, std::set<int32_t>& missingFonts) {
@@ -455,17 +459,16 @@ void ItemFontScan(ItemObject* item, StorySet& stories, std::set<int32_t>& fonts,
         return;
     if (queries.isEps(box)) {
         EpsPictureInfo info;
-        const bool read = readEpsColourInfo(box, kEpsReadFonts, &info) == 0;
-        if (read)
+        const EpsPictureInfoScope freed(info);
+        if (readEpsColourInfo(box, kEpsReadFonts, &info) == 0) {
             forEachPackedText(info.neededFonts, [&](const std::string& name) { addNamedFont(name, fonts, missingFonts); });
-        apiFreeEpsColourInfo(&info);
-        if (read) return;
+            return;
+        }
     }
     PictureColoursHookBlock block;
-    if (Handle list = callPictureHook(box, kPictureFontsRequest, &block)) {
-        forEachPackedText(list, [&](const std::string& name) { addNamedFont(name, fonts, missingFonts); });
-        HandleDispose(list);
-    }
+    LentHandle list;
+    if (callPictureHook(box, kPictureFontsRequest, &block, list))
+        forEachPackedText(list.h, [&](const std::string& name) { addNamedFont(name, fonts, missingFonts); });
 }
 
 JobFonts::JobFonts(int32_t documentId) : document_(documentId) {

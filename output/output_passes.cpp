@@ -108,6 +108,7 @@ bool PicturePass::picturesOutput() const { return (outputFlagsOf(job_) & kOutput
 void EpsFontPass::run(GlyphCollection& collection) {
     if (!picturesOutput()) return;
     EpsPictureInfo info;
+    const EpsPictureInfoScope freed(info);
     if (readEpsColourInfo(item_, kEpsReadFonts, &info) == 0) {
         forEachPackedText(info.neededFonts, [&](const std::string& name) {
             int16_t font = 0, which = 0;
@@ -117,7 +118,6 @@ void EpsFontPass::run(GlyphCollection& collection) {
             addFontGlyphs({font, which}, collection, false);
         });
     }
-    apiFreeEpsColourInfo(&info);
 }
 
 void MetafileFontPass::run(GlyphCollection& collection) {

@@ -68,6 +68,17 @@ void setEpsPictureInfoReader(EpsPictureInfoReader reader);
 // 0 with the information (the caller frees it), else non-zero; without a reader -1.
 int32_t readEpsColourInfo(ItemObject* box, int32_t mode, EpsPictureInfo* out);
 void apiFreeEpsColourInfo(EpsPictureInfo* info);
+// Frees the information's handles when the scope ends, also when its reader fails.
+class EpsPictureInfoScope {
+public:
+    explicit EpsPictureInfoScope(EpsPictureInfo& info) : info_(info) {}
+    ~EpsPictureInfoScope() { apiFreeEpsColourInfo(&info_); }
+    EpsPictureInfoScope(const EpsPictureInfoScope&) = delete;
+    EpsPictureInfoScope& operator=(const EpsPictureInfoScope&) = delete;
+
+private:
+    EpsPictureInfo& info_;
+};
 // Calls fn with each zero-terminated text of the handle; a last text without its zero
 // ends at the handle's end.
 template <class Fn>

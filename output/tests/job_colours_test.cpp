@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "colour/colour_space_stack.h"
 #include "colour/colour_state_stack.h"
 #include "colour/colour_table_queries.h"
+#include "colour/ink_colours.h"
+#include "colour/item_colour_usage.h"
 #include "colour/item_colour_targets.h"
 #include "colour/output_colours.h"
 #include "document/document_model.h"
@@ -64,7 +67,13 @@ struct ModuleAnswers {
     std::vector<std::pair<int16_t, uint16_t>> spots;
     uint32_t model = kGreyModel;
     std::vector<uint16_t> components = {0};
+    int16_t failingHook = 0;  // a handler of this hook throws after filling its block
 } answers;
+
+// Throws for the hook the test names, as a module's handler may.
+void failIn(int16_t hook) {
+    if (answers.failingHook == hook) throw std::runtime_error("a module failed");
+}
 
 void appendIds(Handle list, const std::vector<int16_t>& ids) {
     HandleSetSize(list, int32_t(ids.size() * 2));
@@ -84,10 +93,19 @@ int32_t onPictureColours(void* block) {
     b->handled = 1;
     b->processValid = answers.processValid;
     b->processBits = answers.processBits;
+    failIn(kHookPictureColours);
     return 0;
 }
 int32_t onPicturesListed(void*) {
     ++answers.listedCalls;
+    failIn(kHookPictureColoursListed);
+    return 0;
+}
+// Hook 17: the add-on item's colours.
+int32_t onItemColours(void* block) {
+    auto* b = static_cast<ItemColoursRequest*>(block);
+    appendIds(Handle::fromRef(b->colours), answers.listed);
+    failIn(kHookColourUsedByModule);
     return 0;
 }
 int32_t onBlendPicture(void* block) {
@@ -97,6 +115,7 @@ int32_t onBlendPicture(void* block) {
 int32_t readEps(ItemObject*, int32_t mode, EpsPictureInfo* out) {
     if (mode != kEpsReadColours) return -1;
     out->processFlags = answers.epsFlags;
+    out->customColours = HandleNew(0);
     return 0;
 }
 // Hook 210: every colour is a grey of 0 with the test's spot entries.
@@ -113,6 +132,7 @@ int32_t onValueForSpace(void* block) {
         std::memcpy(*list + kPlateListHeader + 4 * i + 2, &answers.spots[i].second, 2);
     }
     b->handled = 1;
+    failIn(kHookColourValueForSpace);
     return 0;
 }
 
@@ -298,6 +318,72 @@ TEST_F(JobColoursTest, PicturesByClassWithAndWithoutModules) {
     pictures.picture.opacity = kFull;
     EXPECT_EQ(scan(make(kItemPictureBox), &allProcess), (std::vector<int16_t>{21, 22}));
     EXPECT_EQ(allProcess, 1);
+}
+
+TEST_F(JobColoursTest, AddOnItemsListTheirColours) {
+    hook(kHookColourUsedByModule, onItemColours);
+    answers.listed = {30, 0, 31};
+    Kind5Item* item = static_cast<Kind5Item*>(make(kItemLine));
+    EXPECT_EQ(scan(item), (std::vector<int16_t>{30, 31}));
+    item->half = -1;
+    EXPECT_EQ(scan(item), std::vector<int16_t>{}) << "a negative no-colours field: none";
+}
+
+TEST_F(JobColoursTest, AModuleThatFailsLeavesNoHandleBehind) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {}, {1});
+    SpreadRecord* page = spreadRecordAt(doc.record(), 1);
+    ASSERT_TRUE(page);
+    hook(kHookPictureColours, onPictureColours);
+    hook(kHookPictureColoursListed, onPicturesListed);
+    hook(kHookColourUsedByModule, onItemColours);
+    struct Case {
+        int16_t failing;
+        uint8_t kind;
+        int32_t pictureClass;
+        bool eps;
+        const char* why;
+    } cases[] = {
+        {kHookPictureColours, kItemPictureBox, 3, false, "the picture's colour list"},
+        {kHookPictureColoursListed, kItemPictureBox, 3, false, "the list and its copy"},
+        {kHookPictureColours, kItemPictureBox, 0, true, "the EPS information"},
+        {kHookColourUsedByModule, kItemLine, 0, false, "an add-on item's colour list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        answers.failingHook = c.failing;
+        answers.handle307 = true;
+        answers.listed = {20};
+        pictures.pictureClass_ = c.pictureClass;
+        pictures.eps = c.eps;
+        page->firstItem = make(c.kind);
+        const int32_t live = MemoryLiveHandleCount();
+        EXPECT_THROW(JobColours colours(doc.id()), std::runtime_error);
+        EXPECT_EQ(MemoryLiveHandleCount(), live);
+    }
+    // The fonts of a picture that modules name.
+    answers.failingHook = kHookPictureColours;
+    pictures.pictureClass_ = 0;
+    pictures.eps = false;
+    page->firstItem = make(kItemPictureBox);
+    {
+        const int32_t live = MemoryLiveHandleCount();
+        EXPECT_THROW(JobFonts fonts(doc.id()), std::runtime_error);
+        EXPECT_EQ(MemoryLiveHandleCount(), live);
+    }
+    // The spot list of the plates' marking.
+    answers.failingHook = 0;
+    pictures.pictureClass_ = 1;
+    JobColours colours(doc.id());
+    page->firstItem = nullptr;
+    ASSERT_FALSE(colours.colours().empty());
+    hook(kHookColourValueForSpace, onValueForSpace);
+    answers.failingHook = kHookColourValueForSpace;
+    ColourUsageTable plates = newColourUsageTable();
+    const int32_t live = MemoryLiveHandleCount();
+    EXPECT_THROW(colours.markPlates(true, plates), std::runtime_error);
+    EXPECT_EQ(MemoryLiveHandleCount(), live);
+    HandleDispose(plates);
 }
 
 TEST_F(JobColoursTest, ComponentsAreClampedAtTheThresholds) {
@@ -533,6 +619,7 @@ struct RunColoursModule {
     bool handles = false;
     std::vector<int16_t> colours;
     int calls = 0;
+    bool fails = false;  // throws after filling its list
     ModuleRunColoursBlock seen;
 };
 
@@ -551,6 +638,7 @@ int32_t onRunColours(void* block, void* data) {
         std::memcpy(*list + i * sizeof r, &r, sizeof r);
     }
     b->handled = module->handles ? 1 : 0;
+    if (module->fails) throw std::runtime_error("a module failed");
     return 0;
 }
 
@@ -597,6 +685,19 @@ TEST_F(JobTextColoursTest, TheModuleThatOwnsARunIsAskedForItsColours) {
         EXPECT_EQ(ids(colours.colours()), c.want);
         tables.reset();
     }
+    // A module that fails leaves no list behind.
+    module.fails = true;
+    module.colours = {30};
+    ItemObject* box = make(kItemTextBox);
+    box->spreadLink = page;
+    Story* story = storyFor(box, u"Text");
+    setRun(story, 0, 9, 0, kOwner, 3);
+    page->firstItem = box;
+    const int32_t live = MemoryLiveHandleCount();
+    EXPECT_THROW(JobColours colours(doc.id()), std::runtime_error);
+    EXPECT_EQ(MemoryLiveHandleCount(), live);
+    page->firstItem = nullptr;
+    tables.reset();
 }
 
 }  // namespace
