@@ -159,7 +159,11 @@ void collectJobContents(KindJob& job, int32_t documentId) {
     job.colours = std::make_unique<JobColours>(documentId);
     job.fonts = std::make_unique<JobFonts>(documentId);
     if (!job.plates) job.plates = newColourUsageTable();
-    if (job.plates && runningJobWritesSeparations()) job.colours->markPlates(true, job.plates);
+    if (runningJobWritesSeparations()) {
+        // Without its table a separated job would leave plates out: it fails instead.
+        if (!job.plates) throw OutputError(kApiStorageFailure, kUnitOutputHandle, __LINE__, 0);
+        job.colours->markPlates(true, job.plates);
+    }
     // A PostScript job downloads the glyphs its pages draw.
     if (job.postScriptPrinter()) {
         job.glyphs = std::make_unique<GlyphCollection>();
