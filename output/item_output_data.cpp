@@ -88,7 +88,14 @@ void makeOutputProxy(ItemObject* box, int32_t extra) {
     gCode->setContentValue(box, 0);
     const PicturePlacement own = gCode->placement(box);
     ProxyPicture proxy;
-    if (gCode->buildProxy(box, gCode->deviceResolution(), extra, &proxy) != 0) {
+    int32_t built = -1;
+    try {
+        built = gCode->buildProxy(box, gCode->deviceResolution(), extra, &proxy);
+    } catch (...) {
+        gCode->setContentValue(box, record.contentValue);
+        throw;
+    }
+    if (built != 0) {
         // A failed builder leaves the box as it was.
         gCode->setContentValue(box, record.contentValue);
         return;

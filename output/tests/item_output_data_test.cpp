@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "colour/colour_space_stack.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
@@ -17,7 +19,7 @@ class TestProxyCode : public PictureProxyCode {
 public:
     PicturePlacement live;
     int32_t content = 77;
-    bool fail = false, complex = false, inFull = true;
+    bool fail = false, complex = false, inFull = true, throws = false;
     Fixed proxyScale = kPoint / 4;
     int built = 0, released = 0;
 
@@ -29,6 +31,7 @@ public:
     void setContentValue(ItemObject*, int32_t value) override { content = value; }
     int32_t buildProxy(ItemObject*, int32_t resolution, int32_t, ProxyPicture* out) override {
         ++built;
+        if (throws) throw std::runtime_error("the builder failed");
         if (fail) return -1;
         out->horizontalScale = out->verticalScale = proxyScale;
         out->rect[2] = int16_t(resolution / 10);
@@ -92,6 +95,15 @@ TEST_F(ItemOutputDataTest, AProxyKeepsThePictureWhereItWas) {
     // A second preparation builds nothing more.
     prepareItemOutputData(box, 0);
     EXPECT_EQ(code.built, 1);
+}
+
+TEST_F(ItemOutputDataTest, ABuilderThatThrowsLeavesTheBoxAsItWas) {
+    code.throws = true;
+    EXPECT_THROW(prepareItemOutputData(box, 0), std::runtime_error);
+    EXPECT_EQ(code.content, 77) << "the content keeps its value";
+    EXPECT_EQ(code.live, own);
+    EXPECT_FALSE(hasItemOutputData(box));
+    EXPECT_EQ(itemOutputSwapped(), 0);
 }
 
 TEST_F(ItemOutputDataTest, OnlyPictureModeOneMakesProxies) {
