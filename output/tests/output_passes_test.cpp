@@ -21,6 +21,9 @@
 #include "output/job_colours.h"
 #include "output/output_kinds.h"
 #include "output/picture_output.h"
+#include "text/stories/format_records.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
 #include "toolbox/object_refs.h"
 
 namespace {
@@ -355,6 +358,37 @@ TEST_F(EpsFontsTest, NeededFontsAreFoundByName) {
     EpsFontPass(picture, job).run(collection);
     EXPECT_NE(collection.find({sans, 0}), nullptr);
     EXPECT_EQ(collection.find({serif, 0}), nullptr);
+}
+
+TEST_F(EpsFontsTest, TextBoxesGiveTheGlyphsOfTheirStories) {
+    int16_t sans = 0, which = 0;
+    ASSERT_EQ(findFontByName("DejaVu Sans", &sans, &which), 0);
+    TextAttributeTables tables(nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    ItemObject* box = make(kItemTextBox);
+    Story* story = storyOf(tables.createStory(false, kReasonBoxChain, box, nullptr));
+    ASSERT_TRUE(story);
+    const std::u16string text = u"Ab";
+    story->insertText(0, int32_t(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+    FormatRecords& records = tables.formatRecords();
+    int32_t& index = story->characterRunRecord(0);
+    CharacterFormatRecord r = records.characterRecord(index);
+    r.attributes.fontNumber = sans;
+    int32_t found = 0;
+    const int32_t added = records.findOrAddCharacterFormat(r, nullptr, &found);
+    ASSERT_GE(added, 0);
+    records.dropCharacterUse(index);
+    index = added;
+    TestJob job;
+    GlyphCollection collection;
+    std::unique_ptr<OutputPass> pass(createOutputPass(nullptr, kTextGlyphPass, box, job));
+    ASSERT_TRUE(pass);
+    pass->run(collection);
+    const FontGlyphEntry* entry = collection.find({sans, 0});
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->useCount, 2u);
+    std::set<uint16_t> characters;
+    for (auto [glyph, character] : entry->glyphCharacters) characters.insert(character);
+    EXPECT_EQ(characters, (std::set<uint16_t>{'A', 'b'}));
 }
 
 }  // namespace
