@@ -14,6 +14,8 @@
 #include "toolbox/text_string.h"
 #include "toolbox/types.h"
 
+struct PrintSettings;
+
 constexpr FourCharCode kDisplayColourSpace = fourCC("VDSP");
 constexpr FourCharCode kNoColourSpace = fourCC("VNON");
 constexpr int16_t kHookColourSpaceModel = 786;
@@ -56,6 +58,16 @@ struct OutputSetup {
     uint16_t secondWord = 0;
     uint16_t flagWord = 0;
     FourCharCode colourSpace = 0;
+    // What the output code keeps beside for its job: the job's settings, the printer data
+    // store of its printer description, the screens of its spot plates (a 32-bit count,
+    // then 20-byte screen records) and the screen presets built from the printer data on
+    // first need. The colour code reads none of them; the set-up's owner disposes the
+    // presets (disposeScreenPresets).
+    PrintSettings* printSettings = nullptr;
+    Handle printerData;
+    Handle spotScreens;
+    Handle screenPresets;
+    bool screenPresetsBuilt = false;
 };
 constexpr uint16_t kSetupPlateBits = 0xD000;       // plate word: plates chosen for separations
 constexpr uint16_t kSetupSeparations = 0x0002;     // flag word: separations are written

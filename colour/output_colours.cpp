@@ -38,21 +38,6 @@
     FIELD(padding, 38, int16_t, swap)
 GALLEY_RECORD(ConvertToModelBlock, 40, CONVERT_TO_MODEL_BLOCK_FIELDS)
 
-#define SPACE_VALUE_BLOCK_FIELDS(FIELD)  \
-    FIELD(hook, 0, int32_t, swap)        \
-    FIELD(error, 4, int32_t, swap)       \
-    FIELD(handled, 8, int32_t, swap)     \
-    FIELD(table, 12, ObjectRef, swap)    \
-    FIELD(shade, 16, int32_t, swap)      \
-    FIELD(space, 20, uint32_t, swap)     \
-    FIELD(colourId, 24, int16_t, swap)   \
-    FIELD(plate, 26, int16_t, swap)      \
-    FIELD(modelOut, 28, ObjectRef, swap) \
-    FIELD(components, 32, ObjectRef, swap) \
-    FIELD(plateList, 36, uint32_t, swap) \
-    FIELD(flags, 40, uint32_t, swap)     \
-    FIELD(reserved, 44, uint32_t, swap)
-GALLEY_RECORD(SpaceValueBlock, 48, SPACE_VALUE_BLOCK_FIELDS)
 
 namespace {
 

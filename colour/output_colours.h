@@ -8,6 +8,7 @@
 
 #include "colour/colour_model.h"
 #include "toolbox/memory.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
@@ -20,6 +21,25 @@ enum : int16_t {
     kHookColourPlateInfo = 209,
     kHookColourValueForSpace = 210,
 };
+
+// Hook 210: a module gives a colour's value for a colour space (handled non-zero), writing
+// the model and components through the two object references and spot plates into the
+// plate list.
+#define SPACE_VALUE_BLOCK_FIELDS(FIELD)  \
+    FIELD(hook, 0, int32_t, swap)        \
+    FIELD(error, 4, int32_t, swap)       \
+    FIELD(handled, 8, int32_t, swap)     \
+    FIELD(table, 12, ObjectRef, swap)    \
+    FIELD(shade, 16, int32_t, swap)      \
+    FIELD(space, 20, uint32_t, swap)     \
+    FIELD(colourId, 24, int16_t, swap)   \
+    FIELD(plate, 26, int16_t, swap)      \
+    FIELD(modelOut, 28, ObjectRef, swap) \
+    FIELD(components, 32, ObjectRef, swap) \
+    FIELD(plateList, 36, uint32_t, swap) \
+    FIELD(flags, 40, uint32_t, swap)     \
+    FIELD(reserved, 44, uint32_t, swap)
+GALLEY_RECORD(SpaceValueBlock, 48, SPACE_VALUE_BLOCK_FIELDS)
 
 // What a colour prints on: itself (or the single spot ink of a multi-ink colour), or -4
 // for a process mix, whose model and value follow.

@@ -128,6 +128,8 @@ bool missingFontNumberKnown(int32_t font) {
     return state().missingKnown.count(font) || (fontServiceExists() && fontService().fontExists(font));
 }
 
+bool fontObjectIsMissing(int32_t font) { return !(fontServiceExists() && fontService().fontExists(font)); }
+
 int32_t nextFreeMissingFontNumber() {
     FontListState& s = state();
     int32_t n = s.nextMissing;

@@ -62,6 +62,9 @@ constexpr int32_t kLastMissingFontNumber = -32760;
 // Marks a number as known (a document's missing font that holds it).
 void noteMissingFontNumber(int32_t font);
 bool missingFontNumberKnown(int32_t font);
+// A font the font list names that the font service has no face for (a document's missing
+// font).
+bool fontObjectIsMissing(int32_t font);
 
 // Technology of a font as a four-character code: 'ATM ', 'true', 'OTTO', 'bitm', 'typ1',
 // or 0 for another kind or no font.

@@ -1,5 +1,7 @@
 #include "items/anchored_drawing.h"
 
+#include "items/item_predicates.h"
+
 #include <cstring>
 
 #include "geometry/shape_boolean.h"
@@ -18,10 +20,6 @@ ItemObject* itemAt(Handle items, int32_t index) {
     uint32_t ref;
     std::memcpy(&ref, *items + 4 * index, sizeof ref);
     return ObjectFromRefAs<ItemObject>(ref);
-}
-
-bool keptFromOutput(const ItemObject* item) {
-    return item->field8Flag || (item->firstFlags & 0x80) || (item->thirdFlags & 0x400);
 }
 
 // The item drawn with the outlines of both items as its clip; unclipped when the shapes

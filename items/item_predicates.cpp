@@ -37,6 +37,10 @@ const ItemObject* constrainedGroupOf(const ItemObject* item) {
 
 }  // namespace
 
+bool keptFromOutput(const ItemObject* item) {
+    return item->field8Flag || (item->firstFlags & 0x80) || (item->thirdFlags & 0x400);
+}
+
 bool isMoveOrConstrainLocked(const ItemObject* item) {
     return item && (item->resizeLock.locked() || item->moveLock.locked());
 }

@@ -25,6 +25,9 @@ constexpr uint16_t kItemStateBit13 = 0x2000;
 
 // The constrained-change lock (the resize lock) or the move lock is held.
 bool isMoveOrConstrainLocked(const ItemObject* item);
+// Any of the item's three output exclusion marks: its exclusion byte, the top bit of its
+// first flag word's low byte, bit value 0x400 of its third flag word.
+bool keptFromOutput(const ItemObject* item);
 // A non-null item whose document id is not -1.
 bool itemHasDocument(const ItemObject* item);
 // A picture box whose picture-kind byte is 1, or that holds a picture and either has

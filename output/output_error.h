@@ -24,6 +24,7 @@ enum : int32_t {
     kUnitProgressTracker = 0x50524F47,  // 'PROG'
     kUnitSettingsFile = 0x53455453,     // 'SETS'
     kUnitOutputHandle = 0x4F484E44,     // 'OHND'
+    kUnitFontDownload = 0x46444C54,     // 'FDLT'
 };
 
 // The code, the unit as the error's value and the line as its line; no text at

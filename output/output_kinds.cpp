@@ -4,6 +4,8 @@
 #include "modules/hook_registration.h"
 #include "output/output_error.h"
 #include "output/output_handle.h"
+#include "output/output_passes.h"
+#include "output/plate_screens.h"
 #include "colour/output_item_colours.h"
 #include "modules/hook_bus.h"
 #include "output/print_settings_objects.h"
@@ -145,6 +147,32 @@ CancelActionInstaller gCancelInstaller = nullptr;
 
 void setCancelActionInstaller(CancelActionInstaller installer) { gCancelInstaller = installer; }
 
+KindJob::~KindJob() {
+    disposeScreenPresets(setup);
+    HandleDisposeClear(&plates);
+    HandleDisposeClear(&pageReferences);
+}
+
+namespace {
+
+void collectJobContents(KindJob& job, int32_t documentId) {
+    job.colours = std::make_unique<JobColours>(documentId);
+    job.fonts = std::make_unique<JobFonts>(documentId);
+    if (!job.plates) job.plates = newColourUsageTable();
+    if (runningJobWritesSeparations()) {
+        // Without its table a separated job would leave plates out: it fails instead.
+        if (!job.plates) throw OutputError(kApiStorageFailure, kUnitOutputHandle, __LINE__, 0);
+        job.colours->markPlates(true, job.plates);
+    }
+    // A PostScript job downloads the glyphs its pages draw.
+    if (job.postScriptPrinter()) {
+        job.glyphs = std::make_unique<GlyphCollection>();
+        collectJobGlyphs(*job.glyphs, job);
+    }
+}
+
+}  // namespace
+
 const KindJob* runningJob() { return runningJobs().empty() ? nullptr : runningJobs().back(); }
 
 bool runningJobWritesSeparations() {
@@ -197,6 +225,7 @@ int32_t OutputKind::runJob(int32_t documentId) {
             result = kOutputUserStop;
         } else {
             job->start();
+            collectJobContents(*job, documentId);
             callHookHandlers(kHookAllModules, kOutputJobStartHook, nullptr, 0, nullptr);
             const uint32_t total = printing ? progress : 1;
             if (!(job->flags & kJobWithoutInterface) && !progressTracker_ && total > 0)

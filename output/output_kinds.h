@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "colour/colour_space_stack.h"
+#include "output/glyph_collection.h"
+#include "output/job_colours.h"
 #include "output/print_settings.h"
 #include "toolbox/record_layout.h"
 
+class FontOptions;
 class ProgressTracker;
 
 // What runJob asks its job object to work on.
@@ -28,13 +31,25 @@ struct OutputJobRequest {
 // the output set-up stack while it runs.
 class KindJob {
 public:
-    virtual ~KindJob() = default;
+    // The screen presets built for the job's set-up go with it.
+    virtual ~KindJob();
     virtual void prepare() {}
     virtual void start() {}
     virtual void end(ProgressTracker*) {}
     virtual bool postScriptPrinter() { return true; }
     virtual const PrintSettings* settings() const { return nullptr; }
     OutputSetup setup;
+    // What the job learns of its document after its start and before its pass: the
+    // colours its items and texts use, the plates they need (marked in the colour usage
+    // table when the job writes separations) and the fonts its texts and pictures need.
+    std::unique_ptr<JobColours> colours;
+    ColourUsageTable plates;
+    std::unique_ptr<JobFonts> fonts;
+    // The job's pages (8-byte page references, the job's handle), the font download
+    // options of its settings (not owned) and the glyphs its passes collect.
+    Handle pageReferences;
+    FontOptions* fontOptions = nullptr;
+    std::unique_ptr<GlyphCollection> glyphs;
     uint32_t flags = 0;  // bit 0: no set-up dialog; bit 2: no interface (no progress)
 };
 constexpr uint32_t kJobNoSetUpDialog = 1u << 0;

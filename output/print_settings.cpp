@@ -97,6 +97,10 @@ const ScreenRecord* plateScreen(const PrintSettings& record, int set, int plate)
     return &record.firstScreens[plate];
 }
 
+ScreenRecord* plateScreen(PrintSettings& record, int set, int plate) {
+    return const_cast<ScreenRecord*>(plateScreen(static_cast<const PrintSettings&>(record), set, plate));
+}
+
 bool adoptedPrintJobSettings(Handle printJobs, PrintSettings* out) {
     if (!printJobs || !out) return false;
     const int32_t size = HandleSize(printJobs);

@@ -78,6 +78,9 @@ constexpr uint32_t kGeneralAdoptedRecord = 1u << 10;  // the 'PJOB' record docum
 constexpr uint32_t kGeneralPrintForm = 1u << 12;
 constexpr uint32_t kGeneralSecondScreensFromFirst = 1u << 14;
 constexpr uint32_t kOutputSeparations = 1u << 1;
+// outputFlags bits 22-23: how pictures go out; 1 through proxies made for the device.
+constexpr uint32_t kOutputPictureModeMask = 0xC00000;
+constexpr uint32_t kOutputPictureProxies = 1u << 22;
 constexpr uint32_t kExtraAutomaticPaperLength = 1u << 3;
 constexpr uint32_t kExtraOptionDefault = 1u << 22;  // bits 22-24 hold 1
 
@@ -103,6 +106,7 @@ void defaultPrintSettings(Handle printSettings);
 // second set while generalFlags bit 14 is set is served from the first. Null for a plate
 // or set out of range.
 const ScreenRecord* plateScreen(const PrintSettings& record, int set, int plate);
+ScreenRecord* plateScreen(PrintSettings& record, int set, int plate);
 
 // 'PJOB' resource 1: a word, the record count at offset 2, then 452-byte records, each a
 // word, a PrintSettings at offset 4 and 64 further bytes.

@@ -286,18 +286,44 @@ uint16_t BlockStoreAdd(Handle store, const char* text, int32_t) {
     return id;
 }
 
+uint16_t BlockStoreAddZeroed(Handle store, int32_t size) {
+    uint16_t id = 0;
+    if (BlockStoreNewRecord(store, size, 0, &id)) return 0;
+    return id;
+}
+
+uint32_t BlockStoreRecordCount(Handle store) {
+    if (!store || HandleSize(store) < kHeaderBytes) return 0;
+    return header(store).count;
+}
+
+namespace {
+
+// Text records end at their first zero byte or their size, whichever comes first.
+int32_t compareBytes(const uint8_t* a, size_t sizeA, const uint8_t* b, size_t sizeB) {
+    size_t la = strnlen(reinterpret_cast<const char*>(a), sizeA);
+    size_t lb = strnlen(reinterpret_cast<const char*>(b), sizeB);
+    int c = memcmp(a, b, std::min(la, lb));
+    if (c == 0) c = (la > lb) - (la < lb);
+    return (c > 0) - (c < 0);
+}
+
+}  // namespace
+
 int32_t BlockStoreCompareRecords(Handle store, uint16_t a, uint16_t b) {
     int32_t ia = indexOf(store, a), ib = indexOf(store, b);
     if (ia < 0 || ib < 0) return (ia >= 0) - (ib >= 0);
     BlockStoreEntry ea = entryAt(store, uint32_t(ia)), eb = entryAt(store, uint32_t(ib));
-    // Text records end at their first zero byte or their size, whichever comes first.
-    const uint8_t* pa = *store + ea.offset;
-    const uint8_t* pb = *store + eb.offset;
-    size_t la = strnlen(reinterpret_cast<const char*>(pa), ea.size);
-    size_t lb = strnlen(reinterpret_cast<const char*>(pb), eb.size);
-    int c = memcmp(pa, pb, std::min(la, lb));
-    if (c == 0) c = (la > lb) - (la < lb);
-    return (c > 0) - (c < 0);
+    return compareBytes(*store + ea.offset, ea.size, *store + eb.offset, eb.size);
+}
+
+int32_t BlockStoreCompareText(Handle store, uint16_t id, const char* text, int32_t length) {
+    int32_t i = indexOf(store, id);
+    if (i < 0) return -1;
+    BlockStoreEntry e = entryAt(store, uint32_t(i));
+    const char* none = "";
+    return compareBytes(*store + e.offset, e.size, reinterpret_cast<const uint8_t*>(text ? text : none),
+                        size_t(std::max(length, 0)));
 }
 
 void BlockStoreLock(Handle store) {

@@ -92,6 +92,14 @@ OSErr BlockStoreRead(Handle store, uint16_t id, int32_t offset, int32_t size, vo
 OSErr BlockStoreWrite(Handle store, uint16_t id, const void* data, int32_t offset);
 // Adds a text record (the text and its zero byte); 0 when it cannot be added.
 uint16_t BlockStoreAdd(Handle store, const char* text, int32_t reserved);
+// Adds a zeroed record of kind 0 and answers its id; 0 when it cannot be added.
+uint16_t BlockStoreAddZeroed(Handle store, int32_t size);
+// The number of records in the store; 0 for none. Walks over chains of records stop
+// after this many steps, so that a damaged chain cannot loop.
+uint32_t BlockStoreRecordCount(Handle store);
+// The sign of the byte comparison of a text record with the `length` bytes of text; a
+// missing record sorts first.
+int32_t BlockStoreCompareText(Handle store, uint16_t id, const char* text, int32_t length);
 // The sign of the byte comparison of two text records (a missing one sorts first).
 int32_t BlockStoreCompareRecords(Handle store, uint16_t a, uint16_t b);
 // Between these two the block does not move.

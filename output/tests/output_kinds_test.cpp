@@ -261,6 +261,28 @@ TEST_F(RunJobTest, ACancelledSetUpAnswers7FFFAndStillEndsTheJob) {
     EXPECT_EQ(trace.trackerInPass, nullptr) << "a progress value of 0 makes no tracker";
 }
 
+TEST_F(RunJobTest, ASeparatedJobThatCannotKeepItsPlatesFails) {
+    OutputKind& print = *outputKindOfCode(kPrintKindCode);
+    trace.outputFlags = kOutputSeparations;
+    OutputJobParts parts;
+    parts.makeJob = [this](uint32_t, const OutputJobRequest&) {
+        ++trace.made;
+        return std::make_unique<TracedJob>(trace);
+    };
+    // The job of no open document allocates nothing before its plate table.
+    parts.setUp = [](uint32_t, KindJob&) {
+        MemoryFailAllocation(1, false);
+        return true;
+    };
+    parts.postScriptPass = [this](KindJob&, ProgressTracker*) { ++trace.passes; };
+    setOutputJobParts(parts);
+    EXPECT_EQ(print.runJob(5), kApiStorageFailure);
+    MemoryFailAllocation(0, false);
+    EXPECT_EQ(trace.passes, 0) << "no pass without the plates";
+    EXPECT_EQ(trace.destroyed, trace.made);
+    EXPECT_EQ(watch(kPrintJobEndedHook).succeeded, 0);
+}
+
 TEST_F(RunJobTest, EpsJobsShowProgressUnlessWithoutInterfaceAndErrorsBecomeResults) {
     OutputKind& eps = *outputKindOfCode(kEpsKindCode);
     EXPECT_EQ(eps.runJob(5), 0);

@@ -52,6 +52,17 @@ TEST(BlockStore, TextRecordsCompare) {
     EXPECT_EQ(BlockStoreCompareRecords(s.store, apple, apples), -1);
     EXPECT_EQ(BlockStoreCompareRecords(s.store, pear, apple), 1);
     EXPECT_EQ(BlockStoreCompareRecords(s.store, pear, pear), 0);
+    // Against a text of a given length: only its bytes count, and a missing record sorts first.
+    EXPECT_EQ(BlockStoreCompareText(s.store, apple, "apples", 5), 0);
+    EXPECT_EQ(BlockStoreCompareText(s.store, apple, "apples", 6), -1);
+    EXPECT_EQ(BlockStoreCompareText(s.store, apples, "apple", 5), 1);
+    EXPECT_EQ(BlockStoreCompareText(s.store, 999, "apple", 5), -1);
+    uint16_t zeroed = BlockStoreAddZeroed(s.store, 6);
+    EXPECT_NE(zeroed, 0);
+    EXPECT_EQ(BlockStoreRecordKind(s.store, zeroed), 0);
+    EXPECT_EQ(BlockStoreRecordSize(s.store, zeroed), 6);
+    EXPECT_EQ(BlockStoreRecordCount(s.store), 4u);
+    EXPECT_EQ(BlockStoreAddZeroed(s.store, -1), 0);
 }
 
 // A sound store with two records, as bytes.

@@ -1,0 +1,481 @@
+#include "output/job_colours.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "colour/colour_conversion.h"
+#include "colour/colour_lookup.h"
+#include "colour/colour_model.h"
+#include "colour/colour_model_calls.h"
+#include "colour/colour_space_stack.h"
+#include "colour/colour_table_queries.h"
+#include "colour/ink_colours.h"
+#include "colour/item_colour_marks.h"
+#include "colour/item_colour_targets.h"
+#include "colour/item_colour_usage.h"
+#include "colour/output_colours.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "fonts/font_families.h"
+#include "fonts/font_list.h"
+#include "items/item_accessors.h"
+#include "items/item_attributes.h"
+#include "items/item_kinds.h"
+#include "items/item_object.h"
+#include "items/line_frame_geometry.h"
+#include "items/prototype_items.h"
+#include "modules/hook_bus.h"
+#include "output/picture_output.h"
+#include "text/stories/box_stories.h"
+#include "text/stories/format_records.h"
+#include "text/stories/module_messages.h"
+#include "text/text_attribute_tables.h"
+#include "toolbox/object_refs.h"
+#include "toolbox/record_layout.h"
+
+namespace {
+
+constexpr Fixed kFull = 0x10000;
+
+// A handle lent to modules for a call: disposed when the scope ends, also when a module
+// fails, unless a module disposed of it itself.
+struct LentHandle {
+    Handle h;
+    explicit LentHandle(Handle handle = nullptr) : h(handle) {}
+    ~LentHandle() {
+        if (h && HandleIsValid(h)) HandleDispose(h);
+    }
+    LentHandle(const LentHandle&) = delete;
+    LentHandle& operator=(const LentHandle&) = delete;
+};
+// The composite plate, and colourValueForSpace's flag that converts spot colours in full.
+constexpr int16_t kCompositePlate = -4;
+constexpr uint32_t kSpotsConvertedInFull = 2;
+// The frame flag byte's bit that keeps the frame colour from being drawn.
+constexpr uint8_t kFrameColourNotDrawn = 0x01;
+constexpr uint16_t kStyleShadowOutlineMask = 0x18, kStyleShadowOnly = 0x10;
+// Paragraph format flags: a rule above, a rule below.
+constexpr uint16_t kRuleAbove = 0x20, kRuleBelow = 0x40;
+
+uint8_t shapeCodeOf(const ItemObject* item) { return uint8_t(item->shapeCode & 0xFF); }
+bool isLineShape(uint8_t code) { return code >= 1 && code <= 4; }
+
+// The 16-bit ids of a handle, in order; a null or damaged handle has none.
+template <class Fn>
+void forEachColourId(Handle list, Fn fn) {
+    if (!list || !HandleIsValid(list)) return;
+    const int32_t n = HandleSize(list) / 2;
+    for (int32_t i = 0; i < n; ++i) {
+        int16_t id;
+        std::memcpy(&id, *list + 2 * i, 2);
+        fn(id);
+    }
+}
+
+// The document record of an open document's id, or null.
+DocumentRecord* openDocument(int32_t documentId) {
+    if (!documentTableBuilt()) return nullptr;
+    DocumentTable& table = documentTable();
+    const DocumentIndex index = table.documentIndexOfId(documentId);
+    if (!table.isValidDocumentIndex(index)) return nullptr;
+    return table.documentAtIndex(index);
+}
+
+// The colour table of an open document; null (the current table) for another id.
+ColourTable* documentColours(int32_t documentId) {
+    if (!openDocument(documentId)) return nullptr;
+    return colourTableOfDocument(documentTable().documentIndexOfId(documentId));
+}
+
+// Every item of every master page and page of the document, in chain order.
+template <class Fn>
+void forEachPageItem(DocumentRecord* document, Fn fn) {
+    if (!document) return;
+    const int32_t spreads = spreadCountOf(*document, true) + spreadCountOf(*document, false);
+    for (int32_t n = 1; n <= spreads; ++n) {
+        SpreadRecord* spread = spreadRecordAt(*document, n);
+        if (!spread) continue;
+        for (ItemObject* item = spread->firstItem; item; item = item->next) fn(item);
+    }
+}
+
+// The character formats of the stories' runs by format table, and their paragraph
+// formats; a run whose owner code is 128 is left out, and a module's run is offered to
+// keepRun first.
+struct StoryFormats {
+    std::map<const FormatRecords*, std::set<int32_t>> characters;
+    std::map<const FormatRecords*, std::set<int32_t>> paragraphs;
+};
+
+template <class KeepRun>
+StoryFormats gatherStoryFormats(const StorySet& stories, bool withParagraphs, KeepRun keepRun) {
+    StoryFormats out;
+    for (StoryRef ref : stories) {
+        Story* story = storyOf(ref);
+        if (!story || story->characterCount() <= 0 || !story->tables()) continue;
+        const FormatRecords& records = story->tables()->formatRecords();
+        int32_t offset = 0;
+        for (int32_t i = 0; i < story->characterRunCount(); ++i) {
+            const StoryRun run = story->characterRun(i);
+            const uint32_t owner = runClassWord(records.characterRecord(run.record));
+            if (owner != kRunSkippedByJob && keepRun(ref, owner, offset)) out.characters[&records].insert(run.record);
+            offset += run.length;
+        }
+        if (!withParagraphs) continue;
+        for (int32_t i = 0; i < story->paragraphRunCount(); ++i)
+            out.paragraphs[&records].insert(story->paragraphRun(i).record);
+    }
+    return out;
+}
+
+// The owner's module code as modules are named by it (the three bytes above the run's
+// kind), 0 for the program's own runs.
+uint32_t moduleOfOwner(uint32_t owner) { return owner & kRunClassModuleMask; }
+
+// Message 669: true when the module handled the run (nothing more is done), else the
+// colours it listed are added and the run's own format counts too.
+bool moduleRunColours(ColourUseSet& set, StoryRef story, uint32_t module, int32_t offset) {
+    LentHandle lent(HandleNew(0));
+    const Handle list = lent.h;
+    if (!list) return false;
+    ModuleRunColoursBlock block;
+    block.module = module;
+    block.offset = offset;
+    block.story = story.ref();
+    block.list = list.ref();
+    bool handled = false;
+    if (sendModuleMessage(module, kModuleRunColoursMessage, &block) && block.handled) {
+        handled = true;
+    } else if (HandleIsValid(list) && HandleSize(list) >= int32_t(sizeof(ModuleRunColour))) {
+        const int32_t n = HandleSize(list) / int32_t(sizeof(ModuleRunColour));
+        for (int32_t i = 0; i < n; ++i) {
+            const ModuleRunColour r = readRecord<ModuleRunColour>(*list + i * sizeof(ModuleRunColour), false);
+            addColourUse(set, r.colour, r.shade, r.opacity);
+        }
+    }
+    return handled;
+}
+
+// Hook 307 for the box, into a list made here: true when a module handled it.
+bool callPictureHook(ItemObject* box, int32_t request, PictureColoursHookBlock* block, LentHandle& list) {
+    if (countHookHandlers(kHookPictureColours) <= 0) return false;
+    list.h = HandleNew(0);
+    if (!list.h) return false;
+    *block = PictureColoursHookBlock{};
+    block->request = int16_t(request);
+    block->item = ObjectRefOf(box);
+    block->list = list.h.ref();
+    callHookHandlers(kHookAllModules, kHookPictureColours, block, 0, nullptr);
+    return block->handled && HandleIsValid(list.h);
+}
+
+// A font named by a picture: into fonts, or into missing fonts for a missing font's
+// number; a name the font list does not know is ignored.
+void addNamedFont(const std::string& name, std::set<int32_t>& fonts, std::set<int32_t>& missingFonts) {
+    int16_t font = 0, which = 0;
+    if (findFontByName(name, &font, &which) != 0) return;
+    (fontObjectIsMissing(font) ? missingFonts : fonts).insert(font);
+}
+
+}  // namespace
+
+void addColourUse(ColourUseSet& set, int16_t colour, Fixed shade, Fixed opacity) {
+    if (colour != 0 && shade > 0 && opacity > 0) set.insert({colour, shade});
+}
+
+void addBlendColours(ColourUseSet& set, int16_t c1, Fixed s1, Fixed o1, int16_t c2, Fixed s2, Fixed o2) {
+    if (o1 <= 0 && o2 <= 0) return;
+    if (c1 != kNoBlendColour && c2 != kNoBlendColour) o1 = o2 = kFull;
+    // "No colour" is no plate: it is not recorded.
+    if (c1 != kNoBlendColour) addColourUse(set, c1, s1, o1);
+    if (c2 != kNoBlendColour) addColourUse(set, c2, s2, o2);
+}
+
+ItemColourScan::ItemColourScan(ItemObject* item, StorySet& stories, uint8_t* allProcess, ColourUseSet& set)
+    : item_(item), allProcess_(allProcess), stories_(stories), set_(set) {
+    if (!item) return;
+    const uint8_t shape = shapeCodeOf(item);
+    if (!isLineShape(shape)) {
+        // The blend data keeps the second colour: its shade at 18, its opacity at 22.
+        ItemBlendData blend;
+        if (!itemBlendData(item, &blend)) {
+            if (!item->field18Flag) addColourUse(set_, item->backgroundColour, item->backgroundShade, item->backgroundOpacity);
+        } else if (itemSlotDataOwner(item) == kProgramSlotOwner) {
+            addBlendColours(set_, blend.colour, blend.shade, blend.secondShade, item->backgroundColour,
+                            item->backgroundShade, item->backgroundOpacity);
+        }
+    }
+    const FrameFields frame = frameFieldsOf(*item);
+    if (isLineShape(shape) || frame.frameWidth != 0) {
+        if (!(frame.styleFlags & kFrameColourNotDrawn)) addColourUse(set_, frame.frameColour, frame.frameShade, frame.frameValue);
+        if (!isOutputSuppressed(item)) addColourUse(set_, frame.gapColour, frame.gapShade, frame.gapValue);
+    }
+    switch (item->kind) {
+    case kItemTextBox: {
+        ItemObject* box = isPrototypeItem(prototypeItems(), item) ? resolvePrototypeItem(item) : item;
+        if (StoryRef story = storyRefOfTextBox(box)) stories_.insert(story);
+        break;
+    }
+    case kItemPictureBox:
+        if (ItemObject* box = outputPictureBox(item)) scanPictureColours(box);
+        break;
+    case kItemLine:
+        hookItemColours();
+        break;
+    default:
+        break;
+    }
+}
+
+void ItemColourScan::addProcessColours(uint32_t cyan, uint32_t magenta, uint32_t yellow, uint32_t black, uint32_t bits) {
+    const std::pair<uint32_t, int16_t> plates[] = {
+        {cyan, kCyanColour}, {magenta, kMagentaColour}, {yellow, kYellowColour}, {black, kBlackColour}};
+    for (const auto& [bit, colour] : plates)
+        if (bits & bit) addColourUse(set_, colour, kFull, kFull);
+}
+
+void ItemColourScan::scanPictureColours(ItemObject* box) {
+    if (!pictureReachesOutput(box)) return;
+    PictureOutputQueries& queries = pictureOutputQueries();
+    const PictureOutputColour picture = queries.pictureColour(box);
+    switch (queries.pictureClass(box)) {
+    case kPictureImported:
+        if (picture.opacity <= 0) return;
+        if (!(queries.isEps(box) && epsPictureColours(box)) && !hookPictureColours(box)) *allProcess_ = 1;
+        return;
+    case kPictureTwoColours: {
+        const PictureOutputColour back = queries.backgroundColour(box);
+        addColourUse(set_, picture.colour, picture.shade, picture.opacity);
+        addColourUse(set_, back.colour, back.shade, back.opacity);
+        return;
+    }
+    case kPictureBlend: {
+        const PictureOutputColour back = queries.backgroundColour(box);
+        addBlendColours(set_, picture.colour, picture.shade, picture.opacity, back.colour, back.shade, back.opacity);
+        BlendPictureHookBlock block;
+        block.item = ObjectRefOf(box);
+        callHookHandlers(kHookAllModules, kHookBlendPicturePlates, &block, 0, nullptr);
+        if (block.allProcess) *allProcess_ = 1;
+        return;
+    }
+    case 3:
+    case 4:
+    case 5:
+        if (!hookPictureColours(box)) *allProcess_ = 1;
+        return;
+    default:
+        return;
+    }
+}
+
+bool ItemColourScan::epsPictureColours(ItemObject* box) {
+    EpsPictureInfo info;
+    const EpsPictureInfoScope freed(info);
+    if (readEpsColourInfo(box, kEpsReadColours, &info) != 0) return false;
+    addProcessColours(kEpsUsesCyan, kEpsUsesMagenta, kEpsUsesYellow, kEpsUsesBlack, info.processFlags);
+    ColourTable* table = documentColours(box->itemDocumentId());
+    forEachPackedText(info.customColours, [&](const std::string& entry) {
+        if (entry.size() >= size_t(kEpsColourEntryText)) return;
+        char name[kEpsColourEntryText];
+        if (!parseEpsCustomColour(entry.c_str(), name, sizeof name)) return;
+        const int16_t id = colourIdByName(name, table);
+        if (id < 0) return;
+        addColourUse(set_, resolveProcessColourId(table, id), kFull, kFull);
+    });
+    hookPictureColours(box);
+    return true;
+}
+
+bool ItemColourScan::hookPictureColours(ItemObject* box) {
+    PictureColoursHookBlock block;
+    LentHandle lent;
+    if (!callPictureHook(box, kPictureColoursRequest, &block, lent)) return false;
+    const Handle list = lent.h;
+    forEachColourId(list, [&](int16_t id) { addColourUse(set_, id, kFull, kFull); });
+    if (block.processValid) addProcessColours(1, 2, 4, 8, block.processBits);
+    else *allProcess_ = 1;
+    if (countHookHandlers(kHookPictureColoursListed) > 0) {
+        Handle copy = list;
+        if (HandleDuplicate(&copy) == noErr) {
+            const LentHandle lentCopy(copy);
+            PictureColoursListedBlock listed;
+            listed.item = ObjectRefOf(box);
+            listed.list = copy.ref();
+            listed.processBits = block.processBits;
+            callHookHandlers(kHookAllModules, kHookPictureColoursListed, &listed, 0, nullptr);
+        }
+    }
+    return true;
+}
+
+void ItemColourScan::hookItemColours() {
+    ItemObject* target = isPrototypeItem(prototypeItems(), item_) ? resolvePrototypeItem(item_) : item_;
+    const Kind5Item* owner = dynamic_cast<const Kind5Item*>(asKind5Item(target));
+    if (!owner || owner->half < 0 || countHookHandlers(kHookColourUsedByModule) <= 0) return;
+    const LentHandle lent(HandleNew(0));
+    const Handle list = lent.h;
+    if (!list) return;
+    ItemColoursRequest block{};
+    block.request = kItemColoursRequest;
+    block.item = ObjectRefOf(target);
+    block.colours = list.ref();
+    callHookHandlers(kHookAllModules, kHookColourUsedByModule, &block, 0, nullptr);
+    forEachColourId(list, [&](int16_t id) { addColourUse(set_, id, kFull, kFull); });
+}
+
+void clampColourComponents(uint32_t model, uint16_t* values) {
+    if (!values) return;
+    const int32_t n = std::clamp(callColourModel(model), 0, int32_t(kMaxColourComponents));
+    switch (model) {
+    case kLabModel:
+    case kXyzModel: {
+        uint16_t lab[3];
+        if (model == kXyzModel) xyzToLab(values, lab);
+        else std::memcpy(lab, values, sizeof lab);
+        if (lab[0] > 65279) lab[0] = 65535;
+        for (int32_t i = 1; i < std::min(n, 3); ++i)
+            if (lab[i] > 32639 && lab[i] < 32895) lab[i] = 32767;
+        if (model == kXyzModel) labToXyz(lab, values);
+        else std::memcpy(values, lab, sizeof lab);
+        return;
+    }
+    case kRgbModel:
+        for (int32_t i = 0; i < n; ++i)
+            if (values[i] > 65469) values[i] = 65535;
+        return;
+    case kHsbModel:
+        if (values[1] < 66) values[1] = 0;
+        if (values[2] > 65469) values[2] = 65535;
+        return;
+    case kCmykModel:
+    case kSixColourModel:
+        for (int32_t i = 0; i < n; ++i)
+            if (values[i] < 66) values[i] = 0;
+        return;
+    default:
+        return;
+    }
+}
+
+void markPlatesOfModel(uint32_t model, const uint16_t* values, ColourUsageTable plateTable) {
+    if (!values) return;
+    if (model == kCmykModel) {
+        const int16_t plates[] = {kCyanColour, kMagentaColour, kYellowColour, kBlackColour};
+        for (int32_t i = 0; i < 4; ++i)
+            if (values[i]) markColourUsage(plateTable, plates[i], kPlateMark);
+    } else if (model == kGreyModel) {
+        if (values[0]) markColourUsage(plateTable, kBlackColour, kPlateMark);
+    } else if (model == kSixColourModel) {
+        const int32_t n = std::clamp(callColourModel(model), 0, int32_t(kMaxColourComponents));
+        for (int32_t i = 0; i < n; ++i)
+            if (values[i])
+                markColourUsage(plateTable, colourOfLibraryByIndex(currentColourTable(), kSixColourModel, i, 0), kPlateMark);
+    }
+}
+
+void markSpotPlate(ColourTable* table, int16_t colour, ColourUsageTable plateTable) {
+    PlateInfo info;
+    if (!colourPlateInfo(table, colour, &info)) return;
+    markColourUsage(plateTable, (uint16_t(info.plateId) & 0x8000) ? colour : info.plateId, kPlateMark);
+}
+
+JobColours::JobColours(int32_t documentId) : document_(documentId) {
+    DocumentRecord* document = openDocument(documentId);
+    StorySet stories;
+    forEachPageItem(document, [&](ItemObject* item) { ItemColourScan(item, stories, &allProcess_, colours_); });
+    const StoryFormats formats = gatherStoryFormats(stories, true, [&](StoryRef story, uint32_t owner, int32_t offset) {
+        const uint32_t module = moduleOfOwner(owner);
+        return !module || !moduleRunColours(colours_, story, module, offset);
+    });
+    for (const auto& [records, indexes] : formats.characters)
+        for (int32_t index : indexes) {
+            const StyleCharacterAttributes a = records->characterRecord(index).attributes;
+            addColourUse(colours_, a.colourId, a.blockValue64, a.blockValue68);
+            if ((a.typeStyle & kStyleShadowOutlineMask) == kStyleShadowOnly)
+                addColourUse(colours_, kBlackColour, kFull, a.blockValue68);
+        }
+    for (const auto& [records, indexes] : formats.paragraphs)
+        for (int32_t index : indexes) {
+            const ParagraphAttributes a = records->paragraphRecord(index).attributes;
+            uint16_t flags;
+            std::memcpy(&flags, a.bytes0, sizeof flags);
+            // The rules' shades and opacities are not kept in the records yet: a rule
+            // counts in full.
+            if (flags & kRuleAbove) addColourUse(colours_, a.firstRuleColour, kFull, kFull);
+            if (flags & kRuleBelow) addColourUse(colours_, a.secondRuleColour, kFull, kFull);
+        }
+}
+
+void JobColours::markPlates(bool separated, ColourUsageTable plateTable) const {
+    FourCharCode space = 0;
+    currentColourSpace(&space);
+    ColourSpaceModel spaceModel;
+    colourSpaceModel(space, &spaceModel);
+    if (allProcess_) {
+        uint16_t full[kMaxColourComponents];
+        std::fill(std::begin(full), std::end(full), uint16_t(65535));
+        markPlatesOfModel(spaceModel.model, full, plateTable);
+    }
+    const LentHandle lent(HandleNewClear(kPlateListHeader));
+    const PlateList spots = lent.h;
+    if (!spots) return;
+    ColourTable* table = documentColours(document_);
+    for (const ColourUse& use : colours_) {
+        uint16_t components[kMaxColourComponents] = {};
+        int16_t zero = 0;
+        std::memcpy(*spots, &zero, sizeof zero);
+        uint32_t model = 0;
+        colourValueForSpace(table, use.colour, use.shade, space, kCompositePlate, &model, components, spots,
+                            separated ? 0 : kSpotsConvertedInFull);
+        if (!allProcess_ && model) {
+            clampColourComponents(model, components);
+            markPlatesOfModel(model, components, plateTable);
+        }
+        const int16_t count = plateListCount(spots);
+        for (int16_t i = 0; i < count; ++i) {
+            int16_t plate = 0;
+            uint16_t value = 0;
+            if (plateListEntry(spots, i, &plate, &value) && value > kSpotPlateThreshold)
+                markSpotPlate(table, plate, plateTable);
+        }
+    }
+}
+
+void ItemFontScan(ItemObject* item, StorySet& stories, std::set<int32_t>& fonts, std::set<int32_t>& missingFonts) {
+    if (!item) return;
+    if (item->kind == kItemTextBox) {
+        ItemObject* box = isPrototypeItem(prototypeItems(), item) ? resolvePrototypeItem(item) : item;
+        if (StoryRef story = storyRefOfTextBox(box)) stories.insert(story);
+        return;
+    }
+    if (item->kind != kItemPictureBox) return;
+    ItemObject* box = outputPictureBox(item);
+    PictureOutputQueries& queries = pictureOutputQueries();
+    if (!box || !pictureReachesOutput(box) || queries.pictureClass(box) != kPictureImported ||
+        queries.pictureColour(box).opacity <= 0)
+        return;
+    if (queries.isEps(box)) {
+        EpsPictureInfo info;
+        const EpsPictureInfoScope freed(info);
+        if (readEpsColourInfo(box, kEpsReadFonts, &info) == 0) {
+            forEachPackedText(info.neededFonts, [&](const std::string& name) { addNamedFont(name, fonts, missingFonts); });
+            return;
+        }
+    }
+    PictureColoursHookBlock block;
+    LentHandle list;
+    if (callPictureHook(box, kPictureFontsRequest, &block, list))
+        forEachPackedText(list.h, [&](const std::string& name) { addNamedFont(name, fonts, missingFonts); });
+}
+
+JobFonts::JobFonts(int32_t documentId) : document_(documentId) {
+    DocumentRecord* document = openDocument(documentId);
+    StorySet stories;
+    forEachPageItem(document, [&](ItemObject* item) { ItemFontScan(item, stories, fonts_, missingFonts_); });
+    const StoryFormats formats = gatherStoryFormats(stories, false, [](StoryRef, uint32_t, int32_t) { return true; });
+    for (const auto& [records, indexes] : formats.characters)
+        for (int32_t index : indexes) fonts_.insert(records->characterRecord(index).attributes.fontNumber);
+}

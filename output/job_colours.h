@@ -1,0 +1,159 @@
+// What a print or EPS job learns of its document's colours before it writes: the colour
+// uses of its items and texts (ItemColourScan, JobColours), the plates those uses need
+// (markPlates), and the fonts its texts and EPS pictures need (JobFonts). The job owns
+// both summaries; each walks every item of every page and master page once when made.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <utility>
+
+#include "colour/colour_usage.h"
+#include "text/stories/story.h"
+#include "toolbox/record_layout.h"
+#include "toolbox/types.h"
+
+class ColourTable;
+class ItemObject;
+
+// A colour a job puts on its output, at a shade; each pair is held once.
+struct ColourUse {
+    int16_t colour = 0;
+    Fixed shade = 0;
+    auto operator<=>(const ColourUse&) const = default;
+};
+using ColourUseSet = std::set<ColourUse>;
+using StorySet = std::set<StoryRef, StoryRefLess>;
+
+// Colour id -3 in a blend: no colour.
+constexpr int16_t kNoBlendColour = -3;
+// Process colours: cyan, magenta, yellow, black.
+constexpr int16_t kCyanColour = 5, kMagentaColour = 6, kYellowColour = 7, kBlackColour = 1;
+// The mark of a plate in the job's colour usage table.
+constexpr uint16_t kPlateMark = 0x40;
+// A spot component above this value needs its plate.
+constexpr uint16_t kSpotPlateThreshold = 65;
+
+void addColourUse(ColourUseSet& set, int16_t colour, Fixed shade, Fixed opacity);
+// Two colours of a blend: nothing when both are transparent; when neither is "no colour",
+// both count as opaque.
+void addBlendColours(ColourUseSet& set, int16_t c1, Fixed s1, Fixed o1, int16_t c2, Fixed s2, Fixed o2);
+
+// The hook blocks of the scan, as modules read and fill them.
+// Hook 307: a module lists a picture's colours (or fonts) in the handle.
+#define PICTURE_COLOURS_HOOK_FIELDS(FIELD)  \
+    FIELD(reserved, 0, uint8_t[8], keep)    \
+    FIELD(request, 8, int16_t, swap)        \
+    FIELD(item, 10, uint32_t, swap)         \
+    FIELD(list, 14, uint32_t, swap)         \
+    FIELD(handled, 18, uint8_t, keep)       \
+    FIELD(processValid, 19, uint8_t, keep)  \
+    FIELD(processBits, 20, uint32_t, swap)
+GALLEY_RECORD(PictureColoursHookBlock, 24, PICTURE_COLOURS_HOOK_FIELDS)
+
+// Hook 651: what hook 307 listed, told to every module.
+#define PICTURE_COLOURS_LISTED_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint8_t[8], keep)     \
+    FIELD(item, 8, uint32_t, swap)           \
+    FIELD(list, 12, uint32_t, swap)          \
+    FIELD(processBits, 16, uint32_t, swap)   \
+    FIELD(spare, 20, uint32_t, swap)
+GALLEY_RECORD(PictureColoursListedBlock, 24, PICTURE_COLOURS_LISTED_FIELDS)
+
+// Hook 795: whether a blend picture prints on every process plate.
+#define BLEND_PICTURE_HOOK_FIELDS(FIELD)  \
+    FIELD(reserved, 0, uint8_t[8], keep)  \
+    FIELD(item, 8, uint32_t, swap)        \
+    FIELD(allProcess, 12, uint8_t, keep)  \
+    FIELD(spare, 13, uint8_t[3], keep)
+GALLEY_RECORD(BlendPictureHookBlock, 16, BLEND_PICTURE_HOOK_FIELDS)
+
+// Hooks of the scan.
+constexpr int16_t kHookKind5ItemColours = 17;
+constexpr int16_t kHookPictureColoursListed = 651;
+constexpr int16_t kHookBlendPicturePlates = 795;
+
+// The scan of one item, run when made: its background (plain or blended), its frame and
+// gaps, its picture's colours, and what modules list for the pictures and items only they
+// know. A text box's story goes into the story set; a picture whose colours cannot be
+// listed raises the job's all-process flag.
+class ItemColourScan {
+public:
+    ItemColourScan(ItemObject* item, StorySet& stories, uint8_t* allProcess, ColourUseSet& set);
+
+private:
+    void scanPictureColours(ItemObject* box);
+    bool epsPictureColours(ItemObject* box);
+    bool hookPictureColours(ItemObject* box);
+    void hookItemColours();
+    void addProcessColours(uint32_t cyan, uint32_t magenta, uint32_t yellow, uint32_t black, uint32_t bits);
+
+    ItemObject* item_;
+    uint8_t* allProcess_;
+    StorySet& stories_;
+    ColourUseSet& set_;
+};
+
+// Forces nearly-empty and nearly-full components of a value of the model to their limits.
+void clampColourComponents(uint32_t model, uint16_t* values);
+// Marks the process plates that a value of the model needs.
+void markPlatesOfModel(uint32_t model, const uint16_t* values, ColourUsageTable plateTable);
+// Marks the plate a spot colour prints on.
+void markSpotPlate(ColourTable* table, int16_t colour, ColourUsageTable plateTable);
+
+class JobColours {
+public:
+    explicit JobColours(int32_t documentId);
+    // Marks the plates the collected colours need; separated: the job prints separations.
+    void markPlates(bool separated, ColourUsageTable plateTable) const;
+
+    int32_t document() const { return document_; }
+    const ColourUseSet& colours() const { return colours_; }
+    bool allProcess() const { return allProcess_ != 0; }
+
+private:
+    int32_t document_;
+    ColourUseSet colours_;
+    uint8_t allProcess_ = 0;
+};
+
+class JobFonts {
+public:
+    explicit JobFonts(int32_t documentId);
+
+    int32_t document() const { return document_; }
+    const std::set<int32_t>& fonts() const { return fonts_; }
+    const std::set<int32_t>& missingFonts() const { return missingFonts_; }
+
+private:
+    int32_t document_;
+    std::set<int32_t> fonts_;
+    std::set<int32_t> missingFonts_;
+};
+
+// The fonts of one item: a text box's story goes into the story set; an imported picture
+// that reaches the output adds the fonts its EPS information or the modules name.
+void ItemFontScan(ItemObject* item, StorySet& stories, std::set<int32_t>& fonts, std::set<int32_t>& missingFonts);
+
+// Message 669: a module lists the colours of a run it owns.
+constexpr int16_t kModuleRunColoursMessage = 669;
+// The block of message 669; the module lists the run's colours as 16-byte records.
+#define MODULE_RUN_COLOURS_FIELDS(FIELD)  \
+    FIELD(reserved, 0, uint8_t[8], keep)  \
+    FIELD(module, 8, uint32_t, swap)      \
+    FIELD(offset, 12, int32_t, swap)      \
+    FIELD(zero, 16, int16_t, swap)        \
+    FIELD(spare18, 18, uint8_t[2], keep)  \
+    FIELD(story, 20, uint32_t, swap)      \
+    FIELD(handled, 24, uint8_t, keep)     \
+    FIELD(spare25, 25, uint8_t[3], keep)  \
+    FIELD(list, 28, uint32_t, swap)
+GALLEY_RECORD(ModuleRunColoursBlock, 32, MODULE_RUN_COLOURS_FIELDS)
+#define MODULE_RUN_COLOUR_FIELDS(FIELD)   \
+    FIELD(shade, 0, Fixed, swap)          \
+    FIELD(opacity, 4, Fixed, swap)        \
+    FIELD(colour, 8, int16_t, swap)       \
+    FIELD(spare, 10, uint8_t[6], keep)
+GALLEY_RECORD(ModuleRunColour, 16, MODULE_RUN_COLOUR_FIELDS)
+// Owner codes of a character format: 128 keeps the run out of the job's collecting.
+constexpr uint32_t kRunSkippedByJob = 128;

@@ -1,0 +1,243 @@
+#include "output/plate_screens.h"
+
+#include <cstring>
+
+#include "colour/colour_space_stack.h"
+#include "modules/app_preferences.h"
+#include "output/printer_data.h"
+
+namespace {
+
+constexpr int32_t kScreenBytes = int32_t(sizeof(ScreenRecord));
+
+OutputSetup* setupWithSettings() {
+    OutputSetup* setup = currentOutputSetup();
+    return setup && setup->printSettings ? setup : nullptr;
+}
+
+// The byte offset of a spot plate's record in the set-up's spot list, or -1. The list's
+// count bounds the valid spot plates, and no record is read past the handle's end.
+int32_t spotRecordOffset(const OutputSetup& setup, int32_t plate) {
+    if (!setup.spotScreens || plate < kFirstSpotPlate) return -1;
+    const int64_t size = HandleSize(setup.spotScreens);
+    if (size < kSpotScreenListHeader) return -1;
+    uint32_t count = 0;
+    std::memcpy(&count, *setup.spotScreens, sizeof count);
+    const int64_t index = plate - kFirstSpotPlate;
+    const int64_t at = kSpotScreenListHeader + index * kScreenBytes;
+    if (index >= int64_t(count) || at + kScreenBytes > size) return -1;
+    return int32_t(at);
+}
+
+uint32_t spotScreenCount(const OutputSetup& setup) {
+    if (!setup.spotScreens || HandleSize(setup.spotScreens) < kSpotScreenListHeader) return 0;
+    uint32_t count = 0;
+    std::memcpy(&count, *setup.spotScreens, sizeof count);
+    return count;
+}
+
+bool storeRecord(OutputSetup& setup, int32_t plate, bool secondSet, const ScreenRecord& record) {
+    if (plate >= 0 && plate < kProcessPlates) {
+        *plateScreen(*setup.printSettings, secondSet ? 1 : 0, plate) = record;
+        return true;
+    }
+    const int32_t at = spotRecordOffset(setup, plate);
+    if (at < 0) return false;
+    std::memcpy(*setup.spotScreens + at, &record, sizeof record);
+    return true;
+}
+
+// The plate's stored record with its process plate index fixed (a process plate follows
+// itself, a spot plate one of the process plates); false for a plate that has none.
+bool storedRecord(OutputSetup& setup, int32_t plate, bool secondSet, ScreenRecord* out) {
+    if (plate < 0) return false;
+    if (plate < kProcessPlates) {
+        *out = *plateScreen(*setup.printSettings, secondSet ? 1 : 0, plate);
+        out->plateIndex = uint8_t(plate);
+    } else {
+        const int32_t at = spotRecordOffset(setup, plate);
+        if (at < 0) return false;
+        std::memcpy(out, *setup.spotScreens + at, sizeof *out);
+        if (out->plateIndex >= kProcessPlates) out->plateIndex = kProcessPlates - 1;
+    }
+    return storeRecord(setup, plate, secondSet, *out);
+}
+
+const ScreenPreset* matchingPreset(const OutputSetup& setup) {
+    if (!setup.screenPresets) return nullptr;
+    const int32_t count = HandleSize(setup.screenPresets) / int32_t(sizeof(ScreenPreset));
+    const ScreenPreset* presets = HandleAs<ScreenPreset>(setup.screenPresets);
+    for (int32_t i = 0; i < count; ++i)
+        if (presets[i].dotsPerInch == setup.printSettings->resolution &&
+            presets[i].linesPerInch == setup.printSettings->halftoneFrequency)
+            return &presets[i];
+    return nullptr;
+}
+
+// The preset of a separation screen set: its inks of kinds 0 to 3, walked back from its
+// last ink record for at most as many steps as the store has records.
+ScreenPreset presetOfScreenSet(Handle store, const ScreenChainRecord& set) {
+    ScreenPreset preset;
+    preset.dotsPerInch = set.dotsPerInch;
+    preset.linesPerInch = preset.linesPerInchAgain = Fixed(uint32_t(int32_t(set.linesPerInch)) << 16);
+    const uint32_t limit = BlockStoreRecordCount(store);
+    InkScreenRecord ink;
+    uint32_t steps = 0;
+    for (uint16_t id = set.link; id && steps < limit && readPrinterRecord(store, id, &ink); id = ink.previous, ++steps) {
+        if (ink.inkKind < 0 || ink.inkKind >= kProcessPlates) continue;
+        preset.frequencies[ink.inkKind] = ink.frequency;
+        preset.angles[ink.inkKind] = ink.angle;
+    }
+    return preset;
+}
+
+bool before(const ScreenPreset& a, const ScreenPreset& b) {
+    return a.dotsPerInch < b.dotsPerInch || (a.dotsPerInch == b.dotsPerInch && a.linesPerInch < b.linesPerInch);
+}
+
+// Inserts before the first entry that sorts after it; a table that cannot grow keeps
+// what it has.
+void insertPreset(Handle& table, const ScreenPreset& preset) {
+    const int32_t entry = int32_t(sizeof(ScreenPreset));
+    if (!table && !(table = HandleNewClear(0))) return;
+    const int32_t count = HandleSize(table) / entry;
+    int32_t at = 0;
+    while (at < count && !before(preset, HandleAs<ScreenPreset>(table)[at])) ++at;
+    if (HandleSetSizeChecked(table, (count + 1) * entry) != noErr) return;
+    uint8_t* bytes = *table;
+    std::memmove(bytes + (at + 1) * entry, bytes + at * entry, size_t(count - at) * entry);
+    std::memcpy(bytes + at * entry, &preset, sizeof preset);
+}
+
+}  // namespace
+
+void buildScreenPresets(OutputSetup& setup) {
+    if (setup.screenPresetsBuilt) return;
+    setup.screenPresetsBuilt = true;
+    const Handle store = setup.printerData;
+    PrinterRecordD d;
+    if (!readPrinterRecordAt(store, printerSelector(kPrinterRecordD), &d)) return;
+    const uint32_t limit = BlockStoreRecordCount(store);
+    ScreenChainRecord screen;
+    uint32_t steps = 0;
+    for (uint16_t id = d.lastScreen; id && steps < limit && readPrinterRecord(store, id, &screen);
+         id = screen.previous, ++steps) {
+        if (screen.kind != kScreenSetRecord) continue;
+        const ScreenPreset preset = presetOfScreenSet(store, screen);
+        bool complete = true;
+        for (Fixed f : preset.frequencies) complete = complete && f != 0;
+        if (complete) insertPreset(setup.screenPresets, preset);
+    }
+}
+
+void disposeScreenPresets(OutputSetup& setup) {
+    HandleDisposeClear(&setup.screenPresets);
+    setup.screenPresetsBuilt = false;
+}
+
+PlateScreens::PlateScreens(Handle (*preferences)()) : preferences_(preferences ? preferences : appPreferences) {}
+
+Fixed PlateScreens::defaultAngle(int32_t plate) const {
+    const Handle prefs = preferences_();
+    Fixed angle = 0;
+    if (!prefs || plate < 0 || plate >= kProcessPlates || HandleSize(prefs) < (plate + 1) * int32_t(sizeof angle))
+        return 0;
+    std::memcpy(&angle, *prefs + plate * sizeof angle, sizeof angle);
+    return angle;
+}
+
+int32_t PlateScreens::defaultPlateScreen(int32_t mode, int32_t plate, bool secondSet, ScreenRecord* out) {
+    if (mode != kDefaultScreenInto && mode != kDefaultScreenStore) return mode - 3;
+    OutputSetup* setup = setupWithSettings();
+    ScreenRecord def;
+    if (!setup || !storedRecord(*setup, plate, secondSet, &def)) return kPlateScreenRefused;
+    def.frequencyMode = def.angleMode = def.screenFunction = 0;
+    def.frequency = def.angle = 0;
+    if (plate < kProcessPlates) {
+        buildScreenPresets(*setup);
+        if (const ScreenPreset* preset = matchingPreset(*setup)) {
+            def.frequency = preset->frequencies[plate];
+            def.angle = preset->angles[plate];
+        } else {
+            def.frequency = setup->printSettings->halftoneFrequency;
+            def.angle = defaultAngle(plate);
+        }
+    }
+    if (mode == kDefaultScreenInto) {
+        if (out) *out = def;
+    } else {
+        storeRecord(*setup, plate, secondSet, def);
+    }
+    return 0;
+}
+
+int32_t PlateScreens::getPlateScreen(int32_t plate, bool secondSet, ScreenRecord* out) {
+    OutputSetup* setup = setupWithSettings();
+    ScreenRecord screen, def;
+    if (!setup || !storedRecord(*setup, plate, secondSet, &screen)) return kPlateScreenRefused;
+    // A spot plate follows the effective screen of its process plate.
+    const int32_t result = plate < kProcessPlates ? defaultPlateScreen(kDefaultScreenInto, plate, secondSet, &def)
+                                                  : getPlateScreen(screen.plateIndex, secondSet, &def);
+    if (result < 0) return result;
+    if (screen.frequencyMode == kScreenModeDefault) screen.frequency = def.frequency;
+    if (screen.angleMode == kScreenModeDefault) screen.angle = def.angle;
+    if (screen.screenFunction == 0) screen.screenFunction = def.screenFunction;
+    if (out) *out = screen;
+    return screen.screenFunction;
+}
+
+int32_t PlateScreens::setPlateScreenField(int32_t kind, int32_t plate, bool secondSet, const ScreenRecord& given) {
+    if (kind < kScreenFieldPlateIndex || kind > kScreenFieldSetting) return kind - 4;
+    OutputSetup* setup = setupWithSettings();
+    ScreenRecord stored;
+    if (!setup || !storedRecord(*setup, plate, secondSet, &stored)) return kPlateScreenRefused;
+    const bool process = plate < kProcessPlates;
+    // A value the user sets to exactly the default follows the default from then on.
+    auto setValue = [&](uint8_t givenMode, Fixed givenValue, uint8_t& mode, Fixed& value, Fixed ScreenRecord::*field) {
+        ScreenRecord def;
+        defaultPlateScreen(kDefaultScreenInto, stored.plateIndex, secondSet, &def);
+        mode = process && givenMode == kScreenModeOwn && givenValue == def.*field ? kScreenModeDefault : givenMode;
+        value = mode == kScreenModeDefault ? (process ? def.*field : 0) : givenValue;
+    };
+    switch (kind) {
+    case kScreenFieldPlateIndex: {
+        if (given.plateIndex == stored.plateIndex) return 0;
+        stored.plateIndex = given.plateIndex >= kProcessPlates ? kProcessPlates - 1 : given.plateIndex;
+        stored.frequencyMode = stored.angleMode = stored.screenFunction = 0;
+        stored.frequency = stored.angle = 0;
+        break;
+    }
+    case kScreenFieldFrequency:
+        setValue(given.frequencyMode, given.frequency, stored.frequencyMode, stored.frequency, &ScreenRecord::frequency);
+        break;
+    case kScreenFieldAngle:
+        setValue(given.angleMode, given.angle, stored.angleMode, stored.angle, &ScreenRecord::angle);
+        break;
+    case kScreenFieldFunction:
+        stored.screenFunction = given.screenFunction;
+        break;
+    default:
+        stored.setting = given.setting;
+        break;
+    }
+    storeRecord(*setup, plate, secondSet, stored);
+    return 0;
+}
+
+int32_t PlateScreens::resetProcessScreens(bool secondSet) {
+    int32_t result = 0;
+    for (int32_t plate = 0; plate < kProcessPlates; ++plate) {
+        const int32_t r = defaultPlateScreen(kDefaultScreenStore, plate, secondSet, nullptr);
+        if (r && !result) result = r;
+    }
+    return result;
+}
+
+int32_t PlateScreens::resetSpotScreens() {
+    OutputSetup* setup = setupWithSettings();
+    if (!setup) return kPlateScreenRefused;
+    const uint32_t count = spotScreenCount(*setup);
+    for (uint32_t i = 0; i < count; ++i)
+        if (defaultPlateScreen(kDefaultScreenStore, int32_t(kFirstSpotPlate + i), true, nullptr) < 0) break;
+    return 0;
+}

@@ -1,0 +1,73 @@
+// The halftone screens of a job's plates: the effective screen of a plate, the setting of
+// one field with the default rules, and the defaults, which come from the printer's
+// separation screens (the screen presets of the job's set-up) when one matches the job's
+// resolution and frequency, else from the job's frequency and the preferences' angles.
+// The screens live in the current OutputSetup: process plates 0 to 3 in its settings'
+// two screen sets, spot plates 4 and up in its spot screen list.
+#pragma once
+
+#include <cstdint>
+
+#include "output/print_settings.h"
+#include "toolbox/memory.h"
+#include "toolbox/record_layout.h"
+#include "toolbox/types.h"
+
+struct OutputSetup;
+
+// A preset built from one separation screen set of the printer data.
+#define SCREEN_PRESET_FIELDS(FIELD)           \
+    FIELD(dotsPerInch, 0, int32_t, swap)      \
+    FIELD(linesPerInch, 4, Fixed, swap)       \
+    FIELD(linesPerInchAgain, 8, Fixed, swap)  \
+    FIELD(frequencies, 12, Fixed[4], swap)    \
+    FIELD(angles, 28, Fixed[4], swap)
+GALLEY_RECORD(ScreenPreset, 44, SCREEN_PRESET_FIELDS)
+
+constexpr int32_t kProcessPlates = 4;
+constexpr int32_t kFirstSpotPlate = 4;
+// The spot screen list: a 32-bit count, then the records.
+constexpr int32_t kSpotScreenListHeader = 4;
+
+// What a plate operation answers when there is no current set-up with settings, or when
+// the plate is negative or beyond the spot list's count.
+constexpr int32_t kPlateScreenRefused = paramErr;
+
+// The fields that setPlateScreenField sets.
+enum : int32_t {
+    kScreenFieldPlateIndex = 4,
+    kScreenFieldFrequency = 5,
+    kScreenFieldAngle = 6,
+    kScreenFieldFunction = 7,
+    kScreenFieldSetting = 8,
+};
+// defaultPlateScreen's modes.
+constexpr int32_t kDefaultScreenInto = 1;
+constexpr int32_t kDefaultScreenStore = 3;
+// A frequency or angle mode: 0 follows the default, 2 the user's own value.
+constexpr uint8_t kScreenModeDefault = 0;
+constexpr uint8_t kScreenModeOwn = 2;
+
+class PlateScreens {
+public:
+    // preferences: the program's preference handle (its first four 16.16 words are the
+    // default angles of plates 0 to 3); appPreferences unless a caller gives another.
+    explicit PlateScreens(Handle (*preferences)() = nullptr);
+
+    int32_t defaultPlateScreen(int32_t mode, int32_t plate, bool secondSet, ScreenRecord* out);
+    // The effective screen; answers its screen function in the low byte.
+    int32_t getPlateScreen(int32_t plate, bool secondSet, ScreenRecord* out);
+    int32_t setPlateScreenField(int32_t kind, int32_t plate, bool secondSet, const ScreenRecord& given);
+    int32_t resetProcessScreens(bool secondSet);
+    int32_t resetSpotScreens();
+
+private:
+    Fixed defaultAngle(int32_t plate) const;
+    Handle (*preferences_)();
+};
+
+// Builds the set-up's preset table from its printer data once (a missing store or record
+// D leaves it empty); the table is a Handle of ScreenPreset in ascending order of dots,
+// then lines per inch.
+void buildScreenPresets(OutputSetup& setup);
+void disposeScreenPresets(OutputSetup& setup);

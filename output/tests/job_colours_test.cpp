@@ -1,0 +1,703 @@
+#include "output/job_colours.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "colour/colour_curves.h"
+#include "colour/colour_model.h"
+#include "colour/colour_model_registry.h"
+#include "colour/colour_space_stack.h"
+#include "colour/colour_state_stack.h"
+#include "colour/colour_table_queries.h"
+#include "colour/ink_colours.h"
+#include "colour/item_colour_usage.h"
+#include "colour/item_colour_targets.h"
+#include "colour/output_colours.h"
+#include "document/document_model.h"
+#include "document/tests/layout_fixtures.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/resource_tables.h"
+#include "document/tests/scoped_test_document.h"
+#include "items/item_fields.h"
+#include "items/item_kinds.h"
+#include "items/item_object.h"
+#include "items/line_frame_geometry.h"
+#include "modules/hook_bus.h"
+#include "modules/module_loader.h"
+#include "modules/module_table.h"
+#include "output/picture_output.h"
+#include "toolbox/object_refs.h"
+#include "toolbox/resources.h"
+#include "text/stories/format_records.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
+
+namespace {
+
+constexpr Fixed kFull = 0x10000, kHalf = 0x8000;
+
+// Picture answers a test sets per box.
+class TestPictures : public PictureOutputQueries {
+public:
+    int32_t pictureClass_ = 0;
+    bool eps = false;
+    PictureOutputColour picture{21, kFull, kFull}, background{22, kHalf, kFull};
+    bool outputSuppressed(ItemObject*) override { return false; }
+    int32_t pictureClass(ItemObject*) override { return pictureClass_; }
+    PictureOutputColour pictureColour(ItemObject*) override { return picture; }
+    PictureOutputColour backgroundColour(ItemObject*) override { return background; }
+    bool isEps(ItemObject*) override { return eps; }
+    uint32_t fileType(ItemObject*) override { return 0; }
+};
+
+// What the test modules answer, reset by each test.
+struct ModuleAnswers {
+    bool handle307 = false;
+    bool processValid = true;
+    uint32_t processBits = 0;
+    std::vector<int16_t> listed;
+    std::string fontNames;
+    uint8_t blendAllProcess = 0;
+    int listedCalls = 0;
+    uint32_t epsFlags = 0;
+    std::vector<std::pair<int16_t, uint16_t>> spots;
+    uint32_t model = kGreyModel;
+    std::vector<uint16_t> components = {0};
+    int16_t failingHook = 0;  // a handler of this hook throws after filling its block
+} answers;
+
+// Throws for the hook the test names, as a module's handler may.
+void failIn(int16_t hook) {
+    if (answers.failingHook == hook) throw std::runtime_error("a module failed");
+}
+
+void appendIds(Handle list, const std::vector<int16_t>& ids) {
+    HandleSetSize(list, int32_t(ids.size() * 2));
+    if (!ids.empty()) std::memcpy(*list, ids.data(), ids.size() * 2);
+}
+
+int32_t onPictureColours(void* block) {
+    auto* b = static_cast<PictureColoursHookBlock*>(block);
+    if (!answers.handle307) return 0;
+    const Handle list = Handle::fromRef(b->list);
+    if (b->request == kPictureColoursRequest) {
+        appendIds(list, answers.listed);
+    } else {
+        HandleSetSize(list, int32_t(answers.fontNames.size()));
+        std::memcpy(*list, answers.fontNames.data(), answers.fontNames.size());
+    }
+    b->handled = 1;
+    b->processValid = answers.processValid;
+    b->processBits = answers.processBits;
+    failIn(kHookPictureColours);
+    return 0;
+}
+int32_t onPicturesListed(void*) {
+    ++answers.listedCalls;
+    failIn(kHookPictureColoursListed);
+    return 0;
+}
+// Hook 17: the add-on item's colours.
+int32_t onItemColours(void* block) {
+    auto* b = static_cast<ItemColoursRequest*>(block);
+    appendIds(Handle::fromRef(b->colours), answers.listed);
+    failIn(kHookColourUsedByModule);
+    return 0;
+}
+int32_t onBlendPicture(void* block) {
+    static_cast<BlendPictureHookBlock*>(block)->allProcess = answers.blendAllProcess;
+    return 0;
+}
+int32_t readEps(ItemObject*, int32_t mode, EpsPictureInfo* out) {
+    if (mode != kEpsReadColours) return -1;
+    out->processFlags = answers.epsFlags;
+    out->customColours = HandleNew(0);
+    return 0;
+}
+// Hook 210: every colour is a grey of 0 with the test's spot entries.
+int32_t onValueForSpace(void* block) {
+    auto* b = static_cast<SpaceValueBlock*>(block);
+    *ObjectFromRefAs<uint32_t>(b->modelOut) = answers.model;
+    std::memcpy(ObjectFromRefAs<uint16_t>(b->components), answers.components.data(), answers.components.size() * 2);
+    const Handle list = Handle::fromRef(b->plateList);
+    HandleSetSize(list, kPlateListHeader + int32_t(answers.spots.size()) * 4);
+    const int16_t count = int16_t(answers.spots.size());
+    std::memcpy(*list, &count, 2);
+    for (size_t i = 0; i < answers.spots.size(); ++i) {
+        std::memcpy(*list + kPlateListHeader + 4 * i, &answers.spots[i].first, 2);
+        std::memcpy(*list + kPlateListHeader + 4 * i + 2, &answers.spots[i].second, 2);
+    }
+    b->handled = 1;
+    failIn(kHookColourValueForSpace);
+    return 0;
+}
+
+class JobColoursTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        answers = ModuleAnswers{};
+        if (appResourceFile < 0) {
+            ASSERT_EQ(openApplicationResources(), noErr);
+            openedResources_ = true;
+        }
+        ResourceUseFile(appResourceFile);
+        ASSERT_EQ(loadColourTables(), noErr);
+        ASSERT_EQ(startColourModelServices(), 1);
+        ASSERT_EQ(initColourStateStack(), 0);
+        setPictureOutputQueries(&pictures);
+        setEpsPictureInfoReader(readEps);
+        stopModuleSystem();
+        startModuleSystem();
+    }
+    void TearDown() override {
+        for (auto [hook, handle] : hooks_) unregisterHookHandler(hook, handle);
+        stopModuleSystem();
+        for (ItemObject* item : items_) delete item;
+        setPictureOutputQueries(nullptr);
+        setEpsPictureInfoReader(nullptr);
+        stopColourModelServices();
+        disposeColourCurves();
+        disposeColourStateStack();
+        if (openedResources_ && appResourceFile >= 0) {
+            ResourceCloseFile(appResourceFile);
+            appResourceFile = -1;
+        }
+    }
+    void hook(int16_t number, HookHandler handler) {
+        uint16_t handle = 0;
+        ASSERT_EQ(registerHookHandler(number, handler, 1, 100, &handle), 0);
+        hooks_.push_back({number, handle});
+    }
+    ItemObject* make(uint8_t kind, uint8_t shape = 0) {
+        ItemObject* item = newItemOfKind(kind);
+        item->shapeCode = shape;
+        item->backgroundColour = 0;
+        items_.push_back(item);
+        return item;
+    }
+    static void setFrame(ItemObject* item, Fixed width, uint8_t flags, int16_t colour, int16_t gap) {
+        FrameFields f = frameFieldsOf(*item);
+        f.frameWidth = width;
+        f.styleFlags = flags;
+        f.frameColour = colour;
+        f.frameShade = f.frameValue = kFull;
+        f.gapColour = gap;
+        f.gapShade = f.gapValue = gap ? kFull : 0;
+        putFrameFields(item->geometry, f);
+    }
+    static void setBlend(ItemObject* item, int16_t second, Fixed opacity) {
+        ItemBlendData blend;
+        blend.colour = second;
+        blend.shade = kFull;
+        blend.secondShade = opacity;
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&blend);
+        item->moduleData[kSlotDataKey].assign(bytes, bytes + sizeof blend);
+    }
+    static std::vector<int16_t> ids(const ColourUseSet& set) {
+        std::vector<int16_t> out;
+        for (const ColourUse& use : set) out.push_back(use.colour);
+        return out;
+    }
+    std::vector<int16_t> scan(ItemObject* item, uint8_t* allProcess = nullptr) {
+        uint8_t flag = 0;
+        StorySet stories;
+        ColourUseSet set;
+        ItemColourScan(item, stories, allProcess ? allProcess : &flag, set);
+        return ids(set);
+    }
+
+    TestPictures pictures;
+
+private:
+    bool openedResources_ = false;
+    std::vector<ItemObject*> items_;
+    std::vector<std::pair<int16_t, uint16_t>> hooks_;
+};
+
+TEST_F(JobColoursTest, ItemsGiveTheirBackgroundFrameAndBlendColours) {
+    struct Case {
+        const char* why;
+        uint8_t shape;
+        int16_t background;
+        Fixed backgroundShade, backgroundOpacity;
+        uint8_t noBackground;
+        Fixed frameWidth;
+        uint8_t frameFlags;
+        int16_t gap;
+        bool blend;
+        int16_t second;
+        Fixed secondOpacity;
+        std::vector<int16_t> want;
+    } cases[] = {
+        {"a line of frame width 0 keeps its frame colour", 1, 9, kFull, kFull, 0, 0, 0, 0, false, 0, 0, {11}},
+        {"line shapes 1 to 4 have no background", 4, 9, kFull, kFull, 0, 0, 0, 0, false, 0, 0, {11}},
+        {"a box of frame width 0 has no frame colour", 0, 9, kFull, kFull, 0, 0, 0, 0, false, 0, 0, {9}},
+        {"a framed box: background, frame and gaps", 0, 9, kFull, kFull, 0, 1 << 16, 0, 12, false, 0, 0, {9, 11, 12}},
+        {"frame flag 1: the frame colour is not drawn", 0, 9, kFull, kFull, 0, 1 << 16, 1, 12, false, 0, 0, {9, 12}},
+        {"no background", 0, 9, kFull, kFull, 1, 0, 0, 0, false, 0, 0, {}},
+        {"a shade of 0 is no colour", 0, 9, 0, kFull, 0, 0, 0, 0, false, 0, 0, {}},
+        {"an opacity of 0 is no colour", 0, 9, kFull, 0, 0, 0, 0, 0, false, 0, 0, {}},
+        {"a blend at opacity 0 on both ends records nothing", 0, 4, kFull, 0, 0, 0, 0, 0, true, 6, 0, {}},
+        {"a blend with one end at 0.5 records both", 0, 4, kFull, 0, 0, 0, 0, 0, true, 6, kHalf, {4, 6}},
+        {"a blend ignores the no-background byte", 0, 4, kFull, kFull, 1, 0, 0, 0, true, 7, kFull, {4, 7}},
+        {"no colour at one end keeps the other's opacity", 0, 4, kFull, 0, 0, 0, 0, 0, true, kNoBlendColour, kHalf, {}},
+        {"no colour at one end, the other visible", 0, 4, kFull, kHalf, 0, 0, 0, 0, true, kNoBlendColour, kHalf, {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* item = make(kItemPlain, c.shape);
+        item->backgroundColour = c.background;
+        item->backgroundShade = c.backgroundShade;
+        item->backgroundOpacity = c.backgroundOpacity;
+        item->field18Flag = c.noBackground;
+        setFrame(item, c.frameWidth, c.frameFlags, 11, c.gap);
+        if (c.blend) setBlend(item, c.second, c.secondOpacity);
+        EXPECT_EQ(scan(item), c.want);
+    }
+}
+
+TEST_F(JobColoursTest, PicturesByClassWithAndWithoutModules) {
+    struct Case {
+        const char* why;
+        int32_t pictureClass;
+        bool eps;
+        bool hooked;
+        bool processValid;
+        std::vector<int16_t> want;
+        uint8_t allProcess;
+    } cases[] = {
+        {"class 0, no module: every process plate", 0, false, false, true, {}, 1},
+        {"class 0, a module lists colours and process bits", 0, false, true, true, {1, 5, 20}, 0},
+        {"class 0, a module without process bits", 0, false, true, false, {20}, 1},
+        {"class 0 EPS: its process colours", 0, true, false, true, {1, 6}, 0},
+        {"class 0 EPS and a module", 0, true, true, true, {1, 5, 6, 20}, 0},
+        {"class 1: picture and background colours", 1, false, false, true, {21, 22}, 0},
+        {"class 1 with a module: the module is not asked", 1, false, true, true, {21, 22}, 0},
+        {"class 2: the blend's two colours", 2, false, false, true, {21, 22}, 0},
+        {"class 3 without a module", 3, false, false, true, {}, 1},
+        {"class 3 with a module", 3, false, true, true, {1, 5, 20}, 0},
+        {"class 4 without a module", 4, false, false, true, {}, 1},
+        {"class 4 with a module", 4, false, true, true, {1, 5, 20}, 0},
+        {"class 5 without a module", 5, false, false, true, {}, 1},
+        {"class 5 with a module", 5, false, true, true, {1, 5, 20}, 0},
+        {"class 6 is none of them", 6, false, false, true, {}, 0},
+    };
+    hook(kHookPictureColours, onPictureColours);
+    hook(kHookPictureColoursListed, onPicturesListed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        answers.handle307 = c.hooked;
+        answers.processValid = c.processValid;
+        answers.processBits = 1 | 8;
+        answers.listed = {20, 0};
+        answers.epsFlags = kEpsUsesMagenta | kEpsUsesBlack;
+        answers.listedCalls = 0;
+        pictures.pictureClass_ = c.pictureClass;
+        pictures.eps = c.eps;
+        uint8_t allProcess = 0;
+        EXPECT_EQ(scan(make(kItemPictureBox), &allProcess), c.want);
+        EXPECT_EQ(allProcess, c.allProcess);
+        if (c.hooked && c.pictureClass != 1 && c.pictureClass != 2) {
+            EXPECT_EQ(answers.listedCalls, 1);
+        }
+    }
+    // A transparent imported picture puts nothing out, and asks nobody.
+    pictures.pictureClass_ = 0;
+    pictures.picture.opacity = 0;
+    uint8_t allProcess = 0;
+    EXPECT_EQ(scan(make(kItemPictureBox), &allProcess), std::vector<int16_t>{});
+    EXPECT_EQ(allProcess, 0);
+    // A blend picture whose module asks for every process plate.
+    hook(kHookBlendPicturePlates, onBlendPicture);
+    answers.blendAllProcess = 1;
+    pictures.pictureClass_ = 2;
+    pictures.picture.opacity = kFull;
+    EXPECT_EQ(scan(make(kItemPictureBox), &allProcess), (std::vector<int16_t>{21, 22}));
+    EXPECT_EQ(allProcess, 1);
+}
+
+TEST_F(JobColoursTest, AddOnItemsListTheirColours) {
+    hook(kHookColourUsedByModule, onItemColours);
+    answers.listed = {30, 0, 31};
+    Kind5Item* item = static_cast<Kind5Item*>(make(kItemLine));
+    EXPECT_EQ(scan(item), (std::vector<int16_t>{30, 31}));
+    item->half = -1;
+    EXPECT_EQ(scan(item), std::vector<int16_t>{}) << "a negative no-colours field: none";
+}
+
+TEST_F(JobColoursTest, AModuleThatFailsLeavesNoHandleBehind) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {}, {1});
+    SpreadRecord* page = spreadRecordAt(doc.record(), 1);
+    ASSERT_TRUE(page);
+    hook(kHookPictureColours, onPictureColours);
+    hook(kHookPictureColoursListed, onPicturesListed);
+    hook(kHookColourUsedByModule, onItemColours);
+    struct Case {
+        int16_t failing;
+        uint8_t kind;
+        int32_t pictureClass;
+        bool eps;
+        const char* why;
+    } cases[] = {
+        {kHookPictureColours, kItemPictureBox, 3, false, "the picture's colour list"},
+        {kHookPictureColoursListed, kItemPictureBox, 3, false, "the list and its copy"},
+        {kHookPictureColours, kItemPictureBox, 0, true, "the EPS information"},
+        {kHookColourUsedByModule, kItemLine, 0, false, "an add-on item's colour list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        answers.failingHook = c.failing;
+        answers.handle307 = true;
+        answers.listed = {20};
+        pictures.pictureClass_ = c.pictureClass;
+        pictures.eps = c.eps;
+        page->firstItem = make(c.kind);
+        const int32_t live = MemoryLiveHandleCount();
+        EXPECT_THROW(JobColours colours(doc.id()), std::runtime_error);
+        EXPECT_EQ(MemoryLiveHandleCount(), live);
+    }
+    // The fonts of a picture that modules name.
+    answers.failingHook = kHookPictureColours;
+    pictures.pictureClass_ = 0;
+    pictures.eps = false;
+    page->firstItem = make(kItemPictureBox);
+    {
+        const int32_t live = MemoryLiveHandleCount();
+        EXPECT_THROW(JobFonts fonts(doc.id()), std::runtime_error);
+        EXPECT_EQ(MemoryLiveHandleCount(), live);
+    }
+    // The spot list of the plates' marking.
+    answers.failingHook = 0;
+    pictures.pictureClass_ = 1;
+    JobColours colours(doc.id());
+    page->firstItem = nullptr;
+    ASSERT_FALSE(colours.colours().empty());
+    hook(kHookColourValueForSpace, onValueForSpace);
+    answers.failingHook = kHookColourValueForSpace;
+    ColourUsageTable plates = newColourUsageTable();
+    const int32_t live = MemoryLiveHandleCount();
+    EXPECT_THROW(colours.markPlates(true, plates), std::runtime_error);
+    EXPECT_EQ(MemoryLiveHandleCount(), live);
+    HandleDispose(plates);
+}
+
+TEST_F(JobColoursTest, ComponentsAreClampedAtTheThresholds) {
+    struct Case {
+        uint32_t model;
+        std::vector<uint16_t> in, want;
+        const char* why;
+    } cases[] = {
+        {kRgbModel, {65469, 65470, 0}, {65469, 65535, 0}, "RGB: above 65469 is full"},
+        {kCmykModel, {65, 66, 0, 65535}, {0, 66, 0, 65535}, "CMYK: below 66 is empty"},
+        {kSixColourModel, {65, 66, 1, 2, 3, 100}, {0, 66, 0, 0, 0, 100}, "six colours: below 66 is empty"},
+        {kLabModel, {65279, 32640, 32895}, {65279, 32767, 32895}, "Lab: a near-neutral a, L at 65279 stays"},
+        {kLabModel, {65280, 32639, 32894}, {65535, 32639, 32767}, "Lab: L above 65279 is full"},
+        {kHsbModel, {10, 65, 65470}, {10, 0, 65535}, "HSB: hue alone, saturation and brightness clamped"},
+        {kHsbModel, {65535, 66, 65469}, {65535, 66, 65469}, "HSB at the thresholds"},
+        {kGreyModel, {65, 0, 0}, {65, 0, 0}, "grey is unchanged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<uint16_t> values = c.in;
+        values.resize(kMaxColourComponents);
+        clampColourComponents(c.model, values.data());
+        values.resize(c.want.size());
+        EXPECT_EQ(values, c.want);
+    }
+    // An XYZ value near neutral comes back through Lab.
+    uint16_t xyz[kMaxColourComponents] = {1000, 1000, 1000};
+    clampColourComponents(kXyzModel, xyz);
+    EXPECT_GT(xyz[0], 0);
+}
+
+TEST_F(JobColoursTest, ModelValuesMarkTheirPlates) {
+    struct Case {
+        uint32_t model;
+        std::vector<uint16_t> values;
+        std::vector<int16_t> want;
+    } cases[] = {
+        {kGreyModel, {0}, {}},
+        {kGreyModel, {1}, {kBlackColour}},
+        {kCmykModel, {0, 5, 0, 9}, {kBlackColour, kMagentaColour}},
+        {kCmykModel, {1, 1, 1, 1}, {kBlackColour, kCyanColour, kMagentaColour, kYellowColour}},
+        {kRgbModel, {65535, 65535, 65535}, {}},
+    };
+    for (const Case& c : cases) {
+        ColourUsageTable plates = newColourUsageTable();
+        std::vector<uint16_t> values = c.values;
+        values.resize(kMaxColourComponents);
+        markPlatesOfModel(c.model, values.data(), plates);
+        std::vector<int16_t> marked;
+        for (int16_t id = 1; id < 64; ++id)
+            if (handleTableEntry(plates, id) & kPlateMark) marked.push_back(id);
+        EXPECT_EQ(marked, c.want);
+        HandleDispose(plates);
+    }
+}
+
+TEST_F(JobColoursTest, ADocumentsColoursAndThePlatesTheyNeed) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {1}, {1});
+    SpreadRecord* master = spreadRecordAt(doc.record(), 1);
+    SpreadRecord* page = spreadRecordAt(doc.record(), 2);
+    ASSERT_TRUE(master && page);
+    // A master page's box and a page's blend, and a picture whose colours nobody lists.
+    ItemObject* box = make(kItemPlain);
+    box->backgroundColour = 4;
+    box->backgroundShade = box->backgroundOpacity = kFull;
+    ItemObject* blend = make(kItemPlain);
+    blend->backgroundColour = 4;
+    setBlend(blend, 7, kFull);
+    blend->backgroundShade = kHalf;
+    ItemObject* picture = make(kItemPictureBox);
+    pictures.pictureClass_ = 3;
+    master->firstItem = box;
+    page->firstItem = blend;
+    blend->next = picture;
+    ASSERT_TRUE(doc.record().model && doc.record().model->resourceTables);
+    ASSERT_TRUE(addBuiltInColours(doc.record().model->resourceTables->colours));
+    JobColours colours(doc.id());
+    master->firstItem = page->firstItem = blend->next = nullptr;
+    EXPECT_EQ(colours.document(), doc.id());
+    EXPECT_EQ(colours.colours(), (ColourUseSet{{4, kHalf}, {4, kFull}, {7, kFull}}));
+    EXPECT_TRUE(colours.allProcess());
+
+    // Every process plate, and a spot plate only when its value is above 65.
+    hook(kHookColourValueForSpace, onValueForSpace);
+    ASSERT_EQ(pushColourSpace(fourCC("TSEP")), 0);
+    const std::vector<int16_t> process = {kBlackColour, kCyanColour, kMagentaColour, kYellowColour};
+    struct Spot {
+        uint16_t value;
+        std::vector<int16_t> want;
+    } spots[] = {{65, process}, {66, {kBlackColour, kCyanColour, kMagentaColour, kYellowColour, 8}}};
+    for (const Spot& spot : spots) {
+        SCOPED_TRACE(spot.value);
+        answers.spots = {{8, spot.value}};
+        ColourUsageTable plates = newColourUsageTable();
+        colours.markPlates(true, plates);
+        std::vector<int16_t> marked;
+        for (int16_t id = 1; id < 64; ++id)
+            if (handleTableEntry(plates, id) & kPlateMark) marked.push_back(id);
+        EXPECT_EQ(marked, spot.want);
+        HandleDispose(plates);
+    }
+
+    // Without the all-process flag the values decide, clamped first: 65 is no ink.
+    picture->next = nullptr;
+    pictures.pictureClass_ = 1;
+    pictures.picture.colour = pictures.background.colour = 0;
+    master->firstItem = box;
+    JobColours plain(doc.id());
+    master->firstItem = nullptr;
+    EXPECT_FALSE(plain.allProcess());
+    answers.spots = {};
+    answers.model = kCmykModel;
+    answers.components = {65, 13107, 0, 66};
+    ColourUsageTable plates = newColourUsageTable();
+    plain.markPlates(true, plates);
+    std::vector<int16_t> marked;
+    for (int16_t id = 1; id < 64; ++id)
+        if (handleTableEntry(plates, id) & kPlateMark) marked.push_back(id);
+    EXPECT_EQ(marked, (std::vector<int16_t>{kBlackColour, kMagentaColour}));
+    HandleDispose(plates);
+    popColourSpace(fourCC("TSEP"));
+
+    // An id that names no open document gives nothing.
+    JobColours none(-12345);
+    EXPECT_TRUE(none.colours().empty());
+    EXPECT_FALSE(none.allProcess());
+}
+
+TEST_F(JobColoursTest, PicturesNameTheirFonts) {
+    hook(kHookPictureColours, onPictureColours);
+    answers.handle307 = true;
+    answers.fontNames = std::string("NoSuchFontAnywhere\0", 19);
+    std::set<int32_t> fonts, missing;
+    StorySet stories;
+    ItemObject* picture = make(kItemPictureBox);
+    ItemFontScan(picture, stories, fonts, missing);
+    EXPECT_TRUE(fonts.empty());
+    EXPECT_TRUE(missing.empty());
+    // A text box hands its story on; other kinds give nothing.
+    ItemFontScan(make(kItemPlain), stories, fonts, missing);
+    EXPECT_TRUE(stories.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The text of a story: run colours by owner code and style, paragraph rules by their flags.
+class JobTextColoursTest : public JobColoursTest {
+protected:
+    void TearDown() override {
+        tables.reset();
+        JobColoursTest::TearDown();
+    }
+    Story* storyFor(ItemObject* box, std::u16string_view text) {
+        if (!tables) tables = std::make_unique<TextAttributeTables>(nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+        Story* story = storyOf(tables->createStory(false, kReasonBoxChain, box, nullptr));
+        story->insertText(0, int32_t(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+        return story;
+    }
+    void setRun(Story* story, int32_t run, int16_t colour, uint16_t style, uint32_t owner, int16_t font) {
+        FormatRecords& records = tables->formatRecords();
+        int32_t& index = story->characterRunRecord(run);
+        CharacterFormatRecord r = records.characterRecord(index);
+        r.attributes.colourId = colour;
+        r.attributes.blockValue64 = kFull;
+        r.attributes.blockValue68 = kFull;
+        r.attributes.typeStyle = style;
+        r.attributes.fontNumber = font;
+        runClassWord(r) = owner;
+        int32_t found = 0;
+        const int32_t added = records.findOrAddCharacterFormat(r, nullptr, &found);
+        ASSERT_GE(added, 0);
+        records.dropCharacterUse(index);
+        index = added;
+    }
+    void setRules(Story* story, uint16_t flags, int16_t above, int16_t below) {
+        FormatRecords& records = tables->formatRecords();
+        int32_t& index = story->paragraphRunRecord(0);
+        ParagraphFormatRecord r = records.paragraphRecord(index);
+        std::memcpy(r.attributes.bytes0, &flags, sizeof flags);
+        r.attributes.firstRuleColour = above;
+        r.attributes.secondRuleColour = below;
+        const int32_t added = records.findOrAddParagraphFormat(r, nullptr);
+        ASSERT_GE(added, 0);
+        records.dropParagraphUse(index);
+        index = added;
+    }
+    std::unique_ptr<TextAttributeTables> tables;
+};
+
+TEST_F(JobTextColoursTest, RunsAndRulesOfTheStoriesOfTextBoxes) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {}, {1});
+    SpreadRecord* page = spreadRecordAt(doc.record(), 1);
+    ASSERT_TRUE(page);
+    struct Case {
+        uint16_t style;
+        uint32_t owner;
+        uint16_t ruleFlags;
+        std::vector<int16_t> want;
+        std::set<int32_t> fonts;
+        const char* why;
+    } cases[] = {
+        {0, 0, 0, {9}, {3}, "a plain run: its colour"},
+        {0x10, 0, 0, {kBlackColour, 9}, {3}, "shadow without outline adds black"},
+        {0x18, 0, 0, {9}, {3}, "shadow with outline does not"},
+        {0, kRunSkippedByJob, 0, {}, {}, "owner code 128 gives neither colours nor fonts"},
+        {0, 0, 0x20, {9, 11}, {3}, "a rule above"},
+        {0, 0, 0x60, {9, 11, 12}, {3}, "rules above and below"},
+        {0, 0, 0x40, {9, 12}, {3}, "a rule below"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* box = make(kItemTextBox);
+        box->spreadLink = page;
+        Story* story = storyFor(box, u"Text");
+        setRun(story, 0, 9, c.style, c.owner, 3);
+        setRules(story, c.ruleFlags, 11, 12);
+        page->firstItem = box;
+        JobColours colours(doc.id());
+        JobFonts fonts(doc.id());
+        page->firstItem = nullptr;
+        EXPECT_EQ(ids(colours.colours()), c.want);
+        EXPECT_EQ(fonts.fonts(), c.fonts);
+        tables.reset();
+    }
+}
+
+// What the run's module answers to message 669, and what it was sent.
+struct RunColoursModule {
+    bool handles = false;
+    std::vector<int16_t> colours;
+    int calls = 0;
+    bool fails = false;  // throws after filling its list
+    ModuleRunColoursBlock seen;
+};
+
+int32_t onRunColours(void* block, void* data) {
+    auto* module = static_cast<RunColoursModule*>(data);
+    auto* b = static_cast<ModuleRunColoursBlock*>(block);
+    ++module->calls;
+    module->seen = *b;
+    const Handle list = Handle::fromRef(b->list);
+    HandleSetSize(list, int32_t(module->colours.size() * sizeof(ModuleRunColour)));
+    for (size_t i = 0; i < module->colours.size(); ++i) {
+        ModuleRunColour r;
+        r.shade = kFull;
+        r.opacity = kFull;
+        r.colour = module->colours[i];
+        std::memcpy(*list + i * sizeof r, &r, sizeof r);
+    }
+    b->handled = module->handles ? 1 : 0;
+    if (module->fails) throw std::runtime_error("a module failed");
+    return 0;
+}
+
+TEST_F(JobTextColoursTest, TheModuleThatOwnsARunIsAskedForItsColours) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {}, {1});
+    SpreadRecord* page = spreadRecordAt(doc.record(), 1);
+    ASSERT_TRUE(page);
+    // A run owned by the module "ABC" (its kind in the low byte), after a plain run of 2.
+    constexpr uint32_t kOwner = 0x41424305;
+    RunColoursModule module;
+    ASSERT_GT(moduleTable().add(fourCC("ABCx"), kModuleApiLevel), 0);
+    ASSERT_EQ(registerCodeHandler(fourCC("ABCx"), kModuleRunColoursMessage, onRunColours, kHookModeInTurn, 100,
+                                  nullptr, &module),
+              0);
+    struct Case {
+        bool handles;
+        std::vector<int16_t> listed;
+        std::vector<int16_t> want;
+        const char* why;
+    } cases[] = {
+        {false, {30, 31}, {9, 30, 31}, "not handled: the listed colours and the run's own"},
+        {false, {}, {9}, "nothing listed: the run's own colour"},
+        {true, {30}, {}, "handled: the run adds nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        module.handles = c.handles;
+        module.colours = c.listed;
+        module.calls = 0;
+        ItemObject* box = make(kItemTextBox);
+        box->spreadLink = page;
+        Story* story = storyFor(box, u"Text");
+        ASSERT_GE(story->splitCharacterRunAt(2), 0);
+        setRun(story, 0, 0, 0, 0, 3);
+        setRun(story, 1, 9, 0, kOwner, 3);
+        setRules(story, 0, 0, 0);
+        page->firstItem = box;
+        JobColours colours(doc.id());
+        page->firstItem = nullptr;
+        EXPECT_EQ(module.calls, 1);
+        EXPECT_EQ(module.seen.module, kOwner & kRunClassModuleMask);
+        EXPECT_EQ(module.seen.offset, 2) << "the run's text offset";
+        EXPECT_EQ(ids(colours.colours()), c.want);
+        tables.reset();
+    }
+    // A module that fails leaves no list behind.
+    module.fails = true;
+    module.colours = {30};
+    ItemObject* box = make(kItemTextBox);
+    box->spreadLink = page;
+    Story* story = storyFor(box, u"Text");
+    setRun(story, 0, 9, 0, kOwner, 3);
+    page->firstItem = box;
+    const int32_t live = MemoryLiveHandleCount();
+    EXPECT_THROW(JobColours colours(doc.id()), std::runtime_error);
+    EXPECT_EQ(MemoryLiveHandleCount(), live);
+    page->firstItem = nullptr;
+    tables.reset();
+}
+
+}  // namespace
