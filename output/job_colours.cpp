@@ -75,18 +75,10 @@ void forEachColourId(Handle list, Fn fn) {
     }
 }
 
-// The document record of an open document's id, or null.
-DocumentRecord* openDocument(int32_t documentId) {
-    if (!documentTableBuilt()) return nullptr;
-    DocumentTable& table = documentTable();
-    const DocumentIndex index = table.documentIndexOfId(documentId);
-    if (!table.isValidDocumentIndex(index)) return nullptr;
-    return table.documentAtIndex(index);
-}
 
 // The colour table of an open document; null (the current table) for another id.
 ColourTable* documentColours(int32_t documentId) {
-    if (!openDocument(documentId)) return nullptr;
+    if (!openDocumentRecord(documentId)) return nullptr;
     return colourTableOfDocument(documentTable().documentIndexOfId(documentId));
 }
 
@@ -383,7 +375,7 @@ void markSpotPlate(ColourTable* table, int16_t colour, ColourUsageTable plateTab
 }
 
 JobColours::JobColours(int32_t documentId) : document_(documentId) {
-    DocumentRecord* document = openDocument(documentId);
+    DocumentRecord* document = openDocumentRecord(documentId);
     StorySet stories;
     forEachPageItem(document, [&](ItemObject* item) { ItemColourScan(item, stories, &allProcess_, colours_); });
     const StoryFormats formats = gatherStoryFormats(stories, true, [&](StoryRef story, uint32_t owner, int32_t offset) {
@@ -472,7 +464,7 @@ void ItemFontScan(ItemObject* item, StorySet& stories, std::set<int32_t>& fonts,
 }
 
 JobFonts::JobFonts(int32_t documentId) : document_(documentId) {
-    DocumentRecord* document = openDocument(documentId);
+    DocumentRecord* document = openDocumentRecord(documentId);
     StorySet stories;
     forEachPageItem(document, [&](ItemObject* item) { ItemFontScan(item, stories, fonts_, missingFonts_); });
     const StoryFormats formats = gatherStoryFormats(stories, false, [](StoryRef, uint32_t, int32_t) { return true; });

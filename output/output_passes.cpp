@@ -25,6 +25,7 @@
 #include "text/text_attribute_tables.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/object_refs.h"
+#include "items/line_frame_geometry.h"
 
 namespace {
 
@@ -50,12 +51,6 @@ uint32_t outputFlagsOf(const KindJob& job) {
     return s ? s->outputFlags : 0;
 }
 
-DocumentRecord* openDocument(int32_t documentId) {
-    if (!documentTableBuilt()) return nullptr;
-    DocumentTable& table = documentTable();
-    const DocumentIndex index = table.documentIndexOfId(documentId);
-    return table.isValidDocumentIndex(index) ? table.documentAtIndex(index) : nullptr;
-}
 
 // The glyphs of a built-in text in a font found by its built-in name; nothing when the
 // font list does not have it.
@@ -211,14 +206,14 @@ OutputPass* createOutputPass(OutputPassFactory* factory, int32_t kind, ItemObjec
 }
 
 bool locatePageRef(const PageRef& ref, PageLocation* out) {
-    DocumentRecord* document = openDocument(ref.documentId);
+    DocumentRecord* document = openDocumentRecord(ref.documentId);
     if (!document || !out) return false;
     locatePage(*document, out, ref.page, !ref.master, ref.master != 0);
     return out->spread != kPageNotFound && out->position != kPageNotFound;
 }
 
 SpreadRecord* spreadOfPageRef(const PageRef& ref, const PageLocation& location) {
-    DocumentRecord* document = openDocument(ref.documentId);
+    DocumentRecord* document = openDocumentRecord(ref.documentId);
     if (!document) return nullptr;
     return ref.master ? spreadRecordAt(*document, location.spread) : documentSpreadAt(*document, location.spread);
 }
@@ -241,7 +236,7 @@ PageMargins pageMarginsOfRef(KindJob& job, const PageLocation& location) {
 }
 
 bool itemOnPage(const PageMargins& margins, const ItemObject* item, const PageRef& ref, const PageLocation& location) {
-    DocumentRecord* document = openDocument(ref.documentId);
+    DocumentRecord* document = openDocumentRecord(ref.documentId);
     if (!document || !item) return false;
     DocumentSwitch onDocument(documentTable().documentIndexOfId(ref.documentId));
     SpreadRecord* spread = spreadOfPageRef(ref, location);
