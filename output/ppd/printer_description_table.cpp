@@ -129,8 +129,11 @@ int32_t insertDescriptionRecord(const PrinterDescriptionRecord& record, PrinterD
         const int order = std::strcmp(old.displayName, copy->displayName);
         if (order > 0) break;
         if (order == 0 && old.preferred && copy->preferred) {
-            // The file in the earlier folder, or else the newer one, stays preferred.
-            if (copy->folderNumber >= old.folderNumber && old.stamp >= copy->stamp) copy->preferred = 0;
+            // The file in the earlier folder, or else the newer one, stays preferred (an
+            // equal pair keeps the record already there).
+            const bool oldStays = copy->folderNumber > old.folderNumber ||
+                                  (copy->folderNumber == old.folderNumber && old.stamp >= copy->stamp);
+            if (oldStays) copy->preferred = 0;
             else old.preferred = 0;
         }
     }
@@ -328,12 +331,20 @@ bool resolveBuiltinDescription(char* name256, int16_t* number) {
     return found;
 }
 
-void unloadPrinterDescription() {
+namespace {
+
+void dropLoadedDescription() {
     LoadedDescription& c = state().current;
-    if (!c.loaded) return;
     freePrinterDescription(&c.description);
     c.loaded = false;
     c.index = -1;
+}
+
+}  // namespace
+
+void unloadPrinterDescription() {
+    if (!state().current.loaded) return;
+    dropLoadedDescription();
     state().missingWarned = 0;
 }
 
@@ -367,13 +378,16 @@ bool loadPrinterDescription(char* name256, int16_t* number) {
         const PrinterDescriptionRecord* r = descriptionRecord(uint16_t(s.current.index));
         if (r && r->included && fieldText(r->displayName) == name256) return true;
     }
-    unloadPrinterDescription();
+    // The missing-description memory stays until a description of another name loads, so
+    // that a name is warned of once.
+    dropLoadedDescription();
     if (!name256 || !number) return false;
     const PrinterDescriptionTable& t = s.table;
     uint16_t position = 0;
+    const bool found = *number > 0 || findDescriptionByName(name256, &position);
     if (*number > 0) {
         position = uint16_t(*number - 1);
-    } else if (!findDescriptionByName(name256, &position)) {
+    } else if (!found) {
         if (!s.missingWarned && missingAlertAllowed()) {
             const int16_t saved = useProgramResources();
             AlertParamText(1000, 0, reinterpret_cast<intptr_t>(name256), 0, 0);
@@ -398,6 +412,7 @@ bool loadPrinterDescription(char* name256, int16_t* number) {
     if (position >= t.count()) return setPpdError(kPpdNoDescriptionFile), false;
     PrinterDescription d;
     if (readRecordDescription(*t.records[position], &d) != 0) return false;
+    if (found) s.missingWarned = 0;
     s.current.description = std::move(d);
     s.current.index = int16_t(position);
     s.current.loaded = true;
