@@ -24,7 +24,7 @@ Fixed runValue(const char* text, size_t* used) {
 template <class Entry>
 Entry* findOrAddEntry(DescriptionList<Entry>* list, const PpdStatement* s) {
     if (Entry* e = findListOption(list, s->optionKeyword.data())) return e;
-    return appendListOption(list, s);
+    return appendListEntry(list, s);
 }
 
 void compileHeader(PrinterDescription* d, const PpdStatement* s, int code) {
@@ -91,7 +91,7 @@ void compileScreen(PrinterDescription* d, const PpdStatement* s, int code, bool 
     if (list) {
         if (isDefault) {
             setPpdListDefault(list, value);
-        } else if (DescriptionOption* e = appendListOption(list, s)) {
+        } else if (DescriptionOption* e = appendListEntry(list, s)) {
             storePpdString(&e->value, value);
         }
         return;
@@ -202,7 +202,7 @@ Entry* findListOption(DescriptionList<Entry>* list, const char* name) {
 }
 
 template <class Entry>
-Entry* appendListOption(DescriptionList<Entry>* list, const PpdStatement* s) {
+Entry* appendListEntry(DescriptionList<Entry>* list, const PpdStatement* s) {
     if (list->count() >= list->capacity) {
         uint16_t capacity = list->capacity;
         // The count is a 16-bit field: a list that would pass it is refused.
@@ -337,9 +337,13 @@ bool compilePpdFile(PrinterDescription* d, int16_t fileRef) {
 template DescriptionOption* findListOption(DescriptionOptionList*, const char*);
 template DescriptionSeparation* findListOption(DescriptionSeparationList*, const char*);
 template DescriptionPaperSize* findListOption(DescriptionPaperList*, const char*);
-template DescriptionOption* appendListOption(DescriptionOptionList*, const PpdStatement*);
-template DescriptionSeparation* appendListOption(DescriptionSeparationList*, const PpdStatement*);
-template DescriptionPaperSize* appendListOption(DescriptionPaperList*, const PpdStatement*);
+template DescriptionOption* appendListEntry(DescriptionOptionList*, const PpdStatement*);
+
+DescriptionOption* appendListOption(DescriptionOptionList* list, const PpdStatement* statement) {
+    return appendListEntry(list, statement);
+}
+template DescriptionSeparation* appendListEntry(DescriptionSeparationList*, const PpdStatement*);
+template DescriptionPaperSize* appendListEntry(DescriptionPaperList*, const PpdStatement*);
 template void resolveListDefault(DescriptionOptionList*, bool);
 template void resolveListDefault(DescriptionSeparationList*, bool);
 template void resolveListDefault(DescriptionPaperList*, bool);

@@ -16,7 +16,10 @@ Entry* findListOption(DescriptionList<Entry>* list, const char* name);
 // Adds an entry with the statement's option keyword and translation at the end of the
 // list; null with the error in the error word when the list cannot grow.
 template <class Entry>
-Entry* appendListOption(DescriptionList<Entry>* list, const PpdStatement* statement);
+Entry* appendListEntry(DescriptionList<Entry>* list, const PpdStatement* statement);
+// The same for an option list; offered to add-on modules, so that a module that supplies
+// a description through hook 605 can fill option lists from its own statements.
+DescriptionOption* appendListOption(DescriptionOptionList* list, const PpdStatement* statement);
 
 void parseCustomParameter(const char* value, DescriptionCustomParameter* parameter);
 template <class Entry>
