@@ -62,6 +62,13 @@ bool atEnd(const PpdTokenizer* t) {
     return t->buffer[t->cursor] == 0 && int32_t(t->cursor) == t->endMark - 1;
 }
 
+// At the end of the file: stores the end in the error word.
+bool reachedEnd(const PpdTokenizer* t) {
+    if (!atEnd(t)) return false;
+    setPpdError(kPpdEndOfFile);
+    return true;
+}
+
 void refill(PpdTokenizer* t) {
     int32_t count = int32_t(kPpdBufferSize - 1);
     const OSErr err = FileRead(t->fileRef, &count, t->buffer.data());
@@ -101,10 +108,7 @@ void skipBlanks(PpdTokenizer* t) {
 bool readWord(PpdTokenizer* t, char* out, int16_t* size) {
     size_t n = 0;
     for (;;) {
-        if (atEnd(t)) {
-            setPpdError(kPpdEndOfFile);
-            break;
-        }
+        if (reachedEnd(t)) break;
         const char c = current(t);
         if (isBlank(c) || isLineEnd(c) || c == '/' || c == ':') break;
         if (n == kPpdWordSize - 1) {
@@ -125,10 +129,7 @@ bool readWord(PpdTokenizer* t, char* out, int16_t* size) {
 void readTranslationText(PpdTokenizer* t, char* out, int16_t* size, bool stopAtColon) {
     size_t n = 0;
     for (;;) {
-        if (atEnd(t)) {
-            setPpdError(kPpdEndOfFile);
-            break;
-        }
+        if (reachedEnd(t)) break;
         const char c = current(t);
         if (isLineEnd(c) || (stopAtColon && c == ':')) break;
         if (n < kPpdWordSize - 1) out[n++] = c;
@@ -157,10 +158,7 @@ int readValue(PpdTokenizer* t, PpdStatement* s) {
     size_t n = 0;
     bool stopped = false;
     for (;;) {
-        if (atEnd(t)) {
-            setPpdError(kPpdEndOfFile);
-            break;
-        }
+        if (reachedEnd(t)) break;
         const char c = current(t);
         if (quoted ? c == '"' : (c == '/' || isLineEnd(c))) break;
         if (n + 1 >= s->value.size()) {
@@ -198,19 +196,13 @@ int readValue(PpdTokenizer* t, PpdStatement* s) {
 
 // 1 not a statement line, 2 a comment, 3 a main keyword read.
 int readMainKeyword(PpdTokenizer* t, PpdStatement* s) {
-    if (atEnd(t)) {
-        setPpdError(kPpdEndOfFile);
-        return 1;
-    }
+    if (reachedEnd(t)) return 1;
     if (current(t) != '*') {
         skipLine(t);
         return 1;
     }
     advance(t);
-    if (atEnd(t)) {
-        setPpdError(kPpdEndOfFile);
-        return 1;
-    }
+    if (reachedEnd(t)) return 1;
     if (current(t) == '%') {
         skipLine(t);
         return 2;
