@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/hook_bus.h"
 #include "output/ppd/ppd_compiler.h"
 #include "output/ppd/ppd_folder_list.h"
 #include "output/ppd/printer_description_table.h"
@@ -15,6 +16,7 @@
 #include "resources/tests/program_resources.h"
 #include "toolbox/alerts.h"
 #include "toolbox/files.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
 #include "toolbox/tests/temp_folder.h"
 
@@ -342,6 +344,57 @@ TEST_F(DescriptionFolderTest, InitialisesAtStartUp) {
     const int32_t released = releasePrinterDescriptions();
     EXPECT_EQ(released, ppdErrorCode());
     EXPECT_EQ(table().count(), 0);
+}
+
+// A module's answer to hook 605: a description of its own, named by a plain file name, or
+// (with outsideName) by a path that leads out of the description folder.
+bool outsideName = false;
+int32_t supplyDescription(void* block) {
+    auto* b = static_cast<DescriptionSupplyBlock*>(block);
+    auto* d = static_cast<PrinterDescription*>(ObjectFromRef(b->description));
+    if (!d || !d->header) return 1;
+    d->header->modelName = "Module Printer";
+    b->supplied = 1;
+    setDisplayName(&b->record, "Module Printer");
+    setRecordText(b->record.descriptionPath, outsideName ? "../escaped.desc" : "module.desc");
+    b->record.preferred = b->record.included = b->record.listed = 1;
+    return 0;
+}
+
+TEST_F(DescriptionFolderTest, AModuleSuppliesADescriptionOnHook605) {
+    startHookBus();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kDescriptionSupplyHook, supplyDescription, 1, 100, &handle), 0);
+    for (bool outside : {true, false}) {
+        SCOPED_TRACE(outside);
+        outsideName = outside;
+        clearDescriptionTable(table());
+        writeBuiltinPpdFiles(&table(), false);
+        if (outside) {
+            EXPECT_EQ(recordNamed("Module Printer"), nullptr);
+            EXPECT_FALSE(fs::exists(home.path() + "/galley/escaped.desc"));
+            continue;
+        }
+        ASSERT_EQ(table().count(), 3);
+        EXPECT_EQ(text(table().records[2]->descriptionPath), descriptionFilePath("module.desc"));
+        char name[256] = "Module Printer";
+        int16_t number = 0;
+        ASSERT_TRUE(loadPrinterDescription(name, &number));
+        EXPECT_EQ(currentPrinterDescription()->header->modelName, "Module Printer");
+    }
+    unregisterHookHandler(kDescriptionSupplyHook, handle);
+    stopHookBus();
+}
+
+TEST(PrinterDescriptionOverride, KeepsAFlagAndACopiedText) {
+    std::string override;
+    setPrinterDescriptionOverride(1, nullptr);
+    EXPECT_EQ(printerDescriptionOverride(&override), 1);
+    EXPECT_EQ(override, "");
+    setPrinterDescriptionOverride(0, "Named");
+    EXPECT_EQ(printerDescriptionOverride(&override), 0);
+    EXPECT_EQ(override, "Named");
+    setPrinterDescriptionOverride(0, nullptr);
 }
 
 }  // namespace
