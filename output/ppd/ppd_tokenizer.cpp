@@ -179,6 +179,11 @@ int readValue(PpdTokenizer* t, PpdStatement* s) {
         s->value[n++] = c;
         advance(t);
     }
+    // Blanks before the line end are no part of an unquoted value (a default keyword's
+    // option name must equal the option's own).
+    if (!quoted) {
+        while (n > 0 && isBlank(s->value[n - 1])) --n;
+    }
     s->value[n] = 0;
     s->valueSize = int16_t(n + 1);
     if (stopped) return 1;

@@ -46,7 +46,7 @@ TEST_F(PpdTokenizerTest, ReadsStatementsSkippingCommentsAndOtherLines) {
         "not a statement\r\n"
         "\r\n\r\n"
         "*PageSize Letter/US <4C65>tter: \"<</PageSize[612 792]>>setpagedevice\"\r\n"
-        "*DefaultPageSize: Letter\r\n"
+        "*DefaultPageSize: Letter  \t\r\n"
         "*OpenUI *Resolution/Output Resolution: PickOne\n"
         "*Product: \"(Lab<20>Printer)\"\n"
         "*Quoted Two: \"line one\r\nline two\"\n"
