@@ -58,18 +58,18 @@ const char* skipToNextItem(const char* text) {
 
 char current(const PpdTokenizer* t) { return t->buffer[t->cursor]; }
 
-bool atEnd(const PpdTokenizer* t) {
+bool cursorAtEnd(const PpdTokenizer* t) {
     return t->buffer[t->cursor] == 0 && int32_t(t->cursor) == t->endMark - 1;
 }
 
 // At the end of the file: stores the end in the error word.
-bool reachedEnd(const PpdTokenizer* t) {
-    if (!atEnd(t)) return false;
+bool ppdAtEnd(const PpdTokenizer* t) {
+    if (!cursorAtEnd(t)) return false;
     setPpdError(kPpdEndOfFile);
     return true;
 }
 
-void refill(PpdTokenizer* t) {
+void refillPpdBuffer(PpdTokenizer* t) {
     int32_t count = int32_t(kPpdBufferSize - 1);
     const OSErr err = FileRead(t->fileRef, &count, t->buffer.data());
     if (err != noErr && err != eofErr) {
@@ -83,32 +83,32 @@ void refill(PpdTokenizer* t) {
 }
 
 // Moves one byte on; a zero byte is the end of the buffer's data only where the data end.
-void advance(PpdTokenizer* t) {
-    if (atEnd(t)) {
+void advancePpdCursor(PpdTokenizer* t) {
+    if (cursorAtEnd(t)) {
         setPpdError(kPpdEndOfFile);
         return;
     }
     ++t->cursor;
     if (t->buffer[t->cursor] != 0) return;
-    if (t->cursor == kPpdBufferSize - 1) refill(t);
-    if (atEnd(t)) setPpdError(kPpdEndOfFile);
+    if (t->cursor == kPpdBufferSize - 1) refillPpdBuffer(t);
+    if (cursorAtEnd(t)) setPpdError(kPpdEndOfFile);
 }
 
-void skipLine(PpdTokenizer* t) {
-    while (!atEnd(t) && !isLineEnd(current(t))) advance(t);
-    while (!atEnd(t) && isLineEnd(current(t))) advance(t);
-    if (atEnd(t)) setPpdError(kPpdEndOfFile);
+void skipPpdLine(PpdTokenizer* t) {
+    while (!cursorAtEnd(t) && !isLineEnd(current(t))) advancePpdCursor(t);
+    while (!cursorAtEnd(t) && isLineEnd(current(t))) advancePpdCursor(t);
+    if (cursorAtEnd(t)) setPpdError(kPpdEndOfFile);
 }
 
 void skipBlanks(PpdTokenizer* t) {
-    while (!atEnd(t) && isBlank(current(t))) advance(t);
+    while (!cursorAtEnd(t) && isBlank(current(t))) advancePpdCursor(t);
 }
 
 // Copies a word into out (256 bytes); false after 255 characters.
-bool readWord(PpdTokenizer* t, char* out, int16_t* size) {
+bool readPpdWord(PpdTokenizer* t, char* out, int16_t* size) {
     size_t n = 0;
     for (;;) {
-        if (reachedEnd(t)) break;
+        if (ppdAtEnd(t)) break;
         const char c = current(t);
         if (isBlank(c) || isLineEnd(c) || c == '/' || c == ':') break;
         if (n == kPpdWordSize - 1) {
@@ -117,7 +117,7 @@ bool readWord(PpdTokenizer* t, char* out, int16_t* size) {
             return false;
         }
         out[n++] = c;
-        advance(t);
+        advancePpdCursor(t);
     }
     out[n] = 0;
     *size = int16_t(n + 1);
@@ -129,36 +129,36 @@ bool readWord(PpdTokenizer* t, char* out, int16_t* size) {
 void readTranslationText(PpdTokenizer* t, char* out, int16_t* size, bool stopAtColon) {
     size_t n = 0;
     for (;;) {
-        if (reachedEnd(t)) break;
+        if (ppdAtEnd(t)) break;
         const char c = current(t);
         if (isLineEnd(c) || (stopAtColon && c == ':')) break;
         if (n < kPpdWordSize - 1) out[n++] = c;
-        advance(t);
+        advancePpdCursor(t);
     }
     out[n] = 0;
     *size = int16_t(decodePpdHex(out, out) + 1);
 }
 
-void readTranslation(PpdTokenizer* t, char* out, int16_t* size) {
-    if (atEnd(t) || current(t) != '/') {
+void readPpdTranslation(PpdTokenizer* t, char* out, int16_t* size) {
+    if (cursorAtEnd(t) || current(t) != '/') {
         out[0] = 0;
         *size = 1;
         return;
     }
-    advance(t);
+    advancePpdCursor(t);
     readTranslationText(t, out, size, true);
 }
 
 // 6 for a quoted value, 7 for an unquoted one, 1 when nothing could be kept.
-int readValue(PpdTokenizer* t, PpdStatement* s) {
-    if (!atEnd(t) && current(t) == ':') advance(t);
+int readPpdValue(PpdTokenizer* t, PpdStatement* s) {
+    if (!cursorAtEnd(t) && current(t) == ':') advancePpdCursor(t);
     skipBlanks(t);
-    const bool quoted = !atEnd(t) && current(t) == '"';
-    if (quoted) advance(t);
+    const bool quoted = !cursorAtEnd(t) && current(t) == '"';
+    if (quoted) advancePpdCursor(t);
     size_t n = 0;
     bool stopped = false;
     for (;;) {
-        if (reachedEnd(t)) break;
+        if (ppdAtEnd(t)) break;
         const char c = current(t);
         if (quoted ? c == '"' : (c == '/' || isLineEnd(c))) break;
         if (n + 1 >= s->value.size()) {
@@ -177,7 +177,7 @@ int readValue(PpdTokenizer* t, PpdStatement* s) {
             }
         }
         s->value[n++] = c;
-        advance(t);
+        advancePpdCursor(t);
     }
     // Blanks before the line end are no part of an unquoted value (a default keyword's
     // option name must equal the option's own).
@@ -187,42 +187,41 @@ int readValue(PpdTokenizer* t, PpdStatement* s) {
     s->value[n] = 0;
     s->valueSize = int16_t(n + 1);
     if (stopped) return 1;
-    if (quoted && !atEnd(t) && current(t) == '"') advance(t);
-    if (!atEnd(t) && current(t) == '/') {
-        advance(t);
+    if (quoted && !cursorAtEnd(t) && current(t) == '"') advancePpdCursor(t);
+    if (!cursorAtEnd(t) && current(t) == '/') {
+        advancePpdCursor(t);
         readTranslationText(t, s->valueTranslation.data(), &s->valueTranslationSize, false);
     } else {
         s->valueTranslation[0] = 0;
         s->valueTranslationSize = 1;
     }
-    skipLine(t);
+    skipPpdLine(t);
     return quoted ? 6 : 7;
 }
 
 // 1 not a statement line, 2 a comment, 3 a main keyword read.
-int readMainKeyword(PpdTokenizer* t, PpdStatement* s) {
-    if (reachedEnd(t)) return 1;
+int readPpdMainKeyword(PpdTokenizer* t, PpdStatement* s) {
+    if (ppdAtEnd(t)) return 1;
     if (current(t) != '*') {
-        skipLine(t);
+        skipPpdLine(t);
         return 1;
     }
-    advance(t);
-    if (reachedEnd(t)) return 1;
+    advancePpdCursor(t);
+    if (ppdAtEnd(t)) return 1;
     if (current(t) == '%') {
-        skipLine(t);
+        skipPpdLine(t);
         return 2;
     }
-    if (!readWord(t, s->mainKeyword.data(), &s->mainKeywordSize)) {
-        skipLine(t);
+    if (!readPpdWord(t, s->mainKeyword.data(), &s->mainKeywordSize)) {
+        skipPpdLine(t);
         return 1;
     }
-    readTranslation(t, s->mainTranslation.data(), &s->mainTranslationSize);
+    readPpdTranslation(t, s->mainTranslation.data(), &s->mainTranslationSize);
     return 3;
 }
 
 }  // namespace
 
-void setPpdErrorWord(int32_t code) { errorWord = code; }
 int32_t setPpdError(int32_t code) {
     errorWord = code;
     return code;
@@ -446,7 +445,7 @@ void freePpdStatement(PpdStatement* statement) {
 
 void startPpdTokenizer(PpdTokenizer* tokenizer, int16_t fileRef) {
     tokenizer->fileRef = fileRef;
-    refill(tokenizer);
+    refillPpdBuffer(tokenizer);
 }
 
 int32_t readPpdStatement(PpdTokenizer* t, PpdStatement* s) {
@@ -454,7 +453,7 @@ int32_t readPpdStatement(PpdTokenizer* t, PpdStatement* s) {
     if (s->value.empty()) return setPpdError(memFullErr);
     for (;;) {
         for (;;) {
-            const int kind = readMainKeyword(t, s);
+            const int kind = readPpdMainKeyword(t, s);
             if (kind == 3) break;
             if (errorWord != 0) return errorWord;
         }
@@ -465,18 +464,18 @@ int32_t readPpdStatement(PpdTokenizer* t, PpdStatement* s) {
         s->optionKeywordSize = 1;
         s->optionTranslation[0] = 0;
         s->optionTranslationSize = 1;
-        if (atEnd(t) || current(t) == ':') break;
-        if (readWord(t, s->optionKeyword.data(), &s->optionKeywordSize)) {
-            readTranslation(t, s->optionTranslation.data(), &s->optionTranslationSize);
+        if (cursorAtEnd(t) || current(t) == ':') break;
+        if (readPpdWord(t, s->optionKeyword.data(), &s->optionKeywordSize)) {
+            readPpdTranslation(t, s->optionTranslation.data(), &s->optionTranslationSize);
             s->flags |= kPpdHasOption;
             break;
         }
         // An option keyword beyond 255 characters: the statement is dropped, so that the
         // next line's text is never taken for its value.
-        skipLine(t);
+        skipPpdLine(t);
         if (errorWord != 0) return errorWord;
     }
-    const int valueKind = readValue(t, s);
+    const int valueKind = readPpdValue(t, s);
     if (valueKind != 1) s->flags |= kPpdHasValue;
     if (valueKind == 6 && !(s->flags & kPpdHasOption)) {
         s->valueSize = int16_t(decodePpdHex(s->value.data(), s->value.data()) + 1);

@@ -27,7 +27,6 @@ enum : int32_t {
     kPpdDamagedFile = 10010,      // a description or table file that does not hold together
 };
 
-void setPpdErrorWord(int32_t code);
 // Stores code in the error word and answers it.
 int32_t setPpdError(int32_t code);
 int32_t ppdErrorCode();
