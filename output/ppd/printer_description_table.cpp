@@ -383,6 +383,11 @@ bool loadPrinterDescription(char* name256, int16_t* number) {
     dropLoadedDescription();
     if (!name256 || !number) return false;
     const PrinterDescriptionTable& t = s.table;
+    // A built-in number names a built-in record only; any other is looked up by name.
+    if (*number > builtinDescriptionCount() || *number < 0 || size_t(*number) > t.records.size() ||
+        (*number > 0 && !t.records[size_t(*number - 1)]->builtIn)) {
+        *number = 0;
+    }
     uint16_t position = 0;
     const bool found = *number > 0 || findDescriptionByName(name256, &position);
     if (*number > 0) {

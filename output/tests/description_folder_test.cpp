@@ -320,6 +320,12 @@ TEST_F(DescriptionFolderTest, LoadingByNameAndTheMissingDescriptionAlert) {
     EXPECT_STREQ(builtin, "Generic PostScript Level 2");
     EXPECT_EQ(currentDescriptionIndex(), 1);
     EXPECT_EQ(currentDescriptionRecord()->builtIn, 1u);
+    // A number beyond the built-ins is no position: the name decides.
+    char nameAgain[256] = "Galley Test 600";
+    number = 3;
+    ASSERT_TRUE(loadPrinterDescription(nameAgain, &number));
+    EXPECT_EQ(number, 0);
+    EXPECT_EQ(currentDescriptionIndex(), 2);
     // Not included: not found by name.
     table().records[2]->included = 0;
     EXPECT_FALSE(findDescriptionByName("Galley Test 600", &position));
