@@ -225,6 +225,8 @@ void compileNewPpdFiles(PrinterDescriptionTable& table, const FileSearchResult& 
         }
         compilePpdFile(&d, ref);
         FileClose(ref);
+        // A file of a format before version 4 is no description, whatever it named first.
+        if (ppdErrorCode() == kPpdOldFormat) continue;
         const std::string name = displayNameOf(d);
         if (name.empty()) continue;
         PrinterDescriptionRecord r = newRecord(name);

@@ -211,8 +211,9 @@ TEST_F(DescriptionFolderTest, DescriptionFileNames) {
     writePpd(second.path(), "same.ppd", minimalPpd("Same Printer"));
     const std::string longName = std::string(36, 'L') + ".ppd";
     writePpd(programPpd, longName, minimalPpd("Long Name"));
-    // A PPD without any name gives no record.
+    // A PPD without any name gives no record, and nor does one of a version before 4.
     writePpd(programPpd, "nameless.ppd", "*PPD-Adobe: \"4.3\"\n");
+    writePpd(programPpd, "old.ppd", "*ModelName: \"Old\"\n*FormatVersion: \"3.0\"\n");
     startUp();
     std::vector<std::string> paths;
     for (const auto& r : table().records) paths.push_back(text(r->descriptionPath));
