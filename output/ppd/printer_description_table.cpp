@@ -219,6 +219,9 @@ int32_t loadDescriptionTable(PrinterDescriptionTable& table) {
     int32_t length = 0;
     std::vector<uint8_t> bytes;
     OSErr err = FileGetLength(ref, &length);
+    // No table holds more than 65,535 records: the rest of a longer file is never read.
+    constexpr int32_t kLongestTable = int32_t(kTableHeadSize + sizeof(PrinterDescriptionRecord) * UINT16_MAX + 1);
+    length = std::min(length, kLongestTable);
     if (err == noErr) {
         bytes.resize(size_t(std::max(length, 0)));
         int32_t count = length;
