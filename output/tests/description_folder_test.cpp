@@ -340,14 +340,24 @@ TEST_F(DescriptionFolderTest, LoadingByNameAndTheMissingDescriptionAlert) {
 
 TEST_F(DescriptionFolderTest, InitialisesAtStartUp) {
     writePpd(programPpd, "sample.ppd", kSamplePpd);
-    // The second folder is computed when the table has none; it then lies under the
-    // system folder and holds no file of this test.
+    writePpd(second.path(), "other.ppd", minimalPpd("Another Printer"));
+    // A saved table without records keeps the test's second folder, so that start-up
+    // searches no folder of the system.
+    PrinterDescriptionTable saved;
+    saved.secondPpdFolder = second.path();
+    ASSERT_EQ(saveDescriptionTable(saved), 0);
     const int32_t answer = initPrinterDescriptions();
     EXPECT_EQ(answer, ppdErrorCode());
     EXPECT_NE(recordNamed("Galley Test 600"), nullptr);
+    EXPECT_NE(recordNamed("Another Printer"), nullptr);
     EXPECT_NE(recordNamed("Generic PostScript"), nullptr);
     EXPECT_TRUE(fs::exists(descriptionTablePath()));
-    EXPECT_FALSE(table().secondPpdFolder.empty());
+    EXPECT_EQ(table().secondPpdFolder, second.path());
+    // Without one the second folder is computed under the system folder and kept.
+    table().secondPpdFolder.clear();
+    table().dirty = 0;
+    EXPECT_EQ(tableSecondPpdFolder().rfind("/usr/share", 0), 0u);
+    EXPECT_EQ(table().dirty, 1);
     const int32_t released = releasePrinterDescriptions();
     EXPECT_EQ(released, ppdErrorCode());
     EXPECT_EQ(table().count(), 0);
