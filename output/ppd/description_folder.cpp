@@ -16,8 +16,6 @@ const char* const kPpdFileKind = "PPD";
 
 namespace {
 
-// The system folder that the second PPD folder is looked for in.
-constexpr const char* kSystemFolder = "/usr/share";
 constexpr size_t kDescriptionBaseLength = 27;
 constexpr int kDescriptionNumberMax = 999;
 
@@ -142,23 +140,26 @@ std::string tableSecondPpdFolder() {
     std::string path;
     tableSecondPpdFolderText(&path);
     if (!path.empty()) return path;
-    const std::string first = resourceString(kSecondPpdFolderNames, 1);
-    path = kSystemFolder;
+    // The first of the system's PPD folders that exists; without one there is no second
+    // folder (the system folder itself is never searched).
+    const std::string root = SystemDataFolderPath() + "/" + resourceString(kSecondPpdFolderNames, 1);
     for (int16_t n = 5; n >= 3; --n) {
-        const std::string candidate = std::string(kSystemFolder) + "/" + first + "/" + resourceString(kSecondPpdFolderNames, n);
+        const std::string sub = resourceString(kSecondPpdFolderNames, n);
+        const std::string candidate = sub.empty() ? root : root + "/" + sub;
         if (FolderExistsNoLink(candidate.c_str())) {
             path = candidate;
             break;
         }
     }
     ppdFolderList();
-    if (setTableSecondPpdFolder(path)) markDescriptionTableDirty();
+    if (!path.empty() && setTableSecondPpdFolder(path)) markDescriptionTableDirty();
     return path;
 }
 
 std::vector<std::string> ppdSearchFolders() {
-    return {ppdFolderHostPath(resourceString(kDescriptionFolderNames, kProgramPpdFolderString)),
-            ppdFolderHostPath(tableSecondPpdFolder())};
+    std::vector<std::string> folders{ppdFolderHostPath(resourceString(kDescriptionFolderNames, kProgramPpdFolderString))};
+    if (const std::string second = tableSecondPpdFolder(); !second.empty()) folders.push_back(ppdFolderHostPath(second));
+    return folders;
 }
 
 bool findPpdFiles(FileSearchResult* result) {

@@ -38,12 +38,14 @@ int32_t refreshPrinterDescriptions(bool deleteFiles);
 // table, inserts their records, or with refreshNames renames the records already there.
 int32_t writeBuiltinPpdFiles(PrinterDescriptionTable* table, bool refreshNames);
 int32_t flushDescriptionTable(bool refreshNames);
-// The table's second PPD folder, computed (and stored) when it is empty.
+// The table's second PPD folder, computed (and stored) when it is empty: the first PPD
+// folder of the system data folder that exists; empty when the system has none.
 std::string tableSecondPpdFolder();
 // The first free name of base cut to 27 characters, a point and three digits, made as an
 // empty file in the description folder; the name with 999 when all are taken.
 std::string makeDescriptionFileName(const std::string& base);
-// The PPD folders as host paths: the program's PPD folder, then the second PPD folder.
+// The PPD folders as host paths: the program's PPD folder, then the second PPD folder
+// when there is one.
 std::vector<std::string> ppdSearchFolders();
 bool findPpdFiles(FileSearchResult* result);
 void pruneDescriptionTable(PrinterDescriptionTable& table, FileSearchResult& result, bool* changed,

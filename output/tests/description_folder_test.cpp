@@ -353,14 +353,49 @@ TEST_F(DescriptionFolderTest, InitialisesAtStartUp) {
     EXPECT_NE(recordNamed("Generic PostScript"), nullptr);
     EXPECT_TRUE(fs::exists(descriptionTablePath()));
     EXPECT_EQ(table().secondPpdFolder, second.path());
-    // Without one the second folder is computed under the system folder and kept.
-    table().secondPpdFolder.clear();
-    table().dirty = 0;
-    EXPECT_EQ(tableSecondPpdFolder().rfind("/usr/share", 0), 0u);
-    EXPECT_EQ(table().dirty, 1);
     const int32_t released = releasePrinterDescriptions();
     EXPECT_EQ(released, ppdErrorCode());
     EXPECT_EQ(table().count(), 0);
+}
+
+// Without a saved one, the second folder is the first of the system's PPD folders that
+// exists; with none there is no second folder, and the system folder itself is never
+// searched.
+TEST_F(DescriptionFolderTest, TheSecondFolderIsTheFirstSystemPpdFolderThatExists) {
+    TempFolder system;
+    const char* old = getenv("GALLEY_SYSTEM_FOLDER");
+    const std::string savedSystem = old ? old : "";
+    setenv("GALLEY_SYSTEM_FOLDER", system.path().c_str(), 1);
+    writePpd(system.path(), "stray.ppd", minimalPpd("Stray Printer"));
+    struct Case {
+        const char* made;  // a folder made under the system folder, or null
+        const char* want;  // the second folder under it, or null for none
+    };
+    const Case cases[] = {
+        {nullptr, nullptr},
+        {"ppd", "ppd"},
+        {"ppd/galley", "ppd/galley"},
+        {"ppd/custom", "ppd/custom"},  // custom comes before galley
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.made ? c.made : "none");
+        if (c.made) fs::create_directories(system.path() + "/" + c.made);
+        table().secondPpdFolder.clear();
+        table().dirty = 0;
+        const std::string want = c.want ? system.path() + "/" + c.want : std::string();
+        EXPECT_EQ(tableSecondPpdFolder(), want);
+        EXPECT_EQ(table().secondPpdFolder, want);
+        EXPECT_EQ(table().dirty, c.want ? 1 : 0);
+        const std::vector<std::string> folders = ppdSearchFolders();
+        ASSERT_EQ(folders.size(), c.want ? 2u : 1u);
+        EXPECT_EQ(folders[0], programPpd);
+        if (!c.want) {
+            refreshPrinterDescriptions(true);
+            EXPECT_EQ(recordNamed("Stray Printer"), nullptr) << "the system folder was searched";
+            EXPECT_EQ(ppdFolderList().entries(), std::vector<std::string>({programPpd, programPpd}));
+        }
+    }
+    setenv("GALLEY_SYSTEM_FOLDER", savedSystem.c_str(), 1);
 }
 
 // A module's answer to hook 605: a description of its own, named by a plain file name, or
