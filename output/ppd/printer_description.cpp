@@ -1,5 +1,6 @@
 #include "output/ppd/printer_description.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -214,25 +215,71 @@ void encodePaper(BlockWriter& w, DescriptionPaperBlock& b) {
 
 // --- reading ---
 
-// Reads within one block's bytes; any read past them marks the block damaged.
+// Reads within one block's bytes; any read past them marks the block damaged. The bytes
+// are either all in memory or read from the file as the fields are taken, never more than
+// one text or a small window at a time, so a block that claims much of a huge file costs
+// no more memory than what it really holds.
 struct BlockReader {
-    const uint8_t* bytes;
-    size_t size;
+    const uint8_t* bytes = nullptr;  // the block in memory; null when it is read from file
+    size_t size = 0;                 // the block's byte count
     size_t at = 0;
     bool bad = false;
+    int16_t fileRef = 0;
+    int32_t fileError = 0;           // a read error of the file, or a block cut short
+    std::vector<uint8_t> window;     // bytes windowStart onward of the block, from the file
+    size_t windowStart = 0;
 
-    bool take(size_t n) {
+    static constexpr size_t kWindowSize = 16384;
+
+    BlockReader(const uint8_t* memory, size_t byteCount) : bytes(memory), size(byteCount) {}
+    // From a file: head holds the 8 bytes read already; the rest follow at the position.
+    BlockReader(int16_t ref, const uint8_t* head, size_t headSize, size_t byteCount)
+        : size(byteCount), fileRef(ref), window(head, head + headSize) {}
+
+    const uint8_t* fetch(size_t n) {
+        const size_t have = windowStart + window.size() - at;
+        if (have < n) {
+            window.erase(window.begin(), window.begin() + long(at - windowStart));
+            windowStart = at;
+            const size_t held = window.size();
+            const size_t want = std::min(size - at, std::max(n, kWindowSize));
+            try {
+                window.resize(want);
+            } catch (const std::bad_alloc&) {
+                fileError = memFullErr;
+                return nullptr;
+            }
+            int32_t count = int32_t(want - held);
+            const OSErr err = FileRead(fileRef, &count, window.data() + held);
+            if (err != noErr || size_t(count) != want - held) {
+                fileError = err == noErr || err == eofErr ? int32_t(kPpdDamagedFile) : int32_t(err);
+                return nullptr;
+            }
+        }
+        return window.data() + (at - windowStart);
+    }
+    const uint8_t* take(size_t n) {
         if (bad || n > size - at) {
             bad = true;
-            return false;
+            return nullptr;
+        }
+        const uint8_t* p = bytes ? bytes + at : fetch(n);
+        if (!p) {
+            bad = true;
+            return nullptr;
         }
         at += n;
-        return true;
+        return p;
     }
-    uint8_t u8() { return take(1) ? bytes[at - 1] : 0; }
+    // Whether n bytes can still follow in the block.
+    bool holds(size_t n) const { return n <= size - at; }
+    uint8_t u8() {
+        const uint8_t* p = take(1);
+        return p ? p[0] : 0;
+    }
     uint16_t u16() {
-        if (!take(2)) return 0;
-        return uint16_t(bytes[at - 2] | bytes[at - 1] << 8);
+        const uint8_t* p = take(2);
+        return p ? uint16_t(p[0] | p[1] << 8) : 0;
     }
     uint32_t u32() {
         const uint32_t low = u16();
@@ -257,11 +304,11 @@ struct BlockReader {
     void text(PpdText* text) {
         if (!text->has_value()) return;
         const uint16_t count = u16();
-        if (count == 0 || !take(count)) {
+        const char* start = count == 0 ? nullptr : reinterpret_cast<const char*>(take(count));
+        if (!start) {
             bad = true;
             return;
         }
-        const char* start = reinterpret_cast<const char*>(bytes + at - count);
         if (start[count - 1] != 0 || std::memchr(start, 0, count - 1)) {
             bad = true;
             return;
@@ -285,7 +332,7 @@ void readListRecord(BlockReader& r, DescriptionList<Entry>* list, bool* hasArray
     // A list is taken only with its kind's entry size, an array exactly when it has
     // entries, and a found default that lies among them.
     if (list->entrySize != Entry::kEntrySize || *hasArray != (count != 0) || list->capacity < count ||
-        (list->defaultFound && list->defaultIndex >= count)) {
+        (list->defaultFound && list->defaultIndex >= count) || !r.holds(size_t(count) * Entry::kEntrySize)) {
         r.bad = true;
         return;
     }
@@ -516,12 +563,12 @@ int32_t writeDescriptionFile(PrinterDescription* d, int16_t fileRef) {
     return 0;
 }
 
-int32_t decodeDescriptionBlock(PrinterDescription* d, const uint8_t* bytes, size_t size) {
-    BlockReader r{bytes, size};
-    const DescriptionBlockHead head = readHead(r);
-    r.at = 0;
-    if (r.bad || head.byteCount != size || size < fixedSizeOf(head.type) ||
-        head.version != kDescriptionBlockVersion) {
+namespace {
+
+// Reads the block that r holds (its byte count checked against the head already) into the
+// description's slot of its type; 0, kPpdDamagedFile or the file's read error.
+int32_t decodeBlock(PrinterDescription* d, BlockReader& r, const DescriptionBlockHead& head) {
+    if (head.byteCount != r.size || r.size < fixedSizeOf(head.type) || head.version != kDescriptionBlockVersion) {
         return kPpdDamagedFile;
     }
     bool repeated = false;
@@ -543,9 +590,20 @@ int32_t decodeDescriptionBlock(PrinterDescription* d, const uint8_t* bytes, size
         break;
     default: return kPpdDamagedFile;
     }
+    if (r.fileError != 0) return r.fileError;
     // The block's byte count is the whole of what it holds.
-    if (repeated || r.bad || r.at != size) return kPpdDamagedFile;
+    if (repeated || r.bad || r.at != r.size) return kPpdDamagedFile;
     return 0;
+}
+
+}  // namespace
+
+int32_t decodeDescriptionBlock(PrinterDescription* d, const uint8_t* bytes, size_t size) {
+    BlockReader r{bytes, size};
+    const DescriptionBlockHead head = readHead(r);
+    if (r.bad) return kPpdDamagedFile;
+    r.at = 0;
+    return decodeBlock(d, r, head);
 }
 
 int32_t readDescriptionFile(PrinterDescription* d, int16_t fileRef) {
@@ -553,7 +611,6 @@ int32_t readDescriptionFile(PrinterDescription* d, int16_t fileRef) {
     if (OSErr err = FileGetPosition(fileRef, &position); err != noErr) return setPpdError(err);
     if (OSErr err = FileGetLength(fileRef, &length); err != noErr) return setPpdError(err);
     int32_t failure = 0;
-    std::vector<uint8_t> bytes;
     while (failure == 0) {
         uint8_t head[8];
         int32_t count = sizeof head;
@@ -567,28 +624,16 @@ int32_t readDescriptionFile(PrinterDescription* d, int16_t fileRef) {
             break;
         }
         const uint32_t byteCount = uint32_t(head[4] | head[5] << 8 | head[6] << 16) | uint32_t(head[7]) << 24;
-        // The block must lie within the file.
-        if (byteCount < sizeof head || byteCount > uint32_t(length - position)) {
+        // The block must lie within the file; its bytes are read as its fields take them.
+        if (byteCount < sizeof head || int64_t(byteCount) > int64_t(length) - int64_t(position)) {
             failure = kPpdDamagedFile;
             break;
         }
-        try {
-            bytes.assign(byteCount, 0);
-        } catch (const std::bad_alloc&) {
-            failure = memFullErr;
-            break;
-        }
-        std::memcpy(bytes.data(), head, sizeof head);
-        count = int32_t(byteCount - sizeof head);
-        if (count > 0) {
-            const OSErr more = FileRead(fileRef, &count, bytes.data() + sizeof head);
-            if (more != noErr || count != int32_t(byteCount - sizeof head)) {
-                failure = more == noErr || more == eofErr ? int32_t(kPpdDamagedFile) : int32_t(more);
-                break;
-            }
-        }
+        BlockReader r(fileRef, head, sizeof head, byteCount);
+        const DescriptionBlockHead blockHead = readHead(r);
+        r.at = 0;
         position += int32_t(byteCount);
-        failure = decodeDescriptionBlock(d, bytes.data(), bytes.size());
+        failure = decodeBlock(d, r, blockHead);
     }
     freePrinterDescription(d);
     return setPpdError(failure);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
@@ -210,6 +211,55 @@ TEST_F(PrinterDescriptionTest, DamagedFilesAreRefusedWhole) {
         EXPECT_NE(readBytes(bytes, &back), 0);
         EXPECT_FALSE(back.header || back.device || back.screen || back.separation || back.paper);
     }
+}
+
+// Blocks larger than what the reader takes from the file at a time, with texts of the
+// largest size a value can have, come back whole.
+TEST_F(PrinterDescriptionTest, RoundTripsBlocksOfLargeTexts) {
+    PrinterDescription d = planted();
+    for (int i = 0; i < 40; ++i) {
+        d.screen->resolutions.entries.push_back(
+            {std::string(255, char('a' + i % 26)), std::string(255, 't'), uint32_t(i),
+             std::string(i % 3 == 0 ? kPpdValueMax - 1 : size_t(i * 97), 'v')});
+    }
+    for (int i = 0; i < 300; ++i) d.paper->pageSizes.entries.push_back({"P" + std::to_string(i), "T", 0, "s", "r"});
+    PrinterDescription back;
+    EXPECT_EQ(readBytes(fileBytes(&d), &back), 0);
+    EXPECT_EQ(ppdErrorCode(), eofErr);
+    expectSameDescription(d, back);
+}
+
+// A block that claims most of a huge file is read only as far as its fields go: the reader
+// never takes (nor makes room for) the bytes a damaged block claims beyond them.
+TEST_F(PrinterDescriptionTest, AHugeDamagedBlockIsNotReadWhole) {
+    constexpr uint32_t kHuge = 512u << 20;
+    std::vector<uint8_t> head(DescriptionHeaderBlock::kFixedSize, 0);
+    head[0] = kHeaderBlockType;
+    head[2] = kDescriptionBlockVersion;
+    for (int i = 0; i < 4; ++i) head[size_t(4 + i)] = uint8_t(kHuge >> (8 * i));
+    {
+        std::ofstream out(folder.pathOf("huge.desc"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+    }
+    std::filesystem::resize_file(folder.pathOf("huge.desc"), kHuge);  // sparse: costs no disk
+    int16_t ref = 0;
+    ASSERT_EQ(FileOpenRegularForReading(folder.pathOf("huge.desc").c_str(), &ref), noErr);
+    PrinterDescription back;
+    EXPECT_EQ(readDescriptionFile(&back, ref), kPpdDamagedFile);
+    EXPECT_FALSE(back.header);
+    int32_t position = 0;
+    ASSERT_EQ(FileGetPosition(ref, &position), noErr);
+    EXPECT_LE(position, 1 << 16) << "the whole block was read";
+    FileClose(ref);
+    // A list that claims more entries than its block can hold is refused before any room
+    // is made for them.
+    PrinterDescription d = planted();
+    std::vector<uint8_t> bytes = fileBytes(&d);
+    const size_t screenAt = encodeDescriptionBlock(&d, kHeaderBlockType).size() + 22;
+    bytes[screenAt + 14] = bytes[screenAt + 15] = 0xFF;  // capacity
+    bytes[screenAt + 16] = bytes[screenAt + 17] = 0xFF;  // count
+    EXPECT_EQ(readBytes(bytes, &back), kPpdDamagedFile);
+    EXPECT_FALSE(back.header || back.screen);
 }
 
 TEST_F(PrinterDescriptionTest, WriteErrorFailsTheWrite) {
