@@ -117,7 +117,10 @@ int32_t initDescriptionFolder() {
         return setPpdError(fnfErr);
     }
     const std::string path = program + "/" + name;
-    if (OSErr err = FolderMake(path.c_str()); err != noErr) return setPpdError(err);
+    if (OSErr err = FolderMake(path.c_str()); err != noErr) {
+        setDescriptionFolderPath({});
+        return setPpdError(err);
+    }
     setDescriptionFolderPath(path);
     return 0;
 }
@@ -128,12 +131,16 @@ std::string makeDescriptionFileName(const std::string& base) {
     for (int n = 1; n <= kDescriptionNumberMax; ++n) {
         std::snprintf(number, sizeof number, ".%03d", n);
         int16_t ref = 0;
-        if (FileCreateExclusive(descriptionFilePath(stem + number).c_str(), &ref) == noErr) {
+        const std::string path = descriptionFilePath(stem + number);
+        if (path.empty()) break;
+        if (FileCreateExclusive(path.c_str(), &ref) == noErr) {
             FileClose(ref);
             return stem + number;
         }
     }
-    return stem + ".999";
+    // Every name is taken: the last one belongs to another description, which must not be
+    // written over.
+    return {};
 }
 
 std::string tableSecondPpdFolder() {
@@ -235,6 +242,7 @@ void compileNewPpdFiles(PrinterDescriptionTable& table, const FileSearchResult& 
         r.stamp = entry.stamp;
         r.folderNumber = entry.folder;
         const std::string fileName = makeDescriptionFileName(entry.name);
+        if (fileName.empty()) continue;
         const std::string path = descriptionFilePath(fileName);
         // A description that cannot be written whole adds no record.
         if (!setRecordText(r.descriptionPath, path) || writeDescriptionToFile(&d, path) != 0) {

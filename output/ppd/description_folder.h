@@ -42,7 +42,8 @@ int32_t flushDescriptionTable(bool refreshNames);
 // folder of the system data folder that exists; empty when the system has none.
 std::string tableSecondPpdFolder();
 // The first free name of base cut to 27 characters, a point and three digits, made as an
-// empty file in the description folder; the name with 999 when all are taken.
+// empty file in the description folder; empty when all are taken (the last one is another
+// description's file) or there is no folder.
 std::string makeDescriptionFileName(const std::string& base);
 // The PPD folders as host paths: the program's PPD folder, then the second PPD folder
 // when there is one.

@@ -93,7 +93,11 @@ bool isDescriptionFilePath(const std::string& path) {
     return name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
-std::string descriptionFilePath(const std::string& name) { return state().folder + "/" + name; }
+std::string descriptionFilePath(const std::string& name) {
+    // Without a description folder no file has a place: never one at the root.
+    if (state().folder.empty() || name.empty()) return {};
+    return state().folder + "/" + name;
+}
 
 std::string descriptionTablePath() {
     char name[256];

@@ -62,7 +62,7 @@ const std::string& descriptionFolderPath();
 void setDescriptionFolderPath(const std::string& path);
 // True when path names a file directly in the description folder.
 bool isDescriptionFilePath(const std::string& path);
-// The full path of a file of the description folder.
+// The full path of a file of the description folder; empty without a folder or a name.
 std::string descriptionFilePath(const std::string& name);
 // The table file's path (string 12 of list 516 in the description folder).
 std::string descriptionTablePath();

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -230,6 +232,33 @@ TEST_F(DescriptionFolderTest, DescriptionFileNames) {
         }
     }
     EXPECT_EQ(preferred, 1);
+}
+
+// When every numbered name of a PPD file is taken, its description is not written over the
+// last one (another description's file); without a description folder no file is made
+// anywhere, the table file included.
+TEST_F(DescriptionFolderTest, NoFreeDescriptionFileNameWritesOverNoOtherFile) {
+    char number[8];
+    for (int n = 1; n <= 999; ++n) {
+        std::snprintf(number, sizeof number, ".%03d", n);
+        std::ofstream(descriptionFilePath(std::string("full.ppd") + number)) << "taken";
+    }
+    EXPECT_EQ(makeDescriptionFileName("full.ppd"), "");
+    writePpd(programPpd, "full.ppd", minimalPpd("Full Printer"));
+    startUp();
+    EXPECT_EQ(recordNamed("Full Printer"), nullptr);
+    std::ifstream last(descriptionFilePath("full.ppd.999"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(last), {}), "taken");
+
+    const std::string folder = descriptionFolderPath();
+    setDescriptionFolderPath({});
+    EXPECT_EQ(descriptionFilePath("x.001"), "");
+    EXPECT_EQ(descriptionTablePath(), "");
+    EXPECT_EQ(makeDescriptionFileName("x"), "");
+    table().dirty = 1;
+    EXPECT_NE(saveDescriptionTable(table()), 0);
+    EXPECT_NE(loadDescriptionTable(table()), 0);
+    setDescriptionFolderPath(folder);
 }
 
 TEST_F(DescriptionFolderTest, APlantedTableNamingAnOutsideFileDeletesNothing) {
