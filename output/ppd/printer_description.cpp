@@ -14,6 +14,7 @@ namespace {
 // variable part, never an address.
 struct BlockWriter {
     std::vector<uint8_t> bytes;
+    bool tooLarge = false;  // a text or a list beyond its 16-bit size or count
     void u8(uint8_t v) { bytes.push_back(v); }
     void u16(uint16_t v) {
         u8(uint8_t(v));
@@ -36,6 +37,10 @@ struct BlockWriter {
     // A counted text: its size (length + 1) and its bytes with the terminator.
     void text(const PpdText& text) {
         if (!text) return;
+        if (text->size() + 1 > UINT16_MAX) {
+            tooLarge = true;
+            return;
+        }
         u16(uint16_t(text->size() + 1));
         bytes.insert(bytes.end(), text->begin(), text->end());
         u8(0);
@@ -49,6 +54,7 @@ struct BlockWriter {
 
 template <class Entry>
 void writeListRecord(BlockWriter& w, const DescriptionList<Entry>& list) {
+    if (list.entries.size() > UINT16_MAX) w.tooLarge = true;
     w.slot(!list.entries.empty());
     w.u16(Entry::kEntrySize);
     w.u16(list.capacity);
@@ -543,6 +549,9 @@ std::vector<uint8_t> encodeDescriptionBlock(PrinterDescription* d, uint16_t type
     case kPaperBlockType: if (d->paper) encodePaper(w, *d->paper); break;
     default: break;
     }
+    // A block that its fields cannot describe, or larger than a file position reaches, is
+    // not written at all.
+    if (w.tooLarge || w.bytes.size() > size_t(INT32_MAX)) return {};
     if (w.bytes.size() >= 8) {
         const uint32_t count = uint32_t(w.bytes.size());
         for (int i = 0; i < 4; ++i) w.bytes[size_t(4 + i)] = uint8_t(count >> (8 * i));
@@ -552,9 +561,12 @@ std::vector<uint8_t> encodeDescriptionBlock(PrinterDescription* d, uint16_t type
 
 int32_t writeDescriptionFile(PrinterDescription* d, int16_t fileRef) {
     for (uint16_t type = kHeaderBlockType; type <= kPaperBlockType; ++type) {
+        const bool present = (type == kHeaderBlockType && d->header) || (type == kDeviceBlockType && d->device) ||
+                             (type == kScreenBlockType && d->screen) ||
+                             (type == kSeparationBlockType && d->separation) || (type == kPaperBlockType && d->paper);
+        if (!present) continue;
         const std::vector<uint8_t> bytes = encodeDescriptionBlock(d, type);
-        if (bytes.empty()) continue;
-        if (bytes.size() > size_t(INT32_MAX)) return setPpdError(kPpdTooLarge);
+        if (bytes.empty()) return setPpdError(kPpdTooLarge);
         int32_t count = int32_t(bytes.size());
         const OSErr err = FileWrite(fileRef, &count, bytes.data());
         if (err != noErr) return setPpdError(err);

@@ -196,7 +196,8 @@ struct PrinterDescription {
 int32_t newPrinterDescription(PrinterDescription* description);
 void freePrinterDescription(PrinterDescription* description);
 
-// Writes blocks 1 to 5 at the file's position; 0 or the first write error (stored).
+// Writes blocks 1 to 5 at the file's position; 0, kPpdTooLarge for a block its fields
+// cannot describe, or the first write error (stored).
 int32_t writeDescriptionFile(PrinterDescription* description, int16_t fileRef);
 // Reads blocks from the file's position until the end of the file (-39 in the error word)
 // and answers 0. A block that does not hold together, a repeated block, a block of an
@@ -204,7 +205,8 @@ int32_t writeDescriptionFile(PrinterDescription* description, int16_t fileRef);
 // kPpdDamagedFile or the read error.
 int32_t readDescriptionFile(PrinterDescription* description, int16_t fileRef);
 
-// The bytes of one block as the file holds them (trimming its lists first).
+// The bytes of one block as the file holds them (trimming its lists first); empty when the
+// block is absent or a text or list of it is beyond its 16-bit size or count.
 std::vector<uint8_t> encodeDescriptionBlock(PrinterDescription* description, uint16_t type);
 // Reads the block at bytes (its whole byte count) into the description's slot of its
 // type; 0 or kPpdDamagedFile.

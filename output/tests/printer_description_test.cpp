@@ -262,6 +262,47 @@ TEST_F(PrinterDescriptionTest, AHugeDamagedBlockIsNotReadWhole) {
     EXPECT_FALSE(back.header || back.screen);
 }
 
+// A text or a list beyond its 16-bit size or count (a module's description can hold any)
+// fails the write; at the largest size and count the description comes back whole.
+TEST_F(PrinterDescriptionTest, TextsAndListsBeyondTheirFieldsFailTheWrite) {
+    struct Case {
+        const char* why;
+        std::function<void(PrinterDescription&, size_t)> grow;
+        bool fits;
+    };
+    const auto text = [](PrinterDescription& d, size_t extra) { d.header->modelName = std::string(65534 + extra, 'm'); };
+    const auto entryText = [](PrinterDescription& d, size_t extra) {
+        d.paper->pageSizes.entries[0].pageRegionCode = std::string(65534 + extra, 'r');
+    };
+    const auto list = [](PrinterDescription& d, size_t extra) {
+        d.screen->screenProcedures.entries.resize(65535 + extra, {"p", std::nullopt, 0, std::nullopt});
+    };
+    const Case cases[] = {
+        {"largest text", text, true},         {"text too long", text, false},
+        {"largest entry text", entryText, true}, {"entry text too long", entryText, false},
+        {"largest list", list, true},          {"list too long", list, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PrinterDescription d = planted();
+        c.grow(d, c.fits ? 0 : 1);
+        const int16_t ref = create("large.desc");
+        clearPpdError();
+        if (!c.fits) {
+            EXPECT_EQ(writeDescriptionFile(&d, ref), kPpdTooLarge);
+            EXPECT_EQ(ppdErrorCode(), kPpdTooLarge);
+            close(ref);
+            continue;
+        }
+        ASSERT_EQ(writeDescriptionFile(&d, ref), 0);
+        ASSERT_EQ(FileSetPosition(ref, kFromStart, 0), noErr);
+        PrinterDescription back;
+        EXPECT_EQ(readDescriptionFile(&back, ref), 0);
+        expectSameDescription(d, back);
+        close(ref);
+    }
+}
+
 TEST_F(PrinterDescriptionTest, WriteErrorFailsTheWrite) {
     PrinterDescription d = planted();
     const int16_t ref = open("", "readonly.desc");
