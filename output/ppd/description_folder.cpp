@@ -198,9 +198,12 @@ void pruneDescriptionTable(PrinterDescriptionTable& table, FileSearchResult& res
             continue;
         }
         const std::string ppdName = recordText(r.ppdFileName, sizeof r.ppdFileName);
-        auto found = std::find_if(result.entries.begin(), result.entries.end(), [&](const FoundFile& f) {
-            return f.stamp == r.stamp && f.name == ppdName;
-        });
+        // The file of the same name and stamp, in the record's own folder when one is
+        // there: copies of one file in two folders keep a record each with its folder.
+        const auto same = [&](const FoundFile& f) { return f.stamp == r.stamp && f.name == ppdName; };
+        auto found = std::find_if(result.entries.begin(), result.entries.end(),
+                                  [&](const FoundFile& f) { return same(f) && f.folder == r.folderNumber; });
+        if (found == result.entries.end()) found = std::find_if(result.entries.begin(), result.entries.end(), same);
         if (found != result.entries.end()) {
             if (found->folder != r.folderNumber) {
                 r.folderNumber = found->folder;

@@ -207,6 +207,26 @@ TEST_F(DescriptionFolderTest, RefreshFollowsAddedRemovedAndMovedFiles) {
     EXPECT_TRUE(fs::exists(text(recordNamed("Printer C")->descriptionPath)));
 }
 
+// Two PPD files of one name and stamp in both folders each keep their own folder number on
+// a refresh, whichever record comes first in the table.
+TEST_F(DescriptionFolderTest, SameNameAndStampInBothFoldersKeepTheirFolders) {
+    writePpd(programPpd, "same.ppd", minimalPpd("Beta"));
+    writePpd(second.path(), "same.ppd", minimalPpd("Alpha"));
+    const auto stamp = fs::last_write_time(programPpd + "/same.ppd");
+    fs::last_write_time(second.path() + "/same.ppd", stamp);
+    startUp();
+    ASSERT_NE(recordNamed("Alpha"), nullptr);
+    ASSERT_NE(recordNamed("Beta"), nullptr);
+    ASSERT_EQ(recordNamed("Alpha")->stamp, recordNamed("Beta")->stamp);
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        EXPECT_EQ(refreshPrinterDescriptions(true), 0);
+        ASSERT_NE(recordNamed("Alpha"), nullptr);
+        ASSERT_NE(recordNamed("Beta"), nullptr);
+        EXPECT_EQ(recordNamed("Alpha")->folderNumber, 2);
+        EXPECT_EQ(recordNamed("Beta")->folderNumber, 1);
+    }
+}
+
 TEST_F(DescriptionFolderTest, DescriptionFileNames) {
     // The same PPD name in both folders: two records, two description files.
     writePpd(programPpd, "same.ppd", minimalPpd("Same Printer"));
