@@ -64,6 +64,15 @@ int16_t useProgramResources() {
     return saved;
 }
 
+// The table file's name, string 12 of list 516 of the program's resources.
+std::string tableFileName() {
+    char name[256];
+    const int16_t saved = useProgramResources();
+    LoadIndexedCString(name, kDescriptionFolderNames, kDescriptionTableString);
+    ResourceUseFile(saved);
+    return name;
+}
+
 void copyTableInto(const PrinterDescriptionTable& source, PrinterDescriptionTable& target) {
     clearDescriptionTable(target);
     target.secondPpdFolder = source.secondPpdFolder;
@@ -90,7 +99,8 @@ bool isDescriptionFilePath(const std::string& path) {
         return false;
     }
     const std::string name = path.substr(folder.size() + 1);
-    return name.find('/') == std::string::npos && name != "." && name != "..";
+    // The table file lies in the folder too but is no description's file.
+    return name.find('/') == std::string::npos && name != "." && name != ".." && name != tableFileName();
 }
 
 std::string descriptionFilePath(const std::string& name) {
@@ -99,11 +109,7 @@ std::string descriptionFilePath(const std::string& name) {
     return state().folder + "/" + name;
 }
 
-std::string descriptionTablePath() {
-    char name[256];
-    LoadIndexedCString(name, kDescriptionFolderNames, kDescriptionTableString);
-    return descriptionFilePath(name);
-}
+std::string descriptionTablePath() { return descriptionFilePath(tableFileName()); }
 
 uint16_t descriptionCount() { return state().table.count(); }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "output/ppd/ppd_folder_list.h"
+#include "resources/tests/program_resources.h"
 #include "toolbox/find_files.h"
 #include "toolbox/text_string.h"
 
@@ -77,6 +78,8 @@ class TableFileTest : public ::testing::Test {
 protected:
     void SetUp() override { setDescriptionFolderPath("/descriptions"); }
     void TearDown() override { setDescriptionFolderPath({}); }
+
+    ProgramResources resources;  // the table file's name
 };
 
 TEST_F(TableFileTest, RoundTripsEveryField) {
@@ -126,7 +129,8 @@ TEST_F(TableFileTest, DamagedTablesKeepOnlySoundRecords) {
     // dropped.
     struct Case { const char* path; };
     for (const char* path : {"/etc/passwd", "/descriptions/../etc/passwd", "/descriptions/sub/file",
-                             "/descriptions/", "/descriptionsX/file", "relative"}) {
+                             "/descriptions/", "/descriptionsX/file", "relative", "/descriptions/..",
+                             "/descriptions/descriptions.table"}) {
         SCOPED_TRACE(path);
         std::vector<uint8_t> planted = bytes;
         std::memset(planted.data() + 514 + 336, 0, 256);
