@@ -476,6 +476,9 @@ int32_t readPpdStatement(PpdTokenizer* t, PpdStatement* s) {
         if (errorWord != 0) return errorWord;
     }
     const int valueKind = readPpdValue(t, s);
+    // A value that could not be kept whole (beyond its 16-bit size, or no memory) drops
+    // its statement: it is never taken cut.
+    if (valueKind == 1 && errorWord != 0) return errorWord;
     if (valueKind != 1) s->flags |= kPpdHasValue;
     if (valueKind == 6 && !(s->flags & kPpdHasOption)) {
         s->valueSize = int16_t(decodePpdHex(s->value.data(), s->value.data()) + 1);

@@ -120,7 +120,8 @@ struct PpdTokenizer {
 };
 
 void startPpdTokenizer(PpdTokenizer* tokenizer, int16_t fileRef);
-// 0 when a statement was read, else the error word (10001 at the end of the file).
+// 0 when a statement was read, else the error word (10001 at the end of the file); a
+// statement whose value cannot be kept whole is not read.
 int32_t readPpdStatement(PpdTokenizer* tokenizer, PpdStatement* statement);
 
 // Stores a copy of text in field, replacing what was there.

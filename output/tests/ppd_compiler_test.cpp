@@ -163,6 +163,12 @@ TEST_F(PpdCompilerTest, ErrorsEndReading) {
         EXPECT_EQ(ppdErrorCode(), c.error);
         EXPECT_EQ(d.header->modelName.has_value(), c.modelNameRead);
     }
+    // A name beyond a value's 16-bit size is refused, never kept cut.
+    bool ok = false;
+    PrinterDescription d = compile("*ModelName: \"" + std::string(40000, 'm') + "\"\n", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(ppdErrorCode(), kPpdTooLarge);
+    EXPECT_FALSE(d.header->modelName.has_value());
 }
 
 TEST_F(PpdCompilerTest, ListFullAtItsSixteenBitCountIsAnError) {

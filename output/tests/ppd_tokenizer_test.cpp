@@ -126,7 +126,8 @@ TEST_F(PpdTokenizerTest, ValueBeyondItsSixteenBitSizeIsRefused) {
     int32_t end = 0;
     const auto all = readAll("*A: \"" + std::string(40000, 'v') + "\"\n*B: \"after\"\n", &end);
     EXPECT_EQ(end, kPpdTooLarge);
-    for (const Read& r : all) EXPECT_NE(r.main, "B");
+    // Neither the statement of the long value (never cut) nor any after it is read.
+    EXPECT_TRUE(all.empty());
     // The largest value that fits is read whole.
     const auto fits = readAll("*A: \"" + std::string(32766, 'v') + "\"\n", &end);
     ASSERT_EQ(fits.size(), 1u);
