@@ -75,15 +75,28 @@ PrinterDescriptionRecord newRecord(const std::string& displayName) {
     return r;
 }
 
-// Renames the record at position, or inserts r when there is no table record to rename.
+// With refreshNames renames the built-in record of r's description file (the one at
+// position when it is that record), else inserts r; a table that lacks the record (one
+// saved before a module or a built-in description came) gets it inserted.
 void placeBuiltinRecord(PrinterDescriptionTable* table, bool refreshNames, size_t position,
                         const PrinterDescriptionRecord& r) {
     if (!table) return;
     if (refreshNames) {
-        if (position < table->records.size()) std::memcpy(table->records[position]->displayName, r.displayName, sizeof r.displayName);
-    } else {
-        insertDescriptionRecord(r, *table);
+        const auto same = [&](const std::unique_ptr<PrinterDescriptionRecord>& t) {
+            return t->builtIn && std::strncmp(t->descriptionPath, r.descriptionPath, sizeof r.descriptionPath) == 0;
+        };
+        auto found = table->records.end();
+        if (position < table->records.size() && same(table->records[position])) {
+            found = table->records.begin() + long(position);
+        } else {
+            found = std::find_if(table->records.begin(), table->records.end(), same);
+        }
+        if (found != table->records.end()) {
+            std::memcpy((*found)->displayName, r.displayName, sizeof r.displayName);
+            return;
+        }
     }
+    insertDescriptionRecord(r, *table);
 }
 
 void askModulesForDescription(PrinterDescriptionTable* table, bool refreshNames, size_t position) {
@@ -98,6 +111,9 @@ void askModulesForDescription(PrinterDescriptionTable* table, bool refreshNames,
     }
     if (!block.supplied) return;
     PrinterDescriptionRecord r = block.record;
+    // The module's description is carried like the built-in ones: no PPD file stands
+    // behind it, so pruning must not take it, and it stays just after them.
+    r.builtIn = 1;
     const std::string name = recordText(r.descriptionPath, sizeof r.descriptionPath);
     const std::string path = descriptionFilePath(name);
     // The module names a plain file of the description folder; any other name is refused.

@@ -35,7 +35,8 @@ int32_t initDescriptionFolder();
 // Searches the PPD folders and brings the table in step; 0 or the error.
 int32_t refreshPrinterDescriptions(bool deleteFiles);
 // Writes the built-in descriptions (and one a module supplies) to their files; with a
-// table, inserts their records, or with refreshNames renames the records already there.
+// table, inserts their records, or with refreshNames renames the records already there
+// (inserting one the table lacks). A module's record is kept as a built-in one.
 int32_t writeBuiltinPpdFiles(PrinterDescriptionTable* table, bool refreshNames);
 int32_t flushDescriptionTable(bool refreshNames);
 // The table's second PPD folder, computed (and stored) when it is empty: the first PPD

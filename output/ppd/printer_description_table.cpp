@@ -133,6 +133,12 @@ int32_t insertDescriptionRecord(const PrinterDescriptionRecord& record, PrinterD
     std::unique_ptr<PrinterDescriptionRecord> copy(new (std::nothrow) PrinterDescriptionRecord(record));
     if (!copy) return kPpdNoMemory;
     size_t at = 0;
+    if (copy->builtIn) {
+        // Built-in records come first, in the order they are inserted.
+        while (at < table.records.size() && table.records[at]->builtIn) ++at;
+        table.records.insert(table.records.begin() + long(at), std::move(copy));
+        return 0;
+    }
     for (; at < table.records.size(); ++at) {
         PrinterDescriptionRecord& old = *table.records[at];
         if (old.builtIn || old.hidden) continue;

@@ -487,6 +487,42 @@ TEST_F(DescriptionFolderTest, AModuleSuppliesADescriptionOnHook605) {
     stopHookBus();
 }
 
+// Refreshing the names at start-up renames the built-in records and the module's own record,
+// never a record of a PPD file that sorts in just after the built-ins.
+TEST_F(DescriptionFolderTest, RefreshingNamesRenamesOnlyTheirOwnRecords) {
+    startHookBus();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kDescriptionSupplyHook, supplyDescription, 1, 100, &handle), 0);
+    outsideName = false;
+    writePpd(programPpd, "another.ppd", minimalPpd("Another Printer"));
+    clearDescriptionTable(table());
+    writeBuiltinPpdFiles(&table(), false);
+    refreshPrinterDescriptions(true);
+    ASSERT_NE(recordNamed("Another Printer"), nullptr);
+    ASSERT_NE(recordNamed("Module Printer"), nullptr);
+    const size_t count = table().records.size();
+    writeBuiltinPpdFiles(&table(), true);
+    EXPECT_EQ(table().records.size(), count);
+    EXPECT_NE(recordNamed("Another Printer"), nullptr) << "a PPD file's record was renamed";
+    EXPECT_NE(recordNamed("Module Printer"), nullptr);
+    EXPECT_NE(recordNamed("Generic PostScript"), nullptr);
+    // A table that lacks a built-in record (saved before it came) renames no other record
+    // and gets the missing one back among the built-ins.
+    table().records.erase(table().records.begin() + 1);
+    writeBuiltinPpdFiles(&table(), true);
+    EXPECT_NE(recordNamed("Another Printer"), nullptr);
+    EXPECT_NE(recordNamed("Module Printer"), nullptr);
+    ASSERT_EQ(table().records.size(), count);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(table().records[i]->builtIn, 1u) << i;
+    EXPECT_EQ(text(table().records[3]->displayName), "Another Printer");
+    // Another start-up keeps the module's record: no PPD file stands behind it to prune it.
+    refreshPrinterDescriptions(true);
+    EXPECT_NE(recordNamed("Module Printer"), nullptr);
+    EXPECT_TRUE(fs::exists(descriptionFilePath("module.desc")));
+    unregisterHookHandler(kDescriptionSupplyHook, handle);
+    stopHookBus();
+}
+
 TEST(PrinterDescriptionOverride, KeepsAFlagAndACopiedText) {
     std::string override;
     setPrinterDescriptionOverride(1, nullptr);
