@@ -20,6 +20,7 @@ struct LoadedDescription {
     PrinterDescription description;
     bool loaded = false;
     int16_t index = -1;
+    std::string path;  // the record's description file, to find it again after the table changed
 };
 
 struct DescriptionState {
@@ -357,6 +358,28 @@ void dropLoadedDescription() {
     freePrinterDescription(&c.description);
     c.loaded = false;
     c.index = -1;
+    c.path.clear();
+}
+
+// The loaded description's record: records move when the table changes under it (a refresh
+// inserts or removes others), so it is found again by its description file. Null when no
+// description is loaded or its record went.
+const PrinterDescriptionRecord* loadedRecord() {
+    LoadedDescription& c = state().current;
+    if (!c.loaded) return nullptr;
+    const PrinterDescriptionTable& t = state().table;
+    const auto named = [&](size_t i) { return fieldText(t.records[i]->descriptionPath) == c.path; };
+    if (c.index >= 0 && size_t(uint16_t(c.index)) < t.records.size() && named(uint16_t(c.index))) {
+        return t.records[uint16_t(c.index)].get();
+    }
+    c.index = -1;
+    for (size_t i = 0; i < t.records.size(); ++i) {
+        if (named(i)) {
+            c.index = int16_t(uint16_t(i));
+            return t.records[i].get();
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -394,7 +417,7 @@ bool loadPrinterDescription(char* name256, int16_t* number) {
     DescriptionState& s = state();
     if (name256 && number) resolveBuiltinDescription(name256, number);
     if (s.current.loaded && name256) {
-        const PrinterDescriptionRecord* r = descriptionRecord(uint16_t(s.current.index));
+        const PrinterDescriptionRecord* r = loadedRecord();
         if (r && r->included && fieldText(r->displayName) == name256) return true;
     }
     // The missing-description memory stays until a description of another name loads, so
@@ -439,6 +462,7 @@ bool loadPrinterDescription(char* name256, int16_t* number) {
     if (found) s.missingWarned = 0;
     s.current.description = std::move(d);
     s.current.index = int16_t(position);
+    s.current.path = fieldText(t.records[position]->descriptionPath);
     s.current.loaded = true;
     return true;
 }
@@ -458,11 +482,11 @@ bool selectPrinterDescription(const char* name) {
     return loaded;
 }
 
-int16_t currentDescriptionIndex() { return state().current.loaded ? state().current.index : int16_t(-1); }
+int16_t currentDescriptionIndex() { return loadedRecord() ? state().current.index : int16_t(-1); }
 void* currentPrinterData() { return nullptr; }
 
 const PrinterDescriptionRecord* currentDescriptionRecord() {
-    return state().current.loaded ? descriptionRecord(uint16_t(state().current.index)) : nullptr;
+    return loadedRecord();
 }
 
 const PrinterDescription* currentPrinterDescription() {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -329,6 +330,36 @@ TEST_F(DescriptionFolderTest, EditAndRevert) {
     EXPECT_EQ(descriptionEditState(), kEditEnd);
     // The built-in files are still there after all of it.
     EXPECT_TRUE(fs::exists(descriptionFilePath("Generic PostScript.gppd")));
+}
+
+// The loaded description keeps its record when a refresh moves the records: one that sorts
+// in before it neither takes its place nor is taken for it.
+TEST_F(DescriptionFolderTest, TheLoadedRecordIsFoundAgainAfterTheTableChanged) {
+    writePpd(programPpd, "m.ppd", minimalPpd("Middle Printer"));
+    startUp();
+    char name[256] = "Middle Printer";
+    int16_t number = 0;
+    ASSERT_TRUE(loadPrinterDescription(name, &number));
+    const int16_t before = currentDescriptionIndex();
+    writePpd(programPpd, "a.ppd", minimalPpd("Aardvark Printer"));
+    ASSERT_EQ(refreshPrinterDescriptions(false), 0);
+    ASSERT_NE(currentDescriptionRecord(), nullptr);
+    EXPECT_EQ(text(currentDescriptionRecord()->displayName), "Middle Printer");
+    EXPECT_EQ(currentDescriptionIndex(), before + 1);
+    char out[80];
+    ASSERT_TRUE(copyCurrentDescriptionName(out));
+    EXPECT_STREQ(out, "Middle Printer");
+    // Asking for the record now at the old place loads it instead of answering at once.
+    const char* atOldPlace = table().records[size_t(before)]->displayName;
+    ASSERT_STREQ(atOldPlace, "Aardvark Printer");
+    std::strcpy(name, atOldPlace);
+    ASSERT_TRUE(loadPrinterDescription(name, &number));
+    EXPECT_EQ(currentPrinterDescription()->header->modelName, "Aardvark Printer");
+    // A record that went leaves the description without a record.
+    fs::remove(programPpd + "/a.ppd");
+    ASSERT_EQ(refreshPrinterDescriptions(false), 0);
+    EXPECT_EQ(currentDescriptionRecord(), nullptr);
+    EXPECT_EQ(currentDescriptionIndex(), -1);
 }
 
 TEST_F(DescriptionFolderTest, LoadingByNameAndTheMissingDescriptionAlert) {
