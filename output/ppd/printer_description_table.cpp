@@ -473,8 +473,13 @@ bool selectPrinterDescription(const char* name) {
         return false;
     }
     char buffer[256];
-    std::strncpy(buffer, name, sizeof buffer - 1);
-    buffer[sizeof buffer - 1] = 0;
+    // A name longer than the buffer names no record; cut, it could name another.
+    const size_t length = strnlen(name, sizeof buffer);
+    if (length >= sizeof buffer) {
+        unloadPrinterDescription();
+        return false;
+    }
+    std::memcpy(buffer, name, length + 1);
     int16_t number = 0;
     const bool loaded = loadPrinterDescription(buffer, &number);
     OutputSetupStack* stack = outputSetupStack();

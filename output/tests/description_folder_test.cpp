@@ -332,6 +332,19 @@ TEST_F(DescriptionFolderTest, EditAndRevert) {
     EXPECT_TRUE(fs::exists(descriptionFilePath("Generic PostScript.gppd")));
 }
 
+// A name longer than a name buffer is never cut to one that names a record.
+TEST_F(DescriptionFolderTest, ANameTooLongForItsBufferSelectsNothing) {
+    writePpd(programPpd, "long.ppd", minimalPpd("Long File Printer"));
+    startUp();
+    PrinterDescriptionRecord* r = table().records[2].get();
+    ASSERT_STREQ(r->displayName, "Long File Printer");
+    const std::string ppdName(255, 'x');  // the longest PPD file name a record holds
+    ASSERT_TRUE(setRecordText(r->ppdFileName, ppdName));
+    ASSERT_TRUE(selectPrinterDescription(ppdName.c_str()));
+    EXPECT_FALSE(selectPrinterDescription((ppdName + "zzzz").c_str()));
+    EXPECT_EQ(currentDescriptionIndex(), -1);
+}
+
 // The loaded description keeps its record when a refresh moves the records: one that sorts
 // in before it neither takes its place nor is taken for it.
 TEST_F(DescriptionFolderTest, TheLoadedRecordIsFoundAgainAfterTheTableChanged) {
