@@ -99,7 +99,8 @@ void placeBuiltinRecord(PrinterDescriptionTable* table, bool refreshNames, size_
     insertDescriptionRecord(r, *table);
 }
 
-void askModulesForDescription(PrinterDescriptionTable* table, bool refreshNames, size_t position) {
+void askModulesForDescription(PrinterDescriptionTable* table, bool refreshNames, size_t position,
+                              const std::vector<std::string>& builtinPaths) {
     if (countHookHandlers(kDescriptionSupplyHook) <= 0) return;
     DescriptionSupplyBlock block;
     PrinterDescription d;
@@ -116,8 +117,12 @@ void askModulesForDescription(PrinterDescriptionTable* table, bool refreshNames,
     r.builtIn = 1;
     const std::string name = recordText(r.descriptionPath, sizeof r.descriptionPath);
     const std::string path = descriptionFilePath(name);
-    // The module names a plain file of the description folder; any other name is refused.
-    if (name.empty() || !isDescriptionFilePath(path) || !terminatedTexts(r)) return;
+    // The module names a plain file of the description folder that is no built-in
+    // description's; any other name is refused.
+    if (name.empty() || !isDescriptionFilePath(path) || !terminatedTexts(r) ||
+        std::find(builtinPaths.begin(), builtinPaths.end(), path) != builtinPaths.end()) {
+        return;
+    }
     if (writeDescriptionToFile(&d, path) != 0) return;
     if (!setRecordText(r.descriptionPath, path)) return;
     placeBuiltinRecord(table, refreshNames, position, r);
@@ -304,6 +309,7 @@ int32_t writeBuiltinPpdFiles(PrinterDescriptionTable* table, bool refreshNames) 
     if (appResourceFile >= 0) ResourceUseFile(appResourceFile);
     const int16_t count = ResourceCount(kBuiltinDescriptionType);
     size_t position = 0;
+    std::vector<std::string> builtinPaths;
     for (int16_t e = 1; e <= count; ++e) {
         const Handle resource = ResourceGetIndexed(kBuiltinDescriptionType, e);
         if (!resource || ResourceLastError() != noErr) continue;
@@ -311,6 +317,7 @@ int32_t writeBuiltinPpdFiles(PrinterDescriptionTable* table, bool refreshNames) 
         LoadIndexedCString(name, kBuiltinDescriptionNames, e);
         LoadIndexedCString(file, kBuiltinDescriptionFiles, e);
         const std::string path = descriptionFilePath(file);
+        builtinPaths.push_back(path);
         PrinterDescriptionRecord r = newRecord(name);
         r.builtIn = 1;
         if (!*file || !isDescriptionFilePath(path) || !setRecordText(r.descriptionPath, path)) continue;
@@ -320,7 +327,7 @@ int32_t writeBuiltinPpdFiles(PrinterDescriptionTable* table, bool refreshNames) 
         }
         placeBuiltinRecord(table, refreshNames, position++, r);
     }
-    askModulesForDescription(table, refreshNames, position);
+    askModulesForDescription(table, refreshNames, position, builtinPaths);
     if (table) table->dirty = 1;
     ResourceUseFile(saved);
     return 0;

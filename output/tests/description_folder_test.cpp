@@ -494,6 +494,7 @@ TEST_F(DescriptionFolderTest, TheSecondFolderIsTheFirstSystemPpdFolderThatExists
 // A module's answer to hook 605: a description of its own, named by a plain file name, or
 // (with outsideName) by a path that leads out of the description folder.
 bool outsideName = false;
+const char* suppliedName = "module.desc";  // the plain name a module gives
 int32_t supplyDescription(void* block) {
     auto* b = static_cast<DescriptionSupplyBlock*>(block);
     auto* d = static_cast<PrinterDescription*>(ObjectFromRef(b->description));
@@ -501,7 +502,7 @@ int32_t supplyDescription(void* block) {
     d->header->modelName = "Module Printer";
     b->supplied = 1;
     setDisplayName(&b->record, "Module Printer");
-    setRecordText(b->record.descriptionPath, outsideName ? "../escaped.desc" : "module.desc");
+    setRecordText(b->record.descriptionPath, outsideName ? "../escaped.desc" : suppliedName);
     b->record.preferred = b->record.included = b->record.listed = 1;
     return 0;
 }
@@ -527,6 +528,25 @@ TEST_F(DescriptionFolderTest, AModuleSuppliesADescriptionOnHook605) {
         ASSERT_TRUE(loadPrinterDescription(name, &number));
         EXPECT_EQ(currentPrinterDescription()->header->modelName, "Module Printer");
     }
+    // Nor may it name a built-in description's file or the table file.
+    const std::string builtinFile = text(table().records[0]->descriptionPath);
+    const std::string builtinName = text(table().records[0]->displayName);
+    std::ifstream original(builtinFile, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(original), {});
+    for (const char* name : {"Generic PostScript.gppd", "descriptions.table"}) {
+        SCOPED_TRACE(name);
+        suppliedName = name;
+        clearDescriptionTable(table());
+        writeBuiltinPpdFiles(&table(), false);
+        EXPECT_EQ(recordNamed("Module Printer"), nullptr);
+        writeBuiltinPpdFiles(&table(), true);
+        EXPECT_EQ(recordNamed("Module Printer"), nullptr);
+        EXPECT_EQ(text(table().records[0]->displayName), builtinName);
+    }
+    ASSERT_EQ(builtinFile, descriptionFilePath("Generic PostScript.gppd"));
+    std::ifstream after(builtinFile, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), bytes);
+    suppliedName = "module.desc";
     unregisterHookHandler(kDescriptionSupplyHook, handle);
     stopHookBus();
 }
