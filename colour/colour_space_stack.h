@@ -68,7 +68,12 @@ struct OutputSetup {
     Handle spotScreens;
     Handle screenPresets;
     bool screenPresetsBuilt = false;
+    // The built-in printer description number that the description loading chose.
+    int16_t builtinDescription = 0;
+    uint16_t jobFlags = 0;  // the job record's flags
 };
+// Job flag: no alert for a printer description that is missing.
+constexpr uint16_t kSetupJobNoMissingDescriptionAlert = 1u << 3;
 constexpr uint16_t kSetupPlateBits = 0xD000;       // plate word: plates chosen for separations
 constexpr uint16_t kSetupSeparations = 0x0002;     // flag word: separations are written
 constexpr uint16_t kSetupValuesThroughSpace = 0x4000;  // colour values through the colour space

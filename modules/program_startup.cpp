@@ -17,6 +17,7 @@
 #include "modules/hook_bus.h"
 #include "modules/module_loader.h"
 #include "output/output_startup.h"
+#include "output/ppd/description_folder.h"
 #include "text/composition/character_tables.h"
 #include "text/composition/special_run_phases.h"
 #include "toolbox/resources.h"
@@ -82,6 +83,9 @@ OSErr startProgram() {
     sharedKindRegistry().refreshAllKindNames();
     // Copies of page items ask whether their text or picture is shared.
     installSharedContentTests();
+    // The printer descriptions: the table is loaded or rebuilt, new PPD files compiled and
+    // the built-in descriptions written out (modules may add one on hook 605).
+    initPrinterDescriptions();
     // Output start-up: the program-wide output-setting sets come from the settings folder.
     startOutput();
     startupStage = kStartupFinished;
@@ -90,7 +94,10 @@ OSErr startProgram() {
 
 void stopProgram() {
     // Output shutdown: the sets go back to the settings folder while modules still hear it.
-    if (startupStage == kStartupFinished) stopOutput();
+    if (startupStage == kStartupFinished) {
+        stopOutput();
+        releasePrinterDescriptions();
+    }
     startupStage = kStartupNotStarted;
     // Projects close their layouts while the document table still holds them.
     stopProjectRegistry();

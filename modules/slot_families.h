@@ -55,6 +55,9 @@
 #include "items/render_settings.h"
 #define SLOT_BUILT_renderSettings SLOT_FAMILY_BUILT
 
+#include "output/ppd/description_entries.h"
+#define SLOT_BUILT_printerDescriptions SLOT_FAMILY_BUILT
+
 #include "document/layout_creation.h"
 #define SLOT_BUILT_layouts SLOT_FAMILY_BUILT
 #include "document/view_registry.h"

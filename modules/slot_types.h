@@ -84,6 +84,12 @@ struct CharacterAttributeBlock;   // a character block with its style id
 struct FieldRecord;               // a text field's class word and header values
 struct FieldWrapRequest;          // a story range to wrap in a text field
 struct ListDefinitionRecord;
+struct PrinterDescriptionRecord;  // a record of the printer description table
+struct PpdStatement;              // one statement of a PPD file with its texts
+struct DescriptionOption;         // an option of a compiled printer description
+template <class Entry>
+struct DescriptionList;
+using DescriptionOptionList = DescriptionList<DescriptionOption>;
 struct StyleCharacterAttributes;
 namespace registry {
 class FontObject;  // a font of the font registry at one size

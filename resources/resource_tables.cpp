@@ -413,6 +413,9 @@ struct CleanupListStorage {
 }  // namespace
 
 std::list<CleanupCallback>& cleanupList() {
+    // The callbacks release object references at exit, so the reference table is made
+    // first and therefore outlives the list, whoever asks for the list first.
+    [[maybe_unused]] static const void* const referencesFirst = ObjectFromRef(0);
     static CleanupListStorage storage;
     return storage.callbacks;
 }

@@ -806,6 +806,12 @@ std::string ProgramFolderPath() {
     return {};
 }
 
+std::string SystemDataFolderPath() {
+    const char* folder = getenv("GALLEY_SYSTEM_FOLDER");
+    if (folder && folder[0] == '/') return folder;
+    return "/usr/share";
+}
+
 bool FolderExistsNoLink(const char* path) {
     struct stat st;
     return path && lstat(path, &st) == 0 && S_ISDIR(st.st_mode);

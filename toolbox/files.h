@@ -140,6 +140,10 @@ void FileFailReplacingWrite(int32_t nth);
 // $HOME/.config/galley when that variable is unset or not absolute (the one place tests
 // redirect); empty when neither gives an absolute path. It is not made here.
 std::string ProgramFolderPath();
+// The system's shared data folder, in which system-wide folders such as the PPD folders
+// lie: $GALLEY_SYSTEM_FOLDER when it is absolute (the one place tests redirect), else
+// /usr/share.
+std::string SystemDataFolderPath();
 // Makes a folder (and the missing folders above it) with access for the user alone;
 // noErr when a folder is there already. A link is not taken for a folder (-48).
 OSErr FolderMake(const char* path);

@@ -1,0 +1,37 @@
+#include "toolbox/find_files.h"
+
+#include <strings.h>
+
+#include <algorithm>
+
+#include "toolbox/files.h"
+
+namespace {
+
+bool hasKind(const std::string& name, const std::string& kind) {
+    if (kind.empty() || name.size() <= kind.size() + 1) return false;
+    const size_t point = name.size() - kind.size() - 1;
+    return name[point] == '.' && strcasecmp(name.c_str() + point + 1, kind.c_str()) == 0;
+}
+
+}  // namespace
+
+OSErr FindFiles(const FileSearchRequest& request, const std::vector<std::string>& folders,
+                FileSearchResult* result) {
+    result->entries.clear();
+    result->folders = folders;
+    for (int folder = std::max<int>(request.firstFolder, 1);
+         folder <= request.lastFolder && size_t(folder) <= folders.size(); ++folder) {
+        const std::string& path = folders[size_t(folder - 1)];
+        std::vector<std::string> names;
+        if (FolderFileNames(path.c_str(), &names) != noErr) continue;
+        for (const std::string& name : names) {
+            if (name.size() >= 256 || !hasKind(name, request.kind)) continue;
+            int64_t seconds = 0;
+            if (FileModificationTime((path + "/" + name).c_str(), &seconds) != noErr) continue;
+            if (seconds < 0 || seconds > int64_t(UINT32_MAX)) continue;
+            result->entries.push_back({uint32_t(seconds), int16_t(folder), name});
+        }
+    }
+    return noErr;
+}
