@@ -24,7 +24,7 @@
 #include "resources/resource_tables.h"
 #include "text/stories/story.h"
 #include "text/text_attribute_tables.h"
-#include "fileformat/render_device.h"
+#include "fileformat/picture_device.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
@@ -96,7 +96,7 @@ OSErr drawPage(const DocumentRecord& layout, const SpreadRecord& spread, Fixed l
         // At full size, the page's left edge at the picture's.
         const Fixed scale = view->viewScale();
         view->setViewScale(kFixedOne);
-        DcRenderDevice device(dc);
+        DcPictureDevice device(dc);
         DeviceTransform shift;
         shift.tx = -left / 65536.0;
         device.setTransform(shift);

@@ -4,7 +4,7 @@
 
 #include "document/document_pages.h"
 #include "document/document_record.h"
-#include "fileformat/render_device.h"
+#include "fileformat/picture_device.h"
 #include "fileformat/view_picture_renderer.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"

@@ -5,7 +5,7 @@
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 
-void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, RenderDevice& device) {
+void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, PictureDevice& device) {
     constexpr double kFixedUnit = 65536.0;
     const double scale = view.viewScale() / kFixedUnit;
     for (ItemObject* item : spreadItemsInOrder(spread)) {

@@ -3,7 +3,7 @@
 // opened files drawn into pictures both draw through it. Window thread only.
 #pragma once
 
-#include "fileformat/render_device.h"
+#include "fileformat/picture_device.h"
 
 class LayoutView;
 class SpreadRecord;
@@ -15,4 +15,4 @@ constexpr RectStyle kPictureBoxStyle{1, 0.15, 1, 1};
 
 // Draws the boxes of a spread's items (chain order, each group's members after it) at the
 // view's scale, in the view's local coordinates. Items without bounds draw nothing.
-void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, RenderDevice& device);
+void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, PictureDevice& device);

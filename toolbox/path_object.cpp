@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include "toolbox/cairo_path_trace.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -155,7 +157,7 @@ void PathObject::transform(const DoubleMatrix* m) {
 
 PathObject* PathObject::clone() const { return new (std::nothrow) PathObject(*this); }
 
-namespace {
+// Also the render canvas's path tracer (toolbox/render_canvas.cpp).
 void tracePath(cairo_t* cr, PathObject* p) {
     PathElementList list;
     int32_t n = 0;
@@ -179,6 +181,8 @@ void tracePath(cairo_t* cr, PathObject* p) {
         if (e.kind & kPathClose) cairo_close_path(cr);
     }
 }
+
+namespace {
 
 // The path's coverage over a box, by its fill rule, at a scale; without anti-aliasing for comparisons.
 std::vector<uint8_t> coverage(PathObject* p, double l, double t, int w, int h, double scale, bool smooth,

@@ -13,7 +13,7 @@
 
 namespace {
 
-class BoxRecorder final : public RenderDevice {
+class BoxRecorder final : public PictureDevice {
 public:
     struct Box {
         DoubleRect rect;

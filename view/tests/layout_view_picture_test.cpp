@@ -7,7 +7,7 @@
 #include "document/document_pages.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
-#include "fileformat/render_device.h"
+#include "fileformat/picture_device.h"
 #include "fileformat/view_picture_renderer.h"
 #include "items/item_object.h"
 #include "document/layout_view.h"
@@ -56,7 +56,7 @@ protected:
     // The picture drawn by a renderer into a canvas filled grey.
     void drawPicture(MemoryCanvas& into, bool background) {
         fill(into, HBRUSH(GetStockObject(kGrayBrush)));
-        DcRenderDevice target(into.dc);
+        DcPictureDevice target(into.dc);
         DocumentViewObject object(doc().documentId);
         ViewPictureRenderer renderer(&target, &object);
         renderer.drawBackground = background;
@@ -65,7 +65,7 @@ protected:
     // The spreads drawn one after another straight into a canvas filled grey.
     void drawDirectly(MemoryCanvas& into, std::initializer_list<int> spreads) {
         fill(into, HBRUSH(GetStockObject(kGrayBrush)));
-        DcRenderDevice device(into.dc);
+        DcPictureDevice device(into.dc);
         for (int s : spreads) drawSpreadItems(*spreadRecordAt(doc(), s), view(), device);
     }
     static void fill(MemoryCanvas& c, HBRUSH brush) {

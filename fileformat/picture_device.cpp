@@ -1,4 +1,4 @@
-#include "fileformat/render_device.h"
+#include "fileformat/picture_device.h"
 
 #include <algorithm>
 #include <cmath>
@@ -114,11 +114,11 @@ std::unique_ptr<RecordedPicture> PictureRecording::finish() {
     return picture;
 }
 
-DcRenderDevice::~DcRenderDevice() {
+DcPictureDevice::~DcPictureDevice() {
     if (clipSave_) RestoreDC(dc_, clipSave_);
 }
 
-void DcRenderDevice::drawStyledRect(const DoubleRect& rect, const RectStyle& style) {
+void DcPictureDevice::drawStyledRect(const DoubleRect& rect, const RectStyle& style) {
     const Tools tools = toolsOf(style, transform_);
     HPEN pen = tools.penStyle == kPenNull ? HPEN(GetStockObject(kNullPen))
                                           : CreatePen(kPenSolid, tools.penWidth, ColorRefOf(0, 0, 0));
@@ -133,7 +133,7 @@ void DcRenderDevice::drawStyledRect(const DoubleRect& rect, const RectStyle& sty
     if (tools.brushStyle != kBrushNull) DeleteObject(brush);
 }
 
-void DcRenderDevice::setState(const DeviceState& state) {
+void DcPictureDevice::setState(const DeviceState& state) {
     if (clipSave_) RestoreDC(dc_, clipSave_);
     clipSave_ = 0;
     if (isReset(state)) return;
@@ -142,7 +142,7 @@ void DcRenderDevice::setState(const DeviceState& state) {
     IntersectClipRect(dc_, clip.left, clip.top, clip.right, clip.bottom);
 }
 
-void DcRenderDevice::drawPicture(const RecordedPicture& picture, const DoubleRect& into) {
+void DcPictureDevice::drawPicture(const RecordedPicture& picture, const DoubleRect& into) {
     const SysRect r = boundsOf(corners(transform_, into));
     SysPoint device[2] = {{r.left, r.top}, {r.right, r.bottom}};
     LPtoDP(dc_, device, 2);
@@ -152,7 +152,7 @@ void DcRenderDevice::drawPicture(const RecordedPicture& picture, const DoubleRec
 
 namespace {
 
-class ItemDrawerDevice : public RenderDevice {
+class ItemDrawerDevice : public PictureDevice {
 public:
     ItemDrawerDevice(PictureRecording* recording, PagedView* view) : recording_(recording), view_(view) {}
 
@@ -219,6 +219,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RenderDevice> newItemDrawerDevice(PictureRecording* recording, PagedView* view) {
+std::unique_ptr<PictureDevice> newRecordingPictureDevice(PictureRecording* recording, PagedView* view) {
     return std::make_unique<ItemDrawerDevice>(recording, view);
 }

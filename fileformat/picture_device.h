@@ -91,9 +91,9 @@ private:
     int32_t depth_;
 };
 
-class RenderDevice {
+class PictureDevice {
 public:
-    virtual ~RenderDevice() = default;
+    virtual ~PictureDevice() = default;
     virtual void drawStyledRect(const DoubleRect& rect, const RectStyle& style) = 0;
     virtual void setState(const DeviceState& state) = 0;
     virtual void setTransform(const DeviceTransform& transform) = 0;
@@ -107,12 +107,12 @@ public:
 
 // Draws into a device context, in its logical coordinates. A clip that a state sets is
 // taken off again by the next state and when the device ends.
-class DcRenderDevice : public RenderDevice {
+class DcPictureDevice : public PictureDevice {
 public:
-    explicit DcRenderDevice(HDC dc) : dc_(dc) {}
-    ~DcRenderDevice() override;
-    DcRenderDevice(const DcRenderDevice&) = delete;
-    DcRenderDevice& operator=(const DcRenderDevice&) = delete;
+    explicit DcPictureDevice(HDC dc) : dc_(dc) {}
+    ~DcPictureDevice() override;
+    DcPictureDevice(const DcPictureDevice&) = delete;
+    DcPictureDevice& operator=(const DcPictureDevice&) = delete;
 
     void drawStyledRect(const DoubleRect& rect, const RectStyle& style) override;
     void setState(const DeviceState& state) override;
@@ -128,4 +128,4 @@ private:
 // A device that records the drawing of a view's items into a recording (which outlives
 // it) and answers that view. It draws nothing until it is started. Recorded pictures are
 // not drawn into a recording.
-std::unique_ptr<RenderDevice> newItemDrawerDevice(PictureRecording* recording, PagedView* view);
+std::unique_ptr<PictureDevice> newRecordingPictureDevice(PictureRecording* recording, PagedView* view);
