@@ -1,5 +1,6 @@
 #include "items/item_canvas_drawing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -51,7 +52,9 @@ bool propertyBit(const ItemObject* item, int byte, uint8_t bit) {
 
 std::unique_ptr<DeviceColour> colourOf(int16_t colour, Fixed shade, Fixed opacity) {
     DeviceColour* c = deviceColourInOutputSpace(currentColourTable(), colour, shade, opacity);
-    if (!c) c = new (std::nothrow) DeviceColour{0, 0, 0, opacity / kFixedUnit};
+    // Without a table (or a colour), a grey of the shade, as ports draw it.
+    const double level = 255.0 * (1.0 - std::clamp(shade / kFixedUnit, 0.0, 1.0));
+    if (!c) c = new (std::nothrow) DeviceColour{level, level, level, opacity / kFixedUnit * kFullOpacity};
     return std::unique_ptr<DeviceColour>(c);
 }
 

@@ -205,14 +205,14 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
                           b.bottom / kFixedUnit + pixel});
     }
     device->deviceBackground(spread);
-    drawSpreadContents(spread);
+    device->deviceContents(spread);
+    endItem(spread);
 }
 
 void ClippedContentDrawer::drawSpreadContents(ItemObject* spread) {
     auto* record = dynamic_cast<SpreadRecord*>(spread);
     if (record)
         for (ItemObject* item = record->firstItem; item; item = item->next) drawItemOnDevice(item, *device);
-    endItem(spread);
 }
 
 void DelegatingItemDrawer::visit(ItemObject* group) {

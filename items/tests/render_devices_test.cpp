@@ -1,0 +1,442 @@
+// Render devices and passes: the visit protocol of each drawer (parts in order, hook 66,
+// the canvas given back on a throw), the factory, the device constructors' failures, the
+// frame geometry helpers, and items of every shape rendered through apiRenderItems into
+// images compared with reference PNGs a person has looked at.
+#include "items/render_devices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "document/layout_view.h"
+#include "geometry/dash_stripe_record.h"
+#include "items/item_canvas_drawing.h"
+#include "items/line_frame_geometry.h"
+#include "items/render_pass.h"
+#include "items/tests/tracking_fixture.h"
+#include "toolbox/object_refs.h"
+
+namespace {
+
+// A kind-0 device that logs each part it is asked for.
+class LoggingDevice final : public Kind0RenderDevice {
+public:
+    using Kind0RenderDevice::Kind0RenderDevice;
+    void deviceContents(ItemObject*) override { log += "contents "; }
+    void deviceFrame(ItemObject*) override {
+        log += "frame ";
+        if (throwInFrame) throw std::runtime_error("frame");
+    }
+    void deviceBackground(ItemObject*) override { log += "background "; }
+    void deviceOverlay(ItemObject*) override { log += "overlay "; }
+    void deviceHighlight(ItemObject*) override { log += "highlight "; }
+    std::string log;
+    bool throwInFrame = false;
+};
+
+std::vector<std::pair<int32_t, void*>> gPhases;
+int32_t notePhase(void* block) {
+    const auto* b = static_cast<const DrawItemPhaseBlock*>(block);
+    gPhases.emplace_back(b->phase, ObjectFromRef(b->device));
+    return 0;
+}
+
+void setFrame(ItemObject& item, Fixed width, uint8_t kind, int16_t id, uint8_t flags, Fixed shade = 0x10000,
+              Fixed opacity = 0x10000) {
+    FrameFields f = frameFieldsOf(item);
+    f.frameWidth = width;
+    f.lineStyleKind = kind;
+    f.lineStyleId = id;
+    f.styleFlags = flags;
+    f.frameShade = shade;
+    f.frameValue = opacity;
+    f.gapShade = 0x8000;
+    f.gapValue = 0x10000;
+    putFrameFields(item.geometry, f);
+}
+
+class RenderDevicesTest : public TrackingTest {
+protected:
+    void SetUp() override {
+        TrackingTest::SetUp();
+        image = ImageSurface::create(200, 200);
+        view = std::make_unique<LayoutView>(record().documentId);
+        viewPointer = view.get();
+        gPhases.clear();
+    }
+    void TearDown() override {
+        view.reset();
+        image.reset();
+        TrackingTest::TearDown();
+    }
+    std::unique_ptr<ImageSurface> image;
+    std::unique_ptr<LayoutView> view;
+    LayoutView* viewPointer = nullptr;
+};
+
+TEST_F(RenderDevicesTest, VisitProtocolTable) {
+    struct Case {
+        uint8_t kind;
+        uint16_t shape;
+        int16_t target;
+        uint16_t firstFlags, secondFlags;
+        Fixed frame;
+        uint32_t viewFlags;
+        const char* want;
+    };
+    const Case cases[] = {
+        {kItemTextBox, 5, kDrawForScreen, 0, 0, pts(1), 0, "background contents frame "},
+        {kItemTextBox, 5, kDrawOffscreen, 0, 0, pts(1), 0, "background overlay highlight contents frame "},
+        {kItemTextBox, 5, kDrawForScreen, 0, 0, 0, kViewGuidesShown, "background overlay contents "},
+        {kItemPlain, 5, kDrawForScreen, 0, 0, pts(1), 0, "background frame "},
+        {kItemPlain, 5, kDrawForScreen, 0, 0, 0, 0, "background "},
+        {kItemLine, 5, kDrawForScreen, 0, 0, pts(2), 0, "background contents frame "},
+        {kItemPictureBox, 5, kDrawForScreen, 0, 0, pts(1), 0, "background frame "},
+        {kItemTextBox, 5, kDrawForScreen, kItemNoDrawFlag, 0, pts(1), 0, ""},
+        {kItemTextBox, 5, kDrawForScreen, 0, kItemHiddenFlag, pts(1), 0, ""},
+        {kItemPlain, 5, kDrawForScreen, 0, kItemHiddenFlag, pts(1), 0, ""},
+        // A line: its own line step, never deviceFrame.
+        {kItemTextBox, 1, kDrawForScreen, 0, 0, pts(1), 0, "contents "},
+    };
+    uint16_t handle = 0;
+    registerHookHandler(kHookDrawItemPhase, notePhase, 1, 100, &handle);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("kind ") + std::to_string(c.kind) + " target " + std::to_string(c.target) + " -> " +
+                     c.want);
+        ItemObject* item = box(rectPts(10, 10, 50, 50), c.kind);
+        item->shapeCode = c.shape;
+        item->firstFlags = c.firstFlags;
+        item->flagsWord = c.secondFlags;
+        setFrame(*item, c.frame, 0, 0, 0);
+        view->viewFlags = c.viewFlags;
+        LoggingDevice device(image.get(), &viewPointer);
+        DrawingTargetScope target(c.target);
+        gPhases.clear();
+        drawItemOnDevice(item, device);
+        EXPECT_EQ(device.log, c.want);
+        if (*c.want) {
+            ASSERT_EQ(gPhases.size(), 2u);
+            EXPECT_EQ(gPhases[0].first, kDrawPhaseBefore);
+            EXPECT_EQ(gPhases[1].first, kDrawPhaseAfter);
+            EXPECT_EQ(gPhases[0].second, static_cast<RenderDevice*>(&device));
+        } else {
+            EXPECT_TRUE(gPhases.empty()) << "a skipped item raises no hook 66";
+        }
+        EXPECT_EQ(device.canvas->saveDepth(), 0);
+    }
+    unregisterHookHandler(kHookDrawItemPhase, handle);
+}
+
+TEST_F(RenderDevicesTest, CanvasGivenBackWhenAStepThrows) {
+    ItemObject* item = box(rectPts(10, 10, 50, 50), kItemPlain);
+    setFrame(*item, pts(1), 0, 0, 0);
+    LoggingDevice device(image.get(), &viewPointer);
+    device.throwInFrame = true;
+    EXPECT_THROW(drawItemOnDevice(item, device), std::runtime_error);
+    EXPECT_EQ(device.canvas->saveDepth(), 0);
+}
+
+TEST_F(RenderDevicesTest, FactoryByKindAndFailures) {
+    OutputSurface output;
+    RecordingSurface recording({0, 0, 100, 100}, true);
+    struct OtherSurface : DrawingSurface {
+        int32_t surfaceKind() const override { return 2; }
+    } other;
+    RenderDevice* d = newRenderDeviceForPort(image.get(), &viewPointer);
+    EXPECT_NE(dynamic_cast<Kind0RenderDevice*>(d), nullptr);
+    deleteRenderDevice(&d);
+    EXPECT_EQ(d, nullptr);
+    deleteRenderDevice(&d);  // harmless the second time
+    d = newRenderDeviceForPort(&output, &viewPointer);
+    EXPECT_NE(dynamic_cast<Kind1RenderDevice*>(d), nullptr);
+    deleteRenderDevice(&d);
+    d = newRenderDeviceForPort(&recording, &viewPointer);
+    EXPECT_NE(dynamic_cast<Kind4RenderDevice*>(d), nullptr);
+    deleteRenderDevice(&d);
+    EXPECT_EQ(newRenderDeviceForPort(&other, &viewPointer), nullptr);
+    EXPECT_EQ(newRenderDeviceForPort(nullptr, &viewPointer), nullptr);
+
+    // A raster the canvas cannot draw on: the device is not made (74).
+    Raster bottomUp(10, 10, 32, true);
+    ImageSurface bad(&bottomUp);
+    try {
+        Kind0RenderDevice device(&bad, &viewPointer);
+        FAIL() << "made a device without a canvas";
+    } catch (const ApiError& e) {
+        EXPECT_EQ(e.code(), kDeviceNotMade);
+    }
+    try {
+        Kind4RenderDevice device(&other, &viewPointer);
+        FAIL() << "made a device without a canvas";
+    } catch (const ApiError& e) {
+        EXPECT_EQ(e.code(), kDeviceNotMade);
+    }
+
+    ImageRenderDevice* imageDevice = newItemDrawerDevice(image.get(), &viewPointer);
+    ASSERT_NE(imageDevice, nullptr);
+    EXPECT_EQ(imageDevice->deviceOptions, 0u);
+    EXPECT_EQ(imageDevice->resolutionLimit, 576);
+    EXPECT_EQ(imageDevice->deviceColourSpace, fourCC("VDSP"));
+    EXPECT_EQ(imageDevice->imageWidth, 200.0f);
+    RenderDevice* base = imageDevice;
+    deleteRenderDevice(&base);
+}
+
+TEST_F(RenderDevicesTest, RecorderGetsTheTextTransform) {
+    RecordingSurface recording({0, 0, 100, 100}, true);
+    recording.transformRecorder()->setActive(true);
+    Kind4RenderDevice device(&recording, &viewPointer);
+    ItemObject* item = box(rectPts(10, 10, 50, 50), kItemTextBox);
+    device.drawTextRun(item, 3, 4);
+    EXPECT_EQ(recording.sequencesBegun(), 1);
+    EXPECT_EQ(recording.openSequences(), 0);
+    ASSERT_EQ(recording.targetTransforms().size(), 1u);
+    EXPECT_EQ(recording.targetTransforms()[0], (CanvasMatrix{1, 0, 0, 1, 3, 4}));
+    recording.transformRecorder()->setActive(false);
+    device.drawTextRun(item, 3, 4);
+    EXPECT_EQ(recording.targetTransforms().size(), 1u) << "an inactive recorder gets nothing";
+}
+
+TEST(FrameGeometry, NarrowFramesAndRounding) {
+    EXPECT_EQ(styledFrameWidth(0), kNarrowestFrameBelowOne);      // 0.00001 pt rounds to 0 units
+    EXPECT_EQ(styledFrameWidth(Fixed(0.005 * 65536)), kNarrowestFrame);
+    EXPECT_EQ(styledFrameWidth(pts(0.5)), pts(0.5));
+    struct Case {
+        double v;
+        int16_t want;
+    };
+    for (const Case& c : {Case{1.5, 1}, Case{1.51, 2}, Case{-1.5, -2}, Case{-1.49, -1}, Case{0, 0}, Case{2.0, 2}})
+        EXPECT_EQ(roundToShort(c.v), c.want) << c.v;
+    uint8_t from[7] = {1, 2, 3, 4, 5, 6, 7}, to[7] = {};
+    copyBytes(from, to, 7);
+    EXPECT_EQ(std::memcmp(from, to, 7), 0);
+}
+
+TEST(FrameGeometry, AdjustDashSegments) {
+    DashStripeRecord d{};
+    d.kind = 0;
+    d.reserved238 = 1;
+    d.elementCount = 4;
+    const Fixed a = pts(1);
+    Fixed in[4] = {0, pts(3), pts(4), pts(2)};
+    std::memcpy(d.elements, in, sizeof in);
+    adjustDashSegments(&d, a);
+    EXPECT_EQ(d.reserved238, 0u);
+    EXPECT_EQ(d.elementCount, 4);
+    EXPECT_EQ(d.elements[0], pts(1));
+    EXPECT_EQ(d.elements[1], pts(2));
+    EXPECT_EQ(d.elements[2], pts(5));
+    EXPECT_EQ(d.elements[3], pts(1));
+    // A pair no longer than the width vanishes into the next start.
+    d.reserved238 = 1;
+    d.elementCount = 4;
+    Fixed in2[4] = {0, pts(1), pts(4), pts(2)};
+    std::memcpy(d.elements, in2, sizeof in2);
+    adjustDashSegments(&d, a);
+    EXPECT_EQ(d.elementCount, 2);
+    EXPECT_EQ(d.elements[0], pts(5) + a);
+    // Unchanged when nothing is pending.
+    Fixed in3[4] = {0, pts(1), pts(4), pts(2)};
+    std::memcpy(d.elements, in3, sizeof in3);
+    d.elementCount = 4;
+    adjustDashSegments(&d, a);
+    EXPECT_EQ(std::memcmp(d.elements, in3, sizeof in3), 0);
+}
+
+// Items through apiRenderItems.
+
+class RenderItemsTest : public RenderDevicesTest {
+protected:
+    RenderSettings settings() {
+        RenderSettings s;
+        s.record.canvasWidth = 240, s.record.canvasHeight = 160;
+        s.record.resolutionX = s.record.resolutionY = 72;
+        s.record.scaleX = s.record.scaleY = 1;
+        return s;
+    }
+    // The sheet: every shape code with solid, dashed and module frames of the widths.
+    void buildSheet() {
+        const Fixed widths[] = {Fixed(0.00001 * 65536), Fixed(0.005 * 65536), pts(0.5), pts(1), pts(6)};
+        for (int i = 0; i < 5; ++i) {
+            const double x = 10 + i * 45;
+            ItemObject* rect = box(rectPts(10, x, 45, x + 35), kItemPlain);
+            rect->backgroundOpacity = 0x3000;
+            setFrame(*rect, widths[i], 0, 0, 0);
+            ItemObject* oval = box(rectPts(55, x, 90, x + 35), kItemPlain);
+            oval->shapeCode = 9;
+            oval->backgroundShade = 0x6000;
+            oval->backgroundOpacity = 0x8000;
+            setFrame(*oval, widths[i], kFrameStyleBitmap, 3, 0);
+            ItemObject* l = line({pts(100), pts(x)}, {pts(150), pts(x + 35)});
+            setFrame(*l, widths[i], 0, 0, i == 4 ? kFrameSuppressedOnOutput : 0, 0x10000, i == 2 ? 0x8000 : 0x10000);
+        }
+    }
+    std::unique_ptr<ImageSurface> render(uint32_t options = 0) {
+        RenderSettings s = settings();
+        s.options.bits = options;
+        for (ItemObject* item = spread->firstItem; item; item = item->next)
+            s.entries.push_back(new RenderSettingsEntry{item, 4 | 2 | 8});
+        ImageSurface* out = nullptr;
+        EXPECT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+        EXPECT_TRUE(s.entries.empty());
+        return std::unique_ptr<ImageSurface>(out);
+    }
+};
+
+std::string referencePath(const char* name) {
+    return std::string(GALLEY_ITEM_TEST_DATA) + "/" + name;
+}
+
+// Pixels compared within a tolerance: at most 1 in 200 pixels may differ by more than 48
+// in a component (anti-aliased edges of another Cairo build).
+void expectNearReference(const Raster& got, const char* name) {
+    const std::string path = referencePath(name);
+    if (std::getenv("GALLEY_WRITE_REFERENCES")) RasterWritePng(got, path.c_str());
+    Raster want;
+    ASSERT_EQ(RasterReadPng(path.c_str(), &want), 0) << path;
+    ASSERT_EQ(want.width(), got.width());
+    ASSERT_EQ(want.height(), got.height());
+    int64_t off = 0;
+    for (int32_t y = 0; y < got.height(); ++y)
+        for (int32_t x = 0; x < got.width(); ++x) {
+            const uint32_t a = got.rgb(x, y), b = want.rgb(x, y);
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 48) {
+                    ++off;
+                    break;
+                }
+        }
+    EXPECT_LE(off * 200, int64_t(got.width()) * got.height()) << off << " pixels differ from " << name;
+}
+
+TEST_F(RenderItemsTest, FramesOfEveryShapeMatchTheReference) {
+    buildSheet();
+    std::unique_ptr<ImageSurface> out = render();
+    ASSERT_NE(out, nullptr);
+    expectNearReference(out->raster(), "render_frames.png");
+}
+
+TEST_F(RenderItemsTest, RecordingPlayedIntoARasterGivesTheSamePixels) {
+    buildSheet();
+    std::unique_ptr<ImageSurface> direct = render();
+    ASSERT_NE(direct, nullptr);
+    RecordingSurface recording({0, 0, 240, 160}, false);
+    RenderSettings s = settings();
+    for (ItemObject* item = spread->firstItem; item; item = item->next)
+        s.entries.push_back(new RenderSettingsEntry{item, 4 | 2 | 8});
+    ASSERT_EQ(apiRenderItemsToTarget(&s, 0, &recording), 0);
+    EXPECT_TRUE(s.entries.empty());
+    std::unique_ptr<ImageSurface> played = ImageSurface::create(240, 160);
+    // The pass moves the content's top left (10, 10) to the image's corner.
+    recording.playInto(*played, {1, 0, 0, 1, -10, -10});
+    int64_t off = 0;
+    for (int32_t y = 0; y < 160; ++y)
+        for (int32_t x = 0; x < 240; ++x)
+            if (played->raster().rgb(x, y) != direct->raster().rgb(x, y)) ++off;
+    EXPECT_LE(off * 500, 240 * 160) << off << " pixels differ";
+}
+
+TEST_F(RenderItemsTest, ArgumentsAndCanvasBound) {
+    ImageSurface* out = nullptr;
+    EXPECT_EQ(apiRenderItems(nullptr, nullptr, &out), 5);
+    RenderSettings s = settings();
+    EXPECT_EQ(apiRenderItems(nullptr, &s, &out), 4);
+    ItemObject* item = box(rectPts(10, 10, 50, 50), kItemPlain);
+    s.colourSpaceCode = fourCC("VNON");
+    EXPECT_EQ(apiRenderItems(item, &s, &out), 5);
+    s = settings();
+    EXPECT_EQ(apiRenderItems(item, &s, nullptr), 6);
+    EXPECT_EQ(apiRenderItemsToTarget(nullptr, 0, image.get()), 4);
+    EXPECT_EQ(apiRenderItemsToTarget(&s, 0, image.get()), 4);
+    s.entries.push_back(new RenderSettingsEntry{item, 0});
+    EXPECT_EQ(apiRenderItemsToTarget(&s, 0, nullptr), 6);
+    s.clearEntries();
+    // Beyond one raster's bound: nothing is made or drawn, 12.
+    s.record.canvasWidth = 1e6, s.record.canvasHeight = 1e6;
+    const int16_t target = drawingTarget;
+    EXPECT_EQ(apiRenderItems(item, &s, &out), kRenderCanvasTooLarge);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_TRUE(s.entries.empty());
+    EXPECT_EQ(drawingTarget, target);
+}
+
+TEST_F(RenderItemsTest, OptionBitsOfAPass) {
+    ItemObject* item = box(rectPts(20, 20, 70, 120), kItemPlain);
+    item->backgroundShade = 0x10000;  // black
+    RenderSettings s = settings();
+    s.record.canvasWidth = 300, s.record.canvasHeight = 100;
+    s.record.scaleX = s.record.scaleY = 2.0;
+    // Bit 12: 100 points at scale 2 on 300 units is offset by -50: centred.
+    s.options.bits = 1u << 12;
+    ImageSurface* out = nullptr;
+    ASSERT_EQ(apiRenderItems(item, &s, &out), 0);
+    std::unique_ptr<ImageSurface> image1(out);
+    EXPECT_EQ(image1->raster().rgb(49, 50) & 0xFF, 0xFFu);
+    EXPECT_EQ(image1->raster().rgb(51, 50) & 0xFF, 0u);
+    EXPECT_EQ(image1->raster().rgb(248, 50) & 0xFF, 0u);
+    EXPECT_EQ(image1->raster().rgb(251, 50) & 0xFF, 0xFFu);
+    // Bit 17: greyscale; bit 18: the background colour over the whole canvas.
+    s.options.bits = 1u << 18 | 1u << 17;
+    s.record.backgroundShade = 0x8000;
+    s.record.backgroundOpacity = 0x10000;
+    item->backgroundShade = 0;
+    ASSERT_EQ(apiRenderItems(item, &s, &out), 0);
+    std::unique_ptr<ImageSurface> image2(out);
+    const uint32_t corner = image2->raster().rgb(0, 0);
+    EXPECT_EQ(corner >> 16 & 0xFF, corner & 0xFF) << "grey";
+    EXPECT_NE(corner & 0xFF, 0xFFu) << "background filled";
+}
+
+int32_t gScaleSeen = 0;
+double gNewScale = 0;
+int32_t changeScale(void* block) {
+    auto* b = static_cast<BeforeRenderPassBlock*>(block);
+    auto* pass = ObjectFromRefAs<RenderPass>(b->pass);
+    if (pass) {
+        pass->record.scaleX = gNewScale;
+        ++gScaleSeen;
+    }
+    return 0;
+}
+
+TEST_F(RenderItemsTest, HookChangesLastOnlyWithBit21) {
+    ItemObject* item = box(rectPts(0, 0, 10, 10), kItemPlain);
+    item->backgroundShade = 0x10000;
+    uint16_t handle = 0;
+    registerHookHandler(kHookBeforeRenderPass, changeScale, 1, 100, &handle);
+    gNewScale = 10;
+    for (bool keep : {false, true}) {
+        RenderSettings s = settings();
+        s.options.bits = keep ? 1u << 21 : 0;
+        ImageSurface* out = nullptr;
+        ASSERT_EQ(apiRenderItems(item, &s, &out), 0);
+        std::unique_ptr<ImageSurface> image(out);
+        // At scale 10 the box covers 100 pixels across; at 1, ten.
+        EXPECT_EQ((image->raster().rgb(50, 5) & 0xFF) == 0, keep);
+    }
+    EXPECT_EQ(gScaleSeen, 2);
+    unregisterHookHandler(kHookBeforeRenderPass, handle);
+}
+
+TEST_F(RenderItemsTest, DocumentFlagsAndTargetPutBackAfterAThrow) {
+    ItemObject* item = box(rectPts(0, 0, 10, 10), kItemPlain);
+    setFrame(*item, pts(1), 0, 0, 0);
+    record().typeSettings.flags1 = 0x02;  // bit 9
+    const LayoutTypeSettings before = record().typeSettings;
+    uint16_t handle = 0;
+    registerHookHandler(kHookDrawItemPhase, [](void*) -> int32_t { throw std::runtime_error("drawing"); }, 1, 100, &handle);
+    RenderSettings s = settings();
+    s.options.bits = 1u << 7 | 1u << 6;
+    ImageSurface* out = nullptr;
+    const int16_t target = drawingTarget;
+    EXPECT_THROW(apiRenderItems(item, &s, &out), std::runtime_error);
+    EXPECT_EQ(drawingTarget, target);
+    EXPECT_EQ(std::memcmp(&record().typeSettings, &before, sizeof before), 0);
+    unregisterHookHandler(kHookDrawItemPhase, handle);
+}
+
+}  // namespace
