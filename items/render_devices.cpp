@@ -36,6 +36,13 @@ constexpr uint16_t kSetupNoOverrideHigh = 0x00C0;  // 0x400000 and 0x800000
     throw ApiError(info);
 }
 
+// A drawer of the device, or the device's error when it cannot be had.
+template <class Drawer>
+void makeDrawer(Drawer*& field, RenderDevice* device, int32_t code) {
+    field = new (std::nothrow) Drawer(device);
+    if (!field) throwDeviceError(code);
+}
+
 uint16_t shapeCodeOf(const ItemObject* item) { return item->shapeCode & kShapeCodeMask; }
 bool isLineItem(const ItemObject* item) {
     const uint16_t code = shapeCodeOf(item);
@@ -115,14 +122,12 @@ void ItemDrawer::endItemOnCanvas(ItemObject* item) {
     endItem(item);
 }
 
-void DeviceItemDrawer::visitWithParts(ItemObject* item, bool noDrawFlagSkips, bool refreshShape) {
-    if (!item || isItemSkipped(*device, item)) return;
-    if (noDrawFlagSkips && (item->firstFlags & kItemNoDrawFlag)) return;
+void BoxPartsDrawer::visit(ItemObject* item) {
+    if (!item || isItemSkipped(*device, item) || (item->firstFlags & kItemNoDrawFlag)) return;
     VisitDrawingGuard guard(device->deviceCanvas(), item);
     beginItem(item);
-    // The frame outline is built for each drawing (item_canvas_drawing.cpp), so the
-    // refresh of a cached one has nothing to do.
-    (void)refreshShape;
+    // Decorations of modules and markers are not drawn here, and the frame outline is
+    // built for each drawing (item_canvas_drawing.cpp), so no cached one is refreshed.
     drawParts(item);
     endItem(item);
 }
@@ -243,11 +248,7 @@ Kind4RenderDevice::Kind4RenderDevice(DrawingSurface* surface, void* viewRef) : R
     try {
         canvas = canvasOfSurface(surface, 0);
         if (!canvas) throwDeviceError(kDeviceNotMade);
-        auto make = [this](auto*& field) {
-            using Drawer = std::remove_reference_t<decltype(*field)>;
-            field = new (std::nothrow) Drawer(this);
-            if (!field) throwDeviceError(kDeviceNotMade);
-        };
+        auto make = [this](auto*& field) { makeDrawer(field, this, kDeviceNotMade); };
         make(boxContent);
         make(pictureBox);
         make(frameOnly);
@@ -309,11 +310,7 @@ Kind0RenderDevice::Kind0RenderDevice(DrawingSurface* surface, void* viewRef) : R
     try {
         canvas = canvasOfSurface(surface, 0);
         if (!canvas) throwDeviceError(kDeviceNotMade);
-        auto make = [this](auto*& field) {
-            using Drawer = std::remove_reference_t<decltype(*field)>;
-            field = new (std::nothrow) Drawer(this);
-            if (!field) throwDeviceError(kDeviceNotMade);
-        };
+        auto make = [this](auto*& field) { makeDrawer(field, this, kDeviceNotMade); };
         make(clipped);
         make(frameOnly);
         make(pictureBox);
@@ -391,11 +388,7 @@ Kind1RenderDevice::Kind1RenderDevice(DrawingSurface* surface, void* viewRef) : R
     try {
         canvas = canvasOfSurface(surface, 0);
         if (!canvas) throwDeviceError(kOutputDeviceNotMade);
-        auto make = [this](auto*& field) {
-            using Drawer = std::remove_reference_t<decltype(*field)>;
-            field = new (std::nothrow) Drawer(this);
-            if (!field) throwDeviceError(kOutputDeviceNotMade);
-        };
+        auto make = [this](auto*& field) { makeDrawer(field, this, kOutputDeviceNotMade); };
         make(textBoxes);
         make(pictureBoxes);
         make(shapes);

@@ -74,45 +74,31 @@ public:
     explicit DeviceItemDrawer(RenderDevice* device) : ItemDrawer(device), canvasMarks{device} {}
     void visit(ItemObject*) override {}
     CanvasMarks canvasMarks;
-
-protected:
-    // Steps 1 to 9 of a visit with the parts of drawParts.
-    void visitWithParts(ItemObject* item, bool noDrawFlagSkips, bool refreshShape);
-    virtual void drawParts(ItemObject*) {}
 };
 
-class BoxContentDrawer : public DeviceItemDrawer {
+// The four box drawers: steps 1 to 9 of a visit (items/render_devices.cpp), with the
+// parts each draws.
+class BoxPartsDrawer : public DeviceItemDrawer {
 public:
     using DeviceItemDrawer::DeviceItemDrawer;
-    void visit(ItemObject* item) override { visitWithParts(item, true, true); }
+    void visit(ItemObject* item) override;
 
 protected:
-    void drawParts(ItemObject* item) override;
+    virtual void drawParts(ItemObject* item) = 0;
 };
-class FrameOnlyDrawer : public DeviceItemDrawer {
-public:
-    using DeviceItemDrawer::DeviceItemDrawer;
-    void visit(ItemObject* item) override { visitWithParts(item, true, true); }
-
-protected:
-    void drawParts(ItemObject* item) override;
-};
-class PlainContentDrawer : public DeviceItemDrawer {
-public:
-    using DeviceItemDrawer::DeviceItemDrawer;
-    void visit(ItemObject* item) override { visitWithParts(item, true, false); }
-
-protected:
-    void drawParts(ItemObject* item) override;
-};
-class PictureBoxDrawer : public DeviceItemDrawer {
-public:
-    using DeviceItemDrawer::DeviceItemDrawer;
-    void visit(ItemObject* item) override { visitWithParts(item, true, true); }
-
-protected:
-    void drawParts(ItemObject* item) override;
-};
+#define BOX_PARTS_DRAWER(Name)                              \
+    class Name : public BoxPartsDrawer {                    \
+    public:                                                 \
+        using BoxPartsDrawer::BoxPartsDrawer;               \
+                                                            \
+    protected:                                              \
+        void drawParts(ItemObject* item) override;          \
+    };
+BOX_PARTS_DRAWER(BoxContentDrawer)
+BOX_PARTS_DRAWER(FrameOnlyDrawer)
+BOX_PARTS_DRAWER(PlainContentDrawer)
+BOX_PARTS_DRAWER(PictureBoxDrawer)
+#undef BOX_PARTS_DRAWER
 // Spreads: clipped to the spread, its background, then its items in chain order.
 class ClippedContentDrawer : public DeviceItemDrawer {
 public:
@@ -144,18 +130,15 @@ public:
     using ItemDrawer::ItemDrawer;
     void visit(ItemObject* item) override;
 };
-class OutputTextBoxDrawer : public OutputItemDrawer {
-    using OutputItemDrawer::OutputItemDrawer;
-};
-class OutputPictureBoxDrawer : public OutputItemDrawer {
-    using OutputItemDrawer::OutputItemDrawer;
-};
-class OutputShapeDrawer : public OutputItemDrawer {
-    using OutputItemDrawer::OutputItemDrawer;
-};
-class OutputModuleItemDrawer : public OutputItemDrawer {
-    using OutputItemDrawer::OutputItemDrawer;
-};
+#define OUTPUT_ITEM_DRAWER(Name)                 \
+    class Name : public OutputItemDrawer {       \
+        using OutputItemDrawer::OutputItemDrawer; \
+    };
+OUTPUT_ITEM_DRAWER(OutputTextBoxDrawer)
+OUTPUT_ITEM_DRAWER(OutputPictureBoxDrawer)
+OUTPUT_ITEM_DRAWER(OutputShapeDrawer)
+OUTPUT_ITEM_DRAWER(OutputModuleItemDrawer)
+#undef OUTPUT_ITEM_DRAWER
 
 // What a fill takes: four values passed to the canvas, an owned colour value and a shape.
 struct FillWithColourRecord {

@@ -409,6 +409,7 @@ TEST_F(RenderItemsTest, HookChangesLastOnlyWithBit21) {
     uint16_t handle = 0;
     registerHookHandler(kHookBeforeRenderPass, changeScale, 1, 100, &handle);
     gNewScale = 10;
+    gScaleSeen = 0;
     for (bool keep : {false, true}) {
         RenderSettings s = settings();
         s.options.bits = keep ? 1u << 21 : 0;
