@@ -405,10 +405,10 @@ bool recordSamplePages(SampleJob& job, DocumentRecord& layout) {
     if (!err && count != static_cast<int32_t>(bytes.size())) err = eofErr;
     if (err) return job.fail("cannot read " + path + " again: " + ResultCodeText(err));
     MetafileImage image;
-    int32_t records = 0, boxes = 0;
+    int32_t records = 0, images = 0;
     const int walked = MetafileWalk(bytes.data(), bytes.size(), &image, [&](const MetafileRecord& r) {
         ++records;
-        boxes += r.function == kMetaPolygon;
+        images += r.function == kMetaDibStretchBlt;
         return true;
     });
     if (walked != 0 || !image.placeable || bytes != picture.metafile)
@@ -417,8 +417,8 @@ bool recordSamplePages(SampleJob& job, DocumentRecord& layout) {
     job.metafilePages = picture.pages;
     job.metafileWidth = picture.width, job.metafileHeight = picture.height;
     std::printf("Recorded the %d pages of \"%s\" as its layout view draws them into a picture of %d x %d pt:\n"
-                "%d metafile records, %d of them item boxes, in %s (%d bytes), read back whole.\n",
-                picture.pages, layout.name.c_str(), picture.width, picture.height, records, boxes,
+                "%d metafile records, %d of them images of a spread's items, in %s (%d bytes), read back whole.\n",
+                picture.pages, layout.name.c_str(), picture.width, picture.height, records, images,
                 nameOf(path).c_str(), job.metafileBytes);
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include "toolbox/device_context.h"
 #include "toolbox/metafile.h"
+#include "toolbox/raster.h"
 #include "toolbox/types.h"
 
 class PagedView;
@@ -99,6 +100,9 @@ public:
     virtual void setTransform(const DeviceTransform& transform) = 0;
     // Draws a recorded picture so that its box fills the rectangle.
     virtual void drawPicture(const RecordedPicture& picture, const DoubleRect& into) = 0;
+    // Draws a 32-bit raster (items drawn through a render device) so that it fills the
+    // rectangle; a device that takes no images draws nothing.
+    virtual void drawRaster(const Raster&, const DoubleRect&) {}
     // Readies a device that records; false when it cannot draw.
     virtual bool start() { return true; }
     // The layout view whose items the device draws; null for none.
@@ -118,6 +122,7 @@ public:
     void setState(const DeviceState& state) override;
     void setTransform(const DeviceTransform& transform) override { transform_ = transform; }
     void drawPicture(const RecordedPicture& picture, const DoubleRect& into) override;
+    void drawRaster(const Raster& image, const DoubleRect& into) override;
 
 private:
     HDC dc_;
@@ -126,6 +131,6 @@ private:
 };
 
 // A device that records the drawing of a view's items into a recording (which outlives
-// it) and answers that view. It draws nothing until it is started. Recorded pictures are
-// not drawn into a recording.
+// it) and answers that view. It draws nothing until it is started. Rasters and recorded
+// pictures drawn into it are recorded as images (a picture played at the size it covers).
 std::unique_ptr<PictureDevice> newRecordingPictureDevice(PictureRecording* recording, PagedView* view);

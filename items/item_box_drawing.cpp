@@ -1,19 +1,50 @@
 #include "items/item_box_drawing.h"
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
 #include "document/layout_view.h"
 #include "items/item_geometry.h"
+#include "items/line_frame_geometry.h"
 #include "items/item_object.h"
-#include "items/item_part_stream.h"
+#include "items/render_devices.h"
 
 void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, PictureDevice& device) {
     constexpr double kFixedUnit = 65536.0;
     const double scale = view.viewScale() / kFixedUnit;
-    for (ItemObject* item : spreadItemsInOrder(spread)) {
+    if (!(scale > 0)) return;
+    // The items' bounds at the scale, grown to whole pixels and by one for frames and
+    // anti-aliased edges that reach past them.
+    bool any = false;
+    double left = 0, top = 0, right = 0, bottom = 0;
+    for (const ItemObject* item = spread.firstItem; item; item = item->next) {
         FixedRect b;
         itemBounds(*item, &b);
         if (b.right <= b.left || b.bottom <= b.top) continue;
-        const DoubleRect box{b.left / kFixedUnit * scale, b.top / kFixedUnit * scale, b.right / kFixedUnit * scale,
-                             b.bottom / kFixedUnit * scale};
-        device.drawStyledRect(box, item->kind == kItemPictureBox ? kPictureBoxStyle : kItemBoxStyle);
+        const Fixed grow = std::max<Fixed>(frameFieldsOf(*item).frameWidth, 0);
+        const double l = (b.left - grow) / kFixedUnit * scale, t = (b.top - grow) / kFixedUnit * scale;
+        const double r = (b.right + grow) / kFixedUnit * scale, bt = (b.bottom + grow) / kFixedUnit * scale;
+        if (!any) {
+            left = l, top = t, right = r, bottom = bt;
+            any = true;
+        } else {
+            left = std::min(left, l), top = std::min(top, t), right = std::max(right, r), bottom = std::max(bottom, bt);
+        }
     }
+    if (!any) return;
+    left = std::floor(left) - 1, top = std::floor(top) - 1, right = std::ceil(right) + 1, bottom = std::ceil(bottom) + 1;
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(int64_t(right - left), int64_t(bottom - top));
+    if (!image) return;
+    {
+        LayoutView* viewPointer = const_cast<LayoutView*>(&view);
+        RenderDevice* items = newRenderDeviceForPort(image.get(), &viewPointer);
+        if (!items) return;
+        std::unique_ptr<RenderDevice> owned(items);
+        RenderCanvas* canvas = items->deviceCanvas();
+        canvas->translate(-left, -top);
+        canvas->scale(scale, scale);
+        drawItemOnDevice(const_cast<SpreadRecord*>(&spread), *items);
+    }
+    device.drawRaster(image->raster(), {left, top, right, bottom});
 }

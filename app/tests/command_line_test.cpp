@@ -48,13 +48,13 @@ std::set<std::string> namesIn(const std::string& folder) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// What a metafile file holds: its placeable box, its records, and the bounds of each
-// polygon it draws (left, top, right, bottom).
+// What a metafile file holds: its placeable box, its records, and where each image it
+// draws goes (left, top, right, bottom).
 struct MetafileContent {
     bool read = false;
     PlaceableMetafileHeader box{};
     int records = 0;
-    std::vector<std::array<int, 4>> polygons;
+    std::vector<std::array<int, 4>> images;
 };
 MetafileContent readMetafile(const std::string& path) {
     const std::string bytes = readWholeFile(path);
@@ -63,13 +63,10 @@ MetafileContent readMetafile(const std::string& path) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     const int walked = MetafileWalk(data, bytes.size(), &image, [&](const MetafileRecord& r) {
         ++content.records;
-        if (r.function != kMetaPolygon) return true;
-        std::array<int, 4> b{INT16_MAX, INT16_MAX, INT16_MIN, INT16_MIN};
-        for (int i = 0; i < r.word(0); ++i) {
-            const int x = r.word(1 + 2 * i), y = r.word(2 + 2 * i);
-            b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
-        }
-        content.polygons.push_back(b);
+        if (r.function != kMetaDibStretchBlt) return true;
+        // The stretch record's destination: height, width, top, left in words 6 to 9.
+        const int h = r.word(6), w = r.word(7), y = r.word(8), x = r.word(9);
+        content.images.push_back({x, y, x + w, y + h});
         return true;
     });
     content.read = walked == 0 && image.placeable;
@@ -249,13 +246,13 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
                                       "project file.\n")) << run.out;
 
         // The layout's pages recorded as a metafile: it walks to its end record, its box is
-        // the size the output gives, and it draws the first page's two boxes where they
-        // stand on their spread, in points.
+        // the size the output gives, and the image of the first page's items covers its two
+        // boxes where they stand on their spread, in points.
         std::smatch recorded;
         ASSERT_TRUE(std::regex_search(run.out, recorded,
                                       std::regex("Recorded the 3 pages of \"Leaflet\" as its layout view draws them "
                                                  "into a picture of ([0-9]+) x ([0-9]+) pt:\n([0-9]+) metafile "
-                                                 "records, ([0-9]+) of them item boxes, in " + stem +
+                                                 "records, ([0-9]+) of them images of a spread's items, in " + stem +
                                                  "\\.wmf \\(([0-9]+) bytes\\), read back whole\\.\n")))
             << run.out;
         const MetafileContent wmf = readMetafile(dir.pathOf(stem + ".wmf"));
@@ -264,11 +261,12 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
         EXPECT_EQ(wmf.box.bottom - wmf.box.top, std::stoi(recorded[2]));
         EXPECT_GE(+wmf.box.right, 1224) << "past the farthest item, the photo's right edge";
         EXPECT_EQ(wmf.records, std::stoi(recorded[3]));
-        EXPECT_EQ(static_cast<int>(wmf.polygons.size()), std::stoi(recorded[4]));
+        EXPECT_EQ(static_cast<int>(wmf.images.size()), std::stoi(recorded[4]));
         EXPECT_EQ(fs::file_size(dir.pathOf(stem + ".wmf")), std::stoul(recorded[5]));
         for (const std::array<int, 4> box : {std::array<int, 4>{72, 72, 576, 144}, {72, 180, 576, 540}})
-            EXPECT_NE(std::find(wmf.polygons.begin(), wmf.polygons.end(), box), wmf.polygons.end())
-                << "a box at " << box[0] << ", " << box[1];
+            EXPECT_TRUE(std::any_of(wmf.images.begin(), wmf.images.end(), [&](const std::array<int, 4>& image) {
+                return image[0] <= box[0] && image[1] <= box[1] && image[2] >= box[2] && image[3] >= box[3];
+            })) << "a box at " << box[0] << ", " << box[1];
         EXPECT_TRUE(contains(run.out, "  " + stem + ".wmf  a metafile picture (" + recorded[5].str() + " bytes, " +
                                           recorded[1].str() + " x " + recorded[2].str() +
                                           " pt) of the 3 pages of \"Leaflet\"")) << run.out;

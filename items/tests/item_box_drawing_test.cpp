@@ -10,20 +10,23 @@
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
 #include "items/item_object.h"
+#include "items/line_frame_geometry.h"
 
 namespace {
 
-class BoxRecorder final : public PictureDevice {
+// Keeps the images the drawing hands over.
+class ImageRecorder final : public PictureDevice {
 public:
-    struct Box {
-        DoubleRect rect;
-        RectStyle style;
+    struct Image {
+        Raster pixels;
+        DoubleRect into;
     };
-    void drawStyledRect(const DoubleRect& rect, const RectStyle& style) override { boxes.push_back({rect, style}); }
+    void drawStyledRect(const DoubleRect&, const RectStyle&) override {}
     void setState(const DeviceState&) override {}
     void setTransform(const DeviceTransform&) override {}
     void drawPicture(const RecordedPicture&, const DoubleRect&) override {}
-    std::vector<Box> boxes;
+    void drawRaster(const Raster& image, const DoubleRect& into) override { images.push_back({image, into}); }
+    std::vector<Image> images;
 };
 
 class ItemBoxDrawing : public DocumentTableTest {
@@ -45,39 +48,48 @@ protected:
     DocumentIndex index = kNoDocument;
 };
 
-TEST_F(ItemBoxDrawing, EachItemsBoxIsDrawnAtTheViewsScaleAndItsKindsStyle) {
+TEST_F(ItemBoxDrawing, ItemsAreDrawnThroughARenderDeviceAtTheViewsScale) {
     addBox(kItemTextBox, 10, 20, 90, 60);
     addBox(kItemPictureBox, 70, 40, 150, 100);
-    addBox(kItemTextBox, 30, 30, 30, 80);   // no width: nothing drawn
-    addBox(kItemTextBox, 30, 50, 40, 50);   // no height: nothing drawn
+    addBox(kItemTextBox, 30, 30, 30, 80);  // no width: no bounds
+    ItemObject* framed = spread().firstItem;
+    FrameFields f = frameFieldsOf(*framed);
+    f.frameWidth = 4 << 16;
+    f.frameShade = 0x10000;
+    f.frameValue = 0x10000;
+    putFrameFields(framed->geometry, f);
+    framed->backgroundOpacity = 0;  // a clear box: its frame alone shows
     LayoutView view(record(index).documentId);
     view.setViewScale(kFixedOne / 2);
-    BoxRecorder device;
+    ImageRecorder device;
     drawSpreadItems(spread(), view, device);
-    ASSERT_EQ(device.boxes.size(), 2u);
-    const BoxRecorder::Box& text = device.boxes[0];
-    EXPECT_DOUBLE_EQ(text.rect.left, 5);
-    EXPECT_DOUBLE_EQ(text.rect.top, 10);
-    EXPECT_DOUBLE_EQ(text.rect.right, 45);
-    EXPECT_DOUBLE_EQ(text.rect.bottom, 30);
-    EXPECT_EQ(text.style.fillInk, kItemBoxStyle.fillInk) << "paper white";
-    const BoxRecorder::Box& picture = device.boxes[1];
-    EXPECT_DOUBLE_EQ(picture.rect.left, 35);
-    EXPECT_DOUBLE_EQ(picture.rect.bottom, 50);
-    EXPECT_EQ(picture.style.fillInk, kPictureBoxStyle.fillInk) << "a picture box in grey";
+    ASSERT_EQ(device.images.size(), 1u);
+    const ImageRecorder::Image& image = device.images[0];
+    // The bounds at half size (5..75 by 10..50), the framed box grown by its frame, and a
+    // pixel more.
+    EXPECT_DOUBLE_EQ(image.into.left, 2);
+    EXPECT_DOUBLE_EQ(image.into.top, 7);
+    EXPECT_DOUBLE_EQ(image.into.right, 76);
+    EXPECT_DOUBLE_EQ(image.into.bottom, 51);
+    ASSERT_EQ(image.pixels.width(), 74);
+    // The frame's band (4 points inward, 2 pixels here) is dark; inside it the clear box
+    // shows the paper.
+    EXPECT_LT(image.pixels.rgb(5 - 2 + 1, 20 - 7) & 0xFF, 0x40u) << "frame";
+    EXPECT_EQ(image.pixels.rgb(20 - 2, 20 - 7), 0xFFFFFFu) << "inside the clear box";
+    EXPECT_EQ(image.pixels.rgb(73, 2), 0xFFFFFFu) << "outside every item";
 
     view.setViewScale(kFixedOne);
-    device.boxes.clear();
+    device.images.clear();
     drawSpreadItems(spread(), view, device);
-    ASSERT_EQ(device.boxes.size(), 2u);
-    EXPECT_DOUBLE_EQ(device.boxes[1].rect.right, 150) << "full size";
+    ASSERT_EQ(device.images.size(), 1u);
+    EXPECT_DOUBLE_EQ(device.images[0].into.right, 151) << "full size";
 }
 
 TEST_F(ItemBoxDrawing, ASpreadWithoutItemsDrawsNothing) {
     LayoutView view(record(index).documentId);
-    BoxRecorder device;
+    ImageRecorder device;
     drawSpreadItems(spread(), view, device);
-    EXPECT_TRUE(device.boxes.empty());
+    EXPECT_TRUE(device.images.empty());
 }
 
 }  // namespace
