@@ -186,6 +186,30 @@ TEST_F(RenderDevicesTest, FactoryByKindAndFailures) {
     deleteRenderDevice(&base);
 }
 
+TEST_F(RenderDevicesTest, OutputDeviceWritesItsCallsAndLeavesSuppressedLinesOut) {
+    OutputSurface output;
+    RenderDevice* device = newRenderDeviceForPort(&output, &viewPointer);
+    ItemObject* b = box(rectPts(10, 20, 50, 60), kItemPlain);
+    setFrame(*b, pts(1), 0, 0, 0);
+    ItemObject* shown = line({pts(0), pts(0)}, {pts(0), pts(100)});
+    setFrame(*shown, pts(2), 0, 0, 0);
+    ItemObject* suppressed = line({pts(0), pts(0)}, {pts(100), pts(0)});
+    setFrame(*suppressed, pts(2), 0, 0, kFrameSuppressedOnOutput);
+    {
+        DrawingTargetScope target(kDrawPostScript);
+        drawItemOnDevice(b, *device);
+        drawItemOnDevice(shown, *device);
+        drawItemOnDevice(suppressed, *device);
+    }
+    deleteRenderDevice(&device);
+    std::string all;
+    for (const std::string& call : output.calls) all += call + "\n";
+    EXPECT_NE(all.find("fill 21.000 11.000 59.000 49.000"), std::string::npos) << all;  // inside the frame
+    EXPECT_NE(all.find("fill path"), std::string::npos) << all;                          // the frame's ring
+    EXPECT_NE(all.find("line 0.000 0.000 100.000 0.000"), std::string::npos) << all;
+    EXPECT_EQ(all.find("line 0.000 0.000 0.000 100.000"), std::string::npos) << "suppressed on output\n" << all;
+}
+
 TEST_F(RenderDevicesTest, RecorderGetsTheTextTransform) {
     RecordingSurface recording({0, 0, 100, 100}, true);
     recording.transformRecorder()->setActive(true);
@@ -199,6 +223,51 @@ TEST_F(RenderDevicesTest, RecorderGetsTheTextTransform) {
     recording.transformRecorder()->setActive(false);
     device.drawTextRun(item, 3, 4);
     EXPECT_EQ(recording.targetTransforms().size(), 1u) << "an inactive recorder gets nothing";
+}
+
+// Module-defined frame styles: the program stands in for the style's module.
+std::vector<std::pair<void*, void*>> gStyleCalls;
+int32_t noteLineMessage(void* block) {
+    const auto* b = static_cast<const FrameStyleLineBlock*>(block);
+    EXPECT_EQ(b->zero, 0u);
+    gStyleCalls.emplace_back(ObjectFromRef(b->item), ObjectFromRef(b->device));
+    return 0;
+}
+int32_t noteFrameMessage(void* block) {
+    const auto* b = static_cast<const FrameStyleFrameBlock*>(block);
+    gStyleCalls.emplace_back(ObjectFromRef(b->item), ObjectFromRef(b->device));
+    return 0;
+}
+uint32_t programDrawsStyle7(int32_t, int16_t id) { return id == 7 ? moduleIdOf("VKVT") : 0; }
+
+TEST_F(RenderDevicesTest, ModuleStylesAreDrawnByTheirModule) {
+    gStyleCalls.clear();
+    uint16_t lineHandle = 0, frameHandle = 0;
+    ASSERT_EQ(registerHookHandler(kFrameStyleLineMessage, noteLineMessage, 1, 100, &lineHandle), 0);
+    ASSERT_EQ(registerHookHandler(kFrameStyleFrameMessage, noteFrameMessage, 1, 100, &frameHandle), 0);
+    const FrameStyleModuleQuery old = setFrameStyleModuleQuery(programDrawsStyle7);
+    ItemObject* l = line({pts(10), pts(10)}, {pts(90), pts(90)});
+    setFrame(*l, pts(2), kFrameStyleModule, 7, 0);
+    ItemObject* b = box(rectPts(10, 10, 50, 50), kItemPlain);
+    setFrame(*b, pts(2), kFrameStyleModule, 7, 0);
+    b->backgroundOpacity = 0;
+    ItemObject* unknown = box(rectPts(60, 60, 90, 90), kItemPlain);
+    setFrame(*unknown, pts(2), kFrameStyleModule, 8, 0);
+    unknown->backgroundOpacity = 0;
+    RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+    drawItemOnDevice(l, *device);
+    drawItemOnDevice(b, *device);
+    drawItemOnDevice(unknown, *device);
+    ASSERT_EQ(gStyleCalls.size(), 2u) << "a style without a module draws nothing";
+    EXPECT_EQ(gStyleCalls[0], std::make_pair(static_cast<void*>(l), static_cast<void*>(device)));
+    EXPECT_EQ(gStyleCalls[1], std::make_pair(static_cast<void*>(b), static_cast<void*>(device)));
+    // Nothing else is drawn: the image is paper white on the line and on the frames.
+    deleteRenderDevice(&device);
+    for (int32_t at : {30, 75}) EXPECT_EQ(image->raster().rgb(at, at), 0xFFFFFFu) << at;
+    EXPECT_EQ(image->raster().rgb(10, 30), 0xFFFFFFu);
+    setFrameStyleModuleQuery(old);
+    unregisterHookHandler(kFrameStyleLineMessage, lineHandle);
+    unregisterHookHandler(kFrameStyleFrameMessage, frameHandle);
 }
 
 TEST(FrameGeometry, NarrowFramesAndRounding) {
