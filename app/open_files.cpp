@@ -103,19 +103,6 @@ OSErr drawPage(const DocumentRecord& layout, const SpreadRecord& spread, Fixed l
         drawSpreadItems(spread, *view, device);
         view->setViewScale(scale);
     }
-    // Then the composed lines of the spread's text boxes, over their frames.
-    {
-        DrawingPort* port = PortNew(dc);
-        DrawingPort* previous = nullptr;
-        PortGetCurrent(&previous);
-        PortSetCurrent(port);
-        PenNormal();
-        for (ItemObject* item : spreadItemsInOrder(const_cast<SpreadRecord&>(spread)))
-            if (TextBoxItem* box = asTextBox(item); box && !box->lines.lines.empty())
-                drawBoxLines(port, box, -left / 65536.0, 0);
-        PortSetCurrent(previous);
-        PortDispose(port);
-    }
     std::vector<uint8_t> png;
     OSErr err = RasterEncodePng(*BitmapRaster(bitmap), &png);
     SelectObject(dc, oldBitmap);

@@ -17,7 +17,9 @@
 #include "items/item_hit_testing.h"
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
+#include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "text/drawing/text_box_lines.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/path_object.h"
@@ -347,8 +349,11 @@ void Kind0RenderDevice::deviceContents(ItemObject* item) {
     switch (item->kind) {
     case kItemSpread: clipped->drawSpreadContents(item); break;
     case kItemGroup: delegating->visit(item); break;
-    // Text-box lines, picture contents and module items are drawn by their own
-    // subsystems through the device; none is drawn here yet.
+    case kItemTextBox:
+        if (TextBoxItem* box = asTextBox(item)) drawTextBoxLines(box, *this);
+        break;
+    // Picture contents and module items are drawn by their own subsystems through the
+    // device; none is drawn here yet.
     default: break;
     }
 }
