@@ -443,7 +443,7 @@ bool reportSampleFiles(SampleJob& job) {
                 " composed lines of text and the word turned into a box (green)\n",
                 nameOf(job.paths[kPictureFile]).c_str(), job.chain.boxes, job.chain.lines);
     std::printf("  %s  a metafile picture (%d bytes, %d x %d pt) of the %d pages of \"%s\" as its layout view"
-                " draws them, one over another: each item's box outlined, picture boxes in grey\n",
+                " draws them, one over another: each spread's items as its render device draws them\n",
                 nameOf(job.paths[kMetafileFile]).c_str(), job.metafileBytes, job.metafileWidth, job.metafileHeight,
                 job.metafilePages, job.savedLayout.c_str());
     return true;

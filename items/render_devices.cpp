@@ -167,6 +167,12 @@ void FrameOnlyDrawer::drawParts(ItemObject* item) {
 }
 
 void PlainContentDrawer::drawParts(ItemObject* item) {
+    // The line items of this kind are drawn as lines, as the frame-only drawer draws them.
+    if (isLineItem(item)) {
+        drawLineStep(*device, item);
+        device->deviceContents(item);
+        return;
+    }
     device->deviceBackground(item);
     if (overlayShown(device->deviceView())) device->deviceOverlay(item);
     device->deviceContents(item);
