@@ -1,0 +1,176 @@
+// Items of every shape code with solid, dashed and striped frames of the widths 0.00001,
+// 0.005, 0.5, 1 and 6 points, gap colours, opacities and the frame-suppressed bit, drawn
+// through apiRenderItems and compared with a reference image a person has looked at; the
+// same items drawn into a kind-4 recording and played into a raster give its pixels.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "colour/colour_model.h"
+#include "colour/colour_objects.h"
+#include "colour/colour_table_queries.h"
+#include "colour/output_colours.h"
+#include "colour/tests/colour_test_support.h"
+#include "document/document_model.h"
+#include "document/tests/scoped_test_document.h"
+#include "items/item_canvas_drawing.h"
+#include "items/item_kinds.h"
+#include "items/item_object.h"
+#include "items/line_frame_geometry.h"
+#include "items/render_pass.h"
+#include "resources/resource_record_entries.h"
+#include "resources/resource_tables.h"
+
+namespace {
+
+constexpr Fixed kOne = 0x10000;
+constexpr Fixed pt(double v) { return static_cast<Fixed>(v * kOne); }
+
+class RenderSheet : public ColourTest {
+protected:
+    void SetUp() override {
+        ColourTest::SetUp();
+        document_ = std::make_unique<ScopedTestDocument>();
+        black = colour({0, 0, 0});
+        blue = colour({0x2000, 0x4000, 0xE000});
+        red = colour({0xE000, 0x1000, 0x1000});
+        yellow = colour({0xFFFF, 0xD000, 0x2000});
+        dashed = dash("Dash", {pt(6), pt(3)}, false);
+        stripe = dash("Double", {kOne / 3, kOne / 3, kOne / 3}, true);
+    }
+    void TearDown() override {
+        items.clear();
+        document_.reset();
+        ColourTest::TearDown();
+    }
+    int16_t colour(std::vector<uint16_t> rgb) {
+        int16_t id = -1;
+        EXPECT_EQ(addColourObject(nullptr, 0, &id), 0);
+        EXPECT_EQ(setColourValue(nullptr, id, kColourValueFirst, kRgbModel, colourValue(kRgbModel, rgb).c_str()), 1);
+        return id;
+    }
+    int16_t dash(const char* name, std::vector<Fixed> elements, bool isStripe) {
+        DashStripeRecord r{};
+        std::strncpy(r.name, name, sizeof r.name - 1);
+        r.kind = isStripe ? kStripe : kDashPattern;
+        r.elementCount = static_cast<int16_t>(elements.size());
+        for (size_t i = 0; i < elements.size(); ++i) r.elements[i] = elements[i];
+        int32_t id = -1;
+        EXPECT_EQ(addDash(document_->record().model->resourceTables, &r, &id), 0);
+        return static_cast<int16_t>(id);
+    }
+    ItemObject* item(uint16_t shape, double top, double left, double bottom, double right) {
+        auto made = std::make_unique<PlainItem>();
+        made->documentId = document_->record().documentId;
+        made->shapeCode = shape;
+        made->outline[0] = pt(top), made->outline[1] = pt(left), made->outline[2] = pt(bottom), made->outline[3] = pt(right);
+        made->backgroundColour = yellow;
+        made->backgroundShade = kOne;
+        made->backgroundOpacity = kOne;
+        items.push_back(std::move(made));
+        return items.back().get();
+    }
+    static void frame(ItemObject* i, double width, int16_t style, int16_t colourId, int16_t gapColour, Fixed opacity,
+                      uint8_t flags) {
+        FrameFields f = frameFieldsOf(*i);
+        f.frameWidth = pt(width);
+        f.lineStyleKind = kFrameStyleDashOrStripe;
+        f.lineStyleId = style;
+        f.styleFlags = flags;
+        f.frameColour = colourId, f.frameShade = kOne, f.frameValue = opacity;
+        f.gapColour = gapColour, f.gapShade = kOne, f.gapValue = kOne;
+        putFrameFields(i->geometry, f);
+    }
+    // Five columns (the widths) of: rectangles with solid frames over a half-clear
+    // background, ovals with dashed frames and red gaps, rounded boxes (codes 6 to 8) with
+    // striped frames, solid lines (the fourth at half opacity), dashed lines with a
+    // transparent gap, and striped lines whose last is suppressed on output.
+    void buildSheet() {
+        const double widths[] = {0.00001, 0.005, 0.5, 1, 6};
+        for (int i = 0; i < 5; ++i) {
+            const double x = 10 + i * 56;
+            ItemObject* r = item(5, 10, x, 50, x + 44);
+            r->backgroundOpacity = kOne / 2;
+            frame(r, widths[i], 0, blue, red, kOne, 0);
+            ItemObject* o = item(9, 60, x, 100, x + 44);
+            frame(o, widths[i], dashed, blue, red, kOne, 0);
+            ItemObject* b = item(uint16_t(6 + i % 3), 110, x, 150, x + 44);
+            b->outline[4] = pt(8);
+            frame(b, widths[i], stripe, black, red, kOne, 0);
+            ItemObject* l1 = item(1, 160, x, 175, x + 44);
+            frame(l1, widths[i], 0, black, red, i == 3 ? kOne / 2 : kOne, 0);
+            ItemObject* l2 = item(1, 185, x, 200, x + 44);
+            frame(l2, widths[i] * 2, dashed, blue, red, kOne, kFrameGapTransparent);
+            ItemObject* l3 = item(1, 210, x, 225, x + 44);
+            frame(l3, widths[i] * 2, stripe, black, red, kOne, i == 4 ? kFrameSuppressedOnOutput : 0);
+        }
+    }
+    RenderSettings settings() {
+        RenderSettings s;
+        s.record.canvasWidth = 300, s.record.canvasHeight = 240;
+        s.record.resolutionX = s.record.resolutionY = 72;
+        s.record.scaleX = s.record.scaleY = 1;
+        for (const auto& i : items) s.entries.push_back(new RenderSettingsEntry{i.get(), 4 | 2 | 8});
+        return s;
+    }
+
+    std::vector<std::unique_ptr<ItemObject>> items;
+    int16_t black = 0, blue = 0, red = 0, yellow = 0, dashed = 0, stripe = 0;
+
+private:
+    std::unique_ptr<ScopedTestDocument> document_;
+};
+
+// Pixels compared within a tolerance: at most 1 in 200 may differ by more than 48 in a
+// component (anti-aliased edges of another Cairo build).
+void expectNearReference(const Raster& got, const char* name) {
+    const std::string path = std::string(GALLEY_ITEM_TEST_DATA) + "/" + name;
+    if (std::getenv("GALLEY_WRITE_REFERENCES")) RasterWritePng(got, path.c_str());
+    Raster want;
+    ASSERT_EQ(RasterReadPng(path.c_str(), &want), 0) << path;
+    ASSERT_EQ(want.width(), got.width());
+    ASSERT_EQ(want.height(), got.height());
+    int64_t off = 0;
+    for (int32_t y = 0; y < got.height(); ++y)
+        for (int32_t x = 0; x < got.width(); ++x)
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((got.rgb(x, y) >> shift) & 0xFF) - int((want.rgb(x, y) >> shift) & 0xFF)) > 48) {
+                    ++off;
+                    break;
+                }
+    EXPECT_LE(off * 200, int64_t(got.width()) * got.height()) << off << " pixels differ from " << name;
+}
+
+TEST_F(RenderSheet, FramesLinesAndFillsOfEveryShape) {
+    buildSheet();
+    RenderSettings s = settings();
+    ImageSurface* out = nullptr;
+    ASSERT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+    std::unique_ptr<ImageSurface> image(out);
+    expectNearReference(image->raster(), "render_sheet.png");
+
+    // The same entries into a recording, played at the pass's offset.
+    RecordingSurface recording({0, 0, 300, 240}, false);
+    RenderSettings again = settings();
+    ASSERT_EQ(apiRenderItemsToTarget(&again, 0, &recording), 0);
+    std::unique_ptr<ImageSurface> played = ImageSurface::create(300, 240);
+    recording.playInto(*played, {1, 0, 0, 1, -10, -10});
+    // Within the same tolerance as the reference: edges are anti-aliased once more when
+    // the recording is played.
+    int64_t off = 0;
+    for (int32_t y = 0; y < 240; ++y)
+        for (int32_t x = 0; x < 300; ++x)
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((played->raster().rgb(x, y) >> shift) & 0xFF) -
+                             int((image->raster().rgb(x, y) >> shift) & 0xFF)) > 48) {
+                    ++off;
+                    break;
+                }
+    EXPECT_LE(off * 200, 300 * 240) << off << " pixels differ";
+}
+
+}  // namespace
