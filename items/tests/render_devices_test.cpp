@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -490,6 +491,65 @@ TEST_F(RenderItemsTest, HookChangesLastOnlyWithBit21) {
     }
     EXPECT_EQ(gScaleSeen, 2);
     unregisterHookHandler(kHookBeforeRenderPass, handle);
+}
+
+// What a pass is drawing for, seen from hook 66: the item, drawingTarget and bit 9 of the
+// document's first flag word.
+struct PassView {
+    void* item;
+    int16_t target;
+    bool bit9;
+};
+std::vector<PassView> gPassViews;
+DocumentRecord* gPassDocument = nullptr;
+int32_t notePass(void* block) {
+    const auto* b = static_cast<const DrawItemPhaseBlock*>(block);
+    if (b->phase == kDrawPhaseBefore)
+        gPassViews.push_back({ObjectFromRef(b->item), drawingTarget, (gPassDocument->typeSettings.flags1 & 0x02) != 0});
+    return 0;
+}
+
+TEST_F(RenderItemsTest, OptionBits2And20SetTheTargetAndTheSpreadEntry) {
+    ItemObject* item = box(rectPts(0, 0, 10, 10), kItemPlain);
+    gPassDocument = &record();
+    uint16_t handle = 0;
+    registerHookHandler(kHookDrawItemPhase, notePass, 1, 100, &handle);
+    struct Case {
+        uint32_t bits;
+        int16_t target;
+        bool bit9;
+    };
+    for (const Case& c : {Case{0, kDrawOffscreen, false}, Case{1u << 2, kDrawForScreen, false},
+                          Case{1u << 20, kDrawOffscreen, true}}) {
+        SCOPED_TRACE(c.bits);
+        gPassViews.clear();
+        RenderSettings s = settings();
+        s.options.bits = c.bits;
+        ImageSurface* out = nullptr;
+        ASSERT_EQ(apiRenderItems(item, &s, &out), 0);
+        delete out;
+        // The spread first, then the item, each for the pass's target and flag.
+        ASSERT_EQ(gPassViews.size(), 2u);
+        EXPECT_EQ(gPassViews[0].item, static_cast<void*>(spread.get()));
+        EXPECT_EQ(gPassViews[1].item, static_cast<void*>(item));
+        for (const PassView& v : gPassViews) {
+            EXPECT_EQ(v.target, c.target);
+            EXPECT_EQ(v.bit9, c.bit9);
+        }
+        EXPECT_EQ(record().typeSettings.flags1 & 0x02, 0) << "the bit is put back";
+    }
+    unregisterHookHandler(kHookDrawItemPhase, handle);
+    // A pass for a spread itself adds no spread entry.
+    registerHookHandler(kHookDrawItemPhase, notePass, 1, 100, &handle);
+    gPassViews.clear();
+    RenderSettings s = settings();
+    ImageSurface* out = nullptr;
+    ASSERT_EQ(apiRenderItems(spread.get(), &s, &out), 0);
+    delete out;
+    ASSERT_GE(gPassViews.size(), 1u);
+    EXPECT_EQ(gPassViews[0].item, static_cast<void*>(spread.get()));
+    EXPECT_EQ(std::count_if(gPassViews.begin(), gPassViews.end(), [&](const PassView& v) { return v.item == spread.get(); }), 1);
+    unregisterHookHandler(kHookDrawItemPhase, handle);
 }
 
 TEST_F(RenderItemsTest, DocumentFlagsAndTargetPutBackAfterAThrow) {
