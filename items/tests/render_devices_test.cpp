@@ -18,6 +18,7 @@
 #include "items/item_canvas_drawing.h"
 #include "items/line_frame_geometry.h"
 #include "items/render_pass.h"
+#include "items/tests/reference_sheet.h"
 #include "items/tests/tracking_fixture.h"
 #include "toolbox/object_refs.h"
 
@@ -357,37 +358,12 @@ protected:
     }
 };
 
-std::string referencePath(const char* name) {
-    return std::string(GALLEY_ITEM_TEST_DATA) + "/" + name;
-}
-
-// Pixels compared within a tolerance: at most 1 in 200 pixels may differ by more than 48
-// in a component (anti-aliased edges of another Cairo build).
-void expectNearReference(const Raster& got, const char* name) {
-    const std::string path = referencePath(name);
-    if (std::getenv("GALLEY_WRITE_REFERENCES")) RasterWritePng(got, path.c_str());
-    Raster want;
-    ASSERT_EQ(RasterReadPng(path.c_str(), &want), 0) << path;
-    ASSERT_EQ(want.width(), got.width());
-    ASSERT_EQ(want.height(), got.height());
-    int64_t off = 0;
-    for (int32_t y = 0; y < got.height(); ++y)
-        for (int32_t x = 0; x < got.width(); ++x) {
-            const uint32_t a = got.rgb(x, y), b = want.rgb(x, y);
-            for (int shift : {0, 8, 16})
-                if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 48) {
-                    ++off;
-                    break;
-                }
-        }
-    EXPECT_LE(off * 200, int64_t(got.width()) * got.height()) << off << " pixels differ from " << name;
-}
 
 TEST_F(RenderItemsTest, FramesOfEveryShapeMatchTheReference) {
     buildSheet();
     std::unique_ptr<ImageSurface> out = render();
     ASSERT_NE(out, nullptr);
-    expectNearReference(out->raster(), "render_frames.png");
+    expectNearReferenceSheet(out->raster(), "render_frames.png");
 }
 
 TEST_F(RenderItemsTest, RecordingPlayedIntoARasterGivesTheSamePixels) {
@@ -403,11 +379,8 @@ TEST_F(RenderItemsTest, RecordingPlayedIntoARasterGivesTheSamePixels) {
     std::unique_ptr<ImageSurface> played = ImageSurface::create(240, 160);
     // The pass moves the content's top left (10, 10) to the image's corner.
     recording.playInto(*played, {1, 0, 0, 1, -10, -10});
-    int64_t off = 0;
-    for (int32_t y = 0; y < 160; ++y)
-        for (int32_t x = 0; x < 240; ++x)
-            if (played->raster().rgb(x, y) != direct->raster().rgb(x, y)) ++off;
-    EXPECT_LE(off * 500, 240 * 160) << off << " pixels differ";
+    const int64_t off = pixelsBeyond(played->raster(), direct->raster(), kNearTolerance);
+    EXPECT_LE(off * kNearShare, 240 * 160) << off << " pixels differ";
 }
 
 TEST_F(RenderItemsTest, ArgumentsAndCanvasBound) {

@@ -21,7 +21,9 @@
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
+#include "items/tests/colour_dash_support.h"
 #include "items/render_pass.h"
+#include "items/tests/reference_sheet.h"
 #include "resources/resource_record_entries.h"
 #include "resources/resource_tables.h"
 
@@ -47,21 +49,9 @@ protected:
         document_.reset();
         ColourTest::TearDown();
     }
-    int16_t colour(std::vector<uint16_t> rgb) {
-        int16_t id = -1;
-        EXPECT_EQ(addColourObject(nullptr, 0, &id), 0);
-        EXPECT_EQ(setColourValue(nullptr, id, kColourValueFirst, kRgbModel, colourValue(kRgbModel, rgb).c_str()), 1);
-        return id;
-    }
+    int16_t colour(std::vector<uint16_t> rgb) { return addRgbColour(std::move(rgb)); }
     int16_t dash(const char* name, std::vector<Fixed> elements, bool isStripe) {
-        DashStripeRecord r{};
-        std::strncpy(r.name, name, sizeof r.name - 1);
-        r.kind = isStripe ? kStripe : kDashPattern;
-        r.elementCount = static_cast<int16_t>(elements.size());
-        for (size_t i = 0; i < elements.size(); ++i) r.elements[i] = elements[i];
-        int32_t id = -1;
-        EXPECT_EQ(addDash(document_->record().model->resourceTables, &r, &id), 0);
-        return static_cast<int16_t>(id);
+        return addDashStyle(document_->record().model->resourceTables, name, std::move(elements), 0, isStripe);
     }
     ItemObject* item(uint16_t shape, double top, double left, double bottom, double right) {
         auto made = std::make_unique<PlainItem>();
@@ -125,25 +115,6 @@ private:
     std::unique_ptr<ScopedTestDocument> document_;
 };
 
-// Pixels compared within a tolerance: at most 1 in 200 may differ by more than 48 in a
-// component (anti-aliased edges of another Cairo build).
-void expectNearReference(const Raster& got, const char* name) {
-    const std::string path = std::string(GALLEY_ITEM_TEST_DATA) + "/" + name;
-    if (std::getenv("GALLEY_WRITE_REFERENCES")) RasterWritePng(got, path.c_str());
-    Raster want;
-    ASSERT_EQ(RasterReadPng(path.c_str(), &want), 0) << path;
-    ASSERT_EQ(want.width(), got.width());
-    ASSERT_EQ(want.height(), got.height());
-    int64_t off = 0;
-    for (int32_t y = 0; y < got.height(); ++y)
-        for (int32_t x = 0; x < got.width(); ++x)
-            for (int shift : {0, 8, 16})
-                if (std::abs(int((got.rgb(x, y) >> shift) & 0xFF) - int((want.rgb(x, y) >> shift) & 0xFF)) > 48) {
-                    ++off;
-                    break;
-                }
-    EXPECT_LE(off * 200, int64_t(got.width()) * got.height()) << off << " pixels differ from " << name;
-}
 
 TEST_F(RenderSheet, FramesLinesAndFillsOfEveryShape) {
     buildSheet();
@@ -151,7 +122,7 @@ TEST_F(RenderSheet, FramesLinesAndFillsOfEveryShape) {
     ImageSurface* out = nullptr;
     ASSERT_EQ(apiRenderItems(nullptr, &s, &out), 0);
     std::unique_ptr<ImageSurface> image(out);
-    expectNearReference(image->raster(), "render_sheet.png");
+    expectNearReferenceSheet(image->raster(), "render_sheet.png");
 
     // The same entries into a recording, played at the pass's offset.
     RecordingSurface recording({0, 0, 300, 240}, false);
@@ -159,18 +130,9 @@ TEST_F(RenderSheet, FramesLinesAndFillsOfEveryShape) {
     ASSERT_EQ(apiRenderItemsToTarget(&again, 0, &recording), 0);
     std::unique_ptr<ImageSurface> played = ImageSurface::create(300, 240);
     recording.playInto(*played, {1, 0, 0, 1, -10, -10});
-    // Within the same tolerance as the reference: edges are anti-aliased once more when
-    // the recording is played.
-    int64_t off = 0;
-    for (int32_t y = 0; y < 240; ++y)
-        for (int32_t x = 0; x < 300; ++x)
-            for (int shift : {0, 8, 16})
-                if (std::abs(int((played->raster().rgb(x, y) >> shift) & 0xFF) -
-                             int((image->raster().rgb(x, y) >> shift) & 0xFF)) > 48) {
-                    ++off;
-                    break;
-                }
-    EXPECT_LE(off * 200, 300 * 240) << off << " pixels differ";
+    // Within the reference's tolerance: edges are anti-aliased once more when played.
+    const int64_t off = pixelsBeyond(played->raster(), image->raster(), kNearTolerance);
+    EXPECT_LE(off * kNearShare, 300 * 240) << off << " pixels differ";
 }
 
 }  // namespace
