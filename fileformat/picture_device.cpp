@@ -152,6 +152,21 @@ void DcPictureDevice::drawPicture(const RecordedPicture& picture, const DoubleRe
                  {device[0].x, device[0].y, device[1].x, device[1].y});
 }
 
+bool untransformedRect(const DeviceTransform& t, const DoubleRect& r, DoubleRect* out) {
+    if (!out || t.b != 0 || t.c != 0 || t.a == 0 || t.d == 0) return false;
+    const double x0 = (r.left - t.tx) / t.a, x1 = (r.right - t.tx) / t.a;
+    const double y0 = (r.top - t.ty) / t.d, y1 = (r.bottom - t.ty) / t.d;
+    *out = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+    return true;
+}
+
+bool DcPictureDevice::visibleArea(DoubleRect* out) const {
+    SysRect box{};
+    if (GetClipBox(dc_, &box) == 0) return false;
+    return untransformedRect(transform_, {double(box.left), double(box.top), double(box.right), double(box.bottom)},
+                             out);
+}
+
 void DcPictureDevice::drawRaster(const Raster& image, const DoubleRect& into) {
     const SysRect r = boundsOf(corners(transform_, into));
     if (!image.valid() || r.right <= r.left || r.bottom <= r.top) return;
@@ -252,6 +267,12 @@ public:
                                     int16_t(image.width()), 0, 0, int16_t(r.bottom - r.top),
                                     int16_t(r.right - r.left), int16_t(r.top), int16_t(r.left)};
         recording_->writer().record(kMetaDibStretchBlt, params, std::size(params), dib.data(), dib.size());
+    }
+
+    bool visibleArea(DoubleRect* out) const override {
+        const SysRect& box = recording_->box();
+        return untransformedRect(transform_, {double(box.left), double(box.top), double(box.right), double(box.bottom)},
+                                 out);
     }
 
     // The picture played at the size it covers on the recording, and recorded as that image.

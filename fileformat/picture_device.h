@@ -103,6 +103,9 @@ public:
     // Draws a 32-bit raster (items drawn through a render device) so that it fills the
     // rectangle; a device that takes no images draws nothing.
     virtual void drawRaster(const Raster&, const DoubleRect&) {}
+    // The part of the device's coordinates (before its transform) that can show; false
+    // when the device cannot tell, and then anything may.
+    virtual bool visibleArea(DoubleRect*) const { return false; }
     // Readies a device that records; false when it cannot draw.
     virtual bool start() { return true; }
     // The layout view whose items the device draws; null for none.
@@ -123,12 +126,18 @@ public:
     void setTransform(const DeviceTransform& transform) override { transform_ = transform; }
     void drawPicture(const RecordedPicture& picture, const DoubleRect& into) override;
     void drawRaster(const Raster& image, const DoubleRect& into) override;
+    // The context's clip box through the inverse of the transform.
+    bool visibleArea(DoubleRect* out) const override;
 
 private:
     HDC dc_;
     DeviceTransform transform_;
     int clipSave_ = 0;  // the saved level that the clip's state undoes; 0 for no clip
 };
+
+// The rectangle r of a device's coordinates through the inverse of an axis-aligned
+// transform; false for a transform that turns, skews or flattens.
+bool untransformedRect(const DeviceTransform& t, const DoubleRect& r, DoubleRect* out);
 
 // A device that records the drawing of a view's items into a recording (which outlives
 // it) and answers that view. It draws nothing until it is started. Rasters and recorded

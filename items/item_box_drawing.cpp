@@ -33,6 +33,14 @@ void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, Picture
         }
     }
     if (!any) return;
+    // Only what the device can show is drawn (a spread at a large scale reaches far past
+    // its window).
+    DoubleRect visible;
+    if (device.visibleArea(&visible)) {
+        left = std::max(left, visible.left), top = std::max(top, visible.top);
+        right = std::min(right, visible.right), bottom = std::min(bottom, visible.bottom);
+        if (right <= left || bottom <= top) return;
+    }
     left = std::floor(left) - 1, top = std::floor(top) - 1, right = std::ceil(right) + 1, bottom = std::ceil(bottom) + 1;
     std::unique_ptr<ImageSurface> image = ImageSurface::create(int64_t(right - left), int64_t(bottom - top));
     if (!image) return;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "document/layout_view.h"
@@ -26,7 +27,12 @@ public:
     void setTransform(const DeviceTransform&) override {}
     void drawPicture(const RecordedPicture&, const DoubleRect&) override {}
     void drawRaster(const Raster& image, const DoubleRect& into) override { images.push_back({image, into}); }
+    bool visibleArea(DoubleRect* out) const override {
+        if (visible) *out = *visible;
+        return visible.has_value();
+    }
     std::vector<Image> images;
+    std::optional<DoubleRect> visible;
 };
 
 class ItemBoxDrawing : public DocumentTableTest {
@@ -83,6 +89,22 @@ TEST_F(ItemBoxDrawing, ItemsAreDrawnThroughARenderDeviceAtTheViewsScale) {
     drawSpreadItems(spread(), view, device);
     ASSERT_EQ(device.images.size(), 1u);
     EXPECT_DOUBLE_EQ(device.images[0].into.right, 151) << "full size";
+}
+
+TEST_F(ItemBoxDrawing, OnlyWhatTheDeviceCanShowIsDrawn) {
+    addBox(kItemTextBox, 10, 20, 90, 60);
+    LayoutView view(record(index).documentId);
+    view.setViewScale(8 * kFixedOne);  // 640 by 320 pixels of items
+    ImageRecorder device;
+    device.visible = DoubleRect{100, 200, 150, 230};
+    drawSpreadItems(spread(), view, device);
+    ASSERT_EQ(device.images.size(), 1u);
+    EXPECT_EQ(device.images[0].into, (DoubleRect{99, 199, 151, 231}));
+    EXPECT_EQ(device.images[0].pixels.width(), 52);
+    device.images.clear();
+    device.visible = DoubleRect{0, 0, 10, 10};  // beside the items
+    drawSpreadItems(spread(), view, device);
+    EXPECT_TRUE(device.images.empty());
 }
 
 TEST_F(ItemBoxDrawing, ASpreadWithoutItemsDrawsNothing) {
