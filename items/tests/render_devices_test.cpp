@@ -21,6 +21,7 @@
 #include "items/tests/reference_sheet.h"
 #include "items/tests/tracking_fixture.h"
 #include "toolbox/object_refs.h"
+#include "toolbox/path_object.h"
 
 namespace {
 
@@ -210,6 +211,43 @@ TEST_F(RenderDevicesTest, OutputDeviceWritesItsCallsAndLeavesSuppressedLinesOut)
     EXPECT_NE(all.find("fill path"), std::string::npos) << all;                          // the frame's ring
     EXPECT_NE(all.find("line 0.000 0.000 100.000 0.000"), std::string::npos) << all;
     EXPECT_EQ(all.find("line 0.000 0.000 0.000 100.000"), std::string::npos) << "suppressed on output\n" << all;
+}
+
+TEST_F(RenderDevicesTest, FillWithColourFillsTheShapeAndTakesTheColourValue) {
+    RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+    PathObject* square = PathObjectNew(1);
+    const double r[4] = {20, 20, 60, 60};
+    square->addRectangle(r);
+    FillWithColourRecord record;
+    record.colourValue = new uint32_t(0x10000);  // full opacity
+    record.shape = square;
+    device->fillWithColour(&record);
+    EXPECT_EQ(record.colourValue, nullptr) << "the fill owns and frees the value";
+    deleteRenderDevice(&device);
+    ShapeDispose(square);
+    EXPECT_NE(image->raster().rgb(40, 40), 0xFFFFFFu) << "inside the shape";
+    EXPECT_EQ(image->raster().rgb(10, 10), 0xFFFFFFu) << "outside it";
+}
+
+TEST_F(RenderDevicesTest, RecordingDeviceDrawsASpreadAndItsItems) {
+    ItemObject* a = box(rectPts(10, 10, 50, 50), kItemPlain);
+    setFrame(*a, pts(2), 0, 0, 0);
+    RecordingSurface recording({0, 0, 200, 200}, false);
+    uint16_t handle = 0;
+    registerHookHandler(kHookDrawItemPhase, notePhase, 1, 100, &handle);
+    gPhases.clear();
+    {
+        Kind4RenderDevice device(&recording, &viewPointer);
+        drawItemOnDevice(spread.get(), device);
+        EXPECT_EQ(device.canvas->saveDepth(), 0);
+    }
+    unregisterHookHandler(kHookDrawItemPhase, handle);
+    // The spread's hook calls enclose the item's.
+    ASSERT_EQ(gPhases.size(), 4u);
+    EXPECT_EQ(gPhases[0].first, kDrawPhaseBefore);
+    EXPECT_EQ(gPhases[3].first, kDrawPhaseAfter);
+    recording.playInto(*image, {});
+    EXPECT_LT(image->raster().rgb(11, 30) & 0xFF, 0x80u) << "the frame, played from the recording";
 }
 
 TEST_F(RenderDevicesTest, RecorderGetsTheTextTransform) {
