@@ -178,7 +178,9 @@ void RenderPass::setUp() {
                                      first());
     if (!canvas) return;
     LayoutView* view = canvas->view();
-    view->setViewScale(Fixed(std::lround(std::max(record.scaleX, 1.0 / kFixedUnit) * kFixedUnit)));
+    // The view's scale as a 16.16 value, held within what one can hold.
+    constexpr double kMostScale = 32767.0;
+    view->setViewScale(Fixed(std::lround(std::clamp(record.scaleX, 1.0 / kFixedUnit, kMostScale) * kFixedUnit)));
     setBit(view->viewFlags, kViewGuidesShown, option(options, 1));
     if (option(options, 2) && !entries.empty() && entries.front()->item) {
         const LayoutView* own = layoutViewOfDocument(entries.front()->item->itemDocumentId());
