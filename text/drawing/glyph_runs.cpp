@@ -326,15 +326,20 @@ public:
         if ((object->synthesisedStyle() & kFontStyleBold) == (font->style() & kFontStyleBold) &&
             !(object->synthesisedStyle() & kFontStyleBold))
             return;
-        FontSpec spec = object->fontSpec();
-        spec.style &= ~kFontStyleBold;
-        reference_.emplace(fontService(), spec);
+        FontSpec plainFace = object->fontSpec();
+        plainFace.style &= ~kFontStyleBold;
+        reference_.emplace(fontService(), plainFace);
+        font_ = plainFace.font;
     }
-    const registry::FontObject* object() const { return reference_ ? reference_->fontObject() : nullptr; }
+    // Null when the plain face could not be had: the reference then holds the default
+    // font's, whose glyphs are not the run's, and the run keeps its own face.
+    const registry::FontObject* object() const {
+        return reference_ && reference_->fontSpec().font == font_ ? reference_->fontObject() : nullptr;
+    }
 
 private:
-    // Held for the run; a face that cannot be had is the default font's.
-    std::optional<FontReference> reference_;
+    std::optional<FontReference> reference_;  // held for the run
+    int32_t font_ = 0;
 };
 }  // namespace
 
