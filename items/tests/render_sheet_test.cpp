@@ -1,4 +1,4 @@
-// Items of every shape code with solid, dashed and striped frames of the widths 0.00001,
+// Items of the shape codes 1, 2 and 5 to 11 with solid, dashed and striped frames of the widths 0.00001,
 // 0.005, 0.5, 1 and 6 points, gap colours, opacities and the frame-suppressed bit, drawn
 // through apiRenderItems and compared with a reference image a person has looked at; the
 // same items drawn into a kind-4 recording and played into a raster give its pixels.
@@ -17,6 +17,7 @@
 #include "colour/tests/colour_test_support.h"
 #include "document/document_model.h"
 #include "document/tests/scoped_test_document.h"
+#include "geometry/tests/shape_test_support.h"
 #include "items/item_canvas_drawing.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
@@ -98,10 +99,20 @@ protected:
             ItemObject* l3 = item(1, 210, x, 225, x + 44);
             frame(l3, widths[i] * 2, stripe, black, red, kOne, i == 4 ? kFrameSuppressedOnOutput : 0);
         }
+        // The free shapes and the second straight line: a polygon (code 10) with a solid
+        // frame, a Bezier circle (code 11) with a dashed one, and a line of code 2.
+        ItemObject* polygon = item(10, 0, 0, 0, 0);
+        polygon->outline[0] = int32_t(makeShape({{{::pt(270, 10), ::pt(235, 40), ::pt(270, 70), ::pt(270, 10)}}}).ref());
+        frame(polygon, 2, 0, blue, red, kOne, 0);
+        ItemObject* round = item(11, 0, 0, 0, 0);
+        round->outline[0] = int32_t(makeShape({{circle(252, 16), kContourBezier}}).ref());
+        frame(round, 3, dashed, black, red, kOne, 0);
+        ItemObject* l = item(2, 240, 90, 270, 200);
+        frame(l, 4, 0, red, red, kOne, 0);
     }
     RenderSettings settings() {
         RenderSettings s;
-        s.record.canvasWidth = 300, s.record.canvasHeight = 240;
+        s.record.canvasWidth = 300, s.record.canvasHeight = 280;
         s.record.resolutionX = s.record.resolutionY = 72;
         s.record.scaleX = s.record.scaleY = 1;
         for (const auto& i : items) s.entries.push_back(new RenderSettingsEntry{i.get(), 4 | 2 | 8});
@@ -125,14 +136,14 @@ TEST_F(RenderSheet, FramesLinesAndFillsOfEveryShape) {
     expectNearReferenceSheet(image->raster(), "render_sheet.png");
 
     // The same entries into a recording, played at the pass's offset.
-    RecordingSurface recording({0, 0, 300, 240}, false);
+    RecordingSurface recording({0, 0, 300, 280}, false);
     RenderSettings again = settings();
     ASSERT_EQ(apiRenderItemsToTarget(&again, 0, &recording), 0);
-    std::unique_ptr<ImageSurface> played = ImageSurface::create(300, 240);
+    std::unique_ptr<ImageSurface> played = ImageSurface::create(300, 280);
     recording.playInto(*played, {1, 0, 0, 1, -10, -10});
     // Within the reference's tolerance: edges are anti-aliased once more when played.
     const int64_t off = pixelsBeyond(played->raster(), image->raster(), kNearTolerance);
-    EXPECT_LE(off * kNearShare, 300 * 240) << off << " pixels differ";
+    EXPECT_LE(off * kNearShare, 300 * 280) << off << " pixels differ";
 }
 
 }  // namespace
