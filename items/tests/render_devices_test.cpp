@@ -250,6 +250,41 @@ TEST_F(RenderDevicesTest, RecordingDeviceDrawsASpreadAndItsItems) {
     EXPECT_LT(image->raster().rgb(11, 30) & 0xFF, 0x80u) << "the frame, played from the recording";
 }
 
+TEST_F(RenderDevicesTest, WhichFramesAreDrawnAsBitmapsDashesOrSolid) {
+    struct Case {
+        uint16_t shape;
+        uint8_t kind;
+        int16_t id;
+        int clips, fills;
+        const char* why;
+    };
+    const Case cases[] = {
+        {5, kFrameStyleBitmap, 3, 1, 1, "a bitmap style on a rectangle: clipped to its ring"},
+        {9, kFrameStyleBitmap, 3, 0, 1, "a bitmap style on an oval is solid"},
+        {5, kFrameStyleBitmap, 200, 1, 2, "an id of 128 or more is never a bitmap: dashed, gaps then dashes"},
+        {5, kFrameStyleBitmap, 128, 0, 1, "128 itself: solid"},
+        {5, kFrameStyleDashOrStripe, 0, 0, 1, "no style: solid"},
+        {5, kFrameStyleDashOrStripe, 4, 1, 2, "a dash or stripe style"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        OutputSurface output;
+        RenderDevice* device = newRenderDeviceForPort(&output, &viewPointer);
+        ItemObject* item = box(rectPts(10, 10, 50, 50), kItemPlain);
+        item->shapeCode = c.shape;
+        setFrame(*item, pts(2), c.kind, c.id, 0);
+        device->deviceFrame(item);
+        deleteRenderDevice(&device);
+        int clips = 0, fills = 0;
+        for (const std::string& call : output.calls) {
+            clips += call.rfind("clip path", 0) == 0;
+            fills += call.rfind("fill path", 0) == 0;
+        }
+        EXPECT_EQ(clips, c.clips);
+        EXPECT_EQ(fills, c.fills);
+    }
+}
+
 TEST_F(RenderDevicesTest, RecorderGetsTheTextTransform) {
     RecordingSurface recording({0, 0, 100, 100}, true);
     recording.transformRecorder()->setActive(true);
