@@ -90,12 +90,6 @@ bool isItemSkipped(RenderDevice& device, const ItemObject* item) {
     return !(itemVisibleInMode(view, item) && itemShownInView(view, item) && !(item->flagsWord & kItemHiddenFlag));
 }
 
-bool itemMarkedShared(RenderDevice& device, const ItemObject* item) {
-    const LayoutView* view = device.deviceView();
-    if (!item || (view && view->currentItem() == item)) return false;
-    return (item->flagsWord & kItemMarkedSharedFlag) != 0;
-}
-
 LayoutView* RenderDevice::deviceView() const { return viewRef ? *static_cast<LayoutView* const*>(viewRef) : nullptr; }
 
 void RenderDevice::deviceOverrideContents(ItemObject*) {}
@@ -382,15 +376,6 @@ void Kind0RenderDevice::drawEmptyBoxCross(ItemObject* item) {
     const double l = b.left / kFixedUnit, t = b.top / kFixedUnit, r = b.right / kFixedUnit, bt = b.bottom / kFixedUnit;
     canvas->drawHairline(l, t, r, bt, black);
     canvas->drawHairline(l, bt, r, t, black);
-}
-
-void Kind0RenderDevice::itemBoundsRect(ItemObject* item, double out[4]) const {
-    FixedRect b{};
-    ShapeHandle outline = ItemGetOutline(item);
-    if (outline) shapeBounds(outline, &b);
-    disposeHandleRef(&outline);
-    b.left -= 1, b.top -= 1, b.right += 1, b.bottom += 1;
-    out[0] = b.left / kFixedUnit, out[1] = b.top / kFixedUnit, out[2] = b.right / kFixedUnit, out[3] = b.bottom / kFixedUnit;
 }
 
 // Kind 1.

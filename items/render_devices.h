@@ -33,11 +33,10 @@ static_assert(offsetof(DrawItemPhaseBlock, device) == 16);
 constexpr int32_t kDrawPhaseBefore = 1, kDrawPhaseAfter = 2;
 
 // Item flags the drawers read: the first flag word's no-draw flag (the four box drawers
-// skip the item), its outline-pen flag, and the second flag word's hidden flag.
+// skip the item) and outline-pen flag, and the second flag word's hidden flag.
 constexpr uint16_t kItemNoDrawFlag = 0x800;
 constexpr uint16_t kItemNoOutlinePenFlag = 0x20;
 constexpr uint16_t kItemHiddenFlag = 0x20;
-constexpr uint16_t kItemMarkedSharedFlag = 0x800;
 // View flags: guides and overlays shown.
 constexpr uint32_t kViewGuidesShown = 0x200;
 
@@ -237,8 +236,6 @@ public:
     void visitPictureBox(ItemObject* item) override { pictureBox->visit(item); }
     void visitGroup(ItemObject* item) override { delegating->visit(item); }
     void visitPlain(ItemObject* item) override { plainContent->visit(item); }
-    // The item's outline rectangle grown by one unit (16.16) each way, in points.
-    void itemBoundsRect(ItemObject* item, double out[4]) const;
 
     RenderCanvas* canvas = nullptr;
     ClippedContentDrawer* clipped = nullptr;
@@ -329,8 +326,6 @@ inline void deleteRenderDeviceRef(RenderDevice** device) { deleteRenderDevice(de
 // with the hidden flag of its second flag word.
 bool isItemSkipped(RenderDevice& device, const ItemObject* item);
 bool itemVisibleInMode(const LayoutView* view, const ItemObject* item);
-// Not the view's current item, and marked shared (or shared content while guides show).
-bool itemMarkedShared(RenderDevice& device, const ItemObject* item);
 
 // Saves the canvas state for a visit and gives it back at the end, also on a throw.
 class VisitDrawingGuard {
