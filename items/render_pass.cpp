@@ -254,12 +254,13 @@ void RenderPass::draw() {
             if (d) d->typeSettings = merged, d->ownTypeSettings = own;
         }
     } blocks(document);
-    const bool mergedBit7 = document && (mergeLayoutTypeSettings(*document)->flags0 & 0x80);
     if (document) {
         setFirstWord(document->typeSettings, uint16_t(firstWord(document->typeSettings) & ~kPassClearedBits));
         setFirstWord(document->ownTypeSettings, uint16_t(firstWord(document->ownTypeSettings) & ~kPassClearedBits));
     }
     DocumentFlagBitGuard bit7(document, kFlagBit7, option(options, 7));
+    // Bit 3 follows bit 7 as the first guard has just set it.
+    const bool mergedBit7 = document && (mergeLayoutTypeSettings(*document)->flags0 & 0x80);
     DocumentFlagBitGuard bit3(document, kFlagBit3, mergedBit7 && option(options, 2) && !option(options, 5));
     DocumentFlagBitGuard bit15(document, kFlagBit15, !option(options, 6));
     DocumentFlagBitGuard bit9(document, kFlagBit9, option(options, 20));

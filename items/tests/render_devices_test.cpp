@@ -545,13 +545,15 @@ struct PassView {
     void* item;
     int16_t target;
     bool bit9;
+    uint16_t word;  // the whole first word
 };
 std::vector<PassView> gPassViews;
 DocumentRecord* gPassDocument = nullptr;
 int32_t notePass(void* block) {
     const auto* b = static_cast<const DrawItemPhaseBlock*>(block);
     if (b->phase == kDrawPhaseBefore)
-        gPassViews.push_back({ObjectFromRef(b->item), drawingTarget, (gPassDocument->typeSettings.flags1 & 0x02) != 0});
+        gPassViews.push_back({ObjectFromRef(b->item), drawingTarget, (gPassDocument->typeSettings.flags1 & 0x02) != 0,
+                              uint16_t(gPassDocument->typeSettings.flags0 | gPassDocument->typeSettings.flags1 << 8)});
     return 0;
 }
 
@@ -583,6 +585,24 @@ TEST_F(RenderItemsTest, OptionBits2And20SetTheTargetAndTheSpreadEntry) {
             EXPECT_EQ(v.bit9, c.bit9);
         }
         EXPECT_EQ(record().typeSettings.flags1 & 0x02, 0) << "the bit is put back";
+    }
+    // Bits 7, 3 and 15 of the first word: 7 as option 7; 3 with 7, option 2 and not
+    // option 5; 15 unless option 6.
+    struct Bits {
+        uint32_t options;
+        uint16_t want;
+    };
+    for (const Bits& c : {Bits{0, 0x8000}, Bits{1u << 7, 0x8080}, Bits{1u << 7 | 1u << 2, 0x8088},
+                          Bits{1u << 7 | 1u << 2 | 1u << 5, 0x8080}, Bits{1u << 2, 0x8000}, Bits{1u << 6, 0}}) {
+        SCOPED_TRACE(c.options);
+        gPassViews.clear();
+        RenderSettings s = settings();
+        s.options.bits = c.options;
+        ImageSurface* out = nullptr;
+        ASSERT_EQ(apiRenderItems(item, &s, &out), 0);
+        delete out;
+        ASSERT_FALSE(gPassViews.empty());
+        EXPECT_EQ(gPassViews.back().word & 0x8088, c.want);
     }
     unregisterHookHandler(kHookDrawItemPhase, handle);
     // A pass for a spread itself adds no spread entry.
