@@ -352,10 +352,12 @@ void drawItemOutlinePen(RenderDevice& device, ItemObject* item) {
 }
 
 void adjustDashSegments(DashStripeRecord* definition, Fixed a) {
-    // The first reserved word is the adjust-pending word, patternLength the base width and
-    // the relative byte the width-relative byte; kind 1 is drawn as it is.
-    if (!definition || definition->kind == 1 || definition->reserved238 == 0 || definition->elementCount < 2) return;
-    definition->reserved238 = 0;
+    // The cap style is the adjust-pending word: the caps of the dashes reach a width into
+    // the gaps, so the dashes take that much from them once and the ends are then flat.
+    // patternLength is the base width and the relative byte the width-relative byte; kind
+    // 1 (a stripe) is drawn as it is.
+    if (!definition || definition->kind == 1 || definition->capStyle == 0 || definition->elementCount < 2) return;
+    definition->capStyle = 0;
     if (definition->relative && definition->patternLength != 0) a = FixedDivide(a, definition->patternLength);
     Fixed* s = definition->elements;
     int32_t count = std::min<int32_t>(definition->elementCount, kDashElementsMaximum);

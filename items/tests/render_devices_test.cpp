@@ -363,31 +363,35 @@ TEST(FrameGeometry, NarrowFramesAndRounding) {
 TEST(FrameGeometry, AdjustDashSegments) {
     DashStripeRecord d{};
     d.kind = 0;
-    d.reserved238 = 1;
+    d.capStyle = 1;
     d.elementCount = 4;
     const Fixed a = pts(1);
     Fixed in[4] = {0, pts(3), pts(4), pts(2)};
     std::memcpy(d.elements, in, sizeof in);
     adjustDashSegments(&d, a);
-    EXPECT_EQ(d.reserved238, 0u);
+    EXPECT_EQ(d.capStyle, 0);
     EXPECT_EQ(d.elementCount, 4);
     EXPECT_EQ(d.elements[0], pts(1));
     EXPECT_EQ(d.elements[1], pts(2));
     EXPECT_EQ(d.elements[2], pts(5));
     EXPECT_EQ(d.elements[3], pts(1));
     // A pair no longer than the width vanishes into the next start.
-    d.reserved238 = 1;
+    d.capStyle = 2;
     d.elementCount = 4;
     Fixed in2[4] = {0, pts(1), pts(4), pts(2)};
     std::memcpy(d.elements, in2, sizeof in2);
     adjustDashSegments(&d, a);
     EXPECT_EQ(d.elementCount, 2);
     EXPECT_EQ(d.elements[0], pts(5) + a);
-    // Unchanged when nothing is pending.
+    // Unchanged when nothing is pending: flat ends (cap 0), whatever the last bytes of
+    // the name field hold.
     Fixed in3[4] = {0, pts(1), pts(4), pts(2)};
     std::memcpy(d.elements, in3, sizeof in3);
     d.elementCount = 4;
+    d.capStyle = 0;
+    d.reserved238 = 0x41424344;
     adjustDashSegments(&d, a);
+    EXPECT_EQ(d.elementCount, 4);
     EXPECT_EQ(std::memcmp(d.elements, in3, sizeof in3), 0);
 }
 
