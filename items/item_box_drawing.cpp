@@ -5,10 +5,39 @@
 #include <memory>
 
 #include "document/layout_view.h"
+#include "items/group_structure.h"
 #include "items/item_geometry.h"
 #include "items/line_frame_geometry.h"
 #include "items/item_object.h"
 #include "items/render_devices.h"
+
+namespace {
+
+// Grows the bounds (scaled, in doubles) by the item's area on the spread: turned as the
+// item is, widened by its frame or line, a line of no height included; a group by its
+// members, whose union it may not hold.
+void addDrawnBounds(const ItemObject* item, double scale, bool* any, double* left, double* top, double* right,
+                    double* bottom) {
+    constexpr double kFixedUnit = 65536.0;
+    if (item->kind == kItemGroup) {
+        for (const ItemObject* member : item->members) addDrawnBounds(member, scale, any, left, top, right, bottom);
+        return;
+    }
+    const FixedRect b = rotatedItemBounds(item, 0);
+    if (b.right < b.left || b.bottom < b.top) return;
+    const Fixed grow = std::max<Fixed>(frameFieldsOf(*item).frameWidth, 0);
+    const double l = (b.left - grow) / kFixedUnit * scale, t = (b.top - grow) / kFixedUnit * scale;
+    const double r = (b.right + grow) / kFixedUnit * scale, bt = (b.bottom + grow) / kFixedUnit * scale;
+    if (!*any) {
+        *left = l, *top = t, *right = r, *bottom = bt;
+        *any = true;
+    } else {
+        *left = std::min(*left, l), *top = std::min(*top, t), *right = std::max(*right, r),
+        *bottom = std::max(*bottom, bt);
+    }
+}
+
+}  // namespace
 
 void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, PictureDevice& device) {
     constexpr double kFixedUnit = 65536.0;
@@ -18,20 +47,8 @@ void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, Picture
     // anti-aliased edges that reach past them.
     bool any = false;
     double left = 0, top = 0, right = 0, bottom = 0;
-    for (const ItemObject* item = spread.firstItem; item; item = item->next) {
-        FixedRect b;
-        itemBounds(*item, &b);
-        if (b.right <= b.left || b.bottom <= b.top) continue;
-        const Fixed grow = std::max<Fixed>(frameFieldsOf(*item).frameWidth, 0);
-        const double l = (b.left - grow) / kFixedUnit * scale, t = (b.top - grow) / kFixedUnit * scale;
-        const double r = (b.right + grow) / kFixedUnit * scale, bt = (b.bottom + grow) / kFixedUnit * scale;
-        if (!any) {
-            left = l, top = t, right = r, bottom = bt;
-            any = true;
-        } else {
-            left = std::min(left, l), top = std::min(top, t), right = std::max(right, r), bottom = std::max(bottom, bt);
-        }
-    }
+    for (const ItemObject* item = spread.firstItem; item; item = item->next)
+        addDrawnBounds(item, scale, &any, &left, &top, &right, &bottom);
     if (!any) return;
     // Only what the device can show is drawn (a spread at a large scale reaches far past
     // its window).

@@ -10,6 +10,7 @@
 #include "document/layout_view.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
+#include "items/group_item.h"
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
 
@@ -105,6 +106,39 @@ TEST_F(ItemBoxDrawing, OnlyWhatTheDeviceCanShowIsDrawn) {
     device.visible = DoubleRect{0, 0, 10, 10};  // beside the items
     drawSpreadItems(spread(), view, device);
     EXPECT_TRUE(device.images.empty());
+}
+
+TEST_F(ItemBoxDrawing, LinesTurnedItemsAndGroupMembersAreInsideTheImage) {
+    addBox(kItemTextBox, 10, 20, 90, 60);
+    // A level line of no height below the box, 2 points wide.
+    auto* line = new ItemObject(kItemLine, record(index).documentId);
+    line->shapeCode = 1;
+    line->outline[0] = 200 << 16, line->outline[1] = 10 << 16, line->outline[2] = 200 << 16, line->outline[3] = 90 << 16;
+    FrameFields f = frameFieldsOf(*line);
+    f.frameWidth = 2 << 16;
+    putFrameFields(line->geometry, f);
+    spread().appendItem(line);
+    // A group (whose own bounds were never set) of a box turned 90 degrees about its centre.
+    auto* group = new GroupItem;
+    group->documentId = record(index).documentId;
+    auto* member = new ItemObject(kItemPictureBox, record(index).documentId);
+    member->shapeCode = 5;
+    member->outline[0] = 20 << 16, member->outline[1] = 300 << 16, member->outline[2] = 40 << 16,
+    member->outline[3] = 400 << 16;
+    member->rotation = 90 << 16;
+    member->parent = group;
+    group->members.push_back(member);
+    spread().appendItem(group);
+    LayoutView view(record(index).documentId);
+    view.setViewScale(kFixedOne);
+    ImageRecorder device;
+    drawSpreadItems(spread(), view, device);
+    ASSERT_EQ(device.images.size(), 1u);
+    const DoubleRect& into = device.images[0].into;
+    EXPECT_DOUBLE_EQ(into.left, 7) << "the line grown by its width";
+    EXPECT_DOUBLE_EQ(into.top, -21) << "the turned member stands 100 points tall about its centre";
+    EXPECT_DOUBLE_EQ(into.right, 361);
+    EXPECT_DOUBLE_EQ(into.bottom, 203) << "the line and its width";
 }
 
 TEST_F(ItemBoxDrawing, ASpreadWithoutItemsDrawsNothing) {
