@@ -188,10 +188,13 @@ bool tellFileType(SampleJob& job, const std::string& path) {
     return true;
 }
 
-// The preview a save keeps: the layout's pages as its view records them.
-Handle previewOfLayout(DocumentRecord& layout, int16_t, int16_t, int16_t, int16_t, uint8_t) {
+// The preview a save keeps: the layout's pages as its view records them, made small
+// enough to fit the preview's rectangle (a full-size picture could be more than a reader
+// lets a file of its size expand to).
+Handle previewOfLayout(DocumentRecord& layout, int16_t left, int16_t top, int16_t right, int16_t bottom, uint8_t) {
+    const Fixed scale = layoutPictureScaleToFit(layout, int32_t{right} - left, int32_t{bottom} - top);
     RecordedLayoutPicture picture;
-    if (!recordLayoutPicture(layout, &picture) || picture.metafile.empty()) return nullptr;
+    if (scale <= 0 || !recordLayoutPicture(layout, &picture, scale) || picture.metafile.empty()) return nullptr;
     Handle h = HandleNew(static_cast<int32_t>(picture.metafile.size()));
     if (h) std::memcpy(*h, picture.metafile.data(), picture.metafile.size());
     return h;

@@ -324,6 +324,22 @@ TEST(CommandLine, OpensItsOwnSavedDocuments) {
     EXPECT_GT(darkPixels("galley-sample-1-page-1.png", 36, 72, 540, 144), 500);
     EXPECT_GT(darkPixels("galley-sample-1-page-2.png", 36, 72, 576, 216), 200);
     EXPECT_EQ(darkPixels("galley-sample-1-page-1.png", 36, 180, 540, 540), 0);
+    // The items drawn as a user made them: the picture box on page 1 in its colour inside
+    // its black frame, the line across page 2 and the turned photo's frame on page 3.
+    const auto inkedPixels = [&](const char* page, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        Raster raster;
+        if (RasterReadPng(dir.pathOf(page).c_str(), &raster) != noErr) return -1;
+        int32_t n = 0;
+        for (int32_t y = std::max(top, 0); y < bottom && y < raster.height(); ++y)
+            for (int32_t x = std::max(left, 0); x < right && x < raster.width(); ++x)
+                if ((raster.rgb(x, y) & 0xFFFFFF) != 0xFFFFFF) ++n;
+        return n;
+    };
+    EXPECT_GT(inkedPixels("galley-sample-1-page-1.png", 40, 184, 536, 536), 496 * 352 * 9 / 10) << "its colour";
+    EXPECT_GT(darkPixels("galley-sample-1-page-1.png", 34, 180, 40, 540), 300) << "its frame's left side";
+    EXPECT_GT(inkedPixels("galley-sample-1-page-2.png", 36, 394, 576, 398), 500) << "the line";
+    EXPECT_EQ(inkedPixels("galley-sample-1-page-2.png", 36, 300, 576, 390), 0) << "above the line";
+    EXPECT_GT(inkedPixels("galley-sample-1-page-3.png", 0, 0, 612, 792), 1500) << "the photo's frame";
     const std::string fifo = dir.pathOf("pipe");
     ASSERT_TRUE(makeFifo(fifo));
     run = galley({"-o", dir.path(), fifo}, dir.path());
@@ -378,19 +394,23 @@ TEST(CommandLine, APagePictureThatCannotBeWrittenFailsTheOpen) {
     ASSERT_EQ(galley({"-o", dir.path()}, dir.path()).status, 0);
     const std::string document = dir.pathOf("galley-sample-1.gdoc");
     fs::create_directory(dir.pathOf("pages"));
-    // The pictures of the first two pages are larger than the limit, the last one's smaller.
+    // The pictures of the first and last pages (the picture box, the turned photo) are
+    // larger than the limit, the middle one's (a line and text) smaller.
     ProgramLaunch launch{kProgram, {"-o", dir.pathOf("pages"), document}, dir.path(),
                          {{"GALLEY_RESOURCE_FILE", kResources}}};
-    launch.fileSizeLimit = 6000;
+    launch.fileSizeLimit = 12000;
     ProgramRun run = runProgram(launch);
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_TRUE(contains(run.out, "    page 1 could not be drawn\n")) << run.out;
-    EXPECT_TRUE(contains(run.out, "    page 2 could not be drawn\n")) << run.out;
-    // The pictures take the first free numbers: the last page's is the one made.
-    EXPECT_TRUE(contains(run.out, "    page 3 drawn into " + dir.pathOf("pages") + "/galley-sample-1-page-1.png\n"))
+    EXPECT_TRUE(contains(run.out, "    page 3 could not be drawn\n")) << run.out;
+    // The pictures take the first free numbers: the middle page's is the one made.
+    EXPECT_TRUE(contains(run.out, "    page 2 drawn into " + dir.pathOf("pages") + "/galley-sample-1-page-1.png\n"))
         << run.out;
     EXPECT_TRUE(contains(run.err, "galley: cannot draw page 1 of layout \"Leaflet\" into " + dir.pathOf("pages") +
                                       "/galley-sample-1-page-1.png: input or output error (-36)\n"))
+        << run.err;
+    EXPECT_TRUE(contains(run.err, "galley: cannot draw page 3 of layout \"Leaflet\" into " + dir.pathOf("pages") +
+                                      "/galley-sample-1-page-2.png: input or output error (-36)\n"))
         << run.err;
     const std::set<std::string> pages = namesIn(dir.pathOf("pages"));
     EXPECT_EQ(pages, std::set<std::string>{"galley-sample-1-page-1.png"}) << "no half-made picture";
