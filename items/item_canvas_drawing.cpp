@@ -409,11 +409,3 @@ void newPenRecord(DevicePen* memory, const DeviceColour& colour, double width) {
     memory->width = width;
 }
 
-int16_t roundToShort(double value) {
-    const double whole = std::trunc(value);
-    const double fraction = value - whole;
-    int32_t r = int32_t(whole);
-    if (fraction > 0.5) ++r;
-    if (!(fraction > -0.5)) --r;
-    return int16_t(r);
-}

@@ -67,9 +67,6 @@ void adjustDashSegments(DashStripeRecord* definition, Fixed a);
 void copyBytes(const void* source, void* destination, int32_t count);
 // A pen of the colour and width, its layer words 0.
 void newPenRecord(DevicePen* memory, const DeviceColour& colour, double width);
-// Truncated towards zero, plus 1 above a fraction of one half, minus 1 at or below minus
-// one half.
-int16_t roundToShort(double value);
 
 // The item's outline on the page as a path of the canvas (the caller deletes it); null
 // without an outline. inset moves it inward.

@@ -349,12 +349,6 @@ TEST(FrameGeometry, NarrowFramesAndRounding) {
     EXPECT_EQ(styledFrameWidth(0), kNarrowestFrameBelowOne);      // 0.00001 pt rounds to 0 units
     EXPECT_EQ(styledFrameWidth(Fixed(0.005 * 65536)), kNarrowestFrame);
     EXPECT_EQ(styledFrameWidth(pts(0.5)), pts(0.5));
-    struct Case {
-        double v;
-        int16_t want;
-    };
-    for (const Case& c : {Case{1.5, 1}, Case{1.51, 2}, Case{-1.5, -2}, Case{-1.49, -1}, Case{0, 0}, Case{2.0, 2}})
-        EXPECT_EQ(roundToShort(c.v), c.want) << c.v;
     uint8_t from[7] = {1, 2, 3, 4, 5, 6, 7}, to[7] = {};
     copyBytes(from, to, 7);
     EXPECT_EQ(std::memcmp(from, to, 7), 0);
