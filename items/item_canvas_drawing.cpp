@@ -314,7 +314,8 @@ void drawStyledFrame(RenderDevice& device, ItemObject* item) {
 
 void fillItemBackground(RenderDevice& device, ItemObject* item) {
     RenderCanvas* canvas = device.deviceCanvas();
-    if (!canvas || !item || item->backgroundColour < 0) return;
+    // The no-fill byte: the background's colour is none.
+    if (!canvas || !item || item->field18Flag || item->backgroundColour < 0) return;
     const bool full = propertyBit(item, kPenFlagsByte, kFullBackgroundBit);
     std::unique_ptr<DeviceColour> colour =
         colourOf(item->backgroundColour, item->backgroundShade, full ? kFixedOne : item->backgroundOpacity);

@@ -505,6 +505,21 @@ TEST_F(RenderItemsTest, OptionBitsOfAPass) {
     EXPECT_NE(corner & 0xFF, 0xFFu) << "background filled";
 }
 
+TEST_F(RenderItemsTest, ABackgroundSetToNoneIsNotFilled) {
+    ItemObject* item = box(rectPts(20, 20, 70, 120), kItemPlain);
+    item->backgroundShade = 0x10000;  // black, opaque
+    RenderSettings s = settings();
+    ImageSurface* out = nullptr;
+    ASSERT_EQ(apiRenderItems(item, &s, &out), 0);
+    std::unique_ptr<ImageSurface> filled(out);
+    EXPECT_EQ(filled->raster().rgb(50, 25) & 0xFF, 0u) << "filled";
+    item->field18Flag = 1;  // the no-fill byte: the background colour is none
+    s = settings();
+    ASSERT_EQ(apiRenderItems(item, &s, &out), 0);
+    std::unique_ptr<ImageSurface> clear(out);
+    EXPECT_EQ(clear->raster().rgb(50, 25) & 0xFF, 0xFFu) << "not filled";
+}
+
 int32_t gScaleSeen = 0;
 double gNewScale = 0;
 int32_t changeScale(void* block) {
