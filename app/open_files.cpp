@@ -24,7 +24,7 @@
 #include "resources/resource_tables.h"
 #include "text/stories/story.h"
 #include "text/text_attribute_tables.h"
-#include "fileformat/render_device.h"
+#include "fileformat/picture_device.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
@@ -96,25 +96,12 @@ OSErr drawPage(const DocumentRecord& layout, const SpreadRecord& spread, Fixed l
         // At full size, the page's left edge at the picture's.
         const Fixed scale = view->viewScale();
         view->setViewScale(kFixedOne);
-        DcRenderDevice device(dc);
+        DcPictureDevice device(dc);
         DeviceTransform shift;
         shift.tx = -left / 65536.0;
         device.setTransform(shift);
         drawSpreadItems(spread, *view, device);
         view->setViewScale(scale);
-    }
-    // Then the composed lines of the spread's text boxes, over their frames.
-    {
-        DrawingPort* port = PortNew(dc);
-        DrawingPort* previous = nullptr;
-        PortGetCurrent(&previous);
-        PortSetCurrent(port);
-        PenNormal();
-        for (ItemObject* item : spreadItemsInOrder(const_cast<SpreadRecord&>(spread)))
-            if (TextBoxItem* box = asTextBox(item); box && !box->lines.lines.empty())
-                drawBoxLines(port, box, -left / 65536.0, 0);
-        PortSetCurrent(previous);
-        PortDispose(port);
     }
     std::vector<uint8_t> png;
     OSErr err = RasterEncodePng(*BitmapRaster(bitmap), &png);

@@ -30,10 +30,14 @@ struct Placement {
     double top, left, bottom, right;  // points on the spread; a line runs corner to corner
 };
 
+// Picture boxes and lines are drawn with a frame (line) of one point, text boxes without.
+constexpr Fixed kSampleFrameWidth = 1 << 16;
+
 template <class Kind>
 Kind* placeItem(SpreadRecord& spread, int32_t id, uint16_t shape, const Placement& at) {
     auto* item = new Kind;
     item->shapeCode = shape;
+    giveSampleItemLook(*item, item->kind == kItemTextBox ? 0 : kSampleFrameWidth);
     const double corners[] = {at.top, at.left, at.bottom, at.right};
     for (int i = 0; i < 4; ++i) item->outline[i] = static_cast<Fixed>(corners[i] * 65536);
     registerItemId(item, spread.documentId, id);

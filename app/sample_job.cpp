@@ -188,10 +188,13 @@ bool tellFileType(SampleJob& job, const std::string& path) {
     return true;
 }
 
-// The preview a save keeps: the layout's pages as its view records them.
-Handle previewOfLayout(DocumentRecord& layout, int16_t, int16_t, int16_t, int16_t, uint8_t) {
+// The preview a save keeps: the layout's pages as its view records them, made small
+// enough to fit the preview's rectangle (a full-size picture could be more than a reader
+// lets a file of its size expand to).
+Handle previewOfLayout(DocumentRecord& layout, int16_t left, int16_t top, int16_t right, int16_t bottom, uint8_t) {
+    const Fixed scale = layoutPictureScaleToFit(layout, int32_t{right} - left, int32_t{bottom} - top);
     RecordedLayoutPicture picture;
-    if (!recordLayoutPicture(layout, &picture) || picture.metafile.empty()) return nullptr;
+    if (scale <= 0 || !recordLayoutPicture(layout, &picture, scale) || picture.metafile.empty()) return nullptr;
     Handle h = HandleNew(static_cast<int32_t>(picture.metafile.size()));
     if (h) std::memcpy(*h, picture.metafile.data(), picture.metafile.size());
     return h;
@@ -405,10 +408,10 @@ bool recordSamplePages(SampleJob& job, DocumentRecord& layout) {
     if (!err && count != static_cast<int32_t>(bytes.size())) err = eofErr;
     if (err) return job.fail("cannot read " + path + " again: " + ResultCodeText(err));
     MetafileImage image;
-    int32_t records = 0, boxes = 0;
+    int32_t records = 0, images = 0;
     const int walked = MetafileWalk(bytes.data(), bytes.size(), &image, [&](const MetafileRecord& r) {
         ++records;
-        boxes += r.function == kMetaPolygon;
+        images += r.function == kMetaDibStretchBlt;
         return true;
     });
     if (walked != 0 || !image.placeable || bytes != picture.metafile)
@@ -417,8 +420,8 @@ bool recordSamplePages(SampleJob& job, DocumentRecord& layout) {
     job.metafilePages = picture.pages;
     job.metafileWidth = picture.width, job.metafileHeight = picture.height;
     std::printf("Recorded the %d pages of \"%s\" as its layout view draws them into a picture of %d x %d pt:\n"
-                "%d metafile records, %d of them item boxes, in %s (%d bytes), read back whole.\n",
-                picture.pages, layout.name.c_str(), picture.width, picture.height, records, boxes,
+                "%d metafile records, %d of them images of a spread's items, in %s (%d bytes), read back whole.\n",
+                picture.pages, layout.name.c_str(), picture.width, picture.height, records, images,
                 nameOf(path).c_str(), job.metafileBytes);
     return true;
 }
@@ -443,7 +446,7 @@ bool reportSampleFiles(SampleJob& job) {
                 " composed lines of text and the word turned into a box (green)\n",
                 nameOf(job.paths[kPictureFile]).c_str(), job.chain.boxes, job.chain.lines);
     std::printf("  %s  a metafile picture (%d bytes, %d x %d pt) of the %d pages of \"%s\" as its layout view"
-                " draws them, one over another: each item's box outlined, picture boxes in grey\n",
+                " draws them, one over another: each spread's items as its render device draws them\n",
                 nameOf(job.paths[kMetafileFile]).c_str(), job.metafileBytes, job.metafileWidth, job.metafileHeight,
                 job.metafilePages, job.savedLayout.c_str());
     return true;

@@ -17,9 +17,11 @@
 #include "fileformat/block_document_file.h"
 #include "fileformat/file_error.h"
 #include "fileformat/format_handler.h"
+#include "colour/item_colour_targets.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
+#include "items/line_frame_geometry.h"
 #include "shared/shared_content_item.h"
 #include "shared/shared_content_manager.h"
 #include "text/stories/story_reasons.h"
@@ -49,11 +51,28 @@ void giveDocumentSpreads(DocumentRecord& layout, std::initializer_list<int16_t> 
 
 const char* stateText(uint8_t state) { return state ? "has unsaved changes" : "is clean"; }
 
+}  // namespace
+
+void giveSampleItemLook(ItemObject& item, Fixed frameWidth) {
+    item.backgroundShade = kFixedOne;
+    item.backgroundOpacity = kFixedOne;
+    FrameFields f = frameFieldsOf(item.geometry);
+    f.frameWidth = frameWidth;
+    f.frameColour = kBlackColourId;
+    f.frameShade = f.frameValue = kFixedOne;
+    f.gapColour = kWhiteColourId;
+    f.gapShade = f.gapValue = kFixedOne;
+    putFrameFields(item.geometry, f);
+}
+
+namespace {
+
 // A text box of the layout's first spread showing a story of the text.
 ItemObject* addSampleTextBox(DocumentRecord& layout, int32_t id, std::u16string_view text) {
     ItemObject* box = newItemOfKind(kItemTextBox);
     box->documentId = layout.documentId;
     box->shapeCode = 5;
+    giveSampleItemLook(*box, 0);
     const int32_t outline[5] = {72 << 16, 72 << 16, 144 << 16, 504 << 16, 0};
     std::copy_n(outline, 5, box->outline);
     registerItemId(box, layout.documentId, id);

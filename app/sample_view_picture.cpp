@@ -4,7 +4,7 @@
 
 #include "document/document_pages.h"
 #include "document/document_record.h"
-#include "fileformat/render_device.h"
+#include "fileformat/picture_device.h"
 #include "fileformat/view_picture_renderer.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
@@ -14,6 +14,7 @@
 #include "toolbox/bitmaps.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
+#include "toolbox/fixed_math.h"
 
 namespace {
 
@@ -54,26 +55,45 @@ private:
 
 }  // namespace
 
-bool recordLayoutPicture(DocumentRecord& layout, RecordedLayoutPicture* out) {
-    LayoutView* view = layout.layoutView;
-    if (!view) return false;
-    // The spreads lie over one another in the view's coordinates: the picture covers the
-    // farthest item of any of them.
-    Fixed right = 0, bottom = 0;
+namespace {
+
+// The farthest right and bottom edge of any item of the layout's spreads.
+bool layoutItemExtent(const DocumentRecord& layout, Fixed* right, Fixed* bottom) {
+    *right = 0, *bottom = 0;
     for (int32_t s = 1; SpreadRecord* spread = spreadRecordAt(layout, s); ++s)
         for (ItemObject* item : spreadItemsInOrder(*spread)) {
             FixedRect b;
             itemBounds(*item, &b);
-            right = std::max(right, b.right);
-            bottom = std::max(bottom, b.bottom);
+            *right = std::max(*right, b.right);
+            *bottom = std::max(*bottom, b.bottom);
         }
-    if (right <= 0 || bottom <= 0) return false;
-    const int32_t width = roundUpToPoint(right + layout.settings.spreadMargin);
-    const int32_t height = roundUpToPoint(bottom + layout.settings.spreadMargin);
+    return *right > 0 && *bottom > 0;
+}
+
+}  // namespace
+
+Fixed layoutPictureScaleToFit(const DocumentRecord& layout, int32_t width, int32_t height) {
+    Fixed right = 0, bottom = 0;
+    if (width <= 0 || height <= 0 || !layoutItemExtent(layout, &right, &bottom)) return 0;
+    const double w = (right + layout.settings.spreadMargin) / 65536.0;
+    const double h = (bottom + layout.settings.spreadMargin) / 65536.0;
+    const double fit = std::min({1.0, width / w, height / h});
+    return std::max<Fixed>(1, static_cast<Fixed>(fit * 65536.0));
+}
+
+bool recordLayoutPicture(DocumentRecord& layout, RecordedLayoutPicture* out, Fixed pictureScale) {
+    LayoutView* view = layout.layoutView;
+    if (!view || pictureScale <= 0) return false;
+    // The spreads lie over one another in the view's coordinates: the picture covers the
+    // farthest item of any of them.
+    Fixed right = 0, bottom = 0;
+    if (!layoutItemExtent(layout, &right, &bottom)) return false;
+    const int32_t width = roundUpToPoint(FixedMultiply(right + layout.settings.spreadMargin, pictureScale));
+    const int32_t height = roundUpToPoint(FixedMultiply(bottom + layout.settings.spreadMargin, pictureScale));
 
     const Fixed scale = view->viewScale();
     const bool masters = view->showsMasterPages();
-    view->setViewScale(kFixedOne);
+    view->setViewScale(pictureScale);
     view->setShowsMasterPages(false);
     std::unique_ptr<RecordedPicture> picture;
     {

@@ -107,14 +107,23 @@ DeviceColour* systemHighlightDeviceColour(double alpha) {
 
 DeviceColour* fixedDeviceColour(double alpha) { return new (std::nothrow) DeviceColour{255.0, 255.0, 255.0, alpha}; }
 
+bool roundToShort(double value, int16_t* out) {
+    if (!(value > -32769.0 && value < 32768.0)) return false;
+    const double whole = std::trunc(value);
+    const double fraction = value - whole;
+    int32_t r = int32_t(whole);
+    if (fraction > 0.5) ++r;
+    if (!(fraction > -0.5)) --r;
+    if (r < std::numeric_limits<int16_t>::min() || r > std::numeric_limits<int16_t>::max()) return false;
+    *out = int16_t(r);
+    return true;
+}
+
 bool roundQuadToShorts(double a, double b, double c, double d, int16_t* out) {
     const double in[4] = {a, b, c, d};
     int16_t rounded[4];
-    for (int i = 0; i < 4; ++i) {
-        const double r = std::ceil(in[i] - 0.5);
-        if (!(r >= std::numeric_limits<int16_t>::min() && r <= std::numeric_limits<int16_t>::max())) return false;
-        rounded[i] = int16_t(r);
-    }
+    for (int i = 0; i < 4; ++i)
+        if (!roundToShort(in[i], &rounded[i])) return false;
     for (int i = 0; i < 4; ++i) out[i] = rounded[i];
     return true;
 }

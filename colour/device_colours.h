@@ -78,7 +78,11 @@ DeviceColour* systemHighlightDeviceColour(double alpha);
 // Paper white with the given alpha.
 DeviceColour* fixedDeviceColour(double alpha);
 
-// Rounds each value to the nearest integer, a positive fraction of exactly one half going
-// down, into out in the order given. A value beyond 16 bits is an error: answers false and
-// leaves out alone.
+// The value truncated towards zero, plus 1 when the fraction left is above one half, minus
+// 1 when it is at or below minus one half: the nearest integer, a positive half going
+// down. A value beyond 16 bits, or not a number, is an error: answers false and leaves out
+// alone.
+bool roundToShort(double value, int16_t* out);
+// Rounds each value by roundToShort into out in the order given. A value beyond 16 bits
+// is an error: answers false and leaves out alone.
 bool roundQuadToShorts(double a, double b, double c, double d, int16_t* out);

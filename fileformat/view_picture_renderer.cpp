@@ -37,7 +37,7 @@ std::unique_ptr<RecordedPicture> ViewPictureRenderer::recordPages(DoubleRect* bo
     std::unique_ptr<PictureRecording> recording =
         PictureRecording::create({rect.left, rect.top, rect.right, rect.bottom}, kRecordingUnitsPerInch);
     if (!recording) return nullptr;
-    std::unique_ptr<RenderDevice> device = newItemDrawerDevice(recording.get(), view);
+    std::unique_ptr<PictureDevice> device = newRecordingPictureDevice(recording.get(), view);
     if (!device || !device->start()) return nullptr;
     for (int32_t page = first; page <= last; ++page) {
         view->setViewPage(int16_t(page));

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "fileformat/render_device.h"
+#include "fileformat/picture_device.h"
 #include "fileformat/view_scopes.h"
 
 struct DrawingPort;
@@ -24,7 +24,7 @@ public:
     // Makes the page the view's current page.
     virtual void setViewPage(int16_t page) = 0;
     // The spread of the view's current page draws itself into the device.
-    virtual void drawCurrentSpread(RenderDevice& device) = 0;
+    virtual void drawCurrentSpread(PictureDevice& device) = 0;
 };
 
 // A document's view object: it finds the document's layout view, null when there is none.
@@ -49,7 +49,7 @@ constexpr RectStyle kFrameStyle{0, 0, kStyleAmount, kStyleLineWidth};
 
 class ViewPictureRenderer {
 public:
-    ViewPictureRenderer(RenderDevice* target, PictureViewObject* viewObject) : target_(target), viewObject_(viewObject) {}
+    ViewPictureRenderer(PictureDevice* target, PictureViewObject* viewObject) : target_(target), viewObject_(viewObject) {}
     virtual ~ViewPictureRenderer() = default;
 
     // Hands the state and then the transform to the target; nothing is kept.
@@ -72,6 +72,6 @@ public:
     bool drawFrame = false;
 
 private:
-    RenderDevice* target_;
+    PictureDevice* target_;
     PictureViewObject* viewObject_;
 };

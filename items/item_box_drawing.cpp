@@ -1,19 +1,75 @@
 #include "items/item_box_drawing.h"
 
-#include "document/layout_view.h"
-#include "items/item_geometry.h"
-#include "items/item_object.h"
-#include "items/item_part_stream.h"
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
-void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, RenderDevice& device) {
+#include "document/layout_view.h"
+#include "items/group_structure.h"
+#include "items/item_geometry.h"
+#include "items/line_frame_geometry.h"
+#include "items/item_object.h"
+#include "items/render_devices.h"
+
+namespace {
+
+// Grows the bounds (scaled, in doubles) by the item's area on the spread: turned as the
+// item is, widened by its frame or line, a line of no height included; a group by its
+// members, whose union it may not hold.
+void addDrawnBounds(const ItemObject* item, double scale, bool* any, double* left, double* top, double* right,
+                    double* bottom) {
+    constexpr double kFixedUnit = 65536.0;
+    if (item->kind == kItemGroup) {
+        for (const ItemObject* member : item->members) addDrawnBounds(member, scale, any, left, top, right, bottom);
+        return;
+    }
+    const FixedRect b = rotatedItemBounds(item, 0);
+    if (b.right < b.left || b.bottom < b.top) return;
+    const Fixed grow = std::max<Fixed>(frameFieldsOf(*item).frameWidth, 0);
+    const double l = (b.left - grow) / kFixedUnit * scale, t = (b.top - grow) / kFixedUnit * scale;
+    const double r = (b.right + grow) / kFixedUnit * scale, bt = (b.bottom + grow) / kFixedUnit * scale;
+    if (!*any) {
+        *left = l, *top = t, *right = r, *bottom = bt;
+        *any = true;
+    } else {
+        *left = std::min(*left, l), *top = std::min(*top, t), *right = std::max(*right, r),
+        *bottom = std::max(*bottom, bt);
+    }
+}
+
+}  // namespace
+
+void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, PictureDevice& device) {
     constexpr double kFixedUnit = 65536.0;
     const double scale = view.viewScale() / kFixedUnit;
-    for (ItemObject* item : spreadItemsInOrder(spread)) {
-        FixedRect b;
-        itemBounds(*item, &b);
-        if (b.right <= b.left || b.bottom <= b.top) continue;
-        const DoubleRect box{b.left / kFixedUnit * scale, b.top / kFixedUnit * scale, b.right / kFixedUnit * scale,
-                             b.bottom / kFixedUnit * scale};
-        device.drawStyledRect(box, item->kind == kItemPictureBox ? kPictureBoxStyle : kItemBoxStyle);
+    if (!(scale > 0)) return;
+    // The items' bounds at the scale, grown to whole pixels and by one for frames and
+    // anti-aliased edges that reach past them.
+    bool any = false;
+    double left = 0, top = 0, right = 0, bottom = 0;
+    for (const ItemObject* item = spread.firstItem; item; item = item->next)
+        addDrawnBounds(item, scale, &any, &left, &top, &right, &bottom);
+    if (!any) return;
+    // Only what the device can show is drawn (a spread at a large scale reaches far past
+    // its window).
+    DoubleRect visible;
+    if (device.visibleArea(&visible)) {
+        left = std::max(left, visible.left), top = std::max(top, visible.top);
+        right = std::min(right, visible.right), bottom = std::min(bottom, visible.bottom);
+        if (right <= left || bottom <= top) return;
     }
+    left = std::floor(left) - 1, top = std::floor(top) - 1, right = std::ceil(right) + 1, bottom = std::ceil(bottom) + 1;
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(int64_t(right - left), int64_t(bottom - top));
+    if (!image) return;
+    {
+        LayoutView* viewPointer = const_cast<LayoutView*>(&view);
+        RenderDevice* items = newRenderDeviceForPort(image.get(), &viewPointer);
+        if (!items) return;
+        std::unique_ptr<RenderDevice> owned(items);
+        RenderCanvas* canvas = items->deviceCanvas();
+        canvas->translate(-left, -top);
+        canvas->scale(scale, scale);
+        drawItemOnDevice(const_cast<SpreadRecord*>(&spread), *items);
+    }
+    device.drawRaster(image->raster(), {left, top, right, bottom});
 }

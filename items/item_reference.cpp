@@ -96,6 +96,8 @@ int32_t newGroupOnSpread(SpreadRecord* spread, GroupItem** out) {
         return ReportOsError(-108);
     }
     group->groupFlags |= kGroupFlagged;
+    // A selection group is opaque: its members draw as they are, through no layer.
+    group->backgroundOpacity = kFixedOne;
     group->documentId = spread->documentId;
     spread->appendItem(group);
     *out = group;

@@ -52,6 +52,7 @@
 #define SLOT_BUILT_itemOperations SLOT_FAMILY_BUILT
 #include "items/item_structure_entries.h"
 #define SLOT_BUILT_itemStructure SLOT_FAMILY_BUILT
+#include "items/render_pass.h"
 #include "items/render_settings.h"
 #define SLOT_BUILT_renderSettings SLOT_FAMILY_BUILT
 

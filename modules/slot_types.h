@@ -34,6 +34,8 @@ struct DashStripeRecord;
 struct OffscreenBitmapRecord;
 class PathObject;
 class RenderSettings;
+class ImageSurface;
+class DrawingSurface;
 struct RenderSettingsRecord;
 struct RenderOptions;
 class ItemObject;

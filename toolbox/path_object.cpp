@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include "toolbox/cairo_path_trace.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -155,7 +157,7 @@ void PathObject::transform(const DoubleMatrix* m) {
 
 PathObject* PathObject::clone() const { return new (std::nothrow) PathObject(*this); }
 
-namespace {
+// Also the render canvas's path tracer (toolbox/render_canvas.cpp).
 void tracePath(cairo_t* cr, PathObject* p) {
     PathElementList list;
     int32_t n = 0;
@@ -180,9 +182,12 @@ void tracePath(cairo_t* cr, PathObject* p) {
     }
 }
 
-// The path's coverage over a box, by its fill rule, at a scale; without anti-aliasing for comparisons.
+namespace {
+
+// The path's coverage over a box, by its fill rule (or its stroke, strokeWidth above 0),
+// at a scale; without anti-aliasing for comparisons.
 std::vector<uint8_t> coverage(PathObject* p, double l, double t, int w, int h, double scale, bool smooth,
-                              int* strideOut) {
+                              int* strideOut, double strokeWidth = 0) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
     cairo_t* cr = cairo_create(s);
     cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -190,7 +195,12 @@ std::vector<uint8_t> coverage(PathObject* p, double l, double t, int w, int h, d
     cairo_scale(cr, scale, scale);
     cairo_translate(cr, -l, -t);
     tracePath(cr, p);
-    cairo_fill(cr);
+    if (strokeWidth > 0) {
+        cairo_set_line_width(cr, strokeWidth / scale);
+        cairo_stroke(cr);
+    } else {
+        cairo_fill(cr);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(s);
     int stride = cairo_image_surface_get_stride(s);
@@ -225,18 +235,25 @@ void PathObject::equals(const PathObject* other, uint8_t* out) {
     *out = coverage(this, l, t, w, h, scale, false, &s1) == coverage(o, l, t, w, h, scale, false, &s2);
 }
 
-void PathObject::draw(intptr_t, intptr_t) {
+void PathObject::draw(intptr_t, intptr_t) { paint(0); }
+
+void PathObject::drawOutline(double width) {
+    if (width > 0) paint(width);
+}
+
+void PathObject::paint(double strokeWidth) {
     DrawingPort* port = PortCurrent();
     if (!port) return;
     double l, t, r, b;
     if (!bounds(&l, &t, &r, &b)) return;
     // The mask covers the whole pixels the path touches, in device coordinates.
     double ox = port->portRect.left, oy = port->portRect.top;
-    double left = std::floor(l - ox), top = std::floor(t - oy);
-    int w = static_cast<int>(std::ceil(r - ox) - left) + 1, h = static_cast<int>(std::ceil(b - oy) - top) + 1;
+    const double reach = std::ceil(strokeWidth / 2);
+    double left = std::floor(l - ox - reach), top = std::floor(t - oy - reach);
+    int w = static_cast<int>(std::ceil(r - ox + reach) - left) + 1, h = static_cast<int>(std::ceil(b - oy + reach) - top) + 1;
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return;
     int stride;
-    std::vector<uint8_t> mask = coverage(this, left + ox, top + oy, w, h, 1.0, true, &stride);
+    std::vector<uint8_t> mask = coverage(this, left + ox, top + oy, w, h, 1.0, true, &stride, strokeWidth);
     DeviceContextBlendMask(port->dc, mask.data(), stride, w, h,
                            {static_cast<int32_t>(left), static_cast<int32_t>(top)}, port->fore);
 }

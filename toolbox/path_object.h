@@ -41,6 +41,8 @@ public:
     // foreground colour, anti-aliased, in the port's local coordinates at one unit a pixel.
     // The values are passed through.
     virtual void draw(intptr_t first, intptr_t second);
+    // Strokes the path's figures the same way, width pixels wide: outlined text.
+    void drawOutline(double width);
     virtual void transform(const DoubleMatrix* m);
     // Appends a segment to the open figure; a from point away from the figure's end joins
     // it with a straight segment first.
@@ -64,6 +66,8 @@ public:
     bool bounds(double* left, double* top, double* right, double* bottom) const;
 
 private:
+    // Fills (strokeWidth 0) or strokes the path into the current port.
+    void paint(double strokeWidth);
     struct Segment {
         bool curve;
         PathPoint c1, c2, end;

@@ -12,7 +12,7 @@
 #include "document/layout_view.h"
 #include "document/rulers.h"
 #include "document/view_pages.h"
-#include "fileformat/render_device.h"
+#include "fileformat/picture_device.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/item_box_drawing.h"
@@ -131,8 +131,8 @@ LayoutContentControl::LayoutContentControl(LayoutView* view, DrawingPort* window
     interface_ = interface.get();
     setViewInterface(std::move(interface));
     grownBounds_ = rect();
-    makeControlDevice([](DrawingPort* port) -> std::unique_ptr<RenderDevice> {
-        return port ? std::make_unique<DcRenderDevice>(port->dc) : nullptr;
+    makeControlDevice([](DrawingPort* port) -> std::unique_ptr<PictureDevice> {
+        return port ? std::make_unique<DcPictureDevice>(port->dc) : nullptr;
     });
     setView(view);
 }
@@ -170,7 +170,7 @@ void LayoutContentControl::updateVisibleRows() {
 
 void LayoutContentControl::drawRow(int32_t row) {
     LayoutView& v = *view();
-    RenderDevice* device = renderDevice();
+    PictureDevice* device = renderDevice();
     const SpreadRecord* spread = viewSpreadRecord(&v, static_cast<int16_t>(row));
     if (!device || !spread) return;
     const int64_t rowTop = v.showsMasterPages() ? 0 : int64_t{row - 1} * std::max<int16_t>(v.pagePitch, 1);
@@ -183,7 +183,7 @@ void LayoutContentControl::drawRow(int32_t row) {
 
 void LayoutContentControl::drawVisibleRows() {
     LayoutView& v = *view();
-    RenderDevice* device = renderDevice();
+    PictureDevice* device = renderDevice();
     if (!device) return;
     DeviceTransform t = kIdentityTransform;
     t.tx = rect().left;

@@ -6,7 +6,7 @@
 
 #include "document/layout_view.h"
 #include "document/view_control.h"
-#include "fileformat/render_device.h"
+#include "fileformat/picture_device.h"
 #include "fileformat/view_scopes.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
@@ -188,7 +188,7 @@ void LayoutViewControl::flushUpdate() {
 }
 
 void LayoutViewControl::makeControlDevice(
-    const std::function<std::unique_ptr<RenderDevice>(DrawingPort*)>& callback) {
+    const std::function<std::unique_ptr<PictureDevice>(DrawingPort*)>& callback) {
     if (device_) releaseControlDevice();
     if (callback) device_ = callback(window_);
     gCurrentDevice = {device_.get(), device_ != nullptr};
@@ -287,7 +287,7 @@ struct ControlDeviceScope::Open {
 };
 
 ControlDeviceScope::ControlDeviceScope(const LayoutViewControl& control) {
-    RenderDevice* device = control.renderDevice();
+    PictureDevice* device = control.renderDevice();
     if (!device || !control.window()) return;
     open_ = std::make_unique<Open>();
     open_->savedPort = PortCurrent();

@@ -17,7 +17,7 @@
 #include "toolbox/types.h"
 
 class LayoutView;
-class RenderDevice;
+class PictureDevice;
 struct DrawingPort;
 
 // The mouse position of the event being handled, in local coordinates of the current port.
@@ -92,7 +92,7 @@ public:
     HWND parentWindow() const { return parentWindow_; }
     const IntRect& rect() const { return rect_; }
     const std::vector<EdgeBinding>& bindings() const { return bindings_; }
-    RenderDevice* renderDevice() const { return device_.get(); }
+    PictureDevice* renderDevice() const { return device_.get(); }
 
     void addBinding(int32_t ownEdge, LayoutViewControl* otherControl, int32_t otherEdge, int32_t offset);
     void clearBindings() { bindings_.clear(); }
@@ -107,7 +107,7 @@ public:
     void flushUpdate();
 
     // The control's render device for its window's port, made by the callback.
-    void makeControlDevice(const std::function<std::unique_ptr<RenderDevice>(DrawingPort*)>& callback);
+    void makeControlDevice(const std::function<std::unique_ptr<PictureDevice>(DrawingPort*)>& callback);
     void releaseControlDevice();
 
 protected:
@@ -115,7 +115,7 @@ protected:
 
 private:
     DrawingPort* window_;
-    std::unique_ptr<RenderDevice> device_;
+    std::unique_ptr<PictureDevice> device_;
     HWND parentWindow_ = 0;
     std::vector<EdgeBinding> bindings_;
     uint8_t updatePending_ = 0;
@@ -123,7 +123,7 @@ private:
 
 // The device in use for drawing now: {device, present}.
 struct CurrentDeviceRecord {
-    RenderDevice* device = nullptr;
+    PictureDevice* device = nullptr;
     bool present = false;
 };
 const CurrentDeviceRecord& currentControlDevice();

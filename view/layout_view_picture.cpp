@@ -5,7 +5,7 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
-#include "fileformat/render_device.h"
+#include "fileformat/picture_device.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
@@ -59,7 +59,7 @@ public:
     // The document record keeps no single-page setting.
     uint8_t pageSettingFlags() const override { return 0; }
     void setViewPage(int16_t page) override { page_ = page; }
-    void drawCurrentSpread(RenderDevice& device) override {
+    void drawCurrentSpread(PictureDevice& device) override {
         const PageLocation at = locatePage(*document_, page_, false, view_->showsMasterPages());
         if (at.spread == kPageNotFound) return;
         if (const SpreadRecord* spread = viewSpreadRecord(view_, at.spread)) drawSpreadItems(*spread, *view_, device);

@@ -48,13 +48,13 @@ std::set<std::string> namesIn(const std::string& folder) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// What a metafile file holds: its placeable box, its records, and the bounds of each
-// polygon it draws (left, top, right, bottom).
+// What a metafile file holds: its placeable box, its records, and where each image it
+// draws goes (left, top, right, bottom).
 struct MetafileContent {
     bool read = false;
     PlaceableMetafileHeader box{};
     int records = 0;
-    std::vector<std::array<int, 4>> polygons;
+    std::vector<std::array<int, 4>> images;
 };
 MetafileContent readMetafile(const std::string& path) {
     const std::string bytes = readWholeFile(path);
@@ -63,13 +63,10 @@ MetafileContent readMetafile(const std::string& path) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     const int walked = MetafileWalk(data, bytes.size(), &image, [&](const MetafileRecord& r) {
         ++content.records;
-        if (r.function != kMetaPolygon) return true;
-        std::array<int, 4> b{INT16_MAX, INT16_MAX, INT16_MIN, INT16_MIN};
-        for (int i = 0; i < r.word(0); ++i) {
-            const int x = r.word(1 + 2 * i), y = r.word(2 + 2 * i);
-            b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
-        }
-        content.polygons.push_back(b);
+        if (r.function != kMetaDibStretchBlt) return true;
+        // The stretch record's destination: height, width, top, left in words 6 to 9.
+        const int h = r.word(6), w = r.word(7), y = r.word(8), x = r.word(9);
+        content.images.push_back({x, y, x + w, y + h});
         return true;
     });
     content.read = walked == 0 && image.placeable;
@@ -249,13 +246,13 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
                                       "project file.\n")) << run.out;
 
         // The layout's pages recorded as a metafile: it walks to its end record, its box is
-        // the size the output gives, and it draws the first page's two boxes where they
-        // stand on their spread, in points.
+        // the size the output gives, and the image of the first page's items covers its two
+        // boxes where they stand on their spread, in points.
         std::smatch recorded;
         ASSERT_TRUE(std::regex_search(run.out, recorded,
                                       std::regex("Recorded the 3 pages of \"Leaflet\" as its layout view draws them "
                                                  "into a picture of ([0-9]+) x ([0-9]+) pt:\n([0-9]+) metafile "
-                                                 "records, ([0-9]+) of them item boxes, in " + stem +
+                                                 "records, ([0-9]+) of them images of a spread's items, in " + stem +
                                                  "\\.wmf \\(([0-9]+) bytes\\), read back whole\\.\n")))
             << run.out;
         const MetafileContent wmf = readMetafile(dir.pathOf(stem + ".wmf"));
@@ -264,11 +261,12 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
         EXPECT_EQ(wmf.box.bottom - wmf.box.top, std::stoi(recorded[2]));
         EXPECT_GE(+wmf.box.right, 1224) << "past the farthest item, the photo's right edge";
         EXPECT_EQ(wmf.records, std::stoi(recorded[3]));
-        EXPECT_EQ(static_cast<int>(wmf.polygons.size()), std::stoi(recorded[4]));
+        EXPECT_EQ(static_cast<int>(wmf.images.size()), std::stoi(recorded[4]));
         EXPECT_EQ(fs::file_size(dir.pathOf(stem + ".wmf")), std::stoul(recorded[5]));
         for (const std::array<int, 4> box : {std::array<int, 4>{72, 72, 576, 144}, {72, 180, 576, 540}})
-            EXPECT_NE(std::find(wmf.polygons.begin(), wmf.polygons.end(), box), wmf.polygons.end())
-                << "a box at " << box[0] << ", " << box[1];
+            EXPECT_TRUE(std::any_of(wmf.images.begin(), wmf.images.end(), [&](const std::array<int, 4>& image) {
+                return image[0] <= box[0] && image[1] <= box[1] && image[2] >= box[2] && image[3] >= box[3];
+            })) << "a box at " << box[0] << ", " << box[1];
         EXPECT_TRUE(contains(run.out, "  " + stem + ".wmf  a metafile picture (" + recorded[5].str() + " bytes, " +
                                           recorded[1].str() + " x " + recorded[2].str() +
                                           " pt) of the 3 pages of \"Leaflet\"")) << run.out;
@@ -326,6 +324,22 @@ TEST(CommandLine, OpensItsOwnSavedDocuments) {
     EXPECT_GT(darkPixels("galley-sample-1-page-1.png", 36, 72, 540, 144), 500);
     EXPECT_GT(darkPixels("galley-sample-1-page-2.png", 36, 72, 576, 216), 200);
     EXPECT_EQ(darkPixels("galley-sample-1-page-1.png", 36, 180, 540, 540), 0);
+    // The items drawn as a user made them: the picture box on page 1 in its colour inside
+    // its black frame, the line across page 2 and the turned photo's frame on page 3.
+    const auto inkedPixels = [&](const char* page, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        Raster raster;
+        if (RasterReadPng(dir.pathOf(page).c_str(), &raster) != noErr) return -1;
+        int32_t n = 0;
+        for (int32_t y = std::max(top, 0); y < bottom && y < raster.height(); ++y)
+            for (int32_t x = std::max(left, 0); x < right && x < raster.width(); ++x)
+                if ((raster.rgb(x, y) & 0xFFFFFF) != 0xFFFFFF) ++n;
+        return n;
+    };
+    EXPECT_GT(inkedPixels("galley-sample-1-page-1.png", 40, 184, 536, 536), 496 * 352 * 9 / 10) << "its colour";
+    EXPECT_GT(darkPixels("galley-sample-1-page-1.png", 34, 180, 40, 540), 300) << "its frame's left side";
+    EXPECT_GT(inkedPixels("galley-sample-1-page-2.png", 36, 394, 576, 398), 500) << "the line";
+    EXPECT_EQ(inkedPixels("galley-sample-1-page-2.png", 36, 300, 576, 390), 0) << "above the line";
+    EXPECT_GT(inkedPixels("galley-sample-1-page-3.png", 0, 0, 612, 792), 1500) << "the photo's frame";
     const std::string fifo = dir.pathOf("pipe");
     ASSERT_TRUE(makeFifo(fifo));
     run = galley({"-o", dir.path(), fifo}, dir.path());
@@ -380,19 +394,23 @@ TEST(CommandLine, APagePictureThatCannotBeWrittenFailsTheOpen) {
     ASSERT_EQ(galley({"-o", dir.path()}, dir.path()).status, 0);
     const std::string document = dir.pathOf("galley-sample-1.gdoc");
     fs::create_directory(dir.pathOf("pages"));
-    // The pictures of the first two pages are larger than the limit, the last one's smaller.
+    // The pictures of the first and last pages (the picture box, the turned photo) are
+    // larger than the limit, the middle one's (a line and text) smaller.
     ProgramLaunch launch{kProgram, {"-o", dir.pathOf("pages"), document}, dir.path(),
                          {{"GALLEY_RESOURCE_FILE", kResources}}};
-    launch.fileSizeLimit = 6000;
+    launch.fileSizeLimit = 12000;
     ProgramRun run = runProgram(launch);
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_TRUE(contains(run.out, "    page 1 could not be drawn\n")) << run.out;
-    EXPECT_TRUE(contains(run.out, "    page 2 could not be drawn\n")) << run.out;
-    // The pictures take the first free numbers: the last page's is the one made.
-    EXPECT_TRUE(contains(run.out, "    page 3 drawn into " + dir.pathOf("pages") + "/galley-sample-1-page-1.png\n"))
+    EXPECT_TRUE(contains(run.out, "    page 3 could not be drawn\n")) << run.out;
+    // The pictures take the first free numbers: the middle page's is the one made.
+    EXPECT_TRUE(contains(run.out, "    page 2 drawn into " + dir.pathOf("pages") + "/galley-sample-1-page-1.png\n"))
         << run.out;
     EXPECT_TRUE(contains(run.err, "galley: cannot draw page 1 of layout \"Leaflet\" into " + dir.pathOf("pages") +
                                       "/galley-sample-1-page-1.png: input or output error (-36)\n"))
+        << run.err;
+    EXPECT_TRUE(contains(run.err, "galley: cannot draw page 3 of layout \"Leaflet\" into " + dir.pathOf("pages") +
+                                      "/galley-sample-1-page-2.png: input or output error (-36)\n"))
         << run.err;
     const std::set<std::string> pages = namesIn(dir.pathOf("pages"));
     EXPECT_EQ(pages, std::set<std::string>{"galley-sample-1-page-1.png"}) << "no half-made picture";

@@ -198,6 +198,25 @@ TEST(DeviceColourTest, SystemHighlightAndFixedColours) {
     EXPECT_EQ(fixed->alpha, 0.75);
 }
 
+TEST(DeviceColourTest, RoundingToShorts) {
+    struct Case {
+        double v;
+        int16_t want;
+    };
+    for (const Case& c : {Case{1.5, 1}, Case{1.51, 2}, Case{-1.5, -2}, Case{-1.49, -1}, Case{0, 0}, Case{2.0, 2},
+                          Case{32767.5, 32767}, Case{-32768.49, -32768}}) {
+        int16_t out = 99;
+        EXPECT_TRUE(roundToShort(c.v, &out)) << c.v;
+        EXPECT_EQ(out, c.want) << c.v;
+    }
+    // Beyond 16 bits the value is refused, never cut to the field.
+    for (double v : {32767.51, 40000.0, -32768.5, -1e10, std::nan(""), HUGE_VAL}) {
+        int16_t out = 99;
+        EXPECT_FALSE(roundToShort(v, &out)) << v;
+        EXPECT_EQ(out, 99) << v;
+    }
+}
+
 TEST(DeviceColourTest, RoundingQuadsToShorts) {
     int16_t out[4] = {};
     ASSERT_TRUE(roundQuadToShorts(2.5, 2.51, -2.5, 32767.4, out));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fileformat/render_device.h"
+#include "fileformat/picture_device.h"
 #include "fileformat/view_picture_renderer.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
@@ -30,7 +30,7 @@ struct FakeLayoutView : PictureLayoutView {
     int16_t first = 1, last = 1;
     uint8_t pageSettings = 0;
     ViewOriginAndFlags state{3, 4, 0, 0, 0x10000};
-    std::function<void(int16_t page, RenderDevice&)> spread;
+    std::function<void(int16_t page, PictureDevice&)> spread;
     std::vector<int16_t> pagesSet, pagesDrawn;
     int16_t current = 0;
 
@@ -42,7 +42,7 @@ struct FakeLayoutView : PictureLayoutView {
     int16_t lastPageNumber() const override { return last; }
     uint8_t pageSettingFlags() const override { return pageSettings; }
     void setViewPage(int16_t page) override { pagesSet.push_back(current = page); }
-    void drawCurrentSpread(RenderDevice& device) override {
+    void drawCurrentSpread(PictureDevice& device) override {
         EXPECT_EQ(device.layoutView(), this);
         pagesDrawn.push_back(current);
         if (spread) spread(current, device);
@@ -55,7 +55,7 @@ struct FakeViewObject : PictureViewObject {
 };
 
 // A target that writes down what it is asked to do.
-struct LoggingDevice : RenderDevice {
+struct LoggingDevice : PictureDevice {
     std::vector<std::string> calls;
     static std::string text(const DoubleRect& r) {
         char b[96];
@@ -118,7 +118,7 @@ int interiorMismatches(const Raster& normal, const Raster& twice) {
 // Two pages: the first draws boxes in several styles, a rotated box and a box under a
 // clip that it leaves set; the second a box across the whole view that must not be cut by
 // the first page's clip, under a scaled transform, and one outlined past the view's edge.
-void drawTwoPages(int16_t page, RenderDevice& device, double left, double top) {
+void drawTwoPages(int16_t page, PictureDevice& device, double left, double top) {
     auto at = [&](double l, double t, double r, double b) { return DoubleRect{left + l, top + t, left + r, top + b}; };
     if (page == 1) {
         device.drawStyledRect(at(2, 2, 20, 14), kFilled);
@@ -158,7 +158,7 @@ TEST(ViewPicture, RecordedPagesPlayBackAsTheyDrawDirectly) {
         FakeLayoutView view;
         view.port = port;
         view.first = 1, view.last = 2;
-        view.spread = [&](int16_t page, RenderDevice& d) { drawTwoPages(page, d, c.originH, c.originV); };
+        view.spread = [&](int16_t page, PictureDevice& d) { drawTwoPages(page, d, c.originH, c.originV); };
         const ViewOriginAndFlags before = view.state;
         FakeViewObject object;
         object.view = &view;
@@ -192,12 +192,12 @@ TEST(ViewPicture, RecordedPagesPlayBackAsTheyDrawDirectly) {
         fillWhite(played, kWidth, kHeight);
         SetWindowOrgEx(direct.dc, c.originH, c.originV, nullptr);
         for (int16_t page : {1, 2}) {
-            DcRenderDevice device(direct.dc);
+            DcPictureDevice device(direct.dc);
             drawTwoPages(page, device, c.originH, c.originV);
         }
         SetWindowOrgEx(direct.dc, 0, 0, nullptr);
         {
-            DcRenderDevice device(played.dc);
+            DcPictureDevice device(played.dc);
             device.drawPicture(*picture, {0, 0, kWidth, kHeight});
         }
         EXPECT_GT(inkedPixels(direct.raster()), 400);
@@ -207,7 +207,7 @@ TEST(ViewPicture, RecordedPagesPlayBackAsTheyDrawDirectly) {
         MemoryCanvas twice(2 * kWidth, 2 * kHeight);
         fillWhite(twice, 2 * kWidth, 2 * kHeight);
         {
-            DcRenderDevice device(twice.dc);
+            DcPictureDevice device(twice.dc);
             device.drawPicture(*picture, {0, 0, 2 * kWidth, 2 * kHeight});
         }
         EXPECT_EQ(interiorMismatches(direct.raster(), twice.raster()), 0);
@@ -307,7 +307,7 @@ TEST_F(ViewPictureOnPort, DrawPutsTheBackgroundThePictureAndTheFrameAndGivesTheC
     SetRectRgn(port->clipRegion, 1, 1, 9, 9);
     FakeLayoutView view;
     view.port = port;
-    view.spread = [](int16_t, RenderDevice& d) {
+    view.spread = [](int16_t, PictureDevice& d) {
         // Inside the recording the view's clip is the port rectangle.
         d.drawStyledRect({2, 3, 12, 13}, kFilled);
     };
@@ -380,10 +380,10 @@ TEST(ViewPicture, RecordingsRefuseBoxesOutsideTheMetafilePlane) {
 
     // A device that was not started records nothing, and one over no recording fails.
     std::unique_ptr<PictureRecording> recording = PictureRecording::create({0, 0, 10, 10}, 72);
-    std::unique_ptr<RenderDevice> idle = newItemDrawerDevice(recording.get(), nullptr);
+    std::unique_ptr<PictureDevice> idle = newRecordingPictureDevice(recording.get(), nullptr);
     idle->drawStyledRect({0, 0, 5, 5}, kFilled);
     EXPECT_EQ(recording->writer().size(), 0u);
-    EXPECT_FALSE(newItemDrawerDevice(nullptr, nullptr)->start());
+    EXPECT_FALSE(newRecordingPictureDevice(nullptr, nullptr)->start());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
+#include "items/tests/colour_dash_support.h"
 #include "items/tests/reference_sheet.h"
 #include "resources/resource_record_entries.h"
 #include "resources/resource_tables.h"
@@ -46,22 +47,9 @@ protected:
         document_.reset();
         ColourTest::TearDown();
     }
-    int16_t colour(std::vector<uint16_t> rgb) {
-        int16_t id = -1;
-        EXPECT_EQ(addColourObject(nullptr, 0, &id), 0);
-        EXPECT_EQ(setColourValue(nullptr, id, kColourValueFirst, kRgbModel, colourValue(kRgbModel, rgb).c_str()), 1);
-        return id;
-    }
+    int16_t colour(std::vector<uint16_t> rgb) { return addRgbColour(std::move(rgb)); }
     int16_t dash(const char* name, std::vector<Fixed> elements, int16_t cap, bool isStripe = false) {
-        DashStripeRecord r{};
-        std::strncpy(r.name, name, sizeof r.name - 1);
-        r.kind = isStripe ? kStripe : kDashPattern;
-        r.elementCount = static_cast<int16_t>(elements.size());
-        for (size_t i = 0; i < elements.size(); ++i) r.elements[i] = elements[i];
-        r.capStyle = cap;
-        int32_t id = -1;
-        EXPECT_EQ(addDash(document_->record().model->resourceTables, &r, &id), 0);
-        return static_cast<int16_t>(id);
+        return addDashStyle(document_->record().model->resourceTables, name, std::move(elements), cap, isStripe);
     }
     int32_t documentId() const { return document_->record().documentId; }
     // A box (shape code 5) in the document.

@@ -4,26 +4,36 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "document/layout_view.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
+#include "items/group_item.h"
 #include "items/item_object.h"
+#include "items/line_frame_geometry.h"
 
 namespace {
 
-class BoxRecorder final : public RenderDevice {
+// Keeps the images the drawing hands over.
+class ImageRecorder final : public PictureDevice {
 public:
-    struct Box {
-        DoubleRect rect;
-        RectStyle style;
+    struct Image {
+        Raster pixels;
+        DoubleRect into;
     };
-    void drawStyledRect(const DoubleRect& rect, const RectStyle& style) override { boxes.push_back({rect, style}); }
+    void drawStyledRect(const DoubleRect&, const RectStyle&) override {}
     void setState(const DeviceState&) override {}
     void setTransform(const DeviceTransform&) override {}
     void drawPicture(const RecordedPicture&, const DoubleRect&) override {}
-    std::vector<Box> boxes;
+    void drawRaster(const Raster& image, const DoubleRect& into) override { images.push_back({image, into}); }
+    bool visibleArea(DoubleRect* out) const override {
+        if (visible) *out = *visible;
+        return visible.has_value();
+    }
+    std::vector<Image> images;
+    std::optional<DoubleRect> visible;
 };
 
 class ItemBoxDrawing : public DocumentTableTest {
@@ -45,39 +55,97 @@ protected:
     DocumentIndex index = kNoDocument;
 };
 
-TEST_F(ItemBoxDrawing, EachItemsBoxIsDrawnAtTheViewsScaleAndItsKindsStyle) {
+TEST_F(ItemBoxDrawing, ItemsAreDrawnThroughARenderDeviceAtTheViewsScale) {
     addBox(kItemTextBox, 10, 20, 90, 60);
     addBox(kItemPictureBox, 70, 40, 150, 100);
-    addBox(kItemTextBox, 30, 30, 30, 80);   // no width: nothing drawn
-    addBox(kItemTextBox, 30, 50, 40, 50);   // no height: nothing drawn
+    addBox(kItemTextBox, 30, 30, 30, 80);  // no width: no bounds
+    ItemObject* framed = spread().firstItem;
+    FrameFields f = frameFieldsOf(*framed);
+    f.frameWidth = 4 << 16;
+    f.frameShade = 0x10000;
+    f.frameValue = 0x10000;
+    putFrameFields(framed->geometry, f);
+    framed->backgroundOpacity = 0;  // a clear box: its frame alone shows
     LayoutView view(record(index).documentId);
     view.setViewScale(kFixedOne / 2);
-    BoxRecorder device;
+    ImageRecorder device;
     drawSpreadItems(spread(), view, device);
-    ASSERT_EQ(device.boxes.size(), 2u);
-    const BoxRecorder::Box& text = device.boxes[0];
-    EXPECT_DOUBLE_EQ(text.rect.left, 5);
-    EXPECT_DOUBLE_EQ(text.rect.top, 10);
-    EXPECT_DOUBLE_EQ(text.rect.right, 45);
-    EXPECT_DOUBLE_EQ(text.rect.bottom, 30);
-    EXPECT_EQ(text.style.fillInk, kItemBoxStyle.fillInk) << "paper white";
-    const BoxRecorder::Box& picture = device.boxes[1];
-    EXPECT_DOUBLE_EQ(picture.rect.left, 35);
-    EXPECT_DOUBLE_EQ(picture.rect.bottom, 50);
-    EXPECT_EQ(picture.style.fillInk, kPictureBoxStyle.fillInk) << "a picture box in grey";
+    ASSERT_EQ(device.images.size(), 1u);
+    const ImageRecorder::Image& image = device.images[0];
+    // The bounds at half size (5..75 by 10..50), the framed box grown by its frame, and a
+    // pixel more.
+    EXPECT_DOUBLE_EQ(image.into.left, 2);
+    EXPECT_DOUBLE_EQ(image.into.top, 7);
+    EXPECT_DOUBLE_EQ(image.into.right, 76);
+    EXPECT_DOUBLE_EQ(image.into.bottom, 51);
+    ASSERT_EQ(image.pixels.width(), 74);
+    // The frame's band (4 points inward, 2 pixels here) is dark; inside it the clear box
+    // shows the paper.
+    EXPECT_LT(image.pixels.rgb(5 - 2 + 1, 20 - 7) & 0xFF, 0x40u) << "frame";
+    EXPECT_EQ(image.pixels.rgb(20 - 2, 20 - 7), 0xFFFFFFu) << "inside the clear box";
+    EXPECT_EQ(image.pixels.rgb(73, 2), 0xFFFFFFu) << "outside every item";
 
     view.setViewScale(kFixedOne);
-    device.boxes.clear();
+    device.images.clear();
     drawSpreadItems(spread(), view, device);
-    ASSERT_EQ(device.boxes.size(), 2u);
-    EXPECT_DOUBLE_EQ(device.boxes[1].rect.right, 150) << "full size";
+    ASSERT_EQ(device.images.size(), 1u);
+    EXPECT_DOUBLE_EQ(device.images[0].into.right, 151) << "full size";
+}
+
+TEST_F(ItemBoxDrawing, OnlyWhatTheDeviceCanShowIsDrawn) {
+    addBox(kItemTextBox, 10, 20, 90, 60);
+    LayoutView view(record(index).documentId);
+    view.setViewScale(8 * kFixedOne);  // 640 by 320 pixels of items
+    ImageRecorder device;
+    device.visible = DoubleRect{100, 200, 150, 230};
+    drawSpreadItems(spread(), view, device);
+    ASSERT_EQ(device.images.size(), 1u);
+    EXPECT_EQ(device.images[0].into, (DoubleRect{99, 199, 151, 231}));
+    EXPECT_EQ(device.images[0].pixels.width(), 52);
+    device.images.clear();
+    device.visible = DoubleRect{0, 0, 10, 10};  // beside the items
+    drawSpreadItems(spread(), view, device);
+    EXPECT_TRUE(device.images.empty());
+}
+
+TEST_F(ItemBoxDrawing, LinesTurnedItemsAndGroupMembersAreInsideTheImage) {
+    addBox(kItemTextBox, 10, 20, 90, 60);
+    // A level line of no height below the box, 2 points wide.
+    auto* line = new ItemObject(kItemLine, record(index).documentId);
+    line->shapeCode = 1;
+    line->outline[0] = 200 << 16, line->outline[1] = 10 << 16, line->outline[2] = 200 << 16, line->outline[3] = 90 << 16;
+    FrameFields f = frameFieldsOf(*line);
+    f.frameWidth = 2 << 16;
+    putFrameFields(line->geometry, f);
+    spread().appendItem(line);
+    // A group (whose own bounds were never set) of a box turned 90 degrees about its centre.
+    auto* group = new GroupItem;
+    group->documentId = record(index).documentId;
+    auto* member = new ItemObject(kItemPictureBox, record(index).documentId);
+    member->shapeCode = 5;
+    member->outline[0] = 20 << 16, member->outline[1] = 300 << 16, member->outline[2] = 40 << 16,
+    member->outline[3] = 400 << 16;
+    member->rotation = 90 << 16;
+    member->parent = group;
+    group->members.push_back(member);
+    spread().appendItem(group);
+    LayoutView view(record(index).documentId);
+    view.setViewScale(kFixedOne);
+    ImageRecorder device;
+    drawSpreadItems(spread(), view, device);
+    ASSERT_EQ(device.images.size(), 1u);
+    const DoubleRect& into = device.images[0].into;
+    EXPECT_DOUBLE_EQ(into.left, 7) << "the line grown by its width";
+    EXPECT_DOUBLE_EQ(into.top, -21) << "the turned member stands 100 points tall about its centre";
+    EXPECT_DOUBLE_EQ(into.right, 361);
+    EXPECT_DOUBLE_EQ(into.bottom, 203) << "the line and its width";
 }
 
 TEST_F(ItemBoxDrawing, ASpreadWithoutItemsDrawsNothing) {
     LayoutView view(record(index).documentId);
-    BoxRecorder device;
+    ImageRecorder device;
     drawSpreadItems(spread(), view, device);
-    EXPECT_TRUE(device.boxes.empty());
+    EXPECT_TRUE(device.images.empty());
 }
 
 }  // namespace

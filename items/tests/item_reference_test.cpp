@@ -48,6 +48,14 @@ struct SpreadFixture : ::testing::Test {
     }
 };
 
+TEST_F(SpreadFixture, ANewGroupOnASpreadIsAFlaggedOpaqueGroup) {
+    // An opacity of 0 would make the group and all its members clear when drawn.
+    GroupItem* group = flaggedGroupOf(9, {10});
+    EXPECT_TRUE(group->groupFlags & kGroupFlagged);
+    EXPECT_EQ(group->backgroundOpacity, kFixedOne);
+    EXPECT_EQ(group->spreadLink, spread.get());
+}
+
 TEST_F(SpreadFixture, AnEmptyReferenceNamesNothing) {
     ItemReference empty(nullptr);
     EXPECT_EQ(empty.resolve(), nullptr);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "toolbox/drawing_port.h"
@@ -36,9 +37,22 @@ private:
     DrawingPort* previous_ = nullptr;
 };
 
-// The render must equal the reference pixel for pixel (both are drawn by the same integer
-// code, so nothing may move).
-inline void expectMatchesReferenceSheet(const Raster& render, const std::string& name) {
+// Pixels of two rasters of one size that differ by more than the tolerance in a component.
+inline int64_t pixelsBeyond(const Raster& a, const Raster& b, int tolerance) {
+    int64_t n = 0;
+    for (int32_t y = 0; y < a.height(); ++y)
+        for (int32_t x = 0; x < a.width(); ++x)
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((a.rgb(x, y) >> shift) & 0xFF) - int((b.rgb(x, y) >> shift) & 0xFF)) > tolerance) {
+                    ++n;
+                    break;
+                }
+    return n;
+}
+
+// Compares the render with its reference: pixels beyond the tolerance may be at most one
+// in `share` of them (share 0: none).
+inline void expectSheetWithin(const Raster& render, const std::string& name, int tolerance, int64_t share) {
     const std::string out = ::testing::TempDir() + name;
     ASSERT_EQ(RasterWritePng(render, out.c_str()), noErr);
     Raster reference;
@@ -46,9 +60,25 @@ inline void expectMatchesReferenceSheet(const Raster& render, const std::string&
     ASSERT_EQ(RasterReadPng(path.c_str(), &reference), noErr) << "no reference " << path << "; the render is " << out;
     ASSERT_EQ(reference.width(), render.width());
     ASSERT_EQ(reference.height(), render.height());
-    int64_t differing = 0;
-    for (int32_t y = 0; y < render.height(); ++y)
-        for (int32_t x = 0; x < render.width(); ++x)
-            if (render.rgb(x, y) != reference.rgb(x, y)) ++differing;
-    EXPECT_EQ(differing, 0) << "pixels differ from " << path << "; the render is " << out;
+    const int64_t off = pixelsBeyond(render, reference, tolerance);
+    if (share == 0)
+        EXPECT_EQ(off, 0) << "pixels differ from " << path << "; the render is " << out;
+    else
+        EXPECT_LE(off * share, int64_t(render.width()) * render.height())
+            << off << " pixels differ from " << path << "; the render is " << out;
+}
+
+// The render must equal the reference pixel for pixel (both are drawn by the same integer
+// code, so nothing may move).
+inline void expectMatchesReferenceSheet(const Raster& render, const std::string& name) {
+    expectSheetWithin(render, name, 0, 0);
+}
+
+// Anti-aliased drawing (the render devices' Cairo canvas) is compared within a tolerance:
+// at most one pixel in 200 may differ by more than 48 in a component, as another Cairo
+// build may shade edges differently.
+constexpr int kNearTolerance = 48;
+constexpr int64_t kNearShare = 200;
+inline void expectNearReferenceSheet(const Raster& render, const std::string& name) {
+    expectSheetWithin(render, name, kNearTolerance, kNearShare);
 }

@@ -8,6 +8,7 @@
 #include "colour/output_colours.h"
 #include "colour/output_item_colours.h"
 #include "fonts/font_cache_entry.h"
+#include "fonts/font_reference.h"
 #include "fonts/font_service.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
@@ -77,6 +78,7 @@ GlyphOutputRun outputRunOf(const uint16_t* glyphs, const double* positions, int3
     run.colourId = attributes.colourId;
     run.shade = runShade(attributes);
     run.font = font;
+    run.outlined = (attributes.typeStyle & kStyleOutline) && gState.currentOutputKind != kOutputPostScript;
     return run;
 }
 
@@ -170,17 +172,27 @@ void drawWholeRun(GlyphDrawingContext& context, const RunGlyphs& run, int32_t fr
 }
 
 // Fills a path with a colour in a port, whose current port and colour stay as they were.
-void fillInPort(DrawingPort* port, PathObject& path, ColorRef colour) {
+// The path filled (strokeWidth 0) or stroked in the port's foreground colour set to the colour.
+void paintInPort(DrawingPort* port, PathObject& path, ColorRef colour, double strokeWidth) {
     if (!port) return;
     DrawingPort* previous = nullptr;
     PortGetCurrent(&previous);
     PortSetCurrent(port);
     const ColorRef fore = PortGetForeColor();
     PortSetForeColor(colour);
-    path.draw(0, 0);
+    if (strokeWidth > 0)
+        path.drawOutline(strokeWidth);
+    else
+        path.draw(0, 0);
     PortSetForeColor(fore);
     PortSetCurrent(previous);
 }
+void fillInPort(DrawingPort* port, PathObject& path, ColorRef colour) { paintInPort(port, path, colour, 0); }
+void strokeInPort(DrawingPort* port, PathObject& path, ColorRef colour, double width) {
+    paintInPort(port, path, colour, width);
+}
+// Outlined text is stroked one pixel wide.
+constexpr double kOutlinedTextPixels = 1.0;
 
 }  // namespace
 
@@ -241,7 +253,11 @@ void PortGlyphDrawingContext::drawGlyphs(const GlyphOutputRun& run) {
         object->appendGlyphOutline(run.glyphs[i], pixelX(run.positions[2 * i]), pixelY(run.positions[2 * i + 1]), sx,
                                    sy, &path);
     path.setNonZeroFill(true);
-    fillInPort(port_, path, portColourForDrawing(run.colours ? run.colours : view_.colours, run.colourId, run.shade));
+    const ColorRef colour = portColourForDrawing(run.colours ? run.colours : view_.colours, run.colourId, run.shade);
+    if (run.outlined)
+        strokeInPort(port_, path, colour, kOutlinedTextPixels);
+    else
+        fillInPort(port_, path, colour);
 }
 
 void PortGlyphDrawingContext::fillBar(double left, double top, double right, double bottom, int16_t colourId,
@@ -310,20 +326,20 @@ public:
         if ((object->synthesisedStyle() & kFontStyleBold) == (font->style() & kFontStyleBold) &&
             !(object->synthesisedStyle() & kFontStyleBold))
             return;
-        spec_ = object->fontSpec();
-        spec_.style &= ~kFontStyleBold;
-        object_ = fontService().acquireFontObject(spec_);
+        FontSpec plainFace = object->fontSpec();
+        plainFace.style &= ~kFontStyleBold;
+        reference_.emplace(fontService(), plainFace);
+        font_ = plainFace.font;
     }
-    ~OutlineFontObject() {
-        if (object_) fontService().releaseFontObject(spec_);
+    // Null when the plain face could not be had: the reference then holds the default
+    // font's, whose glyphs are not the run's, and the run keeps its own face.
+    const registry::FontObject* object() const {
+        return reference_ && reference_->fontSpec().font == font_ ? reference_->fontObject() : nullptr;
     }
-    OutlineFontObject(const OutlineFontObject&) = delete;
-    OutlineFontObject& operator=(const OutlineFontObject&) = delete;
-    const registry::FontObject* object() const { return object_; }
 
 private:
-    FontSpec spec_{};
-    registry::FontObject* object_ = nullptr;
+    std::optional<FontReference> reference_;  // held for the run
+    int32_t font_ = 0;
 };
 }  // namespace
 

@@ -105,6 +105,8 @@ struct GlyphOutputRun {
     FontCacheEntry* font = nullptr;
     // The font object to draw with when not the entry's own (outlined text on the screen).
     const registry::FontObject* fontObject = nullptr;
+    // Outlined text on the screen: the glyph outlines are stroked, not filled.
+    bool outlined = false;
     const GlyphOutputExtra* extra = nullptr;
     std::u16string text;
 };

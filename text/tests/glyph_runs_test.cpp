@@ -225,6 +225,32 @@ TEST_F(GlyphDrawing, CharacterRunsWithCaseMappingDecorationsAndGreekingToPng) {
     expectMatchesGlyphReference(sheet.raster(), "glyph_run_characters.png");
 }
 
+TEST_F(GlyphDrawing, OutlinedTextIsStrokedNotFilled) {
+    CharacterAttributes a = plainAttributes(60);
+    GlyphSheet filled(160, 80), outlined(160, 80);
+    PortGlyphDrawingContext plainContext(filled.port(), TextDrawingView{});
+    drawText(plainContext, u"IH", 8, 66, a);
+    a.typeStyle = kStyleOutline;
+    RecordingContext recording;
+    drawText(recording, u"IH", 8, 66, a);
+    ASSERT_FALSE(recording.glyphs.empty());
+    PortGlyphDrawingContext outlinedContext(outlined.port(), TextDrawingView{});
+    drawText(outlinedContext, u"IH", 8, 66, a);
+    // Across the I's stem, half way down: the filled glyph is dark from edge to edge, the
+    // outlined one only at its edges.
+    const int32_t y = 40;
+    auto dark = [](const Raster& r, int32_t x, int32_t y) { return (r.rgb(x, y) & 0xFF) < 0x80; };
+    int32_t from = 0;
+    while (from < 80 && !dark(filled.raster(), from, y)) ++from;
+    int32_t to = from;
+    while (to < 80 && dark(filled.raster(), to, y)) ++to;
+    ASSERT_GE(to - from, 5) << "a stem several pixels wide";
+    EXPECT_TRUE(dark(outlined.raster(), from, y) || dark(outlined.raster(), from + 1, y) ||
+                dark(outlined.raster(), from - 1, y)) << "the stem's edge";
+    EXPECT_GT(outlined.raster().rgb((from + to) / 2, y) & 0xFF, 0xC0u) << "the stem's inside";
+    EXPECT_GT(outlined.inkedPixels(), 0);
+}
+
 TEST_F(GlyphDrawing, SmallCapsSetMappedLettersInTheReducedFontAndDigitsInTheNormalOne) {
     fontService().setDocumentSettingsLookup([](int16_t) {
         FontDocumentSettings s;

@@ -7,7 +7,10 @@
 #include <functional>
 #include <string>
 
+#include "document/layout_view.h"
+#include "items/render_devices.h"
 #include "text/drawing/glyph_runs.h"
+#include "text/drawing/text_box_lines.h"
 #include "text/drawing/line_output.h"
 #include "text/drawing/text_lines.h"
 #include "text/stories/story_attributes.h"
@@ -109,6 +112,41 @@ TEST_F(TextLineSheets, InvisiblesAndGreeking) {
     addLine(0, 16, 4);
     expectSheet("text_lines_invisibles", 400, 70, true);
     expectSheet("text_lines_greeked", 400, 70, true, true);
+}
+
+TEST_F(TextLineSheets, ABoxsLinesThroughARenderDeviceMatchThePortDrawing) {
+    makeBox(u"Lines drawn\rthrough a device\r", 5, 5, 190, 70);
+    inkText();
+    addLine(0, 12, 4);
+    addLine(12, 29, 22);
+    GlyphSheet sheet(400, 160);
+    TextDrawingView view;
+    view.scale = 2 * kFixedOne;
+    PortGlyphDrawingContext context(sheet.port(), view);
+    GlyphRunLineOutput output(context);
+    TextRedrawRequest request;
+    request.output = &output;
+    request.range.firstBox = request.range.lastBox = box.get();
+    redrawTextRange(request);
+
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(400, 160);
+    LayoutView layoutView(-1);
+    layoutView.setViewScale(2 * kFixedOne);
+    LayoutView* viewPointer = &layoutView;
+    RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+    ASSERT_NE(device, nullptr);
+    device->deviceCanvas()->scale(2, 2);
+    drawTextBoxLines(box.get(), *device);
+    deleteRenderDevice(&device);
+
+    ASSERT_GT(sheet.inkedPixels(), 500);
+    int64_t off = 0;
+    for (int32_t y = 0; y < 160; ++y)
+        for (int32_t x = 0; x < 400; ++x) {
+            const int a = int(sheet.raster().rgb(x, y) & 0xFF), b = int(image->raster().rgb(x, y) & 0xFF);
+            off += std::abs(a - b) > 64;
+        }
+    EXPECT_LE(off * 50, sheet.inkedPixels()) << off << " pixels differ";
 }
 
 }  // namespace

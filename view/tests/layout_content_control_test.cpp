@@ -15,7 +15,7 @@
 #include "document/tests/project_test_support.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
-#include "fileformat/render_device.h"
+#include "fileformat/picture_device.h"
 #include "document/current_document.h"
 #include "items/current_item.h"
 #include "items/item_box_drawing.h"
@@ -114,7 +114,7 @@ protected:
     void drawDirectly(MemoryCanvas& into, int32_t scroll, bool oneSpread = false) {
         SysRect all{0, 0, kWidth, height};
         FillRect(into.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
-        DcRenderDevice device(into.dc);
+        DcPictureDevice device(into.dc);
         const int32_t firstRow = scroll / pagePitch + 1;
         const int32_t lastRow = oneSpread ? firstRow : std::min((scroll + height - 1) / pagePitch + 1, 2);
         for (int32_t row = firstRow; row <= lastRow; ++row) {
@@ -180,7 +180,7 @@ TEST_F(ContentControl, TheDrawingPassShowsTheVisibleRowsAsTheViewDrawsThem) {
     deliverDraw(content.get(), 0, 0);
     SysRect all{0, 0, kWidth, height};
     FillRect(direct.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
-    DcRenderDevice device(direct.dc);
+    DcPictureDevice device(direct.dc);
     drawSpreadItems(*spreadRecordAt(doc(), 1), view(), device);
     EXPECT_EQ(differing(window(), direct.raster()), 0);
     EXPECT_EQ(view().firstVisiblePage, 1);

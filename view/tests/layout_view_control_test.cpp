@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "document/layout_view.h"
-#include "fileformat/render_device.h"
+#include "fileformat/picture_device.h"
 #include "toolbox/clock.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
@@ -405,7 +405,7 @@ TEST_F(LayoutControlsTest, TheCloseBoxIsDrawnPushedOnlyWhileHotAndPressed) {
 
 namespace {
 // A device that records the transforms it is given.
-class RecordingDevice : public RenderDevice {
+class RecordingDevice : public PictureDevice {
 public:
     void drawStyledRect(const DoubleRect&, const RectStyle&) override {}
     void setState(const DeviceState&) override {}

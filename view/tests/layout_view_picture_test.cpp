@@ -7,9 +7,10 @@
 #include "document/document_pages.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
-#include "fileformat/render_device.h"
+#include "fileformat/picture_device.h"
 #include "fileformat/view_picture_renderer.h"
 #include "items/item_object.h"
+#include "items/line_frame_geometry.h"
 #include "document/layout_view.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
@@ -51,12 +52,17 @@ protected:
         item->shapeCode = 5;
         item->outline[0] = top << 16, item->outline[1] = left << 16;
         item->outline[2] = bottom << 16, item->outline[3] = right << 16;
+        // A clear box with a black frame 2 points wide: one pixel at half size.
+        item->backgroundOpacity = 0;
+        FrameFields f = frameFieldsOf(*item);
+        f.frameWidth = 2 << 16, f.frameShade = kFixedOne, f.frameValue = kFixedOne;
+        putFrameFields(item->geometry, f);
         spread->appendItem(item);
     }
     // The picture drawn by a renderer into a canvas filled grey.
     void drawPicture(MemoryCanvas& into, bool background) {
         fill(into, HBRUSH(GetStockObject(kGrayBrush)));
-        DcRenderDevice target(into.dc);
+        DcPictureDevice target(into.dc);
         DocumentViewObject object(doc().documentId);
         ViewPictureRenderer renderer(&target, &object);
         renderer.drawBackground = background;
@@ -65,7 +71,7 @@ protected:
     // The spreads drawn one after another straight into a canvas filled grey.
     void drawDirectly(MemoryCanvas& into, std::initializer_list<int> spreads) {
         fill(into, HBRUSH(GetStockObject(kGrayBrush)));
-        DcRenderDevice device(into.dc);
+        DcPictureDevice device(into.dc);
         for (int s : spreads) drawSpreadItems(*spreadRecordAt(doc(), s), view(), device);
     }
     static void fill(MemoryCanvas& c, HBRUSH brush) {
@@ -89,8 +95,8 @@ TEST_F(LayoutViewPicture, ThePictureShowsTheViewsPagesAsTheyDrawDirectly) {
     drawPicture(picture, false);
     drawDirectly(direct, {2, 3});
     EXPECT_EQ(differing(picture.raster(), direct.raster()), 0);
-    EXPECT_EQ(picture.raster().rgb(30, 20), 0xFFFFFFu) << "the text box, at half size";
-    EXPECT_EQ(picture.raster().rgb(45, 40), 0u) << "the second page's outline over the first page's box";
+    EXPECT_EQ(picture.raster().rgb(30, 20), 0xFFFFFFu) << "inside the text box, at half size";
+    EXPECT_EQ(picture.raster().rgb(45, 40), 0u) << "the second page's frame over the first page's box";
     EXPECT_EQ(picture.raster().rgb(2, 2), kGrey) << "without a background the target shows through";
     EXPECT_EQ(view().scrollPage(), 2) << "the view stays where it was scrolled";
     EXPECT_EQ(port->portRect, (IntRect{0, 0, kWidth, kHeight}));

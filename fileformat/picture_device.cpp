@@ -1,9 +1,11 @@
-#include "fileformat/render_device.h"
+#include "fileformat/picture_device.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "toolbox/bitmaps.h"
+#include "toolbox/device_context.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/record_layout.h"
@@ -114,11 +116,11 @@ std::unique_ptr<RecordedPicture> PictureRecording::finish() {
     return picture;
 }
 
-DcRenderDevice::~DcRenderDevice() {
+DcPictureDevice::~DcPictureDevice() {
     if (clipSave_) RestoreDC(dc_, clipSave_);
 }
 
-void DcRenderDevice::drawStyledRect(const DoubleRect& rect, const RectStyle& style) {
+void DcPictureDevice::drawStyledRect(const DoubleRect& rect, const RectStyle& style) {
     const Tools tools = toolsOf(style, transform_);
     HPEN pen = tools.penStyle == kPenNull ? HPEN(GetStockObject(kNullPen))
                                           : CreatePen(kPenSolid, tools.penWidth, ColorRefOf(0, 0, 0));
@@ -133,7 +135,7 @@ void DcRenderDevice::drawStyledRect(const DoubleRect& rect, const RectStyle& sty
     if (tools.brushStyle != kBrushNull) DeleteObject(brush);
 }
 
-void DcRenderDevice::setState(const DeviceState& state) {
+void DcPictureDevice::setState(const DeviceState& state) {
     if (clipSave_) RestoreDC(dc_, clipSave_);
     clipSave_ = 0;
     if (isReset(state)) return;
@@ -142,7 +144,7 @@ void DcRenderDevice::setState(const DeviceState& state) {
     IntersectClipRect(dc_, clip.left, clip.top, clip.right, clip.bottom);
 }
 
-void DcRenderDevice::drawPicture(const RecordedPicture& picture, const DoubleRect& into) {
+void DcPictureDevice::drawPicture(const RecordedPicture& picture, const DoubleRect& into) {
     const SysRect r = boundsOf(corners(transform_, into));
     SysPoint device[2] = {{r.left, r.top}, {r.right, r.bottom}};
     LPtoDP(dc_, device, 2);
@@ -150,9 +152,53 @@ void DcRenderDevice::drawPicture(const RecordedPicture& picture, const DoubleRec
                  {device[0].x, device[0].y, device[1].x, device[1].y});
 }
 
+bool untransformedRect(const DeviceTransform& t, const DoubleRect& r, DoubleRect* out) {
+    if (!out || t.b != 0 || t.c != 0 || t.a == 0 || t.d == 0) return false;
+    const double x0 = (r.left - t.tx) / t.a, x1 = (r.right - t.tx) / t.a;
+    const double y0 = (r.top - t.ty) / t.d, y1 = (r.bottom - t.ty) / t.d;
+    *out = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+    return true;
+}
+
+bool DcPictureDevice::visibleArea(DoubleRect* out) const {
+    SysRect box{};
+    if (GetClipBox(dc_, &box) == 0) return false;
+    return untransformedRect(transform_, {double(box.left), double(box.top), double(box.right), double(box.bottom)},
+                             out);
+}
+
+void DcPictureDevice::drawRaster(const Raster& image, const DoubleRect& into) {
+    const SysRect r = boundsOf(corners(transform_, into));
+    if (!image.valid() || r.right <= r.left || r.bottom <= r.top) return;
+    DeviceContextCopyRaster(dc_, r.left, r.top, r.right - r.left, r.bottom - r.top, &image, 0, 0, image.width(),
+                            image.height(), kSrcCopy, nullptr);
+}
+
 namespace {
 
-class ItemDrawerDevice : public RenderDevice {
+// A 32-bit raster as a top-down DIB of 24-bit rows, the bytes of a stretch record.
+std::vector<uint8_t> dibOfRaster(const Raster& image) {
+    const size_t rowBytes = (size_t(image.width()) * 24 + 31) / 32 * 4;
+    std::vector<uint8_t> dib(sizeof(DibHeader) + rowBytes * size_t(image.height()), 0);
+    DibHeader header{};
+    header.size = sizeof(DibHeader);
+    header.width = image.width();
+    header.height = -image.height();
+    header.planes = 1;
+    header.bitCount = 24;
+    header.sizeImage = uint32_t(rowBytes * size_t(image.height()));
+    writeRecord(header, dib.data(), false);
+    for (int32_t y = 0; y < image.height(); ++y) {
+        uint8_t* out = dib.data() + sizeof(DibHeader) + size_t(y) * rowBytes;
+        for (int32_t x = 0; x < image.width(); ++x) {
+            const uint32_t rgb = image.rgb(x, y);
+            out[3 * x] = uint8_t(rgb), out[3 * x + 1] = uint8_t(rgb >> 8), out[3 * x + 2] = uint8_t(rgb >> 16);
+        }
+    }
+    return dib;
+}
+
+class ItemDrawerDevice : public PictureDevice {
 public:
     ItemDrawerDevice(PictureRecording* recording, PagedView* view) : recording_(recording), view_(view) {}
 
@@ -207,7 +253,54 @@ public:
     }
 
     void setTransform(const DeviceTransform& transform) override { transform_ = transform; }
-    void drawPicture(const RecordedPicture&, const DoubleRect&) override {}
+
+    void drawRaster(const Raster& image, const DoubleRect& into) override {
+        if (!started_ || !image.valid()) return;
+        const SysRect r = boundsOf(corners(transform_, into));
+        // The record's 16-bit words hold the sizes; a larger image is not recorded.
+        constexpr int32_t kMost = std::numeric_limits<int16_t>::max();
+        if (image.width() > kMost || image.height() > kMost || r.right - r.left > kMost || r.bottom - r.top > kMost)
+            return;
+        const std::vector<uint8_t> dib = dibOfRaster(image);
+        const uint32_t rop = kSrcCopy;
+        const int16_t params[10] = {int16_t(rop & 0xFFFF), int16_t(rop >> 16), int16_t(image.height()),
+                                    int16_t(image.width()), 0, 0, int16_t(r.bottom - r.top),
+                                    int16_t(r.right - r.left), int16_t(r.top), int16_t(r.left)};
+        recording_->writer().record(kMetaDibStretchBlt, params, std::size(params), dib.data(), dib.size());
+    }
+
+    bool visibleArea(DoubleRect* out) const override {
+        const SysRect& box = recording_->box();
+        return untransformedRect(transform_, {double(box.left), double(box.top), double(box.right), double(box.bottom)},
+                                 out);
+    }
+
+    // The picture played at the size it covers on the recording, and recorded as that image.
+    void drawPicture(const RecordedPicture& picture, const DoubleRect& into) override {
+        if (!started_) return;
+        const SysRect r = boundsOf(corners(transform_, into));
+        const int32_t w = r.right - r.left, h = r.bottom - r.top;
+        if (w <= 0 || h <= 0 || !Raster::fits(w, h, 32)) return;
+        HDC dc = CreateCompatibleDC(0);
+        HBITMAP bitmap = dc ? CreateCompatibleBitmap(0, w, h) : HBITMAP{};
+        if (bitmap) {
+            HGDIOBJ old = SelectObject(dc, bitmap);
+            HBRUSH paper = CreateSolidBrush(ColorRefOf(0xFF, 0xFF, 0xFF));
+            const SysRect all{0, 0, w, h};
+            FillRect(dc, &all, paper);
+            DeleteObject(paper);
+            MetafilePlay(dc, picture.metafile.data(), picture.metafile.size(), {0, 0, w, h});
+            SelectObject(dc, old);
+            if (const Raster* image = BitmapRaster(bitmap)) {
+                const DeviceTransform saved = transform_;
+                transform_ = kIdentityTransform;
+                drawRaster(*image, {double(r.left), double(r.top), double(r.right), double(r.bottom)});
+                transform_ = saved;
+            }
+            DeleteObject(bitmap);
+        }
+        if (dc) DeleteDC(dc);
+    }
 
 private:
     PictureRecording* recording_;
@@ -219,6 +312,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RenderDevice> newItemDrawerDevice(PictureRecording* recording, PagedView* view) {
+std::unique_ptr<PictureDevice> newRecordingPictureDevice(PictureRecording* recording, PagedView* view) {
     return std::make_unique<ItemDrawerDevice>(recording, view);
 }

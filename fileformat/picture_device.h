@@ -10,6 +10,7 @@
 
 #include "toolbox/device_context.h"
 #include "toolbox/metafile.h"
+#include "toolbox/raster.h"
 #include "toolbox/types.h"
 
 class PagedView;
@@ -91,14 +92,20 @@ private:
     int32_t depth_;
 };
 
-class RenderDevice {
+class PictureDevice {
 public:
-    virtual ~RenderDevice() = default;
+    virtual ~PictureDevice() = default;
     virtual void drawStyledRect(const DoubleRect& rect, const RectStyle& style) = 0;
     virtual void setState(const DeviceState& state) = 0;
     virtual void setTransform(const DeviceTransform& transform) = 0;
     // Draws a recorded picture so that its box fills the rectangle.
     virtual void drawPicture(const RecordedPicture& picture, const DoubleRect& into) = 0;
+    // Draws a 32-bit raster (items drawn through a render device) so that it fills the
+    // rectangle; a device that takes no images draws nothing.
+    virtual void drawRaster(const Raster&, const DoubleRect&) {}
+    // The part of the device's coordinates (before its transform) that can show; false
+    // when the device cannot tell, and then anything may.
+    virtual bool visibleArea(DoubleRect*) const { return false; }
     // Readies a device that records; false when it cannot draw.
     virtual bool start() { return true; }
     // The layout view whose items the device draws; null for none.
@@ -107,17 +114,20 @@ public:
 
 // Draws into a device context, in its logical coordinates. A clip that a state sets is
 // taken off again by the next state and when the device ends.
-class DcRenderDevice : public RenderDevice {
+class DcPictureDevice : public PictureDevice {
 public:
-    explicit DcRenderDevice(HDC dc) : dc_(dc) {}
-    ~DcRenderDevice() override;
-    DcRenderDevice(const DcRenderDevice&) = delete;
-    DcRenderDevice& operator=(const DcRenderDevice&) = delete;
+    explicit DcPictureDevice(HDC dc) : dc_(dc) {}
+    ~DcPictureDevice() override;
+    DcPictureDevice(const DcPictureDevice&) = delete;
+    DcPictureDevice& operator=(const DcPictureDevice&) = delete;
 
     void drawStyledRect(const DoubleRect& rect, const RectStyle& style) override;
     void setState(const DeviceState& state) override;
     void setTransform(const DeviceTransform& transform) override { transform_ = transform; }
     void drawPicture(const RecordedPicture& picture, const DoubleRect& into) override;
+    void drawRaster(const Raster& image, const DoubleRect& into) override;
+    // The context's clip box through the inverse of the transform.
+    bool visibleArea(DoubleRect* out) const override;
 
 private:
     HDC dc_;
@@ -125,7 +135,11 @@ private:
     int clipSave_ = 0;  // the saved level that the clip's state undoes; 0 for no clip
 };
 
+// The rectangle r of a device's coordinates through the inverse of an axis-aligned
+// transform; false for a transform that turns, skews or flattens.
+bool untransformedRect(const DeviceTransform& t, const DoubleRect& r, DoubleRect* out);
+
 // A device that records the drawing of a view's items into a recording (which outlives
-// it) and answers that view. It draws nothing until it is started. Recorded pictures are
-// not drawn into a recording.
-std::unique_ptr<RenderDevice> newItemDrawerDevice(PictureRecording* recording, PagedView* view);
+// it) and answers that view. It draws nothing until it is started. Rasters and recorded
+// pictures drawn into it are recorded as images (a picture played at the size it covers).
+std::unique_ptr<PictureDevice> newRecordingPictureDevice(PictureRecording* recording, PagedView* view);

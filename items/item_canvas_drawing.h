@@ -1,0 +1,73 @@
+// The visible geometry of an item drawn on a render device's canvas, in doubles (a Fixed
+// value v is the point v / 65536): its background by shape, its frame (solid, dashed or
+// striped, bitmap, or drawn by a module), its line when it is a line, and its outline
+// with the highlight pen. Colours are device colours of the view's document. The drawers
+// of items/render_devices.h call these. Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/types.h"
+
+class ItemObject;
+class PathObject;
+class RenderDevice;
+struct DashStripeRecord;
+struct DeviceColour;
+struct DevicePen;
+
+// Messages to the module of a module-defined frame style: its frame (a block of the
+// device and the item) and its line (a block of the item, 0 and the device).
+constexpr int16_t kFrameStyleFrameMessage = 58;
+constexpr int16_t kFrameStyleLineMessage = 392;
+#pragma pack(push, 1)
+struct FrameStyleFrameBlock {
+    uint32_t device;  // object references
+    uint32_t item;
+};
+struct FrameStyleLineBlock {
+    uint32_t item;
+    uint32_t zero;
+    uint32_t device;
+};
+#pragma pack(pop)
+static_assert(sizeof(FrameStyleFrameBlock) == 8);
+static_assert(sizeof(FrameStyleLineBlock) == 12);
+
+// Frame style kinds of the geometry block's style kind byte.
+constexpr uint8_t kFrameStyleDashOrStripe = 0, kFrameStyleBitmap = 1, kFrameStyleModule = 2;
+// The frame flag byte as the drawing reads it.
+constexpr uint8_t kFrameSuppressedOnOutput = 0x01;
+constexpr uint8_t kFrameGapTransparent = 0x02;
+// The narrowest frames that are drawn: under one unit as 0.125 point, else at least 641.
+constexpr Fixed kNarrowestFrameBelowOne = 8192;
+constexpr Fixed kNarrowestFrame = 641;
+// A straight line thinner than this is drawn as a hairline.
+constexpr Fixed kHairlineBelow = 8193;
+
+// The module that draws a frame style of kind 2: 0 for none, and then nothing is drawn.
+// The document's frame-style table answers it through this query; without one no style
+// has a module.
+using FrameStyleModuleQuery = uint32_t (*)(int32_t documentId, int16_t styleId);
+FrameStyleModuleQuery setFrameStyleModuleQuery(FrameStyleModuleQuery query);
+uint32_t frameStyleModule(int32_t documentId, int16_t styleId);
+
+void drawItemFrame(RenderDevice& device, ItemObject* item);
+void drawItemLine(RenderDevice& device, ItemObject* item, bool force);
+void strokeItemOutline(RenderDevice& device, ItemObject* item, const DevicePen& pen);
+void drawItemOutlinePen(RenderDevice& device, ItemObject* item);
+void drawDashedFrame(RenderDevice& device, ItemObject* item, const DeviceColour& frame, const DeviceColour& gap);
+void drawStyledFrame(RenderDevice& device, ItemObject* item);
+void fillItemBackground(RenderDevice& device, ItemObject* item);
+// The frame width as drawn at one device pixel: 0.125 point below one unit, 641 below 641.
+Fixed styledFrameWidth(Fixed width);
+// Fits the (start, length) pairs of a dash definition to a frame width a.
+void adjustDashSegments(DashStripeRecord* definition, Fixed a);
+// count bytes, four at a time and then the rest one by one.
+void copyBytes(const void* source, void* destination, int32_t count);
+// A pen of the colour and width, its layer words 0.
+void newPenRecord(DevicePen* memory, const DeviceColour& colour, double width);
+
+// The item's outline on the page as a path of the canvas (the caller deletes it); null
+// without an outline. inset moves it inward.
+PathObject* itemPathOnCanvas(const ItemObject* item, Fixed inset);

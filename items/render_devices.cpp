@@ -1,0 +1,486 @@
+#include "items/render_devices.h"
+
+#include <new>
+
+#include "colour/colour_space_stack.h"
+#include "colour/colour_table_queries.h"
+#include "colour/device_colours.h"
+#include "colour/item_colour_marks.h"
+#include "document/layout_view.h"
+#include "geometry/fixed_matrix.h"
+#include "geometry/shape_bounds.h"
+#include "items/item_accessors.h"
+#include "items/item_canvas_drawing.h"
+#include "items/item_fields.h"
+#include "items/item_geometry.h"
+#include "items/item_geometry_services.h"
+#include "items/item_hit_testing.h"
+#include "items/item_object.h"
+#include "items/line_frame_geometry.h"
+#include "items/text_box_item.h"
+#include "modules/hook_bus.h"
+#include "text/drawing/text_box_lines.h"
+#include "toolbox/api_error.h"
+#include "toolbox/object_refs.h"
+#include "toolbox/path_object.h"
+
+namespace {
+
+constexpr double kFixedUnit = 65536.0;
+
+// Flags of the current output set-up's first 32-bit word (plate word low, second word
+// high) under which an override colour is not drawn.
+constexpr uint16_t kSetupNoOverrideHigh = 0x00C0;  // 0x400000 and 0x800000
+
+[[noreturn]] void throwDeviceError(int32_t code) {
+    ErrorInfo info;
+    info.code = code;
+    throw ApiError(info);
+}
+
+// A drawer of the device, or the device's error when it cannot be had.
+template <class Drawer>
+void makeDrawer(Drawer*& field, RenderDevice* device, int32_t code) {
+    field = new (std::nothrow) Drawer(device);
+    if (!field) throwDeviceError(code);
+}
+
+uint16_t shapeCodeOf(const ItemObject* item) { return item->shapeCode & kShapeCodeMask; }
+bool isLineItem(const ItemObject* item) {
+    const uint16_t code = shapeCodeOf(item);
+    return code >= 1 && code <= 4;
+}
+bool isFramed(const ItemObject* item) { return frameFieldsOf(*item).frameWidth != 0; }
+
+bool overlayShown(const LayoutView* view) {
+    return drawingTarget == kDrawOffscreen ||
+           (drawingTarget == kDrawForScreen && view && (view->viewFlags & kViewGuidesShown));
+}
+// The view's settings flag for the item: set while the item is the view's current item.
+bool isFlaggedForItem(const LayoutView* view, const ItemObject* item) {
+    return view && item && view->currentItem() == item;
+}
+bool highlightShown(const LayoutView* view, const ItemObject* item) {
+    return drawingTarget == kDrawOffscreen || (drawingTarget == kDrawForScreen && isFlaggedForItem(view, item));
+}
+bool overrideOutput() {
+    if (!(drawingTarget > 0 || drawingTarget == kDrawToDevice)) return false;
+    const OutputSetup* setup = currentOutputSetup();
+    return !setup || !(setup->secondWord & kSetupNoOverrideHigh);
+}
+
+void raiseDrawPhase(RenderDevice* device, ItemObject* item, int32_t phase) {
+    if (countHookHandlers(kHookDrawItemPhase) <= 0) return;
+    const LentObjectRef itemRef(item);
+    const LentObjectRef deviceRef(device);
+    DrawItemPhaseBlock block{};
+    block.item = itemRef.ref();
+    block.phase = phase;
+    block.device = deviceRef.ref();
+    callHookHandlers(kHookAllModules, kHookDrawItemPhase, &block, 0, nullptr);
+}
+
+}  // namespace
+
+// The view's display mode hides no item kind that a device draws.
+bool itemVisibleInMode(const LayoutView*, const ItemObject* item) { return item && item->kind <= kItemLine; }
+
+bool isItemSkipped(RenderDevice& device, const ItemObject* item) {
+    const LayoutView* view = device.deviceView();
+    return !(itemVisibleInMode(view, item) && itemShownInView(view, item) && !(item->flagsWord & kItemHiddenFlag));
+}
+
+LayoutView* RenderDevice::deviceView() const { return viewRef ? *static_cast<LayoutView* const*>(viewRef) : nullptr; }
+
+void RenderDevice::deviceOverrideContents(ItemObject*) {}
+
+void RenderDevice::deviceOutlinePen(ItemObject* item) { drawItemOutlinePen(*this, item); }
+
+void RenderDevice::fillWithColour(FillWithColourRecord* record) {
+    if (!record) return;
+    const uint32_t value = record->colourValue ? *record->colourValue : 0;
+    delete record->colourValue;
+    record->colourValue = nullptr;
+    std::unique_ptr<DeviceColour> colour(deviceColourInOutputSpace(currentColourTable(), 0, kFixedOne, Fixed(value)));
+    if (colour && record->shape && deviceCanvas())
+        deviceCanvas()->fillPath(*record->shape, CanvasColour{colour->red, colour->green, colour->blue, colour->alpha});
+}
+
+void ItemDrawer::beginItem(ItemObject* item) { raiseDrawPhase(device, item, kDrawPhaseBefore); }
+void ItemDrawer::endItem(ItemObject* item) { raiseDrawPhase(device, item, kDrawPhaseAfter); }
+
+void ItemDrawer::beginItemOnCanvas(ItemObject* item) {
+    CanvasStateGuard guard(device->deviceCanvas());
+    beginItem(item);
+}
+void ItemDrawer::endItemOnCanvas(ItemObject* item) {
+    CanvasStateGuard guard(device->deviceCanvas());
+    endItem(item);
+}
+
+void BoxPartsDrawer::visit(ItemObject* item) {
+    if (!item || isItemSkipped(*device, item) || (item->firstFlags & kItemNoDrawFlag)) return;
+    VisitDrawingGuard guard(device->deviceCanvas(), item);
+    beginItem(item);
+    // Decorations of modules and markers are not drawn here, and the frame outline is
+    // built for each drawing (item_canvas_drawing.cpp), so no cached one is refreshed.
+    drawParts(item);
+    endItem(item);
+}
+
+namespace {
+// The line of a line item; output leaves out a line whose frame is suppressed.
+void drawLineStep(RenderDevice& device, ItemObject* item) {
+    if (drawingTarget != kDrawForScreen && (frameFieldsOf(*item).styleFlags & kFrameSuppressedOnOutput)) return;
+    drawItemLine(device, item, false);
+}
+}  // namespace
+
+void BoxContentDrawer::drawParts(ItemObject* item) {
+    const LayoutView* view = device->deviceView();
+    if (isLineItem(item)) {
+        drawLineStep(*device, item);
+        device->deviceContents(item);
+        return;
+    }
+    device->deviceBackground(item);
+    if (overlayShown(view)) device->deviceOverlay(item);
+    if (highlightShown(view, item)) device->deviceHighlight(item);
+    device->deviceContents(item);
+    if (isFramed(item)) device->deviceFrame(item);
+}
+
+void FrameOnlyDrawer::drawParts(ItemObject* item) {
+    if (isLineItem(item)) {
+        drawLineStep(*device, item);
+        return;
+    }
+    device->deviceBackground(item);
+    if (overlayShown(device->deviceView())) device->deviceOverlay(item);
+    if (isFramed(item)) device->deviceFrame(item);
+}
+
+void PlainContentDrawer::drawParts(ItemObject* item) {
+    // The line items of this kind are drawn as lines, as the frame-only drawer draws them.
+    if (isLineItem(item)) {
+        drawLineStep(*device, item);
+        device->deviceContents(item);
+        return;
+    }
+    device->deviceBackground(item);
+    if (overlayShown(device->deviceView())) device->deviceOverlay(item);
+    device->deviceContents(item);
+    if (isFramed(item)) device->deviceFrame(item);
+}
+
+void PictureBoxDrawer::drawParts(ItemObject* item) {
+    const LayoutView* view = device->deviceView();
+    const bool output = overrideOutput();
+    const bool empty = pictureContentAccepts(item);
+    ItemColourOverride colours;
+    if (output && itemColourOverride(item, &colours)) {
+        device->deviceOverlay(item);
+        device->deviceOverrideContents(item);
+    } else {
+        device->deviceBackground(item);
+    }
+    if (overlayShown(view) || (output && !empty)) device->deviceOverlay(item);
+    if (isFramed(item)) device->deviceFrame(item);
+    if (!empty) {
+        if (output)
+            device->deviceOverrideContents(item);
+        else
+            device->deviceContents(item);
+    } else if (drawingTarget == kDrawForScreen && view && (view->viewFlags & kViewGuidesShown)) {
+        ShapeHandle outline = ItemGetOutline(item);
+        if (outline && allContoursClosed(outline)) device->deviceOverrideContents(item);
+        disposeHandleRef(&outline);
+    }
+}
+
+void ClippedContentDrawer::visit(ItemObject* spread) {
+    if (!spread || isItemSkipped(*device, spread)) return;
+    RenderCanvas* canvas = device->deviceCanvas();
+    CanvasStateGuard guard(canvas);
+    beginItem(spread);
+    FixedRect b;
+    itemBounds(*spread, &b);
+    if (canvas && b.right > b.left && b.bottom > b.top) {
+        const LayoutView* view = device->deviceView();
+        const double pixel = view && view->viewScale() > 0 ? kFixedUnit / view->viewScale() : 1.0;
+        canvas->clipRect({b.left / kFixedUnit - pixel, b.top / kFixedUnit - pixel, b.right / kFixedUnit + pixel,
+                          b.bottom / kFixedUnit + pixel});
+    }
+    device->deviceBackground(spread);
+    device->deviceContents(spread);
+    endItem(spread);
+}
+
+void ClippedContentDrawer::drawSpreadContents(ItemObject* spread) {
+    auto* record = dynamic_cast<SpreadRecord*>(spread);
+    if (record)
+        for (ItemObject* item = record->firstItem; item; item = item->next) drawItemOnDevice(item, *device);
+}
+
+void DelegatingItemDrawer::visit(ItemObject* group) {
+    if (!group || isItemSkipped(*device, group)) return;
+    beginItem(group);
+    for (ItemObject* member : group->members) drawItemOnDevice(member, *device);
+    endItem(group);
+}
+
+void OutputItemDrawer::visit(ItemObject* item) {
+    if (!item || isItemSkipped(*device, item) || (item->firstFlags & kItemNoDrawFlag)) return;
+    VisitDrawingGuard guard(device->deviceCanvas(), item);
+    beginItem(item);
+    if (isLineItem(item)) {
+        drawLineStep(*device, item);
+    } else {
+        device->deviceBackground(item);
+        device->deviceContents(item);
+        if (isFramed(item)) device->deviceFrame(item);
+    }
+    endItem(item);
+}
+
+// Kind 4.
+
+Kind4RenderDevice::Kind4RenderDevice(DrawingSurface* surface, void* viewRef) : RenderDevice(viewRef) {
+    surface4 = recordingInterfaceOf(surface);
+    try {
+        canvas = canvasOfSurface(surface, 0);
+        if (!canvas) throwDeviceError(kDeviceNotMade);
+        auto make = [this](auto*& field) { makeDrawer(field, this, kDeviceNotMade); };
+        make(boxContent);
+        make(pictureBox);
+        make(frameOnly);
+        make(plainContent);
+        make(clipped);
+        make(delegating);
+        partsDrawer_ = frameOnly;
+    } catch (...) {
+        delete delegating, delete clipped, delete plainContent, delete frameOnly, delete pictureBox, delete boxContent;
+        releaseCanvasRef(canvas);
+        throw;
+    }
+}
+
+Kind4RenderDevice::~Kind4RenderDevice() {
+    delete delegating;
+    delete clipped;
+    delete plainContent;
+    delete frameOnly;
+    delete pictureBox;
+    delete boxContent;
+    releaseCanvasRef(canvas);
+}
+
+void Kind4RenderDevice::deviceContents(ItemObject* item) {
+    if (item && item->kind == kItemSpread) clipped->drawSpreadContents(item);
+}
+void Kind4RenderDevice::deviceFrame(ItemObject* item) { drawItemFrame(*this, item); }
+void Kind4RenderDevice::deviceBackground(ItemObject* item) {
+    if (item && item->kind != kItemSpread) fillItemBackground(*this, item);
+}
+
+void Kind4RenderDevice::drawTextRun(ItemObject* item, double offsetX, double offsetY) {
+    if (!surface4) return;
+    surface4->beginSequence();
+    struct SequenceEnd {
+        RecordingInterface* s;
+        ~SequenceEnd() { s->endSequence(); }
+    } end{surface4};
+    TransformRecorder* recorder = surface4->transformRecorder();
+    if (recorder && recorder->active()) {
+        CanvasMatrix m;
+        if (item) {
+            FixedMatrix t;
+            ItemGetTransform(item, &t);
+            m = {t.a / kFixedUnit, t.b / kFixedUnit, t.c / kFixedUnit, t.d / kFixedUnit, t.tx / kFixedUnit,
+                 t.ty / kFixedUnit};
+        }
+        m.tx += offsetX;
+        m.ty += offsetY;
+        recorder->recordTransform(m);
+        surface4->handRecorderToTarget();
+    }
+}
+
+// Kind 0.
+
+Kind0RenderDevice::Kind0RenderDevice(DrawingSurface* surface, void* viewRef) : RenderDevice(viewRef), surface(surface) {
+    try {
+        canvas = canvasOfSurface(surface, 0);
+        if (!canvas) throwDeviceError(kDeviceNotMade);
+        auto make = [this](auto*& field) { makeDrawer(field, this, kDeviceNotMade); };
+        make(clipped);
+        make(frameOnly);
+        make(pictureBox);
+        make(boxContent);
+        make(rulerDrawer);
+        make(itemParts);
+        make(delegating);
+        make(plainContent);
+        make(highlight);
+        partsDrawer_ = itemParts;
+    } catch (...) {
+        releaseCanvasRef(canvas);
+        delete clipped, delete frameOnly, delete pictureBox, delete boxContent, delete rulerDrawer;
+        delete itemParts, delete delegating, delete plainContent, delete highlight;
+        throw;
+    }
+}
+
+Kind0RenderDevice::~Kind0RenderDevice() {
+    releaseCanvasRef(canvas);
+    delete clipped;
+    delete frameOnly;
+    delete pictureBox;
+    delete boxContent;
+    delete rulerDrawer;
+    delete itemParts;
+    delete delegating;
+    delete plainContent;
+    delete highlight;
+}
+
+void Kind0RenderDevice::deviceContents(ItemObject* item) {
+    if (!item) return;
+    switch (item->kind) {
+    case kItemSpread: clipped->drawSpreadContents(item); break;
+    case kItemGroup: delegating->visit(item); break;
+    case kItemTextBox:
+        if (TextBoxItem* box = asTextBox(item)) drawTextBoxLines(box, *this);
+        break;
+    // Picture contents and module items are drawn by their own subsystems through the
+    // device; none is drawn here yet.
+    default: break;
+    }
+}
+
+void Kind0RenderDevice::deviceFrame(ItemObject* item) { drawItemFrame(*this, item); }
+
+void Kind0RenderDevice::deviceBackground(ItemObject* item) {
+    // A spread's page backgrounds are drawn by the spread drawing; items fill their own.
+    if (item && item->kind != kItemSpread) fillItemBackground(*this, item);
+}
+
+void Kind0RenderDevice::deviceOverrideContents(ItemObject* item) { drawEmptyBoxCross(item); }
+
+void Kind0RenderDevice::drawEmptyBoxCross(ItemObject* item) {
+    if (!item || !canvas) return;
+    FixedRect b;
+    itemBounds(*item, &b);
+    if (b.right <= b.left || b.bottom <= b.top) return;
+    const CanvasColour black{0, 0, 0, 1};
+    const double l = b.left / kFixedUnit, t = b.top / kFixedUnit, r = b.right / kFixedUnit, bt = b.bottom / kFixedUnit;
+    canvas->drawHairline(l, t, r, bt, black);
+    canvas->drawHairline(l, bt, r, t, black);
+}
+
+// Kind 1.
+
+Kind1RenderDevice::Kind1RenderDevice(DrawingSurface* surface, void* viewRef) : RenderDevice(viewRef), surface(surface) {
+    try {
+        canvas = canvasOfSurface(surface, 0);
+        if (!canvas) throwDeviceError(kOutputDeviceNotMade);
+        auto make = [this](auto*& field) { makeDrawer(field, this, kOutputDeviceNotMade); };
+        make(textBoxes);
+        make(pictureBoxes);
+        make(shapes);
+        make(moduleItems);
+    } catch (...) {
+        delete moduleItems, delete shapes, delete pictureBoxes, delete textBoxes;
+        releaseCanvasRef(canvas);
+        throw;
+    }
+}
+
+Kind1RenderDevice::~Kind1RenderDevice() {
+    delete moduleItems;
+    delete shapes;
+    delete pictureBoxes;
+    delete textBoxes;
+    releaseCanvasRef(canvas);
+}
+
+void Kind1RenderDevice::deviceFrame(ItemObject* item) { drawItemFrame(*this, item); }
+void Kind1RenderDevice::deviceBackground(ItemObject* item) {
+    if (item && item->kind != kItemSpread) fillItemBackground(*this, item);
+}
+void Kind1RenderDevice::visitGroup(ItemObject* group) {
+    if (!group || isItemSkipped(*this, group)) return;
+    for (ItemObject* member : group->members) drawItemOnDevice(member, *this);
+}
+
+// The image device.
+
+ImageRenderDevice::ImageRenderDevice(DrawingSurface* surface, void* viewRef)
+    : Kind0RenderDevice(surface, viewRef), deviceColourSpace(fourCC("VDSP")) {
+    deviceOptions &= ~0xFFu;
+    if (surface && surface->surfaceKind() == kImageSurfaceKind) {
+        const auto* image = static_cast<const ImageSurface*>(surface);
+        imageWidth = float(image->pixelWidth());
+        imageHeight = float(image->pixelHeight());
+    }
+}
+
+void ImageRenderDevice::deviceContents(ItemObject* item) {
+    if (!(deviceOptions & kImageNoContents)) Kind0RenderDevice::deviceContents(item);
+}
+void ImageRenderDevice::deviceBackground(ItemObject* item) {
+    if (!(deviceOptions & kImageNoBackgrounds)) Kind0RenderDevice::deviceBackground(item);
+}
+void ImageRenderDevice::deviceFrame(ItemObject* item) {
+    if (!(deviceOptions & kImageNoFrames)) Kind0RenderDevice::deviceFrame(item);
+}
+void ImageRenderDevice::deviceOutlinePen(ItemObject* item) {
+    if (!(deviceOptions & kImageNoOutlinePen)) Kind0RenderDevice::deviceOutlinePen(item);
+}
+void ImageRenderDevice::drawEmptyBoxCross(ItemObject* item) {
+    if (!(deviceOptions & kImageNoEmptyBoxCross)) Kind0RenderDevice::drawEmptyBoxCross(item);
+}
+
+// The factory.
+
+void drawItemOnDevice(ItemObject* item, RenderDevice& device) {
+    if (!item) return;
+    switch (item->kind) {
+    case kItemPlain: device.visitFrameOnly(item); break;
+    case kItemSpread: device.visitSpread(item); break;
+    case kItemGroup: device.visitGroup(item); break;
+    case kItemTextBox: device.visitTextBox(item); break;
+    case kItemPictureBox: device.visitPictureBox(item); break;
+    case kItemLine: device.visitPlain(item); break;
+    default: break;
+    }
+}
+
+RenderDevice* newRenderDeviceForPort(DrawingSurface* surface, void* viewRef) {
+    if (!surface) return nullptr;
+    try {
+        switch (surface->surfaceKind()) {
+        case kImageSurfaceKind: return new Kind0RenderDevice(surface, viewRef);
+        case kOutputSurfaceKind: return new Kind1RenderDevice(surface, viewRef);
+        case kRecordingSurfaceKind: return new Kind4RenderDevice(surface, viewRef);
+        default: return nullptr;
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+ImageRenderDevice* newItemDrawerDevice(DrawingSurface* imageSurface, void* viewRef) {
+    if (!imageSurface || imageSurface->surfaceKind() != kImageSurfaceKind) return nullptr;
+    try {
+        return new ImageRenderDevice(imageSurface, viewRef);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void deleteRenderDevice(RenderDevice** device) {
+    if (!device) return;
+    delete *device;
+    *device = nullptr;
+}

@@ -1,0 +1,339 @@
+// Items drawn in doubles through render devices: a RenderDevice wraps one drawing surface
+// of the graphics layer (toolbox/render_canvas.h) and owns one ItemDrawer per kind of
+// visit; a drawer decides which parts of an item are drawn and in which order and asks
+// its device back for each part. The factory makes the device of a surface's kind; the
+// creator owns it and deletes it with deleteRenderDevice. Window thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "toolbox/render_canvas.h"
+
+class ItemObject;
+class LayoutView;
+class RenderDevice;
+struct DeviceColour;
+
+// Hook 66: raised before (phase 1) and after (phase 2) a drawer draws an item.
+constexpr int16_t kHookDrawItemPhase = 66;
+#pragma pack(push, 1)
+struct DrawItemPhaseBlock {
+    uint32_t unused0, unused1;
+    uint32_t item;    // object reference of the item being drawn
+    int32_t phase;    // kDrawPhaseBefore or kDrawPhaseAfter
+    uint32_t device;  // object reference of the drawer's device; 0 from drawItemInView
+    uint32_t unused5;
+};
+#pragma pack(pop)
+static_assert(sizeof(DrawItemPhaseBlock) == 24);
+static_assert(offsetof(DrawItemPhaseBlock, item) == 8);
+static_assert(offsetof(DrawItemPhaseBlock, device) == 16);
+constexpr int32_t kDrawPhaseBefore = 1, kDrawPhaseAfter = 2;
+
+// Item flags the drawers read: the first flag word's no-draw flag (the four box drawers
+// skip the item) and outline-pen flag, and the second flag word's hidden flag.
+constexpr uint16_t kItemNoDrawFlag = 0x800;
+constexpr uint16_t kItemNoOutlinePenFlag = 0x20;
+constexpr uint16_t kItemHiddenFlag = 0x20;
+// View flags: guides and overlays shown.
+constexpr uint32_t kViewGuidesShown = 0x200;
+
+// Codes a device constructor throws (ApiError) when its canvas or a drawer cannot be had.
+constexpr int32_t kDeviceNotMade = 74;
+constexpr int32_t kOutputDeviceNotMade = 68;
+
+// The mark operations that run on a drawer's device.
+struct CanvasMarks {
+    RenderDevice* device;
+};
+
+class ItemDrawer {
+public:
+    explicit ItemDrawer(RenderDevice* device) : device(device) {}
+    virtual ~ItemDrawer() = default;
+    ItemDrawer(const ItemDrawer&) = delete;
+    ItemDrawer& operator=(const ItemDrawer&) = delete;
+    // Hook 66 around the item (only when it has handlers); the canvas variant keeps the
+    // canvas state around the hook, also when it throws.
+    virtual void beginItem(ItemObject* item);
+    virtual void endItem(ItemObject* item);
+    virtual void visit(ItemObject* item) = 0;
+    void beginItemOnCanvas(ItemObject* item);
+    void endItemOnCanvas(ItemObject* item);
+
+    RenderDevice* device;
+};
+
+// The item-part steps every drawer shares (frames, lines and fills on the device's
+// canvas: items/item_canvas_drawing.h); visiting it draws nothing.
+class DeviceItemDrawer : public ItemDrawer {
+public:
+    explicit DeviceItemDrawer(RenderDevice* device) : ItemDrawer(device), canvasMarks{device} {}
+    void visit(ItemObject*) override {}
+    CanvasMarks canvasMarks;
+};
+
+// The four box drawers: steps 1 to 9 of a visit (items/render_devices.cpp), with the
+// parts each draws.
+class BoxPartsDrawer : public DeviceItemDrawer {
+public:
+    using DeviceItemDrawer::DeviceItemDrawer;
+    void visit(ItemObject* item) override;
+
+protected:
+    virtual void drawParts(ItemObject* item) = 0;
+};
+#define BOX_PARTS_DRAWER(Name)                              \
+    class Name : public BoxPartsDrawer {                    \
+    public:                                                 \
+        using BoxPartsDrawer::BoxPartsDrawer;               \
+                                                            \
+    protected:                                              \
+        void drawParts(ItemObject* item) override;          \
+    };
+BOX_PARTS_DRAWER(BoxContentDrawer)
+BOX_PARTS_DRAWER(FrameOnlyDrawer)
+BOX_PARTS_DRAWER(PlainContentDrawer)
+BOX_PARTS_DRAWER(PictureBoxDrawer)
+#undef BOX_PARTS_DRAWER
+// Spreads: clipped to the spread, its background, then its items in chain order.
+class ClippedContentDrawer : public DeviceItemDrawer {
+public:
+    using DeviceItemDrawer::DeviceItemDrawer;
+    void visit(ItemObject* item) override;
+    void drawSpreadContents(ItemObject* spread);
+};
+// Groups: each member drawn through the device.
+class DelegatingItemDrawer : public DeviceItemDrawer {
+public:
+    using DeviceItemDrawer::DeviceItemDrawer;
+    void visit(ItemObject* item) override;
+};
+// Highlights of the kind-0 device.
+class HighlightDrawer : public DeviceItemDrawer {
+public:
+    using DeviceItemDrawer::DeviceItemDrawer;
+};
+// Draws a ruler control; the rulers are drawn by the view's controls, so nothing here.
+class RulerDrawer {
+public:
+    explicit RulerDrawer(RenderDevice* device) : device(device) {}
+    RenderDevice* device;
+};
+
+// The output drawers of the kind-1 device: boxes, lines and module items as output calls.
+class OutputItemDrawer : public ItemDrawer {
+public:
+    using ItemDrawer::ItemDrawer;
+    void visit(ItemObject* item) override;
+};
+#define OUTPUT_ITEM_DRAWER(Name)                 \
+    class Name : public OutputItemDrawer {       \
+        using OutputItemDrawer::OutputItemDrawer; \
+    };
+OUTPUT_ITEM_DRAWER(OutputTextBoxDrawer)
+OUTPUT_ITEM_DRAWER(OutputPictureBoxDrawer)
+OUTPUT_ITEM_DRAWER(OutputShapeDrawer)
+OUTPUT_ITEM_DRAWER(OutputModuleItemDrawer)
+#undef OUTPUT_ITEM_DRAWER
+
+// What a fill takes: four values passed to the canvas, an owned colour value and a shape.
+struct FillWithColourRecord {
+    int32_t values[4] = {};
+    uint32_t* colourValue = nullptr;  // owned: deleted by the fill
+    PathObject* shape = nullptr;
+};
+
+class RenderDevice {
+public:
+    explicit RenderDevice(void* viewRef) : viewRef(viewRef) {}
+    virtual ~RenderDevice() = default;
+    RenderDevice(const RenderDevice&) = delete;
+    RenderDevice& operator=(const RenderDevice&) = delete;
+
+    virtual void deviceContents(ItemObject* item) = 0;
+    virtual void deviceFrame(ItemObject* item) = 0;
+    virtual void deviceBackground(ItemObject* item) = 0;
+    virtual void deviceOverlay(ItemObject*) {}
+    virtual void deviceMarks(ItemObject*) {}
+    virtual void deviceHighlight(ItemObject*) {}
+    virtual void deviceOverrideContents(ItemObject* item);
+    virtual RenderCanvas* deviceCanvas() const = 0;
+    // The view of viewRef, whose first word is the LayoutView pointer; null for none.
+    LayoutView* deviceView() const;
+    virtual DrawingSurface* deviceSurface() const = 0;
+
+    // The visit operations, one per kind of drawing.
+    virtual void visitSpread(ItemObject* item) = 0;
+    virtual void visitFrameOnly(ItemObject* item) = 0;
+    virtual void visitTextBox(ItemObject* item) = 0;
+    virtual void visitPictureBox(ItemObject* item) = 0;
+    virtual void visitGroup(ItemObject* item) = 0;
+    virtual void visitPlain(ItemObject* item) = 0;
+    // The visit that follows the overlay (the after-draw of a render pass).
+    virtual void visitAfterOverlay(ItemObject*) {}
+
+    // The item's own outline with its highlight pen.
+    virtual void deviceOutlinePen(ItemObject* item);
+    // Fills the record's shape with colour 0 of the current document's table at the
+    // value it holds; deletes the colour value.
+    void fillWithColour(FillWithColourRecord* record);
+
+    void* viewRef;
+
+protected:
+    // The shared item-part steps (frames, lines, fills, outline pens).
+    DeviceItemDrawer* partsDrawer_ = nullptr;
+};
+
+// Kind 4: a recording; its six drawers.
+class Kind4RenderDevice : public RenderDevice {
+public:
+    Kind4RenderDevice(DrawingSurface* surface, void* viewRef);
+    ~Kind4RenderDevice() override;
+    void deviceContents(ItemObject* item) override;
+    void deviceFrame(ItemObject* item) override;
+    void deviceBackground(ItemObject* item) override;
+    RenderCanvas* deviceCanvas() const override { return canvas; }
+    DrawingSurface* deviceSurface() const override { return surfaceBase(); }
+    DrawingSurface* surfaceBase() const { return dynamic_cast<DrawingSurface*>(surface4); }
+    void visitSpread(ItemObject* item) override { clipped->visit(item); }
+    void visitFrameOnly(ItemObject* item) override { frameOnly->visit(item); }
+    void visitTextBox(ItemObject* item) override { boxContent->visit(item); }
+    void visitPictureBox(ItemObject* item) override { pictureBox->visit(item); }
+    void visitGroup(ItemObject* item) override { delegating->visit(item); }
+    void visitPlain(ItemObject* item) override { plainContent->visit(item); }
+    // A text run drawn in a drawing sequence of the recording: the recorder, when active,
+    // gets the item's text transform (its transform moved by the run's offsets).
+    void drawTextRun(ItemObject* item, double offsetX, double offsetY);
+
+    RecordingInterface* surface4 = nullptr;
+    RenderCanvas* canvas = nullptr;
+    ClippedContentDrawer* clipped = nullptr;
+    BoxContentDrawer* boxContent = nullptr;
+    PictureBoxDrawer* pictureBox = nullptr;
+    FrameOnlyDrawer* frameOnly = nullptr;
+    PlainContentDrawer* plainContent = nullptr;
+    DelegatingItemDrawer* delegating = nullptr;
+};
+
+// Kind 0: windows and off-screen images.
+class Kind0RenderDevice : public RenderDevice {
+public:
+    Kind0RenderDevice(DrawingSurface* surface, void* viewRef);
+    ~Kind0RenderDevice() override;
+    void deviceContents(ItemObject* item) override;
+    void deviceFrame(ItemObject* item) override;
+    void deviceBackground(ItemObject* item) override;
+    void deviceOverrideContents(ItemObject* item) override;
+    RenderCanvas* deviceCanvas() const override { return canvas; }
+    DrawingSurface* deviceSurface() const override { return surface; }
+    void visitSpread(ItemObject* item) override { clipped->visit(item); }
+    void visitFrameOnly(ItemObject* item) override { frameOnly->visit(item); }
+    void visitTextBox(ItemObject* item) override { boxContent->visit(item); }
+    void visitPictureBox(ItemObject* item) override { pictureBox->visit(item); }
+    void visitGroup(ItemObject* item) override { delegating->visit(item); }
+    void visitPlain(ItemObject* item) override { plainContent->visit(item); }
+
+    RenderCanvas* canvas = nullptr;
+    ClippedContentDrawer* clipped = nullptr;
+    FrameOnlyDrawer* frameOnly = nullptr;
+    PictureBoxDrawer* pictureBox = nullptr;
+    BoxContentDrawer* boxContent = nullptr;
+    RulerDrawer* rulerDrawer = nullptr;
+    DeviceItemDrawer* itemParts = nullptr;
+    DelegatingItemDrawer* delegating = nullptr;
+    PlainContentDrawer* plainContent = nullptr;
+    HighlightDrawer* highlight = nullptr;
+    DrawingSurface* surface = nullptr;
+
+protected:
+    // The empty-box cross of a picture box: its two diagonals.
+    virtual void drawEmptyBoxCross(ItemObject* item);
+};
+
+// Kind 1: output to a page-description writer.
+class Kind1RenderDevice : public RenderDevice {
+public:
+    Kind1RenderDevice(DrawingSurface* surface, void* viewRef);
+    ~Kind1RenderDevice() override;
+    void deviceContents(ItemObject*) override {}
+    void deviceFrame(ItemObject* item) override;
+    void deviceBackground(ItemObject* item) override;
+    RenderCanvas* deviceCanvas() const override { return canvas; }
+    DrawingSurface* deviceSurface() const override { return surface; }
+    void visitSpread(ItemObject*) override {}
+    void visitFrameOnly(ItemObject* item) override { shapes->visit(item); }
+    void visitTextBox(ItemObject* item) override { textBoxes->visit(item); }
+    void visitPictureBox(ItemObject* item) override { pictureBoxes->visit(item); }
+    void visitGroup(ItemObject* item) override;
+    void visitPlain(ItemObject* item) override { moduleItems->visit(item); }
+
+    DrawingSurface* surface = nullptr;
+    RenderCanvas* canvas = nullptr;
+    OutputTextBoxDrawer* textBoxes = nullptr;
+    OutputPictureBoxDrawer* pictureBoxes = nullptr;
+    OutputShapeDrawer* shapes = nullptr;
+    OutputModuleItemDrawer* moduleItems = nullptr;
+};
+
+// deviceOptions bits of the image device.
+enum : uint32_t {
+    kImageNoContents = 0x1,
+    kImageNoBackgrounds = 0x2,
+    kImageRedrawPictures = 0x4,
+    kImageNoFrames = 0x8,
+    kImageNoEmptyBoxCross = 0x10,
+    kImageNoOutlinePen = 0x20,
+    kImageStoryLines = 0x40,
+    kImageNoColumnRules = 0x80,
+};
+constexpr int32_t kDefaultResolutionLimit = 576;
+
+// The kind-0 device of an image canvas, whose option bits switch parts of the drawing off.
+class ImageRenderDevice : public Kind0RenderDevice {
+public:
+    ImageRenderDevice(DrawingSurface* surface, void* viewRef);
+    void deviceContents(ItemObject* item) override;
+    void deviceBackground(ItemObject* item) override;
+    void deviceFrame(ItemObject* item) override;
+    void deviceOutlinePen(ItemObject* item) override;
+
+    uint32_t deviceOptions = 0;
+    int32_t resolutionLimit = kDefaultResolutionLimit;
+    uint32_t deviceColourSpace;
+    float imageWidth = 0, imageHeight = 0;
+
+protected:
+    void drawEmptyBoxCross(ItemObject* item) override;
+};
+
+// The item's own drawing entry: hands the item to the device's visit of its kind.
+void drawItemOnDevice(ItemObject* item, RenderDevice& device);
+
+// The device of the surface's kind (0, 1 or 4); null for another kind or without memory.
+// viewRef is the address of a LayoutView pointer. A constructor may throw (74 or 68).
+RenderDevice* newRenderDeviceForPort(DrawingSurface* surface, void* viewRef);
+// An image device on an image surface; null without memory.
+ImageRenderDevice* newItemDrawerDevice(DrawingSurface* imageSurface, void* viewRef);
+// Deletes the device when the pointer is set and clears the pointer.
+void deleteRenderDevice(RenderDevice** device);
+inline void deleteRenderDeviceRef(RenderDevice** device) { deleteRenderDevice(device); }
+
+// Whether the drawers skip the item: hidden in the view's mode, hidden in the view, or
+// with the hidden flag of its second flag word.
+bool isItemSkipped(RenderDevice& device, const ItemObject* item);
+bool itemVisibleInMode(const LayoutView* view, const ItemObject* item);
+
+// Saves the canvas state for a visit and gives it back at the end, also on a throw.
+class VisitDrawingGuard {
+public:
+    VisitDrawingGuard(RenderCanvas* canvas, ItemObject* item) : guard_(canvas), item_(item) {}
+    ItemObject* item() const { return item_; }
+
+private:
+    CanvasStateGuard guard_;
+    ItemObject* item_;
+};

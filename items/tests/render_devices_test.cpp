@@ -1,0 +1,651 @@
+// Render devices and passes: the visit protocol of each drawer (parts in order, hook 66,
+// the canvas given back on a throw), the factory, the device constructors' failures, the
+// frame geometry helpers, and items of every shape rendered through apiRenderItems into
+// images compared with reference PNGs a person has looked at.
+#include "items/render_devices.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "document/layout_view.h"
+#include "geometry/dash_stripe_record.h"
+#include "items/item_canvas_drawing.h"
+#include "items/line_frame_geometry.h"
+#include "items/render_pass.h"
+#include "items/tests/reference_sheet.h"
+#include "items/tests/tracking_fixture.h"
+#include "toolbox/object_refs.h"
+#include "toolbox/path_object.h"
+
+namespace {
+
+// A kind-0 device that logs each part it is asked for.
+class LoggingDevice final : public Kind0RenderDevice {
+public:
+    using Kind0RenderDevice::Kind0RenderDevice;
+    void deviceContents(ItemObject*) override { log += "contents "; }
+    void deviceFrame(ItemObject*) override {
+        log += "frame ";
+        if (throwInFrame) throw std::runtime_error("frame");
+    }
+    void deviceBackground(ItemObject*) override { log += "background "; }
+    void deviceOverlay(ItemObject*) override { log += "overlay "; }
+    void deviceHighlight(ItemObject*) override { log += "highlight "; }
+    std::string log;
+    bool throwInFrame = false;
+};
+
+std::vector<std::pair<int32_t, void*>> gPhases;
+int32_t notePhase(void* block) {
+    const auto* b = static_cast<const DrawItemPhaseBlock*>(block);
+    gPhases.emplace_back(b->phase, ObjectFromRef(b->device));
+    return 0;
+}
+
+void setFrame(ItemObject& item, Fixed width, uint8_t kind, int16_t id, uint8_t flags, Fixed shade = 0x10000,
+              Fixed opacity = 0x10000) {
+    FrameFields f = frameFieldsOf(item);
+    f.frameWidth = width;
+    f.lineStyleKind = kind;
+    f.lineStyleId = id;
+    f.styleFlags = flags;
+    f.frameShade = shade;
+    f.frameValue = opacity;
+    f.gapShade = 0x8000;
+    f.gapValue = 0x10000;
+    putFrameFields(item.geometry, f);
+}
+
+class RenderDevicesTest : public TrackingTest {
+protected:
+    void SetUp() override {
+        TrackingTest::SetUp();
+        image = ImageSurface::create(200, 200);
+        view = std::make_unique<LayoutView>(record().documentId);
+        viewPointer = view.get();
+        gPhases.clear();
+    }
+    void TearDown() override {
+        view.reset();
+        image.reset();
+        TrackingTest::TearDown();
+    }
+    std::unique_ptr<ImageSurface> image;
+    std::unique_ptr<LayoutView> view;
+    LayoutView* viewPointer = nullptr;
+};
+
+TEST_F(RenderDevicesTest, VisitProtocolTable) {
+    struct Case {
+        uint8_t kind;
+        uint16_t shape;
+        int16_t target;
+        uint16_t firstFlags, secondFlags;
+        Fixed frame;
+        uint32_t viewFlags;
+        const char* want;
+    };
+    const Case cases[] = {
+        {kItemTextBox, 5, kDrawForScreen, 0, 0, pts(1), 0, "background contents frame "},
+        {kItemTextBox, 5, kDrawOffscreen, 0, 0, pts(1), 0, "background overlay highlight contents frame "},
+        {kItemTextBox, 5, kDrawForScreen, 0, 0, 0, kViewGuidesShown, "background overlay contents "},
+        {kItemPlain, 5, kDrawForScreen, 0, 0, pts(1), 0, "background frame "},
+        {kItemPlain, 5, kDrawForScreen, 0, 0, 0, 0, "background "},
+        {kItemLine, 5, kDrawForScreen, 0, 0, pts(2), 0, "background contents frame "},
+        {kItemPictureBox, 5, kDrawForScreen, 0, 0, pts(1), 0, "background frame "},
+        {kItemTextBox, 5, kDrawForScreen, kItemNoDrawFlag, 0, pts(1), 0, ""},
+        {kItemTextBox, 5, kDrawForScreen, 0, kItemHiddenFlag, pts(1), 0, ""},
+        {kItemPlain, 5, kDrawForScreen, 0, kItemHiddenFlag, pts(1), 0, ""},
+        // A line: its own line step, never deviceFrame.
+        {kItemTextBox, 1, kDrawForScreen, 0, 0, pts(1), 0, "contents "},
+    };
+    uint16_t handle = 0;
+    registerHookHandler(kHookDrawItemPhase, notePhase, 1, 100, &handle);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("kind ") + std::to_string(c.kind) + " target " + std::to_string(c.target) + " -> " +
+                     c.want);
+        ItemObject* item = box(rectPts(10, 10, 50, 50), c.kind);
+        item->shapeCode = c.shape;
+        item->firstFlags = c.firstFlags;
+        item->flagsWord = c.secondFlags;
+        setFrame(*item, c.frame, 0, 0, 0);
+        view->viewFlags = c.viewFlags;
+        LoggingDevice device(image.get(), &viewPointer);
+        DrawingTargetScope target(c.target);
+        gPhases.clear();
+        drawItemOnDevice(item, device);
+        EXPECT_EQ(device.log, c.want);
+        if (*c.want) {
+            ASSERT_EQ(gPhases.size(), 2u);
+            EXPECT_EQ(gPhases[0].first, kDrawPhaseBefore);
+            EXPECT_EQ(gPhases[1].first, kDrawPhaseAfter);
+            EXPECT_EQ(gPhases[0].second, static_cast<RenderDevice*>(&device));
+        } else {
+            EXPECT_TRUE(gPhases.empty()) << "a skipped item raises no hook 66";
+        }
+        EXPECT_EQ(device.canvas->saveDepth(), 0);
+    }
+    unregisterHookHandler(kHookDrawItemPhase, handle);
+}
+
+TEST_F(RenderDevicesTest, CanvasGivenBackWhenAStepThrows) {
+    ItemObject* item = box(rectPts(10, 10, 50, 50), kItemPlain);
+    setFrame(*item, pts(1), 0, 0, 0);
+    LoggingDevice device(image.get(), &viewPointer);
+    device.throwInFrame = true;
+    EXPECT_THROW(drawItemOnDevice(item, device), std::runtime_error);
+    EXPECT_EQ(device.canvas->saveDepth(), 0);
+}
+
+TEST_F(RenderDevicesTest, FactoryByKindAndFailures) {
+    OutputSurface output;
+    RecordingSurface recording({0, 0, 100, 100}, true);
+    struct OtherSurface : DrawingSurface {
+        int32_t surfaceKind() const override { return 2; }
+    } other;
+    RenderDevice* d = newRenderDeviceForPort(image.get(), &viewPointer);
+    EXPECT_NE(dynamic_cast<Kind0RenderDevice*>(d), nullptr);
+    deleteRenderDevice(&d);
+    EXPECT_EQ(d, nullptr);
+    deleteRenderDevice(&d);  // harmless the second time
+    d = newRenderDeviceForPort(&output, &viewPointer);
+    EXPECT_NE(dynamic_cast<Kind1RenderDevice*>(d), nullptr);
+    deleteRenderDevice(&d);
+    d = newRenderDeviceForPort(&recording, &viewPointer);
+    EXPECT_NE(dynamic_cast<Kind4RenderDevice*>(d), nullptr);
+    deleteRenderDevice(&d);
+    EXPECT_EQ(newRenderDeviceForPort(&other, &viewPointer), nullptr);
+    EXPECT_EQ(newRenderDeviceForPort(nullptr, &viewPointer), nullptr);
+
+    // A raster the canvas cannot draw on: the device is not made (74).
+    Raster bottomUp(10, 10, 32, true);
+    ImageSurface bad(&bottomUp);
+    try {
+        Kind0RenderDevice device(&bad, &viewPointer);
+        FAIL() << "made a device without a canvas";
+    } catch (const ApiError& e) {
+        EXPECT_EQ(e.code(), kDeviceNotMade);
+    }
+    try {
+        Kind4RenderDevice device(&other, &viewPointer);
+        FAIL() << "made a device without a canvas";
+    } catch (const ApiError& e) {
+        EXPECT_EQ(e.code(), kDeviceNotMade);
+    }
+
+    ImageRenderDevice* imageDevice = newItemDrawerDevice(image.get(), &viewPointer);
+    ASSERT_NE(imageDevice, nullptr);
+    EXPECT_EQ(imageDevice->deviceOptions, 0u);
+    EXPECT_EQ(imageDevice->resolutionLimit, 576);
+    EXPECT_EQ(imageDevice->deviceColourSpace, fourCC("VDSP"));
+    EXPECT_EQ(imageDevice->imageWidth, 200.0f);
+    RenderDevice* base = imageDevice;
+    deleteRenderDevice(&base);
+}
+
+TEST_F(RenderDevicesTest, OutputDeviceWritesItsCallsAndLeavesSuppressedLinesOut) {
+    OutputSurface output;
+    RenderDevice* device = newRenderDeviceForPort(&output, &viewPointer);
+    ItemObject* b = box(rectPts(10, 20, 50, 60), kItemPlain);
+    setFrame(*b, pts(1), 0, 0, 0);
+    ItemObject* shown = line({pts(0), pts(0)}, {pts(0), pts(100)});
+    setFrame(*shown, pts(2), 0, 0, 0);
+    ItemObject* suppressed = line({pts(0), pts(0)}, {pts(100), pts(0)});
+    setFrame(*suppressed, pts(2), 0, 0, kFrameSuppressedOnOutput);
+    {
+        DrawingTargetScope target(kDrawPostScript);
+        drawItemOnDevice(b, *device);
+        drawItemOnDevice(shown, *device);
+        drawItemOnDevice(suppressed, *device);
+    }
+    deleteRenderDevice(&device);
+    std::string all;
+    for (const std::string& call : output.calls) all += call + "\n";
+    EXPECT_NE(all.find("fill 21.000 11.000 59.000 49.000"), std::string::npos) << all;  // inside the frame
+    EXPECT_NE(all.find("fill path"), std::string::npos) << all;                          // the frame's ring
+    EXPECT_NE(all.find("line 0.000 0.000 100.000 0.000"), std::string::npos) << all;
+    EXPECT_EQ(all.find("line 0.000 0.000 0.000 100.000"), std::string::npos) << "suppressed on output\n" << all;
+}
+
+TEST_F(RenderDevicesTest, FillWithColourFillsTheShapeAndTakesTheColourValue) {
+    RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+    PathObject* square = PathObjectNew(1);
+    const double r[4] = {20, 20, 60, 60};
+    square->addRectangle(r);
+    FillWithColourRecord record;
+    record.colourValue = new uint32_t(0x10000);  // full opacity
+    record.shape = square;
+    device->fillWithColour(&record);
+    EXPECT_EQ(record.colourValue, nullptr) << "the fill owns and frees the value";
+    deleteRenderDevice(&device);
+    ShapeDispose(square);
+    EXPECT_NE(image->raster().rgb(40, 40), 0xFFFFFFu) << "inside the shape";
+    EXPECT_EQ(image->raster().rgb(10, 10), 0xFFFFFFu) << "outside it";
+}
+
+TEST_F(RenderDevicesTest, RecordingDeviceDrawsASpreadAndItsItems) {
+    ItemObject* a = box(rectPts(10, 10, 50, 50), kItemPlain);
+    setFrame(*a, pts(2), 0, 0, 0);
+    RecordingSurface recording({0, 0, 200, 200}, false);
+    uint16_t handle = 0;
+    registerHookHandler(kHookDrawItemPhase, notePhase, 1, 100, &handle);
+    gPhases.clear();
+    {
+        Kind4RenderDevice device(&recording, &viewPointer);
+        drawItemOnDevice(spread.get(), device);
+        EXPECT_EQ(device.canvas->saveDepth(), 0);
+    }
+    unregisterHookHandler(kHookDrawItemPhase, handle);
+    // The spread's hook calls enclose the item's.
+    ASSERT_EQ(gPhases.size(), 4u);
+    EXPECT_EQ(gPhases[0].first, kDrawPhaseBefore);
+    EXPECT_EQ(gPhases[3].first, kDrawPhaseAfter);
+    recording.playInto(*image, {});
+    EXPECT_LT(image->raster().rgb(11, 30) & 0xFF, 0x80u) << "the frame, played from the recording";
+}
+
+TEST_F(RenderDevicesTest, WhichFramesAreDrawnAsBitmapsDashesOrSolid) {
+    struct Case {
+        uint16_t shape;
+        uint8_t kind;
+        int16_t id;
+        int clips, fills;
+        const char* why;
+    };
+    const Case cases[] = {
+        {5, kFrameStyleBitmap, 3, 1, 1, "a bitmap style on a rectangle: clipped to its ring"},
+        {9, kFrameStyleBitmap, 3, 0, 1, "a bitmap style on an oval is solid"},
+        {5, kFrameStyleBitmap, 200, 1, 2, "an id of 128 or more is never a bitmap: dashed, gaps then dashes"},
+        {5, kFrameStyleBitmap, 128, 0, 1, "128 itself: solid"},
+        {5, kFrameStyleDashOrStripe, 0, 0, 1, "no style: solid"},
+        {5, kFrameStyleDashOrStripe, 4, 1, 2, "a dash or stripe style"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        OutputSurface output;
+        RenderDevice* device = newRenderDeviceForPort(&output, &viewPointer);
+        ItemObject* item = box(rectPts(10, 10, 50, 50), kItemPlain);
+        item->shapeCode = c.shape;
+        setFrame(*item, pts(2), c.kind, c.id, 0);
+        device->deviceFrame(item);
+        deleteRenderDevice(&device);
+        int clips = 0, fills = 0;
+        for (const std::string& call : output.calls) {
+            clips += call.rfind("clip path", 0) == 0;
+            fills += call.rfind("fill path", 0) == 0;
+        }
+        EXPECT_EQ(clips, c.clips);
+        EXPECT_EQ(fills, c.fills);
+    }
+}
+
+TEST_F(RenderDevicesTest, RecorderGetsTheTextTransform) {
+    RecordingSurface recording({0, 0, 100, 100}, true);
+    recording.transformRecorder()->setActive(true);
+    Kind4RenderDevice device(&recording, &viewPointer);
+    ItemObject* item = box(rectPts(10, 10, 50, 50), kItemTextBox);
+    device.drawTextRun(item, 3, 4);
+    EXPECT_EQ(recording.sequencesBegun(), 1);
+    EXPECT_EQ(recording.openSequences(), 0);
+    ASSERT_EQ(recording.targetTransforms().size(), 1u);
+    EXPECT_EQ(recording.targetTransforms()[0], (CanvasMatrix{1, 0, 0, 1, 3, 4}));
+    recording.transformRecorder()->setActive(false);
+    device.drawTextRun(item, 3, 4);
+    EXPECT_EQ(recording.targetTransforms().size(), 1u) << "an inactive recorder gets nothing";
+}
+
+// Module-defined frame styles: the program stands in for the style's module.
+std::vector<std::pair<void*, void*>> gStyleCalls;
+int32_t noteLineMessage(void* block) {
+    const auto* b = static_cast<const FrameStyleLineBlock*>(block);
+    EXPECT_EQ(b->zero, 0u);
+    gStyleCalls.emplace_back(ObjectFromRef(b->item), ObjectFromRef(b->device));
+    return 0;
+}
+int32_t noteFrameMessage(void* block) {
+    const auto* b = static_cast<const FrameStyleFrameBlock*>(block);
+    gStyleCalls.emplace_back(ObjectFromRef(b->item), ObjectFromRef(b->device));
+    return 0;
+}
+uint32_t programDrawsStyle7(int32_t, int16_t id) { return id == 7 ? moduleIdOf("VKVT") : 0; }
+
+TEST_F(RenderDevicesTest, ModuleStylesAreDrawnByTheirModule) {
+    gStyleCalls.clear();
+    uint16_t lineHandle = 0, frameHandle = 0;
+    ASSERT_EQ(registerHookHandler(kFrameStyleLineMessage, noteLineMessage, 1, 100, &lineHandle), 0);
+    ASSERT_EQ(registerHookHandler(kFrameStyleFrameMessage, noteFrameMessage, 1, 100, &frameHandle), 0);
+    const FrameStyleModuleQuery old = setFrameStyleModuleQuery(programDrawsStyle7);
+    ItemObject* l = line({pts(10), pts(10)}, {pts(90), pts(90)});
+    setFrame(*l, pts(2), kFrameStyleModule, 7, 0);
+    ItemObject* b = box(rectPts(10, 10, 50, 50), kItemPlain);
+    setFrame(*b, pts(2), kFrameStyleModule, 7, 0);
+    b->backgroundOpacity = 0;
+    ItemObject* unknown = box(rectPts(60, 60, 90, 90), kItemPlain);
+    setFrame(*unknown, pts(2), kFrameStyleModule, 8, 0);
+    unknown->backgroundOpacity = 0;
+    RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+    drawItemOnDevice(l, *device);
+    drawItemOnDevice(b, *device);
+    drawItemOnDevice(unknown, *device);
+    ASSERT_EQ(gStyleCalls.size(), 2u) << "a style without a module draws nothing";
+    EXPECT_EQ(gStyleCalls[0], std::make_pair(static_cast<void*>(l), static_cast<void*>(device)));
+    EXPECT_EQ(gStyleCalls[1], std::make_pair(static_cast<void*>(b), static_cast<void*>(device)));
+    // Nothing else is drawn: the image is paper white on the line and on the frames.
+    deleteRenderDevice(&device);
+    for (int32_t at : {30, 75}) EXPECT_EQ(image->raster().rgb(at, at), 0xFFFFFFu) << at;
+    EXPECT_EQ(image->raster().rgb(10, 30), 0xFFFFFFu);
+    setFrameStyleModuleQuery(old);
+    unregisterHookHandler(kFrameStyleLineMessage, lineHandle);
+    unregisterHookHandler(kFrameStyleFrameMessage, frameHandle);
+}
+
+TEST(FrameGeometry, NarrowFramesAndRounding) {
+    EXPECT_EQ(styledFrameWidth(0), kNarrowestFrameBelowOne);      // 0.00001 pt rounds to 0 units
+    EXPECT_EQ(styledFrameWidth(Fixed(0.005 * 65536)), kNarrowestFrame);
+    EXPECT_EQ(styledFrameWidth(pts(0.5)), pts(0.5));
+    uint8_t from[7] = {1, 2, 3, 4, 5, 6, 7}, to[7] = {};
+    copyBytes(from, to, 7);
+    EXPECT_EQ(std::memcmp(from, to, 7), 0);
+}
+
+TEST(FrameGeometry, AdjustDashSegments) {
+    DashStripeRecord d{};
+    d.kind = 0;
+    d.capStyle = 1;
+    d.elementCount = 4;
+    const Fixed a = pts(1);
+    Fixed in[4] = {0, pts(3), pts(4), pts(2)};
+    std::memcpy(d.elements, in, sizeof in);
+    adjustDashSegments(&d, a);
+    EXPECT_EQ(d.capStyle, 0);
+    EXPECT_EQ(d.elementCount, 4);
+    EXPECT_EQ(d.elements[0], pts(1));
+    EXPECT_EQ(d.elements[1], pts(2));
+    EXPECT_EQ(d.elements[2], pts(5));
+    EXPECT_EQ(d.elements[3], pts(1));
+    // A pair no longer than the width vanishes into the next start.
+    d.capStyle = 2;
+    d.elementCount = 4;
+    Fixed in2[4] = {0, pts(1), pts(4), pts(2)};
+    std::memcpy(d.elements, in2, sizeof in2);
+    adjustDashSegments(&d, a);
+    EXPECT_EQ(d.elementCount, 2);
+    EXPECT_EQ(d.elements[0], pts(5) + a);
+    // Unchanged when nothing is pending: flat ends (cap 0), whatever the last bytes of
+    // the name field hold.
+    Fixed in3[4] = {0, pts(1), pts(4), pts(2)};
+    std::memcpy(d.elements, in3, sizeof in3);
+    d.elementCount = 4;
+    d.capStyle = 0;
+    d.reserved238 = 0x41424344;
+    adjustDashSegments(&d, a);
+    EXPECT_EQ(d.elementCount, 4);
+    EXPECT_EQ(std::memcmp(d.elements, in3, sizeof in3), 0);
+}
+
+// Items through apiRenderItems.
+
+class RenderItemsTest : public RenderDevicesTest {
+protected:
+    RenderSettings settings() {
+        RenderSettings s;
+        s.record.canvasWidth = 240, s.record.canvasHeight = 160;
+        s.record.resolutionX = s.record.resolutionY = 72;
+        s.record.scaleX = s.record.scaleY = 1;
+        return s;
+    }
+    // The sheet: every shape code with solid, dashed and module frames of the widths.
+    void buildSheet() {
+        const Fixed widths[] = {Fixed(0.00001 * 65536), Fixed(0.005 * 65536), pts(0.5), pts(1), pts(6)};
+        for (int i = 0; i < 5; ++i) {
+            const double x = 10 + i * 45;
+            ItemObject* rect = box(rectPts(10, x, 45, x + 35), kItemPlain);
+            rect->backgroundOpacity = 0x3000;
+            setFrame(*rect, widths[i], 0, 0, 0);
+            ItemObject* oval = box(rectPts(55, x, 90, x + 35), kItemPlain);
+            oval->shapeCode = 9;
+            oval->backgroundShade = 0x6000;
+            oval->backgroundOpacity = 0x8000;
+            setFrame(*oval, widths[i], kFrameStyleBitmap, 3, 0);
+            ItemObject* l = line({pts(100), pts(x)}, {pts(150), pts(x + 35)});
+            setFrame(*l, widths[i], 0, 0, i == 4 ? kFrameSuppressedOnOutput : 0, 0x10000, i == 2 ? 0x8000 : 0x10000);
+        }
+    }
+    std::unique_ptr<ImageSurface> render(uint32_t options = 0) {
+        RenderSettings s = settings();
+        s.options.bits = options;
+        for (ItemObject* item = spread->firstItem; item; item = item->next)
+            s.entries.push_back(new RenderSettingsEntry{item, 4 | 2 | 8});
+        ImageSurface* out = nullptr;
+        EXPECT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+        EXPECT_TRUE(s.entries.empty());
+        return std::unique_ptr<ImageSurface>(out);
+    }
+};
+
+
+TEST_F(RenderItemsTest, FramesOfEveryShapeMatchTheReference) {
+    buildSheet();
+    std::unique_ptr<ImageSurface> out = render();
+    ASSERT_NE(out, nullptr);
+    expectNearReferenceSheet(out->raster(), "render_frames.png");
+}
+
+TEST_F(RenderItemsTest, RecordingPlayedIntoARasterGivesTheSamePixels) {
+    buildSheet();
+    std::unique_ptr<ImageSurface> direct = render();
+    ASSERT_NE(direct, nullptr);
+    RecordingSurface recording({0, 0, 240, 160}, false);
+    RenderSettings s = settings();
+    for (ItemObject* item = spread->firstItem; item; item = item->next)
+        s.entries.push_back(new RenderSettingsEntry{item, 4 | 2 | 8});
+    ASSERT_EQ(apiRenderItemsToTarget(&s, 0, &recording), 0);
+    EXPECT_TRUE(s.entries.empty());
+    std::unique_ptr<ImageSurface> played = ImageSurface::create(240, 160);
+    // The pass moves the content's top left (10, 10) to the image's corner.
+    recording.playInto(*played, {1, 0, 0, 1, -10, -10});
+    const int64_t off = pixelsBeyond(played->raster(), direct->raster(), kNearTolerance);
+    EXPECT_LE(off * kNearShare, 240 * 160) << off << " pixels differ";
+}
+
+TEST_F(RenderItemsTest, ArgumentsAndCanvasBound) {
+    ImageSurface* out = nullptr;
+    EXPECT_EQ(apiRenderItems(nullptr, nullptr, &out), 5);
+    RenderSettings s = settings();
+    EXPECT_EQ(apiRenderItems(nullptr, &s, &out), 4);
+    ItemObject* item = box(rectPts(10, 10, 50, 50), kItemPlain);
+    s.colourSpaceCode = fourCC("VNON");
+    EXPECT_EQ(apiRenderItems(item, &s, &out), 5);
+    s = settings();
+    EXPECT_EQ(apiRenderItems(item, &s, nullptr), 6);
+    EXPECT_EQ(apiRenderItemsToTarget(nullptr, 0, image.get()), 4);
+    EXPECT_EQ(apiRenderItemsToTarget(&s, 0, image.get()), 4);
+    s.entries.push_back(new RenderSettingsEntry{item, 0});
+    EXPECT_EQ(apiRenderItemsToTarget(&s, 0, nullptr), 6);
+    s.clearEntries();
+    // Beyond one raster's bound: nothing is made or drawn, 12.
+    s.record.canvasWidth = 1e6, s.record.canvasHeight = 1e6;
+    const int16_t target = drawingTarget;
+    EXPECT_EQ(apiRenderItems(item, &s, &out), kRenderCanvasTooLarge);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_TRUE(s.entries.empty());
+    EXPECT_EQ(drawingTarget, target);
+}
+
+TEST_F(RenderItemsTest, OptionBitsOfAPass) {
+    ItemObject* item = box(rectPts(20, 20, 70, 120), kItemPlain);
+    item->backgroundShade = 0x10000;  // black
+    RenderSettings s = settings();
+    s.record.canvasWidth = 300, s.record.canvasHeight = 100;
+    s.record.scaleX = s.record.scaleY = 2.0;
+    // Bit 12: 100 points at scale 2 on 300 units is offset by -50: centred.
+    s.options.bits = 1u << 12;
+    ImageSurface* out = nullptr;
+    ASSERT_EQ(apiRenderItems(item, &s, &out), 0);
+    std::unique_ptr<ImageSurface> image1(out);
+    EXPECT_EQ(image1->raster().rgb(49, 50) & 0xFF, 0xFFu);
+    EXPECT_EQ(image1->raster().rgb(51, 50) & 0xFF, 0u);
+    EXPECT_EQ(image1->raster().rgb(248, 50) & 0xFF, 0u);
+    EXPECT_EQ(image1->raster().rgb(251, 50) & 0xFF, 0xFFu);
+    // Bit 17: greyscale; bit 18: the background colour over the whole canvas.
+    s.options.bits = 1u << 18 | 1u << 17;
+    s.record.backgroundShade = 0x8000;
+    s.record.backgroundOpacity = 0x10000;
+    item->backgroundShade = 0;
+    ASSERT_EQ(apiRenderItems(item, &s, &out), 0);
+    std::unique_ptr<ImageSurface> image2(out);
+    const uint32_t corner = image2->raster().rgb(0, 0);
+    EXPECT_EQ(corner >> 16 & 0xFF, corner & 0xFF) << "grey";
+    EXPECT_NE(corner & 0xFF, 0xFFu) << "background filled";
+}
+
+TEST_F(RenderItemsTest, ABackgroundSetToNoneIsNotFilled) {
+    ItemObject* item = box(rectPts(20, 20, 70, 120), kItemPlain);
+    item->backgroundShade = 0x10000;  // black, opaque
+    RenderSettings s = settings();
+    ImageSurface* out = nullptr;
+    ASSERT_EQ(apiRenderItems(item, &s, &out), 0);
+    std::unique_ptr<ImageSurface> filled(out);
+    EXPECT_EQ(filled->raster().rgb(50, 25) & 0xFF, 0u) << "filled";
+    item->field18Flag = 1;  // the no-fill byte: the background colour is none
+    s = settings();
+    ASSERT_EQ(apiRenderItems(item, &s, &out), 0);
+    std::unique_ptr<ImageSurface> clear(out);
+    EXPECT_EQ(clear->raster().rgb(50, 25) & 0xFF, 0xFFu) << "not filled";
+}
+
+int32_t gScaleSeen = 0;
+double gNewScale = 0;
+int32_t changeScale(void* block) {
+    auto* b = static_cast<BeforeRenderPassBlock*>(block);
+    auto* pass = ObjectFromRefAs<RenderPass>(b->pass);
+    if (pass) {
+        pass->record.scaleX = gNewScale;
+        ++gScaleSeen;
+    }
+    return 0;
+}
+
+TEST_F(RenderItemsTest, HookChangesLastOnlyWithBit21) {
+    ItemObject* item = box(rectPts(0, 0, 10, 10), kItemPlain);
+    item->backgroundShade = 0x10000;
+    uint16_t handle = 0;
+    registerHookHandler(kHookBeforeRenderPass, changeScale, 1, 100, &handle);
+    gNewScale = 10;
+    gScaleSeen = 0;
+    for (bool keep : {false, true}) {
+        RenderSettings s = settings();
+        s.options.bits = keep ? 1u << 21 : 0;
+        ImageSurface* out = nullptr;
+        ASSERT_EQ(apiRenderItems(item, &s, &out), 0);
+        std::unique_ptr<ImageSurface> image(out);
+        // At scale 10 the box covers 100 pixels across; at 1, ten.
+        EXPECT_EQ((image->raster().rgb(50, 5) & 0xFF) == 0, keep);
+    }
+    EXPECT_EQ(gScaleSeen, 2);
+    unregisterHookHandler(kHookBeforeRenderPass, handle);
+}
+
+// What a pass is drawing for, seen from hook 66: the item, drawingTarget and bit 9 of the
+// document's first flag word.
+struct PassView {
+    void* item;
+    int16_t target;
+    bool bit9;
+    uint16_t word;  // the whole first word
+};
+std::vector<PassView> gPassViews;
+DocumentRecord* gPassDocument = nullptr;
+int32_t notePass(void* block) {
+    const auto* b = static_cast<const DrawItemPhaseBlock*>(block);
+    if (b->phase == kDrawPhaseBefore)
+        gPassViews.push_back({ObjectFromRef(b->item), drawingTarget, (gPassDocument->typeSettings.flags1 & 0x02) != 0,
+                              uint16_t(gPassDocument->typeSettings.flags0 | gPassDocument->typeSettings.flags1 << 8)});
+    return 0;
+}
+
+TEST_F(RenderItemsTest, OptionBits2And20SetTheTargetAndTheSpreadEntry) {
+    ItemObject* item = box(rectPts(0, 0, 10, 10), kItemPlain);
+    gPassDocument = &record();
+    uint16_t handle = 0;
+    registerHookHandler(kHookDrawItemPhase, notePass, 1, 100, &handle);
+    struct Case {
+        uint32_t bits;
+        int16_t target;
+        bool bit9;
+    };
+    for (const Case& c : {Case{0, kDrawOffscreen, false}, Case{1u << 2, kDrawForScreen, false},
+                          Case{1u << 20, kDrawOffscreen, true}}) {
+        SCOPED_TRACE(c.bits);
+        gPassViews.clear();
+        RenderSettings s = settings();
+        s.options.bits = c.bits;
+        ImageSurface* out = nullptr;
+        ASSERT_EQ(apiRenderItems(item, &s, &out), 0);
+        delete out;
+        // The spread first, then the item, each for the pass's target and flag.
+        ASSERT_EQ(gPassViews.size(), 2u);
+        EXPECT_EQ(gPassViews[0].item, static_cast<void*>(spread.get()));
+        EXPECT_EQ(gPassViews[1].item, static_cast<void*>(item));
+        for (const PassView& v : gPassViews) {
+            EXPECT_EQ(v.target, c.target);
+            EXPECT_EQ(v.bit9, c.bit9);
+        }
+        EXPECT_EQ(record().typeSettings.flags1 & 0x02, 0) << "the bit is put back";
+    }
+    // Bits 7, 3 and 15 of the first word: 7 as option 7; 3 with 7, option 2 and not
+    // option 5; 15 unless option 6.
+    struct Bits {
+        uint32_t options;
+        uint16_t want;
+    };
+    for (const Bits& c : {Bits{0, 0x8000}, Bits{1u << 7, 0x8080}, Bits{1u << 7 | 1u << 2, 0x8088},
+                          Bits{1u << 7 | 1u << 2 | 1u << 5, 0x8080}, Bits{1u << 2, 0x8000}, Bits{1u << 6, 0}}) {
+        SCOPED_TRACE(c.options);
+        gPassViews.clear();
+        RenderSettings s = settings();
+        s.options.bits = c.options;
+        ImageSurface* out = nullptr;
+        ASSERT_EQ(apiRenderItems(item, &s, &out), 0);
+        delete out;
+        ASSERT_FALSE(gPassViews.empty());
+        EXPECT_EQ(gPassViews.back().word & 0x8088, c.want);
+    }
+    unregisterHookHandler(kHookDrawItemPhase, handle);
+    // A pass for a spread itself adds no spread entry.
+    registerHookHandler(kHookDrawItemPhase, notePass, 1, 100, &handle);
+    gPassViews.clear();
+    RenderSettings s = settings();
+    ImageSurface* out = nullptr;
+    ASSERT_EQ(apiRenderItems(spread.get(), &s, &out), 0);
+    delete out;
+    ASSERT_GE(gPassViews.size(), 1u);
+    EXPECT_EQ(gPassViews[0].item, static_cast<void*>(spread.get()));
+    EXPECT_EQ(std::count_if(gPassViews.begin(), gPassViews.end(), [&](const PassView& v) { return v.item == spread.get(); }), 1);
+    unregisterHookHandler(kHookDrawItemPhase, handle);
+}
+
+TEST_F(RenderItemsTest, DocumentFlagsAndTargetPutBackAfterAThrow) {
+    ItemObject* item = box(rectPts(0, 0, 10, 10), kItemPlain);
+    setFrame(*item, pts(1), 0, 0, 0);
+    record().typeSettings.flags1 = 0x02;  // bit 9
+    const LayoutTypeSettings before = record().typeSettings;
+    uint16_t handle = 0;
+    registerHookHandler(kHookDrawItemPhase, [](void*) -> int32_t { throw std::runtime_error("drawing"); }, 1, 100, &handle);
+    RenderSettings s = settings();
+    s.options.bits = 1u << 7 | 1u << 6;
+    ImageSurface* out = nullptr;
+    const int16_t target = drawingTarget;
+    EXPECT_THROW(apiRenderItems(item, &s, &out), std::runtime_error);
+    EXPECT_EQ(drawingTarget, target);
+    EXPECT_EQ(std::memcmp(&record().typeSettings, &before, sizeof before), 0);
+    unregisterHookHandler(kHookDrawItemPhase, handle);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// Items of the shape codes 1, 2 and 5 to 11 with solid, dashed and striped frames of the widths 0.00001,
+// 0.005, 0.5, 1 and 6 points, gap colours, opacities and the frame-suppressed bit, drawn
+// through apiRenderItems and compared with a reference image a person has looked at; the
+// same items drawn into a kind-4 recording and played into a raster give its pixels.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "colour/colour_model.h"
+#include "colour/colour_objects.h"
+#include "colour/colour_table_queries.h"
+#include "colour/output_colours.h"
+#include "colour/tests/colour_test_support.h"
+#include "document/document_model.h"
+#include "document/tests/scoped_test_document.h"
+#include "geometry/tests/shape_test_support.h"
+#include "items/item_canvas_drawing.h"
+#include "items/item_kinds.h"
+#include "items/item_object.h"
+#include "items/line_frame_geometry.h"
+#include "items/tests/colour_dash_support.h"
+#include "items/render_pass.h"
+#include "items/tests/reference_sheet.h"
+#include "resources/resource_record_entries.h"
+#include "resources/resource_tables.h"
+
+namespace {
+
+constexpr Fixed kOne = 0x10000;
+constexpr Fixed pt(double v) { return static_cast<Fixed>(v * kOne); }
+
+class RenderSheet : public ColourTest {
+protected:
+    void SetUp() override {
+        ColourTest::SetUp();
+        document_ = std::make_unique<ScopedTestDocument>();
+        black = colour({0, 0, 0});
+        blue = colour({0x2000, 0x4000, 0xE000});
+        red = colour({0xE000, 0x1000, 0x1000});
+        yellow = colour({0xFFFF, 0xD000, 0x2000});
+        dashed = dash("Dash", {pt(6), pt(3)}, false);
+        stripe = dash("Double", {kOne / 3, kOne / 3, kOne / 3}, true);
+    }
+    void TearDown() override {
+        items.clear();
+        document_.reset();
+        ColourTest::TearDown();
+    }
+    int16_t colour(std::vector<uint16_t> rgb) { return addRgbColour(std::move(rgb)); }
+    int16_t dash(const char* name, std::vector<Fixed> elements, bool isStripe) {
+        return addDashStyle(document_->record().model->resourceTables, name, std::move(elements), 0, isStripe);
+    }
+    ItemObject* item(uint16_t shape, double top, double left, double bottom, double right) {
+        auto made = std::make_unique<PlainItem>();
+        made->documentId = document_->record().documentId;
+        made->shapeCode = shape;
+        made->outline[0] = pt(top), made->outline[1] = pt(left), made->outline[2] = pt(bottom), made->outline[3] = pt(right);
+        made->backgroundColour = yellow;
+        made->backgroundShade = kOne;
+        made->backgroundOpacity = kOne;
+        items.push_back(std::move(made));
+        return items.back().get();
+    }
+    static void frame(ItemObject* i, double width, int16_t style, int16_t colourId, int16_t gapColour, Fixed opacity,
+                      uint8_t flags) {
+        FrameFields f = frameFieldsOf(*i);
+        f.frameWidth = pt(width);
+        f.lineStyleKind = kFrameStyleDashOrStripe;
+        f.lineStyleId = style;
+        f.styleFlags = flags;
+        f.frameColour = colourId, f.frameShade = kOne, f.frameValue = opacity;
+        f.gapColour = gapColour, f.gapShade = kOne, f.gapValue = kOne;
+        putFrameFields(i->geometry, f);
+    }
+    // Five columns (the widths) of: rectangles with solid frames over a half-clear
+    // background, ovals with dashed frames and red gaps, rounded boxes (codes 6 to 8) with
+    // striped frames, solid lines (the fourth at half opacity), dashed lines with a
+    // transparent gap, and striped lines whose last is suppressed on output.
+    void buildSheet() {
+        const double widths[] = {0.00001, 0.005, 0.5, 1, 6};
+        for (int i = 0; i < 5; ++i) {
+            const double x = 10 + i * 56;
+            ItemObject* r = item(5, 10, x, 50, x + 44);
+            r->backgroundOpacity = kOne / 2;
+            frame(r, widths[i], 0, blue, red, kOne, 0);
+            ItemObject* o = item(9, 60, x, 100, x + 44);
+            frame(o, widths[i], dashed, blue, red, kOne, 0);
+            ItemObject* b = item(uint16_t(6 + i % 3), 110, x, 150, x + 44);
+            b->outline[4] = pt(8);
+            frame(b, widths[i], stripe, black, red, kOne, 0);
+            ItemObject* l1 = item(1, 160, x, 175, x + 44);
+            frame(l1, widths[i], 0, black, red, i == 3 ? kOne / 2 : kOne, 0);
+            ItemObject* l2 = item(1, 185, x, 200, x + 44);
+            frame(l2, widths[i] * 2, dashed, blue, red, kOne, kFrameGapTransparent);
+            ItemObject* l3 = item(1, 210, x, 225, x + 44);
+            frame(l3, widths[i] * 2, stripe, black, red, kOne, i == 4 ? kFrameSuppressedOnOutput : 0);
+        }
+        // The free shapes and the second straight line: a polygon (code 10) with a solid
+        // frame, a Bezier circle (code 11) with a dashed one, and a line of code 2.
+        ItemObject* polygon = item(10, 0, 0, 0, 0);
+        polygon->outline[0] = int32_t(makeShape({{{::pt(270, 10), ::pt(235, 40), ::pt(270, 70), ::pt(270, 10)}}}).ref());
+        frame(polygon, 2, 0, blue, red, kOne, 0);
+        ItemObject* round = item(11, 0, 0, 0, 0);
+        round->outline[0] = int32_t(makeShape({{circle(252, 16), kContourBezier}}).ref());
+        frame(round, 3, dashed, black, red, kOne, 0);
+        ItemObject* l = item(2, 240, 90, 270, 200);
+        frame(l, 4, 0, red, red, kOne, 0);
+    }
+    RenderSettings settings() {
+        RenderSettings s;
+        s.record.canvasWidth = 300, s.record.canvasHeight = 280;
+        s.record.resolutionX = s.record.resolutionY = 72;
+        s.record.scaleX = s.record.scaleY = 1;
+        for (const auto& i : items) s.entries.push_back(new RenderSettingsEntry{i.get(), 4 | 2 | 8});
+        return s;
+    }
+
+    std::vector<std::unique_ptr<ItemObject>> items;
+    int16_t black = 0, blue = 0, red = 0, yellow = 0, dashed = 0, stripe = 0;
+
+private:
+    std::unique_ptr<ScopedTestDocument> document_;
+};
+
+
+TEST_F(RenderSheet, FramesLinesAndFillsOfEveryShape) {
+    buildSheet();
+    RenderSettings s = settings();
+    ImageSurface* out = nullptr;
+    ASSERT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+    std::unique_ptr<ImageSurface> image(out);
+    expectNearReferenceSheet(image->raster(), "render_sheet.png");
+
+    // The same entries into a recording, played at the pass's offset.
+    RecordingSurface recording({0, 0, 300, 280}, false);
+    RenderSettings again = settings();
+    ASSERT_EQ(apiRenderItemsToTarget(&again, 0, &recording), 0);
+    std::unique_ptr<ImageSurface> played = ImageSurface::create(300, 280);
+    recording.playInto(*played, {1, 0, 0, 1, -10, -10});
+    // Within the reference's tolerance: edges are anti-aliased once more when played.
+    const int64_t off = pixelsBeyond(played->raster(), image->raster(), kNearTolerance);
+    EXPECT_LE(off * kNearShare, 300 * 280) << off << " pixels differ";
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "text/drawing/text_box_lines.h"
+
+#include <algorithm>
+
+#include "colour/device_colours.h"
+#include "document/layout_view.h"
+#include "fonts/font_cache_entry.h"
+#include "toolbox/font_registry.h"
+#include "items/item_runaround.h"
+#include "items/render_devices.h"
+#include "items/text_box_item.h"
+#include "text/drawing/line_output.h"
+#include "text/drawing/text_lines.h"
+#include "toolbox/path_object.h"
+#include "toolbox/render_canvas.h"
+
+namespace {
+constexpr double kFixedUnit = 65536.0;
+
+CanvasColour canvasColourOf(ColourTable* table, int16_t colourId, Fixed shade) {
+    const ColorRef c = portColourForDrawing(table, colourId, shade);
+    return {double(c & 0xFF), double((c >> 8) & 0xFF), double((c >> 16) & 0xFF), 1.0};
+}
+
+// One device pixel in canvas units.
+double devicePixel(const RenderCanvas* canvas) {
+    const CanvasMatrix m = canvas->matrix();
+    const double scale = std::max(std::abs(m.a) + std::abs(m.b), std::abs(m.c) + std::abs(m.d));
+    return scale > 0 ? 1.0 / scale : 1.0;
+}
+}  // namespace
+
+void CanvasGlyphDrawingContext::drawGlyphs(const GlyphOutputRun& run) {
+    const registry::FontObject* object = run.fontObject ? run.fontObject : run.font ? run.font->fontObject() : nullptr;
+    if (!canvas_ || !object || run.count <= 0) return;
+    const double upem = std::max(object->unitsPerEm(), 1);
+    const double sx = pointsOfFixed(object->specSizeH()) / upem, sy = pointsOfFixed(object->specSizeV()) / upem;
+    PathObject path;
+    for (int32_t i = 0; i < run.count; ++i)
+        object->appendGlyphOutline(run.glyphs[i], run.positions[2 * i], run.positions[2 * i + 1], sx, sy, &path);
+    path.setNonZeroFill(true);
+    const CanvasColour colour = canvasColourOf(run.colours ? run.colours : view_.colours, run.colourId, run.shade);
+    if (run.outlined)
+        canvas_->strokePath(path, colour, devicePixel(canvas_), {});
+    else
+        canvas_->fillPath(path, colour);
+}
+
+void CanvasGlyphDrawingContext::fillBar(double left, double top, double right, double bottom, int16_t colourId,
+                                        Fixed shade) {
+    if (canvas_) canvas_->fillRect({left, top, right, bottom}, canvasColourOf(view_.colours, colourId, shade));
+}
+
+void CanvasGlyphDrawingContext::strokeHairline(double x0, double y0, double x1, double y1) {
+    if (canvas_) canvas_->drawHairline(x0, y0, x1, y1, CanvasColour{0, 0, 0, 1});
+}
+
+void drawTextBoxLines(TextBoxItem* box, RenderDevice& device) {
+    RenderCanvas* canvas = device.deviceCanvas();
+    if (!box || !canvas || box->lines.lines.empty()) return;
+    TextDrawingView view;
+    if (const LayoutView* v = device.deviceView()) view.scale = v->viewScale();
+    CanvasStateGuard guard(canvas);
+    FixedRect area;
+    ItemGetTextArea(box, &area);
+    if (area.right > area.left && area.bottom > area.top)
+        canvas->clipRect({area.left / kFixedUnit, area.top / kFixedUnit, area.right / kFixedUnit, area.bottom / kFixedUnit});
+    CanvasGlyphDrawingContext context(canvas, view);
+    GlyphRunLineOutput output(context);
+    TextRedrawRequest request;
+    request.output = &output;
+    request.range.firstBox = request.range.lastBox = box;
+    redrawTextRange(request);
+}

@@ -1,0 +1,290 @@
+#include "toolbox/render_canvas.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "toolbox/cairo_path_trace.h"
+#include "toolbox/path_object.h"
+
+std::unique_ptr<ImageSurface> ImageSurface::create(int64_t width, int64_t height) {
+    if (!Raster::fits(width, height, 32)) return nullptr;
+    std::unique_ptr<ImageSurface> s(new (std::nothrow) ImageSurface);
+    if (!s) return nullptr;
+    try {
+        s->own_ = std::make_unique<Raster>(int32_t(width), int32_t(height), 32);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    s->own_->fillRaw(0xFFFFFF);
+    s->raster_ = s->own_.get();
+    return s;
+}
+
+RecordingSurface::RecordingSurface(const CanvasRect& extent, bool withRecorder) {
+    const cairo_rectangle_t box{extent.left, extent.top, extent.right - extent.left, extent.bottom - extent.top};
+    surface_ = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &box);
+    if (withRecorder) recorder_ = std::make_unique<TransformRecorder>();
+}
+
+RecordingSurface::~RecordingSurface() { cairo_surface_destroy(static_cast<cairo_surface_t*>(surface_)); }
+
+void RecordingSurface::handRecorderToTarget() {
+    if (!recorder_) return;
+    for (const CanvasMatrix& m : recorder_->takePending()) targetTransforms_.push_back(m);
+}
+
+namespace {
+cairo_matrix_t cairoMatrix(const CanvasMatrix& m) {
+    cairo_matrix_t c;
+    cairo_matrix_init(&c, m.a, m.b, m.c, m.d, m.tx, m.ty);
+    return c;
+}
+}  // namespace
+
+void RecordingSurface::playInto(ImageSurface& image, const CanvasMatrix& m) const {
+    Raster& r = image.raster();
+    cairo_surface_t* target =
+        cairo_image_surface_create_for_data(r.bits(), CAIRO_FORMAT_RGB24, r.width(), r.height(), r.rowBytes());
+    cairo_t* cr = cairo_create(target);
+    const cairo_matrix_t cm = cairoMatrix(m);
+    cairo_set_matrix(cr, &cm);
+    cairo_set_source_surface(cr, static_cast<cairo_surface_t*>(surface_), 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    cairo_surface_destroy(target);
+}
+
+RecordingInterface* recordingInterfaceOf(DrawingSurface* surface) { return dynamic_cast<RecordingInterface*>(surface); }
+
+namespace {
+
+// Images and recordings: a Cairo context over the surface.
+class CairoCanvas : public RenderCanvas {
+public:
+    CairoCanvas(cairo_surface_t* surface, bool ownSurface, bool smooth)
+        : surface_(surface), ownSurface_(ownSurface), cr_(cairo_create(surface)) {
+        cairo_set_antialias(cr_, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    }
+    ~CairoCanvas() override {
+        cairo_destroy(cr_);
+        cairo_surface_flush(surface_);
+        if (ownSurface_) cairo_surface_destroy(surface_);
+    }
+    CairoCanvas(const CairoCanvas&) = delete;
+    CairoCanvas& operator=(const CairoCanvas&) = delete;
+    bool ok() const { return cairo_status(cr_) == CAIRO_STATUS_SUCCESS; }
+
+    void save() override {
+        cairo_save(cr_);
+        ++depth_;
+    }
+    void restore() override {
+        if (depth_ == 0) return;
+        cairo_restore(cr_);
+        --depth_;
+    }
+    int32_t saveDepth() const override { return depth_; }
+    void translate(double dx, double dy) override { cairo_translate(cr_, dx, dy); }
+    void scale(double sx, double sy) override {
+        if (sx != 0 && sy != 0) cairo_scale(cr_, sx, sy);
+    }
+    void setMatrix(const CanvasMatrix& m) override {
+        // Cairo refuses a matrix without an inverse and stops drawing; keep the old one.
+        const cairo_matrix_t c = cairoMatrix(m);
+        cairo_matrix_t inverse = c;
+        if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return;
+        cairo_set_matrix(cr_, &c);
+    }
+    CanvasMatrix matrix() const override {
+        cairo_matrix_t c;
+        cairo_get_matrix(cr_, &c);
+        return {c.xx, c.yx, c.xy, c.yy, c.x0, c.y0};
+    }
+    void clipRect(const CanvasRect& r) override {
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        cairo_clip(cr_);
+    }
+    void clipPath(PathObject& path) override {
+        cairo_new_path(cr_);
+        setRule(path);
+        tracePath(cr_, &path);
+        cairo_clip(cr_);
+    }
+    void fillRect(const CanvasRect& r, const CanvasColour& c) override {
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        fill(c);
+    }
+    void strokeRect(const CanvasRect& r, const CanvasColour& c, double width) override {
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        stroke(c, width, {});
+    }
+    void fillOval(const CanvasRect& r, const CanvasColour& c) override {
+        const double w = r.right - r.left, h = r.bottom - r.top;
+        if (w <= 0 || h <= 0) return;
+        cairo_new_path(cr_);
+        cairo_save(cr_);
+        cairo_translate(cr_, r.left + w / 2, r.top + h / 2);
+        cairo_scale(cr_, w / 2, h / 2);
+        cairo_arc(cr_, 0, 0, 1, 0, 6.283185307179586);
+        cairo_restore(cr_);
+        fill(c);
+    }
+    void fillPath(PathObject& path, const CanvasColour& c) override {
+        cairo_new_path(cr_);
+        setRule(path);
+        tracePath(cr_, &path);
+        fill(c);
+    }
+    void strokePath(PathObject& path, const CanvasColour& c, double width, const std::vector<double>& dashes) override {
+        cairo_new_path(cr_);
+        tracePath(cr_, &path);
+        stroke(c, width, dashes);
+    }
+    void drawLine(double x0, double y0, double x1, double y1, const CanvasColour& c, double width) override {
+        cairo_new_path(cr_);
+        cairo_move_to(cr_, x0, y0);
+        cairo_line_to(cr_, x1, y1);
+        stroke(c, width, {});
+    }
+    void drawHairline(double x0, double y0, double x1, double y1, const CanvasColour& c) override {
+        double ux = 1, uy = 1;
+        cairo_device_to_user_distance(cr_, &ux, &uy);
+        drawLine(x0, y0, x1, y1, c, std::max(std::abs(ux), std::abs(uy)));
+    }
+    void drawRecording(const RecordingSurface& recording, const CanvasRect& extent, const CanvasRect& into) override {
+        const double w = extent.right - extent.left, h = extent.bottom - extent.top;
+        if (w <= 0 || h <= 0) return;
+        cairo_save(cr_);
+        cairo_translate(cr_, into.left, into.top);
+        cairo_scale(cr_, (into.right - into.left) / w, (into.bottom - into.top) / h);
+        cairo_translate(cr_, -extent.left, -extent.top);
+        cairo_set_source_surface(cr_, static_cast<cairo_surface_t*>(recording.cairoSurface()), 0, 0);
+        cairo_paint(cr_);
+        cairo_restore(cr_);
+    }
+
+private:
+    void setRule(PathObject& path) {
+        cairo_set_fill_rule(cr_, path.nonZeroFill() ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    }
+    void source(const CanvasColour& c) {
+        cairo_set_source_rgba(cr_, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha);
+    }
+    void fill(const CanvasColour& c) {
+        source(c);
+        cairo_fill(cr_);
+    }
+    void stroke(const CanvasColour& c, double width, const std::vector<double>& dashes) {
+        if (!(width > 0)) return;
+        source(c);
+        cairo_set_line_width(cr_, width);
+        cairo_set_dash(cr_, dashes.empty() ? nullptr : dashes.data(), int(dashes.size()), 0);
+        cairo_stroke(cr_);
+    }
+
+    cairo_surface_t* surface_;
+    bool ownSurface_;
+    cairo_t* cr_;
+    int32_t depth_ = 0;
+};
+
+// The output surface: each call as a line of text, coordinates through the transform.
+class OutputCanvas : public RenderCanvas {
+public:
+    explicit OutputCanvas(OutputSurface* surface) : surface_(surface) {}
+    void save() override {
+        states_.push_back(m_);
+        call("save");
+    }
+    void restore() override {
+        if (states_.empty()) return;
+        m_ = states_.back();
+        states_.pop_back();
+        call("restore");
+    }
+    int32_t saveDepth() const override { return int32_t(states_.size()); }
+    void translate(double dx, double dy) override {
+        m_.tx += m_.a * dx + m_.c * dy;
+        m_.ty += m_.b * dx + m_.d * dy;
+    }
+    void scale(double sx, double sy) override {
+        m_.a *= sx, m_.b *= sx, m_.c *= sy, m_.d *= sy;
+    }
+    void setMatrix(const CanvasMatrix& m) override { m_ = m; }
+    CanvasMatrix matrix() const override { return m_; }
+    void clipRect(const CanvasRect& r) override { call("clip", r); }
+    void clipPath(PathObject&) override { call("clip path"); }
+    void fillRect(const CanvasRect& r, const CanvasColour& c) override { call("fill", r, &c); }
+    void strokeRect(const CanvasRect& r, const CanvasColour& c, double) override { call("stroke", r, &c); }
+    void fillOval(const CanvasRect& r, const CanvasColour& c) override { call("fill oval", r, &c); }
+    void fillPath(PathObject& p, const CanvasColour& c) override { call("fill path", bounds(p), &c); }
+    void strokePath(PathObject& p, const CanvasColour& c, double, const std::vector<double>&) override {
+        call("stroke path", bounds(p), &c);
+    }
+    void drawLine(double x0, double y0, double x1, double y1, const CanvasColour& c, double) override {
+        call("line", {x0, y0, x1, y1}, &c);
+    }
+    void drawHairline(double x0, double y0, double x1, double y1, const CanvasColour& c) override {
+        call("hairline", {x0, y0, x1, y1}, &c);
+    }
+    void drawRecording(const RecordingSurface&, const CanvasRect&, const CanvasRect& into) override {
+        call("picture", into);
+    }
+
+private:
+    static CanvasRect bounds(PathObject& p) {
+        CanvasRect r;
+        p.bounds(&r.left, &r.top, &r.right, &r.bottom);
+        return r;
+    }
+    void call(const char* what, const CanvasRect& r = {}, const CanvasColour* c = nullptr) {
+        char text[200];
+        const double l = m_.a * r.left + m_.c * r.top + m_.tx, t = m_.b * r.left + m_.d * r.top + m_.ty;
+        const double rr = m_.a * r.right + m_.c * r.bottom + m_.tx, b = m_.b * r.right + m_.d * r.bottom + m_.ty;
+        if (c)
+            std::snprintf(text, sizeof text, "%s %.3f %.3f %.3f %.3f rgb %.0f %.0f %.0f %.3f", what, l, t, rr, b, c->red,
+                          c->green, c->blue, c->alpha);
+        else
+            std::snprintf(text, sizeof text, "%s %.3f %.3f %.3f %.3f", what, l, t, rr, b);
+        surface_->calls.emplace_back(text);
+    }
+    OutputSurface* surface_;
+    CanvasMatrix m_;
+    std::vector<CanvasMatrix> states_;
+};
+
+}  // namespace
+
+RenderCanvas* canvasOfSurface(DrawingSurface* surface, int32_t) {
+    if (!surface) return nullptr;
+    switch (surface->surfaceKind()) {
+    case kImageSurfaceKind: {
+        auto* image = static_cast<ImageSurface*>(surface);
+        Raster& r = image->raster();
+        if (!r.valid() || r.depth() != 32 || r.bottomUp() ||
+            r.rowBytes() != cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, r.width()))
+            return nullptr;
+        cairo_surface_t* s =
+            cairo_image_surface_create_for_data(r.bits(), CAIRO_FORMAT_RGB24, r.width(), r.height(), r.rowBytes());
+        auto* canvas = new (std::nothrow) CairoCanvas(s, true, image->smoothing != 0);
+        if (!canvas) cairo_surface_destroy(s);
+        return canvas;
+    }
+    case kRecordingSurfaceKind: {
+        auto* recording = static_cast<RecordingSurface*>(surface);
+        return new (std::nothrow) CairoCanvas(static_cast<cairo_surface_t*>(recording->cairoSurface()), false, true);
+    }
+    case kOutputSurfaceKind: return new (std::nothrow) OutputCanvas(static_cast<OutputSurface*>(surface));
+    default: return nullptr;
+    }
+}
+
+void releaseCanvasRef(RenderCanvas* canvas) { delete canvas; }
