@@ -16,6 +16,7 @@
 #include "pictures/boxes/picture_import.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/clipboard.h"
+#include "toolbox/fixed_math.h"
 #include "toolbox/metafile.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/temp_folder.h"
@@ -416,6 +417,292 @@ TEST_F(PictureData, CraftedRecordsStayInTheirBlock) {
     uint8_t px[4];
     EXPECT_EQ(readPictureRow(r, &pos, 0, -1, px), 0);
     HandleDispose(r);
+}
+
+}  // namespace
+
+namespace {
+
+// A metafile: the standard header and the records (end record added).
+Bytes metafile(MetafileWriter& w) {
+    w.endRecord();
+    Bytes out(18, 0);
+    put16(out, 0, 1);
+    put16(out, 2, 9);
+    put16(out, 4, 0x300);
+    put32(out, 6, uint32_t(9 + w.size() / 2));
+    put32(out, 12, w.largestRecordWords());
+    out.insert(out.end(), w.bytes().begin(), w.bytes().end());
+    return out;
+}
+
+// A record of an embedded 1 x 1 24-bit bitmap drawn by DIBBITBLT.
+void bitmapRecord(MetafileWriter& w, uint32_t rop) {
+    Bytes dib = packedDib(1, 1, 24, 0, 0, {0, 0, 255, 0});
+    const int16_t params[] = {int16_t(rop), int16_t(rop >> 16), 0, 0, 1, 1, 0, 0};
+    w.record(0x940, params, 8, dib.data(), dib.size());
+}
+
+class MetafileRecords : public PictureData {};
+
+TEST_F(MetafileRecords, AMetafileWithoutWindowGetsTheClipboardSize) {
+    MetafileWriter w;
+    w.record(kMetaEllipse, {10, 30, 0, 0});
+    Bytes mf = metafile(w);
+    Handle r = pictureDataFromMetafile(mf.data(), mf.size(), 72, 300, 200);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(HandleSize(r), int32_t(mf.size()) + 88);
+    PictureDataHeader h = readRecord<PictureDataHeader>(*r, false);
+    EXPECT_EQ(h.totalSize, HandleSize(r));
+    EXPECT_EQ(h.dataKind, kPictureDataMetafile);
+    EXPECT_EQ((std::vector<int16_t>{h.extentLeft, h.extentTop, h.extentRight, h.extentBottom}),
+              (std::vector<int16_t>{0, 0, 300, 200}));
+    describePictureData(r, kDescribePicture, 0, nullptr);
+    EXPECT_EQ(pictureReader.extent[2], 300);
+    EXPECT_EQ(pictureReader.extent[3], 200);
+    EXPECT_EQ(pictureReader.colourKind, kPictureColourUnknown);
+    EXPECT_EQ(pictureReader.bitsPerPixel, 24);
+    // libwmf reads the placeable metafile we made.
+    if (std::string wmf2gd = findTool({"wmf2gd"}); !wmf2gd.empty()) {
+        const std::string path = folder_.path() + "/made.wmf";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(*r + 46), HandleSize(r) - 46);
+        ProgramRun run = runProgram({wmf2gd, {"-t", "png", "-o", folder_.path() + "/made.png", path}, ".", {}});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_FALSE(readFile(folder_.path() + "/made.png").empty());
+    }
+    Handle back = metafileFromPictureData(r);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(HandleSize(back), HandleSize(r) - 68);
+    EXPECT_FALSE(packedDibFromPictureData(r));
+    HandleDispose(back);
+    HandleDispose(r);
+}
+
+TEST_F(MetafileRecords, DescriptionOfRecords) {
+    {
+        SCOPED_TRACE("one bitmap and neutral records is that bitmap");
+        MetafileWriter w;
+        w.record(kMetaSaveDc, {});
+        w.record(kMetaSetWindowExt, {1, 1});
+        bitmapRecord(w, 0x00CC0020);
+        w.record(kMetaRestoreDc, {-1});
+        Bytes mf = metafile(w);
+        Handle r = pictureDataFromMetafile(mf.data(), mf.size(), 72, 1, 1);
+        ASSERT_TRUE(r);
+        describePictureData(r, kDescribePicture, 0, nullptr);
+        EXPECT_EQ(pictureReader.pixelFormat, kPixelsPlain);
+        EXPECT_GT(pictureReader.headerOffset, kPictureRecordsAt);
+        EXPECT_EQ(pictureReader.width, 1);
+        int32_t pos = 0;
+        describePictureData(r, kDescribeTopRow, 0, &pos);
+        uint8_t px[3];
+        EXPECT_EQ(readPictureRow(r, &pos, 0, -1, px), 1);
+        EXPECT_EQ((Bytes(px, px + 3)), (Bytes{255, 0, 0}));
+        HandleDispose(r);
+    }
+    {
+        SCOPED_TRACE("an ellipse makes it a drawing");
+        MetafileWriter w;
+        w.record(kMetaSetWindowExt, {50, 80});
+        bitmapRecord(w, 0x00CC0020);
+        w.record(kMetaEllipse, {10, 30, 0, 0});
+        Bytes mf = metafile(w);
+        Handle r = pictureDataFromMetafile(mf.data(), mf.size(), 72, 80, 50);
+        ASSERT_TRUE(r);
+        describePictureData(r, kDescribePicture, 0, nullptr);
+        EXPECT_EQ(pictureReader.width, 80);
+        EXPECT_EQ(pictureReader.height, 50);
+        EXPECT_EQ(pictureReader.bitsPerPixel, 24);
+        EXPECT_EQ(pictureReader.rowBytes, 0);
+        HandleDispose(r);
+    }
+    {
+        SCOPED_TRACE("a window of 1200 units per inch is halved");
+        MetafileWriter w;
+        w.record(kMetaSetWindowExt, {2400, 1200});
+        w.record(kMetaEllipse, {10, 30, 0, 0});
+        Bytes mf = metafile(w);
+        Handle r = pictureDataFromMetafile(mf.data(), mf.size(), 600, 600, 1200);
+        ASSERT_TRUE(r);
+        describePictureData(r, kDescribePicture, 0, nullptr);
+        EXPECT_EQ(pictureReader.extent[2], 600);
+        EXPECT_EQ(pictureReader.extent[3], 1200);
+        HandleDispose(r);
+    }
+}
+
+TEST_F(MetafileRecords, WalksEndAtRecordsTooShortOrTooLong) {
+    struct Case {
+        const char* why;
+        std::vector<uint32_t> sizes;  // record sizes in words (3: no parameters)
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"a record of size 0", {0}, 1},
+        {"a record of size 2", {2}, 1},
+        {"a record larger than the rest", {3, 400}, 1},
+        {"plain records and the end", {3, 4}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Bytes body;
+        for (uint32_t words : c.sizes) {
+            Bytes rec(words >= 3 && words < 100 ? 2 * size_t(words) : 6, 0);  // a long one is cut short
+            put32(rec, 0, words);
+            put16(rec, 4, kMetaSaveDc);
+            body.insert(body.end(), rec.begin(), rec.end());
+        }
+        body.insert(body.end(), {3, 0, 0, 0, 0, 0});
+        Bytes mf(18, 0);
+        put16(mf, 0, 1), put16(mf, 2, 9), put16(mf, 4, 0x300), put32(mf, 6, uint32_t(9 + body.size() / 2));
+        mf.insert(mf.end(), body.begin(), body.end());
+        EXPECT_EQ(walkMetafileRecords(mf.data(), mf.size(), normaliseMetafileRecord, nullptr), c.want);
+        // The description of such a record ends too.
+        Bytes rec(68, 0);
+        put16(rec, 12, kPictureDataMetafile);
+        rec.insert(rec.end(), mf.begin(), mf.end());
+        put32(rec, 0, uint32_t(rec.size()));
+        Handle r = handleOf(rec);
+        describePictureData(r, kDescribePicture, 0, nullptr);
+        HandleDispose(r);
+    }
+    Bytes bad(18, 0);
+    put16(bad, 2, 8), put16(bad, 4, 0x300), put32(bad, 6, 9);
+    EXPECT_EQ(walkMetafileRecords(bad.data(), bad.size(), nullptr, nullptr), 1) << "header of 8 words";
+}
+
+TEST_F(MetafileRecords, FontsAreNormalisedOnImport) {
+    MetafileWriter w;
+    Bytes face(32, 0);
+    std::memcpy(face.data(), "MS Sans Serif", 13);
+    const int16_t params[] = {12, 7, 0, 0, 400, 0, int16_t(0xFF00), 0, 0};  // charset 255 in the high byte
+    w.record(kMetaCreateFontIndirect, params, 9, face.data(), face.size());
+    w.record(kMetaSetWindowExt, {10, 10});
+    Bytes mf = metafile(w);
+    Handle r = pictureDataFromMetafile(mf.data(), mf.size(), 72, 10, 10);
+    ASSERT_TRUE(r);
+    const uint8_t* font = *r + kPictureRecordsAt + 6;
+    EXPECT_STREQ(reinterpret_cast<const char*>(font + 18), "Arial");
+    EXPECT_EQ(font[13], 0) << "character set 255 becomes 0";
+    HandleDispose(r);
+}
+
+TEST_F(MetafileRecords, UnitsPerInchOfMappingModes) {
+    struct Case {
+        int32_t mode, width, height, units, wantWidth, wantHeight;
+    };
+    const Case cases[] = {
+        {2, 10, 10, 254, 10, 10},     {3, 10, 10, 2540, 10, 10},      {4, 10, 10, 100, 10, 10},
+        {5, 10, 10, 1000, 10, 10},    {6, 10, 10, 1440, 10, 10},      {7, -1000, 500, 2540, 2540, 1270},
+        {8, 0, 0, 2540, 2540, 2540},  {1, 10, 10, 72, 10, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        int32_t w = c.width, h = c.height;
+        EXPECT_EQ(metafileUnitsPerInch(c.mode, &w, &h), c.units);
+        EXPECT_EQ(w, c.wantWidth);
+        EXPECT_EQ(h, c.wantHeight);
+    }
+}
+
+class PastedPictures : public PictureData {
+protected:
+    void SetUp() override {
+        PictureData::SetUp();
+        startHookBus();
+    }
+    void TearDown() override {
+        stopHookBus();
+        PictureData::TearDown();
+    }
+};
+
+Handle takenRecord;
+int32_t takeRecord(void* block) {
+    auto* b = static_cast<PictureImportHookBlock*>(block);
+    b->taken = 1;
+    takenRecord = Handle::fromRef(b->record);
+    return 0;
+}
+
+TEST_F(PastedPictures, ModulesMayTakeTheRecord) {
+    Bytes dib = packedDib(1, 1, 24, 0, 0, {0, 0, 255, 0});
+    Handle data = handleOf(dib);
+    PictureBoxItem box;
+    takenRecord = Handle();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPictureImported, takeRecord, kHookModeInTurn, 900, &handle), 0);
+    EXPECT_EQ(pastePictureIntoBox(&box, kClipDib, data, false, true), kPastePictureDone);
+    ASSERT_TRUE(takenRecord);
+    EXPECT_TRUE(HandleIsValid(takenRecord)) << "the module owns it";
+    EXPECT_EQ(get32(*takenRecord), uint32_t(HandleSize(takenRecord)));
+    HandleDispose(takenRecord);
+    unregisterHookHandler(kHookPictureImported, handle);
+    EXPECT_EQ(pastePictureIntoBox(&box, kClipDib, Handle(), false, true), kPastePictureRefused);
+    EXPECT_EQ(pastePictureIntoBox(&box, 77, data, false, true), kPastePictureRefused);
+    HandleDispose(data);
+}
+
+TEST_F(PastedPictures, KeepSettingsOnlyForTheSamePicture) {
+    Bytes table(8, 0);
+    put32(table, 4, 0xFFFFFF);
+    Bytes bits(4 * 4, 0);
+    table.insert(table.end(), bits.begin(), bits.end());
+    Handle bilevel = handleOf(packedDib(4, 4, 1, 0, 0, table, 5670));
+    PictureBoxItem box;
+    ASSERT_EQ(pastePictureIntoBox(&box, kClipDib, bilevel, false, true), kPastePictureDone);
+    auto* first = dynamic_cast<PictureContent*>(box.content());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->sizeFactorAcross, 0x20000) << "144 dpi is twice 72";
+    EXPECT_EQ(first->scaleAcross, 0x8000) << "the scale shown stays 100 %";
+    first->colourSub.shade = 0x4000;
+    first->pictureAngle = 0x1E0000;
+    first->scaleAcross = 0x10000;
+    // The same picture kept: its settings stay.
+    ASSERT_EQ(pastePictureIntoBox(&box, kClipDib, bilevel, true, true), kPastePictureDone);
+    auto* kept = dynamic_cast<PictureContent*>(box.content());
+    EXPECT_EQ(kept->scaleAcross, 0x10000);
+    EXPECT_EQ(kept->colourSub.shade, 0x4000);
+    // Another size: the scale is reset as for a new picture, colour and angle stay.
+    Handle wider = handleOf(packedDib(8, 4, 24, 0, 0, Bytes(pictureRowBytes(24, 8) * 4, 0x80)));
+    ASSERT_EQ(pastePictureIntoBox(&box, kClipDib, wider, true, true), kPastePictureDone);
+    auto* other = dynamic_cast<PictureContent*>(box.content());
+    EXPECT_EQ(other->colourKind, kPictureColourDirect);
+    EXPECT_EQ(other->sizeFactorAcross, 0x10000);
+    EXPECT_EQ(other->scaleAcross, 0x10000);
+    EXPECT_EQ(other->colourSub.shade, 0x4000);
+    EXPECT_EQ(other->pictureAngle, 0x1E0000);
+    EXPECT_EQ(box.pictureRect, (PictureRect{0, 0, 4, 8}));
+    // A locked picture is left alone.
+    box.content()->registry.setLocked(true);
+    EXPECT_EQ(pastePictureIntoBox(&box, kClipDib, bilevel, false, true), kPastePictureLocked);
+    box.content()->registry.setLocked(false);
+    HandleDispose(bilevel);
+    HandleDispose(wider);
+}
+
+TEST_F(PastedPictures, MetafilePicturesFromTheClipboard) {
+    MetafileWriter w;
+    w.record(kMetaRectangle, {40, 60, 0, 0});
+    Bytes mf = metafile(w);
+    Handle metafileBits = handleOf(mf);
+    Bytes pict(16, 0);
+    put32(pict, 0, 8);  // anisotropic with no size: 2540 x 2540 at 2540 per inch
+    put32(pict, 12, metafileBits.ref());
+    Handle data = handleOf(pict);
+    ASSERT_TRUE(OpenClipboard(0));
+    EmptyClipboard();
+    SetClipboardData(kClipMetafilePicture, data);
+    CloseClipboard();
+    PictureBoxItem box;
+    EXPECT_EQ(pastePictureIntoBox(&box, kClipMetafilePicture, GetClipboardData(kClipMetafilePicture), false, true),
+              kPastePictureDone);
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    ASSERT_TRUE(content);
+    EXPECT_EQ(box.pictureRect, (PictureRect{0, 0, 2540, 2540}));
+    EXPECT_EQ(content->colourKind, kPictureColourUnknown);
+    EXPECT_EQ(content->sizeFactorAcross, FixedMulDiv(2540, 0x10000, 72));
+    HandleDispose(metafileBits);
 }
 
 }  // namespace
