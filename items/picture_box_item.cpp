@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "document/document_listener.h"
+#include "geometry/offscreen_bitmap.h"
 #include "document/item_notification.h"
 #include "items/item_fields.h"
 #include "items/item_structure.h"
@@ -210,6 +211,7 @@ PictureBoxItem::PictureBoxItem(PrototypeDefault) : PictureBoxItem() {}
 PictureBoxItem::~PictureBoxItem() {
     content_.reset();
     HandleDisposeClear(&pictureShape);
+    disposeOffscreenBitmap(screenPreview);
 }
 
 void PictureBoxItem::setContent(std::unique_ptr<PictureContentBase> content) {

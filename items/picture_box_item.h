@@ -77,6 +77,12 @@ public:
     int16_t pictureValue2 = 0;
     Handle pictureShape;  // a ShapeHandle, or null
     int16_t pictureValue3 = 0;
+    // What the screen drawing keeps of the box (never stored): bit 0 the preview is in use
+    // by a drawing, bit 3 the data colour kind is known, bits 4 to 6 that kind, bits 7 to
+    // 10 the reduction of the cached preview (0: none), bit 11 the preview is coarser than
+    // first asked; and the preview itself, an offscreen bitmap the box owns.
+    uint16_t displayState = 0;
+    Handle screenPreview;
 
     // Never null in a built box.
     PictureContentBase* content() const { return content_.get(); }
