@@ -1,0 +1,280 @@
+#include "pictures/boxes/picture_preview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "pictures/boxes/picture_colouring.h"
+#include "pictures/boxes/picture_data.h"
+#include "pictures/boxes/picture_type_tests.h"
+#include "toolbox/bitmaps.h"
+#include "toolbox/device_context.h"
+#include "toolbox/fixed_math.h"
+#include "toolbox/metafile.h"
+
+uint32_t previewMemoryLimit = 8u << 20;
+uint32_t picturePreviewsBuilt = 0;
+
+namespace {
+
+constexpr uint16_t kPreviewDepth = 32;
+constexpr uint16_t kGreyWindowFlags = kOffscreenDib | 8;
+constexpr int kReductionShift = 7;
+constexpr uint16_t kReductionMask = 0x0780, kCoarserThanAsked = 0x0800, kPreviewInUse = 0x0001;
+constexpr int32_t kMaxReduction = 7;
+constexpr int64_t kSmallPreviewBytes = 32768;
+
+uint32_t get32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
+
+int32_t roundFixed(int64_t v) { return int32_t((v + 0x8000) >> 16); }
+
+Handle dataOf(PictureBoxItem& box) {
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    return content ? content->data : Handle();
+}
+
+// One axis of a box filter: for each source pixel the output pixels it covers and by how
+// much (in output pixels).
+struct Cover {
+    int32_t out;
+    float weight;
+};
+std::vector<std::vector<Cover>> covers(int32_t source, int32_t target) {
+    std::vector<std::vector<Cover>> c(static_cast<size_t>(source));
+    const double step = double(target) / source;
+    for (int32_t s = 0; s < source; ++s) {
+        const double from = s * step, to = (s + 1) * step;
+        for (int32_t o = int32_t(std::floor(from)); o < target && o < to; ++o) {
+            const double w = std::min<double>(to, o + 1) - std::max<double>(from, o);
+            if (w > 0) c[size_t(s)].push_back({o, float(w)});
+        }
+    }
+    return c;
+}
+
+// The described bitmap of the record box-filtered into the raster.
+void drawBitmapRecord(Handle record, Raster* raster, int32_t width, int32_t height) {
+    const PictureReaderState s = pictureReader;
+    if (s.pixelFormat == kPixelsUnsupported || s.width <= 0 || s.height <= 0) return;
+    uint8_t table[3 * 256] = {};
+    readPaletteRgb(record, table);
+    const auto across = covers(s.width, width), down = covers(s.height, height);
+    std::vector<float> sum(size_t(width) * height * 4, 0.f);
+    std::vector<uint8_t> row(3 * size_t(s.width));
+    int32_t pos = 0;
+    describePictureData(record, kDescribeTopRow, 0, &pos);
+    for (int32_t y = 0; y < s.height && pos; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        readPictureRow(record, &pos, 0, -1, row.data());
+        for (int32_t x = 0; x < s.width; ++x) {
+            const uint8_t* c = s.bitsPerPixel <= 8 ? table + 3 * row[size_t(x)] : row.data() + 3 * x;
+            for (const Cover& v : down[size_t(y)])
+                for (const Cover& h : across[size_t(x)]) {
+                    float* a = &sum[(size_t(v.out) * width + h.out) * 4];
+                    const float w = v.weight * h.weight;
+                    a[0] += w * c[0], a[1] += w * c[1], a[2] += w * c[2], a[3] += w;
+                }
+        }
+    }
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const float* a = &sum[(size_t(y) * width + x) * 4];
+            if (a[3] <= 0) continue;
+            auto channel = [&](int i) { return uint32_t(std::lround(a[i] / a[3])); };
+            raster->setRaw(x, y, raster->rawOfRgb(channel(0) << 16 | channel(1) << 8 | channel(2)));
+        }
+}
+
+// The offscreen format of a preview of the flags: a section of their depth (the preview
+// depth for 0), with their mask bit.
+uint16_t previewFormat(uint16_t flags) {
+    const uint16_t depth = (flags & kOffscreenDepthMask) ? uint16_t(flags & kOffscreenDepthMask) : kPreviewDepth;
+    return uint16_t(kOffscreenDib | depth | (flags & kOffscreenHasMask));
+}
+
+Raster* rasterOf(OffscreenBitmap h) {
+    auto* r = h ? HandleAs<OffscreenBitmapRecord>(h) : nullptr;
+    return r ? BitmapRaster(HBITMAP(r->bitmap)) : nullptr;
+}
+
+}  // namespace
+
+int16_t pictureExtentOfBox(PictureBoxItem& box, int16_t* extent) {
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    if (!content || !content->hasPicture()) return 1;
+    PictureRect& r = box.pictureRect;
+    if (!(r.left < r.right && r.top < r.bottom) && content->data) {
+        describePictureData(content->data, kDescribePicture, 0, nullptr);
+        const int16_t* e = pictureReader.extent;
+        r = PictureRect{e[1], e[0], e[3], e[2]};
+    }
+    if (extent) extent[0] = r.left, extent[1] = r.top, extent[2] = r.right, extent[3] = r.bottom;
+    return 0;
+}
+
+bool previewScales(PictureBoxItem& box, Fixed resolution, uint16_t, bool withSizeFactors, Fixed* across, Fixed* down) {
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    Fixed a = content ? content->scaleAcross : 0x10000, d = content ? content->scaleDown : 0x10000;
+    if (withSizeFactors && content) {
+        a = FixedMultiply(a, content->sizeFactorAcross);
+        d = FixedMultiply(d, content->sizeFactorDown);
+    }
+    *across = std::max<Fixed>(FixedMultiply(std::abs(a), resolution), 16);
+    *down = std::max<Fixed>(FixedMultiply(std::abs(d), resolution), 16);
+    return true;
+}
+
+OffscreenBitmap buildPicturePreview(PictureBoxItem& box, uint16_t flags, int16_t, Fixed scaleAcross, Fixed scaleDown,
+                                    int16_t mode, int16_t value, bool memoryLimit, const uint16_t* colour,
+                                    int32_t shade, Handle record) {
+    if (!record) record = dataOf(box);
+    if (!record) return OffscreenBitmap();
+    pictureReader.lastPictureWasEps = isEpsPicture(&box) ? 1 : 0;
+    describePictureData(record, kDescribePicture, 0, nullptr);
+    const int16_t kind = pictureReader.colourKind;
+    if (!(box.displayState & kDisplayKindKnown))
+        box.displayState = uint16_t((box.displayState & ~kDisplayKindMask) | kDisplayKindKnown | (kind << kDisplayKindShift));
+    const bool metafile = (*record)[12] == kPictureDataMetafile;
+    const int16_t* e = pictureReader.extent;
+    IntRect bounds{0, 0, 1, 1};
+    const int32_t extentWidth = e[2] - e[0], extentHeight = e[3] - e[1];
+    if (extentWidth > 0 && extentHeight > 0) {
+        bounds.right = std::max(1, roundFixed(int64_t(extentWidth) * scaleAcross));
+        bounds.bottom = std::max(1, roundFixed(int64_t(extentHeight) * scaleDown));
+    }
+    const int32_t width = bounds.right, height = bounds.bottom;
+    const uint16_t depth = (flags & kOffscreenDepthMask) ? uint16_t(flags & kOffscreenDepthMask) : kPreviewDepth;
+    const uint16_t made = previewFormat(flags);
+    if (memoryLimit && pictureRowBytes(depth, width) * height > int64_t(previewMemoryLimit)) return OffscreenBitmap();
+    if (width > kPictureMaxSide || height > kPictureMaxSide) return OffscreenBitmap();
+    ++picturePreviewsBuilt;
+    OffscreenBitmap preview = newOffscreenBitmap(made, &bounds, 0, Handle(), true, kFillBackground, nullptr);
+    if (!preview) return preview;
+    if (mode == kPreviewBlank || (mode == kPreviewBlankKnown && kind != kPictureColourUnknown)) return preview;
+
+    const bool preparing = !pictureColouring.running;
+    if (preparing) preparePictureColouring(&box, record, mode == kPreviewThreshold ? kColourGreyAsBlackWhite : 0, true);
+    if (mode == kPreviewThreshold) thresholdPictureColours(record, colour, shade, true);
+    describePictureData(record, kDescribePicture, 0, nullptr);
+    Raster* raster = rasterOf(preview);
+    if (raster && metafile) {
+        HDC dc = CreateCompatibleDC(0);
+        if (dc) {
+            HGDIOBJ old = SelectObject(dc, HBITMAP(HandleAs<OffscreenBitmapRecord>(preview)->bitmap));
+            const int32_t length = std::min(HandleSize(record), int32_t(get32(*record)));
+            if (pictureReader.rowBytes > 0) drawBitmapRecord(record, raster, width, height);
+            else if (length > kPictureFileHeaderAt) MetafilePlay(dc, *record + kPictureFileHeaderAt, size_t(length - kPictureFileHeaderAt),
+                              SysRect{0, 0, width, height});
+            SelectObject(dc, old);
+            DeleteDC(dc);
+        }
+    } else if (raster) {
+        drawBitmapRecord(record, raster, width, height);
+    }
+    if (mode == kPreviewThreshold) thresholdPictureColours(record, colour, shade, false);
+    if (preparing) finishPictureColouring(record);
+
+    auto* r = HandleAs<OffscreenBitmapRecord>(preview);
+    // A preview whose depth the display adapts (0x400) is inverted by the display instead.
+    if (mode == kPreviewInverted && raster && !(flags & kOffscreenDib)) {
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) raster->setRaw(x, y, raster->rawOfRgb(~raster->rgb(x, y) & 0xFFFFFF));
+        r->flags |= kPreviewInvertedFlag;
+    }
+    if (mode == kPreviewGreyWindow && raster) {
+        // A grey bitmap whose table is white inside the window around the colour's level.
+        const uint32_t level = colour ? rgbGreyLevel(colour) : 0;
+        const uint32_t e2 = uint32_t(std::max(shade, 0));
+        const int32_t low = e2 >= level ? 0 : int32_t((level - e2) / 256);
+        const int32_t high = int32_t(std::min<uint32_t>((level + e2) / 256, 255));
+        std::vector<uint32_t> entries(256, 0);
+        if (shade != 0 || colour)
+            for (int32_t i = low; i <= high; ++i) entries[size_t(i)] = 0xFFFFFF;
+        Handle table = newColourTable(entries.data(), 256);
+        OffscreenBitmap grey = newOffscreenBitmap(kGreyWindowFlags, &bounds, 0, table, false, 0, nullptr);
+        Raster* to = rasterOf(grey);
+        if (!to) {
+            disposeOffscreenBitmap(preview);
+            return OffscreenBitmap();
+        }
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t rgb = raster->rgb(x, y);
+                const uint16_t c[3] = {uint16_t((rgb >> 16 & 0xFF) * 257), uint16_t((rgb >> 8 & 0xFF) * 257),
+                                       uint16_t((rgb & 0xFF) * 257)};
+                to->setRaw(x, y, rgbGreyLevel(c) >> 8);
+            }
+        disposeOffscreenBitmap(preview);
+        preview = grey;
+    }
+    (void)value;
+    return preview;
+}
+
+OffscreenBitmap buildTransformedPicturePreview(PictureBoxItem& box, uint16_t flags, Fixed resolution, int16_t option,
+                                               int16_t mode, int16_t value, int32_t shade, bool memoryLimit) {
+    Fixed across = 0, down = 0;
+    previewScales(box, std::abs(resolution), flags, true, &across, &down);
+    int16_t extent[4] = {};
+    if (pictureExtentOfBox(box, extent) != 0) return OffscreenBitmap();
+    const int64_t w = (int64_t(extent[2] - extent[0]) * across + 0x8000) >> 16;
+    const int64_t h = (int64_t(extent[3] - extent[1]) * down + 0x8000) >> 16;
+    if (w < 2 || h < 2) return OffscreenBitmap();
+    return buildPicturePreview(box, flags, option, across, down, mode, value, memoryLimit, nullptr, shade, Handle());
+}
+
+int32_t screenPreviewReduction(const PictureBoxItem& box) { return (box.displayState & kReductionMask) >> kReductionShift; }
+
+void dropScreenPreview(PictureBoxItem& box) {
+    disposeOffscreenBitmap(box.screenPreview);
+    box.screenPreview = Handle();
+    box.displayState &= uint16_t(~(kReductionMask | kCoarserThanAsked));
+}
+
+bool buildScreenPreview(PictureBoxItem& box, Fixed viewScale, uint16_t flags, int32_t reduction, int32_t maxReduction,
+                        int16_t value, int16_t dataMode) {
+    const bool given = reduction > 0;
+    if (!given) reduction = 1;
+    reduction = std::min(reduction, kMaxReduction);
+    if (maxReduction <= 0) maxReduction = reduction;
+    if (box.screenPreview && screenPreviewReduction(box)) {
+        const bool inUse = box.displayState & kPreviewInUse;
+        if (inUse || screenPreviewReduction(box) <= reduction) {
+            auto* r = HandleAs<OffscreenBitmapRecord>(box.screenPreview);
+            if ((r->flags & ~kPreviewInvertedFlag) == previewFormat(flags)) {
+                pictureReader.colourKind = r->depth > 1 || r->colourTable ? kPictureColourTable : kPictureColourGrey;
+                return true;
+            }
+            if (inUse) return false;
+        }
+        dropScreenPreview(box);
+    }
+    const Handle data = dataOf(box);
+    if (!data) return false;
+    int16_t extent[4] = {};
+    const bool checkSize = !given && dataMode == 1 && !(flags & kOffscreenHasMask);
+    if (checkSize) pictureExtentOfBox(box, extent);
+    const uint16_t depth = (flags & kOffscreenDepthMask) ? uint16_t(flags & kOffscreenDepthMask) : kPreviewDepth;
+    for (int32_t i = reduction; i <= kMaxReduction && i <= maxReduction; ++i) {
+        const Fixed resolution = viewScale / i;
+        if (checkSize) {
+            Fixed across = 0, down = 0;
+            previewScales(box, resolution, flags, true, &across, &down);
+            const int64_t w = roundFixed(int64_t(extent[2] - extent[0]) * across);
+            const int64_t h = roundFixed(int64_t(extent[3] - extent[1]) * down);
+            const int64_t bytes = pictureRowBytes(depth, w) * h;
+            if (bytes > kSmallPreviewBytes && bytes > HandleSize(data)) continue;
+        }
+        OffscreenBitmap preview =
+            buildTransformedPicturePreview(box, flags, resolution, 0, kPreviewPlain, value, 0, dataMode == 1);
+        if (!preview) continue;
+        box.screenPreview = preview;
+        box.displayState = uint16_t((box.displayState & ~(kReductionMask | kCoarserThanAsked | kPreviewInUse)) |
+                                    (i << kReductionShift) | (i != reduction ? kCoarserThanAsked : 0));
+        return true;
+    }
+    return false;
+}

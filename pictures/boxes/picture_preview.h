@@ -1,0 +1,58 @@
+// Previews of a picture box's picture data: the record rendered into an offscreen bitmap
+// at given scales (plain, inverted, thresholded black and white, through a grey window, or
+// blank), at a resolution with the box's scales, the picture's extent and rectangles, and
+// the screen preview that a box keeps and builds again only when it must. Bitmaps are
+// box-filtered from the decoded rows; metafiles are played. Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/offscreen_bitmap.h"
+#include "toolbox/memory.h"
+#include "toolbox/types.h"
+
+class ItemObject;
+class PictureBoxItem;
+
+// Colouring modes of a preview.
+enum : int16_t {
+    kPreviewInverted = -1,
+    kPreviewPlain = 0,
+    kPreviewThreshold = 1,  // black and white around the colour's grey level, the shade as tolerance
+    kPreviewBlankKnown = 2,  // blank for a picture of known colour kind
+    kPreviewGreyWindow = 3,  // through a grey table: white inside the window, black outside
+    kPreviewBlank = 4,
+};
+// Preview flags beyond the offscreen flags.
+constexpr uint16_t kPreviewInvertedFlag = 0x8000;  // of the preview's flag word
+
+// The most bytes a preview may take when the memory limit is asked for (program-wide).
+extern uint32_t previewMemoryLimit;
+// Previews built since start-up (the cache's work, for those who watch it).
+extern uint32_t picturePreviewsBuilt;
+
+// The picture's extent (left, top, right, bottom): 0 when known.
+int16_t pictureExtentOfBox(PictureBoxItem& box, int16_t* extent);
+// Scales of a preview at a resolution (16.16), from the content's scales and, with the
+// flag, its size factors; each at least 16/65536. Answers 1.
+bool previewScales(PictureBoxItem& box, Fixed resolution, uint16_t flags, bool withSizeFactors, Fixed* across,
+                   Fixed* down);
+// The preview of a record (or the box's own data) at the scales. Null when there is no
+// data, the memory limit is asked for and exceeded, or memory fails.
+OffscreenBitmap buildPicturePreview(PictureBoxItem& box, uint16_t flags, int16_t drawingOption, Fixed scaleAcross,
+                                    Fixed scaleDown, int16_t mode, int16_t value, bool memoryLimit,
+                                    const uint16_t* colour, int32_t shade, Handle record);
+// The preview at a resolution with the box's scales; null under 2 pixels.
+OffscreenBitmap buildTransformedPicturePreview(PictureBoxItem& box, uint16_t flags, Fixed resolution,
+                                               int16_t drawingOption, int16_t mode, int16_t value, int32_t shade,
+                                               bool memoryLimit);
+
+// The box's screen preview at a view scale reduced by `reduction` (up to 7; 0 or less:
+// from the scales): a cached one at that reduction or finer serves; a coarser one is made
+// again. True when a usable preview is cached.
+bool buildScreenPreview(PictureBoxItem& box, Fixed viewScale, uint16_t flags, int32_t reduction,
+                        int32_t maxReduction, int16_t value, int16_t dataMode);
+// The preview's reduction kept in displayState (0: none).
+int32_t screenPreviewReduction(const PictureBoxItem& box);
+// Drops the box's screen preview (a picture change).
+void dropScreenPreview(PictureBoxItem& box);

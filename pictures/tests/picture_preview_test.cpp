@@ -1,0 +1,182 @@
+// Previews of picture boxes: sizes at scales, blank and inverted previews, the memory
+// limit, the grey window's table, previews compared with ImageMagick's box-filtered
+// resize from 10 % to 800 %, and the screen preview rebuilt exactly when it must be.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "pictures/boxes/picture_colouring.h"
+#include "pictures/boxes/picture_data.h"
+#include "pictures/boxes/picture_import.h"
+#include "pictures/boxes/picture_preview.h"
+#include "toolbox/bitmaps.h"
+#include "toolbox/clipboard.h"
+#include "toolbox/tests/run_program.h"
+#include "toolbox/tests/temp_folder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// A box holding a 24-bit picture of the given pixels (bottom row first, BGR).
+void giveBitmap(PictureBoxItem& box, int32_t width, int32_t height, const Bytes& bits) {
+    Bytes dib(40, 0);
+    put32(dib, 0, 40), put32(dib, 4, uint32_t(width)), put32(dib, 8, uint32_t(height));
+    dib[12] = 1, dib[14] = 24;
+    dib.insert(dib.end(), bits.begin(), bits.end());
+    Handle data = HandleNew(int32_t(dib.size()));
+    std::memcpy(*data, dib.data(), dib.size());
+    ASSERT_EQ(pastePictureIntoBox(&box, kClipDib, data, false, true), kPastePictureDone);
+    HandleDispose(data);
+}
+
+void giveSolid(PictureBoxItem& box, int32_t width, int32_t height, uint8_t grey) {
+    giveBitmap(box, width, height, Bytes(size_t(pictureRowBytes(24, width) * height), grey));
+}
+
+IntRect boundsOf(OffscreenBitmap h) { return offscreenBounds(HandleAs<OffscreenBitmapRecord>(h)); }
+Raster* rasterOf(OffscreenBitmap h) { return BitmapRaster(HBITMAP(HandleAs<OffscreenBitmapRecord>(h)->bitmap)); }
+
+TEST(PicturePreview, SizesModesAndLimits) {
+    PictureBoxItem box;
+    giveSolid(box, 100, 50, 0x40);
+    OffscreenBitmap half = buildPicturePreview(box, 0, 0, 0x8000, 0x8000, kPreviewPlain, 0, false, nullptr, 0, Handle());
+    ASSERT_TRUE(half);
+    EXPECT_EQ(boundsOf(half).right, 50);
+    EXPECT_EQ(boundsOf(half).bottom, 25);
+    EXPECT_EQ(rasterOf(half)->rgb(10, 10), 0x404040u);
+    disposeOffscreenBitmap(half);
+
+    OffscreenBitmap blank = buildPicturePreview(box, 0, 0, 0x10000, 0x10000, kPreviewBlank, 0, false, nullptr, 0, Handle());
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(rasterOf(blank)->rgb(3, 3), 0xFFFFFFu) << "the default background";
+    disposeOffscreenBitmap(blank);
+
+    OffscreenBitmap inverted =
+        buildPicturePreview(box, 0, 0, 0x10000, 0x10000, kPreviewInverted, 0, false, nullptr, 0, Handle());
+    ASSERT_TRUE(inverted);
+    EXPECT_TRUE(HandleAs<OffscreenBitmapRecord>(inverted)->flags & kPreviewInvertedFlag);
+    EXPECT_EQ(rasterOf(inverted)->rgb(3, 3), 0xBFBFBFu);
+    disposeOffscreenBitmap(inverted);
+
+    // 100 x 50 at 32 bits is 20000 bytes: one byte over the limit gives none.
+    const uint32_t saved = previewMemoryLimit;
+    previewMemoryLimit = 19999;
+    EXPECT_FALSE(buildPicturePreview(box, 0, 0, 0x10000, 0x10000, kPreviewPlain, 0, true, nullptr, 0, Handle()));
+    OffscreenBitmap unlimited = buildPicturePreview(box, 0, 0, 0x10000, 0x10000, kPreviewPlain, 0, false, nullptr, 0, Handle());
+    EXPECT_TRUE(unlimited);
+    disposeOffscreenBitmap(unlimited);
+    previewMemoryLimit = saved;
+
+    // Threshold: a dark picture against a window around white is black.
+    const uint16_t white[3] = {0xFFFF, 0xFFFF, 0xFFFF};
+    OffscreenBitmap bw = buildPicturePreview(box, 0, 0, 0x10000, 0x10000, kPreviewThreshold, 0, false, white, 0x1000, Handle());
+    ASSERT_TRUE(bw);
+    EXPECT_EQ(rasterOf(bw)->rgb(1, 1), 0u);
+    disposeOffscreenBitmap(bw);
+}
+
+TEST(PicturePreview, GreyWindowTable) {
+    PictureBoxItem box;
+    giveSolid(box, 4, 4, 0x80);
+    const uint16_t mid[3] = {0x8000, 0x8000, 0x8000};
+    OffscreenBitmap window = buildPicturePreview(box, 0, 0, 0x10000, 0x10000, kPreviewGreyWindow, 0, false, mid, 0x1000, Handle());
+    ASSERT_TRUE(window);
+    const std::vector<uint32_t>& table = rasterOf(window)->palette();
+    ASSERT_EQ(table.size(), 256u);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(table[size_t(i)], i >= 112 && i <= 144 ? 0xFFFFFFu : 0u) << i;
+    EXPECT_EQ(rasterOf(window)->rgb(0, 0), 0xFFFFFFu) << "grey 0x80 lies inside";
+    disposeOffscreenBitmap(window);
+}
+
+TEST(PicturePreview, ScalesMatchImageMagicksBoxResize) {
+    const std::string convert = findTool({"convert-im6.q16", "magick", "convert"});
+    if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+    TempFolder folder;
+    ProgramRun made = runProgram({convert, {"-size", "40x30", "gradient:red-blue", "-fill", "yellow", "-draw",
+                                            "rectangle 5,5 20,12", "-type", "truecolor", "BMP3:src.bmp"},
+                                  folder.path(), {}});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::ifstream in(folder.path() + "/src.bmp", std::ios::binary);
+    Bytes file((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(file.size(), 54u);
+    PictureBoxItem box;
+    giveBitmap(box, 40, 30, Bytes(file.begin() + 54, file.end()));
+    for (int percent : {10, 25, 50, 100, 150, 300, 800}) {
+        SCOPED_TRACE(percent);
+        const Fixed scale = Fixed(int64_t(percent) * 0x10000 / 100);
+        OffscreenBitmap preview = buildPicturePreview(box, 0, 0, scale, scale, kPreviewPlain, 0, false, nullptr, 0, Handle());
+        ASSERT_TRUE(preview);
+        const IntRect b = boundsOf(preview);
+        const std::string size = std::to_string(b.right) + "x" + std::to_string(b.bottom) + "!";
+        ProgramRun run = runProgram(
+            {convert, {"src.bmp", "-filter", "box", "-resize", size, "-depth", "8", "rgb:out.rgb"}, folder.path(), {}});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::ifstream rgb(folder.path() + "/out.rgb", std::ios::binary);
+        Bytes want((std::istreambuf_iterator<char>(rgb)), {});
+        ASSERT_EQ(want.size(), size_t(3 * b.right * b.bottom));
+        // Box filters differ at the edges of pixels; the mean difference stays small.
+        Raster* raster = rasterOf(preview);
+        int64_t total = 0;
+        for (int32_t y = 0; y < b.bottom; ++y)
+            for (int32_t x = 0; x < b.right; ++x) {
+                const uint32_t got = raster->rgb(x, y);
+                const uint8_t* w = &want[3 * (size_t(y) * b.right + x)];
+                total += std::abs(int(got >> 16 & 0xFF) - w[0]) + std::abs(int(got >> 8 & 0xFF) - w[1]) +
+                         std::abs(int(got & 0xFF) - w[2]);
+            }
+        EXPECT_LT(double(total) / (3.0 * b.right * b.bottom), 4.0) << "mean difference per channel";
+        disposeOffscreenBitmap(preview);
+    }
+}
+
+TEST(ScreenPreview, BuiltAgainOnlyWhenCoarser) {
+    PictureBoxItem box;
+    giveSolid(box, 400, 300, 0x20);
+    const uint32_t before = picturePreviewsBuilt;
+    ASSERT_TRUE(buildScreenPreview(box, 0x10000, 0, 3, 3, 0, 0));
+    EXPECT_EQ(screenPreviewReduction(box), 3);
+    EXPECT_EQ(picturePreviewsBuilt, before + 1);
+    EXPECT_EQ(boundsOf(box.screenPreview).right, 133);
+    ASSERT_TRUE(buildScreenPreview(box, 0x10000, 0, 2, 2, 0, 0)) << "coarser than asked: made again";
+    EXPECT_EQ(screenPreviewReduction(box), 2);
+    EXPECT_EQ(picturePreviewsBuilt, before + 2);
+    ASSERT_TRUE(buildScreenPreview(box, 0x10000, 0, 3, 3, 0, 0)) << "finer than asked: kept";
+    EXPECT_EQ(screenPreviewReduction(box), 2);
+    EXPECT_EQ(picturePreviewsBuilt, before + 2);
+    ASSERT_TRUE(buildScreenPreview(box, 0x10000, 8, 2, 2, 0, 0)) << "another format: made again";
+    EXPECT_EQ(picturePreviewsBuilt, before + 3);
+    // In use by a drawing, it is never replaced.
+    box.displayState |= 0x0001;
+    EXPECT_FALSE(buildScreenPreview(box, 0x10000, 0, 1, 1, 0, 0));
+    EXPECT_EQ(picturePreviewsBuilt, before + 3);
+    box.displayState &= uint16_t(~0x0001);
+    // Too large for the screen at reduction 1 and larger than its data: no preview.
+    dropScreenPreview(box);
+    EXPECT_FALSE(buildScreenPreview(box, 0x10000, 0, -1, -1, 0, 1));
+    EXPECT_FALSE(box.screenPreview);
+    // The content tool allows reductions up to 7.
+    EXPECT_TRUE(buildScreenPreview(box, 0x10000, 0, -1, 7, 0, 1));
+    EXPECT_GT(screenPreviewReduction(box), 1);
+    EXPECT_TRUE(box.displayState & 0x0800);
+}
+
+TEST(ScreenPreview, OneBitPreviewOfASmallExtentNeedsNoReduction) {
+    PictureBoxItem box;
+    giveSolid(box, 400, 300, 0xFF);
+    ASSERT_TRUE(buildScreenPreview(box, 0x10000, 1, -1, -1, 0, 1));
+    EXPECT_EQ(screenPreviewReduction(box), 1);
+    EXPECT_EQ(pictureRowBytes(1, 400) * 300, 15600);
+}
+
+}  // namespace
