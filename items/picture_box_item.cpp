@@ -386,6 +386,7 @@ void takePictureOut(PictureBoxItem& box, Change&& change) {
     const bool editHook = itemEditHookWanted(box);
     if (editHook) raiseItemEditHook(box, true);
     change();
+    discardScreenPreview(box, true);
     box.pictureFlags2 &= ~kPictureFlags2Cleared;
     box.pictureRect = {};
     if (editHook) raiseItemEditHook(box, false);
@@ -453,8 +454,16 @@ bool applyPictureSettingsRecord(PictureBoxItem& box, const PictureSettingsRecord
         HandleDisposeClear(&parts.pictureBlock);
         parts.pictureBlock = data;
     }
+    discardScreenPreview(box, data != nullptr);
     raisePictureHook(kHookPictureSettingsApplied, box, true);
     return true;
+}
+
+void discardScreenPreview(PictureBoxItem& box, bool pictureChanged) {
+    disposeOffscreenBitmap(box.screenPreview);
+    box.screenPreview = Handle();
+    const uint16_t kind = pictureChanged ? uint16_t(kDisplayKindKnown | kDisplayKindMask) : uint16_t(0);
+    box.displayState &= uint16_t(~(kReductionMask | kCoarserThanAsked | kind));
 }
 
 int32_t setPictureFlipHorizontal(PictureBoxItem& box, uint8_t on) { return box.setItemField9(&on, nullptr); }

@@ -27,11 +27,6 @@ struct ColouringState {
 };
 extern ColouringState pictureColouring;
 
-// Bits of displayState that the display kind occupies.
-constexpr uint16_t kDisplayKindKnown = 0x0008;
-constexpr int kDisplayKindShift = 4;
-constexpr uint16_t kDisplayKindMask = 0x0070;
-
 // The box's display kind (0 to 5, a PictureColourKind), worked out and kept on first use.
 int16_t pictureDisplayKind(PictureBoxItem& box);
 

@@ -617,6 +617,7 @@ int32_t pastePictureIntoBox(ItemObject* item, uint32_t format, Handle data, bool
         return refuse();
     }
     content->dataSize = HandleSize(content->data);
+    discardScreenPreview(*box, true);
     box->pictureRect = PictureRect{header.extentTop, header.extentLeft, header.extentBottom, header.extentRight};
     setPictureContent(box, std::move(content), true);
     retainPictureContent(box);

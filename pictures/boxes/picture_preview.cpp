@@ -22,8 +22,6 @@ namespace {
 
 constexpr uint16_t kPreviewDepth = 32;
 constexpr uint16_t kGreyWindowFlags = kOffscreenDib | 8;
-constexpr int kReductionShift = 7;
-constexpr uint16_t kReductionMask = 0x0780, kCoarserThanAsked = 0x0800, kPreviewInUse = 0x0001;
 constexpr int32_t kMaxReduction = 7;
 constexpr int64_t kSmallPreviewBytes = 32768;
 
@@ -228,12 +226,6 @@ OffscreenBitmap buildTransformedPicturePreview(PictureBoxItem& box, uint16_t fla
 
 int32_t screenPreviewReduction(const PictureBoxItem& box) { return (box.displayState & kReductionMask) >> kReductionShift; }
 
-void dropScreenPreview(PictureBoxItem& box) {
-    disposeOffscreenBitmap(box.screenPreview);
-    box.screenPreview = Handle();
-    box.displayState &= uint16_t(~(kReductionMask | kCoarserThanAsked));
-}
-
 bool buildScreenPreview(PictureBoxItem& box, Fixed viewScale, uint16_t flags, int32_t reduction, int32_t maxReduction,
                         int16_t value, int16_t dataMode) {
     const bool given = reduction > 0;
@@ -250,7 +242,7 @@ bool buildScreenPreview(PictureBoxItem& box, Fixed viewScale, uint16_t flags, in
             }
             if (inUse) return false;
         }
-        dropScreenPreview(box);
+        discardScreenPreview(box, false);
     }
     const Handle data = dataOf(box);
     if (!data) return false;

@@ -54,5 +54,3 @@ bool buildScreenPreview(PictureBoxItem& box, Fixed viewScale, uint16_t flags, in
                         int32_t maxReduction, int16_t value, int16_t dataMode);
 // The preview's reduction kept in displayState (0: none).
 int32_t screenPreviewReduction(const PictureBoxItem& box);
-// Drops the box's screen preview (a picture change).
-void dropScreenPreview(PictureBoxItem& box);

@@ -162,13 +162,23 @@ TEST(ScreenPreview, BuiltAgainOnlyWhenCoarser) {
     EXPECT_EQ(picturePreviewsBuilt, before + 3);
     box.displayState &= uint16_t(~0x0001);
     // Too large for the screen at reduction 1 and larger than its data: no preview.
-    dropScreenPreview(box);
+    discardScreenPreview(box, false);
     EXPECT_FALSE(buildScreenPreview(box, 0x10000, 0, -1, -1, 0, 1));
     EXPECT_FALSE(box.screenPreview);
     // The content tool allows reductions up to 7.
     EXPECT_TRUE(buildScreenPreview(box, 0x10000, 0, -1, 7, 0, 1));
     EXPECT_GT(screenPreviewReduction(box), 1);
     EXPECT_TRUE(box.displayState & 0x0800);
+    // New settings drop the preview and keep the display kind; a picture that goes drops both.
+    PictureSettingsRecord settings{};
+    ASSERT_TRUE(applyPictureSettingsRecord(box, settings, nullptr, 0));
+    EXPECT_FALSE(box.screenPreview);
+    EXPECT_EQ(screenPreviewReduction(box), 0);
+    ASSERT_TRUE(buildScreenPreview(box, 0x10000, 0, 7, 7, 0, 0));
+    box.displayState |= kDisplayKindKnown;
+    removePicture(box);
+    EXPECT_FALSE(box.screenPreview);
+    EXPECT_FALSE(box.displayState & (kDisplayKindKnown | kReductionMask));
 }
 
 TEST(ScreenPreview, OneBitPreviewOfASmallExtentNeedsNoReduction) {
