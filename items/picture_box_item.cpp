@@ -8,6 +8,7 @@
 
 #include "document/document_listener.h"
 #include "geometry/offscreen_bitmap.h"
+#include "items/item_runaround.h"
 #include "document/item_notification.h"
 #include "items/item_fields.h"
 #include "items/item_structure.h"
@@ -387,6 +388,7 @@ void takePictureOut(PictureBoxItem& box, Change&& change) {
     if (editHook) raiseItemEditHook(box, true);
     change();
     discardScreenPreview(box, true);
+    discardRunaroundCache(box);
     box.pictureFlags2 &= ~kPictureFlags2Cleared;
     box.pictureRect = {};
     if (editHook) raiseItemEditHook(box, false);
@@ -455,6 +457,7 @@ bool applyPictureSettingsRecord(PictureBoxItem& box, const PictureSettingsRecord
         parts.pictureBlock = data;
     }
     discardScreenPreview(box, data != nullptr);
+    discardRunaroundCache(box);
     raisePictureHook(kHookPictureSettingsApplied, box, true);
     return true;
 }
