@@ -12,16 +12,11 @@ PictureReaderState pictureReader;
 
 namespace {
 
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t get32(const uint8_t* p) { return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16; }
-void put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
-void put32(uint8_t* p, uint32_t v) { put16(p, uint16_t(v)), put16(p + 2, uint16_t(v >> 16)); }
-
 // The bytes of a record that may be read: its block, cut to the total size it states.
 int32_t recordLength(Handle record) {
     const int32_t size = HandleSize(record);
     if (size < int32_t(sizeof(PictureDataHeader))) return 0;
-    const int32_t total = int32_t(get32(*record));
+    const int32_t total = int32_t(recordGet32(*record));
     return total >= int32_t(sizeof(PictureDataHeader)) && total < size ? total : size;
 }
 
@@ -52,7 +47,7 @@ void resetReader() {
 void describeColours(const uint8_t* block, int32_t headerOffset, int32_t limit) {
     PictureReaderState& s = pictureReader;
     PictureDataHeader h = readRecord<PictureDataHeader>(block, false);
-    s.bitsPerPixel = int16_t(get16(block + headerOffset + 14));
+    s.bitsPerPixel = int16_t(recordGet16(block + headerOffset + 14));
     s.modeWord = h.modeWord;
     if (h.flags & kPictureDataTransparentFlag) {
         s.modeWord = int16_t(s.modeWord | kModeWordTransparent);
@@ -111,12 +106,12 @@ void runLengthRowStarts(const uint8_t* block, int32_t from, int32_t end, bool fo
 
 int16_t dibColourKind(const uint8_t* header, size_t available) {
     if (available < size_t(kInfoHeaderSize)) return kPictureColourUnknown;
-    const int32_t bits = get16(header + 14);
+    const int32_t bits = recordGet16(header + 14);
     if (bits > 8) return bits == 16 ? kPictureColour16 : kPictureColourDirect;
-    const uint32_t compression = get32(header + 16);
+    const uint32_t compression = recordGet32(header + 16);
     const size_t tableAt = size_t(kInfoHeaderSize) + (compression == kBitmapBitFields ? 12 : 0);
     size_t entries = size_t(1) << bits;
-    const uint32_t used = get32(header + 32);
+    const uint32_t used = recordGet32(header + 32);
     if (used && used < entries) entries = used;
     if (available < tableAt) return kPictureColourGrey;
     entries = std::min(entries, (available - tableAt) / 4);
@@ -139,7 +134,7 @@ int32_t describeDib(int32_t value, int32_t headerOffset, int32_t limit, Handle r
     uint8_t* block = *record;
     if (mode == kDescribeReset) return 0;
     if (mode == kDescribeSetModeWord) {
-        put16(block + 20, uint16_t(value));
+        recordPut16(block + 20, uint16_t(value));
         const bool transparent = (value & kModeWordTransparent) != 0;
         block[14] = uint8_t((block[14] & ~kPictureDataTransparentFlag) | (transparent ? 1 : 0));
         s.transparent = transparent ? 1 : 0;
@@ -154,10 +149,10 @@ int32_t describeDib(int32_t value, int32_t headerOffset, int32_t limit, Handle r
         s.headerOffset = headerOffset;
         s.infoHeaderSize = kInfoHeaderSize;
         s.originAcross = s.originDown = 0;
-        const uint32_t size = get32(h);
-        const int32_t width = int32_t(get32(h + 4)), height = int32_t(get32(h + 8));
-        const int32_t planes = get16(h + 12), bits = get16(h + 14);
-        const uint32_t compression = get32(h + 16), sizeImage = get32(h + 20), used = get32(h + 32);
+        const uint32_t size = recordGet32(h);
+        const int32_t width = int32_t(recordGet32(h + 4)), height = int32_t(recordGet32(h + 8));
+        const int32_t planes = recordGet16(h + 12), bits = recordGet16(h + 14);
+        const uint32_t compression = recordGet32(h + 16), sizeImage = recordGet32(h + 20), used = recordGet32(h + 32);
         // The header is used only as far as it fits its own limits and the block.
         if (size != uint32_t(kInfoHeaderSize) || planes != 1 || !acceptedDepth(bits) || width < 1 ||
             width > kPictureMaxSide || height < 1 || height > kPictureMaxSide) {
@@ -199,7 +194,7 @@ int32_t describeDib(int32_t value, int32_t headerOffset, int32_t limit, Handle r
             s.pixelFormat = kPixelsRle4;
             s.rowBytes = 0;
         } else if (bitFields && int64_t(headerOffset) + kInfoHeaderSize + 12 <= limit) {
-            const uint32_t r = get32(h + 40), g = get32(h + 44), b = get32(h + 48);
+            const uint32_t r = recordGet32(h + 40), g = recordGet32(h + 44), b = recordGet32(h + 48);
             if (bits == 16 && r == 0x7C00 && g == 0x3E0 && b == 0x1F) s.pixelFormat = kPixels555;
             else if (bits == 16 && r == 0xF800 && g == 0x7E0 && b == 0x1F) s.pixelFormat = kPixels565;
             else if (bits == 32 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF) s.pixelFormat = kPixels32;
@@ -249,20 +244,20 @@ int32_t describeMetafilePicture(Handle record, int16_t mode, int32_t value, int3
     uint8_t* block = *record;
     if (mode == kDescribeReset) return 0;
     const bool transparentFlag = (block[14] & kPictureDataTransparentFlag) != 0;
-    s.largestRecord = int32_t(get32(block + kPictureMetafileAt + 12));
+    s.largestRecord = int32_t(recordGet32(block + kPictureMetafileAt + 12));
     s.transparent = transparentFlag ? 1 : 0;
     s.bitsPerPixel = 24;
     s.modeWord = int16_t(transparentFlag ? kModeWordTransparent : 0);
     s.colourKind = kPictureColourUnknown;
     if (mode == kDescribeSetModeWord) {
-        put16(block + 20, uint16_t(value));
+        recordPut16(block + 20, uint16_t(value));
         block[14] = uint8_t((block[14] & ~kPictureDataTransparentFlag) | ((value & kModeWordTransparent) ? 1 : 0));
         s.transparent = (value & kModeWordTransparent) ? 1 : 0;
     }
 
     // The walk ends at the end record, at the size the header gives, or at a record that
     // is shorter than its own size and function or that does not fit.
-    const int64_t stated = kPictureMetafileAt + 2 * int64_t(get32(block + kPictureMetafileAt + 6));
+    const int64_t stated = kPictureMetafileAt + 2 * int64_t(recordGet32(block + kPictureMetafileAt + 6));
     const int32_t end = int32_t(std::min<int64_t>(length, stated));
     int32_t across = 0, down = 0;
     bool extentSeen = false, drawing = false, paletteSelected = false, bitmapWithRop = false;
@@ -270,14 +265,14 @@ int32_t describeMetafilePicture(Handle record, int16_t mode, int32_t value, int3
     uint32_t bitmapRop = 0;
     std::vector<int32_t> bitmaps;  // header offsets, for the iteration of mode 4
     for (int32_t p = kPictureRecordsAt; end - p >= 6;) {
-        const uint32_t words = get32(block + p);
+        const uint32_t words = recordGet32(block + p);
         if (words < 3 || words > uint32_t(end - p) / 2) break;
         const int32_t next = p + int32_t(2 * words);
-        const uint16_t function = get16(block + p + 4);
+        const uint16_t function = recordGet16(block + p + 4);
         if (function == kMetaEof) break;
         const uint8_t* params = block + p + 6;
         const int32_t paramBytes = next - p - 6;
-        auto param = [&](int32_t i) { return 2 * i + 2 <= paramBytes ? int16_t(get16(params + 2 * i)) : int16_t(0); };
+        auto param = [&](int32_t i) { return 2 * i + 2 <= paramBytes ? int16_t(recordGet16(params + 2 * i)) : int16_t(0); };
         int32_t headerAt = 0;
         bool hasRop = true;
         switch (function) {
@@ -310,7 +305,7 @@ int32_t describeMetafilePicture(Handle record, int16_t mode, int32_t value, int3
                 break;
         }
         if (headerAt && headerAt + kInfoHeaderSize <= next - p) {
-            const uint32_t rop = hasRop ? get32(params) : kRopCopy;
+            const uint32_t rop = hasRop ? recordGet32(params) : kRopCopy;
             bitmaps.push_back(p + headerAt);
             if (!bitmapRecord) {
                 bitmapRecord = p, bitmapHeader = p + headerAt, bitmapEnd = next, bitmapRop = rop;
@@ -325,8 +320,8 @@ int32_t describeMetafilePicture(Handle record, int16_t mode, int32_t value, int3
         p = next;
     }
     if (bitmapHeader) {
-        s.bitsPerPixel = int16_t(get16(block + bitmapHeader + 14));
-        s.colourKind = s.lastPictureWasEps == 1 || get16(block + 12) == kPictureDataMetafile
+        s.bitsPerPixel = int16_t(recordGet16(block + bitmapHeader + 14));
+        s.colourKind = s.lastPictureWasEps == 1 || recordGet16(block + 12) == kPictureDataMetafile
                            ? int16_t(kPictureColourUnknown)
                            : dibColourKind(block + bitmapHeader, size_t(bitmapEnd - bitmapHeader));
     }
@@ -360,8 +355,8 @@ int32_t describeMetafilePicture(Handle record, int16_t mode, int32_t value, int3
                         rowPosition);
         }
         if (s.colourKind == kPictureColourBilevel && !bitmapWithRop) s.colourKind = kPictureColourGrey;
-        if (mode == kDescribeSetModeWord && bitmapRecord && get16(block + bitmapRecord + 4) != 0xD33)
-            put32(block + bitmapRecord + 6, ropForModeWord(value));
+        if (mode == kDescribeSetModeWord && bitmapRecord && recordGet16(block + bitmapRecord + 4) != 0xD33)
+            recordPut32(block + bitmapRecord + 6, ropForModeWord(value));
         if (extentSeen) {
             s.extent[0] = s.extent[1] = 0;
             s.extent[2] = int16_t(std::min(across, kPictureMaxSide));
@@ -386,7 +381,7 @@ int32_t describePictureData(Handle record, int16_t mode, int32_t value, int32_t*
     if (!record) return 0;
     if (mode == kDescribePicture || mode == kDescribeReset || mode == kDescribeSetModeWord) resetReader();
     if (recordLength(record) < int32_t(sizeof(PictureDataHeader))) return 0;
-    switch (int16_t(get16(*record + 12))) {
+    switch (int16_t(recordGet16(*record + 12))) {
         case kPictureDataBitmap: return describeDibPicture(value, 0, record, mode, rowPosition);
         case kPictureDataMetafile: return describeMetafilePicture(record, mode, value, rowPosition);
         default: return 0;
@@ -456,7 +451,7 @@ int32_t decodePictureRow(const uint8_t* source, size_t available, uint8_t* outpu
             case 4: output[i] = x & 1 ? source[x / 2] & 0x0F : source[x / 2] >> 4; break;
             case 8: output[i] = source[x]; break;
             case 16: {
-                const uint32_t v = get16(source + 2 * x);
+                const uint32_t v = recordGet16(source + 2 * x);
                 uint8_t* o = output + 3 * i;
                 if (pixelFormat == kPixelsPlain || pixelFormat == kPixels555) {
                     o[0] = widen5((v >> 10) & 0x1F), o[1] = widen5((v >> 5) & 0x1F), o[2] = widen5(v & 0x1F);
@@ -531,9 +526,9 @@ int32_t writePictureRow(const uint8_t* triplets, Handle record, int32_t rowOffse
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t r = triplets[3 * i], g = triplets[3 * i + 1], b = triplets[3 * i + 2];
         if (s.bitsPerPixel == 16 && (s.pixelFormat == kPixels555 || s.pixelFormat == kPixelsPlain))
-            put16(row + 2 * i, uint16_t(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)));
+            recordPut16(row + 2 * i, uint16_t(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)));
         else if (s.bitsPerPixel == 16 && s.pixelFormat == kPixels565)
-            put16(row + 2 * i, uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)));
+            recordPut16(row + 2 * i, uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)));
         else if (s.bitsPerPixel == 24)
             row[3 * i] = uint8_t(b), row[3 * i + 1] = uint8_t(g), row[3 * i + 2] = uint8_t(r);
         else if (s.bitsPerPixel == 32 && s.pixelFormat == kPixels32)
@@ -605,13 +600,13 @@ Handle pictureColourTable(Handle table, Handle record, int32_t tableOffset) {
     if (!out) return Handle();
     entries = colourTableOf(record, &n);
     uint8_t* t = *out;
-    put16(t + 6, uint16_t(n - 1));
+    recordPut16(t + 6, uint16_t(n - 1));
     for (int32_t i = 0; i < n; ++i) {
         uint8_t* e = t + 8 + 8 * i;
-        put16(e, uint16_t(i));
-        put16(e + 2, uint16_t(entries[4 * i + 2] * 257));
-        put16(e + 4, uint16_t(entries[4 * i + 1] * 257));
-        put16(e + 6, uint16_t(entries[4 * i] * 257));
+        recordPut16(e, uint16_t(i));
+        recordPut16(e + 2, uint16_t(entries[4 * i + 2] * 257));
+        recordPut16(e + 4, uint16_t(entries[4 * i + 1] * 257));
+        recordPut16(e + 6, uint16_t(entries[4 * i] * 257));
     }
     return out;
 }

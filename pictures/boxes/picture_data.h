@@ -142,5 +142,11 @@ void writePaletteRgb(Handle record, const uint8_t* buffer);
 bool paletteContainsRgb(Handle record, const uint16_t colour[3]);
 void quadsToTriplets(const uint8_t* entries, uint8_t* output, int32_t count);
 
+// Little-endian fields of a record's bytes.
+inline uint16_t recordGet16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t recordGet32(const uint8_t* p) { return uint32_t(recordGet16(p)) | uint32_t(recordGet16(p + 2)) << 16; }
+inline void recordPut16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
+inline void recordPut32(uint8_t* p, uint32_t v) { recordPut16(p, uint16_t(v)), recordPut16(p + 2, uint16_t(v >> 16)); }
+
 // The bytes of a stored row: (bits x width + 7) / 8 rounded up to 4, in 64 bits.
 inline int64_t pictureRowBytes(int64_t bitsPerPixel, int64_t width) { return ((bitsPerPixel * width + 7) / 8 + 3) & ~int64_t(3); }

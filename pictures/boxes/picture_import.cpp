@@ -26,11 +26,6 @@
 
 namespace {
 
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t get32(const uint8_t* p) { return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16; }
-void put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
-void put32(uint8_t* p, uint32_t v) { put16(p, uint16_t(v)), put16(p + 2, uint16_t(v >> 16)); }
-
 constexpr int32_t kDefaultPixelsPerMetre = 2835;  // 72 dots per inch
 constexpr int32_t kMaxPixelsPerMetre = 12000;
 constexpr int32_t kBitmapRecordHeader = 100;  // our header, the file header and the info header
@@ -49,18 +44,18 @@ void writeRecordHeader(uint8_t* block, int32_t total, int16_t right, int16_t bot
 Handle pictureDataFromDib(const uint8_t* header, size_t headerBytes, const uint8_t* bits, size_t bitBytes,
                           uint32_t bitSize) {
     if (!header || headerBytes < 4) return Handle();
-    const uint32_t headerSize = get32(header);
+    const uint32_t headerSize = recordGet32(header);
     int64_t width = 0, height = 0;
     uint32_t depth = 0, compression = kBitmapPlain, used = 0;
     int32_t xRes = 0, yRes = 0;
     int64_t entries = 0;
     bool keepMasks = false, core = false;
     if (headerSize == uint32_t(kCoreHeaderSize)) {
-        if (headerBytes < size_t(kCoreHeaderSize) || get16(header + 8) != 1) return Handle();
+        if (headerBytes < size_t(kCoreHeaderSize) || recordGet16(header + 8) != 1) return Handle();
         core = true;
-        width = get16(header + 4);
-        height = get16(header + 6);
-        depth = get16(header + 10);
+        width = recordGet16(header + 4);
+        height = recordGet16(header + 6);
+        depth = recordGet16(header + 10);
         entries = depth <= 8 ? int64_t(1) << depth : 0;
         if (headerBytes < size_t(kCoreHeaderSize + 3 * entries)) return Handle();
     } else if (headerSize == uint32_t(kInfoHeaderSize)) {
@@ -71,7 +66,7 @@ Handle pictureDataFromDib(const uint8_t* header, size_t headerBytes, const uint8
         xRes = h.xPelsPerMeter, yRes = h.yPelsPerMeter;
         if (compression == kBitmapBitFields) {
             if (headerBytes < size_t(kInfoHeaderSize + 12)) return Handle();
-            const uint32_t r = get32(header + 40), g = get32(header + 44), b = get32(header + 48);
+            const uint32_t r = recordGet32(header + 40), g = recordGet32(header + 44), b = recordGet32(header + 48);
             if (depth == 16 && r == 0x7C00 && g == 0x3E0 && b == 0x1F) compression = kBitmapPlain;
             else if (depth == 16 && r == 0xF800 && g == 0x7E0 && b == 0x1F) keepMasks = true;
             else if (depth == 32 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF) compression = kBitmapPlain;
@@ -116,9 +111,9 @@ Handle pictureDataFromDib(const uint8_t* header, size_t headerBytes, const uint8
     std::memset(block, 0, kBitmapRecordHeader);
     writeRecordHeader(block, int32_t(total), int16_t(width), int16_t(height), kPictureDataBitmap);
     uint8_t* file = block + kPictureFileHeaderAt;
-    put16(file, 0x4D42);
-    put32(file + 2, uint32_t(total - kPictureFileHeaderAt));
-    put32(file + 10, uint32_t(54 + 4 * entries + masks));
+    recordPut16(file, 0x4D42);
+    recordPut32(file + 2, uint32_t(total - kPictureFileHeaderAt));
+    recordPut32(file + 10, uint32_t(54 + 4 * entries + masks));
     DibHeader info{};
     info.size = kInfoHeaderSize;
     info.width = int32_t(width);
@@ -142,7 +137,7 @@ Handle pictureDataFromDib(const uint8_t* header, size_t headerBytes, const uint8
             at[4 * i + 3] = 0;
         }
     } else if (entries) {
-        const size_t tableAt = size_t(kInfoHeaderSize) + (get32(header + 16) == kBitmapBitFields ? 12 : 0);
+        const size_t tableAt = size_t(kInfoHeaderSize) + (recordGet32(header + 16) == kBitmapBitFields ? 12 : 0);
         std::memcpy(at, header + tableAt, size_t(4 * entries));
     }
     at += 4 * entries;
@@ -158,15 +153,15 @@ Handle pictureDataFromDib(const uint8_t* header, size_t headerBytes, const uint8
 
 Handle pictureDataFromPackedDib(const uint8_t* packed, size_t size) {
     if (!packed || size < 4) return Handle();
-    const uint32_t headerSize = get32(packed);
+    const uint32_t headerSize = recordGet32(packed);
     size_t offset = 0;
     if (headerSize == uint32_t(kCoreHeaderSize)) {
         if (size < size_t(kCoreHeaderSize)) return Handle();
-        const uint32_t depth = get16(packed + 10);
+        const uint32_t depth = recordGet16(packed + 10);
         offset = kCoreHeaderSize + (depth <= 8 ? 3 * (size_t(1) << depth) : 0);
     } else if (headerSize == uint32_t(kInfoHeaderSize)) {
         if (size < size_t(kInfoHeaderSize)) return Handle();
-        const uint32_t depth = get16(packed + 14), used = get32(packed + 32), compression = get32(packed + 16);
+        const uint32_t depth = recordGet16(packed + 14), used = recordGet32(packed + 32), compression = recordGet32(packed + 16);
         const uint64_t entries = used ? used : depth <= 8 ? uint64_t(1) << depth : 0;
         const uint64_t at = kInfoHeaderSize + 4 * entries + (compression == kBitmapBitFields ? 12 : 0);
         if (at > size) return Handle();
@@ -241,10 +236,10 @@ int32_t walkMetafileRecords(uint8_t* metafile, size_t size, MetafileRecordCallba
     size_t p = size_t(2) * h.headerWords;
     while (true) {
         if (p > size || size - p < 6) return 1;
-        const uint32_t words = get32(metafile + p);
+        const uint32_t words = recordGet32(metafile + p);
         // A record shorter than its own size and function would never move the walk on.
         if (words < 3 || words > remainder || uint64_t(words) * 2 > size - p) return 1;
-        if (get16(metafile + p + 4) == kMetaEof) return 0;
+        if (recordGet16(metafile + p + 4) == kMetaEof) return 0;
         if (callback && !callback(metafile + p, words, user)) return 2;
         remainder -= words;
         p += size_t(2) * words;
@@ -280,12 +275,12 @@ void normaliseFont(uint8_t* params, size_t bytes) {
         std::memcpy(params + kFontFaceAt, substitute, std::strlen(substitute));
     }
     if (params[13] == kSymbolCharSet) params[13] = 0;
-    if (get16(params + 2) == 0) {
+    if (recordGet16(params + 2) == 0) {
         LogicalFont font{};
-        font.height = int16_t(get16(params));
-        font.escapement = int16_t(get16(params + 4));
-        font.orientation = int16_t(get16(params + 6));
-        font.weight = int16_t(get16(params + 8));
+        font.height = int16_t(recordGet16(params));
+        font.escapement = int16_t(recordGet16(params + 4));
+        font.orientation = int16_t(recordGet16(params + 6));
+        font.weight = int16_t(recordGet16(params + 8));
         std::memcpy(&font.italic, params + 10, 8);
         std::memcpy(font.faceName, params + kFontFaceAt, std::min<size_t>(bytes - kFontFaceAt, 31));
         HDC dc = CreateCompatibleDC(0);
@@ -293,7 +288,7 @@ void normaliseFont(uint8_t* params, size_t bytes) {
         TextMetrics metrics{};
         if (dc && made) {
             HGDIOBJ old = SelectObject(dc, made);
-            if (GetTextMetricsA(dc, &metrics)) put16(params + 2, uint16_t(metrics.aveCharWidth));
+            if (GetTextMetricsA(dc, &metrics)) recordPut16(params + 2, uint16_t(metrics.aveCharWidth));
             SelectObject(dc, old);
         }
         if (made) DeleteObject(made);
@@ -335,7 +330,7 @@ int32_t checkRunLengthBits(const DibHeader& h, const uint8_t* bits, size_t bytes
 }  // namespace
 
 bool normaliseMetafileRecord(uint8_t* record, uint32_t words, void*) {
-    const uint16_t function = get16(record + 4);
+    const uint16_t function = recordGet16(record + 4);
     uint8_t* params = record + 6;
     const size_t paramBytes = size_t(words) * 2 - 6;
     if (function == kMetaCreateFontIndirect) {
@@ -345,11 +340,11 @@ bool normaliseMetafileRecord(uint8_t* record, uint32_t words, void*) {
     int32_t headerAt = 0;
     switch (function) {
         case 0xD33:
-            if (get16(params) != 0 || get16(params + 2) != 0) return false;
+            if (recordGet16(params) != 0 || recordGet16(params + 2) != 0) return false;
             headerAt = 26;
             break;
         case 0xF43:
-            if (paramBytes < 6 || get16(params + 4) != 0) return false;
+            if (paramBytes < 6 || recordGet16(params + 4) != 0) return false;
             headerAt = 28;
             break;
         case 0x940: headerAt = 22; break;
@@ -404,12 +399,12 @@ Handle pictureDataFromMetafile(const uint8_t* metafile, size_t size, int32_t uni
         // first record.
         total = s + 88;
         block = *record;
-        const int32_t first = kPictureMetafileAt + 2 * int32_t(get16(block + kPictureMetafileAt + 2));
+        const int32_t first = kPictureMetafileAt + 2 * int32_t(recordGet16(block + kPictureMetafileAt + 2));
         std::memmove(block + first + 20, block + first, size_t(s + kPictureMetafileAt - first));
         const int16_t inserted[10] = {5, 0, int16_t(kMetaSetWindowOrg), 0, 0, 5, 0, int16_t(kMetaSetWindowExt),
                                       int16_t(height), int16_t(width)};
-        for (int i = 0; i < 10; ++i) put16(block + first + 2 * i, uint16_t(inserted[i]));
-        put32(block + kPictureMetafileAt + 6, get32(block + kPictureMetafileAt + 6) + 10);
+        for (int i = 0; i < 10; ++i) recordPut16(block + first + 2 * i, uint16_t(inserted[i]));
+        recordPut32(block + kPictureMetafileAt + 6, recordGet32(block + kPictureMetafileAt + 6) + 10);
         right = int16_t(width), bottom = int16_t(height);
     }
     writeRecordHeader(*record, total, right, bottom, kPictureDataMetafile);
@@ -538,9 +533,9 @@ int32_t pastePictureIntoBox(ItemObject* item, uint32_t format, Handle data, bool
     if (format == kClipDib) {
         HandleLockScope lock(data);
         if (size >= 12) {
-            const bool core = get32(bytes) == uint32_t(kCoreHeaderSize);
-            clipWidth = core ? get16(bytes + 4) : int32_t(get32(bytes + 4));
-            clipHeight = core ? get16(bytes + 6) : std::abs(int32_t(get32(bytes + 8)));
+            const bool core = recordGet32(bytes) == uint32_t(kCoreHeaderSize);
+            clipWidth = core ? recordGet16(bytes + 4) : int32_t(recordGet32(bytes + 4));
+            clipHeight = core ? recordGet16(bytes + 6) : std::abs(int32_t(recordGet32(bytes + 8)));
         }
         record = pictureDataFromPackedDib(bytes, size);
     } else if (format == kClipMetafilePicture) {
@@ -562,16 +557,16 @@ int32_t pastePictureIntoBox(ItemObject* item, uint32_t format, Handle data, bool
         HPALETTE copy = 0;
         if (Handle palette = IsClipboardFormatAvailable(kClipPalette) ? GetClipboardData(kClipPalette) : Handle();
             palette && HandleSize(palette) >= 4)
-            copy = copyClipboardPalette(get32(*palette));
-        if (size >= 4) record = pictureDataFromBitmap(get32(bytes), copy);
+            copy = copyClipboardPalette(recordGet32(*palette));
+        if (size >= 4) record = pictureDataFromBitmap(recordGet32(bytes), copy);
         if (copy) DeleteObject(copy);
-        if (record) clipWidth = int32_t(get32(*record + 64)), clipHeight = int32_t(get32(*record + 68));
+        if (record) clipWidth = int32_t(recordGet32(*record + 64)), clipHeight = int32_t(recordGet32(*record + 68));
     }
     if (!record) return refuse();
     const PictureDataHeader header = readRecord<PictureDataHeader>(*record, false);
     if (header.dataKind == kPictureDataBitmap) {
-        resAcross = dotsPerInch(int32_t(get32(*record + 84)));
-        resDown = dotsPerInch(int32_t(get32(*record + 88)));
+        resAcross = dotsPerInch(int32_t(recordGet32(*record + 84)));
+        resDown = dotsPerInch(int32_t(recordGet32(*record + 88)));
     }
 
     pictureReader.lastPictureWasEps = 0;

@@ -25,8 +25,6 @@ constexpr uint16_t kGreyWindowFlags = kOffscreenDib | 8;
 constexpr int32_t kMaxReduction = 7;
 constexpr int64_t kSmallPreviewBytes = 32768;
 
-uint32_t get32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
-
 int32_t roundFixed(int64_t v) { return int32_t((v + 0x8000) >> 16); }
 
 Handle dataOf(PictureBoxItem& box) {
@@ -162,7 +160,7 @@ OffscreenBitmap buildPicturePreview(PictureBoxItem& box, uint16_t flags, int16_t
         HDC dc = CreateCompatibleDC(0);
         if (dc) {
             HGDIOBJ old = SelectObject(dc, HBITMAP(HandleAs<OffscreenBitmapRecord>(preview)->bitmap));
-            const int32_t length = std::min(HandleSize(record), int32_t(get32(*record)));
+            const int32_t length = std::min(HandleSize(record), int32_t(recordGet32(*record)));
             if (pictureReader.rowBytes > 0) drawBitmapRecord(record, raster, width, height);
             else if (length > kPictureFileHeaderAt) MetafilePlay(dc, *record + kPictureFileHeaderAt, size_t(length - kPictureFileHeaderAt),
                               SysRect{0, 0, width, height});
