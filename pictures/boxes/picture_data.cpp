@@ -410,7 +410,7 @@ int32_t decodeRunLengthRow(const uint8_t* src, size_t available, uint8_t* out, i
         if (x >= first && x < first + count) out[x - first] = v, ++produced;
         ++x;
     };
-    while (available - p >= 2 && x < width) {
+    while (p + 2 <= available && x < width) {
         const uint8_t n = src[p], code = src[p + 1];
         p += 2;
         if (n) {
@@ -423,7 +423,8 @@ int32_t decodeRunLengthRow(const uint8_t* src, size_t available, uint8_t* out, i
         if (available - p < bytes) break;
         for (int32_t i = 0; i < code && x < width; ++i)
             emit(fourBits ? uint8_t(i & 1 ? src[p + i / 2] & 0x0F : src[p + i / 2] >> 4) : src[p + i]);
-        p += (bytes + 1) & ~size_t(1);
+        // The pad byte of an odd run may be missing at the end of the bits.
+        p = std::min(available, p + ((bytes + 1) & ~size_t(1)));
     }
     return produced;
 }
