@@ -46,22 +46,11 @@ RegionRef pathRegion(ItemObject& item, ShapeHandle path, uint16_t flags) {
 RegionRef pictureAreaRegion(PictureBoxItem& box, Fixed viewScale, uint16_t flags) {
     int16_t extent[4] = {};
     if (pictureExtentOfBox(box, extent) != 0) return {};
-    auto* content = dynamic_cast<PictureContent*>(box.content());
-    FixedRect bounds;
-    ItemGetBounds(&box, &bounds);
-    // A box without an outline yet places the picture at the origin.
-    if (bounds.top > bounds.bottom || bounds.left > bounds.right) bounds = FixedRect{0, 0, 0, 0};
-    const Fixed left = bounds.left + (content ? content->offsetAcross : 0);
-    const Fixed top = bounds.top + (content ? content->offsetDown : 0);
-    const Fixed across = content ? content->scaleAcross : 0x10000, down = content ? content->scaleDown : 0x10000;
-    auto span = [](int32_t size, Fixed scale) {
-        const int64_t v = int64_t(size) * scale;
-        return v > 0x7FFF0000 ? Fixed(0x7FFF0000) : Fixed(v);
-    };
+    FixedRect r;
+    pictureRectInBox(box, &r);
     FixedMatrix m;
     ItemGetTransform(&box, &m);
-    Handle polygon = rectPolygonHandle(top, left, top + span(extent[3] - extent[1], down),
-                                       left + span(extent[2] - extent[0], across), &m);
+    Handle polygon = rectPolygonHandle(r.top, r.left, r.bottom, r.right, &m);
     if (!polygon) return {};
     RegionRef area = newRegionRefFromPolygon(polygon, nullptr, false, false, uint16_t(flags | kRegionFlagScale), viewScale);
     HandleDispose(polygon);

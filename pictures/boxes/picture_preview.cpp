@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "items/item_geometry_services.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "pictures/boxes/picture_colouring.h"
@@ -111,6 +112,36 @@ int16_t pictureExtentOfBox(PictureBoxItem& box, int16_t* extent) {
     return 0;
 }
 
+void pictureRectInBox(PictureBoxItem& box, FixedRect* rect) {
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    FixedRect bounds;
+    ItemGetBounds(&box, &bounds);
+    // A box without an outline yet places the picture at the origin.
+    if (bounds.top > bounds.bottom || bounds.left > bounds.right) bounds = FixedRect{0, 0, 0, 0};
+    int16_t extent[4] = {};
+    const bool known = pictureExtentOfBox(box, extent) == 0;
+    const int64_t width = known ? int64_t(extent[2] - extent[0]) << 16 : int64_t(bounds.right) - bounds.left;
+    const int64_t height = known ? int64_t(extent[3] - extent[1]) << 16 : int64_t(bounds.bottom) - bounds.top;
+    const Fixed across = content ? content->scaleAcross : 0x10000, down = content ? content->scaleDown : 0x10000;
+    auto place = [](int64_t from, int64_t size, Fixed scale) {
+        const int64_t v = from + ((size * scale) >> 16);
+        return v > 0x7FFF0000 || v < -0x7FFF0000 ? Fixed(0x7FFF0000) : Fixed(v);
+    };
+    rect->left = bounds.left + (content ? content->offsetAcross : 0);
+    rect->top = bounds.top + (content ? content->offsetDown : 0);
+    rect->right = place(rect->left, width, across);
+    rect->bottom = place(rect->top, height, down);
+}
+
+void picturePixelRect(PictureBoxItem& box, IntRect* out, Fixed resolution) {
+    FixedRect r;
+    pictureRectInBox(box, &r);
+    auto pixel = [&](Fixed v) { return int16_t(((int64_t(resolution) * (int64_t(v) - 0x10000) / 0x10000 + 0x8000) >> 16) + 1); };
+    *out = IntRect{pixel(r.left), pixel(r.top), pixel(r.right), pixel(r.bottom)};
+    if (out->right < out->left) out->right = 0x7FFF;
+    if (out->bottom < out->top) out->bottom = 0x7FFF;
+}
+
 bool previewScales(PictureBoxItem& box, Fixed resolution, uint16_t, bool withSizeFactors, Fixed* across, Fixed* down) {
     auto* content = dynamic_cast<PictureContent*>(box.content());
     Fixed a = content ? content->scaleAcross : 0x10000, d = content ? content->scaleDown : 0x10000;
@@ -212,13 +243,11 @@ OffscreenBitmap buildPicturePreview(PictureBoxItem& box, uint16_t flags, int16_t
 
 OffscreenBitmap buildTransformedPicturePreview(PictureBoxItem& box, uint16_t flags, Fixed resolution, int16_t option,
                                                int16_t mode, int16_t value, int32_t shade, bool memoryLimit) {
+    IntRect pixels;
+    picturePixelRect(box, &pixels, std::abs(resolution));
+    if (pixels.right - pixels.left < 2 || pixels.bottom - pixels.top < 2) return OffscreenBitmap();
     Fixed across = 0, down = 0;
     previewScales(box, std::abs(resolution), flags, true, &across, &down);
-    int16_t extent[4] = {};
-    if (pictureExtentOfBox(box, extent) != 0) return OffscreenBitmap();
-    const int64_t w = (int64_t(extent[2] - extent[0]) * across + 0x8000) >> 16;
-    const int64_t h = (int64_t(extent[3] - extent[1]) * down + 0x8000) >> 16;
-    if (w < 2 || h < 2) return OffscreenBitmap();
     return buildPicturePreview(box, flags, option, across, down, mode, value, memoryLimit, nullptr, shade, Handle());
 }
 

@@ -33,6 +33,13 @@ extern uint32_t picturePreviewsBuilt;
 
 // The picture's extent (left, top, right, bottom): 0 when known.
 int16_t pictureExtentOfBox(PictureBoxItem& box, int16_t* extent);
+// The picture's rectangle in page space: the box's corner plus the picture's offsets, the
+// extent's size (the rectangle's own when unknown) times the content's scales; a side that
+// overflows becomes 0x7FFF0000.
+void pictureRectInBox(PictureBoxItem& box, FixedRect* rect);
+// That rectangle in pixels at a resolution (16.16): each edge ((resolution x (v - 1.0)) +
+// 0x8000) >> 16, plus 1; a right or bottom edge before its left or top becomes 0x7FFF.
+void picturePixelRect(PictureBoxItem& box, IntRect* out, Fixed resolution);
 // Scales of a preview at a resolution (16.16), from the content's scales and, with the
 // flag, its size factors; each at least 16/65536. Answers 1.
 bool previewScales(PictureBoxItem& box, Fixed resolution, uint16_t flags, bool withSizeFactors, Fixed* across,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "items/current_item.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "pictures/boxes/picture_colouring.h"
@@ -189,6 +190,50 @@ TEST(ScreenPreview, OneBitPreviewOfASmallExtentNeedsNoReduction) {
     ASSERT_TRUE(buildScreenPreview(box, 0x10000, 1, -1, -1, 0, 1));
     EXPECT_EQ(screenPreviewReduction(box), 1);
     EXPECT_EQ(pictureRowBytes(1, 400) * 300, 15600);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PicturePlacement, PixelRectangleAtAResolution) {
+    PictureBoxItem box;
+    giveSolid(box, 100, 50, 0);
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    ASSERT_TRUE(content);
+    content->scaleAcross = content->scaleDown = 0x8000;
+    FixedRect r;
+    pictureRectInBox(box, &r);
+    EXPECT_EQ(r.right - r.left, 50 << 16);
+    EXPECT_EQ(r.bottom - r.top, 25 << 16);
+    IntRect pixels;
+    picturePixelRect(box, &pixels, 0x20000);
+    EXPECT_EQ(pixels.right - pixels.left, 100);
+    EXPECT_EQ(pixels.bottom - pixels.top, 50);
+    content->scaleAcross = 0x7FFF0000;
+    pictureRectInBox(box, &r);
+    EXPECT_EQ(r.right, 0x7FFF0000) << "an overflowing side";
+}
+
+TEST(PicturePlacement, PasteCommandTakesTheClipboardsBitmap) {
+    PictureBoxItem box;
+    storeCurrentItem(&box);
+    Bytes dib(40, 0);
+    put32(dib, 0, 40), put32(dib, 4, 2), put32(dib, 8, 2);
+    dib[12] = 1, dib[14] = 24;
+    dib.insert(dib.end(), size_t(pictureRowBytes(24, 2) * 2), 0x33);
+    Handle data = HandleNew(int32_t(dib.size()));
+    std::memcpy(*data, dib.data(), dib.size());
+    ASSERT_TRUE(OpenClipboard(0));
+    EmptyClipboard();
+    SetClipboardData(kClipDib, data);
+    CloseClipboard();
+    EXPECT_EQ(pasteClipboardPicture(false, false), kPastePictureDone);
+    EXPECT_TRUE(box.content()->hasPicture());
+    EXPECT_EQ(box.pictureRect, (PictureRect{0, 0, 2, 2}));
+    ClipboardReset();
+    EXPECT_EQ(pasteClipboardPicture(false, false), kPastePictureRefused) << "nothing on the clipboard";
+    storeCurrentItem(nullptr);
 }
 
 }  // namespace
