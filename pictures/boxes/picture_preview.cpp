@@ -8,6 +8,7 @@
 #include "items/item_geometry_services.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "modules/hook_bus.h"
 #include "pictures/boxes/picture_colouring.h"
 #include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_type_tests.h"
@@ -15,6 +16,7 @@
 #include "toolbox/device_context.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/metafile.h"
+#include "toolbox/object_refs.h"
 
 uint32_t previewMemoryLimit = 8u << 20;
 uint32_t picturePreviewsBuilt = 0;
@@ -154,9 +156,24 @@ bool previewScales(PictureBoxItem& box, Fixed resolution, uint16_t, bool withSiz
     return true;
 }
 
-OffscreenBitmap buildPicturePreview(PictureBoxItem& box, uint16_t flags, int16_t, Fixed scaleAcross, Fixed scaleDown,
+OffscreenBitmap buildPicturePreview(PictureBoxItem& box, uint16_t flags, int16_t drawingOption, Fixed scaleAcross, Fixed scaleDown,
                                     int16_t mode, int16_t value, bool memoryLimit, const uint16_t* colour,
                                     int32_t shade, Handle record) {
+    if (countHookHandlers(kHookPicturePreview) > 0) {
+        PicturePreviewHookBlock block{};
+        block.box = ObjectRefOf(&box);
+        block.flags = flags;
+        block.drawingOption = drawingOption;
+        block.scaleAcross = scaleAcross, block.scaleDown = scaleDown;
+        block.resolution = 0x10000;
+        block.value = value;
+        block.memoryLimit = memoryLimit ? 1 : 0;
+        block.mode = mode;
+        if (colour) std::copy(colour, colour + 3, block.colour);
+        block.shade = shade;
+        callHookHandlers(-1, kHookPicturePreview, &block, 0, nullptr);
+        if (block.handled) return Handle::fromRef(block.result);
+    }
     if (!record) record = dataOf(box);
     if (!record) return OffscreenBitmap();
     pictureReader.lastPictureWasEps = isEpsPicture(&box) ? 1 : 0;
@@ -237,7 +254,6 @@ OffscreenBitmap buildPicturePreview(PictureBoxItem& box, uint16_t flags, int16_t
         disposeOffscreenBitmap(preview);
         preview = grey;
     }
-    (void)value;
     return preview;
 }
 

@@ -9,6 +9,7 @@
 
 #include "geometry/offscreen_bitmap.h"
 #include "toolbox/memory.h"
+#include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
 class ItemObject;
@@ -25,6 +26,28 @@ enum : int16_t {
 };
 // Preview flags beyond the offscreen flags.
 constexpr uint16_t kPreviewInvertedFlag = 0x8000;  // of the preview's flag word
+
+// Hook 268 lets modules make a preview themselves: a module that sets `handled` gives
+// the result, an offscreen bitmap the caller owns.
+constexpr int16_t kHookPicturePreview = 268;
+#define PICTURE_PREVIEW_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)        \
+    FIELD(box, 8, uint32_t, swap)                \
+    FIELD(flags, 12, uint16_t, swap)             \
+    FIELD(drawingOption, 14, int16_t, swap)      \
+    FIELD(scaleAcross, 16, int32_t, swap)        \
+    FIELD(scaleDown, 20, int32_t, swap)          \
+    FIELD(resolution, 24, int32_t, swap)         \
+    FIELD(value, 28, int16_t, swap)              \
+    FIELD(memoryLimit, 30, int16_t, swap)        \
+    FIELD(mode, 32, int16_t, swap)               \
+    FIELD(colour, 34, uint16_t[3], swap)         \
+    FIELD(shade, 40, int32_t, swap)              \
+    FIELD(result, 44, uint32_t, swap)            \
+    FIELD(toTransform, 48, uint8_t, keep)        \
+    FIELD(handled, 49, uint8_t, keep)            \
+    FIELD(fill, 50, uint8_t[2], keep)
+GALLEY_RECORD(PicturePreviewHookBlock, 52, PICTURE_PREVIEW_HOOK_BLOCK_FIELDS)
 
 // The most bytes a preview may take when the memory limit is asked for (program-wide).
 extern uint32_t previewMemoryLimit;

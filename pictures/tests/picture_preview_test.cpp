@@ -12,6 +12,7 @@
 #include "items/current_item.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "modules/hook_bus.h"
 #include "pictures/boxes/picture_colouring.h"
 #include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_import.h"
@@ -195,6 +196,26 @@ TEST(ScreenPreview, OneBitPreviewOfASmallExtentNeedsNoReduction) {
 }  // namespace
 
 namespace {
+
+int32_t supplyPreview(void* block) {
+    auto* b = static_cast<PicturePreviewHookBlock*>(block);
+    const IntRect r{0, 0, 3, 3};
+    b->result = newOffscreenBitmap(kOffscreenDib | 32, &r, 0, Handle(), true, kFillBackground, nullptr).ref();
+    b->handled = 1;
+    return 0;
+}
+
+TEST(PicturePreview, ModulesMaySupplyThePreview) {
+    startHookBus();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPicturePreview, supplyPreview, kHookModeInTurn, 900, &handle), 0);
+    PictureBoxItem box;
+    OffscreenBitmap preview = buildPicturePreview(box, 0, 0, 0x10000, 0x10000, kPreviewPlain, 0, false, nullptr, 0, Handle());
+    ASSERT_TRUE(preview) << "the module's, though the box has no picture";
+    EXPECT_EQ(boundsOf(preview).right, 3);
+    disposeOffscreenBitmap(preview);
+    stopHookBus();
+}
 
 TEST(PicturePlacement, PixelRectangleAtAResolution) {
     PictureBoxItem box;
