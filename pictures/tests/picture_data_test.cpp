@@ -15,6 +15,7 @@
 #include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_import.h"
 #include "toolbox/bitmaps.h"
+#include "toolbox/drawing_tools.h"
 #include "toolbox/clipboard.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/metafile.h"
@@ -703,6 +704,31 @@ TEST_F(PastedPictures, MetafilePicturesFromTheClipboard) {
     EXPECT_EQ(content->colourKind, kPictureColourUnknown);
     EXPECT_EQ(content->sizeFactorAcross, FixedMulDiv(2540, 0x10000, 72));
     HandleDispose(metafileBits);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PastedPictures, BitmapsOfTheClipboard) {
+    // A 32-bit bitmap on the clipboard becomes a 24-bit record of its pixels.
+    HBITMAP bitmap = CreateBitmap(3, 2, 1, 32, nullptr);
+    ASSERT_TRUE(bitmap);
+    Raster* raster = BitmapRaster(bitmap);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) raster->setRaw(x, y, raster->rawOfRgb(x == 1 && y == 0 ? 0xFF0000 : 0x00FF00));
+    Bytes ref(4, 0);
+    put32(ref, 0, bitmap);
+    Handle data = handleOf(ref);
+    PictureBoxItem box;
+    ASSERT_EQ(pastePictureIntoBox(&box, kClipBitmap, data, false, true), kPastePictureDone);
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->colourKind, kPictureColourDirect);
+    EXPECT_EQ(box.pictureRect, (PictureRect{0, 0, 2, 3}));
+    EXPECT_EQ(decodedPixels(content->data), (Bytes{0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0}));
+    HandleDispose(data);
+    DeleteObject(bitmap);
 }
 
 }  // namespace
