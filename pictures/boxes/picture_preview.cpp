@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "items/item_geometry_services.h"
@@ -61,30 +62,43 @@ void drawBitmapRecord(Handle record, Raster* raster, int32_t width, int32_t heig
     uint8_t table[3 * 256] = {};
     readPaletteRgb(record, table);
     const auto across = covers(s.width, width), down = covers(s.height, height);
-    std::vector<float> sum(size_t(width) * height * 4, 0.f);
+    // Only the output rows that the current source row reaches are kept open: rows come
+    // from the top, so a row above the first it reaches is finished.
+    std::deque<std::vector<float>> open;
+    int32_t base = 0;
+    auto finishBefore = [&](int32_t upTo) {
+        for (; base < upTo; ++base) {
+            if (open.empty()) continue;
+            const std::vector<float>& sum = open.front();
+            for (int32_t x = 0; x < width; ++x) {
+                const float* a = &sum[size_t(x) * 4];
+                if (a[3] <= 0) continue;
+                auto channel = [&](int i) { return uint32_t(std::lround(a[i] / a[3])); };
+                raster->setRaw(x, base, raster->rawOfRgb(channel(0) << 16 | channel(1) << 8 | channel(2)));
+            }
+            open.pop_front();
+        }
+    };
     std::vector<uint8_t> row(3 * size_t(s.width));
     int32_t pos = 0;
     describePictureData(record, kDescribeTopRow, 0, &pos);
     for (int32_t y = 0; y < s.height && pos; ++y) {
         std::fill(row.begin(), row.end(), 0);
         readPictureRow(record, &pos, 0, -1, row.data());
+        if (down[size_t(y)].empty()) continue;
+        finishBefore(down[size_t(y)].front().out);
+        while (base + int32_t(open.size()) <= down[size_t(y)].back().out) open.emplace_back(size_t(width) * 4, 0.f);
         for (int32_t x = 0; x < s.width; ++x) {
             const uint8_t* c = s.bitsPerPixel <= 8 ? table + 3 * row[size_t(x)] : row.data() + 3 * x;
             for (const Cover& v : down[size_t(y)])
                 for (const Cover& h : across[size_t(x)]) {
-                    float* a = &sum[(size_t(v.out) * width + h.out) * 4];
+                    float* a = &open[size_t(v.out - base)][size_t(h.out) * 4];
                     const float w = v.weight * h.weight;
                     a[0] += w * c[0], a[1] += w * c[1], a[2] += w * c[2], a[3] += w;
                 }
         }
     }
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            const float* a = &sum[(size_t(y) * width + x) * 4];
-            if (a[3] <= 0) continue;
-            auto channel = [&](int i) { return uint32_t(std::lround(a[i] / a[3])); };
-            raster->setRaw(x, y, raster->rawOfRgb(channel(0) << 16 | channel(1) << 8 | channel(2)));
-        }
+    finishBefore(height);
 }
 
 // The offscreen format of a preview of the flags: a section of their depth (the preview
