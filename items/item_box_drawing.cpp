@@ -24,7 +24,14 @@ constexpr uint32_t kSourceCopy = 0x00CC0020;
 // picture of one stretched bitmap over the part of the box that the picture covers.
 void drawPicturePreview(PictureBoxItem& box, const FixedRect& bounds, const LayoutView& view, RenderDevice& device) {
     if (!box.content()->hasPicture()) return;
-    if (!buildScreenPreview(box, view.viewScale(), 0, -1, -1, 0, 1)) return;
+    uint16_t flags = 0;
+    bool usePreview = false;
+    choosePreviewUse(box, &flags, &usePreview, view.viewScale(), false, false);
+    if (!usePreview) return;
+    struct InUse {
+        PictureBoxItem& box;
+        ~InUse() { box.displayState &= uint16_t(~kPreviewInUse); }
+    } inUse{box};
     auto* r = HandleAs<OffscreenBitmapRecord>(box.screenPreview);
     const Raster* raster = BitmapRaster(HBITMAP(r->bitmap));
     if (!raster || !raster->valid()) return;

@@ -9,6 +9,7 @@
 #include "items/item_geometry_services.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "colour/colour_list.h"
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_colouring.h"
 #include "pictures/boxes/picture_data.h"
@@ -105,7 +106,7 @@ void drawBitmapRecord(Handle record, Raster* raster, int32_t width, int32_t heig
 // depth for 0), with their mask bit.
 uint16_t previewFormat(uint16_t flags) {
     const uint16_t depth = (flags & kOffscreenDepthMask) ? uint16_t(flags & kOffscreenDepthMask) : kPreviewDepth;
-    return uint16_t(kOffscreenDib | depth | (flags & kOffscreenHasMask));
+    return uint16_t(kOffscreenDib | depth | (flags & (kOffscreenHasMask | kOffscreenBlackWhite)));
 }
 
 Raster* rasterOf(OffscreenBitmap h) {
@@ -279,6 +280,34 @@ OffscreenBitmap buildTransformedPicturePreview(PictureBoxItem& box, uint16_t fla
     Fixed across = 0, down = 0;
     previewScales(box, std::abs(resolution), flags, true, &across, &down);
     return buildPicturePreview(box, flags, option, across, down, mode, value, memoryLimit, nullptr, shade, Handle());
+}
+
+uint16_t screenPreviewFlags() { return uint16_t(kOffscreenDib | kPreviewDepth); }
+
+uint16_t previewFlagsForBox(PictureBoxItem& box) {
+    constexpr uint16_t kOneBitPreview = 0x1041, kOneBitMasked = 0x1141;
+    if (box.screenPreview) return HandleAs<OffscreenBitmapRecord>(box.screenPreview)->flags;
+    const uint16_t screen = screenPreviewFlags();
+    const int16_t kind = pictureDisplayKind(box);
+    if (kind == kPictureColourBilevel) return uint16_t((screen & kOffscreenDib) | kOneBitPreview);
+    const bool mask = (box.pictureFlags & kPictureFlag14) ||
+                      (kind == kPictureColourUnknown && box.backgroundColour == kNoColour);
+    if (screen & kOffscreenDib) return uint16_t(screen | (mask ? kOffscreenHasMask : 0));
+    return mask ? kOneBitMasked : kOneBitPreview;
+}
+
+void choosePreviewUse(PictureBoxItem& box, uint16_t* flags, bool* usePreview, Fixed viewScale, bool placeholder,
+                      bool dragging) {
+    *flags = previewFlagsForBox(box);
+    *usePreview = false;
+    if (placeholder) return;
+    if (dragging) {
+        *usePreview = screenPreviewReduction(box) != 0;
+    } else if (buildScreenPreview(box, viewScale, *flags, -1, -1, 2, 1)) {
+        *usePreview = true;
+        *flags = HandleAs<OffscreenBitmapRecord>(box.screenPreview)->flags;
+    }
+    if (*usePreview) box.displayState |= kPreviewInUse;
 }
 
 int32_t screenPreviewReduction(const PictureBoxItem& box) { return (box.displayState & kReductionMask) >> kReductionShift; }

@@ -82,5 +82,17 @@ OffscreenBitmap buildTransformedPicturePreview(PictureBoxItem& box, uint16_t fla
 // again. True when a usable preview is cached.
 bool buildScreenPreview(PictureBoxItem& box, Fixed viewScale, uint16_t flags, int32_t reduction,
                         int32_t maxReduction, int16_t value, int16_t dataMode);
+// The screen's own preview format: a 32-bit section.
+uint16_t screenPreviewFlags();
+// The format of the box's screen preview: the cached one's, a one-bit format for a
+// bilevel picture, else the screen's, with a mask where the box shows what lies behind it
+// (no background colour, or the picture's own request, bit 14).
+uint16_t previewFlagsForBox(PictureBoxItem& box);
+// Whether a drawing of the box uses its screen preview, and in which format: never for a
+// placeholder, the cached one while dragging, else one built at the view scale (at
+// reduction 1 only). A used preview is marked in use (bit 0 of displayState) for the
+// drawing, which clears it afterwards.
+void choosePreviewUse(PictureBoxItem& box, uint16_t* flags, bool* usePreview, Fixed viewScale, bool placeholder,
+                      bool dragging);
 // The preview's reduction kept in displayState (0: none).
 int32_t screenPreviewReduction(const PictureBoxItem& box);

@@ -258,3 +258,38 @@ TEST(PicturePlacement, PasteCommandTakesTheClipboardsBitmap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScreenPreview, BilevelPicturesPreviewInOneBit) {
+    PictureBoxItem box;
+    Bytes dib(40, 0);
+    put32(dib, 0, 40), put32(dib, 4, 8), put32(dib, 8, 2);
+    dib[12] = 1, dib[14] = 1;
+    dib.insert(dib.end(), {0, 0, 0, 0, 255, 255, 255, 0});   // black, white
+    dib.insert(dib.end(), {0xF0, 0, 0, 0, 0xF0, 0, 0, 0});   // each row: four white, four black
+    Handle data = HandleNew(int32_t(dib.size()));
+    std::memcpy(*data, dib.data(), dib.size());
+    ASSERT_EQ(pastePictureIntoBox(&box, kClipDib, data, false, true), kPastePictureDone);
+    HandleDispose(data);
+    EXPECT_EQ(previewFlagsForBox(box) & 0x1FFF, 0x1441 & 0x1FFF);
+    uint16_t flags = 0;
+    bool use = true;
+    choosePreviewUse(box, &flags, &use, 0x10000, true, false);
+    EXPECT_FALSE(use) << "a placeholder draws no preview";
+    choosePreviewUse(box, &flags, &use, 0x10000, false, true);
+    EXPECT_FALSE(use) << "dragging uses only a cached preview";
+    choosePreviewUse(box, &flags, &use, 0x10000, false, false);
+    ASSERT_TRUE(use);
+    EXPECT_TRUE(box.displayState & kPreviewInUse);
+    const auto* r = HandleAs<OffscreenBitmapRecord>(box.screenPreview);
+    EXPECT_EQ(r->depth, 1);
+    Raster* raster = rasterOf(box.screenPreview);
+    EXPECT_EQ(raster->rgb(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(raster->rgb(7, 1), 0u);
+    box.displayState &= uint16_t(~kPreviewInUse);
+    choosePreviewUse(box, &flags, &use, 0x10000, false, true);
+    EXPECT_TRUE(use) << "now cached";
+}
+
+}  // namespace
