@@ -35,7 +35,12 @@ uint32_t ropForModeWord(int32_t value) {
     }
 }
 
+// The row starts of the described run-length bits, worked out once per description.
+std::vector<int32_t> runLengthStarts;
+bool runLengthStartsKnown = false;
+
 void resetReader() {
+    runLengthStartsKnown = false;
     PictureReaderState fresh;
     fresh.colourKind = pictureReader.colourKind;
     fresh.modeWord = pictureReader.modeWord;
@@ -146,6 +151,7 @@ int32_t describeDib(int32_t value, int32_t headerOffset, int32_t limit, Handle r
     }
     const uint8_t* h = block + headerOffset;
     if (mode != kDescribeAgain) {
+        runLengthStartsKnown = false;
         s.headerOffset = headerOffset;
         s.infoHeaderSize = kInfoHeaderSize;
         s.originAcross = s.originDown = 0;
@@ -388,11 +394,23 @@ int32_t describePictureData(Handle record, int16_t mode, int32_t value, int32_t*
     }
 }
 
+namespace {
+
+const std::vector<int32_t>& describedRowStarts(Handle record) {
+    const PictureReaderState& s = pictureReader;
+    if (!runLengthStartsKnown) {
+        runLengthRowStarts(*record, s.bitsOffset, s.bitsEnd, s.pixelFormat == kPixelsRle4, s.height, &runLengthStarts);
+        runLengthStartsKnown = true;
+    }
+    return runLengthStarts;
+}
+
+}  // namespace
+
 int32_t lastRunLengthRow(Handle record) {
     const PictureReaderState& s = pictureReader;
     if (!record || s.bitsEnd <= s.bitsOffset || s.bitsEnd > recordLength(record)) return 0;
-    std::vector<int32_t> starts;
-    runLengthRowStarts(*record, s.bitsOffset, s.bitsEnd, s.pixelFormat == kPixelsRle4, s.height, &starts);
+    const std::vector<int32_t>& starts = describedRowStarts(record);
     return starts.empty() ? 0 : starts.back();
 }
 
@@ -503,10 +521,9 @@ int32_t readPictureRow(Handle record, int32_t* rowPosition, int32_t firstPixel, 
         *rowPosition = pos - s.rowBytes >= s.bitsOffset ? pos - s.rowBytes : 0;
         return decoded;
     }
-    std::vector<int32_t> starts;
-    runLengthRowStarts(block, s.bitsOffset, s.bitsEnd, s.pixelFormat == kPixelsRle4, s.height, &starts);
-    auto at = std::find(starts.begin(), starts.end(), pos);
-    if (at == starts.end()) {
+    const std::vector<int32_t>& starts = describedRowStarts(record);
+    auto at = std::lower_bound(starts.begin(), starts.end(), pos);
+    if (at == starts.end() || *at != pos) {
         *rowPosition = 0;
         return 0;
     }
