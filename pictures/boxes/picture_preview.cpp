@@ -19,6 +19,7 @@
 #include "toolbox/fixed_math.h"
 #include "toolbox/metafile.h"
 #include "toolbox/object_refs.h"
+#include "toolbox/regions.h"
 
 uint32_t previewMemoryLimit = 8u << 20;
 uint32_t picturePreviewsBuilt = 0;
@@ -114,7 +115,58 @@ Raster* rasterOf(OffscreenBitmap h) {
     return r ? BitmapRaster(HBITMAP(r->bitmap)) : nullptr;
 }
 
+// A metafile record played into a 32-bit raster over a background.
+bool playOnto(Handle record, int32_t width, int32_t height, uint32_t background, Raster* into) {
+    const int32_t length = std::min(HandleSize(record), int32_t(recordGet32(*record)));
+    if (length <= kPictureFileHeaderAt) return false;
+    HBITMAP bitmap = CreateBitmap(width, height, 1, 32, nullptr);
+    HDC dc = bitmap ? CreateCompatibleDC(0) : 0;
+    bool played = false;
+    if (dc) {
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        Raster* raster = BitmapRaster(bitmap);
+        raster->fillRaw(raster->rawOfRgb(background));
+        MetafilePlay(dc, *record + kPictureFileHeaderAt, size_t(length - kPictureFileHeaderAt), SysRect{0, 0, width, height});
+        *into = *raster;
+        played = true;
+        SelectObject(dc, old);
+        DeleteDC(dc);
+    }
+    if (bitmap) DeleteObject(bitmap);
+    return played;
+}
+
 }  // namespace
+
+HRGN pictureMaskRegion(int32_t width, int32_t height, Handle record) {
+    if (!record || width <= 0 || height <= 0 || width > kPictureMaxSide || height > kPictureMaxSide) return 0;
+    describePictureData(record, kDescribePicture, 0, nullptr);
+    const bool bitmap = pictureReader.rowBytes > 0 || (*record)[12] == kPictureDataBitmap;
+    if (bitmap) return CreateRectRgn(0, 0, width, height);
+    Raster onWhite, onBlack;
+    if (!playOnto(record, width, height, 0xFFFFFF, &onWhite) || !playOnto(record, width, height, 0, &onBlack)) return 0;
+    HRGN mask = CreateRectRgn(0, 0, 0, 0);
+    if (!mask) return 0;
+    // Each row's runs of drawn pixels join the mask.
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width;) {
+            if (onWhite.rgb(x, y) != onBlack.rgb(x, y)) {
+                ++x;
+                continue;
+            }
+            int32_t end = x + 1;
+            while (end < width && onWhite.rgb(end, y) == onBlack.rgb(end, y)) ++end;
+            HRGN run = CreateRectRgn(x, y, end, y + 1);
+            if (!run) {
+                DeleteObject(mask);
+                return 0;
+            }
+            CombineRgn(mask, mask, run, kCombineOr);
+            DeleteObject(run);
+            x = end;
+        }
+    return mask;
+}
 
 int16_t pictureExtentOfBox(PictureBoxItem& box, int16_t* extent) {
     auto* content = dynamic_cast<PictureContent*>(box.content());
@@ -237,6 +289,19 @@ OffscreenBitmap buildPicturePreview(PictureBoxItem& box, uint16_t flags, int16_t
     if (preparing) finishPictureColouring(record);
 
     auto* r = HandleAs<OffscreenBitmapRecord>(preview);
+    if (r->flags & kOffscreenHasMask) {
+        // The mask of what the picture draws; without one the preview is drawn whole.
+        HRGN region = kind == kPictureColourBilevel ? CreateRectRgn(0, 0, width, height)
+                                                    : pictureMaskRegion(width, height, record);
+        r = HandleAs<OffscreenBitmapRecord>(preview);
+        if (RegionRef* mask = region ? offscreenMaskRegion(r) : nullptr) {
+            const RegionRef held{kRegionSystem, uint64_t(region)};
+            std::memcpy(static_cast<void*>(mask), &held, sizeof held);
+        } else {
+            if (region) DeleteObject(region);
+            r->flags &= uint16_t(~kOffscreenHasMask);
+        }
+    }
     // A preview whose depth the display adapts (0x400) is inverted by the display instead.
     if (mode == kPreviewInverted && raster && !(flags & kOffscreenDib)) {
         for (int32_t y = 0; y < height; ++y)

@@ -56,6 +56,10 @@ extern uint32_t picturePreviewsBuilt;
 
 // The picture's extent (left, top, right, bottom): 0 when known.
 int16_t pictureExtentOfBox(PictureBoxItem& box, int16_t* extent);
+// The part of a width x height rendering of the record that the picture draws: all of it
+// for a bitmap; for a metafile the pixels that come out the same on white and on black.
+// A system region, or 0 when none can be made.
+HRGN pictureMaskRegion(int32_t width, int32_t height, Handle record);
 // The picture's rectangle in page space: the box's corner plus the picture's offsets, the
 // extent's size (the rectangle's own when unknown) times the content's scales; a side that
 // overflows becomes 0x7FFF0000.

@@ -19,6 +19,9 @@
 #include "pictures/boxes/picture_preview.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/clipboard.h"
+#include "toolbox/gdi_objects.h"
+#include "toolbox/metafile.h"
+#include "toolbox/regions.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/temp_folder.h"
 
@@ -290,6 +293,55 @@ TEST(ScreenPreview, BilevelPicturesPreviewInOneBit) {
     box.displayState &= uint16_t(~kPreviewInUse);
     choosePreviewUse(box, &flags, &use, 0x10000, false, true);
     EXPECT_TRUE(use) << "now cached";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PicturePreview, MaskOfWhatThePictureDraws) {
+    // A metafile that fills the middle of a 40 x 20 window.
+    MetafileWriter w;
+    w.record(kMetaSetWindowOrg, {0, 0});
+    w.record(kMetaSetWindowExt, {20, 40});
+    w.record(kMetaCreateBrushIndirect, {0, 0x00FF, 0, 0});
+    w.record(kMetaSelectObject, {0});
+    w.record(kMetaRectangle, {15, 30, 5, 10});
+    w.endRecord();
+    Bytes mf(18, 0);
+    mf[0] = 1, mf[2] = 9, mf[4] = 0, mf[5] = 3;
+    put32(mf, 6, uint32_t(9 + w.size() / 2));
+    mf.insert(mf.end(), w.bytes().begin(), w.bytes().end());
+    Handle record = pictureDataFromMetafile(mf.data(), mf.size(), 72, 40, 20);
+    ASSERT_TRUE(record);
+    HRGN mask = pictureMaskRegion(40, 20, record);
+    ASSERT_TRUE(mask);
+    SysRect b{};
+    GetRgnBox(mask, &b);
+    EXPECT_EQ(b.left, 10);
+    EXPECT_EQ(b.top, 5);
+    EXPECT_GE(b.right, 29);
+    EXPECT_GE(b.bottom, 14);
+    EXPECT_LE(b.right, 31);
+    DeleteObject(mask);
+
+    PictureBoxItem box;
+    auto content = std::make_unique<PictureContent>(nullptr, 0);
+    content->data = record;
+    setPictureContent(&box, std::move(content), true);
+    OffscreenBitmap preview =
+        buildPicturePreview(box, 0x100, 0, 0x10000, 0x10000, kPreviewPlain, 0, false, nullptr, 0, Handle());
+    ASSERT_TRUE(preview);
+    auto* r = HandleAs<OffscreenBitmapRecord>(preview);
+    ASSERT_TRUE(r->flags & 0x100);
+    RegionRef held;
+    std::memcpy(&held, static_cast<const void*>(offscreenMaskRegion(r)), sizeof held);
+    EXPECT_EQ(held.kind, kRegionSystem);
+    disposeOffscreenBitmap(preview);
+
+    Handle bitmap = HandleNewClear(8);
+    EXPECT_FALSE(pictureMaskRegion(0, 5, bitmap)) << "an empty rectangle";
+    HandleDispose(bitmap);
 }
 
 }  // namespace
