@@ -580,13 +580,8 @@ int32_t pastePictureIntoBox(ItemObject* item, uint32_t format, Handle data, bool
 
     auto content = std::make_unique<PictureContent>(oldContent ? oldContent->pictureRegistry : nullptr, 0);
     if (keeping) {
+        // The colours, the colour kind and the whole placement stay.
         content->copySettingsFrom(*oldContent);
-        content->colourSub = oldContent->colourSub;
-        content->colourKind = oldContent->colourKind;
-        content->scaleAcross = oldContent->scaleAcross, content->scaleDown = oldContent->scaleDown;
-        content->sizeFactorAcross = oldContent->sizeFactorAcross, content->sizeFactorDown = oldContent->sizeFactorDown;
-        content->pictureAngle = oldContent->pictureAngle, content->pictureSkew = oldContent->pictureSkew;
-        content->offsetAcross = oldContent->offsetAcross, content->offsetDown = oldContent->offsetDown;
     } else {
         // The size factor is the picture's resolution relative to 72 per inch; the stored
         // scale is divided by it, so that the scale shown (scale x factor) stays.
