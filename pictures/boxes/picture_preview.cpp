@@ -6,7 +6,10 @@
 #include <deque>
 #include <vector>
 
+#include "items/item_attributes.h"
 #include "items/item_geometry_services.h"
+#include "items/item_runaround.h"
+#include "items/item_structure.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "colour/colour_list.h"
@@ -398,7 +401,10 @@ bool buildScreenPreview(PictureBoxItem& box, Fixed viewScale, uint16_t flags, in
     const Handle data = dataOf(box);
     if (!data) return false;
     int16_t extent[4] = {};
-    const bool checkSize = !given && dataMode == 1 && !(flags & kOffscreenHasMask);
+    // A box drawn through its transform, a preview with a mask and a box in an anchored
+    // group are made at the first reduction whatever their size.
+    const bool checkSize = !given && dataMode == 1 && !(flags & kOffscreenHasMask) && !needsComplexDrawing(&box) &&
+                           !isAnchoredItem(topmostParent(&box));
     if (checkSize) pictureExtentOfBox(box, extent);
     const uint16_t depth = (flags & kOffscreenDepthMask) ? uint16_t(flags & kOffscreenDepthMask) : kPreviewDepth;
     for (int32_t i = reduction; i <= kMaxReduction && i <= maxReduction; ++i) {

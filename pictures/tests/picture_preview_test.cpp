@@ -188,6 +188,26 @@ TEST(ScreenPreview, BuiltAgainOnlyWhenCoarser) {
     EXPECT_FALSE(box.displayState & (kDisplayKindKnown | kReductionMask));
 }
 
+// A box drawn through its transform, or one with a mask, never weighs its preview against
+// its data: the first reduction is made whatever its size.
+TEST(ScreenPreview, ComplexBoxesAndMasksSkipTheSizeCheck) {
+    struct Case {
+        bool flip;
+        uint16_t flags;
+        const char* why;
+    };
+    const Case cases[] = {{true, 0, "a flipped box needs complex drawing"},
+                          {false, kOffscreenHasMask, "a preview with a mask"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PictureBoxItem box;
+        giveSolid(box, 400, 300, 0x20);
+        box.flipVertical = c.flip;
+        ASSERT_TRUE(buildScreenPreview(box, 0x10000, c.flags, -1, -1, 0, 1));
+        EXPECT_EQ(screenPreviewReduction(box), 1);
+    }
+}
+
 TEST(ScreenPreview, OneBitPreviewOfASmallExtentNeedsNoReduction) {
     PictureBoxItem box;
     giveSolid(box, 400, 300, 0xFF);
