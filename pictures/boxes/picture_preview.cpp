@@ -195,12 +195,11 @@ void pictureRectInBox(PictureBoxItem& box, FixedRect* rect) {
     const int64_t width = known ? int64_t(extent[2] - extent[0]) << 16 : int64_t(bounds.right) - bounds.left;
     const int64_t height = known ? int64_t(extent[3] - extent[1]) << 16 : int64_t(bounds.bottom) - bounds.top;
     const Fixed across = content ? content->scaleAcross : 0x10000, down = content ? content->scaleDown : 0x10000;
-    auto place = [](int64_t from, int64_t size, Fixed scale) {
-        const int64_t v = from + ((size * scale) >> 16);
-        return v > 0x7FFF0000 || v < -0x7FFF0000 ? Fixed(0x7FFF0000) : Fixed(v);
-    };
-    rect->left = bounds.left + (content ? content->offsetAcross : 0);
-    rect->top = bounds.top + (content ? content->offsetDown : 0);
+    // A position past the 16.16 range becomes 0x7FFF0000.
+    auto limit = [](int64_t v) { return v > 0x7FFF0000 || v < -0x7FFF0000 ? Fixed(0x7FFF0000) : Fixed(v); };
+    auto place = [&](int64_t from, int64_t size, Fixed scale) { return limit(from + ((size * scale) >> 16)); };
+    rect->left = limit(int64_t(bounds.left) + (content ? content->offsetAcross : 0));
+    rect->top = limit(int64_t(bounds.top) + (content ? content->offsetDown : 0));
     rect->right = place(rect->left, width, across);
     rect->bottom = place(rect->top, height, down);
 }
@@ -208,7 +207,11 @@ void pictureRectInBox(PictureBoxItem& box, FixedRect* rect) {
 void picturePixelRect(PictureBoxItem& box, IntRect* out, Fixed resolution) {
     FixedRect r;
     pictureRectInBox(box, &r);
-    auto pixel = [&](Fixed v) { return int16_t(((int64_t(resolution) * (int64_t(v) - 0x10000) / 0x10000 + 0x8000) >> 16) + 1); };
+    // Pixels past the 16-bit range are held at its ends, not wrapped round.
+    auto pixel = [&](Fixed v) {
+        const int64_t p = ((int64_t(resolution) * (int64_t(v) - 0x10000) / 0x10000 + 0x8000) >> 16) + 1;
+        return int16_t(std::clamp<int64_t>(p, INT16_MIN, INT16_MAX));
+    };
     *out = IntRect{pixel(r.left), pixel(r.top), pixel(r.right), pixel(r.bottom)};
     if (out->right < out->left) out->right = 0x7FFF;
     if (out->bottom < out->top) out->bottom = 0x7FFF;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "items/current_item.h"
+#include "items/tracker_geometry.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "modules/hook_bus.h"
@@ -257,6 +258,49 @@ TEST(PicturePlacement, PixelRectangleAtAResolution) {
     content->scaleAcross = 0x7FFF0000;
     pictureRectInBox(box, &r);
     EXPECT_EQ(r.right, 0x7FFF0000) << "an overflowing side";
+}
+
+// Placements past the 16.16 range or past 16-bit pixels are held at their limits, never
+// wrapped round.
+TEST(PicturePlacement, OverflowingPlacementsStayAtTheirLimits) {
+    struct Case {
+        Fixed offset;
+        Fixed scale;
+        Fixed resolution;
+        int32_t left, right;  // pixels
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0x10000, 0x10000, 0, 100, "100 points at 100 %"},
+        {0, 0x10000, 0x8000000, -2047, 0x7FFF, "202,752 pixels at 204,800 %: held at the 16-bit limit"},
+        {0, 0x2710000, 0x10000, 0, 0x7FFF, "10,000 times as wide"},
+        {-0x7FFFFFFF, 0x10000, 0x10000, 0x7FFF, 0x7FFF, "an offset past the largest position"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PictureBoxItem box;
+        giveSolid(box, 100, 50, 0);
+        auto* content = dynamic_cast<PictureContent*>(box.content());
+        ASSERT_TRUE(content);
+        content->scaleAcross = c.scale;
+        content->offsetAcross = c.offset;
+        IntRect pixels;
+        picturePixelRect(box, &pixels, c.resolution);
+        EXPECT_EQ(pixels.left, c.left);
+        EXPECT_EQ(pixels.right, c.right);
+    }
+    // An offset that takes the picture past the largest position holds it there.
+    PictureBoxItem box;
+    giveSolid(box, 100, 50, 0);
+    ItemSetBounds(&box, FixedRect{0, 100 << 16, 50 << 16, 200 << 16});
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    content->offsetAcross = 0x7FFFFFFF;
+    content->offsetDown = -0x7FFFFFFF;
+    FixedRect r;
+    pictureRectInBox(box, &r);
+    EXPECT_EQ(r.left, 0x7FFF0000);
+    EXPECT_EQ(r.right, 0x7FFF0000);
+    EXPECT_EQ(r.top, 0x7FFF0000);
 }
 
 TEST(PicturePlacement, PasteCommandTakesTheClipboardsBitmap) {
