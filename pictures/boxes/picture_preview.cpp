@@ -256,17 +256,19 @@ OffscreenBitmap buildPicturePreview(PictureBoxItem& box, uint16_t flags, int16_t
         box.displayState = uint16_t((box.displayState & ~kDisplayKindMask) | kDisplayKindKnown | (kind << kDisplayKindShift));
     const bool metafile = (*record)[12] == kPictureDataMetafile;
     const int16_t* e = pictureReader.extent;
-    IntRect bounds{0, 0, 1, 1};
+    int64_t across = 1, down = 1;
     const int32_t extentWidth = e[2] - e[0], extentHeight = e[3] - e[1];
     if (extentWidth > 0 && extentHeight > 0) {
-        bounds.right = std::max(1, roundFixed(int64_t(extentWidth) * scaleAcross));
-        bounds.bottom = std::max(1, roundFixed(int64_t(extentHeight) * scaleDown));
+        across = std::max<int64_t>(1, (int64_t(extentWidth) * scaleAcross + 0x8000) >> 16);
+        down = std::max<int64_t>(1, (int64_t(extentHeight) * scaleDown + 0x8000) >> 16);
     }
-    const int32_t width = bounds.right, height = bounds.bottom;
+    // The sides are refused, not cut, past what a bitmap's 16-bit bounds hold.
+    if (across > kPictureMaxSide || down > kPictureMaxSide) return OffscreenBitmap();
+    const int32_t width = int32_t(across), height = int32_t(down);
+    const IntRect bounds{0, 0, int16_t(width), int16_t(height)};
     const uint16_t depth = (flags & kOffscreenDepthMask) ? uint16_t(flags & kOffscreenDepthMask) : kPreviewDepth;
     const uint16_t made = previewFormat(flags);
     if (memoryLimit && pictureRowBytes(depth, width) * height > int64_t(previewMemoryLimit)) return OffscreenBitmap();
-    if (width > kPictureMaxSide || height > kPictureMaxSide) return OffscreenBitmap();
     ++picturePreviewsBuilt;
     OffscreenBitmap preview = newOffscreenBitmap(made, &bounds, 0, Handle(), true, kFillBackground, nullptr);
     if (!preview) return preview;

@@ -303,6 +303,21 @@ TEST(PicturePlacement, OverflowingPlacementsStayAtTheirLimits) {
     EXPECT_EQ(r.top, 0x7FFF0000);
 }
 
+// A preview wider or taller than a bitmap side can be is refused, never made at the width
+// its size wraps round to.
+TEST(PicturePreview, APreviewPastTheLargestSideIsRefused) {
+    PictureBoxItem box;
+    giveSolid(box, 100, 50, 0x80);
+    const Fixed fits = 0x10000 * 327;         // 32,700 pixels across
+    const Fixed wraps = 0x10000 * 655 + 0xDC29;  // 65,586 pixels, 50 when cut to 16 bits
+    OffscreenBitmap made = buildPicturePreview(box, 1, 0, fits, 0x10000, kPreviewBlank, 0, false, nullptr, 0, Handle());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(boundsOf(made).right, 32700);
+    disposeOffscreenBitmap(made);
+    EXPECT_FALSE(buildPicturePreview(box, 1, 0, wraps, 0x10000, kPreviewBlank, 0, false, nullptr, 0, Handle()));
+    EXPECT_FALSE(buildPicturePreview(box, 1, 0, 0x10000, wraps, kPreviewBlank, 0, false, nullptr, 0, Handle()));
+}
+
 TEST(PicturePlacement, PasteCommandTakesTheClipboardsBitmap) {
     PictureBoxItem box;
     storeCurrentItem(&box);
