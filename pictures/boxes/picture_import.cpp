@@ -416,7 +416,8 @@ int32_t metafileUnitsPerInch(int32_t mappingMode, int32_t* width, int32_t* heigh
         if (*width < 0 || *height < 0) {
             const int32_t old = *width;
             *width = 2540;
-            *height = old ? int32_t(int64_t(*height) * -2540 / old) : 0;
+            // Held at the 32-bit limits, which a paste refuses, rather than cut.
+            *height = old ? int32_t(std::clamp<int64_t>(int64_t(*height) * -2540 / old, INT32_MIN, INT32_MAX)) : 0;
         }
     };
     switch (mappingMode) {

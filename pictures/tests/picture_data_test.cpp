@@ -596,6 +596,9 @@ TEST_F(MetafileRecords, UnitsPerInchOfMappingModes) {
         {2, 10, 10, 254, 10, 10},     {3, 10, 10, 2540, 10, 10},      {4, 10, 10, 100, 10, 10},
         {5, 10, 10, 1000, 10, 10},    {6, 10, 10, 1440, 10, 10},      {7, -1000, 500, 2540, 2540, 1270},
         {8, 0, 0, 2540, 2540, 2540},  {1, 10, 10, 72, 10, 10},
+        // A repaired height past 32 bits is held at the limit, which the paste refuses.
+        {7, -1, 0x7FFFFFFF, 2540, 2540, 0x7FFFFFFF}, {7, 1, -0x7FFFFFFF, 2540, 2540, 0x7FFFFFFF},
+        {7, -1, -1690930, 2540, 2540, INT32_MIN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
