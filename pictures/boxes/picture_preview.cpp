@@ -245,7 +245,12 @@ OffscreenBitmap buildPicturePreview(PictureBoxItem& box, uint16_t flags, int16_t
         if (colour) std::copy(colour, colour + 3, block.colour);
         block.shade = shade;
         callHookHandlers(-1, kHookPicturePreview, &block, 0, nullptr);
-        if (block.handled) return Handle::fromRef(block.result);
+        if (block.handled) {
+            // A module's answer counts only when it is an offscreen bitmap's record.
+            const Handle made = Handle::fromRef(block.result);
+            const bool bitmap = made && HandleIsValid(made) && HandleSize(made) >= int32_t(sizeof(OffscreenBitmapRecord));
+            return bitmap ? made : OffscreenBitmap();
+        }
     }
     if (!record) record = dataOf(box);
     if (!record) return OffscreenBitmap();

@@ -28,7 +28,7 @@ enum : int16_t {
 constexpr uint16_t kPreviewInvertedFlag = 0x8000;  // of the preview's flag word
 
 // Hook 268 lets modules make a preview themselves: a module that sets `handled` gives
-// the result, an offscreen bitmap the caller owns.
+// the result, an offscreen bitmap the caller owns (an answer that is none gives no preview).
 constexpr int16_t kHookPicturePreview = 268;
 #define PICTURE_PREVIEW_HOOK_BLOCK_FIELDS(FIELD) \
     FIELD(reserved, 0, uint32_t[2], swap)        \

@@ -241,6 +241,35 @@ TEST(PicturePreview, ModulesMaySupplyThePreview) {
     stopHookBus();
 }
 
+// What a module answers is checked: a reference to nothing, or a block too small to be an
+// offscreen bitmap, gives no preview (and the too small block stays the module's).
+uint32_t moduleAnswer = 0;
+int32_t answerWith(void* block) {
+    auto* b = static_cast<PicturePreviewHookBlock*>(block);
+    b->result = moduleAnswer;
+    b->handled = 1;
+    return 0;
+}
+
+TEST(PicturePreview, AModulesPreviewThatIsNoBitmapIsRefused) {
+    startHookBus();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPicturePreview, answerWith, kHookModeInTurn, 900, &handle), 0);
+    PictureBoxItem box;
+    giveSolid(box, 40, 30, 0x80);
+    Handle small = HandleNewClear(8);
+    for (uint32_t answer : {0x7FFFFFF0u, small.ref(), 0u}) {
+        SCOPED_TRACE(answer);
+        moduleAnswer = answer;
+        EXPECT_FALSE(buildPicturePreview(box, 0, 0, 0x10000, 0x10000, kPreviewPlain, 0, false, nullptr, 0, Handle()));
+        EXPECT_FALSE(buildScreenPreview(box, 0x10000, 0, 1, 1, 0, 0));
+        EXPECT_FALSE(box.screenPreview);
+    }
+    EXPECT_TRUE(HandleIsValid(small));
+    HandleDispose(small);
+    stopHookBus();
+}
+
 TEST(PicturePlacement, PixelRectangleAtAResolution) {
     PictureBoxItem box;
     giveSolid(box, 100, 50, 0);
