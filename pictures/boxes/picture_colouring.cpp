@@ -115,13 +115,15 @@ void buildShadeRamp(const uint16_t first[3], const uint16_t second[3], bool inve
 
 int16_t preparePictureColouring(ItemObject* item, Handle record, int32_t flags, bool convert) {
     ColouringState& st = pictureColouring;
+    // While a preparation runs its box and saved table stay: its finish puts the data back.
+    if (st.running) return 0;
     st.box = nullptr;
     HandleDisposeClear(&st.savedTable);
     st.applied = 0;
     PictureBoxItem* box = asPictureBox(item);
     auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
     if (!record && content) record = content->data;
-    if (!record || st.running) return 0;
+    if (!record) return 0;
     pictureReader.lastPictureWasEps = box && isEpsPicture(box) ? 1 : 0;
     st.running = 1;
     describePictureData(record, kDescribePicture, 0, nullptr);

@@ -105,6 +105,23 @@ TEST(PictureColouring, DataIsPutBackAfterThresholdAndPreparation) {
     HandleDispose(grey);
 }
 
+// A preparation asked for while another runs changes nothing: the first still puts its
+// picture back when it finishes.
+TEST(PictureColouring, APreparationWhileOneRunsLeavesItAlone) {
+    Handle grey = greyRecord();
+    ASSERT_TRUE(grey);
+    const Bytes before = bytesOf(grey);
+    PictureBoxItem box;
+    ASSERT_EQ(preparePictureColouring(&box, grey, 0, true), 0);
+    const Bytes coloured = bytesOf(grey);
+    EXPECT_EQ(preparePictureColouring(&box, grey, 0, true), 0);
+    EXPECT_EQ(bytesOf(grey), coloured);
+    EXPECT_EQ(pictureColouring.running, 1);
+    finishPictureColouring(grey);
+    EXPECT_EQ(bytesOf(grey), before) << "the grey table comes back";
+    HandleDispose(grey);
+}
+
 TEST(PictureColouring, DisplayKindComesFromTheContentFirst) {
     PictureBoxItem box;
     EXPECT_EQ(pictureDisplayKind(box), 0);
