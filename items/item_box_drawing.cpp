@@ -9,7 +9,12 @@
 #include "items/item_geometry.h"
 #include "items/line_frame_geometry.h"
 #include "items/item_object.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
 #include "items/render_devices.h"
+#include "pictures/boxes/picture_preview.h"
+#include "toolbox/bitmaps.h"
+#include "toolbox/render_canvas.h"
 
 namespace {
 
@@ -72,4 +77,31 @@ void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, Picture
         drawItemOnDevice(const_cast<SpreadRecord*>(&spread), *items);
     }
     device.drawRaster(image->raster(), {left, top, right, bottom});
+}
+
+void drawPictureBoxPreview(PictureBoxItem& box, const LayoutView& view, RenderCanvas& canvas) {
+    if (!box.content() || !box.content()->hasPicture()) return;
+    uint16_t flags = 0;
+    bool usePreview = false;
+    choosePreviewUse(box, &flags, &usePreview, view.viewScale(), false, false);
+    if (!usePreview) return;
+    // The preview is in use while it is drawn, so that no rebuild replaces it meanwhile.
+    struct InUse {
+        PictureBoxItem& box;
+        ~InUse() { box.displayState &= uint16_t(~kPreviewInUse); }
+    } inUse{box};
+    auto* record = HandleAs<OffscreenBitmapRecord>(box.screenPreview);
+    const Raster* raster = record ? BitmapRaster(HBITMAP(record->bitmap)) : nullptr;
+    if (!raster || !raster->valid()) return;
+    constexpr double kFixedUnit = 65536.0;
+    FixedRect bounds, at;
+    itemBounds(box, &bounds);
+    pictureRectInBox(box, &at);
+    if (at.right <= at.left || at.bottom <= at.top) return;
+    canvas.save();
+    canvas.clipRect({bounds.left / kFixedUnit, bounds.top / kFixedUnit, bounds.right / kFixedUnit,
+                     bounds.bottom / kFixedUnit});
+    canvas.drawRaster(*raster,
+                      {at.left / kFixedUnit, at.top / kFixedUnit, at.right / kFixedUnit, at.bottom / kFixedUnit});
+    canvas.restore();
 }

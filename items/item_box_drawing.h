@@ -8,9 +8,14 @@
 #include "fileformat/picture_device.h"
 
 class LayoutView;
+class PictureBoxItem;
+class RenderCanvas;
 class SpreadRecord;
 
 // Draws the spread's items (their backgrounds, frames and lines; groups through their
 // members) at the view's scale, in the view's local coordinates, over the rectangle their
 // bounds cover. A spread without items with bounds draws nothing.
 void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, PictureDevice& device);
+// A picture box's picture: its screen preview (built or reused for the view's scale), placed
+// as the box places its picture and cut to the box, on a canvas in spread points.
+void drawPictureBoxPreview(PictureBoxItem& box, const LayoutView& view, RenderCanvas& canvas);

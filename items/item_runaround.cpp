@@ -10,6 +10,7 @@
 #include "items/item_property_tables.h"
 #include "items/item_structure.h"
 #include "items/text_box_item.h"
+#include "pictures/boxes/picture_outlines.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/regions.h"
@@ -97,8 +98,9 @@ RegionRef itemShapeRegion(const RunaroundRequest& request, const ContourSpec& co
     return ItemOutsetRegion(&item, -outset, flags);
 }
 
-// Gives the cache the result and answers a private copy of it.
-RegionRef cacheResult(ItemObject& item, RegionRef result) {
+}  // namespace
+
+RegionRef cacheRunaroundRegion(ItemObject& item, RegionRef result) {
     if (result.kind == kRegionSystem) {
         if (item.runaroundRegion) DeleteObject(item.runaroundRegion);
         item.runaroundRegion = regionRefSystem(result);
@@ -111,7 +113,6 @@ RegionRef cacheResult(ItemObject& item, RegionRef result) {
     return copyRegionRef(&result);
 }
 
-}  // namespace
 
 RegionRef cachedRunaroundRegion(const ItemObject& item, uint16_t wanted) {
     if ((wanted & kRegionFlagShape) && item.runaroundShape) {
@@ -154,11 +155,15 @@ RegionRef itemRunaroundRegion(RunaroundRequest request) {
         if (isValid(hit)) return hit;
         discardRunaroundCache(*item);
     }
-    // The picture-derived contours (types 2 to 9) come from the picture code, which gives
-    // none here: they keep nothing free.
+    // A picture box's contours (types 2 to 9) are its runaround paths, which the picture
+    // code makes and caches; another item's keep nothing free.
+    if (item->kind == kItemPictureBox && type > kRunaroundItem && type != kRunaroundPictureShape && !request.scaled) {
+        RegionRef outline = pictureBoxRunaroundOutline(item, false, true, kindFlag);
+        return outline.kind ? outline : newRegionRef(kindFlag);
+    }
     RegionRef result = type == kRunaroundItem ? itemShapeRegion(request, contour) : newRegionRef(kindFlag);
     if (!cached || request.scaled || !isValid(result)) return result;
-    return cacheResult(*item, result);
+    return cacheRunaroundRegion(*item, result);
 }
 
 bool needsComplexDrawing(const ItemObject* item) {

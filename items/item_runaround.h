@@ -34,6 +34,9 @@ enum : uint8_t { kRunaroundNone = 0, kRunaroundItem = 1, kRunaroundPictureShape 
 RegionRef itemRunaroundRegion(RunaroundRequest request);
 // A private copy of what the cache holds in the wanted representation, or none.
 RegionRef cachedRunaroundRegion(const ItemObject& item, uint16_t wanted);
+// Gives the cache a system region or shape (which it takes) and answers a private copy;
+// another kind is answered as it is.
+RegionRef cacheRunaroundRegion(ItemObject& item, RegionRef result);
 // Disposes the cached shape and region.
 void discardRunaroundCache(ItemObject& item);
 

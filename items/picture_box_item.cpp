@@ -7,6 +7,8 @@
 #include <typeinfo>
 
 #include "document/document_listener.h"
+#include "geometry/offscreen_bitmap.h"
+#include "items/item_runaround.h"
 #include "document/item_notification.h"
 #include "items/item_fields.h"
 #include "items/item_structure.h"
@@ -210,6 +212,7 @@ PictureBoxItem::PictureBoxItem(PrototypeDefault) : PictureBoxItem() {}
 PictureBoxItem::~PictureBoxItem() {
     content_.reset();
     HandleDisposeClear(&pictureShape);
+    disposeOffscreenBitmap(screenPreview);
 }
 
 void PictureBoxItem::setContent(std::unique_ptr<PictureContentBase> content) {
@@ -384,6 +387,8 @@ void takePictureOut(PictureBoxItem& box, Change&& change) {
     const bool editHook = itemEditHookWanted(box);
     if (editHook) raiseItemEditHook(box, true);
     change();
+    discardScreenPreview(box, true);
+    discardRunaroundCache(box);
     box.pictureFlags2 &= ~kPictureFlags2Cleared;
     box.pictureRect = {};
     if (editHook) raiseItemEditHook(box, false);
@@ -451,8 +456,17 @@ bool applyPictureSettingsRecord(PictureBoxItem& box, const PictureSettingsRecord
         HandleDisposeClear(&parts.pictureBlock);
         parts.pictureBlock = data;
     }
+    discardScreenPreview(box, data != nullptr);
+    discardRunaroundCache(box);
     raisePictureHook(kHookPictureSettingsApplied, box, true);
     return true;
+}
+
+void discardScreenPreview(PictureBoxItem& box, bool pictureChanged) {
+    disposeOffscreenBitmap(box.screenPreview);
+    box.screenPreview = Handle();
+    const uint16_t kind = pictureChanged ? uint16_t(kDisplayKindKnown | kDisplayKindMask) : uint16_t(0);
+    box.displayState &= uint16_t(~(kReductionMask | kCoarserThanAsked | kind));
 }
 
 int32_t setPictureFlipHorizontal(PictureBoxItem& box, uint8_t on) { return box.setItemField9(&on, nullptr); }

@@ -23,6 +23,15 @@ enum : uint16_t {
     kPictureFlag13 = 0x2000,
     kPictureFlag14 = 0x4000,
 };
+// Bits of a picture box's displayState.
+constexpr uint16_t kPreviewInUse = 0x0001;
+constexpr uint16_t kDisplayKindKnown = 0x0008;
+constexpr int kDisplayKindShift = 4;
+constexpr uint16_t kDisplayKindMask = 0x0070;
+constexpr int kReductionShift = 7;
+constexpr uint16_t kReductionMask = 0x0780;
+constexpr uint16_t kCoarserThanAsked = 0x0800;
+
 // Bits 3 to 6 of pictureFlags2, cleared when the picture goes.
 constexpr uint16_t kPictureFlags2Cleared = 0x0078;
 // Bits of the record's third flag word that picture boxes set.
@@ -77,6 +86,12 @@ public:
     int16_t pictureValue2 = 0;
     Handle pictureShape;  // a ShapeHandle, or null
     int16_t pictureValue3 = 0;
+    // What the screen drawing keeps of the box (never stored): bit 0 the preview is in use
+    // by a drawing, bit 3 the data colour kind is known, bits 4 to 6 that kind, bits 7 to
+    // 10 the reduction of the cached preview (0: none), bit 11 the preview is coarser than
+    // first asked; and the preview itself, an offscreen bitmap the box owns.
+    uint16_t displayState = 0;
+    Handle screenPreview;
 
     // Never null in a built box.
     PictureContentBase* content() const { return content_.get(); }
@@ -145,6 +160,9 @@ static_assert(sizeof(PictureSettingsRecord) == 14);
 bool applyPictureSettingsRecord(PictureBoxItem& box, const PictureSettingsRecord& record, const uint8_t* extra,
                                 size_t extraSize);
 void releasePictureShape(PictureBoxItem& box);
+// Drops the box's screen preview and its reduction (the picture or its settings changed);
+// with the display kind too when the picture itself changed.
+void discardScreenPreview(PictureBoxItem& box, bool pictureChanged);
 // Forgets the second flag word, its value and the shape without disposing the shape.
 void clearPictureAux(PictureBoxItem& box);
 

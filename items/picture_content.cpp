@@ -116,8 +116,17 @@ void PictureContent::copySettingsFrom(const PictureContentBase& other) {
         byteSetting = picture->byteSetting;
         flag16 = picture->flag16;
         value32 = picture->value32;
+        // The picture's placement goes as one: angle, skew, offsets, scales and size
+        // factors, with the colour kind its data was found to be.
+        pictureAngle = picture->pictureAngle;
+        pictureSkew = picture->pictureSkew;
         offsetAcross = picture->offsetAcross;
         offsetDown = picture->offsetDown;
+        scaleAcross = picture->scaleAcross;
+        scaleDown = picture->scaleDown;
+        sizeFactorAcross = picture->sizeFactorAcross;
+        sizeFactorDown = picture->sizeFactorDown;
+        colourKind = picture->colourKind;
     }
 }
 

@@ -148,6 +148,17 @@ public:
     // in points.
     Fixed offsetAcross = 0;
     Fixed offsetDown = 0;
+    // What an import sets: the colour kind of the picture's data (0 to 5), the stored
+    // scales (the scale shown is scale x size factor), the size factors (the picture's
+    // resolution relative to 72 per inch), and the picture's angle and skew.
+    // In a document these and the offsets belong to the content's own parameter record in
+    // the picture part, not to the box's item record (whose current form carries no content
+    // fields). The save writes no picture contents yet (a box names none), so until it
+    // does a saved and reopened picture box keeps none of them; copies of a box keep all.
+    int16_t colourKind = 0;
+    Fixed scaleAcross = 0x10000, scaleDown = 0x10000;
+    Fixed sizeFactorAcross = 0x10000, sizeFactorDown = 0x10000;
+    Fixed pictureAngle = 0, pictureSkew = 0;
 
 private:
     uint8_t adapters_[2] = {};

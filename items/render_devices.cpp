@@ -10,6 +10,7 @@
 #include "geometry/fixed_matrix.h"
 #include "geometry/shape_bounds.h"
 #include "items/item_accessors.h"
+#include "items/item_box_drawing.h"
 #include "items/item_canvas_drawing.h"
 #include "items/item_fields.h"
 #include "items/item_geometry.h"
@@ -17,6 +18,7 @@
 #include "items/item_hit_testing.h"
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
+#include "items/picture_box_item.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "text/drawing/text_box_lines.h"
@@ -352,8 +354,11 @@ void Kind0RenderDevice::deviceContents(ItemObject* item) {
     case kItemTextBox:
         if (TextBoxItem* box = asTextBox(item)) drawTextBoxLines(box, *this);
         break;
-    // Picture contents and module items are drawn by their own subsystems through the
-    // device; none is drawn here yet.
+    case kItemPictureBox:
+        if (auto* box = dynamic_cast<PictureBoxItem*>(item); box && canvas && deviceView())
+            drawPictureBoxPreview(*box, *deviceView(), *canvas);
+        break;
+    // Module items are drawn by their own modules through the device; none is drawn here.
     default: break;
     }
 }

@@ -170,6 +170,32 @@ public:
         cairo_paint(cr_);
         cairo_restore(cr_);
     }
+    void drawRaster(const Raster& raster, const CanvasRect& into) override {
+        const int32_t w = raster.width(), h = raster.height();
+        if (!raster.valid() || !(into.right > into.left) || !(into.bottom > into.top)) return;
+        // The pixels in Cairo's own form, whatever the raster's depth and row order.
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+        if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(image);
+            return;
+        }
+        cairo_surface_flush(image);
+        uint8_t* bits = cairo_image_surface_get_data(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        for (int32_t y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(bits + size_t(y) * size_t(stride));
+            for (int32_t x = 0; x < w; ++x) row[x] = raster.rgb(x, y) & 0xFFFFFFu;
+        }
+        cairo_surface_mark_dirty(image);
+        cairo_save(cr_);
+        cairo_translate(cr_, into.left, into.top);
+        cairo_scale(cr_, (into.right - into.left) / w, (into.bottom - into.top) / h);
+        cairo_set_source_surface(cr_, image, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+        cairo_paint(cr_);
+        cairo_restore(cr_);
+        cairo_surface_destroy(image);
+    }
 
 private:
     void setRule(PathObject& path) {
@@ -238,6 +264,7 @@ public:
     void drawRecording(const RecordingSurface&, const CanvasRect&, const CanvasRect& into) override {
         call("picture", into);
     }
+    void drawRaster(const Raster&, const CanvasRect& into) override { call("image", into); }
 
 private:
     static CanvasRect bounds(PathObject& p) {

@@ -165,6 +165,8 @@ public:
     virtual void drawHairline(double x0, double y0, double x1, double y1, const CanvasColour& c) = 0;
     // Plays a recording so that its extent fills the rectangle.
     virtual void drawRecording(const RecordingSurface& recording, const CanvasRect& extent, const CanvasRect& into) = 0;
+    // Draws a raster's pixels so that they fill the rectangle.
+    virtual void drawRaster(const Raster& raster, const CanvasRect& into) = 0;
 };
 
 // Null for a null surface or one of another kind.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "items/group_item.h"
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
+#include "items/picture_box_item.h"
+#include "pictures/boxes/picture_import.h"
+#include "toolbox/clipboard.h"
 
 namespace {
 
@@ -139,6 +143,37 @@ TEST_F(ItemBoxDrawing, LinesTurnedItemsAndGroupMembersAreInsideTheImage) {
     EXPECT_DOUBLE_EQ(into.top, -21) << "the turned member stands 100 points tall about its centre";
     EXPECT_DOUBLE_EQ(into.right, 361);
     EXPECT_DOUBLE_EQ(into.bottom, 203) << "the line and its width";
+}
+
+TEST_F(ItemBoxDrawing, APictureBoxShowsItsScreenPreviewCutToTheBox) {
+    auto* box = new PictureBoxItem();
+    box->shapeCode = 5;
+    box->outline[0] = 10 << 16, box->outline[1] = 20 << 16, box->outline[2] = 30 << 16, box->outline[3] = 28 << 16;
+    spread().appendItem(box);
+    // A 16 x 16 red picture at 72 dpi: the box (20..28 by 10..30 points) shows its left
+    // 8 points, and below the picture's 16 points the box's own clear background.
+    std::vector<uint8_t> dib(40, 0);
+    dib[0] = 40, dib[4] = 16, dib[8] = 16, dib[12] = 1, dib[14] = 24;
+    for (int i = 0; i < 16 * 16; ++i) dib.insert(dib.end(), {0, 0, 255});
+    Handle data = HandleNew(int32_t(dib.size()));
+    std::memcpy(*data, dib.data(), dib.size());
+    ASSERT_EQ(pastePictureIntoBox(box, kClipDib, data, false, true), kPastePictureDone);
+    HandleDispose(data);
+    LayoutView view(record(index).documentId);
+    view.setViewScale(kFixedOne * 2);
+    ImageRecorder device;
+    drawSpreadItems(spread(), view, device);
+    ASSERT_EQ(device.images.size(), 1u);
+    const ImageRecorder::Image& image = device.images[0];
+    auto at = [&](double x, double y) {
+        return image.pixels.rgb(int32_t(x - image.into.left), int32_t(y - image.into.top));
+    };
+    // At twice the size: the picture covers 40..56 by 20..52 pixels.
+    EXPECT_EQ(at(48, 30), 0xFF0000u) << "the picture";
+    EXPECT_EQ(at(41, 51), 0xFF0000u) << "its lower left corner";
+    EXPECT_EQ(at(48, 57), 0xFFFFFFu) << "the box below the picture";
+    EXPECT_TRUE(box->screenPreview) << "kept for the next drawing";
+    EXPECT_FALSE(box->displayState & kPreviewInUse) << "no longer in use";
 }
 
 TEST_F(ItemBoxDrawing, ASpreadWithoutItemsDrawsNothing) {

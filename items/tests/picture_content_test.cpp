@@ -165,3 +165,51 @@ TEST_F(ProgramStore, ALoadedBlockIsNotReadAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copied box shows its picture as the original does: every setting of the picture's
+// placement and colour kind goes with it.
+TEST(PictureContent, ACopiedBoxKeepsThePicturesPlacementAndColourKind) {
+    PictureBoxItem original;
+    original.documentId = -1;
+    ASSERT_TRUE(setPictureContentFrom(&original, 7));
+    PictureContent* source = pictureContentOf(&original);
+    ASSERT_NE(source, nullptr);
+    source->colourKind = 5;
+    source->pictureAngle = 0x2D0000;
+    source->pictureSkew = -0x100000;
+    source->offsetAcross = 0x7FFFFFFF;
+    source->offsetDown = int32_t(0x80000000);
+    source->scaleAcross = 0x8000;
+    source->scaleDown = 0x30000;
+    source->sizeFactorAcross = 0x10;
+    source->sizeFactorDown = 0x7FFF0000;
+
+    PictureBoxItem copy;
+    copy.documentId = -1;
+    copyPictureContentInto(copy, original);
+    const PictureContent* copied = pictureContentOf(&copy);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->colourKind, 5);
+    EXPECT_EQ(copied->pictureAngle, 0x2D0000);
+    EXPECT_EQ(copied->pictureSkew, -0x100000);
+    EXPECT_EQ(copied->offsetAcross, 0x7FFFFFFF);
+    EXPECT_EQ(copied->offsetDown, int32_t(0x80000000));
+    EXPECT_EQ(copied->scaleAcross, 0x8000);
+    EXPECT_EQ(copied->scaleDown, 0x30000);
+    EXPECT_EQ(copied->sizeFactorAcross, 0x10);
+    EXPECT_EQ(copied->sizeFactorDown, 0x7FFF0000);
+
+    // The settings copy between two boxes that already hold pictures does the same.
+    PictureBoxItem other;
+    other.documentId = -1;
+    ASSERT_TRUE(setPictureContentFrom(&other, 8));
+    pictureContentOf(&other)->copySettingsFrom(*source);
+    EXPECT_EQ(pictureContentOf(&other)->scaleDown, 0x30000);
+    EXPECT_EQ(pictureContentOf(&other)->sizeFactorAcross, 0x10);
+    EXPECT_EQ(pictureContentOf(&other)->pictureSkew, -0x100000);
+    EXPECT_EQ(pictureContentOf(&other)->colourKind, 5);
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "items/item_delete.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "pictures/boxes/picture_import.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
 #include "shell/commands/shell_command_handlers.h"
@@ -92,6 +93,18 @@ int32_t cutCommand(CommandRequest& request) {
     if (documentIsCurrent()) cutSelection(false, 2);
     (void)request;
     return 0;
+}
+
+// Paste (206): a current picture box takes the clipboard's picture (a refused picture has
+// shown its message); pasting anything else is not built yet and beeps.
+int32_t pasteCommand(CommandRequest&) {
+    ItemObject* item = documentIsCurrent() ? currentItem() : nullptr;
+    if (item && item->kind == kItemPictureBox) {
+        pasteClipboardPicture(false, false);
+        return 0;
+    }
+    AlertBeep();
+    return kCommandNotAllowed;
 }
 
 int32_t deleteCommand(CommandRequest&) {

@@ -266,7 +266,7 @@ TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
         if (!rows[i].built) stubs.insert(rows[i].name);
     }
     // The census of targets not built yet; a later change that builds one takes it off.
-    EXPECT_EQ(stubs.size(), 75u);
+    EXPECT_EQ(stubs.size(), 74u);
     EXPECT_TRUE(stubs.count("openDocumentCommand"));
     EXPECT_FALSE(stubs.count("undoCommandRow"));
 }
