@@ -1,0 +1,430 @@
+#include "document/ui/pages_palette.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "document/current_document.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/interface_context.h"
+#include "document/layout_type_table.h"
+#include "document/layout_view.h"
+#include "modules/app_preferences.h"
+#include "toolbox/api_error.h"
+#include "undo/master_spread_operations.h"
+
+PagesPalette* pagesPaletteObject = nullptr;
+DialogRecord* pagesPaletteDialog = nullptr;
+int16_t paletteMinimumHeight = kPaletteMinimumHeight;
+int16_t masterListHeight = 0;
+
+namespace {
+
+int32_t gRefreshCount = 0;
+
+// Items of a layout pane.
+enum : int16_t {
+    kItemMasterList = 3,
+    kItemDuplicate = 4,
+    kItemDelete = 5,
+    kItemNameEdit = 6,
+    kItemPageArea = 7,
+    kItemSplitter = 8,
+    kItemStatus = 9,
+    kItemPageDialog = 11,
+    kItemRowScroll = 12,
+    kItemColumnScroll = 13,
+    kItemOnePageIcon = 14,
+    kItemFacingIcon = 15,
+    kItemLabelEdit = 16,
+};
+constexpr int16_t kLabelEditLimit = 27;
+constexpr int16_t kNameEditLimit = 64;
+
+void setOpenBit(bool on) {
+    Handle prefs = appPreferences();
+    if (!prefs || HandleSize(prefs) <= kPrefPagesPaletteByte) return;
+    uint8_t& byte = reinterpret_cast<uint8_t*>(*prefs)[kPrefPagesPaletteByte];
+    byte = on ? static_cast<uint8_t>(byte | kPrefPagesPaletteBit) : static_cast<uint8_t>(byte & ~kPrefPagesPaletteBit);
+}
+
+// The pane item 3 shows, or null.
+PalettePane* shownPane() {
+    if (!pagesPaletteDialog || !pagesPaletteObject) return nullptr;
+    // The window's own item 3, not a pane's item of that number.
+    DlgPaneScope scope(pagesPaletteObject);
+    const int32_t index = DlgGetPane(kPaletteItemPanes);
+    DialogPane* pane = index >= 0 ? DlgGetPaneAt(kPaletteItemPanes, index) : nullptr;
+    return dynamic_cast<PalettePane*>(pane);
+}
+
+// The palette's insertion of a master spread for the add-on entry: it keeps the pane's
+// rows in step with the layout.
+bool insertFromPalette(DocumentRecord& layout, int32_t source, int32_t position, int16_t* answer) {
+    if (!pagesPaletteDialog) return false;
+    *answer = insertMasterSpread(layout, source, position);
+    if (auto* pane = dynamic_cast<PageLayoutPane*>(shownPane())) {
+        DlgPaneScope scope(pane);
+        pane->updateMasterRows(-1);
+        pane->updateControls();
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t PalettePane::handleEvent(DialogEvent& event) {
+    WindowMessage message{};
+    message.code = event.code;
+    message.item = event.item;
+    // An item hit carries its kind of hit first (1 a click), other events their record.
+    const bool hit = event.code == kDlgEventItemHit;
+    message.param1 = hit ? event.detail : event.value;
+    message.param2 = hit ? event.value : event.detail;
+    const int32_t result = eventFunction(message);
+    if (result != 0) event.result = result;
+    return message.handled;
+}
+
+PagesPalette::PagesPalette() : PalettePane(kPagesPaletteId) { pagesPaletteObject = this; }
+
+PagesPalette::~PagesPalette() {
+    if (pagesPaletteObject == this) pagesPaletteObject = nullptr;
+    pagesPaletteDialog = nullptr;
+    setMasterInsertHandler(nullptr);
+}
+
+int32_t PagesPalette::eventFunction(WindowMessage& m) {
+    switch (m.code) {
+    case kDlgEventTitle:
+        describe(DialogEvent{m.code, 0, 0, m.param1, 0}, "Pages", true);
+        m.handled = 1;
+        return 0;
+    case kDlgEventDefineItems:
+        if (!DlgDefineItem(kPaletteItemPanes, DlgItemKind::paneArea) || !DlgSetItemFlags(kPaletteItemPanes, 3))
+            return lastErrorCode();
+        m.handled = 1;
+        return 0;
+    case kPaletteEventShown:
+        setOpenBit(true);
+        pagesPaletteDialog = DlgGetCurrentRecord();
+        setMasterInsertHandler(insertFromPalette);
+        m.handled = 1;
+        return 0;
+    case kDlgEventSetUp: {
+        for (PalettePane* pane : {static_cast<PalettePane*>(new EmptyPagesPane), static_cast<PalettePane*>(new PageLayoutPane),
+                                  static_cast<PalettePane*>(new SinglePagesPane)})
+            if (DlgOpen(kPaletteItemPanes, pane) != 0) return lastErrorCode();
+        for (int32_t i = DlgGetPaneCount(kPaletteItemPanes) - 1; i >= 0; --i) DlgSetPane(kPaletteItemPanes, i);
+        choosePalettePane(this, 0);
+        m.handled = 1;
+        return 0;
+    }
+    case kDlgEventItemHit:
+        m.handled = 1;
+        return 0;
+    case kDlgEventFieldLeft:
+        m.handled = 0;
+        return 0;
+    case kPaletteEventMinimumSize: {
+        auto* size = reinterpret_cast<int32_t*>(m.param1);
+        if (size) {
+            size[0] = kPaletteMinimumWidth;
+            size[1] = kPaletteMinimumHeight;
+            if (PalettePane* pane = shownPane()) pane->paneNotice(PaneNotice{kNoticeMinimumSize, 0, 0, m.param1}, m.param1);
+        }
+        m.handled = 1;
+        return 0;
+    }
+    case kPaletteEventHidden:
+        setOpenBit(false);
+        m.handled = 1;
+        return 0;
+    case kPaletteEventDocumentSwitched:
+        choosePalettePane(this, 0);
+        return 0;
+    case kDlgEventClose:
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int32_t EmptyPagesPane::eventFunction(WindowMessage& m) {
+    if (m.code == kDlgEventTitle) {
+        describe(DialogEvent{m.code, 0, 0, m.param1, 0});
+        m.handled = 1;
+    } else if (m.code == kDlgEventClose || m.code == kPaletteEventResized) {
+        m.handled = 1;
+    }
+    return 0;
+}
+
+PageLayoutPane::PageLayoutPane(int16_t id) : EmptyPagesPane(id), state_(kPaneFirstUpdate) {
+    if (!pageSelection) pageSelection = new PageSelection;
+}
+
+PageLayoutPane::~PageLayoutPane() {
+    // The selection is program-wide: the last pane that goes takes it along.
+    if (pageSelection && !pagesPaletteObject) {
+        delete pageSelection;
+        pageSelection = nullptr;
+    }
+}
+
+int32_t PageLayoutPane::defineItems() {
+    const bool ok = DlgDefineItem(kItemMasterList, DlgItemKind::list) && DlgListSetColumnCount(kItemMasterList, 2) &&
+                    DlgListSetMultiple(kItemMasterList, true) && DlgDefineItem(kItemDuplicate, DlgItemKind::button) &&
+                    DlgDefineItem(kItemDelete, DlgItemKind::button) && DlgDefineItem(kItemNameEdit, DlgItemKind::text) &&
+                    DlgSetTextLimit(kItemNameEdit, kNameEditLimit) && DlgDefineItem(kItemPageArea, DlgItemKind::user) &&
+                    DlgDefineItem(kItemSplitter, DlgItemKind::user) && DlgDefineItem(kItemStatus, DlgItemKind::label) &&
+                    DlgDefineItem(kItemPageDialog, DlgItemKind::button) && DlgDefineItem(kItemRowScroll, DlgItemKind::user) &&
+                    DlgDefineItem(kItemColumnScroll, DlgItemKind::user) && DlgDefineItem(kItemOnePageIcon, DlgItemKind::user) &&
+                    DlgDefineItem(kItemFacingIcon, DlgItemKind::user);
+    return ok ? 0 : lastErrorCode();
+}
+
+int32_t SinglePagesPane::defineItems() {
+    const bool ok = DlgDefineItem(kItemMasterList, DlgItemKind::list) && DlgListSetColumnCount(kItemMasterList, 2) &&
+                    DlgListSetMultiple(kItemMasterList, true) && DlgDefineItem(kItemDuplicate, DlgItemKind::button) &&
+                    DlgDefineItem(kItemDelete, DlgItemKind::button) && DlgDefineItem(kItemNameEdit, DlgItemKind::text) &&
+                    DlgSetTextLimit(kItemNameEdit, kNameEditLimit) && DlgDefineItem(kItemPageArea, DlgItemKind::user) &&
+                    DlgDefineItem(kItemSplitter, DlgItemKind::user) && DlgDefineItem(kItemStatus, DlgItemKind::label) &&
+                    DlgDefineItem(kItemRowScroll, DlgItemKind::user) && DlgDefineItem(kItemOnePageIcon, DlgItemKind::user) &&
+                    DlgDefineItem(kItemLabelEdit, DlgItemKind::text) && DlgSetTextLimit(kItemLabelEdit, kLabelEditLimit);
+    return ok ? 0 : lastErrorCode();
+}
+
+int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
+    switch (m.code) {
+    case kDlgEventTitle:
+        describe(DialogEvent{m.code, 0, 0, m.param1, 0});
+        m.handled = 1;
+        return 0;
+    case kDlgEventDefineItems:
+        if (int32_t err = defineItems()) return err;
+        m.handled = 1;
+        return 0;
+    case kPaletteEventShown:
+    case kDlgEventClose:
+        m.handled = 1;
+        return 0;
+    case kDlgEventSetUp:
+        updateMasterRows(-1);
+        updateControls();
+        m.handled = 1;
+        return 0;
+    case kDlgEventItemHit:
+        if (m.item == kItemDelete && m.param1 == kHitClick) {
+            const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
+            if (DocumentRecord* layout = currentDocument(); layout && !rows.empty()) {
+                // The highest rows first, so the numbers of the rows still to go hold.
+                for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+                    deleteMasterSpread(*layout, masterAtListPosition(*layout, *it + 1));
+                updateMasterRows(-1);
+            } else if (pageSelection) {
+                pageSelection->deleteSelected();
+            }
+            updateControls();
+        } else if (m.item == kItemDuplicate && m.param1 == kHitClick) {
+            const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
+            if (DocumentRecord* layout = currentDocument(); layout && !rows.empty() && layout->settings.masterSpreadCount <= kMasterSpreadLimit) {
+                const int32_t master = masterAtListPosition(*layout, rows.front() + 1);
+                if (insertMasterSpread(*layout, master, rows.front() + 2) == 0) {
+                    updateMasterRows(-1);
+                    DlgListSelectRow(kItemMasterList, rows.front() + 1);
+                }
+            }
+            updateControls();
+        } else if (m.item == kItemMasterList && m.param1 == kHitRowChosen) {
+            masters_.clearRows(-1);
+            for (int32_t row : DlgListSelectedRows(kItemMasterList)) masters_.selectRow(row);
+            updateControls();
+        }
+        m.handled = 1;
+        return 0;
+    case kPaletteEventDocumentSwitched:
+        documentSwitched(static_cast<uint32_t>(m.param1), arrangement());
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void PageLayoutPane::paneNotice(const PaneNotice& notice, intptr_t argument) {
+    switch (notice.kind) {
+    case kNoticeSelectMasterRow:
+        updateMasterRows(-1);
+        if (notice.value1 >= 0) DlgListSelectRow(kItemMasterList, notice.value1);
+        updateControls();
+        break;
+    case kNoticePageAreaClick:
+        modifierFlag = static_cast<uint8_t>(notice.value1);
+        DlgListSelectRow(kItemMasterList, -1);
+        masters_.clearRows(-1);
+        updateControls();
+        break;
+    case kNoticeMinimumSize:
+        if (auto* size = reinterpret_cast<int32_t*>(notice.argument))
+            size[1] = std::max<int32_t>(size[1], paletteMinimumHeight);
+        break;
+    default:
+        break;
+    }
+}
+
+void PageLayoutPane::computeControlFlags(uint32_t* word) {
+    *word &= ~static_cast<uint32_t>(kPaneDuplicateAllowed | kPaneDeleteAllowed | kPaneHasWindow | kPaneOnePageIcon |
+                                    kPaneFacingIcon | kPaneShowsLayout | kPanePageDialog);
+    DocumentRecord* layout = currentDocument();
+    if (!layout) return;
+    if (layout->documentIndex != layoutIndex_) {
+        masters_.resetRows();
+        layoutIndex_ = static_cast<int16_t>(layout->documentIndex);
+    }
+    const int32_t selectedPages = pageSelection ? pageSelection->count() : 0;
+    const int32_t pages = documentPageCount(*layout);
+    const int32_t rows = static_cast<int32_t>(DlgListSelectedRows(kItemMasterList).size());
+    if (rows == 1 && layout->settings.masterSpreadCount <= kMasterSpreadLimit) *word |= kPaneDuplicateAllowed;
+    if (rows > 0 || (selectedPages > 0 && selectedPages < pages)) *word |= kPaneDeleteAllowed;
+    const bool busy = layoutListenersBusy(*layout);
+    if (busy || layout->readOnly) *word &= ~static_cast<uint32_t>(kPaneDuplicateAllowed | kPaneDeleteAllowed);
+    const bool masterView = layout->layoutView && layout->layoutView->showsMasterPages();
+    *word |= kPaneHasWindow | kPaneShowsLayout;
+    if (!busy) *word |= kPaneOnePageIcon;
+    if (!busy && (layout->settings.layoutFlags & kFacingPagesFlag)) *word |= kPaneFacingIcon;
+    if (selectedPages == 1 && !masterView) *word |= kPanePageDialog;
+}
+
+std::string PageLayoutPane::statusText() {
+    DocumentRecord* layout = currentDocument();
+    if (!layout) return {};
+    const int32_t selected = pageSelection ? pageSelection->count() : 0;
+    if (selected == 1) {
+        char number[kPageTextSize] = {};
+        const int32_t page = pageSelection->firstSelected() + 1;
+        if (modifierFlag) std::snprintf(number, sizeof number, "%d", page);
+        else formatPageNumber(*layout, page, number);
+        return std::string("Page ") + number;
+    }
+    const int32_t pages = documentPageCount(*layout);
+    return std::to_string(pages) + (pages == 1 ? " Page" : " Pages");
+}
+
+void PageLayoutPane::updateControls() {
+    uint32_t word = state_;
+    computeControlFlags(&word);
+    const bool first = (state_ & kPaneFirstUpdate) != 0;
+    const std::pair<int16_t, uint32_t> buttons[] = {
+        {kItemDuplicate, kPaneDuplicateAllowed}, {kItemDelete, kPaneDeleteAllowed}, {kItemPageDialog, kPanePageDialog}};
+    for (const auto& [item, bit] : buttons)
+        if (first || ((word ^ state_) & bit)) DlgSetItemState(item, (word & bit) ? kItemEnabled : kItemDisabled);
+    if (word & kPaneShowsLayout) DlgSetItemText(kItemStatus, statusText());
+    else DlgSetItemText(kItemStatus, "");
+    if (first || ((word ^ state_) & kPaneHasWindow)) updateMasterRows(-1);
+    state_ = (word & ~static_cast<uint32_t>(kPaneFirstUpdate | kPaneMasterView)) | (state_ & kPaneMasterView);
+}
+
+void PageLayoutPane::updateMasterRows(int32_t row) {
+    DocumentRecord* layout = currentDocument();
+    if (row >= 0) {
+        if (layout && row < DlgListRowCount(kItemMasterList))
+            DlgListSetRowText(kItemMasterList, row, masterName(*layout, masterAtListPosition(*layout, row + 1)));
+        return;
+    }
+    DlgListClear(kItemMasterList);
+    if (layout) {
+        for (int32_t position = 1; position <= layout->settings.masterSpreadCount - 2; ++position) {
+            int32_t at = 0;
+            DlgListAddRow(kItemMasterList, kDlgRowEnd, &at);
+            const int32_t master = masterAtListPosition(*layout, position);
+            DlgListSetRowText(kItemMasterList, at, master > 0 ? masterName(*layout, master) : std::string());
+        }
+    }
+    masters_.resetRows();
+}
+
+void PageLayoutPane::documentSwitched(uint32_t flags, int32_t) {
+    if (!(flags & 0x5)) return;
+    if (flags & 0x4) editedRow = -1;
+    updateMasterRows(-1);
+    updateControls();
+}
+
+void PageLayoutPane::updateMinimumHeight() {
+    paletteMinimumHeight = std::max<int16_t>(kPaletteMinimumHeight, paletteMinimumHeight);
+}
+
+int32_t layoutPageArrangement(uint32_t kindCode) {
+    const LayoutTypeRecord* record = layoutTypeRecord(kindCode);
+    if (!record) record = layoutTypeRecord(kDefaultLayoutKind);
+    if (!record) return 0;
+    int32_t word = 0;
+    std::memcpy(&word, record->further, sizeof word);
+    return word;
+}
+
+int32_t choosePalettePane(PagesPalette*, int16_t flag) {
+    if (flag != 0 || !pagesPaletteDialog || !pagesPaletteObject) return 0;
+    DlgPaneScope scope(pagesPaletteObject);
+    DocumentRecord* layout = currentDocument();
+    int32_t want = 0;
+    if (layout && layout->documentIndex >= 0)
+        want = layoutPageArrangement(static_cast<uint32_t>(layout->settings.fileTypeCode)) == 1 ? 2 : 1;
+    if (DlgGetPane(kPaletteItemPanes) != want) DlgSetPane(kPaletteItemPanes, want);
+    return 0;
+}
+
+int32_t showPagesPalette() {
+    setOpenBit(true);
+    if (!pagesPaletteDialog) DlgOpenModeless(new PagesPalette);
+    return pagesPaletteDialog ? 0 : 1;
+}
+
+int32_t hidePagesPalette() {
+    try {
+        setOpenBit(false);
+        if (pagesPaletteDialog) {
+            DialogRecord* dialog = pagesPaletteDialog;
+            {
+                DialogRecord* previous = DlgSetCurrent(dialog);
+                WindowMessage hidden{};
+                hidden.code = kPaletteEventHidden;
+                if (pagesPaletteObject) pagesPaletteObject->eventFunction(hidden);
+                DlgRestoreCurrent(previous);
+            }
+            DlgClose(dialog);
+        }
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+bool PaletteIsShown() { return pagesPaletteDialog != nullptr; }
+
+void sendPagesPaletteNotice(PagesPalette*, const PaneNotice& notice, intptr_t argument) {
+    PalettePane* pane = shownPane();
+    if (!pane) return;
+    DlgPaneScope scope(pane);
+    pane->paneNotice(notice, argument);
+}
+
+bool notifyPagesPalette(const PaneNotice& notice) {
+    if (!pagesPaletteObject || !pagesPaletteDialog) return false;
+    sendPagesPaletteNotice(pagesPaletteObject, notice, 0);
+    return true;
+}
+
+bool notifyPagesPaletteValue(intptr_t argument, int16_t value) {
+    return notifyPagesPalette(PaneNotice{kNoticeRenameMaster, value, 0, argument});
+}
+
+void refreshPalettePane3() {
+    if (!pagesPaletteDialog || !shownPane()) return;
+    ++gRefreshCount;
+}
+
+int32_t pagesPaletteRefreshCount() { return gRefreshCount; }
+
+void installPagesPaletteSeams() { setPagesPaletteRefresher(refreshPalettePane3); }

@@ -1,0 +1,155 @@
+// The pages palette: a floating dialog whose item 3 holds three panes, one shown at a time
+// (no layout, ordinary layouts, layouts of single pages with editable labels), the
+// program-wide state of the open palette, the notices other parts send to the shown pane
+// and its full redraw. The dialog manager owns the window object and its panes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "document/ui/page_selection.h"
+#include "modules/app_preferences.h"
+#include "toolbox/ui/dialog_manager.h"
+
+// One event as the palette's objects read it.
+struct WindowMessage {
+    uint32_t reserved[2];
+    uint32_t code;
+    int32_t item;
+    intptr_t param1;
+    intptr_t param2;
+    int32_t handled;
+};
+
+// Dialog ids of the palette window and its panes.
+constexpr int16_t kPagesPaletteId = 6191;
+constexpr int16_t kPageLayoutPaneId = 6192;
+constexpr int16_t kEmptyPagesPaneId = 6193;
+constexpr int16_t kSinglePagesPaneId = 6194;
+constexpr int16_t kPaletteItemPanes = 3;
+constexpr int16_t kPaletteMinimumWidth = 152;
+constexpr int16_t kPaletteMinimumHeight = 170;
+// The open bit: AppPreferences byte 24, bit 0x80 (modules/app_preferences.h).
+constexpr int32_t kPrefPagesPaletteByte = kPrefPagesPaletteOpenByte;
+constexpr uint8_t kPrefPagesPaletteBit = kPrefPagesPaletteOpenBit;
+// Window events the palette answers besides the dialog manager's.
+enum : uint32_t {
+    kPaletteEventMinimumSize = 15,
+    kPaletteEventResized = 18,
+    kPaletteEventRefit = 13,
+    kPaletteEventRefitToo = 16,
+    kPaletteEventShown = 0x80000001,
+    kPaletteEventHidden = 0x8000003,
+    kPaletteEventDocumentSwitched = 0x8000007,
+};
+
+// A notice to the shown pane.
+struct PaneNotice {
+    int16_t kind;
+    int16_t value1, value2;
+    intptr_t argument;
+};
+enum : int16_t {
+    kNoticeSelectMasterRow = 1,
+    kNoticePageAreaClick = 2,
+    kNoticeInsertMaster = 3,
+    kNoticeRenameMaster = 4,
+    kNoticeMinimumSize = 5,
+    kNoticeFocusEdit = 6,
+};
+
+class PalettePane : public DialogPane {
+public:
+    using DialogPane::DialogPane;
+    int32_t handleEvent(DialogEvent& event) override;
+    // The event function: 0 when handled or ignored, else lastErrorCode.
+    virtual int32_t eventFunction(WindowMessage& message) = 0;
+    virtual void paneNotice(const PaneNotice& notice, intptr_t argument) {}
+};
+
+class PagesPalette : public PalettePane {
+public:
+    PagesPalette();
+    ~PagesPalette() override;
+    int32_t eventFunction(WindowMessage& message) override;
+    uint32_t window = 0;
+};
+
+class EmptyPagesPane : public PalettePane {
+public:
+    explicit EmptyPagesPane(int16_t id = kEmptyPagesPaneId) : PalettePane(id) {}
+    int32_t eventFunction(WindowMessage& message) override;
+};
+
+class PageLayoutPane : public EmptyPagesPane {
+public:
+    explicit PageLayoutPane(int16_t id = kPageLayoutPaneId);
+    ~PageLayoutPane() override;
+    int32_t eventFunction(WindowMessage& message) override;
+    void paneNotice(const PaneNotice& notice, intptr_t argument) override;
+    virtual int32_t defineItems();
+    virtual void updateControls();
+    virtual void computeControlFlags(uint32_t* word);
+    virtual std::string statusText();
+    virtual void updateMasterRows(int32_t row);
+    virtual void documentSwitched(uint32_t flags, int32_t arrangement);
+    virtual int32_t arrangement() const { return 0; }
+    void updateMinimumHeight();
+    MasterSelection& masterSelection() { return masters_; }
+    uint32_t stateWord() const { return state_; }
+    int32_t popupValue = -1;
+    int16_t editedRow = -1;
+    uint8_t modifierFlag = 0;
+
+protected:
+    uint32_t state_;
+    MasterSelection masters_;
+    int16_t layoutIndex_ = -1;
+};
+
+class SinglePagesPane : public PageLayoutPane {
+public:
+    SinglePagesPane() : PageLayoutPane(kSinglePagesPaneId) {}
+    int32_t defineItems() override;
+    int32_t arrangement() const override { return 1; }
+};
+
+// State bits of a layout pane.
+enum : uint32_t {
+    kPaneDuplicateAllowed = 0x2,
+    kPaneDeleteAllowed = 0x4,
+    kPaneHasWindow = 0x8,
+    kPaneOnePageIcon = 0x10,
+    kPaneFacingIcon = 0x20,
+    kPaneShowsLayout = 0x40,
+    kPanePageDialog = 0x80,
+    kPaneMasterView = 0x100,
+    kPaneFirstUpdate = 0x200,
+    kPaneListDrag = 0x400,
+};
+
+extern PagesPalette* pagesPaletteObject;
+extern DialogRecord* pagesPaletteDialog;
+extern int16_t paletteMinimumHeight;
+extern int16_t masterListHeight;
+
+// Shows the palette (making its window when there is none) and sets the open bit.
+int32_t showPagesPalette();
+// Clears the open bit and closes the palette; never throws (answers 1 instead).
+int32_t hidePagesPalette();
+bool PaletteIsShown();
+// Passes a notice to the pane item 3 shows.
+void sendPagesPaletteNotice(PagesPalette* palette, const PaneNotice& notice, intptr_t argument);
+// False when the palette does not exist.
+bool notifyPagesPalette(const PaneNotice& notice);
+bool notifyPagesPaletteValue(intptr_t argument, int16_t value);
+// Redraws the shown pane; nothing while the palette is closed. The count of redraws
+// asked is kept for tests.
+void refreshPalettePane3();
+int32_t pagesPaletteRefreshCount();
+// Chooses the pane that fits the current layout (flag 0 only); answers 0.
+int32_t choosePalettePane(PagesPalette* palette, int16_t flag);
+// The page-arrangement word of a layout kind (of 'VDOC' when the kind has no record).
+int32_t layoutPageArrangement(uint32_t kindCode);
+// Installs the redraw with the model's seam (shell/interface_seams.cpp).
+void installPagesPaletteSeams();

@@ -1,0 +1,238 @@
+// The pages palette: the pane it shows for no layout, ordinary layouts and layouts of
+// single pages; its minimum size; notices and redraws while closed and open; and the page
+// and master selections its panes keep.
+#include "document/ui/pages_palette.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "document/current_document.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/interface_context.h"
+#include "document/layout_type_table.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/tests/project_test_support.h"
+#include "modules/app_preferences.h"
+#include "toolbox/alerts.h"
+#include "undo/master_spread_operations.h"
+#include "undo/page_undo_records.h"
+
+namespace {
+
+constexpr FourCharCode kSingleKind = fourCC("SNGL");
+
+class PagesPaletteTest : public ProjectTest {
+protected:
+    void SetUp() override {
+        ProjectTest::SetUp();
+        savedPreferences = appPreferences();
+        preferences = HandleNewClear(kAppPreferencesSize);
+        setAppPreferences(preferences);
+        installPagesPaletteSeams();
+        LayoutTypeRecord single{};
+        single.typeId = kSingleKind;
+        const int32_t arrangement = 1;
+        std::memcpy(single.further, &arrangement, sizeof arrangement);
+        presetTable().push_back(single);
+        project = newProject("Book");
+    }
+    void TearDown() override {
+        hidePagesPalette();
+        auto& table = presetTable();
+        table.erase(std::remove_if(table.begin(), table.end(), [](const LayoutTypeRecord& r) { return r.typeId == kSingleKind; }),
+                    table.end());
+        setAppPreferences(savedPreferences);
+        HandleDispose(preferences);
+        ProjectTest::TearDown();
+    }
+    int32_t shownPane() {
+        DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
+        const int32_t pane = DlgGetPane(kPaletteItemPanes);
+        DlgRestoreCurrent(previous);
+        return pane;
+    }
+    void switchedDocument() {
+        DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
+        WindowMessage m{};
+        m.code = kPaletteEventDocumentSwitched;
+        m.param1 = 5;
+        pagesPaletteObject->eventFunction(m);
+        DlgRestoreCurrent(previous);
+    }
+    // A layout with the two templates, masters A and B, and pages in spreads of the sizes.
+    DocumentRecord& layoutWith(std::initializer_list<int16_t> spreads, FourCharCode kind = kDefaultLayoutKind) {
+        DocumentRecord& layout = record(addLayout(project, "Layout"));
+        giveSpreads(layout, {1, 2, 1, 2}, spreads);
+        layout.settings.fileTypeCode = static_cast<int32_t>(kind);
+        for (int32_t m = 3; m <= 4; ++m) {
+            setMasterListPosition(layout, m, m - 2);
+            setMasterName(layout, m, m == 3 ? "A-Body" : "B-Spread");
+        }
+        switchToDocumentIndex(layout.documentIndex);
+        return layout;
+    }
+    Handle preferences, savedPreferences;
+    ProjectObject* project = nullptr;
+};
+
+TEST_F(PagesPaletteTest, ThePaneFollowsTheLayoutsArrangement) {
+    setCurrentDocument(nullptr);
+    EXPECT_FALSE(notifyPagesPalette(PaneNotice{kNoticeSelectMasterRow, -1, 0, 0})) << "no palette yet";
+    ASSERT_EQ(showPagesPalette(), 0);
+    ASSERT_NE(pagesPaletteDialog, nullptr);
+    EXPECT_TRUE(appPreferenceByte(kPrefPagesPaletteByte) & kPrefPagesPaletteBit);
+    EXPECT_EQ(shownPane(), 0) << "no layout: the empty pane";
+
+    layoutWith({1, 2, 2});
+    switchedDocument();
+    EXPECT_EQ(shownPane(), 1) << "single and facing pages";
+    DocumentRecord& single = layoutWith({1, 1}, kSingleKind);
+    switchedDocument();
+    EXPECT_EQ(shownPane(), 2) << "arrangement 1: the single pages pane";
+    single.settings.fileTypeCode = static_cast<int32_t>(fourCC("NONE"));
+    switchedDocument();
+    EXPECT_EQ(shownPane(), 1) << "a kind without a record is shown as the default kind";
+
+    int32_t size[2] = {0, 0};
+    {
+        DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
+        WindowMessage m{};
+        m.code = kPaletteEventMinimumSize;
+        m.param1 = reinterpret_cast<intptr_t>(size);
+        pagesPaletteObject->eventFunction(m);
+        EXPECT_EQ(m.handled, 1);
+        DlgRestoreCurrent(previous);
+    }
+    EXPECT_EQ(size[0], kPaletteMinimumWidth);
+    EXPECT_EQ(size[1], kPaletteMinimumHeight);
+
+    EXPECT_EQ(hidePagesPalette(), 0);
+    EXPECT_EQ(pagesPaletteDialog, nullptr);
+    EXPECT_EQ(pagesPaletteObject, nullptr);
+    EXPECT_FALSE(appPreferenceByte(kPrefPagesPaletteByte) & kPrefPagesPaletteBit);
+    EXPECT_FALSE(notifyPagesPalette(PaneNotice{kNoticeSelectMasterRow, -1, 0, 0}));
+    const int32_t refreshes = pagesPaletteRefreshCount();
+    refreshPalettePane3();
+    EXPECT_EQ(pagesPaletteRefreshCount(), refreshes) << "a closed palette redraws nothing";
+}
+
+TEST_F(PagesPaletteTest, TheLayoutPaneListsMastersAndEnablesItsButtons) {
+    DocumentRecord& layout = layoutWith({1, 2, 2});
+    ASSERT_EQ(showPagesPalette(), 0);
+    DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
+    auto* pane = dynamic_cast<PageLayoutPane*>(DlgGetPaneAt(kPaletteItemPanes, 1));
+    DlgRestoreCurrent(previous);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    EXPECT_EQ(DlgListRowCount(3), 2);
+    EXPECT_EQ(DlgListGetRowText(3, 0), "A-Body");
+    EXPECT_EQ(DlgGetItemText(9), "5 Pages");
+    EXPECT_EQ(DlgGetItemState(4), kItemDisabled) << "no master row selected";
+    DlgChooseRow(3, 1);
+    EXPECT_EQ(DlgGetItemState(4), kItemEnabled);
+    DlgClickItem(4);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 5) << "duplicated after its row";
+    ASSERT_EQ(DlgListRowCount(3), 3);
+    EXPECT_EQ(DlgListGetRowText(3, 2), masterName(layout, masterAtListPosition(layout, 3)));
+    EXPECT_EQ(DlgListGetRowText(3, 2).substr(1), "-Spread") << "a copy of B under a letter of its own";
+    // 129 master spreads disable duplicating.
+    while (layout.settings.masterSpreadCount < kMasterSpreadLimit + 1) ASSERT_EQ(insertMasterSpread(layout, 1, 1), 0);
+    DlgListSelectRow(3, 0);
+    pane->updateControls();
+    EXPECT_EQ(DlgGetItemState(4), kItemDisabled);
+
+    const int32_t refreshes = pagesPaletteRefreshCount();
+    interfaceRefreshPagesPalette();
+    EXPECT_EQ(pagesPaletteRefreshCount(), refreshes + 1) << "the model's seam reaches the open palette";
+}
+
+TEST_F(PagesPaletteTest, PageSelectionRunsAndCollections) {
+    layoutWith({1, 2, 2, 1});  // pages 1..6
+    PageSelection selection;
+    struct Case { std::vector<int32_t> pages; std::vector<int16_t> numbers; bool contiguous; };
+    const Case cases[] = {
+        {{1, 2, 4}, {2, 3, 5}, false},
+        {{1, 2}, {2, 3}, true},
+        {{}, {}, false},
+        {{5}, {6}, true},
+    };
+    for (const Case& c : cases) {
+        selection.clearAll();
+        for (int32_t p : c.pages) selection.selectPage(p);
+        std::vector<int16_t> numbers;
+        bool contiguous = true;
+        selection.collect(&numbers, &contiguous);
+        EXPECT_EQ(numbers, c.numbers);
+        EXPECT_EQ(contiguous, c.contiguous);
+    }
+    selection.clearAll();
+    for (int32_t p : {1, 2, 5}) selection.selectPage(p);
+    int32_t high = 0, low = 0;
+    ASSERT_TRUE(selection.nextRun(currentDocument(), &high, &low, true));
+    EXPECT_EQ(high, 6);
+    EXPECT_EQ(low, 6);
+    ASSERT_TRUE(selection.nextRun(currentDocument(), &high, &low, true));
+    EXPECT_EQ(high, 3);
+    EXPECT_EQ(low, 2);
+    EXPECT_FALSE(selection.nextRun(currentDocument(), &high, &low, true));
+
+    // A range across a spread boundary keeps the other flag bits.
+    SpreadRecord* second = documentSpreadAt(*currentDocument(), 2);
+    spreadPageEntry(*second, 0)->flags = kPageInRun;
+    selection.setRange(0, 2, true);
+    EXPECT_EQ(spreadPageEntry(*second, 0)->flags, kPageInRun | kPagePaletteSelected);
+    EXPECT_EQ(selection.firstSelected(), 0);
+    EXPECT_EQ(selection.lastSelected(), 2);
+    EXPECT_EQ(selection.count(), 3);
+}
+
+TEST_F(PagesPaletteTest, DeletingSelectedPagesRefusesEveryPageAndTheOnlyPage) {
+    DocumentRecord& layout = layoutWith({1, 1, 1});
+    PageSelection selection;
+    selection.setRange(0, 2, true);
+    EXPECT_EQ(selection.deleteSelected(kModifierNoConfirm), 1);
+    EXPECT_EQ(documentPageCount(layout), 3);
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().message, kMessageCannotDeletePages);
+    selection.clearAll();
+    EXPECT_EQ(selection.deleteSelected(kModifierNoConfirm), 1) << "nothing selected";
+
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 2; });
+    selection.selectPage(1);
+    EXPECT_EQ(selection.deleteSelected(), 1) << "cancelled";
+    EXPECT_TRUE(selection.isSelected(1)) << "the selection stays";
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    selection.selectPage(2);
+    EXPECT_EQ(selection.deleteSelected(), 0);
+    EXPECT_EQ(documentPageCount(layout), 1);
+    AlertSetResponder(nullptr);
+
+    selection.selectPage(0);
+    EXPECT_EQ(selection.deleteSelected(kModifierNoConfirm), 1) << "the only page stays";
+    EXPECT_EQ(documentPageCount(layout), 1);
+}
+
+TEST_F(PagesPaletteTest, MasterRowsFollowTheLayout) {
+    layoutWith({1});
+    MasterSelection rows;
+    rows.resetRows();
+    EXPECT_EQ(rows.rowCount(), 2);
+    rows.selectRow(0);
+    rows.selectRow(1);
+    rows.selectRow(5);  // past the rows: ignored
+    EXPECT_EQ(rows.selectedCount(), 2);
+    int32_t first = 0, last = 0;
+    ASSERT_TRUE(rows.runAround(0, &first, &last, true));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 1);
+    rows.toggleRow(0);
+    EXPECT_EQ(rows.firstSelectedRow(), 1);
+    DocumentRecord& two = record(addLayout(project, "Two"));
+    giveSpreads(two, {1, 2}, {1});
+    switchToDocumentIndex(two.documentIndex);
+    rows.resetRows();
+    EXPECT_EQ(rows.rowCount(), 0) << "only the templates: no rows";
+}
+
+}  // namespace
