@@ -9,8 +9,10 @@
 #include "document/interface_context.h"
 #include "document/layout_type_table.h"
 #include "document/layout_view.h"
+#include "document/ui/page_area_clicks.h"
 #include "modules/app_preferences.h"
 #include "toolbox/api_error.h"
+#include "toolbox/ui/input_timeline.h"
 #include "undo/master_spread_operations.h"
 
 PagesPalette* pagesPaletteObject = nullptr;
@@ -71,7 +73,60 @@ bool insertFromPalette(DocumentRecord& layout, int32_t source, int32_t position,
     return true;
 }
 
+// The pane a user item belongs to: its data block holds the pane's address.
+PageLayoutPane* paneOfItem(int16_t item) {
+    const uint8_t* data = DlgUserItemData(item);
+    if (!data) return nullptr;
+    PageLayoutPane* pane = nullptr;
+    std::memcpy(&pane, data, sizeof pane);
+    return pane;
+}
+
+// The page area (item 7): a press selects and drags pages.
+int32_t pageAreaItemProc(int16_t item, const DialogEvent& event) {
+    PageLayoutPane* pane = paneOfItem(item);
+    PageArea* area = pane ? pane->pageArea() : nullptr;
+    if (!area) return 0;
+    if (event.code == kUserItemMouseDown) {
+        const SysPoint at = DlgValuePoint(event.value);
+        clickPageArea(*area, at, static_cast<uint8_t>(event.detail ? event.detail : EventModifierByte()));
+        pane->updateControls();
+    } else if (event.code == kUserItemDraw) {
+        notifyPagesPalette(PaneNotice{kNoticeFocusEdit, 0, 0, 0});
+    }
+    return 1;
+}
+
+// The blank-page icons (items 14 and 15): dragged onto the page area they insert a page
+// with the blank template of their kind.
+int32_t blankPageItemProc(int16_t item, const DialogEvent& event) {
+    PageLayoutPane* pane = paneOfItem(item);
+    if (!pane || !pane->pageArea() || event.code != kUserItemMouseDown) return 1;
+    const uint32_t allowed = item == kItemOnePageIcon ? kPaneOnePageIcon : kPaneFacingIcon;
+    if (!(pane->stateWord() & allowed)) return 1;
+    trackMasterDrop(*pane->pageArea(), item == kItemOnePageIcon ? kBlankOnePageMaster : kBlankFacingMaster);
+    pane->updateControls();
+    return 1;
+}
+
 }  // namespace
+
+bool PageLayoutPane::installAreaItems(std::initializer_list<int16_t> icons) {
+    PageLayoutPane* self = this;
+    const auto install = [&](int16_t item, DlgUserItemHandler handler) {
+        if (!DlgInstallUserItem(item, handler, sizeof self)) return false;
+        std::memcpy(DlgUserItemData(item), &self, sizeof self);
+        return true;
+    };
+    if (!install(kItemPageArea, pageAreaItemProc)) return false;
+    for (int16_t icon : icons)
+        if (!install(icon, blankPageItemProc)) return false;
+    IntRect r{};
+    DlgGetItemRect(kItemPageArea, &r);
+    if (r.right <= r.left) r = IntRect{0, 100, 152, 400};
+    area_ = std::make_unique<PageArea>(r);
+    return true;
+}
 
 int32_t PalettePane::handleEvent(DialogEvent& event) {
     WindowMessage message{};
@@ -180,7 +235,7 @@ int32_t PageLayoutPane::defineItems() {
                     DlgDefineItem(kItemSplitter, DlgItemKind::user) && DlgDefineItem(kItemStatus, DlgItemKind::label) &&
                     DlgDefineItem(kItemPageDialog, DlgItemKind::button) && DlgDefineItem(kItemRowScroll, DlgItemKind::user) &&
                     DlgDefineItem(kItemColumnScroll, DlgItemKind::user) && DlgDefineItem(kItemOnePageIcon, DlgItemKind::user) &&
-                    DlgDefineItem(kItemFacingIcon, DlgItemKind::user);
+                    DlgDefineItem(kItemFacingIcon, DlgItemKind::user) && installAreaItems({kItemOnePageIcon, kItemFacingIcon});
     return ok ? 0 : lastErrorCode();
 }
 
@@ -191,7 +246,8 @@ int32_t SinglePagesPane::defineItems() {
                     DlgSetTextLimit(kItemNameEdit, kNameEditLimit) && DlgDefineItem(kItemPageArea, DlgItemKind::user) &&
                     DlgDefineItem(kItemSplitter, DlgItemKind::user) && DlgDefineItem(kItemStatus, DlgItemKind::label) &&
                     DlgDefineItem(kItemRowScroll, DlgItemKind::user) && DlgDefineItem(kItemOnePageIcon, DlgItemKind::user) &&
-                    DlgDefineItem(kItemLabelEdit, DlgItemKind::text) && DlgSetTextLimit(kItemLabelEdit, kLabelEditLimit);
+                    DlgDefineItem(kItemLabelEdit, DlgItemKind::text) && DlgSetTextLimit(kItemLabelEdit, kLabelEditLimit) &&
+                    installAreaItems({kItemOnePageIcon});
     return ok ? 0 : lastErrorCode();
 }
 

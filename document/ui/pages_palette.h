@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "document/ui/page_area.h"
 #include "document/ui/page_selection.h"
 #include "modules/app_preferences.h"
 #include "toolbox/ui/dialog_manager.h"
@@ -96,6 +98,7 @@ public:
     virtual int32_t arrangement() const { return 0; }
     void updateMinimumHeight();
     MasterSelection& masterSelection() { return masters_; }
+    PageArea* pageArea() const { return area_.get(); }
     uint32_t stateWord() const { return state_; }
     int32_t popupValue = -1;
     int16_t editedRow = -1;
@@ -103,7 +106,11 @@ public:
 
 protected:
     uint32_t state_;
+    // Installs the page area's procedure on item 7 and the blank-page icons' on the
+    // items given.
+    bool installAreaItems(std::initializer_list<int16_t> icons);
     MasterSelection masters_;
+    std::unique_ptr<PageArea> area_;
     int16_t layoutIndex_ = -1;
 };
 

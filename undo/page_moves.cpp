@@ -1,0 +1,89 @@
+#include "undo/page_moves.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "document/document_record.h"
+#include "items/document_switch.h"
+#include "items/item_object.h"
+#include "toolbox/memory.h"
+#include "undo/item_snapshot.h"
+#include "undo/page_undo_records.h"
+#include "undo/undo_kinds.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+constexpr int16_t kPageChangeKind = 35;
+
+std::vector<ItemObject*> documentSpreads(const DocumentRecord& layout) {
+    const int32_t total = layout.spreads ? HandleSize(layout.spreads) / static_cast<int32_t>(sizeof(ItemObject*)) : 0;
+    std::vector<ItemObject*> out;
+    for (int32_t i = layout.settings.masterSpreadCount; i < total; ++i) out.push_back(HandleAs<ItemObject*>(layout.spreads)[i]);
+    return out;
+}
+
+void putDocumentSpreads(DocumentRecord& layout, const std::vector<ItemObject*>& order) {
+    const int32_t total = layout.spreads ? HandleSize(layout.spreads) / static_cast<int32_t>(sizeof(ItemObject*)) : 0;
+    if (total - layout.settings.masterSpreadCount != static_cast<int32_t>(order.size())) return;
+    std::memcpy(HandleAs<ItemObject*>(layout.spreads) + layout.settings.masterSpreadCount, order.data(),
+                order.size() * sizeof(ItemObject*));
+    int32_t next = 1;
+    for (ItemObject* s : order) {
+        auto* spread = static_cast<SpreadRecord*>(s);
+        spread->firstPageNumber = static_cast<int16_t>(next);
+        next += spreadPageCount(*spread);
+    }
+}
+
+// The spreads' order before and after a move; the spreads themselves stay the same
+// objects, so the order is all that changes.
+class SpreadOrderRecord : public DocumentKindUndoRecord {
+public:
+    explicit SpreadOrderRecord(const DocumentRecord& layout)
+        : DocumentKindUndoRecord(kPageChangeKind, 1), documentId_(layout.documentId), before_(documentSpreads(layout)) {}
+    void finish(const DocumentRecord& layout) { after_ = documentSpreads(layout); }
+    void undoBody(int16_t flag) override {
+        if (DocumentRecord* layout = openDocumentOfId(documentId_)) putDocumentSpreads(*layout, before_);
+        DocumentKindUndoRecord::undoBody(flag);
+    }
+    void redoBody() override {
+        if (DocumentRecord* layout = openDocumentOfId(documentId_)) putDocumentSpreads(*layout, after_);
+        DocumentKindUndoRecord::redoBody();
+    }
+
+private:
+    int32_t documentId_;
+    std::vector<ItemObject*> before_, after_;
+};
+
+}  // namespace
+
+int32_t movePageSpreads(DocumentRecord& layout, int32_t first, int32_t last, int32_t boundary) {
+    std::vector<ItemObject*> order = documentSpreads(layout);
+    // The spread range [from, to) that the pages make.
+    int32_t from = -1, to = -1, page = 1;
+    for (size_t i = 0; i <= order.size(); ++i) {
+        if (page == first) from = static_cast<int32_t>(i);
+        if (page == last + 1) to = static_cast<int32_t>(i);
+        if (i < order.size()) page += spreadPageCount(*static_cast<SpreadRecord*>(order[i]));
+    }
+    if (first < 1 || last < first || from < 0 || to <= from || boundary < 0 || boundary > static_cast<int32_t>(order.size()))
+        return -50;
+    if (boundary >= from && boundary <= to) return 1;
+    std::vector<ItemObject*> moved(order.begin() + from, order.begin() + to);
+    order.erase(order.begin() + from, order.begin() + to);
+    const int32_t at = boundary > to ? boundary - (to - from) : boundary;
+    order.insert(order.begin() + at, moved.begin(), moved.end());
+    DocumentSwitch enter(layout.documentIndex);
+    auto owned = std::make_unique<SpreadOrderRecord>(layout);
+    SpreadOrderRecord* record = owned.get();
+    UndoRecord* pushed = owned.release();
+    const bool kept = pushUndoRecord(pushed) != 0;
+    putDocumentSpreads(layout, order);
+    if (kept) record->finish(layout);
+    endUndoGroup();
+    return 0;
+}
