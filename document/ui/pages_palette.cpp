@@ -7,11 +7,15 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/interface_context.h"
+#include "document/layout_type_settings.h"
 #include "document/layout_type_table.h"
 #include "document/layout_view.h"
 #include "document/ui/page_area_clicks.h"
 #include "modules/app_preferences.h"
+#include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
+#include "toolbox/ui/popup_menus.h"
+#include "shell/commands/run_command.h"
 #include "toolbox/ui/input_timeline.h"
 #include "undo/master_spread_operations.h"
 
@@ -82,6 +86,13 @@ PageLayoutPane* paneOfItem(int16_t item) {
     return pane;
 }
 
+// Layouts of the labelled kind: byte 10 of the change-flag block is 1.
+bool layoutHasPageLabels(DocumentRecord& layout) {
+    constexpr int32_t kLabelledKindByte = 10;
+    const LayoutTypeSettings* flags = mergeLayoutTypeSettings(layout);
+    return flags && reinterpret_cast<const uint8_t*>(flags)[kLabelledKindByte] == 1;
+}
+
 // The page area (item 7): a press selects and drags pages.
 int32_t pageAreaItemProc(int16_t item, const DialogEvent& event) {
     PageLayoutPane* pane = paneOfItem(item);
@@ -89,6 +100,17 @@ int32_t pageAreaItemProc(int16_t item, const DialogEvent& event) {
     if (!area) return 0;
     if (event.code == kUserItemMouseDown) {
         const SysPoint at = DlgValuePoint(event.value);
+        if (auto* single = dynamic_cast<SinglePagesPane*>(pane)) {
+            // A press on a label of a labelled layout edits it; any other press commits
+            // the label being edited first.
+            int32_t page = -1;
+            DocumentRecord* layout = currentDocument();
+            if (layout && area->hitTestPage(at, &page) == 2 && layoutHasPageLabels(*layout)) {
+                single->beginLabelEdit(page);
+                return 1;
+            }
+            single->commitLabelEdit();
+        }
         clickPageArea(*area, at, static_cast<uint8_t>(event.detail ? event.detail : EventModifierByte()));
         pane->updateControls();
     } else if (event.code == kUserItemDraw) {
@@ -220,6 +242,7 @@ PageLayoutPane::PageLayoutPane(int16_t id) : EmptyPagesPane(id), state_(kPaneFir
 }
 
 PageLayoutPane::~PageLayoutPane() {
+    if (popup_) MenuDispose(popup_);
     // The selection is program-wide: the last pane that goes takes it along.
     if (pageSelection && !pagesPaletteObject) {
         delete pageSelection;
@@ -302,9 +325,175 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
     case kPaletteEventDocumentSwitched:
         documentSwitched(static_cast<uint32_t>(m.param1), arrangement());
         return 0;
+    case kPaletteEventPopup:
+        if (m.param1 == 1 && currentDocument()) {
+            const SysPoint at = m.param2 ? *reinterpret_cast<const SysPoint*>(m.param2) : SysPoint{0, 0};
+            const int16_t page = pageSelection ? pageSelection->firstSelected() : -1;
+            showMasterPopup(at, page);
+        }
+        return 0;
+    case kPaletteEventEndEdit:
+    case 31:
+        if (m.item == kItemNameEdit) endNameEdit();
+        if (m.item == kItemLabelEdit)
+            if (auto* single = dynamic_cast<SinglePagesPane*>(this)) single->commitLabelEdit();
+        m.handled = 1;
+        return 0;
+    case kPaletteEventCommitLabel:
+        endNameEdit();
+        if (auto* single = dynamic_cast<SinglePagesPane*>(this)) single->commitLabelEdit();
+        return 0;
     default:
         return 0;
     }
+}
+
+int32_t PageLayoutPane::spreadOfMasterRow(int32_t row) const {
+    DocumentRecord* layout = currentDocument();
+    if (!layout || layout->settings.masterSpreadCount < 3) return -1;
+    return masterAtListPosition(*layout, row + 1);
+}
+
+void PageLayoutPane::beginNameEdit(int32_t row) {
+    DocumentRecord* layout = currentDocument();
+    if (!layout || layoutListenersBusy(*layout) || row < 0) return;
+    endNameEdit();
+    editedRow = static_cast<int16_t>(row);
+    DlgSetItemText(kItemNameEdit, masterName(*layout, spreadOfMasterRow(row)));
+    DlgShowItem(kItemNameEdit, true);
+    DlgSetFocusItem(kItemNameEdit);
+}
+
+void PageLayoutPane::endNameEdit() {
+    if (editedRow < 0) return;
+    const int32_t row = editedRow;
+    editedRow = -1;
+    DocumentRecord* layout = currentDocument();
+    const int32_t master = spreadOfMasterRow(row);
+    if (layout && master > 0 && renameMaster(*layout, master, DlgGetItemText(kItemNameEdit))) updateMasterRows(row);
+    DlgShowItem(kItemNameEdit, false);
+}
+
+void PageLayoutPane::buildMasterPopup(int32_t row) {
+    DocumentRecord* layout = currentDocument();
+    if (!popup_) popup_ = MenuNew();
+    MenuClear(popup_);
+    const bool busy = !layout || layoutListenersBusy(*layout);
+    const std::string name = layout && row >= 0 ? masterName(*layout, spreadOfMasterRow(row)) : std::string("(None)");
+    const bool masterView = layout && layout->layoutView && layout->layoutView->showsMasterPages();
+    struct Entry { std::string text; bool enabled; };
+    const Entry entries[] = {
+        {"New Blank Master", !busy},
+        {"New Facing Master", (state_ & kPaneFacingIcon) && !busy},
+        {"-", false},
+        {"Duplicate " + name, row >= 0 && !busy},
+        {"Delete " + name, row >= 0 && !busy},
+        {"-", false},
+        {arrangement() == 1 ? "Sections..." : "Show Document Pages", masterView && !busy},
+        {"-", false},
+    };
+    for (const Entry& e : entries) {
+        const int32_t item = MenuAppendItem(popup_, e.text);
+        if (e.text == "-") MenuSetItemStyle(popup_, item, kMenuItemSeparator | kMenuItemDisabled);
+        else MenuEnableCommand(popup_, item, e.enabled);
+    }
+    // The page commands of the target follow as entries 8 and up.
+    if (target_) {
+        HMENU pages = MenuNew();
+        target_->buildPageMenu(pages);
+        for (int32_t i = 1; i <= MenuCount(pages); ++i) {
+            std::string text;
+            MenuGetItemText(pages, i, &text);
+            const int32_t item = MenuAppendItem(popup_, text);
+            MenuSetItemStyle(popup_, item, MenuGetItemStyle(pages, i));
+        }
+        MenuDispose(pages);
+    }
+}
+
+int32_t PageLayoutPane::masterPopupCommand(int32_t entry) {
+    DocumentRecord* layout = currentDocument();
+    if (!layout) return 1;
+    const int32_t users = std::max(layout->settings.masterSpreadCount - 2, 0);
+    const int32_t row = popupValue;
+    int32_t err = 0;
+    switch (entry) {
+    case kPopupNewOnePage:
+    case kPopupNewFacing:
+        if (layout->settings.masterSpreadCount > kMasterSpreadLimit) return 1;
+        err = insertMasterSpread(*layout, entry == kPopupNewOnePage ? kBlankOnePageMaster : kBlankFacingMaster,
+                                 row >= 0 ? row + 2 : users + 1);
+        break;
+    case kPopupDuplicate:
+        if (row < 0 || layout->settings.masterSpreadCount > kMasterSpreadLimit) return 1;
+        err = insertMasterSpread(*layout, spreadOfMasterRow(row), row + 2);
+        break;
+    case kPopupDelete: {
+        if (row < 0) return 1;
+        const int32_t master = spreadOfMasterRow(row);
+        int32_t high = 0, low = 0;
+        if (nextMasterRun(*layout, &high, &low, master)) {
+            // Pages use it: ask first.
+            constexpr int32_t kMessageDeleteUsedMaster = 19;
+            AlertPrepareMessage(0, kMessageDeleteUsedMaster, 0, 0);
+            if (ShowAlert(kConfirmAlert) != 1) return 1;
+        }
+        editedRow = -1;
+        err = deleteMasterSpread(*layout, master);
+        break;
+    }
+    case kPopupMasterView:
+        chooseCommand(kCommandSectionDialog);
+        return 0;
+    default:
+        if (entry >= kPopupPageCommands && target_) return target_->runPageCommand(entry - kPopupPageCommands + 1);
+        return 1;
+    }
+    updateMasterRows(-1);
+    updateControls();
+    return err;
+}
+
+int32_t PageLayoutPane::showMasterPopup(SysPoint at, int32_t page) {
+    DocumentRecord* layout = currentDocument();
+    if (!layout) return 0;
+    const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
+    popupValue = rows.empty() ? -1 : rows.front();
+    if (arrangement() == 1) target_ = std::make_unique<SinglePagesCommandTarget>(layout->layoutView, page, pageSelection);
+    else target_ = std::make_unique<PageCommandTarget>(layout->layoutView, page, pageSelection);
+    buildMasterPopup(popupValue);
+    const int32_t item = MenuPopUp(popup_, at);
+    return item > 0 ? masterPopupCommand(item - 1) : 0;
+}
+
+void SinglePagesPane::buildMasterPopup(int32_t row) { PageLayoutPane::buildMasterPopup(row); }
+
+int32_t SinglePagesPane::masterPopupCommand(int32_t entry) { return PageLayoutPane::masterPopupCommand(entry); }
+
+void SinglePagesPane::beginLabelEdit(int32_t page) {
+    DocumentRecord* layout = currentDocument();
+    if (!layout) return;
+    if (editedPage_ >= 0 && editedPage_ != page) commitLabelEdit();
+    editedPage_ = page;
+    char label[kPageTextSize] = {};
+    pageLabelText(*layout, page + 1, label, false);
+    DlgSetItemText(kItemLabelEdit, label);
+    DlgShowItem(kItemLabelEdit, true);
+    DlgSetFocusItem(kItemLabelEdit);
+    DlgSelectItemText(kItemLabelEdit, 0, -1);
+}
+
+int32_t SinglePagesPane::commitLabelEdit() {
+    DocumentRecord* layout = currentDocument();
+    if (editedPage_ < 0 || !layout) return 0;
+    const int32_t page = editedPage_;
+    editedPage_ = -1;
+    const std::string text = DlgGetItemText(kItemLabelEdit);
+    const int32_t err = setPageLabel(*layout, page + 1, text.c_str());
+    if (err != 0 && lastErrorSecondary() != 0) ShowErrorMessage(lastErrorSecondary());
+    DlgShowItem(kItemLabelEdit, false);
+    refreshPalettePane3();
+    return err;
 }
 
 void PageLayoutPane::paneNotice(const PaneNotice& notice, intptr_t argument) {
@@ -319,6 +508,12 @@ void PageLayoutPane::paneNotice(const PaneNotice& notice, intptr_t argument) {
         DlgListSelectRow(kItemMasterList, -1);
         masters_.clearRows(-1);
         updateControls();
+        break;
+    case kNoticeRenameMaster:
+        if (notice.value1 >= 0) {
+            editedRow = notice.value1;
+            endNameEdit();
+        }
         break;
     case kNoticeMinimumSize:
         if (auto* size = reinterpret_cast<int32_t*>(notice.argument))

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "document/ui/page_area.h"
+#include "document/ui/page_commands.h"
 #include "document/ui/page_selection.h"
 #include "modules/app_preferences.h"
 #include "toolbox/ui/dialog_manager.h"
@@ -59,6 +60,18 @@ enum : int16_t {
     kNoticeMinimumSize = 5,
     kNoticeFocusEdit = 6,
 };
+// Entries of popup 100 (item numbers are entry + 1).
+enum : int32_t {
+    kPopupNewOnePage = 0,
+    kPopupNewFacing = 1,
+    kPopupDuplicate = 3,
+    kPopupDelete = 4,
+    kPopupMasterView = 6,
+    kPopupPageCommands = 8,
+};
+constexpr uint32_t kPaletteEventPopup = 0x8000014;
+constexpr uint32_t kPaletteEventEndEdit = 0x8000008;
+constexpr uint32_t kPaletteEventCommitLabel = 0x10000000;
 
 class PalettePane : public DialogPane {
 public:
@@ -97,6 +110,18 @@ public:
     virtual void documentSwitched(uint32_t flags, int32_t arrangement);
     virtual int32_t arrangement() const { return 0; }
     void updateMinimumHeight();
+    // Popup 100: the master commands for a row (-1: below the rows), then the page
+    // commands of the page area's target as entries 8 and up.
+    virtual void buildMasterPopup(int32_t row);
+    virtual int32_t masterPopupCommand(int32_t entry);
+    // Shows popup 100 at a point and runs the entry chosen.
+    int32_t showMasterPopup(SysPoint at, int32_t page);
+    // The master spread of a list row, -1 for none.
+    int32_t spreadOfMasterRow(int32_t row) const;
+    // Starts and ends the in-place edit of a row's name (item 6).
+    void beginNameEdit(int32_t row);
+    void endNameEdit();
+    HMENU popup() const { return popup_; }
     MasterSelection& masterSelection() { return masters_; }
     PageArea* pageArea() const { return area_.get(); }
     uint32_t stateWord() const { return state_; }
@@ -111,6 +136,8 @@ protected:
     bool installAreaItems(std::initializer_list<int16_t> icons);
     MasterSelection masters_;
     std::unique_ptr<PageArea> area_;
+    std::unique_ptr<PageCommandTarget> target_;
+    HMENU popup_ = 0;
     int16_t layoutIndex_ = -1;
 };
 
@@ -118,6 +145,16 @@ class SinglePagesPane : public PageLayoutPane {
 public:
     SinglePagesPane() : PageLayoutPane(kSinglePagesPaneId) {}
     int32_t defineItems() override;
+    void buildMasterPopup(int32_t row) override;
+    int32_t masterPopupCommand(int32_t entry) override;
+    // The in-place edit of a page's label (item 16); committing sets the label through
+    // the page code, which may refuse it with a message.
+    void beginLabelEdit(int32_t page);
+    int32_t commitLabelEdit();
+    int32_t editedPage() const { return editedPage_; }
+
+private:
+    int32_t editedPage_ = -1;
     int32_t arrangement() const override { return 1; }
 };
 

@@ -14,6 +14,10 @@
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/project_test_support.h"
 #include "modules/app_preferences.h"
+#include "modules/hook_bus.h"
+#include "document/ui/page_commands.h"
+#include "shell/commands/run_command.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/alerts.h"
 #include "undo/master_spread_operations.h"
 #include "undo/page_undo_records.h"
@@ -233,6 +237,133 @@ TEST_F(PagesPaletteTest, MasterRowsFollowTheLayout) {
     switchToDocumentIndex(two.documentIndex);
     rows.resetRows();
     EXPECT_EQ(rows.rowCount(), 0) << "only the templates: no rows";
+}
+
+int16_t gClaimedCommand = 0;
+int32_t gMenuBuilds = 0;
+int32_t claimCommand(void* block) {
+    auto* b = static_cast<ClaimCommandHookBlock*>(block);
+    gClaimedCommand = b->commandId;
+    b->claimed = 1;
+    return 0;
+}
+int32_t countMenuBuild(void* block) {
+    const auto* b = static_cast<const PageMenuBlock*>(block);
+    gMenuBuilds += b->selected;
+    return 0;
+}
+
+bool entryEnabled(HMENU menu, int32_t entry) { return !(MenuGetItemStyle(menu, entry) & kMenuItemDisabled); }
+
+TEST_F(PagesPaletteTest, PageCommandsFollowTheSelection) {
+    DocumentRecord& layout = layoutWith({1, 1, 1, 1});
+    PageSelection selection;
+    PageCommandTarget target(layout.layoutView, 0, &selection);
+    HMENU menu = MenuNew();
+    struct Case { std::vector<int32_t> pages; bool remove, move, dialog; const char* why; };
+    const Case cases[] = {
+        {{0, 1, 2, 3}, false, false, false, "every page selected"},
+        {{1, 3}, true, false, false, "pages 2 and 4: not contiguous"},
+        {{1, 2}, true, true, false, "pages 2 and 3"},
+        {{2}, true, true, true, "one page: the page dialog too"},
+        {{}, false, false, false, "none"},
+    };
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPageMenuBuild, countMenuBuild, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        selection.clearAll();
+        for (int32_t p : c.pages) selection.selectPage(p);
+        gMenuBuilds = 0;
+        target.buildPageMenu(menu);
+        EXPECT_TRUE(entryEnabled(menu, kPageEntryInsert));
+        EXPECT_EQ(entryEnabled(menu, kPageEntryDelete), c.remove);
+        EXPECT_EQ(entryEnabled(menu, kPageEntryMove), c.move);
+        EXPECT_EQ(entryEnabled(menu, kPageEntryDialog), c.dialog);
+        EXPECT_TRUE(MenuGetItemStyle(menu, kPageEntrySeparator) & kMenuItemSeparator);
+        EXPECT_EQ(gMenuBuilds, static_cast<int32_t>(c.pages.size())) << "modules are asked with the selection";
+    }
+    unregisterHookHandler(kHookPageMenuBuild, handle);
+    MenuDispose(menu);
+
+    // A command that is not the palette's own reaches modules and does nothing else.
+    ASSERT_EQ(registerHookHandler(kHookClaimCommand, claimCommand, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    gClaimedCommand = 0;
+    const int32_t pages = documentPageCount(layout);
+    EXPECT_EQ(target.runPageCommand(9), 0);
+    EXPECT_EQ(gClaimedCommand, 9);
+    EXPECT_EQ(documentPageCount(layout), pages);
+    unregisterHookHandler(kHookClaimCommand, handle);
+}
+
+TEST_F(PagesPaletteTest, PopupEntriesInsertDuplicateAndDeleteMasters) {
+    DocumentRecord& layout = layoutWith({1, 1});
+    ASSERT_EQ(showPagesPalette(), 0);
+    DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
+    auto* pane = dynamic_cast<PageLayoutPane*>(DlgGetPaneAt(kPaletteItemPanes, 1));
+    DlgRestoreCurrent(previous);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    int32_t chosen = 0;
+    bool duplicateEnabled = true, deleteEnabled = true;
+    MenuSetResponder([&](HMENU menu, SysPoint) {
+        duplicateEnabled = entryEnabled(menu, kPopupDuplicate + 1);
+        deleteEnabled = entryEnabled(menu, kPopupDelete + 1);
+        return chosen + 1;
+    });
+    chosen = kPopupNewOnePage;
+    pane->showMasterPopup({10, 10}, -1);
+    EXPECT_FALSE(duplicateEnabled) << "below the rows";
+    EXPECT_FALSE(deleteEnabled);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 5) << "a new blank master after the last row";
+    EXPECT_EQ(masterListPosition(layout, 5), 3);
+    EXPECT_EQ(DlgListRowCount(3), 3);
+
+    DlgListSelectRow(3, 0);
+    chosen = kPopupDuplicate;
+    pane->showMasterPopup({10, 10}, -1);
+    EXPECT_TRUE(duplicateEnabled);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 6);
+    EXPECT_EQ(masterName(layout, masterAtListPosition(layout, 2)).substr(1), "-Body") << "the copy follows its row";
+
+    // Deleting a used master asks first; its pages fall back to the blank template.
+    spreadPageEntry(*documentSpreadAt(layout, 1), 0)->masterPage = 3;
+    DlgListSelectRow(3, 0);
+    chosen = kPopupDelete;
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    pane->showMasterPopup({10, 10}, -1);
+    AlertSetResponder(nullptr);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 5);
+    EXPECT_EQ(spreadPageEntry(*documentSpreadAt(layout, 1), 0)->masterPage, 1);
+    EXPECT_EQ(DlgListRowCount(3), 3);
+    MenuSetResponder(nullptr);
+}
+
+TEST_F(PagesPaletteTest, SinglePagesEditLabelsInPlace) {
+    DocumentRecord& layout = layoutWith({1, 1, 1}, kSingleKind);
+    ASSERT_EQ(showPagesPalette(), 0);
+    DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
+    auto* pane = dynamic_cast<SinglePagesPane*>(DlgGetPaneAt(kPaletteItemPanes, 2));
+    DlgRestoreCurrent(previous);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(shownPane(), 2);
+    DlgPaneScope scope(pane);
+    pane->beginLabelEdit(0);
+    EXPECT_EQ(DlgFocusItem(), 16);
+    DlgTypeText(16, std::string(40, 'x'));
+    EXPECT_EQ(DlgGetItemText(16).size(), 27u) << "at most 27 characters";
+    DlgSetItemText(16, "Cover");
+    pane->beginLabelEdit(1);  // commits the first
+    EXPECT_EQ(pane->editedPage(), 1);
+    char label[kPageTextSize] = {};
+    pageLabelText(layout, 1, label, false);
+    EXPECT_STREQ(label, "Cover");
+    layout.typeSettings.flags1 |= 0x10;  // labels unique within the layout
+    DlgSetItemText(16, "Cover");
+    EXPECT_NE(pane->commitLabelEdit(), 0) << "a label another page has is refused";
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().message, kLabelNotUnique);
+    EXPECT_EQ(pane->editedPage(), -1);
 }
 
 }  // namespace
