@@ -133,6 +133,52 @@ int32_t blankPageItemProc(int16_t item, const DialogEvent& event) {
 
 }  // namespace
 
+namespace {
+
+// Where the items of a layout pane stand in a palette of the minimum width.
+void placeLayoutItems() {
+    const std::pair<int16_t, IntRect> places[] = {
+        {kItemOnePageIcon, {4, 4, 22, 22}},   {kItemFacingIcon, {26, 4, 44, 22}}, {kItemDuplicate, {60, 4, 80, 22}},
+        {kItemDelete, {84, 4, 104, 22}},      {kItemPageDialog, {108, 4, 128, 22}}, {kItemMasterList, {0, 26, 152, 92}},
+        {kItemNameEdit, {16, 26, 152, 40}},   {kItemSplitter, {0, 96, 152, 98}},   {kItemPageArea, {0, 100, 140, 370}},
+        {kItemRowScroll, {140, 100, 152, 370}}, {kItemColumnScroll, {0, 370, 140, 382}}, {kItemStatus, {0, 384, 152, 400}},
+        {kItemLabelEdit, {0, 0, 0, 0}},
+    };
+    for (const auto& [item, r] : places) DlgSetItemRect(item, r);
+}
+
+IntRect movedBy(IntRect r, int32_t dx, int32_t dy, bool moveX, bool moveY, bool growX, bool growY) {
+    auto add = [](int16_t v, int32_t d) { return static_cast<int16_t>(v + d); };
+    if (moveX) r.left = add(r.left, dx);
+    if (moveX || growX) r.right = add(r.right, dx);
+    if (moveY) r.top = add(r.top, dy);
+    if (moveY || growY) r.bottom = add(r.bottom, dy);
+    return r;
+}
+
+}  // namespace
+
+void PageLayoutPane::moveItems(int32_t dx, int32_t dy) {
+    // The master list keeps its height; what lies below it moves down with the bottom
+    // edge and the page area takes the rest.
+    struct Move { int16_t item; bool moveX, moveY, growX, growY; };
+    const Move moves[] = {
+        {kItemMasterList, false, false, true, false}, {kItemNameEdit, false, false, true, false},
+        {kItemSplitter, false, false, true, false},   {kItemPageArea, false, false, true, true},
+        {kItemRowScroll, true, false, false, true},   {kItemColumnScroll, false, true, true, false},
+        {kItemStatus, false, true, true, false},
+    };
+    for (const Move& m : moves) {
+        IntRect r{};
+        if (DlgGetItemRect(m.item, &r)) DlgSetItemRect(m.item, movedBy(r, dx, dy, m.moveX, m.moveY, m.growX, m.growY));
+    }
+    IntRect area{};
+    if (area_ && DlgGetItemRect(kItemPageArea, &area)) {
+        area_->setRect(area);
+        area_->clampScroll();
+    }
+}
+
 bool PageLayoutPane::installAreaItems(std::initializer_list<int16_t> icons) {
     PageLayoutPane* self = this;
     const auto install = [&](int16_t item, DlgUserItemHandler handler) {
@@ -140,6 +186,7 @@ bool PageLayoutPane::installAreaItems(std::initializer_list<int16_t> icons) {
         std::memcpy(DlgUserItemData(item), &self, sizeof self);
         return true;
     };
+    placeLayoutItems();
     if (!install(kItemPageArea, pageAreaItemProc)) return false;
     for (int16_t icon : icons)
         if (!install(icon, blankPageItemProc)) return false;
@@ -213,6 +260,17 @@ int32_t PagesPalette::eventFunction(WindowMessage& m) {
         m.handled = 1;
         return 0;
     }
+    case kPaletteEventResized:
+        // Item 3 grows by the difference of the new and the old size.
+        if (m.param1 && m.param2) {
+            const auto* now = reinterpret_cast<const SysPoint*>(m.param1);
+            const auto* was = reinterpret_cast<const SysPoint*>(m.param2);
+            IntRect r{};
+            if (DlgGetItemRect(kPaletteItemPanes, &r))
+                DlgSetItemRect(kPaletteItemPanes, movedBy(r, now->x - was->x, now->y - was->y, false, false, true, true));
+        }
+        m.handled = 0;
+        return 0;
     case kPaletteEventHidden:
         setOpenBit(false);
         m.handled = 1;
@@ -324,6 +382,29 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
         return 0;
     case kPaletteEventDocumentSwitched:
         documentSwitched(static_cast<uint32_t>(m.param1), arrangement());
+        return 0;
+    case kPaletteEventResized:
+        if (m.param1 && m.param2) {
+            const auto* now = reinterpret_cast<const SysPoint*>(m.param1);
+            const auto* was = reinterpret_cast<const SysPoint*>(m.param2);
+            if (auto* single = dynamic_cast<SinglePagesPane*>(this)) single->commitLabelEdit();
+            moveItems(now->x - was->x, now->y - was->y);
+        }
+        m.handled = 0;
+        return 0;
+    case kPaletteEventRefit:
+    case kPaletteEventRefitToo:
+        if (m.param1) {
+            // The pane fits the window's content: its right edge to the list's, its
+            // bottom to the status line's (nothing vertically without a height).
+            const auto* content = reinterpret_cast<const IntRect*>(m.param1);
+            IntRect list{}, status{};
+            DlgGetItemRect(kItemMasterList, &list);
+            DlgGetItemRect(kItemStatus, &status);
+            const int32_t dy = content->bottom > content->top ? content->bottom - status.bottom : 0;
+            moveItems(content->right - list.right, dy);
+        }
+        m.handled = 0;
         return 0;
     case kPaletteEventPopup:
         if (m.param1 == 1 && currentDocument()) {

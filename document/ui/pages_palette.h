@@ -110,6 +110,8 @@ public:
     virtual void documentSwitched(uint32_t flags, int32_t arrangement);
     virtual int32_t arrangement() const { return 0; }
     void updateMinimumHeight();
+    // Moves and resizes the items below the master list by a change of the window's size.
+    void moveItems(int32_t dx, int32_t dy);
     // Popup 100: the master commands for a row (-1: below the rows), then the page
     // commands of the page area's target as entries 8 and up.
     virtual void buildMasterPopup(int32_t row);

@@ -239,6 +239,45 @@ TEST_F(PagesPaletteTest, MasterRowsFollowTheLayout) {
     EXPECT_EQ(rows.rowCount(), 0) << "only the templates: no rows";
 }
 
+TEST_F(PagesPaletteTest, AResizeMovesThePanesItemsByTheDelta) {
+    layoutWith({1, 2});
+    ASSERT_EQ(showPagesPalette(), 0);
+    DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
+    auto* pane = dynamic_cast<PageLayoutPane*>(DlgGetPaneAt(kPaletteItemPanes, 1));
+    DlgRestoreCurrent(previous);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    auto rectOf = [](int16_t item) {
+        IntRect r{};
+        DlgGetItemRect(item, &r);
+        return r;
+    };
+    const IntRect list = rectOf(3), area = rectOf(7), status = rectOf(9);
+    SysPoint was{152, 400}, now{200, 460};
+    WindowMessage m{};
+    m.code = kPaletteEventResized;
+    m.param1 = reinterpret_cast<intptr_t>(&now);
+    m.param2 = reinterpret_cast<intptr_t>(&was);
+    pane->eventFunction(m);
+    EXPECT_EQ(m.handled, 0);
+    EXPECT_EQ(rectOf(3).bottom, list.bottom) << "the master list keeps its height";
+    EXPECT_EQ(rectOf(3).right, list.right + 48);
+    EXPECT_EQ(rectOf(7).bottom, area.bottom + 60);
+    EXPECT_EQ(rectOf(7).right, area.right + 48);
+    EXPECT_EQ(rectOf(9).top, status.top + 60);
+    EXPECT_EQ(pane->pageArea()->rect().bottom, area.bottom + 60) << "the page area follows its item";
+
+    // A re-fit to a content rectangle whose bottom is the status line's moves nothing down.
+    const IntRect fitted = rectOf(9);
+    IntRect content{0, 0, static_cast<int16_t>(rectOf(3).right + 10), fitted.bottom};
+    m = WindowMessage{};
+    m.code = kPaletteEventRefit;
+    m.param1 = reinterpret_cast<intptr_t>(&content);
+    pane->eventFunction(m);
+    EXPECT_EQ(rectOf(9).top, fitted.top);
+    EXPECT_EQ(rectOf(3).right, content.right);
+}
+
 int16_t gClaimedCommand = 0;
 int32_t gMenuBuilds = 0;
 int32_t claimCommand(void* block) {
