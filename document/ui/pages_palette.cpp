@@ -11,6 +11,7 @@
 #include "document/layout_type_table.h"
 #include "document/layout_view.h"
 #include "document/ui/page_area_clicks.h"
+#include "document/view_pages.h"
 #include "modules/app_preferences.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
@@ -406,6 +407,10 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
         }
         m.handled = 0;
         return 0;
+    case kPaletteEventListNotice:
+        listEvent(static_cast<int32_t>(m.param1), static_cast<int32_t>(m.param2 & 0xFFFF), static_cast<int32_t>(m.param2 >> 16));
+        m.handled = 1;
+        return 0;
     case kPaletteEventPopup:
         if (m.param1 == 1 && currentDocument()) {
             const SysPoint at = m.param2 ? *reinterpret_cast<const SysPoint*>(m.param2) : SysPoint{0, 0};
@@ -426,6 +431,126 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
         return 0;
     default:
         return 0;
+    }
+}
+
+bool PageLayoutPane::hitTestMasterList(SysPoint point, int32_t* target, bool* between) const {
+    IntRect list{};
+    *target = -1;
+    *between = true;
+    if (!DlgGetItemRect(kItemMasterList, &list) || point.x < list.left || point.x >= list.right || point.y < list.top ||
+        point.y >= list.bottom)
+        return false;
+    const bool ontoRows = (appPreferenceByte(kPrefDropOntoPagesByte) & kPrefDropOntoPagesBit) != 0;
+    const int32_t tolerance = ontoRows ? 2 : kMasterRowHeight / 4 + 2;
+    const int32_t rows = DlgListRowCount(kItemMasterList);
+    const int32_t row = (point.y - list.top) / kMasterRowHeight;
+    if (row >= rows) {
+        *target = rows;
+        return true;
+    }
+    const int32_t offset = (point.y - list.top) % kMasterRowHeight;
+    if (ontoRows && offset >= tolerance && offset < kMasterRowHeight - tolerance) {
+        *target = row;
+        *between = false;
+    } else {
+        // Rows that are no targets count as the place before the nearer edge.
+        *target = offset < kMasterRowHeight / 2 ? row : row + 1;
+    }
+    return true;
+}
+
+void PageLayoutPane::showMasterInView(int32_t row) {
+    DocumentRecord* layout = currentDocument();
+    const int32_t master = spreadOfMasterRow(row);
+    LayoutView* view = layout ? layout->layoutView : nullptr;
+    if (!view || master < 0 || (view->showsMasterPages() && view->masterPage == master)) return;
+    if (showMasterPage(*view, master, true) == 0) state_ |= kPaneMasterView;
+}
+
+void PageLayoutPane::listEvent(int32_t code, int32_t row, int32_t column) {
+    switch (code) {
+    case kListSelectionChanged:
+        masters_.clearRows(-1);
+        for (int32_t r : DlgListSelectedRows(kItemMasterList)) masters_.selectRow(r);
+        updateControls();
+        break;
+    case kListCellClick:
+        if (pageSelection && pageSelection->count() > 0) pageSelection->clearAll();
+        if (column == 0) showMasterInView(row);
+        else if (row != editedRow) beginNameEdit(row);
+        break;
+    case kListRowPress:
+        if (DocumentRecord* layout = currentDocument(); layout && !layoutListenersBusy(*layout) && !layout->readOnly) {
+            if (row >= DlgListRowCount(kItemMasterList)) {
+                // Below the rows: editing ends and nothing stays selected.
+                endNameEdit();
+                DlgListSelectRow(kItemMasterList, -1);
+                masters_.clearRows(-1);
+            } else {
+                trackListDrag(row);
+            }
+            updateControls();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void PageLayoutPane::trackListDrag(int32_t sourceRow) {
+    DocumentRecord* layout = currentDocument();
+    if (!layout) return;
+    std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
+    if (std::find(rows.begin(), rows.end(), sourceRow) == rows.end()) {
+        DlgListSelectRow(kItemMasterList, sourceRow);
+        rows = {sourceRow};
+    }
+    SysPoint start{}, last{};
+    MouseLocation(&start);
+    last = start;
+    int32_t steps = 0;
+    state_ |= kPaneListDrag;
+    while (MouseStillDown()) {
+        MouseLocation(&last);
+        ++steps;
+    }
+    state_ &= ~static_cast<uint32_t>(kPaneListDrag);
+    // A press that never became a drag selects just its row.
+    constexpr int32_t kDragStartSteps = 6;
+    if (steps < kDragStartSteps) {
+        DlgListSelectRow(kItemMasterList, sourceRow);
+        return;
+    }
+    const int32_t source = spreadOfMasterRow(sourceRow);
+    if (area_ && rows.size() == 1 && last.x >= area_->rect().left && last.x < area_->rect().right &&
+        last.y >= area_->rect().top && last.y < area_->rect().bottom) {
+        PageDrag drag;
+        drag.master = static_cast<int16_t>(source);
+        drag.ontoPages = true;
+        PageDrop drop;
+        if (area_->resolvePageDrop(last, drag, &drop) && drop.applies && dropMaster(*area_, drop, drag.master) == 0)
+            DlgListSelectRow(kItemMasterList, -1);
+        return;
+    }
+    int32_t target = -1;
+    bool between = true;
+    if (!hitTestMasterList(last, &target, &between)) return;
+    if (between) {
+        // The rows move as one run; they stay selected in their new places.
+        const bool contiguous = rows.back() - rows.front() + 1 == static_cast<int32_t>(rows.size());
+        if (contiguous && moveMasterRows(*layout, rows.front() + 1, rows.back() + 1, target + 1)) {
+            const int32_t first = target < rows.front() ? target : target - static_cast<int32_t>(rows.size());
+            updateMasterRows(-1);
+            for (size_t i = 0; i < rows.size(); ++i) DlgListSetRowSelected(kItemMasterList, first + static_cast<int32_t>(i), true);
+        } else {
+            DlgListSelectRow(kItemMasterList, -1);
+        }
+    } else if (target != sourceRow) {
+        // Onto a row: that master is based on the dragged one.
+        rebaseMaster(*layout, source, spreadOfMasterRow(target));
+        updateMasterRows(-1);
+        DlgListSelectRow(kItemMasterList, target);
     }
 }
 

@@ -70,6 +70,8 @@ enum : int32_t {
     kPopupPageCommands = 8,
 };
 constexpr uint32_t kPaletteEventPopup = 0x8000014;
+constexpr uint32_t kPaletteEventListNotice = 5;
+enum : int32_t { kListSelectionChanged = 21, kListCellClick = 22, kListRowPress = 23 };
 constexpr uint32_t kPaletteEventEndEdit = 0x8000008;
 constexpr uint32_t kPaletteEventCommitLabel = 0x10000000;
 
@@ -124,6 +126,19 @@ public:
     void beginNameEdit(int32_t row);
     void endNameEdit();
     HMENU popup() const { return popup_; }
+    // Where a point over the master list drops: a row (between false) or the place
+    // before a row (between true; the row count: after the last). False outside.
+    bool hitTestMasterList(SysPoint point, int32_t* target, bool* between) const;
+    // List notifications of item 3: 21 the selection changed, 22 a click in a cell
+    // (row, column), 23 a press on a row, which drags the selected rows while the button
+    // stays down.
+    void listEvent(int32_t code, int32_t row, int32_t column = 0);
+    // Follows a drag of the selected rows and drops them: before a row, onto a row (to
+    // base its master on the dragged one) or onto a page of the page area.
+    void trackListDrag(int32_t sourceRow);
+    // Shows the row's master in the layout view.
+    void showMasterInView(int32_t row);
+    static constexpr int16_t kMasterRowHeight = 16;
     MasterSelection& masterSelection() { return masters_; }
     PageArea* pageArea() const { return area_.get(); }
     uint32_t stateWord() const { return state_; }

@@ -19,6 +19,11 @@
 #include "shell/commands/run_command.h"
 #include "toolbox/ui/popup_menus.h"
 #include "toolbox/alerts.h"
+#include "toolbox/clock.h"
+#include "toolbox/ui/input_timeline.h"
+#include "undo/undo_history.h"
+#include "undo/undo_stack.h"
+#include "document/startup_stage.h"
 #include "undo/master_spread_operations.h"
 #include "undo/page_undo_records.h"
 
@@ -32,8 +37,13 @@ protected:
         ProjectTest::SetUp();
         savedPreferences = appPreferences();
         preferences = HandleNewClear(kAppPreferencesSize);
+        // Undo keeps up to 100 steps.
+        const int16_t steps = 100;
+        std::memcpy(*preferences + kPrefUndoStepLimitWord * 2, &steps, sizeof steps);
         setAppPreferences(preferences);
         installPagesPaletteSeams();
+        savedStage = startupStage;
+        startupStage = kStartupFinished;
         LayoutTypeRecord single{};
         single.typeId = kSingleKind;
         const int32_t arrangement = 1;
@@ -48,7 +58,10 @@ protected:
                     table.end());
         setAppPreferences(savedPreferences);
         HandleDispose(preferences);
+        clearUndoAndHistory();
+        resetUndo();
         ProjectTest::TearDown();
+        startupStage = savedStage;
     }
     int32_t shownPane() {
         DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
@@ -78,6 +91,7 @@ protected:
     }
     Handle preferences, savedPreferences;
     ProjectObject* project = nullptr;
+    int16_t savedStage = 0;
 };
 
 TEST_F(PagesPaletteTest, ThePaneFollowsTheLayoutsArrangement) {
@@ -276,6 +290,90 @@ TEST_F(PagesPaletteTest, AResizeMovesThePanesItemsByTheDelta) {
     pane->eventFunction(m);
     EXPECT_EQ(rectOf(9).top, fitted.top);
     EXPECT_EQ(rectOf(3).right, content.right);
+}
+
+TEST_F(PagesPaletteTest, MasterRowsDragToNewPlacesAndOntoPages) {
+    DocumentRecord& layout = layoutWith({1, 1});
+    ASSERT_EQ(insertMasterSpread(layout, 1, 3), 0);  // C at the end
+    ASSERT_EQ(showPagesPalette(), 0);
+    DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
+    auto* pane = dynamic_cast<PageLayoutPane*>(DlgGetPaneAt(kPaletteItemPanes, 1));
+    DlgRestoreCurrent(previous);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    ASSERT_EQ(DlgListRowCount(3), 3);
+    IntRect list{};
+    DlgGetItemRect(3, &list);
+    const int32_t rowY = list.top + 2 * PageLayoutPane::kMasterRowHeight + 8;
+
+    // Row 3 (C) dragged to the top edge of row 1.
+    ClockSetVirtual(true);
+    InputScriptSet({{0, {40, rowY}, 1}, {30, {40, rowY - 20}, 1}, {90, {40, list.top + 1}, 1}, {150, {40, list.top + 1}, 0}});
+    undoCommitCount = 0;
+    WindowMessage m{};
+    m.code = kPaletteEventListNotice;
+    m.param1 = kListRowPress;
+    m.param2 = 2;
+    pane->eventFunction(m);
+    EXPECT_EQ(masterListPosition(layout, 5), 1);
+    EXPECT_EQ(masterListPosition(layout, 3), 2);
+    EXPECT_EQ(DlgListGetRowText(3, 0).substr(1), "-") << "C's row comes first";
+    EXPECT_EQ(DlgListSelectedRows(3), std::vector<int32_t>{0}) << "the moved row stays selected";
+    ASSERT_TRUE(undoHistoryOf(&layout)->undoSteps(1, 1));
+    EXPECT_EQ(masterListPosition(layout, 5), 3);
+
+    // A press that does not move selects its row only.
+    ClockSetVirtual(false);
+    ClockSetVirtual(true);
+    InputScriptSet({{0, {40, list.top + 4}, 1}, {20, {40, list.top + 4}, 0}});
+    m.param2 = 1;
+    pane->eventFunction(m);
+    EXPECT_EQ(DlgListSelectedRows(3), std::vector<int32_t>{1});
+
+    // Row 1 (A) dropped onto page 1 of the page area applies it.
+    const IntRect area = pane->pageArea()->rect();
+    ClockSetVirtual(false);
+    ClockSetVirtual(true);
+    InputScriptSet({{0, {40, list.top + 4}, 1}, {30, {30, area.top + 10}, 1}, {90, {30, area.top + 10}, 1},
+                    {150, {30, area.top + 10}, 0}});
+    m.param2 = 0;
+    pane->eventFunction(m);
+    EXPECT_EQ(spreadPageEntry(*documentSpreadAt(layout, 1), 0)->masterPage, 3);
+    EXPECT_TRUE(DlgListSelectedRows(3).empty());
+    InputScriptClear();
+    ClockSetVirtual(false);
+}
+
+TEST_F(PagesPaletteTest, MasterListHitTestsFollowTheDropPreference) {
+    layoutWith({1});
+    ASSERT_EQ(showPagesPalette(), 0);
+    DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
+    auto* pane = dynamic_cast<PageLayoutPane*>(DlgGetPaneAt(kPaletteItemPanes, 1));
+    DlgRestoreCurrent(previous);
+    DlgPaneScope scope(pane);
+    IntRect list{};
+    DlgGetItemRect(3, &list);
+    const int32_t h = PageLayoutPane::kMasterRowHeight;
+    struct Case { int32_t y; bool onto; int32_t target; bool between; const char* why; };
+    const Case cases[] = {
+        {list.top + h / 2 - 1, false, 0, true, "without the preference the middle of a row is between rows"},
+        {list.top + h / 2 + 1, false, 1, true, "the lower half: before the next row"},
+        {list.top + h / 2, true, 0, false, "with it the middle is the row"},
+        {list.top + 1, true, 0, true, "within 2 pixels of the top"},
+        {list.top + 3 * h, true, 2, true, "below the rows: after the last"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        reinterpret_cast<uint8_t*>(*preferences)[216] = c.onto ? 0x10 : 0;
+        int32_t target = 0;
+        bool between = false;
+        ASSERT_TRUE(pane->hitTestMasterList({10, c.y}, &target, &between));
+        EXPECT_EQ(target, c.target);
+        EXPECT_EQ(between, c.between);
+    }
+    int32_t target = 0;
+    bool between = false;
+    EXPECT_FALSE(pane->hitTestMasterList({10, list.bottom + 1}, &target, &between));
 }
 
 int16_t gClaimedCommand = 0;
