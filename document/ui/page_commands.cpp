@@ -1,6 +1,7 @@
 #include "document/ui/page_commands.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "document/current_document.h"
@@ -11,16 +12,16 @@
 #include "document/view_pages.h"
 #include "modules/hook_bus.h"
 #include "shell/commands/run_command.h"
+#include "toolbox/interface_texts.h"
 #include "toolbox/memory.h"
 #include "toolbox/ui/popup_menus.h"
 #include "undo/master_spread_operations.h"
 
 namespace {
 
-// Interface texts of the entries.
-const char* const kEntryTexts[] = {"", "Insert Pages...", "Delete Pages...", "Move Pages...", "-", "Page Properties...",
-                                   "Page Setup..."};
-constexpr const char* kSectionText = "Section...";
+// Interface texts of the entries (0: the separator).
+constexpr int32_t kEntryTexts[] = {0, 615, 616, 617, 0, 618, 619};
+constexpr int32_t kSectionText = 620;
 
 bool leaveMasterMode(LayoutView* view) { return !view || !view->showsMasterPages() || showMasterPage(*view, 0, true) == 0; }
 
@@ -40,8 +41,8 @@ void PageCommandTarget::buildPageMenu(HMENU menu) {
     const bool masterView = view_ && view_->showsMasterPages();
     const auto count = static_cast<int32_t>(selected.size());
     for (int32_t entry = kPageEntryInsert; entry <= kPageEntryProperties; ++entry) {
-        const char* text = entry == kPageEntryDialog && singlePages() ? kSectionText : kEntryTexts[entry];
-        MenuAppendItem(menu, text);
+        const int32_t text = entry == kPageEntryDialog && singlePages() ? kSectionText : kEntryTexts[entry];
+        MenuAppendItem(menu, text ? InterfaceStringText(text) : std::string("-"));
     }
     MenuSetItemStyle(menu, kPageEntrySeparator, kMenuItemSeparator | kMenuItemDisabled);
     const bool canDelete = !masterView && pages > 1 && count > 0 && count < pages && !busy;

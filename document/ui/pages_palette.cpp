@@ -15,6 +15,7 @@
 #include "modules/app_preferences.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
+#include "toolbox/interface_texts.h"
 #include "toolbox/ui/popup_menus.h"
 #include "shell/commands/run_command.h"
 #include "toolbox/ui/input_timeline.h"
@@ -585,17 +586,17 @@ void PageLayoutPane::buildMasterPopup(int32_t row) {
     if (!popup_) popup_ = MenuNew();
     MenuClear(popup_);
     const bool busy = !layout || layoutListenersBusy(*layout);
-    const std::string name = layout && row >= 0 ? masterName(*layout, spreadOfMasterRow(row)) : std::string("(None)");
+    const std::string name = layout && row >= 0 ? masterName(*layout, spreadOfMasterRow(row)) : InterfaceStringText(394);
     const bool masterView = layout && layout->layoutView && layout->layoutView->showsMasterPages();
     struct Entry { std::string text; bool enabled; };
     const Entry entries[] = {
-        {"New Blank Master", !busy},
-        {"New Facing Master", (state_ & kPaneFacingIcon) && !busy},
+        {InterfaceStringText(612), !busy},
+        {InterfaceStringText(613), (state_ & kPaneFacingIcon) && !busy},
         {"-", false},
-        {"Duplicate " + name, row >= 0 && !busy},
-        {"Delete " + name, row >= 0 && !busy},
+        {InterfaceStringText(392) + name, row >= 0 && !busy},
+        {InterfaceStringText(393) + name, row >= 0 && !busy},
         {"-", false},
-        {arrangement() == 1 ? "Sections..." : "Show Document Pages", masterView && !busy},
+        {InterfaceStringText(arrangement() == 1 ? 621 : 614), masterView && !busy},
         {"-", false},
     };
     for (const Entry& e : entries) {
@@ -762,10 +763,13 @@ std::string PageLayoutPane::statusText() {
         const int32_t page = pageSelection->firstSelected() + 1;
         if (modifierFlag) std::snprintf(number, sizeof number, "%d", page);
         else formatPageNumber(*layout, page, number);
-        return std::string("Page ") + number;
+        return InterfaceStringText(312) + number;
     }
     const int32_t pages = documentPageCount(*layout);
-    return std::to_string(pages) + (pages == 1 ? " Page" : " Pages");
+    std::string text = InterfaceStringText(pages == 1 ? 501 : 500);
+    const size_t at = text.find("^0");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(pages));
+    return text;
 }
 
 void PageLayoutPane::updateControls() {

@@ -16,6 +16,7 @@
 #include "document/ui/page_area_clicks.h"
 #include "document/ui/pages_palette.h"
 #include "modules/app_preferences.h"
+#include "toolbox/interface_texts.h"
 #include "toolbox/clock.h"
 #include "toolbox/raster.h"
 #include "toolbox/tests/memory_canvas.h"
@@ -43,6 +44,15 @@ protected:
         const int16_t steps = 100;
         std::memcpy(*preferences + kPrefUndoStepLimitWord * 2, &steps, sizeof steps);
         setAppPreferences(preferences);
+        // The status line's texts as the program's resources give them.
+        InterfaceTextsSetSources(nullptr, [](int32_t id) -> std::string {
+            switch (id) {
+            case 312: return "Page ";
+            case 500: return "^0 Pages";
+            case 501: return "^0 Page";
+            default: return "string " + std::to_string(id);
+            }
+        });
         savedStage = startupStage;
         startupStage = kStartupFinished;
         project = newProject("Book");
@@ -63,6 +73,7 @@ protected:
         HandleDispose(preferences);
         clearUndoAndHistory();
         resetUndo();
+        InterfaceTextsSetSources(nullptr, nullptr);
         ProjectTest::TearDown();
         startupStage = savedStage;
     }

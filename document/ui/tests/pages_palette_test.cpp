@@ -14,6 +14,7 @@
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/project_test_support.h"
 #include "modules/app_preferences.h"
+#include "toolbox/interface_texts.h"
 #include "modules/hook_bus.h"
 #include "document/ui/page_commands.h"
 #include "shell/commands/run_command.h"
@@ -42,6 +43,15 @@ protected:
         std::memcpy(*preferences + kPrefUndoStepLimitWord * 2, &steps, sizeof steps);
         setAppPreferences(preferences);
         installPagesPaletteSeams();
+        // The status line's texts as the program's resources give them.
+        InterfaceTextsSetSources(nullptr, [](int32_t id) -> std::string {
+            switch (id) {
+            case 312: return "Page ";
+            case 500: return "^0 Pages";
+            case 501: return "^0 Page";
+            default: return "string " + std::to_string(id);
+            }
+        });
         savedStage = startupStage;
         startupStage = kStartupFinished;
         LayoutTypeRecord single{};
@@ -60,6 +70,7 @@ protected:
         HandleDispose(preferences);
         clearUndoAndHistory();
         resetUndo();
+        InterfaceTextsSetSources(nullptr, nullptr);
         ProjectTest::TearDown();
         startupStage = savedStage;
     }
