@@ -265,3 +265,37 @@ int32_t insertPagesWithUndo(int32_t afterPage, int32_t count, int16_t flags) {
     if (made) endUndoGroup();
     return err;
 }
+
+PageDeleteRecord::PageDeleteRecord(DocumentRecord& document, int32_t first, int32_t last, int16_t flags)
+    : PageListRecordBase(kPageInsertKind, 0), first_(first), last_(last), flags_(flags) {
+    for (int32_t page = first; page <= last; ++page) pages_.push_back(std::make_unique<PageSnapshot>(document, page, true));
+}
+
+void PageDeleteRecord::undoBody(int16_t flag) {
+    if (DocumentRecord* layout = openDocumentOfId(documentId_)) {
+        DocumentSwitch enter(layout->documentIndex);
+        if (InsertPages(*layout, first_ - 1, last_ - first_ + 1, static_cast<int16_t>(flags_ & ~kPageFlagFromOverflow)) == 0)
+            for (const auto& page : pages_) page->restore(*layout);
+    }
+    PageListRecordBase::undoBody(flag);
+}
+
+void PageDeleteRecord::redoBody() {
+    if (DocumentRecord* layout = openDocumentOfId(documentId_)) {
+        DocumentSwitch enter(layout->documentIndex);
+        DeletePages(*layout, first_, last_, static_cast<int16_t>(flags_ | kPageFlagRepaginate));
+    }
+    PageListRecordBase::redoBody();
+}
+
+int32_t deletePagesWithUndo(int32_t first, int32_t last, int16_t flags) {
+    DocumentRecord* layout = currentDocument();
+    if (!layout || first < 1 || last < first || last > documentPageCount(*layout)) return -50;
+    // Snapshots that cannot be taken leave nothing behind.
+    auto record = std::make_unique<PageDeleteRecord>(*layout, first, last, flags);
+    UndoRecord* pushed = record.release();
+    pushUndoRecord(pushed);
+    const int32_t err = DeletePages(*layout, first, last, flags);
+    endUndoGroup();
+    return err;
+}

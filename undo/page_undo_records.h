@@ -108,5 +108,22 @@ private:
     PageInsertRange range_;
 };
 
+// The record of a page deletion (kind 35): the deleted pages' entries and items, taken
+// before they go; undo inserts the pages again and puts entries and items back, redo
+// deletes them again.
+class PageDeleteRecord : public PageListRecordBase {
+public:
+    PageDeleteRecord(DocumentRecord& document, int32_t first, int32_t last, int16_t flags);
+    void undoBody(int16_t flag) override;
+    void redoBody() override;
+    size_t snapshotCount() const { return pages_.size(); }
+
+private:
+    int32_t first_, last_;
+    int16_t flags_;
+};
+
 // Inserts pages as one undoable step of kind 35.
 int32_t insertPagesWithUndo(int32_t afterPage, int32_t count, int16_t flags);
+// Deletes pages first..last of the current layout as one undoable step of kind 35.
+int32_t deletePagesWithUndo(int32_t first, int32_t last, int16_t flags);

@@ -114,7 +114,7 @@ int32_t PageSelection::deleteSelected(uint16_t modifiers) {
     while (nextRun(layout, &high, &low, true)) runs.emplace_back(low, high);
     constexpr int16_t kMoreDeletionsFollow = 256;
     for (size_t i = 0; i < runs.size(); ++i)
-        DeletePages(*layout, runs[i].first, runs[i].second, i + 1 < runs.size() ? kMoreDeletionsFollow : 0);
+        deletePagesWithUndo(runs[i].first, runs[i].second, i + 1 < runs.size() ? kMoreDeletionsFollow : 0);
     if (layout->layoutView) layout->layoutView->documentRefresh();
     return 0;
 }
