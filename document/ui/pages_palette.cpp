@@ -149,6 +149,16 @@ void placeLayoutItems() {
     for (const auto& [item, r] : places) DlgSetItemRect(item, r);
 }
 
+// The change of size that event 18 carries: the new size and the old one.
+bool sizeDelta(const WindowMessage& m, int32_t* dx, int32_t* dy) {
+    if (!m.param1 || !m.param2) return false;
+    const auto* now = reinterpret_cast<const SysPoint*>(m.param1);
+    const auto* was = reinterpret_cast<const SysPoint*>(m.param2);
+    *dx = now->x - was->x;
+    *dy = now->y - was->y;
+    return true;
+}
+
 IntRect movedBy(IntRect r, int32_t dx, int32_t dy, bool moveX, bool moveY, bool growX, bool growY) {
     auto add = [](int16_t v, int32_t d) { return static_cast<int16_t>(v + d); };
     if (moveX) r.left = add(r.left, dx);
@@ -264,12 +274,9 @@ int32_t PagesPalette::eventFunction(WindowMessage& m) {
     }
     case kPaletteEventResized:
         // Item 3 grows by the difference of the new and the old size.
-        if (m.param1 && m.param2) {
-            const auto* now = reinterpret_cast<const SysPoint*>(m.param1);
-            const auto* was = reinterpret_cast<const SysPoint*>(m.param2);
+        if (int32_t dx = 0, dy = 0; sizeDelta(m, &dx, &dy)) {
             IntRect r{};
-            if (DlgGetItemRect(kPaletteItemPanes, &r))
-                DlgSetItemRect(kPaletteItemPanes, movedBy(r, now->x - was->x, now->y - was->y, false, false, true, true));
+            if (DlgGetItemRect(kPaletteItemPanes, &r)) DlgSetItemRect(kPaletteItemPanes, movedBy(r, dx, dy, false, false, true, true));
         }
         m.handled = 0;
         return 0;
@@ -310,27 +317,26 @@ PageLayoutPane::~PageLayoutPane() {
     }
 }
 
+bool PageLayoutPane::defineCommonItems() {
+    return DlgDefineItem(kItemMasterList, DlgItemKind::list) && DlgListSetColumnCount(kItemMasterList, 2) &&
+           DlgListSetMultiple(kItemMasterList, true) && DlgDefineItem(kItemDuplicate, DlgItemKind::button) &&
+           DlgDefineItem(kItemDelete, DlgItemKind::button) && DlgDefineItem(kItemNameEdit, DlgItemKind::text) &&
+           DlgSetTextLimit(kItemNameEdit, kNameEditLimit) && DlgDefineItem(kItemPageArea, DlgItemKind::user) &&
+           DlgDefineItem(kItemSplitter, DlgItemKind::user) && DlgDefineItem(kItemStatus, DlgItemKind::label) &&
+           DlgDefineItem(kItemRowScroll, DlgItemKind::user) && DlgDefineItem(kItemOnePageIcon, DlgItemKind::user);
+}
+
 int32_t PageLayoutPane::defineItems() {
-    const bool ok = DlgDefineItem(kItemMasterList, DlgItemKind::list) && DlgListSetColumnCount(kItemMasterList, 2) &&
-                    DlgListSetMultiple(kItemMasterList, true) && DlgDefineItem(kItemDuplicate, DlgItemKind::button) &&
-                    DlgDefineItem(kItemDelete, DlgItemKind::button) && DlgDefineItem(kItemNameEdit, DlgItemKind::text) &&
-                    DlgSetTextLimit(kItemNameEdit, kNameEditLimit) && DlgDefineItem(kItemPageArea, DlgItemKind::user) &&
-                    DlgDefineItem(kItemSplitter, DlgItemKind::user) && DlgDefineItem(kItemStatus, DlgItemKind::label) &&
-                    DlgDefineItem(kItemPageDialog, DlgItemKind::button) && DlgDefineItem(kItemRowScroll, DlgItemKind::user) &&
-                    DlgDefineItem(kItemColumnScroll, DlgItemKind::user) && DlgDefineItem(kItemOnePageIcon, DlgItemKind::user) &&
-                    DlgDefineItem(kItemFacingIcon, DlgItemKind::user) && installAreaItems({kItemOnePageIcon, kItemFacingIcon});
+    const bool ok = defineCommonItems() && DlgDefineItem(kItemPageDialog, DlgItemKind::button) &&
+                    DlgDefineItem(kItemColumnScroll, DlgItemKind::user) && DlgDefineItem(kItemFacingIcon, DlgItemKind::user) &&
+                    installAreaItems({kItemOnePageIcon, kItemFacingIcon});
     return ok ? 0 : lastErrorCode();
 }
 
 int32_t SinglePagesPane::defineItems() {
-    const bool ok = DlgDefineItem(kItemMasterList, DlgItemKind::list) && DlgListSetColumnCount(kItemMasterList, 2) &&
-                    DlgListSetMultiple(kItemMasterList, true) && DlgDefineItem(kItemDuplicate, DlgItemKind::button) &&
-                    DlgDefineItem(kItemDelete, DlgItemKind::button) && DlgDefineItem(kItemNameEdit, DlgItemKind::text) &&
-                    DlgSetTextLimit(kItemNameEdit, kNameEditLimit) && DlgDefineItem(kItemPageArea, DlgItemKind::user) &&
-                    DlgDefineItem(kItemSplitter, DlgItemKind::user) && DlgDefineItem(kItemStatus, DlgItemKind::label) &&
-                    DlgDefineItem(kItemRowScroll, DlgItemKind::user) && DlgDefineItem(kItemOnePageIcon, DlgItemKind::user) &&
-                    DlgDefineItem(kItemLabelEdit, DlgItemKind::text) && DlgSetTextLimit(kItemLabelEdit, kLabelEditLimit) &&
-                    installAreaItems({kItemOnePageIcon});
+    // No page dialog button, no facing icon and no horizontal scrolling; the label edit.
+    const bool ok = defineCommonItems() && DlgDefineItem(kItemLabelEdit, DlgItemKind::text) &&
+                    DlgSetTextLimit(kItemLabelEdit, kLabelEditLimit) && installAreaItems({kItemOnePageIcon});
     return ok ? 0 : lastErrorCode();
 }
 
@@ -386,11 +392,9 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
         documentSwitched(static_cast<uint32_t>(m.param1), arrangement());
         return 0;
     case kPaletteEventResized:
-        if (m.param1 && m.param2) {
-            const auto* now = reinterpret_cast<const SysPoint*>(m.param1);
-            const auto* was = reinterpret_cast<const SysPoint*>(m.param2);
+        if (int32_t dx = 0, dy = 0; sizeDelta(m, &dx, &dy)) {
             if (auto* single = dynamic_cast<SinglePagesPane*>(this)) single->commitLabelEdit();
-            moveItems(now->x - was->x, now->y - was->y);
+            moveItems(dx, dy);
         }
         m.handled = 0;
         return 0;

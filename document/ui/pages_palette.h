@@ -148,6 +148,8 @@ public:
 
 protected:
     uint32_t state_;
+    // The items both layout panes define.
+    bool defineCommonItems();
     // Installs the page area's procedure on item 7 and the blank-page icons' on the
     // items given.
     bool installAreaItems(std::initializer_list<int16_t> icons);

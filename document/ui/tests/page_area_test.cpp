@@ -12,7 +12,7 @@
 #include "document/layout_view.h"
 #include "document/startup_stage.h"
 #include "document/tests/layout_fixtures.h"
-#include "document/tests/project_test_support.h"
+#include "document/ui/tests/pages_palette_test_support.h"
 #include "document/ui/page_area_clicks.h"
 #include "document/ui/pages_palette.h"
 #include "modules/app_preferences.h"
@@ -34,28 +34,10 @@ namespace {
 // further in a facing layout whose spreads can grow).
 const IntRect kArea{0, 100, 152, 400};
 
-class PageAreaTest : public ProjectTest {
+class PageAreaTest : public PagesPaletteFixture {
 protected:
     void SetUp() override {
-        ProjectTest::SetUp();
-        savedPreferences = appPreferences();
-        preferences = HandleNewClear(kAppPreferencesSize);
-        // Undo keeps up to 100 steps.
-        const int16_t steps = 100;
-        std::memcpy(*preferences + kPrefUndoStepLimitWord * 2, &steps, sizeof steps);
-        setAppPreferences(preferences);
-        // The status line's texts as the program's resources give them.
-        InterfaceTextsSetSources(nullptr, [](int32_t id) -> std::string {
-            switch (id) {
-            case 312: return "Page ";
-            case 500: return "^0 Pages";
-            case 501: return "^0 Page";
-            default: return "string " + std::to_string(id);
-            }
-        });
-        savedStage = startupStage;
-        startupStage = kStartupFinished;
-        project = newProject("Book");
+        PagesPaletteFixture::SetUp();
         if (!pageSelection) {
             pageSelection = new PageSelection;
             ownsSelection = true;
@@ -69,13 +51,7 @@ protected:
             delete pageSelection;
             pageSelection = nullptr;
         }
-        setAppPreferences(savedPreferences);
-        HandleDispose(preferences);
-        clearUndoAndHistory();
-        resetUndo();
-        InterfaceTextsSetSources(nullptr, nullptr);
-        ProjectTest::TearDown();
-        startupStage = savedStage;
+        PagesPaletteFixture::TearDown();
     }
     DocumentRecord& layoutWith(std::initializer_list<int16_t> spreads, bool facing = false) {
         DocumentRecord& layout = record(addLayout(project, "Layout"));
@@ -105,10 +81,7 @@ protected:
         EXPECT_NE(history, nullptr);
         return *history;
     }
-    Handle preferences, savedPreferences;
-    ProjectObject* project = nullptr;
     bool ownsSelection = false;
-    int32_t savedStage = 0;
 };
 
 struct DropCase {
@@ -186,9 +159,7 @@ TEST_F(PageAreaTest, DraggedPagesMoveThroughTheTimelineAndUndo) {
     DocumentRecord& layout = layoutWith({1, 1, 1, 1});
     const std::vector<ItemObject*> before = order(layout);
     ASSERT_EQ(showPagesPalette(), 0);
-    DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
-    auto* pane = dynamic_cast<PageLayoutPane*>(DlgGetPaneAt(kPaletteItemPanes, 1));
-    DlgRestoreCurrent(previous);
+    auto* pane = paneAt<PageLayoutPane>(1);
     ASSERT_NE(pane, nullptr);
     ASSERT_NE(pane->pageArea(), nullptr);
     pane->pageArea()->setRect(kArea);
@@ -225,7 +196,7 @@ TEST_F(PageAreaTest, DraggedPagesMoveThroughTheTimelineAndUndo) {
     EXPECT_EQ(pageSelection->count(), 2) << "from the anchor (page 4) back to page 3, no other";
     EXPECT_TRUE(pageSelection->isSelected(2));
     EXPECT_FALSE(pageSelection->isSelected(0));
-    reinterpret_cast<uint8_t*>(*preferences)[kPrefSwapModifiersByte] = kPrefSwapModifiersBit;
+    setPreferenceByte(kPrefSwapModifiersByte, kPrefSwapModifiersBit);
     DlgSendUserItemEvent(7, kUserItemMouseDown, {30, 110}, kModifierExtend);
     EXPECT_EQ(pageSelection->count(), 3) << "swapped: the extending bit toggles page 1 in";
     DlgSendUserItemEvent(7, kUserItemMouseDown, {130, 148}, 0);
@@ -235,9 +206,7 @@ TEST_F(PageAreaTest, DraggedPagesMoveThroughTheTimelineAndUndo) {
 TEST_F(PageAreaTest, BlankPagesAndMastersDropIntoTheAreaWithUndo) {
     DocumentRecord& layout = layoutWith({1, 1});
     ASSERT_EQ(showPagesPalette(), 0);
-    DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
-    auto* pane = dynamic_cast<PageLayoutPane*>(DlgGetPaneAt(kPaletteItemPanes, 1));
-    DlgRestoreCurrent(previous);
+    auto* pane = paneAt<PageLayoutPane>(1);
     ASSERT_NE(pane, nullptr);
     pane->pageArea()->setRect(kArea);
     DlgPaneScope scope(pane);

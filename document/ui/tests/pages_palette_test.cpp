@@ -12,7 +12,7 @@
 #include "document/interface_context.h"
 #include "document/layout_type_table.h"
 #include "document/tests/layout_fixtures.h"
-#include "document/tests/project_test_support.h"
+#include "document/ui/tests/pages_palette_test_support.h"
 #include "modules/app_preferences.h"
 #include "toolbox/interface_texts.h"
 #include "modules/hook_bus.h"
@@ -32,47 +32,23 @@ namespace {
 
 constexpr FourCharCode kSingleKind = fourCC("SNGL");
 
-class PagesPaletteTest : public ProjectTest {
+class PagesPaletteTest : public PagesPaletteFixture {
 protected:
     void SetUp() override {
-        ProjectTest::SetUp();
-        savedPreferences = appPreferences();
-        preferences = HandleNewClear(kAppPreferencesSize);
-        // Undo keeps up to 100 steps.
-        const int16_t steps = 100;
-        std::memcpy(*preferences + kPrefUndoStepLimitWord * 2, &steps, sizeof steps);
-        setAppPreferences(preferences);
+        PagesPaletteFixture::SetUp();
         installPagesPaletteSeams();
-        // The status line's texts as the program's resources give them.
-        InterfaceTextsSetSources(nullptr, [](int32_t id) -> std::string {
-            switch (id) {
-            case 312: return "Page ";
-            case 500: return "^0 Pages";
-            case 501: return "^0 Page";
-            default: return "string " + std::to_string(id);
-            }
-        });
-        savedStage = startupStage;
-        startupStage = kStartupFinished;
         LayoutTypeRecord single{};
         single.typeId = kSingleKind;
         const int32_t arrangement = 1;
         std::memcpy(single.further, &arrangement, sizeof arrangement);
         presetTable().push_back(single);
-        project = newProject("Book");
     }
     void TearDown() override {
         hidePagesPalette();
         auto& table = presetTable();
         table.erase(std::remove_if(table.begin(), table.end(), [](const LayoutTypeRecord& r) { return r.typeId == kSingleKind; }),
                     table.end());
-        setAppPreferences(savedPreferences);
-        HandleDispose(preferences);
-        clearUndoAndHistory();
-        resetUndo();
-        InterfaceTextsSetSources(nullptr, nullptr);
-        ProjectTest::TearDown();
-        startupStage = savedStage;
+        PagesPaletteFixture::TearDown();
     }
     int32_t shownPane() {
         DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
@@ -100,9 +76,6 @@ protected:
         switchToDocumentIndex(layout.documentIndex);
         return layout;
     }
-    Handle preferences, savedPreferences;
-    ProjectObject* project = nullptr;
-    int16_t savedStage = 0;
 };
 
 TEST_F(PagesPaletteTest, ThePaneFollowsTheLayoutsArrangement) {
@@ -149,9 +122,7 @@ TEST_F(PagesPaletteTest, ThePaneFollowsTheLayoutsArrangement) {
 TEST_F(PagesPaletteTest, TheLayoutPaneListsMastersAndEnablesItsButtons) {
     DocumentRecord& layout = layoutWith({1, 2, 2});
     ASSERT_EQ(showPagesPalette(), 0);
-    DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
-    auto* pane = dynamic_cast<PageLayoutPane*>(DlgGetPaneAt(kPaletteItemPanes, 1));
-    DlgRestoreCurrent(previous);
+    auto* pane = paneAt<PageLayoutPane>(1);
     ASSERT_NE(pane, nullptr);
     DlgPaneScope scope(pane);
     EXPECT_EQ(DlgListRowCount(3), 2);
@@ -267,9 +238,7 @@ TEST_F(PagesPaletteTest, MasterRowsFollowTheLayout) {
 TEST_F(PagesPaletteTest, AResizeMovesThePanesItemsByTheDelta) {
     layoutWith({1, 2});
     ASSERT_EQ(showPagesPalette(), 0);
-    DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
-    auto* pane = dynamic_cast<PageLayoutPane*>(DlgGetPaneAt(kPaletteItemPanes, 1));
-    DlgRestoreCurrent(previous);
+    auto* pane = paneAt<PageLayoutPane>(1);
     ASSERT_NE(pane, nullptr);
     DlgPaneScope scope(pane);
     auto rectOf = [](int16_t item) {
@@ -307,9 +276,7 @@ TEST_F(PagesPaletteTest, MasterRowsDragToNewPlacesAndOntoPages) {
     DocumentRecord& layout = layoutWith({1, 1});
     ASSERT_EQ(insertMasterSpread(layout, 1, 3), 0);  // C at the end
     ASSERT_EQ(showPagesPalette(), 0);
-    DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
-    auto* pane = dynamic_cast<PageLayoutPane*>(DlgGetPaneAt(kPaletteItemPanes, 1));
-    DlgRestoreCurrent(previous);
+    auto* pane = paneAt<PageLayoutPane>(1);
     ASSERT_NE(pane, nullptr);
     DlgPaneScope scope(pane);
     ASSERT_EQ(DlgListRowCount(3), 3);
@@ -358,9 +325,7 @@ TEST_F(PagesPaletteTest, MasterRowsDragToNewPlacesAndOntoPages) {
 TEST_F(PagesPaletteTest, MasterListHitTestsFollowTheDropPreference) {
     layoutWith({1});
     ASSERT_EQ(showPagesPalette(), 0);
-    DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
-    auto* pane = dynamic_cast<PageLayoutPane*>(DlgGetPaneAt(kPaletteItemPanes, 1));
-    DlgRestoreCurrent(previous);
+    auto* pane = paneAt<PageLayoutPane>(1);
     DlgPaneScope scope(pane);
     IntRect list{};
     DlgGetItemRect(3, &list);
@@ -375,7 +340,7 @@ TEST_F(PagesPaletteTest, MasterListHitTestsFollowTheDropPreference) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        reinterpret_cast<uint8_t*>(*preferences)[216] = c.onto ? 0x10 : 0;
+        setPreferenceByte(216, c.onto ? 0x10 : 0);
         int32_t target = 0;
         bool between = false;
         ASSERT_TRUE(pane->hitTestMasterList({10, c.y}, &target, &between));
@@ -447,9 +412,7 @@ TEST_F(PagesPaletteTest, PageCommandsFollowTheSelection) {
 TEST_F(PagesPaletteTest, PopupEntriesInsertDuplicateAndDeleteMasters) {
     DocumentRecord& layout = layoutWith({1, 1});
     ASSERT_EQ(showPagesPalette(), 0);
-    DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
-    auto* pane = dynamic_cast<PageLayoutPane*>(DlgGetPaneAt(kPaletteItemPanes, 1));
-    DlgRestoreCurrent(previous);
+    auto* pane = paneAt<PageLayoutPane>(1);
     ASSERT_NE(pane, nullptr);
     DlgPaneScope scope(pane);
     int32_t chosen = 0;
@@ -490,9 +453,7 @@ TEST_F(PagesPaletteTest, PopupEntriesInsertDuplicateAndDeleteMasters) {
 TEST_F(PagesPaletteTest, SinglePagesEditLabelsInPlace) {
     DocumentRecord& layout = layoutWith({1, 1, 1}, kSingleKind);
     ASSERT_EQ(showPagesPalette(), 0);
-    DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
-    auto* pane = dynamic_cast<SinglePagesPane*>(DlgGetPaneAt(kPaletteItemPanes, 2));
-    DlgRestoreCurrent(previous);
+    auto* pane = paneAt<SinglePagesPane>(2);
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(shownPane(), 2);
     DlgPaneScope scope(pane);
