@@ -114,6 +114,7 @@ public:
     // Sets the row (or column) scroll from a scroll bar value.
     void scrollRows(int32_t value);
     void scrollColumns(int32_t value);
+    int32_t scrollColumnsValue() const { return -scrollH() / kPageColumnStep; }
 
 private:
     DocumentRecord* layout() const;

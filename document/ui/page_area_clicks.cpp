@@ -26,8 +26,9 @@ namespace {
 bool editable(const DocumentRecord& layout) { return !layout.readOnly && !layoutListenersBusy(layout); }
 
 // Follows the mouse while the button stays down; answers the last point and whether it
-// moved from the start.
-bool followDrag(SysPoint start, SysPoint* last) {
+// moved from the start. A point above or below the area scrolls it a row a step (left
+// or right a column) while there is more to show.
+bool followDrag(PageArea& area, SysPoint start, SysPoint* last) {
     *last = start;
     bool moved = false;
     while (MouseStillDown()) {
@@ -35,11 +36,23 @@ bool followDrag(SysPoint start, SysPoint* last) {
         MouseLocation(&at);
         moved |= at.x != start.x || at.y != start.y;
         *last = at;
+        autoScrollPageArea(area, at);
     }
     return moved;
 }
 
 }  // namespace
+
+bool autoScrollPageArea(PageArea& area, SysPoint point) {
+    const IntRect& r = area.rect();
+    const PageArea::ScrollValues v = area.updatePageScrollBars();
+    if (point.y >= r.bottom && v.rowValue + v.rowPage < v.rowMax) area.scrollRows(v.rowValue + 1);
+    else if (point.y < r.top && v.rowValue > 0) area.scrollRows(v.rowValue - 1);
+    else if (point.x >= r.right && area.scrollColumnsValue() + v.columnPage < v.columnMax) area.scrollColumns(area.scrollColumnsValue() + 1);
+    else if (point.x < r.left && area.scrollColumnsValue() > 0) area.scrollColumns(area.scrollColumnsValue() - 1);
+    else return false;
+    return true;
+}
 
 void clearPageSelection(PageArea&) {
     if (pageSelection) pageSelection->clearAll();
@@ -60,7 +73,7 @@ int32_t clickPageArea(PageArea& area, SysPoint point, uint8_t modifiers, bool do
     if (hit == 2) {
         // A label shows its page in the layout view.
         SysPoint last{};
-        followDrag(point, &last);
+        followDrag(area, point, &last);
         int32_t released = -1;
         if (area.hitTestPage(last, &released) == 2 && released == page && layout->layoutView) {
             if (layout->layoutView->showsMasterPages()) showMasterPage(*layout->layoutView, 0, true);
@@ -86,7 +99,7 @@ int32_t clickPageArea(PageArea& area, SysPoint point, uint8_t modifiers, bool do
         } else if (editable(*layout) && pageSelection->isSelected(page)) {
             draggedCellCount = pageSelection->count();
             SysPoint last{};
-            if (followDrag(point, &last)) {
+            if (followDrag(area, point, &last)) {
                 PageDrag drag;
                 drag.pages = true;
                 drag.grabbedPage = static_cast<int16_t>(page);
@@ -156,7 +169,7 @@ int32_t dropMaster(PageArea& area, const PageDrop& drop, int16_t master) {
 int32_t trackMasterDrop(PageArea& area, int16_t master) {
     SysPoint start{}, last{};
     MouseLocation(&start);
-    followDrag(start, &last);
+    followDrag(area, start, &last);
     PageDrag drag;
     drag.master = master;
     drag.ontoPages = (appPreferenceByte(kPrefDropOntoPagesByte) & kPrefDropOntoPagesBit) != 0;

@@ -33,6 +33,9 @@ int32_t dropPages(PageArea& area, const PageDrop& drop);
 int32_t dropMaster(PageArea& area, const PageDrop& drop, int16_t master);
 // A drag of a master or blank page that ends over the area at the point.
 int32_t trackMasterDrop(PageArea& area, int16_t master);
+// Scrolls the area one row (or column) towards a point outside it while there is more
+// to show; true when it scrolled.
+bool autoScrollPageArea(PageArea& area, SysPoint point);
 // Selects every page from the anchor to the page and no other.
 void selectPageRange(PageArea& area, int32_t page);
 void clearPageSelection(PageArea& area);

@@ -237,6 +237,22 @@ TEST_F(PageAreaTest, BlankPagesAndMastersDropIntoTheAreaWithUndo) {
     EXPECT_EQ(masters(layout), "010");
 }
 
+TEST_F(PageAreaTest, ADragBelowTheAreaScrollsARowAStepUntilTheLastRow) {
+    DocumentRecord& layout = layoutWith({1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+    const std::vector<ItemObject*> before = order(layout);
+    PageArea area(kArea);
+    ClockSetVirtual(true);
+    InputScriptSet({{0, {30, 110}, 1}, {10, {30, 410}, 1}, {25, {30, 410}, 1}, {45, {30, 410}, 1}, {300, {30, 410}, 0}});
+    clickPageArea(area, {30, 110}, 0);
+    EXPECT_EQ(layout.layoutView->pagesPaletteScroll[1], -4 * kPageRowHeight) << "ten rows, six in view";
+    EXPECT_EQ(order(layout), before) << "released outside the area: nothing moves";
+    InputScriptSet({{400, {30, 90}, 1}, {410, {30, 90}, 1}, {420, {30, 90}, 0}});
+    SysPoint at{};
+    MouseLocation(&at);
+    EXPECT_TRUE(autoScrollPageArea(area, at));
+    EXPECT_EQ(layout.layoutView->pagesPaletteScroll[1], -3 * kPageRowHeight) << "above: one row back";
+}
+
 TEST_F(PageAreaTest, TheAreaDrawsIntoAPng) {
     DocumentRecord& layout = layoutWith({1, 2, 2}, true);
     spreadPageEntry(*documentSpreadAt(layout, 2), 0)->masterPage = 3;
