@@ -199,6 +199,16 @@ bool PageLayoutPane::installAreaItems(std::initializer_list<int16_t> icons) {
         return true;
     };
     placeLayoutItems();
+    // The master list keeps the height the user gave it last.
+    IntRect list{}, splitter{}, page{};
+    if (masterListHeight > 0 && DlgGetItemRect(kItemMasterList, &list) && DlgGetItemRect(kItemSplitter, &splitter) &&
+        DlgGetItemRect(kItemPageArea, &page)) {
+        const int32_t moved = std::min<int32_t>(list.top + masterListHeight - list.bottom, page.bottom - page.top - kPageAreaMinimumHeight);
+        DlgSetItemRect(kItemMasterList, movedBy(list, 0, moved, false, false, false, true));
+        DlgSetItemRect(kItemSplitter, movedBy(splitter, 0, moved, false, true, false, false));
+        page.top = static_cast<int16_t>(page.top + moved);
+        DlgSetItemRect(kItemPageArea, page);
+    }
     if (!install(kItemPageArea, pageAreaItemProc)) return false;
     for (int16_t icon : icons)
         if (!install(icon, blankPageItemProc)) return false;
@@ -354,11 +364,15 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
     case kDlgEventClose:
         m.handled = 1;
         return 0;
-    case kDlgEventSetUp:
+    case kDlgEventSetUp: {
+        IntRect list{};
+        if (masterListHeight == 0 && DlgGetItemRect(kItemMasterList, &list)) masterListHeight = static_cast<int16_t>(list.bottom - list.top);
         updateMasterRows(-1);
         updateControls();
+        updateMinimumHeight();
         m.handled = 1;
         return 0;
+    }
     case kDlgEventItemHit:
         if (m.item == kItemDelete && m.param1 == kHitClick) {
             const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
@@ -381,6 +395,9 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
                 }
             }
             updateControls();
+        } else if (m.item == kItemSplitter) {
+            endNameEdit();
+            splitterEvent(static_cast<int32_t>(m.param1), static_cast<int32_t>(m.param2));
         } else if (m.item == kItemMasterList && m.param1 == kHitRowChosen) {
             masters_.clearRows(-1);
             for (int32_t row : DlgListSelectedRows(kItemMasterList)) masters_.selectRow(row);
@@ -817,7 +834,45 @@ void PageLayoutPane::documentSwitched(uint32_t flags, int32_t) {
 }
 
 void PageLayoutPane::updateMinimumHeight() {
-    paletteMinimumHeight = std::max<int16_t>(kPaletteMinimumHeight, paletteMinimumHeight);
+    IntRect list{}, area{}, status{};
+    DlgGetItemRect(kItemMasterList, &list);
+    DlgGetItemRect(kItemPageArea, &area);
+    DlgGetItemRect(kItemStatus, &status);
+    const int32_t gaps = (area.top - list.bottom) + (status.top - area.bottom);
+    const int32_t need = list.top + masterListHeight + kPageAreaMinimumHeight + (status.bottom - status.top) + gaps;
+    paletteMinimumHeight = static_cast<int16_t>(std::clamp<int32_t>(need, kPaletteMinimumHeight, INT16_MAX));
+}
+
+int32_t PageLayoutPane::splitterEvent(int32_t kind, int32_t amount, int32_t* low, int32_t* high) {
+    IntRect list{}, area{}, splitter{};
+    DlgGetItemRect(kItemMasterList, &list);
+    DlgGetItemRect(kItemPageArea, &area);
+    DlgGetItemRect(kItemSplitter, &splitter);
+    constexpr int32_t kLeastRows = 3;
+    const int32_t top = list.top + kLeastRows * kMasterRowHeight;
+    const int32_t bottom = area.bottom - kPageAreaMinimumHeight;
+    if (kind == 2) {
+        if (low) *low = top;
+        if (high) *high = bottom;
+        return 0;
+    }
+    if (kind != 3) return 0;
+    // Whole rows, cut towards zero, within the range.
+    int32_t moved = amount / kMasterRowHeight * kMasterRowHeight;
+    while (moved < 0 && list.bottom + moved < top) moved += kMasterRowHeight;
+    while (moved > 0 && area.top + moved > bottom) moved -= kMasterRowHeight;
+    if (moved == 0) return 0;
+    masterListHeight = static_cast<int16_t>(masterListHeight + moved);
+    list.bottom = static_cast<int16_t>(list.bottom + moved);
+    splitter.top = static_cast<int16_t>(splitter.top + moved);
+    splitter.bottom = static_cast<int16_t>(splitter.bottom + moved);
+    area.top = static_cast<int16_t>(area.top + moved);
+    DlgSetItemRect(kItemMasterList, list);
+    DlgSetItemRect(kItemSplitter, splitter);
+    DlgSetItemRect(kItemPageArea, area);
+    if (area_) area_->setRect(area);
+    updateMinimumHeight();
+    return moved;
 }
 
 int32_t layoutPageArrangement(uint32_t kindCode) {

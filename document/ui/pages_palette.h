@@ -112,6 +112,11 @@ public:
     virtual void documentSwitched(uint32_t flags, int32_t arrangement);
     virtual int32_t arrangement() const { return 0; }
     void updateMinimumHeight();
+    // The splitter (item 8): kind 2 answers its range (top, bottom); kind 3 moves it by
+    // whole list rows, keeping three rows in the list and the page area's least height,
+    // and answers the distance moved.
+    int32_t splitterEvent(int32_t kind, int32_t amount, int32_t* low = nullptr, int32_t* high = nullptr);
+    static constexpr int16_t kPageAreaMinimumHeight = 2 * kPageRowHeight;
     // Moves and resizes the items below the master list by a change of the window's size.
     void moveItems(int32_t dx, int32_t dy);
     // Popup 100: the master commands for a row (-1: below the rows), then the page

@@ -85,17 +85,6 @@ TEST_F(PagesPaletteTest, ThePaneFollowsTheLayoutsArrangement) {
     ASSERT_NE(pagesPaletteDialog, nullptr);
     EXPECT_TRUE(appPreferenceByte(kPrefPagesPaletteByte) & kPrefPagesPaletteBit);
     EXPECT_EQ(shownPane(), 0) << "no layout: the empty pane";
-
-    layoutWith({1, 2, 2});
-    switchedDocument();
-    EXPECT_EQ(shownPane(), 1) << "single and facing pages";
-    DocumentRecord& single = layoutWith({1, 1}, kSingleKind);
-    switchedDocument();
-    EXPECT_EQ(shownPane(), 2) << "arrangement 1: the single pages pane";
-    single.settings.fileTypeCode = static_cast<int32_t>(fourCC("NONE"));
-    switchedDocument();
-    EXPECT_EQ(shownPane(), 1) << "a kind without a record is shown as the default kind";
-
     int32_t size[2] = {0, 0};
     {
         DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
@@ -107,7 +96,18 @@ TEST_F(PagesPaletteTest, ThePaneFollowsTheLayoutsArrangement) {
         DlgRestoreCurrent(previous);
     }
     EXPECT_EQ(size[0], kPaletteMinimumWidth);
-    EXPECT_EQ(size[1], kPaletteMinimumHeight);
+    EXPECT_EQ(size[1], kPaletteMinimumHeight) << "the empty pane needs less";
+
+    layoutWith({1, 2, 2});
+    switchedDocument();
+    EXPECT_EQ(shownPane(), 1) << "single and facing pages";
+    DocumentRecord& single = layoutWith({1, 1}, kSingleKind);
+    switchedDocument();
+    EXPECT_EQ(shownPane(), 2) << "arrangement 1: the single pages pane";
+    single.settings.fileTypeCode = static_cast<int32_t>(fourCC("NONE"));
+    switchedDocument();
+    EXPECT_EQ(shownPane(), 1) << "a kind without a record is shown as the default kind";
+
 
     EXPECT_EQ(hidePagesPalette(), 0);
     EXPECT_EQ(pagesPaletteDialog, nullptr);
@@ -350,6 +350,47 @@ TEST_F(PagesPaletteTest, MasterListHitTestsFollowTheDropPreference) {
     int32_t target = 0;
     bool between = false;
     EXPECT_FALSE(pane->hitTestMasterList({10, list.bottom + 1}, &target, &between));
+}
+
+TEST_F(PagesPaletteTest, TheSplitterMovesByRowsWithinItsRange) {
+    layoutWith({1, 2});
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    auto rectOf = [](int16_t item) {
+        IntRect r{};
+        DlgGetItemRect(item, &r);
+        return r;
+    };
+    const int16_t h = PageLayoutPane::kMasterRowHeight;
+    const IntRect list = rectOf(3);
+    const int16_t height = masterListHeight;
+    EXPECT_EQ(height, list.bottom - list.top);
+    DlgCallItemHit(8, 3, -100);
+    EXPECT_EQ(rectOf(3).bottom - rectOf(3).top, 3 * h + (list.bottom - list.top) % h) << "three rows stay";
+    EXPECT_EQ(masterListHeight, rectOf(3).bottom - rectOf(3).top);
+    EXPECT_EQ(rectOf(7).top, rectOf(3).bottom + 8) << "the page area follows";
+    DlgCallItemHit(8, 3, 7);
+    EXPECT_EQ(rectOf(3).bottom, list.bottom - h) << "less than a row does not move";
+    DlgCallItemHit(8, 3, 1000);
+    EXPECT_GE(rectOf(7).bottom - rectOf(7).top, PageLayoutPane::kPageAreaMinimumHeight) << "the page area keeps its least height";
+    EXPECT_LT(rectOf(7).bottom - rectOf(7).top, PageLayoutPane::kPageAreaMinimumHeight + h) << "within a row of it";
+    EXPECT_GT(paletteMinimumHeight, kPaletteMinimumHeight) << "a taller list asks for a taller palette";
+    int32_t size[2] = {0, 0};
+    {
+        DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
+        WindowMessage m{};
+        m.code = kPaletteEventMinimumSize;
+        m.param1 = reinterpret_cast<intptr_t>(size);
+        pagesPaletteObject->eventFunction(m);
+        DlgRestoreCurrent(previous);
+    }
+    EXPECT_EQ(size[1], paletteMinimumHeight);
+    int32_t low = 0, high = 0;
+    pane->splitterEvent(2, 0, &low, &high);
+    EXPECT_EQ(low, list.top + 3 * h);
+    EXPECT_EQ(high, rectOf(7).bottom - PageLayoutPane::kPageAreaMinimumHeight);
 }
 
 int16_t gClaimedCommand = 0;

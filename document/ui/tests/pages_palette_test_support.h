@@ -35,6 +35,7 @@ protected:
         savedStage = startupStage;
         startupStage = kStartupFinished;
         project = newProject("Book");
+        masterListHeight = 0;
     }
     void TearDown() override {
         hidePagesPalette();
