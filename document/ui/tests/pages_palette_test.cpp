@@ -108,7 +108,6 @@ TEST_F(PagesPaletteTest, ThePaneFollowsTheLayoutsArrangement) {
     switchedDocument();
     EXPECT_EQ(shownPane(), 1) << "a kind without a record is shown as the default kind";
 
-
     EXPECT_EQ(hidePagesPalette(), 0);
     EXPECT_EQ(pagesPaletteDialog, nullptr);
     EXPECT_EQ(pagesPaletteObject, nullptr);
@@ -391,6 +390,23 @@ TEST_F(PagesPaletteTest, TheSplitterMovesByRowsWithinItsRange) {
     pane->splitterEvent(2, 0, &low, &high);
     EXPECT_EQ(low, list.top + 3 * h);
     EXPECT_EQ(high, rectOf(7).bottom - PageLayoutPane::kPageAreaMinimumHeight);
+}
+
+TEST_F(PagesPaletteTest, TheAddOnInsertionGoesThroughTheOpenPalette) {
+    DocumentRecord& layout = layoutWith({1});
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(apiInsertMasterSpread(layout.documentId, kBlankFacingMaster, 1), 0);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 5);
+    {
+        DlgPaneScope scope(pane);
+        EXPECT_EQ(DlgListRowCount(3), 3) << "the list shows the new master at once";
+        EXPECT_EQ(DlgListGetRowText(3, 1), "A-Body");
+    }
+    hidePagesPalette();
+    ASSERT_EQ(apiInsertMasterSpread(layout.documentId, kBlankOnePageMaster, 1), 0) << "closed: inserted directly";
+    EXPECT_EQ(layout.settings.masterSpreadCount, 6);
 }
 
 int16_t gClaimedCommand = 0;
