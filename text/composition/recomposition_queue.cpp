@@ -636,11 +636,14 @@ void composeItemText(TextBoxItem* box, int32_t start, int32_t end, int16_t kind,
     for (TextBoxItem* changed : job.changedBoxes())
         if (std::find(state().changedBoxes.begin(), state().changedBoxes.end(), changed) == state().changedBoxes.end())
             state().changedBoxes.push_back(changed);
-    if (document && documentPageCount(*document) > pagesBefore) {
-        // The pages palette shows the new pages while it is open.
-        if (appPreferenceByte(kPrefPagesPaletteOpenByte) & kPrefPagesPaletteOpenBit) interfaceRefreshPagesPalette();
-        if (!pageCountNoticeHold) broadcastCompositionNotice(*document);
-    }
+    if (document) announcePagesAdded(*document, pagesBefore);
+}
+
+void announcePagesAdded(DocumentRecord& document, int32_t pagesBefore) {
+    if (documentPageCount(document) <= pagesBefore) return;
+    // The pages palette shows the new pages while it is open.
+    if (appPreferenceByte(kPrefPagesPaletteOpenByte) & kPrefPagesPaletteOpenBit) interfaceRefreshPagesPalette();
+    if (!pageCountNoticeHold) broadcastCompositionNotice(document);
 }
 
 void recomposeTextBox(TextBoxItem* box) {

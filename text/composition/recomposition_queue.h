@@ -143,6 +143,9 @@ void recordChangedLine(TextChangeRecord& record, ItemObject* box, int32_t positi
 // with the characters it removed and inserted. Nothing in a document that does not
 // compose, for a box with unresolved links or without a story, or while a composition
 // runs (no nesting).
+// After a composition run: when the layout now has more pages than before, the open pages
+// palette is redrawn and, unless held, the layout's listeners hear of it.
+void announcePagesAdded(DocumentRecord& document, int32_t pagesBefore);
 void composeItemText(TextBoxItem* box, int32_t start, int32_t end, int16_t kind, int32_t deleted, int32_t inserted,
                      uint8_t finalFlag);
 // Composes the chain's queued change (hook 848 afterwards) and then, while the box's
