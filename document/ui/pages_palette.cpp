@@ -100,7 +100,8 @@ int32_t pageAreaItemProc(int16_t item, const DialogEvent& event) {
     PageLayoutPane* pane = paneOfItem(item);
     PageArea* area = pane ? pane->pageArea() : nullptr;
     if (!area) return 0;
-    if (event.code == kUserItemMouseDown) {
+    constexpr uint32_t kUserItemDoubleClick = 227;
+    if (event.code == kUserItemMouseDown || event.code == kUserItemDoubleClick) {
         const SysPoint at = DlgValuePoint(event.value);
         if (auto* single = dynamic_cast<SinglePagesPane*>(pane)) {
             // A press on a label of a labelled layout edits it; any other press commits
@@ -113,7 +114,8 @@ int32_t pageAreaItemProc(int16_t item, const DialogEvent& event) {
             }
             single->commitLabelEdit();
         }
-        clickPageArea(*area, at, static_cast<uint8_t>(event.detail ? event.detail : EventModifierByte()));
+        clickPageArea(*area, at, static_cast<uint8_t>(event.detail ? event.detail : EventModifierByte()),
+                      event.code == kUserItemDoubleClick);
         pane->updateControls();
     } else if (event.code == kUserItemDraw) {
         notifyPagesPalette(PaneNotice{kNoticeFocusEdit, 0, 0, 0});
@@ -395,6 +397,21 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
                 }
             }
             updateControls();
+        } else if ((m.item == kItemRowScroll || m.item == kItemColumnScroll) && area_) {
+            // The scroll bars give the rows (or columns) scrolled away.
+            if (auto* single = dynamic_cast<SinglePagesPane*>(this)) single->commitLabelEdit();
+            m.item == kItemRowScroll ? area_->scrollRows(static_cast<int32_t>(m.param2)) : area_->scrollColumns(static_cast<int32_t>(m.param2));
+            refreshPalettePane3();
+        } else if (m.item == kItemPageDialog && m.param1 == kHitClick) {
+            // The page dialog of the one selected page, out of master view.
+            DocumentRecord* layout = currentDocument();
+            if (layout && !layout->readOnly && pageSelection && pageSelection->count() == 1) {
+                LayoutView* view = layout->layoutView;
+                if (!view || !view->showsMasterPages() || showMasterPage(*view, 0, true) == 0) {
+                    if (view) view->setScrollPage(pageSelection->firstSelected() + 1);
+                    chooseCommand(kCommandPageProperties);
+                }
+            }
         } else if (m.item == kItemSplitter) {
             endNameEdit();
             splitterEvent(static_cast<int32_t>(m.param1), static_cast<int32_t>(m.param2));

@@ -253,6 +253,24 @@ TEST_F(PageAreaTest, ADragBelowTheAreaScrollsARowAStepUntilTheLastRow) {
     EXPECT_EQ(layout.layoutView->pagesPaletteScroll[1], -3 * kPageRowHeight) << "above: one row back";
 }
 
+TEST_F(PageAreaTest, ScrollBarsAndDoubleClicksReachTheArea) {
+    DocumentRecord& layout = layoutWith({1, 1, 1, 1, 1, 1, 1, 1});
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    pane->pageArea()->setRect(kArea);
+    DlgPaneScope scope(pane);
+    DlgCallItemHit(12, kHitItemChanged, 2);
+    EXPECT_EQ(layout.layoutView->pagesPaletteScroll[1], -2 * kPageRowHeight);
+    int32_t page = -1;
+    EXPECT_EQ(pane->pageArea()->hitTestPage({30, 110}, &page), 1);
+    EXPECT_EQ(page, 2) << "the third page now stands in the first row";
+    DlgSendUserItemEvent(7, 227, {30, 110}, 0);
+    EXPECT_EQ(layout.layoutView->scrollPage(), 3) << "a double click shows the page in the view";
+    DlgCallItemHit(12, kHitItemChanged, 0);
+    EXPECT_EQ(layout.layoutView->pagesPaletteScroll[1], 0);
+}
+
 TEST_F(PageAreaTest, TheAreaDrawsIntoAPng) {
     DocumentRecord& layout = layoutWith({1, 2, 2}, true);
     spreadPageEntry(*documentSpreadAt(layout, 2), 0)->masterPage = 3;
