@@ -19,6 +19,7 @@
 #include "toolbox/ui/popup_menus.h"
 #include "shell/commands/run_command.h"
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/palette_manager.h"
 #include "undo/master_spread_operations.h"
 
 PagesPalette* pagesPaletteObject = nullptr;
@@ -912,33 +913,53 @@ int32_t choosePalettePane(PagesPalette*, int16_t flag) {
     return 0;
 }
 
+namespace {
+
+// Closes the palette's window, telling it first that it is hidden.
+void closePagesPalette() {
+    if (!pagesPaletteDialog) return;
+    DialogRecord* dialog = pagesPaletteDialog;
+    {
+        DialogRecord* previous = DlgSetCurrent(dialog);
+        WindowMessage hidden{};
+        hidden.code = kPaletteEventHidden;
+        if (pagesPaletteObject) pagesPaletteObject->eventFunction(hidden);
+        DlgRestoreCurrent(previous);
+    }
+    DlgClose(dialog);
+}
+
+}  // namespace
+
+PaletteRegistration pagesPaletteRegistration() {
+    // Registered once with the palette manager, which shows and hides it from then on.
+    static const PaletteRegistration registration = PaletteRegister(PaletteCallbacks{
+        [] {
+            if (!pagesPaletteDialog) DlgOpenModeless(new PagesPalette);
+            return pagesPaletteDialog != nullptr;
+        },
+        closePagesPalette,
+        [] { return pagesPaletteDialog != nullptr; },
+    });
+    return registration;
+}
+
 int32_t showPagesPalette() {
     setOpenBit(true);
-    if (!pagesPaletteDialog) DlgOpenModeless(new PagesPalette);
-    return pagesPaletteDialog ? 0 : 1;
+    return PaletteShow(pagesPaletteRegistration(), true);
 }
 
 int32_t hidePagesPalette() {
     try {
         setOpenBit(false);
-        if (pagesPaletteDialog) {
-            DialogRecord* dialog = pagesPaletteDialog;
-            {
-                DialogRecord* previous = DlgSetCurrent(dialog);
-                WindowMessage hidden{};
-                hidden.code = kPaletteEventHidden;
-                if (pagesPaletteObject) pagesPaletteObject->eventFunction(hidden);
-                DlgRestoreCurrent(previous);
-            }
-            DlgClose(dialog);
-        }
+        PaletteShow(pagesPaletteRegistration(), false);
         return 0;
     } catch (...) {
         return 1;
     }
 }
 
-bool PaletteIsShown() { return pagesPaletteDialog != nullptr; }
+bool pagesPaletteShown() { return PaletteIsShown(pagesPaletteRegistration()); }
 
 void sendPagesPaletteNotice(PagesPalette*, const PaneNotice& notice, intptr_t argument) {
     PalettePane* pane = shownPane();

@@ -13,6 +13,7 @@
 #include "document/ui/page_selection.h"
 #include "modules/app_preferences.h"
 #include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/palette_manager.h"
 
 // One event as the palette's objects read it.
 struct WindowMessage {
@@ -201,11 +202,15 @@ extern DialogRecord* pagesPaletteDialog;
 extern int16_t paletteMinimumHeight;
 extern int16_t masterListHeight;
 
-// Shows the palette (making its window when there is none) and sets the open bit.
+// The palette's registration with the palette manager (toolbox/ui/palette_manager.h).
+PaletteRegistration pagesPaletteRegistration();
+// Sets the open bit and has the palette manager show the palette (making its window when
+// there is none); 0, or the manager's answer.
 int32_t showPagesPalette();
-// Clears the open bit and closes the palette; never throws (answers 1 instead).
+// Clears the open bit and has the manager hide the palette; never throws (answers 1
+// instead).
 int32_t hidePagesPalette();
-bool PaletteIsShown();
+bool pagesPaletteShown();
 // Passes a notice to the pane item 3 shows.
 void sendPagesPaletteNotice(PagesPalette* palette, const PaneNotice& notice, intptr_t argument);
 // False when the palette does not exist.
