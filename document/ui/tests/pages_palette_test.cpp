@@ -240,12 +240,7 @@ TEST_F(PagesPaletteTest, AResizeMovesThePanesItemsByTheDelta) {
     auto* pane = paneAt<PageLayoutPane>(1);
     ASSERT_NE(pane, nullptr);
     DlgPaneScope scope(pane);
-    auto rectOf = [](int16_t item) {
-        IntRect r{};
-        DlgGetItemRect(item, &r);
-        return r;
-    };
-    const IntRect list = rectOf(3), area = rectOf(7), status = rectOf(9);
+    const IntRect list = itemRect(3), area = itemRect(7), status = itemRect(9);
     SysPoint was{152, 400}, now{200, 460};
     WindowMessage m{};
     m.code = kPaletteEventResized;
@@ -253,22 +248,22 @@ TEST_F(PagesPaletteTest, AResizeMovesThePanesItemsByTheDelta) {
     m.param2 = reinterpret_cast<intptr_t>(&was);
     pane->eventFunction(m);
     EXPECT_EQ(m.handled, 0);
-    EXPECT_EQ(rectOf(3).bottom, list.bottom) << "the master list keeps its height";
-    EXPECT_EQ(rectOf(3).right, list.right + 48);
-    EXPECT_EQ(rectOf(7).bottom, area.bottom + 60);
-    EXPECT_EQ(rectOf(7).right, area.right + 48);
-    EXPECT_EQ(rectOf(9).top, status.top + 60);
+    EXPECT_EQ(itemRect(3).bottom, list.bottom) << "the master list keeps its height";
+    EXPECT_EQ(itemRect(3).right, list.right + 48);
+    EXPECT_EQ(itemRect(7).bottom, area.bottom + 60);
+    EXPECT_EQ(itemRect(7).right, area.right + 48);
+    EXPECT_EQ(itemRect(9).top, status.top + 60);
     EXPECT_EQ(pane->pageArea()->rect().bottom, area.bottom + 60) << "the page area follows its item";
 
     // A re-fit to a content rectangle whose bottom is the status line's moves nothing down.
-    const IntRect fitted = rectOf(9);
-    IntRect content{0, 0, static_cast<int16_t>(rectOf(3).right + 10), fitted.bottom};
+    const IntRect fitted = itemRect(9);
+    IntRect content{0, 0, static_cast<int16_t>(itemRect(3).right + 10), fitted.bottom};
     m = WindowMessage{};
     m.code = kPaletteEventRefit;
     m.param1 = reinterpret_cast<intptr_t>(&content);
     pane->eventFunction(m);
-    EXPECT_EQ(rectOf(9).top, fitted.top);
-    EXPECT_EQ(rectOf(3).right, content.right);
+    EXPECT_EQ(itemRect(9).top, fitted.top);
+    EXPECT_EQ(itemRect(3).right, content.right);
 }
 
 TEST_F(PagesPaletteTest, MasterRowsDragToNewPlacesAndOntoPages) {
@@ -357,24 +352,19 @@ TEST_F(PagesPaletteTest, TheSplitterMovesByRowsWithinItsRange) {
     auto* pane = paneAt<PageLayoutPane>(1);
     ASSERT_NE(pane, nullptr);
     DlgPaneScope scope(pane);
-    auto rectOf = [](int16_t item) {
-        IntRect r{};
-        DlgGetItemRect(item, &r);
-        return r;
-    };
     const int16_t h = PageLayoutPane::kMasterRowHeight;
-    const IntRect list = rectOf(3);
+    const IntRect list = itemRect(3);
     const int16_t height = masterListHeight;
     EXPECT_EQ(height, list.bottom - list.top);
     DlgCallItemHit(8, 3, -100);
-    EXPECT_EQ(rectOf(3).bottom - rectOf(3).top, 3 * h + (list.bottom - list.top) % h) << "three rows stay";
-    EXPECT_EQ(masterListHeight, rectOf(3).bottom - rectOf(3).top);
-    EXPECT_EQ(rectOf(7).top, rectOf(3).bottom + 8) << "the page area follows";
+    EXPECT_EQ(itemRect(3).bottom - itemRect(3).top, 3 * h + (list.bottom - list.top) % h) << "three rows stay";
+    EXPECT_EQ(masterListHeight, itemRect(3).bottom - itemRect(3).top);
+    EXPECT_EQ(itemRect(7).top, itemRect(3).bottom + 8) << "the page area follows";
     DlgCallItemHit(8, 3, 7);
-    EXPECT_EQ(rectOf(3).bottom, list.bottom - h) << "less than a row does not move";
+    EXPECT_EQ(itemRect(3).bottom, list.bottom - h) << "less than a row does not move";
     DlgCallItemHit(8, 3, 1000);
-    EXPECT_GE(rectOf(7).bottom - rectOf(7).top, PageLayoutPane::kPageAreaMinimumHeight) << "the page area keeps its least height";
-    EXPECT_LT(rectOf(7).bottom - rectOf(7).top, PageLayoutPane::kPageAreaMinimumHeight + h) << "within a row of it";
+    EXPECT_GE(itemRect(7).bottom - itemRect(7).top, PageLayoutPane::kPageAreaMinimumHeight) << "the page area keeps its least height";
+    EXPECT_LT(itemRect(7).bottom - itemRect(7).top, PageLayoutPane::kPageAreaMinimumHeight + h) << "within a row of it";
     EXPECT_GT(paletteMinimumHeight, kPaletteMinimumHeight) << "a taller list asks for a taller palette";
     int32_t size[2] = {0, 0};
     {
@@ -389,7 +379,7 @@ TEST_F(PagesPaletteTest, TheSplitterMovesByRowsWithinItsRange) {
     int32_t low = 0, high = 0;
     pane->splitterEvent(2, 0, &low, &high);
     EXPECT_EQ(low, list.top + 3 * h);
-    EXPECT_EQ(high, rectOf(7).bottom - PageLayoutPane::kPageAreaMinimumHeight);
+    EXPECT_EQ(high, itemRect(7).bottom - PageLayoutPane::kPageAreaMinimumHeight);
 }
 
 TEST_F(PagesPaletteTest, TheAddOnInsertionGoesThroughTheOpenPalette) {

@@ -55,6 +55,12 @@ protected:
         DlgRestoreCurrent(previous);
         return pane;
     }
+    // An item's rectangle in the current dialog.
+    static IntRect itemRect(int16_t item) {
+        IntRect r{};
+        DlgGetItemRect(item, &r);
+        return r;
+    }
     void setPreferenceByte(int32_t offset, uint8_t value) { reinterpret_cast<uint8_t*>(*preferences)[offset] = value; }
 
     Handle preferences, savedPreferences;
