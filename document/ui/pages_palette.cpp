@@ -152,6 +152,26 @@ void placeLayoutItems() {
     for (const auto& [item, r] : places) DlgSetItemRect(item, r);
 }
 
+// Asks before a master that pages use is deleted (message 19 with its name); true to go on.
+bool confirmMasterDeletion(DocumentRecord& layout, int32_t master) {
+    constexpr int32_t kMessageDeleteUsedMaster = 19;
+    int32_t high = 0, low = 0;
+    if (!nextMasterRun(layout, &high, &low, master)) return true;
+    const std::string name = masterName(layout, master);
+    AlertParamText(1000, 0, reinterpret_cast<intptr_t>(name.c_str()), 0, 0);
+    AlertPrepareMessage(0, kMessageDeleteUsedMaster, 0, 0);
+    return ShowAlert(kConfirmAlert) == 1;
+}
+
+// Asks before one master is based on another (message 18 with both names).
+bool confirmRebase(DocumentRecord& layout, int32_t source, int32_t target) {
+    constexpr int32_t kMessageBaseMaster = 18;
+    const std::string from = masterName(layout, source), to = masterName(layout, target);
+    AlertParamText(1000, 0, reinterpret_cast<intptr_t>(from.c_str()), reinterpret_cast<intptr_t>(to.c_str()), 0);
+    AlertPrepareMessage(0, kMessageBaseMaster, 0, 0);
+    return ShowAlert(kConfirmAlert) == 1;
+}
+
 // The change of size that event 18 carries: the new size and the old one.
 bool sizeDelta(const WindowMessage& m, int32_t* dx, int32_t* dy) {
     if (!m.param1 || !m.param2) return false;
@@ -380,9 +400,12 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
         if (m.item == kItemDelete && m.param1 == kHitClick) {
             const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
             if (DocumentRecord* layout = currentDocument(); layout && !rows.empty()) {
-                // The highest rows first, so the numbers of the rows still to go hold.
-                for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-                    deleteMasterSpread(*layout, masterAtListPosition(*layout, *it + 1));
+                // Every used master is asked about first; then the highest rows go first, so
+                // that the positions of the rows still to go hold.
+                std::vector<int32_t> masters;
+                for (int32_t row : rows) masters.push_back(masterAtListPosition(*layout, row + 1));
+                if (std::all_of(masters.begin(), masters.end(), [&](int32_t m) { return confirmMasterDeletion(*layout, m); }))
+                    for (auto it = masters.rbegin(); it != masters.rend(); ++it) deleteMasterSpread(*layout, *it);
                 updateMasterRows(-1);
             } else if (pageSelection) {
                 pageSelection->deleteSelected();
@@ -587,7 +610,8 @@ void PageLayoutPane::trackListDrag(int32_t sourceRow) {
             DlgListSelectRow(kItemMasterList, -1);
         }
     } else if (target != sourceRow) {
-        // Onto a row: that master is based on the dragged one.
+        // Onto a row: that master is based on the dragged one, once the user agrees.
+        if (!confirmRebase(*layout, source, spreadOfMasterRow(target))) return;
         rebaseMaster(*layout, source, spreadOfMasterRow(target));
         updateMasterRows(-1);
         DlgListSelectRow(kItemMasterList, target);
@@ -677,13 +701,7 @@ int32_t PageLayoutPane::masterPopupCommand(int32_t entry) {
     case kPopupDelete: {
         if (row < 0) return 1;
         const int32_t master = spreadOfMasterRow(row);
-        int32_t high = 0, low = 0;
-        if (nextMasterRun(*layout, &high, &low, master)) {
-            // Pages use it: ask first.
-            constexpr int32_t kMessageDeleteUsedMaster = 19;
-            AlertPrepareMessage(0, kMessageDeleteUsedMaster, 0, 0);
-            if (ShowAlert(kConfirmAlert) != 1) return 1;
-        }
+        if (!confirmMasterDeletion(*layout, master)) return 1;
         editedRow = -1;
         err = deleteMasterSpread(*layout, master);
         break;

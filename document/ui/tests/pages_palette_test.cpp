@@ -399,6 +399,31 @@ TEST_F(PagesPaletteTest, TheAddOnInsertionGoesThroughTheOpenPalette) {
     EXPECT_EQ(layout.settings.masterSpreadCount, 6);
 }
 
+TEST_F(PagesPaletteTest, TheDeleteButtonAsksBeforeAUsedMasterGoes) {
+    DocumentRecord& layout = layoutWith({1, 1});
+    spreadPageEntry(*documentSpreadAt(layout, 2), 0)->masterPage = 3;
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    DlgChooseRow(3, 0);
+    ASSERT_EQ(DlgGetItemState(5), kItemEnabled);
+    AlertLogClear();
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 2; });
+    DlgClickItem(5);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 4) << "cancelled";
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().message, 19);
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    DlgChooseRow(3, 0);
+    DlgClickItem(5);
+    AlertSetResponder(nullptr);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 3);
+    EXPECT_EQ(spreadPageEntry(*documentSpreadAt(layout, 2), 0)->masterPage, 1) << "the page keeps a blank one-page master";
+    EXPECT_EQ(DlgListRowCount(3), 1);
+    EXPECT_EQ(DlgListGetRowText(3, 0), "B-Spread");
+}
+
 int16_t gClaimedCommand = 0;
 int32_t gMenuBuilds = 0;
 int32_t claimCommand(void* block) {
