@@ -862,8 +862,15 @@ void PageLayoutPane::updateMasterRows(int32_t row) {
     masters_.resetRows();
 }
 
-void PageLayoutPane::documentSwitched(uint32_t flags, int32_t) {
+void PageLayoutPane::documentSwitched(uint32_t flags, int32_t paneArrangement) {
     if (!(flags & 0x5)) return;
+    DocumentRecord* layout = currentDocument();
+    if (layout && area_ && layoutPageArrangement(static_cast<uint32_t>(layout->settings.fileTypeCode)) == paneArrangement &&
+        layout->documentIndex != layoutIndex_) {
+        // Another layout in the area: its selection starts empty and its rows in range.
+        if (pageSelection) pageSelection->clearAll();
+        area_->clampScroll();
+    }
     if (flags & 0x4) editedRow = -1;
     updateMasterRows(-1);
     updateControls();
@@ -1002,5 +1009,13 @@ void refreshPalettePane3() {
 }
 
 int32_t pagesPaletteRefreshCount() { return gRefreshCount; }
+
+void pagesPaletteDocumentSwitched(uint32_t flags) {
+    if (!pagesPaletteDialog) return;
+    // The window chooses its pane first, then each pane follows the layout.
+    DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
+    DlgSendCommand(pagesPaletteDialog, kPaletteEventDocumentSwitched, 0, static_cast<intptr_t>(flags));
+    DlgRestoreCurrent(previous);
+}
 
 void installPagesPaletteSeams() { setPagesPaletteRefresher(refreshPalettePane3); }

@@ -220,6 +220,10 @@ bool notifyPagesPaletteValue(intptr_t argument, int16_t value);
 // asked is kept for tests.
 void refreshPalettePane3();
 int32_t pagesPaletteRefreshCount();
+// Tells the open palette that the current layout or its view changed (bit 0 the layout,
+// bit 2 the view's page set): the window chooses its pane, the panes follow.
+constexpr uint32_t kSwitchedLayout = 0x1, kSwitchedView = 0x4;
+void pagesPaletteDocumentSwitched(uint32_t flags);
 // Chooses the pane that fits the current layout (flag 0 only); answers 0.
 int32_t choosePalettePane(PagesPalette* palette, int16_t flag);
 // The page-arrangement word of a layout kind (of 'VDOC' when the kind has no record).

@@ -56,14 +56,7 @@ protected:
         DlgRestoreCurrent(previous);
         return pane;
     }
-    void switchedDocument() {
-        DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
-        WindowMessage m{};
-        m.code = kPaletteEventDocumentSwitched;
-        m.param1 = 5;
-        pagesPaletteObject->eventFunction(m);
-        DlgRestoreCurrent(previous);
-    }
+    void switchedDocument() { pagesPaletteDocumentSwitched(kSwitchedLayout | kSwitchedView); }
     // A layout with the two templates, masters A and B, and pages in spreads of the sizes.
     DocumentRecord& layoutWith(std::initializer_list<int16_t> spreads, FourCharCode kind = kDefaultLayoutKind) {
         DocumentRecord& layout = record(addLayout(project, "Layout"));
@@ -99,8 +92,11 @@ TEST_F(PagesPaletteTest, ThePaneFollowsTheLayoutsArrangement) {
     EXPECT_EQ(size[1], kPaletteMinimumHeight) << "the empty pane needs less";
 
     layoutWith({1, 2, 2});
+    ASSERT_NE(pageSelection, nullptr);
+    pageSelection->selectPage(1);
     switchedDocument();
     EXPECT_EQ(shownPane(), 1) << "single and facing pages";
+    EXPECT_EQ(pageSelection->count(), 0) << "a layout new to the area starts with no page selected";
     DocumentRecord& single = layoutWith({1, 1}, kSingleKind);
     switchedDocument();
     EXPECT_EQ(shownPane(), 2) << "arrangement 1: the single pages pane";
