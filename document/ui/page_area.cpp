@@ -102,7 +102,19 @@ void PageArea::pageCellRects(int32_t page, IntRect* icon, IntRect* cell, IntRect
     const SysPoint p = info.spread ? pagePosition(info.spread, info.position) : SysPoint{rect_.left, rect_.top};
     if (icon) *icon = rectAt(p.x, p.y, kPageIconWidth, kPageIconHeight);
     if (cell) *cell = rectAt(p.x, p.y, kPageColumnStep, kPageRowHeight);
-    if (label) *label = rectAt(p.x, p.y + kPageIconHeight, kPageIconWidth, kPageLabelHeight);
+    if (label) {
+        if (singlePages_) {
+            // Beside the icon, vertically centred on the icon; stretched to the
+            // area's right edge when the layout kind asks for it (bit 0x20 of byte 0).
+            const DocumentRecord* l = layout();
+            const bool stretch = l && (l->typeSettings.flags0 & 0x20);
+            const int32_t left = p.x + kPageIconWidth + 1;
+            const int32_t width = stretch ? std::max<int32_t>(rect_.right - left, kPageIconWidth) : kPageIconWidth;
+            *label = rectAt(left, p.y + (kPageIconHeight - kPageLabelHeight) / 2, width, kPageLabelHeight);
+        } else {
+            *label = rectAt(p.x, p.y + kPageIconHeight, kPageIconWidth, kPageLabelHeight);
+        }
+    }
 }
 
 void PageArea::visiblePageRange(int32_t* first, int32_t* last) const {
@@ -168,11 +180,13 @@ void PageArea::drawPageArea(HDC dc) const {
             TextOutA(dc, icon.left + 4, icon.top + 10, name.c_str(), static_cast<int32_t>(name.size()));
         }
         char number[kPageTextSize] = {};
-        formatPageNumber(*l, p, number);
+        // Single pages show their own labels; the others their page numbers.
+        if (singlePages_) pageLabelText(*l, p, number, false);
+        else formatPageNumber(*l, p, number);
         std::string text = number;
         if (info.marked) text += '*';
         if (p == current) text = "[" + text + "]";
-        TextOutA(dc, label.left + 6, label.top, text.c_str(), static_cast<int32_t>(text.size()));
+        TextOutA(dc, label.left + (singlePages_ ? 0 : 6), label.top, text.c_str(), static_cast<int32_t>(text.size()));
     }
     if (l && facing()) {
         const int32_t x = rect_.left + scrollH() + kFirstColumn + kPageColumnStep * std::max(extraColumn(), 1);

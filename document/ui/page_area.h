@@ -85,7 +85,9 @@ struct PageDrop {
 
 class PageArea {
 public:
-    explicit PageArea(IntRect rect) : rect_(rect) {}
+    explicit PageArea(IntRect rect, bool singlePages = false) : rect_(rect), singlePages_(singlePages) {}
+    // The single pages variant shows each page's label beside its icon, left-aligned.
+    bool singlePages() const { return singlePages_; }
     const IntRect& rect() const { return rect_; }
     void setRect(const IntRect& r) { rect_ = r; }
     // The scroll offsets (never positive; whole columns and rows) of the layout's view.
@@ -122,4 +124,5 @@ private:
     int32_t extraColumn() const;
     int32_t maxSpreadPages() const;
     IntRect rect_;
+    bool singlePages_;
 };

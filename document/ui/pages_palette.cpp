@@ -238,7 +238,7 @@ bool PageLayoutPane::installAreaItems(std::initializer_list<int16_t> icons) {
     IntRect r{};
     DlgGetItemRect(kItemPageArea, &r);
     if (r.right <= r.left) r = IntRect{0, 100, 152, 400};
-    area_ = std::make_unique<PageArea>(r);
+    area_ = std::make_unique<PageArea>(r, arrangement() == 1);
     return true;
 }
 

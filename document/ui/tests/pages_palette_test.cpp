@@ -541,6 +541,19 @@ TEST_F(PagesPaletteTest, SinglePagesEditLabelsInPlace) {
     ASSERT_FALSE(AlertLog().empty());
     EXPECT_EQ(AlertLog().back().message, kLabelNotUnique);
     EXPECT_EQ(pane->editedPage(), -1);
+    // In a layout of the labelled kind a press on a label beside its icon edits it.
+    layout.typeSettings.flags2[8] = 1;
+    IntRect icon{}, beside{};
+    pane->pageArea()->pageCellRects(3, &icon, nullptr, &beside);
+    EXPECT_GT(beside.left, icon.right) << "single pages show their labels beside the icons";
+    DlgSendUserItemEvent(7, kUserItemMouseDown, {beside.left + 2, beside.top + 2}, 0);
+    EXPECT_EQ(pane->editedPage(), 2);
+    DlgSetItemText(16, "Back");
+    DlgSendUserItemEvent(7, kUserItemMouseDown, {icon.left + 2, icon.top + 2}, 0);
+    EXPECT_EQ(pane->editedPage(), -1) << "a press elsewhere commits the label";
+    char text[kPageTextSize] = {};
+    pageLabelText(layout, 3, text, false);
+    EXPECT_STREQ(text, "Back");
 }
 
 }  // namespace
