@@ -4,6 +4,7 @@
 #include "document/ui/pages_palette.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "document/current_document.h"
@@ -56,6 +57,18 @@ protected:
         DlgRestoreCurrent(previous);
         return pane;
     }
+    // The palette's answer to the minimum-size event (width, height).
+    std::array<int32_t, 2> minimumSize() {
+        std::array<int32_t, 2> size{0, 0};
+        DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
+        WindowMessage m{};
+        m.code = kPaletteEventMinimumSize;
+        m.param1 = reinterpret_cast<intptr_t>(size.data());
+        pagesPaletteObject->eventFunction(m);
+        EXPECT_EQ(m.handled, 1);
+        DlgRestoreCurrent(previous);
+        return size;
+    }
     void switchedDocument() { pagesPaletteDocumentSwitched(kSwitchedLayout | kSwitchedView); }
     // A layout with the two templates, masters A and B, and pages in spreads of the sizes.
     DocumentRecord& layoutWith(std::initializer_list<int16_t> spreads, FourCharCode kind = kDefaultLayoutKind) {
@@ -78,16 +91,7 @@ TEST_F(PagesPaletteTest, ThePaneFollowsTheLayoutsArrangement) {
     ASSERT_NE(pagesPaletteDialog, nullptr);
     EXPECT_TRUE(appPreferenceByte(kPrefPagesPaletteByte) & kPrefPagesPaletteBit);
     EXPECT_EQ(shownPane(), 0) << "no layout: the empty pane";
-    int32_t size[2] = {0, 0};
-    {
-        DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
-        WindowMessage m{};
-        m.code = kPaletteEventMinimumSize;
-        m.param1 = reinterpret_cast<intptr_t>(size);
-        pagesPaletteObject->eventFunction(m);
-        EXPECT_EQ(m.handled, 1);
-        DlgRestoreCurrent(previous);
-    }
+    std::array<int32_t, 2> size = minimumSize();
     EXPECT_EQ(size[0], kPaletteMinimumWidth);
     EXPECT_EQ(size[1], kPaletteMinimumHeight) << "the empty pane needs less";
 
@@ -362,16 +366,7 @@ TEST_F(PagesPaletteTest, TheSplitterMovesByRowsWithinItsRange) {
     EXPECT_GE(itemRect(7).bottom - itemRect(7).top, PageLayoutPane::kPageAreaMinimumHeight) << "the page area keeps its least height";
     EXPECT_LT(itemRect(7).bottom - itemRect(7).top, PageLayoutPane::kPageAreaMinimumHeight + h) << "within a row of it";
     EXPECT_GT(paletteMinimumHeight, kPaletteMinimumHeight) << "a taller list asks for a taller palette";
-    int32_t size[2] = {0, 0};
-    {
-        DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
-        WindowMessage m{};
-        m.code = kPaletteEventMinimumSize;
-        m.param1 = reinterpret_cast<intptr_t>(size);
-        pagesPaletteObject->eventFunction(m);
-        DlgRestoreCurrent(previous);
-    }
-    EXPECT_EQ(size[1], paletteMinimumHeight);
+    EXPECT_EQ(minimumSize()[1], paletteMinimumHeight);
     int32_t low = 0, high = 0;
     pane->splitterEvent(2, 0, &low, &high);
     EXPECT_EQ(low, list.top + 3 * h);
