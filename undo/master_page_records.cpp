@@ -69,6 +69,18 @@ void shiftListPositionsFrom(DocumentRecord& document, int32_t from, int32_t delt
 
 }  // namespace
 
+void snapshotSpreadItems(SpreadRecord& spread, std::vector<std::unique_ptr<SpreadItemSnapshot>>& out) {
+    out.clear();
+    std::set<const ItemOwnerBlock*> blocks;
+    for (ItemObject* item = spread.firstItem; item; item = item->next) {
+        if (item->parent) continue;
+        const bool firstOfBlock = item->ownerBlock && blocks.insert(item->ownerBlock).second;
+        auto snapshot = std::make_unique<SpreadItemSnapshot>(item, 0, firstOfBlock);
+        snapshot->capture();
+        out.push_back(std::move(snapshot));
+    }
+}
+
 // A copy of a page table whose entries own copies of their element tables and chunk
 // handles; the labels belong to the pages' tag containers and are not copied.
 Handle copyPageTable(Handle table) {
@@ -190,16 +202,8 @@ void MasterPageDeleteRecord::captureMasterPage(const int16_t& number) {
     pageTable_ = copyPageTable(spread->pageTable);
     HandleDisposeClear(&name_);
     if (spread->text) name_ = privateHandleCopy(spread->text);
-    masterItems_.clear();
+    snapshotSpreadItems(*spread, masterItems_);
     pages_.clear();
-    std::set<const ItemOwnerBlock*> blocks;
-    for (ItemObject* item = spread->firstItem; item; item = item->next) {
-        if (item->parent) continue;
-        const bool firstOfBlock = item->ownerBlock && blocks.insert(item->ownerBlock).second;
-        auto snapshot = std::make_unique<SpreadItemSnapshot>(item, 0, firstOfBlock);
-        snapshot->capture();
-        masterItems_.push_back(std::move(snapshot));
-    }
     const std::vector<int16_t> numbers = masterItemNumbers(*spread);
     forEachDocumentPage(*document, [&](int32_t page, SpreadRecord& pageSpread, PageEntry& entry) {
         if (entry.masterPage != number) return;

@@ -37,6 +37,9 @@ int32_t deleteMasterPage(DocumentRecord& document, int16_t master, int16_t flag,
 // The master that pages of a deleted master spread fall back to: the blank template of
 // its width (1 one page, 2 facing) for a user master (3 and up), none for a template.
 int16_t masterReplacementOf(const DocumentRecord& document, int16_t master);
+// Snapshots of the spread's top-level items in list order, each owner block captured
+// with its first item; what puts a master spread's items back after it was deleted.
+void snapshotSpreadItems(SpreadRecord& spread, std::vector<std::unique_ptr<SpreadItemSnapshot>>& out);
 // Copies of a page table whose entries own their element tables and chunk handles.
 Handle copyPageTable(Handle table);
 void disposePageTableCopy(Handle& table);

@@ -11,6 +11,7 @@
 #include "document/view_pages.h"
 #include "document/view_registry.h"
 #include "items/document_switch.h"
+#include "items/item_copy.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
 #include "toolbox/memory.h"
@@ -79,6 +80,16 @@ int16_t placeMasterSpread(DocumentRecord& layout, SpreadRecord* spread, int32_t 
     return 0;
 }
 
+// Takes a placed master spread away again: views that show it go back to their pages,
+// views of later masters follow.
+void removePlacedMaster(DocumentRecord& layout, int32_t number) {
+    deleteMasterPage(layout, static_cast<int16_t>(number), 1);
+    for (LayoutView* view : viewsOf(layout)) {
+        if (view->masterPage == number) showMasterPage(*view, 0, false);
+        else if (view->masterPage > number) --view->masterPage;
+    }
+}
+
 // The lowest letter index that no user master has.
 int32_t freeLetter(const DocumentRecord& layout) {
     std::vector<bool> used(256, false);
@@ -122,11 +133,9 @@ public:
     void undoBody(int16_t flag) override {
         if (DocumentRecord* layout = openDocumentOfId(documentId_)) {
             DocumentSwitch enter(layout->documentIndex);
-            deleteMasterPage(*layout, static_cast<int16_t>(number_), 1);
-            for (LayoutView* view : viewsOf(*layout)) {
-                if (view->masterPage == number_) showMasterPage(*view, 0, false);
-                else if (view->masterPage > number_) --view->masterPage;
-            }
+            // The master's items go with it; redo puts them back.
+            if (SpreadRecord* spread = masterSpreadAt(*layout, number_)) snapshotSpreadItems(*spread, items_);
+            removePlacedMaster(*layout, number_);
         }
         ListRecord::undoBody(flag);
     }
@@ -136,7 +145,8 @@ public:
             auto* spread = new SpreadRecord(layout->documentId);
             spread->pageTable = copyPageTable(pageTable_);
             if (name_) spread->text = privateHandleCopy(name_);
-            placeMasterSpread(*layout, spread, number_, position_);
+            if (placeMasterSpread(*layout, spread, number_, position_) == 0)
+                for (const auto& snapshot : items_) snapshot->restore(false, nullptr);
         }
         ListRecord::redoBody();
     }
@@ -145,7 +155,20 @@ private:
     int32_t documentId_;
     int32_t number_ = 0, position_ = 0;
     Handle pageTable_, name_;
+    std::vector<std::unique_ptr<SpreadItemSnapshot>> items_;
 };
+
+// A copy of a user master brings the master's items along (text chains, groups and
+// anchored items with them). False without memory, with nothing of the copy left.
+bool copyMasterItems(DocumentRecord& layout, int32_t from, int32_t to) {
+    const SpreadRecord* source = masterSpreadAt(layout, from);
+    SpreadRecord* target = masterSpreadAt(layout, to);
+    if (!source || !target || !source->firstItem) return true;
+    ItemCopyContext context;
+    context.sourceIndex = layout.documentIndex;
+    context.targetIndex = layout.documentIndex;
+    return copySpreadItems(context, {{source, target}});
+}
 
 // The master list and the pages' masters as they stand: what renaming, reordering and
 // applying masters change. Undo and redo put one state or the other back.
@@ -294,7 +317,12 @@ int16_t insertMasterSpread(DocumentRecord& layout, int32_t source, int32_t posit
     MasterSpreadInsertRecord* kept = record.get();
     UndoRecord* pushed = record.release();
     const bool recording = pushUndoRecord(pushed) != 0;
-    const int16_t err = placeMasterSpread(layout, spread, number, position);
+    int16_t err = placeMasterSpread(layout, spread, number, position);
+    // The source moved one place on when the new master came before it.
+    if (err == 0 && source >= kFirstUserMaster && !copyMasterItems(layout, source >= number ? source + 1 : source, number)) {
+        removePlacedMaster(layout, number);
+        err = static_cast<int16_t>(memFullErr);
+    }
     if (err == 0) {
         if (PageTableHead* head = headOf(masterSpreadAt(layout, number))) head->reserved[1] = static_cast<uint8_t>(letter);
         // A copy keeps the source's name with the new master's letter in front.

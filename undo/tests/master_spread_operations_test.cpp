@@ -208,4 +208,29 @@ TEST_F(MasterSpreadTest, RebasingKeepsTheTargetsIdentityAndPages) {
     EXPECT_EQ(list() + pageMasters(), before);
 }
 
+TEST_F(MasterSpreadTest, ACopiedMasterBringsItsItemsThroughUndoAndRedo) {
+    put(2, kItemPlain, 501)->masterItemNumber = 1;
+    put(2, kItemPlain, 502)->masterItemNumber = 2;
+    const auto itemsOf = [&](int32_t master) {
+        std::vector<int16_t> out;
+        for (const ItemObject* item = masterSpreadAt(layout(), master)->firstItem; item; item = item->next)
+            out.push_back(item->masterItemNumber);
+        return out;
+    };
+    const std::vector<int16_t> want{1, 2};
+    // Copied to position 1 the new master comes before its source, which moves on.
+    ASSERT_EQ(insertMasterSpread(layout(), 3, 1), 0);
+    EXPECT_EQ(itemsOf(3), want) << "the copy";
+    EXPECT_EQ(itemsOf(4), want) << "the source keeps its own";
+    EXPECT_NE(masterSpreadAt(layout(), 3)->firstItem, masterSpreadAt(layout(), 4)->firstItem);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        EXPECT_EQ(layout().settings.masterSpreadCount, 4);
+        EXPECT_EQ(itemsOf(3), want);
+        ASSERT_TRUE(history(a_).redoSteps(1));
+        EXPECT_EQ(itemsOf(3), want) << "redo brings the copy's items back";
+        EXPECT_EQ(itemsOf(4), want);
+    }
+}
+
 }  // namespace
