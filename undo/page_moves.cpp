@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "document/document_record.h"
+#include "document/tag_container.h"
 #include "items/document_switch.h"
 #include "items/item_object.h"
 #include "toolbox/memory.h"
@@ -30,12 +32,27 @@ void putDocumentSpreads(DocumentRecord& layout, const std::vector<ItemObject*>& 
     if (total - layout.settings.masterSpreadCount != static_cast<int32_t>(order.size())) return;
     std::memcpy(HandleAs<ItemObject*>(layout.spreads) + layout.settings.masterSpreadCount, order.data(),
                 order.size() * sizeof(ItemObject*));
+    // The pages' tags (their labels) are kept by page number: they follow the pages.
+    std::map<int16_t, TagContainer> moved;
+    std::vector<int16_t> left;
     int32_t next = 1;
     for (ItemObject* s : order) {
         auto* spread = static_cast<SpreadRecord*>(s);
+        for (int16_t p = 0; p < spreadPageCount(*spread); ++p) {
+            const auto from = static_cast<int16_t>(spread->firstPageNumber + p);
+            const auto to = static_cast<int16_t>(next + p);
+            const auto found = layout.pageTags.find(from);
+            if (from == to || found == layout.pageTags.end()) continue;
+            moved[to].swap(found->second);
+            left.push_back(from);
+        }
         spread->firstPageNumber = static_cast<int16_t>(next);
         next += spreadPageCount(*spread);
     }
+    for (int16_t page : left)
+        if (const auto found = layout.pageTags.find(page); found != layout.pageTags.end() && found->second.empty())
+            layout.pageTags.erase(found);
+    for (auto& [page, tags] : moved) layout.pageTags[page].takeFrom(tags);
 }
 
 // The spreads' order before and after a move; the spreads themselves stay the same

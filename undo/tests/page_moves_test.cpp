@@ -8,6 +8,10 @@
 
 namespace {
 
+// Each operation of a test is a gesture of its own: commits of one gesture fold into
+// one step.
+void nextGesture() { undoCommitCount = 0; }
+
 class PageMovesTest : public ItemUndoTest {
 protected:
     // One master spread, then four pages each with an item of its own (ids 71 to 74).
@@ -50,6 +54,44 @@ TEST_F(PageMovesTest, DeletedPagesComeBackWithTheirItems) {
     ASSERT_TRUE(history(a_).undoSteps(1, 1));
     EXPECT_EQ(pageItems(), "71|72|73|74|");
     EXPECT_EQ(deletePagesWithUndo(4, 5, 0), -50);
+}
+
+TEST_F(PageMovesTest, PageLabelsTravelWithTheirPages) {
+    ASSERT_EQ(setPageLabel(layout(), 1, "One"), 0);
+    ASSERT_EQ(setPageLabel(layout(), 3, "Three"), 0);
+    const auto label = [&](int32_t page) {
+        char text[kPageTextSize] = {};
+        pageLabelText(layout(), page, text, false);
+        return std::string(text);
+    };
+    // What a save writes: the tags kept under each page number.
+    const auto stored = [&](int16_t page) {
+        const auto found = layout().pageTags.find(page);
+        Handle h = found == layout().pageTags.end() ? nullptr : found->second.get(kPageLabelTag);
+        return h ? std::string(reinterpret_cast<const char*>(*h)) : std::string();
+    };
+    ASSERT_EQ(movePageSpreads(layout(), 1, 1, 4), 0);
+    EXPECT_EQ(label(4), "One");
+    EXPECT_EQ(stored(4), "One") << "the moved page's label is kept under its new number";
+    EXPECT_EQ(stored(2), "Three");
+    EXPECT_EQ(stored(3), "");
+    EXPECT_EQ(stored(1), "");
+    EXPECT_EQ(label(3), "") << "the page that came up has no label";
+    ASSERT_EQ(setPageLabel(layout(), 2, "Two"), 0);
+    EXPECT_EQ(label(2), "Two");
+    EXPECT_EQ(label(4), "One") << "labelling a page leaves the moved page's label alone";
+    nextGesture();
+    ASSERT_EQ(movePageSpreads(layout(), 4, 4, 0), 0);
+    EXPECT_EQ(stored(1), "One");
+    EXPECT_EQ(stored(3), "Two");
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(stored(4), "One");
+    EXPECT_EQ(stored(2), "Two");
+    EXPECT_EQ(label(4), "One");
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_EQ(stored(1), "One");
+    EXPECT_EQ(stored(3), "Two");
+    EXPECT_EQ(label(1), "One");
 }
 
 }  // namespace
