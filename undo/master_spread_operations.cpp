@@ -170,15 +170,19 @@ bool copyMasterItems(DocumentRecord& layout, int32_t from, int32_t to) {
     return copySpreadItems(context, {{source, target}});
 }
 
-// The master list and the pages' masters as they stand: what renaming, reordering and
+// The master list (places, letters and names) and the pages' masters as they stand: what renaming, reordering and
 // applying masters change. Undo and redo put one state or the other back.
 struct MasterState {
-    std::vector<std::pair<int32_t, std::string>> masters;  // list position, name
+    struct Master {
+        int32_t position, letter;
+        std::string name;
+    };
+    std::vector<Master> masters;
     std::vector<int16_t> pageMasters;
     void take(const DocumentRecord& layout) {
         masters.clear();
         for (int32_t m = kFirstUserMaster; m <= layout.settings.masterSpreadCount; ++m)
-            masters.emplace_back(masterListPosition(layout, m), masterName(layout, m));
+            masters.push_back({masterListPosition(layout, m), masterLetter(layout, m), masterName(layout, m)});
         pageMasters.clear();
         for (PageEntry* entry : documentPageEntries(layout)) pageMasters.push_back(entry->masterPage);
     }
@@ -186,8 +190,9 @@ struct MasterState {
         for (size_t i = 0; i < masters.size(); ++i) {
             const auto m = static_cast<int32_t>(i) + kFirstUserMaster;
             if (m > layout.settings.masterSpreadCount) break;
-            setMasterListPosition(layout, m, masters[i].first);
-            setMasterName(layout, m, masters[i].second);
+            setMasterListPosition(layout, m, masters[i].position);
+            if (PageTableHead* head = headOf(masterSpreadAt(layout, m))) head->reserved[1] = static_cast<uint8_t>(masters[i].letter);
+            setMasterName(layout, m, masters[i].name);
         }
         const std::vector<PageEntry*> entries = documentPageEntries(layout);
         for (size_t i = 0; i < entries.size() && i < pageMasters.size(); ++i) entries[i]->masterPage = pageMasters[i];
@@ -438,8 +443,8 @@ int16_t rebaseMaster(DocumentRecord& layout, int32_t source, int32_t target) {
     if (int16_t err = deleteMasterSpread(layout, target)) return err;
     if (int16_t err = insertMasterSpread(layout, from, position)) return err;
     const int32_t made = position + 2;
-    if (PageTableHead* head = headOf(masterSpreadAt(layout, made))) head->reserved[1] = static_cast<uint8_t>(letter);
     withMasterStateUndo(layout, [&] {
+        if (PageTableHead* head = headOf(masterSpreadAt(layout, made))) head->reserved[1] = static_cast<uint8_t>(letter);
         setMasterName(layout, made, name);
         for (int32_t page : pages) applyMasterToPageRun(layout, page, page, made);
         return 0;

@@ -233,4 +233,25 @@ TEST_F(MasterSpreadTest, ACopiedMasterBringsItsItemsThroughUndoAndRedo) {
     }
 }
 
+TEST_F(MasterSpreadTest, RebasingARedoneMasterKeepsItsLetter) {
+    // Letters A and C: the letter free after the target goes is not the target's own.
+    HandleAs<PageTableHead>(spread(3).pageTable)->reserved[1] = 2;
+    const auto state = [&] {
+        std::string out = list() + pageMasters();
+        for (int m = kFirstUserMaster; m <= layout().settings.masterSpreadCount; ++m)
+            out += " " + std::to_string(masterLetter(layout(), m)) + "/" + std::to_string(spreadPageCount(*masterSpreadAt(layout(), m)));
+        return out;
+    };
+    const std::string before = state();
+    ASSERT_EQ(rebaseMaster(layout(), 3, 4), 0);
+    const std::string after = state();
+    EXPECT_EQ(masterLetter(layout(), masterAtListPosition(layout(), 2)), 2);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        EXPECT_EQ(state(), before);
+        ASSERT_TRUE(history(a_).redoSteps(1));
+        EXPECT_EQ(state(), after) << "redo gives the rebased master its letter again";
+    }
+}
+
 }  // namespace
