@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "document/current_document.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/tag_container.h"
 #include "document/layout_view.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
@@ -113,6 +115,15 @@ int32_t itemPageNumber(const ItemObject* item) {
     return page;
 }
 
+void shiftPageTags(DocumentRecord& document, int32_t from, int32_t delta) {
+    std::map<int16_t, TagContainer> moved;
+    for (auto it = document.pageTags.lower_bound(static_cast<int16_t>(from)); it != document.pageTags.end();) {
+        moved[static_cast<int16_t>(it->first + delta)].swap(it->second);
+        it = document.pageTags.erase(it);
+    }
+    for (auto& [page, tags] : moved) document.pageTags[page].takeFrom(tags);
+}
+
 int32_t InsertPages(DocumentRecord& document, int32_t afterPage, int32_t count, int16_t) {
     const int32_t at = spreadIndexAfterPage(document, afterPage);
     if (count <= 0 || at < 0 || !document.spreads) return -50;
@@ -130,6 +141,8 @@ int32_t InsertPages(DocumentRecord& document, int32_t afterPage, int32_t count, 
     }
     document.settings.documentSpreadCount = static_cast<int16_t>(document.settings.documentSpreadCount + count);
     renumberPages(document);
+    // The tags (labels) of the pages after the new ones follow them up.
+    shiftPageTags(document, spreadAt(document, at)->firstPageNumber, count);
     return 0;
 }
 
@@ -137,6 +150,15 @@ int32_t DeletePages(DocumentRecord& document, int32_t first, int32_t last, int16
     const int32_t from = spreadIndexAfterPage(document, first - 1);
     const int32_t to = spreadIndexAfterPage(document, last);
     if (first < 1 || last < first || from < 0 || to < from) return -50;
+    // The deleted pages' tags (labels) go with them; later pages' tags follow them down.
+    if (to > from) {
+        const int32_t firstGone = spreadAt(document, from)->firstPageNumber;
+        int32_t gone = 0;
+        for (int32_t i = from; i < to; ++i) gone += spreadPageCount(*spreadAt(document, i));
+        document.pageTags.erase(document.pageTags.lower_bound(static_cast<int16_t>(firstGone)),
+                                document.pageTags.lower_bound(static_cast<int16_t>(firstGone + gone)));
+        shiftPageTags(document, firstGone + gone, -gone);
+    }
     for (int32_t i = to - 1; i >= from; --i) {
         // Read the entry afresh: deleting a spread may move the block.
         ItemObject* spread = HandleAs<ItemObject*>(document.spreads)[i];
@@ -162,6 +184,8 @@ PageSnapshot::PageSnapshot(DocumentRecord& document, int32_t page, bool withItem
         entry_.label = Handle();
         copyPageEntryHandles(entry_);
     }
+    if (const auto found = document.pageTags.find(static_cast<int16_t>(page)); found != document.pageTags.end())
+        for (const auto& [key, data] : found->second.entries()) tags_.emplace_back(key, privateHandleCopy(data));
     if (spread && withItems) {
         // Owner blocks are taken once, with the first item of each block.
         std::set<const ItemOwnerBlock*> blocks;
@@ -176,7 +200,10 @@ PageSnapshot::PageSnapshot(DocumentRecord& document, int32_t page, bool withItem
     ownerBlocksBypassed = savedBypass;
 }
 
-PageSnapshot::~PageSnapshot() { disposePageEntryHandles(entry_); }
+PageSnapshot::~PageSnapshot() {
+    disposePageEntryHandles(entry_);
+    for (auto& tag : tags_) HandleDisposeClear(&tag.second);
+}
 
 void PageSnapshot::restore(DocumentRecord& document) {
     SpreadRecord* spread = spreadOfPage(document, page_);
@@ -190,6 +217,13 @@ void PageSnapshot::restore(DocumentRecord& document) {
         std::memcpy(static_cast<void*>(entry), place, sizeof place);
         entry->label = label;
         copyPageEntryHandles(*entry);
+        if (!tags_.empty()) {
+            TagContainer& tags = document.pageTags[static_cast<int16_t>(page_)];
+            for (const auto& [key, data] : tags_)
+                if (Handle copy = privateHandleCopy(data)) tags.set(key.first, key.second, copy);
+            // The entry's cached label is the tag's: read again from the tags.
+            entry->label = tags.get(kPageLabelTag);
+        }
     }
     for (auto it = items_.rbegin(); it != items_.rend(); ++it) (*it)->restore(false, nullptr);
 }

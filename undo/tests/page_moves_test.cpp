@@ -25,6 +25,18 @@ protected:
             put(s, kItemPlain, 70 + s);
         }
     }
+    std::string label(int32_t page) {
+        char text[kPageTextSize] = {};
+        pageLabelText(layout(), page, text, false);
+        return text;
+    }
+    // What a save writes: the label tags kept under the page numbers, as "page:label".
+    std::string stored() {
+        std::string out;
+        for (const auto& [page, tags] : layout().pageTags)
+            if (Handle h = tags.get(kPageLabelTag)) out += std::to_string(page) + ":" + reinterpret_cast<const char*>(*h) + " ";
+        return out;
+    }
     std::string pageItems() {
         std::string out;
         for (int s = 1; s < static_cast<int>(spreadList().size()); ++s) out += order(s) + "|";
@@ -59,12 +71,6 @@ TEST_F(PageMovesTest, DeletedPagesComeBackWithTheirItems) {
 TEST_F(PageMovesTest, PageLabelsTravelWithTheirPages) {
     ASSERT_EQ(setPageLabel(layout(), 1, "One"), 0);
     ASSERT_EQ(setPageLabel(layout(), 3, "Three"), 0);
-    const auto label = [&](int32_t page) {
-        char text[kPageTextSize] = {};
-        pageLabelText(layout(), page, text, false);
-        return std::string(text);
-    };
-    // What a save writes: the tags kept under each page number.
     const auto stored = [&](int16_t page) {
         const auto found = layout().pageTags.find(page);
         Handle h = found == layout().pageTags.end() ? nullptr : found->second.get(kPageLabelTag);
@@ -92,6 +98,26 @@ TEST_F(PageMovesTest, PageLabelsTravelWithTheirPages) {
     EXPECT_EQ(stored(1), "One");
     EXPECT_EQ(stored(3), "Two");
     EXPECT_EQ(label(1), "One");
+}
+
+TEST_F(PageMovesTest, DeletedPagesTakeTheirLabelsAlongAndBringThemBack) {
+    for (int32_t p = 1; p <= 4; ++p) ASSERT_EQ(setPageLabel(layout(), p, ("L" + std::to_string(p)).c_str()), 0);
+    const std::string before = stored();
+    ASSERT_EQ(deletePagesWithUndo(2, 2, 0), 0);
+    EXPECT_EQ(stored(), "1:L1 2:L3 3:L4 ") << "later pages' labels follow them down";
+    ASSERT_EQ(setPageLabel(layout(), 3, "New"), 0);
+    EXPECT_EQ(label(2), "L3") << "labelling one page leaves the others' labels alone";
+    EXPECT_EQ(label(3), "New");
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(stored(), "1:L1 2:L2 3:L3 4:New ");
+    EXPECT_EQ(label(2), "L2") << "the deleted page comes back with its label";
+    EXPECT_EQ(label(4), "New");
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_EQ(stored(), "1:L1 2:L3 3:New ");
+    nextGesture();
+    ASSERT_EQ(insertPagesWithUndo(1, 2, 0), 0);
+    EXPECT_EQ(stored(), "1:L1 4:L3 5:New ") << "inserted pages push later labels up";
+    EXPECT_EQ(label(4), "L3");
 }
 
 }  // namespace
