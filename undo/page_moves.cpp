@@ -79,28 +79,43 @@ private:
 }  // namespace
 
 int32_t movePageSpreads(DocumentRecord& layout, int32_t first, int32_t last, int32_t boundary) {
+    return movePageRuns(layout, {{first, last}}, boundary);
+}
+
+int32_t movePageRuns(DocumentRecord& layout, const std::vector<std::pair<int32_t, int32_t>>& runs, int32_t boundary) {
     std::vector<ItemObject*> order = documentSpreads(layout);
-    // The spread range [from, to) that the pages make.
-    int32_t from = -1, to = -1, page = 1;
-    for (size_t i = 0; i <= order.size(); ++i) {
-        if (page == first) from = static_cast<int32_t>(i);
-        if (page == last + 1) to = static_cast<int32_t>(i);
-        if (i < order.size()) page += spreadPageCount(*static_cast<SpreadRecord*>(order[i]));
+    if (runs.empty() || boundary < 0 || boundary > static_cast<int32_t>(order.size())) return -50;
+    // Which spreads the runs make: each run must begin and end on a spread's edge.
+    std::vector<bool> moving(order.size(), false);
+    for (const auto& [first, last] : runs) {
+        int32_t from = -1, to = -1, page = 1;
+        for (size_t i = 0; i <= order.size(); ++i) {
+            if (page == first) from = static_cast<int32_t>(i);
+            if (page == last + 1) to = static_cast<int32_t>(i);
+            if (i < order.size()) page += spreadPageCount(*static_cast<SpreadRecord*>(order[i]));
+        }
+        if (first < 1 || last < first || from < 0 || to <= from) return -50;
+        for (int32_t i = from; i < to; ++i) moving[static_cast<size_t>(i)] = true;
     }
-    if (first < 1 || last < first || from < 0 || to <= from || boundary < 0 || boundary > static_cast<int32_t>(order.size()))
-        return -50;
-    if (boundary >= from && boundary <= to) return 1;
-    std::vector<ItemObject*> moved(order.begin() + from, order.begin() + to);
-    order.erase(order.begin() + from, order.begin() + to);
-    const int32_t at = boundary > to ? boundary - (to - from) : boundary;
-    order.insert(order.begin() + at, moved.begin(), moved.end());
+    // The moved spreads, in their order, stand where the boundary falls among the
+    // spreads that stay.
+    std::vector<ItemObject*> moved, kept;
+    size_t keptBefore = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        (moving[i] ? moved : kept).push_back(order[i]);
+        if (!moving[i] && i < static_cast<size_t>(boundary)) ++keptBefore;
+    }
+    std::vector<ItemObject*> result(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(keptBefore));
+    result.insert(result.end(), moved.begin(), moved.end());
+    result.insert(result.end(), kept.begin() + static_cast<std::ptrdiff_t>(keptBefore), kept.end());
+    if (result == order) return 1;
     DocumentSwitch enter(layout.documentIndex);
     auto owned = std::make_unique<SpreadOrderRecord>(layout);
     SpreadOrderRecord* record = owned.get();
     UndoRecord* pushed = owned.release();
-    const bool kept = pushUndoRecord(pushed) != 0;
-    putDocumentSpreads(layout, order);
-    if (kept) record->finish(layout);
+    const bool recording = pushUndoRecord(pushed) != 0;
+    putDocumentSpreads(layout, result);
+    if (recording) record->finish(layout);
     endUndoGroup();
     return 0;
 }

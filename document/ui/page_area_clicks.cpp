@@ -121,11 +121,17 @@ int32_t dropPages(PageArea& area, const PageDrop& drop) {
     std::vector<int16_t> pages;
     bool contiguous = false;
     pageSelection->collect(&pages, &contiguous);
-    // The page code moves whole spreads of pages; scattered pages move run by run.
-    if (pages.empty() || !contiguous) return -50;
+    if (pages.empty()) return -50;
+    // Each run of selected pages makes whole spreads; the runs move together, in their
+    // order, as one step (the selection stays with the pages).
+    std::vector<std::pair<int32_t, int32_t>> runs;
+    for (int16_t page : pages) {
+        if (!runs.empty() && runs.back().second + 1 == page) runs.back().second = page;
+        else runs.emplace_back(page, page);
+    }
     if (LayoutView* view = layout->layoutView; view && view->showsMasterPages())
         if (showMasterPage(*view, 0, true) != 0) return 1;
-    const int32_t err = movePageSpreads(*layout, pages.front(), pages.back(), drop.target);
+    const int32_t err = movePageRuns(*layout, runs, drop.target);
     if (layout->layoutView) layout->layoutView->documentRefresh();
     refreshPalettePane3();
     return err == 1 ? 0 : err;

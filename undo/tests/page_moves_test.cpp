@@ -120,4 +120,18 @@ TEST_F(PageMovesTest, DeletedPagesTakeTheirLabelsAlongAndBringThemBack) {
     EXPECT_EQ(label(4), "L3");
 }
 
+TEST_F(PageMovesTest, SeveralRunsMoveTogetherInTheirOrder) {
+    const std::string before = serialise();
+    EXPECT_EQ(movePageRuns(layout(), {{1, 1}, {3, 3}}, 4), 0);
+    EXPECT_EQ(pageItems(), "72|74|71|73|") << "before the last page, which stays";
+    expectUndoRedoCycles(before);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(movePageRuns(layout(), {{2, 2}, {4, 4}}, 1), 0);
+    EXPECT_EQ(pageItems(), "71|72|74|73|") << "a boundary inside the runs counts among the pages that stay";
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(movePageRuns(layout(), {{1, 1}, {2, 2}}, 0), 1) << "already in place";
+    EXPECT_EQ(movePageRuns(layout(), {{1, 1}, {5, 5}}, 0), -50) << "a run past the pages";
+    EXPECT_EQ(movePageRuns(layout(), {}, 0), -50);
+}
+
 }  // namespace

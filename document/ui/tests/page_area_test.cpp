@@ -203,6 +203,34 @@ TEST_F(PageAreaTest, DraggedPagesMoveThroughTheTimelineAndUndo) {
     EXPECT_EQ(pageSelection->count(), 0) << "a press on no page clears the selection";
 }
 
+TEST_F(PageAreaTest, ScatteredSelectedPagesMoveTogetherAsOneStep) {
+    DocumentRecord& layout = layoutWith({1, 1, 1, 1, 1});
+    const std::vector<ItemObject*> before = order(layout);
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    pane->pageArea()->setRect(kArea);
+    DlgPaneScope scope(pane);
+    pageSelection->clearAll();
+    pageSelection->selectPage(1);
+    pageSelection->selectPage(3);
+    // A press on page 4, dragged below the last row: pages 2 and 4 go to the end.
+    ClockSetVirtual(true);
+    InputScriptSet({{0, {30, 260}, 1}, {40, {60, 300}, 1}, {80, {100, 340}, 1}, {120, {100, 340}, 0}});
+    undoCommitCount = 0;
+    DlgPressUserItem(7);
+    const std::vector<ItemObject*> moved = {before[0], before[2], before[4], before[1], before[3]};
+    EXPECT_EQ(order(layout), moved);
+    EXPECT_TRUE(pageSelection->isSelected(3) && pageSelection->isSelected(4)) << "the moved pages stay selected";
+    EXPECT_EQ(pageSelection->count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(historyOf(layout).undoSteps(1, 1));
+        EXPECT_EQ(order(layout), before);
+        ASSERT_TRUE(historyOf(layout).redoSteps(1));
+        EXPECT_EQ(order(layout), moved);
+    }
+}
+
 TEST_F(PageAreaTest, BlankPagesAndMastersDropIntoTheAreaWithUndo) {
     DocumentRecord& layout = layoutWith({1, 1});
     ASSERT_EQ(showPagesPalette(), 0);
