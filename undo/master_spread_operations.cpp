@@ -14,6 +14,7 @@
 #include "items/item_copy.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
+#include "toolbox/api_error.h"
 #include "toolbox/memory.h"
 #include "undo/item_snapshot.h"
 #include "undo/master_page_records.h"
@@ -455,13 +456,16 @@ int16_t rebaseMaster(DocumentRecord& layout, int32_t source, int32_t target) {
 void setMasterInsertHandler(MasterInsertHandler handler) { gInsertHandler = handler; }
 
 int16_t apiInsertMasterSpread(int32_t documentId, int32_t source, int32_t position) {
+    // The add-on entry's answers go into the error pair and are reported.
+    ApiCall call;
+    const auto answer = [&](int16_t code) { return code == 0 ? code : static_cast<int16_t>(call.fail(code)); };
     DocumentRecord* layout = documentId == 0 || documentId == -1 ? nullptr : openDocumentOfId(documentId);
-    if (!layout || layout->settings.masterSpreadCount > kMasterSpreadLimit) return kMasterErrBadLayout;
+    if (!layout || layout->settings.masterSpreadCount > kMasterSpreadLimit) return answer(kMasterErrBadLayout);
     const int32_t count = layout->settings.masterSpreadCount;
-    if (source < 1 || source > count) return kMasterErrBadSource;
-    if (position < 1 || position > count - 1) return kMasterErrBadPosition;
-    if (layoutListenersBusy(*layout)) return kMasterErrBusy;
-    int16_t answer = 0;
-    if (gInsertHandler && gInsertHandler(*layout, source, position, &answer)) return answer;
-    return insertMasterSpread(*layout, source, position);
+    if (source < 1 || source > count) return answer(kMasterErrBadSource);
+    if (position < 1 || position > count - 1) return answer(kMasterErrBadPosition);
+    if (layoutListenersBusy(*layout)) return answer(kMasterErrBusy);
+    int16_t result = 0;
+    if (gInsertHandler && gInsertHandler(*layout, source, position, &result)) return answer(result);
+    return answer(insertMasterSpread(*layout, source, position));
 }

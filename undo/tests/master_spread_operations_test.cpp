@@ -5,6 +5,7 @@
 
 #include "document/layout_view.h"
 #include "document/view_registry.h"
+#include "toolbox/api_error.h"
 #include "undo/master_page_records.h"
 #include "undo/tests/item_undo_fixture.h"
 
@@ -84,6 +85,8 @@ TEST_F(MasterSpreadTest, InsertRefusalsFollowTheLimits) {
 }
 
 TEST_F(MasterSpreadTest, TheAddOnEntryRefusesALayoutOf129MastersAndChecksItsArguments) {
+    std::vector<int32_t> reported;
+    setApiErrorReporter([&](int32_t code, int32_t) { reported.push_back(code); });
     EXPECT_EQ(apiInsertMasterSpread(0, 1, 1), kMasterErrBadLayout);
     EXPECT_EQ(apiInsertMasterSpread(-1, 1, 1), kMasterErrBadLayout);
     EXPECT_EQ(apiInsertMasterSpread(layoutId(), 9, 1), kMasterErrBadSource);
@@ -97,6 +100,11 @@ TEST_F(MasterSpreadTest, TheAddOnEntryRefusesALayoutOf129MastersAndChecksItsArgu
     EXPECT_EQ(apiInsertMasterSpread(layoutId(), 1, 1), kMasterErrBadLayout);
     EXPECT_EQ(insertMasterSpread(layout(), 1, 1), kMasterErrBadLayout);
     EXPECT_EQ(list(), before);
+    const std::vector<int32_t> want{kMasterErrBadLayout, kMasterErrBadLayout, kMasterErrBadSource, kMasterErrBadPosition,
+                                    kMasterErrBadLayout};
+    EXPECT_EQ(reported, want) << "each refusal of the add-on entry is reported, a success is not";
+    EXPECT_EQ(lastErrorCode(), kMasterErrBadLayout);
+    setApiErrorReporter(nullptr);
 }
 
 TEST_F(MasterSpreadTest, DeletingAUsedMasterGivesItsPagesTheTemplateOfItsWidth) {
