@@ -132,7 +132,8 @@ public:
         if (spread->text) name_ = privateHandleCopy(spread->text);
     }
     void undoBody(int16_t flag) override {
-        if (DocumentRecord* layout = openDocumentOfId(documentId_)) {
+        // A record of an insertion that failed holds no master.
+        if (DocumentRecord* layout = number_ > 0 ? openDocumentOfId(documentId_) : nullptr) {
             DocumentSwitch enter(layout->documentIndex);
             // The master's items go with it; redo puts them back.
             if (SpreadRecord* spread = masterSpreadAt(*layout, number_)) snapshotSpreadItems(*spread, items_);
@@ -141,7 +142,7 @@ public:
         ListRecord::undoBody(flag);
     }
     void redoBody() override {
-        if (DocumentRecord* layout = openDocumentOfId(documentId_)) {
+        if (DocumentRecord* layout = number_ > 0 ? openDocumentOfId(documentId_) : nullptr) {
             DocumentSwitch enter(layout->documentIndex);
             auto* spread = new SpreadRecord(layout->documentId);
             spread->pageTable = copyPageTable(pageTable_);
