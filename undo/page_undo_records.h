@@ -125,6 +125,7 @@ public:
 private:
     int32_t first_, last_;
     int16_t flags_;
+    std::vector<int16_t> spreadPages_;  // the page count of each deleted spread
 };
 
 // Inserts pages as one undoable step of kind 35.

@@ -134,4 +134,29 @@ TEST_F(PageMovesTest, SeveralRunsMoveTogetherInTheirOrder) {
     EXPECT_EQ(movePageRuns(layout(), {}, 0), -50);
 }
 
+TEST_F(PageMovesTest, ADeletedFacingSpreadComesBackWhole) {
+    // Spread 2 holds pages 2 and 3 side by side.
+    layout().settings.spreadMargin = 0;
+    layout().settings.pageWidth = 0x10000;
+    setSpreadPages(spread(2), 2, 0, 0x10000);
+    spreadPageEntry(spread(2), 1)->masterPage = 7;
+    for (int s = 3; s < 5; ++s) spread(s).firstPageNumber = static_cast<int16_t>(s + 1);
+    const std::string before = serialise();
+    nextGesture();
+    EXPECT_EQ(deletePagesWithUndo(3, 3, 0), -50) << "half of a spread is not deleted";
+    EXPECT_EQ(serialise(), before);
+    EXPECT_FALSE(history(a_).canUndo()) << "the refusal left no step";
+    ASSERT_EQ(deletePagesWithUndo(2, 3, 0), 0);
+    EXPECT_EQ(documentPageCount(layout()), 3);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(documentPageCount(layout()), 5);
+    EXPECT_EQ(layout().settings.documentSpreadCount, 4);
+    ASSERT_EQ(spreadPageCount(spread(2)), 2) << "the pages stand side by side again";
+    EXPECT_EQ(spreadPageEntry(spread(2), 1)->masterPage, 7) << "the right page's entry comes back";
+    EXPECT_EQ(pageItems(), "71|72|73|74|");
+    EXPECT_EQ(serialise(), before);
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    expectUndoRedoCycles(before);
+}
+
 }  // namespace
