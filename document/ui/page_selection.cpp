@@ -113,10 +113,12 @@ int32_t PageSelection::deleteSelected(uint16_t modifiers) {
     std::vector<std::pair<int32_t, int32_t>> runs;
     while (nextRun(layout, &high, &low, true)) runs.emplace_back(low, high);
     constexpr int16_t kMoreDeletionsFollow = 256;
-    for (size_t i = 0; i < runs.size(); ++i)
-        deletePagesWithUndo(runs[i].first, runs[i].second, i + 1 < runs.size() ? kMoreDeletionsFollow : 0);
+    int32_t err = 0;
+    for (size_t i = 0; i < runs.size() && err == 0; ++i)
+        err = deletePagesWithUndo(runs[i].first, runs[i].second, i + 1 < runs.size() ? kMoreDeletionsFollow : 0);
     if (layout->layoutView) layout->layoutView->documentRefresh();
-    return 0;
+    // A run the page code refuses (part of a spread) stops the deletion and is answered.
+    return err;
 }
 
 RowSelection::RowSelection() : rows_(HandleNewClear(0)) {}

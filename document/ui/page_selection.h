@@ -33,7 +33,8 @@ public:
     // numbers; with `clear` the run's bits go as they are read. False when none.
     virtual bool nextRun(DocumentRecord* layout, int32_t* high, int32_t* low, bool clear);
     // Deletes the selected pages (modifiers: the event's; kModifierNoConfirm skips the
-    // question). Answers 0, or 1 when refused or cancelled.
+    // question). Answers 0, 1 when refused or cancelled, or the page code's error for a
+    // run it cannot delete.
     virtual int32_t deleteSelected(uint16_t modifiers = 0);
     virtual void deselectPage(int32_t page);
     virtual int16_t firstSelected() const;

@@ -231,6 +231,18 @@ TEST_F(PageAreaTest, ScatteredSelectedPagesMoveTogetherAsOneStep) {
     }
 }
 
+TEST_F(PageAreaTest, DeletingPartOfASpreadIsAnsweredAsRefused) {
+    DocumentRecord& layout = layoutWith({1, 2, 1}, true);
+    pageSelection->clearAll();
+    pageSelection->selectPage(1);  // the left page of the facing spread
+    EXPECT_NE(pageSelection->deleteSelected(kModifierNoConfirm), 0);
+    EXPECT_EQ(documentPageCount(layout), 4) << "nothing was deleted";
+    pageSelection->selectPage(1);
+    pageSelection->selectPage(2);
+    EXPECT_EQ(pageSelection->deleteSelected(kModifierNoConfirm), 0) << "the whole spread goes";
+    EXPECT_EQ(documentPageCount(layout), 2);
+}
+
 TEST_F(PageAreaTest, BlankPagesAndMastersDropIntoTheAreaWithUndo) {
     DocumentRecord& layout = layoutWith({1, 1});
     ASSERT_EQ(showPagesPalette(), 0);
