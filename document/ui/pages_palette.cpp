@@ -1,6 +1,7 @@
 #include "document/ui/pages_palette.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 
 #include "document/current_document.h"
@@ -400,12 +401,15 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
         if (m.item == kItemDelete && m.param1 == kHitClick) {
             const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
             if (DocumentRecord* layout = currentDocument(); layout && !rows.empty()) {
-                // Every used master is asked about first; then the highest rows go first, so
-                // that the positions of the rows still to go hold.
+                // Every used master is asked about first; then the highest master numbers go
+                // first, so that the numbers of the masters still to go hold whatever the
+                // order of their rows.
                 std::vector<int32_t> masters;
                 for (int32_t row : rows) masters.push_back(masterAtListPosition(*layout, row + 1));
-                if (std::all_of(masters.begin(), masters.end(), [&](int32_t m) { return confirmMasterDeletion(*layout, m); }))
-                    for (auto it = masters.rbegin(); it != masters.rend(); ++it) deleteMasterSpread(*layout, *it);
+                if (std::all_of(masters.begin(), masters.end(), [&](int32_t m) { return confirmMasterDeletion(*layout, m); })) {
+                    std::sort(masters.begin(), masters.end(), std::greater<>());
+                    for (int32_t master : masters) deleteMasterSpread(*layout, master);
+                }
                 updateMasterRows(-1);
             } else if (pageSelection) {
                 pageSelection->deleteSelected();

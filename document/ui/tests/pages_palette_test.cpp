@@ -415,6 +415,31 @@ TEST_F(PagesPaletteTest, TheDeleteButtonAsksBeforeAUsedMasterGoes) {
     EXPECT_EQ(DlgListGetRowText(3, 0), "B-Spread");
 }
 
+TEST_F(PagesPaletteTest, TheDeleteButtonDeletesTheChosenMastersWhateverTheirListOrder) {
+    // Three user masters listed in the order opposite to their numbers.
+    DocumentRecord& layout = layoutWith({1, 1});
+    ASSERT_EQ(insertMasterSpread(layout, 1, 3), 0);
+    setMasterName(layout, 5, "C-Third");
+    for (int32_t m = 3; m <= 5; ++m) setMasterListPosition(layout, m, 6 - m);
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    pane->updateMasterRows(-1);
+    ASSERT_EQ(DlgListGetRowText(3, 0), "C-Third");
+    DlgListSelectRow(3, 0);
+    DlgListSetRowSelected(3, 2, true);
+    ASSERT_EQ(DlgListSelectedRows(3).size(), 2u);
+    pane->updateControls();
+    ASSERT_EQ(DlgGetItemState(5), kItemEnabled);
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    DlgClickItem(5);
+    AlertSetResponder(nullptr);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 3);
+    EXPECT_EQ(masterName(layout, 3), "B-Spread") << "the master of the middle row stays";
+    EXPECT_EQ(masterListPosition(layout, 3), 1);
+}
+
 int16_t gClaimedCommand = 0;
 int32_t gMenuBuilds = 0;
 int32_t claimCommand(void* block) {
