@@ -55,25 +55,39 @@ void putDocumentSpreads(DocumentRecord& layout, const std::vector<ItemObject*>& 
     for (auto& [page, tags] : moved) layout.pageTags[page].takeFrom(tags);
 }
 
-// The spreads' order before and after a move; the spreads themselves stay the same
-// objects, so the order is all that changes.
+// A move as the places the spreads come from: spread i after the move is spread
+// from[i] before it. Places, not the spread objects, are kept: undo and redo of other
+// steps may make a layout's spreads again as new objects.
 class SpreadOrderRecord : public DocumentKindUndoRecord {
 public:
-    explicit SpreadOrderRecord(const DocumentRecord& layout)
-        : DocumentKindUndoRecord(kPageChangeKind, 1), documentId_(layout.documentId), before_(documentSpreads(layout)) {}
-    void finish(const DocumentRecord& layout) { after_ = documentSpreads(layout); }
+    SpreadOrderRecord(const DocumentRecord& layout, std::vector<int32_t> from)
+        : DocumentKindUndoRecord(kPageChangeKind, 1), documentId_(layout.documentId), from_(std::move(from)) {}
     void undoBody(int16_t flag) override {
-        if (DocumentRecord* layout = openDocumentOfId(documentId_)) putDocumentSpreads(*layout, before_);
+        if (DocumentRecord* layout = openDocumentOfId(documentId_)) {
+            const std::vector<ItemObject*> now = documentSpreads(*layout);
+            if (now.size() == from_.size()) {
+                std::vector<ItemObject*> before(now.size());
+                for (size_t i = 0; i < now.size(); ++i) before[static_cast<size_t>(from_[i])] = now[i];
+                putDocumentSpreads(*layout, before);
+            }
+        }
         DocumentKindUndoRecord::undoBody(flag);
     }
     void redoBody() override {
-        if (DocumentRecord* layout = openDocumentOfId(documentId_)) putDocumentSpreads(*layout, after_);
+        if (DocumentRecord* layout = openDocumentOfId(documentId_)) {
+            const std::vector<ItemObject*> now = documentSpreads(*layout);
+            if (now.size() == from_.size()) {
+                std::vector<ItemObject*> after(now.size());
+                for (size_t i = 0; i < now.size(); ++i) after[i] = now[static_cast<size_t>(from_[i])];
+                putDocumentSpreads(*layout, after);
+            }
+        }
         DocumentKindUndoRecord::redoBody();
     }
 
 private:
     int32_t documentId_;
-    std::vector<ItemObject*> before_, after_;
+    std::vector<int32_t> from_;
 };
 
 }  // namespace
@@ -99,23 +113,22 @@ int32_t movePageRuns(DocumentRecord& layout, const std::vector<std::pair<int32_t
     }
     // The moved spreads, in their order, stand where the boundary falls among the
     // spreads that stay.
-    std::vector<ItemObject*> moved, kept;
+    std::vector<int32_t> moved, kept;
     size_t keptBefore = 0;
     for (size_t i = 0; i < order.size(); ++i) {
-        (moving[i] ? moved : kept).push_back(order[i]);
+        (moving[i] ? moved : kept).push_back(static_cast<int32_t>(i));
         if (!moving[i] && i < static_cast<size_t>(boundary)) ++keptBefore;
     }
-    std::vector<ItemObject*> result(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(keptBefore));
-    result.insert(result.end(), moved.begin(), moved.end());
-    result.insert(result.end(), kept.begin() + static_cast<std::ptrdiff_t>(keptBefore), kept.end());
+    std::vector<int32_t> from(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(keptBefore));
+    from.insert(from.end(), moved.begin(), moved.end());
+    from.insert(from.end(), kept.begin() + static_cast<std::ptrdiff_t>(keptBefore), kept.end());
+    std::vector<ItemObject*> result(order.size());
+    for (size_t i = 0; i < order.size(); ++i) result[i] = order[static_cast<size_t>(from[i])];
     if (result == order) return 1;
     DocumentSwitch enter(layout.documentIndex);
-    auto owned = std::make_unique<SpreadOrderRecord>(layout);
-    SpreadOrderRecord* record = owned.get();
-    UndoRecord* pushed = owned.release();
-    const bool recording = pushUndoRecord(pushed) != 0;
+    UndoRecord* pushed = new SpreadOrderRecord(layout, from);
+    pushUndoRecord(pushed);
     putDocumentSpreads(layout, result);
-    if (recording) record->finish(layout);
     endUndoGroup();
     return 0;
 }

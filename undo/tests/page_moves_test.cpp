@@ -2,6 +2,8 @@
 // compared with the layout's serialised form before and after.
 #include "undo/page_moves.h"
 
+#include <algorithm>
+
 #include "document/document_pages.h"
 #include "undo/page_undo_records.h"
 #include "undo/tests/item_undo_fixture.h"
@@ -157,6 +159,30 @@ TEST_F(PageMovesTest, ADeletedFacingSpreadComesBackWhole) {
     EXPECT_EQ(serialise(), before);
     ASSERT_TRUE(history(a_).redoSteps(1));
     expectUndoRedoCycles(before);
+}
+
+TEST_F(PageMovesTest, AMoveRedoneAfterItsSpreadsWereMadeAgainUsesTheLayoutsSpreads) {
+    const std::string start = serialise();
+    ASSERT_EQ(insertPagesWithUndo(4, 1, 0), 0);
+    nextGesture();
+    ASSERT_EQ(movePageSpreads(layout(), 5, 5, 0), 0);
+    const std::string moved = serialise();
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(serialise(), start);
+    // Redoing the insertion makes the new page's spread again, as a new object (the
+    // place the old one had is taken meanwhile).
+    auto hold = std::make_unique<SpreadRecord>(layoutId());
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    const std::vector<SpreadRecord*> spreads = spreadList();
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    std::vector<SpreadRecord*> now = spreadList();
+    std::vector<SpreadRecord*> want = spreads;
+    std::sort(now.begin(), now.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(now, want) << "the move puts back only spreads the layout holds";
+    EXPECT_EQ(serialise(), moved);
+    EXPECT_EQ(pageItems(), "|71|72|73|74|") << "the new page first";
 }
 
 }  // namespace
