@@ -20,3 +20,8 @@ void setInterfaceContext(InterfaceContext* context);
 
 // Told to the installed context; nothing without one.
 void interfaceRefreshItemPane(int16_t pane, int16_t value);
+
+// The pages palette's redraw of its shown pane, asked after pages were added by
+// composition; installed by the palette, nothing without it.
+void setPagesPaletteRefresher(void (*refresh)());
+void interfaceRefreshPagesPalette();

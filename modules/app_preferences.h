@@ -17,6 +17,9 @@ uint8_t appPreferenceByte(int32_t offset);
 // Byte 24, bit 0x20: live measurements in the item pane.
 constexpr int32_t kPrefLiveMeasurementsByte = 24;
 constexpr uint8_t kPrefLiveMeasurementsBit = 0x20;
+// Byte 24, bit 0x80: the pages palette is open (it reopens at the next start).
+constexpr int32_t kPrefPagesPaletteOpenByte = 24;
+constexpr uint8_t kPrefPagesPaletteOpenBit = 0x80;
 // Byte 216, bit 0x20: selected text may be dragged to move or copy it.
 constexpr int32_t kPrefDragTextByte = 216;
 constexpr uint8_t kPrefDragTextBit = 0x20;

@@ -3,6 +3,7 @@
 // when named), so its installers run wherever the interface is part of the program; an
 // installer left in its own file would run only where the program happens to name that file.
 #include "document/ui/page_setup_pane.h"
+#include "document/ui/pages_palette.h"
 #include "document/ui/project_windows.h"
 #include "document/ui/save_dialog.h"
 #include "fonts/ui/missing_fonts_dialog.h"
@@ -28,6 +29,7 @@ bool installInterfaceSeams() {
     installDocumentViewsInvalidator();
     installOutputManager();
     installSaveDialog();
+    installPagesPaletteSeams();
     return true;
 }
 

@@ -56,6 +56,31 @@ std::vector<int16_t> masterItemNumbers(const SpreadRecord& master) {
     return out;
 }
 
+// The user masters' list positions (byte 2 of the page-table header) from `from` on
+// move by `delta`.
+void shiftListPositionsFrom(DocumentRecord& document, int32_t from, int32_t delta) {
+    for (int32_t i = 2; i < document.settings.masterSpreadCount; ++i) {
+        SpreadRecord* spread = spreadAt(document, i);
+        if (!spread->pageTable || HandleSize(spread->pageTable) < static_cast<int32_t>(sizeof(PageTableHead))) continue;
+        uint8_t& position = HandleAs<PageTableHead>(spread->pageTable)->reserved[0];
+        if (position >= from) position = static_cast<uint8_t>(position + delta);
+    }
+}
+
+}  // namespace
+
+void snapshotSpreadItems(SpreadRecord& spread, std::vector<std::unique_ptr<SpreadItemSnapshot>>& out) {
+    out.clear();
+    std::set<const ItemOwnerBlock*> blocks;
+    for (ItemObject* item = spread.firstItem; item; item = item->next) {
+        if (item->parent) continue;
+        const bool firstOfBlock = item->ownerBlock && blocks.insert(item->ownerBlock).second;
+        auto snapshot = std::make_unique<SpreadItemSnapshot>(item, 0, firstOfBlock);
+        snapshot->capture();
+        out.push_back(std::move(snapshot));
+    }
+}
+
 // A copy of a page table whose entries own copies of their element tables and chunk
 // handles; the labels belong to the pages' tag containers and are not copied.
 Handle copyPageTable(Handle table) {
@@ -88,7 +113,6 @@ void disposePageTableCopy(Handle& table) {
     HandleDisposeClear(&table);
 }
 
-}  // namespace
 
 ItemObject* FindMasterItemCopy(SpreadRecord* pageSpread, int16_t masterItemNumber, int32_t page, int16_t, int16_t) {
     if (!pageSpread || masterItemNumber == 0) return nullptr;
@@ -123,16 +147,24 @@ int32_t moveMasterPage(int32_t documentId, int16_t from, int16_t to) {
     return 0;
 }
 
-int32_t deleteMasterPage(DocumentRecord& document, int16_t master, int16_t) {
+int16_t masterReplacementOf(const DocumentRecord& document, int16_t master) {
+    if (master < 3 || master > document.settings.masterSpreadCount) return 0;
+    return spreadPageCount(*spreadAt(document, master - 1)) == 2 ? 2 : 1;
+}
+
+int32_t deleteMasterPage(DocumentRecord& document, int16_t master, int16_t, int16_t replacement) {
     const int32_t count = document.settings.masterSpreadCount;
-    if (master < 1 || master > count) return -50;
+    if (master < 1 || master > count || replacement < 0 || replacement >= master) return -50;
     SpreadRecord* spread = spreadAt(document, master - 1);
+    uint8_t listPosition = 0;
+    if (master >= 3 && spread->pageTable && HandleSize(spread->pageTable) >= static_cast<int32_t>(sizeof(PageTableHead)))
+        listPosition = HandleAs<PageTableHead>(spread->pageTable)->reserved[0];
     const std::vector<int16_t> numbers = masterItemNumbers(*spread);
     forEachDocumentPage(document, [&](int32_t page, SpreadRecord& pageSpread, PageEntry& entry) {
         if (entry.masterPage == master) {
             for (int16_t number : numbers)
                 if (ItemObject* copy = FindMasterItemCopy(&pageSpread, number, page, 2, 1)) discardItem(copy);
-            entry.masterPage = 0;
+            entry.masterPage = replacement;
         } else if (entry.masterPage > master) {
             entry.masterPage = static_cast<int16_t>(entry.masterPage - 1);
         }
@@ -144,6 +176,7 @@ int32_t deleteMasterPage(DocumentRecord& document, int16_t master, int16_t) {
     HandleSetSize(document.spreads, (total - 1) * static_cast<int32_t>(sizeof(ItemObject*)));
     document.settings.masterSpreadCount = static_cast<uint8_t>(count - 1);
     renumberMasterPages(document);
+    if (listPosition > 0) shiftListPositionsFrom(document, listPosition + 1, -1);
     return 0;
 }
 
@@ -152,7 +185,10 @@ MasterPageUse::~MasterPageUse() { disposeElementTable(&elements); }
 MasterPageDeleteRecord::MasterPageDeleteRecord(int16_t kind, int16_t detail)
     : ListRecord(kind, detail), documentId_(currentDocumentId()) {}
 
-MasterPageDeleteRecord::~MasterPageDeleteRecord() { disposePageTableCopy(pageTable_); }
+MasterPageDeleteRecord::~MasterPageDeleteRecord() {
+    disposePageTableCopy(pageTable_);
+    HandleDisposeClear(&name_);
+}
 
 void MasterPageDeleteRecord::captureMasterPage(const int16_t& number) {
     DocumentRecord* document = openDocumentOfId(documentId_);
@@ -160,19 +196,14 @@ void MasterPageDeleteRecord::captureMasterPage(const int16_t& number) {
     masterPage_ = number;
     // Master page m lies at place m of the master spreads.
     position_ = number;
+    replacement_ = masterReplacementOf(*document, number);
     SpreadRecord* spread = spreadAt(*document, number - 1);
     disposePageTableCopy(pageTable_);
     pageTable_ = copyPageTable(spread->pageTable);
-    masterItems_.clear();
+    HandleDisposeClear(&name_);
+    if (spread->text) name_ = privateHandleCopy(spread->text);
+    snapshotSpreadItems(*spread, masterItems_);
     pages_.clear();
-    std::set<const ItemOwnerBlock*> blocks;
-    for (ItemObject* item = spread->firstItem; item; item = item->next) {
-        if (item->parent) continue;
-        const bool firstOfBlock = item->ownerBlock && blocks.insert(item->ownerBlock).second;
-        auto snapshot = std::make_unique<SpreadItemSnapshot>(item, 0, firstOfBlock);
-        snapshot->capture();
-        masterItems_.push_back(std::move(snapshot));
-    }
     const std::vector<int16_t> numbers = masterItemNumbers(*spread);
     forEachDocumentPage(*document, [&](int32_t page, SpreadRecord& pageSpread, PageEntry& entry) {
         if (entry.masterPage != number) return;
@@ -207,6 +238,14 @@ void MasterPageDeleteRecord::undoBody(int16_t flag) {
     renumberMasterPages(*document);
     moveMasterPage(document->documentId, static_cast<int16_t>(count + 1), position_);
     spread->pageTable = copyPageTable(pageTable_);
+    if (name_) spread->text = privateHandleCopy(name_);
+    // The masters listed at or after the restored one's place move down again.
+    if (position_ >= 3 && spread->pageTable && HandleSize(spread->pageTable) >= static_cast<int32_t>(sizeof(PageTableHead))) {
+        const uint8_t listPosition = HandleAs<PageTableHead>(spread->pageTable)->reserved[0];
+        HandleAs<PageTableHead>(spread->pageTable)->reserved[0] = 0;
+        if (listPosition > 0) shiftListPositionsFrom(*document, listPosition, 1);
+        HandleAs<PageTableHead>(spread->pageTable)->reserved[0] = listPosition;
+    }
     renumberMasterPages(*document);
     for (const auto& snapshot : masterItems_) snapshot->restore(false, nullptr);
     for (const auto& use : pages_) {
@@ -227,7 +266,7 @@ void MasterPageDeleteRecord::redoBody() {
     DocumentRecord* document = openDocumentOfId(documentId_);
     if (!document || masterPage_ == 0) return;
     DocumentSwitch enter(document->documentIndex);
-    deleteMasterPage(*document, masterPage_, 1);
+    deleteMasterPage(*document, masterPage_, 1, replacement_);
     DocumentKindUndoRecord::redoBody();
 }
 
@@ -241,7 +280,7 @@ int32_t deleteMasterPageWithUndo(int16_t master) {
     UndoRecord* pushed = record.release();
     // Pushing opens a group whether or not it keeps the record.
     pushUndoRecord(pushed);
-    const int32_t err = deleteMasterPage(*document, master, 1);
+    const int32_t err = deleteMasterPage(*document, master, 1, masterReplacementOf(*document, master));
     endUndoGroup();
     return err;
 }

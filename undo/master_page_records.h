@@ -30,9 +30,19 @@ ItemObject* FindMasterItemCopy(SpreadRecord* pageSpread, int16_t masterItemNumbe
 // they use under their new numbers. 0, or -50 for a number outside the master pages.
 int32_t moveMasterPage(int32_t documentId, int16_t from, int16_t to);
 // Deletes master page m with its items: the pages that used it lose the items copied
-// from it and use no master page; the pages of higher master pages follow their
-// renumbering. 0, or -50 for a number outside the master pages.
-int32_t deleteMasterPage(DocumentRecord& document, int16_t master, int16_t flag);
+// from it and use the replacement (0: none; a number below m); the pages of higher master
+// pages follow their renumbering, and the user masters listed after it move up one place
+// in the master list. 0, or -50 for a number outside the master pages.
+int32_t deleteMasterPage(DocumentRecord& document, int16_t master, int16_t flag, int16_t replacement = 0);
+// The master that pages of a deleted master spread fall back to: the blank template of
+// its width (1 one page, 2 facing) for a user master (3 and up), none for a template.
+int16_t masterReplacementOf(const DocumentRecord& document, int16_t master);
+// Snapshots of the spread's top-level items in list order, each owner block captured
+// with its first item; what puts a master spread's items back after it was deleted.
+void snapshotSpreadItems(SpreadRecord& spread, std::vector<std::unique_ptr<SpreadItemSnapshot>>& out);
+// Copies of a page table whose entries own their element tables and chunk handles.
+Handle copyPageTable(Handle table);
+void disposePageTableCopy(Handle& table);
 
 // A page that used the deleted master page.
 struct MasterPageUse {
@@ -62,7 +72,9 @@ private:
     int32_t documentId_;
     int16_t masterPage_ = 0;
     int16_t position_ = 0;
+    int16_t replacement_ = 0;
     Handle pageTable_;
+    Handle name_;  // the spread's text: a user master's name
     std::vector<std::unique_ptr<SpreadItemSnapshot>> masterItems_;
     std::vector<std::unique_ptr<MasterPageUse>> pages_;
 };

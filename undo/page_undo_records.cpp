@@ -1,13 +1,16 @@
 #include "undo/page_undo_records.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "document/current_document.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/tag_container.h"
 #include "document/layout_view.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
@@ -49,6 +52,40 @@ void renumberPages(DocumentRecord& document) {
         spread->firstPageNumber = static_cast<int16_t>(next);
         next += spreadPageCount(*spread);
     }
+}
+
+// The place (0-based) of page `page` among its spread's pages.
+int16_t pageInSpread(const SpreadRecord& spread, int32_t page) {
+    return static_cast<int16_t>(std::clamp<int32_t>(page - spread.firstPageNumber, 0, std::max<int32_t>(spreadPageCount(spread) - 1, 0)));
+}
+
+// Inserts one empty spread per count, of that many pages, after `afterPage`; the tags of
+// the pages after them follow them up. 0, or -50 for a place that does not end a spread
+// or too many spreads, or the memory error.
+int32_t insertSpreads(DocumentRecord& document, int32_t afterPage, const std::vector<int16_t>& pageCounts) {
+    const int32_t at = spreadIndexAfterPage(document, afterPage);
+    const auto count = static_cast<int32_t>(pageCounts.size());
+    if (count <= 0 || at < 0 || !document.spreads) return -50;
+    // The layout counts its spreads in a signed 16-bit field: more is refused, never cut.
+    if (!fitsIn<int16_t>(int64_t(document.settings.documentSpreadCount) + count)) return -50;
+    const int32_t old = spreadCount(document);
+    const auto entrySize = static_cast<int32_t>(sizeof(ItemObject*));
+    if (OSErr err = HandleSetSizeChecked(document.spreads, (old + count) * entrySize)) return err;
+    ItemObject** entries = HandleAs<ItemObject*>(document.spreads);
+    std::memmove(entries + at + count, entries + at, static_cast<size_t>(old - at) * sizeof(ItemObject*));
+    int32_t pages = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* spread = new SpreadRecord(document.documentId);
+        setSpreadPages(*spread, std::max<int16_t>(pageCounts[static_cast<size_t>(i)], 1), document.settings.spreadMargin,
+                       document.settings.pageWidth);
+        pages += spreadPageCount(*spread);
+        HandleAs<ItemObject*>(document.spreads)[at + i] = spread;
+    }
+    document.settings.documentSpreadCount = static_cast<int16_t>(document.settings.documentSpreadCount + count);
+    renumberPages(document);
+    // The tags (labels) of the pages after the new ones follow them up.
+    shiftPageTags(document, spreadAt(document, at)->firstPageNumber, pages);
+    return 0;
 }
 
 }  // namespace
@@ -113,30 +150,33 @@ int32_t itemPageNumber(const ItemObject* item) {
     return page;
 }
 
-int32_t InsertPages(DocumentRecord& document, int32_t afterPage, int32_t count, int16_t) {
-    const int32_t at = spreadIndexAfterPage(document, afterPage);
-    if (count <= 0 || at < 0 || !document.spreads) return -50;
-    // The layout counts its spreads in a signed 16-bit field: more is refused, never cut.
-    if (!fitsIn<int16_t>(int64_t(document.settings.documentSpreadCount) + count)) return -50;
-    const int32_t old = spreadCount(document);
-    const auto entrySize = static_cast<int32_t>(sizeof(ItemObject*));
-    if (OSErr err = HandleSetSizeChecked(document.spreads, (old + count) * entrySize)) return err;
-    ItemObject** entries = HandleAs<ItemObject*>(document.spreads);
-    std::memmove(entries + at + count, entries + at, static_cast<size_t>(old - at) * sizeof(ItemObject*));
-    for (int32_t i = 0; i < count; ++i) {
-        auto* spread = new SpreadRecord(document.documentId);
-        setSpreadPages(*spread, 1, document.settings.spreadMargin, document.settings.pageWidth);
-        HandleAs<ItemObject*>(document.spreads)[at + i] = spread;
+void shiftPageTags(DocumentRecord& document, int32_t from, int32_t delta) {
+    std::map<int16_t, TagContainer> moved;
+    for (auto it = document.pageTags.lower_bound(static_cast<int16_t>(from)); it != document.pageTags.end();) {
+        moved[static_cast<int16_t>(it->first + delta)].swap(it->second);
+        it = document.pageTags.erase(it);
     }
-    document.settings.documentSpreadCount = static_cast<int16_t>(document.settings.documentSpreadCount + count);
-    renumberPages(document);
-    return 0;
+    for (auto& [page, tags] : moved) document.pageTags[page].takeFrom(tags);
+}
+
+int32_t InsertPages(DocumentRecord& document, int32_t afterPage, int32_t count, int16_t) {
+    if (count <= 0) return -50;
+    return insertSpreads(document, afterPage, std::vector<int16_t>(static_cast<size_t>(count), 1));
 }
 
 int32_t DeletePages(DocumentRecord& document, int32_t first, int32_t last, int16_t) {
     const int32_t from = spreadIndexAfterPage(document, first - 1);
     const int32_t to = spreadIndexAfterPage(document, last);
     if (first < 1 || last < first || from < 0 || to < from) return -50;
+    // The deleted pages' tags (labels) go with them; later pages' tags follow them down.
+    if (to > from) {
+        const int32_t firstGone = spreadAt(document, from)->firstPageNumber;
+        int32_t gone = 0;
+        for (int32_t i = from; i < to; ++i) gone += spreadPageCount(*spreadAt(document, i));
+        document.pageTags.erase(document.pageTags.lower_bound(static_cast<int16_t>(firstGone)),
+                                document.pageTags.lower_bound(static_cast<int16_t>(firstGone + gone)));
+        shiftPageTags(document, firstGone + gone, -gone);
+    }
     for (int32_t i = to - 1; i >= from; --i) {
         // Read the entry afresh: deleting a spread may move the block.
         ItemObject* spread = HandleAs<ItemObject*>(document.spreads)[i];
@@ -157,11 +197,13 @@ PageSnapshot::PageSnapshot(DocumentRecord& document, int32_t page, bool withItem
     const uint8_t savedBypass = ownerBlocksBypassed;
     ownerBlocksBypassed = 1;
     SpreadRecord* spread = spreadOfPage(document, page);
-    if (PageEntry* entry = spread ? spreadPageEntry(*spread, 0) : nullptr) {
+    if (PageEntry* entry = spread ? spreadPageEntry(*spread, pageInSpread(*spread, page)) : nullptr) {
         entry_ = *entry;
         entry_.label = Handle();
         copyPageEntryHandles(entry_);
     }
+    if (const auto found = document.pageTags.find(static_cast<int16_t>(page)); found != document.pageTags.end())
+        for (const auto& [key, data] : found->second.entries()) tags_.emplace_back(key, privateHandleCopy(data));
     if (spread && withItems) {
         // Owner blocks are taken once, with the first item of each block.
         std::set<const ItemOwnerBlock*> blocks;
@@ -176,11 +218,14 @@ PageSnapshot::PageSnapshot(DocumentRecord& document, int32_t page, bool withItem
     ownerBlocksBypassed = savedBypass;
 }
 
-PageSnapshot::~PageSnapshot() { disposePageEntryHandles(entry_); }
+PageSnapshot::~PageSnapshot() {
+    disposePageEntryHandles(entry_);
+    for (auto& tag : tags_) HandleDisposeClear(&tag.second);
+}
 
 void PageSnapshot::restore(DocumentRecord& document) {
     SpreadRecord* spread = spreadOfPage(document, page_);
-    if (PageEntry* entry = spread ? spreadPageEntry(*spread, 0) : nullptr) {
+    if (PageEntry* entry = spread ? spreadPageEntry(*spread, pageInSpread(*spread, page_)) : nullptr) {
         // The first four words place the page in the layout as it is now.
         uint8_t place[16];
         std::memcpy(place, entry, sizeof place);
@@ -190,6 +235,13 @@ void PageSnapshot::restore(DocumentRecord& document) {
         std::memcpy(static_cast<void*>(entry), place, sizeof place);
         entry->label = label;
         copyPageEntryHandles(*entry);
+        if (!tags_.empty()) {
+            TagContainer& tags = document.pageTags[static_cast<int16_t>(page_)];
+            for (const auto& [key, data] : tags_)
+                if (Handle copy = privateHandleCopy(data)) tags.set(key.first, key.second, copy);
+            // The entry's cached label is the tag's: read again from the tags.
+            entry->label = tags.get(kPageLabelTag);
+        }
     }
     for (auto it = items_.rbegin(); it != items_.rend(); ++it) (*it)->restore(false, nullptr);
 }
@@ -263,5 +315,46 @@ int32_t insertPagesWithUndo(int32_t afterPage, int32_t count, int16_t flags) {
     }
     const int32_t err = InsertPages(*layout, afterPage, count, flags);
     if (made) endUndoGroup();
+    return err;
+}
+
+PageDeleteRecord::PageDeleteRecord(DocumentRecord& document, int32_t first, int32_t last, int16_t flags)
+    : PageListRecordBase(kPageInsertKind, 0), first_(first), last_(last), flags_(flags) {
+    for (int32_t page = first; page <= last; ++page) {
+        pages_.push_back(std::make_unique<PageSnapshot>(document, page, true));
+        // Undo makes the spreads again with as many pages as they held.
+        if (const SpreadRecord* spread = spreadOfPage(document, page); spread && spread->firstPageNumber == page)
+            spreadPages_.push_back(spreadPageCount(*spread));
+    }
+}
+
+void PageDeleteRecord::undoBody(int16_t flag) {
+    if (DocumentRecord* layout = openDocumentOfId(documentId_)) {
+        DocumentSwitch enter(layout->documentIndex);
+        if (insertSpreads(*layout, first_ - 1, spreadPages_) == 0)
+            for (const auto& page : pages_) page->restore(*layout);
+    }
+    PageListRecordBase::undoBody(flag);
+}
+
+void PageDeleteRecord::redoBody() {
+    if (DocumentRecord* layout = openDocumentOfId(documentId_)) {
+        DocumentSwitch enter(layout->documentIndex);
+        DeletePages(*layout, first_, last_, static_cast<int16_t>(flags_ | kPageFlagRepaginate));
+    }
+    PageListRecordBase::redoBody();
+}
+
+int32_t deletePagesWithUndo(int32_t first, int32_t last, int16_t flags) {
+    DocumentRecord* layout = currentDocument();
+    if (!layout || first < 1 || last < first || last > documentPageCount(*layout)) return -50;
+    // Only whole spreads are deleted: a refusal leaves no step behind.
+    if (spreadIndexAfterPage(*layout, first - 1) < 0 || spreadIndexAfterPage(*layout, last) < 0) return -50;
+    // Snapshots that cannot be taken leave nothing behind.
+    auto record = std::make_unique<PageDeleteRecord>(*layout, first, last, flags);
+    UndoRecord* pushed = record.release();
+    pushUndoRecord(pushed);
+    const int32_t err = DeletePages(*layout, first, last, flags);
+    endUndoGroup();
     return err;
 }

@@ -29,11 +29,13 @@ constexpr int16_t kPageFlagFromOverflow = 0x08;
 SpreadRecord* spreadOfPage(const DocumentRecord& document, int32_t page);
 // The page number an item lies on; 0 for an item on no page (or a master spread).
 int32_t itemPageNumber(const ItemObject* item);
+// The pages' tags (kept by page number) from page `from` on move by delta pages.
+void shiftPageTags(DocumentRecord& document, int32_t from, int32_t delta);
 // Inserts count empty pages after `afterPage` (0: before the first); 0, or -50 for a
 // range outside the layout or more document spreads than the layout can count (0x7FFF), or
 // the memory error.
 int32_t InsertPages(DocumentRecord& document, int32_t afterPage, int32_t count, int16_t flags);
-// Deletes the pages first to last with their items; 0 or -50 for a range outside it.
+// Deletes the pages first to last with their items and tags; 0 or -50 for a range outside it.
 int32_t DeletePages(DocumentRecord& document, int32_t first, int32_t last, int16_t flags);
 
 // An element table with its own copies of the handles its elements own; null for none
@@ -63,6 +65,8 @@ public:
 private:
     int32_t page_;
     PageEntry entry_{};
+    // Copies of the page's tags (its label among them), by code and index.
+    std::vector<std::pair<std::pair<FourCharCode, int16_t>, Handle>> tags_;
     std::vector<std::unique_ptr<SpreadItemSnapshot>> items_;
 };
 
@@ -108,5 +112,23 @@ private:
     PageInsertRange range_;
 };
 
+// The record of a page deletion (kind 35): the deleted pages' entries and items, taken
+// before they go; undo inserts the pages again and puts entries and items back, redo
+// deletes them again.
+class PageDeleteRecord : public PageListRecordBase {
+public:
+    PageDeleteRecord(DocumentRecord& document, int32_t first, int32_t last, int16_t flags);
+    void undoBody(int16_t flag) override;
+    void redoBody() override;
+    size_t snapshotCount() const { return pages_.size(); }
+
+private:
+    int32_t first_, last_;
+    int16_t flags_;
+    std::vector<int16_t> spreadPages_;  // the page count of each deleted spread
+};
+
 // Inserts pages as one undoable step of kind 35.
 int32_t insertPagesWithUndo(int32_t afterPage, int32_t count, int16_t flags);
+// Deletes pages first..last of the current layout as one undoable step of kind 35.
+int32_t deletePagesWithUndo(int32_t first, int32_t last, int16_t flags);

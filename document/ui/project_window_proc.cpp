@@ -10,6 +10,7 @@
 #include "document/document_table.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "document/ui/pages_palette.h"
 #include "document/ui/project_windows.h"
 #include "items/current_item.h"
 #include "shell/commands/run_command.h"
@@ -134,6 +135,8 @@ void handleActivation(HWND window, WPARAM wParam, Target& target) {
             pendingActivationIndex = kNoDocument;
         }
         RequestUiUpdate(kInterfaceRefresh);
+        // The pages palette follows the window's layout.
+        pagesPaletteDocumentSwitched(kSwitchedLayout | kSwitchedView);
         return;
     }
     pendingActivationIndex =

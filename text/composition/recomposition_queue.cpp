@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/current_document.h"
+#include "document/interface_context.h"
 #include "document/document_listener.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
@@ -19,6 +20,7 @@
 #include "geometry/geometry_context.h"
 #include "items/document_switch.h"
 #include "items/text_box_item.h"
+#include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "text/composition/character_widths.h"
 #include "text/composition/line_phase.h"
@@ -634,8 +636,14 @@ void composeItemText(TextBoxItem* box, int32_t start, int32_t end, int16_t kind,
     for (TextBoxItem* changed : job.changedBoxes())
         if (std::find(state().changedBoxes.begin(), state().changedBoxes.end(), changed) == state().changedBoxes.end())
             state().changedBoxes.push_back(changed);
-    if (document && documentPageCount(*document) > pagesBefore && !pageCountNoticeHold)
-        broadcastCompositionNotice(*document);
+    if (document) announcePagesAdded(*document, pagesBefore);
+}
+
+void announcePagesAdded(DocumentRecord& document, int32_t pagesBefore) {
+    if (documentPageCount(document) <= pagesBefore) return;
+    // The pages palette shows the new pages while it is open.
+    if (appPreferenceByte(kPrefPagesPaletteOpenByte) & kPrefPagesPaletteOpenBit) interfaceRefreshPagesPalette();
+    if (!pageCountNoticeHold) broadcastCompositionNotice(document);
 }
 
 void recomposeTextBox(TextBoxItem* box) {

@@ -138,6 +138,9 @@ TextChangeRecord* currentTextChangeRecord();
 // line when the box shows the position no more).
 void recordChangedLine(TextChangeRecord& record, ItemObject* box, int32_t position);
 
+// After a composition run: when the layout now has more pages than before, the open pages
+// palette is redrawn and, unless held, the layout's listeners hear of it.
+void announcePagesAdded(DocumentRecord& document, int32_t pagesBefore);
 // One composition of the chain from the box: the change [start, end) of the text as it is
 // now (end 0x7FFFFFFF: the whole text from the box's text start, its lines thrown away),
 // with the characters it removed and inserted. Nothing in a document that does not

@@ -8,7 +8,12 @@
 
 #include "document/current_document.h"
 #include "document/document_listener.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/interface_context.h"
+#include "modules/app_preferences.h"
+#include "undo/page_undo_records.h"
 #include "fonts/font_changes.h"
 #include "fonts/font_families.h"
 #include "fonts/font_service.h"
@@ -879,6 +884,32 @@ TEST_F(RecompositionQueue, BoxesPastTheTextsEndAtTheChainsEdges) {
         tables->clearStories();
         story = nullptr;
     }
+}
+
+int32_t gPaletteRedraws = 0;
+void countPaletteRedraw() { ++gPaletteRedraws; }
+
+TEST_F(RecompositionQueue, PagesAddedByARunRedrawTheOpenPagesPalette) {
+    DocumentRecord* layout = currentDocument();
+    ASSERT_NE(layout, nullptr);
+    Handle saved = appPreferences();
+    Handle preferences = HandleNewClear(kAppPreferencesSize);
+    setAppPreferences(preferences);
+    setPagesPaletteRefresher(countPaletteRedraw);
+    gPaletteRedraws = 0;
+    const int32_t before = documentPageCount(*layout);
+    reinterpret_cast<uint8_t*>(*preferences)[kPrefPagesPaletteOpenByte] = kPrefPagesPaletteOpenBit;
+    announcePagesAdded(*layout, before);
+    EXPECT_EQ(gPaletteRedraws, 0) << "no page was added";
+    ASSERT_EQ(InsertPages(*layout, before, 1, 0), 0);
+    announcePagesAdded(*layout, before);
+    EXPECT_EQ(gPaletteRedraws, 1);
+    reinterpret_cast<uint8_t*>(*preferences)[kPrefPagesPaletteOpenByte] = 0;
+    announcePagesAdded(*layout, before);
+    EXPECT_EQ(gPaletteRedraws, 1) << "a closed palette is not asked";
+    setPagesPaletteRefresher(nullptr);
+    setAppPreferences(saved);
+    HandleDispose(preferences);
 }
 
 }  // namespace

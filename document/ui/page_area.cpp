@@ -1,0 +1,327 @@
+#include "document/ui/page_area.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "document/current_document.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/layout_view.h"
+#include "document/ui/page_selection.h"
+#include "items/item_object.h"
+#include "toolbox/device_context.h"
+#include "toolbox/drawing_tools.h"
+#include "undo/master_spread_operations.h"
+
+uint16_t dropModeFlags = 0;
+
+namespace {
+
+constexpr int16_t kFirstColumn = kPageAreaLeftMargin + kPageRowSpacing;
+
+bool inside(const IntRect& r, SysPoint p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+IntRect rectAt(int32_t left, int32_t top, int32_t width, int32_t height) {
+    return IntRect{static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(left + width),
+                   static_cast<int16_t>(top + height)};
+}
+
+}  // namespace
+
+DocumentRecord* PageArea::layout() const { return currentDocument(); }
+
+bool PageArea::facing() const {
+    const DocumentRecord* l = layout();
+    return l && (l->settings.layoutFlags & kFacingPagesFlag);
+}
+
+int32_t PageArea::maxSpreadPages() const {
+    const DocumentRecord* l = layout();
+    int32_t most = 0;
+    for (int32_t s = 1; l && s <= l->settings.documentSpreadCount; ++s)
+        if (const SpreadRecord* spread = documentSpreadAt(*l, s)) most = std::max<int32_t>(most, spreadPageCount(*spread));
+    return most;
+}
+
+int32_t PageArea::extraColumn() const {
+    // A facing layout whose spreads can still grow keeps a column before its pages, where
+    // a left page may go.
+    const DocumentRecord* l = layout();
+    if (!l || !facing() || l->settings.pageWidth <= 0) return 0;
+    return maxSpreadPages() != kWidestSpread / l->settings.pageWidth ? 1 : 0;
+}
+
+int32_t PageArea::scrollH() const {
+    const DocumentRecord* l = layout();
+    return l && l->layoutView ? l->layoutView->pagesPaletteScroll[0] : 0;
+}
+
+int32_t PageArea::scrollV() const {
+    const DocumentRecord* l = layout();
+    return l && l->layoutView ? l->layoutView->pagesPaletteScroll[1] : 0;
+}
+
+bool PageArea::pageInfo(int32_t page, PageCellInfo* out) const {
+    DocumentRecord* l = layout();
+    if (!l || page < 1 || page > documentPageCount(*l)) return false;
+    int32_t first = 1;
+    for (int32_t s = 1; s <= l->settings.documentSpreadCount; ++s) {
+        const SpreadRecord* spread = documentSpreadAt(*l, s);
+        const int32_t n = spread ? spreadPageCount(*spread) : 0;
+        if (page < first + n) {
+            const int32_t position = page - first;
+            const PageEntry* entry = spreadPageEntry(*spread, static_cast<int16_t>(position));
+            *out = PageCellInfo{};
+            out->page = static_cast<int16_t>(page);
+            out->master = entry->masterPage;
+            out->marked = entry->flags & kPageInRun ? 1 : 0;
+            out->kind = 6;
+            out->spread = static_cast<int16_t>(s);
+            out->position = static_cast<int16_t>(position);
+            out->spreadPages = static_cast<int16_t>(n);
+            out->firstPage = static_cast<int16_t>(first);
+            const SpreadRecord* master = masterSpreadAt(*l, entry->masterPage);
+            if (!master || spreadPageCount(*master) < 2) out->picture = kPicturePlainPage;
+            else out->picture = (position + extraColumn()) % 2 == 0 ? kPictureLeftPage : kPictureRightPage;
+            return true;
+        }
+        first += n;
+    }
+    return false;
+}
+
+SysPoint PageArea::pagePosition(int32_t spread, int32_t position) const {
+    return SysPoint{rect_.left + scrollH() + kFirstColumn + (position + extraColumn()) * kPageColumnStep,
+                    rect_.top + scrollV() + (spread - 1) * kPageRowHeight};
+}
+
+void PageArea::pageCellRects(int32_t page, IntRect* icon, IntRect* cell, IntRect* label) const {
+    PageCellInfo info{};
+    if (!pageInfo(page, &info)) info.spread = 0;
+    const SysPoint p = info.spread ? pagePosition(info.spread, info.position) : SysPoint{rect_.left, rect_.top};
+    if (icon) *icon = rectAt(p.x, p.y, kPageIconWidth, kPageIconHeight);
+    if (cell) *cell = rectAt(p.x, p.y, kPageColumnStep, kPageRowHeight);
+    if (label) {
+        if (singlePages_) {
+            // Beside the icon, vertically centred on the icon; stretched to the
+            // area's right edge when the layout kind asks for it (bit 0x20 of byte 0).
+            const DocumentRecord* l = layout();
+            const bool stretch = l && (l->typeSettings.flags0 & 0x20);
+            const int32_t left = p.x + kPageIconWidth + 1;
+            const int32_t width = stretch ? std::max<int32_t>(rect_.right - left, kPageIconWidth) : kPageIconWidth;
+            *label = rectAt(left, p.y + (kPageIconHeight - kPageLabelHeight) / 2, width, kPageLabelHeight);
+        } else {
+            *label = rectAt(p.x, p.y + kPageIconHeight, kPageIconWidth, kPageLabelHeight);
+        }
+    }
+}
+
+void PageArea::visiblePageRange(int32_t* first, int32_t* last) const {
+    DocumentRecord* l = layout();
+    *first = 1;
+    *last = l ? documentPageCount(*l) : 0;
+    if (!l) return;
+    const int32_t firstRow = -scrollV() / kPageRowHeight + 1;
+    const int32_t lastRow = firstRow + (rect_.bottom - rect_.top) / kPageRowHeight + 2;
+    int32_t page = 1;
+    for (int32_t s = 1; s <= l->settings.documentSpreadCount; ++s) {
+        const SpreadRecord* spread = documentSpreadAt(*l, s);
+        const int32_t n = spread ? spreadPageCount(*spread) : 0;
+        if (s == firstRow) *first = page;
+        if (s == lastRow) *last = page + n - 1;
+        page += n;
+    }
+}
+
+int32_t PageArea::hitTestPage(SysPoint point, int32_t* page) const {
+    *page = -1;
+    if (!inside(rect_, point)) return 0;
+    int32_t first = 0, last = 0;
+    visiblePageRange(&first, &last);
+    for (int32_t p = first; p <= last; ++p) {
+        IntRect icon{}, label{};
+        pageCellRects(p, &icon, nullptr, &label);
+        if (inside(icon, point) || inside(label, point)) {
+            *page = p - 1;
+            return inside(icon, point) ? 1 : 2;
+        }
+    }
+    return 0;
+}
+
+void PageArea::drawPageArea(HDC dc) const {
+    const SysRect all{rect_.left, rect_.top, rect_.right, rect_.bottom};
+    FillRect(dc, &all, GetStockObject(kLightGrayBrush));
+    // The etched left edge.
+    HGDIOBJ pen = SelectObject(dc, GetStockObject(kBlackPen));
+    MoveToEx(dc, rect_.left, rect_.top, nullptr);
+    LineTo(dc, rect_.left, rect_.bottom);
+    DocumentRecord* l = layout();
+    int32_t first = 0, last = 0;
+    visiblePageRange(&first, &last);
+    SetBkMode(dc, kBkTransparent);
+    const LayoutView* view = l ? l->layoutView : nullptr;
+    const int32_t current = view && !view->showsMasterPages() ? view->scrollPage() : -1;
+    for (int32_t p = first; l && p <= last; ++p) {
+        PageCellInfo info{};
+        if (!pageInfo(p, &info)) continue;
+        IntRect icon{}, label{};
+        pageCellRects(p, &icon, nullptr, &label);
+        const SysRect r{icon.left, icon.top, icon.right, icon.bottom};
+        const bool selected = pageSelection && pageSelection->isSelected(p - 1);
+        FillRect(dc, &r, GetStockObject(selected ? kDarkGrayBrush : kWhiteBrush));
+        FrameRect(dc, &r, GetStockObject(kBlackBrush));
+        if (info.master > 2) {
+            // The master's prefix, cut at the separator when it stands among the first five.
+            std::string name = masterName(*l, info.master);
+            const size_t cut = name.find(kMasterNameSeparator);
+            if (cut != std::string::npos && cut < 5) name = name.substr(0, cut);
+            TextOutA(dc, icon.left + 4, icon.top + 10, name.c_str(), static_cast<int32_t>(name.size()));
+        }
+        char number[kPageTextSize] = {};
+        // Single pages show their own labels; the others their page numbers.
+        if (singlePages_) pageLabelText(*l, p, number, false);
+        else formatPageNumber(*l, p, number);
+        std::string text = number;
+        if (info.marked) text += '*';
+        if (p == current) text = "[" + text + "]";
+        TextOutA(dc, label.left + (singlePages_ ? 0 : 6), label.top, text.c_str(), static_cast<int32_t>(text.size()));
+    }
+    if (l && facing()) {
+        const int32_t x = rect_.left + scrollH() + kFirstColumn + kPageColumnStep * std::max(extraColumn(), 1);
+        MoveToEx(dc, x, rect_.top, nullptr);
+        LineTo(dc, x, rect_.bottom);
+    }
+    SelectObject(dc, pen);
+}
+
+bool PageArea::canExtendSpread(int32_t spread, int32_t adding, bool movingWithin) const {
+    DocumentRecord* l = layout();
+    const SpreadRecord* s = l ? documentSpreadAt(*l, spread) : nullptr;
+    if (!s || l->settings.pageWidth <= 0) return false;
+    const int32_t fit = kWidestSpread / l->settings.pageWidth;
+    int32_t held = spreadPageCount(*s);
+    if (movingWithin && pageSelection) {
+        for (int32_t p = 0; p < held; ++p)
+            if (pageSelection->isSelected(s->firstPageNumber - 1 + p)) --held;
+        // Pages that already form the whole spread have nowhere to go within it.
+        if (held == 0) return false;
+    }
+    return held + adding <= fit;
+}
+
+bool PageArea::resolvePageDrop(SysPoint point, const PageDrag& drag, PageDrop* drop) const {
+    *drop = PageDrop{};
+    dropModeFlags = kDropModeStart;
+    DocumentRecord* l = layout();
+    if (!l || !inside(rect_, point)) return false;
+    const int32_t dragged = drag.pages && pageSelection ? std::max<int32_t>(pageSelection->count(), 1) : 1;
+    int32_t page = -1;
+    const int32_t hit = hitTestPage(point, &page);
+    if (hit == 1) {
+        PageCellInfo info{};
+        pageInfo(page + 1, &info);
+        IntRect icon{};
+        pageCellRects(page + 1, &icon, nullptr, nullptr);
+        if (drag.pages && pageSelection && pageSelection->isSelected(page)) return false;
+        const bool after = point.x >= icon.right - kPageEdgeBand;
+        const bool before = point.x < icon.left + kPageEdgeBand;
+        if (after || before) {
+            drop->target = static_cast<int16_t>(page);
+            drop->cursor = after ? kDropAfter : kDropBefore;
+            if (!canExtendSpread(info.spread, dragged, drag.pages)) drop->cursor = kDropSpreadFull;
+            drop->outline = rectAt(after ? icon.right - 1 : icon.left - 1, icon.top, 2, kPageIconHeight);
+            return drop->cursor != kDropSpreadFull;
+        }
+        if (!drag.pages && drag.ontoPages) {
+            drop->target = static_cast<int16_t>(page);
+            drop->cursor = kDropOnePage;
+            drop->applies = true;
+            drop->outline = icon;
+            return true;
+        }
+        return false;
+    }
+    // Rows of 50 pixels from the area's top, the scroll included.
+    const int32_t y = point.y - rect_.top - scrollV();
+    const int32_t row = y / kPageRowHeight;  // 0-based spread index
+    const int32_t inRow = y % kPageRowHeight;
+    const SpreadRecord* spread = documentSpreadAt(*l, row + 1);
+    if (spread && inRow < kPageIconHeight) {
+        const int32_t n = spreadPageCount(*spread);
+        const SysPoint start = pagePosition(row + 1, 0);
+        const int32_t end = start.x + (n - 1) * kPageColumnStep + kPageIconWidth;
+        dropModeFlags |= kDropModeInRow;
+        if (point.x >= end) {
+            // Beside the spread's last page: the spread grows.
+            drop->target = static_cast<int16_t>(spread->firstPageNumber - 1 + n - 1);
+            drop->cursor = canExtendSpread(row + 1, dragged, drag.pages) ? kDropAfter : kDropSpreadFull;
+            drop->outline = rectAt(end - 1, start.y, 2, kPageIconHeight);
+            return drop->cursor == kDropAfter;
+        }
+        if (facing() && point.x < start.x) {
+            // Left of a facing spread's first page: a left page goes before it.
+            drop->target = static_cast<int16_t>(spread->firstPageNumber - 1);
+            drop->cursor = canExtendSpread(row + 1, dragged, drag.pages) ? kDropBefore : kDropSpreadFull;
+            dropModeFlags |= kDropModeLeftOfSpine;
+            drop->outline = rectAt(start.x - 1, start.y, 2, kPageIconHeight);
+            return drop->cursor == kDropBefore;
+        }
+        // Left of a row's pages in single pages: a new spread before that row.
+        dropModeFlags &= static_cast<uint16_t>(~kDropModeInRow);
+    }
+    // Between rows: a new spread at the boundary.
+    int32_t boundary = row + (spread && inRow >= kPageIconHeight ? 1 : 0);
+    boundary = std::min<int32_t>(boundary, l->settings.documentSpreadCount);
+    if (boundary == 0) dropModeFlags |= kDropModeBeforeFirst;
+    if (drag.pages && pageSelection) {
+        // Pages that already form the spread just before or after the boundary stay.
+        for (int32_t s : {boundary, boundary + 1}) {
+            const SpreadRecord* near = documentSpreadAt(*l, s);
+            if (!near) continue;
+            bool whole = true;
+            for (int32_t p = 0; p < spreadPageCount(*near); ++p) whole &= pageSelection->isSelected(near->firstPageNumber - 1 + p);
+            if (whole && pageSelection->count() == spreadPageCount(*near)) return false;
+        }
+    }
+    drop->target = static_cast<int16_t>(boundary);
+    drop->cursor = kDropNewSpread;
+    const int32_t barY = rect_.top + scrollV() + boundary * kPageRowHeight - kPageRowSpacing / 2;
+    drop->outline = rectAt(rect_.left + kFirstColumn, barY, rect_.right - rect_.left - kFirstColumn, 2);
+    return true;
+}
+
+PageArea::ScrollValues PageArea::updatePageScrollBars() const {
+    const DocumentRecord* l = layout();
+    ScrollValues v{};
+    v.rowPage = std::max(1, (rect_.bottom - rect_.top) / kPageRowHeight);
+    v.rowValue = -scrollV() / kPageRowHeight;
+    v.rowMax = std::max<int32_t>(l ? l->settings.documentSpreadCount : 0, v.rowPage + v.rowValue);
+    v.columnPage = std::max(1, (rect_.right - rect_.left) / kPageColumnStep);
+    int32_t columns = maxSpreadPages();
+    if (l && facing() && l->settings.pageWidth > 0 && columns != kWidestSpread / l->settings.pageWidth) columns += 2;
+    columns += (kFirstColumn + kPageColumnStep - 1) / kPageColumnStep;
+    v.columnMax = std::max<int32_t>(columns, v.columnPage - scrollH() / kPageColumnStep);
+    return v;
+}
+
+void PageArea::clampScroll() {
+    DocumentRecord* l = layout();
+    if (!l || !l->layoutView) return;
+    int32_t* scroll = l->layoutView->pagesPaletteScroll;
+    const int32_t lastRow = std::max<int32_t>(l->settings.documentSpreadCount - 1, 0);
+    scroll[1] = std::min(0, std::max(scroll[1], -lastRow * kPageRowHeight));
+    scroll[1] -= scroll[1] % kPageRowHeight;
+    const int32_t lastColumn = std::max<int32_t>(maxSpreadPages() - 1, 0);
+    scroll[0] = std::min(0, std::max(scroll[0], -lastColumn * kPageColumnStep));
+    scroll[0] -= scroll[0] % kPageColumnStep;
+}
+
+void PageArea::scrollRows(int32_t value) {
+    if (DocumentRecord* l = layout(); l && l->layoutView) l->layoutView->pagesPaletteScroll[1] = -std::max(value, 0) * kPageRowHeight;
+}
+
+void PageArea::scrollColumns(int32_t value) {
+    if (DocumentRecord* l = layout(); l && l->layoutView) l->layoutView->pagesPaletteScroll[0] = -std::max(value, 0) * kPageColumnStep;
+}

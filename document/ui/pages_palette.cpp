@@ -1,0 +1,1025 @@
+#include "document/ui/pages_palette.h"
+
+#include <algorithm>
+#include <functional>
+#include <cstring>
+
+#include "document/current_document.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/interface_context.h"
+#include "document/layout_type_settings.h"
+#include "document/layout_type_table.h"
+#include "document/layout_view.h"
+#include "document/ui/page_area_clicks.h"
+#include "document/view_pages.h"
+#include "modules/app_preferences.h"
+#include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
+#include "toolbox/interface_texts.h"
+#include "toolbox/ui/popup_menus.h"
+#include "shell/commands/run_command.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/palette_manager.h"
+#include "undo/master_spread_operations.h"
+
+PagesPalette* pagesPaletteObject = nullptr;
+DialogRecord* pagesPaletteDialog = nullptr;
+int16_t paletteMinimumHeight = kPaletteMinimumHeight;
+int16_t masterListHeight = 0;
+
+namespace {
+
+int32_t gRefreshCount = 0;
+
+// Items of a layout pane.
+enum : int16_t {
+    kItemMasterList = 3,
+    kItemDuplicate = 4,
+    kItemDelete = 5,
+    kItemNameEdit = 6,
+    kItemPageArea = 7,
+    kItemSplitter = 8,
+    kItemStatus = 9,
+    kItemPageDialog = 11,
+    kItemRowScroll = 12,
+    kItemColumnScroll = 13,
+    kItemOnePageIcon = 14,
+    kItemFacingIcon = 15,
+    kItemLabelEdit = 16,
+};
+constexpr int16_t kLabelEditLimit = 27;
+constexpr int16_t kNameEditLimit = 64;
+
+void setOpenBit(bool on) {
+    Handle prefs = appPreferences();
+    if (!prefs || HandleSize(prefs) <= kPrefPagesPaletteByte) return;
+    uint8_t& byte = reinterpret_cast<uint8_t*>(*prefs)[kPrefPagesPaletteByte];
+    byte = on ? static_cast<uint8_t>(byte | kPrefPagesPaletteBit) : static_cast<uint8_t>(byte & ~kPrefPagesPaletteBit);
+}
+
+// The pane item 3 shows, or null.
+PalettePane* shownPane() {
+    if (!pagesPaletteDialog || !pagesPaletteObject) return nullptr;
+    // The window's own item 3, not a pane's item of that number.
+    DlgPaneScope scope(pagesPaletteObject);
+    const int32_t index = DlgGetPane(kPaletteItemPanes);
+    DialogPane* pane = index >= 0 ? DlgGetPaneAt(kPaletteItemPanes, index) : nullptr;
+    return dynamic_cast<PalettePane*>(pane);
+}
+
+// The palette's insertion of a master spread for the add-on entry: it keeps the pane's
+// rows in step with the layout.
+bool insertFromPalette(DocumentRecord& layout, int32_t source, int32_t position, int16_t* answer) {
+    if (!pagesPaletteDialog) return false;
+    *answer = insertMasterSpread(layout, source, position);
+    if (auto* pane = dynamic_cast<PageLayoutPane*>(shownPane())) {
+        DlgPaneScope scope(pane);
+        pane->updateMasterRows(-1);
+        pane->updateControls();
+    }
+    return true;
+}
+
+// The pane a user item belongs to: its data block holds the pane's address.
+PageLayoutPane* paneOfItem(int16_t item) {
+    const uint8_t* data = DlgUserItemData(item);
+    if (!data) return nullptr;
+    PageLayoutPane* pane = nullptr;
+    std::memcpy(&pane, data, sizeof pane);
+    return pane;
+}
+
+// Layouts of the labelled kind: byte 10 of the change-flag block is 1.
+bool layoutHasPageLabels(DocumentRecord& layout) {
+    constexpr int32_t kLabelledKindByte = 10;
+    const LayoutTypeSettings* flags = mergeLayoutTypeSettings(layout);
+    return flags && reinterpret_cast<const uint8_t*>(flags)[kLabelledKindByte] == 1;
+}
+
+// The page area (item 7): a press selects and drags pages.
+int32_t pageAreaItemProc(int16_t item, const DialogEvent& event) {
+    PageLayoutPane* pane = paneOfItem(item);
+    PageArea* area = pane ? pane->pageArea() : nullptr;
+    if (!area) return 0;
+    constexpr uint32_t kUserItemDoubleClick = 227;
+    if (event.code == kUserItemMouseDown || event.code == kUserItemDoubleClick) {
+        const SysPoint at = DlgValuePoint(event.value);
+        if (auto* single = dynamic_cast<SinglePagesPane*>(pane)) {
+            // A press on a label of a labelled layout edits it; any other press commits
+            // the label being edited first.
+            int32_t page = -1;
+            DocumentRecord* layout = currentDocument();
+            if (layout && area->hitTestPage(at, &page) == 2 && layoutHasPageLabels(*layout)) {
+                single->beginLabelEdit(page);
+                return 1;
+            }
+            single->commitLabelEdit();
+        }
+        clickPageArea(*area, at, static_cast<uint8_t>(event.detail ? event.detail : EventModifierByte()),
+                      event.code == kUserItemDoubleClick);
+        pane->updateControls();
+    } else if (event.code == kUserItemDraw) {
+        notifyPagesPalette(PaneNotice{kNoticeFocusEdit, 0, 0, 0});
+    }
+    return 1;
+}
+
+// The blank-page icons (items 14 and 15): dragged onto the page area they insert a page
+// with the blank template of their kind.
+int32_t blankPageItemProc(int16_t item, const DialogEvent& event) {
+    PageLayoutPane* pane = paneOfItem(item);
+    if (!pane || !pane->pageArea() || event.code != kUserItemMouseDown) return 1;
+    const uint32_t allowed = item == kItemOnePageIcon ? kPaneOnePageIcon : kPaneFacingIcon;
+    if (!(pane->stateWord() & allowed)) return 1;
+    trackMasterDrop(*pane->pageArea(), item == kItemOnePageIcon ? kBlankOnePageMaster : kBlankFacingMaster);
+    pane->updateControls();
+    return 1;
+}
+
+}  // namespace
+
+namespace {
+
+// Where the items of a layout pane stand in a palette of the minimum width.
+void placeLayoutItems() {
+    const std::pair<int16_t, IntRect> places[] = {
+        {kItemOnePageIcon, {4, 4, 22, 22}},   {kItemFacingIcon, {26, 4, 44, 22}}, {kItemDuplicate, {60, 4, 80, 22}},
+        {kItemDelete, {84, 4, 104, 22}},      {kItemPageDialog, {108, 4, 128, 22}}, {kItemMasterList, {0, 26, 152, 92}},
+        {kItemNameEdit, {16, 26, 152, 40}},   {kItemSplitter, {0, 96, 152, 98}},   {kItemPageArea, {0, 100, 140, 370}},
+        {kItemRowScroll, {140, 100, 152, 370}}, {kItemColumnScroll, {0, 370, 140, 382}}, {kItemStatus, {0, 384, 152, 400}},
+        {kItemLabelEdit, {0, 0, 0, 0}},
+    };
+    for (const auto& [item, r] : places) DlgSetItemRect(item, r);
+}
+
+// Asks before a master that pages use is deleted (message 19 with its name); true to go on.
+bool confirmMasterDeletion(DocumentRecord& layout, int32_t master) {
+    constexpr int32_t kMessageDeleteUsedMaster = 19;
+    int32_t high = 0, low = 0;
+    if (!nextMasterRun(layout, &high, &low, master)) return true;
+    const std::string name = masterName(layout, master);
+    AlertParamText(1000, 0, reinterpret_cast<intptr_t>(name.c_str()), 0, 0);
+    AlertPrepareMessage(0, kMessageDeleteUsedMaster, 0, 0);
+    return ShowAlert(kConfirmAlert) == 1;
+}
+
+// Asks before one master is based on another (message 18 with both names).
+bool confirmRebase(DocumentRecord& layout, int32_t source, int32_t target) {
+    constexpr int32_t kMessageBaseMaster = 18;
+    const std::string from = masterName(layout, source), to = masterName(layout, target);
+    AlertParamText(1000, 0, reinterpret_cast<intptr_t>(from.c_str()), reinterpret_cast<intptr_t>(to.c_str()), 0);
+    AlertPrepareMessage(0, kMessageBaseMaster, 0, 0);
+    return ShowAlert(kConfirmAlert) == 1;
+}
+
+// The change of size that event 18 carries: the new size and the old one.
+bool sizeDelta(const WindowMessage& m, int32_t* dx, int32_t* dy) {
+    if (!m.param1 || !m.param2) return false;
+    const auto* now = reinterpret_cast<const SysPoint*>(m.param1);
+    const auto* was = reinterpret_cast<const SysPoint*>(m.param2);
+    *dx = now->x - was->x;
+    *dy = now->y - was->y;
+    return true;
+}
+
+IntRect movedBy(IntRect r, int32_t dx, int32_t dy, bool moveX, bool moveY, bool growX, bool growY) {
+    auto add = [](int16_t v, int32_t d) { return static_cast<int16_t>(v + d); };
+    if (moveX) r.left = add(r.left, dx);
+    if (moveX || growX) r.right = add(r.right, dx);
+    if (moveY) r.top = add(r.top, dy);
+    if (moveY || growY) r.bottom = add(r.bottom, dy);
+    return r;
+}
+
+}  // namespace
+
+void PageLayoutPane::moveItems(int32_t dx, int32_t dy) {
+    // The master list keeps its height; what lies below it moves down with the bottom
+    // edge and the page area takes the rest.
+    struct Move { int16_t item; bool moveX, moveY, growX, growY; };
+    const Move moves[] = {
+        {kItemMasterList, false, false, true, false}, {kItemNameEdit, false, false, true, false},
+        {kItemSplitter, false, false, true, false},   {kItemPageArea, false, false, true, true},
+        {kItemRowScroll, true, false, false, true},   {kItemColumnScroll, false, true, true, false},
+        {kItemStatus, false, true, true, false},
+    };
+    for (const Move& m : moves) {
+        IntRect r{};
+        if (DlgGetItemRect(m.item, &r)) DlgSetItemRect(m.item, movedBy(r, dx, dy, m.moveX, m.moveY, m.growX, m.growY));
+    }
+    IntRect area{};
+    if (area_ && DlgGetItemRect(kItemPageArea, &area)) {
+        area_->setRect(area);
+        area_->clampScroll();
+    }
+}
+
+bool PageLayoutPane::installAreaItems(std::initializer_list<int16_t> icons) {
+    PageLayoutPane* self = this;
+    const auto install = [&](int16_t item, DlgUserItemHandler handler) {
+        if (!DlgInstallUserItem(item, handler, sizeof self)) return false;
+        std::memcpy(DlgUserItemData(item), &self, sizeof self);
+        return true;
+    };
+    placeLayoutItems();
+    // The master list keeps the height the user gave it last.
+    IntRect list{}, splitter{}, page{};
+    if (masterListHeight > 0 && DlgGetItemRect(kItemMasterList, &list) && DlgGetItemRect(kItemSplitter, &splitter) &&
+        DlgGetItemRect(kItemPageArea, &page)) {
+        const int32_t moved = std::min<int32_t>(list.top + masterListHeight - list.bottom, page.bottom - page.top - kPageAreaMinimumHeight);
+        DlgSetItemRect(kItemMasterList, movedBy(list, 0, moved, false, false, false, true));
+        DlgSetItemRect(kItemSplitter, movedBy(splitter, 0, moved, false, true, false, false));
+        page.top = static_cast<int16_t>(page.top + moved);
+        DlgSetItemRect(kItemPageArea, page);
+    }
+    if (!install(kItemPageArea, pageAreaItemProc)) return false;
+    for (int16_t icon : icons)
+        if (!install(icon, blankPageItemProc)) return false;
+    IntRect r{};
+    DlgGetItemRect(kItemPageArea, &r);
+    if (r.right <= r.left) r = IntRect{0, 100, 152, 400};
+    area_ = std::make_unique<PageArea>(r, arrangement() == 1);
+    return true;
+}
+
+int32_t PalettePane::handleEvent(DialogEvent& event) {
+    WindowMessage message{};
+    message.code = event.code;
+    message.item = event.item;
+    // An item hit carries its kind of hit first (1 a click), other events their record.
+    const bool hit = event.code == kDlgEventItemHit;
+    message.param1 = hit ? event.detail : event.value;
+    message.param2 = hit ? event.value : event.detail;
+    const int32_t result = eventFunction(message);
+    if (result != 0) event.result = result;
+    return message.handled;
+}
+
+PagesPalette::PagesPalette() : PalettePane(kPagesPaletteId) { pagesPaletteObject = this; }
+
+PagesPalette::~PagesPalette() {
+    if (pagesPaletteObject == this) pagesPaletteObject = nullptr;
+    pagesPaletteDialog = nullptr;
+    setMasterInsertHandler(nullptr);
+}
+
+int32_t PagesPalette::eventFunction(WindowMessage& m) {
+    switch (m.code) {
+    case kDlgEventTitle:
+        describe(DialogEvent{m.code, 0, 0, m.param1, 0}, "Pages", true);
+        m.handled = 1;
+        return 0;
+    case kDlgEventDefineItems:
+        if (!DlgDefineItem(kPaletteItemPanes, DlgItemKind::paneArea) || !DlgSetItemFlags(kPaletteItemPanes, 3))
+            return lastErrorCode();
+        m.handled = 1;
+        return 0;
+    case kPaletteEventShown:
+        setOpenBit(true);
+        pagesPaletteDialog = DlgGetCurrentRecord();
+        setMasterInsertHandler(insertFromPalette);
+        m.handled = 1;
+        return 0;
+    case kDlgEventSetUp: {
+        for (PalettePane* pane : {static_cast<PalettePane*>(new EmptyPagesPane), static_cast<PalettePane*>(new PageLayoutPane),
+                                  static_cast<PalettePane*>(new SinglePagesPane)})
+            if (DlgOpen(kPaletteItemPanes, pane) != 0) return lastErrorCode();
+        for (int32_t i = DlgGetPaneCount(kPaletteItemPanes) - 1; i >= 0; --i) DlgSetPane(kPaletteItemPanes, i);
+        choosePalettePane(this, 0);
+        m.handled = 1;
+        return 0;
+    }
+    case kDlgEventItemHit:
+        m.handled = 1;
+        return 0;
+    case kDlgEventFieldLeft:
+        m.handled = 0;
+        return 0;
+    case kPaletteEventMinimumSize: {
+        auto* size = reinterpret_cast<int32_t*>(m.param1);
+        if (size) {
+            size[0] = kPaletteMinimumWidth;
+            size[1] = kPaletteMinimumHeight;
+            if (PalettePane* pane = shownPane()) pane->paneNotice(PaneNotice{kNoticeMinimumSize, 0, 0, m.param1}, m.param1);
+        }
+        m.handled = 1;
+        return 0;
+    }
+    case kPaletteEventResized:
+        // Item 3 grows by the difference of the new and the old size.
+        if (int32_t dx = 0, dy = 0; sizeDelta(m, &dx, &dy)) {
+            IntRect r{};
+            if (DlgGetItemRect(kPaletteItemPanes, &r)) DlgSetItemRect(kPaletteItemPanes, movedBy(r, dx, dy, false, false, true, true));
+        }
+        m.handled = 0;
+        return 0;
+    case kPaletteEventHidden:
+        setOpenBit(false);
+        m.handled = 1;
+        return 0;
+    case kPaletteEventDocumentSwitched:
+        choosePalettePane(this, 0);
+        return 0;
+    case kDlgEventClose:
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int32_t EmptyPagesPane::eventFunction(WindowMessage& m) {
+    if (m.code == kDlgEventTitle) {
+        describe(DialogEvent{m.code, 0, 0, m.param1, 0});
+        m.handled = 1;
+    } else if (m.code == kDlgEventClose || m.code == kPaletteEventResized) {
+        m.handled = 1;
+    }
+    return 0;
+}
+
+PageLayoutPane::PageLayoutPane(int16_t id) : EmptyPagesPane(id), state_(kPaneFirstUpdate) {
+    if (!pageSelection) pageSelection = new PageSelection;
+}
+
+PageLayoutPane::~PageLayoutPane() {
+    if (popup_) MenuDispose(popup_);
+    // The selection is program-wide: the last pane that goes takes it along.
+    if (pageSelection && !pagesPaletteObject) {
+        delete pageSelection;
+        pageSelection = nullptr;
+    }
+}
+
+bool PageLayoutPane::defineCommonItems() {
+    return DlgDefineItem(kItemMasterList, DlgItemKind::list) && DlgListSetColumnCount(kItemMasterList, 2) &&
+           DlgListSetMultiple(kItemMasterList, true) && DlgDefineItem(kItemDuplicate, DlgItemKind::button) &&
+           DlgDefineItem(kItemDelete, DlgItemKind::button) && DlgDefineItem(kItemNameEdit, DlgItemKind::text) &&
+           DlgSetTextLimit(kItemNameEdit, kNameEditLimit) && DlgDefineItem(kItemPageArea, DlgItemKind::user) &&
+           DlgDefineItem(kItemSplitter, DlgItemKind::user) && DlgDefineItem(kItemStatus, DlgItemKind::label) &&
+           DlgDefineItem(kItemRowScroll, DlgItemKind::user) && DlgDefineItem(kItemOnePageIcon, DlgItemKind::user);
+}
+
+int32_t PageLayoutPane::defineItems() {
+    const bool ok = defineCommonItems() && DlgDefineItem(kItemPageDialog, DlgItemKind::button) &&
+                    DlgDefineItem(kItemColumnScroll, DlgItemKind::user) && DlgDefineItem(kItemFacingIcon, DlgItemKind::user) &&
+                    installAreaItems({kItemOnePageIcon, kItemFacingIcon});
+    return ok ? 0 : lastErrorCode();
+}
+
+int32_t SinglePagesPane::defineItems() {
+    // No page dialog button, no facing icon and no horizontal scrolling; the label edit.
+    const bool ok = defineCommonItems() && DlgDefineItem(kItemLabelEdit, DlgItemKind::text) &&
+                    DlgSetTextLimit(kItemLabelEdit, kLabelEditLimit) && installAreaItems({kItemOnePageIcon});
+    return ok ? 0 : lastErrorCode();
+}
+
+int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
+    switch (m.code) {
+    case kDlgEventTitle:
+        describe(DialogEvent{m.code, 0, 0, m.param1, 0});
+        m.handled = 1;
+        return 0;
+    case kDlgEventDefineItems:
+        if (int32_t err = defineItems()) return err;
+        m.handled = 1;
+        return 0;
+    case kPaletteEventShown:
+    case kDlgEventClose:
+        m.handled = 1;
+        return 0;
+    case kDlgEventSetUp: {
+        IntRect list{};
+        if (masterListHeight == 0 && DlgGetItemRect(kItemMasterList, &list)) masterListHeight = static_cast<int16_t>(list.bottom - list.top);
+        updateMasterRows(-1);
+        updateControls();
+        updateMinimumHeight();
+        m.handled = 1;
+        return 0;
+    }
+    case kDlgEventItemHit:
+        if (m.item == kItemDelete && m.param1 == kHitClick) {
+            const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
+            if (DocumentRecord* layout = currentDocument(); layout && !rows.empty()) {
+                // Every used master is asked about first; then the highest master numbers go
+                // first, so that the numbers of the masters still to go hold whatever the
+                // order of their rows.
+                std::vector<int32_t> masters;
+                for (int32_t row : rows) masters.push_back(masterAtListPosition(*layout, row + 1));
+                if (std::all_of(masters.begin(), masters.end(), [&](int32_t m) { return confirmMasterDeletion(*layout, m); })) {
+                    std::sort(masters.begin(), masters.end(), std::greater<>());
+                    for (int32_t master : masters) deleteMasterSpread(*layout, master);
+                }
+                updateMasterRows(-1);
+            } else if (pageSelection) {
+                pageSelection->deleteSelected();
+            }
+            updateControls();
+        } else if (m.item == kItemDuplicate && m.param1 == kHitClick) {
+            const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
+            if (DocumentRecord* layout = currentDocument(); layout && !rows.empty() && layout->settings.masterSpreadCount <= kMasterSpreadLimit) {
+                const int32_t master = masterAtListPosition(*layout, rows.front() + 1);
+                if (insertMasterSpread(*layout, master, rows.front() + 2) == 0) {
+                    updateMasterRows(-1);
+                    DlgListSelectRow(kItemMasterList, rows.front() + 1);
+                }
+            }
+            updateControls();
+        } else if ((m.item == kItemRowScroll || m.item == kItemColumnScroll) && area_) {
+            // The scroll bars give the rows (or columns) scrolled away.
+            if (auto* single = dynamic_cast<SinglePagesPane*>(this)) single->commitLabelEdit();
+            m.item == kItemRowScroll ? area_->scrollRows(static_cast<int32_t>(m.param2)) : area_->scrollColumns(static_cast<int32_t>(m.param2));
+            refreshPalettePane3();
+        } else if (m.item == kItemPageDialog && m.param1 == kHitClick) {
+            // The page dialog of the one selected page, out of master view.
+            DocumentRecord* layout = currentDocument();
+            if (layout && !layout->readOnly && pageSelection && pageSelection->count() == 1) {
+                LayoutView* view = layout->layoutView;
+                if (!view || !view->showsMasterPages() || showMasterPage(*view, 0, true) == 0) {
+                    if (view) view->setScrollPage(pageSelection->firstSelected() + 1);
+                    chooseCommand(kCommandPageProperties);
+                }
+            }
+        } else if (m.item == kItemSplitter) {
+            endNameEdit();
+            splitterEvent(static_cast<int32_t>(m.param1), static_cast<int32_t>(m.param2));
+        } else if (m.item == kItemMasterList && m.param1 == kHitRowChosen) {
+            masters_.clearRows(-1);
+            for (int32_t row : DlgListSelectedRows(kItemMasterList)) masters_.selectRow(row);
+            updateControls();
+        }
+        m.handled = 1;
+        return 0;
+    case kPaletteEventDocumentSwitched:
+        documentSwitched(static_cast<uint32_t>(m.param1), arrangement());
+        return 0;
+    case kPaletteEventResized:
+        if (int32_t dx = 0, dy = 0; sizeDelta(m, &dx, &dy)) {
+            if (auto* single = dynamic_cast<SinglePagesPane*>(this)) single->commitLabelEdit();
+            moveItems(dx, dy);
+        }
+        m.handled = 0;
+        return 0;
+    case kPaletteEventRefit:
+    case kPaletteEventRefitToo:
+        if (m.param1) {
+            // The pane fits the window's content: its right edge to the list's, its
+            // bottom to the status line's (nothing vertically without a height).
+            const auto* content = reinterpret_cast<const IntRect*>(m.param1);
+            IntRect list{}, status{};
+            DlgGetItemRect(kItemMasterList, &list);
+            DlgGetItemRect(kItemStatus, &status);
+            const int32_t dy = content->bottom > content->top ? content->bottom - status.bottom : 0;
+            moveItems(content->right - list.right, dy);
+        }
+        m.handled = 0;
+        return 0;
+    case kPaletteEventListNotice:
+        listEvent(static_cast<int32_t>(m.param1), static_cast<int32_t>(m.param2 & 0xFFFF), static_cast<int32_t>(m.param2 >> 16));
+        m.handled = 1;
+        return 0;
+    case kPaletteEventPopup:
+        if (m.param1 == 1 && currentDocument()) {
+            const SysPoint at = m.param2 ? *reinterpret_cast<const SysPoint*>(m.param2) : SysPoint{0, 0};
+            const int16_t page = pageSelection ? pageSelection->firstSelected() : -1;
+            showMasterPopup(at, page);
+        }
+        return 0;
+    case kPaletteEventEndEdit:
+    case 31:
+        if (m.item == kItemNameEdit) endNameEdit();
+        if (m.item == kItemLabelEdit)
+            if (auto* single = dynamic_cast<SinglePagesPane*>(this)) single->commitLabelEdit();
+        m.handled = 1;
+        return 0;
+    case kPaletteEventCommitLabel:
+        endNameEdit();
+        if (auto* single = dynamic_cast<SinglePagesPane*>(this)) single->commitLabelEdit();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+bool PageLayoutPane::hitTestMasterList(SysPoint point, int32_t* target, bool* between) const {
+    IntRect list{};
+    *target = -1;
+    *between = true;
+    if (!DlgGetItemRect(kItemMasterList, &list) || point.x < list.left || point.x >= list.right || point.y < list.top ||
+        point.y >= list.bottom)
+        return false;
+    const bool ontoRows = (appPreferenceByte(kPrefDropOntoPagesByte) & kPrefDropOntoPagesBit) != 0;
+    const int32_t tolerance = ontoRows ? 2 : kMasterRowHeight / 4 + 2;
+    const int32_t rows = DlgListRowCount(kItemMasterList);
+    const int32_t row = (point.y - list.top) / kMasterRowHeight;
+    if (row >= rows) {
+        *target = rows;
+        return true;
+    }
+    const int32_t offset = (point.y - list.top) % kMasterRowHeight;
+    if (ontoRows && offset >= tolerance && offset < kMasterRowHeight - tolerance) {
+        *target = row;
+        *between = false;
+    } else {
+        // Rows that are no targets count as the place before the nearer edge.
+        *target = offset < kMasterRowHeight / 2 ? row : row + 1;
+    }
+    return true;
+}
+
+void PageLayoutPane::showMasterInView(int32_t row) {
+    DocumentRecord* layout = currentDocument();
+    const int32_t master = spreadOfMasterRow(row);
+    LayoutView* view = layout ? layout->layoutView : nullptr;
+    if (!view || master < 0 || (view->showsMasterPages() && view->masterPage == master)) return;
+    if (showMasterPage(*view, master, true) == 0) state_ |= kPaneMasterView;
+}
+
+void PageLayoutPane::listEvent(int32_t code, int32_t row, int32_t column) {
+    switch (code) {
+    case kListSelectionChanged:
+        masters_.clearRows(-1);
+        for (int32_t r : DlgListSelectedRows(kItemMasterList)) masters_.selectRow(r);
+        updateControls();
+        break;
+    case kListCellClick:
+        if (pageSelection && pageSelection->count() > 0) pageSelection->clearAll();
+        if (column == 0) showMasterInView(row);
+        else if (row != editedRow) beginNameEdit(row);
+        break;
+    case kListRowPress:
+        if (DocumentRecord* layout = currentDocument(); layout && !layoutListenersBusy(*layout) && !layout->readOnly) {
+            if (row >= DlgListRowCount(kItemMasterList)) {
+                // Below the rows: editing ends and nothing stays selected.
+                endNameEdit();
+                DlgListSelectRow(kItemMasterList, -1);
+                masters_.clearRows(-1);
+            } else {
+                trackListDrag(row);
+            }
+            updateControls();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void PageLayoutPane::trackListDrag(int32_t sourceRow) {
+    DocumentRecord* layout = currentDocument();
+    if (!layout) return;
+    std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
+    if (std::find(rows.begin(), rows.end(), sourceRow) == rows.end()) {
+        DlgListSelectRow(kItemMasterList, sourceRow);
+        rows = {sourceRow};
+    }
+    SysPoint start{}, last{};
+    MouseLocation(&start);
+    last = start;
+    int32_t steps = 0;
+    state_ |= kPaneListDrag;
+    while (MouseStillDown()) {
+        MouseLocation(&last);
+        ++steps;
+    }
+    state_ &= ~static_cast<uint32_t>(kPaneListDrag);
+    // A press that never became a drag selects just its row.
+    constexpr int32_t kDragStartSteps = 6;
+    if (steps < kDragStartSteps) {
+        DlgListSelectRow(kItemMasterList, sourceRow);
+        return;
+    }
+    const int32_t source = spreadOfMasterRow(sourceRow);
+    if (area_ && rows.size() == 1 && last.x >= area_->rect().left && last.x < area_->rect().right &&
+        last.y >= area_->rect().top && last.y < area_->rect().bottom) {
+        PageDrag drag;
+        drag.master = static_cast<int16_t>(source);
+        drag.ontoPages = true;
+        PageDrop drop;
+        if (area_->resolvePageDrop(last, drag, &drop) && drop.applies && dropMaster(*area_, drop, drag.master) == 0)
+            DlgListSelectRow(kItemMasterList, -1);
+        return;
+    }
+    int32_t target = -1;
+    bool between = true;
+    if (!hitTestMasterList(last, &target, &between)) return;
+    if (between) {
+        // The rows move as one run; they stay selected in their new places.
+        const bool contiguous = rows.back() - rows.front() + 1 == static_cast<int32_t>(rows.size());
+        if (contiguous && moveMasterRows(*layout, rows.front() + 1, rows.back() + 1, target + 1)) {
+            const int32_t first = target < rows.front() ? target : target - static_cast<int32_t>(rows.size());
+            updateMasterRows(-1);
+            for (size_t i = 0; i < rows.size(); ++i) DlgListSetRowSelected(kItemMasterList, first + static_cast<int32_t>(i), true);
+        } else {
+            DlgListSelectRow(kItemMasterList, -1);
+        }
+    } else if (target != sourceRow) {
+        // Onto a row: that master is based on the dragged one, once the user agrees.
+        if (!confirmRebase(*layout, source, spreadOfMasterRow(target))) return;
+        rebaseMaster(*layout, source, spreadOfMasterRow(target));
+        updateMasterRows(-1);
+        DlgListSelectRow(kItemMasterList, target);
+    }
+}
+
+int32_t PageLayoutPane::spreadOfMasterRow(int32_t row) const {
+    DocumentRecord* layout = currentDocument();
+    if (!layout || layout->settings.masterSpreadCount < 3) return -1;
+    return masterAtListPosition(*layout, row + 1);
+}
+
+void PageLayoutPane::beginNameEdit(int32_t row) {
+    DocumentRecord* layout = currentDocument();
+    if (!layout || layoutListenersBusy(*layout) || row < 0) return;
+    endNameEdit();
+    editedRow = static_cast<int16_t>(row);
+    DlgSetItemText(kItemNameEdit, masterName(*layout, spreadOfMasterRow(row)));
+    DlgShowItem(kItemNameEdit, true);
+    DlgSetFocusItem(kItemNameEdit);
+}
+
+void PageLayoutPane::endNameEdit() {
+    if (editedRow < 0) return;
+    const int32_t row = editedRow;
+    editedRow = -1;
+    DocumentRecord* layout = currentDocument();
+    const int32_t master = spreadOfMasterRow(row);
+    if (layout && master > 0 && renameMaster(*layout, master, DlgGetItemText(kItemNameEdit))) updateMasterRows(row);
+    DlgShowItem(kItemNameEdit, false);
+}
+
+void PageLayoutPane::buildMasterPopup(int32_t row) {
+    DocumentRecord* layout = currentDocument();
+    if (!popup_) popup_ = MenuNew();
+    MenuClear(popup_);
+    const bool busy = !layout || layoutListenersBusy(*layout);
+    const std::string name = layout && row >= 0 ? masterName(*layout, spreadOfMasterRow(row)) : InterfaceStringText(394);
+    const bool masterView = layout && layout->layoutView && layout->layoutView->showsMasterPages();
+    struct Entry { std::string text; bool enabled; };
+    const Entry entries[] = {
+        {InterfaceStringText(612), !busy},
+        {InterfaceStringText(613), (state_ & kPaneFacingIcon) && !busy},
+        {"-", false},
+        {InterfaceStringText(392) + name, row >= 0 && !busy},
+        {InterfaceStringText(393) + name, row >= 0 && !busy},
+        {"-", false},
+        {InterfaceStringText(arrangement() == 1 ? 621 : 614), masterView && !busy},
+        {"-", false},
+    };
+    for (const Entry& e : entries) {
+        const int32_t item = MenuAppendItem(popup_, e.text);
+        if (e.text == "-") MenuSetItemStyle(popup_, item, kMenuItemSeparator | kMenuItemDisabled);
+        else MenuEnableCommand(popup_, item, e.enabled);
+    }
+    // The page commands of the target follow as entries 8 and up.
+    if (target_) {
+        HMENU pages = MenuNew();
+        target_->buildPageMenu(pages);
+        for (int32_t i = 1; i <= MenuCount(pages); ++i) {
+            std::string text;
+            MenuGetItemText(pages, i, &text);
+            const int32_t item = MenuAppendItem(popup_, text);
+            MenuSetItemStyle(popup_, item, MenuGetItemStyle(pages, i));
+        }
+        MenuDispose(pages);
+    }
+}
+
+int32_t PageLayoutPane::masterPopupCommand(int32_t entry) {
+    DocumentRecord* layout = currentDocument();
+    if (!layout) return 1;
+    const int32_t users = std::max(layout->settings.masterSpreadCount - 2, 0);
+    const int32_t row = popupValue;
+    int32_t err = 0;
+    switch (entry) {
+    case kPopupNewOnePage:
+    case kPopupNewFacing:
+        if (layout->settings.masterSpreadCount > kMasterSpreadLimit) return 1;
+        err = insertMasterSpread(*layout, entry == kPopupNewOnePage ? kBlankOnePageMaster : kBlankFacingMaster,
+                                 row >= 0 ? row + 2 : users + 1);
+        break;
+    case kPopupDuplicate:
+        if (row < 0 || layout->settings.masterSpreadCount > kMasterSpreadLimit) return 1;
+        err = insertMasterSpread(*layout, spreadOfMasterRow(row), row + 2);
+        break;
+    case kPopupDelete: {
+        if (row < 0) return 1;
+        const int32_t master = spreadOfMasterRow(row);
+        if (!confirmMasterDeletion(*layout, master)) return 1;
+        editedRow = -1;
+        err = deleteMasterSpread(*layout, master);
+        break;
+    }
+    case kPopupMasterView:
+        chooseCommand(kCommandSectionDialog);
+        return 0;
+    default:
+        if (entry >= kPopupPageCommands && target_) return target_->runPageCommand(entry - kPopupPageCommands + 1);
+        return 1;
+    }
+    updateMasterRows(-1);
+    updateControls();
+    return err;
+}
+
+int32_t PageLayoutPane::showMasterPopup(SysPoint at, int32_t page) {
+    DocumentRecord* layout = currentDocument();
+    if (!layout) return 0;
+    const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
+    popupValue = rows.empty() ? -1 : rows.front();
+    if (arrangement() == 1) target_ = std::make_unique<SinglePagesCommandTarget>(layout->layoutView, page, pageSelection);
+    else target_ = std::make_unique<PageCommandTarget>(layout->layoutView, page, pageSelection);
+    buildMasterPopup(popupValue);
+    const int32_t item = MenuPopUp(popup_, at);
+    return item > 0 ? masterPopupCommand(item - 1) : 0;
+}
+
+void SinglePagesPane::buildMasterPopup(int32_t row) { PageLayoutPane::buildMasterPopup(row); }
+
+int32_t SinglePagesPane::masterPopupCommand(int32_t entry) { return PageLayoutPane::masterPopupCommand(entry); }
+
+void SinglePagesPane::beginLabelEdit(int32_t page) {
+    DocumentRecord* layout = currentDocument();
+    if (!layout) return;
+    if (editedPage_ >= 0 && editedPage_ != page) commitLabelEdit();
+    editedPage_ = page;
+    char label[kPageTextSize] = {};
+    pageLabelText(*layout, page + 1, label, false);
+    DlgSetItemText(kItemLabelEdit, label);
+    DlgShowItem(kItemLabelEdit, true);
+    DlgSetFocusItem(kItemLabelEdit);
+    DlgSelectItemText(kItemLabelEdit, 0, -1);
+}
+
+int32_t SinglePagesPane::commitLabelEdit() {
+    DocumentRecord* layout = currentDocument();
+    if (editedPage_ < 0 || !layout) return 0;
+    const int32_t page = editedPage_;
+    editedPage_ = -1;
+    const std::string text = DlgGetItemText(kItemLabelEdit);
+    const int32_t err = setPageLabel(*layout, page + 1, text.c_str());
+    if (err != 0 && lastErrorSecondary() != 0) ShowErrorMessage(lastErrorSecondary());
+    DlgShowItem(kItemLabelEdit, false);
+    refreshPalettePane3();
+    return err;
+}
+
+void PageLayoutPane::paneNotice(const PaneNotice& notice, intptr_t argument) {
+    switch (notice.kind) {
+    case kNoticeSelectMasterRow:
+        updateMasterRows(-1);
+        if (notice.value1 >= 0) DlgListSelectRow(kItemMasterList, notice.value1);
+        updateControls();
+        break;
+    case kNoticePageAreaClick:
+        modifierFlag = static_cast<uint8_t>(notice.value1);
+        DlgListSelectRow(kItemMasterList, -1);
+        masters_.clearRows(-1);
+        updateControls();
+        break;
+    case kNoticeRenameMaster:
+        if (notice.value1 >= 0) {
+            editedRow = notice.value1;
+            endNameEdit();
+        }
+        break;
+    case kNoticeMinimumSize:
+        if (auto* size = reinterpret_cast<int32_t*>(notice.argument))
+            size[1] = std::max<int32_t>(size[1], paletteMinimumHeight);
+        break;
+    default:
+        break;
+    }
+}
+
+void PageLayoutPane::computeControlFlags(uint32_t* word) {
+    *word &= ~static_cast<uint32_t>(kPaneDuplicateAllowed | kPaneDeleteAllowed | kPaneHasWindow | kPaneOnePageIcon |
+                                    kPaneFacingIcon | kPaneShowsLayout | kPanePageDialog);
+    DocumentRecord* layout = currentDocument();
+    if (!layout) return;
+    if (layout->documentIndex != layoutIndex_) {
+        masters_.resetRows();
+        layoutIndex_ = static_cast<int16_t>(layout->documentIndex);
+    }
+    const int32_t selectedPages = pageSelection ? pageSelection->count() : 0;
+    const int32_t pages = documentPageCount(*layout);
+    const int32_t rows = static_cast<int32_t>(DlgListSelectedRows(kItemMasterList).size());
+    if (rows == 1 && layout->settings.masterSpreadCount <= kMasterSpreadLimit) *word |= kPaneDuplicateAllowed;
+    if (rows > 0 || (selectedPages > 0 && selectedPages < pages)) *word |= kPaneDeleteAllowed;
+    const bool busy = layoutListenersBusy(*layout);
+    if (busy || layout->readOnly) *word &= ~static_cast<uint32_t>(kPaneDuplicateAllowed | kPaneDeleteAllowed);
+    const bool masterView = layout->layoutView && layout->layoutView->showsMasterPages();
+    *word |= kPaneHasWindow | kPaneShowsLayout;
+    if (!busy) *word |= kPaneOnePageIcon;
+    if (!busy && (layout->settings.layoutFlags & kFacingPagesFlag)) *word |= kPaneFacingIcon;
+    if (selectedPages == 1 && !masterView) *word |= kPanePageDialog;
+}
+
+std::string PageLayoutPane::statusText() {
+    DocumentRecord* layout = currentDocument();
+    if (!layout) return {};
+    const int32_t selected = pageSelection ? pageSelection->count() : 0;
+    if (selected == 1) {
+        char number[kPageTextSize] = {};
+        const int32_t page = pageSelection->firstSelected() + 1;
+        if (modifierFlag) std::snprintf(number, sizeof number, "%d", page);
+        else formatPageNumber(*layout, page, number);
+        return InterfaceStringText(312) + number;
+    }
+    const int32_t pages = documentPageCount(*layout);
+    std::string text = InterfaceStringText(pages == 1 ? 501 : 500);
+    const size_t at = text.find("^0");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(pages));
+    return text;
+}
+
+void PageLayoutPane::updateControls() {
+    uint32_t word = state_;
+    computeControlFlags(&word);
+    const bool first = (state_ & kPaneFirstUpdate) != 0;
+    const std::pair<int16_t, uint32_t> buttons[] = {
+        {kItemDuplicate, kPaneDuplicateAllowed}, {kItemDelete, kPaneDeleteAllowed}, {kItemPageDialog, kPanePageDialog}};
+    for (const auto& [item, bit] : buttons)
+        if (first || ((word ^ state_) & bit)) DlgSetItemState(item, (word & bit) ? kItemEnabled : kItemDisabled);
+    if (word & kPaneShowsLayout) DlgSetItemText(kItemStatus, statusText());
+    else DlgSetItemText(kItemStatus, "");
+    if (first || ((word ^ state_) & kPaneHasWindow)) updateMasterRows(-1);
+    state_ = (word & ~static_cast<uint32_t>(kPaneFirstUpdate | kPaneMasterView)) | (state_ & kPaneMasterView);
+}
+
+void PageLayoutPane::updateMasterRows(int32_t row) {
+    DocumentRecord* layout = currentDocument();
+    if (row >= 0) {
+        if (layout && row < DlgListRowCount(kItemMasterList))
+            DlgListSetRowText(kItemMasterList, row, masterName(*layout, masterAtListPosition(*layout, row + 1)));
+        return;
+    }
+    DlgListClear(kItemMasterList);
+    if (layout) {
+        for (int32_t position = 1; position <= layout->settings.masterSpreadCount - 2; ++position) {
+            int32_t at = 0;
+            DlgListAddRow(kItemMasterList, kDlgRowEnd, &at);
+            const int32_t master = masterAtListPosition(*layout, position);
+            DlgListSetRowText(kItemMasterList, at, master > 0 ? masterName(*layout, master) : std::string());
+        }
+    }
+    masters_.resetRows();
+}
+
+void PageLayoutPane::documentSwitched(uint32_t flags, int32_t paneArrangement) {
+    if (!(flags & 0x5)) return;
+    DocumentRecord* layout = currentDocument();
+    if (layout && area_ && layoutPageArrangement(static_cast<uint32_t>(layout->settings.fileTypeCode)) == paneArrangement &&
+        layout->documentIndex != layoutIndex_) {
+        // Another layout in the area: its selection starts empty and its rows in range.
+        if (pageSelection) pageSelection->clearAll();
+        area_->clampScroll();
+    }
+    if (flags & 0x4) editedRow = -1;
+    updateMasterRows(-1);
+    updateControls();
+}
+
+void PageLayoutPane::updateMinimumHeight() {
+    IntRect list{}, area{}, status{};
+    DlgGetItemRect(kItemMasterList, &list);
+    DlgGetItemRect(kItemPageArea, &area);
+    DlgGetItemRect(kItemStatus, &status);
+    const int32_t gaps = (area.top - list.bottom) + (status.top - area.bottom);
+    const int32_t need = list.top + masterListHeight + kPageAreaMinimumHeight + (status.bottom - status.top) + gaps;
+    paletteMinimumHeight = static_cast<int16_t>(std::clamp<int32_t>(need, kPaletteMinimumHeight, INT16_MAX));
+}
+
+int32_t PageLayoutPane::splitterEvent(int32_t kind, int32_t amount, int32_t* low, int32_t* high) {
+    IntRect list{}, area{}, splitter{};
+    DlgGetItemRect(kItemMasterList, &list);
+    DlgGetItemRect(kItemPageArea, &area);
+    DlgGetItemRect(kItemSplitter, &splitter);
+    constexpr int32_t kLeastRows = 3;
+    const int32_t top = list.top + kLeastRows * kMasterRowHeight;
+    const int32_t bottom = area.bottom - kPageAreaMinimumHeight;
+    if (kind == 2) {
+        if (low) *low = top;
+        if (high) *high = bottom;
+        return 0;
+    }
+    if (kind != 3) return 0;
+    // Whole rows, cut towards zero, within the range.
+    int32_t moved = amount / kMasterRowHeight * kMasterRowHeight;
+    while (moved < 0 && list.bottom + moved < top) moved += kMasterRowHeight;
+    while (moved > 0 && area.top + moved > bottom) moved -= kMasterRowHeight;
+    if (moved == 0) return 0;
+    masterListHeight = static_cast<int16_t>(masterListHeight + moved);
+    list.bottom = static_cast<int16_t>(list.bottom + moved);
+    splitter.top = static_cast<int16_t>(splitter.top + moved);
+    splitter.bottom = static_cast<int16_t>(splitter.bottom + moved);
+    area.top = static_cast<int16_t>(area.top + moved);
+    DlgSetItemRect(kItemMasterList, list);
+    DlgSetItemRect(kItemSplitter, splitter);
+    DlgSetItemRect(kItemPageArea, area);
+    if (area_) area_->setRect(area);
+    updateMinimumHeight();
+    return moved;
+}
+
+int32_t layoutPageArrangement(uint32_t kindCode) {
+    const LayoutTypeRecord* record = layoutTypeRecord(kindCode);
+    if (!record) record = layoutTypeRecord(kDefaultLayoutKind);
+    if (!record) return 0;
+    int32_t word = 0;
+    std::memcpy(&word, record->further, sizeof word);
+    return word;
+}
+
+int32_t choosePalettePane(PagesPalette*, int16_t flag) {
+    if (flag != 0 || !pagesPaletteDialog || !pagesPaletteObject) return 0;
+    DlgPaneScope scope(pagesPaletteObject);
+    DocumentRecord* layout = currentDocument();
+    int32_t want = 0;
+    if (layout && layout->documentIndex >= 0)
+        want = layoutPageArrangement(static_cast<uint32_t>(layout->settings.fileTypeCode)) == 1 ? 2 : 1;
+    if (DlgGetPane(kPaletteItemPanes) != want) DlgSetPane(kPaletteItemPanes, want);
+    return 0;
+}
+
+namespace {
+
+// Closes the palette's window, telling it first that it is hidden.
+void closePagesPalette() {
+    if (!pagesPaletteDialog) return;
+    DialogRecord* dialog = pagesPaletteDialog;
+    {
+        DialogRecord* previous = DlgSetCurrent(dialog);
+        WindowMessage hidden{};
+        hidden.code = kPaletteEventHidden;
+        if (pagesPaletteObject) pagesPaletteObject->eventFunction(hidden);
+        DlgRestoreCurrent(previous);
+    }
+    DlgClose(dialog);
+}
+
+}  // namespace
+
+PaletteRegistration pagesPaletteRegistration() {
+    // Registered once with the palette manager, which shows and hides it from then on.
+    static const PaletteRegistration registration = PaletteRegister(PaletteCallbacks{
+        [] {
+            if (!pagesPaletteDialog) DlgOpenModeless(new PagesPalette);
+            return pagesPaletteDialog != nullptr;
+        },
+        closePagesPalette,
+        [] { return pagesPaletteDialog != nullptr; },
+    });
+    return registration;
+}
+
+int32_t showPagesPalette() {
+    setOpenBit(true);
+    return PaletteShow(pagesPaletteRegistration(), true);
+}
+
+int32_t hidePagesPalette() {
+    try {
+        setOpenBit(false);
+        PaletteShow(pagesPaletteRegistration(), false);
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+bool pagesPaletteShown() { return PaletteIsShown(pagesPaletteRegistration()); }
+
+void sendPagesPaletteNotice(PagesPalette*, const PaneNotice& notice, intptr_t argument) {
+    PalettePane* pane = shownPane();
+    if (!pane) return;
+    DlgPaneScope scope(pane);
+    pane->paneNotice(notice, argument);
+}
+
+bool notifyPagesPalette(const PaneNotice& notice) {
+    if (!pagesPaletteObject || !pagesPaletteDialog) return false;
+    sendPagesPaletteNotice(pagesPaletteObject, notice, 0);
+    return true;
+}
+
+bool notifyPagesPaletteValue(intptr_t argument, int16_t value) {
+    return notifyPagesPalette(PaneNotice{kNoticeRenameMaster, value, 0, argument});
+}
+
+void refreshPalettePane3() {
+    if (!pagesPaletteDialog || !shownPane()) return;
+    ++gRefreshCount;
+}
+
+int32_t pagesPaletteRefreshCount() { return gRefreshCount; }
+
+void pagesPaletteDocumentSwitched(uint32_t flags) {
+    if (!pagesPaletteDialog) return;
+    // The window chooses its pane first, then each pane follows the layout.
+    DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
+    DlgSendCommand(pagesPaletteDialog, kPaletteEventDocumentSwitched, 0, static_cast<intptr_t>(flags));
+    DlgRestoreCurrent(previous);
+}
+
+void installPagesPaletteSeams() { setPagesPaletteRefresher(refreshPalettePane3); }

@@ -1,0 +1,232 @@
+// The pages palette: a floating dialog whose item 3 holds three panes, one shown at a time
+// (no layout, ordinary layouts, layouts of single pages with editable labels), the
+// program-wide state of the open palette, the notices other parts send to the shown pane
+// and its full redraw. The dialog manager owns the window object and its panes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "document/ui/page_area.h"
+#include "document/ui/page_commands.h"
+#include "document/ui/page_selection.h"
+#include "modules/app_preferences.h"
+#include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/palette_manager.h"
+
+// One event as the palette's objects read it.
+struct WindowMessage {
+    uint32_t reserved[2];
+    uint32_t code;
+    int32_t item;
+    intptr_t param1;
+    intptr_t param2;
+    int32_t handled;
+};
+
+// Dialog ids of the palette window and its panes.
+constexpr int16_t kPagesPaletteId = 6191;
+constexpr int16_t kPageLayoutPaneId = 6192;
+constexpr int16_t kEmptyPagesPaneId = 6193;
+constexpr int16_t kSinglePagesPaneId = 6194;
+constexpr int16_t kPaletteItemPanes = 3;
+constexpr int16_t kPaletteMinimumWidth = 152;
+constexpr int16_t kPaletteMinimumHeight = 170;
+// The open bit: AppPreferences byte 24, bit 0x80 (modules/app_preferences.h).
+constexpr int32_t kPrefPagesPaletteByte = kPrefPagesPaletteOpenByte;
+constexpr uint8_t kPrefPagesPaletteBit = kPrefPagesPaletteOpenBit;
+// Window events the palette answers besides the dialog manager's.
+enum : uint32_t {
+    kPaletteEventMinimumSize = 15,
+    kPaletteEventResized = 18,
+    kPaletteEventRefit = 13,
+    kPaletteEventRefitToo = 16,
+    kPaletteEventShown = 0x80000001,
+    kPaletteEventHidden = 0x8000003,
+    kPaletteEventDocumentSwitched = 0x8000007,
+};
+
+// A notice to the shown pane.
+struct PaneNotice {
+    int16_t kind;
+    int16_t value1, value2;
+    intptr_t argument;
+};
+enum : int16_t {
+    kNoticeSelectMasterRow = 1,
+    kNoticePageAreaClick = 2,
+    kNoticeInsertMaster = 3,
+    kNoticeRenameMaster = 4,
+    kNoticeMinimumSize = 5,
+    kNoticeFocusEdit = 6,
+};
+// Entries of popup 100 (item numbers are entry + 1).
+enum : int32_t {
+    kPopupNewOnePage = 0,
+    kPopupNewFacing = 1,
+    kPopupDuplicate = 3,
+    kPopupDelete = 4,
+    kPopupMasterView = 6,
+    kPopupPageCommands = 8,
+};
+constexpr uint32_t kPaletteEventPopup = 0x8000014;
+constexpr uint32_t kPaletteEventListNotice = 5;
+enum : int32_t { kListSelectionChanged = 21, kListCellClick = 22, kListRowPress = 23 };
+constexpr uint32_t kPaletteEventEndEdit = 0x8000008;
+constexpr uint32_t kPaletteEventCommitLabel = 0x10000000;
+
+class PalettePane : public DialogPane {
+public:
+    using DialogPane::DialogPane;
+    int32_t handleEvent(DialogEvent& event) override;
+    // The event function: 0 when handled or ignored, else lastErrorCode.
+    virtual int32_t eventFunction(WindowMessage& message) = 0;
+    virtual void paneNotice(const PaneNotice& notice, intptr_t argument) {}
+};
+
+class PagesPalette : public PalettePane {
+public:
+    PagesPalette();
+    ~PagesPalette() override;
+    int32_t eventFunction(WindowMessage& message) override;
+    uint32_t window = 0;
+};
+
+class EmptyPagesPane : public PalettePane {
+public:
+    explicit EmptyPagesPane(int16_t id = kEmptyPagesPaneId) : PalettePane(id) {}
+    int32_t eventFunction(WindowMessage& message) override;
+};
+
+class PageLayoutPane : public EmptyPagesPane {
+public:
+    explicit PageLayoutPane(int16_t id = kPageLayoutPaneId);
+    ~PageLayoutPane() override;
+    int32_t eventFunction(WindowMessage& message) override;
+    void paneNotice(const PaneNotice& notice, intptr_t argument) override;
+    virtual int32_t defineItems();
+    virtual void updateControls();
+    virtual void computeControlFlags(uint32_t* word);
+    virtual std::string statusText();
+    virtual void updateMasterRows(int32_t row);
+    virtual void documentSwitched(uint32_t flags, int32_t arrangement);
+    virtual int32_t arrangement() const { return 0; }
+    void updateMinimumHeight();
+    // The splitter (item 8): kind 2 answers its range (top, bottom); kind 3 moves it by
+    // whole list rows, keeping three rows in the list and the page area's least height,
+    // and answers the distance moved.
+    int32_t splitterEvent(int32_t kind, int32_t amount, int32_t* low = nullptr, int32_t* high = nullptr);
+    static constexpr int16_t kPageAreaMinimumHeight = 2 * kPageRowHeight;
+    // Moves and resizes the items below the master list by a change of the window's size.
+    void moveItems(int32_t dx, int32_t dy);
+    // Popup 100: the master commands for a row (-1: below the rows), then the page
+    // commands of the page area's target as entries 8 and up.
+    virtual void buildMasterPopup(int32_t row);
+    virtual int32_t masterPopupCommand(int32_t entry);
+    // Shows popup 100 at a point and runs the entry chosen.
+    int32_t showMasterPopup(SysPoint at, int32_t page);
+    // The master spread of a list row, -1 for none.
+    int32_t spreadOfMasterRow(int32_t row) const;
+    // Starts and ends the in-place edit of a row's name (item 6).
+    void beginNameEdit(int32_t row);
+    void endNameEdit();
+    HMENU popup() const { return popup_; }
+    // Where a point over the master list drops: a row (between false) or the place
+    // before a row (between true; the row count: after the last). False outside.
+    bool hitTestMasterList(SysPoint point, int32_t* target, bool* between) const;
+    // List notifications of item 3: 21 the selection changed, 22 a click in a cell
+    // (row, column), 23 a press on a row, which drags the selected rows while the button
+    // stays down.
+    void listEvent(int32_t code, int32_t row, int32_t column = 0);
+    // Follows a drag of the selected rows and drops them: before a row, onto a row (to
+    // base its master on the dragged one) or onto a page of the page area.
+    void trackListDrag(int32_t sourceRow);
+    // Shows the row's master in the layout view.
+    void showMasterInView(int32_t row);
+    static constexpr int16_t kMasterRowHeight = 16;
+    MasterSelection& masterSelection() { return masters_; }
+    PageArea* pageArea() const { return area_.get(); }
+    uint32_t stateWord() const { return state_; }
+    int32_t popupValue = -1;
+    int16_t editedRow = -1;
+    uint8_t modifierFlag = 0;
+
+protected:
+    uint32_t state_;
+    // The items both layout panes define.
+    bool defineCommonItems();
+    // Installs the page area's procedure on item 7 and the blank-page icons' on the
+    // items given.
+    bool installAreaItems(std::initializer_list<int16_t> icons);
+    MasterSelection masters_;
+    std::unique_ptr<PageArea> area_;
+    std::unique_ptr<PageCommandTarget> target_;
+    HMENU popup_ = 0;
+    int16_t layoutIndex_ = -1;
+};
+
+class SinglePagesPane : public PageLayoutPane {
+public:
+    SinglePagesPane() : PageLayoutPane(kSinglePagesPaneId) {}
+    int32_t defineItems() override;
+    void buildMasterPopup(int32_t row) override;
+    int32_t masterPopupCommand(int32_t entry) override;
+    // The in-place edit of a page's label (item 16); committing sets the label through
+    // the page code, which may refuse it with a message.
+    void beginLabelEdit(int32_t page);
+    int32_t commitLabelEdit();
+    int32_t editedPage() const { return editedPage_; }
+
+private:
+    int32_t editedPage_ = -1;
+    int32_t arrangement() const override { return 1; }
+};
+
+// State bits of a layout pane.
+enum : uint32_t {
+    kPaneDuplicateAllowed = 0x2,
+    kPaneDeleteAllowed = 0x4,
+    kPaneHasWindow = 0x8,
+    kPaneOnePageIcon = 0x10,
+    kPaneFacingIcon = 0x20,
+    kPaneShowsLayout = 0x40,
+    kPanePageDialog = 0x80,
+    kPaneMasterView = 0x100,
+    kPaneFirstUpdate = 0x200,
+    kPaneListDrag = 0x400,
+};
+
+extern PagesPalette* pagesPaletteObject;
+extern DialogRecord* pagesPaletteDialog;
+extern int16_t paletteMinimumHeight;
+extern int16_t masterListHeight;
+
+// The palette's registration with the palette manager (toolbox/ui/palette_manager.h).
+PaletteRegistration pagesPaletteRegistration();
+// Sets the open bit and has the palette manager show the palette (making its window when
+// there is none); 0, or the manager's answer.
+int32_t showPagesPalette();
+// Clears the open bit and has the manager hide the palette; never throws (answers 1
+// instead).
+int32_t hidePagesPalette();
+bool pagesPaletteShown();
+// Passes a notice to the pane item 3 shows.
+void sendPagesPaletteNotice(PagesPalette* palette, const PaneNotice& notice, intptr_t argument);
+// False when the palette does not exist.
+bool notifyPagesPalette(const PaneNotice& notice);
+bool notifyPagesPaletteValue(intptr_t argument, int16_t value);
+// Redraws the shown pane; nothing while the palette is closed. The count of redraws
+// asked is kept for tests.
+void refreshPalettePane3();
+int32_t pagesPaletteRefreshCount();
+// Tells the open palette that the current layout or its view changed (bit 0 the layout,
+// bit 2 the view's page set): the window chooses its pane, the panes follow.
+constexpr uint32_t kSwitchedLayout = 0x1, kSwitchedView = 0x4;
+void pagesPaletteDocumentSwitched(uint32_t flags);
+// Chooses the pane that fits the current layout (flag 0 only); answers 0.
+int32_t choosePalettePane(PagesPalette* palette, int16_t flag);
+// The page-arrangement word of a layout kind (of 'VDOC' when the kind has no record).
+int32_t layoutPageArrangement(uint32_t kindCode);
+// Installs the redraw with the model's seam (shell/interface_seams.cpp).
+void installPagesPaletteSeams();

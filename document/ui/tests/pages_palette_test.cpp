@@ -1,0 +1,579 @@
+// The pages palette: the pane it shows for no layout, ordinary layouts and layouts of
+// single pages; its minimum size; notices and redraws while closed and open; and the page
+// and master selections its panes keep.
+#include "document/ui/pages_palette.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "document/current_document.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/interface_context.h"
+#include "document/layout_type_table.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/ui/tests/pages_palette_test_support.h"
+#include "modules/app_preferences.h"
+#include "toolbox/interface_texts.h"
+#include "modules/hook_bus.h"
+#include "document/ui/page_commands.h"
+#include "shell/commands/run_command.h"
+#include "toolbox/ui/popup_menus.h"
+#include "toolbox/alerts.h"
+#include "toolbox/clock.h"
+#include "toolbox/ui/input_timeline.h"
+#include "undo/undo_history.h"
+#include "undo/undo_stack.h"
+#include "document/startup_stage.h"
+#include "undo/master_spread_operations.h"
+#include "undo/page_undo_records.h"
+
+namespace {
+
+constexpr FourCharCode kSingleKind = fourCC("SNGL");
+
+class PagesPaletteTest : public PagesPaletteFixture {
+protected:
+    void SetUp() override {
+        PagesPaletteFixture::SetUp();
+        installPagesPaletteSeams();
+        LayoutTypeRecord single{};
+        single.typeId = kSingleKind;
+        const int32_t arrangement = 1;
+        std::memcpy(single.further, &arrangement, sizeof arrangement);
+        presetTable().push_back(single);
+    }
+    void TearDown() override {
+        hidePagesPalette();
+        auto& table = presetTable();
+        table.erase(std::remove_if(table.begin(), table.end(), [](const LayoutTypeRecord& r) { return r.typeId == kSingleKind; }),
+                    table.end());
+        PagesPaletteFixture::TearDown();
+    }
+    int32_t shownPane() {
+        DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
+        const int32_t pane = DlgGetPane(kPaletteItemPanes);
+        DlgRestoreCurrent(previous);
+        return pane;
+    }
+    // The palette's answer to the minimum-size event (width, height).
+    std::array<int32_t, 2> minimumSize() {
+        std::array<int32_t, 2> size{0, 0};
+        DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
+        WindowMessage m{};
+        m.code = kPaletteEventMinimumSize;
+        m.param1 = reinterpret_cast<intptr_t>(size.data());
+        pagesPaletteObject->eventFunction(m);
+        EXPECT_EQ(m.handled, 1);
+        DlgRestoreCurrent(previous);
+        return size;
+    }
+    void switchedDocument() { pagesPaletteDocumentSwitched(kSwitchedLayout | kSwitchedView); }
+    // A layout with the two templates, masters A and B, and pages in spreads of the sizes.
+    DocumentRecord& layoutWith(std::initializer_list<int16_t> spreads, FourCharCode kind = kDefaultLayoutKind) {
+        DocumentRecord& layout = record(addLayout(project, "Layout"));
+        giveSpreads(layout, {1, 2, 1, 2}, spreads);
+        layout.settings.fileTypeCode = static_cast<int32_t>(kind);
+        for (int32_t m = 3; m <= 4; ++m) {
+            setMasterListPosition(layout, m, m - 2);
+            setMasterName(layout, m, m == 3 ? "A-Body" : "B-Spread");
+        }
+        switchToDocumentIndex(layout.documentIndex);
+        return layout;
+    }
+};
+
+TEST_F(PagesPaletteTest, ThePaneFollowsTheLayoutsArrangement) {
+    setCurrentDocument(nullptr);
+    EXPECT_FALSE(notifyPagesPalette(PaneNotice{kNoticeSelectMasterRow, -1, 0, 0})) << "no palette yet";
+    ASSERT_EQ(showPagesPalette(), 0);
+    ASSERT_NE(pagesPaletteDialog, nullptr);
+    EXPECT_TRUE(appPreferenceByte(kPrefPagesPaletteByte) & kPrefPagesPaletteBit);
+    EXPECT_EQ(shownPane(), 0) << "no layout: the empty pane";
+    std::array<int32_t, 2> size = minimumSize();
+    EXPECT_EQ(size[0], kPaletteMinimumWidth);
+    EXPECT_EQ(size[1], kPaletteMinimumHeight) << "the empty pane needs less";
+
+    layoutWith({1, 2, 2});
+    ASSERT_NE(pageSelection, nullptr);
+    pageSelection->selectPage(1);
+    switchedDocument();
+    EXPECT_EQ(shownPane(), 1) << "single and facing pages";
+    EXPECT_EQ(pageSelection->count(), 0) << "a layout new to the area starts with no page selected";
+    DocumentRecord& single = layoutWith({1, 1}, kSingleKind);
+    switchedDocument();
+    EXPECT_EQ(shownPane(), 2) << "arrangement 1: the single pages pane";
+    single.settings.fileTypeCode = static_cast<int32_t>(fourCC("NONE"));
+    switchedDocument();
+    EXPECT_EQ(shownPane(), 1) << "a kind without a record is shown as the default kind";
+
+    EXPECT_EQ(hidePagesPalette(), 0);
+    EXPECT_EQ(pagesPaletteDialog, nullptr);
+    EXPECT_EQ(pagesPaletteObject, nullptr);
+    EXPECT_FALSE(appPreferenceByte(kPrefPagesPaletteByte) & kPrefPagesPaletteBit);
+    EXPECT_FALSE(notifyPagesPalette(PaneNotice{kNoticeSelectMasterRow, -1, 0, 0}));
+    const int32_t refreshes = pagesPaletteRefreshCount();
+    refreshPalettePane3();
+    EXPECT_EQ(pagesPaletteRefreshCount(), refreshes) << "a closed palette redraws nothing";
+}
+
+TEST_F(PagesPaletteTest, TheLayoutPaneListsMastersAndEnablesItsButtons) {
+    DocumentRecord& layout = layoutWith({1, 2, 2});
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    EXPECT_EQ(DlgListRowCount(3), 2);
+    EXPECT_EQ(DlgListGetRowText(3, 0), "A-Body");
+    EXPECT_EQ(DlgGetItemText(9), "5 Pages");
+    EXPECT_EQ(DlgGetItemState(4), kItemDisabled) << "no master row selected";
+    DlgChooseRow(3, 1);
+    EXPECT_EQ(DlgGetItemState(4), kItemEnabled);
+    DlgClickItem(4);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 5) << "duplicated after its row";
+    ASSERT_EQ(DlgListRowCount(3), 3);
+    EXPECT_EQ(DlgListGetRowText(3, 2), masterName(layout, masterAtListPosition(layout, 3)));
+    EXPECT_EQ(DlgListGetRowText(3, 2).substr(1), "-Spread") << "a copy of B under a letter of its own";
+    // 129 master spreads disable duplicating.
+    while (layout.settings.masterSpreadCount < kMasterSpreadLimit + 1) ASSERT_EQ(insertMasterSpread(layout, 1, 1), 0);
+    DlgListSelectRow(3, 0);
+    pane->updateControls();
+    EXPECT_EQ(DlgGetItemState(4), kItemDisabled);
+
+    const int32_t refreshes = pagesPaletteRefreshCount();
+    interfaceRefreshPagesPalette();
+    EXPECT_EQ(pagesPaletteRefreshCount(), refreshes + 1) << "the model's seam reaches the open palette";
+}
+
+TEST_F(PagesPaletteTest, PageSelectionRunsAndCollections) {
+    layoutWith({1, 2, 2, 1});  // pages 1..6
+    PageSelection selection;
+    struct Case { std::vector<int32_t> pages; std::vector<int16_t> numbers; bool contiguous; };
+    const Case cases[] = {
+        {{1, 2, 4}, {2, 3, 5}, false},
+        {{1, 2}, {2, 3}, true},
+        {{}, {}, false},
+        {{5}, {6}, true},
+    };
+    for (const Case& c : cases) {
+        selection.clearAll();
+        for (int32_t p : c.pages) selection.selectPage(p);
+        std::vector<int16_t> numbers;
+        bool contiguous = true;
+        selection.collect(&numbers, &contiguous);
+        EXPECT_EQ(numbers, c.numbers);
+        EXPECT_EQ(contiguous, c.contiguous);
+    }
+    selection.clearAll();
+    for (int32_t p : {1, 2, 5}) selection.selectPage(p);
+    int32_t high = 0, low = 0;
+    ASSERT_TRUE(selection.nextRun(currentDocument(), &high, &low, true));
+    EXPECT_EQ(high, 6);
+    EXPECT_EQ(low, 6);
+    ASSERT_TRUE(selection.nextRun(currentDocument(), &high, &low, true));
+    EXPECT_EQ(high, 3);
+    EXPECT_EQ(low, 2);
+    EXPECT_FALSE(selection.nextRun(currentDocument(), &high, &low, true));
+
+    // A range across a spread boundary keeps the other flag bits.
+    SpreadRecord* second = documentSpreadAt(*currentDocument(), 2);
+    spreadPageEntry(*second, 0)->flags = kPageInRun;
+    selection.setRange(0, 2, true);
+    EXPECT_EQ(spreadPageEntry(*second, 0)->flags, kPageInRun | kPagePaletteSelected);
+    EXPECT_EQ(selection.firstSelected(), 0);
+    EXPECT_EQ(selection.lastSelected(), 2);
+    EXPECT_EQ(selection.count(), 3);
+}
+
+TEST_F(PagesPaletteTest, DeletingSelectedPagesRefusesEveryPageAndTheOnlyPage) {
+    DocumentRecord& layout = layoutWith({1, 1, 1});
+    PageSelection selection;
+    selection.setRange(0, 2, true);
+    EXPECT_EQ(selection.deleteSelected(kModifierNoConfirm), 1);
+    EXPECT_EQ(documentPageCount(layout), 3);
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().message, kMessageCannotDeletePages);
+    selection.clearAll();
+    EXPECT_EQ(selection.deleteSelected(kModifierNoConfirm), 1) << "nothing selected";
+
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 2; });
+    selection.selectPage(1);
+    EXPECT_EQ(selection.deleteSelected(), 1) << "cancelled";
+    EXPECT_TRUE(selection.isSelected(1)) << "the selection stays";
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    selection.selectPage(2);
+    EXPECT_EQ(selection.deleteSelected(), 0);
+    EXPECT_EQ(documentPageCount(layout), 1);
+    AlertSetResponder(nullptr);
+
+    selection.selectPage(0);
+    EXPECT_EQ(selection.deleteSelected(kModifierNoConfirm), 1) << "the only page stays";
+    EXPECT_EQ(documentPageCount(layout), 1);
+}
+
+TEST_F(PagesPaletteTest, MasterRowsFollowTheLayout) {
+    layoutWith({1});
+    MasterSelection rows;
+    rows.resetRows();
+    EXPECT_EQ(rows.rowCount(), 2);
+    rows.selectRow(0);
+    rows.selectRow(1);
+    rows.selectRow(5);  // past the rows: ignored
+    EXPECT_EQ(rows.selectedCount(), 2);
+    int32_t first = 0, last = 0;
+    ASSERT_TRUE(rows.runAround(0, &first, &last, true));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 1);
+    rows.toggleRow(0);
+    EXPECT_EQ(rows.firstSelectedRow(), 1);
+    DocumentRecord& two = record(addLayout(project, "Two"));
+    giveSpreads(two, {1, 2}, {1});
+    switchToDocumentIndex(two.documentIndex);
+    rows.resetRows();
+    EXPECT_EQ(rows.rowCount(), 0) << "only the templates: no rows";
+}
+
+TEST_F(PagesPaletteTest, AResizeMovesThePanesItemsByTheDelta) {
+    layoutWith({1, 2});
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    const IntRect list = itemRect(3), area = itemRect(7), status = itemRect(9);
+    SysPoint was{152, 400}, now{200, 460};
+    WindowMessage m{};
+    m.code = kPaletteEventResized;
+    m.param1 = reinterpret_cast<intptr_t>(&now);
+    m.param2 = reinterpret_cast<intptr_t>(&was);
+    pane->eventFunction(m);
+    EXPECT_EQ(m.handled, 0);
+    EXPECT_EQ(itemRect(3).bottom, list.bottom) << "the master list keeps its height";
+    EXPECT_EQ(itemRect(3).right, list.right + 48);
+    EXPECT_EQ(itemRect(7).bottom, area.bottom + 60);
+    EXPECT_EQ(itemRect(7).right, area.right + 48);
+    EXPECT_EQ(itemRect(9).top, status.top + 60);
+    EXPECT_EQ(pane->pageArea()->rect().bottom, area.bottom + 60) << "the page area follows its item";
+
+    // A re-fit to a content rectangle whose bottom is the status line's moves nothing down.
+    const IntRect fitted = itemRect(9);
+    IntRect content{0, 0, static_cast<int16_t>(itemRect(3).right + 10), fitted.bottom};
+    m = WindowMessage{};
+    m.code = kPaletteEventRefit;
+    m.param1 = reinterpret_cast<intptr_t>(&content);
+    pane->eventFunction(m);
+    EXPECT_EQ(itemRect(9).top, fitted.top);
+    EXPECT_EQ(itemRect(3).right, content.right);
+}
+
+TEST_F(PagesPaletteTest, MasterRowsDragToNewPlacesAndOntoPages) {
+    DocumentRecord& layout = layoutWith({1, 1});
+    ASSERT_EQ(insertMasterSpread(layout, 1, 3), 0);  // C at the end
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    ASSERT_EQ(DlgListRowCount(3), 3);
+    IntRect list{};
+    DlgGetItemRect(3, &list);
+    const int32_t rowY = list.top + 2 * PageLayoutPane::kMasterRowHeight + 8;
+
+    // Row 3 (C) dragged to the top edge of row 1.
+    ClockSetVirtual(true);
+    InputScriptSet({{0, {40, rowY}, 1}, {30, {40, rowY - 20}, 1}, {90, {40, list.top + 1}, 1}, {150, {40, list.top + 1}, 0}});
+    undoCommitCount = 0;
+    WindowMessage m{};
+    m.code = kPaletteEventListNotice;
+    m.param1 = kListRowPress;
+    m.param2 = 2;
+    pane->eventFunction(m);
+    EXPECT_EQ(masterListPosition(layout, 5), 1);
+    EXPECT_EQ(masterListPosition(layout, 3), 2);
+    EXPECT_EQ(DlgListGetRowText(3, 0).substr(1), "-") << "C's row comes first";
+    EXPECT_EQ(DlgListSelectedRows(3), std::vector<int32_t>{0}) << "the moved row stays selected";
+    ASSERT_TRUE(undoHistoryOf(&layout)->undoSteps(1, 1));
+    EXPECT_EQ(masterListPosition(layout, 5), 3);
+
+    // A press that does not move selects its row only.
+    ClockSetVirtual(false);
+    ClockSetVirtual(true);
+    InputScriptSet({{0, {40, list.top + 4}, 1}, {20, {40, list.top + 4}, 0}});
+    m.param2 = 1;
+    pane->eventFunction(m);
+    EXPECT_EQ(DlgListSelectedRows(3), std::vector<int32_t>{1});
+
+    // Row 1 (A) dropped onto page 1 of the page area applies it.
+    const IntRect area = pane->pageArea()->rect();
+    ClockSetVirtual(false);
+    ClockSetVirtual(true);
+    InputScriptSet({{0, {40, list.top + 4}, 1}, {30, {30, area.top + 10}, 1}, {90, {30, area.top + 10}, 1},
+                    {150, {30, area.top + 10}, 0}});
+    m.param2 = 0;
+    pane->eventFunction(m);
+    EXPECT_EQ(spreadPageEntry(*documentSpreadAt(layout, 1), 0)->masterPage, 3);
+    EXPECT_TRUE(DlgListSelectedRows(3).empty());
+    InputScriptClear();
+    ClockSetVirtual(false);
+}
+
+TEST_F(PagesPaletteTest, MasterListHitTestsFollowTheDropPreference) {
+    layoutWith({1});
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    DlgPaneScope scope(pane);
+    IntRect list{};
+    DlgGetItemRect(3, &list);
+    const int32_t h = PageLayoutPane::kMasterRowHeight;
+    struct Case { int32_t y; bool onto; int32_t target; bool between; const char* why; };
+    const Case cases[] = {
+        {list.top + h / 2 - 1, false, 0, true, "without the preference the middle of a row is between rows"},
+        {list.top + h / 2 + 1, false, 1, true, "the lower half: before the next row"},
+        {list.top + h / 2, true, 0, false, "with it the middle is the row"},
+        {list.top + 1, true, 0, true, "within 2 pixels of the top"},
+        {list.top + 3 * h, true, 2, true, "below the rows: after the last"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        setPreferenceByte(216, c.onto ? 0x10 : 0);
+        int32_t target = 0;
+        bool between = false;
+        ASSERT_TRUE(pane->hitTestMasterList({10, c.y}, &target, &between));
+        EXPECT_EQ(target, c.target);
+        EXPECT_EQ(between, c.between);
+    }
+    int32_t target = 0;
+    bool between = false;
+    EXPECT_FALSE(pane->hitTestMasterList({10, list.bottom + 1}, &target, &between));
+}
+
+TEST_F(PagesPaletteTest, TheSplitterMovesByRowsWithinItsRange) {
+    layoutWith({1, 2});
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    const int16_t h = PageLayoutPane::kMasterRowHeight;
+    const IntRect list = itemRect(3);
+    const int16_t height = masterListHeight;
+    EXPECT_EQ(height, list.bottom - list.top);
+    DlgCallItemHit(8, 3, -100);
+    EXPECT_EQ(itemRect(3).bottom - itemRect(3).top, 3 * h + (list.bottom - list.top) % h) << "three rows stay";
+    EXPECT_EQ(masterListHeight, itemRect(3).bottom - itemRect(3).top);
+    EXPECT_EQ(itemRect(7).top, itemRect(3).bottom + 8) << "the page area follows";
+    DlgCallItemHit(8, 3, 7);
+    EXPECT_EQ(itemRect(3).bottom, list.bottom - h) << "less than a row does not move";
+    DlgCallItemHit(8, 3, 1000);
+    EXPECT_GE(itemRect(7).bottom - itemRect(7).top, PageLayoutPane::kPageAreaMinimumHeight) << "the page area keeps its least height";
+    EXPECT_LT(itemRect(7).bottom - itemRect(7).top, PageLayoutPane::kPageAreaMinimumHeight + h) << "within a row of it";
+    EXPECT_GT(paletteMinimumHeight, kPaletteMinimumHeight) << "a taller list asks for a taller palette";
+    EXPECT_EQ(minimumSize()[1], paletteMinimumHeight);
+    int32_t low = 0, high = 0;
+    pane->splitterEvent(2, 0, &low, &high);
+    EXPECT_EQ(low, list.top + 3 * h);
+    EXPECT_EQ(high, itemRect(7).bottom - PageLayoutPane::kPageAreaMinimumHeight);
+}
+
+TEST_F(PagesPaletteTest, TheAddOnInsertionGoesThroughTheOpenPalette) {
+    DocumentRecord& layout = layoutWith({1});
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(apiInsertMasterSpread(layout.documentId, kBlankFacingMaster, 1), 0);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 5);
+    {
+        DlgPaneScope scope(pane);
+        EXPECT_EQ(DlgListRowCount(3), 3) << "the list shows the new master at once";
+        EXPECT_EQ(DlgListGetRowText(3, 1), "A-Body");
+    }
+    hidePagesPalette();
+    ASSERT_EQ(apiInsertMasterSpread(layout.documentId, kBlankOnePageMaster, 1), 0) << "closed: inserted directly";
+    EXPECT_EQ(layout.settings.masterSpreadCount, 6);
+}
+
+TEST_F(PagesPaletteTest, TheDeleteButtonAsksBeforeAUsedMasterGoes) {
+    DocumentRecord& layout = layoutWith({1, 1});
+    spreadPageEntry(*documentSpreadAt(layout, 2), 0)->masterPage = 3;
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    DlgChooseRow(3, 0);
+    ASSERT_EQ(DlgGetItemState(5), kItemEnabled);
+    AlertLogClear();
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 2; });
+    DlgClickItem(5);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 4) << "cancelled";
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().message, 19);
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    DlgChooseRow(3, 0);
+    DlgClickItem(5);
+    AlertSetResponder(nullptr);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 3);
+    EXPECT_EQ(spreadPageEntry(*documentSpreadAt(layout, 2), 0)->masterPage, 1) << "the page keeps a blank one-page master";
+    EXPECT_EQ(DlgListRowCount(3), 1);
+    EXPECT_EQ(DlgListGetRowText(3, 0), "B-Spread");
+}
+
+TEST_F(PagesPaletteTest, TheDeleteButtonDeletesTheChosenMastersWhateverTheirListOrder) {
+    // Three user masters listed in the order opposite to their numbers.
+    DocumentRecord& layout = layoutWith({1, 1});
+    ASSERT_EQ(insertMasterSpread(layout, 1, 3), 0);
+    setMasterName(layout, 5, "C-Third");
+    for (int32_t m = 3; m <= 5; ++m) setMasterListPosition(layout, m, 6 - m);
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    pane->updateMasterRows(-1);
+    ASSERT_EQ(DlgListGetRowText(3, 0), "C-Third");
+    DlgListSelectRow(3, 0);
+    DlgListSetRowSelected(3, 2, true);
+    ASSERT_EQ(DlgListSelectedRows(3).size(), 2u);
+    pane->updateControls();
+    ASSERT_EQ(DlgGetItemState(5), kItemEnabled);
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    DlgClickItem(5);
+    AlertSetResponder(nullptr);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 3);
+    EXPECT_EQ(masterName(layout, 3), "B-Spread") << "the master of the middle row stays";
+    EXPECT_EQ(masterListPosition(layout, 3), 1);
+}
+
+int16_t gClaimedCommand = 0;
+int32_t gMenuBuilds = 0;
+int32_t claimCommand(void* block) {
+    auto* b = static_cast<ClaimCommandHookBlock*>(block);
+    gClaimedCommand = b->commandId;
+    b->claimed = 1;
+    return 0;
+}
+int32_t countMenuBuild(void* block) {
+    const auto* b = static_cast<const PageMenuBlock*>(block);
+    gMenuBuilds += b->selected;
+    return 0;
+}
+
+bool entryEnabled(HMENU menu, int32_t entry) { return !(MenuGetItemStyle(menu, entry) & kMenuItemDisabled); }
+
+TEST_F(PagesPaletteTest, PageCommandsFollowTheSelection) {
+    DocumentRecord& layout = layoutWith({1, 1, 1, 1});
+    PageSelection selection;
+    PageCommandTarget target(layout.layoutView, 0, &selection);
+    HMENU menu = MenuNew();
+    struct Case { std::vector<int32_t> pages; bool remove, move, dialog; const char* why; };
+    const Case cases[] = {
+        {{0, 1, 2, 3}, false, false, false, "every page selected"},
+        {{1, 3}, true, false, false, "pages 2 and 4: not contiguous"},
+        {{1, 2}, true, true, false, "pages 2 and 3"},
+        {{2}, true, true, true, "one page: the page dialog too"},
+        {{}, false, false, false, "none"},
+    };
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPageMenuBuild, countMenuBuild, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        selection.clearAll();
+        for (int32_t p : c.pages) selection.selectPage(p);
+        gMenuBuilds = 0;
+        target.buildPageMenu(menu);
+        EXPECT_TRUE(entryEnabled(menu, kPageEntryInsert));
+        EXPECT_EQ(entryEnabled(menu, kPageEntryDelete), c.remove);
+        EXPECT_EQ(entryEnabled(menu, kPageEntryMove), c.move);
+        EXPECT_EQ(entryEnabled(menu, kPageEntryDialog), c.dialog);
+        EXPECT_TRUE(MenuGetItemStyle(menu, kPageEntrySeparator) & kMenuItemSeparator);
+        EXPECT_EQ(gMenuBuilds, static_cast<int32_t>(c.pages.size())) << "modules are asked with the selection";
+    }
+    unregisterHookHandler(kHookPageMenuBuild, handle);
+    MenuDispose(menu);
+
+    // A command that is not the palette's own reaches modules and does nothing else.
+    ASSERT_EQ(registerHookHandler(kHookClaimCommand, claimCommand, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    gClaimedCommand = 0;
+    const int32_t pages = documentPageCount(layout);
+    EXPECT_EQ(target.runPageCommand(9), 0);
+    EXPECT_EQ(gClaimedCommand, 9);
+    EXPECT_EQ(documentPageCount(layout), pages);
+    unregisterHookHandler(kHookClaimCommand, handle);
+}
+
+TEST_F(PagesPaletteTest, PopupEntriesInsertDuplicateAndDeleteMasters) {
+    DocumentRecord& layout = layoutWith({1, 1});
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    int32_t chosen = 0;
+    bool duplicateEnabled = true, deleteEnabled = true;
+    MenuSetResponder([&](HMENU menu, SysPoint) {
+        duplicateEnabled = entryEnabled(menu, kPopupDuplicate + 1);
+        deleteEnabled = entryEnabled(menu, kPopupDelete + 1);
+        return chosen + 1;
+    });
+    chosen = kPopupNewOnePage;
+    pane->showMasterPopup({10, 10}, -1);
+    EXPECT_FALSE(duplicateEnabled) << "below the rows";
+    EXPECT_FALSE(deleteEnabled);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 5) << "a new blank master after the last row";
+    EXPECT_EQ(masterListPosition(layout, 5), 3);
+    EXPECT_EQ(DlgListRowCount(3), 3);
+
+    DlgListSelectRow(3, 0);
+    chosen = kPopupDuplicate;
+    pane->showMasterPopup({10, 10}, -1);
+    EXPECT_TRUE(duplicateEnabled);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 6);
+    EXPECT_EQ(masterName(layout, masterAtListPosition(layout, 2)).substr(1), "-Body") << "the copy follows its row";
+
+    // Deleting a used master asks first; its pages fall back to the blank template.
+    spreadPageEntry(*documentSpreadAt(layout, 1), 0)->masterPage = 3;
+    DlgListSelectRow(3, 0);
+    chosen = kPopupDelete;
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    pane->showMasterPopup({10, 10}, -1);
+    AlertSetResponder(nullptr);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 5);
+    EXPECT_EQ(spreadPageEntry(*documentSpreadAt(layout, 1), 0)->masterPage, 1);
+    EXPECT_EQ(DlgListRowCount(3), 3);
+    MenuSetResponder(nullptr);
+}
+
+TEST_F(PagesPaletteTest, SinglePagesEditLabelsInPlace) {
+    DocumentRecord& layout = layoutWith({1, 1, 1}, kSingleKind);
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<SinglePagesPane>(2);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(shownPane(), 2);
+    DlgPaneScope scope(pane);
+    pane->beginLabelEdit(0);
+    EXPECT_EQ(DlgFocusItem(), 16);
+    DlgTypeText(16, std::string(40, 'x'));
+    EXPECT_EQ(DlgGetItemText(16).size(), 27u) << "at most 27 characters";
+    DlgSetItemText(16, "Cover");
+    pane->beginLabelEdit(1);  // commits the first
+    EXPECT_EQ(pane->editedPage(), 1);
+    char label[kPageTextSize] = {};
+    pageLabelText(layout, 1, label, false);
+    EXPECT_STREQ(label, "Cover");
+    layout.typeSettings.flags1 |= 0x10;  // labels unique within the layout
+    DlgSetItemText(16, "Cover");
+    EXPECT_NE(pane->commitLabelEdit(), 0) << "a label another page has is refused";
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().message, kLabelNotUnique);
+    EXPECT_EQ(pane->editedPage(), -1);
+    // In a layout of the labelled kind a press on a label beside its icon edits it.
+    layout.typeSettings.flags2[8] = 1;
+    IntRect icon{}, beside{};
+    pane->pageArea()->pageCellRects(3, &icon, nullptr, &beside);
+    EXPECT_GT(beside.left, icon.right) << "single pages show their labels beside the icons";
+    DlgSendUserItemEvent(7, kUserItemMouseDown, {beside.left + 2, beside.top + 2}, 0);
+    EXPECT_EQ(pane->editedPage(), 2);
+    DlgSetItemText(16, "Back");
+    DlgSendUserItemEvent(7, kUserItemMouseDown, {icon.left + 2, icon.top + 2}, 0);
+    EXPECT_EQ(pane->editedPage(), -1) << "a press elsewhere commits the label";
+    char text[kPageTextSize] = {};
+    pageLabelText(layout, 3, text, false);
+    EXPECT_STREQ(text, "Back");
+}
+
+}  // namespace

@@ -1,0 +1,472 @@
+#include "undo/master_spread_operations.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/layout_view.h"
+#include "document/view_pages.h"
+#include "document/view_registry.h"
+#include "items/document_switch.h"
+#include "items/item_copy.h"
+#include "items/item_object.h"
+#include "items/item_reference.h"
+#include "toolbox/api_error.h"
+#include "toolbox/memory.h"
+#include "undo/item_snapshot.h"
+#include "undo/master_page_records.h"
+#include "undo/page_undo_records.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+MasterInsertHandler gInsertHandler = nullptr;
+constexpr int16_t kMasterStateKind = 38;
+
+int32_t spreadTotal(const DocumentRecord& layout) {
+    return layout.spreads ? HandleSize(layout.spreads) / static_cast<int32_t>(sizeof(ItemObject*)) : 0;
+}
+
+PageTableHead* headOf(const SpreadRecord* spread) {
+    if (!spread || !spread->pageTable || HandleSize(spread->pageTable) < static_cast<int32_t>(sizeof(PageTableHead)))
+        return nullptr;
+    return HandleAs<PageTableHead>(spread->pageTable);
+}
+
+bool isUserMaster(const DocumentRecord& layout, int32_t master) {
+    return master >= kFirstUserMaster && master <= layout.settings.masterSpreadCount;
+}
+
+// Every document page's entry in page order.
+std::vector<PageEntry*> documentPageEntries(const DocumentRecord& layout) {
+    std::vector<PageEntry*> out;
+    for (int32_t i = layout.settings.masterSpreadCount; i < spreadTotal(layout); ++i) {
+        SpreadRecord* spread = spreadRecordAt(layout, i + 1);
+        for (int16_t p = 0; spread && p < spreadPageCount(*spread); ++p) out.push_back(spreadPageEntry(*spread, p));
+    }
+    return out;
+}
+
+std::vector<LayoutView*> viewsOf(const DocumentRecord& layout) {
+    std::vector<LayoutView*> out;
+    for (LayoutView* view : viewRegistry().views())
+        if (view->documentId() == layout.documentId) out.push_back(view);
+    return out;
+}
+
+// Puts a made master spread at the end of the master spreads, then moves it to master
+// number `number`: pages of later masters follow, views of later masters too.
+int16_t placeMasterSpread(DocumentRecord& layout, SpreadRecord* spread, int32_t number, int32_t position) {
+    const int32_t count = layout.settings.masterSpreadCount;
+    const int32_t total = spreadTotal(layout);
+    if (HandleSetSizeChecked(layout.spreads, (total + 1) * static_cast<int32_t>(sizeof(ItemObject*))) != noErr) {
+        delete spread;
+        return static_cast<int16_t>(memFullErr);
+    }
+    ItemObject** entries = HandleAs<ItemObject*>(layout.spreads);
+    std::memmove(entries + count + 1, entries + count, static_cast<size_t>(total - count) * sizeof(ItemObject*));
+    entries[count] = spread;
+    layout.settings.masterSpreadCount = static_cast<uint8_t>(count + 1);
+    // The list places at and after the new one's move down first, so that the new
+    // master's own place is free.
+    if (PageTableHead* head = headOf(spread)) head->reserved[0] = 0;
+    shiftMasterPositions(layout, position, count, 1);
+    moveMasterPage(layout.documentId, static_cast<int16_t>(count + 1), static_cast<int16_t>(number));
+    setMasterListPosition(layout, number, position);
+    for (LayoutView* view : viewsOf(layout))
+        if (view->masterPage >= number) ++view->masterPage;
+    return 0;
+}
+
+// Takes a placed master spread away again: views that show it go back to their pages,
+// views of later masters follow.
+void removePlacedMaster(DocumentRecord& layout, int32_t number) {
+    deleteMasterPage(layout, static_cast<int16_t>(number), 1);
+    for (LayoutView* view : viewsOf(layout)) {
+        if (view->masterPage == number) showMasterPage(*view, 0, false);
+        else if (view->masterPage > number) --view->masterPage;
+    }
+}
+
+// The lowest letter index that no user master has.
+int32_t freeLetter(const DocumentRecord& layout) {
+    std::vector<bool> used(256, false);
+    for (int32_t m = kFirstUserMaster; m <= layout.settings.masterSpreadCount; ++m) used[static_cast<size_t>(masterLetter(layout, m))] = true;
+    for (int32_t l = 0; l < 256; ++l)
+        if (!used[static_cast<size_t>(l)]) return l;
+    return 0;
+}
+
+// A new master spread made from a source: a blank one (1 or 2) or a copy of a master.
+SpreadRecord* makeMasterSpread(DocumentRecord& layout, int32_t source) {
+    auto* spread = new SpreadRecord(layout.documentId);
+    if (source == kBlankOnePageMaster || source == kBlankFacingMaster) {
+        if (!setSpreadPages(*spread, static_cast<int16_t>(source), layout.settings.spreadMargin, layout.settings.pageWidth)) {
+            delete spread;
+            return nullptr;
+        }
+        return spread;
+    }
+    const SpreadRecord* from = masterSpreadAt(layout, source);
+    spread->pageTable = copyPageTable(from->pageTable);
+    spread->horizontalOffset = from->horizontalOffset;
+    if (from->text) spread->text = privateHandleCopy(from->text);
+    return spread;
+}
+
+class MasterSpreadInsertRecord : public ListRecord {
+public:
+    MasterSpreadInsertRecord() : ListRecord(kMasterSpreadInsertKind, 0), documentId_(currentDocumentId()) {}
+    ~MasterSpreadInsertRecord() override {
+        disposePageTableCopy(pageTable_);
+        HandleDisposeClear(&name_);
+    }
+    void capture(const DocumentRecord& layout, int32_t number, int32_t position) {
+        number_ = number;
+        position_ = position;
+        const SpreadRecord* spread = masterSpreadAt(layout, number);
+        pageTable_ = copyPageTable(spread->pageTable);
+        if (spread->text) name_ = privateHandleCopy(spread->text);
+    }
+    void undoBody(int16_t flag) override {
+        // A record of an insertion that failed holds no master.
+        if (DocumentRecord* layout = number_ > 0 ? openDocumentOfId(documentId_) : nullptr) {
+            DocumentSwitch enter(layout->documentIndex);
+            // The master's items go with it; redo puts them back.
+            if (SpreadRecord* spread = masterSpreadAt(*layout, number_)) snapshotSpreadItems(*spread, items_);
+            removePlacedMaster(*layout, number_);
+        }
+        ListRecord::undoBody(flag);
+    }
+    void redoBody() override {
+        if (DocumentRecord* layout = number_ > 0 ? openDocumentOfId(documentId_) : nullptr) {
+            DocumentSwitch enter(layout->documentIndex);
+            auto* spread = new SpreadRecord(layout->documentId);
+            spread->pageTable = copyPageTable(pageTable_);
+            if (name_) spread->text = privateHandleCopy(name_);
+            if (placeMasterSpread(*layout, spread, number_, position_) == 0)
+                for (const auto& snapshot : items_) snapshot->restore(false, nullptr);
+        }
+        ListRecord::redoBody();
+    }
+
+private:
+    int32_t documentId_;
+    int32_t number_ = 0, position_ = 0;
+    Handle pageTable_, name_;
+    std::vector<std::unique_ptr<SpreadItemSnapshot>> items_;
+};
+
+// A copy of a user master brings the master's items along (text chains, groups and
+// anchored items with them). False without memory, with nothing of the copy left.
+bool copyMasterItems(DocumentRecord& layout, int32_t from, int32_t to) {
+    const SpreadRecord* source = masterSpreadAt(layout, from);
+    SpreadRecord* target = masterSpreadAt(layout, to);
+    if (!source || !target || !source->firstItem) return true;
+    ItemCopyContext context;
+    context.sourceIndex = layout.documentIndex;
+    context.targetIndex = layout.documentIndex;
+    return copySpreadItems(context, {{source, target}});
+}
+
+// The master list (places, letters and names) and the pages' masters as they stand: what renaming, reordering and
+// applying masters change. Undo and redo put one state or the other back.
+struct MasterState {
+    struct Master {
+        int32_t position, letter;
+        std::string name;
+    };
+    std::vector<Master> masters;
+    std::vector<int16_t> pageMasters;
+    void take(const DocumentRecord& layout) {
+        masters.clear();
+        for (int32_t m = kFirstUserMaster; m <= layout.settings.masterSpreadCount; ++m)
+            masters.push_back({masterListPosition(layout, m), masterLetter(layout, m), masterName(layout, m)});
+        pageMasters.clear();
+        for (PageEntry* entry : documentPageEntries(layout)) pageMasters.push_back(entry->masterPage);
+    }
+    void put(DocumentRecord& layout) const {
+        for (size_t i = 0; i < masters.size(); ++i) {
+            const auto m = static_cast<int32_t>(i) + kFirstUserMaster;
+            if (m > layout.settings.masterSpreadCount) break;
+            setMasterListPosition(layout, m, masters[i].position);
+            if (PageTableHead* head = headOf(masterSpreadAt(layout, m))) head->reserved[1] = static_cast<uint8_t>(masters[i].letter);
+            setMasterName(layout, m, masters[i].name);
+        }
+        const std::vector<PageEntry*> entries = documentPageEntries(layout);
+        for (size_t i = 0; i < entries.size() && i < pageMasters.size(); ++i) entries[i]->masterPage = pageMasters[i];
+    }
+};
+
+class MasterStateRecord : public ListRecord {
+public:
+    explicit MasterStateRecord(const DocumentRecord& layout) : ListRecord(kMasterStateKind, 0), documentId_(layout.documentId) {
+        before_.take(layout);
+    }
+    void finish(const DocumentRecord& layout) { after_.take(layout); }
+    void undoBody(int16_t flag) override {
+        if (DocumentRecord* layout = openDocumentOfId(documentId_)) before_.put(*layout);
+        ListRecord::undoBody(flag);
+    }
+    void redoBody() override {
+        if (DocumentRecord* layout = openDocumentOfId(documentId_)) after_.put(*layout);
+        ListRecord::redoBody();
+    }
+
+private:
+    int32_t documentId_;
+    MasterState before_, after_;
+};
+
+// Runs a change of the master list or the pages' masters as one undo group.
+template <class Change>
+auto withMasterStateUndo(DocumentRecord& layout, Change change) {
+    DocumentSwitch enter(layout.documentIndex);
+    auto owned = std::make_unique<MasterStateRecord>(layout);
+    MasterStateRecord* record = owned.get();
+    UndoRecord* pushed = owned.release();
+    const bool kept = pushUndoRecord(pushed) != 0;
+    auto result = change();
+    if (kept) record->finish(layout);
+    endUndoGroup();
+    return result;
+}
+
+}  // namespace
+
+SpreadRecord* masterSpreadAt(const DocumentRecord& layout, int32_t master) {
+    if (master < 1 || master > layout.settings.masterSpreadCount) return nullptr;
+    return spreadRecordAt(layout, master);
+}
+
+int32_t masterListPosition(const DocumentRecord& layout, int32_t master) {
+    const PageTableHead* head = isUserMaster(layout, master) ? headOf(masterSpreadAt(layout, master)) : nullptr;
+    return head ? head->reserved[0] : 0;
+}
+
+void setMasterListPosition(DocumentRecord& layout, int32_t master, int32_t position) {
+    if (PageTableHead* head = isUserMaster(layout, master) ? headOf(masterSpreadAt(layout, master)) : nullptr)
+        head->reserved[0] = static_cast<uint8_t>(std::clamp(position, 0, 255));
+}
+
+int32_t masterLetter(const DocumentRecord& layout, int32_t master) {
+    const PageTableHead* head = isUserMaster(layout, master) ? headOf(masterSpreadAt(layout, master)) : nullptr;
+    return head ? head->reserved[1] : 0;
+}
+
+int32_t masterAtListPosition(const DocumentRecord& layout, int32_t position) {
+    for (int32_t m = kFirstUserMaster; m <= layout.settings.masterSpreadCount; ++m)
+        if (masterListPosition(layout, m) == position) return m;
+    return -1;
+}
+
+std::string masterName(const DocumentRecord& layout, int32_t master) {
+    const SpreadRecord* spread = masterSpreadAt(layout, master);
+    if (!spread || !spread->text) return {};
+    const auto* bytes = reinterpret_cast<const char*>(*spread->text);
+    const auto size = static_cast<size_t>(HandleSize(spread->text));
+    return std::string(bytes, strnlen(bytes, std::min<size_t>(size, kMasterNameLength)));
+}
+
+bool setMasterName(DocumentRecord& layout, int32_t master, const std::string& name) {
+    SpreadRecord* spread = masterSpreadAt(layout, master);
+    if (!spread || name.size() > static_cast<size_t>(kMasterNameLength)) return false;
+    if (name.empty()) {
+        HandleDisposeClear(&spread->text);
+        return true;
+    }
+    const auto size = static_cast<int32_t>(name.size());
+    if (!spread->text) spread->text = HandleNew(size);
+    else if (HandleSetSizeChecked(spread->text, size) != noErr) return false;
+    if (!spread->text) return false;
+    std::memcpy(*spread->text, name.data(), name.size());
+    return true;
+}
+
+std::string masterLetterPrefix(int32_t letter) {
+    std::string out;
+    int32_t n = std::max(letter, 0);
+    do {
+        out.insert(out.begin(), static_cast<char>('A' + n % 26));
+        n = n / 26 - 1;
+    } while (n >= 0 && out.size() < static_cast<size_t>(kMasterPrefixLength));
+    return out;
+}
+
+bool layoutListenersBusy(const DocumentRecord& layout) { return (layout.busyFlags & 1) != 0; }
+
+void shiftMasterPositions(DocumentRecord& layout, int32_t from, int32_t to, int32_t direction) {
+    int32_t changes = to - from + 1;
+    for (int32_t m = kFirstUserMaster; m <= layout.settings.masterSpreadCount && changes > 0; ++m) {
+        const int32_t p = masterListPosition(layout, m);
+        if (p < from || p > to || p == 0) continue;
+        setMasterListPosition(layout, m, direction == 1 ? p + 1 : p - 1);
+        --changes;
+    }
+}
+
+int16_t insertMasterSpread(DocumentRecord& layout, int32_t source, int32_t position) {
+    const int32_t count = layout.settings.masterSpreadCount;
+    if (count > kMasterSpreadLimit) return kMasterErrBadLayout;
+    if (source < 1 || source > count || (source > 2 && source < kFirstUserMaster)) return kMasterErrBadSource;
+    const int32_t users = std::max(count - 2, 0);
+    if (count < 2 || position < 1 || position > users + 1) return kMasterErrBadPosition;
+    if (layoutListenersBusy(layout)) return kMasterErrBusy;
+    DocumentSwitch enter(layout.documentIndex);
+    SpreadRecord* spread = makeMasterSpread(layout, source);
+    if (!spread) return static_cast<int16_t>(memFullErr);
+    const int32_t letter = freeLetter(layout);
+    const int32_t number = position + 2;
+    auto record = std::make_unique<MasterSpreadInsertRecord>();
+    MasterSpreadInsertRecord* kept = record.get();
+    UndoRecord* pushed = record.release();
+    const bool recording = pushUndoRecord(pushed) != 0;
+    int16_t err = placeMasterSpread(layout, spread, number, position);
+    // The source moved one place on when the new master came before it.
+    if (err == 0 && source >= kFirstUserMaster && !copyMasterItems(layout, source >= number ? source + 1 : source, number)) {
+        removePlacedMaster(layout, number);
+        err = static_cast<int16_t>(memFullErr);
+    }
+    if (err == 0) {
+        if (PageTableHead* head = headOf(masterSpreadAt(layout, number))) head->reserved[1] = static_cast<uint8_t>(letter);
+        // A copy keeps the source's name with the new master's letter in front.
+        std::string name = masterName(layout, number);
+        const size_t cut = name.find(kMasterNameSeparator);
+        name = composeMasterName(cut == std::string::npos ? name : name.substr(cut + 1), letter);
+        setMasterName(layout, number, name);
+        if (recording) kept->capture(layout, number, position);
+    }
+    endUndoGroup();
+    return err;
+}
+
+int16_t deleteMasterSpread(DocumentRecord& layout, int32_t master) {
+    if (!isUserMaster(layout, master)) return kMasterErrBadSource;
+    if (layoutListenersBusy(layout)) return kMasterErrBusy;
+    DocumentSwitch enter(layout.documentIndex);
+    // Views that show it go back to their pages first, so no view names a gone master.
+    for (LayoutView* view : viewsOf(layout))
+        if (view->masterPage == master) showMasterPage(*view, 0, false);
+    const int32_t err = deleteMasterPageWithUndo(static_cast<int16_t>(master));
+    if (err != 0) return static_cast<int16_t>(err);
+    for (LayoutView* view : viewsOf(layout))
+        if (view->masterPage > master) --view->masterPage;
+    return 0;
+}
+
+std::string composeMasterName(const std::string& text, int32_t letter) {
+    const size_t cut = text.find(kMasterNameSeparator);
+    std::string out;
+    if (cut == std::string::npos) {
+        out = masterLetterPrefix(letter) + kMasterNameSeparator + text;
+    } else {
+        std::string prefix;
+        for (char c : text.substr(0, cut))
+            if (!std::isspace(static_cast<unsigned char>(c)) && prefix.size() < static_cast<size_t>(kMasterPrefixLength))
+                prefix += c;
+        out = prefix + kMasterNameSeparator + text.substr(cut + 1);
+    }
+    if (out.size() > static_cast<size_t>(kMasterNameLength)) out.resize(kMasterNameLength);
+    return out;
+}
+
+bool renameMaster(DocumentRecord& layout, int32_t master, const std::string& text) {
+    if (!isUserMaster(layout, master) || layoutListenersBusy(layout)) return false;
+    const std::string name = composeMasterName(text, masterLetter(layout, master));
+    if (name == masterName(layout, master)) return false;
+    return withMasterStateUndo(layout, [&] { return setMasterName(layout, master, name); });
+}
+
+bool moveMasterRows(DocumentRecord& layout, int32_t first, int32_t last, int32_t before) {
+    const int32_t users = std::max(layout.settings.masterSpreadCount - 2, 0);
+    if (first < 1 || last < first || last > users || before < 1 || before > users + 1) return false;
+    // Rows that already stand directly before `before`, or a target inside them, stay.
+    if (before >= first && before <= last + 1) return false;
+    return withMasterStateUndo(layout, [&] {
+        const int32_t n = last - first + 1;
+        for (int32_t m = kFirstUserMaster; m <= layout.settings.masterSpreadCount; ++m) {
+            const int32_t p = masterListPosition(layout, m);
+            int32_t q = p;
+            if (p >= first && p <= last) q = before < first ? before + (p - first) : before - n + (p - first);
+            else if (before < first && p >= before && p < first) q = p + n;
+            else if (before > last && p > last && p < before) q = p - n;
+            setMasterListPosition(layout, m, q);
+        }
+        return true;
+    });
+}
+
+bool nextMasterRun(const DocumentRecord& layout, int32_t* high, int32_t* low, int32_t master, int32_t below) {
+    const std::vector<PageEntry*> entries = documentPageEntries(layout);
+    int32_t page = std::min<int32_t>(static_cast<int32_t>(entries.size()), below - 1);
+    while (page >= 1 && entries[static_cast<size_t>(page - 1)]->masterPage != master) --page;
+    if (page < 1) return false;
+    *high = page;
+    while (page > 1 && entries[static_cast<size_t>(page - 2)]->masterPage == master) --page;
+    *low = page;
+    return true;
+}
+
+int32_t applyMasterToPageRun(DocumentRecord& layout, int32_t first, int32_t last, int32_t master) {
+    const std::vector<PageEntry*> entries = documentPageEntries(layout);
+    if (first < 1 || last < first || last > static_cast<int32_t>(entries.size()) || master < 0 ||
+        master > layout.settings.masterSpreadCount)
+        return -50;
+    for (int32_t p = first; p <= last; ++p) entries[static_cast<size_t>(p - 1)]->masterPage = static_cast<int16_t>(master);
+    return 0;
+}
+
+int32_t applyMasterToPages(DocumentRecord& layout, const std::vector<int32_t>& pages, int32_t master) {
+    if (master < 0 || master > layout.settings.masterSpreadCount) return -50;
+    if (layoutListenersBusy(layout)) return kMasterErrBusy;
+    return withMasterStateUndo(layout, [&] {
+        int32_t err = 0;
+        for (auto it = pages.rbegin(); it != pages.rend() && err == 0; ++it) err = applyMasterToPageRun(layout, *it, *it, master);
+        return err;
+    });
+}
+
+int16_t rebaseMaster(DocumentRecord& layout, int32_t source, int32_t target) {
+    if (!isUserMaster(layout, target) || source < 1 || source > layout.settings.masterSpreadCount || source == target)
+        return kMasterErrBadSource;
+    if (layoutListenersBusy(layout)) return kMasterErrBusy;
+    const std::string name = masterName(layout, target);
+    const int32_t position = masterListPosition(layout, target);
+    const int32_t letter = masterLetter(layout, target);
+    std::vector<int32_t> pages;
+    const std::vector<PageEntry*> entries = documentPageEntries(layout);
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i]->masterPage == target) pages.push_back(static_cast<int32_t>(i) + 1);
+    // The source's number once the target is gone.
+    const int32_t from = source > target ? source - 1 : source;
+    if (int16_t err = deleteMasterSpread(layout, target)) return err;
+    if (int16_t err = insertMasterSpread(layout, from, position)) return err;
+    const int32_t made = position + 2;
+    withMasterStateUndo(layout, [&] {
+        if (PageTableHead* head = headOf(masterSpreadAt(layout, made))) head->reserved[1] = static_cast<uint8_t>(letter);
+        setMasterName(layout, made, name);
+        for (int32_t page : pages) applyMasterToPageRun(layout, page, page, made);
+        return 0;
+    });
+    return 0;
+}
+
+void setMasterInsertHandler(MasterInsertHandler handler) { gInsertHandler = handler; }
+
+int16_t apiInsertMasterSpread(int32_t documentId, int32_t source, int32_t position) {
+    // The add-on entry's answers go into the error pair and are reported.
+    ApiCall call;
+    const auto answer = [&](int16_t code) { return code == 0 ? code : static_cast<int16_t>(call.fail(code)); };
+    DocumentRecord* layout = documentId == 0 || documentId == -1 ? nullptr : openDocumentOfId(documentId);
+    if (!layout || layout->settings.masterSpreadCount > kMasterSpreadLimit) return answer(kMasterErrBadLayout);
+    const int32_t count = layout->settings.masterSpreadCount;
+    if (source < 1 || source > count) return answer(kMasterErrBadSource);
+    if (position < 1 || position > count - 1) return answer(kMasterErrBadPosition);
+    if (layoutListenersBusy(*layout)) return answer(kMasterErrBusy);
+    int16_t result = 0;
+    if (gInsertHandler && gInsertHandler(*layout, source, position, &result)) return answer(result);
+    return answer(insertMasterSpread(*layout, source, position));
+}
