@@ -9,10 +9,23 @@
 #include "document/startup_stage.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/regions.h"
 
 int16_t preferenceRulerUnit = 0;
 
 namespace {
+
+// Limits the current clip to the rectangle: a segment drawn while only part of the ruler
+// is redrawn keeps to that part.
+void clipWithin(const IntRect& rect) {
+    HRGN clip = CreateRectRgn(0, 0, 0, 0);
+    ClipGet(clip);
+    HRGN box = CreateRectRgn(rect.left, rect.top, rect.right, rect.bottom);
+    CombineRgn(clip, clip, box, kCombineAnd);
+    ClipSet(clip);
+    DeleteObject(box);
+    DeleteObject(clip);
+}
 
 constexpr Fixed pt(double points) { return static_cast<Fixed>(points * 65536.0 + 0.5); }
 constexpr int16_t kScrollBarSize = 15;
@@ -146,12 +159,12 @@ std::string rulerLabel(Fixed value) {
     return text;
 }
 
-void drawHorizontalRuler(const RulerSpacing& s, const IntRect& rect, int16_t origin, Fixed offset) {
+void drawHorizontalRulerTicks(const RulerSpacing& s, const IntRect& rect, int16_t origin, Fixed offset) {
     if (!PortCurrent() || rect.right <= rect.left || s.major <= 0 || s.subdivisions <= 0) return;
     PortStateGuard guard;
     PenNormal();
     PortSetTextSize(kRulerThickness * 9 / 15);
-    ClipRect(&rect);
+    clipWithin(rect);
     const int32_t visibleRight = rect.right + kRulerSlack;
     const int32_t majorPixels = whole(s.major);
     Fixed position, label;
@@ -174,13 +187,13 @@ void drawHorizontalRuler(const RulerSpacing& s, const IntRect& rect, int16_t ori
     }
 }
 
-void drawVerticalRuler(const RulerSpacing& s, const IntRect& rect, int16_t origin, Fixed offset) {
+void drawVerticalRulerTicks(const RulerSpacing& s, const IntRect& rect, int16_t origin, Fixed offset) {
     if (!PortCurrent() || rect.bottom <= rect.top || s.major <= 0 || s.subdivisions <= 0) return;
     PortStateGuard guard;
     PenNormal();
     const int16_t size = kRulerThickness * 9 / 15;
     PortSetTextSize(size);
-    ClipRect(&rect);
+    clipWithin(rect);
     const int32_t visibleBottom = rect.bottom + kRulerSlack;
     const int32_t majorPixels = whole(s.major);
     Fixed position, label;
@@ -223,7 +236,7 @@ void drawViewRulers(const LayoutView& view, const DocumentRecord* record, int16_
     PenLineTo(kRulerThickness - 1, bottom);
     RulerSpacing spacing;
     rulerTickSpacing(record, 0, view.viewScale(), &spacing);
-    drawHorizontalRuler(spacing, IntRect{kRulerThickness, 0, right, static_cast<int16_t>(kRulerThickness - 1)}, kRulerThickness, 0);
+    drawHorizontalRulerTicks(spacing, IntRect{kRulerThickness, 0, right, static_cast<int16_t>(kRulerThickness - 1)}, kRulerThickness, 0);
     rulerTickSpacing(record, 1, view.viewScale(), &spacing);
-    drawVerticalRuler(spacing, IntRect{0, kRulerThickness, static_cast<int16_t>(kRulerThickness - 1), bottom}, kRulerThickness, 0);
+    drawVerticalRulerTicks(spacing, IntRect{0, kRulerThickness, static_cast<int16_t>(kRulerThickness - 1), bottom}, kRulerThickness, 0);
 }

@@ -98,14 +98,14 @@ TEST_F(RulerTest, RulersAreDrawnWithTheirTicksWhereTheSpacingPutsThem) {
         RulerSpacing s;
         rulerTickSpacing(nullptr, 0, fx(rows[i].scale), &s);
         const auto top = static_cast<int16_t>(kRowHeight * i);
-        drawHorizontalRuler(s, IntRect{kLeft, top, kWidth, static_cast<int16_t>(top + kRulerThickness)}, kLeft, 0);
+        drawHorizontalRulerTicks(s, IntRect{kLeft, top, kWidth, static_cast<int16_t>(top + kRulerThickness)}, kLeft, 0);
         spacings.push_back(s);
     }
     // A vertical ruler in inches beside them.
     units(0, 0);
     RulerSpacing down;
     rulerTickSpacing(nullptr, 1, fx(0.5), &down);
-    drawVerticalRuler(down, IntRect{kWidth + 30, 0, static_cast<int16_t>(kWidth + 30 + kRulerThickness), height}, 0, 0);
+    drawVerticalRulerTicks(down, IntRect{kWidth + 30, 0, static_cast<int16_t>(kWidth + 30 + kRulerThickness), height}, 0, 0);
     PortSetCurrent(nullptr);
     PortDispose(port);
 
