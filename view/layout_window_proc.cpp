@@ -269,6 +269,11 @@ bool layoutKey(LayoutMessageFrame& f, LayoutView* view) {
 
 void scrollBarMessage(LayoutMessageFrame& f, LayoutView* view) {
     f.useDefault = false;
+    // A scroll bar control's message goes on to the bar that sent it.
+    if (const auto bar = static_cast<HWND>(f.lParam); bar && IsWindow(bar) && GetParent(bar) == f.window) {
+        f.result = SendMessageA(bar, f.message, f.wParam, f.lParam);
+        return;
+    }
     if (!view) return;
     const bool vertical = f.message == WM_VSCROLL;
     const int32_t code = static_cast<int32_t>(f.wParam & 0xFFFF);
