@@ -444,6 +444,10 @@ LayoutContentControl* contentControlOf(const ControlGroup* root) {
     if (!root) return nullptr;
     for (LayoutViewControl* child : root->children())
         if (auto* content = dynamic_cast<LayoutContentControl*>(child)) return content;
+    // Or inside a group of the root: the frame of the layout shown.
+    for (LayoutViewControl* child : root->children())
+        if (auto* group = dynamic_cast<ControlGroup*>(child))
+            if (LayoutContentControl* content = contentControlOf(group)) return content;
     return nullptr;
 }
 

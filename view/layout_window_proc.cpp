@@ -58,7 +58,7 @@ const char* const kCloseQuestion = "Save changes to \"^0\" before closing?";
 
 constexpr uint32_t kPageUpKey = 33, kPageDownKey = 34;
 constexpr uint32_t kKeyRepeatBit = 1u << 30;
-constexpr int32_t kLineStep = 16;
+constexpr int32_t kLineStep = kScrollLineStep;
 constexpr int32_t kNudgePreferenceByte = 68;   // Fixed: the arrow keys' step
 constexpr int32_t kNudgeScalesPreference = 67; // set: the step follows the scale factor
 constexpr uint8_t kWholePointSteps = 0x02;     // third byte of the settings block

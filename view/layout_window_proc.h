@@ -69,6 +69,8 @@ LRESULT layoutWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lP
 
 // Scrolls the view to (h, v), kept within 0 and its limits, and tells its controls.
 void scrollViewToPosition(LayoutView& view, int32_t h, int32_t v);
+// The distance of one arrow click of the window's scroll bars.
+constexpr int16_t kScrollLineStep = 16;
 // A scroll-bar code on one axis: 0 line up, 1 line down, 2 page up, 3 page down, 6 top,
 // 7 bottom.
 void scrollViewByArrow(LayoutView& view, bool vertical, int32_t code);

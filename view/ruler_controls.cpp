@@ -344,6 +344,30 @@ void RulerControl::trackFromRuler(int32_t cursor, bool origin) {
     busy_ = 0;
 }
 
+void RulerControl::drawMarkerLine(IntPoint point, int16_t page) {
+    LayoutView* v = view();
+    if (!v || !window()) return;
+    if (page != kMarkerKeepsPage) v->setScrollPage(page);
+    WindowFocusScope scope(window());
+    PenState saved;
+    PenStateSave(&saved);
+    PenNormal();
+    PenSetPattern(&kPatternGray);
+    PenSetMode(kModePatXor);
+    IntRect r;
+    rectInPort(&r);
+    // Across the vertical ruler at the point's height, down the horizontal one at its h.
+    const auto length = static_cast<int16_t>(thickness() - 2);
+    if (axis() == kRulerAxisVertical) {
+        PenMoveTo(r.left, point.v);
+        PenLine(length, 0);
+    } else {
+        PenMoveTo(point.h, r.top);
+        PenLine(0, length);
+    }
+    PenStateRestore(&saved);
+}
+
 // ---- The vertical ruler
 
 void VerticalRuler::drawVerticalRuler() {
@@ -407,21 +431,8 @@ void VerticalRuler::scrollVerticalRuler(int16_t, int32_t oldV, int16_t page, uin
 }
 
 void VerticalRuler::drawRulerMarker(IntPoint point, const IntRect* range, int16_t page) {
-    LayoutView* v = view();
-    if (!v || !window()) return;
     if (range && (point.v < range->top || point.v > range->bottom)) return;
-    if (page != kMarkerKeepsPage) v->setScrollPage(page);
-    WindowFocusScope scope(window());
-    PenState saved;
-    PenStateSave(&saved);
-    PenNormal();
-    PenSetPattern(&kPatternGray);
-    PenSetMode(kModePatXor);
-    IntRect r;
-    rectInPort(&r);
-    PenMoveTo(r.left, point.v);
-    PenLine(static_cast<int16_t>(thickness() - 2), 0);
-    PenStateRestore(&saved);
+    drawMarkerLine(point, page);
 }
 
 // ---- The horizontal ruler
@@ -487,21 +498,8 @@ void HorizontalRuler::scrollHorizontalRuler(int16_t oldH, int32_t, int16_t page,
 }
 
 void HorizontalRuler::drawRulerMarker(IntPoint point, const IntRect* range, int16_t page) {
-    LayoutView* v = view();
-    if (!v || !window()) return;
     if (range && (point.h < range->left || point.h > range->right)) return;
-    if (page != kMarkerKeepsPage) v->setScrollPage(page);
-    WindowFocusScope scope(window());
-    PenState saved;
-    PenStateSave(&saved);
-    PenNormal();
-    PenSetPattern(&kPatternGray);
-    PenSetMode(kModePatXor);
-    IntRect r;
-    rectInPort(&r);
-    PenMoveTo(point.h, r.top);
-    PenLine(0, static_cast<int16_t>(thickness() - 2));
-    PenStateRestore(&saved);
+    drawMarkerLine(point, page);
 }
 
 // ---- The origin box

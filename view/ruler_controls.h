@@ -104,6 +104,8 @@ protected:
     void trackFromRuler(int32_t cursor, bool origin);
     // Draws the ruler at once inside its scopes (the redraw notification).
     void drawAtOnce();
+    // The XOR marker line at the point (port coordinates), across the ruler's thickness.
+    void drawMarkerLine(IntPoint point, int16_t page);
 
 private:
     class Interface;

@@ -21,6 +21,7 @@
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_content_control.h"
+#include "view/layout_window_frame.h"
 #include "view/layout_window_proc.h"
 
 const char* const kProjectWindowClass = "GalleyProject";
@@ -144,11 +145,11 @@ ProjectWindowObject* createWindowObject(ProjectObject* project, HWND window) {
     DrawingPort* port = PortNewForWindow(window);
     auto* object = new ProjectWindowObject(project, port, window);
     projectRegistry->registerWindowObject(project, object);
-    // The pages of the layout the window shows fill it, whichever layout it shows.
-    attachContentControl(object->rootControl(), windowLayoutView(object, nullptr));
+    // The frame of the layout the window shows fills it, whichever layout it shows.
+    attachLayoutFrame(object->rootControl(), windowLayoutView(object, nullptr), object);
     object->layoutWindow().setShownListener([object] {
-        if (LayoutContentControl* content = contentControlOf(object->rootControl()))
-            content->setView(windowLayoutView(object, nullptr));
+        if (LayoutWindowFrame* frame = layoutFrameOf(object->rootControl()))
+            frame->setView(windowLayoutView(object, nullptr));
     });
     SetWindowLongPtrA(window, GWL_USERDATA, reinterpret_cast<intptr_t>(object));
     return object;

@@ -12,6 +12,7 @@
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_content_control.h"
+#include "view/layout_window_frame.h"
 #include "view/layout_view_control.h"
 
 namespace {
@@ -86,7 +87,10 @@ TEST_F(ProjectWindowProcTest, TheWindowPassesItsMessagesToItsControls) {
     LayoutContentControl* content = contentControlOf(root);
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->view(), layoutViewOfWindow(window));
-    root->removeAndDestroyChild(content);
+    // The content lies in the frame of the layout shown, which goes for the test's control.
+    LayoutWindowFrame* frame = layoutFrameOf(root);
+    ASSERT_NE(frame, nullptr);
+    root->removeAndDestroyChild(frame);
     auto* control = new CountingControl(nullptr, object->port());
     root->addChild(control);
     control->setRect({10, 10, 50, 50});
@@ -119,14 +123,17 @@ TEST_F(ProjectWindowProcTest, ClicksAndKeysReachTheWindowsPages) {
     ASSERT_NE(content, nullptr);
     LayoutView* view = layoutViewOfWindow(window);
     ASSERT_EQ(content->view(), view);
-    EXPECT_EQ(content->rect().right, 300) << "the pages fill the window";
+    // The pages fill the window beside the frame's scroll bars.
+    const int32_t bar = GetSystemMetrics(2), barHeight = GetSystemMetrics(3);
+    EXPECT_EQ(content->rect().right, 300 - bar);
+    EXPECT_EQ(content->rect().bottom, 240 - barHeight);
     view->scrollVLimit = 1000;
     view->scrollV = 0;
 
     SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(50, 50));
     EXPECT_TRUE(content->isActive());
-    SendMessageA(window, WM_KEYDOWN, 34, 1);  // page down: one screen
-    EXPECT_EQ(view->scrollV, 240);
+    SendMessageA(window, WM_KEYDOWN, 34, 1);  // page down: one screen of pages
+    EXPECT_EQ(view->scrollV, 240 - barHeight);
 }
 
 int16_t claimedId = 0;
