@@ -18,6 +18,7 @@
 #include "view/layout_scroll_bars.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
+#include "view/page_number_field.h"
 #include "view/ruler_controls.h"
 
 namespace {
@@ -95,6 +96,8 @@ LayoutWindowFrame::LayoutWindowFrame(LayoutView* view, DrawingPort* window, void
     registerViewControl(view_, interface_.get());
     content_ = new LayoutContentControl(view, window);
     addChild(content_);
+    pageField_ = new PageNumberField(view, window, parentWindow());
+    addChild(pageField_);
     horizontalBar_ = new HorizontalScrollBar(window, content_);
     horizontalBar_->addListener(this);
     addChild(horizontalBar_);
@@ -106,6 +109,7 @@ LayoutWindowFrame::LayoutWindowFrame(LayoutView* view, DrawingPort* window, void
     if (rulersShown()) showRulers();
     layout();
     setScrollLineStep(ScrollLineStep());
+    pageField_->refreshPageField();
 }
 
 LayoutWindowFrame::~LayoutWindowFrame() {
@@ -127,6 +131,8 @@ void LayoutWindowFrame::setView(LayoutView* view) {
     }
     rulersToggled();
     content_->setView(view);
+    pageField_->attachViewControl(view);
+    pageField_->refreshPageField();
     if (view && (view->viewFlags & kViewRulers)) {
         for (RulerControl* r : {static_cast<RulerControl*>(originBox_), static_cast<RulerControl*>(horizontalRuler_),
                                 static_cast<RulerControl*>(verticalRuler_)})
@@ -173,7 +179,7 @@ void LayoutWindowFrame::preferredSize(IntRect* out) {
     IntRect h, v;
     horizontalBar_->preferredSize(&h);
     verticalBar_->preferredSize(&v);
-    *out = {0, 0, 0, 0};
+    pageField_->preferredSize(out);
     out->right = static_cast<int16_t>(out->right + widthOf(h) + widthOf(v));
     if (horizontalRuler_) {
         IntRect r;
@@ -184,7 +190,7 @@ void LayoutWindowFrame::preferredSize(IntRect* out) {
 }
 
 bool LayoutWindowFrame::isActive() const {
-    if (content_->isActive()) return true;
+    if (content_->isActive() || pageField_->isActive()) return true;
     for (const LayoutViewControl* r : {static_cast<const LayoutViewControl*>(verticalRuler_),
                                        static_cast<const LayoutViewControl*>(horizontalRuler_),
                                        static_cast<const LayoutViewControl*>(originBox_)})
@@ -192,10 +198,14 @@ bool LayoutWindowFrame::isActive() const {
     return false;
 }
 
-bool LayoutWindowFrame::yieldActivation(intptr_t a, intptr_t b) { return content_->yieldActivation(a, b); }
+bool LayoutWindowFrame::yieldActivation(intptr_t a, intptr_t b) {
+    content_->yieldActivation(a, b);
+    return pageField_->yieldActivation(a, b);
+}
 
-bool LayoutWindowFrame::takeActivation(LayoutViewControl* from, LayoutViewControl*) {
-    return content_->takeActivation(from, content_);
+bool LayoutWindowFrame::takeActivation(LayoutViewControl* from, LayoutViewControl* target) {
+    if (target == this || target == content_) return content_->takeActivation(from, content_);
+    return pageField_->takeActivation(from, target);
 }
 
 void LayoutWindowFrame::activate(bool active) { content_->activate(active); }
@@ -228,11 +238,15 @@ void LayoutWindowFrame::layout() {
                 kEdgeLeft, rulerSize);
     }
     bindAll(content_, this, kEdgeTop, a, this, kEdgeLeft, a, this, kEdgeBottom, -hBar, this, kEdgeRight, -vBar);
+    IntRect field;
+    pageField_->preferredSize(&field);
+    bindAll(pageField_, this, kEdgeBottom, -hBar, this, kEdgeLeft, 0, this, kEdgeBottom, 0, this, kEdgeLeft,
+            widthOf(field));
     bindAll(growBox_, this, kEdgeBottom, -hBar, this, kEdgeRight, -vBar, this, kEdgeBottom, 0, this, kEdgeRight, 0);
     if (closeBox_)
         bindAll(closeBox_, this, kEdgeTop, 0, this, kEdgeRight, -vBar, this, kEdgeTop, hBar, this, kEdgeRight, 0);
     // The row of the horizontal bar keeps the split box's length free beside the grow box.
-    bindAll(horizontalBar_, content_, kEdgeBottom, 0, this, kEdgeLeft, 0, content_, kEdgeBottom, hBar, growBox_,
+    bindAll(horizontalBar_, content_, kEdgeBottom, 0, pageField_, kEdgeRight, 0, content_, kEdgeBottom, hBar, growBox_,
             kEdgeLeft, -kSplitBoxLength);
     LayoutViewControl* above = closeBox_ ? static_cast<LayoutViewControl*>(closeBox_) : this;
     const int32_t aboveEdge = closeBox_ ? kEdgeBottom : kEdgeTop;

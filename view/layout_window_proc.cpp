@@ -24,6 +24,7 @@
 #include "items/item_delete.h"
 #include "items/item_accessors.h"
 #include "items/item_object.h"
+#include "items/line_frame_geometry.h"
 #include "modules/app_preferences.h"
 #include "shell/commands/command_switch.h"
 #include "shell/project_window_object.h"
@@ -422,6 +423,22 @@ void scrollViewToPosition(LayoutView& view, int32_t h, int32_t v) {
         scrollViewBy(view, stepH, stepV, &changed, 0);
         dh -= stepH, dv -= stepV;
     }
+}
+
+int16_t scrollViewToPage(LayoutView& view, int32_t page) {
+    DocumentRecord* record = view.document();
+    if (!record || page == 0) return kPageNotFound;
+    const PageLocation at = locatePage(*record, std::abs(page), false, false);
+    const SpreadRecord* spread = at.spread == kPageNotFound ? nullptr : documentSpreadAt(*record, at.spread);
+    const PageEntry* entry = spread ? spreadPageEntry(*spread, at.position) : nullptr;
+    if (!entry) return kPageNotFound;
+    // The page's spread row from the top, and its left edge at the window's left.
+    const int64_t v = int64_t{at.spread - 1} * std::max<int16_t>(view.pagePitch, 0);
+    const int64_t h = ScaleCoordinate(entry->leftEdge, view.viewScale());
+    scrollViewToPosition(view, static_cast<int32_t>(std::clamp<int64_t>(h, 0, INT32_MAX)),
+                         static_cast<int32_t>(std::clamp<int64_t>(v, 0, INT32_MAX)));
+    view.setScrollPage(std::abs(page));
+    return 0;
 }
 
 void scrollViewByArrow(LayoutView& view, bool vertical, int32_t code) {

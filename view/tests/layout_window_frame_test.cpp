@@ -26,6 +26,7 @@
 #include "view/layout_content_control.h"
 #include "view/layout_scroll_bars.h"
 #include "view/layout_window_frame.h"
+#include "view/page_number_field.h"
 #include "view/ruler_controls.h"
 
 namespace {
@@ -116,7 +117,8 @@ TEST_F(Frame, LaysOutItsChildrenByTheTableWithRulersOnAndOffAndWithTheCloseBox) 
     expectRects({
         {"content", frame->content(), {0, 0, kW - V, kH - H}},
         {"grow box", frame->growBox(), {kW - V, kH - H, kW, kH}},
-        {"horizontal bar", frame->horizontalBar(), {0, kH - H, kW - V - 8, kH}},
+        {"page field", frame->pageField(), {0, kH - H, kPageFieldWidth, kH}},
+        {"horizontal bar", frame->horizontalBar(), {kPageFieldWidth, kH - H, kW - V - 8, kH}},
         {"vertical bar", frame->verticalBar(), {kW - V, 8, kW, kH - H}},
     });
     EXPECT_EQ(frame->originBox(), nullptr);
