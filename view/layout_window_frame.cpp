@@ -19,6 +19,7 @@
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
 #include "view/page_number_field.h"
+#include "view/view_percent_box.h"
 #include "view/ruler_controls.h"
 
 namespace {
@@ -96,8 +97,8 @@ LayoutWindowFrame::LayoutWindowFrame(LayoutView* view, DrawingPort* window, void
     registerViewControl(view_, interface_.get());
     content_ = new LayoutContentControl(view, window);
     addChild(content_);
-    pageField_ = new PageNumberField(view, window, parentWindow());
-    addChild(pageField_);
+    percentBox_ = new ViewPercentBox(view, window);
+    addChild(percentBox_);
     horizontalBar_ = new HorizontalScrollBar(window, content_);
     horizontalBar_->addListener(this);
     addChild(horizontalBar_);
@@ -109,8 +110,10 @@ LayoutWindowFrame::LayoutWindowFrame(LayoutView* view, DrawingPort* window, void
     if (rulersShown()) showRulers();
     layout();
     setScrollLineStep(ScrollLineStep());
-    pageField_->refreshPageField();
+    percentBox_->setView(view);
 }
+
+PageNumberField* LayoutWindowFrame::pageField() const { return percentBox_->pageField(); }
 
 LayoutWindowFrame::~LayoutWindowFrame() {
     unregisterViewControl(view_, interface_.get());
@@ -131,8 +134,7 @@ void LayoutWindowFrame::setView(LayoutView* view) {
     }
     rulersToggled();
     content_->setView(view);
-    pageField_->attachViewControl(view);
-    pageField_->refreshPageField();
+    percentBox_->setView(view);
     if (view && (view->viewFlags & kViewRulers)) {
         for (RulerControl* r : {static_cast<RulerControl*>(originBox_), static_cast<RulerControl*>(horizontalRuler_),
                                 static_cast<RulerControl*>(verticalRuler_)})
@@ -179,7 +181,7 @@ void LayoutWindowFrame::preferredSize(IntRect* out) {
     IntRect h, v;
     horizontalBar_->preferredSize(&h);
     verticalBar_->preferredSize(&v);
-    pageField_->preferredSize(out);
+    percentBox_->preferredSize(out);
     out->right = static_cast<int16_t>(out->right + widthOf(h) + widthOf(v));
     if (horizontalRuler_) {
         IntRect r;
@@ -190,7 +192,7 @@ void LayoutWindowFrame::preferredSize(IntRect* out) {
 }
 
 bool LayoutWindowFrame::isActive() const {
-    if (content_->isActive() || pageField_->isActive()) return true;
+    if (content_->isActive() || percentBox_->isActive()) return true;
     for (const LayoutViewControl* r : {static_cast<const LayoutViewControl*>(verticalRuler_),
                                        static_cast<const LayoutViewControl*>(horizontalRuler_),
                                        static_cast<const LayoutViewControl*>(originBox_)})
@@ -200,12 +202,12 @@ bool LayoutWindowFrame::isActive() const {
 
 bool LayoutWindowFrame::yieldActivation(intptr_t a, intptr_t b) {
     content_->yieldActivation(a, b);
-    return pageField_->yieldActivation(a, b);
+    return percentBox_->yieldActivation(a, b);
 }
 
 bool LayoutWindowFrame::takeActivation(LayoutViewControl* from, LayoutViewControl* target) {
     if (target == this || target == content_) return content_->takeActivation(from, content_);
-    return pageField_->takeActivation(from, target);
+    return percentBox_->takeActivation(from, target);
 }
 
 void LayoutWindowFrame::activate(bool active) { content_->activate(active); }
@@ -238,15 +240,15 @@ void LayoutWindowFrame::layout() {
                 kEdgeLeft, rulerSize);
     }
     bindAll(content_, this, kEdgeTop, a, this, kEdgeLeft, a, this, kEdgeBottom, -hBar, this, kEdgeRight, -vBar);
-    IntRect field;
-    pageField_->preferredSize(&field);
-    bindAll(pageField_, this, kEdgeBottom, -hBar, this, kEdgeLeft, 0, this, kEdgeBottom, 0, this, kEdgeLeft,
-            widthOf(field));
+    IntRect box;
+    percentBox_->preferredSize(&box);
+    bindAll(percentBox_, this, kEdgeBottom, -hBar, this, kEdgeLeft, 0, this, kEdgeBottom, 0, this, kEdgeLeft,
+            widthOf(box));
     bindAll(growBox_, this, kEdgeBottom, -hBar, this, kEdgeRight, -vBar, this, kEdgeBottom, 0, this, kEdgeRight, 0);
     if (closeBox_)
         bindAll(closeBox_, this, kEdgeTop, 0, this, kEdgeRight, -vBar, this, kEdgeTop, hBar, this, kEdgeRight, 0);
     // The row of the horizontal bar keeps the split box's length free beside the grow box.
-    bindAll(horizontalBar_, content_, kEdgeBottom, 0, pageField_, kEdgeRight, 0, content_, kEdgeBottom, hBar, growBox_,
+    bindAll(horizontalBar_, content_, kEdgeBottom, 0, percentBox_, kEdgeRight, 0, content_, kEdgeBottom, hBar, growBox_,
             kEdgeLeft, -kSplitBoxLength);
     LayoutViewControl* above = closeBox_ ? static_cast<LayoutViewControl*>(closeBox_) : this;
     const int32_t aboveEdge = closeBox_ ? kEdgeBottom : kEdgeTop;

@@ -3,8 +3,8 @@
 // bars, the grow box and, for a pane among several, a close box. It lays them out by edge
 // bindings in the system's metrics, keeps the scroll bars in step with the view's scroll
 // position and extent and scrolls the view when a bar moves (at once, or at the end of a
-// thumb drag). The page field stands at the left end of the bar row. A project window's
-// root group holds one. Window thread only.
+// thumb drag). The view percent box with the page field stands at the left end of the bar
+// row. A project window's root group holds one. Window thread only.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@ class HorizontalScrollBar;
 class LayoutContentControl;
 class LayoutView;
 class PageNumberField;
+class ViewPercentBox;
 class RulerOriginBox;
 class ScrollBarControl;
 class VerticalRuler;
@@ -70,7 +71,8 @@ public:
     void setScrollLineStep(int16_t step);
 
     LayoutContentControl* content() const { return content_; }
-    PageNumberField* pageField() const { return pageField_; }
+    ViewPercentBox* viewPercentBox() const { return percentBox_; }
+    PageNumberField* pageField() const;
     RulerOriginBox* originBox() const { return originBox_; }
     HorizontalRuler* horizontalRuler() const { return horizontalRuler_; }
     VerticalRuler* verticalRuler() const { return verticalRuler_; }
@@ -97,8 +99,7 @@ private:
 
     std::unique_ptr<Interface> interface_;
     LayoutContentControl* content_ = nullptr;
-    // Stands at the left of the bar row, where the view percent box is to hold it.
-    PageNumberField* pageField_ = nullptr;
+    ViewPercentBox* percentBox_ = nullptr;
     RulerOriginBox* originBox_ = nullptr;
     HorizontalRuler* horizontalRuler_ = nullptr;
     VerticalRuler* verticalRuler_ = nullptr;

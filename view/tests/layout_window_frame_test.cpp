@@ -27,12 +27,14 @@
 #include "view/layout_scroll_bars.h"
 #include "view/layout_window_frame.h"
 #include "view/page_number_field.h"
+#include "view/view_percent_box.h"
 #include "view/ruler_controls.h"
 
 namespace {
 
 constexpr int16_t kW = 500, kH = 400;
 constexpr int16_t R = 15, V = 16, H = 16;  // ruler thickness, bar width and height
+constexpr int16_t kBox = 4 * H + 1 + kPageFieldWidth;  // the view percent box's width
 
 int gClosePosts = 0;
 WPARAM gCloseOwner = 0;
@@ -117,8 +119,10 @@ TEST_F(Frame, LaysOutItsChildrenByTheTableWithRulersOnAndOffAndWithTheCloseBox) 
     expectRects({
         {"content", frame->content(), {0, 0, kW - V, kH - H}},
         {"grow box", frame->growBox(), {kW - V, kH - H, kW, kH}},
-        {"page field", frame->pageField(), {0, kH - H, kPageFieldWidth, kH}},
-        {"horizontal bar", frame->horizontalBar(), {kPageFieldWidth, kH - H, kW - V - 8, kH}},
+        {"view percent box", frame->viewPercentBox(), {0, kH - H, kBox, kH}},
+        {"zoom field", frame->viewPercentBox()->percentField(), {0, kH - H, 4 * H + 1, kH}},
+        {"page field", frame->pageField(), {4 * H + 1, kH - H, kBox, kH}},
+        {"horizontal bar", frame->horizontalBar(), {kBox, kH - H, kW - V - 8, kH}},
         {"vertical bar", frame->verticalBar(), {kW - V, 8, kW, kH - H}},
     });
     EXPECT_EQ(frame->originBox(), nullptr);
