@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "document/document_pages.h"
 #include "document/document_record.h"
@@ -13,6 +12,7 @@
 #include "document/view_pages.h"
 #include "document/ui/page_list_popup.h"
 #include "items/document_switch.h"
+#include "resources/colour_store.h"
 #include "items/item_object.h"
 #include "toolbox/alerts.h"
 #include "toolbox/drawing_port.h"
@@ -52,7 +52,7 @@ DocumentIndex indexOfView(const LayoutView& view) {
     return documentTable().documentIndexOfId(view.documentId());
 }
 
-bool equalNoCase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+bool equalNoCase(const std::string& a, const std::string& b) { return CStrCompareNoCase(a, b) == 0; }
 
 std::string labelText() {
     std::string text = InterfaceStringText(kPageLabelText);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <strings.h>
 
 #include "document/document_record.h"
 #include "document/document_table.h"
@@ -11,6 +10,7 @@
 #include "document/rulers.h"
 #include "document/view_control.h"
 #include "items/document_switch.h"
+#include "resources/colour_store.h"
 #include "toolbox/alerts.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
@@ -68,7 +68,7 @@ void setViewZoom(LayoutView& view, Fixed zoom) {
 // A keyword typed in part: the text compared with it over the shorter of the two lengths.
 bool startsKeyword(const std::string& text, const std::string& keyword) {
     const size_t n = std::min(text.size(), keyword.size());
-    return n > 0 && strncasecmp(text.c_str(), keyword.c_str(), n) == 0;
+    return n > 0 && CStrCompareNoCase(text.substr(0, n), keyword.substr(0, n)) == 0;
 }
 
 // A typed zoom in percent (a trailing "%" allowed): 0 and the value, or the message of a
