@@ -783,6 +783,19 @@ HRGN scrollControlPixels(HWND window, HDC dc, const IntRect& r, int32_t dh, int3
 }
 
 
+SysPoint moveHostedControl(const LayoutViewControl& control, HWND host, const IntRect& oldRect) {
+    const HWND own = control.window() ? control.window()->window : 0;
+    SysPoint origin{0, 0};
+    if (!own) return origin;
+    SysRect old{oldRect.left, oldRect.top, oldRect.right, oldRect.bottom};
+    InvalidateRect(own, &old, false);
+    if (host && host != own) {
+        ClientToScreen(host, &origin);
+        ScreenToClient(own, &origin);
+    }
+    return origin;
+}
+
 void drawControlWithin(LayoutViewControl& control, HRGN region) {
     DrawingPort* port = control.window();
     if (!port) return;

@@ -201,6 +201,10 @@ void invalidateControl(LayoutViewControl* c);
 // copy so that the two areas may overlap; answers the part of the rectangle that the move
 // uncovered (the caller deletes it).
 HRGN scrollControlPixels(HWND window, HDC dc, const IntRect& r, int32_t dh, int32_t dv);
+// For a control whose system windows lie in another window (host): invalidates the
+// control's old rect in its own window and answers where the host's client origin lies in
+// that window ((0, 0) for the window itself).
+SysPoint moveHostedControl(const LayoutViewControl& control, HWND host, const IntRect& oldRect);
 // Draws the control at once within the region (port coordinates): begin paint, draw and
 // end paint with the region as clip; the region is then marked drawn.
 void drawControlWithin(LayoutViewControl& control, HRGN region);

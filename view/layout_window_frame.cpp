@@ -420,14 +420,16 @@ LayoutWindowFrame* layoutFrameOf(const ControlGroup* root) {
     return nullptr;
 }
 
-LayoutWindowFrame* attachLayoutFrame(ControlGroup* root, LayoutView* view, void* owner) {
+LayoutWindowFrame* attachLayoutFrame(ControlGroup* root, LayoutView* view, void* owner, LayoutViewControl* below) {
     if (!root) return nullptr;
     if (LayoutWindowFrame* frame = layoutFrameOf(root)) {
         frame->setView(view);
         return frame;
     }
     auto* frame = new LayoutWindowFrame(view, root->window(), owner);
-    for (int32_t edge : {kEdgeTop, kEdgeLeft, kEdgeBottom, kEdgeRight}) frame->addBinding(edge, root, edge, 0);
+    for (int32_t edge : {kEdgeTop, kEdgeLeft, kEdgeRight}) frame->addBinding(edge, root, edge, 0);
+    if (below) frame->addBinding(kEdgeBottom, below, kEdgeTop, 0);
+    else frame->addBinding(kEdgeBottom, root, kEdgeBottom, 0);
     root->addChild(frame);
     frame->setRect(root->rect());
     return frame;

@@ -112,6 +112,8 @@ private:
 };
 
 // The frame among a root group's children (null: none), and a new one that fills the
-// group, made unless the group has one; each shows the view given.
+// group down to the top of the control below it (null: the group's bottom), made unless
+// the group has one; each shows the view given.
 LayoutWindowFrame* layoutFrameOf(const ControlGroup* root);
-LayoutWindowFrame* attachLayoutFrame(ControlGroup* root, LayoutView* view, void* owner);
+LayoutWindowFrame* attachLayoutFrame(ControlGroup* root, LayoutView* view, void* owner,
+                                     LayoutViewControl* below = nullptr);

@@ -162,16 +162,8 @@ void PageNumberField::setFont() {
 }
 
 void PageNumberField::rectChanged(const IntRect& oldRect) {
-    if (HWND w = window() ? window()->window : 0) {
-        SysRect old{oldRect.left, oldRect.top, oldRect.right, oldRect.bottom};
-        InvalidateRect(w, &old, false);
-    }
-    // The control's rect lies in the layout window; the three windows in their parent.
-    SysPoint origin{0, 0};
-    if (window() && window()->window && parentWindow_ != window()->window) {
-        ClientToScreen(parentWindow_, &origin);
-        ScreenToClient(window()->window, &origin);
-    }
+    // The control's rect lies in the layout window; its windows in their host.
+    const SysPoint origin = moveHostedControl(*this, parentWindow_, oldRect);
     const int32_t x = rect().left - origin.x, y = rect().top - origin.y;
     const int32_t h = rect().bottom - rect().top;
     char text[17] = {};

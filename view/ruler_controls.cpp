@@ -120,6 +120,19 @@ private:
     HRGN savedClip_ = 0, savedPortClip_ = 0;
 };
 
+// The view's document current while a ruler draws; making it current may make its own
+// port current, and the ruler draws in its own.
+class RulerDocumentSwitch {
+public:
+    explicit RulerDocumentSwitch(const LayoutView& view) : port_(PortCurrent()), switch_(indexOfView(view)) {
+        PortSetCurrent(port_);
+    }
+
+private:
+    DrawingPort* port_;
+    DocumentSwitch switch_;
+};
+
 }  // namespace
 
 Fixed SpreadLeadingWidth(Fixed firstPageOffset, uint8_t) { return std::max<Fixed>(firstPageOffset, 0); }
@@ -374,10 +387,7 @@ void VerticalRuler::drawVerticalRuler() {
     LayoutView* v = view();
     DocumentRecord* record = v ? v->document() : nullptr;
     if (!record) return;
-    // Making the document current may make its own port current: the ruler draws in its own.
-    DrawingPort* port = PortCurrent();
-    DocumentSwitch documentSwitch(indexOfView(*v));
-    PortSetCurrent(port);
+    RulerDocumentSwitch documentSwitch(*v);
     setRulerPen();
     const int16_t w = widthOf(rect()), h = heightOf(rect());
     int32_t offset = 0;
@@ -440,12 +450,8 @@ void VerticalRuler::drawRulerMarker(IntPoint point, const IntRect* range, int16_
 void HorizontalRuler::drawHorizontalRuler() {
     LayoutView* v = view();
     DocumentRecord* record = v ? v->document() : nullptr;
-
     if (!record) return;
-    // Making the document current may make its own port current: the ruler draws in its own.
-    DrawingPort* port = PortCurrent();
-    DocumentSwitch documentSwitch(indexOfView(*v));
-    PortSetCurrent(port);
+    RulerDocumentSwitch documentSwitch(*v);
     setRulerPen();
     const SpreadRecord* spread = shownSpread(*v);
     const IntRect bounds = SpreadPixelBounds(*v, spread);

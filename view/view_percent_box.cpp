@@ -143,15 +143,8 @@ void ViewPercentField::preferredSize(IntRect* out) {
 }
 
 void ViewPercentField::rectChanged(const IntRect& oldRect) {
-    if (HWND w = window() ? window()->window : 0) {
-        SysRect old{oldRect.left, oldRect.top, oldRect.right, oldRect.bottom};
-        InvalidateRect(w, &old, false);
-    }
-    SysPoint origin{0, 0};
-    if (window() && window()->window && parent_ != window()->window) {
-        ClientToScreen(parent_, &origin);
-        ScreenToClient(window()->window, &origin);
-    }
+    // The control's rect lies in the layout window; its windows in their host.
+    const SysPoint origin = moveHostedControl(*this, parent_, oldRect);
     const int32_t h = rect().bottom - rect().top;
     const int32_t text = GetUiMetric(kHorizontalBarMetric);
     const int32_t y = rect().top - origin.y + std::max((h - text - 3) / 2, 0);
