@@ -28,6 +28,8 @@ class ScrollBarControl : public LayoutViewControl {
 public:
     ~ScrollBarControl() override;
 
+    // Its system window draws it.
+    void draw(WPARAM, LPARAM) override {}
     void rectChanged(const IntRect& oldRect) override;
     void refresh() override;
     void mouseWheel(WPARAM wParam, LPARAM lParam) override;

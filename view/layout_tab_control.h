@@ -28,6 +28,8 @@ public:
     ~LayoutTabControl() override;
 
     void preferredSize(IntRect* out) override;
+    // Its system window draws it.
+    void draw(WPARAM, LPARAM) override {}
     void rectChanged(const IntRect& oldRect) override;
     bool keyEvent(ControlEvent* event, uint32_t message, WPARAM wParam, LPARAM lParam) override;
     void mouseMoved(ControlEvent*, WPARAM, LPARAM) override;

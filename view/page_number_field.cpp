@@ -15,6 +15,7 @@
 #include "resources/colour_store.h"
 #include "items/item_object.h"
 #include "toolbox/alerts.h"
+#include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/interface_requests.h"
@@ -168,7 +169,12 @@ void PageNumberField::rectChanged(const IntRect& oldRect) {
     const int32_t h = rect().bottom - rect().top;
     char text[17] = {};
     GetWindowTextA(labelWindow_, text, sizeof text);
-    const int32_t w = std::min<int32_t>(static_cast<int32_t>(std::strlen(text)) * 7, kEditAndLabelWidth);
+    SysSize extent{0, 0};
+    if (HDC dc = GetDC(labelWindow_)) {
+        GetTextExtentPoint32A(dc, text, static_cast<int32_t>(std::strlen(text)), &extent);
+        ReleaseDC(labelWindow_, dc);
+    }
+    const int32_t w = std::min<int32_t>(extent.cx + 2, kEditAndLabelWidth);
     MoveWindow(labelWindow_, x, y, w, h, true);
     MoveWindow(editWindow_, x + w, y, kEditAndLabelWidth - w, h, true);
     MoveWindow(arrowButton_, x + kEditAndLabelWidth, y + 1, kButtonWidth, std::max(h - 2, 0), true);

@@ -29,6 +29,8 @@ public:
     LayoutView* view() const { return controlView(); }
 
     void preferredSize(IntRect* out) override;
+    // Its system window draws it.
+    void draw(WPARAM, LPARAM) override {}
     void rectChanged(const IntRect& oldRect) override;
     void notify(int32_t value) override;
     bool isActive() const override { return edited_ != 0; }

@@ -33,6 +33,8 @@ public:
     ~ViewPercentField() override;
 
     void preferredSize(IntRect* out) override;
+    // Its system window draws it.
+    void draw(WPARAM, LPARAM) override {}
     void rectChanged(const IntRect& oldRect) override;
     bool keyEvent(ControlEvent* event, uint32_t message, WPARAM wParam, LPARAM lParam) override;
     bool isActive() const override { return active_ != 0; }

@@ -14,11 +14,12 @@
 
 namespace {
 
-constexpr int32_t kTabPadding = 12, kCharWidth = 7;
+constexpr int32_t kTabPadding = 12;
 
 struct Tab {
     std::string label;
     int32_t image = -1;
+    int32_t width = kTabPadding;  // the label's width in the control's font, with padding
 };
 struct Strip {
     std::vector<Tab> tabs;
@@ -29,7 +30,17 @@ std::map<HWND, Strip>& strips() {
     return s;
 }
 
-int32_t tabWidth(const Tab& t) { return static_cast<int32_t>(t.label.size()) * kCharWidth + kTabPadding; }
+int32_t tabWidth(const Tab& t) { return t.width; }
+
+void measure(HWND w, Tab& t) {
+    HDC dc = GetDC(w);
+    SysSize size{0, 0};
+    if (dc) {
+        GetTextExtentPoint32A(dc, t.label.c_str(), static_cast<int32_t>(t.label.size()), &size);
+        ReleaseDC(w, dc);
+    }
+    t.width = size.cx + kTabPadding;
+}
 
 int32_t hitTest(const Strip& s, SysPoint p) {
     int32_t x = 0;
@@ -89,6 +100,7 @@ LRESULT tabProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
         Tab t;
         if ((item->mask & TCIF_TEXT) && item->text) t.label = item->text;
         if (item->mask & TCIF_IMAGE) t.image = item->image;
+        measure(w, t);
         s.tabs.insert(s.tabs.begin() + at, t);
         if (s.selected < 0) s.selected = 0;
         else if (at <= s.selected && count > 0) ++s.selected;
@@ -101,6 +113,7 @@ LRESULT tabProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
         if (!item || at < 0 || at >= count) return 0;
         if ((item->mask & TCIF_TEXT) && item->text) s.tabs[at].label = item->text;
         if (item->mask & TCIF_IMAGE) s.tabs[at].image = item->image;
+        measure(w, s.tabs[at]);
         InvalidateRect(w, nullptr, false);
         return 1;
     }
