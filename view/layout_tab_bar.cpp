@@ -9,7 +9,7 @@
 namespace {
 
 DocumentRecord* recordAt(DocumentIndex index) {
-    if (!documentTableBuilt() || index < 0) return nullptr;
+    if (!documentTableBuilt() || index < 0 || !documentTable().isValidDocumentIndex(index)) return nullptr;
     return documentTable().documentAtIndex(index);
 }
 
@@ -21,12 +21,19 @@ std::string nameOf(const DocumentRecord& record) {
 }  // namespace
 
 LayoutTabEntry::LayoutTabEntry(LayoutTabControl* control, LayoutTabBar* bar, DocumentIndex index)
-    : control_(control), bar_(bar), record_(recordAt(index)), index_(record_ ? index : kNoDocument) {
+    : control_(control),
+      bar_(bar),
+      record_(recordAt(index)),
+      index_(record_ ? index : kNoDocument),
+      documentId_(record_ ? record_->documentId : -1) {
     if (record_) addDocumentListener(*record_, this);
 }
 
 LayoutTabEntry::~LayoutTabEntry() {
-    if (index_ != kNoDocument && record_) removeDocumentListener(*record_, this);
+    // A layout closed before its tab went leaves a slot that may hold another record now.
+    if (index_ == kNoDocument || !record_) return;
+    DocumentRecord* now = recordAt(index_);
+    if (now == record_ && now->documentId == documentId_) removeDocumentListener(*record_, this);
 }
 
 void LayoutTabEntry::documentRenamed() {

@@ -37,6 +37,7 @@ private:
     LayoutTabBar* bar_;
     DocumentRecord* record_;
     DocumentIndex index_;
+    int32_t documentId_;  // the record is listened to only while the slot still holds it
 };
 
 class LayoutTabBar : public ControlGroup, public ProjectListener, public TabListener {

@@ -271,6 +271,11 @@ TEST_F(Rulers, StateGreysTheLinesAndGrowingBoundsIsRemembered) {
     ASSERT_NE(across->rulerLineColour(), nullptr);
     across->setRulerActive(true);
     EXPECT_EQ(across->state(), 0);
+    // The window's activation reaches the rulers as the window delivers it.
+    deliverNonClientActivate(down.get(), 0, 0, false);
+    EXPECT_EQ(down->state(), 1);
+    deliverNonClientActivate(down.get(), 0, 0, true);
+    EXPECT_EQ(down->state(), 0);
     const IntRect before = across->previousBounds();
     across->setRect({kT, 0, static_cast<int16_t>(kW - 40), kT});
     EXPECT_EQ(across->previousBounds().right, before.right) << "narrower: kept";
