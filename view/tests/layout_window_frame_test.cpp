@@ -14,6 +14,7 @@
 #include "document/tests/layout_fixtures.h"
 #include "document/view_control.h"
 #include "modules/app_preferences.h"
+#include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/memory.h"
@@ -271,6 +272,46 @@ TEST_F(Frame, AViewThatGoesLeavesTheFrameWithoutOne) {
     EXPECT_TRUE(frame->hasView(&view()));
     frame->viewClosing(view().documentId());
     EXPECT_EQ(frame->view(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Frame, ClicksInTheBarsWindowScrollTheViewByLinesPagesAndTheThumb) {
+    frame->updateScrollRanges();
+    ScrollBarControl* bar = frame->verticalBar();
+    const HWND w = bar->scrollWindow();
+    const int32_t height = bar->rect().bottom - bar->rect().top, hc = kH - H;
+    auto click = [&](int32_t y) { SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(5, y)); };
+    view().scrollV = 0;
+    click(height - 3);  // the down arrow
+    EXPECT_EQ(view().scrollV, ScrollLineStep());
+    click(2);  // the up arrow
+    EXPECT_EQ(view().scrollV, 0);
+    click(height - V - 3);  // the track below the thumb
+    EXPECT_EQ(view().scrollV, hc) << "a page: the content's height";
+    click(V + 1);  // the track above it
+    EXPECT_EQ(view().scrollV, 0);
+    // The thumb follows the mouse while the button is held.
+    setPreference(26, 1);
+    ClockSetVirtual(true);
+    SysPoint origin{0, 0};
+    ClientToScreen(w, &origin);
+    const int32_t grabY = V + 2;
+    InputScriptSet({{TickCountMillis(), {origin.x + 5, origin.y + grabY}, kButtonLeft, 0, {}},
+                    {TickCountMillis() + 50, {origin.x + 5, origin.y + grabY + 60}, kButtonLeft, 0, {}},
+                    {TickCountMillis() + 100, {origin.x + 5, origin.y + grabY + 60}, 0, 0, {}}});
+    click(grabY);
+    InputScriptClear();
+    ClockSetVirtual(false);
+    EXPECT_GT(view().scrollV, 0);
+    EXPECT_EQ(view().scrollV, GetScrollPos(w, SB_CTL)) << "the view and the bar agree";
+    // A disabled bar does nothing.
+    EnableWindow(w, false);
+    const int32_t before = view().scrollV;
+    click(height - 3);
+    EXPECT_EQ(view().scrollV, before);
 }
 
 }  // namespace
