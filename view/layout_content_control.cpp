@@ -481,6 +481,8 @@ void LayoutContentControl::zoomAboutPoint(SysPoint point, bool in) {
     };
     v->scrollH = keep(v->scrollH, point.x);
     v->scrollV = keep(v->scrollV, point.y);
+    // The scroll bars and the zoom field follow the new scale.
+    viewControlsExtentChanged(*v);
     invalidateControl(this);
 }
 

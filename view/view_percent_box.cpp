@@ -61,7 +61,7 @@ Fixed viewZoom(const LayoutView& view) { return view.relativeScale; }
 
 void setViewZoom(LayoutView& view, Fixed zoom) {
     view.setViewScale(FixedMultiply(zoom, documentScaleFactor(view.document())));
-    for (ViewControl* c : std::set<ViewControl*>(view.controlSet())) c->extentChanged();
+    viewControlsExtentChanged(view);
     viewControlsInvalidateAll(view);
 }
 

@@ -26,6 +26,7 @@
 #include "toolbox/ui/windows.h"
 #include "view/layout_content_control.h"
 #include "view/layout_scroll_bars.h"
+#include "view/layout_view_geometry.h"
 #include "view/layout_window_frame.h"
 #include "view/page_number_field.h"
 #include "view/view_percent_box.h"
@@ -205,11 +206,22 @@ TEST_F(Frame, ScrollRangesFollowTheViewsExtentAndPosition) {
         EXPECT_EQ(vs.pos, c.scrollV);
         EXPECT_EQ(view().scrollVLimit, std::max(3 * pitch - hc, c.scrollV));
     }
+    // A zoom of the content sets the ranges again, and the zoom field shows it.
+    frame->setRect({0, 0, kW, kH});
+    view().scrollH = view().scrollV = 0;
+    frame->updateScrollRanges();
+    const int32_t before = barInfo(frame->verticalBar()).max;
+    const ZoomSettings zoom{4 * kFixedOne, kFixedOne / 10, kFixedOne / 4};
+    zoomSettings = &zoom;
+    frame->content()->zoomAboutPoint({0, 0}, true);
+    zoomSettings = nullptr;
+    EXPECT_GT(barInfo(frame->verticalBar()).max, before);
+    EXPECT_EQ(view().scrollVLimit, std::max<int32_t>(3 * view().pagePitch - hc, 0));
     // One spread at a time: the total is one band and the position is taken in it.
     frame->setRect({0, 0, kW, kH});
     mergeLayoutTypeSettings(doc())->flags0 |= 0x20;
     doc().typeSettings.flags0 |= 0x20;
-    view().scrollV = pitch + 10;
+    view().scrollV = view().pagePitch + 10;
     frame->updateScrollRanges();
     EXPECT_EQ(barInfo(frame->verticalBar()).pos, 10);
 }
