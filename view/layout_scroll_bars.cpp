@@ -30,11 +30,7 @@ ScrollBarControl::ScrollBarControl(DrawingPort* window, LayoutViewControl* partn
     ScrollBarRegisterClass();
     scrollWindow_ = CreateWindowExA(0, kScrollBarClassName, nullptr, style, CW_USEDEFAULT, CW_USEDEFAULT,
                                     CW_USEDEFAULT, CW_USEDEFAULT, parentWindow(), 0, 0, nullptr);
-    if (scrollWindow_) {
-        previousProc_ = reinterpret_cast<LRESULT (*)(HWND, uint32_t, WPARAM, LPARAM)>(
-            SetWindowLongPtrA(scrollWindow_, GWL_WNDPROC, reinterpret_cast<intptr_t>(&scrollBarProc)));
-        SetWindowLongPtrA(scrollWindow_, GWL_USERDATA, reinterpret_cast<intptr_t>(this));
-    }
+    previousProc_ = subclassControlWindow(scrollWindow_, scrollBarProc, this);
 }
 
 ScrollBarControl::~ScrollBarControl() {

@@ -48,9 +48,7 @@ void LayoutTabControl::createTabWindow() {
     tabWindow_ = CreateWindowExA(0, kTabControlClassName, nullptr, shown_ ? kShownStyle : kHiddenStyle, r.left, r.top,
                                  r.right - r.left, r.bottom - r.top, parentWindow(), 0, 0, nullptr);
     if (!tabWindow_) return;
-    previousProc_ = reinterpret_cast<LRESULT (*)(HWND, uint32_t, WPARAM, LPARAM)>(
-        SetWindowLongPtrA(tabWindow_, GWL_WNDPROC, reinterpret_cast<intptr_t>(&tabControlProc)));
-    SetWindowLongPtrA(tabWindow_, GWL_USERDATA, reinterpret_cast<intptr_t>(this));
+    previousProc_ = subclassControlWindow(tabWindow_, tabControlProc, this);
     setFont();
 }
 

@@ -783,6 +783,13 @@ HRGN scrollControlPixels(HWND window, HDC dc, const IntRect& r, int32_t dh, int3
 }
 
 
+ControlWindowProc subclassControlWindow(HWND window, ControlWindowProc proc, const void* control) {
+    if (!window) return nullptr;
+    auto previous = reinterpret_cast<ControlWindowProc>(SetWindowLongPtrA(window, GWL_WNDPROC, reinterpret_cast<intptr_t>(proc)));
+    SetWindowLongPtrA(window, GWL_USERDATA, reinterpret_cast<intptr_t>(control));
+    return previous;
+}
+
 SysPoint moveHostedControl(const LayoutViewControl& control, HWND host, const IntRect& oldRect) {
     const HWND own = control.window() ? control.window()->window : 0;
     SysPoint origin{0, 0};

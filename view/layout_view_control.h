@@ -201,6 +201,10 @@ void invalidateControl(LayoutViewControl* c);
 // copy so that the two areas may overlap; answers the part of the rectangle that the move
 // uncovered (the caller deletes it).
 HRGN scrollControlPixels(HWND window, HDC dc, const IntRect& r, int32_t dh, int32_t dv);
+// Replaces the procedure of a control's system window, keeping the control in the window's
+// user data; answers the previous procedure (null without a window).
+using ControlWindowProc = LRESULT (*)(HWND, uint32_t, WPARAM, LPARAM);
+ControlWindowProc subclassControlWindow(HWND window, ControlWindowProc proc, const void* control);
 // For a control whose system windows lie in another window (host): invalidates the
 // control's old rect in its own window and answers where the host's client origin lies in
 // that window ((0, 0) for the window itself).

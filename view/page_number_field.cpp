@@ -68,16 +68,6 @@ HWND makeChild(uint32_t ex, const char* cls, const char* text, uint32_t style, i
                            static_cast<HMENU>(id), 0, nullptr);
 }
 
-// Replaces a child's procedure, keeping the field in its user data; answers the old one.
-LRESULT (*subclass(HWND w, LRESULT (*proc)(HWND, uint32_t, WPARAM, LPARAM), PageNumberField* field))(
-    HWND, uint32_t, WPARAM, LPARAM) {
-    if (!w) return nullptr;
-    auto previous = reinterpret_cast<LRESULT (*)(HWND, uint32_t, WPARAM, LPARAM)>(
-        SetWindowLongPtrA(w, GWL_WNDPROC, reinterpret_cast<intptr_t>(proc)));
-    SetWindowLongPtrA(w, GWL_USERDATA, reinterpret_cast<intptr_t>(field));
-    return previous;
-}
-
 void destroyChild(HWND w, PageNumberField* field) {
     if (w && IsWindow(w) && fieldOf(w) == field) {
         SetWindowLongPtrA(w, GWL_USERDATA, 0);
@@ -141,8 +131,8 @@ PageNumberField::PageNumberField(LayoutView* view, DrawingPort* window, HWND par
     labelWindow_ = makeChild(kRightAligned, kStaticClassName, label.c_str(), kLabelStyle, kLabelId, parent);
     editWindow_ = makeChild(kClientEdge, kEditClassName, "", kEditStyle, kEditId, parent);
     arrowButton_ = makeChild(0, kButtonClassName, "", kButtonStyle, kButtonId, parent);
-    previousEditProc_ = subclass(editWindow_, pageFieldWindowProc, this);
-    previousButtonProc_ = subclass(arrowButton_, pageArrowButtonProc, this);
+    previousEditProc_ = subclassControlWindow(editWindow_, pageFieldWindowProc, this);
+    previousButtonProc_ = subclassControlWindow(arrowButton_, pageArrowButtonProc, this);
     if (labelWindow_) SetWindowLongPtrA(labelWindow_, GWL_USERDATA, reinterpret_cast<intptr_t>(this));
     setFont();
     setControlView(view);

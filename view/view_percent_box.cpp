@@ -119,12 +119,8 @@ ViewPercentField::ViewPercentField(LayoutView* view, DrawingPort* window, HWND p
     TextControlsRegisterClasses();
     editWindow_ = CreateWindowExA(kClientEdge, kEditClassName, "", kEditStyle, CW_USEDEFAULT, CW_USEDEFAULT, 1, 1,
                                   parent, static_cast<HMENU>(kEditId), 0, nullptr);
-    if (editWindow_) {
-        SendMessageA(editWindow_, WM_SETFONT, static_cast<WPARAM>(GetStockObject(kSystemFont)), 1);
-        previousProc_ = reinterpret_cast<LRESULT (*)(HWND, uint32_t, WPARAM, LPARAM)>(
-            SetWindowLongPtrA(editWindow_, GWL_WNDPROC, reinterpret_cast<intptr_t>(&viewPercentFieldProc)));
-        SetWindowLongPtrA(editWindow_, GWL_USERDATA, reinterpret_cast<intptr_t>(this));
-    }
+    if (editWindow_) SendMessageA(editWindow_, WM_SETFONT, static_cast<WPARAM>(GetStockObject(kSystemFont)), 1);
+    previousProc_ = subclassControlWindow(editWindow_, viewPercentFieldProc, this);
     setControlView(view);
     showViewPercent();
 }
