@@ -330,7 +330,7 @@ TEST_F(ProjectWindowProcTest, LayoutTabsFollowTheProjectAndShowTheLayoutChosen) 
     EXPECT_EQ(tabLabels(window), (std::vector<std::string>{"Cover", "Inside && Out"}));
     // Removing the selected last tab selects the one before it and tells the listeners.
     tabs->selectTab(2);
-    tabs->removeTab(2);
+    bar->removeLayoutTab(second);
     EXPECT_EQ(tabs->selectedTab(), 1);
     EXPECT_EQ(windowObjectOf(window)->layoutWindow().shownLayout(), first);
 }
