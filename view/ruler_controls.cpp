@@ -11,6 +11,8 @@
 #include "document/display_toggles.h"
 #include "document/layout_type_settings.h"
 #include "document/layout_view.h"
+#include "document/modified_history.h"
+#include "document/modified_state.h"
 #include "document/rulers.h"
 #include "document/view_control.h"
 #include "document/view_pages.h"
@@ -542,6 +544,7 @@ int32_t dragRulerOrigin(LayoutView& view) {
     while (MouseStillDown()) released = mouseInWindow(window);
     if (window && GetCapture() == window) ReleaseCapture();
     RulerOrigins& o = record->rulerOrigins;
+    const RulerOrigins before = o;
     const IntRect content = viewContentRect(view);
     const bool inside = released.x >= content.left && released.x < content.right && released.y >= content.top &&
                         released.y < content.bottom;
@@ -559,6 +562,8 @@ int32_t dragRulerOrigin(LayoutView& view) {
         o.zeroV = FixedDivide(static_cast<Fixed>(std::clamp<int64_t>(y, -0x7FFF, 0x7FFF) * 0x10000), view.viewScale()) -
                   o.firstPageV;
     }
+    // The origin is saved with the layout: a moved one is a change to save.
+    if (o.zeroH != before.zeroH || o.zeroV != before.zeroV) setDocumentModifiedState(*record, kStateEdited);
     viewControlsInvalidateAll(view);
     return 0;
 }

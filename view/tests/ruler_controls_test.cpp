@@ -11,6 +11,7 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/layout_view.h"
+#include "document/modified_state.h"
 #include "document/rulers.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
@@ -300,12 +301,19 @@ TEST_F(Rulers, TheOriginDragStoresTheZeroPointOrResetsIt) {
     IntRect content{kT, kT, kW, kH};
     ContentRectControl answer(content);
     registerViewControl(&view(), &answer);
+    // The layout saves its origin: moving it is a change, leaving it where it was is none.
+    setDocumentModifiedState(doc(), 0);
     EXPECT_EQ(dragTo(kT + 1 + 50, kT + 1 + 20), 0);
     EXPECT_EQ(doc().rulerOrigins.zeroH, (50 << 16) * 4 - (36 << 16));
     EXPECT_EQ(doc().rulerOrigins.zeroV, (20 << 16) * 4);
+    EXPECT_NE(documentModifiedState(doc()), 0);
+    setDocumentModifiedState(doc(), 0);
+    EXPECT_EQ(dragTo(kT + 1 + 50, kT + 1 + 20), 0);
+    EXPECT_EQ(documentModifiedState(doc()), 0) << "the same place again";
     EXPECT_EQ(dragTo(2, 2), 0) << "outside the pages";
     EXPECT_EQ(doc().rulerOrigins.zeroH, 0);
     EXPECT_EQ(doc().rulerOrigins.zeroV, 0);
+    EXPECT_NE(documentModifiedState(doc()), 0);
     // A locked layout refuses the drag and keeps its origin.
     doc().rulerOrigins.zeroH = 7;
     doc().lockRegistry.setLocked(true);
