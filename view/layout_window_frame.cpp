@@ -83,7 +83,10 @@ public:
     void viewScrolled(int16_t, int32_t, int16_t, uint8_t*, int32_t) override { frame_.viewScrolled(); }
     void extentChanged() override { frame_.updateScrollRanges(); }
     void invalidateAll() override { frame_.invalidateChildren(); }
-    void operation18(int32_t step) override { frame_.setScrollLineStep(static_cast<int16_t>(step)); }
+    // The line step is 16 bits: a wider value is refused and the step kept.
+    void operation18(int32_t step) override {
+        if (step >= INT16_MIN && step <= INT16_MAX) frame_.setScrollLineStep(static_cast<int16_t>(step));
+    }
     void viewDestroyed(LayoutView* view) override {
         if (frame_.view_ == view) frame_.view_ = nullptr;
     }
@@ -340,7 +343,7 @@ void LayoutWindowFrame::updateScrollRanges() {
     if (lh + w - 1 <= w) {
         horizontalBar_->disable();
     } else {
-        horizontalBar_->setMaximum(static_cast<int32_t>(lh + w - 1));
+        horizontalBar_->setMaximum(static_cast<int32_t>(std::min<int64_t>(lh + w - 1, INT32_MAX)));
         horizontalBar_->setPosition(view_->scrollH);
         horizontalBar_->setPageSize(w);
     }

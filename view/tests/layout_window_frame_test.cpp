@@ -206,6 +206,14 @@ TEST_F(Frame, ScrollRangesFollowTheViewsExtentAndPosition) {
         EXPECT_EQ(vs.pos, c.scrollV);
         EXPECT_EQ(view().scrollVLimit, std::max(3 * pitch - hc, c.scrollV));
     }
+    // A position at the far end of 32 bits: the maxima stop there instead of wrapping.
+    frame->setRect({0, 0, kW, kH});
+    view().scrollH = INT32_MAX - 5;
+    view().scrollV = INT32_MAX - 5;
+    frame->updateScrollRanges();
+    EXPECT_EQ(barInfo(frame->horizontalBar()).max, INT32_MAX);
+    EXPECT_EQ(barInfo(frame->verticalBar()).max, INT32_MAX);
+    EXPECT_EQ(view().scrollHLimit, INT32_MAX - 5);
     // A zoom of the content sets the ranges again, and the zoom field shows it.
     frame->setRect({0, 0, kW, kH});
     view().scrollH = view().scrollV = 0;
@@ -273,6 +281,24 @@ TEST_F(Frame, ScrollBarsScrollTheViewAtOnceOrAtTheEndOfADragAsThePreferenceSays)
     SendMessageA(host, WM_VSCROLL, kScrollLineUp, static_cast<LPARAM>(bar->scrollWindow()));
     EXPECT_EQ(view().scrollV, 0);
     EXPECT_LT(barInfo(bar).page, static_cast<uint32_t>(barInfo(bar).max));
+}
+
+TEST_F(Frame, TheViewsLineStepReachesBothBarsAndAWiderStepIsRefused) {
+    auto tell = [&](int32_t step) {
+        for (ViewControl* c : std::vector<ViewControl*>(view().controlSet().begin(), view().controlSet().end()))
+            c->operation18(step);
+    };
+    const struct {
+        int32_t step;
+        int16_t want;
+    } cases[] = {{9, 9}, {INT16_MAX, INT16_MAX}, {INT16_MIN, INT16_MIN}, {0, 0},
+                 {0x10005, 0}, {INT16_MAX + 1, 0}, {INT16_MIN - 1, 0}, {INT32_MIN, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        tell(c.step);
+        EXPECT_EQ(frame->horizontalBar()->lineStep(), c.want);
+        EXPECT_EQ(frame->verticalBar()->lineStep(), c.want);
+    }
 }
 
 TEST_F(Frame, AViewThatGoesLeavesTheFrameWithoutOne) {
