@@ -548,22 +548,33 @@ int32_t dragRulerOrigin(LayoutView& view) {
     const IntRect content = viewContentRect(view);
     const bool inside = released.x >= content.left && released.x < content.right && released.y >= content.top &&
                         released.y < content.bottom;
+    const SpreadRecord* spread = shownSpread(view);
+    // The rulers measure whole spreads from the spread form of the origin, pages from its
+    // page form: the drag moves the form that the rulers count from.
+    const bool wholeSpread = measuresSpreads(*record);
     if (!inside || view.viewScale() <= 0) {
         // Dropped outside the pages: the rulers count from the pages again.
-        o.zeroH = o.zeroV = 0;
+        if (wholeSpread) o.spreadOriginH = firstPageOffset(spread), o.spreadOriginV = o.firstPageV;
+        else o.zeroH = o.zeroV = 0;
     } else {
-        const SpreadRecord* spread = shownSpread(view);
         const int32_t pitch = std::max<int32_t>(view.pagePitch, 1);
         const int64_t x = int64_t{released.x} - content.left + view.scrollH - 1;
         const int64_t y = (int64_t{released.y} - content.top + view.scrollV) % pitch - 1;
         // The rulers' zero then lies under the point released.
-        o.zeroH = FixedDivide(static_cast<Fixed>(std::clamp<int64_t>(x, -0x7FFF, 0x7FFF) * 0x10000), view.viewScale()) -
-                  firstPageOffset(spread);
-        o.zeroV = FixedDivide(static_cast<Fixed>(std::clamp<int64_t>(y, -0x7FFF, 0x7FFF) * 0x10000), view.viewScale()) -
-                  o.firstPageV;
+        const Fixed h = FixedDivide(static_cast<Fixed>(std::clamp<int64_t>(x, -0x7FFF, 0x7FFF) * 0x10000), view.viewScale());
+        const Fixed v = FixedDivide(static_cast<Fixed>(std::clamp<int64_t>(y, -0x7FFF, 0x7FFF) * 0x10000), view.viewScale());
+        if (wholeSpread) {
+            o.spreadOriginH = h;
+            o.spreadOriginV = v;
+        } else {
+            o.zeroH = h - firstPageOffset(spread);
+            o.zeroV = v - o.firstPageV;
+        }
     }
     // The origin is saved with the layout: a moved one is a change to save.
-    if (o.zeroH != before.zeroH || o.zeroV != before.zeroV) setDocumentModifiedState(*record, kStateEdited);
+    if (o.zeroH != before.zeroH || o.zeroV != before.zeroV || o.spreadOriginH != before.spreadOriginH ||
+        o.spreadOriginV != before.spreadOriginV)
+        setDocumentModifiedState(*record, kStateEdited);
     viewControlsInvalidateAll(view);
     return 0;
 }

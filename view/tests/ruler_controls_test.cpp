@@ -314,6 +314,20 @@ TEST_F(Rulers, TheOriginDragStoresTheZeroPointOrResetsIt) {
     EXPECT_EQ(doc().rulerOrigins.zeroH, 0);
     EXPECT_EQ(doc().rulerOrigins.zeroV, 0);
     EXPECT_NE(documentModifiedState(doc()), 0);
+    // Rulers that measure whole spreads count from the spread form: the drag moves that
+    // form and leaves the page form, and a drop outside puts it back at the first page.
+    doc().rulerOrigins.flags = kRulersMeasureSpreads;
+    doc().rulerOrigins.zeroH = 5;
+    EXPECT_EQ(dragTo(kT + 1 + 50, kT + 1 + 20), 0);
+    EXPECT_EQ(doc().rulerOrigins.spreadOriginH, (50 << 16) * 4);
+    EXPECT_EQ(doc().rulerOrigins.spreadOriginV, (20 << 16) * 4);
+    EXPECT_EQ(doc().rulerOrigins.zeroH, 5);
+    EXPECT_EQ(doc().rulerOrigins.zeroV, 0);
+    EXPECT_EQ(dragTo(2, 2), 0);
+    EXPECT_EQ(doc().rulerOrigins.spreadOriginH, 36 << 16);
+    EXPECT_EQ(doc().rulerOrigins.spreadOriginV, 0);
+    EXPECT_EQ(doc().rulerOrigins.zeroH, 5);
+    doc().rulerOrigins.flags = 0;
     // A locked layout refuses the drag and keeps its origin.
     doc().rulerOrigins.zeroH = 7;
     doc().lockRegistry.setLocked(true);
