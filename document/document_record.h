@@ -90,6 +90,18 @@ struct DocumentFlagObject {
     uint8_t flag;
 };
 
+// Where the rulers of a layout count from. With the whole-spread flag the rulers measure
+// whole spreads from the spread origins; without it each page from the zero point and the
+// first page's offset inside its spread (across: the first page's left edge in the spread's
+// page table; down: firstPageV), all in points.
+struct RulerOrigins {
+    Fixed firstPageV = 0;
+    Fixed zeroH = 0, zeroV = 0;
+    Fixed spreadOriginH = 0, spreadOriginV = 0;
+    uint8_t flags = 0;
+};
+constexpr uint8_t kRulersMeasureSpreads = 0x01;
+
 class DocumentRecord {
 public:
     DocumentRecord(DocumentIndex index, ProjectObject* project, FourCharCode layoutTypeId,
@@ -110,6 +122,7 @@ public:
     // Bit 0 picks which of the two default fills a tab stop without a fill of its own takes.
     uint8_t defaultTabFillChoice = 0;
     TrapSettings trapSettings{};
+    RulerOrigins rulerOrigins{};
     UndoHistory* undoHistory = nullptr;
     uint16_t slotFlags = 0;
     ProjectObject* project = nullptr;

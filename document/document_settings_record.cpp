@@ -108,6 +108,12 @@ void packDocumentSettings(const DocumentRecord& record, Fixed scale, uint32_t vi
                                            (t.emDash ? kStoredEmDash : 0) | (t.singlePage ? kStoredSinglePage : 0));
     out->paragraphEndStyle = t.paragraphEndStyle;
     out->ruleSettings = t.ruleSettings;
+    const RulerOrigins& o = record.rulerOrigins;
+    out->rulerZeroV = o.zeroV;
+    out->rulerZeroH = o.zeroH;
+    out->rulerSpreadOriginV = o.spreadOriginV;
+    out->rulerSpreadOriginH = o.spreadOriginH;
+    out->rulerFlags = o.flags & kRulersMeasureSpreads;
 }
 
 void packViewState(const LayoutView& view, DocumentSettingsRecord* out) {
@@ -176,6 +182,12 @@ void unpackIntoDocument(const DocumentSettingsRecord& r, DocumentRecord& documen
         if (r.tabInterval > 0) document.defaultTabInterval = r.tabInterval;
         document.pageInsertion.mode = r.insertionMode;
         document.pageInsertion.masterPageToInsert = r.masterPageToInsert;
+        RulerOrigins& o = document.rulerOrigins;
+        o.zeroV = r.rulerZeroV;
+        o.zeroH = r.rulerZeroH;
+        o.spreadOriginV = r.rulerSpreadOriginV;
+        o.spreadOriginH = r.rulerSpreadOriginH;
+        o.flags = static_cast<uint8_t>((o.flags & ~kRulersMeasureSpreads) | (r.rulerFlags & kRulersMeasureSpreads));
     }
 }
 

@@ -17,8 +17,10 @@ class LayoutView;
 // (the resource 'SWAP' 46 describes the same fields). Bytes 196, 245, 266 and 284 to
 // 303 keep settings that live beside the settings block (the tab interval, the page
 // insertion, the automatic leading, greeking, the em-dash flag, the paragraph-end
-// style, the horizontal origin, the rules and the single-page setting); written as 0
-// they mean the defaults, so records without them read as before.
+// style, the horizontal origin, the rules and the single-page setting), and bytes 312 to
+// 327 and 360 the rulers' zero point in its page and whole-spread forms and the
+// whole-spread flag; written as 0 they mean the defaults, so records without them read
+// as before.
 #define DOCUMENT_SETTINGS_RECORD_FIELDS(FIELD)          \
     FIELD(word0, 0, uint16_t, swap)                     \
     FIELD(word1, 2, uint16_t, swap)                     \
@@ -45,9 +47,13 @@ class LayoutView;
     FIELD(ruleSettings, 300, uint32_t, swap)            \
     FIELD(settingM, 304, int32_t, swap)                 \
     FIELD(itemSetValue, 308, int32_t, swap)             \
-    FIELD(zero312, 312, uint8_t[16], keep)              \
+    FIELD(rulerZeroV, 312, int32_t, swap)               \
+    FIELD(rulerZeroH, 316, int32_t, swap)               \
+    FIELD(rulerSpreadOriginV, 320, int32_t, swap)       \
+    FIELD(rulerSpreadOriginH, 324, int32_t, swap)       \
     FIELD(groupN, 328, uint8_t[32], keep)               \
-    FIELD(zero360, 360, uint8_t[8], keep)               \
+    FIELD(rulerFlags, 360, uint8_t, keep)               \
+    FIELD(zero361, 361, uint8_t[7], keep)               \
     FIELD(groupO, 368, uint8_t[28], keep)               \
     FIELD(zeroTail, 396, uint8_t[96], keep)
 GALLEY_RECORD(DocumentSettingsRecord, 492, DOCUMENT_SETTINGS_RECORD_FIELDS)

@@ -1,5 +1,6 @@
 #include "document/rulers.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -9,10 +10,23 @@
 #include "document/startup_stage.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/regions.h"
 
 int16_t preferenceRulerUnit = 0;
 
 namespace {
+
+// Limits the current clip to the rectangle: a segment drawn while only part of the ruler
+// is redrawn keeps to that part.
+void clipWithin(const IntRect& rect) {
+    HRGN clip = CreateRectRgn(0, 0, 0, 0);
+    ClipGet(clip);
+    HRGN box = CreateRectRgn(rect.left, rect.top, rect.right, rect.bottom);
+    CombineRgn(clip, clip, box, kCombineAnd);
+    ClipSet(clip);
+    DeleteObject(box);
+    DeleteObject(clip);
+}
 
 constexpr Fixed pt(double points) { return static_cast<Fixed>(points * 65536.0 + 0.5); }
 constexpr int16_t kScrollBarSize = 15;
@@ -41,16 +55,21 @@ Fixed unitFactor(int32_t offset) {
 
 int32_t whole(Fixed f) { return f >> 16; }
 
-// The first major tick at or left of the edge, and the label there.
-void firstMajorTick(const RulerSpacing& s, int16_t edge, int16_t origin, Fixed offset, Fixed* position, Fixed* label) {
-    *position = (static_cast<Fixed>(origin) << 16) + offset + 0x8000;
+// The first major tick at or left of the edge, and the label there. Reckoned in 64 bits:
+// a zero point far off the ruler at a large zoom lies beyond the 16.16 range.
+void firstMajorTick(const RulerSpacing& s, int16_t edge, int16_t origin, Fixed offset, Fixed* position, int64_t* label) {
+    int64_t p = (int64_t{origin} << 16) + offset + 0x8000;
     *label = 0;
-    if (s.major <= 0) return;
-    while (whole(*position) >= edge) {
-        *position -= s.major;
-        *label -= s.labelIncrement;
+    if (s.major > 0) {
+        while ((p >> 16) >= edge) {
+            p -= s.major;
+            *label -= s.labelIncrement;
+        }
     }
+    *position = static_cast<Fixed>(std::clamp<int64_t>(p, INT32_MIN, INT32_MAX));
 }
+
+Fixed labelValue(int64_t label) { return static_cast<Fixed>(std::clamp<int64_t>(label, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -146,21 +165,22 @@ std::string rulerLabel(Fixed value) {
     return text;
 }
 
-void drawHorizontalRuler(const RulerSpacing& s, const IntRect& rect, int16_t origin, Fixed offset) {
+void drawHorizontalRulerTicks(const RulerSpacing& s, const IntRect& rect, int16_t origin, Fixed offset) {
     if (!PortCurrent() || rect.right <= rect.left || s.major <= 0 || s.subdivisions <= 0) return;
     PortStateGuard guard;
     PenNormal();
     PortSetTextSize(kRulerThickness * 9 / 15);
-    ClipRect(&rect);
+    clipWithin(rect);
     const int32_t visibleRight = rect.right + kRulerSlack;
     const int32_t majorPixels = whole(s.major);
-    Fixed position, label;
+    Fixed position;
+    int64_t label;
     firstMajorTick(s, rect.left, origin, offset, &position, &label);
     const int16_t top = rect.top;
     for (; whole(position) < visibleRight; position += s.major, label += s.labelIncrement) {
         const int32_t x = whole(position);
         if (x >= rect.left - majorPixels - 1) {
-            const std::string text = rulerLabel(label);
+            const std::string text = rulerLabel(labelValue(label));
             const auto w = static_cast<int16_t>(textWidthInPort(text));
             PenMoveTo(static_cast<int16_t>(x - kRulerThickness / 15 - w - 1), static_cast<int16_t>(top + kRulerThickness * 2 / 3));
             PortDrawText(text.c_str(), static_cast<int16_t>(text.size()));
@@ -174,16 +194,17 @@ void drawHorizontalRuler(const RulerSpacing& s, const IntRect& rect, int16_t ori
     }
 }
 
-void drawVerticalRuler(const RulerSpacing& s, const IntRect& rect, int16_t origin, Fixed offset) {
+void drawVerticalRulerTicks(const RulerSpacing& s, const IntRect& rect, int16_t origin, Fixed offset) {
     if (!PortCurrent() || rect.bottom <= rect.top || s.major <= 0 || s.subdivisions <= 0) return;
     PortStateGuard guard;
     PenNormal();
     const int16_t size = kRulerThickness * 9 / 15;
     PortSetTextSize(size);
-    ClipRect(&rect);
+    clipWithin(rect);
     const int32_t visibleBottom = rect.bottom + kRulerSlack;
     const int32_t majorPixels = whole(s.major);
-    Fixed position, label;
+    Fixed position;
+    int64_t label;
     firstMajorTick(s, rect.top, origin, offset, &position, &label);
     const int16_t left = rect.left;
     for (; whole(position) < visibleBottom; position += s.major, label += s.labelIncrement) {
@@ -191,7 +212,7 @@ void drawVerticalRuler(const RulerSpacing& s, const IntRect& rect, int16_t origi
         if (y >= rect.top - majorPixels - 1) {
             // The characters stand one under the other, ending above the tick; a point
             // takes less room.
-            const std::string text = rulerLabel(label);
+            const std::string text = rulerLabel(labelValue(label));
             int32_t height = 0;
             for (char c : text) height += c == '.' ? size / 3 : size - 1;
             int32_t baseline = y - kRulerThickness / 15 - height;
@@ -223,7 +244,7 @@ void drawViewRulers(const LayoutView& view, const DocumentRecord* record, int16_
     PenLineTo(kRulerThickness - 1, bottom);
     RulerSpacing spacing;
     rulerTickSpacing(record, 0, view.viewScale(), &spacing);
-    drawHorizontalRuler(spacing, IntRect{kRulerThickness, 0, right, static_cast<int16_t>(kRulerThickness - 1)}, kRulerThickness, 0);
+    drawHorizontalRulerTicks(spacing, IntRect{kRulerThickness, 0, right, static_cast<int16_t>(kRulerThickness - 1)}, kRulerThickness, 0);
     rulerTickSpacing(record, 1, view.viewScale(), &spacing);
-    drawVerticalRuler(spacing, IntRect{0, kRulerThickness, static_cast<int16_t>(kRulerThickness - 1), bottom}, kRulerThickness, 0);
+    drawVerticalRulerTicks(spacing, IntRect{0, kRulerThickness, static_cast<int16_t>(kRulerThickness - 1), bottom}, kRulerThickness, 0);
 }

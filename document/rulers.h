@@ -49,7 +49,7 @@ int32_t textWidthInPort(const std::string& text);
 std::string rulerLabel(Fixed value);
 
 // One ruler segment in the current port whose zero lies at origin + offset.
-void drawHorizontalRuler(const RulerSpacing& spacing, const IntRect& rect, int16_t origin, Fixed offset);
-void drawVerticalRuler(const RulerSpacing& spacing, const IntRect& rect, int16_t origin, Fixed offset);
+void drawHorizontalRulerTicks(const RulerSpacing& spacing, const IntRect& rect, int16_t origin, Fixed offset);
+void drawVerticalRulerTicks(const RulerSpacing& spacing, const IntRect& rect, int16_t origin, Fixed offset);
 // Both rulers of a view in its port, counting from the ruler corner.
 void drawViewRulers(const LayoutView& view, const DocumentRecord* record, int16_t width, int16_t height);

@@ -39,6 +39,10 @@ void viewControlsInvalidateAll(LayoutView& view) {
     for (ViewControl* c : view.controlSet()) c->invalidateAll();
 }
 
+void viewControlsExtentChanged(LayoutView& view) {
+    for (ViewControl* c : view.controlSet()) c->extentChanged();
+}
+
 uint32_t viewWindowHandle(const LayoutView& view) {
     for (ViewControl* c : view.controlSet())
         if (const uint32_t window = c->windowHandle()) return window;

@@ -70,6 +70,8 @@ void viewControlsBroadcast26(LayoutView& view);
 void viewControlsInvalidateItem(LayoutView& view, int32_t value, ItemObject* item);
 void viewControlsRedrawItem(LayoutView& view, ItemObject* item, int32_t kind, int32_t flag);
 void viewControlsInvalidateAll(LayoutView& view);
+// The view's extent changed (its scale): the frames set their scroll ranges again.
+void viewControlsExtentChanged(LayoutView& view);
 // First answer.
 uint32_t viewWindowHandle(const LayoutView& view);
 void* viewWindow(const LayoutView& view);

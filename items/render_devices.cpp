@@ -178,7 +178,9 @@ void PlainContentDrawer::drawParts(ItemObject* item) {
 void PictureBoxDrawer::drawParts(ItemObject* item) {
     const LayoutView* view = device->deviceView();
     const bool output = overrideOutput();
-    const bool empty = pictureContentAccepts(item);
+    // A box without a picture shows its empty-box marks in place of contents.
+    const auto* box = dynamic_cast<const PictureBoxItem*>(item);
+    const bool empty = !box || !box->content() || !box->content()->hasPicture();
     ItemColourOverride colours;
     if (output && itemColourOverride(item, &colours)) {
         device->deviceOverlay(item);

@@ -72,6 +72,12 @@ private:
     bool frameHidden_ = false;
 };
 
+// The base of what hears a window's layout tabs (the tab bar's choice listener).
+class LayoutTabChoice {
+public:
+    virtual ~LayoutTabChoice() = default;
+};
+
 class ProjectWindowObject {
 public:
     // The window's controls hang below a root group that covers the whole window.
@@ -87,12 +93,15 @@ public:
     LayoutWindow& layoutWindow() { return layoutWindow_; }
     // The root of the window's controls, to which the window procedure passes its messages.
     ControlGroup* rootControl() const { return rootControl_.get(); }
+    // What hears the window's layout tabs; it outlives the controls.
+    void setTabChoiceListener(std::unique_ptr<LayoutTabChoice> listener) { tabChoice_ = std::move(listener); }
 
 private:
     ProjectObject* project_;
     DrawingPort* port_;
     HWND window_;
     LayoutWindow layoutWindow_;
+    std::unique_ptr<LayoutTabChoice> tabChoice_;
     std::unique_ptr<ControlGroup> rootControl_;
 };
 

@@ -68,35 +68,6 @@ int32_t spreadRows(const LayoutView& view) {
     return record ? std::max<int32_t>(spreadCountOf(*record, false), 0) : 0;
 }
 
-// The window's pixels of the rectangle moved by (dh, dv), through a copy so that the two
-// areas may overlap; answers the part of the rectangle that the move uncovered.
-HRGN scrollPixels(HWND window, HDC dc, const IntRect& r, int32_t dh, int32_t dv) {
-    const int32_t w = r.right - r.left, h = r.bottom - r.top;
-    HRGN exposed = CreateRectRgn(r.left, r.top, r.right, r.bottom);
-    if (w <= 0 || h <= 0 || std::abs(dh) >= w || std::abs(dv) >= h) return exposed;
-    // The window's own pixels move in place; a device of another kind copies through a bitmap.
-    Raster* pixels = window ? WindowRaster(window) : nullptr;
-    if (!pixels || !RasterMoveRect(*pixels, r.left, r.top, r.right, r.bottom, dh, dv)) {
-        HDC copy = CreateCompatibleDC(dc);
-        HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
-        HGDIOBJ previous = SelectObject(copy, bitmap);
-        BitBlt(copy, 0, 0, w, h, dc, r.left, r.top, kSrcCopy);
-        const int32_t l = std::max<int32_t>(r.left, r.left + dh), t = std::max<int32_t>(r.top, r.top + dv);
-        const int32_t rr = std::min<int32_t>(r.right, r.right + dh), b = std::min<int32_t>(r.bottom, r.bottom + dv);
-        BitBlt(dc, l, t, rr - l, b - t, copy, l - r.left - dh, t - r.top - dv, kSrcCopy);
-        SelectObject(copy, previous);
-        DeleteObject(bitmap);
-        DeleteDC(copy);
-    }
-    const int32_t left = std::max<int32_t>(r.left, r.left + dh), top = std::max<int32_t>(r.top, r.top + dv);
-    const int32_t right = std::min<int32_t>(r.right, r.right + dh), bottom = std::min<int32_t>(r.bottom, r.bottom + dv);
-    HRGN kept = CreateRectRgn(left, top, right, bottom);
-    CombineRgn(exposed, exposed, kept, kCombineDiff);
-    DeleteObject(kept);
-    return exposed;
-}
-
-
 }  // namespace
 
 uint16_t heldModifiers() {
@@ -227,7 +198,7 @@ void LayoutContentControl::scrollContent(int16_t oldH, int32_t oldV, int16_t pag
     // Showing one spread at a time, a move to another page shows another spread: no pixel
     // of the old one stays.
     if (mode && (!showsOneSpreadAtATime(*v) || pageNumberAtScroll(*v) == page)) {
-        exposed = scrollPixels(port->window, port->dc, r, dh, dv);
+        exposed = scrollControlPixels(port->window, port->dc, r, dh, dv);
         // One pixel more on every side, within the control: the edges of what moved.
         HRGN grown = CreateRectRgn(0, 0, 0, 0);
         CombineRgn(grown, exposed, 0, kCombineCopy);
@@ -250,26 +221,13 @@ void LayoutContentControl::scrollContent(int16_t oldH, int32_t oldV, int16_t pag
 }
 
 void LayoutContentControl::drawWithin(HRGN region) {
-    DrawingPort* port = window();
     IntRect r;
     rectInPort(&r);
-    DrawingPort* savedPort = PortCurrent();
-    PortSetCurrent(port);
-    HRGN savedClip = CreateRectRgn(0, 0, 0, 0);
-    ClipGet(savedClip);
-    ClipSet(region);
     SysRect box{};
     GetRgnBox(region, &box);
     lastDrawnBounds_ = {static_cast<int16_t>(box.left - r.left), static_cast<int16_t>(box.top - r.top),
                         static_cast<int16_t>(box.right - r.left), static_cast<int16_t>(box.bottom - r.top)};
-    deliverBeginPaint(this);
-    deliverDraw(this, 0, 0);
-    deliverEndPaint(this);
-    PortSetCurrent(port);
-    ClipSet(savedClip);
-    if (port->window) ValidateRgn(port->window, region);
-    PortSetCurrent(savedPort);
-    DeleteObject(savedClip);
+    drawControlWithin(*this, region);
 }
 
 void LayoutContentControl::repaintNow() {
@@ -486,6 +444,10 @@ LayoutContentControl* contentControlOf(const ControlGroup* root) {
     if (!root) return nullptr;
     for (LayoutViewControl* child : root->children())
         if (auto* content = dynamic_cast<LayoutContentControl*>(child)) return content;
+    // Or inside a group of the root: the frame of the layout shown.
+    for (LayoutViewControl* child : root->children())
+        if (auto* group = dynamic_cast<ControlGroup*>(child))
+            if (LayoutContentControl* content = contentControlOf(group)) return content;
     return nullptr;
 }
 
@@ -519,6 +481,8 @@ void LayoutContentControl::zoomAboutPoint(SysPoint point, bool in) {
     };
     v->scrollH = keep(v->scrollH, point.x);
     v->scrollV = keep(v->scrollV, point.y);
+    // The scroll bars and the zoom field follow the new scale.
+    viewControlsExtentChanged(*v);
     invalidateControl(this);
 }
 

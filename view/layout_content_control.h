@@ -90,8 +90,9 @@ private:
     IntRect lastDrawnBounds_{};
 };
 
-// The content control among a root group's children (null: none), and a new one that
-// fills the group, made unless the group has one; each shows the view given.
+// The content control among a root group's children or inside one of its groups (null:
+// none), and a new one that fills the group, made unless the group has one; each shows the
+// view given.
 LayoutContentControl* contentControlOf(const ControlGroup* root);
 LayoutContentControl* attachContentControl(ControlGroup* root, LayoutView* view);
 

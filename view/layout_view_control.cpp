@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "document/layout_view.h"
+#include "document/rulers.h"
 #include "document/view_control.h"
 #include "fileformat/picture_device.h"
 #include "fileformat/view_scopes.h"
@@ -12,7 +13,9 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/interface_requests.h"
+#include "toolbox/raster.h"
 #include "toolbox/regions.h"
+#include "toolbox/bitmaps.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/window_controls.h"
 #include "toolbox/ui/windows.h"
@@ -85,7 +88,11 @@ LayoutViewControl* setCurrentViewControl(LayoutViewControl* control) {
 }
 const CurrentDeviceRecord& currentControlDevice() { return gCurrentDevice; }
 
-int32_t GetUiMetric(int32_t index) { return GetSystemMetrics(index); }
+int32_t GetUiMetric(int32_t index) {
+    // The ruler thickness is the program's own metric.
+    if (index == kRulerThicknessMetric) return kRulerThickness;
+    return GetSystemMetrics(index);
+}
 
 // ---- LayoutViewControl
 
@@ -745,6 +752,73 @@ void ViewKeepingControl::setViewInterface(std::unique_ptr<ControlViewInterface> 
     unregisterViewControl(view_, interface_.get());
     interface_ = std::move(interface);
     registerViewControl(view_, interface_.get());
+}
+
+// ---- Drawing at once
+
+HRGN scrollControlPixels(HWND window, HDC dc, const IntRect& r, int32_t dh, int32_t dv) {
+    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    HRGN exposed = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+    if (w <= 0 || h <= 0 || std::abs(dh) >= w || std::abs(dv) >= h) return exposed;
+    // The window's own pixels move in place; a device of another kind copies through a bitmap.
+    Raster* pixels = window ? WindowRaster(window) : nullptr;
+    if (!pixels || !RasterMoveRect(*pixels, r.left, r.top, r.right, r.bottom, dh, dv)) {
+        HDC copy = CreateCompatibleDC(dc);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+        HGDIOBJ previous = SelectObject(copy, bitmap);
+        BitBlt(copy, 0, 0, w, h, dc, r.left, r.top, kSrcCopy);
+        const int32_t l = std::max<int32_t>(r.left, r.left + dh), t = std::max<int32_t>(r.top, r.top + dv);
+        const int32_t rr = std::min<int32_t>(r.right, r.right + dh), b = std::min<int32_t>(r.bottom, r.bottom + dv);
+        BitBlt(dc, l, t, rr - l, b - t, copy, l - r.left - dh, t - r.top - dv, kSrcCopy);
+        SelectObject(copy, previous);
+        DeleteObject(bitmap);
+        DeleteDC(copy);
+    }
+    const int32_t left = std::max<int32_t>(r.left, r.left + dh), top = std::max<int32_t>(r.top, r.top + dv);
+    const int32_t right = std::min<int32_t>(r.right, r.right + dh), bottom = std::min<int32_t>(r.bottom, r.bottom + dv);
+    HRGN kept = CreateRectRgn(left, top, right, bottom);
+    CombineRgn(exposed, exposed, kept, kCombineDiff);
+    DeleteObject(kept);
+    return exposed;
+}
+
+
+ControlWindowProc subclassControlWindow(HWND window, ControlWindowProc proc, const void* control) {
+    if (!window) return nullptr;
+    auto previous = reinterpret_cast<ControlWindowProc>(SetWindowLongPtrA(window, GWL_WNDPROC, reinterpret_cast<intptr_t>(proc)));
+    SetWindowLongPtrA(window, GWL_USERDATA, reinterpret_cast<intptr_t>(control));
+    return previous;
+}
+
+SysPoint moveHostedControl(const LayoutViewControl& control, HWND host, const IntRect& oldRect) {
+    const HWND own = control.window() ? control.window()->window : 0;
+    SysPoint origin{0, 0};
+    if (!own) return origin;
+    SysRect old{oldRect.left, oldRect.top, oldRect.right, oldRect.bottom};
+    InvalidateRect(own, &old, false);
+    if (host && host != own) {
+        ClientToScreen(host, &origin);
+        ScreenToClient(own, &origin);
+    }
+    return origin;
+}
+
+void drawControlWithin(LayoutViewControl& control, HRGN region) {
+    DrawingPort* port = control.window();
+    if (!port) return;
+    DrawingPort* savedPort = PortCurrent();
+    PortSetCurrent(port);
+    HRGN savedClip = CreateRectRgn(0, 0, 0, 0);
+    ClipGet(savedClip);
+    ClipSet(region);
+    deliverBeginPaint(&control);
+    deliverDraw(&control, 0, 0);
+    deliverEndPaint(&control);
+    PortSetCurrent(port);
+    ClipSet(savedClip);
+    if (port->window) ValidateRgn(port->window, region);
+    PortSetCurrent(savedPort);
+    DeleteObject(savedClip);
 }
 
 // ---- The project window's messages

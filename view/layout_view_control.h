@@ -197,6 +197,21 @@ void deliverSettingsChanged(LayoutViewControl* c, WPARAM wParam, LPARAM lParam);
 void deliverMouseWheel(LayoutViewControl* c, WPARAM wParam, LPARAM lParam);
 void deliverNotify(LayoutViewControl* c, int32_t value);
 void invalidateControl(LayoutViewControl* c);
+// The window's pixels of the rectangle (port coordinates) moved by (dh, dv), through a
+// copy so that the two areas may overlap; answers the part of the rectangle that the move
+// uncovered (the caller deletes it).
+HRGN scrollControlPixels(HWND window, HDC dc, const IntRect& r, int32_t dh, int32_t dv);
+// Replaces the procedure of a control's system window, keeping the control in the window's
+// user data; answers the previous procedure (null without a window).
+using ControlWindowProc = LRESULT (*)(HWND, uint32_t, WPARAM, LPARAM);
+ControlWindowProc subclassControlWindow(HWND window, ControlWindowProc proc, const void* control);
+// For a control whose system windows lie in another window (host): invalidates the
+// control's old rect in its own window and answers where the host's client origin lies in
+// that window ((0, 0) for the window itself).
+SysPoint moveHostedControl(const LayoutViewControl& control, HWND host, const IntRect& oldRect);
+// Draws the control at once within the region (port coordinates): begin paint, draw and
+// end paint with the region as clip; the region is then marked drawn.
+void drawControlWithin(LayoutViewControl& control, HRGN region);
 
 // A control that keeps an active byte and answers the activation questions with it.
 class ActivatableControl : public LayoutViewControl {
@@ -352,7 +367,8 @@ private:
     std::unique_ptr<ControlViewInterface> interface_;
 };
 
-// The side length of the base's preferred square.
+// The program's user-interface metrics: the ruler thickness (15), else the system's.
+constexpr int32_t kRulerThicknessMetric = 15;
 int32_t GetUiMetric(int32_t index);
 
 // Attaches a control's view interface to a view, and takes it off.

@@ -24,6 +24,7 @@
 #include "items/item_delete.h"
 #include "items/item_accessors.h"
 #include "items/item_object.h"
+#include "items/line_frame_geometry.h"
 #include "modules/app_preferences.h"
 #include "shell/commands/command_switch.h"
 #include "shell/project_window_object.h"
@@ -58,7 +59,7 @@ const char* const kCloseQuestion = "Save changes to \"^0\" before closing?";
 
 constexpr uint32_t kPageUpKey = 33, kPageDownKey = 34;
 constexpr uint32_t kKeyRepeatBit = 1u << 30;
-constexpr int32_t kLineStep = 16;
+constexpr int32_t kLineStep = kScrollLineStep;
 constexpr int32_t kNudgePreferenceByte = 68;   // Fixed: the arrow keys' step
 constexpr int32_t kNudgeScalesPreference = 67; // set: the step follows the scale factor
 constexpr uint8_t kWholePointSteps = 0x02;     // third byte of the settings block
@@ -269,6 +270,11 @@ bool layoutKey(LayoutMessageFrame& f, LayoutView* view) {
 
 void scrollBarMessage(LayoutMessageFrame& f, LayoutView* view) {
     f.useDefault = false;
+    // A scroll bar control's message goes on to the bar that sent it.
+    if (const auto bar = static_cast<HWND>(f.lParam); bar && IsWindow(bar) && GetParent(bar) == f.window) {
+        f.result = SendMessageA(bar, f.message, f.wParam, f.lParam);
+        return;
+    }
     if (!view) return;
     const bool vertical = f.message == WM_VSCROLL;
     const int32_t code = static_cast<int32_t>(f.wParam & 0xFFFF);
@@ -417,6 +423,22 @@ void scrollViewToPosition(LayoutView& view, int32_t h, int32_t v) {
         scrollViewBy(view, stepH, stepV, &changed, 0);
         dh -= stepH, dv -= stepV;
     }
+}
+
+int16_t scrollViewToPage(LayoutView& view, int32_t page) {
+    DocumentRecord* record = view.document();
+    if (!record || page == 0) return kPageNotFound;
+    const PageLocation at = locatePage(*record, std::abs(page), false, false);
+    const SpreadRecord* spread = at.spread == kPageNotFound ? nullptr : documentSpreadAt(*record, at.spread);
+    const PageEntry* entry = spread ? spreadPageEntry(*spread, at.position) : nullptr;
+    if (!entry) return kPageNotFound;
+    // The page's spread row from the top, and its left edge at the window's left.
+    const int64_t v = int64_t{at.spread - 1} * std::max<int16_t>(view.pagePitch, 0);
+    const int64_t h = ScaleCoordinate(entry->leftEdge, view.viewScale());
+    scrollViewToPosition(view, static_cast<int32_t>(std::clamp<int64_t>(h, 0, INT32_MAX)),
+                         static_cast<int32_t>(std::clamp<int64_t>(v, 0, INT32_MAX)));
+    view.setScrollPage(std::abs(page));
+    return 0;
 }
 
 void scrollViewByArrow(LayoutView& view, bool vertical, int32_t code) {

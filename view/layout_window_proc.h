@@ -69,6 +69,11 @@ LRESULT layoutWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lP
 
 // Scrolls the view to (h, v), kept within 0 and its limits, and tells its controls.
 void scrollViewToPosition(LayoutView& view, int32_t h, int32_t v);
+// Shows a document page (a negative number counts as its absolute value) at the window's
+// top-left, within the scroll limits; answers 0, or 2001 for a page the layout lacks.
+int16_t scrollViewToPage(LayoutView& view, int32_t page);
+// The distance of one arrow click of the window's scroll bars.
+constexpr int16_t kScrollLineStep = 16;
 // A scroll-bar code on one axis: 0 line up, 1 line down, 2 page up, 3 page down, 6 top,
 // 7 bottom.
 void scrollViewByArrow(LayoutView& view, bool vertical, int32_t code);

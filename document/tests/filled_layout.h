@@ -203,6 +203,9 @@ inline void fillLayout(DocumentRecord& layout) {
     layout.settingsModeBits = 3;
     layout.textSettings = {0x3333, true, 12 * kFixedOne, true, INT16_MIN, -72 * kFixedOne, 0xDEADBEEF, true};
     layout.defaultTabInterval = 18 * kFixedOne;
+    layout.rulerOrigins.zeroV = -0x00012345, layout.rulerOrigins.zeroH = 72 * kFixedOne;
+    layout.rulerOrigins.spreadOriginV = INT32_MAX, layout.rulerOrigins.spreadOriginH = INT32_MIN;
+    layout.rulerOrigins.flags = kRulersMeasureSpreads;
     layout.pageInsertion.mode = 3;
     layout.pageInsertion.masterPageToInsert = 2;
     layout.pageInsertion.sectionStarts = {1, 3, INT32_MAX};

@@ -484,6 +484,13 @@ TEST(DocumentSettingsRecordTest, TheSettingsBesideTheBlockTravelInBothByteOrders
     doc.defaultTabInterval = 1;
     doc.pageInsertion.mode = 255;
     doc.pageInsertion.masterPageToInsert = INT16_MIN;
+    // The rulers' zero point in both its forms, at the edges of a Fixed, and the flag that
+    // picks the whole-spread form.
+    doc.rulerOrigins.zeroV = INT32_MIN;
+    doc.rulerOrigins.zeroH = INT32_MAX;
+    doc.rulerOrigins.spreadOriginV = -1;
+    doc.rulerOrigins.spreadOriginH = 0x00123456;
+    doc.rulerOrigins.flags = kRulersMeasureSpreads;
     DocumentSettingsRecord r;
     packDocumentSettings(doc, kFixedOne, 0, &r);
     for (bool big : {false, true}) {
@@ -495,6 +502,7 @@ TEST(DocumentSettingsRecordTest, TheSettingsBesideTheBlockTravelInBothByteOrders
         EXPECT_TRUE(back == r);
         EXPECT_FALSE(readSettingsRecord(bytes, sizeof bytes - 1, big, &back)) << "a short record is refused";
         EXPECT_EQ(bytes[big ? 65 : 66], 0x01) << "the scale's 1.0 in the file's byte order";
+        EXPECT_EQ(bytes[big ? 325 : 326], 0x12) << "the spread form's horizontal zero in the file's byte order";
     }
     ScopedTestDocument others;
     DocumentRecord& into = others.record();
@@ -503,6 +511,20 @@ TEST(DocumentSettingsRecordTest, TheSettingsBesideTheBlockTravelInBothByteOrders
     EXPECT_EQ(into.defaultTabInterval, 1);
     EXPECT_EQ(into.pageInsertion.mode, 255);
     EXPECT_EQ(into.pageInsertion.masterPageToInsert, INT16_MIN);
+    EXPECT_EQ(into.rulerOrigins.zeroV, INT32_MIN);
+    EXPECT_EQ(into.rulerOrigins.zeroH, INT32_MAX);
+    EXPECT_EQ(into.rulerOrigins.spreadOriginV, -1);
+    EXPECT_EQ(into.rulerOrigins.spreadOriginH, 0x00123456);
+    EXPECT_EQ(into.rulerOrigins.flags, kRulersMeasureSpreads);
+    // The page form alone travels too; the flag cleared comes back cleared.
+    doc.rulerOrigins = RulerOrigins{};
+    doc.rulerOrigins.zeroV = 36 << 16;
+    packDocumentSettings(doc, kFixedOne, 0, &r);
+    unpackIntoDocument(r, into);
+    EXPECT_EQ(into.rulerOrigins.zeroV, 36 << 16);
+    EXPECT_EQ(into.rulerOrigins.zeroH, 0);
+    EXPECT_EQ(into.rulerOrigins.spreadOriginH, 0);
+    EXPECT_EQ(into.rulerOrigins.flags, 0);
 
     // A record without them (the program's default) leaves the layout's own values.
     DocumentRecord& fresh = others.record();

@@ -78,6 +78,34 @@ TEST_F(RulerTest, TickSpacingFollowsUnitAndZoom) {
     EXPECT_EQ(rulerLabel(fx(12)), "12");
 }
 
+TEST_F(RulerTest, AZeroPointBeyondTheFixedRangePutsTheTicksWhereItLies) {
+    // A zero point far to the right at a large zoom: the reference pixel plus the zero
+    // point's offset lies beyond 16.16, and the ticks still count back from it.
+    constexpr int16_t kWidth = 640, kLeft = 40;
+    MemoryCanvas canvas(kWidth, kRulerThickness);
+    SysRect all{0, 0, kWidth, kRulerThickness};
+    FillRect(canvas.dc, &all, GetStockObject(kWhiteBrush));
+    DrawingPort* port = PortNew(canvas.dc);
+    PortSetCurrent(port);
+    PortSetForeColor(ColorRefOf(0, 0, 0));
+    units(0, 0);
+    RulerSpacing s;
+    rulerTickSpacing(nullptr, 0, fx(1.0), &s);
+    const Fixed offset = INT32_MAX - 0x4000;
+    drawHorizontalRulerTicks(s, IntRect{kLeft, 0, kWidth, kRulerThickness}, kLeft, offset);
+    PortSetCurrent(nullptr);
+    PortDispose(port);
+    const Raster& raster = canvas.raster();
+    std::vector<int> majors, want;
+    for (int x = kLeft; x < kWidth; ++x)
+        if ((raster.rgb(x, 1) & 0xFF) < 0x80) majors.push_back(x);
+    int64_t p = (int64_t{kLeft} << 16) + offset + 0x8000;
+    while ((p >> 16) >= kLeft) p -= s.major;
+    for (p += s.major; (p >> 16) < kWidth; p += s.major) want.push_back(static_cast<int>(p >> 16));
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(majors, want);
+}
+
 TEST_F(RulerTest, RulersAreDrawnWithTheirTicksWhereTheSpacingPutsThem) {
     struct Row {
         uint8_t unit;
@@ -98,14 +126,14 @@ TEST_F(RulerTest, RulersAreDrawnWithTheirTicksWhereTheSpacingPutsThem) {
         RulerSpacing s;
         rulerTickSpacing(nullptr, 0, fx(rows[i].scale), &s);
         const auto top = static_cast<int16_t>(kRowHeight * i);
-        drawHorizontalRuler(s, IntRect{kLeft, top, kWidth, static_cast<int16_t>(top + kRulerThickness)}, kLeft, 0);
+        drawHorizontalRulerTicks(s, IntRect{kLeft, top, kWidth, static_cast<int16_t>(top + kRulerThickness)}, kLeft, 0);
         spacings.push_back(s);
     }
     // A vertical ruler in inches beside them.
     units(0, 0);
     RulerSpacing down;
     rulerTickSpacing(nullptr, 1, fx(0.5), &down);
-    drawVerticalRuler(down, IntRect{kWidth + 30, 0, static_cast<int16_t>(kWidth + 30 + kRulerThickness), height}, 0, 0);
+    drawVerticalRulerTicks(down, IntRect{kWidth + 30, 0, static_cast<int16_t>(kWidth + 30 + kRulerThickness), height}, 0, 0);
     PortSetCurrent(nullptr);
     PortDispose(port);
 

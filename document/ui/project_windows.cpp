@@ -21,6 +21,8 @@
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_content_control.h"
+#include "view/layout_tab_bar.h"
+#include "view/layout_window_frame.h"
 #include "view/layout_window_proc.h"
 
 const char* const kProjectWindowClass = "GalleyProject";
@@ -140,15 +142,45 @@ HWND openProjectWindow(ProjectObject* project, const uint8_t* hidden, DrawingPor
     return window;
 }
 
+namespace {
+// A layout tab chosen by the user shows its layout in the window.
+class WindowTabChoice : public LayoutTabChoice, public LayoutChoiceListener {
+public:
+    explicit WindowTabChoice(ProjectWindowObject* object) : object_(object) {}
+    void layoutChosen(DocumentIndex index) override {
+        if (index == kNoDocument || index == object_->layoutWindow().shownLayout()) return;
+        showLayoutTab(object_, index);
+    }
+
+private:
+    ProjectWindowObject* object_;
+};
+}  // namespace
+
 ProjectWindowObject* createWindowObject(ProjectObject* project, HWND window) {
     DrawingPort* port = PortNewForWindow(window);
     auto* object = new ProjectWindowObject(project, port, window);
     projectRegistry->registerWindowObject(project, object);
-    // The pages of the layout the window shows fill it, whichever layout it shows.
-    attachContentControl(object->rootControl(), windowLayoutView(object, nullptr));
-    object->layoutWindow().setShownListener([object] {
-        if (LayoutContentControl* content = contentControlOf(object->rootControl()))
-            content->setView(windowLayoutView(object, nullptr));
+    // The layout tabs along the bottom, the frame of the layout shown above them; a tab
+    // chosen shows its layout, and a layout shown selects its tab.
+    ControlGroup* root = object->rootControl();
+    auto* tabs = new LayoutTabBar(port, project);
+    root->addChild(tabs);
+    IntRect strip;
+    tabs->preferredSize(&strip);
+    tabs->addBinding(kEdgeTop, root, kEdgeBottom, -(strip.bottom - strip.top));
+    tabs->addBinding(kEdgeLeft, root, kEdgeLeft, 0);
+    tabs->addBinding(kEdgeBottom, root, kEdgeBottom, 0);
+    tabs->addBinding(kEdgeRight, root, kEdgeRight, 0);
+    tabs->setRect(root->rect());
+    auto choice = std::make_unique<WindowTabChoice>(object);
+    tabs->addChoiceListener(choice.get());
+    object->setTabChoiceListener(std::move(choice));
+    attachLayoutFrame(root, windowLayoutView(object, nullptr), object, tabs);
+    object->layoutWindow().setShownListener([object, tabs] {
+        if (LayoutWindowFrame* frame = layoutFrameOf(object->rootControl()))
+            frame->setView(windowLayoutView(object, nullptr));
+        tabs->selectTabOfLayout(object->layoutWindow().shownLayout());
     });
     SetWindowLongPtrA(window, GWL_USERDATA, reinterpret_cast<intptr_t>(object));
     return object;

@@ -259,7 +259,7 @@ TEST_F(DescriptionFolderTest, DescriptionFileNames) {
 // last one (another description's file); without a description folder no file is made
 // anywhere, the table file included.
 TEST_F(DescriptionFolderTest, NoFreeDescriptionFileNameWritesOverNoOtherFile) {
-    char number[8];
+    char number[16];
     for (int n = 1; n <= 999; ++n) {
         std::snprintf(number, sizeof number, ".%03d", n);
         std::ofstream(descriptionFilePath(std::string("full.ppd") + number)) << "taken";

@@ -12,6 +12,7 @@
 namespace {
 struct Tracking {
     uint32_t hoverWidth = 4, hoverHeight = 4;
+    uint32_t wheelLines = kDefaultWheelScrollLines;
     HWND leaveWindow = 0;
     uint32_t hoverMillis = 0;
 };
@@ -38,6 +39,11 @@ bool SystemParametersInfoA(uint32_t action, uint32_t param, void* data, uint32_t
         return true;
     case SPI_SETMOUSEHOVERWIDTH: t.hoverWidth = param; return true;
     case SPI_SETMOUSEHOVERHEIGHT: t.hoverHeight = param; return true;
+    case SPI_GETWHEELSCROLLLINES:
+        if (!data) return false;
+        *static_cast<uint32_t*>(data) = t.wheelLines;
+        return true;
+    case SPI_SETWHEELSCROLLLINES: t.wheelLines = param; return true;
     default: return false;
     }
 }

@@ -12,7 +12,10 @@
 enum : uint32_t {
     SPI_GETMOUSEHOVERWIDTH = 98, SPI_SETMOUSEHOVERWIDTH = 99,
     SPI_GETMOUSEHOVERHEIGHT = 100, SPI_SETMOUSEHOVERHEIGHT = 101,
+    SPI_GETWHEELSCROLLLINES = 104, SPI_SETWHEELSCROLLLINES = 105,
 };
+// The lines one wheel notch scrolls unless set: 0xFFFFFFFF scrolls a page.
+constexpr uint32_t kDefaultWheelScrollLines = 3;
 // A get action writes the value to *data (a uint32_t); a set action takes param. The
 // flags (saving to the profile) are ignored: nothing is saved. Unknown actions answer false.
 bool SystemParametersInfoA(uint32_t action, uint32_t param, void* data, uint32_t flags);

@@ -742,6 +742,17 @@ bool UpdateWindow(HWND h) {
     return true;
 }
 
+bool RedrawWindow(HWND h, const SysRect* r, HRGN region, uint32_t flags) {
+    if (!win(h)) return false;
+    const bool erase = (flags & RDW_ERASE) != 0;
+    if (flags & RDW_INVALIDATE) {
+        if (region) InvalidateRgn(h, region, erase);
+        else InvalidateRect(h, r, erase);
+    }
+    if (flags & RDW_UPDATENOW) UpdateWindow(h);
+    return true;
+}
+
 HDC GetDC(HWND h) {
     if (!h) return DeviceContextForRaster(DisplayRaster(), 0);  // the screen
     Window* w = win(h);

@@ -140,6 +140,9 @@ void WindowInvalidateRegion(HWND w, HRGN rgn);
 void WindowValidateRegion(HWND w, HRGN rgn);
 // Sends WM_PAINT at once when the window has something to update.
 bool UpdateWindow(HWND w);
+// Invalidates the rectangle (null: the client area) and, with RDW_UPDATENOW, paints at once.
+enum : uint32_t { RDW_INVALIDATE = 0x0001, RDW_ERASE = 0x0004, RDW_UPDATENOW = 0x0100 };
+bool RedrawWindow(HWND w, const SysRect* r, HRGN region, uint32_t flags);
 
 HDC GetDC(HWND w);  // 0: the screen (toolbox/display.h)
 int ReleaseDC(HWND w, HDC dc);

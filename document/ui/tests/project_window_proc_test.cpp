@@ -2,6 +2,9 @@
 // step, and messages from outside checked before they close or move anything.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "view/layout_window_proc.h"
 
 #include "document/document_save.h"
@@ -12,6 +15,11 @@
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_content_control.h"
+#include "document/document_operations.h"
+#include "toolbox/ui/tab_controls.h"
+#include "view/layout_tab_bar.h"
+#include "view/layout_tab_control.h"
+#include "view/layout_window_frame.h"
 #include "view/layout_view_control.h"
 
 namespace {
@@ -86,7 +94,10 @@ TEST_F(ProjectWindowProcTest, TheWindowPassesItsMessagesToItsControls) {
     LayoutContentControl* content = contentControlOf(root);
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->view(), layoutViewOfWindow(window));
-    root->removeAndDestroyChild(content);
+    // The content lies in the frame of the layout shown, which goes for the test's control.
+    LayoutWindowFrame* frame = layoutFrameOf(root);
+    ASSERT_NE(frame, nullptr);
+    root->removeAndDestroyChild(frame);
     auto* control = new CountingControl(nullptr, object->port());
     root->addChild(control);
     control->setRect({10, 10, 50, 50});
@@ -119,14 +130,17 @@ TEST_F(ProjectWindowProcTest, ClicksAndKeysReachTheWindowsPages) {
     ASSERT_NE(content, nullptr);
     LayoutView* view = layoutViewOfWindow(window);
     ASSERT_EQ(content->view(), view);
-    EXPECT_EQ(content->rect().right, 300) << "the pages fill the window";
+    // The pages fill the window beside the frame's scroll bars, above the layout tabs.
+    const int32_t bar = GetSystemMetrics(2), barHeight = GetSystemMetrics(3);
+    EXPECT_EQ(content->rect().right, 300 - bar);
+    EXPECT_EQ(content->rect().bottom, 240 - kTabStripHeight - barHeight);
     view->scrollVLimit = 1000;
     view->scrollV = 0;
 
     SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(50, 50));
     EXPECT_TRUE(content->isActive());
-    SendMessageA(window, WM_KEYDOWN, 34, 1);  // page down: one screen
-    EXPECT_EQ(view->scrollV, 240);
+    SendMessageA(window, WM_KEYDOWN, 34, 1);  // page down: one screen of pages
+    EXPECT_EQ(view->scrollV, 240 - kTabStripHeight - barHeight);
 }
 
 int16_t claimedId = 0;
@@ -260,3 +274,63 @@ TEST_F(ProjectWindowProcTest, TheCurrentDocumentAndTheActivationHandOver) {
 }
 
 }  // namespace
+
+namespace {
+// The labels of the window's layout tabs, in order.
+std::vector<std::string> tabLabels(HWND window) {
+    LayoutTabBar* bar = nullptr;
+    for (LayoutViewControl* c : windowObjectOf(window)->rootControl()->children())
+        if (auto* b = dynamic_cast<LayoutTabBar*>(c)) bar = b;
+    std::vector<std::string> out;
+    if (!bar) return out;
+    for (int16_t tab = 1; tab <= bar->tabControl()->tabCount(); ++tab)
+        out.push_back(TabControlLabel(bar->tabControl()->tabWindow(), tab - 1));
+    return out;
+}
+LayoutTabBar* tabBarOf(HWND window) {
+    for (LayoutViewControl* c : windowObjectOf(window)->rootControl()->children())
+        if (auto* b = dynamic_cast<LayoutTabBar*>(c)) return b;
+    return nullptr;
+}
+}  // namespace
+
+TEST_F(ProjectWindowProcTest, LayoutTabsFollowTheProjectAndShowTheLayoutChosen) {
+    ProjectObject* project = newProject("Tabs");
+    const DocumentIndex first = addLayout(project, "Cover");
+    const DocumentIndex second = addLayout(project, "Inside & Out");
+    HWND window = open(project, first);
+    LayoutTabBar* bar = tabBarOf(window);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(tabLabels(window), (std::vector<std::string>{"Cover", "Inside && Out"}));
+    EXPECT_EQ(bar->tabControl()->selectedTab(), 1);
+    EXPECT_EQ(bar->tabControl()->imageCount(), 1) << "one icon for the one layout kind";
+
+    // A tab clicked shows its layout in the window's frame.
+    LayoutTabControl* tabs = bar->tabControl();
+    SendMessageA(tabs->tabWindow(), WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(80, 5));
+    EXPECT_EQ(tabs->selectedTab(), 2);
+    EXPECT_EQ(windowObjectOf(window)->layoutWindow().shownLayout(), second);
+    EXPECT_EQ(contentControlOf(windowObjectOf(window)->rootControl())->view(), record(second).layoutView);
+    // And a layout shown otherwise selects its tab.
+    showLayoutTab(windowObjectOf(window), first);
+    EXPECT_EQ(tabs->selectedTab(), 1);
+
+    // A layout added gets a tab; renamed, its tab's label follows.
+    const DocumentIndex third = addLayout(project, "Back");
+    EXPECT_EQ(tabLabels(window), (std::vector<std::string>{"Cover", "Inside && Out", "Back"}));
+    setDocumentName(record(third), String("Back Cover"));
+    EXPECT_EQ(tabLabels(window).back(), "Back Cover");
+    // Hidden layouts lose their tabs, but the last tab stays.
+    project->setLayoutVisible(&record(third), false);
+    project->setLayoutVisible(&record(second), false);
+    EXPECT_EQ(tabLabels(window), (std::vector<std::string>{"Cover"}));
+    bar->layoutShownChanged(&record(first), false);
+    EXPECT_EQ(tabLabels(window), (std::vector<std::string>{"Cover"})) << "the last tab is refused";
+    project->setLayoutVisible(&record(second), true);
+    EXPECT_EQ(tabLabels(window), (std::vector<std::string>{"Cover", "Inside && Out"}));
+    // Removing the selected last tab selects the one before it and tells the listeners.
+    tabs->selectTab(2);
+    bar->removeLayoutTab(second);
+    EXPECT_EQ(tabs->selectedTab(), 1);
+    EXPECT_EQ(windowObjectOf(window)->layoutWindow().shownLayout(), first);
+}

@@ -1,0 +1,580 @@
+#include "view/ruler_controls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "document/document_operations.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/display_toggles.h"
+#include "document/layout_type_settings.h"
+#include "document/layout_view.h"
+#include "document/modified_history.h"
+#include "document/modified_state.h"
+#include "document/rulers.h"
+#include "document/view_control.h"
+#include "document/view_pages.h"
+#include "fileformat/picture_device.h"
+#include "items/document_switch.h"
+#include "items/item_object.h"
+#include "items/line_frame_geometry.h"
+#include "modules/hook_bus.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/fixed_math.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/object_refs.h"
+#include "toolbox/regions.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/windows.h"
+#include "undo/box_contents.h"
+#include "view/layout_view_geometry.h"
+
+namespace {
+
+constexpr int32_t kRulerMetric = 15;
+// What the far edge of a scrolled ruler is pulled in by: nothing, since a ruler draws the
+// same wherever it is cut and only what the move uncovers needs drawing.
+constexpr double kScrollEdgeSlack = 0.0;
+// Vertical and horizontal guide cursors.
+constexpr int32_t kVerticalGuideCursor = 7, kHorizontalGuideCursor = 8;
+// The view test of the current event answers yes for the tool that handles it.
+constexpr int16_t kHandleTool = 3;
+constexpr int32_t kLockedDocument = 13;
+
+int16_t thickness() { return static_cast<int16_t>(GetUiMetric(kRulerMetric)); }
+int16_t widthOf(const IntRect& r) { return static_cast<int16_t>(r.right - r.left); }
+int16_t heightOf(const IntRect& r) { return static_cast<int16_t>(r.bottom - r.top); }
+int16_t clampToShort(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
+// The scale to the nearest whole number.
+int32_t roundedScale(Fixed scale) { return static_cast<int32_t>((int64_t{scale} + 0x8000) >> 16); }
+
+DocumentIndex indexOfView(const LayoutView& view) {
+    if (!documentTableBuilt()) return kNoDocument;
+    return documentTable().documentIndexOfId(view.documentId());
+}
+
+// The spread the rulers measure: the master spread shown, else the first document spread.
+const SpreadRecord* shownSpread(const LayoutView& view) {
+    const DocumentRecord* record = view.document();
+    if (!record) return nullptr;
+    return view.masterMode ? spreadAtIndex(*record, view.masterPage) : documentSpreadAt(*record, 1);
+}
+
+Fixed firstPageOffset(const SpreadRecord* spread) {
+    if (!spread || spreadPageCount(*spread) < 1) return 0;
+    const PageEntry* first = spreadPageEntry(*spread, 0);
+    return first ? first->leftEdge : 0;
+}
+
+// A spread's width in points: its pages between two margins as wide as the leading one.
+Fixed spreadWidth(const DocumentRecord& record, const SpreadRecord* spread) {
+    if (!spread) return 0;
+    const int64_t lead = SpreadLeadingWidth(firstPageOffset(spread), 0);
+    const int64_t w = 2 * lead + int64_t{record.settings.pageWidth} * std::max<int16_t>(spreadPageCount(*spread), 0);
+    return static_cast<Fixed>(std::clamp<int64_t>(w, 0, INT32_MAX));
+}
+
+bool measuresSpreads(const DocumentRecord& record) { return (record.rulerOrigins.flags & kRulersMeasureSpreads) != 0; }
+
+SysPoint mouseInWindow(HWND window) {
+    SysPoint p{0, 0};
+    GetCursorPos(&p);
+    if (window) ScreenToClient(window, &p);
+    return p;
+}
+
+// The current port, its origin and clip, kept while a ruler tracks with its own clip.
+class TrackingClip {
+public:
+    TrackingClip(DrawingPort* port, HRGN tracking) : savedPort_(PortCurrent()), port_(port) {
+        if (!port_) return;
+        PortSetCurrent(port_);
+        HRGN clip = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(clip, tracking, 0, kCombineCopy);
+        OffsetRgn(clip, port_->portRect.left, port_->portRect.top);
+        savedClip_ = CreateRectRgn(0, 0, 0, 0);
+        ClipGet(savedClip_);
+        savedPortClip_ = CreateRectRgn(0, 0, 0, 0);
+        if (port_->clipRegion) CombineRgn(savedPortClip_, port_->clipRegion, 0, kCombineCopy);
+        else port_->clipRegion = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(port_->clipRegion, clip, 0, kCombineCopy);
+        ClipSet(clip);
+        DeleteObject(clip);
+    }
+    ~TrackingClip() {
+        if (port_) {
+            PortSetCurrent(port_);
+            CombineRgn(port_->clipRegion, savedPortClip_, 0, kCombineCopy);
+            ClipSet(savedClip_);
+            DeleteObject(savedPortClip_);
+            DeleteObject(savedClip_);
+        }
+        PortSetCurrent(savedPort_);
+    }
+    TrackingClip(const TrackingClip&) = delete;
+    TrackingClip& operator=(const TrackingClip&) = delete;
+
+private:
+    DrawingPort* savedPort_;
+    DrawingPort* port_;
+    HRGN savedClip_ = 0, savedPortClip_ = 0;
+};
+
+// The view's document current while a ruler draws; making it current may make its own
+// port current, and the ruler draws in its own.
+class RulerDocumentSwitch {
+public:
+    explicit RulerDocumentSwitch(const LayoutView& view) : port_(PortCurrent()), switch_(indexOfView(view)) {
+        PortSetCurrent(port_);
+    }
+
+private:
+    DrawingPort* port_;
+    DocumentSwitch switch_;
+};
+
+}  // namespace
+
+Fixed SpreadLeadingWidth(Fixed firstPageOffset, uint8_t) { return std::max<Fixed>(firstPageOffset, 0); }
+
+IntRect SpreadPixelBounds(const LayoutView& view, const SpreadRecord* spread) {
+    const DocumentRecord* record = view.document();
+    if (!record || !spread) return {};
+    const int32_t r = roundedScale(view.viewScale());
+    const int64_t w = ScaleCoordinate(spreadWidth(*record, spread), view.viewScale());
+    return {clampToShort(r - 1), clampToShort(r - 1), clampToShort(w - 2 + r),
+            clampToShort(int64_t{view.pagePitch} - 2 + r)};
+}
+
+// The ruler's answers to its view.
+class RulerControl::Interface : public ControlViewInterface {
+public:
+    explicit Interface(RulerControl& ruler) : ControlViewInterface(ruler), ruler_(ruler) {}
+    void viewScrolled(int16_t oldH, int32_t oldV, int16_t page, uint8_t* changed, int32_t) override {
+        ruler_.scrolled(oldH, oldV, page, changed);
+    }
+    void repaintNow() override { ruler_.redrawNow(); }
+    void operation3(int32_t flag) override { ruler_.axisNotification(flag != 0); }
+    void invalidateAll() override { invalidateControl(&ruler_); }
+
+private:
+    RulerControl& ruler_;
+};
+
+RulerControl::RulerControl(LayoutView* view, DrawingPort* window) : ViewKeepingControl(nullptr, window) {
+    trackingRegion_ = CreateRectRgn(0, 0, 0, 0);
+    setViewInterface(std::make_unique<Interface>(*this));
+    setControlView(view);
+    previousBounds_ = rect();
+    makeControlDevice([](DrawingPort* port) -> std::unique_ptr<PictureDevice> {
+        return port ? std::make_unique<DcPictureDevice>(port->dc) : nullptr;
+    });
+}
+
+RulerControl::~RulerControl() {
+    setControlView(nullptr);
+    DeleteObject(trackingRegion_);
+    releaseControlDevice();
+}
+
+void RulerControl::preferredSize(IntRect* out) {
+    const int16_t t = thickness();
+    *out = {0, 0, t, t};
+}
+
+void RulerControl::draw(WPARAM, LPARAM) { paintLayoutControl(); }
+
+void RulerControl::mouseMoved(ControlEvent*, WPARAM, LPARAM) { SetCursorById(0); }
+
+void RulerControl::setRulerActive(bool active) {
+    const int16_t state = active ? 0 : 1;
+    if (state == state_) return;
+    state_ = state;
+    invalidateControl(this);
+}
+
+void RulerControl::setRulerPen() const {
+    if (state_ == 0) {
+        PenNormal();
+    } else if (state_ == 1) {
+        PenSetPattern(&kPatternGray);
+    }
+}
+
+std::unique_ptr<RulerLineColour> RulerControl::rulerLineColour() const {
+    if (state_ == 0) return std::make_unique<RulerLineColour>(RulerLineColour{0, 0, 0, 1.0, 1.0});
+    if (state_ == 1) return std::make_unique<RulerLineColour>(RulerLineColour{0x8080, 0x8080, 0x8080, 0.5, 1.0});
+    return nullptr;
+}
+
+int32_t RulerControl::firstVisibleSpread(int32_t* offset, IntRect* bounds) const {
+    LayoutView* v = view();
+    *offset = v ? v->scrollV : 0;
+    *bounds = {};
+    if (!v) return 0;
+    IntRect b = SpreadPixelBounds(*v, shownSpread(*v));
+    const int32_t adjust = 1 - roundedScale(v->viewScale());
+    b = {clampToShort(b.left + adjust), clampToShort(b.top + adjust), clampToShort(b.right + adjust),
+         clampToShort(b.bottom + adjust)};
+    *bounds = b;
+    const int32_t pitch = b.bottom + 1;
+    if (pitch <= 0 || *offset < pitch) return 0;
+    const int32_t first = *offset / pitch;
+    *offset %= pitch;
+    return first;
+}
+
+double RulerControl::spreadRulerPosition(double position, int32_t spreadIndex, bool wholeSpread) const {
+    LayoutView* v = view();
+    if (!v) return 0;
+    IntPoint origin{};
+    if (wholeSpread) {
+        pageOriginInView(*v, 1, &origin);
+        return origin.h - position;
+    }
+    // The spread counted from the one under the view's scroll position.
+    const int32_t pitch = std::max<int32_t>(v->pagePitch, 1);
+    const int64_t spread = int64_t{spreadIndex} + (v->masterMode ? 1 : v->scrollV / pitch + 1);
+    pageOriginInView(*v, clampToShort(spread), &origin);
+    return origin.v - position;
+}
+
+void RulerControl::paintLayoutControl() {
+    LayoutView* v = view();
+    if (!v || !window()) return;
+    if (displayToggle(0)) {
+        RulerDevicePainter(*this).paint();
+        return;
+    }
+    const IntRect local{0, 0, widthOf(rect()), heightOf(rect())};
+    HRGN erase = CreateRectRgn(local.left, local.top, local.right, local.bottom);
+    RegionErase(erase);
+    DeleteObject(erase);
+    if (countHookHandlers(kHookDrawRuler) > 0) {
+        RulerHookBlock block{};
+        std::memcpy(block.control, &rect(), sizeof block.control);
+        LentObjectRef port(PortCurrent());
+        block.port = port.ref();
+        block.window = static_cast<uint32_t>(parentWindow());
+        callHookHandlers(-1, kHookDrawRuler, &block, 0, nullptr);
+        return;
+    }
+    drawRuler();
+}
+
+void RulerDevicePainter::paint() {
+    const std::unique_ptr<RulerLineColour> colour = ruler_.rulerLineColour();
+    const IntRect local{0, 0, widthOf(ruler_.rect()), heightOf(ruler_.rect())};
+    HRGN erase = CreateRectRgn(local.left, local.top, local.right, local.bottom);
+    RegionErase(erase);
+    DeleteObject(erase);
+    const ColorRef saved = PortGetForeColor();
+    if (colour) PortSetForeColor(ColorRefOf(colour->red >> 8, colour->green >> 8, colour->blue >> 8));
+    ruler_.drawRuler();
+    PortSetForeColor(saved);
+}
+
+void RulerControl::redrawNow() {
+    LayoutView* v = view();
+    if (!v) return;
+    // At once while the handle tool or a drag (which holds the mouse) is under way.
+    if (pendingTool == kHandleTool || GetCapture() != 0) drawAtOnce();
+}
+
+void RulerControl::drawAtOnce() {
+    if (!view() || !window()) return;
+    IntRect r;
+    rectInPort(&r);
+    HRGN all = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+    drawControlWithin(*this, all);
+    DeleteObject(all);
+}
+
+void RulerControl::rectChanged(const IntRect& oldRect) {
+    const IntRect& r = rect();
+    if (heightOf(r) > heightOf(oldRect) || widthOf(r) > widthOf(oldRect)) {
+        previousBounds_ = r;
+        boundsGrew();
+    }
+    IntRect adjusted = oldRect;
+    if (view()) {
+        if (axis() == kRulerAxisHorizontal) {
+            const double edge = spreadRulerPosition(kScrollEdgeSlack - view()->scrollH, 0, true);
+            adjusted.right = clampToShort(adjusted.right + std::lround(edge));
+        } else if (axis() == kRulerAxisVertical) {
+            int32_t offset = 0;
+            IntRect bounds;
+            firstVisibleSpread(&offset, &bounds);
+            const double edge = spreadRulerPosition(kScrollEdgeSlack - offset, 0, false);
+            adjusted.bottom = clampToShort(adjusted.bottom + std::lround(edge));
+        }
+    }
+    moveControl(adjusted);
+}
+
+void RulerControl::scrollAlongAxis(int32_t delta, bool pixels, int32_t farEdge, uint8_t* changed) {
+    DrawingPort* port = window();
+    if (!port) return;
+    IntRect bounds;
+    rectInPort(&bounds);
+    IntRect moving = bounds;
+    if (axis() == kRulerAxisVertical) moving.bottom = clampToShort(int64_t{moving.bottom} + farEdge);
+    else moving.right = clampToShort(int64_t{moving.right} + farEdge);
+    HRGN exposed = CreateRectRgn(bounds.left, bounds.top, bounds.right, bounds.bottom);
+    if (pixels) {
+        const int32_t dh = axis() == kRulerAxisVertical ? 0 : delta, dv = axis() == kRulerAxisVertical ? delta : 0;
+        HRGN uncovered = scrollControlPixels(port->window, port->dc, moving, dh, dv);
+        // What kept its pixels: the moved rect less what the move uncovered.
+        HRGN kept = CreateRectRgn(moving.left, moving.top, moving.right, moving.bottom);
+        CombineRgn(kept, kept, uncovered, kCombineDiff);
+        RegionInset(kept, 1, 1);
+        CombineRgn(exposed, exposed, kept, kCombineDiff);
+        DeleteObject(kept);
+        DeleteObject(uncovered);
+        if (changed) *changed = 1;
+    }
+    drawControlWithin(*this, exposed);
+    DeleteObject(exposed);
+}
+
+void RulerControl::trackFromRuler(int32_t cursor, bool origin) {
+    busy_ = 1;
+    LayoutView* v = view();
+    if (!v || !window()) {
+        busy_ = 0;
+        return;
+    }
+    CursorSave();
+    {
+        DocumentSwitch documentSwitch(indexOfView(*v));
+        TrackingClip clip(window(), trackingRegion_);
+        if (cursor) SetCursorById(cursor);
+        // Guides are dragged out of the rulers once layouts keep guides; the origin box
+        // drags the ruler origin.
+        if (origin) dragRulerOrigin(*v);
+    }
+    CursorRestore();
+    busy_ = 0;
+}
+
+void RulerControl::drawMarkerLine(IntPoint point, int16_t page) {
+    LayoutView* v = view();
+    if (!v || !window()) return;
+    if (page != kMarkerKeepsPage) v->setScrollPage(page);
+    WindowFocusScope scope(window());
+    PenState saved;
+    PenStateSave(&saved);
+    PenNormal();
+    PenSetPattern(&kPatternGray);
+    PenSetMode(kModePatXor);
+    IntRect r;
+    rectInPort(&r);
+    // Across the vertical ruler at the point's height, down the horizontal one at its h.
+    const auto length = static_cast<int16_t>(thickness() - 2);
+    if (axis() == kRulerAxisVertical) {
+        PenMoveTo(r.left, point.v);
+        PenLine(length, 0);
+    } else {
+        PenMoveTo(point.h, r.top);
+        PenLine(0, length);
+    }
+    PenStateRestore(&saved);
+}
+
+// ---- The vertical ruler
+
+void VerticalRuler::drawVerticalRuler() {
+    LayoutView* v = view();
+    DocumentRecord* record = v ? v->document() : nullptr;
+    if (!record) return;
+    RulerDocumentSwitch documentSwitch(*v);
+    setRulerPen();
+    const int16_t w = widthOf(rect()), h = heightOf(rect());
+    int32_t offset = 0;
+    IntRect bounds;
+    const int32_t first = firstVisibleSpread(&offset, &bounds);
+    PenMoveTo(static_cast<int16_t>(w - 1), 0);
+    PenLineTo(static_cast<int16_t>(w - 1), h);
+    RulerSpacing spacing;
+    rulerTickSpacing(record, 1, v->viewScale(), &spacing);
+    const int32_t pitch = bounds.bottom + 1;
+    const int32_t last = spreadCountOf(*record, v->masterMode != 0) - first - 1;
+    const RulerOrigins& o = record->rulerOrigins;
+    const Fixed origin =
+        FixedMultiply(measuresSpreads(*record) ? o.spreadOriginV : o.zeroV + o.firstPageV, v->viewScale());
+    for (int32_t i = 0; i <= last && pitch > 0; ++i) {
+        const int32_t top = pitch * i - offset + 1;
+        if (top - 2 >= 0) {
+            PenMoveTo(0, clampToShort(top - 2));
+            PenLine(static_cast<int16_t>(w - 2), 0);
+        }
+        if (bounds.bottom + top - 1 >= 0) {
+            PenMoveTo(0, clampToShort(int64_t{top} + bounds.bottom - 1));
+            PenLine(static_cast<int16_t>(w - 2), 0);
+        }
+        const int32_t limit = std::min<int32_t>(top + bounds.bottom, h);
+        IntRect segment{0, 0, static_cast<int16_t>(w - 1), clampToShort(limit)};
+        if (i > 0) {
+            if (top > limit + 36) break;
+            if (top > 0) segment.top = clampToShort(top);
+        }
+        drawVerticalRulerTicks(spacing, segment, clampToShort(top), origin);
+    }
+    PenNormal();
+}
+
+void VerticalRuler::mouseDown(ControlEvent*, WPARAM, LayoutViewControl*) {
+    trackFromRuler(kVerticalGuideCursor, false);
+}
+
+void VerticalRuler::scrollVerticalRuler(int16_t, int32_t oldV, int16_t page, uint8_t* changed) {
+    if (changed) *changed = 0;
+    LayoutView* v = view();
+    if (!v || !v->document() || oldV == v->scrollV) return;
+    const int64_t delta = int64_t{oldV} - v->scrollV;
+    const bool whole = showsOneSpreadAtATime(*v) && pageNumberAtScroll(*v) != page;
+    int32_t offset = 0;
+    IntRect bounds;
+    firstVisibleSpread(&offset, &bounds);
+    const int32_t edge = static_cast<int32_t>(std::lround(spreadRulerPosition(kScrollEdgeSlack - offset, 0, false)));
+    scrollAlongAxis(static_cast<int32_t>(std::clamp<int64_t>(delta, -0x7FFF, 0x7FFF)), !whole, edge, changed);
+}
+
+void VerticalRuler::drawRulerMarker(IntPoint point, const IntRect* range, int16_t page) {
+    if (range && (point.v < range->top || point.v > range->bottom)) return;
+    drawMarkerLine(point, page);
+}
+
+// ---- The horizontal ruler
+
+void HorizontalRuler::drawHorizontalRuler() {
+    LayoutView* v = view();
+    DocumentRecord* record = v ? v->document() : nullptr;
+    if (!record) return;
+    RulerDocumentSwitch documentSwitch(*v);
+    setRulerPen();
+    const SpreadRecord* spread = shownSpread(*v);
+    const IntRect bounds = SpreadPixelBounds(*v, spread);
+    const int16_t w = widthOf(rect()), h = heightOf(rect());
+    PenMoveTo(0, static_cast<int16_t>(h - 1));
+    PenLineTo(static_cast<int16_t>(w - 1), static_cast<int16_t>(h - 1));
+    RulerSpacing spacing;
+    rulerTickSpacing(record, 0, v->viewScale(), &spacing);
+    const bool whole = measuresSpreads(*record);
+    const Fixed pageWidth = record->settings.pageWidth;
+    const Fixed firstPage = firstPageOffset(spread);
+    int32_t n = 1;
+    if (!whole && pageWidth > 0) {
+        const Fixed width = spreadWidth(*record, spread) - SpreadLeadingWidth(firstPage, 0);
+        n = std::max<int32_t>(static_cast<int32_t>((int64_t{FixedDivide(width, pageWidth)} + 0x8000) >> 16) + 1, 1);
+    }
+    const int64_t base = 1 - int64_t{v->scrollH};
+    const RulerOrigins& o = record->rulerOrigins;
+    for (int32_t f = 0; f < n; ++f) {
+        int64_t start = base, end = base + bounds.right;
+        if (!whole && f > 0) start += ScaleCoordinate(static_cast<Fixed>(int64_t{pageWidth} * f + firstPage), v->viewScale());
+        if (!whole && f < n - 1)
+            end = base + ScaleCoordinate(static_cast<Fixed>(firstPage + int64_t{f + 1} * pageWidth), v->viewScale());
+        const int64_t left = std::max<int64_t>(start, 0), right = std::min<int64_t>(end, w);
+        if (left >= right) continue;
+        const IntRect segment{clampToShort(left), 0, clampToShort(right), h};
+        PenMoveTo(clampToShort(end - 1), 0);
+        PenLine(0, static_cast<int16_t>(h - 1));
+        const int64_t points = whole ? o.spreadOriginH : int64_t{o.zeroH} + int64_t{f} * pageWidth + firstPage;
+        const Fixed origin = FixedMultiply(static_cast<Fixed>(std::clamp<int64_t>(points, INT32_MIN, INT32_MAX)),
+                                           v->viewScale());
+        drawHorizontalRulerTicks(spacing, segment, clampToShort(base), origin);
+    }
+    PenNormal();
+}
+
+void HorizontalRuler::mouseDown(ControlEvent*, WPARAM, LayoutViewControl*) {
+    trackFromRuler(kHorizontalGuideCursor, false);
+}
+
+void HorizontalRuler::scrollHorizontalRuler(int16_t oldH, int32_t, int16_t page, uint8_t* changed) {
+    if (changed) *changed = 0;
+    LayoutView* v = view();
+    if (!v || !v->document() || oldH == static_cast<int16_t>(v->scrollH)) return;
+    const int32_t delta = int32_t{oldH} - static_cast<int16_t>(v->scrollH);
+    const bool whole = showsOneSpreadAtATime(*v) && pageNumberAtScroll(*v) != page;
+    const int32_t edge =
+        static_cast<int32_t>(std::lround(spreadRulerPosition(kScrollEdgeSlack - v->scrollH, 0, true)));
+    scrollAlongAxis(delta, !whole, edge, changed);
+}
+
+void HorizontalRuler::drawRulerMarker(IntPoint point, const IntRect* range, int16_t page) {
+    if (range && (point.h < range->left || point.h > range->right)) return;
+    drawMarkerLine(point, page);
+}
+
+// ---- The origin box
+
+void RulerOriginBox::drawRulerOriginBox() {
+    const int16_t t = thickness();
+    const int16_t x = static_cast<int16_t>(9 * t / 15);
+    PenSetStandardColor(kStandardBlack);
+    PenSetPattern(&kPatternGray);
+    PenMoveTo(x, 0);
+    PenLine(0, static_cast<int16_t>(t - 1));
+    PenMoveTo(0, x);
+    PenLine(static_cast<int16_t>(t - 1), 0);
+    setRulerPen();
+    PenMoveTo(static_cast<int16_t>(t - 1), 0);
+    PenLine(0, static_cast<int16_t>(t - 1));
+    PenMoveTo(0, static_cast<int16_t>(t - 1));
+    PenLine(static_cast<int16_t>(t - 1), 0);
+    PenNormal();
+}
+
+void RulerOriginBox::mouseDown(ControlEvent*, WPARAM, LayoutViewControl*) { trackFromRuler(0, true); }
+
+// ---- The origin drag
+
+int32_t dragRulerOrigin(LayoutView& view) {
+    DocumentRecord* record = view.document();
+    if (!record) return 0;
+    if (!isDocumentUnlocked(*record)) return kLockedDocument;
+    DrawingPort* port = viewPort(&view);
+    const HWND window = port ? port->window : 0;
+    if (window) SetCapture(window);
+    SysPoint released = mouseInWindow(window);
+    while (MouseStillDown()) released = mouseInWindow(window);
+    if (window && GetCapture() == window) ReleaseCapture();
+    RulerOrigins& o = record->rulerOrigins;
+    const RulerOrigins before = o;
+    const IntRect content = viewContentRect(view);
+    const bool inside = released.x >= content.left && released.x < content.right && released.y >= content.top &&
+                        released.y < content.bottom;
+    const SpreadRecord* spread = shownSpread(view);
+    // The rulers measure whole spreads from the spread form of the origin, pages from its
+    // page form: the drag moves the form that the rulers count from.
+    const bool wholeSpread = measuresSpreads(*record);
+    if (!inside || view.viewScale() <= 0) {
+        // Dropped outside the pages: the rulers count from the pages again.
+        if (wholeSpread) o.spreadOriginH = firstPageOffset(spread), o.spreadOriginV = o.firstPageV;
+        else o.zeroH = o.zeroV = 0;
+    } else {
+        const int32_t pitch = std::max<int32_t>(view.pagePitch, 1);
+        const int64_t x = int64_t{released.x} - content.left + view.scrollH - 1;
+        const int64_t y = (int64_t{released.y} - content.top + view.scrollV) % pitch - 1;
+        // The rulers' zero then lies under the point released.
+        const Fixed h = FixedDivide(static_cast<Fixed>(std::clamp<int64_t>(x, -0x7FFF, 0x7FFF) * 0x10000), view.viewScale());
+        const Fixed v = FixedDivide(static_cast<Fixed>(std::clamp<int64_t>(y, -0x7FFF, 0x7FFF) * 0x10000), view.viewScale());
+        if (wholeSpread) {
+            o.spreadOriginH = h;
+            o.spreadOriginV = v;
+        } else {
+            o.zeroH = h - firstPageOffset(spread);
+            o.zeroV = v - o.firstPageV;
+        }
+    }
+    // The origin is saved with the layout: a moved one is a change to save.
+    if (o.zeroH != before.zeroH || o.zeroV != before.zeroV || o.spreadOriginH != before.spreadOriginH ||
+        o.spreadOriginV != before.spreadOriginV)
+        setDocumentModifiedState(*record, kStateEdited);
+    viewControlsInvalidateAll(view);
+    return 0;
+}
