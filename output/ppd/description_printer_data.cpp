@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "output/printer_data.h"
 #include "toolbox/block_store.h"
@@ -170,21 +171,17 @@ void writeDescriptionPaperRecords(Handle store, const PrinterDescription& d) {
     }
 
     uint16_t first = 0, last = 0, count = 0;
+    std::unordered_map<std::string, uint16_t> labels;
     for (const DescriptionPaperSize& e : paper.pageSizes.entries) {
         if (!e.pageSizeCode || !e.pageRegionCode) continue;
         const std::string& label = nonEmpty(e.translation) ? *e.translation : e.name ? *e.name : std::string();
         const bool sameCodes = *e.pageSizeCode == *e.pageRegionCode;
-        // The chain written so far, walked by its links; it has count records.
-        uint16_t found = 0;
+        // The chain's records by label, so that a list of many sizes is not walked again for
+        // each one.
+        const auto known = labels.find(label);
+        const uint16_t found = known == labels.end() ? 0 : known->second;
         PageSizeRecord r;
-        for (uint16_t id = first, step = 0; id && step < count; ++step) {
-            if (!readPrinterRecord(store, id, &r)) break;
-            if (BlockStoreCompareText(store, r.labelText, label.c_str(), int32_t(label.size())) == 0) {
-                found = id;
-                break;
-            }
-            id = r.next;
-        }
+        if (found && !readPrinterRecord(store, found, &r)) continue;
         uint16_t recordId = found;
         if (!found) {
             if (count == UINT16_MAX) continue;
@@ -203,6 +200,7 @@ void writeDescriptionPaperRecords(Handle store, const PrinterDescription& d) {
                 first = recordId;
             }
             last = recordId;
+            labels.emplace(label, recordId);
             ++count;
         } else {
             if (int64_t(r.imageableWidth) * r.imageableHeight >= imageableArea(e)) continue;
