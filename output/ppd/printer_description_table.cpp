@@ -5,7 +5,9 @@
 #include <new>
 
 #include "colour/colour_space_stack.h"
+#include "output/ppd/description_printer_data.h"
 #include "output/ppd/ppd_folder_list.h"
+#include "toolbox/block_store.h"
 #include "toolbox/alerts.h"
 #include "toolbox/files.h"
 #include "toolbox/resources.h"
@@ -18,6 +20,7 @@ constexpr size_t kTableHeadSize = 2 * kTablePathSize + 2;
 
 struct LoadedDescription {
     PrinterDescription description;
+    Handle printerData = nullptr;  // made from the description, owned here
     bool loaded = false;
     int16_t index = -1;
     std::string path;  // the record's description file, to find it again after the table changed
@@ -355,6 +358,8 @@ namespace {
 
 void dropLoadedDescription() {
     LoadedDescription& c = state().current;
+    BlockStoreDispose(c.printerData);
+    c.printerData = nullptr;
     freePrinterDescription(&c.description);
     c.loaded = false;
     c.index = -1;
@@ -459,8 +464,15 @@ bool loadPrinterDescription(char* name256, int16_t* number) {
     if (position >= t.count()) return setPpdError(kPpdNoDescriptionFile), false;
     PrinterDescription d;
     if (readRecordDescription(*t.records[position], &d) != 0) return false;
+    // A description the output cannot use is not loaded: the error word says why.
+    Handle data = buildPrinterDataStore(&d);
+    if (!data) {
+        freePrinterDescription(&d);
+        return false;
+    }
     if (found) s.missingWarned = 0;
     s.current.description = std::move(d);
+    s.current.printerData = data;
     s.current.index = int16_t(position);
     s.current.path = fieldText(t.records[position]->descriptionPath);
     s.current.loaded = true;
@@ -488,7 +500,7 @@ bool selectPrinterDescription(const char* name) {
 }
 
 int16_t currentDescriptionIndex() { return loadedRecord() ? state().current.index : int16_t(-1); }
-void* currentPrinterData() { return nullptr; }
+Handle currentPrinterData() { return state().current.loaded ? state().current.printerData : nullptr; }
 
 const PrinterDescriptionRecord* currentDescriptionRecord() {
     return loadedRecord();
@@ -538,11 +550,17 @@ void builtinDescriptionName(int16_t number, char* out256) {
     ResourceUseFile(saved);
 }
 
-bool readDescriptionForName(const char* name, PrinterDescription* out) {
+Handle printerDataForName(const char* name) {
+    if (!name) return nullptr;
     for (const auto& r : state().table.records) {
-        if (TextEqualIgnoringCase(fieldText(r->displayName), name)) return readRecordDescription(*r, out) == 0;
+        if (!TextEqualIgnoringCase(fieldText(r->displayName), name)) continue;
+        PrinterDescription d;
+        if (readRecordDescription(*r, &d) != 0) return nullptr;
+        Handle store = buildPrinterDataStore(&d);
+        freePrinterDescription(&d);
+        return store;
     }
-    return false;
+    return nullptr;
 }
 
 void setPrinterDescriptionOverride(uint8_t flag, const char* text) {

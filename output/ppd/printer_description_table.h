@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "output/ppd/printer_description.h"
+#include "toolbox/memory.h"
 #include "toolbox/record_layout.h"
 
 // 728 bytes, stored whole in the table file. Texts are zero-terminated within their fields.
@@ -118,8 +119,8 @@ bool loadPrinterDescription(char* name256, int16_t* number);
 bool selectPrinterDescription(const char* name);
 void unloadPrinterDescription();
 int16_t currentDescriptionIndex();
-// The printer data store of the loaded description; none is built from descriptions yet.
-void* currentPrinterData();
+// The printer data store of the loaded description (owned by it), null when none is loaded.
+Handle currentPrinterData();
 const PrinterDescriptionRecord* currentDescriptionRecord();
 const PrinterDescription* currentPrinterDescription();
 // The block of type 1 to 5 of the loaded description, null when none.
@@ -130,9 +131,10 @@ void setMissingDescriptionWarned(uint8_t flag, const char* name);
 void builtinDescriptionName(int16_t number, char* out256);
 // The built-in descriptions (the program's 'GPPD' resources).
 int16_t builtinDescriptionCount();
-// Reads the description file of the first record of the name (any case) into out; false
-// when no record has it or its file cannot be read. Nothing is loaded.
-bool readDescriptionForName(const char* name, PrinterDescription* out);
+// A new printer data store (the caller's to dispose) made from the description file of the
+// first record of the name (any case); null when no record has it or its file cannot be
+// read or made into printer data. Nothing is loaded.
+Handle printerDataForName(const char* name);
 // The printer-description override of EPS output: a flag and a copied text (null gives an
 // empty text). The EPS set-up turns it on without a name and off at its end.
 void setPrinterDescriptionOverride(uint8_t flag, const char* text);

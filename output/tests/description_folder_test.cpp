@@ -15,6 +15,7 @@
 #include "output/ppd/ppd_compiler.h"
 #include "output/ppd/ppd_folder_list.h"
 #include "output/ppd/printer_description_table.h"
+#include "output/printer_data.h"
 #include "output/tests/ppd_sample.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/alerts.h"
@@ -167,6 +168,18 @@ TEST_F(DescriptionFolderTest, MissingTableIsRebuiltFromBuiltinsThenEveryPpdIsCom
     const auto* header = static_cast<const DescriptionHeaderBlock*>(currentDescriptionBlock(kHeaderBlockType));
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->nickname, "Galley Test 600 v2");
+    // Loading made its printer data.
+    const Handle data = currentPrinterData();
+    ASSERT_NE(data, nullptr);
+    PrinterRecordA a;
+    ASSERT_TRUE(readPrinterRecordAt(data, printerSelector(kPrinterRecordA), &a));
+    EXPECT_EQ(a.defaultResolution, 600);
+    EXPECT_EQ(a.colourKind, 3);
+    PrinterRecordB b;
+    ASSERT_TRUE(readPrinterRecordAt(data, printerSelector(kPrinterRecordB), &b));
+    EXPECT_EQ(b.customPageSize, 1);
+    EXPECT_GT(b.pageSizeCount, 0);
+    unloadPrinterDescription();
     EXPECT_EQ(currentPrinterData(), nullptr);
 }
 
@@ -426,9 +439,17 @@ TEST_F(DescriptionFolderTest, LoadingByNameAndTheMissingDescriptionAlert) {
     EXPECT_EQ(position, 0xFFFF);
     EXPECT_FALSE(selectPrinterDescription(nullptr));
     EXPECT_EQ(currentDescriptionIndex(), -1);
-    PrinterDescription byName;
-    EXPECT_TRUE(readDescriptionForName("galley test 600", &byName));
-    EXPECT_EQ(byName.header->modelName, "Galley Test 600");
+    // Printer data by name (any case) is the caller's and loads nothing.
+    Handle byName = printerDataForName("galley test 600");
+    ASSERT_NE(byName, nullptr);
+    EXPECT_NE(byName, currentPrinterData());
+    EXPECT_EQ(currentDescriptionIndex(), -1);
+    PrinterRecordA a;
+    ASSERT_TRUE(readPrinterRecordAt(byName, printerSelector(kPrinterRecordA), &a));
+    EXPECT_EQ(a.defaultResolution, 600);
+    BlockStoreDispose(byName);
+    EXPECT_EQ(printerDataForName("No Such Printer"), nullptr);
+    EXPECT_EQ(printerDataForName(nullptr), nullptr);
 }
 
 TEST_F(DescriptionFolderTest, InitialisesAtStartUp) {

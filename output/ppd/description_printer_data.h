@@ -1,0 +1,58 @@
+// Printer data made from a compiled printer description: the 'SALJ' store of
+// output/printer_data.h with records A, B and D, the page size chain, the separation screen
+// chain and the ink name list filled from the description's blocks. The caller owns the
+// store (BlockStoreDispose); the screen sets are a temporary list that borrows its texts
+// from the description.
+#pragma once
+
+#include <cstdint>
+
+#include "output/ppd/printer_description.h"
+#include "toolbox/memory.h"
+#include "toolbox/types.h"
+
+// The store made from the description, or null with the error in the PPD error word: the
+// memory error (memFullErr) when the store or its first records cannot be made, kPpdDamagedFile when a
+// block of the description is missing. Separation entries without a resolution are given
+// the printer's default resolution in the description itself.
+Handle buildPrinterDataStore(PrinterDescription* description);
+
+// The writers of the store's parts; the store must hold records A to D.
+void writeDescriptionPrinterRecord(Handle store, const PrinterDescription& description);
+void writeDescriptionPaperRecords(Handle store, const PrinterDescription& description);
+void writeDescriptionScreenRecords(Handle store, PrinterDescription* description);
+
+// Whole points of a 16.16 length, rounded: 0x7FFF from 0x7FFF0000 up, -0x8000 below the
+// 16-bit range.
+int16_t printerWholePoints(int64_t value);
+// The printer's default resolution from the resolution list's default name ("600dpi",
+// "600x1200dpi": the larger number); 300 without a default or for one a 16.16 value cannot
+// hold.
+uint16_t defaultResolutionOf(const DescriptionOptionList& resolutions);
+
+// One ink of a screen set; the texts are the separation entry's own.
+struct ScreenInkNode {
+    Fixed angle = 0;
+    Fixed frequency = 0;
+    const char* screenProcedure = nullptr;
+    const char* transfer = nullptr;
+    const char* inkName = nullptr;
+    ScreenInkNode* next = nullptr;
+    uint16_t defined = 1;
+};
+
+// The separation entries of one line screen and resolution.
+struct ScreenSetNode {
+    ScreenSetNode* next = nullptr;
+    Fixed lineScreen = 0;
+    Fixed resolution = 0;
+    // Cyan, magenta, yellow and black: the latest ink node of that kind, or none.
+    ScreenInkNode* slots[4] = {};
+    ScreenInkNode* firstInk = nullptr;
+};
+
+// The sets of the separation entries in list order; null for none (or when no memory is
+// left for the first).
+ScreenSetNode* collectScreenSets(const DescriptionSeparationBlock& block);
+ScreenSetNode* findScreenSet(ScreenSetNode* list, Fixed lineScreen, Fixed resolution);
+void freeScreenSets(ScreenSetNode* list);
