@@ -61,7 +61,7 @@ OSErr compactRecords(Handle records, const std::vector<Piece>& pieces, int32_t n
         out.insert(out.end(), in + at + nameFrom, in + at + nameFrom + nameLength);
         at = nameFrom ? at + nameFrom + nameLength : recordEnd;
     }
-    std::memcpy(*records, out.data(), out.size());
+    if (!out.empty()) std::memcpy(*records, out.data(), out.size());
     HandleSetSize(records, static_cast<int32_t>(out.size()));
     return noErr;
 }

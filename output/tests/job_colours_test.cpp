@@ -680,8 +680,11 @@ TEST_F(JobTextColoursTest, TheModuleThatOwnsARunIsAskedForItsColours) {
         JobColours colours(doc.id());
         page->firstItem = nullptr;
         EXPECT_EQ(module.calls, 1);
-        EXPECT_EQ(module.seen.module, kOwner & kRunClassModuleMask);
-        EXPECT_EQ(module.seen.offset, 2) << "the run's text offset";
+        // The block's fields are packed: read them by value.
+        const uint32_t seenModule = module.seen.module;
+        const auto seenOffset = module.seen.offset;
+        EXPECT_EQ(seenModule, kOwner & kRunClassModuleMask);
+        EXPECT_EQ(seenOffset, 2) << "the run's text offset";
         EXPECT_EQ(ids(colours.colours()), c.want);
         tables.reset();
     }

@@ -657,19 +657,22 @@ TEST_F(StoredRecordFormsTest, LinkedStyleListsShareTheCharacterAttributes) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         const ResourceObject& entry = *tables.paragraphStyles.resourceAtIndex(i);
-        const auto& p = *static_cast<const ParagraphStyleRecord*>(entry.recordData());
-        EXPECT_EQ(p.characterStyleId, c.characterStyle) << "the reference stays";
+        // A copy of the record: the resource's bytes need not be aligned for its fields.
+        ParagraphStyleRecord p;
+        std::memcpy(static_cast<void*>(&p), entry.recordData(), sizeof p);
+        EXPECT_EQ(int32_t{p.characterStyleId}, c.characterStyle) << "the reference stays";
         EXPECT_EQ(std::count(paragraphStores.ids.begin(), paragraphStores.ids.end(), entry.id), c.stored ? 1 : 0);
         if (c.takesAttributes)
             EXPECT_EQ(recordBytes(p.character), recordBytes(emphasis.character));
         else
-            EXPECT_EQ(p.character.fontSize, 0x90000);
+            EXPECT_EQ(int32_t{p.character.fontSize}, 0x90000);
     }
     // Both character styles are stored once: the named one with its paragraph style, the
     // other for its next style.
     EXPECT_EQ(characterStores.ids, (std::vector<int32_t>{5, 6}));
-    const auto& looseRead = *static_cast<const CharacterStyleRecord*>(tables.characterStyles.resourceAtIndex(1)->recordData());
-    EXPECT_EQ(looseRead.header.nextStyleId, 6);
+    CharacterStyleRecord looseRead;
+    std::memcpy(static_cast<void*>(&looseRead), tables.characterStyles.resourceAtIndex(1)->recordData(), sizeof looseRead);
+    EXPECT_EQ(int32_t{looseRead.header.nextStyleId}, 6);
 }
 
 }  // namespace
