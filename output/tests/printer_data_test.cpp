@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "output/ps_stream.h"
 
@@ -27,13 +30,22 @@ R recordAt(Handle store, int32_t selector) {
     return r;
 }
 
+// Sets the first word of a record (a chain's link), keeping the rest: a write covers the
+// record from its offset to its end.
+void writeLink(Handle store, uint16_t record, uint16_t link) {
+    std::vector<uint8_t> bytes(size_t(std::max(BlockStoreRecordSize(store, record), 2)));
+    BlockStoreRead(store, record, 0, int32_t(bytes.size()), bytes.data());
+    std::memcpy(bytes.data(), &link, sizeof link);
+    BlockStoreWrite(store, record, bytes.data(), 0);
+}
+
 // Chains `count` records of `size` bytes from the first word of the record `start`.
 std::vector<uint16_t> chain(Handle store, uint16_t start, int count, int32_t size) {
     std::vector<uint16_t> ids;
     uint16_t from = start;
     for (int i = 0; i < count; ++i) {
         const uint16_t id = BlockStoreAddZeroed(store, size);
-        BlockStoreWrite(store, from, &id, 0);
+        writeLink(store, from, id);
         ids.push_back(from = id);
     }
     return ids;
@@ -100,7 +112,7 @@ TEST(PrinterData, SelectorsReachRecordsAndChains) {
         EXPECT_EQ(printerDataLastOffset() != 0, c.want != 0);
     }
     // A damaged chain that runs back into itself ends after as many steps as there are records.
-    BlockStoreWrite(s.store, pages[2], &pages[0], 0);
+    writeLink(s.store, pages[2], pages[0]);
     EXPECT_NE(printerRecordId(s.store, printerSelector(kPrinterPageSizeChain, 5)), 0);
     EXPECT_EQ(printerRecordId(s.store, printerSelector(kPrinterPageSizeChain, 0xFFFF)), 0);
     // Without a root nothing is reached.
@@ -117,7 +129,7 @@ TEST(PrinterData, AChainLinkToAMissingRecordReachesNone) {
     const std::vector<uint16_t> pages = chain(s.store, printerRecordId(s.store, printerSelector(kPrinterRecordB)), 2,
                                               sizeof(PageSizeRecord));
     const uint16_t missing = 999;
-    BlockStoreWrite(s.store, pages[1], &missing, 0);
+    writeLink(s.store, pages[1], missing);
     uint16_t id = 0xBEEF;
     EXPECT_EQ(blockStoreChainRecord(s.store, printerSelector(kPrinterPageSizeChain, 1), &id), *s.store + BlockStoreFind(s.store, pages[1]));
     EXPECT_EQ(id, pages[1]);
