@@ -206,7 +206,7 @@ public:
     explicit MasterStateRecord(const DocumentRecord& layout) : ListRecord(kMasterStateKind, 0), documentId_(layout.documentId) {
         before_.take(layout);
     }
-    void finish(const DocumentRecord& layout) { after_.take(layout); }
+    void takeAfter(const DocumentRecord& layout) { after_.take(layout); }
     void undoBody(int16_t flag) override {
         if (DocumentRecord* layout = openDocumentOfId(documentId_)) before_.put(*layout);
         ListRecord::undoBody(flag);
@@ -230,7 +230,7 @@ auto withMasterStateUndo(DocumentRecord& layout, Change change) {
     UndoRecord* pushed = owned.release();
     const bool kept = pushUndoRecord(pushed) != 0;
     auto result = change();
-    if (kept) record->finish(layout);
+    if (kept) record->takeAfter(layout);
     endUndoGroup();
     return result;
 }
