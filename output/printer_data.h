@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "toolbox/block_store.h"
 #include "toolbox/memory.h"
@@ -157,10 +159,17 @@ bool readPrinterRecord(Handle store, uint16_t id, R* out) {
     if (!store || id == 0 || BlockStoreRecordSize(store, id) < int32_t(sizeof(R))) return false;
     return BlockStoreRead(store, id, 0, int32_t(sizeof(R)), out) == noErr;
 }
+// A record written as its layout; the bytes of a longer record past the layout are kept
+// (a write replaces a record from its offset to its end, so it goes through a copy).
 template <LaidOutRecord R>
 bool writePrinterRecord(Handle store, uint16_t id, const R& record) {
-    if (!store || id == 0 || BlockStoreRecordSize(store, id) < int32_t(sizeof(R))) return false;
-    return BlockStoreWrite(store, id, &record, 0) == noErr;
+    const int32_t size = store && id != 0 ? BlockStoreRecordSize(store, id) : -1;
+    if (size < int32_t(sizeof(R))) return false;
+    if (size == int32_t(sizeof(R))) return BlockStoreWrite(store, id, &record, 0) == noErr;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (BlockStoreRead(store, id, 0, size, bytes.data()) != noErr) return false;
+    std::memcpy(bytes.data(), &record, sizeof(R));
+    return BlockStoreWrite(store, id, bytes.data(), 0) == noErr;
 }
 // The record that the selector reaches, read as its layout.
 template <LaidOutRecord R>

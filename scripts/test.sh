@@ -43,6 +43,7 @@ CC=clang CXX=clang++ step configure build-fuzz -DGALLEY_FUZZ=ON -DGALLEY_BENCH=O
 step ninja -C build-fuzz -j "$jobs" fuzzers
 budget=${GALLEY_FUZZ_SECONDS:-180}
 export GALLEY_RESOURCE_FILE="$PWD/build-fuzz/galley.rsrc"  # for the targets that read it
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan_suppressions.txt"  # fontconfig's own caches
 slowest=$(( budget / 10 > 10 ? budget / 10 : 10 ))
 fuzz() {
   local names=() pids=() failed=0

@@ -124,6 +124,27 @@ TEST(PrinterData, SelectorsReachRecordsAndChains) {
     EXPECT_EQ(blockStoreChainRecord(nullptr, printerSelector(kPrinterRecordA)), nullptr);
 }
 
+TEST(PrinterData, ARecordLongerThanItsLayoutKeepsItsTailWhenWritten) {
+    Store s;
+    // A damaged or later store may hold a record longer than the layout read from it.
+    const int32_t size = int32_t(sizeof(PageSizeRecord)) + 8;
+    const uint16_t id = BlockStoreAddZeroed(s.store, size);
+    std::vector<uint8_t> bytes(size_t(size), 0x5A);
+    ASSERT_EQ(BlockStoreWrite(s.store, id, bytes.data(), 0), noErr);
+    PageSizeRecord r{};
+    r.imageableWidth = 612;
+    ASSERT_TRUE(writePrinterRecord(s.store, id, r));
+    PageSizeRecord back{};
+    ASSERT_TRUE(readPrinterRecord(s.store, id, &back));
+    EXPECT_EQ(int32_t{back.imageableWidth}, 612);
+    std::vector<uint8_t> tail(8);
+    ASSERT_EQ(BlockStoreRead(s.store, id, int32_t(sizeof(PageSizeRecord)), 8, tail.data()), noErr);
+    EXPECT_EQ(tail, std::vector<uint8_t>(8, 0x5A));
+    // A record shorter than the layout is not written.
+    const uint16_t shorter = BlockStoreAddZeroed(s.store, int32_t(sizeof(PageSizeRecord)) - 1);
+    EXPECT_FALSE(writePrinterRecord(s.store, shorter, r));
+}
+
 TEST(PrinterData, AChainLinkToAMissingRecordReachesNone) {
     Store s;
     const std::vector<uint16_t> pages = chain(s.store, printerRecordId(s.store, printerSelector(kPrinterRecordB)), 2,
