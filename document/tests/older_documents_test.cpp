@@ -595,7 +595,7 @@ public:
         std::memcpy(bytes.data() + 4, "VKW3", 4);
         append(bytes, block);
         std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        EXPECT_EQ(FileSpecFromPath(path_.c_str(), &spec), noErr);
+        EXPECT_EQ(FileSpecFromPath(path_.c_str(), &fileSpec), noErr);
     }
     ~OlderHeaderFile() { removeTempFile(path_); }
     // Puts bytes over the file's own at the offset.
@@ -604,7 +604,7 @@ public:
         f.seekp(at);
         f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    FileSpec spec{};
+    FileSpec fileSpec{};
 
 private:
     std::string path_ = tempPath("older_header");
@@ -653,7 +653,7 @@ TEST_F(OlderPartsTest, OlderHeadersReadTheBlockOfTheirVersion) {
             Handle block = nullptr;
             int16_t ref = 0;
             DocumentCipherContext cipher{};
-            ASSERT_EQ(readOldHeader(file.spec, header, &block, &ref, &cipher), noErr);
+            ASSERT_EQ(readOldHeader(file.fileSpec, header, &block, &ref, &cipher), noErr);
             headerScrambleFlag = 0;
             EXPECT_NE(ref, 0);
             FileClose(ref);
@@ -696,7 +696,7 @@ TEST_F(OlderPartsTest, AnEncipheredHeaderGivesTheDocumentsKey) {
         Handle block = nullptr;
         int16_t ref = 0;
         DocumentCipherContext cipher{};
-        ASSERT_EQ(readOldHeader(file.spec, header, &block, &ref, &cipher), noErr);
+        ASSERT_EQ(readOldHeader(file.fileSpec, header, &block, &ref, &cipher), noErr);
         FileClose(ref);
         HandleDispose(block);
         EXPECT_EQ(+cipher.enciphers, version >= 'B' ? 1 : 0);
@@ -719,14 +719,14 @@ TEST_F(OlderPartsTest, AMissingOrShortHeaderIsAnError) {
     for (const int32_t size : {0, 100, 491}) {
         SCOPED_TRACE(size);
         OlderHeaderFile file('A', kLittleEndianOrder, std::vector<uint8_t>(static_cast<size_t>(size), 0));
-        EXPECT_EQ(readOldHeader(file.spec, header, &block, &ref, &cipher), eofErr);
+        EXPECT_EQ(readOldHeader(file.fileSpec, header, &block, &ref, &cipher), eofErr);
         EXPECT_EQ(block, nullptr);
         EXPECT_EQ(ref, 0);
     }
     // A byte order that is neither 'II' nor 'MM' is no older file.
     OlderHeaderFile file('A', kLittleEndianOrder, std::vector<uint8_t>(492, 0));
     file.patch(2, {'X', 'X'});
-    EXPECT_EQ(readOldHeader(file.spec, header, &block, &ref, &cipher), paramErr);
+    EXPECT_EQ(readOldHeader(file.fileSpec, header, &block, &ref, &cipher), paramErr);
     EXPECT_EQ(ref, 0);
 }
 
