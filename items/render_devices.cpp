@@ -249,27 +249,25 @@ void OutputItemDrawer::visit(ItemObject* item) {
 
 // Kind 4.
 
-Kind4RenderDevice::Kind4RenderDevice(DrawingSurface* surface, void* viewRef) : RenderDevice(viewRef) {
-    surface4 = recordingInterfaceOf(surface);
+CanvasRenderDevice::CanvasRenderDevice(DrawingSurface* surface, void* viewRef) : RenderDevice(viewRef) {
     try {
         canvas = canvasOfSurface(surface, 0);
         if (!canvas) throwDeviceError(kDeviceNotMade);
         auto make = [this](auto*& field) { makeDrawer(field, this, kDeviceNotMade); };
-        make(boxContent);
-        make(pictureBox);
-        make(frameOnly);
-        make(plainContent);
         make(clipped);
+        make(frameOnly);
+        make(pictureBox);
+        make(boxContent);
         make(delegating);
-        partsDrawer_ = frameOnly;
+        make(plainContent);
     } catch (...) {
-        delete delegating, delete clipped, delete plainContent, delete frameOnly, delete pictureBox, delete boxContent;
+        delete clipped, delete frameOnly, delete pictureBox, delete boxContent, delete delegating, delete plainContent;
         releaseCanvasRef(canvas);
         throw;
     }
 }
 
-Kind4RenderDevice::~Kind4RenderDevice() {
+CanvasRenderDevice::~CanvasRenderDevice() {
     delete delegating;
     delete clipped;
     delete plainContent;
@@ -277,6 +275,11 @@ Kind4RenderDevice::~Kind4RenderDevice() {
     delete pictureBox;
     delete boxContent;
     releaseCanvasRef(canvas);
+}
+
+Kind4RenderDevice::Kind4RenderDevice(DrawingSurface* surface, void* viewRef)
+    : CanvasRenderDevice(surface, viewRef), surface4(recordingInterfaceOf(surface)) {
+    partsDrawer_ = frameOnly;
 }
 
 void Kind4RenderDevice::deviceContents(ItemObject* item) {
@@ -312,39 +315,24 @@ void Kind4RenderDevice::drawTextRun(ItemObject* item, double offsetX, double off
 
 // Kind 0.
 
-Kind0RenderDevice::Kind0RenderDevice(DrawingSurface* surface, void* viewRef) : RenderDevice(viewRef), surface(surface) {
+Kind0RenderDevice::Kind0RenderDevice(DrawingSurface* surface, void* viewRef)
+    : CanvasRenderDevice(surface, viewRef), surface(surface) {
+    // The drawers of the base go with it when one of these cannot be had.
     try {
-        canvas = canvasOfSurface(surface, 0);
-        if (!canvas) throwDeviceError(kDeviceNotMade);
         auto make = [this](auto*& field) { makeDrawer(field, this, kDeviceNotMade); };
-        make(clipped);
-        make(frameOnly);
-        make(pictureBox);
-        make(boxContent);
         make(rulerDrawer);
         make(itemParts);
-        make(delegating);
-        make(plainContent);
         make(highlight);
         partsDrawer_ = itemParts;
     } catch (...) {
-        releaseCanvasRef(canvas);
-        delete clipped, delete frameOnly, delete pictureBox, delete boxContent, delete rulerDrawer;
-        delete itemParts, delete delegating, delete plainContent, delete highlight;
+        delete rulerDrawer, delete itemParts, delete highlight;
         throw;
     }
 }
 
 Kind0RenderDevice::~Kind0RenderDevice() {
-    releaseCanvasRef(canvas);
-    delete clipped;
-    delete frameOnly;
-    delete pictureBox;
-    delete boxContent;
     delete rulerDrawer;
     delete itemParts;
-    delete delegating;
-    delete plainContent;
     delete highlight;
 }
 

@@ -188,28 +188,22 @@ protected:
     DeviceItemDrawer* partsDrawer_ = nullptr;
 };
 
-// Kind 4: a recording; its six drawers.
-class Kind4RenderDevice : public RenderDevice {
+// The devices that draw on a canvas of their surface (kinds 0 and 4): the canvas and the six
+// drawers both kinds visit with. A drawer or canvas that cannot be had throws 74.
+class CanvasRenderDevice : public RenderDevice {
 public:
-    Kind4RenderDevice(DrawingSurface* surface, void* viewRef);
-    ~Kind4RenderDevice() override;
-    void deviceContents(ItemObject* item) override;
-    void deviceFrame(ItemObject* item) override;
-    void deviceBackground(ItemObject* item) override;
+    CanvasRenderDevice(DrawingSurface* surface, void* viewRef);
+    ~CanvasRenderDevice() override;
+    CanvasRenderDevice(const CanvasRenderDevice&) = delete;
+    CanvasRenderDevice& operator=(const CanvasRenderDevice&) = delete;
     RenderCanvas* deviceCanvas() const override { return canvas; }
-    DrawingSurface* deviceSurface() const override { return surfaceBase(); }
-    DrawingSurface* surfaceBase() const { return dynamic_cast<DrawingSurface*>(surface4); }
     void visitSpread(ItemObject* item) override { clipped->visit(item); }
     void visitFrameOnly(ItemObject* item) override { frameOnly->visit(item); }
     void visitTextBox(ItemObject* item) override { boxContent->visit(item); }
     void visitPictureBox(ItemObject* item) override { pictureBox->visit(item); }
     void visitGroup(ItemObject* item) override { delegating->visit(item); }
     void visitPlain(ItemObject* item) override { plainContent->visit(item); }
-    // A text run drawn in a drawing sequence of the recording: the recorder, when active,
-    // gets the item's text transform (its transform moved by the run's offsets).
-    void drawTextRun(ItemObject* item, double offsetX, double offsetY);
 
-    RecordingInterface* surface4 = nullptr;
     RenderCanvas* canvas = nullptr;
     ClippedContentDrawer* clipped = nullptr;
     BoxContentDrawer* boxContent = nullptr;
@@ -219,8 +213,24 @@ public:
     DelegatingItemDrawer* delegating = nullptr;
 };
 
+// Kind 4: a recording; its six drawers.
+class Kind4RenderDevice : public CanvasRenderDevice {
+public:
+    Kind4RenderDevice(DrawingSurface* surface, void* viewRef);
+    void deviceContents(ItemObject* item) override;
+    void deviceFrame(ItemObject* item) override;
+    void deviceBackground(ItemObject* item) override;
+    DrawingSurface* deviceSurface() const override { return surfaceBase(); }
+    DrawingSurface* surfaceBase() const { return dynamic_cast<DrawingSurface*>(surface4); }
+    // A text run drawn in a drawing sequence of the recording: the recorder, when active,
+    // gets the item's text transform (its transform moved by the run's offsets).
+    void drawTextRun(ItemObject* item, double offsetX, double offsetY);
+
+    RecordingInterface* surface4 = nullptr;
+};
+
 // Kind 0: windows and off-screen images.
-class Kind0RenderDevice : public RenderDevice {
+class Kind0RenderDevice : public CanvasRenderDevice {
 public:
     Kind0RenderDevice(DrawingSurface* surface, void* viewRef);
     ~Kind0RenderDevice() override;
@@ -228,24 +238,10 @@ public:
     void deviceFrame(ItemObject* item) override;
     void deviceBackground(ItemObject* item) override;
     void deviceOverrideContents(ItemObject* item) override;
-    RenderCanvas* deviceCanvas() const override { return canvas; }
     DrawingSurface* deviceSurface() const override { return surface; }
-    void visitSpread(ItemObject* item) override { clipped->visit(item); }
-    void visitFrameOnly(ItemObject* item) override { frameOnly->visit(item); }
-    void visitTextBox(ItemObject* item) override { boxContent->visit(item); }
-    void visitPictureBox(ItemObject* item) override { pictureBox->visit(item); }
-    void visitGroup(ItemObject* item) override { delegating->visit(item); }
-    void visitPlain(ItemObject* item) override { plainContent->visit(item); }
 
-    RenderCanvas* canvas = nullptr;
-    ClippedContentDrawer* clipped = nullptr;
-    FrameOnlyDrawer* frameOnly = nullptr;
-    PictureBoxDrawer* pictureBox = nullptr;
-    BoxContentDrawer* boxContent = nullptr;
     RulerDrawer* rulerDrawer = nullptr;
     DeviceItemDrawer* itemParts = nullptr;
-    DelegatingItemDrawer* delegating = nullptr;
-    PlainContentDrawer* plainContent = nullptr;
     HighlightDrawer* highlight = nullptr;
     DrawingSurface* surface = nullptr;
 
