@@ -70,7 +70,10 @@ Fixed ColumnLayout::columnWidth() {
     return Fixed(std::clamp<int64_t>(width, kFixedMin, kFixedMax));
 }
 
-Fixed ColumnLayout::columnPitch() { return columnWidth() + gutter(); }
+// A damaged box's width and gutter can sum past the 16.16 range: the pitch stops at its ends.
+Fixed ColumnLayout::columnPitch() {
+    return Fixed(std::clamp<int64_t>(int64_t(columnWidth()) + gutter(), kFixedMin, kFixedMax));
+}
 
 FixedRect* ColumnLayout::textArea(FixedRect* out) {
     if (!computed_) computeTextArea();

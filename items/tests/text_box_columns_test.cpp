@@ -32,6 +32,7 @@ TEST(ColumnLayouts, CountWidthAndPitchFromTheBoxFields) {
         {100, 3, 0, 33, 33, "100 units over 3 columns drop the remainder"},
         {pt(100), 1, pt(20), pt(100), pt(120), "one column has no gutter to take out"},
         {pt(10), 3, pt(12), -pt(14) / 3, -pt(14) / 3 + pt(12), "gutters wider than the area round toward zero"},
+        {0x73000000, 1, 0x73000000, 0x73000000, INT32_MAX, "a damaged box's pitch stops at the end of the range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
