@@ -6,6 +6,7 @@
 #include "output/output_kinds.h"
 #include "output/output_startup.h"
 #include "output/progress_tracker.h"
+#include "resources/resource_list.h"
 #include "resources/resource_tables.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/ui/dialog_manager.h"
@@ -20,7 +21,7 @@ enum : int16_t {
     kSpareItem = 7, kTitleItem = 8, kNoteItem = 9,
 };
 // The word before the total on line 5.
-const char* const kTotalWord = "of";
+constexpr int16_t kTotalWordIndex = 699;
 const char* const kSeparator = " ";
 
 bool inside(const IntRect& r, LPARAM lParam) {
@@ -200,7 +201,7 @@ OutputManager::~OutputManager() {
 int32_t OutputManager::openProgress() {
     if (progress_) return kNoProgress;
     progress_ = std::make_unique<ProgressRecord>();
-    progress_->totalWord = kTotalWord;
+    progress_->totalWord = programListString(kOutputTitleList, kTotalWordIndex);
     progress_->dialog = DlgOpenModeless(new ProgressPane(progress_.get()));
     return progress_->dialog ? 0 : kNoProgress;
 }
@@ -305,6 +306,13 @@ CancelAction gJobCancel = nullptr;
 
 void installOutputManager() {
     setOutputManagerCalls([] { outputManager(); }, destroyOutputManager);
+    // What a job shows: its tracker on the second bar, its title and its document.
+    OutputProgressCalls calls;
+    calls.setSecondTracker = [](ProgressTracker* t) { return gManager ? gManager->setSecondTracker(t) : kNoProgress; };
+    calls.setTitle = [](const std::string& t) { return gManager ? gManager->setProgressTitle(t) : kNoProgress; };
+    calls.setDocumentLine = [](const std::string& t) { return gManager ? gManager->setDocumentLine(t) : kNoProgress; };
+    calls.nesting = [] { return gManager ? gManager->nesting() : 0; };
+    setOutputProgressCalls(calls);
     // A job's Cancel action becomes the open dialog's cancel callback.
     setCancelActionInstaller([](CancelAction action) {
         gJobCancel = action;

@@ -7,6 +7,7 @@
 #include "output/output_error.h"
 #include "output/output_kinds.h"
 #include "output/progress_tracker.h"
+#include "resources/tests/program_resources.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/message_queue.h"
 
@@ -35,6 +36,7 @@ protected:
         return DlgGetItemValue(number);
     }
     void press(int16_t x, int16_t y, uint32_t message) { PostMessageA(0, message, 0, (y << 16) | (x & 0xFFFF)); }
+    ProgramResources resources;  // the dialog's texts
     OutputManager* manager = nullptr;
 };
 
@@ -118,8 +120,14 @@ TEST_F(OutputManagerTest, AJobShowsProgressAndACancelClickStopsAnExport) {
     OutputJobParts parts;
     parts.makeJob = [](uint32_t, const OutputJobRequest&) { return std::make_unique<KindJob>(); };
     bool shown = false;
-    parts.postScriptPass = [&](KindJob&, ProgressTracker*) {
+    std::string title;
+    ProgressTracker* secondBar = nullptr;
+    parts.postScriptPass = [&](KindJob&, ProgressTracker* tracker) {
         shown = manager->progress() && manager->progress()->dialog;
+        if (!shown) return;
+        title = item(8);
+        secondBar = manager->progress()->secondTracker;
+        EXPECT_EQ(secondBar, tracker) << "the job's tracker moves the second bar";
         {
             DlgPaneScope scope(manager->progress()->dialog->main());
             DlgSetItemRect(2, IntRect{100, 100, 180, 120});
@@ -133,6 +141,8 @@ TEST_F(OutputManagerTest, AJobShowsProgressAndACancelClickStopsAnExport) {
     EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(1), kPostScriptCancelled);
     EXPECT_EQ(postScriptErrorWord(), kPostScriptCancelled) << "the writer stopped";
     EXPECT_TRUE(shown) << "hook 282 opened the dialog";
+    EXPECT_EQ(title, "Exporting EPS");
+    EXPECT_NE(secondBar, nullptr);
     EXPECT_EQ(manager->progress(), nullptr) << "hook 801 of the outermost call closed it";
     parts.makeJob = [](uint32_t, const OutputJobRequest&) {
         auto job = std::make_unique<KindJob>();

@@ -1,0 +1,31 @@
+#include "output/output_pass_pieces.h"
+
+#include "output/output_kinds.h"
+#include "output/ps_stream.h"
+
+namespace {
+constexpr int16_t kEpsTrailer = 28;
+PrintCodeCalls gPrintCode;
+}  // namespace
+
+void EpsPass::installCancelHook() {
+    postScriptErrorWord() = 0;
+    installJobCancelAction([] { postScriptErrorWord() = kPostScriptCancelled; });
+}
+
+bool EpsPass::aborted() const { return postScriptErrorWord() != 0; }
+
+void EpsPass::writeTrailer() { psWriteString(kPsPieces, kEpsTrailer, kPsLineEndAfter); }
+
+void setPrintCodeCalls(const PrintCodeCalls& calls) { gPrintCode = calls; }
+
+uint8_t& outputAbortByte() {
+    static uint8_t abort = 0;
+    return abort;
+}
+
+void PlainPrintPass::installCancelHook() {
+    if (gPrintCode.cancel) installJobCancelAction(gPrintCode.cancel);
+}
+
+bool PlainPrintPass::aborted() const { return outputAbortByte() != 0 || (gPrintCode.aborted && gPrintCode.aborted()); }
