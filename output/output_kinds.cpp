@@ -300,7 +300,7 @@ int32_t OutputKind::runJob(int32_t documentId) {
             // What the kind adds to the page loop: Cancel stops the writer of an export
             // (what it wrote so far is all there is) and the plain print pass.
             std::unique_ptr<PageLoopPass> pieces;
-            if (!printing) pieces = std::make_unique<EpsPass>();
+            if (!printing) pieces = std::make_unique<EpsPass>(job.get());
             else if (plain) pieces = std::make_unique<PlainPrintPass>();
             if (pieces) pieces->installCancelHook();
             if (pass) pass(*job, progressTracker_.get());

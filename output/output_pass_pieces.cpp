@@ -15,7 +15,13 @@ void EpsPass::installCancelHook() {
 
 bool EpsPass::aborted() const { return postScriptErrorWord() != 0; }
 
-void EpsPass::writeTrailer() { psWriteString(kPsPieces, kEpsTrailer, kPsLineEndAfter); }
+void EpsPass::writeTrailer() {
+    psWriteString(kPsPieces, kEpsTrailer, kPsLineEndAfter);
+    // What the job wrote is the PostScript section; a section the 32-bit field cannot
+    // hold leaves the length 0 (unknown) rather than a cut one.
+    if (const PsStream* stream = currentPsStream(); stream && stream->bytes.size() <= UINT32_MAX)
+        writer_.header().postScriptLength = uint32_t(stream->bytes.size());
+}
 
 void setPrintCodeCalls(const PrintCodeCalls& calls) { gPrintCode = calls; }
 

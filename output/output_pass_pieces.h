@@ -23,16 +23,6 @@ public:
     virtual void writeTrailer() {}
 };
 
-// Cancel sets the PostScript writer's error word to kPostScriptCancelled, after which the
-// export writes nothing more.
-class EpsPass : public PageLoopPass {
-public:
-    void installCancelHook() override;
-    bool aborted() const override;
-    // The end-of-file piece (string 28 of list 800) and a line end.
-    void writeTrailer() override;
-};
-
 // The EPS writer's state: the DOS EPS header as prepared at its making, the keys it
 // maps and its job.
 class EpsOutputWriter {
@@ -48,6 +38,22 @@ private:
     DosEpsHeader header_;
     std::map<uint32_t, uint32_t> map_;
     KindJob* job_;
+};
+
+// Cancel sets the PostScript writer's error word to kPostScriptCancelled, after which the
+// export writes nothing more.
+class EpsPass : public PageLoopPass {
+public:
+    explicit EpsPass(KindJob* job) : writer_(job) {}
+    void installCancelHook() override;
+    bool aborted() const override;
+    // The end-of-file piece (string 28 of list 800) and a line end; the header then knows
+    // the length of the PostScript section.
+    void writeTrailer() override;
+    const EpsOutputWriter& writer() const { return writer_; }
+
+private:
+    EpsOutputWriter writer_;
 };
 
 // The print code's answers that the plain print pass takes: its cancel routine and its

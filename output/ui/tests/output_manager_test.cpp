@@ -63,6 +63,28 @@ TEST_F(OutputManagerTest, LinesFollowTheStageCountAndTotal) {
     EXPECT_EQ(manager->progress()->total, 0);
 }
 
+// Lines wider than the dialog leaves them are shortened with an ellipsis; the document's
+// note and the stage stay whole.
+TEST_F(OutputManagerTest, LongLinesAreShortenedToTheirRoom) {
+    ASSERT_EQ(manager->openProgress(), 0);
+    const std::string longName(300, 'W');
+    manager->setDocumentNote(std::string(" (2 layouts)"));
+    manager->setDocumentLine(longName);
+    const std::string line = item(1);
+    ASSERT_GT(line.size(), 12u);
+    EXPECT_LT(line.size(), longName.size());
+    EXPECT_EQ(line.substr(line.size() - 12), " (2 layouts)");
+    EXPECT_EQ(line[line.size() - 13], '\x85');
+    manager->setStage(std::string("Fonts"));
+    manager->setStageDetail(longName);
+    const std::string stage = item(3);
+    EXPECT_EQ(stage.substr(0, 6), "Fonts ");
+    EXPECT_LT(stage.size(), longName.size());
+    EXPECT_EQ(stage.back(), '\x85');
+    manager->setDocumentLine(std::string("Brochure"));
+    EXPECT_EQ(item(1), "Brochure (2 layouts)") << "a line that fits stays whole";
+}
+
 TEST_F(OutputManagerTest, TrackersMoveTheirBarsAndOthersAreRefused) {
     ASSERT_EQ(manager->openProgress(), 0);
     ProgressTracker first(nullptr, 4), second(nullptr, 2), other(nullptr, 2);
