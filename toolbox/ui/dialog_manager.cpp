@@ -52,7 +52,7 @@ private:
 
 void openEvents(DialogRecord& d, DialogPane* only) {
     // A page added to a dialog hears the same events as the dialog's own panes.
-    for (uint32_t code : {kDlgEventTitle, kDlgEventBeforeSetUp, kDlgEventDefineItems, kDlgEventSetUp}) {
+    for (uint32_t code : {kDlgEventTitle, kDlgEventDefineItems, kDlgEventBeforeSetUp, kDlgEventSetUp}) {
         DialogEvent e;
         e.code = code;
         DialogPaneDescription description;

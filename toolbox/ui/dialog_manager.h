@@ -19,7 +19,7 @@ enum : uint32_t {
     kDlgEventSetUp = 0,
     kDlgEventItemHit = 2,
     kDlgEventTitle = 0x80000000,
-    kDlgEventBeforeSetUp = 0x80000001,
+    kDlgEventBeforeSetUp = 0x80000001,  // the items exist and are not yet filled
     kDlgEventDefineItems = 0x80000002,
     kDlgEventCheckOk = 0x10000000,
     kDlgEventOk = 0x08000001,
@@ -193,8 +193,8 @@ private:
     DialogPane* saved_;
 };
 
-// Opens a modeless dialog: title, before-set-up, item definition and set-up events are
-// delivered. The dialog owns the pane.
+// Opens a modeless dialog: the title, item definition, before-set-up (the items exist, not
+// yet filled) and set-up events are delivered. The dialog owns the pane.
 DialogRecord* DlgOpenModeless(DialogPane* pane);
 // Closes a dialog: the close event, then its panes go.
 void DlgClose(DialogRecord* dialog);

@@ -239,6 +239,7 @@ TEST_F(DialogsTest, APageHearsEveryOpeningEventOfThePane) {
         Recorder(int16_t id, bool topLevel) : DialogPane(id), topLevel(topLevel) {}
         int32_t handleEvent(DialogEvent& e) override {
             if (e.code == kDlgEventDefineItems && dialogId() == 700) DlgDefineItem(5, DlgItemKind::paneArea);
+            if (e.code == kDlgEventBeforeSetUp && dialogId() == 700) itemsWhenCreated = DlgGetItemState(5) != 0;
             if (e.code == kDlgEventTitle) {
                 described = e.value != 0;
                 return describe(e, topLevel ? "Holder" : "Page", topLevel);
@@ -248,6 +249,7 @@ TEST_F(DialogsTest, APageHearsEveryOpeningEventOfThePane) {
         }
         bool topLevel;
         bool described = false;
+        bool itemsWhenCreated = false;
         std::vector<uint32_t> heard;
     };
     auto* holder = new Recorder(700, true);
@@ -255,8 +257,10 @@ TEST_F(DialogsTest, APageHearsEveryOpeningEventOfThePane) {
     DialogRecord* previous = DlgSetCurrent(d);
     auto* page = new Recorder(701, true);
     ASSERT_EQ(DlgOpen(5, page), noErr);
-    const std::vector<uint32_t> opening{kDlgEventBeforeSetUp, kDlgEventDefineItems, kDlgEventSetUp};
+    // What lives as long as the dialog is made once the items exist, before they are filled.
+    const std::vector<uint32_t> opening{kDlgEventDefineItems, kDlgEventBeforeSetUp, kDlgEventSetUp};
     EXPECT_TRUE(holder->described);
+    EXPECT_TRUE(holder->itemsWhenCreated) << "0x80000001 comes after the items are made";
     EXPECT_TRUE(page->described) << "the page is described";
     EXPECT_NE(page->resourceContext(), nullptr);
     EXPECT_EQ(std::vector<uint32_t>(page->heard.begin(), page->heard.begin() + std::min<size_t>(3, page->heard.size())), opening);
