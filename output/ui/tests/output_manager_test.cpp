@@ -5,6 +5,7 @@
 #include "modules/hook_bus.h"
 #include "modules/program_startup.h"
 #include "output/output_error.h"
+#include "output/output_kind_adapter.h"
 #include "output/output_kinds.h"
 #include "output/progress_tracker.h"
 #include "resources/tests/program_resources.h"
@@ -175,6 +176,19 @@ TEST_F(OutputManagerTest, AJobShowsProgressAndACancelClickStopsAnExport) {
     setOutputJobParts(parts);
     EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(1), 0);
     EXPECT_FALSE(shown) << "a job without interface shows no dialog";
+    // Run through its owner (message 800, inside hooks 799 and 801 of its own): the dialog
+    // still closes when the outermost call ends, and the job's tracker goes with it.
+    parts.makeJob = [](uint32_t, const OutputJobRequest&) { return std::make_unique<KindJob>(); };
+    parts.postScriptPass = [&](KindJob&, ProgressTracker*) {
+        shown = manager->progress() != nullptr;
+        EXPECT_EQ(manager->nesting(), 2);
+    };
+    setOutputJobParts(parts);
+    EXPECT_EQ(runOutputKind(kEpsKindCode, 1), 0);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(manager->progress(), nullptr);
+    EXPECT_EQ(manager->nesting(), 0);
+    EXPECT_EQ(outputKindOfCode(kEpsKindCode)->progressTracker(), nullptr);
     setOutputJobParts({});
     stopOutputKinds();
 }
