@@ -172,7 +172,6 @@ int32_t OutputKind::documentOperation(void* block, bool first) {
 
 void setOutputJobParts(OutputJobParts parts) { jobParts() = std::move(parts); }
 
-
 namespace {
 CancelActionInstaller gCancelInstaller = nullptr;
 OutputProgressCalls gProgressCalls;
@@ -253,6 +252,13 @@ int32_t OutputKind::runJob(int32_t documentId) {
     const bool printing = kindCode_ == kPrintKindCode;
     OutputJobParts& parts = jobParts();
     callHookHandlers(kHookAllModules, kOutputCallBeginsHook, nullptr, 0, nullptr);
+    // An outermost job writes from a clean writer, and Cancel does only what this job
+    // installs: an export cancelled before must neither silence it nor take its Cancel.
+    // A job inside another keeps the outer one's word and action.
+    if (runningJobs().empty()) {
+        postScriptErrorWord() = 0;
+        installJobCancelAction(nullptr);
+    }
     ++running_;
     if (printing) raisePrintJobHook(kPrintJobBeginsHook, documentId, false);
     OutputJobRequest request;

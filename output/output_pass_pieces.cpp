@@ -9,7 +9,6 @@ PrintCodeCalls gPrintCode;
 }  // namespace
 
 void EpsPass::installCancelHook() {
-    postScriptErrorWord() = 0;
     installJobCancelAction([] { postScriptErrorWord() = kPostScriptCancelled; });
 }
 

@@ -417,6 +417,11 @@ TEST_F(RunJobTest, AnExportEndsItsFileAndWritesNothingAfterCancel) {
     stream.bytes.clear();
     EXPECT_EQ(eps.runJob(5), kPostScriptCancelled);
     EXPECT_EQ(stream.bytes, "page 1\n") << "nothing after Cancel, no trailer either";
+    // A print job after the cancelled export writes again, and the export's Cancel action
+    // is not the print job's.
+    stream.bytes.clear();
+    EXPECT_EQ(outputKindOfCode(kPrintKindCode)->runJob(5), 0);
+    EXPECT_EQ(stream.bytes, "page 1\npage 2\n");
     setCancelActionInstaller(nullptr);
     setCurrentPsStream(nullptr);
     postScriptErrorWord() = 0;
