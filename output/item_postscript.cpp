@@ -58,7 +58,7 @@ int32_t colourValueForOutputModel(ColourTable* table, int16_t colourId, Fixed sh
     FourCharCode space = 0;
     currentColourSpace(&space);
     uint32_t got = 0;
-    uint16_t components[4] = {};
+    uint16_t components[kMaxColourComponents] = {};
     if (!colourValueForSpace(table, colourId, shade, space, kCompositePlate, &got, components, nullptr, 0)) return 0;
     if (got == model) {
         std::memcpy(out, components, sizeof components);

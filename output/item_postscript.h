@@ -32,10 +32,10 @@ struct ItemColourScope {
 int32_t pushItemColourState(ItemColourScope& scope, int32_t value, const void* item);
 void popItemColourStates(ItemColourScope& scope);
 
-// The colour's components in `model` (4 x 16 bits): its value for the current output
-// colour space on the composite plate, converted into the model when it is in another.
-// Null table: the current document's. 1 when out holds the value, 0 when the colour has
-// none.
+// The colour's components in `model` (room for kMaxColourComponents): its value for the
+// current output colour space on the composite plate, converted into the model when it is
+// in another. Null table: the current document's. 1 when out holds the value, 0 without a
+// table or out.
 int32_t colourValueForOutputModel(ColourTable* table, int16_t colourId, Fixed shade, uint32_t model, uint16_t* out);
 
 // Writes "a b [1 on | off] a at b setscreen": the halftone screen procedure.

@@ -3,8 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "colour/item_colour_targets.h"
+#include "colour/colour_list.h"
+#include "colour/colour_table.h"
+#include "resources/colour_store.h"
+#include "colour/colour_model.h"
+#include "colour/colour_space_stack.h"
+#include "colour/colour_table_queries.h"
+#include "colour/output_colours.h"
+#include "colour/tests/colour_test_support.h"
 #include "output/ps_stream.h"
+#include "resources/colour_table_access.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/object_refs.h"
 
@@ -134,6 +145,43 @@ TEST(ItemPostScriptTests, FlagsD000AreBits12To15WithoutBit13) {
     } cases[] = {{0, false}, {0x1000, true}, {0x2000, false}, {0x4000, true}, {0x8000, true}, {0x2FFF, false}, {0xFFFF0000, false}};
     for (const auto& c : cases) EXPECT_EQ(hasFlagsD000(c.word), c.want) << std::hex << c.word;
     EXPECT_NEAR(runtimeFloat(1.0) * 180 / 3.141592653589793, 45.0, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+class OutputModelColourTest : public ColourTest {
+protected:
+    void SetUp() override {
+        ColourTest::SetUp();
+        table = newScratchColourTable();
+        ASSERT_NE(table, nullptr);
+        colourListOf(table)->addColourDefinition(modelColour("Teal", kCmykModel, {0xC000, 0, 0x4000, 0}), &teal);
+        // An output space that names no model of its own: a CMYK colour stays CMYK there.
+        pushColourSpace(kPrinterSpace);
+    }
+    void TearDown() override {
+        popColourSpace(kPrinterSpace);
+        deleteColourTableHolder(&table);
+        ColourTest::TearDown();
+    }
+    static constexpr FourCharCode kPrinterSpace = fourCC("PRNT");
+    ColourTable* table = nullptr;
+    int16_t teal = kNoColour;
+};
+
+TEST_F(OutputModelColourTest, AValueInTheWantedModelIsTakenAsItIsAndOthersAreConverted) {
+    uint16_t cmyk[kMaxColourComponents] = {};
+    ASSERT_EQ(colourValueForOutputModel(table, teal, kFullShade, kCmykModel, cmyk), 1);
+    EXPECT_EQ(cmyk[0], 0xC000);
+    EXPECT_EQ(cmyk[2], 0x4000) << "not converted";
+    uint16_t rgb[kMaxColourComponents] = {};
+    uint16_t direct[kMaxColourComponents] = {};
+    ASSERT_EQ(colourValueForOutputModel(table, teal, kFullShade, kRgbModel, rgb), 1);
+    ASSERT_TRUE(componentsInModel(table, teal, kFullShade, kRgbModel, direct));
+    EXPECT_EQ(std::vector<uint16_t>(rgb, rgb + 3), std::vector<uint16_t>(direct, direct + 3)) << "converted into RGB";
+    EXPECT_EQ(colourValueForOutputModel(table, teal, kFullShade, kCmykModel, nullptr), 0) << "nowhere to put it";
 }
 
 }  // namespace
