@@ -295,7 +295,13 @@ int32_t OutputKind::runJob(int32_t documentId) {
         } else {
             job->start();
             collectJobContents(*job, documentId);
-            callHookHandlers(kHookAllModules, kOutputJobStartHook, nullptr, 0, nullptr);
+            {
+                const LentObjectRef jobRef(job.get());
+                JobStartHookBlock started;
+                started.document = documentId;
+                started.job = jobRef.ref();
+                callHookHandlers(kHookAllModules, kOutputJobStartHook, &started, 0, nullptr);
+            }
             const uint32_t total = printing ? progress : 1;
             if (!(job->flags & kJobWithoutInterface) && !progressTracker_ && total > 0) {
                 progressTracker_ = std::make_unique<ProgressTracker>(nullptr, total);

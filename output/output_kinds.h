@@ -76,6 +76,12 @@ constexpr int16_t kPrintJobSetUpHook = 766;
 constexpr int16_t kOutputJobStartHook = 282;
 constexpr int16_t kOutputCallBeginsHook = 799;
 constexpr int16_t kOutputCallEndsHook = 801;
+// Hook 282: the job that starts (its object reference) and its document.
+#define JOB_START_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[3], swap)  \
+    FIELD(document, 12, int32_t, swap)     \
+    FIELD(job, 16, uint32_t, swap)
+GALLEY_RECORD(JobStartHookBlock, 20, JOB_START_HOOK_BLOCK_FIELDS)
 #define PRINT_JOB_HOOK_BLOCK_FIELDS(FIELD) \
     FIELD(reserved, 0, uint32_t[2], swap)  \
     FIELD(document, 8, int32_t, swap)      \

@@ -180,6 +180,10 @@ public:
     int32_t handleHook(void* block) override {
         trace_.hooks.push_back(hook());
         if (hook() == kPrintJobEndedHook) succeeded = static_cast<PrintJobHookBlock*>(block)->succeeded;
+        if (hook() == kOutputJobStartHook && block) {
+            startedDocument = static_cast<JobStartHookBlock*>(block)->document;
+            startedJob = ObjectFromRef(static_cast<JobStartHookBlock*>(block)->job) != nullptr;
+        }
         if (hook() == kPrintJobSetUpHook) {
             auto* b = static_cast<PrintSetUpHookBlock*>(block);
             b->cancel = cancel;
@@ -192,6 +196,8 @@ public:
     uint16_t progress = 1;
     const String* title = nullptr;
     int succeeded = -1;
+    int32_t startedDocument = -1;
+    bool startedJob = false;
 
 private:
     JobTrace& trace_;
@@ -247,6 +253,8 @@ TEST_F(RunJobTest, APrintJobRunsItsPassBetweenItsHooks) {
     EXPECT_TRUE(trace.separationsInPass) << "the job's settings answer the separations query";
     EXPECT_EQ(trace.hooks, (std::vector<int16_t>{kPrintJobBeginsHook, kOutputJobStartHook, kPrintJobEndedHook}));
     EXPECT_EQ(watch(kPrintJobEndedHook).succeeded, 1);
+    EXPECT_EQ(watch(kOutputJobStartHook).startedDocument, 5) << "hook 282 names the document";
+    EXPECT_TRUE(watch(kOutputJobStartHook).startedJob) << "and the job while it runs";
     EXPECT_EQ(trace.ended, 1);
     EXPECT_EQ(trace.destroyed, 1);
     EXPECT_EQ(currentOutputSetup(), nullptr) << "popped";
