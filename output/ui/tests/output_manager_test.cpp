@@ -10,7 +10,10 @@
 #include "output/progress_tracker.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/ui/dialog_manager.h"
+#include "toolbox/clock.h"
+#include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 
@@ -121,6 +124,39 @@ TEST_F(OutputManagerTest, ACancelIsAPressAndReleaseInsideCancel) {
     manager->stepCount();
     EXPECT_EQ(manager->userCancelled(), 0);
     EXPECT_EQ(told, 1);
+}
+
+// A person's click on Cancel, from an input timeline over the window the dialog shows in:
+// a press and release that both wait at one refresh cancel, a press alone does not.
+TEST_F(OutputManagerTest, ATimelineClickOnCancelCancels) {
+    ClockSetVirtual(true);
+    WindowClass c;
+    c.proc = DefWindowProcA;
+    c.className = "ProgressHost";
+    RegisterClassA(&c);
+    CreateWindowExA(0, "ProgressHost", "", WS_VISIBLE, 0, 0, 600, 400, 0, 0, 0, nullptr);
+    ASSERT_EQ(manager->openProgress(), 0);
+    IntRect cancel{};
+    {
+        DlgPaneScope scope(manager->progress()->dialog->main());
+        DlgGetItemRect(2, &cancel);
+    }
+    const SysPoint inside{(cancel.left + cancel.right) / 2, (cancel.top + cancel.bottom) / 2};
+    const SysPoint outside{cancel.left - 50, cancel.top - 50};
+    const uint32_t t = TickCountMillis();
+    InputScriptSet({{t + 10, outside, kButtonLeft, 0, {}}, {t + 20, inside, 0, 0, {}},  // pressed outside
+                    {t + 110, inside, kButtonLeft, 0, {}}, {t + 120, inside, 0, 0, {}}});
+    ClockAdvanceMillis(50);
+    manager->stepCount();
+    EXPECT_EQ(manager->userCancelled(), kNoProgress) << "pressed outside Cancel";
+    manager->stepCount();  // the release left over goes
+    ClockAdvanceMillis(100);
+    manager->stepCount();
+    EXPECT_EQ(manager->userCancelled(), 0);
+    InputScriptClear();
+    WindowsReset();
+    MessageQueueReset();
+    ClockSetVirtual(false);
 }
 
 TEST_F(OutputManagerTest, TheOutermostCallsEndClosesTheDialog) {
