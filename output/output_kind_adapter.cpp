@@ -94,10 +94,11 @@ int32_t OutputKindRegistration::answerName(void* block) {
 
 int32_t OutputKindRegistration::run(void* block) {
     auto* b = static_cast<RunKindBlock*>(block);
+    // The block carries the job's own result; the bus hears a cancel as success and any
+    // other failure as "not ready".
     const int32_t result = kind_->runJob(b->document);
-    // The answer goes through the block too: the bus answers for all handlers of the hook.
-    b->result = result == 0 || result == kOutputUserStop ? result : apiStatusNotReady;
-    return b->result;
+    b->result = result;
+    return result == 0 || result == kOutputUserStop ? 0 : apiStatusNotReady;
 }
 
 int32_t OutputKindRegistration::editSet(void* block) { return kind_->editSettings(block); }
@@ -111,7 +112,8 @@ int32_t runOutputKind(uint32_t kindCode, int32_t documentId) {
     block.kind = kindCode;
     block.result = apiStatusNotReady;  // until a handler of the kind answers
     callHookHandlers(kHookAllModules, kOutputCallBeginsHook, nullptr, 0, nullptr);
-    const int32_t sent = moduleSend(moduleIdOfCode(owner->second), kRunOutputKindMessage, &block, 0, 0);
+    // The kind's own result; the result stays "not ready" when no handler took the run.
+    moduleSend(moduleIdOfCode(owner->second), kRunOutputKindMessage, &block, 0, 0);
     callHookHandlers(kHookAllModules, kOutputCallEndsHook, nullptr, 0, nullptr);
-    return sent == apiStatusNotReady ? sent : block.result;
+    return block.result;
 }

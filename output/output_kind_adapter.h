@@ -58,7 +58,8 @@ public:
     ~OutputKindRegistration() override;
     OutputKind& kind() const { return *kind_; }
     int32_t answerName(void* block) override;
-    // The job's result: 0 and 0x7FFF (cancelled) as they are, anything else 0x51000410.
+    // Puts the job's result into the block and answers the bus 0 for 0 and 0x7FFF
+    // (cancelled), 0x51000410 for anything else.
     int32_t run(void* block) override;
     // New sets are filled by the kind's own hook-792 handler.
     int32_t initialiseSet(void*) override { return 0; }
@@ -69,5 +70,5 @@ private:
 };
 
 // Runs a job of the kind for the document through its owner (message 800), between hooks
-// 799 and 801; the owner's answer (0x51000410 when no owner takes the message).
+// 799 and 801; the kind's own result (0x51000410 when no owner takes the message).
 int32_t runOutputKind(uint32_t kindCode, int32_t documentId);

@@ -454,7 +454,8 @@ TEST_F(OutputKindsTest, TheKindsAreRegisteredAndAnswerTheirNamesAndRuns) {
     moduleNameOfKey(stack, &name, kEpsKindCode, 1);
     EXPECT_EQ(name.view(), "Save Page as EPS");
 
-    // Message 800 runs the kind's job; a failure is the kind table's "not ready".
+    // Message 800 runs the kind's job and carries its own result back; the bus hears a
+    // cancel as success and only a real failure as "not ready".
     static int passes = 0;
     passes = 0;
     OutputJobParts parts;
@@ -466,8 +467,26 @@ TEST_F(OutputKindsTest, TheKindsAreRegisteredAndAnswerTheirNamesAndRuns) {
     parts.setUp = [](uint32_t, KindJob&) { return false; };
     setOutputJobParts(parts);
     EXPECT_EQ(runOutputKind(kPrintKindCode, 5), kOutputUserStop) << "a cancel passes as it is";
+    // What the kinds' handlers answer the bus (the bus itself answers 0).
+    static int32_t heard = 0;
+    auto send = [](uint32_t kind, RunKindBlock& block) {
+        block.document = 5;
+        block.kind = kind;
+        heard = 0;
+        callHookHandlers(kHookAllModules, kRunOutputKindMessage, &block, 0, [](int16_t, int16_t, void*, int32_t r) {
+            if (r) heard = r;
+            return 0;
+        });
+        return heard;
+    };
+    RunKindBlock cancelled;
+    EXPECT_EQ(send(kPrintKindCode, cancelled), 0) << "a cancel is no failure to the bus";
+    EXPECT_EQ(cancelled.result, kOutputUserStop);
     setOutputJobParts({});
-    EXPECT_EQ(runOutputKind(kPrintKindCode, 5), apiStatusNotReady) << "no job object";
+    EXPECT_EQ(runOutputKind(kPrintKindCode, 5), kApiStorageFailure) << "no job object: the kind's own 12";
+    RunKindBlock failed;
+    EXPECT_EQ(send(kPrintKindCode, failed), apiStatusNotReady);
+    EXPECT_EQ(failed.result, kApiStorageFailure);
     EXPECT_EQ(runOutputKind(fourCC("NONE"), 5), apiStatusNotReady) << "no owner";
 }
 
