@@ -1,5 +1,6 @@
 #include "output/output_pass_pieces.h"
 
+#include "output/output_error.h"
 #include "output/output_kinds.h"
 #include "output/ps_stream.h"
 
@@ -16,10 +17,11 @@ bool EpsPass::aborted() const { return postScriptErrorWord() != 0; }
 
 void EpsPass::writeTrailer() {
     psWriteString(kPsPieces, kEpsTrailer, kPsLineEndAfter);
-    // What the job wrote is the PostScript section; a section the 32-bit field cannot
-    // hold leaves the length 0 (unknown) rather than a cut one.
-    if (const PsStream* stream = currentPsStream(); stream && stream->bytes.size() <= UINT32_MAX)
-        writer_.header().postScriptLength = uint32_t(stream->bytes.size());
+    // What the job wrote is the PostScript section; one longer than the header's 32-bit
+    // field can say fails the export rather than leave a wrong length in the file.
+    if (const PsStream* stream = currentPsStream();
+        stream && !setDosEpsPostScriptLength(writer_.header(), stream->bytes.size()))
+        throw OutputError(kApiOutOfRange, kUnitOutputHandle, __LINE__, 0);
 }
 
 void setPrintCodeCalls(const PrintCodeCalls& calls) { gPrintCode = calls; }

@@ -48,7 +48,7 @@ public:
     void installCancelHook() override;
     bool aborted() const override;
     // The end-of-file piece (string 28 of list 800) and a line end; the header then knows
-    // the length of the PostScript section.
+    // the length of the PostScript section (OutputError 5 for one past 32 bits).
     void writeTrailer() override;
     const EpsOutputWriter& writer() const { return writer_; }
 

@@ -18,6 +18,24 @@ TEST(DosEpsHeader, ANewHeaderIsLittleEndianWithNoChecksum) {
                                     0, 0, 0, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0}));
 }
 
+// The PostScript length fills its 32 bits; a longer one is refused, never cut.
+TEST(DosEpsHeader, APostScriptLengthPastItsFieldIsRefused) {
+    const struct {
+        uint64_t length;
+        bool taken;
+        uint32_t stored;
+    } cases[] = {
+        {0, true, 0}, {1234, true, 1234}, {UINT32_MAX, true, UINT32_MAX},
+        {uint64_t(UINT32_MAX) + 1, false, 77}, {uint64_t(1) << 40, false, 77},
+    };
+    for (const auto& c : cases) {
+        DosEpsHeader header;
+        header.postScriptLength = 77;
+        EXPECT_EQ(setDosEpsPostScriptLength(header, c.length), c.taken) << c.length;
+        EXPECT_EQ(header.postScriptLength, c.stored) << c.length;
+    }
+}
+
 TEST(DosEpsHeader, EveryFieldReadsBackAndOtherBytesAreRefused) {
     DosEpsHeader h;
     h.postScriptLength = 0xFFFFFFFF;
