@@ -64,7 +64,8 @@ int32_t colourValueForOutputModel(ColourTable* table, int16_t colourId, Fixed sh
         std::memcpy(out, components, sizeof components);
         return 1;
     }
-    return componentsInModel(table, colourId, shade, model, out) ? 1 : 0;
+    // Converted without a colour space of its own, whatever the wanted model.
+    return componentsInModelForSpace(table, colourId, shade, model, kNoColourSpace, out) ? 1 : 0;
 }
 
 void psWriteScreenProc(int32_t a, int32_t b, bool flag) {

@@ -10,6 +10,8 @@
 #include "colour/colour_table.h"
 #include "resources/colour_store.h"
 #include "colour/colour_model.h"
+#include "colour/colour_model_registry.h"
+#include "modules/hook_bus.h"
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
@@ -182,6 +184,35 @@ TEST_F(OutputModelColourTest, AValueInTheWantedModelIsTakenAsItIsAndOthersAreCon
     ASSERT_TRUE(componentsInModel(table, teal, kFullShade, kRgbModel, direct));
     EXPECT_EQ(std::vector<uint16_t>(rgb, rgb + 3), std::vector<uint16_t>(direct, direct + 3)) << "converted into RGB";
     EXPECT_EQ(colourValueForOutputModel(table, teal, kFullShade, kCmykModel, nullptr), 0) << "nowhere to put it";
+}
+
+}  // namespace
+
+namespace {
+
+// The colour spaces that conversions of a colour were asked for.
+std::vector<uint32_t> gConvertSpaces;
+int32_t seeConversion(void* block) {
+    gConvertSpaces.push_back(static_cast<const uint32_t*>(block)[5]);  // the space at +20
+    return 0;
+}
+
+// Whatever the wanted model, the conversion names no colour space of its own (a colour
+// management module would otherwise turn an RGB value into the display's).
+TEST_F(OutputModelColourTest, AConversionIsAskedWithoutAColourSpace) {
+    startHookBus();
+    installColourHookTable();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookConvertColourToModel, seeConversion, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    for (uint32_t model : {kRgbModel, kGreyModel}) {
+        gConvertSpaces.clear();
+        uint16_t value[kMaxColourComponents] = {};
+        EXPECT_EQ(colourValueForOutputModel(table, teal, kFullShade, model, value), 1);
+        // The value for the output space first, then the conversion into the model.
+        ASSERT_EQ(gConvertSpaces.size(), 2u) << model;
+        EXPECT_EQ(gConvertSpaces[1], kNoColourSpace) << model;
+    }
+    unregisterHookHandler(kHookConvertColourToModel, handle);
 }
 
 }  // namespace
