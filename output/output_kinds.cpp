@@ -263,10 +263,11 @@ int32_t OutputKind::runJob(int32_t documentId) {
     if (printing) raisePrintJobHook(kPrintJobBeginsHook, documentId, false);
     OutputJobRequest request;
     request.documentId = documentId;
-    // The job starts where the document's view is scrolled to.
+    // The job starts where the document's view is scrolled to; page 1 stays where no
+    // page lies under the scroll position (0).
     DocumentRecord* document = documentOfId(documentId);
     if (const LayoutView* view = document ? findDocumentView(document) : nullptr) {
-        request.page = pageNumberAtScroll(*view);
+        if (const int16_t page = pageNumberAtScroll(*view); page > 0) request.page = page;
         request.masterFlag = view->masterMode;
     }
     std::unique_ptr<KindJob> job;

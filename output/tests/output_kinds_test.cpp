@@ -12,7 +12,12 @@
 #include "output/output_kind_adapter.h"
 #include "document/document_operations.h"
 #include "colour/colour_space_stack.h"
+#include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
+#include "document/layout_view.h"
+#include "document/project_object.h"
+#include "document/project_registry.h"
+#include "document/view_pages.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
 #include "modules/program_startup.h"
@@ -580,6 +585,56 @@ TEST(OutputHandleFiles, FontsOfAMetafilePictureAreTheCollectorsEntries) {
     dropMetafileGlyphCollector();
     EXPECT_EQ(keys.size(), 3u) << "appended after what was there";
     EXPECT_EQ(metafileGlyphCollector(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A job starts at the page under the scroll position of the document's view, and at page 1
+// where no page lies there.
+TEST_F(OutputKindsTest, AJobStartsAtThePageUnderTheViewsScroll) {
+    ScopedTestDocument doc;
+    ProjectObject project(nullptr, 7);
+    doc.record().project = &project;
+    giveSpreads(doc.record(), {2}, {1, 2, 1});
+    doc.record().statusFlags |= kStatusPageNumbers;
+    LayoutView* view = findDocumentView(&doc.record());
+    ASSERT_NE(view, nullptr);
+    view->setViewScale(kFixedOne);
+    static std::vector<std::pair<int16_t, uint8_t>> asked;
+    asked.clear();
+    OutputJobParts parts;
+    parts.makeJob = [](uint32_t, const OutputJobRequest& r) {
+        asked.push_back({r.page, r.masterFlag});
+        return std::make_unique<KindJob>();
+    };
+    setOutputJobParts(parts);
+    struct Case {
+        const char* why;
+        int32_t vertical, horizontal;
+        uint8_t master;
+        std::pair<int16_t, uint8_t> want;
+    };
+    const int32_t row = view->pagePitch;
+    const Case cases[] = {
+        {"the second row's second page", row, 37, 0, {3, 0}},
+        {"the master spread", 0, 0, 1, {1, 1}},
+        {"above the first row: no page there", -row * 5, 0, 0, {1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        view->scrollV = c.vertical, view->scrollH = c.horizontal;
+        view->masterMode = c.master;
+        view->masterPage = c.master;
+        asked.clear();
+        EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(doc.id()), 0);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], c.want);
+    }
+    view->masterMode = 0, view->masterPage = 0;
+    setOutputJobParts({});
+    doc.record().project = nullptr;
 }
 
 }  // namespace
