@@ -289,7 +289,8 @@ int32_t OutputKind::runJob(int32_t documentId) {
             callHookHandlers(kHookModuleOrder, kPrintJobSetUpHook, &block, 0, nullptr);
             goOn = block.cancel == 0;
             progress = block.progress & 0xFF;
-            if (block.title) title = std::string(StringRefText(block.title));
+            // A reference that names no string gives no title.
+            if (const String* given = String::fromRef(block.title)) title = std::string(given->view());
         }
         if (!goOn) {
             result = kOutputUserStop;

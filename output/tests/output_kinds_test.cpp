@@ -194,12 +194,14 @@ public:
             b->cancel = cancel;
             b->progress = progress;
             if (title) b->title = title->ref();
+            if (titleRef) b->title = titleRef;
         }
         return 0;
     }
     uint8_t cancel = 0;
     uint16_t progress = 1;
     const String* title = nullptr;
+    StringRef titleRef = 0;  // a reference as it stands
     int succeeded = -1;
     int32_t startedDocument = -1;
     bool startedJob = false;
@@ -392,6 +394,16 @@ TEST_F(ProgressCallsTest, AJobShowsItsTitleDocumentAndTracker) {
     EXPECT_EQ(print.runJob(0), 0);
     EXPECT_EQ(shown().titles.back(), "Proof run");
     EXPECT_EQ(shown().documents.size(), 2u);
+    // A reference that names no string any more gives no title: the kind's own is shown.
+    StringRef stale = 0;
+    {
+        const String gone("Gone");
+        stale = gone.ref();
+    }
+    watch(kPrintJobSetUpHook).title = nullptr;
+    watch(kPrintJobSetUpHook).titleRef = stale;
+    EXPECT_EQ(print.runJob(0), 0);
+    EXPECT_EQ(shown().titles.back(), "Printing");
 }
 
 // The tracker goes at the hook-801 that finds no output call left (the manager's count,
