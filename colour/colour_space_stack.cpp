@@ -21,16 +21,6 @@
     FIELD(word3, 28, int32_t, swap)
 GALLEY_RECORD(ColourSpaceModelBlock, 32, COLOUR_SPACE_MODEL_BLOCK_FIELDS)
 
-// Message 740 to the owner of an output kind: its display name.
-#define KIND_NAME_BLOCK_FIELDS(FIELD)  \
-    FIELD(zero0, 0, int32_t, swap)     \
-    FIELD(zero4, 4, int32_t, swap)     \
-    FIELD(kind, 8, uint32_t, swap)     \
-    FIELD(answer, 12, uint32_t, swap)  \
-    FIELD(flag, 16, uint8_t, keep)     \
-    FIELD(rest, 17, uint8_t[7], keep)
-GALLEY_RECORD(KindNameBlock, 24, KIND_NAME_BLOCK_FIELDS)
-constexpr int16_t kMessageKindName = 740;
 
 namespace {
 

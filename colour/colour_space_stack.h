@@ -11,6 +11,7 @@
 
 #include "modules/hook_bus.h"
 #include "toolbox/memory.h"
+#include "toolbox/record_layout.h"
 #include "toolbox/text_string.h"
 #include "toolbox/types.h"
 
@@ -102,6 +103,18 @@ public:
     std::map<uint32_t, uint32_t> kinds;
     std::deque<OutputSetup*> setups;
 };
+
+// Message 740 to the owner of an output kind: its display name, a new String whose
+// reference the owner puts into answer (the asker deletes it).
+#define KIND_NAME_BLOCK_FIELDS(FIELD)  \
+    FIELD(zero0, 0, int32_t, swap)     \
+    FIELD(zero4, 4, int32_t, swap)     \
+    FIELD(kind, 8, uint32_t, swap)     \
+    FIELD(answer, 12, uint32_t, swap)  \
+    FIELD(flag, 16, uint8_t, keep)     \
+    FIELD(rest, 17, uint8_t[7], keep)
+GALLEY_RECORD(KindNameBlock, 24, KIND_NAME_BLOCK_FIELDS)
+constexpr int16_t kMessageKindName = 740;
 
 // Built on first use and destroyed by the clean-up list at exit.
 OutputSetupStack* outputSetupStack();

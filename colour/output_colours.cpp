@@ -373,6 +373,11 @@ int32_t cmykForCurrentSpace(ColourTable* table, int16_t colourId, Fixed shade, u
     return componentsFor(table, colourId, shade, kCmykModel, space, cmykOut);
 }
 
+int32_t componentsInModelForSpace(ColourTable* table, int16_t colourId, Fixed shade, uint32_t model, uint32_t space,
+                                  uint16_t* componentsOut) {
+    return componentsFor(table, colourId, shade, model, space, componentsOut);
+}
+
 int32_t componentsInModel(ColourTable* table, int16_t colourId, Fixed shade, uint32_t model, uint16_t* componentsOut) {
     const uint32_t space = model == kRgbModel ? kDisplayColourSpace : kNoColourSpace;
     return componentsFor(table, colourId, shade, model, space, componentsOut);

@@ -71,6 +71,10 @@ bool displayColourOf(ColourTable* table, int16_t colourId, Fixed shade, uint16_t
 uint16_t greyOf(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colourSpace);
 int32_t cmykForCurrentSpace(ColourTable* table, int16_t colourId, Fixed shade, uint16_t* cmykOut);
 int32_t componentsInModel(ColourTable* table, int16_t colourId, Fixed shade, uint32_t model, uint16_t* componentsOut);
+// The colour converted into the model for the colour space, its components through the
+// model's handler (message 302): that handler's answer, 0 when the conversion failed.
+int32_t componentsInModelForSpace(ColourTable* table, int16_t colourId, Fixed shade, uint32_t model, uint32_t space,
+                                  uint16_t* componentsOut);
 // The first colour from startId on (all for -4) whose full display RGB is rgb; -4 when none.
 int16_t findColourByDisplayRgb(ColourTable* table, int16_t startId, const uint16_t* rgb, int32_t flag);
 // out24: the model of the colour's own value and the component it is; 0 with -1 else.

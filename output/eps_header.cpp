@@ -11,6 +11,12 @@ uint32_t get(const uint8_t* at, int width) {
 }
 }  // namespace
 
+bool setDosEpsPostScriptLength(DosEpsHeader& header, uint64_t length) {
+    if (length > UINT32_MAX) return false;
+    header.postScriptLength = uint32_t(length);
+    return true;
+}
+
 std::array<uint8_t, kDosEpsHeaderSize> dosEpsHeaderBytes(const DosEpsHeader& h) {
     std::array<uint8_t, kDosEpsHeaderSize> out{};
     const uint32_t words[] = {h.magic, h.postScriptOffset, h.postScriptLength, h.metafileOffset,

@@ -17,6 +17,9 @@ struct DosEpsHeader {
 };
 constexpr int32_t kDosEpsHeaderSize = 32;
 
+// Puts the PostScript section's length into the header; false, with the header unchanged,
+// for a length its 32-bit field cannot hold.
+bool setDosEpsPostScriptLength(DosEpsHeader& header, uint64_t length);
 // The header's bytes as the file holds them, padded with zeros to 32.
 std::array<uint8_t, kDosEpsHeaderSize> dosEpsHeaderBytes(const DosEpsHeader& header);
 // Reads a header back; false for bytes that do not begin with the magic number.

@@ -3,6 +3,8 @@
 #include "modules/hook_bus.h"
 #include "output/glyph_collection.h"
 #include "output/output_error.h"
+#include "output/output_passes.h"
+#include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 
 OutputSettingsPart* OutputHandle::objectOf(const std::string& name) const {
@@ -21,6 +23,30 @@ OutputSettingsPart* OutputHandle::detachObject(const std::string& name) {
     OutputSettingsPart* object = it->second;
     objects_.erase(it);
     return object;
+}
+
+namespace {
+// Where the two file operations fail, for the error's position word.
+constexpr int32_t kCopyFilePosition = 137, kSetFilePosition = 172;
+
+// A copy of a file the file layer can resolve; else ApiError with its code at the position.
+FileSpec checkedCopy(const FileSpec& file, const int32_t& position) {
+    char path[kFilePathMax];
+    if (const int32_t code = FileSpecToPath(file, path); code != noErr) throw ApiError(code, __FILE__, position, nullptr);
+    return file;
+}
+}  // namespace
+
+void OutputHandle::copyFile(std::optional<FileSpec>* out) const {
+    if (!out) return;
+    out->reset();
+    if (file) *out = checkedCopy(*file, kCopyFilePosition);
+}
+
+void OutputHandle::setFile(const FileSpec* given) {
+    std::optional<FileSpec> copy;
+    if (given) copy = checkedCopy(*given, kSetFilePosition);
+    file = std::move(copy);
 }
 
 namespace {
@@ -52,4 +78,16 @@ void addGlyphRun(const GlyphRun& run, GlyphCollection& collection) {
     for (uint16_t i = 0; i < run.count; ++i)
         addGlyph({run.font, run.style}, run.glyphs[i], {run.encodingFirst, run.encodingSecond},
                  run.characters ? run.characters[i] : 0, true, collection);
+}
+
+int32_t fontsOf(ItemObject* picture, std::vector<FontKey>& keys) {
+    ApiCall call;
+    if (!picture) return call.fail(kApiNoObject);
+    MetafileGlyphCollector* collector = metafileGlyphCollector();
+    if (!collector) return 0;
+    GlyphCollection found;
+    collector->collectGlyphs(picture, found);
+    for (const auto& [order, entry] : found.entries()) keys.push_back(order.key);
+    freeGlyphCollectionEntries(found);
+    return 0;
 }

@@ -9,12 +9,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "toolbox/files.h"
 #include "toolbox/types.h"
 
 class GlyphCollection;
+class ItemObject;
 class OutputSettingsPart;
+struct FontKey;
 
 class OutputHandle {
 public:
@@ -29,6 +32,12 @@ public:
     void attachObject(const std::string& name, OutputSettingsPart* object);
     // Takes the object of the name off the handle and answers it (null for none).
     OutputSettingsPart* detachObject(const std::string& name);
+    // A copy of the handle's output file into *out (none: empty). A file that names no
+    // place the file layer can resolve throws ApiError with the layer's code.
+    void copyFile(std::optional<FileSpec>* out) const;
+    // The given file (null: none) becomes the handle's; one the file layer cannot resolve
+    // throws ApiError with its code and leaves the old file.
+    void setFile(const FileSpec* given);
 
     const uint32_t code;   // the code of the set it was made for
     int32_t value = 0;     // the module's own
@@ -66,3 +75,8 @@ struct GlyphRun {
     uint16_t encodingFirst = 0, encodingSecond = 0;
 };
 void addGlyphRun(const GlyphRun& run, GlyphCollection& collection);
+
+// The font keys {font, style} of what the metafile picture uses, in the collection's order,
+// appended to keys: the installed metafile collector fills a collection of its own (none
+// installed: no keys). Error pair: 4 for a null picture.
+int32_t fontsOf(ItemObject* picture, std::vector<FontKey>& keys);

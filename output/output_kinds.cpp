@@ -1,9 +1,17 @@
 #include "output/output_kinds.h"
 
+#include <optional>
+
+#include "document/document_operations.h"
 #include "document/document_table.h"
+#include "document/layout_view.h"
+#include "document/project_registry.h"
+#include "document/view_pages.h"
 #include "modules/hook_registration.h"
 #include "output/output_error.h"
 #include "output/output_handle.h"
+#include "output/output_kind_adapter.h"
+#include "output/output_pass_pieces.h"
 #include "output/output_passes.h"
 #include "output/plate_screens.h"
 #include "colour/output_item_colours.h"
@@ -22,6 +30,8 @@ namespace {
 constexpr int16_t kHookMode = 5;
 constexpr int16_t kHookPriority = 200;
 constexpr int16_t kPrintNameIndex = 5, kEpsNameIndex = 6;
+constexpr int16_t kKindLabelList = 569;
+constexpr int16_t kPrintLabelIndex = 3, kEpsLabelIndex = 4;
 
 // What a handler answers for an error it caught.
 int32_t codeOf(const std::exception& e) {
@@ -29,8 +39,8 @@ int32_t codeOf(const std::exception& e) {
     return kApiStorageFailure;
 }
 
-std::vector<std::unique_ptr<OutputKind>>& kinds() {
-    static std::vector<std::unique_ptr<OutputKind>> made;
+std::vector<std::unique_ptr<OutputKindRegistration>>& kinds() {
+    static std::vector<std::unique_ptr<OutputKindRegistration>> made;
     return made;
 }
 
@@ -66,7 +76,7 @@ private:
 };
 
 OutputKind::OutputKind(uint32_t kindCode, int16_t nameIndex)
-    : kindCode_(kindCode), name_(programListString(kOutputStyleTexts, nameIndex)) {
+    : kindCode_(kindCode), nameIndex_(nameIndex), name_(programListString(kOutputStyleTexts, nameIndex)) {
     using H = Handler;
     handlers_.push_back(std::make_unique<H>(kOutputHandleMadeHook, *this, [](OutputKind& k, void* b) { return k.handleMade(b); }));
     handlers_.push_back(
@@ -81,6 +91,32 @@ OutputKind::OutputKind(uint32_t kindCode, int16_t nameIndex)
 
 OutputKind::~OutputKind() {
     while (!handlers_.empty()) handlers_.pop_back();  // in reverse order of their making
+}
+
+void OutputKind::kindName(std::string& out) const { out = programListString(kOutputStyleTexts, nameIndex_); }
+
+void OutputKind::kindLabel(std::string& out) const {
+    out = programListString(kKindLabelList, kindCode_ == kPrintKindCode ? kPrintLabelIndex : kEpsLabelIndex);
+}
+
+namespace {
+StyleEditorRunner gStyleEditorRunner = nullptr;
+}  // namespace
+
+void setStyleEditorRunner(StyleEditorRunner runner) { gStyleEditorRunner = runner; }
+
+int32_t OutputKind::editSettings(void* block) {
+    auto* b = static_cast<EditSettingsHookBlock*>(block);
+    auto* set = b ? ObjectFromRefAs<OutputSettingsDocument>(b->settings) : nullptr;
+    if (!set) return kApiStorageFailure;
+    auto* tables = ObjectFromRefAs<ResourceTables>(b->tables);
+    std::unique_ptr<OutputJob> editor;
+    if (kindCode_ == kEpsKindCode) editor = std::make_unique<EpsSettingsEditor>(tables, set);
+    else editor = std::make_unique<PrintSettingsEditor>(tables, set);
+    int32_t result = b->result;
+    if (gStyleEditorRunner) gStyleEditorRunner(kindCode_, *editor, &result);
+    b->result = result;
+    return 0;
 }
 
 int32_t OutputKind::fillNewSet(void* block) {
@@ -136,16 +172,18 @@ int32_t OutputKind::documentOperation(void* block, bool first) {
 
 void setOutputJobParts(OutputJobParts parts) { jobParts() = std::move(parts); }
 
-int16_t& postScriptErrorWord() {
-    static int16_t word = 0;
-    return word;
-}
-
 namespace {
 CancelActionInstaller gCancelInstaller = nullptr;
+OutputProgressCalls gProgressCalls;
 }  // namespace
 
+void setOutputProgressCalls(const OutputProgressCalls& calls) { gProgressCalls = calls; }
+
 void setCancelActionInstaller(CancelActionInstaller installer) { gCancelInstaller = installer; }
+
+void installJobCancelAction(CancelAction action) {
+    if (gCancelInstaller) gCancelInstaller(action);
+}
 
 KindJob::~KindJob() {
     disposeScreenPresets(setup);
@@ -194,14 +232,44 @@ void raisePrintJobHook(int16_t hook, int32_t documentId, bool succeeded) {
 }
 }  // namespace
 
+namespace {
+// Hands the job's tracker, its title and the document's title to the progress dialog.
+void showJobProgress(ProgressTracker* tracker, bool printing, const std::optional<std::string>& title,
+                     DocumentRecord* document) {
+    if (gProgressCalls.setSecondTracker) gProgressCalls.setSecondTracker(tracker);
+    if (gProgressCalls.setTitle)
+        gProgressCalls.setTitle(
+            title ? *title : programListString(kOutputTitleList, printing ? kPrintingTitle : kExportingEpsTitle));
+    if (gProgressCalls.setDocumentLine && document) {
+        String text;
+        documentDisplayTitle(*document, text);
+        gProgressCalls.setDocumentLine(std::string(text.view()));
+    }
+}
+}  // namespace
+
 int32_t OutputKind::runJob(int32_t documentId) {
     const bool printing = kindCode_ == kPrintKindCode;
     OutputJobParts& parts = jobParts();
     callHookHandlers(kHookAllModules, kOutputCallBeginsHook, nullptr, 0, nullptr);
+    // An outermost job writes from a clean writer, and Cancel does only what this job
+    // installs: an export cancelled before must neither silence it nor take its Cancel.
+    // A job inside another keeps the outer one's word and action.
+    if (runningJobs().empty()) {
+        postScriptErrorWord() = 0;
+        installJobCancelAction(nullptr);
+    }
     ++running_;
     if (printing) raisePrintJobHook(kPrintJobBeginsHook, documentId, false);
     OutputJobRequest request;
     request.documentId = documentId;
+    // The job starts where the document's view is scrolled to; page 1 stays where no
+    // page lies under the scroll position (0).
+    DocumentRecord* document = documentOfId(documentId);
+    if (const LayoutView* view = document ? findDocumentView(document) : nullptr) {
+        if (const int16_t page = pageNumberAtScroll(*view); page > 0) request.page = page;
+        request.masterFlag = view->masterMode;
+    }
     std::unique_ptr<KindJob> job;
     int32_t result = 0;
     try {
@@ -212,6 +280,7 @@ int32_t OutputKind::runJob(int32_t documentId) {
         job->prepare();
         bool goOn = true;
         uint32_t progress = 1;
+        std::optional<std::string> title;
         if (!(job->flags & kJobNoSetUpDialog)) {
             goOn = parts.setUp ? parts.setUp(kindCode_, *job) : true;
         } else if (printing && countHookHandlers(kPrintJobSetUpHook) > 0) {
@@ -220,23 +289,36 @@ int32_t OutputKind::runJob(int32_t documentId) {
             callHookHandlers(kHookModuleOrder, kPrintJobSetUpHook, &block, 0, nullptr);
             goOn = block.cancel == 0;
             progress = block.progress & 0xFF;
+            // A reference that names no string gives no title.
+            if (const String* given = String::fromRef(block.title)) title = std::string(given->view());
         }
         if (!goOn) {
             result = kOutputUserStop;
         } else {
             job->start();
             collectJobContents(*job, documentId);
-            callHookHandlers(kHookAllModules, kOutputJobStartHook, nullptr, 0, nullptr);
-            const uint32_t total = printing ? progress : 1;
-            if (!(job->flags & kJobWithoutInterface) && !progressTracker_ && total > 0)
-                progressTracker_ = std::make_unique<ProgressTracker>(nullptr, total);
-            auto& pass = printing && !job->postScriptPrinter() ? parts.plainPass : parts.postScriptPass;
-            if (!printing) {
-                // Cancel stops the writer of the export; what it wrote so far is all there is.
-                postScriptErrorWord() = 0;
-                if (gCancelInstaller) gCancelInstaller([] { postScriptErrorWord() = kPostScriptCancelled; });
+            {
+                const LentObjectRef jobRef(job.get());
+                JobStartHookBlock started;
+                started.document = documentId;
+                started.job = jobRef.ref();
+                callHookHandlers(kHookAllModules, kOutputJobStartHook, &started, 0, nullptr);
             }
+            const uint32_t total = printing ? progress : 1;
+            if (!(job->flags & kJobWithoutInterface) && !progressTracker_ && total > 0) {
+                progressTracker_ = std::make_unique<ProgressTracker>(nullptr, total);
+                showJobProgress(progressTracker_.get(), printing, title, document);
+            }
+            const bool plain = printing && !job->postScriptPrinter();
+            auto& pass = plain ? parts.plainPass : parts.postScriptPass;
+            // What the kind adds to the page loop: Cancel stops the writer of an export
+            // (what it wrote so far is all there is) and the plain print pass.
+            std::unique_ptr<PageLoopPass> pieces;
+            if (!printing) pieces = std::make_unique<EpsPass>(job.get());
+            else if (plain) pieces = std::make_unique<PlainPrintPass>();
+            if (pieces) pieces->installCancelHook();
             if (pass) pass(*job, progressTracker_.get());
+            if (pieces && pass) pieces->writeTrailer();
             if (!printing && postScriptErrorWord() != 0) result = postScriptErrorWord();
         }
     } catch (const std::exception& e) {
@@ -261,7 +343,9 @@ int32_t OutputKind::runJob(int32_t documentId) {
 }
 
 int32_t OutputKind::outputCallEnded() {
-    if (progressTracker_ && running_ == 0) progressTracker_.reset();
+    // The output manager lowered its count first (it registered before the kinds).
+    const int32_t calls = gProgressCalls.nesting ? gProgressCalls.nesting() : running_;
+    if (progressTracker_ && calls == 0) progressTracker_.reset();
     return 0;
 }
 
@@ -269,8 +353,10 @@ void startOutputKinds() {
     if (!kinds().empty()) return;
     // Gone at exit at the latest, while the hook bus that holds their registrations is.
     addCleanupCallback(stopOutputKinds);
-    kinds().push_back(std::make_unique<OutputKind>(kPrintKindCode, kPrintNameIndex));
-    kinds().push_back(std::make_unique<OutputKind>(kEpsKindCode, kEpsNameIndex));
+    for (auto [code, nameIndex] : {std::pair{kPrintKindCode, kPrintNameIndex}, std::pair{kEpsKindCode, kEpsNameIndex}}) {
+        kinds().push_back(std::make_unique<OutputKindRegistration>(std::make_unique<OutputKind>(code, nameIndex)));
+        kinds().back()->registerKind();
+    }
     setOutputSeparationsQuery(runningJobWritesSeparations);
 }
 
@@ -280,7 +366,7 @@ void stopOutputKinds() {
 }
 
 OutputKind* outputKindOfCode(uint32_t kindCode) {
-    for (auto& kind : kinds())
-        if (kind->kindCode() == kindCode) return kind.get();
+    for (auto& registration : kinds())
+        if (registration->kindCode() == kindCode) return &registration->kind();
     return nullptr;
 }

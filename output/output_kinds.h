@@ -14,10 +14,14 @@
 #include "output/glyph_collection.h"
 #include "output/job_colours.h"
 #include "output/print_settings.h"
+#include "output/ps_stream.h"
 #include "toolbox/record_layout.h"
 
 class FontOptions;
+class OutputJob;
 class ProgressTracker;
+class ResourceTables;
+class OutputSettingsDocument;
 
 // What runJob asks its job object to work on.
 struct OutputJobRequest {
@@ -72,6 +76,12 @@ constexpr int16_t kPrintJobSetUpHook = 766;
 constexpr int16_t kOutputJobStartHook = 282;
 constexpr int16_t kOutputCallBeginsHook = 799;
 constexpr int16_t kOutputCallEndsHook = 801;
+// Hook 282: the job that starts (its object reference) and its document.
+#define JOB_START_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[3], swap)  \
+    FIELD(document, 12, int32_t, swap)     \
+    FIELD(job, 16, uint32_t, swap)
+GALLEY_RECORD(JobStartHookBlock, 20, JOB_START_HOOK_BLOCK_FIELDS)
 #define PRINT_JOB_HOOK_BLOCK_FIELDS(FIELD) \
     FIELD(reserved, 0, uint32_t[2], swap)  \
     FIELD(document, 8, int32_t, swap)      \
@@ -88,16 +98,44 @@ GALLEY_RECORD(PrintJobHookBlock, 16, PRINT_JOB_HOOK_BLOCK_FIELDS)
     FIELD(spare, 15, uint8_t, keep)
 GALLEY_RECORD(PrintSetUpHookBlock, 16, PRINT_SETUP_HOOK_BLOCK_FIELDS)
 
-// The PostScript writer's error word: while it is not 0 the writer writes nothing. Cancel
-// in the progress dialog of an EPS export sets it to kPostScriptCancelled, and the export
-// answers it.
-int16_t& postScriptErrorWord();
-constexpr int16_t kPostScriptCancelled = -27;
 // How a job gives the progress dialog what Cancel does: the interface installs the
 // installer (none: Cancel is not offered to the job).
 using CancelAction = void (*)();
 using CancelActionInstaller = void (*)(CancelAction action);
 void setCancelActionInstaller(CancelActionInstaller installer);
+// Makes the action what Cancel in the progress dialog does (nothing without an installer).
+void installJobCancelAction(CancelAction action);
+
+// What a job tells the progress dialog (the output manager's add-on calls): the tracker of
+// its second bar, the title line and the document line; and how many output calls are in
+// progress. Installed by the interface; without it a job shows no progress and its
+// tracker goes when its own call ends.
+struct OutputProgressCalls {
+    int32_t (*setSecondTracker)(ProgressTracker* tracker) = nullptr;
+    int32_t (*setTitle)(const std::string& text) = nullptr;
+    int32_t (*setDocumentLine)(const std::string& text) = nullptr;
+    int32_t (*nesting)() = nullptr;
+};
+void setOutputProgressCalls(const OutputProgressCalls& calls);
+// Titles of the progress dialog (list 500) when hook 766 gives none.
+constexpr int16_t kOutputTitleList = 500;
+constexpr int16_t kPrintingTitle = 112, kExportingEpsTitle = 705;
+
+// Hook 727: edit a stored set of a kind. tables and settings are object references
+// (toolbox/object_refs.h); result takes the style-editor dialog's answer.
+constexpr int16_t kEditOutputSettingsHook = 727;
+#define EDIT_SETTINGS_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)      \
+    FIELD(tables, 8, uint32_t, swap)           \
+    FIELD(settings, 12, uint32_t, swap)        \
+    FIELD(spare, 16, uint32_t, swap)           \
+    FIELD(result, 20, int32_t, swap)
+GALLEY_RECORD(EditSettingsHookBlock, 24, EDIT_SETTINGS_HOOK_BLOCK_FIELDS)
+// Runs the kind's style-editor dialog modally on the editor and answers its result (the
+// modal run's: 2 accepted, 1 cancelled). Installed by the print dialogs; without one a
+// set cannot be edited and editSettings leaves the result as it was.
+using StyleEditorRunner = int32_t (*)(uint32_t kindCode, OutputJob& editor, int32_t* result);
+void setStyleEditorRunner(StyleEditorRunner runner);
 
 // Whether the job that runs writes separations: its settings say so (outputFlags bit 1),
 // or its set-up does. The colour code asks it through its separations query.
@@ -115,6 +153,12 @@ public:
 
     uint32_t kindCode() const { return kindCode_; }
     const std::string& name() const { return name_; }
+    // The kind's name (list 525) and its label in menus and lists (list 569).
+    void kindName(std::string& out) const;
+    void kindLabel(std::string& out) const;
+    // Hook 727: the kind's settings editor on the set of block +12, run through the style
+    // editor; 12 without a set, else 0.
+    int32_t editSettings(void* block);
 
     // The hooks' answers: 0, or the failing step's code (12 for what is no error object).
     int32_t fillNewSet(void* block);
@@ -122,7 +166,8 @@ public:
     int32_t handleDisposed(void* block);
     int32_t documentOperation(void* block, bool first);
     // Runs a job for the document: 0, 0x7FFF when the user cancelled the set-up, or the
-    // error's code (12 for what is no error object); never throws.
+    // error's code (12 for what is no error object); never throws. The job starts at the
+    // page under the scroll position of the document's view.
     int32_t runJob(int32_t documentId);
     // Hook 801: the tracker goes once no job of the kind runs.
     int32_t outputCallEnded();
@@ -131,6 +176,7 @@ public:
 private:
     class Handler;
     uint32_t kindCode_;
+    int16_t nameIndex_;
     std::string name_;
     std::vector<std::unique_ptr<Handler>> handlers_;
     std::unique_ptr<ProgressTracker> progressTracker_;

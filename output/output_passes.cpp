@@ -127,6 +127,8 @@ void FixedTextPass::run(GlyphCollection& collection) { addTextInNamedFont(kFixed
 void ItemHookPass::run(GlyphCollection& collection) { callItemGlyphsHook(collection, item_); }
 
 void setMetafileGlyphCollector(MetafileGlyphCollector* collector) { gMetafileCollector = collector; }
+MetafileGlyphCollector* metafileGlyphCollector() { return gMetafileCollector; }
+void dropMetafileGlyphCollector() { gMetafileCollector = nullptr; }
 
 OutputPass* OutputPassFactory::cachedPass(int32_t kind, KindJob& job) {
     if (kind == kPageMarksPass) {

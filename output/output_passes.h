@@ -148,6 +148,9 @@ public:
     virtual void collectGlyphs(ItemObject* picture, GlyphCollection& collection) = 0;
 };
 void setMetafileGlyphCollector(MetafileGlyphCollector* collector);
+// The installed collector (null for none); dropping it forgets it.
+MetafileGlyphCollector* metafileGlyphCollector();
+void dropMetafileGlyphCollector();
 
 // The maker of passes for one collection run; it keeps the page marks and built-in text
 // passes, built with the job of their first request.

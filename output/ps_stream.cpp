@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "resources/resource_list.h"
+
 namespace {
 
 PsStream* gCurrent = nullptr;
@@ -14,8 +16,13 @@ constexpr char kSpace[] = " ";
 PsStream* currentPsStream() { return gCurrent; }
 void setCurrentPsStream(PsStream* stream) { gCurrent = stream; }
 
+int16_t& postScriptErrorWord() {
+    static int16_t word = 0;
+    return word;
+}
+
 void psWriteRawBytes(const void* bytes, int32_t length) {
-    if (!gCurrent || !bytes || length <= 0) return;
+    if (!gCurrent || !bytes || length <= 0 || postScriptErrorWord() != 0) return;
     gCurrent->bytes.append(static_cast<const char*>(bytes), size_t(length));
 }
 
@@ -28,6 +35,16 @@ void psWriteSpacingAfter(uint32_t flags) {
     if (flags & kPsLineEndAfter) psWriteRawBytes(kLineEnd, sizeof kLineEnd - 1);
     else if (flags & kPsSpaceAfter) psWriteRawBytes(kSpace, sizeof kSpace - 1);
 }
+
+void psWriteText(std::string_view text, uint32_t flags) {
+    psWriteSpacingBefore(flags);
+    psWriteRawBytes(text.data(), int32_t(text.size()));
+    psWriteSpacingAfter(flags);
+}
+
+void psWriteString(int16_t list, int16_t index, uint32_t flags) { psWriteText(programListString(list, index), flags); }
+
+void psWriteInteger(int32_t value) { psWriteText(std::to_string(value), kPsSpaceAfter); }
 
 void psWriteFixedDecimals(Fixed value, int32_t decimals) {
     if (decimals < 0) decimals = 0;

@@ -625,6 +625,25 @@ bool GetTextExtentPoint32A(HDC h, const char* text, int32_t length, SysSize* out
     return true;
 }
 
+std::string ShortenTextToWidth(HDC dc, std::string_view text, int32_t width) {
+    auto widthOf = [dc](std::string_view t) {
+        SysSize extent{};
+        GetTextExtentPoint32A(dc, t.data(), int32_t(t.size()), &extent);
+        return extent.cx;
+    };
+    if (widthOf(text) <= width) return std::string(text);
+    // The longest start that fits with the ellipsis: widths grow with the length.
+    size_t low = 0, high = text.size();
+    while (low < high) {
+        const size_t mid = (low + high + 1) / 2;
+        std::string trial = std::string(text.substr(0, mid)) + '\x85';
+        if (widthOf(trial) <= width) low = mid;
+        else high = mid - 1;
+    }
+    std::string shortened = std::string(text.substr(0, low)) + '\x85';
+    return widthOf(shortened) <= width ? shortened : std::string();
+}
+
 bool GetTextMetricsA(HDC h, TextMetrics* out) {
     DeviceContext* dc = dcOf(h);
     if (!dc || !out) return false;

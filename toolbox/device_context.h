@@ -4,6 +4,9 @@
 // the raster of a window or of a selected bitmap. Window thread only.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "toolbox/bitmaps.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/platform_types.h"
@@ -117,6 +120,9 @@ struct TextMetrics {
 bool TextOutA(HDC dc, int32_t x, int32_t y, const char* text, int32_t length);
 bool GetTextExtentPoint32A(HDC dc, const char* text, int32_t length, SysSize* out);
 bool GetTextMetricsA(HDC dc, TextMetrics* out);
+// The text as it fits the width in the dc's font: itself when it fits, else cut at its end
+// and followed by an ellipsis (the code page's 0x85); empty when not even that fits.
+std::string ShortenTextToWidth(HDC dc, std::string_view text, int32_t width);
 
 // For the toolbox's window and port code.
 // A device context over a window's raster; the window code owns it.

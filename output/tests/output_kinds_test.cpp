@@ -5,7 +5,19 @@
 #include <cstring>
 
 #include "colour/output_item_colours.h"
+#include "toolbox/object_refs.h"
+#include "toolbox/api_error.h"
+#include "output/ps_stream.h"
+#include "output/output_passes.h"
+#include "output/output_kind_adapter.h"
+#include "document/document_operations.h"
+#include "colour/colour_space_stack.h"
+#include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
+#include "document/layout_view.h"
+#include "document/project_object.h"
+#include "document/project_registry.h"
+#include "document/view_pages.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
 #include "modules/program_startup.h"
@@ -27,6 +39,8 @@ protected:
         startHookBus();
         startOutputKinds();
         flushPendingHookRegistrations(kProgramOwnerCode);
+        // The kinds' registration made default sets; the tests make their own.
+        defaultResourceTablesHolder()->tables()->outputStyles.removeAll(1);
     }
     void TearDown() override {
         stopOutputKinds();
@@ -171,16 +185,26 @@ public:
     int32_t handleHook(void* block) override {
         trace_.hooks.push_back(hook());
         if (hook() == kPrintJobEndedHook) succeeded = static_cast<PrintJobHookBlock*>(block)->succeeded;
+        if (hook() == kOutputJobStartHook && block) {
+            startedDocument = static_cast<JobStartHookBlock*>(block)->document;
+            startedJob = ObjectFromRef(static_cast<JobStartHookBlock*>(block)->job) != nullptr;
+        }
         if (hook() == kPrintJobSetUpHook) {
             auto* b = static_cast<PrintSetUpHookBlock*>(block);
             b->cancel = cancel;
             b->progress = progress;
+            if (title) b->title = title->ref();
+            if (titleRef) b->title = titleRef;
         }
         return 0;
     }
     uint8_t cancel = 0;
     uint16_t progress = 1;
+    const String* title = nullptr;
+    StringRef titleRef = 0;  // a reference as it stands
     int succeeded = -1;
+    int32_t startedDocument = -1;
+    bool startedJob = false;
 
 private:
     JobTrace& trace_;
@@ -236,6 +260,8 @@ TEST_F(RunJobTest, APrintJobRunsItsPassBetweenItsHooks) {
     EXPECT_TRUE(trace.separationsInPass) << "the job's settings answer the separations query";
     EXPECT_EQ(trace.hooks, (std::vector<int16_t>{kPrintJobBeginsHook, kOutputJobStartHook, kPrintJobEndedHook}));
     EXPECT_EQ(watch(kPrintJobEndedHook).succeeded, 1);
+    EXPECT_EQ(watch(kOutputJobStartHook).startedDocument, 5) << "hook 282 names the document";
+    EXPECT_TRUE(watch(kOutputJobStartHook).startedJob) << "and the job while it runs";
     EXPECT_EQ(trace.ended, 1);
     EXPECT_EQ(trace.destroyed, 1);
     EXPECT_EQ(currentOutputSetup(), nullptr) << "popped";
@@ -303,6 +329,324 @@ TEST_F(RunJobTest, EpsJobsShowProgressUnlessWithoutInterfaceAndErrorsBecomeResul
     setOutputJobParts({});
     EXPECT_EQ(eps.runJob(5), 12) << "no job object: nothing pushed";
     EXPECT_EQ(currentOutputSetup(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// What the kinds hand the progress dialog.
+struct ShownProgress {
+    std::vector<std::string> titles, documents;
+    std::vector<ProgressTracker*> trackers;
+    int32_t nesting = 0;
+};
+ShownProgress& shown() {
+    static ShownProgress s;
+    return s;
+}
+
+class ProgressCallsTest : public RunJobTest {
+protected:
+    void SetUp() override {
+        RunJobTest::SetUp();
+        shown() = {};
+        OutputProgressCalls calls;
+        calls.setSecondTracker = [](ProgressTracker* t) {
+            shown().trackers.push_back(t);
+            return 0;
+        };
+        calls.setTitle = [](const std::string& t) {
+            shown().titles.push_back(t);
+            return 0;
+        };
+        calls.setDocumentLine = [](const std::string& t) {
+            shown().documents.push_back(t);
+            return 0;
+        };
+        calls.nesting = [] { return shown().nesting; };
+        setOutputProgressCalls(calls);
+    }
+    void TearDown() override {
+        setOutputProgressCalls({});
+        RunJobTest::TearDown();
+    }
+};
+
+TEST_F(ProgressCallsTest, AJobShowsItsTitleDocumentAndTracker) {
+    ScopedTestDocument doc;
+    OutputKind& print = *outputKindOfCode(kPrintKindCode);
+    OutputKind& eps = *outputKindOfCode(kEpsKindCode);
+    EXPECT_EQ(print.runJob(doc.id()), 0);
+    EXPECT_EQ(eps.runJob(doc.id()), 0);
+    EXPECT_EQ(shown().titles, (std::vector<std::string>{"Printing", "Exporting EPS"})) << "list 500, 112 and 705";
+    ASSERT_EQ(shown().documents.size(), 2u);
+    String title;
+    documentDisplayTitle(doc.record(), title);
+    EXPECT_EQ(shown().documents[0], std::string(title.view()));
+    ASSERT_EQ(shown().trackers.size(), 2u);
+    EXPECT_NE(shown().trackers[0], nullptr);
+
+    // A module's hook-766 title wins; without a document the line is left alone.
+    trace.jobFlags = kJobNoSetUpDialog;
+    const String moduleTitle("Proof run");
+    watch(kPrintJobSetUpHook).title = &moduleTitle;
+    EXPECT_EQ(print.runJob(0), 0);
+    EXPECT_EQ(shown().titles.back(), "Proof run");
+    EXPECT_EQ(shown().documents.size(), 2u);
+    // A reference that names no string any more gives no title: the kind's own is shown.
+    StringRef stale = 0;
+    {
+        const String gone("Gone");
+        stale = gone.ref();
+    }
+    watch(kPrintJobSetUpHook).title = nullptr;
+    watch(kPrintJobSetUpHook).titleRef = stale;
+    EXPECT_EQ(print.runJob(0), 0);
+    EXPECT_EQ(shown().titles.back(), "Printing");
+}
+
+// The tracker goes at the hook-801 that finds no output call left (the manager's count,
+// which it lowers first); an inner call's end leaves it.
+TEST_F(ProgressCallsTest, TheTrackerGoesOnlyWhenNoOutputCallIsLeft) {
+    OutputKind& eps = *outputKindOfCode(kEpsKindCode);
+    shown().nesting = 1;  // another call runs around the job
+    EXPECT_EQ(eps.runJob(5), 0);
+    EXPECT_NE(eps.progressTracker(), nullptr) << "the outer call still runs";
+    ProgressTracker* kept = eps.progressTracker();
+    EXPECT_EQ(eps.runJob(5), 0);
+    EXPECT_EQ(shown().trackers.size(), 1u) << "a job inside neither makes nor replaces the tracker";
+    EXPECT_EQ(trace.trackerInPass, kept);
+    shown().nesting = 0;
+    callHookHandlers(kHookAllModules, kOutputCallEndsHook, nullptr, 0, nullptr);
+    EXPECT_EQ(eps.progressTracker(), nullptr);
+}
+
+TEST_F(RunJobTest, AnExportEndsItsFileAndWritesNothingAfterCancel) {
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    OutputKind& eps = *outputKindOfCode(kEpsKindCode);
+    EXPECT_EQ(eps.runJob(5), 0);
+    EXPECT_EQ(stream.bytes, "%%EOF\n") << "the EPS pass's trailer";
+    static CancelAction installed = nullptr;
+    installed = nullptr;
+    setCancelActionInstaller([](CancelAction a) { installed = a; });
+    OutputJobParts parts;
+    parts.makeJob = [](uint32_t, const OutputJobRequest&) { return std::make_unique<KindJob>(); };
+    parts.postScriptPass = [](KindJob&, ProgressTracker*) {
+        psWriteText("page 1", kPsLineEndAfter);
+        if (installed) installed();  // Cancel pressed during the page
+        psWriteText("page 2", kPsLineEndAfter);
+    };
+    setOutputJobParts(parts);
+    stream.bytes.clear();
+    EXPECT_EQ(eps.runJob(5), kPostScriptCancelled);
+    EXPECT_EQ(stream.bytes, "page 1\n") << "nothing after Cancel, no trailer either";
+    // A print job after the cancelled export writes again, and the export's Cancel action
+    // is not the print job's.
+    stream.bytes.clear();
+    EXPECT_EQ(outputKindOfCode(kPrintKindCode)->runJob(5), 0);
+    EXPECT_EQ(stream.bytes, "page 1\npage 2\n");
+    setCancelActionInstaller(nullptr);
+    setCurrentPsStream(nullptr);
+    postScriptErrorWord() = 0;
+}
+
+TEST_F(OutputKindsTest, TheKindsAreRegisteredAndAnswerTheirNamesAndRuns) {
+    OutputKind& print = *outputKindOfCode(kPrintKindCode);
+    std::string text;
+    print.kindName(text);
+    EXPECT_EQ(text, "Print");
+    print.kindLabel(text);
+    EXPECT_EQ(text, "Print");
+    outputKindOfCode(kEpsKindCode)->kindLabel(text);
+    EXPECT_EQ(text, "Save Page as EPS");
+
+    // Hook 740 through the kind table's owner: the name, or with the flag the label.
+    const OutputSetupStack* stack = outputSetupStack();
+    ASSERT_EQ(stack->kinds.at(kEpsKindCode), kProgramOwnerCode);
+    String name;
+    moduleNameOfKey(stack, &name, kEpsKindCode, 0);
+    EXPECT_EQ(name.view(), "EPS");
+    moduleNameOfKey(stack, &name, kEpsKindCode, 1);
+    EXPECT_EQ(name.view(), "Save Page as EPS");
+
+    // Message 800 runs the kind's job and carries its own result back; the bus hears a
+    // cancel as success and only a real failure as "not ready".
+    static int passes = 0;
+    passes = 0;
+    OutputJobParts parts;
+    parts.makeJob = [](uint32_t, const OutputJobRequest&) { return std::make_unique<KindJob>(); };
+    parts.postScriptPass = [](KindJob&, ProgressTracker*) { ++passes; };
+    setOutputJobParts(parts);
+    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), 0);
+    EXPECT_EQ(passes, 1) << "the EPS kind alone ran";
+    parts.setUp = [](uint32_t, KindJob&) { return false; };
+    setOutputJobParts(parts);
+    EXPECT_EQ(runOutputKind(kPrintKindCode, 5), kOutputUserStop) << "a cancel passes as it is";
+    // What the kinds' handlers answer the bus (the bus itself answers 0).
+    static int32_t heard = 0;
+    auto send = [](uint32_t kind, RunKindBlock& block) {
+        block.document = 5;
+        block.kind = kind;
+        heard = 0;
+        callHookHandlers(kHookAllModules, kRunOutputKindMessage, &block, 0, [](int16_t, int16_t, void*, int32_t r) {
+            if (r) heard = r;
+            return 0;
+        });
+        return heard;
+    };
+    RunKindBlock cancelled;
+    EXPECT_EQ(send(kPrintKindCode, cancelled), 0) << "a cancel is no failure to the bus";
+    EXPECT_EQ(cancelled.result, kOutputUserStop);
+    setOutputJobParts({});
+    EXPECT_EQ(runOutputKind(kPrintKindCode, 5), kApiStorageFailure) << "no job object: the kind's own 12";
+    RunKindBlock failed;
+    EXPECT_EQ(send(kPrintKindCode, failed), apiStatusNotReady);
+    EXPECT_EQ(failed.result, kApiStorageFailure);
+    EXPECT_EQ(runOutputKind(fourCC("NONE"), 5), apiStatusNotReady) << "no owner";
+}
+
+TEST_F(OutputKindsTest, RegistrationMakesADefaultSetOfEachKindThatHasNone) {
+    OutputStyleList& list = defaultResourceTablesHolder()->tables()->outputStyles;
+    addDefaultSet(kPrintKindCode, 1200);
+    stopOutputKinds();
+    startOutputKinds();
+    flushPendingHookRegistrations(kProgramOwnerCode);
+    ASSERT_EQ(list.count(), 2) << "the print kind had a set; the EPS kind gets one";
+    OutputSettingsDocument* eps = findDefaultOutputSettings(kEpsKindCode);
+    ASSERT_NE(eps, nullptr);
+    uint8_t removable = 1;
+    apiOutputSettingsProperty5(eps, &removable);
+    EXPECT_EQ(removable, 0);
+    OutputSettingsDocument* print = findDefaultOutputSettings(kPrintKindCode);
+    PrintFormSettingsObject back;
+    back.loadFromSet(nullptr, print);
+    EXPECT_EQ(back.settings.resolution, 1200) << "the print kind's set was left as it was";
+}
+
+// A style editor run through hook 727 edits the set it names; without a set it answers 12.
+TEST_F(OutputKindsTest, EditingASetRunsTheStyleEditorOnIt) {
+    OutputSettingsDocument* set = nullptr;
+    ASSERT_EQ(apiCreateOutputSettings(kPrintKindCode, 0, &set), 0);
+    std::unique_ptr<OutputSettingsDocument> owned(set);
+    const LentObjectRef setRef(set);
+    EditSettingsHookBlock block;
+    EXPECT_EQ(callHookHandlers(kHookAllModules, kEditOutputSettingsHook, &block, 0, nullptr), 0) << "no set: no kind";
+    EXPECT_EQ(outputKindOfCode(kPrintKindCode)->editSettings(&block), 12);
+    block.settings = setRef.ref();
+    block.result = 7;
+    EXPECT_EQ(callHookHandlers(kHookAllModules, kEditOutputSettingsHook, &block, 0, nullptr), 0);
+    EXPECT_EQ(block.result, 7) << "no style editor: nothing edited";
+    setStyleEditorRunner([](uint32_t kind, OutputJob& editor, int32_t* result) {
+        EXPECT_EQ(kind, kPrintKindCode);
+        editor.settings()->resolution = 2400;
+        editor.fontOptions()->includeAll = 0;
+        editor.commit();
+        *result = 2;
+        return 0;
+    });
+    EXPECT_EQ(callHookHandlers(kHookAllModules, kEditOutputSettingsHook, &block, 0, nullptr), 0);
+    setStyleEditorRunner(nullptr);
+    EXPECT_EQ(block.result, 2);
+    PrintFormSettingsObject back;
+    back.loadFromSet(nullptr, set);
+    EXPECT_EQ(back.settings.resolution, 2400) << "the commit wrote the 'VKVT' group";
+    FontOptions options(kPrintKindCode);
+    options.loadFromSet(nullptr, set);
+    EXPECT_EQ(options.includeAll, 0) << "and the 'VFDS' group";
+}
+
+TEST(OutputHandleFiles, CopiesAndReplacementsOfTheOutputFile) {
+    OutputHandle handle(kPrintKindCode);
+    std::optional<FileSpec> copy = FileSpec{};
+    handle.copyFile(&copy);
+    EXPECT_FALSE(copy) << "no file: none, and no error";
+    const FileSpec file{0, 0, "out.eps"};
+    handle.setFile(&file);
+    handle.copyFile(&copy);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->name, "out.eps");
+    const FileSpec bad{0, 0, ""};
+    try {
+        handle.setFile(&bad);
+        ADD_FAILURE() << "no error";
+    } catch (const ApiError& e) {
+        EXPECT_EQ(e.code(), paramErr);
+    }
+    EXPECT_EQ(handle.file->name, "out.eps") << "a failed replacement keeps the old file";
+    handle.setFile(nullptr);
+    EXPECT_FALSE(handle.file);
+}
+
+TEST(OutputHandleFiles, FontsOfAMetafilePictureAreTheCollectorsEntries) {
+    std::vector<FontKey> keys;
+    EXPECT_EQ(fontsOf(nullptr, keys), 4);
+    EXPECT_EQ(lastErrorCode(), 4);
+    class TwoFonts : public MetafileGlyphCollector {
+    public:
+        void collectGlyphs(ItemObject*, GlyphCollection& c) override {
+            addFontEntry({9, 1}, c);
+            addFontEntry({2, 0}, c);
+        }
+    } collector;
+    setMetafileGlyphCollector(&collector);
+    ItemObject* picture = reinterpret_cast<ItemObject*>(&keys);
+    keys.push_back({1, 1});
+    EXPECT_EQ(fontsOf(picture, keys), 0);
+    dropMetafileGlyphCollector();
+    EXPECT_EQ(keys.size(), 3u) << "appended after what was there";
+    EXPECT_EQ(metafileGlyphCollector(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A job starts at the page under the scroll position of the document's view, and at page 1
+// where no page lies there.
+TEST_F(OutputKindsTest, AJobStartsAtThePageUnderTheViewsScroll) {
+    ScopedTestDocument doc;
+    ProjectObject project(nullptr, 7);
+    doc.record().project = &project;
+    giveSpreads(doc.record(), {2}, {1, 2, 1});
+    doc.record().statusFlags |= kStatusPageNumbers;
+    LayoutView* view = findDocumentView(&doc.record());
+    ASSERT_NE(view, nullptr);
+    view->setViewScale(kFixedOne);
+    static std::vector<std::pair<int16_t, uint8_t>> asked;
+    asked.clear();
+    OutputJobParts parts;
+    parts.makeJob = [](uint32_t, const OutputJobRequest& r) {
+        asked.push_back({r.page, r.masterFlag});
+        return std::make_unique<KindJob>();
+    };
+    setOutputJobParts(parts);
+    struct Case {
+        const char* why;
+        int32_t vertical, horizontal;
+        uint8_t master;
+        std::pair<int16_t, uint8_t> want;
+    };
+    const int32_t row = view->pagePitch;
+    const Case cases[] = {
+        {"the second row's second page", row, 37, 0, {3, 0}},
+        {"the master spread", 0, 0, 1, {1, 1}},
+        {"above the first row: no page there", -row * 5, 0, 0, {1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        view->scrollV = c.vertical, view->scrollH = c.horizontal;
+        view->masterMode = c.master;
+        view->masterPage = c.master;
+        asked.clear();
+        EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(doc.id()), 0);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], c.want);
+    }
+    view->masterMode = 0, view->masterPage = 0;
+    setOutputJobParts({});
+    doc.record().project = nullptr;
 }
 
 }  // namespace

@@ -42,7 +42,10 @@ TEST(OutputStartup, DefaultSetsOfRegisteredKindsTakeTheirKindsDefaultName) {
     ProgramResources resources;
     OutputStyleList& list = defaultResourceTablesHolder()->tables()->outputStyles;
     list.removeAll(1);
-    ASSERT_EQ(registerOutputKind(fourCC("VKTR"), kProgramOwnerCode), 0);
+    // Registered by an earlier start of output, or now.
+    if (registerOutputKind(fourCC("VKTR"), kProgramOwnerCode) != 0) {
+        ASSERT_EQ(outputSetupStack()->kinds.at(fourCC("VKTR")), kProgramOwnerCode);
+    }
     struct Set {
         std::string name;
         uint32_t kind;

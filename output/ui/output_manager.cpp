@@ -6,7 +6,9 @@
 #include "output/output_kinds.h"
 #include "output/output_startup.h"
 #include "output/progress_tracker.h"
+#include "resources/resource_list.h"
 #include "resources/resource_tables.h"
+#include "toolbox/device_context.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/message_queue.h"
@@ -20,7 +22,7 @@ enum : int16_t {
     kSpareItem = 7, kTitleItem = 8, kNoteItem = 9,
 };
 // The word before the total on line 5.
-const char* const kTotalWord = "of";
+constexpr int16_t kTotalWordIndex = 699;
 const char* const kSeparator = " ";
 
 bool inside(const IntRect& r, LPARAM lParam) {
@@ -32,13 +34,25 @@ OutputManager* gManager = nullptr;
 
 }  // namespace
 
-std::string progressDocumentText(const ProgressRecord& r) {
-    return r.documentLine.value_or(std::string()) + r.documentNote.value_or(std::string());
+std::string progressDocumentText(const ProgressRecord& r, const ProgressTextFit* fit) {
+    const std::string note = r.documentNote.value_or(std::string());
+    if (!r.documentLine) return note;
+    std::string line = *r.documentLine;
+    if (fit) {
+        const int32_t room = fit->documentWidth - (note.empty() ? 0 : fit->width(note));
+        if (fit->width(line) > room) line = fit->shorten(line, room);
+    }
+    return line + note;
 }
 
-std::string progressStageText(const ProgressRecord& r, bool withTotal) {
+std::string progressStageText(const ProgressRecord& r, bool withTotal, const ProgressTextFit* fit) {
     if (!r.stage) return {};
-    std::string text = *r.stage + kSeparator + (r.count ? std::to_string(r.count) : r.detail.value_or(std::string()));
+    std::string part = r.count ? std::to_string(r.count) : r.detail.value_or(std::string());
+    if (fit && !r.count) {
+        const int32_t room = fit->stageWidth - fit->width(*r.stage + kSeparator);
+        if (fit->width(part) > room) part = fit->shorten(part, room);
+    }
+    std::string text = *r.stage + kSeparator + part;
     if (withTotal && r.total) text += kSeparator + r.totalWord + kSeparator + std::to_string(r.total);
     return text;
 }
@@ -48,9 +62,25 @@ std::string progressStageText(const ProgressRecord& r, bool withTotal) {
 
 namespace {
 
+// The event that asks the pane to measure its lines.
+constexpr uint32_t kMeasureEvent = 14;
+// Where the items lie (left, top, right, bottom).
+const struct {
+    int16_t item;
+    IntRect rect;
+} kProgressLayout[] = {
+    {kTitleItem, {12, 10, 452, 28}},  {kDocumentItem, {12, 32, 452, 48}}, {kStageItem, {12, 54, 452, 70}},
+    {kFirstBar, {12, 74, 452, 86}},   {kStageTotalItem, {12, 92, 452, 108}}, {kSecondBar, {12, 112, 452, 124}},
+    {kNoteItem, {12, 128, 360, 144}}, {kCancelItem, {372, 130, 452, 152}}, {kSpareItem, {0, 0, 0, 0}},
+};
+
 class ProgressPane : public DialogPane {
 public:
-    explicit ProgressPane(ProgressRecord* record) : DialogPane(kProgressDialogId), record_(record), trackers_(*this) {}
+    explicit ProgressPane(ProgressRecord* record)
+        : DialogPane(kProgressDialogId), record_(record), trackers_(*this), dc_(CreateCompatibleDC(0)) {}
+    ~ProgressPane() override {
+        if (dc_) DeleteDC(dc_);
+    }
     int32_t handleEvent(DialogEvent& event) override;
     int32_t trackerMoved(void* block);
 
@@ -64,11 +94,41 @@ private:
         ProgressPane& pane_;
     };
     void defineItems();
+    void measure();
+    ProgressTextFit fit();
     void showBar(int16_t item);
     void pollCancel();
     ProgressRecord* record_;
     TrackerHandler trackers_;
+    HDC dc_;  // measures in the dialog's font
+    int32_t documentWidth_ = 0, stageWidth_ = 0;
+    int16_t fontId_ = -1;  // -1 until measured
 };
+
+void ProgressPane::measure() {
+    IntRect document{}, stage{};
+    DlgGetItemRect(kDocumentItem, &document);
+    DlgGetItemRect(kStageItem, &stage);
+    const int32_t across = stage.right - document.left;
+    documentWidth_ = across - across / 3 - 14;
+    stageWidth_ = across / 3;
+    fontId_ = 0;
+}
+
+ProgressTextFit ProgressPane::fit() {
+    if (fontId_ < 0) measure();
+    ProgressTextFit f;
+    HDC dc = dc_;
+    f.width = [dc](std::string_view t) {
+        SysSize extent{};
+        GetTextExtentPoint32A(dc, t.data(), int32_t(t.size()), &extent);
+        return extent.cx;
+    };
+    f.shorten = [dc](std::string_view t, int32_t width) { return ShortenTextToWidth(dc, t, width); };
+    f.documentWidth = documentWidth_;
+    f.stageWidth = stageWidth_;
+    return f;
+}
 
 void ProgressPane::defineItems() {
     for (int16_t bar : {kFirstBar, kSecondBar}) {
@@ -78,6 +138,7 @@ void ProgressPane::defineItems() {
     for (int16_t label : {kDocumentItem, kStageItem, kStageTotalItem, kSpareItem, kTitleItem, kNoteItem})
         DlgDefineItem(label, DlgItemKind::label);
     DlgDefineItem(kCancelItem, DlgItemKind::button);
+    for (const auto& placed : kProgressLayout) DlgSetItemRect(placed.item, placed.rect);
 }
 
 void ProgressPane::showBar(int16_t item) {
@@ -112,6 +173,9 @@ int32_t ProgressPane::handleEvent(DialogEvent& event) {
     case kDlgEventDefineItems:
         defineItems();
         return 1;
+    case kMeasureEvent:
+        measure();
+        return 1;
     case kDlgEventClose:
         record_->dialog = nullptr;
         return 0;
@@ -123,13 +187,19 @@ int32_t ProgressPane::handleEvent(DialogEvent& event) {
         switch (static_cast<int32_t>(event.value)) {
         case kRefreshTitle: DlgSetItemText(kTitleItem, record_->title.value_or(std::string())); break;
         case kRefreshDocument:
-        case kRefreshNote: DlgSetItemText(kDocumentItem, progressDocumentText(*record_)); break;
+        case kRefreshNote: {
+            const ProgressTextFit f = fit();
+            DlgSetItemText(kDocumentItem, progressDocumentText(*record_, &f));
+            break;
+        }
         case kRefreshStage:
         case kRefreshCount:
-        case kRefreshTotal:
-            DlgSetItemText(kStageItem, progressStageText(*record_, false));
-            DlgSetItemText(kStageTotalItem, progressStageText(*record_, true));
+        case kRefreshTotal: {
+            const ProgressTextFit f = fit();
+            DlgSetItemText(kStageItem, progressStageText(*record_, false, &f));
+            DlgSetItemText(kStageTotalItem, progressStageText(*record_, true, &f));
             break;
+        }
         case kRefreshBar:
             if (event.item == kFirstBar || event.item == kSecondBar) showBar(event.item);
             break;
@@ -200,7 +270,7 @@ OutputManager::~OutputManager() {
 int32_t OutputManager::openProgress() {
     if (progress_) return kNoProgress;
     progress_ = std::make_unique<ProgressRecord>();
-    progress_->totalWord = kTotalWord;
+    progress_->totalWord = programListString(kOutputTitleList, kTotalWordIndex);
     progress_->dialog = DlgOpenModeless(new ProgressPane(progress_.get()));
     return progress_->dialog ? 0 : kNoProgress;
 }
@@ -305,6 +375,13 @@ CancelAction gJobCancel = nullptr;
 
 void installOutputManager() {
     setOutputManagerCalls([] { outputManager(); }, destroyOutputManager);
+    // What a job shows: its tracker on the second bar, its title and its document.
+    OutputProgressCalls calls;
+    calls.setSecondTracker = [](ProgressTracker* t) { return gManager ? gManager->setSecondTracker(t) : kNoProgress; };
+    calls.setTitle = [](const std::string& t) { return gManager ? gManager->setProgressTitle(t) : kNoProgress; };
+    calls.setDocumentLine = [](const std::string& t) { return gManager ? gManager->setDocumentLine(t) : kNoProgress; };
+    calls.nesting = [] { return gManager ? gManager->nesting() : 0; };
+    setOutputProgressCalls(calls);
     // A job's Cancel action becomes the open dialog's cancel callback.
     setCancelActionInstaller([](CancelAction action) {
         gJobCancel = action;

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "modules/hook_registration.h"
 
@@ -80,6 +82,13 @@ void destroyOutputManager();
 // Gives output start-up and shutdown the manager's making and end.
 void installOutputManager();
 
-// What the dialog's lines show, from the record.
-std::string progressDocumentText(const ProgressRecord& record);
-std::string progressStageText(const ProgressRecord& record, bool withTotal);
+// What the dialog's lines show, from the record. With a fit, the document line is
+// shortened to the width its note leaves of documentWidth, and the stage's detail to what
+// the stage leaves of stageWidth.
+struct ProgressTextFit {
+    std::function<int32_t(std::string_view)> width;
+    std::function<std::string(std::string_view, int32_t)> shorten;
+    int32_t documentWidth = 0, stageWidth = 0;
+};
+std::string progressDocumentText(const ProgressRecord& record, const ProgressTextFit* fit = nullptr);
+std::string progressStageText(const ProgressRecord& record, bool withTotal, const ProgressTextFit* fit = nullptr);

@@ -52,7 +52,7 @@ private:
 
 void openEvents(DialogRecord& d, DialogPane* only) {
     // A page added to a dialog hears the same events as the dialog's own panes.
-    for (uint32_t code : {kDlgEventTitle, kDlgEventBeforeSetUp, kDlgEventDefineItems, kDlgEventSetUp}) {
+    for (uint32_t code : {kDlgEventTitle, kDlgEventDefineItems, kDlgEventBeforeSetUp, kDlgEventSetUp}) {
         DialogEvent e;
         e.code = code;
         DialogPaneDescription description;
@@ -72,6 +72,8 @@ std::string fixedText(Fixed v) {
     return s;
 }
 }  // namespace
+
+int32_t paneDispatcher(DialogPane* pane, DialogEvent& event) { return pane ? pane->handleEvent(event) : 0; }
 
 DialogPane::~DialogPane() {
     if (resourceContext_) ResourceContextRelease(resourceContext_);
@@ -112,7 +114,7 @@ int32_t DialogRecord::deliver(DialogEvent& event, DialogPane* target) {
     for (DialogPane* p : to) {
         DialogPane* saved = defining_;
         defining_ = p;
-        if (int32_t r = p->handleEvent(event)) answer = r;
+        if (int32_t r = paneDispatcher(p, event)) answer = r;
         defining_ = saved;
     }
     return answer;
@@ -585,6 +587,29 @@ int32_t DlgSendCommand(DialogRecord* dialog, uint32_t command, int16_t item, int
     e.item = item;
     e.value = value;
     return d->deliver(e);
+}
+
+int32_t DlgSendToPanes(int16_t paneArea, uint32_t command, int16_t item, intptr_t value) {
+    DialogItem* area = itemOf(paneArea);
+    if (!area || area->kind != DlgItemKind::paneArea) return 0;
+    int32_t answer = 0;
+    // A page may add pages to the area while it answers: walk a copy.
+    const std::vector<DialogPane*> pages = area->panes;
+    DialogRecord* dialog = gCurrent;
+    for (DialogPane* page : pages) {
+        DialogEvent e;
+        e.code = command;
+        e.item = item;
+        e.value = value;
+        if (int32_t r = dialog->deliver(e, page)) answer = r;
+    }
+    return answer;
+}
+
+bool DlgGetAreaRect(IntRect* out) {
+    if (!gCurrent || !out) return false;
+    *out = gCurrent->bounds;
+    return true;
 }
 
 int32_t DlgCallItemHit(int16_t item, int32_t detail, intptr_t value) {

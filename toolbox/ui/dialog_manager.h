@@ -19,7 +19,7 @@ enum : uint32_t {
     kDlgEventSetUp = 0,
     kDlgEventItemHit = 2,
     kDlgEventTitle = 0x80000000,
-    kDlgEventBeforeSetUp = 0x80000001,
+    kDlgEventBeforeSetUp = 0x80000001,  // the items exist and are not yet filled
     kDlgEventDefineItems = 0x80000002,
     kDlgEventCheckOk = 0x10000000,
     kDlgEventOk = 0x08000001,
@@ -48,15 +48,25 @@ constexpr int32_t kDlgRowEnd = -3;
 
 enum class DlgItemKind : uint8_t { none, button, checkBox, label, text, numeric, popup, list, paneArea, user };
 
+// The record of one event: the item it concerns, the item event's sub-code (or a
+// notification's word), a value or the address of a record (the description of
+// kDlgEventTitle, a point), for list cell events the address of the cell record, and the
+// answer a handler gives through it.
 struct DialogEvent {
     uint32_t code = 0;
     int16_t item = 0;
     int32_t detail = 0;
     intptr_t value = 0;
+    intptr_t extra = 0;
     int32_t result = 0;  // a handler sets kDlgRefuse to refuse
 };
 
 class DialogRecord;
+class DialogPane;
+
+// The routine the dialog manager calls for every event of a pane object: the pane's
+// handler (0 for no pane).
+int32_t paneDispatcher(DialogPane* pane, DialogEvent& event);
 
 // What a pane says of itself on kDlgEventTitle (the event's value points to it when the
 // dialog manager asks): its dialog id, a title and whether it is a whole dialog (the title
@@ -183,8 +193,8 @@ private:
     DialogPane* saved_;
 };
 
-// Opens a modeless dialog: title, before-set-up, item definition and set-up events are
-// delivered. The dialog owns the pane.
+// Opens a modeless dialog: the title, item definition, before-set-up (the items exist, not
+// yet filled) and set-up events are delivered. The dialog owns the pane.
 DialogRecord* DlgOpenModeless(DialogPane* pane);
 // Closes a dialog: the close event, then its panes go.
 void DlgClose(DialogRecord* dialog);
@@ -297,6 +307,11 @@ DialogPane* DlgGetPaneAt(int16_t item, int32_t index);
 // Sends a command to the panes of a dialog (null: the current one) and answers the last
 // non-zero answer.
 int32_t DlgSendCommand(DialogRecord* dialog, uint32_t command, int16_t item, intptr_t value);
+// Sends a command to the pages of one pane area of the current dialog only; the last
+// non-zero answer (0 for an item that is no pane area).
+int32_t DlgSendToPanes(int16_t paneArea, uint32_t command, int16_t item, intptr_t value);
+// The current dialog's rectangle; false outside a dialog.
+bool DlgGetAreaRect(IntRect* out);
 // Delivers an item hit to the pane that owns the item.
 int32_t DlgCallItemHit(int16_t item, int32_t detail, intptr_t value);
 

@@ -5,10 +5,15 @@
 #include "modules/hook_bus.h"
 #include "modules/program_startup.h"
 #include "output/output_error.h"
+#include "output/output_kind_adapter.h"
 #include "output/output_kinds.h"
 #include "output/progress_tracker.h"
+#include "resources/tests/program_resources.h"
 #include "toolbox/ui/dialog_manager.h"
+#include "toolbox/clock.h"
+#include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 
@@ -35,6 +40,7 @@ protected:
         return DlgGetItemValue(number);
     }
     void press(int16_t x, int16_t y, uint32_t message) { PostMessageA(0, message, 0, (y << 16) | (x & 0xFFFF)); }
+    ProgramResources resources;  // the dialog's texts
     OutputManager* manager = nullptr;
 };
 
@@ -59,6 +65,28 @@ TEST_F(OutputManagerTest, LinesFollowTheStageCountAndTotal) {
     EXPECT_EQ(item(3), "");
     EXPECT_EQ(item(5), "");
     EXPECT_EQ(manager->progress()->total, 0);
+}
+
+// Lines wider than the dialog leaves them are shortened with an ellipsis; the document's
+// note and the stage stay whole.
+TEST_F(OutputManagerTest, LongLinesAreShortenedToTheirRoom) {
+    ASSERT_EQ(manager->openProgress(), 0);
+    const std::string longName(300, 'W');
+    manager->setDocumentNote(std::string(" (2 layouts)"));
+    manager->setDocumentLine(longName);
+    const std::string line = item(1);
+    ASSERT_GT(line.size(), 12u);
+    EXPECT_LT(line.size(), longName.size());
+    EXPECT_EQ(line.substr(line.size() - 12), " (2 layouts)");
+    EXPECT_EQ(line[line.size() - 13], '\x85');
+    manager->setStage(std::string("Fonts"));
+    manager->setStageDetail(longName);
+    const std::string stage = item(3);
+    EXPECT_EQ(stage.substr(0, 6), "Fonts ");
+    EXPECT_LT(stage.size(), longName.size());
+    EXPECT_EQ(stage.back(), '\x85');
+    manager->setDocumentLine(std::string("Brochure"));
+    EXPECT_EQ(item(1), "Brochure (2 layouts)") << "a line that fits stays whole";
 }
 
 TEST_F(OutputManagerTest, TrackersMoveTheirBarsAndOthersAreRefused) {
@@ -98,6 +126,39 @@ TEST_F(OutputManagerTest, ACancelIsAPressAndReleaseInsideCancel) {
     EXPECT_EQ(told, 1);
 }
 
+// A person's click on Cancel, from an input timeline over the window the dialog shows in:
+// a press and release that both wait at one refresh cancel, a press alone does not.
+TEST_F(OutputManagerTest, ATimelineClickOnCancelCancels) {
+    ClockSetVirtual(true);
+    WindowClass c;
+    c.proc = DefWindowProcA;
+    c.className = "ProgressHost";
+    RegisterClassA(&c);
+    CreateWindowExA(0, "ProgressHost", "", WS_VISIBLE, 0, 0, 600, 400, 0, 0, 0, nullptr);
+    ASSERT_EQ(manager->openProgress(), 0);
+    IntRect cancel{};
+    {
+        DlgPaneScope scope(manager->progress()->dialog->main());
+        DlgGetItemRect(2, &cancel);
+    }
+    const SysPoint inside{(cancel.left + cancel.right) / 2, (cancel.top + cancel.bottom) / 2};
+    const SysPoint outside{cancel.left - 50, cancel.top - 50};
+    const uint32_t t = TickCountMillis();
+    InputScriptSet({{t + 10, outside, kButtonLeft, 0, {}}, {t + 20, inside, 0, 0, {}},  // pressed outside
+                    {t + 110, inside, kButtonLeft, 0, {}}, {t + 120, inside, 0, 0, {}}});
+    ClockAdvanceMillis(50);
+    manager->stepCount();
+    EXPECT_EQ(manager->userCancelled(), kNoProgress) << "pressed outside Cancel";
+    manager->stepCount();  // the release left over goes
+    ClockAdvanceMillis(100);
+    manager->stepCount();
+    EXPECT_EQ(manager->userCancelled(), 0);
+    InputScriptClear();
+    WindowsReset();
+    MessageQueueReset();
+    ClockSetVirtual(false);
+}
+
 TEST_F(OutputManagerTest, TheOutermostCallsEndClosesTheDialog) {
     callHookHandlers(kHookAllModules, kOutputJobStartHook, nullptr, 0, nullptr);
     ASSERT_NE(manager->progress(), nullptr) << "hook 282 opened it";
@@ -118,8 +179,14 @@ TEST_F(OutputManagerTest, AJobShowsProgressAndACancelClickStopsAnExport) {
     OutputJobParts parts;
     parts.makeJob = [](uint32_t, const OutputJobRequest&) { return std::make_unique<KindJob>(); };
     bool shown = false;
-    parts.postScriptPass = [&](KindJob&, ProgressTracker*) {
+    std::string title;
+    ProgressTracker* secondBar = nullptr;
+    parts.postScriptPass = [&](KindJob&, ProgressTracker* tracker) {
         shown = manager->progress() && manager->progress()->dialog;
+        if (!shown) return;
+        title = item(8);
+        secondBar = manager->progress()->secondTracker;
+        EXPECT_EQ(secondBar, tracker) << "the job's tracker moves the second bar";
         {
             DlgPaneScope scope(manager->progress()->dialog->main());
             DlgSetItemRect(2, IntRect{100, 100, 180, 120});
@@ -133,6 +200,8 @@ TEST_F(OutputManagerTest, AJobShowsProgressAndACancelClickStopsAnExport) {
     EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(1), kPostScriptCancelled);
     EXPECT_EQ(postScriptErrorWord(), kPostScriptCancelled) << "the writer stopped";
     EXPECT_TRUE(shown) << "hook 282 opened the dialog";
+    EXPECT_EQ(title, "Exporting EPS");
+    EXPECT_NE(secondBar, nullptr);
     EXPECT_EQ(manager->progress(), nullptr) << "hook 801 of the outermost call closed it";
     parts.makeJob = [](uint32_t, const OutputJobRequest&) {
         auto job = std::make_unique<KindJob>();
@@ -143,6 +212,19 @@ TEST_F(OutputManagerTest, AJobShowsProgressAndACancelClickStopsAnExport) {
     setOutputJobParts(parts);
     EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(1), 0);
     EXPECT_FALSE(shown) << "a job without interface shows no dialog";
+    // Run through its owner (message 800, inside hooks 799 and 801 of its own): the dialog
+    // still closes when the outermost call ends, and the job's tracker goes with it.
+    parts.makeJob = [](uint32_t, const OutputJobRequest&) { return std::make_unique<KindJob>(); };
+    parts.postScriptPass = [&](KindJob&, ProgressTracker*) {
+        shown = manager->progress() != nullptr;
+        EXPECT_EQ(manager->nesting(), 2);
+    };
+    setOutputJobParts(parts);
+    EXPECT_EQ(runOutputKind(kEpsKindCode, 1), 0);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(manager->progress(), nullptr);
+    EXPECT_EQ(manager->nesting(), 0);
+    EXPECT_EQ(outputKindOfCode(kEpsKindCode)->progressTracker(), nullptr);
     setOutputJobParts({});
     stopOutputKinds();
 }

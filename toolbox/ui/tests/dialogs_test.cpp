@@ -239,6 +239,7 @@ TEST_F(DialogsTest, APageHearsEveryOpeningEventOfThePane) {
         Recorder(int16_t id, bool topLevel) : DialogPane(id), topLevel(topLevel) {}
         int32_t handleEvent(DialogEvent& e) override {
             if (e.code == kDlgEventDefineItems && dialogId() == 700) DlgDefineItem(5, DlgItemKind::paneArea);
+            if (e.code == kDlgEventBeforeSetUp && dialogId() == 700) itemsWhenCreated = DlgGetItemState(5) != 0;
             if (e.code == kDlgEventTitle) {
                 described = e.value != 0;
                 return describe(e, topLevel ? "Holder" : "Page", topLevel);
@@ -248,6 +249,7 @@ TEST_F(DialogsTest, APageHearsEveryOpeningEventOfThePane) {
         }
         bool topLevel;
         bool described = false;
+        bool itemsWhenCreated = false;
         std::vector<uint32_t> heard;
     };
     auto* holder = new Recorder(700, true);
@@ -255,14 +257,66 @@ TEST_F(DialogsTest, APageHearsEveryOpeningEventOfThePane) {
     DialogRecord* previous = DlgSetCurrent(d);
     auto* page = new Recorder(701, true);
     ASSERT_EQ(DlgOpen(5, page), noErr);
-    const std::vector<uint32_t> opening{kDlgEventBeforeSetUp, kDlgEventDefineItems, kDlgEventSetUp};
+    // What lives as long as the dialog is made once the items exist, before they are filled.
+    const std::vector<uint32_t> opening{kDlgEventDefineItems, kDlgEventBeforeSetUp, kDlgEventSetUp};
     EXPECT_TRUE(holder->described);
+    EXPECT_TRUE(holder->itemsWhenCreated) << "0x80000001 comes after the items are made";
     EXPECT_TRUE(page->described) << "the page is described";
     EXPECT_NE(page->resourceContext(), nullptr);
     EXPECT_EQ(std::vector<uint32_t>(page->heard.begin(), page->heard.begin() + std::min<size_t>(3, page->heard.size())), opening);
     EXPECT_EQ(d->title, "Holder") << "a page does not name the dialog";
     DlgSetCurrent(previous);
     DlgClose(d);
+}
+
+// A command sent to one pane area reaches its pages and no other pane; a refresh sent to
+// the dialog reaches every pane, pages never shown included.
+TEST_F(DialogsTest, CommandsReachThePagesOfOneAreaOrTheWholeDialog) {
+    struct Page : DialogPane {
+        explicit Page(int16_t id, int16_t area = 0) : DialogPane(id), area(area) {}
+        int32_t handleEvent(DialogEvent& e) override {
+            if (e.code == kDlgEventDefineItems && area) {
+                DlgDefineItem(area, DlgItemKind::paneArea);
+                DlgDefineItem(int16_t(area + 1), DlgItemKind::paneArea);
+            }
+            if (e.code == kDlgEventRefreshPart) {
+                parts.push_back(int32_t(e.value));
+                return 1;
+            }
+            return 0;
+        }
+        int16_t area;
+        std::vector<int32_t> parts;
+    };
+    auto* main = new Page(700, 5);
+    DialogRecord* d = DlgOpenModeless(main);
+    DialogRecord* previous = DlgSetCurrent(d);
+    d->bounds = IntRect{10, 20, 310, 220};
+    auto* first = new Page(701);
+    auto* second = new Page(702);
+    auto* other = new Page(703);
+    ASSERT_EQ(DlgOpen(5, first), noErr);
+    ASSERT_EQ(DlgOpen(5, second), noErr);
+    ASSERT_EQ(DlgOpen(6, other), noErr);
+    EXPECT_EQ(DlgSendToPanes(5, kDlgEventRefreshPart, 0, 8), 1);
+    EXPECT_EQ(first->parts, std::vector<int32_t>{8});
+    EXPECT_EQ(second->parts, std::vector<int32_t>{8}) << "a page that is not shown hears it too";
+    EXPECT_TRUE(other->parts.empty() && main->parts.empty()) << "only the pages of that area";
+    EXPECT_EQ(DlgSendToPanes(7, kDlgEventRefreshPart, 0, 8), 0) << "no such area";
+    DlgSendCommand(nullptr, kDlgEventRefreshPart, 0, 11);
+    EXPECT_EQ(other->parts, std::vector<int32_t>{11});
+    EXPECT_EQ(main->parts, std::vector<int32_t>{11}) << "the sender's own pane hears it";
+    DialogEvent e;
+    e.code = kDlgEventRefreshPart;
+    e.value = 4;
+    EXPECT_EQ(paneDispatcher(first, e), 1);
+    EXPECT_EQ(paneDispatcher(nullptr, e), 0);
+    IntRect area{};
+    ASSERT_TRUE(DlgGetAreaRect(&area));
+    EXPECT_EQ(area.right, 310);
+    DlgSetCurrent(previous);
+    DlgClose(d);
+    EXPECT_FALSE(DlgGetAreaRect(&area)) << "outside a dialog";
 }
 
 TEST_F(DialogsTest, ListsKeepRowDataAndSelections) {

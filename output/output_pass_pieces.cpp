@@ -1,0 +1,38 @@
+#include "output/output_pass_pieces.h"
+
+#include "output/output_error.h"
+#include "output/output_kinds.h"
+#include "output/ps_stream.h"
+
+namespace {
+constexpr int16_t kEpsTrailer = 28;
+PrintCodeCalls gPrintCode;
+}  // namespace
+
+void EpsPass::installCancelHook() {
+    installJobCancelAction([] { postScriptErrorWord() = kPostScriptCancelled; });
+}
+
+bool EpsPass::aborted() const { return postScriptErrorWord() != 0; }
+
+void EpsPass::writeTrailer() {
+    psWriteString(kPsPieces, kEpsTrailer, kPsLineEndAfter);
+    // What the job wrote is the PostScript section; one longer than the header's 32-bit
+    // field can say fails the export rather than leave a wrong length in the file.
+    if (const PsStream* stream = currentPsStream();
+        stream && !setDosEpsPostScriptLength(writer_.header(), stream->bytes.size()))
+        throw OutputError(kApiOutOfRange, kUnitOutputHandle, __LINE__, 0);
+}
+
+void setPrintCodeCalls(const PrintCodeCalls& calls) { gPrintCode = calls; }
+
+uint8_t& outputAbortByte() {
+    static uint8_t abort = 0;
+    return abort;
+}
+
+void PlainPrintPass::installCancelHook() {
+    if (gPrintCode.cancel) installJobCancelAction(gPrintCode.cancel);
+}
+
+bool PlainPrintPass::aborted() const { return outputAbortByte() != 0 || (gPrintCode.aborted && gPrintCode.aborted()); }
