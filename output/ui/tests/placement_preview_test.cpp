@@ -24,6 +24,7 @@ class DocumentPreview : public PlacementPreview {
 public:
     using PlacementPreview::PlacementPreview;
     bool wide = false;
+    Fixed rulerH = 0;
 
 protected:
     SheetDocument documentOfJob() override {
@@ -31,6 +32,7 @@ protected:
         doc.pageWidth = pt(wide ? 2000 : 400);
         doc.pageHeight = pt(wide ? 1000 : 600);
         doc.spreadPages = {1, 1, 1};
+        doc.rulerH = rulerH;
         return doc;
     }
 };
@@ -221,6 +223,124 @@ TEST(PlacementPreview, PicturesShowEachRectangleAtItsCorners) {
         c.check(g, picture.thumbnails(), r);
         EXPECT_GT(picture.host->announcements, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+int buttonCalls = 0;
+int16_t lastChosen = -99;
+
+int32_t offerButtons(void* block) {
+    auto* b = static_cast<PlacementModulesBlock*>(block);
+    b->showButton[0] = 1;
+    b->showButton[2] = 1;
+    b->initialButton = 1;
+    return 0;
+}
+int32_t offerNoInitialButton(void* block) {
+    auto* b = static_cast<PlacementModulesBlock*>(block);
+    b->showButton[0] = b->showButton[1] = 1;
+    b->initialButton = 0;
+    return 0;
+}
+int32_t answerButton(void* block) {
+    auto* b = static_cast<PlacementButtonBlock*>(block);
+    ++buttonCalls;
+    lastChosen = b->chosenButton;
+    std::strcpy(b->titles[0], "Sheet A");
+    b->bleed[kBleedTop] = pt(9);
+    b->bleed[kBleedBottom] = pt(9);
+    b->bleed[kBleedLeft] = pt(9);
+    b->bleed[kBleedRight] = pt(9);
+    return 0;
+}
+
+struct HookBus {
+    HookBus() { startHookBus(); }
+    ~HookBus() { stopHookBus(); }
+};
+
+TEST(PlacementPreview, WithoutModulesTheButtonsHideAndTheBleedIsTheDefault) {
+    PreviewJob job;
+    job.s().defaultBleed = pt(18);
+    job.device()->flags[0] = kDevicePapersFromDescription;
+    job.device()->stateFlags = kDeviceNoPaperChoice;
+    Picture picture(job);
+    for (int16_t item = PlacementPreview::kFirstModuleButton; item <= PlacementPreview::kLastModuleButton; ++item)
+        EXPECT_TRUE(DlgGetItemState(item) & kItemHidden) << item;
+    EXPECT_EQ(picture.host->preview.selectedModuleButton(), 0);
+    EXPECT_GT(picture.geometry().bleedTop, 0);
+    // Paper sizes not from the description: no bleed.
+    job.device()->flags[0] = 0;
+    picture.host->preview.setModuleButton(-1);
+    EXPECT_EQ(picture.geometry().bleedTop, 0);
+}
+
+TEST(PlacementPreview, ModuleButtonsComeFromHook340AndTheBleedFromHook341) {
+    HookBus bus;
+    uint16_t h340 = 0, h341 = 0;
+    ASSERT_EQ(registerHookHandler(kHookPlacementModules, offerButtons, 1, 100, &h340), 0);
+    ASSERT_EQ(registerHookHandler(kHookPlacementButton, answerButton, 1, 100, &h341), 0);
+    buttonCalls = 0;
+    PreviewJob job;
+    Picture picture(job);
+    EXPECT_TRUE(DlgGetItemState(7) & kItemEnabled);
+    EXPECT_TRUE(DlgGetItemState(8) & kItemHidden);
+    EXPECT_TRUE(DlgGetItemState(9) & kItemEnabled);
+    EXPECT_EQ(picture.host->preview.selectedModuleButton(), 7);
+    EXPECT_EQ(lastChosen, 1);
+    EXPECT_EQ(DlgGetItemText(7), "Sheet A");
+    EXPECT_GT(picture.geometry().bleedTop, 0);
+    EXPECT_EQ(picture.geometry().bleedTop, picture.geometry().bleedLeft);  // 9 points each side
+    const int calls = buttonCalls;
+    DlgClickItem(7);  // the button already chosen
+    EXPECT_EQ(buttonCalls, calls);
+    DlgClickItem(9);
+    EXPECT_EQ(buttonCalls, calls + 1);
+    EXPECT_EQ(lastChosen, 3);
+    EXPECT_EQ(picture.host->preview.selectedModuleButton(), 9);
+    unregisterHookHandler(kHookPlacementModules, h340);
+    unregisterHookHandler(kHookPlacementButton, h341);
+}
+
+TEST(PlacementPreview, AModuleWithoutAnInitialButtonHidesAllFour) {
+    HookBus bus;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPlacementModules, offerNoInitialButton, 1, 100, &handle), 0);
+    PreviewJob job;
+    Picture picture(job);
+    for (int16_t item = PlacementPreview::kFirstModuleButton; item <= PlacementPreview::kLastModuleButton; ++item)
+        EXPECT_TRUE(DlgGetItemState(item) & kItemHidden) << item;
+    unregisterHookHandler(kHookPlacementModules, handle);
+}
+
+TEST(PlacementPreview, APageLeftOfTheSheetMovesThePictureAndTheLegendFollowsTheButton) {
+    PreviewJob job;
+    job.s().outputFlags |= kOutputManualTiling;
+    job.s().extraFlags = 0;
+    Picture picture(job);
+    DocumentPreview& preview = picture.host->preview;
+    preview.rulerH = pt(100);
+    preview.setModuleButton(-1);
+    SheetPlacement p;
+    std::memcpy(&p, *preview.placement(), kSheetPlacementSize);
+    ASSERT_EQ(p.pageRect.left, 18 - 100);
+    // The picture starts at the page, left of the sheet, inside the item's frame.
+    const PreviewGeometry g = picture.geometry();
+    EXPECT_LT(g.page.left, g.paper.left);
+    EXPECT_GE(g.page.left, PlacementPreview::kFrameInset);
+    EXPECT_LE(g.page.left, PlacementPreview::kFrameInset + 1);
+
+    EXPECT_EQ(preview.openLegend(), nullptr);
+    DlgCallItemHit(PlacementPreview::kLegendButton, 3, 0);
+    ASSERT_NE(preview.openLegend(), nullptr);
+    EXPECT_EQ(preview.openLegend()->id(), PlacementLegendPane::kDialogId);
+    EXPECT_EQ(DlgGetCurrentRecord(), picture.dialog);
+    DlgCallItemHit(PlacementPreview::kLegendButton, 5, 0);
+    EXPECT_EQ(preview.openLegend(), nullptr);
+    EXPECT_EQ(DlgGetCurrentRecord(), picture.dialog);
 }
 
 }  // namespace
