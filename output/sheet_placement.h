@@ -75,12 +75,13 @@ enum : uint32_t { kPositionNone = 0, kPositionCentred = 1, kPositionCentredAcros
 // The bleed beyond each page edge, in this order.
 enum { kBleedTop = 0, kBleedBottom = 1, kBleedLeft = 2, kBleedRight = 3 };
 
-// One paper size of a device: its sheet and imageable area (whole points) and its name.
+// One paper size of a device: its sheet and imageable area (whole points) and its name
+// (zero-terminated; the page shows it, and a longer name is cut).
 #define DEVICE_PAPER_SIZE_FIELDS(FIELD) \
     FIELD(paper, 0, IntRect, swap)      \
     FIELD(imageable, 8, IntRect, swap)  \
-    FIELD(name, 16, char[48], keep)
-GALLEY_RECORD(DevicePaperSize, 64, DEVICE_PAPER_SIZE_FIELDS)
+    FIELD(name, 16, char[112], keep)
+GALLEY_RECORD(DevicePaperSize, 128, DEVICE_PAPER_SIZE_FIELDS)
 
 // What the placement reads of the chosen printer.
 struct SheetDevice {
