@@ -133,6 +133,44 @@ void drawTileGrid(const PreviewGeometry& g) {
     }
 }
 
+// The orientation icons 2004 to 2035, drawn from one letter: bit 0 of the variant mirrors it
+// left to right, bit 1 turns it a quarter, bit 2 turns it half round, bit 3 is the small
+// size and bit 4 draws it light on a black sheet.
+constexpr int32_t kIconFirst = 2004;
+constexpr int32_t kIconNegative = 16, kIconSmall = 8, kIconMirror = 1, kIconVerticalFlip = 5, kIconTurn = 2,
+                  kIconHalfTurn = 4;
+constexpr int32_t kSmallPageSide = 36;
+constexpr int kLetterSize = 9;
+const char* const kLetterR[kLetterSize] = {
+    "111111 ", "11   11", "11   11", "11   11", "111111 ", "11 11  ", "11  11 ", "11   11", "11   11",
+};
+
+void drawOrientationIcon(const IntRect& page, int32_t icon) {
+    const int32_t v = icon - kIconFirst;
+    const int32_t cell = (v & kIconSmall) ? 1 : 2;
+    const int32_t extent = kLetterSize * cell;
+    const int32_t left = (page.left + page.right - extent) / 2, top = (page.top + page.bottom - extent) / 2;
+    PortSetForeColor(previewColour((v & kIconNegative) ? kPreviewPaper : kPreviewOuter));
+    for (int y = 0; y < kLetterSize; ++y)
+        for (int x = 0; x < kLetterSize; ++x) {
+            if (x >= 7 || kLetterR[y][x] != '1') continue;
+            int cx = x + 1, cy = y;  // the letter sits in the middle of its 9 x 9 square
+            if (v & kIconMirror) cx = kLetterSize - 1 - cx;
+            if (v & kIconHalfTurn) {
+                cx = kLetterSize - 1 - cx;
+                cy = kLetterSize - 1 - cy;
+            }
+            if (v & kIconTurn) {
+                const int t = cx;
+                cx = kLetterSize - 1 - cy;
+                cy = t;
+            }
+            const IntRect r{i16(left + cx * cell), i16(top + cy * cell), i16(left + (cx + 1) * cell),
+                            i16(top + (cy + 1) * cell)};
+            PaintPenRect(&r);
+        }
+}
+
 int32_t userButtonCount(int16_t item) { return item - PlacementPreview::kFirstModuleButton; }
 
 // What the legend button's hits say: pressed, released, and left while held.
@@ -426,6 +464,7 @@ bool PlacementPreview::drawPlacementPreview() {
     } else {
         frame(g->page, kPreviewFrames);
     }
+    if (!thumbnails) drawOrientationIcon(g->page, orientationIcon(*g, negative, s ? s->outputFlags : 0));
     if ((p.placementFlags & kPlacementSpreads) && (p.placementFlags & kPlacementFacingPages)) {
         PortSetForeColor(previewColour(kPreviewFrames));
         const bool portrait = s && (s->outputFlags & kOutputPortrait);
@@ -442,6 +481,14 @@ bool PlacementPreview::drawPlacementPreview() {
     drawTileGrid(*g);
     frame(itemRect, kPreviewOuter);
     return true;
+}
+
+int32_t orientationIcon(const PreviewGeometry& g, bool negative, uint32_t outputFlags) {
+    int32_t v = negative ? kIconNegative : 0;
+    if (outputFlags & kOutputFlipHorizontal) v ^= kIconMirror;
+    if (outputFlags & kOutputFlipVertical) v ^= kIconVerticalFlip;
+    if (std::min(width(g.page), height(g.page)) < kSmallPageSide) v += kIconSmall;
+    return kIconFirst + v;
 }
 
 int32_t redrawPlacementPreview(int16_t item, const DialogEvent& event) {

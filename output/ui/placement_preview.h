@@ -116,6 +116,9 @@ private:
 // The command that announces a new placement to the dialog's panes (value: the record).
 constexpr uint32_t kDlgCommandPlacement = 0x28000011;
 
+// The orientation icon (2004 and up) of the page: negative output, the flips and a small page.
+int32_t orientationIcon(const PreviewGeometry& g, bool negative, uint32_t outputFlags);
+
 // The preview made last; the picture's draw callback draws with it.
 PlacementPreview* currentPlacementPreview();
 // The picture's user-item handler: draws on kUserItemDraw with the current preview.

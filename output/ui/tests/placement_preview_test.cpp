@@ -139,6 +139,10 @@ const PictureCase kPictures[] = {
          expectCorners(r, g.page, kPreviewFrames, "page frame");
          // Inside the imageable area beside the page the paper shows.
          EXPECT_EQ(r.rgb(g.imageable.left + 1, g.imageable.top + 1), rgbOf(kPreviewPaper));
+         // The orientation letter in the page's middle: its upright stroke on the left.
+         const int cx = (g.page.left + g.page.right) / 2, cy = (g.page.top + g.page.bottom) / 2;
+         EXPECT_EQ(r.rgb(cx - 6, cy), rgbOf(kPreviewOuter));
+         EXPECT_EQ(r.rgb(cx + 8, cy - 8), rgbOf(kPreviewPaper));
      }},
     {"landscape", [](PreviewJob& j) { j.s().outputFlags = 0; },
      [](const PreviewGeometry& g, const std::vector<IntRect>&, const Raster& r) {
@@ -155,6 +159,10 @@ const PictureCase kPictures[] = {
      [](const PreviewGeometry& g, const std::vector<IntRect>&, const Raster& r) {
          EXPECT_GT(g.bleedLeft, 0);
          expectCorners(r, g.page, kPreviewFrames, "page frame");
+         // Both flips turn the letter half round: its upright stroke on the right.
+         const int cx = (g.page.left + g.page.right) / 2, cy = (g.page.top + g.page.bottom) / 2;
+         EXPECT_EQ(r.rgb(cx + 5, cy), rgbOf(kPreviewOuter));
+         EXPECT_EQ(r.rgb(cx - 6, cy), rgbOf(kPreviewPaper));
          // The bleed beyond the page's corner, inside the imageable area.
          EXPECT_EQ(r.rgb(g.page.left - 2, g.page.top - 2), rgbOf(kPreviewInnerBleed));
      }},
@@ -261,6 +269,21 @@ struct HookBus {
     HookBus() { startHookBus(); }
     ~HookBus() { stopHookBus(); }
 };
+
+TEST(PlacementPreview, OrientationIconsFollowFlipsNegativeAndSize) {
+    PreviewGeometry g{};
+    g.page = IntRect{0, 0, 100, 100};
+    struct Icon { uint32_t flags; bool negative; int16_t side; int32_t want; };
+    const Icon icons[] = {
+        {0, false, 100, 2004}, {kOutputFlipHorizontal, false, 100, 2005}, {kOutputFlipVertical, false, 100, 2009},
+        {kOutputFlipHorizontal | kOutputFlipVertical, false, 100, 2008}, {0, true, 100, 2020}, {0, false, 35, 2012},
+        {kOutputFlipVertical, true, 20, 2004 + (16 ^ 5) + 8},
+    };
+    for (const Icon& i : icons) {
+        g.page.right = i.side;
+        EXPECT_EQ(orientationIcon(g, i.negative, i.flags), i.want) << i.flags << " " << i.side;
+    }
+}
 
 TEST(PlacementPreview, WithoutModulesTheButtonsHideAndTheBleedIsTheDefault) {
     PreviewJob job;
