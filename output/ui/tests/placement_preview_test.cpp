@@ -179,6 +179,20 @@ const PictureCase kPictures[] = {
          EXPECT_EQ(r.rgb(g.marked.left, g.marked.top + g.markReach), rgbOf(kPreviewOuter));
          expectCorners(r, g.page, kPreviewFrames, "page frame");
      }},
+    {"marks of 4 pixels", [](PreviewJob& j) {
+         // The sheet maps at 288/792: an 11-point mark is 4 pixels, a 17-point reach 6.
+         j.s().outputFlags |= 2u << kOutputMarkStyleShift;
+         j.s().markOffset = pt(6);
+         j.s().markLength = pt(11);
+     },
+     [](const PreviewGeometry& g, const std::vector<IntRect>&, const Raster& r) {
+         EXPECT_EQ(g.markLength, 7);
+         EXPECT_EQ(g.markReach, 6 + 3);
+         // The page gives 3 pixels on each side to the longer marks: 145 wide scaled.
+         EXPECT_EQ(g.page.right - g.page.left, 145 - 6);
+         EXPECT_EQ(g.markShift, 7);  // 18 points, 6.5 pixels
+         EXPECT_EQ(r.rgb(g.marked.left + g.markReach, g.marked.top), rgbOf(kPreviewOuter));
+     }},
     {"manual tiling", [](PreviewJob& j) {
          j.s().outputFlags |= kOutputManualTiling;
          j.s().extraFlags = 0;
