@@ -13,6 +13,7 @@
 #include "output/ppd/ppd_tokenizer.h"
 #include "output/ppd/printer_description_table.h"
 #include "output/sheet_placement.h"
+#include "output/tests/description_home_fixture.h"
 #include "output/tests/ppd_sample.h"
 #include "output/ui/page_layout_panes.h"
 #include "output/ui/print_dialog_texts.h"
@@ -33,41 +34,19 @@ const char* const kPlainPpd =
 
 // The description table with the two descriptions compiled from PPD files, as the program
 // builds it at start-up, in folders of the test.
-class PrinterSetupPageTest : public ::testing::Test {
+class PrinterSetupPageTest : public DescriptionHomeFixture {
 protected:
     void SetUp() override {
-        const char* old = getenv("XDG_CONFIG_HOME");
-        saved_ = old ? old : "";
-        setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
-        ResourceUseFile(appResourceFile);
-        resetPrinterDescriptionState();
-        destroyPpdFolderList();
-        ASSERT_TRUE(loadPpdKeywords());
-        ASSERT_EQ(initDescriptionFolder(), 0);
-        ASSERT_TRUE(setTableSecondPpdFolder(second.path()));
-        const std::string programPpd = home.path() + "/galley/PPD";
-        std::filesystem::create_directories(programPpd);
-        std::ofstream(programPpd + "/sample.ppd", std::ios::binary) << kSamplePpd;
-        std::ofstream(programPpd + "/plain.ppd", std::ios::binary) << kPlainPpd;
-        AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
+        DescriptionHomeFixture::SetUp();
+        writePpd(programPpd, "sample.ppd", kSamplePpd);
+        writePpd(programPpd, "plain.ppd", kPlainPpd);
         ASSERT_EQ(refreshPrinterDescriptions(true), 0);
-    }
-    void TearDown() override {
-        resetPrinterDescriptionState();
-        destroyPpdFolderList();
-        AlertLogClear();
-        setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
     }
     int32_t rowNamed(OpenedPage<PrinterSetupPage>& o, int16_t item, const std::string& name) {
         for (int32_t i = 0; i < o.rows(item); ++i)
             if (o.rowText(item, i) == name) return i;
         return -1;
     }
-    ProgramResources resources;
-    TempFolder home, second;
-
-private:
-    std::string saved_;
 };
 
 using P = PrinterSetupPage;
