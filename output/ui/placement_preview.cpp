@@ -8,6 +8,7 @@
 #include "output/output_job.h"
 #include "output/print_settings.h"
 #include "output/ui/print_dialog_texts.h"
+#include "toolbox/display.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
 
@@ -56,13 +57,26 @@ IntRect* thumbnailsOf(PreviewGeometry* g) {
     return reinterpret_cast<IntRect*>(reinterpret_cast<uint8_t*>(g) + kDataSize);
 }
 
+// The pen of one of the preview's colours: the colour itself, or on a one-bit display black
+// through the pattern that stands for it.
+void usePen(int32_t colour) {
+    if (DisplayPixelDepth() > 1) {
+        PortSetForeColor(previewColour(colour));
+        return;
+    }
+    static const Pattern* const patterns[8] = {&kPatternBlack,    &kPatternBlack,     &kPatternDarkGray,
+                                               &kPatternLightGray, &kPatternBlack,     &kPatternDarkGray,
+                                               &kPatternWhite,     &kPatternLightGray};
+    PortSetForeColor(ColorRefOf(0, 0, 0));
+    PenSetPattern(patterns[colour >= 1 && colour <= 7 ? colour : 0]);
+}
 // Painting and framing in one of the preview's colours.
 void paint(const IntRect& r, int32_t colour) {
-    PortSetForeColor(previewColour(colour));
+    usePen(colour);
     PaintPenRect(&r);
 }
 void frame(const IntRect& r, int32_t colour) {
-    PortSetForeColor(previewColour(colour));
+    usePen(colour);
     FramePenRect(&r);
 }
 void line(int32_t h0, int32_t v0, int32_t h1, int32_t v1) {
@@ -93,7 +107,7 @@ void drawRegistrationMark(int32_t x, int32_t y, int32_t w, int32_t h, int32_t ra
 }
 
 void drawPreviewMarks(const PreviewGeometry& g, int32_t pen) {
-    PortSetForeColor(previewColour(pen));
+    usePen(pen);
     const int32_t a = g.markLength;
     const IntRect r{g.marked.left, g.marked.top, i16(g.marked.right - 1), i16(g.marked.bottom - 1)};
     // Crop marks along the page's edges, in the room beyond the reach.
@@ -117,7 +131,7 @@ void drawPreviewMarks(const PreviewGeometry& g, int32_t pen) {
 
 void drawTileGrid(const PreviewGeometry& g) {
     const SheetPlacement& p = g.placement;
-    PortSetForeColor(previewColour(kPreviewTileLines));
+    usePen(kPreviewTileLines);
     const int32_t across = std::max<int16_t>(p.tilesAcross, 1), down = std::max<int16_t>(p.tilesDown, 1);
     const int64_t tw = (int64_t{width(g.tiledImageable) + 1 + (across - 1) * g.overlapAcross} << 16) / across;
     const int64_t th = (int64_t{height(g.tiledImageable) + 1 + (down - 1) * g.overlapDown} << 16) / down;
@@ -150,7 +164,7 @@ void drawOrientationIcon(const IntRect& page, int32_t icon) {
     const int32_t cell = (v & kIconSmall) ? 1 : 2;
     const int32_t extent = kLetterSize * cell;
     const int32_t left = (page.left + page.right - extent) / 2, top = (page.top + page.bottom - extent) / 2;
-    PortSetForeColor(previewColour((v & kIconNegative) ? kPreviewPaper : kPreviewOuter));
+    usePen((v & kIconNegative) ? kPreviewPaper : kPreviewOuter);
     for (int y = 0; y < kLetterSize; ++y)
         for (int x = 0; x < kLetterSize; ++x) {
             if (x >= 7 || kLetterR[y][x] != '1') continue;
@@ -466,7 +480,7 @@ bool PlacementPreview::drawPlacementPreview() {
     }
     if (!thumbnails) drawOrientationIcon(g->page, orientationIcon(*g, negative, s ? s->outputFlags : 0));
     if ((p.placementFlags & kPlacementSpreads) && (p.placementFlags & kPlacementFacingPages)) {
-        PortSetForeColor(previewColour(kPreviewFrames));
+        usePen(kPreviewFrames);
         const bool portrait = s && (s->outputFlags & kOutputPortrait);
         if (portrait) {
             const int32_t x = (g->page.left + g->page.right) / 2;

@@ -9,6 +9,7 @@
 
 #include "modules/hook_bus.h"
 #include "output/ui/tests/print_page_fixture.h"
+#include "toolbox/display.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/raster.h"
 #include "toolbox/tests/memory_canvas.h"
@@ -283,6 +284,31 @@ struct HookBus {
     HookBus() { startHookBus(); }
     ~HookBus() { stopHookBus(); }
 };
+
+TEST(PlacementPreview, AOneBitDisplayDrawsThroughPatterns) {
+    struct OneBit {
+        const int16_t before = DisplayPixelDepth();
+        OneBit() { EXPECT_TRUE(DisplaySetPixelDepth(1)); }
+        ~OneBit() { DisplaySetPixelDepth(before); }
+    } oneBit;
+    {
+        PreviewJob job;
+        job.device()->flags[0] = kDevicePapersFromDescription;
+        job.device()->stateFlags = kDeviceNoPaperChoice;
+        job.s().defaultBleed = pt(36);
+        Picture picture(job);
+        const Raster r = picture.draw("one_bit");
+        const PreviewGeometry g = picture.geometry();
+        expectCorners(r, IntRect{0, 0, kPictureWidth, kPictureHeight}, kPreviewOuter, "item frame");
+        expectCorners(r, g.paper, kPreviewOuter, "paper frame");
+        // The bleed is light grey: a pattern of black and white pixels side by side.
+        const int y = g.page.top - 3;
+        int black = 0;
+        for (int x = g.page.left + 10; x < g.page.left + 26; ++x) black += r.rgb(x, y) == 0;
+        EXPECT_GT(black, 0);
+        EXPECT_LT(black, 16);
+    }
+}
 
 TEST(PlacementPreview, OrientationIconsFollowFlipsNegativeAndSize) {
     PreviewGeometry g{};
