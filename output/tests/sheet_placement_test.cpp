@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+#include "colour/colour_space_stack.h"
+#include "output/output_job.h"
 #include "output/print_settings.h"
 
 namespace {
@@ -384,6 +386,39 @@ TEST(SheetPlacement, PaperSizeLookUpReadsOutOfRangeIdsAsTheFirst) {
         ASSERT_TRUE(lookUpPaperSize(device, c.id, &paper, &imageable));
         EXPECT_EQ(paper.right, c.width);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SheetPlacement, TheHandleFormReadsTheCurrentSetUpAndKeepsTheLockState) {
+    PrintSettings settings{};
+    settings.outputFlags = 0;  // landscape: the handle form keeps the paper as it is
+    settings.inverseScale = pt(1);
+    OutputDeviceRecord device;
+    device.paper = IntRect{0, 0, 612, 792};
+    device.imageable = IntRect{18, 18, 594, 774};
+    OutputSetup setup;
+    setup.printSettings = &settings;
+    setup.device = &device;
+    Handle h = HandleNewClear(kSheetPlacementSize);
+    Fixed bleed[4] = {pt(1), pt(2), pt(3), pt(4)};
+    placePageOnSheetInHandle(h, bleed);  // no set-up: nothing
+    EXPECT_EQ(bleed[kBleedTop], pt(1));
+    pushOutputSetup(&setup);
+    HandleLock(h);
+    const uint8_t locked = HandleGetState(h);
+    placePageOnSheetInHandle(h, bleed);
+    popOutputSetup(&setup);
+    EXPECT_EQ(HandleGetState(h), locked);
+    SheetPlacement p;
+    std::memcpy(&p, *h, kSheetPlacementSize);
+    EXPECT_EQ(p.paperWidth, pt(612));
+    EXPECT_EQ(p.paperHeight, pt(792));
+    EXPECT_EQ(bleed[kBleedTop], pt(3));  // turned: the left bleed is on top
+    HandleUnlock(h);
+    HandleDispose(h);
 }
 
 }  // namespace
