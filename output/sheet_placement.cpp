@@ -97,7 +97,9 @@ OSErr layoutThumbnails(Handle placement, const Area& imageable, Fixed scale, con
     const int32_t rowLeft = first.left;
     const int32_t rightLimit = R(imageable.right) - 2 * gap;
     const int32_t bottomLimit = R(imageable.bottom) - 2 * gap;
-    const int32_t paperRight = R(p->paperWidth);
+    // The handle form lays landscape thumbnails out across the turned sheet, whose width
+    // is the unturned paper's height: that is the far edge they are stored from.
+    const int32_t farEdge = R(p->paperHeight);
 
     int32_t left = first.left, top = first.top;
     int16_t count = 0;
@@ -120,7 +122,7 @@ OSErr layoutThumbnails(Handle placement, const Area& imageable, Fixed scale, con
         IntRect stored = t;
         if (form == PlacementForm::handle && landscape) {
             // Into the unturned frame: across becomes the distance from the paper's far edge.
-            stored = IntRect{t.top, i16(paperRight - t.right), t.bottom, i16(paperRight - t.left)};
+            stored = IntRect{t.top, i16(farEdge - t.right), t.bottom, i16(farEdge - t.left)};
         }
         p = HandleAs<SheetPlacement>(placement);
         std::memcpy(*placement + kSheetPlacementSize + count * 8, &stored, 8);

@@ -341,7 +341,27 @@ TEST(SheetPlacement, HandleFormStoresLandscapeThumbnailsUnturned) {
     EXPECT_EQ(t.right - t.left, 75);
     EXPECT_EQ(t.bottom - t.top, 50);
     EXPECT_EQ(t.left, 23);
-    EXPECT_EQ(t.bottom, 612 - 23);
+    EXPECT_EQ(t.bottom, 792 - 23);
+}
+
+TEST(SheetPlacement, HandleFormLandscapeThumbnailsAreThePreviewsTurnedOntoThePaper) {
+    SheetCase s;
+    s.settings.outputFlags = kOutputThumbnails;  // landscape
+    s.in.document.spreadPages.assign(25, 1);
+    const Result preview = place(s, PlacementForm::preview);
+    const Result handle = place(s, PlacementForm::handle);
+    ASSERT_GT(preview.placement.thumbnailCount, 10);
+    ASSERT_EQ(handle.placement.thumbnailCount, preview.placement.thumbnailCount);
+    expectRect(handle.placement.pageRect, 0, 0, 612, 792);
+    for (size_t i = 0; i < handle.thumbnails.size(); ++i) {
+        SCOPED_TRACE(i);
+        // The equal margins make both layouts the same on the turned sheet (792 wide).
+        const IntRect& t = preview.thumbnails[i];
+        const IntRect& u = handle.thumbnails[i];
+        expectRect(u, t.top, 792 - t.right, t.bottom, 792 - t.left);
+        EXPECT_GE(u.top, 0);
+        EXPECT_LE(u.right, 612);
+    }
 }
 
 TEST(SheetPlacement, FailedGrowthKeepsWhatWasLaidOut) {
