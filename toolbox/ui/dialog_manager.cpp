@@ -196,8 +196,15 @@ int32_t DlgOpen(int16_t holderItem, DialogPane* pane) {
     }
     gCurrent->adopt(pane);
     holder->panes.push_back(pane);
-    if (holder->shownPane < 0) holder->shownPane = 0;
+    const bool first = holder->shownPane < 0;
+    if (first) holder->shownPane = 0;
     openEvents(*gCurrent, pane);
+    // The first page of an area is the one in sight, and is told so once it is set up.
+    if (first) {
+        DialogEvent shown;
+        shown.code = kDlgEventPaneShown;
+        gCurrent->deliver(shown, pane);
+    }
     return noErr;
 }
 

@@ -97,6 +97,15 @@ TEST(PrintSummaryPane, RebuildsOnlyWhileShownAndKeepsTheOpenSections) {
     EXPECT_FALSE(s.summary->visible());
 }
 
+TEST(PrintSummaryPane, ADialogOpeningOnTheSummaryShowsItsRows) {
+    SettingsJob job;
+    auto* summary = new PrintSummaryPane(&job);
+    OpenedPage<PrintSummaryPane> opened(summary);
+    EXPECT_TRUE(summary->visible());
+    EXPECT_EQ(summary->rebuilds(), 1);
+    EXPECT_GT(opened.rows(PrintSummaryPane::kList), 8);
+}
+
 TEST(PrintSummaryPane, RowsFollowTheSettingsAndThePlacement) {
     SettingsJob job;
     job.document = true;
