@@ -1,5 +1,6 @@
 #include "output/ui/printer_setup_page.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "document/current_document.h"
@@ -38,6 +39,14 @@ int32_t addRow(int16_t item, const std::string& text) {
 }
 bool fieldValue(int16_t item, Fixed* out) {
     return !DlgGetItemText(item).empty() && DlgGetItemFixed(item, out) == noErr;
+}
+// A field's text that reads as the number 0, however it is written ("0", "0.0", " 00 ").
+bool writtenZero(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double v = std::strtod(begin, &end);
+    while (end && *end == ' ') ++end;
+    return end != begin && end && !*end && v == 0;
 }
 bool isFieldHit(int32_t detail) { return detail == kHitClick || detail == kHitTextChanged; }
 // Records that the page lists: preferred among equal names, switched on, not hidden and named.
@@ -252,7 +261,7 @@ void PrinterSetupPage::takeCustomLength() {
     Fixed value = 0;
     const bool number = !text.empty() && text != printDialogText(kAutomaticLengthText) &&
                         DlgGetItemFixed(kLengthField, &value) == noErr;
-    const bool zero = text == "0";
+    const bool zero = writtenZero(text);
     if (number && value != 0) {
         s.customPaperLength = value;
         s.extraFlags &= ~kExtraAutomaticPaperLength;

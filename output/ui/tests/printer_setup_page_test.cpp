@@ -105,6 +105,18 @@ TEST_F(PrinterSetupPageTest, CustomPaperEnablesItsFieldsAndZeroLengthIsAutomatic
     EXPECT_EQ(job.s().customPaperLength, 0);
     EXPECT_TRUE(job.s().extraFlags & kExtraAutomaticPaperLength);
     EXPECT_EQ(o.text(P::kLengthField), printDialogText(19));
+    // Zero however written is the automatic length; a length below the smallest is refused.
+    for (const char* zero : {"0.0", "00", " 0 "}) {
+        SCOPED_TRACE(zero);
+        o.type(P::kLengthField, "1000");
+        o.type(P::kLengthField, zero);
+        EXPECT_EQ(job.s().customPaperLength, 0);
+        EXPECT_TRUE(job.s().extraFlags & kExtraAutomaticPaperLength);
+    }
+    o.type(P::kLengthField, "1000");
+    o.type(P::kLengthField, "10");
+    EXPECT_EQ(job.s().customPaperLength, 1000 << 16);
+    EXPECT_FALSE(job.s().extraFlags & kExtraAutomaticPaperLength);
     o.type(P::kWidthField, "700");
     EXPECT_EQ(job.s().customPaperWidth, 700 << 16);
     o.type(P::kWidthField, "20000");  // beyond the largest paper: kept
