@@ -75,6 +75,9 @@ struct OutputSetup {
     uint16_t jobFlags = 0;  // the job record's flags
     // The chosen printer's device record, which the job owns; the placement reads it.
     const OutputDeviceRecord* device = nullptr;
+    // The separators of page-range texts (range, then list); 0 takes the preferences'.
+    uint8_t rangeSeparator = 0;
+    uint8_t listSeparator = 0;
 };
 // Job flag: no alert for a printer description that is missing.
 constexpr uint16_t kSetupJobNoMissingDescriptionAlert = 1u << 3;
