@@ -16,6 +16,7 @@
 #define SLOT_INTERFACE_colourLists SLOT_FAMILY_BUILT
 
 #include "output/ui/dialog_settings.h"
+#include "output/ui/page_range_dialog.h"
 #define SLOT_INTERFACE_outputDialogs SLOT_FAMILY_BUILT
 
 #include "view/display_toggles_menu.h"

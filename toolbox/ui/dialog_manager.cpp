@@ -730,6 +730,32 @@ void DlgTypeText(int16_t item, const std::string& text) {
     DlgCallItemHit(item, kHitTextChanged, 0);
 }
 
+// An item hit that the handler may refuse through the event's result.
+static bool itemHitAccepted(DialogItem* it, int16_t item, int32_t detail, intptr_t value) {
+    DialogEvent e;
+    e.code = kDlgEventItemHit;
+    e.item = item;
+    e.detail = detail;
+    e.value = value;
+    gCurrent->deliver(e, it->owner);
+    return e.result != kDlgRefuse;
+}
+
+bool DlgTypeKey(int16_t item, char key) {
+    DialogItem* it = itemOf(item);
+    if (!it || (it->state & (kItemHidden | kItemDisabled))) return false;
+    if (!itemHitAccepted(it, item, kHitKeyTyped, static_cast<uint8_t>(key))) return false;
+    DlgSetItemText(item, DlgGetItemText(item) + key);
+    DlgCallItemHit(item, kHitTextChanged, 0);
+    return true;
+}
+
+bool DlgLeaveField(int16_t item) {
+    DialogItem* it = itemOf(item);
+    if (!it) return false;
+    return itemHitAccepted(it, item, kHitFieldLeft, 0);
+}
+
 void DlgChooseRow(int16_t item, int32_t row) {
     DialogItem* it = itemOf(item);
     if (!hasRows(it) || (it->state & (kItemHidden | kItemDisabled)) || !DlgListRowEnabled(item, row)) return;

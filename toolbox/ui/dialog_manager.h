@@ -39,6 +39,9 @@ enum : uint32_t {
 };
 // Details of item hits.
 enum : int32_t { kHitClick = 1, kHitTextChanged = 5, kHitRowChosen = 21 };
+// A text field's key before it goes in (the value is the character; a handler answers
+// kDlgRefuse to keep it out), and the field losing the focus (kDlgRefuse keeps it).
+enum : int32_t { kHitKeyTyped = 6, kHitFieldLeft = 7 };
 // A user item's value changed: the hit's value says 1 when by the user's action, else 0
 // (or the item's own code of what changed).
 constexpr int32_t kHitItemChanged = 30;
@@ -321,6 +324,10 @@ int32_t DlgCallItemHit(int16_t item, int32_t detail, intptr_t value);
 // Test driver: what a person does in the current dialog, each followed by its item hit.
 void DlgClickItem(int16_t item);                       // buttons; check boxes toggle
 void DlgTypeText(int16_t item, const std::string& text);
+// One key typed at the end of a text field: false when the field's handler keeps it out.
+bool DlgTypeKey(int16_t item, char key);
+// The focus leaves a text field: false when its handler keeps the focus there.
+bool DlgLeaveField(int16_t item);
 void DlgChooseRow(int16_t item, int32_t row);          // popups and lists
 void DlgPressUserItem(int16_t item);                   // user items: a press at the mouse
 
