@@ -137,7 +137,7 @@ void normalizeReadPrintForm(Handle& outputSettings) {
     if (size == 372 || size == 376) {
         std::memcpy(&r, *outputSettings, static_cast<size_t>(size));
         if (size == 372) r.markOffset = preferenceMarkPoints(kPrefMarkOffsetByte);
-        r.extraFlags = (r.extraFlags & ~(7u << 22)) | kExtraOptionDefault;
+        r.extraFlags = (r.extraFlags & ~kExtraPostScriptOptionMask) | kExtraOptionDefault;
     } else if (size < kOutputSettingsSize) {
         // Short of the form but no earlier form: the defaults, never a block the record's
         // readers would read past.

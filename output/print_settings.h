@@ -82,7 +82,13 @@ constexpr uint32_t kOutputSeparations = 1u << 1;
 constexpr uint32_t kOutputPictureModeMask = 0xC00000;
 constexpr uint32_t kOutputPictureProxies = 1u << 22;
 constexpr uint32_t kExtraAutomaticPaperLength = 1u << 3;
-constexpr uint32_t kExtraOptionDefault = 1u << 22;  // bits 22-24 hold 1
+// extraFlags bits 22-24: the PostScript option; 1 by default.
+constexpr uint32_t kExtraPostScriptOptionShift = 22;
+constexpr uint32_t kExtraPostScriptOptionMask = 7u << kExtraPostScriptOptionShift;
+constexpr uint32_t kExtraOptionDefault = 1u << kExtraPostScriptOptionShift;
+// epsFlags bits: bit 2 goes with outputFlags' spreads bit, bit 3 is the EPS page's other box.
+constexpr uint32_t kEpsSpreadsFlag = 1u << 2;
+constexpr uint32_t kEpsFlag3 = 1u << 3;
 
 // The preference record's words at these bytes give the mark offset and length in points.
 constexpr int32_t kPrefMarkOffsetByte = 156;
