@@ -13,10 +13,11 @@
 namespace {
 
 constexpr Fixed kOne = 0x10000;
-// The rows of the two EPS choices and of the PostScript option.
-const std::initializer_list<int32_t> kOption20Texts = {79, 78};
-const std::initializer_list<int32_t> kOption22Texts = {154, 155, 156};
-const std::initializer_list<int32_t> kPostScriptOptionTexts = {14, 15};
+// The rows of the two EPS choices (the data format and the preview quality) and of the
+// PostScript option.
+const std::initializer_list<int32_t> kOption20Texts = {159, 156, 155};
+const std::initializer_list<int32_t> kOption22Texts = {99, 100, 101};
+const std::initializer_list<int32_t> kPostScriptOptionTexts = {104, 105};
 
 void fillPopup(int16_t popup, std::initializer_list<int32_t> texts) {
     DlgListClear(popup);

@@ -30,7 +30,8 @@ const std::map<int32_t, const char*>& texts() {
         {142, "Downloaded fonts"}, {143, "Second download option"}, {144, "Colour"},
         {145, "Mode"}, {146, "Colour output"}, {147, "Halftoning"}, {148, "Marks"},
         {149, "Line width"}, {150, "Length"}, {151, "Offset"}, {152, "PostScript"},
-        {153, "Output"}, {154, "ASCII"}, {155, "Binary"}, {156, "Clean 8-bit"},
+        {153, "Output"}, {154, "Data format"}, {155, "Binary"},
+        {156, "ASCII"}, {157, "Spreads"}, {158, "Second EPS option"}, {159, "Clean 8-bit"},
     };
     return table;
 }

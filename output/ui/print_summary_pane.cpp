@@ -15,10 +15,11 @@
 #include "output/ui/outline_rows.h"
 #include "output/ui/placement_preview.h"
 #include "output/ui/print_dialog_texts.h"
+#include "output/ui/summary_rows.h"
 
 namespace {
 
-constexpr int32_t kNotApplicable = 35, kAutomaticLength = 19, kYes = 78, kNo = 79;
+constexpr int32_t kNotApplicable = 35, kAutomaticLength = 19;
 constexpr int32_t kSections[PrintSummaryPane::kSectionCount] = {127, 128, 117, 135, 141, 144, 148, 152};
 constexpr uint32_t kOutputBlankPages = 0x4;
 constexpr uint32_t kOutputNegativeFlag = 0x200000;
@@ -26,34 +27,12 @@ constexpr uint32_t kOutputEmulsion = 0x40000;
 constexpr uint32_t kOutputTiffOutput = 0x10000000;
 constexpr uint32_t kOutputOverprint = 0x20000000;
 constexpr uint32_t kGeneralSeparationsToo = 1u << 16;
-constexpr int kHalftoneShift = 16, kPictureShift = 22, kQualityShift = 24, kPostScriptOptionShift = 22;
-constexpr char kFontSeparator[] = ", ";
+constexpr int kHalftoneShift = 16, kPictureShift = 22, kQualityShift = 24;
 constexpr uint32_t kSummaryListStyle = 0xC0000408;
 
-// One row of a section: a label and a value, or a sub-heading with rows of its own.
-struct SummaryRow {
-    int32_t label;
-    std::string value;
-    std::vector<SummaryRow> rows;
-};
-
 std::string text(int32_t index) { return printDialogText(index); }
-std::string yesNo(bool on) { return text(on ? kYes : kNo); }
-// Measurements in points, as the units formatter writes them across (8115) and down (8116).
-std::string measure(Fixed value) { return printDialogNumber(value) + " pt"; }
-
-std::string fontsText(OutputJob& job) {
-    FontOptions* options = job.fontOptions();
-    if (!options) return text(kNotApplicable);
-    if (!job.hasDocument()) return text(options->includeAll ? 102 : 103);
-    std::string names;
-    for (const auto& [font, flag] : options->fonts) {
-        if (font <= 0 || !flag) continue;
-        if (!names.empty()) names += kFontSeparator;
-        names += installedFontName(static_cast<int16_t>(font));
-    }
-    return names;
-}
+std::string yesNo(bool on) { return summaryYesNo(on); }
+std::string measure(Fixed value) { return summaryMeasure(value); }
 
 std::vector<SummaryRow> sectionRows(int32_t section, OutputJob& job, const SheetPlacement* placement) {
     const PrintSettings& s = *job.settings();
@@ -107,7 +86,7 @@ std::vector<SummaryRow> sectionRows(int32_t section, OutputJob& job, const Sheet
     }
     case 141: {
         FontOptions* options = job.fontOptions();
-        return {{142, fontsText(job), {}}, {143, yesNo(options && options->secondFlag), {}}};
+        return {{142, summaryFontsText(job), {}}, {143, yesNo(options && options->secondFlag), {}}};
     }
     case 144: {
         const uint32_t halftone = (out >> kHalftoneShift) & 3;
@@ -116,35 +95,9 @@ std::vector<SummaryRow> sectionRows(int32_t section, OutputJob& job, const Sheet
                 {147, !postScript ? na : halftone == 0 ? text(14) : halftone == 1 ? text(15) : "", {}},
                 {36, postScript ? printDialogNumber(s.halftoneFrequency) + " lpi" : na, {}}};
     }
-    case 148: {
-        const uint32_t style = (out & kOutputMarkStyleMask) >> kOutputMarkStyleShift;
-        std::vector<SummaryRow> rows = {{145, text(style == 1 ? 72 : style == 2 ? 73 : 71), {}}};
-        if (style != 0) {
-            rows.push_back({149, measure(s.markSetting), {}});
-            rows.push_back({150, measure(s.markLength), {}});
-            rows.push_back({151, measure(s.markOffset), {}});
-        }
-        return rows;
-    }
-    case 152: {
-        const uint32_t option = (s.extraFlags >> kPostScriptOptionShift) & 7;
-        return {{153, !postScript ? na : option == 0 ? text(104) : option == 1 ? text(105) : "", {}}};
-    }
+    case 148: return marksSummaryRows(s);
+    case 152: return {{153, postScriptOptionWord(s, postScript), {}}};
     default: return {};
-    }
-}
-
-void addRows(OutlineListControl& list, const ItemHandleList& parent, const std::vector<SummaryRow>& rows) {
-    for (const SummaryRow& r : rows) {
-        ItemHandleList row;
-        OutlineListAddChildRows(list, row, parent, noOutlineRow(), 1, !r.rows.empty());
-        std::string t = text(r.label);
-        if (r.rows.empty()) t += ": " + r.value;
-        OutlineListSetRowText(list, row.row, t);
-        if (!r.rows.empty()) {
-            OutlineListSetRowData(list, row.row, 0);
-            addRows(list, row, r.rows);
-        }
     }
 }
 
@@ -166,9 +119,7 @@ void PrintSummaryPane::rebuildPrintSummary() {
     OutlineListClear(list_);
     for (int i = 0; i < kSectionCount; ++i) {
         ItemHandleList heading;
-        OutlineListAddTopRows(list_, heading, root, noOutlineRow(), 1);
-        OutlineListSetRowText(list_, heading.row, text(kSections[i]));
-        addRows(list_, heading, sectionRows(kSections[i], *job_, hasPlacement_ ? &placement_ : nullptr));
+        addSummarySection(list_, kSections[i], sectionRows(kSections[i], *job_, hasPlacement_ ? &placement_ : nullptr), heading);
         if (!open[i]) OutlineListSetRowState(list_, kOutlineOpenState, heading.row->id, 0);
     }
     if (countHookHandlers(kHookSummaryRows) > 0) {
@@ -179,14 +130,7 @@ void PrintSummaryPane::rebuildPrintSummary() {
     showRows();
 }
 
-void PrintSummaryPane::showRows() {
-    DlgListClear(kList);
-    for (const std::string& t : OutlineListDisplayTexts(list_)) {
-        int32_t row = 0;
-        DlgListAddRow(kList, kDlgRowEnd, &row);
-        DlgListSetRowText(kList, row, t);
-    }
-}
+void PrintSummaryPane::showRows() { showSummaryRows(list_, kList); }
 
 int32_t PrintSummaryPane::handleEvent(DialogEvent& event) {
     switch (event.code) {
@@ -198,11 +142,7 @@ int32_t PrintSummaryPane::handleEvent(DialogEvent& event) {
     case kDlgEventSetUp: return 1;
     case kDlgEventItemHit: {
         if (event.item != kList || event.detail != kHitRowChosen) return 0;
-        ItemHandleList row;
-        itemHandleListAtIndex(list_, row, static_cast<int32_t>(event.value));
-        if (!row.row || OutlineListGetRowData(list_, row.row) == 1) {
-            if (OutlineListHandleEvent(list_, static_cast<int32_t>(event.value))) showRows();
-        }
+        if (summaryRowClicked(list_, static_cast<int32_t>(event.value))) showRows();
         return 0;
     }
     case kDlgEventPaneShown:
@@ -222,11 +162,7 @@ int32_t PrintSummaryPane::handleEvent(DialogEvent& event) {
         return 0;
     case kDlgCommandRowState: {
         if (event.detail != kRowStateDetail && event.item != kRowStateDetail) return 0;
-        OutlineRow* row = OutlineListRowById(list_, static_cast<uint32_t>(event.value));
-        if (row && OutlineListGetRowData(list_, row) == 0) {
-            OutlineListSetRowState(list_, kOutlineOpenState, row->id, 0);
-            showRows();
-        }
+        if (closeSummaryRow(list_, static_cast<uint32_t>(event.value))) showRows();
         return 0;
     }
     default: return 1;

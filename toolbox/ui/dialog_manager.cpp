@@ -628,15 +628,22 @@ bool DlgGetAreaRect(IntRect* out) {
     return true;
 }
 
-int32_t DlgCallItemHit(int16_t item, int32_t detail, intptr_t value) {
-    DialogItem* it = itemOf(item);
-    if (!it) return 0;
-    DialogEvent e;
+// An item hit delivered to the item's pane; the event keeps the handler's result.
+static int32_t deliverItemHit(DialogItem* it, DialogEvent& e, int16_t item, int32_t detail, intptr_t value,
+                              intptr_t extra = 0) {
     e.code = kDlgEventItemHit;
     e.item = item;
     e.detail = detail;
     e.value = value;
+    e.extra = extra;
     return gCurrent->deliver(e, it->owner);
+}
+
+int32_t DlgCallItemHit(int16_t item, int32_t detail, intptr_t value) {
+    DialogItem* it = itemOf(item);
+    if (!it) return 0;
+    DialogEvent e;
+    return deliverItemHit(it, e, item, detail, value);
 }
 
 bool DlgInstallUserItem(int16_t item, DlgUserItemHandler handler, int32_t dataSize) {
@@ -733,11 +740,7 @@ void DlgTypeText(int16_t item, const std::string& text) {
 // An item hit that the handler may refuse through the event's result.
 static bool itemHitAccepted(DialogItem* it, int16_t item, int32_t detail, intptr_t value) {
     DialogEvent e;
-    e.code = kDlgEventItemHit;
-    e.item = item;
-    e.detail = detail;
-    e.value = value;
-    gCurrent->deliver(e, it->owner);
+    deliverItemHit(it, e, item, detail, value);
     return e.result != kDlgRefuse;
 }
 
@@ -754,6 +757,13 @@ bool DlgLeaveField(int16_t item) {
     DialogItem* it = itemOf(item);
     if (!it) return false;
     return itemHitAccepted(it, item, kHitFieldLeft, 0);
+}
+
+void DlgClickCell(int16_t item, int32_t row, int32_t column) {
+    DialogItem* it = itemOf(item);
+    if (!hasRows(it) || (it->state & (kItemHidden | kItemDisabled)) || row < 0 || row >= DlgListRowCount(item)) return;
+    DialogEvent e;
+    deliverItemHit(it, e, item, kHitCellClicked, row, column);
 }
 
 void DlgChooseRow(int16_t item, int32_t row) {

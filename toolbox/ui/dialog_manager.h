@@ -42,6 +42,8 @@ enum : int32_t { kHitClick = 1, kHitTextChanged = 5, kHitRowChosen = 21 };
 // A text field's key before it goes in (the value is the character; a handler answers
 // kDlgRefuse to keep it out), and the field losing the focus (kDlgRefuse keeps it).
 enum : int32_t { kHitKeyTyped = 6, kHitFieldLeft = 7 };
+// A click in a cell of a list of several columns: the value is the row, extra the column.
+constexpr int32_t kHitCellClicked = 23;
 // A user item's value changed: the hit's value says 1 when by the user's action, else 0
 // (or the item's own code of what changed).
 constexpr int32_t kHitItemChanged = 30;
@@ -329,6 +331,7 @@ bool DlgTypeKey(int16_t item, char key);
 // The focus leaves a text field: false when its handler keeps the focus there.
 bool DlgLeaveField(int16_t item);
 void DlgChooseRow(int16_t item, int32_t row);          // popups and lists
+void DlgClickCell(int16_t item, int32_t row, int32_t column);
 void DlgPressUserItem(int16_t item);                   // user items: a press at the mouse
 
 // Scripted answers of modal runs, taken in order.

@@ -137,7 +137,8 @@ void MenuDrawSwatch(HDC dc, const SysRect* rect, const ColorRef* fill, const Col
 int32_t MenuAppendItem(HMENU menu, const std::string& text) { return MenuAppendDataItem(menu, text, 0); }
 
 int32_t MenuAppendStringId(HMENU menu, int32_t stringId) {
-    return MenuAppendDataItem(menu, InterfaceStringText(stringId), 0);
+    // The item keeps its string id as its data, so that a reader can tell which it is.
+    return MenuAppendDataItem(menu, InterfaceStringText(stringId), stringId);
 }
 
 bool MenuSetItemStyle(HMENU menu, int32_t item, uint32_t style) {

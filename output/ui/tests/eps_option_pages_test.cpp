@@ -53,7 +53,8 @@ TEST(EpsFormatPage, ChoicesAndBoxesWriteTheirBits) {
     job.options.option22 = 2;
     job.options.epsFlags = kEpsFlag3;
     Format o(new EpsFormatPage(&job));
-    EXPECT_EQ(o.rows(F::kOption20Popup), 2);
+    EXPECT_EQ(o.rows(F::kOption20Popup), 3);
+    EXPECT_EQ(o.rowText(F::kOption20Popup, 1), "ASCII");
     EXPECT_EQ(o.rows(F::kOption22Popup), 3);
     EXPECT_EQ(o.value(F::kOption20Popup), 1);
     EXPECT_EQ(o.value(F::kOption22Popup), 2);
