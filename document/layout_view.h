@@ -102,6 +102,10 @@ public:
     // itself after switching page sets and after scrolling.
     void documentRefresh() override;
     void compositionNotice() override;
+    // A changed item's area is drawn again (redrawItem); an item touched (a member of a
+    // group announced) likewise.
+    void itemChanged(ItemObject* item, int32_t event, int32_t flag) override;
+    void itemTouched(ItemObject* item) override;
     int32_t refreshCount() const { return refreshCount_; }
     int32_t windowUpdateCount() const { return windowUpdateCount_; }
 

@@ -7,6 +7,7 @@
 #include "document/document_record.h"
 #include "document/document_settings_record.h"
 #include "document/document_table.h"
+#include "document/item_notification.h"
 #include "document/layout_type_table.h"
 #include "document/layout_view.h"
 #include "document/page_setup_values.h"
@@ -197,6 +198,8 @@ ViewValueAccessor* LayoutView::valueAccessorObject() {
 }
 
 void LayoutView::documentRefresh() { ++refreshCount_; }
+void LayoutView::itemChanged(ItemObject* item, int32_t event, int32_t flag) { redrawItem(this, item, event, flag); }
+void LayoutView::itemTouched(ItemObject* item) { invalidateItemInView(this, item); }
 void LayoutView::compositionNotice() { ++windowUpdateCount_; }
 
 void spreadItemExtents(const SpreadRecord&, int32_t, int32_t, Fixed* first, Fixed* second) {

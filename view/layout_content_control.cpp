@@ -1,6 +1,7 @@
 #include "view/layout_content_control.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "document/current_document.h"
@@ -15,6 +16,7 @@
 #include "fileformat/picture_device.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
+#include "items/item_attributes.h"
 #include "items/item_box_drawing.h"
 #include "items/item_copy.h"
 #include "items/item_delete.h"
@@ -82,9 +84,9 @@ uint16_t heldModifiers() {
 class LayoutContentControl::Interface : public ControlViewInterface {
 public:
     explicit Interface(LayoutContentControl& control) : ControlViewInterface(control), content_(control) {}
-    void redrawChangedItem(ItemObject*, int32_t, int32_t) override { invalidateControl(&content_); }
+    void redrawChangedItem(ItemObject* item, int32_t, int32_t) override { content_.invalidateItemArea(item); }
     void invalidateAll() override { invalidateControl(&content_); }
-    void invalidateItem(int32_t, ItemObject*) override { invalidateControl(&content_); }
+    void invalidateItem(int32_t, ItemObject* item) override { content_.invalidateItemArea(item); }
     void viewScrolled(int16_t oldH, int32_t oldV, int16_t page, uint8_t* changed, int32_t mode) override {
         content_.scrollContent(oldH, oldV, page, changed, mode);
     }
@@ -150,6 +152,34 @@ void LayoutContentControl::drawRow(int32_t row) {
     t.ty = rect().top + double(rowTop - v.scrollV);
     device->setTransform(t);
     drawSpreadItems(*spread, v, *device);
+}
+
+void LayoutContentControl::invalidateItemArea(const ItemObject* item) {
+    LayoutView* v = view();
+    if (!v || !window()) return;
+    if (!item) {
+        invalidateControl(this);
+        return;
+    }
+    const double scale = v->viewScale() / 65536.0;
+    DoubleRect b;
+    if (!(scale > 0) || !itemDrawnBounds(item, scale, &b)) return;
+    const ItemObject* top = topmostParent(const_cast<ItemObject*>(item));
+    const ItemObject* spread = (top ? top : item)->spreadLink;
+    if (!spread) return;
+    // The drawing reaches a pixel past the bounds; the selection handles reach the scale,
+    // rounded up, and one more.
+    const double grow = std::ceil(scale) + 2;
+    updateVisibleRows();
+    for (int32_t row = v->firstVisiblePage; row <= v->lastVisiblePage; ++row) {
+        if (viewSpreadRecord(v, static_cast<int16_t>(row)) != spread) continue;
+        const int64_t rowTop = v->showsMasterPages() ? 0 : int64_t{row - 1} * std::max<int16_t>(v->pagePitch, 1);
+        const double x = rect().left - double(v->scrollH), y = rect().top + double(rowTop - v->scrollV);
+        auto edge = [](double value) { return clampToShort(static_cast<int64_t>(std::clamp(value, -1e9, 1e9))); };
+        const IntRect area{edge(std::floor(x + b.left - grow)), edge(std::floor(y + b.top - grow)),
+                           edge(std::ceil(x + b.right + grow)), edge(std::ceil(y + b.bottom + grow))};
+        invalidateViewRect(*v, static_cast<int16_t>(row), area);
+    }
 }
 
 void LayoutContentControl::drawVisibleRows() {

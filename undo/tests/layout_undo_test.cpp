@@ -7,12 +7,16 @@
 #include "document/document_pages.h"
 #include "document/layout_view.h"
 #include "document/view_pages.h"
+#include "document/view_registry.h"
+#include "text/editing/text_selection.h"
 #include "text/stories/text_buffer.h"
 #include "text/text_attribute_tables.h"
 #include "undo/story_text_model.h"
 #include "undo/page_undo_records.h"
 #include "undo/tests/item_undo_fixture.h"
 #include "undo/text_link_records.h"
+#include "undo/item_replace_records.h"
+#include "undo/undo_commands.h"
 
 namespace {
 
@@ -26,6 +30,16 @@ protected:
         put(0, kItemPlain, 10);
         link(put(1, kItemTextBox, 41), put(2, kItemTextBox, 42));
         put(2, kItemLine, 30);
+    }
+    // A story of the text shown by box 40, made without undo.
+    Story* storyOfBox40(const std::u16string& text) {
+        TextAttributeTables* tables = documentTextAttributeTables(layout());
+        Story* story = tables ? storyOf(tables->createStory(false, kReasonBoxChain, item(40), nullptr)) : nullptr;
+        if (!story) return nullptr;
+        suspendUndo(1);
+        story->insertText(0, int32_t(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+        suspendUndo(0);
+        return story;
     }
     std::string chain(int32_t firstId) {
         std::string out;
@@ -194,6 +208,84 @@ TEST_F(LayoutUndoTest, PageUndoShowsTheMasterPageEachViewShowedThen) {
     ASSERT_TRUE(history(a_).redoSteps(1));
     EXPECT_EQ(view.masterPage, 1) << "and so does redo";
     ASSERT_EQ(showMasterPage(view, 0, false), 0);
+}
+
+// Undo takes each view of the layout back to where it was when the change was made, redo
+// to where the change ended, with the selection of the current text box; a view destroyed
+// in between is passed over.
+TEST_F(LayoutUndoTest, UndoAndRedoTakeTheViewsBackToWhereTheChangeWasMade) {
+    Story* story = storyOfBox40(u"a headline");
+    ASSERT_NE(story, nullptr);
+
+    LayoutView& view = *layout().layoutView;
+    LayoutView* other = createLayoutViewCopy(viewRegistry(), view);
+    ASSERT_NE(other, nullptr);
+    view.setCurrentItem(item(40));
+    setStorySelection(story->ref(), 2, 6, 0);
+    view.scrollH = 30;
+    view.scrollV = 120;
+    breakUndoMerge(1);
+    deleteItemWithUndo(item(10), 0);
+    // The change ends further down with another selection, and the state is taken then.
+    view.scrollH = 5;
+    view.scrollV = 900;
+    setStorySelection(story->ref(), 8, 8, 0);
+    captureViewIntoTopEntry(kCaptureEverything);
+    destroyLayoutView(viewRegistry(), other);
+
+    view.scrollV = 40000;  // the user scrolls away
+    setStorySelection(story->ref(), 0, 0, 0);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(view.scrollH, 30);
+    EXPECT_EQ(view.scrollV, 120);
+    EXPECT_NE(item(10), nullptr);
+
+    view.scrollH = view.scrollV = 0;
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_EQ(view.scrollH, 5);
+    EXPECT_EQ(view.scrollV, 900);
+    EXPECT_EQ(story->selectionStart(), 8);
+    EXPECT_EQ(story->selectionEnd(), 8);
+    view.setCurrentItem(nullptr);
+}
+
+// The selection kept in a list goes back within the story's text, and a list of a
+// document that is not open changes nothing.
+TEST_F(LayoutUndoTest, KeptSelectionsComeBackWithinTheirStory) {
+    Story* story = storyOfBox40(u"four");
+    ASSERT_NE(story, nullptr);
+    LayoutView& view = *layout().layoutView;
+    view.setCurrentItem(item(40));
+    setStorySelection(story->ref(), 1, 3, 0);
+    ViewStateList list;
+    captureViewsOf(list, layoutId());
+    ASSERT_FALSE(list.entries.empty());
+    const auto own = std::find_if(list.entries.begin(), list.entries.end(),
+                                  [&](const ViewState& e) { return e.view == viewHandle(&view); });
+    ASSERT_NE(own, list.entries.end());
+    EXPECT_EQ(own->selectionStart, 1);
+    EXPECT_EQ(own->selectionEnd, 3);
+
+    setStorySelection(story->ref(), 0, 0, 0);
+    applySelections(list);
+    EXPECT_EQ(story->selectionStart(), 1);
+    EXPECT_EQ(story->selectionEnd(), 3);
+
+    // A selection past the end of a story that was shortened since ends at its end.
+    for (ViewState& e : list.entries) e.selectionStart = 2, e.selectionEnd = 400;
+    applySelections(list);
+    EXPECT_EQ(story->selectionStart(), 2);
+    EXPECT_EQ(story->selectionEnd(), 4);
+
+    ViewStateList closed = list;
+    closed.documentId = 0x7FFF0000;
+    view.scrollV = 77;
+    for (ViewState& e : closed.entries) e.scrollV = 5, e.selectionStart = e.selectionEnd = 0;
+    applyViews(closed, true);
+    applySelections(closed);
+    EXPECT_EQ(view.scrollV, 77);
+    EXPECT_EQ(story->selectionStart(), 2);
+    view.setCurrentItem(nullptr);
 }
 
 TEST_F(LayoutUndoTest, PageServicesRefuseRangesOutsideTheLayout) {

@@ -17,6 +17,7 @@
 #include "document/view_registry.h"
 #include "fileformat/picture_device.h"
 #include "document/current_document.h"
+#include "document/item_notification.h"
 #include "items/current_item.h"
 #include "items/item_box_drawing.h"
 #include "items/item_object.h"
@@ -200,6 +201,69 @@ TEST_F(ContentControl, TheViewsRequestsReachTheWindow) {
     EXPECT_TRUE(GetUpdateRect(host, &waiting, false));
     EXPECT_EQ(waiting.right, kWidth);
     EXPECT_EQ(viewContentRect(view()), content->rect());
+}
+
+// A changed item marks its own area, grown by a pixel of drawing and its handles, in the
+// row that shows its spread; an item out of sight or on no spread marks nothing.
+TEST_F(ContentControl, AChangedItemRedrawsOnlyItsAreaWhereItIsShown) {
+    auto waiting = [&] {
+        SysRect r{};
+        return GetUpdateRect(host, &r, false) ? r : SysRect{};
+    };
+    ItemObject* top = spreadRecordAt(doc(), 2)->firstItem;  // 10,10 - 300,200 at a quarter
+    ItemObject* below = first;                              // 200,150 - 560,600 on the second row
+    // At a quarter the box covers 2.5 to 75 across and 2.5 to 50 down; the margin is the
+    // scale rounded up and two.
+    struct Case { ItemObject* item; int32_t scroll; SysRect want; const char* why; };
+    const Case cases[] = {
+        {top, 0, {0, 0, 78, 53}, "the first row: held to the visible area at the top left"},
+        {below, 0, {47, pagePitch + 34, 143, height}, "the second row's top, cut at the bottom"},
+        {top, pagePitch + 10, {}, "a row scrolled out of sight marks nothing"},
+        {below, pagePitch + 10, {47, 24, 143, 143}, "the row moved up with the scroll"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        view().scrollV = c.scroll;
+        ValidateRect(host, nullptr);
+        notifyItemChange(c.item, kItemChangedEvent, 0);
+        EXPECT_EQ(waiting(), c.want);
+    }
+    view().scrollV = 0;
+    ValidateRect(host, nullptr);
+    ItemObject loose(kItemPictureBox, doc().documentId);
+    loose.shapeCode = 5;
+    loose.outline[2] = loose.outline[3] = 40 << 16;
+    invalidateItemInView(&view(), &loose);
+    EXPECT_EQ(waiting(), SysRect{}) << "an item on no spread";
+}
+
+// A rectangle or a spread band is marked only where the spread is visible: the band is 2
+// pixels larger above and below, and held to the window.
+TEST_F(ContentControl, RectanglesAndSpreadsAreMarkedOnlyWhenVisible) {
+    auto waiting = [&] {
+        SysRect r{};
+        return GetUpdateRect(host, &r, false) ? r : SysRect{};
+    };
+    ValidateRect(host, nullptr);
+    EXPECT_TRUE(invalidateViewRect(view(), 1, IntRect{5, 6, 25, 30}));
+    EXPECT_EQ(waiting(), (SysRect{5, 6, 25, 30}));
+    ValidateRect(host, nullptr);
+    EXPECT_TRUE(invalidateViewRect(view(), 1, IntRect{5, 6, 5, 30})) << "visible, though empty";
+    EXPECT_EQ(waiting(), SysRect{});
+    EXPECT_FALSE(invalidateViewRect(view(), 3, IntRect{5, 6, 25, 30})) << "no third spread";
+    EXPECT_FALSE(invalidateViewRect(view(), kNoSpread, IntRect{5, 6, 25, 30}));
+    EXPECT_EQ(waiting(), SysRect{});
+
+    EXPECT_TRUE(invalidateSpreadInView(view(), 2));
+    EXPECT_EQ(waiting(), (SysRect{0, pagePitch - 2, kWidth, height}));
+    ValidateRect(host, nullptr);
+    EXPECT_TRUE(invalidateSpreadInView(view(), 1));
+    EXPECT_EQ(waiting(), (SysRect{0, 0, kWidth, pagePitch + 2}));
+    ValidateRect(host, nullptr);
+    view().scrollV = pagePitch + 10;
+    EXPECT_FALSE(invalidateSpreadInView(view(), 1));
+    EXPECT_EQ(waiting(), SysRect{});
+    view().scrollV = 0;
 }
 
 TEST_F(ContentControl, VisibleRowsFollowTheScrollAndTheSpreadCount) {
