@@ -17,11 +17,6 @@ class PathObject;
 
 // The spread number of no spread.
 constexpr int16_t kNoSpread = static_cast<int16_t>(0x8000);
-// View flags read here.
-constexpr uint32_t kViewFitMode = 0x0020;       // display flag A
-constexpr uint32_t kViewOverviewMode = 0x0040;  // display flag B
-constexpr uint32_t kViewBaselineGrid = 0x0080;
-constexpr uint32_t kViewGuidesShown = 0x0200;
 // The rectangle that stands for "everything" while something other than the screen draws.
 constexpr IntRect kWholePlaneRect{-32767, -32767, 32767, 32767};
 
