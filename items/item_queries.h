@@ -144,3 +144,10 @@ private:
 // pages (and any view of the scrap document) counts past the document's master spreads.
 // Null for the index 0x8000 and for a view of no open document.
 SpreadRecord* viewSpreadRecord(const LayoutView* view, int16_t index);
+// The row (its index as viewSpreadRecord counts) in which the view shows the spread; 0
+// when the view shows it in none.
+int16_t spreadRowInView(const LayoutView& view, const ItemObject* spread);
+// The window position, in pixels, of the top left of a row's spread: the view's content
+// origin less the scroll position, the rows above it each a band high (a master spread
+// is shown alone, in the first band).
+void viewRowOrigin(const LayoutView& view, int16_t row, double* x, double* y);

@@ -165,21 +165,17 @@ void LayoutContentControl::invalidateItemArea(const ItemObject* item) {
     DoubleRect b;
     if (!(scale > 0) || !itemDrawnBounds(item, scale, &b)) return;
     const ItemObject* top = topmostParent(const_cast<ItemObject*>(item));
-    const ItemObject* spread = (top ? top : item)->spreadLink;
-    if (!spread) return;
+    const int16_t row = spreadRowInView(*v, (top ? top : item)->spreadLink);
+    if (row == 0) return;
     // The drawing reaches a pixel past the bounds; the selection handles reach the scale,
     // rounded up, and one more.
     const double grow = std::ceil(scale) + 2;
-    updateVisibleRows();
-    for (int32_t row = v->firstVisiblePage; row <= v->lastVisiblePage; ++row) {
-        if (viewSpreadRecord(v, static_cast<int16_t>(row)) != spread) continue;
-        const int64_t rowTop = v->showsMasterPages() ? 0 : int64_t{row - 1} * std::max<int16_t>(v->pagePitch, 1);
-        const double x = rect().left - double(v->scrollH), y = rect().top + double(rowTop - v->scrollV);
-        auto edge = [](double value) { return clampToShort(static_cast<int64_t>(std::clamp(value, -1e9, 1e9))); };
-        const IntRect area{edge(std::floor(x + b.left - grow)), edge(std::floor(y + b.top - grow)),
-                           edge(std::ceil(x + b.right + grow)), edge(std::ceil(y + b.bottom + grow))};
-        invalidateViewRect(*v, static_cast<int16_t>(row), area);
-    }
+    double x = 0, y = 0;
+    viewRowOrigin(*v, row, &x, &y);
+    auto edge = [](double value) { return clampToShort(static_cast<int64_t>(std::clamp(value, -1e9, 1e9))); };
+    const IntRect area{edge(std::floor(x + b.left - grow)), edge(std::floor(y + b.top - grow)),
+                       edge(std::ceil(x + b.right + grow)), edge(std::ceil(y + b.bottom + grow))};
+    invalidateViewRect(*v, row, area);
 }
 
 void LayoutContentControl::drawVisibleRows() {

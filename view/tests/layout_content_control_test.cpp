@@ -22,6 +22,7 @@
 #include "items/item_box_drawing.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
+#include "items/item_queries.h"
 #include "items/item_reference.h"
 #include "items/keyed_registry.h"
 #include "modules/app_preferences.h"
@@ -235,6 +236,30 @@ TEST_F(ContentControl, AChangedItemRedrawsOnlyItsAreaWhereItIsShown) {
     loose.outline[2] = loose.outline[3] = 40 << 16;
     invalidateItemInView(&view(), &loose);
     EXPECT_EQ(waiting(), SysRect{}) << "an item on no spread";
+}
+
+// The row of a spread is its place among the spreads the view shows, and a row's origin
+// lies a band below the one above, less the scroll; a master spread shown has one row.
+TEST_F(ContentControl, SpreadsFindTheirRowsAndRowsTheirOrigins) {
+    SpreadRecord* master = spreadRecordAt(doc(), 1);
+    SpreadRecord* second = spreadRecordAt(doc(), 3);
+    EXPECT_EQ(spreadRowInView(view(), spreadRecordAt(doc(), 2)), 1);
+    EXPECT_EQ(spreadRowInView(view(), second), 2);
+    EXPECT_EQ(spreadRowInView(view(), master), 0) << "master spreads are not shown with the pages";
+    EXPECT_EQ(spreadRowInView(view(), nullptr), 0);
+    view().scrollH = 7;
+    view().scrollV = 10;
+    double x = 0, y = 0;
+    viewRowOrigin(view(), 2, &x, &y);
+    EXPECT_EQ(x, -7.0);
+    EXPECT_EQ(y, double(pagePitch - 10));
+    ASSERT_EQ(showMasterPage(view(), 1, false), 0);
+    EXPECT_EQ(spreadRowInView(view(), master), 1);
+    EXPECT_EQ(spreadRowInView(view(), second), 0);
+    viewRowOrigin(view(), 1, &x, &y);
+    EXPECT_EQ(y, double(-view().scrollV));
+    ASSERT_EQ(showMasterPage(view(), 0, false), 0);
+    view().scrollH = view().scrollV = 0;
 }
 
 // A rectangle or a spread band is marked only where the spread is visible: the band is 2
