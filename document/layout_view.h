@@ -110,6 +110,9 @@ public:
     // group announced) likewise.
     void itemChanged(ItemObject* item, int32_t event, int32_t flag) override;
     void itemTouched(ItemObject* item) override;
+    // A text box whose text was released is drawn again while the view shows master pages
+    // (its strip changes there); then the notification applies as to any listener.
+    void applyNotification(const DocumentNotification& notification) override;
     int32_t refreshCount() const { return refreshCount_; }
     int32_t windowUpdateCount() const { return windowUpdateCount_; }
 

@@ -10,6 +10,7 @@
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
 #include "items/item_object.h"
+#include "text/editing/text_selection.h"
 
 namespace {
 
@@ -113,6 +114,17 @@ TEST_F(DocumentTableTest, AViewMarksChangedItemsThroughItsControls) {
     invalidateItemInView(r.layoutView, nullptr);
     redrawItem(nullptr, line, 0, 0);
     EXPECT_EQ(probe.marked, std::vector<ItemObject*>{line}) << "null items and views mark nothing";
+
+    // A text box whose text goes is drawn again by a view that shows master pages.
+    auto* box = new ItemObject(kItemTextBox, r.documentId);
+    spread->appendItem(box);
+    probe.marked.clear();
+    broadcastNotification(r, TextBoxRemovedNotification(&r, box));
+    EXPECT_TRUE(probe.marked.empty()) << "the document's pages show no strip";
+    r.layoutView->setShowsMasterPages(true);
+    broadcastNotification(r, TextBoxRemovedNotification(&r, box));
+    EXPECT_EQ(probe.marked, std::vector<ItemObject*>{box});
+    r.layoutView->setShowsMasterPages(false);
     r.layoutView->unregisterControl(&probe);
 }
 
