@@ -9,6 +9,7 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "items/group_item.h"
+#include "items/item_attributes.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
@@ -146,6 +147,28 @@ void viewRowOrigin(const LayoutView& view, int16_t row, double* x, double* y) {
     const int64_t rowTop = view.showsMasterPages() ? 0 : int64_t{row - 1} * std::max<int16_t>(view.pagePitch, 1);
     *x = content.left - double(view.scrollH);
     *y = content.top + double(rowTop - view.scrollV);
+}
+
+namespace {
+const ItemObject* spreadOfItem(const ItemObject* item) {
+    const ItemObject* top = topmostParent(const_cast<ItemObject*>(item));
+    return (top ? top : item)->spreadLink;
+}
+}  // namespace
+
+int16_t itemRowInView(const LayoutView& view, const ItemObject* item) {
+    return item ? spreadRowInView(view, spreadOfItem(item)) : int16_t{0};
+}
+
+bool itemSpreadOriginInView(const LayoutView& view, const ItemObject* item, double* x, double* y) {
+    *x = *y = 0;
+    if (!item) return false;
+    const ItemObject* spread = spreadOfItem(item);
+    if (!spread) return true;
+    const int16_t row = spreadRowInView(view, spread);
+    if (row == 0) return false;
+    viewRowOrigin(view, row, x, y);
+    return true;
 }
 
 void walkItems(const std::vector<ItemObject*>& collection, const ItemCallbackRef& callback, void* argument) {

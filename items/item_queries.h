@@ -151,3 +151,9 @@ int16_t spreadRowInView(const LayoutView& view, const ItemObject* spread);
 // origin less the scroll position, the rows above it each a band high (a master spread
 // is shown alone, in the first band).
 void viewRowOrigin(const LayoutView& view, int16_t row, double* x, double* y);
+// The row of the spread the item (or its topmost group) lies on; 0 for none shown.
+int16_t itemRowInView(const LayoutView& view, const ItemObject* item);
+// The window position of the origin of the spread the item (or its topmost group) lies
+// on; false when the view does not show that spread. An item on no spread, as scratch
+// views hold, stands at (0, 0).
+bool itemSpreadOriginInView(const LayoutView& view, const ItemObject* item, double* x, double* y);

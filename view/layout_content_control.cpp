@@ -16,7 +16,6 @@
 #include "fileformat/picture_device.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
-#include "items/item_attributes.h"
 #include "items/item_box_drawing.h"
 #include "items/item_copy.h"
 #include "items/item_delete.h"
@@ -164,8 +163,7 @@ void LayoutContentControl::invalidateItemArea(const ItemObject* item) {
     const double scale = v->viewScale() / 65536.0;
     DoubleRect b;
     if (!(scale > 0) || !itemDrawnBounds(item, scale, &b)) return;
-    const ItemObject* top = topmostParent(const_cast<ItemObject*>(item));
-    const int16_t row = spreadRowInView(*v, (top ? top : item)->spreadLink);
+    const int16_t row = itemRowInView(*v, item);
     if (row == 0) return;
     // The drawing reaches a pixel past the bounds; the selection handles reach the scale,
     // rounded up, and one more.

@@ -17,7 +17,6 @@
 #include "items/document_switch.h"
 #include "items/item_delete.h"
 #include "items/item_geometry_services.h"
-#include "items/item_attributes.h"
 #include "items/item_hit_testing.h"
 #include "items/item_queries.h"
 #include "items/item_runaround.h"
@@ -158,15 +157,9 @@ bool drawCaretSegment(LayoutView* view, DrawingPort* port, TextBoxItem* box, int
         b = transformPoint(b.v, b.h, &m);
     }
     // The caret stands where the view shows the box's spread; not at all when the view
-    // shows another (a box on no spread, as scratch views hold, stands in page pixels).
-    ItemObject* top = topmostParent(box);
-    const ItemObject* spread = (top ? top : box)->spreadLink;
+    // shows another.
     double x0 = 0, y0 = 0;
-    if (spread) {
-        const int16_t row = spreadRowInView(*view, spread);
-        if (row == 0) return false;
-        viewRowOrigin(*view, row, &x0, &y0);
-    }
+    if (!itemSpreadOriginInView(*view, box, &x0, &y0)) return false;
     const Fixed scale = view->viewScale();
     double x1 = x0 + FixedMultiply(a.h, scale) / 65536.0, y1 = y0 + FixedMultiply(a.v, scale) / 65536.0;
     double x2 = x0 + FixedMultiply(b.h, scale) / 65536.0, y2 = y0 + FixedMultiply(b.v, scale) / 65536.0;
@@ -691,17 +684,14 @@ int64_t moveIntoRoom(double a, double b, int32_t low, int32_t high) {
 }  // namespace
 
 void scrollRangeIntoView(LayoutView& view, ItemObject* box, int32_t start, int32_t end) {
-    ItemObject* top = topmostParent(box);
-    const int16_t row = spreadRowInView(view, (top ? top : box)->spreadLink);
+    double x = 0, y = 0;
     IntRect bounds{};
     ItemObject* located = box;
-    if (row == 0 || textRangeBounds(start, end, &bounds, &located) != 0) return;
+    if (!itemSpreadOriginInView(view, box, &x, &y) || textRangeBounds(start, end, &bounds, &located) != 0) return;
     // The visible area less 2 pixels on every side: the range ends inside it.
     const IntRect content = viewContentRect(view);
     const int32_t left = content.left + 2, topEdge = content.top + 2, right = content.right - 2, bottom = content.bottom - 2;
     if (right <= left || bottom <= topEdge) return;
-    double x = 0, y = 0;
-    viewRowOrigin(view, row, &x, &y);
     const double scale = view.viewScale() > 0 ? view.viewScale() / 65536.0 : 1.0;
     const int64_t dh = moveIntoRoom(x + bounds.left * scale, x + bounds.right * scale, left, right);
     const int64_t dv = moveIntoRoom(y + bounds.top * scale, y + bounds.bottom * scale, topEdge, bottom);
