@@ -23,9 +23,7 @@ namespace {
 DocumentIndex lightSwitch(DocumentIndex index) {
     return static_cast<DocumentIndex>(static_cast<uint16_t>(index) | kTemporarySwitchBit);
 }
-}  // namespace
 
-namespace {
 bool storyIsThere(Handle story) { return story && HandleIsValid(story) && storyOf(story); }
 
 void captureViewState(ViewState& entry, const LayoutView& view, int32_t flags) {
