@@ -249,6 +249,30 @@ TEST_F(LayoutUndoTest, UndoAndRedoTakeTheViewsBackToWhereTheChangeWasMade) {
     view.setCurrentItem(nullptr);
 }
 
+// An item change made while a view showed a master page takes the view back to that
+// master page when it is undone; a page-list record leaves the page set to its own map.
+TEST_F(LayoutUndoTest, UndoingAnItemChangeShowsTheMasterPageItWasMadeOn) {
+    layout().settings.masterSpreadCount = 1;
+    layout().settings.documentSpreadCount = 2;
+    LayoutView& view = *layout().layoutView;
+    ASSERT_EQ(showMasterPage(view, 1, false), 0);
+    breakUndoMerge(1);
+    deleteItemWithUndo(item(10), 0);
+    ASSERT_EQ(showMasterPage(view, 0, false), 0);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(view.masterMode, 1);
+    EXPECT_EQ(view.masterPage, 1);
+    ASSERT_EQ(showMasterPage(view, 0, false), 0);
+
+    ViewStateList list;
+    captureViewsOf(list, layoutId());
+    for (ViewState& e : list.entries) e.spread = 1, e.scrollV = 12;
+    view.scrollV = 0;
+    applyViews(list, false);
+    EXPECT_EQ(view.masterMode, 0) << "without switching, a view of another page set is left alone";
+    EXPECT_EQ(view.scrollV, 0);
+}
+
 // The selection kept in a list goes back within the story's text, and a list of a
 // document that is not open changes nothing.
 TEST_F(LayoutUndoTest, KeptSelectionsComeBackWithinTheirStory) {
