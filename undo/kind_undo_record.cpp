@@ -10,6 +10,7 @@
 #include "document/view_pages.h"
 #include "document/view_registry.h"
 #include "items/current_item.h"
+#include "items/document_items.h"
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "text/editing/text_selection.h"
@@ -17,6 +18,7 @@
 #include "text/stories/story.h"
 #include "toolbox/narrowing.h"
 #include "toolbox/object_refs.h"
+#include "undo/undo_commands.h"
 #include "undo/undo_kinds.h"
 
 namespace {
@@ -64,6 +66,9 @@ void captureViews(ViewStateList& list, DocumentId owner, bool, int32_t flags) {
         captureViewState(entry, *view, flags);
         list.entries.push_back(entry);
     }
+    // The items made after the first capture are the ones an undone step lays out again.
+    if (list.itemIdMark == 0)
+        if (DocumentItems* items = document->documentItemSet()) list.itemIdMark = items->idCounter();
 }
 
 void captureViewsOf(ViewStateList& list, DocumentId owner) { captureViews(list, owner, false, kCaptureEverything); }
@@ -109,6 +114,7 @@ void applySelections(const ViewStateList& list) {
         const int32_t end = std::clamp(entry.selectionEnd, start, length);
         setStorySelection(entry.story, start, end, 1);
     }
+    noteChangedItemsFrom(list.itemIdMark, list.documentId);
 }
 
 void ItemReplacementNotice::addItems(ItemObject* before, ItemObject* after) {
@@ -237,21 +243,36 @@ UndoHistory* DocumentKindUndoRecord::history() const {
 ItemUndoRecord::ItemUndoRecord(int16_t kind, int16_t detail, ItemObject* item)
     : DocumentKindUndoRecord(kind, detail), after_(itemKeyOf(item)),
       current_(itemKeyOf(currentItem())) {
-    captureViews(beforeViews(), item ? item->itemDocumentId() : 0, false, kCaptureModifiedState);
+    captureViews(beforeViews(), item ? item->itemDocumentId() : 0, false, kCaptureModifiedState | kCaptureSelection);
 }
 
 ItemUndoRecord::ItemUndoRecord(int16_t kind, int16_t detail, DocumentItems* itemSet)
     : DocumentKindUndoRecord(kind, detail), current_(itemKeyOf(currentItem())),
-      itemSet_(itemSet) {}
+      itemSet_(itemSet) {
+    captureViews(beforeViews(), itemSet ? itemSet->documentId() : 0, false, kCaptureModifiedState | kCaptureSelection);
+}
+
+// Undo keeps where the views are now, for a redo to come back to, and takes them to where
+// they were before the change; redo the other way round. The selections go back after the
+// body, when the stories it restores are there again.
+void ItemUndoRecord::beforeUndo(int16_t flag) {
+    DocumentKindUndoRecord::beforeUndo(flag);
+    captureViewsOf(afterViews(), beforeViews().documentId);
+    applyViews(beforeViews(), true);
+}
 
 void ItemUndoRecord::afterUndo(int16_t flag) {
-    applyViews(beforeViews(), true);
     applySelections(beforeViews());
     DocumentKindUndoRecord::afterUndo(flag);
 }
 
-void ItemUndoRecord::afterRedo() {
+void ItemUndoRecord::beforeRedo() {
+    DocumentKindUndoRecord::beforeRedo();
+    captureViewsOf(beforeViews(), beforeViews().documentId);
     applyViews(afterViews(), true);
+}
+
+void ItemUndoRecord::afterRedo() {
     applySelections(afterViews());
     DocumentKindUndoRecord::afterRedo();
 }

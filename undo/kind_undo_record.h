@@ -170,8 +170,11 @@ public:
     ItemUndoRecord(int16_t kind, int16_t detail, DocumentItems* itemSet);
 
     ItemObject* recordItem() const override;
-    // The views go back to what they showed before the change (undo) or after it (redo).
+    // The views go back to what they showed before the change (undo) or when it was
+    // undone (redo).
+    void beforeUndo(int16_t flag) override;
     void afterUndo(int16_t flag) override;
+    void beforeRedo() override;
     void afterRedo() override;
     // The after reference while an undo runs or when the record is done and no redo
     // runs; else the before reference.

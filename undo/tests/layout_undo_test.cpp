@@ -8,6 +8,7 @@
 #include "document/layout_view.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
+#include "items/document_items.h"
 #include "text/editing/text_selection.h"
 #include "text/stories/text_buffer.h"
 #include "text/text_attribute_tables.h"
@@ -17,6 +18,7 @@
 #include "undo/text_link_records.h"
 #include "undo/item_replace_records.h"
 #include "undo/undo_commands.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -211,8 +213,9 @@ TEST_F(LayoutUndoTest, PageUndoShowsTheMasterPageEachViewShowedThen) {
 }
 
 // Undo takes each view of the layout back to where it was when the change was made, redo
-// to where the change ended, with the selection of the current text box; a view destroyed
-// in between is passed over.
+// to where the view was when the change was undone (and a later undo to where it was at
+// the redo), with the selection of the current text box; a view destroyed in between is
+// passed over.
 TEST_F(LayoutUndoTest, UndoAndRedoTakeTheViewsBackToWhereTheChangeWasMade) {
     Story* story = storyOfBox40(u"a headline");
     ASSERT_NE(story, nullptr);
@@ -233,20 +236,61 @@ TEST_F(LayoutUndoTest, UndoAndRedoTakeTheViewsBackToWhereTheChangeWasMade) {
     captureViewIntoTopEntry(kCaptureEverything);
     destroyLayoutView(viewRegistry(), other);
 
-    view.scrollV = 40000;  // the user scrolls away
-    setStorySelection(story->ref(), 0, 0, 0);
+    view.scrollV = 40000;  // the user scrolls away, and undoes from there
+    setStorySelection(story->ref(), 3, 5, 0);
     ASSERT_TRUE(history(a_).undoSteps(1, 1));
     EXPECT_EQ(view.scrollH, 30);
     EXPECT_EQ(view.scrollV, 120);
+    EXPECT_EQ(story->selectionStart(), 2);
+    EXPECT_EQ(story->selectionEnd(), 6);
     EXPECT_NE(item(10), nullptr);
 
     view.scrollH = view.scrollV = 0;
+    setStorySelection(story->ref(), 0, 0, 0);
     ASSERT_TRUE(history(a_).redoSteps(1));
     EXPECT_EQ(view.scrollH, 5);
-    EXPECT_EQ(view.scrollV, 900);
-    EXPECT_EQ(story->selectionStart(), 8);
-    EXPECT_EQ(story->selectionEnd(), 8);
+    EXPECT_EQ(view.scrollV, 40000);
+    EXPECT_EQ(story->selectionStart(), 3);
+    EXPECT_EQ(story->selectionEnd(), 5);
+
+    // Undone again, the view goes back to where it was when the change was redone.
+    view.scrollV = 7;
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(view.scrollH, 0);
+    EXPECT_EQ(view.scrollV, 0);
     view.setCurrentItem(nullptr);
+}
+
+// A change of the whole layout (a record without an item) takes the views back too, and
+// an undone selection marks the items made since the change was recorded for layout.
+TEST_F(LayoutUndoTest, ADocumentChangeTakesTheViewsBackAndNotesItsItemMark) {
+    LayoutView& view = *layout().layoutView;
+    view.scrollH = 12;
+    view.scrollV = 340;
+    breakUndoMerge(1);
+    beginUndoGroup(21, 0, nullptr);
+    endUndoGroup();
+    ASSERT_TRUE(currentHistoryCanUndo());
+    view.scrollH = 0;
+    view.scrollV = 5000;
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(view.scrollH, 12);
+    EXPECT_EQ(view.scrollV, 340);
+    view.scrollV = 0;
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_EQ(view.scrollV, 5000);
+
+    ViewStateList list;
+    captureViewsOf(list, layoutId());
+    const int32_t mark = layout().documentItemSet()->idCounter();
+    ASSERT_GT(mark, 0);
+    EXPECT_EQ(list.itemIdMark, mark) << "the highest id in use at the first capture";
+    captureViewsOf(list, layoutId());
+    EXPECT_EQ(list.itemIdMark, mark);
+    beginHistoryStepBracket();
+    applySelections(list);
+    EXPECT_EQ(stepChangedItems(), (std::map<int32_t, int32_t>{{layoutId(), mark}}));
+    endHistoryStepBracket();
 }
 
 // An item change made while a view showed a master page takes the view back to that
