@@ -10,6 +10,7 @@
 #include "colour/tests/colour_test_support.h"
 #include "document/document_model.h"
 #include "document/layout_view.h"
+#include "items/render_devices.h"
 #include "document/tests/scoped_test_document.h"
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_handle.h"
@@ -169,22 +170,26 @@ TEST_F(FrameDrawing, ATintedItemShowsItsTintWhenSelectedOrWhileGuidesShow) {
     LayoutView* view = this->view();
     ASSERT_NE(view, nullptr);
     const uint32_t flags = view->viewFlags;
-    struct Case { bool selected, guides; int want; const char* why; };
+    struct Case { bool selected, guides, hidden; int want; const char* why; };
     const Case cases[] = {
-        {false, false, 0, "a tinted item that is not selected is not drawn"},
-        {true, false, 60 * 60 - 52 * 52, "the selected item: its whole band in the tint"},
-        {false, true, 60 * 60 - 52 * 52, "another item while the guides show"},
-        {true, true, 60 * 60 - 52 * 52, "selected with the guides shown"},
+        {false, false, false, 0, "a tinted item that is not selected is not drawn"},
+        {true, false, false, 60 * 60 - 52 * 52, "the selected item: its whole band in the tint"},
+        {false, true, false, 60 * 60 - 52 * 52, "another item while the guides show"},
+        {true, true, false, 60 * 60 - 52 * 52, "selected with the guides shown"},
+        {false, true, true, 0, "another item marked hidden shows no tint with the guides"},
     };
+    const uint16_t itemFlags = item->flagsWord;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         SheetCanvas sheet(80, 80);
         storeCurrentItem(c.selected ? item.get() : nullptr);
+        item->flagsWord = c.hidden ? itemFlags | kItemHiddenFlag : itemFlags;
         view->viewFlags = c.guides ? flags | kViewGuidesShown : flags & ~kViewGuidesShown;
         drawItemFrame(item.get(), 0);
         EXPECT_EQ(inkPixels(sheet.raster(), 0, 0, 80, 80), c.want);
     }
     storeCurrentItem(nullptr);
+    item->flagsWord = itemFlags;
     view->viewFlags = flags;
 }
 
