@@ -216,8 +216,11 @@ PictureBoxItem::~PictureBoxItem() {
 }
 
 void PictureBoxItem::setContent(std::unique_ptr<PictureContentBase> content) {
+    if (content_) content_->shownBy = nullptr;
     content_ = std::move(content);
-    if (content_) attachRegistry(content_->registry, boxRegistry_, kRegistryModeChange);
+    if (!content_) return;
+    content_->shownBy = this;
+    attachRegistry(content_->registry, boxRegistry_, kRegistryModeChange);
 }
 
 void PictureBoxItem::acceptVisitor(ItemVisitor& visitor) {

@@ -46,6 +46,8 @@ public:
     virtual bool accepts() const { return true; }
 
     PlainListenerRegistry registry;
+    // The box that holds the content; null while none does.
+    ItemObject* shownBy = nullptr;
 };
 
 // The colour sub-record of an imported picture: colour number, a second word and the shade.
