@@ -24,6 +24,8 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/text_box_item.h"
+#include "pictures/picture_registry.h"
+#include "pictures/raster/tiff_reader.h"
 #include "attributes/attribute_dispatcher.h"
 #include "document/document_model.h"
 #include "document/document_operations.h"
@@ -1317,3 +1319,58 @@ TEST_F(ItemOperationsTest, AnItemsDescriptionOfItsRemovalJoinsTheOpenUndoAction)
     EXPECT_NE(item(70), nullptr) << "the description undoes with the deletion";
     EXPECT_NE(item(71), nullptr);
 }
+
+namespace {
+
+TEST_F(CopyBetweenDocuments, ACopiedPictureGoesOverToTheRecordsOfItsNewDocument) {
+    PictureRegistry* here = documentPictureRegistry(record(a_));
+    PictureRegistry* there = documentPictureRegistry(record(b_));
+    ASSERT_TRUE(here && there);
+    ASSERT_NE(here, there);
+    here->fileTable().undoSuppressed = 1;
+    there->fileTable().undoSuppressed = 1;
+    PictureBoxItem* box = putPicture(0, 60);
+    PictureContent* content = pictureContentOf(box);
+    content->pictureRegistry = here;
+    PictureFileRecord* source = here->fileTable().addNewRecord(nullptr);
+    source->setPath("/no-such-folder-of-galley/cover.tif");
+    source->fileType = kTiffFileType;
+    source->resolution = 0;
+    source->referenceKind = 1;
+    content->useFileRecord(source);
+    here->fileTable().removeUser(source, nullptr);
+    content->entryNumber = int32_t(here->entryMap().addEntry(3, nullptr));
+
+    ItemObject* copy = nullptr;
+    ASSERT_EQ(copyItemToDocument(idA(), box, idB(), &spreadB(), &copy, 1, 1), 0);
+    PictureContent* copied = pictureContentOf(copy);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->pictureRegistry, there);
+    EXPECT_EQ(std::memcmp(*copied->data, "pixels", 6), 0);
+    PictureFileRecord* theirs = copied->fileRecord();
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(theirs->table, &there->fileTable());
+    EXPECT_STREQ(theirs->path, source->path);
+    // Refreshed from a file that is not there: resolution 72, reached by path.
+    EXPECT_EQ(theirs->resolution, 72);
+    EXPECT_EQ(theirs->referenceKind, 1);
+    EXPECT_EQ(theirs->storedData, 0);
+    EXPECT_EQ(source->resolution, 0) << "the source's record is left as it was";
+    EXPECT_EQ(here->fileTable().useCount(source), 1);
+    const PictureEntry* entry = there->entryMap().findEntry(uint32_t(copied->entryNumber));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->entryKind, 3);
+
+    // A second copy of the file shares the record the first one made.
+    ItemObject* again = nullptr;
+    ASSERT_EQ(copyItemToDocument(idA(), box, idB(), &spreadB(), &again, 1, 1), 0);
+    EXPECT_EQ(pictureContentOf(again)->fileRecord(), theirs);
+    EXPECT_EQ(there->fileTable().records().size(), 1u);
+    // Within one document the copy shares the source's record.
+    ItemObject* local = nullptr;
+    ASSERT_EQ(makeItemCopy(a_, a_, box, &local, &spread(1), false), 0);
+    EXPECT_EQ(pictureContentOf(local)->fileRecord(), source);
+    EXPECT_EQ(pictureContentOf(local)->pictureRegistry, here);
+}
+
+}  // namespace
