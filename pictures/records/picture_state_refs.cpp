@@ -15,6 +15,21 @@
 #include "undo/undo_record.h"
 #include "undo/undo_stack.h"
 
+namespace {
+
+// A copy of the block that the caller owns; null for none, and null with the failure
+// reported when memory runs out.
+Handle duplicateOrReport(Handle h) {
+    Handle copy;
+    if (h && HandleDuplicateInto(h, &copy) != noErr) {
+        ReportOsError(memFullErr);
+        return Handle();
+    }
+    return copy;
+}
+
+}  // namespace
+
 FileRecordRef::FileRecordRef(PictureFileRecord* record)
     : table_(record ? fileTableRef(record->table) : ObjectRef{}),
       id_(record ? record->id : -1), holding_(record && record->table) {
@@ -70,7 +85,7 @@ int32_t FileRecordRef::getState(FileRecordState& s) const {
     for (std::string& name : s.names)
         if (name.size() > kChannelNameMaxLength) name.resize(kChannelNameMaxLength);
     HandleDisposeClear(&s.extraData);
-    if (r->extraData && HandleDuplicateInto(r->extraData, &s.extraData) != noErr) ReportOsError(memFullErr);
+    s.extraData = duplicateOrReport(r->extraData);
     return 0;
 }
 
@@ -95,9 +110,7 @@ int32_t FileRecordRef::setState(const FileRecordState& s) const {
     std::memcpy(r->path, s.path, sizeof r->path);
     r->path[sizeof r->path - 1] = 0;
     r->setChannelNames(s.names);
-    Handle copy = nullptr;
-    if (s.extraData && HandleDuplicateInto(s.extraData, &copy) != noErr) ReportOsError(memFullErr);
-    r->setExtraData(copy);
+    r->setExtraData(duplicateOrReport(s.extraData));
     return 0;
 }
 
@@ -121,17 +134,6 @@ void FileRecordSaver::restore() const {
 std::unique_ptr<FileRecordUsage> FileRecordRef::usage() const { return std::make_unique<FileRecordUsage>(*this); }
 
 namespace {
-
-// A copy of the block that the caller owns; null for none, and null with the failure
-// reported when memory runs out.
-Handle duplicateOrReport(Handle h) {
-    Handle copy;
-    if (h && HandleDuplicateInto(h, &copy) != noErr) {
-        ReportOsError(memFullErr);
-        return Handle();
-    }
-    return copy;
-}
 
 // The registry releases its reference when it goes, so a kept one then names nothing.
 PictureEntryMap* entryMapOfRef(ObjectRef ref) {
@@ -204,9 +206,11 @@ int32_t setItemState(const ItemRef& ref, const ItemState& s) {
     std::memcpy(box->runaroundContour, s.runaround, sizeof box->runaroundContour);
     ContourSpec contour = itemRunaroundContour(*box);
     HandleDisposeClear(&box->ownedRunaroundPath);
-    if (contour.type > 1 && s.runaroundPath) box->ownedRunaroundPath = duplicateOrReport(s.runaroundPath);
-    contour.auxData[0] = box->ownedRunaroundPath.ref();
-    setItemRunaroundContour(*box, contour);
+    if (contour.type > 1) {
+        box->ownedRunaroundPath = duplicateOrReport(s.runaroundPath);
+        contour.auxData[0] = box->ownedRunaroundPath.ref();
+        setItemRunaroundContour(*box, contour);
+    }
     discardRunaroundCache(*box);
     discardScreenPreview(*box, true);
     return 0;
