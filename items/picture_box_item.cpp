@@ -309,7 +309,7 @@ void copyPictureContentInto(PictureBoxItem& to, const PictureBoxItem& from) {
     if (!source || &to == &from) return;
     auto held = std::make_unique<PictureContent>(source->pictureRegistry, source->sourceValue);
     held->copySettingsFrom(*source);
-    held->entryNumber = source->entryNumber;
+    held->setContentEntry(source->entryNumber);
     std::copy_n(source->sourcePair, 2, held->sourcePair);
     held->colourSub = source->colourSub;
     held->flag16 = source->flag16;

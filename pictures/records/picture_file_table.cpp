@@ -217,18 +217,24 @@ void moveContentToRegistry(PictureContent& content, PictureRegistry* registry, b
     PictureRegistry* from = content.pictureRegistry;
     // A copy into no registry (a document without a model) keeps what it shows.
     if (from == registry || !registry) return;
-    // The entry: a copy of the source registry's in this one's map (none without).
+    // The entry: a copy of the source registry's in this one's map (none without). It is
+    // made before anything changes, so that a failure leaves the content as it was.
     const PictureEntry* entry = from ? from->entryMap().findEntry(uint32_t(content.entryNumber)) : nullptr;
-    content.entryNumber = 0;
+    int32_t id = -1;
     if (entry) {
         try {
-            const uint32_t id = registry->entryMap().addEntry(entry->entryKind, entry->pictureObject);
-            content.entryNumber = int32_t(id);
+            id = int32_t(registry->entryMap().addEntry(entry->entryKind, entry->pictureObject));
         } catch (const IdPoolEmpty&) {
             // A map without free ids: the content keeps its data and no entry.
         }
     }
+    content.setContentEntry(-1);
     content.pictureRegistry = registry;
+    if (id != -1) {
+        // The new entry's first reference goes over to the content's.
+        content.setContentEntry(id);
+        registry->entryMap().releaseEntry(uint32_t(id));
+    }
     const PictureFileRecord* source = content.fileRecord();
     if (!source) return;
     PictureFileTable& table = registry->fileTable();

@@ -288,7 +288,7 @@ int32_t setContentState(const ContentRef& ref, const ContentState& s) {
     c->byteSetting = s.byteSetting;
     // The saved entry, when it is still in this content's registry.
     if (s.holdsEntry && c->pictureRegistry && ObjectRefOf(c->pictureRegistry) == s.registry)
-        c->entryNumber = int32_t(s.entryId);
+        c->setContentEntry(int32_t(s.entryId));
     if (auto* box = dynamic_cast<PictureBoxItem*>(c->shownBy)) discardScreenPreview(*box, true);
     return 0;
 }

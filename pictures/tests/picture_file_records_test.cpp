@@ -714,7 +714,9 @@ TEST_F(PictureStateSnapshots, RecordContentsAndBoxesComeBackAfterBeingReplaced) 
     snapshot->restore();
     EXPECT_EQ(bytesIn(pictureDataOfItem(first.get())), (std::vector<uint8_t>{9, 8, 7, 6}));
     snapshot.reset();
-    EXPECT_EQ(registry.entryMap().entryRefCount(entry), 1);
+    // The map's own reference, and one of each content that the restore put back on it
+    // (restoring twice took no second one).
+    EXPECT_EQ(registry.entryMap().entryRefCount(entry), 3);
 
     // With the boxes gone, a snapshot's restore finds nothing and does nothing.
     PictureSnapshot late(first.get());
