@@ -108,8 +108,9 @@ void PictureContent::useFileRecord(PictureFileRecord* record) {
 }
 
 void PictureContent::setContentEntry(int32_t id) {
-    // The reference is taken before the old one goes: the id may be the same entry's.
-    PictureEntryMap* map = pictureRegistry ? &pictureRegistry->entryMap() : nullptr;
+    // The reference is taken before the old one goes: the id may be the same entry's. -1
+    // (none) asks nothing of the registry, which may be gone when the content goes.
+    PictureEntryMap* map = id != -1 && pictureRegistry ? &pictureRegistry->entryMap() : nullptr;
     const bool holds = map && map->findEntry(uint32_t(id));
     if (holds) map->addEntryRef(uint32_t(id));
     // A registry that went released its entries with it.

@@ -123,7 +123,7 @@ public:
     void useFileRecord(PictureFileRecord* record);
     // Shows the entry of the id in its registry's map, holding a reference on it while it
     // does; the reference it held on its entry before goes. An id the map lacks is held
-    // as a number only.
+    // as a number only; -1 is none.
     void setContentEntry(int32_t id);
     // From a plain content: the colour, the shade and the byte setting.
     void copySettingsFrom(const PictureContentBase& other) override;
