@@ -352,8 +352,12 @@ PictureSnapshot::PictureSnapshot(ItemObject* item) {
     auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
     PictureFileRecord* record = content ? content->fileRecord() : nullptr;
     if (!record) return;
-    const bool suspend = undoNestingDepth() == 0;
-    if (suspend) suspendUndo(1);
+    // Undo is held off while the state is taken, and back on however the taking ends.
+    struct UndoHold {
+        bool on = undoNestingDepth() == 0;
+        UndoHold() { if (on) suspendUndo(1); }
+        ~UndoHold() { if (on) suspendUndo(0); }
+    } hold;
     record_ = std::make_unique<FileRecordSaver>(record);
     order_.push_back('F');
     for (PictureContent* c = record->table->nextContentUsingFile(record, nullptr); c;
@@ -365,7 +369,6 @@ PictureSnapshot::PictureSnapshot(ItemObject* item) {
             order_.push_back('I');
         }
     }
-    if (suspend) suspendUndo(0);
 }
 
 void PictureSnapshot::restore() const {
