@@ -1,0 +1,474 @@
+#include "document/open/legacy_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/open/legacy_settings.h"
+#include "document/open/older_documents.h"
+#include "document/open/open_document.h"
+#include "document/project_object.h"
+#include "document/project_registry.h"
+#include "fileformat/handle_guard.h"
+#include "fileformat/legacy_document_file.h"
+#include "items/item_kinds.h"
+#include "items/item_object.h"
+#include "items/item_reference.h"
+#include "text/stories/story.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
+#include "toolbox/text_string.h"
+
+namespace {
+
+constexpr uint8_t kVersion48 = 48, kVersion56 = 56, kVersion64 = 64, kVersionB = 66;
+constexpr int32_t kPrintJobSize = 384;
+constexpr int16_t kMaxPagesInSpread = 32767;
+
+// The legacy ItemKind in the program's item kinds.
+uint8_t programKindOf(uint8_t legacyKind) {
+    switch (legacyKind) {
+    case 0: return kItemLine;
+    case 2: return kItemGroup;
+    case 3: return kItemTextBox;
+    case 4: return kItemPictureBox;
+    default: return kItemPlain;
+    }
+}
+
+// What one read keeps while it goes.
+struct LegacyRead {
+    LegacyDocumentFile& file;
+    DocumentRecord& layout;
+    uint8_t version;
+    bool variant;
+    uint8_t firstFlagByte = 0;
+    ItemScrambleKey key;
+    std::vector<std::pair<ItemObject*, int32_t>> storyBlocks;  // text boxes and their story blocks
+};
+
+// A stored block that must be there, disposed of unread.
+OSErr skipBlock(LegacyRead& r) { return r.file.readStoredBlock(nullptr); }
+
+// The version stamp: from 56 a block, below a stamp of version x 65,536.
+OSErr readVersionStamp(LegacyRead& r, uint32_t* stamp) {
+    if (r.version < kVersion56) {
+        *stamp = uint32_t(r.version) << 16;
+        return noErr;
+    }
+    HandleGuard block;
+    if (OSErr err = r.file.readStoredBlock(&block.h)) return err;
+    *stamp = 0;
+    if (block.h && HandleSize(block.h) >= 4) {
+        std::memcpy(stamp, *block.h, 4);
+        *stamp = legacyOrder32(*stamp, r.file.bigEndian());
+    }
+    return noErr;
+}
+
+}  // namespace
+
+// The print job of versions from 64: records of 372 and 376 bytes are grown to 384 and
+// completed; a shorter one (or none) gives the program's default job. Exposed for tests
+// through readLegacyPrintJob.
+OSErr completeLegacyPrintJob(Handle* job) {
+    const int32_t size = *job ? HandleSize(*job) : 0;
+    if (size < 372) {
+        if (*job) HandleDispose(*job);
+        *job = HandleNewClear(kPrintJobSize);
+        if (!*job) return memFullErr;
+        auto* b = reinterpret_cast<uint8_t*>(**job);
+        const int16_t unset = -1;
+        std::memcpy(b + 4, &unset, 2);
+        return noErr;
+    }
+    if (size != 372 && size != 376) return noErr;
+    if (OSErr err = HandleResize(*job, kPrintJobSize)) return err;
+    auto* b = reinterpret_cast<uint8_t*>(**job);
+    std::memset(b + size, 0, static_cast<size_t>(kPrintJobSize - size));
+    const uint32_t pageWord = 0x00010000u, mark = 0x4000u, second = 0x00020000u;
+    if (size == 372) std::memcpy(b + 372, &pageWord, 4);
+    std::memcpy(b + 376, &mark, 4);
+    std::memcpy(b + 380, &second, 4);
+    uint32_t flags;
+    std::memcpy(&flags, b + 12, 4);
+    flags = (flags | (1u << 22)) & ~((1u << 23) | (1u << 24));
+    std::memcpy(b + 12, &flags, 4);
+    return noErr;
+}
+
+bool isLegacyHeader(const DocumentFileHeader& header) {
+    if (header.byteOrder != kLittleEndianOrder && header.byteOrder != kBigEndianOrder) return false;
+    const int16_t version = headerFieldValue(header.versionCode, header.byteOrder);
+    if (version < 0 || version > 0xFF) return false;
+    return version <= kVersionB || header.signature != kDocumentSignature;
+}
+
+int16_t legacyHeaderBlocks(uint8_t version) { return version < kVersionB ? 3 : 4; }
+int32_t oldItemHeadSize(uint8_t version) { return version >= 63 ? 40 : 34; }
+int32_t oldItemRecordSizeOfType(uint8_t oldType) {
+    if (oldType == 3) return kOldItemRecordSize;
+    if (oldType >= 12 && oldType <= 15) return 240;
+    return 148;
+}
+uint8_t itemKindOfOldType(uint8_t oldType) {
+    switch (oldType) {
+    case 2: return 1;
+    case 3: return 3;
+    case 4: return 5;
+    case 11: return 2;
+    case 12: case 13: case 14: case 15: return 4;
+    default: return 0;
+    }
+}
+
+void ItemScrambleKey::scramble(LegacyItemHeader& h) {
+    h.kind ^= static_cast<uint8_t>(key);
+    h.shape ^= static_cast<uint8_t>(key >> 8);
+    h.outline[0] ^= static_cast<int32_t>(uint32_t(key) * 0x9E37u);
+    advance();
+}
+
+void ItemScrambleKey::scrambleOld(uint8_t* record) {
+    record[0] ^= static_cast<uint8_t>(key);
+    uint32_t id;
+    std::memcpy(&id, record + 2, 4);
+    id ^= uint32_t(key) * 0x10001u;
+    std::memcpy(record + 2, &id, 4);
+    nextSpread();
+}
+
+namespace {
+
+// The item's geometry and look from a header of versions 64 to 66.
+ItemObject* itemFromHeader(const LegacyItemHeader& h, int32_t documentId) {
+    ItemObject* item = newItemOfKind(programKindOf(h.kind));
+    item->documentId = documentId;
+    item->shapeCode = h.shape;
+    item->rotation = h.rotation;
+    item->skew = h.skew;
+    item->backgroundShade = h.shade;
+    item->backgroundColour = h.colour;
+    item->frameStyle = h.frameStyle;
+    std::copy_n(h.outline, 5, item->outline);
+    return item;
+}
+
+// Reads one item: the 148-byte header (64 to 66) or the old record, its tagged data, and
+// the fix-ups of every version. The story block of a text box is noted for later.
+OSErr readItem(LegacyRead& r, ItemObject** out) {
+    *out = nullptr;
+    const bool swap = r.file.bigEndian();
+    LegacyItemHeader h{};
+    if (r.version >= kVersion64 && r.version <= kVersionB) {
+        uint8_t raw[sizeof(LegacyItemHeader)];
+        if (r.file.enciphered()) {
+            HandleGuard block;
+            if (OSErr err = r.file.readStoredBlock(&block.h, true)) return err;
+            if (!block.h || HandleSize(block.h) != int32_t(sizeof raw)) return eofErr;
+            std::memcpy(raw, *block.h, sizeof raw);
+        } else if (OSErr err = r.file.readRaw(sizeof raw, raw)) {
+            return err;
+        }
+        h = readRecord<LegacyItemHeader>(raw, swap);
+        r.key.scramble(h);
+        if (h.taggedWord != 0)
+            if (OSErr err = skipBlock(r)) return err;
+    } else {
+        uint8_t old[kOldItemRecordSize] = {};
+        const int32_t head = oldItemHeadSize(r.version);
+        if (OSErr err = r.file.readRaw(head, old)) return err;
+        if (r.version >= kVersion56) r.key.scrambleOld(old);
+        int32_t tagged;
+        std::memcpy(&tagged, old + 24, 4);
+        if (tagged != 0)
+            if (OSErr err = skipBlock(r)) return err;
+        const int32_t size = oldItemRecordSizeOfType(old[0]);
+        if (OSErr err = r.file.readRaw(size - 132, old + 132)) return err;
+        auto value = [&](int32_t at) {
+            uint32_t v;
+            std::memcpy(&v, old + at, 4);
+            return static_cast<int32_t>(legacyOrder32(v, swap));
+        };
+        h.flags0 = old[10];
+        h.kind = itemKindOfOldType(old[0]);
+        h.shape = h.kind == 2 ? 0 : 5;
+        h.itemId = value(2);
+        h.blockNumber = value(6);
+        h.colour = old[1];
+        h.shade = kFixedOne;
+        for (int i = 0; i < 4; ++i) h.outline[i] = value(132 + 4 * i);
+    }
+    // Fix-ups of every version.
+    if (h.itemId == -1) h.itemId = 0;
+    if (h.blockNumber < 0) h.blockNumber = 0;
+    if (r.version <= 54) h.flags0 &= ~0x08;
+    ItemObject* item = itemFromHeader(h, r.layout.documentId);
+    item->firstFlags = h.flags0;
+    if (h.itemId > 0) registerItemId(item, r.layout.documentId, h.itemId);
+    if (item->kind == kItemTextBox && h.blockNumber > 0) r.storyBlocks.emplace_back(item, h.blockNumber);
+    *out = item;
+    return noErr;
+}
+
+// A text box's stored story at its block: the text length, the two run blocks, then the
+// text (enciphered in an enciphered document). The length read is held to the file.
+OSErr readTextBoxStory(LegacyRead& r, ItemObject* box, int32_t block) {
+    if (OSErr err = r.file.positionAtBlock(block)) return err;
+    uint32_t length = 0;
+    if (OSErr err = r.file.readU32(&length)) return err;
+    if (length > uint64_t(r.file.bytesLeft())) return eofErr;
+    if (r.version >= kVersionB && (length & 0x1F) == 0)
+        if (OSErr err = r.file.readRaw(1, nullptr)) return err;
+    if (OSErr err = skipBlock(r)) return err;  // character runs
+    if (OSErr err = skipBlock(r)) return err;  // paragraph runs
+    HandleGuard text;
+    if (OSErr err = r.file.readStoredBlock(&text.h, true)) return err;
+    const int32_t n = text.h ? HandleSize(text.h) : 0;
+    if (uint32_t(n) != length) return eofErr;
+    TextAttributeTables* tables = r.layout.model ? r.layout.model->textAttributeTables : nullptr;
+    if (!tables) return noErr;
+    StoryRef story = tables->createStory(false, kReasonBoxChain, box, nullptr);
+    if (n > 0) {
+        std::vector<uint16_t> chars(static_cast<size_t>(n));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(*text.h);
+        for (int32_t i = 0; i < n; ++i) chars[static_cast<size_t>(i)] = bytes[i];
+        storyOf(story)->insertText(0, n, chars.data());
+    }
+    box->storyEmpty = n == 0;
+    return noErr;
+}
+
+// One spread: its word, its pages with their blocks, its own blocks, its items.
+OSErr readSpread(LegacyRead& r, SpreadRecord& spread, bool master) {
+    const bool swap = r.file.bigEndian();
+    uint16_t word = 0;
+    if (OSErr err = r.file.readU16(&word)) return err;
+    spread.spreadFlags = word;
+    HandleGuard pages;
+    if (OSErr err = r.file.readStoredBlock(&pages.h)) return err;
+    const int32_t entrySize = r.version < kVersion64 ? 60 : r.version < kVersionB ? 64 : 100;
+    const int32_t size = pages.h ? HandleSize(pages.h) : 0;
+    if (size < 4) return eofErr;
+    const auto* p = reinterpret_cast<const uint8_t*>(*pages.h);
+    uint16_t rawCount;
+    std::memcpy(&rawCount, p, 2);
+    const int16_t count = static_cast<int16_t>(legacyOrder16(rawCount, swap));
+    if (count < 0 || count > kMaxPagesInSpread || int64_t(count) * entrySize + 4 != size) return eofErr;
+    if (!setSpreadPages(spread, count, r.layout.settings.spreadMargin, r.layout.settings.pageWidth)) return memFullErr;
+    for (int16_t i = 0; i < count; ++i) {
+        const uint8_t* e = p + 4 + int64_t(i) * entrySize;
+        PageEntry* entry = spreadPageEntry(spread, i);
+        uint16_t master16, numbering;
+        std::memcpy(&master16, e + 24, 2);
+        std::memcpy(&numbering, e + 32, 2);
+        entry->masterPage = static_cast<int16_t>(legacyOrder16(master16, swap));
+        entry->numberingCode = static_cast<int16_t>(legacyOrder16(numbering, swap));
+        entry->flags = static_cast<uint8_t>(e[26] & ~kPageInRun);
+        if (OSErr err = skipBlock(r)) return err;  // elements
+        if (OSErr err = skipBlock(r)) return err;  // tagged data
+    }
+    if (OSErr err = skipBlock(r)) return err;  // the spread's elements
+    if (!swap)
+        if (OSErr err = skipBlock(r)) return err;  // guides
+    if (OSErr err = skipBlock(r)) return err;  // tagged data
+    if (OSErr err = skipBlock(r)) return err;  // name
+    (void)master;
+    uint32_t n = 0;
+    if (OSErr err = r.file.readU32(&n)) return err;
+    if (r.version >= kVersion64) {
+        n = r.key.mixCount(n);
+        r.key.nextSpread();
+    }
+    // Every item takes bytes of the file: a count beyond them is damage.
+    if (n > uint64_t(r.file.bytesLeft())) return eofErr;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (r.version == kVersionB && r.key.fillerBefore(r.firstFlagByte))
+            if (OSErr err = r.file.readRaw(2, nullptr)) return err;
+        ItemObject* item = nullptr;
+        if (OSErr err = readItem(r, &item)) return err;
+        spread.appendItem(item);
+    }
+    return noErr;
+}
+
+}  // namespace
+
+OSErr readBlockChain(LegacyDocumentFile& file) {
+    std::vector<int32_t>& chain = file.blockChain();
+    chain.clear();
+    const int16_t w = file.blockNumberWidth();
+    const int64_t resume = file.position();
+    auto readNumber = [&](int32_t* value) -> OSErr {
+        if (w == 4) {
+            uint32_t v = 0;
+            OSErr err = file.readU32(&v);
+            *value = static_cast<int32_t>(v);
+            return err;
+        }
+        uint16_t v = 0;
+        OSErr err = file.readU16(&v);
+        *value = v;
+        return err;
+    };
+    if (OSErr err = file.setPosition(int64_t(file.headerBlockCount()) * LegacyDocumentFile::kBlockSize -
+                                     LegacyDocumentFile::kBlockSize - w))
+        return err;
+    int32_t block = 0;
+    if (OSErr err = readNumber(&block)) return err;
+    const int32_t perBlock = LegacyDocumentFile::kBlockSize / w - (w == 2 ? 1 : 0);
+    int32_t indexBlocks = 0;
+    // Each index block is read once; the numbers fall, so the chain ends within the file.
+    while (block > 0) {
+        if (OSErr err = file.positionAtBlock(block)) return err;
+        ++indexBlocks;
+        bool ended = false;
+        for (int32_t i = 0; i < perBlock; ++i) {
+            int32_t number = 0;
+            if (OSErr err = readNumber(&number)) return err;
+            if (number == 0 || (!chain.empty() && number >= chain.back())) {
+                ended = true;
+                break;
+            }
+            chain.push_back(number);
+        }
+        if (ended || size_t(indexBlocks) >= chain.size()) break;
+        block = chain[static_cast<size_t>(indexBlocks)];
+    }
+    return file.setPosition(resume);
+}
+
+namespace {
+
+OSErr readBlockChain(LegacyRead& r) { return ::readBlockChain(r.file); }
+
+OSErr readParts(LegacyRead& r, Handle headerBlock) {
+    LegacyDocumentFile& file = r.file;
+    DocumentRecord& layout = r.layout;
+    if (OSErr err = file.positionAfterHeader()) return err;
+    uint32_t stamp = 0;
+    if (OSErr err = readVersionStamp(r, &stamp)) return err;
+    (void)stamp;
+    LegacyLayoutRecord record{};
+    record.documentSpreads = 1;
+    record.pageWidth = 612 << 16;
+    record.spreadMargin = 36 << 16;
+    if (r.version >= kVersion48) {
+        if (OSErr err = skipBlock(r)) return err;
+        HandleGuard job;
+        if (OSErr err = file.readStoredBlock(&job.h)) return err;
+        if (r.version >= kVersion64) {
+            if (OSErr err = completeLegacyPrintJob(&job.h)) return err;
+            if (OSErr err = skipBlock(r)) return err;
+        }
+        HandleGuard aux;
+        if (OSErr err = file.readStoredBlock(&aux.h)) return err;
+        if (aux.h && HandleSize(aux.h) >= int32_t(sizeof record))
+            record = readRecord<LegacyLayoutRecord>(reinterpret_cast<const uint8_t*>(*aux.h), file.bigEndian());
+    }
+    if (record.documentSpreads < 0 || record.pageWidth <= 0 || record.spreadMargin < 0) return eofErr;
+    // Each spread takes bytes of the file.
+    const int64_t spreads = int64_t(record.documentSpreads) + record.masterSpreads;
+    if (spreads > file.bytesLeft()) return eofErr;
+    layout.settings.pageWidth = record.pageWidth;
+    layout.settings.spreadMargin = record.spreadMargin;
+    layout.settings.layoutFlags = record.layoutFlags;
+    layout.settings.masterSpreadCount = record.masterSpreads;
+    layout.settings.documentSpreadCount = record.documentSpreads;
+    (void)headerBlock;
+    if (OSErr err = readBlockChain(r)) return err;
+    if (OSErr err = HandleSetSizeChecked(layout.spreads, static_cast<int32_t>(spreads * int64_t(sizeof(ItemObject*)))))
+        return err;
+    std::fill_n(HandleAs<ItemObject*>(layout.spreads), spreads, nullptr);
+    int16_t firstPage = 1;
+    for (int64_t s = 0; s < spreads; ++s) {
+        auto* spread = new SpreadRecord(layout.documentId);
+        HandleAs<ItemObject*>(layout.spreads)[s] = spread;
+        const bool master = s < record.masterSpreads;
+        if (OSErr err = readSpread(r, *spread, master)) return err;
+        if (!master) {
+            spread->firstPageNumber = firstPage;
+            firstPage = static_cast<int16_t>(std::min<int32_t>(firstPage + spreadPageCount(*spread), 32767));
+        }
+        // The stories of the spread's text boxes; the stream goes on behind the spread.
+        const int64_t resume = file.position();
+        for (auto [box, block] : r.storyBlocks)
+            if (OSErr err = readTextBoxStory(r, box, block)) return err;
+        r.storyBlocks.clear();
+        if (OSErr err = file.setPosition(resume)) return err;
+    }
+    return noErr;
+}
+
+}  // namespace
+
+int16_t readLegacyDocument(std::unique_ptr<FileBackend> backend, int16_t refNum, const std::string& name,
+                           uint32_t documentType, ProjectObject*& project, DocumentRecord*& layout) {
+    project = nullptr;
+    layout = nullptr;
+    if (!backend) return paramErr;
+    DocumentFileHeader header{};
+    int32_t count = sizeof header;
+    if (backend->setPosition(1, 0) != noErr || backend->read(&count, &header) != noErr) return eofErr;
+    if (!isLegacyHeader(header)) return kLegacyDamaged;
+    const auto order = static_cast<ByteOrderWord>(header.byteOrder);
+    const auto version = static_cast<uint8_t>(headerFieldValue(header.versionCode, header.byteOrder));
+    if (silentOpenMode && order != kLittleEndianOrder) return kLegacyRefusedOrder;
+    // The header block that follows the 16-byte header.
+    const int32_t blockSize = olderHeaderBlockSize(version, order);
+    std::vector<uint8_t> stored(static_cast<size_t>(blockSize));
+    if (blockSize > 0) {
+        int32_t n = blockSize;
+        // The backend reads where it was positioned, whatever it read before.
+        if (backend->setPosition(1, int32_t(sizeof header)) != noErr || backend->read(&n, stored.data()) != noErr ||
+            n != blockSize)
+            return eofErr;
+    }
+    HandleGuard headerBlock;
+    DocumentCipherContext cipher = makeCipherContext(false);
+    if (OSErr err = decodeOldHeaderBlock(stored.data(), blockSize, version, order, &headerBlock.h, &cipher)) return err;
+    uint16_t word264 = 0;
+    uint8_t firstFlagByte = 0;
+    uint16_t seeds[2] = {};
+    if (headerBlock.h) {
+        uint8_t record[kLegacySettingsSize] = {};
+        const int32_t size = HandleSize(headerBlock.h);
+        if (version >= kVersion64)
+            std::memcpy(record, *headerBlock.h, static_cast<size_t>(std::min(size, kLegacySettingsSize)));
+        else
+            convertOldSettingsRecord(reinterpret_cast<const uint8_t*>(*headerBlock.h), size, version, order, record);
+        std::memcpy(&word264, record + 264, 2);
+        std::memcpy(&seeds[0], record + 108, 2);
+        std::memcpy(&seeds[1], record + 110, 2);
+        firstFlagByte = record[0];
+    }
+    if (!projectRegistry) return paramErr;
+    const String projectName(name.empty() ? "Untitled" : name.c_str());
+    project = projectRegistry->createProject(&projectName, 2);
+    if (!project) return memFullErr;
+    DocumentTable& table = documentTable();
+    const DocumentIndex index =
+        table.allocateDocumentSlot(project, documentType ? documentType : fourCC("VDOC"), 0);
+    if (index < 0) return memFullErr;
+    layout = table.documentAtIndex(index);
+    layout->documentId = table.assignDocumentId(index);
+    initDocumentRecord(*layout);
+    layout->name.assign(projectName.str().c_str());
+    layout->fileKind = header.fileKind;
+    layout->versionLetter = version;
+    project->addLayoutToProject(index, true);
+    project->assignLayoutKey(index);
+    readDocumentSettings(headerBlock.h, version, order, *layout, nullptr);
+    const int16_t width = version >= kVersion64 && (word264 & kLongBlockNumbers) ? 4 : 2;
+    LegacyDocumentFile file(std::move(backend), &cipher, legacyHeaderBlocks(version), width, order, refNum, 0);
+    LegacyRead r{file, *layout, version, header.signature == kVariantSignature, firstFlagByte, ItemScrambleKey{}, {}};
+    r.key.key = seeds[0];
+    r.key.step = seeds[1];
+    try {
+        return readParts(r, headerBlock.h);
+    } catch (const std::bad_alloc&) {
+        return memFullErr;
+    }
+}

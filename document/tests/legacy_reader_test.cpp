@@ -1,0 +1,289 @@
+#include "document/open/legacy_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/open/legacy_settings.h"
+#include "document/open/open_document.h"
+#include "document/project_object.h"
+#include "document/project_registry.h"
+#include "document/tests/legacy_writer.h"
+#include "document/tests/project_test_support.h"
+#include "fileformat/legacy_document_file.h"
+#include "fileformat/handle_file.h"
+#include "items/item_object.h"
+#include "text/stories/story.h"
+#include "text/text_attribute_tables.h"
+
+namespace {
+
+class LegacyReaderTest : public ProjectTest {
+protected:
+    // Opens the image through the memory road; the layout read or null.
+    DocumentRecord* open(const std::vector<uint8_t>& image, int16_t* code) {
+        Handle h = HandleNew(static_cast<int32_t>(image.size()));
+        std::memcpy(*h, image.data(), image.size());
+        int32_t projectId = -1;
+        DocumentId documentId = -1;
+        *code = openDocumentFromMemory(h, 0, "Old", 0, &projectId, &documentId);
+        if (*code != 0) return nullptr;
+        const DocumentIndex index = documentTable().documentIndexOfId(documentId);
+        return documentTable().documentAtIndex(index);
+    }
+};
+
+LegacyTestDocument sampleDocument(uint8_t version, ByteOrderWord order) {
+    LegacyTestDocument d;
+    d.version = version;
+    d.order = order;
+    LegacyTestSpread first;
+    first.pages = 2;
+    LegacyTestItem box;
+    box.id = 7;
+    box.text = "Spring seeds";
+    LegacyTestItem picture;
+    picture.kind = 4;
+    picture.id = 8;
+    picture.outline[0] = 200 << 16;
+    LegacyTestItem line;
+    line.kind = 0;
+    line.id = 9;
+    first.items = {box, picture, line};
+    LegacyTestSpread second;
+    second.pages = 1;
+    LegacyTestItem other;
+    other.id = 10;
+    other.text = std::string(32, 'x');
+    second.items = {other};
+    d.spreads = {first, second};
+    return d;
+}
+
+// Every band, both byte orders, the variant, enciphered and 32-bit block numbers: the
+// layout read holds the spreads, pages, items and stories the writer was given.
+TEST_F(LegacyReaderTest, EveryBandReadsBackTheDocumentItCameFrom) {
+    struct Case {
+        uint8_t version;
+        ByteOrderWord order;
+        bool variant, encrypted, longBlocks;
+        uint8_t flagByte;
+    };
+    const Case cases[] = {
+        {47, kLittleEndianOrder, false, false, false, 0}, {48, kLittleEndianOrder, false, false, false, 0},
+        {55, kBigEndianOrder, false, false, false, 0},    {56, kLittleEndianOrder, false, false, false, 0},
+        {57, kBigEndianOrder, false, false, false, 0},    {58, kBigEndianOrder, false, false, false, 0},
+        {61, kLittleEndianOrder, false, false, false, 0}, {62, kLittleEndianOrder, false, false, false, 0},
+        {63, kBigEndianOrder, false, false, false, 0},    {64, kLittleEndianOrder, false, false, false, 0},
+        {64, kBigEndianOrder, false, false, true, 0},     {65, kLittleEndianOrder, true, false, true, 0},
+        {66, kLittleEndianOrder, false, true, false, 0x08}, {66, kBigEndianOrder, false, true, true, 0x08},
+        {66, kLittleEndianOrder, true, false, false, 0x08},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << int(c.version) << (c.order == kBigEndianOrder ? " MM" : " II")
+                                        << (c.encrypted ? " encrypted" : "") << (c.longBlocks ? " long" : ""));
+        LegacyTestDocument d = sampleDocument(c.version, c.order);
+        d.variant = c.variant;
+        d.encrypted = c.encrypted;
+        d.longBlocks = c.longBlocks;
+        d.firstFlagByte = c.flagByte;
+        if (c.version < 48) {
+            d.spreads.resize(1);  // without a layout record a file holds one spread
+            d.spreads[0].pages = 1;
+        }
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(layout->versionLetter, c.version);
+        ASSERT_EQ(spreadCountOf(*layout, false), int32_t(d.spreads.size()));
+        for (size_t s = 0; s < d.spreads.size(); ++s) {
+            SpreadRecord* spread = HandleAs<SpreadRecord*>(layout->spreads)[s];
+            ASSERT_NE(spread, nullptr);
+            EXPECT_EQ(spreadPageCount(*spread), d.spreads[s].pages);
+            ItemObject* item = spread->firstItem;
+            for (const LegacyTestItem& want : d.spreads[s].items) {
+                ASSERT_NE(item, nullptr);
+                EXPECT_EQ(item->itemId, want.id);
+                EXPECT_EQ(item->outline[0], want.outline[0]);
+                EXPECT_EQ(item->outline[3], want.outline[3]);
+                EXPECT_EQ(item->kind, want.kind == 3 ? kItemTextBox : want.kind == 4 ? kItemPictureBox : kItemLine);
+                if (want.kind == 3) {
+                    const Story* story = storyOf(layout->model->textAttributeTables->storyOfItem(item));
+                    ASSERT_NE(story, nullptr);
+                    std::string text;
+                    for (int32_t i = 0; i < story->characterCount(); ++i) text += char(story->characterAt(i));
+                    EXPECT_EQ(text, want.text);
+                }
+                item = item->next;
+            }
+            EXPECT_EQ(item, nullptr);
+        }
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+TEST_F(LegacyReaderTest, FlagBitThreeIsClearedUpToVersion54) {
+    for (uint8_t version : {uint8_t(54), uint8_t(55)}) {
+        LegacyTestDocument d = sampleDocument(version, kLittleEndianOrder);
+        d.spreads[0].items[0].flags0 = 0x08;
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem->firstFlags & 0x08, version == 54 ? 0 : 0x08);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+TEST_F(LegacyReaderTest, AnIdOfMinusOneReadsAsZero) {
+    LegacyTestDocument d = sampleDocument(64, kLittleEndianOrder);
+    d.spreads[0].items[1].id = -1;
+    int16_t code = 0;
+    DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem->next->itemId, 0);
+    projectRegistry->closeProject(projectRegistry->firstProject());
+}
+
+// Damage: each crafted file ends with an error code and leaves nothing behind.
+TEST_F(LegacyReaderTest, DamagedFilesEndWithAnErrorCode) {
+    struct Case {
+        const char* what;
+        size_t at;  // from the end of the header area; SIZE_MAX: the file is cut there
+        uint32_t value;
+    };
+    const std::vector<uint8_t> good = writeLegacyDocument(sampleDocument(64, kLittleEndianOrder));
+    std::vector<std::vector<uint8_t>> files;
+    {
+        std::vector<uint8_t> f = good;
+        const uint32_t huge = 0x7FFFFFF0;
+        std::memcpy(f.data() + 768 + 4 + 4, &huge, 4);  // the block after the stamp claims 2 GB
+        files.push_back(f);
+    }
+    for (size_t cut : {size_t(20), size_t(600), size_t(800), good.size() - 3}) files.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+    for (const auto& f : files) {
+        int16_t code = 0;
+        EXPECT_EQ(open(f, &code), nullptr);
+        EXPECT_NE(code, 0);
+        EXPECT_EQ(projectRegistry->firstProject(), nullptr) << "the half-read project is disposed of";
+    }
+}
+
+TEST(LegacyPrintJob, SizesAreCompletedOrReplaced) {
+    struct Case {
+        int32_t size;
+        int32_t after;
+        uint32_t at372;
+    };
+    for (const Case c : {Case{371, 384, 0}, Case{372, 384, 0x10000}, Case{376, 384, 0}, Case{400, 400, 0}}) {
+        Handle job = HandleNewClear(c.size);
+        ASSERT_EQ(completeLegacyPrintJob(&job), noErr);
+        EXPECT_EQ(HandleSize(job), c.after);
+        uint32_t v;
+        std::memcpy(&v, *job + 372, 4);
+        if (c.size == 371 || c.size == 372) {
+            EXPECT_EQ(v, c.at372) << c.size;
+        }
+        if (c.size == 371) {
+            int16_t w;
+            std::memcpy(&w, *job + 4, 2);
+            EXPECT_EQ(w, -1);
+        }
+        HandleDispose(job);
+    }
+}
+
+TEST(LegacySettings, OutOfRangeValuesAreRepaired) {
+    struct Case {
+        int16_t at;
+        int32_t stored, applied;
+    };
+    const Case cases[] = {
+        {40, 2 << 16, 0x30000}, {40, 300 << 16, 0x1200000}, {40, 12 << 16, 12 << 16}, {24, 0, 0x8000},
+        {36, 0x7FFF, 0x8000},   {92, 0x8001, 0x8001},       {92, 0x1FFFF, 0x1FFFF},   {192, 0, 0x8000},
+    };
+    for (const Case& c : cases) {
+        uint8_t r[kLegacySettingsSize] = {};
+        std::memcpy(r + c.at, &c.stored, 4);
+        repairLegacySettings(r, 64, kLittleEndianOrder);
+        int32_t v;
+        std::memcpy(&v, r + c.at, 4);
+        EXPECT_EQ(v, c.applied) << c.at << " " << c.stored;
+    }
+    // 0x8000 and 0x20000 at 92 are replaced by the default.
+    for (int32_t stored : {0x8000, 0x20000}) {
+        uint8_t r[kLegacySettingsSize] = {};
+        std::memcpy(r + 92, &stored, 4);
+        repairLegacySettings(r, 64, kLittleEndianOrder);
+        int32_t v;
+        std::memcpy(&v, r + 92, 4);
+        EXPECT_NE(v, stored);
+    }
+}
+
+TEST(LegacySettings, OlderRecordsAreConvertedByTheTable) {
+    uint8_t old[312] = {};
+    const int32_t at72 = 10 << 16, at232 = 0;
+    std::memcpy(old + 72, &at72, 4);
+    std::memcpy(old + 232, &at232, 4);
+    old[41] = 0x5A;
+    uint8_t r[kLegacySettingsSize];
+    convertOldSettingsRecord(old, 272, 60, kLittleEndianOrder, r);
+    int32_t v;
+    std::memcpy(&v, r + 40, 4);
+    EXPECT_EQ(v, at72);
+    EXPECT_EQ(r[10], 0x5A);
+    std::memcpy(&v, r + 192, 4);
+    EXPECT_EQ(v, 0x8000);
+    std::memcpy(&v, r + 76, 4);
+    EXPECT_EQ(v, 0x240000);
+    EXPECT_EQ(r[58], 3);
+    EXPECT_EQ(r[59], 5);
+}
+
+// The cache holds 1,001 blocks: the 1,002nd evicts the least recently used one, and a hit
+// moves a block to the front.
+TEST(LegacyBlockCache, EvictsTheLeastRecentAtThe1002ndBlock) {
+    std::vector<uint8_t> bytes(256 * 1100, 0);
+    for (size_t b = 0; b < 1100; ++b) bytes[b * 256] = uint8_t(b);
+    Handle image = HandleNew(int32_t(bytes.size()));
+    std::memcpy(*image, bytes.data(), bytes.size());
+    LegacyDocumentFile file(std::make_unique<HandleFile>(image), nullptr, 3, 2, kLittleEndianOrder, 0, 0);
+    for (int32_t b = 1; b <= 1001; ++b) ASSERT_NE(file.findBlock(b), nullptr);
+    ASSERT_NE(file.findBlock(1), nullptr);  // block 1 is the most recent now
+    EXPECT_EQ(file.cache().count(), 1001u);
+    ASSERT_NE(file.findBlock(1002), nullptr);
+    EXPECT_EQ(file.cache().count(), 1001u);
+    EXPECT_TRUE(file.cache().contains(1));
+    EXPECT_FALSE(file.cache().contains(2));
+    file.invalidateBlock(3);
+    EXPECT_EQ(file.cache().spareCount(), 2u);  // the evicted and the invalidated handles
+    HandleDispose(image);
+}
+
+TEST(LegacyBlockCache, AShortFileCountsItsHeaderBlocks) {
+    Handle image = HandleNewClear(100);
+    LegacyDocumentFile file(std::make_unique<HandleFile>(image), nullptr, 4, 2, kLittleEndianOrder, 0, 0);
+    EXPECT_EQ(file.blockCount(), 4);
+    HandleDispose(image);
+}
+
+TEST_F(LegacyReaderTest, TheBlockChainKeepsItsFallingNumbers) {
+    for (auto [chain, kept] : {std::pair{std::vector<int32_t>{9, 5, 2}, size_t(3)}, std::pair{std::vector<int32_t>{5, 5}, size_t(1)}}) {
+        LegacyTestDocument d = sampleDocument(64, kLittleEndianOrder);
+        d.chain = chain;
+        const std::vector<uint8_t> image = writeLegacyDocument(d);
+        Handle h = HandleNew(int32_t(image.size()));
+        std::memcpy(*h, image.data(), image.size());
+        LegacyDocumentFile file(std::make_unique<HandleFile>(h), nullptr, 3, 2, kLittleEndianOrder, 0, 0);
+        ASSERT_EQ(readBlockChain(file), noErr);
+        EXPECT_EQ(file.blockChain().size(), kept);
+        HandleDispose(h);
+    }
+}
+
+}  // namespace

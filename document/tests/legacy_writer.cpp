@@ -1,0 +1,242 @@
+#include "document/tests/legacy_writer.h"
+
+#include <cstring>
+
+#include "document/open/legacy_reader.h"
+#include "document/open/legacy_settings.h"
+#include "document/open/older_documents.h"
+#include "fileformat/byte_swap.h"
+#include "fileformat/document_cipher.h"
+#include "fileformat/legacy_document_file.h"
+
+namespace {
+
+struct Out {
+    std::vector<uint8_t> bytes;
+    bool big;
+    DocumentCipherContext cipher{};
+    void raw(const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    }
+    void u16(uint16_t v) {
+        v = legacyOrder16(v, big);
+        raw(&v, 2);
+    }
+    void u32(uint32_t v) {
+        v = legacyOrder32(v, big);
+        raw(&v, 4);
+    }
+    void block(const std::vector<uint8_t>& data, bool encipher = false) {
+        if (encipher && cipher.enciphers) {
+            uint32_t w[2] = {uint32_t(data.size()), uint32_t(data.size() % 8)};
+            encipherPair(&cipher, &w[0], &w[1]);
+            u32(w[0]);
+            u32(w[1]);
+            std::vector<uint8_t> padded(data);
+            padded.resize((data.size() + 7) & ~size_t(7), 0);
+            if (!padded.empty()) cipherBuffer(&cipher, padded.data(), int32_t(padded.size()), 1, big ? kBigEndianOrder : kLittleEndianOrder);
+            raw(padded.data(), padded.size());
+            return;
+        }
+        u32(uint32_t(data.size()));
+        raw(data.data(), data.size());
+    }
+    void empty() { block({}); }
+};
+
+std::vector<uint8_t> settingsBlock(const LegacyTestDocument& d, DocumentCipherContext* cipher) {
+    const int32_t size = olderHeaderBlockSize(d.version, d.order);
+    std::vector<uint8_t> out(static_cast<size_t>(size), 0);
+    if (size == 0) return out;
+    uint8_t r[kLegacySettingsSize] = {};
+    auto put16 = [&](int at, uint16_t v) { std::memcpy(r + at, &v, 2); };
+    for (auto [at, value] : d.settings) std::memcpy(r + at, &value, 4);
+    r[0] = d.firstFlagByte;
+    put16(108, d.seeds[0]);
+    put16(110, d.seeds[1]);
+    uint16_t w264 = 0;
+    std::memcpy(&w264, r + 264, 2);
+    if (d.longBlocks) w264 |= kLongBlockNumbers;
+    if (d.encrypted) w264 |= 0x1000;
+    put16(264, w264);
+    *cipher = makeCipherContext(d.encrypted && d.version >= 66);
+    if (d.version >= 64) {
+        if (cipher->enciphers)
+            for (int i = 0; i < 4; ++i) {
+                const uint32_t seed = 0x11111111u * uint32_t(i + 1);
+                std::memcpy(r + 368 + 4 * i, &seed, 4);
+                cipher->key[i] ^= seed;
+            }
+        mixSettingsFields(r);
+        std::memcpy(out.data(), r, kLegacySettingsSize);
+    } else {
+        for (const LegacySettingsField& f : legacySettingsFields())
+            if (f.from + f.width <= size) std::memcpy(out.data() + f.from, r + f.to, static_cast<size_t>(f.width));
+    }
+    if (d.order != kLittleEndianOrder) swapBytesByTemplate(out.data(), olderHeaderTemplate(d.version), size, 0);
+    if (headerScrambleFlag)
+        for (int32_t i = 0; i < size; ++i) out[static_cast<size_t>(i)] ^= static_cast<uint8_t>(i);
+    return out;
+}
+
+// The stream behind the header area; story blocks as given.
+void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>& storyBlocks) {
+    const bool big = o.big;
+    if (d.version >= 56) {
+        const uint32_t stamp = legacyOrder32(uint32_t(d.version) << 16, big);
+        std::vector<uint8_t> b(4);
+        std::memcpy(b.data(), &stamp, 4);
+        o.block(b);
+    }
+    int16_t masterPlusDocument = static_cast<int16_t>(d.spreads.size());
+    if (d.version >= 48) {
+        o.empty();
+        o.block(std::vector<uint8_t>(static_cast<size_t>(d.version >= 64 ? d.printJobSize : 8), 0));
+        if (d.version >= 64) o.empty();
+        LegacyLayoutRecord rec{};
+        rec.documentSpreads = static_cast<int16_t>(masterPlusDocument - d.masterSpreads);
+        rec.masterSpreads = d.masterSpreads;
+        rec.pageWidth = d.pageWidth;
+        rec.spreadMargin = d.spreadMargin;
+        std::vector<uint8_t> b(sizeof rec);
+        writeRecord(rec, b.data(), big);
+        o.block(b);
+    }
+    ItemScrambleKey key;
+    key.key = d.seeds[0];
+    key.step = d.seeds[1];
+    if (d.version < 48) key = ItemScrambleKey{};
+    size_t story = 0;
+    const int32_t entrySize = d.version < 64 ? 60 : d.version < 66 ? 64 : 100;
+    for (const LegacyTestSpread& s : d.spreads) {
+        o.u16(0);
+        std::vector<uint8_t> pages(4 + size_t(s.pages) * size_t(entrySize), 0);
+        const uint16_t count = legacyOrder16(uint16_t(s.pages), big);
+        std::memcpy(pages.data(), &count, 2);
+        o.block(pages);
+        for (int16_t p = 0; p < s.pages; ++p) {
+            o.empty();
+            o.empty();
+        }
+        o.empty();
+        if (!big) o.empty();
+        o.empty();
+        o.empty();
+        uint32_t n = uint32_t(s.items.size());
+        if (d.version >= 64) {
+            n = key.mixCount(n);
+            key.nextSpread();
+        }
+        o.u32(n);
+        for (const LegacyTestItem& item : s.items) {
+            const int32_t block = item.kind == 3 ? storyBlocks.at(story++) : 0;
+            if (d.version == 66 && key.fillerBefore(d.firstFlagByte)) o.u16(0);
+            if (d.version >= 64 && d.version <= 66) {
+                LegacyItemHeader h{};
+                h.flags0 = item.flags0;
+                h.itemId = item.id;
+                h.blockNumber = block;
+                h.kind = item.kind;
+                h.shape = item.shape;
+                h.rotation = item.rotation;
+                h.shade = 1 << 16;
+                h.colour = item.colour;
+                std::copy_n(item.outline, 4, h.outline);
+                key.scramble(h);
+                std::vector<uint8_t> b(sizeof h);
+                writeRecord(h, b.data(), big);
+                if (o.cipher.enciphers) o.block(b, true);
+                else o.raw(b.data(), b.size());
+            } else {
+                uint8_t old[kOldItemRecordSize] = {};
+                const uint8_t type = oldTypeOfKind(item.kind);
+                old[0] = type;
+                old[1] = static_cast<uint8_t>(item.colour);
+                old[10] = item.flags0;
+                const uint32_t id = legacyOrder32(uint32_t(item.id), big), b = legacyOrder32(uint32_t(block), big);
+                std::memcpy(old + 2, &id, 4);
+                std::memcpy(old + 6, &b, 4);
+                for (int i = 0; i < 4; ++i) {
+                    const uint32_t v = legacyOrder32(uint32_t(item.outline[i]), big);
+                    std::memcpy(old + 132 + 4 * i, &v, 4);
+                }
+                if (d.version >= 56) key.scrambleOld(old);
+                o.raw(old, static_cast<size_t>(oldItemHeadSize(d.version)));
+                o.raw(old + 132, static_cast<size_t>(oldItemRecordSizeOfType(type) - 132));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+uint8_t oldTypeOfKind(uint8_t kind) {
+    switch (kind) {
+    case 1: return 2;
+    case 2: return 11;
+    case 3: return 3;
+    case 4: return 12;
+    case 5: return 4;
+    default: return 0;
+    }
+}
+
+std::vector<uint8_t> writeLegacyDocument(const LegacyTestDocument& d) {
+    const bool big = d.order != kLittleEndianOrder;
+    Out o;
+    o.big = big;
+    const uint16_t versionCode = legacyOrder16(d.version, big);
+    o.raw(&versionCode, 2);
+    const uint16_t order = d.order;
+    o.raw(&order, 2);
+    const char* signature = d.variant ? "VKWa" : "VKW3";
+    o.raw(signature, 4);
+    o.raw("\0\0\0\0\0\0\0\0", 8);
+    const std::vector<uint8_t> settings = settingsBlock(d, &o.cipher);
+    o.raw(settings.data(), settings.size());
+    const int16_t headerBlocks = legacyHeaderBlocks(d.version);
+    const size_t streamStart = size_t(headerBlocks) * 256;
+    o.bytes.resize(streamStart, 0);
+    const std::vector<uint8_t> head = o.bytes;
+    // The first pass finds where the stream ends; the stories follow it, a block each.
+    size_t stories = 0;
+    for (const LegacyTestSpread& s : d.spreads)
+        for (const LegacyTestItem& item : s.items) stories += item.kind == 3;
+    writeStream(d, o, std::vector<int32_t>(stories, 0));
+    std::vector<int32_t> blocks;
+    Out tail;
+    tail.big = big;
+    tail.cipher = o.cipher;
+    tail.bytes = o.bytes;
+    for (const LegacyTestSpread& s : d.spreads)
+        for (const LegacyTestItem& item : s.items) {
+            if (item.kind != 3) continue;
+            tail.bytes.resize((tail.bytes.size() + 255) & ~size_t(255), 0);
+            blocks.push_back(int32_t(tail.bytes.size() / 256) + 1);
+            tail.u32(uint32_t(item.text.size()));
+            if (d.version >= 66 && (item.text.size() & 0x1F) == 0) tail.raw("\0", 1);
+            tail.empty();
+            tail.empty();
+            tail.block(std::vector<uint8_t>(item.text.begin(), item.text.end()), true);
+        }
+    o.bytes = head;
+    writeStream(d, o, blocks);
+    std::vector<uint8_t> file = o.bytes;
+    file.insert(file.end(), tail.bytes.begin() + static_cast<std::ptrdiff_t>(o.bytes.size()), tail.bytes.end());
+    if (!d.chain.empty()) {
+        file.resize((file.size() + 255) & ~size_t(255), 0);
+        const int32_t at = int32_t(file.size() / 256) + 1;
+        const int w = d.longBlocks && d.version >= 64 ? 4 : 2;
+        Out index;
+        index.big = big;
+        for (int32_t n : d.chain) w == 4 ? index.u32(uint32_t(n)) : index.u16(uint16_t(n));
+        index.bytes.resize(256, 0);
+        file.insert(file.end(), index.bytes.begin(), index.bytes.end());
+        Out number;
+        number.big = big;
+        w == 4 ? number.u32(uint32_t(at)) : number.u16(uint16_t(at));
+        std::memcpy(file.data() + size_t(headerBlocks) * 256 - 256 - size_t(w), number.bytes.data(), size_t(w));
+    }
+    return file;
+}

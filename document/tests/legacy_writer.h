@@ -1,0 +1,48 @@
+// A writer of legacy document files for the tests only: a document described in memory
+// written in the layout the legacy reader reads, for every version band, in either byte
+// order, plain or enciphered, with 16- or 32-bit block numbers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "toolbox/types.h"
+
+struct LegacyTestItem {
+    uint8_t kind = 3;  // the legacy ItemKind (old records: the old type is derived)
+    uint8_t shape = 5;
+    int32_t id = 1;
+    int32_t outline[4] = {72 << 16, 72 << 16, 144 << 16, 504 << 16};
+    int32_t rotation = 0;
+    int16_t colour = 0;
+    uint8_t flags0 = 0;
+    std::string text;  // text boxes: their story
+};
+
+struct LegacyTestSpread {
+    int16_t pages = 1;
+    std::vector<LegacyTestItem> items;
+};
+
+struct LegacyTestDocument {
+    uint8_t version = 64;
+    ByteOrderWord order = kLittleEndianOrder;
+    bool variant = false;
+    bool encrypted = false;  // from version 66
+    bool longBlocks = false; // from version 64
+    uint8_t firstFlagByte = 0;
+    uint16_t seeds[2] = {0x1234, 0x0101};
+    int32_t printJobSize = 376;
+    uint8_t masterSpreads = 0;
+    int32_t pageWidth = 612 << 16;
+    int32_t spreadMargin = 36 << 16;
+    // The settings record values placed at offsets of the 492-byte layout (host order).
+    std::vector<std::pair<int16_t, int32_t>> settings;
+    std::vector<LegacyTestSpread> spreads = {LegacyTestSpread{}};
+    std::vector<int32_t> chain;  // numbers of one index block, written at the end
+};
+
+std::vector<uint8_t> writeLegacyDocument(const LegacyTestDocument& document);
+// The old type of an item kind (the first of the types that give it).
+uint8_t oldTypeOfKind(uint8_t kind);
