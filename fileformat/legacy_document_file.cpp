@@ -4,6 +4,12 @@
 
 #include "toolbox/files.h"
 
+namespace {
+uint64_t gBlocksLoaded = 0;
+}  // namespace
+
+uint64_t LegacyDocumentFile::blocksLoaded() { return gBlocksLoaded; }
+
 LegacyDocumentFile::LegacyDocumentFile(std::unique_ptr<FileBackend> backend, const DocumentCipherContext* cipher,
                                        int16_t headerBlocks, int16_t blockNumberWidth, ByteOrderWord order,
                                        int16_t refNum, uint8_t flag)
@@ -34,7 +40,8 @@ LegacyDocumentFile::LegacyDocumentFile(const LegacyDocumentFile& other)
       order_(other.order_),
       flag_(other.flag_),
       length_(other.length_),
-      position_(other.position_) {}
+      position_(other.position_),
+      encipheredHandles_(other.encipheredHandles_) {}
 
 LegacyDocumentFile::~LegacyDocumentFile() { cache_.clear(); }
 
@@ -56,6 +63,7 @@ uint8_t* LegacyDocumentFile::findBlock(int32_t block) {
     const OSErr err = backend_->read(&count, bytes);
     // The last block of a file may be cut short: what is missing reads as zeros.
     if (err != noErr && err != eofErr) return nullptr;
+    ++gBlocksLoaded;
     if (!cache_.insert(block, bytes, kBlockSize, true)) return nullptr;
     return cache_.find(block);
 }

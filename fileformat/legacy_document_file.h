@@ -44,6 +44,10 @@ public:
     std::vector<int32_t>& blockChain() { return chain_; }
     uint8_t flag() const { return flag_; }
 
+    // The blocks all legacy files have loaded from their storage so far, for checks that a
+    // damaged file costs no more than its size.
+    static uint64_t blocksLoaded();
+
     // Block n (from 1) into 256 bytes: from the cache, else read from the file at
     // (n - 1) x 256 (a last block cut short reads as zeros behind the end) and cached.
     OSErr readFileBlock(int32_t block, uint8_t* out);
@@ -81,7 +85,8 @@ public:
     OSErr readBytes(int32_t, int32_t byteCount, void* destination) override { return readRaw(byteCount, destination); }
     OSErr skipBytes(int32_t, int32_t byteCount) override { return readRaw(byteCount, nullptr); }
     OSErr createPart(int32_t, int32_t, bool) override { return permErr; }
-    OSErr openPart(int32_t) override { return positionAfterHeader(); }
+    // A legacy file has no parts: a record that names one is damage.
+    OSErr openPart(int32_t) override { return paramErr; }
     OSErr closePart(int32_t) override { return noErr; }
     OSErr deletePart(int32_t) override { return permErr; }
     OSErr flush() override { return noErr; }
@@ -100,7 +105,10 @@ public:
     bool isLittleEndian() override { return order_ == kLittleEndianOrder; }
     int32_t rootPartId() override { return headerBlocks_; }
     OSErr writeHandle(int32_t, Handle, int32_t, int) override { return permErr; }
-    OSErr readHandle(int32_t, Handle* handle, int mode) override { return readStoredBlock(handle, mode == 1); }
+    // While handles are enciphered (the item records and their blocks of an enciphered
+    // document), every stored handle is read deciphered.
+    OSErr readHandle(int32_t, Handle* handle, int) override { return readStoredBlock(handle, encipheredHandles_); }
+    void setEncipheredHandles(bool on) { encipheredHandles_ = on; }
     int32_t blockSize() override { return kBlockSize; }
     int16_t blockShift() override { return kBlockShift; }
     // Whether a block id names a block of the file.
@@ -119,6 +127,7 @@ private:
     uint8_t flag_;
     int64_t length_ = 0;
     int64_t position_ = 0;
+    bool encipheredHandles_ = false;
 };
 
 // The byte order of a legacy file's numbers into host order.

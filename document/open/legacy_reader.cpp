@@ -15,6 +15,8 @@
 #include "fileformat/legacy_document_file.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "items/item_part_stream.h"
+#include "fileformat/file_error.h"
 #include "items/item_reference.h"
 #include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
@@ -27,7 +29,8 @@ constexpr uint8_t kVersion48 = 48, kVersion56 = 56, kVersion64 = 64, kVersionB =
 constexpr int32_t kPrintJobSize = 384;
 constexpr int16_t kMaxPagesInSpread = 32767;
 
-// The legacy ItemKind in the program's item kinds.
+}  // namespace
+
 uint8_t programKindOf(uint8_t legacyKind) {
     switch (legacyKind) {
     case 0: return kItemLine;
@@ -38,6 +41,8 @@ uint8_t programKindOf(uint8_t legacyKind) {
     }
 }
 
+namespace {
+
 // What one read keeps while it goes.
 struct LegacyRead {
     LegacyDocumentFile& file;
@@ -45,7 +50,8 @@ struct LegacyRead {
     uint8_t version;
     bool variant;
     uint8_t firstFlagByte = 0;
-    ItemScrambleKey key;
+    ItemScrambleKeys keys;
+    std::unique_ptr<ItemPartStream> items;  // versions 64 to 66
     std::vector<std::pair<ItemObject*, int32_t>> storyBlocks;  // text boxes and their story blocks
 };
 
@@ -124,93 +130,67 @@ uint8_t itemKindOfOldType(uint8_t oldType) {
     }
 }
 
-void ItemScrambleKey::scramble(LegacyItemHeader& h) {
-    h.kind ^= static_cast<uint8_t>(key);
-    h.shape ^= static_cast<uint8_t>(key >> 8);
-    h.outline[0] ^= static_cast<int32_t>(uint32_t(key) * 0x9E37u);
-    advance();
-}
-
-void ItemScrambleKey::scrambleOld(uint8_t* record) {
-    record[0] ^= static_cast<uint8_t>(key);
+void scrambleOldItemHead(uint8_t* record, ItemScrambleKeys& keys) {
+    record[0] ^= static_cast<uint8_t>(keys.running);
     uint32_t id;
     std::memcpy(&id, record + 2, 4);
-    id ^= uint32_t(key) * 0x10001u;
+    id ^= uint32_t(keys.running) * 0x10001u;
     std::memcpy(record + 2, &id, 4);
-    nextSpread();
+    keys.running = static_cast<uint16_t>(keys.running + keys.document + 1);
 }
 
 namespace {
 
-// The item's geometry and look from a header of versions 64 to 66.
-ItemObject* itemFromHeader(const LegacyItemHeader& h, int32_t documentId) {
-    ItemObject* item = newItemOfKind(programKindOf(h.kind));
-    item->documentId = documentId;
-    item->shapeCode = h.shape;
-    item->rotation = h.rotation;
-    item->skew = h.skew;
-    item->backgroundShade = h.shade;
-    item->backgroundColour = h.colour;
-    item->frameStyle = h.frameStyle;
-    std::copy_n(h.outline, 5, item->outline);
-    return item;
-}
-
-// Reads one item: the 148-byte header (64 to 66) or the old record, its tagged data, and
-// the fix-ups of every version. The story block of a text box is noted for later.
-OSErr readItem(LegacyRead& r, ItemObject** out) {
-    *out = nullptr;
+// An old record of versions below 64 (and above 66) made into an item: its type gives the
+// kind, its rectangle the outline, with the fix-ups of every version.
+OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     const bool swap = r.file.bigEndian();
-    LegacyItemHeader h{};
-    if (r.version >= kVersion64 && r.version <= kVersionB) {
-        uint8_t raw[sizeof(LegacyItemHeader)];
-        if (r.file.enciphered()) {
-            HandleGuard block;
-            if (OSErr err = r.file.readStoredBlock(&block.h, true)) return err;
-            if (!block.h || HandleSize(block.h) != int32_t(sizeof raw)) return eofErr;
-            std::memcpy(raw, *block.h, sizeof raw);
-        } else if (OSErr err = r.file.readRaw(sizeof raw, raw)) {
-            return err;
-        }
-        h = readRecord<LegacyItemHeader>(raw, swap);
-        r.key.scramble(h);
-        if (h.taggedWord != 0)
-            if (OSErr err = skipBlock(r)) return err;
-    } else {
-        uint8_t old[kOldItemRecordSize] = {};
-        const int32_t head = oldItemHeadSize(r.version);
-        if (OSErr err = r.file.readRaw(head, old)) return err;
-        if (r.version >= kVersion56) r.key.scrambleOld(old);
-        int32_t tagged;
-        std::memcpy(&tagged, old + 24, 4);
-        if (tagged != 0)
-            if (OSErr err = skipBlock(r)) return err;
-        const int32_t size = oldItemRecordSizeOfType(old[0]);
-        if (OSErr err = r.file.readRaw(size - 132, old + 132)) return err;
-        auto value = [&](int32_t at) {
-            uint32_t v;
-            std::memcpy(&v, old + at, 4);
-            return static_cast<int32_t>(legacyOrder32(v, swap));
-        };
-        h.flags0 = old[10];
-        h.kind = itemKindOfOldType(old[0]);
-        h.shape = h.kind == 2 ? 0 : 5;
-        h.itemId = value(2);
-        h.blockNumber = value(6);
-        h.colour = old[1];
-        h.shade = kFixedOne;
-        for (int i = 0; i < 4; ++i) h.outline[i] = value(132 + 4 * i);
-    }
-    // Fix-ups of every version.
-    if (h.itemId == -1) h.itemId = 0;
-    if (h.blockNumber < 0) h.blockNumber = 0;
-    if (r.version <= 54) h.flags0 &= ~0x08;
-    ItemObject* item = itemFromHeader(h, r.layout.documentId);
-    item->firstFlags = h.flags0;
-    if (h.itemId > 0) registerItemId(item, r.layout.documentId, h.itemId);
-    if (item->kind == kItemTextBox && h.blockNumber > 0) r.storyBlocks.emplace_back(item, h.blockNumber);
+    uint8_t old[kOldItemRecordSize] = {};
+    const int32_t head = oldItemHeadSize(r.version);
+    if (OSErr err = r.file.readRaw(head, old)) return err;
+    if (r.version >= kVersion56) scrambleOldItemHead(old, r.keys);
+    int32_t tagged;
+    std::memcpy(&tagged, old + 24, 4);
+    if (tagged != 0)
+        if (OSErr err = skipBlock(r)) return err;
+    const int32_t size = oldItemRecordSizeOfType(old[0]);
+    if (OSErr err = r.file.readRaw(size - 132, old + 132)) return err;
+    auto value = [&](int32_t at) {
+        uint32_t v;
+        std::memcpy(&v, old + at, 4);
+        return static_cast<int32_t>(legacyOrder32(v, swap));
+    };
+    const uint8_t kind = itemKindOfOldType(old[0]);
+    ItemObject* item = newItemOfKind(programKindOf(kind));
+    item->documentId = r.layout.documentId;
+    item->shapeCode = kind == 2 ? 0 : 5;
+    item->backgroundColour = old[1];
+    item->backgroundShade = kFixedOne;
+    for (int i = 0; i < 4; ++i) item->outline[i] = value(132 + 4 * i);
+    uint8_t flags = old[10];
+    if (r.version <= 54) flags &= ~0x08;
+    item->firstFlags = flags;
+    const int32_t id = value(2), block = value(6);
+    item->itemId = id == -1 ? 0 : id;
+    if (item->itemId > 0) registerItemId(item, r.layout.documentId, item->itemId);
+    if (item->kind == kItemTextBox && block > 0) r.storyBlocks.emplace_back(item, block);
     *out = item;
     return noErr;
+}
+
+// An item of versions 64 to 66: the scrambled 148-byte record with its blocks, read by the
+// item stream of the 148-byte form; a text box's story block is noted for later.
+ItemObject* readCurrentItem(LegacyRead& r) {
+    ItemPartStream& stream = *r.items;
+    if (r.version == kVersionB && stream.fillerWords && itemFillerDue(stream.keys.running)) {
+        uint16_t filler;
+        if (OSErr err = r.file.readRaw(2, &filler)) throw FileErrorB(err, "legacy_reader", __LINE__);
+    }
+    std::unique_ptr<ItemObject> item = stream.readItemWithParts(0);
+    item->documentId = r.layout.documentId;
+    if (item->itemId > 0) registerItemId(item.get(), r.layout.documentId, item->itemId);
+    if (item->kind == kItemTextBox && item->auxValues[0] > 0) r.storyBlocks.emplace_back(item.get(), item->auxValues[0]);
+    return item.release();
 }
 
 // A text box's stored story at its block: the text length, the two run blocks, then the
@@ -278,17 +258,18 @@ OSErr readSpread(LegacyRead& r, SpreadRecord& spread, bool master) {
     (void)master;
     uint32_t n = 0;
     if (OSErr err = r.file.readU32(&n)) return err;
-    if (r.version >= kVersion64) {
-        n = r.key.mixCount(n);
-        r.key.nextSpread();
-    }
+    if (r.items) n = static_cast<uint32_t>(unscrambleItemCount(static_cast<int32_t>(n), r.items->keys));
     // Every item takes bytes of the file: a count beyond them is damage.
     if (n > uint64_t(r.file.bytesLeft())) return eofErr;
     for (uint32_t i = 0; i < n; ++i) {
-        if (r.version == kVersionB && r.key.fillerBefore(r.firstFlagByte))
-            if (OSErr err = r.file.readRaw(2, nullptr)) return err;
         ItemObject* item = nullptr;
-        if (OSErr err = readItem(r, &item)) return err;
+        if (r.items) {
+            r.file.setEncipheredHandles(r.file.enciphered());
+            item = readCurrentItem(r);
+            r.file.setEncipheredHandles(false);
+        } else if (OSErr err = readOldItem(r, &item)) {
+            return err;
+        }
         spread.appendItem(item);
     }
     return noErr;
@@ -463,11 +444,19 @@ int16_t readLegacyDocument(std::unique_ptr<FileBackend> backend, int16_t refNum,
     readDocumentSettings(headerBlock.h, version, order, *layout, nullptr);
     const int16_t width = version >= kVersion64 && (word264 & kLongBlockNumbers) ? 4 : 2;
     LegacyDocumentFile file(std::move(backend), &cipher, legacyHeaderBlocks(version), width, order, refNum, 0);
-    LegacyRead r{file, *layout, version, header.signature == kVariantSignature, firstFlagByte, ItemScrambleKey{}, {}};
-    r.key.key = seeds[0];
-    r.key.step = seeds[1];
+    LegacyRead r{file, *layout, version, header.signature == kVariantSignature, firstFlagByte, {seeds[0], seeds[1]},
+                 nullptr, {}};
+    if (version >= kVersion64 && version <= kVersionB) {
+        r.items = std::make_unique<ItemPartStream>(file, 'C', order);
+        r.items->keys = r.keys;
+        r.items->documentId = layout->documentId;
+        r.items->fillerWords = version == kVersionB && (firstFlagByte & 0x08);
+        r.items->handleForm = file.enciphered();
+    }
     try {
         return readParts(r, headerBlock.h);
+    } catch (const FileError& e) {
+        return static_cast<int16_t>(e.code() ? e.code() : kLegacyDamaged);
     } catch (const std::bad_alloc&) {
         return memFullErr;
     }

@@ -11,6 +11,7 @@
 
 #include "document/document_file_info.h"
 #include "fileformat/file_backend.h"
+#include "fileformat/item_record_scrambler.h"
 #include "toolbox/memory.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
@@ -43,55 +44,22 @@ constexpr uint16_t kLongBlockNumbers = 0x4000;
     FIELD(pageHeight, 12, int32_t, swap)
 GALLEY_RECORD(LegacyLayoutRecord, 16, LEGACY_LAYOUT_RECORD_FIELDS)
 
-// The 148-byte item header of versions 64 to 66.
-#define LEGACY_ITEM_HEADER_FIELDS(FIELD)          \
-    FIELD(flags0, 0, uint8_t, keep)               \
-    FIELD(pad1, 1, uint8_t[13], keep)             \
-    FIELD(itemId, 14, int32_t, swap)              \
-    FIELD(blockNumber, 18, int32_t, swap)         \
-    FIELD(pad22, 22, uint8_t[2], keep)            \
-    FIELD(taggedWord, 24, int32_t, swap)          \
-    FIELD(runaroundWord, 28, int32_t, swap)       \
-    FIELD(dataWord, 32, int32_t, swap)            \
-    FIELD(pad36, 36, uint8_t[6], keep)            \
-    FIELD(kind, 42, uint8_t, keep)                \
-    FIELD(shape, 43, uint8_t, keep)               \
-    FIELD(rotation, 44, int32_t, swap)            \
-    FIELD(skew, 48, int32_t, swap)                \
-    FIELD(shade, 52, int32_t, swap)               \
-    FIELD(colour, 56, int16_t, swap)              \
-    FIELD(pad58, 58, uint8_t[2], keep)            \
-    FIELD(frameStyle, 60, int16_t, swap)          \
-    FIELD(word62, 62, int16_t, swap)              \
-    FIELD(outline, 64, int32_t[5], swap)          \
-    FIELD(rest, 84, uint8_t[64], keep)
-GALLEY_RECORD(LegacyItemHeader, 148, LEGACY_ITEM_HEADER_FIELDS)
-
 // The old item record of versions below 64, as far as it is read: type, colour, id, block
 // number, flags, tagged-data word and the rectangle at 132.
 constexpr int32_t kOldItemRecordSize = 260;
 int32_t oldItemHeadSize(uint8_t version);          // 40 from 63, else 34
 int32_t oldItemRecordSizeOfType(uint8_t oldType);  // 260 text boxes, 240 pictures, else 148
+// The program's item kind of a legacy ItemKind (0 lines and shapes, 1 plain, 2 group,
+// 3 text box, 4 picture box, 5 an add-on module's item, read as a plain item).
+uint8_t programKindOf(uint8_t legacyKind);
 // The ItemKind of an old type.
 uint8_t itemKindOfOldType(uint8_t oldType);
 
-// The running key of the item scramble: seeded from the settings record, moved on by each
-// use. Reader and writer share these steps.
-struct ItemScrambleKey {
-    uint16_t key = 0;
-    uint16_t step = 0;  // the second seed
-    void advance() { key = static_cast<uint16_t>(key * 5u + 0x3Bu); }
-    void nextSpread() { key = static_cast<uint16_t>(key + step + 1u); }
-    uint32_t mixCount(uint32_t count) const { return count ^ (uint32_t(key) * 0x9E3779B1u); }
-    // Mixes (and unmixes) a header's kind and shape bytes and its first outline value,
-    // then moves on.
-    void scramble(LegacyItemHeader& header);
-    // Old records: the type byte and the 32-bit id at 2; then moves on to the next spread.
-    void scrambleOld(uint8_t* record);
-    // Version 66: two filler bytes precede an item when the key's bits under the mask
-    // equal the pattern and the document's first flag byte has bit 3.
-    bool fillerBefore(uint8_t firstFlagByte) const { return (key & 0x0F00) == 0x0500 && (firstFlagByte & 0x08); }
-};
+// The old records' part of the item scramble (from version 56): the type byte and the
+// 32-bit id at 2 mixed with the running key, which then moves on by the second seed plus
+// one. Applied again it unmixes. Records of versions 64 to 66 take the scramble of the
+// 148-byte item records (fileformat/item_record_scrambler.h).
+void scrambleOldItemHead(uint8_t* record, ItemScrambleKeys& keys);
 
 // The print job of versions from 64 completed: records of 372 and 376 bytes grown to 384
 // bytes, a shorter one (or none) replaced by the default job; other sizes stay.

@@ -37,33 +37,6 @@ protected:
     }
 };
 
-LegacyTestDocument sampleDocument(uint8_t version, ByteOrderWord order) {
-    LegacyTestDocument d;
-    d.version = version;
-    d.order = order;
-    LegacyTestSpread first;
-    first.pages = 2;
-    LegacyTestItem box;
-    box.id = 7;
-    box.text = "Spring seeds";
-    LegacyTestItem picture;
-    picture.kind = 4;
-    picture.id = 8;
-    picture.outline[0] = 200 << 16;
-    LegacyTestItem line;
-    line.kind = 0;
-    line.id = 9;
-    first.items = {box, picture, line};
-    LegacyTestSpread second;
-    second.pages = 1;
-    LegacyTestItem other;
-    other.id = 10;
-    other.text = std::string(32, 'x');
-    second.items = {other};
-    d.spreads = {first, second};
-    return d;
-}
-
 // Every band, both byte orders, the variant, enciphered and 32-bit block numbers: the
 // layout read holds the spreads, pages, items and stories the writer was given.
 TEST_F(LegacyReaderTest, EveryBandReadsBackTheDocumentItCameFrom) {
@@ -86,7 +59,7 @@ TEST_F(LegacyReaderTest, EveryBandReadsBackTheDocumentItCameFrom) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "version " << int(c.version) << (c.order == kBigEndianOrder ? " MM" : " II")
                                         << (c.encrypted ? " encrypted" : "") << (c.longBlocks ? " long" : ""));
-        LegacyTestDocument d = sampleDocument(c.version, c.order);
+        LegacyTestDocument d = legacySampleDocument(c.version, c.order);
         d.variant = c.variant;
         d.encrypted = c.encrypted;
         d.longBlocks = c.longBlocks;
@@ -129,7 +102,7 @@ TEST_F(LegacyReaderTest, EveryBandReadsBackTheDocumentItCameFrom) {
 
 TEST_F(LegacyReaderTest, FlagBitThreeIsClearedUpToVersion54) {
     for (uint8_t version : {uint8_t(54), uint8_t(55)}) {
-        LegacyTestDocument d = sampleDocument(version, kLittleEndianOrder);
+        LegacyTestDocument d = legacySampleDocument(version, kLittleEndianOrder);
         d.spreads[0].items[0].flags0 = 0x08;
         int16_t code = 0;
         DocumentRecord* layout = open(writeLegacyDocument(d), &code);
@@ -140,7 +113,7 @@ TEST_F(LegacyReaderTest, FlagBitThreeIsClearedUpToVersion54) {
 }
 
 TEST_F(LegacyReaderTest, AnIdOfMinusOneReadsAsZero) {
-    LegacyTestDocument d = sampleDocument(64, kLittleEndianOrder);
+    LegacyTestDocument d = legacySampleDocument(64, kLittleEndianOrder);
     d.spreads[0].items[1].id = -1;
     int16_t code = 0;
     DocumentRecord* layout = open(writeLegacyDocument(d), &code);
@@ -156,7 +129,7 @@ TEST_F(LegacyReaderTest, DamagedFilesEndWithAnErrorCode) {
         size_t at;  // from the end of the header area; SIZE_MAX: the file is cut there
         uint32_t value;
     };
-    const std::vector<uint8_t> good = writeLegacyDocument(sampleDocument(64, kLittleEndianOrder));
+    const std::vector<uint8_t> good = writeLegacyDocument(legacySampleDocument(64, kLittleEndianOrder));
     std::vector<std::vector<uint8_t>> files;
     {
         std::vector<uint8_t> f = good;
@@ -274,7 +247,7 @@ TEST(LegacyBlockCache, AShortFileCountsItsHeaderBlocks) {
 
 TEST_F(LegacyReaderTest, TheBlockChainKeepsItsFallingNumbers) {
     for (auto [chain, kept] : {std::pair{std::vector<int32_t>{9, 5, 2}, size_t(3)}, std::pair{std::vector<int32_t>{5, 5}, size_t(1)}}) {
-        LegacyTestDocument d = sampleDocument(64, kLittleEndianOrder);
+        LegacyTestDocument d = legacySampleDocument(64, kLittleEndianOrder);
         d.chain = chain;
         const std::vector<uint8_t> image = writeLegacyDocument(d);
         Handle h = HandleNew(int32_t(image.size()));

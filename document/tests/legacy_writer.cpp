@@ -8,6 +8,8 @@
 #include "fileformat/byte_swap.h"
 #include "fileformat/document_cipher.h"
 #include "fileformat/legacy_document_file.h"
+#include "items/item_kinds.h"
+#include "items/item_part_stream.h"
 
 namespace {
 
@@ -80,6 +82,26 @@ std::vector<uint8_t> settingsBlock(const LegacyTestDocument& d, DocumentCipherCo
     return out;
 }
 
+// The item stream's file: what it writes goes to the output, handles as stored blocks
+// (enciphered in an enciphered document).
+class ItemSink : public LegacyDocumentFile {
+public:
+    explicit ItemSink(Out& out) : LegacyDocumentFile(nullptr, nullptr, 3, 2, out.big ? kBigEndianOrder : kLittleEndianOrder, 0, 0), out_(out) {}
+    OSErr writeBytes(int32_t, int32_t n, const void* source, int32_t) override {
+        out_.raw(source, static_cast<size_t>(n));
+        return noErr;
+    }
+    OSErr writeHandle(int32_t, Handle h, int32_t, int) override {
+        std::vector<uint8_t> data;
+        if (h) data.assign(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + HandleSize(h));
+        out_.block(data, true);
+        return noErr;
+    }
+
+private:
+    Out& out_;
+};
+
 // The stream behind the header area; story blocks as given.
 void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>& storyBlocks) {
     const bool big = o.big;
@@ -103,10 +125,13 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
         writeRecord(rec, b.data(), big);
         o.block(b);
     }
-    ItemScrambleKey key;
-    key.key = d.seeds[0];
-    key.step = d.seeds[1];
-    if (d.version < 48) key = ItemScrambleKey{};
+    ItemScrambleKeys keys{d.seeds[0], d.seeds[1]};
+    if (d.version < 48) keys = ItemScrambleKeys{};
+    ItemSink sink(o);
+    ItemPartStream stream(sink, 'C', d.order);
+    stream.keys = keys;
+    stream.fillerWords = d.version == 66 && (d.firstFlagByte & 0x08);
+    stream.handleForm = o.cipher.enciphers != 0;
     size_t story = 0;
     const int32_t entrySize = d.version < 64 ? 60 : d.version < 66 ? 64 : 100;
     for (const LegacyTestSpread& s : d.spreads) {
@@ -124,30 +149,14 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
         o.empty();
         o.empty();
         uint32_t n = uint32_t(s.items.size());
-        if (d.version >= 64) {
-            n = key.mixCount(n);
-            key.nextSpread();
-        }
+        if (d.version >= 64) n = static_cast<uint32_t>(scrambleItemCount(static_cast<int32_t>(n), stream.keys));
         o.u32(n);
         for (const LegacyTestItem& item : s.items) {
             const int32_t block = item.kind == 3 ? storyBlocks.at(story++) : 0;
-            if (d.version == 66 && key.fillerBefore(d.firstFlagByte)) o.u16(0);
             if (d.version >= 64 && d.version <= 66) {
-                LegacyItemHeader h{};
-                h.flags0 = item.flags0;
-                h.itemId = item.id;
-                h.blockNumber = block;
-                h.kind = item.kind;
-                h.shape = item.shape;
-                h.rotation = item.rotation;
-                h.shade = 1 << 16;
-                h.colour = item.colour;
-                std::copy_n(item.outline, 4, h.outline);
-                key.scramble(h);
-                std::vector<uint8_t> b(sizeof h);
-                writeRecord(h, b.data(), big);
-                if (o.cipher.enciphers) o.block(b, true);
-                else o.raw(b.data(), b.size());
+                std::unique_ptr<ItemObject> made(makeLegacyTestItem(item));
+                made->auxValues[0] = block;
+                stream.writeItem(*made, 0);
             } else {
                 uint8_t old[kOldItemRecordSize] = {};
                 const uint8_t type = oldTypeOfKind(item.kind);
@@ -161,7 +170,7 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                     const uint32_t v = legacyOrder32(uint32_t(item.outline[i]), big);
                     std::memcpy(old + 132 + 4 * i, &v, 4);
                 }
-                if (d.version >= 56) key.scrambleOld(old);
+                if (d.version >= 56) scrambleOldItemHead(old, keys);
                 o.raw(old, static_cast<size_t>(oldItemHeadSize(d.version)));
                 o.raw(old + 132, static_cast<size_t>(oldItemRecordSizeOfType(type) - 132));
             }
@@ -170,6 +179,17 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
 }
 
 }  // namespace
+
+ItemObject* makeLegacyTestItem(const LegacyTestItem& item) {
+    ItemObject* made = newItemOfKind(programKindOf(item.kind));
+    made->itemId = item.id;
+    made->shapeCode = item.shape;
+    made->rotation = item.rotation;
+    made->backgroundColour = item.colour;
+    made->backgroundShade = 1 << 16;
+    std::copy_n(item.outline, 4, made->outline);
+    return made;
+}
 
 uint8_t oldTypeOfKind(uint8_t kind) {
     switch (kind) {
@@ -239,4 +259,31 @@ std::vector<uint8_t> writeLegacyDocument(const LegacyTestDocument& d) {
         std::memcpy(file.data() + size_t(headerBlocks) * 256 - 256 - size_t(w), number.bytes.data(), size_t(w));
     }
     return file;
+}
+
+LegacyTestDocument legacySampleDocument(uint8_t version, ByteOrderWord order) {
+    LegacyTestDocument d;
+    d.version = version;
+    d.order = order;
+    LegacyTestSpread first;
+    first.pages = 2;
+    LegacyTestItem box;
+    box.id = 7;
+    box.text = "Spring seeds";
+    LegacyTestItem picture;
+    picture.kind = 4;
+    picture.id = 8;
+    picture.outline[0] = 200 << 16;
+    LegacyTestItem line;
+    line.kind = 0;
+    line.id = 9;
+    first.items = {box, picture, line};
+    LegacyTestSpread second;
+    second.pages = 1;
+    LegacyTestItem other;
+    other.id = 10;
+    other.text = std::string(32, 'x');
+    second.items = {other};
+    d.spreads = {first, second};
+    return d;
 }

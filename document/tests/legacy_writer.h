@@ -43,6 +43,13 @@ struct LegacyTestDocument {
     std::vector<int32_t> chain;  // numbers of one index block, written at the end
 };
 
+class ItemObject;
+// The item a test item describes, as the writer stores it (the caller owns it).
+ItemObject* makeLegacyTestItem(const LegacyTestItem& item);
+
 std::vector<uint8_t> writeLegacyDocument(const LegacyTestDocument& document);
 // The old type of an item kind (the first of the types that give it).
 uint8_t oldTypeOfKind(uint8_t kind);
+// A document of two spreads (two pages and one): a text box, a picture box and a line on
+// the first, a text box with a 32-character story on the second.
+LegacyTestDocument legacySampleDocument(uint8_t version, ByteOrderWord order);
