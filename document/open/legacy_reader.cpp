@@ -15,6 +15,11 @@
 #include "fileformat/legacy_document_file.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "resources/resource_list.h"
+#include "resources/resource_records.h"
+#include "resources/resource_tables.h"
+#include "resources/stored_record_forms.h"
+#include "document/document_model.h"
 #include "items/item_part_stream.h"
 #include "fileformat/file_error.h"
 #include "items/item_reference.h"
@@ -325,6 +330,63 @@ namespace {
 
 OSErr readBlockChain(LegacyRead& r) { return ::readBlockChain(r.file); }
 
+// The document's parts as the readers of the older records take them.
+class LegacyPartSource : public OlderPartSource {
+public:
+    LegacyPartSource(LegacyRead& r) : r_(r) {}
+    uint8_t versionLetter() const override { return r_.version; }
+    ByteOrderWord byteOrder() const override { return r_.file.byteOrder(); }
+    bool variantFile() const override { return r_.variant; }
+    OSErr readPart(int16_t, Handle* block) override {
+        if (OSErr err = r_.file.readStoredBlock(block)) return err;
+        if (*block && HandleSize(*block) == 0) HandleDisposeClear(block);
+        return noErr;
+    }
+
+private:
+    LegacyRead& r_;
+};
+
+// Adds the working records of a block to a list emptied first; paragraph styles leave
+// their tab stops with the list's copies.
+OSErr addWorkingRecords(ResourceList& list, Handle records, int32_t size, bool paragraphStyles) {
+    list.removeAll(1);
+    const int32_t n = records ? HandleSize(records) / size : 0;
+    OSErr result = noErr;
+    for (int32_t i = 0; i < n; ++i) {
+        auto* at = reinterpret_cast<uint8_t*>(*records) + int64_t(i) * size;
+        if (list.addRawRecord(at, -1, nullptr) != kResourceDone) result = paramErr;
+        if (paragraphStyles) releaseParagraphTabs(*reinterpret_cast<ParagraphStyleRecord*>(at));
+    }
+    HandleDispose(records);
+    return result;
+}
+
+// The document-level parts of versions 64 to 66 that this program keeps: style sheets,
+// H&J sets, dashes and stripes, list definitions. References between them are stored as
+// positions from 1; one that names no record is cleared.
+OSErr readResourceParts(LegacyRead& r) {
+    ResourceTables* resources = r.layout.model ? r.layout.model->resourceTables : nullptr;
+    if (!resources) return paramErr;
+    LegacyPartSource source(r);
+    Handle paragraphs = nullptr, characters = nullptr;
+    if (OSErr err = readOldStyleSheets(source, &paragraphs, &characters)) return err;
+    OSErr err = addWorkingRecords(resources->characterStyles, characters, sizeof(CharacterStyleRecord), false);
+    const OSErr paragraphErr =
+        addWorkingRecords(resources->paragraphStyles, paragraphs, sizeof(ParagraphStyleRecord), true);
+    if (err || paragraphErr) return err ? err : paragraphErr;
+    Handle sets = nullptr;
+    if (OSErr e = readOldHyphenation(source, &sets)) return e;
+    if (OSErr e = addWorkingRecords(resources->hyphenationSets, sets, sizeof(HjSetRecord), false)) return e;
+    if (OSErr e = readOldDashes(source, resources->dashes)) return e;
+    resources->listDefinitions.removeAll(1);
+    if (OSErr e = readOldLists(source, resources->listDefinitions)) return e;
+    resolveParagraphStyleRefs(resources->paragraphStyles, resources->characterStyles, resources->hyphenationSets);
+    resolveCharacterStyleRefs(resources->characterStyles);
+    resolveListDefinitionRefs(resources->listDefinitions, resources->paragraphStyles, resources->characterStyles);
+    return noErr;
+}
+
 OSErr readParts(LegacyRead& r, Handle headerBlock) {
     LegacyDocumentFile& file = r.file;
     DocumentRecord& layout = r.layout;
@@ -360,6 +422,19 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
     layout.settings.documentSpreadCount = record.documentSpreads;
     (void)headerBlock;
     if (OSErr err = readBlockChain(r)) return err;
+    if (r.version >= kVersion48) {
+        // The font lists (the second from 63) and the colours: read past.
+        if (OSErr err = skipBlock(r)) return err;
+        if (r.version >= 63)
+            if (OSErr err = skipBlock(r)) return err;
+        if (OSErr err = skipBlock(r)) return err;
+    }
+    if (r.version >= kVersion64) {
+        if (OSErr err = readResourceParts(r)) return err;
+        int blocks = (r.version >= kVersionB ? 1 : 0) + (r.variant ? 2 : 0);
+        for (; blocks > 0; --blocks)
+            if (OSErr err = skipBlock(r)) return err;
+    }
     if (OSErr err = HandleSetSizeChecked(layout.spreads, static_cast<int32_t>(spreads * int64_t(sizeof(ItemObject*)))))
         return err;
     std::fill_n(HandleAs<ItemObject*>(layout.spreads), spreads, nullptr);

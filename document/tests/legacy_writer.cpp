@@ -124,6 +124,14 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
         std::vector<uint8_t> b(sizeof rec);
         writeRecord(rec, b.data(), big);
         o.block(b);
+        o.empty();
+        if (d.version >= 63) o.empty();
+        o.empty();
+    }
+    if (d.version >= 64) {
+        for (const std::vector<uint8_t>* part : {&d.paragraphStyles, &d.characterStyles, &d.hyphenation, &d.dashes, &d.lists})
+            o.block(*part);
+        for (int blocks = (d.version >= 66 ? 1 : 0) + (d.variant ? 2 : 0); blocks > 0; --blocks) o.empty();
     }
     ItemScrambleKeys keys{d.seeds[0], d.seeds[1]};
     if (d.version < 48) keys = ItemScrambleKeys{};
