@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -16,9 +17,16 @@
 #include "document/tests/project_test_support.h"
 #include "fileformat/legacy_document_file.h"
 #include "fileformat/handle_file.h"
+#include "fileformat/document_cipher.h"
 #include "items/item_object.h"
+#include "items/item_record_forms.h"
 #include "text/stories/story.h"
 #include "text/text_attribute_tables.h"
+#include "document/document_model.h"
+#include "resources/resource_list.h"
+#include "resources/resource_records.h"
+#include "resources/resource_tables.h"
+#include "resources/stored_record_forms.h"
 
 namespace {
 
@@ -84,7 +92,20 @@ TEST_F(LegacyReaderTest, EveryBandReadsBackTheDocumentItCameFrom) {
                 EXPECT_EQ(item->itemId, want.id);
                 EXPECT_EQ(item->outline[0], want.outline[0]);
                 EXPECT_EQ(item->outline[3], want.outline[3]);
-                EXPECT_EQ(item->kind, want.kind == 3 ? kItemTextBox : want.kind == 4 ? kItemPictureBox : kItemLine);
+                EXPECT_EQ(item->kind, programKindOf(want.kind));
+                if (c.version >= 64) {
+                    // Every field the 148-byte record stores comes back.
+                    std::unique_ptr<ItemObject> made(makeLegacyTestItem(want));
+                    OldStoredItemRecord read{}, written{};
+                    writeOldItemRecord(*item, read);
+                    writeOldItemRecord(*made, written);
+                    read.aux1 = written.aux1 = 0;  // the story's block
+                    std::memset(read.contentRefs, 0, sizeof read.contentRefs);
+                    std::memset(written.contentRefs, 0, sizeof written.contentRefs);
+                    EXPECT_EQ(read, written);
+                } else {
+                    EXPECT_EQ(item->backgroundColour, want.colour);
+                }
                 if (want.kind == 3) {
                     const Story* story = storyOf(layout->model->textAttributeTables->storyOfItem(item));
                     ASSERT_NE(story, nullptr);
@@ -122,27 +143,76 @@ TEST_F(LegacyReaderTest, AnIdOfMinusOneReadsAsZero) {
     projectRegistry->closeProject(projectRegistry->firstProject());
 }
 
-// Damage: each crafted file ends with an error code and leaves nothing behind.
+// Damage: each crafted file ends with an error code and leaves nothing behind, whatever
+// its counts, lengths and positions claim.
 TEST_F(LegacyReaderTest, DamagedFilesEndWithAnErrorCode) {
+    const std::vector<uint8_t> good = writeLegacyDocument(legacySampleDocument(48, kLittleEndianOrder));
+    auto text = [&](const char* what) {
+        const std::string t(what);
+        return static_cast<size_t>(std::search(good.begin(), good.end(), t.begin(), t.end()) - good.begin());
+    };
+    // Offsets of a version-48 'II' file: the stream starts at 768; the first spread's word
+    // at 812, its page table's length at 814 and count at 818, its item count at 974.
     struct Case {
         const char* what;
-        size_t at;  // from the end of the header area; SIZE_MAX: the file is cut there
+        size_t at;
         uint32_t value;
+        int width;
     };
-    const std::vector<uint8_t> good = writeLegacyDocument(legacySampleDocument(64, kLittleEndianOrder));
-    std::vector<std::vector<uint8_t>> files;
-    {
+    const Case cases[] = {
+        {"a block claims 2 GB", 768, 0x7FFFFFF0, 4},
+        {"a page count the table does not hold", 818, 5, 2},
+        {"a negative page count", 818, 0x8000, 2},
+        {"an item count beyond the file", 974, 0x7FFFFFFF, 4},
+        {"a story length beyond the file", text("Spring seeds") - 16, 0x7FFFFFFF, 4},
+        {"a story text longer than its length", text("Spring seeds") - 4, 0xFFFFFFF0, 4},
+        {"a block chain beyond the file", 510, 60000, 2},
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const Case& c : cases) {
         std::vector<uint8_t> f = good;
-        const uint32_t huge = 0x7FFFFFF0;
-        std::memcpy(f.data() + 768 + 4 + 4, &huge, 4);  // the block after the stamp claims 2 GB
-        files.push_back(f);
+        ASSERT_LT(c.at + 4, f.size()) << c.what;
+        std::memcpy(f.data() + c.at, &c.value, static_cast<size_t>(c.width));
+        files.emplace_back(c.what, f);
     }
-    for (size_t cut : {size_t(20), size_t(600), size_t(800), good.size() - 3}) files.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
-    for (const auto& f : files) {
+    for (size_t cut : {size_t(20), size_t(600), size_t(800), good.size() - 3})
+        files.emplace_back("cut short", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)));
+    for (const auto& [what, f] : files) {
+        SCOPED_TRACE(what);
+        const int64_t inUse = MemoryBytesInUse();
         int16_t code = 0;
         EXPECT_EQ(open(f, &code), nullptr);
         EXPECT_NE(code, 0);
         EXPECT_EQ(projectRegistry->firstProject(), nullptr) << "the half-read project is disposed of";
+        EXPECT_EQ(MemoryBytesInUse(), inUse) << "what the read made is all released";
+    }
+}
+
+// An enciphered length near the top of 32 bits rounds up in 64 bits: it is damage, not a
+// small block.
+TEST(LegacyBlocks, AnEncipheredLengthThatWouldWrapIsDamage) {
+    const DocumentCipherContext cipher = makeCipherContext(true);
+    for (uint32_t length : {0xFFFFFFFDu, 0xFFFFFFF9u, 13u}) {
+        uint32_t w[2] = {length, length % 8};
+        encipherPair(&cipher, &w[0], &w[1]);
+        std::vector<uint8_t> bytes(768 + 8 + 16, 0);
+        std::memcpy(bytes.data() + 768, w, 8);
+        Handle image = HandleNew(int32_t(bytes.size()));
+        std::memcpy(*image, bytes.data(), bytes.size());
+        LegacyDocumentFile file(std::make_unique<HandleFile>(image), &cipher, 3, 2, kLittleEndianOrder, 0, 0);
+        ASSERT_EQ(file.positionAfterHeader(), noErr);
+        Handle block = nullptr;
+        const OSErr err = file.readStoredBlock(&block, true);
+        if (length == 13) {
+            EXPECT_EQ(err, noErr);
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(HandleSize(block), 13) << "16 bytes stored, cut back to 13";
+        } else {
+            EXPECT_EQ(err, eofErr);
+            EXPECT_EQ(block, nullptr);
+        }
+        HandleDispose(block);
+        HandleDispose(image);
     }
 }
 
@@ -257,6 +327,46 @@ TEST_F(LegacyReaderTest, TheBlockChainKeepsItsFallingNumbers) {
         EXPECT_EQ(file.blockChain().size(), kept);
         HandleDispose(h);
     }
+}
+
+}  // namespace
+
+namespace {
+
+template <class R>
+std::vector<uint8_t> bytesOf(const std::vector<R>& records) {
+    std::vector<uint8_t> out(records.size() * sizeof(R));
+    for (size_t i = 0; i < records.size(); ++i) writeRecord(records[i], out.data() + i * sizeof(R), false);
+    return out;
+}
+
+// Style references are positions from 1: one that names a style becomes its id, one that
+// names none is cleared; the special ids stay.
+TEST_F(LegacyReaderTest, StyleReferencesBecomeIdsAndThoseBeyondTheListAreCleared) {
+    LegacyTestDocument d = legacySampleDocument(65, kLittleEndianOrder);
+    std::vector<PackedParagraphStyle> styles(4);
+    const int16_t basedOn[] = {0, 1, 99, -2};
+    for (size_t i = 0; i < styles.size(); ++i) {
+        std::snprintf(styles[i].header.name, sizeof styles[i].header.name, "Style %zu", i);
+        styles[i].header.basedOn = basedOn[i];
+        styles[i].header.nextStyle = static_cast<int16_t>(i + 1);
+    }
+    d.paragraphStyles = bytesOf(styles);
+    PackedHjSet set{};
+    std::strcpy(set.name, "Tight");
+    d.hyphenation = bytesOf(std::vector<PackedHjSet>{set});
+    int16_t code = 0;
+    DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+    ASSERT_EQ(code, 0);
+    ResourceList& list = layout->model->resourceTables->paragraphStyles;
+    ASSERT_EQ(list.count(), 4);
+    auto record = [&](int32_t i) { return *static_cast<const ParagraphStyleRecord*>(list.resourceAtIndex(i)->recordData()); };
+    EXPECT_EQ(record(0).header.basedOnId, 0);
+    EXPECT_EQ(record(1).header.basedOnId, list.resourceAtIndex(0)->id);
+    EXPECT_EQ(record(2).header.basedOnId, 0) << "a position beyond the list is cleared";
+    EXPECT_EQ(record(3).header.basedOnId, -2);
+    EXPECT_EQ(layout->model->resourceTables->hyphenationSets.count(), 1);
+    projectRegistry->closeProject(projectRegistry->firstProject());
 }
 
 }  // namespace

@@ -285,7 +285,16 @@ LegacyTestDocument legacySampleDocument(uint8_t version, ByteOrderWord order) {
     LegacyTestItem line;
     line.kind = 0;
     line.id = 9;
-    first.items = {box, picture, line};
+    line.rotation = 45 << 16;
+    LegacyTestItem plain;
+    plain.kind = 1;
+    plain.id = 11;
+    plain.colour = 3;
+    LegacyTestItem group;
+    group.kind = 2;
+    group.id = 12;
+    group.shape = 0;
+    first.items = {box, picture, line, plain, group};
     LegacyTestSpread second;
     second.pages = 1;
     LegacyTestItem other;
