@@ -22,6 +22,7 @@
 #include "document/document_model.h"
 #include "items/item_part_stream.h"
 #include "fileformat/file_error.h"
+#include "fileformat/code_page_resources.h"
 #include "items/item_reference.h"
 #include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
@@ -472,6 +473,7 @@ int16_t readLegacyDocument(std::unique_ptr<FileBackend> backend, int16_t refNum,
     const auto order = static_cast<ByteOrderWord>(header.byteOrder);
     const auto version = static_cast<uint8_t>(headerFieldValue(header.versionCode, header.byteOrder));
     if (silentOpenMode && order != kLittleEndianOrder) return kLegacyRefusedOrder;
+    if (order != kLittleEndianOrder) loadLegacyConversionTable();
     // The header block that follows the 16-byte header.
     const int32_t blockSize = olderHeaderBlockSize(version, order);
     std::vector<uint8_t> stored(static_cast<size_t>(blockSize));

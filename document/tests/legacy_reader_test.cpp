@@ -17,6 +17,7 @@
 #include "document/tests/project_test_support.h"
 #include "fileformat/legacy_document_file.h"
 #include "fileformat/handle_file.h"
+#include "fileformat/code_page_resources.h"
 #include "fileformat/document_cipher.h"
 #include "items/item_object.h"
 #include "items/item_record_forms.h"
@@ -367,6 +368,32 @@ TEST_F(LegacyReaderTest, StyleReferencesBecomeIdsAndThoseBeyondTheListAreCleared
     EXPECT_EQ(record(3).header.basedOnId, -2);
     EXPECT_EQ(layout->model->resourceTables->hyphenationSets.count(), 1);
     projectRegistry->closeProject(projectRegistry->firstProject());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LegacyConversionTable, TheRegionChoosesTheTableOnceAndOnlyForBigEndianFiles) {
+    struct Case {
+        int16_t region, id;
+    };
+    for (const Case c : {Case{43, 529}, Case{44, 5}, Case{20, 506}, Case{42, 529}, Case{56, 529}, Case{57, 5}, Case{19, 5}})
+        EXPECT_EQ(legacyConversionTableId(c.region), c.id) << c.region;
+}
+
+TEST_F(LegacyReaderTest, TheConversionTableIsLoadedOnceForBigEndianFiles) {
+    resetLegacyConversionTable();
+    setInterfaceRegionCode(43);
+    int16_t code = 0;
+    open(writeLegacyDocument(legacySampleDocument(64, kLittleEndianOrder)), &code);
+    EXPECT_EQ(legacyConversionLoads(), 0) << "an 'II' file needs no table";
+    for (int i = 0; i < 2; ++i) open(writeLegacyDocument(legacySampleDocument(64, kBigEndianOrder)), &code);
+    EXPECT_EQ(legacyConversionLoads(), 1);
+    EXPECT_EQ(loadLegacyConversionTable(), 529);
+    while (ProjectObject* p = projectRegistry->firstProject()) projectRegistry->closeProject(p);
+    setInterfaceRegionCode(0);
+    resetLegacyConversionTable();
 }
 
 }  // namespace
