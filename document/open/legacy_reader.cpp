@@ -6,6 +6,7 @@
 
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/open/legacy_converters.h"
 #include "document/open/legacy_settings.h"
 #include "document/open/older_documents.h"
 #include "document/open/open_document.h"
@@ -227,6 +228,38 @@ OSErr readTextBoxStory(LegacyRead& r, ItemObject* box, int32_t block) {
     return noErr;
 }
 
+// An element table: from 'II' files kept (those below 66 widened to 40-byte entries); no
+// handle of the file is taken, and a table whose counts its bytes do not hold is damage.
+// Tables of 'MM' files are read past.
+OSErr readElements(LegacyRead& r, Handle* out) {
+    HandleGuard table;
+    if (OSErr err = r.file.readStoredBlock(&table.h)) return err;
+    if (!table.h || HandleSize(table.h) == 0 || r.file.bigEndian()) return noErr;
+    if (r.version < kVersionB)
+        if (OSErr err = convertOldElementTable(table.h)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
+    const int32_t n = elementTableCount(table.h);
+    if (n < 0) return kLegacyDamaged;
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* element = reinterpret_cast<uint8_t*>(*table.h) + kElementTableHead + i * kElementSize;
+        std::memset(element + kElementHandle, 0, sizeof(Handle));
+        std::memset(element + kElementChunks, 0, sizeof(Handle));
+    }
+    *out = table.release();
+    return noErr;
+}
+
+// A tagged-data block: kept for 'II' files, those below 64 in the current chunk layout;
+// read past for 'MM' files.
+OSErr readTaggedData(LegacyRead& r, Handle* out) {
+    HandleGuard chunks;
+    if (OSErr err = r.file.readStoredBlock(&chunks.h)) return err;
+    if (!chunks.h || HandleSize(chunks.h) == 0 || r.file.bigEndian()) return noErr;
+    if (r.version < kVersion64)
+        if (OSErr err = convertOldTaggedChunks(chunks.h)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
+    *out = chunks.release();
+    return noErr;
+}
+
 // One spread: its word, its pages with their blocks, its own blocks, its items.
 OSErr readSpread(LegacyRead& r, SpreadRecord& spread, bool master) {
     const bool swap = r.file.bigEndian();
@@ -253,14 +286,16 @@ OSErr readSpread(LegacyRead& r, SpreadRecord& spread, bool master) {
         entry->masterPage = static_cast<int16_t>(legacyOrder16(master16, swap));
         entry->numberingCode = static_cast<int16_t>(legacyOrder16(numbering, swap));
         entry->flags = static_cast<uint8_t>(e[26] & ~kPageInRun);
-        if (OSErr err = skipBlock(r)) return err;  // elements
-        if (OSErr err = skipBlock(r)) return err;  // tagged data
+        if (OSErr err = readElements(r, &entry->elements)) return err;
+        if (OSErr err = readTaggedData(r, &entry->chunks)) return err;
     }
-    if (OSErr err = skipBlock(r)) return err;  // the spread's elements
+    if (OSErr err = readElements(r, &spread.clipRecords)) return err;
     if (!swap)
         if (OSErr err = skipBlock(r)) return err;  // guides
-    if (OSErr err = skipBlock(r)) return err;  // tagged data
-    if (OSErr err = skipBlock(r)) return err;  // name
+    if (OSErr err = readTaggedData(r, &spread.chunks)) return err;
+    // The name: text in the file's code page, kept for 'II' files as it is.
+    if (OSErr err = r.file.readStoredBlock(swap ? nullptr : &spread.text)) return err;
+    if (spread.text && HandleSize(spread.text) == 0) HandleDisposeClear(&spread.text);
     (void)master;
     uint32_t n = 0;
     if (OSErr err = r.file.readU32(&n)) return err;
@@ -429,6 +464,18 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
         if (r.version >= 63)
             if (OSErr err = skipBlock(r)) return err;
         if (OSErr err = skipBlock(r)) return err;
+    }
+    if (r.version >= kVersion48 && r.version < kVersion64) {
+        // Style sheets of these versions are read past; their H&J sets come in the
+        // current layout.
+        if (OSErr err = skipBlock(r)) return err;
+        HandleGuard sets;
+        if (OSErr err = file.readStoredBlock(&sets.h)) return err;
+        if (OSErr err = convertOldHyphenationSets(sets.h)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
+        ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr;
+        if (resources && sets.h && HandleSize(sets.h) > 0)
+            if (OSErr err = addWorkingRecords(resources->hyphenationSets, sets.release(), sizeof(HjSetRecord), false))
+                return err;
     }
     if (r.version >= kVersion64) {
         if (OSErr err = readResourceParts(r)) return err;

@@ -153,7 +153,13 @@ TEST_F(LegacyReaderTest, DamagedFilesEndWithAnErrorCode) {
         return static_cast<size_t>(std::search(good.begin(), good.end(), t.begin(), t.end()) - good.begin());
     };
     // Offsets of a version-48 'II' file: the stream starts at 768; the first spread's word
-    // at 812, its page table's length at 814 and count at 818, its item count at 974.
+    // at 820, its page table's length at 822 and count at 826, its item count at 982.
+    uint16_t pages;
+    uint32_t items;
+    std::memcpy(&pages, good.data() + 826, 2);
+    std::memcpy(&items, good.data() + 982, 4);
+    ASSERT_EQ(pages, 2);
+    ASSERT_EQ(items, 5u);
     struct Case {
         const char* what;
         size_t at;
@@ -162,15 +168,26 @@ TEST_F(LegacyReaderTest, DamagedFilesEndWithAnErrorCode) {
     };
     const Case cases[] = {
         {"a block claims 2 GB", 768, 0x7FFFFFF0, 4},
-        {"a page count the table does not hold", 818, 5, 2},
-        {"a negative page count", 818, 0x8000, 2},
-        {"an item count beyond the file", 974, 0x7FFFFFFF, 4},
+        {"a page count the table does not hold", 826, 5, 2},
+        {"a negative page count", 826, 0x8000, 2},
+        {"an item count beyond the file", 982, 0x7FFFFFFF, 4},
+        {"an element table whose counts its bytes do not hold", 0, 0, 0},
+        {"tagged data that runs past its block", 0, 0, 0},
         {"a story length beyond the file", text("Spring seeds") - 16, 0x7FFFFFFF, 4},
         {"a story text longer than its length", text("Spring seeds") - 4, 0xFFFFFFF0, 4},
         {"a block chain beyond the file", 510, 60000, 2},
     };
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    {
+        LegacyTestDocument d = legacySampleDocument(48, kLittleEndianOrder);
+        d.spreads[1].elements = {5, 0, 0, 0, 0, 0, 0, 0};  // five elements and no bytes for them
+        files.emplace_back("an element table whose counts its bytes do not hold", writeLegacyDocument(d));
+        d = legacySampleDocument(48, kLittleEndianOrder);
+        d.spreads[1].chunks = {40, 0, 'a', 'b', 'c', 'd', 1, 2};  // 40 bytes of data claimed, 2 there
+        files.emplace_back("tagged data that runs past its block", writeLegacyDocument(d));
+    }
     for (const Case& c : cases) {
+        if (c.width == 0) continue;
         std::vector<uint8_t> f = good;
         ASSERT_LT(c.at + 4, f.size()) << c.what;
         std::memcpy(f.data() + c.at, &c.value, static_cast<size_t>(c.width));
@@ -394,6 +411,70 @@ TEST_F(LegacyReaderTest, TheConversionTableIsLoadedOnceForBigEndianFiles) {
     while (ProjectObject* p = projectRegistry->firstProject()) projectRegistry->closeProject(p);
     setInterfaceRegionCode(0);
     resetLegacyConversionTable();
+}
+
+}  // namespace
+
+namespace {
+
+// Element tables and tagged data of pages and spreads, and the spread's name, come back in
+// the current layouts; H&J sets below 64 in the working form.
+TEST_F(LegacyReaderTest, PageBlocksAndOldHyphenationSetsComeInTheCurrentLayouts) {
+    for (uint8_t version : {uint8_t(60), uint8_t(66)}) {
+        SCOPED_TRACE(int(version));
+        LegacyTestDocument d = legacySampleDocument(version, kLittleEndianOrder);
+        const bool old = version < 64;
+        std::vector<uint8_t> elements(8, 0);
+        elements[0] = 1;  // one element
+        std::vector<uint8_t> element(old ? 14 : 40, 0);
+        element[0] = 0x11;
+        element[12] = 0xC8;
+        element[13] = 0x77;
+        elements.insert(elements.end(), element.begin(), element.end());
+        d.spreads[0].elements = elements;
+        // One chunk 'abcd' of 3 data bytes (odd: one filler byte).
+        d.spreads[0].chunks = old ? std::vector<uint8_t>{3, 0, 'a', 'b', 'c', 'd', 7, 8, 9, 0}
+                                  : std::vector<uint8_t>{3, 0, 0, 0, 'a', 'b', 'c', 'd', 3, 0, 0, 0, 7, 8, 9, 0};
+        d.spreads[0].name = "Cover";
+        if (old) {
+            std::vector<uint8_t> set(48, 0);
+            set[0] = 1;
+            set[1] = 2;
+            set[2] = 3;
+            set[3] = 4;
+            const std::string name = "Loose";
+            set.insert(set.end(), name.begin(), name.end());
+            set.push_back(0);
+            d.hyphenation = set;  // 54 bytes: already even
+        }
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        SpreadRecord* spread = HandleAs<SpreadRecord*>(layout->spreads)[0];
+        ASSERT_NE(spread->clipRecords, nullptr);
+        ASSERT_EQ(elementTableCount(spread->clipRecords), 1);
+        const uint8_t* e = reinterpret_cast<const uint8_t*>(*spread->clipRecords) + kElementTableHead;
+        EXPECT_EQ(e[0], 0x11);
+        EXPECT_EQ(e[12], old ? 0x30 : 0xC8);
+        EXPECT_EQ(e[13], old ? 0 : 0x77);
+        for (int16_t p = 0; p < 2; ++p) EXPECT_EQ(elementTableCount(spreadPageEntry(*spread, p)->elements), 1);
+        ASSERT_NE(spread->chunks, nullptr);
+        const std::vector<uint8_t> chunks(reinterpret_cast<const uint8_t*>(*spread->chunks),
+                                          reinterpret_cast<const uint8_t*>(*spread->chunks) + HandleSize(spread->chunks));
+        EXPECT_EQ(chunks, (std::vector<uint8_t>{3, 0, 0, 0, 'a', 'b', 'c', 'd', 3, 0, 0, 0, 7, 8, 9, 0}));
+        ASSERT_NE(spread->text, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(*spread->text), HandleSize(spread->text)), "Cover");
+        if (old) {
+            ResourceList& sets = layout->model->resourceTables->hyphenationSets;
+            ASSERT_EQ(sets.count(), 1);
+            const auto& set = *static_cast<const HjSetRecord*>(sets.resourceAtIndex(0)->recordData());
+            EXPECT_STREQ(set.name, "Loose");
+            EXPECT_EQ(set.bytes14[0], 3);
+            EXPECT_EQ(set.bytes14[1], 4);
+            EXPECT_EQ(set.bytes4[3], 8) << "a zero minimum reads as 8";
+        }
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
 }
 
 }  // namespace

@@ -128,6 +128,10 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
         if (d.version >= 63) o.empty();
         o.empty();
     }
+    if (d.version >= 48 && d.version < 64) {
+        o.empty();
+        o.block(d.hyphenation);
+    }
     if (d.version >= 64) {
         for (const std::vector<uint8_t>* part : {&d.paragraphStyles, &d.characterStyles, &d.hyphenation, &d.dashes, &d.lists})
             o.block(*part);
@@ -149,13 +153,13 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
         std::memcpy(pages.data(), &count, 2);
         o.block(pages);
         for (int16_t p = 0; p < s.pages; ++p) {
-            o.empty();
-            o.empty();
+            o.block(s.elements);
+            o.block(s.chunks);
         }
-        o.empty();
+        o.block(s.elements);
         if (!big) o.empty();
-        o.empty();
-        o.empty();
+        o.block(s.chunks);
+        o.block(std::vector<uint8_t>(s.name.begin(), s.name.end()));
         uint32_t n = uint32_t(s.items.size());
         if (d.version >= 64) n = static_cast<uint32_t>(scrambleItemCount(static_cast<int32_t>(n), stream.keys));
         o.u32(n);

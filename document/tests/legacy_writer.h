@@ -22,6 +22,9 @@ struct LegacyTestItem {
 
 struct LegacyTestSpread {
     int16_t pages = 1;
+    // Each page's and the spread's element table and tagged data as stored, the name.
+    std::vector<uint8_t> elements, chunks;
+    std::string name;
     std::vector<LegacyTestItem> items;
 };
 
@@ -41,7 +44,7 @@ struct LegacyTestDocument {
     std::vector<std::pair<int16_t, int32_t>> settings;
     std::vector<LegacyTestSpread> spreads = {LegacyTestSpread{}};
     std::vector<int32_t> chain;  // numbers of one index block, written at the end
-    // From version 64: the stored parts of the style sheets (paragraph styles, then
+    // Below 64 the H&J sets in their old layout; from version 64: the stored parts of the style sheets (paragraph styles, then
     // character styles), H&J sets, dashes and list definitions, as their readers take them.
     std::vector<uint8_t> paragraphStyles, characterStyles, hyphenation, dashes, lists;
 };
