@@ -180,7 +180,11 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     const int32_t id = value(2), block = value(6);
     item->itemId = id == -1 ? 0 : id;
     if (item->itemId > 0) registerItemId(item, r.layout.documentId, item->itemId);
-    if (item->kind == kItemTextBox && block > 0) r.storyBlocks.emplace_back(item, block);
+    if (item->kind == kItemTextBox) {
+        // Bits 0 to 2 of byte 172: the chain flags (bit 1 automatic, bit 0 right page).
+        item->textBoxFlags = static_cast<uint16_t>((item->textBoxFlags & ~7u) | (old[172] & 7u));
+        if (block > 0) r.storyBlocks.emplace_back(item, block);
+    }
     *out = item;
     return noErr;
 }
@@ -366,6 +370,20 @@ namespace {
 
 OSErr readBlockChain(LegacyRead& r) { return ::readBlockChain(r.file); }
 
+// The automatic text boxes of a master spread, each at the master page its right-page bit
+// names among the spread's pages. A position beyond the spread's pages is damage: the
+// box is no automatic text box then.
+void enterAutomaticTextBoxes(DocumentRecord& layout, SpreadRecord& spread, int32_t pagesBefore) {
+    constexpr uint16_t kAutomatic = 0x0002, kRightPage = 0x0001;
+    const int32_t pages = spreadPageCount(spread);
+    for (ItemObject* item = spread.firstItem; item; item = item->next) {
+        if (item->kind != kItemTextBox || !(item->textBoxFlags & kAutomatic)) continue;
+        const int32_t position = (item->textBoxFlags & kRightPage) + pagesBefore;
+        if (position < pagesBefore + pages) layout.pageInsertion.automaticTextBoxes.insert(item->itemId);
+        else item->textBoxFlags &= static_cast<uint16_t>(~kAutomatic);
+    }
+}
+
 // The document's parts as the readers of the older records take them.
 class LegacyPartSource : public OlderPartSource {
 public:
@@ -487,12 +505,16 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
         return err;
     std::fill_n(HandleAs<ItemObject*>(layout.spreads), spreads, nullptr);
     int16_t firstPage = 1;
+    int32_t masterPages = 0;  // the master pages before this spread
     for (int64_t s = 0; s < spreads; ++s) {
         auto* spread = new SpreadRecord(layout.documentId);
         HandleAs<ItemObject*>(layout.spreads)[s] = spread;
         const bool master = s < record.masterSpreads;
         if (OSErr err = readSpread(r, *spread, master)) return err;
-        if (!master) {
+        if (master) {
+            enterAutomaticTextBoxes(layout, *spread, masterPages);
+            masterPages += spreadPageCount(*spread);
+        } else {
             spread->firstPageNumber = firstPage;
             firstPage = static_cast<int16_t>(std::min<int32_t>(firstPage + spreadPageCount(*spread), 32767));
         }

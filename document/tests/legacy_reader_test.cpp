@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "document/document_pages.h"
@@ -473,6 +474,37 @@ TEST_F(LegacyReaderTest, PageBlocksAndOldHyphenationSetsComeInTheCurrentLayouts)
             EXPECT_EQ(set.bytes14[1], 4);
             EXPECT_EQ(set.bytes4[3], 8) << "a zero minimum reads as 8";
         }
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An automatic text box of a master spread is entered at the master page its right-page
+// bit names; one whose page the spread lacks is no automatic text box.
+TEST_F(LegacyReaderTest, AutomaticTextBoxesOfMasterSpreadsAreEnteredAtTheirPages) {
+    for (uint8_t version : {uint8_t(60), uint8_t(65)}) {
+        SCOPED_TRACE(int(version));
+        LegacyTestDocument d = legacySampleDocument(version, kLittleEndianOrder);
+        LegacyTestSpread left, single;
+        left.pages = 2;
+        single.pages = 1;
+        LegacyTestItem box;
+        box.id = 20;
+        box.chainFlags = 3;  // automatic, right page: the second page of the first master
+        left.items = {box};
+        box.id = 21;  // the right page of a one-page master: beyond it
+        single.items = {box};
+        d.masterSpreads = 2;
+        d.spreads.insert(d.spreads.begin(), {left, single});
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(spreadCountOf(*layout, true), 2);
+        EXPECT_EQ(layout->pageInsertion.automaticTextBoxes, (std::set<int32_t>{20}));
+        EXPECT_EQ(HandleAs<SpreadRecord*>(layout->spreads)[1]->firstItem->textBoxFlags & 2, 0);
         projectRegistry->closeProject(projectRegistry->firstProject());
     }
 }

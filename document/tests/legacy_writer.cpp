@@ -175,6 +175,7 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                 old[0] = type;
                 old[1] = static_cast<uint8_t>(item.colour);
                 old[10] = item.flags0;
+                old[172] = item.chainFlags;
                 const uint32_t id = legacyOrder32(uint32_t(item.id), big), b = legacyOrder32(uint32_t(block), big);
                 std::memcpy(old + 2, &id, 4);
                 std::memcpy(old + 6, &b, 4);
@@ -200,6 +201,7 @@ ItemObject* makeLegacyTestItem(const LegacyTestItem& item) {
     made->backgroundColour = item.colour;
     made->backgroundShade = 1 << 16;
     std::copy_n(item.outline, 4, made->outline);
+    if (made->kind == kItemTextBox) made->textBoxFlags = item.chainFlags;
     return made;
 }
 

@@ -18,6 +18,7 @@ struct LegacyTestItem {
     int16_t colour = 0;
     uint8_t flags0 = 0;
     std::string text;  // text boxes: their story
+    uint8_t chainFlags = 0;  // text boxes: bit 1 automatic, bit 0 right page
 };
 
 struct LegacyTestSpread {
