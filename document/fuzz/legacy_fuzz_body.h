@@ -9,41 +9,17 @@
 #include <cstring>
 #include <vector>
 
-#include "document/document_table.h"
+#include "document/fuzz/open_fuzz_setup.h"
 #include "document/open/open_document.h"
-#include "document/project_registry.h"
 #include "fileformat/legacy_document_file.h"
-#include "modules/hook_bus.h"
-#include "text/stories/story_operations.h"
-#include "toolbox/alerts.h"
 #include "toolbox/memory.h"
 
 namespace legacy_fuzz {
 
-constexpr uint64_t kLoadFactor = 64;
-constexpr int64_t kMemoryFactor = 64;
-constexpr int64_t kMemoryFloor = 16 << 20;
-
-inline void startOnce() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    startHookBus();
-    AlertSetResponder([](const AlertRecord&) { return int16_t{1}; });
-    startDocumentTable();
-    startProjectRegistry();
-    std::atexit([] {
-        clearCurrentParagraphFormat();
-        stopProjectRegistry();
-        stopDocumentTable();
-        stopHookBus();
-    });
-}
-
 // first..last: the band of versions; variant: the signature 'VKWa' (else 'VKW3').
 inline int run(const uint8_t* data, size_t size, uint8_t first, uint8_t last, bool variant) {
     if (size > 1 << 20 || size < 16) return 0;
-    startOnce();
+    startOpenFuzzOnce();
     std::vector<uint8_t> bytes(data, data + size);
     // The version into the band, in the header's byte order; the signature of the band.
     const bool big = bytes[2] == 'M';
@@ -59,8 +35,8 @@ inline int run(const uint8_t* data, size_t size, uint8_t first, uint8_t last, bo
     std::memcpy(*image, bytes.data(), size);
     int32_t projectId = -1;
     const int16_t code = openDocumentFromMemory(image, 0, "fuzz", 0, &projectId, nullptr);
-    if (LegacyDocumentFile::blocksLoaded() - loadedBefore > kLoadFactor * (size / 256 + 1)) std::abort();
-    if (MemoryBytesInUse() - before > kMemoryFactor * static_cast<int64_t>(size) + kMemoryFloor) std::abort();
+    if (LegacyDocumentFile::blocksLoaded() - loadedBefore > kOpenFuzzWalkFactor * (size / 256 + 1)) std::abort();
+    if (MemoryBytesInUse() - before > kOpenFuzzMemoryFactor * static_cast<int64_t>(size) + kOpenFuzzMemoryFloor) std::abort();
     if (code == 0) {
         if (ProjectObject* project = projectRegistry->projectById(projectId)) projectRegistry->closeProject(project);
     } else if (projectRegistry->firstProject()) {
