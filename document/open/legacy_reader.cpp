@@ -16,6 +16,7 @@
 #include "fileformat/legacy_document_file.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "output/print_settings.h"
 #include "resources/resource_list.h"
 #include "resources/resource_records.h"
 #include "resources/resource_tables.h"
@@ -23,6 +24,7 @@
 #include "document/document_model.h"
 #include "items/item_part_stream.h"
 #include "fileformat/file_error.h"
+#include "fileformat/code_page.h"
 #include "fileformat/code_page_resources.h"
 #include "items/item_reference.h"
 #include "text/stories/story.h"
@@ -33,7 +35,6 @@
 namespace {
 
 constexpr uint8_t kVersion48 = 48, kVersion56 = 56, kVersion64 = 64, kVersionB = 66;
-constexpr int32_t kPrintJobSize = 384;
 constexpr int16_t kMaxPagesInSpread = 32767;
 
 }  // namespace
@@ -82,35 +83,6 @@ OSErr readVersionStamp(LegacyRead& r, uint32_t* stamp) {
 }
 
 }  // namespace
-
-// The print job of versions from 64: records of 372 and 376 bytes are grown to 384 and
-// completed; a shorter one (or none) gives the program's default job. Exposed for tests
-// through readLegacyPrintJob.
-OSErr completeLegacyPrintJob(Handle* job) {
-    const int32_t size = *job ? HandleSize(*job) : 0;
-    if (size < 372) {
-        if (*job) HandleDispose(*job);
-        *job = HandleNewClear(kPrintJobSize);
-        if (!*job) return memFullErr;
-        auto* b = reinterpret_cast<uint8_t*>(**job);
-        const int16_t unset = -1;
-        std::memcpy(b + 4, &unset, 2);
-        return noErr;
-    }
-    if (size != 372 && size != 376) return noErr;
-    if (OSErr err = HandleResize(*job, kPrintJobSize)) return err;
-    auto* b = reinterpret_cast<uint8_t*>(**job);
-    std::memset(b + size, 0, static_cast<size_t>(kPrintJobSize - size));
-    const uint32_t pageWord = 0x00010000u, mark = 0x4000u, second = 0x00020000u;
-    if (size == 372) std::memcpy(b + 372, &pageWord, 4);
-    std::memcpy(b + 376, &mark, 4);
-    std::memcpy(b + 380, &second, 4);
-    uint32_t flags;
-    std::memcpy(&flags, b + 12, 4);
-    flags = (flags | (1u << 22)) & ~((1u << 23) | (1u << 24));
-    std::memcpy(b + 12, &flags, 4);
-    return noErr;
-}
 
 bool isLegacyHeader(const DocumentFileHeader& header) {
     if (header.byteOrder != kLittleEndianOrder && header.byteOrder != kBigEndianOrder) return false;
@@ -457,8 +429,39 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
         HandleGuard job;
         if (OSErr err = file.readStoredBlock(&job.h)) return err;
         if (r.version >= kVersion64) {
-            if (OSErr err = completeLegacyPrintJob(&job.h)) return err;
+            // The print record of the layout: 372 and 376 bytes grown to the whole record,
+            // a shorter one replaced by the default record.
+            if (file.bigEndian()) swapPrintFormBlock(job.h);
+            normalizeReadPrintForm(job.h);
+            HandleDispose(layout.outputSettings);
+            layout.outputSettings = job.release();
             if (OSErr err = skipBlock(r)) return err;
+        } else {
+            // Below 64 the block is the job's text: the print record is the default one
+            // with that text as its printer description name.
+            HandleGuard record;
+            normalizeReadPrintForm(record.h);
+            if (record.h && HandleSize(record.h) == kOutputSettingsSize) {
+                auto& settings = *reinterpret_cast<PrintSettings*>(*record.h);
+                char* name = settings.printerDescriptionName;
+                std::memset(name, 0, sizeof settings.printerDescriptionName);
+                const int32_t n = job.h ? HandleSize(job.h) : 0;
+                const auto* text = job.h ? reinterpret_cast<const uint8_t*>(*job.h) : nullptr;
+                // 'MM' files store a length-prefixed Mac text, 'II' files a C string.
+                const int32_t room = static_cast<int32_t>(sizeof settings.printerDescriptionName) - 1;
+                int32_t length = 0;
+                if (n > 0 && file.bigEndian()) {
+                    length = std::min({int32_t(text[0]), n - 1, room});
+                    std::memcpy(name + 1, text + 1, static_cast<size_t>(length));
+                    name[0] = static_cast<char>(length);
+                    convertStringField(reinterpret_cast<uint8_t*>(name), room + 1, 1);
+                } else if (n > 0) {
+                    while (length < n && length < room && text[length]) ++length;
+                    std::memcpy(name, text, static_cast<size_t>(length));
+                }
+                HandleDispose(layout.outputSettings);
+                layout.outputSettings = record.release();
+            }
         }
         HandleGuard aux;
         if (OSErr err = file.readStoredBlock(&aux.h)) return err;

@@ -61,9 +61,6 @@ uint8_t itemKindOfOldType(uint8_t oldType);
 // 148-byte item records (fileformat/item_record_scrambler.h).
 void scrambleOldItemHead(uint8_t* record, ItemScrambleKeys& keys);
 
-// The print job of versions from 64 completed: records of 372 and 376 bytes grown to 384
-// bytes, a shorter one (or none) replaced by the default job; other sizes stay.
-OSErr completeLegacyPrintJob(Handle* job);
 // The block chain of the file's index blocks (the first number stands at the end of the
 // header area's last block but one) into the file's list: the falling numbers up to a
 // zero or one not smaller than the one before.

@@ -21,6 +21,7 @@
 #include "fileformat/code_page_resources.h"
 #include "fileformat/document_cipher.h"
 #include "items/item_object.h"
+#include "output/print_settings.h"
 #include "items/item_record_forms.h"
 #include "text/stories/story.h"
 #include "text/text_attribute_tables.h"
@@ -153,13 +154,14 @@ TEST_F(LegacyReaderTest, DamagedFilesEndWithAnErrorCode) {
         const std::string t(what);
         return static_cast<size_t>(std::search(good.begin(), good.end(), t.begin(), t.end()) - good.begin());
     };
-    // Offsets of a version-48 'II' file: the stream starts at 768; the first spread's word
-    // at 820, its page table's length at 822 and count at 826, its item count at 982.
-    uint16_t pages;
+    // The first spread's page table: its length (4 + 2 x 60) and page count; four empty
+    // blocks for its two pages and four for the spread's own follow, then the item count.
+    const uint8_t tableHead[] = {124, 0, 0, 0, 2, 0};
+    const size_t table = static_cast<size_t>(std::search(good.begin(), good.end(), tableHead, tableHead + 6) - good.begin());
+    ASSERT_LT(table, good.size());
+    const size_t pageCount = table + 4, itemCount = table + 4 + 124 + 16 + 16;
     uint32_t items;
-    std::memcpy(&pages, good.data() + 826, 2);
-    std::memcpy(&items, good.data() + 982, 4);
-    ASSERT_EQ(pages, 2);
+    std::memcpy(&items, good.data() + itemCount, 4);
     ASSERT_EQ(items, 5u);
     struct Case {
         const char* what;
@@ -169,9 +171,9 @@ TEST_F(LegacyReaderTest, DamagedFilesEndWithAnErrorCode) {
     };
     const Case cases[] = {
         {"a block claims 2 GB", 768, 0x7FFFFFF0, 4},
-        {"a page count the table does not hold", 826, 5, 2},
-        {"a negative page count", 826, 0x8000, 2},
-        {"an item count beyond the file", 982, 0x7FFFFFFF, 4},
+        {"a page count the table does not hold", pageCount, 5, 2},
+        {"a negative page count", pageCount, 0x8000, 2},
+        {"an item count beyond the file", itemCount, 0x7FFFFFFF, 4},
         {"an element table whose counts its bytes do not hold", 0, 0, 0},
         {"tagged data that runs past its block", 0, 0, 0},
         {"a story length beyond the file", text("Spring seeds") - 16, 0x7FFFFFFF, 4},
@@ -235,27 +237,37 @@ TEST(LegacyBlocks, AnEncipheredLengthThatWouldWrapIsDamage) {
     }
 }
 
-TEST(LegacyPrintJob, SizesAreCompletedOrReplaced) {
-    struct Case {
-        int32_t size;
-        int32_t after;
-        uint32_t at372;
-    };
-    for (const Case c : {Case{371, 384, 0}, Case{372, 384, 0x10000}, Case{376, 384, 0}, Case{400, 400, 0}}) {
-        Handle job = HandleNewClear(c.size);
-        ASSERT_EQ(completeLegacyPrintJob(&job), noErr);
-        EXPECT_EQ(HandleSize(job), c.after);
-        uint32_t v;
-        std::memcpy(&v, *job + 372, 4);
-        if (c.size == 371 || c.size == 372) {
-            EXPECT_EQ(v, c.at372) << c.size;
-        }
-        if (c.size == 371) {
-            int16_t w;
-            std::memcpy(&w, *job + 4, 2);
-            EXPECT_EQ(w, -1);
-        }
-        HandleDispose(job);
+// Below 64 the print job's text names the printer description of the default record.
+TEST_F(LegacyReaderTest, TheJobTextOfOlderFilesNamesThePrinterDescription) {
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        LegacyTestDocument d = legacySampleDocument(60, order);
+        d.jobText = "Laser 600";
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout->outputSettings, nullptr);
+        EXPECT_STREQ(reinterpret_cast<const PrintSettings*>(*layout->outputSettings)->printerDescriptionName, "Laser 600");
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+// The print job of versions from 64 becomes the layout's print record: 372 and 376 bytes
+// grown to the whole record, their bytes kept; 371 bytes replaced by the default record.
+TEST_F(LegacyReaderTest, PrintJobsOfEachSizeBecomeTheLayoutsPrintRecord) {
+    for (int32_t size : {371, 372, 376}) {
+        SCOPED_TRACE(size);
+        LegacyTestDocument d = legacySampleDocument(64, kLittleEndianOrder);
+        d.printJobSize = size;
+        d.printJobByte = 0x5A;
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout->outputSettings, nullptr);
+        EXPECT_EQ(HandleSize(layout->outputSettings), kOutputSettingsSize);
+        const uint8_t kept = reinterpret_cast<const uint8_t*>(*layout->outputSettings)[100];
+        if (size == 371) EXPECT_NE(kept, 0x5A);
+        else EXPECT_EQ(kept, 0x5A);
+        projectRegistry->closeProject(projectRegistry->firstProject());
     }
 }
 

@@ -114,7 +114,15 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
     int16_t masterPlusDocument = static_cast<int16_t>(d.spreads.size());
     if (d.version >= 48) {
         o.empty();
-        o.block(std::vector<uint8_t>(static_cast<size_t>(d.version >= 64 ? d.printJobSize : 8), 0));
+        std::vector<uint8_t> job(static_cast<size_t>(d.version >= 64 ? d.printJobSize : 8), 0);
+        if (job.size() > 100) job[100] = d.printJobByte;
+        if (d.version < 64) {
+            // A C string, or a length-prefixed text in 'MM' files.
+            job.assign(d.jobText.begin(), d.jobText.end());
+            if (big) job.insert(job.begin(), static_cast<uint8_t>(d.jobText.size()));
+            else job.push_back(0);
+        }
+        o.block(job);
         if (d.version >= 64) o.empty();
         LegacyLayoutRecord rec{};
         rec.documentSpreads = static_cast<int16_t>(masterPlusDocument - d.masterSpreads);

@@ -38,6 +38,8 @@ struct LegacyTestDocument {
     uint8_t firstFlagByte = 0;
     uint16_t seeds[2] = {0x1234, 0x0101};
     int32_t printJobSize = 376;
+    uint8_t printJobByte = 0;
+    std::string jobText;  // below 64: the print job's text  // every byte of the print job but its first 100 is 0
     uint8_t masterSpreads = 0;
     int32_t pageWidth = 612 << 16;
     int32_t spreadMargin = 36 << 16;
