@@ -146,6 +146,22 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     item->backgroundColour = old[1];
     item->backgroundShade = kFixedOne;
     for (int i = 0; i < 4; ++i) item->outline[i] = value(132 + 4 * i);
+    // The runaround from bits 5 and 6 of byte 10: none, an item's own, its box with an
+    // outset of 8, or its picture's outline with one of 13.
+    struct Runaround {
+        uint8_t type;
+        int16_t outset;
+    };
+    constexpr Runaround kRunarounds[4] = {{1, 0}, {0, 0}, {8, 8}, {5, 13}};
+    const Runaround runaround = kRunarounds[(old[10] >> 5) & 3];
+    uint8_t* contour = item->runaroundContour;
+    std::memset(contour, 0, sizeof item->runaroundContour);
+    contour[4] = runaround.type;
+    auto put32 = [&](int at, uint32_t v) { std::memcpy(contour + at, &v, 4); };
+    put32(8, 0x20000);
+    put32(28, 0x10000);
+    std::memcpy(contour + 36, &runaround.outset, 2);
+    put32(40, 0x1999);
     uint8_t flags = old[10];
     if (r.version <= 54) flags &= ~0x08;
     item->firstFlags = flags;

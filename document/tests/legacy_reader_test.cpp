@@ -9,6 +9,7 @@
 
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/document_settings_record.h"
 #include "document/document_table.h"
 #include "document/open/legacy_settings.h"
 #include "document/open/open_document.h"
@@ -517,6 +518,53 @@ TEST_F(LegacyReaderTest, AutomaticTextBoxesOfMasterSpreadsAreEnteredAtTheirPages
         EXPECT_EQ(spreadCountOf(*layout, true), 2);
         EXPECT_EQ(layout->pageInsertion.automaticTextBoxes, (std::set<int32_t>{20}));
         EXPECT_EQ(HandleAs<SpreadRecord*>(layout->spreads)[1]->firstItem->textBoxFlags & 2, 0);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The settings record of each band lands in the layout with its values repaired; a
+// version-47 file has none and keeps the defaults.
+TEST_F(LegacyReaderTest, TheSettingsRecordLandsInTheLayoutRepaired) {
+    for (uint8_t version : {uint8_t(47), uint8_t(57), uint8_t(58), uint8_t(63), uint8_t(64), uint8_t(66)})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
+            LegacyTestDocument d = legacySampleDocument(version, order);
+            d.settings = {{40, 2 << 16}, {44, 0x123456}};
+            int16_t code = 0;
+            DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+            ASSERT_EQ(code, 0);
+            // Offsets 40 and 44 of the record lie in the settings block's group F (from 10).
+            int32_t at40, at44;
+            std::memcpy(&at40, layout->settingsBlock.groupF + 30, 4);
+            std::memcpy(&at44, layout->settingsBlock.groupF + 34, 4);
+            if (version < 48) {
+                EXPECT_NE(at44, 0x123456) << "no record is read: the layout keeps its defaults";
+            } else {
+                EXPECT_EQ(at40, 0x30000) << "2 points are raised to 3";
+                EXPECT_EQ(at44, 0x123456);
+            }
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        }
+}
+
+// Old item records: the runaround comes from bits 5 and 6 of their flag byte.
+TEST_F(LegacyReaderTest, OldRecordsTakeTheirRunaroundFromTheFlagByte) {
+    const uint8_t types[] = {1, 0, 8, 5};
+    for (uint8_t bits = 0; bits < 4; ++bits) {
+        LegacyTestDocument d = legacySampleDocument(60, kLittleEndianOrder);
+        d.spreads[0].items[1].flags0 = static_cast<uint8_t>(bits << 5);
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        const ItemObject* picture = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem->next;
+        EXPECT_EQ(picture->runaroundContour[4], types[bits]);
+        int32_t scale;
+        std::memcpy(&scale, picture->runaroundContour + 8, 4);
+        EXPECT_EQ(scale, 0x20000);
         projectRegistry->closeProject(projectRegistry->firstProject());
     }
 }
