@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -17,6 +19,8 @@
 #include "document/project_registry.h"
 #include "document/tests/legacy_writer.h"
 #include "document/tests/project_test_support.h"
+#include "toolbox/tests/temp_file.h"
+#include "toolbox/files.h"
 #include "fileformat/legacy_document_file.h"
 #include "fileformat/handle_file.h"
 #include "fileformat/code_page_resources.h"
@@ -567,6 +571,36 @@ TEST_F(LegacyReaderTest, OldRecordsTakeTheirRunaroundFromTheFlagByte) {
         EXPECT_EQ(scale, 0x20000);
         projectRegistry->closeProject(projectRegistry->firstProject());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A legacy file on disk opens through openDocument into a project of one layout named
+// after the file; the file stays as it was.
+TEST_F(LegacyReaderTest, ALegacyFileOnDiskOpensIntoOneLayout) {
+    std::string path = "/tmp/galley_legacy_XXXXXX";
+    makeTempFile(path.data());
+    const std::vector<uint8_t> bytes = writeLegacyDocument(legacySampleDocument(62, kBigEndianOrder));
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    FileSpec fileSpec;
+    ASSERT_EQ(FileSpecFromPath(path.c_str(), &fileSpec), noErr);
+    int32_t projectId = -1;
+    DocumentId documentId = -1;
+    ASSERT_EQ(openDocument(&fileSpec, 0, 0, 0, &projectId, &documentId, 0), 0);
+    ProjectObject* project = projectRegistry->projectById(projectId);
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(project->layoutRecords().size(), 1u);
+    EXPECT_EQ(project->layoutRecords()[0]->documentId, documentId);
+    EXPECT_EQ(project->layoutRecords()[0]->versionLetter, 62);
+    projectRegistry->closeProject(project);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), bytes);
+    removeTempFile(path);
 }
 
 }  // namespace
