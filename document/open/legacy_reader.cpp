@@ -606,7 +606,7 @@ int16_t readLegacyDocument(std::unique_ptr<FileBackend> backend, int16_t refNum,
     layout->versionLetter = version;
     project->addLayoutToProject(index, true);
     project->assignLayoutKey(index);
-    readDocumentSettings(headerBlock.h, version, order, *layout, nullptr);
+    readDocumentSettings(headerBlock.h, version, order, *layout, layout->layoutView);
     const int16_t width = version >= kVersion64 && (word264 & kLongBlockNumbers) ? 4 : 2;
     LegacyDocumentFile file(std::move(backend), &cipher, legacyHeaderBlocks(version), width, order, refNum, 0);
     LegacyRead r{file, *layout, version, header.signature == kVariantSignature, firstFlagByte, {seeds[0], seeds[1]},

@@ -117,8 +117,10 @@ void readDocumentSettings(Handle headerBlock, uint8_t version, ByteOrderWord ord
     DocumentSettingsRecord settings;
     if (!readSettingsRecord(record, kLegacySettingsSize, false, &settings)) return;
     unpackIntoDocument(settings, document);
+    // The view keeps the stored scale as its saved scale; the listeners are told the
+    // scale on the screen.
     if (view) {
-        unpackViewState(*view, settings);
-        if (settings.scale > 0) applyViewScale(*view, settings.scale);
+        view->restoreFromSettings(settings);
+        applyViewScale(*view, view->viewScale());
     }
 }
