@@ -6,6 +6,7 @@
 
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/open/complete_read.h"
 #include "document/open/legacy_converters.h"
 #include "document/open/legacy_settings.h"
 #include "document/open/older_documents.h"
@@ -619,7 +620,17 @@ int16_t readLegacyDocument(std::unique_ptr<FileBackend> backend, int16_t refNum,
         r.items->handleForm = file.enciphered();
     }
     try {
-        return readParts(r, headerBlock.h);
+        if (const int16_t code = readParts(r, headerBlock.h)) return code;
+        // The completion of every layout read: the key options, the document checks, the
+        // tables settled, the modules told.
+        CompletionContext context;
+        context.index = index;
+        context.byteOrder = order;
+        context.options = fileOperationFlags;
+        context.versionLetter = version;
+        context.keyModifiers = keyModifierState;
+        completeReadLayout(context);
+        return 0;
     } catch (const FileError& e) {
         return static_cast<int16_t>(e.code() ? e.code() : kLegacyDamaged);
     } catch (const std::bad_alloc&) {

@@ -13,7 +13,10 @@
 #include "document/document_record.h"
 #include "document/document_settings_record.h"
 #include "document/document_table.h"
+#include "document/open/complete_read.h"
+#include "document/open/document_file_job.h"
 #include "document/open/legacy_settings.h"
+#include "toolbox/alerts.h"
 #include "document/open/open_document.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
@@ -601,6 +604,25 @@ TEST_F(LegacyReaderTest, ALegacyFileOnDiskOpensIntoOneLayout) {
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), bytes);
     removeTempFile(path);
+}
+
+}  // namespace
+
+namespace {
+
+int32_t askingCheck(DocumentRecord&, int16_t) { return kCheckAsks; }
+
+// A legacy layout is completed as every layout read: a question of the document checks
+// answered with cancel ends the open with the cancel code and leaves nothing behind.
+TEST_F(LegacyReaderTest, TheCompletionsCancelEndsTheOpen) {
+    setDocumentChecks(askingCheck, nullptr);
+    AlertSetResponder([](const AlertRecord&) { return int16_t{kAlertAnswerCancel}; });
+    int16_t code = 0;
+    EXPECT_EQ(open(writeLegacyDocument(legacySampleDocument(64, kLittleEndianOrder)), &code), nullptr);
+    EXPECT_EQ(code, kCancelledCode);
+    EXPECT_EQ(projectRegistry->firstProject(), nullptr);
+    setDocumentChecks(nullptr, nullptr);
+    AlertSetResponder(nullptr);
 }
 
 }  // namespace
