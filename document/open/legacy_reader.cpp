@@ -62,6 +62,9 @@ struct LegacyRead {
     ItemScrambleKeys keys;
     std::unique_ptr<ItemPartStream> items;  // versions 64 to 66
     std::vector<std::pair<ItemObject*, int32_t>> storyBlocks;  // text boxes and their story blocks
+    // The bytes the stories took so far: in a sound file each story has bytes of its own,
+    // so together they take no more than the file holds.
+    int64_t storyBytes = 0;
 };
 
 // A stored block that must be there, disposed of unread.
@@ -200,6 +203,8 @@ OSErr readTextBoxStory(LegacyRead& r, ItemObject* box, int32_t block) {
     uint32_t length = 0;
     if (OSErr err = r.file.readU32(&length)) return err;
     if (length > uint64_t(r.file.bytesLeft())) return eofErr;
+    r.storyBytes += length;
+    if (r.storyBytes > r.file.fileLength()) return eofErr;
     if (r.version >= kVersionB && (length & 0x1F) == 0)
         if (OSErr err = r.file.readRaw(1, nullptr)) return err;
     if (OSErr err = skipBlock(r)) return err;  // character runs

@@ -204,6 +204,20 @@ TEST_F(LegacyReaderTest, DamagedFilesEndWithAnErrorCode) {
         std::memcpy(f.data() + c.at, &c.value, static_cast<size_t>(c.width));
         files.emplace_back(c.what, f);
     }
+    {
+        // Every text box names the one story: together they would read it again and again.
+        LegacyTestDocument d = legacySampleDocument(48, kLittleEndianOrder);
+        d.spreads[1].items[0].text = std::string(3000, 'y');
+        std::vector<uint8_t> f = writeLegacyDocument(d);
+        const std::string t(3000, 'y');
+        const size_t story = static_cast<size_t>(std::search(f.begin(), f.end(), t.begin(), t.end()) - f.begin()) - 16;
+        const int32_t storyBlock = static_cast<int32_t>(story / 256) + 1;
+        // Point the first spread's text box at that block too: the old record's block
+        // number at 6 of its head, which follows the item count.
+        const size_t head = itemCount + 4;
+        std::memcpy(f.data() + head + 6, &storyBlock, 4);
+        files.emplace_back("two boxes read one story", f);
+    }
     for (size_t cut : {size_t(20), size_t(600), size_t(800), good.size() - 3})
         files.emplace_back("cut short", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)));
     for (const auto& [what, f] : files) {
