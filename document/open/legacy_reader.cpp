@@ -23,6 +23,8 @@
 #include "resources/resource_tables.h"
 #include "resources/stored_record_forms.h"
 #include "document/document_model.h"
+#include "document/document_pages.h"
+#include "document/tag_container.h"
 #include "items/item_part_stream.h"
 #include "fileformat/file_error.h"
 #include "fileformat/code_page.h"
@@ -124,6 +126,32 @@ void scrambleOldItemHead(uint8_t* record, ItemScrambleKeys& keys) {
 
 namespace {
 
+// An item whose tagged data holds an 'nEAX' chunk takes its first bytes (31 at most) as
+// its name; the chunk stays. The chunks are in the current layout and whole.
+void nameItemFromChunks(ItemObject& item, Handle chunks) {
+    constexpr FourCharCode kOldNameTag = fourCC("nEAX");
+    constexpr int32_t kNameRoom = 31;
+    const auto* p = reinterpret_cast<const uint8_t*>(*chunks);
+    const int64_t size = HandleSize(chunks);
+    for (int64_t at = 0; at + 12 <= size;) {
+        uint32_t length;
+        FourCharCode tag;
+        std::memcpy(&length, p + at, 4);
+        std::memcpy(&tag, p + at + 4, 4);
+        if (at + 12 + length > size) return;
+        if (tag == kOldNameTag) {
+            HandleGuard name(HandleNewClear(sizeof(ItemNameRecord)));
+            if (!name.h) return;
+            auto* stored = HandleAs<ItemNameRecord>(name.h);
+            stored->length = static_cast<int32_t>(std::min<uint32_t>(length, kNameRoom));
+            std::memcpy(stored->text, p + at + 12, static_cast<size_t>(stored->length));
+            if (item.tags().set(kItemNameTag, 0, name.h) == noErr) name.release();
+            return;
+        }
+        at += 12 + ((int64_t(length) + 1) & ~int64_t(1));
+    }
+}
+
 // An old record of versions below 64 (and above 66) made into an item: its type gives the
 // kind, its rectangle the outline, with the fix-ups of every version.
 OSErr readOldItem(LegacyRead& r, ItemObject** out) {
@@ -134,8 +162,15 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     if (r.version >= kVersion56) scrambleOldItemHead(old, r.keys);
     int32_t tagged;
     std::memcpy(&tagged, old + 24, 4);
-    if (tagged != 0)
-        if (OSErr err = skipBlock(r)) return err;
+    HandleGuard chunks;
+    if (tagged != 0) {
+        if (OSErr err = r.file.readStoredBlock(&chunks.h)) return err;
+        if (chunks.h && HandleSize(chunks.h) == 0) HandleDisposeClear(&chunks.h);
+        // Kept for 'II' files, in the current chunk layout.
+        if (swap) HandleDisposeClear(&chunks.h);
+        if (chunks.h)
+            if (OSErr err = convertOldTaggedChunks(chunks.h)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
+    }
     const int32_t size = oldItemRecordSizeOfType(old[0]);
     if (OSErr err = r.file.readRaw(size - 132, old + 132)) return err;
     auto value = [&](int32_t at) {
@@ -169,6 +204,10 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     uint8_t flags = old[10];
     if (r.version <= 54) flags &= ~0x08;
     item->firstFlags = flags;
+    if (chunks.h) {
+        nameItemFromChunks(*item, chunks.h);
+        item->contentRefs[2] = chunks.release();
+    }
     const int32_t id = value(2), block = value(6);
     item->itemId = id == -1 ? 0 : id;
     if (item->itemId > 0) registerItemId(item, r.layout.documentId, item->itemId);

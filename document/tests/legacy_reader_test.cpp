@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/document_pages.h"
+#include "document/tag_container.h"
 #include "document/document_record.h"
 #include "document/document_settings_record.h"
 #include "document/document_table.h"
@@ -637,6 +638,29 @@ TEST_F(LegacyReaderTest, TheCompletionsCancelEndsTheOpen) {
     EXPECT_EQ(projectRegistry->firstProject(), nullptr);
     setDocumentChecks(nullptr, nullptr);
     AlertSetResponder(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Old records: an 'nEAX' chunk names the item, cut to 31 characters; the chunk stays.
+TEST_F(LegacyReaderTest, AnOldNameChunkNamesTheItem) {
+    const std::string longName(40, 'n');
+    for (const std::string& name : {std::string("Price list"), longName}) {
+        LegacyTestDocument d = legacySampleDocument(60, kLittleEndianOrder);
+        d.spreads[0].items[2].oldName = name;
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ItemObject* line = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem->next->next;
+        Handle tag = line->tags().get(kItemNameTag);
+        ASSERT_NE(tag, nullptr);
+        const auto* stored = HandleAs<ItemNameRecord>(tag);
+        EXPECT_EQ(std::string(stored->text, static_cast<size_t>(stored->length)), name.substr(0, 31));
+        EXPECT_NE(line->contentRefs[2], nullptr) << "the chunk stays";
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
 }
 
 }  // namespace

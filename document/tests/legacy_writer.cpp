@@ -191,8 +191,21 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                     const uint32_t v = legacyOrder32(uint32_t(item.outline[i]), big);
                     std::memcpy(old + 132 + 4 * i, &v, 4);
                 }
+                std::vector<uint8_t> chunks;
+                if (!item.oldName.empty()) {
+                    // One old chunk: a 16-bit size, the tag, the data padded to even.
+                    const uint16_t size = static_cast<uint16_t>(item.oldName.size());
+                    chunks.resize(2);
+                    std::memcpy(chunks.data(), &size, 2);
+                    chunks.insert(chunks.end(), {'n', 'E', 'A', 'X'});
+                    chunks.insert(chunks.end(), item.oldName.begin(), item.oldName.end());
+                    if (chunks.size() % 2) chunks.push_back(0);
+                    const uint32_t flag = 1;
+                    std::memcpy(old + 24, &flag, 4);
+                }
                 if (d.version >= 56) scrambleOldItemHead(old, keys);
                 o.raw(old, static_cast<size_t>(oldItemHeadSize(d.version)));
+                if (!chunks.empty()) o.block(chunks);
                 o.raw(old + 132, static_cast<size_t>(oldItemRecordSizeOfType(type) - 132));
             }
         }

@@ -19,6 +19,7 @@ struct LegacyTestItem {
     uint8_t flags0 = 0;
     std::string text;  // text boxes: their story
     uint8_t chainFlags = 0;  // text boxes: bit 1 automatic, bit 0 right page
+    std::string oldName;     // below 64: an 'nEAX' chunk of the item's tagged data
 };
 
 struct LegacyTestSpread {
