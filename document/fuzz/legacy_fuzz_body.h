@@ -35,6 +35,7 @@ inline int run(const uint8_t* data, size_t size, uint8_t first, uint8_t last, bo
     std::memcpy(*image, bytes.data(), size);
     int32_t projectId = -1;
     const int16_t code = openDocumentFromMemory(image, 0, "fuzz", 0, &projectId, nullptr);
+    forgetAlerts();
     if (LegacyDocumentFile::blocksLoaded() - loadedBefore > kOpenFuzzWalkFactor * (size / 256 + 1)) std::abort();
     if (MemoryBytesInUse() - before > kOpenFuzzMemoryFactor * static_cast<int64_t>(size) + kOpenFuzzMemoryFloor) std::abort();
     if (code == 0) {

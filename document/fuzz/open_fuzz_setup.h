@@ -17,14 +17,25 @@ constexpr uint64_t kOpenFuzzWalkFactor = 64;
 constexpr int64_t kOpenFuzzMemoryFactor = 64;
 constexpr int64_t kOpenFuzzMemoryFloor = 16 << 20;
 
+// Questions the open asks (the settings question, the fix-up alerts) get the default
+// answer, as a user pressing Return would give.
+inline void answerAlertsByDefault() {
+    AlertSetResponder([](const AlertRecord&) { return int16_t{1}; });
+}
+
+// The alerts of one run forgotten, so that the log does not grow from run to run.
+inline void forgetAlerts() {
+    if (AlertLog().empty()) return;
+    AlertLogClear();
+    answerAlertsByDefault();
+}
+
 inline void startOpenFuzzOnce() {
     static bool started = false;
     if (started) return;
     started = true;
     startHookBus();
-    // Questions the open asks (the settings question, the fix-up alerts) get the default
-    // answer, as a user pressing Return would give.
-    AlertSetResponder([](const AlertRecord&) { return int16_t{1}; });
+    answerAlertsByDefault();
     startDocumentTable();
     startProjectRegistry();
     // Taken down before the program's statics go, as the program itself does.

@@ -7,6 +7,8 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/open/complete_read.h"
+#include "document/open/document_file_job.h"
+#include "toolbox/alerts.h"
 #include "document/open/legacy_converters.h"
 #include "document/open/legacy_settings.h"
 #include "document/open/older_documents.h"
@@ -607,6 +609,9 @@ int16_t readLegacyDocument(std::unique_ptr<FileBackend> backend, int16_t refNum,
     const auto version = static_cast<uint8_t>(headerFieldValue(header.versionCode, header.byteOrder));
     if (silentOpenMode && order != kLittleEndianOrder) return kLegacyRefusedOrder;
     if (order != kLittleEndianOrder) loadLegacyConversionTable();
+    // A file of the 'VKWa' variant is told about; the read goes on.
+    constexpr int32_t kMessageVariantFile = 261;
+    if (header.signature == kVariantSignature && !(fileOperationFlags & kOpenQuiet)) ShowErrorMessage(kMessageVariantFile);
     // The header block that follows the 16-byte header.
     const int32_t blockSize = olderHeaderBlockSize(version, order);
     std::vector<uint8_t> stored(static_cast<size_t>(blockSize));

@@ -664,3 +664,23 @@ TEST_F(LegacyReaderTest, AnOldNameChunkNamesTheItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of the 'VKWa' variant shows message 261 and is read on; another file shows none.
+TEST_F(LegacyReaderTest, TheVariantIsToldAndReadOn) {
+    for (bool variant : {false, true}) {
+        LegacyTestDocument d = legacySampleDocument(64, kLittleEndianOrder);
+        d.variant = variant;
+        AlertLogClear();
+        int16_t code = 0;
+        EXPECT_NE(open(writeLegacyDocument(d), &code), nullptr);
+        EXPECT_EQ(code, 0);
+        bool told = false;
+        for (const AlertRecord& a : AlertLog()) told = told || a.message == 261;
+        EXPECT_EQ(told, variant);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+}  // namespace
