@@ -116,12 +116,3 @@ void BlockCache::clear() {
     spares_.clear();
 }
 
-bool BlockCache::markChanged(int32_t blockId) {
-    // The two most recent records are the likely ones.
-    auto it = order_.begin();
-    for (int i = 0; i < 2 && it != order_.end(); ++i, ++it)
-        if (it->blockId == blockId) return it->changed = true;
-    auto found = index_.find(blockId);
-    if (found == index_.end()) return false;
-    return found->second->changed = true;
-}

@@ -50,8 +50,6 @@ public:
     size_t count() const { return index_.size(); }
     size_t spareCount() const { return spares_.size(); }
     int32_t recordSize() const { return recordSize_; }
-    // Sets the changed flag of a cached record; false when it is not cached.
-    bool markChanged(int32_t blockId);
     bool isChanged(int32_t blockId) const;
     // Whether the id is cached, without touching the use order.
     bool contains(int32_t blockId) const { return index_.count(blockId) != 0; }

@@ -359,6 +359,10 @@ TEST(LegacyBlockCache, EvictsTheLeastRecentAtThe1002ndBlock) {
     EXPECT_FALSE(file.cache().contains(2));
     file.invalidateBlock(3);
     EXPECT_EQ(file.cache().spareCount(), 2u);  // the evicted and the invalidated handles
+    // The next block read takes a spare handle instead of a new one.
+    ASSERT_NE(file.findBlock(1003), nullptr);
+    EXPECT_EQ(file.cache().spareCount(), 1u);
+    EXPECT_EQ(file.findBlock(1003)[0], uint8_t(1002));
     HandleDispose(image);
 }
 
