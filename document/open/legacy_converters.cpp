@@ -76,6 +76,20 @@ OSErr convertOldElementTable(Handle elements) {
     return replaceBytes(elements, out);
 }
 
+OSErr convertOldPictureFileRecord(Handle record) {
+    const int32_t size = sizeOf(record);
+    if (size == 0) return noErr;
+    if (size < 33) return paramErr;
+    const uint8_t* p = bytesOf(record);
+    const int64_t name = cStringLength(p, 32, size);
+    if (name < 0) return paramErr;
+    std::vector<uint8_t> out(static_cast<size_t>(name + 39), 0);
+    std::memcpy(out.data(), p, 32);
+    std::memset(out.data() + 32, 0, 6);
+    std::memcpy(out.data() + 38, p + 32, static_cast<size_t>(name + 1));
+    return replaceBytes(record, out);
+}
+
 OSErr convertOldHyphenationSets(Handle sets) {
     const int32_t size = sizeOf(sets);
     if (size == 0) return noErr;

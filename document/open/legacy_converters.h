@@ -16,6 +16,11 @@ OSErr convertOldTaggedChunks(Handle chunks);
 // 40-byte entries: the old bytes, then zeros; in the word at 12 the bits 0x00C8 cleared
 // and 0x0030 set, byte 13 cleared; the head's fields at 4 and 6 cleared.
 OSErr convertOldElementTable(Handle elements);
+// A picture file record (a 32-byte head and the file name as a C string) into the 38-byte
+// head of the legacy file-information record, the name from 38: the 32-bit field at 0, 2
+// bytes at 4, the 32-bit fields at 6 to 22, the 16-bit field at 26 and the 32-bit field
+// at 28 as they were, zeros at 32 and 36.
+OSErr convertOldPictureFileRecord(Handle record);
 // H&J records of a 48-byte head and a C-string name (padded to even) into 112-byte
 // records, re-laid field by field; a zero byte at 7 becomes 8.
 OSErr convertOldHyphenationSets(Handle sets);

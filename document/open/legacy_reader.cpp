@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "document/document_record.h"
@@ -19,6 +20,10 @@
 #include "fileformat/legacy_document_file.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "items/picture_content.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
 #include "output/print_settings.h"
 #include "resources/resource_list.h"
 #include "resources/resource_records.h"
@@ -92,6 +97,27 @@ OSErr readVersionStamp(LegacyRead& r, uint32_t* stamp) {
 
 }  // namespace
 
+namespace {
+
+bool localDaylightSaving() {
+    const time_t now = time(nullptr);
+    struct tm local {};
+    return localtime_r(&now, &local) && local.tm_isdst > 0;
+}
+
+DaylightSavingQuery gDaylightSaving = localDaylightSaving;
+
+}  // namespace
+
+void setDaylightSavingQuery(DaylightSavingQuery query) { gDaylightSaving = query ? query : localDaylightSaving; }
+
+uint32_t legacyPictureTimeToMac(uint32_t stored, uint8_t version, bool daylightSaving) {
+    uint32_t t = stored + 2082830400u;
+    if (!daylightSaving) t -= 3600u;
+    if (version >= 63) t += 18000u;
+    return t;
+}
+
 bool isLegacyHeader(const DocumentFileHeader& header) {
     if (header.byteOrder != kLittleEndianOrder && header.byteOrder != kBigEndianOrder) return false;
     const int16_t version = headerFieldValue(header.versionCode, header.byteOrder);
@@ -154,6 +180,37 @@ void nameItemFromChunks(ItemObject& item, Handle chunks) {
     }
 }
 
+// A picture file record of an old picture box in the legacy file-information layout; the
+// time of 'II' records moved to the Mac epoch first. paramErr for a damaged record.
+OSErr convertOldPictureFileRecordOf(LegacyRead& r, Handle record) {
+    if (!record || HandleSize(record) == 0) return noErr;
+    if (HandleSize(record) < 33) return kLegacyDamaged;
+    auto* b = reinterpret_cast<uint8_t*>(*record);
+    if (r.file.bigEndian()) {
+        // Into host order: the flags and volume (16-bit), the time, bounds and folder
+        // (32-bit); the file type stays as it lies.
+        for (int at : {4, 26}) {
+            uint16_t v;
+            std::memcpy(&v, b + at, 2);
+            v = legacyOrder16(v, true);
+            std::memcpy(b + at, &v, 2);
+        }
+        for (int at : {6, 10, 14, 18, 22, 28}) {
+            uint32_t v;
+            std::memcpy(&v, b + at, 4);
+            v = legacyOrder32(v, true);
+            std::memcpy(b + at, &v, 4);
+        }
+    } else {
+        uint32_t t;
+        std::memcpy(&t, *record + 6, 4);
+        t = legacyPictureTimeToMac(t, r.version, gDaylightSaving());
+        std::memcpy(*record + 6, &t, 4);
+    }
+    const OSErr err = convertOldPictureFileRecord(record);
+    return err == paramErr ? OSErr(kLegacyDamaged) : err;
+}
+
 // An old record of versions below 64 (and above 66) made into an item: its type gives the
 // kind, its rectangle the outline, with the fix-ups of every version.
 OSErr readOldItem(LegacyRead& r, ItemObject** out) {
@@ -209,6 +266,24 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     if (chunks.h) {
         nameItemFromChunks(*item, chunks.h);
         item->contentRefs[2] = chunks.release();
+    }
+    // A picture box with a picture file: its file record follows, for 'II' files with the
+    // time moved to the Mac epoch, then in the legacy file-information layout.
+    if (item->kind == kItemPictureBox && value(20) != 0) {
+        HandleGuard record;
+        if (OSErr err = r.file.readStoredBlock(&record.h)) {
+            delete item;
+            return err;
+        }
+        OSErr err = convertOldPictureFileRecordOf(r, record.h);
+        if (!err && record.h && HandleSize(record.h) > 0 && r.layout.model && r.layout.model->pictureRegistry) {
+            PictureFileRecord* file = r.layout.model->pictureRegistry->fileTable().addNewRecord(pictureContentOf(item));
+            file->setFromLegacyInfo(record.release());
+        }
+        if (err) {
+            delete item;
+            return err;
+        }
     }
     const int32_t id = value(2), block = value(6);
     item->itemId = id == -1 ? 0 : id;

@@ -66,6 +66,15 @@ void scrambleOldItemHead(uint8_t* record, ItemScrambleKeys& keys);
 // zero or one not smaller than the one before.
 OSErr readBlockChain(LegacyDocumentFile& file);
 
+// Whether daylight saving time is in effect where the program runs (the local time's
+// flag, unless a test set another query): 'II' picture file records below 64 store their
+// times in local standard time of the 1970 epoch.
+using DaylightSavingQuery = bool (*)();
+void setDaylightSavingQuery(DaylightSavingQuery query);
+// The time of an 'II' picture file record below 64 in seconds from 1904: 2,082,830,400
+// added, 3,600 taken off when daylight saving is off, 18,000 more from version 63.
+uint32_t legacyPictureTimeToMac(uint32_t stored, uint8_t version, bool daylightSaving);
+
 // Reads the legacy file (its backend, reference number or 0, name) into a new project with
 // one layout. 0 or the code of the failure; project and layout name what was made, also
 // on failure (the caller disposes of them).

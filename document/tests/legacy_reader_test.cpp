@@ -30,6 +30,9 @@
 #include "fileformat/code_page_resources.h"
 #include "fileformat/document_cipher.h"
 #include "items/item_object.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
 #include "output/print_settings.h"
 #include "items/item_record_forms.h"
 #include "text/stories/story.h"
@@ -197,6 +200,11 @@ TEST_F(LegacyReaderTest, DamagedFilesEndWithAnErrorCode) {
         d = legacySampleDocument(48, kLittleEndianOrder);
         d.spreads[1].chunks = {40, 0, 'a', 'b', 'c', 'd', 1, 2};  // 40 bytes of data claimed, 2 there
         files.emplace_back("tagged data that runs past its block", writeLegacyDocument(d));
+        d = legacySampleDocument(48, kLittleEndianOrder);
+        d.spreads[0].items[1].pictureFile = std::vector<uint8_t>(40, 'x');
+        files.emplace_back("a picture file name without its end", writeLegacyDocument(d));
+        d.spreads[0].items[1].pictureFile = std::vector<uint8_t>(20, 0);
+        files.emplace_back("a picture file record cut short", writeLegacyDocument(d));
     }
     for (const Case& c : cases) {
         if (c.width == 0) continue;
@@ -685,6 +693,52 @@ TEST_F(LegacyReaderTest, TheVariantIsToldAndReadOn) {
         EXPECT_EQ(told, variant);
         projectRegistry->closeProject(projectRegistry->firstProject());
     }
+}
+
+}  // namespace
+
+namespace {
+
+bool noDaylightSaving() { return false; }
+bool daylightSaving() { return true; }
+
+// The picture file record of an old picture box becomes a picture file record of the
+// layout; 'II' records have their time moved to the Mac epoch: 2,082,830,400 seconds
+// added, 3,600 taken off without daylight saving, 18,000 more from version 63.
+TEST_F(LegacyReaderTest, OldPictureFileRecordsMoveTheirTimeToTheMacEpoch) {
+    struct Case {
+        uint8_t version;
+        ByteOrderWord order;
+        DaylightSavingQuery dst;
+        uint32_t expected;
+    };
+    const uint32_t stored = 1000000;
+    const Case cases[] = {
+        {60, kLittleEndianOrder, noDaylightSaving, stored + 2082830400u - 3600u},
+        {60, kLittleEndianOrder, daylightSaving, stored + 2082830400u},
+        {63, kLittleEndianOrder, noDaylightSaving, stored + 2082830400u - 3600u + 18000u},
+        {62, kBigEndianOrder, noDaylightSaving, stored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.version) << (c.order == kBigEndianOrder ? " MM" : " II"));
+        setDaylightSavingQuery(c.dst);
+        LegacyTestDocument d = legacySampleDocument(c.version, c.order);
+        std::vector<uint8_t> record(32, 0);
+        const uint32_t time = c.order == kBigEndianOrder ? __builtin_bswap32(stored) : stored;
+        std::memcpy(record.data() + 6, &time, 4);
+        record.insert(record.end(), {'c', 'o', 'v', 'e', 'r', '.', 't', 'i', 'f', 0});
+        d.spreads[0].items[1].pictureFile = record;
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        const std::vector<PictureFileRecord*> records = layout->model->pictureRegistry->fileTable().records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0]->modificationTime, c.expected);
+        ASSERT_NE(records[0]->legacyInfo, nullptr);
+        EXPECT_STREQ(reinterpret_cast<const char*>(*records[0]->legacyInfo) + kLegacyInfoPathOffset, "cover.tif");
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+    setDaylightSavingQuery(nullptr);
 }
 
 }  // namespace

@@ -203,10 +203,15 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                     const uint32_t flag = 1;
                     std::memcpy(old + 24, &flag, 4);
                 }
+                if (!item.pictureFile.empty()) {
+                    const uint32_t flag = legacyOrder32(1, big);
+                    std::memcpy(old + 20, &flag, 4);
+                }
                 if (d.version >= 56) scrambleOldItemHead(old, keys);
                 o.raw(old, static_cast<size_t>(oldItemHeadSize(d.version)));
                 if (!chunks.empty()) o.block(chunks);
                 o.raw(old + 132, static_cast<size_t>(oldItemRecordSizeOfType(type) - 132));
+                if (!item.pictureFile.empty()) o.block(item.pictureFile);
             }
         }
     }

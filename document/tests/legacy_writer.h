@@ -20,6 +20,9 @@ struct LegacyTestItem {
     std::string text;  // text boxes: their story
     uint8_t chainFlags = 0;  // text boxes: bit 1 automatic, bit 0 right page
     std::string oldName;     // below 64: an 'nEAX' chunk of the item's tagged data
+    // Below 64, picture boxes: the picture file record as stored (a 32-byte head and the
+    // file name as a C string); empty for none.
+    std::vector<uint8_t> pictureFile;
 };
 
 struct LegacyTestSpread {
