@@ -20,6 +20,8 @@
 #include "fileformat/legacy_document_file.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "text/editing/text_selection.h"
+#include "undo/undo_stack.h"
 #include "items/picture_content.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
@@ -676,6 +678,17 @@ int16_t readLegacyDocument(std::unique_ptr<FileBackend> backend, int16_t refNum,
     project = nullptr;
     layout = nullptr;
     if (!backend) return paramErr;
+    // Nothing the read does is undoable, and text editing waits while it runs.
+    struct ReadScope {
+        ReadScope() {
+            suspendUndo(1);
+            textSelectionState().documentOpenSettled = 0;
+        }
+        ~ReadScope() {
+            textSelectionState().documentOpenSettled = 1;
+            suspendUndo(0);
+        }
+    } scope;
     DocumentFileHeader header{};
     int32_t count = sizeof header;
     if (backend->setPosition(1, 0) != noErr || backend->read(&count, &header) != noErr) return eofErr;

@@ -31,6 +31,7 @@
 #include "fileformat/document_cipher.h"
 #include "items/item_object.h"
 #include "pictures/picture_registry.h"
+#include "undo/undo_history.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_table.h"
 #include "output/print_settings.h"
@@ -731,6 +732,7 @@ TEST_F(LegacyReaderTest, OldPictureFileRecordsMoveTheirTimeToTheMacEpoch) {
         int16_t code = 0;
         DocumentRecord* layout = open(writeLegacyDocument(d), &code);
         ASSERT_EQ(code, 0);
+        EXPECT_FALSE(layout->undoHistory && layout->undoHistory->canUndo()) << "the read left nothing to undo";
         const std::vector<PictureFileRecord*> records = layout->model->pictureRegistry->fileTable().records();
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0]->modificationTime, c.expected);
