@@ -102,6 +102,12 @@ TEST_F(LegacyReaderTest, EveryBandReadsBackTheDocumentItCameFrom) {
             SpreadRecord* spread = HandleAs<SpreadRecord*>(layout->spreads)[s];
             ASSERT_NE(spread, nullptr);
             EXPECT_EQ(spreadPageCount(*spread), d.spreads[s].pages);
+            for (int16_t p = 0; p < spreadPageCount(*spread); ++p) {
+                const PageEntry* page = spreadPageEntry(*spread, p);
+                EXPECT_EQ(page->masterPage, d.spreads[s].masterPage);
+                EXPECT_EQ(page->numberingCode, d.spreads[s].numberingCode);
+                EXPECT_EQ(page->flags & kPageInRun, 0);
+            }
             ItemObject* item = spread->firstItem;
             for (const LegacyTestItem& want : d.spreads[s].items) {
                 ASSERT_NE(item, nullptr);

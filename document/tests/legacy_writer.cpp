@@ -159,6 +159,14 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
         std::vector<uint8_t> pages(4 + size_t(s.pages) * size_t(entrySize), 0);
         const uint16_t count = legacyOrder16(uint16_t(s.pages), big);
         std::memcpy(pages.data(), &count, 2);
+        for (int16_t p = 0; p < s.pages; ++p) {
+            uint8_t* entry = pages.data() + 4 + size_t(p) * size_t(entrySize);
+            const uint16_t master = legacyOrder16(uint16_t(s.masterPage), big);
+            const uint16_t numbering = legacyOrder16(uint16_t(s.numberingCode), big);
+            std::memcpy(entry + 24, &master, 2);
+            std::memcpy(entry + 32, &numbering, 2);
+            entry[26] = 0x80;  // a page run's flag, which reading clears
+        }
         o.block(pages);
         for (int16_t p = 0; p < s.pages; ++p) {
             o.block(s.elements);
@@ -307,6 +315,8 @@ LegacyTestDocument legacySampleDocument(uint8_t version, ByteOrderWord order) {
     d.order = order;
     LegacyTestSpread first;
     first.pages = 2;
+    first.masterPage = 1;
+    first.numberingCode = 3;
     LegacyTestItem box;
     box.id = 7;
     box.text = "Spring seeds";

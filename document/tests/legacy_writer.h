@@ -27,6 +27,8 @@ struct LegacyTestItem {
 
 struct LegacyTestSpread {
     int16_t pages = 1;
+    int16_t masterPage = 0;     // the master page each page uses
+    int16_t numberingCode = 0;  // and its numbering code
     // Each page's and the spread's element table and tagged data as stored, the name.
     std::vector<uint8_t> elements, chunks;
     std::string name;
