@@ -5,44 +5,44 @@
 #include <ctime>
 #include <vector>
 
+#include "document/document_model.h"
+#include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/open/complete_read.h"
 #include "document/open/document_file_job.h"
-#include "toolbox/alerts.h"
 #include "document/open/legacy_converters.h"
 #include "document/open/legacy_settings.h"
 #include "document/open/older_documents.h"
 #include "document/open/open_document.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "document/tag_container.h"
+#include "fileformat/code_page.h"
+#include "fileformat/code_page_resources.h"
+#include "fileformat/file_error.h"
 #include "fileformat/handle_guard.h"
 #include "fileformat/legacy_document_file.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
-#include "text/editing/text_selection.h"
-#include "undo/undo_stack.h"
+#include "items/item_part_stream.h"
+#include "items/item_reference.h"
 #include "items/picture_content.h"
+#include "output/print_settings.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_table.h"
-#include "output/print_settings.h"
 #include "resources/resource_list.h"
 #include "resources/resource_records.h"
 #include "resources/resource_tables.h"
 #include "resources/stored_record_forms.h"
-#include "document/document_model.h"
-#include "document/document_pages.h"
-#include "document/tag_container.h"
-#include "items/item_part_stream.h"
-#include "fileformat/file_error.h"
-#include "fileformat/code_page.h"
-#include "fileformat/code_page_resources.h"
-#include "items/item_reference.h"
+#include "text/editing/text_selection.h"
 #include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/alerts.h"
 #include "toolbox/text_string.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -97,9 +97,6 @@ OSErr readVersionStamp(LegacyRead& r, uint32_t* stamp) {
     return noErr;
 }
 
-}  // namespace
-
-namespace {
 
 bool localDaylightSaving() {
     const time_t now = time(nullptr);
@@ -183,7 +180,7 @@ void nameItemFromChunks(ItemObject& item, Handle chunks) {
 }
 
 // A picture file record of an old picture box in the legacy file-information layout; the
-// time of 'II' records moved to the Mac epoch first. paramErr for a damaged record.
+// time of 'II' records moved to the Mac epoch first. A damaged record answers -39.
 OSErr convertOldPictureFileRecordOf(LegacyRead& r, Handle record) {
     if (!record || HandleSize(record) == 0) return noErr;
     if (HandleSize(record) < 33) return kLegacyDamaged;
@@ -377,7 +374,7 @@ OSErr readTaggedData(LegacyRead& r, Handle* out) {
 }
 
 // One spread: its word, its pages with their blocks, its own blocks, its items.
-OSErr readSpread(LegacyRead& r, SpreadRecord& spread, bool master) {
+OSErr readSpread(LegacyRead& r, SpreadRecord& spread) {
     const bool swap = r.file.bigEndian();
     uint16_t word = 0;
     if (OSErr err = r.file.readU16(&word)) return err;
@@ -412,7 +409,6 @@ OSErr readSpread(LegacyRead& r, SpreadRecord& spread, bool master) {
     // The name: text in the file's code page, kept for 'II' files as it is.
     if (OSErr err = r.file.readStoredBlock(swap ? nullptr : &spread.text)) return err;
     if (spread.text && HandleSize(spread.text) == 0) HandleDisposeClear(&spread.text);
-    (void)master;
     uint32_t n = 0;
     if (OSErr err = r.file.readU32(&n)) return err;
     if (r.items) n = static_cast<uint32_t>(unscrambleItemCount(static_cast<int32_t>(n), r.items->keys));
@@ -653,7 +649,7 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
         auto* spread = new SpreadRecord(layout.documentId);
         HandleAs<ItemObject*>(layout.spreads)[s] = spread;
         const bool master = s < record.masterSpreads;
-        if (OSErr err = readSpread(r, *spread, master)) return err;
+        if (OSErr err = readSpread(r, *spread)) return err;
         if (master) {
             enterAutomaticTextBoxes(layout, *spread, masterPages);
             masterPages += spreadPageCount(*spread);
