@@ -595,6 +595,9 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
                     while (length < n && length < room && text[length]) ++length;
                     std::memcpy(name, text, static_cast<size_t>(length));
                 }
+                if (headerBlock)
+                    applyOldPrintOptions(reinterpret_cast<const uint8_t*>(*headerBlock), HandleSize(headerBlock),
+                                         r.version, record.h);
                 HandleDispose(layout.outputSettings);
                 layout.outputSettings = record.release();
             }
@@ -613,7 +616,6 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
     layout.settings.layoutFlags = record.layoutFlags;
     layout.settings.masterSpreadCount = record.masterSpreads;
     layout.settings.documentSpreadCount = record.documentSpreads;
-    (void)headerBlock;
     if (OSErr err = readBlockChain(r)) return err;
     if (r.version >= kVersion48) {
         // The font lists (the second from 63) and the colours: read past.

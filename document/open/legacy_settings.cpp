@@ -124,3 +124,31 @@ void readDocumentSettings(Handle headerBlock, uint8_t version, ByteOrderWord ord
         applyViewScale(*view, view->viewScale());
     }
 }
+
+void applyOldPrintOptions(const uint8_t* old, int32_t oldSize, uint8_t version, Handle printRecord) {
+    constexpr int32_t kFlagWord = 8, kValueWord = 28;
+    if (!printRecord || HandleSize(printRecord) < kValueWord + 4) return;
+    uint8_t in[kOldRecordRoom] = {};
+    if (old && oldSize > 0) std::memcpy(in, old, static_cast<size_t>(oldSize < kOldRecordRoom ? oldSize : kOldRecordRoom));
+    const uint32_t options = get32(in, 8);
+    auto* job = reinterpret_cast<uint8_t*>(*printRecord);
+    uint32_t flags = get32(job, kFlagWord);
+    auto move = [&](uint32_t fromMask, int shift, uint32_t toMask, bool inverted = false) {
+        uint32_t bits = shift >= 0 ? (options & fromMask) << shift : (options & fromMask) >> -shift;
+        if (inverted) bits = ~bits & toMask;
+        flags = (flags & ~toMask) | (bits & toMask);
+    };
+    move(0x007C, 2, 0x01F0);         // bits 2-4 to 0x10, 0x20, 0x40, bits 5-6 to 0x180
+    move(0x0080, -4, 0x0008);        // bit 7 to 0x8
+    move(0x0200, -8, 0x0002);        // bit 9 to 0x2
+    move(0x0400, 3, 0x2000, true);   // bit 10, inverted, to 0x2000
+    move(0x0800, 3, 0x4000, true);   // bit 11, inverted, to 0x4000
+    move(0x4000, -12, 0x0004);       // bit 14 to 0x4
+    flags = (flags & ~(3u << 22)) | (uint32_t(in[40] & 3) << 22);
+    flags = (flags & ~(3u << 11)) | (uint32_t(in[42] & 3) << 11);
+    flags &= ~0x0600u;
+    if (options & 0x0100) flags |= (options & 0x1000) ? 0x0400u : 0x0200u;
+    if (version <= 57) flags = (flags | (1u << 24)) & ~(1u << 25);
+    put32(job, kFlagWord, flags);
+    put32(job, kValueWord, get32(in, 76));
+}

@@ -45,3 +45,9 @@ void readDocumentSettings(Handle headerBlock, uint8_t version, ByteOrderWord ord
 // at 40 held to 3..288 points, those at 24 to 36 raised to half a point, the value at 92
 // replaced by the default when out of its range, a zero at 192 read as 0x8000.
 void repairLegacySettings(uint8_t (&record)[kLegacySettingsSize], uint8_t version, ByteOrderWord order);
+
+// The print options an older record (48 to 63, host order, oldSize bytes) keeps in its
+// 32-bit word at 8 and its bytes at 40 and 42 and word at 76, moved into the layout's print
+// record (its flag word at 8 and its word at 28); up to version 57 that flag word also
+// gains bit 24 and loses bit 25.
+void applyOldPrintOptions(const uint8_t* old, int32_t oldSize, uint8_t version, Handle printRecord);

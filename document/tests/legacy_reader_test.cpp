@@ -750,3 +750,39 @@ TEST_F(LegacyReaderTest, OldPictureFileRecordsMoveTheirTimeToTheMacEpoch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Below 64 the settings record's print options go into the layout's print record.
+TEST_F(LegacyReaderTest, OlderPrintOptionsGoIntoThePrintRecord) {
+    struct Case {
+        uint8_t version;
+        uint32_t options;
+        int32_t byte40, byte42;
+        uint32_t set, clear;  // bits of the print record's flag word at 8
+    };
+    const Case cases[] = {
+        {60, 0x0004 | 0x0020, 0, 0, 0x0010 | 0x0080, 0x0020 | 0x0040 | 0x0100},
+        {60, 0x0080 | 0x0200 | 0x4000, 0, 0, 0x0008 | 0x0002 | 0x0004, 0},
+        {60, 0x0400, 0, 0, 0x4000, 0x2000},  // bits 10 and 11 inverted
+        {60, 0x0100 | 0x1000, 0, 0, 0x0400, 0x0200},
+        {60, 0x0100, 0, 0, 0x0200, 0x0400},
+        {60, 0, 2, 1, (2u << 22) | (1u << 11), 0x0600},
+        {57, 0, 0, 0, 1u << 24, 1u << 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.version) << " " << std::hex << c.options);
+        LegacyTestDocument d = legacySampleDocument(c.version, kLittleEndianOrder);
+        d.oldSettings = {{8, static_cast<int32_t>(c.options)}, {40, c.byte40}, {42, c.byte42}, {76, 0x123}};
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        const auto& job = *reinterpret_cast<const PrintSettings*>(*layout->outputSettings);
+        EXPECT_EQ(job.outputFlags & c.set, c.set);
+        EXPECT_EQ(job.outputFlags & c.clear, 0u);
+        EXPECT_EQ(job.tileOverlap, 0x123);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+}  // namespace

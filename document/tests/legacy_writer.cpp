@@ -75,6 +75,8 @@ std::vector<uint8_t> settingsBlock(const LegacyTestDocument& d, DocumentCipherCo
     } else {
         for (const LegacySettingsField& f : legacySettingsFields())
             if (f.from + f.width <= size) std::memcpy(out.data() + f.from, r + f.to, static_cast<size_t>(f.width));
+        for (auto [at, value] : d.oldSettings)
+            if (at + 4 <= size) std::memcpy(out.data() + at, &value, 4);
     }
     if (d.order != kLittleEndianOrder) swapBytesByTemplate(out.data(), olderHeaderTemplate(d.version), size, 0);
     if (headerScrambleFlag)

@@ -49,8 +49,9 @@ struct LegacyTestDocument {
     uint8_t masterSpreads = 0;
     int32_t pageWidth = 612 << 16;
     int32_t spreadMargin = 36 << 16;
-    // The settings record values placed at offsets of the 492-byte layout (host order).
-    std::vector<std::pair<int16_t, int32_t>> settings;
+    // The settings record values placed at offsets of the 492-byte layout (host order),
+    // and below 64 values placed at offsets of the older record itself.
+    std::vector<std::pair<int16_t, int32_t>> settings, oldSettings;
     std::vector<LegacyTestSpread> spreads = {LegacyTestSpread{}};
     std::vector<int32_t> chain;  // numbers of one index block, written at the end
     // Below 64 the H&J sets in their old layout; from version 64: the stored parts of the style sheets (paragraph styles, then
