@@ -297,18 +297,19 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
 }
 
 // An item of versions 64 to 66: the scrambled 148-byte record with its blocks, read by the
-// item stream of the 148-byte form; a text box's story block is noted for later.
-ItemObject* readCurrentItem(LegacyRead& r) {
+// item stream of the 148-byte form, which holds it until the spread's groups and chain are
+// made; a text box's story block is noted for later.
+void readCurrentItem(LegacyRead& r, SpreadRecord& spread) {
     ItemPartStream& stream = *r.items;
     if (r.version == kVersionB && stream.fillerWords && itemFillerDue(stream.keys.running)) {
         uint16_t filler;
         if (OSErr err = r.file.readRaw(2, &filler)) throw FileErrorB(err, "legacy_reader", __LINE__);
     }
-    std::unique_ptr<ItemObject> item = stream.readItemWithParts(0);
-    item->documentId = r.layout.documentId;
-    if (item->itemId > 0) registerItemId(item.get(), r.layout.documentId, item->itemId);
-    if (item->kind == kItemTextBox && item->auxValues[0] > 0) r.storyBlocks.emplace_back(item.get(), item->auxValues[0]);
-    return item.release();
+    ItemObject& item = stream.holdSpreadItem(stream.readItem(0), spread);
+    stream.readItemParts(0, item);
+    item.documentId = r.layout.documentId;
+    if (item.itemId > 0) registerItemId(&item, r.layout.documentId, item.itemId);
+    if (item.kind == kItemTextBox && item.auxValues[0] > 0) r.storyBlocks.emplace_back(&item, item.auxValues[0]);
 }
 
 // A text box's stored story at its block: the text length, the two run blocks, then the
@@ -415,16 +416,18 @@ OSErr readSpread(LegacyRead& r, SpreadRecord& spread) {
     // Every item takes bytes of the file: a count beyond them is damage.
     if (n > uint64_t(r.file.bytesLeft())) return eofErr;
     for (uint32_t i = 0; i < n; ++i) {
-        ItemObject* item = nullptr;
         if (r.items) {
             r.file.setEncipheredHandles(r.file.enciphered());
-            item = readCurrentItem(r);
+            readCurrentItem(r, spread);
             r.file.setEncipheredHandles(false);
-        } else if (OSErr err = readOldItem(r, &item)) {
-            return err;
+            continue;
         }
+        ItemObject* item = nullptr;
+        if (OSErr err = readOldItem(r, &item)) return err;
         spread.appendItem(item);
     }
+    // Groups take their members and the rest join the spread's chain.
+    if (r.items) r.items->adoptSpreadItems(spread);
     return noErr;
 }
 
@@ -647,6 +650,7 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
     std::fill_n(HandleAs<ItemObject*>(layout.spreads), spreads, nullptr);
     int16_t firstPage = 1;
     int32_t masterPages = 0;  // the master pages before this spread
+    if (r.items) r.items->beginReadingItems();
     for (int64_t s = 0; s < spreads; ++s) {
         auto* spread = new SpreadRecord(layout.documentId);
         HandleAs<ItemObject*>(layout.spreads)[s] = spread;
@@ -665,6 +669,22 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
             if (OSErr err = readTextBoxStory(r, box, block)) return err;
         r.storyBlocks.clear();
         if (OSErr err = file.setPosition(resume)) return err;
+    }
+    if (r.items) {
+        // Text chains may run across spreads: their links resolve once every box is in,
+        // and every box of a chain shows the story of its first.
+        r.items->resolveBoxLinks();
+        TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
+        std::vector<ItemObject*> boxes;
+        size_t itemCount = 0;
+        for (int64_t s = 0; s < spreads; ++s)
+            for (ItemObject* item : spreadItemsInOrder(*HandleAs<SpreadRecord*>(layout.spreads)[s])) {
+                ++itemCount;
+                if (item->kind == kItemTextBox && !item->previousBox && item->nextBox) boxes.push_back(item);
+            }
+        for (ItemObject* first : boxes)
+            if (StoryRef story = tables ? tables->storyOfItem(first) : StoryRef{})
+                tables->linkChainFollowers(first, story, itemCount);
     }
     return noErr;
 }

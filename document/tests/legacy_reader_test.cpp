@@ -165,6 +165,72 @@ TEST_F(LegacyReaderTest, AnIdOfMinusOneReadsAsZero) {
     projectRegistry->closeProject(projectRegistry->firstProject());
 }
 
+// Groups take their members and text chains come back linked, across spreads, in every
+// band of the 148-byte records: a member leaves the spread's chain for its group, and the
+// later box of a chain shows the story of the first.
+TEST_F(LegacyReaderTest, GroupsAndLinkedBoxesComeBack) {
+    struct Case {
+        uint8_t version;
+        ByteOrderWord order;
+        bool encrypted;
+    };
+    const Case cases[] = {{64, kLittleEndianOrder, false}, {65, kBigEndianOrder, false}, {66, kLittleEndianOrder, true},
+                          {66, kBigEndianOrder, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << int(c.version) << (c.order == kBigEndianOrder ? " MM" : " II")
+                                        << (c.encrypted ? " encrypted" : ""));
+        LegacyTestDocument d = legacySampleDocument(c.version, c.order);
+        d.encrypted = c.encrypted;
+        LegacyTestItem group, first, plain, later, last;
+        group.kind = 2;
+        group.shape = 0;
+        group.id = 20;
+        group.members = {1, 2};
+        first.id = 21;
+        first.text = "Linked story";
+        first.nextBoxId = 23;
+        plain.kind = 1;
+        plain.id = 22;
+        later.id = 23;
+        last.kind = 1;
+        last.id = 24;
+        d.spreads[0].items = {group, first, plain};
+        d.spreads[1].items = {later, last};
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        SpreadRecord* one = HandleAs<SpreadRecord*>(layout->spreads)[0];
+        SpreadRecord* two = HandleAs<SpreadRecord*>(layout->spreads)[1];
+        ItemObject* readGroup = one->firstItem;
+        ASSERT_NE(readGroup, nullptr);
+        EXPECT_EQ(readGroup->itemId, 20);
+        EXPECT_EQ(readGroup->next, nullptr) << "the members are not in the spread's chain";
+        ASSERT_EQ(readGroup->members.size(), 2u);
+        ItemObject* readFirst = readGroup->members[0];
+        EXPECT_EQ(readFirst->itemId, 21);
+        EXPECT_EQ(readGroup->members[1]->itemId, 22);
+        for (ItemObject* member : readGroup->members) EXPECT_EQ(member->parent, readGroup);
+        ItemObject* readLater = two->firstItem;
+        ASSERT_NE(readLater, nullptr);
+        EXPECT_EQ(readLater->itemId, 23);
+        ASSERT_NE(readLater->next, nullptr);
+        EXPECT_EQ(readLater->next->itemId, 24);
+        EXPECT_EQ(readFirst->nextBox, readLater);
+        EXPECT_EQ(readLater->previousBox, readFirst);
+        EXPECT_EQ(readFirst->previousBox, nullptr);
+        EXPECT_EQ(readLater->nextBox, nullptr);
+        TextAttributeTables& tables = *layout->model->textAttributeTables;
+        const StoryRef story = tables.storyOfItem(readFirst);
+        ASSERT_TRUE(story);
+        EXPECT_EQ(tables.storyOfItem(readLater), story) << "the chain shows one story";
+        std::string text;
+        for (int32_t i = 0; i < storyOf(story)->characterCount(); ++i) text += char(storyOf(story)->characterAt(i));
+        EXPECT_EQ(text, first.text);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
 // Damage: each crafted file ends with an error code and leaves nothing behind, whatever
 // its counts, lengths and positions claim.
 TEST_F(LegacyReaderTest, DamagedFilesEndWithAnErrorCode) {

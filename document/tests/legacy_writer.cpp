@@ -1,6 +1,8 @@
 #include "document/tests/legacy_writer.h"
 
 #include <cstring>
+#include <map>
+#include <memory>
 
 #include "document/open/legacy_reader.h"
 #include "document/open/legacy_settings.h"
@@ -9,6 +11,7 @@
 #include "fileformat/document_cipher.h"
 #include "fileformat/legacy_document_file.h"
 #include "items/item_kinds.h"
+#include "items/item_object.h"
 #include "items/item_part_stream.h"
 
 namespace {
@@ -104,6 +107,53 @@ private:
     Out& out_;
 };
 
+bool currentItems(const LegacyTestDocument& d) { return d.version >= 64 && d.version <= 66; }
+
+// Whether a test item stores a story: text boxes, except the later boxes of a chain.
+bool storesStory(const LegacyTestDocument& d, const LegacyTestItem& item) {
+    if (item.kind != 3) return false;
+    if (!currentItems(d)) return true;
+    for (const LegacyTestSpread& s : d.spreads)
+        for (const LegacyTestItem& other : s.items)
+            if (other.nextBoxId != 0 && other.nextBoxId == item.id) return false;
+    return true;
+}
+
+// The items of versions 64 to 66 as the item stream writes them: each spread's chain with
+// its groups and their members, the text chains linked, stories at the blocks given.
+std::vector<std::unique_ptr<SpreadRecord>> currentItemSpreads(const LegacyTestDocument& d,
+                                                              const std::vector<int32_t>& storyBlocks) {
+    std::vector<std::unique_ptr<SpreadRecord>> spreads;
+    std::map<int32_t, ItemObject*> byId;
+    std::vector<std::pair<ItemObject*, int32_t>> links;
+    size_t story = 0;
+    for (const LegacyTestSpread& s : d.spreads) {
+        spreads.push_back(std::make_unique<SpreadRecord>(-1));
+        std::vector<ItemObject*> made;
+        for (const LegacyTestItem& item : s.items) {
+            made.push_back(makeLegacyTestItem(item));
+            made.back()->auxValues[0] = storesStory(d, item) ? storyBlocks.at(story++) : 0;
+            byId[item.id] = made.back();
+            if (item.nextBoxId != 0) links.emplace_back(made.back(), item.nextBoxId);
+        }
+        std::vector<bool> member(made.size());
+        for (size_t i = 0; i < made.size(); ++i)
+            for (int32_t p : s.items[i].members) {
+                made[i]->members.push_back(made.at(static_cast<size_t>(p)));
+                made[static_cast<size_t>(p)]->parent = made[i];
+                member[static_cast<size_t>(p)] = true;
+            }
+        for (size_t i = 0; i < made.size(); ++i)
+            if (!member[i]) spreads.back()->appendItem(made[i]);
+    }
+    for (auto [box, nextId] : links) {
+        ItemObject* next = byId.at(nextId);
+        box->nextBox = next;
+        next->previousBox = box;
+    }
+    return spreads;
+}
+
 // The stream behind the header area; story blocks as given.
 void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>& storyBlocks) {
     const bool big = o.big;
@@ -155,8 +205,16 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
     stream.fillerWords = d.version == 66 && (d.firstFlagByte & 0x08);
     stream.handleForm = o.cipher.enciphers != 0;
     size_t story = 0;
+    std::vector<std::unique_ptr<SpreadRecord>> built;
+    if (currentItems(d)) {
+        built = currentItemSpreads(d, storyBlocks);
+        std::vector<SpreadRecord*> numbered;
+        for (auto& spread : built) numbered.push_back(spread.get());
+        stream.numberItems(numbered);
+    }
     const int32_t entrySize = d.version < 64 ? 60 : d.version < 66 ? 64 : 100;
-    for (const LegacyTestSpread& s : d.spreads) {
+    for (size_t spreadIndex = 0; spreadIndex < d.spreads.size(); ++spreadIndex) {
+        const LegacyTestSpread& s = d.spreads[spreadIndex];
         o.u16(0);
         std::vector<uint8_t> pages(4 + size_t(s.pages) * size_t(entrySize), 0);
         const uint16_t count = legacyOrder16(uint16_t(s.pages), big);
@@ -181,13 +239,13 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
         uint32_t n = uint32_t(s.items.size());
         if (d.version >= 64) n = static_cast<uint32_t>(scrambleItemCount(static_cast<int32_t>(n), stream.keys));
         o.u32(n);
+        if (currentItems(d)) {
+            for (ItemObject* item : spreadItemsInOrder(*built[spreadIndex])) stream.writeItem(*item, 0);
+            continue;
+        }
         for (const LegacyTestItem& item : s.items) {
             const int32_t block = item.kind == 3 ? storyBlocks.at(story++) : 0;
-            if (d.version >= 64 && d.version <= 66) {
-                std::unique_ptr<ItemObject> made(makeLegacyTestItem(item));
-                made->auxValues[0] = block;
-                stream.writeItem(*made, 0);
-            } else {
+            {
                 uint8_t old[kOldItemRecordSize] = {};
                 const uint8_t type = oldTypeOfKind(item.kind);
                 old[0] = type;
@@ -272,7 +330,7 @@ std::vector<uint8_t> writeLegacyDocument(const LegacyTestDocument& d) {
     // The first pass finds where the stream ends; the stories follow it, a block each.
     size_t stories = 0;
     for (const LegacyTestSpread& s : d.spreads)
-        for (const LegacyTestItem& item : s.items) stories += item.kind == 3;
+        for (const LegacyTestItem& item : s.items) stories += storesStory(d, item);
     writeStream(d, o, std::vector<int32_t>(stories, 0));
     std::vector<int32_t> blocks;
     Out tail;
@@ -281,7 +339,7 @@ std::vector<uint8_t> writeLegacyDocument(const LegacyTestDocument& d) {
     tail.bytes = o.bytes;
     for (const LegacyTestSpread& s : d.spreads)
         for (const LegacyTestItem& item : s.items) {
-            if (item.kind != 3) continue;
+            if (!storesStory(d, item)) continue;
             tail.bytes.resize((tail.bytes.size() + 255) & ~size_t(255), 0);
             blocks.push_back(int32_t(tail.bytes.size() / 256) + 1);
             tail.u32(uint32_t(item.text.size()));

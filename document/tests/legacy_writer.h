@@ -23,6 +23,12 @@ struct LegacyTestItem {
     // Below 64, picture boxes: the picture file record as stored (a 32-byte head and the
     // file name as a C string); empty for none.
     std::vector<uint8_t> pictureFile;
+    // From version 64, groups: the positions of their members among the spread's items,
+    // each after the group (the list in write order: a group followed by its members).
+    std::vector<int32_t> members;
+    // From version 64, text boxes: the id of the next box of the chain (0: none), which
+    // shows this box's story and stores none of its own.
+    int32_t nextBoxId = 0;
 };
 
 struct LegacyTestSpread {
