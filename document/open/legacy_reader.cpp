@@ -648,7 +648,7 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
     if (OSErr err = HandleSetSizeChecked(layout.spreads, static_cast<int32_t>(spreads * int64_t(sizeof(ItemObject*)))))
         return err;
     std::fill_n(HandleAs<ItemObject*>(layout.spreads), spreads, nullptr);
-    int16_t firstPage = 1;
+    int32_t firstPage = 1;
     int32_t masterPages = 0;  // the master pages before this spread
     if (r.items) r.items->beginReadingItems();
     for (int64_t s = 0; s < spreads; ++s) {
@@ -660,8 +660,11 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
             enterAutomaticTextBoxes(layout, *spread, masterPages);
             masterPages += spreadPageCount(*spread);
         } else {
-            spread->firstPageNumber = firstPage;
-            firstPage = static_cast<int16_t>(std::min<int32_t>(firstPage + spreadPageCount(*spread), 32767));
+            // Page numbers are 16-bit: a spread whose first page would lie beyond them is
+            // damage, not a number cut to fit.
+            if (firstPage > INT16_MAX) return kLegacyDamaged;
+            spread->firstPageNumber = static_cast<int16_t>(firstPage);
+            firstPage += spreadPageCount(*spread);
         }
         // The stories of the spread's text boxes; the stream goes on behind the spread.
         const int64_t resume = file.position();

@@ -231,6 +231,30 @@ TEST_F(LegacyReaderTest, GroupsAndLinkedBoxesComeBack) {
     }
 }
 
+// Page numbers are 16-bit: the last spread may begin at page 32,767, and a file whose
+// spreads would number a page beyond it is damaged rather than numbered with a cut value.
+TEST_F(LegacyReaderTest, PageNumbersBeyondSixteenBitsAreDamage) {
+    for (int16_t firstPages : {int16_t(32766), int16_t(32767)}) {
+        SCOPED_TRACE(firstPages);
+        LegacyTestDocument d = legacySampleDocument(64, kLittleEndianOrder);
+        d.spreads[0].pages = firstPages;
+        d.spreads[0].items.clear();
+        d.spreads[1].items.clear();
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        if (firstPages == 32766) {
+            ASSERT_EQ(code, 0);
+            ASSERT_NE(layout, nullptr);
+            EXPECT_EQ(HandleAs<SpreadRecord*>(layout->spreads)[1]->firstPageNumber, 32767);
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        } else {
+            EXPECT_EQ(layout, nullptr);
+            EXPECT_EQ(code, kLegacyDamaged);
+            EXPECT_EQ(projectRegistry->firstProject(), nullptr);
+        }
+    }
+}
+
 // Damage: each crafted file ends with an error code and leaves nothing behind, whatever
 // its counts, lengths and positions claim.
 TEST_F(LegacyReaderTest, DamagedFilesEndWithAnErrorCode) {
