@@ -407,9 +407,15 @@ OSErr readSpread(LegacyRead& r, SpreadRecord& spread) {
     if (!swap)
         if (OSErr err = skipBlock(r)) return err;  // guides
     if (OSErr err = readTaggedData(r, &spread.chunks)) return err;
-    // The name: text in the file's code page, kept for 'II' files as it is.
-    if (OSErr err = r.file.readStoredBlock(swap ? nullptr : &spread.text)) return err;
+    // The name: text in the file's code page, the Mac text of 'MM' files brought to the
+    // Windows code page.
+    if (OSErr err = r.file.readStoredBlock(&spread.text)) return err;
     if (spread.text && HandleSize(spread.text) == 0) HandleDisposeClear(&spread.text);
+    if (spread.text && swap) {
+        const uint8_t* toWindows = macToWindowsTable();
+        auto* text = reinterpret_cast<uint8_t*>(*spread.text);
+        for (int32_t i = 0; i < HandleSize(spread.text); ++i) text[i] = toWindows[text[i]];
+    }
     uint32_t n = 0;
     if (OSErr err = r.file.readU32(&n)) return err;
     if (r.items) n = static_cast<uint32_t>(unscrambleItemCount(static_cast<int32_t>(n), r.items->keys));

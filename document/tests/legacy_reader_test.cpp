@@ -27,6 +27,7 @@
 #include "toolbox/files.h"
 #include "fileformat/legacy_document_file.h"
 #include "fileformat/handle_file.h"
+#include "fileformat/code_page.h"
 #include "fileformat/code_page_resources.h"
 #include "fileformat/document_cipher.h"
 #include "items/item_object.h"
@@ -229,6 +230,28 @@ TEST_F(LegacyReaderTest, GroupsAndLinkedBoxesComeBack) {
         EXPECT_EQ(text, first.text);
         projectRegistry->closeProject(projectRegistry->firstProject());
     }
+}
+
+// A spread's name comes back from either byte order; the Mac text of an 'MM' file in the
+// Windows code page.
+TEST_F(LegacyReaderTest, SpreadNamesComeBackInTheWindowsCodePage) {
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
+        for (uint8_t version : {uint8_t(60), uint8_t(66)}) {
+            SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
+            LegacyTestDocument d = legacySampleDocument(version, order);
+            d.spreads[0].name = "Caf\x8E";  // a Mac 'e' with an acute accent
+            int16_t code = 0;
+            DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+            ASSERT_EQ(code, 0);
+            const Handle text = HandleAs<SpreadRecord*>(layout->spreads)[0]->text;
+            ASSERT_NE(text, nullptr);
+            std::string want = d.spreads[0].name;
+            if (order == kBigEndianOrder)
+                for (char& ch : want) ch = static_cast<char>(macToWindowsTable()[static_cast<uint8_t>(ch)]);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(*text), static_cast<size_t>(HandleSize(text))), want);
+            EXPECT_EQ(HandleAs<SpreadRecord*>(layout->spreads)[1]->text, nullptr) << "an empty name is none";
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        }
 }
 
 // Page numbers are 16-bit: the last spread may begin at page 32,767, and a file whose
