@@ -151,6 +151,7 @@ bool writeLegacySeeds(const std::filesystem::path& seeds) {
                 d.firstFlagByte = 0x08;
                 write("legacy_current_fuzz", d, "-enciphered");
             }
+            write("legacy_current_fuzz", legacyLinkedDocument(version, order), "-linked");
         }
     for (uint8_t version : {56, 64, 66}) {
         LegacyTestDocument d = legacySampleDocument(version, kLittleEndianOrder);

@@ -180,23 +180,8 @@ TEST_F(LegacyReaderTest, GroupsAndLinkedBoxesComeBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "version " << int(c.version) << (c.order == kBigEndianOrder ? " MM" : " II")
                                         << (c.encrypted ? " encrypted" : ""));
-        LegacyTestDocument d = legacySampleDocument(c.version, c.order);
+        LegacyTestDocument d = legacyLinkedDocument(c.version, c.order);
         d.encrypted = c.encrypted;
-        LegacyTestItem group, first, plain, later, last;
-        group.kind = 2;
-        group.shape = 0;
-        group.id = 20;
-        group.members = {1, 2};
-        first.id = 21;
-        first.text = "Linked story";
-        first.nextBoxId = 23;
-        plain.kind = 1;
-        plain.id = 22;
-        later.id = 23;
-        last.kind = 1;
-        last.id = 24;
-        d.spreads[0].items = {group, first, plain};
-        d.spreads[1].items = {later, last};
         int16_t code = 0;
         DocumentRecord* layout = open(writeLegacyDocument(d), &code);
         ASSERT_EQ(code, 0);
@@ -227,8 +212,37 @@ TEST_F(LegacyReaderTest, GroupsAndLinkedBoxesComeBack) {
         EXPECT_EQ(tables.storyOfItem(readLater), story) << "the chain shows one story";
         std::string text;
         for (int32_t i = 0; i < storyOf(story)->characterCount(); ++i) text += char(storyOf(story)->characterAt(i));
-        EXPECT_EQ(text, first.text);
+        EXPECT_EQ(text, d.spreads[0].items[1].text);
         projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+// A file with groups and a text chain, each of its bytes flipped in turn: whatever a
+// damaged member list, link or count makes of it, a failed read leaves nothing behind.
+TEST_F(LegacyReaderTest, EveryFlippedByteOfALinkedFileOpensOrLeavesNothing) {
+    for (bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        LegacyTestDocument d = legacyLinkedDocument(66, kLittleEndianOrder);
+        d.encrypted = encrypted;
+        const std::vector<uint8_t> good = writeLegacyDocument(d);
+        int16_t code = 0;
+        ASSERT_NE(open(good, &code), nullptr);  // the first open loads what every later one shares
+        projectRegistry->closeProject(projectRegistry->firstProject());
+        int failed = 0;
+        for (size_t at = 0; at < good.size(); ++at) {
+            std::vector<uint8_t> f = good;
+            f[at] ^= 0xFF;
+            const int64_t inUse = MemoryBytesInUse();
+            if (open(f, &code)) {
+                projectRegistry->closeProject(projectRegistry->firstProject());
+            } else {
+                ++failed;
+                EXPECT_NE(code, 0) << at;
+                EXPECT_EQ(projectRegistry->firstProject(), nullptr) << at;
+            }
+            EXPECT_EQ(MemoryBytesInUse(), inUse) << at;
+        }
+        EXPECT_GT(failed, 0);
     }
 }
 

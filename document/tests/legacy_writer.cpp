@@ -406,3 +406,23 @@ LegacyTestDocument legacySampleDocument(uint8_t version, ByteOrderWord order) {
     d.spreads = {first, second};
     return d;
 }
+
+LegacyTestDocument legacyLinkedDocument(uint8_t version, ByteOrderWord order) {
+    LegacyTestDocument d = legacySampleDocument(version, order);
+    LegacyTestItem group, first, plain, later, last;
+    group.kind = 2;
+    group.shape = 0;
+    group.id = 20;
+    group.members = {1, 2};
+    first.id = 21;
+    first.text = "Linked story";
+    first.nextBoxId = 23;
+    plain.kind = 1;
+    plain.id = 22;
+    later.id = 23;
+    last.kind = 1;
+    last.id = 24;
+    d.spreads[0].items = {group, first, plain};
+    d.spreads[1].items = {later, last};
+    return d;
+}

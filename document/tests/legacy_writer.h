@@ -75,3 +75,7 @@ uint8_t oldTypeOfKind(uint8_t kind);
 // A document of two spreads (two pages and one): a text box, a picture box and a line on
 // the first, a text box with a 32-character story on the second.
 LegacyTestDocument legacySampleDocument(uint8_t version, ByteOrderWord order);
+// From version 64: a document of two spreads whose first holds a group of a text box and a
+// plain item, the box's chain going on at the first box of the second spread (followed by
+// a plain item).
+LegacyTestDocument legacyLinkedDocument(uint8_t version, ByteOrderWord order);
