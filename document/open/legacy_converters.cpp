@@ -97,11 +97,13 @@ OSErr convertOldHyphenationSets(Handle sets) {
     std::vector<uint8_t> out;
     for (int64_t at = 0; at < size;) {
         if (at + 48 > size) return paramErr;
+        // The name and its zero fit the working record's 64-byte field, or the set is damaged.
+        constexpr int64_t kNameRoom = 63;
         const int64_t name = cStringLength(p, at + 48, size);
-        if (name < 0) return paramErr;
+        if (name < 0 || name > kNameRoom) return paramErr;
         uint8_t r[sizeof(HjSetRecord)] = {};
         std::memcpy(r, p + at, 48);
-        std::memcpy(r + 48, p + at + 48, static_cast<size_t>(name < 63 ? name : 63));
+        std::memcpy(r + 48, p + at + 48, static_cast<size_t>(name));
         r[14] = p[at + 2];
         r[15] = p[at + 3];
         r[0] = p[at + 0];

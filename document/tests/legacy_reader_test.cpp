@@ -246,6 +246,33 @@ TEST_F(LegacyReaderTest, EveryFlippedByteOfALinkedFileOpensOrLeavesNothing) {
     }
 }
 
+// An old H&J set's name fills at most the 63 characters of the working record's field: a
+// longer one is damage, not a name cut short.
+TEST_F(LegacyReaderTest, OldHyphenationNamesBeyondTheirFieldAreDamage) {
+    for (size_t length : {size_t(63), size_t(64)}) {
+        SCOPED_TRACE(length);
+        LegacyTestDocument d = legacySampleDocument(60, kLittleEndianOrder);
+        std::vector<uint8_t> set(48, 0);
+        const std::string name(length, 'n');
+        set.insert(set.end(), name.begin(), name.end());
+        set.push_back(0);
+        if (set.size() % 2) set.push_back(0);
+        d.hyphenation = set;
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        if (length == 63) {
+            ASSERT_EQ(code, 0);
+            ResourceList& sets = layout->model->resourceTables->hyphenationSets;
+            ASSERT_EQ(sets.count(), 1);
+            EXPECT_EQ(std::string(static_cast<const HjSetRecord*>(sets.resourceAtIndex(0)->recordData())->name), name);
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        } else {
+            EXPECT_EQ(layout, nullptr);
+            EXPECT_EQ(code, kLegacyDamaged);
+        }
+    }
+}
+
 // A spread's name comes back from either byte order; the Mac text of an 'MM' file in the
 // Windows code page.
 TEST_F(LegacyReaderTest, SpreadNamesComeBackInTheWindowsCodePage) {
