@@ -592,16 +592,19 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
                 std::memset(name, 0, sizeof settings.printerDescriptionName);
                 const int32_t n = job.h ? HandleSize(job.h) : 0;
                 const auto* text = job.h ? reinterpret_cast<const uint8_t*>(*job.h) : nullptr;
-                // 'MM' files store a length-prefixed Mac text, 'II' files a C string.
+                // 'MM' files store a length-prefixed Mac text, 'II' files a C string. A text
+                // that its block or the name's field does not hold is damage.
                 const int32_t room = static_cast<int32_t>(sizeof settings.printerDescriptionName) - 1;
                 int32_t length = 0;
                 if (n > 0 && file.bigEndian()) {
-                    length = std::min({int32_t(text[0]), n - 1, room});
+                    length = text[0];
+                    if (length > n - 1 || length > room) return kLegacyDamaged;
                     std::memcpy(name + 1, text + 1, static_cast<size_t>(length));
                     name[0] = static_cast<char>(length);
                     convertStringField(reinterpret_cast<uint8_t*>(name), room + 1, 1);
                 } else if (n > 0) {
-                    while (length < n && length < room && text[length]) ++length;
+                    while (length < n && text[length]) ++length;
+                    if (length > room) return kLegacyDamaged;
                     std::memcpy(name, text, static_cast<size_t>(length));
                 }
                 if (headerBlock)

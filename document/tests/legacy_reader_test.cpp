@@ -431,16 +431,25 @@ TEST(LegacyBlocks, AnEncipheredLengthThatWouldWrapIsDamage) {
 
 // Below 64 the print job's text names the printer description of the default record.
 TEST_F(LegacyReaderTest, TheJobTextOfOlderFilesNamesThePrinterDescription) {
-    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
-        LegacyTestDocument d = legacySampleDocument(60, order);
-        d.jobText = "Laser 600";
-        int16_t code = 0;
-        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
-        ASSERT_EQ(code, 0);
-        ASSERT_NE(layout->outputSettings, nullptr);
-        EXPECT_STREQ(reinterpret_cast<const PrintSettings*>(*layout->outputSettings)->printerDescriptionName, "Laser 600");
-        projectRegistry->closeProject(projectRegistry->firstProject());
-    }
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
+        for (const std::string& text : {std::string("Laser 600"), std::string(79, 'p'), std::string(80, 'p')}) {
+            SCOPED_TRACE(testing::Message() << text.size() << (order == kBigEndianOrder ? " MM" : " II"));
+            LegacyTestDocument d = legacySampleDocument(60, order);
+            d.jobText = text;
+            int16_t code = 0;
+            DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+            if (text.size() > 79) {
+                // The name's field holds 79 characters: a longer text is damage, not cut.
+                EXPECT_EQ(layout, nullptr);
+                EXPECT_EQ(code, kLegacyDamaged);
+                continue;
+            }
+            ASSERT_EQ(code, 0);
+            ASSERT_NE(layout->outputSettings, nullptr);
+            EXPECT_EQ(std::string(reinterpret_cast<const PrintSettings*>(*layout->outputSettings)->printerDescriptionName),
+                      text);
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        }
 }
 
 // The print job of versions from 64 becomes the layout's print record: 372 and 376 bytes
