@@ -141,11 +141,12 @@ OSErr LegacyDocumentFile::readStoredBlock(Handle* target, bool enciphered) {
         if (OSErr err = readU32(&words[0])) return err;
         if (OSErr err = readU32(&words[1])) return err;
         decipherPair(&cipher_, &words[0], &words[1]);
+        // The pair is the length and the stored length, which holds the bytes and is
+        // rounded up to whole 8-byte blocks.
         size = words[0];
-        // The second word tells a wrong key or damage from a length.
-        if (words[1] != size % 8) return eofErr;
+        if (words[1] < size) return eofErr;
         // Rounded up in 64 bits: a length near the top cannot wrap to a small one.
-        const uint64_t rounded = (uint64_t(size) + 7) & ~uint64_t(7);
+        const uint64_t rounded = (uint64_t(words[1]) + 7) & ~uint64_t(7);
         if (rounded > uint64_t(bytesLeft())) return eofErr;
         stored = static_cast<uint32_t>(rounded);
     } else {

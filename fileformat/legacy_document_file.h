@@ -70,8 +70,8 @@ public:
     OSErr readU32(uint32_t* value);
     // The next stored block: a 32-bit length and its bytes, into a new Handle (a null
     // target skips the block). With enciphered set in an enciphered document the block
-    // is the 8-byte pair {length, length mod 8} deciphered, then the length rounded up
-    // to 8 bytes deciphered and cut back. A length larger than the bytes left is damage
+    // is the 8-byte pair {length, stored length} deciphered, then the stored length
+    // rounded up to 8 bytes deciphered and cut back to the length. A length larger than the bytes left is damage
     // (eofErr) and nothing is allocated.
     OSErr readStoredBlock(Handle* target, bool enciphered = false);
 

@@ -405,8 +405,16 @@ TEST_F(LegacyReaderTest, DamagedFilesEndWithAnErrorCode) {
 // small block.
 TEST(LegacyBlocks, AnEncipheredLengthThatWouldWrapIsDamage) {
     const DocumentCipherContext cipher = makeCipherContext(true);
-    for (uint32_t length : {0xFFFFFFFDu, 0xFFFFFFF9u, 13u}) {
-        uint32_t w[2] = {length, length % 8};
+    // {length, stored length}: the stored length rounded up to 8 is read, then cut back.
+    struct Case {
+        uint32_t length, stored;
+        bool reads;
+    };
+    const Case cases[] = {{0xFFFFFFFDu, 0xFFFFFFFDu, false}, {0xFFFFFFF9u, 0xFFFFFFF9u, false}, {13, 13, true},
+                          {13, 16, true}, {13, 5, false}, {13, 17, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " in " << c.stored);
+        uint32_t w[2] = {c.length, c.stored};
         encipherPair(&cipher, &w[0], &w[1]);
         std::vector<uint8_t> bytes(768 + 8 + 16, 0);
         std::memcpy(bytes.data() + 768, w, 8);
@@ -416,10 +424,11 @@ TEST(LegacyBlocks, AnEncipheredLengthThatWouldWrapIsDamage) {
         ASSERT_EQ(file.positionAfterHeader(), noErr);
         Handle block = nullptr;
         const OSErr err = file.readStoredBlock(&block, true);
-        if (length == 13) {
+        if (c.reads) {
             EXPECT_EQ(err, noErr);
             ASSERT_NE(block, nullptr);
             EXPECT_EQ(HandleSize(block), 13) << "16 bytes stored, cut back to 13";
+            EXPECT_EQ(file.position(), 768 + 8 + 16);
         } else {
             EXPECT_EQ(err, eofErr);
             EXPECT_EQ(block, nullptr);

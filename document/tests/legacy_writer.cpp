@@ -34,7 +34,7 @@ struct Out {
     }
     void block(const std::vector<uint8_t>& data, bool encipher = false) {
         if (encipher && cipher.enciphers) {
-            uint32_t w[2] = {uint32_t(data.size()), uint32_t(data.size() % 8)};
+            uint32_t w[2] = {uint32_t(data.size()), uint32_t(data.size())};
             encipherPair(&cipher, &w[0], &w[1]);
             u32(w[0]);
             u32(w[1]);
