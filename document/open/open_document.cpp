@@ -94,12 +94,14 @@ int16_t runJob(DocumentFileJob& job, int32_t* projectIdOut, DocumentId* document
 }
 
 // Reads a file of the older formats into a project of one layout and hands out the ids;
-// a failure disposes of what was made and answers its code.
+// a failure disposes of what was made and answers its code. The layout is read-only when
+// the open asks for it, as the current reader's layouts are.
 int16_t runLegacyRead(std::unique_ptr<FileBackend> backend, int16_t refNum, const std::string& name,
-                      uint32_t documentType, int32_t* projectIdOut, DocumentId* documentIdOut) {
+                      uint32_t documentType, bool readOnly, int32_t* projectIdOut, DocumentId* documentIdOut) {
     ProjectObject* project = nullptr;
     DocumentRecord* layout = nullptr;
     const int16_t code = readLegacyDocument(std::move(backend), refNum, name, documentType, project, layout);
+    if (layout && (readOnly || (fileOperationFlags & kOpenReadOnly))) layout->readOnly = 1;
     if (code != 0) {
         disposeHalfRead(project, layout);
         return code;
@@ -111,10 +113,10 @@ int16_t runLegacyRead(std::unique_ptr<FileBackend> backend, int16_t refNum, cons
     return 0;
 }
 
-// The legacy road of a file: opened for reading only (or the reference number given),
-// closed again when this opened it.
-int16_t openLegacyFile(const FileSpec* fileSpec, int16_t refNum, uint32_t documentType, int32_t* projectIdOut,
-                       DocumentId* documentIdOut) {
+// The legacy road of a file: opened for reading only (or the reference number given, with
+// the permission it was granted), closed again when this opened it.
+int16_t openLegacyFile(const FileSpec* fileSpec, int16_t refNum, int8_t granted, uint32_t documentType,
+                       int32_t* projectIdOut, DocumentId* documentIdOut) {
     int16_t ref = refNum;
     if (!ref && FileOpenSpec(*fileSpec, kFilePermissionRead, &ref) != noErr) return fnfErr;
     std::string name;
@@ -123,7 +125,8 @@ int16_t openLegacyFile(const FileSpec* fileSpec, int16_t refNum, uint32_t docume
         if (FileSpecToPath(*fileSpec, path) == noErr) name = NameOfPath(path);
     }
     const int16_t code =
-        runLegacyRead(std::make_unique<RefNumFile>(ref), ref, name, documentType, projectIdOut, documentIdOut);
+        runLegacyRead(std::make_unique<RefNumFile>(ref), ref, name, documentType,
+                      refNum != 0 && PermissionIsReadOnly(granted), projectIdOut, documentIdOut);
     if (!refNum) FileClose(ref);
     return code;
 }
@@ -236,7 +239,7 @@ int16_t openDocument(const FileSpec* fileSpec, int16_t refNum, int8_t readOnlyGr
                 if (!legacy) return probe.headerError() ? probe.headerError() : kBadHeaderCode;
             }
         }
-        if (legacy) return openLegacyFile(fileSpec, refNum, documentType, projectIdOut, documentIdOut);
+        if (legacy) return openLegacyFile(fileSpec, refNum, readOnlyGranted, documentType, projectIdOut, documentIdOut);
         DocumentFileJob job(fileSpec, refNum, readOnlyGranted, nullptr, nullptr, fileOperationFlags);
         if (!job.acceptsHeader()) return job.headerError() ? job.headerError() : kBadHeaderCode;
         ProjectObject* project = nullptr;
@@ -261,7 +264,7 @@ int16_t openDocumentFromMemory(Handle block, int32_t, const char* nameText, int3
         DocumentFileJob job(block, fileOperationFlags, nameText ? nameText : "");
         if (job.acceptsHeader()) result = runJob(job, projectIdOut, documentIdOut);
         else if (isLegacyHeader(job.header()))
-            result = runLegacyRead(std::make_unique<HandleFile>(block), 0, nameText ? nameText : "", 0, projectIdOut,
+            result = runLegacyRead(std::make_unique<HandleFile>(block), 0, nameText ? nameText : "", 0, false, projectIdOut,
                                    documentIdOut);
         else if (job.headerError()) result = job.headerError();
     }

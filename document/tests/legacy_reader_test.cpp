@@ -806,6 +806,28 @@ TEST_F(LegacyReaderTest, ALegacyFileOnDiskOpensIntoOneLayout) {
     ASSERT_EQ(project->layoutRecords().size(), 1u);
     EXPECT_EQ(project->layoutRecords()[0]->documentId, documentId);
     EXPECT_EQ(project->layoutRecords()[0]->versionLetter, 62);
+    EXPECT_EQ(project->layoutRecords()[0]->readOnly, 0) << "reading the file does not make the layout read-only";
+    projectRegistry->closeProject(project);
+    // A reference number granted only reading, or the read-only option, opens a read-only
+    // layout, as on the current reader's road.
+    int16_t ref = 0;
+    ASSERT_EQ(FileOpenSpec(fileSpec, kFilePermissionRead, &ref), noErr);
+    ASSERT_EQ(openDocument(&fileSpec, ref, kFilePermissionRead, 0, &projectId, &documentId, 0), 0);
+    project = projectRegistry->projectById(projectId);
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->layoutRecords()[0]->readOnly, 1);
+    projectRegistry->closeProject(project);
+    FileClose(ref);
+    const uint32_t flags = fileOperationFlags;
+    fileOperationFlags |= kOpenReadOnly;
+    Handle image = HandleNew(static_cast<int32_t>(bytes.size()));
+    std::memcpy(*image, bytes.data(), bytes.size());
+    const int16_t code = openDocumentFromMemory(image, 0, "Old", 0, &projectId, &documentId);
+    fileOperationFlags = flags;
+    ASSERT_EQ(code, 0);
+    project = projectRegistry->projectById(projectId);
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->layoutRecords()[0]->readOnly, 1);
     projectRegistry->closeProject(project);
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), bytes);
