@@ -418,7 +418,10 @@ OSErr readSpread(LegacyRead& r, SpreadRecord& spread) {
     }
     uint32_t n = 0;
     if (OSErr err = r.file.readU32(&n)) return err;
-    if (r.items) n = static_cast<uint32_t>(unscrambleItemCount(static_cast<int32_t>(n), r.items->keys));
+    // From version 64 the count is mixed with the running key: that of the item stream for
+    // the 148-byte records, else the old records' own.
+    if (r.version >= kVersion64)
+        n = static_cast<uint32_t>(unscrambleItemCount(static_cast<int32_t>(n), r.items ? r.items->keys : r.keys));
     // Every item takes bytes of the file: a count beyond them is damage.
     if (n > uint64_t(r.file.bytesLeft())) return eofErr;
     for (uint32_t i = 0; i < n; ++i) {
@@ -505,7 +508,9 @@ void enterAutomaticTextBoxes(DocumentRecord& layout, SpreadRecord& spread, int32
 class LegacyPartSource : public OlderPartSource {
 public:
     LegacyPartSource(LegacyRead& r) : r_(r) {}
-    uint8_t versionLetter() const override { return r_.version; }
+    // Later files without the signature store these parts as 'B' does: their readers
+    // take every block, so that the stream stays in step.
+    uint8_t versionLetter() const override { return std::min(r_.version, kVersionB); }
     ByteOrderWord byteOrder() const override { return r_.file.byteOrder(); }
     bool variantFile() const override { return r_.variant; }
     OSErr readPart(int16_t, Handle* block) override {

@@ -80,6 +80,8 @@ TEST_F(LegacyReaderTest, EveryBandReadsBackTheDocumentItCameFrom) {
         {64, kBigEndianOrder, false, false, true, 0},     {65, kLittleEndianOrder, true, false, true, 0},
         {66, kLittleEndianOrder, false, true, false, 0x08}, {66, kBigEndianOrder, false, true, true, 0x08},
         {66, kLittleEndianOrder, true, false, false, 0x08},
+        // Later versions without the signature: old records, their counts mixed as from 64.
+        {67, kLittleEndianOrder, true, false, false, 0}, {68, kBigEndianOrder, true, false, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "version " << int(c.version) << (c.order == kBigEndianOrder ? " MM" : " II")
@@ -116,7 +118,7 @@ TEST_F(LegacyReaderTest, EveryBandReadsBackTheDocumentItCameFrom) {
                 EXPECT_EQ(item->outline[0], want.outline[0]);
                 EXPECT_EQ(item->outline[3], want.outline[3]);
                 EXPECT_EQ(item->kind, programKindOf(want.kind));
-                if (c.version >= 64) {
+                if (c.version >= 64 && c.version <= 66) {
                     // Every field the 148-byte record stores comes back.
                     std::unique_ptr<ItemObject> made(makeLegacyTestItem(want));
                     OldStoredItemRecord read{}, written{};

@@ -237,7 +237,8 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
         o.block(s.chunks);
         o.block(std::vector<uint8_t>(s.name.begin(), s.name.end()));
         uint32_t n = uint32_t(s.items.size());
-        if (d.version >= 64) n = static_cast<uint32_t>(scrambleItemCount(static_cast<int32_t>(n), stream.keys));
+        if (d.version >= 64)
+            n = static_cast<uint32_t>(scrambleItemCount(static_cast<int32_t>(n), currentItems(d) ? stream.keys : keys));
         o.u32(n);
         if (currentItems(d)) {
             for (ItemObject* item : spreadItemsInOrder(*built[spreadIndex])) stream.writeItem(*item, 0);
