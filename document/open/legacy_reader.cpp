@@ -496,7 +496,8 @@ OSErr readBlockChain(LegacyRead& r) { return ::readBlockChain(r.file); }
 void enterAutomaticTextBoxes(DocumentRecord& layout, SpreadRecord& spread, int32_t pagesBefore) {
     constexpr uint16_t kAutomatic = 0x0002, kRightPage = 0x0001;
     const int32_t pages = spreadPageCount(spread);
-    for (ItemObject* item = spread.firstItem; item; item = item->next) {
+    // Group members included: an automatic box may lie in a group.
+    for (ItemObject* item : spreadItemsInOrder(spread)) {
         if (item->kind != kItemTextBox || !(item->textBoxFlags & kAutomatic)) continue;
         const int32_t position = (item->textBoxFlags & kRightPage) + pagesBefore;
         if (position < pagesBefore + pages) layout.pageInsertion.automaticTextBoxes.insert(item->itemId);

@@ -722,7 +722,15 @@ TEST_F(LegacyReaderTest, AutomaticTextBoxesOfMasterSpreadsAreEnteredAtTheirPages
         LegacyTestItem box;
         box.id = 20;
         box.chainFlags = 3;  // automatic, right page: the second page of the first master
-        left.items = {box};
+        // An automatic box may be a group's member (from 64; older records keep no members).
+        LegacyTestItem group, member;
+        group.kind = 2;
+        group.shape = 0;
+        group.id = 30;
+        group.members = {2};
+        member.id = 22;
+        member.chainFlags = 2;  // automatic, left page
+        left.items = {box, group, member};
         box.id = 21;  // the right page of a one-page master: beyond it
         single.items = {box};
         d.masterSpreads = 2;
@@ -731,7 +739,7 @@ TEST_F(LegacyReaderTest, AutomaticTextBoxesOfMasterSpreadsAreEnteredAtTheirPages
         DocumentRecord* layout = open(writeLegacyDocument(d), &code);
         ASSERT_EQ(code, 0);
         EXPECT_EQ(spreadCountOf(*layout, true), 2);
-        EXPECT_EQ(layout->pageInsertion.automaticTextBoxes, (std::set<int32_t>{20}));
+        EXPECT_EQ(layout->pageInsertion.automaticTextBoxes, (std::set<int32_t>{20, 22}));
         EXPECT_EQ(HandleAs<SpreadRecord*>(layout->spreads)[1]->firstItem->textBoxFlags & 2, 0);
         projectRegistry->closeProject(projectRegistry->firstProject());
     }
