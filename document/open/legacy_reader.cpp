@@ -404,8 +404,22 @@ OSErr readSpread(LegacyRead& r, SpreadRecord& spread) {
         if (OSErr err = readTaggedData(r, &entry->chunks)) return err;
     }
     if (OSErr err = readElements(r, &spread.clipRecords)) return err;
-    if (!swap)
-        if (OSErr err = skipBlock(r)) return err;  // guides
+    if (!swap) {
+        // The guides ('II' files): a pair of handles, whose two blocks follow when it is not
+        // empty. The spread keeps the two handles, as spreads of the current formats do.
+        HandleGuard guides;
+        if (OSErr err = r.file.readStoredBlock(&guides.h)) return err;
+        if (guides.h && HandleSize(guides.h) > 0) {
+            spread.auxHandles = HandleNewClear(2 * static_cast<int32_t>(sizeof(Handle)));
+            if (!spread.auxHandles) return memFullErr;
+            for (int i = 0; i < 2; ++i) {
+                Handle inner = nullptr;
+                if (OSErr err = r.file.readStoredBlock(&inner)) return err;
+                if (inner && HandleSize(inner) == 0) HandleDisposeClear(&inner);
+                HandleAs<Handle>(spread.auxHandles)[i] = inner;
+            }
+        }
+    }
     if (OSErr err = readTaggedData(r, &spread.chunks)) return err;
     // The name: text in the file's code page, the Mac text of 'MM' files brought to the
     // Windows code page.

@@ -275,6 +275,32 @@ TEST_F(LegacyReaderTest, OldHyphenationNamesBeyondTheirFieldAreDamage) {
     }
 }
 
+// The guides of an 'II' spread: a pair whose two handle blocks follow it, kept by the
+// spread as its two handles (an empty one none), and the items behind them read in step.
+TEST_F(LegacyReaderTest, GuidesKeepTheirTwoHandlesAndTheStreamInStep) {
+    for (uint8_t version : {uint8_t(60), uint8_t(66)}) {
+        SCOPED_TRACE(int(version));
+        LegacyTestDocument d = legacySampleDocument(version, kLittleEndianOrder);
+        d.spreads[0].guides = std::vector<uint8_t>(16, 1);
+        d.spreads[0].guideHandles[0] = {9, 8, 7};
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        const SpreadRecord& spread = *HandleAs<SpreadRecord*>(layout->spreads)[0];
+        ASSERT_NE(spread.auxHandles, nullptr);
+        const Handle first = HandleAs<Handle>(spread.auxHandles)[0];
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(*first),
+                                       reinterpret_cast<const uint8_t*>(*first) + HandleSize(first)),
+                  (std::vector<uint8_t>{9, 8, 7}));
+        EXPECT_EQ(HandleAs<Handle>(spread.auxHandles)[1], nullptr);
+        ASSERT_NE(spread.firstItem, nullptr);
+        EXPECT_EQ(spread.firstItem->itemId, d.spreads[0].items[0].id);
+        EXPECT_EQ(HandleAs<SpreadRecord*>(layout->spreads)[1]->auxHandles, nullptr) << "empty guides keep none";
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
 // A spread's name comes back from either byte order; the Mac text of an 'MM' file in the
 // Windows code page.
 TEST_F(LegacyReaderTest, SpreadNamesComeBackInTheWindowsCodePage) {

@@ -233,7 +233,11 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
             o.block(s.chunks);
         }
         o.block(s.elements);
-        if (!big) o.empty();
+        if (!big) {
+            o.block(s.guides);
+            if (!s.guides.empty())
+                for (const std::vector<uint8_t>& h : s.guideHandles) o.block(h);
+        }
         o.block(s.chunks);
         o.block(std::vector<uint8_t>(s.name.begin(), s.name.end()));
         uint32_t n = uint32_t(s.items.size());

@@ -37,6 +37,8 @@ struct LegacyTestSpread {
     int16_t numberingCode = 0;  // and its numbering code
     // Each page's and the spread's element table and tagged data as stored, the name.
     std::vector<uint8_t> elements, chunks;
+    // 'II' files: the guides block, and when it is not empty the blocks of its two handles.
+    std::vector<uint8_t> guides, guideHandles[2];
     std::string name;
     std::vector<LegacyTestItem> items;
 };
