@@ -16,6 +16,7 @@
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_colouring.h"
 #include "pictures/boxes/picture_data.h"
+#include "pictures/boxes/tiff_preview.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/device_context.h"
@@ -253,7 +254,14 @@ OffscreenBitmap buildPicturePreview(PictureBoxItem& box, uint16_t flags, int16_t
         }
     }
     if (!record) record = dataOf(box);
+    // A box whose picture lives in a raster file reads its preview from the file.
+    Handle fromFile;
+    if (!record) record = fromFile = rasterPreviewOfBox(box, scaleAcross, scaleDown);
     if (!record) return OffscreenBitmap();
+    struct DisposeFromFile {
+        Handle h;
+        ~DisposeFromFile() { HandleDisposeClear(&h); }
+    } disposeFromFile{fromFile};
     pictureReader.lastPictureWasEps = isEpsPicture(&box) ? 1 : 0;
     describePictureData(record, kDescribePicture, 0, nullptr);
     const int16_t kind = pictureReader.colourKind;
