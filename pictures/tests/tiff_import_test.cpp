@@ -1,0 +1,361 @@
+// The import of raster pictures into bands: cell sizes, the tone table, the step protocol
+// on hooks 250 and 251 with the reader's nesting, and bands of files that ImageMagick
+// writes compared with ImageMagick's own decode of them, box-filtered to the same cells.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "colour/colour_model_registry.h"
+#include "modules/hook_bus.h"
+#include "pictures/raster/tiff_import.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/raster/tiff_tag_table.h"
+#include "pictures/tests/raster_fixtures.h"
+#include "toolbox/tests/run_program.h"
+#include "toolbox/tests/temp_folder.h"
+
+namespace {
+
+constexpr Fixed kDpi = 0x10000;
+
+class TiffImportTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(startColourModelServices(), 1); }
+    void TearDown() override {
+        releaseTiffReader();
+        stopColourModelServices();
+    }
+};
+
+std::vector<TiffBuilder::Entry> resolution(uint32_t dpi) {
+    TiffBuilder b;
+    b.rational(282, dpi, 1).rational(283, dpi, 1);
+    return b.entries;
+}
+
+// An 8-bit grey picture (WhiteIsZero, so its bytes are ink already) at a resolution.
+std::vector<uint8_t> greyPicture(uint32_t width, uint32_t height, const std::vector<uint8_t>& bytes, uint32_t dpi) {
+    StripTiff t;
+    t.width = width;
+    t.height = height;
+    t.photometric = 0;
+    t.strips = {bytes};
+    t.more = resolution(dpi);
+    return t.bytes();
+}
+
+TEST(TiffCellSizes, TargetResolutions) {
+    struct Case {
+        int32_t cell;
+        Fixed resolution, target;
+        bool atOrAbove;
+        int32_t want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, 300 * kDpi, 72 * kDpi, false, 4, "75 dpi is nearer 72 than 60"},
+        {1, 300 * kDpi, 72 * kDpi, true, 4, "75 stays above 72, 60 would not"},
+        {1, 300 * kDpi, 300 * kDpi, false, 1, "the file's own resolution"},
+        {1, 300 * kDpi, 300 * kDpi, true, 1, "at the target already"},
+        {1, 72 * kDpi, 300 * kDpi, true, 1, "a target above the file keeps single pixels"},
+        {2, 300 * kDpi, 40 * kDpi, false, 8, "cells grow in steps of the tag's cell"},
+        {1, 300 * kDpi, 0, false, 50, "no target: as coarse as the side allows"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(chooseTiffCellSize(c.cell, c.resolution, c.target, c.atOrAbove, 50), c.want);
+    }
+}
+
+TEST_F(TiffImportTest, SumsAndToneTableOfTwoByTwoCells) {
+    RasterBytes file(greyPicture(2, 2, {10, 20, 30, 40}, 144));
+    ASSERT_EQ(file.open(), noErr);
+    ASSERT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportGrey, 0), noErr);
+    const TiffImport& im = tiffImport();
+    EXPECT_EQ(im.cellWidth, 2);
+    EXPECT_EQ(im.cellLength, 2);
+    ASSERT_EQ(im.toneTable.size(), 511u);  // c = 1020 >> 1
+    EXPECT_EQ(im.toneShift, 1);
+    EXPECT_EQ(im.toneTable[50], 50 * 255 / 510);
+    uint16_t sums[2] = {};
+    ASSERT_EQ(accumulateTiffLine(sums), noErr);
+    EXPECT_EQ(sums[0], 100);
+    EXPECT_EQ(endTiffImport(), noErr);
+}
+
+TEST_F(TiffImportTest, BilevelCellsThresholdAtHalf) {
+    // 4 x 4 cells of a 1-bit picture at 288 dpi read at 72: nine ink pixels in the first
+    // cell, seven in the second.
+    StripTiff t;
+    t.width = 8;
+    t.height = 4;
+    t.bits = 1;
+    t.photometric = 0;  // 1 is black: ink
+    t.strips = {{0xF7, 0xE3, 0x21, 0x11}};
+    t.more = resolution(288);
+    RasterBytes file(t.bytes());
+    ASSERT_EQ(file.open(), noErr);
+    ASSERT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportBilevel, 0), noErr);
+    const TiffImport& im = tiffImport();
+    ASSERT_EQ(im.cellWidth, 4);
+    ASSERT_EQ(im.outputWidth, 2);
+    EXPECT_EQ(im.toneTable.size(), 17u);
+    EXPECT_EQ(im.toneTable[7], 0);
+    EXPECT_EQ(im.toneTable[8], 255);
+    uint16_t sums[2] = {};
+    ASSERT_EQ(accumulateTiffLine(sums), noErr);
+    EXPECT_EQ(sums[0], 9);
+    EXPECT_EQ(sums[1], 7);
+    endTiffImport();
+    // Through a band: the band's bits are white where there is no ink.
+    ASSERT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportBilevel, 0), noErr);
+    TiffBandRequest request;
+    ASSERT_EQ(deliverTiffBand(&request), noErr);
+    ASSERT_EQ(request.lines, 1);
+    EXPECT_EQ((*request.band)[0] & 0xC0, 0x40) << "the first cell is ink (0), the second white (1)";
+    TiffBandRequest after;
+    EXPECT_EQ(deliverTiffBand(&after), noErr);
+    EXPECT_FALSE(after.band);
+    EXPECT_EQ(after.lines, 0);
+    endTiffImport();
+}
+
+TEST_F(TiffImportTest, SixteenBitGreyKeepsSinglePixelCells) {
+    StripTiff t;
+    t.width = 8;
+    t.height = 8;
+    t.bits = 16;
+    t.photometric = 1;
+    t.strips = {std::vector<uint8_t>(8 * 8 * 2, 0x80)};
+    t.more = resolution(600);
+    RasterBytes file(t.bytes());
+    ASSERT_EQ(file.open(), noErr);
+    ASSERT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportGrey, 1), noErr);
+    EXPECT_EQ(tiffImport().cellWidth, 1);
+    EXPECT_EQ(tiffImport().cellLength, 1);
+    endTiffImport();
+}
+
+TEST_F(TiffImportTest, WindowOutsideTheOutputStartsAtZero) {
+    RasterBytes file(greyPicture(4, 4, std::vector<uint8_t>(16, 7), 72));
+    ASSERT_EQ(file.open(), noErr);
+    ASSERT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportGrey, 0), noErr);
+    const TiffImportWindow window{9, 1, 3, 9};
+    ASSERT_EQ(setTiffImportWindow(&window), noErr);
+    const TiffImport& im = tiffImport();
+    EXPECT_EQ(im.firstColumn, 0);
+    EXPECT_EQ(im.firstLine, 1);
+    EXPECT_EQ(im.columns, 3);
+    EXPECT_EQ(im.endLine, 4);
+    TiffBandRequest request;
+    int32_t lines = 0;
+    while (deliverTiffBand(&request) == noErr && request.band) lines += request.lines;
+    EXPECT_EQ(lines, 3);
+    endTiffImport();
+}
+
+// A module that takes step 20 and counts every step announced.
+struct StepLog {
+    std::vector<int32_t> offered, done;
+    int32_t take = -1;
+};
+StepLog* gLog = nullptr;
+int32_t offered(void* block, void*) {
+    auto* b = static_cast<TiffImportStepBlock*>(block);
+    gLog->offered.push_back(b->step);
+    if (b->step == gLog->take) b->done = 1;
+    return 0;
+}
+int32_t announced(void* block, void*) {
+    gLog->done.push_back(static_cast<TiffImportStepBlock*>(block)->step);
+    return 0;
+}
+
+class TiffImportHooks : public TiffImportTest {
+protected:
+    void SetUp() override {
+        TiffImportTest::SetUp();
+        startHookBus();
+        gLog = &log_;
+        ASSERT_EQ(installTiffNestingHandler(), 0);
+        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kImportStepHook, offered, kHookModeInTurn, 100, nullptr,
+                                      nullptr),
+                  0);
+        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kImportStepDoneHook, announced, kHookModeInTurn, 100,
+                                      nullptr, nullptr),
+                  0);
+    }
+    void TearDown() override {
+        releaseTiffReader();
+        stopHookBus();
+        gLog = nullptr;
+        TiffImportTest::TearDown();
+    }
+    StepLog log_;
+};
+
+TEST_F(TiffImportHooks, EveryStepIsOfferedAndAnnounced) {
+    RasterBytes file(greyPicture(4, 2, std::vector<uint8_t>(8, 7), 72));
+    ASSERT_EQ(file.open(), noErr);
+    ASSERT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportGrey, 0), noErr);
+    const std::vector<int32_t> setUp = {3, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    EXPECT_EQ(log_.offered, setUp);
+    EXPECT_TRUE(tiffReaderNested());
+    // A module that takes step 20 stops the program's own reading; 251 still comes.
+    log_ = StepLog{};
+    log_.take = 20;
+    TiffBandRequest request;
+    ASSERT_EQ(deliverTiffBand(&request), noErr);
+    EXPECT_FALSE(request.band);
+    EXPECT_EQ(tiffImport().nextLine, 0);
+    EXPECT_EQ(log_.done, std::vector<int32_t>{20});
+    // Closing the reader during the import ends it (step 21) and the nesting with it.
+    log_ = StepLog{};
+    closeTiffReader();
+    EXPECT_FALSE(tiffReaderNested());
+    EXPECT_FALSE(tiffImport().active);
+    EXPECT_NE(std::find(log_.offered.begin(), log_.offered.end(), 21), log_.offered.end());
+}
+
+// ImageMagick's files against its own decode, box-filtered to the import's cells.
+class TiffImportPeer : public TiffImportTest {
+protected:
+    void SetUp() override {
+        TiffImportTest::SetUp();
+        convert_ = findTool({"convert-im6.q16", "magick", "convert"});
+        ASSERT_FALSE(convert_.empty()) << "ImageMagick (scripts/install-deps.sh) is needed";
+        std::ofstream out(folder_.pathOf("source.ppm"), std::ios::binary);
+        out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                uint32_t h = x * 2654435761u ^ y * 40503u;
+                h ^= h >> 13;
+                out.put(char((x * 255 / kWidth + (h & 31)) & 0xFF)).put(char((y * 11 + (h >> 5 & 63)) & 0xFF));
+                out.put(char(((x + y) * 3 + (h >> 11 & 15)) & 0xFF));
+            }
+    }
+    std::string run(std::vector<std::string> args) {
+        ProgramRun r = runProgram({convert_, args, ".", {}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    }
+    // The file, and ImageMagick's 8-bit samples of it in `form` (gray, rgb, cmyk).
+    std::vector<uint8_t> make(const std::string& name, std::vector<std::string> options, const std::string& form,
+                              std::vector<uint8_t>* decoded) {
+        const std::string tif = folder_.pathOf(name + ".tif");
+        std::vector<std::string> args = {folder_.pathOf("source.ppm"), "-units", "PixelsPerInch", "-density", "300"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("tiff:" + tif);
+        run(args);
+        const std::string raw = folder_.pathOf(name + ".raw");
+        run({tif, "-depth", "8", form + ":" + raw});
+        const std::string d = readWholeFile(raw);
+        decoded->assign(d.begin(), d.end());
+        const std::string s = readWholeFile(tif);
+        return std::vector<uint8_t>(s.begin(), s.end());
+    }
+    // The mean of channel c over the cell at (x, y).
+    static double cellMean(const std::vector<uint8_t>& d, int32_t channels, int32_t c, int32_t x, int32_t y,
+                            int32_t cw, int32_t cl) {
+        int64_t sum = 0;
+        for (int32_t j = 0; j < cl; ++j)
+            for (int32_t i = 0; i < cw; ++i) sum += d[(size_t(y * cl + j) * kWidth + size_t(x * cw + i)) * channels + c];
+        return double(sum) / (cw * cl);
+    }
+
+    static constexpr uint32_t kWidth = 61, kHeight = 29;
+    TempFolder folder_;
+    std::string convert_;
+};
+
+TEST_F(TiffImportPeer, BandsMatchTheBoxFilteredDecode) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* form;
+        int32_t channels;
+        int16_t kind, deep;
+        Fixed target;
+    };
+    const Case cases[] = {
+        {"grey", {"-colorspace", "Gray", "-type", "Grayscale", "-depth", "8"}, "gray", 1, kImportGrey, 0, 300 * kDpi},
+        {"grey-75", {"-colorspace", "Gray", "-type", "Grayscale", "-depth", "8"}, "gray", 1, kImportGrey, 0, 72 * kDpi},
+        {"grey-100", {"-colorspace", "Gray", "-type", "Grayscale", "-depth", "8"}, "gray", 1, kImportGrey, 0, 100 * kDpi},
+        {"rgb", {"-depth", "8"}, "rgb", 3, kImportColour, 0, 300 * kDpi},
+        {"rgb-150", {"-depth", "8"}, "rgb", 3, kImportColour, 0, 150 * kDpi},
+        {"rgb-60", {"-depth", "8", "-compress", "RLE"}, "rgb", 3, kImportColour, 0, 60 * kDpi},
+        {"cmyk-deep", {"-colorspace", "CMYK", "-depth", "8"}, "cmyk", 4, kImportColour, 1, 100 * kDpi},
+        {"grey16-deep", {"-colorspace", "Gray", "-type", "Grayscale", "-depth", "16"}, "gray", 1, kImportGrey, 1,
+         72 * kDpi},
+        {"rgb16", {"-depth", "16"}, "rgb", 3, kImportColour, 0, 100 * kDpi},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> decoded;
+        RasterBytes file(make(c.name, c.options, c.form, &decoded));
+        ASSERT_EQ(decoded.size(), size_t(kWidth) * kHeight * c.channels);
+        ASSERT_EQ(file.open(), noErr);
+        ASSERT_EQ(beginTiffImport(c.target, c.target, c.kind, c.deep), noErr);
+        const TiffImport& im = tiffImport();
+        const int32_t cw = im.cellWidth, cl = im.cellLength;
+        // One level, and what the sums lose when they are shifted to index the table.
+        const double cellSum = double(cw) * cl * 255;
+        const double allowed = 1.0 + ((1 << im.toneShift) - 1) * 255 / cellSum;
+        int32_t line = 0;
+        double worst = 0;
+        TiffBandRequest request;
+        while (deliverTiffBand(&request) == noErr && request.band) {
+            const PixelFormat& f = im.chain.destination;
+            ASSERT_EQ(f.channels, c.channels);
+            for (int32_t y = 0; y < request.lines; ++y, ++line)
+                for (int32_t x = 0; x < im.outputWidth; ++x)
+                    for (int32_t k = 0; k < c.channels; ++k) {
+                        const uint8_t* px = *request.band + int64_t(y) * f.rowBytes + int64_t(x) * f.bytesPerPixel +
+                                            f.colourOffset;
+                        const int32_t got = f.depth == 16 ? px[2 * k + 1] : px[k];
+                        worst = std::max(worst, std::abs(got - cellMean(decoded, c.channels, k, x, line, cw, cl)));
+                    }
+        }
+        EXPECT_EQ(line, int32_t(kHeight) / cl);
+        EXPECT_LE(worst, allowed) << "cells " << cw << " x " << cl;
+        EXPECT_EQ(endTiffImport(), noErr);
+    }
+}
+
+TEST_F(TiffImportPeer, BilevelBandsMatchTheThresholdOfTheDecode) {
+    std::vector<uint8_t> decoded;
+    RasterBytes file(make("bilevel", {"-colorspace", "Gray", "-threshold", "50%", "-type", "Bilevel",
+                                      "-compress", "Group4"},
+                          "gray", &decoded));
+    ASSERT_EQ(file.open(), noErr);
+    for (Fixed target : {300 * kDpi, 100 * kDpi, 72 * kDpi}) {
+        SCOPED_TRACE(target >> 16);
+        ASSERT_EQ(beginTiffImport(target, target, kImportBilevel, 0), noErr);
+        const TiffImport& im = tiffImport();
+        const int32_t cw = im.cellWidth, cl = im.cellLength;
+        int32_t line = 0, wrong = 0;
+        TiffBandRequest request;
+        while (deliverTiffBand(&request) == noErr && request.band) {
+            const PixelFormat& f = im.chain.destination;
+            for (int32_t y = 0; y < request.lines; ++y, ++line)
+                for (int32_t x = 0; x < im.outputWidth; ++x) {
+                    int32_t ink = 0;
+                    for (int32_t j = 0; j < cl; ++j)
+                        for (int32_t i = 0; i < cw; ++i) ink += decoded[size_t(line * cl + j) * kWidth + size_t(x * cw + i)] == 0;
+                    const bool white = (*request.band)[int64_t(y) * f.rowBytes + (x >> 3)] & (0x80 >> (x & 7));
+                    // The cell is ink past half of its pixels.
+                    if (white == (2 * ink > cw * cl)) ++wrong;
+                }
+        }
+        EXPECT_EQ(line, int32_t(kHeight) / cl);
+        EXPECT_EQ(wrong, 0);
+        endTiffImport();
+        ASSERT_EQ(file.open(), noErr);
+    }
+}
+
+}  // namespace
