@@ -1,0 +1,227 @@
+// Preview records of raster pictures: bitmaps of each depth as the picture data reader
+// describes them, the masked metafile of a picture whose alpha channel is a mask, the
+// scales, and a quiet read that the user cancels.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "colour/colour_model_registry.h"
+#include "pictures/boxes/picture_data.h"
+#include "pictures/boxes/tiff_preview.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/tests/raster_fixtures.h"
+#include "toolbox/bitmaps.h"
+#include "toolbox/fixed_math.h"
+#include "toolbox/metafile.h"
+#include "toolbox/record_layout.h"
+#include "toolbox/user_cancel.h"
+
+namespace {
+
+constexpr Fixed kDpi = 0x10000;
+
+std::vector<TiffBuilder::Entry> resolution(uint32_t dpi) {
+    TiffBuilder b;
+    b.rational(282, dpi, 1).rational(283, dpi, 1);
+    return b.entries;
+}
+
+// A picture of `samples` 8-bit samples a pixel (1 grey, 3 RGB, 4 RGB and alpha) whose
+// pixel (x, y) holds sample c = (x * 40 + y * 7 + c * 50) & 0xFF, alpha 0 in column 0.
+std::vector<uint8_t> picture(uint32_t width, uint32_t height, uint16_t samples, uint32_t dpi) {
+    StripTiff t;
+    t.width = width;
+    t.height = height;
+    t.samples = samples;
+    t.photometric = samples == 1 ? 1 : 2;
+    std::vector<uint8_t> bytes;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (uint16_t c = 0; c < samples; ++c)
+                bytes.push_back(c == 3 ? (x == 0 ? 0 : 255) : uint8_t((x * 40 + y * 7 + c * 50) & 0xFF));
+    t.strips = {bytes};
+    t.more = resolution(dpi);
+    if (samples == 4) {
+        TiffBuilder b;
+        b.shortTag(338, 2);  // unassociated alpha
+        t.more.push_back(b.entries.back());
+    }
+    return t.bytes();
+}
+
+class TiffPreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(startColourModelServices(), 1); }
+    void TearDown() override {
+        releaseTiffReader();
+        stopColourModelServices();
+        setUserCancelCheck(nullptr);
+    }
+};
+
+TEST_F(TiffPreviewTest, BitmapsOfEachDepth) {
+    struct Case {
+        uint16_t samples;
+        int16_t kind, deep;
+        uint16_t depth;
+        int16_t colourKind;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, kPreviewGrey, 0, 4, kPictureColourGrey, "grey in 4 bits"},
+        {1, kPreviewGrey, 1, 8, kPictureColourGrey, "grey in 8 bits with the depth flag"},
+        {3, kPreviewPalette, 0, 8, kPictureColourTable, "colour through the standard palette"},
+        {3, kPreviewColour, 0, 24, kPictureColourDirect, "colour in 24 bits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        RasterBytes file(picture(5, 3, c.samples, 72));
+        ASSERT_EQ(file.open(), noErr);
+        Fixed across = 0, down = 0;
+        Handle record;
+        uint8_t masked = 9;
+        ASSERT_EQ(readTiffPreview(72 * kDpi, &across, &down, &record, c.kind, 0, c.deep, &masked), noErr);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(masked, 0);
+        EXPECT_EQ(across, kDpi);
+        const uint8_t* b = *record;
+        EXPECT_EQ(int32_t(recordGet32(b)), HandleSize(record));
+        EXPECT_EQ(recordGet16(b + 8), 5);
+        EXPECT_EQ(recordGet16(b + 10), 3);
+        EXPECT_EQ(b[46], 'B');
+        EXPECT_EQ(int32_t(recordGet32(b + 48)), HandleSize(record) - 46);
+        const DibHeader info = readRecord<DibHeader>(b + kPictureInfoHeaderAt, false);
+        EXPECT_EQ(info.bitCount, c.depth);
+        EXPECT_EQ(info.width, 5);
+        EXPECT_EQ(info.height, 3);
+        EXPECT_EQ(info.xPelsPerMeter, 2835);  // 72 dpi
+        const int32_t table = c.depth < 24 ? 4 << c.depth : 0;
+        EXPECT_EQ(int32_t(recordGet32(b + 56)), 54 + table);
+        EXPECT_EQ(HandleSize(record), 60 + 40 + table + int32_t(dibRowBytes(5, c.depth)) * 3);
+        // The program's own reader takes the record.
+        describePictureData(record, kDescribePicture, 0, nullptr);
+        EXPECT_EQ(pictureReader.colourKind, c.colourKind);
+        EXPECT_EQ(pictureReader.bitsPerPixel, c.depth);
+        // The bottom row comes first; pixel (1, 2) of the picture.
+        const uint8_t* bottom = b + kPictureInfoHeaderAt + 40 + table;
+        const uint8_t grey = uint8_t((40 + 14) & 0xFF);
+        if (c.depth == 24) {
+            EXPECT_EQ(bottom[3], uint8_t(40 + 14 + 100));  // blue
+            EXPECT_EQ(bottom[5], grey);                    // red
+        } else if (c.depth == 8 && c.samples == 1) {
+            EXPECT_EQ(bottom[1], grey);
+        } else if (c.depth == 4) {
+            EXPECT_EQ(bottom[0] & 0x0F, grey >> 4);
+        }
+        HandleDispose(record);
+        closeTiffReader();
+    }
+}
+
+TEST_F(TiffPreviewTest, BilevelPreviewCopiesTheBand) {
+    StripTiff t;
+    t.width = 10;
+    t.height = 2;
+    t.bits = 1;
+    t.photometric = 0;
+    t.strips = {{0xF0, 0x00, 0x0F, 0xC0}};
+    t.more = resolution(72);
+    RasterBytes file(t.bytes());
+    ASSERT_EQ(file.open(), noErr);
+    Fixed across = 0, down = 0;
+    Handle record;
+    ASSERT_EQ(readTiffPreview(72 * kDpi, &across, &down, &record, kPreviewBilevel, 0, 0, nullptr), noErr);
+    ASSERT_TRUE(record);
+    const uint8_t* b = *record;
+    EXPECT_EQ(readRecord<DibHeader>(b + kPictureInfoHeaderAt, false).bitCount, 1);
+    // Black then white in the table; set bits are white.
+    EXPECT_EQ(recordGet32(b + 100), 0u);
+    EXPECT_EQ(recordGet32(b + 104), 0xFFFFFFu);
+    const uint8_t* rows = b + 108;
+    EXPECT_EQ(rows[0], 0xF0) << "the bottom row: ink in 0..3";
+    EXPECT_EQ(rows[4], 0x0F) << "the top row: ink in 4..7";
+    HandleDispose(record);
+}
+
+TEST_F(TiffPreviewTest, ScalesOfAFinePicture) {
+    RasterBytes file(picture(40, 8, 1, 300));
+    ASSERT_EQ(file.open(), noErr);
+    Fixed across = 0, down = 0;
+    Handle record;
+    ASSERT_EQ(readTiffPreview(72 * kDpi, &across, &down, &record, kPreviewGrey, 0, 1, nullptr), noErr);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(recordGet16(*record + 8), 10) << "4-pixel cells";
+    EXPECT_GT(across, FixedDivide(104 * kDpi, 100 * kDpi));
+    EXPECT_LT(across, FixedDivide(105 * kDpi, 100 * kDpi));
+    HandleDispose(record);
+}
+
+TEST_F(TiffPreviewTest, AlphaMaskGivesAMaskedMetafile) {
+    RasterBytes file(picture(6, 2, 4, 72));
+    ASSERT_EQ(file.open(kTiffFileType, 6 * kDpi), noErr);
+    ASSERT_TRUE(tiffReaderGlobals().alphaMask);
+    Fixed across = 0, down = 0;
+    Handle record;
+    uint8_t masked = 0;
+    ASSERT_EQ(readTiffPreview(72 * kDpi, &across, &down, &record, kPreviewColour, 0, 0, &masked), noErr);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(masked, 1);
+    const uint8_t* b = *record;
+    EXPECT_EQ(recordGet16(b + 12), kPictureDataMetafile);
+    const PlaceableMetafileHeader placeable = readRecord<PlaceableMetafileHeader>(b + kPictureFileHeaderAt, false);
+    EXPECT_EQ(placeable.key, kPlaceableMetafileKey);
+    EXPECT_EQ(placeable.checksum, placeableChecksum(placeable));
+    EXPECT_EQ(placeable.unitsPerInch, 576) << "72 doubled while it stays at or below 720";
+    EXPECT_EQ(placeable.right, 6 * 8);
+    MetafileImage image;
+    std::vector<uint16_t> functions;
+    std::vector<uint32_t> rops;
+    std::vector<const uint8_t*> dibs;
+    ASSERT_EQ(MetafileWalk(b + kPictureFileHeaderAt, size_t(HandleSize(record) - kPictureFileHeaderAt), &image,
+                           [&](const MetafileRecord& r) {
+                               functions.push_back(r.function);
+                               if (r.function == 0xF43) {
+                                   rops.push_back(uint32_t(uint16_t(r.word(0))) | uint32_t(uint16_t(r.word(1))) << 16);
+                                   dibs.push_back(r.params + 22);
+                               }
+                               return true;
+                           }),
+              0);
+    EXPECT_EQ(functions, (std::vector<uint16_t>{0x20B, 0x20C, 0xF43, 0xF43}));
+    EXPECT_EQ(rops, (std::vector<uint32_t>{0x00EE0086, 0x008800C6}));
+    ASSERT_EQ(dibs.size(), 2u);
+    const DibHeader mask = readRecord<DibHeader>(dibs[0], false);
+    EXPECT_EQ(mask.bitCount, 1);
+    // Column 0 is transparent: its mask bit is 0, the others 1.
+    EXPECT_EQ(dibs[0][40 + 8], 0x7C);
+    EXPECT_EQ(readRecord<DibHeader>(dibs[1], false).bitCount, 24);
+    HandleDispose(record);
+}
+
+TEST_F(TiffPreviewTest, CancelledQuietReadGivesNoRecord) {
+    RasterBytes file(picture(5, 6, 1, 72));
+    ASSERT_EQ(file.open(), noErr);
+    setUserCancelCheck([] { return true; });
+    Fixed across = 0, down = 0;
+    Handle record;
+    EXPECT_EQ(readTiffPreview(-72 * kDpi, &across, &down, &record, kPreviewGrey, 0, 1, nullptr), kPreviewCancelled);
+    EXPECT_FALSE(record);
+    // A read that is not quiet is not cancelled.
+    ASSERT_EQ(readTiffPreview(72 * kDpi, &across, &down, &record, kPreviewGrey, 0, 1, nullptr), noErr);
+    EXPECT_TRUE(record);
+    HandleDispose(record);
+}
+
+TEST(StandardPalette, InverseTableFindsEachCubeColour) {
+    for (int32_t i = 0; i < 216; ++i) {
+        uint8_t r, g, b;
+        standardPaletteColour(i, &r, &g, &b);
+        EXPECT_EQ(standardPaletteIndex(uint16_t((r >> 4) << 8 | (g >> 4) << 4 | b >> 4)), i);
+    }
+    uint8_t r, g, b;
+    standardPaletteColour(kStandardWhiteIndex, &r, &g, &b);
+    EXPECT_EQ(r & g & b, 255);
+}
+
+}  // namespace
