@@ -362,8 +362,9 @@ OSErr runSetUp() {
     return noErr;
 }
 
-// Reads the next source row into the decode line (decoded or passed over).
-OSErr readSourceRow(bool decode, bool* supplied) {
+}  // namespace
+
+OSErr readTiffSourceRow(bool decode, bool* supplied) {
     const TiffImportState& s = *tiffImportState();
     uint8_t* row = gImport.decodeLine.data();
     *supplied = false;
@@ -371,6 +372,8 @@ OSErr readSourceRow(bool decode, bool* supplied) {
     if (s.fileType == kContinuousToneFileType) return readContinuousToneRow(row);
     return readTiffRow(row, decode, supplied);
 }
+
+namespace {
 
 uint16_t machineWord(const uint8_t* p) {
     uint16_t v;
@@ -807,7 +810,7 @@ OSErr accumulateTiffLine(uint16_t* sums) {
     int32_t first = 0;
     if (sums && (s->flags & kTiffDirectGrey)) {
         bool supplied = false;
-        if (OSErr e = readSourceRow(true, &supplied)) return e;
+        if (OSErr e = readTiffSourceRow(true, &supplied)) return e;
         const uint8_t* row = gImport.decodeLine.data();
         for (int32_t x = 0; x < gImport.outputWidth; ++x) sums[x] = uint8_t(row[x] ^ gImport.inversionMask);
         first = 1;
@@ -817,7 +820,7 @@ OSErr accumulateTiffLine(uint16_t* sums) {
     for (int32_t r = first; r < rows; ++r) {
         const bool decode = sums && (r == 0 || (s->flags & kTiffEveryCellRow));
         bool supplied = false;
-        if (OSErr e = readSourceRow(decode, &supplied)) return e;
+        if (OSErr e = readTiffSourceRow(decode, &supplied)) return e;
         if (decode) addRow(gImport.decodeLine.data(), sums);
     }
     return noErr;

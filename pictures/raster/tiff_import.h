@@ -155,5 +155,9 @@ int32_t installTiffNestingHandler();
 // line over when it is null.
 OSErr accumulateTiffLine(uint16_t* sums);
 
+// Reads the next source row of the open picture into the import's decode line, decoded
+// or passed over; supplied is set when a module gave the row.
+OSErr readTiffSourceRow(bool decode, bool* supplied);
+
 // The cell size one axis gets for a target resolution.
 int32_t chooseTiffCellSize(int32_t tagCell, Fixed resolution, Fixed target, bool atOrAbove, int32_t limit);
