@@ -31,12 +31,6 @@ protected:
     }
 };
 
-std::vector<TiffBuilder::Entry> resolution(uint32_t dpi) {
-    TiffBuilder b;
-    b.rational(282, dpi, 1).rational(283, dpi, 1);
-    return b.entries;
-}
-
 // An 8-bit grey picture (WhiteIsZero, so its bytes are ink already) at a resolution.
 std::vector<uint8_t> greyPicture(uint32_t width, uint32_t height, const std::vector<uint8_t>& bytes, uint32_t dpi) {
     StripTiff t;
@@ -44,7 +38,7 @@ std::vector<uint8_t> greyPicture(uint32_t width, uint32_t height, const std::vec
     t.height = height;
     t.photometric = 0;
     t.strips = {bytes};
-    t.more = resolution(dpi);
+    t.more = resolutionEntries(dpi);
     return t.bytes();
 }
 
@@ -96,7 +90,7 @@ TEST_F(TiffImportTest, BilevelCellsThresholdAtHalf) {
     t.bits = 1;
     t.photometric = 0;  // 1 is black: ink
     t.strips = {{0xF7, 0xE3, 0x21, 0x11}};
-    t.more = resolution(288);
+    t.more = resolutionEntries(288);
     RasterBytes file(t.bytes());
     ASSERT_EQ(file.open(), noErr);
     ASSERT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportBilevel, 0), noErr);
@@ -131,7 +125,7 @@ TEST_F(TiffImportTest, SixteenBitGreyKeepsSinglePixelCells) {
     t.bits = 16;
     t.photometric = 1;
     t.strips = {std::vector<uint8_t>(8 * 8 * 2, 0x80)};
-    t.more = resolution(600);
+    t.more = resolutionEntries(600);
     RasterBytes file(t.bytes());
     ASSERT_EQ(file.open(), noErr);
     ASSERT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportGrey, 1), noErr);

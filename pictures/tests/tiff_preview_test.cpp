@@ -21,12 +21,6 @@ namespace {
 
 constexpr Fixed kDpi = 0x10000;
 
-std::vector<TiffBuilder::Entry> resolution(uint32_t dpi) {
-    TiffBuilder b;
-    b.rational(282, dpi, 1).rational(283, dpi, 1);
-    return b.entries;
-}
-
 // A picture of `samples` 8-bit samples a pixel (1 grey, 3 RGB, 4 RGB and alpha) whose
 // pixel (x, y) holds sample c = (x * 40 + y * 7 + c * 50) & 0xFF, alpha 0 in column 0.
 std::vector<uint8_t> picture(uint32_t width, uint32_t height, uint16_t samples, uint32_t dpi) {
@@ -41,7 +35,7 @@ std::vector<uint8_t> picture(uint32_t width, uint32_t height, uint16_t samples, 
             for (uint16_t c = 0; c < samples; ++c)
                 bytes.push_back(c == 3 ? (x == 0 ? 0 : 255) : uint8_t((x * 40 + y * 7 + c * 50) & 0xFF));
     t.strips = {bytes};
-    t.more = resolution(dpi);
+    t.more = resolutionEntries(dpi);
     if (samples == 4) {
         TiffBuilder b;
         b.shortTag(338, 2);  // unassociated alpha
@@ -126,7 +120,7 @@ TEST_F(TiffPreviewTest, BilevelPreviewCopiesTheBand) {
     t.bits = 1;
     t.photometric = 0;
     t.strips = {{0xF0, 0x00, 0x0F, 0xC0}};
-    t.more = resolution(72);
+    t.more = resolutionEntries(72);
     RasterBytes file(t.bytes());
     ASSERT_EQ(file.open(), noErr);
     Fixed across = 0, down = 0;
