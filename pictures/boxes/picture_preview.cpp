@@ -256,7 +256,15 @@ OffscreenBitmap buildPicturePreview(PictureBoxItem& box, uint16_t flags, int16_t
     if (!record) record = dataOf(box);
     // A box whose picture lives in a raster file reads its preview from the file.
     Handle fromFile;
-    if (!record) record = fromFile = rasterPreviewOfBox(box, scaleAcross, scaleDown);
+    if (!record) {
+        Fixed dpiAcross = 0, dpiDown = 0;
+        record = fromFile = rasterPreviewOfBox(box, scaleAcross, scaleDown, &dpiAcross, &dpiDown);
+        // The scales are of 72-dpi pixels; the record's are finer.
+        if (fromFile && dpiAcross > 0 && dpiDown > 0) {
+            scaleAcross = FixedMulDiv(scaleAcross, 72 * 0x10000, dpiAcross);
+            scaleDown = FixedMulDiv(scaleDown, 72 * 0x10000, dpiDown);
+        }
+    }
     if (!record) return OffscreenBitmap();
     struct DisposeFromFile {
         Handle h;

@@ -394,13 +394,16 @@ OSErr readTiffPreviewBitmap(Fixed resolution, Fixed* scaleAcross, Fixed* scaleDo
     return noErr;
 }
 
-Handle rasterPreviewOfBox(PictureBoxItem& box, Fixed scaleAcross, Fixed scaleDown) {
+Handle rasterPreviewOfBox(PictureBoxItem& box, Fixed scaleAcross, Fixed scaleDown, Fixed* dpiAcross, Fixed* dpiDown) {
     auto* content = dynamic_cast<PictureContent*>(box.content());
     const PictureFileRecord* file = content ? content->fileRecord() : nullptr;
-    if (!file || !file->path[0]) return Handle();
+    if (!file) return Handle();
+    // The stored path is outside input: a path that fills the field unterminated is none,
+    // and only regular files are opened.
+    const size_t length = strnlen(file->path, sizeof file->path);
+    if (length == 0 || length == sizeof file->path) return Handle();
     const uint32_t type = file->fileType;
     if (type != kTiffFileType && type != kContinuousToneFileType && type != kLineworkFileType) return Handle();
-    // The stored path is outside input: regular files only.
     int16_t ref = 0;
     if (FileOpenRegularForReading(file->path, &ref) != noErr) return Handle();
     Handle record;
@@ -414,16 +417,12 @@ Handle rasterPreviewOfBox(PictureBoxItem& box, Fixed scaleAcross, Fixed scaleDow
             // The picture's own resolution is the finest a preview needs.
             const Fixed wanted = FixedMultiply(72 * kFixedOne, std::max(std::abs(scaleAcross), std::abs(scaleDown)));
             const Fixed resolution = std::clamp<Fixed>(wanted, kFixedOne, std::max(tiffTagValue(kTagXResolution), kFixedOne));
-            const int64_t width = tiffTagValue(kTagImageWidth), length = tiffTagValue(kTagImageLength);
-            const int64_t xres = std::max(tiffTagValue(kTagXResolution), 1), yres = std::max(tiffTagValue(kTagYResolution), 1);
             Fixed across = 0, down = 0;
             uint8_t masked = 0;
             if (readTiffPreview(-resolution, &across, &down, &record, kind, 0, 1, &masked) == noErr && record) {
-                // The extent is the picture's size in points, as a pasted picture's is.
-                const int64_t points[2] = {width * 72 * kFixedOne / xres, length * 72 * kFixedOne / yres};
-                uint8_t* h = *record;
-                recordPut16(h + 8, uint16_t(std::clamp<int64_t>((points[0] + 0x8000) >> 16, 1, kPictureMaxSide)));
-                recordPut16(h + 10, uint16_t(std::clamp<int64_t>((points[1] + 0x8000) >> 16, 1, kPictureMaxSide)));
+                // The record's pixels are at the effective resolution of its cells.
+                *dpiAcross = FixedMultiply(across, resolution);
+                *dpiDown = FixedMultiply(down, resolution);
             }
             closeTiffReader();
         }

@@ -52,5 +52,6 @@ uint8_t standardPaletteIndex(uint16_t rgb12);
 constexpr uint8_t kStandardWhiteIndex = 215;
 
 // A preview record of the raster picture file that a box's content names, read at the
-// preview's scales (the caller owns it); null when the box names none or it cannot be read.
-Handle rasterPreviewOfBox(PictureBoxItem& box, Fixed scaleAcross, Fixed scaleDown);
+// preview's scales (at most at the file's resolution) with the resolution its pixels have
+// (the caller owns it); null when the box names none or it cannot be read.
+Handle rasterPreviewOfBox(PictureBoxItem& box, Fixed scaleAcross, Fixed scaleDown, Fixed* dpiAcross, Fixed* dpiDown);

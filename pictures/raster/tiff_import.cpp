@@ -32,7 +32,6 @@ constexpr uint8_t kPrefFirstRowOfLargeCells = 0x02;
 constexpr int32_t kSumLimit = 65536;  // a cell's sum must stay below this
 constexpr int32_t kLargestToneIndex = 511;
 constexpr int32_t kPhotometricLab = 8;
-constexpr int32_t kPhotometricPalette = 3;
 
 TiffImport gImport;
 
@@ -242,8 +241,7 @@ OSErr inputFormatAndToneTable() {
     } else {
         const int32_t bits = tag(kTagBitsPerSample);
         if (gImport.cellWidth == 1 && tag(kTagSamplesPerPixel) <= 3 && globals().extraCount == 0 && bits == 8 &&
-            gImport.grayCurve.empty() && s.fileType == kTiffFileType && tag(kTagPhotometric) != kPhotometricLab &&
-            tag(kTagPhotometric) != kPhotometricPalette && tag(kTagSamplesPerPixel) == 1)
+            gImport.grayCurve.empty() && s.fileType == kTiffFileType && tag(kTagPhotometric) != kPhotometricLab)
             s.flags |= kTiffDirectGrey;
         else
             s.flags &= ~kTiffDirectGrey;
@@ -812,7 +810,8 @@ OSErr accumulateTiffLine(uint16_t* sums) {
         bool supplied = false;
         if (OSErr e = readTiffSourceRow(true, &supplied)) return e;
         const uint8_t* row = gImport.decodeLine.data();
-        for (int32_t x = 0; x < gImport.outputWidth; ++x) sums[x] = uint8_t(row[x] ^ gImport.inversionMask);
+        // One sum a byte: cells one pixel wide of 8-bit samples without extras.
+        for (int32_t i = 0; i < gImport.samplesPerLine; ++i) sums[i] = uint8_t(row[i] ^ gImport.inversionMask);
         first = 1;
     } else if (sums) {
         std::fill_n(sums, gImport.samplesPerLine, uint16_t(0));

@@ -7,14 +7,20 @@
 #include <vector>
 
 #include "colour/colour_model_registry.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
 #include "pictures/boxes/picture_data.h"
+#include "pictures/boxes/picture_preview.h"
 #include "pictures/boxes/tiff_preview.h"
 #include "pictures/raster/tiff_reader.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
 #include "pictures/tests/raster_fixtures.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/metafile.h"
 #include "toolbox/record_layout.h"
+#include "toolbox/tests/temp_folder.h"
 #include "toolbox/user_cancel.h"
 
 namespace {
@@ -205,6 +211,43 @@ TEST_F(TiffPreviewTest, CancelledQuietReadGivesNoRecord) {
     ASSERT_EQ(readTiffPreview(72 * kDpi, &across, &down, &record, kPreviewGrey, 0, 1, nullptr), noErr);
     EXPECT_TRUE(record);
     HandleDispose(record);
+}
+
+TEST_F(TiffPreviewTest, BoxPreviewComesFromItsRasterFile) {
+    TempFolder folder;
+    const std::string path = folder.pathOf("box.tif");
+    {
+        const std::vector<uint8_t> bytes = picture(16, 8, 3, 144);
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    PictureFileTable table{nullptr};
+    table.undoSuppressed = 1;
+    PictureBoxItem box;
+    auto owned = std::make_unique<PictureContent>(nullptr, 0);
+    PictureContent* content = owned.get();
+    setPictureContent(&box, std::move(owned), true);
+    OffscreenBitmap none = buildPicturePreview(box, 0, 0, 0x10000, 0x10000, 0, 0, false, nullptr, 0, Handle());
+    EXPECT_FALSE(none) << "no data and no file";
+    PictureFileRecord* record = table.addNewRecord(nullptr);
+    record->fileType = kTiffFileType;
+    record->referenceKind = 1;
+    record->setPath(path.c_str());
+    content->useFileRecord(record);
+    // At 72 dpi the 144 dpi picture is 8 x 4 points; at a scale of 2 the preview is 16 x 8.
+    OffscreenBitmap preview = buildPicturePreview(box, 0, 0, 2 * kDpi, 2 * kDpi, 0, 0, false, nullptr, 0, Handle());
+    ASSERT_TRUE(preview);
+    const IntRect b = offscreenBounds(lockOffscreenBitmap(preview));
+    unlockOffscreenBitmap(preview);
+    EXPECT_EQ(b.right - b.left, 16);
+    EXPECT_EQ(b.bottom - b.top, 8);
+    disposeOffscreenBitmap(preview);
+    // A path that names no regular file gives no preview.
+    record->setPath(folder.pathOf("").c_str());
+    EXPECT_FALSE(buildPicturePreview(box, 0, 0, kDpi, kDpi, 0, 0, false, nullptr, 0, Handle()));
+    content->useFileRecord(nullptr);
 }
 
 TEST(StandardPalette, InverseTableFindsEachCubeColour) {
