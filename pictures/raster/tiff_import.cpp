@@ -783,6 +783,8 @@ OSErr convertTiffBand() {
             if (chain.entries[i].kind == kStepConvert) destination.model = chain.entries[i].model;
         preparePixelFormat(&destination);
         if (pixelFormatRefused(destination) || destination.totalBytes <= 0) return kNoMemory;
+        // A tone table or band a module kept from being made is not read.
+        if (gImport.toneTable.empty() || !gImport.bandB) return kNoMemory;
         if (!directConversion(columns, lines, destination)) {
             if (OSErr e = HandleSetSizeChecked(gImport.bandB, destination.totalBytes)) return e;
             HandleLockScope a(gImport.bandA), b(gImport.bandB);
@@ -800,9 +802,22 @@ OSErr convertTiffBand() {
     });
 }
 
+// Whether the geometry the set-up left fits the open picture: a module may take a set-up
+// step without doing its work, and the accumulator reads no row by stale sizes.
+bool importGeometrySound() {
+    const TiffImport& im = gImport;
+    const int32_t perPixel = tag(kTagSamplesPerPixel) + (globals().alphaIndex ? 1 : 0);
+    return im.cellWidth >= 1 && im.cellLength >= 1 && im.outputWidth >= 1 && im.outputHeight >= 1 &&
+           int64_t(im.outputWidth) * im.cellWidth <= tag(kTagImageWidth) && im.samplesPerPixel == perPixel &&
+           int64_t(im.samplesPerLine) == int64_t(perPixel) * im.outputWidth && im.firstColumn >= 0 &&
+           im.columns >= 0 && int64_t(im.firstColumn) + im.columns <= im.outputWidth &&
+           im.decodeLine.size() >= size_t(tiffImportState()->lineBytes) + 3;
+}
+
 OSErr accumulateTiffLine(uint16_t* sums) {
     TiffImportState* s = tiffImportState();
     if (!s || gImport.decodeLine.empty()) return kNoMemory;
+    if (!importGeometrySound()) return paramErr;
     ++s->linesDelivered;
     const int32_t rows = gImport.cellLength;
     int32_t first = 0;

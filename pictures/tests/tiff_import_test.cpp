@@ -156,12 +156,16 @@ TEST_F(TiffImportTest, WindowOutsideTheOutputStartsAtZero) {
 struct StepLog {
     std::vector<int32_t> offered, done;
     int32_t take = -1;
+    int16_t error = 0;  // the taking module's answer
 };
 StepLog* gLog = nullptr;
 int32_t offered(void* block, void*) {
     auto* b = static_cast<TiffImportStepBlock*>(block);
     gLog->offered.push_back(b->step);
-    if (b->step == gLog->take) b->done = 1;
+    if (b->step == gLog->take) {
+        b->done = 1;
+        b->error = gLog->error;
+    }
     return 0;
 }
 int32_t announced(void* block, void*) {
@@ -213,6 +217,66 @@ TEST_F(TiffImportHooks, EveryStepIsOfferedAndAnnounced) {
     EXPECT_FALSE(tiffReaderNested());
     EXPECT_FALSE(tiffImport().active);
     EXPECT_NE(std::find(log_.offered.begin(), log_.offered.end(), 21), log_.offered.end());
+}
+
+TEST_F(TiffImportHooks, AModuleCanTakeEachStep) {
+    RasterBytes file(greyPicture(4, 2, std::vector<uint8_t>(8, 7), 72));
+    ASSERT_EQ(file.open(), noErr);
+    for (int32_t step = 2; step <= 21; ++step) {
+        SCOPED_TRACE(step);
+        log_ = StepLog{};
+        if (step != 3) {
+            ASSERT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportGrey, 0), noErr);
+        }
+        log_ = StepLog{};
+        log_.take = step;
+        const TiffImportWindow window{1, 0, 2, 1};
+        TiffBandRequest request;
+        switch (step) {
+        case 3: EXPECT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportGrey, 0), noErr);
+                EXPECT_FALSE(tiffImport().active) << "the program's set-up did not run";
+                break;
+        case 15: {
+            const int16_t before = tiffImport().chain.count;
+            const StepChainEntry entry{};
+            EXPECT_EQ(insertTiffConversionEntry(&entry), noErr);
+            EXPECT_EQ(tiffImport().chain.count, before);
+            break;
+        }
+        case 18: EXPECT_EQ(keepTiffBandChannel(), noErr);
+                 break;
+        case 16: EXPECT_EQ(setTiffImportWindow(&window), noErr);
+                 EXPECT_EQ(tiffImport().columns, 4) << "the window stays whole";
+                 break;
+        case 20: EXPECT_EQ(deliverTiffBand(&request), noErr);
+                 EXPECT_FALSE(request.band);
+                 break;
+        case 21: EXPECT_EQ(endTiffImport(), noErr);
+                 EXPECT_TRUE(tiffImport().active) << "the module ended it, not the program";
+                 log_.take = -1;
+                 break;
+        default:
+            // The other steps run inside step 3 and band delivery. A module that takes the
+            // decode line, the tone table or the bands without making them leaves an
+            // import that answers -108 rather than reading what is not there.
+            endTiffImport();
+            ASSERT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportGrey, 0), noErr);
+            const bool missing = step == 10 || step == 12 || step == 13;
+            EXPECT_EQ(deliverTiffBand(&request), missing ? -108 : noErr);
+            break;
+        }
+        EXPECT_NE(std::find(log_.done.begin(), log_.done.end(), step), log_.done.end()) << "251 follows a taken step";
+        log_.take = -1;
+        endTiffImport();
+        ASSERT_EQ(file.open(), noErr);
+    }
+    // A module's error is the step's.
+    log_ = StepLog{};
+    log_.take = 7;
+    log_.error = -192;
+    EXPECT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportGrey, 0), -192);
+    log_.take = -1;
+    endTiffImport();
 }
 
 // ImageMagick's files against its own decode, box-filtered to the import's cells.
