@@ -95,7 +95,7 @@ OSErr fillOutputFormat() {
 
 // Step 5: a fresh chain with the output format as its destination.
 void clearStepChain() {
-    const StepChain fresh;
+    const StepTable fresh;
     gImport.chain = fresh;
 }
 
@@ -315,7 +315,7 @@ OSErr allocateBands() {
 // Step 14.
 OSErr prepareChain() {
     TiffImportState& s = *tiffImportState();
-    StepChain& chain = gImport.chain;
+    StepTable& chain = gImport.chain;
     chain.entries[0] = StepChainEntry{};
     chain.entries[0].kind = kStepConvert;
     chain.entries[0].colourSpace = gImport.parameters.outputColourSpace;
@@ -685,7 +685,7 @@ OSErr runTiffImport(const TiffImportParameters* parameters) {
 
 OSErr insertTiffConversionEntry(const StepChainEntry* entry) {
     return runStep(15, const_cast<StepChainEntry*>(entry), [entry] {
-        StepChain& chain = gImport.chain;
+        StepTable& chain = gImport.chain;
         if (!entry || chain.count >= kStepChainCapacity) return OSErr(paramErr);
         const int16_t at = std::max<int16_t>(chain.count - 1, 0);
         for (int16_t i = chain.count; i > at; --i) chain.entries[i] = chain.entries[i - 1];
@@ -716,7 +716,7 @@ OSErr setTiffImportWindow(const TiffImportWindow* window) {
 OSErr addTiffGreyConversion() {
     return runStep(17, nullptr, [] {
         TiffImportState& s = *tiffImportState();
-        StepChain& chain = gImport.chain;
+        StepTable& chain = gImport.chain;
         if (gImport.parameters.outputKind == kImportGrey && s.colourSpace != kGreyModel &&
             !(chain.count > 0 && chain.entries[0].kind == kStepConvert && chain.entries[0].model == kGreyModel) &&
             chain.count < kStepChainCapacity) {
@@ -767,7 +767,7 @@ OSErr keepTiffBandChannel() {
 
 OSErr convertTiffBand() {
     return runStep(19, nullptr, [] {
-        StepChain& chain = gImport.chain;
+        StepTable& chain = gImport.chain;
         const int32_t lines = gImport.bandLines, columns = gImport.columns;
         chain.pictureColourSpace = tiffImportState()->colourSpace;
         chain.colourSpace = gImport.parameters.colourSpace;

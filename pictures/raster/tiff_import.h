@@ -56,7 +56,7 @@ constexpr int32_t kStepConvert = 1;
 constexpr int16_t kStepChainCapacity = 8;
 
 // The import's conversion chain: the picture's formats and the entries run over a band.
-struct StepChain {
+struct StepTable {
     uint32_t pictureColourSpace = 0;
     uint32_t colourSpace = 0;  // in effect
     PixelFormat source{};
@@ -108,7 +108,7 @@ struct TiffImport {
     int32_t samplesPerPixel = 0;
     int32_t cellWidth = 1, cellLength = 1;
     TiffImportParameters parameters{};
-    StepChain chain;
+    StepTable chain;
     // The line accumulator's inputs (step 9, 10 and 12).
     std::vector<uint8_t> decodeLine;
     std::vector<int32_t> grayCurve;  // one grey level per sample value, or empty
