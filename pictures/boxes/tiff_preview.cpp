@@ -11,16 +11,15 @@
 #include "colour/colour_state_stack.h"
 #include "colour/display_palette.h"
 #include "document/open/file_progress.h"
-#include "fileformat/ref_num_file.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "modules/hook_bus.h"
+#include "pictures/boxes/item_tiff_pictures.h"
 #include "pictures/boxes/picture_data.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/raster/tiff_tag_table.h"
 #include "toolbox/bitmaps.h"
-#include "toolbox/files.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/metafile.h"
 #include "toolbox/record_layout.h"
@@ -75,28 +74,6 @@ void putHeader(uint8_t* block, int32_t size, int32_t width, int32_t height, int1
     h.flags = flagged ? kPictureDataTransparentFlag : 0;
     h.modeWord = flagged ? kModeWordTransparent : 0;
     writeRecord(h, block, false);
-}
-
-// A picture data record of a bitmap; the offset of its rows in *bits.
-Handle newBitmapRecord(int32_t width, int32_t height, int32_t depth, int32_t dpi, bool palette, bool flagged,
-                       int32_t* bits) {
-    const int64_t table = 4 * int64_t(tableEntries(depth));
-    const int64_t rows = dibRowBytes(width, depth) * height;
-    const int64_t size = kPictureInfoHeaderAt + kInfoHeaderSize + table + rows;
-    if (width < 1 || height < 1 || width > kPictureMaxSide || height > kPictureMaxSide || size > 0x7FFFFFFF)
-        return Handle();
-    Handle record = HandleNewClear(int32_t(size));
-    if (!record) return record;
-    uint8_t* b = *record;
-    putHeader(b, int32_t(size), width, height, kPictureDataBitmap, flagged);
-    uint8_t* file = b + kPictureFileHeaderAt;
-    file[0] = 'B', file[1] = 'M';
-    recordPut32(file + 2, uint32_t(size - kPictureFileHeaderAt));
-    recordPut32(file + 10, uint32_t(kBitmapFileHeaderBytes + kInfoHeaderSize + table));
-    putDibHeader(b + kPictureInfoHeaderAt, width, height, depth, dpi);
-    putColourTable(b + kPictureInfoHeaderAt + kInfoHeaderSize, depth, palette);
-    *bits = int32_t(kPictureInfoHeaderAt + kInfoHeaderSize + table);
-    return record;
 }
 
 // One StretchDIBits record of a bitmap at `at`; the offset of its rows.
@@ -160,6 +137,28 @@ struct BandPixel {
 
 }  // namespace
 
+// A picture data record of a bitmap; the offset of its rows in *bits.
+Handle newPreviewBitmapRecord(int32_t width, int32_t height, int32_t depth, int32_t dpi, bool palette, bool flagged,
+                       int32_t* bits) {
+    const int64_t table = 4 * int64_t(tableEntries(depth));
+    const int64_t rows = dibRowBytes(width, depth) * height;
+    const int64_t size = kPictureInfoHeaderAt + kInfoHeaderSize + table + rows;
+    if (width < 1 || height < 1 || width > kPictureMaxSide || height > kPictureMaxSide || size > 0x7FFFFFFF)
+        return Handle();
+    Handle record = HandleNewClear(int32_t(size));
+    if (!record) return record;
+    uint8_t* b = *record;
+    putHeader(b, int32_t(size), width, height, kPictureDataBitmap, flagged);
+    uint8_t* file = b + kPictureFileHeaderAt;
+    file[0] = 'B', file[1] = 'M';
+    recordPut32(file + 2, uint32_t(size - kPictureFileHeaderAt));
+    recordPut32(file + 10, uint32_t(kBitmapFileHeaderBytes + kInfoHeaderSize + table));
+    putDibHeader(b + kPictureInfoHeaderAt, width, height, depth, dpi);
+    putColourTable(b + kPictureInfoHeaderAt + kInfoHeaderSize, depth, palette);
+    *bits = int32_t(kPictureInfoHeaderAt + kInfoHeaderSize + table);
+    return record;
+}
+
 int64_t dibRowBytes(int64_t width, int32_t depth) { return (width * depth + 31) / 32 * 4; }
 
 void standardPaletteColour(int32_t index, uint8_t* red, uint8_t* green, uint8_t* blue) {
@@ -174,6 +173,47 @@ void standardPaletteColour(int32_t index, uint8_t* red, uint8_t* green, uint8_t*
 uint8_t standardPaletteIndex(uint16_t rgb12) {
     auto level = [](int v4) { return (v4 * 17 + 25) / 51; };
     return uint8_t(level(rgb12 >> 8 & 0xF) * 36 + level(rgb12 >> 4 & 0xF) * 6 + level(rgb12 & 0xF));
+}
+
+void writeBitmapRow(const PixelFormat& f, const uint8_t* in, int32_t first, int32_t count, int32_t depth, bool palette,
+                    uint8_t* out) {
+    const BandPixel pixel{f};
+    if (depth == 1) {
+        // Bits from the first column on, shifted to the row's start.
+        for (int32_t x = 0; x < count; ++x) {
+            const int32_t b = first + x;
+            if (in[b >> 3] & (0x80 >> (b & 7))) out[x >> 3] |= uint8_t(0x80 >> (x & 7));
+            else out[x >> 3] &= uint8_t(~(0x80 >> (x & 7)));
+        }
+        return;
+    }
+    const uint8_t* start = in + int64_t(first) * f.bytesPerPixel;
+    int32_t lastInk = count;  // the first of the trailing white pixels
+    if (palette) {
+        while (lastInk > 0) {
+            const uint8_t* px = start + int64_t(lastInk - 1) * f.bytesPerPixel;
+            if (pixel.colour(px, 0) != 255 || pixel.colour(px, 1) != 255 || pixel.colour(px, 2) != 255) break;
+            --lastInk;
+        }
+    }
+    for (int32_t x = 0; x < count; ++x) {
+        const uint8_t* px = start + int64_t(x) * f.bytesPerPixel;
+        if (depth == 24) {
+            const bool grey = f.channels == 1;
+            out[3 * x] = pixel.colour(px, grey ? 0 : 2);
+            out[3 * x + 1] = pixel.colour(px, grey ? 0 : 1);
+            out[3 * x + 2] = pixel.colour(px, 0);
+        } else if (palette) {
+            out[x] = x >= lastInk ? kStandardWhiteIndex
+                                  : standardPaletteIndex(uint16_t((pixel.colour(px, 0) >> 4) << 8 |
+                                                                  (pixel.colour(px, 1) >> 4) << 4 | pixel.colour(px, 2) >> 4));
+        } else if (depth == 4) {
+            const uint8_t v = pixel.colour(px, 0) & 0xF0;
+            out[x >> 1] = uint8_t((x & 1) ? (out[x >> 1] & 0xF0) | (v >> 4) : (out[x >> 1] & 0x0F) | v);
+        } else {
+            out[x] = pixel.colour(px, 0);
+        }
+    }
 }
 
 void initPreviewParameters(int16_t kind, Fixed resolution, TiffImportParameters* p, int16_t deep) {
@@ -319,7 +359,7 @@ OSErr readTiffPreviewBitmap(Fixed resolution, Fixed* scaleAcross, Fixed* scaleDo
     int32_t bitsAt = 0;
     MaskedMetafileBits metafileBits;
     Handle made = withMask ? buildMaskedPictureMetafile(width, height, d.depth, resolution, &metafileBits, d.palette)
-                           : newBitmapRecord(width, height, d.depth, dpi, d.palette,
+                           : newPreviewBitmapRecord(width, height, d.depth, dpi, d.palette,
                                              kind > kPreviewPalette || (kind == kPreviewGrey && deep), &bitsAt);
     if (!made) {
         const OSErr e = MemoryLastError();
@@ -347,38 +387,11 @@ OSErr readTiffPreviewBitmap(Fixed resolution, Fixed* scaleAcross, Fixed* scaleDo
             const uint8_t* in = *request.band + int64_t(y) * f.rowBytes;
             uint8_t* out = *made + bitsAt + int64_t(height - 1 - line) * rowBytes;
             uint8_t* maskOut = withMask ? *made + metafileBits.maskBits + int64_t(height - 1 - line) * maskRowBytes : nullptr;
-            if (d.depth == 1) {
-                std::memcpy(out, in, size_t(std::min<int64_t>(rowBytes, f.rowBytes)));
-                continue;
+            if (maskOut) {
+                for (int32_t x = 0; x < width; ++x)
+                    if (pixel.alpha(in + int64_t(x) * f.bytesPerPixel)) maskOut[x >> 3] |= uint8_t(0x80 >> (x & 7));
             }
-            int32_t lastInk = width;  // the first of the trailing white pixels
-            if (d.palette) {
-                while (lastInk > 0) {
-                    const uint8_t* px = in + int64_t(lastInk - 1) * f.bytesPerPixel;
-                    if (pixel.colour(px, 0) != 255 || pixel.colour(px, 1) != 255 || pixel.colour(px, 2) != 255) break;
-                    --lastInk;
-                }
-            }
-            for (int32_t x = 0; x < width; ++x) {
-                const uint8_t* px = in + int64_t(x) * f.bytesPerPixel;
-                if (maskOut && pixel.alpha(px)) maskOut[x >> 3] |= uint8_t(0x80 >> (x & 7));
-                if (d.depth == 24) {
-                    const bool grey = f.channels == 1;
-                    out[3 * x] = pixel.colour(px, grey ? 0 : 2);
-                    out[3 * x + 1] = pixel.colour(px, grey ? 0 : 1);
-                    out[3 * x + 2] = pixel.colour(px, 0);
-                } else if (d.palette) {
-                    out[x] = x >= lastInk ? kStandardWhiteIndex
-                                          : standardPaletteIndex(uint16_t((pixel.colour(px, 0) >> 4) << 8 |
-                                                                          (pixel.colour(px, 1) >> 4) << 4 |
-                                                                          pixel.colour(px, 2) >> 4));
-                } else if (d.depth == 4) {
-                    const uint8_t v = pixel.colour(px, 0) & 0xF0;
-                    out[x >> 1] |= (x & 1) ? uint8_t(v >> 4) : v;
-                } else {
-                    out[x] = pixel.colour(px, 0);
-                }
-            }
+            writeBitmapRow(f, in, 0, width, d.depth, d.palette, out);
         }
         if (quiet && UserCancelled()) error = kPreviewCancelled;
         else if (showProgress) ProgressUpdate(int32_t(int64_t(line) * 100 / height), 100);
@@ -398,18 +411,11 @@ Handle rasterPreviewOfBox(PictureBoxItem& box, Fixed scaleAcross, Fixed scaleDow
     auto* content = dynamic_cast<PictureContent*>(box.content());
     const PictureFileRecord* file = content ? content->fileRecord() : nullptr;
     if (!file) return Handle();
-    // The stored path is outside input: a path that fills the field unterminated is none,
-    // and only regular files are opened.
-    const size_t length = strnlen(file->path, sizeof file->path);
-    if (length == 0 || length == sizeof file->path) return Handle();
     const uint32_t type = file->fileType;
     if (type != kTiffFileType && type != kContinuousToneFileType && type != kLineworkFileType) return Handle();
-    int16_t ref = 0;
-    if (FileOpenRegularForReading(file->path, &ref) != noErr) return Handle();
     Handle record;
-    {
-        RefNumFile backend(ref);
-        if (openTiffPicture(&box, 0, 0, 0, type, 0, &backend) == noErr) {
+    if (openItemTiffPicture(&box, 0, 0, 0, type) == noErr) {
+        {
             const TiffImportState& s = *tiffImportState();
             const int16_t kind = s.channels > 1 ? kPreviewColour
                                  : tiffTagValue(kTagBitsPerSample) == 1 ? kPreviewBilevel
@@ -424,9 +430,8 @@ Handle rasterPreviewOfBox(PictureBoxItem& box, Fixed scaleAcross, Fixed scaleDow
                 *dpiAcross = FixedMultiply(across, resolution);
                 *dpiDown = FixedMultiply(down, resolution);
             }
-            closeTiffReader();
         }
+        closeItemTiffPicture();
     }
-    FileClose(ref);
     return record;
 }

@@ -43,6 +43,17 @@ struct MaskedMetafileBits {
 Handle buildMaskedPictureMetafile(int32_t width, int32_t height, int32_t depth, Fixed resolution,
                                   MaskedMetafileBits* bits, bool palette = false);
 
+// A picture data record of a bitmap (header, file header, info header, colour table: the
+// standard palette or a grey ramp) with rows to fill; their offset in *bits. The flag
+// byte and mode word 64 are set when flagged. Null past 32767 pixels or without memory.
+Handle newPreviewBitmapRecord(int32_t width, int32_t height, int32_t depth, int32_t dpi, bool palette, bool flagged,
+                              int32_t* bits);
+// Writes count pixels of a converted band line from column first on as a bitmap row of
+// the depth: 1-bit rows shifted to the row's start, grey bytes or nibbles, the standard
+// palette's entries, or blue, green, red.
+void writeBitmapRow(const PixelFormat& format, const uint8_t* in, int32_t first, int32_t count, int32_t depth,
+                    bool palette, uint8_t* out);
+
 // Bytes of a bottom-up bitmap row of a width and depth (padded to 4 bytes).
 int64_t dibRowBytes(int64_t width, int32_t depth);
 // The colour of an entry of the standard palette (6 x 6 x 6 colours, then greys).

@@ -9,6 +9,8 @@
 #include "colour/colour_model_registry.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "items/tracker_geometry.h"
+#include "pictures/boxes/item_tiff_pictures.h"
 #include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_preview.h"
 #include "pictures/boxes/tiff_preview.h"
@@ -248,6 +250,108 @@ TEST_F(TiffPreviewTest, BoxPreviewComesFromItsRasterFile) {
     record->setPath(folder.pathOf("").c_str());
     EXPECT_FALSE(buildPicturePreview(box, 0, 0, kDpi, kDpi, 0, 0, false, nullptr, 0, Handle()));
     content->useFileRecord(nullptr);
+}
+
+// A picture box whose content names a raster file written for the test.
+class BoxWithFile : public TiffPreviewTest {
+protected:
+    void give(const std::vector<uint8_t>& bytes) {
+        const std::string path = folder_.pathOf("box.tif");
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        table_.undoSuppressed = 1;
+        auto owned = std::make_unique<PictureContent>(nullptr, 0);
+        content_ = owned.get();
+        setPictureContent(&box_, std::move(owned), true);
+        PictureFileRecord* record = table_.addNewRecord(nullptr);
+        record->fileType = kTiffFileType;
+        record->referenceKind = 1;
+        record->setPath(path.c_str());
+        content_->useFileRecord(record);
+        box_.shapeCode = 5;  // a rectangle
+    }
+    void TearDown() override {
+        if (content_) content_->useFileRecord(nullptr);
+        TiffPreviewTest::TearDown();
+    }
+    TempFolder folder_;
+    PictureFileTable table_{nullptr};
+    PictureBoxItem box_;
+    PictureContent* content_ = nullptr;
+};
+
+TEST_F(BoxWithFile, OutputReadsTheWholeVisiblePicture) {
+    give(picture(16, 8, 3, 72));
+    ItemSetBounds(&box_, FixedRect{0, 0, 8 << 16, 16 << 16});
+    Fixed across = 0, down = 0;
+    Handle record;
+    ItemPicturePart part;
+    ASSERT_EQ(readItemPictureForOutput(box_, 72 * kDpi, &across, &down, &record, &part), noErr);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(part.firstColumn, 0);
+    EXPECT_EQ(part.firstLine, 0);
+    EXPECT_EQ(part.outputWidth, 16);
+    EXPECT_EQ(across, kDpi);
+    const DibHeader info = readRecord<DibHeader>(*record + kPictureInfoHeaderAt, false);
+    EXPECT_EQ(info.width, 16);
+    EXPECT_EQ(info.height, 8);
+    EXPECT_EQ(info.bitCount, 24);
+    // The top line is the last row: pixel (2, 0) is (80, 130, 180).
+    const uint8_t* top = *record + kPictureInfoHeaderAt + 40 + 7 * dibRowBytes(16, 24);
+    EXPECT_EQ(top[6], 180);
+    EXPECT_EQ(top[8], 80);
+    HandleDispose(record);
+}
+
+TEST_F(BoxWithFile, LowerHalfPassesOverTheUpperLines) {
+    give(picture(16, 8, 1, 72));
+    // The picture sits 4 points above the box, which shows its lower half.
+    ItemSetBounds(&box_, FixedRect{0, 0, 4 << 16, 16 << 16});
+    content_->offsetDown = -4 << 16;
+    Fixed across = 0, down = 0;
+    Handle record;
+    ItemPicturePart part;
+    ASSERT_EQ(readItemPictureForOutput(box_, 72 * kDpi, &across, &down, &record, &part), noErr);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(part.firstLine, 3) << "one line before the first one shown";
+    const DibHeader info = readRecord<DibHeader>(*record + kPictureInfoHeaderAt, false);
+    EXPECT_EQ(info.height, 5);
+    EXPECT_EQ(info.bitCount, 8);
+    // The last row of the record is picture line 3: pixel (1, 3) = 40 + 21.
+    const uint8_t* first = *record + kPictureInfoHeaderAt + 40 + 1024 + 4 * dibRowBytes(16, 8);
+    EXPECT_EQ(first[1], 61);
+    HandleDispose(record);
+    // A box that shows none of its picture reads nothing.
+    content_->offsetDown = 40 << 16;
+    EXPECT_EQ(readItemPictureForOutput(box_, 72 * kDpi, &across, &down, &record, &part), kItemPictureNothingRead);
+    EXPECT_FALSE(record);
+}
+
+TEST_F(BoxWithFile, OutputPartPastTheLargestSideIsRefused) {
+    // 40,000 pixels at 144 dpi: 20,000 points.
+    StripTiff t;
+    t.width = 40000;
+    t.height = 1;
+    t.bits = 1;
+    t.photometric = 0;
+    t.strips = {std::vector<uint8_t>(5000, 0x55)};
+    t.more = resolutionEntries(144);
+    give(t.bytes());
+    ItemSetBounds(&box_, FixedRect{0, 0, 1 << 16, 15000 << 16});
+    Fixed across = 0, down = 0;
+    Handle record;
+    ItemPicturePart part;
+    EXPECT_EQ(readItemPictureForOutput(box_, 144 * kDpi, &across, &down, &record, &part), noErr)
+        << "30,000 pixels of it show";
+    ASSERT_TRUE(record);
+    EXPECT_EQ(readRecord<DibHeader>(*record + kPictureInfoHeaderAt, false).width, 30001);
+    HandleDisposeClear(&record);
+    ItemSetBounds(&box_, FixedRect{0, 0, 1 << 16, 20000 << 16});
+    EXPECT_EQ(readItemPictureForOutput(box_, 144 * kDpi, &across, &down, &record, &part), -108);
+    EXPECT_FALSE(record);
+    EXPECT_FALSE(tiffImport().active);
 }
 
 TEST(StandardPalette, InverseTableFindsEachCubeColour) {
