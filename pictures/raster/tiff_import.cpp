@@ -629,7 +629,17 @@ bool directConversion(int32_t columns, int32_t lines, const PixelFormat& destina
 
 TiffImport& tiffImport() { return gImport; }
 
+// The colour states an import pushed, taken off again.
+static void popImportColourStates(TiffImportState* s) {
+    while (s && s->pushedColourStates > 0) {
+        ColourStateRecord top{};
+        colourStateStack(kColourStatePop, &top);
+        --s->pushedColourStates;
+    }
+}
+
 void discardTiffImport() {
+    popImportColourStates(tiffImportState());
     HandleDisposeClear(&gImport.bandA);
     HandleDisposeClear(&gImport.bandB);
     gImport.active = false;
@@ -916,11 +926,7 @@ OSErr endTiffImport() {
         if (OSErr e = tiffImportStep2()) return e;
         gImport.windowLine.clear();
         if (s) {
-            while (s->pushedColourStates > 0) {
-                ColourStateRecord top{};
-                colourStateStack(kColourStatePop, &top);
-                --s->pushedColourStates;
-            }
+            popImportColourStates(s);
             // The plane and Scitex buffers stay with the open picture, which a later import
             // may read again; closing the reader frees them.
             if (s->fileType != kTiffFileType && s->fileType != kLineworkFileType &&
