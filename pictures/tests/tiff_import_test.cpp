@@ -118,6 +118,73 @@ TEST_F(TiffImportTest, BilevelCellsThresholdAtHalf) {
     endTiffImport();
 }
 
+TEST_F(TiffImportTest, BilevelCellsStopAtSixteen) {
+    StripTiff t;
+    t.width = 64;
+    t.height = 32;
+    t.bits = 1;
+    t.photometric = 0;
+    t.strips = {std::vector<uint8_t>(8 * 32, 0)};
+    t.more = resolutionEntries(1200);
+    RasterBytes file(t.bytes());
+    ASSERT_EQ(file.open(), noErr);
+    ASSERT_EQ(beginTiffImport(10 * kDpi, 10 * kDpi, kImportBilevel, 0), noErr);
+    EXPECT_EQ(tiffImport().cellWidth, 16);
+    EXPECT_EQ(tiffImport().cellLength, 16);
+    endTiffImport();
+}
+
+TEST_F(TiffImportTest, SumsOfLabDeepAndDisplayPictures) {
+    // Lab (50, -10, +20) as bytes: the a and b samples are offset into unsigned sums.
+    StripTiff lab;
+    lab.width = 1;
+    lab.samples = 3;
+    lab.photometric = 8;
+    lab.strips = {{50, uint8_t(-10), 20}};
+    RasterBytes labFile(lab.bytes());
+    ASSERT_EQ(labFile.open(), noErr);
+    ASSERT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportColour, 0), noErr);
+    uint16_t sums[3] = {};
+    ASSERT_EQ(accumulateTiffLine(sums), noErr);
+    EXPECT_EQ(std::vector<uint16_t>(sums, sums + 3), (std::vector<uint16_t>{50, 118, 148}));
+    endTiffImport();
+
+    // A 16-bit sample 0x1234 of an 'II' file adds its high byte.
+    StripTiff deep;
+    deep.width = 1;
+    deep.bits = 16;
+    deep.photometric = 0;
+    deep.strips = {{0x34, 0x12}};
+    RasterBytes deepFile(deep.bytes());
+    ASSERT_EQ(deepFile.open(), noErr);
+    ASSERT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportGrey, 0), noErr);
+    ASSERT_EQ(accumulateTiffLine(sums), noErr);
+    EXPECT_EQ(sums[0], 0x12);
+    endTiffImport();
+
+    // Grey display output: a cell without ink maps to 1, never to 0; a DotRange of the
+    // whole range leaves the table a plain ramp.
+    StripTiff grey;
+    grey.width = 2;
+    grey.photometric = 0;
+    grey.strips = {{0, 200}};
+    TiffBuilder dots;
+    dots.add(336, 3, {0, 255});
+    grey.more = dots.entries;
+    RasterBytes greyFile(grey.bytes());
+    ASSERT_EQ(greyFile.open(), noErr);
+    TiffImportParameters p{};
+    p.xResolution = p.yResolution = 72 * kDpi;
+    p.outputKind = kImportGrey;
+    p.outputColourSpace = fourCC("VDSP");
+    ASSERT_EQ(runTiffImport(&p), noErr);
+    const std::vector<uint16_t>& table = tiffImport().toneTable;
+    ASSERT_EQ(table.size(), 256u);
+    EXPECT_EQ(table[0], 1);
+    for (int i = 1; i < 256; ++i) ASSERT_EQ(table[size_t(i)], i);
+    endTiffImport();
+}
+
 TEST_F(TiffImportTest, SixteenBitGreyKeepsSinglePixelCells) {
     StripTiff t;
     t.width = 8;
