@@ -123,8 +123,11 @@ OSErr reduceShapeComplexity(Fixed tolerance, ShapeHandle* shape, bool reduce, bo
     if (contourCount(*shape) > 0) {
         const Fixed t = tolerance ? tolerance : 0x10000;
         if (reduce) {
-            for (int pass = 0; pass < kThinningPasses && shapePointCount(*shape) > kThinnedEnough; ++pass)
+            // At least one pass; more only while over 3,000 points remain.
+            for (int pass = 0; pass < kThinningPasses; ++pass) {
                 simplifyPolygonShape(*shape, t);
+                if (shapePointCount(*shape) <= kThinnedEnough) break;
+            }
         }
         if (refit) {
             ShapeHandle fitted = newEmptyShape();

@@ -57,8 +57,9 @@ OSErr newEdgeChain(TraceRecordList* list, int16_t value);
 // Adds 100 blocks to the pool.
 OSErr growChainPool();
 // Cleans up a traced shape in place: curves flattened, contours under 4 points dropped,
-// with reduce up to three thinning passes while more than 3,000 points remain, with refit
-// curves fitted (contours under 6 points dropped); a shape left empty is disposed (null).
+// with reduce one to three thinning passes (stopping once 3,000 or fewer points remain),
+// with refit curves fitted (contours under 6 points dropped); a shape left empty is
+// disposed (null).
 OSErr reduceShapeComplexity(Fixed tolerance, ShapeHandle* shape, bool reduce, bool refit);
 // The link word of a block of the pool.
 uint32_t traceBlockLink(int32_t block);

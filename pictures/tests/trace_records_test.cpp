@@ -109,3 +109,19 @@ TEST(TracedShapeCleanUp, ContoursUnderFourPointsGo) {
 }
 
 }  // namespace
+
+namespace {
+TEST(TracedShapeCleanUp, ThinningRunsOnceOnASmallShape) {
+    std::vector<FixedPoint> square;
+    for (int i = 0; i <= 10; ++i) square.push_back(pt(0, i));
+    for (int i = 1; i <= 10; ++i) square.push_back(pt(i, 10));
+    for (int i = 9; i >= 0; --i) square.push_back(pt(10, i));
+    for (int i = 9; i >= 0; --i) square.push_back(pt(i, 0));
+    ShapeHandle s = shapeOf({square});
+    const int32_t before = contourPointCount(shapeContour(s, 0));
+    ASSERT_EQ(reduceShapeComplexity(0, &s, true, false), noErr);
+    ASSERT_TRUE(s);
+    EXPECT_LT(contourPointCount(shapeContour(s, 0)), before);
+    HandleDispose(s);
+}
+}  // namespace
