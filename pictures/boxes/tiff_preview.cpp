@@ -425,7 +425,10 @@ Handle rasterPreviewOfBox(PictureBoxItem& box, Fixed scaleAcross, Fixed scaleDow
             const Fixed resolution = std::clamp<Fixed>(wanted, kFixedOne, std::max(tiffTagValue(kTagXResolution), kFixedOne));
             Fixed across = 0, down = 0;
             uint8_t masked = 0;
-            if (readTiffPreview(-resolution, &across, &down, &record, kind, 0, 1, &masked) == noErr && record) {
+            // Grey is read in 8 bits; the depth flag means nothing else to a bilevel or
+            // colour preview but would leave a bilevel one's ink white.
+            const int16_t deep = kind == kPreviewGrey ? 1 : 0;
+            if (readTiffPreview(-resolution, &across, &down, &record, kind, 0, deep, &masked) == noErr && record) {
                 // The record's pixels are at the effective resolution of its cells.
                 *dpiAcross = FixedMultiply(across, resolution);
                 *dpiDown = FixedMultiply(down, resolution);

@@ -366,3 +366,24 @@ TEST(StandardPalette, InverseTableFindsEachCubeColour) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(BoxWithFile, BilevelBoxPreviewKeepsInkBlack) {
+    StripTiff t;
+    t.width = 8;
+    t.height = 1;
+    t.bits = 1;
+    t.photometric = 0;
+    t.strips = {{0xF0}};
+    t.more = resolutionEntries(72);
+    give(t.bytes());
+    Fixed dpiAcross = 0, dpiDown = 0;
+    Handle record = rasterPreviewOfBox(box_, kDpi, kDpi, &dpiAcross, &dpiDown);
+    ASSERT_TRUE(record);
+    const uint8_t* b = *record;
+    EXPECT_EQ(readRecord<DibHeader>(b + kPictureInfoHeaderAt, false).bitCount, 1);
+    EXPECT_EQ(recordGet32(b + 100), 0u);
+    EXPECT_EQ(b[108], 0x0F) << "ink (the first four pixels) is black, entry 0";
+    HandleDispose(record);
+}
+}  // namespace
