@@ -980,7 +980,9 @@ int32_t tiffNestingHandler(void* block, void*) {
     const auto* b = static_cast<const TiffImportStepBlock*>(block);
     if (!b) return 0;
     if (b->step == 3) adjustTiffReaderNesting(true);
-    if (b->step == 21) adjustTiffReaderNesting(false);
+    // A caller may end an import that never began (its set-up refused early); the count
+    // stays at 0 so that a later import is still seen as nested.
+    if (b->step == 21 && tiffReaderNested()) adjustTiffReaderNesting(false);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "colour/colour_model_registry.h"
+#include "modules/hook_bus.h"
 #include "pictures/raster/tiff_import.h"
 #include "pictures/raster/tiff_masks.h"
 #include "pictures/raster/tiff_reader.h"
@@ -129,4 +130,30 @@ TEST_F(TiffMaskTest, AlphaChannelMatchesImageMagicksThreshold) {
     }
 }
 
+}  // namespace
+
+namespace {
+TEST_F(TiffMaskTest, RefusedMaskReadLeavesTheNestingAlone) {
+    startHookBus();
+    ASSERT_EQ(installTiffNestingHandler(), 0);
+    StripTiff t;
+    t.width = 2;
+    t.height = 1;
+    t.samples = 2;
+    t.strips = {{1, 2, 3, 4}};
+    TiffBuilder extra;
+    extra.add(338, 3, {0});
+    t.more = extra.entries;
+    RasterBytes file(t.bytes());
+    ASSERT_EQ(file.open(), noErr);
+    EXPECT_FALSE(tiffMaskBitmap(50, 2, 0, 1, nullptr, nullptr));
+    EXPECT_FALSE(tiffMaskBitmap(50, 1, 0, 0, nullptr, nullptr));
+    EXPECT_FALSE(tiffReaderNested());
+    ASSERT_EQ(beginTiffImport(72 << 16, 72 << 16, kImportGrey, 0), noErr);
+    EXPECT_TRUE(tiffReaderNested()) << "an import in progress is nested";
+    endTiffImport();
+    EXPECT_FALSE(tiffReaderNested());
+    releaseTiffReader();
+    stopHookBus();
+}
 }  // namespace
