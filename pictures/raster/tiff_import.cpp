@@ -289,6 +289,9 @@ OSErr allocateBands() {
     const int32_t lineBytes = sumLineBytes();
     const int32_t budget = gImport.parameters.bandBudget;
     int32_t lines = budget > 0 ? std::max(budget / lineBytes, 1) : 1;
+    // Bands a module kept from being freed (it took step 2) go before new ones are made.
+    HandleDisposeClear(&gImport.bandA);
+    HandleDisposeClear(&gImport.bandB);
     lines = std::min(lines, std::max(gImport.outputHeight, 1));
     OSErr e = noErr;
     for (;;) {

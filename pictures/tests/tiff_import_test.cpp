@@ -15,6 +15,7 @@
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/raster/tiff_tag_table.h"
 #include "pictures/tests/raster_fixtures.h"
+#include "toolbox/memory.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/temp_folder.h"
 
@@ -344,6 +345,22 @@ TEST_F(TiffImportHooks, AModuleCanTakeEachStep) {
     EXPECT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportGrey, 0), -192);
     log_.take = -1;
     endTiffImport();
+}
+
+TEST_F(TiffImportHooks, BandsAModuleKeptAreFreedBySetUp) {
+    // A module that takes step 2 keeps the program from freeing the last import's bands;
+    // the next set-up frees them before making its own.
+    RasterBytes file(greyPicture(4, 2, std::vector<uint8_t>(8, 7), 72));
+    ASSERT_EQ(file.open(), noErr);
+    ASSERT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportGrey, 0), noErr);
+    endTiffImport();
+    const int32_t live = MemoryLiveHandleCount();
+    ASSERT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportGrey, 0), noErr);
+    log_.take = 2;
+    ASSERT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportGrey, 0), noErr);
+    log_.take = -1;
+    endTiffImport();
+    EXPECT_EQ(MemoryLiveHandleCount(), live);
 }
 
 // ImageMagick's files against its own decode, box-filtered to the import's cells.
