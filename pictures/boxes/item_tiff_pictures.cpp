@@ -144,7 +144,8 @@ OSErr readItemPictureForOutput(PictureBoxItem& box, Fixed resolution, Fixed* sca
                        *made + bitsAt + int64_t(height - 1 - y) * rowBytes);
         if (UserCancelled()) error = kItemPictureNothingRead;
     }
-    if (tiffImport().active) endTiffImport();
+    // Every begun import is ended, also one a module set up (the nesting comes down).
+    endTiffImport();
     closeItemTiffPicture();
     if (error) {
         HandleDisposeClear(&made);

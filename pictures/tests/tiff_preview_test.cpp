@@ -10,6 +10,7 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/tracker_geometry.h"
+#include "modules/hook_bus.h"
 #include "pictures/boxes/item_tiff_pictures.h"
 #include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_preview.h"
@@ -352,6 +353,32 @@ TEST_F(BoxWithFile, OutputPartPastTheLargestSideIsRefused) {
     EXPECT_EQ(readItemPictureForOutput(box_, 144 * kDpi, &across, &down, &record, &part), -108);
     EXPECT_FALSE(record);
     EXPECT_FALSE(tiffImport().active);
+}
+
+// A module on hook 250 that takes the import's set-up (step 3) without doing it.
+int32_t takeSetUp(void* block, void*) {
+    auto* b = static_cast<TiffImportStepBlock*>(block);
+    if (b->step == 3) b->done = 1;
+    return 0;
+}
+
+TEST_F(BoxWithFile, OutputEndsAnImportAModuleSetUp) {
+    give(picture(16, 8, 1, 72));
+    ItemSetBounds(&box_, FixedRect{0, 0, 8 << 16, 16 << 16});
+    startHookBus();
+    ASSERT_EQ(installTiffNestingHandler(), 0);
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kImportStepHook, takeSetUp, kHookModeInTurn, 100, nullptr, nullptr),
+              0);
+    Fixed across = 0, down = 0;
+    Handle record;
+    ItemPicturePart part;
+    EXPECT_NE(readItemPictureForOutput(box_, 72 * kDpi, &across, &down, &record, &part), noErr)
+        << "nothing was set up to read";
+    EXPECT_FALSE(record);
+    // The import was ended, so the reader let go of the file closed under it.
+    EXPECT_FALSE(tiffReaderNested());
+    EXPECT_FALSE(tiffReaderGlobals().file);
+    stopHookBus();
 }
 
 TEST(StandardPalette, InverseTableFindsEachCubeColour) {
