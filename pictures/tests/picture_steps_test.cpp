@@ -166,6 +166,36 @@ TEST(PictureStepList, SettersKeepStepsOnlyAwayFromIdentity) {
     EXPECT_EQ(copy.at(0)->stepCode, kMaskImageStep);
 }
 
+TEST(PictureStepList, ListWrittenAndReadBackInEitherOrder) {
+    PictureStepList list;
+    TIcIRecord colouring;
+    colouring.pictureColourId = 3;
+    colouring.backgroundShade = 0x1234;
+    list.setTIoIStep(0x4000);
+    list.setTIcIStep(colouring);
+    list.setTImAStep(2, "mask.tif");
+    list.insertStep(pictureStepFactory().makeImageValuesStep("values.tif", 5, 6, 7), -1);
+    dynamic_cast<ImageValuesStep&>(*list.at(3)).source.width = 150.0f;
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
+        PictureStepList back;
+        throughDocumentFile(order, [&](TypedStream& out) { list.write(out); }, [&](TypedStream& in) { back.read(in); });
+        ASSERT_EQ(back.size(), list.size());
+        for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(back.at(i)->stepCode, list.at(i)->stepCode);
+        EXPECT_EQ(dynamic_cast<ValueStep&>(*back.at(1)).value, 0x4000);
+        const TIcIRecord& r = dynamic_cast<CurveStep&>(*back.at(2)).record;
+        EXPECT_EQ(r.pictureColourId, 3);
+        EXPECT_EQ(r.backgroundShade, 0x1234);
+        EXPECT_EQ(dynamic_cast<FileImageStep&>(*back.at(0)).value, 2);
+        EXPECT_EQ(dynamic_cast<FileImageStep&>(*back.at(0)).source.path, "mask.tif");
+        const auto& v = dynamic_cast<ImageValuesStep&>(*back.at(3));
+        EXPECT_EQ(std::vector<uint32_t>(v.values, v.values + 3), (std::vector<uint32_t>{5, 6, 7}));
+        EXPECT_EQ(v.source.path, "values.tif");
+        EXPECT_EQ(v.source.width, 150.0f);
+        EXPECT_EQ(v.source.height, 72.0f);
+    }
+}
+
 TEST(PictureStepImage, ReadsTheAlphaChannelOfAnImageMagickTiff) {
     ASSERT_EQ(startColourModelServices(), 1);
     const std::string convert = findTool({"convert-im6.q16", "magick", "convert"});
