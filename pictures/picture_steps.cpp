@@ -188,6 +188,9 @@ bool CurveStep::appendToTable(const StepPictureSource& picture, Handle table) co
         HandleDispose(e.data);
         return false;
     }
+    // The table remembers the record in force, for colouring a picture's grey levels.
+    const TIcIRecord* inForce = &record;
+    std::memcpy(*table + kStepTableRecordAt, &inForce, sizeof inForce);
     return true;
 }
 

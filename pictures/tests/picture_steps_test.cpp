@@ -125,6 +125,9 @@ TEST(PictureSteps, EntriesOfColourTableAndValueSteps) {
     // gives the shade alone.
     EXPECT_EQ((*colour.data)[255], 128);
     EXPECT_EQ((*colour.data)[0], 0);
+    const TIcIRecord* inForce = nullptr;
+    std::memcpy(&inForce, *table + kStepTableRecordAt, sizeof inForce);
+    EXPECT_EQ(inForce, &curve.record) << "the table remembers the colouring in force";
     disposeStepTable(table);
     stopColourModelServices();
 }
