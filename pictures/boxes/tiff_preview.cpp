@@ -358,15 +358,20 @@ OSErr readTiffPreviewBitmap(Fixed resolution, Fixed* scaleAcross, Fixed* scaleDo
     const bool withMask = tiffReaderGlobals().alphaMask;
     int32_t bitsAt = 0;
     MaskedMetafileBits metafileBits;
+    const bool flagged = kind > kPreviewPalette || (kind == kPreviewGrey && deep);
     Handle made = withMask ? buildMaskedPictureMetafile(width, height, d.depth, resolution, &metafileBits, d.palette)
-                           : newPreviewBitmapRecord(width, height, d.depth, dpi, d.palette,
-                                             kind > kPreviewPalette || (kind == kPreviewGrey && deep), &bitsAt);
+                           : newPreviewBitmapRecord(width, height, d.depth, dpi, d.palette, flagged, &bitsAt);
     if (!made) {
         const OSErr e = MemoryLastError();
         endTiffImport();
         return e ? e : OSErr(-108);
     }
     if (withMask) {
+        // The metafile's record header is flagged as a bitmap's would be.
+        PictureDataHeader header = readRecord<PictureDataHeader>(*made, false);
+        header.flags = flagged ? kPictureDataTransparentFlag : 0;
+        header.modeWord = flagged ? kModeWordTransparent : 0;
+        writeRecord(header, *made, false);
         bitsAt = metafileBits.imageBits;
         if (masked) *masked = 1;
     }

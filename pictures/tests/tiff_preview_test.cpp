@@ -172,6 +172,9 @@ TEST_F(TiffPreviewTest, AlphaMaskGivesAMaskedMetafile) {
     EXPECT_EQ(masked, 1);
     const uint8_t* b = *record;
     EXPECT_EQ(recordGet16(b + 12), kPictureDataMetafile);
+    // A colour preview's record is flagged whatever its form.
+    EXPECT_EQ(b[14], 1);
+    EXPECT_EQ(recordGet16(b + 20), 64);
     const PlaceableMetafileHeader placeable = readRecord<PlaceableMetafileHeader>(b + kPictureFileHeaderAt, false);
     EXPECT_EQ(placeable.key, kPlaceableMetafileKey);
     EXPECT_EQ(placeable.checksum, placeableChecksum(placeable));
