@@ -16,6 +16,7 @@ constexpr int32_t kMinFittedContourPoints = 6;
 constexpr int32_t kThinningPasses = 3;
 constexpr int32_t kThinnedEnough = 3000;
 constexpr uint32_t kUsedMask = 0x7F;
+constexpr int32_t kLargestRecordBlock = 0xFFFF;
 // The cached answers of the shape tests (simple, known, and the bit the tests keep
 // beside them) go with the points they described.
 constexpr uint16_t kTracedShapeCachedFlags = kShapeSimple | 0x0800 | kShapeSimpleKnown;
@@ -93,9 +94,12 @@ OSErr newEdgeChain(TraceRecordList* list, int16_t value) {
     if (gPool.freeHead) {
         block = int32_t(gPool.freeHead >> 8);
         used = int32_t(gPool.freeHead & kUsedMask);
+        if (block > kLargestRecordBlock) return kNoMemory;
     } else {
         block = gPool.nextUnused;
         used = 0;
+        // A record names its blocks in 16 bits: a block past that is not taken.
+        if (block > kLargestRecordBlock) return kNoMemory;
         if (block + 1 >= gPool.capacity) {
             if (OSErr e = growChainPool()) return e;
         }

@@ -52,7 +52,8 @@ TraceBlockPool& traceBlockPool();
 void releaseTraceBlockPool();
 
 // Starts a new record whose run begins at value: 0, kTraceRecordsFull, or the memory error
-// (-108 when none is reported) with the list and the pool as they were.
+// (-108 when none is reported, or when the block to take lies past the 16 bits a record
+// names) with the list and the pool as they were.
 OSErr newEdgeChain(TraceRecordList* list, int16_t value);
 // Adds 100 blocks to the pool.
 OSErr growChainPool();

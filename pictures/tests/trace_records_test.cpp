@@ -85,6 +85,22 @@ TEST(TraceRecords, LastGrowthStepIsCut) {
     EXPECT_EQ(t.record(19900).startValue, 3);
 }
 
+TEST(TraceRecords, BlockPastSixteenBitsIsNotTaken) {
+    // Records name their blocks in 16 bits; block 65,536 would be cut to block 0.
+    Tracer t;
+    while (traceBlockPool().capacity <= 0x10001) ASSERT_EQ(growChainPool(), noErr);
+    traceBlockPool().nextUnused = 0xFFFF;
+    ASSERT_EQ(newEdgeChain(&t.list, 1), noErr);
+    EXPECT_EQ(t.record(0).firstBlock, 0xFFFF);
+    EXPECT_EQ(newEdgeChain(&t.list, 2), -108);
+    EXPECT_EQ(t.list.count, 1);
+    EXPECT_EQ(traceBlockPool().nextUnused, 0x10000);
+    // Nor from the free list.
+    traceBlockPool().freeHead = 0x10000u << 8 | 4;
+    EXPECT_EQ(newEdgeChain(&t.list, 3), -108);
+    EXPECT_EQ(t.list.count, 1);
+}
+
 ShapeHandle shapeOf(const std::vector<std::vector<FixedPoint>>& contours) {
     ShapeHandle s = newEmptyShape();
     for (const auto& c : contours) addShapeContour(s, c.data(), int32_t(c.size()), int32_t(c.size()), 0, 0);
