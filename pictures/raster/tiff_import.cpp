@@ -358,6 +358,8 @@ OSErr runSetUp() {
     s->linesDelivered = 0;
     if (OSErr e = runSetUpSteps(kCellSetUp)) return e;
     resetTiffReadCounters();
+    // Scitex rows are one run from the data on, not strips: an import starts at the first.
+    if (s->fileType == kLineworkFileType || s->fileType == kContinuousToneFileType) rewindScitexRows();
     if (OSErr e = runSetUpSteps(kLineSetUp)) return e;
     if (!gImport.parameters.skipChainSetUp) return runStep(14, nullptr, prepareChain);
     return noErr;

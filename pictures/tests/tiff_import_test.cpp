@@ -11,6 +11,7 @@
 
 #include "colour/colour_model_registry.h"
 #include "modules/hook_bus.h"
+#include "pictures/raster/scitex_pictures.h"
 #include "pictures/raster/tiff_import.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/raster/tiff_tag_table.h"
@@ -359,7 +360,10 @@ TEST_F(TiffImportHooks, BandsAModuleKeptAreFreedBySetUp) {
     log_.take = 2;
     ASSERT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportGrey, 0), noErr);
     log_.take = -1;
+    // Both set-ups counted as imports: both are ended.
     endTiffImport();
+    endTiffImport();
+    EXPECT_FALSE(tiffReaderNested());
     EXPECT_EQ(MemoryLiveHandleCount(), live);
 }
 
@@ -500,4 +504,35 @@ TEST_F(TiffImportPeer, BilevelBandsMatchTheThresholdOfTheDecode) {
     }
 }
 
+}  // namespace
+
+namespace {
+TEST_F(TiffImportTest, ScitexPictureImportsFromItsFirstRowEachTime) {
+    // A continuous-tone picture of 4 x 2 grey pixels; the set-up's reset of the strip
+    // counters must not leave its rows unreadable, and a second import reads them again.
+    std::vector<uint8_t> file(kScitexDataOffset, ' ');
+    uint8_t* p = file.data() + kScitexParameterOffset;
+    std::memset(p, 0, kScitexParameterBytes);
+    p[0] = 1;
+    p[1] = 1;
+    p[3] = 0x8;
+    std::memcpy(p + 4, "+.10000000E+01", 14);
+    std::memcpy(p + 18, "+.10000000E+01", 14);
+    std::snprintf(reinterpret_cast<char*>(p + 32), 13, "%12u", 2u);
+    std::snprintf(reinterpret_cast<char*>(p + 44), 13, "%12u", 4u);
+    file.insert(file.end(), {10, 20, 30, 40, 50, 60, 70, 80});
+    RasterBytes bytes(file);
+    ASSERT_EQ(bytes.open(kContinuousToneFileType), noErr);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_EQ(beginTiffImport(tiffTagValue(kTagXResolution), tiffTagValue(kTagYResolution), kImportGrey, 0), noErr);
+        EXPECT_EQ(tiffImport().outputWidth, 4);
+        std::vector<uint8_t> line(64);
+        EXPECT_EQ(readTiffBand(line.data()), noErr);
+        EXPECT_EQ(line[0], 10);
+        EXPECT_EQ(readTiffBand(line.data()), noErr);
+        EXPECT_EQ(line[0], 50);
+        endTiffImport();
+    }
+}
 }  // namespace
