@@ -91,8 +91,8 @@ OSErr readItemPictureForOutput(PictureBoxItem& box, Fixed resolution, Fixed* sca
     if (!error) {
         part->outputWidth = im.outputWidth;
         part->outputHeight = im.outputHeight;
-        *scaleAcross = FixedDivide(FixedMulDiv(int32_t(xres), im.outputWidth * kFixedOne, int32_t(imageWidth) * kFixedOne), rx);
-        *scaleDown = FixedDivide(FixedMulDiv(int32_t(yres), im.outputHeight * kFixedOne, int32_t(imageLength) * kFixedOne), ry);
+        *scaleAcross = FixedDivide(FixedMulDiv(int32_t(xres), im.outputWidth, int32_t(std::max<int64_t>(imageWidth, 1))), rx);
+        *scaleDown = FixedDivide(FixedMulDiv(int32_t(yres), im.outputHeight, int32_t(std::max<int64_t>(imageLength, 1))), ry);
         // The picture's rectangle on the page (its size in points times the scales) and
         // the part the box shows, in output pixels.
         FixedRect bounds;

@@ -113,7 +113,8 @@ PreviewDepth previewDepth(int16_t kind, bool deep, bool deepGrey) {
 // The scale of one axis: the effective resolution over the one asked for, a step smaller
 // when the output at that scale would fall short of the picture at the resolution.
 Fixed axisScale(Fixed fileResolution, int32_t output, int32_t image, Fixed resolution) {
-    const Fixed effective = FixedMulDiv(fileResolution, output * kFixedOne, image * kFixedOne);
+    // Pixel counts as they are: as Fixed numbers they would pass 32 bits past 32767.
+    const Fixed effective = FixedMulDiv(fileResolution, output, std::max(image, 1));
     Fixed scale = FixedDivide(effective, resolution);
     const int64_t wanted = int64_t(image) * resolution / std::max<Fixed>(fileResolution, 1);
     if (scale > 1 && int64_t(output) * kFixedOne / scale < wanted) --scale;

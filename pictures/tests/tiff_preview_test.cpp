@@ -160,6 +160,27 @@ TEST_F(TiffPreviewTest, ScalesOfAFinePicture) {
     HandleDispose(record);
 }
 
+TEST_F(TiffPreviewTest, ScalesOfAWidePicture) {
+    // 40,000 pixels at 144 dpi read at 72: 2-pixel cells, 20,000 pixels out at 72 dpi.
+    StripTiff t;
+    t.width = 40000;
+    t.height = 2;
+    t.bits = 1;
+    t.photometric = 0;
+    t.strips = {std::vector<uint8_t>(10000, 0x55)};
+    t.more = resolutionEntries(144);
+    RasterBytes file(t.bytes());
+    ASSERT_EQ(file.open(), noErr);
+    Fixed across = 0, down = 0;
+    Handle record;
+    ASSERT_EQ(readTiffPreview(72 * kDpi, &across, &down, &record, kPreviewBilevel, 0, 0, nullptr), noErr);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(recordGet16(*record + 8), 20000);
+    EXPECT_EQ(across, kDpi);
+    EXPECT_EQ(down, kDpi);
+    HandleDispose(record);
+}
+
 TEST_F(TiffPreviewTest, AlphaMaskGivesAMaskedMetafile) {
     RasterBytes file(picture(6, 2, 4, 72));
     ASSERT_EQ(file.open(kTiffFileType, 6 * kDpi), noErr);
@@ -350,6 +371,14 @@ TEST_F(BoxWithFile, OutputPartPastTheLargestSideIsRefused) {
     EXPECT_EQ(readItemPictureForOutput(box_, 144 * kDpi, &across, &down, &record, &part), noErr)
         << "30,000 pixels of it show";
     ASSERT_TRUE(record);
+    EXPECT_EQ(across, kDpi);
+    HandleDisposeClear(&record);
+    // At 72 dpi its cells are 2 pixels wide: 20,000 pixels at the resolution asked for.
+    ASSERT_EQ(readItemPictureForOutput(box_, 72 * kDpi, &across, &down, &record, &part), noErr);
+    EXPECT_EQ(part.outputWidth, 20000);
+    EXPECT_EQ(across, kDpi);
+    HandleDisposeClear(&record);
+    ASSERT_EQ(readItemPictureForOutput(box_, 144 * kDpi, &across, &down, &record, &part), noErr);
     EXPECT_EQ(readRecord<DibHeader>(*record + kPictureInfoHeaderAt, false).width, 30001);
     HandleDisposeClear(&record);
     ItemSetBounds(&box_, FixedRect{0, 0, 1 << 16, 20000 << 16});
