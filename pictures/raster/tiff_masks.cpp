@@ -101,7 +101,8 @@ OSErr tiffMaskRow(uint8_t* row, int16_t channel, int32_t threshold) {
     }
     const int32_t bytes = (width + 7) / 8;
     std::fill_n(row, bytes, uint8_t(0));
-    if (channel <= 0 && tag(kTagBitsPerSample) == 1) {
+    // A bilevel band's bits are the mask; any other band holds a byte a pixel.
+    if (channel <= 0 && im.parameters.outputKind == kImportBilevel) {
         for (int32_t i = 0; i < bytes; ++i) row[i] = uint8_t(~line[size_t(i)]);
         if (width & 7) row[bytes - 1] &= uint8_t(0xFF << (8 - (width & 7)));
         return noErr;

@@ -80,6 +80,16 @@ TEST_F(TiffMaskTest, BilevelMaskIsTheComplementOfTheBand) {
         EXPECT_EQ(bitAt(mask, x, 1, 2), x >= 4 && x < 8);
     }
     disposeOffscreenBitmap(mask);
+    // Read as grey, the same picture's levels are thresholded into the same mask.
+    ASSERT_EQ(file.open(), noErr);
+    mask = tiffMaskBitmap(50, 0, kImportGrey, 1, nullptr, nullptr);
+    ASSERT_TRUE(mask);
+    for (int x = 0; x < 12; ++x) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(bitAt(mask, x, 0, 2), x < 4 || x == 10 || x == 11);
+        EXPECT_EQ(bitAt(mask, x, 1, 2), x >= 4 && x < 8);
+    }
+    disposeOffscreenBitmap(mask);
 }
 
 TEST_F(TiffMaskTest, ProgressAnswerStopsTheRead) {
