@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "colour/colour_model_registry.h"
+#include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "pictures/raster/scitex_pictures.h"
 #include "pictures/raster/tiff_import.h"
@@ -534,5 +535,50 @@ TEST_F(TiffImportTest, ScitexPictureImportsFromItsFirstRowEachTime) {
         EXPECT_EQ(line[0], 50);
         endTiffImport();
     }
+}
+}  // namespace
+
+namespace {
+TEST_F(TiffImportTest, GrayResponseCurveGivesGreyLevels) {
+    // A 4-bit picture whose curve gives density i / 5 for sample i, in hundredths.
+    StripTiff t;
+    t.width = 2;
+    t.bits = 4;
+    t.photometric = 0;
+    t.strips = {{0x5F}};
+    TiffBuilder curve;
+    std::vector<uint32_t> entries;
+    for (uint32_t i = 0; i < 16; ++i) entries.push_back(i * 20);
+    curve.add(291, 3, entries);
+    curve.shortTag(290, 2);
+    t.more = curve.entries;
+    RasterBytes file(t.bytes());
+    Handle prefs = HandleNewClear(kAppPreferencesSize);
+    for (const bool wanted : {true, false}) {
+        SCOPED_TRACE(wanted);
+        (*prefs)[28] = wanted ? 0x40 : 0;
+        setAppPreferences(prefs);
+        ASSERT_EQ(file.open(), noErr);
+        ASSERT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportGrey, 0), noErr);
+        const std::vector<int32_t>& levels = tiffImport().grayCurve;
+        uint16_t sums[2] = {};
+        ASSERT_EQ(accumulateTiffLine(sums), noErr);
+        if (wanted) {
+            ASSERT_EQ(levels.size(), 16u);
+            EXPECT_EQ(levels[0], 0) << "no density, no ink";
+            EXPECT_EQ(levels[2], 15 - 15 * 102 / 256) << "density 0.4: 10^-0.4 is 102/256";
+            EXPECT_EQ(levels[5], 15 - 15 * 25 / 256) << "density 1.0";
+            EXPECT_EQ(levels[15], 15) << "density 3 and above: full ink";
+            EXPECT_EQ(sums[0], 14);
+            EXPECT_EQ(sums[1], 15);
+        } else {
+            EXPECT_TRUE(levels.empty());
+            EXPECT_FALSE(tiffTagHoldsHandle(291)) << "the curve is dropped";
+            EXPECT_EQ(sums[0], 5);
+        }
+        endTiffImport();
+    }
+    setAppPreferences(Handle());
+    HandleDispose(prefs);
 }
 }  // namespace
