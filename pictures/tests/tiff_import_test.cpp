@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "colour/colour_model_registry.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
+#include "modules/module_callback_table.h"
 #include "pictures/raster/scitex_pictures.h"
 #include "pictures/raster/tiff_import.h"
 #include "pictures/raster/tiff_reader.h"
@@ -580,5 +582,25 @@ TEST_F(TiffImportTest, GrayResponseCurveGivesGreyLevels) {
     }
     setAppPreferences(Handle());
     HandleDispose(prefs);
+}
+}  // namespace
+
+namespace {
+TEST_F(TiffImportTest, AModuleDrivesAnImportThroughTheFunctionTable) {
+    auto table = std::make_unique<ModuleCallbackTable>();
+    fillModuleCallbackTable(table.get());
+    RasterBytes file(greyPicture(4, 2, {1, 2, 3, 4, 5, 6, 7, 8}, 72));
+    ASSERT_EQ(file.open(), noErr);
+    ASSERT_EQ(moduleSlotFunction<moduleSlot::tiffPictureColourSpace>(*table)(), kGreyModel);
+    ASSERT_EQ(moduleSlotFunction<moduleSlot::beginTiffImport>(*table)(72 * kDpi, 72 * kDpi, kImportGrey, 0), noErr);
+    EXPECT_TRUE(tiffImport().active);
+    TiffBandRequest request;
+    ASSERT_EQ(moduleSlotFunction<moduleSlot::deliverTiffBand>(*table)(&request), noErr);
+    EXPECT_TRUE(request.band);
+    EXPECT_EQ(request.lines, 1);
+    std::vector<uint8_t> line(16);
+    ASSERT_EQ(moduleSlotFunction<moduleSlot::readTiffBand>(*table)(line.data()), noErr);
+    ASSERT_EQ(moduleSlotFunction<moduleSlot::endTiffImport>(*table)(), noErr);
+    EXPECT_FALSE(tiffImport().active);
 }
 }  // namespace
