@@ -559,23 +559,31 @@ private:
 };
 
 // The direct converters: 1-bit output of bilevel pictures by the cell threshold, grey
-// display rows, and 16-bit grey mapped in place. True when one of them made the band.
-bool directConversion(int32_t columns, int32_t lines, const PixelFormat& destination) {
+// display rows, and 16-bit grey mapped in place. True when one of them made the band;
+// *sumStride is the stride of the sums in band A afterwards (the converters take them
+// packed, so a band lent to one that declines is read at the packed stride).
+bool directConversion(int32_t columns, int32_t lines, const PixelFormat& destination, int32_t* sumStride) {
     const TiffImportParameters& p = gImport.parameters;
-    if (p.options & kImportGeneralSteps) return false;
     const int32_t colours = tag(kTagSamplesPerPixel);
     const bool onePerPixel = gImport.samplesPerPixel == 1;
+    const int32_t packedStride = columns * gImport.samplesPerPixel * 2;
+    *sumStride = packedStride + 2;
+    if (p.options & kImportGeneralSteps) return false;
     if (colours != 1 || modelOfSpace(tiffImportState()->colourSpace) != kGreyModel) return false;
-    const int32_t sumLine = columns * gImport.samplesPerPixel * 2 + 2;
+    const bool bilevel = destination.depth == 1 && tag(kTagBitsPerSample) == 1 && !gImport.displayOutput && onePerPixel;
+    const bool display = destination.depth == 8 && gImport.displayOutput && onePerPixel && destination.model == kGreyModel;
+    const bool deepGrey = destination.depth == 16 && destination.model == kGreyModel && !destination.extraChannels;
+    if (!bilevel && !display && !deepGrey) return false;
     // The converters take rows of exactly the pixels they convert.
-    if (lines > 1 && sumLine != columns * gImport.samplesPerPixel * 2) {
-        std::vector<uint8_t> packed(size_t(columns) * gImport.samplesPerPixel * 2 * size_t(lines));
+    if (lines > 1) {
+        std::vector<uint8_t> packed(size_t(packedStride) * size_t(lines));
         HandleLockScope lock(gImport.bandA);
         HandleLock(gImport.bandA);
         for (int32_t y = 0; y < lines; ++y)
-            std::memcpy(packed.data() + size_t(y) * columns * gImport.samplesPerPixel * 2,
-                        *gImport.bandA + int64_t(y) * sumLine, size_t(columns) * gImport.samplesPerPixel * 2);
+            std::memcpy(packed.data() + size_t(y) * packedStride, *gImport.bandA + int64_t(y) * *sumStride,
+                        size_t(packedStride));
         std::memcpy(*gImport.bandA, packed.data(), packed.size());
+        *sumStride = packedStride;
     }
     PixelFormat current{};
     current.width = columns;
@@ -587,47 +595,33 @@ bool directConversion(int32_t columns, int32_t lines, const PixelFormat& destina
     current.extraChannels = onePerPixel ? 0 : 1;
     current.extraPlacement = kExtraAfterColour;
     preparePixelFormat(&current);
-    if (destination.depth == 1 && tag(kTagBitsPerSample) == 1 && !gImport.displayOutput && onePerPixel) {
+    if (bilevel || display) {
         LentStrip lent(gImport.bandA, columns, lines);
         TiffStepContext step;
         step.channels = 1;
+        if (display) step.codes = {kDisplayTarget, kGreyModel};
         step.current = current;
         step.final = destination;
         step.buffers[0] = gImport.bandB;
-        const bool done = thresholdGreyRows(&step);
+        const bool done = bilevel ? thresholdGreyRows(&step) : convertSixteenBitRows(&step);
         gImport.bandB = step.buffers[0];
         if (step.buffers[1]) HandleDispose(step.buffers[1]);
         return done;
     }
-    if (destination.depth == 8 && gImport.displayOutput && onePerPixel && destination.model == kGreyModel) {
-        LentStrip lent(gImport.bandA, columns, lines);
-        TiffStepContext step;
-        step.channels = 1;
-        step.codes = {kDisplayTarget, kGreyModel};
-        step.current = current;
-        step.final = destination;
-        step.buffers[0] = gImport.bandB;
-        const bool done = convertSixteenBitRows(&step);
-        gImport.bandB = step.buffers[0];
-        if (step.buffers[1]) HandleDispose(step.buffers[1]);
-        return done;
+    // The destination is sized first: the sums are mapped in place only once they can be
+    // delivered.
+    if (HandleSetSizeChecked(gImport.bandB, std::max(destination.totalBytes, 1)) != noErr) return false;
+    LentStrip lent(gImport.bandA, columns, 1);
+    HandleLockScope lock(gImport.bandA);
+    HandleLock(gImport.bandA);
+    for (int32_t y = 0; y < lines; ++y) {
+        auto* row = reinterpret_cast<uint16_t*>(*gImport.bandA + int64_t(y) * packedStride);
+        if (!mapSixteenBitSamples(row, false)) return false;
     }
-    if (destination.depth == 16 && destination.model == kGreyModel && !destination.extraChannels) {
-        LentStrip lent(gImport.bandA, columns, 1);
-        HandleLockScope lock(gImport.bandA);
-        HandleLock(gImport.bandA);
-        const int32_t stride = columns * gImport.samplesPerPixel * 2;
-        for (int32_t y = 0; y < lines; ++y) {
-            auto* row = reinterpret_cast<uint16_t*>(*gImport.bandA + int64_t(y) * stride);
-            if (!mapSixteenBitSamples(row, false)) return false;
-        }
-        if (HandleSetSizeChecked(gImport.bandB, std::max(destination.totalBytes, 1)) != noErr) return false;
-        for (int32_t y = 0; y < lines; ++y)
-            std::memcpy(*gImport.bandB + int64_t(y) * destination.rowBytes, *gImport.bandA + int64_t(y) * stride,
-                        size_t(columns) * 2);
-        return true;
-    }
-    return false;
+    for (int32_t y = 0; y < lines; ++y)
+        std::memcpy(*gImport.bandB + int64_t(y) * destination.rowBytes, *gImport.bandA + int64_t(y) * packedStride,
+                    size_t(columns) * 2);
+    return true;
 }
 
 }  // namespace
@@ -800,13 +794,13 @@ OSErr convertTiffBand() {
         if (pixelFormatRefused(destination) || destination.totalBytes <= 0) return kNoMemory;
         // A tone table or band a module kept from being made is not read.
         if (gImport.toneTable.empty() || !gImport.bandB) return kNoMemory;
-        if (!directConversion(columns, lines, destination)) {
+        int32_t sumStride = 0;
+        if (!directConversion(columns, lines, destination, &sumStride)) {
             if (OSErr e = HandleSetSizeChecked(gImport.bandB, destination.totalBytes)) return e;
             HandleLockScope a(gImport.bandA), b(gImport.bandB);
             HandleLock(gImport.bandA);
             HandleLock(gImport.bandB);
-            if (!sumsToFormat(*gImport.bandA, columns * gImport.samplesPerPixel * 2 + 2, columns, lines, destination,
-                              *gImport.bandB))
+            if (!sumsToFormat(*gImport.bandA, sumStride, columns, lines, destination, *gImport.bandB))
                 return OSErr(paramErr);
         }
         std::swap(gImport.bandA, gImport.bandB);

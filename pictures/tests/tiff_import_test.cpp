@@ -604,3 +604,60 @@ TEST_F(TiffImportTest, AModuleDrivesAnImportThroughTheFunctionTable) {
     EXPECT_FALSE(tiffImport().active);
 }
 }  // namespace
+
+namespace {
+TEST_F(TiffImportTest, BandsOfSeveralLinesKeepEachLine) {
+    // Four lines in one band, converted by the general steps into grey and into RGB.
+    RasterBytes file(greyPicture(3, 4, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120}, 72));
+    for (const uint32_t space : {kGreyModel, kRgbModel}) {
+        SCOPED_TRACE(space == kGreyModel ? "grey" : "RGB");
+        ASSERT_EQ(file.open(), noErr);
+        TiffImportParameters p{};
+        p.xResolution = p.yResolution = 72 * kDpi;
+        p.outputKind = kImportGrey;
+        p.colourSpace = kGreyModel;
+        p.outputColourSpace = space;
+        p.bandBudget = 1000;
+        ASSERT_EQ(runTiffImport(&p), noErr);
+        TiffBandRequest request;
+        ASSERT_EQ(deliverTiffBand(&request), noErr);
+        ASSERT_EQ(request.lines, 4);
+        const PixelFormat& f = tiffImport().chain.destination;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const int ink = 10 + 10 * (3 * y + x);
+                EXPECT_EQ((*request.band)[y * f.rowBytes + x * f.bytesPerPixel + f.colourOffset],
+                          space == kGreyModel ? ink : 255 - ink)
+                    << "line " << y << " column " << x;
+            }
+        endTiffImport();
+    }
+}
+}  // namespace
+namespace {
+TEST_F(TiffImportTest, BilevelBandOfSeveralLinesThroughTheDirectConverter) {
+    StripTiff t;
+    t.width = 8;
+    t.height = 4;
+    t.bits = 1;
+    t.photometric = 0;
+    t.strips = {{0x81, 0x42, 0x24, 0x18}};
+    RasterBytes file(t.bytes());
+    ASSERT_EQ(file.open(), noErr);
+    TiffImportParameters p{};
+    p.xResolution = p.yResolution = 72 * kDpi;
+    p.outputKind = kImportBilevel;
+    p.colourSpace = kGreyModel;
+    p.outputColourSpace = kGreyModel;
+    p.format.depth = 1;
+    p.bandBudget = 1000;
+    ASSERT_EQ(runTiffImport(&p), noErr);
+    TiffBandRequest request;
+    ASSERT_EQ(deliverTiffBand(&request), noErr);
+    ASSERT_EQ(request.lines, 4);
+    const PixelFormat& f = tiffImport().chain.destination;
+    const uint8_t want[4] = {0x81, 0x42, 0x24, 0x18};
+    for (int y = 0; y < 4; ++y) EXPECT_EQ((*request.band)[y * f.rowBytes], want[y]) << "line " << y;
+    endTiffImport();
+}
+}  // namespace
