@@ -129,6 +129,19 @@ bool paragraphFlagsOf(const Story& story, int32_t run, uint8_t* flags, uint8_t* 
     return true;
 }
 
+// The line of a box's lines that holds a position: the first whose next line starts at or
+// after it, the walk ending where the starts fall back or are negative (lines a queued
+// deletion took out) and before the end entry.
+int32_t lineHoldingPosition(const LineItemList& lines, int32_t position) {
+    const int64_t relative = int64_t(position) - lines.textStart();
+    int32_t i = 0;
+    for (; i + 2 < lines.lineCount(); ++i) {
+        const int32_t next = lines.lines[size_t(i) + 1].position;
+        if (next >= relative || next < 0 || next < lines.lines[size_t(i)].position) break;
+    }
+    return i;
+}
+
 // The text position of the end of a box's first text line; -1 without one.
 int32_t firstLineEnd(const TextBoxItem& box) {
     for (const LineRecord& l : box.lines.lines)
@@ -632,7 +645,7 @@ TextBoxItem* findRecompositionStart(TextBoxItem* box, int32_t position, int32_t*
 
     TextBoxItem* holder = asTextBox(boxHoldingPosition(box, position, 0));
     if (!holder) holder = box;
-    if (lineIndex) *lineIndex = std::max(holder->lines.lineIndexOfPosition(position), 0);
+    if (lineIndex) *lineIndex = lineHoldingPosition(holder->lines, position);
 
     // Paragraphs kept with the next one, and a paragraph kept together or opened by a drop
     // cap, are composed from their start: a change may move them to an earlier box.
@@ -670,7 +683,7 @@ TextBoxItem* findRecompositionStart(TextBoxItem* box, int32_t position, int32_t*
         if (!before || before->lines.state == kListComposed) break;
         from = before;
     }
-    if (resumeLine) *resumeLine = std::max(from->lines.lineIndexOfPosition(start), 0);
+    if (resumeLine) *resumeLine = lineHoldingPosition(from->lines, start);
     return from;
 }
 

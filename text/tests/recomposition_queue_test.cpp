@@ -568,6 +568,23 @@ TEST_F(RecompositionQueue, AQueuedChangeMarksTheHoldingBoxAndMovesTheBoxesAfterI
         tables->clearStories();
         story = nullptr;
     }
+
+    // A deletion over two line starts of the first box: the line whose next line starts
+    // after it takes the deletion's place, the other is taken out, and composition finds
+    // the line that holds the deletion past the one taken out.
+    makeChain(text, 3, 110, 60);
+    const std::vector<LineRecord> lines = chain[0]->lines.lines;
+    ASSERT_GE(lines.size(), 4u);
+    const int32_t at = lines[1].position - 2, count = lines[3].position - at - 1;
+    story->deleteText(at, count);
+    EXPECT_EQ(chain[0]->lines.lines[1].position, -1);
+    EXPECT_EQ(chain[0]->lines.lines[2].position, at);
+    EXPECT_EQ(chain[0]->lines.lines[3].position, lines[3].position - count);
+    int32_t lineIndex = -1, resumeLine = -1;
+    findRecompositionStart(chain[0].get(), at, &lineIndex, &resumeLine);
+    EXPECT_EQ(lineIndex, 0) << "the line the deletion starts in";
+    EXPECT_EQ(flushPendingRecomposition(0), 1);
+    EXPECT_TRUE(sameAsFromScratch("after the deletion over two line starts"));
 }
 
 }  // namespace
