@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <set>
 
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
@@ -22,6 +23,7 @@
 #include "text/stories/story.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_operations.h"
+#include "text/text_composition.h"
 #include "toolbox/char_classes.h"
 #include "toolbox/fixed_math.h"
 
@@ -74,7 +76,7 @@ bool rebaseList(LineItemList& lines, int32_t start, const JobLineComposition& pa
     if (lines.itemCount() == 0 || lines.lineCount() == 0) return false;
     int64_t shift = 0;
     // A box whose text start moved with the edit when the edit was queued holds it already.
-    if (part.editPending && lines.state != kLineListMoved) {
+    if (part.editPending && !part.movedWhenQueued(lines)) {
         const CompositionEdit& e = part.edit;
         const int64_t first = lines.itemStart(0);
         if (int64_t(e.start) + e.removed > first) {
@@ -405,6 +407,11 @@ void noteCompositionEdit(CompositionJob& job, const CompositionEdit& edit) {
     part.edit = edit;
     part.editPending = true;
     part.editedBoxes.clear();
+    part.movedLists.clear();
+    std::set<const ItemObject*> seen;
+    for (auto* box = asTextBox(job.box() ? firstBoxOfChain(job.box()) : nullptr); box && seen.insert(box).second;
+         box = asTextBox(box->nextBox))
+        if (box->lines.state == kLineListMoved) part.movedLists.push_back(&box->lines);
     // The next run starts at whichever box it is given, from that box's first line.
     part.phaseBox = nullptr;
 }
@@ -423,7 +430,7 @@ int32_t ChainCompositionJob::advanceStep() {
     // move with the text, and those of its start go when the box before took them.
     const CompositionEdit& e = part.edit;
     // An edit that removes all of its items leaves it nothing to map from: it starts afresh.
-    const bool inside = part.editPending && lines.state != kLineListMoved && lines.itemCount() > 0 &&
+    const bool inside = part.editPending && !part.movedWhenQueued(lines) && lines.itemCount() > 0 &&
                         int64_t(e.start) + e.removed > lines.itemStart(0) && e.start < mappedEndOf(lines) &&
                         !(e.start <= lines.itemStart(0) && int64_t(e.start) + e.removed >= mappedEndOf(lines));
     if (inside ? lines.textStart() != start : part.editPending || lines.textStart() != start) {
@@ -809,7 +816,7 @@ void RecomposeRangePhase::mapRange(CompositionJob& job) {
     const CompositionEdit& edit = part.edit;
     // An edit in the first line of the next box may bring its words back to this box's
     // last line: that line's items come here and the edit is mapped with this box.
-    if (part.editPending && !edited && count > 0 && nextHolds && nextLines->state != kLineListMoved &&
+    if (part.editPending && !edited && count > 0 && nextHolds && !part.movedWhenQueued(*nextLines) &&
         edit.start >= covered) {
         // Its lines moved with the edit when the edit was queued, its items did not: the
         // first line's end as its items have it (they are the list's first items).
@@ -869,7 +876,7 @@ void RecomposeRangePhase::mapRange(CompositionJob& job) {
     // Text the next box shows already comes with its items: they are taken, not mapped again
     // (what this box does not keep goes back when the job moves on).
     // Items an edit pending before them has not moved yet show other positions.
-    const bool current = !part.editPending || (nextLines && nextLines->state == kLineListMoved) ||
+    const bool current = !part.editPending || (nextLines && part.movedWhenQueued(*nextLines)) ||
                          edit.start >= (nextLines ? mappedEndOf(*nextLines) : 0) ||
                          (edit.inserted == edit.removed && int64_t(edit.start) + edit.removed <= range.start);
     if (range.end > range.start && nextLines && current && nextLines->itemCount() > 0 &&

@@ -167,29 +167,13 @@ struct QueueingModule {
 
 // The key property: after each of 1,000 random edits, with a module queueing changes while
 // the flushes compose, every box of the chain holds what composing from scratch gives, and
-// hook 848 comes once per flush.
+// hook 848 comes once per flush. Each seed gives another story and other edits; a few
+// seeds reach what one alone does not (a change the module queues while an edit that
+// moved the boxes after it is composed).
 TEST_F(RecompositionQueue, ARandomlyEditedChainEqualsComposingFromScratch) {
-    std::mt19937 random(71);
-    const char16_t* words[] = {u"a", u"of", u"the", u"text", u"boxes", u"compose", u"chain", u"office",
-                               u"flow", u"typography", u"AVAWAY", u"to,", u"it."};
-    std::u16string text;
-    for (int paragraph = 0; paragraph < 8; ++paragraph) {
-        const int count = 4 + int(random() % 12);
-        for (int w = 0; w < count; ++w) {
-            if (w) text += u' ';
-            text += words[random() % std::size(words)];
-        }
-        text += u'\r';
-    }
-    makeChain(text);
-    ASSERT_TRUE(sameAsFromScratch("composed once"));
-    ASSERT_GT(chain[1]->lines.lineCount(), 1) << "the story runs into the second box";
-
     startHookBus();
     moduleTable().add(fourCC("TSTq"), kModuleApiLevel);
     QueueingModule module;
-    module.story = story;
-    module.random = &random;
     uint16_t composedHandle = 0, mappedHandle = 0;
     ASSERT_EQ(registerCodeHandler(fourCC("TSTq"), kHookChainsComposed, QueueingModule::chainsComposed,
                                   kHookModeInTurn, kHookPriorityFirst, &composedHandle, &module),
@@ -197,44 +181,70 @@ TEST_F(RecompositionQueue, ARandomlyEditedChainEqualsComposingFromScratch) {
     ASSERT_EQ(registerCodeHandler(fourCC("TSTq"), 755, QueueingModule::glyphsMapped, kHookModeInTurn,
                                   kHookPriorityFirst, &mappedHandle, &module),
               0);
-
-    const char16_t typed[] = u"aeiou fl\rx";
-    int incremental = 0;
-    for (int edit = 0; edit < 1000; ++edit) {
-        const int32_t length = story->characterCount();
-        // One edit between flushes (composed from where it lies), or two or three that the
-        // queue merges into one entry.
-        const int edits = random() % 2 ? 1 : 2 + int(random() % 2);
-        for (int k = 0; k < edits; ++k) {
-            const int32_t n = story->characterCount();
-            const int32_t at = int32_t(random() % uint32_t(std::max(n, 1)));
-            if (random() % 3 == 0 && n > 300) {
-                story->deleteText(at, std::min<int32_t>(1 + int32_t(random() % 4), n - at));
-            } else {
-                std::u16string inserted(1 + random() % 3, u'x');
-                for (char16_t& c : inserted) c = typed[random() % (std::size(typed) - 1)];
-                insert(story, at, inserted);
+    for (const uint32_t seed : {71u, 3u, 8u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const char16_t* words[] = {u"a", u"of", u"the", u"text", u"boxes", u"compose", u"chain", u"office",
+                                   u"flow", u"typography", u"AVAWAY", u"to,", u"it."};
+        std::u16string text;
+        for (int paragraph = 0; paragraph < 8; ++paragraph) {
+            const int count = 4 + int(random() % 12);
+            for (int w = 0; w < count; ++w) {
+                if (w) text += u' ';
+                text += words[random() % std::size(words)];
             }
+            text += u'\r';
         }
-        ASSERT_EQ(recompositionQueueCount(), 1u) << "one entry for the chain";
-        if (edits == 1) ++incremental;
-        module.queueing = edit % 2 == 1;
-        const int before = module.composedCalls;
-        EXPECT_EQ(flushPendingRecomposition(1), 1);
-        EXPECT_EQ(module.composedCalls, before + 1) << "hook 848 once per flush";
-        EXPECT_FALSE(module.composedBoxes.empty());
-        for (void* box : module.composedBoxes) EXPECT_FALSE(ObjectHasRef(box)) << "references for the call only";
-        // What the module queued during the flush was composed by its further rounds, or
-        // waits for the next flush.
-        if (!recompositionQueueEmpty()) {
-            module.queueing = false;
-            flushPendingRecomposition(1);
+        module.queueing = false;
+        makeChain(text);
+        ASSERT_TRUE(sameAsFromScratch("composed once"));
+        ASSERT_GT(chain[1]->lines.lineCount(), 1) << "the story runs into the second box";
+        module.story = story;
+        module.random = &random;
+        module.queuedDuringFlush = 0;
+
+        const char16_t typed[] = u"aeiou fl\rx";
+        int incremental = 0;
+        for (int edit = 0; edit < 1000; ++edit) {
+            const int32_t length = story->characterCount();
+            // One edit between flushes (composed from where it lies), or two or three that
+            // the queue merges into one entry.
+            const int edits = random() % 2 ? 1 : 2 + int(random() % 2);
+            for (int k = 0; k < edits; ++k) {
+                const int32_t n = story->characterCount();
+                const int32_t at = int32_t(random() % uint32_t(std::max(n, 1)));
+                if (random() % 3 == 0 && n > 300) {
+                    story->deleteText(at, std::min<int32_t>(1 + int32_t(random() % 4), n - at));
+                } else {
+                    std::u16string inserted(1 + random() % 3, u'x');
+                    for (char16_t& c : inserted) c = typed[random() % (std::size(typed) - 1)];
+                    insert(story, at, inserted);
+                }
+            }
+            ASSERT_EQ(recompositionQueueCount(), 1u) << "one entry for the chain";
+            if (edits == 1) ++incremental;
+            module.queueing = edit % 2 == 1;
+            const int before = module.composedCalls;
+            EXPECT_EQ(flushPendingRecomposition(1), 1);
+            EXPECT_EQ(module.composedCalls, before + 1) << "hook 848 once per flush";
+            EXPECT_FALSE(module.composedBoxes.empty());
+            for (void* box : module.composedBoxes) EXPECT_FALSE(ObjectHasRef(box)) << "references for the call only";
+            // What the module queued during the flush was composed by its further rounds, or
+            // waits for the next flush.
+            if (!recompositionQueueEmpty()) {
+                module.queueing = false;
+                flushPendingRecomposition(1);
+            }
+            ASSERT_TRUE(recompositionQueueEmpty());
+            if (!sameAsFromScratch("edit " + std::to_string(edit) + " of a story of " + std::to_string(length))) break;
         }
-        ASSERT_TRUE(recompositionQueueEmpty());
-        if (!sameAsFromScratch("edit " + std::to_string(edit) + " of a story of " + std::to_string(length))) break;
+        EXPECT_GT(module.queuedDuringFlush, 100) << "the module queued changes during many flushes";
+        EXPECT_GT(incremental, 300) << "single edits composed from where they lie";
+        module.queueing = false;
+        tables->clearStories();
+        story = nullptr;
+        if (::testing::Test::HasFailure()) break;
     }
-    EXPECT_GT(module.queuedDuringFlush, 100) << "the module queued changes during many flushes";
-    EXPECT_GT(incremental, 300) << "single edits composed from where they lie";
     unregisterHookHandler(kHookChainsComposed, composedHandle);
     unregisterHookHandler(755, mappedHandle);
     stopHookBus();
