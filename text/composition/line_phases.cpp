@@ -439,6 +439,11 @@ int32_t ChainCompositionJob::advanceStep() {
             lines.clearGlyphs();
             lines.empty();
             lines.settingWord = start;
+        } else if (part.editPending && !part.movedWhenQueued(lines) && int64_t(e.start) + e.inserted > lines.textStart()) {
+            // The box before mapped an edit at the end of this box's first line (it took
+            // that line's items): the lines that moved with the edit when it was queued
+            // still show the text as it was up to the edit's end, and are composed again.
+            noteTextChange(part.phase, lines, e.start, e.inserted - e.removed);
         }
     }
     // The items mapped past the box before serve when the boxes show characters alike.

@@ -181,7 +181,7 @@ TEST_F(RecompositionQueue, ARandomlyEditedChainEqualsComposingFromScratch) {
     ASSERT_EQ(registerCodeHandler(fourCC("TSTq"), 755, QueueingModule::glyphsMapped, kHookModeInTurn,
                                   kHookPriorityFirst, &mappedHandle, &module),
               0);
-    for (const uint32_t seed : {71u, 3u, 8u}) {
+    for (const uint32_t seed : {71u, 3u, 5u, 8u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         const char16_t* words[] = {u"a", u"of", u"the", u"text", u"boxes", u"compose", u"chain", u"office",
@@ -496,6 +496,53 @@ TEST(LinesFollowingAChange, ShiftAtLineStartsAndOverDeletedLines) {
 // What queueing a change does to the states of the boxes and to the boxes after the one
 // whose lines hold it: their text starts follow the text, their lines stay when only their
 // text start moved and go when the change reaches their text.
+// Editing at every line start of every box composes as composing from scratch: a break
+// character or a letter typed there (the line left where it is, or moved), one character
+// deleted after or before it, and a deletion over it and the next line start; at the
+// story's start and end too.
+TEST_F(RecompositionQueue, EditsAtEachLineStartEqualComposingFromScratch) {
+    const std::u16string text =
+        u"words of a paragraph\rx\r\rthe chain of boxes flows on\rtext\r\rx\rtypography of an office "
+        u"text that runs over lines\rit.\r\rAVAWAY to, the\rflow\rx\r\ra of the text boxes compose\r";
+    std::vector<int32_t> starts;
+    makeChain(text, 3, 110, 60);
+    for (auto& box : chain)
+        for (const LineRecord& l : box->lines.lines)
+            if (isTextLineKind(l.kind)) starts.push_back(box->lines.textStart() + l.position);
+    starts.push_back(story->characterCount());
+    const int32_t length = story->characterCount();
+    tables->clearStories();
+    story = nullptr;
+    ASSERT_GE(starts.size(), 10u);
+    struct Edit {
+        int32_t at, removed;
+        std::u16string inserted;
+    };
+    std::vector<Edit> edits;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const int32_t at = starts[i];
+        for (char16_t typed : {u'\x07', u'\x0b', u'\x0c', u'\r', u'\x2028', u'x'})
+            edits.push_back({at, 0, std::u16string(1, typed)});
+        if (at < length) edits.push_back({at, 1, {}});
+        if (at > 0) edits.push_back({at - 1, 1, {}});
+        if (at > 1 && i + 1 < starts.size()) edits.push_back({at - 2, std::min(starts[i + 1] + 1, length) - at + 2, {}});
+    }
+    for (const Edit& e : edits) {
+        const std::string what = "at " + std::to_string(e.at) + ", " + std::to_string(e.removed) + " deleted, " +
+                                 (e.inserted.empty() ? std::string("nothing") : std::to_string(int(e.inserted[0]))) +
+                                 " typed";
+        SCOPED_TRACE(what);
+        makeChain(text, 3, 110, 60);
+        if (e.removed) story->deleteText(e.at, e.removed);
+        else insert(story, e.at, e.inserted);
+        EXPECT_EQ(flushPendingRecomposition(0), 1);
+        const bool same = sameAsFromScratch(what);
+        tables->clearStories();
+        story = nullptr;
+        if (!same) return;
+    }
+}
+
 TEST_F(RecompositionQueue, AQueuedChangeMarksTheHoldingBoxAndMovesTheBoxesAfterIt) {
     std::u16string text;
     for (int p = 0; p < 6; ++p) text += u"words of a paragraph that runs over a few lines of the box\r";
