@@ -169,7 +169,8 @@ struct QueueingModule {
 // the flushes compose, every box of the chain holds what composing from scratch gives, and
 // hook 848 comes once per flush. Each seed gives another story and other edits; a few
 // seeds reach what one alone does not (a change the module queues while an edit that
-// moved the boxes after it is composed).
+// moved the boxes after it is composed, a break typed at a line start, a long deletion
+// that leaves a box's first pass waiting at the box before's end).
 TEST_F(RecompositionQueue, ARandomlyEditedChainEqualsComposingFromScratch) {
     startHookBus();
     moduleTable().add(fourCC("TSTq"), kModuleApiLevel);
@@ -181,9 +182,14 @@ TEST_F(RecompositionQueue, ARandomlyEditedChainEqualsComposingFromScratch) {
     ASSERT_EQ(registerCodeHandler(fourCC("TSTq"), 755, QueueingModule::glyphsMapped, kHookModeInTurn,
                                   kHookPriorityFirst, &mappedHandle, &module),
               0);
-    for (const uint32_t seed : {71u, 3u, 5u, 8u}) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 random(seed);
+    // Deletions of up to `longest` characters once the story has more than `above`.
+    struct Run {
+        uint32_t seed;
+        int32_t longest, above;
+    };
+    for (const Run run : {Run{71, 4, 300}, Run{3, 4, 300}, Run{5, 4, 300}, Run{8, 4, 300}, Run{102, 40, 200}}) {
+        SCOPED_TRACE("seed " + std::to_string(run.seed));
+        std::mt19937 random(run.seed);
         const char16_t* words[] = {u"a", u"of", u"the", u"text", u"boxes", u"compose", u"chain", u"office",
                                    u"flow", u"typography", u"AVAWAY", u"to,", u"it."};
         std::u16string text;
@@ -213,8 +219,8 @@ TEST_F(RecompositionQueue, ARandomlyEditedChainEqualsComposingFromScratch) {
             for (int k = 0; k < edits; ++k) {
                 const int32_t n = story->characterCount();
                 const int32_t at = int32_t(random() % uint32_t(std::max(n, 1)));
-                if (random() % 3 == 0 && n > 300) {
-                    story->deleteText(at, std::min<int32_t>(1 + int32_t(random() % 4), n - at));
+                if (random() % 3 == 0 && n > run.above) {
+                    story->deleteText(at, std::min<int32_t>(1 + int32_t(random() % uint32_t(run.longest)), n - at));
                 } else {
                     std::u16string inserted(1 + random() % 3, u'x');
                     for (char16_t& c : inserted) c = typed[random() % (std::size(typed) - 1)];
