@@ -532,6 +532,9 @@ TEST_F(RecompositionQueue, EditsAtEachLineStartEqualComposingFromScratch) {
         if (at < length) edits.push_back({at, 1, {}});
         if (at > 0) edits.push_back({at - 1, 1, {}});
         if (at > 1 && i + 1 < starts.size()) edits.push_back({at - 2, std::min(starts[i + 1] + 1, length) - at + 2, {}});
+        // Up to the story's end, from the line start and from its second character.
+        for (int32_t from : {at, at + 1})
+            if (from < length) edits.push_back({from, length - from, {}});
     }
     for (const Edit& e : edits) {
         const std::string what = "at " + std::to_string(e.at) + ", " + std::to_string(e.removed) + " deleted, " +
