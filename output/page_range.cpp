@@ -121,7 +121,8 @@ int32_t parseInto(Handle list, const char* text, uint8_t rangeChar, uint8_t list
     }
     if (endedWithRange && pending.empty()) return addPageNumber(list, lastDocumentPage(), true);
     if (!pending.empty()) return add(closing);
-    return 0;
+    // A text of spaces names no page: printing nothing is no answer to it.
+    return pageRangeCount(list) > 0 ? 0 : kPageRangeMalformed;
 }
 
 }  // namespace

@@ -98,6 +98,14 @@ TEST_F(PageRangeTest, TextsWithTheDefaultSeparators) {
         {"x", kPageRangeMalformed, {}, "not a page name"},
         {"1" + std::string(254, ' '), 0, {{1, 1}}, "255 characters"},
         {"1" + std::string(255, ' '), kPageRangeMalformed, {}, "256 characters are refused"},
+        {"   ", kPageRangeMalformed, {}, "only spaces name no page"},
+        {",", kPageRangeMalformed, {}, "a list separator alone"},
+        {"--", kPageRangeMalformed, {}, "two range separators alone"},
+        {"-,", kPageRangeMalformed, {}, "an open start closed by the list separator"},
+        {"65537", kPageRangeMalformed, {}, "past 16 bits, never cut to page 1"},
+        {"4294967297", kPageRangeMalformed, {}, "past 32 bits, never cut to page 1"},
+        {"1-4294967301", kPageRangeMalformed, {}, "a range end past 32 bits"},
+        {"99999999999999999999999", kPageRangeMalformed, {}, "past 64 bits"},
     };
     runCases(cases, parse);
     Ranges none;
