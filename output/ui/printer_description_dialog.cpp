@@ -42,9 +42,11 @@ void enableFolderItems(bool single) {
     for (int16_t item : {D::kBrowseButton, D::kFolderText}) DlgSetItemState(item, single ? kItemEnabled : kItemDisabled);
 }
 
+// Only the folder the person named is made, inside a parent that exists: no folders above
+// it, and no relative path that would land wherever the program happens to run.
 bool createFolder(const std::string& path) {
     std::error_code error;
-    return std::filesystem::create_directories(path, error) && !error;
+    return std::filesystem::create_directory(path, error) && !error;
 }
 
 void refuseFolder() {
@@ -96,6 +98,10 @@ void showDescriptionPath() {
 
 bool acceptPpdFolder(const std::string& path) {
     if (path.empty()) return true;
+    if (!std::filesystem::path(path).is_absolute()) {
+        refuseFolder();
+        return false;
+    }
     std::error_code error;
     if (!std::filesystem::is_directory(path, error)) {
         AlertParamText(1000, 0, reinterpret_cast<intptr_t>(path.c_str()), 0, 0);

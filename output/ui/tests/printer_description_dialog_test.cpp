@@ -87,7 +87,7 @@ TEST_F(DescriptionDialogTest, OkSavesTheIncludedFlags) {
 
 TEST_F(DescriptionDialogTest, TypedFolders) {
     const std::string kept = folder();
-    const std::string missing = home.path() + "/typed/folder";
+    const std::string missing = home.path() + "/typed-folder";
     int16_t reply = 3;
     AlertSetResponder([&](const AlertRecord& r) {
         if (r.kind == AlertKind::alert) {
@@ -112,6 +112,49 @@ TEST_F(DescriptionDialogTest, TypedFolders) {
     EXPECT_EQ(refusedMessages, 1);
     EXPECT_TRUE(fs::is_directory(missing));
     EXPECT_EQ(folder(), missing);
+}
+
+// A typed folder is created only where the person said: an absolute path whose parent
+// exists. A relative one would land wherever the program happens to run.
+TEST_F(DescriptionDialogTest, TypedFoldersCreateNothingElse) {
+    const std::string kept = folder();
+    const std::string noParent = home.path() + "/absent/leaf";
+    const std::string relative = "typed-relative-folder";
+    AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
+    for (const std::string& typed : {noParent, relative}) {
+        SCOPED_TRACE(typed);
+        answer([&] { DlgSetItemText(D::kFolderText, typed); }, 1);
+        answer([&] {
+            EXPECT_EQ(folder(), kept);
+            EXPECT_EQ(DlgFocusItem(), D::kFolderText);
+        }, 2);
+        EXPECT_EQ(run(), 2);
+        EXPECT_FALSE(fs::exists(home.path() + "/absent"));
+        EXPECT_FALSE(fs::exists(relative));
+        EXPECT_EQ(folder(), kept);
+    }
+}
+
+// The chooser's answer is taken only as an existing absolute folder.
+TEST_F(DescriptionDialogTest, BrowsingTakesOnlyAnExistingFolder) {
+    const std::string kept = folder();
+    std::string answerPath;
+    FolderChooserSetResponder([&](const std::string&, const std::string&, std::string* out) {
+        *out = answerPath;
+        return true;
+    });
+    for (const std::string& chosen : {home.path() + "/missing", std::string("relative"), std::string()}) {
+        SCOPED_TRACE(chosen);
+        answerPath = chosen;
+        answer([&] {
+            DlgClickItem(D::kSingleFolderBox);
+            const std::string shown = DlgGetItemText(D::kFolderText);
+            DlgClickItem(D::kBrowseButton);
+            EXPECT_EQ(DlgGetItemText(D::kFolderText), shown);
+        }, 2);
+        EXPECT_EQ(run(), 2);
+        EXPECT_EQ(folder(), kept);
+    }
 }
 
 TEST_F(DescriptionDialogTest, PathOfTheOneSelectedRowAndBrowsing) {
