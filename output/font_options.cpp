@@ -2,6 +2,7 @@
 
 #include "document/document_record.h"
 #include "fileformat/handle_stream.h"
+#include "fonts/missing_fonts.h"
 #include "output/print_settings.h"
 #include "resources/output_style_entries.h"
 #include "resources/output_styles.h"
@@ -27,6 +28,11 @@ uint8_t fontDownloadFlag(const FontOptions& options, int32_t font) {
 }
 
 void setFontDownloadFlag(FontOptions& options, int32_t font, uint8_t flag) { options.fonts[font] = flag; }
+
+std::string downloadFontName(int32_t font) {
+    if (font < INT16_MIN || font > INT16_MAX) return {};
+    return installedFontName(static_cast<int16_t>(font));
+}
 
 void addFontsForDownload(FontOptions& options, const std::set<int32_t>& fonts) {
     for (int32_t font : fonts) options.fonts.emplace(font, 1);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 #include "output/output_settings_part.h"
 #include "output/setting_schema.h"
@@ -57,6 +58,9 @@ private:
 // The font's download byte, 0 for a font the options do not hold.
 uint8_t fontDownloadFlag(const FontOptions& options, int32_t font);
 void setFontDownloadFlag(FontOptions& options, int32_t font, uint8_t flag);
+// The installed name of a font of the map; "" for a number that names no installed font,
+// among them any the font service's 16-bit numbers cannot hold.
+std::string downloadFontName(int32_t font);
 // Every font of the set with byte 1; a font already held keeps its byte.
 void addFontsForDownload(FontOptions& options, const std::set<int32_t>& fonts);
 

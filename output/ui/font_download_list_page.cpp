@@ -2,7 +2,6 @@
 
 #include "colour/colour_space_stack.h"
 #include "fonts/font_service.h"
-#include "fonts/missing_fonts.h"
 #include "output/font_options.h"
 #include "output/output_job.h"
 #include "output/print_settings.h"
@@ -98,7 +97,7 @@ void FontDownloadListPage::fill() {
         if (font == kNoFont) continue;
         int32_t row = 0;
         DlgListAddRow(kFontList, kDlgRowEnd, &row);
-        DlgListSetRowText(kFontList, row, installedFontName(static_cast<int16_t>(font)));
+        DlgListSetRowText(kFontList, row, downloadFontName(font));
         DlgListSetRowData(kFontList, row, font);
         if (font < 0 && !fontService().fontExists(font)) DlgListSetRowEnabled(kFontList, row, false);
         setListCheckCell(kFontList, row, kMarkColumn, font >= 0 && flag ? kCheckCellOn : kCheckCellOff);

@@ -1,6 +1,5 @@
 #include "output/ui/summary_rows.h"
 
-#include "fonts/missing_fonts.h"
 #include "output/font_options.h"
 #include "output/output_job.h"
 #include "output/print_settings.h"
@@ -27,8 +26,10 @@ std::string summaryFontsText(OutputJob& job) {
     std::string names;
     for (const auto& [font, flag] : options->fonts) {
         if (font <= 0 || !flag) continue;
+        const std::string name = downloadFontName(font);
+        if (name.empty()) continue;
         if (!names.empty()) names += kFontSeparator;
-        names += installedFontName(static_cast<int16_t>(font));
+        names += name;
     }
     return names;
 }

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "colour/colour_space_stack.h"
+#include "fonts/missing_fonts.h"
+#include "fonts/tests/test_fonts.h"
 #include "output/font_options.h"
 #include "output/ui/list_check_cells.h"
+#include "output/ui/summary_rows.h"
 #include "output/ui/tests/print_page_fixture.h"
+#include "toolbox/tests/temp_folder.h"
 #include "toolbox/ui/popup_menus.h"
 
 namespace {
@@ -114,3 +118,24 @@ TEST(FontDownloadListPage, SecondFlagAndPrinters) {
 }
 
 }  // namespace
+
+// Font numbers of the map are 32-bit, the font service's 16-bit: a number that does not
+// fit names no font, never the font it would be cut to.
+TEST(FontDownloadListPage, NumbersPast16BitsNameNoFont) {
+    TempFolder folder;
+    TestFontService service(folder);
+    int16_t sans = 1;
+    while (sans < 100 && installedFontName(sans).empty()) ++sans;
+    const std::string name = installedFontName(sans);
+    ASSERT_FALSE(name.empty());
+    SettingsJob job;
+    job.document = true;
+    FontOptions& f = *job.fontOptions();
+    f.fonts = {{sans, 1}, {sans + 0x10000, 1}};
+    f.includeAll = 0;
+    Opened o(new FontDownloadListPage(&job, kArea));
+    ASSERT_EQ(o.rows(P::kFontList), 2);
+    EXPECT_EQ(o.rowText(P::kFontList, 0), name);
+    EXPECT_EQ(o.rowText(P::kFontList, 1), "");
+    EXPECT_EQ(summaryFontsText(job), name) << "the summary lists the fonts by name alike";
+}
