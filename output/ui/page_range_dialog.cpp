@@ -91,9 +91,11 @@ int32_t pageRangeSeparatorHandler(PageRangeSeparatorDialog& dialog, DialogEvent&
         }
         if (event.detail == kHitTextChanged) {
             // The field keeps one character: the newest one that differs from the last.
+            // Characters of page names are passed over, as their keys are: pasted text
+            // goes by no key check.
             const std::string text = DlgGetItemText(event.item);
             for (size_t i = text.size(); i-- > 0;)
-                if (text[i] != accepted) {
+                if (text[i] != accepted && !namesPages(uint8_t(text[i]))) {
                     accepted = text[i];
                     break;
                 }

@@ -87,6 +87,24 @@ TEST_F(SeparatorDialogTest, KeysOfPageNamesAreRefusedAndTheNewestCharacterStays)
     HandleDispose(list);
 }
 
+// Text that arrives whole (pasted) passes no key check: a character of page names in it
+// never becomes a separator.
+TEST_F(SeparatorDialogTest, PastedCharactersOfPageNamesAreNotTaken) {
+    char text[kPageRangeTextSize] = "1-3";
+    answer([] {
+        DlgTypeText(kRangeSeparatorItem, "a7");
+        EXPECT_EQ(DlgGetItemText(kRangeSeparatorItem), "-");
+        DlgTypeText(kRangeSeparatorItem, "/x");
+        EXPECT_EQ(DlgGetItemText(kRangeSeparatorItem), "/") << "the newest character that may separate";
+        DlgTypeText(kListSeparatorItem, " ");
+        EXPECT_EQ(DlgGetItemText(kListSeparatorItem), ",");
+    });
+    EXPECT_TRUE(editPageRangeSeparators('-', ',', text));
+    EXPECT_EQ(setup_.rangeSeparator, '/');
+    EXPECT_EQ(setup_.listSeparator, ',');
+    EXPECT_STREQ(text, "1/3");
+}
+
 TEST_F(SeparatorDialogTest, FieldAndOkChecks) {
     ASSERT_EQ(setPageLabel(document_.record(), 2, "B/2"), 0);
     char text[kPageRangeTextSize] = "1-3";
