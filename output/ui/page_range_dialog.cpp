@@ -142,7 +142,7 @@ bool editPageRangeSeparators(uint8_t rangeChar, uint8_t listChar, char* text) {
 
 int32_t apiEditPageRangeSeparators(uint8_t rangeChar, uint8_t listChar, StringRef* textRef) {
     ApiCall call;
-    if (!textRef) return call.fail(kApiMissingArgument1);
+    if (!textRef || !*textRef) return call.fail(kApiMissingArgument1);
     if (!currentOutputSetup()) return call.fail(kApiNoOutputSetup);
     const std::string_view old = StringRefText(*textRef);
     if (old.size() >= size_t(kPageRangeTextSize)) return call.fail(kPageRangeMalformed);

@@ -33,6 +33,6 @@ int32_t pageRangeSeparatorHandler(PageRangeSeparatorDialog& dialog, DialogEvent&
 // preferences. Answers whether they changed.
 bool editPageRangeSeparators(uint8_t rangeChar, uint8_t listChar, char* text);
 // The add-on entry (slot 2389): edits the text of *textRef, which is replaced by a new
-// String of the result. Error pair: 6 for a null reference, 12 without a set-up in
+// String of the result. Error pair: 6 for a null address or reference, 12 without a set-up in
 // progress, 146 for a text of 256 characters or more.
 int32_t apiEditPageRangeSeparators(uint8_t rangeChar, uint8_t listChar, StringRef* textRef);

@@ -141,6 +141,10 @@ TEST_F(SeparatorDialogTest, AddOnEntry) {
 
     EXPECT_EQ(apiEditPageRangeSeparators('-', ',', nullptr), kApiMissingArgument1);
     EXPECT_EQ(lastErrorCode(), kApiMissingArgument1);
+    StringRef none = 0;
+    EXPECT_EQ(apiEditPageRangeSeparators('-', ',', &none), kApiMissingArgument1) << "a null reference too";
+    EXPECT_EQ(none, 0u);
+    EXPECT_EQ(DialogScriptPending(), 0u);
     StringRef tooLong = (new String(std::string(256, '1')))->ref();
     EXPECT_EQ(apiEditPageRangeSeparators('-', ',', &tooLong), kPageRangeMalformed);
     delete String::fromRef(tooLong);
