@@ -28,7 +28,6 @@ constexpr uint32_t kOutputTiffOutput = 0x10000000;
 constexpr uint32_t kOutputOverprint = 0x20000000;
 constexpr uint32_t kGeneralSeparationsToo = 1u << 16;
 constexpr int kHalftoneShift = 16, kPictureShift = 22, kQualityShift = 24;
-constexpr uint32_t kSummaryListStyle = 0xC0000408;
 
 std::string text(int32_t index) { return printDialogText(index); }
 std::string yesNo(bool on) { return summaryYesNo(on); }
@@ -135,16 +134,9 @@ void PrintSummaryPane::showRows() { showSummaryRows(list_, kList); }
 int32_t PrintSummaryPane::handleEvent(DialogEvent& event) {
     switch (event.code) {
     case kDlgEventTitle: return describe(event);
-    case kDlgEventDefineItems:
-        DlgDefineItem(kList, DlgItemKind::list);
-        OutlineListSetStyle(list_, kSummaryListStyle);
-        return 1;
+    case kDlgEventDefineItems: defineSummaryList(list_, kList); return 1;
     case kDlgEventSetUp: return 1;
-    case kDlgEventItemHit: {
-        if (event.item != kList || event.detail != kHitRowChosen) return 0;
-        if (summaryRowClicked(list_, static_cast<int32_t>(event.value))) showRows();
-        return 0;
-    }
+    case kDlgEventItemHit: summaryListClicked(list_, kList, event); return 0;
     case kDlgEventPaneShown:
         visible_ = true;
         rebuildPrintSummary();

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int32_t kNotApplicable = 35;
 constexpr int32_t kSections[SettingsSummaryPane::kSectionCount] = {127, 144, 141, 148, 152};
-constexpr uint32_t kSummaryListStyle = 0xC0000408;
 constexpr int32_t kSizeRow = 109;
 
 // A word of a value in a table, "" for a value outside it.
@@ -78,16 +77,9 @@ void SettingsSummaryPane::showRows() { showSummaryRows(list_, kList); }
 int32_t SettingsSummaryPane::handleEvent(DialogEvent& event) {
     switch (event.code) {
     case kDlgEventTitle: return describe(event);
-    case kDlgEventDefineItems:
-        DlgDefineItem(kList, DlgItemKind::list);
-        OutlineListSetStyle(list_, kSummaryListStyle);
-        return 1;
+    case kDlgEventDefineItems: defineSummaryList(list_, kList); return 1;
     case kDlgEventSetUp: return 1;
-    case kDlgEventItemHit: {
-        if (event.item != kList || event.detail != kHitRowChosen) return 0;
-        if (summaryRowClicked(list_, static_cast<int32_t>(event.value))) showRows();
-        return 0;
-    }
+    case kDlgEventItemHit: summaryListClicked(list_, kList, event); return 0;
     case kDlgEventPaneShown: rebuild(); return 0;
     case kDlgCommandRowState: {
         if (event.detail != kRowStateDetail) return 0;

@@ -95,3 +95,14 @@ bool closeSummaryRow(OutlineListControl& list, uint32_t rowId) {
     OutlineListSetRowState(list, kOutlineOpenState, row->id, 0);
     return true;
 }
+
+void defineSummaryList(OutlineListControl& list, int16_t listItem) {
+    DlgDefineItem(listItem, DlgItemKind::list);
+    OutlineListSetStyle(list, kSummaryListStyle);
+}
+
+bool summaryListClicked(OutlineListControl& list, int16_t listItem, const DialogEvent& event) {
+    if (event.item != listItem || event.detail != kHitRowChosen) return false;
+    if (summaryRowClicked(list, static_cast<int32_t>(event.value))) showSummaryRows(list, listItem);
+    return true;
+}

@@ -9,6 +9,7 @@
 
 #include "toolbox/types.h"
 
+struct DialogEvent;
 class ItemHandleList;
 class OutputJob;
 class OutlineListControl;
@@ -38,6 +39,12 @@ void showSummaryRows(const OutlineListControl& list, int16_t listItem);
 // A click on the row at the display index, passed to the outline unless the row keeps 0;
 // whether what the outline shows changed.
 bool summaryRowClicked(OutlineListControl& list, int32_t index);
+// The summary pages' list item: defined and its outline styled for a summary.
+constexpr uint32_t kSummaryListStyle = 0xC0000408;
+void defineSummaryList(OutlineListControl& list, int16_t listItem);
+// A click in the list item: passed to the outline as summaryRowClicked does, the rows
+// shown again when they changed. Answers whether the event was the list's.
+bool summaryListClicked(OutlineListControl& list, int16_t listItem, const DialogEvent& event);
 // Closes the row of the id when it keeps 0 (the row-state command); whether it did.
 bool closeSummaryRow(OutlineListControl& list, uint32_t rowId);
 // Adds a section: a top-level row of the title, then its rows. The heading goes to out.
