@@ -390,6 +390,8 @@ OSErr readSpread(LegacyRead& r, SpreadRecord& spread) {
     std::memcpy(&rawCount, p, 2);
     const int16_t count = static_cast<int16_t>(legacyOrder16(rawCount, swap));
     if (count < 0 || count > kMaxPagesInSpread || int64_t(count) * entrySize + 4 != size) return eofErr;
+    // Pages that would reach past the 16.16 range are damage, not pages cut short.
+    if (!spreadPagesFit(count, r.layout.settings.spreadMargin, r.layout.settings.pageWidth)) return kLegacyDamaged;
     if (!setSpreadPages(spread, count, r.layout.settings.spreadMargin, r.layout.settings.pageWidth)) return memFullErr;
     for (int16_t i = 0; i < count; ++i) {
         const uint8_t* e = p + 4 + int64_t(i) * entrySize;

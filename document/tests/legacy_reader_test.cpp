@@ -329,6 +329,9 @@ TEST_F(LegacyReaderTest, PageNumbersBeyondSixteenBitsAreDamage) {
     for (int16_t firstPages : {int16_t(32766), int16_t(32767)}) {
         SCOPED_TRACE(firstPages);
         LegacyTestDocument d = legacySampleDocument(64, kLittleEndianOrder);
+        // Pages of one point, so that 32,766 of them still end within the 16.16 range.
+        d.pageWidth = 1 << 16;
+        d.spreadMargin = 0;
         d.spreads[0].pages = firstPages;
         d.spreads[0].items.clear();
         d.spreads[1].items.clear();
@@ -338,6 +341,31 @@ TEST_F(LegacyReaderTest, PageNumbersBeyondSixteenBitsAreDamage) {
             ASSERT_EQ(code, 0);
             ASSERT_NE(layout, nullptr);
             EXPECT_EQ(HandleAs<SpreadRecord*>(layout->spreads)[1]->firstPageNumber, 32767);
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        } else {
+            EXPECT_EQ(layout, nullptr);
+            EXPECT_EQ(code, kLegacyDamaged);
+            EXPECT_EQ(projectRegistry->firstProject(), nullptr);
+        }
+    }
+}
+
+// A spread whose pages would end past the 16.16 range of their left edges is damage: 53
+// letter pages from the margin fit, 54 do not.
+TEST_F(LegacyReaderTest, SpreadsPastTheRangeOfTheirEdgesAreDamage) {
+    for (int16_t pages : {int16_t(53), int16_t(54)}) {
+        SCOPED_TRACE(pages);
+        LegacyTestDocument d = legacySampleDocument(64, kLittleEndianOrder);
+        d.spreads[0].pages = pages;
+        d.spreads[0].items.clear();
+        d.spreads[1].items.clear();
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        if (pages == 53) {
+            ASSERT_EQ(code, 0);
+            ASSERT_NE(layout, nullptr);
+            const SpreadRecord& spread = *HandleAs<SpreadRecord*>(layout->spreads)[0];
+            EXPECT_EQ(spreadPageEntry(spread, 52)->leftEdge, (36 << 16) + 52 * (612 << 16));
             projectRegistry->closeProject(projectRegistry->firstProject());
         } else {
             EXPECT_EQ(layout, nullptr);

@@ -1,5 +1,7 @@
 #include "output/ui/page_layout_panes.h"
 
+#include <cstring>
+
 #include "output/output_job.h"
 #include "output/print_settings.h"
 #include "output/sheet_placement.h"
@@ -28,9 +30,30 @@ const int32_t kQualityTexts[3] = {99, 100, 101};
 const int32_t kPictureValueOfRow[3] = {1, 2, 0};
 const int32_t kPictureRowOfValue[4] = {2, 0, 1, -1};
 
-void setBit(uint32_t& word, uint32_t bit, bool on) { word = on ? word | bit : word & ~bit; }
+// The settings' output flags as they lie in the packed record, which may not be aligned for
+// a 32-bit word: every read and write copies the bytes.
+class FlagsWord {
+public:
+    explicit FlagsWord(void* at) : at_(at) {}
+    operator uint32_t() const {
+        uint32_t v;
+        std::memcpy(&v, at_, sizeof v);
+        return v;
+    }
+    FlagsWord& operator=(uint32_t v) {
+        std::memcpy(at_, &v, sizeof v);
+        return *this;
+    }
+    FlagsWord& operator&=(uint32_t mask) { return *this = uint32_t(*this) & mask; }
+    FlagsWord& operator|=(uint32_t bits) { return *this = uint32_t(*this) | bits; }
+
+private:
+    void* at_;
+};
+
+void setBit(FlagsWord word, uint32_t bit, bool on) { word = on ? word | bit : word & ~bit; }
 uint32_t field(uint32_t word, uint32_t mask, int shift) { return (word & mask) >> shift; }
-void setField(uint32_t& word, uint32_t mask, int shift, uint32_t value) {
+void setField(FlagsWord word, uint32_t mask, int shift, uint32_t value) {
     word = (word & ~mask) | ((value << shift) & mask);
 }
 void fillPopup(int16_t item, const int32_t* texts, int count) {
@@ -133,7 +156,7 @@ int32_t PrintPageLayoutPane::announce(int32_t detail) {
 
 int32_t PrintPageLayoutPane::itemHit(const DialogEvent& event) {
     PrintSettings& s = *job_->settings();
-    uint32_t& out = s.outputFlags;
+    FlagsWord out(&s.outputFlags);
     switch (event.item) {
     case kPortrait:
     case kLandscape: {
@@ -272,7 +295,7 @@ void OutputOptionsPane::update() {
 }
 
 int32_t OutputOptionsPane::itemHit(const DialogEvent& event) {
-    uint32_t& out = job_->settings()->outputFlags;
+    FlagsWord out(&job_->settings()->outputFlags);
     switch (event.item) {
     case kPicturePopup: {
         if (event.detail != kHitRowChosen) return 0;

@@ -275,6 +275,7 @@ TEST_F(TiffPreviewTest, BoxPreviewComesFromItsRasterFile) {
     record->setPath(folder.pathOf("").c_str());
     EXPECT_FALSE(buildPicturePreview(box, 0, 0, kDpi, kDpi, 0, 0, false, nullptr, 0, Handle()));
     content->useFileRecord(nullptr);
+    deleteTableRecords(table);
 }
 
 // A picture box whose content names a raster file written for the test.
@@ -299,6 +300,7 @@ protected:
     }
     void TearDown() override {
         if (content_) content_->useFileRecord(nullptr);
+        deleteTableRecords(table_);  // a table outside a registry keeps its records
         TiffPreviewTest::TearDown();
     }
     TempFolder folder_;
