@@ -124,7 +124,7 @@ bool showSampleProject(SampleJob& job) {
 bool showSamplePageItems(SampleJob& job) {
     const auto keep = [&](DocumentRecord& layout) {
         return colourSampleBox(job, layout) && saveAndReopenLayout(job, layout) && typeSampleText(job, layout) && composeSampleText(job, layout) &&
-               recordSamplePages(job, layout);
+               recordSamplePages(job, layout) && printSamplePages(job, layout);
     };
     if (printSamplePageItems(std::cout, keep))
         return true;

@@ -9,7 +9,8 @@ packages=(build-essential cmake ninja-build ccache pkg-config clang libclang-rt-
           libtiff-tools  # tiffcp writes the raster reader's test files and fuzz seeds
           libharfbuzz-bin pango1.0-tools  # hb-shape and pango-view
           libpango1.0-dev  # Pango in process, the composition benchmark's peer
-          libxml2-dev libxml2-utils)  # the XML documents of output-setting sets; xmllint checks them
+          libxml2-dev libxml2-utils  # the XML documents of output-setting sets; xmllint checks them
+          ghostscript)  # runs the PostScript that printing writes, in the tests
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
