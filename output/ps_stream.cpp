@@ -121,14 +121,18 @@ void PsStream::writeDirect(const void* data, size_t length) {
         return;
     }
     if (!printer_) return;
-    if (gPassThrough.size() < size_t(kPassThroughBufferSize)) gPassThrough.resize(size_t(kPassThroughBufferSize));
+    // The stack's packet buffer; a stream of a caller's own, outside the stack, uses one of
+    // its own for the write.
+    std::vector<uint8_t> own;
+    std::vector<uint8_t>& buffer = gPassThrough.empty() ? own : gPassThrough;
+    if (buffer.size() < size_t(kPassThroughBufferSize)) buffer.resize(size_t(kPassThroughBufferSize));
     const auto* at = static_cast<const uint8_t*>(data);
     while (length > 0) {
         const uint16_t packet = uint16_t(std::min<size_t>(length, size_t(kPassThroughMaxData)));
-        std::memcpy(gPassThrough.data(), &packet, 2);
-        std::memcpy(gPassThrough.data() + 2, at, packet);
+        std::memcpy(buffer.data(), &packet, 2);
+        std::memcpy(buffer.data() + 2, at, packet);
         // A refused packet is reported: the printed document would miss it.
-        if (printer_->escape(kPassThroughEscape, gPassThrough.data(), int32_t(packet) + 2) <= 0) failSink(ioErr, __LINE__);
+        if (printer_->escape(kPassThroughEscape, buffer.data(), int32_t(packet) + 2) <= 0) failSink(ioErr, __LINE__);
         written_ += packet;
         at += packet;
         length -= packet;
@@ -307,11 +311,12 @@ std::vector<std::string> countedStrings(Handle h) {
 
 void buildPsStringTable() {
     PsStringTable& table = psStringTable();
+    table.built = false;
     for (int16_t list = kPsFirstList; list <= kPsLastList; ++list) {
-        Handle h = programResource(fourCC("STRJ"), list);
-        table.lists[list - kPsFirstList] = countedStrings(h);
+        table.lists[list - kPsFirstList] = countedStrings(programResource(fourCC("STRJ"), list));
+        // Read before the resource file opened, the table is read again on its next use.
+        if (!table.lists[list - kPsFirstList].empty()) table.built = true;
     }
-    table.built = true;
 }
 
 std::string_view psListString(int16_t list, int16_t index) {
