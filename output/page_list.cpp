@@ -84,7 +84,7 @@ void filterPageEntries(Handle list, uint32_t printFlags) {
     for (int32_t i = 0; i < count; ++i) {
         const PageRef ref = entryAt(list, i);
         const bool even = ref.page % 2 == 0;
-        if (oddEven == kPrintEvenOnly ? even : !even) continue;
+        if (oddEven == kPrintOddPages ? even : !even) continue;
         std::memmove(*list + size_t(kept) * sizeof(PageRef), *list + size_t(i) * sizeof(PageRef), sizeof(PageRef));
         ++kept;
     }

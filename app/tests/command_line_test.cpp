@@ -289,19 +289,6 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
                                      "galley-sample-1.wmf"}));
 }
 
-// Ghostscript from the folders of PATH ("gs" when none holds it: the run then fails).
-std::string ghostscriptPath() {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin";
-    for (size_t start = 0; start <= folders.size();) {
-        const size_t end = std::min(folders.find(':', start), folders.size());
-        const fs::path candidate = fs::path(folders.substr(start, end - start)) / "gs";
-        if (!candidate.parent_path().empty() && access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        start = end + 1;
-    }
-    return "gs";
-}
-
 // The main job prints its layout to a PostScript file that Ghostscript runs without error,
 // with a page section for each page and the layout's title as a comment.
 TEST(CommandLine, PrintsTheLayoutToAPostScriptFile) {
@@ -317,7 +304,7 @@ TEST(CommandLine, PrintsTheLayoutToAPostScriptFile) {
     for (const char* page : {"%%Page: 1 1\n", "%%Page: 2 2\n", "%%Page: 3 3\n"}) EXPECT_TRUE(contains(ps, page)) << page;
     EXPECT_TRUE(contains(ps, "%%EndProlog\n%%BeginSetup\n"));
     EXPECT_EQ(ps.substr(ps.size() - 6), "%%EOF\n");
-    ProgramLaunch gs{ghostscriptPath(), {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=nullpage", path}, dir.path(), {}};
+    ProgramLaunch gs{programOnPath("gs"), {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=nullpage", path}, dir.path(), {}};
     ProgramRun checked = runProgram(gs);
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
     EXPECT_EQ(checked.out + checked.err, "");

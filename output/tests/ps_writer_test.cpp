@@ -5,7 +5,6 @@
 #include "output/ps_stream.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
