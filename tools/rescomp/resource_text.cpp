@@ -193,10 +193,11 @@ public:
         if (!open_) {
             if (key == "resource") return begin(t, false);
             if (key == "strings") return begin(t, true);
-            throw Failure{"expected 'resource' or 'strings', found '" + key + "'"};
+            if (key == "counted") return begin(t, true, true);
+            throw Failure{"expected 'resource', 'strings' or 'counted', found '" + key + "'"};
         }
         if (key == "end") return end(t);
-        if (key == "resource" || key == "strings") throw Failure{"the block above has no 'end'"};
+        if (key == "resource" || key == "strings" || key == "counted") throw Failure{"the block above has no 'end'"};
         value(key, t);
     }
 
@@ -208,14 +209,15 @@ public:
     int lineNumber = 0;
 
 private:
-    void begin(const std::vector<Token>& t, bool strings) {
+    // A string list: 'STR#' (length-prefixed strings) or, counted, 'STRJ' (zero-terminated).
+    void begin(const std::vector<Token>& t, bool strings, bool counted = false) {
         size_t next = 1;
-        FourCharCode type = fourCC("STR#");
+        FourCharCode type = fourCC(counted ? "STRJ" : "STR#");
         if (!strings) {
             if (t.size() < 3) throw Failure{"expected: resource 'TYPE' id [\"name\"]"};
             type = parseCode(t[next++]);
         } else if (t.size() < 2) {
-            throw Failure{"expected: strings id [\"name\"]"};
+            throw Failure{std::string("expected: ") + (counted ? "counted" : "strings") + " id [\"name\"]"};
         }
         int64_t id = parseInteger(t[next++]);
         if (id < INT16_MIN || id > INT16_MAX) throw Failure{"resource id out of range"};
@@ -233,6 +235,7 @@ private:
         stringBytes_ = 2;
         open_ = true;
         inStrings_ = isStrings_ = strings;
+        counted_ = counted;
         bigEndian_ = false;
         openLine_ = lineNumber;
     }
@@ -245,8 +248,9 @@ private:
             d.push_back(static_cast<uint8_t>(strings_.size()));
             d.push_back(static_cast<uint8_t>(strings_.size() >> 8));
             for (const std::string& s : strings_) {
-                d.push_back(static_cast<uint8_t>(s.size()));
+                if (!counted_) d.push_back(static_cast<uint8_t>(s.size()));
                 d.insert(d.end(), s.begin(), s.end());
+                if (counted_) d.push_back(0);
             }
         }
         spent_ += current_.data.size();
@@ -274,6 +278,8 @@ private:
             s = inCodePage(s);
         }
         if (s.size() > 255) throw Failure{"string longer than 255 characters"};
+        // A zero byte would end a counted list's string early and shift every later one.
+        if (counted_ && s.find('\0') != std::string::npos) throw Failure{"a counted list's string holds a zero byte"};
         strings_.push_back(s);
         stringBytes_ += 1 + s.size();
         spend(0);
@@ -371,7 +377,7 @@ private:
     std::vector<std::string> strings_;
     size_t spent_ = 0;        // data of this text's finished blocks
     size_t stringBytes_ = 0;  // the string list of the open block, as it will be stored
-    bool open_ = false, inStrings_ = false, isStrings_ = false, bigEndian_ = false;
+    bool open_ = false, inStrings_ = false, isStrings_ = false, counted_ = false, bigEndian_ = false;
     int openLine_ = 0;
 };
 

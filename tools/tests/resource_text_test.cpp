@@ -56,6 +56,21 @@ TEST(ResourceText, StringListsOneStringALine) {
     EXPECT_EQ(std::string(out[0].data.begin(), out[0].data.end()), want);
 }
 
+TEST(ResourceText, CountedListsEndEachStringWithAZero) {
+    auto out = parse("counted 800 \"pieces\"\n  grestore\n  \"\"\n  \"%%EndProlog\\n%%BeginSetup\"\nend\n");
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].type, fourCC("STRJ"));
+    EXPECT_EQ(out[0].id, 800);
+    const std::string want = std::string("\x03\x00", 2) + "grestore" + std::string(2, 0) +
+                             "%%EndProlog\n%%BeginSetup" + std::string(1, 0);
+    EXPECT_EQ(std::string(out[0].data.begin(), out[0].data.end()), want);
+    std::vector<ResourceImageEntry> bad;
+    ResourceTextError error;
+    EXPECT_FALSE(ParseResourceText("f", "counted 5\n  \"a\\0b\"\nend\n", &bad, &error));
+    EXPECT_EQ(error.line, 2);
+    EXPECT_NE(error.message.find("zero byte"), std::string::npos) << error.message;
+}
+
 TEST(ResourceText, ErrorsNameTheLine) {
     struct Case { const char* text; int line; const char* message; };
     const Case cases[] = {
