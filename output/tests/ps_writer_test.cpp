@@ -400,6 +400,26 @@ TEST_F(PsWriterTest, AFaultAtEachWritePatchAndCloseLeavesTheFileThatWasThere) {
     EXPECT_EQ(readFile(path), after);
 }
 
+// Every piece of the procedure set runs in Ghostscript after the two that make the
+// dictionary and its helpers (a piece that calls a procedure gets its operand first).
+TEST_F(PsWriterTest, EachPrologPieceRunsInGhostscript) {
+    int32_t pieces = 0;
+    for (int16_t id = 1000; id <= 1040; ++id) {
+        psWritePrologPiece(int16_t(-id));
+        const std::string piece = take();
+        if (piece.empty()) continue;
+        ++pieces;
+        SCOPED_TRACE(id);
+        psWritePrologPiece(-1010);
+        psWritePrologPiece(-1001);
+        const std::string operand = id == 1002 ? "true " : "";
+        const GhostscriptRun run = runGhostscript(take() + operand + piece + "end\n");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+    }
+    EXPECT_EQ(pieces, 35);
+}
+
 TEST_F(PsWriterTest, PrologPiecesAreWrittenRawOrLineByLine) {
     EXPECT_EQ(psWritePrologPiece(-1010), 1);
     EXPECT_EQ(take(), "\n/GalleyDict 300 dict def GalleyDict begin\n");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/file_replacement.h"
 #include "toolbox/files.h"
 #include "toolbox/resource_image.h"
 #include "toolbox/result_text.h"
@@ -45,7 +46,16 @@ int main(int argc, char** argv) {
         std::stringstream text;
         text << in.rdbuf();
         ResourceTextError error;
-        if (!ParseResourceText(input, text.str(), &resources, &error)) {
+        const std::string folder = FolderOfPath(input);
+        auto include = [&](const std::string& name, std::string* bytes) {
+            std::ifstream file(folder + "/" + name, std::ios::binary);
+            if (!file) return false;
+            std::stringstream all;
+            all << file.rdbuf();
+            *bytes = all.str();
+            return bool(file) || file.eof();
+        };
+        if (!ParseResourceText(input, text.str(), &resources, &error, include)) {
             fprintf(stderr, "%s:%d: error: %s\n", error.file.c_str(), error.line, error.message.c_str());
             return 1;
         }

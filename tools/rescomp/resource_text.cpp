@@ -181,7 +181,7 @@ constexpr IntegerKind kIntegerKinds[] = {
 
 class Reader {
 public:
-    Reader(std::vector<ResourceImageEntry>* out) : out_(out) {}
+    Reader(std::vector<ResourceImageEntry>* out, const ResourceIncludeReader& include) : out_(out), include_(include) {}
 
     void line(const std::string& raw) {
         checkUtf8(raw);
@@ -321,6 +321,18 @@ private:
                     throw Failure{"value " + t[i].value + " does not fit a 16.16 number"};
                 put(static_cast<uint32_t>(static_cast<int32_t>(scaled)), 4);
             }
+        } else if (key == "include") {
+            // The bytes of a file beside the text, as they stand (a piece of PostScript that
+            // Ghostscript can run on its own). A plain name only: the text cannot reach
+            // files elsewhere.
+            if (t.size() != 2 || t[1].kind != Token::text) throw Failure{"expected: include \"file name\""};
+            const std::string& name = t[1].value;
+            if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
+                throw Failure{"include names a file beside the text, without a folder: '" + name + "'"};
+            std::string bytes;
+            if (!include_ || !include_(name, &bytes)) throw Failure{"cannot read the included file '" + name + "'"};
+            d.insert(d.end(), bytes.begin(), bytes.end());
+            return spend(0);
         } else if (key == "cstring" || key == "pstring" || key == "text") {
             if (t.size() != 2 || t[1].kind != Token::text) throw Failure{key + " wants one \"text\""};
             const std::string& s = t[1].value;
@@ -378,14 +390,16 @@ private:
     size_t spent_ = 0;        // data of this text's finished blocks
     size_t stringBytes_ = 0;  // the string list of the open block, as it will be stored
     bool open_ = false, inStrings_ = false, isStrings_ = false, counted_ = false, bigEndian_ = false;
+    ResourceIncludeReader include_;
     int openLine_ = 0;
 };
 
 }  // namespace
 
 bool ParseResourceText(const std::string& fileName, const std::string& text,
-                       std::vector<ResourceImageEntry>* out, ResourceTextError* error) {
-    Reader reader(out);
+                       std::vector<ResourceImageEntry>* out, ResourceTextError* error,
+                       const ResourceIncludeReader& include) {
+    Reader reader(out, include);
     // A byte-order mark may open a UTF-8 file.
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     std::istringstream in(text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0

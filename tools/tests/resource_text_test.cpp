@@ -71,6 +71,42 @@ TEST(ResourceText, CountedListsEndEachStringWithAZero) {
     EXPECT_NE(error.message.find("zero byte"), std::string::npos) << error.message;
 }
 
+TEST(ResourceText, IncludesTakeTheBytesOfAFileBesideTheText) {
+    std::vector<std::string> asked;
+    auto include = [&](const std::string& name, std::string* bytes) {
+        asked.push_back(name);
+        if (name != "piece.ps") return false;
+        *bytes = std::string("/a { } def\n\0\xFF", 13);
+        return true;
+    };
+    std::vector<ResourceImageEntry> out;
+    ResourceTextError error;
+    ASSERT_TRUE(ParseResourceText("f", "resource 'PSHD' 5\n  text \"%\"\n  include \"piece.ps\"\nend\n", &out, &error, include))
+        << error.message;
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(std::string(out[0].data.begin(), out[0].data.end()), std::string("%/a { } def\n\0\xFF", 14));
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"resource 'PSHD' 5\n  include \"missing.ps\"\nend\n", "cannot read"},
+        {"resource 'PSHD' 5\n  include \"../secret\"\nend\n", "without a folder"},
+        {"resource 'PSHD' 5\n  include \"/etc/passwd\"\nend\n", "without a folder"},
+        {"resource 'PSHD' 5\n  include \".hidden\"\nend\n", "without a folder"},
+        {"resource 'PSHD' 5\n  include piece.ps\nend\n", "expected: include"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<ResourceImageEntry> none;
+        EXPECT_FALSE(ParseResourceText("f", c.text, &none, &error, include));
+        EXPECT_EQ(error.line, 2);
+        EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
+    }
+    EXPECT_FALSE(ParseResourceText("f", "resource 'PSHD' 5\n  include \"piece.ps\"\nend\n", &out, &error))
+        << "without a reader nothing is included";
+}
+
 TEST(ResourceText, ErrorsNameTheLine) {
     struct Case { const char* text; int line; const char* message; };
     const Case cases[] = {
