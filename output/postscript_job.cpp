@@ -139,7 +139,8 @@ void PostScriptJob::writeHeaderComments() {
     put("\n");
     put("%%LanguageLevel: 2\n");
     put("%%Pages: ");
-    put(decimal(pageEntryCount(pageList_)));
+    // The sections the file holds (each sheet once per copy), as a reader of it counts them.
+    put(decimal(setup_.pageSections >= 0 ? setup_.pageSections : pageEntryCount(pageList_)));
     put("\n");
     put("%%PageOrder: Special");
     put("\n");
@@ -413,7 +414,9 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
     auto* job = dynamic_cast<PrintJob*>(&kindJob);
     if (!job) return;
     const PrintTarget& target = job->target();
-    const PostScriptJobSetup setup = setupOf(*job);
+    PostScriptJobSetup setup = setupOf(*job);
+    const std::vector<SheetRun> sheets = sheetOrder(job->pageReferences, nullptr, setup.printFlags, target.copies);
+    setup.pageSections = int32_t(sheets.size());
     PostScriptJob document(job->documentId(), job->pageReferences, setup);
     PrintDevice* device = target.path.empty() ? target.device : nullptr;
     bool deviceStarted = false;
@@ -437,7 +440,7 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
             throw ApiError(info);
         }
         int32_t ordinal = 0;
-        for (const SheetRun& sheet : sheetOrder(job->pageReferences, nullptr, setup.printFlags, target.copies)) {
+        for (const SheetRun& sheet : sheets) {
             if (postScriptErrorWord() != 0) break;
             PageRef first;
             std::memcpy(&first, *job->pageReferences + size_t(sheet.first) * sizeof first, sizeof first);

@@ -30,6 +30,7 @@ struct PostScriptJobSetup {
     uint32_t deviceWord = 0;     // bit 0 no page-size request; bits 6-7 extra quarter turns
     uint8_t compatibility = 0;   // bit 1: the compatible picture piece
     uint32_t jobNeeds = 0;       // bit 7: rich black or pictures that need it
+    int32_t pageSections = -1;   // the page sections the job writes; -1: one per page entry
 };
 // Bits of the set-up words that the prolog and setup read.
 constexpr uint32_t kOptionsNoColour = 1u << 0, kOptionsColourGrey = 1u << 13;

@@ -371,6 +371,8 @@ TEST_F(PrintKindTest, ALayoutPrintsToAPostScriptFileWithItsCopiesInOrder) {
     for (auto it = std::sregex_iterator(ps.begin(), ps.end(), page); it != std::sregex_iterator(); ++it)
         pages.push_back((*it)[1].str() + "/" + (*it)[2].str());
     EXPECT_EQ(pages, (std::vector<std::string>{"3/1", "2/2", "1/3", "3/4", "2/5", "1/6"}));
+    // The header counts the page sections the file holds: each sheet once per copy.
+    EXPECT_NE(ps.find("%%Pages: 6\n"), std::string::npos);
     EXPECT_EQ(runGhostscriptFile(path).status, 0);
     // Odd pages only: the filter runs before the pages are counted.
     setPrintJobChoices(1, kPrintOddPages);
