@@ -453,18 +453,14 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
             }
         }
     } catch (...) {
-        if (deviceStarted) device->endDocument();
+        // A printed document that failed is not ended: ending it hands it to the printer.
         document.endPostScriptDocument(false);
         throw;
     }
     const bool finished = postScriptErrorWord() == 0;
-    try {
-        document.endPostScriptDocument(finished);
-    } catch (...) {
-        if (deviceStarted) device->endDocument();
-        throw;
-    }
-    if (deviceStarted) device->endDocument();
+    document.endPostScriptDocument(finished);
+    // Only a whole document is ended; a cancelled one is left unended like a failed one.
+    if (deviceStarted && finished) device->endDocument();
     if (!finished) throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kPageLoopStopped, kOutputUserStop);
 }
 

@@ -416,4 +416,30 @@ TEST_F(PrintKindTest, APrinterGetsThePagesAndThePostScriptInPackets) {
     EXPECT_EQ(runGhostscript(sent).status, 0) << sent;
 }
 
+// A job that fails or is cancelled does not end its printed document: ending it would hand
+// the printer a document with pages missing as if it were whole.
+TEST_F(PrintKindTest, APrinterDocumentThatFailsOrIsCancelledIsNotEnded) {
+    {
+        RecordingPrintDevice printer;
+        printer.failEscapeAt = 1;
+        setPrintTargetDevice(&printer);
+        EXPECT_NE(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+        EXPECT_EQ(printer.documents.size(), 1u);
+        EXPECT_EQ(printer.documentsEnded, 0) << "a refused packet";
+    }
+    {
+        RecordingPrintDevice printer;
+        setPrintTargetDevice(&printer);
+        uint16_t handle = 0;
+        ASSERT_EQ(registerHookHandler(kHookOutputActivity, [](void*) {
+            postScriptErrorWord() = kPostScriptCancelled;
+            return int32_t(0);
+        }, 1, 100, &handle), 0);
+        EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), kOutputUserStop);
+        unregisterHookHandler(kHookOutputActivity, handle);
+        EXPECT_EQ(printer.documentsEnded, 0) << "a cancel";
+    }
+    EXPECT_EQ(psStreamCount(), 0);
+}
+
 }  // namespace
