@@ -242,7 +242,8 @@ private:
 
     void end(const std::vector<Token>& t) {
         if (t.size() > 1) throw Failure{"unexpected '" + t[1].value + "' after 'end'"};
-        if (strings_.size() > UINT16_MAX) throw Failure{"too many strings in one list"};
+        // A counted list's reader takes its count as a signed 16-bit number.
+        if (strings_.size() > (counted_ ? size_t(INT16_MAX) : size_t(UINT16_MAX))) throw Failure{"too many strings in one list"};
         if (isStrings_) {
             std::vector<uint8_t>& d = current_.data;
             d.push_back(static_cast<uint8_t>(strings_.size()));

@@ -69,6 +69,20 @@ TEST(ResourceText, CountedListsEndEachStringWithAZero) {
     EXPECT_FALSE(ParseResourceText("f", "counted 5\n  \"a\\0b\"\nend\n", &bad, &error));
     EXPECT_EQ(error.line, 2);
     EXPECT_NE(error.message.find("zero byte"), std::string::npos) << error.message;
+    // The reader takes the count as signed 16 bits: 32,767 strings fit, one more is refused.
+    for (const int count : {32767, 32768}) {
+        std::string text = "counted 5\n";
+        for (int i = 0; i < count; ++i) text += "  x\n";
+        text += "end\n";
+        std::vector<ResourceImageEntry> list;
+        EXPECT_EQ(ParseResourceText("f", text, &list, &error), count == 32767) << count;
+        if (count == 32767) {
+            ASSERT_EQ(list.size(), 1u);
+            EXPECT_EQ(list[0].data[0] | (list[0].data[1] << 8), 32767);
+        } else {
+            EXPECT_NE(error.message.find("too many strings"), std::string::npos) << error.message;
+        }
+    }
 }
 
 TEST(ResourceText, IncludesTakeTheBytesOfAFileBesideTheText) {
