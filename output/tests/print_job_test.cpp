@@ -353,6 +353,17 @@ protected:
         stopOutputKinds();
         stopHookBus();
     }
+    // A print job that a module cancels as soon as it begins: its result.
+    int32_t runCancelledPrint() {
+        uint16_t handle = 0;
+        EXPECT_EQ(registerHookHandler(kHookOutputActivity, [](void*) {
+            postScriptErrorWord() = kPostScriptCancelled;
+            return int32_t(0);
+        }, 1, 100, &handle), 0);
+        const int32_t result = runOutputKind(kPrintKindCode, doc.record().documentId);
+        unregisterHookHandler(kHookOutputActivity, handle);
+        return result;
+    }
     ProgramResources resources;
     ScopedTestDocument doc;
     TempFolder dir;
@@ -390,13 +401,7 @@ TEST_F(PrintKindTest, WithoutATargetOrWithACancelTheFileThatWasThereStays) {
     // A cancel while the pages are written keeps nothing of the job.
     setPrintTargetDevice(nullptr);
     setPrintToFileTarget(path);
-    uint16_t handle = 0;
-    ASSERT_EQ(registerHookHandler(kHookOutputActivity, [](void*) {
-        postScriptErrorWord() = kPostScriptCancelled;
-        return int32_t(0);
-    }, 1, 100, &handle), 0);
-    EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), kOutputUserStop);
-    unregisterHookHandler(kHookOutputActivity, handle);
+    EXPECT_EQ(runCancelledPrint(), kOutputUserStop);
     EXPECT_EQ(readFile(path), "old");
     EXPECT_EQ(psStreamCount(), 0);
 }
@@ -430,13 +435,7 @@ TEST_F(PrintKindTest, APrinterDocumentThatFailsOrIsCancelledIsNotEnded) {
     {
         RecordingPrintDevice printer;
         setPrintTargetDevice(&printer);
-        uint16_t handle = 0;
-        ASSERT_EQ(registerHookHandler(kHookOutputActivity, [](void*) {
-            postScriptErrorWord() = kPostScriptCancelled;
-            return int32_t(0);
-        }, 1, 100, &handle), 0);
-        EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), kOutputUserStop);
-        unregisterHookHandler(kHookOutputActivity, handle);
+        EXPECT_EQ(runCancelledPrint(), kOutputUserStop);
         EXPECT_EQ(printer.documentsEnded, 0) << "a cancel";
     }
     EXPECT_EQ(psStreamCount(), 0);

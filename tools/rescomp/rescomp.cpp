@@ -1,12 +1,8 @@
 // rescomp: compiles resource texts into a resource file.
 //   rescomp -o OUTPUT INPUT.rsrc.txt...
 // An error in a text stops it with the file and line, and the output is left as it was.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,23 +24,14 @@ int usage() {
 // The bytes of a plain file; a link (which could lead out of the text's folder), a
 // folder or a device is not read.
 bool readPlainFile(const std::string& path, std::string* bytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    bytes->clear();
-    char buffer[8192];
-    while (ok) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        bytes->append(buffer, size_t(n));
-    }
-    close(fd);
-    return ok;
+    std::error_code failed;
+    if (std::filesystem::symlink_status(path, failed).type() != std::filesystem::file_type::regular) return false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::stringstream all;
+    all << file.rdbuf();
+    *bytes = all.str();
+    return !file.bad();
 }
 
 }  // namespace
