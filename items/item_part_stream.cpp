@@ -6,6 +6,7 @@
 #include <set>
 #include <typeinfo>
 
+#include "fileformat/byte_order.h"
 #include "fileformat/byte_swap.h"
 #include "fileformat/file_error.h"
 #include "fileformat/handle_guard.h"
@@ -21,7 +22,11 @@
 #include "items/item_kinds.h"
 #include "items/item_record_forms.h"
 #include "items/item_structure.h"
+#include "items/picture_content.h"
 #include "items/prototype_items.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/stored_picture_contents.h"
+#include "toolbox/api_error.h"
 #include "items/text_box_item.h"
 #include "items/text_box_records.h"
 
@@ -639,21 +644,71 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
     // A kind-5 item's runaround path comes before its outline, every other kind's after.
     if (item.kind == kItemLine) writeRunaroundPath(partId, item);
     if (writesOutlineHandle(item, old)) writeHandle(partId, itemShapeHandle(item), 1);
-    if (item.kind == kItemPictureBox && !old) {
-        // The registry key of the box's picture content: pictures travel with their
-        // contents, so the box names none here.
-        HandleGuard key(HandleNew(4));
-        if (!key.h) throw FileError(memFullErr, kSource, kWriteLine);
-        const int32_t none = -1;
-        std::memcpy(*key.h, &none, 4);
-        writeHandle(partId, key.h, 0);
-    }
+    if (item.kind == kItemPictureBox && !old) writePictureContent(partId, item);
     if (item.kind != kItemLine && writesRunaroundPath(item)) writeRunaroundPath(partId, item);
     if (item.kind == kItemTextBox && !old) {
         const auto& box = static_cast<const TextBoxItem&>(item);
         writeStream(partId, [&](HandleStream& s) { s.write(box.resetMarker); });
         writeStream(partId, [&](HandleStream& s) { s.write(box.auxHandle); });
     }
+}
+
+void ItemPartStream::writePictureContent(int32_t partId, ItemObject& box) {
+    // The content's id in the part, then its parameter record. A box without an imported
+    // picture names -1 and nothing follows, as files written before contents were kept.
+    PictureContent* content = pictureContentOf(&box);
+    int32_t id = -1;
+    if (content) {
+        // Ids are unique within the part: a content without one, or one whose id another
+        // content took, gets the lowest free.
+        id = content->contentId;
+        if (id < 0 || writtenPictureIds_.count(id)) {
+            id = 0;
+            while (writtenPictureIds_.count(id)) ++id;
+        }
+        writtenPictureIds_.insert(id);
+    }
+    HandleGuard key(HandleNew(4));
+    if (!key.h) throw FileError(memFullErr, kSource, kWriteLine);
+    const int32_t stored = swapped() ? int32_t(reverseBytes32(uint32_t(id))) : id;
+    std::memcpy(*key.h, &stored, 4);
+    writeHandle(partId, key.h, 0);
+    if (!content) return;
+    const int32_t own = content->contentId;
+    content->contentId = id;
+    HandleGuard record;
+    try {
+        record.h = storeParameters(*content, kPackedPictureVersion, context_->byteOrder);
+    } catch (const ApiError&) {
+        content->contentId = own;
+        throw FileError(paramErr, kSource, kWriteLine);
+    }
+    content->contentId = own;
+    if (!record.h) throw FileError(memFullErr, kSource, kWriteLine);
+    writeHandle(partId, record.h, 0);
+}
+
+void ItemPartStream::readPictureContent(int32_t partId, ItemObject& box) {
+    int32_t id = 0;
+    {
+        HandleGuard key(readHandle(partId, 0));
+        if (!key.h || HandleSize(key.h) != 4) damaged();
+        std::memcpy(&id, *key.h, 4);
+    }
+    if (swapped()) id = int32_t(reverseBytes32(uint32_t(id)));
+    if (id == -1) return;
+    // Two contents of one id in a part is damage, as is a record of another size or id.
+    if (id < 0 || !readPictureIds_.insert(id).second) damaged();
+    HandleGuard record(readHandle(partId, 0));
+    if (!record.h || HandleSize(record.h) != int32_t(sizeof(StoredPictureRecord))) damaged();
+    const StoredPictureRecord r = readStoredRecord(record.h, kPackedPictureVersion, context_->byteOrder);
+    if (r.contentId != id) damaged();
+    auto content = std::make_unique<PictureContent>(nullptr, 0);
+    applyStoredRecord(*content, r);
+    content->contentId = id;
+    content->fileRecordBlock = r.fileRecordBlock;
+    content->dataBlock = r.dataBlock;
+    setPictureContent(&box, std::move(content), true);
 }
 
 // ---- reading ----
@@ -951,10 +1006,7 @@ void ItemPartStream::readItemParts(int32_t partId, ItemObject& item) {
         Handle shape = readHandle(partId, 1);
         item.outline[0] = static_cast<int32_t>(shape.ref());
     }
-    if (item.kind == kItemPictureBox && !old) {
-        HandleGuard key(readHandle(partId, 0));
-        if (!key.h || HandleSize(key.h) != 4) damaged();
-    }
+    if (item.kind == kItemPictureBox && !old) readPictureContent(partId, item);
     if (item.kind != kItemLine) readRunaroundPath(partId, item);
     if (item.kind == kItemTextBox && !old) {
         auto& box = static_cast<TextBoxItem&>(item);

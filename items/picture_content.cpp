@@ -140,6 +140,13 @@ void PictureContent::copySettingsFrom(const PictureContentBase& other) {
         sizeFactorAcross = picture->sizeFactorAcross;
         sizeFactorDown = picture->sizeFactorDown;
         colourKind = picture->colourKind;
+        pictureOpacity = picture->pictureOpacity;
+        backgroundColour = picture->backgroundColour;
+        pictureOption = picture->pictureOption;
+        maskIndex = picture->maskIndex;
+        maskOrigin[0] = picture->maskOrigin[0];
+        maskOrigin[1] = picture->maskOrigin[1];
+        dataFormat = picture->dataFormat;
     }
 }
 

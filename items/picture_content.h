@@ -58,6 +58,16 @@ struct PictureColourSub {
     friend bool operator==(const PictureColourSub&, const PictureColourSub&) = default;
 };
 
+// A colour applied to a picture or its background: the tint, the opacity, the colour in
+// the document's list and a word kept with it (copied, compared and stored, never read).
+struct PictureColour {
+    Fixed shade = 0x10000;
+    Fixed opacity = 0x10000;
+    int16_t colourId = 0;
+    int16_t colourWord = 0;
+    friend bool operator==(const PictureColour&, const PictureColour&) = default;
+};
+
 class PlainPictureContent : public PictureContentBase {
 public:
     void copySettingsFrom(const PictureContentBase& other) override;
@@ -158,14 +168,27 @@ public:
     // What an import sets: the colour kind of the picture's data (0 to 5), the stored
     // scales (the scale shown is scale x size factor), the size factors (the picture's
     // resolution relative to 72 per inch), and the picture's angle and skew.
-    // In a document these and the offsets belong to the content's own parameter record in
-    // the picture part, not to the box's item record (whose current form carries no content
-    // fields). The save writes no picture contents yet (a box names none), so until it
-    // does a saved and reopened picture box keeps none of them; copies of a box keep all.
+    // In a document these and the offsets belong to the content's own stored parameter
+    // record (pictures/stored_picture_contents.h), not to the box's item record.
     int16_t colourKind = 0;
     Fixed scaleAcross = 0x10000, scaleDown = 0x10000;
     Fixed sizeFactorAcross = 0x10000, sizeFactorDown = 0x10000;
     Fixed pictureAngle = 0, pictureSkew = 0;
+    // The opacity of the picture colour (colourSub holds its colour, word and shade), the
+    // background colour, a yes/no option compared when equal pictures are sought, the
+    // selected mask (0 none) with the mask and value recorded with it, and the format code
+    // of the stored data.
+    Fixed pictureOpacity = 0x10000;
+    PictureColour backgroundColour;
+    uint8_t pictureOption = 0;
+    int32_t maskIndex = 0;
+    int32_t maskOrigin[2] = {};
+    uint8_t dataFormat = 0;
+    // The content's id in its registry (-1 none yet), and the block ids of its file record
+    // and data in the document file being read or written (-1 none).
+    int32_t contentId = -1;
+    int32_t fileRecordBlock = -1;
+    int32_t dataBlock = -1;
 
 private:
     uint8_t adapters_[2] = {};

@@ -20,6 +20,7 @@
 #include "items/item_geometry.h"
 #include "items/item_kinds.h"
 #include "items/picture_box_item.h"
+#include "items/picture_content.h"
 #include "items/prototype_items.h"
 #include "items/replacement_items.h"
 #include "items/text_box_item.h"
@@ -304,6 +305,127 @@ TEST(ItemPartStream, AByteSwappedPartReadsBackEqual) {
 }
 
 // The templates of a picture box's rest swap its numbers and leave its bytes.
+// A picture content whose every stored field differs from its default and from that of
+// another seed, with the extremes of the fields' ranges.
+std::unique_ptr<PictureContent> pictureContentOfSeed(int32_t seed, int32_t id) {
+    auto c = std::make_unique<PictureContent>(nullptr, 0);
+    c->contentId = id;
+    c->fileRecordBlock = 0x7FFFFFFF - seed;
+    c->dataBlock = 0x01020304 + seed;
+    c->colourSub = {int16_t(0x7FFF - seed), int16_t(-2 - seed), 0x8000 + seed};
+    c->pictureOpacity = 0x4000 + seed;
+    c->backgroundColour = {0x10000 - seed, 0x0000 + seed, int16_t(-32768 + seed), int16_t(0x0A0B + seed)};
+    c->pictureOption = uint8_t(1 + seed);
+    c->maskIndex = 0x7FFFFFFF - seed;
+    c->maskOrigin[0] = -1 - seed;
+    c->maskOrigin[1] = 0x11223344 + seed;
+    c->pictureAngle = int32_t(0xFFA60000u) + seed;  // -90 degrees
+    c->pictureSkew = 0x2D0000 + seed;
+    c->offsetAcross = -0x7FFFFFFF + seed;
+    c->offsetDown = 0x12345 + seed;
+    c->scaleAcross = 0 + seed;
+    c->scaleDown = 0x7FFFFFFF - seed;
+    c->sizeFactorAcross = 0x20000 + seed;
+    c->sizeFactorDown = 0x8000 + seed;
+    c->dataFormat = uint8_t(0xFF - seed);
+    c->colourKind = int16_t(0xFF - seed);
+    return c;
+}
+
+void expectSamePictureContent(const PictureContent& a, const PictureContent& b) {
+    EXPECT_EQ(b.contentId, a.contentId);
+    EXPECT_EQ(b.fileRecordBlock, a.fileRecordBlock);
+    EXPECT_EQ(b.dataBlock, a.dataBlock);
+    EXPECT_EQ(b.colourSub, a.colourSub);
+    EXPECT_EQ(b.pictureOpacity, a.pictureOpacity);
+    EXPECT_EQ(b.backgroundColour, a.backgroundColour);
+    EXPECT_EQ(b.pictureOption, a.pictureOption);
+    EXPECT_EQ(b.maskIndex, a.maskIndex);
+    EXPECT_EQ(b.maskOrigin[0], a.maskOrigin[0]);
+    EXPECT_EQ(b.maskOrigin[1], a.maskOrigin[1]);
+    EXPECT_EQ(b.pictureAngle, a.pictureAngle);
+    EXPECT_EQ(b.pictureSkew, a.pictureSkew);
+    EXPECT_EQ(b.offsetAcross, a.offsetAcross);
+    EXPECT_EQ(b.offsetDown, a.offsetDown);
+    EXPECT_EQ(b.scaleAcross, a.scaleAcross);
+    EXPECT_EQ(b.scaleDown, a.scaleDown);
+    EXPECT_EQ(b.sizeFactorAcross, a.sizeFactorAcross);
+    EXPECT_EQ(b.sizeFactorDown, a.sizeFactorDown);
+    EXPECT_EQ(b.dataFormat, a.dataFormat);
+    EXPECT_EQ(b.colourKind, a.colourKind);
+}
+
+std::vector<ItemObject*> topPictureBoxes(const std::vector<SpreadRecord*>& spreads) {
+    std::vector<ItemObject*> out;
+    for (SpreadRecord* spread : spreads)
+        for (ItemObject* item = spread->firstItem; item; item = item->next)
+            if (item->kind == kItemPictureBox) out.push_back(item);
+    return out;
+}
+
+// The picture boxes' contents come back field by field in both byte orders, each under
+// an id of its own: a content without an id, or with one another content took, gets the
+// lowest free one. A box without an imported picture still names none.
+TEST(ItemPartStream, PictureContentsComeBackFieldByFieldWithUniqueIds) {
+    ScopedProgramResources resources;
+    struct Case {
+        int32_t ids[3];
+        int32_t want[3];
+        const char* why;
+    };
+    const Case cases[] = {
+        {{4, 0x7FFFFFFF, 0}, {4, 0x7FFFFFFF, 0}, "ids kept, the largest among them"},
+        {{-1, -1, 0}, {0, 1, 2}, "no ids: the lowest free, in write order"},
+        {{3, 3, 3}, {3, 0, 1}, "one id three times"},
+    };
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.why << (order == kBigEndianOrder ? " MM" : " II"));
+            Layout layout;
+            HandleDispose(HandleAs<Handle>(layout.spreads[0]->auxHandles)[0]);
+            HandleDisposeClear(&layout.spreads[0]->auxHandles);
+            layout.spreads[0]->appendItem(make(kItemPictureBox, 13, 5));
+            layout.spreads[1]->appendItem(make(kItemPictureBox, 14, 5));  // keeps its plain content
+            layout.spreads[0]->appendItem(make(kItemPictureBox, 15, 5));
+            std::vector<ItemObject*> boxes = topPictureBoxes(layout.list());
+            ASSERT_EQ(boxes.size(), 4u);
+            // Spread order: 13 and 15 on the master, then 12 and 14.
+            ItemObject* withContent[3] = {boxes[0], boxes[1], boxes[2]};
+            for (int i = 0; i < 3; ++i)
+                setPictureContent(withContent[i], pictureContentOfSeed(i, c.ids[i]), true);
+            ASSERT_EQ(pictureContentOf(boxes[3]), nullptr);
+
+            Handle image = HandleNew(0);
+            {
+                BlockDocumentFile file(nullptr, image, true, newFormatHandler('D'), 2, order);
+                ASSERT_EQ(file.createPart(2, 1, true), noErr);
+                ItemPartStream writer(file, 'D', order);
+                writer.writeSpreadsAndItems(2, layout.list());
+                ASSERT_EQ(file.closePart(2), noErr);
+                ASSERT_EQ(file.flush(), noErr);
+            }
+            BlockDocumentFile file(nullptr, image, true, newFormatHandler('D'), 2, order);
+            ASSERT_EQ(file.openPart(2), noErr);
+            ItemPartStream reader(file, 'D', order);
+            auto read = reader.readSpreadsAndItems(2, 2);
+            std::vector<SpreadRecord*> readList;
+            for (auto& spread : read) readList.push_back(spread.get());
+            std::vector<ItemObject*> readBoxes = topPictureBoxes(readList);
+            ASSERT_EQ(readBoxes.size(), 4u);
+            for (int i = 0; i < 3; ++i) {
+                SCOPED_TRACE(i);
+                const PictureContent* got = pictureContentOf(readBoxes[i]);
+                ASSERT_NE(got, nullptr);
+                auto want = pictureContentOfSeed(i, c.want[i]);
+                expectSamePictureContent(*want, *got);
+                EXPECT_EQ(pictureContentOf(withContent[i])->contentId, c.ids[i]) << "the save leaves the id";
+            }
+            EXPECT_EQ(pictureContentOf(readBoxes[3]), nullptr);
+            read.clear();
+            HandleDispose(image);
+        }
+}
+
 TEST(ItemPartStream, PictureBoxRestsSwapByTheirTemplates) {
     ScopedProgramResources resources;
     PictureBoxItem box;
