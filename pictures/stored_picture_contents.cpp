@@ -32,6 +32,37 @@ void swapStoredRecord(StoredPictureRecord& r) {
         swapHalf(*h);
 }
 
+namespace {
+
+// Each field of the record with the content field it stores, so that the store and the
+// read cannot drift apart. The colour kind, wider in the content, is not among them.
+template <class Record, class Content, class Visit>
+void eachStoredField(Record& r, Content& c, Visit visit) {
+    visit(r.pictureShade, c.colourSub.shade);
+    visit(r.pictureOpacity, c.pictureOpacity);
+    visit(r.pictureColourId, c.colourSub.colour);
+    visit(r.pictureColourWord, c.colourSub.second);
+    visit(r.backgroundShade, c.backgroundColour.shade);
+    visit(r.backgroundOpacity, c.backgroundColour.opacity);
+    visit(r.backgroundColourId, c.backgroundColour.colourId);
+    visit(r.backgroundColourWord, c.backgroundColour.colourWord);
+    visit(r.maskIndex, c.maskIndex);
+    visit(r.maskOrigin[0], c.maskOrigin[0]);
+    visit(r.maskOrigin[1], c.maskOrigin[1]);
+    visit(r.angle, c.pictureAngle);
+    visit(r.skew, c.pictureSkew);
+    visit(r.offsetAcross, c.offsetAcross);
+    visit(r.offsetDown, c.offsetDown);
+    visit(r.scaleAcross, c.scaleAcross);
+    visit(r.scaleDown, c.scaleDown);
+    visit(r.factorAcross, c.sizeFactorAcross);
+    visit(r.factorDown, c.sizeFactorDown);
+    visit(r.dataFormat, c.dataFormat);
+    visit(r.pictureOption, c.pictureOption);
+}
+
+}  // namespace
+
 Handle storeParameters(const PictureContent& c, int16_t formatVersion, ByteOrderWord byteOrder) {
     if (formatVersion < kFirstStoredParametersVersion) return nullptr;
     if (c.colourKind < 0 || c.colourKind > 0xFF) {
@@ -42,28 +73,8 @@ Handle storeParameters(const PictureContent& c, int16_t formatVersion, ByteOrder
     r.fileRecordBlock = c.fileRecordBlock;
     r.dataBlock = c.dataBlock;
     r.contentId = c.contentId;
-    r.pictureShade = c.colourSub.shade;
-    r.pictureOpacity = c.pictureOpacity;
-    r.pictureColourId = c.colourSub.colour;
-    r.pictureColourWord = c.colourSub.second;
-    r.backgroundShade = c.backgroundColour.shade;
-    r.backgroundOpacity = c.backgroundColour.opacity;
-    r.backgroundColourId = c.backgroundColour.colourId;
-    r.backgroundColourWord = c.backgroundColour.colourWord;
-    r.maskIndex = c.maskIndex;
-    r.maskOrigin[0] = c.maskOrigin[0];
-    r.maskOrigin[1] = c.maskOrigin[1];
-    r.angle = c.pictureAngle;
-    r.skew = c.pictureSkew;
-    r.offsetAcross = c.offsetAcross;
-    r.offsetDown = c.offsetDown;
-    r.scaleAcross = c.scaleAcross;
-    r.scaleDown = c.scaleDown;
-    r.factorAcross = c.sizeFactorAcross;
-    r.factorDown = c.sizeFactorDown;
-    r.dataFormat = c.dataFormat;
+    eachStoredField(r, c, [](auto& to, const auto& from) { to = from; });
     r.pictureKind = uint8_t(c.colourKind);
-    r.pictureOption = c.pictureOption;
     if (byteOrder != kLittleEndianOrder) swapStoredRecord(r);
     Handle h = HandleNew(sizeof r);
     if (!h) return nullptr;
@@ -80,23 +91,6 @@ StoredPictureRecord readStoredRecord(Handle stored, int16_t, ByteOrderWord byteO
 }
 
 void applyStoredRecord(PictureContent& c, const StoredPictureRecord& r) {
-    c.colourSub.colour = r.pictureColourId;
-    c.colourSub.second = r.pictureColourWord;
-    c.colourSub.shade = r.pictureShade;
-    c.pictureOpacity = r.pictureOpacity;
-    c.backgroundColour = {r.backgroundShade, r.backgroundOpacity, r.backgroundColourId, r.backgroundColourWord};
-    c.maskIndex = r.maskIndex;
-    c.maskOrigin[0] = r.maskOrigin[0];
-    c.maskOrigin[1] = r.maskOrigin[1];
-    c.pictureAngle = r.angle;
-    c.pictureSkew = r.skew;
-    c.offsetAcross = r.offsetAcross;
-    c.offsetDown = r.offsetDown;
-    c.scaleAcross = r.scaleAcross;
-    c.scaleDown = r.scaleDown;
-    c.sizeFactorAcross = r.factorAcross;
-    c.sizeFactorDown = r.factorDown;
-    c.dataFormat = r.dataFormat;
+    eachStoredField(r, c, [](const auto& from, auto& to) { to = from; });
     c.colourKind = r.pictureKind;
-    c.pictureOption = r.pictureOption;
 }

@@ -73,6 +73,33 @@ T* make(uint8_t kind, int32_t id, uint8_t shape) {
     return item;
 }
 
+// A picture content whose every stored field differs from its default and from that of
+// another seed, with the extremes of the fields' ranges.
+std::unique_ptr<PictureContent> pictureContentOfSeed(int32_t seed, int32_t id) {
+    auto c = std::make_unique<PictureContent>(nullptr, 0);
+    c->contentId = id;
+    c->fileRecordBlock = 0x7FFFFFFF - seed;
+    c->dataBlock = 0x01020304 + seed;
+    c->colourSub = {int16_t(0x7FFF - seed), int16_t(-2 - seed), 0x8000 + seed};
+    c->pictureOpacity = 0x4000 + seed;
+    c->backgroundColour = {0x10000 - seed, 0x0000 + seed, int16_t(-32768 + seed), int16_t(0x0A0B + seed)};
+    c->pictureOption = uint8_t(1 + seed);
+    c->maskIndex = 0x7FFFFFFF - seed;
+    c->maskOrigin[0] = -1 - seed;
+    c->maskOrigin[1] = 0x11223344 + seed;
+    c->pictureAngle = int32_t(0xFFA60000u) + seed;  // -90 degrees
+    c->pictureSkew = 0x2D0000 + seed;
+    c->offsetAcross = -0x7FFFFFFF + seed;
+    c->offsetDown = 0x12345 + seed;
+    c->scaleAcross = 0 + seed;
+    c->scaleDown = 0x7FFFFFFF - seed;
+    c->sizeFactorAcross = 0x20000 + seed;
+    c->sizeFactorDown = 0x8000 + seed;
+    c->dataFormat = uint8_t(0xFF - seed);
+    c->colourKind = int16_t(0xFF - seed);
+    return c;
+}
+
 // Two spreads holding every item kind and shape family: a rectangle (shape 5, whose
 // outline words the scrambler adds to), a line, an item with an outline handle, a kind-5
 // item with a chunk handle, a picture box, a group holding a nested group, and a chain of
@@ -123,7 +150,9 @@ struct Layout {
         page.appendItem(group);
         auto* box3 = make<TextBoxItem>(kItemTextBox, 11, 5);
         page.appendItem(box3);
-        page.appendItem(make(kItemPictureBox, 12, 6));
+        ItemObject* picture = make(kItemPictureBox, 12, 6);
+        setPictureContent(picture, pictureContentOfSeed(7, 0x5A5A), true);
+        page.appendItem(picture);
         box1->nextBox = box2;
         box2->previousBox = box1;
         box2->nextBox = box3;
@@ -148,6 +177,29 @@ int indexOf(const std::vector<ItemObject*>& items, const ItemObject* item) {
     for (size_t i = 0; i < items.size(); ++i)
         if (items[i] == item) return static_cast<int>(i);
     return -1;
+}
+
+void expectSamePictureContent(const PictureContent& a, const PictureContent& b) {
+    EXPECT_EQ(b.contentId, a.contentId);
+    EXPECT_EQ(b.fileRecordBlock, a.fileRecordBlock);
+    EXPECT_EQ(b.dataBlock, a.dataBlock);
+    EXPECT_EQ(b.colourSub, a.colourSub);
+    EXPECT_EQ(b.pictureOpacity, a.pictureOpacity);
+    EXPECT_EQ(b.backgroundColour, a.backgroundColour);
+    EXPECT_EQ(b.pictureOption, a.pictureOption);
+    EXPECT_EQ(b.maskIndex, a.maskIndex);
+    EXPECT_EQ(b.maskOrigin[0], a.maskOrigin[0]);
+    EXPECT_EQ(b.maskOrigin[1], a.maskOrigin[1]);
+    EXPECT_EQ(b.pictureAngle, a.pictureAngle);
+    EXPECT_EQ(b.pictureSkew, a.pictureSkew);
+    EXPECT_EQ(b.offsetAcross, a.offsetAcross);
+    EXPECT_EQ(b.offsetDown, a.offsetDown);
+    EXPECT_EQ(b.scaleAcross, a.scaleAcross);
+    EXPECT_EQ(b.scaleDown, a.scaleDown);
+    EXPECT_EQ(b.sizeFactorAcross, a.sizeFactorAcross);
+    EXPECT_EQ(b.sizeFactorDown, a.sizeFactorDown);
+    EXPECT_EQ(b.dataFormat, a.dataFormat);
+    EXPECT_EQ(b.colourKind, a.colourKind);
 }
 
 void expectSameLayout(const std::vector<SpreadRecord*>& wrote, const std::vector<std::unique_ptr<SpreadRecord>>& read,
@@ -195,6 +247,17 @@ void expectSameLayout(const std::vector<SpreadRecord*>& wrote, const std::vector
             EXPECT_EQ(typeid(y), typeid(x));
             EXPECT_EQ(y.itemId, x.itemId);
             EXPECT_EQ(storedForm(y, form), storedForm(x, form)) << "every stored field";
+            if (x.kind == kItemPictureBox) {
+                // Format 'D' keeps an imported picture's content; 'C' keeps none.
+                auto* px = pictureContentOf(const_cast<ItemObject*>(&x));
+                auto* py = pictureContentOf(const_cast<ItemObject*>(&y));
+                if (form == ItemForm::full && px) {
+                    EXPECT_NE(py, nullptr);
+                    if (py) expectSamePictureContent(*px, *py);
+                } else {
+                    EXPECT_EQ(py, nullptr);
+                }
+            }
             EXPECT_TRUE(sameBytes(itemShapeHandle(y), itemShapeHandle(x)));
             EXPECT_TRUE(sameBytes(y.contentRefs[2], x.contentRefs[2]));
             EXPECT_EQ(y.spreadLink, &b);
@@ -305,56 +368,6 @@ TEST(ItemPartStream, AByteSwappedPartReadsBackEqual) {
 }
 
 // The templates of a picture box's rest swap its numbers and leave its bytes.
-// A picture content whose every stored field differs from its default and from that of
-// another seed, with the extremes of the fields' ranges.
-std::unique_ptr<PictureContent> pictureContentOfSeed(int32_t seed, int32_t id) {
-    auto c = std::make_unique<PictureContent>(nullptr, 0);
-    c->contentId = id;
-    c->fileRecordBlock = 0x7FFFFFFF - seed;
-    c->dataBlock = 0x01020304 + seed;
-    c->colourSub = {int16_t(0x7FFF - seed), int16_t(-2 - seed), 0x8000 + seed};
-    c->pictureOpacity = 0x4000 + seed;
-    c->backgroundColour = {0x10000 - seed, 0x0000 + seed, int16_t(-32768 + seed), int16_t(0x0A0B + seed)};
-    c->pictureOption = uint8_t(1 + seed);
-    c->maskIndex = 0x7FFFFFFF - seed;
-    c->maskOrigin[0] = -1 - seed;
-    c->maskOrigin[1] = 0x11223344 + seed;
-    c->pictureAngle = int32_t(0xFFA60000u) + seed;  // -90 degrees
-    c->pictureSkew = 0x2D0000 + seed;
-    c->offsetAcross = -0x7FFFFFFF + seed;
-    c->offsetDown = 0x12345 + seed;
-    c->scaleAcross = 0 + seed;
-    c->scaleDown = 0x7FFFFFFF - seed;
-    c->sizeFactorAcross = 0x20000 + seed;
-    c->sizeFactorDown = 0x8000 + seed;
-    c->dataFormat = uint8_t(0xFF - seed);
-    c->colourKind = int16_t(0xFF - seed);
-    return c;
-}
-
-void expectSamePictureContent(const PictureContent& a, const PictureContent& b) {
-    EXPECT_EQ(b.contentId, a.contentId);
-    EXPECT_EQ(b.fileRecordBlock, a.fileRecordBlock);
-    EXPECT_EQ(b.dataBlock, a.dataBlock);
-    EXPECT_EQ(b.colourSub, a.colourSub);
-    EXPECT_EQ(b.pictureOpacity, a.pictureOpacity);
-    EXPECT_EQ(b.backgroundColour, a.backgroundColour);
-    EXPECT_EQ(b.pictureOption, a.pictureOption);
-    EXPECT_EQ(b.maskIndex, a.maskIndex);
-    EXPECT_EQ(b.maskOrigin[0], a.maskOrigin[0]);
-    EXPECT_EQ(b.maskOrigin[1], a.maskOrigin[1]);
-    EXPECT_EQ(b.pictureAngle, a.pictureAngle);
-    EXPECT_EQ(b.pictureSkew, a.pictureSkew);
-    EXPECT_EQ(b.offsetAcross, a.offsetAcross);
-    EXPECT_EQ(b.offsetDown, a.offsetDown);
-    EXPECT_EQ(b.scaleAcross, a.scaleAcross);
-    EXPECT_EQ(b.scaleDown, a.scaleDown);
-    EXPECT_EQ(b.sizeFactorAcross, a.sizeFactorAcross);
-    EXPECT_EQ(b.sizeFactorDown, a.sizeFactorDown);
-    EXPECT_EQ(b.dataFormat, a.dataFormat);
-    EXPECT_EQ(b.colourKind, a.colourKind);
-}
-
 std::vector<ItemObject*> topPictureBoxes(const std::vector<SpreadRecord*>& spreads) {
     std::vector<ItemObject*> out;
     for (SpreadRecord* spread : spreads)
@@ -558,6 +571,41 @@ TEST(ItemPartStream, DamagedPartsEndInAReadError) {
     // The first page's element table follows the page table (4 + 100 bytes).
     expectDamaged("element counts beyond the table", [](std::vector<uint8_t>& b) { b[2 + 4 + 104 + 4] = 0x40; });
     EXPECT_THROW(streamOn(written, 'D', false, false).readSpreadsAndItems(2, -1), FileErrorB);
+
+    // The picture content: the key handle (size 4, id 0x5A5A), then its 108-byte record.
+    const uint8_t key[] = {4, 0, 0, 0, 0x5A, 0x5A, 0, 0, 108, 0, 0, 0};
+    const auto found = std::search(written.bytes.begin(), written.bytes.end(), std::begin(key), std::end(key));
+    ASSERT_NE(found, written.bytes.end());
+    const size_t at = static_cast<size_t>(found - written.bytes.begin());
+    expectDamaged("a negative id other than -1", [at](std::vector<uint8_t>& b) { b[at + 7] = 0x80; });
+    expectDamaged("a record of another id", [at](std::vector<uint8_t>& b) { b[at + 12 + 8] ^= 1; });
+    expectDamaged("a record of another size", [at](std::vector<uint8_t>& b) { b[at + 8] = 107; });
+}
+
+// Two contents of one id in a part is damage: ids name contents.
+TEST(ItemPartStream, TwoPictureContentsOfOneIdAreDamage) {
+    ScopedProgramResources resources;
+    Layout layout;
+    ItemObject* other = make(kItemPictureBox, 13, 5);
+    setPictureContent(other, pictureContentOfSeed(1, 0x5B5B), true);
+    layout.spreads[1]->appendItem(other);
+    FlatPartFile written;
+    streamOn(written, 'D', false, false).writeSpreadsAndItems(2, layout.list());
+    {
+        FlatPartFile file;
+        file.bytes = written.bytes;
+        EXPECT_NO_THROW(streamOn(file, 'D', false, false).readSpreadsAndItems(2, 2));
+    }
+    // Both the key and the record's id at offset 8 of the second content say 0x5A5A.
+    const uint8_t key[] = {4, 0, 0, 0, 0x5B, 0x5B, 0, 0, 108, 0, 0, 0};
+    const auto found = std::search(written.bytes.begin(), written.bytes.end(), std::begin(key), std::end(key));
+    ASSERT_NE(found, written.bytes.end());
+    const size_t at = static_cast<size_t>(found - written.bytes.begin());
+    FlatPartFile file;
+    file.bytes = written.bytes;
+    file.bytes[at + 4] = file.bytes[at + 5] = 0x5A;
+    file.bytes[at + 12 + 8] = file.bytes[at + 12 + 9] = 0x5A;
+    EXPECT_THROW(streamOn(file, 'D', false, false).readSpreadsAndItems(2, 2), FileErrorB);
 }
 
 TEST(ItemPartStream, ARecordOfAKindWithoutItemsStopsTheReadWithAnError) {
