@@ -708,6 +708,8 @@ void ItemPartStream::readPictureContent(int32_t partId, ItemObject& box) {
     content->contentId = id;
     content->fileRecordBlock = r.fileRecordBlock;
     content->dataBlock = r.dataBlock;
+    // The steps are not stored: the parameters give them again.
+    content->refreshSteps();
     setPictureContent(&box, std::move(content), true);
 }
 

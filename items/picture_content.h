@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "pictures/picture_steps.h"
 #include "resources/listener_registry.h"
 #include "toolbox/memory.h"
 #include "toolbox/text_string.h"
@@ -142,6 +144,24 @@ public:
     void releaseData() { HandleDisposeClear(&data); }
     // The answer of the content's colours while the display colour space is current.
     int16_t colourAnswer() const { return colourSub.colour; }
+    // The processing steps of the picture, owned; copied with the content's settings.
+    PictureStepList& stepList() { return *steps_; }
+    const PictureStepList& stepList() const { return *steps_; }
+    int32_t stepCount() const;
+    // Kinds 1 and 2 (two colours, grey) can be colourised: whether the colours are away
+    // from picture colour 1 at full shade and opacity on background 0 at full opacity.
+    bool hasColourAdjustment() const;
+    // Whether the colours are the same as another's; contents of kinds that take no
+    // colour always are.
+    bool sameColours(const PictureContent& other) const;
+    // Whether the mask is the one recorded as the mask origin (the tImG step applies it;
+    // any other mask the tImA step).
+    bool usesOriginMask() const { return maskOrigin[0] != 0 && maskOrigin[0] == maskIndex; }
+    // The path of the picture's file; empty without a file record.
+    std::string filePath() const;
+    // Sets the steps that the parameters call for: the colouring step when the colours
+    // adjust the picture, else the opacity step; and the mask step of the selected mask.
+    void refreshSteps();
     void* firstAdapter() { return &adapters_[0]; }
     void* secondAdapter() { return &adapters_[1]; }
 
@@ -191,6 +211,7 @@ public:
     int32_t dataBlock = -1;
 
 private:
+    std::unique_ptr<PictureStepList> steps_ = std::make_unique<PictureStepList>();
     uint8_t adapters_[2] = {};
     uint32_t fileTable_ = 0;
     int32_t fileRecordId_ = -1;

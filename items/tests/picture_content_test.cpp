@@ -213,3 +213,83 @@ TEST(PictureContent, ACopiedBoxKeepsThePicturesPlacementAndColourKind) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only kinds 1 and 2 take colours: a change of any colour field adjusts them, and
+// sameColours compares the six colour fields only there.
+TEST(PictureContent, ColourAdjustmentsAndEqualColoursFollowTheKind) {
+    struct Case {
+        int16_t kind;
+        void (*change)(PictureContent&);
+        bool adjusts;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, [](PictureContent&) {}, false, "picture colour 1 at full shade on background 0"},
+        {1, [](PictureContent& c) { c.backgroundColour.opacity = 0x8000; }, true, "background half opaque"},
+        {2, [](PictureContent& c) { c.colourSub.colour = 5; }, true, "another picture colour"},
+        {2, [](PictureContent& c) { c.colourSub.shade = 0; }, true, "no shade"},
+        {2, [](PictureContent& c) { c.pictureOpacity = 0x7FFF; }, true, "picture opacity"},
+        {2, [](PictureContent& c) { c.backgroundColour.colourId = 3; }, true, "a background colour"},
+        {2, [](PictureContent& c) { c.backgroundColour.shade = 0; }, false, "background shade alone"},
+        {3, [](PictureContent& c) { c.colourSub.colour = 5; }, false, "a colour table takes no colour"},
+        {5, [](PictureContent& c) { c.pictureOpacity = 0; }, false, "direct colour takes no colour"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PictureContent plain(nullptr, 0), changed(nullptr, 0);
+        for (PictureContent* p : {&plain, &changed}) {
+            p->colourKind = c.kind;
+            p->colourSub = {1, 0, 0x10000};
+        }
+        c.change(changed);
+        EXPECT_EQ(changed.hasColourAdjustment(), c.adjusts);
+        const bool differs = c.kind <= 2 && std::memcmp(&plain.backgroundColour, &changed.backgroundColour, 12) != 0;
+        const bool same = c.kind > 2 || (plain.colourSub == changed.colourSub && !differs &&
+                                         plain.pictureOpacity == changed.pictureOpacity);
+        EXPECT_EQ(changed.sameColours(plain), same);
+    }
+}
+
+// The steps follow the parameters: the colouring step replaces the opacity step when the
+// colours adjust the picture, and the mask origin picks tImG over tImA. Copies of the
+// settings copy the steps.
+TEST(PictureContent, StepsFollowTheParametersAndTravelWithTheSettings) {
+    registerPictureStepCodes();
+    PictureContent c(nullptr, 0);
+    c.colourKind = 5;
+    c.colourSub = {1, 0, 0x10000};
+    c.refreshSteps();
+    EXPECT_EQ(c.stepCount(), 0) << "identity settings need no step";
+    c.pictureOpacity = 0x8000;
+    c.refreshSteps();
+    EXPECT_NE(c.stepList().findStep(kOpacityStep), nullptr);
+    EXPECT_EQ(c.stepList().findStep(kColouringStep), nullptr);
+    c.colourKind = 2;
+    c.refreshSteps();
+    EXPECT_NE(c.stepList().findStep(kColouringStep), nullptr);
+    EXPECT_EQ(c.stepList().findStep(kOpacityStep), nullptr) << "the colouring takes the opacity";
+
+    c.maskIndex = 2;
+    c.refreshSteps();
+    EXPECT_NE(c.stepList().findStep(kMaskImageStep), nullptr);
+    EXPECT_EQ(c.stepList().findStep(kGreyImageStep), nullptr);
+    c.maskOrigin[0] = 2;
+    EXPECT_TRUE(c.usesOriginMask());
+    c.refreshSteps();
+    EXPECT_EQ(c.stepList().findStep(kMaskImageStep), nullptr);
+    EXPECT_NE(c.stepList().findStep(kGreyImageStep), nullptr);
+    EXPECT_EQ(c.stepCount(), 2);
+
+    PictureContent copy(nullptr, 0);
+    copy.copySettingsFrom(c);
+    EXPECT_EQ(copy.stepCount(), 2);
+    EXPECT_NE(copy.stepList().findStep(kGreyImageStep), &*c.stepList().findStep(kGreyImageStep)) << "copies, not shared";
+    c.maskIndex = 0;
+    c.refreshSteps();
+    EXPECT_EQ(c.stepList().findStep(kGreyImageStep), nullptr);
+    EXPECT_NE(copy.stepList().findStep(kGreyImageStep), nullptr);
+}
+
+}  // namespace
