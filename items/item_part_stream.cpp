@@ -24,6 +24,7 @@
 #include "items/item_structure.h"
 #include "items/picture_content.h"
 #include "items/prototype_items.h"
+#include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/stored_picture_contents.h"
 #include "toolbox/api_error.h"
@@ -674,16 +675,28 @@ void ItemPartStream::writePictureContent(int32_t partId, ItemObject& box) {
     std::memcpy(*key.h, &stored, 4);
     writeHandle(partId, key.h, 0);
     if (!content) return;
-    const int32_t own = content->contentId;
+    // The record names the content's file record and entry by the ids under which the
+    // document's picture part keeps them; the content's own fields are left as they were.
+    struct Written {
+        PictureContent& c;
+        int32_t saved[3];
+        ~Written() {
+            c.contentId = saved[0];
+            c.fileRecordBlock = saved[1];
+            c.dataBlock = saved[2];
+        }
+    } written{*content, {content->contentId, content->fileRecordBlock, content->dataBlock}};
     content->contentId = id;
+    if (const PictureFileRecord* file = content->fileRecord()) content->fileRecordBlock = file->id;
+    if (content->pictureRegistry && content->entryNumber >= 0 &&
+        content->pictureRegistry->entryMap().findEntry(uint32_t(content->entryNumber)))
+        content->dataBlock = content->entryNumber;
     HandleGuard record;
     try {
         record.h = storeParameters(*content, kPackedPictureVersion, context_->byteOrder);
     } catch (const ApiError&) {
-        content->contentId = own;
         throw FileError(paramErr, kSource, kWriteLine);
     }
-    content->contentId = own;
     if (!record.h) throw FileError(memFullErr, kSource, kWriteLine);
     writeHandle(partId, record.h, 0);
 }

@@ -21,6 +21,7 @@
 #include "items/item_kinds.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "pictures/picture_registry.h"
 #include "items/prototype_items.h"
 #include "items/replacement_items.h"
 #include "items/text_box_item.h"
@@ -580,6 +581,47 @@ TEST(ItemPartStream, DamagedPartsEndInAReadError) {
     expectDamaged("a negative id other than -1", [at](std::vector<uint8_t>& b) { b[at + 7] = 0x80; });
     expectDamaged("a record of another id", [at](std::vector<uint8_t>& b) { b[at + 12 + 8] ^= 1; });
     expectDamaged("a record of another size", [at](std::vector<uint8_t>& b) { b[at + 8] = 107; });
+}
+
+// The record names the content's file record and data entry by the ids the document's
+// picture part keeps them under; the content in memory keeps its own fields.
+TEST(ItemPartStream, AStoredContentNamesItsFileRecordAndEntry) {
+    ScopedProgramResources resources;
+    PictureRegistry registry(nullptr, 0);
+    Layout layout;
+    ItemObject* box = make(kItemPictureBox, 13, 5);
+    auto made = pictureContentOfSeed(2, 7);
+    made->pictureRegistry = &registry;
+    PictureContent* content = made.get();
+    setPictureContent(box, std::move(made), true);
+    layout.spreads[1]->appendItem(box);
+    registry.fileTable().addNewRecord(nullptr);  // id 0, so that the content's is not
+    PictureFileRecord* file = registry.fileTable().addNewRecord(content);
+    content->useFileRecord(file);
+    registry.entryMap().addEntry(0, ShapeHandle());
+    const uint32_t entry = registry.entryMap().addEntry(0, ShapeHandle());
+    content->setContentEntry(int32_t(entry));
+    ASSERT_NE(file->id, 0);
+    ASSERT_NE(entry, 0u);
+
+    FlatPartFile written;
+    streamOn(written, 'D', false, false).writeSpreadsAndItems(2, layout.list());
+    EXPECT_EQ(content->fileRecordBlock, 0x7FFFFFFF - 2);
+    EXPECT_EQ(content->dataBlock, 0x01020304 + 2);
+    FlatPartFile file2;
+    file2.bytes = written.bytes;
+    auto read = streamOn(file2, 'D', false, false).readSpreadsAndItems(2, 2);
+    std::vector<SpreadRecord*> list;
+    for (auto& spread : read) list.push_back(spread.get());
+    const std::vector<ItemObject*> boxes = topPictureBoxes(list);
+    ASSERT_FALSE(boxes.empty());
+    const PictureContent* back = pictureContentOf(boxes.back());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->contentId, 7);
+    EXPECT_EQ(back->fileRecordBlock, file->id);
+    EXPECT_EQ(back->dataBlock, int32_t(entry));
+    read.clear();
+    setPictureContent(box, nullptr, true);
 }
 
 // Two contents of one id in a part is damage: ids name contents.
