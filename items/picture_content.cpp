@@ -180,7 +180,15 @@ std::string PictureContent::filePath() const {
 }
 
 void PictureContent::refreshSteps() {
-    if (hasColourAdjustment()) {
+    // From nothing: the mask step first, then the opacity step for kinds that take no
+    // colour, or the colouring step for kinds that do.
+    steps_->clearSteps();
+    const std::string path = filePath();
+    if (usesOriginMask()) steps_->setTImGStep(maskIndex, path);
+    else if (maskIndex != 0) steps_->setTImAStep(maskIndex, path);
+    if (!takesColour(colourKind)) {
+        steps_->setTIoIStep(pictureOpacity);
+    } else if (hasColourAdjustment()) {
         TIcIRecord colouring;
         colouring.pictureColourId = colourSub.colour;
         colouring.pictureShade = colourSub.shade;
@@ -189,15 +197,7 @@ void PictureContent::refreshSteps() {
         colouring.pictureOpacity = pictureOpacity;
         colouring.backgroundOpacity = backgroundColour.opacity;
         steps_->setTIcIStep(colouring);
-        steps_->removeStep(kOpacityStep);
-    } else {
-        steps_->removeStep(kColouringStep);
-        steps_->setTIoIStep(pictureOpacity);
     }
-    const std::string path = filePath();
-    const bool origin = usesOriginMask();
-    steps_->setTImGStep(origin ? maskIndex : 0, path);
-    steps_->setTImAStep(origin ? 0 : maskIndex, path);
 }
 
 std::unique_ptr<PictureDataRecord> PictureContent::dataRecord() const {

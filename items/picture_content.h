@@ -159,8 +159,9 @@ public:
     bool usesOriginMask() const { return maskOrigin[0] != 0 && maskOrigin[0] == maskIndex; }
     // The path of the picture's file; empty without a file record.
     std::string filePath() const;
-    // Sets the steps that the parameters call for: the colouring step when the colours
-    // adjust the picture, else the opacity step; and the mask step of the selected mask.
+    // Rebuilds the steps from the parameters alone: the mask step of the selected mask,
+    // then the opacity step (kinds that take no colour) or the colouring step (kinds 1
+    // and 2 whose colours adjust the picture). Any other step goes.
     void refreshSteps();
     void* firstAdapter() { return &adapters_[0]; }
     void* secondAdapter() { return &adapters_[1]; }

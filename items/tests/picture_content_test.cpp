@@ -293,3 +293,43 @@ TEST(PictureContent, StepsFollowTheParametersAndTravelWithTheSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+// The steps are rebuilt from nothing: the mask step first, then the opacity step for
+// kinds that take no colour or the colouring step for those that do; a step the
+// settings do not call for goes.
+TEST(PictureContent, RefreshedStepsStartWithTheMaskAndDropOthers) {
+    registerPictureStepCodes();
+    struct Case {
+        int16_t kind;
+        int16_t colour;
+        Fixed opacity;
+        int32_t mask, origin;
+        std::vector<uint32_t> want;
+    };
+    const Case cases[] = {
+        {0, 1, 0x8000, 2, 0, {kMaskImageStep, kOpacityStep}},
+        {3, 5, 0x8000, 2, 2, {kGreyImageStep, kOpacityStep}},
+        {1, 5, 0x10000, 2, 0, {kMaskImageStep, kColouringStep}},
+        {2, 1, 0x8000, 3, 3, {kGreyImageStep, kColouringStep}},
+        {2, 1, 0x10000, 0, 0, {}},
+        {0, 1, 0x10000, 0, 4, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " mask " << c.mask);
+        PictureContent content(nullptr, 0);
+        content.colourKind = c.kind;
+        content.colourSub = {c.colour, 0, 0x10000};
+        content.pictureOpacity = c.opacity;
+        content.maskIndex = c.mask;
+        content.maskOrigin[0] = c.origin;
+        content.stepList().insertStep(pictureStepFactory().makeImageValuesStep("", 1, 2, 3), -1);
+        content.refreshSteps();
+        std::vector<uint32_t> got;
+        for (size_t i = 0; i < content.stepList().size(); ++i) got.push_back(content.stepList().at(i)->stepCode);
+        EXPECT_EQ(got, c.want);
+    }
+}
+
+}  // namespace
