@@ -293,8 +293,16 @@ private:
 void ItemPartStream::writeSpreadsAndItems(int32_t partId, const std::vector<SpreadRecord*>& spreads) {
     numberItems(spreads);
     if (oldForm() && !plain) collectReplacementItems();
+    writtenPictureIds_.clear();
+    claimedPictureIds_.clear();
     for (SpreadRecord* spread : spreads)
-        for (ItemObject* item : spreadItemsInOrder(*spread)) writeItemContent(writtenForm(*item), partId);
+        for (ItemObject* item : spreadItemsInOrder(*spread)) {
+            ItemObject& written = writtenForm(*item);
+            writeItemContent(written, partId);
+            if (written.kind != kItemPictureBox) continue;
+            if (const PictureContent* content = pictureContentOf(&written))
+                if (content->contentId >= 0) claimedPictureIds_.insert(content->contentId);
+        }
     // A box whose replacement is no text box leaves its chain in the file: its neighbours
     // store no link to it.
     for (auto& [item, entry] : replacements_)
@@ -661,11 +669,12 @@ void ItemPartStream::writePictureContent(int32_t partId, ItemObject& box) {
     int32_t id = -1;
     if (content) {
         // Ids are unique within the part: a content without one, or one whose id another
-        // content took, gets the lowest free.
+        // content took, gets the lowest that no content of the part holds, so that no
+        // content written later loses its own.
         id = content->contentId;
         if (id < 0 || writtenPictureIds_.count(id)) {
             id = 0;
-            while (writtenPictureIds_.count(id)) ++id;
+            while (writtenPictureIds_.count(id) || claimedPictureIds_.count(id)) ++id;
         }
         writtenPictureIds_.insert(id);
     }

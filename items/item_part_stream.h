@@ -142,8 +142,9 @@ private:
     std::map<ItemObject*, std::vector<int32_t>> memberPositions_;
     // Reading: the items read whose record says that a runaround path follows their rest.
     std::set<const ItemObject*> runaroundFollows_;
-    // The ids of the picture contents written and read in this part.
-    std::set<int32_t> writtenPictureIds_, readPictureIds_;
+    // The ids of the picture contents written and read in this part, and, writing, the
+    // ids the part's contents hold.
+    std::set<int32_t> writtenPictureIds_, readPictureIds_, claimedPictureIds_;
 };
 
 // The items of a spread in the order they are written: chain order, each group followed

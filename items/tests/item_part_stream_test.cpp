@@ -379,7 +379,7 @@ std::vector<ItemObject*> topPictureBoxes(const std::vector<SpreadRecord*>& sprea
 
 // The picture boxes' contents come back field by field in both byte orders, each under
 // an id of its own: a content without an id, or with one another content took, gets the
-// lowest free one. A box without an imported picture still names none.
+// lowest one that no content of the part holds, so that a later content keeps its own. A box without an imported picture still names none.
 TEST(ItemPartStream, PictureContentsComeBackFieldByFieldWithUniqueIds) {
     ScopedProgramResources resources;
     struct Case {
@@ -389,7 +389,8 @@ TEST(ItemPartStream, PictureContentsComeBackFieldByFieldWithUniqueIds) {
     };
     const Case cases[] = {
         {{4, 0x7FFFFFFF, 0}, {4, 0x7FFFFFFF, 0}, "ids kept, the largest among them"},
-        {{-1, -1, 0}, {0, 1, 2}, "no ids: the lowest free, in write order"},
+        {{-1, -1, 0}, {1, 2, 0}, "no ids: the lowest that no content holds, in write order"},
+        {{-1, 1, 1}, {0, 1, 2}, "a repeated id after a missing one"},
         {{3, 3, 3}, {3, 0, 1}, "one id three times"},
     };
     for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
