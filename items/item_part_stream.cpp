@@ -662,6 +662,19 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
     }
 }
 
+namespace {
+
+// The block ids a saved record names for a content: the id of its file record and the
+// key of its data entry when it has them, else the ones it keeps.
+void nameStoredBlocks(const PictureContent& content, int32_t& fileRecordBlock, int32_t& dataBlock) {
+    if (const PictureFileRecord* file = content.fileRecord()) fileRecordBlock = file->id;
+    if (content.pictureRegistry && content.entryNumber >= 0 &&
+        content.pictureRegistry->entryMap().findEntry(uint32_t(content.entryNumber)))
+        dataBlock = content.entryNumber;
+}
+
+}  // namespace
+
 void ItemPartStream::writePictureContent(int32_t partId, ItemObject& box) {
     // The content's id in the part, then its parameter record. A box without an imported
     // picture names -1 and nothing follows, as files written before contents were kept.
@@ -696,10 +709,7 @@ void ItemPartStream::writePictureContent(int32_t partId, ItemObject& box) {
         }
     } written{*content, {content->contentId, content->fileRecordBlock, content->dataBlock}};
     content->contentId = id;
-    if (const PictureFileRecord* file = content->fileRecord()) content->fileRecordBlock = file->id;
-    if (content->pictureRegistry && content->entryNumber >= 0 &&
-        content->pictureRegistry->entryMap().findEntry(uint32_t(content->entryNumber)))
-        content->dataBlock = content->entryNumber;
+    nameStoredBlocks(*content, content->fileRecordBlock, content->dataBlock);
     HandleGuard record;
     try {
         record.h = storeParameters(*content, kPackedPictureVersion, context_->byteOrder);
@@ -1201,6 +1211,28 @@ std::vector<uint8_t> dataObjectBytes(const ItemObject& item) {
 
 // What an item keeps apart from its record: the content of a kind-5 item, the runaround
 // path, and in format 'D' its three streams and a text box's two.
+// A picture box's content as format 'D' keeps it: the record that was written against
+// the one read. A content saved without an id is read under the one the save gave it.
+void pictureContentDifferences(const ItemObject& x, const ItemObject& y, const std::string& item,
+                               std::vector<std::string>& out) {
+    const PictureContent* a = pictureContentOf(const_cast<ItemObject*>(&x));
+    const PictureContent* b = pictureContentOf(const_cast<ItemObject*>(&y));
+    if (!a && !b) return;
+    if (!a || !b) {
+        out.push_back(item + (a ? ": its picture content is missing" : ": holds a picture content it had not"));
+        return;
+    }
+    try {
+        StoredPictureRecord wrote = storedRecordOf(*a);
+        const StoredPictureRecord read = storedRecordOf(*b);
+        nameStoredBlocks(*a, wrote.fileRecordBlock, wrote.dataBlock);
+        if (wrote.contentId < 0) wrote.contentId = read.contentId;
+        if (std::memcmp(&wrote, &read, sizeof wrote) != 0) out.push_back(item + ": its picture content differs");
+    } catch (const ApiError&) {
+        out.push_back(item + ": its picture content cannot be stored");
+    }
+}
+
 void contentDifferences(const ItemObject& x, const ItemObject& y, ItemForm form, const std::string& item,
                         std::vector<std::string>& out) {
     if (x.kind == kItemLine && !sameHandleBytes(x.contentRefs[0], y.contentRefs[0]))
@@ -1214,6 +1246,7 @@ void contentDifferences(const ItemObject& x, const ItemObject& y, ItemForm form,
     if (tagValues(x) != tagValues(y)) out.push_back(item + ": its tags differ");
     if (x.moduleData != y.moduleData) out.push_back(item + ": its module data differ");
     if (!sameBytes(dataObjectBytes(x), dataObjectBytes(y))) out.push_back(item + ": its data object differs");
+    if (x.kind == kItemPictureBox) pictureContentDifferences(x, y, item, out);
     if (x.kind == kItemTextBox) {
         const auto& a = static_cast<const TextBoxItem&>(x);
         const auto& b = static_cast<const TextBoxItem&>(y);

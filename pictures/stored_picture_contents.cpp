@@ -63,8 +63,7 @@ void eachStoredField(Record& r, Content& c, Visit visit) {
 
 }  // namespace
 
-Handle storeParameters(const PictureContent& c, int16_t formatVersion, ByteOrderWord byteOrder) {
-    if (formatVersion < kFirstStoredParametersVersion) return nullptr;
+StoredPictureRecord storedRecordOf(const PictureContent& c) {
     if (c.colourKind < 0 || c.colourKind > 0xFF) {
         static const int32_t code = -50, line = __LINE__;
         throw ApiError(code, kSource, line, "The picture's colour kind does not fit its stored byte.");
@@ -75,6 +74,12 @@ Handle storeParameters(const PictureContent& c, int16_t formatVersion, ByteOrder
     r.contentId = c.contentId;
     eachStoredField(r, c, [](auto& to, const auto& from) { to = from; });
     r.pictureKind = uint8_t(c.colourKind);
+    return r;
+}
+
+Handle storeParameters(const PictureContent& c, int16_t formatVersion, ByteOrderWord byteOrder) {
+    if (formatVersion < kFirstStoredParametersVersion) return nullptr;
+    StoredPictureRecord r = storedRecordOf(c);
     if (byteOrder != kLittleEndianOrder) swapStoredRecord(r);
     Handle h = HandleNew(sizeof r);
     if (!h) return nullptr;

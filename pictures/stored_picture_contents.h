@@ -62,6 +62,10 @@ StoredPictureRecord defaultStoredRecord();
 // ranges stay as they are.
 void swapStoredRecord(StoredPictureRecord& record);
 
+// The content's record in the host's order. A colour kind that its byte cannot hold
+// throws ApiError (-50).
+StoredPictureRecord storedRecordOf(const PictureContent& content);
+
 // A new 108-byte handle with the content's record in the given byte order; null below
 // version 4 or when memory fails. A colour kind that its byte cannot hold throws
 // ApiError (-50): the record never keeps a cut value.

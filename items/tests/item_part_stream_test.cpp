@@ -625,6 +625,47 @@ TEST(ItemPartStream, AStoredContentNamesItsFileRecordAndEntry) {
     setPictureContent(box, nullptr, true);
 }
 
+// The comparison of a written and a read layout sees every stored field of a picture
+// content, and a content lost or gained.
+TEST(ItemPartStream, LayoutDifferencesSeeEveryStoredPictureField) {
+    ScopedProgramResources resources;
+    Layout layout;
+    FlatPartFile written;
+    streamOn(written, 'D', false, false).writeSpreadsAndItems(2, layout.list());
+    const std::pair<const char*, void (*)(PictureContent&)> changes[] = {
+        {"nothing", nullptr},
+        {"id", [](PictureContent& c) { c.contentId += 1; }},
+        {"file record block", [](PictureContent& c) { c.fileRecordBlock ^= 1; }},
+        {"data block", [](PictureContent& c) { c.dataBlock ^= 1; }},
+        {"picture colour word", [](PictureContent& c) { c.colourSub.second ^= 1; }},
+        {"picture opacity", [](PictureContent& c) { c.pictureOpacity ^= 1; }},
+        {"background word", [](PictureContent& c) { c.backgroundColour.colourWord ^= 1; }},
+        {"mask origin value", [](PictureContent& c) { c.maskOrigin[1] ^= 1; }},
+        {"factor down", [](PictureContent& c) { c.sizeFactorDown ^= 1; }},
+        {"data format", [](PictureContent& c) { c.dataFormat ^= 1; }},
+        {"kind", [](PictureContent& c) { c.colourKind ^= 1; }},
+        {"option", [](PictureContent& c) { c.pictureOption ^= 1; }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        FlatPartFile file;
+        file.bytes = written.bytes;
+        auto read = streamOn(file, 'D', false, false).readSpreadsAndItems(2, 2);
+        std::vector<SpreadRecord*> list;
+        for (auto& spread : read) list.push_back(spread.get());
+        const std::vector<ItemObject*> boxes = topPictureBoxes(list);
+        ASSERT_EQ(boxes.size(), 1u);
+        PictureContent* content = pictureContentOf(boxes[0]);
+        ASSERT_NE(content, nullptr);
+        if (change) change(*content);
+        EXPECT_EQ(spreadDifferences(layout.list(), list, ItemForm::full).empty(), change == nullptr);
+        if (!change) {
+            setPictureContent(boxes[0], std::make_unique<PlainPictureContent>(), true);
+            EXPECT_FALSE(spreadDifferences(layout.list(), list, ItemForm::full).empty()) << "a content lost";
+        }
+    }
+}
+
 // Two contents of one id in a part is damage: ids name contents.
 TEST(ItemPartStream, TwoPictureContentsOfOneIdAreDamage) {
     ScopedProgramResources resources;
