@@ -1,6 +1,7 @@
 #include "document/collect/collect_for_output.h"
 
 #include <map>
+#include <set>
 
 #include "document/collect/collect_copy_list.h"
 #include "document/collect/output_report.h"
@@ -12,11 +13,13 @@
 #include "document/project_registry.h"
 #include "document/save/document_writer.h"
 #include "document/save/save_options.h"
+#include "fonts/font_service.h"
 #include "items/item_object.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
+#include "output/job_colours.h"
 #include "pictures/records/picture_file_record.h"
 #include "toolbox/alerts.h"
 #include "toolbox/file_copy.h"
@@ -37,6 +40,8 @@ constexpr const char* kReportSuffix = " report.txt";
 constexpr const char* kProjectSuffix = ".gly";
 // The collection's progress label.
 constexpr const char* kCollectLabel = "Collecting ";
+// The folder in the collection that takes the font files.
+constexpr const char* kFontsFolderName = "Fonts";
 
 std::string projectFileOf(const DocumentRecord& layout) {
     return layout.project ? layout.project->saveFacts.filePath : layout.saveFacts.filePath;
@@ -106,6 +111,32 @@ int16_t copyPictures(CollectCopyList& list, const std::string& folder, uint16_t 
     return 0;
 }
 
+// The font files of the layout's fonts, into the folder's fonts folder. Fonts the font
+// system does not know are asked about first (alert 560; 2 cancels).
+int16_t copyFontsForCollect(DocumentRecord& layout, const std::string& folder, bool silent) {
+    const JobFonts used(layout.documentId);
+    if (!used.missingFonts().empty() && !silent && ShowAlert(kAlertFontsMissing) == 2) return kCollectCancelled;
+    if (!fontServiceExists()) return 0;
+    // Font files are named as pictures are: one copy per file, clashing names numbered.
+    CollectCopyList files;
+    int32_t count = 0;
+    std::set<std::string> seen;
+    for (int32_t font : used.fonts()) {
+        const std::string file = fontService().fontFile(font);
+        if (file.empty() || !seen.insert(file).second) continue;
+        if (const int16_t code = addPictureToCopyList(files, nullptr, file, false, nullptr, &count)) return code;
+    }
+    if (count == 0) return 0;
+    const std::string fonts = folder + "/" + kFontsFolderName;
+    if (const OSErr err = FolderMake(fonts.c_str())) return err;
+    for (const CollectCopyEntry& entry : files.entries) {
+        if (!entry.included) continue;
+        if (collectProgressStep(kCollectLabel, entry.path, 0, count)) return kCollectCancelled;
+        if (const OSErr err = FileCopyIntoFolder(entry.path, fonts, entry.folderName())) return err;
+    }
+    return 0;
+}
+
 }  // namespace
 
 CollectFolderChooser setCollectFolderChooser(CollectFolderChooser chooser) {
@@ -164,6 +195,7 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
         // the same item ids and are relinked by them.
         if (!result) result = writeReportFile(reportPath, layout, reportOptions, &list);
     }
+    if (!result && !reportOnly && (options & kCollectFonts)) result = copyFontsForCollect(layout, folder, silent);
     if (!result && !reportOnly && (options & kCollectPictures)) {
         result = copyPictures(list, folder, options);
         if (!result && copy) {

@@ -1,4 +1,4 @@
-// Collect for output: a layout's project file, its picture files and the output report,
+// Collect for output: a layout's project file, its picture and font files and the output report,
 // gathered into one folder for printing elsewhere. The folder and options come from the
 // interface's folder dialog (a seam) or from a module (hook 537); every name made from the
 // document's contents stays a plain name inside that folder, no file there is replaced
@@ -36,6 +36,7 @@ constexpr int16_t kHookCollectDone = 276;
 constexpr int16_t kAlertUnsavedChanges = 530;
 constexpr int16_t kAlertReplaceFile = 513;
 constexpr int16_t kMessageOwnFileInFolder = 319;
+constexpr int16_t kAlertFontsMissing = 560;
 
 // Hook 81: +8 volume, +12 the report options (object reference of a u16 a module may
 // change), +16 cancel, +17 the module's further option, +20 the folder id.

@@ -24,6 +24,8 @@
 #include "document/tests/filled_layout.h"
 #include "document/tests/project_test_support.h"
 #include "fileformat/tests/program_resources.h"
+#include "fonts/tests/test_fonts.h"
+#include "items/text_box_item.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/prototype_items.h"
@@ -244,7 +246,8 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
     const std::string spring = root_ + "/spring/photo.tif", autumn = root_ + "/autumn/photo.tif";
     ProjectObject* project = makeProject({spring, autumn, spring});
     DocumentRecord& layout = *project->layoutRecords().front();
-    ASSERT_EQ(collectRun(out(), layout, kCollectCopyLayout | kCollectPictures, true), 0);
+    // Fonts too: a layout without text has none, and no fonts folder is made.
+    ASSERT_EQ(collectRun(out(), layout, kCollectCopyLayout | kCollectPictures | kCollectFonts, true), 0);
     const auto files = folderContents(out());
     const std::vector<std::string> names = [&] {
         std::vector<std::string> n;
@@ -371,6 +374,23 @@ TEST_F(CollectTest, AFailingProjectCopyLeavesTheFileThereAsItWas) {
     EXPECT_EQ(bytesOf(out() + "/Almanac.gly"), "someone's file");
     // The folder holding the layout's own file.
     EXPECT_EQ(collectRun(root_, layout, kCollectCopyLayout, true), kCollectCancelled);
+    projectRegistry->closeProject(project);
+}
+
+TEST_F(CollectTest, TheFontFilesOfTheLayoutsTextAreCopied) {
+    TempFolder fontFolder;
+    TestFontService fonts(fontFolder);
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    auto* box = make<TextBoxItem>(*spreadRecordAt(layout, 1), kItemTextBox, 60, 5);
+    giveStory(*tablesOf(layout), box);  // its text in font 7 and the default
+    ASSERT_EQ(collectRun(out(), layout, kCollectFonts, true), 0);
+    const std::string file = fontService().fontFile(7);
+    ASSERT_FALSE(file.empty());
+    const auto copied = folderContents(out() + "/Fonts");
+    ASSERT_TRUE(copied.count(copyNameOfPath(file))) << file;
+    EXPECT_EQ(copied.at(copyNameOfPath(file)), bytesOf(file));
+    for (const auto& [name, bytes] : copied) EXPECT_FALSE(bytes.empty()) << name;
     projectRegistry->closeProject(project);
 }
 
