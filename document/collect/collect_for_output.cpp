@@ -190,7 +190,9 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
     CollectCopyList list;
     if (!result) {
         const std::string reportPath = folder + "/" + reportFileNameOf(layout);
-        if (silent && FilePathTaken(reportPath.c_str())) result = dupFNErr;
+        // An earlier report is replaced only with the user's word.
+        if (FilePathTaken(reportPath.c_str()))
+            result = silent ? dupFNErr : ShowAlert(kAlertReplaceFile) == 2 ? kCollectCancelled : 0;
         // The report and the copy list come from the layout itself; the copy's boxes have
         // the same item ids and are relinked by them.
         if (!result) result = writeReportFile(reportPath, layout, reportOptions, &list);

@@ -279,7 +279,7 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
 TEST_F(CollectTest, TheCommandAsksAndReportOnlyCopiesNothing) {
     ProjectObject* project = makeProject({root_ + "/logo.eps"});
     DocumentRecord& layout = *project->layoutRecords().front();
-    setCurrentDocument(&layout);
+    setCurrentDocumentIndex(layout.documentIndex);
     EXPECT_EQ(collectForOutput(false), kCollectCancelled) << "the dialog cancelled";
     EXPECT_TRUE(folderContents(out()).empty());
     chosenFolder = out();
@@ -287,6 +287,11 @@ TEST_F(CollectTest, TheCommandAsksAndReportOnlyCopiesNothing) {
     ASSERT_EQ(collectForOutput(true), 0);
     EXPECT_EQ(folderContents(out()).size(), 1u);
     EXPECT_TRUE(fs::exists(out() + "/Almanac report.txt"));
+    // Again: the report there is replaced only when the user agrees.
+    AlertSetResponder([](const AlertRecord& a) -> int16_t { return a.alertId == kAlertReplaceFile ? 2 : 1; });
+    EXPECT_EQ(collectForOutput(true), kCollectCancelled);
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    EXPECT_EQ(collectForOutput(true), 0);
     EXPECT_EQ(collectOptions & (kCollectRunning | kCollectReportOnly), 0);
     projectRegistry->closeProject(project);
 }
@@ -372,8 +377,13 @@ TEST_F(CollectTest, AFailingProjectCopyLeavesTheFileThereAsItWas) {
     AlertSetResponder([](const AlertRecord&) -> int16_t { return 2; });
     EXPECT_EQ(collectRun(out(), layout, kCollectCopyLayout, false), kCollectCancelled);
     EXPECT_EQ(bytesOf(out() + "/Almanac.gly"), "someone's file");
+    // Asked and agreed: the copy takes the name.
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    EXPECT_EQ(collectRun(out(), layout, kCollectCopyLayout, false), 0);
+    EXPECT_NE(bytesOf(out() + "/Almanac.gly"), "someone's file");
     // The folder holding the layout's own file.
     EXPECT_EQ(collectRun(root_, layout, kCollectCopyLayout, true), kCollectCancelled);
+    EXPECT_EQ(collectRun(root_, layout, kCollectCopyLayout, false), kCollectCancelled);
     projectRegistry->closeProject(project);
 }
 
