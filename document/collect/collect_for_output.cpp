@@ -6,6 +6,7 @@
 #include "document/collect/collect_copy_list.h"
 #include "document/collect/output_report.h"
 #include "document/current_document.h"
+#include "document/document_operations.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/open/open_document.h"
@@ -20,7 +21,9 @@
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
 #include "output/job_colours.h"
+#include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
 #include "toolbox/alerts.h"
 #include "toolbox/file_copy.h"
 #include "toolbox/file_facts.h"
@@ -54,6 +57,8 @@ std::string copyFileNameOf(const DocumentRecord& layout) {
     return copyNameOfPath(reportTitleOf(layout) + kProjectSuffix);
 }
 
+std::map<int32_t, ItemObject*> pictureBoxesOf(DocumentRecord& layout);
+
 // Points a picture box at a new file.
 void relinkPicture(ItemObject* item, const std::string& path) {
     PictureBoxItem* box = asPictureBox(item);
@@ -63,6 +68,32 @@ void relinkPicture(ItemObject* item, const std::string& path) {
     } else if (PlainPictureContent* plain = box->plainContent()) {
         plain->setFileRecordName(path.c_str());
     }
+}
+
+// The file record of a picture box of the layout, or null.
+const PictureFileRecord* fileRecordOf(ItemObject* item) {
+    PictureBoxItem* box = item ? asPictureBox(item) : nullptr;
+    auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
+    return content ? content->fileRecord() : nullptr;
+}
+
+// Points the copy's pictures at their copies in the folder: the copy's picture records
+// under the ids of the layout's, and its boxes by item id. A path longer than a record
+// holds is refused before anything changes.
+int16_t relinkCopy(DocumentRecord& layout, DocumentRecord& copy, const CollectCopyList& list, const std::string& folder) {
+    for (const CollectCopyEntry& entry : list.entries)
+        if ((folder + "/" + entry.folderName()).size() >= static_cast<size_t>(kPicturePathBytes)) return paramErr;
+    PictureRegistry* own = documentPictureRegistry(layout);
+    PictureRegistry* copied = documentPictureRegistry(copy);
+    std::map<int32_t, ItemObject*> boxes = pictureBoxesOf(copy);
+    for (const CollectCopyEntry& entry : list.entries) {
+        const std::string path = folder + "/" + entry.folderName();
+        const PictureFileRecord* record = fileRecordOf(entry.item);
+        if (record && own && copied && copied != own)
+            if (PictureFileRecord* twin = copied->fileTable().findRecordById(record->id)) twin->setPath(path.c_str());
+        if (auto it = boxes.find(entry.item->itemId); it != boxes.end()) relinkPicture(it->second, path);
+    }
+    return 0;
 }
 
 // The picture boxes of a layout by item id.
@@ -200,13 +231,8 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
     if (!result && !reportOnly && (options & kCollectFonts)) result = copyFontsForCollect(layout, folder, silent);
     if (!result && !reportOnly && (options & kCollectPictures)) {
         result = copyPictures(list, folder, options);
-        if (!result && copy) {
-            std::map<int32_t, ItemObject*> boxes = pictureBoxesOf(*copy->layoutRecords().front());
-            for (const CollectCopyEntry& entry : list.entries)
-                if (auto it = boxes.find(entry.item->itemId); it != boxes.end())
-                    relinkPicture(it->second, folder + "/" + entry.folderName());
-            result = saveProjectToPath(copy, copyPath, 'D');
-        }
+        if (!result && copy) result = relinkCopy(layout, *copy->layoutRecords().front(), list, folder);
+        if (!result && copy) result = saveProjectToPath(copy, copyPath, 'D');
     }
     if (!result) {
         CollectDoneBlock done{};

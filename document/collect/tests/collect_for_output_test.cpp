@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,32 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
     EXPECT_EQ(hooksSeen.back(), kHookCollectDone);
     std::vector<int16_t> sections(sectionsAsked.begin(), sectionsAsked.end());
     EXPECT_EQ(sections, (std::vector<int16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    projectRegistry->closeProject(project);
+}
+
+TEST_F(CollectTest, TheCopyNamesTheCollectedPictures) {
+    const std::string spring = root_ + "/spring/photo.tif", autumn = root_ + "/autumn/photo.tif";
+    ProjectObject* project = makeProject({spring, autumn, spring});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    ASSERT_EQ(collectRun(out(), layout, kCollectCopyLayout | kCollectPictures, true), 0);
+    // The copy's picture records name the files in the folder; the layout's stay as they were.
+    FileSpec place;
+    ASSERT_EQ(FileSpecFromPath((out() + "/Almanac.gly").c_str(), &place), 0);
+    int32_t projectId = -1;
+    ASSERT_EQ(openDocument(&place, 0, 0, 0, &projectId, nullptr, 0), 0);
+    ProjectObject* copy = projectRegistry->projectById(projectId);
+    std::multiset<std::string> paths;
+    for (PictureFileRecord* r : documentPictureRegistry(*copy->layoutRecords().front())->fileTable().records())
+        paths.insert(r->pathAsString().str());
+    EXPECT_EQ(paths, (std::multiset<std::string>{out() + "/01_photo.tif", out() + "/photo.tif", out() + "/photo.tif"}));
+    projectRegistry->closeProject(copy);
+    std::multiset<std::string> own;
+    for (PictureFileRecord* r : documentPictureRegistry(layout)->fileTable().records()) own.insert(r->pathAsString().str());
+    EXPECT_EQ(own, (std::multiset<std::string>{autumn, spring, spring}));
+    // A folder whose picture paths a record cannot hold: refused, never a cut path.
+    const std::string deep = root_ + "/" + std::string(kPicturePathBytes - root_.size() - 8, 'f');
+    fs::create_directories(deep);
+    EXPECT_EQ(collectRun(deep, layout, kCollectCopyLayout | kCollectPictures, true), paramErr);
     projectRegistry->closeProject(project);
 }
 
