@@ -4,7 +4,6 @@
 #include <memory>
 #include <new>
 
-#include "document/collect/older_format_text.h"
 #include "document/current_document.h"
 #include "document/document_record.h"
 #include "document/modified_state.h"
@@ -205,9 +204,6 @@ void DocumentWriter::writeLayouts(ProjectObject* project, const std::vector<Docu
     }
     HandleDispose(ids);
 
-    // What the older format cannot hold is out of the stories while they are written and
-    // back in them when the write ends, also when it fails.
-    OlderFormatPreparation older(layouts, letter);
     int16_t result = noErr;
     if (letter != 'C' && letter != 'D') {
         result = kSaveCancelledCode;
@@ -215,7 +211,6 @@ void DocumentWriter::writeLayouts(ProjectObject* project, const std::vector<Docu
         BlockDocumentFile file(nullptr, options.outputRef, false, newFormatHandler(static_cast<char>(letter)),
                                kDocumentDirectoryBlock, kLittleEndianOrder);
         DocumentFileJob job(file, project, layouts.front(), layouts, &options);
-        check(older.result());
         job.writeDocument();
     }
     if (project) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -14,9 +15,11 @@
 #include "document/collect/older_format_text.h"
 #include "document/modified_state.h"
 #include "document/open/open_document.h"
+#include "document/project_file_entries.h"
 #include "document/save/document_writer.h"
 #include "document/tests/filled_layout.h"
 #include "document/tests/project_test_support.h"
+#include "fileformat/handle_guard.h"
 #include "fileformat/tests/program_resources.h"
 #include "modules/hook_bus.h"
 #include "toolbox/memory.h"
@@ -155,6 +158,25 @@ TEST_F(OlderFormatTextTest, ACSaveLeavesTheTextOutAndTheDocumentKeepsIt) {
     const StoryKeys readCurrent = readBack(current);
     ASSERT_EQ(readCurrent.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(readCurrent[i].first, before[i].first);
+    projectRegistry->closeProject(project);
+}
+
+TEST_F(OlderFormatTextTest, AFileImageOfTheOlderFormatLeavesTheTextOutToo) {
+    registerNewerTextKey(kNewKey, 'C');
+    ProjectObject* project = makeProject();
+    DocumentRecord& layout = *project->layoutRecords().front();
+    const StoryKeys before = storiesOf(*tablesOf(layout));
+    HandleGuard image(HandleNew(0));
+    ASSERT_EQ(saveProjectToHandle(project->projectId, &image.h, 'C'), 0);
+    EXPECT_EQ(storiesOf(*tablesOf(layout)), before) << "every character and run back after the write";
+    const std::string file = folder_ + "/image.gly";
+    {
+        HandleLock(image.h);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(*image.h), HandleSize(image.h));
+        HandleUnlock(image.h);
+    }
+    for (const auto& [text, keys] : readBack(file))
+        for (uint32_t key : keys) EXPECT_TRUE(key != kNewKey && key != ((kNewKey & ~0xC0u) | 0x20)) << key;
     projectRegistry->closeProject(project);
 }
 
