@@ -239,6 +239,16 @@ int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_
     if (!isPlainFileOrAbsent(path)) return dupFNErr;
     FileReplacement replacement;
     if (const OSErr err = FileReplacementBegin(path.c_str(), &replacement)) return err;
+    // However the report ends, also when a module's handler throws, no report stays current
+    // and an unfinished temporary goes.
+    struct Writing {
+        FileReplacement& replacement;
+        bool done = false;
+        ~Writing() {
+            current = nullptr;
+            if (!done) FileReplacementAbandon(&replacement);
+        }
+    } writing{replacement};
     auto report = std::make_unique<Report>();
     report->fileRef = replacement.ref;
     current = report.get();
@@ -264,9 +274,7 @@ int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_
         if (!result) result = current->failed;
     }
     current = nullptr;
-    if (result) {
-        FileReplacementAbandon(&replacement);
-        return result;
-    }
+    if (result) return result;
+    writing.done = true;
     return FileReplacementCommit(&replacement);
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -383,6 +384,22 @@ TEST_F(CollectTest, AFailedReportLeavesNoReport) {
     fs::create_symlink(root_ + "/elsewhere.txt", path);
     EXPECT_EQ(writeReportFile(path, layout, 0, nullptr), -48);
     EXPECT_EQ(bytesOf(root_ + "/elsewhere.txt"), "keep");
+    fs::remove(path);
+    // A module's handler that throws: no temporary stays, and the next report is written.
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(
+                  kHookReportLines,
+                  [](void* raw) -> int32_t {
+                      if (static_cast<ReportLinesBlock*>(raw)->section == 5) throw std::bad_alloc();
+                      return 0;
+                  },
+                  kHookModeInTurn, kHookPriorityFirst, &handle),
+              0);
+    EXPECT_THROW(writeReportFile(path, layout, 0, nullptr), std::bad_alloc);
+    EXPECT_TRUE(folderContents(out()).empty()) << "no report, no temporary";
+    EXPECT_EQ(apiAppendReportText("after"), 13) << "no report is being written";
+    ASSERT_EQ(unregisterHookHandler(kHookReportLines, handle), 0);
+    EXPECT_EQ(writeReportFile(path, layout, 0, nullptr), 0);
     projectRegistry->closeProject(project);
 }
 
