@@ -205,6 +205,13 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
     uint16_t reportOptions = kReportDefaultOptions;
     int16_t result = 0;
     ProjectObject* copy = nullptr;
+    // The copy is closed however the collection ends, also when a module's handler throws.
+    struct CopyClose {
+        ProjectObject*& copy;
+        ~CopyClose() {
+            if (copy) projectRegistry->closeProject(copy);
+        }
+    } copyClose{copy};
     std::string copyPath;
     if (!reportOnly && (options & kCollectCopyLayout)) {
         result = copyProjectFileTo(layout, folder, silent, &copyPath);
@@ -242,7 +249,6 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
         done.reportOnly = reportOnly;
         callHookHandlers(kHookAllModules, kHookCollectDone, &done, 0, nullptr);
     }
-    if (copy) projectRegistry->closeProject(copy);
     return result;
 }
 
@@ -251,6 +257,10 @@ int16_t collectForOutput(bool reportOnly) {
     if (!layout) return 0;
     collectOptions = static_cast<uint16_t>((collectOptions & ~kCollectReportOnly) | kCollectRunning |
                                            (reportOnly ? kCollectReportOnly : 0));
+    // The running and report-only bits go when the command ends, however it ends.
+    struct Running {
+        ~Running() { collectOptions &= static_cast<uint16_t>(~(kCollectRunning | kCollectReportOnly)); }
+    } running;
     int16_t result = 0;
     // Modules may cancel, and may give the folder and the options themselves.
     uint16_t reportOptions = kReportDefaultOptions;
@@ -293,6 +303,5 @@ int16_t collectForOutput(bool reportOnly) {
         }
     }
     if (!result) result = collectRun(folder, *layout, options, silent);
-    collectOptions &= static_cast<uint16_t>(~(kCollectRunning | kCollectReportOnly));
     return result;
 }

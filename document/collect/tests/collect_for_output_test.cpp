@@ -321,6 +321,23 @@ TEST_F(CollectTest, TheCommandAsksAndReportOnlyCopiesNothing) {
     AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
     EXPECT_EQ(collectForOutput(true), 0);
     EXPECT_EQ(collectOptions & (kCollectRunning | kCollectReportOnly), 0);
+    // A module's picture handler that throws: the copy is closed and the command has ended.
+    fs::remove_all(out());
+    fs::create_directories(out());
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookCollectPicture, [](void*) -> int32_t { throw std::bad_alloc(); },
+                                  kHookModeInTurn, kHookPriorityFirst, &handle),
+              0);
+    const auto openProjects = [] {
+        int n = 0;
+        for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->projectAfter(p)) ++n;
+        return n;
+    };
+    const int before = openProjects();
+    EXPECT_THROW(collectForOutput(false), std::bad_alloc);
+    EXPECT_EQ(openProjects(), before);
+    EXPECT_EQ(collectOptions & (kCollectRunning | kCollectReportOnly), 0);
+    ASSERT_EQ(unregisterHookHandler(kHookCollectPicture, handle), 0);
     projectRegistry->closeProject(project);
 }
 
