@@ -199,10 +199,10 @@ int16_t copyPictureFile(const CollectCopyEntry& entry, const std::string& folder
     return FileCopyIntoFolder(entry.path, folder, entry.folderName());
 }
 
-int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t options, bool silent) {
+int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t options, bool silent,
+                   uint16_t reportOptions) {
     if (!FilePathIsFolder(folder.c_str())) return kCollectCancelled;
     const bool reportOnly = options & kCollectReportOnly;
-    uint16_t reportOptions = kReportDefaultOptions;
     int16_t result = 0;
     ProjectObject* copy = nullptr;
     // The copy is closed however the collection ends, also when a module's handler throws.
@@ -302,6 +302,6 @@ int16_t collectForOutput(bool reportOnly) {
             result = folderChooser(*layout, reportTitleOf(*layout), &folder, &options);
         }
     }
-    if (!result) result = collectRun(folder, *layout, options, silent);
+    if (!result) result = collectRun(folder, *layout, options, silent, reportOptions);
     return result;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "document/collect/output_report.h"
 #include "toolbox/record_layout.h"
 
 class DocumentRecord;
@@ -100,7 +101,9 @@ int16_t collectForOutput(bool reportOnly);
 // A collection of the layout into the folder with the options (collectOptions' bits); the
 // command's work after the questions. silent asks nothing (a file of a copy's name then
 // stops the collection with -48).
-int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t options, bool silent);
+// reportOptions: the report's sections, as hook 81 left them.
+int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t options, bool silent,
+                   uint16_t reportOptions = kReportDefaultOptions);
 // The name of the report file in the folder.
 std::string reportFileNameOf(const DocumentRecord& layout);
 // Copies one entry's picture into the folder under its name (hook 82 may do it instead).

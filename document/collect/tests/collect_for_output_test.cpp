@@ -321,6 +321,20 @@ TEST_F(CollectTest, TheCommandAsksAndReportOnlyCopiesNothing) {
     AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
     EXPECT_EQ(collectForOutput(true), 0);
     EXPECT_EQ(collectOptions & (kCollectRunning | kCollectReportOnly), 0);
+    // Hook 81 may change the report's sections: none leaves the first line and the last.
+    uint16_t start = 0;
+    ASSERT_EQ(registerHookHandler(
+                  kHookCollectStart,
+                  [](void* raw) -> int32_t {
+                      auto* block = static_cast<CollectStartBlock*>(raw);
+                      *static_cast<uint16_t*>(ObjectFromRef(block->optionsRef)) = 0;
+                      return 0;
+                  },
+                  kHookModeInTurn, kHookPriorityFirst, &start),
+              0);
+    EXPECT_EQ(collectForOutput(true), 0);
+    EXPECT_EQ(bytesOf(out() + "/Almanac report.txt"), "Output report\r\r");
+    ASSERT_EQ(unregisterHookHandler(kHookCollectStart, start), 0);
     // A module's picture handler that throws: the copy is closed and the command has ended.
     fs::remove_all(out());
     fs::create_directories(out());
