@@ -6,6 +6,7 @@
 #include <set>
 #include <typeinfo>
 
+#include "fileformat/byte_order.h"
 #include "fileformat/byte_swap.h"
 #include "fileformat/file_error.h"
 #include "fileformat/handle_guard.h"
@@ -21,7 +22,12 @@
 #include "items/item_kinds.h"
 #include "items/item_record_forms.h"
 #include "items/item_structure.h"
+#include "items/picture_content.h"
 #include "items/prototype_items.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/stored_picture_contents.h"
+#include "toolbox/api_error.h"
 #include "items/text_box_item.h"
 #include "items/text_box_records.h"
 
@@ -287,8 +293,16 @@ private:
 void ItemPartStream::writeSpreadsAndItems(int32_t partId, const std::vector<SpreadRecord*>& spreads) {
     numberItems(spreads);
     if (oldForm() && !plain) collectReplacementItems();
+    writtenPictureIds_.clear();
+    claimedPictureIds_.clear();
     for (SpreadRecord* spread : spreads)
-        for (ItemObject* item : spreadItemsInOrder(*spread)) writeItemContent(writtenForm(*item), partId);
+        for (ItemObject* item : spreadItemsInOrder(*spread)) {
+            ItemObject& written = writtenForm(*item);
+            writeItemContent(written, partId);
+            if (written.kind != kItemPictureBox) continue;
+            if (const PictureContent* content = pictureContentOf(&written))
+                if (content->contentId >= 0) claimedPictureIds_.insert(content->contentId);
+        }
     // A box whose replacement is no text box leaves its chain in the file: its neighbours
     // store no link to it.
     for (auto& [item, entry] : replacements_)
@@ -639,21 +653,96 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
     // A kind-5 item's runaround path comes before its outline, every other kind's after.
     if (item.kind == kItemLine) writeRunaroundPath(partId, item);
     if (writesOutlineHandle(item, old)) writeHandle(partId, itemShapeHandle(item), 1);
-    if (item.kind == kItemPictureBox && !old) {
-        // The registry key of the box's picture content: pictures travel with their
-        // contents, so the box names none here.
-        HandleGuard key(HandleNew(4));
-        if (!key.h) throw FileError(memFullErr, kSource, kWriteLine);
-        const int32_t none = -1;
-        std::memcpy(*key.h, &none, 4);
-        writeHandle(partId, key.h, 0);
-    }
+    if (item.kind == kItemPictureBox && !old) writePictureContent(partId, item);
     if (item.kind != kItemLine && writesRunaroundPath(item)) writeRunaroundPath(partId, item);
     if (item.kind == kItemTextBox && !old) {
         const auto& box = static_cast<const TextBoxItem&>(item);
         writeStream(partId, [&](HandleStream& s) { s.write(box.resetMarker); });
         writeStream(partId, [&](HandleStream& s) { s.write(box.auxHandle); });
     }
+}
+
+namespace {
+
+// The block ids a saved record names for a content: the id of its file record and the
+// key of its data entry when it has them, else the ones it keeps.
+void nameStoredBlocks(const PictureContent& content, int32_t& fileRecordBlock, int32_t& dataBlock) {
+    if (const PictureFileRecord* file = content.fileRecord()) fileRecordBlock = file->id;
+    if (content.pictureRegistry && content.entryNumber >= 0 &&
+        content.pictureRegistry->entryMap().findEntry(uint32_t(content.entryNumber)))
+        dataBlock = content.entryNumber;
+}
+
+}  // namespace
+
+void ItemPartStream::writePictureContent(int32_t partId, ItemObject& box) {
+    // The content's id in the part, then its parameter record. A box without an imported
+    // picture names -1 and nothing follows, as files written before contents were kept.
+    PictureContent* content = pictureContentOf(&box);
+    int32_t id = -1;
+    if (content) {
+        // Ids are unique within the part: a content without one, or one whose id another
+        // content took, gets the lowest that no content of the part holds, so that no
+        // content written later loses its own.
+        id = content->contentId;
+        if (id < 0 || writtenPictureIds_.count(id)) {
+            id = 0;
+            while (writtenPictureIds_.count(id) || claimedPictureIds_.count(id)) ++id;
+        }
+        writtenPictureIds_.insert(id);
+    }
+    HandleGuard key(HandleNew(4));
+    if (!key.h) throw FileError(memFullErr, kSource, kWriteLine);
+    const int32_t stored = swapped() ? int32_t(reverseBytes32(uint32_t(id))) : id;
+    std::memcpy(*key.h, &stored, 4);
+    writeHandle(partId, key.h, 0);
+    if (!content) return;
+    // The record names the content's file record and entry by the ids under which the
+    // document's picture part keeps them; the content's own fields are left as they were.
+    struct Written {
+        PictureContent& c;
+        int32_t saved[3];
+        ~Written() {
+            c.contentId = saved[0];
+            c.fileRecordBlock = saved[1];
+            c.dataBlock = saved[2];
+        }
+    } written{*content, {content->contentId, content->fileRecordBlock, content->dataBlock}};
+    content->contentId = id;
+    nameStoredBlocks(*content, content->fileRecordBlock, content->dataBlock);
+    HandleGuard record;
+    try {
+        record.h = storeParameters(*content, kPackedPictureVersion, context_->byteOrder);
+    } catch (const ApiError&) {
+        throw FileError(paramErr, kSource, kWriteLine);
+    }
+    if (!record.h) throw FileError(memFullErr, kSource, kWriteLine);
+    writeHandle(partId, record.h, 0);
+}
+
+void ItemPartStream::readPictureContent(int32_t partId, ItemObject& box) {
+    int32_t id = 0;
+    {
+        HandleGuard key(readHandle(partId, 0));
+        if (!key.h || HandleSize(key.h) != 4) damaged();
+        std::memcpy(&id, *key.h, 4);
+    }
+    if (swapped()) id = int32_t(reverseBytes32(uint32_t(id)));
+    if (id == -1) return;
+    // Two contents of one id in a part is damage, as is a record of another size or id.
+    if (id < 0 || !readPictureIds_.insert(id).second) damaged();
+    HandleGuard record(readHandle(partId, 0));
+    if (!record.h || HandleSize(record.h) != int32_t(sizeof(StoredPictureRecord))) damaged();
+    const StoredPictureRecord r = readStoredRecord(record.h, kPackedPictureVersion, context_->byteOrder);
+    if (r.contentId != id) damaged();
+    auto content = std::make_unique<PictureContent>(nullptr, 0);
+    applyStoredRecord(*content, r);
+    content->contentId = id;
+    content->fileRecordBlock = r.fileRecordBlock;
+    content->dataBlock = r.dataBlock;
+    // The steps are not stored: the parameters give them again.
+    content->refreshSteps();
+    setPictureContent(&box, std::move(content), true);
 }
 
 // ---- reading ----
@@ -951,10 +1040,7 @@ void ItemPartStream::readItemParts(int32_t partId, ItemObject& item) {
         Handle shape = readHandle(partId, 1);
         item.outline[0] = static_cast<int32_t>(shape.ref());
     }
-    if (item.kind == kItemPictureBox && !old) {
-        HandleGuard key(readHandle(partId, 0));
-        if (!key.h || HandleSize(key.h) != 4) damaged();
-    }
+    if (item.kind == kItemPictureBox && !old) readPictureContent(partId, item);
     if (item.kind != kItemLine) readRunaroundPath(partId, item);
     if (item.kind == kItemTextBox && !old) {
         auto& box = static_cast<TextBoxItem&>(item);
@@ -1125,6 +1211,28 @@ std::vector<uint8_t> dataObjectBytes(const ItemObject& item) {
 
 // What an item keeps apart from its record: the content of a kind-5 item, the runaround
 // path, and in format 'D' its three streams and a text box's two.
+// A picture box's content as format 'D' keeps it: the record that was written against
+// the one read. A content saved without an id is read under the one the save gave it.
+void pictureContentDifferences(const ItemObject& x, const ItemObject& y, const std::string& item,
+                               std::vector<std::string>& out) {
+    const PictureContent* a = pictureContentOf(const_cast<ItemObject*>(&x));
+    const PictureContent* b = pictureContentOf(const_cast<ItemObject*>(&y));
+    if (!a && !b) return;
+    if (!a || !b) {
+        out.push_back(item + (a ? ": its picture content is missing" : ": holds a picture content it had not"));
+        return;
+    }
+    try {
+        StoredPictureRecord wrote = storedRecordOf(*a);
+        const StoredPictureRecord read = storedRecordOf(*b);
+        nameStoredBlocks(*a, wrote.fileRecordBlock, wrote.dataBlock);
+        if (wrote.contentId < 0) wrote.contentId = read.contentId;
+        if (std::memcmp(&wrote, &read, sizeof wrote) != 0) out.push_back(item + ": its picture content differs");
+    } catch (const ApiError&) {
+        out.push_back(item + ": its picture content cannot be stored");
+    }
+}
+
 void contentDifferences(const ItemObject& x, const ItemObject& y, ItemForm form, const std::string& item,
                         std::vector<std::string>& out) {
     if (x.kind == kItemLine && !sameHandleBytes(x.contentRefs[0], y.contentRefs[0]))
@@ -1138,6 +1246,7 @@ void contentDifferences(const ItemObject& x, const ItemObject& y, ItemForm form,
     if (tagValues(x) != tagValues(y)) out.push_back(item + ": its tags differ");
     if (x.moduleData != y.moduleData) out.push_back(item + ": its module data differ");
     if (!sameBytes(dataObjectBytes(x), dataObjectBytes(y))) out.push_back(item + ": its data object differs");
+    if (x.kind == kItemPictureBox) pictureContentDifferences(x, y, item, out);
     if (x.kind == kItemTextBox) {
         const auto& a = static_cast<const TextBoxItem&>(x);
         const auto& b = static_cast<const TextBoxItem&>(y);

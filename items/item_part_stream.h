@@ -114,6 +114,9 @@ private:
     void writeRunaroundPath(int32_t partId, const ItemObject& item);
     void readRunaroundPath(int32_t partId, ItemObject& item);
     void readKind5Content(int32_t partId, ItemObject& item);
+    // Format 'D': a picture box's content, as its id and stored parameter record.
+    void writePictureContent(int32_t partId, ItemObject& box);
+    void readPictureContent(int32_t partId, ItemObject& box);
     void writeElementTable(Handle table, int32_t partId);
     Handle readElementTable(int32_t partId);
     void writeHandle(int32_t partId, Handle h, int mode);
@@ -139,6 +142,9 @@ private:
     std::map<ItemObject*, std::vector<int32_t>> memberPositions_;
     // Reading: the items read whose record says that a runaround path follows their rest.
     std::set<const ItemObject*> runaroundFollows_;
+    // The ids of the picture contents written and read in this part, and, writing, the
+    // ids the part's contents hold.
+    std::set<int32_t> writtenPictureIds_, readPictureIds_, claimedPictureIds_;
 };
 
 // The items of a spread in the order they are written: chain order, each group followed

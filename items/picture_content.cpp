@@ -1,5 +1,6 @@
 #include "items/picture_content.h"
 
+#include "pictures/boxes/picture_data.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_table.h"
 
@@ -140,6 +141,62 @@ void PictureContent::copySettingsFrom(const PictureContentBase& other) {
         sizeFactorAcross = picture->sizeFactorAcross;
         sizeFactorDown = picture->sizeFactorDown;
         colourKind = picture->colourKind;
+        pictureOpacity = picture->pictureOpacity;
+        backgroundColour = picture->backgroundColour;
+        pictureOption = picture->pictureOption;
+        maskIndex = picture->maskIndex;
+        maskOrigin[0] = picture->maskOrigin[0];
+        maskOrigin[1] = picture->maskOrigin[1];
+        dataFormat = picture->dataFormat;
+        steps_->clearSteps();
+        steps_->copyStepsFrom(*picture->steps_);
+    }
+}
+
+int32_t PictureContent::stepCount() const { return static_cast<int32_t>(steps_->size()); }
+
+namespace {
+
+bool takesColour(int16_t kind) { return kind == kPictureColourBilevel || kind == kPictureColourGrey; }
+
+}  // namespace
+
+bool PictureContent::hasColourAdjustment() const {
+    if (!takesColour(colourKind)) return false;
+    return colourSub.colour != 1 || backgroundColour.colourId != 0 || colourSub.shade != 0x10000 ||
+           backgroundColour.opacity != 0x10000 || pictureOpacity != 0x10000;
+}
+
+bool PictureContent::sameColours(const PictureContent& other) const {
+    if (!takesColour(colourKind) || !takesColour(other.colourKind)) return true;
+    return colourSub.colour == other.colourSub.colour && backgroundColour.colourId == other.backgroundColour.colourId &&
+           colourSub.shade == other.colourSub.shade && backgroundColour.shade == other.backgroundColour.shade &&
+           pictureOpacity == other.pictureOpacity && backgroundColour.opacity == other.backgroundColour.opacity;
+}
+
+std::string PictureContent::filePath() const {
+    const PictureFileRecord* record = fileRecord();
+    return record ? std::string(record->path, strnlen(record->path, sizeof record->path)) : std::string();
+}
+
+void PictureContent::refreshSteps() {
+    // From nothing: the mask step first, then the opacity step for kinds that take no
+    // colour, or the colouring step for kinds that do.
+    steps_->clearSteps();
+    const std::string path = filePath();
+    if (usesOriginMask()) steps_->setTImGStep(maskIndex, path);
+    else if (maskIndex != 0) steps_->setTImAStep(maskIndex, path);
+    if (!takesColour(colourKind)) {
+        steps_->setTIoIStep(pictureOpacity);
+    } else if (hasColourAdjustment()) {
+        TIcIRecord colouring;
+        colouring.pictureColourId = colourSub.colour;
+        colouring.pictureShade = colourSub.shade;
+        colouring.backgroundColourId = backgroundColour.colourId;
+        colouring.backgroundShade = backgroundColour.shade;
+        colouring.pictureOpacity = pictureOpacity;
+        colouring.backgroundOpacity = backgroundColour.opacity;
+        steps_->setTIcIStep(colouring);
     }
 }
 

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "pictures/picture_steps.h"
 #include "resources/listener_registry.h"
 #include "toolbox/memory.h"
 #include "toolbox/text_string.h"
@@ -56,6 +58,16 @@ struct PictureColourSub {
     int16_t second = 0;
     Fixed shade = 0;
     friend bool operator==(const PictureColourSub&, const PictureColourSub&) = default;
+};
+
+// A colour applied to a picture or its background: the tint, the opacity, the colour in
+// the document's list and a word kept with it (copied, compared and stored, never read).
+struct PictureColour {
+    Fixed shade = 0x10000;
+    Fixed opacity = 0x10000;
+    int16_t colourId = 0;
+    int16_t colourWord = 0;
+    friend bool operator==(const PictureColour&, const PictureColour&) = default;
 };
 
 class PlainPictureContent : public PictureContentBase {
@@ -132,6 +144,25 @@ public:
     void releaseData() { HandleDisposeClear(&data); }
     // The answer of the content's colours while the display colour space is current.
     int16_t colourAnswer() const { return colourSub.colour; }
+    // The processing steps of the picture, owned; copied with the content's settings.
+    PictureStepList& stepList() { return *steps_; }
+    const PictureStepList& stepList() const { return *steps_; }
+    int32_t stepCount() const;
+    // Kinds 1 and 2 (two colours, grey) can be colourised: whether the colours are away
+    // from picture colour 1 at full shade and opacity on background 0 at full opacity.
+    bool hasColourAdjustment() const;
+    // Whether the colours are the same as another's; contents of kinds that take no
+    // colour always are.
+    bool sameColours(const PictureContent& other) const;
+    // Whether the mask is the one recorded as the mask origin (the tImG step applies it;
+    // any other mask the tImA step).
+    bool usesOriginMask() const { return maskOrigin[0] != 0 && maskOrigin[0] == maskIndex; }
+    // The path of the picture's file; empty without a file record.
+    std::string filePath() const;
+    // Rebuilds the steps from the parameters alone: the mask step of the selected mask,
+    // then the opacity step (kinds that take no colour) or the colouring step (kinds 1
+    // and 2 whose colours adjust the picture). Any other step goes.
+    void refreshSteps();
     void* firstAdapter() { return &adapters_[0]; }
     void* secondAdapter() { return &adapters_[1]; }
 
@@ -158,16 +189,30 @@ public:
     // What an import sets: the colour kind of the picture's data (0 to 5), the stored
     // scales (the scale shown is scale x size factor), the size factors (the picture's
     // resolution relative to 72 per inch), and the picture's angle and skew.
-    // In a document these and the offsets belong to the content's own parameter record in
-    // the picture part, not to the box's item record (whose current form carries no content
-    // fields). The save writes no picture contents yet (a box names none), so until it
-    // does a saved and reopened picture box keeps none of them; copies of a box keep all.
+    // In a document these and the offsets belong to the content's own stored parameter
+    // record (pictures/stored_picture_contents.h), not to the box's item record.
     int16_t colourKind = 0;
     Fixed scaleAcross = 0x10000, scaleDown = 0x10000;
     Fixed sizeFactorAcross = 0x10000, sizeFactorDown = 0x10000;
     Fixed pictureAngle = 0, pictureSkew = 0;
+    // The opacity of the picture colour (colourSub holds its colour, word and shade), the
+    // background colour, a yes/no option compared when equal pictures are sought, the
+    // selected mask (0 none) with the mask and value recorded with it, and the format code
+    // of the stored data.
+    Fixed pictureOpacity = 0x10000;
+    PictureColour backgroundColour;
+    uint8_t pictureOption = 0;
+    int32_t maskIndex = 0;
+    int32_t maskOrigin[2] = {};
+    uint8_t dataFormat = 0;
+    // The content's id in its registry (-1 none yet), and the block ids of its file record
+    // and data in the document file being read or written (-1 none).
+    int32_t contentId = -1;
+    int32_t fileRecordBlock = -1;
+    int32_t dataBlock = -1;
 
 private:
+    std::unique_ptr<PictureStepList> steps_ = std::make_unique<PictureStepList>();
     uint8_t adapters_[2] = {};
     uint32_t fileTable_ = 0;
     int32_t fileRecordId_ = -1;

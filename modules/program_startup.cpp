@@ -5,6 +5,7 @@
 #include "colour/colour_model_registry.h"
 #include "colour/colour_state_stack.h"
 #include "document/collect/item_module_data_conversion.h"
+#include "document/collect/output_report.h"
 #include "document/document_table.h"
 #include "document/project_registry.h"
 #include "shared/shared_content_tests.h"
@@ -66,6 +67,8 @@ OSErr startProgram() {
     registerPlainNameConverter();
     // The program's block records are converted as a 'C' file keeps them.
     registerModuleBlockConverter();
+    // The output report's buffer is written through the file by the program's own handler.
+    registerReportChunkWriter();
     // Composition rewrites the glyphs of special runs (anchored items, glyphs by id,
     // alternates, page numbers) through its phase hooks.
     installStoryPhaseHooks();

@@ -48,6 +48,8 @@
 #define SLOT_BUILT_projectFiles SLOT_FAMILY_BUILT
 #include "document/save/save_entries.h"
 #define SLOT_BUILT_saves SLOT_FAMILY_BUILT
+#include "document/collect/output_report.h"
+#define SLOT_BUILT_reports SLOT_FAMILY_BUILT
 
 #include "items/item_entries.h"
 #define SLOT_BUILT_items SLOT_FAMILY_BUILT

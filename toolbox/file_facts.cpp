@@ -17,6 +17,16 @@ bool FilePathTaken(const char* path) {
     return path && lstat(path, &st) == 0;
 }
 
+bool FilePathIsFolder(const char* path) {
+    struct stat st;
+    return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FilePathsSameFile(const char* a, const char* b) {
+    struct stat sa, sb;
+    return a && b && stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 OSErr FilePathSize(const char* path, int64_t* sizeOut) {
     struct stat st;
     if (!path || !sizeOut) return paramErr;

@@ -12,6 +12,10 @@
 bool FilePathIsPlainFile(const char* path);
 // Whether anything is at the path, a dangling link included.
 bool FilePathTaken(const char* path);
+// Whether the path names a folder (links followed).
+bool FilePathIsFolder(const char* path);
+// Whether the two paths name one file (links followed); false when either names none.
+bool FilePathsSameFile(const char* a, const char* b);
 // The size of the file the path names (links followed); -43 when there is none.
 OSErr FilePathSize(const char* path, int64_t* sizeOut);
 // Whether this process may write the file the path names (links followed).

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "document/collect/older_format_text.h"
 #include "document/document_file_io.h"
 #include "document/document_model.h"
 #include "document/document_record.h"
@@ -794,6 +795,10 @@ void DocumentFileJob::writeDocument() {
         if (options_->saveMode & kSaveProjectFileMode) writesCopy_ = true;
     }
     byteOrder_ = kLittleEndianOrder;
+    // What the older format cannot hold is out of the stories while they are written and
+    // back in them when the write ends, also when it fails; every road of a write comes here.
+    OlderFormatPreparation older(layouts_, static_cast<uint8_t>(version_));
+    if (const int16_t code = older.result()) throw FileError(code, kSource, kWriteLine);
     progress_ = std::make_unique<FileProgress>(0, true, nullptr, version_);
     struct UndoPause {
         UndoPause() { suspendUndo(1); }

@@ -46,6 +46,8 @@
 #include "text/editing/text_box_chains.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/object_refs.h"
+#include "items/picture_content.h"
+#include "pictures/stored_picture_contents.h"
 #include "toolbox/resources.h"
 #include "toolbox/tests/temp_folder.h"
 #include "undo/undo_stack.h"
@@ -81,8 +83,10 @@ OSErr convertLayoutImage(Handle image, uint8_t letter) {
 // Fills `wrote`, writes it and reads it into `read`; the answer says what went wrong on
 // the way (none: nothing).
 std::vector<std::string> writeAndRead(ScopedTestDocument& wrote, ScopedTestDocument& read, uint8_t letter,
-                                      ByteOrderWord order, bool bigEndianContainer) {
+                                      ByteOrderWord order, bool bigEndianContainer,
+                                      void (*adjust)(DocumentRecord&) = nullptr) {
     fillLayout(wrote.record());
+    if (adjust) adjust(wrote.record());
     wrote.record().versionLetter = letter;
     Handle image = HandleNew(0);
     {
@@ -196,6 +200,58 @@ ItemObject* itemIn(const DocumentRecord& layout, int32_t id) {
         for (ItemObject* item : spreadItemsInOrder(*spread))
             if (item->itemId == id) return item;
     return nullptr;
+}
+
+// A picture box's content comes back through a saved file in both byte orders and
+// containers, under the largest id, every field of its record compared; a 'C' file
+// keeps none.
+TEST(DocumentFileIo, APictureContentComesBackThroughTheFile) {
+    ScopedProgramResources resources;
+    auto giveContent = [](DocumentRecord& layout) {
+        auto c = std::make_unique<PictureContent>(nullptr, 0);
+        c->contentId = 0x7FFFFFFF;
+        c->fileRecordBlock = 0x7FFFFFFE;
+        c->dataBlock = 0x01020304;
+        c->colourSub = {-32768, 0x7FFF, 0x7FFFFFFF};
+        c->pictureOpacity = 0x8000;
+        c->backgroundColour = {0, int32_t(0x80000000u), 0x7FFF, -1};
+        c->pictureOption = 0xFF;
+        c->maskIndex = -1;
+        c->maskOrigin[0] = 0x7FFFFFFF;
+        c->maskOrigin[1] = int32_t(0x80000000u);
+        c->pictureAngle = int32_t(0xFFA60000u);
+        c->pictureSkew = 0x2D0000;
+        c->offsetAcross = -0x10000;
+        c->offsetDown = 0x12345678;
+        c->scaleAcross = 0;
+        c->scaleDown = 0x7FFFFFFF;
+        c->sizeFactorAcross = 0x20000;
+        c->sizeFactorDown = 1;
+        c->dataFormat = 0xFF;
+        c->colourKind = 0xFF;
+        setPictureContent(itemIn(layout, 4), std::move(c), true);
+    };
+    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
+        for (int container = 0; container < 3; ++container) {
+            SCOPED_TRACE(::testing::Message() << letter << " container " << container);
+            ScopedTestDocument wrote, read;
+            const ByteOrderWord order = container == 0 ? kLittleEndianOrder : kBigEndianOrder;
+            std::vector<std::string> differences = writeAndRead(wrote, read, letter, order, container == 2, giveContent);
+            if (differences.empty()) differences = layoutDifferences(wrote.record(), read.record());
+            for (const std::string& d : differences) ADD_FAILURE() << d;
+            const PictureContent* back = pictureContentOf(itemIn(read.record(), 4));
+            if (letter == 'C') {
+                EXPECT_EQ(back, nullptr);
+                continue;
+            }
+            ASSERT_NE(back, nullptr);
+            const PictureContent& want = *pictureContentOf(itemIn(wrote.record(), 4));
+            HandleGuard a(storeParameters(want, 68)), b(storeParameters(*back, 68));
+            EXPECT_TRUE(sameHandleBytes(a.h, b.h));
+            EXPECT_EQ(back->contentId, 0x7FFFFFFF);
+            EXPECT_EQ(back->maskOrigin[1], int32_t(0x80000000u));
+            EXPECT_EQ(back->colourKind, 0xFF);
+        }
 }
 
 // What items and spreads keep beside their records comes back in both formats and byte

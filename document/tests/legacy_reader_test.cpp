@@ -662,10 +662,10 @@ TEST_F(LegacyReaderTest, StyleReferencesBecomeIdsAndThoseBeyondTheListAreCleared
     ResourceList& list = layout->model->resourceTables->paragraphStyles;
     ASSERT_EQ(list.count(), 4);
     auto record = [&](int32_t i) { return *static_cast<const ParagraphStyleRecord*>(list.resourceAtIndex(i)->recordData()); };
-    EXPECT_EQ(record(0).header.basedOnId, 0);
-    EXPECT_EQ(record(1).header.basedOnId, list.resourceAtIndex(0)->id);
-    EXPECT_EQ(record(2).header.basedOnId, 0) << "a position beyond the list is cleared";
-    EXPECT_EQ(record(3).header.basedOnId, -2);
+    EXPECT_EQ(int32_t(record(0).header.basedOnId), 0);
+    EXPECT_EQ(int32_t(record(1).header.basedOnId), list.resourceAtIndex(0)->id);
+    EXPECT_EQ(int32_t(record(2).header.basedOnId), 0) << "a position beyond the list is cleared";
+    EXPECT_EQ(int32_t(record(3).header.basedOnId), -2);
     EXPECT_EQ(layout->model->resourceTables->hyphenationSets.count(), 1);
     projectRegistry->closeProject(projectRegistry->firstProject());
 }

@@ -20,6 +20,8 @@
 #include "items/item_geometry.h"
 #include "items/item_kinds.h"
 #include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "pictures/picture_registry.h"
 #include "items/prototype_items.h"
 #include "items/replacement_items.h"
 #include "items/text_box_item.h"
@@ -72,6 +74,33 @@ T* make(uint8_t kind, int32_t id, uint8_t shape) {
     return item;
 }
 
+// A picture content whose every stored field differs from its default and from that of
+// another seed, with the extremes of the fields' ranges.
+std::unique_ptr<PictureContent> pictureContentOfSeed(int32_t seed, int32_t id) {
+    auto c = std::make_unique<PictureContent>(nullptr, 0);
+    c->contentId = id;
+    c->fileRecordBlock = 0x7FFFFFFF - seed;
+    c->dataBlock = 0x01020304 + seed;
+    c->colourSub = {int16_t(0x7FFF - seed), int16_t(-2 - seed), 0x8000 + seed};
+    c->pictureOpacity = 0x4000 + seed;
+    c->backgroundColour = {0x10000 - seed, 0x0000 + seed, int16_t(-32768 + seed), int16_t(0x0A0B + seed)};
+    c->pictureOption = uint8_t(1 + seed);
+    c->maskIndex = 0x7FFFFFFF - seed;
+    c->maskOrigin[0] = -1 - seed;
+    c->maskOrigin[1] = 0x11223344 + seed;
+    c->pictureAngle = int32_t(0xFFA60000u) + seed;  // -90 degrees
+    c->pictureSkew = 0x2D0000 + seed;
+    c->offsetAcross = -0x7FFFFFFF + seed;
+    c->offsetDown = 0x12345 + seed;
+    c->scaleAcross = 0 + seed;
+    c->scaleDown = 0x7FFFFFFF - seed;
+    c->sizeFactorAcross = 0x20000 + seed;
+    c->sizeFactorDown = 0x8000 + seed;
+    c->dataFormat = uint8_t(0xFF - seed);
+    c->colourKind = int16_t(0xFF - seed);
+    return c;
+}
+
 // Two spreads holding every item kind and shape family: a rectangle (shape 5, whose
 // outline words the scrambler adds to), a line, an item with an outline handle, a kind-5
 // item with a chunk handle, a picture box, a group holding a nested group, and a chain of
@@ -122,7 +151,9 @@ struct Layout {
         page.appendItem(group);
         auto* box3 = make<TextBoxItem>(kItemTextBox, 11, 5);
         page.appendItem(box3);
-        page.appendItem(make(kItemPictureBox, 12, 6));
+        ItemObject* picture = make(kItemPictureBox, 12, 6);
+        setPictureContent(picture, pictureContentOfSeed(7, 0x5A5A), true);
+        page.appendItem(picture);
         box1->nextBox = box2;
         box2->previousBox = box1;
         box2->nextBox = box3;
@@ -147,6 +178,29 @@ int indexOf(const std::vector<ItemObject*>& items, const ItemObject* item) {
     for (size_t i = 0; i < items.size(); ++i)
         if (items[i] == item) return static_cast<int>(i);
     return -1;
+}
+
+void expectSamePictureContent(const PictureContent& a, const PictureContent& b) {
+    EXPECT_EQ(b.contentId, a.contentId);
+    EXPECT_EQ(b.fileRecordBlock, a.fileRecordBlock);
+    EXPECT_EQ(b.dataBlock, a.dataBlock);
+    EXPECT_EQ(b.colourSub, a.colourSub);
+    EXPECT_EQ(b.pictureOpacity, a.pictureOpacity);
+    EXPECT_EQ(b.backgroundColour, a.backgroundColour);
+    EXPECT_EQ(b.pictureOption, a.pictureOption);
+    EXPECT_EQ(b.maskIndex, a.maskIndex);
+    EXPECT_EQ(b.maskOrigin[0], a.maskOrigin[0]);
+    EXPECT_EQ(b.maskOrigin[1], a.maskOrigin[1]);
+    EXPECT_EQ(b.pictureAngle, a.pictureAngle);
+    EXPECT_EQ(b.pictureSkew, a.pictureSkew);
+    EXPECT_EQ(b.offsetAcross, a.offsetAcross);
+    EXPECT_EQ(b.offsetDown, a.offsetDown);
+    EXPECT_EQ(b.scaleAcross, a.scaleAcross);
+    EXPECT_EQ(b.scaleDown, a.scaleDown);
+    EXPECT_EQ(b.sizeFactorAcross, a.sizeFactorAcross);
+    EXPECT_EQ(b.sizeFactorDown, a.sizeFactorDown);
+    EXPECT_EQ(b.dataFormat, a.dataFormat);
+    EXPECT_EQ(b.colourKind, a.colourKind);
 }
 
 void expectSameLayout(const std::vector<SpreadRecord*>& wrote, const std::vector<std::unique_ptr<SpreadRecord>>& read,
@@ -194,6 +248,17 @@ void expectSameLayout(const std::vector<SpreadRecord*>& wrote, const std::vector
             EXPECT_EQ(typeid(y), typeid(x));
             EXPECT_EQ(y.itemId, x.itemId);
             EXPECT_EQ(storedForm(y, form), storedForm(x, form)) << "every stored field";
+            if (x.kind == kItemPictureBox) {
+                // Format 'D' keeps an imported picture's content; 'C' keeps none.
+                auto* px = pictureContentOf(const_cast<ItemObject*>(&x));
+                auto* py = pictureContentOf(const_cast<ItemObject*>(&y));
+                if (form == ItemForm::full && px) {
+                    EXPECT_NE(py, nullptr);
+                    if (py) expectSamePictureContent(*px, *py);
+                } else {
+                    EXPECT_EQ(py, nullptr);
+                }
+            }
             EXPECT_TRUE(sameBytes(itemShapeHandle(y), itemShapeHandle(x)));
             EXPECT_TRUE(sameBytes(y.contentRefs[2], x.contentRefs[2]));
             EXPECT_EQ(y.spreadLink, &b);
@@ -304,6 +369,78 @@ TEST(ItemPartStream, AByteSwappedPartReadsBackEqual) {
 }
 
 // The templates of a picture box's rest swap its numbers and leave its bytes.
+std::vector<ItemObject*> topPictureBoxes(const std::vector<SpreadRecord*>& spreads) {
+    std::vector<ItemObject*> out;
+    for (SpreadRecord* spread : spreads)
+        for (ItemObject* item = spread->firstItem; item; item = item->next)
+            if (item->kind == kItemPictureBox) out.push_back(item);
+    return out;
+}
+
+// The picture boxes' contents come back field by field in both byte orders, each under
+// an id of its own: a content without an id, or with one another content took, gets the
+// lowest one that no content of the part holds, so that a later content keeps its own. A box without an imported picture still names none.
+TEST(ItemPartStream, PictureContentsComeBackFieldByFieldWithUniqueIds) {
+    ScopedProgramResources resources;
+    struct Case {
+        int32_t ids[3];
+        int32_t want[3];
+        const char* why;
+    };
+    const Case cases[] = {
+        {{4, 0x7FFFFFFF, 0}, {4, 0x7FFFFFFF, 0}, "ids kept, the largest among them"},
+        {{-1, -1, 0}, {1, 2, 0}, "no ids: the lowest that no content holds, in write order"},
+        {{-1, 1, 1}, {0, 1, 2}, "a repeated id after a missing one"},
+        {{3, 3, 3}, {3, 0, 1}, "one id three times"},
+    };
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.why << (order == kBigEndianOrder ? " MM" : " II"));
+            Layout layout;
+            HandleDispose(HandleAs<Handle>(layout.spreads[0]->auxHandles)[0]);
+            HandleDisposeClear(&layout.spreads[0]->auxHandles);
+            layout.spreads[0]->appendItem(make(kItemPictureBox, 13, 5));
+            layout.spreads[1]->appendItem(make(kItemPictureBox, 14, 5));  // keeps its plain content
+            layout.spreads[0]->appendItem(make(kItemPictureBox, 15, 5));
+            std::vector<ItemObject*> boxes = topPictureBoxes(layout.list());
+            ASSERT_EQ(boxes.size(), 4u);
+            // Spread order: 13 and 15 on the master, then 12 and 14.
+            ItemObject* withContent[3] = {boxes[0], boxes[1], boxes[2]};
+            for (int i = 0; i < 3; ++i)
+                setPictureContent(withContent[i], pictureContentOfSeed(i, c.ids[i]), true);
+            ASSERT_EQ(pictureContentOf(boxes[3]), nullptr);
+
+            Handle image = HandleNew(0);
+            {
+                BlockDocumentFile file(nullptr, image, true, newFormatHandler('D'), 2, order);
+                ASSERT_EQ(file.createPart(2, 1, true), noErr);
+                ItemPartStream writer(file, 'D', order);
+                writer.writeSpreadsAndItems(2, layout.list());
+                ASSERT_EQ(file.closePart(2), noErr);
+                ASSERT_EQ(file.flush(), noErr);
+            }
+            BlockDocumentFile file(nullptr, image, true, newFormatHandler('D'), 2, order);
+            ASSERT_EQ(file.openPart(2), noErr);
+            ItemPartStream reader(file, 'D', order);
+            auto read = reader.readSpreadsAndItems(2, 2);
+            std::vector<SpreadRecord*> readList;
+            for (auto& spread : read) readList.push_back(spread.get());
+            std::vector<ItemObject*> readBoxes = topPictureBoxes(readList);
+            ASSERT_EQ(readBoxes.size(), 4u);
+            for (int i = 0; i < 3; ++i) {
+                SCOPED_TRACE(i);
+                const PictureContent* got = pictureContentOf(readBoxes[i]);
+                ASSERT_NE(got, nullptr);
+                auto want = pictureContentOfSeed(i, c.want[i]);
+                expectSamePictureContent(*want, *got);
+                EXPECT_EQ(pictureContentOf(withContent[i])->contentId, c.ids[i]) << "the save leaves the id";
+            }
+            EXPECT_EQ(pictureContentOf(readBoxes[3]), nullptr);
+            read.clear();
+            HandleDispose(image);
+        }
+}
+
 TEST(ItemPartStream, PictureBoxRestsSwapByTheirTemplates) {
     ScopedProgramResources resources;
     PictureBoxItem box;
@@ -436,6 +573,123 @@ TEST(ItemPartStream, DamagedPartsEndInAReadError) {
     // The first page's element table follows the page table (4 + 100 bytes).
     expectDamaged("element counts beyond the table", [](std::vector<uint8_t>& b) { b[2 + 4 + 104 + 4] = 0x40; });
     EXPECT_THROW(streamOn(written, 'D', false, false).readSpreadsAndItems(2, -1), FileErrorB);
+
+    // The picture content: the key handle (size 4, id 0x5A5A), then its 108-byte record.
+    const uint8_t key[] = {4, 0, 0, 0, 0x5A, 0x5A, 0, 0, 108, 0, 0, 0};
+    const auto found = std::search(written.bytes.begin(), written.bytes.end(), std::begin(key), std::end(key));
+    ASSERT_NE(found, written.bytes.end());
+    const size_t at = static_cast<size_t>(found - written.bytes.begin());
+    expectDamaged("a negative id other than -1", [at](std::vector<uint8_t>& b) { b[at + 7] = 0x80; });
+    expectDamaged("a record of another id", [at](std::vector<uint8_t>& b) { b[at + 12 + 8] ^= 1; });
+    expectDamaged("a record of another size", [at](std::vector<uint8_t>& b) { b[at + 8] = 107; });
+}
+
+// The record names the content's file record and data entry by the ids the document's
+// picture part keeps them under; the content in memory keeps its own fields.
+TEST(ItemPartStream, AStoredContentNamesItsFileRecordAndEntry) {
+    ScopedProgramResources resources;
+    PictureRegistry registry(nullptr, 0);
+    Layout layout;
+    ItemObject* box = make(kItemPictureBox, 13, 5);
+    auto made = pictureContentOfSeed(2, 7);
+    made->pictureRegistry = &registry;
+    PictureContent* content = made.get();
+    setPictureContent(box, std::move(made), true);
+    layout.spreads[1]->appendItem(box);
+    registry.fileTable().addNewRecord(nullptr);  // id 0, so that the content's is not
+    PictureFileRecord* file = registry.fileTable().addNewRecord(content);
+    content->useFileRecord(file);
+    registry.entryMap().addEntry(0, ShapeHandle());
+    const uint32_t entry = registry.entryMap().addEntry(0, ShapeHandle());
+    content->setContentEntry(int32_t(entry));
+    ASSERT_NE(file->id, 0);
+    ASSERT_NE(entry, 0u);
+
+    FlatPartFile written;
+    streamOn(written, 'D', false, false).writeSpreadsAndItems(2, layout.list());
+    EXPECT_EQ(content->fileRecordBlock, 0x7FFFFFFF - 2);
+    EXPECT_EQ(content->dataBlock, 0x01020304 + 2);
+    FlatPartFile file2;
+    file2.bytes = written.bytes;
+    auto read = streamOn(file2, 'D', false, false).readSpreadsAndItems(2, 2);
+    std::vector<SpreadRecord*> list;
+    for (auto& spread : read) list.push_back(spread.get());
+    const std::vector<ItemObject*> boxes = topPictureBoxes(list);
+    ASSERT_FALSE(boxes.empty());
+    const PictureContent* back = pictureContentOf(boxes.back());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->contentId, 7);
+    EXPECT_EQ(back->fileRecordBlock, file->id);
+    EXPECT_EQ(back->dataBlock, int32_t(entry));
+    read.clear();
+    setPictureContent(box, nullptr, true);
+}
+
+// The comparison of a written and a read layout sees every stored field of a picture
+// content, and a content lost or gained.
+TEST(ItemPartStream, LayoutDifferencesSeeEveryStoredPictureField) {
+    ScopedProgramResources resources;
+    Layout layout;
+    FlatPartFile written;
+    streamOn(written, 'D', false, false).writeSpreadsAndItems(2, layout.list());
+    const std::pair<const char*, void (*)(PictureContent&)> changes[] = {
+        {"nothing", nullptr},
+        {"id", [](PictureContent& c) { c.contentId += 1; }},
+        {"file record block", [](PictureContent& c) { c.fileRecordBlock ^= 1; }},
+        {"data block", [](PictureContent& c) { c.dataBlock ^= 1; }},
+        {"picture colour word", [](PictureContent& c) { c.colourSub.second ^= 1; }},
+        {"picture opacity", [](PictureContent& c) { c.pictureOpacity ^= 1; }},
+        {"background word", [](PictureContent& c) { c.backgroundColour.colourWord ^= 1; }},
+        {"mask origin value", [](PictureContent& c) { c.maskOrigin[1] ^= 1; }},
+        {"factor down", [](PictureContent& c) { c.sizeFactorDown ^= 1; }},
+        {"data format", [](PictureContent& c) { c.dataFormat ^= 1; }},
+        {"kind", [](PictureContent& c) { c.colourKind ^= 1; }},
+        {"option", [](PictureContent& c) { c.pictureOption ^= 1; }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        FlatPartFile file;
+        file.bytes = written.bytes;
+        auto read = streamOn(file, 'D', false, false).readSpreadsAndItems(2, 2);
+        std::vector<SpreadRecord*> list;
+        for (auto& spread : read) list.push_back(spread.get());
+        const std::vector<ItemObject*> boxes = topPictureBoxes(list);
+        ASSERT_EQ(boxes.size(), 1u);
+        PictureContent* content = pictureContentOf(boxes[0]);
+        ASSERT_NE(content, nullptr);
+        if (change) change(*content);
+        EXPECT_EQ(spreadDifferences(layout.list(), list, ItemForm::full).empty(), change == nullptr);
+        if (!change) {
+            setPictureContent(boxes[0], std::make_unique<PlainPictureContent>(), true);
+            EXPECT_FALSE(spreadDifferences(layout.list(), list, ItemForm::full).empty()) << "a content lost";
+        }
+    }
+}
+
+// Two contents of one id in a part is damage: ids name contents.
+TEST(ItemPartStream, TwoPictureContentsOfOneIdAreDamage) {
+    ScopedProgramResources resources;
+    Layout layout;
+    ItemObject* other = make(kItemPictureBox, 13, 5);
+    setPictureContent(other, pictureContentOfSeed(1, 0x5B5B), true);
+    layout.spreads[1]->appendItem(other);
+    FlatPartFile written;
+    streamOn(written, 'D', false, false).writeSpreadsAndItems(2, layout.list());
+    {
+        FlatPartFile file;
+        file.bytes = written.bytes;
+        EXPECT_NO_THROW(streamOn(file, 'D', false, false).readSpreadsAndItems(2, 2));
+    }
+    // Both the key and the record's id at offset 8 of the second content say 0x5A5A.
+    const uint8_t key[] = {4, 0, 0, 0, 0x5B, 0x5B, 0, 0, 108, 0, 0, 0};
+    const auto found = std::search(written.bytes.begin(), written.bytes.end(), std::begin(key), std::end(key));
+    ASSERT_NE(found, written.bytes.end());
+    const size_t at = static_cast<size_t>(found - written.bytes.begin());
+    FlatPartFile file;
+    file.bytes = written.bytes;
+    file.bytes[at + 4] = file.bytes[at + 5] = 0x5A;
+    file.bytes[at + 12 + 8] = file.bytes[at + 12 + 9] = 0x5A;
+    EXPECT_THROW(streamOn(file, 'D', false, false).readSpreadsAndItems(2, 2), FileErrorB);
 }
 
 TEST(ItemPartStream, ARecordOfAKindWithoutItemsStopsTheReadWithAnError) {

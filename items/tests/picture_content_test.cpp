@@ -213,3 +213,123 @@ TEST(PictureContent, ACopiedBoxKeepsThePicturesPlacementAndColourKind) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only kinds 1 and 2 take colours: a change of any colour field adjusts them, and
+// sameColours compares the six colour fields only there.
+TEST(PictureContent, ColourAdjustmentsAndEqualColoursFollowTheKind) {
+    struct Case {
+        int16_t kind;
+        void (*change)(PictureContent&);
+        bool adjusts;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, [](PictureContent&) {}, false, "picture colour 1 at full shade on background 0"},
+        {1, [](PictureContent& c) { c.backgroundColour.opacity = 0x8000; }, true, "background half opaque"},
+        {2, [](PictureContent& c) { c.colourSub.colour = 5; }, true, "another picture colour"},
+        {2, [](PictureContent& c) { c.colourSub.shade = 0; }, true, "no shade"},
+        {2, [](PictureContent& c) { c.pictureOpacity = 0x7FFF; }, true, "picture opacity"},
+        {2, [](PictureContent& c) { c.backgroundColour.colourId = 3; }, true, "a background colour"},
+        {2, [](PictureContent& c) { c.backgroundColour.shade = 0; }, false, "background shade alone"},
+        {3, [](PictureContent& c) { c.colourSub.colour = 5; }, false, "a colour table takes no colour"},
+        {5, [](PictureContent& c) { c.pictureOpacity = 0; }, false, "direct colour takes no colour"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PictureContent plain(nullptr, 0), changed(nullptr, 0);
+        for (PictureContent* p : {&plain, &changed}) {
+            p->colourKind = c.kind;
+            p->colourSub = {1, 0, 0x10000};
+        }
+        c.change(changed);
+        EXPECT_EQ(changed.hasColourAdjustment(), c.adjusts);
+        const bool differs = c.kind <= 2 && std::memcmp(&plain.backgroundColour, &changed.backgroundColour, 12) != 0;
+        const bool same = c.kind > 2 || (plain.colourSub == changed.colourSub && !differs &&
+                                         plain.pictureOpacity == changed.pictureOpacity);
+        EXPECT_EQ(changed.sameColours(plain), same);
+    }
+}
+
+// The steps follow the parameters: the colouring step replaces the opacity step when the
+// colours adjust the picture, and the mask origin picks tImG over tImA. Copies of the
+// settings copy the steps.
+TEST(PictureContent, StepsFollowTheParametersAndTravelWithTheSettings) {
+    registerPictureStepCodes();
+    PictureContent c(nullptr, 0);
+    c.colourKind = 5;
+    c.colourSub = {1, 0, 0x10000};
+    c.refreshSteps();
+    EXPECT_EQ(c.stepCount(), 0) << "identity settings need no step";
+    c.pictureOpacity = 0x8000;
+    c.refreshSteps();
+    EXPECT_NE(c.stepList().findStep(kOpacityStep), nullptr);
+    EXPECT_EQ(c.stepList().findStep(kColouringStep), nullptr);
+    c.colourKind = 2;
+    c.refreshSteps();
+    EXPECT_NE(c.stepList().findStep(kColouringStep), nullptr);
+    EXPECT_EQ(c.stepList().findStep(kOpacityStep), nullptr) << "the colouring takes the opacity";
+
+    c.maskIndex = 2;
+    c.refreshSteps();
+    EXPECT_NE(c.stepList().findStep(kMaskImageStep), nullptr);
+    EXPECT_EQ(c.stepList().findStep(kGreyImageStep), nullptr);
+    c.maskOrigin[0] = 2;
+    EXPECT_TRUE(c.usesOriginMask());
+    c.refreshSteps();
+    EXPECT_EQ(c.stepList().findStep(kMaskImageStep), nullptr);
+    EXPECT_NE(c.stepList().findStep(kGreyImageStep), nullptr);
+    EXPECT_EQ(c.stepCount(), 2);
+
+    PictureContent copy(nullptr, 0);
+    copy.copySettingsFrom(c);
+    EXPECT_EQ(copy.stepCount(), 2);
+    EXPECT_NE(copy.stepList().findStep(kGreyImageStep), &*c.stepList().findStep(kGreyImageStep)) << "copies, not shared";
+    c.maskIndex = 0;
+    c.refreshSteps();
+    EXPECT_EQ(c.stepList().findStep(kGreyImageStep), nullptr);
+    EXPECT_NE(copy.stepList().findStep(kGreyImageStep), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The steps are rebuilt from nothing: the mask step first, then the opacity step for
+// kinds that take no colour or the colouring step for those that do; a step the
+// settings do not call for goes.
+TEST(PictureContent, RefreshedStepsStartWithTheMaskAndDropOthers) {
+    registerPictureStepCodes();
+    struct Case {
+        int16_t kind;
+        int16_t colour;
+        Fixed opacity;
+        int32_t mask, origin;
+        std::vector<uint32_t> want;
+    };
+    const Case cases[] = {
+        {0, 1, 0x8000, 2, 0, {kMaskImageStep, kOpacityStep}},
+        {3, 5, 0x8000, 2, 2, {kGreyImageStep, kOpacityStep}},
+        {1, 5, 0x10000, 2, 0, {kMaskImageStep, kColouringStep}},
+        {2, 1, 0x8000, 3, 3, {kGreyImageStep, kColouringStep}},
+        {2, 1, 0x10000, 0, 0, {}},
+        {0, 1, 0x10000, 0, 4, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " mask " << c.mask);
+        PictureContent content(nullptr, 0);
+        content.colourKind = c.kind;
+        content.colourSub = {c.colour, 0, 0x10000};
+        content.pictureOpacity = c.opacity;
+        content.maskIndex = c.mask;
+        content.maskOrigin[0] = c.origin;
+        content.stepList().insertStep(pictureStepFactory().makeImageValuesStep("", 1, 2, 3), -1);
+        content.refreshSteps();
+        std::vector<uint32_t> got;
+        for (size_t i = 0; i < content.stepList().size(); ++i) got.push_back(content.stepList().at(i)->stepCode);
+        EXPECT_EQ(got, c.want);
+    }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <new>
 
+#include "document/collect/collect_for_output.h"
 #include "document/current_document.h"
 #include "document/layout_view.h"
 #include "document/ui/project_windows.h"
@@ -60,6 +61,14 @@ int32_t saveDocumentCommand(CommandRequest& request) {
     const int32_t result = saveDocument(nullptr, request.commandId == 106 ? 1 : 0, 0);
     // A save the user cancelled is no error.
     if (result && result != kSaveCancelledCode) ShowErrorMessage(result);
+    return 0;
+}
+
+// Collect for output; held with the modifier key it writes the report only.
+constexpr uint8_t kReportOnlyModifier = 0x08;
+int32_t collectForOutputCommand(CommandRequest&) {
+    const int16_t result = collectForOutput((commandModifiers & kReportOnlyModifier) != 0);
+    if (result && result != kCollectCancelled) ShowErrorMessage(result);
     return 0;
 }
 

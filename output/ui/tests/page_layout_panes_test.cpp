@@ -41,7 +41,7 @@ TEST(PrintPageLayoutPane, ThumbnailsOnAndOffRestoreWhatTheyCleared) {
     ASSERT_TRUE(o.enabled(P::kThumbnailsBox));
 
     o.click(P::kThumbnailsBox);
-    EXPECT_EQ(s.outputFlags, kOutputPortrait | kOutputThumbnails | kOutputLayoutOption);
+    EXPECT_EQ(uint32_t(s.outputFlags), kOutputPortrait | kOutputThumbnails | kOutputLayoutOption);
     EXPECT_EQ(s.extraFlags & kExtraPagePositionMask, 0u);
     EXPECT_EQ(o.host->details, std::vector<int32_t>{kRefreshThumbnails});
     EXPECT_FALSE(o.enabled(P::kLayoutOptionBox));
@@ -49,7 +49,7 @@ TEST(PrintPageLayoutPane, ThumbnailsOnAndOffRestoreWhatTheyCleared) {
     EXPECT_FALSE(o.enabled(P::kOverlapField));
 
     o.click(P::kThumbnailsBox);
-    EXPECT_EQ(s.outputFlags, kOutputPortrait | kOutputAutomaticTiling | kOutputAbsoluteOverlap | kOutputOption6 |
+    EXPECT_EQ(uint32_t(s.outputFlags), kOutputPortrait | kOutputAutomaticTiling | kOutputAbsoluteOverlap | kOutputOption6 |
                                  2u << kOutputMarkStyleShift);
     EXPECT_EQ(s.extraFlags & kExtraPagePositionMask, kPositionCentredDown);
     EXPECT_TRUE(o.enabled(P::kOverlapField));

@@ -1,0 +1,307 @@
+#include "document/collect/collect_for_output.h"
+
+#include <map>
+#include <set>
+
+#include "document/collect/collect_copy_list.h"
+#include "document/collect/output_report.h"
+#include "document/current_document.h"
+#include "document/document_operations.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/open/open_document.h"
+#include "document/project_object.h"
+#include "document/project_registry.h"
+#include "document/save/document_writer.h"
+#include "document/save/save_options.h"
+#include "fonts/font_service.h"
+#include "items/item_object.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "items/prototype_items.h"
+#include "modules/hook_bus.h"
+#include "output/job_colours.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
+#include "toolbox/alerts.h"
+#include "toolbox/file_copy.h"
+#include "toolbox/file_facts.h"
+#include "toolbox/file_replacement.h"
+#include "toolbox/files.h"
+#include "toolbox/object_refs.h"
+
+uint16_t collectOptions = kCollectCopyLayout | kCollectPictures;
+
+namespace {
+
+CollectFolderChooser folderChooser = nullptr;
+CollectProgressStep progressStepper = nullptr;
+
+// The suffix of the report's file name, and of a project copy that has no file yet.
+constexpr const char* kReportSuffix = " report.txt";
+constexpr const char* kProjectSuffix = ".gly";
+// The collection's progress label.
+constexpr const char* kCollectLabel = "Collecting ";
+// The folder in the collection that takes the font files.
+constexpr const char* kFontsFolderName = "Fonts";
+
+std::string projectFileOf(const DocumentRecord& layout) {
+    return layout.project ? layout.project->saveFacts.filePath : layout.saveFacts.filePath;
+}
+
+// The name of the project's copy in the folder: its file's name, else its title's.
+std::string copyFileNameOf(const DocumentRecord& layout) {
+    const std::string file = projectFileOf(layout);
+    if (!file.empty()) return copyNameOfPath(file);
+    return copyNameOfPath(reportTitleOf(layout) + kProjectSuffix);
+}
+
+std::map<int32_t, ItemObject*> pictureBoxesOf(DocumentRecord& layout);
+
+// Points a picture box at a new file.
+void relinkPicture(ItemObject* item, const std::string& path) {
+    PictureBoxItem* box = asPictureBox(item);
+    if (!box || !box->content()) return;
+    if (auto* content = dynamic_cast<PictureContent*>(box->content())) {
+        if (PictureFileRecord* record = content->fileRecord()) record->setPath(path.c_str());
+    } else if (PlainPictureContent* plain = box->plainContent()) {
+        plain->setFileRecordName(path.c_str());
+    }
+}
+
+// The file record of a picture box of the layout, or null.
+const PictureFileRecord* fileRecordOf(ItemObject* item) {
+    PictureBoxItem* box = item ? asPictureBox(item) : nullptr;
+    auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
+    return content ? content->fileRecord() : nullptr;
+}
+
+// Points the copy's pictures at their copies in the folder: the copy's picture records
+// under the ids of the layout's, and its boxes by item id. A path longer than a record
+// holds is refused before anything changes.
+int16_t relinkCopy(DocumentRecord& layout, DocumentRecord& copy, const CollectCopyList& list, const std::string& folder) {
+    for (const CollectCopyEntry& entry : list.entries)
+        if ((folder + "/" + entry.folderName()).size() >= static_cast<size_t>(kPicturePathBytes)) return paramErr;
+    PictureRegistry* own = documentPictureRegistry(layout);
+    PictureRegistry* copied = documentPictureRegistry(copy);
+    std::map<int32_t, ItemObject*> boxes = pictureBoxesOf(copy);
+    for (const CollectCopyEntry& entry : list.entries) {
+        const std::string path = folder + "/" + entry.folderName();
+        const PictureFileRecord* record = fileRecordOf(entry.item);
+        if (record && own && copied && copied != own)
+            if (PictureFileRecord* twin = copied->fileTable().findRecordById(record->id)) twin->setPath(path.c_str());
+        if (auto it = boxes.find(entry.item->itemId); it != boxes.end()) relinkPicture(it->second, path);
+    }
+    return 0;
+}
+
+// The picture boxes of a layout by item id.
+std::map<int32_t, ItemObject*> pictureBoxesOf(DocumentRecord& layout) {
+    std::map<int32_t, ItemObject*> out;
+    const int32_t spreads = spreadCountOf(layout, true) + spreadCountOf(layout, false);
+    for (int32_t n = 1; n <= spreads; ++n)
+        if (SpreadRecord* spread = spreadRecordAt(layout, n))
+            for (ItemObject* item = spread->firstItem; item; item = item->next)
+                if (asPictureBox(item)) out[item->itemId] = item;
+    return out;
+}
+
+// Saves the layout as a project file in the folder, never over a file that is there
+// without the user's word, and never over the layout's own file.
+int16_t copyProjectFileTo(DocumentRecord& layout, const std::string& folder, bool silent, std::string* copyPath) {
+    const std::string name = copyFileNameOf(layout);
+    const std::string target = folder + "/" + name;
+    if (collectProgressStep(kCollectLabel, reportTitleOf(layout), 0, 1)) return kCollectCancelled;
+    if (FilePathTaken(target.c_str())) {
+        if (FilePathsSameFile(projectFileOf(layout).c_str(), target.c_str())) {
+            if (!silent) ShowErrorMessage(kMessageOwnFileInFolder);
+            return kCollectCancelled;
+        }
+        // Only a plain file is replaced (a link would lead the save out of the folder).
+        if (silent || !FilePathIsPlainFile(target.c_str())) return dupFNErr;
+        if (ShowAlert(kAlertReplaceFile) == 2) return kCollectCancelled;
+    }
+    // The save writes a temporary beside the target and moves it in only when whole, so a
+    // failed save leaves whatever was there as it was.
+    if (const int16_t code = saveLayoutsToPath({&layout}, target, 'D')) return code;
+    *copyPath = target;
+    return collectProgressStep(kCollectLabel, reportTitleOf(layout), 1, 1) ? kCollectCancelled : 0;
+}
+
+int16_t copyPictures(CollectCopyList& list, const std::string& folder, uint16_t options) {
+    int32_t step = 0;
+    int32_t total = 0;
+    for (const CollectCopyEntry& e : list.entries) total += e.included ? 1 : 0;
+    for (const CollectCopyEntry& entry : list.entries) {
+        if (!entry.included) continue;
+        if (collectProgressStep(kCollectLabel, entry.path, step, total)) return kCollectCancelled;
+        if (const int16_t code = copyPictureFile(entry, folder)) return code;
+        ++step;
+    }
+    return 0;
+}
+
+// The font files of the layout's fonts, into the folder's fonts folder. Fonts the font
+// system does not know are asked about first (alert 560; 2 cancels).
+int16_t copyFontsForCollect(DocumentRecord& layout, const std::string& folder, bool silent) {
+    const JobFonts used(layout.documentId);
+    if (!used.missingFonts().empty() && !silent && ShowAlert(kAlertFontsMissing) == 2) return kCollectCancelled;
+    if (!fontServiceExists()) return 0;
+    // Font files are named as pictures are: one copy per file, clashing names numbered.
+    CollectCopyList files;
+    int32_t count = 0;
+    std::set<std::string> seen;
+    for (int32_t font : used.fonts()) {
+        const std::string file = fontService().fontFile(font);
+        if (file.empty() || !seen.insert(file).second) continue;
+        if (const int16_t code = addPictureToCopyList(files, nullptr, file, false, nullptr, &count)) return code;
+    }
+    if (count == 0) return 0;
+    const std::string fonts = folder + "/" + kFontsFolderName;
+    if (const OSErr err = FolderMake(fonts.c_str())) return err;
+    for (const CollectCopyEntry& entry : files.entries) {
+        if (!entry.included) continue;
+        if (collectProgressStep(kCollectLabel, entry.path, 0, count)) return kCollectCancelled;
+        if (const OSErr err = FileCopyIntoFolder(entry.path, fonts, entry.folderName())) return err;
+    }
+    return 0;
+}
+
+}  // namespace
+
+CollectFolderChooser setCollectFolderChooser(CollectFolderChooser chooser) {
+    const CollectFolderChooser before = folderChooser;
+    folderChooser = chooser;
+    return before;
+}
+
+CollectProgressStep setCollectProgressStep(CollectProgressStep step) {
+    const CollectProgressStep before = progressStepper;
+    progressStepper = step;
+    return before;
+}
+
+bool collectProgressStep(const std::string& label, const std::string& item, int32_t step, int32_t total) {
+    return progressStepper && progressStepper(label, item, step, total);
+}
+
+std::string reportFileNameOf(const DocumentRecord& layout) { return copyNameOfPath(reportTitleOf(layout) + kReportSuffix); }
+
+int16_t copyPictureFile(const CollectCopyEntry& entry, const std::string& folder) {
+    CollectPictureBlock block{};
+    LentObjectRef item(entry.item);
+    LentObjectRef place(&folder);
+    block.itemRef = item.ref();
+    block.folderRef = place.ref();
+    callHookHandlers(kHookAllModules, kHookCollectPicture, &block, 0, nullptr);
+    if (block.handled) return 0;
+    return FileCopyIntoFolder(entry.path, folder, entry.folderName());
+}
+
+int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t options, bool silent,
+                   uint16_t reportOptions) {
+    if (!FilePathIsFolder(folder.c_str())) return kCollectCancelled;
+    const bool reportOnly = options & kCollectReportOnly;
+    int16_t result = 0;
+    ProjectObject* copy = nullptr;
+    // The copy is closed however the collection ends, also when a module's handler throws.
+    struct CopyClose {
+        ProjectObject*& copy;
+        ~CopyClose() {
+            if (copy) projectRegistry->closeProject(copy);
+        }
+    } copyClose{copy};
+    std::string copyPath;
+    if (!reportOnly && (options & kCollectCopyLayout)) {
+        result = copyProjectFileTo(layout, folder, silent, &copyPath);
+        if (!result) {
+            // The collection goes on with the copy: its pictures are pointed at their copies.
+            FileSpec place;
+            int32_t projectId = -1;
+            result = FileSpecFromPath(copyPath.c_str(), &place);
+            if (!result) result = openDocument(&place, 0, 0, 0, &projectId, nullptr, 0);
+            copy = result ? nullptr : projectRegistry->projectById(projectId);
+            if (copy && copy->layoutRecords().empty()) result = paramErr;
+        }
+    }
+    CollectCopyList list;
+    if (!result) {
+        const std::string reportPath = folder + "/" + reportFileNameOf(layout);
+        // An earlier report is replaced only with the user's word.
+        if (FilePathTaken(reportPath.c_str()))
+            result = silent ? dupFNErr : ShowAlert(kAlertReplaceFile) == 2 ? kCollectCancelled : 0;
+        // The report and the copy list come from the layout itself; the copy's boxes have
+        // the same item ids and are relinked by them.
+        if (!result) result = writeReportFile(reportPath, layout, reportOptions, &list);
+    }
+    if (!result && !reportOnly && (options & kCollectFonts)) result = copyFontsForCollect(layout, folder, silent);
+    if (!result && !reportOnly && (options & kCollectPictures)) {
+        result = copyPictures(list, folder, options);
+        if (!result && copy) result = relinkCopy(layout, *copy->layoutRecords().front(), list, folder);
+        if (!result && copy) result = saveProjectToPath(copy, copyPath, 'D');
+    }
+    if (!result) {
+        CollectDoneBlock done{};
+        LentObjectRef place(&folder);
+        done.folderRef = place.ref();
+        done.layoutId = static_cast<uint16_t>(layout.documentId);
+        done.reportOnly = reportOnly;
+        callHookHandlers(kHookAllModules, kHookCollectDone, &done, 0, nullptr);
+    }
+    return result;
+}
+
+int16_t collectForOutput(bool reportOnly) {
+    DocumentRecord* layout = currentDocument();
+    if (!layout) return 0;
+    collectOptions = static_cast<uint16_t>((collectOptions & ~kCollectReportOnly) | kCollectRunning |
+                                           (reportOnly ? kCollectReportOnly : 0));
+    // The running and report-only bits go when the command ends, however it ends.
+    struct Running {
+        ~Running() { collectOptions &= static_cast<uint16_t>(~(kCollectRunning | kCollectReportOnly)); }
+    } running;
+    int16_t result = 0;
+    // Modules may cancel, and may give the folder and the options themselves.
+    uint16_t reportOptions = kReportDefaultOptions;
+    CollectStartBlock start{};
+    LentObjectRef optionsPlace(&reportOptions);
+    start.optionsRef = optionsPlace.ref();
+    callHookHandlers(kHookAllModules, kHookCollectStart, &start, 0, nullptr);
+    if (start.cancel) result = kCollectCancelled;
+    std::string folder;
+    CollectFolderBlock given{};
+    LentObjectRef folderPlace(&folder);
+    given.folderRef = folderPlace.ref();
+    if (!result && countHookHandlers(kHookCollectFolder) > 0)
+        callHookHandlers(kHookAllModules, kHookCollectFolder, &given, 0, nullptr);
+    const bool silent = given.flags & kCollectNoQuestions;
+    // Unsaved changes are saved first or the collection does not start.
+    if (!result && layout->project) {
+        SaveOptions save(layout->project, nullptr, 0, false);
+        if (save.needsWrite()) {
+            if (silent || ShowAlert(kAlertUnsavedChanges) != 1) result = kCollectCancelled;
+            else result = saveProjectAsCommanded(layout->project);
+        }
+    }
+    uint16_t options = collectOptions;
+    if (!result) {
+        if (given.flags & kCollectModuleGivesFolder) {
+            options &= static_cast<uint16_t>(~(kCollectReportOnly | kCollectCopyLayout | kCollectPictures |
+                                               kCollectModuleOption | kCollectFonts));
+            if (given.options & 0x1) options |= kCollectReportOnly;
+            else {
+                if (given.options & 0x2) options |= kCollectCopyLayout;
+                if (given.options & 0x4) options |= kCollectPictures;
+                if (given.options & 0x8) options |= kCollectModuleOption;
+                if (given.options & 0x10) options |= 0x100;
+            }
+        } else if (!folderChooser) {
+            result = kCollectCancelled;
+        } else {
+            result = folderChooser(*layout, reportTitleOf(*layout), &folder, &options);
+        }
+    }
+    if (!result) result = collectRun(folder, *layout, options, silent, reportOptions);
+    return result;
+}

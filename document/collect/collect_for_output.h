@@ -1,0 +1,110 @@
+// Collect for output: a layout's project file, its picture and font files and the output report,
+// gathered into one folder for printing elsewhere. The folder and options come from the
+// interface's folder dialog (a seam) or from a module (hook 537); every name made from the
+// document's contents stays a plain name inside that folder, no file there is replaced
+// without the user's word, and each copy is written whole before it takes its name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "document/collect/output_report.h"
+#include "toolbox/record_layout.h"
+
+class DocumentRecord;
+struct CollectCopyList;
+struct CollectCopyEntry;
+
+// collectOptions: the program-wide option word of the collect command.
+constexpr uint16_t kCollectRunning = 0x0001;
+constexpr uint16_t kCollectReportOnly = 0x0008;
+constexpr uint16_t kCollectCopyLayout = 0x0010;
+constexpr uint16_t kCollectPictures = 0x0020;
+constexpr uint16_t kCollectModuleOption = 0x0080;
+constexpr uint16_t kCollectFonts = 0x0300;
+extern uint16_t collectOptions;
+
+constexpr int16_t kCollectCancelled = 0x7FFF;
+constexpr int16_t kCollectCommand = 114;
+
+// Hooks of a collection, raised to all modules.
+constexpr int16_t kHookCollectStart = 81;
+constexpr int16_t kHookCollectFolder = 537;
+constexpr int16_t kHookCollectPicture = 82;
+constexpr int16_t kHookCollectDone = 276;
+// Alerts and messages: unsaved changes (530), a file of the copy's name (513), the
+// folder holding the layout's own file (319).
+constexpr int16_t kAlertUnsavedChanges = 530;
+constexpr int16_t kAlertReplaceFile = 513;
+constexpr int16_t kMessageOwnFileInFolder = 319;
+constexpr int16_t kAlertFontsMissing = 560;
+
+// Hook 81: +8 volume, +12 the report options (object reference of a u16 a module may
+// change), +16 cancel, +17 the module's further option, +20 the folder id.
+#define COLLECT_START_BLOCK_FIELDS(FIELD)  \
+    FIELD(reserved, 0, uint32_t[2], swap)  \
+    FIELD(volume, 8, int16_t, swap)        \
+    FIELD(fill, 10, uint16_t, swap)        \
+    FIELD(optionsRef, 12, uint32_t, swap)  \
+    FIELD(cancel, 16, uint8_t, keep)       \
+    FIELD(moduleOption, 17, uint8_t, keep) \
+    FIELD(fill2, 18, uint16_t, swap)       \
+    FIELD(folderId, 20, int32_t, swap)
+GALLEY_RECORD(CollectStartBlock, 24, COLLECT_START_BLOCK_FIELDS)
+// Hook 537: +8 the folder (object reference of a std::string path the module may set),
+// +12 flags (bit 0 the module gives folder and options, bit 1 no questions), +16 options
+// (bit 0 report only, 1 copy the layout, 2 pictures, 3 module option, 4 fonts).
+#define COLLECT_FOLDER_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)  \
+    FIELD(folderRef, 8, uint32_t, swap)    \
+    FIELD(flags, 12, uint32_t, swap)       \
+    FIELD(options, 16, uint32_t, swap)
+GALLEY_RECORD(CollectFolderBlock, 20, COLLECT_FOLDER_BLOCK_FIELDS)
+constexpr uint32_t kCollectModuleGivesFolder = 0x1;
+constexpr uint32_t kCollectNoQuestions = 0x2;
+// Hook 82: +8 the picture item (object reference), +12 the folder (object reference of its
+// path), +16 handled (answer: the module copied it).
+#define COLLECT_PICTURE_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)   \
+    FIELD(itemRef, 8, uint32_t, swap)       \
+    FIELD(folderRef, 12, uint32_t, swap)    \
+    FIELD(handled, 16, uint8_t, keep)       \
+    FIELD(fill, 17, uint8_t[3], keep)
+GALLEY_RECORD(CollectPictureBlock, 20, COLLECT_PICTURE_BLOCK_FIELDS)
+// Hook 276: +8 the folder (object reference of its path), +12 the layout's id, +15 the
+// report-only bit.
+#define COLLECT_DONE_BLOCK_FIELDS(FIELD)  \
+    FIELD(reserved, 0, uint32_t[2], swap) \
+    FIELD(folderRef, 8, uint32_t, swap)   \
+    FIELD(layoutId, 12, uint16_t, swap)   \
+    FIELD(fill, 14, uint8_t, keep)        \
+    FIELD(reportOnly, 15, uint8_t, keep)  \
+    FIELD(fill2, 16, uint32_t, swap)
+GALLEY_RECORD(CollectDoneBlock, 20, COLLECT_DONE_BLOCK_FIELDS)
+
+// What the interface's folder dialog answers: 0 with the folder and the option bits set
+// (collectOptions' bits 3 to 9), or 0x7FFF. Without one installed a collection that must
+// ask is cancelled.
+using CollectFolderChooser = int16_t (*)(DocumentRecord& layout, const std::string& proposedName,
+                                         std::string* folder, uint16_t* options);
+CollectFolderChooser setCollectFolderChooser(CollectFolderChooser chooser);
+// One step of the progress window: true when the user cancelled (Escape). Without one
+// installed nothing is shown and nothing cancels.
+using CollectProgressStep = bool (*)(const std::string& label, const std::string& item, int32_t step, int32_t total);
+CollectProgressStep setCollectProgressStep(CollectProgressStep step);
+// A progress step as the collection and the report take one.
+bool collectProgressStep(const std::string& label, const std::string& item, int32_t step, int32_t total);
+
+// The command: collects the current layout (report only with reportOnly, the modifier
+// key). 0, an error code or 0x7FFF.
+int16_t collectForOutput(bool reportOnly);
+// A collection of the layout into the folder with the options (collectOptions' bits); the
+// command's work after the questions. silent asks nothing (a file of a copy's name then
+// stops the collection with -48).
+// reportOptions: the report's sections, as hook 81 left them.
+int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t options, bool silent,
+                   uint16_t reportOptions = kReportDefaultOptions);
+// The name of the report file in the folder.
+std::string reportFileNameOf(const DocumentRecord& layout);
+// Copies one entry's picture into the folder under its name (hook 82 may do it instead).
+int16_t copyPictureFile(const CollectCopyEntry& entry, const std::string& folder);

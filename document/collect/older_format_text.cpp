@@ -1,0 +1,149 @@
+#include "document/collect/older_format_text.h"
+
+#include <map>
+#include <new>
+
+#include "document/document_model.h"
+#include "document/document_record.h"
+#include "document/modified_state.h"
+#include "text/stories/story.h"
+#include "text/stories/story_attribute_undo.h"
+#include "text/text_attribute_tables.h"
+#include "toolbox/memory.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+// The bits that tell a key's twin: 0x40 and 0x20 stand for each other.
+constexpr uint32_t kTwinBits = 0x60;
+constexpr uint32_t kTwinHigh = 0x40;
+constexpr uint32_t kTwinLow = 0x20;
+// The format whose files hold every key.
+constexpr uint8_t kCurrentFormatLetter = 'D';
+
+std::map<uint32_t, uint16_t>& newerKeys() {
+    static std::map<uint32_t, uint16_t> keys;
+    return keys;
+}
+
+TextAttributeTables* tablesOfLayout(const DocumentRecord* layout) {
+    return layout && layout->model ? layout->model->textAttributeTables : nullptr;
+}
+
+}  // namespace
+
+void registerNewerTextKey(uint32_t key, uint16_t version) {
+    newerKeys()[key] = version;
+    if ((key & kTwinBits) == kTwinHigh) newerKeys()[(key & ~0xC0u) | kTwinLow] = version;
+    else if ((key & kTwinBits) == kTwinLow) newerKeys()[(key & ~0xA0u) | kTwinHigh] = version;
+}
+
+void clearNewerTextKeys() { newerKeys().clear(); }
+
+std::set<uint32_t> newerTextKeysFor(uint16_t version) {
+    std::set<uint32_t> out;
+    for (const auto& [key, since] : newerKeys())
+        if (since >= version) out.insert(key);
+    return out;
+}
+
+// One piece taken out: where, its characters (a handle, so that a failed request is a
+// memory error the removal sees) and its runs.
+struct RemovedText::Piece {
+    TextAttributeTables* tables;
+    uint32_t storyId;
+    int32_t start;
+    int32_t length;
+    Handle characters;
+    std::unique_ptr<StoryRangeSnapshot> runs;
+    ~Piece() { HandleDispose(characters); }
+};
+
+RemovedText::RemovedText() = default;
+RemovedText::~RemovedText() { restoreAll(); }
+
+int16_t RemovedText::removeRuns(const std::vector<DocumentRecord*>& layouts, const std::set<uint32_t>& keys) {
+    if (keys.empty()) return 0;
+    std::set<TextAttributeTables*> seen;
+    for (DocumentRecord* layout : layouts) {
+        TextAttributeTables* tables = tablesOfLayout(layout);
+        // Layouts of one project share their tables; each story is walked once.
+        if (!tables || !seen.insert(tables).second) continue;
+        std::vector<uint32_t> ids;
+        for (size_t n = 0; n < tables->storyCount(); ++n)
+            if (Story* story = storyOf(tables->storyAtIndex(n))) ids.push_back(story->storyId());
+        for (uint32_t id : ids)
+            if (const int16_t code = removeFromStory(tables, id, keys)) return code;
+    }
+    return 0;
+}
+
+int16_t RemovedText::removeFromStory(TextAttributeTables* tables, uint32_t storyId, const std::set<uint32_t>& keys) {
+    Story* story = storyOf(tables->storyById(storyId));
+    if (!story) return 0;
+    int32_t position = 0;
+    int32_t run = 0;
+    while (run < story->characterRunCount()) {
+        const StoryRun entry = story->characterRun(run);
+        if (entry.length <= 0 || !keys.count(story->runClass(run))) {
+            position += entry.length > 0 ? entry.length : 0;
+            ++run;
+            continue;
+        }
+        // Recorded whole before anything is deleted: text that cannot be recorded stays.
+        auto piece = std::make_unique<Piece>();
+        piece->tables = tables;
+        piece->storyId = storyId;
+        piece->start = position;
+        piece->length = entry.length;
+        piece->characters = HandleNew(entry.length * static_cast<int32_t>(sizeof(uint16_t)));
+        if (!piece->characters) return memFullErr;
+        story->copyCharacters(position, entry.length, reinterpret_cast<uint16_t*>(*piece->characters));
+        try {
+            piece->runs = std::make_unique<StoryRangeSnapshot>(*story, position, entry.length);
+            pieces_.push_back(nullptr);
+        } catch (const std::bad_alloc&) {
+            return memFullErr;
+        }
+        pieces_.back() = std::move(piece);
+        story->deleteText(position, entry.length);
+        // The runs on either side may have merged: walk again from the start.
+        position = 0;
+        run = 0;
+    }
+    return 0;
+}
+
+void RemovedText::restoreAll() {
+    while (!pieces_.empty()) {
+        std::unique_ptr<Piece> piece = std::move(pieces_.back());
+        pieces_.pop_back();
+        // Found again by id: the story may have moved, and only a story that is gone is
+        // skipped.
+        Story* story = storyOf(piece->tables->storyById(piece->storyId));
+        if (!story || piece->start > story->characterCount()) continue;
+        story->insertText(piece->start, piece->length, reinterpret_cast<const uint16_t*>(*piece->characters));
+        piece->runs->restore(*story);
+    }
+}
+
+OlderFormatPreparation::OlderFormatPreparation(const std::vector<DocumentRecord*>& layouts, uint8_t letter)
+    : layouts_(layouts) {
+    if (letter >= kCurrentFormatLetter) return;
+    const std::set<uint32_t> keys = newerTextKeysFor(letter);
+    if (keys.empty()) return;
+    for (DocumentRecord* layout : layouts_) states_.push_back(layout ? layout->modifiedState : 0);
+    suspendUndo(1);
+    result_ = removed_.removeRuns(layouts_, keys);
+    suspendUndo(0);
+}
+
+OlderFormatPreparation::~OlderFormatPreparation() {
+    if (removed_.empty()) return;
+    suspendUndo(1);
+    removed_.restoreAll();
+    suspendUndo(0);
+    // The text is as it was before the save: so is each layout's modified state.
+    for (size_t i = 0; i < layouts_.size() && i < states_.size(); ++i)
+        if (layouts_[i]) setDocumentModifiedState(*layouts_[i], states_[i]);
+}

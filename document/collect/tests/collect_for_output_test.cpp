@@ -1,0 +1,497 @@
+// Collecting a layout for output into a folder: the copy names of its pictures, the files
+// the folder holds afterwards, the report's bytes, modules' lines and cancels, and the
+// faults of a collection: a failed project copy, a full disk, a FIFO or a device named as
+// a picture, names that would lead out of the folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "document/collect/collect_copy_list.h"
+#include "document/collect/collect_for_output.h"
+#include "document/collect/output_report.h"
+#include "document/current_document.h"
+#include "document/document_operations.h"
+#include "document/document_pages.h"
+#include "document/modified_state.h"
+#include "document/open/open_document.h"
+#include "document/save/document_writer.h"
+#include "document/tests/filled_layout.h"
+#include "document/tests/project_test_support.h"
+#include "fileformat/tests/program_resources.h"
+#include "fonts/tests/test_fonts.h"
+#include "items/text_box_item.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "items/prototype_items.h"
+#include "modules/hook_bus.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
+#include "toolbox/alerts.h"
+#include "toolbox/file_copy.h"
+#include "toolbox/file_faults.h"
+#include "toolbox/object_refs.h"
+#include "toolbox/tests/temp_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+void writeFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+std::map<std::string, std::string> folderContents(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        out[e.path().filename().string()] = e.is_regular_file() ? bytesOf(e.path().string()) : "<not a file>";
+    return out;
+}
+
+TEST(CollectCopyList, NamesOfCopies) {
+    const std::string dir = tempPath("copy-names");
+    fs::remove_all(dir);
+    writeFile(dir + "/a/photo.tif", "A");
+    writeFile(dir + "/b/photo.tif", "B");
+    writeFile(dir + "/c/PHOTO.TIF", "C");
+    writeFile(dir + "/d/01_photo.tif", "D");
+    struct Case {
+        const char* why;
+        std::vector<std::string> paths;
+        std::vector<std::string> names;  // each entry's name in the folder
+        std::vector<bool> included;
+    };
+    const Case cases[] = {
+        {"two of one name from different folders", {"/a/photo.tif", "/b/photo.tif"},
+         {"photo.tif", "01_photo.tif"}, {true, true}},
+        {"the same file twice is copied once", {"/a/photo.tif", "/a/photo.tif", "/b/photo.tif"},
+         {"photo.tif", "photo.tif", "01_photo.tif"}, {true, false, true}},
+        {"names clash whatever their case", {"/a/photo.tif", "/c/PHOTO.TIF"}, {"photo.tif", "01_PHOTO.TIF"},
+         {true, true}},
+        {"a number prefix that meets a file of its own name moves on",
+         {"/d/01_photo.tif", "/a/photo.tif", "/b/photo.tif"}, {"01_photo.tif", "photo.tif", "02_photo.tif"},
+         {true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        CollectCopyList list;
+        int32_t count = 0, counter = 0;
+        for (const std::string& p : c.paths) ASSERT_EQ(addPictureToCopyList(list, nullptr, dir + p, false, &counter, &count), 0);
+        ASSERT_EQ(list.entries.size(), c.names.size());
+        int32_t included = 0;
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            EXPECT_EQ(list.entries[i].folderName(), c.names[i]) << i;
+            EXPECT_EQ(list.entries[i].included, c.included[i]) << i;
+            included += c.included[i];
+        }
+        EXPECT_EQ(count, included);
+    }
+    // The counter mode puts the program's prefix and the next counter value before it.
+    CollectCopyList counted;
+    int32_t count = 0, counter = 6;
+    ASSERT_EQ(addPictureToCopyList(counted, nullptr, dir + "/a/photo.tif", true, &counter, &count), 0);
+    ASSERT_EQ(addPictureToCopyList(counted, nullptr, dir + "/b/photo.tif", true, &counter, &count), 0);
+    EXPECT_EQ(counted.entries[1].folderName(), "Copy7_photo.tif");
+    EXPECT_EQ(counter, 7);
+    int32_t full = INT32_MAX;
+    EXPECT_EQ(addPictureToCopyList(counted, nullptr, dir + "/c/PHOTO.TIF", true, &full, &count), -48)
+        << "a counter that would overflow";
+    EXPECT_TRUE(counted.entries.back().error);
+    // 99 clashing names are numbered; the hundredth has no name left.
+    CollectCopyList many;
+    for (int i = 0; i <= kMaxNumberedCopies; ++i)
+        ASSERT_EQ(addPictureToCopyList(many, nullptr, "/nowhere/" + std::to_string(i) + "/x.tif", false, nullptr, &count), 0);
+    EXPECT_EQ(many.entries.back().folderName(), "99_x.tif");
+    EXPECT_EQ(addPictureToCopyList(many, nullptr, "/nowhere/last/x.tif", false, nullptr, &count), -48);
+    EXPECT_TRUE(many.entries.back().error);
+    fs::remove_all(dir);
+}
+
+TEST(CollectCopyList, NamesFromDocumentsStayPlain) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/pictures/../../etc/passwd", "passwd"}, {"..", "picture"}, {"/pictures/..", "picture"},
+        {"C:\\Pictures\\Cover.tif", "Cover.tif"}, {"Disk:Folder:Old.pict", "Old.pict"}, {"", "picture"},
+        {"/a/b/", "picture"}, {"/a/x\ty.tif", "x_y.tif"},
+    };
+    for (const auto& [path, name] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(copyNameOfPath(path), name);
+        EXPECT_TRUE(IsPlainFileName(copyNameOfPath(path)));
+    }
+}
+
+// A module's lines and answers, as the tests set them.
+std::string moduleLine;
+int moduleLinesGiven = 0;
+std::vector<int16_t> sectionsAsked;
+std::vector<int16_t> hooksSeen;
+int32_t giveModuleLine(void* raw) {
+    auto* block = static_cast<ReportLinesBlock*>(raw);
+    sectionsAsked.push_back(block->section);
+    if (block->section == 2 && moduleLinesGiven < 1 && !moduleLine.empty()) {
+        ++moduleLinesGiven;
+        block->more = 1;
+        block->textRef = ObjectRefOf(moduleLine.c_str());
+    }
+    return 0;
+}
+template <int16_t Hook>
+int32_t noteHook(void*) {
+    hooksSeen.push_back(Hook);
+    return 0;
+}
+int progressCalls = 0;
+std::string cancelAtLabel;
+bool stepProgress(const std::string& label, const std::string&, int32_t, int32_t) {
+    ++progressCalls;
+    return !cancelAtLabel.empty() && label.find(cancelAtLabel) != std::string::npos;
+}
+std::string chosenFolder;
+uint16_t chosenOptions = 0;
+int16_t chooseFolder(DocumentRecord&, const std::string&, std::string* folder, uint16_t* options) {
+    if (chosenFolder.empty()) return kCollectCancelled;
+    *folder = chosenFolder;
+    *options = static_cast<uint16_t>((*options & kCollectReportOnly) | chosenOptions);
+    return 0;
+}
+
+class CollectTest : public ProjectTest {
+protected:
+    void SetUp() override {
+        ProjectTest::SetUp();
+        root_ = tempPath("collect");
+        fs::remove_all(root_);
+        fs::create_directories(root_ + "/out");
+        FileSkipDiskSyncs(true);
+        moduleLine.clear();
+        moduleLinesGiven = 0;
+        sectionsAsked.clear();
+        hooksSeen.clear();
+        progressCalls = 0;
+        cancelAtLabel.clear();
+        chosenFolder.clear();
+        ASSERT_EQ(registerReportChunkWriter(), 0);
+        uint16_t handle = 0;
+        ASSERT_EQ(registerHookHandler(kHookReportLines, giveModuleLine, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+        for (auto [hook, handler] : {std::pair{kHookCollectStart, &noteHook<kHookCollectStart>},
+                                     {kHookCollectPicture, &noteHook<kHookCollectPicture>},
+                                     {kHookCollectDone, &noteHook<kHookCollectDone>},
+                                     {kHookReportChunk, &noteHook<kHookReportChunk>}})
+            ASSERT_EQ(registerHookHandler(hook, handler, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+        setCollectProgressStep(stepProgress);
+        setCollectFolderChooser(chooseFolder);
+        writeFile(root_ + "/spring/photo.tif", "spring photo");
+        writeFile(root_ + "/autumn/photo.tif", "autumn photo, another file");
+        writeFile(root_ + "/logo.eps", "%!PS logo");
+    }
+    void TearDown() override {
+        setCollectProgressStep(nullptr);
+        setCollectFolderChooser(nullptr);
+        FileClearFaults();
+        FileSkipDiskSyncs(false);
+        ProjectTest::TearDown();
+        fs::remove_all(root_);
+    }
+    // A project of one layout with pictures of these paths, saved to its own file.
+    ProjectObject* makeProject(const std::vector<std::string>& paths) {
+        ProjectObject* project = newProject("Almanac");
+        DocumentRecord& layout = record(addLayout(project, "Almanac"));
+        giveSpreads(layout, {}, {1});
+        PictureRegistry* registry = documentPictureRegistry(layout);
+        int32_t id = 40;
+        for (const std::string& path : paths) {
+            auto* box = make<PictureBoxItem>(*spreadRecordAt(layout, 1), kItemPictureBox, id++, 5);
+            auto content = std::make_unique<PictureContent>(registry, 0);
+            PictureFileRecord* r = registry->fileTable().addNewRecord(content.get());
+            r->setPath(path.c_str());
+            r->referenceKind = 1;
+            content->useFileRecord(r);
+            box->setContent(std::move(content));
+        }
+        const std::string file = root_ + "/Almanac.gly";
+        EXPECT_EQ(saveProjectToPath(project, file, 'D'), 0);
+        return project;
+    }
+    std::vector<std::string> picturePathsIn(const std::string& file) {
+        FileSpec place;
+        EXPECT_EQ(FileSpecFromPath(file.c_str(), &place), 0);
+        int32_t projectId = -1;
+        std::vector<std::string> out;
+        if (openDocument(&place, 0, 0, 0, &projectId, nullptr, 0) != 0) return out;
+        ProjectObject* read = projectRegistry->projectById(projectId);
+        DocumentRecord& layout = *read->layoutRecords().front();
+        for (ItemObject* item = spreadRecordAt(layout, 1)->firstItem; item; item = item->next)
+            if (auto* box = asPictureBox(item))
+                if (auto* content = dynamic_cast<PictureContent*>(box->content()))
+                    if (content->fileRecord()) out.push_back(content->fileRecord()->pathAsString().str());
+        projectRegistry->closeProject(read);
+        return out;
+    }
+    std::string out() const { return root_ + "/out"; }
+    std::string root_;
+    ScopedProgramResources resources_;
+};
+
+TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
+    const std::string spring = root_ + "/spring/photo.tif", autumn = root_ + "/autumn/photo.tif";
+    ProjectObject* project = makeProject({spring, autumn, spring});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    // Fonts too: a layout without text has none, and no fonts folder is made.
+    ASSERT_EQ(collectRun(out(), layout, kCollectCopyLayout | kCollectPictures | kCollectFonts, true), 0);
+    const auto files = folderContents(out());
+    const std::vector<std::string> names = [&] {
+        std::vector<std::string> n;
+        for (const auto& [name, bytes] : files) n.push_back(name);
+        return n;
+    }();
+    EXPECT_EQ(names, (std::vector<std::string>{"01_photo.tif", "Almanac report.txt", "Almanac.gly", "photo.tif"}));
+    EXPECT_EQ(files.at("photo.tif"), "spring photo");
+    EXPECT_EQ(files.at("01_photo.tif"), "autumn photo, another file");
+    // The report: carriage returns alone, the pictures as the layout names them.
+    const std::string report = files.at("Almanac report.txt");
+    EXPECT_EQ(report.find('\n'), std::string::npos);
+    const std::string expected = "Output report\r"
+                                 "== Layout: Almanac\r"
+                                 "Layout file: \t" + root_ + "/Almanac.gly\r"
+                                 "Report file: \t" + out() + "/Almanac report.txt\r"
+                                 "Pages: 1\r"
+                                 "\r== Pictures\r" +
+                                 spring + "\r" + autumn + "\r" + spring + "\r\r";
+    EXPECT_EQ(report, expected);
+    EXPECT_EQ(hooksSeen.front(), kHookReportChunk);
+    EXPECT_EQ(std::count(hooksSeen.begin(), hooksSeen.end(), kHookCollectPicture), 2) << "one per file copied";
+    EXPECT_EQ(hooksSeen.back(), kHookCollectDone);
+    std::vector<int16_t> sections(sectionsAsked.begin(), sectionsAsked.end());
+    EXPECT_EQ(sections, (std::vector<int16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    projectRegistry->closeProject(project);
+}
+
+TEST_F(CollectTest, TheCopyNamesTheCollectedPictures) {
+    const std::string spring = root_ + "/spring/photo.tif", autumn = root_ + "/autumn/photo.tif";
+    ProjectObject* project = makeProject({spring, autumn, spring});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    ASSERT_EQ(collectRun(out(), layout, kCollectCopyLayout | kCollectPictures, true), 0);
+    // The copy's picture records name the files in the folder; the layout's stay as they were.
+    FileSpec place;
+    ASSERT_EQ(FileSpecFromPath((out() + "/Almanac.gly").c_str(), &place), 0);
+    int32_t projectId = -1;
+    ASSERT_EQ(openDocument(&place, 0, 0, 0, &projectId, nullptr, 0), 0);
+    ProjectObject* copy = projectRegistry->projectById(projectId);
+    std::multiset<std::string> paths;
+    for (PictureFileRecord* r : documentPictureRegistry(*copy->layoutRecords().front())->fileTable().records())
+        paths.insert(r->pathAsString().str());
+    EXPECT_EQ(paths, (std::multiset<std::string>{out() + "/01_photo.tif", out() + "/photo.tif", out() + "/photo.tif"}));
+    projectRegistry->closeProject(copy);
+    std::multiset<std::string> own;
+    for (PictureFileRecord* r : documentPictureRegistry(layout)->fileTable().records()) own.insert(r->pathAsString().str());
+    EXPECT_EQ(own, (std::multiset<std::string>{autumn, spring, spring}));
+    // A folder whose picture paths a record cannot hold: refused, never a cut path.
+    const std::string deep = root_ + "/" + std::string(kPicturePathBytes - root_.size() - 8, 'f');
+    fs::create_directories(deep);
+    EXPECT_EQ(collectRun(deep, layout, kCollectCopyLayout | kCollectPictures, true), paramErr);
+    projectRegistry->closeProject(project);
+}
+
+TEST_F(CollectTest, TheCommandAsksAndReportOnlyCopiesNothing) {
+    ProjectObject* project = makeProject({root_ + "/logo.eps"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    setCurrentDocumentIndex(layout.documentIndex);
+    EXPECT_EQ(collectForOutput(false), kCollectCancelled) << "the dialog cancelled";
+    EXPECT_TRUE(folderContents(out()).empty());
+    chosenFolder = out();
+    chosenOptions = kCollectCopyLayout | kCollectPictures;
+    ASSERT_EQ(collectForOutput(true), 0);
+    EXPECT_EQ(folderContents(out()).size(), 1u);
+    EXPECT_TRUE(fs::exists(out() + "/Almanac report.txt"));
+    // Again: the report there is replaced only when the user agrees.
+    AlertSetResponder([](const AlertRecord& a) -> int16_t { return a.alertId == kAlertReplaceFile ? 2 : 1; });
+    EXPECT_EQ(collectForOutput(true), kCollectCancelled);
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    EXPECT_EQ(collectForOutput(true), 0);
+    EXPECT_EQ(collectOptions & (kCollectRunning | kCollectReportOnly), 0);
+    // Hook 81 may change the report's sections: none leaves the first line and the last.
+    uint16_t start = 0;
+    ASSERT_EQ(registerHookHandler(
+                  kHookCollectStart,
+                  [](void* raw) -> int32_t {
+                      auto* block = static_cast<CollectStartBlock*>(raw);
+                      *static_cast<uint16_t*>(ObjectFromRef(block->optionsRef)) = 0;
+                      return 0;
+                  },
+                  kHookModeInTurn, kHookPriorityFirst, &start),
+              0);
+    EXPECT_EQ(collectForOutput(true), 0);
+    EXPECT_EQ(bytesOf(out() + "/Almanac report.txt"), "Output report\r\r");
+    ASSERT_EQ(unregisterHookHandler(kHookCollectStart, start), 0);
+    // A module's picture handler that throws: the copy is closed and the command has ended.
+    fs::remove_all(out());
+    fs::create_directories(out());
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookCollectPicture, [](void*) -> int32_t { throw std::bad_alloc(); },
+                                  kHookModeInTurn, kHookPriorityFirst, &handle),
+              0);
+    const auto openProjects = [] {
+        int n = 0;
+        for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->projectAfter(p)) ++n;
+        return n;
+    };
+    const int before = openProjects();
+    EXPECT_THROW(collectForOutput(false), std::bad_alloc);
+    EXPECT_EQ(openProjects(), before);
+    EXPECT_EQ(collectOptions & (kCollectRunning | kCollectReportOnly), 0);
+    ASSERT_EQ(unregisterHookHandler(kHookCollectPicture, handle), 0);
+    projectRegistry->closeProject(project);
+}
+
+TEST_F(CollectTest, ModuleLinesAndLongPiecesArriveWhole) {
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    moduleLine = std::string(10 * 1024, 'm') + "\r";
+    const std::string path = out() + "/report.txt";
+    ASSERT_EQ(writeReportFile(path, layout, 0, nullptr), 0);
+    // Options 0: the first line, the module lines and the final carriage return.
+    EXPECT_EQ(bytesOf(path), "Output report\r" + moduleLine + "\r");
+    // The add-on entry appends only while a report is written.
+    EXPECT_EQ(apiAppendReportText("late"), 13);
+    EXPECT_EQ(apiAppendReportText(nullptr), 4);
+    // A piece of a line as the report's rows write them: an index of 0 is no list string,
+    // an indent of 3 one tab, ';' with a space as the separator.
+    moduleLine.clear();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(
+                  kHookReportLines,
+                  [](void* raw) -> int32_t {
+                      if (static_cast<ReportLinesBlock*>(raw)->section == 4) {
+                          EXPECT_EQ(appendReportLine(kReportStringList, 0, "abc", 3, kReportSemicolon, 2), 0);
+                          EXPECT_EQ(appendReportLine2(kReportStringList, 7, kReportStringList, 16, 0, kReportReturn, 0), 0);
+                          EXPECT_EQ(apiAppendReportText("from a module\r"), 0);
+                      }
+                      return 0;
+                  },
+                  kHookModeInTurn, kHookPriorityFirst, &handle),
+              0);
+    ASSERT_EQ(writeReportFile(path, layout, 0, nullptr), 0);
+    EXPECT_EQ(bytesOf(path), "Output report\r\tabc; \t\tPages: None\rfrom a module\r\r");
+    projectRegistry->closeProject(project);
+}
+
+TEST_F(CollectTest, AFailedReportLeavesNoReport) {
+    ProjectObject* project = makeProject({root_ + "/logo.eps"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    const std::string path = out() + "/report.txt";
+    // Escape during the report.
+    cancelAtLabel = "report";
+    EXPECT_EQ(writeReportFile(path, layout, kReportDefaultOptions, nullptr), kReportCancelled);
+    EXPECT_FALSE(fs::exists(path));
+    cancelAtLabel.clear();
+    // A full disk at the first write, and at a later one of a long report.
+    moduleLine = std::string(5000, 'x');
+    for (int nth : {1, 2}) {
+        SCOPED_TRACE(nth);
+        FileFailCall(FileCall::kWrite, nth, FileFaultEffect::kShortWrite);
+        moduleLinesGiven = 0;
+        EXPECT_EQ(writeReportFile(path, layout, kReportDefaultOptions, nullptr), -34);
+        FileClearFaults();
+        EXPECT_TRUE(folderContents(out()).empty()) << "no report, no temporary";
+    }
+    // A report there before is replaced whole; a link there is never written through.
+    writeFile(path, "old report");
+    ASSERT_EQ(writeReportFile(path, layout, 0, nullptr), 0);
+    EXPECT_NE(bytesOf(path), "old report");
+    fs::remove(path);
+    writeFile(root_ + "/elsewhere.txt", "keep");
+    fs::create_symlink(root_ + "/elsewhere.txt", path);
+    EXPECT_EQ(writeReportFile(path, layout, 0, nullptr), -48);
+    EXPECT_EQ(bytesOf(root_ + "/elsewhere.txt"), "keep");
+    fs::remove(path);
+    // A module's handler that throws: no temporary stays, and the next report is written.
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(
+                  kHookReportLines,
+                  [](void* raw) -> int32_t {
+                      if (static_cast<ReportLinesBlock*>(raw)->section == 5) throw std::bad_alloc();
+                      return 0;
+                  },
+                  kHookModeInTurn, kHookPriorityFirst, &handle),
+              0);
+    EXPECT_THROW(writeReportFile(path, layout, 0, nullptr), std::bad_alloc);
+    EXPECT_TRUE(folderContents(out()).empty()) << "no report, no temporary";
+    EXPECT_EQ(apiAppendReportText("after"), 13) << "no report is being written";
+    ASSERT_EQ(unregisterHookHandler(kHookReportLines, handle), 0);
+    EXPECT_EQ(writeReportFile(path, layout, 0, nullptr), 0);
+    projectRegistry->closeProject(project);
+}
+
+TEST_F(CollectTest, AFailingProjectCopyLeavesTheFileThereAsItWas) {
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    writeFile(out() + "/Almanac.gly", "someone's file");
+    // Silent: never replaced.
+    EXPECT_EQ(collectRun(out(), layout, kCollectCopyLayout, true), -48);
+    EXPECT_EQ(bytesOf(out() + "/Almanac.gly"), "someone's file");
+    // Asked and agreed, but the save fails at its last step.
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    FileFailCall(FileCall::kRename, 1);
+    EXPECT_NE(collectRun(out(), layout, kCollectCopyLayout, false), 0);
+    FileClearFaults();
+    EXPECT_EQ(bytesOf(out() + "/Almanac.gly"), "someone's file");
+    EXPECT_EQ(folderContents(out()).size(), 1u);
+    // Asked and refused.
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 2; });
+    EXPECT_EQ(collectRun(out(), layout, kCollectCopyLayout, false), kCollectCancelled);
+    EXPECT_EQ(bytesOf(out() + "/Almanac.gly"), "someone's file");
+    // Asked and agreed: the copy takes the name.
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    EXPECT_EQ(collectRun(out(), layout, kCollectCopyLayout, false), 0);
+    EXPECT_NE(bytesOf(out() + "/Almanac.gly"), "someone's file");
+    // The folder holding the layout's own file.
+    EXPECT_EQ(collectRun(root_, layout, kCollectCopyLayout, true), kCollectCancelled);
+    EXPECT_EQ(collectRun(root_, layout, kCollectCopyLayout, false), kCollectCancelled);
+    projectRegistry->closeProject(project);
+}
+
+TEST_F(CollectTest, TheFontFilesOfTheLayoutsTextAreCopied) {
+    TempFolder fontFolder;
+    TestFontService fonts(fontFolder);
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    auto* box = make<TextBoxItem>(*spreadRecordAt(layout, 1), kItemTextBox, 60, 5);
+    giveStory(*tablesOf(layout), box);  // its text in font 7 and the default
+    ASSERT_EQ(collectRun(out(), layout, kCollectFonts, true), 0);
+    const std::string file = fontService().fontFile(7);
+    ASSERT_FALSE(file.empty());
+    const auto copied = folderContents(out() + "/Fonts");
+    ASSERT_TRUE(copied.count(copyNameOfPath(file))) << file;
+    EXPECT_EQ(copied.at(copyNameOfPath(file)), bytesOf(file));
+    for (const auto& [name, bytes] : copied) EXPECT_FALSE(bytes.empty()) << name;
+    projectRegistry->closeProject(project);
+}
+
+TEST_F(CollectTest, PicturesThatAreNoFilesAnswerAtOnce) {
+    // (A FIFO is among the toolbox's copy cases.)
+    for (const std::string& path : {std::string("/dev/zero"), root_ + "/spring", root_ + "/gone.tif"}) {
+        SCOPED_TRACE(path);
+        ProjectObject* project = makeProject({path});
+        DocumentRecord& layout = *project->layoutRecords().front();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(collectRun(out(), layout, kCollectPictures, true), -43);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        fs::remove_all(out());
+        fs::create_directories(out());
+        projectRegistry->closeProject(project);
+    }
+}
+
+}  // namespace

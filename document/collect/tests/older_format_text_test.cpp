@@ -1,0 +1,249 @@
+// Text of newer keys and saves of an older format: the key set with its twins, a 'C' file
+// that reads back without that text, and the open document that has every character and
+// run back afterwards, also when the save failed or the recording ran out of memory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/collect/older_format_text.h"
+#include "document/modified_state.h"
+#include "document/open/open_document.h"
+#include "document/project_file_entries.h"
+#include "document/save/document_writer.h"
+#include "document/tests/filled_layout.h"
+#include "document/tests/project_test_support.h"
+#include "fileformat/handle_guard.h"
+#include "fileformat/tests/program_resources.h"
+#include "modules/hook_bus.h"
+#include "toolbox/memory.h"
+#include "toolbox/file_faults.h"
+#include "toolbox/tests/temp_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kNewKey = 0x12345641;  // a module's key of kind 0x40; its twin ends 0x21
+
+// Each story's text with the key of every character, by story id.
+using StoryKeys = std::vector<std::pair<std::u16string, std::vector<uint32_t>>>;
+StoryKeys storiesOf(TextAttributeTables& tables) {
+    std::map<uint32_t, std::pair<std::u16string, std::vector<uint32_t>>> byId;
+    for (size_t n = 0; n < tables.storyCount(); ++n) {
+        Story* story = storyOf(tables.storyAtIndex(n));
+        if (!story) continue;
+        auto& [text, keys] = byId[story->storyId()];
+        text.resize(static_cast<size_t>(story->characterCount()));
+        story->copyCharacters(0, story->characterCount(), reinterpret_cast<uint16_t*>(text.data()));
+        for (int32_t run = 0; run < story->characterRunCount(); ++run)
+            keys.insert(keys.end(), static_cast<size_t>(story->characterRun(run).length), story->runClass(run));
+    }
+    StoryKeys out;
+    for (auto& [id, entry] : byId) out.push_back(std::move(entry));
+    return out;
+}
+
+// Set: the first memory request after hook 607 (the preparation's first record) fails.
+bool failOnWrite = false;
+int32_t armMemoryFault(void*) {
+    if (failOnWrite) MemoryFailAllocation(1, false);
+    failOnWrite = false;
+    return 0;
+}
+
+class OlderFormatTextTest : public ProjectTest {
+protected:
+    void SetUp() override {
+        ProjectTest::SetUp();
+        folder_ = tempPath("older-format");
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        FileSkipDiskSyncs(true);
+        clearNewerTextKeys();
+        failOnWrite = false;
+        uint16_t handle = 0;
+        ASSERT_EQ(registerHookHandler(kHookBeforeWriteLayouts, armMemoryFault, kHookModeInTurn, kHookPriorityFirst,
+                                      &handle),
+                  0);
+    }
+    void TearDown() override {
+        MemoryFailAllocation(0, false);
+        FileClearFaults();
+        FileSkipDiskSyncs(false);
+        clearNewerTextKeys();
+        ProjectTest::TearDown();
+        fs::remove_all(folder_);
+    }
+    // A project whose first layout's story gets a piece of the new key and one of its twin
+    // inside its text, and one at its end.
+    ProjectObject* makeProject() {
+        ProjectObject* project = newProject("Almanac");
+        DocumentRecord& layout = record(addLayout(project, "Cover"));
+        fillLayout(layout);
+        TextAttributeTables& tables = *tablesOf(layout);
+        Story* story = storyOf(tables.storyAtIndex(0));
+        EXPECT_NE(story, nullptr);
+        const auto keyed = [&](int32_t at, std::u16string_view text, uint32_t key) {
+            const uint32_t before = story->typingAttributes().values16[3];
+            story->typingAttributes().values16[3] = key;
+            story->insertText(at, static_cast<int32_t>(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+            story->typingAttributes().values16[3] = before;
+        };
+        keyed(4, u"[new]", kNewKey);
+        keyed(12, u"{twin}", (kNewKey & ~0xC0u) | 0x20);
+        keyed(story->characterCount(), u"<end>", kNewKey);
+        setDocumentModifiedState(layout, 1);
+        return project;
+    }
+    StoryKeys readBack(const std::string& file) {
+        FileSpec place;
+        EXPECT_EQ(FileSpecFromPath(file.c_str(), &place), 0);
+        int32_t projectId = -1;
+        EXPECT_EQ(openDocument(&place, 0, 0, 0, &projectId, nullptr, 0), 0);
+        ProjectObject* read = projectRegistry->projectById(projectId);
+        if (!read) return {};
+        StoryKeys out = storiesOf(*tablesOf(*read->layoutRecords().front()));
+        projectRegistry->closeProject(read);
+        return out;
+    }
+    std::string folder_;
+    ScopedProgramResources resources_;
+};
+
+TEST_F(OlderFormatTextTest, KeysAreRegisteredWithTheirTwins) {
+    registerNewerTextKey(0x41, 'D');
+    registerNewerTextKey(0x1A0, 'D');  // bits 0x60 are 0x20: the twin has 0x40 there
+    registerNewerTextKey(0x60, 'D');   // neither 0x40 nor 0x20 alone: no twin
+    registerNewerTextKey(0x07, 'B');
+    EXPECT_EQ(newerTextKeysFor('D'), (std::set<uint32_t>{0x41, 0x21, 0x1A0, 0x140, 0x60}));
+    EXPECT_EQ(newerTextKeysFor('C'), newerTextKeysFor('D')) << "a key of 'B' fits a 'C' file";
+    EXPECT_EQ(newerTextKeysFor('B'), (std::set<uint32_t>{0x07, 0x41, 0x21, 0x1A0, 0x140, 0x60}));
+    EXPECT_TRUE(newerTextKeysFor('E').empty());
+}
+
+TEST_F(OlderFormatTextTest, ACSaveLeavesTheTextOutAndTheDocumentKeepsIt) {
+    registerNewerTextKey(kNewKey, 'C');
+    ProjectObject* project = makeProject();
+    DocumentRecord& layout = *project->layoutRecords().front();
+    const StoryKeys before = storiesOf(*tablesOf(layout));
+    // The text as a 'C' file holds it: without the three keyed pieces.
+    StoryKeys without = before;
+    for (auto& [text, keys] : without) {
+        std::u16string t;
+        std::vector<uint32_t> k;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (keys[i] != kNewKey && keys[i] != ((kNewKey & ~0xC0u) | 0x20)) t += text[i], k.push_back(keys[i]);
+        text = t;
+        keys = k;
+    }
+    ASSERT_NE(without, before);
+
+    const std::string older = folder_ + "/older.gly";
+    ASSERT_EQ(saveLayoutsToPath({&layout}, older, 'C'), 0);
+    EXPECT_EQ(storiesOf(*tablesOf(layout)), before) << "every character and run back after the save";
+    const StoryKeys readOlder = readBack(older);
+    ASSERT_EQ(readOlder.size(), without.size());
+    for (size_t i = 0; i < without.size(); ++i) EXPECT_EQ(readOlder[i].first, without[i].first);
+
+    // The current format holds the keys: nothing is taken out.
+    const std::string current = folder_ + "/current.gly";
+    ASSERT_EQ(saveLayoutsToPath({&layout}, current, 'D'), 0);
+    const StoryKeys readCurrent = readBack(current);
+    ASSERT_EQ(readCurrent.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(readCurrent[i].first, before[i].first);
+    projectRegistry->closeProject(project);
+}
+
+TEST_F(OlderFormatTextTest, AFileImageOfTheOlderFormatLeavesTheTextOutToo) {
+    registerNewerTextKey(kNewKey, 'C');
+    ProjectObject* project = makeProject();
+    DocumentRecord& layout = *project->layoutRecords().front();
+    const StoryKeys before = storiesOf(*tablesOf(layout));
+    HandleGuard image(HandleNew(0));
+    ASSERT_EQ(saveProjectToHandle(project->projectId, &image.h, 'C'), 0);
+    EXPECT_EQ(storiesOf(*tablesOf(layout)), before) << "every character and run back after the write";
+    const std::string file = folder_ + "/image.gly";
+    {
+        HandleLock(image.h);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(*image.h), HandleSize(image.h));
+        HandleUnlock(image.h);
+    }
+    for (const auto& [text, keys] : readBack(file))
+        for (uint32_t key : keys) EXPECT_TRUE(key != kNewKey && key != ((kNewKey & ~0xC0u) | 0x20)) << key;
+    projectRegistry->closeProject(project);
+}
+
+TEST_F(OlderFormatTextTest, FailedSavesPutTheTextBack) {
+    registerNewerTextKey(kNewKey, 'C');
+    struct Case {
+        const char* why;
+        std::function<void()> arm;
+        int16_t code;  // 0: any failure
+    };
+    const Case cases[] = {
+        {"a write of the file fails", [] { FileFailCall(FileCall::kWrite, 3); }, 0},
+        {"the file cannot be put in place", [] { FileFailCall(FileCall::kRename, 1); }, 0},
+        // The first piece's characters are recorded, the second's request fails: the first
+        // is out and recorded, the second stays; both layouts' texts are whole afterwards.
+        {"recording runs out of memory", [] { failOnWrite = true; }, -108},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ProjectObject* project = makeProject();
+        DocumentRecord& layout = *project->layoutRecords().front();
+        const StoryKeys before = storiesOf(*tablesOf(layout));
+        const std::string target = folder_ + "/failed.gly";
+        fs::remove(target);
+        c.arm();
+        const int16_t code = saveLayoutsToPath({&layout}, target, 'C');
+        MemoryFailAllocation(0, false);
+        FileClearFaults();
+        if (c.code) {
+            EXPECT_EQ(code, c.code);
+        } else {
+            EXPECT_NE(code, 0);
+        }
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_EQ(storiesOf(*tablesOf(layout)), before);
+        EXPECT_EQ(layout.modifiedState, 1) << "the layout is as changed as it was";
+        projectRegistry->closeProject(project);
+    }
+}
+
+TEST_F(OlderFormatTextTest, OnlyRecordedTextIsTakenOut) {
+    registerNewerTextKey(kNewKey, 'C');
+    // The nth memory request of the removal fails: what was taken out up to then is
+    // recorded, nothing unrecorded is lost, and restoring gives the text back whole.
+    for (int64_t nth = 1; nth <= 12; ++nth) {
+        SCOPED_TRACE("request " + std::to_string(nth));
+        ProjectObject* project = makeProject();
+        DocumentRecord& layout = *project->layoutRecords().front();
+        const StoryKeys before = storiesOf(*tablesOf(layout));
+        {
+            RemovedText removed;
+            MemoryFailAllocation(nth, false);
+            const int16_t code = removed.removeRuns({&layout}, newerTextKeysFor('C'));
+            MemoryFailAllocation(0, false);
+            EXPECT_TRUE(code == 0 || code == -108) << code;
+            if (nth == 1) {
+                EXPECT_EQ(code, -108);
+                EXPECT_TRUE(removed.empty());
+                EXPECT_EQ(storiesOf(*tablesOf(layout)), before) << "nothing unrecorded goes";
+            }
+            if (code == 0) {
+                EXPECT_NE(storiesOf(*tablesOf(layout)), before);
+            }
+        }
+        EXPECT_EQ(storiesOf(*tablesOf(layout)), before);
+        projectRegistry->closeProject(project);
+    }
+}
+
+}  // namespace
