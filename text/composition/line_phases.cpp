@@ -188,6 +188,14 @@ void JobLinePhase::takeBox() {
         RectOffset(&area, -bounds.left, -bounds.top);
     }
     if (area.bottom < area.top || area.right < area.left) area = {0, 0, 0, 0};
+    if (item) {
+        FixedRect bounds;
+        itemBounds(*item, &bounds);
+        const FixedPoint origin{bounds.top, bounds.left};
+        shapes_.take(item, &origin);
+    } else {
+        shapes_.take(nullptr);
+    }
     columnCount = int16_t(std::max<int32_t>(layout.columnCount(), 1));
     columnWidth = item ? layout.columnWidth() : 0;
     columnPitch = item ? layout.columnPitch() : 0;

@@ -212,7 +212,7 @@ TEST(TextBoxShapes, TheItemsInFrontOfARealBoxThatMeetIt) {
     EXPECT_EQ(shapes.boxShape().kind, kRegionNone) << "a rectangle needs no shape";
     const IntRect b = boundsOf(shapes.runaround());
     EXPECT_EQ(b.top, 30);
-    EXPECT_EQ(b.left, -10);
+    EXPECT_EQ(b.left, 0) << "cut to the text area";
     EXPECT_EQ(b.bottom, 50);
     EXPECT_EQ(b.right, 50);
 

@@ -1,0 +1,254 @@
+// The region a text box's text keeps out of: the items in front of it by their runaround,
+// the wrap flags of the box's property record, the document's wrap-all bit, hook 716, and
+// the cache that composition reads with the changes that make it stale. Regions are
+// checked against a brute-force point sampler over the box.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "geometry/region_ref.h"
+#include "items/item_accessors.h"
+#include "items/item_change.h"
+#include "items/item_kinds.h"
+#include "items/item_object.h"
+#include "items/item_property_tables.h"
+#include "items/item_runaround.h"
+#include "items/stacking_order.h"
+#include "items/tests/one_open_document.h"
+#include "items/text_box_item.h"
+#include "items/text_wrap_region.h"
+#include "toolbox/object_refs.h"
+
+namespace {
+
+constexpr Fixed kOne = 0x10000;
+constexpr Fixed pt(int v) { return v * kOne; }
+
+struct Outsets {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+template <class Item>
+Item* addItem(SpreadRecord& spread, int top, int left, int bottom, int right, uint8_t type, Outsets o = {}) {
+    auto* it = new Item;
+    it->shapeCode = 5;
+    it->outline[0] = pt(top), it->outline[1] = pt(left), it->outline[2] = pt(bottom), it->outline[3] = pt(right);
+    ContourSpec contour{};
+    contour.type = type;
+    setContourSpecRect(&contour, pt(o.left), pt(o.top), pt(o.right), pt(o.bottom));
+    setItemRunaroundContour(*it, contour);
+    spread.appendItem(it);
+    return it;
+}
+
+struct Owned {
+    RegionRef r;
+    explicit Owned(RegionRef region) : r(region) {}
+    ~Owned() { disposeRegionRef(&r); }
+    bool has(double v, double h) const {
+        const FixedPoint p{Fixed(v * kOne), Fixed(h * kOne)};
+        return regionRefContainsPoint(&p, &r);
+    }
+};
+
+// Every half-point sample of the rectangle (cell centres, away from edges) is in the
+// region exactly when the oracle says so.
+void expectMatches(const Owned& region, int top, int left, int bottom, int right,
+                   const std::function<bool(double, double)>& oracle) {
+    int wrong = 0;
+    for (double v = top + 0.25; v < bottom; v += 0.5)
+        for (double h = left + 0.25; h < right; h += 0.5)
+            if (region.has(v, h) != oracle(v, h) && ++wrong <= 3)
+                ADD_FAILURE() << "at " << v << ", " << h << ": region " << region.has(v, h);
+    EXPECT_EQ(wrong, 0);
+}
+
+bool within(double v, double h, double top, double left, double bottom, double right) {
+    return v > top && v < bottom && h > left && h < right;
+}
+
+class TextWrapRegion : public OneOpenDocument {
+protected:
+    void SetUp() override {
+        OneOpenDocument::SetUp();
+        initTextBoxPropertyTable();
+        spread.documentId = record().documentId;
+    }
+    void TearDown() override {
+        freeTextBoxPropertyTable();
+        OneOpenDocument::TearDown();
+    }
+    TextBoxItem* box(int top, int left, int bottom, int right) {
+        TextBoxItem* b = addItem<TextBoxItem>(spread, top, left, bottom, right, 1);
+        b->documentId = record().documentId;
+        return b;
+    }
+    // Gives the box a property record with the wrap flags (the seventh 16-bit word).
+    void setWrapFlags(TextBoxItem* b, uint16_t flags) {
+        TextBoxPropertyRecord r{};
+        r.words[3] = uint32_t(flags) << 16;
+        const int32_t index = appendTextBoxPropertyRecord(&r);
+        ASSERT_GT(index, 0);
+        b->textBoxPropertyIndex = int16_t(index);
+    }
+    SpreadRecord spread;
+};
+
+TEST_F(TextWrapRegion, TheRunaroundOfTheItemsInFrontCutToTheBox) {
+    addItem<PlainItem>(spread, 10, 10, 40, 40, 1);  // behind: does not count
+    TextBoxItem* b = box(0, 0, 100, 100);
+    addItem<PlainItem>(spread, 20, 80, 50, 130, 1, {5, 5, 5, 5});  // over the right edge
+    addItem<PlainItem>(spread, 60, 20, 90, 40, 0);                  // type 0: no wrap
+    addItem<PlainItem>(spread, 200, 200, 220, 220, 1);             // elsewhere
+    Owned wrap(textWrapRegion(b));
+    ASSERT_EQ(wrap.r.kind, kRegionShape);
+    expectMatches(wrap, 0, 0, 120, 140, [](double v, double h) {
+        return within(v, h, 15, 75, 55, 135) && within(v, h, 0, 0, 100, 100);
+    });
+
+    // With the document's wrap-all bit the type-0 item wraps by its outline.
+    record().changeFlagBytes[2] = 0x08;
+    Owned all(textWrapRegion(b));
+    expectMatches(all, 0, 0, 120, 140, [](double v, double h) {
+        return (within(v, h, 15, 75, 55, 135) || within(v, h, 60, 20, 90, 40)) && within(v, h, 0, 0, 100, 100);
+    });
+}
+
+TEST_F(TextWrapRegion, AnItemAtTheFrontOrAHiddenBoxWrapsNothing) {
+    TextBoxItem* front = box(0, 0, 100, 100);
+    Owned none(textWrapRegion(front));
+    EXPECT_EQ(none.r.kind, kRegionShape);
+    EXPECT_TRUE(regionRefIsEmpty(&none.r));
+    addItem<PlainItem>(spread, 10, 10, 50, 50, 1);
+    setStateBit7(*front, 1);  // bit 7 without bit 8: out of runaround
+    Owned hidden(textWrapRegion(front));
+    EXPECT_TRUE(regionRefIsEmpty(&hidden.r));
+    EXPECT_EQ(textWrapRegion(nullptr).kind, kRegionShape);
+}
+
+TEST_F(TextWrapRegion, WrapFlagsOfTheBoxRecord) {
+    // Flag 0x4: negative outsets count as 0, on a copy: the neighbour's record is kept.
+    TextBoxItem* b = box(0, 0, 100, 100);
+    PlainItem* p = addItem<PlainItem>(spread, 20, 20, 60, 60, 1, {-10, -10, -10, -10});
+    {
+        Owned inset(textWrapRegion(b));
+        expectMatches(inset, 0, 0, 100, 100, [](double v, double h) { return within(v, h, 30, 30, 50, 50); });
+    }
+    setWrapFlags(b, 0x4);
+    {
+        Owned clamped(textWrapRegion(b));
+        expectMatches(clamped, 0, 0, 100, 100, [](double v, double h) { return within(v, h, 20, 20, 60, 60); });
+        EXPECT_EQ(itemRunaroundContour(*p).values[0], pt(-10)) << "the neighbour's record is not changed";
+    }
+
+    // Flag 0x8: a neighbour of another outline wraps as its bounds.
+    PlainItem* line = addItem<PlainItem>(spread, 70, 10, 90, 50, 1);
+    line->shapeCode = 1;  // a diagonal line 2 pt wide, from (70, 10) to (90, 50)
+    line->geometry.words[0] = pt(2);
+    setWrapFlags(b, 0x8);
+    Owned rects(textWrapRegion(b));
+    EXPECT_TRUE(rects.has(88, 12)) << "the line is wrapped as its bounds";
+    setWrapFlags(b, 0);
+    Owned band(textWrapRegion(b));
+    EXPECT_FALSE(band.has(88, 12));
+    EXPECT_TRUE(band.has(80, 30));
+}
+
+TEST_F(TextWrapRegion, OverlapOnceAndColumns) {
+    // Three columns of 20 pt with 10 pt gutters in a 80 pt box.
+    TextBoxItem* b = box(0, 0, 100, 80);
+    b->columnCount = 3;
+    b->gutterWidth = pt(10);
+    setWrapFlags(b, 0x2);
+    addItem<PlainItem>(spread, 10, 2, 20, 18, 1);    // inside column 1
+    addItem<PlainItem>(spread, 30, 25, 40, 45, 1);   // reaches past its column: not counted
+    addItem<PlainItem>(spread, 50, 60, 60, 75, 1);   // inside column 3
+    addItem<PlainItem>(spread, 55, 62, 65, 70, 1);   // overlaps the one before: not counted
+    addItem<PlainItem>(spread, 90, 70, 110, 90, 1);  // outside the box: not counted
+    Owned wrap(textWrapRegion(b));
+    expectMatches(wrap, 0, 0, 100, 80, [](double v, double h) {
+        return within(v, h, 10, 2, 20, 18) || within(v, h, 50, 60, 60, 75);
+    });
+}
+
+TEST_F(TextWrapRegion, ModulesMayReplaceTheRegion) {
+    TextBoxItem* b = box(0, 0, 100, 100);
+    static ItemObject* seen;
+    seen = nullptr;
+    auto handler = [](void* block) -> int32_t {
+        auto* hook = static_cast<TextWrapHookBlock*>(block);
+        seen = ObjectFromRefAs<ItemObject>(hook->item);
+        auto* region = reinterpret_cast<RegionRef*>(uintptr_t(hook->region));
+        disposeRegionRef(region);
+        const FixedRect r{pt(0), pt(0), pt(10), pt(10)};
+        *region = newRectRegionRef(&r, kRegionFlagShape);
+        return 0;
+    };
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookTextWrapRegion, handler, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    Owned wrap(textWrapRegion(b));
+    EXPECT_EQ(seen, b);
+    EXPECT_TRUE(wrap.has(5, 5));
+    RegionRef out{};
+    EXPECT_EQ(apiTextWrapRegion(b, &out), 0);
+    EXPECT_TRUE(Owned(out).has(5, 5));
+    EXPECT_EQ(apiTextWrapRegion(nullptr, &out), kApiNoObject);
+    EXPECT_EQ(apiTextWrapRegion(b, nullptr), kApiOutOfRange);
+    unregisterHookHandler(kHookTextWrapRegion, handle);
+}
+
+TEST_F(TextWrapRegion, ATurnedBoxKeepsEverythingOutsideItsInterior) {
+    TextBoxItem* b = box(0, 0, 100, 100);
+    b->textAngle = pt(30);
+    Owned wrap(textBoxRunaroundRegion(b));
+    // In the box's own coordinates: the interior is free, every side far out is not.
+    EXPECT_FALSE(wrap.has(50, 50));
+    EXPECT_FALSE(wrap.has(1, 1));
+    for (auto [v, h] : {std::pair{-20.0, 50.0}, {50.0, -20.0}, {120.0, 50.0}, {50.0, 120.0}, {-140.0, -140.0}})
+        EXPECT_TRUE(wrap.has(v, h)) << v << ", " << h;
+    // The angle exempted by the record (flag 8 of its fourth word): nothing around it.
+    TextBoxPropertyRecord r{};
+    r.words[3] = kTextBoxWord3Bit3;
+    b->textBoxPropertyIndex = int16_t(appendTextBoxPropertyRecord(&r));
+    invalidateTextWrapCache(b);
+    Owned exempt(textBoxRunaroundRegion(b));
+    EXPECT_TRUE(regionRefIsEmpty(&exempt.r));
+}
+
+TEST_F(TextWrapRegion, TheCacheIsKeptUntilAnItemInFrontChanges) {
+    TextBoxItem* b = box(0, 0, 100, 100);
+    PlainItem* p = addItem<PlainItem>(spread, 10, 10, 30, 30, 1);
+    Owned first(textBoxRunaroundRegion(b));
+    EXPECT_TRUE(first.has(20, 20));
+    EXPECT_EQ(b->runaroundCache.state, kRunaroundCacheValid | kRunaroundCacheKept);
+
+    // Moved without telling anyone: the cache still answers the old place.
+    p->outline[0] = pt(60), p->outline[2] = pt(80);
+    discardRunaroundCache(*p);
+    Owned stale(textBoxRunaroundRegion(b));
+    EXPECT_TRUE(stale.has(20, 20));
+
+    // A committed change of the item in front makes the box's cache stale.
+    ItemChangeGroup group(p);
+    const int16_t colour = 2;
+    ASSERT_EQ(p->setItemField3(&colour, &group), 0);
+    group.commit();
+    EXPECT_FALSE(b->runaroundCache.state & kRunaroundCacheValid);
+    Owned fresh(textBoxRunaroundRegion(b));
+    EXPECT_FALSE(fresh.has(20, 20));
+    EXPECT_TRUE(fresh.has(70, 20));
+
+    // Sent behind the box: its text is free again.
+    ASSERT_EQ(moveItemTowardHead(p, true, nullptr, nullptr), 0);
+    EXPECT_FALSE(b->runaroundCache.state & kRunaroundCacheValid);
+    Owned behind(textBoxRunaroundRegion(b));
+    EXPECT_TRUE(regionRefIsEmpty(&behind.r));
+    EXPECT_EQ(b->runaroundCache.state, kRunaroundCacheValid) << "an empty region is not kept";
+
+    // A copy of the box starts without a cache.
+    TextBoxItem copy(*b);
+    EXPECT_EQ(copy.runaroundCache.state, 0);
+    EXPECT_EQ(copy.runaroundCache.region, nullptr);
+}
+
+}  // namespace
