@@ -27,8 +27,6 @@
 namespace {
 
 constexpr uint16_t kPlainRectangleShape = 5;
-// The first flag word's no-runaround flag of a text box.
-constexpr uint16_t kNoRunaroundFlag = 0x40;
 // Bit 7 of the first record word hides an item from runaround unless bit 8 is set too.
 constexpr uint16_t kRunaroundHiddenBit = 0x80, kRunaroundShownBit = 0x100;
 // The runaround flags word: bit 2, its runaround is not the item's outline.
@@ -325,7 +323,7 @@ RegionRef outsideInterior(const TextBoxItem& box, const FixedMatrix* into, bool 
 
 RegionRef textBoxRunaroundRegion(ItemObject* item) {
     TextBoxItem* box = cachedBox(item);
-    if (!box || !visibleForWrap(box) || (box->firstFlags & kNoRunaroundFlag) || hasLineShape(box))
+    if (!box || !visibleForWrap(box) || (box->firstFlags & kTextBoxNoRunaroundFlag) || hasLineShape(box))
         return emptyShapeRegion();
     TextWrapCache& cache = box->runaroundCache;
     ShapeHandle cached = cache.region;

@@ -11,6 +11,11 @@
 
 class ItemObject;
 
+// The text box's first flag word: no runaround, its text flows over the items in front.
+constexpr uint16_t kTextBoxNoRunaroundFlag = 0x40;
+// The fourth word of the box's property record: lines keep to the column, around nothing.
+constexpr uint32_t kTextBoxKeepsColumnLines = 0x200;
+
 // The two bits of a text box's runaround cache state: the cache is valid, and it keeps a
 // region (a valid cache without one stands for an empty region).
 constexpr uint8_t kRunaroundCacheValid = 0x04, kRunaroundCacheKept = 0x08;

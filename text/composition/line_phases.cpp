@@ -13,6 +13,7 @@
 #include "items/item_queries.h"
 #include "items/text_box_columns.h"
 #include "items/text_box_item.h"
+#include "items/text_wrap_region.h"
 #include "text/composition/composition_driver.h"
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_handover.h"
@@ -235,6 +236,10 @@ LineBoxFacts JobLinePhase::boxFacts() const {
         facts.shapeCode = int16_t(item->shapeCode & kShapeSelectorMask);
         facts.verticalAlignment = verticalAlignmentMode(item);
         facts.propertyWord3 = job() ? job()->textPropertyWord(3) : 0;
+        // Text flows around the items in front unless the box's runaround is off or its
+        // property record keeps its lines in the column.
+        facts.flowsAroundItems = !(item->firstFlags & kTextBoxNoRunaroundFlag) &&
+                                 !(facts.propertyWord3 & kTextBoxKeepsColumnLines);
     }
     return facts;
 }
