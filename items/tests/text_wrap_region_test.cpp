@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "geometry/region_ref.h"
+#include "items/group_item.h"
 #include "items/item_accessors.h"
 #include "items/item_change.h"
 #include "items/item_kinds.h"
@@ -124,6 +125,47 @@ TEST_F(TextWrapRegion, AnItemAtTheFrontOrAHiddenBoxWrapsNothing) {
     Owned hidden(textWrapRegion(front));
     EXPECT_TRUE(regionRefIsEmpty(&hidden.r));
     EXPECT_EQ(textWrapRegion(nullptr).kind, kRegionShape);
+}
+
+TEST_F(TextWrapRegion, AGroupInFrontWrapsByItsMembersAndAnAnchoredItemNot) {
+    TextBoxItem* b = box(0, 0, 100, 100);
+    auto* group = new GroupItem;
+    PlainItem a, c;
+    for (auto [item, top] : {std::pair{&a, 10}, {&c, 60}}) {
+        item->shapeCode = 5;
+        item->outline[0] = pt(top), item->outline[1] = pt(10), item->outline[2] = pt(top + 20);
+        item->outline[3] = pt(30);
+        ContourSpec contour{};
+        contour.type = 1;
+        setItemRunaroundContour(*item, contour);
+        item->parent = group;
+    }
+    group->members = {&a, &c};
+    spread.appendItem(group);
+    PlainItem* anchored = addItem<PlainItem>(spread, 40, 60, 50, 90, 1);
+    anchored->anchorNumber = 1;
+    Owned wrap(textWrapRegion(b));
+    expectMatches(wrap, 0, 0, 100, 100, [](double v, double h) {
+        return within(v, h, 10, 10, 30, 30) || within(v, h, 60, 10, 80, 30);
+    });
+    group->members.clear();
+}
+
+TEST(TextWrapOutline, ARunaroundPathFlaggedApartIsNotTheOutline) {
+    struct Case {
+        uint8_t type;
+        uint16_t flags;
+        bool outline;
+    };
+    for (const Case c : {Case{1, 0x4, true}, Case{2, 0x4, false}, Case{2, 0, true}, Case{0, 0x4, true}}) {
+        PlainItem item;
+        ContourSpec contour{};
+        contour.type = c.type;
+        contour.flags = c.flags;
+        setItemRunaroundContour(item, contour);
+        EXPECT_EQ(hasRunaroundOutline(&item), c.outline) << int(c.type) << " " << c.flags;
+    }
+    EXPECT_TRUE(hasRunaroundOutline(nullptr));
 }
 
 TEST_F(TextWrapRegion, WrapFlagsOfTheBoxRecord) {
