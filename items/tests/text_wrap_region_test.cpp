@@ -14,6 +14,7 @@
 #include "items/item_object.h"
 #include "items/item_property_tables.h"
 #include "items/item_runaround.h"
+#include "items/item_teardown.h"
 #include "items/stacking_order.h"
 #include "items/tests/one_open_document.h"
 #include "items/text_box_item.h"
@@ -286,6 +287,17 @@ TEST_F(TextWrapRegion, TheCacheIsKeptUntilAnItemInFrontChanges) {
     Owned behind(textBoxRunaroundRegion(b));
     EXPECT_TRUE(regionRefIsEmpty(&behind.r));
     EXPECT_EQ(b->runaroundCache.state, kRunaroundCacheValid) << "an empty region is not kept";
+
+    // An item put in front, or taken off the spread, makes it stale too.
+    PlainItem* added = addItem<PlainItem>(spread, 40, 40, 50, 50, 1);
+    EXPECT_FALSE(b->runaroundCache.state & kRunaroundCacheValid);
+    Owned withAdded(textBoxRunaroundRegion(b));
+    EXPECT_TRUE(withAdded.has(45, 45));
+    detachItem(added);
+    delete added;
+    EXPECT_FALSE(b->runaroundCache.state & kRunaroundCacheValid);
+    Owned without(textBoxRunaroundRegion(b));
+    EXPECT_FALSE(without.has(45, 45));
 
     // A copy of the box starts without a cache.
     TextBoxItem copy(*b);
