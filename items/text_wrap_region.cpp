@@ -31,9 +31,10 @@ constexpr uint16_t kPlainRectangleShape = 5;
 constexpr uint16_t kRunaroundHiddenBit = 0x80, kRunaroundShownBit = 0x100;
 // The runaround flags word: bit 2, its runaround is not the item's outline.
 constexpr uint16_t kRunaroundNotOutline = 0x4;
-// The wrap flags are the seventh 16-bit word of the record: the high half of its fourth
-// 32-bit word.
-constexpr uint32_t kWrapOverlapOnce = 0x2u << 16, kWrapClampOutsets = 0x4u << 16, kWrapAsRectangles = 0x8u << 16;
+// The wrap flags are the seventh 16-bit word of the record (offset 12): the low half of
+// its fourth 32-bit word, whose high half (offset 14) holds the vertical alignment's
+// disabled modes. Flag 0x8 is also the angle exemption of the runaround region.
+constexpr uint32_t kWrapOverlapOnce = 0x2, kWrapClampOutsets = 0x4, kWrapAsRectangles = 0x8;
 // The angle and skew exemptions of the record's fourth word.
 constexpr uint32_t kExemptAngle = kTextBoxWord3Bit3, kExemptSkew = kTextBoxWord3Bit4;
 // From this format revision on, items of an anchored group wrap the group's own boxes.

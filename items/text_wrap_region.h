@@ -38,8 +38,8 @@ public:
     ShapeHandle region = nullptr;
 };
 
-// The text box tests of the wrap flags, in the seventh 16-bit word of the box's text box
-// property record: 0x2 a wrap shape counts once, 0x4 negative outsets count as 0, 0x8
+// The text box tests of the wrap flags, in the seventh 16-bit word (offset 12, the low
+// half of the fourth 32-bit word) of the box's text box property record: 0x2 a wrap shape counts once, 0x4 negative outsets count as 0, 0x8
 // items wrap as rectangles. Other items, and no table, answer false.
 bool isOverlapOnceTextBox(const ItemObject* item);
 bool textBoxHasPropertyFlag4(const ItemObject* item);

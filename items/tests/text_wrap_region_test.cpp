@@ -4,6 +4,7 @@
 // checked against a brute-force point sampler over the box.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "geometry/region_ref.h"
@@ -85,10 +86,11 @@ protected:
         b->documentId = record().documentId;
         return b;
     }
-    // Gives the box a property record with the wrap flags (the seventh 16-bit word).
-    void setWrapFlags(TextBoxItem* b, uint16_t flags) {
+    // Gives the box a property record with the 16-bit word at the byte offset: the wrap
+    // flags are the seventh word (offset 12).
+    void setWrapFlags(TextBoxItem* b, uint16_t flags, size_t offset = 12) {
         TextBoxPropertyRecord r{};
-        r.words[3] = uint32_t(flags) << 16;
+        std::memcpy(reinterpret_cast<uint8_t*>(&r) + offset, &flags, sizeof flags);
         const int32_t index = appendTextBoxPropertyRecord(&r);
         ASSERT_GT(index, 0);
         b->textBoxPropertyIndex = int16_t(index);
@@ -195,6 +197,30 @@ TEST_F(TextWrapRegion, WrapFlagsOfTheBoxRecord) {
     Owned band(textWrapRegion(b));
     EXPECT_FALSE(band.has(88, 12));
     EXPECT_TRUE(band.has(80, 30));
+}
+
+TEST_F(TextWrapRegion, TheWrapFlagsAreTheSeventhWordOfTheRecord) {
+    TextBoxItem* b = box(0, 0, 100, 100);
+    PlainItem plain;
+    struct Case {
+        uint16_t word;
+        size_t offset;
+        bool once, flag4, flag8;
+    };
+    // The word at offset 14 holds the vertical alignment's disabled modes, not wrap flags.
+    for (const Case c : {Case{0x2, 12, true, false, false}, Case{0x4, 12, false, true, false},
+                         Case{0x8, 12, false, false, true}, Case{0xE, 14, false, false, false},
+                         Case{0xFFF1, 12, false, false, false}}) {
+        setWrapFlags(b, c.word, c.offset);
+        EXPECT_EQ(isOverlapOnceTextBox(b), c.once) << std::hex << c.word << " at " << std::dec << c.offset;
+        EXPECT_EQ(textBoxHasPropertyFlag4(b), c.flag4) << std::hex << c.word << " at " << std::dec << c.offset;
+        EXPECT_EQ(textBoxHasPropertyFlag8(b), c.flag8) << std::hex << c.word << " at " << std::dec << c.offset;
+    }
+    EXPECT_FALSE(isOverlapOnceTextBox(&plain));
+    EXPECT_FALSE(isOverlapOnceTextBox(nullptr));
+    freeTextBoxPropertyTable();
+    EXPECT_FALSE(textBoxHasPropertyFlag8(b)) << "no table";
+    initTextBoxPropertyTable();
 }
 
 TEST_F(TextWrapRegion, OverlapOnceAndColumns) {
