@@ -74,20 +74,27 @@ FixedRect roundedToPoints(FixedRect r) {
 
 Fixed clampedFixed(int64_t v) { return Fixed(std::clamp<int64_t>(v, kFixedMin, kFixedMax)); }
 
-// The leaves of the items in front of the box's top-level item, nearest first; a group
-// stands for its members (it keeps nothing free itself).
+// The leaves of the items in front of the box, nearest first: the members of its own
+// groups that lie in front of it, then the items in front of its top-level item. Lists
+// and members run from the back to the front; a group stands for its members (it keeps
+// nothing free itself).
 void addLeaves(ItemObject* item, std::vector<ItemObject*>* out) {
     if (item->kind != kItemGroup) {
         out->push_back(item);
         return;
     }
-    for (auto at = item->members.rbegin(); at != item->members.rend(); ++at) addLeaves(*at, out);
+    for (ItemObject* member : item->members) addLeaves(member, out);
 }
 
 std::vector<ItemObject*> itemsInFront(ItemObject* box) {
     std::vector<ItemObject*> out;
-    ItemObject* top = topmostParent(box);
-    if (!top) return out;
+    ItemObject* top = box;
+    for (ItemObject* group = parentOfItem(top); group; top = group, group = parentOfItem(group)) {
+        auto at = std::find(group->members.begin(), group->members.end(), top);
+        if (at == group->members.end()) break;
+        for (++at; at != group->members.end(); ++at) addLeaves(*at, &out);
+    }
+    if (top != topmostParent(box)) return out;
     for (ItemObject* p = top->next; p; p = p->next) addLeaves(p, &out);
     return out;
 }

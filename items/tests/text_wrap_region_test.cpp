@@ -154,6 +154,65 @@ TEST_F(TextWrapRegion, AGroupInFrontWrapsByItsMembersAndAnAnchoredItemNot) {
     group->members.clear();
 }
 
+// A plain rectangle with runaround type 1, not on a spread.
+void setRect(ItemObject* item, int top, int left, int bottom, int right) {
+    item->shapeCode = 5;
+    item->outline[0] = pt(top), item->outline[1] = pt(left), item->outline[2] = pt(bottom), item->outline[3] = pt(right);
+    ContourSpec contour{};
+    contour.type = 1;
+    setItemRunaroundContour(*item, contour);
+}
+
+TEST_F(TextWrapRegion, TheMembersInFrontOfABoxInItsOwnGroup) {
+    // Members run from the back to the front: behind the box, the box, in front of it.
+    auto* group = new GroupItem;
+    auto* behind = new PlainItem;
+    auto* b = new TextBoxItem;
+    auto* front = new PlainItem;
+    setRect(behind, 10, 10, 30, 30);
+    setRect(b, 0, 0, 100, 100);
+    setRect(front, 60, 60, 80, 80);
+    b->documentId = record().documentId;
+    for (ItemObject* member : {static_cast<ItemObject*>(behind), static_cast<ItemObject*>(b),
+                               static_cast<ItemObject*>(front)}) {
+        member->parent = group;
+        group->members.push_back(member);
+    }
+    spread.appendItem(group);
+    const auto onlyFront = [](double v, double h) { return within(v, h, 60, 60, 80, 80); };
+    const auto nothing = [](double, double) { return false; };
+    struct Case {
+        bool anchored;
+        int16_t revision;
+        bool wraps;
+    };
+    for (const Case c : {Case{false, 12, true}, Case{false, 13, true}, Case{true, 12, false}, Case{true, 13, true}}) {
+        group->anchorNumber = c.anchored ? 1 : 0;
+        record().settings.formatRevision = c.revision;
+        Owned wrap(textWrapRegion(b));
+        SCOPED_TRACE(testing::Message() << "anchored " << c.anchored << " revision " << c.revision);
+        expectMatches(wrap, 0, 0, 100, 100, c.wraps ? std::function<bool(double, double)>(onlyFront) : nothing);
+    }
+}
+
+TEST_F(TextWrapRegion, OverlapOnceCountsTheMemberNearestTheBox) {
+    TextBoxItem* b = box(0, 0, 100, 100);
+    setWrapFlags(b, 0x2);
+    // A group in front: its back member is nearer to the box than its front one.
+    auto* group = new GroupItem;
+    auto* back = new PlainItem;
+    auto* front = new PlainItem;
+    setRect(back, 10, 10, 40, 40);
+    setRect(front, 30, 30, 60, 60);
+    for (PlainItem* member : {back, front}) {
+        member->parent = group;
+        group->members.push_back(member);
+    }
+    spread.appendItem(group);
+    Owned wrap(textWrapRegion(b));
+    expectMatches(wrap, 0, 0, 100, 100, [](double v, double h) { return within(v, h, 10, 10, 40, 40); });
+}
+
 TEST(TextWrapOutline, ARunaroundPathFlaggedApartIsNotTheOutline) {
     struct Case {
         uint8_t type;
