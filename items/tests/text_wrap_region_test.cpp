@@ -366,6 +366,14 @@ TEST_F(TextWrapRegion, TheCacheIsKeptUntilAnItemInFrontChanges) {
     EXPECT_FALSE(fresh.has(20, 20));
     EXPECT_TRUE(fresh.has(70, 20));
 
+    // A field stored at once, with no group and nobody listening, makes it stale too.
+    const FixedPoint back{pt(10), pt(10)};
+    ASSERT_EQ(p->setItemField5(&back, nullptr), 0);
+    EXPECT_FALSE(b->runaroundCache.state & kRunaroundCacheValid);
+    Owned moved(textBoxRunaroundRegion(b));
+    EXPECT_TRUE(moved.has(20, 20));
+    EXPECT_FALSE(moved.has(70, 20));
+
     // Sent behind the box: its text is free again.
     ASSERT_EQ(moveItemTowardHead(p, true, nullptr, nullptr), 0);
     EXPECT_FALSE(b->runaroundCache.state & kRunaroundCacheValid);
