@@ -1,6 +1,7 @@
 #include "text/composition/box_text_shapes.h"
 
 #include "geometry/shape_transform.h"
+#include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
@@ -39,8 +40,10 @@ void TextBoxShapes::take(const ItemObject* box, const FixedPoint* origin) {
     // what lies outside its interior: the box's cached runaround region.
     runaround_ = textBoxRunaroundRegion(const_cast<ItemObject*>(box));
     if (regionRefIsEmpty(&runaround_)) disposeRegionRef(&runaround_);
+    // The outline unturned, like the runaround region: lines are laid in the box's own
+    // coordinates.
     if (code != kPlainRectangleShape)
-        if (ShapeHandle outline = ItemGetOutline(box)) boxShape_ = regionRefFromShape(outline);
+        if (ShapeHandle outline = itemOutlineShape(*box)) boxShape_ = regionRefFromShape(outline);
     moveShape(boxShape_, at);
     moveShape(runaround_, at);
 }
