@@ -334,6 +334,16 @@ TEST_F(TextWrapRegion, ATurnedBoxKeepsEverythingOutsideItsInterior) {
     EXPECT_FALSE(wrap.has(1, 1));
     for (auto [v, h] : {std::pair{-20.0, 50.0}, {50.0, -20.0}, {120.0, 50.0}, {50.0, 120.0}, {-140.0, -140.0}})
         EXPECT_TRUE(wrap.has(v, h)) << v << ", " << h;
+    // Turned through its setter, with nobody listening: the cached region follows.
+    TextBoxItem* other = box(200, 0, 300, 100);
+    Owned plain(textBoxRunaroundRegion(other));
+    EXPECT_TRUE(regionRefIsEmpty(&plain.r));
+    const Fixed angle = pt(30);
+    ASSERT_EQ(other->setTextBoxField23(&angle, nullptr), 0);
+    Owned turned(textBoxRunaroundRegion(other));
+    EXPECT_TRUE(turned.has(180, 50)) << "above the turned box";
+    EXPECT_FALSE(turned.has(250, 50));
+
     // The angle exempted by the record (flag 8 of its fourth word): nothing around it.
     TextBoxPropertyRecord r{};
     r.words[3] = kTextBoxWord3Bit3;
