@@ -177,9 +177,6 @@ public:
     uint8_t removeFileOnClose = 0;
     uint8_t layoutFlag = 0;
     uint8_t compositionEnabled = 1;  // 0: text boxes of the document do not compose
-    // The merged change-flag bytes of the document's view settings; byte 2 flag 0x08: text
-    // wraps around items without a runaround type too. Not stored.
-    uint8_t changeFlagBytes[4] = {};
     uint8_t busyFlags = 0;  // bit 0: an item of the document is being moved or resized
     // 1 while the text boxes' chain links are pointers: set when chains are relinked after
     // reading or copying, cleared when the links are turned into stored numbers.

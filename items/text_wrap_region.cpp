@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "document/document_record.h"
+#include "document/layout_type_settings.h"
 #include "geometry/fixed_matrix.h"
 #include "geometry/shape_transform.h"
 #include "items/item_accessors.h"
@@ -39,7 +40,8 @@ constexpr uint32_t kWrapOverlapOnce = 0x2, kWrapClampOutsets = 0x4, kWrapAsRecta
 constexpr uint32_t kExemptAngle = kTextBoxWord3Bit3, kExemptSkew = kTextBoxWord3Bit4;
 // From this format revision on, items of an anchored group wrap the group's own boxes.
 constexpr int16_t kGroupWrapRevision = 13;
-// The document's change-flag byte 2: text wraps around items without a runaround type.
+// Byte 2 of the document's merged change flags: text wraps around items without a
+// runaround type.
 constexpr uint8_t kWrapAllFlag = 0x08;
 
 uint32_t wrapWord(const ItemObject* item) {
@@ -170,8 +172,8 @@ bool hasRunaroundOutline(const ItemObject* item) {
 
 RegionRef textWrapRegion(ItemObject* box) {
     if (!box || !visibleForWrap(box)) return emptyShapeRegion();
-    const DocumentRecord* document = documentOf(*box);
-    const bool wrapAll = document && (document->changeFlagBytes[2] & kWrapAllFlag);
+    DocumentRecord* document = documentOf(*box);
+    const bool wrapAll = document && (mergeLayoutTypeSettings(*document)->flags2[0] & kWrapAllFlag);
     const bool groupWrap = document && document->settings.formatRevision >= kGroupWrapRevision;
     const uint32_t flags = wrapWord(box);
     const bool textBox = box->kind == kItemTextBox;

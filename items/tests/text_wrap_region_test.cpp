@@ -110,8 +110,12 @@ TEST_F(TextWrapRegion, TheRunaroundOfTheItemsInFrontCutToTheBox) {
         return within(v, h, 15, 75, 55, 135) && within(v, h, 0, 0, 100, 100);
     });
 
-    // With the document's wrap-all bit the type-0 item wraps by its outline.
-    record().changeFlagBytes[2] = 0x08;
+    // With the document's wrap-all bit (byte 2 of its merged change flags, a bit its
+    // layout type does not give) the type-0 item wraps by its outline.
+    record().ownTypeSettings.flags2[0] = 0x08;
+    Owned notFromType(textWrapRegion(b));
+    EXPECT_FALSE(notFromType.has(75, 30));
+    record().typeSettings.flags2[0] = 0x08;
     Owned all(textWrapRegion(b));
     expectMatches(all, 0, 0, 120, 140, [](double v, double h) {
         return (within(v, h, 15, 75, 55, 135) || within(v, h, 60, 20, 90, 40)) && within(v, h, 0, 0, 100, 100);
