@@ -42,14 +42,15 @@ const char kUsage[] =
     "Usage: galley [OPTION]... [FILE]...\n"
     "Make sample layouts, save one with its pages and items in a new document file, open\n"
     "it again and compare, compose the text of its chain of text boxes, draw a sample page\n"
-    "with the composed lines into a new PNG picture, and record the layout's pages into a\n"
-    "new metafile picture, all three in the output folder.\n"
+    "with the composed lines into a new PNG picture, record the layout's pages into a new\n"
+    "metafile picture and print them to a new PostScript file, all four in the output folder.\n"
     "\n"
     "  -o, --output FOLDER  write the files into FOLDER (default: the current folder)\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
-    "Files are named galley-sample-N.gdoc, galley-sample-N.png and galley-sample-N.wmf\n"
+    "Files are named galley-sample-N.gdoc, galley-sample-N.png, galley-sample-N.wmf and\n"
+    "galley-sample-N.ps\n"
     "with the first N for which none exists; no existing file is changed.\n"
     "\n"
     "With FILE arguments, each document file (format C or D) is opened instead, told in\n"
@@ -124,7 +125,7 @@ bool showSampleProject(SampleJob& job) {
 bool showSamplePageItems(SampleJob& job) {
     const auto keep = [&](DocumentRecord& layout) {
         return colourSampleBox(job, layout) && saveAndReopenLayout(job, layout) && typeSampleText(job, layout) && composeSampleText(job, layout) &&
-               recordSamplePages(job, layout);
+               recordSamplePages(job, layout) && printSamplePages(job, layout);
     };
     if (printSamplePageItems(std::cout, keep))
         return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <new>
 #include <string>
@@ -36,6 +37,7 @@
 #include "toolbox/files.h"
 #include "toolbox/memory.h"
 #include "toolbox/metafile.h"
+#include "output/postscript_job.h"
 #include "toolbox/raster.h"
 #include "toolbox/result_text.h"
 
@@ -43,7 +45,7 @@ namespace {
 
 constexpr int32_t kDirectoryBlock = 2;
 constexpr uint8_t kSavedFormat = 'D';
-enum : size_t { kDocumentFile = 0, kPictureFile = 1, kMetafileFile = 2 };
+enum : size_t { kDocumentFile = 0, kPictureFile = 1, kMetafileFile = 2, kPostScriptFile = 3 };
 // The colour of the shipped colour books that the sample's picture box gets.
 constexpr const char* kSampleBookColour = "Quay 10";
 
@@ -150,7 +152,7 @@ bool makeBoxOutline(SampleJob& job) {
 }
 
 bool createSampleFiles(SampleJob& job) {
-    OSErr err = FileCreateNumbered(job.outputFolder.c_str(), "galley-sample", {".gdoc", ".png", ".wmf"}, &job.refs,
+    OSErr err = FileCreateNumbered(job.outputFolder.c_str(), "galley-sample", {".gdoc", ".png", ".wmf", ".ps"}, &job.refs,
                                    &job.paths);
     if (err) return job.fail("cannot create the sample files in " + job.outputFolder + ": " + ResultCodeText(err));
     return true;
@@ -437,7 +439,7 @@ bool writeSamplePicture(SampleJob& job) {
 }
 
 bool reportSampleFiles(SampleJob& job) {
-    std::printf("Made three files in %s:\n", job.outputFolder.c_str());
+    std::printf("Made four files in %s:\n", job.outputFolder.c_str());
     std::printf("  %s  a document file (%d bytes) holding the layout \"%s\" with its pages and items, read back"
                 " equal\n",
                 nameOf(job.paths[kDocumentFile]).c_str(), job.documentBytes, job.savedLayout.c_str());
@@ -449,6 +451,30 @@ bool reportSampleFiles(SampleJob& job) {
                 " draws them, one over another: each spread's items as its render device draws them\n",
                 nameOf(job.paths[kMetafileFile]).c_str(), job.metafileBytes, job.metafileWidth, job.metafileHeight,
                 job.metafilePages, job.savedLayout.c_str());
+    std::printf("  %s  the layout \"%s\" printed to a PostScript file (%lld bytes): its header, prolog and setup,"
+                " one page section for each of its %d pages, and its trailer\n",
+                nameOf(job.paths[kPostScriptFile]).c_str(), job.savedLayout.c_str(), job.postScriptBytes,
+                job.postScriptPages);
+    return true;
+}
+
+bool printSamplePages(SampleJob& job, DocumentRecord& layout) {
+    const std::string& path = job.paths[kPostScriptFile];
+    if (const int32_t result = printDocumentToFile(layout.documentId, path))
+        return job.fail("cannot print \"" + layout.name.str() + "\" to " + path + ": error " + std::to_string(result));
+    // The print put a new file in the place of the one made empty: the job's reference
+    // follows it, so that a job that fails later removes it as it removes the others.
+    FileClose(job.refs[kPostScriptFile]);
+    job.refs[kPostScriptFile] = 0;
+    if (OSErr err = FileOpenPath(path.c_str(), false, &job.refs[kPostScriptFile]))
+        return job.fail("cannot open " + path + " again: " + ResultCodeText(err));
+    std::error_code failed;
+    const auto size = std::filesystem::file_size(path, failed);
+    if (failed) return job.fail("cannot read the size of " + path);
+    job.postScriptBytes = static_cast<long long>(size);
+    job.postScriptPages = documentPageCount(layout);
+    std::printf("Printed the %d pages of \"%s\" to the PostScript file %s (%lld bytes).\n", job.postScriptPages,
+                layout.name.str().c_str(), nameOf(path).c_str(), job.postScriptBytes);
     return true;
 }
 

@@ -41,6 +41,9 @@ struct SampleJob {
     std::string savedLayout;  // the name of the layout the document file holds
     // The recorded picture of that layout's pages: its size in bytes and points, its pages.
     int32_t metafileBytes = 0, metafileWidth = 0, metafileHeight = 0, metafilePages = 0;
+    // The PostScript file of that layout printed to a file: its size and pages.
+    long long postScriptBytes = 0;
+    int32_t postScriptPages = 0;
 
     // What failed, for the user: "cannot write /x/galley-sample-1.gdoc: disk full (-34)".
     std::string error;
@@ -75,6 +78,10 @@ bool colourSampleBox(SampleJob& job, DocumentRecord& layout);
 // picture into the job's metafile file and reads the file back through the metafile
 // walker, saying what the picture holds. The layout must be open.
 bool recordSamplePages(SampleJob& job, DocumentRecord& layout);
+
+// Prints the layout to the job's PostScript file through the print kind, as printing to
+// a file does, and says how many pages went into how many bytes.
+bool printSamplePages(SampleJob& job, DocumentRecord& layout);
 
 // Says what was made and where; the files stay for the user to look at.
 bool reportSampleFiles(SampleJob& job);

@@ -572,8 +572,10 @@ void BM_Typing(benchmark::State& state) {
         edit.start = at;
         edit.end = at + 1;
         edit.inserted = 1;
-        TextBoxItem* from = findRecompositionStart(chain.boxes[0].get(), at, nullptr, nullptr);
         state.ResumeTiming();
+        // The lines follow the key as its change is queued; composition starts from there.
+        applyChangeToChain(chain.boxes[0].get(), at, 1, at + 1, kChangeInsertion);
+        TextBoxItem* from = findRecompositionStart(chain.boxes[0].get(), at, nullptr, nullptr);
         noteCompositionEdit(*chain.job, edit);
         chain.job->moveToBox(from);
         chain.job->state = kJobStateNotStarted;

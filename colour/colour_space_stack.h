@@ -15,6 +15,7 @@
 #include "toolbox/text_string.h"
 #include "toolbox/types.h"
 
+struct OutputDeviceRecord;
 struct PrintSettings;
 
 constexpr FourCharCode kDisplayColourSpace = fourCC("VDSP");
@@ -72,6 +73,8 @@ struct OutputSetup {
     // The built-in printer description number that the description loading chose.
     int16_t builtinDescription = 0;
     uint16_t jobFlags = 0;  // the job record's flags
+    // The chosen printer's device record, which the job owns; the placement reads it.
+    const OutputDeviceRecord* device = nullptr;
 };
 // Job flag: no alert for a printer description that is missing.
 constexpr uint16_t kSetupJobNoMissingDescriptionAlert = 1u << 3;

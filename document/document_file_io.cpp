@@ -1070,9 +1070,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     for (SpreadRecord* spread : spreads) itemCount += spreadItemsInOrder(*spread).size();
     for (const auto& [box, story] : shown) {
         tables->attachStory(story, kReasonBoxChain, box);
-        size_t steps = 0;
-        for (ItemObject* next = box->nextBox; next && next != box && steps < itemCount; next = next->nextBox, ++steps)
-            tables->linkItem(next, story);
+        tables->linkChainFollowers(box, story, itemCount);
     }
     layout.settings = settings;
     layout.pageInsertion.sectionStarts.swap(sectionStarts);

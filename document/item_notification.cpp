@@ -6,6 +6,7 @@
 #include "document/document_table.h"
 #include "items/item_object.h"
 #include "document/layout_view.h"
+#include "document/view_control.h"
 #include "text/text_composition.h"
 #include "toolbox/regions.h"
 
@@ -84,9 +85,37 @@ void refreshTextBoxLinks(ItemObject* box) {
 
 void unionSystemRegions(HRGN a, HRGN b, HRGN destination) { CombineRgn(destination, a, b, kCombineOr); }
 
-void invalidateItemInView(LayoutView*, ItemObject* item) {
-    if (!item || item->kind != kItemGroup) return;
-    for (auto it = item->members.rbegin(); it != item->members.rend(); ++it) broadcastItemToDocument(*it);
+void invalidateItemInView(LayoutView* view, ItemObject* item) {
+    if (!item) return;
+    if (item->kind == kItemGroup) {
+        for (auto it = item->members.rbegin(); it != item->members.rend(); ++it) broadcastItemToDocument(*it);
+        return;
+    }
+    invalidateItemRegion(view, kItemRegionFrame, item);
+}
+
+void invalidateItemRegion(LayoutView* view, int32_t flags, ItemObject* item) {
+    // The view's controls know where its spreads lie and mark the visible part.
+    if (view && item) viewControlsInvalidateItem(*view, flags, item);
+}
+
+void redrawItem(LayoutView* view, ItemObject* item, int32_t flags, int32_t refreshText) {
+    if (!view || !item) return;
+    if (item->kind != kItemGroup) {
+        invalidateItemRegion(view, flags, item);
+        return;
+    }
+    // A group is drawn by its members, last first; member groups in turn.
+    for (auto it = item->members.rbegin(); it != item->members.rend(); ++it) {
+        ItemObject* member = *it;
+        if (!member) continue;
+        if (member->kind == kItemGroup) {
+            redrawItem(view, member, flags, refreshText);
+            continue;
+        }
+        invalidateItemRegion(view, flags, member);
+        if (refreshText && member->kind == kItemTextBox) refreshTextBoxLinks(member);
+    }
 }
 
 void forEachViewTextBox(LayoutView* view, int32_t a, int32_t b) {

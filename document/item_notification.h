@@ -34,8 +34,17 @@ void notifyTextChainChange(ItemObject* box);
 void refreshTextBoxLinks(ItemObject* box);
 // destination := a ∪ b.
 void unionSystemRegions(HRGN a, HRGN b, HRGN destination);
-// A group announces each member, last first; nothing is drawn for the group itself.
+// A group announces each member, last first; nothing is drawn for the group itself. Any
+// other item's area is marked for redrawing where the view shows it.
 void invalidateItemInView(LayoutView* view, ItemObject* item);
+// The flags of the area an item covers with its frame.
+constexpr int32_t kItemRegionFrame = 0x03;
+// Marks the item's drawing area in the view's window (through the view's controls, which
+// mark only what is visible).
+void invalidateItemRegion(LayoutView* view, int32_t flags, ItemObject* item);
+// What the view does for a changed item: its area is marked again; a group's members are,
+// last first, and with refreshText a member text box's links are refreshed.
+void redrawItem(LayoutView* view, ItemObject* item, int32_t flags, int32_t refreshText);
 // itemChanged (box, a, b) on the view's document's listeners for every text box of the
 // spreads the document has.
 void forEachViewTextBox(LayoutView* view, int32_t a, int32_t b);

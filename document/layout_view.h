@@ -45,6 +45,10 @@ constexpr uint32_t kViewRulers = 0x0002;
 constexpr uint32_t kViewModeA = 0x0020;     // bit 5
 constexpr uint32_t kViewPageArithmetic = 0x0040;  // bit 6
 constexpr uint32_t kViewSetUp = 0x2000;     // bit 13, set by set-up
+constexpr uint32_t kViewFitMode = 0x0020;       // display flag A
+constexpr uint32_t kViewOverviewMode = 0x0040;  // display flag B
+constexpr uint32_t kViewBaselineGrid = 0x0080;
+constexpr uint32_t kViewGuidesShown = 0x0200;   // ruler guides, and the tint of framed items
 constexpr int32_t kSavedVerticalScrollStart = 37;
 constexpr int32_t kSavedHorizontalScrollStart = 613;
 
@@ -102,6 +106,13 @@ public:
     // itself after switching page sets and after scrolling.
     void documentRefresh() override;
     void compositionNotice() override;
+    // A changed item's area is drawn again (redrawItem); an item touched (a member of a
+    // group announced) likewise.
+    void itemChanged(ItemObject* item, int32_t event, int32_t flag) override;
+    void itemTouched(ItemObject* item) override;
+    // A text box whose text was released is drawn again while the view shows master pages
+    // (its strip changes there); then the notification applies as to any listener.
+    void applyNotification(const DocumentNotification& notification) override;
     int32_t refreshCount() const { return refreshCount_; }
     int32_t windowUpdateCount() const { return windowUpdateCount_; }
 

@@ -7,6 +7,7 @@
 #include "document/document_record.h"
 #include "document/document_settings_record.h"
 #include "document/document_table.h"
+#include "document/item_notification.h"
 #include "document/layout_type_table.h"
 #include "document/layout_view.h"
 #include "document/page_setup_values.h"
@@ -14,8 +15,10 @@
 #include "document/project_window_context.h"
 #include "document/rulers.h"
 #include "document/startup_stage.h"
+#include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "resources/document_lookups.h"
+#include "text/editing/text_selection.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
 
@@ -197,6 +200,14 @@ ViewValueAccessor* LayoutView::valueAccessorObject() {
 }
 
 void LayoutView::documentRefresh() { ++refreshCount_; }
+void LayoutView::itemChanged(ItemObject* item, int32_t event, int32_t flag) { redrawItem(this, item, event, flag); }
+void LayoutView::itemTouched(ItemObject* item) { invalidateItemInView(this, item); }
+void LayoutView::applyNotification(const DocumentNotification& notification) {
+    if (const auto* removed = dynamic_cast<const TextBoxRemovedNotification*>(&notification))
+        if (showsMasterPages() && removed->box() && removed->box()->spreadLink)
+            invalidateItemRegion(this, kItemRegionFrame, removed->box());
+    DocumentListener::applyNotification(notification);
+}
 void LayoutView::compositionNotice() { ++windowUpdateCount_; }
 
 void spreadItemExtents(const SpreadRecord&, int32_t, int32_t, Fixed* first, Fixed* second) {

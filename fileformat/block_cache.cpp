@@ -2,10 +2,11 @@
 
 #include <cstring>
 
-BlockCache::BlockCache(const BlockCache& other, BlockWriteBack* owner) : owner_(owner) {
+BlockCache::BlockCache(const BlockCache& other, BlockWriteBack* owner)
+    : owner_(owner), recordSize_(other.recordSize_), maxEntries_(other.maxEntries_), maxSpares_(other.maxSpares_) {
     // Changed records stay changed in the copy: its file needs them as much.
     for (const auto& [id, it] : other.index_) {
-        insert(id, *it->data, kRecordSize, true);
+        insert(id, *it->data, recordSize_, true);
         index_[id]->changed = it->changed;
     }
 }
@@ -26,12 +27,12 @@ Handle BlockCache::takeSpare() {
         spares_.pop_back();
         return h;
     }
-    return HandleNew(kRecordSize);
+    return HandleNew(recordSize_);
 }
 
 void BlockCache::recycle(Handle h) {
     if (!h) return;
-    if (spares_.size() < kMaxSpares && HandleSize(h) == kRecordSize)
+    if (spares_.size() < maxSpares_ && HandleSize(h) == recordSize_)
         spares_.push_back(h);
     else
         HandleDispose(h);
@@ -53,22 +54,22 @@ bool BlockCache::evictLeastRecent() {
 bool BlockCache::insert(int32_t blockId, const void* source, int32_t length, bool copy) {
     Handle data;
     if (copy) {
-        if (!source || length < 0 || length > kRecordSize) return false;
+        if (!source || length < 0 || length > recordSize_) return false;
         data = takeSpare();
         if (!data) return false;
         std::memcpy(*data, source, static_cast<size_t>(length));
-        if (length < kRecordSize) std::memset(*data + length, 0, static_cast<size_t>(kRecordSize - length));
+        if (length < recordSize_) std::memset(*data + length, 0, static_cast<size_t>(recordSize_ - length));
     } else {
         data = *static_cast<const Handle*>(source);
         if (!data) return false;
-        if (HandleSize(data) != kRecordSize && HandleResize(data, kRecordSize) != noErr) return false;
+        if (HandleSize(data) != recordSize_ && HandleResize(data, recordSize_) != noErr) return false;
     }
     auto existing = index_.find(blockId);
     if (existing != index_.end()) {
         recycle(existing->second->data);
         order_.erase(existing->second);
         index_.erase(existing);
-    } else if (index_.size() > kMaxEntries) {
+    } else if (index_.size() > maxEntries_) {
         evictLeastRecent();
     }
     order_.push_front(Entry{blockId, data, !copy});
@@ -114,3 +115,4 @@ void BlockCache::clear() {
     for (Handle h : spares_) HandleDispose(h);
     spares_.clear();
 }
+

@@ -25,6 +25,10 @@ public:
     static constexpr size_t kMaxSpares = 10000;
 
     explicit BlockCache(BlockWriteBack* owner) : owner_(owner) {}
+    // A cache of records of another size and bounds (the older 256-byte layout keeps
+    // 1,000 blocks and 1,000 spares).
+    BlockCache(BlockWriteBack* owner, int32_t recordSize, size_t maxEntries, size_t maxSpares)
+        : owner_(owner), recordSize_(recordSize), maxEntries_(maxEntries), maxSpares_(maxSpares) {}
     // Copies every record of the other cache for a new owner.
     BlockCache(const BlockCache& other, BlockWriteBack* owner);
     BlockCache(const BlockCache&) = delete;
@@ -44,6 +48,8 @@ public:
     OSErr writeBackChanged();
     void clear();
     size_t count() const { return index_.size(); }
+    size_t spareCount() const { return spares_.size(); }
+    int32_t recordSize() const { return recordSize_; }
     bool isChanged(int32_t blockId) const;
     // Whether the id is cached, without touching the use order.
     bool contains(int32_t blockId) const { return index_.count(blockId) != 0; }
@@ -64,4 +70,7 @@ private:
     Order order_;
     std::vector<Handle> spares_;
     BlockWriteBack* owner_;
+    int32_t recordSize_ = kRecordSize;
+    size_t maxEntries_ = kMaxEntries;
+    size_t maxSpares_ = kMaxSpares;
 };

@@ -26,6 +26,7 @@
 #include "items/item_queries.h"
 #include "items/item_utilities.h"
 #include "items/line_frame_geometry.h"
+#include "items/render_devices.h"
 #include "modules/app_preferences.h"
 #include "document/layout_view.h"
 #include "toolbox/drawing_port.h"
@@ -393,8 +394,9 @@ int32_t drawItemFrame(ItemObject* item, int16_t /*flag*/) {
     const bool framed = usesDashStyle(item) && (fields.styleFlags & kFrameFlagTinted);
     const int16_t mode = drawingMode;
     const bool selTint = mode == 0 && framed && selected;
-    // Other framed items show their tint only where the view asks for it; our views never do.
-    const bool otherTint = false;
+    // Other framed items show their tint while the view shows its guides, unless hidden.
+    const bool otherTint = mode == 0 && framed && !selected && view && (view->viewFlags & kViewGuidesShown) &&
+                           !(item->flagsWord & kItemHiddenFlag);
     if (framed && !(mode == 0 && (selTint || otherTint))) return 0;
 
     if (fields.lineStyleKind == kLineStyleStripe) {
@@ -435,10 +437,19 @@ int32_t drawItemFrame(ItemObject* item, int16_t /*flag*/) {
         }
     }
 
-    // First pass: the gaps of a style, or the tint of the selected item.
+    // First pass: the tint of another item, the gaps of a style, or the tint of the
+    // selected item.
     const bool plain = mode == kDrawingForOutput || usesDashStyle(item) ||
                        (!(fields.styleFlags & kFrameFlagTinted) && fields.lineStyleId == 0);
-    if (!plain || selTint) {
+    if (otherTint) {
+        setColour(kTintColour, kTintShade);
+        if (thin) {
+            drawDashedLine(item, &scale, false);
+        } else if (frameRegion) {
+            RegionPaint(frameRegion);
+        }
+        penNormalOnPort();
+    } else if (!plain || selTint) {
         if (selTint) setColour(kTintColour, kTintShade);
         else setColour(fields.gapColour, fields.gapShade);
         if (thin) {

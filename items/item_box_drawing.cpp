@@ -44,6 +44,14 @@ void addDrawnBounds(const ItemObject* item, double scale, bool* any, double* lef
 
 }  // namespace
 
+bool itemDrawnBounds(const ItemObject* item, double scale, DoubleRect* out) {
+    bool any = false;
+    double left = 0, top = 0, right = 0, bottom = 0;
+    if (item) addDrawnBounds(item, scale, &any, &left, &top, &right, &bottom);
+    if (any && out) *out = {left, top, right, bottom};
+    return any;
+}
+
 void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, PictureDevice& device) {
     constexpr double kFixedUnit = 65536.0;
     const double scale = view.viewScale() / kFixedUnit;

@@ -7,6 +7,7 @@
 
 #include "fileformat/picture_device.h"
 
+class ItemObject;
 class LayoutView;
 class PictureBoxItem;
 class RenderCanvas;
@@ -16,6 +17,10 @@ class SpreadRecord;
 // members) at the view's scale, in the view's local coordinates, over the rectangle their
 // bounds cover. A spread without items with bounds draws nothing.
 void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, PictureDevice& device);
+// The area the item covers when drawn at the scale, in the spread's scaled coordinates:
+// turned as it is, widened by its frame or line, a group by its members. False for an
+// item without bounds.
+bool itemDrawnBounds(const ItemObject* item, double scale, DoubleRect* out);
 // A picture box's picture: its screen preview (built or reused for the view's scale), placed
 // as the box places its picture and cut to the box, on a canvas in spread points.
 void drawPictureBoxPreview(PictureBoxItem& box, const LayoutView& view, RenderCanvas& canvas);

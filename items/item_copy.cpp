@@ -26,9 +26,11 @@
 #include "items/output_names.h"
 #include "items/stacking_order.h"
 #include "items/picture_box_item.h"
+#include "items/picture_content.h"
 #include "items/item_predicates.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "pictures/records/picture_file_table.h"
 #include "text/editing/text_clipboard.h"
 #include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
@@ -115,12 +117,16 @@ ItemObject* copyOneItem(const ItemObject& source, DocumentRecord* target) {
     duplicateItemInto(source, copy, nullptr);
     // The source's composed lines are not the copy's: it is composed afresh.
     resetTextBoxComposition(copy);
-    // A picture box shows its own copy of the picture where both use one picture registry.
+    // A picture box shows its own copy of the picture. In another document the copy's
+    // picture goes over to that document's registry, its file's record refreshed unless
+    // the box is anchored in a text.
     auto* box = dynamic_cast<PictureBoxItem*>(copy);
     const auto* from = dynamic_cast<const PictureBoxItem*>(&source);
-    if (box && from && pictureRegistryOfItem(&source) == pictureRegistryOfItem(copy)) {
+    if (box && from) {
         try {
             copyPictureContentInto(*box, *from);
+            if (auto* content = dynamic_cast<PictureContent*>(box->content()))
+                moveContentToRegistry(*content, pictureRegistryOfItem(copy), source.anchorNumber == 0);
         } catch (const std::bad_alloc&) {
             discardItem(copy);
             return nullptr;

@@ -99,7 +99,8 @@ ItemHandleList::ItemHandleList(const ItemHandleSource* source) : source(source) 
     }
 }
 
-ItemHandleList::ItemHandleList(const ItemHandleList& other) : ItemHandleListBase(), source(other.source) {
+ItemHandleList::ItemHandleList(const ItemHandleList& other)
+    : ItemHandleListBase(), source(other.source), row(other.row) {
     copyNodesFrom(other);
 }
 

@@ -46,10 +46,14 @@ public:
     virtual ItemHandleListBase* makeNode(uint32_t index) const = 0;
 };
 
+struct OutlineRow;
+
 class ItemHandleList : public ItemHandleListBase {
 public:
     // An empty list over no container.
     ItemHandleList() = default;
+    // A reference to a row of an outline list control, in no list and owning nothing.
+    explicit ItemHandleList(OutlineRow* row) : row(row) {}
     // A node for each element of the container, in order; the container must outlive the
     // list. Elements that give no node are left out.
     explicit ItemHandleList(const ItemHandleSource* source);
@@ -58,6 +62,8 @@ public:
     ItemHandleListBase* cloneNode() const override { return new ItemHandleList(*this); }
 
     const ItemHandleSource* source = nullptr;
+    // The outline row referred to (the control owns it); null for no row.
+    OutlineRow* row = nullptr;
 };
 
 std::unique_ptr<ItemHandleList> makeItemHandleList(const ItemHandleSource* source);

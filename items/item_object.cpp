@@ -83,7 +83,13 @@ PageEntry* spreadPageEntry(const SpreadRecord& spread, int16_t position) {
     return reinterpret_cast<PageEntry*>(*spread.pageTable + sizeof(PageTableHead)) + position;
 }
 
+bool spreadPagesFit(int16_t count, Fixed first, Fixed width) {
+    const int64_t last = int64_t{first} + int64_t{count} * width;
+    return count >= 0 && last >= INT32_MIN && last <= INT32_MAX;
+}
+
 bool setSpreadPages(SpreadRecord& spread, int16_t count, Fixed first, Fixed width) {
+    if (!spreadPagesFit(count, first, width)) return false;
     const auto size = static_cast<int32_t>(sizeof(PageTableHead) + count * sizeof(PageEntry));
     Handle table = HandleNewClear(size);
     if (!table) return false;

@@ -367,6 +367,8 @@ void disposeElementTable(Handle* table);
 // The page count of a spread's page table (0 without one) and its page entries.
 int16_t spreadPageCount(const SpreadRecord& spread);
 PageEntry* spreadPageEntry(const SpreadRecord& spread, int16_t position);
+// Whether n pages from left edge `first`, each `width` wide, end within the 16.16 range.
+bool spreadPagesFit(int16_t count, Fixed first, Fixed width);
 // Gives a spread n pages starting at left edge `first`, each `width` wide; false without
-// memory.
+// memory or when the pages would end past the 16.16 range.
 bool setSpreadPages(SpreadRecord& spread, int16_t count, Fixed first, Fixed width);

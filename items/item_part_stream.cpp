@@ -660,8 +660,7 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
 
 std::vector<std::unique_ptr<SpreadRecord>> ItemPartStream::readSpreadsAndItems(int32_t partId, int32_t spreadCount) {
     if (spreadCount < 0 || spreadCount > 0x7FFF) damaged();
-    readItems_.clear();
-    storedLinks_.clear();
+    beginReadingItems();
     std::vector<std::unique_ptr<SpreadRecord>> spreads;
     SpreadProgress progress(progressSpan, static_cast<size_t>(spreadCount));
     for (int32_t n = 0; n < spreadCount; ++n) {
@@ -671,6 +670,64 @@ std::vector<std::unique_ptr<SpreadRecord>> ItemPartStream::readSpreadsAndItems(i
     }
     resolveBoxLinks();
     return spreads;
+}
+
+void ItemPartStream::beginReadingItems() {
+    readItems_.clear();
+    storedLinks_.clear();
+    spreadItems_.clear();
+    memberPositions_.clear();
+}
+
+ItemObject& ItemPartStream::holdSpreadItem(std::unique_ptr<ItemObject> item, SpreadRecord& spread) {
+    item->spreadLink = &spread;
+    item->next = nullptr;
+    item->parent = nullptr;
+    if (readItems_.size() + 1 >= kBoxNumberLimit) damaged();
+    readItems_.push_back(item.get());
+    spreadItems_.push_back(item.get());
+    const auto position = static_cast<int32_t>(spreadItems_.size() - 1);
+    context_->itemEntries[static_cast<int32_t>(readItems_.size())] = {item.get(), position};
+    return *item.release();
+}
+
+void ItemPartStream::adoptSpreadItems(SpreadRecord& spread) {
+    const std::vector<ItemObject*>& items = spreadItems_;
+    const auto count = static_cast<int32_t>(items.size());
+    // A member lies after its group and belongs to one group only, so groups never
+    // contain themselves.
+    std::vector<bool> claimed(items.size());
+    for (size_t g = 0; g < items.size(); ++g) {
+        auto found = memberPositions_.find(items[g]);
+        if (found == memberPositions_.end()) continue;
+        for (int32_t position : found->second) {
+            if (position <= static_cast<int32_t>(g) || position >= count || claimed[static_cast<size_t>(position)])
+                damaged();
+            claimed[static_cast<size_t>(position)] = true;
+        }
+    }
+    // Nothing below throws: ownership moves to the groups and the chain.
+    for (size_t g = 0; g < items.size(); ++g) {
+        auto found = memberPositions_.find(items[g]);
+        if (found == memberPositions_.end()) continue;
+        auto& group = static_cast<GroupItem&>(*items[g]);
+        for (int32_t position : found->second) {
+            ItemObject* member = items[static_cast<size_t>(position)];
+            group.members.push_back(member);
+            setItemParent(member, &group, false);
+        }
+    }
+    ItemObject** link = &spread.firstItem;
+    while (*link) link = &(*link)->next;
+    const size_t firstNumber = readItems_.size() - items.size() + 1;
+    for (size_t i = 0; i < items.size(); ++i) {
+        ItemObject* item = context_->takeItem(static_cast<int32_t>(firstNumber + i));
+        if (claimed[i]) continue;
+        *link = item;
+        link = &item->next;
+    }
+    spreadItems_.clear();
+    memberPositions_.clear();
 }
 
 void ItemPartStream::readSpread(SpreadRecord& spread, int32_t partId) {
@@ -739,60 +796,16 @@ void ItemPartStream::readSpread(SpreadRecord& spread, int32_t partId) {
     if (swapped()) stored = static_cast<int32_t>(swap32(static_cast<uint32_t>(stored)));
     const int32_t count = unscrambleItemCount(stored, keys);
     if (count < 0) damaged();
-
     // The spread's items, in the order written; a group claims its members afterwards.
     // The context owns each item until the spread or a group adopts it.
-    std::vector<ItemObject*> items;
-    memberPositions_.clear();
-    std::map<ItemObject*, std::vector<int32_t>>& memberPositions = memberPositions_;
     for (int32_t i = 0; i < count; ++i) {
         if (fillerWords && itemFillerDue(keys.running)) {
             uint16_t filler;
             readBytes(partId, &filler, 2);
         }
-        std::unique_ptr<ItemObject> item = readItem(partId);
-        item->spreadLink = &spread;
-        item->next = nullptr;
-        item->parent = nullptr;
-        if (readItems_.size() + 1 >= kBoxNumberLimit) damaged();
-        readItems_.push_back(item.get());
-        items.push_back(item.get());
-        context_->itemEntries[static_cast<int32_t>(readItems_.size())] = {item.release(), i};
-        readItemParts(partId, *items.back());
+        readItemParts(partId, holdSpreadItem(readItem(partId), spread));
     }
-    // A member lies after its group and belongs to one group only, so groups never
-    // contain themselves.
-    std::vector<bool> claimed(items.size());
-    for (size_t g = 0; g < items.size(); ++g) {
-        auto found = memberPositions.find(items[g]);
-        if (found == memberPositions.end()) continue;
-        for (int32_t position : found->second) {
-            if (position <= static_cast<int32_t>(g) || position >= count || claimed[static_cast<size_t>(position)])
-                damaged();
-            claimed[static_cast<size_t>(position)] = true;
-        }
-    }
-    // Nothing below throws: ownership moves to the groups and the chain.
-    for (size_t g = 0; g < items.size(); ++g) {
-        auto found = memberPositions.find(items[g]);
-        if (found == memberPositions.end()) continue;
-        auto& group = static_cast<GroupItem&>(*items[g]);
-        for (int32_t position : found->second) {
-            ItemObject* member = items[static_cast<size_t>(position)];
-            group.members.push_back(member);
-            setItemParent(member, &group, false);
-        }
-    }
-    ItemObject** link = &spread.firstItem;
-    while (*link) link = &(*link)->next;
-    const size_t firstNumber = readItems_.size() - items.size() + 1;
-    for (size_t i = 0; i < items.size(); ++i) {
-        ItemObject* item = context_->takeItem(static_cast<int32_t>(firstNumber + i));
-        if (claimed[i]) continue;
-        *link = item;
-        link = &item->next;
-    }
-    memberPositions_.clear();
+    adoptSpreadItems(spread);
 }
 
 namespace {
@@ -969,12 +982,6 @@ void ItemPartStream::readKind5Content(int32_t partId, ItemObject& item) {
     if (content && HandleSize(content) == 0) HandleDisposeClear(&content);
     HandleDisposeClear(&item.contentRefs[0]);
     item.contentRefs[0] = content;
-}
-
-std::unique_ptr<ItemObject> ItemPartStream::readItemWithParts(int32_t partId) {
-    std::unique_ptr<ItemObject> item = readItem(partId);
-    readItemParts(partId, *item);
-    return item;
 }
 
 void ItemPartStream::resolveBoxLinks() {

@@ -66,11 +66,25 @@ public:
     // One item's content part (first pass) and its record with its parts (second pass).
     void writeItemContent(ItemObject& item, int32_t partId);
     void writeItem(ItemObject& item, int32_t partId);
+    // Numbers the items of every spread in write order; the number of a text box is what
+    // its neighbours store as their link, the position of a member what its group stores.
+    // A writer that writes items one by one calls it first.
+    void numberItems(const std::vector<SpreadRecord*>& spreads);
     // One scrambled record with its rest: the item, owned by the caller, or null when the
     // record's kind has no item. Throws FileErrorB.
     std::unique_ptr<ItemObject> readItem(int32_t partId);
     void readItemParts(int32_t partId, ItemObject& item);
-    std::unique_ptr<ItemObject> readItemWithParts(int32_t partId);
+
+    // Reading spreads whose heads another reader reads, item by item, with the groups and
+    // text-box chains that readSpreadsAndItems rebuilds: beginReadingItems before the first
+    // spread; holdSpreadItem for each item read (numbered in the part and owned by the
+    // stream from then on), its parts read after it; adoptSpreadItems after a spread's
+    // last item (groups claim their members, the others join the spread's chain); and
+    // resolveBoxLinks after the last spread. Each throws FileErrorB on damage.
+    void beginReadingItems();
+    ItemObject& holdSpreadItem(std::unique_ptr<ItemObject> item, SpreadRecord& spread);
+    void adoptSpreadItems(SpreadRecord& spread);
+    void resolveBoxLinks();
 
     // 'C' saves: asks the modules which items the file holds in another form; each such
     // item is written as its replacement (made once, on first use) in both passes and
@@ -108,10 +122,6 @@ private:
     void readBytes(int32_t partId, void* bytes, int32_t n);
     void writeRecordBytes(int32_t partId, const uint8_t* bytes, int32_t n);
     void readRecordBytes(int32_t partId, uint8_t* bytes, int32_t n);
-    // Numbers the items of every spread in write order; the number of a text box is what
-    // its neighbours store as their link.
-    void numberItems(const std::vector<SpreadRecord*>& spreads);
-    void resolveBoxLinks();
 
     DocumentFile& file_;
     // The list's shared state: format version and byte order; writing, each item's number
@@ -123,7 +133,9 @@ private:
     // Reading: the items by number, and the links each box stored.
     std::vector<ItemObject*> readItems_;
     std::vector<std::pair<ItemObject*, std::pair<uint32_t, uint32_t>>> storedLinks_;
-    // Reading: the stored member positions of the current spread's groups.
+    // Reading: the items of the current spread in the order read, and the stored member
+    // positions of its groups.
+    std::vector<ItemObject*> spreadItems_;
     std::map<ItemObject*, std::vector<int32_t>> memberPositions_;
     // Reading: the items read whose record says that a runaround path follows their rest.
     std::set<const ItemObject*> runaroundFollows_;

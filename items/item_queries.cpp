@@ -1,5 +1,6 @@
 #include "items/item_queries.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "colour/item_colour_targets.h"
@@ -8,12 +9,14 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "items/group_item.h"
+#include "items/item_attributes.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
 #include "items/prototype_items.h"
 #include "items/text_box_item.h"
 #include "document/layout_view.h"
+#include "document/view_control.h"
 
 GuardBase::~GuardBase() {
     if (restore_ && item_) --item_->lockBypassCount;
@@ -126,6 +129,46 @@ SpreadRecord* viewSpreadRecord(const LayoutView* view, int16_t index) {
     int32_t number = index;
     if (slot == scrapDocumentIndex || !view->showsMasterPages()) number += document.settings.masterSpreadCount;
     return spreadRecordAt(document, number);
+}
+
+int16_t spreadRowInView(const LayoutView& view, const ItemObject* spread) {
+    if (!spread) return 0;
+    if (view.showsMasterPages())
+        return viewSpreadRecord(&view, view.masterPage) == spread ? view.masterPage : int16_t{0};
+    const DocumentRecord* record = view.document();
+    const int32_t rows = record ? std::min<int32_t>(spreadCountOf(*record, false), INT16_MAX) : 0;
+    for (int32_t row = 1; row <= rows; ++row)
+        if (viewSpreadRecord(&view, static_cast<int16_t>(row)) == spread) return static_cast<int16_t>(row);
+    return 0;
+}
+
+void viewRowOrigin(const LayoutView& view, int16_t row, double* x, double* y) {
+    const IntRect content = viewContentRect(view);
+    const int64_t rowTop = view.showsMasterPages() ? 0 : int64_t{row - 1} * std::max<int16_t>(view.pagePitch, 1);
+    *x = content.left - double(view.scrollH);
+    *y = content.top + double(rowTop - view.scrollV);
+}
+
+namespace {
+const ItemObject* spreadOfItem(const ItemObject* item) {
+    const ItemObject* top = topmostParent(const_cast<ItemObject*>(item));
+    return (top ? top : item)->spreadLink;
+}
+}  // namespace
+
+int16_t itemRowInView(const LayoutView& view, const ItemObject* item) {
+    return item ? spreadRowInView(view, spreadOfItem(item)) : int16_t{0};
+}
+
+bool itemSpreadOriginInView(const LayoutView& view, const ItemObject* item, double* x, double* y) {
+    *x = *y = 0;
+    if (!item) return false;
+    const ItemObject* spread = spreadOfItem(item);
+    if (!spread) return true;
+    const int16_t row = spreadRowInView(view, spread);
+    if (row == 0) return false;
+    viewRowOrigin(view, row, x, y);
+    return true;
 }
 
 void walkItems(const std::vector<ItemObject*>& collection, const ItemCallbackRef& callback, void* argument) {

@@ -144,3 +144,16 @@ private:
 // pages (and any view of the scrap document) counts past the document's master spreads.
 // Null for the index 0x8000 and for a view of no open document.
 SpreadRecord* viewSpreadRecord(const LayoutView* view, int16_t index);
+// The row (its index as viewSpreadRecord counts) in which the view shows the spread; 0
+// when the view shows it in none.
+int16_t spreadRowInView(const LayoutView& view, const ItemObject* spread);
+// The window position, in pixels, of the top left of a row's spread: the view's content
+// origin less the scroll position, the rows above it each a band high (a master spread
+// is shown alone, in the first band).
+void viewRowOrigin(const LayoutView& view, int16_t row, double* x, double* y);
+// The row of the spread the item (or its topmost group) lies on; 0 for none shown.
+int16_t itemRowInView(const LayoutView& view, const ItemObject* item);
+// The window position of the origin of the spread the item (or its topmost group) lies
+// on; false when the view does not show that spread. An item on no spread, as scratch
+// views hold, stands at (0, 0).
+bool itemSpreadOriginInView(const LayoutView& view, const ItemObject* item, double* x, double* y);

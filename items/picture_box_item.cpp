@@ -216,8 +216,11 @@ PictureBoxItem::~PictureBoxItem() {
 }
 
 void PictureBoxItem::setContent(std::unique_ptr<PictureContentBase> content) {
+    if (content_) content_->shownBy = nullptr;
     content_ = std::move(content);
-    if (content_) attachRegistry(content_->registry, boxRegistry_, kRegistryModeChange);
+    if (!content_) return;
+    content_->shownBy = this;
+    attachRegistry(content_->registry, boxRegistry_, kRegistryModeChange);
 }
 
 void PictureBoxItem::acceptVisitor(ItemVisitor& visitor) {
@@ -306,7 +309,7 @@ void copyPictureContentInto(PictureBoxItem& to, const PictureBoxItem& from) {
     if (!source || &to == &from) return;
     auto held = std::make_unique<PictureContent>(source->pictureRegistry, source->sourceValue);
     held->copySettingsFrom(*source);
-    held->entryNumber = source->entryNumber;
+    held->setContentEntry(source->entryNumber);
     std::copy_n(source->sourcePair, 2, held->sourcePair);
     held->colourSub = source->colourSub;
     held->flag16 = source->flag16;

@@ -99,7 +99,10 @@ public:
     // Replaces the content (the old one is destroyed) and attaches it under the box.
     void setContent(std::unique_ptr<PictureContentBase> content);
     // Hands the content to the caller, who gives the box another one at once.
-    std::unique_ptr<PictureContentBase> takeContent() { return std::move(content_); }
+    std::unique_ptr<PictureContentBase> takeContent() {
+        if (content_) content_->shownBy = nullptr;
+        return std::move(content_);
+    }
     PlainListenerRegistry& pictureBoxRegistry() { return boxRegistry_; }
 
     void acceptVisitor(ItemVisitor& visitor) override;

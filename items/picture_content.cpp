@@ -1,5 +1,6 @@
 #include "items/picture_content.h"
 
+#include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_table.h"
 
 #include <algorithm>
@@ -104,6 +105,18 @@ void PictureContent::useFileRecord(PictureFileRecord* record) {
     record->table->addUser(record, this);
     fileTable_ = fileTableRef(record->table);
     fileRecordId_ = record->id;
+}
+
+void PictureContent::setContentEntry(int32_t id) {
+    // The reference is taken before the old one goes: the id may be the same entry's. -1
+    // (none) asks nothing of the registry, which may be gone when the content goes.
+    PictureEntryMap* map = id != -1 && pictureRegistry ? &pictureRegistry->entryMap() : nullptr;
+    const bool holds = map && map->findEntry(uint32_t(id));
+    if (holds) map->addEntryRef(uint32_t(id));
+    // A registry that went released its entries with it.
+    if (auto* held = ObjectFromRefAs<PictureRegistry>(entryHeldIn_)) held->entryMap().releaseEntry(uint32_t(entryNumber));
+    entryNumber = id;
+    entryHeldIn_ = holds ? ObjectRefOf(pictureRegistry) : 0;
 }
 
 void PictureContent::copySettingsFrom(const PictureContentBase& other) {

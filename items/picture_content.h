@@ -46,6 +46,8 @@ public:
     virtual bool accepts() const { return true; }
 
     PlainListenerRegistry registry;
+    // The box that holds the content; null while none does.
+    ItemObject* shownBy = nullptr;
 };
 
 // The colour sub-record of an imported picture: colour number, a second word and the shade.
@@ -109,6 +111,7 @@ public:
     PictureContent(PictureRegistry* registry, int32_t source) : pictureRegistry(registry), sourceValue(source) {}
     ~PictureContent() override {
         useFileRecord(nullptr);
+        setContentEntry(-1);
         releaseData();
     }
     PictureContent(const PictureContent&) = delete;
@@ -118,6 +121,10 @@ public:
     PictureFileRecord* fileRecord() const;
     // Leaves the record it used (one use less) and becomes a user of the given one.
     void useFileRecord(PictureFileRecord* record);
+    // Shows the entry of the id in its registry's map, holding a reference on it while it
+    // does; the reference it held on its entry before goes. An id the map lacks is held
+    // as a number only; -1 is none.
+    void setContentEntry(int32_t id);
     // From a plain content: the colour, the shade and the byte setting.
     void copySettingsFrom(const PictureContentBase& other) override;
     bool hasPicture() const override { return data || blockNumber != 0; }
@@ -164,6 +171,8 @@ private:
     uint8_t adapters_[2] = {};
     uint32_t fileTable_ = 0;
     int32_t fileRecordId_ = -1;
+    // The registry (by reference) on whose entry the content holds a reference; 0 none.
+    uint32_t entryHeldIn_ = 0;
 };
 
 // Where a box's picture block lies: the block when loaded, and its part number

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/layout_view.h"
 #include "toolbox/render_canvas.h"
 
 class ItemObject;
@@ -37,8 +38,6 @@ constexpr int32_t kDrawPhaseBefore = 1, kDrawPhaseAfter = 2;
 constexpr uint16_t kItemNoDrawFlag = 0x800;
 constexpr uint16_t kItemNoOutlinePenFlag = 0x20;
 constexpr uint16_t kItemHiddenFlag = 0x20;
-// View flags: guides and overlays shown.
-constexpr uint32_t kViewGuidesShown = 0x200;
 
 // Codes a device constructor throws (ApiError) when its canvas or a drawer cannot be had.
 constexpr int32_t kDeviceNotMade = 74;

@@ -18,6 +18,8 @@
 #include "modules/module_loader.h"
 #include "output/output_startup.h"
 #include "output/ppd/description_folder.h"
+#include "pictures/picture_steps.h"
+#include "pictures/raster/tiff_import.h"
 #include "text/composition/character_tables.h"
 #include "text/composition/special_run_phases.h"
 #include "toolbox/resources.h"
@@ -51,6 +53,10 @@ OSErr startProgram() {
     startColourModelServices();
     initColourStateStack();
     startModuleSystem();
+    // Imports of raster pictures count their nesting on hook 250.
+    installTiffNestingHandler();
+    // The program's own picture processing steps.
+    registerPictureStepCodes();
     setExceptionReporter(reportExceptionToModules);
     runModuleMains();
     // Tagged blocks of older documents are converted as their items are read: output

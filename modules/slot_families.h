@@ -32,6 +32,11 @@
 
 #include "colour/colour_entries.h"
 #define SLOT_BUILT_colour SLOT_FAMILY_BUILT
+#include "pictures/boxes/item_tiff_pictures.h"
+#include "pictures/raster/tiff_import.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/raster/tiff_tag_table.h"
+#define SLOT_BUILT_rasterImports SLOT_FAMILY_BUILT
 #include "undo/undo_entries.h"
 #define SLOT_BUILT_undo SLOT_FAMILY_BUILT
 #include "fonts/font_entries.h"

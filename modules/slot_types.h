@@ -53,6 +53,10 @@ struct ReferenceColour;
 struct ColourComponentInfo;
 struct ColourStateRecord;
 struct PixelFormat;
+struct TiffImportParameters;  // what a caller asks of a raster import (172 bytes)
+struct StepChainEntry;        // one entry of an import's conversion chain (44 bytes)
+struct TiffImportWindow;      // a window of an import's output pixels
+struct TiffBandRequest;       // a band an import hands back
 struct PixelConversionList;
 struct TrapGroupData;
 struct ColourSpecRecord;

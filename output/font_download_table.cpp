@@ -5,6 +5,7 @@
 
 #include "fonts/font_families.h"
 #include "output/output_error.h"
+#include "output/ps_stream.h"
 #include "resources/resource_list.h"
 
 const char* const kDefaultDownloadFontName = "Courier";
@@ -136,7 +137,7 @@ void FontDownloadTable::defineFontInstance(FontKey key, FontResourceEntry* entry
                 const std::string type = resource.typeText();
                 const uint8_t code = type.empty() ? 0xFF : uint8_t(type[0]);
                 name = entry->name + kTypeSeparator + (code < std::size(kTypeNames) ? kTypeNames[code] : "") +
-                       kSuffixSeparator + programListString(kSuffixList, kSuffixIndex);
+                       kSuffixSeparator + std::string(psListString(kSuffixList, kSuffixIndex));
             }
         }
     } else {

@@ -51,3 +51,8 @@ public:
 };
 
 ErrorInfo outputErrorInfo(int32_t code, int32_t unit, int32_t line);
+
+// What a module hears of a job that failed with an OutputError of the category: -50 for a
+// value not accepted, 63 for no match or a device that failed (1, -4101), 32767 for a
+// cancel (-27 or 32767), else 12.
+int32_t outputErrorResultCode(int32_t category, int32_t status);

@@ -10,10 +10,19 @@
 
 class FontOptions;
 
-// What the chosen printer offers: flag bytes, its paper sizes and the handle of its
-// 52-byte resolution records. The job owns the handles.
+// What the chosen printer offers: flag bytes (byte 0 bit 0x10: paper sizes come from the
+// printer description), its paper sizes (DevicePaperSize records, output/sheet_placement.h)
+// and the handle of its 52-byte resolution records. The job owns the handles.
 struct OutputDeviceRecord {
     uint8_t flags[4] = {};
+    // The description's state flags (bit 0 no paper choice, bit 1 custom paper sizes,
+    // bit 4 language level above 1, bit 11 level 2), the longest paper it takes (whole
+    // points, 0 for no limit) and its own paper and imageable rectangles.
+    uint32_t stateFlags = 0;
+    int16_t maxPaperLength = 0;
+    IntRect paper{}, imageable{};
+    int16_t defaultResolution = 0;
+    Fixed defaultFrequency = 0;
     Handle paperSizes;
     Handle resolutions;
     Handle extra;

@@ -321,6 +321,9 @@ int32_t OutputKind::runJob(int32_t documentId) {
             if (pieces && pass) pieces->writeTrailer();
             if (!printing && postScriptErrorWord() != 0) result = postScriptErrorWord();
         }
+    } catch (const OutputError& e) {
+        // A job's failure reaches modules as the result code of its category.
+        result = outputErrorResultCode(e.code(), e.status());
     } catch (const std::exception& e) {
         result = codeOf(e);
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "output/output_startup.h"
 
 #include "output/output_kinds.h"
+#include "output/postscript_job.h"
 #include "output/settings_folder.h"
 #include "resources/output_styles.h"
 
@@ -22,6 +23,7 @@ void startOutput() {
     loadSettingsFolder(settingsFolder());
     applyDefaultSetNames();
     if (gStartManager) gStartManager();
+    installPostScriptJobParts();
     startOutputKinds();
 }
 

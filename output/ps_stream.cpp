@@ -1,67 +1,586 @@
 #include "output/ps_stream.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <vector>
 
-#include "resources/resource_list.h"
+#include "toolbox/api_error.h"
+#include "toolbox/file_replacement.h"
+#include "toolbox/files.h"
+#include "toolbox/memory.h"
+#include "toolbox/print_device.h"
+#include "toolbox/resources.h"
 
 namespace {
 
-PsStream* gCurrent = nullptr;
-
 constexpr char kLineEnd[] = "\n";
-constexpr char kSpace[] = " ";
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+// Error codes of the writer's ApiErrors.
+constexpr int32_t kCannotCreateFile = 167;
+constexpr int32_t kCannotWrite = 628;
+
+std::vector<std::unique_ptr<PsStream>>& streamStack() {
+    static std::vector<std::unique_ptr<PsStream>> stack;
+    return stack;
+}
+PsStream* gNamed = nullptr;
+std::vector<uint8_t> gPassThrough;  // the pass-through packet buffer while streams exist
+PsDataEncoding gEncoding;
+OutputInterruptCheck gInterruptCheck = nullptr;
+
+[[noreturn]] void throwWithValue(int32_t code, int32_t line, OSErr value) {
+    ErrorInfo info;
+    info.set(code, __FILE__, line, nullptr);
+    info.value = value;
+    throw ApiError(info);
+}
+
+// A file written into a replacement temporary; kept, it takes the target's place.
+class FileSink : public PsSink {
+public:
+    ~FileSink() override { FileReplacementAbandon(&replacement_); }
+    OSErr begin(const std::string& path) { return FileReplacementBegin(path.c_str(), &replacement_); }
+    OSErr write(const void* bytes, size_t length) override {
+        const auto* at = static_cast<const uint8_t*>(bytes);
+        while (length > 0) {
+            // The file layer counts in 32 bits: large writes go in pieces.
+            int32_t count = int32_t(std::min<size_t>(length, 1u << 30));
+            if (OSErr err = FileWrite(replacement_.ref, &count, at)) return err;
+            at += count;
+            length -= size_t(count);
+            end_ += uint64_t(count);
+        }
+        return noErr;
+    }
+    OSErr patch(uint64_t offset, const void* bytes, size_t length) override {
+        // The file layer's offsets are 32-bit: a patch past them is an error, never a cut.
+        if (offset + length > uint64_t(INT32_MAX) || length > size_t(INT32_MAX)) return paramErr;
+        int32_t count = int32_t(length);
+        OSErr err = FileWriteAt(replacement_.ref, int32_t(offset), &count, bytes);
+        if (!err && size_t(count) != length) err = ioErr;
+        return err;
+    }
+    OSErr finish(bool keep) override {
+        if (!keep) return FileReplacementAbandon(&replacement_);
+        return FileReplacementCommit(&replacement_);
+    }
+
+private:
+    FileReplacement replacement_;
+    uint64_t end_ = 0;
+};
 
 }  // namespace
 
-PsStream* currentPsStream() { return gCurrent; }
-void setCurrentPsStream(PsStream* stream) { gCurrent = stream; }
+OSErr PsSink::patch(uint64_t, const void*, size_t) { return paramErr; }
+
+OSErr makeFileSink(const std::string& path, std::unique_ptr<PsSink>* out) {
+    auto sink = std::make_unique<FileSink>();
+    if (OSErr err = sink->begin(path)) return err;
+    *out = std::move(sink);
+    return noErr;
+}
+
+PsStream::PsStream() { bytes.reserve(kBufferSize); }
+PsStream::~PsStream() {
+    // A stream deleted while open did not end well: a file target stays as it was.
+    if (sink_) sink_->finish(false);
+}
+
+void PsStream::open(const std::string& path) {
+    if (isOpen()) return;
+    std::unique_ptr<PsSink> sink;
+    if (OSErr err = makeFileSink(path, &sink)) throwWithValue(kCannotCreateFile, __LINE__, err);
+    openSink(std::move(sink));
+}
+
+void PsStream::openSink(std::unique_ptr<PsSink> sink) {
+    if (isOpen() || !sink) return;
+    sink_ = std::move(sink);
+    written_ = 0;
+}
+
+void PsStream::openPrinter(PrintDevice* device) {
+    if (isOpen() || !device) return;
+    printer_ = device;
+}
+
+void PsStream::failSink(OSErr err, int32_t line) {
+    if (sink_) sink_->finish(false);
+    sink_.reset();
+    printer_ = nullptr;
+    throwWithValue(kCannotWrite, line, err);
+}
+
+void PsStream::writeDirect(const void* data, size_t length) {
+    if (length == 0) return;
+    if (sink_) {
+        if (OSErr err = sink_->write(data, length)) failSink(err, __LINE__);
+        written_ += length;
+        return;
+    }
+    if (!printer_) return;
+    // The stack's packet buffer; a stream of a caller's own, outside the stack, uses one of
+    // its own for the write.
+    std::vector<uint8_t> own;
+    std::vector<uint8_t>& buffer = gPassThrough.empty() ? own : gPassThrough;
+    if (buffer.size() < size_t(kPassThroughBufferSize)) buffer.resize(size_t(kPassThroughBufferSize));
+    const auto* at = static_cast<const uint8_t*>(data);
+    while (length > 0) {
+        const uint16_t packet = uint16_t(std::min<size_t>(length, size_t(kPassThroughMaxData)));
+        std::memcpy(buffer.data(), &packet, 2);
+        std::memcpy(buffer.data() + 2, at, packet);
+        // A refused packet is reported: the printed document would miss it.
+        if (printer_->escape(kPassThroughEscape, buffer.data(), int32_t(packet) + 2) <= 0) failSink(ioErr, __LINE__);
+        written_ += packet;
+        at += packet;
+        length -= packet;
+    }
+}
+
+void PsStream::append(const void* data, size_t length) {
+    if (length == 0) return;
+    if (bytes.size() + length <= capacity_) {
+        bytes.append(static_cast<const char*>(data), length);
+        return;
+    }
+    if (isOpen()) {
+        flush();
+        writeDirect(data, length);
+        return;
+    }
+    capacity_ = bytes.size() + std::max(length, kGrowStep);
+    bytes.reserve(capacity_);
+    bytes.append(static_cast<const char*>(data), length);
+}
+
+void PsStream::flush() {
+    if (!isOpen() || bytes.empty()) return;
+    std::string pending;
+    pending.swap(bytes);
+    bytes.reserve(capacity_);
+    writeDirect(pending.data(), pending.size());
+}
+
+void PsStream::close(bool keep) {
+    if (!isOpen()) return;
+    if (keep) flush();
+    bytes.clear();
+    printer_ = nullptr;
+    if (!sink_) return;
+    std::unique_ptr<PsSink> sink = std::move(sink_);
+    if (OSErr err = sink->finish(keep); err && keep) throwWithValue(kCannotWrite, __LINE__, err);
+}
+
+void PsStream::patch(uint64_t offset, const void* data, size_t length) {
+    if (!sink_) return;
+    flush();
+    offset = std::min(offset, written_);
+    if (OSErr err = sink_->patch(offset, data, length)) failSink(err, __LINE__);
+    written_ = std::max(written_, offset + length);
+}
+
+void PsStream::appendStringLiteral(const void* data, size_t length) {
+    const std::string literal = escapePsString({static_cast<const char*>(data), length}, true);
+    append(literal.data(), literal.size());
+}
+
+PsStream* pushPsStream() {
+    if (gPassThrough.empty()) gPassThrough.resize(size_t(kPassThroughBufferSize));
+    streamStack().push_back(std::make_unique<PsStream>());
+    return streamStack().back().get();
+}
+
+int32_t popPsStream() {
+    auto& stack = streamStack();
+    if (!stack.empty()) stack.pop_back();
+    if (stack.empty()) std::vector<uint8_t>().swap(gPassThrough);
+    return int32_t(stack.size());
+}
+
+int32_t psStreamCount() { return int32_t(streamStack().size()); }
+bool passThroughBufferExists() { return !gPassThrough.empty(); }
+
+PsStream* currentPsStream() {
+    if (gNamed) return gNamed;
+    return streamStack().empty() ? nullptr : streamStack().back().get();
+}
+void setCurrentPsStream(PsStream* stream) { gNamed = stream; }
+
+void flushCurrentPsStream() {
+    if (PsStream* stream = currentPsStream()) stream->flush();
+}
 
 int16_t& postScriptErrorWord() {
     static int16_t word = 0;
     return word;
 }
 
+std::string& documentColourComments() {
+    static std::string text;
+    return text;
+}
+
+int16_t psWriteBytes(const void* bytes, int32_t length, bool collect) {
+    if (!bytes) return paramErr;
+    int16_t& word = postScriptErrorWord();
+    if (word != 0 || length == 0) return word;
+    if (collect && length > 0) documentColourComments().append(static_cast<const char*>(bytes), size_t(length));
+    if (PsStream* stream = currentPsStream()) {
+        if (length < 0) stream->appendStringLiteral(bytes, size_t(-int64_t(length)));
+        else stream->append(bytes, size_t(length));
+    }
+    return word;
+}
+
 void psWriteRawBytes(const void* bytes, int32_t length) {
-    if (!gCurrent || !bytes || length <= 0 || postScriptErrorWord() != 0) return;
-    gCurrent->bytes.append(static_cast<const char*>(bytes), size_t(length));
+    if (bytes && length != 0) psWriteBytes(bytes, length);
+}
+
+void psWriteCString(std::string_view text) { psWriteRawBytes(text.data(), int32_t(text.size())); }
+
+void psWriteLine(std::string_view text) {
+    std::string line(text);
+    line += kLineEnd;
+    psWriteCString(line);
 }
 
 void psWriteSpacingBefore(uint32_t flags) {
-    if (flags & kPsLineEndBefore) psWriteRawBytes(kLineEnd, sizeof kLineEnd - 1);
-    else if (flags & kPsSpaceBefore) psWriteRawBytes(kSpace, sizeof kSpace - 1);
+    if (flags & kPsLineEndBefore) psWriteCString(kLineEnd);
+    else if (flags & kPsSpaceBefore) psWriteCString(" ");
 }
 
 void psWriteSpacingAfter(uint32_t flags) {
-    if (flags & kPsLineEndAfter) psWriteRawBytes(kLineEnd, sizeof kLineEnd - 1);
-    else if (flags & kPsSpaceAfter) psWriteRawBytes(kSpace, sizeof kSpace - 1);
+    if (flags & kPsLineEndAfter) psWriteCString(kLineEnd);
+    else if (flags & kPsSpaceAfter) psWriteCString(" ");
 }
 
 void psWriteText(std::string_view text, uint32_t flags) {
-    psWriteSpacingBefore(flags);
-    psWriteRawBytes(text.data(), int32_t(text.size()));
-    psWriteSpacingAfter(flags);
+    std::string piece;
+    if (flags & kPsLineEndBefore) piece += kLineEnd;
+    else if (flags & kPsSpaceBefore) piece += ' ';
+    piece += text;
+    if (flags & kPsLineEndAfter) piece += kLineEnd;
+    else if (flags & kPsSpaceAfter) piece += ' ';
+    psWriteCString(piece);
 }
 
-void psWriteString(int16_t list, int16_t index, uint32_t flags) { psWriteText(programListString(list, index), flags); }
+// The string table: the lists of the program's resource file, read never past a
+// resource's end whatever its count says.
+namespace {
 
-void psWriteInteger(int32_t value) { psWriteText(std::to_string(value), kPsSpaceAfter); }
+struct PsStringTable {
+    bool built = false;
+    std::vector<std::string> lists[kPsLastList - kPsFirstList + 1];
+};
+PsStringTable& psStringTable() {
+    static PsStringTable table;
+    return table;
+}
 
-void psWriteFixedDecimals(Fixed value, int32_t decimals) {
-    if (decimals < 0) decimals = 0;
-    if (decimals > 6) decimals = 6;
+Handle programResource(FourCharCode type, int16_t id) {
+    const int16_t saved = ResourceCurrentFile();
+    if (appResourceFile != -1) ResourceUseFile(appResourceFile);
+    Handle h = ResourceGet1(type, id);
+    if (appResourceFile != -1) ResourceUseFile(saved);
+    return h;
+}
+
+// The strings of a counted list: a 16-bit count (the file's byte order: little-endian),
+// then zero-terminated strings; a string cut by the resource's end is not taken.
+std::vector<std::string> countedStrings(Handle h) {
+    std::vector<std::string> out;
+    if (!h || !*h) return out;
+    const int32_t size = HandleSize(h);
+    if (size < 2) return out;
+    const auto* data = reinterpret_cast<const uint8_t*>(*h);
+    const int32_t count = int16_t(data[0] | (data[1] << 8));
+    int32_t at = 2;
+    for (int32_t i = 0; i < count && at < size; ++i) {
+        const void* end = std::memchr(data + at, 0, size_t(size - at));
+        if (!end) break;
+        const int32_t length = int32_t(static_cast<const uint8_t*>(end) - (data + at));
+        out.emplace_back(reinterpret_cast<const char*>(data + at), size_t(length));
+        at += length + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+void buildPsStringTable() {
+    PsStringTable& table = psStringTable();
+    table.built = false;
+    for (int16_t list = kPsFirstList; list <= kPsLastList; ++list) {
+        table.lists[list - kPsFirstList] = countedStrings(programResource(fourCC("STRJ"), list));
+        // Read before the resource file opened, the table is read again on its next use.
+        if (!table.lists[list - kPsFirstList].empty()) table.built = true;
+    }
+}
+
+std::string_view psListString(int16_t list, int16_t index) {
+    PsStringTable& table = psStringTable();
+    if (!table.built) buildPsStringTable();
+    if (list < kPsFirstList || list > kPsLastList || index < 1) return {};
+    const auto& strings = table.lists[list - kPsFirstList];
+    if (size_t(index) > strings.size()) return {};
+    return strings[size_t(index) - 1];
+}
+
+int16_t psWriteListString(int16_t list, int16_t index, uint32_t flags, bool collect) {
+    if (postScriptErrorWord() != 0) return postScriptErrorWord();
+    std::string text;
+    if (flags & kPsLineEndBefore) text += kLineEnd;
+    else if (flags & kPsSpaceBefore) text += ' ';
+    text += psListString(list, index);
+    if (flags & kPsLineEndAfter) text += kLineEnd;
+    else if (flags & kPsSpaceAfter) text += ' ';
+    if (text.empty()) return postScriptErrorWord();
+    return psWriteBytes(text.data(), int32_t(text.size()), collect);
+}
+
+void psWriteString(int16_t list, int16_t index, uint32_t flags) { psWriteListString(list, index, flags); }
+
+void psWriteInteger(int32_t value) {
+    char text[16];
+    auto [end, ec] = std::to_chars(text, text + sizeof text - 1, value);
+    (void)ec;
+    *end++ = ' ';
+    psWriteRawBytes(text, int32_t(end - text));
+}
+
+void psWriteIntegerPair(int32_t a, int32_t b) {
+    psWriteInteger(a);
+    psWriteInteger(b);
+}
+
+std::string fixedDecimalText(Fixed value, int32_t decimals) {
+    decimals = std::clamp(decimals, 0, 6);
     int64_t scale = 1;
     for (int32_t i = 0; i < decimals; ++i) scale *= 10;
     const bool negative = value < 0;
-    const int64_t magnitude = std::llabs(int64_t(value));
+    const int64_t magnitude = negative ? -int64_t(value) : int64_t(value);
     const int64_t scaled = (magnitude * scale + 0x8000) >> 16;
+    char digits[32];
     std::string text = negative && scaled ? "-" : "";
-    text += std::to_string(scaled / scale);
+    auto whole = std::to_chars(digits, digits + sizeof digits, scaled / scale);
+    text.append(digits, whole.ptr);
     if (decimals) {
-        std::string fraction = std::to_string(scaled % scale);
+        auto fraction = std::to_chars(digits, digits + sizeof digits, scaled % scale);
         text += '.';
-        text.append(size_t(decimals) - fraction.size(), '0');
-        text += fraction;
+        text.append(size_t(decimals) - size_t(fraction.ptr - digits), '0');
+        text.append(digits, fraction.ptr);
     }
+    return text;
+}
+
+void dropLeadingZero(std::string& text) {
+    const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() > sign + 2 && text[sign] == '0') text.erase(sign, 1);
+}
+
+void psWriteFixedDecimals(Fixed value, int32_t decimals) {
+    const std::string text = fixedDecimalText(value, decimals) + ' ';
+    psWriteRawBytes(text.data(), int32_t(text.size()));
+}
+
+void psWriteNumber(Fixed value, int32_t decimals) {
+    if (value == 0) {
+        psWriteListString(kPsOperators, 5, kPsSpaceAfter);
+        return;
+    }
+    std::string text = fixedDecimalText(value, decimals);
+    dropLeadingZero(text);
     text += ' ';
     psWriteRawBytes(text.data(), int32_t(text.size()));
+}
+
+void psWriteNumberPair(Fixed a, Fixed b, int32_t decimals) {
+    psWriteNumber(a, decimals);
+    psWriteNumber(b, decimals);
+}
+
+void psWriteComponent(uint16_t value) {
+    const Fixed fraction = value >= 0x7FFF ? Fixed(value) + 1 : Fixed(value);
+    psWriteNumber(fraction, 3);
+}
+
+std::string escapePsString(std::string_view text, bool withParentheses) {
+    std::string out;
+    out.reserve(text.size() * 4 + 3);
+    if (withParentheses) out += '(';
+    for (unsigned char b : text) {
+        if (b == '(' || b == ')' || b == '\\') {
+            out += '\\';
+            out += char(b);
+        } else if (b < 0x20 || b > 0x7E) {
+            out += '\\';
+            out += char('0' + (b >> 6));
+            out += char('0' + ((b >> 3) & 7));
+            out += char('0' + (b & 7));
+        } else {
+            out += char(b);
+        }
+    }
+    if (withParentheses) out += ')';
+    return out;
+}
+
+std::string unescapePsString(std::string_view text, bool stripParentheses) {
+    std::string out;
+    if (stripParentheses) {
+        const size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string_view::npos || close == std::string_view::npos || close <= open) return out;
+        text = text.substr(open + 1, close - open - 1);
+    }
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i++];
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (i >= text.size()) break;
+        const char n = text[i];
+        if (n == '(' || n == ')' || n == '\\') {
+            out += n;
+            ++i;
+        } else if (n == '\r' || n == '\n') {
+            if (i + 1 >= text.size()) {
+                out += n;  // a line break that ends the text stays
+                ++i;
+            } else {
+                ++i;
+                if (i < text.size() && (text[i] == '\r' || text[i] == '\n') && text[i] != n) ++i;
+            }
+        } else if (n >= '0' && n <= '7') {
+            int value = 0;
+            for (int digits = 0; digits < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++digits)
+                value = value * 8 + (text[i++] - '0');
+            out += char(uint8_t(value));
+        }
+        // Any other byte after a backslash: the backslash goes, the byte is read again.
+    }
+    return out;
+}
+
+std::string psCommentText(std::string_view text, size_t room) {
+    std::string out;
+    for (unsigned char b : text) {
+        if (b < 0x20 || b == 0x7F) continue;
+        if (out.size() >= room) break;
+        out += char(b);
+    }
+    return out;
+}
+
+void psWriteComment(std::string_view prefix, std::string_view text) {
+    constexpr size_t kLineRoom = 255;
+    std::string line(prefix.substr(0, kLineRoom));
+    line += psCommentText(text, kLineRoom - line.size());
+    psWriteLine(line);
+}
+
+void psWriteHexWords(const uint16_t* values, int32_t count, bool collect) {
+    if (!values || count < 0) return;
+    std::string text = "<";
+    for (int32_t i = 0; i < count; ++i)
+        for (int shift = 12; shift >= 0; shift -= 4) text += kHexDigits[(values[i] >> shift) & 0xF];
+    text += '>';
+    psWriteBytes(text.data(), int32_t(text.size()), collect);
+}
+
+void setPsDataEncoding(PsDataEncoding encoding) { gEncoding = encoding; }
+PsDataEncoding psDataEncoding() { return gEncoding; }
+void setOutputInterruptCheck(OutputInterruptCheck check) { gInterruptCheck = check; }
+uint8_t& epsExportMode() {
+    static uint8_t mode = 0;
+    return mode;
+}
+
+std::string packBitsRow(const uint8_t* bytes, size_t count) {
+    std::string out;
+    size_t i = 0;
+    while (i < count) {
+        size_t run = 1;
+        while (i + run < count && run < 128 && bytes[i + run] == bytes[i]) ++run;
+        if (run >= 2) {
+            out += char(uint8_t(257 - run));
+            out += char(bytes[i]);
+            i += run;
+            continue;
+        }
+        // A literal piece up to the next run of two or more (or 128 bytes).
+        size_t length = 1;
+        while (i + length < count && length < 128 &&
+               !(i + length + 1 < count && bytes[i + length] == bytes[i + length + 1]))
+            ++length;
+        out += char(uint8_t(length - 1));
+        out.append(reinterpret_cast<const char*>(bytes + i), length);
+        i += length;
+    }
+    out += char(uint8_t(128));
+    return out;
+}
+
+std::string escapedBinaryRow(const uint8_t* bytes, size_t count) {
+    constexpr uint8_t kFirstCount = 0x40, kLastCount = 0xFF;
+    std::string out;
+    size_t countAt = std::string::npos;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t b = bytes[i];
+        if (b < 0x20) {
+            out += char(b + 0x20);
+            countAt = std::string::npos;
+            continue;
+        }
+        if (countAt == std::string::npos || uint8_t(out[countAt]) == kLastCount) {
+            countAt = out.size();
+            out += char(kFirstCount);
+        } else {
+            out[countAt] = char(uint8_t(out[countAt]) + 1);
+        }
+        out += char(b);
+    }
+    out += '\n';
+    return out;
+}
+
+int32_t psWriteImageData(const uint8_t* bytes, int32_t count) {
+    if (postScriptErrorWord() != 0 || !bytes || count <= 0) return 0;
+    const PsDataEncoding encoding = gEncoding;
+    std::string row;
+    if (encoding.mode == 0) {
+        row.reserve(size_t(count) * 2 + 1);
+        for (int32_t i = 0; i < count; ++i) {
+            row += kHexDigits[bytes[i] >> 4];
+            row += kHexDigits[bytes[i] & 0xF];
+        }
+        row += '\n';
+    } else if (encoding.runLength) {
+        row = packBitsRow(bytes, size_t(count));
+    } else if (encoding.mode == 2) {
+        row = escapedBinaryRow(bytes, size_t(count));
+    } else {
+        psWriteRawBytes(bytes, count);
+        return 0;
+    }
+    if (!epsExportMode() && gInterruptCheck)
+        if (int32_t answer = gInterruptCheck()) return answer;
+    psWriteRawBytes(row.data(), int32_t(row.size()));
+    return 0;
+}
+
+std::vector<std::string> psCountedList(int16_t id) { return countedStrings(programResource(fourCC("STRJ"), id)); }
+
+int32_t psWritePrologPiece(int16_t id) {
+    if (postScriptErrorWord() != 0) return 0;
+    if (id < 0) {
+        Handle h = programResource(fourCC("PSHD"), int16_t(-id));
+        if (h && *h) psWriteRawBytes(*h, HandleSize(h));
+        return 1;
+    }
+    for (const std::string& line : psCountedList(id)) psWriteLine(line);
+    return 1;
 }

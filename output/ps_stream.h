@@ -1,22 +1,104 @@
-// The PostScript stream that a job writes into, as far as the printer data and the job's
-// collecting need it: raw bytes, the writer's spacing flags and numbers with decimals.
-// The job that writes owns its stream and names it current while it writes.
+// The PostScript writer: every byte of PostScript the program makes goes through it. A
+// stack of streams, each a memory buffer with one sink (a file written beside its target
+// and put in its place when the job ends well, a printer reached through pass-through
+// packets, or any other sink a caller gives), and the write primitives that format one
+// item (a string of the PostScript string lists, a number, a string literal, image data)
+// and append it to the stream on top. The job that writes pushes its stream, closes and
+// pops it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolbox/types.h"
 
-class PsStream {
+class PrintDevice;
+
+// Where a stream's bytes go. Offsets are 64-bit: output past 4 GiB keeps them.
+class PsSink {
 public:
-    std::string bytes;
+    virtual ~PsSink() = default;
+    // Hands the bytes on; 0 or the error of the file or device.
+    virtual OSErr write(const void* bytes, size_t length) = 0;
+    // Overwrites bytes already written at offset (files only; others answer paramErr).
+    virtual OSErr patch(uint64_t offset, const void* bytes, size_t length);
+    // The output ends: kept (the target takes the bytes) or not (what was written goes).
+    virtual OSErr finish(bool keep) { return keep ? noErr : noErr; }
 };
 
-// The stream written to; null when no job writes (then the writes below do nothing).
+// A file written into a temporary beside the path and renamed over it when kept; until
+// then a file already at the path is untouched. 0 or the file error.
+OSErr makeFileSink(const std::string& path, std::unique_ptr<PsSink>* out);
+
+// Pass-through packets: a 16-bit length in the machine's byte order, then that many bytes.
+constexpr int32_t kPassThroughBufferSize = 30720;
+constexpr int32_t kPassThroughMaxData = kPassThroughBufferSize - 2;
+// The printer's PostScript pass-through escape.
+constexpr int32_t kPassThroughEscape = 4115;
+
+class PsStream {
+public:
+    static constexpr size_t kBufferSize = 65536;
+    static constexpr size_t kGrowStep = 10240;
+
+    PsStream();
+    ~PsStream();
+    PsStream(const PsStream&) = delete;
+    PsStream& operator=(const PsStream&) = delete;
+
+    // The bytes not yet handed to the sink; a stream without a sink keeps everything here.
+    std::string bytes;
+
+    bool isOpen() const { return sink_ != nullptr || printer_ != nullptr; }
+    // The file at path becomes the sink (ApiError 167 with the file error when its
+    // temporary cannot be made); nothing when already open.
+    void open(const std::string& path);
+    void openSink(std::unique_ptr<PsSink> sink);
+    // The printer takes the bytes through its pass-through escape.
+    void openPrinter(PrintDevice* device);
+    void append(const void* data, size_t length);
+    void flush();
+    // Flushes and ends the sink: kept, a file goes in its place; not kept (a failed or
+    // cancelled job), the target stays as it was. A failure raises ApiError 628.
+    void close(bool keep = true);
+    // Overwrites bytes of a file written before (an offset past the end writes at the end).
+    // ApiError 628 with the file error when it fails; nothing for a printer.
+    void patch(uint64_t offset, const void* data, size_t length);
+    // Bytes handed to the sink.
+    uint64_t written() const { return written_; }
+    size_t capacity() const { return capacity_; }
+
+    void appendStringLiteral(const void* data, size_t length);
+
+private:
+    void writeDirect(const void* data, size_t length);
+    [[noreturn]] void failSink(OSErr err, int32_t line);
+    std::unique_ptr<PsSink> sink_;
+    PrintDevice* printer_ = nullptr;
+    size_t capacity_ = kBufferSize;
+    uint64_t written_ = 0;
+};
+
+// The stream stack: the top is the current stream. A stream named with setCurrentPsStream
+// (a caller's own, outside the stack) is current until it is named off again.
+PsStream* pushPsStream();
+// Deletes the top stream without flushing it (its owner closes it first); the count left.
+int32_t popPsStream();
+int32_t psStreamCount();
 PsStream* currentPsStream();
 void setCurrentPsStream(PsStream* stream);
+void flushCurrentPsStream();
+// Whether the pass-through buffer exists: made with the first stream pushed, gone with
+// the last one popped.
+bool passThroughBufferExists();
+
+// The writer's error word: while it is not 0 the writer writes nothing (the output stops
+// there, what was written stays). A cancel sets kPostScriptCancelled; each job start clears it.
+int16_t& postScriptErrorWord();
+constexpr int16_t kPostScriptCancelled = -27;
 
 // Spacing flags of the writer: a line end before wins over a space before, a line end
 // after over a space after.
@@ -27,19 +109,77 @@ constexpr uint32_t kPsLineEndAfter = 8;
 void psWriteSpacingBefore(uint32_t flags);
 void psWriteSpacingAfter(uint32_t flags);
 
-// The writer's error word: while it is not 0 the writer writes nothing (the output stops
-// there, what was written stays). Cancel of an EPS export sets kPostScriptCancelled.
-int16_t& postScriptErrorWord();
-constexpr int16_t kPostScriptCancelled = -27;
-
+// The bytes; a negative length writes -length bytes as a string literal. With collect the
+// bytes also go to the document's colour comments. -50 for null bytes, else the error word.
+int16_t psWriteBytes(const void* bytes, int32_t length, bool collect = false);
 void psWriteRawBytes(const void* bytes, int32_t length);
-// The PostScript pieces of the program's string lists 800 to 803, with the spacing flags.
-constexpr int16_t kPsPieces = 800, kPsOperators = 802, kPsLineParts = 803;
+void psWriteCString(std::string_view text);
+// The text and a line end.
+void psWriteLine(std::string_view text);
+
+// The PostScript string lists 800 to 807 (resources 'STRJ' of the program's resource file:
+// a 16-bit count, then that many zero-terminated strings), read once.
+constexpr int16_t kPsPieces = 800, kPsProcedures = 801, kPsOperators = 802, kPsLineParts = 803, kPsSetupParts = 806;
+constexpr int16_t kPsFirstList = 800, kPsLastList = 807;
+void buildPsStringTable();
+// The string, "" for a list or index out of range.
+std::string_view psListString(int16_t list, int16_t index);
+int16_t psWriteListString(int16_t list, int16_t index, uint32_t flags, bool collect = false);
 void psWriteString(int16_t list, int16_t index, uint32_t flags);
-// The integer in decimal, followed by a space.
-void psWriteInteger(int32_t value);
 // A text as it stands, with the spacing flags.
 void psWriteText(std::string_view text, uint32_t flags);
-// The 16.16 value as a decimal number with `decimals` places (rounded, halves away from
-// zero), followed by a space.
+
+// Numbers never follow the locale. The integer in decimal, then a blank.
+void psWriteInteger(int32_t value);
+void psWriteIntegerPair(int32_t a, int32_t b);
+// The 16.16 value with `decimals` places (0 to 6; halves away from zero) and its leading
+// zero dropped (".5", "-.25"), then a blank; exactly 0 is string 5 of list 802.
+void psWriteNumber(Fixed value, int32_t decimals);
+void psWriteNumberPair(Fixed a, Fixed b, int32_t decimals);
+// The same number with its leading zero, then a blank (the printer data's form).
 void psWriteFixedDecimals(Fixed value, int32_t decimals);
+std::string fixedDecimalText(Fixed value, int32_t decimals);
+void dropLeadingZero(std::string& text);
+// A 16-bit colour component as a fraction with 3 decimals: (v + 1) / 65536 from 0x7FFF up.
+void psWriteComponent(uint16_t value);
+
+// String literals: "(", the bytes with "(", ")" and "\" after a backslash and bytes outside
+// 0x20..0x7E as three octal digits, ")". The one way a text from a document, a file or a
+// module enters PostScript as a string.
+std::string escapePsString(std::string_view text, bool withParentheses);
+std::string unescapePsString(std::string_view text, bool stripParentheses);
+// The one way such a text enters a comment: control bytes and line breaks dropped, at most
+// 255 bytes a line with the prefix.
+std::string psCommentText(std::string_view text, size_t room);
+void psWriteComment(std::string_view prefix, std::string_view text);
+
+// "<", four hexadecimal digits a value, ">".
+void psWriteHexWords(const uint16_t* values, int32_t count, bool collect = false);
+
+// Image data: one row in the data encoding (0 hexadecimal, 2 escaped binary, 1 and 3
+// binary), packed in runs first when runLength is set and the encoding is not hexadecimal.
+struct PsDataEncoding {
+    uint8_t mode = 0;
+    bool runLength = false;
+};
+void setPsDataEncoding(PsDataEncoding encoding);
+PsDataEncoding psDataEncoding();
+// The row in PackBits (pieces of at most 128 bytes) and the end-of-data byte 128.
+std::string packBitsRow(const uint8_t* bytes, size_t count);
+std::string escapedBinaryRow(const uint8_t* bytes, size_t count);
+// 0, or the answer of the interruption check that dropped the row.
+int32_t psWriteImageData(const uint8_t* bytes, int32_t count);
+// The job's interruption check (none: never interrupted); asked before each row outside
+// EPS export.
+using OutputInterruptCheck = int32_t (*)();
+void setOutputInterruptCheck(OutputInterruptCheck check);
+uint8_t& epsExportMode();
+
+// A prolog piece: id < 0 the resource 'PSHD' -id raw; id >= 0 every string of 'STRJ' id as a
+// line. 0 while the error word is set, else 1.
+int32_t psWritePrologPiece(int16_t id);
+// The strings of the program's counted list 'STRJ' id, never read past the resource's end.
+std::vector<std::string> psCountedList(int16_t id);
+
+// What the writes with collect gathered (the colour code fills and empties it).
+std::string& documentColourComments();

@@ -2,8 +2,11 @@
 
 #include "document/document_record.h"
 #include "items/item_object.h"
+#include "toolbox/object_refs.h"
 
 PictureRegistry::~PictureRegistry() {
+    // What names the registry by reference (the states undo keeps) names nothing now.
+    ObjectRefRelease(this);
     if (fileTable_) deleteTableRecords(*fileTable_);
 }
 

@@ -9,7 +9,9 @@ packages=(build-essential cmake ninja-build ccache pkg-config clang libclang-rt-
           libtiff-tools  # tiffcp writes the raster reader's test files and fuzz seeds
           libharfbuzz-bin pango1.0-tools  # hb-shape and pango-view
           libpango1.0-dev  # Pango in process, the composition benchmark's peer
-          libxml2-dev libxml2-utils)  # the XML documents of output-setting sets; xmllint checks them
+          libxml2-dev libxml2-utils  # the XML documents of output-setting sets; xmllint checks them
+          ghostscript  # runs the PostScript that printing writes, in the tests
+          locales)  # de_DE.UTF-8 (below): the PostScript writer's numbers are tested under it
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -18,5 +20,15 @@ if ((${#missing[@]})); then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  # sudo resets the environment: the setting goes through env so that no package asks.
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi
+# A locale that writes decimal commas, under which the PostScript writer must still write
+# decimal points.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^de_DE\.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen >/dev/null
 fi

@@ -411,6 +411,12 @@ void TextAttributeTables::linkItem(ItemObject* item, StoryRef story) {
     itemStories_[item] = story;
 }
 
+void TextAttributeTables::linkChainFollowers(ItemObject* first, StoryRef story, size_t limit) {
+    size_t steps = 0;
+    for (ItemObject* next = first->nextBox; next && next != first && steps < limit; next = next->nextBox, ++steps)
+        linkItem(next, story);
+}
+
 void TextAttributeTables::attachItem(ItemObject* item, StoryRef story) {
     linkItem(item, story);
     attachedItems_[storyOf(story)].insert(item);

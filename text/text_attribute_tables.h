@@ -210,6 +210,9 @@ public:
     bool moveItemToStory(ItemObject* item, ItemObject* other);
     // Links an item to a story without attaching it (the item shows the story).
     void linkItem(ItemObject* item, StoryRef story);
+    // Links every box after first in its text chain to story, so that the whole chain
+    // shows it; the walk stops after limit boxes, so that a looping chain cannot hang it.
+    void linkChainFollowers(ItemObject* first, StoryRef story, size_t limit);
     // Points an item's link at another story (null: none), leaving every attached set
     // alone; answers the story it named before. The writer's copies show their boxes so.
     StoryRef swapItemLink(const ItemObject* item, StoryRef story);

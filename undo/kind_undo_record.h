@@ -10,6 +10,7 @@
 
 #include "document/document_index.h"
 #include "items/item_key.h"
+#include "toolbox/memory.h"
 #include "toolbox/record_layout.h"
 #include "undo/undo_record.h"
 
@@ -31,18 +32,41 @@ constexpr int16_t kHookRedoPhase = 489;
     FIELD(fill, 18, uint8_t[6], keep)
 GALLEY_RECORD(UndoPhaseBlock, 24, UNDO_PHASE_BLOCK_FIELDS)
 
-// What the document showed when a change was made: its modified state and the highest
-// item id in use at the first capture.
+// What one layout view of the document showed: the master page (0 for the document's
+// pages), the scroll position and, when captured with kCaptureSelection, the selection of
+// its current text box's story (start and end -1 without one).
+struct ViewState {
+    uint32_t view = 0;  // the view's handle: a destroyed view's names no view
+    Handle story{};     // the story whose selection was kept, or none
+    int16_t spread = 0;
+    int32_t selectionStart = -1, selectionEnd = -1;
+    int32_t scrollH = 0, scrollV = 0;
+};
+
+// What the document showed when a change was made: its modified state, the highest item
+// id in use at the first capture, and what each of its views showed.
 struct ViewStateList {
     DocumentId documentId = 0;  // the owner's document
     int32_t toolState = 0;
     uint16_t measurementWord = 0;
     int32_t itemIdMark = 0;
     uint8_t modifiedState = 0;
+    std::vector<ViewState> entries;
 };
+constexpr int32_t kCaptureSelection = 0x02;
 constexpr int32_t kCaptureToolState = 0x10;
 constexpr int32_t kCaptureModifiedState = 0x20;
+constexpr int32_t kCaptureEverything = 0x0FFFFFFF;
 void captureViews(ViewStateList& list, DocumentId owner, bool selectionFlag, int32_t flags);
+// Everything of the document's views.
+void captureViewsOf(ViewStateList& list, DocumentId owner);
+// Each view that still exists shows again the scroll position of its entry and, with
+// switchPageSets, its master page (without, a view that shows another page set now keeps
+// it and its position); a view that changed is drawn again. Nothing for a document that
+// is gone.
+void applyViews(const ViewStateList& list, bool switchPageSets);
+// Each kept selection goes back on its story, when the story is still there.
+void applySelections(const ViewStateList& list);
 
 // Hooks 509 and 510: the items a restore is about to replace and has replaced. ids and
 // afterItems are object references to arrays of count entries: the item ids of the
@@ -146,6 +170,12 @@ public:
     ItemUndoRecord(int16_t kind, int16_t detail, DocumentItems* itemSet);
 
     ItemObject* recordItem() const override;
+    // The views go back to what they showed before the change (undo) or when it was
+    // undone (redo).
+    void beforeUndo(int16_t flag) override;
+    void afterUndo(int16_t flag) override;
+    void beforeRedo() override;
+    void afterRedo() override;
     // The after reference while an undo runs or when the record is done and no redo
     // runs; else the before reference.
     const ItemKey& activeReference() const;

@@ -250,6 +250,9 @@ void PageSnapshot::restore(DocumentRecord& document) {
 
 PageListRecordBase::PageListRecordBase(int16_t kind, int16_t detail)
     : DocumentKindUndoRecord(kind, detail), documentId_(currentDocumentId()) {
+    // The second list holds what the views showed before the change; the first is taken
+    // when the change is undone.
+    captureViewsOf(afterViews(), documentId_);
     for (LayoutView* view : viewRegistry().views())
         if (view->documentId() == documentId_) viewMasters_[viewHandle(view)] = view->masterPage;
 }
@@ -262,12 +265,15 @@ void PageListRecordBase::showMappedMasterPages() {
 }
 
 void PageListRecordBase::beforeUndo(int16_t flag) {
+    captureViewsOf(beforeViews(), documentId_);
     showMappedMasterPages();
+    applyViews(afterViews(), false);
     DocumentKindUndoRecord::beforeUndo(flag);
 }
 
 void PageListRecordBase::beforeRedo() {
     showMappedMasterPages();
+    applyViews(beforeViews(), false);
     DocumentKindUndoRecord::beforeRedo();
 }
 

@@ -1,6 +1,7 @@
 #include "view/layout_content_control.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "document/current_document.h"
@@ -82,9 +83,9 @@ uint16_t heldModifiers() {
 class LayoutContentControl::Interface : public ControlViewInterface {
 public:
     explicit Interface(LayoutContentControl& control) : ControlViewInterface(control), content_(control) {}
-    void redrawChangedItem(ItemObject*, int32_t, int32_t) override { invalidateControl(&content_); }
+    void redrawChangedItem(ItemObject* item, int32_t, int32_t) override { content_.invalidateItemArea(item); }
     void invalidateAll() override { invalidateControl(&content_); }
-    void invalidateItem(int32_t, ItemObject*) override { invalidateControl(&content_); }
+    void invalidateItem(int32_t, ItemObject* item) override { content_.invalidateItemArea(item); }
     void viewScrolled(int16_t oldH, int32_t oldV, int16_t page, uint8_t* changed, int32_t mode) override {
         content_.scrollContent(oldH, oldV, page, changed, mode);
     }
@@ -150,6 +151,29 @@ void LayoutContentControl::drawRow(int32_t row) {
     t.ty = rect().top + double(rowTop - v.scrollV);
     device->setTransform(t);
     drawSpreadItems(*spread, v, *device);
+}
+
+void LayoutContentControl::invalidateItemArea(const ItemObject* item) {
+    LayoutView* v = view();
+    if (!v || !window()) return;
+    if (!item) {
+        invalidateControl(this);
+        return;
+    }
+    const double scale = v->viewScale() / 65536.0;
+    DoubleRect b;
+    if (!(scale > 0) || !itemDrawnBounds(item, scale, &b)) return;
+    const int16_t row = itemRowInView(*v, item);
+    if (row == 0) return;
+    // The drawing reaches a pixel past the bounds; the selection handles reach the scale,
+    // rounded up, and one more.
+    const double grow = std::ceil(scale) + 2;
+    double x = 0, y = 0;
+    viewRowOrigin(*v, row, &x, &y);
+    auto edge = [](double value) { return clampToShort(static_cast<int64_t>(std::clamp(value, -1e9, 1e9))); };
+    const IntRect area{edge(std::floor(x + b.left - grow)), edge(std::floor(y + b.top - grow)),
+                       edge(std::ceil(x + b.right + grow)), edge(std::ceil(y + b.bottom + grow))};
+    invalidateViewRect(*v, row, area);
 }
 
 void LayoutContentControl::drawVisibleRows() {

@@ -47,6 +47,9 @@ public:
     void repaintNow();
     // The view's first and last visible spread rows for the control's height.
     void updateVisibleRows();
+    // Marks for redrawing the item's area in each visible row that shows its spread (the
+    // whole content for no item).
+    void invalidateItemArea(const ItemObject* item);
     // The control's rectangle in the window.
     void contentRect(IntRect* out) const;
 

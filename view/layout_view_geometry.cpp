@@ -17,7 +17,9 @@
 #include "items/item_object.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/drawing_port.h"
 #include "toolbox/path_object.h"
+#include "toolbox/ui/windows.h"
 #include "undo/page_undo_records.h"
 #include "view/layout_view_control.h"
 
@@ -40,8 +42,6 @@ int64_t lastBandOnScreen(const LayoutView& view) {
     const IntRect r = viewVisibleRect(view);
     return (int64_t{r.bottom} - r.top + view.scrollV - 1) / view.pagePitch + 1;
 }
-
-int16_t clampToShort(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 }  // namespace
 
@@ -344,4 +344,26 @@ void refreshViewForItem(LayoutView& view, const ItemObject* item) {
     constexpr uint8_t kRefreshBits = 0x20 | 0x40;
     if (!(record->statusFlags & kStatusPageNumbers) || (flags.flags0 & kRefreshBits) != kRefreshBits) return;
     if (isPageVisibleInView(view, itemPageNumberInView(view, item))) view.compositionNotice();
+}
+
+bool invalidateViewRect(LayoutView& view, int16_t spread, const IntRect& rect) {
+    if (!isPageVisibleInView(view, spread)) return false;
+    IntRect r = rect;
+    // Only what the window shows is marked; a rectangle of the plane beyond it is not.
+    if (intersectWithViewRect(view, &r) && view.port() && view.port()->window) {
+        const SysRect client{r.left, r.top, r.right, r.bottom};
+        InvalidateRect(view.port()->window, &client, false);
+    }
+    return true;
+}
+
+bool invalidateSpreadInView(LayoutView& view, int16_t spread) {
+    if (!isPageVisibleInView(view, spread)) return false;
+    // The band across the visible area, 2 pixels larger above and below.
+    const IntRect visible = viewVisibleRect(view);
+    const int64_t band = view.masterMode ? 1 : spread;
+    const int64_t top = int64_t{visible.top} - view.scrollV + int64_t{view.pagePitch} * (band - 1);
+    const IntRect r{clampToShort(int64_t{visible.left} - 2), clampToShort(top - 2), clampToShort(int64_t{visible.right} + 2),
+                    clampToShort(top + view.pagePitch + 2)};
+    return invalidateViewRect(view, spread, r);
 }

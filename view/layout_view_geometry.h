@@ -5,6 +5,7 @@
 // numbered from 1 (master spreads while a master spread is shown). Window thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "geometry/region_ref.h"
@@ -16,13 +17,11 @@ class PathObject;
 
 // The spread number of no spread.
 constexpr int16_t kNoSpread = static_cast<int16_t>(0x8000);
-// View flags read here.
-constexpr uint32_t kViewFitMode = 0x0020;       // display flag A
-constexpr uint32_t kViewOverviewMode = 0x0040;  // display flag B
-constexpr uint32_t kViewBaselineGrid = 0x0080;
-constexpr uint32_t kViewGuidesShown = 0x0200;
 // The rectangle that stands for "everything" while something other than the screen draws.
 constexpr IntRect kWholePlaneRect{-32767, -32767, 32767, 32767};
+
+// A window coordinate held within the 16 bits it is drawn in.
+inline int16_t clampToShort(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 // Whether the document shows one spread at a time (its settings' first byte 0x20) and the
 // view is not in overview mode.
@@ -93,3 +92,10 @@ int16_t itemPageNumberInView(const LayoutView& view, const ItemObject* item);
 // Tells the view that an item changed, when the item's page is visible and the view's
 // change flags ask for it.
 void refreshViewForItem(LayoutView& view, const ItemObject* item);
+
+// Marks for redrawing the part of the rectangle (window pixels) that the view shows, when
+// the spread is visible; false, with nothing marked, when it is not.
+bool invalidateViewRect(LayoutView& view, int16_t spread, const IntRect& rect);
+// Marks the spread's band across the visible area, 2 pixels larger above and below; false
+// when the spread is not visible.
+bool invalidateSpreadInView(LayoutView& view, int16_t spread);

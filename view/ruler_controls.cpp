@@ -46,7 +46,6 @@ constexpr int32_t kLockedDocument = 13;
 int16_t thickness() { return static_cast<int16_t>(GetUiMetric(kRulerMetric)); }
 int16_t widthOf(const IntRect& r) { return static_cast<int16_t>(r.right - r.left); }
 int16_t heightOf(const IntRect& r) { return static_cast<int16_t>(r.bottom - r.top); }
-int16_t clampToShort(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 // The scale to the nearest whole number.
 int32_t roundedScale(Fixed scale) { return static_cast<int32_t>((int64_t{scale} + 0x8000) >> 16); }
 

@@ -173,7 +173,7 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         const std::string stem = std::string("galley-sample-") + number;
-        EXPECT_TRUE(contains(run.out, "Made three files in " + fs::canonical(dir.path()).string() + ":\n")) << run.out;
+        EXPECT_TRUE(contains(run.out, "Made four files in " + fs::canonical(dir.path()).string() + ":\n")) << run.out;
         EXPECT_TRUE(contains(run.out, "  " + stem + ".gdoc  a document file (")) << run.out;
         EXPECT_TRUE(contains(run.out, "Saved layout \"Leaflet\" (3 pages on 2 spreads, 7 items) to " +
                                           fs::canonical(dir.path()).string() + "/" + stem + ".gdoc")) << run.out;
@@ -273,8 +273,9 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
     }
     EXPECT_EQ(namesIn(dir.path()),
               (std::set<std::string>{"victim", "cwd", "galley-sample-1.gdoc", "galley-sample-2.png",
-                                     "galley-sample-3.gdoc", "galley-sample-3.png", "galley-sample-3.wmf",
-                                     "galley-sample-4.gdoc", "galley-sample-4.png", "galley-sample-4.wmf"}));
+                                     "galley-sample-3.gdoc", "galley-sample-3.png", "galley-sample-3.ps",
+                                     "galley-sample-3.wmf", "galley-sample-4.gdoc", "galley-sample-4.png",
+                                     "galley-sample-4.ps", "galley-sample-4.wmf"}));
     EXPECT_EQ(readWholeFile(dir.pathOf("victim")), "keep me");
     EXPECT_EQ(readWholeFile(dir.pathOf("galley-sample-1.gdoc")), "someone's layout");
     EXPECT_TRUE(fs::is_symlink(dir.pathOf("galley-sample-2.png")));
@@ -284,7 +285,29 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
     ProgramRun run = galley({}, dir.pathOf("cwd"));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(namesIn(dir.pathOf("cwd")),
-              (std::set<std::string>{"galley-sample-1.gdoc", "galley-sample-1.png", "galley-sample-1.wmf"}));
+              (std::set<std::string>{"galley-sample-1.gdoc", "galley-sample-1.png", "galley-sample-1.ps",
+                                     "galley-sample-1.wmf"}));
+}
+
+// The main job prints its layout to a PostScript file that Ghostscript runs without error,
+// with a page section for each page and the layout's title as a comment.
+TEST(CommandLine, PrintsTheLayoutToAPostScriptFile) {
+    TempFolder dir;
+    ProgramRun run = galley({"-o", dir.path()}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string path = dir.pathOf("galley-sample-1.ps");
+    const std::string ps = readWholeFile(path);
+    EXPECT_TRUE(contains(run.out, "  galley-sample-1.ps  the layout \"Leaflet\" printed to a PostScript file (" +
+                                      std::to_string(ps.size()) + " bytes)")) << run.out;
+    EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0\n", 0), 0u);
+    EXPECT_TRUE(contains(ps, "\n%%Pages: 3\n"));
+    for (const char* page : {"%%Page: 1 1\n", "%%Page: 2 2\n", "%%Page: 3 3\n"}) EXPECT_TRUE(contains(ps, page)) << page;
+    EXPECT_TRUE(contains(ps, "%%EndProlog\n%%BeginSetup\n"));
+    EXPECT_EQ(ps.substr(ps.size() - 6), "%%EOF\n");
+    ProgramLaunch gs{programOnPath("gs"), {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=nullpage", path}, dir.path(), {}};
+    ProgramRun checked = runProgram(gs);
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    EXPECT_EQ(checked.out + checked.err, "");
 }
 
 // The program opens the document files it saved: it tells what each holds and draws each
@@ -382,7 +405,7 @@ TEST(CommandLine, AFailedWriteKeepsNoHalfMadeFile) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "galley: cannot write " + fs::canonical(dir.path()).string() +
                            "/galley-sample-1.gdoc: input or output error (-36)\n");
-    EXPECT_FALSE(contains(run.out, "Made three files")) << run.out;
+    EXPECT_FALSE(contains(run.out, "Made four files")) << run.out;
     EXPECT_TRUE(namesIn(dir.path()).empty());
 }
 
@@ -439,7 +462,7 @@ TEST(RunScript, TheBuiltProgramFindsItsColourBooks) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(contains(run.out, kBookColourLine)) << run.out;
-    EXPECT_TRUE(contains(run.out, "Made three files in ")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Made four files in ")) << run.out;
 }
 
 // cmake --install puts the program in bin/ and its resources in share/galley/, where it
@@ -482,7 +505,7 @@ TEST(Installation, FindsItsResourcesWithoutTheVariable) {
         if (c.status != 0) continue;
         // Without the books the job says nothing of them and makes its files all the same.
         EXPECT_EQ(contains(run.out, kBookColourLine), c.books) << run.out;
-        EXPECT_TRUE(contains(run.out, "Made three files in ")) << run.out;
+        EXPECT_TRUE(contains(run.out, "Made four files in ")) << run.out;
     }
 }
 

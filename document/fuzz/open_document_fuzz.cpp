@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "document/document_record.h"
+#include "document/fuzz/open_fuzz_setup.h"
 #include "document/document_table.h"
 #include "document/open/document_file_job.h"
 #include "document/project_registry.h"
@@ -18,37 +19,9 @@
 #include "toolbox/alerts.h"
 #include "toolbox/memory.h"
 
-namespace {
-
-// Blocks walked per block of the input, and bytes in use per byte of it, beyond a floor.
-constexpr uint64_t kWalkFactor = 64;
-constexpr int64_t kMemoryFactor = 64;
-constexpr int64_t kMemoryFloor = 16 << 20;
-
-void startOnce() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    startHookBus();
-    // Questions the open asks (the settings question, the fix-up alerts) get the default
-    // answer, as a user pressing Return would give.
-    AlertSetResponder([](const AlertRecord&) { return int16_t{1}; });
-    startDocumentTable();
-    startProjectRegistry();
-    // Taken down before the program's statics go, as the program itself does.
-    std::atexit([] {
-        clearCurrentParagraphFormat();
-        stopProjectRegistry();
-        stopDocumentTable();
-        stopHookBus();
-    });
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;
-    startOnce();
+    startOpenFuzzOnce();
     const int64_t before = MemoryBytesInUse();
     Handle image = HandleNew(static_cast<int32_t>(size));
     if (!image) return 0;
@@ -64,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         if (auto* file = dynamic_cast<BlockDocumentFile*>(job.documentFile()))
-            if (file->stream().blocksWalked() > kWalkFactor * (size / BlockStream::kBlockSize + 1)) std::abort();
-        if (MemoryBytesInUse() - before > kMemoryFactor * static_cast<int64_t>(size) + kMemoryFloor) std::abort();
+            if (file->stream().blocksWalked() > kOpenFuzzWalkFactor * (size / BlockStream::kBlockSize + 1)) std::abort();
+        if (MemoryBytesInUse() - before > kOpenFuzzMemoryFactor * static_cast<int64_t>(size) + kOpenFuzzMemoryFloor) std::abort();
     }
     if (project) projectRegistry->closeProject(project);
     else if (layout) documentTable().closeDocument(layout->documentIndex);

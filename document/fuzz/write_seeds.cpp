@@ -19,6 +19,7 @@
 #include "document/project_object.h"
 #include "document/project_registry.h"
 #include "document/tests/layout_fixtures.h"
+#include "document/tests/legacy_writer.h"
 #include "fileformat/block_document_file.h"
 #include "fileformat/code_page_resources.h"
 #include "fileformat/file_error.h"
@@ -128,6 +129,38 @@ bool writeOpenSeeds(const std::filesystem::path& seeds) {
     return ok;
 }
 
+// Seeds of the legacy reader's targets: the test writer's files of each band, in both byte
+// orders, plain and enciphered, with 16- and 32-bit block numbers.
+bool writeLegacySeeds(const std::filesystem::path& seeds) {
+    bool ok = true;
+    auto write = [&](const char* target, LegacyTestDocument d, const std::string& extra) {
+        const std::string name = "writer-" + std::to_string(d.version) + (d.order == kBigEndianOrder ? "-mm" : "-ii") + extra;
+        ok = writeSeedFile(seeds / target, name, writeLegacyDocument(d)) && ok;
+    };
+    for (uint8_t version : {47, 48, 55, 56, 58, 62, 63})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) write("legacy_old_fuzz", legacySampleDocument(version, order), "");
+    for (uint8_t version : {64, 65, 66})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            LegacyTestDocument d = legacySampleDocument(version, order);
+            write("legacy_current_fuzz", d, "");
+            d.longBlocks = true;
+            d.chain = {9, 5, 2};
+            write("legacy_current_fuzz", d, "-long");
+            if (version == 66) {
+                d.encrypted = true;
+                d.firstFlagByte = 0x08;
+                write("legacy_current_fuzz", d, "-enciphered");
+            }
+            write("legacy_current_fuzz", legacyLinkedDocument(version, order), "-linked");
+        }
+    for (uint8_t version : {56, 64, 66}) {
+        LegacyTestDocument d = legacySampleDocument(version, kLittleEndianOrder);
+        d.variant = true;
+        write("legacy_variant_fuzz", d, "");
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,5 +176,6 @@ int main(int argc, char** argv) {
         }
     ok = writeSeedFile(folder, "book_ii", fileStart('D', false, kBookFileKind, 0)) && ok;
     ok = writeOpenSeeds(seeds) && ok;
+    ok = writeLegacySeeds(seeds) && ok;
     return ok ? 0 : 1;
 }

@@ -183,7 +183,22 @@ OSErr readHeaderBlock(int16_t ref, uint8_t version, ByteOrderWord order, Handle*
     if (!read.h) return memFullErr;
     int32_t count = size;
     if (OSErr err = FileReadAt(ref, int32_t(sizeof(DocumentFileHeader)), &count, *read.h)) return err;
+    return decodeOldHeaderBlock(reinterpret_cast<const uint8_t*>(*read.h), size, version, order, block, cipher);
+}
+
+}  // namespace
+
+OSErr decodeOldHeaderBlock(const uint8_t* stored, int64_t available, uint8_t version, ByteOrderWord order,
+                           Handle* block, DocumentCipherContext* cipher) {
+    *block = nullptr;
+    *cipher = makeCipherContext(false);
+    const int32_t size = olderHeaderBlockSize(version, order);
+    if (size == 0) return noErr;
+    if (available < size) return eofErr;
+    HandleGuard read(HandleNewClear(size));
+    if (!read.h) return memFullErr;
     auto* bytes = reinterpret_cast<uint8_t*>(*read.h);
+    std::memcpy(bytes, stored, static_cast<size_t>(size));
     if (headerScrambleFlag)
         for (int32_t i = 0; i < size; ++i) bytes[i] ^= static_cast<uint8_t>(i);
     if (order != kLittleEndianOrder) swapBytesByTemplate(bytes, headerTemplate(version), size, 1);
@@ -201,7 +216,7 @@ OSErr readHeaderBlock(int16_t ref, uint8_t version, ByteOrderWord order, Handle*
     return noErr;
 }
 
-}  // namespace
+int16_t olderHeaderTemplate(uint8_t versionLetter) { return headerTemplate(versionLetter); }
 
 OSErr readOldHeader(const FileSpec& file, DocumentFileHeader& header, Handle* headerBlock, int16_t* refNum,
                     DocumentCipherContext* cipher) {

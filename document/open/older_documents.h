@@ -46,6 +46,14 @@ extern uint8_t headerScrambleFlag;
 // 492 from 64 on.
 int32_t olderHeaderBlockSize(uint8_t versionLetter, ByteOrderWord order);
 
+// The header block of an older file from its stored bytes (those behind the 16-byte
+// header; eofErr when fewer than the version's size are available): unscrambled, in host
+// order, with the cipher context it asks for, as readOldHeader gives it.
+OSErr decodeOldHeaderBlock(const uint8_t* stored, int64_t available, uint8_t versionLetter, ByteOrderWord order,
+                           Handle* headerBlock, DocumentCipherContext* cipher);
+// The 'SWAP' template of the header block of a version.
+int16_t olderHeaderTemplate(uint8_t versionLetter);
+
 // Opens the file for reading, reads its 16-byte header and the header block of its version
 // (unscrambled, in host order) into a new *headerBlock (null up to version '/'), and
 // answers the file's reference number in *refNum. From version 'B' a block whose byte

@@ -9,11 +9,14 @@
 #include "document/document_table.h"
 #include "document/modified_state.h"
 #include "document/open/document_file_job.h"
+#include "document/open/legacy_reader.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
 #include "document/save/project_file_keeper.h"
 #include "document/save/save_facts.h"
 #include "fileformat/file_error.h"
+#include "fileformat/handle_file.h"
+#include "fileformat/ref_num_file.h"
 #include "toolbox/file_replacement.h"
 #include "toolbox/files.h"
 #include "toolbox/text_string.h"
@@ -90,6 +93,44 @@ int16_t runJob(DocumentFileJob& job, int32_t* projectIdOut, DocumentId* document
     return 0;
 }
 
+// Reads a file of the older formats into a project of one layout and hands out the ids;
+// a failure disposes of what was made and answers its code. The layout is read-only when
+// the open asks for it, as the current reader's layouts are.
+int16_t runLegacyRead(std::unique_ptr<FileBackend> backend, int16_t refNum, const std::string& name,
+                      uint32_t documentType, bool readOnly, int32_t* projectIdOut, DocumentId* documentIdOut) {
+    ProjectObject* project = nullptr;
+    DocumentRecord* layout = nullptr;
+    const int16_t code = readLegacyDocument(std::move(backend), refNum, name, documentType, project, layout);
+    if (layout && (readOnly || (fileOperationFlags & kOpenReadOnly))) layout->readOnly = 1;
+    if (code != 0) {
+        disposeHalfRead(project, layout);
+        return code;
+    }
+    if (projectIdOut && project) *projectIdOut = project->projectId;
+    if (documentIdOut && layout) *documentIdOut = layout->documentId;
+    recomposeDocumentStories(layout);
+    setDocumentModifiedState(*layout, 0);
+    return 0;
+}
+
+// The legacy road of a file: opened for reading only (or the reference number given, with
+// the permission it was granted), closed again when this opened it.
+int16_t openLegacyFile(const FileSpec* fileSpec, int16_t refNum, int8_t granted, uint32_t documentType,
+                       int32_t* projectIdOut, DocumentId* documentIdOut) {
+    int16_t ref = refNum;
+    if (!ref && FileOpenSpec(*fileSpec, kFilePermissionRead, &ref) != noErr) return fnfErr;
+    std::string name;
+    if (fileSpec) {
+        char path[kFilePathMax];
+        if (FileSpecToPath(*fileSpec, path) == noErr) name = NameOfPath(path);
+    }
+    const int16_t code =
+        runLegacyRead(std::make_unique<RefNumFile>(ref), ref, name, documentType,
+                      refNum != 0 && PermissionIsReadOnly(granted), projectIdOut, documentIdOut);
+    if (!refNum) FileClose(ref);
+    return code;
+}
+
 // Whether a project read keeps the file it was read from as its current file: not a
 // template, nor a file opened only to read, which open as a project that Save asks a
 // place for.
@@ -150,7 +191,7 @@ uint32_t modifierOptions(uint8_t keys) {
 }
 
 int16_t openDocument(const FileSpec* fileSpec, int16_t refNum, int8_t readOnlyGranted, uint32_t /*fileType*/,
-                     int32_t* projectIdOut, DocumentId* documentIdOut, uint32_t /*documentType*/) {
+                     int32_t* projectIdOut, DocumentId* documentIdOut, uint32_t documentType) {
     KeyOptions keys;
     // Only a regular file is a document: a folder, a FIFO or a device answers before
     // anything is opened or made.
@@ -189,9 +230,17 @@ int16_t openDocument(const FileSpec* fileSpec, int16_t refNum, int8_t readOnlyGr
         if (!autoSavePath.empty() &&
             readAutoSaveInstead(projectPath, autoSavePath, readOnlyGranted, projectIdOut, documentIdOut))
             return 0;
+        bool legacy = false;
+        {
+            DocumentFileJob probe(fileSpec, refNum, readOnlyGranted, nullptr, nullptr, fileOperationFlags);
+            if (!probe.acceptsHeader()) {
+                // Files of the older formats belong to the legacy reader.
+                legacy = isLegacyHeader(probe.header());
+                if (!legacy) return probe.headerError() ? probe.headerError() : kBadHeaderCode;
+            }
+        }
+        if (legacy) return openLegacyFile(fileSpec, refNum, readOnlyGranted, documentType, projectIdOut, documentIdOut);
         DocumentFileJob job(fileSpec, refNum, readOnlyGranted, nullptr, nullptr, fileOperationFlags);
-        // Files of older formats belong to the legacy reader, which this program lacks:
-        // they are refused before anything is made.
         if (!job.acceptsHeader()) return job.headerError() ? job.headerError() : kBadHeaderCode;
         ProjectObject* project = nullptr;
         const int16_t result = runJob(job, projectIdOut, documentIdOut, &project);
@@ -214,6 +263,9 @@ int16_t openDocumentFromMemory(Handle block, int32_t, const char* nameText, int3
     {
         DocumentFileJob job(block, fileOperationFlags, nameText ? nameText : "");
         if (job.acceptsHeader()) result = runJob(job, projectIdOut, documentIdOut);
+        else if (isLegacyHeader(job.header()))
+            result = runLegacyRead(std::make_unique<HandleFile>(block), 0, nameText ? nameText : "", 0, false, projectIdOut,
+                                   documentIdOut);
         else if (job.headerError()) result = job.headerError();
     }
     HandleDispose(block);

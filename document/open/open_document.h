@@ -32,8 +32,9 @@ uint32_t modifierOptions(uint8_t keys);
 
 // Opens the document file the FileSpec names (or the file already open as refNum, with
 // the permission granted then). Answers 0, -50 for what is no regular file (a folder, a
-// FIFO, a device: nothing is made), 69 for a file that is not a document of format 'C' or
-// 'D' (nothing is made), or the code of the failed read; a project or layout half read is
+// FIFO, a device: nothing is made), 69 for a file that is no document (nothing is made),
+// or the code of the failed read; files of the older formats (up to 'B', or without the
+// signature) are read by the legacy reader into a project of one layout; a project or layout half read is
 // disposed of before the answer. The ids go out when given. The key-option bits of
 // fileOperationFlags are clear afterwards, whatever happened.
 int16_t openDocument(const FileSpec* fileSpec, int16_t refNum, int8_t readOnlyGranted, uint32_t fileType,

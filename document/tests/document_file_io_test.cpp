@@ -714,13 +714,20 @@ TEST(DocumentFileIo, TheComparisonNamesWhatDiffers) {
                              "the document id table differs"})
         EXPECT_NE(std::find(sets.begin(), sets.end(), line), sets.end()) << line;
 
-    // The same items, one more character in the story.
+    // The same items, one more character in the story: the boxes that show it are to be
+    // composed again (the box holding the end, and the one after it, its list reset).
     ScopedTestDocument c;
     fillLayout(c.record());
     TextAttributeTables& tables = *tablesOf(c.record());
     appendStoryText(storyOf(tables.storyOfItem(spreadRecordAt(c.record(), 2)->firstItem->next->next->next)), u"!");
     const std::vector<std::string> text = layoutDifferences(a.record(), c.record());
-    EXPECT_EQ(text, (std::vector<std::string>{"the text chain starting at text box 5 shows another text",
+    EXPECT_EQ(text, (std::vector<std::string>{"spread 3, item 8: its field lineListState differs",
+                                              "spread 3, item 8: its field linesMovedBack differs",
+                                              "spread 3, item 9: its field lineListState differs",
+                                              "spread 3, item 9: its field linesMovedBack differs",
+                                              "spread 3, item 9: its field flags differs",
+                                              "spread 3, item 9: its field composerValue differs",
+                                              "the text chain starting at text box 5 shows another text",
                                               "the text chain starting at text box 5 has other character runs",
                                               "the text chain starting at text box 5 has other paragraph runs"}));
 }

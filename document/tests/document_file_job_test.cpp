@@ -513,8 +513,10 @@ TEST_F(DocumentFileJobTest, FailedOpensAnswerTheirCodeAndLeaveNothing) {
         int32_t cancelAt;
     };
     const Failure failures[] = {
-        {"format 'B'", kBadHeaderCode, [](Handle h) { (*h)[0] = 'B'; }, 0, 0},
-        {"another signature", kBadHeaderCode, [](Handle h) { (*h)[4] = 'X'; }, 0, 0},
+        // Format 'B' and files without the signature belong to the legacy reader, for which
+        // the rest of a 'D' file is damage.
+        {"format 'B'", eofErr, [](Handle h) { (*h)[0] = 'B'; }, 0, 0},
+        {"another signature", eofErr, [](Handle h) { (*h)[4] = 'X'; }, 0, 0},
         {"'MM' while nothing may be asked", kOtherByteOrderCode, [](Handle) {}, 1, 0},
         {"a module cancels after the project's parts", kCancelledCode, [](Handle) {}, 0, kHookProjectPartsRead},
         {"a module cancels after the whole project", kCancelledCode, [](Handle) {}, 0, kHookProjectRead},

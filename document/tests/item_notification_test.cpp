@@ -5,9 +5,12 @@
 
 #include "document/document_listener.h"
 #include "document/item_notification.h"
+#include "document/layout_view.h"
+#include "document/view_control.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
 #include "items/item_object.h"
+#include "text/editing/text_selection.h"
 
 namespace {
 
@@ -64,6 +67,65 @@ TEST_F(DocumentTableTest, ItemChangesReachTheirDocumentsListeners) {
     invalidateItemInView(r.layoutView, &group);
     EXPECT_EQ(probe.touched, (std::vector<ItemObject*>{group.members[1], group.members[0]}));
     removeDocumentListener(r, &probe);
+}
+
+struct MarkProbe : ViewControl {
+    std::vector<ItemObject*> marked;
+    void invalidateItem(int32_t, ItemObject* item) override { marked.push_back(item); }
+};
+
+// The view hears an item change as a document listener and has its controls mark the
+// item; a group is marked member by member, last first, a member group's in turn, and a
+// change that refreshes text recomposes the member text boxes.
+TEST_F(DocumentTableTest, AViewMarksChangedItemsThroughItsControls) {
+    DocumentRecord& r = record(openDocument());
+    giveSpreads(r, {}, {1});
+    ASSERT_NE(r.layoutView, nullptr);
+    MarkProbe probe;
+    r.layoutView->registerControl(&probe);
+    SpreadRecord* spread = documentSpreadAt(r, 1);
+
+    auto* line = new ItemObject(kItemLine, r.documentId);
+    spread->appendItem(line);
+    notifyItemChange(line, kItemChangedEvent, 0);
+    EXPECT_EQ(probe.marked, std::vector<ItemObject*>{line});
+
+    auto* group = new ItemObject(kItemGroup, r.documentId);
+    spread->appendItem(group);
+    auto* inner = new ItemObject(kItemGroup, r.documentId);
+    auto* a = new ItemObject(kItemLine, r.documentId);
+    auto* b = new ItemObject(kItemTextBox, r.documentId);
+    auto* c = new ItemObject(kItemLine, r.documentId);
+    b->storyEmpty = 0;
+    inner->members = {b, c};
+    group->members = {a, inner};
+    probe.marked.clear();
+    notifyItemChange(group, kItemChangedEvent, 0);
+    EXPECT_EQ(probe.marked, (std::vector<ItemObject*>{c, b, a}));
+    EXPECT_EQ(b->recomposeCount, 0);
+
+    probe.marked.clear();
+    redrawItem(r.layoutView, group, kItemChangedEvent, 1);
+    EXPECT_EQ(probe.marked.size(), 3u);
+    EXPECT_EQ(b->recomposeCount, 1) << "the member text box is recomposed";
+
+    probe.marked.clear();
+    invalidateItemInView(r.layoutView, line);
+    invalidateItemInView(r.layoutView, nullptr);
+    redrawItem(nullptr, line, 0, 0);
+    EXPECT_EQ(probe.marked, std::vector<ItemObject*>{line}) << "null items and views mark nothing";
+
+    // A text box whose text goes is drawn again by a view that shows master pages.
+    auto* box = new ItemObject(kItemTextBox, r.documentId);
+    spread->appendItem(box);
+    probe.marked.clear();
+    broadcastNotification(r, TextBoxRemovedNotification(&r, box));
+    EXPECT_TRUE(probe.marked.empty()) << "the document's pages show no strip";
+    r.layoutView->setShowsMasterPages(true);
+    broadcastNotification(r, TextBoxRemovedNotification(&r, box));
+    EXPECT_EQ(probe.marked, std::vector<ItemObject*>{box});
+    r.layoutView->setShowsMasterPages(false);
+    r.layoutView->unregisterControl(&probe);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "colour/output_colours.h"
 #include "colour/tests/colour_test_support.h"
 #include "document/document_model.h"
+#include "document/layout_view.h"
+#include "items/render_devices.h"
 #include "document/tests/scoped_test_document.h"
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_handle.h"
@@ -52,6 +54,7 @@ protected:
         return addDashStyle(document_->record().model->resourceTables, name, std::move(elements), cap, isStripe);
     }
     int32_t documentId() const { return document_->record().documentId; }
+    LayoutView* view() const { return document_->record().layoutView; }
     // A box (shape code 5) in the document.
     std::unique_ptr<PlainItem> box(double top, double left, double bottom, double right, double width, int16_t style,
                                    int16_t colourId) {
@@ -157,17 +160,37 @@ TEST_F(FrameDrawing, ThinLinesAndTheirArrowheads) {
     EXPECT_EQ(drawDashedLine(empty.get(), nullptr, true), -27) << "no path";
 }
 
-TEST_F(FrameDrawing, TheSelectedTintedItemShowsItsTint) {
-    SheetCanvas sheet(80, 80);
+// A tinted frame is drawn in the tint for the selected item, and for other items while
+// the view shows its guides; otherwise not at all.
+TEST_F(FrameDrawing, ATintedItemShowsItsTintWhenSelectedOrWhileGuidesShow) {
     auto item = box(10, 10, 70, 70, 4, dashed, blue);
     FrameFields f = frameFieldsOf(*item);
     f.styleFlags |= kFrameFlagTinted;
     putFrameFields(item->geometry, f);
-    drawItemFrame(item.get(), 0);
-    EXPECT_EQ(inkPixels(sheet.raster(), 0, 0, 80, 80), 0) << "a tinted item that is not selected is not drawn";
-    storeCurrentItem(item.get());
-    drawItemFrame(item.get(), 0);
-    EXPECT_EQ(inkPixels(sheet.raster(), 0, 0, 80, 80), 60 * 60 - 52 * 52) << "its whole band in the tint";
+    LayoutView* view = this->view();
+    ASSERT_NE(view, nullptr);
+    const uint32_t flags = view->viewFlags;
+    struct Case { bool selected, guides, hidden; int want; const char* why; };
+    const Case cases[] = {
+        {false, false, false, 0, "a tinted item that is not selected is not drawn"},
+        {true, false, false, 60 * 60 - 52 * 52, "the selected item: its whole band in the tint"},
+        {false, true, false, 60 * 60 - 52 * 52, "another item while the guides show"},
+        {true, true, false, 60 * 60 - 52 * 52, "selected with the guides shown"},
+        {false, true, true, 0, "another item marked hidden shows no tint with the guides"},
+    };
+    const uint16_t itemFlags = item->flagsWord;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        SheetCanvas sheet(80, 80);
+        storeCurrentItem(c.selected ? item.get() : nullptr);
+        item->flagsWord = c.hidden ? itemFlags | kItemHiddenFlag : itemFlags;
+        view->viewFlags = c.guides ? flags | kViewGuidesShown : flags & ~kViewGuidesShown;
+        drawItemFrame(item.get(), 0);
+        EXPECT_EQ(inkPixels(sheet.raster(), 0, 0, 80, 80), c.want);
+    }
+    storeCurrentItem(nullptr);
+    item->flagsWord = itemFlags;
+    view->viewFlags = flags;
 }
 
 TEST_F(FrameDrawing, OutputDrawsThroughTheOutputSeam) {

@@ -24,6 +24,8 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/text_box_item.h"
+#include "pictures/picture_registry.h"
+#include "pictures/raster/tiff_reader.h"
 #include "attributes/attribute_dispatcher.h"
 #include "document/document_model.h"
 #include "document/document_operations.h"
@@ -1317,3 +1319,126 @@ TEST_F(ItemOperationsTest, AnItemsDescriptionOfItsRemovalJoinsTheOpenUndoAction)
     EXPECT_NE(item(70), nullptr) << "the description undoes with the deletion";
     EXPECT_NE(item(71), nullptr);
 }
+
+namespace {
+
+// A box of layout A whose picture's file record and entry (kind 3) are those of A's
+// registry.
+PictureBoxItem* showFileOfRegistry(PictureBoxItem* box, PictureRegistry* registry) {
+    PictureContent* content = pictureContentOf(box);
+    content->pictureRegistry = registry;
+    PictureFileRecord* record = registry->fileTable().addNewRecord(nullptr);
+    record->setPath("/no-such-folder-of-galley/cover.tif");
+    record->fileType = kTiffFileType;
+    record->referenceKind = 1;
+    content->useFileRecord(record);
+    registry->fileTable().removeUser(record, nullptr);
+    content->entryNumber = int32_t(registry->entryMap().addEntry(3, nullptr));
+    return box;
+}
+
+TEST_F(CopyBetweenDocuments, ACopiedPictureGoesOverToTheRecordsOfItsNewDocument) {
+    PictureRegistry* here = documentPictureRegistry(record(a_));
+    PictureRegistry* there = documentPictureRegistry(record(b_));
+    ASSERT_TRUE(here && there);
+    ASSERT_NE(here, there);
+    PictureBoxItem* box = showFileOfRegistry(putPicture(0, 60), here);
+    PictureFileRecord* source = pictureContentOf(box)->fileRecord();
+    ASSERT_EQ(source->resolution, 0);
+
+    ItemObject* copy = nullptr;
+    ASSERT_EQ(copyItemToDocument(idA(), box, idB(), &spreadB(), &copy, 1, 1), 0);
+    PictureContent* copied = pictureContentOf(copy);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->pictureRegistry, there);
+    EXPECT_EQ(std::memcmp(*copied->data, "pixels", 6), 0);
+    PictureFileRecord* theirs = copied->fileRecord();
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(theirs->table, &there->fileTable());
+    EXPECT_STREQ(theirs->path, source->path);
+    // Refreshed from a file that is not there: resolution 72, reached by path.
+    EXPECT_EQ(theirs->resolution, 72);
+    EXPECT_EQ(theirs->referenceKind, 1);
+    EXPECT_EQ(theirs->storedData, 0);
+    EXPECT_EQ(source->resolution, 0) << "the source's record is left as it was";
+    EXPECT_EQ(here->fileTable().useCount(source), 1);
+    const PictureEntry* entry = there->entryMap().findEntry(uint32_t(copied->entryNumber));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->entryKind, 3);
+
+    // A second copy of the file shares the record the first one made.
+    ItemObject* again = nullptr;
+    ASSERT_EQ(copyItemToDocument(idA(), box, idB(), &spreadB(), &again, 1, 1), 0);
+    EXPECT_EQ(pictureContentOf(again)->fileRecord(), theirs);
+    EXPECT_EQ(there->fileTable().records().size(), 1u);
+    // Within one document the copy shares the source's record.
+    ItemObject* local = nullptr;
+    ASSERT_EQ(makeItemCopy(a_, a_, box, &local, &spread(1), false), 0);
+    EXPECT_EQ(pictureContentOf(local)->fileRecord(), source);
+    EXPECT_EQ(pictureContentOf(local)->pictureRegistry, here);
+}
+
+// What a copy leaves in the other document's picture registry goes with the last box
+// that shows it: the box, the step that can bring it back, or a copy that failed.
+TEST_F(CopyBetweenDocuments, ACopiedPicturesRecordAndEntryGoWithTheLastBoxThatShowsThem) {
+    PictureRegistry* here = documentPictureRegistry(record(a_));
+    PictureRegistry* there = documentPictureRegistry(record(b_));
+    ASSERT_TRUE(here && there);
+    PictureBoxItem* box = showFileOfRegistry(putPicture(0, 60), here);
+    const uint32_t sourceEntry = uint32_t(pictureContentOf(box)->entryNumber);
+
+    ItemObject* copy = nullptr;
+    ASSERT_EQ(copyItemToDocument(idA(), box, idB(), &spreadB(), &copy, 1, 1), 0);
+    const uint32_t entry = uint32_t(pictureContentOf(copy)->entryNumber);
+    const int32_t copyId = copy->itemId;
+    // The copy, and the step's picture of it.
+    EXPECT_EQ(there->entryMap().entryRefCount(entry), 2);
+    EXPECT_EQ(here->entryMap().entryRefCount(sourceEntry), 1) << "the source's entry is the source's alone";
+    ASSERT_TRUE(history(b_).undoSteps(1, 1));
+    EXPECT_EQ(there->entryMap().entryRefCount(entry), 1) << "the step keeps what it brings back";
+    ASSERT_TRUE(history(b_).redoSteps(1));
+    ItemObject* back = itemById(idB(), copyId);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(uint32_t(pictureContentOf(back)->entryNumber), entry);
+    ASSERT_NE(there->entryMap().findEntry(entry), nullptr);
+    EXPECT_EQ(there->entryMap().findEntry(entry)->entryKind, 3);
+    ASSERT_TRUE(history(b_).undoSteps(1, 1));
+    history(b_).clear();
+    EXPECT_TRUE(there->entryMap().entries().empty());
+    EXPECT_TRUE(there->fileTable().records().empty());
+    EXPECT_EQ(here->entryMap().entryRefCount(sourceEntry), 1);
+    EXPECT_EQ(here->fileTable().useCount(pictureContentOf(box)->fileRecord()), 1);
+}
+
+TEST_F(CopyBetweenDocuments, ACopyThatFailsPartWayLeavesNothingInTheOtherDocumentsPictures) {
+    PictureRegistry* here = documentPictureRegistry(record(a_));
+    PictureRegistry* there = documentPictureRegistry(record(b_));
+    ASSERT_TRUE(here && there);
+    // Group 62 [picture box 61, plain item 63]: the plain item's copy is the one to fail.
+    GroupItem* group = putGroup(0, 62, {});
+    auto* box = static_cast<PictureBoxItem*>(member(group, kItemPictureBox, 61));
+    auto content = std::make_unique<PictureContent>(here, 77);
+    content->data = HandleNewClear(6);
+    setPictureContent(box, std::move(content), true);
+    showFileOfRegistry(box, here);
+    member(group, kItemPlain, 63);
+    for (int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        ItemObject* copy = nullptr;
+        int32_t code = 0;
+        {
+            ItemBlockFault fault(nth);
+            code = copyItemToDocument(idA(), group, idB(), &spreadB(), &copy, 1, 1);
+        }
+        if (copy) break;
+        EXPECT_EQ(code, memFullErr);
+        EXPECT_TRUE(there->entryMap().entries().empty());
+        EXPECT_TRUE(there->fileTable().records().empty());
+        EXPECT_EQ(here->fileTable().useCount(pictureContentOf(box)->fileRecord()), 1);
+        ASSERT_LT(nth, 10);
+    }
+    EXPECT_EQ(there->entryMap().entries().size(), 1u);
+    EXPECT_EQ(there->fileTable().records().size(), 1u);
+}
+
+}  // namespace

@@ -99,7 +99,11 @@ int16_t printerWholePoints(int64_t value) {
 uint16_t defaultResolutionOf(const DescriptionOptionList& resolutions) {
     const DescriptionOption* chosen = listDefault(resolutions);
     if (!chosen || !chosen->name) return kDefaultResolution;
-    const char* at = chosen->name->c_str();
+    return resolutionOfOptionName(*chosen->name);
+}
+
+uint16_t resolutionOfOptionName(const std::string& name) {
+    const char* at = name.c_str();
     uint32_t value = readDigits(&at);
     if (*at == 'x') {
         ++at;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "output/ppd/printer_description.h"
 #include "toolbox/memory.h"
@@ -29,6 +30,9 @@ int16_t printerWholePoints(int64_t value);
 // "600x1200dpi": the larger number); 300 without a default or for one a 16.16 value cannot
 // hold.
 uint16_t defaultResolutionOf(const DescriptionOptionList& resolutions);
+// The resolution a resolution option's name gives ("600dpi", "1200x600dpi": the larger),
+// the program's default 300 when it does not fit 16 bits.
+uint16_t resolutionOfOptionName(const std::string& name);
 
 // One ink of a screen set; the texts are the separation entry's own.
 struct ScreenInkNode {

@@ -16,6 +16,7 @@
 #include "output/ppd/ppd_folder_list.h"
 #include "output/ppd/printer_description_table.h"
 #include "output/printer_data.h"
+#include "output/tests/description_home_fixture.h"
 #include "output/tests/ppd_sample.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/alerts.h"
@@ -36,32 +37,8 @@ std::string text(const char* field) { return field; }
 
 // The program's own folder is a fresh one per test; the second PPD folder is a folder of
 // the test, so that no PPD file outside the test is ever read.
-class DescriptionFolderTest : public ::testing::Test {
+class DescriptionFolderTest : public DescriptionHomeFixture {
 protected:
-    void SetUp() override {
-        const char* old = getenv("XDG_CONFIG_HOME");
-        saved_ = old ? old : "";
-        setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
-        ResourceUseFile(appResourceFile);
-        resetPrinterDescriptionState();
-        destroyPpdFolderList();
-        ASSERT_TRUE(loadPpdKeywords());
-        ASSERT_EQ(initDescriptionFolder(), 0);
-        ASSERT_TRUE(setTableSecondPpdFolder(second.path()));
-        programPpd = home.path() + "/galley/PPD";
-        fs::create_directories(programPpd);
-        AlertLogClear();
-        AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
-    }
-    void TearDown() override {
-        resetPrinterDescriptionState();
-        destroyPpdFolderList();
-        AlertLogClear();
-        setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
-    }
-    void writePpd(const std::string& folder, const std::string& name, const std::string& body) {
-        std::ofstream(folder + "/" + name, std::ios::binary) << body;
-    }
     PrinterDescriptionTable& table() { return printerDescriptions(); }
     const PrinterDescriptionRecord* recordNamed(const std::string& name) {
         for (const auto& r : table().records) {
@@ -81,13 +58,6 @@ protected:
         writeBuiltinPpdFiles(&table(), true);
     }
 
-    ProgramResources resources;
-    TempFolder home;
-    TempFolder second;
-    std::string programPpd;
-
-private:
-    std::string saved_;
 };
 
 TEST_F(DescriptionFolderTest, BuiltinDescriptionsAreTheCompiledPpdFilesOfTheProgram) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "output/output_error.h"
+#include "output/ps_stream.h"
 #include "resources/resource_list.h"
 
 namespace {
@@ -121,7 +122,7 @@ TEST_F(FontDownloadTableTest, SubFontsGiveOneInstancePerStyleAndTheirNames) {
 }
 
 TEST_F(FontDownloadTableTest, OneFontResourcesAreNamedByWholenessAndTechnology) {
-    const std::string suffix = programListString(800, 191);
+    const std::string suffix = std::string(psListString(800, 191));
     struct Case {
         int16_t technology;
         bool whole;

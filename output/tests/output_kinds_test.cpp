@@ -318,7 +318,7 @@ TEST_F(RunJobTest, EpsJobsShowProgressUnlessWithoutInterfaceAndErrorsBecomeResul
     EXPECT_EQ(eps.runJob(5), 0);
     EXPECT_EQ(trace.trackerInPass, nullptr);
     trace.throwInPass = true;
-    EXPECT_EQ(eps.runJob(5), 7);
+    EXPECT_EQ(eps.runJob(5), 12) << "an OutputError of no known category is a general failure";
     trace.throwInPass = false;
     trace.throwOther = true;
     EXPECT_EQ(eps.runJob(5), 12);

@@ -16,6 +16,7 @@
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_colouring.h"
 #include "pictures/boxes/picture_data.h"
+#include "pictures/boxes/tiff_preview.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/device_context.h"
@@ -253,7 +254,22 @@ OffscreenBitmap buildPicturePreview(PictureBoxItem& box, uint16_t flags, int16_t
         }
     }
     if (!record) record = dataOf(box);
+    // A box whose picture lives in a raster file reads its preview from the file.
+    Handle fromFile;
+    if (!record) {
+        Fixed dpiAcross = 0, dpiDown = 0;
+        record = fromFile = rasterPreviewOfBox(box, scaleAcross, scaleDown, &dpiAcross, &dpiDown);
+        // The scales are of 72-dpi pixels; the record's are finer.
+        if (fromFile && dpiAcross > 0 && dpiDown > 0) {
+            scaleAcross = FixedMulDiv(scaleAcross, 72 * 0x10000, dpiAcross);
+            scaleDown = FixedMulDiv(scaleDown, 72 * 0x10000, dpiDown);
+        }
+    }
     if (!record) return OffscreenBitmap();
+    struct DisposeFromFile {
+        Handle h;
+        ~DisposeFromFile() { HandleDisposeClear(&h); }
+    } disposeFromFile{fromFile};
     pictureReader.lastPictureWasEps = isEpsPicture(&box) ? 1 : 0;
     describePictureData(record, kDescribePicture, 0, nullptr);
     const int16_t kind = pictureReader.colourKind;

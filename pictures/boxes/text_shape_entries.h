@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "geometry/glyph_record.h"
+#include "geometry/shape_handle.h"
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
 
@@ -25,19 +27,33 @@ struct TextShapeStyle {
 static_assert(sizeof(TextShapeFont) == 16);
 static_assert(sizeof(TextShapeStyle) == 28);
 
+// A module's request for the outline of a character: the glyph record the shape builder
+// reads (geometry/glyph_record.h). The entries show its fields as the character index
+// (charCode), the font (font and style ids, the two sizes), the origin, the style block
+// (the character's own matrix: a, b, c, d, tx, ty) with the entry flags behind it, the
+// bounds (the underline: top, thickness, length and the spare value) and the transform
+// (the placement matrix). The shape it holds (an anchored item's outline) is the record's.
 struct TextShapeRecord {
-    uint16_t characterIndex = 0;
-    TextShapeFont font;
-    int32_t origin[2] = {};
-    TextShapeStyle style;
-    int32_t bounds[4] = {};
-    int32_t transform[6] = {};
-    Handle shape;  // null until built; the record owns it
+    GlyphRecord glyph{};
 };
 
+class ItemObject;
+
+// A new record of the character at an index of a text box's glyph entries: 4 without a
+// text box (or a story behind the entry), 5 for an index outside the entries, 6 for a null
+// out, 12 without memory.
+int32_t apiTextShapeOfCharacter(ItemObject* box, int32_t index, TextShapeRecord** out);
+// A new record: character 0, font and style -1, sizes 1.0, identity matrices, no shape.
 int32_t apiNewTextShapeRecord(TextShapeRecord** out);
 int32_t apiDisposeTextShapeRecord(TextShapeRecord* record);
+// Builds the parts of the character that kind asks for (1 to 31: outline, shadow,
+// underline, its shadow, strikethrough) into *out: 4 null record, 5 a shape already in
+// *out, 6 a kind outside 1 to 31, 12 when the record names a character its font lacks and
+// holds no shape of its own; else the builder's code.
+int32_t apiBuildTextShape(TextShapeRecord* record, ShapeHandle* out, int16_t kind);
 int32_t apiGetInt16(const TextShapeRecord* source, uint16_t* destination);
+// 5 unless the index is below the character count of the record's font.
+int32_t apiSetTextShapeCharacter(TextShapeRecord* record, uint16_t index);
 int32_t apiGetTextShapeFont(const TextShapeRecord* record, TextShapeFont* out);
 // 5 unless both ids are set and both scales above 0; the record is then left as it was.
 int32_t apiSetTextShapeFont(TextShapeRecord* record, const TextShapeFont* in);

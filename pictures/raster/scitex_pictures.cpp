@@ -26,6 +26,7 @@ struct ScitexReader {
     uint16_t mask = 0;
     int32_t evenRow = 0;
     int64_t dataLeft = 0;
+    int64_t dataStart = 0;  // where the rows begin in the file
     std::vector<uint8_t> rowBytes;
 };
 ScitexReader gScitex;
@@ -131,14 +132,9 @@ OSErr readScitexHeader(bool continuousTone) {
     }
     int32_t length = 0;
     if (OSErr e = g.file->getSize(&length)) return e;
-    r.dataLeft = std::max<int64_t>(length - dataStart, 0);
-    // Rows are read through the reader's buffer as one strip from the data on.
-    const int64_t base = tiffImportState()->fileBase;
-    g.fileLength = std::max<int64_t>(length - base, 0);
-    g.filePosition = dataStart - base;
-    g.stripEnd = g.readEnd = g.fileLength;
-    g.bufferedStart = g.filePosition;
-    tiffImportState()->bufferFill = 0;
+    r.dataStart = dataStart;
+    g.fileLength = std::max<int64_t>(length - tiffImportState()->fileBase, 0);
+    rewindScitexRows();
 
     setTiffTagValue(kTagImageWidth, int32_t(width));
     setTiffTagValue(kTagImageLength, int32_t(height));
@@ -216,6 +212,20 @@ OSErr readLineworkRow(uint8_t* row) {
 }
 
 int16_t scitexSeparationCount() { return gScitex.separations; }
+
+void rewindScitexRows() {
+    ScitexReader& r = gScitex;
+    TiffReaderGlobals& g = tiffReaderGlobals();
+    TiffImportState* s = tiffImportState();
+    if (!s) return;
+    // Rows are read through the reader's buffer as one strip from the data on.
+    const int64_t base = s->fileBase;
+    r.dataLeft = std::max<int64_t>(g.fileLength + base - r.dataStart, 0);
+    g.filePosition = r.dataStart - base;
+    g.stripEnd = g.readEnd = g.fileLength;
+    g.bufferedStart = g.filePosition;
+    s->bufferFill = 0;
+}
 
 void freeScitexBuffers() {
     if (gScitex.parameters) PtrDispose(gScitex.parameters);

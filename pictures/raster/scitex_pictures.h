@@ -17,6 +17,8 @@ OSErr readScitexHeader(bool continuousTone);
 OSErr readContinuousToneRow(uint8_t* row);
 OSErr readLineworkRow(uint8_t* row);
 int16_t scitexSeparationCount();
+// Puts the reader back at the first row of the open Scitex picture.
+void rewindScitexRows();
 void freeScitexBuffers();
 // A length in units as the header writes it (sign, point, eight digits, exponent letter,
 // signed two-digit exponent), as a Fixed; 0 when the text is not of that form.

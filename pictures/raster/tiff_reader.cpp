@@ -12,6 +12,7 @@
 #include "pictures/raster/ccitt_fax.h"
 #include "pictures/raster/scitex_pictures.h"
 #include "pictures/raster/tiff_directory.h"
+#include "pictures/raster/tiff_import.h"
 #include "toolbox/fixed_math.h"
 #include "undo/undo_stack.h"
 
@@ -540,10 +541,13 @@ OSErr openTiffPicture(void* item, int32_t fileBase, int32_t widthHint, int32_t, 
 }
 
 void closeTiffReader() {
+    // Closing during an import ends it first (which takes the nesting back down).
+    if (gGlobals.nesting > 0 && tiffImport().active) endTiffImport();
     if (gGlobals.nesting <= 0) freeTiffReaderState();
 }
 
 void freeTiffReaderState() {
+    if (tiffImport().active) discardTiffImport();
     if (!gState) return;
     gState->bitReverseTable = nullptr;
     delete gState->referenceLine;

@@ -1,8 +1,12 @@
 #include "pictures/records/picture_file_table.h"
 
+#include <cstring>
 #include <iterator>
 #include <memory>
 
+#include "items/picture_content.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_refresh.h"
 #include "toolbox/object_refs.h"
 
 PictureFileTable::~PictureFileTable() {
@@ -207,4 +211,55 @@ uint32_t fileTableRef(const PictureFileTable* table) { return table ? ObjectRefO
 
 PictureFileTable* fileTableOfRef(uint32_t ref) {
     return static_cast<PictureFileTable*>(ObjectFromRefOfKind(ref, kFileTableRefKind));
+}
+
+void moveContentToRegistry(PictureContent& content, PictureRegistry* registry, bool refresh) {
+    PictureRegistry* from = content.pictureRegistry;
+    // A copy into no registry (a document without a model) keeps what it shows.
+    if (from == registry || !registry) return;
+    // The entry: a copy of the source registry's in this one's map (none without). It is
+    // made before anything changes, so that a failure leaves the content as it was.
+    const PictureEntry* entry = from ? from->entryMap().findEntry(uint32_t(content.entryNumber)) : nullptr;
+    int32_t id = -1;
+    if (entry) {
+        try {
+            id = int32_t(registry->entryMap().addEntry(entry->entryKind, entry->pictureObject));
+        } catch (const IdPoolEmpty&) {
+            // A map without free ids: the content keeps its data and no entry.
+        }
+    }
+    content.setContentEntry(-1);
+    content.pictureRegistry = registry;
+    if (id != -1) {
+        // The new entry's first reference goes over to the content's.
+        content.setContentEntry(id);
+        registry->entryMap().releaseEntry(uint32_t(id));
+    }
+    const PictureFileRecord* source = content.fileRecord();
+    if (!source) return;
+    PictureFileTable& table = registry->fileTable();
+    PictureFileRecord* record = nullptr;
+    // One record per file: a record of the same path and type (refreshed already, it may
+    // differ in what its file told it); for pictures without a path, an equal record.
+    for (PictureFileRecord* r : table.records())
+        if (source->path[0] ? std::strcmp(r->path, source->path) == 0 && r->fileType == source->fileType
+                            : r->equals(*source)) {
+            record = r;
+            break;
+        }
+    if (!record) {
+        try {
+            record = table.addCopiedRecord(*source, nullptr);
+        } catch (const IdPoolEmpty&) {
+            // A table without free ids: the picture stays, without its file's record.
+            content.useFileRecord(nullptr);
+            return;
+        }
+        // A new record starts with a use of its own, which the content's use replaces.
+        content.useFileRecord(record);
+        table.removeUser(record, nullptr);
+        if (refresh) refreshPictureFileRecord(*record);
+    } else {
+        content.useFileRecord(record);
+    }
 }

@@ -120,6 +120,12 @@ public:
 // their use counts: they go with their document.
 void deleteTableRecords(PictureFileTable& table);
 
+// A content copied from another document's picture goes over to this registry: its file
+// record becomes one of the registry's (one of the same file already there, else a copy,
+// which with refresh set is brought up to date from its file) and its entry a copy in the
+// registry's map. Nothing for a content of this registry already, or without one.
+void moveContentToRegistry(PictureContent& content, PictureRegistry* registry, bool refresh);
+
 // Tables by 32-bit reference, for what keeps a table without owning it (contents, undo
 // records): a reference names nothing once its table is gone.
 uint32_t fileTableRef(const PictureFileTable* table);

@@ -1,11 +1,34 @@
 #include "pictures/records/picture_state_refs.h"
 
 #include <cstring>
+#include <type_traits>
 
+#include "items/item_accessors.h"
+#include "items/item_kinds.h"
+#include "items/item_runaround.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "pictures/boxes/picture_type_tests.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_table.h"
 #include "undo/undo_record.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+// A copy of the block that the caller owns; null for none, and null with the failure
+// reported when memory runs out.
+Handle duplicateOrReport(Handle h) {
+    Handle copy;
+    if (h && HandleDuplicateInto(h, &copy) != noErr) {
+        ReportOsError(memFullErr);
+        return Handle();
+    }
+    return copy;
+}
+
+}  // namespace
 
 FileRecordRef::FileRecordRef(PictureFileRecord* record)
     : table_(record ? fileTableRef(record->table) : ObjectRef{}),
@@ -62,7 +85,7 @@ int32_t FileRecordRef::getState(FileRecordState& s) const {
     for (std::string& name : s.names)
         if (name.size() > kChannelNameMaxLength) name.resize(kChannelNameMaxLength);
     HandleDisposeClear(&s.extraData);
-    if (r->extraData && HandleDuplicateInto(r->extraData, &s.extraData) != noErr) ReportOsError(memFullErr);
+    s.extraData = duplicateOrReport(r->extraData);
     return 0;
 }
 
@@ -87,9 +110,7 @@ int32_t FileRecordRef::setState(const FileRecordState& s) const {
     std::memcpy(r->path, s.path, sizeof r->path);
     r->path[sizeof r->path - 1] = 0;
     r->setChannelNames(s.names);
-    Handle copy = nullptr;
-    if (s.extraData && HandleDuplicateInto(s.extraData, &copy) != noErr) ReportOsError(memFullErr);
-    r->setExtraData(copy);
+    r->setExtraData(duplicateOrReport(s.extraData));
     return 0;
 }
 
@@ -108,6 +129,255 @@ FileRecordSaver::FileRecordSaver(PictureFileRecord* record) {
 
 void FileRecordSaver::restore() const {
     if (ref_) ref_->setState(state_);
+}
+
+std::unique_ptr<FileRecordUsage> FileRecordRef::usage() const { return std::make_unique<FileRecordUsage>(*this); }
+
+namespace {
+
+// The registry releases its reference when it goes, so a kept one then names nothing.
+PictureEntryMap* entryMapOfRef(ObjectRef ref) {
+    auto* registry = ObjectFromRefAs<PictureRegistry>(ref);
+    return registry ? &registry->entryMap() : nullptr;
+}
+
+}  // namespace
+
+ItemRef::ItemRef(ItemObject* item) : key_(itemKeyOf(item)) {}
+
+PictureBoxItem* ItemRef::box() const {
+    ItemObject* item = resolveItemKey(key_);
+    return item && item->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(item) : nullptr;
+}
+
+ItemState::~ItemState() {
+    HandleDisposeClear(&clippingPath);
+    HandleDisposeClear(&runaroundPath);
+}
+
+int32_t getItemState(const ItemRef& ref, ItemState& s) {
+    PictureBoxItem* box = ref.box();
+    if (!box) return 0;
+    s.flagWord = box->pictureFlags;
+    s.pictureByte = box->pictureKindByte;
+    const auto* content = dynamic_cast<const PictureContent*>(box->content());
+    s.offset[0] = content ? content->offsetAcross : 0;
+    s.offset[1] = content ? content->offsetDown : 0;
+    s.bytes[0] = box->pictureByte1;
+    s.bytes[1] = box->pictureByte2;
+    s.values[0] = box->pictureFixed1;
+    s.values[1] = box->pictureFixed2;
+    std::memcpy(s.clipping, box->pictureState, sizeof s.clipping);
+    HandleDisposeClear(&s.clippingPath);
+    s.clippingPath = duplicateOrReport(pictureBlockOfItem(box));
+    s.flips[0] = box->flipHorizontal;
+    s.flips[1] = box->flipVertical;
+    std::memcpy(s.runaround, box->runaroundContour, sizeof s.runaround);
+    HandleDisposeClear(&s.runaroundPath);
+    if (itemRunaroundContour(*box).type > 1) s.runaroundPath = duplicateOrReport(pictureDataOfItem(box));
+    s.documentId = box->documentId;
+    return 0;
+}
+
+int32_t setItemState(const ItemRef& ref, const ItemState& s) {
+    PictureBoxItem* box = ref.box();
+    if (!box) return 0;
+    box->pictureFlags = s.flagWord;
+    box->pictureKindByte = s.pictureByte;
+    if (auto* content = dynamic_cast<PictureContent*>(box->content())) {
+        content->offsetAcross = s.offset[0];
+        content->offsetDown = s.offset[1];
+    }
+    box->pictureByte1 = s.bytes[0];
+    box->pictureByte2 = s.bytes[1];
+    box->pictureFixed1 = s.values[0];
+    box->pictureFixed2 = s.values[1];
+    std::memcpy(box->pictureState, s.clipping, sizeof box->pictureState);
+    if (PictureBoxParts* parts = pictureBoxParts(box)) {
+        pictureBlockOfItem(box);
+        HandleDisposeClear(&parts->pictureBlock);
+        parts->pictureBlock = duplicateOrReport(s.clippingPath);
+    }
+    uint8_t flip = s.flips[0];
+    box->setItemField9(&flip, nullptr);
+    flip = s.flips[1];
+    box->setItemField10(&flip, nullptr);
+    // The runaround description names its path by reference: the box gets its own copy.
+    std::memcpy(box->runaroundContour, s.runaround, sizeof box->runaroundContour);
+    ContourSpec contour = itemRunaroundContour(*box);
+    HandleDisposeClear(&box->ownedRunaroundPath);
+    if (contour.type > 1) {
+        box->ownedRunaroundPath = duplicateOrReport(s.runaroundPath);
+        contour.auxData[0] = box->ownedRunaroundPath.ref();
+        setItemRunaroundContour(*box, contour);
+    }
+    discardRunaroundCache(*box);
+    discardScreenPreview(*box, true);
+    return 0;
+}
+
+ContentRef::ContentRef(PictureContent* content) : box_(content ? content->shownBy : nullptr) {}
+
+PictureContent* ContentRef::content() const {
+    PictureBoxItem* box = box_.box();
+    return box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
+}
+
+std::unique_ptr<FileRecordRef> ContentRef::fileRecordRef() const {
+    const PictureContent* c = content();
+    return std::make_unique<FileRecordRef>(c ? c->fileRecord() : nullptr);
+}
+
+ContentState::~ContentState() {
+    if (!holdsEntry) return;
+    if (PictureEntryMap* map = entryMapOfRef(registry)) map->releaseEntry(entryId);
+}
+
+int32_t getContentState(const ContentRef& ref, ContentState& s) {
+    const PictureContent* c = ref.content();
+    if (!c) return 0;
+    s.colour = c->colourSub.colour;
+    s.colourSecond = c->colourSub.second;
+    s.shade = c->colourSub.shade;
+    s.value32 = c->value32;
+    s.scaleAcross = c->scaleAcross;
+    s.scaleDown = c->scaleDown;
+    s.sourceValue = c->sourceValue;
+    s.sourcePair[0] = c->sourcePair[0];
+    s.sourcePair[1] = c->sourcePair[1];
+    s.sizeFactorAcross = c->sizeFactorAcross;
+    s.sizeFactorDown = c->sizeFactorDown;
+    s.angle = c->pictureAngle;
+    s.skew = c->pictureSkew;
+    s.flag16 = c->flag16;
+    s.colourKind = c->colourKind;
+    s.dataSize = c->dataSize;
+    s.dataSecond = c->dataSecond;
+    s.byteSetting = c->byteSetting;
+    // A reference on the content's entry keeps it while the state lives.
+    if (s.holdsEntry)
+        if (PictureEntryMap* map = entryMapOfRef(s.registry)) map->releaseEntry(s.entryId);
+    s.holdsEntry = false;
+    s.registry = c->pictureRegistry ? ObjectRefOf(c->pictureRegistry) : 0;
+    s.entryId = uint32_t(c->entryNumber);
+    if (PictureEntryMap* map = entryMapOfRef(s.registry); map && map->findEntry(s.entryId)) {
+        map->addEntryRef(s.entryId);
+        s.holdsEntry = true;
+    }
+    return 0;
+}
+
+int32_t setContentState(const ContentRef& ref, const ContentState& s) {
+    PictureContent* c = ref.content();
+    if (!c) return 0;
+    c->colourSub = {s.colour, s.colourSecond, s.shade};
+    c->value32 = s.value32;
+    c->scaleAcross = s.scaleAcross;
+    c->scaleDown = s.scaleDown;
+    c->sourceValue = s.sourceValue;
+    c->sourcePair[0] = s.sourcePair[0];
+    c->sourcePair[1] = s.sourcePair[1];
+    c->sizeFactorAcross = s.sizeFactorAcross;
+    c->sizeFactorDown = s.sizeFactorDown;
+    c->pictureAngle = s.angle;
+    c->pictureSkew = s.skew;
+    c->flag16 = int16_t(s.flag16);
+    c->colourKind = int16_t(s.colourKind);
+    c->dataSize = s.dataSize;
+    c->dataSecond = s.dataSecond;
+    c->byteSetting = s.byteSetting;
+    // The saved entry, when it is still in this content's registry.
+    if (s.holdsEntry && c->pictureRegistry && ObjectRefOf(c->pictureRegistry) == s.registry)
+        c->setContentEntry(int32_t(s.entryId));
+    if (auto* box = dynamic_cast<PictureBoxItem*>(c->shownBy)) discardScreenPreview(*box, true);
+    return 0;
+}
+
+template <class Ref, class State, class Object>
+StateSaver<Ref, State, Object>::StateSaver(Object* object) {
+    if (!object) return;
+    ref_ = std::make_unique<Ref>(object);
+    if constexpr (std::is_same_v<Ref, ContentRef>)
+        getContentState(*ref_, state_);
+    else
+        getItemState(*ref_, state_);
+}
+
+template <class Ref, class State, class Object>
+void StateSaver<Ref, State, Object>::restore() const {
+    if (!ref_) return;
+    if constexpr (std::is_same_v<Ref, ContentRef>)
+        setContentState(*ref_, state_);
+    else
+        setItemState(*ref_, state_);
+}
+
+template class StateSaver<ContentRef, ContentState, PictureContent>;
+template class StateSaver<ItemRef, ItemState, ItemObject>;
+
+ContentIterator::ContentIterator(PictureFileRecord* record) : record_(std::make_unique<FileRecordRef>(record)) {
+    PictureFileTable* table = record ? record->table : nullptr;
+    if (PictureContent* first = table ? table->nextContentUsingFile(record, nullptr) : nullptr)
+        current_ = std::make_unique<ContentRef>(first);
+}
+
+void ContentIterator::next() {
+    PictureFileRecord* record = record_ ? record_->record() : nullptr;
+    PictureContent* at = current();
+    PictureContent* following = record && at ? record->table->nextContentUsingFile(record, at) : nullptr;
+    current_ = following ? std::make_unique<ContentRef>(following) : nullptr;
+}
+
+void ContentIterator::previous() {
+    PictureFileRecord* record = record_ ? record_->record() : nullptr;
+    PictureContent* at = current();
+    PictureContent* before = record && at ? record->table->previousContentUsingFile(record, at) : nullptr;
+    current_ = before ? std::make_unique<ContentRef>(before) : nullptr;
+}
+
+int32_t FileRecordUsage::userCount() const {
+    const PictureFileRecord* record = ref_->record();
+    return record ? record->table->userCount(record) : 0;
+}
+
+ContentIterator FileRecordUsage::firstUser() const { return ContentIterator(ref_->record()); }
+
+std::vector<ItemObject*> itemsShowingContent(const PictureContent* content) {
+    if (!content || !content->shownBy) return {};
+    return {content->shownBy};
+}
+
+PictureSnapshot::PictureSnapshot(ItemObject* item) {
+    auto* box = item && item->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(item) : nullptr;
+    auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
+    PictureFileRecord* record = content ? content->fileRecord() : nullptr;
+    if (!record) return;
+    // Undo is held off while the state is taken, and back on however the taking ends.
+    struct UndoHold {
+        bool on = undoNestingDepth() == 0;
+        UndoHold() { if (on) suspendUndo(1); }
+        ~UndoHold() { if (on) suspendUndo(0); }
+    } hold;
+    record_ = std::make_unique<FileRecordSaver>(record);
+    order_.push_back('F');
+    for (PictureContent* c = record->table->nextContentUsingFile(record, nullptr); c;
+         c = record->table->nextContentUsingFile(record, c)) {
+        contents_.push_back(std::make_unique<ContentSaver>(c));
+        order_.push_back('C');
+        for (ItemObject* shown : itemsShowingContent(c)) {
+            items_.push_back(std::make_unique<ItemSaver>(shown));
+            order_.push_back('I');
+        }
+    }
+}
+
+void PictureSnapshot::restore() const {
+    if (record_) record_->restore();
+    size_t content = 0, item = 0;
+    for (char kind : order_) {
+        if (kind == 'C') contents_[content++]->restore();
+        if (kind == 'I') items_[item++]->restore();
+    }
 }
 
 namespace {

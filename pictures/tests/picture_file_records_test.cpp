@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fileformat/handle_guard.h"
+#include "items/item_accessors.h"
+#include "items/item_kinds.h"
+#include "items/picture_box_item.h"
+#include "pictures/boxes/picture_type_tests.h"
+#include "pictures/picture_registry.h"
 #include "items/picture_content.h"
 #include "pictures/records/picture_entry.h"
 #include "pictures/records/picture_file_record.h"
@@ -595,3 +602,169 @@ TEST(StoredPictures, IdsThePoolsDoNotHandOutAreRefused) {
         }
     }
 }
+
+namespace {
+
+// Items found by id, as a document's item table finds them.
+struct TestOwner : ItemOwner {
+    std::map<int32_t, ItemObject*> items;
+    ItemObject* itemOfId(int32_t id) const override {
+        auto it = items.find(id);
+        return it == items.end() ? nullptr : it->second;
+    }
+};
+
+struct PictureStateSnapshots : ::testing::Test {
+    PictureRegistry registry{nullptr, 0};
+    PictureFileTable& table = registry.fileTable();
+    TestOwner owner;
+    PictureFileRecord* record = nullptr;
+    uint32_t entry = 0;
+
+    void SetUp() override {
+        table.undoSuppressed = 1;
+        record = table.addNewRecord(nullptr);
+        fillRecord(*record, "/old.tif", {none(), "alpha"});
+        entry = registry.entryMap().addEntry(2, nullptr);
+    }
+    void TearDown() override { deleteTableRecords(table); }
+
+    // A box of the owner under the id, showing a new content of the record.
+    std::unique_ptr<PictureBoxItem> boxShowingRecord(int32_t id) {
+        auto box = std::make_unique<PictureBoxItem>();
+        box->registeredOwner = &owner;
+        box->itemId = id;
+        owner.items[id] = box.get();
+        auto content = std::make_unique<PictureContent>(&registry, id);
+        content->useFileRecord(record);
+        content->entryNumber = int32_t(entry);
+        content->scaleAcross = 0x20000;
+        content->offsetAcross = 0x30000;
+        setPictureContent(box.get(), std::move(content), true);
+        box->pictureFlags = 0x0102;
+        box->pictureByte1 = 7;
+        box->pictureFixed2 = -0x10000;
+        box->pictureState[0] = 5;
+        pictureBoxParts(box.get())->pictureBlock = handleOf({1, 2, 3});
+        ContourSpec runaround{};
+        runaround.type = 3;
+        box->ownedRunaroundPath = handleOf({9, 8, 7, 6});
+        runaround.auxData[0] = box->ownedRunaroundPath.ref();
+        setItemRunaroundContour(*box, runaround);
+        return box;
+    }
+    static Handle handleOf(const std::vector<uint8_t>& bytes) {
+        Handle h = HandleNewClear(bytes.size());
+        std::memcpy(*h, bytes.data(), bytes.size());
+        return h;
+    }
+    static std::vector<uint8_t> bytesIn(Handle h) {
+        if (!h) return {};
+        return {bytesOf(h), bytesOf(h) + HandleSize(h)};
+    }
+};
+
+TEST_F(PictureStateSnapshots, RecordContentsAndBoxesComeBackAfterBeingReplaced) {
+    auto first = boxShowingRecord(11);
+    auto second = boxShowingRecord(12);
+    auto snapshot = std::make_unique<PictureSnapshot>(first.get());
+    EXPECT_EQ(std::string(snapshot->order().begin(), snapshot->order().end()), "FCICI");
+    // Each content state holds the entry besides the map's own reference.
+    EXPECT_EQ(registry.entryMap().entryRefCount(entry), 3);
+
+    // Change everything, and replace the second box by a new one of the same id.
+    record->setPath("/new.tif");
+    const uint32_t typeInfo = record->typeInfo;
+    record->typeInfo = 0;
+    auto* content = pictureContentOf(first.get());
+    content->scaleAcross = 0x50000;
+    content->entryNumber = 0x77;
+    first->pictureFlags = 0;
+    first->pictureByte1 = 0;
+    first->flipHorizontal = 1;
+    HandleDisposeClear(&pictureBoxParts(first.get())->pictureBlock);
+    second.reset();
+    auto replacement = boxShowingRecord(12);
+    pictureContentOf(replacement.get())->offsetAcross = 0;
+    replacement->pictureFixed2 = 0;
+    HandleDisposeClear(&replacement->ownedRunaroundPath);
+    ContourSpec bare = itemRunaroundContour(*replacement);
+    bare.auxData[0] = 0;
+    setItemRunaroundContour(*replacement, bare);
+
+    snapshot->restore();
+    EXPECT_STREQ(record->path, "/old.tif");
+    EXPECT_EQ(record->typeInfo, typeInfo);
+    EXPECT_EQ(content->scaleAcross, 0x20000);
+    EXPECT_EQ(content->entryNumber, int32_t(entry));
+    for (PictureBoxItem* box : {first.get(), replacement.get()}) {
+        SCOPED_TRACE(box->itemId);
+        EXPECT_EQ(box->pictureFlags, 0x0102);
+        EXPECT_EQ(box->pictureByte1, 7);
+        EXPECT_EQ(box->pictureFixed2, -0x10000);
+        EXPECT_EQ(box->flipHorizontal, 0);
+        EXPECT_EQ(pictureContentOf(box)->offsetAcross, 0x30000);
+        EXPECT_EQ(bytesIn(pictureBlockOfItem(box)), (std::vector<uint8_t>{1, 2, 3}));
+        // The runaround names the box's own copy of the saved path.
+        const Handle path = pictureDataOfItem(box);
+        EXPECT_EQ(path.ref(), box->ownedRunaroundPath.ref());
+        EXPECT_EQ(bytesIn(path), (std::vector<uint8_t>{9, 8, 7, 6}));
+    }
+    // Restoring again changes nothing, and the saved paths stay the snapshot's.
+    snapshot->restore();
+    EXPECT_EQ(bytesIn(pictureDataOfItem(first.get())), (std::vector<uint8_t>{9, 8, 7, 6}));
+    snapshot.reset();
+    // The map's own reference, and one of each content that the restore put back on it
+    // (restoring twice took no second one).
+    EXPECT_EQ(registry.entryMap().entryRefCount(entry), 3);
+
+    // With the boxes gone, a snapshot's restore finds nothing and does nothing.
+    PictureSnapshot late(first.get());
+    owner.items.clear();
+    late.restore();
+    owner.items[11] = first.get();
+    owner.items[12] = replacement.get();
+}
+
+TEST_F(PictureStateSnapshots, WhatSnapshotsAndReferencesHold) {
+    PictureBoxItem empty;
+    ItemObject line(kItemLine, 0);
+    for (ItemObject* item : {static_cast<ItemObject*>(nullptr), static_cast<ItemObject*>(&empty), &line}) {
+        PictureSnapshot snapshot(item);
+        EXPECT_EQ(snapshot.saverCount(), 0u);
+        snapshot.restore();
+    }
+    auto a = boxShowingRecord(21);
+    auto b = boxShowingRecord(22);
+    PictureContent* ca = pictureContentOf(a.get());
+    PictureContent* cb = pictureContentOf(b.get());
+    EXPECT_TRUE(ContentRef(ca) == ContentRef(ca));
+    EXPECT_FALSE(ContentRef(ca) == ContentRef(cb));
+    EXPECT_EQ(itemsShowingContent(ca), std::vector<ItemObject*>{a.get()});
+    EXPECT_EQ(ContentRef(ca).fileRecordRef()->record(), record);
+    // A content taken out of its box is shown by none.
+    std::unique_ptr<PictureContentBase> taken = a->takeContent();
+    EXPECT_TRUE(itemsShowingContent(ca).empty());
+    a->setContent(std::move(taken));
+
+    // The users of the record, both ways in table order.
+    FileRecordRef ref(record);
+    auto usage = ref.usage();
+    EXPECT_EQ(usage->userCount(), 2);
+    EXPECT_FALSE(usage->unused());
+    ContentIterator it = usage->firstUser();
+    PictureContent* lower = std::min(ca, cb, std::less<>());
+    PictureContent* higher = lower == ca ? cb : ca;
+    EXPECT_EQ(it.current(), lower);
+    it.next();
+    EXPECT_EQ(it.current(), higher);
+    ContentIterator other = usage->firstUser();
+    EXPECT_TRUE(it != other);
+    it.previous();
+    EXPECT_FALSE(it != other);
+    it.previous();
+    EXPECT_EQ(it.current(), nullptr);
+    EXPECT_EQ(ContentIterator().current(), nullptr);
+}
+
+}  // namespace

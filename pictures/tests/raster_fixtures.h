@@ -45,6 +45,13 @@ struct RasterRunScope {
     }
 };
 
+// The XResolution and YResolution entries of a resolution in dots per inch.
+inline std::vector<TiffBuilder::Entry> resolutionEntries(uint32_t dpi) {
+    TiffBuilder b;
+    b.rational(282, dpi, 1).rational(283, dpi, 1);
+    return b.entries;
+}
+
 // A TIFF of strips: the tags of a picture and the strips' bytes as given.
 struct StripTiff {
     uint32_t width = 8, height = 1, rowsPerStrip = 0;  // 0: one strip of every row

@@ -846,23 +846,16 @@ int32_t composeTextBoxLines(LinePhase& phase, LineItemList& lines, LineComposerF
     return reached;
 }
 
-void noteTextChange(LinePhase& phase, LineItemList& lines, int32_t position, int32_t delta) {
+void noteTextChange(LinePhase& phase, const LineItemList& lines, int32_t position, int32_t delta) {
+    // The lines already follow the text (they moved when the change was queued): the line
+    // holding the change is the last text line that starts before it, or at it as the
+    // list's first line.
     const int32_t relative = position - lines.textStart();
     int32_t holding = 0;
     for (int32_t i = 0; i < lines.lineCount(); ++i) {
-        LineRecord& l = *lines.lineAt(i);
-        if (l.position > relative || (l.position == relative && i > 0)) {
-            // After the change; what a deletion removed starts where it was.
-            l.position = std::max(relative, l.position + delta);
-        } else if (isTextLineKind(l.kind)) {
-            holding = i;
-        }
-    }
-    // The line holding the change ends where the next one starts.
-    LineRecord* line = lines.lineAt(holding);
-    if (line && isTextLineKind(line->kind)) {
-        const LineRecord* after = lines.line(holding + 1);
-        line->length = after ? after->position - line->position : std::max(0, line->length + delta);
+        const LineRecord& l = *lines.line(i);
+        if (l.position < 0 || l.position > relative || (l.position == relative && i > 0)) continue;
+        if (isTextLineKind(l.kind)) holding = i;
     }
     phase.lineIndex = std::min(phase.lineIndex, holding);
     const int32_t end = position + std::max(delta, 0);

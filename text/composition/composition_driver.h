@@ -59,6 +59,7 @@ using LineComposerFunction = int32_t (*)(ItemObject* box, int32_t startPosition,
 // answers the first position not placed in the box.
 int32_t composeTextBoxLines(LinePhase& phase, LineItemList& lines, LineComposerFunction composer = composeLines);
 
-// Records an edit of the box's text for the next composition: the lines after `position`
-// move by `delta` characters and the phase's line index goes to the line holding it.
-void noteTextChange(LinePhase& phase, LineItemList& lines, int32_t position, int32_t delta);
+// Records an edit of the box's text for the next composition, whose lines already moved
+// with it (shiftLinesForChange): the phase's line index goes to the line holding it and
+// the lines up to its end are not taken as they were.
+void noteTextChange(LinePhase& phase, const LineItemList& lines, int32_t position, int32_t delta);

@@ -225,6 +225,9 @@ void CompositionJob::moveToBox(TextBoxItem* box) {
     compositionCurrentBox = box;
     // The paragraph format holds the box's own changes and the hooks name the box.
     clearFormatCaches();
+    // A box's first pass may end where the box before ended (its first line waits for
+    // more text): only its own passes must move on.
+    lastLinePosition_ = -1;
 }
 
 void CompositionJob::noteChangedBox(TextBoxItem* box) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <set>
 
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
@@ -23,6 +24,7 @@
 #include "text/stories/story.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_operations.h"
+#include "text/text_composition.h"
 #include "toolbox/char_classes.h"
 #include "toolbox/fixed_math.h"
 
@@ -67,13 +69,15 @@ int32_t mappedEndOf(const LineItemList& lines) {
 }
 
 // A box whose text now starts at `start` keeps the lines and items it had when the edit
-// lay before them (they move with it) and none of its text was edited: those before the
-// start go (their text went back to the box before), the rest count from the start;
-// its lines then meet the new ones as old lines. False when the list cannot be kept.
+// lay before them (the items move with it; the lines moved when the edit was queued) and
+// none of its text was edited: those before the start go (their text went back to the box
+// before), the rest count from the start; its lines then meet the new ones as old lines.
+// False when the list cannot be kept.
 bool rebaseList(LineItemList& lines, int32_t start, const JobLineComposition& part) {
     if (lines.itemCount() == 0 || lines.lineCount() == 0) return false;
     int64_t shift = 0;
-    if (part.editPending) {
+    // A box whose text start moved with the edit when the edit was queued holds it already.
+    if (part.editPending && !part.movedWhenQueued(lines)) {
         const CompositionEdit& e = part.edit;
         const int64_t first = lines.itemStart(0);
         if (int64_t(e.start) + e.removed > first) {
@@ -84,7 +88,7 @@ bool rebaseList(LineItemList& lines, int32_t start, const JobLineComposition& pa
         }
     }
     const int64_t oldStart = lines.textStart();
-    const int64_t moved = oldStart + shift - start;  // what positions relative to `start` gain
+    const int64_t moved = oldStart + shift - start;  // what item positions relative to `start` gain
     if (moved + lines.item(lines.itemCount() - 1).position > INT32_MAX || oldStart + shift < 0) return false;
     lines.settingWord = int32_t(oldStart + shift);
     int32_t drop = 0;
@@ -92,7 +96,8 @@ bool rebaseList(LineItemList& lines, int32_t start, const JobLineComposition& pa
     lines.deleteItems(0, drop);
     lines.settingWord = start;
     lines.shiftPositionsAfter(-1, int32_t(moved));
-    for (LineRecord& l : lines.lines) l.position += int32_t(moved);
+    for (LineRecord& l : lines.lines)
+        if (l.position >= 0) l.position = int32_t(std::clamp<int64_t>(l.position + oldStart - start, -1, INT32_MAX));
     const auto kept = std::find_if(lines.lines.begin(), lines.lines.end(), [](const LineRecord& l) { return l.position >= 0; });
     lines.lines.erase(lines.lines.begin(), kept);
     if (lines.lines.empty() || !isTextLineKind(lines.lines.front().kind)) {
@@ -415,6 +420,11 @@ void noteCompositionEdit(CompositionJob& job, const CompositionEdit& edit) {
     part.edit = edit;
     part.editPending = true;
     part.editedBoxes.clear();
+    part.movedLists.clear();
+    std::set<const ItemObject*> seen;
+    for (auto* box = asTextBox(job.box() ? firstBoxOfChain(job.box()) : nullptr); box && seen.insert(box).second;
+         box = asTextBox(box->nextBox))
+        if (box->lines.state == kLineListMoved) part.movedLists.push_back(&box->lines);
     // The next run starts at whichever box it is given, from that box's first line.
     part.phaseBox = nullptr;
 }
@@ -433,7 +443,7 @@ int32_t ChainCompositionJob::advanceStep() {
     // move with the text, and those of its start go when the box before took them.
     const CompositionEdit& e = part.edit;
     // An edit that removes all of its items leaves it nothing to map from: it starts afresh.
-    const bool inside = part.editPending && lines.itemCount() > 0 &&
+    const bool inside = part.editPending && !part.movedWhenQueued(lines) && lines.itemCount() > 0 &&
                         int64_t(e.start) + e.removed > lines.itemStart(0) && e.start < mappedEndOf(lines) &&
                         !(e.start <= lines.itemStart(0) && int64_t(e.start) + e.removed >= mappedEndOf(lines));
     if (inside ? lines.textStart() != start : part.editPending || lines.textStart() != start) {
@@ -442,6 +452,11 @@ int32_t ChainCompositionJob::advanceStep() {
             lines.clearGlyphs();
             lines.empty();
             lines.settingWord = start;
+        } else if (part.editPending && !part.movedWhenQueued(lines) && int64_t(e.start) + e.inserted > lines.textStart()) {
+            // The box before mapped an edit at the end of this box's first line (it took
+            // that line's items): the lines that moved with the edit when it was queued
+            // still show the text as it was up to the edit's end, and are composed again.
+            noteTextChange(part.phase, lines, e.start, e.inserted - e.removed);
         }
     }
     // The items mapped past the box before serve when the boxes show characters alike.
@@ -581,18 +596,19 @@ void restoreLineHyphens(LineItemList& lines, JobLinePhase& phase) {
     }
 }
 
-// An edit that ends the box where it ended before, moved by what the edit inserted or
-// removed before it, only moves the text of the boxes after: their lines and items are
-// kept (they count from the box's text start), their text starts move, and the chain is
-// done.
+// An edit that ends the box where the next box's text now starts (its text start moved
+// with the edit when the edit was queued) leaves the boxes after alone: their lines and
+// items still hold, as they count from their text starts, and the chain is done.
 void settleAfterEdit(CompositionJob& job, JobLineComposition& part) {
     auto* next = asTextBox(job.box() ? job.box()->nextBox : nullptr);
-    if (!next || next->lines.state != 1 || next->lines.lineCount() == 0) return;
+    if (!next || next->lines.lineCount() == 0) return;
+    if (next->lines.state != kLineListComposed && next->lines.state != kLineListMoved) return;
     const CompositionEdit& e = part.edit;
-    const int32_t delta = e.inserted - e.removed;
-    const int64_t oldStart = next->lines.textStart();
-    if (int64_t(e.start) + e.removed >= oldStart || oldStart + delta != job.currentPosition) return;
-    for (TextBoxItem* box = next; box; box = asTextBox(box->nextBox)) box->lines.settingWord += delta;
+    const int64_t start = next->lines.textStart();
+    if (int64_t(e.start) + e.inserted >= start || start != job.currentPosition) return;
+    // The boxes whose text only moved are current again (each once: a looping chain ends).
+    for (TextBoxItem* box = next; box && box->lines.state == kLineListMoved; box = asTextBox(box->nextBox))
+        box->lines.state = kLineListComposed;
     if (sameShownCharacters(job.box(), next)) takeCarriedItems(part.carried, next->lines);
     part.carried.clearGlyphs();
     part.editPending = false;
@@ -818,9 +834,17 @@ void RecomposeRangePhase::mapRange(CompositionJob& job) {
     const CompositionEdit& edit = part.edit;
     // An edit in the first line of the next box may bring its words back to this box's
     // last line: that line's items come here and the edit is mapped with this box.
-    if (part.editPending && !edited && count > 0 && nextHolds && edit.start >= covered) {
+    if (part.editPending && !edited && count > 0 && nextHolds && !part.movedWhenQueued(*nextLines) &&
+        edit.start >= covered) {
+        // Its lines moved with the edit when the edit was queued, its items did not: the
+        // first line's end as its items have it (they are the list's first items).
         const LineRecord* first = nextLines->line(0);
-        const int64_t end = first && isTextLineKind(first->kind) ? int64_t(covered) + first->position + first->length : -1;
+        int64_t end = -1;
+        if (first && isTextLineKind(first->kind) && first->firstItem == 0 && first->itemCount > 0) {
+            int32_t last = std::min(first->itemCount, nextLines->itemCount()) - 1;
+            while (last > 0 && isInsertedHyphenItem(*nextLines, last)) --last;
+            end = int64_t(nextLines->itemStart(last)) + nextLines->item(last).charCount;
+        }
         int32_t n = 0;
         while (n < nextLines->itemCount() && nextLines->itemStart(n) < end) ++n;
         if (n > 0 && edit.start <= end && int64_t(edit.start) + edit.removed <= end) {
@@ -870,7 +894,8 @@ void RecomposeRangePhase::mapRange(CompositionJob& job) {
     // Text the next box shows already comes with its items: they are taken, not mapped again
     // (what this box does not keep goes back when the job moves on).
     // Items an edit pending before them has not moved yet show other positions.
-    const bool current = !part.editPending || edit.start >= (nextLines ? mappedEndOf(*nextLines) : 0) ||
+    const bool current = !part.editPending || (nextLines && part.movedWhenQueued(*nextLines)) ||
+                         edit.start >= (nextLines ? mappedEndOf(*nextLines) : 0) ||
                          (edit.inserted == edit.removed && int64_t(edit.start) + edit.removed <= range.start);
     if (range.end > range.start && nextLines && current && nextLines->itemCount() > 0 &&
         nextLines->itemStart(0) == range.start && nextLines->textStart() >= range.start) {

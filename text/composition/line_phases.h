@@ -5,6 +5,7 @@
 // only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -127,6 +128,13 @@ struct JobLineComposition : CompositionJob::LinePart {
     bool editPending = false;
     CompositionEdit edit;
     std::vector<const ItemObject*> editedBoxes;  // the boxes whose items took the edit
+    // The lists of the chain whose text start moved with the edit when it was queued (state
+    // 2 when the edit is noted): their lines and items count from where their text now
+    // starts. Taken once, as a change queued while the job runs may mark them again.
+    std::vector<const LineItemList*> movedLists;
+    bool movedWhenQueued(const LineItemList& lines) const {
+        return std::find(movedLists.begin(), movedLists.end(), &lines) != movedLists.end();
+    }
     JobBoxState boxState;
     int16_t handedIndent = 0;
     const ItemObject* phaseBox = nullptr;  // the box the phase took last

@@ -25,6 +25,7 @@
 #include "text/composition/character_widths.h"
 #include "text/composition/line_phase.h"
 #include "text/composition/line_phases.h"
+#include "text/composition/line_state.h"
 #include "text/editing/text_selection.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story.h"
@@ -126,6 +127,19 @@ bool paragraphFlagsOf(const Story& story, int32_t run, uint8_t* flags, uint8_t* 
     *flags = bytes[0];
     *dropCap = bytes[kParagraphDropCapByte];
     return true;
+}
+
+// The line of a box's lines that holds a position: the first whose next line starts at or
+// after it, the walk ending where the starts fall back or are negative (lines a queued
+// deletion took out) and before the end entry.
+int32_t lineHoldingPosition(const LineItemList& lines, int32_t position) {
+    const int64_t relative = int64_t(position) - lines.textStart();
+    int32_t i = 0;
+    for (; i + 2 < lines.lineCount(); ++i) {
+        const int32_t next = lines.lines[size_t(i) + 1].position;
+        if (next >= relative || next < 0 || next < lines.lines[size_t(i)].position) break;
+    }
+    return i;
 }
 
 // The text position of the end of a box's first text line; -1 without one.
@@ -303,6 +317,125 @@ int16_t mergedChangeKind(int16_t oldKind, int16_t newKind) {
     }
 }
 
+bool breaksLineAtInsertion(uint16_t character) {
+    return character == kBreakForcedLine || character == kBreakNewColumn || character == kBreakNewBox ||
+           character == kBreakNewParagraph || character == kBreakLineSeparator;
+}
+
+void shiftLinesForChange(LineItemList& lines, int32_t position, int32_t count, int16_t kind, bool breakInserted) {
+    const bool deletion = kind == kChangeDeletion;
+    if (count <= 0 || (!deletion && kind != kChangeInsertion)) return;
+    const int64_t at = int64_t(position) - lines.textStart();
+    if (at < 0) return;
+    const int64_t n = count, removedEnd = at + n;
+    // Where a line's end goes: text inserted where a line ends joins it unless the next
+    // line stays at the insertion.
+    auto endAfter = [&](int64_t end, bool startsBefore) {
+        if (deletion) return end <= at ? end : end >= removedEnd ? end - n : at;
+        if (end != at) return end < at ? end : end + n;
+        return startsBefore && !breakInserted ? end + n : end;
+    };
+    for (size_t i = 0; i < lines.lines.size(); ++i) {
+        LineRecord& l = lines.lines[i];
+        const int64_t start = l.position;
+        // A line an earlier change took out stays out.
+        if (start < 0) continue;
+        int64_t moved = start;
+        if (start == 0 || start < at) {
+            // Before the change, or the first line of the list's text: it stays.
+        } else if (!deletion) {
+            if (start != at || !breakInserted) moved = start + n;
+        } else if (start >= removedEnd) {
+            moved = start - n;
+        } else {
+            // It started in the removed text; the next line is read before it moves.
+            const bool nextAfter = i + 1 < lines.lines.size() && lines.lines[i + 1].position >= removedEnd;
+            moved = nextAfter ? at : -1;
+        }
+        const int64_t end = endAfter(start + std::max(l.length, 0), start < at);
+        l.length = moved < 0 ? 0 : int32_t(std::clamp<int64_t>(end - moved, 0, INT32_MAX));
+        l.position = int32_t(std::min<int64_t>(moved, INT32_MAX));
+    }
+}
+
+namespace {
+
+// A list's state as this queue sets it: a list to be composed again keeps nothing of the
+// lines it moved back or of its flag.
+void setListState(LineItemList& lines, int16_t state) {
+    lines.state = state;
+    if (state == kLineListToRecompose || state == kListFirstOfChain) {
+        lines.linesMovedBack = 0;
+        lines.flag = 0;
+    }
+}
+
+// A story position before a change, where the text now has it.
+int32_t positionAfterChange(int32_t at, int32_t position, int32_t count, int16_t kind) {
+    if (kind == kChangeInsertion && at >= position) return int32_t(std::min<int64_t>(int64_t(at) + count, INT32_MAX));
+    if (kind == kChangeDeletion && at > position) return int32_t(std::max<int64_t>(int64_t(at) - count, position));
+    return at;
+}
+
+TextBoxItem* nextResolvedBox(const TextBoxItem* box) {
+    return box->nextBox && boxLinkNumber(box->nextBox) == 0 ? asTextBox(box->nextBox) : nullptr;
+}
+
+}  // namespace
+
+void applyChangeToChain(ItemObject* item, int32_t position, int32_t count, int32_t end, int16_t kind) {
+    TextBoxItem* holder = asTextBox(boxHoldingPosition(item, position, 0));
+    if (!holder) return;
+    const bool moves = (kind == kChangeDeletion || kind == kChangeInsertion) && count > 0;
+    const Story* story = storyOfTextBox(holder);
+    if (moves && holder->lines.lineCount() > 0) {
+        const bool breakInserted =
+            kind == kChangeInsertion && story && breaksLineAtInsertion(story->characterAt(position));
+        shiftLinesForChange(holder->lines, position, count, kind, breakInserted);
+    }
+    // The box that holds the change is composed again; a composed one starts the chain's run.
+    LineItemList& held = holder->lines;
+    if (held.state == kListComposed) setListState(held, kListFirstOfChain);
+    else if (held.state != kListFirstOfChain) setListState(held, kLineListToRecompose);
+
+    // The text as it was before the change: a text start beyond it is damage, not moved.
+    const int64_t lengthBefore = !story ? INT64_MAX
+                                 : kind == kChangeInsertion ? int64_t(story->characterCount()) - count
+                                 : kind == kChangeDeletion  ? int64_t(story->characterCount()) + count
+                                                            : story->characterCount();
+    int steps = 0;
+    for (TextBoxItem* b = nextResolvedBox(holder); b && steps < kChainStepLimit; b = nextResolvedBox(b), ++steps) {
+        LineItemList& lines = b->lines;
+        if (kind == kChangeKeepsLaterBoxes) {
+            // Later boxes keep their lines; those that show changed text redraw.
+            if (lines.state != kListComposed) continue;
+            if (lines.textStart() >= end) break;
+            notifyItemChange(b, kItemCompositionEvent, 0);
+            continue;
+        }
+        // A composed box's text start moves with its text. One to be composed gets its
+        // start from the box before it when that is composed, and a start beyond the text
+        // is damage: both stay.
+        const int32_t oldStart = lines.textStart();
+        const bool valid = lines.state == kListComposed || lines.state == kLineListMoved;
+        if (kind != kChangeInPlace && valid && oldStart >= 0 && oldStart <= lengthBefore)
+            lines.settingWord = positionAfterChange(oldStart, position, count, kind);
+        // A box whose text the change reaches is composed again; a box whose text only
+        // moved keeps its lines and glyphs, which count from its text start.
+        const bool reached = lines.textStart() < end || (kind == kChangeDeletion && oldStart < int64_t(position) + count);
+        if (valid && !reached) {
+            setListState(lines, kLineListMoved);
+            continue;
+        }
+        if (kind != kChangeInPlace) {
+            const int32_t start = lines.textStart();
+            lines.reset();
+            lines.settingWord = start;
+        }
+        setListState(lines, kLineListToRecompose);
+    }
+}
+
 void queueRecomposition(ItemObject* item, int32_t position, int32_t count, int32_t end, int16_t kind) {
     if (!item || boxLinkNumber(item) != 0 || item->kind != kItemTextBox) return;
     ItemObject* box = item;
@@ -344,11 +477,10 @@ void queueRecomposition(ItemObject* item, int32_t position, int32_t count, int32
         }
     }
     e.end = std::clamp(e.end, e.start, length);
-    if (found >= 0) {
-        storeEntry(found, e);
-        return;
-    }
-    if (!appendEntry(e)) {
+    const bool stored = found >= 0 ? (storeEntry(found, e), true) : appendEntry(e);
+    // The lines follow the text at once, whether or not the entry could be stored.
+    applyChangeToChain(box, p, n, e.end, kind);
+    if (!stored) {
         // Not stored: the chain is composed again from its first box when next asked.
         if (TextBoxItem* first = firstTextBoxOf(box)) {
             first->lines.state = kListFirstOfChain;
@@ -513,7 +645,7 @@ TextBoxItem* findRecompositionStart(TextBoxItem* box, int32_t position, int32_t*
 
     TextBoxItem* holder = asTextBox(boxHoldingPosition(box, position, 0));
     if (!holder) holder = box;
-    if (lineIndex) *lineIndex = std::max(holder->lines.lineIndexOfPosition(position), 0);
+    if (lineIndex) *lineIndex = lineHoldingPosition(holder->lines, position);
 
     // Paragraphs kept with the next one, and a paragraph kept together or opened by a drop
     // cap, are composed from their start: a change may move them to an earlier box.
@@ -551,7 +683,7 @@ TextBoxItem* findRecompositionStart(TextBoxItem* box, int32_t position, int32_t*
         if (!before || before->lines.state == kListComposed) break;
         from = before;
     }
-    if (resumeLine) *resumeLine = std::max(from->lines.lineIndexOfPosition(start), 0);
+    if (resumeLine) *resumeLine = lineHoldingPosition(from->lines, start);
     return from;
 }
 

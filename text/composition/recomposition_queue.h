@@ -43,6 +43,25 @@ struct RecompositionEntry {
 // the entry of the box's chain when there is one. An entry that cannot be stored marks
 // the chain's first box to be composed again from its start (state 4).
 void queueRecomposition(ItemObject* box, int32_t position, int32_t count, int32_t end, int16_t kind);
+// What queueing a change does to the chain's line lists, once per change (composition then
+// takes the lines as they are): the lines of the box whose lines hold the position are
+// shifted with the text (kinds 0 and 1) and that box is marked to be composed again (4, or
+// 3 when it was not composed). The boxes after it: for kind 3, those composed that show
+// text before end redraw; else a composed box's text start moves with its text (kinds 0
+// and 1), and a box whose text the change reaches, or that was not composed, loses its
+// lines and is composed again (3), while one whose text only moved keeps its lines and
+// glyphs (2). end is the end of the chain's queued range.
+void applyChangeToChain(ItemObject* box, int32_t position, int32_t count, int32_t end, int16_t kind);
+// The lines of a composed list moved with a change of the text at a story position: kind 0
+// removed count characters there, kind 1 inserted count (breakInserted: the first of them
+// breaks a line). A line after the change moves with it; a line at the list's text start
+// stays, and so does a line at the insertion when a break is inserted there. A line that
+// started in removed text starts at the removal when the next line starts past the removed
+// text, else at -1 (it is composed again). Line lengths follow their ends.
+void shiftLinesForChange(LineItemList& lines, int32_t position, int32_t count, int16_t kind, bool breakInserted);
+// Whether a character inserted at a line's start leaves that line where it is.
+bool breaksLineAtInsertion(uint16_t character);
+
 // The same for every box that shows the story (nothing for a null story), and for the
 // story of an item (nothing for an item that is no text box with a story). Add-on slots
 // 3023 and 560, without the error pair.

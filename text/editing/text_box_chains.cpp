@@ -395,6 +395,19 @@ void joinChains(const ChainJoin& j, int32_t appendedAt) {
     if (document) moveTextBoxRegistration(*document, headB, headA);
 }
 
+// Putting a story's whole text back (its text taken out, then put in) moves the text
+// starts of the boxes after the first as queued changes move them: the boxes keep the
+// starts they had, which the records restore for the text put back.
+void restoreTextKeepingStarts(StoryState& text, std::initializer_list<ItemObject*> heads) {
+    std::vector<std::pair<TextBoxItem*, int32_t>> starts;
+    for (ItemObject* head : heads)
+        forEachBoxFrom(head, [&](ItemObject* box) {
+            if (TextBoxItem* textBox = asTextBox(box)) starts.emplace_back(textBox, textBox->lines.settingWord);
+        });
+    text.restore(0);
+    for (const auto& [box, start] : starts) box->lines.settingWord = start;
+}
+
 // Kind 40: the link record keeps both chains and both stories; the kept story's text
 // before the append is kept whole, so that undo takes the appended text out again.
 class ChainJoinRecord : public TextLinkRecord {
@@ -418,14 +431,14 @@ public:
         ItemObject* headB = resolveItemKey(headB_);
         if (box && first_.story) settleChainStory(firstBoxOfChain(box), first_.story->story());
         if (headB && second_.story) settleChainStory(headB, second_.story->story());
-        keptText_.restore(0);
+        restoreTextKeepingStarts(keptText_, {box ? firstBoxOfChain(box) : nullptr, headB});
         before_.apply();
     }
     void redoBody() override {
         ItemObject* box = resolveItemKey(box_);
         ItemObject* headB = resolveItemKey(headB_);
         if (box && headB) {
-            keptText_.restore(0);
+            restoreTextKeepingStarts(keptText_, {firstBoxOfChain(box), headB});
             joinChains({box, headB, join_.keeperIsA}, appendedAt_);
         }
         ItemUndoRecord::redoBody();

@@ -237,9 +237,10 @@ int16_t TextHighlighter::styleOfPart() const {
 void TextHighlighter::drawRect(const FixedRect& r, int16_t style) {
     DrawingPort* port = viewPort(view_);
     const IntRect& bounds = port->portRect;
-    SysRect pixels{std::max<int32_t>(pixelEdge(view_, r.left), bounds.left), std::max<int32_t>(pixelEdge(view_, r.top), bounds.top),
-                   std::min<int32_t>(pixelEdge(view_, r.right), bounds.right),
-                   std::min<int32_t>(pixelEdge(view_, r.bottom), bounds.bottom)};
+    SysRect pixels{std::max<int32_t>(originH_ + pixelEdge(view_, r.left), bounds.left),
+                   std::max<int32_t>(originV_ + pixelEdge(view_, r.top), bounds.top),
+                   std::min<int32_t>(originH_ + pixelEdge(view_, r.right), bounds.right),
+                   std::min<int32_t>(originV_ + pixelEdge(view_, r.bottom), bounds.bottom)};
     if (pixels.left >= pixels.right || pixels.top >= pixels.bottom) return;
     if (!usesImages_) {
         InvertRect(port->dc, &pixels);
@@ -252,7 +253,7 @@ void TextHighlighter::drawRect(const FixedRect& r, int16_t style) {
 void TextHighlighter::paintPolygon(const std::vector<FixedPoint>& corners, int16_t style) {
     DrawingPort* port = viewPort(view_);
     std::vector<SysPoint> points;
-    for (const FixedPoint& p : corners) points.push_back({pixelEdge(view_, p.h), pixelEdge(view_, p.v)});
+    for (const FixedPoint& p : corners) points.push_back({originH_ + pixelEdge(view_, p.h), originV_ + pixelEdge(view_, p.v)});
     HRGN area = CreatePolygonRgn(points.data(), int32_t(points.size()), kFillWinding);
     const IntRect& b = port->portRect;
     HRGN visible = CreateRectRgn(b.left, b.top, b.right, b.bottom);
@@ -316,6 +317,14 @@ void TextHighlighter::drawPathBand(const TextBoxItem& box, const LineRecord& l, 
 int32_t TextHighlighter::drawBoxes() {
     const int16_t style = styleOfPart();
     for (TextBoxItem* b = firstBox_; b; b = asTextBox(b->nextBox)) {
+        // A box on a spread the view does not show is passed over.
+        double h = 0, v = 0;
+        if (!view_ || !itemSpreadOriginInView(*view_, b, &h, &v)) {
+            if (b == lastBox_) break;
+            continue;
+        }
+        originH_ = static_cast<int32_t>(std::clamp(std::floor(h), -1e9, 1e9));
+        originV_ = static_cast<int32_t>(std::clamp(std::floor(v), -1e9, 1e9));
         LineItemList& lines = b->lines;
         FixedRect bounds;
         itemBounds(*b, &bounds);

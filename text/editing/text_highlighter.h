@@ -81,6 +81,8 @@ private:
     TextBoxItem* lastBox_ = nullptr;
     int32_t firstLine_ = -1, lastLine_ = -1;
     Fixed startX_ = 0, endX_ = 0;
+    // Where the view shows the spread of the box being drawn, in window pixels.
+    int32_t originH_ = 0, originV_ = 0;
     HDC normalImage_ = 0, highlightImage_ = 0;
     HBITMAP normalBitmap_ = 0, highlightBitmap_ = 0;
     bool adopted_ = false;  // the images are the kept pair

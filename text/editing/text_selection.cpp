@@ -18,6 +18,7 @@
 #include "items/item_delete.h"
 #include "items/item_geometry_services.h"
 #include "items/item_hit_testing.h"
+#include "items/item_queries.h"
 #include "items/item_runaround.h"
 #include "items/item_structure.h"
 #include "items/prototype_items.h"
@@ -25,6 +26,7 @@
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "document/layout_view.h"
+#include "document/view_control.h"
 #include "document/view_registry.h"
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_state.h"
@@ -154,9 +156,13 @@ bool drawCaretSegment(LayoutView* view, DrawingPort* port, TextBoxItem* box, int
         a = transformPoint(a.v, a.h, &m);
         b = transformPoint(b.v, b.h, &m);
     }
+    // The caret stands where the view shows the box's spread; not at all when the view
+    // shows another.
+    double x0 = 0, y0 = 0;
+    if (!itemSpreadOriginInView(*view, box, &x0, &y0)) return false;
     const Fixed scale = view->viewScale();
-    double x1 = FixedMultiply(a.h, scale) / 65536.0, y1 = FixedMultiply(a.v, scale) / 65536.0;
-    double x2 = FixedMultiply(b.h, scale) / 65536.0, y2 = FixedMultiply(b.v, scale) / 65536.0;
+    double x1 = x0 + FixedMultiply(a.h, scale) / 65536.0, y1 = y0 + FixedMultiply(a.v, scale) / 65536.0;
+    double x2 = x0 + FixedMultiply(b.h, scale) / 65536.0, y2 = y0 + FixedMultiply(b.v, scale) / 65536.0;
     const IntRect& visible = port->portRect;
     if (!clipSegment(x1, y1, x2, y2, visible.left, visible.top, visible.right, visible.bottom)) return false;
     auto pixel = [](double v) { return int32_t((int64_t(std::llround(v * 65536.0)) + 0x8000) >> 16); };
@@ -667,6 +673,34 @@ int32_t textRangeShape(int32_t start, int32_t end, ShapeHandle* out, ItemObject*
     return 0;
 }
 
+namespace {
+// How far an edge pair [a, b) must move to lie within [low, high): none when it does; a
+// pair longer than the room shows its start.
+int64_t moveIntoRoom(double a, double b, int32_t low, int32_t high) {
+    if (a >= low && b <= high) return 0;
+    if (b - a > high - low || a < low) return static_cast<int64_t>(std::floor(a)) - low;
+    return static_cast<int64_t>(std::ceil(b)) - high;
+}
+}  // namespace
+
+void scrollRangeIntoView(LayoutView& view, ItemObject* box, int32_t start, int32_t end) {
+    double x = 0, y = 0;
+    IntRect bounds{};
+    ItemObject* located = box;
+    if (!itemSpreadOriginInView(view, box, &x, &y) || textRangeBounds(start, end, &bounds, &located) != 0) return;
+    // The visible area less 2 pixels on every side: the range ends inside it.
+    const IntRect content = viewContentRect(view);
+    const int32_t left = content.left + 2, topEdge = content.top + 2, right = content.right - 2, bottom = content.bottom - 2;
+    if (right <= left || bottom <= topEdge) return;
+    const double scale = view.viewScale() > 0 ? view.viewScale() / 65536.0 : 1.0;
+    const int64_t dh = moveIntoRoom(x + bounds.left * scale, x + bounds.right * scale, left, right);
+    const int64_t dv = moveIntoRoom(y + bounds.top * scale, y + bounds.bottom * scale, topEdge, bottom);
+    const int64_t h = std::clamp<int64_t>(int64_t{view.scrollH} + dh, 0, std::max(view.scrollHLimit, 0));
+    const int64_t v = std::clamp<int64_t>(int64_t{view.scrollV} + dv, 0, std::max(view.scrollVLimit, 0));
+    if (h != view.scrollH || v != view.scrollV)
+        scrollViewBy(view, static_cast<int32_t>(view.scrollH - h), static_cast<int32_t>(view.scrollV - v), nullptr, 0);
+}
+
 int32_t showTextRangeInView(LayoutView* view, ItemObject* item, int32_t start, int32_t end) {
     ApiCall call;
     ItemObject* box = textBoxOf(item);
@@ -678,6 +712,7 @@ int32_t showTextRangeInView(LayoutView* view, ItemObject* item, int32_t start, i
     if (locateTextPosition(&box, &position, 1, nullptr, nullptr) != 0) return lastErrorCode();
     // The view scrolls to the page of the box that holds the range's start.
     if (auto* spread = dynamic_cast<SpreadRecord*>(box->spreadLink)) view->setScrollPage(spread->firstPageNumber);
+    scrollRangeIntoView(*view, box, start, end);
     return 0;
 }
 

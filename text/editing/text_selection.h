@@ -135,6 +135,10 @@ int32_t textRangeShape(int32_t start, int32_t end, ShapeHandle* out, ItemObject*
 IntRect textRangeRectangle(ItemObject* box, int32_t start, int32_t end);
 // Scroll a view so that a range shows. 0, 4 without a view or box.
 int32_t showTextRangeInView(LayoutView* view, ItemObject* box, int32_t start, int32_t end);
+// Scrolls the view, within its limits, the least that brings the range of the box into
+// its visible area less 2 pixels on each side (a range taller or wider than that shows its
+// start); nothing when the view does not show the box's spread.
+void scrollRangeIntoView(LayoutView& view, ItemObject* box, int32_t start, int32_t end);
 int32_t showBoxTextRange(LayoutView* view, ItemObject* box, int32_t start, int32_t end);
 
 // The Story when its cached run covers the position (and the cache may be used), else

@@ -9,6 +9,7 @@
 
 #include "text/composition/composition_driver.h"
 #include "text/composition/line_phase.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/tests/fixed_advance_phase.h"
 
 namespace {
@@ -302,9 +303,14 @@ TEST(CompositionDriver, ACancelledJobReturnsAtOnce) {
 
 // Incremental composition.
 
+// The edit as a queued change moves the lines (the removal, then the insertion), then the
+// driver is told of it.
 void edit(FixedAdvancePhase& phase, int32_t at, int32_t erase, const std::u16string& insert) {
     phase.text.replace(size_t(at), size_t(erase), insert);
     phase.buildItems();
+    shiftLinesForChange(phase.lines, at, erase, kChangeDeletion, false);
+    if (!insert.empty())
+        shiftLinesForChange(phase.lines, at, int32_t(insert.size()), kChangeInsertion, breaksLineAtInsertion(insert[0]));
     const int32_t delta = int32_t(insert.size()) - erase;
     noteTextChange(phase, phase.lines, at, delta);
 }

@@ -589,7 +589,10 @@ TEST_F(LinePhases, AnEditRecomposesAsComposingFromScratchDoes) {
     };
     for (const Edit& e : edits) {
         if (e.removed) s->deleteText(e.at, e.removed);
+        if (e.removed) applyChangeToChain(boxes[0].get(), e.at, e.removed, e.at, kChangeDeletion);
         if (!e.inserted.empty()) insert(s, e.at, e.inserted);
+        const int32_t end = e.at + int32_t(e.inserted.size());
+        if (!e.inserted.empty()) applyChangeToChain(boxes[0].get(), e.at, int32_t(e.inserted.size()), end, kChangeInsertion);
         CompositionEdit edit;
         edit.kind = e.removed ? 1 : 0;
         edit.start = e.at;
@@ -877,12 +880,14 @@ TEST_F(LinePhases, AChainOfFiftyBoxesKeepsItsOwnItemsAndTypingEqualsComposingFro
             s->deleteText(e.start, e.removed);
             e.kind = 1;
             e.end = e.start;
+            applyChangeToChain(typed[0].get(), e.start, e.removed, e.end, kChangeDeletion);
         } else {
             std::u16string inserted(1 + random() % 3, u'x');
             for (char16_t& c : inserted) c = typedCharacters[random() % (std::size(typedCharacters) - 1)];
             insert(s, e.start, inserted);
             e.inserted = int32_t(inserted.size());
             e.end = e.start + e.inserted;
+            applyChangeToChain(typed[0].get(), e.start, e.inserted, e.end, kChangeInsertion);
         }
         noteCompositionEdit(job, e);
         job.moveToBox(findRecompositionStart(typed[0].get(), e.start, nullptr, nullptr));
@@ -941,11 +946,13 @@ protected:
                 e.kind = 1;
                 e.removed = pe.removed;
                 e.end = pe.at;
+                applyChangeToChain(typed[0].get(), pe.at, pe.removed, e.end, kChangeDeletion);
             }
             if (!pe.inserted.empty()) {
                 insert(s, pe.at, pe.inserted);
                 e.inserted = int32_t(pe.inserted.size());
                 e.end = pe.at + e.inserted;
+                applyChangeToChain(typed[0].get(), pe.at, e.inserted, e.end, kChangeInsertion);
             }
             noteCompositionEdit(job, e);
             job.moveToBox(findRecompositionStart(typed[0].get(), e.start, nullptr, nullptr));

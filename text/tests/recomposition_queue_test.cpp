@@ -28,6 +28,7 @@
 #include "text/composition/line_phase.h"
 #include "text/composition/line_handover.h"
 #include "text/composition/line_phases.h"
+#include "text/composition/line_state.h"
 #include "text/composition/recomposition_queue.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_operations.h"
@@ -166,29 +167,14 @@ struct QueueingModule {
 
 // The key property: after each of 1,000 random edits, with a module queueing changes while
 // the flushes compose, every box of the chain holds what composing from scratch gives, and
-// hook 848 comes once per flush.
+// hook 848 comes once per flush. Each seed gives another story and other edits; a few
+// seeds reach what one alone does not (a change the module queues while an edit that
+// moved the boxes after it is composed, a break typed at a line start, a long deletion
+// that leaves a box's first pass waiting at the box before's end).
 TEST_F(RecompositionQueue, ARandomlyEditedChainEqualsComposingFromScratch) {
-    std::mt19937 random(71);
-    const char16_t* words[] = {u"a", u"of", u"the", u"text", u"boxes", u"compose", u"chain", u"office",
-                               u"flow", u"typography", u"AVAWAY", u"to,", u"it."};
-    std::u16string text;
-    for (int paragraph = 0; paragraph < 8; ++paragraph) {
-        const int count = 4 + int(random() % 12);
-        for (int w = 0; w < count; ++w) {
-            if (w) text += u' ';
-            text += words[random() % std::size(words)];
-        }
-        text += u'\r';
-    }
-    makeChain(text);
-    ASSERT_TRUE(sameAsFromScratch("composed once"));
-    ASSERT_GT(chain[1]->lines.lineCount(), 1) << "the story runs into the second box";
-
     startHookBus();
     moduleTable().add(fourCC("TSTq"), kModuleApiLevel);
     QueueingModule module;
-    module.story = story;
-    module.random = &random;
     uint16_t composedHandle = 0, mappedHandle = 0;
     ASSERT_EQ(registerCodeHandler(fourCC("TSTq"), kHookChainsComposed, QueueingModule::chainsComposed,
                                   kHookModeInTurn, kHookPriorityFirst, &composedHandle, &module),
@@ -196,44 +182,75 @@ TEST_F(RecompositionQueue, ARandomlyEditedChainEqualsComposingFromScratch) {
     ASSERT_EQ(registerCodeHandler(fourCC("TSTq"), 755, QueueingModule::glyphsMapped, kHookModeInTurn,
                                   kHookPriorityFirst, &mappedHandle, &module),
               0);
-
-    const char16_t typed[] = u"aeiou fl\rx";
-    int incremental = 0;
-    for (int edit = 0; edit < 1000; ++edit) {
-        const int32_t length = story->characterCount();
-        // One edit between flushes (composed from where it lies), or two or three that the
-        // queue merges into one entry.
-        const int edits = random() % 2 ? 1 : 2 + int(random() % 2);
-        for (int k = 0; k < edits; ++k) {
-            const int32_t n = story->characterCount();
-            const int32_t at = int32_t(random() % uint32_t(std::max(n, 1)));
-            if (random() % 3 == 0 && n > 300) {
-                story->deleteText(at, std::min<int32_t>(1 + int32_t(random() % 4), n - at));
-            } else {
-                std::u16string inserted(1 + random() % 3, u'x');
-                for (char16_t& c : inserted) c = typed[random() % (std::size(typed) - 1)];
-                insert(story, at, inserted);
+    // Deletions of up to `longest` characters once the story has more than `above`.
+    struct Run {
+        uint32_t seed;
+        int32_t longest, above;
+    };
+    for (const Run run : {Run{71, 4, 300}, Run{3, 4, 300}, Run{5, 4, 300}, Run{8, 4, 300}, Run{102, 40, 200}}) {
+        SCOPED_TRACE("seed " + std::to_string(run.seed));
+        std::mt19937 random(run.seed);
+        const char16_t* words[] = {u"a", u"of", u"the", u"text", u"boxes", u"compose", u"chain", u"office",
+                                   u"flow", u"typography", u"AVAWAY", u"to,", u"it."};
+        std::u16string text;
+        for (int paragraph = 0; paragraph < 8; ++paragraph) {
+            const int count = 4 + int(random() % 12);
+            for (int w = 0; w < count; ++w) {
+                if (w) text += u' ';
+                text += words[random() % std::size(words)];
             }
+            text += u'\r';
         }
-        ASSERT_EQ(recompositionQueueCount(), 1u) << "one entry for the chain";
-        if (edits == 1) ++incremental;
-        module.queueing = edit % 2 == 1;
-        const int before = module.composedCalls;
-        EXPECT_EQ(flushPendingRecomposition(1), 1);
-        EXPECT_EQ(module.composedCalls, before + 1) << "hook 848 once per flush";
-        EXPECT_FALSE(module.composedBoxes.empty());
-        for (void* box : module.composedBoxes) EXPECT_FALSE(ObjectHasRef(box)) << "references for the call only";
-        // What the module queued during the flush was composed by its further rounds, or
-        // waits for the next flush.
-        if (!recompositionQueueEmpty()) {
-            module.queueing = false;
-            flushPendingRecomposition(1);
+        module.queueing = false;
+        makeChain(text);
+        ASSERT_TRUE(sameAsFromScratch("composed once"));
+        ASSERT_GT(chain[1]->lines.lineCount(), 1) << "the story runs into the second box";
+        module.story = story;
+        module.random = &random;
+        module.queuedDuringFlush = 0;
+
+        const char16_t typed[] = u"aeiou fl\rx";
+        int incremental = 0;
+        for (int edit = 0; edit < 1000; ++edit) {
+            const int32_t length = story->characterCount();
+            // One edit between flushes (composed from where it lies), or two or three that
+            // the queue merges into one entry.
+            const int edits = random() % 2 ? 1 : 2 + int(random() % 2);
+            for (int k = 0; k < edits; ++k) {
+                const int32_t n = story->characterCount();
+                const int32_t at = int32_t(random() % uint32_t(std::max(n, 1)));
+                if (random() % 3 == 0 && n > run.above) {
+                    story->deleteText(at, std::min<int32_t>(1 + int32_t(random() % uint32_t(run.longest)), n - at));
+                } else {
+                    std::u16string inserted(1 + random() % 3, u'x');
+                    for (char16_t& c : inserted) c = typed[random() % (std::size(typed) - 1)];
+                    insert(story, at, inserted);
+                }
+            }
+            ASSERT_EQ(recompositionQueueCount(), 1u) << "one entry for the chain";
+            if (edits == 1) ++incremental;
+            module.queueing = edit % 2 == 1;
+            const int before = module.composedCalls;
+            EXPECT_EQ(flushPendingRecomposition(1), 1);
+            EXPECT_EQ(module.composedCalls, before + 1) << "hook 848 once per flush";
+            EXPECT_FALSE(module.composedBoxes.empty());
+            for (void* box : module.composedBoxes) EXPECT_FALSE(ObjectHasRef(box)) << "references for the call only";
+            // What the module queued during the flush was composed by its further rounds, or
+            // waits for the next flush.
+            if (!recompositionQueueEmpty()) {
+                module.queueing = false;
+                flushPendingRecomposition(1);
+            }
+            ASSERT_TRUE(recompositionQueueEmpty());
+            if (!sameAsFromScratch("edit " + std::to_string(edit) + " of a story of " + std::to_string(length))) break;
         }
-        ASSERT_TRUE(recompositionQueueEmpty());
-        if (!sameAsFromScratch("edit " + std::to_string(edit) + " of a story of " + std::to_string(length))) break;
+        EXPECT_GT(module.queuedDuringFlush, 100) << "the module queued changes during many flushes";
+        EXPECT_GT(incremental, 300) << "single edits composed from where they lie";
+        module.queueing = false;
+        tables->clearStories();
+        story = nullptr;
+        if (::testing::Test::HasFailure()) break;
     }
-    EXPECT_GT(module.queuedDuringFlush, 100) << "the module queued changes during many flushes";
-    EXPECT_GT(incremental, 300) << "single edits composed from where they lie";
     unregisterHookHandler(kHookChainsComposed, composedHandle);
     unregisterHookHandler(755, mappedHandle);
     stopHookBus();
@@ -241,12 +258,18 @@ TEST_F(RecompositionQueue, ARandomlyEditedChainEqualsComposingFromScratch) {
 
 TEST_F(RecompositionQueue, AHeldQueueComposesNothingUntilTheHoldEnds) {
     makeChain(u"one two three four five six seven\reight nine ten\r");
-    const std::vector<Line> before = linesOf(*chain[0]);
+    // While held, the lines only follow the inserted text: those after it start 15 later.
+    std::vector<Line> moved = linesOf(*chain[0]);
+    for (size_t i = 0; i < moved.size(); ++i) {
+        if (i > 0 && moved[i].start >= 4) moved[i].start += 15;
+        if (moved[i].end > 4) moved[i].end += 15;
+    }
     setRecompositionHold(1);
     insert(story, 4, u"inserted words ");
     setFont(4, 19);
     EXPECT_EQ(flushPendingRecomposition(1), 0);
-    EXPECT_EQ(linesOf(*chain[0]), before) << "held: nothing composed";
+    EXPECT_EQ(linesOf(*chain[0]), moved) << "held: nothing composed";
+    EXPECT_EQ(chain[0]->lines.state, kLineListFirstOfChain);
     EXPECT_EQ(recompositionQueueCount(), 1u) << "the entry stays queued";
     EXPECT_EQ(setRecompositionHold(0), 1);
     EXPECT_EQ(flushPendingRecomposition(1), 1);
@@ -395,6 +418,241 @@ TEST_F(RecompositionQueue, AnEntryThatCannotBeStoredMarksTheChainsFirstBox) {
     EXPECT_TRUE(sameAsFromScratch("composed again"));
 }
 
+// How a queued change moves the lines of the box that holds it, on lines alike those a
+// composition leaves: text lines 0+10, 10+10, 20+10, 30+5 and the story end at 35, the
+// list's text starting at 100.
+TEST(LinesFollowingAChange, ShiftAtLineStartsAndOverDeletedLines) {
+    struct L {
+        int32_t position, length;
+        bool operator==(const L&) const = default;
+    };
+    const std::vector<L> composed = {{0, 10}, {10, 10}, {20, 10}, {30, 5}, {35, 0}};
+    struct Case {
+        int32_t at, count;
+        int16_t kind;
+        bool breakInserted;
+        std::vector<L> want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {105, 3, kChangeInsertion, false, {{0, 13}, {13, 10}, {23, 10}, {33, 5}, {38, 0}},
+         "typing inside a line moves the lines after it"},
+        {110, 2, kChangeInsertion, false, {{0, 12}, {12, 10}, {22, 10}, {32, 5}, {37, 0}},
+         "typing at a line start: the text joins the line before"},
+        {110, 1, kChangeInsertion, true, {{0, 10}, {10, 11}, {21, 10}, {31, 5}, {36, 0}},
+         "a break typed at a line start leaves that line where it is"},
+        {100, 4, kChangeInsertion, false, {{0, 14}, {14, 10}, {24, 10}, {34, 5}, {39, 0}},
+         "the line at the list's text start stays"},
+        {135, 2, kChangeInsertion, false, {{0, 10}, {10, 10}, {20, 10}, {30, 7}, {37, 0}},
+         "typing at the text's end lengthens the last line"},
+        {103, 4, kChangeDeletion, false, {{0, 6}, {6, 10}, {16, 10}, {26, 5}, {31, 0}},
+         "a deletion inside a line moves the lines after it back"},
+        {105, 20, kChangeDeletion, false, {{0, 5}, {-1, 0}, {5, 5}, {10, 5}, {15, 0}},
+         "a deletion over two line starts: the line whose next starts after it at the deletion, the other -1"},
+        {110, 12, kChangeDeletion, false, {{0, 10}, {-1, 0}, {10, 8}, {18, 5}, {23, 0}},
+         "a deletion from a line start over the next line start"},
+        {110, 10, kChangeDeletion, false, {{0, 10}, {10, 0}, {10, 10}, {20, 5}, {25, 0}},
+         "a deletion of one whole line: it is left empty where the next line now starts"},
+        {125, 10, kChangeDeletion, false, {{0, 10}, {10, 10}, {20, 5}, {25, 0}, {25, 0}},
+         "a deletion that ends at the story end"},
+        {128, 20, kChangeDeletion, false, {{0, 10}, {10, 10}, {20, 8}, {-1, 0}, {-1, 0}},
+         "a deletion past the last line: the end entry is the last line and goes too"},
+        {100, 35, kChangeDeletion, false, {{0, 0}, {-1, 0}, {-1, 0}, {0, 0}, {0, 0}},
+         "everything deleted: the first line stays at the start"},
+        {105, 3, kChangeInPlace, false, composed, "a change in place moves nothing"},
+        {105, 0, kChangeInsertion, false, composed, "nothing inserted"},
+        {99, 3, kChangeInsertion, false, composed, "a change before the list's text is not its own"},
+        {105, INT32_MAX - 200, kChangeInsertion, false,
+         {{0, INT32_MAX - 190}, {INT32_MAX - 190, 10}, {INT32_MAX - 180, 10}, {INT32_MAX - 170, 5}, {INT32_MAX - 165, 0}},
+         "the largest insertion the story can take"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        LineItemList lines;
+        lines.settingWord = 100;
+        for (size_t i = 0; i < composed.size(); ++i) {
+            LineRecord l;
+            l.position = composed[i].position;
+            l.length = composed[i].length;
+            l.kind = i + 1 == composed.size() ? LineStatus(lineKindStoryEnd) : LineStatus(0);
+            lines.appendLine(l);
+        }
+        shiftLinesForChange(lines, c.at, c.count, c.kind, c.breakInserted);
+        std::vector<L> got;
+        for (const LineRecord& l : lines.lines) got.push_back({l.position, l.length});
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(lines.textStart(), 100) << "the holding box keeps its text start";
+    }
+    // A line an earlier deletion took out stays out.
+    LineItemList lines;
+    lines.settingWord = 0;
+    for (int32_t p : {0, -1, 20}) {
+        LineRecord l;
+        l.position = p;
+        l.length = p < 0 ? 0 : 10;
+        lines.appendLine(l);
+    }
+    shiftLinesForChange(lines, 5, 2, kChangeInsertion, false);
+    EXPECT_EQ(lines.lines[1].position, -1);
+    EXPECT_EQ(lines.lines[2].position, 22);
+    for (uint16_t c : {7, 11, 12, 13, 0x2028}) EXPECT_TRUE(breaksLineAtInsertion(c)) << c;
+    for (uint16_t c : {9, 10, 32, 0x61, 0x2029}) EXPECT_FALSE(breaksLineAtInsertion(c)) << c;
+}
+
+// What queueing a change does to the states of the boxes and to the boxes after the one
+// whose lines hold it: their text starts follow the text, their lines stay when only their
+// text start moved and go when the change reaches their text.
+// Editing at every line start of every box composes as composing from scratch: a break
+// character or a letter typed there (the line left where it is, or moved), one character
+// deleted after or before it, and a deletion over it and the next line start; at the
+// story's start and end too.
+TEST_F(RecompositionQueue, EditsAtEachLineStartEqualComposingFromScratch) {
+    const std::u16string text =
+        u"words of a paragraph\rx\r\rthe chain of boxes flows on\rtext\r\rx\rtypography of an office "
+        u"text that runs over lines\rit.\r\rAVAWAY to, the\rflow\rx\r\ra of the text boxes compose\r";
+    std::vector<int32_t> starts;
+    makeChain(text, 3, 110, 60);
+    for (auto& box : chain)
+        for (const LineRecord& l : box->lines.lines)
+            if (isTextLineKind(l.kind)) starts.push_back(box->lines.textStart() + l.position);
+    starts.push_back(story->characterCount());
+    const int32_t length = story->characterCount();
+    tables->clearStories();
+    story = nullptr;
+    ASSERT_GE(starts.size(), 10u);
+    struct Edit {
+        int32_t at, removed;
+        std::u16string inserted;
+    };
+    std::vector<Edit> edits;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const int32_t at = starts[i];
+        for (char16_t typed : {u'\x07', u'\x0b', u'\x0c', u'\r', u'\x2028', u'x'})
+            edits.push_back({at, 0, std::u16string(1, typed)});
+        if (at < length) edits.push_back({at, 1, {}});
+        if (at > 0) edits.push_back({at - 1, 1, {}});
+        if (at > 1 && i + 1 < starts.size()) edits.push_back({at - 2, std::min(starts[i + 1] + 1, length) - at + 2, {}});
+        // Up to the story's end, from the line start and from its second character.
+        for (int32_t from : {at, at + 1})
+            if (from < length) edits.push_back({from, length - from, {}});
+    }
+    for (const Edit& e : edits) {
+        const std::string what = "at " + std::to_string(e.at) + ", " + std::to_string(e.removed) + " deleted, " +
+                                 (e.inserted.empty() ? std::string("nothing") : std::to_string(int(e.inserted[0]))) +
+                                 " typed";
+        SCOPED_TRACE(what);
+        makeChain(text, 3, 110, 60);
+        if (e.removed) story->deleteText(e.at, e.removed);
+        else insert(story, e.at, e.inserted);
+        EXPECT_EQ(flushPendingRecomposition(0), 1);
+        const bool same = sameAsFromScratch(what);
+        tables->clearStories();
+        story = nullptr;
+        if (!same) return;
+    }
+}
+
+TEST_F(RecompositionQueue, AQueuedChangeMarksTheHoldingBoxAndMovesTheBoxesAfterIt) {
+    std::u16string text;
+    for (int p = 0; p < 6; ++p) text += u"words of a paragraph that runs over a few lines of the box\r";
+    makeChain(text, 3, 110, 60);
+    ASSERT_GT(chain[2]->lines.textStart(), chain[1]->lines.textStart());
+    ASSERT_GT(chain[1]->lines.textStart(), 20);
+    struct Box {
+        int32_t start;
+        std::vector<Line> lines;
+    };
+    auto boxState = [&](size_t b) { return Box{chain[b]->lines.textStart(), linesOf(*chain[b])}; };
+    struct Case {
+        int16_t kind;
+        int32_t at, count;
+        int16_t holderBefore, holderAfter;
+        int16_t secondAfter, thirdAfter;
+        bool secondKeepsLines;
+        const char* why;
+    };
+    const int32_t second = chain[1]->lines.textStart();
+    const Case cases[] = {
+        {kChangeInsertion, 5, 3, kLineListComposed, kLineListFirstOfChain, kLineListMoved, kLineListMoved, true,
+         "typing in the first box: the later boxes only move"},
+        {kChangeDeletion, 5, 3, kLineListComposed, kLineListFirstOfChain, kLineListMoved, kLineListMoved, true,
+         "a deletion in the first box"},
+        {kChangeDeletion, second - 4, 8, kLineListComposed, kLineListFirstOfChain, kLineListToRecompose,
+         kLineListMoved, false, "a deletion into the second box's text: that box is composed again"},
+        {kChangeInsertion, 5, 3, kLineListMoved, kLineListToRecompose, kLineListMoved, kLineListMoved, true,
+         "a moved holding box is composed again"},
+        {kChangeInsertion, 5, 3, kLineListToRecompose, kLineListToRecompose, kLineListMoved, kLineListMoved, true,
+         "one to be composed stays so"},
+        {kChangeInsertion, 5, 3, kLineListFirstOfChain, kLineListFirstOfChain, kLineListMoved, kLineListMoved, true,
+         "the first box of a run stays so"},
+        {kChangeInPlace, 5, second, kLineListComposed, kLineListFirstOfChain, kLineListToRecompose, kLineListMoved,
+         true, "a change in place up to the second box's start: the text starts stay"},
+        {kChangeKeepsLaterBoxes, 5, 3, kLineListComposed, kLineListFirstOfChain, kLineListComposed,
+         kLineListComposed, true, "kind 3 leaves the later boxes composed"},
+        {kChangeKeepsLaterLines, 5, 3, kLineListComposed, kLineListFirstOfChain, kLineListMoved, kLineListMoved,
+         true, "kind 4 changes in place: the later boxes keep their lines and text starts"},
+    };
+    tables->clearStories();
+    story = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        makeChain(text, 3, 110, 60);
+        chain[0]->lines.state = c.holderBefore;
+        chain[0]->lines.linesMovedBack = 2;
+        chain[0]->lines.flag = 1;
+        const Box before[3] = {boxState(0), boxState(1), boxState(2)};
+        const bool moves = c.kind == kChangeInsertion || c.kind == kChangeDeletion;
+        if (c.kind == kChangeInsertion) insert(story, c.at, std::u16string(size_t(c.count), u'x'));
+        if (c.kind == kChangeDeletion) story->deleteText(c.at, c.count);
+        if (!moves) queueChange(chain[0].get(), c.at, c.at + c.count, c.kind);
+        ASSERT_EQ(recompositionQueueCount(), 1u);
+        EXPECT_EQ(chain[0]->lines.state, c.holderAfter);
+        if (c.holderAfter != c.holderBefore) {
+            EXPECT_EQ(chain[0]->lines.linesMovedBack, 0);
+            EXPECT_EQ(chain[0]->lines.flag, 0);
+        }
+        EXPECT_EQ(chain[1]->lines.state, c.secondAfter);
+        EXPECT_EQ(chain[2]->lines.state, c.thirdAfter);
+        const int32_t delta = c.kind == kChangeInsertion ? c.count : c.kind == kChangeDeletion ? -c.count : 0;
+        for (size_t b = 1; b < 3; ++b) {
+            SCOPED_TRACE("box " + std::to_string(b));
+            const int32_t want = std::max(before[b].start + delta, c.at);
+            EXPECT_EQ(chain[b]->lines.textStart(), c.kind == kChangeKeepsLaterBoxes || !moves ? before[b].start : want);
+            if (b == 2 || c.secondKeepsLines) {
+                // Kept lines count from the text start: their story positions moved with it.
+                std::vector<Line> moved = before[b].lines;
+                const int32_t by = chain[b]->lines.textStart() - before[b].start;
+                for (Line& l : moved) l.start += by, l.end += by;
+                EXPECT_EQ(linesOf(*chain[b]), moved);
+            } else {
+                EXPECT_EQ(chain[b]->lines.lineCount(), 0) << "thrown away";
+            }
+        }
+        EXPECT_EQ(flushPendingRecomposition(0), 1);
+        EXPECT_TRUE(sameAsFromScratch(c.why));
+        for (auto& box : chain) EXPECT_EQ(box->lines.state, kLineListComposed);
+        tables->clearStories();
+        story = nullptr;
+    }
+
+    // A deletion over two line starts of the first box: the line whose next line starts
+    // after it takes the deletion's place, the other is taken out, and composition finds
+    // the line that holds the deletion past the one taken out.
+    makeChain(text, 3, 110, 60);
+    const std::vector<LineRecord> lines = chain[0]->lines.lines;
+    ASSERT_GE(lines.size(), 4u);
+    const int32_t at = lines[1].position - 2, count = lines[3].position - at - 1;
+    story->deleteText(at, count);
+    EXPECT_EQ(chain[0]->lines.lines[1].position, -1);
+    EXPECT_EQ(chain[0]->lines.lines[2].position, at);
+    EXPECT_EQ(chain[0]->lines.lines[3].position, lines[3].position - count);
+    int32_t lineIndex = -1, resumeLine = -1;
+    findRecompositionStart(chain[0].get(), at, &lineIndex, &resumeLine);
+    EXPECT_EQ(lineIndex, 0) << "the line the deletion starts in";
+    EXPECT_EQ(flushPendingRecomposition(0), 1);
+    EXPECT_TRUE(sameAsFromScratch("after the deletion over two line starts"));
+}
+
 }  // namespace
 
 namespace {
@@ -471,7 +729,8 @@ TEST_F(RecompositionQueue, TheStartOfAChangeFollowsParagraphRulesAndFirstLines) 
                                                      p == size_t(c.paragraph) ? c.dropCap : 0, nullptr),
                       0);
         }
-        disposeRecompositionQueue();
+        // The attribute changes are composed: the start is found from current lines.
+        flushPendingRecomposition(0);
         ScopedGeometryFacts facts;
         facts.level = c.level;
         const int32_t at = c.paragraph == 0 ? 0 : starts[size_t(c.paragraph) + 1] - 3;

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
+#include "document/document_pages.h"
+#include "document/document_table.h"
+#include "document/tests/layout_fixtures.h"
 #include "items/item_geometry.h"
 #include "document/layout_view.h"
 #include "text/stories/text_buffer.h"
@@ -101,6 +105,41 @@ TEST_F(TextHighlights, InvertingTwiceLeavesTheRasterAsItWas) {
         << "after the range";
     ASSERT_EQ(h.draw(), 0);
     EXPECT_EQ(changedPixels(before, raster()), 0);
+}
+
+// A box is highlighted where the view shows its spread: the row's origin, less the
+// scroll, moves the highlight; a box on a spread the view does not show draws nothing.
+TEST_F(TextHighlights, TheHighlightStandsInTheRowOfTheBoxsSpread) {
+    DisplayToggles::instance().setState(0, 0);
+    DocumentRecord& record = *documentTable().documentAtIndex(document_.index());
+    giveSpreads(record, {1}, {1, 1});
+    LayoutView shown(record.documentId, &record);
+    shown.setPort(port);
+    auto changedAt = [&](LayoutView& v) {
+        const std::vector<ColorRef> before = raster();
+        TextHighlighter h(&v, box.get(), 2, 12, true, 0);
+        EXPECT_EQ(h.draw(), 0);
+        const std::vector<ColorRef> now = raster();
+        std::set<std::pair<int32_t, int32_t>> at;
+        for (size_t i = 0; i < now.size(); ++i)
+            if (now[i] != before[i]) at.insert({int32_t(i % 320), int32_t(i / 320)});
+        EXPECT_EQ(h.draw(), 0);
+        EXPECT_EQ(changedPixels(before, raster()), 0);
+        return at;
+    };
+    const auto loose = changedAt(view);  // a box on no spread stands in page pixels
+    ASSERT_FALSE(loose.empty());
+    shown.pagePitch = 60;
+    shown.scrollH = 4;
+    shown.scrollV = 50;
+    box->spreadLink = spreadRecordAt(record, 3);  // the second document spread: the second row
+    std::set<std::pair<int32_t, int32_t>> shifted;
+    for (const auto& [x, y] : loose) shifted.insert({x - 4, y + 60 - 50});
+    EXPECT_EQ(changedAt(shown), shifted);
+    box->spreadLink = spreadRecordAt(record, 1);  // a master spread, not shown
+    EXPECT_TRUE(changedAt(shown).empty());
+    box->spreadLink = nullptr;
+    shown.setPort(nullptr);
 }
 
 TEST_F(TextHighlights, ImagesPaintTheSameHighlightAndDrawingAgainChangesNothing) {

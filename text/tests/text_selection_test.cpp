@@ -11,7 +11,9 @@
 
 #include "document/document_listener.h"
 #include "document/document_record.h"
+#include "document/view_control.h"
 #include "items/current_item.h"
+#include "items/item_queries.h"
 #include "items/prototype_items.h"
 #include "document/layout_view.h"
 #include "text/composition/composition_text_state.h"
@@ -25,6 +27,7 @@
 #include "undo/box_contents.h"
 #include "undo/undo_stack.h"
 #include "document/document_pages.h"
+#include "document/tests/layout_fixtures.h"
 #include "geometry/shape_bounds.h"
 #include "items/item_reference.h"
 #include "modules/hook_bus.h"
@@ -252,6 +255,44 @@ TEST_F(TextSelection, TwoCaretTogglesLeaveTheRasterAsItWas) {
     EXPECT_EQ(textSelectionState().caretVisible, 0);
     EXPECT_EQ(pixels(), before);
     ClockSetVirtual(false);
+}
+
+// The caret stands where the view shows the box's spread: its row a band below the first,
+// less the scroll position; a box on a spread the view does not show draws none.
+TEST_F(TextSelection, TheCaretStandsInTheRowOfTheBoxsSpread) {
+    makeTwoLineBox();
+    giveViewACanvas();
+    giveSpreads(*record, {1}, {1, 1});
+    LayoutView& v = *record->layoutView;
+    storeCurrentItem(box.get());
+    setStorySelection(story->ref(), 13, 13, 0);
+    auto caretPixels = [&] {
+        const std::vector<uint32_t> before = pixels();
+        toggleTextCaret(nullptr);
+        std::set<std::pair<int, int>> at;
+        const std::vector<uint32_t> now = pixels();
+        for (size_t i = 0; i < now.size(); ++i)
+            if (now[i] != before[i]) at.insert({int(i % 200), int(i / 200)});
+        if (textSelectionState().caretVisible) toggleTextCaret(nullptr);
+        EXPECT_EQ(pixels(), before);
+        return at;
+    };
+    const std::set<std::pair<int, int>> loose = caretPixels();  // on no spread: page pixels
+    ASSERT_FALSE(loose.empty());
+
+    v.pagePitch = 40;
+    v.scrollH = 3;
+    v.scrollV = 35;
+    box->spreadLink = spreadRecordAt(*record, 3);  // the second document spread: the second row
+    std::set<std::pair<int, int>> shifted;
+    for (const auto& [x, y] : loose) shifted.insert({x - 3, y + 40 - 35});
+    EXPECT_EQ(caretPixels(), shifted);
+
+    box->spreadLink = spreadRecordAt(*record, 1);  // a master spread, not shown
+    EXPECT_TRUE(caretPixels().empty());
+    box->spreadLink = nullptr;
+    v.scrollH = v.scrollV = 0;
+    storeCurrentItem(nullptr);
 }
 
 TEST_F(TextSelection, TheCaretIsDrawnOnlyInTheBoxThatShowsItsPosition) {
@@ -637,6 +678,54 @@ TEST_F(TextSelection, APositionIsLocatedInTheBoxOfTheChainThatHoldsIt) {
     EXPECT_EQ(showTextRangeInView(unregistered, box.get(), 0, 1), kApiNoObject) << "a view the program did not make";
     second->spreadLink = nullptr;
     box->nextBox = nullptr;
+}
+
+// Showing a range scrolls the view the least that brings it inside the visible area less
+// 2 pixels, within the scroll limits; a range already inside stays where it is.
+TEST_F(TextSelection, ShowingARangeScrollsItIntoTheVisibleArea) {
+    struct Content : ViewControl {
+        void contentRect(IntRect* r) override { *r = {0, 0, 100, 80}; }
+    } content;
+    makeTwoLineBox();
+    giveSpreads(*record, {}, {1, 1});
+    LayoutView& v = *record->layoutView;
+    v.registerControl(&content);
+    v.pagePitch = 300;
+    v.scrollVLimit = 1000;
+    v.scrollHLimit = 500;
+    box->spreadLink = spreadRecordAt(*record, 2);  // the second row
+    const double scale = v.viewScale() / 65536.0;
+    auto shownAt = [&](int32_t a, int32_t b, double* top, double* bottom, double* right) {
+        IntRect r{};
+        ItemObject* located = box.get();
+        ASSERT_EQ(textRangeBounds(a, b, &r, &located), 0);
+        double x = 0, y = 0;
+        viewRowOrigin(v, 2, &x, &y);
+        *top = y + r.top * scale, *bottom = y + r.bottom * scale, *right = x + r.right * scale;
+    };
+    ASSERT_EQ(showTextRangeInView(&v, box.get(), 13, 13), 0);
+    double top = 0, bottom = 0, right = 0;
+    shownAt(13, 13, &top, &bottom, &right);
+    EXPECT_GE(top, 2.0);
+    EXPECT_LE(bottom, 78.0);
+    EXPECT_LE(right, 98.0);
+    EXPECT_GT(v.scrollV, 0) << "the second row lay below the window";
+    const int32_t scrolled = v.scrollV;
+    ASSERT_EQ(showTextRangeInView(&v, box.get(), 13, 13), 0);
+    EXPECT_EQ(v.scrollV, scrolled) << "a range inside stays";
+
+    v.scrollV = 0;
+    v.scrollVLimit = 50;
+    ASSERT_EQ(showTextRangeInView(&v, box.get(), 13, 13), 0);
+    EXPECT_EQ(v.scrollV, 50) << "held to the limit";
+    v.scrollVLimit = -1;
+    v.scrollV = 0;
+    ASSERT_EQ(showTextRangeInView(&v, box.get(), 13, 13), 0);
+    EXPECT_EQ(v.scrollV, 0) << "a negative limit is none";
+
+    box->spreadLink = nullptr;
+    v.unregisterControl(&content);
+    v.scrollH = v.scrollV = 0;
 }
 
 // Boxes on a spread of their own, each showing one of two stories: one whose text holds

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,20 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// The program of that name in the folders of PATH; the name itself when none holds it (a
+// launch of it then fails with status 127).
+inline std::string programOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    const std::string folders = path ? path : "/usr/bin";
+    for (size_t start = 0; start <= folders.size();) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        const std::filesystem::path candidate = std::filesystem::path(folders.substr(start, end - start)) / name;
+        if (start != end && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        start = end + 1;
+    }
+    return name;
+}
 
 struct ProgramRun {
     int status = -1;  // the exit status; 128 + the signal when a signal ended it

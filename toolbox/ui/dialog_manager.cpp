@@ -198,8 +198,15 @@ int32_t DlgOpen(int16_t holderItem, DialogPane* pane) {
     }
     gCurrent->adopt(pane);
     holder->panes.push_back(pane);
-    if (holder->shownPane < 0) holder->shownPane = 0;
+    const bool first = holder->shownPane < 0;
+    if (first) holder->shownPane = 0;
     openEvents(*gCurrent, pane);
+    // The first page of an area is the one in sight, and is told so once it is set up.
+    if (first) {
+        DialogEvent shown;
+        shown.code = kDlgEventPaneShown;
+        gCurrent->deliver(shown, pane);
+    }
     return noErr;
 }
 
@@ -559,7 +566,16 @@ bool DlgSetPane(int16_t item, int32_t index) {
     DialogItem* it = itemOf(item);
     if (!it || it->kind != DlgItemKind::paneArea || index < 0 || index >= static_cast<int32_t>(it->panes.size()))
         return false;
+    if (it->shownPane == index) return true;
+    const int32_t before = it->shownPane;
     it->shownPane = index;
+    // The pane that goes and the one that comes are told, in that order.
+    DialogEvent hidden;
+    hidden.code = kDlgEventPaneHidden;
+    if (before >= 0 && before < static_cast<int32_t>(it->panes.size())) gCurrent->deliver(hidden, it->panes[size_t(before)]);
+    DialogEvent shown;
+    shown.code = kDlgEventPaneShown;
+    gCurrent->deliver(shown, it->panes[size_t(index)]);
     return true;
 }
 

@@ -27,6 +27,9 @@ enum : uint32_t {
     kDlgEventClose = 0x48000000,
     kDlgEventItemEarly = 1,
     kDlgEventFieldLeft = 3,
+    // A pane of a pane area is shown (DlgSetPane) or goes out of sight.
+    kDlgEventPaneShown = 22,
+    kDlgEventPaneHidden = 23,
     // A pane changed a setting of what the dialog edits (notifyDialogSettingChanged).
     kDlgEventSettingChanged = 0x20000001,
     // A pane or the dialog changed what others show: 0x28000000 to 0x2800000B, and one

@@ -2,11 +2,13 @@
 //   rescomp -o OUTPUT INPUT.rsrc.txt...
 // An error in a text stops it with the file and line, and the output is left as it was.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "toolbox/file_replacement.h"
 #include "toolbox/files.h"
 #include "toolbox/resource_image.h"
 #include "toolbox/result_text.h"
@@ -17,6 +19,19 @@ namespace {
 int usage() {
     fprintf(stderr, "usage: rescomp -o OUTPUT INPUT.rsrc.txt...\n");
     return 2;
+}
+
+// The bytes of a plain file; a link (which could lead out of the text's folder), a
+// folder or a device is not read.
+bool readPlainFile(const std::string& path, std::string* bytes) {
+    std::error_code failed;
+    if (std::filesystem::symlink_status(path, failed).type() != std::filesystem::file_type::regular) return false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::stringstream all;
+    all << file.rdbuf();
+    *bytes = all.str();
+    return !file.bad();
 }
 
 }  // namespace
@@ -45,7 +60,11 @@ int main(int argc, char** argv) {
         std::stringstream text;
         text << in.rdbuf();
         ResourceTextError error;
-        if (!ParseResourceText(input, text.str(), &resources, &error)) {
+        const std::string folder = FolderOfPath(input);
+        auto include = [&](const std::string& name, std::string* bytes) {
+            return readPlainFile(folder + "/" + name, bytes);
+        };
+        if (!ParseResourceText(input, text.str(), &resources, &error, include)) {
             fprintf(stderr, "%s:%d: error: %s\n", error.file.c_str(), error.line, error.message.c_str());
             return 1;
         }

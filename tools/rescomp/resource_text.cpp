@@ -181,7 +181,7 @@ constexpr IntegerKind kIntegerKinds[] = {
 
 class Reader {
 public:
-    Reader(std::vector<ResourceImageEntry>* out) : out_(out) {}
+    Reader(std::vector<ResourceImageEntry>* out, const ResourceIncludeReader& include) : out_(out), include_(include) {}
 
     void line(const std::string& raw) {
         checkUtf8(raw);
@@ -193,10 +193,11 @@ public:
         if (!open_) {
             if (key == "resource") return begin(t, false);
             if (key == "strings") return begin(t, true);
-            throw Failure{"expected 'resource' or 'strings', found '" + key + "'"};
+            if (key == "counted") return begin(t, true, true);
+            throw Failure{"expected 'resource', 'strings' or 'counted', found '" + key + "'"};
         }
         if (key == "end") return end(t);
-        if (key == "resource" || key == "strings") throw Failure{"the block above has no 'end'"};
+        if (key == "resource" || key == "strings" || key == "counted") throw Failure{"the block above has no 'end'"};
         value(key, t);
     }
 
@@ -208,14 +209,15 @@ public:
     int lineNumber = 0;
 
 private:
-    void begin(const std::vector<Token>& t, bool strings) {
+    // A string list: 'STR#' (length-prefixed strings) or, counted, 'STRJ' (zero-terminated).
+    void begin(const std::vector<Token>& t, bool strings, bool counted = false) {
         size_t next = 1;
-        FourCharCode type = fourCC("STR#");
+        FourCharCode type = fourCC(counted ? "STRJ" : "STR#");
         if (!strings) {
             if (t.size() < 3) throw Failure{"expected: resource 'TYPE' id [\"name\"]"};
             type = parseCode(t[next++]);
         } else if (t.size() < 2) {
-            throw Failure{"expected: strings id [\"name\"]"};
+            throw Failure{std::string("expected: ") + (counted ? "counted" : "strings") + " id [\"name\"]"};
         }
         int64_t id = parseInteger(t[next++]);
         if (id < INT16_MIN || id > INT16_MAX) throw Failure{"resource id out of range"};
@@ -233,20 +235,23 @@ private:
         stringBytes_ = 2;
         open_ = true;
         inStrings_ = isStrings_ = strings;
+        counted_ = counted;
         bigEndian_ = false;
         openLine_ = lineNumber;
     }
 
     void end(const std::vector<Token>& t) {
         if (t.size() > 1) throw Failure{"unexpected '" + t[1].value + "' after 'end'"};
-        if (strings_.size() > UINT16_MAX) throw Failure{"too many strings in one list"};
+        // A counted list's reader takes its count as a signed 16-bit number.
+        if (strings_.size() > (counted_ ? size_t(INT16_MAX) : size_t(UINT16_MAX))) throw Failure{"too many strings in one list"};
         if (isStrings_) {
             std::vector<uint8_t>& d = current_.data;
             d.push_back(static_cast<uint8_t>(strings_.size()));
             d.push_back(static_cast<uint8_t>(strings_.size() >> 8));
             for (const std::string& s : strings_) {
-                d.push_back(static_cast<uint8_t>(s.size()));
+                if (!counted_) d.push_back(static_cast<uint8_t>(s.size()));
                 d.insert(d.end(), s.begin(), s.end());
+                if (counted_) d.push_back(0);
             }
         }
         spent_ += current_.data.size();
@@ -274,6 +279,8 @@ private:
             s = inCodePage(s);
         }
         if (s.size() > 255) throw Failure{"string longer than 255 characters"};
+        // A zero byte would end a counted list's string early and shift every later one.
+        if (counted_ && s.find('\0') != std::string::npos) throw Failure{"a counted list's string holds a zero byte"};
         strings_.push_back(s);
         stringBytes_ += 1 + s.size();
         spend(0);
@@ -315,6 +322,18 @@ private:
                     throw Failure{"value " + t[i].value + " does not fit a 16.16 number"};
                 put(static_cast<uint32_t>(static_cast<int32_t>(scaled)), 4);
             }
+        } else if (key == "include") {
+            // The bytes of a file beside the text, as they stand (a piece of PostScript that
+            // Ghostscript can run on its own). A plain name only: the text cannot reach
+            // files elsewhere.
+            if (t.size() != 2 || t[1].kind != Token::text) throw Failure{"expected: include \"file name\""};
+            const std::string& name = t[1].value;
+            if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
+                throw Failure{"include names a file beside the text, without a folder: '" + name + "'"};
+            std::string bytes;
+            if (!include_ || !include_(name, &bytes)) throw Failure{"cannot read the included file '" + name + "'"};
+            d.insert(d.end(), bytes.begin(), bytes.end());
+            return spend(0);
         } else if (key == "cstring" || key == "pstring" || key == "text") {
             if (t.size() != 2 || t[1].kind != Token::text) throw Failure{key + " wants one \"text\""};
             const std::string& s = t[1].value;
@@ -371,15 +390,17 @@ private:
     std::vector<std::string> strings_;
     size_t spent_ = 0;        // data of this text's finished blocks
     size_t stringBytes_ = 0;  // the string list of the open block, as it will be stored
-    bool open_ = false, inStrings_ = false, isStrings_ = false, bigEndian_ = false;
+    bool open_ = false, inStrings_ = false, isStrings_ = false, counted_ = false, bigEndian_ = false;
+    ResourceIncludeReader include_;
     int openLine_ = 0;
 };
 
 }  // namespace
 
 bool ParseResourceText(const std::string& fileName, const std::string& text,
-                       std::vector<ResourceImageEntry>* out, ResourceTextError* error) {
-    Reader reader(out);
+                       std::vector<ResourceImageEntry>* out, ResourceTextError* error,
+                       const ResourceIncludeReader& include) {
+    Reader reader(out, include);
     // A byte-order mark may open a UTF-8 file.
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     std::istringstream in(text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0

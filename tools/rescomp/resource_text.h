@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,10 @@ struct ResourceTextError {
 // lines are stored in the program's code page (Windows-1252), and a character that the
 // code page lacks is an error. False with the first error, which names the
 // file and line; a type and id that out already holds is an error too.
+// Reads a file that an `include` statement names (a plain name, beside the text) into
+// bytes; false when it cannot be read. Without one, an include is an error.
+using ResourceIncludeReader = std::function<bool(const std::string& name, std::string* bytes)>;
+
 bool ParseResourceText(const std::string& fileName, const std::string& text,
-                       std::vector<ResourceImageEntry>* out, ResourceTextError* error);
+                       std::vector<ResourceImageEntry>* out, ResourceTextError* error,
+                       const ResourceIncludeReader& include = {});

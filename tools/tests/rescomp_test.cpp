@@ -47,3 +47,37 @@ TEST(Rescomp, AFailureLeavesTheOutputAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// An include takes only a plain file beside the text: a link there (to a file elsewhere)
+// or a folder is refused, and the output is not written.
+TEST(Rescomp, IncludeTakesOnlyAPlainFileBesideTheText) {
+    TempFolder dir;
+    TempFolder elsewhere;
+    const std::string secret = elsewhere.pathOf("secret.ps");
+    std::ofstream(secret) << "%secret\n";
+    std::filesystem::create_symlink(secret, dir.pathOf("link.ps"));
+    std::filesystem::create_directory(dir.pathOf("folder.ps"));
+    std::ofstream(dir.pathOf("plain.ps")) << "%plain\n";
+    const std::string output = dir.pathOf("out.rsrc");
+    const struct {
+        const char* name;
+        int status;
+    } cases[] = {{"link.ps", 1}, {"folder.ps", 1}, {"plain.ps", 0}};
+    for (const auto& c : cases) {
+        const std::string text = dir.pathOf("t.rsrc.txt");
+        std::ofstream(text) << "resource 'PSHD' 5\n  include \"" << c.name << "\"\nend\n";
+        std::filesystem::remove(output);
+        ProgramRun run = rescomp(output, text);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        if (c.status != 0) {
+            EXPECT_NE(run.err.find("cannot read the included file"), std::string::npos) << run.err;
+            EXPECT_FALSE(std::filesystem::exists(output)) << c.name;
+        } else {
+            EXPECT_NE(readWholeFile(output).find("%plain"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace

@@ -56,6 +56,71 @@ TEST(ResourceText, StringListsOneStringALine) {
     EXPECT_EQ(std::string(out[0].data.begin(), out[0].data.end()), want);
 }
 
+TEST(ResourceText, CountedListsEndEachStringWithAZero) {
+    auto out = parse("counted 800 \"pieces\"\n  grestore\n  \"\"\n  \"%%EndProlog\\n%%BeginSetup\"\nend\n");
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].type, fourCC("STRJ"));
+    EXPECT_EQ(out[0].id, 800);
+    const std::string want = std::string("\x03\x00", 2) + "grestore" + std::string(2, 0) +
+                             "%%EndProlog\n%%BeginSetup" + std::string(1, 0);
+    EXPECT_EQ(std::string(out[0].data.begin(), out[0].data.end()), want);
+    std::vector<ResourceImageEntry> bad;
+    ResourceTextError error;
+    EXPECT_FALSE(ParseResourceText("f", "counted 5\n  \"a\\0b\"\nend\n", &bad, &error));
+    EXPECT_EQ(error.line, 2);
+    EXPECT_NE(error.message.find("zero byte"), std::string::npos) << error.message;
+    // The reader takes the count as signed 16 bits: 32,767 strings fit, one more is refused.
+    for (const int count : {32767, 32768}) {
+        std::string text = "counted 5\n";
+        for (int i = 0; i < count; ++i) text += "  x\n";
+        text += "end\n";
+        std::vector<ResourceImageEntry> list;
+        EXPECT_EQ(ParseResourceText("f", text, &list, &error), count == 32767) << count;
+        if (count == 32767) {
+            ASSERT_EQ(list.size(), 1u);
+            EXPECT_EQ(list[0].data[0] | (list[0].data[1] << 8), 32767);
+        } else {
+            EXPECT_NE(error.message.find("too many strings"), std::string::npos) << error.message;
+        }
+    }
+}
+
+TEST(ResourceText, IncludesTakeTheBytesOfAFileBesideTheText) {
+    std::vector<std::string> asked;
+    auto include = [&](const std::string& name, std::string* bytes) {
+        asked.push_back(name);
+        if (name != "piece.ps") return false;
+        *bytes = std::string("/a { } def\n\0\xFF", 13);
+        return true;
+    };
+    std::vector<ResourceImageEntry> out;
+    ResourceTextError error;
+    ASSERT_TRUE(ParseResourceText("f", "resource 'PSHD' 5\n  text \"%\"\n  include \"piece.ps\"\nend\n", &out, &error, include))
+        << error.message;
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(std::string(out[0].data.begin(), out[0].data.end()), std::string("%/a { } def\n\0\xFF", 14));
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"resource 'PSHD' 5\n  include \"missing.ps\"\nend\n", "cannot read"},
+        {"resource 'PSHD' 5\n  include \"../secret\"\nend\n", "without a folder"},
+        {"resource 'PSHD' 5\n  include \"/etc/passwd\"\nend\n", "without a folder"},
+        {"resource 'PSHD' 5\n  include \".hidden\"\nend\n", "without a folder"},
+        {"resource 'PSHD' 5\n  include piece.ps\nend\n", "expected: include"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<ResourceImageEntry> none;
+        EXPECT_FALSE(ParseResourceText("f", c.text, &none, &error, include));
+        EXPECT_EQ(error.line, 2);
+        EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
+    }
+    EXPECT_FALSE(ParseResourceText("f", "resource 'PSHD' 5\n  include \"piece.ps\"\nend\n", &out, &error))
+        << "without a reader nothing is included";
+}
+
 TEST(ResourceText, ErrorsNameTheLine) {
     struct Case { const char* text; int line; const char* message; };
     const Case cases[] = {

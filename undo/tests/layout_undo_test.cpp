@@ -7,12 +7,18 @@
 #include "document/document_pages.h"
 #include "document/layout_view.h"
 #include "document/view_pages.h"
+#include "document/view_registry.h"
+#include "items/document_items.h"
+#include "text/editing/text_selection.h"
 #include "text/stories/text_buffer.h"
 #include "text/text_attribute_tables.h"
 #include "undo/story_text_model.h"
 #include "undo/page_undo_records.h"
 #include "undo/tests/item_undo_fixture.h"
 #include "undo/text_link_records.h"
+#include "undo/item_replace_records.h"
+#include "undo/undo_commands.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -26,6 +32,16 @@ protected:
         put(0, kItemPlain, 10);
         link(put(1, kItemTextBox, 41), put(2, kItemTextBox, 42));
         put(2, kItemLine, 30);
+    }
+    // A story of the text shown by box 40, made without undo.
+    Story* storyOfBox40(const std::u16string& text) {
+        TextAttributeTables* tables = documentTextAttributeTables(layout());
+        Story* story = tables ? storyOf(tables->createStory(false, kReasonBoxChain, item(40), nullptr)) : nullptr;
+        if (!story) return nullptr;
+        suspendUndo(1);
+        story->insertText(0, int32_t(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+        suspendUndo(0);
+        return story;
     }
     std::string chain(int32_t firstId) {
         std::string out;
@@ -194,6 +210,150 @@ TEST_F(LayoutUndoTest, PageUndoShowsTheMasterPageEachViewShowedThen) {
     ASSERT_TRUE(history(a_).redoSteps(1));
     EXPECT_EQ(view.masterPage, 1) << "and so does redo";
     ASSERT_EQ(showMasterPage(view, 0, false), 0);
+}
+
+// Undo takes each view of the layout back to where it was when the change was made, redo
+// to where the view was when the change was undone (and a later undo to where it was at
+// the redo), with the selection of the current text box; a view destroyed in between is
+// passed over.
+TEST_F(LayoutUndoTest, UndoAndRedoTakeTheViewsBackToWhereTheChangeWasMade) {
+    Story* story = storyOfBox40(u"a headline");
+    ASSERT_NE(story, nullptr);
+
+    LayoutView& view = *layout().layoutView;
+    LayoutView* other = createLayoutViewCopy(viewRegistry(), view);
+    ASSERT_NE(other, nullptr);
+    view.setCurrentItem(item(40));
+    setStorySelection(story->ref(), 2, 6, 0);
+    view.scrollH = 30;
+    view.scrollV = 120;
+    breakUndoMerge(1);
+    deleteItemWithUndo(item(10), 0);
+    // The change ends further down with another selection, and the state is taken then.
+    view.scrollH = 5;
+    view.scrollV = 900;
+    setStorySelection(story->ref(), 8, 8, 0);
+    captureViewIntoTopEntry(kCaptureEverything);
+    destroyLayoutView(viewRegistry(), other);
+
+    view.scrollV = 40000;  // the user scrolls away, and undoes from there
+    setStorySelection(story->ref(), 3, 5, 0);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(view.scrollH, 30);
+    EXPECT_EQ(view.scrollV, 120);
+    EXPECT_EQ(story->selectionStart(), 2);
+    EXPECT_EQ(story->selectionEnd(), 6);
+    EXPECT_NE(item(10), nullptr);
+
+    view.scrollH = view.scrollV = 0;
+    setStorySelection(story->ref(), 0, 0, 0);
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_EQ(view.scrollH, 5);
+    EXPECT_EQ(view.scrollV, 40000);
+    EXPECT_EQ(story->selectionStart(), 3);
+    EXPECT_EQ(story->selectionEnd(), 5);
+
+    // Undone again, the view goes back to where it was when the change was redone.
+    view.scrollV = 7;
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(view.scrollH, 0);
+    EXPECT_EQ(view.scrollV, 0);
+    view.setCurrentItem(nullptr);
+}
+
+// A change of the whole layout (a record without an item) takes the views back too, and
+// an undone selection marks the items made since the change was recorded for layout.
+TEST_F(LayoutUndoTest, ADocumentChangeTakesTheViewsBackAndNotesItsItemMark) {
+    LayoutView& view = *layout().layoutView;
+    view.scrollH = 12;
+    view.scrollV = 340;
+    breakUndoMerge(1);
+    beginUndoGroup(21, 0, nullptr);
+    endUndoGroup();
+    ASSERT_TRUE(currentHistoryCanUndo());
+    view.scrollH = 0;
+    view.scrollV = 5000;
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(view.scrollH, 12);
+    EXPECT_EQ(view.scrollV, 340);
+    view.scrollV = 0;
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_EQ(view.scrollV, 5000);
+
+    ViewStateList list;
+    captureViewsOf(list, layoutId());
+    const int32_t mark = layout().documentItemSet()->idCounter();
+    ASSERT_GT(mark, 0);
+    EXPECT_EQ(list.itemIdMark, mark) << "the highest id in use at the first capture";
+    captureViewsOf(list, layoutId());
+    EXPECT_EQ(list.itemIdMark, mark);
+    beginHistoryStepBracket();
+    applySelections(list);
+    EXPECT_EQ(stepChangedItems(), (std::map<int32_t, int32_t>{{layoutId(), mark}}));
+    endHistoryStepBracket();
+}
+
+// An item change made while a view showed a master page takes the view back to that
+// master page when it is undone; a page-list record leaves the page set to its own map.
+TEST_F(LayoutUndoTest, UndoingAnItemChangeShowsTheMasterPageItWasMadeOn) {
+    layout().settings.masterSpreadCount = 1;
+    layout().settings.documentSpreadCount = 2;
+    LayoutView& view = *layout().layoutView;
+    ASSERT_EQ(showMasterPage(view, 1, false), 0);
+    breakUndoMerge(1);
+    deleteItemWithUndo(item(10), 0);
+    ASSERT_EQ(showMasterPage(view, 0, false), 0);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(view.masterMode, 1);
+    EXPECT_EQ(view.masterPage, 1);
+    ASSERT_EQ(showMasterPage(view, 0, false), 0);
+
+    ViewStateList list;
+    captureViewsOf(list, layoutId());
+    for (ViewState& e : list.entries) e.spread = 1, e.scrollV = 12;
+    view.scrollV = 0;
+    applyViews(list, false);
+    EXPECT_EQ(view.masterMode, 0) << "without switching, a view of another page set is left alone";
+    EXPECT_EQ(view.scrollV, 0);
+}
+
+// The selection kept in a list goes back within the story's text, and a list of a
+// document that is not open changes nothing.
+TEST_F(LayoutUndoTest, KeptSelectionsComeBackWithinTheirStory) {
+    Story* story = storyOfBox40(u"four");
+    ASSERT_NE(story, nullptr);
+    LayoutView& view = *layout().layoutView;
+    view.setCurrentItem(item(40));
+    setStorySelection(story->ref(), 1, 3, 0);
+    ViewStateList list;
+    captureViewsOf(list, layoutId());
+    ASSERT_FALSE(list.entries.empty());
+    const auto own = std::find_if(list.entries.begin(), list.entries.end(),
+                                  [&](const ViewState& e) { return e.view == viewHandle(&view); });
+    ASSERT_NE(own, list.entries.end());
+    EXPECT_EQ(own->selectionStart, 1);
+    EXPECT_EQ(own->selectionEnd, 3);
+
+    setStorySelection(story->ref(), 0, 0, 0);
+    applySelections(list);
+    EXPECT_EQ(story->selectionStart(), 1);
+    EXPECT_EQ(story->selectionEnd(), 3);
+
+    // A selection past the end of a story that was shortened since ends at its end.
+    for (ViewState& e : list.entries) e.selectionStart = 2, e.selectionEnd = 400;
+    applySelections(list);
+    EXPECT_EQ(story->selectionStart(), 2);
+    EXPECT_EQ(story->selectionEnd(), 4);
+
+    ViewStateList closed = list;
+    closed.documentId = 0x7FFF0000;
+    view.scrollV = 77;
+    for (ViewState& e : closed.entries) e.scrollV = 5, e.selectionStart = e.selectionEnd = 0;
+    applyViews(closed, true);
+    applySelections(closed);
+    EXPECT_EQ(view.scrollV, 77);
+    EXPECT_EQ(story->selectionStart(), 2);
+    view.setCurrentItem(nullptr);
 }
 
 TEST_F(LayoutUndoTest, PageServicesRefuseRangesOutsideTheLayout) {

@@ -17,10 +17,12 @@
 #include "document/view_registry.h"
 #include "fileformat/picture_device.h"
 #include "document/current_document.h"
+#include "document/item_notification.h"
 #include "items/current_item.h"
 #include "items/item_box_drawing.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
+#include "items/item_queries.h"
 #include "items/item_reference.h"
 #include "items/keyed_registry.h"
 #include "modules/app_preferences.h"
@@ -200,6 +202,93 @@ TEST_F(ContentControl, TheViewsRequestsReachTheWindow) {
     EXPECT_TRUE(GetUpdateRect(host, &waiting, false));
     EXPECT_EQ(waiting.right, kWidth);
     EXPECT_EQ(viewContentRect(view()), content->rect());
+}
+
+// A changed item marks its own area, grown by a pixel of drawing and its handles, in the
+// row that shows its spread; an item out of sight or on no spread marks nothing.
+TEST_F(ContentControl, AChangedItemRedrawsOnlyItsAreaWhereItIsShown) {
+    auto waiting = [&] {
+        SysRect r{};
+        return GetUpdateRect(host, &r, false) ? r : SysRect{};
+    };
+    ItemObject* top = spreadRecordAt(doc(), 2)->firstItem;  // 10,10 - 300,200 at a quarter
+    ItemObject* below = first;                              // 200,150 - 560,600 on the second row
+    // At a quarter the box covers 2.5 to 75 across and 2.5 to 50 down; the margin is the
+    // scale rounded up and two.
+    struct Case { ItemObject* item; int32_t scroll; SysRect want; const char* why; };
+    const Case cases[] = {
+        {top, 0, {0, 0, 78, 53}, "the first row: held to the visible area at the top left"},
+        {below, 0, {47, pagePitch + 34, 143, height}, "the second row's top, cut at the bottom"},
+        {top, pagePitch + 10, {}, "a row scrolled out of sight marks nothing"},
+        {below, pagePitch + 10, {47, 24, 143, 143}, "the row moved up with the scroll"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        view().scrollV = c.scroll;
+        ValidateRect(host, nullptr);
+        notifyItemChange(c.item, kItemChangedEvent, 0);
+        EXPECT_EQ(waiting(), c.want);
+    }
+    view().scrollV = 0;
+    ValidateRect(host, nullptr);
+    ItemObject loose(kItemPictureBox, doc().documentId);
+    loose.shapeCode = 5;
+    loose.outline[2] = loose.outline[3] = 40 << 16;
+    invalidateItemInView(&view(), &loose);
+    EXPECT_EQ(waiting(), SysRect{}) << "an item on no spread";
+}
+
+// The row of a spread is its place among the spreads the view shows, and a row's origin
+// lies a band below the one above, less the scroll; a master spread shown has one row.
+TEST_F(ContentControl, SpreadsFindTheirRowsAndRowsTheirOrigins) {
+    SpreadRecord* master = spreadRecordAt(doc(), 1);
+    SpreadRecord* second = spreadRecordAt(doc(), 3);
+    EXPECT_EQ(spreadRowInView(view(), spreadRecordAt(doc(), 2)), 1);
+    EXPECT_EQ(spreadRowInView(view(), second), 2);
+    EXPECT_EQ(spreadRowInView(view(), master), 0) << "master spreads are not shown with the pages";
+    EXPECT_EQ(spreadRowInView(view(), nullptr), 0);
+    view().scrollH = 7;
+    view().scrollV = 10;
+    double x = 0, y = 0;
+    viewRowOrigin(view(), 2, &x, &y);
+    EXPECT_EQ(x, -7.0);
+    EXPECT_EQ(y, double(pagePitch - 10));
+    ASSERT_EQ(showMasterPage(view(), 1, false), 0);
+    EXPECT_EQ(spreadRowInView(view(), master), 1);
+    EXPECT_EQ(spreadRowInView(view(), second), 0);
+    viewRowOrigin(view(), 1, &x, &y);
+    EXPECT_EQ(y, double(-view().scrollV));
+    ASSERT_EQ(showMasterPage(view(), 0, false), 0);
+    view().scrollH = view().scrollV = 0;
+}
+
+// A rectangle or a spread band is marked only where the spread is visible: the band is 2
+// pixels larger above and below, and held to the window.
+TEST_F(ContentControl, RectanglesAndSpreadsAreMarkedOnlyWhenVisible) {
+    auto waiting = [&] {
+        SysRect r{};
+        return GetUpdateRect(host, &r, false) ? r : SysRect{};
+    };
+    ValidateRect(host, nullptr);
+    EXPECT_TRUE(invalidateViewRect(view(), 1, IntRect{5, 6, 25, 30}));
+    EXPECT_EQ(waiting(), (SysRect{5, 6, 25, 30}));
+    ValidateRect(host, nullptr);
+    EXPECT_TRUE(invalidateViewRect(view(), 1, IntRect{5, 6, 5, 30})) << "visible, though empty";
+    EXPECT_EQ(waiting(), SysRect{});
+    EXPECT_FALSE(invalidateViewRect(view(), 3, IntRect{5, 6, 25, 30})) << "no third spread";
+    EXPECT_FALSE(invalidateViewRect(view(), kNoSpread, IntRect{5, 6, 25, 30}));
+    EXPECT_EQ(waiting(), SysRect{});
+
+    EXPECT_TRUE(invalidateSpreadInView(view(), 2));
+    EXPECT_EQ(waiting(), (SysRect{0, pagePitch - 2, kWidth, height}));
+    ValidateRect(host, nullptr);
+    EXPECT_TRUE(invalidateSpreadInView(view(), 1));
+    EXPECT_EQ(waiting(), (SysRect{0, 0, kWidth, pagePitch + 2}));
+    ValidateRect(host, nullptr);
+    view().scrollV = pagePitch + 10;
+    EXPECT_FALSE(invalidateSpreadInView(view(), 1));
+    EXPECT_EQ(waiting(), SysRect{});
+    view().scrollV = 0;
 }
 
 TEST_F(ContentControl, VisibleRowsFollowTheScrollAndTheSpreadCount) {

@@ -319,6 +319,41 @@ TEST_F(DialogsTest, CommandsReachThePagesOfOneAreaOrTheWholeDialog) {
     EXPECT_FALSE(DlgGetAreaRect(&area)) << "outside a dialog";
 }
 
+// The pages of an area hear when they come into sight and go out of it: the first page
+// once it is set up, then each change of page, the page that goes first.
+TEST_F(DialogsTest, PagesHearWhenTheyAreShownOrHidden) {
+    struct Holder : DialogPane {
+        Holder() : DialogPane(700) {}
+        int32_t handleEvent(DialogEvent& e) override {
+            if (e.code == kDlgEventDefineItems) DlgDefineItem(5, DlgItemKind::paneArea);
+            return 0;
+        }
+    };
+    std::vector<std::pair<int16_t, uint32_t>> heard;
+    struct Page : DialogPane {
+        Page(int16_t id, std::vector<std::pair<int16_t, uint32_t>>& heard) : DialogPane(id), heard(heard) {}
+        int32_t handleEvent(DialogEvent& e) override {
+            if (e.code == kDlgEventSetUp || e.code == kDlgEventPaneShown || e.code == kDlgEventPaneHidden)
+                heard.emplace_back(static_cast<int16_t>(dialogId()), e.code);
+            return 0;
+        }
+        std::vector<std::pair<int16_t, uint32_t>>& heard;
+    };
+    DialogRecord* d = DlgOpenModeless(new Holder);
+    DialogRecord* previous = DlgSetCurrent(d);
+    ASSERT_EQ(DlgOpen(5, new Page(701, heard)), noErr);
+    ASSERT_EQ(DlgOpen(5, new Page(702, heard)), noErr);
+    using Heard = std::vector<std::pair<int16_t, uint32_t>>;
+    EXPECT_EQ(heard, (Heard{{701, kDlgEventSetUp}, {701, kDlgEventPaneShown}, {702, kDlgEventSetUp}}));
+    heard.clear();
+    EXPECT_TRUE(DlgSetPane(5, 0));
+    EXPECT_TRUE(heard.empty()) << "the page in sight stays so without a word";
+    EXPECT_TRUE(DlgSetPane(5, 1));
+    EXPECT_EQ(heard, (Heard{{701, kDlgEventPaneHidden}, {702, kDlgEventPaneShown}}));
+    DlgSetCurrent(previous);
+    DlgClose(d);
+}
+
 TEST_F(DialogsTest, ListsKeepRowDataAndSelections) {
     struct ListPane : DialogPane {
         ListPane() : DialogPane(700) {}

@@ -1,0 +1,120 @@
+#include "document/open/legacy_converters.h"
+
+#include <cstring>
+#include <vector>
+
+#include "resources/resource_records.h"
+
+namespace {
+
+uint16_t get16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+void put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+const uint8_t* bytesOf(Handle h) { return reinterpret_cast<const uint8_t*>(*h); }
+
+// Replaces the block's bytes by the converted ones; the block is unchanged on failure.
+OSErr replaceBytes(Handle h, const std::vector<uint8_t>& bytes) {
+    if (OSErr err = HandleSetSizeChecked(h, static_cast<int32_t>(bytes.size()))) return err;
+    if (!bytes.empty()) std::memcpy(*h, bytes.data(), bytes.size());
+    return noErr;
+}
+
+int32_t sizeOf(Handle h) { return h ? HandleSize(h) : 0; }
+
+// The length of a C string at `at` within size bytes, or -1 when it does not end there.
+int64_t cStringLength(const uint8_t* p, int64_t at, int64_t size) {
+    for (int64_t i = at; i < size; ++i)
+        if (p[i] == 0) return i - at;
+    return -1;
+}
+
+}  // namespace
+
+OSErr convertOldTaggedChunks(Handle chunks) {
+    const int32_t size = sizeOf(chunks);
+    if (size == 0) return noErr;
+    const uint8_t* p = bytesOf(chunks);
+    std::vector<uint8_t> out;
+    for (int64_t at = 0; at < size;) {
+        if (at + 6 > size) return paramErr;
+        const uint16_t length = get16(p + at);
+        const int64_t padded = (int64_t(length) + 1) & ~int64_t(1);
+        if (at + 6 + padded > size) return paramErr;
+        uint8_t head[12];
+        put32(head, length);
+        std::memcpy(head + 4, p + at + 2, 4);
+        put32(head + 8, 3);
+        out.insert(out.end(), head, head + 12);
+        out.insert(out.end(), p + at + 6, p + at + 6 + padded);
+        at += 6 + padded;
+    }
+    return replaceBytes(chunks, out);
+}
+
+OSErr convertOldElementTable(Handle elements) {
+    constexpr int32_t kHead = 8, kOld = 14, kNew = 40;
+    const int32_t size = sizeOf(elements);
+    if (size == 0) return noErr;
+    if (size < kHead) return paramErr;
+    const uint8_t* p = bytesOf(elements);
+    const int32_t n = int32_t(static_cast<int16_t>(get16(p))) + static_cast<int16_t>(get16(p + 2));
+    if (static_cast<int16_t>(get16(p)) < 0 || static_cast<int16_t>(get16(p + 2)) < 0) return paramErr;
+    if (int64_t(kHead) + int64_t(n) * kOld > size) return paramErr;
+    std::vector<uint8_t> out(static_cast<size_t>(kHead + n * kNew), 0);
+    std::memcpy(out.data(), p, 4);
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* e = out.data() + kHead + i * kNew;
+        std::memcpy(e, p + kHead + i * kOld, kOld);
+        put16(e + 12, static_cast<uint16_t>((get16(e + 12) & ~0x00C8) | 0x0030));
+        e[13] = 0;
+    }
+    return replaceBytes(elements, out);
+}
+
+OSErr convertOldPictureFileRecord(Handle record) {
+    const int32_t size = sizeOf(record);
+    if (size == 0) return noErr;
+    if (size < 33) return paramErr;
+    const uint8_t* p = bytesOf(record);
+    const int64_t name = cStringLength(p, 32, size);
+    if (name < 0) return paramErr;
+    std::vector<uint8_t> out(static_cast<size_t>(name + 39), 0);
+    std::memcpy(out.data(), p, 32);
+    std::memset(out.data() + 32, 0, 6);
+    std::memcpy(out.data() + 38, p + 32, static_cast<size_t>(name + 1));
+    return replaceBytes(record, out);
+}
+
+OSErr convertOldHyphenationSets(Handle sets) {
+    const int32_t size = sizeOf(sets);
+    if (size == 0) return noErr;
+    const uint8_t* p = bytesOf(sets);
+    std::vector<uint8_t> out;
+    for (int64_t at = 0; at < size;) {
+        if (at + 48 > size) return paramErr;
+        // The name and its zero fit the working record's 64-byte field, or the set is damaged.
+        constexpr int64_t kNameRoom = 63;
+        const int64_t name = cStringLength(p, at + 48, size);
+        if (name < 0 || name > kNameRoom) return paramErr;
+        uint8_t r[sizeof(HjSetRecord)] = {};
+        std::memcpy(r, p + at, 48);
+        std::memcpy(r + 48, p + at + 48, static_cast<size_t>(name));
+        r[14] = p[at + 2];
+        r[15] = p[at + 3];
+        r[0] = p[at + 0];
+        r[3] = p[at + 1];
+        // Re-laid: the fields of the working record, a zero minimum at 7 read as 8.
+        HjSetRecord record = readRecord<HjSetRecord>(r, false);
+        if (record.bytes4[3] == 0) record.bytes4[3] = 8;
+        writeRecord(record, r, false);
+        out.insert(out.end(), r, r + sizeof r);
+        at += ((name + 50) & ~int64_t(1));
+    }
+    return replaceBytes(sets, out);
+}
+

@@ -1,0 +1,26 @@
+// Records of the older formats brought to the current layouts: each converter takes a
+// Handle of old records in host byte order and turns it, in place, into the current
+// layout. A record that runs past the block's end leaves the block as it was and answers
+// paramErr; a failed allocation answers its code with the block unchanged. An empty or
+// null block converts to an empty result.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/memory.h"
+
+// Tagged chunks {u16 size, u32 tag, data padded to even} into {u32 size, u32 tag, u32 3,
+// data padded to even}.
+OSErr convertOldTaggedChunks(Handle chunks);
+// An element table (an 8-byte head with two 16-bit counts, then 14-byte entries) into
+// 40-byte entries: the old bytes, then zeros; in the word at 12 the bits 0x00C8 cleared
+// and 0x0030 set, byte 13 cleared; the head's fields at 4 and 6 cleared.
+OSErr convertOldElementTable(Handle elements);
+// A picture file record (a 32-byte head and the file name as a C string) into the 38-byte
+// head of the legacy file-information record, the name from 38: the 32-bit field at 0, 2
+// bytes at 4, the 32-bit fields at 6 to 22, the 16-bit field at 26 and the 32-bit field
+// at 28 as they were, zeros at 32 and 36.
+OSErr convertOldPictureFileRecord(Handle record);
+// H&J records of a 48-byte head and a C-string name (padded to even) into 112-byte
+// records, re-laid field by field; a zero byte at 7 becomes 8.
+OSErr convertOldHyphenationSets(Handle sets);

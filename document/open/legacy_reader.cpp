@@ -1,0 +1,828 @@
+#include "document/open/legacy_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "document/document_model.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/open/complete_read.h"
+#include "document/open/document_file_job.h"
+#include "document/open/legacy_converters.h"
+#include "document/open/legacy_settings.h"
+#include "document/open/older_documents.h"
+#include "document/open/open_document.h"
+#include "document/project_object.h"
+#include "document/project_registry.h"
+#include "document/tag_container.h"
+#include "fileformat/code_page.h"
+#include "fileformat/code_page_resources.h"
+#include "fileformat/file_error.h"
+#include "fileformat/handle_guard.h"
+#include "fileformat/legacy_document_file.h"
+#include "items/item_kinds.h"
+#include "items/item_object.h"
+#include "items/item_part_stream.h"
+#include "items/item_reference.h"
+#include "items/picture_content.h"
+#include "output/print_settings.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
+#include "resources/resource_list.h"
+#include "resources/resource_records.h"
+#include "resources/resource_tables.h"
+#include "resources/stored_record_forms.h"
+#include "text/editing/text_selection.h"
+#include "text/stories/story.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
+#include "toolbox/alerts.h"
+#include "toolbox/text_string.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+constexpr uint8_t kVersion48 = 48, kVersion56 = 56, kVersion64 = 64, kVersionB = 66;
+constexpr int16_t kMaxPagesInSpread = 32767;
+
+}  // namespace
+
+uint8_t programKindOf(uint8_t legacyKind) {
+    switch (legacyKind) {
+    case 0: return kItemLine;
+    case 2: return kItemGroup;
+    case 3: return kItemTextBox;
+    case 4: return kItemPictureBox;
+    default: return kItemPlain;
+    }
+}
+
+namespace {
+
+// What one read keeps while it goes.
+struct LegacyRead {
+    LegacyDocumentFile& file;
+    DocumentRecord& layout;
+    uint8_t version;
+    bool variant;
+    uint8_t firstFlagByte = 0;
+    ItemScrambleKeys keys;
+    std::unique_ptr<ItemPartStream> items;  // versions 64 to 66
+    std::vector<std::pair<ItemObject*, int32_t>> storyBlocks;  // text boxes and their story blocks
+    // The bytes the stories took so far: in a sound file each story has bytes of its own,
+    // so together they take no more than the file holds.
+    int64_t storyBytes = 0;
+};
+
+// A stored block that must be there, disposed of unread.
+OSErr skipBlock(LegacyRead& r) { return r.file.readStoredBlock(nullptr); }
+
+// The version stamp: from 56 a block, below a stamp of version x 65,536.
+OSErr readVersionStamp(LegacyRead& r, uint32_t* stamp) {
+    if (r.version < kVersion56) {
+        *stamp = uint32_t(r.version) << 16;
+        return noErr;
+    }
+    HandleGuard block;
+    if (OSErr err = r.file.readStoredBlock(&block.h)) return err;
+    *stamp = 0;
+    if (block.h && HandleSize(block.h) >= 4) {
+        std::memcpy(stamp, *block.h, 4);
+        *stamp = legacyOrder32(*stamp, r.file.bigEndian());
+    }
+    return noErr;
+}
+
+
+bool localDaylightSaving() {
+    const time_t now = time(nullptr);
+    struct tm local {};
+    return localtime_r(&now, &local) && local.tm_isdst > 0;
+}
+
+DaylightSavingQuery gDaylightSaving = localDaylightSaving;
+
+}  // namespace
+
+void setDaylightSavingQuery(DaylightSavingQuery query) { gDaylightSaving = query ? query : localDaylightSaving; }
+
+uint32_t legacyPictureTimeToMac(uint32_t stored, uint8_t version, bool daylightSaving) {
+    uint32_t t = stored + 2082830400u;
+    if (!daylightSaving) t -= 3600u;
+    if (version >= 63) t += 18000u;
+    return t;
+}
+
+bool isLegacyHeader(const DocumentFileHeader& header) {
+    if (header.byteOrder != kLittleEndianOrder && header.byteOrder != kBigEndianOrder) return false;
+    const int16_t version = headerFieldValue(header.versionCode, header.byteOrder);
+    if (version < 0 || version > 0xFF) return false;
+    return version <= kVersionB || header.signature != kDocumentSignature;
+}
+
+int16_t legacyHeaderBlocks(uint8_t version) { return version < kVersionB ? 3 : 4; }
+int32_t oldItemHeadSize(uint8_t version) { return version >= 63 ? 40 : 34; }
+int32_t oldItemRecordSizeOfType(uint8_t oldType) {
+    if (oldType == 3) return kOldItemRecordSize;
+    if (oldType >= 12 && oldType <= 15) return 240;
+    return 148;
+}
+uint8_t itemKindOfOldType(uint8_t oldType) {
+    switch (oldType) {
+    case 2: return 1;
+    case 3: return 3;
+    case 4: return 5;
+    case 11: return 2;
+    case 12: case 13: case 14: case 15: return 4;
+    default: return 0;
+    }
+}
+
+void scrambleOldItemHead(uint8_t* record, ItemScrambleKeys& keys) {
+    record[0] ^= static_cast<uint8_t>(keys.running);
+    uint32_t id;
+    std::memcpy(&id, record + 2, 4);
+    id ^= uint32_t(keys.running) * 0x10001u;
+    std::memcpy(record + 2, &id, 4);
+    keys.running = static_cast<uint16_t>(keys.running + keys.document + 1);
+}
+
+namespace {
+
+// An item whose tagged data holds an 'nEAX' chunk takes its first bytes (31 at most) as
+// its name; the chunk stays. The chunks are in the current layout and whole.
+void nameItemFromChunks(ItemObject& item, Handle chunks) {
+    constexpr FourCharCode kOldNameTag = fourCC("nEAX");
+    constexpr int32_t kNameRoom = 31;
+    const auto* p = reinterpret_cast<const uint8_t*>(*chunks);
+    const int64_t size = HandleSize(chunks);
+    for (int64_t at = 0; at + 12 <= size;) {
+        uint32_t length;
+        FourCharCode tag;
+        std::memcpy(&length, p + at, 4);
+        std::memcpy(&tag, p + at + 4, 4);
+        if (at + 12 + length > size) return;
+        if (tag == kOldNameTag) {
+            HandleGuard name(HandleNewClear(sizeof(ItemNameRecord)));
+            if (!name.h) return;
+            auto* stored = HandleAs<ItemNameRecord>(name.h);
+            stored->length = static_cast<int32_t>(std::min<uint32_t>(length, kNameRoom));
+            std::memcpy(stored->text, p + at + 12, static_cast<size_t>(stored->length));
+            if (item.tags().set(kItemNameTag, 0, name.h) == noErr) name.release();
+            return;
+        }
+        at += 12 + ((int64_t(length) + 1) & ~int64_t(1));
+    }
+}
+
+// A picture file record of an old picture box in the legacy file-information layout; the
+// time of 'II' records moved to the Mac epoch first. A damaged record answers -39.
+OSErr convertOldPictureFileRecordOf(LegacyRead& r, Handle record) {
+    if (!record || HandleSize(record) == 0) return noErr;
+    if (HandleSize(record) < 33) return kLegacyDamaged;
+    auto* b = reinterpret_cast<uint8_t*>(*record);
+    if (r.file.bigEndian()) {
+        // Into host order: the flags and volume (16-bit), the time, bounds and folder
+        // (32-bit); the file type stays as it lies.
+        for (int at : {4, 26}) {
+            uint16_t v;
+            std::memcpy(&v, b + at, 2);
+            v = legacyOrder16(v, true);
+            std::memcpy(b + at, &v, 2);
+        }
+        for (int at : {6, 10, 14, 18, 22, 28}) {
+            uint32_t v;
+            std::memcpy(&v, b + at, 4);
+            v = legacyOrder32(v, true);
+            std::memcpy(b + at, &v, 4);
+        }
+    } else {
+        uint32_t t;
+        std::memcpy(&t, *record + 6, 4);
+        t = legacyPictureTimeToMac(t, r.version, gDaylightSaving());
+        std::memcpy(*record + 6, &t, 4);
+    }
+    const OSErr err = convertOldPictureFileRecord(record);
+    return err == paramErr ? OSErr(kLegacyDamaged) : err;
+}
+
+// An old record of versions below 64 (and above 66) made into an item: its type gives the
+// kind, its rectangle the outline, with the fix-ups of every version.
+OSErr readOldItem(LegacyRead& r, ItemObject** out) {
+    const bool swap = r.file.bigEndian();
+    uint8_t old[kOldItemRecordSize] = {};
+    const int32_t head = oldItemHeadSize(r.version);
+    if (OSErr err = r.file.readRaw(head, old)) return err;
+    if (r.version >= kVersion56) scrambleOldItemHead(old, r.keys);
+    int32_t tagged;
+    std::memcpy(&tagged, old + 24, 4);
+    HandleGuard chunks;
+    if (tagged != 0) {
+        if (OSErr err = r.file.readStoredBlock(&chunks.h)) return err;
+        if (chunks.h && HandleSize(chunks.h) == 0) HandleDisposeClear(&chunks.h);
+        // Kept for 'II' files, in the current chunk layout.
+        if (swap) HandleDisposeClear(&chunks.h);
+        if (chunks.h)
+            if (OSErr err = convertOldTaggedChunks(chunks.h)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
+    }
+    const int32_t size = oldItemRecordSizeOfType(old[0]);
+    if (OSErr err = r.file.readRaw(size - 132, old + 132)) return err;
+    auto value = [&](int32_t at) {
+        uint32_t v;
+        std::memcpy(&v, old + at, 4);
+        return static_cast<int32_t>(legacyOrder32(v, swap));
+    };
+    const uint8_t kind = itemKindOfOldType(old[0]);
+    ItemObject* item = newItemOfKind(programKindOf(kind));
+    item->documentId = r.layout.documentId;
+    item->shapeCode = kind == 2 ? 0 : 5;
+    item->backgroundColour = old[1];
+    item->backgroundShade = kFixedOne;
+    for (int i = 0; i < 4; ++i) item->outline[i] = value(132 + 4 * i);
+    // The runaround from bits 5 and 6 of byte 10: none, an item's own, its box with an
+    // outset of 8, or its picture's outline with one of 13.
+    struct Runaround {
+        uint8_t type;
+        int16_t outset;
+    };
+    constexpr Runaround kRunarounds[4] = {{1, 0}, {0, 0}, {8, 8}, {5, 13}};
+    const Runaround runaround = kRunarounds[(old[10] >> 5) & 3];
+    uint8_t* contour = item->runaroundContour;
+    std::memset(contour, 0, sizeof item->runaroundContour);
+    contour[4] = runaround.type;
+    auto put32 = [&](int at, uint32_t v) { std::memcpy(contour + at, &v, 4); };
+    put32(8, 0x20000);
+    put32(28, 0x10000);
+    std::memcpy(contour + 36, &runaround.outset, 2);
+    put32(40, 0x1999);
+    uint8_t flags = old[10];
+    if (r.version <= 54) flags &= ~0x08;
+    item->firstFlags = flags;
+    if (chunks.h) {
+        nameItemFromChunks(*item, chunks.h);
+        item->contentRefs[2] = chunks.release();
+    }
+    // A picture box with a picture file: its file record follows, for 'II' files with the
+    // time moved to the Mac epoch, then in the legacy file-information layout.
+    if (item->kind == kItemPictureBox && value(20) != 0) {
+        HandleGuard record;
+        if (OSErr err = r.file.readStoredBlock(&record.h)) {
+            delete item;
+            return err;
+        }
+        OSErr err = convertOldPictureFileRecordOf(r, record.h);
+        if (!err && record.h && HandleSize(record.h) > 0 && r.layout.model && r.layout.model->pictureRegistry) {
+            PictureFileRecord* file = r.layout.model->pictureRegistry->fileTable().addNewRecord(pictureContentOf(item));
+            file->setFromLegacyInfo(record.release());
+        }
+        if (err) {
+            delete item;
+            return err;
+        }
+    }
+    const int32_t id = value(2), block = value(6);
+    item->itemId = id == -1 ? 0 : id;
+    if (item->itemId > 0) registerItemId(item, r.layout.documentId, item->itemId);
+    if (item->kind == kItemTextBox) {
+        // Bits 0 to 2 of byte 172: the chain flags (bit 1 automatic, bit 0 right page).
+        item->textBoxFlags = static_cast<uint16_t>((item->textBoxFlags & ~7u) | (old[172] & 7u));
+        if (block > 0) r.storyBlocks.emplace_back(item, block);
+    }
+    *out = item;
+    return noErr;
+}
+
+// An item of versions 64 to 66: the scrambled 148-byte record with its blocks, read by the
+// item stream of the 148-byte form, which holds it until the spread's groups and chain are
+// made; a text box's story block is noted for later.
+void readCurrentItem(LegacyRead& r, SpreadRecord& spread) {
+    ItemPartStream& stream = *r.items;
+    if (r.version == kVersionB && stream.fillerWords && itemFillerDue(stream.keys.running)) {
+        uint16_t filler;
+        if (OSErr err = r.file.readRaw(2, &filler)) throw FileErrorB(err, "legacy_reader", __LINE__);
+    }
+    ItemObject& item = stream.holdSpreadItem(stream.readItem(0), spread);
+    stream.readItemParts(0, item);
+    item.documentId = r.layout.documentId;
+    if (item.itemId > 0) registerItemId(&item, r.layout.documentId, item.itemId);
+    if (item.kind == kItemTextBox && item.auxValues[0] > 0) r.storyBlocks.emplace_back(&item, item.auxValues[0]);
+}
+
+// A text box's stored story at its block: the text length, the two run blocks, then the
+// text (enciphered in an enciphered document). The length read is held to the file.
+OSErr readTextBoxStory(LegacyRead& r, ItemObject* box, int32_t block) {
+    if (OSErr err = r.file.positionAtBlock(block)) return err;
+    uint32_t length = 0;
+    if (OSErr err = r.file.readU32(&length)) return err;
+    if (length > uint64_t(r.file.bytesLeft())) return eofErr;
+    r.storyBytes += length;
+    if (r.storyBytes > r.file.fileLength()) return eofErr;
+    if (r.version >= kVersionB && (length & 0x1F) == 0)
+        if (OSErr err = r.file.readRaw(1, nullptr)) return err;
+    if (OSErr err = skipBlock(r)) return err;  // character runs
+    if (OSErr err = skipBlock(r)) return err;  // paragraph runs
+    HandleGuard text;
+    if (OSErr err = r.file.readStoredBlock(&text.h, true)) return err;
+    const int32_t n = text.h ? HandleSize(text.h) : 0;
+    if (uint32_t(n) != length) return eofErr;
+    TextAttributeTables* tables = r.layout.model ? r.layout.model->textAttributeTables : nullptr;
+    if (!tables) return noErr;
+    StoryRef story = tables->createStory(false, kReasonBoxChain, box, nullptr);
+    if (n > 0) {
+        std::vector<uint16_t> chars(static_cast<size_t>(n));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(*text.h);
+        for (int32_t i = 0; i < n; ++i) chars[static_cast<size_t>(i)] = bytes[i];
+        storyOf(story)->insertText(0, n, chars.data());
+    }
+    box->storyEmpty = n == 0;
+    return noErr;
+}
+
+// An element table: from 'II' files kept (those below 66 widened to 40-byte entries); no
+// handle of the file is taken, and a table whose counts its bytes do not hold is damage.
+// Tables of 'MM' files are read past.
+OSErr readElements(LegacyRead& r, Handle* out) {
+    HandleGuard table;
+    if (OSErr err = r.file.readStoredBlock(&table.h)) return err;
+    if (!table.h || HandleSize(table.h) == 0 || r.file.bigEndian()) return noErr;
+    if (r.version < kVersionB)
+        if (OSErr err = convertOldElementTable(table.h)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
+    const int32_t n = elementTableCount(table.h);
+    if (n < 0) return kLegacyDamaged;
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* element = reinterpret_cast<uint8_t*>(*table.h) + kElementTableHead + i * kElementSize;
+        std::memset(element + kElementHandle, 0, sizeof(Handle));
+        std::memset(element + kElementChunks, 0, sizeof(Handle));
+    }
+    *out = table.release();
+    return noErr;
+}
+
+// A tagged-data block: kept for 'II' files, those below 64 in the current chunk layout;
+// read past for 'MM' files.
+OSErr readTaggedData(LegacyRead& r, Handle* out) {
+    HandleGuard chunks;
+    if (OSErr err = r.file.readStoredBlock(&chunks.h)) return err;
+    if (!chunks.h || HandleSize(chunks.h) == 0 || r.file.bigEndian()) return noErr;
+    if (r.version < kVersion64)
+        if (OSErr err = convertOldTaggedChunks(chunks.h)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
+    *out = chunks.release();
+    return noErr;
+}
+
+// One spread: its word, its pages with their blocks, its own blocks, its items.
+OSErr readSpread(LegacyRead& r, SpreadRecord& spread) {
+    const bool swap = r.file.bigEndian();
+    uint16_t word = 0;
+    if (OSErr err = r.file.readU16(&word)) return err;
+    spread.spreadFlags = word;
+    HandleGuard pages;
+    if (OSErr err = r.file.readStoredBlock(&pages.h)) return err;
+    const int32_t entrySize = r.version < kVersion64 ? 60 : r.version < kVersionB ? 64 : 100;
+    const int32_t size = pages.h ? HandleSize(pages.h) : 0;
+    if (size < 4) return eofErr;
+    const auto* p = reinterpret_cast<const uint8_t*>(*pages.h);
+    uint16_t rawCount;
+    std::memcpy(&rawCount, p, 2);
+    const int16_t count = static_cast<int16_t>(legacyOrder16(rawCount, swap));
+    if (count < 0 || count > kMaxPagesInSpread || int64_t(count) * entrySize + 4 != size) return eofErr;
+    // Pages that would reach past the 16.16 range are damage, not pages cut short.
+    if (!spreadPagesFit(count, r.layout.settings.spreadMargin, r.layout.settings.pageWidth)) return kLegacyDamaged;
+    if (!setSpreadPages(spread, count, r.layout.settings.spreadMargin, r.layout.settings.pageWidth)) return memFullErr;
+    for (int16_t i = 0; i < count; ++i) {
+        const uint8_t* e = p + 4 + int64_t(i) * entrySize;
+        PageEntry* entry = spreadPageEntry(spread, i);
+        uint16_t master16, numbering;
+        std::memcpy(&master16, e + 24, 2);
+        std::memcpy(&numbering, e + 32, 2);
+        entry->masterPage = static_cast<int16_t>(legacyOrder16(master16, swap));
+        entry->numberingCode = static_cast<int16_t>(legacyOrder16(numbering, swap));
+        entry->flags = static_cast<uint8_t>(e[26] & ~kPageInRun);
+        if (OSErr err = readElements(r, &entry->elements)) return err;
+        if (OSErr err = readTaggedData(r, &entry->chunks)) return err;
+    }
+    if (OSErr err = readElements(r, &spread.clipRecords)) return err;
+    if (!swap) {
+        // The guides ('II' files): a pair of handles, whose two blocks follow when it is not
+        // empty. The spread keeps the two handles, as spreads of the current formats do.
+        HandleGuard guides;
+        if (OSErr err = r.file.readStoredBlock(&guides.h)) return err;
+        if (guides.h && HandleSize(guides.h) > 0) {
+            spread.auxHandles = HandleNewClear(2 * static_cast<int32_t>(sizeof(Handle)));
+            if (!spread.auxHandles) return memFullErr;
+            for (int i = 0; i < 2; ++i) {
+                Handle inner = nullptr;
+                if (OSErr err = r.file.readStoredBlock(&inner)) return err;
+                if (inner && HandleSize(inner) == 0) HandleDisposeClear(&inner);
+                HandleAs<Handle>(spread.auxHandles)[i] = inner;
+            }
+        }
+    }
+    if (OSErr err = readTaggedData(r, &spread.chunks)) return err;
+    // The name: text in the file's code page, the Mac text of 'MM' files brought to the
+    // Windows code page.
+    if (OSErr err = r.file.readStoredBlock(&spread.text)) return err;
+    if (spread.text && HandleSize(spread.text) == 0) HandleDisposeClear(&spread.text);
+    if (spread.text && swap) {
+        const uint8_t* toWindows = macToWindowsTable();
+        auto* text = reinterpret_cast<uint8_t*>(*spread.text);
+        for (int32_t i = 0; i < HandleSize(spread.text); ++i) text[i] = toWindows[text[i]];
+    }
+    uint32_t n = 0;
+    if (OSErr err = r.file.readU32(&n)) return err;
+    // From version 64 the count is mixed with the running key: that of the item stream for
+    // the 148-byte records, else the old records' own.
+    if (r.version >= kVersion64)
+        n = static_cast<uint32_t>(unscrambleItemCount(static_cast<int32_t>(n), r.items ? r.items->keys : r.keys));
+    // Every item takes bytes of the file: a count beyond them is damage.
+    if (n > uint64_t(r.file.bytesLeft())) return eofErr;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (r.items) {
+            r.file.setEncipheredHandles(r.file.enciphered());
+            readCurrentItem(r, spread);
+            r.file.setEncipheredHandles(false);
+            continue;
+        }
+        ItemObject* item = nullptr;
+        if (OSErr err = readOldItem(r, &item)) return err;
+        spread.appendItem(item);
+    }
+    // Groups take their members and the rest join the spread's chain.
+    if (r.items) r.items->adoptSpreadItems(spread);
+    return noErr;
+}
+
+}  // namespace
+
+OSErr readBlockChain(LegacyDocumentFile& file) {
+    std::vector<int32_t>& chain = file.blockChain();
+    chain.clear();
+    const int16_t w = file.blockNumberWidth();
+    const int64_t resume = file.position();
+    auto readNumber = [&](int32_t* value) -> OSErr {
+        if (w == 4) {
+            uint32_t v = 0;
+            OSErr err = file.readU32(&v);
+            *value = static_cast<int32_t>(v);
+            return err;
+        }
+        uint16_t v = 0;
+        OSErr err = file.readU16(&v);
+        *value = v;
+        return err;
+    };
+    if (OSErr err = file.setPosition(int64_t(file.headerBlockCount()) * LegacyDocumentFile::kBlockSize -
+                                     LegacyDocumentFile::kBlockSize - w))
+        return err;
+    int32_t block = 0;
+    if (OSErr err = readNumber(&block)) return err;
+    const int32_t perBlock = LegacyDocumentFile::kBlockSize / w - (w == 2 ? 1 : 0);
+    int32_t indexBlocks = 0;
+    // Each index block is read once; the numbers fall, so the chain ends within the file.
+    while (block > 0) {
+        if (OSErr err = file.positionAtBlock(block)) return err;
+        ++indexBlocks;
+        bool ended = false;
+        for (int32_t i = 0; i < perBlock; ++i) {
+            int32_t number = 0;
+            if (OSErr err = readNumber(&number)) return err;
+            if (number == 0 || (!chain.empty() && number >= chain.back())) {
+                ended = true;
+                break;
+            }
+            chain.push_back(number);
+        }
+        if (ended || size_t(indexBlocks) >= chain.size()) break;
+        block = chain[static_cast<size_t>(indexBlocks)];
+    }
+    return file.setPosition(resume);
+}
+
+namespace {
+
+OSErr readBlockChain(LegacyRead& r) { return ::readBlockChain(r.file); }
+
+// The automatic text boxes of a master spread, each at the master page its right-page bit
+// names among the spread's pages. A position beyond the spread's pages is damage: the
+// box is no automatic text box then.
+void enterAutomaticTextBoxes(DocumentRecord& layout, SpreadRecord& spread, int32_t pagesBefore) {
+    constexpr uint16_t kAutomatic = 0x0002, kRightPage = 0x0001;
+    const int32_t pages = spreadPageCount(spread);
+    // Group members included: an automatic box may lie in a group.
+    for (ItemObject* item : spreadItemsInOrder(spread)) {
+        if (item->kind != kItemTextBox || !(item->textBoxFlags & kAutomatic)) continue;
+        const int32_t position = (item->textBoxFlags & kRightPage) + pagesBefore;
+        if (position < pagesBefore + pages) layout.pageInsertion.automaticTextBoxes.insert(item->itemId);
+        else item->textBoxFlags &= static_cast<uint16_t>(~kAutomatic);
+    }
+}
+
+// The document's parts as the readers of the older records take them.
+class LegacyPartSource : public OlderPartSource {
+public:
+    LegacyPartSource(LegacyRead& r) : r_(r) {}
+    // Later files without the signature store these parts as 'B' does: their readers
+    // take every block, so that the stream stays in step.
+    uint8_t versionLetter() const override { return std::min(r_.version, kVersionB); }
+    ByteOrderWord byteOrder() const override { return r_.file.byteOrder(); }
+    bool variantFile() const override { return r_.variant; }
+    OSErr readPart(int16_t, Handle* block) override {
+        if (OSErr err = r_.file.readStoredBlock(block)) return err;
+        if (*block && HandleSize(*block) == 0) HandleDisposeClear(block);
+        return noErr;
+    }
+
+private:
+    LegacyRead& r_;
+};
+
+// Adds the working records of a block to a list emptied first; paragraph styles leave
+// their tab stops with the list's copies.
+OSErr addWorkingRecords(ResourceList& list, Handle records, int32_t size, bool paragraphStyles) {
+    list.removeAll(1);
+    const int32_t n = records ? HandleSize(records) / size : 0;
+    OSErr result = noErr;
+    for (int32_t i = 0; i < n; ++i) {
+        auto* at = reinterpret_cast<uint8_t*>(*records) + int64_t(i) * size;
+        if (list.addRawRecord(at, -1, nullptr) != kResourceDone) result = paramErr;
+        if (paragraphStyles) releaseParagraphTabs(*reinterpret_cast<ParagraphStyleRecord*>(at));
+    }
+    HandleDispose(records);
+    return result;
+}
+
+// The document-level parts of versions 64 to 66 that this program keeps: style sheets,
+// H&J sets, dashes and stripes, list definitions. References between them are stored as
+// positions from 1; one that names no record is cleared.
+OSErr readResourceParts(LegacyRead& r) {
+    ResourceTables* resources = r.layout.model ? r.layout.model->resourceTables : nullptr;
+    if (!resources) return paramErr;
+    LegacyPartSource source(r);
+    Handle paragraphs = nullptr, characters = nullptr;
+    if (OSErr err = readOldStyleSheets(source, &paragraphs, &characters)) return err;
+    OSErr err = addWorkingRecords(resources->characterStyles, characters, sizeof(CharacterStyleRecord), false);
+    const OSErr paragraphErr =
+        addWorkingRecords(resources->paragraphStyles, paragraphs, sizeof(ParagraphStyleRecord), true);
+    if (err || paragraphErr) return err ? err : paragraphErr;
+    Handle sets = nullptr;
+    if (OSErr e = readOldHyphenation(source, &sets)) return e;
+    if (OSErr e = addWorkingRecords(resources->hyphenationSets, sets, sizeof(HjSetRecord), false)) return e;
+    if (OSErr e = readOldDashes(source, resources->dashes)) return e;
+    resources->listDefinitions.removeAll(1);
+    if (OSErr e = readOldLists(source, resources->listDefinitions)) return e;
+    resolveParagraphStyleRefs(resources->paragraphStyles, resources->characterStyles, resources->hyphenationSets);
+    resolveCharacterStyleRefs(resources->characterStyles);
+    resolveListDefinitionRefs(resources->listDefinitions, resources->paragraphStyles, resources->characterStyles);
+    return noErr;
+}
+
+OSErr readParts(LegacyRead& r, Handle headerBlock) {
+    LegacyDocumentFile& file = r.file;
+    DocumentRecord& layout = r.layout;
+    if (OSErr err = file.positionAfterHeader()) return err;
+    uint32_t stamp = 0;
+    if (OSErr err = readVersionStamp(r, &stamp)) return err;
+    (void)stamp;
+    LegacyLayoutRecord record{};
+    record.documentSpreads = 1;
+    record.pageWidth = 612 << 16;
+    record.spreadMargin = 36 << 16;
+    if (r.version >= kVersion48) {
+        if (OSErr err = skipBlock(r)) return err;
+        HandleGuard job;
+        if (OSErr err = file.readStoredBlock(&job.h)) return err;
+        if (r.version >= kVersion64) {
+            // The print record of the layout: 372 and 376 bytes grown to the whole record,
+            // a shorter one replaced by the default record.
+            if (file.bigEndian()) swapPrintFormBlock(job.h);
+            normalizeReadPrintForm(job.h);
+            HandleDispose(layout.outputSettings);
+            layout.outputSettings = job.release();
+            if (OSErr err = skipBlock(r)) return err;
+        } else {
+            // Below 64 the block is the job's text: the print record is the default one
+            // with that text as its printer description name.
+            HandleGuard record;
+            normalizeReadPrintForm(record.h);
+            if (record.h && HandleSize(record.h) == kOutputSettingsSize) {
+                auto& settings = *reinterpret_cast<PrintSettings*>(*record.h);
+                char* name = settings.printerDescriptionName;
+                std::memset(name, 0, sizeof settings.printerDescriptionName);
+                const int32_t n = job.h ? HandleSize(job.h) : 0;
+                const auto* text = job.h ? reinterpret_cast<const uint8_t*>(*job.h) : nullptr;
+                // 'MM' files store a length-prefixed Mac text, 'II' files a C string. A text
+                // that its block or the name's field does not hold is damage.
+                const int32_t room = static_cast<int32_t>(sizeof settings.printerDescriptionName) - 1;
+                int32_t length = 0;
+                if (n > 0 && file.bigEndian()) {
+                    length = text[0];
+                    if (length > n - 1 || length > room) return kLegacyDamaged;
+                    std::memcpy(name + 1, text + 1, static_cast<size_t>(length));
+                    name[0] = static_cast<char>(length);
+                    convertStringField(reinterpret_cast<uint8_t*>(name), room + 1, 1);
+                } else if (n > 0) {
+                    while (length < n && text[length]) ++length;
+                    if (length > room) return kLegacyDamaged;
+                    std::memcpy(name, text, static_cast<size_t>(length));
+                }
+                if (headerBlock)
+                    applyOldPrintOptions(reinterpret_cast<const uint8_t*>(*headerBlock), HandleSize(headerBlock),
+                                         r.version, record.h);
+                HandleDispose(layout.outputSettings);
+                layout.outputSettings = record.release();
+            }
+        }
+        HandleGuard aux;
+        if (OSErr err = file.readStoredBlock(&aux.h)) return err;
+        if (aux.h && HandleSize(aux.h) >= int32_t(sizeof record))
+            record = readRecord<LegacyLayoutRecord>(reinterpret_cast<const uint8_t*>(*aux.h), file.bigEndian());
+    }
+    if (record.documentSpreads < 0 || record.pageWidth <= 0 || record.spreadMargin < 0) return eofErr;
+    // Each spread takes bytes of the file.
+    const int64_t spreads = int64_t(record.documentSpreads) + record.masterSpreads;
+    if (spreads > file.bytesLeft()) return eofErr;
+    layout.settings.pageWidth = record.pageWidth;
+    layout.settings.spreadMargin = record.spreadMargin;
+    layout.settings.layoutFlags = record.layoutFlags;
+    layout.settings.masterSpreadCount = record.masterSpreads;
+    layout.settings.documentSpreadCount = record.documentSpreads;
+    if (OSErr err = readBlockChain(r)) return err;
+    if (r.version >= kVersion48) {
+        // The font lists (the second from 63) and the colours: read past.
+        if (OSErr err = skipBlock(r)) return err;
+        if (r.version >= 63)
+            if (OSErr err = skipBlock(r)) return err;
+        if (OSErr err = skipBlock(r)) return err;
+    }
+    if (r.version >= kVersion48 && r.version < kVersion64) {
+        // Style sheets of these versions are read past; their H&J sets come in the
+        // current layout.
+        if (OSErr err = skipBlock(r)) return err;
+        HandleGuard sets;
+        if (OSErr err = file.readStoredBlock(&sets.h)) return err;
+        if (OSErr err = convertOldHyphenationSets(sets.h)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
+        ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr;
+        if (resources && sets.h && HandleSize(sets.h) > 0)
+            if (OSErr err = addWorkingRecords(resources->hyphenationSets, sets.release(), sizeof(HjSetRecord), false))
+                return err;
+    }
+    if (r.version >= kVersion64) {
+        if (OSErr err = readResourceParts(r)) return err;
+        int blocks = (r.version >= kVersionB ? 1 : 0) + (r.variant ? 2 : 0);
+        for (; blocks > 0; --blocks)
+            if (OSErr err = skipBlock(r)) return err;
+    }
+    if (OSErr err = HandleSetSizeChecked(layout.spreads, static_cast<int32_t>(spreads * int64_t(sizeof(ItemObject*)))))
+        return err;
+    std::fill_n(HandleAs<ItemObject*>(layout.spreads), spreads, nullptr);
+    int32_t firstPage = 1;
+    int32_t masterPages = 0;  // the master pages before this spread
+    if (r.items) r.items->beginReadingItems();
+    for (int64_t s = 0; s < spreads; ++s) {
+        auto* spread = new SpreadRecord(layout.documentId);
+        HandleAs<ItemObject*>(layout.spreads)[s] = spread;
+        const bool master = s < record.masterSpreads;
+        if (OSErr err = readSpread(r, *spread)) return err;
+        if (master) {
+            enterAutomaticTextBoxes(layout, *spread, masterPages);
+            masterPages += spreadPageCount(*spread);
+        } else {
+            // Page numbers are 16-bit: a spread whose first page would lie beyond them is
+            // damage, not a number cut to fit.
+            if (firstPage > INT16_MAX) return kLegacyDamaged;
+            spread->firstPageNumber = static_cast<int16_t>(firstPage);
+            firstPage += spreadPageCount(*spread);
+        }
+        // The stories of the spread's text boxes; the stream goes on behind the spread.
+        const int64_t resume = file.position();
+        for (auto [box, block] : r.storyBlocks)
+            if (OSErr err = readTextBoxStory(r, box, block)) return err;
+        r.storyBlocks.clear();
+        if (OSErr err = file.setPosition(resume)) return err;
+    }
+    if (r.items) {
+        // Text chains may run across spreads: their links resolve once every box is in,
+        // and every box of a chain shows the story of its first.
+        r.items->resolveBoxLinks();
+        TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
+        std::vector<ItemObject*> boxes;
+        size_t itemCount = 0;
+        for (int64_t s = 0; s < spreads; ++s)
+            for (ItemObject* item : spreadItemsInOrder(*HandleAs<SpreadRecord*>(layout.spreads)[s])) {
+                ++itemCount;
+                if (item->kind == kItemTextBox && !item->previousBox && item->nextBox) boxes.push_back(item);
+            }
+        for (ItemObject* first : boxes)
+            if (StoryRef story = tables ? tables->storyOfItem(first) : StoryRef{})
+                tables->linkChainFollowers(first, story, itemCount);
+    }
+    return noErr;
+}
+
+}  // namespace
+
+int16_t readLegacyDocument(std::unique_ptr<FileBackend> backend, int16_t refNum, const std::string& name,
+                           uint32_t documentType, ProjectObject*& project, DocumentRecord*& layout) {
+    project = nullptr;
+    layout = nullptr;
+    if (!backend) return paramErr;
+    // Nothing the read does is undoable, and text editing waits while it runs.
+    struct ReadScope {
+        ReadScope() {
+            suspendUndo(1);
+            textSelectionState().documentOpenSettled = 0;
+        }
+        ~ReadScope() {
+            textSelectionState().documentOpenSettled = 1;
+            suspendUndo(0);
+        }
+    } scope;
+    DocumentFileHeader header{};
+    int32_t count = sizeof header;
+    if (backend->setPosition(1, 0) != noErr || backend->read(&count, &header) != noErr) return eofErr;
+    if (!isLegacyHeader(header)) return kLegacyDamaged;
+    const auto order = static_cast<ByteOrderWord>(header.byteOrder);
+    const auto version = static_cast<uint8_t>(headerFieldValue(header.versionCode, header.byteOrder));
+    if (silentOpenMode && order != kLittleEndianOrder) return kLegacyRefusedOrder;
+    if (order != kLittleEndianOrder) loadLegacyConversionTable();
+    // A file of the 'VKWa' variant is told about; the read goes on.
+    constexpr int32_t kMessageVariantFile = 261;
+    if (header.signature == kVariantSignature && !(fileOperationFlags & kOpenQuiet)) ShowErrorMessage(kMessageVariantFile);
+    // The header block that follows the 16-byte header.
+    const int32_t blockSize = olderHeaderBlockSize(version, order);
+    std::vector<uint8_t> stored(static_cast<size_t>(blockSize));
+    if (blockSize > 0) {
+        int32_t n = blockSize;
+        // The backend reads where it was positioned, whatever it read before.
+        if (backend->setPosition(1, int32_t(sizeof header)) != noErr || backend->read(&n, stored.data()) != noErr ||
+            n != blockSize)
+            return eofErr;
+    }
+    HandleGuard headerBlock;
+    DocumentCipherContext cipher = makeCipherContext(false);
+    if (OSErr err = decodeOldHeaderBlock(stored.data(), blockSize, version, order, &headerBlock.h, &cipher)) return err;
+    uint16_t word264 = 0;
+    uint8_t firstFlagByte = 0;
+    uint16_t seeds[2] = {};
+    if (headerBlock.h) {
+        uint8_t record[kLegacySettingsSize] = {};
+        const int32_t size = HandleSize(headerBlock.h);
+        if (version >= kVersion64)
+            std::memcpy(record, *headerBlock.h, static_cast<size_t>(std::min(size, kLegacySettingsSize)));
+        else
+            convertOldSettingsRecord(reinterpret_cast<const uint8_t*>(*headerBlock.h), size, version, order, record);
+        std::memcpy(&word264, record + 264, 2);
+        std::memcpy(&seeds[0], record + 108, 2);
+        std::memcpy(&seeds[1], record + 110, 2);
+        firstFlagByte = record[0];
+    }
+    if (!projectRegistry) return paramErr;
+    const String projectName(name.empty() ? "Untitled" : name.c_str());
+    project = projectRegistry->createProject(&projectName, 2);
+    if (!project) return memFullErr;
+    DocumentTable& table = documentTable();
+    const DocumentIndex index =
+        table.allocateDocumentSlot(project, documentType ? documentType : fourCC("VDOC"), 0);
+    if (index < 0) return memFullErr;
+    layout = table.documentAtIndex(index);
+    layout->documentId = table.assignDocumentId(index);
+    initDocumentRecord(*layout);
+    layout->name.assign(projectName.str().c_str());
+    layout->fileKind = header.fileKind;
+    layout->versionLetter = version;
+    project->addLayoutToProject(index, true);
+    project->assignLayoutKey(index);
+    readDocumentSettings(headerBlock.h, version, order, *layout, layout->layoutView);
+    const int16_t width = version >= kVersion64 && (word264 & kLongBlockNumbers) ? 4 : 2;
+    LegacyDocumentFile file(std::move(backend), &cipher, legacyHeaderBlocks(version), width, order, refNum, 0);
+    LegacyRead r{file, *layout, version, header.signature == kVariantSignature, firstFlagByte, {seeds[0], seeds[1]},
+                 nullptr, {}};
+    if (version >= kVersion64 && version <= kVersionB) {
+        r.items = std::make_unique<ItemPartStream>(file, 'C', order);
+        r.items->keys = r.keys;
+        r.items->documentId = layout->documentId;
+        r.items->fillerWords = version == kVersionB && (firstFlagByte & 0x08);
+        r.items->handleForm = file.enciphered();
+    }
+    try {
+        if (const int16_t code = readParts(r, headerBlock.h)) return code;
+        // The completion of every layout read: the key options, the document checks, the
+        // tables settled, the modules told.
+        CompletionContext context;
+        context.index = index;
+        context.byteOrder = order;
+        context.options = fileOperationFlags;
+        context.versionLetter = version;
+        context.keyModifiers = keyModifierState;
+        completeReadLayout(context);
+        return 0;
+    } catch (const FileError& e) {
+        return static_cast<int16_t>(e.code() ? e.code() : kLegacyDamaged);
+    } catch (const std::bad_alloc&) {
+        return memFullErr;
+    }
+}

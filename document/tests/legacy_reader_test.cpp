@@ -1,0 +1,1046 @@
+#include "document/open/legacy_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <vector>
+
+#include "document/document_pages.h"
+#include "document/tag_container.h"
+#include "document/document_record.h"
+#include "document/document_settings_record.h"
+#include "document/document_table.h"
+#include "document/open/complete_read.h"
+#include "document/open/document_file_job.h"
+#include "document/open/legacy_settings.h"
+#include "toolbox/alerts.h"
+#include "document/open/open_document.h"
+#include "document/project_object.h"
+#include "document/project_registry.h"
+#include "document/tests/legacy_writer.h"
+#include "document/tests/project_test_support.h"
+#include "toolbox/tests/temp_file.h"
+#include "toolbox/files.h"
+#include "fileformat/legacy_document_file.h"
+#include "fileformat/handle_file.h"
+#include "fileformat/code_page.h"
+#include "fileformat/code_page_resources.h"
+#include "fileformat/document_cipher.h"
+#include "items/item_object.h"
+#include "pictures/picture_registry.h"
+#include "undo/undo_history.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
+#include "output/print_settings.h"
+#include "items/item_record_forms.h"
+#include "text/stories/story.h"
+#include "text/text_attribute_tables.h"
+#include "document/document_model.h"
+#include "resources/resource_list.h"
+#include "resources/resource_records.h"
+#include "resources/resource_tables.h"
+#include "resources/stored_record_forms.h"
+
+namespace {
+
+class LegacyReaderTest : public ProjectTest {
+protected:
+    // Opens the image through the memory road; the layout read or null.
+    DocumentRecord* open(const std::vector<uint8_t>& image, int16_t* code) {
+        Handle h = HandleNew(static_cast<int32_t>(image.size()));
+        std::memcpy(*h, image.data(), image.size());
+        int32_t projectId = -1;
+        DocumentId documentId = -1;
+        *code = openDocumentFromMemory(h, 0, "Old", 0, &projectId, &documentId);
+        if (*code != 0) return nullptr;
+        const DocumentIndex index = documentTable().documentIndexOfId(documentId);
+        return documentTable().documentAtIndex(index);
+    }
+};
+
+// Every band, both byte orders, the variant, enciphered and 32-bit block numbers: the
+// layout read holds the spreads, pages, items and stories the writer was given.
+TEST_F(LegacyReaderTest, EveryBandReadsBackTheDocumentItCameFrom) {
+    struct Case {
+        uint8_t version;
+        ByteOrderWord order;
+        bool variant, encrypted, longBlocks;
+        uint8_t flagByte;
+    };
+    const Case cases[] = {
+        {47, kLittleEndianOrder, false, false, false, 0}, {48, kLittleEndianOrder, false, false, false, 0},
+        {55, kBigEndianOrder, false, false, false, 0},    {56, kLittleEndianOrder, false, false, false, 0},
+        {57, kBigEndianOrder, false, false, false, 0},    {58, kBigEndianOrder, false, false, false, 0},
+        {61, kLittleEndianOrder, false, false, false, 0}, {62, kLittleEndianOrder, false, false, false, 0},
+        {63, kBigEndianOrder, false, false, false, 0},    {64, kLittleEndianOrder, false, false, false, 0},
+        {64, kBigEndianOrder, false, false, true, 0},     {65, kLittleEndianOrder, true, false, true, 0},
+        {66, kLittleEndianOrder, false, true, false, 0x08}, {66, kBigEndianOrder, false, true, true, 0x08},
+        {66, kLittleEndianOrder, true, false, false, 0x08},
+        // Later versions without the signature: old records, their counts mixed as from 64.
+        {67, kLittleEndianOrder, true, false, false, 0}, {68, kBigEndianOrder, true, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << int(c.version) << (c.order == kBigEndianOrder ? " MM" : " II")
+                                        << (c.encrypted ? " encrypted" : "") << (c.longBlocks ? " long" : ""));
+        LegacyTestDocument d = legacySampleDocument(c.version, c.order);
+        d.variant = c.variant;
+        d.encrypted = c.encrypted;
+        d.longBlocks = c.longBlocks;
+        d.firstFlagByte = c.flagByte;
+        if (c.version < 48) {
+            d.spreads.resize(1);  // without a layout record a file holds one spread
+            d.spreads[0].pages = 1;
+        }
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(layout->versionLetter, c.version);
+        ASSERT_EQ(spreadCountOf(*layout, false), int32_t(d.spreads.size()));
+        for (size_t s = 0; s < d.spreads.size(); ++s) {
+            SpreadRecord* spread = HandleAs<SpreadRecord*>(layout->spreads)[s];
+            ASSERT_NE(spread, nullptr);
+            EXPECT_EQ(spreadPageCount(*spread), d.spreads[s].pages);
+            for (int16_t p = 0; p < spreadPageCount(*spread); ++p) {
+                const PageEntry* page = spreadPageEntry(*spread, p);
+                EXPECT_EQ(page->masterPage, d.spreads[s].masterPage);
+                EXPECT_EQ(page->numberingCode, d.spreads[s].numberingCode);
+                EXPECT_EQ(page->flags & kPageInRun, 0);
+            }
+            ItemObject* item = spread->firstItem;
+            for (const LegacyTestItem& want : d.spreads[s].items) {
+                ASSERT_NE(item, nullptr);
+                EXPECT_EQ(item->itemId, want.id);
+                EXPECT_EQ(item->outline[0], want.outline[0]);
+                EXPECT_EQ(item->outline[3], want.outline[3]);
+                EXPECT_EQ(item->kind, programKindOf(want.kind));
+                if (c.version >= 64 && c.version <= 66) {
+                    // Every field the 148-byte record stores comes back.
+                    std::unique_ptr<ItemObject> made(makeLegacyTestItem(want));
+                    OldStoredItemRecord read{}, written{};
+                    writeOldItemRecord(*item, read);
+                    writeOldItemRecord(*made, written);
+                    read.aux1 = written.aux1 = 0;  // the story's block
+                    std::memset(read.contentRefs, 0, sizeof read.contentRefs);
+                    std::memset(written.contentRefs, 0, sizeof written.contentRefs);
+                    EXPECT_EQ(read, written);
+                } else {
+                    EXPECT_EQ(item->backgroundColour, want.colour);
+                }
+                if (want.kind == 3) {
+                    const Story* story = storyOf(layout->model->textAttributeTables->storyOfItem(item));
+                    ASSERT_NE(story, nullptr);
+                    std::string text;
+                    for (int32_t i = 0; i < story->characterCount(); ++i) text += char(story->characterAt(i));
+                    EXPECT_EQ(text, want.text);
+                }
+                item = item->next;
+            }
+            EXPECT_EQ(item, nullptr);
+        }
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+TEST_F(LegacyReaderTest, FlagBitThreeIsClearedUpToVersion54) {
+    for (uint8_t version : {uint8_t(54), uint8_t(55)}) {
+        LegacyTestDocument d = legacySampleDocument(version, kLittleEndianOrder);
+        d.spreads[0].items[0].flags0 = 0x08;
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem->firstFlags & 0x08, version == 54 ? 0 : 0x08);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+TEST_F(LegacyReaderTest, AnIdOfMinusOneReadsAsZero) {
+    LegacyTestDocument d = legacySampleDocument(64, kLittleEndianOrder);
+    d.spreads[0].items[1].id = -1;
+    int16_t code = 0;
+    DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem->next->itemId, 0);
+    projectRegistry->closeProject(projectRegistry->firstProject());
+}
+
+// Groups take their members and text chains come back linked, across spreads, in every
+// band of the 148-byte records: a member leaves the spread's chain for its group, and the
+// later box of a chain shows the story of the first.
+TEST_F(LegacyReaderTest, GroupsAndLinkedBoxesComeBack) {
+    struct Case {
+        uint8_t version;
+        ByteOrderWord order;
+        bool encrypted;
+    };
+    const Case cases[] = {{64, kLittleEndianOrder, false}, {65, kBigEndianOrder, false}, {66, kLittleEndianOrder, true},
+                          {66, kBigEndianOrder, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << int(c.version) << (c.order == kBigEndianOrder ? " MM" : " II")
+                                        << (c.encrypted ? " encrypted" : ""));
+        LegacyTestDocument d = legacyLinkedDocument(c.version, c.order);
+        d.encrypted = c.encrypted;
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        SpreadRecord* one = HandleAs<SpreadRecord*>(layout->spreads)[0];
+        SpreadRecord* two = HandleAs<SpreadRecord*>(layout->spreads)[1];
+        ItemObject* readGroup = one->firstItem;
+        ASSERT_NE(readGroup, nullptr);
+        EXPECT_EQ(readGroup->itemId, 20);
+        EXPECT_EQ(readGroup->next, nullptr) << "the members are not in the spread's chain";
+        ASSERT_EQ(readGroup->members.size(), 2u);
+        ItemObject* readFirst = readGroup->members[0];
+        EXPECT_EQ(readFirst->itemId, 21);
+        EXPECT_EQ(readGroup->members[1]->itemId, 22);
+        for (ItemObject* member : readGroup->members) EXPECT_EQ(member->parent, readGroup);
+        ItemObject* readLater = two->firstItem;
+        ASSERT_NE(readLater, nullptr);
+        EXPECT_EQ(readLater->itemId, 23);
+        ASSERT_NE(readLater->next, nullptr);
+        EXPECT_EQ(readLater->next->itemId, 24);
+        EXPECT_EQ(readFirst->nextBox, readLater);
+        EXPECT_EQ(readLater->previousBox, readFirst);
+        EXPECT_EQ(readFirst->previousBox, nullptr);
+        EXPECT_EQ(readLater->nextBox, nullptr);
+        TextAttributeTables& tables = *layout->model->textAttributeTables;
+        const StoryRef story = tables.storyOfItem(readFirst);
+        ASSERT_TRUE(story);
+        EXPECT_EQ(tables.storyOfItem(readLater), story) << "the chain shows one story";
+        std::string text;
+        for (int32_t i = 0; i < storyOf(story)->characterCount(); ++i) text += char(storyOf(story)->characterAt(i));
+        EXPECT_EQ(text, d.spreads[0].items[1].text);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+// A file with groups and a text chain, each of its bytes flipped in turn: whatever a
+// damaged member list, link or count makes of it, a failed read leaves nothing behind.
+TEST_F(LegacyReaderTest, EveryFlippedByteOfALinkedFileOpensOrLeavesNothing) {
+    for (bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        LegacyTestDocument d = legacyLinkedDocument(66, kLittleEndianOrder);
+        d.encrypted = encrypted;
+        const std::vector<uint8_t> good = writeLegacyDocument(d);
+        int16_t code = 0;
+        ASSERT_NE(open(good, &code), nullptr);  // the first open loads what every later one shares
+        projectRegistry->closeProject(projectRegistry->firstProject());
+        int failed = 0;
+        for (size_t at = 0; at < good.size(); ++at) {
+            std::vector<uint8_t> f = good;
+            f[at] ^= 0xFF;
+            const int64_t inUse = MemoryBytesInUse();
+            if (open(f, &code)) {
+                projectRegistry->closeProject(projectRegistry->firstProject());
+            } else {
+                ++failed;
+                EXPECT_NE(code, 0) << at;
+                EXPECT_EQ(projectRegistry->firstProject(), nullptr) << at;
+            }
+            EXPECT_EQ(MemoryBytesInUse(), inUse) << at;
+        }
+        EXPECT_GT(failed, 0);
+    }
+}
+
+// An old H&J set's name fills at most the 63 characters of the working record's field: a
+// longer one is damage, not a name cut short.
+TEST_F(LegacyReaderTest, OldHyphenationNamesBeyondTheirFieldAreDamage) {
+    for (size_t length : {size_t(63), size_t(64)}) {
+        SCOPED_TRACE(length);
+        LegacyTestDocument d = legacySampleDocument(60, kLittleEndianOrder);
+        std::vector<uint8_t> set(48, 0);
+        const std::string name(length, 'n');
+        set.insert(set.end(), name.begin(), name.end());
+        set.push_back(0);
+        if (set.size() % 2) set.push_back(0);
+        d.hyphenation = set;
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        if (length == 63) {
+            ASSERT_EQ(code, 0);
+            ResourceList& sets = layout->model->resourceTables->hyphenationSets;
+            ASSERT_EQ(sets.count(), 1);
+            EXPECT_EQ(std::string(static_cast<const HjSetRecord*>(sets.resourceAtIndex(0)->recordData())->name), name);
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        } else {
+            EXPECT_EQ(layout, nullptr);
+            EXPECT_EQ(code, kLegacyDamaged);
+        }
+    }
+}
+
+// The guides of an 'II' spread: a pair whose two handle blocks follow it, kept by the
+// spread as its two handles (an empty one none), and the items behind them read in step.
+TEST_F(LegacyReaderTest, GuidesKeepTheirTwoHandlesAndTheStreamInStep) {
+    for (uint8_t version : {uint8_t(60), uint8_t(66)}) {
+        SCOPED_TRACE(int(version));
+        LegacyTestDocument d = legacySampleDocument(version, kLittleEndianOrder);
+        d.spreads[0].guides = std::vector<uint8_t>(16, 1);
+        d.spreads[0].guideHandles[0] = {9, 8, 7};
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        const SpreadRecord& spread = *HandleAs<SpreadRecord*>(layout->spreads)[0];
+        ASSERT_NE(spread.auxHandles, nullptr);
+        const Handle first = HandleAs<Handle>(spread.auxHandles)[0];
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(*first),
+                                       reinterpret_cast<const uint8_t*>(*first) + HandleSize(first)),
+                  (std::vector<uint8_t>{9, 8, 7}));
+        EXPECT_EQ(HandleAs<Handle>(spread.auxHandles)[1], nullptr);
+        ASSERT_NE(spread.firstItem, nullptr);
+        EXPECT_EQ(spread.firstItem->itemId, d.spreads[0].items[0].id);
+        EXPECT_EQ(HandleAs<SpreadRecord*>(layout->spreads)[1]->auxHandles, nullptr) << "empty guides keep none";
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+// A spread's name comes back from either byte order; the Mac text of an 'MM' file in the
+// Windows code page.
+TEST_F(LegacyReaderTest, SpreadNamesComeBackInTheWindowsCodePage) {
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
+        for (uint8_t version : {uint8_t(60), uint8_t(66)}) {
+            SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
+            LegacyTestDocument d = legacySampleDocument(version, order);
+            d.spreads[0].name = "Caf\x8E";  // a Mac 'e' with an acute accent
+            int16_t code = 0;
+            DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+            ASSERT_EQ(code, 0);
+            const Handle text = HandleAs<SpreadRecord*>(layout->spreads)[0]->text;
+            ASSERT_NE(text, nullptr);
+            std::string want = d.spreads[0].name;
+            if (order == kBigEndianOrder)
+                for (char& ch : want) ch = static_cast<char>(macToWindowsTable()[static_cast<uint8_t>(ch)]);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(*text), static_cast<size_t>(HandleSize(text))), want);
+            EXPECT_EQ(HandleAs<SpreadRecord*>(layout->spreads)[1]->text, nullptr) << "an empty name is none";
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        }
+}
+
+// Page numbers are 16-bit: the last spread may begin at page 32,767, and a file whose
+// spreads would number a page beyond it is damaged rather than numbered with a cut value.
+TEST_F(LegacyReaderTest, PageNumbersBeyondSixteenBitsAreDamage) {
+    for (int16_t firstPages : {int16_t(32766), int16_t(32767)}) {
+        SCOPED_TRACE(firstPages);
+        LegacyTestDocument d = legacySampleDocument(64, kLittleEndianOrder);
+        // Pages of one point, so that 32,766 of them still end within the 16.16 range.
+        d.pageWidth = 1 << 16;
+        d.spreadMargin = 0;
+        d.spreads[0].pages = firstPages;
+        d.spreads[0].items.clear();
+        d.spreads[1].items.clear();
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        if (firstPages == 32766) {
+            ASSERT_EQ(code, 0);
+            ASSERT_NE(layout, nullptr);
+            EXPECT_EQ(HandleAs<SpreadRecord*>(layout->spreads)[1]->firstPageNumber, 32767);
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        } else {
+            EXPECT_EQ(layout, nullptr);
+            EXPECT_EQ(code, kLegacyDamaged);
+            EXPECT_EQ(projectRegistry->firstProject(), nullptr);
+        }
+    }
+}
+
+// A spread whose pages would end past the 16.16 range of their left edges is damage: 53
+// letter pages from the margin fit, 54 do not.
+TEST_F(LegacyReaderTest, SpreadsPastTheRangeOfTheirEdgesAreDamage) {
+    for (int16_t pages : {int16_t(53), int16_t(54)}) {
+        SCOPED_TRACE(pages);
+        LegacyTestDocument d = legacySampleDocument(64, kLittleEndianOrder);
+        d.spreads[0].pages = pages;
+        d.spreads[0].items.clear();
+        d.spreads[1].items.clear();
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        if (pages == 53) {
+            ASSERT_EQ(code, 0);
+            ASSERT_NE(layout, nullptr);
+            const SpreadRecord& spread = *HandleAs<SpreadRecord*>(layout->spreads)[0];
+            EXPECT_EQ(spreadPageEntry(spread, 52)->leftEdge, (36 << 16) + 52 * (612 << 16));
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        } else {
+            EXPECT_EQ(layout, nullptr);
+            EXPECT_EQ(code, kLegacyDamaged);
+            EXPECT_EQ(projectRegistry->firstProject(), nullptr);
+        }
+    }
+}
+
+// Damage: each crafted file ends with an error code and leaves nothing behind, whatever
+// its counts, lengths and positions claim.
+TEST_F(LegacyReaderTest, DamagedFilesEndWithAnErrorCode) {
+    const std::vector<uint8_t> good = writeLegacyDocument(legacySampleDocument(48, kLittleEndianOrder));
+    auto text = [&](const char* what) {
+        const std::string t(what);
+        return static_cast<size_t>(std::search(good.begin(), good.end(), t.begin(), t.end()) - good.begin());
+    };
+    // The first spread's page table: its length (4 + 2 x 60) and page count; four empty
+    // blocks for its two pages and four for the spread's own follow, then the item count.
+    const uint8_t tableHead[] = {124, 0, 0, 0, 2, 0};
+    const size_t table = static_cast<size_t>(std::search(good.begin(), good.end(), tableHead, tableHead + 6) - good.begin());
+    ASSERT_LT(table, good.size());
+    const size_t pageCount = table + 4, itemCount = table + 4 + 124 + 16 + 16;
+    uint32_t items;
+    std::memcpy(&items, good.data() + itemCount, 4);
+    ASSERT_EQ(items, 5u);
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        int width;
+    };
+    const Case cases[] = {
+        {"a block claims 2 GB", 768, 0x7FFFFFF0, 4},
+        {"a page count the table does not hold", pageCount, 5, 2},
+        {"a negative page count", pageCount, 0x8000, 2},
+        {"an item count beyond the file", itemCount, 0x7FFFFFFF, 4},
+        {"an element table whose counts its bytes do not hold", 0, 0, 0},
+        {"tagged data that runs past its block", 0, 0, 0},
+        {"a story length beyond the file", text("Spring seeds") - 16, 0x7FFFFFFF, 4},
+        {"a story text longer than its length", text("Spring seeds") - 4, 0xFFFFFFF0, 4},
+        {"a block chain beyond the file", 510, 60000, 2},
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    {
+        LegacyTestDocument d = legacySampleDocument(48, kLittleEndianOrder);
+        d.spreads[1].elements = {5, 0, 0, 0, 0, 0, 0, 0};  // five elements and no bytes for them
+        files.emplace_back("an element table whose counts its bytes do not hold", writeLegacyDocument(d));
+        d = legacySampleDocument(48, kLittleEndianOrder);
+        d.spreads[1].chunks = {40, 0, 'a', 'b', 'c', 'd', 1, 2};  // 40 bytes of data claimed, 2 there
+        files.emplace_back("tagged data that runs past its block", writeLegacyDocument(d));
+        d = legacySampleDocument(48, kLittleEndianOrder);
+        d.spreads[0].items[1].pictureFile = std::vector<uint8_t>(40, 'x');
+        files.emplace_back("a picture file name without its end", writeLegacyDocument(d));
+        d.spreads[0].items[1].pictureFile = std::vector<uint8_t>(20, 0);
+        files.emplace_back("a picture file record cut short", writeLegacyDocument(d));
+    }
+    for (const Case& c : cases) {
+        if (c.width == 0) continue;
+        std::vector<uint8_t> f = good;
+        ASSERT_LT(c.at + 4, f.size()) << c.what;
+        std::memcpy(f.data() + c.at, &c.value, static_cast<size_t>(c.width));
+        files.emplace_back(c.what, f);
+    }
+    {
+        // Every text box names the one story: together they would read it again and again.
+        LegacyTestDocument d = legacySampleDocument(48, kLittleEndianOrder);
+        d.spreads[1].items[0].text = std::string(3000, 'y');
+        std::vector<uint8_t> f = writeLegacyDocument(d);
+        const std::string t(3000, 'y');
+        const size_t story = static_cast<size_t>(std::search(f.begin(), f.end(), t.begin(), t.end()) - f.begin()) - 16;
+        const int32_t storyBlock = static_cast<int32_t>(story / 256) + 1;
+        // Point the first spread's text box at that block too: the old record's block
+        // number at 6 of its head, which follows the item count.
+        const size_t head = itemCount + 4;
+        std::memcpy(f.data() + head + 6, &storyBlock, 4);
+        files.emplace_back("two boxes read one story", f);
+    }
+    for (size_t cut : {size_t(20), size_t(600), size_t(800), good.size() - 3})
+        files.emplace_back("cut short", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)));
+    for (const auto& [what, f] : files) {
+        SCOPED_TRACE(what);
+        const int64_t inUse = MemoryBytesInUse();
+        int16_t code = 0;
+        EXPECT_EQ(open(f, &code), nullptr);
+        EXPECT_NE(code, 0);
+        EXPECT_EQ(projectRegistry->firstProject(), nullptr) << "the half-read project is disposed of";
+        EXPECT_EQ(MemoryBytesInUse(), inUse) << "what the read made is all released";
+    }
+}
+
+// An enciphered length near the top of 32 bits rounds up in 64 bits: it is damage, not a
+// small block.
+TEST(LegacyBlocks, AnEncipheredLengthThatWouldWrapIsDamage) {
+    const DocumentCipherContext cipher = makeCipherContext(true);
+    // {length, stored length}: the stored length rounded up to 8 is read, then cut back.
+    struct Case {
+        uint32_t length, stored;
+        bool reads;
+    };
+    const Case cases[] = {{0xFFFFFFFDu, 0xFFFFFFFDu, false}, {0xFFFFFFF9u, 0xFFFFFFF9u, false}, {13, 13, true},
+                          {13, 16, true}, {13, 5, false}, {13, 17, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " in " << c.stored);
+        uint32_t w[2] = {c.length, c.stored};
+        encipherPair(&cipher, &w[0], &w[1]);
+        std::vector<uint8_t> bytes(768 + 8 + 16, 0);
+        std::memcpy(bytes.data() + 768, w, 8);
+        Handle image = HandleNew(int32_t(bytes.size()));
+        std::memcpy(*image, bytes.data(), bytes.size());
+        LegacyDocumentFile file(std::make_unique<HandleFile>(image), &cipher, 3, 2, kLittleEndianOrder, 0, 0);
+        ASSERT_EQ(file.positionAfterHeader(), noErr);
+        Handle block = nullptr;
+        const OSErr err = file.readStoredBlock(&block, true);
+        if (c.reads) {
+            EXPECT_EQ(err, noErr);
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(HandleSize(block), 13) << "16 bytes stored, cut back to 13";
+            EXPECT_EQ(file.position(), 768 + 8 + 16);
+        } else {
+            EXPECT_EQ(err, eofErr);
+            EXPECT_EQ(block, nullptr);
+        }
+        HandleDispose(block);
+        HandleDispose(image);
+    }
+}
+
+// Below 64 the print job's text names the printer description of the default record.
+TEST_F(LegacyReaderTest, TheJobTextOfOlderFilesNamesThePrinterDescription) {
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
+        for (const std::string& text : {std::string("Laser 600"), std::string(79, 'p'), std::string(80, 'p')}) {
+            SCOPED_TRACE(testing::Message() << text.size() << (order == kBigEndianOrder ? " MM" : " II"));
+            LegacyTestDocument d = legacySampleDocument(60, order);
+            d.jobText = text;
+            int16_t code = 0;
+            DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+            if (text.size() > 79) {
+                // The name's field holds 79 characters: a longer text is damage, not cut.
+                EXPECT_EQ(layout, nullptr);
+                EXPECT_EQ(code, kLegacyDamaged);
+                continue;
+            }
+            ASSERT_EQ(code, 0);
+            ASSERT_NE(layout->outputSettings, nullptr);
+            EXPECT_EQ(std::string(reinterpret_cast<const PrintSettings*>(*layout->outputSettings)->printerDescriptionName),
+                      text);
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        }
+}
+
+// The print job of versions from 64 becomes the layout's print record: 372 and 376 bytes
+// grown to the whole record, their bytes kept; 371 bytes replaced by the default record.
+TEST_F(LegacyReaderTest, PrintJobsOfEachSizeBecomeTheLayoutsPrintRecord) {
+    for (int32_t size : {371, 372, 376}) {
+        SCOPED_TRACE(size);
+        LegacyTestDocument d = legacySampleDocument(64, kLittleEndianOrder);
+        d.printJobSize = size;
+        d.printJobByte = 0x5A;
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout->outputSettings, nullptr);
+        EXPECT_EQ(HandleSize(layout->outputSettings), kOutputSettingsSize);
+        const uint8_t kept = reinterpret_cast<const uint8_t*>(*layout->outputSettings)[100];
+        if (size == 371) EXPECT_NE(kept, 0x5A);
+        else EXPECT_EQ(kept, 0x5A);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+TEST(LegacySettings, OutOfRangeValuesAreRepaired) {
+    struct Case {
+        int16_t at;
+        int32_t stored, applied;
+    };
+    const Case cases[] = {
+        {40, 2 << 16, 0x30000}, {40, 300 << 16, 0x1200000}, {40, 12 << 16, 12 << 16}, {24, 0, 0x8000},
+        {36, 0x7FFF, 0x8000},   {92, 0x8001, 0x8001},       {92, 0x1FFFF, 0x1FFFF},   {192, 0, 0x8000},
+    };
+    for (const Case& c : cases) {
+        uint8_t r[kLegacySettingsSize] = {};
+        std::memcpy(r + c.at, &c.stored, 4);
+        repairLegacySettings(r, 64, kLittleEndianOrder);
+        int32_t v;
+        std::memcpy(&v, r + c.at, 4);
+        EXPECT_EQ(v, c.applied) << c.at << " " << c.stored;
+    }
+    // 0x8000 and 0x20000 at 92 are replaced by the default.
+    for (int32_t stored : {0x8000, 0x20000}) {
+        uint8_t r[kLegacySettingsSize] = {};
+        std::memcpy(r + 92, &stored, 4);
+        repairLegacySettings(r, 64, kLittleEndianOrder);
+        int32_t v;
+        std::memcpy(&v, r + 92, 4);
+        EXPECT_NE(v, stored);
+    }
+}
+
+TEST(LegacySettings, OlderRecordsAreConvertedByTheTable) {
+    uint8_t old[312] = {};
+    const int32_t at72 = 10 << 16, at232 = 0;
+    std::memcpy(old + 72, &at72, 4);
+    std::memcpy(old + 232, &at232, 4);
+    old[41] = 0x5A;
+    uint8_t r[kLegacySettingsSize];
+    convertOldSettingsRecord(old, 272, 60, kLittleEndianOrder, r);
+    int32_t v;
+    std::memcpy(&v, r + 40, 4);
+    EXPECT_EQ(v, at72);
+    EXPECT_EQ(r[10], 0x5A);
+    std::memcpy(&v, r + 192, 4);
+    EXPECT_EQ(v, 0x8000);
+    std::memcpy(&v, r + 76, 4);
+    EXPECT_EQ(v, 0x240000);
+    EXPECT_EQ(r[58], 3);
+    EXPECT_EQ(r[59], 5);
+}
+
+// The cache holds 1,001 blocks: the 1,002nd evicts the least recently used one, and a hit
+// moves a block to the front.
+TEST(LegacyBlockCache, EvictsTheLeastRecentAtThe1002ndBlock) {
+    std::vector<uint8_t> bytes(256 * 1100, 0);
+    for (size_t b = 0; b < 1100; ++b) bytes[b * 256] = uint8_t(b);
+    Handle image = HandleNew(int32_t(bytes.size()));
+    std::memcpy(*image, bytes.data(), bytes.size());
+    LegacyDocumentFile file(std::make_unique<HandleFile>(image), nullptr, 3, 2, kLittleEndianOrder, 0, 0);
+    for (int32_t b = 1; b <= 1001; ++b) ASSERT_NE(file.findBlock(b), nullptr);
+    ASSERT_NE(file.findBlock(1), nullptr);  // block 1 is the most recent now
+    EXPECT_EQ(file.cache().count(), 1001u);
+    ASSERT_NE(file.findBlock(1002), nullptr);
+    EXPECT_EQ(file.cache().count(), 1001u);
+    EXPECT_TRUE(file.cache().contains(1));
+    EXPECT_FALSE(file.cache().contains(2));
+    file.invalidateBlock(3);
+    EXPECT_EQ(file.cache().spareCount(), 2u);  // the evicted and the invalidated handles
+    // The next block read takes a spare handle instead of a new one.
+    ASSERT_NE(file.findBlock(1003), nullptr);
+    EXPECT_EQ(file.cache().spareCount(), 1u);
+    EXPECT_EQ(file.findBlock(1003)[0], uint8_t(1002));
+    HandleDispose(image);
+}
+
+TEST(LegacyBlockCache, AShortFileCountsItsHeaderBlocks) {
+    Handle image = HandleNewClear(100);
+    LegacyDocumentFile file(std::make_unique<HandleFile>(image), nullptr, 4, 2, kLittleEndianOrder, 0, 0);
+    EXPECT_EQ(file.blockCount(), 4);
+    HandleDispose(image);
+}
+
+TEST_F(LegacyReaderTest, TheBlockChainKeepsItsFallingNumbers) {
+    for (auto [chain, kept] : {std::pair{std::vector<int32_t>{9, 5, 2}, size_t(3)}, std::pair{std::vector<int32_t>{5, 5}, size_t(1)}}) {
+        LegacyTestDocument d = legacySampleDocument(64, kLittleEndianOrder);
+        d.chain = chain;
+        const std::vector<uint8_t> image = writeLegacyDocument(d);
+        Handle h = HandleNew(int32_t(image.size()));
+        std::memcpy(*h, image.data(), image.size());
+        LegacyDocumentFile file(std::make_unique<HandleFile>(h), nullptr, 3, 2, kLittleEndianOrder, 0, 0);
+        ASSERT_EQ(readBlockChain(file), noErr);
+        EXPECT_EQ(file.blockChain().size(), kept);
+        HandleDispose(h);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+template <class R>
+std::vector<uint8_t> bytesOf(const std::vector<R>& records) {
+    std::vector<uint8_t> out(records.size() * sizeof(R));
+    for (size_t i = 0; i < records.size(); ++i) writeRecord(records[i], out.data() + i * sizeof(R), false);
+    return out;
+}
+
+// Style references are positions from 1: one that names a style becomes its id, one that
+// names none is cleared; the special ids stay.
+TEST_F(LegacyReaderTest, StyleReferencesBecomeIdsAndThoseBeyondTheListAreCleared) {
+    LegacyTestDocument d = legacySampleDocument(65, kLittleEndianOrder);
+    std::vector<PackedParagraphStyle> styles(4);
+    const int16_t basedOn[] = {0, 1, 99, -2};
+    for (size_t i = 0; i < styles.size(); ++i) {
+        std::snprintf(styles[i].header.name, sizeof styles[i].header.name, "Style %zu", i);
+        styles[i].header.basedOn = basedOn[i];
+        styles[i].header.nextStyle = static_cast<int16_t>(i + 1);
+    }
+    d.paragraphStyles = bytesOf(styles);
+    PackedHjSet set{};
+    std::strcpy(set.name, "Tight");
+    d.hyphenation = bytesOf(std::vector<PackedHjSet>{set});
+    int16_t code = 0;
+    DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+    ASSERT_EQ(code, 0);
+    ResourceList& list = layout->model->resourceTables->paragraphStyles;
+    ASSERT_EQ(list.count(), 4);
+    auto record = [&](int32_t i) { return *static_cast<const ParagraphStyleRecord*>(list.resourceAtIndex(i)->recordData()); };
+    EXPECT_EQ(record(0).header.basedOnId, 0);
+    EXPECT_EQ(record(1).header.basedOnId, list.resourceAtIndex(0)->id);
+    EXPECT_EQ(record(2).header.basedOnId, 0) << "a position beyond the list is cleared";
+    EXPECT_EQ(record(3).header.basedOnId, -2);
+    EXPECT_EQ(layout->model->resourceTables->hyphenationSets.count(), 1);
+    projectRegistry->closeProject(projectRegistry->firstProject());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LegacyConversionTable, TheRegionChoosesTheTableOnceAndOnlyForBigEndianFiles) {
+    struct Case {
+        int16_t region, id;
+    };
+    for (const Case c : {Case{43, 529}, Case{44, 5}, Case{20, 506}, Case{42, 529}, Case{56, 529}, Case{57, 5}, Case{19, 5}})
+        EXPECT_EQ(legacyConversionTableId(c.region), c.id) << c.region;
+}
+
+TEST_F(LegacyReaderTest, TheConversionTableIsLoadedOnceForBigEndianFiles) {
+    resetLegacyConversionTable();
+    setInterfaceRegionCode(43);
+    int16_t code = 0;
+    open(writeLegacyDocument(legacySampleDocument(64, kLittleEndianOrder)), &code);
+    EXPECT_EQ(legacyConversionLoads(), 0) << "an 'II' file needs no table";
+    for (int i = 0; i < 2; ++i) open(writeLegacyDocument(legacySampleDocument(64, kBigEndianOrder)), &code);
+    EXPECT_EQ(legacyConversionLoads(), 1);
+    EXPECT_EQ(loadLegacyConversionTable(), 529);
+    while (ProjectObject* p = projectRegistry->firstProject()) projectRegistry->closeProject(p);
+    setInterfaceRegionCode(0);
+    resetLegacyConversionTable();
+}
+
+}  // namespace
+
+namespace {
+
+// Element tables and tagged data of pages and spreads, and the spread's name, come back in
+// the current layouts; H&J sets below 64 in the working form.
+TEST_F(LegacyReaderTest, PageBlocksAndOldHyphenationSetsComeInTheCurrentLayouts) {
+    for (uint8_t version : {uint8_t(60), uint8_t(66)}) {
+        SCOPED_TRACE(int(version));
+        LegacyTestDocument d = legacySampleDocument(version, kLittleEndianOrder);
+        const bool old = version < 64;
+        std::vector<uint8_t> elements(8, 0);
+        elements[0] = 1;  // one element
+        std::vector<uint8_t> element(old ? 14 : 40, 0);
+        element[0] = 0x11;
+        element[12] = 0xC8;
+        element[13] = 0x77;
+        elements.insert(elements.end(), element.begin(), element.end());
+        d.spreads[0].elements = elements;
+        // One chunk 'abcd' of 3 data bytes (odd: one filler byte).
+        d.spreads[0].chunks = old ? std::vector<uint8_t>{3, 0, 'a', 'b', 'c', 'd', 7, 8, 9, 0}
+                                  : std::vector<uint8_t>{3, 0, 0, 0, 'a', 'b', 'c', 'd', 3, 0, 0, 0, 7, 8, 9, 0};
+        d.spreads[0].name = "Cover";
+        if (old) {
+            std::vector<uint8_t> set(48, 0);
+            set[0] = 1;
+            set[1] = 2;
+            set[2] = 3;
+            set[3] = 4;
+            const std::string name = "Loose";
+            set.insert(set.end(), name.begin(), name.end());
+            set.push_back(0);
+            d.hyphenation = set;  // 54 bytes: already even
+        }
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        SpreadRecord* spread = HandleAs<SpreadRecord*>(layout->spreads)[0];
+        ASSERT_NE(spread->clipRecords, nullptr);
+        ASSERT_EQ(elementTableCount(spread->clipRecords), 1);
+        const uint8_t* e = reinterpret_cast<const uint8_t*>(*spread->clipRecords) + kElementTableHead;
+        EXPECT_EQ(e[0], 0x11);
+        EXPECT_EQ(e[12], old ? 0x30 : 0xC8);
+        EXPECT_EQ(e[13], old ? 0 : 0x77);
+        for (int16_t p = 0; p < 2; ++p) EXPECT_EQ(elementTableCount(spreadPageEntry(*spread, p)->elements), 1);
+        ASSERT_NE(spread->chunks, nullptr);
+        const std::vector<uint8_t> chunks(reinterpret_cast<const uint8_t*>(*spread->chunks),
+                                          reinterpret_cast<const uint8_t*>(*spread->chunks) + HandleSize(spread->chunks));
+        EXPECT_EQ(chunks, (std::vector<uint8_t>{3, 0, 0, 0, 'a', 'b', 'c', 'd', 3, 0, 0, 0, 7, 8, 9, 0}));
+        ASSERT_NE(spread->text, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(*spread->text), HandleSize(spread->text)), "Cover");
+        if (old) {
+            ResourceList& sets = layout->model->resourceTables->hyphenationSets;
+            ASSERT_EQ(sets.count(), 1);
+            const auto& set = *static_cast<const HjSetRecord*>(sets.resourceAtIndex(0)->recordData());
+            EXPECT_STREQ(set.name, "Loose");
+            EXPECT_EQ(set.bytes14[0], 3);
+            EXPECT_EQ(set.bytes14[1], 4);
+            EXPECT_EQ(set.bytes4[3], 8) << "a zero minimum reads as 8";
+        }
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An automatic text box of a master spread is entered at the master page its right-page
+// bit names; one whose page the spread lacks is no automatic text box.
+TEST_F(LegacyReaderTest, AutomaticTextBoxesOfMasterSpreadsAreEnteredAtTheirPages) {
+    for (uint8_t version : {uint8_t(60), uint8_t(65)}) {
+        SCOPED_TRACE(int(version));
+        LegacyTestDocument d = legacySampleDocument(version, kLittleEndianOrder);
+        LegacyTestSpread left, single;
+        left.pages = 2;
+        single.pages = 1;
+        LegacyTestItem box;
+        box.id = 20;
+        box.chainFlags = 3;  // automatic, right page: the second page of the first master
+        // An automatic box may be a group's member (from 64; older records keep no members).
+        LegacyTestItem group, member;
+        group.kind = 2;
+        group.shape = 0;
+        group.id = 30;
+        group.members = {2};
+        member.id = 22;
+        member.chainFlags = 2;  // automatic, left page
+        left.items = {box, group, member};
+        box.id = 21;  // the right page of a one-page master: beyond it
+        single.items = {box};
+        d.masterSpreads = 2;
+        d.spreads.insert(d.spreads.begin(), {left, single});
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(spreadCountOf(*layout, true), 2);
+        EXPECT_EQ(layout->pageInsertion.automaticTextBoxes, (std::set<int32_t>{20, 22}));
+        EXPECT_EQ(HandleAs<SpreadRecord*>(layout->spreads)[1]->firstItem->textBoxFlags & 2, 0);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The settings record of each band lands in the layout with its values repaired; a
+// version-47 file has none and keeps the defaults.
+TEST_F(LegacyReaderTest, TheSettingsRecordLandsInTheLayoutRepaired) {
+    for (uint8_t version : {uint8_t(47), uint8_t(57), uint8_t(58), uint8_t(63), uint8_t(64), uint8_t(66)})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
+            LegacyTestDocument d = legacySampleDocument(version, order);
+            d.settings = {{40, 2 << 16}, {44, 0x123456}};
+            int16_t code = 0;
+            DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+            ASSERT_EQ(code, 0);
+            // Offsets 40 and 44 of the record lie in the settings block's group F (from 10).
+            int32_t at40, at44;
+            std::memcpy(&at40, layout->settingsBlock.groupF + 30, 4);
+            std::memcpy(&at44, layout->settingsBlock.groupF + 34, 4);
+            if (version < 48) {
+                EXPECT_NE(at44, 0x123456) << "no record is read: the layout keeps its defaults";
+            } else {
+                EXPECT_EQ(at40, 0x30000) << "2 points are raised to 3";
+                EXPECT_EQ(at44, 0x123456);
+            }
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        }
+}
+
+// Old item records: the runaround comes from bits 5 and 6 of their flag byte.
+TEST_F(LegacyReaderTest, OldRecordsTakeTheirRunaroundFromTheFlagByte) {
+    const uint8_t types[] = {1, 0, 8, 5};
+    for (uint8_t bits = 0; bits < 4; ++bits) {
+        LegacyTestDocument d = legacySampleDocument(60, kLittleEndianOrder);
+        d.spreads[0].items[1].flags0 = static_cast<uint8_t>(bits << 5);
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        const ItemObject* picture = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem->next;
+        EXPECT_EQ(picture->runaroundContour[4], types[bits]);
+        int32_t scale;
+        std::memcpy(&scale, picture->runaroundContour + 8, 4);
+        EXPECT_EQ(scale, 0x20000);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A legacy file on disk opens through openDocument into a project of one layout named
+// after the file; the file stays as it was.
+TEST_F(LegacyReaderTest, ALegacyFileOnDiskOpensIntoOneLayout) {
+    std::string path = "/tmp/galley_legacy_XXXXXX";
+    makeTempFile(path.data());
+    const std::vector<uint8_t> bytes = writeLegacyDocument(legacySampleDocument(62, kBigEndianOrder));
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    FileSpec fileSpec;
+    ASSERT_EQ(FileSpecFromPath(path.c_str(), &fileSpec), noErr);
+    int32_t projectId = -1;
+    DocumentId documentId = -1;
+    ASSERT_EQ(openDocument(&fileSpec, 0, 0, 0, &projectId, &documentId, 0), 0);
+    ProjectObject* project = projectRegistry->projectById(projectId);
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(project->layoutRecords().size(), 1u);
+    EXPECT_EQ(project->layoutRecords()[0]->documentId, documentId);
+    EXPECT_EQ(project->layoutRecords()[0]->versionLetter, 62);
+    EXPECT_EQ(project->layoutRecords()[0]->readOnly, 0) << "reading the file does not make the layout read-only";
+    projectRegistry->closeProject(project);
+    // A reference number granted only reading, or the read-only option, opens a read-only
+    // layout, as on the current reader's road.
+    int16_t ref = 0;
+    ASSERT_EQ(FileOpenSpec(fileSpec, kFilePermissionRead, &ref), noErr);
+    ASSERT_EQ(openDocument(&fileSpec, ref, kFilePermissionRead, 0, &projectId, &documentId, 0), 0);
+    project = projectRegistry->projectById(projectId);
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->layoutRecords()[0]->readOnly, 1);
+    projectRegistry->closeProject(project);
+    FileClose(ref);
+    const uint32_t flags = fileOperationFlags;
+    fileOperationFlags |= kOpenReadOnly;
+    Handle image = HandleNew(static_cast<int32_t>(bytes.size()));
+    std::memcpy(*image, bytes.data(), bytes.size());
+    const int16_t code = openDocumentFromMemory(image, 0, "Old", 0, &projectId, &documentId);
+    fileOperationFlags = flags;
+    ASSERT_EQ(code, 0);
+    project = projectRegistry->projectById(projectId);
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->layoutRecords()[0]->readOnly, 1);
+    projectRegistry->closeProject(project);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), bytes);
+    removeTempFile(path);
+}
+
+}  // namespace
+
+namespace {
+
+int32_t askingCheck(DocumentRecord&, int16_t) { return kCheckAsks; }
+
+// A legacy layout is completed as every layout read: a question of the document checks
+// answered with cancel ends the open with the cancel code and leaves nothing behind.
+TEST_F(LegacyReaderTest, TheCompletionsCancelEndsTheOpen) {
+    setDocumentChecks(askingCheck, nullptr);
+    AlertSetResponder([](const AlertRecord&) { return int16_t{kAlertAnswerCancel}; });
+    int16_t code = 0;
+    EXPECT_EQ(open(writeLegacyDocument(legacySampleDocument(64, kLittleEndianOrder)), &code), nullptr);
+    EXPECT_EQ(code, kCancelledCode);
+    EXPECT_EQ(projectRegistry->firstProject(), nullptr);
+    setDocumentChecks(nullptr, nullptr);
+    AlertSetResponder(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Old records: an 'nEAX' chunk names the item, cut to 31 characters; the chunk stays.
+TEST_F(LegacyReaderTest, AnOldNameChunkNamesTheItem) {
+    const std::string longName(40, 'n');
+    for (const std::string& name : {std::string("Price list"), longName}) {
+        LegacyTestDocument d = legacySampleDocument(60, kLittleEndianOrder);
+        d.spreads[0].items[2].oldName = name;
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ItemObject* line = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem->next->next;
+        Handle tag = line->tags().get(kItemNameTag);
+        ASSERT_NE(tag, nullptr);
+        const auto* stored = HandleAs<ItemNameRecord>(tag);
+        EXPECT_EQ(std::string(stored->text, static_cast<size_t>(stored->length)), name.substr(0, 31));
+        EXPECT_NE(line->contentRefs[2], nullptr) << "the chunk stays";
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A file of the 'VKWa' variant shows message 261 and is read on; another file shows none.
+TEST_F(LegacyReaderTest, TheVariantIsToldAndReadOn) {
+    for (bool variant : {false, true}) {
+        LegacyTestDocument d = legacySampleDocument(64, kLittleEndianOrder);
+        d.variant = variant;
+        AlertLogClear();
+        int16_t code = 0;
+        EXPECT_NE(open(writeLegacyDocument(d), &code), nullptr);
+        EXPECT_EQ(code, 0);
+        bool told = false;
+        for (const AlertRecord& a : AlertLog()) told = told || a.message == 261;
+        EXPECT_EQ(told, variant);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+bool noDaylightSaving() { return false; }
+bool daylightSaving() { return true; }
+
+// The picture file record of an old picture box becomes a picture file record of the
+// layout; 'II' records have their time moved to the Mac epoch: 2,082,830,400 seconds
+// added, 3,600 taken off without daylight saving, 18,000 more from version 63.
+TEST_F(LegacyReaderTest, OldPictureFileRecordsMoveTheirTimeToTheMacEpoch) {
+    struct Case {
+        uint8_t version;
+        ByteOrderWord order;
+        DaylightSavingQuery dst;
+        uint32_t expected;
+    };
+    const uint32_t stored = 1000000;
+    const Case cases[] = {
+        {60, kLittleEndianOrder, noDaylightSaving, stored + 2082830400u - 3600u},
+        {60, kLittleEndianOrder, daylightSaving, stored + 2082830400u},
+        {63, kLittleEndianOrder, noDaylightSaving, stored + 2082830400u - 3600u + 18000u},
+        {62, kBigEndianOrder, noDaylightSaving, stored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.version) << (c.order == kBigEndianOrder ? " MM" : " II"));
+        setDaylightSavingQuery(c.dst);
+        LegacyTestDocument d = legacySampleDocument(c.version, c.order);
+        std::vector<uint8_t> record(32, 0);
+        const uint32_t time = c.order == kBigEndianOrder ? __builtin_bswap32(stored) : stored;
+        std::memcpy(record.data() + 6, &time, 4);
+        record.insert(record.end(), {'c', 'o', 'v', 'e', 'r', '.', 't', 'i', 'f', 0});
+        d.spreads[0].items[1].pictureFile = record;
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        EXPECT_FALSE(layout->undoHistory && layout->undoHistory->canUndo()) << "the read left nothing to undo";
+        const std::vector<PictureFileRecord*> records = layout->model->pictureRegistry->fileTable().records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0]->modificationTime, c.expected);
+        ASSERT_NE(records[0]->legacyInfo, nullptr);
+        EXPECT_STREQ(reinterpret_cast<const char*>(*records[0]->legacyInfo) + kLegacyInfoPathOffset, "cover.tif");
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+    setDaylightSavingQuery(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Below 64 the settings record's print options go into the layout's print record.
+TEST_F(LegacyReaderTest, OlderPrintOptionsGoIntoThePrintRecord) {
+    struct Case {
+        uint8_t version;
+        uint32_t options;
+        int32_t byte40, byte42;
+        uint32_t set, clear;  // bits of the print record's flag word at 8
+    };
+    const Case cases[] = {
+        {60, 0x0004 | 0x0020, 0, 0, 0x0010 | 0x0080, 0x0020 | 0x0040 | 0x0100},
+        {60, 0x0080 | 0x0200 | 0x4000, 0, 0, 0x0008 | 0x0002 | 0x0004, 0},
+        {60, 0x0400, 0, 0, 0x4000, 0x2000},  // bits 10 and 11 inverted
+        {60, 0x0100 | 0x1000, 0, 0, 0x0400, 0x0200},
+        {60, 0x0100, 0, 0, 0x0200, 0x0400},
+        {60, 0, 2, 1, (2u << 22) | (1u << 11), 0x0600},
+        {57, 0, 0, 0, 1u << 24, 1u << 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.version) << " " << std::hex << c.options);
+        LegacyTestDocument d = legacySampleDocument(c.version, kLittleEndianOrder);
+        d.oldSettings = {{8, static_cast<int32_t>(c.options)}, {40, c.byte40}, {42, c.byte42}, {76, 0x123}};
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        const auto& job = *reinterpret_cast<const PrintSettings*>(*layout->outputSettings);
+        EXPECT_EQ(job.outputFlags & c.set, c.set);
+        EXPECT_EQ(job.outputFlags & c.clear, 0u);
+        EXPECT_EQ(job.tileOverlap, 0x123);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,433 @@
+#include "document/tests/legacy_writer.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "document/open/legacy_reader.h"
+#include "document/open/legacy_settings.h"
+#include "document/open/older_documents.h"
+#include "fileformat/byte_swap.h"
+#include "fileformat/document_cipher.h"
+#include "fileformat/legacy_document_file.h"
+#include "items/item_kinds.h"
+#include "items/item_object.h"
+#include "items/item_part_stream.h"
+
+namespace {
+
+struct Out {
+    std::vector<uint8_t> bytes;
+    bool big;
+    DocumentCipherContext cipher{};
+    void raw(const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    }
+    void u16(uint16_t v) {
+        v = legacyOrder16(v, big);
+        raw(&v, 2);
+    }
+    void u32(uint32_t v) {
+        v = legacyOrder32(v, big);
+        raw(&v, 4);
+    }
+    void block(const std::vector<uint8_t>& data, bool encipher = false) {
+        if (encipher && cipher.enciphers) {
+            uint32_t w[2] = {uint32_t(data.size()), uint32_t(data.size())};
+            encipherPair(&cipher, &w[0], &w[1]);
+            u32(w[0]);
+            u32(w[1]);
+            std::vector<uint8_t> padded(data);
+            padded.resize((data.size() + 7) & ~size_t(7), 0);
+            if (!padded.empty()) cipherBuffer(&cipher, padded.data(), int32_t(padded.size()), 1, big ? kBigEndianOrder : kLittleEndianOrder);
+            raw(padded.data(), padded.size());
+            return;
+        }
+        u32(uint32_t(data.size()));
+        raw(data.data(), data.size());
+    }
+    void empty() { block({}); }
+};
+
+std::vector<uint8_t> settingsBlock(const LegacyTestDocument& d, DocumentCipherContext* cipher) {
+    const int32_t size = olderHeaderBlockSize(d.version, d.order);
+    std::vector<uint8_t> out(static_cast<size_t>(size), 0);
+    if (size == 0) return out;
+    uint8_t r[kLegacySettingsSize] = {};
+    auto put16 = [&](int at, uint16_t v) { std::memcpy(r + at, &v, 2); };
+    for (auto [at, value] : d.settings) std::memcpy(r + at, &value, 4);
+    r[0] = d.firstFlagByte;
+    put16(108, d.seeds[0]);
+    put16(110, d.seeds[1]);
+    uint16_t w264 = 0;
+    std::memcpy(&w264, r + 264, 2);
+    if (d.longBlocks) w264 |= kLongBlockNumbers;
+    if (d.encrypted) w264 |= 0x1000;
+    put16(264, w264);
+    *cipher = makeCipherContext(d.encrypted && d.version >= 66);
+    if (d.version >= 64) {
+        if (cipher->enciphers)
+            for (int i = 0; i < 4; ++i) {
+                const uint32_t seed = 0x11111111u * uint32_t(i + 1);
+                std::memcpy(r + 368 + 4 * i, &seed, 4);
+                cipher->key[i] ^= seed;
+            }
+        mixSettingsFields(r);
+        std::memcpy(out.data(), r, kLegacySettingsSize);
+    } else {
+        for (const LegacySettingsField& f : legacySettingsFields())
+            if (f.from + f.width <= size) std::memcpy(out.data() + f.from, r + f.to, static_cast<size_t>(f.width));
+        for (auto [at, value] : d.oldSettings)
+            if (at + 4 <= size) std::memcpy(out.data() + at, &value, 4);
+    }
+    if (d.order != kLittleEndianOrder) swapBytesByTemplate(out.data(), olderHeaderTemplate(d.version), size, 0);
+    if (headerScrambleFlag)
+        for (int32_t i = 0; i < size; ++i) out[static_cast<size_t>(i)] ^= static_cast<uint8_t>(i);
+    return out;
+}
+
+// The item stream's file: what it writes goes to the output, handles as stored blocks
+// (enciphered in an enciphered document).
+class ItemSink : public LegacyDocumentFile {
+public:
+    explicit ItemSink(Out& out) : LegacyDocumentFile(nullptr, nullptr, 3, 2, out.big ? kBigEndianOrder : kLittleEndianOrder, 0, 0), out_(out) {}
+    OSErr writeBytes(int32_t, int32_t n, const void* source, int32_t) override {
+        out_.raw(source, static_cast<size_t>(n));
+        return noErr;
+    }
+    OSErr writeHandle(int32_t, Handle h, int32_t, int) override {
+        std::vector<uint8_t> data;
+        if (h) data.assign(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + HandleSize(h));
+        out_.block(data, true);
+        return noErr;
+    }
+
+private:
+    Out& out_;
+};
+
+bool currentItems(const LegacyTestDocument& d) { return d.version >= 64 && d.version <= 66; }
+
+// Whether a test item stores a story: text boxes, except the later boxes of a chain.
+bool storesStory(const LegacyTestDocument& d, const LegacyTestItem& item) {
+    if (item.kind != 3) return false;
+    if (!currentItems(d)) return true;
+    for (const LegacyTestSpread& s : d.spreads)
+        for (const LegacyTestItem& other : s.items)
+            if (other.nextBoxId != 0 && other.nextBoxId == item.id) return false;
+    return true;
+}
+
+// The items of versions 64 to 66 as the item stream writes them: each spread's chain with
+// its groups and their members, the text chains linked, stories at the blocks given.
+std::vector<std::unique_ptr<SpreadRecord>> currentItemSpreads(const LegacyTestDocument& d,
+                                                              const std::vector<int32_t>& storyBlocks) {
+    std::vector<std::unique_ptr<SpreadRecord>> spreads;
+    std::map<int32_t, ItemObject*> byId;
+    std::vector<std::pair<ItemObject*, int32_t>> links;
+    size_t story = 0;
+    for (const LegacyTestSpread& s : d.spreads) {
+        spreads.push_back(std::make_unique<SpreadRecord>(-1));
+        std::vector<ItemObject*> made;
+        for (const LegacyTestItem& item : s.items) {
+            made.push_back(makeLegacyTestItem(item));
+            made.back()->auxValues[0] = storesStory(d, item) ? storyBlocks.at(story++) : 0;
+            byId[item.id] = made.back();
+            if (item.nextBoxId != 0) links.emplace_back(made.back(), item.nextBoxId);
+        }
+        std::vector<bool> member(made.size());
+        for (size_t i = 0; i < made.size(); ++i)
+            for (int32_t p : s.items[i].members) {
+                made[i]->members.push_back(made.at(static_cast<size_t>(p)));
+                made[static_cast<size_t>(p)]->parent = made[i];
+                member[static_cast<size_t>(p)] = true;
+            }
+        for (size_t i = 0; i < made.size(); ++i)
+            if (!member[i]) spreads.back()->appendItem(made[i]);
+    }
+    for (auto [box, nextId] : links) {
+        ItemObject* next = byId.at(nextId);
+        box->nextBox = next;
+        next->previousBox = box;
+    }
+    return spreads;
+}
+
+// The stream behind the header area; story blocks as given.
+void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>& storyBlocks) {
+    const bool big = o.big;
+    if (d.version >= 56) {
+        const uint32_t stamp = legacyOrder32(uint32_t(d.version) << 16, big);
+        std::vector<uint8_t> b(4);
+        std::memcpy(b.data(), &stamp, 4);
+        o.block(b);
+    }
+    int16_t masterPlusDocument = static_cast<int16_t>(d.spreads.size());
+    if (d.version >= 48) {
+        o.empty();
+        std::vector<uint8_t> job(static_cast<size_t>(d.version >= 64 ? d.printJobSize : 8), 0);
+        if (job.size() > 100) job[100] = d.printJobByte;
+        if (d.version < 64) {
+            // A C string, or a length-prefixed text in 'MM' files.
+            job.assign(d.jobText.begin(), d.jobText.end());
+            if (big) job.insert(job.begin(), static_cast<uint8_t>(d.jobText.size()));
+            else job.push_back(0);
+        }
+        o.block(job);
+        if (d.version >= 64) o.empty();
+        LegacyLayoutRecord rec{};
+        rec.documentSpreads = static_cast<int16_t>(masterPlusDocument - d.masterSpreads);
+        rec.masterSpreads = d.masterSpreads;
+        rec.pageWidth = d.pageWidth;
+        rec.spreadMargin = d.spreadMargin;
+        std::vector<uint8_t> b(sizeof rec);
+        writeRecord(rec, b.data(), big);
+        o.block(b);
+        o.empty();
+        if (d.version >= 63) o.empty();
+        o.empty();
+    }
+    if (d.version >= 48 && d.version < 64) {
+        o.empty();
+        o.block(d.hyphenation);
+    }
+    if (d.version >= 64) {
+        for (const std::vector<uint8_t>* part : {&d.paragraphStyles, &d.characterStyles, &d.hyphenation, &d.dashes, &d.lists})
+            o.block(*part);
+        for (int blocks = (d.version >= 66 ? 1 : 0) + (d.variant ? 2 : 0); blocks > 0; --blocks) o.empty();
+    }
+    ItemScrambleKeys keys{d.seeds[0], d.seeds[1]};
+    if (d.version < 48) keys = ItemScrambleKeys{};
+    ItemSink sink(o);
+    ItemPartStream stream(sink, 'C', d.order);
+    stream.keys = keys;
+    stream.fillerWords = d.version == 66 && (d.firstFlagByte & 0x08);
+    stream.handleForm = o.cipher.enciphers != 0;
+    size_t story = 0;
+    std::vector<std::unique_ptr<SpreadRecord>> built;
+    if (currentItems(d)) {
+        built = currentItemSpreads(d, storyBlocks);
+        std::vector<SpreadRecord*> numbered;
+        for (auto& spread : built) numbered.push_back(spread.get());
+        stream.numberItems(numbered);
+    }
+    const int32_t entrySize = d.version < 64 ? 60 : d.version < 66 ? 64 : 100;
+    for (size_t spreadIndex = 0; spreadIndex < d.spreads.size(); ++spreadIndex) {
+        const LegacyTestSpread& s = d.spreads[spreadIndex];
+        o.u16(0);
+        std::vector<uint8_t> pages(4 + size_t(s.pages) * size_t(entrySize), 0);
+        const uint16_t count = legacyOrder16(uint16_t(s.pages), big);
+        std::memcpy(pages.data(), &count, 2);
+        for (int16_t p = 0; p < s.pages; ++p) {
+            uint8_t* entry = pages.data() + 4 + size_t(p) * size_t(entrySize);
+            const uint16_t master = legacyOrder16(uint16_t(s.masterPage), big);
+            const uint16_t numbering = legacyOrder16(uint16_t(s.numberingCode), big);
+            std::memcpy(entry + 24, &master, 2);
+            std::memcpy(entry + 32, &numbering, 2);
+            entry[26] = 0x80;  // a page run's flag, which reading clears
+        }
+        o.block(pages);
+        for (int16_t p = 0; p < s.pages; ++p) {
+            o.block(s.elements);
+            o.block(s.chunks);
+        }
+        o.block(s.elements);
+        if (!big) {
+            o.block(s.guides);
+            if (!s.guides.empty())
+                for (const std::vector<uint8_t>& h : s.guideHandles) o.block(h);
+        }
+        o.block(s.chunks);
+        o.block(std::vector<uint8_t>(s.name.begin(), s.name.end()));
+        uint32_t n = uint32_t(s.items.size());
+        if (d.version >= 64)
+            n = static_cast<uint32_t>(scrambleItemCount(static_cast<int32_t>(n), currentItems(d) ? stream.keys : keys));
+        o.u32(n);
+        if (currentItems(d)) {
+            for (ItemObject* item : spreadItemsInOrder(*built[spreadIndex])) stream.writeItem(*item, 0);
+            continue;
+        }
+        for (const LegacyTestItem& item : s.items) {
+            const int32_t block = item.kind == 3 ? storyBlocks.at(story++) : 0;
+            {
+                uint8_t old[kOldItemRecordSize] = {};
+                const uint8_t type = oldTypeOfKind(item.kind);
+                old[0] = type;
+                old[1] = static_cast<uint8_t>(item.colour);
+                old[10] = item.flags0;
+                old[172] = item.chainFlags;
+                const uint32_t id = legacyOrder32(uint32_t(item.id), big), b = legacyOrder32(uint32_t(block), big);
+                std::memcpy(old + 2, &id, 4);
+                std::memcpy(old + 6, &b, 4);
+                for (int i = 0; i < 4; ++i) {
+                    const uint32_t v = legacyOrder32(uint32_t(item.outline[i]), big);
+                    std::memcpy(old + 132 + 4 * i, &v, 4);
+                }
+                std::vector<uint8_t> chunks;
+                if (!item.oldName.empty()) {
+                    // One old chunk: a 16-bit size, the tag, the data padded to even.
+                    const uint16_t size = static_cast<uint16_t>(item.oldName.size());
+                    chunks.resize(2);
+                    std::memcpy(chunks.data(), &size, 2);
+                    chunks.insert(chunks.end(), {'n', 'E', 'A', 'X'});
+                    chunks.insert(chunks.end(), item.oldName.begin(), item.oldName.end());
+                    if (chunks.size() % 2) chunks.push_back(0);
+                    const uint32_t flag = 1;
+                    std::memcpy(old + 24, &flag, 4);
+                }
+                if (!item.pictureFile.empty()) {
+                    const uint32_t flag = legacyOrder32(1, big);
+                    std::memcpy(old + 20, &flag, 4);
+                }
+                if (d.version >= 56) scrambleOldItemHead(old, keys);
+                o.raw(old, static_cast<size_t>(oldItemHeadSize(d.version)));
+                if (!chunks.empty()) o.block(chunks);
+                o.raw(old + 132, static_cast<size_t>(oldItemRecordSizeOfType(type) - 132));
+                if (!item.pictureFile.empty()) o.block(item.pictureFile);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+ItemObject* makeLegacyTestItem(const LegacyTestItem& item) {
+    ItemObject* made = newItemOfKind(programKindOf(item.kind));
+    made->itemId = item.id;
+    made->shapeCode = item.shape;
+    made->rotation = item.rotation;
+    made->backgroundColour = item.colour;
+    made->backgroundShade = 1 << 16;
+    std::copy_n(item.outline, 4, made->outline);
+    if (made->kind == kItemTextBox) made->textBoxFlags = item.chainFlags;
+    return made;
+}
+
+uint8_t oldTypeOfKind(uint8_t kind) {
+    switch (kind) {
+    case 1: return 2;
+    case 2: return 11;
+    case 3: return 3;
+    case 4: return 12;
+    case 5: return 4;
+    default: return 0;
+    }
+}
+
+std::vector<uint8_t> writeLegacyDocument(const LegacyTestDocument& d) {
+    const bool big = d.order != kLittleEndianOrder;
+    Out o;
+    o.big = big;
+    const uint16_t versionCode = legacyOrder16(d.version, big);
+    o.raw(&versionCode, 2);
+    const uint16_t order = d.order;
+    o.raw(&order, 2);
+    const char* signature = d.variant ? "VKWa" : "VKW3";
+    o.raw(signature, 4);
+    o.raw("\0\0\0\0\0\0\0\0", 8);
+    const std::vector<uint8_t> settings = settingsBlock(d, &o.cipher);
+    o.raw(settings.data(), settings.size());
+    const int16_t headerBlocks = legacyHeaderBlocks(d.version);
+    const size_t streamStart = size_t(headerBlocks) * 256;
+    o.bytes.resize(streamStart, 0);
+    const std::vector<uint8_t> head = o.bytes;
+    // The first pass finds where the stream ends; the stories follow it, a block each.
+    size_t stories = 0;
+    for (const LegacyTestSpread& s : d.spreads)
+        for (const LegacyTestItem& item : s.items) stories += storesStory(d, item);
+    writeStream(d, o, std::vector<int32_t>(stories, 0));
+    std::vector<int32_t> blocks;
+    Out tail;
+    tail.big = big;
+    tail.cipher = o.cipher;
+    tail.bytes = o.bytes;
+    for (const LegacyTestSpread& s : d.spreads)
+        for (const LegacyTestItem& item : s.items) {
+            if (!storesStory(d, item)) continue;
+            tail.bytes.resize((tail.bytes.size() + 255) & ~size_t(255), 0);
+            blocks.push_back(int32_t(tail.bytes.size() / 256) + 1);
+            tail.u32(uint32_t(item.text.size()));
+            if (d.version >= 66 && (item.text.size() & 0x1F) == 0) tail.raw("\0", 1);
+            tail.empty();
+            tail.empty();
+            tail.block(std::vector<uint8_t>(item.text.begin(), item.text.end()), true);
+        }
+    o.bytes = head;
+    writeStream(d, o, blocks);
+    std::vector<uint8_t> file = o.bytes;
+    file.insert(file.end(), tail.bytes.begin() + static_cast<std::ptrdiff_t>(o.bytes.size()), tail.bytes.end());
+    if (!d.chain.empty()) {
+        file.resize((file.size() + 255) & ~size_t(255), 0);
+        const int32_t at = int32_t(file.size() / 256) + 1;
+        const int w = d.longBlocks && d.version >= 64 ? 4 : 2;
+        Out index;
+        index.big = big;
+        for (int32_t n : d.chain) w == 4 ? index.u32(uint32_t(n)) : index.u16(uint16_t(n));
+        index.bytes.resize(256, 0);
+        file.insert(file.end(), index.bytes.begin(), index.bytes.end());
+        Out number;
+        number.big = big;
+        w == 4 ? number.u32(uint32_t(at)) : number.u16(uint16_t(at));
+        std::memcpy(file.data() + size_t(headerBlocks) * 256 - 256 - size_t(w), number.bytes.data(), size_t(w));
+    }
+    return file;
+}
+
+LegacyTestDocument legacySampleDocument(uint8_t version, ByteOrderWord order) {
+    LegacyTestDocument d;
+    d.version = version;
+    d.order = order;
+    LegacyTestSpread first;
+    first.pages = 2;
+    first.masterPage = 1;
+    first.numberingCode = 3;
+    LegacyTestItem box;
+    box.id = 7;
+    box.text = "Spring seeds";
+    LegacyTestItem picture;
+    picture.kind = 4;
+    picture.id = 8;
+    picture.outline[0] = 200 << 16;
+    LegacyTestItem line;
+    line.kind = 0;
+    line.id = 9;
+    line.rotation = 45 << 16;
+    LegacyTestItem plain;
+    plain.kind = 1;
+    plain.id = 11;
+    plain.colour = 3;
+    LegacyTestItem group;
+    group.kind = 2;
+    group.id = 12;
+    group.shape = 0;
+    first.items = {box, picture, line, plain, group};
+    LegacyTestSpread second;
+    second.pages = 1;
+    LegacyTestItem other;
+    other.id = 10;
+    other.text = std::string(32, 'x');
+    second.items = {other};
+    d.spreads = {first, second};
+    return d;
+}
+
+LegacyTestDocument legacyLinkedDocument(uint8_t version, ByteOrderWord order) {
+    LegacyTestDocument d = legacySampleDocument(version, order);
+    LegacyTestItem group, first, plain, later, last;
+    group.kind = 2;
+    group.shape = 0;
+    group.id = 20;
+    group.members = {1, 2};
+    first.id = 21;
+    first.text = "Linked story";
+    first.nextBoxId = 23;
+    plain.kind = 1;
+    plain.id = 22;
+    later.id = 23;
+    last.kind = 1;
+    last.id = 24;
+    d.spreads[0].items = {group, first, plain};
+    d.spreads[1].items = {later, last};
+    return d;
+}

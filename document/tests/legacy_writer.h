@@ -1,0 +1,83 @@
+// A writer of legacy document files for the tests only: a document described in memory
+// written in the layout the legacy reader reads, for every version band, in either byte
+// order, plain or enciphered, with 16- or 32-bit block numbers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "toolbox/types.h"
+
+struct LegacyTestItem {
+    uint8_t kind = 3;  // the legacy ItemKind (old records: the old type is derived)
+    uint8_t shape = 5;
+    int32_t id = 1;
+    int32_t outline[4] = {72 << 16, 72 << 16, 144 << 16, 504 << 16};
+    int32_t rotation = 0;
+    int16_t colour = 0;
+    uint8_t flags0 = 0;
+    std::string text;  // text boxes: their story
+    uint8_t chainFlags = 0;  // text boxes: bit 1 automatic, bit 0 right page
+    std::string oldName;     // below 64: an 'nEAX' chunk of the item's tagged data
+    // Below 64, picture boxes: the picture file record as stored (a 32-byte head and the
+    // file name as a C string); empty for none.
+    std::vector<uint8_t> pictureFile;
+    // From version 64, groups: the positions of their members among the spread's items,
+    // each after the group (the list in write order: a group followed by its members).
+    std::vector<int32_t> members;
+    // From version 64, text boxes: the id of the next box of the chain (0: none), which
+    // shows this box's story and stores none of its own.
+    int32_t nextBoxId = 0;
+};
+
+struct LegacyTestSpread {
+    int16_t pages = 1;
+    int16_t masterPage = 0;     // the master page each page uses
+    int16_t numberingCode = 0;  // and its numbering code
+    // Each page's and the spread's element table and tagged data as stored, the name.
+    std::vector<uint8_t> elements, chunks;
+    // 'II' files: the guides block, and when it is not empty the blocks of its two handles.
+    std::vector<uint8_t> guides, guideHandles[2];
+    std::string name;
+    std::vector<LegacyTestItem> items;
+};
+
+struct LegacyTestDocument {
+    uint8_t version = 64;
+    ByteOrderWord order = kLittleEndianOrder;
+    bool variant = false;
+    bool encrypted = false;  // from version 66
+    bool longBlocks = false; // from version 64
+    uint8_t firstFlagByte = 0;
+    uint16_t seeds[2] = {0x1234, 0x0101};
+    int32_t printJobSize = 376;
+    uint8_t printJobByte = 0;
+    std::string jobText;  // below 64: the print job's text  // every byte of the print job but its first 100 is 0
+    uint8_t masterSpreads = 0;
+    int32_t pageWidth = 612 << 16;
+    int32_t spreadMargin = 36 << 16;
+    // The settings record values placed at offsets of the 492-byte layout (host order),
+    // and below 64 values placed at offsets of the older record itself.
+    std::vector<std::pair<int16_t, int32_t>> settings, oldSettings;
+    std::vector<LegacyTestSpread> spreads = {LegacyTestSpread{}};
+    std::vector<int32_t> chain;  // numbers of one index block, written at the end
+    // Below 64 the H&J sets in their old layout; from version 64: the stored parts of the style sheets (paragraph styles, then
+    // character styles), H&J sets, dashes and list definitions, as their readers take them.
+    std::vector<uint8_t> paragraphStyles, characterStyles, hyphenation, dashes, lists;
+};
+
+class ItemObject;
+// The item a test item describes, as the writer stores it (the caller owns it).
+ItemObject* makeLegacyTestItem(const LegacyTestItem& item);
+
+std::vector<uint8_t> writeLegacyDocument(const LegacyTestDocument& document);
+// The old type of an item kind (the first of the types that give it).
+uint8_t oldTypeOfKind(uint8_t kind);
+// A document of two spreads (two pages and one): a text box, a picture box and a line on
+// the first, a text box with a 32-character story on the second.
+LegacyTestDocument legacySampleDocument(uint8_t version, ByteOrderWord order);
+// From version 64: a document of two spreads whose first holds a group of a text box and a
+// plain item, the box's chain going on at the first box of the second spread (followed by
+// a plain item).
+LegacyTestDocument legacyLinkedDocument(uint8_t version, ByteOrderWord order);

@@ -1,0 +1,492 @@
+#include "output/postscript_job.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "document/document_operations.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "modules/hook_bus.h"
+#include "output/output_error.h"
+#include "output/output_kind_adapter.h"
+#include "output/output_passes.h"
+#include "output/page_list.h"
+#include "output/ps_stream.h"
+#include "toolbox/api_error.h"
+#include "toolbox/print_device.h"
+#include "toolbox/text_string.h"
+
+namespace {
+
+// Hooks of the document's two ends.
+constexpr int16_t kHookPrologResources = 145, kHookPrologEnds = 146, kHookPrologFirstPage = 122;
+constexpr int16_t kHookPrologProcedures = 261, kHookPrologProceduresEnd = 262;
+constexpr int16_t kHookSetupBegins = 263, kHookSetupBody = 264, kHookSetupEnds = 147, kHookSetupDone = 148;
+constexpr int16_t kHookTrailer = 149;
+// List 998: the procedure-set names (1 the base, 2 to 4 the extra sets, 5 the version).
+constexpr int16_t kProcSetList = 998;
+
+constexpr char kRangeSeparator[] = "-";
+
+OutputActivityBlock gActivity;
+
+void raise(int16_t hook, void* block = nullptr) {
+    if (countHookHandlers(hook) > 0) callHookHandlers(kHookAllModules, hook, block, 0, nullptr);
+}
+
+void raiseActivity(bool writing) {
+    gActivity.writing = writing ? 1 : 0;
+    raise(kHookOutputActivity, &gActivity);
+}
+
+// A list string with its flags; shorter at the many call sites.
+void ls(int16_t list, int16_t index, uint32_t flags = 0) { psWriteListString(list, index, flags); }
+constexpr uint32_t kNl = kPsLineEndAfter, kBl = kPsSpaceAfter, kNlBefore = kPsLineEndBefore, kBlBefore = kPsSpaceBefore;
+
+void prologPieces(std::initializer_list<int16_t> ids) {
+    for (int16_t id : ids) psWritePrologPiece(int16_t(-id));
+}
+
+// An entry of a counted list of the program's resource file ("" past its end).
+std::string listEntry(int16_t list, int16_t index) {
+    const std::vector<std::string> strings = psCountedList(list);
+    return index >= 1 && size_t(index) <= strings.size() ? strings[size_t(index) - 1] : std::string();
+}
+
+DocumentRecord* documentOfId(int32_t id) {
+    if (!documentTableBuilt()) return nullptr;
+    const DocumentIndex index = documentTable().documentIndexOfId(id);
+    return index < 0 ? nullptr : documentTable().documentAtIndex(index);
+}
+
+std::string decimal(int64_t value) { return std::to_string(value); }
+
+}  // namespace
+
+const OutputActivityBlock& outputActivityBlock() { return gActivity; }
+
+std::string procSetName(bool withSecondPart, bool withVersion) {
+    std::string name = listEntry(kProcSetList, 1);
+    if (withSecondPart) name += " Procs";
+    if (withVersion) name += " " + listEntry(kProcSetList, 5);
+    for (size_t i = 1; i < name.size(); ++i)
+        if (name[i] == ' ') name[i] = '_';
+    if (withVersion) name += " 0";
+    return name;
+}
+
+void PostScriptJob::buildPageRangeText() {
+    int16_t lowest = 1, highest = 1;
+    const int32_t count = pageEntryCount(pageList_);
+    for (int32_t i = 0; i < count; ++i) {
+        PageRef ref;
+        std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
+        if (ref.documentId != documentId_) continue;
+        lowest = std::min(lowest, ref.page);
+        highest = std::max(highest, ref.page);
+    }
+    pageRangeText_ = decimal(lowest) + kRangeSeparator + decimal(highest);
+}
+
+void PostScriptJob::writePageRangeComment() {
+    if (pageRangeText_.empty()) return;
+    ls(kPsLineParts, 42, kBl);
+    psWriteLine(pageRangeText_);
+}
+
+void PostScriptJob::beginPostScriptDocument() {
+    pushPsStream();
+    gActivity.words[2] = 0;
+    raiseActivity(true);
+    try {
+        buildPageRangeText();
+        if (setup_.outputKind == 3) {
+            if (setup_.shortHeader) writeShortHeader();
+            else writeHeaderComments();
+            writeDocumentProlog();
+            writeDocumentSetup();
+        }
+    } catch (...) {
+        raiseActivity(false);
+        popPsStream();
+        throw;
+    }
+}
+
+void PostScriptJob::writeShortHeader() {
+    ls(kPsLineParts, 38, kNl);
+    prologPieces({1032, 1006});
+    ls(kPsPieces, 130, kNl);
+    ls(kPsLineParts, 39, kNl);
+}
+
+void PostScriptJob::writeHeaderComments() {
+    PsStream* stream = currentPsStream();
+    if (!stream || postScriptErrorWord() != 0) return;
+    auto put = [&](std::string_view text) { stream->append(text.data(), text.size()); };
+    put("%!PS-Adobe-3.0\n");
+    put("%%Creator: Galley\n");
+    put("%%Title: ");
+    // The title as a comment: a line break in it would start PostScript of its own.
+    std::string title;
+    if (DocumentRecord* record = documentOfId(documentId_)) {
+        String text;
+        documentDisplayTitle(*record, text);
+        title = psCommentText(text.view(), 200);
+    }
+    put(title);
+    put("\n");
+    put("%%LanguageLevel: 2\n");
+    put("%%Pages: ");
+    // The sections the file holds (each sheet once per copy), as a reader of it counts them.
+    put(decimal(setup_.pageSections >= 0 ? setup_.pageSections : pageEntryCount(pageList_)));
+    put("\n");
+    put("%%PageOrder: Special");
+    put("\n");
+    put("%%DocumentSuppliedResources: procset ");
+    put(procSetName(false, true));
+    put("\n%%EndComments");
+    put("\n");
+}
+
+void PostScriptJob::writeDocumentProlog() {
+    ls(kPsPieces, 22, kNl);
+    const std::string a = procSetName(false, true);
+    struct {
+        uint32_t words[3] = {};
+        uint8_t flag = 0;
+        uint8_t spare[3] = {};
+    } block;
+    block.flag = 1;
+    raise(kHookPrologResources, &block);
+    const bool richBlack = setup_.jobNeeds & kJobNeedsRichBlack;
+    const bool marks = setup_.printFlags & kPrintMarksMask;
+    const bool tiles = setup_.printFlags & kPrintTiles;
+    auto extraSets = [&] {
+        if (richBlack) ls(kPsLineParts, 1, kBl), psWriteLine(listEntry(kProcSetList, 2));
+        if (marks) ls(kPsLineParts, 1, kBl), psWriteLine(listEntry(kProcSetList, 3));
+        if (tiles) ls(kPsLineParts, 1, kBl), psWriteLine(listEntry(kProcSetList, 4));
+    };
+    ls(kPsLineParts, 16, kBl);
+    psWriteLine(a);
+    extraSets();
+    ls(kPsLineParts, 17, kBl);
+    psWriteLine(a);
+    extraSets();
+    block.flag = 0;
+    raise(kHookPrologResources, &block);
+    ls(kPsLineParts, 7, kBl);
+    psWriteLine(a);
+    ls(kPsOperators, 4);
+    psWriteCString(procSetName(false, false));
+    ls(kPsOperators, 3);
+    prologPieces({1010, 1001});
+    raise(kHookPrologProcedures);
+    prologPieces({1011, 1012, 1013, 1015, 1016, 1018, 1019, 1020, 1021, 1022, 1009, 1026, 1024});
+    raise(kHookPrologProceduresEnd);
+    ls(kPsPieces, 129, kNl);
+    ls(kPsProcedures, 11, kNl);
+    ls(kPsLineParts, 23, kNl);
+    if (richBlack) {
+        ls(kPsLineParts, 7, kBl), psWriteLine(listEntry(kProcSetList, 2));
+        prologPieces({1007});
+        ls(kPsLineParts, 23, kNl);
+    }
+    if (marks) {
+        ls(kPsLineParts, 7, kBl), psWriteLine(listEntry(kProcSetList, 3));
+        prologPieces({1029});
+        ls(kPsLineParts, 23, kNl);
+    }
+    if (tiles) {
+        if (((setup_.thirdOptions >> 22) & 7) == 1) prologPieces({1040});
+        ls(kPsLineParts, 7, kBl), psWriteLine(listEntry(kProcSetList, 4));
+        prologPieces({1034});
+        ls(kPsLineParts, 23, kNl);
+    }
+    struct {
+        uint32_t words[4] = {};
+    } first;
+    if (pageEntryCount(pageList_) > 0) {
+        PageRef ref;
+        std::memcpy(&ref, *pageList_, sizeof ref);
+        first.words[2] = uint32_t(ref.page);
+    }
+    raise(kHookPrologFirstPage, &first);
+    raise(kHookPrologEnds);
+}
+
+void PostScriptJob::writeDocumentSetup() {
+    ls(kPsLineParts, 8, kNl);
+    const std::string b = procSetName(false, false);
+    psWriteCString(b);
+    ls(kPsProcedures, 10, kBlBefore | kNl);
+    ls(kPsPieces, 18, kNl);
+    raise(kHookSetupBegins);
+    const bool negative = setup_.printFlags & kPrintNegative;
+    const Fixed scale = setup_.scale > 0 ? setup_.scale : 0x10000;
+    // 1 / scale and 0.24 x scale in 16.16, by integer arithmetic.
+    const Fixed inverse = Fixed((int64_t(1) << 32) / scale);
+    const Fixed lineUnit = Fixed((int64_t(0x3D70) * scale) >> 16);
+    ls(kPsPieces, 53, kBl);
+    ls(kPsProcedures, negative ? 82 : 83, kBl);
+    ls(kPsProcedures, 7, kBl);
+    psWriteNumber(lineUnit, 3);
+    ls(kPsPieces, 104, kNl);
+    psWriteNumber(inverse, 3);
+    ls(kPsPieces, 119, kNl);
+    prologPieces({1004});
+    const bool separations = setup_.printFlags & kPrintSeparations;
+    const bool grey = (setup_.outputOptions & kOptionsNoColour) && (setup_.outputOptions & kOptionsColourGrey);
+    ls(kPsPieces, !separations && grey ? 163 : 162, kNl);
+    ls(kPsSetupParts, 4, kNl);
+    for (int16_t i : {164, 165, 166, 167}) ls(kPsPieces, i, kNl);
+    if (setup_.compatibility & 2) prologPieces({1036});
+    else {
+        const uint32_t mode = (setup_.printFlags >> 24) & 3;
+        prologPieces({int16_t(mode == 0 ? 1037 : mode == 2 ? 1038 : 1039)});
+    }
+    if (setup_.outputOptions & kOptionsNoColour) prologPieces({1000, 1003, 1035});
+    if (!separations) prologPieces({1027});
+    prologPieces({1028, 1030});
+    if (negative) ls(kPsProcedures, 86, kNl);
+    ls(kPsPieces, 118, kNl);
+    const bool landscape = setup_.printFlags & kPrintLandscape;
+    const int32_t turns = int32_t(((setup_.deviceWord >> 6) & 3) + (landscape ? 0 : 1)) % 4;
+    prologPieces({1023});
+    const bool flipX = setup_.printFlags & kPrintFlipX, flipY = setup_.printFlags & kPrintFlipY;
+    if (negative || turns != 0 || flipX || flipY) {
+        prologPieces({1008});
+        ls(kPsPieces, 75);
+        if (turns) psWriteInteger(turns * 90), ls(kPsProcedures, 8);
+        ls(kPsPieces, 65, kNl);
+        ls(kPsPieces, 76);
+        if (turns) psWriteInteger(turns * 90), ls(kPsProcedures, 9);
+        ls(kPsPieces, 65, kNl);
+        ls(kPsPieces, 77);
+        if (flipX) ls(kPsProcedures, 66, kBl);
+        if (flipY) ls(kPsProcedures, 4, kBl);
+        ls(kPsPieces, 65, kNl);
+    }
+    const Fixed width = Fixed((int64_t(setup_.paperWidth) * scale) >> 16);
+    const Fixed height = Fixed((int64_t(setup_.paperHeight) * scale) >> 16);
+    const bool noPageSize = setup_.deviceWord & kDeviceNoPageSize;
+    if (noPageSize) {
+        ls(kPsProcedures, 76, kNl);
+    } else {
+        // The page-size request of the paper.
+        psWriteNumberPair(landscape ? height : width, landscape ? width : height, 3);
+        ls(kPsProcedures, 77, kNl);
+    }
+    if (setup_.pageRectangle) {
+        psWriteIntegerPair(setup_.pageRect[1], setup_.pageRect[0]);
+        psWriteIntegerPair(setup_.pageRect[3], setup_.pageRect[2]);
+    } else {
+        psWriteIntegerPair(0, 0);
+        if (landscape) psWriteNumberPair(height, width, 3);
+        else psWriteNumberPair(width, height, 3);
+    }
+    psWriteNumberPair(inverse, inverse, 3);
+    ls(kPsProcedures, 51, kNl);
+    if (landscape) ls(kPsOperators, 21, kBl);
+    else ls(kPsOperators, 40, kBl), ls(kPsOperators, 22, kBl);
+    prologPieces({1002});
+    if (flipX || flipY) {
+        ls(kPsProcedures, 85, kNl);
+        ls(kPsPieces, 114, kNl);
+        if (flipX) ls(kPsPieces, 108, kNl);
+        if (flipY) ls(kPsPieces, 109, kNl);
+        ls(kPsPieces, 122, kNl);
+    }
+    if (!noPageSize) ls(kPsPieces, 131, kNl);
+    if (negative && !noPageSize) ls(kPsPieces, 113, kBl), ls(kPsProcedures, 84, kNl);
+    ls(kPsPieces, 146, kNl);
+    raise(kHookSetupBody);
+    ls(kPsPieces, 46, kNl);
+    ls(kPsProcedures, 11, kNl);
+    raise(kHookSetupEnds);
+    raise(kHookSetupDone);
+    if ((setup_.jobNeeds & kJobNeedsRichBlack) && (setup_.printFlags & kPrintRichBlack)) ls(kPsPieces, 31, kNl);
+    psWriteCString(b);
+    ls(kPsPieces, 157, kBlBefore | kNl);
+    if (!noPageSize) {
+        psWriteCString(b);
+        ls(kPsProcedures, 10, kBlBefore | kNl);
+        ls(kPsPieces, 132, kNl);
+        ls(kPsProcedures, 11, kNl);
+    }
+    ls(kPsLineParts, 25, kNl);
+}
+
+void PostScriptJob::writePage(int32_t ordinal, int16_t pageNumber) {
+    const std::string comment = "%%Page: " + decimal(pageNumber) + " " + decimal(ordinal);
+    psWriteLine(comment);
+    psWriteLine("gBeginPage");
+    // The page's items are drawn here once item output writes them.
+    psWriteLine("gEndPage");
+}
+
+void PostScriptJob::writeDocumentTrailer() {
+    raise(kHookTrailer);
+    if (!setup_.shortHeader) {
+        if (PsStream* stream = currentPsStream(); stream && postScriptErrorWord() == 0) {
+            constexpr std::string_view kTrailer = "%%Trailer\n", kEnd = "end\n%%EOF\n";
+            stream->append(kTrailer.data(), kTrailer.size());
+            stream->append(kEnd.data(), kEnd.size());
+        }
+    }
+    flushCurrentPsStream();
+}
+
+int32_t PostScriptJob::endPostScriptDocument(bool keep) {
+    try {
+        if (keep && setup_.outputKind == 3) writeDocumentTrailer();
+        if (PsStream* stream = currentPsStream()) stream->close(keep);
+    } catch (...) {
+        raiseActivity(false);
+        popPsStream();
+        throw;
+    }
+    raiseActivity(false);
+    return popPsStream();
+}
+
+namespace {
+
+constexpr int32_t kUnitPrintJob = 0x50524A42;  // 'PRJB'
+constexpr int32_t kNoCurrentDocument = 82;
+constexpr int32_t kFileNotConfirmed = 1263;
+constexpr int32_t kDocumentNotStarted = 1400;
+constexpr int32_t kPageNotOpened = 1874;
+constexpr int16_t kAllPagesLast = 32767;
+
+struct PrintTarget {
+    std::string path;
+    PrintDevice* device = nullptr;
+    int16_t copies = 1;
+    uint32_t printFlags = 0;
+};
+PrintTarget gTarget;
+
+// The print kind's job: the document's print settings copied, its target and choices
+// taken from what the print set-up gave for it.
+class PrintJob : public KindJob {
+public:
+    explicit PrintJob(const OutputJobRequest& request) : documentId_(request.documentId), target_(gTarget) {
+        const DocumentRecord* record = documentOfId(request.documentId);
+        if (!record) throw OutputError(kOutputCannotBuild, kUnitPrintJob, kNoCurrentDocument, 0);
+        if (record->printSettings && HandleSize(record->printSettings) >= int32_t(sizeof settings_))
+            std::memcpy(&settings_, *record->printSettings, sizeof settings_);
+        setup.printSettings = &settings_;
+        // The choices were the print set-up's: no dialog runs again.
+        flags |= kJobNoSetUpDialog;
+    }
+    const PrintSettings* settings() const override { return &settings_; }
+    void prepare() override {
+        pageReferences = buildPageEntries(documentId_, 1, kAllPagesLast, false);
+        filterPageEntries(pageReferences, target_.printFlags);
+        validatePageList(pageReferences, nullptr);
+    }
+    int32_t documentId() const { return documentId_; }
+    const PrintTarget& target() const { return target_; }
+
+private:
+    int32_t documentId_;
+    PrintTarget target_;
+    PrintSettings settings_{};
+};
+
+PostScriptJobSetup setupOf(const PrintJob& job) {
+    PostScriptJobSetup setup;
+    setup.printFlags = job.target().printFlags;
+    const PrintSettings& settings = *job.settings();
+    if (settings.customPaperWidth > 0 && settings.customPaperLength > 0) {
+        setup.paperWidth = settings.customPaperWidth;
+        setup.paperHeight = settings.customPaperLength;
+    }
+    // A printer's driver writes the header of what it prints.
+    setup.shortHeader = job.target().device != nullptr && job.target().path.empty();
+    return setup;
+}
+
+// The page loop of a print job: each sheet once per copy, in order, to the job's target.
+void writePrintJob(KindJob& kindJob, ProgressTracker*) {
+    auto* job = dynamic_cast<PrintJob*>(&kindJob);
+    if (!job) return;
+    const PrintTarget& target = job->target();
+    PostScriptJobSetup setup = setupOf(*job);
+    const std::vector<SheetRun> sheets = sheetOrder(job->pageReferences, nullptr, setup.printFlags, target.copies);
+    setup.pageSections = int32_t(sheets.size());
+    PostScriptJob document(job->documentId(), job->pageReferences, setup);
+    PrintDevice* device = target.path.empty() ? target.device : nullptr;
+    bool deviceStarted = false;
+    document.beginPostScriptDocument();
+    try {
+        PsStream* stream = currentPsStream();
+        if (!target.path.empty()) {
+            stream->open(target.path);
+        } else if (device) {
+            String title;
+            if (DocumentRecord* record = documentOfId(job->documentId())) documentDisplayTitle(*record, title);
+            if (device->startDocument(std::string(title.view())) < 0)
+                throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kDocumentNotStarted, 0);
+            deviceStarted = true;
+            stream->openPrinter(device);
+        } else {
+            // No printer and no file chosen: as the print-to-file dialog left unconfirmed.
+            ErrorInfo info;
+            info.set(kFileNotConfirmed, __FILE__, __LINE__, nullptr);
+            info.value = kOutputUserStop;
+            throw ApiError(info);
+        }
+        int32_t ordinal = 0;
+        for (const SheetRun& sheet : sheets) {
+            if (postScriptErrorWord() != 0) break;
+            PageRef first;
+            std::memcpy(&first, *job->pageReferences + size_t(sheet.first) * sizeof first, sizeof first);
+            if (device && device->startPage() <= 0)
+                throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kPageNotOpened, 0);
+            document.writePage(++ordinal, first.page);
+            if (device) {
+                stream->flush();
+                device->endPage();
+            }
+        }
+    } catch (...) {
+        // A printed document that failed is not ended: ending it hands it to the printer.
+        document.endPostScriptDocument(false);
+        throw;
+    }
+    const bool finished = postScriptErrorWord() == 0;
+    document.endPostScriptDocument(finished);
+    // Only a whole document is ended; a cancelled one is left unended like a failed one.
+    if (deviceStarted && finished) device->endDocument();
+    if (!finished) throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kPageLoopStopped, kOutputUserStop);
+}
+
+}  // namespace
+
+void setPrintToFileTarget(const std::string& path) { gTarget.path = path; }
+void setPrintTargetDevice(PrintDevice* device) { gTarget.device = device; }
+void setPrintJobChoices(int16_t copies, uint32_t printFlags) {
+    gTarget.copies = copies;
+    gTarget.printFlags = printFlags;
+}
+
+void installPostScriptJobParts() {
+    OutputJobParts parts;
+    parts.makeJob = [](uint32_t kindCode, const OutputJobRequest& request) -> std::unique_ptr<KindJob> {
+        if (kindCode != kPrintKindCode) return nullptr;
+        return std::make_unique<PrintJob>(request);
+    };
+    parts.postScriptPass = writePrintJob;
+    setOutputJobParts(std::move(parts));
+}
+
+int32_t printDocumentToFile(int32_t documentId, const std::string& path) {
+    const PrintTarget saved = gTarget;
+    gTarget.path = path;
+    const int32_t result = runOutputKind(kPrintKindCode, documentId);
+    gTarget = saved;
+    return result;
+}

@@ -1,0 +1,98 @@
+// The PostScript code's print job: the job object of the print kind, which chooses and
+// orders its pages, opens its target (a printer or a PostScript file) and writes the
+// document through the writer: the header, prolog and setup, one page section per sheet
+// and copy, and the trailer. installPostScriptJobParts makes it the kind's job at output
+// start-up.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "output/output_kinds.h"
+#include "output/print_settings.h"
+#include "toolbox/types.h"
+
+class DocumentRecord;
+class PrintDevice;
+
+// What the prolog and setup read of the job, as its set-up gives it.
+struct PostScriptJobSetup {
+    int32_t outputKind = 3;      // 3: PostScript with prolog and setup sections
+    bool shortHeader = false;    // the printer's driver writes the header
+    bool pageRectangle = false;  // the page frame is the page rectangle in whole points
+    int16_t pageRect[4] = {};    // top, left, bottom, right
+    uint32_t outputOptions = 0;
+    uint32_t printFlags = 0;
+    uint32_t thirdOptions = 0;   // bits 22-24: the tiling piece
+    Fixed scale = 0x10000;       // document size per printed size
+    Fixed paperWidth = 612 << 16, paperHeight = 792 << 16;
+    uint32_t deviceWord = 0;     // bit 0 no page-size request; bits 6-7 extra quarter turns
+    uint8_t compatibility = 0;   // bit 1: the compatible picture piece
+    uint32_t jobNeeds = 0;       // bit 7: rich black or pictures that need it
+    int32_t pageSections = -1;   // the page sections the job writes; -1: one per page entry
+};
+// Bits of the set-up words that the prolog and setup read.
+constexpr uint32_t kOptionsNoColour = 1u << 0, kOptionsColourGrey = 1u << 13;
+constexpr uint32_t kPrintMarksMask = 0x600, kPrintTiles = 1u << 18, kPrintFlipX = 1u << 19, kPrintFlipY = 1u << 20;
+constexpr uint32_t kPrintNegative = 1u << 21, kPrintRichBlack = 1u << 28;
+constexpr uint32_t kDeviceNoPageSize = 1u << 0;
+constexpr uint32_t kJobNeedsRichBlack = 1u << 7;
+
+// Hook 156: PostScript is being written (byte 12 is 1 from a document's begin to its end).
+constexpr int16_t kHookOutputActivity = 156;
+struct OutputActivityBlock {
+    uint32_t words[3] = {};
+    uint8_t writing = 0;
+    uint8_t spare[3] = {};
+};
+static_assert(sizeof(OutputActivityBlock) == 16);
+const OutputActivityBlock& outputActivityBlock();
+
+// The document begin and end and the page sections of one PostScript document.
+class PostScriptJob {
+public:
+    PostScriptJob(int32_t documentId, Handle pageList, const PostScriptJobSetup& setup)
+        : documentId_(documentId), pageList_(pageList), setup_(setup) {}
+    // Pushes the job's stream and writes the header, prolog and setup (output kind 3).
+    void beginPostScriptDocument();
+    // One page section: the page's comment, its frame, what its items draw, its end.
+    void writePage(int32_t ordinal, int16_t pageNumber);
+    // The trailer (output kind 3); the stream is then closed, kept when the job went
+    // well, and popped. The streams left.
+    int32_t endPostScriptDocument(bool keep);
+    const std::string& pageRangeText() const { return pageRangeText_; }
+    void writePageRangeComment();
+
+private:
+    void buildPageRangeText();
+    void writeShortHeader();
+    void writeHeaderComments();
+    void writeDocumentProlog();
+    void writeDocumentSetup();
+    void writeDocumentTrailer();
+
+    int32_t documentId_;
+    Handle pageList_;
+    PostScriptJobSetup setup_;
+    std::string pageRangeText_;
+};
+
+// The program's procedure-set name: the base, the second part when asked, the version
+// text with blanks after the first character made underscores, and with version the
+// separator and the version number.
+std::string procSetName(bool withSecondPart, bool withVersion);
+
+// Where the next print job goes: a PostScript file (print to file) or a printer; neither,
+// and the job has no target (ApiError 1263 as the print-to-file dialog not confirmed).
+void setPrintToFileTarget(const std::string& path);
+void setPrintTargetDevice(PrintDevice* device);
+// Copies and the print flags the next print job takes (the print dialog's answers).
+void setPrintJobChoices(int16_t copies, uint32_t printFlags);
+
+// Makes the print kind's job the PostScript code's print job and its pass the PostScript
+// page loop (output start-up calls it).
+void installPostScriptJobParts();
+
+// Prints the layout to a PostScript file through the print kind: 0, or the job's error.
+int32_t printDocumentToFile(int32_t documentId, const std::string& path);

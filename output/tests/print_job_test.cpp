@@ -1,0 +1,444 @@
+// The pages a job prints (lists, filters, checks, sheet order with copies), the document
+// begin and end of the PostScript job in each of their branches run by Ghostscript, and
+// the print kind printing a layout to a PostScript file or a printer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "document/tests/layout_fixtures.h"
+#include "document/tests/scoped_test_document.h"
+#include "modules/hook_bus.h"
+#include "modules/hook_registration.h"
+#include "output/output_error.h"
+#include "output/output_kind_adapter.h"
+#include "output/output_kinds.h"
+#include "output/output_passes.h"
+#include "output/page_list.h"
+#include "output/postscript_job.h"
+#include "output/ps_stream.h"
+#include "output/tests/ghostscript_run.h"
+#include "resources/tests/program_resources.h"
+#include "toolbox/print_device.h"
+#include "toolbox/tests/temp_folder.h"
+
+namespace {
+
+std::vector<int16_t> pagesOf(Handle list) {
+    std::vector<int16_t> pages;
+    for (int32_t i = 0; i < pageEntryCount(list); ++i) {
+        PageRef ref;
+        std::memcpy(&ref, *list + size_t(i) * sizeof ref, sizeof ref);
+        pages.push_back(ref.page);
+    }
+    return pages;
+}
+
+Handle listOf(int32_t documentId, std::vector<int16_t> pages) {
+    Handle list = HandleNewClear(int32_t(pages.size() * sizeof(PageRef)));
+    for (size_t i = 0; i < pages.size(); ++i) {
+        PageRef ref;
+        ref.documentId = documentId;
+        ref.page = pages[i];
+        ref.master = 0;
+        ref.reserved = 0;
+        std::memcpy(*list + i * sizeof ref, &ref, sizeof ref);
+    }
+    return list;
+}
+
+Handle sheetsOf(std::vector<std::pair<int32_t, int32_t>> ranges) {
+    Handle list = HandleNewClear(int32_t(ranges.size() * sizeof(SheetRange)));
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        SheetRange range{};
+        range.first = ranges[i].first;
+        range.last = ranges[i].second;
+        std::memcpy(*list + i * sizeof range, &range, sizeof range);
+    }
+    return list;
+}
+
+// The code a page-list check answers (0 when it accepts the list).
+int32_t checkCode(Handle list, Handle sheets) {
+    try {
+        validatePageList(list, sheets);
+    } catch (const OutputError& e) {
+        EXPECT_EQ(e.code(), kOutputBadPageList);
+        return e.info().line;
+    }
+    return 0;
+}
+
+TEST(PageList, EntriesAreBuiltInRangeAndFilteredByOddAndEven) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {1}, {1, 1, 1, 1});
+    const int32_t id = doc.record().documentId;
+    struct Range {
+        int16_t first, last;
+        std::vector<int16_t> want;
+    };
+    for (const Range& r : std::vector<Range>{{1, 4, {1, 2, 3, 4}}, {0, 5, {1, 2, 3, 4}}, {3, 2, {3, 4}}, {2, 3, {2, 3}}, {4, 4, {4}}}) {
+        Handle list = buildPageEntries(id, r.first, r.last, false);
+        EXPECT_EQ(pagesOf(list), r.want) << r.first << " to " << r.last;
+        HandleDispose(list);
+    }
+    Handle masters = buildPageEntries(id, 1, 32767, true);
+    EXPECT_EQ(pagesOf(masters), std::vector<int16_t>{1});
+    HandleDispose(masters);
+
+    struct Filter {
+        uint32_t flags;
+        std::vector<int16_t> want;
+    };
+    for (const Filter& f : std::vector<Filter>{{0, {1, 2, 3, 4}}, {kPrintOddPages, {1, 3}}, {kPrintEvenPages, {2, 4}}, {0x180, {2, 4}}}) {
+        Handle list = buildPageEntries(id, 1, 4, false);
+        filterPageEntries(list, f.flags | kPrintCollate);
+        EXPECT_EQ(pagesOf(list), f.want) << f.flags;
+        HandleDispose(list);
+    }
+    Handle one = listOf(id, {3});
+    filterPageEntries(one, kPrintEvenPages);
+    EXPECT_EQ(pageEntryCount(one), 0) << "nothing left";
+    HandleDispose(one);
+}
+
+TEST(PageList, EachCheckHasItsCode) {
+    ScopedTestDocument doc, other;
+    giveSpreads(doc.record(), {1}, {1, 1, 1});
+    giveSpreads(other.record(), {1}, {1});
+    const int32_t id = doc.record().documentId;
+    struct Case {
+        const char* why;
+        std::vector<int16_t> pages;
+        std::vector<std::pair<int32_t, int32_t>> sheets;
+        bool sheetList;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"a good list", {1, 2, 3}, {}, false, 0},
+        {"page 0", {0}, {}, false, kPageNumberOutOfRange},
+        {"past the last page", {4}, {}, false, kPageNumberOutOfRange},
+        {"the largest page number", {32767}, {}, false, kPageNumberOutOfRange},
+        {"a sheet list ending at the last entry", {1, 2, 3}, {{0, 1}, {2, 2}}, true, 0},
+        {"a sheet list one past the entries", {1, 2, 3}, {{0, 3}}, true, kBadSheetRange},
+        {"a reversed range", {1, 2, 3}, {{2, 1}}, true, kBadSheetRange},
+        {"a negative start", {1, 2, 3}, {{-1, 1}}, true, kBadSheetRange},
+        {"an empty sheet list", {1, 2, 3}, {}, true, kNoSheetRange},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Handle list = listOf(id, c.pages);
+        Handle sheets = c.sheetList ? sheetsOf(c.sheets) : nullptr;
+        EXPECT_EQ(checkCode(list, sheets), c.want);
+        HandleDispose(list);
+        if (sheets) HandleDispose(sheets);
+    }
+    EXPECT_EQ(checkCode(nullptr, nullptr), kNoPageList);
+    Handle closed = listOf(id + 1000, {1});
+    EXPECT_EQ(checkCode(closed, nullptr), kPageDocumentNotOpen);
+    HandleDispose(closed);
+    Handle two = listOf(id, {1});
+    HandleResize(two, 2 * int32_t(sizeof(PageRef)));
+    PageRef ref;
+    ref.documentId = other.record().documentId;
+    ref.page = 1;
+    ref.master = 0;
+    ref.reserved = 0;
+    std::memcpy(*two + sizeof ref, &ref, sizeof ref);
+    EXPECT_EQ(checkCode(two, nullptr), kPagesOfSeveralDocuments);
+    HandleDispose(two);
+}
+
+TEST(PageList, SheetsComeInOrderOncePerCopy) {
+    ScopedTestDocument doc;
+    // Spread 1 holds page 1, spread 2 pages 2 and 3 side by side.
+    giveSpreads(doc.record(), {1}, {1, 2});
+    const int32_t id = doc.record().documentId;
+    Handle list = listOf(id, {1, 2, 3});
+    auto order = [&](uint32_t flags, int32_t copies, Handle sheets = nullptr) {
+        std::vector<std::string> out;
+        for (const SheetRun& s : sheetOrder(list, sheets, flags, copies))
+            out.push_back(std::to_string(s.first) + "-" + std::to_string(s.last) + "#" + std::to_string(s.copy));
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(order(0, 1), (V{"0-0#1", "1-1#1", "2-2#1"}));
+    EXPECT_EQ(order(kPrintReverse, 1), (V{"2-2#1", "1-1#1", "0-0#1"}));
+    EXPECT_EQ(order(kPrintSpreadsAsSheets, 1), (V{"0-0#1", "1-2#1"}));
+    EXPECT_EQ(order(kPrintSpreadsAsSheets | kPrintReverse, 1), (V{"1-2#1", "0-0#1"})) << "sheets (2-3) then (1)";
+    EXPECT_EQ(countOutputPages(list, nullptr, kPrintSpreadsAsSheets, 3), 6);
+    Handle two = listOf(id, {1, 2});
+    std::swap(list, two);
+    EXPECT_EQ(order(kPrintCollate, 3), (V{"0-0#3", "1-1#3", "0-0#2", "1-1#2", "0-0#1", "1-1#1"})) << "A B A B A B";
+    EXPECT_EQ(order(0, 3), (V{"0-0#3", "0-0#2", "0-0#1", "1-1#3", "1-1#2", "1-1#1"})) << "A A A B B B";
+    EXPECT_TRUE(order(0, 0).empty()) << "no copies, nothing printed";
+    EXPECT_EQ(countOutputPages(list, nullptr, 0, 0), 0);
+    std::swap(list, two);
+    Handle sheets = sheetsOf({{0, 1}, {2, 2}});
+    EXPECT_EQ(order(kPrintReverse, 1, sheets), (V{"0-1#1", "2-2#1"})) << "a sheet list keeps its own order";
+    HandleDispose(sheets);
+    HandleDispose(two);
+    // A range start inside a spread starts a sheet of its own.
+    PageRef third;
+    std::memcpy(&third, *list + 2 * sizeof third, sizeof third);
+    third.reserved = 1;
+    std::memcpy(*list + 2 * sizeof third, &third, sizeof third);
+    EXPECT_EQ(order(kPrintSpreadsAsSheets, 1), (V{"0-0#1", "1-1#1", "2-2#1"}));
+    HandleDispose(list);
+}
+
+TEST(OutputErrorResult, EachCategoryHasItsModuleCode) {
+    struct Case {
+        int32_t category, status, want;
+    };
+    const Case cases[] = {
+        {kOutputNotAccepted, 0, -50}, {kOutputNoMatch, 5, 63},           {kOutputCancelledOrFailed, -27, 32767},
+        {kOutputCancelledOrFailed, 32767, 32767}, {kOutputCancelledOrFailed, 1, 63}, {kOutputCancelledOrFailed, -4101, 63},
+        {kOutputCancelledOrFailed, 9, 12}, {kOutputMissingObject, 0, 12}, {kOutputCannotBuild, 0, 12},
+        {kOutputBadPageList, 0, 12}, {0, 0, 12},  {99, 0, 12},
+    };
+    for (const Case& c : cases) EXPECT_EQ(outputErrorResultCode(c.category, c.status), c.want) << c.category << "/" << c.status;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int32_t countOf(const std::string& text, const std::string& part) {
+    int32_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Hook 156 calls and their byte 12, in order.
+std::vector<int> gActivity;
+int32_t watchActivity(void* block) {
+    gActivity.push_back(static_cast<const OutputActivityBlock*>(block)->writing);
+    return 0;
+}
+
+class PostScriptDocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startHookBus();
+        postScriptErrorWord() = 0;
+        gActivity.clear();
+        ASSERT_EQ(registerHookHandler(kHookOutputActivity, watchActivity, 1, 100, &handle_), 0);
+        giveSpreads(doc.record(), {1}, {1, 1, 1});
+    }
+    void TearDown() override {
+        unregisterHookHandler(kHookOutputActivity, handle_);
+        stopHookBus();
+    }
+    // The document of the set-up over pages 1 to 3, written into a file.
+    std::string write(const PostScriptJobSetup& setup, std::vector<int16_t> pages = {1, 2, 3}) {
+        Handle list = listOf(doc.record().documentId, pages);
+        PostScriptJob job(doc.record().documentId, list, setup);
+        job.beginPostScriptDocument();
+        currentPsStream()->open(dir.pathOf("job.ps"));
+        int32_t ordinal = 0;
+        for (int16_t page : pages) job.writePage(++ordinal, page);
+        range = job.pageRangeText();
+        EXPECT_EQ(job.endPostScriptDocument(true), 0);
+        HandleDispose(list);
+        return readFile(dir.pathOf("job.ps"));
+    }
+    ProgramResources resources;
+    ScopedTestDocument doc;
+    TempFolder dir;
+    std::string range;
+
+private:
+    uint16_t handle_ = 0;
+};
+
+TEST_F(PostScriptDocumentTest, EachBranchOfTheBeginAndEndRunsInGhostscript) {
+    struct Case {
+        const char* why;
+        void (*change)(PostScriptJobSetup&);
+        const char* has;      // a text the document holds
+        const char* hasNot;   // and one it does not
+    };
+    const Case cases[] = {
+        {"portrait: a quarter turn", [](PostScriptJobSetup&) {}, "/gTurnPage {90 rotate} def", "%%BeginProcSet"},
+        {"landscape: no turn", [](PostScriptJobSetup& s) { s.printFlags |= kPrintLandscape; }, "792.000 612.000 gRequestPageSize", "rotate"},
+        {"three extra turns cancel the portrait one",
+         [](PostScriptJobSetup& s) { s.deviceWord = 3u << 6; }, "/gTurns 0 def\n612.000 792.000 gRequestPageSize", "rotate"},
+        {"both flips", [](PostScriptJobSetup& s) { s.printFlags |= kPrintFlipX | kPrintFlipY | kPrintLandscape; },
+         "/gFlipPage {-1 1 scale 1 -1 scale } def\n792.000 612.000 gRequestPageSize", "rotate"},
+        {"negative", [](PostScriptJobSetup& s) { s.printFlags |= kPrintNegative; }, "/gNegativeDevice true def", ""},
+        {"no page-size request", [](PostScriptJobSetup& s) { s.deviceWord = kDeviceNoPageSize; }, "gNoPageSize\n", "gPageDevice\n"},
+        {"the page rectangle", [](PostScriptJobSetup& s) {
+             s.pageRectangle = true;
+             s.pageRect[0] = 10, s.pageRect[1] = 20, s.pageRect[2] = 700, s.pageRect[3] = 500;
+         }, "20 10 500 700 1.000 1.000 gPageFrame", ""},
+        {"separations", [](PostScriptJobSetup& s) { s.printFlags |= kPrintSeparations; }, "gComposite\n", "gSeparating"},
+        {"grey", [](PostScriptJobSetup& s) { s.outputOptions = kOptionsNoColour | kOptionsColourGrey; }, "gCompositeColour\n", ""},
+        {"compatible pictures", [](PostScriptJobSetup& s) { s.compatibility = 2; }, "/gPictureMode 3 def", ""},
+        {"picture mode 1", [](PostScriptJobSetup& s) { s.printFlags |= 1u << 24; }, "/gPictureMode 1 def", ""},
+        {"picture mode 2", [](PostScriptJobSetup& s) { s.printFlags |= 2u << 24; }, "/gPictureMode 2 def", ""},
+        {"half scale", [](PostScriptJobSetup& s) { s.scale = 0x8000; }, ".120 gSetLineUnit\n2.000 gSetInverse", ""},
+        {"rich black, marks and tiles", [](PostScriptJobSetup& s) {
+             s.jobNeeds = kJobNeedsRichBlack;
+             s.printFlags |= kPrintRichBlack | kPrintMarksMask | kPrintTiles;
+             s.thirdOptions = 1u << 22;
+         }, "%%BeginResource: procset GalleyTiles 1.0 0", ""},
+        {"rich black only", [](PostScriptJobSetup& s) {
+             s.jobNeeds = kJobNeedsRichBlack;
+             s.printFlags |= kPrintRichBlack;
+         }, "GalleyDict /gRichBlack get exec\n", "GalleyMarks"},
+        {"the printer's driver writes the header", [](PostScriptJobSetup& s) { s.shortHeader = true; },
+         "%%BeginProcSet: GalleyDriver", "%%Trailer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PostScriptJobSetup setup;
+        c.change(setup);
+        const std::string ps = write(setup);
+        EXPECT_NE(ps.find(c.has), std::string::npos) << ps;
+        if (*c.hasNot) {
+            EXPECT_EQ(ps.find(c.hasNot), std::string::npos);
+        }
+        EXPECT_EQ(countOf(ps, "%%Page: "), 3);
+        const GhostscriptRun run = runGhostscriptFile(dir.pathOf("job.ps"));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+    }
+    EXPECT_EQ(countOf(std::string(std::begin(gActivity), std::end(gActivity)), std::string(1, '\1')), int32_t(std::size(cases)));
+}
+
+TEST_F(PostScriptDocumentTest, AnotherKindWritesNoSectionsButStillSignals) {
+    PostScriptJobSetup setup;
+    setup.outputKind = 4;
+    const std::string ps = write(setup, {1});
+    EXPECT_EQ(ps, "%%Page: 1 1\ngBeginPage\ngEndPage\n");
+    EXPECT_EQ(gActivity, (std::vector<int>{1, 0})) << "hook 156 at the begin and the end";
+    EXPECT_EQ(psStreamCount(), 0);
+}
+
+TEST_F(PostScriptDocumentTest, ThePageRangeStartsAtOneAndATitleCannotBreakItsLine) {
+    doc.record().name.assign("Bad\nshowpage\r(x)");
+    write({}, {3, 7, 5});
+    EXPECT_EQ(range, "1-7");
+    const std::string ps = readFile(dir.pathOf("job.ps"));
+    const std::regex title("\n%%Title: ([^\n]*)\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(ps, m, title));
+    EXPECT_NE(m[1].str().find("Badshowpage(x)"), std::string::npos) << m[1].str();
+    EXPECT_EQ(ps.find("\nshowpage"), std::string::npos);
+    EXPECT_EQ(runGhostscriptFile(dir.pathOf("job.ps")).status, 0);
+}
+
+// The print kind: its job through runOutputKind, to a file or a printer.
+class PrintKindTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startHookBus();
+        installPostScriptJobParts();
+        startOutputKinds();
+        flushPendingHookRegistrations(kProgramOwnerCode);
+        postScriptErrorWord() = 0;
+        giveSpreads(doc.record(), {1}, {1, 1, 1});
+    }
+    void TearDown() override {
+        setPrintJobChoices(1, 0);
+        setPrintTargetDevice(nullptr);
+        setPrintToFileTarget("");
+        setOutputJobParts({});
+        stopOutputKinds();
+        stopHookBus();
+    }
+    // A print job that a module cancels as soon as it begins: its result.
+    int32_t runCancelledPrint() {
+        uint16_t handle = 0;
+        EXPECT_EQ(registerHookHandler(kHookOutputActivity, [](void*) {
+            postScriptErrorWord() = kPostScriptCancelled;
+            return int32_t(0);
+        }, 1, 100, &handle), 0);
+        const int32_t result = runOutputKind(kPrintKindCode, doc.record().documentId);
+        unregisterHookHandler(kHookOutputActivity, handle);
+        return result;
+    }
+    ProgramResources resources;
+    ScopedTestDocument doc;
+    TempFolder dir;
+};
+
+TEST_F(PrintKindTest, ALayoutPrintsToAPostScriptFileWithItsCopiesInOrder) {
+    const std::string path = dir.pathOf("print.ps");
+    {
+        std::ofstream(path) << "old";
+    }
+    setPrintJobChoices(2, kPrintCollate | kPrintReverse);
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string ps = readFile(path);
+    std::vector<std::string> pages;
+    const std::regex page("%%Page: ([0-9]+) ([0-9]+)\n");
+    for (auto it = std::sregex_iterator(ps.begin(), ps.end(), page); it != std::sregex_iterator(); ++it)
+        pages.push_back((*it)[1].str() + "/" + (*it)[2].str());
+    EXPECT_EQ(pages, (std::vector<std::string>{"3/1", "2/2", "1/3", "3/4", "2/5", "1/6"}));
+    // The header counts the page sections the file holds: each sheet once per copy.
+    EXPECT_NE(ps.find("%%Pages: 6\n"), std::string::npos);
+    EXPECT_EQ(runGhostscriptFile(path).status, 0);
+    // Odd pages only: the filter runs before the pages are counted.
+    setPrintJobChoices(1, kPrintOddPages);
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    EXPECT_EQ(countOf(readFile(path), "%%Page: "), 2);
+    EXPECT_NE(readFile(path).find("%%Pages: 2\n"), std::string::npos);
+}
+
+TEST_F(PrintKindTest, WithoutATargetOrWithACancelTheFileThatWasThereStays) {
+    const std::string path = dir.pathOf("print.ps");
+    {
+        std::ofstream(path) << "old";
+    }
+    EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 1263) << "no printer and no file chosen";
+    // A cancel while the pages are written keeps nothing of the job.
+    setPrintTargetDevice(nullptr);
+    setPrintToFileTarget(path);
+    EXPECT_EQ(runCancelledPrint(), kOutputUserStop);
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(psStreamCount(), 0);
+}
+
+TEST_F(PrintKindTest, APrinterGetsThePagesAndThePostScriptInPackets) {
+    RecordingPrintDevice printer;
+    setPrintTargetDevice(&printer);
+    ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_EQ(printer.documents.size(), 1u);
+    EXPECT_EQ(printer.documentsEnded, 1);
+    EXPECT_EQ(printer.pagesStarted, 3);
+    EXPECT_EQ(printer.pagesEnded, 3);
+    std::string sent;
+    for (const auto& packet : printer.packets) sent.append(packet.bytes.begin() + 2, packet.bytes.end());
+    EXPECT_EQ(sent.rfind("%%BeginProcSet: GalleyDriver", 0), 0u) << "the driver writes the header";
+    EXPECT_EQ(countOf(sent, "%%Page: "), 3);
+    EXPECT_EQ(runGhostscript(sent).status, 0) << sent;
+}
+
+// A job that fails or is cancelled does not end its printed document: ending it would hand
+// the printer a document with pages missing as if it were whole.
+TEST_F(PrintKindTest, APrinterDocumentThatFailsOrIsCancelledIsNotEnded) {
+    {
+        RecordingPrintDevice printer;
+        printer.failEscapeAt = 1;
+        setPrintTargetDevice(&printer);
+        EXPECT_NE(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+        EXPECT_EQ(printer.documents.size(), 1u);
+        EXPECT_EQ(printer.documentsEnded, 0) << "a refused packet";
+    }
+    {
+        RecordingPrintDevice printer;
+        setPrintTargetDevice(&printer);
+        EXPECT_EQ(runCancelledPrint(), kOutputUserStop);
+        EXPECT_EQ(printer.documentsEnded, 0) << "a cancel";
+    }
+    EXPECT_EQ(psStreamCount(), 0);
+}
+
+}  // namespace

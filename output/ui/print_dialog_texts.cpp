@@ -1,0 +1,53 @@
+#include "output/ui/print_dialog_texts.h"
+
+#include <cstdio>
+#include <map>
+
+#include "toolbox/types.h"
+
+namespace {
+
+const std::map<int32_t, const char*>& texts() {
+    static const std::map<int32_t, const char*> table = {
+        {1, "Printer description"}, {5, "Defined by printer"}, {6, "Custom"}, {14, "Normal"},
+        {15, "Optimised"}, {19, "Automatic"}, {35, "n/a"}, {36, "Frequency"},
+        {53, "Off"}, {54, "Manual"}, {55, "Automatic"}, {57, "Print blank pages"},
+        {58, "Print blank plates"}, {62, "Composite"}, {68, "Separations"}, {69, "Portrait"},
+        {70, "Landscape"}, {71, "Off"}, {72, "Centred"}, {73, "Off centre"},
+        {74, "None"}, {75, "Centre"}, {76, "Centre horizontally"}, {77, "Centre vertically"},
+        {78, "Yes"}, {79, "No"}, {82, "None"}, {83, "Horizontal"},
+        {84, "Vertical"}, {85, "Horizontal and vertical"}, {88, "Custom paper"},
+        {89, "Paper"}, {90, "Page"}, {96, "Proxies"}, {97, "Full resolution"},
+        {98, "None"}, {99, "Normal"}, {100, "Low resolution"}, {101, "Rough"},
+        {102, "All fonts"}, {103, "Fonts in use"}, {104, "Normal"}, {105, "Fast"},
+        {106, "Imageable area"}, {107, "Width"}, {108, "Height"}, {109, "Page"},
+        {110, "Width"}, {111, "Height"}, {114, "Tiling"}, {116, "Paper offset"},
+        {117, "Layout"}, {118, "Page gap"}, {119, "Paper"}, {123, "Negative"},
+        {125, "Flip"}, {127, "Sizes"}, {128, "Printer"}, {129, "Page position"},
+        {130, "Resolution"}, {131, "Emulsion down"}, {132, "Orientation"}, {133, "Thumbnails"},
+        {134, "Blank pages"}, {135, "Output options"}, {136, "Pictures"}, {137, "Quality"},
+        {139, "Full-resolution TIFF output"}, {140, "Overprint black"}, {141, "Fonts"},
+        {142, "Downloaded fonts"}, {143, "Second download option"}, {144, "Colour"},
+        {145, "Mode"}, {146, "Colour output"}, {147, "Halftoning"}, {148, "Marks"},
+        {149, "Line width"}, {150, "Length"}, {151, "Offset"}, {152, "PostScript"},
+        {153, "Output"},
+    };
+    return table;
+}
+
+}  // namespace
+
+std::string printDialogText(int32_t index) {
+    const auto it = texts().find(index);
+    return it == texts().end() ? std::string() : it->second;
+}
+
+std::string printDialogNumber(Fixed value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value / 65536.0);
+    std::string s = text;
+    // Two decimals at most, without trailing zeros.
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}

@@ -1,0 +1,13 @@
+// The texts of the print dialog's pages (labels, choices and the summary's words), by
+// their number in the dialog's text list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "toolbox/types.h"
+
+// The text of the number; empty for a number that names none.
+std::string printDialogText(int32_t index);
+// Whole points and other numbers as the pages show them.
+std::string printDialogNumber(Fixed value);

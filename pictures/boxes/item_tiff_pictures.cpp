@@ -1,0 +1,156 @@
+// Opening a box's raster file, and reading its visible part for output.
+#include "pictures/boxes/item_tiff_pictures.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "fileformat/ref_num_file.h"
+#include "items/item_geometry_services.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "pictures/boxes/picture_data.h"
+#include "pictures/boxes/picture_type_tests.h"
+#include "pictures/boxes/tiff_preview.h"
+#include "pictures/raster/tiff_import.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/raster/tiff_tag_table.h"
+#include "pictures/records/picture_file_record.h"
+#include "toolbox/files.h"
+#include "toolbox/fixed_math.h"
+#include "toolbox/user_cancel.h"
+
+namespace {
+
+constexpr OSErr kNoMemory = -108;
+
+// The file the reader was opened on for an item.
+struct ItemFile {
+    int16_t ref = 0;
+    std::unique_ptr<RefNumFile> backend;
+};
+ItemFile gItemFile;
+
+void closeItemFile() {
+    gItemFile.backend.reset();
+    if (gItemFile.ref) FileClose(gItemFile.ref);
+    gItemFile.ref = 0;
+}
+
+int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+}  // namespace
+
+OSErr openItemTiffPicture(ItemObject* item, int32_t fileBase, int32_t widthHint, int32_t ignored, uint32_t fileType) {
+    closeItemTiffPicture();
+    auto* box = dynamic_cast<PictureBoxItem*>(item);
+    auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
+    const PictureFileRecord* file = content ? content->fileRecord() : nullptr;
+    if (!file) return fnfErr;
+    if (const uint32_t own = pictureFileTypeOfItem(item)) fileType = own;
+    if (fileType == 0) fileType = file->fileType;
+    // The stored path is outside input: a path that fills the field unterminated is none,
+    // and only regular files are opened.
+    const size_t length = strnlen(file->path, sizeof file->path);
+    if (length == 0 || length == sizeof file->path) return fnfErr;
+    if (OSErr e = FileOpenRegularForReading(file->path, &gItemFile.ref)) {
+        gItemFile.ref = 0;
+        return e;
+    }
+    gItemFile.backend = std::make_unique<RefNumFile>(gItemFile.ref);
+    const OSErr e = openTiffPicture(item, fileBase, widthHint, ignored, fileType, 0, gItemFile.backend.get());
+    if (e) closeItemFile();
+    return e;
+}
+
+void closeItemTiffPicture() {
+    if (gItemFile.backend) closeTiffReader();
+    closeItemFile();
+}
+
+OSErr readItemPictureForOutput(PictureBoxItem& box, Fixed resolution, Fixed* scaleAcross, Fixed* scaleDown,
+                               Handle* record, ItemPicturePart* part) {
+    *record = Handle();
+    *part = ItemPicturePart{};
+    if (resolution <= 0) return paramErr;
+    if (OSErr e = openItemTiffPicture(&box, 0, 0, 0, 0)) return e;
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    const int32_t bits = tiffTagValue(kTagBitsPerSample);
+    const int16_t kind = tiffImportState()->channels > 1 ? kPreviewColour : bits == 1 ? kPreviewBilevel : kPreviewGrey;
+    const Fixed across = std::abs(content->scaleAcross), down = std::abs(content->scaleDown);
+    const Fixed rx = FixedMultiply(resolution, across), ry = FixedMultiply(resolution, down);
+    if (rx <= 0 || ry <= 0) {
+        closeItemTiffPicture();
+        return paramErr;
+    }
+    OSErr error = beginTiffImport(rx, ry, kind == kPreviewColour ? int16_t(kImportColour) : kind, 0);
+    const TiffImport& im = tiffImport();
+    const int64_t imageWidth = tiffTagValue(kTagImageWidth), imageLength = tiffTagValue(kTagImageLength);
+    const int64_t xres = std::max(tiffTagValue(kTagXResolution), 1), yres = std::max(tiffTagValue(kTagYResolution), 1);
+    int32_t first = 0, top = 0, width = 0, height = 0;
+    if (!error) {
+        part->outputWidth = im.outputWidth;
+        part->outputHeight = im.outputHeight;
+        *scaleAcross = FixedDivide(FixedMulDiv(int32_t(xres), im.outputWidth, int32_t(std::max<int64_t>(imageWidth, 1))), rx);
+        *scaleDown = FixedDivide(FixedMulDiv(int32_t(yres), im.outputHeight, int32_t(std::max<int64_t>(imageLength, 1))), ry);
+        // The picture's rectangle on the page (its size in points times the scales) and
+        // the part the box shows, in output pixels.
+        FixedRect bounds;
+        ItemGetBounds(&box, &bounds);
+        const int64_t left = int64_t(bounds.left) + content->offsetAcross;
+        const int64_t upper = int64_t(bounds.top) + content->offsetDown;
+        const int64_t pictureWidth = imageWidth * 72 * kFixedOne * kFixedOne / xres * across / kFixedOne;
+        const int64_t pictureHeight = imageLength * 72 * kFixedOne * kFixedOne / yres * down / kFixedOne;
+        const int64_t visibleLeft = std::max<int64_t>(left, bounds.left), visibleRight = std::min<int64_t>(left + pictureWidth, bounds.right);
+        const int64_t visibleTop = std::max<int64_t>(upper, bounds.top), visibleBottom = std::min<int64_t>(upper + pictureHeight, bounds.bottom);
+        if (visibleRight <= visibleLeft || visibleBottom <= visibleTop || pictureWidth <= 0 || pictureHeight <= 0) {
+            error = kItemPictureNothingRead;
+        } else {
+            auto pixel = [](int64_t offset, int64_t size, int32_t pixels) { return offset * pixels / size; };
+            first = int32_t(std::max<int64_t>(floorDiv((visibleLeft - left) * im.outputWidth, pictureWidth) - 1, 0));
+            top = int32_t(std::max<int64_t>(floorDiv((visibleTop - upper) * im.outputHeight, pictureHeight) - 1, 0));
+            const int64_t last = std::min<int64_t>(pixel(visibleRight - left, pictureWidth, im.outputWidth) + 1, im.outputWidth);
+            const int64_t bottom = std::min<int64_t>(pixel(visibleBottom - upper, pictureHeight, im.outputHeight) + 1, im.outputHeight);
+            if (last - first > kPictureMaxSide || bottom - top > kPictureMaxSide) error = kNoMemory;
+            width = int32_t(last - first);
+            height = int32_t(bottom - top);
+            part->firstColumn = first;
+            part->firstLine = top;
+        }
+    }
+    const int32_t depth = kind == kPreviewBilevel ? 1 : kind == kPreviewGrey ? 8 : 24;
+    int32_t bitsAt = 0;
+    Handle made;
+    if (!error) {
+        made = newPreviewBitmapRecord(width, height, depth, std::max((resolution + 0x8000) >> 16, 1), false,
+                                      kind > kPreviewBilevel, &bitsAt);
+        if (!made) error = kNoMemory;
+    }
+    // The lines above the part are passed over; the part's lines are copied bottom row
+    // first.
+    for (int32_t line = 0; !error && line < top; ++line) {
+        error = readTiffBand(nullptr);
+        if (!error && UserCancelled()) error = kItemPictureNothingRead;
+    }
+    const int64_t rowBytes = dibRowBytes(width, depth);
+    for (int32_t y = 0; !error && y < height; ++y) {
+        TiffBandRequest request;
+        error = deliverTiffBand(&request);
+        if (error || !request.band) break;
+        HandleLockScope bandLock(request.band), recordLock(made);
+        HandleLock(request.band);
+        HandleLock(made);
+        writeBitmapRow(im.chain.destination, *request.band, first, width, depth, false,
+                       *made + bitsAt + int64_t(height - 1 - y) * rowBytes);
+        if (UserCancelled()) error = kItemPictureNothingRead;
+    }
+    // Every begun import is ended, also one a module set up (the nesting comes down).
+    endTiffImport();
+    closeItemTiffPicture();
+    if (error) {
+        HandleDisposeClear(&made);
+        return error;
+    }
+    *record = made;
+    return noErr;
+}

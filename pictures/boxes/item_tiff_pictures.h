@@ -1,0 +1,37 @@
+// A picture box's raster picture read through the raster reader: opening the file that
+// the box's content names, and the visible part of the picture as a bitmap record at an
+// output resolution, for the output of pictures. Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/memory.h"
+#include "toolbox/types.h"
+
+class ItemObject;
+class PictureBoxItem;
+
+// The answer when nothing is read: the output was cancelled or no part of the picture
+// shows in its box.
+constexpr OSErr kItemPictureNothingRead = 0x7FFF;
+
+// Opens the raster file of the item's content in the reader (the item's own picture type
+// when it has one, else fileType, else the file record's); the file stays open until
+// closeItemTiffPicture. fnfErr when the content names no regular file.
+OSErr openItemTiffPicture(ItemObject* item, int32_t fileBase, int32_t widthHint, int32_t ignored, uint32_t fileType);
+// Closes the reader and the file it was opened on.
+void closeItemTiffPicture();
+
+// The part of the output the box shows, in output pixels of the whole picture.
+struct ItemPicturePart {
+    int32_t firstColumn = 0, firstLine = 0;  // of the part
+    int32_t outputWidth = 0, outputHeight = 0;  // of the whole picture
+};
+// Reads the visible part of the box's picture at the output resolution (dots per inch)
+// times the content's scales into a bitmap record (the caller owns it): 1 bit for
+// bilevel pictures, 8 for grey, 24 for colour. The scales out are the effective
+// resolution over the one asked for. -108 for a part past 32767 pixels or no memory;
+// kItemPictureNothingRead when no part shows or the user cancels (UserCancelled).
+// The box is taken as unrotated and unskewed.
+OSErr readItemPictureForOutput(PictureBoxItem& box, Fixed resolution, Fixed* scaleAcross, Fixed* scaleDown,
+                               Handle* record, ItemPicturePart* part);

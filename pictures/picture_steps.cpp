@@ -1,0 +1,533 @@
+// Picture processing steps, their factory, code set, list and tables.
+#include "pictures/picture_steps.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "colour/colour_model.h"
+#include "colour/colour_model_calls.h"
+#include "colour/colour_space_stack.h"
+#include "fileformat/ref_num_file.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/raster/tiff_tag_table.h"
+#include "toolbox/files.h"
+
+namespace {
+
+constexpr int32_t kEntryBytes = int32_t(sizeof(StepChainEntry));
+constexpr int32_t kCurveLevels = 256;
+
+void put32(Handle h, int32_t at, uint32_t v) { std::memcpy(*h + at, &v, 4); }
+uint32_t get32(Handle h, int32_t at) {
+    uint32_t v;
+    std::memcpy(&v, *h + at, 4);
+    return v;
+}
+
+uint32_t modelOf(const StepPictureSource& s) { return s.model ? s.model : kRgbModel; }
+
+uint32_t spaceInEffect() {
+    FourCharCode code = 0;
+    currentColourSpace(&code);
+    return code;
+}
+
+// Grows the table for one more entry and writes it; the count rises.
+bool appendEntry(Handle table, const StepChainEntry& entry) {
+    const int16_t count = stepTableCount(table);
+    if (HandleSetSizeChecked(table, kStepTableHeaderBytes + kEntryBytes * (count + 1)) != noErr) return false;
+    std::memcpy(*table + kStepTableHeaderBytes + kEntryBytes * count, &entry, sizeof entry);
+    const int16_t next = int16_t(count + 1);
+    std::memcpy(*table + kStepTableCountAt, &next, 2);
+    return true;
+}
+
+StepChainEntry entryFor(int32_t kind, const StepPictureSource& source, Handle table) {
+    StepChainEntry e{};
+    e.kind = kind;
+    e.colourSpace = get32(table, kStepTableSpaceAt);
+    e.model = modelOf(source);
+    return e;
+}
+
+bool isRegularTiff(const std::string& path, int16_t* ref) {
+    if (path.empty() || FileOpenRegularForReading(path.c_str(), ref) != noErr) return false;
+    uint8_t header[4] = {};
+    int32_t n = 4;
+    const bool read = FileRead(*ref, &n, header) == noErr && n == 4;
+    FileSetPosition(*ref, kFromStart, 0);
+    return read && ((header[0] == 'I' && header[1] == 'I' && header[2] == 42 && header[3] == 0) ||
+                    (header[0] == 'M' && header[1] == 'M' && header[2] == 0 && header[3] == 42));
+}
+
+void writeSource(TypedStream& stream, const StepImageSource& source) {
+    stream.write(const_cast<StepImageSource&>(source));
+}
+
+}  // namespace
+
+float fixedToFloat(Fixed v) { return float(v) / 65536.0f; }
+
+bool isIdentityColouring(const TIcIRecord& r) {
+    return r.pictureColourId == 1 && r.pictureShade == 0x10000 && r.backgroundColourId == 0 &&
+           r.pictureOpacity == 0x10000 && r.backgroundOpacity == 0x10000;
+}
+
+// ---- Steps ----
+
+void PictureStep::write(TypedStream& stream) const {
+    stream.write(stepCode);
+    writeBody(stream);
+}
+
+void PictureStep::read(TypedStream& stream) {
+    stream.read(stepCode);
+    readBody(stream);
+}
+
+StepImageSource::StepImageSource(std::string p) : path(std::move(p)), width(72.0f), height(72.0f) {}
+
+TypedStream& StepImageSource::write(TypedStream& stream) {
+    stream.write(path.c_str());
+    stream.write(std::bit_cast<uint32_t>(width));
+    return stream.write(std::bit_cast<uint32_t>(height));
+}
+
+TypedStream& StepImageSource::read(TypedStream& stream) {
+    char* text = nullptr;
+    stream.read(text);
+    path = text ? text : "";
+    delete[] text;
+    uint32_t w = 0, h = 0;
+    stream.read(w);
+    stream.read(h);
+    width = std::bit_cast<float>(w);
+    height = std::bit_cast<float>(h);
+    return stream;
+}
+
+FileImageStep::FileImageStep(std::string path, int32_t v, uint32_t code)
+    : PictureStep(code, kImageDataKind), value(v), source(std::move(path)) {}
+
+PictureStep* FileImageStep::clone() const { return new FileImageStep(source.path, value, stepCode); }
+
+void FileImageStep::setValue(int32_t index, intptr_t v) {
+    if (index == 0) value = int32_t(v);
+    if (index == 1) source.width = float(v);
+    if (index == 2) source.height = float(v);
+}
+
+bool FileImageStep::getValue(int32_t index, intptr_t* out) const {
+    if (index != 0) return false;
+    *out = value;
+    return true;
+}
+
+bool FileImageStep::appendToTable(const StepPictureSource& picture, Handle table) const {
+    const float oldWidth = source.width, oldHeight = source.height;
+    source.width = float(picture.width);
+    source.height = float(picture.height);
+    std::vector<uint8_t> image;
+    if (!sampleStepImage(source.path, value, picture.width, picture.height, &image) || image.empty()) {
+        source.width = oldWidth;
+        source.height = oldHeight;
+        return false;
+    }
+    StepChainEntry e = entryFor(kEntryImage, picture, table);
+    e.dataBytes = int32_t(image.size());
+    e.data = HandleNew(e.dataBytes);
+    if (!e.data) return false;
+    std::memcpy(*e.data, image.data(), image.size());
+    if (!appendEntry(table, e)) {
+        HandleDispose(e.data);
+        return false;
+    }
+    return true;
+}
+
+void FileImageStep::writeBody(TypedStream& stream) const {
+    stream.write(value);
+    writeSource(stream, source);
+}
+
+void FileImageStep::readBody(TypedStream& stream) {
+    stream.read(value);
+    stream.read(source);
+}
+
+void CurveStep::setValue(int32_t index, intptr_t value) {
+    if (index == 0 && value) record = *reinterpret_cast<const TIcIRecord*>(value);
+}
+
+bool CurveStep::getValue(int32_t index, intptr_t* out) const {
+    if (index != 0) return false;
+    *out = reinterpret_cast<intptr_t>(&record);
+    return true;
+}
+
+bool CurveStep::appendToTable(const StepPictureSource& picture, Handle table) const {
+    ToneCurve* curve = ToneCurveNew(get32(table, kStepTableSpaceAt));
+    if (!curve) return false;
+    ToneCurveAddTerm(curve, record.pictureColourId, record.pictureShade, record.pictureOpacity);
+    if (record.backgroundColourId == kNoBackgroundColour)
+        ToneCurveAddTerm(curve, record.pictureColourId, record.pictureShade, 0);
+    else
+        ToneCurveAddTerm(curve, record.backgroundColourId, record.backgroundShade, record.backgroundOpacity);
+    int32_t entries = 0, bytes = 0;
+    StepChainEntry e = entryFor(kEntryColourTable, picture, table);
+    e.data = ToneCurveTable(curve, &entries, &bytes);
+    ToneCurveDispose(curve);
+    if (!e.data) return false;
+    e.entries = entries;
+    e.dataBytes = entries * bytes;
+    e.channels = std::max<int32_t>(callColourModel(modelOf(picture)), 1);
+    if (!appendEntry(table, e)) {
+        HandleDispose(e.data);
+        return false;
+    }
+    // The table remembers the record in force, for colouring a picture's grey levels.
+    const TIcIRecord* inForce = &record;
+    std::memcpy(*table + kStepTableRecordAt, &inForce, sizeof inForce);
+    return true;
+}
+
+void CurveStep::writeBody(TypedStream& stream) const {
+    stream.write(record.pictureColourId).write(record.pictureShade).write(record.backgroundColourId);
+    stream.write(record.backgroundShade).write(record.pictureOpacity).write(record.backgroundOpacity);
+}
+
+void CurveStep::readBody(TypedStream& stream) {
+    stream.read(record.pictureColourId).read(record.pictureShade).read(record.backgroundColourId);
+    stream.read(record.backgroundShade).read(record.pictureOpacity).read(record.backgroundOpacity);
+}
+
+void ValueStep::setValue(int32_t index, intptr_t v) {
+    if (index == 0) value = Fixed(v);
+}
+
+bool ValueStep::getValue(int32_t index, intptr_t* out) const {
+    if (index != 0) return false;
+    *out = value;
+    return true;
+}
+
+bool ValueStep::appendToTable(const StepPictureSource& picture, Handle table) const {
+    StepChainEntry e = entryFor(kEntryValue, picture, table);
+    e.dataBytes = 1;
+    e.data = HandleNew(4);
+    if (!e.data) return false;
+    const float f = fixedToFloat(value);
+    std::memcpy(*e.data, &f, 4);
+    if (!appendEntry(table, e)) {
+        HandleDispose(e.data);
+        return false;
+    }
+    return true;
+}
+
+void ValueStep::writeBody(TypedStream& stream) const { stream.write(int32_t(value)); }
+
+void ValueStep::readBody(TypedStream& stream) {
+    int32_t v = 0;
+    stream.read(v);
+    value = v;
+}
+
+ImageValuesStep::ImageValuesStep(std::string path, uint32_t a, uint32_t b, uint32_t c)
+    : PictureStep(kImageValuesStep, kImageDataKind), values{a, b, c}, source(std::move(path)) {}
+
+PictureStep* ImageValuesStep::clone() const {
+    auto* s = new ImageValuesStep(source.path, values[0], values[1], values[2]);
+    s->source = source;
+    return s;
+}
+
+void ImageValuesStep::writeBody(TypedStream& stream) const {
+    stream.write(values[0]).write(values[1]).write(values[2]);
+    writeSource(stream, source);
+}
+
+void ImageValuesStep::readBody(TypedStream& stream) {
+    stream.read(values[0]).read(values[1]).read(values[2]);
+    stream.read(source);
+}
+
+// ---- Factory and code set ----
+
+PictureStep* PictureStepFactory::makeImageStep(uint32_t code, const std::string& path, int32_t value) const {
+    if (code != kMaskImageStep && code != kGreyImageStep) return nullptr;
+    return new FileImageStep(path, value, code);
+}
+PictureStep* PictureStepFactory::makeImageValuesStep(const std::string& path, uint32_t a, uint32_t b, uint32_t c) const {
+    return new ImageValuesStep(path, a, b, c);
+}
+PictureStep* PictureStepFactory::makeTIoIStep(Fixed value) const { return new ValueStep(value); }
+PictureStep* PictureStepFactory::makeTIcIStep(const TIcIRecord& record) const { return new CurveStep(record); }
+
+PictureStep* PictureStepFactory::makeForReading(uint32_t code) const {
+    if (code == kMaskImageStep || code == kGreyImageStep) return makeImageStep(code, "", 0);
+    if (code == kColouringStep) return makeTIcIStep(TIcIRecord{});
+    if (code == kOpacityStep) return makeTIoIStep(0x10000);
+    if (code == kImageValuesStep) return makeImageValuesStep("", 0, 0, 0);
+    return nullptr;
+}
+
+PictureStepFactory& pictureStepFactory() {
+    static PictureStepFactory factory;
+    return factory;
+}
+
+bool PictureStepCodeSet::contains(uint32_t owner, uint32_t code) const {
+    return std::find(codes_.begin(), codes_.end(), std::make_pair(owner, code)) != codes_.end();
+}
+
+bool PictureStepCodeSet::add(uint32_t owner, uint32_t code) {
+    if (contains(owner, code)) return false;
+    codes_.emplace_back(owner, code);
+    return true;
+}
+
+PictureStepCodeSet& pictureStepCodeSet() {
+    static PictureStepCodeSet set;
+    return set;
+}
+
+void registerPictureStepCodes() {
+    for (uint32_t code : {kMaskImageStep, kImageValuesStep, kOpacityStep, kKnownOnlyStep, kColouringStep})
+        pictureStepCodeSet().add(kStepOwnerCode, code);
+}
+
+// ---- The list ----
+
+PictureStep* PictureStepList::findStep(uint32_t code) const {
+    for (const auto& s : steps_)
+        if (s->stepCode == code) return s.get();
+    return nullptr;
+}
+
+int32_t PictureStepList::stepIndex(uint32_t code) const {
+    for (size_t i = 0; i < steps_.size(); ++i)
+        if (steps_[i]->stepCode == code) return int32_t(i);
+    return -1;
+}
+
+bool PictureStepList::removeStep(uint32_t code) {
+    const int32_t i = stepIndex(code);
+    if (i < 0) return false;
+    steps_.erase(steps_.begin() + i);
+    return true;
+}
+
+void PictureStepList::clearSteps() {
+    while (!steps_.empty()) steps_.erase(steps_.begin());
+}
+
+void PictureStepList::insertStep(PictureStep* step, int32_t index) {
+    if (!step) return;
+    if (index < 0 || size_t(index) >= steps_.size()) steps_.emplace_back(step);
+    else steps_.emplace(steps_.begin() + index, step);
+}
+
+void PictureStepList::setTIoIStep(Fixed value) {
+    PictureStep* s = findStep(kOpacityStep);
+    if (value == 0x10000) {
+        if (s) removeStep(kOpacityStep);
+        return;
+    }
+    if (s) s->setValue(0, value);
+    else insertStep(pictureStepFactory().makeTIoIStep(value), -1);
+}
+
+bool PictureStepList::setTIcIStep(const TIcIRecord& record) {
+    PictureStep* s = findStep(kColouringStep);
+    const bool identity = isIdentityColouring(record);
+    if (!s) {
+        if (identity) return false;
+        insertStep(pictureStepFactory().makeTIcIStep(record), -1);
+        return true;
+    }
+    if (identity) return removeStep(kColouringStep);
+    intptr_t current = 0;
+    s->getValue(0, &current);
+    const auto& r = *reinterpret_cast<const TIcIRecord*>(current);
+    if (r.pictureColourId == record.pictureColourId && r.pictureShade == record.pictureShade &&
+        r.backgroundColourId == record.backgroundColourId && r.backgroundShade == record.backgroundShade &&
+        r.pictureOpacity == record.pictureOpacity && r.backgroundOpacity == record.backgroundOpacity)
+        return false;
+    s->setValue(0, reinterpret_cast<intptr_t>(&record));
+    return true;
+}
+
+bool PictureStepList::setImageStep(int32_t value, const std::string& path, uint32_t code) {
+    if (PictureStep* s = findStep(code)) {
+        if (value == 0) return removeStep(code);
+        s->setValue(0, value);
+        return true;
+    }
+    if (value == 0) return false;
+    PictureStep* made = pictureStepFactory().makeImageStep(code, path, value);
+    if (!made) return false;
+    insertStep(made, stepIndex(kOpacityStep));
+    return true;
+}
+
+void PictureStepList::copyStepsFrom(const PictureStepList& other) {
+    for (const auto& s : other.steps_) insertStep(s->clone(), -1);
+}
+
+void PictureStepList::write(TypedStream& stream) const {
+    stream.write(int32_t(steps_.size()));
+    for (const auto& s : steps_) s->write(stream);
+}
+
+void PictureStepList::read(TypedStream& stream) {
+    clearSteps();
+    int32_t count = 0;
+    stream.read(count);
+    for (int32_t i = 0; i < count; ++i) {
+        // The code leads each step and says which class reads the rest.
+        uint32_t code = 0;
+        stream.read(code);
+        std::unique_ptr<PictureStep> step(pictureStepFactory().makeForReading(code));
+        if (!step) throw std::runtime_error("unknown picture step");
+        step->readBody(stream);
+        steps_.push_back(std::move(step));
+    }
+}
+
+// ---- Step tables ----
+
+Handle newStepTable(const StepPictureSource& source, uint32_t colourSpace) {
+    Handle t = HandleNewClear(kStepTableHeaderBytes);
+    if (!t) return t;
+    put32(t, kStepTableModelAt, modelOf(source));
+    put32(t, kStepTableSpaceAt, colourSpace ? colourSpace : spaceInEffect());
+    put32(t, kStepTableWidthAt, uint32_t(source.width));
+    put32(t, kStepTableHeightAt, uint32_t(source.height));
+    return t;
+}
+
+int16_t stepTableCount(Handle table) {
+    int16_t n = 0;
+    if (table && HandleSize(table) >= kStepTableHeaderBytes) std::memcpy(&n, *table + kStepTableCountAt, 2);
+    return n;
+}
+
+StepChainEntry stepTableEntry(Handle table, int16_t i) {
+    StepChainEntry e{};
+    if (i >= 0 && i < stepTableCount(table) && HandleSize(table) >= kStepTableHeaderBytes + kEntryBytes * (i + 1))
+        std::memcpy(&e, *table + kStepTableHeaderBytes + kEntryBytes * i, sizeof e);
+    return e;
+}
+
+void disposeStepTable(Handle table) {
+    if (!table) return;
+    for (int16_t i = 0; i < stepTableCount(table); ++i) {
+        Handle data = stepTableEntry(table, i).data;
+        HandleDisposeClear(&data);
+    }
+    HandleDispose(table);
+}
+
+// ---- The colouring curve ----
+
+struct ToneCurve {
+    uint32_t colourSpace;
+    double levels[kCurveLevels] = {};
+    int terms = 0;
+};
+
+ToneCurve* ToneCurveNew(uint32_t colourSpace) { return new ToneCurve{colourSpace}; }
+
+// The first term tints the ink of each level by its shade and opacity; the second the
+// rest of the level (the background) by its own.
+void ToneCurveAddTerm(ToneCurve* c, int16_t, Fixed a, Fixed b) {
+    const double weight = double(a) / 65536.0 * double(b) / 65536.0;
+    for (int l = 0; l < kCurveLevels; ++l) {
+        const double part = c->terms == 0 ? l / 255.0 : (255 - l) / 255.0;
+        c->levels[l] += part * weight * 255.0;
+    }
+    ++c->terms;
+}
+
+uint8_t ToneCurveLookup(const ToneCurve* c, int32_t level) {
+    return uint8_t(std::clamp(std::lround(c->levels[std::clamp(level, 0, kCurveLevels - 1)]), 0L, 255L));
+}
+
+Handle ToneCurveTable(ToneCurve* c, int32_t* entries, int32_t* bytesPerEntry) {
+    Handle t = HandleNew(kCurveLevels);
+    if (!t) return t;
+    for (int l = 0; l < kCurveLevels; ++l) (*t)[l] = ToneCurveLookup(c, l);
+    *entries = kCurveLevels;
+    *bytesPerEntry = 1;
+    return t;
+}
+
+void ToneCurveDispose(ToneCurve* c) { delete c; }
+
+// ---- The image of an image step ----
+
+bool sampleStepImage(const std::string& path, int32_t value, int32_t width, int32_t rows, std::vector<uint8_t>* out) {
+    out->clear();
+    if (width < 1 || rows < 1 || int64_t(width) * rows > kMaxRasterBytes) return false;
+    int16_t ref = 0;
+    if (!isRegularTiff(path, &ref)) {
+        if (ref) FileClose(ref);
+        return false;
+    }
+    bool ok = false;
+    {
+        RefNumFile backend(ref);
+        if (openTiffPicture(nullptr, 0, 0, 0, kTiffFileType, 0, &backend) == noErr) {
+            const TiffImportState& s = *tiffImportState();
+            const int32_t colours = tiffTagValue(kTagSamplesPerPixel), bits = tiffTagValue(kTagBitsPerSample);
+            const int32_t extra = tiffReaderGlobals().extraCount;
+            const int32_t perPixel = colours + extra;
+            const int32_t imageWidth = tiffTagValue(kTagImageWidth), imageLength = tiffTagValue(kTagImageLength);
+            // The value names an extra sample of the pixel, never one past it.
+            if (value >= 1 && value <= extra && (bits == 8 || bits == 16)) {
+                const int32_t index = colours + value - 1;
+                const int32_t cw = std::max(imageWidth / width, 1), cl = std::max(imageLength / rows, 1);
+                std::vector<uint8_t> line(size_t(s.lineBytes) + 8);
+                out->assign(size_t(width) * size_t(rows), 0);
+                ok = true;
+                int32_t sourceRow = 0;
+                for (int32_t y = 0; y < rows && ok; ++y) {
+                    uint8_t* o = out->data() + size_t(y) * size_t(width);
+                    for (int32_t n = 1; n <= cl && sourceRow < imageLength; ++n, ++sourceRow) {
+                        bool supplied = false;
+                        if (readTiffRow(line.data(), true, &supplied) != noErr) {
+                            ok = false;
+                            break;
+                        }
+                        for (int32_t x = 0; x < width; ++x) {
+                            int64_t sum = 0;
+                            int32_t counted = 0;
+                            for (int32_t k = 0; k < cw; ++k) {
+                                const int64_t px = int64_t(x) * cw + k;
+                                if (px >= imageWidth) break;
+                                const int64_t at = px * perPixel + index;
+                                uint16_t w = line[size_t(at)];
+                                if (bits == 16) {
+                                    std::memcpy(&w, line.data() + at * 2, 2);
+                                    w >>= 8;
+                                }
+                                sum += w;
+                                ++counted;
+                            }
+                            const int64_t mean = counted ? sum / counted : 0;
+                            o[x] = uint8_t((mean + int64_t(n - 1) * o[x]) / n);
+                        }
+                    }
+                }
+            }
+            closeTiffReader();
+        }
+    }
+    FileClose(ref);
+    if (!ok) out->clear();
+    return ok;
+}

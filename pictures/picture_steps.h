@@ -1,0 +1,212 @@
+// The processing steps a picture content keeps beside its picture (an image taken from a
+// second file, a colouring curve, an opacity value): the step classes, the factory that
+// makes them, the program-wide set of known step codes, the step list that holds a step
+// only while its setting differs from the identity, and the step table each step adds
+// its entry to. Window thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fileformat/typed_stream.h"
+#include "pictures/raster/tiff_import.h"
+#include "resources/root_classes.h"
+#include "toolbox/memory.h"
+#include "toolbox/types.h"
+
+// Codes as their four bytes lie in memory.
+constexpr uint32_t memoryOrderCode(const char (&s)[5]) {
+    return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
+           uint32_t(uint8_t(s[3])) << 24;
+}
+constexpr uint32_t kStepOwnerCode = memoryOrderCode("VKVT");
+constexpr uint32_t kMaskImageStep = memoryOrderCode("tImA");
+constexpr uint32_t kGreyImageStep = memoryOrderCode("tImG");
+constexpr uint32_t kColouringStep = memoryOrderCode("tIcI");
+constexpr uint32_t kOpacityStep = memoryOrderCode("tIoI");
+constexpr uint32_t kImageValuesStep = memoryOrderCode("tIcS");
+constexpr uint32_t kKnownOnlyStep = memoryOrderCode("tInI");
+constexpr uint32_t kImageDataKind = memoryOrderCode("TDmI");
+constexpr uint32_t kColourTableKind = memoryOrderCode("TulC");
+
+// Entry kinds of a step table.
+constexpr int32_t kEntryColourTable = 2, kEntryImage = 5, kEntryValue = 6;
+// The step table: a 256-byte header, then StepChainEntry items.
+constexpr int32_t kStepTableHeaderBytes = 256;
+constexpr int32_t kStepTableModelAt = 12, kStepTableSpaceAt = 16, kStepTableWidthAt = 28, kStepTableHeightAt = 32;
+constexpr int32_t kStepTableCountAt = 212, kStepTableRecordAt = 224;
+// The record of a colouring step.
+struct TIcIRecord {
+    int16_t pictureColourId = 1;
+    Fixed pictureShade = 0x10000;
+    int16_t backgroundColourId = 0;  // -3: no background colour
+    Fixed backgroundShade = 0;
+    Fixed pictureOpacity = 0x10000;
+    Fixed backgroundOpacity = 0x10000;
+};
+bool isIdentityColouring(const TIcIRecord& r);
+constexpr int16_t kNoBackgroundColour = -3;
+
+// What a step knows of the picture it adds to: its colour model and size in pixels.
+struct StepPictureSource {
+    uint32_t model = 0;  // 0: none named (JRGB is used)
+    int32_t width = 0, height = 0;
+};
+
+float fixedToFloat(Fixed v);
+
+class PictureStep : public RootObject {
+public:
+    PictureStep(uint32_t code, uint32_t kind) : stepCode(code), kindCode(kind) {}
+    virtual PictureStep* clone() const = 0;
+    virtual void setValue(int32_t index, intptr_t value) = 0;
+    virtual bool getValue(int32_t index, intptr_t* out) const = 0;
+    // Adds the step's entry to the table (a Handle of the step table); false when none.
+    virtual bool appendToTable(const StepPictureSource& source, Handle table) const = 0;
+    // The step code (32 bits), then what the step stores after it.
+    void write(TypedStream& stream) const;
+    void read(TypedStream& stream);
+    virtual void writeBody(TypedStream& stream) const = 0;
+    virtual void readBody(TypedStream& stream) = 0;
+
+    uint32_t ownerCode = kStepOwnerCode;
+    uint32_t stepCode;
+    uint32_t kindCode;
+};
+
+// The path of the image a step reads and the size to read it at.
+class StepImageSource : public RootObject, public Streamable {
+public:
+    explicit StepImageSource(std::string p);
+    TypedStream& read(TypedStream& stream) override;
+    TypedStream& write(TypedStream& stream) override;
+    std::string path;
+    float width, height;
+};
+
+class FileImageStep : public PictureStep {
+public:
+    FileImageStep(std::string path, int32_t value, uint32_t code);
+    PictureStep* clone() const override;
+    void setValue(int32_t index, intptr_t value) override;
+    bool getValue(int32_t index, intptr_t* out) const override;
+    bool appendToTable(const StepPictureSource& source, Handle table) const override;
+    void writeBody(TypedStream& stream) const override;
+    void readBody(TypedStream& stream) override;
+    int32_t value;
+    mutable StepImageSource source;
+};
+
+class CurveStep : public PictureStep {
+public:
+    explicit CurveStep(const TIcIRecord& r) : PictureStep(kColouringStep, kColourTableKind), record(r) {}
+    PictureStep* clone() const override { return new CurveStep(record); }
+    void setValue(int32_t index, intptr_t value) override;
+    bool getValue(int32_t index, intptr_t* out) const override;
+    bool appendToTable(const StepPictureSource& source, Handle table) const override;
+    void writeBody(TypedStream& stream) const override;
+    void readBody(TypedStream& stream) override;
+    TIcIRecord record;
+};
+
+class ValueStep : public PictureStep {
+public:
+    explicit ValueStep(Fixed v) : PictureStep(kOpacityStep, kImageDataKind), value(v) {}
+    PictureStep* clone() const override { return new ValueStep(value); }
+    void setValue(int32_t index, intptr_t v) override;
+    bool getValue(int32_t index, intptr_t* out) const override;
+    bool appendToTable(const StepPictureSource& source, Handle table) const override;
+    void writeBody(TypedStream& stream) const override;
+    void readBody(TypedStream& stream) override;
+    Fixed value;
+};
+
+class ImageValuesStep : public PictureStep {
+public:
+    ImageValuesStep(std::string path, uint32_t a, uint32_t b, uint32_t c);
+    PictureStep* clone() const override;
+    void setValue(int32_t, intptr_t) override {}
+    bool getValue(int32_t, intptr_t*) const override { return false; }
+    bool appendToTable(const StepPictureSource&, Handle) const override { return false; }
+    void writeBody(TypedStream& stream) const override;
+    void readBody(TypedStream& stream) override;
+    uint32_t values[3];
+    StepImageSource source;
+};
+
+class PictureStepFactory {
+public:
+    // tImA or tImG; any other code gives null.
+    PictureStep* makeImageStep(uint32_t code, const std::string& path, int32_t value) const;
+    PictureStep* makeImageValuesStep(const std::string& path, uint32_t a, uint32_t b, uint32_t c) const;
+    PictureStep* makeTIoIStep(Fixed value) const;
+    PictureStep* makeTIcIStep(const TIcIRecord& record) const;
+    // A step of the code with neutral parameters, for reading a stored step; null for a
+    // code the program does not know.
+    PictureStep* makeForReading(uint32_t code) const;
+};
+PictureStepFactory& pictureStepFactory();
+
+class PictureStepCodeSet {
+public:
+    bool contains(uint32_t owner, uint32_t code) const;
+    bool add(uint32_t owner, uint32_t code);
+
+private:
+    std::vector<std::pair<uint32_t, uint32_t>> codes_;
+};
+PictureStepCodeSet& pictureStepCodeSet();
+// Start-up: the program's own step codes.
+void registerPictureStepCodes();
+
+class PictureStepList {
+public:
+    PictureStepList() = default;
+    virtual ~PictureStepList() { clearSteps(); }
+    PictureStepList(const PictureStepList&) = delete;
+    PictureStepList& operator=(const PictureStepList&) = delete;
+
+    PictureStep* findStep(uint32_t code) const;
+    int32_t stepIndex(uint32_t code) const;
+    bool removeStep(uint32_t code);
+    void clearSteps();
+    void insertStep(PictureStep* step, int32_t index);
+    void setTIoIStep(Fixed value);
+    bool setTIcIStep(const TIcIRecord& record);
+    bool setImageStep(int32_t value, const std::string& path, uint32_t code);
+    bool setTImAStep(int32_t value, const std::string& path) { return setImageStep(value, path, kMaskImageStep); }
+    bool setTImGStep(int32_t value, const std::string& path) { return setImageStep(value, path, kGreyImageStep); }
+    void copyStepsFrom(const PictureStepList& other);
+    // Writes the count and each step (its code first); reads them back, a code the
+    // program does not know failing the read.
+    void write(TypedStream& stream) const;
+    void read(TypedStream& stream);
+    size_t size() const { return steps_.size(); }
+    PictureStep* at(size_t i) const { return steps_[i].get(); }
+
+private:
+    std::vector<std::unique_ptr<PictureStep>> steps_;
+};
+
+// Reads the image of an image step: one byte a pixel (rows x width) of the sample that
+// the step value names (1 the first extra sample) from the TIFF at path, averaged over
+// cells; false when the file is not a regular TIFF, the value names no extra sample of
+// it, or it cannot be read.
+bool sampleStepImage(const std::string& path, int32_t value, int32_t width, int32_t rows, std::vector<uint8_t>* out);
+
+// The curve builder of colouring steps: a table of 256 levels of one byte.
+struct ToneCurve;
+ToneCurve* ToneCurveNew(uint32_t colourSpace);
+void ToneCurveAddTerm(ToneCurve* curve, int16_t mode, Fixed a, Fixed b);
+Handle ToneCurveTable(ToneCurve* curve, int32_t* entries, int32_t* bytesPerEntry);
+uint8_t ToneCurveLookup(const ToneCurve* curve, int32_t level);
+void ToneCurveDispose(ToneCurve* curve);
+
+// A new step table (header only) of a picture source.
+Handle newStepTable(const StepPictureSource& source, uint32_t colourSpace);
+int16_t stepTableCount(Handle table);
+StepChainEntry stepTableEntry(Handle table, int16_t i);
+// Frees every entry's data and the table.
+void disposeStepTable(Handle table);

@@ -1,0 +1,252 @@
+// Picture processing steps: each class made, cloned, written and read back through a
+// document file of either byte order; the entries they add to a step table; the step
+// list's setters; the code set after start-up; and an image step reading the alpha
+// channel of a TIFF that ImageMagick writes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "colour/colour_model_registry.h"
+#include "fileformat/tests/document_part_writer.h"
+#include "pictures/picture_steps.h"
+#include "pictures/raster/tiff_reader.h"
+#include "toolbox/tests/run_program.h"
+#include "toolbox/tests/temp_folder.h"
+
+namespace {
+
+// Writes the step and reads it back as a step of its code, through a file of the order.
+std::unique_ptr<PictureStep> roundTrip(const PictureStep& step, ByteOrderWord order) {
+    std::unique_ptr<PictureStep> back;
+    throughDocumentFile(order, [&](TypedStream& out) { step.write(out); }, [&](TypedStream& in) {
+        uint32_t code = 0;
+        in.read(code);
+        back.reset(pictureStepFactory().makeForReading(code));
+        ASSERT_TRUE(back);
+        back->readBody(in);
+    });
+    return back;
+}
+
+TEST(PictureSteps, EachClassMadeClonedWrittenAndRead) {
+    TIcIRecord colouring;
+    colouring.pictureColourId = 7;
+    colouring.pictureShade = 0x8000;
+    colouring.backgroundColourId = kNoBackgroundColour;
+    colouring.backgroundShade = 0x4000;
+    colouring.pictureOpacity = 0xC000;
+    colouring.backgroundOpacity = 0x2000;
+    std::vector<std::unique_ptr<PictureStep>> steps;
+    steps.emplace_back(pictureStepFactory().makeImageStep(kMaskImageStep, "/pictures/mask.tif", 2));
+    steps.emplace_back(pictureStepFactory().makeImageStep(kGreyImageStep, "grey.tif", 1));
+    steps.emplace_back(pictureStepFactory().makeTIcIStep(colouring));
+    steps.emplace_back(pictureStepFactory().makeTIoIStep(0x8000));
+    steps.emplace_back(pictureStepFactory().makeImageValuesStep("values.tif", 1, 0xFFFFFFFF, 3));
+    EXPECT_FALSE(pictureStepFactory().makeImageStep(kOpacityStep, "x", 1)) << "not an image code";
+    // A clone makes a fresh image source from the path: its size starts anew.
+    auto same = [](const PictureStep& a, const PictureStep& b, bool sizes) {
+        EXPECT_EQ(a.stepCode, b.stepCode);
+        EXPECT_EQ(a.kindCode, b.kindCode);
+        EXPECT_EQ(a.ownerCode, kStepOwnerCode);
+        if (auto* f = dynamic_cast<const FileImageStep*>(&a)) {
+            auto& g = dynamic_cast<const FileImageStep&>(b);
+            EXPECT_EQ(f->value, g.value);
+            EXPECT_EQ(f->source.path, g.source.path);
+            EXPECT_EQ(g.source.width, sizes ? f->source.width : 72.0f);
+            EXPECT_EQ(g.source.height, sizes ? f->source.height : 72.0f);
+        } else if (auto* c = dynamic_cast<const CurveStep*>(&a)) {
+            const TIcIRecord &r = c->record, &s = dynamic_cast<const CurveStep&>(b).record;
+            EXPECT_EQ(r.pictureColourId, s.pictureColourId);
+            EXPECT_EQ(r.pictureShade, s.pictureShade);
+            EXPECT_EQ(r.backgroundColourId, s.backgroundColourId);
+            EXPECT_EQ(r.backgroundShade, s.backgroundShade);
+            EXPECT_EQ(r.pictureOpacity, s.pictureOpacity);
+            EXPECT_EQ(r.backgroundOpacity, s.backgroundOpacity);
+        } else if (auto* v = dynamic_cast<const ValueStep*>(&a)) {
+            EXPECT_EQ(v->value, dynamic_cast<const ValueStep&>(b).value);
+        } else {
+            auto& i = dynamic_cast<const ImageValuesStep&>(a);
+            auto& j = dynamic_cast<const ImageValuesStep&>(b);
+            EXPECT_EQ(std::vector<uint32_t>(i.values, i.values + 3), std::vector<uint32_t>(j.values, j.values + 3));
+            EXPECT_EQ(i.source.path, j.source.path);
+        }
+    };
+    dynamic_cast<FileImageStep&>(*steps[0]).setValue(1, 300);
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&s->stepCode), 4));
+        std::unique_ptr<PictureStep> copy(s->clone());
+        ASSERT_TRUE(copy);
+        same(*s, *copy, false);
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
+            std::unique_ptr<PictureStep> back = roundTrip(*s, order);
+            ASSERT_TRUE(back);
+            same(*s, *back, true);
+        }
+    }
+    // Index 1 of getValue answers false and leaves the output alone.
+    for (const auto& s : steps) {
+        intptr_t out = 55;
+        EXPECT_FALSE(s->getValue(1, &out));
+        EXPECT_EQ(out, 55);
+    }
+}
+
+TEST(PictureSteps, EntriesOfColourTableAndValueSteps) {
+    ASSERT_EQ(startColourModelServices(), 1);
+    const StepPictureSource picture{0, 20, 10};
+    Handle table = newStepTable(picture, kGreyModel);
+    ValueStep half(0x8000);
+    ASSERT_TRUE(half.appendToTable(picture, table));
+    TIcIRecord r;
+    r.pictureShade = 0x8000;
+    r.backgroundColourId = kNoBackgroundColour;
+    CurveStep curve(r);
+    ASSERT_TRUE(curve.appendToTable(picture, table));
+    ASSERT_EQ(stepTableCount(table), 2);
+    EXPECT_EQ(HandleSize(table), 256 + 2 * 44);
+    const StepChainEntry value = stepTableEntry(table, 0);
+    EXPECT_EQ(value.kind, kEntryValue);
+    EXPECT_EQ(value.model, kRgbModel) << "a source that names no model";
+    EXPECT_EQ(value.colourSpace, kGreyModel);
+    EXPECT_EQ(value.dataBytes, 1);
+    float f = 0;
+    std::memcpy(&f, *value.data, 4);
+    EXPECT_EQ(f, 0.5f);
+    const StepChainEntry colour = stepTableEntry(table, 1);
+    EXPECT_EQ(colour.kind, kEntryColourTable);
+    EXPECT_EQ(colour.entries, 256);
+    EXPECT_EQ(colour.dataBytes, 256);
+    EXPECT_EQ(colour.channels, 3);
+    // No second term: the background takes the picture colour at opacity 0, so full ink
+    // gives the shade alone.
+    EXPECT_EQ((*colour.data)[255], 128);
+    EXPECT_EQ((*colour.data)[0], 0);
+    const TIcIRecord* inForce = nullptr;
+    std::memcpy(&inForce, *table + kStepTableRecordAt, sizeof inForce);
+    EXPECT_EQ(inForce, &curve.record) << "the table remembers the colouring in force";
+    disposeStepTable(table);
+    stopColourModelServices();
+}
+
+TEST(PictureSteps, CodeSetAfterStartUp) {
+    registerPictureStepCodes();
+    EXPECT_TRUE(pictureStepCodeSet().contains(kStepOwnerCode, kKnownOnlyStep));
+    EXPECT_TRUE(pictureStepCodeSet().contains(kStepOwnerCode, kMaskImageStep));
+    EXPECT_FALSE(pictureStepCodeSet().contains(kStepOwnerCode, kGreyImageStep));
+    EXPECT_FALSE(pictureStepCodeSet().add(kStepOwnerCode, kOpacityStep)) << "registered already";
+    EXPECT_EQ(kStepOwnerCode, 0x54564B56u) << "VKVT in memory order";
+}
+
+TEST(PictureStepList, SettersKeepStepsOnlyAwayFromIdentity) {
+    PictureStepList list;
+    EXPECT_EQ(list.stepIndex(kOpacityStep), -1);
+    list.setTIoIStep(0x10000);
+    EXPECT_EQ(list.size(), 0u);
+    list.setTIoIStep(0x8000);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_TRUE(list.setTImAStep(1, "a.tif"));
+    EXPECT_EQ(list.stepIndex(kMaskImageStep), 0) << "placed before the opacity step";
+    EXPECT_FALSE(list.setTImGStep(0, "b.tif"));
+    EXPECT_EQ(list.size(), 2u);
+    TIcIRecord r;
+    EXPECT_FALSE(list.setTIcIStep(r)) << "identity with no step";
+    r.pictureShade = 0x4000;
+    EXPECT_TRUE(list.setTIcIStep(r));
+    EXPECT_FALSE(list.setTIcIStep(r)) << "the same record";
+    TIcIRecord identity;
+    identity.backgroundShade = 0x1234;  // not part of the identity test
+    EXPECT_TRUE(list.setTIcIStep(identity));
+    EXPECT_EQ(list.findStep(kColouringStep), nullptr);
+    list.setTIoIStep(0x10000);
+    EXPECT_EQ(list.stepIndex(kOpacityStep), -1);
+    PictureStepList copy;
+    copy.copyStepsFrom(list);
+    ASSERT_EQ(copy.size(), 1u);
+    EXPECT_EQ(copy.at(0)->stepCode, kMaskImageStep);
+}
+
+TEST(PictureStepList, ListWrittenAndReadBackInEitherOrder) {
+    PictureStepList list;
+    TIcIRecord colouring;
+    colouring.pictureColourId = 3;
+    colouring.backgroundShade = 0x1234;
+    list.setTIoIStep(0x4000);
+    list.setTIcIStep(colouring);
+    list.setTImAStep(2, "mask.tif");
+    list.insertStep(pictureStepFactory().makeImageValuesStep("values.tif", 5, 6, 7), -1);
+    dynamic_cast<ImageValuesStep&>(*list.at(3)).source.width = 150.0f;
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
+        PictureStepList back;
+        throughDocumentFile(order, [&](TypedStream& out) { list.write(out); }, [&](TypedStream& in) { back.read(in); });
+        ASSERT_EQ(back.size(), list.size());
+        for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(back.at(i)->stepCode, list.at(i)->stepCode);
+        EXPECT_EQ(dynamic_cast<ValueStep&>(*back.at(1)).value, 0x4000);
+        const TIcIRecord& r = dynamic_cast<CurveStep&>(*back.at(2)).record;
+        EXPECT_EQ(r.pictureColourId, 3);
+        EXPECT_EQ(r.backgroundShade, 0x1234);
+        EXPECT_EQ(dynamic_cast<FileImageStep&>(*back.at(0)).value, 2);
+        EXPECT_EQ(dynamic_cast<FileImageStep&>(*back.at(0)).source.path, "mask.tif");
+        const auto& v = dynamic_cast<ImageValuesStep&>(*back.at(3));
+        EXPECT_EQ(std::vector<uint32_t>(v.values, v.values + 3), (std::vector<uint32_t>{5, 6, 7}));
+        EXPECT_EQ(v.source.path, "values.tif");
+        EXPECT_EQ(v.source.width, 150.0f);
+        EXPECT_EQ(v.source.height, 72.0f);
+    }
+}
+
+TEST(PictureStepImage, ReadsTheAlphaChannelOfAnImageMagickTiff) {
+    ASSERT_EQ(startColourModelServices(), 1);
+    const std::string convert = findTool({"convert-im6.q16", "magick", "convert"});
+    ASSERT_FALSE(convert.empty()) << "ImageMagick (scripts/install-deps.sh) is needed";
+    TempFolder folder;
+    const std::string tif = folder.pathOf("alpha.tif"), raw = folder.pathOf("alpha.raw");
+    ProgramRun r = runProgram({convert, {"-size", "40x20", "gradient:white-black", "(", "-size", "40x20",
+                                         "gradient:", "-rotate", "90", "-resize", "40x20!", ")", "-alpha", "off",
+                                         "-compose", "CopyOpacity", "-composite", "-depth", "8", "tiff:" + tif},
+                               ".", {}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = runProgram({convert, {tif, "-alpha", "extract", "-depth", "8", "gray:" + raw}, ".", {}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string alpha = readWholeFile(raw);
+    ASSERT_EQ(alpha.size(), 800u);
+    std::vector<uint8_t> image;
+    // Half the size: 2 x 2 cells averaged.
+    ASSERT_TRUE(sampleStepImage(tif, 1, 20, 10, &image));
+    ASSERT_EQ(image.size(), 200u);
+    int worst = 0;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) {
+            int sum = 0;
+            for (int j = 0; j < 2; ++j)
+                for (int i = 0; i < 2; ++i) sum += uint8_t(alpha[size_t((2 * y + j) * 40 + 2 * x + i)]);
+            worst = std::max(worst, std::abs(image[size_t(y * 20 + x)] - sum / 4));
+        }
+    EXPECT_LE(worst, 1);
+    // A value past the extra samples names no sample of the pixel: no image.
+    EXPECT_FALSE(sampleStepImage(tif, 2, 20, 10, &image));
+    EXPECT_TRUE(image.empty());
+    // Not a regular file.
+    EXPECT_FALSE(sampleStepImage(folder.pathOf(""), 1, 20, 10, &image));
+    // Through a step: its entry carries the image and its source keeps the size asked.
+    FileImageStep step(tif, 1, kMaskImageStep);
+    const StepPictureSource picture{kRgbModel, 20, 10};
+    Handle table = newStepTable(picture, kRgbModel);
+    ASSERT_TRUE(step.appendToTable(picture, table));
+    EXPECT_EQ(stepTableEntry(table, 0).kind, kEntryImage);
+    EXPECT_EQ(stepTableEntry(table, 0).dataBytes, 200);
+    EXPECT_EQ(step.source.width, 20.0f);
+    FileImageStep missing(folder.pathOf("none.tif"), 1, kMaskImageStep);
+    EXPECT_FALSE(missing.appendToTable(picture, table));
+    EXPECT_EQ(missing.source.width, 72.0f) << "the old size stays";
+    EXPECT_EQ(stepTableCount(table), 1);
+    disposeStepTable(table);
+    releaseTiffReader();
+    stopColourModelServices();
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The tracer's record list and the shared block pool: the 20,000-record limit, growth
+// steps, the free list, and the clean-up of traced shapes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "geometry/shape_builder.h"
+#include "geometry/shape_handle.h"
+#include "pictures/trace_records.h"
+
+namespace {
+
+struct Tracer {
+    TraceRecordList list;
+    ~Tracer() {
+        if (list.records) HandleUnlock(list.records);
+        HandleDisposeClear(&list.records);
+        releaseTraceBlockPool();
+    }
+    TraceRecord record(int32_t i) const {
+        return readRecord<TraceRecord>(*list.records + int64_t(i) * int64_t(sizeof(TraceRecord)), false);
+    }
+};
+
+TEST(TraceRecords, FirstRecordOfAFreshPool) {
+    Tracer t;
+    ASSERT_EQ(newEdgeChain(&t.list, -7), noErr);
+    const TraceRecord r = t.record(0);
+    EXPECT_EQ(r.firstBlock, 0);
+    EXPECT_EQ(r.currentBlock, 0);
+    EXPECT_EQ(r.firstUsed, 0);
+    EXPECT_EQ(r.freeSlots, 30);
+    EXPECT_EQ(r.startValue, -7);
+    EXPECT_EQ(r.nextValue, -6);
+    EXPECT_EQ(t.list.capacity, 256);
+    EXPECT_EQ(traceBlockPool().capacity, 100);
+    EXPECT_EQ(traceBlockPool().nextUnused, 1);
+}
+
+TEST(TraceRecords, FreedBlockIsTakenWithItsUsedCount) {
+    Tracer t;
+    ASSERT_EQ(newEdgeChain(&t.list, 0), noErr);
+    // Block 5 given back holding 12 values, its link naming block 9 with 3.
+    traceBlockPool().freeHead = 5u << 8 | 12;
+    setTraceBlockLink(5, 9u << 8 | 3);
+    ASSERT_EQ(newEdgeChain(&t.list, 40), noErr);
+    const TraceRecord r = t.record(1);
+    EXPECT_EQ(r.firstBlock, 5);
+    EXPECT_EQ(r.firstUsed, 12);
+    EXPECT_EQ(r.freeSlots, 18);
+    EXPECT_EQ(traceBlockPool().freeHead, 9u << 8 | 3);
+    EXPECT_EQ(traceBlockLink(5), 0u);
+    EXPECT_EQ(traceBlockPool().nextUnused, 1) << "no fresh block was taken";
+}
+
+TEST(TraceRecords, PoolGrowsInStepsOfAHundredBlocks) {
+    Tracer t;
+    std::vector<int32_t> capacities;
+    for (int i = 0; i < 250; ++i) {
+        ASSERT_EQ(newEdgeChain(&t.list, int16_t(i)), noErr);
+        if (capacities.empty() || capacities.back() != traceBlockPool().capacity)
+            capacities.push_back(traceBlockPool().capacity);
+    }
+    EXPECT_EQ(capacities, (std::vector<int32_t>{100, 200, 300}));
+    EXPECT_EQ(t.record(249).firstBlock, 249);
+}
+
+TEST(TraceRecords, ListStopsAtTwentyThousand) {
+    Tracer t;
+    for (int32_t i = 0; i < kMaxTraceRecords - 1; ++i) ASSERT_EQ(newEdgeChain(&t.list, int16_t(i)), noErr);
+    EXPECT_EQ(newEdgeChain(&t.list, 1), noErr) << "the 20,000th record";
+    EXPECT_EQ(t.list.capacity, kMaxTraceRecords);
+    EXPECT_EQ(newEdgeChain(&t.list, 1), kTraceRecordsFull);
+    EXPECT_EQ(t.list.count, kMaxTraceRecords);
+}
+
+TEST(TraceRecords, LastGrowthStepIsCut) {
+    Tracer t;
+    t.list.records = HandleNewClear(19900 * int32_t(sizeof(TraceRecord)));
+    HandleLock(t.list.records);
+    t.list.count = t.list.capacity = 19900;
+    ASSERT_EQ(newEdgeChain(&t.list, 3), noErr);
+    EXPECT_EQ(t.list.capacity, 20000);
+    EXPECT_EQ(HandleSize(t.list.records), 20000 * int32_t(sizeof(TraceRecord)));
+    EXPECT_EQ(t.record(19900).startValue, 3);
+}
+
+TEST(TraceRecords, BlockPastSixteenBitsIsNotTaken) {
+    // Records name their blocks in 16 bits; block 65,536 would be cut to block 0.
+    Tracer t;
+    while (traceBlockPool().capacity <= 0x10001) ASSERT_EQ(growChainPool(), noErr);
+    traceBlockPool().nextUnused = 0xFFFF;
+    ASSERT_EQ(newEdgeChain(&t.list, 1), noErr);
+    EXPECT_EQ(t.record(0).firstBlock, 0xFFFF);
+    EXPECT_EQ(newEdgeChain(&t.list, 2), -108);
+    EXPECT_EQ(t.list.count, 1);
+    EXPECT_EQ(traceBlockPool().nextUnused, 0x10000);
+    // Nor from the free list.
+    traceBlockPool().freeHead = 0x10000u << 8 | 4;
+    EXPECT_EQ(newEdgeChain(&t.list, 3), -108);
+    EXPECT_EQ(t.list.count, 1);
+}
+
+ShapeHandle shapeOf(const std::vector<std::vector<FixedPoint>>& contours) {
+    ShapeHandle s = newEmptyShape();
+    for (const auto& c : contours) addShapeContour(s, c.data(), int32_t(c.size()), int32_t(c.size()), 0, 0);
+    return s;
+}
+
+FixedPoint pt(int v, int h) { return FixedPoint{v << 16, h << 16}; }
+
+TEST(TracedShapeCleanUp, ContoursUnderFourPointsGo) {
+    ShapeHandle triangles = shapeOf({{pt(0, 0), pt(0, 9), pt(9, 0)}, {pt(20, 20), pt(20, 29), pt(29, 20)}});
+    ASSERT_EQ(reduceShapeComplexity(0, &triangles, true, false), noErr);
+    EXPECT_FALSE(triangles) << "a shape left without contours is disposed";
+
+    ShapeHandle mixed = shapeOf({{pt(0, 0), pt(0, 9), pt(9, 0)}, {pt(0, 0), pt(0, 10), pt(10, 10), pt(10, 0), pt(0, 0)}});
+    shapeHeader(mixed)->flags |= kShapeSimple | kShapeSimpleKnown | 0x0800;
+    ASSERT_EQ(reduceShapeComplexity(0, &mixed, false, false), noErr);
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(contourCount(mixed), 1);
+    EXPECT_EQ(contourPointCount(shapeContour(mixed, 0)), 5);
+    EXPECT_EQ(shapeHeader(mixed)->flags & (kShapeSimple | kShapeSimpleKnown | 0x0800), 0);
+    HandleDispose(mixed);
+}
+
+}  // namespace
+
+namespace {
+TEST(TracedShapeCleanUp, ThinningRunsOnceOnASmallShape) {
+    std::vector<FixedPoint> square;
+    for (int i = 0; i <= 10; ++i) square.push_back(pt(0, i));
+    for (int i = 1; i <= 10; ++i) square.push_back(pt(i, 10));
+    for (int i = 9; i >= 0; --i) square.push_back(pt(10, i));
+    for (int i = 9; i >= 0; --i) square.push_back(pt(i, 0));
+    ShapeHandle s = shapeOf({square});
+    const int32_t before = contourPointCount(shapeContour(s, 0));
+    ASSERT_EQ(reduceShapeComplexity(0, &s, true, false), noErr);
+    ASSERT_TRUE(s);
+    EXPECT_LT(contourPointCount(shapeContour(s, 0)), before);
+    HandleDispose(s);
+}
+}  // namespace

@@ -1,0 +1,154 @@
+// The tracer's records, the shared block pool and the clean-up of traced shapes.
+#include "pictures/trace_records.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "geometry/curve_fitting.h"
+#include "geometry/curve_flattening.h"
+#include "geometry/polygon_simplify.h"
+
+namespace {
+
+constexpr OSErr kNoMemory = -108;
+constexpr int32_t kMinContourPoints = 4;
+constexpr int32_t kMinFittedContourPoints = 6;
+constexpr int32_t kThinningPasses = 3;
+constexpr int32_t kThinnedEnough = 3000;
+constexpr uint32_t kUsedMask = 0x7F;
+constexpr int32_t kLargestRecordBlock = 0xFFFF;
+// The cached answers of the shape tests (simple, known, and the bit the tests keep
+// beside them) go with the points they described.
+constexpr uint16_t kTracedShapeCachedFlags = kShapeSimple | 0x0800 | kShapeSimpleKnown;
+
+TraceBlockPool gPool;
+
+OSErr reportedMemoryError() {
+    const OSErr e = MemoryLastError();
+    return e ? e : kNoMemory;
+}
+
+// Sets a handle's size, reporting a block that stayed smaller. A null handle is made.
+OSErr sizeLocked(Handle* h, int64_t bytes) {
+    if (bytes > 0x7FFFFFFF) return kNoMemory;
+    if (!*h) {
+        *h = HandleNewClear(int32_t(bytes));
+        if (!*h) return reportedMemoryError();
+        HandleLock(*h);
+        return noErr;
+    }
+    HandleUnlock(*h);
+    HandleSetSize(*h, int32_t(bytes));
+    const bool grown = HandleSize(*h) >= bytes;
+    HandleLock(*h);
+    return grown ? OSErr(noErr) : reportedMemoryError();
+}
+
+int32_t shapePointCount(ShapeHandle s) {
+    int32_t n = 0;
+    for (int c = 0; c < contourCount(s); ++c) n += contourPointCount(shapeContour(s, c));
+    return n;
+}
+
+void removeShortContours(ShapeHandle s, int32_t fewest) {
+    for (int c = contourCount(s) - 1; c >= 0; --c)
+        if (contourPointCount(shapeContour(s, c)) < fewest) removeShapeContour(s, int16_t(c));
+}
+
+}  // namespace
+
+TraceBlockPool& traceBlockPool() { return gPool; }
+
+void releaseTraceBlockPool() {
+    if (gPool.blocks) HandleUnlock(gPool.blocks);
+    HandleDisposeClear(&gPool.blocks);
+    gPool = TraceBlockPool{};
+}
+
+uint32_t traceBlockLink(int32_t block) {
+    uint32_t link = 0;
+    if (block >= 0 && block < gPool.capacity) std::memcpy(&link, *gPool.blocks + int64_t(block) * kTraceBlockBytes, 4);
+    return link;
+}
+
+void setTraceBlockLink(int32_t block, uint32_t link) {
+    if (block >= 0 && block < gPool.capacity) std::memcpy(*gPool.blocks + int64_t(block) * kTraceBlockBytes, &link, 4);
+}
+
+OSErr growChainPool() {
+    const int32_t capacity = gPool.capacity + kTraceBlockGrowth;
+    if (OSErr e = sizeLocked(&gPool.blocks, int64_t(capacity) * kTraceBlockBytes)) return e;
+    gPool.capacity = capacity;
+    for (int32_t b = capacity - kTraceBlockGrowth; b < capacity; ++b) setTraceBlockLink(b, 0);
+    return noErr;
+}
+
+OSErr newEdgeChain(TraceRecordList* list, int16_t value) {
+    if (list->count >= kMaxTraceRecords) return kTraceRecordsFull;
+    if (list->count + 1 > list->capacity) {
+        const int32_t capacity = std::min(list->capacity + kTraceRecordGrowth, kMaxTraceRecords);
+        if (OSErr e = sizeLocked(&list->records, int64_t(capacity) * int64_t(sizeof(TraceRecord)))) return e;
+        list->capacity = capacity;
+    }
+    int32_t block, used;
+    if (gPool.freeHead) {
+        block = int32_t(gPool.freeHead >> 8);
+        used = int32_t(gPool.freeHead & kUsedMask);
+        if (block > kLargestRecordBlock) return kNoMemory;
+    } else {
+        block = gPool.nextUnused;
+        used = 0;
+        // A record names its blocks in 16 bits: a block past that is not taken.
+        if (block > kLargestRecordBlock) return kNoMemory;
+        if (block + 1 >= gPool.capacity) {
+            if (OSErr e = growChainPool()) return e;
+        }
+        gPool.nextUnused = block + 1;
+    }
+    TraceRecord r{};
+    r.flags = 0;  // the two low bits start clear; the rest are the tracer's
+    r.startValue = value;
+    r.nextValue = int16_t(value + 1);
+    r.firstBlock = r.currentBlock = uint16_t(block);
+    r.firstUsed = uint16_t(used);
+    r.freeSlots = uint16_t(kTraceValuesPerBlock - used);
+    writeRecord(r, *list->records + int64_t(list->count) * int64_t(sizeof(TraceRecord)), false);
+    ++list->count;
+    if (gPool.freeHead) gPool.freeHead = traceBlockLink(block);
+    setTraceBlockLink(block, 0);
+    return noErr;
+}
+
+OSErr reduceShapeComplexity(Fixed tolerance, ShapeHandle* shape, bool reduce, bool refit) {
+    if (!shape || !*shape) return noErr;
+    flattenShapeCurves(*shape);
+    removeShortContours(*shape, kMinContourPoints);
+    OSErr error = noErr;
+    if (contourCount(*shape) > 0) {
+        const Fixed t = tolerance ? tolerance : 0x10000;
+        if (reduce) {
+            // At least one pass; more only while over 3,000 points remain.
+            for (int pass = 0; pass < kThinningPasses; ++pass) {
+                simplifyPolygonShape(*shape, t);
+                if (shapePointCount(*shape) <= kThinnedEnough) break;
+            }
+        }
+        if (refit) {
+            ShapeHandle fitted = newEmptyShape();
+            error = fitted ? fitCurveToPoints(*shape, fitted, t) : reportedMemoryError();
+            if (error) {
+                if (fitted) HandleDispose(fitted);
+            } else {
+                HandleDispose(*shape);
+                *shape = fitted;
+                removeShortContours(*shape, kMinFittedContourPoints);
+            }
+        }
+    }
+    if (contourCount(*shape) == 0) {
+        HandleDisposeClear(shape);
+        return error;
+    }
+    shapeHeader(*shape)->flags &= uint16_t(~kTracedShapeCachedFlags);
+    return error;
+}
