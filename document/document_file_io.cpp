@@ -34,6 +34,8 @@
 #include "fileformat/mac_text_tables.h"
 #include "fileformat/part_directory.h"
 #include "items/document_items.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/stored_pictures.h"
 #include "items/item_attributes.h"
@@ -1044,6 +1046,11 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         for (ItemObject* item : spreadItemsInOrder(*spread)) {
             item->documentId = layout.documentId;
             registerItemId(item, layout.documentId, item->itemId);
+            // A picture box's content takes up the file record its stored parameters name.
+            if (pictures && item->kind == kItemPictureBox)
+                if (auto* content = dynamic_cast<PictureContent*>(static_cast<PictureBoxItem*>(item)->content());
+                    content && content->fileRecordBlock >= 0)
+                    content->adoptStoredFileRecord(pictures->fileTable().findRecordById(content->fileRecordBlock));
         }
     }
     // A stored list that names none of the items read, or does not hold, is left out.

@@ -11,6 +11,7 @@
 #include "document/project_object.h"
 #include "document/project_window_context.h"
 #include "fileformat/document_file.h"
+#include "geometry/shape_boolean.h"
 #include "items/document_switch.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
@@ -123,6 +124,9 @@ void ProjectRegistry::closeProject(ProjectObject* project) {
     projectWindowCounts.erase(project);
     projectWindows.erase(project);
     callHookHandlers(kHookAllModules, kHookProjectClosed, &block, 0, nullptr);
+    // Composing the project's boxes around their runarounds may have grown the shape
+    // operations' kept tables to the largest region it cut: they go with the project.
+    releaseShapeOperationTables();
 }
 
 void ProjectRegistry::closeAllLayouts(ProjectObject* project) {

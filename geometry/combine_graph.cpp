@@ -18,6 +18,7 @@
 #include "geometry/fixed_values.h"
 #include "geometry/point_list_orientation.h"
 #include "geometry/segment_intersection.h"
+#include "geometry/shape_boolean.h"
 #include "geometry/shape_scratch.h"
 #include "geometry/segment_predicates.h"
 #include "geometry/shape_bounds.h"
@@ -1630,6 +1631,10 @@ bool resetCombineScratch(int32_t n) {
     s.cellHeight = static_cast<int16_t>(std::clamp(hgt, 1, 32767));
     setCellSides(s);
     return true;
+}
+
+void releaseShapeOperationTables() {
+    if (gScratch && !gScratch->inUse) releaseCombineScratch();
 }
 
 void releaseCombineScratch() {

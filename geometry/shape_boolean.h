@@ -24,5 +24,10 @@ OSErr combineShapes(ShapeHandle a, ShapeHandle b, uint8_t* touched);
 void classifyEdge(int32_t e);
 OSErr traceCombinedResult(int16_t op, ShapeHandle r, uint8_t* empty);
 
+// Gives back the tables the boolean operations and normalisation keep from one call to the
+// next, grown to the largest graph built so far; the next operation builds them again.
+// Does nothing while an operation is in progress.
+void releaseShapeOperationTables();
+
 // inner lies within outer moved inward by d on every side (d < 0: grown).
 bool rectWithinInset(const FixedRect& outer, const FixedRect& inner, Fixed d);

@@ -14,6 +14,7 @@
 #include "items/item_stories.h"
 #include "items/item_structure.h"
 #include "items/stacking_order.h"
+#include "items/text_wrap_region.h"
 #include "modules/hook_bus.h"
 #include "document/document_record.h"
 #include "text/stories/story.h"
@@ -217,6 +218,8 @@ int32_t placeItemAfter(ItemObject* item, ItemObject* after) {
     }
     if (anchored)
         if (ItemObject* host = hostAfterInsert(item)) ++host->anchoredCount;
+    // The run stands in front of other boxes now: their wrap is computed again.
+    textWrapSpreadChanged(item);
     raisePlaceHook(kHookPlaceItemAfter, item, after);
     return 0;
 }

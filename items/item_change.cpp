@@ -1,6 +1,7 @@
 #include "items/item_change.h"
 
 #include "items/item_object.h"
+#include "items/text_wrap_region.h"
 
 ItemChangeList::~ItemChangeList() {
     for (ItemChange* change : changes) delete change;
@@ -33,7 +34,10 @@ void ItemChangeGroup::commit() {
             break;
         }
     }
-    for (auto& [item, set] : changedItems) item->itemDidChange(owner, set);
+    for (auto& [item, set] : changedItems) {
+        item->itemDidChange(owner, set);
+        textWrapNeighbourChanged(item);
+    }
     if (owner) owner->changesDidCommit(ownerSet);
 }
 

@@ -7,6 +7,7 @@
 #include "items/geometry_changes.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "items/text_wrap_region.h"
 #include "toolbox/api_error.h"
 
 uint8_t ownerBlocksBypassed = 0;
@@ -78,13 +79,17 @@ int32_t recordFieldChange(ItemObject& item, uint32_t id, const Value* value, Ite
                           StoreNow storeNow, Record* (*makeRecord)(ItemObject&, const Value&)) {
     ItemChangeGroup* local = nullptr;
     if (!group) {
+        // Stored at once, without a group to commit: the text boxes it can push text of
+        // compute their wrap region again, as after a committed change.
         if (!item.hasFieldListeners(id)) {
             storeNow();
+            textWrapNeighbourChanged(&item);
             return 0;
         }
         local = new (std::nothrow) ItemChangeGroup(&item);
         if (!local) {
             storeNow();
+            textWrapNeighbourChanged(&item);
             return 0;
         }
         group = local;

@@ -9,6 +9,7 @@
 #include "items/item_runaround.h"
 #include "items/item_teardown.h"
 #include "items/spread_item.h"
+#include "items/text_wrap_region.h"
 #include "toolbox/object_refs.h"
 #include "text/composition/recomposition_queue.h"
 
@@ -67,6 +68,8 @@ void SpreadRecord::appendItem(ItemObject* item) {
     ItemObject** link = &firstItem;
     while (*link) link = &(*link)->next;
     *link = item;
+    // In front of every box of the spread.
+    textWrapNeighbourChanged(item);
 }
 
 int16_t spreadPageCount(const SpreadRecord& spread) {

@@ -12,6 +12,7 @@
 #include "items/item_registry.h"
 #include "items/item_structure.h"
 #include "items/prototype_items.h"
+#include "items/text_wrap_region.h"
 #include "document/layout_view.h"
 #include "toolbox/api_error.h"
 
@@ -27,6 +28,7 @@ bool unlinkFromSpread(ItemObject* item) {
     if (!spread) return false;
     for (ItemObject** link = &spread->firstItem; *link; link = &(*link)->next) {
         if (*link != item) continue;
+        textWrapNeighbourChanged(item);
         *link = item->next;
         item->next = nullptr;
         return true;
@@ -38,6 +40,7 @@ void insertAfter(ItemObject* item, ItemObject* after) {
     item->spreadLink = after->spreadLink;
     item->next = after->next;
     after->next = item;
+    textWrapNeighbourChanged(item);
 }
 
 // Takes the item out of wherever it lies: its group's members or its spread's chain.

@@ -98,6 +98,20 @@ RegionRef itemShapeRegion(const RunaroundRequest& request, const ContourSpec& co
     return ItemOutsetRegion(&item, -outset, flags);
 }
 
+// The region of a contour of types 1 to 9, computed afresh.
+RegionRef uncachedContourRegion(const RunaroundRequest& request, const ContourSpec& contour) {
+    ItemObject* item = request.item;
+    const uint16_t kindFlag = wantedRegionKind(request.wanted);
+    const uint8_t type = contour.type;
+    // A picture box's contours (types 2 to 9) are its runaround paths, which the picture
+    // code makes and caches; another item's keep nothing free.
+    if (item->kind == kItemPictureBox && type > kRunaroundItem && type != kRunaroundPictureShape && !request.scaled) {
+        RegionRef outline = pictureBoxRunaroundOutline(item, false, true, kindFlag);
+        return outline.kind ? outline : newRegionRef(kindFlag);
+    }
+    return type == kRunaroundItem ? itemShapeRegion(request, contour) : newRegionRef(kindFlag);
+}
+
 }  // namespace
 
 RegionRef cacheRunaroundRegion(ItemObject& item, RegionRef result) {
@@ -137,7 +151,11 @@ void discardRunaroundCache(ItemObject& item) {
     item.runaroundRegion = 0;
 }
 
-RegionRef itemRunaroundRegion(RunaroundRequest request) {
+namespace {
+
+// The region of the item with the given contour, or without one with its own contour
+// through the item's cache.
+RegionRef runaroundRegionOf(const RunaroundRequest& request, const ContourSpec* given) {
     ItemObject* item = request.item;
     if (!item) return {};
     OutlineModeScope mode(request.outlineMode);
@@ -145,25 +163,27 @@ RegionRef itemRunaroundRegion(RunaroundRequest request) {
     const uint16_t kindFlag = wantedRegionKind(request.wanted);
     // Bit 7 set with bit 8 clear: the item keeps nothing free.
     if ((item->firstFlags & 0x80) && !(item->firstFlags & 0x100)) return newRegionRef(kindFlag);
-    const ContourSpec contour = itemRunaroundContour(*item);
+    const ContourSpec contour = given ? *given : itemRunaroundContour(*item);
     const uint8_t type = contour.type;
     if (type > kRunaroundLastType) return {};
     if (type == kRunaroundNone) return newRegionRef(kindFlag);
-    const bool cached = type == kRunaroundItem || type == kRunaroundPictureShape;
-    if (cached && !request.scaled) {
+    const bool cached = !given && !request.scaled && (type == kRunaroundItem || type == kRunaroundPictureShape);
+    if (cached) {
         RegionRef hit = cachedRunaroundRegion(*item, kindFlag);
         if (isValid(hit)) return hit;
         discardRunaroundCache(*item);
     }
-    // A picture box's contours (types 2 to 9) are its runaround paths, which the picture
-    // code makes and caches; another item's keep nothing free.
-    if (item->kind == kItemPictureBox && type > kRunaroundItem && type != kRunaroundPictureShape && !request.scaled) {
-        RegionRef outline = pictureBoxRunaroundOutline(item, false, true, kindFlag);
-        return outline.kind ? outline : newRegionRef(kindFlag);
-    }
-    RegionRef result = type == kRunaroundItem ? itemShapeRegion(request, contour) : newRegionRef(kindFlag);
-    if (!cached || request.scaled || !isValid(result)) return result;
+    RegionRef result = uncachedContourRegion(request, contour);
+    if (!cached || !isValid(result)) return result;
     return cacheRunaroundRegion(*item, result);
+}
+
+}  // namespace
+
+RegionRef itemRunaroundRegion(RunaroundRequest request) { return runaroundRegionOf(request, nullptr); }
+
+RegionRef itemRunaroundRegionOfContour(RunaroundRequest request, const ContourSpec& contour) {
+    return runaroundRegionOf(request, &contour);
 }
 
 bool needsComplexDrawing(const ItemObject* item) {

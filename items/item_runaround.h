@@ -32,6 +32,10 @@ enum : uint8_t { kRunaroundNone = 0, kRunaroundItem = 1, kRunaroundPictureShape 
 // The region in the wanted representation; the caller owns it. Types 0 to 9 give a region
 // (empty where there is nothing to keep free); a type above 9 gives none (kind 0).
 RegionRef itemRunaroundRegion(RunaroundRequest request);
+// The region the item would keep free with another runaround contour (the item's own is
+// neither read nor changed); the cache is neither read nor written.
+struct ContourSpec;
+RegionRef itemRunaroundRegionOfContour(RunaroundRequest request, const ContourSpec& contour);
 // A private copy of what the cache holds in the wanted representation, or none.
 RegionRef cachedRunaroundRegion(const ItemObject& item, uint16_t wanted);
 // Gives the cache a system region or shape (which it takes) and answers a private copy;

@@ -9,6 +9,7 @@
 #include "items/item_part_stream.h"
 #include "items/item_runaround.h"
 #include "items/stacking_order.h"
+#include "items/text_wrap_region.h"
 #include "text/text_composition.h"
 
 namespace {
@@ -35,6 +36,8 @@ void recomposeBoxesBehind(ItemObject* item, const RegionRef* own, const RegionRe
 void updateItemRunaround(ItemObject* item, const RegionRef* given, int16_t flush, Fixed, Fixed) {
     if (!item || startupStage <= kStartupNotStarted) return;
     const bool withGiven = given && !regionRefIsUnusable(given);
+    // The boxes it can push text of compute their wrap region again when they compose.
+    textWrapNeighbourChanged(item);
     ItemObject* top = topmostParent(item);
     // Text flows around an anchored item where its anchor lies: its host composes again.
     if (top && top->anchorNumber != 0)

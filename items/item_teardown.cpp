@@ -21,6 +21,7 @@
 #include "items/keyed_registry.h"
 #include "items/picture_content.h"
 #include "items/stacking_order.h"
+#include "items/text_wrap_region.h"
 #include "modules/hook_bus.h"
 #include "text/composition/recomposition_queue.h"
 #include "toolbox/object_refs.h"
@@ -71,6 +72,8 @@ void callItemHook(int16_t hook, ItemObject* item) {
 void unlinkFromSpread(ItemObject* item) {
     ItemObject* spread = spreadOfItem(item);
     if (!spread || spread == item) return;
+    // The boxes behind it wrap around it no more.
+    textWrapNeighbourChanged(item);
     ItemObject*& first = nextItemLink(spread);
     if (first == item) {
         first = item->next;

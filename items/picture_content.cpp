@@ -108,6 +108,13 @@ void PictureContent::useFileRecord(PictureFileRecord* record) {
     fileRecordId_ = record->id;
 }
 
+void PictureContent::adoptStoredFileRecord(PictureFileRecord* record) {
+    if (!record || !record->table || fileRecord()) return;
+    record->table->adoptStoredUser(record, this);
+    fileTable_ = fileTableRef(record->table);
+    fileRecordId_ = record->id;
+}
+
 void PictureContent::setContentEntry(int32_t id) {
     // The reference is taken before the old one goes: the id may be the same entry's. -1
     // (none) asks nothing of the registry, which may be gone when the content goes.

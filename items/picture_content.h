@@ -133,6 +133,9 @@ public:
     PictureFileRecord* fileRecord() const;
     // Leaves the record it used (one use less) and becomes a user of the given one.
     void useFileRecord(PictureFileRecord* record);
+    // A content read from a document takes up the record its stored parameters name,
+    // whose stored use count includes it already.
+    void adoptStoredFileRecord(PictureFileRecord* record);
     // Shows the entry of the id in its registry's map, holding a reference on it while it
     // does; the reference it held on its entry before goes. An id the map lacks is held
     // as a number only; -1 is none.

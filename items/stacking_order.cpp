@@ -9,6 +9,7 @@
 #include "items/item_property_tables.h"
 #include "items/item_runaround.h"
 #include "items/item_structure.h"
+#include "items/text_wrap_region.h"
 #include "modules/hook_bus.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
@@ -209,6 +210,7 @@ int32_t moveItemTowardHead(ItemObject* item, bool allTheWay, ItemObject** previo
     const int32_t event = allTheWay ? kStackingAllEvent : kStackingStepEvent;
     notifyBackTo(e, p, event);
     relinkRun(p, e, d);
+    textWrapSpreadChanged(item);
     tellModules(kHookMovedTowardHead, item);
     updateRunaroundsBackTo(e, d);
     endUndoGroup();
@@ -265,6 +267,7 @@ bool moveItemTowardTail(ItemObject* item, bool allTheWay, bool useTrailingRun, I
     beginUndoGroup(programUndoKind(allTheWay ? kUndoTowardTailAll : kUndoTowardTailStep), 0, item);
     updateRunaroundsBackTo(e, p);
     relinkRun(p, e, d);
+    textWrapSpreadChanged(item);
     tellModules(kHookMovedTowardTail, item);
     notifyBackTo(e, d, allTheWay ? kStackingAllEvent : kStackingStepEvent);
     endUndoGroup();

@@ -39,13 +39,17 @@ int32_t setTextBoxField(TextBoxItem& box, uint32_t id, T* member, const T* value
     if (!box.mayChangeField(id)) return kApiLocked;
     ItemChangeGroup* local = nullptr;
     if (!group) {
+        // Stored at once, without a group to commit: the box's columns, insets, angle and
+        // skew shape its runaround region, which is computed again.
         if (!box.hasFieldListeners(id)) {
             *member = *value;
+            invalidateTextWrapCache(&box);
             return 0;
         }
         local = new (std::nothrow) ItemChangeGroup(&box);
         if (!local) {
             *member = *value;
+            invalidateTextWrapCache(&box);
             return 0;
         }
         group = local;

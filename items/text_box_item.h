@@ -11,6 +11,7 @@
 
 #include "geometry/shape_handle.h"
 #include "items/item_kinds.h"
+#include "items/text_wrap_region.h"
 #include "resources/listener_registry.h"
 #include "text/line_item_list.h"
 
@@ -94,6 +95,8 @@ public:
     LineItemList lines;
     int16_t textBoxPropertyIndex = 0;
     uint8_t reserved[16] = {};
+    // The runaround region composition reads (text_wrap_region.h); not stored or copied.
+    TextWrapCache runaroundCache;
     // The attribute marks of the box's text, beside those of the item.
     std::map<uint32_t, uint8_t> textAttributeMarks;
 

@@ -28,6 +28,7 @@
 #include "items/picture_content.h"
 #include "items/stacking_order.h"
 #include "items/text_box_item.h"
+#include "items/text_wrap_region.h"
 #include "modules/hook_bus.h"
 #include "resources/resource_records.h"
 #include "text/stories/format_records.h"
@@ -308,6 +309,8 @@ void relinkItemAfter(ItemObject* item, ItemObject* after) {
     ItemObject*& link = nextItemLink(after);
     item->next = link;
     link = item;
+    // The boxes it went in front of, or left, wrap their text again.
+    textWrapSpreadChanged(item);
 }
 
 }  // namespace

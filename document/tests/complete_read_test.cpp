@@ -25,6 +25,9 @@
 #include "pictures/picture_registry.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_table.h"
+#include "items/item_part_stream.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
 #include "text/editing/text_selection.h"
 #include "resources/resource_list.h"
 #include "toolbox/alerts.h"
@@ -232,6 +235,55 @@ TEST_F(CompleteReadTest, AnOpenRefreshesThePictureRecordsUnlessShiftIsHeld) {
         projectRegistry->closeProject(read);
     }
     HandleDispose(out);
+}
+
+// A picture box whose content names its file's record keeps it through a save and an
+// open, the record's stored use count unchanged: the box still knows where its picture is.
+TEST_F(CompleteReadTest, APictureBoxKeepsItsFileRecordThroughTheFile) {
+    ProjectObject* project = newProject("Pictures");
+    DocumentRecord& cover = record(addLayout(project, "Cover"));
+    fillLayout(cover);
+    PictureFileTable& table = cover.model->pictureRegistry->fileTable();
+    PictureFileRecord* stored = table.addNewRecord(nullptr);
+    stored->fileType = kTiffFileType;
+    stored->setPath("/no such folder/photo.tif");
+    auto pictureBoxOf = [](DocumentRecord& layout) -> PictureBoxItem* {
+        const int32_t spreads = layout.spreads ? HandleSize(layout.spreads) / int32_t(sizeof(SpreadRecord*)) : 0;
+        for (int32_t i = 0; i < spreads; ++i)
+            for (ItemObject* item : spreadItemsInOrder(*HandleAs<SpreadRecord*>(layout.spreads)[i]))
+                if (item->kind == kItemPictureBox && item->itemId == 4) return static_cast<PictureBoxItem*>(item);
+        return nullptr;
+    };
+    PictureBoxItem* box = pictureBoxOf(cover);
+    ASSERT_NE(box, nullptr);
+    auto content = std::make_unique<PictureContent>(nullptr, 0);
+    content->useFileRecord(stored);
+    setPictureContent(box, std::move(content), true);
+    const int32_t id = stored->id, uses = table.useCount(stored);
+    Handle out = HandleNew(0);
+    {
+        BlockDocumentFile file(nullptr, out, false, newFormatHandler('D'), kDocumentDirectoryBlock, kLittleEndianOrder);
+        DocumentFileJob job(file, project, nullptr, {}, nullptr);
+        job.writeDocument();
+    }
+    projectRegistry->closeProject(project);
+    int32_t projectId = -1;
+    ASSERT_EQ(openDocumentFromMemory(out, 0, "Pictures", 0, &projectId, nullptr), 0);
+    ProjectObject* read = projectRegistry->projectById(projectId);
+    ASSERT_NE(read, nullptr);
+    DocumentRecord& back = *read->layoutRecords().front();
+    PictureBoxItem* readBox = pictureBoxOf(back);
+    ASSERT_NE(readBox, nullptr);
+    const PictureContent* readContent = pictureContentOf(readBox);
+    ASSERT_NE(readContent, nullptr);
+    const PictureFileRecord* r = readContent->fileRecord();
+    ASSERT_NE(r, nullptr) << "the box lost its picture's file";
+    EXPECT_EQ(r->id, id);
+    EXPECT_STREQ(r->path, "/no such folder/photo.tif");
+    PictureFileTable& readTable = back.model->pictureRegistry->fileTable();
+    EXPECT_EQ(readTable.useCount(r), uses);
+    EXPECT_EQ(readTable.userCount(r), 1);
+    projectRegistry->closeProject(read);
 }
 
 TEST_F(CompleteReadTest, TheReaderCanAskTheFirstQuestionWhateverTheCheckFinds) {

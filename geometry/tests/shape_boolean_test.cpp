@@ -11,6 +11,7 @@
 #include "geometry/tests/geometry_test_support.h"
 #include "geometry/tests/shape_algebra_checks.h"
 #include "geometry/tests/shape_oracles.h"
+#include "toolbox/memory.h"
 
 namespace {
 
@@ -337,6 +338,25 @@ TEST(ShapeBoolean, ResultsTracedAfterOthersMatchFreshOnes) {
             ASSERT_EQ(HandleSize(r.s), HandleSize(fresh.s));
             EXPECT_EQ(memcmp(*r.s, *fresh.s, static_cast<size_t>(HandleSize(r.s))), 0);
         }
+    }
+}
+
+// The tables an operation keeps for the next one go when they are given back, and an
+// operation after that builds them again.
+TEST(ShapeBoolean, TheKeptTablesCanBeGivenBack) {
+    std::mt19937 rng(5);
+    ShapeOwner a(shapeOf(DPolygon{starContour(rng, 50, 50, 30, 40, 0.5)}));
+    ShapeOwner b(shapeOf(DPolygon{starContour(rng, 55, 45, 30, 40, 0.5)}));
+    ShapeOwner r(newEmptyShape());
+    ASSERT_TRUE(subtractShapes(a.s, b.s, r.s));
+    releaseCombineScratch();
+    const int64_t bare = MemoryBytesInUse();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(subtractShapes(a.s, b.s, r.s));
+        EXPECT_GT(MemoryBytesInUse(), bare) << "the operation keeps its tables";
+        releaseShapeOperationTables();
+        EXPECT_EQ(MemoryBytesInUse(), bare);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "pictures/records/picture_file_table.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -17,6 +19,14 @@ PictureFileTable::~PictureFileTable() {
 void PictureFileTable::addUser(PictureFileRecord* record, PictureContent* content) {
     ++useCounts[record];
     if (content) users[record].insert(content);
+}
+
+void PictureFileTable::adoptStoredUser(PictureFileRecord* record, PictureContent* content) {
+    auto counted = useCounts.find(record);
+    if (counted == useCounts.end() || !content) return;
+    auto& shown = users[record];
+    shown.insert(content);
+    counted->second = std::max<int32_t>(counted->second, static_cast<int32_t>(shown.size()));
 }
 
 int32_t PictureFileTable::allocateRecordId() { return static_cast<int32_t>(idAllocator.pool.allocate()); }

@@ -40,6 +40,9 @@ public:
     PictureFileTable& operator=(const PictureFileTable&) = delete;
 
     virtual void addUser(PictureFileRecord* record, PictureContent* content);
+    // A content read from a document that names the record: its use is in the stored
+    // count already, so the count grows only when more contents name it than it counts.
+    void adoptStoredUser(PictureFileRecord* record, PictureContent* content);
     // The lowest free id; IdPoolEmpty when none is left.
     virtual int32_t allocateRecordId();
     virtual void releaseRecordId(int32_t id);

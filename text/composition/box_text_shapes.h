@@ -1,11 +1,13 @@
 // The shapes the composition driver lays a text box's columns on, taken from the box and
 // the items in front of it: the box's text shape, and the region those items push its
-// text out of. A box that is not a plain rectangle also keeps what lies outside its
-// outline free, so that lines meeting its edge ask the slot finder. Both are in the
-// coordinates of the box's text area (its top left corner at 0, 0). Window thread only.
+// text out of (the box's cached runaround region, text_wrap_region.h). A box that is not
+// a plain rectangle also keeps what lies outside its outline free, so that lines meeting
+// its edge ask the slot finder. Both are in the coordinates of the box's text area (its
+// top left corner at 0, 0) unless the caller names another origin. Window thread only.
 #pragma once
 
 #include "geometry/region_ref.h"
+#include "toolbox/types.h"
 
 class ItemObject;
 
@@ -17,8 +19,9 @@ public:
     TextBoxShapes(const TextBoxShapes&) = delete;
     TextBoxShapes& operator=(const TextBoxShapes&) = delete;
 
-    // Computes both again for the box as it is now (null: none).
-    void take(const ItemObject* box);
+    // Computes both again for the box as it is now (null: none); origin is the page point
+    // that becomes 0, 0 (null: the text area's top left corner).
+    void take(const ItemObject* box, const FixedPoint* origin = nullptr);
     // Kind 0 for a plain rectangle, and when nothing is in the way.
     const RegionRef& boxShape() const { return boxShape_; }
     const RegionRef& runaround() const { return runaround_; }

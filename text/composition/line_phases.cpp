@@ -14,6 +14,7 @@
 #include "items/item_queries.h"
 #include "items/text_box_columns.h"
 #include "items/text_box_item.h"
+#include "items/text_wrap_region.h"
 #include "text/composition/composition_driver.h"
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_handover.h"
@@ -193,6 +194,14 @@ void JobLinePhase::takeBox() {
         RectOffset(&area, -bounds.left, -bounds.top);
     }
     if (area.bottom < area.top || area.right < area.left) area = {0, 0, 0, 0};
+    if (item) {
+        FixedRect bounds;
+        itemBounds(*item, &bounds);
+        const FixedPoint origin{bounds.top, bounds.left};
+        shapes_.take(item, &origin);
+    } else {
+        shapes_.take(nullptr);
+    }
     columnCount = int16_t(std::max<int32_t>(layout.columnCount(), 1));
     columnWidth = item ? layout.columnWidth() : 0;
     columnPitch = item ? layout.columnPitch() : 0;
@@ -232,6 +241,10 @@ LineBoxFacts JobLinePhase::boxFacts() const {
         facts.shapeCode = int16_t(item->shapeCode & kShapeSelectorMask);
         facts.verticalAlignment = verticalAlignmentMode(item);
         facts.propertyWord3 = job() ? job()->textPropertyWord(3) : 0;
+        // Text flows around the items in front unless the box's runaround is off or its
+        // property record keeps its lines in the column.
+        facts.flowsAroundItems = !(item->firstFlags & kTextBoxNoRunaroundFlag) &&
+                                 !(facts.propertyWord3 & kTextBoxKeepsColumnLines);
     }
     return facts;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "text/composition/box_text_shapes.h"
 #include "text/composition/character_widths.h"
 #include "text/composition/composition_driver.h"
 #include "text/composition/composition_phases.h"
@@ -52,6 +53,8 @@ public:
     // A job is cancelled through its own flag, not by the state it runs in.
     bool cancelled() const override { return job() && job()->cancelRequested; }
     void recompute() override { takeBox(); }
+    const RegionRef& boxShape() const override { return shapes_.boxShape(); }
+    const RegionRef& runaroundRegion() const override { return shapes_.runaround(); }
 
     // LineComposerSources.
     TabSettings tabSettingsAt(int32_t position) const override;
@@ -86,6 +89,8 @@ private:
     bool paragraphEndStaysInLine(int32_t position) const;
 
     RegionRef boxShape_{};
+    // The runaround of the items in front of the box, in the box's own coordinates.
+    TextBoxShapes shapes_;
     std::unique_ptr<LineSlotFinder> finder_;
     bool emDashHyphenates_ = false;
     std::vector<int32_t> inlineParagraphStyles_;

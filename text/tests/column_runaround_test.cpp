@@ -212,7 +212,7 @@ TEST(TextBoxShapes, TheItemsInFrontOfARealBoxThatMeetIt) {
     EXPECT_EQ(shapes.boxShape().kind, kRegionNone) << "a rectangle needs no shape";
     const IntRect b = boundsOf(shapes.runaround());
     EXPECT_EQ(b.top, 30);
-    EXPECT_EQ(b.left, -10);
+    EXPECT_EQ(b.left, 0) << "cut to the text area";
     EXPECT_EQ(b.bottom, 50);
     EXPECT_EQ(b.right, 50);
 
@@ -223,19 +223,29 @@ TEST(TextBoxShapes, TheItemsInFrontOfARealBoxThatMeetIt) {
 }
 
 TEST(TextBoxShapes, ABoxOfFreeOutlineKeepsItsOutsideFree) {
-    SpreadRecord spread;
-    ShapeHandle outline = steppedOutline(100, 100);
-    auto* box = new TextBoxItem;
-    box->shapeCode = 10;
-    box->outline[0] = static_cast<int32_t>(outline.ref());
-    spread.appendItem(box);
-    TextBoxShapes shapes(box);
-    ASSERT_EQ(shapes.boxShape().kind, kRegionShape);
-    // In the text area's coordinates: the step's corner is outside, its middle inside.
-    EXPECT_TRUE(inside(shapes.boxShape(), 10, 30));
-    EXPECT_FALSE(inside(shapes.boxShape(), 10, 5));
-    EXPECT_TRUE(inside(shapes.runaround(), 10, 5));
-    EXPECT_FALSE(inside(shapes.runaround(), 10, 30));
-    EXPECT_FALSE(inside(shapes.runaround(), 40, 5));
+    // Turned or not, both shapes are in the box's own (unturned) coordinates, where its
+    // lines are laid.
+    for (const Fixed rotation : {Fixed(0), pt(90), pt(30)}) {
+        SCOPED_TRACE(testing::Message() << "rotation " << rotation / pt(1));
+        SpreadRecord spread;
+        ShapeHandle outline = steppedOutline(100, 100);
+        auto* box = new TextBoxItem;
+        box->shapeCode = 10;
+        box->rotation = rotation;
+        box->outline[0] = static_cast<int32_t>(outline.ref());
+        spread.appendItem(box);
+        TextBoxShapes shapes(box);
+        ASSERT_EQ(shapes.boxShape().kind, kRegionShape);
+        // In the text area's coordinates: the step's corner is outside, its middle inside.
+        EXPECT_TRUE(inside(shapes.boxShape(), 10, 30));
+        EXPECT_FALSE(inside(shapes.boxShape(), 10, 5));
+        EXPECT_TRUE(inside(shapes.boxShape(), 45, 2));
+        EXPECT_FALSE(inside(shapes.boxShape(), 52, 30));
+        EXPECT_TRUE(inside(shapes.runaround(), 10, 5));
+        EXPECT_FALSE(inside(shapes.runaround(), 10, 30));
+        EXPECT_FALSE(inside(shapes.runaround(), 40, 5));
+        EXPECT_FALSE(inside(shapes.runaround(), 45, 2));
+        EXPECT_TRUE(inside(shapes.runaround(), 52, 30));
+    }
 }
 

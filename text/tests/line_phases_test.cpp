@@ -11,7 +11,10 @@
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
 #include "items/item_fields.h"
+#include "items/item_accessors.h"
 #include "items/item_geometry.h"
+#include "items/item_kinds.h"
+#include "items/item_object.h"
 #include "items/text_box_item.h"
 #include "resources/resource_list.h"
 #include "resources/resource_tables.h"
@@ -331,6 +334,43 @@ TEST_F(LinePhases, LinesAreInTheBoxsOwnCoordinatesWhereverItStands) {
             else EXPECT_EQ(lines, atOrigin[b]) << "box " << b;
         }
     }
+}
+
+TEST_F(LinePhases, LinesGoRoundAnItemInFrontOfTheBox) {
+    Story* s = sansStory(kStory);
+    // A box on a spread away from the origin, and an item in front over the left half
+    // of its first 30 points, keeping 5 points more free on each side.
+    SpreadRecord spread;
+    auto* box = new TextBoxItem;
+    box->shapeCode = 5;
+    box->columnCount = 1;
+    setItemSizeAndOrigin(*box, FixedPoint{pt(250), pt(300)}, ItemSize{pt(200), pt(160)});
+    spread.appendItem(box);
+    auto* front = new PlainItem;
+    front->shapeCode = 5;
+    setItemSizeAndOrigin(*front, FixedPoint{pt(240), pt(290)}, ItemSize{pt(35), pt(85)});
+    ContourSpec contour{};
+    contour.type = 1;
+    setContourSpecRect(&contour, pt(5), pt(5), pt(5), pt(5));
+    setItemRunaroundContour(*front, contour);
+    spread.appendItem(front);
+
+    ChainCompositionJob job(box, s);
+    compose(job);
+    const std::vector<Line> lines = linesOf(*box);
+    ASSERT_GT(lines.size(), 3u);
+    bool beside = false, below = false;
+    for (const Line& l : lines) {
+        // A line whose band meets the item's runaround (to 40 points down) starts right of it.
+        const bool meets = l.baseline - pt(12) < pt(40);
+        if (meets) EXPECT_GE(l.left, pt(75)) << "line at " << (l.baseline >> 16);
+        else EXPECT_EQ(l.left, 0) << "line at " << (l.baseline >> 16);
+        beside |= meets;
+        below |= !meets;
+    }
+    EXPECT_TRUE(beside);
+    EXPECT_TRUE(below);
+    EXPECT_EQ(box->runaroundCache.state, kRunaroundCacheValid | kRunaroundCacheKept);
 }
 
 TEST_F(LinePhases, TheRangeToMapAgainFollowsTheEditOrTheTextHandedBack) {

@@ -12,6 +12,8 @@
 #include "items/item_runaround.h"
 #include "items/stacking_order.h"
 #include "items/item_structure.h"
+#include "items/text_box_item.h"
+#include "items/text_wrap_region.h"
 #include "toolbox/system_memory.h"
 #include "undo/tests/item_undo_fixture.h"
 
@@ -361,6 +363,36 @@ TEST_F(ItemReplaceTest, ARestoredItemAndItsPartnerStandTogetherAgain) {
         EXPECT_EQ(order(0), c.order);
     }
     itemPropertyTable = nullptr;
+}
+
+TEST_F(ItemReplaceTest, TheOrderPutBackMakesTheWrapOfTheBoxesStale) {
+    // Box 40 over 100 points; item 10 wraps where it lies.
+    const int32_t boxOutline[5] = {0, 0, 100 << 16, 100 << 16, 0};
+    std::copy_n(boxOutline, 5, item(40)->outline);
+    const int32_t outline[5] = {10 << 16, 10 << 16, 30 << 16, 30 << 16, 0};
+    std::copy_n(outline, 5, item(10)->outline);
+    item(40)->rotation = item(10)->rotation = 0;
+    ContourSpec contour{};
+    contour.type = kRunaroundItem;
+    setItemRunaroundContour(*item(10), contour);
+    const auto wrapsAt20 = [&] {
+        RegionRef r = textBoxRunaroundRegion(item(40));
+        const FixedPoint p{20 << 16, 20 << 16};
+        const bool in = regionRefContainsPoint(&p, &r);
+        disposeRegionRef(&r);
+        return in;
+    };
+    // A member goes; item 10 comes in front of the box; the member comes back, and with it
+    // the order of the spread, with item 10 behind the box again.
+    SpreadItemSnapshot snapshot(item(22), 0, false);
+    snapshot.capture();
+    discardItem(item(22));
+    EXPECT_FALSE(wrapsAt20()) << "item 10 lies behind the box";
+    ASSERT_EQ(placeItemAfter(item(10), item(50)), 0);
+    EXPECT_TRUE(wrapsAt20()) << "placed in front of the box";
+    ASSERT_NE(snapshot.restore(false, nullptr), nullptr);
+    ASSERT_EQ(order(0), "10 20[21 22 23] 30 40 50");
+    EXPECT_FALSE(wrapsAt20()) << "the box's wrap is computed again";
 }
 
 }  // namespace
