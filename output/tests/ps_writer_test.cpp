@@ -32,6 +32,7 @@ protected:
     void SetUp() override {
         if (appResourceFile < 0) {
             ASSERT_EQ(openApplicationResources(), noErr);
+            openedResources_ = true;
         }
         postScriptErrorWord() = 0;
         setPsDataEncoding({});
@@ -43,6 +44,11 @@ protected:
         setPsDataEncoding({});
         setOutputInterruptCheck(nullptr);
         FileClearFaults();
+        // The resources given out go with the file.
+        if (openedResources_ && appResourceFile >= 0) {
+            ResourceCloseFile(appResourceFile);
+            appResourceFile = -1;
+        }
     }
     std::string take() {
         std::string out;
@@ -50,6 +56,7 @@ protected:
         return out;
     }
     PsStream stream;
+    bool openedResources_ = false;
 };
 
 // Runs the number cases in the C locale and in one that writes decimal commas.

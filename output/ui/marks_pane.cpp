@@ -1,5 +1,7 @@
 #include "output/ui/marks_pane.h"
 
+#include <cstring>
+
 #include "output/output_job.h"
 #include "output/print_settings.h"
 #include "output/sheet_placement.h"
@@ -18,7 +20,9 @@ constexpr int16_t kLengthFormat = 116;
 const int32_t kModeTexts[3] = {71, 72, 73};
 const int16_t kMeasureItems[6] = {3, 5, 7, MarksPane::kLineWidthField, MarksPane::kLengthField, MarksPane::kOffsetField};
 
-Fixed* measureOf(PrintSettings& s, int16_t item) {
+// Where a measure lies in the packed settings, which may not be aligned for a Fixed: it is
+// read and written by copying its bytes.
+void* measureOf(PrintSettings& s, int16_t item) {
     switch (item) {
     case MarksPane::kLineWidthField: return &s.markSetting;
     case MarksPane::kLengthField: return &s.markLength;
@@ -44,10 +48,13 @@ void MarksPane::update() {
     DlgSetItemValue(kModePopup, mode);
     DlgSetItemState(kModePopup, s.outputFlags & kOutputThumbnails ? kItemDisabled : kItemEnabled);
     for (int16_t item : {kLineWidthField, kLengthField, kOffsetField}) {
-        if (mode != 0)
-            DlgSetItemFixed(item, *measureOf(s, item));
-        else
+        if (mode != 0) {
+            Fixed value;
+            std::memcpy(&value, measureOf(s, item), sizeof value);
+            DlgSetItemFixed(item, value);
+        } else {
             DlgSetItemText(item, "");  // the empty number
+        }
     }
     for (int16_t item : kMeasureItems) DlgSetItemState(item, mode != 0 ? kItemEnabled : kItemDisabled);
 }
@@ -58,9 +65,10 @@ int32_t MarksPane::itemHit(const DialogEvent& event) {
         const uint32_t row = static_cast<uint32_t>(DlgGetItemInt(kModePopup)) & 3;
         s.outputFlags = (s.outputFlags & ~kOutputMarkStyleMask) | row << kOutputMarkStyleShift;
         update();
-    } else if (Fixed* measure = measureOf(s, event.item); measure && (event.detail == kHitClick || event.detail == kHitTextChanged)) {
+    } else if (void* measure = measureOf(s, event.item); measure && (event.detail == kHitClick || event.detail == kHitTextChanged)) {
         Fixed value = 0;
-        if (!DlgGetItemText(event.item).empty() && DlgGetItemFixed(event.item, &value) == noErr) *measure = value;
+        if (!DlgGetItemText(event.item).empty() && DlgGetItemFixed(event.item, &value) == noErr)
+            std::memcpy(measure, &value, sizeof value);
     } else {
         return 0;
     }
