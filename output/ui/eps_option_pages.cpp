@@ -8,6 +8,7 @@
 #include "output/ui/dialog_settings.h"
 #include "output/ui/page_layout_panes.h"
 #include "output/ui/print_dialog_texts.h"
+#include "output/ui/settings_bits.h"
 #include "toolbox/fixed_math.h"
 
 namespace {
@@ -31,7 +32,6 @@ void fillPopup(int16_t popup, std::initializer_list<int32_t> texts) {
 // The scale the settings keep as its reciprocal; a record without one is at full size.
 Fixed scaleOf(const PrintSettings& s) { return s.inverseScale > 0 ? FixedDivide(kOne, s.inverseScale) : kOne; }
 
-void setBit(uint32_t& word, uint32_t bit, bool on) { word = on ? word | bit : word & ~bit; }
 
 }  // namespace
 
@@ -74,11 +74,11 @@ int32_t EpsFormatPage::itemHit(const DialogEvent& event) {
         (event.item == kOption20Popup ? e.option20 : e.option22) = row;
         break;
     }
-    case kFlag3Box: setBit(e.epsFlags, kEpsFlag3, DlgGetCheck(kFlag3Box)); break;
+    case kFlag3Box: setBit(FlagsWord(&e.epsFlags), kEpsFlag3, DlgGetCheck(kFlag3Box)); break;
     case kSpreadsBox: {
         const bool on = DlgGetCheck(kSpreadsBox);
-        setBit(e.epsFlags, kEpsSpreadsFlag, on);
-        setBit(s.outputFlags, kOutputSpreads, on);
+        setBit(FlagsWord(&e.epsFlags), kEpsSpreadsFlag, on);
+        setBit(FlagsWord(&s.outputFlags), kOutputSpreads, on);
         spreads = true;
         break;
     }
@@ -130,7 +130,7 @@ int32_t PostScriptOptionPage::handleEvent(DialogEvent& event) {
     case kDlgEventRefresh + 3: refresh(); return 1;
     case kDlgEventItemHit: {
         if (event.item != kOptionPopup || event.detail != kHitRowChosen) return 0;
-        uint32_t& flags = job_->settings()->extraFlags;
+        FlagsWord flags(&job_->settings()->extraFlags);
         const auto row = static_cast<uint32_t>(DlgGetItemInt(kOptionPopup)) & 7u;
         flags = (flags & ~kExtraPostScriptOptionMask) | row << kExtraPostScriptOptionShift;
         notifyDialogSettingChanged();

@@ -1,12 +1,11 @@
 #include "output/ui/page_layout_panes.h"
 
-#include <cstring>
-
 #include "output/output_job.h"
 #include "output/print_settings.h"
 #include "output/sheet_placement.h"
 #include "output/ui/dialog_settings.h"
 #include "output/ui/print_dialog_texts.h"
+#include "output/ui/settings_bits.h"
 
 namespace {
 
@@ -30,32 +29,6 @@ const int32_t kQualityTexts[3] = {99, 100, 101};
 const int32_t kPictureValueOfRow[3] = {1, 2, 0};
 const int32_t kPictureRowOfValue[4] = {2, 0, 1, -1};
 
-// The settings' output flags as they lie in the packed record, which may not be aligned for
-// a 32-bit word: every read and write copies the bytes.
-class FlagsWord {
-public:
-    explicit FlagsWord(void* at) : at_(at) {}
-    operator uint32_t() const {
-        uint32_t v;
-        std::memcpy(&v, at_, sizeof v);
-        return v;
-    }
-    FlagsWord& operator=(uint32_t v) {
-        std::memcpy(at_, &v, sizeof v);
-        return *this;
-    }
-    FlagsWord& operator&=(uint32_t mask) { return *this = uint32_t(*this) & mask; }
-    FlagsWord& operator|=(uint32_t bits) { return *this = uint32_t(*this) | bits; }
-
-private:
-    void* at_;
-};
-
-void setBit(FlagsWord word, uint32_t bit, bool on) { word = on ? word | bit : word & ~bit; }
-uint32_t field(uint32_t word, uint32_t mask, int shift) { return (word & mask) >> shift; }
-void setField(FlagsWord word, uint32_t mask, int shift, uint32_t value) {
-    word = (word & ~mask) | ((value << shift) & mask);
-}
 void fillPopup(int16_t item, const int32_t* texts, int count) {
     DlgListClear(item);
     for (int i = 0; i < count; ++i) {

@@ -13,6 +13,7 @@
 #include "output/ui/page_layout_panes.h"
 #include "output/ui/placement_preview.h"
 #include "output/ui/print_dialog_texts.h"
+#include "output/ui/settings_bits.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ constexpr uint32_t kGeneralClearedOnChoice = 1u << 14 | 1u << 15;
 constexpr uint32_t kCommandDescriptionChanged = kDlgEventRefresh + 2;
 
 void enable(int16_t item, bool on) { DlgSetItemState(item, on ? kItemEnabled : kItemDisabled); }
-void setBit(uint32_t& word, uint32_t bit, bool on) { word = on ? word | bit : word & ~bit; }
 int32_t addRow(int16_t item, const std::string& text) {
     int32_t row = 0;
     DlgListAddRow(item, kDlgRowEnd, &row);
@@ -288,9 +288,9 @@ int32_t PrinterSetupPage::itemHit(const DialogEvent& event) {
         setRecordText(s.printerDescriptionName, std::string(r->displayName));
         s.printerDescriptionIndex = static_cast<int16_t>(row + 1);
         loadDeviceDescription(r->displayName, &d);
-        setBit(s.generalFlags, kGeneralLevelAbove1, d.stateFlags & kDeviceLevelAbove1);
-        setBit(s.generalFlags, kGeneralLevel2, d.stateFlags & kDeviceLevel2);
-        setBit(s.generalFlags, kGeneralLevel1Or3, (d.stateFlags & kDeviceLevelAbove1) && !(d.stateFlags & kDeviceLevel2));
+        setBit(FlagsWord(&s.generalFlags), kGeneralLevelAbove1, d.stateFlags & kDeviceLevelAbove1);
+        setBit(FlagsWord(&s.generalFlags), kGeneralLevel2, d.stateFlags & kDeviceLevel2);
+        setBit(FlagsWord(&s.generalFlags), kGeneralLevel1Or3, (d.stateFlags & kDeviceLevelAbove1) && !(d.stateFlags & kDeviceLevel2));
         s.generalFlags &= ~kGeneralClearedOnChoice;
         s.resolution = d.defaultResolution;
         s.halftoneFrequency = d.defaultFrequency;
@@ -352,12 +352,12 @@ int32_t PrinterSetupPage::itemHit(const DialogEvent& event) {
     }
     case kNegativeBox:
         if (event.detail != kHitClick) return 0;
-        setBit(s.outputFlags, kOutputNegativeBit, DlgGetCheck(kNegativeBox));
+        setBit(FlagsWord(&s.outputFlags), kOutputNegativeBit, DlgGetCheck(kNegativeBox));
         sendRefreshPart(kRefreshNegative);
         break;
     case kOption18Box:
         if (event.detail != kHitClick) return 0;
-        setBit(s.outputFlags, kOutputOption18, DlgGetCheck(kOption18Box));
+        setBit(FlagsWord(&s.outputFlags), kOutputOption18, DlgGetCheck(kOption18Box));
         break;
     case kResolutionPopup: {
         if (!chosen) return 0;
