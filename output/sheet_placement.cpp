@@ -202,7 +202,7 @@ OSErr computeSheetPlacement(Handle placement, Fixed bleed[4], const PlacementInp
     const int32_t H = page.bottom - page.top;
 
     // The reach of a crop mark from the page edge.
-    const Fixed cropLength = std::max(points(in.minimumCropMark), s.markLength);
+    const Fixed cropLength = std::max(points(in.minimumCropMark), Fixed{s.markLength});
     const Fixed reach = s.markOffset + cropLength;
 
     // 5, 6. Paper and imageable area.
