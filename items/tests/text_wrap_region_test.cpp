@@ -131,7 +131,8 @@ TEST_F(TextWrapRegion, AnItemAtTheFrontOrAHiddenBoxWrapsNothing) {
     setStateBit7(*front, 1);  // bit 7 without bit 8: out of runaround
     Owned hidden(textWrapRegion(front));
     EXPECT_TRUE(regionRefIsEmpty(&hidden.r));
-    EXPECT_EQ(textWrapRegion(nullptr).kind, kRegionShape);
+    Owned of(textWrapRegion(nullptr));
+    EXPECT_EQ(of.r.kind, kRegionShape);
 }
 
 TEST_F(TextWrapRegion, AGroupInFrontWrapsByItsMembersAndAnAnchoredItemNot) {
