@@ -42,7 +42,7 @@ void raiseActivity(bool writing) {
 
 // A list string with its flags; shorter at the many call sites.
 void ls(int16_t list, int16_t index, uint32_t flags = 0) { psWriteListString(list, index, flags); }
-constexpr uint32_t kNl = kPsLineEndAfter, kBl = kPsSpaceAfter, kNlBefore = kPsLineEndBefore, kBlBefore = kPsSpaceBefore;
+constexpr uint32_t kNl = kPsLineEndAfter, kBl = kPsSpaceAfter, kBlBefore = kPsSpaceBefore;
 
 void prologPieces(std::initializer_list<int16_t> ids) {
     for (int16_t id : ids) psWritePrologPiece(int16_t(-id));
