@@ -208,7 +208,12 @@ void ItemGetTextArea(const ItemObject* box, FixedRect* out) {
     if (r.top > r.bottom) return;
     if (const auto* text = dynamic_cast<const TextBoxItem*>(box)) {
         const Fixed* inset = text->textInsets.inset;
-        r = {r.top + inset[0], r.left + inset[1], r.bottom - inset[2], r.right - inset[3]};
+        // Damaged insets that would carry a side past the 16.16 range give no area.
+        const int64_t top = int64_t{r.top} + inset[0], left = int64_t{r.left} + inset[1];
+        const int64_t bottom = int64_t{r.bottom} - inset[2], right = int64_t{r.right} - inset[3];
+        for (int64_t side : {top, left, bottom, right})
+            if (side < INT32_MIN || side > INT32_MAX) return;
+        r = {static_cast<Fixed>(top), static_cast<Fixed>(left), static_cast<Fixed>(bottom), static_cast<Fixed>(right)};
     }
     *out = r;
 }

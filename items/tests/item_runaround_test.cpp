@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstring>
 
 #include "geometry/fixed_matrix.h"
 #include "geometry/region_ref.h"
@@ -9,6 +10,7 @@
 #include "items/item_kinds.h"
 #include "items/item_runaround.h"
 #include "items/text_box_item.h"
+#include "items/tracker_geometry.h"
 
 namespace {
 
@@ -265,3 +267,34 @@ TEST(ItemDrawing, ComplexDrawingForTransformsFlipsAndTextSettings) {
 }
 
 }  // namespace
+
+// A text box's area is its bounds less its insets; insets that carry a side past the 16.16
+// range (a damaged box read from a file) give no area rather than a wrapped one.
+TEST(TextAreaOfABox, InsetsPastTheRangeGiveNoArea) {
+    struct Case {
+        Fixed inset[4];
+        bool area;
+    } cases[] = {
+        {{0x10000, 0x20000, 0x30000, 0x40000}, true},
+        {{0, 0, 0, INT32_MIN}, false},
+        {{0, 0, INT32_MIN, 0}, false},
+    };
+    for (const Case& c : cases) {
+        TextBoxItem box;
+        box.kind = kItemTextBox;
+        box.shapeCode = 5;  // a rectangle
+        ItemSetBounds(&box, FixedRect{0, 0, 100 << 16, 200 << 16});
+        std::memcpy(box.textInsets.inset, c.inset, sizeof c.inset);
+        FixedRect r;
+        ItemGetTextArea(&box, &r);
+        if (c.area) {
+            EXPECT_EQ(r.top, 0x10000);
+            EXPECT_EQ(r.left, 0x20000);
+            EXPECT_EQ(r.bottom, (100 << 16) - 0x30000);
+            EXPECT_EQ(r.right, (200 << 16) - 0x40000);
+        } else {
+            EXPECT_EQ(r.top, kEmptyFixedRect.top);
+            EXPECT_EQ(r.bottom, kEmptyFixedRect.bottom);
+        }
+    }
+}

@@ -62,7 +62,8 @@ struct StepTable {
     PixelFormat source{};
     PixelFormat destination{};
     int16_t count = 0;
-    StepChainEntry entries[kStepChainCapacity]{};
+    // The entries hold handles: kept on a word boundary, after the 16-bit count.
+    alignas(4) StepChainEntry entries[kStepChainCapacity]{};
     int32_t bandBytes = 0;  // bytes of the converted band
 };
 
