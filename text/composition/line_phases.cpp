@@ -191,7 +191,16 @@ void JobLinePhase::takeBox() {
         FixedRect bounds;
         layout.textArea(&area);
         itemBounds(*item, &bounds);
-        RectOffset(&area, -bounds.left, -bounds.top);
+        // A damaged box whose area would pass the 16.16 range from its corner lays no lines.
+        const int64_t sides[4] = {int64_t{area.top} - bounds.top, int64_t{area.left} - bounds.left,
+                                  int64_t{area.bottom} - bounds.top, int64_t{area.right} - bounds.left};
+        bool fits = true;
+        for (int64_t side : sides) fits = fits && side >= INT32_MIN && side <= INT32_MAX;
+        if (fits)
+            area = {static_cast<Fixed>(sides[0]), static_cast<Fixed>(sides[1]), static_cast<Fixed>(sides[2]),
+                    static_cast<Fixed>(sides[3])};
+        else
+            area = {0, 0, 0, 0};
     }
     if (area.bottom < area.top || area.right < area.left) area = {0, 0, 0, 0};
     if (item) {
