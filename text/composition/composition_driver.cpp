@@ -175,9 +175,11 @@ void Driver::startColumn(int16_t column) {
     st_.columnIndex = column;
     st_.columnIndexCopy = column;
     ph_.columnIndex = column;
-    st_.columnLeft = g.insets.left + Fixed(column) * g.columnPitch;
+    // A damaged box's columns are held within the 16.16 range, as its pitch is.
+    const auto held = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    st_.columnLeft = held(int64_t{g.insets.left} + int64_t{column} * g.columnPitch);
     st_.columnLeftCopy = st_.columnLeft;
-    st_.columnRight = st_.columnLeft + g.columnWidth;
+    st_.columnRight = held(int64_t{st_.columnLeft} + g.columnWidth);
     st_.columnBottom = st_.textAreaBottom;
     st_.topInset = 0;
     st_.linePosition = g.insets.top;
