@@ -479,6 +479,8 @@ bool sumsToFormat(const uint8_t* sums, int32_t sumLineBytes, int32_t columns, in
     const uint32_t from = modelOfSpace(s.colourSpace);
     const uint32_t to = format.model;
     const int32_t toColours = std::max<int32_t>(callColourModel(to), 1);
+    // A picture whose samples are fewer than its colour space's channels cannot be converted.
+    if (colours < callColourModel(from) || (from == to && colours < toColours)) return false;
     const std::vector<uint16_t>& table = gImport.toneTable;
     const bool wide = gImport.toneEntryBytes == 2;
     std::vector<uint16_t> source(size_t(columns) * size_t(colours)), converted(size_t(columns) * size_t(toColours));
