@@ -91,8 +91,11 @@ Fixed xInLine(const LineItemList& lines, const LineRecord& l, int32_t position) 
 
 // The end of the box's last line relative to its first position.
 int32_t lastLineEnd(const LineItemList& lines) {
-    const LineRecord* last = lines.line(lines.lineCount() - 1);
-    return last ? last->position + last->length : 0;
+    // Lines a deletion took whole wait with position -1 until the box is composed: the
+    // text ends after the last line that still holds some.
+    for (int32_t i = lines.lineCount() - 1; i >= 0; --i)
+        if (const LineRecord* l = lines.line(i); l->position >= 0) return l->position + l->length;
+    return 0;
 }
 
 // The layout view that shows the box's document and its port (the current port when the
