@@ -15,8 +15,10 @@
 #include "fileformat/system_exceptions.h"
 #include "items/item_module_hooks.h"
 #include "items/output_names.h"
+#include "modules/code_page_tables.h"
 #include "modules/hook_bus.h"
 #include "modules/module_loader.h"
+#include "modules/startup_resources.h"
 #include "output/output_startup.h"
 #include "output/ppd/description_folder.h"
 #include "pictures/picture_steps.h"
@@ -30,6 +32,17 @@ namespace {
 void reportExceptionToModules(ExceptionHookBlock* block) {
     callHookHandlers(kHookAllModules, kExceptionHook, block, 0, nullptr);
 }
+
+// Undoes the start-up steps up to the character tables and the preferences (each undo is
+// harmless for a step not yet done) and answers the error.
+OSErr abandonStartup(OSErr err) {
+    releaseStartupPreferences();
+    releaseCodePageTables();
+    unloadCodePageResources();
+    ResourceCloseFile(appResourceFile);
+    startupStage = kStartupNotStarted;
+    return err;
+}
 }  // namespace
 
 OSErr startProgram() {
@@ -38,19 +51,20 @@ OSErr startProgram() {
         startupStage = kStartupNotStarted;
         return err;
     }
-    if (OSErr err = loadCodePageResources(); err != noErr) {
-        ResourceCloseFile(appResourceFile);
-        startupStage = kStartupNotStarted;
-        return err;
+    if (OSErr err = loadCodePageResources(); err != noErr) return abandonStartup(err);
+    // The character tables of the default code page and of code pages 101 to 199, which
+    // the text code reads by script; then the preferences file, its preference record, the
+    // localised files and the interface language.
+    if (OSErr err = buildDefaultCharacterTables(); err != noErr) return abandonStartup(err);
+    fillCodePageTables();
+    installCodePageScriptTables();
+    {
+        ResourceCurrentFileScope keep;
+        if (OSErr err = loadStartupPreferences(); err != noErr) return abandonStartup(err);
     }
     // The colour curves and models come with the program's resources; the models get
     // their hook numbers in the built-in module's main routine.
-    if (OSErr err = loadColourTables(); err != noErr) {
-        unloadCodePageResources();
-        ResourceCloseFile(appResourceFile);
-        startupStage = kStartupNotStarted;
-        return err;
-    }
+    if (OSErr err = loadColourTables(); err != noErr) return abandonStartup(err);
     startColourModelServices();
     initColourStateStack();
     startModuleSystem();
@@ -83,9 +97,7 @@ OSErr startProgram() {
         disposeColourCurves();
         disposeColourStateStack();
         stopModuleSystem();
-        ResourceCloseFile(appResourceFile);
-        startupStage = kStartupNotStarted;
-        return memFullErr;
+        return abandonStartup(memFullErr);
     }
     startProjectRegistry();
     // The kinds of shared items take their names from the program's resources.
@@ -120,6 +132,8 @@ void stopProgram() {
     stopModuleSystem();
     // The tables live in the resource file's handles.
     releaseCharacterTables();
+    releaseStartupPreferences();
+    releaseCodePageTables();
     unloadCodePageResources();
     if (appResourceFile >= 0) ResourceCloseFile(appResourceFile);
 }
