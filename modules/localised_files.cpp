@@ -7,6 +7,7 @@
 #include "fonts/hyphenation_methods.h"
 #include "modules/preferences_file.h"
 #include "toolbox/files.h"
+#include "toolbox/resource_file_scope.h"
 #include "toolbox/resources.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "toolbox/file_copy.h"
 #include "toolbox/file_replacement.h"
 #include "toolbox/files.h"
+#include "toolbox/resource_file_scope.h"
 #include "toolbox/resources.h"
 
 int16_t preferencesFileRef = -1;
@@ -363,10 +364,12 @@ int16_t checkPreferencesFileVersion(uint8_t* upgradedOut) {
     int32_t program = 0;
     uint8_t bytes[4];
     if (!programNumericVersion(&program, bytes)) return kPreferencesVersionMissing;
+    // The versions are BCD numbers: compared unsigned, so that a major version of 80 or
+    // more is newer, not a negative number.
     const int32_t file = readBigEndian32(*fileVersion);
-    if (program < file) return kPreferencesFileNewer;
+    if (static_cast<uint32_t>(program) < static_cast<uint32_t>(file)) return kPreferencesFileNewer;
     ResourceUseFile(preferencesFileRef);
-    if (file < program) {
+    if (static_cast<uint32_t>(file) < static_cast<uint32_t>(program)) {
         updatePreferencesFile(fileVersion);
         if (upgradedOut) *upgradedOut = 1;
         gFacts.upgraded = true;

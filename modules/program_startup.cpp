@@ -25,6 +25,7 @@
 #include "pictures/raster/tiff_import.h"
 #include "text/composition/character_tables.h"
 #include "text/composition/special_run_phases.h"
+#include "toolbox/resource_file_scope.h"
 #include "toolbox/resources.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include "modules/startup_resources.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -9,6 +11,7 @@
 #include "toolbox/files.h"
 #include "toolbox/file_replacement.h"
 #include "toolbox/find_files.h"
+#include "toolbox/profile_strings.h"
 #include "toolbox/resources.h"
 #include "toolbox/system_memory.h"
 
@@ -66,6 +69,24 @@ int64_t memoryBudgetFor(int32_t setting, int64_t physicalMemory) {
 }
 
 int64_t memoryBudget() { return gBudget; }
+
+bool settingsStoreEntry(int32_t group, int32_t entry, int32_t* valueOut) {
+    const std::string folder = ProgramFolderPath();
+    if (folder.empty() || !valueOut) return false;
+    const std::string path = folder + "/" + kSettingsFileName;
+    char text[32] = {};
+    GetPrivateProfileStringA(std::to_string(group).c_str(), std::to_string(entry).c_str(), "", text, sizeof text,
+                             path.c_str());
+    if (!text[0]) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != 0 || value < std::numeric_limits<int32_t>::min() ||
+        value > std::numeric_limits<int32_t>::max())
+        return false;
+    *valueOut = static_cast<int32_t>(value);
+    return true;
+}
 
 uint32_t foldChecksum(uint32_t sum, uint32_t word) { return ((sum << 1) | (sum >> 31)) + word; }
 
@@ -155,7 +176,10 @@ OSErr loadStartupPreferences() {
     if (preferencesFileRef >= 0) ResourceUseFile(preferencesFileRef);
     setupLanguage(programRegion, -1);
 
-    gBudget = memoryBudgetFor(0, SystemPhysicalMemory());
+    // The memory budget of off-screen pictures: entry 140 of group 128 of the settings.
+    int32_t memorySetting = 0;
+    settingsStoreEntry(128, 140, &memorySetting);
+    gBudget = memoryBudgetFor(memorySetting, SystemPhysicalMemory());
     if (preferencesFileRef >= 0) ResourceUpdateFile(preferencesFileRef);
     ResourceUseFile(appResourceFile);
     return noErr;

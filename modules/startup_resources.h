@@ -28,6 +28,12 @@ const ProgramVersion& programVersion();
 int64_t memoryBudgetFor(int32_t setting, int64_t physicalMemory);
 int64_t memoryBudget();
 
+// The settings store: numbered entries of numbered groups, kept as "[group]" sections of
+// "entry=number" lines in the file "Galley Settings" of the settings folder. False when
+// the entry is missing or not a whole number that fits 32 bits.
+constexpr const char* kSettingsFileName = "Galley Settings";
+bool settingsStoreEntry(int32_t group, int32_t entry, int32_t* valueOut);
+
 // One step of the checksums: the sum rotated left by one bit, plus the word.
 uint32_t foldChecksum(uint32_t sum, uint32_t word);
 // The hyphenation checksum over 100 stored checksums, folded from the last to the first.

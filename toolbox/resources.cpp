@@ -348,10 +348,6 @@ int16_t ResourceCurrentFile() {
     return chain().current;
 }
 
-ResourceCurrentFileScope::~ResourceCurrentFileScope() {
-    if (saved_ >= 0) ResourceUseFile(saved_);
-}
-
 void ResourceUseFile(int16_t ref) {
     ResourceFile* f = fileOf(ref);
     if (!f) {

@@ -43,17 +43,6 @@ enum : uint8_t {
 };
 
 int16_t ResourceCurrentFile();
-// Makes the file that was current when it was made current again when it goes.
-class ResourceCurrentFileScope {
-public:
-    ResourceCurrentFileScope() : saved_(ResourceCurrentFile()) {}
-    ~ResourceCurrentFileScope();
-    ResourceCurrentFileScope(const ResourceCurrentFileScope&) = delete;
-    ResourceCurrentFileScope& operator=(const ResourceCurrentFileScope&) = delete;
-
-private:
-    int16_t saved_;
-};
 // An unknown reference leaves the current file and sets resFNotFound.
 void ResourceUseFile(int16_t ref);
 

@@ -5,8 +5,7 @@
 // opened and upgraded as start-up does against a program of version 7.0; afterwards it
 // must be a whole resource file at its place with the program's version, and 'PJOB' 1,
 // when it is still there, in the new format with as many records as its size holds.
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +40,7 @@ void writeImage(const std::string& path, const std::vector<ResourceImageEntry>& 
 
 void startOnce() {
     if (gProgram > 0) return;
-    gRoot = (std::filesystem::temp_directory_path() / ("galley_prefs_fuzz_" + std::to_string(getpid()))).string();
+    gRoot = (std::filesystem::temp_directory_path() / ("galley_prefs_fuzz_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()))).string();
     std::filesystem::create_directories(gRoot + "/program");
     setenv("XDG_CONFIG_HOME", (gRoot + "/config").c_str(), 1);
     Bytes record(512, 0);

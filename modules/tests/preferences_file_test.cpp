@@ -238,7 +238,8 @@ TEST_F(PreferencesFileTest, AVersion0300FileMovesItsBackupRecordAndTakesTheProgr
 
 TEST_F(PreferencesFileTest, ANewerFileIsLeftAsItIsAndTheProgramRunsOnItsOwnRecord) {
     openProgram();
-    writePreferences({{kVers, 128, 0, "", versionBytes(8, 0)}, {kUtil, 1, 0, "", Bytes(512, 4)}});
+    // Version 90.0 (BCD 0x90): newer, though its first byte has the sign bit.
+    writePreferences({{kVers, 128, 0, "", versionBytes(0x90, 0)}, {kUtil, 1, 0, "", Bytes(512, 4)}});
     const Bytes before = fileBytes(preferencesPath());
     ASSERT_EQ(loadStartupPreferences(), noErr);
     EXPECT_TRUE(preferencesFileFacts().newerLeftAlone);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "modules/code_page_tables.h"
 #include "modules/localised_files.h"
@@ -57,6 +58,30 @@ TEST(StartupResources, MemoryBudgets) {
         SCOPED_TRACE(c.setting);
         EXPECT_EQ(memoryBudgetFor(c.setting, c.physical), c.budget);
     }
+}
+
+using SettingsStoreTest = PreferencesTest;
+
+TEST_F(SettingsStoreTest, EntriesAreWholeNumbersOfTheirGroup) {
+    std::filesystem::create_directories(configFolder());
+    std::ofstream(configFolder() + "/" + kSettingsFileName)
+        << "[128]\n140=150\n141=x\n142=99999999999\n143=-3\n[129]\n140=7\n";
+    int32_t value = 0;
+    EXPECT_TRUE(settingsStoreEntry(128, 140, &value));
+    EXPECT_EQ(value, 150);
+    EXPECT_TRUE(settingsStoreEntry(129, 140, &value));
+    EXPECT_EQ(value, 7);
+    EXPECT_TRUE(settingsStoreEntry(128, 143, &value));
+    EXPECT_EQ(value, -3);
+    value = 5;
+    EXPECT_FALSE(settingsStoreEntry(128, 141, &value)) << "not a number";
+    EXPECT_FALSE(settingsStoreEntry(128, 142, &value)) << "wider than 32 bits";
+    EXPECT_FALSE(settingsStoreEntry(128, 144, &value));
+    EXPECT_EQ(value, 5);
+    openProgram();
+    ASSERT_EQ(loadStartupPreferences(), noErr);
+    EXPECT_EQ(memoryBudget(), 150000) << "entry 140 of group 128 gives the budget";
+    releaseStartupPreferences();
 }
 
 TEST(StartupResources, ChecksumsFoldByRotating) {
