@@ -69,21 +69,12 @@ OSErr startProgram() {
     startColourModelServices();
     initColourStateStack();
     startModuleSystem();
-    // Imports of raster pictures count their nesting on hook 250.
-    installTiffNestingHandler();
     // The program's own picture processing steps.
     registerPictureStepCodes();
     setExceptionReporter(reportExceptionToModules);
+    // The built-in module's main routine registers the program's own handlers and those
+    // of the subsystems (modules/builtin_module.h).
     runModuleMains();
-    // Tagged blocks of older documents are converted as their items are read: output
-    // names of version B, plain names of version C, byte settings up to version C.
-    registerOutputNameConverter();
-    registerTaggedBlockConverter();
-    registerPlainNameConverter();
-    // The program's block records are converted as a 'C' file keeps them.
-    registerModuleBlockConverter();
-    // The output report's buffer is written through the file by the program's own handler.
-    registerReportChunkWriter();
     // Composition rewrites the glyphs of special runs (anchored items, glyphs by id,
     // alternates, page numbers) through its phase hooks.
     installStoryPhaseHooks();
@@ -110,6 +101,8 @@ OSErr startProgram() {
     initPrinterDescriptions();
     // Output start-up: the program-wide output-setting sets come from the settings folder.
     startOutput();
+    // The stored hyphenation methods follow the methods the modules installed.
+    checkStoredHyphenationMethods();
     startupStage = kStartupFinished;
     return noErr;
 }

@@ -10,8 +10,10 @@
 #include "modules/preferences_file.h"
 #include "toolbox/files.h"
 #include "toolbox/file_replacement.h"
+#include "fonts/hyphenation_methods.h"
 #include "toolbox/find_files.h"
 #include "toolbox/profile_strings.h"
+#include "toolbox/resource_file_scope.h"
 #include "toolbox/resources.h"
 #include "toolbox/system_memory.h"
 
@@ -183,6 +185,16 @@ OSErr loadStartupPreferences() {
     if (preferencesFileRef >= 0) ResourceUpdateFile(preferencesFileRef);
     ResourceUseFile(appResourceFile);
     return noErr;
+}
+
+bool checkStoredHyphenationMethods() {
+    if (preferencesFileRef < 0 || installedHyphenationMethods().empty()) return false;
+    ResourceCurrentFileScope keep;
+    ResourceUseFile(preferencesFileRef);
+    Handle table = ResourceGet1(kHyphenationResource, kHyphenationResourceId);
+    if (!table || !checkHyphenationMethods(table)) return false;
+    ResourceSaveChanges(table);
+    return true;
 }
 
 void releaseStartupPreferences() {

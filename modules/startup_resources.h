@@ -48,6 +48,11 @@ uint32_t frameChecksum();
 // localised files of the program's folder and settles the interface language. 0 or the
 // error of the preferences file.
 OSErr loadStartupPreferences();
+// The end of start-up: the preferences file's hyphenation methods ('HYPH' 500) checked
+// against the installed methods and saved when they changed. With no method installed at
+// all the table is left as it is, so that a start without the hyphenation service keeps
+// the user's choices. Answers whether the table changed.
+bool checkStoredHyphenationMethods();
 // Writes the preferences file's changes and closes it; the record goes with it.
 void releaseStartupPreferences();
 // Whether the preferences file was made afresh at this start.

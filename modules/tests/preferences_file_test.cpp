@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "fonts/hyphenation_methods.h"
 #include "modules/preferences_file.h"
 #include "modules/startup_resources.h"
 #include "modules/tests/preferences_test_support.h"
@@ -344,6 +345,31 @@ TEST_F(PreferencesFileTest, StartUpTakesTheFilesRecordWithItsAdjustments) {
         EXPECT_EQ(mirroredPreferenceWord(), 0x0104);
         releaseStartupPreferences();
     }
+}
+
+TEST_F(PreferencesFileTest, StartUpChecksTheStoredHyphenationMethodsAgainstTheInstalledOnes) {
+    openProgram();
+    Bytes entries(96, 0);
+    std::memcpy(entries.data(), "HYPa", 4);
+    putWord(entries, 4, 5);
+    putWord(entries, 6, 9);
+    std::memcpy(entries.data() + 48, "HYPz", 4);
+    putWord(entries, 52, 6);
+    writePreferences({{kVers, 128, 0, "", versionBytes(7, 0)}, {fourCC("HYPH"), 500, 0, "", entries}});
+    ASSERT_EQ(loadStartupPreferences(), noErr);
+    EXPECT_FALSE(checkStoredHyphenationMethods()) << "no method installed: the table stays";
+    HyphenationMethodRecord method;
+    std::memcpy(&method.code, "HYPa", 4);
+    method.lowestVersion = 1;
+    method.highestVersion = 4;
+    method.languages.set(5);
+    registerHyphenationMethod(method);
+    EXPECT_TRUE(checkStoredHyphenationMethods());
+    releaseStartupPreferences();
+    clearHyphenationMethods();
+    const Bytes stored = at(resourcesOf(preferencesPath()), fourCC("HYPH"), 500);
+    ASSERT_EQ(stored.size(), 48u) << "the method no longer installed went";
+    EXPECT_EQ(wordAt(stored, 6), 4) << "9 is above the method's upper value";
 }
 
 }  // namespace
