@@ -17,8 +17,8 @@ void fillModuleCallbackTable(ModuleCallbackTable* table);
 // The loader's form: the address of the variable that holds the table's address.
 void fillModuleCallbackTableVia(ModuleCallbackTable** tableVar);
 // The interface's entries (its windows and dialogs) are written by a filler the interface
-// installs (shell/interface_slots.h), called after the model's; none: they stay as the
-// loader left them.
+// installs (shell/interface_slots.h), called after the model's; none: they keep the
+// outside entry.
 using InterfaceSlotFiller = void (*)(ModuleCallbackTable* table);
 void setInterfaceSlotFiller(InterfaceSlotFiller filler);
 
