@@ -140,6 +140,15 @@ void closeWithoutWriting() {
     preferencesFileRef = -1;
 }
 
+// The preferences cannot be kept (a read-only or full settings folder, a file that cannot
+// be written or moved aside): the program still starts, on its own preferences, and
+// leaves whatever file there is as it is.
+void runWithoutPreferencesFile(int32_t message) {
+    closeWithoutWriting();
+    gFacts.notWritable = true;
+    ShowErrorMessage(message);
+}
+
 // Decides what an opened file's check answered: 1 to go on, 0 for a file to be made anew.
 uint8_t afterCheck(uint8_t* newFileOut, uint8_t* upgradedOut) {
     if (newFileOut) *newFileOut = 0;
@@ -213,14 +222,14 @@ bool ensureVersionRecords() {
 // table of a new file; false after a message.
 bool makeEmptyFile() {
     FileSpec spec;
-    if (FolderMake(preferencesFolderPath().c_str()) != noErr ||
+    if (preferencesFolderPath().empty() || FolderMake(preferencesFolderPath().c_str()) != noErr ||
         FileSpecFromPath(preferencesFilePath().c_str(), &spec) != noErr) {
-        ShowErrorMessage(kMessageOpenFailed);
+        runWithoutPreferencesFile(kMessageResourceError);
         return false;
     }
     ResourceCreateFileSpec(spec);
     if (ResourceLastError() || openAtPlace() != noErr) {
-        ShowErrorMessage(kMessageOpenFailed);
+        runWithoutPreferencesFile(kMessageResourceError);
         return false;
     }
     ResourceCurrentFileScope keep;
@@ -270,9 +279,9 @@ OSErr openOrCreatePreferencesFile(uint8_t* newFileOut) {
     const uint8_t opened = openPreferencesFile(folderOfProgram(), &newFile, &upgraded, &errorWord);
     if (newFileOut) *newFileOut = 0;
     if (opened == kPreferencesNotOpened && errorWord != noErr) return errorWord;
-    if (opened == kPreferencesNotOpened && gFacts.newerLeftAlone) return noErr;
+    if (opened == kPreferencesNotOpened && (gFacts.newerLeftAlone || gFacts.notWritable)) return noErr;
     if (opened != kPreferencesOpened) {
-        if (preferencesFolderPath().empty() || !makeEmptyFile()) return -1;
+        if (!makeEmptyFile()) return gFacts.notWritable ? OSErr{noErr} : OSErr{-1};
         if (newFileOut) *newFileOut = 1;
     }
     ResourceCurrentFileScope keepAgain;
@@ -286,14 +295,16 @@ OSErr openOrCreatePreferencesFile(uint8_t* newFileOut) {
     }
     ResourceUpdateFile(preferencesFileRef);
     if (ResourceLastError()) {
-        ShowErrorMessage(kMessageResourceError);
-        return -1;
+        // The file on disk is still the old one whole (every write replaces it at once).
+        runWithoutPreferencesFile(kMessageResourceError);
+        if (newFileOut) *newFileOut = 0;
     }
     return noErr;
 }
 
 uint8_t openPreferencesFile(const std::string& programFolder, uint8_t* newFileOut, uint8_t* upgradedOut,
                             OSErr* errorWordOut) {
+    if (errorWordOut) *errorWordOut = noErr;
     const std::string path = preferencesFilePath();
     if (path.empty() || !FilePathExists(path.c_str()))
         return createPreferencesFileFromTemplate(programFolder, newFileOut, upgradedOut);
@@ -303,23 +314,19 @@ uint8_t openPreferencesFile(const std::string& programFolder, uint8_t* newFileOu
         // A damaged file is kept beside its place under another name; a new one is made.
         gFacts.keptAsidePath = keepAside(path);
         if (gFacts.keptAsidePath.empty()) {
-            ShowErrorMessage(kMessageOpenFailed);
-            if (errorWordOut) *errorWordOut = ioErr;
+            runWithoutPreferencesFile(kMessageOpenFailed);
             return kPreferencesNotOpened;
         }
         ShowErrorMessage(kMessageKeptAside);
         return kPreferencesNotOpened;
     }
-    if (err == permErr) {
-        if (errorWordOut) *errorWordOut = permErr;
-        ShowErrorMessage(kMessageFileBusy);
-        return kPreferencesNotOpened;
-    }
     if (err != noErr) {
-        // A file that cannot be opened for writing is left as it is; the program runs on
-        // its own preferences.
-        ShowErrorMessage(err == kWriteProtected || err == kVolumeLocked ? kMessageVolumeLocked : kMessageOpenFailed);
-        gFacts.newerLeftAlone = true;
+        // A file that cannot be opened for writing (here permErr is a file without write
+        // permission or on a read-only volume) is left as it is; the program runs on its
+        // own preferences.
+        runWithoutPreferencesFile(err == permErr                                     ? kMessageFileBusy
+                                  : err == kWriteProtected || err == kVolumeLocked ? kMessageVolumeLocked
+                                                                                   : kMessageOpenFailed);
         return kPreferencesNotOpened;
     }
     return afterCheck(newFileOut, upgradedOut);
@@ -345,7 +352,7 @@ uint8_t createPreferencesFileFromTemplate(const std::string& programFolder, uint
     if (FolderMake(preferencesFolderPath().c_str()) != noErr) return kPreferencesNotOpened;
     if (FileCopyIntoFolder(templatePath, preferencesFolderPath(), kPreferencesFileName) != noErr ||
         openAtPlace() != noErr) {
-        ShowErrorMessage(kMessageOpenFailed);
+        runWithoutPreferencesFile(kMessageOpenFailed);
         return kPreferencesNotOpened;
     }
     gFacts.fromTemplate = true;

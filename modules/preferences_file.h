@@ -5,7 +5,8 @@
 // (the resource layer writes through a temporary and a rename).
 //
 // Where the file cannot be used it is never destroyed: a file of a newer program is left
-// as it is and the program runs on its own defaults without writing preferences; a file
+// as it is and the program runs on its own defaults without writing preferences, and so
+// does a program whose file or settings folder cannot be written (read-only, full); a file
 // that is damaged or has no version record is renamed aside (kept under a free name
 // beside it) and a new one made. Window thread only.
 #pragma once
@@ -42,21 +43,22 @@ enum : int16_t {
 };
 
 // What start-up learns of the file: made empty, copied from the template, upgraded, left
-// alone because a newer program wrote it (the program then runs on its defaults), or
-// renamed aside (the path it was kept under).
+// alone because a newer program wrote it or because it or its folder cannot be written
+// (the program then runs on its defaults), or renamed aside (the path it was kept under).
 struct PreferencesFileFacts {
     bool madeEmpty = false;
     bool fromTemplate = false;
     bool upgraded = false;
     bool newerLeftAlone = false;
+    bool notWritable = false;
     std::string keptAsidePath;
 };
 const PreferencesFileFacts& preferencesFileFacts();
 
 // Opens or makes the preferences file while the program's resource file is current; the
-// flag becomes 1 when an empty file had to be made. 0 on success (also when a newer file
-// makes the program run on its defaults); -1 after a message has been shown; another code
-// of a failed open.
+// flag becomes 1 when an empty file had to be made. 0 on success, also when a newer file
+// or one that cannot be written makes the program run on its defaults (no file is open
+// then); -1 after a message, when the file's tables or version records cannot be added.
 OSErr openOrCreatePreferencesFile(uint8_t* newFileOut);
 // The steps of openOrCreatePreferencesFile, for the tests.
 uint8_t openPreferencesFile(const std::string& programFolder, uint8_t* newFileOut, uint8_t* upgradedOut,

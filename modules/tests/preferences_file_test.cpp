@@ -254,6 +254,45 @@ TEST_F(PreferencesFileTest, ANewerFileIsLeftAsItIsAndTheProgramRunsOnItsOwnRecor
     EXPECT_EQ(AlertLog()[0].message, 332);
 }
 
+// A settings folder or preferences file that cannot be used (read-only, full, not a folder,
+// not a file) must not stop the program: it starts on its own record and leaves whatever
+// is there as it was.
+TEST_F(PreferencesFileTest, AFileOrFolderThatCannotBeUsedLeavesTheProgramOnItsOwnRecord) {
+    openProgram();
+    struct Case {
+        const char* why;
+        std::string blocked;  // made a plain file, or a folder when it ends in '/'
+    };
+    const Case cases[] = {
+        {"the settings folder cannot be made", configFolder()},
+        {"the preferences file cannot be opened", preferencesPath() + "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(configFolder());
+        if (c.blocked.back() == '/') {
+            std::filesystem::create_directories(c.blocked + "inside");
+        } else {
+            std::ofstream(c.blocked) << "x";
+        }
+        setAppPreferences(programRecord_);
+        AlertLogClear();
+        ASSERT_EQ(loadStartupPreferences(), noErr) << "start-up goes on";
+        EXPECT_TRUE(preferencesFileFacts().notWritable);
+        EXPECT_EQ(preferencesFileRef, -1);
+        ASSERT_TRUE(appPreferences());
+        EXPECT_NE(appPreferences(), programRecord_) << "a copy of its own";
+        EXPECT_EQ(preferenceWord(appPreferences(), 156), 12) << "the program's record";
+        EXPECT_EQ(AlertLog().size(), 1u) << "the user is told once";
+        releaseStartupPreferences();
+        if (c.blocked.back() == '/') {
+            EXPECT_TRUE(std::filesystem::is_directory(c.blocked + "inside"));
+        } else {
+            EXPECT_EQ(fileBytes(c.blocked), (Bytes{'x'}));
+        }
+    }
+}
+
 TEST_F(PreferencesFileTest, ADamagedFileOrOneWithoutVersionIsKeptAsideAndANewOneMade) {
     openProgram();
     struct Case {
