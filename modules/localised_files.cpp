@@ -1,6 +1,7 @@
 #include "modules/localised_files.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "fileformat/code_page_resources.h"
@@ -194,5 +195,13 @@ bool checkHyphenationMethods(Handle table) {
             if (method->languages[size_t(n)]) o.languages[size_t(n / 32)] |= 1u << (n % 32);
         offers.push_back(o);
     }
-    return checkHyphenationMethodsAgainst(table, offers, nullptr);
+    // The document defaults' mask of languages with hyphenation rules follows the entries
+    // that go; a change is kept with the record.
+    Handle defaults = ResourceGet(fourCC("UTIL"), 2);
+    std::array<uint8_t, 16> mask{};
+    const bool hasMask = defaults && HandleSize(defaults) >= 264;
+    if (hasMask) std::memcpy(mask.data(), *defaults + 248, mask.size());
+    const bool changed = checkHyphenationMethodsAgainst(table, offers, defaults);
+    if (hasMask && std::memcmp(mask.data(), *defaults + 248, mask.size()) != 0) ResourceMarkChanged(defaults);
+    return changed;
 }

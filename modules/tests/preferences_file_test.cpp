@@ -394,7 +394,12 @@ TEST_F(PreferencesFileTest, StartUpChecksTheStoredHyphenationMethodsAgainstTheIn
     putWord(entries, 6, 9);
     std::memcpy(entries.data() + 48, "HYPz", 4);
     putWord(entries, 52, 6);
-    writePreferences({{kVers, 128, 0, "", versionBytes(7, 0)}, {fourCC("HYPH"), 500, 0, "", entries}});
+    // The document defaults mark language 6 as having rules; the program has no 'HYPH' 406.
+    Bytes defaults(392, 0);
+    defaults[248] = 0x40;
+    writePreferences({{kVers, 128, 0, "", versionBytes(7, 0)},
+                      {fourCC("HYPH"), 500, 0, "", entries},
+                      {kUtil, 2, 0, "", defaults}});
     ASSERT_EQ(loadStartupPreferences(), noErr);
     EXPECT_FALSE(checkStoredHyphenationMethods()) << "no method installed: the table stays";
     HyphenationMethodRecord method;
@@ -409,6 +414,8 @@ TEST_F(PreferencesFileTest, StartUpChecksTheStoredHyphenationMethodsAgainstTheIn
     const Bytes stored = at(resourcesOf(preferencesPath()), fourCC("HYPH"), 500);
     ASSERT_EQ(stored.size(), 48u) << "the method no longer installed went";
     EXPECT_EQ(wordAt(stored, 6), 4) << "9 is above the method's upper value";
+    EXPECT_EQ(at(resourcesOf(preferencesPath()), kUtil, 2)[248], 0x00)
+        << "the language whose method went has no rules: its bit is cleared and kept";
 }
 
 }  // namespace
