@@ -8,6 +8,7 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "modules/hook_bus.h"
+#include "modules/startup_resources.h"
 #include "output/output_error.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_passes.h"
@@ -126,7 +127,13 @@ void PostScriptJob::writeHeaderComments() {
     if (!stream || postScriptErrorWord() != 0) return;
     auto put = [&](std::string_view text) { stream->append(text.data(), text.size()); };
     put("%!PS-Adobe-3.0\n");
-    put("%%Creator: Galley\n");
+    // The creator with the program's version text (from its 'vers' 1, made at start-up).
+    put("%%Creator: Galley");
+    if (!programVersion().text.empty()) {
+        put(" ");
+        put(programVersion().text);
+    }
+    put("\n");
     put("%%Title: ");
     // The title as a comment: a line break in it would start PostScript of its own.
     std::string title;
