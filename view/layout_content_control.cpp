@@ -19,6 +19,7 @@
 #include "items/item_box_drawing.h"
 #include "items/item_copy.h"
 #include "items/item_delete.h"
+#include "items/item_geometry_services.h"
 #include "items/item_hit_testing.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
@@ -27,6 +28,7 @@
 #include "modules/app_preferences.h"
 #include "toolbox/alerts.h"
 #include "toolbox/bitmaps.h"
+#include "toolbox/clock.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
@@ -41,7 +43,10 @@
 #include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
 #include "view/layout_view_geometry.h"
+#include "items/ui/item_move_tracker.h"
 #include "view/layout_window_proc.h"
+#include "view/view_click_tests.h"
+#include "view/view_hit_tests.h"
 
 namespace {
 
@@ -304,11 +309,14 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
     if (v->currentItem() != currentItem()) storeCurrentItem(v->currentItem());
     takeActivation(extra, this);
     if (!(v->viewFlags & kViewPageArithmetic)) {
-        const bool handAllowed = !(appPreferenceByte(kPrefNoHandScrollByte) & kPrefNoHandScrollBit);
-        if ((heldModifiers() & kAllModifiers) == kModifierOption && currentTool != kHandleTool && handAllowed)
-            handScroll(event ? event->point : SysPoint{0, 0});
-        else
-            toolClick(event ? event->point : SysPoint{0, 0});
+        const SysPoint client = event ? event->point : SysPoint{0, 0};
+        notePress(client);
+        if (grabberClickApplies(eventRecord, v, false))
+            handScroll(client);
+        else if (zoomClickApplies(v, eventRecord, false))
+            zoomAboutPoint({client.x - rect().left, client.y - rect().top}, !(eventRecord.modifiers & kModifierOption));
+        else if (!handleDoubleClick(v, 0, false))
+            toolClick(client);
         RefreshMeasurements(0);
     }
     noteDocumentTouched();
@@ -375,21 +383,27 @@ void LayoutContentControl::toolClick(SysPoint client) {
     storeCurrentItem(item);
     invalidateControl(this);
     if (!item || !MouseStillDown()) return;
-    // The drag: the item follows the mouse, in page units, as one step of the history.
-    const HWND w = window() ? window()->window : 0;
-    SysPoint last = client;
-    const Fixed scale = v->viewScale() > 0 ? v->viewScale() : kFixedOne;
-    UndoGroupScope undoStep(kItemReplaceKind, 0, item);
-    if (w) SetCapture(w);
-    while (MouseStillDown()) {
-        const SysPoint now = mouseInWindow(w);
-        if (now.x == last.x && now.y == last.y) continue;
-        const Fixed dx = FixedDivide((now.x - last.x) << 16, scale), dy = FixedDivide((now.y - last.y) << 16, scale);
-        if (moveItemBy(item, dx, dy, true) != 0) break;
-        last = now;
-        invalidateControl(this);
-    }
-    if (w && GetCapture() == w) ReleaseCapture();
+    // The drag: the item's outline follows the mouse, and the item moves as one step of
+    // the history when the button comes up.
+    snapLocation.spread = itemPageNumberInView(*v, item);
+    FixedRect before{}, after{};
+    ItemGetBounds(item, &before);
+    const TrackerPoint press{clampToShort(client.y), clampToShort(client.x)};
+    dragCurrentItem(v, false, &press);
+    ItemGetBounds(item, &after);
+    // A drag that moved the item used the press up: it starts no double-click.
+    if (!(before == after)) handleDoubleClick(v, 0, true);
+    invalidateControl(this);
+}
+
+void LayoutContentControl::notePress(SysPoint client) {
+    eventRecord.window = window() ? window()->window : 0;
+    eventRecord.message = WM_LBUTTONDOWN;
+    eventRecord.modifiers = heldModifiers();
+    eventRecord.ticks = TickCountMillis() * 3 / 50;
+    eventRecord.x = clampToShort(int64_t{client.x} - rect().left);
+    eventRecord.y = clampToShort(int64_t{client.y} - rect().top);
+    if (LayoutView* v = view()) snapEventPoint(*v, eventRecord);
 }
 
 bool LayoutContentControl::pageKeys(int32_t key, uint16_t modifiers) {

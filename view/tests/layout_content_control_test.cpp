@@ -706,4 +706,44 @@ TEST_F(ContentInput, TheHandScrollFollowsTheMouseWithinTheLimits) {
     HandleDispose(prefs);
 }
 
+TEST_F(ContentInput, TheMoveTrackerKeepsItsThresholdItsAxisAndItsLocks) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    pendingTool = 2;
+    switchToDocumentIndex(index);
+    const SysPoint onBox{80, static_cast<int32_t>(pagePitch + 45)};
+    const Fixed top = first->outline[0], left = first->outline[1];
+    struct Case {
+        int32_t dx, dy;
+        uint8_t modifiers;
+        Fixed wantDv, wantDh;
+        const char* why;
+    } const cases[] = {
+        {4, -4, 0, 0, 0, "4 pixels on both axes are no drag"},
+        {12, 4, kModShift, 0, 48 << 16, "Shift keeps the axis of the larger travel"},
+        {-2, -12, kModShift, -(48 << 16), 0, "the vertical one too"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        first->outline[0] = top, first->outline[1] = left;
+        first->outline[2] = top + (360 << 16), first->outline[3] = left + (450 << 16);
+        const bool couldUndo = currentHistoryCanUndo();
+        pressAndDrag(onBox, c.dx, c.dy, c.modifiers);
+        EXPECT_EQ(first->outline[0] - top, c.wantDv);
+        EXPECT_EQ(first->outline[1] - left, c.wantDh);
+        if (c.wantDv == 0 && c.wantDh == 0) {
+            EXPECT_EQ(currentHistoryCanUndo(), couldUndo) << "no undo recorded";
+        }
+        EXPECT_EQ(GetCapture(), 0u);
+    }
+    // A locked item stays where it is, and the press ends with the release.
+    first->outline[0] = top, first->outline[1] = left;
+    ASSERT_EQ(first->moveLock.setState(1, 0), 0);
+    pressAndDrag(onBox, 20, 20);
+    EXPECT_EQ(first->outline[0], top);
+    EXPECT_EQ(first->outline[1], left);
+    EXPECT_FALSE(MouseStillDown());
+    first->moveLock.setState(0, 0);
+}
+
 }  // namespace

@@ -62,7 +62,7 @@ void dragAlong(ItemDragTracker& tracker, FixedPoint startPoint, double dv, doubl
     }
     events.push_back({t0 + kStep * (kMoves + 2), {sh + int(dh), sv + int(dv)}, 0, 0, {}});
     InputScriptSet(events);
-    runMouseTracker(tracker);
+    trackMouse(tracker);
 }
 
 TEST_F(ItemDragTrackerTest, TwoHundredScriptedMovesEndAsOneDirectMove) {

@@ -1,0 +1,164 @@
+#include "items/ui/item_move_tracker.h"
+
+#include "document/item_notification.h"
+#include "document/layout_view.h"
+#include "items/item_accessors.h"
+#include "items/item_attributes.h"
+#include "items/item_copy.h"
+#include "items/item_edit_state.h"
+#include "items/item_geometry_services.h"
+#include "items/item_object.h"
+#include "items/item_structure.h"
+#include "modules/app_preferences.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/windows.h"
+#include "view/layout_content_control.h"
+#include "view/layout_view_geometry.h"
+#include "view/layout_window_proc.h"
+
+namespace {
+
+// The item tool: a member moved on its own makes its group's bounds follow.
+constexpr int16_t kItemTool = 0;
+// Code 10 of ConstrainTrackedPoint: only the axis of the larger travel.
+constexpr int16_t kConstrainLargerAxis = 10;
+
+FixedRect offsetRect(const FixedRect& r, FixedPoint by) {
+    return {r.top + by.v, r.left + by.h, r.bottom + by.v, r.right + by.h};
+}
+
+bool sameRect(const FixedRect& a, const FixedRect& b) {
+    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
+}  // namespace
+
+ItemMoveTracker::ItemMoveTracker(LayoutView* view, ItemObject* item, bool memberMove, HWND window)
+    : TrackerBase(view, item, 1, window, kEndWhenButtonUp, kItemTrackerThreshold), memberMove(memberMove ? 1 : 0) {}
+
+ItemMoveTracker::~ItemMoveTracker() {
+    if (editStateBuilt) clearItemEditState();
+}
+
+bool ItemMoveTracker::begin() {
+    // A constrained member stands for its constrained group.
+    if (item && item->kind != kItemGroup && isConstrainedMember(item) && isConstrainedGroup(item->parent))
+        item = item->parent;
+    if (!item || !actionScope.begin(&item, kItemActionMove, 4)) {
+        beginRefused = 1;
+        return false;
+    }
+    if (originView) spread = itemPageNumberInView(*originView, item);
+    pageIndex = spread;
+    groupAnchor = isFirstMemberOfBit1Group(item) ? 1 : 0;
+    itemOrGroup = groupAnchor ? item->parent : item;
+    editStateBuilt = buildItemEditState(itemOrGroup, true) ? 1 : 0;
+    captureTrackingState(itemOrGroup);
+    if (hasPressPoint) startPoint = lastStepPoint = pressPoint;
+    startMousePoint = startPoint;
+    startPagePoint = {0, 0};
+    ItemGetBounds(itemOrGroup, &startBounds);
+    currentBounds = drawnBounds = startBounds;
+    startOrigin = {startBounds.top, startBounds.left};
+    size = {startBounds.bottom - startBounds.top, startBounds.right - startBounds.left};
+    if (liveItemDrag) openTrackerUndo(memberMove ? topmostParent(itemOrGroup) : itemOrGroup);
+    SetCursorById(kMoveCursor);
+    return true;
+}
+
+void ItemMoveTracker::step() {
+    MouseTracker::step();
+    stepped = 1;
+}
+
+const TrackerPoint* ItemMoveTracker::currentPoint(TrackerPoint* out) {
+    MouseTracker::currentPoint(out);
+    if (!stepped) return out;
+    constraintMode = constraintModeOf(heldModifiers());
+    FixedPoint moved = pagePointOf(*out);
+    if (constraintMode != kConstraintFree) ConstrainTrackedPoint(kConstrainLargerAxis, startPagePoint, startPagePoint, &moved);
+    offset = {moved.v - startPagePoint.v, moved.h - startPagePoint.h};
+    currentPagePoint = moved;
+    const FixedRect wanted = offsetRect(startBounds, offset);
+    const bool changed = !sameRect(wanted, drawnBounds) || constraintMode != lastConstraintMode;
+    if (outlineDrawn && (changed || !dropAllowed)) drawTrackingOutline(drawnBounds, spread, 1);
+    currentBounds = wanted;
+    if (!dropAllowed || !changed) return out;
+    if (liveItemDrag) {
+        // The item itself follows: by what the mouse moved it since the last pass.
+        const FixedPoint by{offset.v - liveOffset_.v, offset.h - liveOffset_.h};
+        if (moveItemBy(itemOrGroup, by.h, by.v, true) == 0) liveOffset_ = offset;
+        if (currentView) redrawItem(currentView, itemOrGroup, 0, 0);
+    } else {
+        drawTrackingOutline(wanted, spread, 0);
+    }
+    drawnBounds = wanted;
+    lastConstraintMode = constraintMode;
+    if (appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit) RefreshMeasurements(-1);
+    return out;
+}
+
+bool ItemMoveTracker::acceptView(LayoutView* view) { return view == originView; }
+
+void ItemMoveTracker::leaveView() { drawTrackingOutline(drawnBounds, spread, 1); }
+
+void ItemMoveTracker::finishMove() {
+    SetCursorById(kToolCursor);
+    const FixedPoint by = travel();
+    ItemObject* undoItem = memberMove ? topmostParent(itemOrGroup) : itemOrGroup;
+    if (liveItemDrag) {
+        finishCode = 0;
+    } else {
+        // Tried first without undo: a place the item's limits refuse is given back whole,
+        // and nothing is recorded.
+        finishCode = moveItemBy(itemOrGroup, by.h, by.v, true);
+        const uint16_t refused = finishCode == 0 ? checkDropPosition(itemOrGroup) : 0;
+        if (editStateBuilt) applyItemEditState(Handle{});
+        if (finishCode != 0 || refused != 0) {
+            if (finishCode == 0) finishCode = refused;
+            return;
+        }
+        openTrackerUndo(undoItem);
+        finishCode = moveItemBy(itemOrGroup, by.h, by.v, true);
+    }
+    if (memberMove && currentTool == kItemTool && item->parent) item->parent->recalcGroupBounds();
+    if (originView) redrawItem(originView, itemOrGroup, 0, 0);
+}
+
+int32_t ItemMoveTracker::end() {
+    if (beginRefused) return 0;
+    drawTrackingOutline(drawnBounds, spread, 1);
+    const bool moved = stepped && !sameRect(currentBounds, startBounds);
+    if (currentView == originView && dropAllowed && (moved || (liveItemDrag && undoOpened))) finishMove();
+    if (editStateBuilt) {
+        clearItemEditState();
+        editStateBuilt = 0;
+    }
+    liveItemDrag = 0;
+    SetCursorById(kToolCursor);
+    closeTrackerUndo();
+    actionScope.end();
+    trackingActive = 0;
+    return 0;
+}
+
+int16_t dragCurrentItem(LayoutView* view, bool memberMove, const TrackerPoint* press) {
+    ItemObject* item = view ? view->currentItem() : nullptr;
+    if (!item) return 0;
+    if ((!memberMove && item->moveLock.locked()) || isAnchoredItem(item)) {
+        // Not dragged: the press is over once the button comes up.
+        while (MouseStillDown()) {
+        }
+        return 0;
+    }
+    DrawingPort* port = view->port();
+    const HWND window = port ? port->window : 0;
+    ItemMoveTracker tracker(view, item, memberMove, window);
+    if (press) {
+        tracker.pressPoint = *press;
+        tracker.hasPressPoint = 1;
+    }
+    return tracker.track();
+}
