@@ -89,7 +89,10 @@ int32_t apiNewModuleTracker(uint32_t view, HWND window, int16_t endMessage, int1
 int32_t apiTrackModuleTracker(ModuleMouseTracker* tracker, int16_t* endCode) {
     ApiCall call;
     if (!tracker) return call.fail(kApiNoObject);
+    if (tracker->running) return call.fail(kApiLocked);
+    tracker->running = 1;
     const int16_t code = tracker->track();
+    tracker->running = 0;
     if (endCode) *endCode = code;
     return 0;
 }
@@ -97,6 +100,7 @@ int32_t apiTrackModuleTracker(ModuleMouseTracker* tracker, int16_t* endCode) {
 int32_t apiDisposeModuleTracker(ModuleMouseTracker* tracker) {
     ApiCall call;
     if (!tracker) return call.fail(kApiNoObject);
+    if (tracker->running) return call.fail(kApiLocked);
     delete tracker;
     return 0;
 }

@@ -53,6 +53,8 @@ public:
     uint32_t moduleId;
     // What the module answered to the last view notice.
     int32_t lastAnswer = 0;
+    // Set while the tracker runs: a module cannot dispose of it from one of its messages.
+    uint8_t running = 0;
 
 private:
     int32_t send(int16_t message, uint32_t first, uint32_t second, uint32_t third, ModuleTrackerBlock* out = nullptr);
@@ -66,7 +68,9 @@ uint32_t packedTrackerPoint(TrackerPoint p);
 // message other than 513 or 514, 8 no module id, 9 no out, 5 no window.
 int32_t apiNewModuleTracker(uint32_t view, HWND window, int16_t endMessage, int16_t movementThreshold,
                             uint32_t moduleId, ModuleMouseTracker** out);
-// Add-on slot 3803: runs the tracker; the end code out (may be null). 4 without tracker.
+// Add-on slot 3803: runs the tracker; the end code out (may be null). 4 without tracker,
+// 13 when it runs already.
 int32_t apiTrackModuleTracker(ModuleMouseTracker* tracker, int16_t* endCode);
-// Add-on slot 3804: deletes the tracker. 4 without tracker.
+// Add-on slot 3804: deletes the tracker. 4 without tracker, 13 while it runs (asked from
+// one of its own messages) or it would be deleted under its loop.
 int32_t apiDisposeModuleTracker(ModuleMouseTracker* tracker);

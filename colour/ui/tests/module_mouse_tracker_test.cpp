@@ -28,6 +28,8 @@ struct Seen {
 struct ModuleLog {
     std::vector<Seen> seen;
     bool refuseBegin = false;
+    bool disposeInside = false;
+    std::vector<int32_t> disposeAnswers;
 };
 
 class ModuleTrackerTest : public ::testing::Test {
@@ -58,6 +60,11 @@ protected:
         auto* b = static_cast<ModuleTrackerBlock*>(block);
         log->seen.push_back({*b});
         if (log->refuseBegin && b->third == 0 && log->seen.size() == 2) b->third = 1;
+        if (log->disposeInside) {
+            auto* tracker = ObjectFromRefAs<ModuleMouseTracker>(b->tracker);
+            log->disposeAnswers.push_back(apiDisposeModuleTracker(tracker));
+            log->disposeAnswers.push_back(apiTrackModuleTracker(tracker, nullptr));
+        }
         return 0;
     }
     uint32_t moduleId() const { return moduleIdOfCode(kCode); }
@@ -127,6 +134,19 @@ TEST_F(ModuleTrackerTest, EveryOperationIsAMessageToTheModule) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(log.seen.size(), 3u) << "probe, begin and end only";
     EXPECT_EQ(apiDisposeModuleTracker(tracker), 0);
+}
+
+TEST_F(ModuleTrackerTest, ATrackerIsNotDisposedOfOrRunAgainFromItsOwnMessages) {
+    ModuleMouseTracker* tracker = nullptr;
+    ASSERT_EQ(apiNewModuleTracker(0, window, kEndWhenButtonUp, 5, moduleId(), &tracker), 0);
+    log.disposeInside = true;
+    InputScriptSet({{0, {10, 10}, kButtonLeft, 0, {}}, {100, {10, 10}, 0, 0, {}}});
+    EXPECT_EQ(apiTrackModuleTracker(tracker, nullptr), 0);
+    ASSERT_FALSE(log.disposeAnswers.empty());
+    for (const int32_t answer : log.disposeAnswers) EXPECT_EQ(answer, kApiLocked);
+    EXPECT_EQ(tracker->running, 0);
+    log.disposeInside = false;
+    EXPECT_EQ(apiDisposeModuleTracker(tracker), 0) << "after its run it goes";
 }
 
 }  // namespace
