@@ -315,8 +315,10 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
             handScroll(client);
         else if (zoomClickApplies(v, eventRecord, false))
             zoomAboutPoint({client.x - rect().left, client.y - rect().top}, !(eventRecord.modifiers & kModifierOption));
-        else if (!handleDoubleClick(v, 0, false))
-            toolClick(client);
+        else if (toolClick(client))
+            handleDoubleClick(v, 0, true);  // a drag used the press up: it starts no double-click
+        else
+            handleDoubleClick(v, 0, false);
         RefreshMeasurements(0);
     }
     noteDocumentTouched();
@@ -375,14 +377,14 @@ ItemObject* LayoutContentControl::itemAtPoint(SysPoint client) const {
     return nullptr;
 }
 
-void LayoutContentControl::toolClick(SysPoint client) {
+bool LayoutContentControl::toolClick(SysPoint client) {
     LayoutView* v = view();
-    if (!v) return;
+    if (!v) return false;
     ItemObject* item = itemAtPoint(client);
     v->setCurrentItem(item);
     storeCurrentItem(item);
     invalidateControl(this);
-    if (!item || !MouseStillDown()) return;
+    if (!item || !MouseStillDown()) return false;
     // The drag: the item's outline follows the mouse, and the item moves as one step of
     // the history when the button comes up.
     snapLocation.spread = itemPageNumberInView(*v, item);
@@ -391,9 +393,8 @@ void LayoutContentControl::toolClick(SysPoint client) {
     const TrackerPoint press{clampToShort(client.y), clampToShort(client.x)};
     dragCurrentItem(v, false, &press);
     ItemGetBounds(item, &after);
-    // A drag that moved the item used the press up: it starts no double-click.
-    if (!(before == after)) handleDoubleClick(v, 0, true);
     invalidateControl(this);
+    return !(before == after);
 }
 
 void LayoutContentControl::notePress(SysPoint client) {

@@ -58,8 +58,9 @@ public:
     // from the point of the click (client coordinates), within the view's scroll limits.
     void handScroll(SysPoint start);
     // The item tools' click: selects the topmost item under the mouse (or none) and, while
-    // the button is held, drags it with the move tracker (one undoable step).
-    void toolClick(SysPoint client);
+    // the button is held, drags it with the move tracker (one undoable step). True when
+    // the drag moved the item.
+    bool toolClick(SysPoint client);
     // Notes a press at a point of the window (its client coordinates) in eventRecord, in
     // the control's own pixels, and where it snaps.
     void notePress(SysPoint client);

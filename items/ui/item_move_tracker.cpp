@@ -77,15 +77,27 @@ const TrackerPoint* ItemMoveTracker::currentPoint(TrackerPoint* out) {
     MouseTracker::currentPoint(out);
     if (!stepped) return out;
     constraintMode = constraintModeOf(heldModifiers());
-    FixedPoint moved = pagePointOf(*out);
-    if (constraintMode != kConstraintFree) ConstrainTrackedPoint(kConstrainLargerAxis, startPagePoint, startPagePoint, &moved);
-    offset = {moved.v - startPagePoint.v, moved.h - startPagePoint.h};
-    currentPagePoint = moved;
-    const FixedRect wanted = offsetRect(startBounds, offset);
+    // Where the mouse puts the outline, the view's scrolling included.
+    const auto follow = [&] {
+        FixedPoint moved = pagePointOf(*out);
+        if (constraintMode != kConstraintFree)
+            ConstrainTrackedPoint(kConstrainLargerAxis, startPagePoint, startPagePoint, &moved);
+        offset = {moved.v - startPagePoint.v, moved.h - startPagePoint.h};
+        currentPagePoint = moved;
+        currentBounds = offsetRect(startBounds, offset);
+    };
+    follow();
+    const FixedRect wanted = currentBounds;
     const bool changed = !sameRect(wanted, drawnBounds) || constraintMode != lastConstraintMode;
-    if (outlineDrawn && (changed || !dropAllowed)) drawTrackingOutline(drawnBounds, spread, 1);
-    currentBounds = wanted;
-    if (!dropAllowed || !changed) return out;
+    const bool scrolls = pointNeedsScroll(*out);
+    if (outlineDrawn && (changed || !dropAllowed || scrolls)) drawTrackingOutline(drawnBounds, spread, 1);
+    // Held outside the content area, the view scrolls towards the mouse (the outline is
+    // off the screen while its pixels move) and the next pass shows the new place.
+    if (MouseButtonDown() && autoscrollTowards(*out)) {
+        follow();
+        return out;
+    }
+    if (!dropAllowed || (!changed && (outlineDrawn || liveItemDrag))) return out;
     if (liveItemDrag) {
         // The item itself follows: by what the mouse moved it since the last pass.
         const FixedPoint by{offset.v - liveOffset_.v, offset.h - liveOffset_.h};
@@ -109,7 +121,9 @@ void ItemMoveTracker::finishMove() {
     const FixedPoint by = travel();
     ItemObject* undoItem = memberMove ? topmostParent(itemOrGroup) : itemOrGroup;
     if (liveItemDrag) {
-        finishCode = 0;
+        // What the last pass left to follow (a scroll after its move).
+        const FixedPoint rest{by.v - liveOffset_.v, by.h - liveOffset_.h};
+        finishCode = rest.v || rest.h ? moveItemBy(itemOrGroup, rest.h, rest.v, true) : 0;
     } else {
         // Tried first without undo: a place the item's limits refuse is given back whole,
         // and nothing is recorded.

@@ -12,10 +12,14 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/clock.h"
 #include "toolbox/ui/windows.h"
 #include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
+#include "document/view_control.h"
+#include "view/layout_scroll_bars.h"
 #include "view/layout_view_geometry.h"
+#include "view/layout_window_proc.h"
 
 uint8_t liveItemDrag = 0;
 ItemObject* incomingDragItem = nullptr;
@@ -44,7 +48,9 @@ int32_t askToolShape(int16_t tool) {
 
 TrackerBase::TrackerBase(LayoutView* view, ItemObject* item, uint8_t optionFlag, HWND window, int16_t endMessage,
                          int16_t movementThreshold)
-    : MouseTracker(view, window, endMessage, movementThreshold), item(item), itemOrGroup(item), optionFlag(optionFlag) {}
+    : MouseTracker(view, window, endMessage, movementThreshold), item(item), itemOrGroup(item), optionFlag(optionFlag) {
+    if (view) startScrollH = view->scrollH, startScrollV = view->scrollV;
+}
 
 TrackerBase::~TrackerBase() {
     closeTrackerUndo();
@@ -89,9 +95,33 @@ void TrackerBase::trackConstrainedGroupLeader() {
 
 FixedPoint TrackerBase::pagePointOf(TrackerPoint point) const {
     const Fixed s = scaleOf(originView);
-    const FixedPoint travel =
-        unscaleFixedPoint(s, {Fixed(point.v - startMousePoint.v) * kOne, Fixed(point.h - startMousePoint.h) * kOne});
+    const int64_t scrolledV = originView ? int64_t{originView->scrollV} - startScrollV : 0;
+    const int64_t scrolledH = originView ? int64_t{originView->scrollH} - startScrollH : 0;
+    const int32_t dv = clampToShort(point.v - startMousePoint.v + scrolledV);
+    const int32_t dh = clampToShort(point.h - startMousePoint.h + scrolledH);
+    const FixedPoint travel = unscaleFixedPoint(s, {Fixed(dv) * kOne, Fixed(dh) * kOne});
     return {startPagePoint.v + travel.v, startPagePoint.h + travel.h};
+}
+
+bool TrackerBase::pointNeedsScroll(TrackerPoint point) {
+    const IntRect r = originView ? viewContentRect(*originView) : IntRect{};
+    const bool outside = r.right > r.left && r.bottom > r.top &&
+                         (point.h < r.left || point.h >= r.right || point.v < r.top || point.v >= r.bottom);
+    if (!outside) outsideSince = -1;
+    else if (outsideSince < 0) outsideSince = TickCount();
+    return outside;
+}
+
+bool TrackerBase::autoscrollTowards(TrackerPoint point) {
+    if (!pointNeedsScroll(point) || !originView || int64_t{TickCount()} - outsideSince <= kAutoscrollDelayTicks)
+        return false;
+    const IntRect r = viewContentRect(*originView);
+    const int32_t h = originView->scrollH, v = originView->scrollV;
+    if (point.v < r.top) scrollViewByArrow(*originView, true, kScrollLineUp);
+    else if (point.v >= r.bottom) scrollViewByArrow(*originView, true, kScrollLineDown);
+    if (point.h < r.left) scrollViewByArrow(*originView, false, kScrollLineUp);
+    else if (point.h >= r.right) scrollViewByArrow(*originView, false, kScrollLineDown);
+    return originView->scrollH != h || originView->scrollV != v;
 }
 
 void TrackerBase::drawTrackingOutline(const FixedRect& bounds, int16_t spread, int pass) {

@@ -72,8 +72,15 @@ public:
     // An item of a constrained group is tracked through the group's first member.
     void trackConstrainedGroupLeader();
     // The page point of a mouse point of the tracker's window: the press's page point
-    // moved by the mouse's travel at the view's scale.
+    // moved by the mouse's travel and the view's scrolling since, at the view's scale.
     FixedPoint pagePointOf(TrackerPoint point) const;
+
+    // Whether the point (the tracker's window) lies outside the view's content area; the
+    // tick it first went outside is kept (-1 while inside).
+    bool pointNeedsScroll(TrackerPoint point);
+    // After the mouse has stayed outside the content area for more than 5 ticks, scrolls
+    // the view a line towards it on each axis it passed: true when the view moved.
+    bool autoscrollTowards(TrackerPoint point);
 
     // Feedback: an inverted frame of the outline bounds in the view's port, drawn and
     // removed in pairs (pass 0 shows it, pass 1 takes it away).
@@ -104,4 +111,10 @@ public:
     uint8_t dropAllowed = 1;
     uint8_t undoOpened = 0;
     uint8_t stateCaptured = 0;
+    int64_t outsideSince = -1;
+    // The view's scroll position at the press: the page point under the mouse follows it.
+    int32_t startScrollH = 0, startScrollV = 0;
 };
+// The mouse must stay outside the content area longer than this (ticks) before the view
+// scrolls.
+constexpr int64_t kAutoscrollDelayTicks = 5;

@@ -746,4 +746,37 @@ TEST_F(ContentInput, TheMoveTrackerKeepsItsThresholdItsAxisAndItsLocks) {
     first->moveLock.setState(0, 0);
 }
 
+TEST_F(ContentInput, AMouseHeldBelowTheViewScrollsItOnlyAfterFiveTicks) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    pendingTool = 2;
+    switchToDocumentIndex(index);
+    const SysPoint onBox{40, 30};
+    ItemObject* box = content->itemAtPoint(onBox);
+    ASSERT_NE(box, nullptr);
+    const Fixed top = box->outline[0], bottom = box->outline[2];
+    struct Case {
+        uint32_t holdMillis;
+        bool scrolls;
+        const char* why;
+    } const cases[] = {{50, false, "3 ticks below the view"}, {400, true, "24 ticks below the view"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        view().scrollV = 0;
+        box->outline[0] = top, box->outline[2] = bottom;
+        const uint32_t t = TickCountMillis();
+        const int32_t below = height + 10;
+        InputScriptSet({{t, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
+                        {t + 20, screen(onBox.x, below), kButtonLeft, 0, {}},
+                        {t + 20 + c.holdMillis, screen(onBox.x, below), 0, 0, {}}});
+        ControlEvent event;
+        event.point = onBox;
+        deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+        EXPECT_EQ(view().scrollV > 0, c.scrolls);
+        // The item goes where the mouse was let go on the scrolled pages: four points a
+        // pixel at a quarter.
+        EXPECT_EQ(box->outline[0] - top, (below - onBox.y + view().scrollV) * 4 << 16);
+    }
+}
+
 }  // namespace
