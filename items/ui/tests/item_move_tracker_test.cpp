@@ -11,6 +11,7 @@
 #include "document/current_document.h"
 #include "items/item_edit_state.h"
 #include "items/tests/tracking_fixture.h"
+#include "items/ui/tests/tracker_window_fixture.h"
 #include "toolbox/clock.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
@@ -19,31 +20,15 @@
 
 namespace {
 
-LRESULT plainProc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(w, message, wParam, lParam);
-}
-
-class ItemMoveTrackerTest : public TrackingTest {
+class ItemMoveTrackerTest : public TrackerWindowTest {
 protected:
     void SetUp() override {
-        TrackingTest::SetUp();
-        ClockSetVirtual(true);
-        InputScriptClear();
-        WindowClass c;
-        c.proc = plainProc;
-        c.className = "ItemMoveTrackerTestWindow";
-        RegisterClassA(&c);
-        window = CreateWindowExA(0, "ItemMoveTrackerTestWindow", "view", WS_VISIBLE, 0, 0, 1000, 1000, 0, 0, 0, nullptr);
+        TrackerWindowTest::SetUp();
         switchToDocumentIndex(index_);
     }
     void TearDown() override {
         liveItemDrag = 0;
-        clearItemEditState();
-        WindowsReset();
-        MessageQueueReset();
-        InputScriptClear();
-        ClockSetVirtual(false);
-        TrackingTest::TearDown();
+        TrackerWindowTest::TearDown();
     }
     // A press at (v, h), a move halfway, on by (dv, dh) and the release there.
     int16_t drag(ItemMoveTracker& tracker, int v, int h, int dv, int dh) {
@@ -54,7 +39,6 @@ protected:
                         {t + 150, {h + dh, v + dv}, 0, 0, {}}});
         return tracker.track();
     }
-    HWND window = 0;
 };
 
 TEST_F(ItemMoveTrackerTest, TheItemMovesByTheTravelAtTheRelease) {
