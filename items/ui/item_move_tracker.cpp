@@ -11,6 +11,8 @@
 #include "items/item_structure.h"
 #include "modules/app_preferences.h"
 #include "toolbox/drawing_port.h"
+#include "panes/item_pane.h"
+#include "toolbox/clock.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/windows.h"
@@ -22,6 +24,8 @@ namespace {
 
 // The item tool: a member moved on its own makes its group's bounds follow.
 constexpr int16_t kItemTool = 0;
+// A pass that moved the outline rests this long (ticks) unless the measurements follow.
+constexpr uint32_t kPassRestTicks = 2;
 // Code 10 of ConstrainTrackedPoint: only the axis of the larger travel.
 constexpr int16_t kConstrainLargerAxis = 10;
 
@@ -68,6 +72,14 @@ bool ItemMoveTracker::begin() {
     return true;
 }
 
+void ItemMoveTracker::followPoint(TrackerPoint point) {
+    FixedPoint moved = pagePointOf(point);
+    if (constraintMode != kConstraintFree) ConstrainTrackedPoint(kConstrainLargerAxis, startPagePoint, startPagePoint, &moved);
+    offset = {moved.v - startPagePoint.v, moved.h - startPagePoint.h};
+    currentPagePoint = moved;
+    currentBounds = offsetRect(startBounds, offset);
+}
+
 void ItemMoveTracker::step() {
     MouseTracker::step();
     stepped = 1;
@@ -77,16 +89,7 @@ const TrackerPoint* ItemMoveTracker::currentPoint(TrackerPoint* out) {
     MouseTracker::currentPoint(out);
     if (!stepped) return out;
     constraintMode = constraintModeOf(heldModifiers());
-    // Where the mouse puts the outline, the view's scrolling included.
-    const auto follow = [&] {
-        FixedPoint moved = pagePointOf(*out);
-        if (constraintMode != kConstraintFree)
-            ConstrainTrackedPoint(kConstrainLargerAxis, startPagePoint, startPagePoint, &moved);
-        offset = {moved.v - startPagePoint.v, moved.h - startPagePoint.h};
-        currentPagePoint = moved;
-        currentBounds = offsetRect(startBounds, offset);
-    };
-    follow();
+    followPoint(*out);
     const FixedRect wanted = currentBounds;
     const bool changed = !sameRect(wanted, drawnBounds) || constraintMode != lastConstraintMode;
     const bool scrolls = pointNeedsScroll(*out);
@@ -94,7 +97,7 @@ const TrackerPoint* ItemMoveTracker::currentPoint(TrackerPoint* out) {
     // Held outside the content area, the view scrolls towards the mouse (the outline is
     // off the screen while its pixels move) and the next pass shows the new place.
     if (MouseButtonDown() && autoscrollTowards(*out)) {
-        follow();
+        followPoint(*out);
         return out;
     }
     if (!dropAllowed || (!changed && (outlineDrawn || liveItemDrag))) return out;
@@ -108,7 +111,9 @@ const TrackerPoint* ItemMoveTracker::currentPoint(TrackerPoint* out) {
     }
     drawnBounds = wanted;
     lastConstraintMode = constraintMode;
-    if (appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit) RefreshMeasurements(-1);
+    // The measurements follow the drag when the preference asks; else the pass rests.
+    if (appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit) refreshItemPane(-1, 0);
+    else ClockWaitTicks(kPassRestTicks);
     return out;
 }
 
@@ -144,6 +149,11 @@ void ItemMoveTracker::finishMove() {
 int32_t ItemMoveTracker::end() {
     if (beginRefused) return 0;
     drawTrackingOutline(drawnBounds, spread, 1);
+    // The item goes where the button was released, whatever the last pass showed.
+    if (stepped) {
+        TrackerPoint released;
+        followPoint(*MouseTracker::currentPoint(&released));
+    }
     const bool moved = stepped && !sameRect(currentBounds, startBounds);
     if (currentView == originView && dropAllowed && (moved || (liveItemDrag && undoOpened))) finishMove();
     if (editStateBuilt) {

@@ -50,6 +50,9 @@ public:
     int32_t finishCode = -1;  // what finishing the move answered; -1 when it did not run
 
 private:
+    // The outline's place for a mouse point: the offset, the page point and the bounds,
+    // in the constraint mode of the pass.
+    void followPoint(TrackerPoint point);
     // The same view, moved: the item goes to its new place with undo.
     void finishMove();
 
