@@ -25,6 +25,7 @@
 #include "items/item_part_stream.h"
 #include "items/item_queries.h"
 #include "items/keyed_registry.h"
+#include "items/ui/item_move_tracker.h"
 #include "modules/app_preferences.h"
 #include "toolbox/alerts.h"
 #include "toolbox/bitmaps.h"
@@ -43,7 +44,6 @@
 #include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
 #include "view/layout_view_geometry.h"
-#include "items/ui/item_move_tracker.h"
 #include "view/layout_window_proc.h"
 #include "view/view_click_tests.h"
 #include "view/view_hit_tests.h"
@@ -58,7 +58,6 @@ enum : int32_t {
     kKeyBackspace = 8, kKeyPageUp = 33, kKeyPageDown = 34, kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39,
     kKeyDown = 40, kKeyDelete = 46, kKeyDeleteCharacter = 127,
 };
-constexpr uint16_t kAllModifiers = kModifierShift | kModifierControl | kModifierOption;
 constexpr int32_t kHandCursor = 3;
 // The modifier keys themselves, and the auto-repeat bit of a key message.
 constexpr WPARAM kShiftKey = 16, kControlKey = 17, kMenuKey = 18;
