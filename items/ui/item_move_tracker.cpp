@@ -7,6 +7,7 @@
 #include "items/item_copy.h"
 #include "items/item_edit_state.h"
 #include "items/item_geometry_services.h"
+#include "items/group_structure.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
 #include "modules/app_preferences.h"
@@ -131,10 +132,15 @@ void ItemMoveTracker::finishMove() {
         finishCode = rest.v || rest.h ? moveItemBy(itemOrGroup, rest.h, rest.v, true) : 0;
     } else {
         // Tried first without undo: a place the item's limits refuse is given back whole,
-        // and nothing is recorded.
+        // and nothing is recorded. Without the state to give it back from, nothing moves.
+        if (!editStateBuilt) return;
         finishCode = moveItemBy(itemOrGroup, by.h, by.v, true);
         const uint16_t refused = finishCode == 0 ? checkDropPosition(itemOrGroup) : 0;
-        if (editStateBuilt) applyItemEditState(Handle{});
+        applyItemEditState(Handle{});
+        // The groups around a member followed it; they follow it back (else the undo
+        // step would keep their moved bounds).
+        if (itemOrGroup->parent && itemOrGroup->parent->kind == kItemGroup)
+            recalcGroupBounds(itemOrGroup->parent, true, false);
         if (finishCode != 0 || refused != 0) {
             if (finishCode == 0) finishCode = refused;
             return;

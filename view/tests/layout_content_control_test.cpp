@@ -24,6 +24,10 @@
 #include "items/item_part_stream.h"
 #include "items/item_queries.h"
 #include "items/item_reference.h"
+#include "items/item_registry.h"
+#include "items/group_item.h"
+#include "items/item_attributes.h"
+#include "items/ui/item_move_tracker.h"
 #include "items/keyed_registry.h"
 #include "modules/app_preferences.h"
 #include "toolbox/memory.h"
@@ -777,6 +781,88 @@ TEST_F(ContentInput, AMouseHeldBelowTheViewScrollsItOnlyAfterFiveTicks) {
         // pixel at a quarter.
         EXPECT_EQ(box->outline[0] - top, (below - onBox.y + view().scrollV) * 4 << 16);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every stored place of an item and of its members.
+std::vector<int32_t> placeOf(const ItemObject* item) {
+    std::vector<int32_t> out(item->outline, item->outline + 4);
+    for (const ItemObject* m : item->members) {
+        const std::vector<int32_t> inner = placeOf(m);
+        out.insert(out.end(), inner.begin(), inner.end());
+    }
+    return out;
+}
+
+TEST_F(ContentInput, AMoveAndAMemberMoveUndoAndRedoAsOneStep) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    switchToDocumentIndex(index);
+    SpreadRecord* row = spreadRecordAt(doc(), 3);
+    // A group of two new boxes, the first under the press.
+    auto* group = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
+    group->documentId = doc().documentId;
+    group->shapeCode = 5;
+    group->outline[0] = 100 << 16, group->outline[1] = 250 << 16;
+    group->outline[2] = 200 << 16, group->outline[3] = 600 << 16;
+    row->appendItem(group);
+    registerItemId(group, doc().documentId, ++lastId);
+    const int32_t groupId = lastId;
+    for (int left : {250, 500}) {
+        auto* member = new ItemObject(kItemPictureBox, doc().documentId);
+        member->shapeCode = 5;
+        member->outline[0] = 100 << 16, member->outline[1] = left << 16;
+        member->outline[2] = 200 << 16, member->outline[3] = (left + 100) << 16;
+        registerItemId(member, doc().documentId, ++lastId);
+        addMember(*group, member, false);
+    }
+    const int32_t memberId = groupId + 1;
+    struct Case {
+        bool member, live;
+        const char* why;
+    } const cases[] = {
+        {false, false, "a box"},
+        {false, true, "a box, live"},
+        {true, false, "a member of a group on its own"},
+        {true, true, "a member of a group, live"},
+    };
+    const int32_t boxId = first->itemId;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        // Undo and redo put copies of the recorded items in their places: found by id.
+        ItemObject* item = findItemById(doc().documentId, c.member ? memberId : boxId);
+        ASSERT_NE(item, nullptr);
+        const int32_t wholeId = c.member ? groupId : boxId;
+        const std::vector<int32_t> before = placeOf(findItemById(doc().documentId, wholeId));
+        view().setCurrentItem(item);
+        storeCurrentItem(item);
+        liveItemDrag = c.live ? 1 : 0;
+        const uint32_t t = TickCountMillis();
+        const SysPoint at = screen(80, pagePitch + 45);
+        InputScriptSet({{t, at, kButtonLeft, 0, {}},
+                        {t + 30, {at.x + 4, at.y + 2}, kButtonLeft, 0, {}},
+                        {t + 60, {at.x + 8, at.y + 4}, kButtonLeft, 0, {}},
+                        {t + 90, {at.x + 8, at.y + 4}, 0, 0, {}}});
+        const TrackerPoint press{static_cast<int16_t>(pagePitch + 45), 80};
+        dragCurrentItem(&view(), c.member, &press);
+        EXPECT_EQ(item->outline[1] - before[c.member ? 5 : 1], 32 << 16) << "8 pixels at a quarter";
+        const std::vector<int32_t> after = placeOf(findItemById(doc().documentId, wholeId));
+        ASSERT_TRUE(currentHistoryCanUndo());
+        undoCommand(1);
+        ItemObject* back = findItemById(doc().documentId, wholeId);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(placeOf(back), before) << "one undo puts every item back";
+        EXPECT_FALSE(currentHistoryCanUndo()) << "the drag was a single step";
+        redoCommand();
+        back = findItemById(doc().documentId, wholeId);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(placeOf(back), after) << "redo moves it again";
+    }
+    liveItemDrag = 0;
 }
 
 }  // namespace
