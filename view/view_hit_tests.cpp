@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "colour/ui/mouse_tracker.h"
+#include "colour/device_colours.h"
 #include "colour/item_colour_targets.h"
 #include "document/document_record.h"
 #include "document/item_notification.h"
@@ -34,16 +35,10 @@ Fixed pixelsAtScale(int8_t pixels, Fixed scale) { return FixedDivide(Fixed(pixel
 
 Fixed viewScaleOf(const LayoutView& view) { return view.viewScale() > 0 ? view.viewScale() : kOne; }
 
-// A page point at the view's scale, in pixels of its spread's band.
-IntPoint pixelOfPagePoint(const LayoutView& view, FixedPoint p) {
-    const Fixed s = viewScaleOf(view);
-    return {clampToShort((int64_t{FixedMultiply(p.v, s)} + 0x8000) >> 16),
-            clampToShort((int64_t{FixedMultiply(p.h, s)} + 0x8000) >> 16)};
-}
-
 // The handle points of an item on the page: a straight line's two ends, else the eight
-// handles of its bounds turned with the item.
-int handlePointsOf(const ItemObject* item, FixedPoint* out) {
+// handles of its bounds turned with the item, each pushed half a pixel (push, in points)
+// away from the item's middle so that the pick square sits on the handle mark.
+int handlePointsOf(const ItemObject* item, Fixed push, FixedPoint* out) {
     if (hasStraightLineShape(item)) {
         ItemGetAnchorPoints(item, &out[0], &out[1]);
         return 2;
@@ -53,20 +48,34 @@ int handlePointsOf(const ItemObject* item, FixedPoint* out) {
     ItemGetTransform(item, &m);
     for (int16_t handle = 1; handle <= 8; ++handle) {
         const FixedPoint p = rectHandlePoint(r, handle);
-        out[handle - 1] = transformPoint(p.v, p.h, &m);
+        FixedPoint at = transformPoint(p.v, p.h, &m);
+        // Handles 1, 4 and 6 lie on the left edge, 3, 5 and 8 on the right; 1 to 3 on
+        // the top and 6 to 8 on the bottom.
+        if (handle == 1 || handle == 4 || handle == 6) at.h = fixedSub(at.h, push);
+        if (handle == 3 || handle == 5 || handle == 8) at.h = fixedAdd(at.h, push);
+        if (handle <= 3) at.v = fixedSub(at.v, push);
+        if (handle >= 6) at.v = fixedAdd(at.v, push);
+        out[handle - 1] = at;
     }
     return 8;
 }
 
-// The plain handles: the first whose square of the point tolerance holds the mouse.
+// The plain handles: the first whose pick square holds the mouse. The square reaches the
+// point tolerance plus two pixels from the handle point each way, rounded to whole pixels,
+// its right and bottom edges outside it.
 bool plainHandleHit(const LayoutView& view, const ItemObject* item, IntPoint mouse, ItemHitRecord* record) {
     const DocumentRecord* document = view.document();
-    const int32_t tolerance = document ? std::max<int8_t>(document->pointPickTolerance, 0) : 0;
+    const double reach = (document ? document->pointPickTolerance : 0) + 2.0;
+    const Fixed scale = viewScaleOf(view);
+    const Fixed push = scale == kOne ? kOne / 2 : FixedDivide(kOne / 2, scale);
+    const double pixelsPerPoint = scale / 65536.0;
     FixedPoint points[8];
-    const int count = handlePointsOf(item, points);
+    const int count = handlePointsOf(item, push, points);
     for (int i = 0; i < count; ++i) {
-        const IntPoint at = pixelOfPagePoint(view, points[i]);
-        if (std::abs(int32_t{mouse.h} - at.h) <= tolerance && std::abs(int32_t{mouse.v} - at.v) <= tolerance) {
+        const double h = points[i].h / 65536.0 * pixelsPerPoint, v = points[i].v / 65536.0 * pixelsPerPoint;
+        int16_t square[4];  // left, top, right, bottom
+        if (!roundQuadToShorts(h - reach, v - reach, h - reach + 2 * reach, v - reach + 2 * reach, square)) continue;
+        if (mouse.h >= square[0] && mouse.h < square[2] && mouse.v >= square[1] && mouse.v < square[3]) {
             record->contour = -1;
             record->parameter = -kOne;
             record->vertex = static_cast<int16_t>(i + 1);

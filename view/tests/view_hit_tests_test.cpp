@@ -91,10 +91,28 @@ TEST_F(ViewHitTests, APressOnAHandleNamesItAndBesideThemNothing) {
             EXPECT_EQ(record.contour, -1);
             EXPECT_EQ(ObjectFromRefAs<ItemObject>(record.item), box);
         }
-        pressAt(box, at, 4, 0);
+    }
+    // The pick square reaches the point tolerance (3) and two pixels more from the handle
+    // pushed half a pixel outward, its right and bottom edges outside: the top-left handle
+    // (100, 100) picks from 94 to 103, the bottom-right one (200, 300) from 195 to 204
+    // down and 295 to 304 across, the top middle one (100, 200) 195 to 204 across.
+    struct Edge {
+        int v, h;
+        int16_t vertex;  // 0: nothing
+    } const edges[] = {
+        {94, 94, 1},   {103, 103, 1}, {104, 100, 0}, {100, 104, 0}, {93, 100, 0},  {100, 93, 0},
+        {195, 295, 8}, {204, 304, 8}, {205, 300, 0}, {200, 305, 0}, {194, 300, 0}, {94, 195, 2},
+        {103, 204, 2}, {100, 205, 0},
+    };
+    for (const Edge& e : edges) {
+        SCOPED_TRACE(testing::Message() << e.v << ", " << e.h);
+        pressAt(box, {pts(e.v), pts(e.h)});
         ItemHitRecord record{};
-        EXPECT_FALSE(handleHitCore(&view(), box, &record, true)) << "one pixel beyond the tolerance";
-        EXPECT_EQ(record.handleValue, kNoHandleValue);
+        EXPECT_EQ(handleHitCore(&view(), box, &record, true), e.vertex != 0);
+        EXPECT_EQ(record.vertex, e.vertex);
+        if (e.vertex == 0) {
+            EXPECT_EQ(record.handleValue, kNoHandleValue);
+        }
     }
     // Twice the scale: the handles lie twice as far in pixels.
     view().setViewScale(2 * kFixedOne);
