@@ -190,9 +190,9 @@ bool handleHitCore(LayoutView* view, ItemObject* item, ItemHitRecord* record, bo
     bool hit = false;
     if (hasFreeContourShape(item) && (parts & kHitPartOwnPath)) {
         record->part = kHitPartOwnPath;
+        // The record names the point on the item's own shape (the item keeps it).
         record->shape = itemShapeHandle(*item);
         handleRecordHit(*view, record, &hit);
-        record->shape = Handle{};
     } else {
         parts |= kHitPartHandles;
     }

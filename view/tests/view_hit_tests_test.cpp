@@ -201,7 +201,17 @@ TEST_F(ViewHitTests, TheEndsOfAnOpenPath) {
     EXPECT_TRUE(handleHitCore(&view(), path, &record, true));
     EXPECT_EQ(record.part, kHitPartOwnPath);
     EXPECT_EQ(record.vertex, 1);
-    EXPECT_EQ(record.shape, Handle{}) << "the record keeps no shape of the item";
+    EXPECT_EQ(record.shape, itemShapeHandle(*path)) << "the record names the point of the item's own path";
+    // With Control held the end points are not looked for: the nearest point within the
+    // point tolerance is.
+    eventRecord.modifiers = kEventControl;
+    pressAt(path, {pts(400), pts(150)});
+    EXPECT_FALSE(handleHitCore(&view(), path, &record, true));
+    pressAt(path, {pts(401), pts(101)});
+    EXPECT_TRUE(handleHitCore(&view(), path, &record, true));
+    EXPECT_EQ(record.vertex, 0);
+    EXPECT_EQ(record.mode, kHitModePoint);
+    eventRecord.modifiers = 0;
 }
 
 TEST_F(ViewHitTests, TheAddOnEntriesCheckTheirArguments) {
