@@ -68,7 +68,6 @@ bool ItemMoveTracker::begin() {
     currentBounds = drawnBounds = startBounds;
     startOrigin = {startBounds.top, startBounds.left};
     size = {startBounds.bottom - startBounds.top, startBounds.right - startBounds.left};
-    if (liveItemDrag) openTrackerUndo(memberMove ? topmostParent(itemOrGroup) : itemOrGroup);
     SetCursorById(kMoveCursor);
     return true;
 }
@@ -105,6 +104,9 @@ const TrackerPoint* ItemMoveTracker::currentPoint(TrackerPoint* out) {
     if (liveItemDrag) {
         // The item itself follows: by what the mouse moved it since the last pass.
         const FixedPoint by{offset.v - liveOffset_.v, offset.h - liveOffset_.h};
+        // The undo step opens with the first move, so that a press that never moved the
+        // item records none.
+        openTrackerUndo(memberMove ? topmostParent(itemOrGroup) : itemOrGroup);
         if (moveItemBy(itemOrGroup, by.h, by.v, true) == 0) liveOffset_ = offset;
         if (currentView) redrawItem(currentView, itemOrGroup, 0, 0);
     } else {

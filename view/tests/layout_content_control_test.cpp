@@ -797,7 +797,7 @@ std::vector<int32_t> placeOf(const ItemObject* item) {
     return out;
 }
 
-TEST_F(ContentInput, AMoveAndAMemberMoveUndoAndRedoAsOneStep) {
+TEST_F(ContentInput, MovesUndoAndRedoAsOneStepAndAClickRecordsNothing) {
     ScopedStartupFinished started;
     breakUndoMerge(1);
     switchToDocumentIndex(index);
@@ -861,6 +861,25 @@ TEST_F(ContentInput, AMoveAndAMemberMoveUndoAndRedoAsOneStep) {
         back = findItemById(doc().documentId, wholeId);
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(placeOf(back), after) << "redo moves it again";
+    }
+    // A press without 5 pixels of movement records nothing, live or not.
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "a click, live" : "a click");
+        clearUndoAndHistory();
+        ItemObject* item = findItemById(doc().documentId, boxId);
+        ASSERT_NE(item, nullptr);
+        const std::vector<int32_t> before = placeOf(item);
+        view().setCurrentItem(item);
+        storeCurrentItem(item);
+        liveItemDrag = live ? 1 : 0;
+        const uint32_t t = TickCountMillis();
+        const SysPoint at = screen(80, pagePitch + 45);
+        InputScriptSet({{t, at, kButtonLeft, 0, {}}, {t + 30, {at.x + 4, at.y - 4}, kButtonLeft, 0, {}},
+                        {t + 60, {at.x + 4, at.y - 4}, 0, 0, {}}});
+        const TrackerPoint press{static_cast<int16_t>(pagePitch + 45), 80};
+        dragCurrentItem(&view(), false, &press);
+        EXPECT_EQ(placeOf(item), before);
+        EXPECT_FALSE(currentHistoryCanUndo()) << "no undo recorded";
     }
     liveItemDrag = 0;
 }
