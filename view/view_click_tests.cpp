@@ -95,7 +95,7 @@ bool handleDoubleClick(LayoutView* view, int32_t, bool reset) {
                     commandEnabled(kDoubleClickCommand);
     }
     if (completes) {
-        runCommand(kDoubleClickCommand, true);
+        chooseCommand(kDoubleClickCommand);
         return true;
     }
     lastClickTime = eventRecord.ticks;

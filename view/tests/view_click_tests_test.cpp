@@ -83,6 +83,36 @@ TEST_F(ClickTests, TheDoubleClickMemory) {
     EXPECT_EQ(lastClickTime, 0u) << "reset";
 }
 
+TEST_F(ClickTests, ASecondPressInTimeAndInPlaceCompletesTheDoubleClick) {
+    // An hour into the day: a reset memory (time 0) lies far back.
+    ClockAdvanceMillis(3600 * 1000);
+    InputScriptSet({{TickCountMillis(), {0, 0}, 0, 0, {}}});
+    const uint32_t now = TickCountMillis() * 3 / 50;
+    struct Case {
+        uint32_t after;  // ticks after the first press
+        int16_t dx;
+        uint16_t modifiers;
+        bool completes;
+        const char* why;
+    } const cases[] = {
+        {2, 1, 0, true, "two ticks later, a pixel beside"},
+        {2, 1, kEventShift, true, "with Shift"},
+        {2, 1, kEventShift | kEventControl | kEventAlt, false, "with Shift, Control and Alt"},
+        {2, 40, 0, false, "beyond the double-click width"},
+        {600, 1, 0, false, "after the double-click time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        handleDoubleClick(&view(), 0, true);
+        press(10, 10, now - c.after);
+        ASSERT_FALSE(handleDoubleClick(&view(), 0, false)) << "the first press";
+        press(static_cast<int16_t>(10 + c.dx), 10, now, c.modifiers);
+        EXPECT_EQ(handleDoubleClick(&view(), 0, false), c.completes);
+        // A completed pair leaves the memory as it was; any other press starts a new one.
+        EXPECT_EQ(lastClickTime, c.completes ? now - c.after : now);
+    }
+}
+
 TEST_F(ClickTests, TheGrabberGate) {
     struct Case {
         uint16_t modifiers;
