@@ -12,6 +12,7 @@
 #include "items/item_edit_state.h"
 #include "items/tests/tracking_fixture.h"
 #include "items/ui/tests/tracker_window_fixture.h"
+#include "modules/hook_bus.h"
 #include "toolbox/clock.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
@@ -83,6 +84,26 @@ TEST_F(ItemMoveTrackerTest, ALockedItemIsRefusedAtTheStart) {
     EXPECT_EQ(item->outline[0], pts(100));
     EXPECT_EQ(tracker.pageIndex, kTrackerNoPage) << "no step was taken";
     item->moveLock.setState(0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ItemMoveTrackerTest, TheToolShapeIsAskedOnlyWhenHookOneHasHandlers) {
+    const auto answer = [](void* block) -> int32_t {
+        auto* b = static_cast<ToolShapeBlock*>(block);
+        b->answer = b->tool * 10;
+        return 0;
+    };
+    const auto nothing = [](void*) -> int32_t { return 0; };
+    uint16_t shapeHandle = 0, gateHandle = 0;
+    ASSERT_EQ(registerHookHandler(kHookToolShape, answer, kHookModeInTurn, 900, &shapeHandle), 0);
+    EXPECT_EQ(askToolShape(7), 0) << "hook 1 without handlers: nothing is raised";
+    ASSERT_EQ(registerHookHandler(kHookToolShapeGate, nothing, kHookModeInTurn, 900, &gateHandle), 0);
+    EXPECT_EQ(askToolShape(7), 70);
+    unregisterHookHandler(kHookToolShapeGate, gateHandle);
+    unregisterHookHandler(kHookToolShape, shapeHandle);
 }
 
 }  // namespace
