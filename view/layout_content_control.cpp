@@ -20,6 +20,7 @@
 #include "items/item_copy.h"
 #include "items/item_delete.h"
 #include "items/item_geometry_services.h"
+#include "items/item_action_scope.h"
 #include "items/item_hit_testing.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
@@ -427,6 +428,10 @@ bool LayoutContentControl::nudgeKeys(int32_t key, uint16_t modifiers) {
     case kKeyUp: dy = -step; break;
     default: dy = step; break;
     }
+    // A locked position (or a document that takes no changes) keeps the item, and records
+    // nothing.
+    ItemActionScope scope;
+    if (!scope.begin(&item, kItemActionMove, 0)) return true;
     UndoGroupScope undoStep(kItemReplaceKind, 0, item);
     if (moveItemBy(item, dx, dy, true) == 0) invalidateControl(this);
     return true;
@@ -445,8 +450,8 @@ bool LayoutContentControl::itemKeys(int32_t key, uint16_t modifiers) {
     if (key >= kKeyLeft && key <= kKeyDown) {
         handled = nudgeKeys(key, modifiers);
     } else if (key == kKeyBackspace || key == kKeyDeleteCharacter || key == kKeyDelete) {
-        const DocumentRecord* record = v->document();
-        if (!(record && isDocumentReadOnly(*record))) {
+        ItemActionScope scope;
+        if (scope.begin(&item, kItemActionDelete, 0)) {
             if (deleteItemWithUndo(item) == 0) {
                 v->setCurrentItem(nullptr);
                 storeCurrentItem(nullptr);

@@ -481,6 +481,23 @@ TEST_F(ContentControl, NudgesFollowTheWholePointFlagAndTheScaleAndUndoAsOneStep)
     HandleDispose(prefs);
 }
 
+TEST_F(ContentControl, ALockedItemIsNeitherNudgedNorDeleted) {
+    pendingTool = 2;
+    select(first);
+    clearUndoAndHistory();
+    const Fixed left = first->outline[1];
+    ASSERT_EQ(first->moveLock.setState(1, 0), 0);
+    EXPECT_TRUE(content->itemKeys(39, 0)) << "the key is taken";
+    EXPECT_EQ(first->outline[1], left) << "a locked position is kept";
+    first->moveLock.setState(0, 0);
+    ASSERT_EQ(first->deleteLock.setState(1, 0), 0);
+    EXPECT_TRUE(content->itemKeys(46, 0));
+    EXPECT_EQ(spreadItemsInOrder(*spreadRecordAt(doc(), 3)).size(), 2u) << "a locked item stays";
+    EXPECT_EQ(view().currentItem(), first);
+    first->deleteLock.setState(0, 0);
+    EXPECT_FALSE(currentHistoryCanUndo()) << "nothing was recorded";
+}
+
 TEST_F(ContentControl, ANudgeOfAnItemThatRecordsNoUndoClosesItsGroup) {
     pendingTool = 2;
     select(first);
