@@ -370,3 +370,11 @@ int32_t apiHandlerSetItems(HandlerSet* set, int32_t selector, Handle items, int3
     *out = handlerSetItems(*set, selector == 0, items);
     return 0;
 }
+
+void initItemHitRecord(ItemHitRecord* record) {
+    if (!record) return;
+    *record = ItemHitRecord{};
+    record->contour = -1;
+    record->parameter = -kOne;
+    record->handleValue = kNoHandleValue;
+}

@@ -66,6 +66,8 @@ struct PlateInfo;        // what a colour prints on, as hook 209 hands it
 struct InkSourceRecord;  // one ink of a multi-ink colour
 struct RgbValue;         // three 16-bit display components
 class LayoutView;
+struct ItemHitRecord;        // a handle or path point under the mouse (24 bytes)
+class ModuleMouseTracker;    // a module's own mouse tracker
 struct LayoutTypeSettings;  // a document's 48-byte settings block
 class TextAttributeTables;  // a document's or project's text tables
 struct ProjectWindowRecord;

@@ -19,14 +19,18 @@
 #include "items/item_box_drawing.h"
 #include "items/item_copy.h"
 #include "items/item_delete.h"
+#include "items/item_geometry_services.h"
+#include "items/item_action_scope.h"
 #include "items/item_hit_testing.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 #include "items/item_queries.h"
 #include "items/keyed_registry.h"
+#include "items/ui/item_move_tracker.h"
 #include "modules/app_preferences.h"
 #include "toolbox/alerts.h"
 #include "toolbox/bitmaps.h"
+#include "toolbox/clock.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
@@ -42,6 +46,8 @@
 #include "undo/undo_stack.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
+#include "view/view_click_tests.h"
+#include "view/view_hit_tests.h"
 
 namespace {
 
@@ -53,7 +59,6 @@ enum : int32_t {
     kKeyBackspace = 8, kKeyPageUp = 33, kKeyPageDown = 34, kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39,
     kKeyDown = 40, kKeyDelete = 46, kKeyDeleteCharacter = 127,
 };
-constexpr uint16_t kAllModifiers = kModifierShift | kModifierControl | kModifierOption;
 constexpr int32_t kHandCursor = 3;
 // The modifier keys themselves, and the auto-repeat bit of a key message.
 constexpr WPARAM kShiftKey = 16, kControlKey = 17, kMenuKey = 18;
@@ -304,11 +309,16 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
     if (v->currentItem() != currentItem()) storeCurrentItem(v->currentItem());
     takeActivation(extra, this);
     if (!(v->viewFlags & kViewPageArithmetic)) {
-        const bool handAllowed = !(appPreferenceByte(kPrefNoHandScrollByte) & kPrefNoHandScrollBit);
-        if ((heldModifiers() & kAllModifiers) == kModifierOption && currentTool != kHandleTool && handAllowed)
-            handScroll(event ? event->point : SysPoint{0, 0});
+        const SysPoint client = event ? event->point : SysPoint{0, 0};
+        notePress(client);
+        if (grabberClickApplies(eventRecord, v, false))
+            handScroll(client);
+        else if (zoomClickApplies(v, eventRecord, false))
+            zoomAboutPoint({client.x - rect().left, client.y - rect().top}, !(eventRecord.modifiers & kModifierOption));
+        else if (toolClick(client))
+            handleDoubleClick(v, 0, true);  // a drag used the press up: it starts no double-click
         else
-            toolClick(event ? event->point : SysPoint{0, 0});
+            handleDoubleClick(v, 0, false);
         RefreshMeasurements(0);
     }
     noteDocumentTouched();
@@ -367,29 +377,34 @@ ItemObject* LayoutContentControl::itemAtPoint(SysPoint client) const {
     return nullptr;
 }
 
-void LayoutContentControl::toolClick(SysPoint client) {
+bool LayoutContentControl::toolClick(SysPoint client) {
     LayoutView* v = view();
-    if (!v) return;
+    if (!v) return false;
     ItemObject* item = itemAtPoint(client);
     v->setCurrentItem(item);
     storeCurrentItem(item);
     invalidateControl(this);
-    if (!item || !MouseStillDown()) return;
-    // The drag: the item follows the mouse, in page units, as one step of the history.
-    const HWND w = window() ? window()->window : 0;
-    SysPoint last = client;
-    const Fixed scale = v->viewScale() > 0 ? v->viewScale() : kFixedOne;
-    UndoGroupScope undoStep(kItemReplaceKind, 0, item);
-    if (w) SetCapture(w);
-    while (MouseStillDown()) {
-        const SysPoint now = mouseInWindow(w);
-        if (now.x == last.x && now.y == last.y) continue;
-        const Fixed dx = FixedDivide((now.x - last.x) << 16, scale), dy = FixedDivide((now.y - last.y) << 16, scale);
-        if (moveItemBy(item, dx, dy, true) != 0) break;
-        last = now;
-        invalidateControl(this);
-    }
-    if (w && GetCapture() == w) ReleaseCapture();
+    if (!item || !MouseStillDown()) return false;
+    // The drag: the item's outline follows the mouse, and the item moves as one step of
+    // the history when the button comes up.
+    snapLocation.spread = itemPageNumberInView(*v, item);
+    FixedRect before{}, after{};
+    ItemGetBounds(item, &before);
+    const TrackerPoint press{clampToShort(client.y), clampToShort(client.x)};
+    dragCurrentItem(v, false, &press);
+    ItemGetBounds(item, &after);
+    invalidateControl(this);
+    return !(before == after);
+}
+
+void LayoutContentControl::notePress(SysPoint client) {
+    eventRecord.window = window() ? window()->window : 0;
+    eventRecord.message = WM_LBUTTONDOWN;
+    eventRecord.modifiers = heldModifiers();
+    eventRecord.ticks = TickCountMillis() * 3 / 50;
+    eventRecord.x = clampToShort(int64_t{client.x} - rect().left);
+    eventRecord.y = clampToShort(int64_t{client.y} - rect().top);
+    if (LayoutView* v = view()) snapEventPoint(*v, eventRecord);
 }
 
 bool LayoutContentControl::pageKeys(int32_t key, uint16_t modifiers) {
@@ -413,6 +428,10 @@ bool LayoutContentControl::nudgeKeys(int32_t key, uint16_t modifiers) {
     case kKeyUp: dy = -step; break;
     default: dy = step; break;
     }
+    // A locked position (or a document that takes no changes) keeps the item, and records
+    // nothing.
+    ItemActionScope scope;
+    if (!scope.begin(&item, kItemActionMove, 0)) return true;
     UndoGroupScope undoStep(kItemReplaceKind, 0, item);
     if (moveItemBy(item, dx, dy, true) == 0) invalidateControl(this);
     return true;
@@ -431,8 +450,8 @@ bool LayoutContentControl::itemKeys(int32_t key, uint16_t modifiers) {
     if (key >= kKeyLeft && key <= kKeyDown) {
         handled = nudgeKeys(key, modifiers);
     } else if (key == kKeyBackspace || key == kKeyDeleteCharacter || key == kKeyDelete) {
-        const DocumentRecord* record = v->document();
-        if (!(record && isDocumentReadOnly(*record))) {
+        ItemActionScope scope;
+        if (scope.begin(&item, kItemActionDelete, 0)) {
             if (deleteItemWithUndo(item) == 0) {
                 v->setCurrentItem(nullptr);
                 storeCurrentItem(nullptr);

@@ -57,9 +57,13 @@ public:
     // Scrolls the view with the hand while the button is held: the pages follow the mouse
     // from the point of the click (client coordinates), within the view's scroll limits.
     void handScroll(SysPoint start);
-    // The item tools' click: selects the topmost item under the mouse (or none) and drags
-    // it while the button is held, as one undoable step.
-    void toolClick(SysPoint client);
+    // The item tools' click: selects the topmost item under the mouse (or none) and, while
+    // the button is held, drags it with the move tracker (one undoable step). True when
+    // the drag moved the item.
+    bool toolClick(SysPoint client);
+    // Notes a press at a point of the window (its client coordinates) in eventRecord, in
+    // the control's own pixels, and where it snaps.
+    void notePress(SysPoint client);
     // The item under a point of the window (its client coordinates), null for none.
     ItemObject* itemAtPoint(SysPoint client) const;
     // Page up and down: a screen; with Option a row; with Shift the previous or next page,

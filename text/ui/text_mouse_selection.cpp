@@ -232,12 +232,12 @@ bool TextSelectionTracker::begin() {
     return true;
 }
 
-void TextSelectionTracker::moved() {
+void TextSelectionTracker::step() {
     Story* s = story();
     if (!s || !started_) return;
     TextClickState& clicks = textClickState();
     int16_t target = 0;
-    lastHit = hitAt(currentPoint, &target);
+    lastHit = hitAt(passPoint, &target);
     if (clicks.dragCallback && clicks.dragCallback(clicks.dragData)) {
         // A module keeps the drag: nothing moves off the fixed end.
         unitStart = unitEnd = movingEnd = fixedEnd;
@@ -279,9 +279,9 @@ void TextSelectionTracker::widen() {
     setStorySelection(storyRef, a, b, 0);
 }
 
-int16_t TextSelectionTracker::finished() {
+int16_t TextSelectionTracker::pollEnd() {
     if (checkSelection || lastHit < 0) return kEndWhenButtonUp;
-    return MouseTracker::finished();
+    return MouseTracker::pollEnd();
 }
 
 int32_t TextSelectionTracker::end() {
@@ -360,7 +360,7 @@ int32_t TextSelectionTracker::dragSelectedText(int32_t position, uint8_t modifie
     };
     while (MouseButtonDown()) {
         TrackerPoint point;
-        mousePoint(&point);
+        currentPoint(&point);
         const int32_t hit = hitAt(point, nullptr);
         controls.scrollToward(layoutView, point);
         if (hit < 0 || hit == drop) continue;
@@ -434,5 +434,5 @@ int32_t TextSelectionTracker::dragSelectedText(int32_t position, uint8_t modifie
 int32_t trackTextSelection(LayoutView* view, ItemObject* item, uint8_t checkSelection) {
     DrawingPort* port = viewPort(view);
     TextSelectionTracker tracker(view, port ? port->window : 0, item, checkSelection);
-    return runMouseTracker(tracker);
+    return trackMouse(tracker);
 }

@@ -24,6 +24,10 @@
 #include "items/item_part_stream.h"
 #include "items/item_queries.h"
 #include "items/item_reference.h"
+#include "items/item_registry.h"
+#include "items/group_item.h"
+#include "items/item_attributes.h"
+#include "items/ui/item_move_tracker.h"
 #include "items/keyed_registry.h"
 #include "modules/app_preferences.h"
 #include "toolbox/memory.h"
@@ -477,6 +481,23 @@ TEST_F(ContentControl, NudgesFollowTheWholePointFlagAndTheScaleAndUndoAsOneStep)
     HandleDispose(prefs);
 }
 
+TEST_F(ContentControl, ALockedItemIsNeitherNudgedNorDeleted) {
+    pendingTool = 2;
+    select(first);
+    clearUndoAndHistory();
+    const Fixed left = first->outline[1];
+    ASSERT_EQ(first->moveLock.setState(1, 0), 0);
+    EXPECT_TRUE(content->itemKeys(39, 0)) << "the key is taken";
+    EXPECT_EQ(first->outline[1], left) << "a locked position is kept";
+    first->moveLock.setState(0, 0);
+    ASSERT_EQ(first->deleteLock.setState(1, 0), 0);
+    EXPECT_TRUE(content->itemKeys(46, 0));
+    EXPECT_EQ(spreadItemsInOrder(*spreadRecordAt(doc(), 3)).size(), 2u) << "a locked item stays";
+    EXPECT_EQ(view().currentItem(), first);
+    first->deleteLock.setState(0, 0);
+    EXPECT_FALSE(currentHistoryCanUndo()) << "nothing was recorded";
+}
+
 TEST_F(ContentControl, ANudgeOfAnItemThatRecordsNoUndoClosesItsGroup) {
     pendingTool = 2;
     select(first);
@@ -704,6 +725,180 @@ TEST_F(ContentInput, TheHandScrollFollowsTheMouseWithinTheLimits) {
     EXPECT_EQ(view().scrollV, 0);
     setAppPreferences(saved);
     HandleDispose(prefs);
+}
+
+TEST_F(ContentInput, TheMoveTrackerKeepsItsThresholdItsAxisAndItsLocks) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    pendingTool = 2;
+    switchToDocumentIndex(index);
+    const SysPoint onBox{80, static_cast<int32_t>(pagePitch + 45)};
+    const Fixed top = first->outline[0], left = first->outline[1];
+    struct Case {
+        int32_t dx, dy;
+        uint8_t modifiers;
+        Fixed wantDv, wantDh;
+        const char* why;
+    } const cases[] = {
+        {4, -4, 0, 0, 0, "4 pixels on both axes are no drag"},
+        {12, 4, kModShift, 0, 48 << 16, "Shift keeps the axis of the larger travel"},
+        {-2, -12, kModShift, -(48 << 16), 0, "the vertical one too"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        first->outline[0] = top, first->outline[1] = left;
+        first->outline[2] = top + (360 << 16), first->outline[3] = left + (450 << 16);
+        const bool couldUndo = currentHistoryCanUndo();
+        pressAndDrag(onBox, c.dx, c.dy, c.modifiers);
+        EXPECT_EQ(first->outline[0] - top, c.wantDv);
+        EXPECT_EQ(first->outline[1] - left, c.wantDh);
+        if (c.wantDv == 0 && c.wantDh == 0) {
+            EXPECT_EQ(currentHistoryCanUndo(), couldUndo) << "no undo recorded";
+        }
+        EXPECT_EQ(GetCapture(), 0u);
+    }
+    // A locked item stays where it is, and the press ends with the release.
+    first->outline[0] = top, first->outline[1] = left;
+    ASSERT_EQ(first->moveLock.setState(1, 0), 0);
+    pressAndDrag(onBox, 20, 20);
+    EXPECT_EQ(first->outline[0], top);
+    EXPECT_EQ(first->outline[1], left);
+    EXPECT_FALSE(MouseStillDown());
+    first->moveLock.setState(0, 0);
+}
+
+TEST_F(ContentInput, AMouseHeldBelowTheViewScrollsItOnlyAfterFiveTicks) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    pendingTool = 2;
+    switchToDocumentIndex(index);
+    const SysPoint onBox{40, 30};
+    ItemObject* box = content->itemAtPoint(onBox);
+    ASSERT_NE(box, nullptr);
+    const Fixed top = box->outline[0], bottom = box->outline[2];
+    struct Case {
+        uint32_t holdMillis;
+        bool scrolls;
+        const char* why;
+    } const cases[] = {{50, false, "3 ticks below the view"}, {400, true, "24 ticks below the view"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        view().scrollV = 0;
+        box->outline[0] = top, box->outline[2] = bottom;
+        const uint32_t t = TickCountMillis();
+        const int32_t below = height + 10;
+        InputScriptSet({{t, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
+                        {t + 20, screen(onBox.x, below), kButtonLeft, 0, {}},
+                        {t + 20 + c.holdMillis, screen(onBox.x, below), 0, 0, {}}});
+        ControlEvent event;
+        event.point = onBox;
+        deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+        EXPECT_EQ(view().scrollV > 0, c.scrolls);
+        // The item goes where the mouse was let go on the scrolled pages: four points a
+        // pixel at a quarter.
+        EXPECT_EQ(box->outline[0] - top, (below - onBox.y + view().scrollV) * 4 << 16);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every stored place of an item and of its members.
+std::vector<int32_t> placeOf(const ItemObject* item) {
+    std::vector<int32_t> out(item->outline, item->outline + 4);
+    for (const ItemObject* m : item->members) {
+        const std::vector<int32_t> inner = placeOf(m);
+        out.insert(out.end(), inner.begin(), inner.end());
+    }
+    return out;
+}
+
+TEST_F(ContentInput, MovesUndoAndRedoAsOneStepAndAClickRecordsNothing) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    switchToDocumentIndex(index);
+    SpreadRecord* row = spreadRecordAt(doc(), 3);
+    // A group of two new boxes, the first under the press.
+    auto* group = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
+    group->documentId = doc().documentId;
+    group->shapeCode = 5;
+    group->outline[0] = 100 << 16, group->outline[1] = 250 << 16;
+    group->outline[2] = 200 << 16, group->outline[3] = 600 << 16;
+    row->appendItem(group);
+    registerItemId(group, doc().documentId, ++lastId);
+    const int32_t groupId = lastId;
+    for (int left : {250, 500}) {
+        auto* member = new ItemObject(kItemPictureBox, doc().documentId);
+        member->shapeCode = 5;
+        member->outline[0] = 100 << 16, member->outline[1] = left << 16;
+        member->outline[2] = 200 << 16, member->outline[3] = (left + 100) << 16;
+        registerItemId(member, doc().documentId, ++lastId);
+        addMember(*group, member, false);
+    }
+    const int32_t memberId = groupId + 1;
+    struct Case {
+        bool member, live;
+        const char* why;
+    } const cases[] = {
+        {false, false, "a box"},
+        {false, true, "a box, live"},
+        {true, false, "a member of a group on its own"},
+        {true, true, "a member of a group, live"},
+    };
+    const int32_t boxId = first->itemId;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        // Undo and redo put copies of the recorded items in their places: found by id.
+        ItemObject* item = findItemById(doc().documentId, c.member ? memberId : boxId);
+        ASSERT_NE(item, nullptr);
+        const int32_t wholeId = c.member ? groupId : boxId;
+        const std::vector<int32_t> before = placeOf(findItemById(doc().documentId, wholeId));
+        view().setCurrentItem(item);
+        storeCurrentItem(item);
+        liveItemDrag = c.live ? 1 : 0;
+        const uint32_t t = TickCountMillis();
+        const SysPoint at = screen(80, pagePitch + 45);
+        InputScriptSet({{t, at, kButtonLeft, 0, {}},
+                        {t + 30, {at.x + 4, at.y + 2}, kButtonLeft, 0, {}},
+                        {t + 60, {at.x + 8, at.y + 4}, kButtonLeft, 0, {}},
+                        {t + 90, {at.x + 8, at.y + 4}, 0, 0, {}}});
+        const TrackerPoint press{static_cast<int16_t>(pagePitch + 45), 80};
+        dragCurrentItem(&view(), c.member, &press);
+        EXPECT_EQ(item->outline[1] - before[c.member ? 5 : 1], 32 << 16) << "8 pixels at a quarter";
+        const std::vector<int32_t> after = placeOf(findItemById(doc().documentId, wholeId));
+        ASSERT_TRUE(currentHistoryCanUndo());
+        undoCommand(1);
+        ItemObject* back = findItemById(doc().documentId, wholeId);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(placeOf(back), before) << "one undo puts every item back";
+        EXPECT_FALSE(currentHistoryCanUndo()) << "the drag was a single step";
+        redoCommand();
+        back = findItemById(doc().documentId, wholeId);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(placeOf(back), after) << "redo moves it again";
+    }
+    // A press without 5 pixels of movement records nothing, live or not.
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "a click, live" : "a click");
+        clearUndoAndHistory();
+        ItemObject* item = findItemById(doc().documentId, boxId);
+        ASSERT_NE(item, nullptr);
+        const std::vector<int32_t> before = placeOf(item);
+        view().setCurrentItem(item);
+        storeCurrentItem(item);
+        liveItemDrag = live ? 1 : 0;
+        const uint32_t t = TickCountMillis();
+        const SysPoint at = screen(80, pagePitch + 45);
+        InputScriptSet({{t, at, kButtonLeft, 0, {}}, {t + 30, {at.x + 4, at.y - 4}, kButtonLeft, 0, {}},
+                        {t + 60, {at.x + 4, at.y - 4}, 0, 0, {}}});
+        const TrackerPoint press{static_cast<int16_t>(pagePitch + 45), 80};
+        dragCurrentItem(&view(), false, &press);
+        EXPECT_EQ(placeOf(item), before);
+        EXPECT_FALSE(currentHistoryCanUndo()) << "no undo recorded";
+    }
+    liveItemDrag = 0;
 }
 
 }  // namespace

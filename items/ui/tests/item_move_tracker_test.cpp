@@ -1,0 +1,109 @@
+// The move tracker driven through the input timeline over a window at the screen's origin
+// (no view: its pixels are page points): a drag moves the item by its travel once, at the
+// release; a place the item's limits refuse, and a press without 5 pixels of movement,
+// leave it where it was; in live mode the item itself follows.
+#include "items/ui/item_move_tracker.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "document/current_document.h"
+#include "items/item_edit_state.h"
+#include "items/tests/tracking_fixture.h"
+#include "items/ui/tests/tracker_window_fixture.h"
+#include "modules/hook_bus.h"
+#include "toolbox/clock.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/windows.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+class ItemMoveTrackerTest : public TrackerWindowTest {
+protected:
+    void SetUp() override {
+        TrackerWindowTest::SetUp();
+        switchToDocumentIndex(index_);
+    }
+    void TearDown() override {
+        liveItemDrag = 0;
+        TrackerWindowTest::TearDown();
+    }
+    // A press at (v, h), a move halfway, on by (dv, dh) and the release there.
+    int16_t drag(ItemMoveTracker& tracker, int v, int h, int dv, int dh) {
+        const uint32_t t = TickCountMillis();
+        InputScriptSet({{t, {h, v}, kButtonLeft, 0, {}},
+                        {t + 50, {h + dh / 2, v + dv / 2}, kButtonLeft, 0, {}},
+                        {t + 100, {h + dh, v + dv}, kButtonLeft, 0, {}},
+                        {t + 150, {h + dh, v + dv}, 0, 0, {}}});
+        return tracker.track();
+    }
+};
+
+TEST_F(ItemMoveTrackerTest, TheItemMovesByTheTravelAtTheRelease) {
+    struct Case {
+        FixedRect start;
+        int dv, dh;
+        bool live;
+        Fixed wantDv, wantDh;
+        int32_t finish;
+        const char* why;
+    } const cases[] = {
+        {rectPts(100, 100, 200, 200), 30, 50, false, pts(30), pts(50), 0, "a plain drag"},
+        {rectPts(100, 100, 200, 200), 30, 50, true, pts(30), pts(50), 0, "the same, live"},
+        {rectPts(100, 100, 200, 200), 3, -4, false, 0, 0, -1, "below the threshold nothing moves"},
+        {rectPts(100, 400, 200, 500), 0, 400, false, 0, 0, 37, "past the spread's right edge: refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* item = box(c.start);
+        liveItemDrag = c.live ? 1 : 0;
+        ItemMoveTracker tracker(nullptr, item, false, window);
+        EXPECT_EQ(drag(tracker, (c.start.top >> 16) + 5, (c.start.left >> 16) + 5, c.dv, c.dh), kEndWhenButtonUp);
+        EXPECT_EQ(item->outline[0] - c.start.top, c.wantDv);
+        EXPECT_EQ(item->outline[1] - c.start.left, c.wantDh);
+        EXPECT_EQ(item->outline[2] - item->outline[0], c.start.bottom - c.start.top) << "the size is kept";
+        EXPECT_EQ(tracker.finishCode != 0 && tracker.finishCode != -1, c.finish > 0);
+        if (c.finish <= 0) {
+            EXPECT_EQ(tracker.finishCode, c.finish);
+        }
+        EXPECT_EQ(liveItemDrag, 0) << "cleared when the drag ends";
+        EXPECT_EQ(itemEditStateTable, Handle{}) << "the edit state goes with the drag";
+        EXPECT_FALSE(isUndoActionOpen()) << "the tracker closes the undo it opened";
+    }
+}
+
+TEST_F(ItemMoveTrackerTest, ALockedItemIsRefusedAtTheStart) {
+    ItemObject* item = box(rectPts(100, 100, 200, 200));
+    ASSERT_EQ(item->moveLock.setState(1, 0), 0);
+    ItemMoveTracker tracker(nullptr, item, false, window);
+    EXPECT_EQ(drag(tracker, 105, 105, 40, 40), 0) << "the loop never ran";
+    EXPECT_EQ(tracker.beginRefused, 1);
+    EXPECT_EQ(item->outline[0], pts(100));
+    EXPECT_EQ(tracker.pageIndex, kTrackerNoPage) << "no step was taken";
+    item->moveLock.setState(0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ItemMoveTrackerTest, TheToolShapeIsAskedOnlyWhenHookOneHasHandlers) {
+    const auto answer = [](void* block) -> int32_t {
+        auto* b = static_cast<ToolShapeBlock*>(block);
+        b->answer = b->tool * 10;
+        return 0;
+    };
+    const auto nothing = [](void*) -> int32_t { return 0; };
+    uint16_t shapeHandle = 0, gateHandle = 0;
+    ASSERT_EQ(registerHookHandler(kHookToolShape, answer, kHookModeInTurn, 900, &shapeHandle), 0);
+    EXPECT_EQ(askToolShape(7), 0) << "hook 1 without handlers: nothing is raised";
+    ASSERT_EQ(registerHookHandler(kHookToolShapeGate, nothing, kHookModeInTurn, 900, &gateHandle), 0);
+    EXPECT_EQ(askToolShape(7), 70);
+    unregisterHookHandler(kHookToolShapeGate, gateHandle);
+    unregisterHookHandler(kHookToolShape, shapeHandle);
+}
+
+}  // namespace
