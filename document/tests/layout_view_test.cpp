@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "document/document_settings_record.h"
@@ -151,7 +153,7 @@ TEST_F(LayoutViewTest, AddOnEntriesRefuseNullUnknownAndDestroyedHandles) {
     EXPECT_EQ(apiViewDocumentId(live, nullptr), kApiOutOfRange) << "a null out answers 5 and writes nothing";
     EXPECT_EQ(apiViewWindowHandle(live, nullptr), kApiOutOfRange);
     const Fixed scaleBefore = next->scale;
-    EXPECT_EQ(next->relativeScale, 0x8000);
+    EXPECT_EQ(next->zoom, 0x8000);
     EXPECT_EQ(next->scale, scaleBefore) << "setting the zoom leaves the drawing scale";
 
     ViewHandle out = 9;
@@ -172,15 +174,15 @@ TEST_F(LayoutViewTest, CopyAndAssignmentTakeTheirFieldsOnly) {
     source.changeFlags.flags0 = 0x20, source.changeFlags.further[29] = 0xFF;
     source.linkedView = &source;
     source.setViewScale(0x20000);
-    source.relativeScale = 0x18000;
+    source.zoom = 0x18000;
     auto* item = reinterpret_cast<ItemObject*>(0x1000);
     source.setCurrentItem(item);
     source.savedCurrentItem = item;
-    source.savedScale = 0x30000, source.savedScrollV = -5, source.savedScrollH = INT32_MAX;
-    source.scrollV = 100, source.scrollVLimit = 200, source.scrollH = -7;
-    source.scrollHLimit = 8, source.pagesPaletteScroll[0] = -40, source.pagesPaletteScroll[1] = -80;
-    source.firstVisiblePage = 1, source.lastVisiblePage = 3, source.masterPage = 0, source.masterMode = 0;
-    source.valueAccessorObject()->set(77);
+    source.savedScale = 0x30000, source.savedVerticalScroll = -5, source.savedHorizontalScroll = INT32_MAX;
+    source.verticalScroll = 100, source.verticalScrollLimit = 200, source.horizontalScroll = -7;
+    source.horizontalScrollLimit = 8, source.pagesPaletteScroll[0] = -40, source.pagesPaletteScroll[1] = -80;
+    source.firstVisibleRow = 1, source.lastVisibleRow = 3, source.masterPage = 0, source.showingMaster = 0;
+    source.viewValueAccessor()->set(77);
     ViewControl control;
     source.registerControl(&control);
 
@@ -192,19 +194,19 @@ TEST_F(LayoutViewTest, CopyAndAssignmentTakeTheirFieldsOnly) {
     EXPECT_TRUE(copy.changeFlags == source.changeFlags);
     EXPECT_EQ(copy.linkedView, &source);
     EXPECT_EQ(copy.scale, 0x20000);
-    EXPECT_EQ(copy.relativeScale, 0x18000);
+    EXPECT_EQ(copy.zoom, 0x18000);
     EXPECT_EQ(copy.currentItem(), item);
     EXPECT_EQ(copy.savedCurrentItem, item);
     EXPECT_EQ(copy.document(), &doc());
-    EXPECT_EQ(copy.scrollV, 100);
-    EXPECT_EQ(copy.scrollVLimit, 200);
-    EXPECT_EQ(copy.scrollH, -7);
-    EXPECT_EQ(copy.scrollHLimit, 8);
+    EXPECT_EQ(copy.verticalScroll, 100);
+    EXPECT_EQ(copy.verticalScrollLimit, 200);
+    EXPECT_EQ(copy.horizontalScroll, -7);
+    EXPECT_EQ(copy.horizontalScrollLimit, 8);
     EXPECT_EQ(copy.pagesPaletteScroll[0], -40);
     EXPECT_EQ(copy.pagesPaletteScroll[1], -80);
-    EXPECT_EQ(copy.firstVisiblePage, 1);
-    EXPECT_EQ(copy.lastVisiblePage, 3);
-    EXPECT_EQ(copy.pagePitch, source.pagePitch);
+    EXPECT_EQ(copy.firstVisibleRow, 1);
+    EXPECT_EQ(copy.lastVisibleRow, 3);
+    EXPECT_EQ(copy.rowHeight, source.rowHeight);
     EXPECT_EQ(copy.savedScale, 0) << "the saved state is copied only while a master page is shown";
     EXPECT_TRUE(copy.controlSet().empty()) << "controls stay with their view";
     EXPECT_EQ(copy.valueAccessor, nullptr);
@@ -213,14 +215,14 @@ TEST_F(LayoutViewTest, CopyAndAssignmentTakeTheirFieldsOnly) {
     EXPECT_NE(copy.toolHandler, source.toolHandler);
     EXPECT_EQ(doc().listeners.count(&copy), 1u) << "the copy listens to its document";
 
-    source.masterPage = 1, source.masterMode = 1;
+    source.masterPage = 1, source.showingMaster = 1;
     LayoutView assigned(doc().documentId);
     assigned = source;
     EXPECT_EQ(assigned.savedScale, 0x30000);
-    EXPECT_EQ(assigned.savedScrollV, -5);
-    EXPECT_EQ(assigned.savedScrollH, INT32_MAX);
+    EXPECT_EQ(assigned.savedVerticalScroll, -5);
+    EXPECT_EQ(assigned.savedHorizontalScroll, INT32_MAX);
     EXPECT_EQ(assigned.masterPage, 1);
-    EXPECT_EQ(assigned.masterMode, 1);
+    EXPECT_EQ(assigned.showingMaster, 1);
     EXPECT_EQ(assigned.toolHandler, nullptr) << "assignment makes no tool handler";
     source.unregisterControl(&control);
     source.setCurrentItem(nullptr);
@@ -239,15 +241,15 @@ TEST_F(LayoutViewTest, AViewTakesItsKindsSettingsAndMergesTheDocuments) {
     presetTable().push_back(print);
     presetTable().push_back(other);
     LayoutView& v = view();
-    v.setLayoutKind(fourCC("Vtst"));
+    v.setViewLayoutKind(fourCC("Vtst"));
     EXPECT_EQ(v.layoutKind, fourCC("Vtst"));
     EXPECT_EQ(+v.changeFlags.flags0, 0x40);
     EXPECT_EQ(+v.changeFlags.scaleFactor, 0x20000);
-    v.setLayoutKind(fourCC("None"));
+    v.setViewLayoutKind(fourCC("None"));
     EXPECT_EQ(+v.changeFlags.flags0, 0x20) << "a kind without a record takes VDOC's";
     doc().typeSettings.flags1 = 0x81;
     doc().ownTypeSettings = LayoutTypeSettings{};
-    EXPECT_EQ(+v.mergeChangeFlags().flags1, 0x81) << "the document's flags ORed in";
+    EXPECT_EQ(+v.mergeViewChangeFlags().flags1, 0x81) << "the document's flags ORed in";
     EXPECT_EQ(+v.changeFlags.flags0, 0x20) << "the view's own stay";
     presetTable().resize(before);
 }
@@ -256,7 +258,7 @@ TEST_F(LayoutViewTest, AViewTakesItsKindsSettingsAndMergesTheDocuments) {
 TEST_F(LayoutViewTest, ThePageAtTheScrollPositionFollowsRowsAndLeftEdges) {
     LayoutView& v = view();
     v.setViewScale(kFixedOne);
-    const int32_t row = v.pagePitch;
+    const int32_t row = v.rowHeight;
     ASSERT_GE(row, 1);
     struct Case {
         const char* why;
@@ -274,7 +276,7 @@ TEST_F(LayoutViewTest, ThePageAtTheScrollPositionFollowsRowsAndLeftEdges) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        v.scrollV = c.vertical, v.scrollH = c.horizontal;
+        v.verticalScroll = c.vertical, v.horizontalScroll = c.horizontal;
         EXPECT_EQ(pageNumberAtScroll(v), c.want);
         if (c.want) {
             EXPECT_EQ(absolutePageAtScroll(v), c.want + 2);
@@ -283,9 +285,9 @@ TEST_F(LayoutViewTest, ThePageAtTheScrollPositionFollowsRowsAndLeftEdges) {
     doc().statusFlags &= ~kStatusPageNumbers;
     EXPECT_EQ(pageNumberAtScroll(v), 0) << "without page numbers";
     doc().statusFlags |= kStatusPageNumbers;
-    v.masterPage = 1, v.masterMode = 1, v.scrollH = 0;
+    v.masterPage = 1, v.showingMaster = 1, v.horizontalScroll = 0;
     EXPECT_EQ(pageNumberAtScroll(v), 1) << "the master spread's first page";
-    v.masterPage = 0, v.masterMode = 0;
+    v.masterPage = 0, v.showingMaster = 0;
     PageLocation at{};
     EXPECT_EQ(locatePageInView(v, &at, 3, false)->spread, 2);
 }
@@ -293,7 +295,7 @@ TEST_F(LayoutViewTest, ThePageAtTheScrollPositionFollowsRowsAndLeftEdges) {
 TEST_F(LayoutViewTest, ShowingAMasterPageKeepsTheDocumentPlaceForTheWayBack) {
     LayoutView& v = view();
     v.setViewScale(0x20000);
-    v.scrollV = 300, v.scrollH = 40;
+    v.verticalScroll = 300, v.horizontalScroll = 40;
     v.viewFlags |= kViewModeA;
     auto* item = reinterpret_cast<ItemObject*>(0x2000);
     v.setCurrentItem(item);
@@ -320,14 +322,14 @@ TEST_F(LayoutViewTest, ShowingAMasterPageKeepsTheDocumentPlaceForTheWayBack) {
         SCOPED_TRACE(s.why);
         EXPECT_EQ(showMasterPage(v, s.master, true), 0);
         EXPECT_EQ(v.masterPage, s.masterPage);
-        EXPECT_EQ(v.masterMode, s.showing);
-        EXPECT_EQ(v.scrollV, s.vertical);
+        EXPECT_EQ(v.showingMaster, s.showing);
+        EXPECT_EQ(v.verticalScroll, s.vertical);
         EXPECT_EQ(doc().modifiedState, clean) << "showing a master page never marks the layout changed";
         if (s.showing) {
             EXPECT_EQ(v.currentItem(), nullptr);
         }
     }
-    EXPECT_EQ(v.scrollH, 40);
+    EXPECT_EQ(v.horizontalScroll, 40);
     EXPECT_EQ(v.scale, 0x20000);
     EXPECT_NE(v.viewFlags & kViewModeA, 0u) << "the display mode comes back";
     EXPECT_EQ(v.currentItem(), item) << "the saved current item is current again";
@@ -383,8 +385,8 @@ TEST_F(LayoutViewTest, TheControlWalksCombineTheirAnswers) {
     EXPECT_EQ(changed, 5) << "the controls' bytes ORed into a cleared byte";
     scrollViewBy(v, 0, 0, nullptr, 0);
     for (TestControl& c : controls) EXPECT_EQ(c.scrolled, 2);
-    EXPECT_EQ(v.scrollH, -5);
-    EXPECT_EQ(v.scrollV, 10);
+    EXPECT_EQ(v.horizontalScroll, -5);
+    EXPECT_EQ(v.verticalScroll, 10);
     EXPECT_EQ(v.windowUpdateCount(), before + 2);
 
     const uint32_t rulers = v.viewFlags & kViewRulers;
@@ -393,6 +395,73 @@ TEST_F(LayoutViewTest, TheControlWalksCombineTheirAnswers) {
     EXPECT_EQ(v.viewFlags & kViewRulers, rulers);
     for (TestControl& c : controls) EXPECT_EQ(c.toggled, 2);
     for (TestControl& c : controls) v.unregisterControl(&c);
+}
+
+// A control that notes each numbered operation it is told, with its first value.
+class NotingControl : public ViewControl {
+public:
+    std::vector<std::pair<int, int32_t>> told;
+    void operation1(int32_t a, int32_t, int32_t) override { told.push_back({1, a}); }
+    void operation3(int32_t a) override { told.push_back({3, a}); }
+    void operation5(int32_t a, int32_t, int32_t, int32_t, int32_t) override { told.push_back({5, a}); }
+    void operation8(int32_t a, int32_t) override { told.push_back({8, a}); }
+    void repaintNow() override { told.push_back({11, 0}); }
+    void operation16(int32_t a, int32_t, int32_t) override { told.push_back({16, a}); }
+    void operation18(int32_t a) override { told.push_back({18, a}); }
+    void operation20() override { told.push_back({20, 0}); }
+    void operation23(int32_t a, int32_t, int32_t, int32_t) override { told.push_back({23, a}); }
+    void operation29() override { told.push_back({29, 0}); }
+    void operation32(int32_t a, int32_t) override { told.push_back({32, a}); }
+    void operation34(ItemObject*, int32_t a) override { told.push_back({34, a}); }
+    void operation35(int32_t a, int32_t, int32_t, int32_t) override { told.push_back({35, a}); }
+};
+
+// Each tell-all broadcast reaches the operation of its number on every control.
+TEST_F(LayoutViewTest, EachNumberedBroadcastTellsItsOperationToEveryControl) {
+    LayoutView& v = view();
+    NotingControl controls[2];
+    for (NotingControl& c : controls) v.registerControl(&c);
+    const struct {
+        int number;
+        int32_t value;
+        std::function<void(LayoutView&, int32_t)> tell;
+    } cases[] = {
+        {1, 7, [](LayoutView& w, int32_t x) { viewControlsBroadcast1(w, x, 0, 0); }},
+        {3, -1, [](LayoutView& w, int32_t x) { viewControlsBroadcast3(w, x); }},
+        {5, INT32_MAX, [](LayoutView& w, int32_t x) { viewControlsBroadcast5(w, x, 0, 0, 0, 0); }},
+        {8, 2, [](LayoutView& w, int32_t x) { viewControlsBroadcast8(w, x, 0); }},
+        {11, 0, [](LayoutView& w, int32_t) { viewControlsBroadcast11(w); }},
+        {16, 3, [](LayoutView& w, int32_t x) { viewControlsBroadcast16(w, x, 0, 0); }},
+        {18, INT32_MIN, [](LayoutView& w, int32_t x) { viewControlsBroadcast18(w, x); }},
+        {20, 0, [](LayoutView& w, int32_t) { viewControlsBroadcast20(w); }},
+        {23, 4, [](LayoutView& w, int32_t x) { viewControlsBroadcast23(w, x, 0, 0, 0); }},
+        {29, 0, [](LayoutView& w, int32_t) { viewControlsBroadcast29(w); }},
+        {32, 5, [](LayoutView& w, int32_t x) { viewControlsBroadcast32(w, x, 0); }},
+        {34, 6, [](LayoutView& w, int32_t x) { viewControlsBroadcast34(w, nullptr, x); }},
+        {35, 9, [](LayoutView& w, int32_t x) { viewControlsBroadcast35(w, x, 0, 0, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        for (NotingControl& control : controls) control.told.clear();
+        c.tell(v, c.value);
+        for (NotingControl& control : controls)
+            EXPECT_EQ(control.told, (std::vector<std::pair<int, int32_t>>{{c.number, c.value}}));
+    }
+    for (NotingControl& c : controls) v.unregisterControl(&c);
+}
+
+// An item that goes stops being the current item of a view; another item leaves it.
+TEST_F(LayoutViewTest, AViewForgetsOnlyItsOwnCurrentItem) {
+    LayoutView& v = view();
+    auto* current = reinterpret_cast<ItemObject*>(uintptr_t{0x1000});
+    auto* other = reinterpret_cast<ItemObject*>(uintptr_t{0x2000});
+    v.setCurrentItem(current);
+    forgetItemInView(v, other);
+    EXPECT_EQ(v.currentItem(), current);
+    forgetItemInView(v, nullptr);
+    EXPECT_EQ(v.currentItem(), current);
+    forgetItemInView(v, current);
+    EXPECT_EQ(v.currentItem(), nullptr);
 }
 
 // The record's conversions, at the edges the stored layout fixes.
@@ -465,14 +534,14 @@ TEST(DocumentSettingsRecordTest, AStoredRecordSetsUpAViewWithoutADivisionByZero)
         DocumentSettingsRecord r{};
         r.scale = c.stored;
         r.word132 = 0xFFFF;
-        v.scrollV = INT32_MAX;
-        v.setUpFromSettings(r);
+        v.verticalScroll = INT32_MAX;
+        v.setUpViewFromSettings(r);
         EXPECT_EQ(v.scale, c.wantScale);
-        EXPECT_GE(v.pagePitch, 1);
+        EXPECT_GE(v.rowHeight, 1);
         EXPECT_EQ(v.viewFlags & 0xD000u, 0u) << "bits 12, 14 and 15 cleared";
         EXPECT_EQ(v.viewFlags & kViewSetUp, kViewSetUp);
-        EXPECT_EQ(v.savedScrollV, kSavedVerticalScrollStart);
-        EXPECT_EQ(v.savedScrollH, kSavedHorizontalScrollStart);
+        EXPECT_EQ(v.savedVerticalScroll, kSavedVerticalScrollStart);
+        EXPECT_EQ(v.savedHorizontalScroll, kSavedHorizontalScrollStart);
         EXPECT_GE(pageNumberAtScroll(v), 0);
     }
 }
