@@ -15,6 +15,7 @@
 #include "document/document_model.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/layout_type_settings.h"
 #include "document/open/layout_font_parts.h"
 #include "document/open/layout_parts.h"
 #include "document/open/older_documents.h"
@@ -818,6 +819,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     stream.keys = keys;
     stream.documentId = layout.documentId;
     stream.fillerWords = (settings.layoutFlags & kItemFillerFlag) != 0;
+    stream.wholePointSnap = snapsReadItemsToWholePoints(layout);
     stream.progressSpan = options.progressSpan;
     std::vector<std::unique_ptr<SpreadRecord>> read =
         stream.readSpreadsAndItems(root, settings.masterSpreadCount + settings.documentSpreadCount);
