@@ -157,7 +157,8 @@ void LayoutView::setViewScale(Fixed requested) {
     const int64_t pitch = requested == kFixedOne
                               ? (int64_t{band} + 0x10000) >> 16
                               : (int64_t{FixedMultiply(band - 0x28000, requested)} + 0x38000) >> 16;
-    rowHeight = static_cast<int16_t>(std::clamp<int64_t>(pitch, 0, INT16_MAX));
+    // At least one pixel: pages are found by dividing by it.
+    rowHeight = static_cast<int16_t>(std::clamp<int64_t>(pitch, 1, INT16_MAX));
 }
 
 void LayoutView::setUpViewFromSettings(const DocumentSettingsRecord& record) {
@@ -180,6 +181,9 @@ void LayoutView::setUpViewFromSettings(const DocumentSettingsRecord& record) {
 
 void LayoutView::restoreFromSettings(const DocumentSettingsRecord& record) {
     unpackViewState(*this, record);
+    // Unpacking put the stored scale in place already; cleared, the scale is set again
+    // in full, so the zoom and the row height follow it.
+    scale = 0;
     setViewScale(storedScaleOf(record));
 }
 

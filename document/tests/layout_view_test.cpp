@@ -517,6 +517,166 @@ TEST(DocumentSettingsRecordTest, PackingAndUnpackingKeepEveryStoredSetting) {
     EXPECT_EQ(back.viewFlags & 0x0800u, 0u) << "L bit 7 clear: flag 11 clear";
 }
 
+// Each stored bit lands in one place of the record and comes back from it alone; the
+// places are those of the record's table, written out here bit by bit.
+TEST(DocumentSettingsRecordTest, EachStoredBitHasItsOwnPlaceAndComesBack) {
+    ScopedTestDocument tables;
+    DocumentRecord& doc = tables.record();
+    doc.settingsBlock = DocumentSettingsBlock{};
+    doc.settingsModeBits = 0;
+    LayoutView& v = *doc.layoutView;
+    v.viewFlags = 0;
+    DocumentSettingsRecord base;
+    packViewState(v, &base);
+
+    enum Source { A, B, C, E, I, L, View, Mode };
+    struct Place {
+        Source source;
+        int bit;
+        int offset;     // of the stored word or byte; -1 for a bit the record does not hold
+        int storedBit;  // within the 16-bit word (the byte at 244)
+    };
+    std::vector<Place> places;
+    for (int i = 0; i <= 4; ++i) places.push_back({A, i, 0, i});
+    places.push_back({A, 5, -1, 0});
+    places.push_back({A, 6, 0, 7});
+    for (int i = 7; i <= 14; ++i) places.push_back({A, i, 0, i + 1});
+    places.push_back({A, 15, 2, 0});
+    for (auto [bit, stored] : {std::pair{0, 8}, {1, 10}, {2, 14}, {3, 15}, {4, 11}}) places.push_back({B, bit, 2, stored});
+    places.push_back({C, 0, 4, 0});
+    for (int i = 1; i <= 11; ++i) places.push_back({C, i, 4, i + 1});
+    places.push_back({C, 12, 4, 14});
+    places.push_back({C, 13, 4, 15});
+    for (auto [bit, stored] : {std::pair{0, 0}, {1, 1}, {2, 13}}) places.push_back({E, bit, 8, stored});
+    for (int i = 0; i <= 4; ++i) places.push_back({I, i, 244, i});
+    for (int i = 0; i <= 3; ++i) places.push_back({L, i, 264, i});
+    for (int i = 4; i <= 7; ++i) places.push_back({L, i, 264, i + 6});
+    for (int i = 0; i <= 4; ++i) places.push_back({View, i, 2, i + 1});
+    for (auto [bit, stored] : {std::pair{9, 6}, {5, 7}, {6, 9}, {7, 12}, {10, 13}}) places.push_back({View, bit, 2, stored});
+    for (int i = 12; i <= 15; ++i) places.push_back({View, i, 264, i - 8});
+    places.push_back({View, 8, -1, 0});
+    places.push_back({View, 11, -1, 0});
+    places.push_back({Mode, 0, 0, 5});
+    places.push_back({Mode, 1, 0, 6});
+
+    for (const Place& p : places) {
+        SCOPED_TRACE(testing::Message() << "source " << p.source << " bit " << p.bit);
+        doc.settingsBlock = DocumentSettingsBlock{};
+        doc.settingsModeBits = 0;
+        v.viewFlags = 0;
+        DocumentSettingsBlock& b = doc.settingsBlock;
+        switch (p.source) {
+        case A: b.flagsA = static_cast<uint16_t>(1u << p.bit); break;
+        case B: b.flagsB = static_cast<uint8_t>(1u << p.bit); break;
+        case C: b.flagsC = static_cast<uint16_t>(1u << p.bit); break;
+        case E: b.flagsE = static_cast<uint8_t>(1u << p.bit); break;
+        case I: b.flagsI = static_cast<uint8_t>(1u << p.bit); break;
+        case L: b.flagsL = static_cast<uint8_t>(1u << p.bit); break;
+        case View: v.viewFlags = 1u << p.bit; break;
+        case Mode: doc.settingsModeBits = static_cast<uint8_t>(1u << p.bit); break;
+        }
+        DocumentSettingsRecord r;
+        packViewState(v, &r);
+        const auto* got = reinterpret_cast<const uint8_t*>(&r);
+        const auto* was = reinterpret_cast<const uint8_t*>(&base);
+        std::vector<int> changed;
+        for (int i = 0; i < 492 * 8; ++i)
+            if (((got[i / 8] ^ was[i / 8]) >> (i % 8)) & 1) changed.push_back(i);
+        if (p.offset < 0) {
+            EXPECT_TRUE(changed.empty()) << "a bit the record does not hold";
+            continue;
+        }
+        // Words are little-endian: bit n of the word at offset o is bit n % 8 of byte o + n / 8.
+        ASSERT_EQ(changed.size(), 1u);
+        EXPECT_EQ(changed[0], p.offset * 8 + p.storedBit);
+
+        // Back into a clear block and a clear view: that bit alone.
+        DocumentSettingsBlock into{};
+        unpackDocumentSettings(r, &into, nullptr);
+        LayoutView back(-1);
+        back.viewFlags = 0;
+        unpackViewState(back, r);
+        DocumentSettingsBlock want{};
+        uint32_t wantView = 0;
+        switch (p.source) {
+        case A: want.flagsA = b.flagsA; break;
+        case B: want.flagsB = b.flagsB; break;
+        case C: want.flagsC = b.flagsC; break;
+        case E: want.flagsE = b.flagsE; break;
+        case I: want.flagsI = b.flagsI; break;
+        case L: want.flagsL = b.flagsL; break;
+        case View: wantView = v.viewFlags; break;
+        case Mode: break;
+        }
+        // L bit 7 is read back as view flag 11 too.
+        if (p.source == L && p.bit == 7) wantView = 0x0800;
+        EXPECT_TRUE(into == want);
+        EXPECT_EQ(back.viewFlags, wantView);
+        if (p.source == Mode) {
+            EXPECT_EQ((r.word0 >> 5) & 3, doc.settingsModeBits);
+        }
+    }
+}
+
+// Every verbatim group and value lands at its offset and comes back whole.
+TEST(DocumentSettingsRecordTest, EveryGroupLandsAtItsOffsetAndComesBackWhole) {
+    ScopedTestDocument tables;
+    DocumentRecord& doc = tables.record();
+    DocumentSettingsBlock& b = doc.settingsBlock;
+    b = DocumentSettingsBlock{};
+    struct Group {
+        uint8_t* bytes;
+        size_t size;
+        int offset;
+    };
+    const Group groups[] = {{b.groupF, sizeof b.groupF, 10}, {b.groupG, sizeof b.groupG, 68},
+                            {b.groupH, sizeof b.groupH, 200}, {b.groupJ, sizeof b.groupJ, 248},
+                            {b.groupN, sizeof b.groupN, 328}, {b.groupO, sizeof b.groupO, 368}};
+    uint8_t next = 1;
+    for (const Group& g : groups)
+        for (size_t i = 0; i < g.size; ++i) g.bytes[i] = next++;
+    b.settingD = 0xFEDC;
+    b.settingK = INT16_MIN;
+    b.settingM = INT32_MIN + 5;
+    b.flagsA = 0xFFDF, b.flagsB = 0x1F, b.flagsC = 0x3FFF, b.flagsE = 7, b.flagsI = 0x1F, b.flagsL = 0xFF;
+    LayoutView& v = *doc.layoutView;
+    DocumentSettingsRecord r;
+    packViewState(v, &r);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&r);
+    for (const Group& g : groups) EXPECT_EQ(std::memcmp(bytes + g.offset, g.bytes, g.size), 0) << g.offset;
+    EXPECT_EQ(bytes[6] | bytes[7] << 8, 0xFEDC);
+    EXPECT_EQ(int16_t(bytes[246] | bytes[247] << 8), INT16_MIN);
+    int32_t m;
+    std::memcpy(&m, bytes + 304, 4);
+    EXPECT_EQ(m, INT32_MIN + 5);
+
+    // Through the file in both byte orders and into a clear block: every stored setting.
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "MM" : "II");
+        uint8_t stored[sizeof r];
+        writeSettingsRecord(r, stored, big);
+        DocumentSettingsRecord read;
+        ASSERT_TRUE(readSettingsRecord(stored, sizeof stored, big, &read));
+        DocumentSettingsBlock into{};
+        unpackDocumentSettings(read, &into, nullptr);
+        EXPECT_TRUE(into == b);
+    }
+}
+
+TEST_F(LayoutViewTest, RestoringAStoredScaleSetsTheZoomAndRowsAsSettingItDoes) {
+    LayoutView& v = view();
+    v.setViewScale(kFixedOne);
+    LayoutView quarter(doc().documentId, &doc());
+    quarter.setViewScale(0x4000);
+    ASSERT_NE(quarter.rowHeight, v.rowHeight);
+    DocumentSettingsRecord r{};
+    r.scale = 0x4000;
+    v.restoreFromSettings(r);
+    EXPECT_EQ(v.scale, 0x4000);
+    EXPECT_EQ(v.zoom, quarter.zoom);
+    EXPECT_EQ(v.rowHeight, quarter.rowHeight);
+}
+
 TEST(DocumentSettingsRecordTest, AStoredRecordSetsUpAViewWithoutADivisionByZero) {
     ScopedTestDocument tables;
     DocumentRecord& doc = tables.record();
