@@ -10,6 +10,7 @@
 #include "items/document_switch.h"
 #include "items/item_object.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/interface_requests.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -83,6 +84,8 @@ int16_t showMasterPage(LayoutView& view, int32_t m, bool redraw) {
         const bool suspend = undoNestingDepth() == 0;
         if (suspend) suspendUndo(1);
         view.showingMaster = 1;
+        // The master page is the one row the view shows.
+        view.firstVisibleRow = view.lastVisibleRow = static_cast<int16_t>(m);
         if (suspend) suspendUndo(0);
         setDocumentModifiedState(*record, modified);
     };
@@ -122,5 +125,7 @@ int16_t showMasterPage(LayoutView& view, int32_t m, bool redraw) {
     view.compositionNotice();
     if (redraw && !view.showingMaster)
         view.setCurrentItem((view.viewFlags & kViewPageArithmetic) ? nullptr : view.savedCurrentItem);
+    // The current item's measurements follow the page set shown.
+    RefreshMeasurements(0);
     return 0;
 }

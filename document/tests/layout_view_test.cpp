@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "toolbox/api_error.h"
+#include "toolbox/interface_requests.h"
 
 namespace {
 
@@ -309,24 +311,31 @@ TEST_F(LayoutViewTest, ShowingAMasterPageKeepsTheDocumentPlaceForTheWayBack) {
         int16_t masterPage;
         uint8_t showing;
         int32_t vertical;
+        bool switches;
     };
     const Step steps[] = {
-        {"master 0 while document pages show: nothing", 0, 0, 0, 300},
-        {"a negative number: nothing", -1, 0, 0, 300},
-        {"above the master count: nothing", 3, 0, 0, 300},
-        {"master 1", 1, 1, 1, 0},
-        {"master 2: the saved place stays", 2, 2, 1, 0},
-        {"back to the document pages", 0, 0, 0, 300},
+        {"master 0 while document pages show: nothing", 0, 0, 0, 300, false},
+        {"a negative number: nothing", -1, 0, 0, 300, false},
+        {"above the master count: nothing", 3, 0, 0, 300, false},
+        {"master 1", 1, 1, 1, 0, true},
+        {"master 2: the saved place stays", 2, 2, 1, 0, true},
+        {"back to the document pages", 0, 0, 0, 300, true},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.why);
+        InterfaceRequestLogClear();
         EXPECT_EQ(showMasterPage(v, s.master, true), 0);
+        const bool refreshed = std::any_of(InterfaceRequestLog().begin(), InterfaceRequestLog().end(),
+                                           [](const InterfaceRequest& r) { return r.kind == InterfaceRequestKind::measurements; });
+        EXPECT_EQ(refreshed, s.switches) << "a switch refreshes the measurements; a refused number does nothing";
         EXPECT_EQ(v.masterPage, s.masterPage);
         EXPECT_EQ(v.showingMaster, s.showing);
         EXPECT_EQ(v.verticalScroll, s.vertical);
         EXPECT_EQ(doc().modifiedState, clean) << "showing a master page never marks the layout changed";
         if (s.showing) {
             EXPECT_EQ(v.currentItem(), nullptr);
+            EXPECT_EQ(v.firstVisibleRow, s.masterPage) << "the master page is the row shown";
+            EXPECT_EQ(v.lastVisibleRow, s.masterPage);
         }
     }
     EXPECT_EQ(v.horizontalScroll, 40);
