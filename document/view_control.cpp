@@ -3,6 +3,7 @@
 #include "document/layout_view.h"
 #include "document/view_pages.h"
 #include "toolbox/api_error.h"
+#include "toolbox/narrowing.h"
 
 namespace {
 
@@ -166,8 +167,9 @@ void scrollViewBy(LayoutView& view, int32_t dh, int32_t dv, uint8_t* changed, in
     const int16_t page = pageNumberAtScroll(view);
     const auto oldH = static_cast<int16_t>(view.horizontalScroll);
     const int32_t oldV = view.verticalScroll;
-    view.horizontalScroll -= dh;
-    view.verticalScroll -= dv;
+    // Callers clamp against the scroll limits; a move past the ends of the range stops there.
+    view.horizontalScroll = clampedTo<int32_t>(int64_t{view.horizontalScroll} - dh);
+    view.verticalScroll = clampedTo<int32_t>(int64_t{view.verticalScroll} - dv);
     broadcastViewScrolled(view, oldH, oldV, page, changed, mode);
     view.compositionNotice();
 }

@@ -397,6 +397,12 @@ TEST_F(LayoutViewTest, TheControlWalksCombineTheirAnswers) {
     EXPECT_EQ(v.horizontalScroll, -5);
     EXPECT_EQ(v.verticalScroll, 10);
     EXPECT_EQ(v.windowUpdateCount(), before + 2);
+    // A move past the ends of the scroll range stops there instead of wrapping.
+    v.horizontalScroll = INT32_MIN + 1, v.verticalScroll = INT32_MAX - 1;
+    scrollViewBy(v, 5, -5, nullptr, 0);
+    EXPECT_EQ(v.horizontalScroll, INT32_MIN);
+    EXPECT_EQ(v.verticalScroll, INT32_MAX);
+    v.horizontalScroll = -5, v.verticalScroll = 10;
 
     const uint32_t rulers = v.viewFlags & kViewRulers;
     toggleRulers(v);
