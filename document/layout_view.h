@@ -194,5 +194,10 @@ class SpreadRecord;
 void spreadItemExtents(const SpreadRecord& spread, int32_t value, int32_t flag, Fixed* first,
                        Fixed* second);
 
-// The drawing port of the view's window.
-inline DrawingPort* viewPort(const LayoutView* view) { return view ? view->port() : nullptr; }
+// The drawing port of the view's window: the port given to the view, else the window of
+// its first control that has one; null without either (callers then use the current port).
+inline DrawingPort* viewPort(const LayoutView* view) {
+    if (!view) return nullptr;
+    if (DrawingPort* port = view->port()) return port;
+    return static_cast<DrawingPort*>(viewWindow(*view));
+}

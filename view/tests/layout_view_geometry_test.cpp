@@ -80,8 +80,8 @@ TEST_F(ViewGeometryTest, SetViewScaleHoldsTheScreenLimitExceptOffscreen) {
         {0, 0x8000, 0x8000, pitchAt(0x8000), "50 %"},
         {0, 1, 1, pitchAt(1), "the least step: no lower limit"},
         {0, 0, 0, 3, "zero: only the 3.5 pixels are left"},
-        {0, -kFixedOne, -kFixedOne, 0, "negative: no band, never a negative pitch"},
-        {0, INT32_MIN, INT32_MIN, 0, "the most negative scale"},
+        {0, -kFixedOne, -kFixedOne, 1, "negative: no band, the pitch is held at one pixel"},
+        {0, INT32_MIN, INT32_MIN, 1, "the most negative scale"},
         {0, INT32_MAX, 0x80000, pitchAt(0x80000), "the largest request on screen is the limit"},
         {-1, INT32_MAX, INT32_MAX, INT16_MAX, "off-screen the largest scale keeps the widest band"},
     };
