@@ -1241,6 +1241,10 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
     };
     if (settingsBytes(wrote) != settingsBytes(read)) out.push_back("the layout settings differ");
     if (!(storedSettingsRecordOf(wrote) == storedSettingsRecordOf(read))) out.push_back("the stored settings record differs");
+    // What the view works out from the stored scale follows it.
+    if (wrote.layoutView && read.layoutView &&
+        (wrote.layoutView->zoom != read.layoutView->zoom || wrote.layoutView->rowHeight != read.layoutView->rowHeight))
+        out.push_back("the view's zoom or row height differs");
     if (wrote.pageInsertion.sectionStarts != read.pageInsertion.sectionStarts ||
         wrote.pageInsertion.automaticTextBoxes != read.pageInsertion.automaticTextBoxes)
         out.push_back("the section starts or automatic text boxes differ");
