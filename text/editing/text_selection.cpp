@@ -245,7 +245,13 @@ TextSelectionState& textSelectionState() {
 uint32_t caretTicksNow() { return uint32_t(uint64_t(TickCountMillis()) * 3 / 50); }
 
 void TextHighlightNotification::applyTo(DocumentListener& listener) const {
-    if (auto* drawer = dynamic_cast<TextHighlightListener*>(&listener)) drawer->drawTextHighlight(event_);
+    if (auto* drawer = dynamic_cast<TextHighlightListener*>(&listener)) {
+        drawer->drawTextHighlight(event_);
+    } else if (auto* view = dynamic_cast<LayoutView*>(&listener)) {
+        // A layout view hands the highlight to its controls as an item event; their
+        // answer stays in the error pair.
+        viewControlsHandleItem(*view, event_.box, event_.start, event_.end, event_.flag, event_.mode);
+    }
 }
 
 void TextBoxRemovedNotification::applyTo(DocumentListener& listener) const {

@@ -141,6 +141,39 @@ TEST_F(TextSelection, ARedrawnSelectionRemovesTheOldHighlightAndDrawsTheNew) {
     EXPECT_EQ(story->selectionStart(), 1);
 }
 
+// The document's layout view hands each highlight to its controls as an item event
+// (start, end, flag, mode), and their answer stays in the error pair.
+TEST_F(TextSelection, AViewHandsHighlightsToItsControls) {
+    makeTwoLineBox();
+    struct EventControl : ViewControl {
+        int32_t itemEvent(ItemObject* item, int32_t a, int32_t b, int32_t c, int32_t d) override {
+            events.push_back({item, a, b, c, d});
+            return answer;
+        }
+        struct Event {
+            ItemObject* item;
+            int32_t a, b, c, d;
+            bool operator==(const Event&) const = default;
+        };
+        std::vector<Event> events;
+        int32_t answer = 0;
+    } control;
+    LayoutView& view = *record->layoutView;
+    view.registerControl(&control);
+    storeCurrentItem(box.get());
+    story->selectionActive = 1;
+    setStorySelection(story->ref(), 2, 6, 1);
+    ASSERT_FALSE(control.events.empty());
+    EXPECT_EQ(control.events.back(), (EventControl::Event{box.get(), 2, 6, 1, kHighlightActive}));
+    control.answer = 9;
+    TextHighlightEvent event{box.get(), 0, 3, kHighlightInactive, 0};
+    TextHighlightNotification(event).applyTo(view);
+    EXPECT_EQ(control.events.back(), (EventControl::Event{box.get(), 0, 3, 0, kHighlightInactive}));
+    EXPECT_EQ(lastErrorCode(), 9) << "the control's answer";
+    view.unregisterControl(&control);
+    clearLastError();
+}
+
 TEST_F(TextSelection, HighlightEntriesCheckTheirModeAndFollowTheActiveState) {
     makeTwoLineBox();
     setStorySelection(story->ref(), 1, 4, 0);
