@@ -74,7 +74,8 @@ int16_t showMasterPage(LayoutView& view, int32_t m, bool redraw) {
     DocumentRecord* record = view.document();
     if (!record) return 0;
     DocumentSwitch documentSwitch(record->documentIndex);
-    if ((!view.showingMaster && m == 0) || m < 0 || m > masterPageCount(*record)) return 0;
+    // A master page is shown as its master spread: m names one of them.
+    if ((!view.showingMaster && m == 0) || m < 0 || m > spreadCountOf(*record, true)) return 0;
     record->statusFlags &= static_cast<uint8_t>(~kStatusPageSetBit);
     record->statusWord = 0;
 

@@ -51,8 +51,8 @@ protected:
     void SetUp() override {
         DocumentTableTest::SetUp();
         index = openDocument();
-        // One master spread of 2 pages; document spreads of 1, 2 and 1 pages.
-        giveSpreads(doc(), {2}, {1, 2, 1});
+        // Two master spreads of 1 page; document spreads of 1, 2 and 1 pages.
+        giveSpreads(doc(), {1, 1}, {1, 2, 1});
         saved = installedProjectWindowContext();
         setProjectWindowContext(&windows);
     }
@@ -347,6 +347,21 @@ TEST_F(LayoutViewTest, ShowingAMasterPageKeepsTheDocumentPlaceForTheWayBack) {
     EXPECT_GE(v.refreshCount(), 3);
     v.setCurrentItem(nullptr);
     v.savedCurrentItem = nullptr;
+}
+
+// A master page is shown as its master spread: with facing masters there are fewer
+// master spreads than master pages, and a number past the spreads is refused.
+TEST_F(LayoutViewTest, AMasterPageNumberNamesAMasterSpread) {
+    giveSpreads(doc(), {2, 2}, {1, 2, 1});
+    LayoutView& v = view();
+    v.setViewScale(kFixedOne);
+    EXPECT_EQ(showMasterPage(v, 3, true), 0);
+    EXPECT_EQ(v.showingMaster, 0) << "there is no third master spread";
+    EXPECT_EQ(showMasterPage(v, 2, true), 0);
+    EXPECT_EQ(v.masterPage, 2);
+    EXPECT_EQ(pageNumberAtScroll(v), spreadRecordAt(doc(), 2)->firstPageNumber) << "the second master spread's";
+    EXPECT_EQ(showMasterPage(v, 0, true), 0);
+    EXPECT_EQ(v.showingMaster, 0);
 }
 
 // Controls that answer as told, to show how each walk combines them.
