@@ -175,7 +175,9 @@ void LayoutView::setUpViewFromSettings(const DocumentSettingsRecord& record) {
     viewFlags2 &= ~0x3FFFu;
     savedVerticalScroll = kSavedVerticalScrollStart;
     savedHorizontalScroll = kSavedHorizontalScrollStart;
+    // Document pages are shown: the master flag goes with the master page number.
     masterPage = 0;
+    showingMaster = 0;
     makeToolHandler();
 }
 

@@ -725,7 +725,10 @@ TEST(DocumentSettingsRecordTest, AStoredRecordSetsUpAViewWithoutADivisionByZero)
         r.scale = c.stored;
         r.word132 = 0xFFFF;
         v.verticalScroll = INT32_MAX;
+        v.masterPage = 1, v.showingMaster = 1;
         v.setUpViewFromSettings(r);
+        EXPECT_EQ(v.masterPage, 0);
+        EXPECT_EQ(v.showingMaster, 0) << "set up to show document pages";
         EXPECT_EQ(v.scale, c.wantScale);
         EXPECT_GE(v.rowHeight, 1);
         EXPECT_EQ(v.viewFlags & 0xD000u, 0u) << "bits 12, 14 and 15 cleared";
