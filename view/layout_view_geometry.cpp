@@ -304,10 +304,12 @@ bool pageRectInView(const LayoutView& view, int32_t page, IntRect* out) {
     const auto toPixels = [&view](Fixed v) { return (int64_t{FixedMultiply(v, view.scale)} + 0x8000) >> 16; };
     int64_t left = toPixels(entry->leftEdge), right = toPixels(entry->leftEdge + width) + 1;
     const int64_t pageHeight = toPixels(height) + 1;
+    // The first page's offset down its spread, on screen.
+    const int64_t pageOffset = toPixels(record->rulerOrigins.firstPageV);
     IntPoint origin{};
     pageOriginInView(view, location.spread, &origin);
     left += origin.h, right += origin.h;
-    const int64_t top = int64_t{origin.v} + 1;
+    const int64_t top = int64_t{origin.v} + pageOffset + 1;
     const IntRect visible = viewVisibleRect(view);
     *out = {clampToShort(left + visible.left), clampToShort(top + visible.top), clampToShort(right + visible.left),
             clampToShort(top + pageHeight + visible.top)};

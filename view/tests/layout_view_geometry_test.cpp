@@ -342,6 +342,12 @@ TEST_F(ViewGeometryTest, PageRectanglesAndTheFirstShownRange) {
     EXPECT_EQ(r.right, 36 + 612 + 1);
     EXPECT_EQ(r.top, pitch + 1);
     EXPECT_EQ(r.bottom, pitch + 1 + 792 + 1);
+    // The pages stand lower in their spreads by the first page's offset, on screen.
+    doc.record().rulerOrigins.firstPageV = 18 << 16;
+    ASSERT_TRUE(pageRectInView(*view, 2, &r));
+    EXPECT_EQ(r.top, pitch + 18 + 1);
+    EXPECT_EQ(r.bottom, pitch + 18 + 1 + 792 + 1);
+    doc.record().rulerOrigins.firstPageV = 0;
     ASSERT_TRUE(pageRectInView(*view, 3, &r));
     EXPECT_EQ(r.left, 36 + 612) << "the second page of the spread";
     EXPECT_FALSE(pageRectInView(*view, 9, &r)) << "no such page";
