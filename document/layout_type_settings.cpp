@@ -37,8 +37,10 @@ void loadOwnTypeSettings(DocumentRecord& record) {
         record.ownTypeSettings = defaultLayoutTypeSettings();
     } else if (const LayoutTypeRecord* preset = PresetFind(type)) {
         record.ownTypeSettings = preset->settings;
+    } else if (const LayoutTypeRecord* print = PresetFind(kDefaultLayoutKind)) {
+        // A type that no module registers (any more) takes the settings of the default kind.
+        record.ownTypeSettings = print->settings;
     } else {
-        // A type that no module registers (any more): nothing of its own to merge.
         record.ownTypeSettings = LayoutTypeSettings{};
     }
     record.typeSettings = LayoutTypeSettings{};

@@ -253,6 +253,19 @@ TEST_F(LayoutViewTest, AViewTakesItsKindsSettingsAndMergesTheDocuments) {
     doc().ownTypeSettings = LayoutTypeSettings{};
     EXPECT_EQ(+v.mergeViewChangeFlags().flags1, 0x81) << "the document's flags ORed in";
     EXPECT_EQ(+v.changeFlags.flags0, 0x20) << "the view's own stay";
+    // A layout takes the settings of its kind, or VDOC's for a kind with no record.
+    struct Case {
+        FourCharCode kind;
+        uint8_t flags0;
+    };
+    for (const Case& c : {Case{fourCC("Vtst"), 0x40}, Case{fourCC("None"), 0x20}}) {
+        SCOPED_TRACE(c.flags0);
+        doc().settings.fileTypeCode = static_cast<int32_t>(c.kind);
+        loadOwnTypeSettings(doc());
+        EXPECT_EQ(+doc().ownTypeSettings.flags0, c.flags0);
+    }
+    doc().settings.fileTypeCode = 0;
+    loadOwnTypeSettings(doc());
     presetTable().resize(before);
 }
 
