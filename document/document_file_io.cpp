@@ -15,6 +15,7 @@
 #include "document/document_model.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/layout_type_settings.h"
 #include "document/open/layout_font_parts.h"
 #include "document/open/layout_parts.h"
 #include "document/open/older_documents.h"
@@ -818,6 +819,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     stream.keys = keys;
     stream.documentId = layout.documentId;
     stream.fillerWords = (settings.layoutFlags & kItemFillerFlag) != 0;
+    stream.wholePointSnap = snapsReadItemsToWholePoints(layout);
     stream.progressSpan = options.progressSpan;
     std::vector<std::unique_ptr<SpreadRecord>> read =
         stream.readSpreadsAndItems(root, settings.masterSpreadCount + settings.documentSpreadCount);
@@ -1239,6 +1241,10 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
     };
     if (settingsBytes(wrote) != settingsBytes(read)) out.push_back("the layout settings differ");
     if (!(storedSettingsRecordOf(wrote) == storedSettingsRecordOf(read))) out.push_back("the stored settings record differs");
+    // What the view works out from the stored scale follows it.
+    if (wrote.layoutView && read.layoutView &&
+        (wrote.layoutView->zoom != read.layoutView->zoom || wrote.layoutView->rowHeight != read.layoutView->rowHeight))
+        out.push_back("the view's zoom or row height differs");
     if (wrote.pageInsertion.sectionStarts != read.pageInsertion.sectionStarts ||
         wrote.pageInsertion.automaticTextBoxes != read.pageInsertion.automaticTextBoxes)
         out.push_back("the section starts or automatic text boxes differ");

@@ -1,5 +1,6 @@
 #include "items/item_part_stream.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -950,6 +951,20 @@ void normaliseReadItem(ItemObject& item) {
     }
 }
 
+// Rounded to the nearest whole point; a value past the largest whole point stays on it
+// instead of wrapping to the negative end.
+Fixed onWholePoint(Fixed v) {
+    const int64_t rounded = (int64_t{v} + 0x8000) & ~int64_t{0xFFFF};
+    return static_cast<Fixed>(std::min<int64_t>(rounded, 0x7FFF0000));
+}
+
+void snapToWholePoints(ItemObject& item) {
+    const uint8_t shape = shapeOf(item);
+    if (shape == 1 || shape == 2 || (shape >= 5 && shape <= 9) || shape == 12)
+        for (int i = 0; i < 4; ++i) item.outline[i] = onWholePoint(item.outline[i]);
+    item.geometry.words[0] = onWholePoint(item.geometry.words[0]);
+}
+
 }  // namespace
 
 std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
@@ -995,6 +1010,7 @@ std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
     item->contentRefs[2] = nullptr;
     item->readStoredForm(form, record.data(), record.size(), true);
     item->contentRefs[2] = chunks;
+    if (wholePointSnap) snapToWholePoints(*item);
     int32_t id;
     std::memcpy(&id, record.data() + (old ? 8 : 2), 4);
     item->itemId = id == -1 ? 0 : id;

@@ -6,6 +6,8 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/item_notification.h"
+#include "document/view_pages.h"
+#include "document/view_registry.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/item_anchoring.h"
@@ -205,6 +207,13 @@ ItemObject* pasteItemOntoSpread(DocumentIndex sourceIndex, int32_t sourceSpreadN
     return copy;
 }
 
+ItemObject* pasteItemIntoView(DocumentIndex sourceIndex, int32_t sourceSpreadNumber, ItemObject* item, bool select,
+                              LayoutView* view, const FixedPoint* point, bool inPlace) {
+    SpreadRecord* target = view ? spreadAtScroll(*view) : nullptr;
+    if (!target) return nullptr;
+    return pasteItemOntoSpread(sourceIndex, sourceSpreadNumber, item, target, point, inPlace, select);
+}
+
 int32_t pasteFromDocument(int32_t documentId, int32_t spreadNumber, ItemObject* item, const FixedPoint* point) {
     ApiCall call;
     const DocumentIndex source = documentId == -1 ? kNoDocument : indexOfId(documentId);
@@ -217,15 +226,12 @@ int32_t pasteFromDocument(int32_t documentId, int32_t spreadNumber, ItemObject* 
         (isFlaggedGroup(item) && current && item->documentId == current->documentId))
         return call.fail(kApiMissingArgument1);
     if (!current) return call.fail(kItemOperationRefused);
-    ItemObject* here = currentItem();
-    SpreadRecord* target = nullptr;
-    if (here && here->documentId == current->documentId && spreadOfItem(here) &&
-        spreadOfItem(here)->kind == kItemSpread)
-        target = static_cast<SpreadRecord*>(spreadOfItem(here));
-    if (!target) target = spreadOfDocument(current->documentId, 1);
     storeCurrentItem(nullptr);
-    if (!pasteItemOntoSpread(source, spreadNumber, item, target, point, false, true))
-        return call.fail(kItemOperationRefused);
+    LayoutView* view = layoutViewOfDocument(current);
+    const ItemObject* pasted =
+        view ? pasteItemIntoView(source, spreadNumber, item, true, view, point, false)
+             : pasteItemOntoSpread(source, spreadNumber, item, spreadOfDocument(current->documentId, 1), point, false, true);
+    if (!pasted) return call.fail(kItemOperationRefused);
     return 0;
 }
 

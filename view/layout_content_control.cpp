@@ -150,10 +150,10 @@ void LayoutContentControl::drawRow(int32_t row) {
     PictureDevice* device = renderDevice();
     const SpreadRecord* spread = viewSpreadRecord(&v, static_cast<int16_t>(row));
     if (!device || !spread) return;
-    const int64_t rowTop = v.showsMasterPages() ? 0 : int64_t{row - 1} * std::max<int16_t>(v.pagePitch, 1);
+    const int64_t rowTop = v.showsMasterPages() ? 0 : int64_t{row - 1} * std::max<int16_t>(v.rowHeight, 1);
     DeviceTransform t = kIdentityTransform;
-    t.tx = rect().left - double(v.scrollH);
-    t.ty = rect().top + double(rowTop - v.scrollV);
+    t.tx = rect().left - double(v.horizontalScroll);
+    t.ty = rect().top + double(rowTop - v.verticalScroll);
     device->setTransform(t);
     drawSpreadItems(*spread, v, *device);
 }
@@ -192,7 +192,7 @@ void LayoutContentControl::drawVisibleRows() {
     device->drawStyledRect({0, 0, double(rect().right - rect().left), double(rect().bottom - rect().top)},
                            kContentBackground);
     updateVisibleRows();
-    for (int32_t row = v.firstVisiblePage; row <= v.lastVisiblePage; ++row) drawRow(row);
+    for (int32_t row = v.firstVisibleRow; row <= v.lastVisibleRow; ++row) drawRow(row);
     device->setTransform(t);
 }
 
@@ -215,7 +215,7 @@ void LayoutContentControl::scrollContent(int16_t oldH, int32_t oldV, int16_t pag
     LayoutView* v = view();
     DrawingPort* port = window();
     if (!v || !port) return;
-    const int64_t dh64 = int64_t{oldH} - v->scrollH, dv64 = int64_t{oldV} - v->scrollV;
+    const int64_t dh64 = int64_t{oldH} - v->horizontalScroll, dv64 = int64_t{oldV} - v->verticalScroll;
     if (dh64 == 0 && dv64 == 0) return;
     if (changed) *changed = 0;
     IntRect r;
@@ -343,16 +343,16 @@ void LayoutContentControl::handScroll(SysPoint start) {
     if (!MouseStillDown()) return;
     SetCursorById(kHandCursor);
     const HWND w = port->window;
-    const int64_t startH = v->scrollH, startV = v->scrollV;
+    const int64_t startH = v->horizontalScroll, startV = v->verticalScroll;
     if (w) SetCapture(w);
     while (MouseStillDown()) {
         const SysPoint now = mouseInWindow(w);
-        const int64_t targetH = std::clamp<int64_t>(startH + (start.x - now.x), 0, std::max<int32_t>(v->scrollHLimit, 0));
-        const int64_t targetV = std::clamp<int64_t>(startV + (start.y - now.y), 0, std::max<int32_t>(v->scrollVLimit, 0));
+        const int64_t targetH = std::clamp<int64_t>(startH + (start.x - now.x), 0, std::max<int32_t>(v->horizontalScrollLimit, 0));
+        const int64_t targetV = std::clamp<int64_t>(startV + (start.y - now.y), 0, std::max<int32_t>(v->verticalScrollLimit, 0));
         uint8_t changed = 0;
-        if (targetV != v->scrollV) scrollViewBy(*v, 0, static_cast<int32_t>(v->scrollV - targetV), &changed, 1);
-        if (targetH != v->scrollH)
-            scrollViewBy(*v, static_cast<int32_t>(v->scrollH - targetH), 0, &changed, 1);
+        if (targetV != v->verticalScroll) scrollViewBy(*v, 0, static_cast<int32_t>(v->verticalScroll - targetV), &changed, 1);
+        if (targetH != v->horizontalScroll)
+            scrollViewBy(*v, static_cast<int32_t>(v->horizontalScroll - targetH), 0, &changed, 1);
     }
     if (w && GetCapture() == w) ReleaseCapture();
     SetCursorById(0);
@@ -361,15 +361,15 @@ void LayoutContentControl::handScroll(SysPoint start) {
 ItemObject* LayoutContentControl::itemAtPoint(SysPoint client) const {
     LayoutView* v = view();
     if (!v) return nullptr;
-    const int64_t height = std::max<int16_t>(v->pagePitch, 1);
-    const int64_t y = int64_t{client.y} - rect().top + v->scrollV;
+    const int64_t height = std::max<int16_t>(v->rowHeight, 1);
+    const int64_t y = int64_t{client.y} - rect().top + v->verticalScroll;
     const int64_t row = v->showsMasterPages() ? v->masterPage : y / height + 1;
     const int64_t rowTop = v->showsMasterPages() ? 0 : (row - 1) * height;
     if (!v->showsMasterPages() && (y < 0 || row > spreadRows(*v))) return nullptr;
     const SpreadRecord* spread = viewSpreadRecord(v, static_cast<int16_t>(row));
     if (!spread) return nullptr;
     HitRecord hit{};
-    hit.where = {static_cast<int16_t>(y - rowTop), static_cast<int16_t>(int64_t{client.x} - rect().left + v->scrollH)};
+    hit.where = {static_cast<int16_t>(y - rowTop), static_cast<int16_t>(int64_t{client.x} - rect().left + v->horizontalScroll)};
     // The topmost item first: the last drawn.
     const std::vector<ItemObject*> items = spreadItemsInOrder(*spread);
     for (auto it = items.rbegin(); it != items.rend(); ++it)
@@ -512,7 +512,7 @@ void LayoutContentControl::zoomAboutPoint(SysPoint point, bool in) {
     if (!v) return;
     const int64_t old = v->viewScale() > 0 ? v->viewScale() : kFixedOne;
     const Fixed relative = nextZoomStep(*v, !in);
-    if (relative == v->relativeScale) return;
+    if (relative == v->zoom) return;
     v->setViewScale(FixedMultiply(relative, documentScaleFactor(v->document())));
     const int64_t now = v->viewScale() > 0 ? v->viewScale() : kFixedOne;
     if (now == old) return;
@@ -522,10 +522,10 @@ void LayoutContentControl::zoomAboutPoint(SysPoint point, bool in) {
         const int64_t moved = (scroll + at) * now / old - at;
         return static_cast<int32_t>(std::clamp<int64_t>(moved, 0, INT32_MAX));
     };
-    v->scrollH = keep(v->scrollH, point.x);
-    v->scrollV = keep(v->scrollV, point.y);
+    v->horizontalScroll = keep(v->horizontalScroll, point.x);
+    v->verticalScroll = keep(v->verticalScroll, point.y);
     // The scroll bars and the zoom field follow the new scale.
-    viewControlsExtentChanged(*v);
+    viewControlsBroadcast15(*v);
     invalidateControl(this);
 }
 

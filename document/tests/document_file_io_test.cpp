@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "document/layout_type_settings.h"
 #include "document/tests/filled_layout.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
@@ -1199,6 +1200,40 @@ TEST(DocumentFileIo, ModulesHearOfEachItemReadOnceTheLayoutHoldsIt) {
     unregisterHookHandler(kHookItemAdded, handle);
     addedItems = nullptr;
     stopHookBus();
+}
+
+// A layout whose change flags ask for whole points reads every item's first geometry word
+// rounded to the nearest point; without the flag the words come back as written.
+TEST(DocumentFileIo, ALayoutThatAsksForWholePointsReadsItsItemsOnThem) {
+    ScopedProgramResources resources;
+    ScopedTestDocument wrote;
+    fillLayout(wrote.record());
+    size_t written = 0;
+    for (int32_t n = 1; SpreadRecord* spread = spreadRecordAt(wrote.record(), n); ++n)
+        for (ItemObject* item : spreadItemsInOrder(*spread)) item->geometry.words[0] = 0x12345, ++written;
+    ASSERT_GT(written, 0u);
+    Handle image = HandleNew(0);
+    {
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+        writeLayoutFile(wrote.record(), file, 'D');
+    }
+    for (bool snap : {false, true}) {
+        SCOPED_TRACE(snap ? "the flag set" : "the flag clear");
+        ScopedTestDocument read;
+        if (snap) read.record().typeSettings.flags2[0] |= kWholePointSnapFlag;
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            readLayoutFile(read.record(), file, 'D');
+        }
+        size_t seen = 0;
+        for (int32_t n = 1; SpreadRecord* spread = spreadRecordAt(read.record(), n); ++n)
+            for (ItemObject* item : spreadItemsInOrder(*spread)) {
+                EXPECT_EQ(item->geometry.words[0], snap ? 0x10000 : 0x12345) << item->itemId;
+                ++seen;
+            }
+        EXPECT_EQ(seen, written);
+    }
+    HandleDispose(image);
 }
 
 // The boxes of master spreads that their flags mark as registered (bit 1) take their

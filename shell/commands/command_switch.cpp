@@ -155,7 +155,7 @@ int32_t viewModeCommand(CommandRequest& request) {
     static constexpr uint32_t kFlags[] = {0x200, 0x80, 0x8};
     view->viewFlags ^= kFlags[request.commandId - 808];
     view->documentRefresh();
-    viewControlsInvalidateAll(*view);
+    viewControlsBroadcast9(*view);
     return 0;
 }
 
@@ -169,7 +169,7 @@ int32_t guideModeCommand(CommandRequest& request) {
     ItemObject* item = currentItem();
     if (!view || (item && (item->flagsWord & kItemFlag800))) return 0;
     view->viewFlags = nextGuideMode(static_cast<int16_t>(request.commandId), view->viewFlags);
-    viewControlsInvalidateAll(*view);
+    viewControlsBroadcast9(*view);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "document/layout_view.h"
+#include "document/view_control.h"
 #include "document/view_registry.h"
 #include "text/editing/text_clipboard.h"
 #include "text/editing/text_highlighter.h"
@@ -53,9 +54,16 @@ void TextTrackingControls::redrawHighlight(LayoutView* view, ItemObject* item, i
     highlighter.draw();
 }
 
-void TextTrackingControls::beginTextTracking(LayoutView*, ItemObject*, int16_t) { keepHighlightImages(true); }
+// The view's controls show the item's mark with the tracking code, and hide it at the end.
+void TextTrackingControls::beginTextTracking(LayoutView* view, ItemObject* item, int16_t code) {
+    keepHighlightImages(true);
+    if (view) viewControlsItemChanged(*view, item, code);
+}
 
-void TextTrackingControls::endTextTracking(LayoutView*) { keepHighlightImages(false); }
+void TextTrackingControls::endTextTracking(LayoutView* view) {
+    keepHighlightImages(false);
+    if (view) viewControlsBroadcast26(*view);
+}
 
 void TextTrackingControls::toggleDropCaret(LayoutView* view, ItemObject* item, int32_t position, bool atLineEnd) {
     toggleCaretAt(view, item, position, atLineEnd);

@@ -68,10 +68,10 @@ protected:
         addBox(spreadRecordAt(doc(), 3), kItemPictureBox, 20, 20, 400, 120);
         first = addBox(spreadRecordAt(doc(), 3), kItemTextBox, 200, 150, 560, 600);
         view().setViewScale(kFixedOne / 4);
-        pagePitch = view().pagePitch;
-        ASSERT_GT(pagePitch, 20);
+        rowHeight = view().rowHeight;
+        ASSERT_GT(rowHeight, 20);
         // Tall enough to show the first row and the top of the second.
-        height = pagePitch + 60;
+        height = rowHeight + 60;
         WindowClass c;
         c.proc = paneProc;
         c.className = "ContentPane";
@@ -81,7 +81,7 @@ protected:
         port = PortNewForWindow(host);
         content = std::make_unique<LayoutContentControl>(&view(), port);
         content->setRect({0, 0, kWidth, static_cast<int16_t>(height)});
-        view().scrollVLimit = 2 * pagePitch - height;
+        view().verticalScrollLimit = 2 * rowHeight - height;
         AlertLogClear();
         InterfaceRequestLogClear();
     }
@@ -121,11 +121,11 @@ protected:
         SysRect all{0, 0, kWidth, height};
         FillRect(into.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
         DcPictureDevice device(into.dc);
-        const int32_t firstRow = scroll / pagePitch + 1;
-        const int32_t lastRow = oneSpread ? firstRow : std::min((scroll + height - 1) / pagePitch + 1, 2);
+        const int32_t firstRow = scroll / rowHeight + 1;
+        const int32_t lastRow = oneSpread ? firstRow : std::min((scroll + height - 1) / rowHeight + 1, 2);
         for (int32_t row = firstRow; row <= lastRow; ++row) {
             DeviceTransform t;
-            t.ty = (row - 1) * pagePitch - scroll;
+            t.ty = (row - 1) * rowHeight - scroll;
             device.setTransform(t);
             drawSpreadItems(*spreadRecordAt(doc(), 1 + row), view(), device);
         }
@@ -144,7 +144,7 @@ protected:
     }
 
     DocumentIndex index = kNoDocument;
-    int32_t pagePitch = 0, height = 0;
+    int32_t rowHeight = 0, height = 0;
     HWND host = 0;
     DrawingPort* port = nullptr;
     std::unique_ptr<LayoutContentControl> content;
@@ -154,43 +154,43 @@ protected:
 
 TEST_F(ContentControl, TheDrawingPassShowsTheVisibleRowsAsTheViewDrawsThem) {
     MemoryCanvas direct(kWidth, height);
-    for (int32_t scroll : {0, 25, pagePitch - 10}) {
+    for (int32_t scroll : {0, 25, rowHeight - 10}) {
         SCOPED_TRACE(scroll);
-        view().scrollV = scroll;
+        view().verticalScroll = scroll;
         deliverDraw(content.get(), 0, 0);
         drawDirectly(direct, scroll);
         EXPECT_EQ(differing(window(), direct.raster()), 0);
     }
-    EXPECT_EQ(view().firstVisiblePage, 1);
-    EXPECT_EQ(view().lastVisiblePage, 2);
+    EXPECT_EQ(view().firstVisibleRow, 1);
+    EXPECT_EQ(view().lastVisibleRow, 2);
     EXPECT_EQ(CursorCurrentId(), 0) << "the busy cursor of the pass is taken back";
     EXPECT_EQ(currentViewControl(), nullptr);
 
     // One spread at a time: the row under the scroll position alone.
     doc().typeSettings.flags0 |= 0x20;
-    view().scrollV = 25;
+    view().verticalScroll = 25;
     deliverDraw(content.get(), 0, 0);
     drawDirectly(direct, 25, true);
     EXPECT_EQ(differing(window(), direct.raster()), 0);
-    EXPECT_EQ(view().lastVisiblePage, 1);
+    EXPECT_EQ(view().lastVisibleRow, 1);
     view().viewFlags |= kViewPageArithmetic;
     content->updateVisibleRows();
-    EXPECT_EQ(view().lastVisiblePage, 2) << "a view of every page shows them all";
+    EXPECT_EQ(view().lastVisibleRow, 2) << "a view of every page shows them all";
     view().viewFlags &= ~kViewPageArithmetic;
     doc().typeSettings.flags0 &= ~0x20;
 
     // The master pages: the master spread alone, at the top.
     view().setShowsMasterPages(true);
     view().masterPage = 1;
-    view().scrollV = 0;
+    view().verticalScroll = 0;
     deliverDraw(content.get(), 0, 0);
     SysRect all{0, 0, kWidth, height};
     FillRect(direct.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
     DcPictureDevice device(direct.dc);
     drawSpreadItems(*spreadRecordAt(doc(), 1), view(), device);
     EXPECT_EQ(differing(window(), direct.raster()), 0);
-    EXPECT_EQ(view().firstVisiblePage, 1);
-    EXPECT_EQ(view().lastVisiblePage, 1);
+    EXPECT_EQ(view().firstVisibleRow, 1);
+    EXPECT_EQ(view().lastVisibleRow, 1);
 }
 
 TEST_F(ContentControl, TheViewsRequestsReachTheWindow) {
@@ -202,7 +202,7 @@ TEST_F(ContentControl, TheViewsRequestsReachTheWindow) {
     SysRect waiting{};
     EXPECT_FALSE(GetUpdateRect(host, &waiting, false));
 
-    viewControlsInvalidateAll(view());
+    viewControlsBroadcast9(view());
     EXPECT_TRUE(GetUpdateRect(host, &waiting, false));
     EXPECT_EQ(waiting.right, kWidth);
     EXPECT_EQ(viewContentRect(view()), content->rect());
@@ -222,18 +222,18 @@ TEST_F(ContentControl, AChangedItemRedrawsOnlyItsAreaWhereItIsShown) {
     struct Case { ItemObject* item; int32_t scroll; SysRect want; const char* why; };
     const Case cases[] = {
         {top, 0, {0, 0, 78, 53}, "the first row: held to the visible area at the top left"},
-        {below, 0, {47, pagePitch + 34, 143, height}, "the second row's top, cut at the bottom"},
-        {top, pagePitch + 10, {}, "a row scrolled out of sight marks nothing"},
-        {below, pagePitch + 10, {47, 24, 143, 143}, "the row moved up with the scroll"},
+        {below, 0, {47, rowHeight + 34, 143, height}, "the second row's top, cut at the bottom"},
+        {top, rowHeight + 10, {}, "a row scrolled out of sight marks nothing"},
+        {below, rowHeight + 10, {47, 24, 143, 143}, "the row moved up with the scroll"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        view().scrollV = c.scroll;
+        view().verticalScroll = c.scroll;
         ValidateRect(host, nullptr);
         notifyItemChange(c.item, kItemChangedEvent, 0);
         EXPECT_EQ(waiting(), c.want);
     }
-    view().scrollV = 0;
+    view().verticalScroll = 0;
     ValidateRect(host, nullptr);
     ItemObject loose(kItemPictureBox, doc().documentId);
     loose.shapeCode = 5;
@@ -251,19 +251,19 @@ TEST_F(ContentControl, SpreadsFindTheirRowsAndRowsTheirOrigins) {
     EXPECT_EQ(spreadRowInView(view(), second), 2);
     EXPECT_EQ(spreadRowInView(view(), master), 0) << "master spreads are not shown with the pages";
     EXPECT_EQ(spreadRowInView(view(), nullptr), 0);
-    view().scrollH = 7;
-    view().scrollV = 10;
+    view().horizontalScroll = 7;
+    view().verticalScroll = 10;
     double x = 0, y = 0;
     viewRowOrigin(view(), 2, &x, &y);
     EXPECT_EQ(x, -7.0);
-    EXPECT_EQ(y, double(pagePitch - 10));
+    EXPECT_EQ(y, double(rowHeight - 10));
     ASSERT_EQ(showMasterPage(view(), 1, false), 0);
     EXPECT_EQ(spreadRowInView(view(), master), 1);
     EXPECT_EQ(spreadRowInView(view(), second), 0);
     viewRowOrigin(view(), 1, &x, &y);
-    EXPECT_EQ(y, double(-view().scrollV));
+    EXPECT_EQ(y, double(-view().verticalScroll));
     ASSERT_EQ(showMasterPage(view(), 0, false), 0);
-    view().scrollH = view().scrollV = 0;
+    view().horizontalScroll = view().verticalScroll = 0;
 }
 
 // A rectangle or a spread band is marked only where the spread is visible: the band is 2
@@ -284,15 +284,15 @@ TEST_F(ContentControl, RectanglesAndSpreadsAreMarkedOnlyWhenVisible) {
     EXPECT_EQ(waiting(), SysRect{});
 
     EXPECT_TRUE(invalidateSpreadInView(view(), 2));
-    EXPECT_EQ(waiting(), (SysRect{0, pagePitch - 2, kWidth, height}));
+    EXPECT_EQ(waiting(), (SysRect{0, rowHeight - 2, kWidth, height}));
     ValidateRect(host, nullptr);
     EXPECT_TRUE(invalidateSpreadInView(view(), 1));
-    EXPECT_EQ(waiting(), (SysRect{0, 0, kWidth, pagePitch + 2}));
+    EXPECT_EQ(waiting(), (SysRect{0, 0, kWidth, rowHeight + 2}));
     ValidateRect(host, nullptr);
-    view().scrollV = pagePitch + 10;
+    view().verticalScroll = rowHeight + 10;
     EXPECT_FALSE(invalidateSpreadInView(view(), 1));
     EXPECT_EQ(waiting(), SysRect{});
-    view().scrollV = 0;
+    view().verticalScroll = 0;
 }
 
 TEST_F(ContentControl, VisibleRowsFollowTheScrollAndTheSpreadCount) {
@@ -300,29 +300,29 @@ TEST_F(ContentControl, VisibleRowsFollowTheScrollAndTheSpreadCount) {
         int32_t scroll;
         int16_t first, last;
     };
-    const Case cases[] = {{0, 1, 2}, {pagePitch, 2, 2}, {pagePitch - 1, 1, 2}, {10 * pagePitch, 2, 2}};
+    const Case cases[] = {{0, 1, 2}, {rowHeight, 2, 2}, {rowHeight - 1, 1, 2}, {10 * rowHeight, 2, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scroll);
-        view().scrollV = c.scroll;
+        view().verticalScroll = c.scroll;
         content->updateVisibleRows();
-        EXPECT_EQ(view().firstVisiblePage, c.first);
-        EXPECT_EQ(view().lastVisiblePage, c.last);
+        EXPECT_EQ(view().firstVisibleRow, c.first);
+        EXPECT_EQ(view().lastVisibleRow, c.last);
     }
     // A document without spreads draws nothing.
     doc().settings.documentSpreadCount = 0;
     content->updateVisibleRows();
-    EXPECT_EQ(view().firstVisiblePage, 1);
-    EXPECT_EQ(view().lastVisiblePage, 0);
+    EXPECT_EQ(view().firstVisibleRow, 1);
+    EXPECT_EQ(view().lastVisibleRow, 0);
     doc().settings.documentSpreadCount = 2;
 }
 
 TEST_F(ContentControl, APixelScrollRedrawsOnlyTheUncoveredBand) {
     MemoryCanvas direct(kWidth, height);
-    view().scrollV = 0;
+    view().verticalScroll = 0;
     deliverDraw(content.get(), 0, 0);
     uint8_t changed = 0;
     scrollViewBy(view(), 0, -30, &changed, 1);  // 30 pixels down the pages
-    EXPECT_EQ(view().scrollV, 30);
+    EXPECT_EQ(view().verticalScroll, 30);
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, static_cast<int16_t>(height - 31), kWidth, static_cast<int16_t>(height)}))
         << "the band the move uncovered, one pixel more";
@@ -339,30 +339,30 @@ TEST_F(ContentControl, APixelScrollRedrawsOnlyTheUncoveredBand) {
     scrollViewBy(view(), 0, -20, &changed, 0);
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, 0, kWidth, static_cast<int16_t>(height)}));
-    scrollViewBy(view(), 0, 20 - view().scrollVLimit, &changed, 1);
-    drawDirectly(direct, view().scrollV);
+    scrollViewBy(view(), 0, 20 - view().verticalScrollLimit, &changed, 1);
+    drawDirectly(direct, view().verticalScroll);
     EXPECT_EQ(differing(window(), direct.raster()), 0);
     // One spread at a time, a move onto another page draws everything; within the page the
     // pixels move.
     doc().typeSettings.flags0 |= 0x20;
     doc().statusFlags |= kStatusPageNumbers;
-    scrollViewBy(view(), 0, view().scrollV, &changed, 1);  // to the top
+    scrollViewBy(view(), 0, view().verticalScroll, &changed, 1);  // to the top
     scrollViewBy(view(), 0, -10, &changed, 1);
     EXPECT_EQ(changed, 1) << "still on page 1";
-    scrollViewBy(view(), 0, -(pagePitch - 10), &changed, 1);
+    scrollViewBy(view(), 0, -(rowHeight - 10), &changed, 1);
     EXPECT_EQ(changed, 0) << "onto page 2";
     EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, 0, kWidth, static_cast<int16_t>(height)}));
     doc().typeSettings.flags0 &= ~0x20;
     // No move, no drawing.
     const IntRect before = content->lastDrawnBounds();
     changed = 7;
-    content->scrollContent(static_cast<int16_t>(view().scrollH), view().scrollV, 1, &changed, 1);
+    content->scrollContent(static_cast<int16_t>(view().horizontalScroll), view().verticalScroll, 1, &changed, 1);
     EXPECT_EQ(changed, 7);
     EXPECT_EQ(content->lastDrawnBounds(), before);
 }
 
 TEST_F(ContentControl, PageKeysScrollByScreensAndRowsWithinTheLimits) {
-    const int32_t limit = view().scrollVLimit;
+    const int32_t limit = view().verticalScrollLimit;
     struct Case {
         int32_t key;
         uint16_t modifiers;
@@ -373,26 +373,26 @@ TEST_F(ContentControl, PageKeysScrollByScreensAndRowsWithinTheLimits) {
         {33, 0, 0, 0, true},                                   // at the top already
         {34, 0, 0, std::min(height, limit), true},             // a screen down
         {34, 0, limit - 5, limit, true},                       // not past the limit
-        {33, kModifierOption, pagePitch + 5, 5, true},         // a row up
+        {33, kModifierOption, rowHeight + 5, 5, true},         // a row up
         {33, kModifierOption, 5, 0, true},                     // not above the top
-        {34, kModifierOption, 0, std::min(pagePitch, limit), true},
+        {34, kModifierOption, 0, std::min(rowHeight, limit), true},
         {34, kModifierShift | kModifierOption, 0, 0, true},    // other combinations: nothing
         {33, kModifierShift, 0, 0, true},                      // no page before the first
-        {34, kModifierShift, 0, std::min(pagePitch, limit), true},  // the next page's spread
+        {34, kModifierShift, 0, std::min(rowHeight, limit), true},  // the next page's spread
         {34, kModifierShift, limit, limit, true},              // the last page: within the limit
         {33, kModifierShift, limit, 0, true},                  // back to the first page
-        {34, kModifierControl, 0, std::min(pagePitch, limit), true},  // the last page
+        {34, kModifierControl, 0, std::min(rowHeight, limit), true},  // the last page
         {33, kModifierControl, limit, 0, true},                // the first page
         {35, 0, 0, 0, false},                                  // not a page key
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " " << c.modifiers << " from " << c.from);
-        view().scrollV = c.from;
+        view().verticalScroll = c.from;
         EXPECT_EQ(content->pageKeys(c.key, c.modifiers), c.handled);
-        EXPECT_EQ(view().scrollV, c.to);
+        EXPECT_EQ(view().verticalScroll, c.to);
     }
     view().setShowsMasterPages(true);
-    view().scrollV = 0;
+    view().verticalScroll = 0;
     EXPECT_FALSE(content->pageKeys(34, kModifierOption)) << "a master page refuses the modifiers";
     ASSERT_FALSE(AlertLog().empty());
     EXPECT_EQ(AlertLog().back().kind, AlertKind::beep);
@@ -437,7 +437,7 @@ TEST_F(ContentControl, NudgesFollowTheWholePointFlagAndTheScaleAndUndoAsOneStep)
     const Fixed step = 0x19999;  // 1.6 points
     std::memcpy(*prefs + 68, &step, sizeof step);
     const Fixed savedScreen = screenScaleFactor;
-    const uint8_t savedFlags = mergeLayoutTypeSettings(doc())->flags2[0];
+    const uint8_t savedFlags = mergeDocumentChangeFlags(doc())->flags2[0];
     struct Case {
         bool wholePoints, scaled;
         uint16_t modifiers;
@@ -574,37 +574,37 @@ TEST_F(ContentControl, AViewThatGoesIsForgotten) {
 TEST_F(ContentControl, ScrollsAndZoomsAtTheExtremesStayInRange) {
     // A scroll far beyond the control's height draws it all; the position is not cut.
     uint8_t changed = 7;
-    view().scrollV = 0;
+    view().verticalScroll = 0;
     content->scrollContent(int16_t{-32768}, INT32_MAX, 1, &changed, 1);
     EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, 0, kWidth, static_cast<int16_t>(height)}));
     // Page keys at the largest limit, and at a limit of zero.
-    view().scrollVLimit = INT32_MAX;
-    view().scrollV = INT32_MAX - 5;
+    view().verticalScrollLimit = INT32_MAX;
+    view().verticalScroll = INT32_MAX - 5;
     EXPECT_TRUE(content->pageKeys(34, kModifierOption));
-    EXPECT_EQ(view().scrollV, INT32_MAX);
+    EXPECT_EQ(view().verticalScroll, INT32_MAX);
     EXPECT_TRUE(content->pageKeys(34, 0));
-    EXPECT_EQ(view().scrollV, INT32_MAX);
-    view().scrollVLimit = 0;
-    view().scrollV = 0;
+    EXPECT_EQ(view().verticalScroll, INT32_MAX);
+    view().verticalScrollLimit = 0;
+    view().verticalScroll = 0;
     EXPECT_TRUE(content->pageKeys(34, 0));
     EXPECT_TRUE(content->pageKeys(34, kModifierControl));
-    EXPECT_GE(view().scrollV, 0);
+    EXPECT_GE(view().verticalScroll, 0);
     // Zooming about a point at the far end keeps the position in range; at the zoom tool's
     // limits nothing changes.
-    const ZoomSettings zoom{view().relativeScale, view().relativeScale, view().relativeScale / 4};
+    const ZoomSettings zoom{view().zoom, view().zoom, view().zoom / 4};
     zoomSettings = &zoom;
     const Fixed scale = view().viewScale();
-    view().scrollV = INT32_MAX - 1;
+    view().verticalScroll = INT32_MAX - 1;
     content->zoomAboutPoint({30000, 30000}, true);
     EXPECT_EQ(view().viewScale(), scale) << "at the largest zoom";
     content->zoomAboutPoint({30000, 30000}, false);
     EXPECT_EQ(view().viewScale(), scale) << "at the smallest zoom";
-    const ZoomSettings wide{8 << 16, 1, view().relativeScale / 4};
+    const ZoomSettings wide{8 << 16, 1, view().zoom / 4};
     zoomSettings = &wide;
     content->zoomAboutPoint({30000, 30000}, true);
     EXPECT_GT(view().viewScale(), scale);
-    EXPECT_GE(view().scrollV, 0);
-    EXPECT_GE(view().scrollH, 0);
+    EXPECT_GE(view().verticalScroll, 0);
+    EXPECT_GE(view().horizontalScroll, 0);
     zoomSettings = nullptr;
 }
 
@@ -645,7 +645,7 @@ TEST_F(ContentInput, AClickSelectsAndADragMovesAsOneUndoStep) {
     pendingTool = 2;
     switchToDocumentIndex(index);
     // The last box of the second row lies 150 points below its top: 37 pixels at a quarter.
-    const SysPoint onBox{80, static_cast<int32_t>(pagePitch + 45)};
+    const SysPoint onBox{80, static_cast<int32_t>(rowHeight + 45)};
     ASSERT_EQ(content->itemAtPoint(onBox), first);
     EXPECT_EQ(content->itemAtPoint({150, 5}), nullptr) << "beside every box of the first row";
 
@@ -674,19 +674,19 @@ TEST_F(ContentInput, AClickSelectsAndADragMovesAsOneUndoStep) {
 TEST_F(ContentInput, ControlWithTheWheelZoomsAboutTheMouse) {
     const Fixed start = view().viewScale();
     // A zoom step of a quarter of the scale shown, up to 8.
-    const ZoomSettings zoom{8 << 16, view().relativeScale / 8, view().relativeScale / 4};
+    const ZoomSettings zoom{8 << 16, view().zoom / 8, view().zoom / 4};
     zoomSettings = &zoom;
-    view().scrollV = 40;
+    view().verticalScroll = 40;
     const SysPoint at = screen(60, 50);
     const LPARAM point = static_cast<LPARAM>(static_cast<uint16_t>(at.x) | (static_cast<uint32_t>(static_cast<uint16_t>(at.y)) << 16));
     content->mouseWheel((WPARAM{120} << 16) | MK_CONTROL, point);
     EXPECT_EQ(view().viewScale(), start * 5 / 4);
     // The pixel under the mouse shows the same page point: (40 + 50) * 5/4 - 50.
-    EXPECT_EQ(view().scrollV, 62);
-    EXPECT_EQ(view().scrollH, 15);
+    EXPECT_EQ(view().verticalScroll, 62);
+    EXPECT_EQ(view().horizontalScroll, 15);
     content->mouseWheel((WPARAM{static_cast<uint16_t>(-120)} << 16) | MK_CONTROL, point);
     EXPECT_EQ(view().viewScale(), start);
-    EXPECT_EQ(view().scrollV, 39) << "back, to the pixel";
+    EXPECT_EQ(view().verticalScroll, 39) << "back, to the pixel";
     // Without Control the wheel is the scroll bars'.
     content->mouseWheel(WPARAM{120} << 16, point);
     EXPECT_EQ(view().viewScale(), start);
@@ -694,12 +694,12 @@ TEST_F(ContentInput, ControlWithTheWheelZoomsAboutTheMouse) {
 }
 
 TEST_F(ContentInput, TheHandScrollFollowsTheMouseWithinTheLimits) {
-    view().scrollHLimit = 30;
+    view().horizontalScrollLimit = 30;
     struct Case {
         int32_t fromV, fromH, dx, dy;
         int32_t toV, toH;
     };
-    const int32_t limit = view().scrollVLimit;
+    const int32_t limit = view().verticalScrollLimit;
     const Case cases[] = {
         {0, 0, 0, -20, 20, 0},                 // the pages follow the mouse up
         {20, 0, -10, 20, 0, 10},
@@ -708,21 +708,21 @@ TEST_F(ContentInput, TheHandScrollFollowsTheMouseWithinTheLimits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
-        view().scrollV = c.fromV;
-        view().scrollH = c.fromH;
+        view().verticalScroll = c.fromV;
+        view().horizontalScroll = c.fromH;
         pressAndDrag({80, 80}, c.dx, c.dy, kModAlt);
-        EXPECT_EQ(view().scrollV, c.toV);
-        EXPECT_EQ(view().scrollH, c.toH);
+        EXPECT_EQ(view().verticalScroll, c.toV);
+        EXPECT_EQ(view().horizontalScroll, c.toH);
         EXPECT_EQ(GetCapture(), 0u) << "the capture goes with the release";
     }
     // With the preference that turns it off, the click is a click.
-    view().scrollV = 0;
+    view().verticalScroll = 0;
     Handle prefs = HandleNewClear(kAppPreferencesSize);
     Handle saved = appPreferences();
     setAppPreferences(prefs);
     (*prefs)[kPrefNoHandScrollByte] = static_cast<char>(kPrefNoHandScrollBit);
     pressAndDrag({80, 80}, 0, -20, kModAlt);
-    EXPECT_EQ(view().scrollV, 0);
+    EXPECT_EQ(view().verticalScroll, 0);
     setAppPreferences(saved);
     HandleDispose(prefs);
 }
