@@ -8,6 +8,7 @@
 
 #include "panes/ruler_coordinates.h"
 #include "panes/tests/pane_test_support.h"
+#include "shell/commands/run_command.h"
 
 namespace {
 
@@ -276,6 +277,25 @@ TEST_F(SpaceAlignTest, CommandsMapToTypesAndTheRepeatRunsTheLastAgain) {
     EXPECT_EQ(rectOf(item).left, pageLeft(0) + kPt - 7 * kPt) << "with the offset the repeat took back";
     EXPECT_TRUE(runSpaceAlignCommandOfSettings(14987));
     EXPECT_EQ(spaceAlignSettings()->lastType, kAlignBottoms);
+    destroySpaceAlignSettings();
+}
+
+}  // namespace
+
+namespace {
+
+// The command switch runs the align commands with the program-wide settings.
+TEST_F(SpaceAlignTest, TheCommandSwitchRunsTheAlignCommands) {
+    ItemObject* item = box(0, 10, kPasteboard + 50 * kPt, pageLeft(1) + 30 * kPt, kPasteboard + 80 * kPt, pageLeft(1) + 90 * kPt);
+    storeCurrentItem(item);
+    int32_t status = -1;
+    runCommandWithStatus(14995, false, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(rectOf(item).right, pageLeft(2) + kPt) << "right edges relative to the page";
+    spaceAlignSettings()->appliedOffset = 10 * kPt;
+    runCommandWithStatus(14998, false, &status);
+    runCommandWithStatus(14922, false, &status);
+    EXPECT_EQ(rectOf(item).bottom, kPasteboard + 792 * kPt + kPt + 10 * kPt) << "the repeat with the applied offset";
     destroySpaceAlignSettings();
 }
 
