@@ -9,6 +9,7 @@
 #include "document/item_notification.h"
 #include "document/layout_view.h"
 #include "geometry/fixed_matrix.h"
+#include "geometry/fixed_values.h"
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_kinds.h"
@@ -19,18 +20,11 @@
 
 namespace {
 
-// Stored coordinates lie one point off user coordinates in each axis.
-constexpr Fixed kStoredOffset = kFixedOne;
 // The whole-point bit of the effective layout-type flags (third byte, bit 1).
 constexpr uint8_t kWholePointsBit = 0x02;
 // Pi as a 16.16 value, for turning degrees into the radians FixedCos takes.
 constexpr Fixed kFixedPi = 205888;
 
-// Sums and differences of 16.16 values held within the range, as the fixed-point
-// services do, so that a damaged zero point gives a far value and never wraps.
-Fixed held(int64_t v) {
-    return static_cast<Fixed>(std::clamp<int64_t>(v, std::numeric_limits<Fixed>::min(), std::numeric_limits<Fixed>::max()));
-}
 
 const LineSlot kLineSlots[kLineModeCount][4] = {
     {{kLineFirstX, 115, false}, {kLineFirstY, 116, true}, {kLineSecondX, 115, false}, {kLineSecondY, 116, true}},
@@ -45,9 +39,9 @@ const LineSlot kLineSlots[kLineModeCount][4] = {
 Fixed lineLength(Fixed dx, Fixed dy, Fixed angle) {
     const Fixed radians = FixedDivide(FixedMultiply(angle, kFixedPi), 180 * kFixedOne);
     const Fixed c = FixedCos(radians), s = FixedSin(radians);
-    if (c != 0 && std::abs(c) >= std::abs(s)) return held(std::abs(static_cast<int64_t>(FixedDivide(dx, c))));
-    if (s != 0 && c != 0) return held(std::abs(static_cast<int64_t>(FixedDivide(dy, s))));
-    return held(std::abs(static_cast<int64_t>(dy)));
+    if (c != 0 && std::abs(c) >= std::abs(s)) return saturateToFixed(std::abs(static_cast<int64_t>(FixedDivide(dx, c))));
+    if (s != 0 && c != 0) return saturateToFixed(std::abs(static_cast<int64_t>(FixedDivide(dy, s))));
+    return saturateToFixed(std::abs(static_cast<int64_t>(dy)));
 }
 
 }  // namespace
@@ -78,18 +72,18 @@ bool documentUsesWholePoints(const DocumentRecord* document) {
 }
 
 FixedPoint wrapPointToTile(const RulerFrame& frame, FixedPoint point) {
-    FixedPoint p{held(int64_t{point.v} - frame.pasteboardHeight), held(int64_t{point.h} - frame.pasteboardWidth)};
+    FixedPoint p{saturateToFixed(int64_t{point.v} - frame.pasteboardHeight), saturateToFixed(int64_t{point.h} - frame.pasteboardWidth)};
     if (frame.pageWidth > 0 && p.h >= frame.pageWidth) p.h %= frame.pageWidth;
     return p;
 }
 
 void spreadToUserPoint(const RulerFrame& frame, FixedPoint* point) {
     if (frame.spreadCoordinates) {
-        *point = {held(int64_t{point->v} - frame.spreadZero.v), held(int64_t{point->h} - frame.spreadZero.h)};
+        *point = {saturateToFixed(int64_t{point->v} - frame.spreadZero.v), saturateToFixed(int64_t{point->h} - frame.spreadZero.h)};
         return;
     }
     const FixedPoint p = wrapPointToTile(frame, *point);
-    *point = {held(int64_t{p.v} - frame.pageZero.v), held(int64_t{p.h} - frame.pageZero.h)};
+    *point = {saturateToFixed(int64_t{p.v} - frame.pageZero.v), saturateToFixed(int64_t{p.h} - frame.pageZero.h)};
 }
 
 int16_t pageIndexAt(const RulerFrame& frame, Fixed h) {
@@ -105,7 +99,7 @@ void itemUserPosition(const ItemObject* item, FixedRect* bounds, FixedPoint* ori
     if (bounds) *bounds = b;
     if (!origin) return;
     FixedPoint p = itemPageOrigin(item);
-    p = {held(int64_t{p.v} - kStoredOffset), held(int64_t{p.h} - kStoredOffset)};
+    p = {saturateToFixed(int64_t{p.v} - kStoredOffset), saturateToFixed(int64_t{p.h} - kStoredOffset)};
     spreadToUserPoint(rulerFrameOf(documentForItem(item)), &p);
     *origin = p;
 }
@@ -114,15 +108,15 @@ int16_t pageValuesToSpreadValues(const DocumentRecord* document, Fixed* x, Fixed
     const RulerFrame f = rulerFrameOf(document);
     if (f.spreadCoordinates) return page;
     if (x && *x != kBlankField)
-        *x = held(int64_t{page} * f.pageWidth + f.pageZero.h + f.pasteboardWidth + *x - f.spreadZero.h);
-    if (y && *y != kBlankField) *y = held(int64_t{f.pageZero.v} + f.pasteboardHeight + *y - f.spreadZero.v);
+        *x = saturateToFixed(int64_t{page} * f.pageWidth + f.pageZero.h + f.pasteboardWidth + *x - f.spreadZero.h);
+    if (y && *y != kBlankField) *y = saturateToFixed(int64_t{f.pageZero.v} + f.pasteboardHeight + *y - f.spreadZero.v);
     return page;
 }
 
 int16_t pageValuesToSpreadValues(const ItemObject* item, Fixed* x, Fixed* y) {
     const DocumentRecord* document = documentForItem(item);
     const FixedPoint origin = itemPageOrigin(item);
-    const int16_t page = pageIndexAt(rulerFrameOf(document), held(int64_t{origin.h} - kStoredOffset));
+    const int16_t page = pageIndexAt(rulerFrameOf(document), saturateToFixed(int64_t{origin.h} - kStoredOffset));
     return pageValuesToSpreadValues(document, x, y, page);
 }
 
@@ -145,7 +139,7 @@ void roundToWholePoint(const DocumentRecord* document, Fixed* value) {
 
 void offsetRectBetweenPoints(FixedRect* rect, FixedPoint to, FixedPoint from) {
     const int64_t dv = int64_t{to.v} - from.v, dh = int64_t{to.h} - from.h;
-    *rect = {held(rect->top + dv), held(rect->left + dh), held(rect->bottom + dv), held(rect->right + dh)};
+    *rect = {saturateToFixed(rect->top + dv), saturateToFixed(rect->left + dh), saturateToFixed(rect->bottom + dv), saturateToFixed(rect->right + dh)};
 }
 
 const LineSlot& lineSlot(int16_t mode, int16_t slot) {
@@ -181,20 +175,20 @@ void lineValues(const ItemObject* item, int16_t mode, Fixed values[kLineValueCou
                 z = f.spreadZero;
             } else {
                 // The corner of A's page, then that page's zero point.
-                const FixedPoint userA{held(int64_t{a.v} - kStoredOffset), held(int64_t{a.h} - kStoredOffset)};
+                const FixedPoint userA{saturateToFixed(int64_t{a.v} - kStoredOffset), saturateToFixed(int64_t{a.h} - kStoredOffset)};
                 const FixedPoint inPage = wrapPointToTile(f, userA);
-                z = {held(int64_t{f.pageZero.v} + userA.v - inPage.v), held(int64_t{f.pageZero.h} + userA.h - inPage.h)};
+                z = {saturateToFixed(int64_t{f.pageZero.v} + userA.v - inPage.v), saturateToFixed(int64_t{f.pageZero.h} + userA.h - inPage.h)};
             }
         }
-        z = {held(int64_t{z.v} + kStoredOffset), held(int64_t{z.h} + kStoredOffset)};
+        z = {saturateToFixed(int64_t{z.v} + kStoredOffset), saturateToFixed(int64_t{z.h} + kStoredOffset)};
         if (zeroPoint) *zeroPoint = z;
-        values[kLineFirstX] = held(int64_t{a.h} - z.h);
-        values[kLineFirstY] = held(int64_t{a.v} - z.v);
-        values[kLineSecondX] = held(int64_t{b.h} - z.h);
-        values[kLineSecondY] = held(int64_t{b.v} - z.v);
+        values[kLineFirstX] = saturateToFixed(int64_t{a.h} - z.h);
+        values[kLineFirstY] = saturateToFixed(int64_t{a.v} - z.v);
+        values[kLineSecondX] = saturateToFixed(int64_t{b.h} - z.h);
+        values[kLineSecondY] = saturateToFixed(int64_t{b.v} - z.v);
         values[kLineMidX] = static_cast<Fixed>((int64_t{values[kLineFirstX]} + values[kLineSecondX]) >> 1);
         values[kLineMidY] = static_cast<Fixed>((int64_t{values[kLineFirstY]} + values[kLineSecondY]) >> 1);
-        const Fixed dx = held(int64_t{b.h} - a.h), dy = held(int64_t{b.v} - a.v);
+        const Fixed dx = saturateToFixed(int64_t{b.h} - a.h), dy = saturateToFixed(int64_t{b.v} - a.v);
         Fixed angle = ItemGetRotation(item);
         if (angle == 0 && (dx != 0 || dy != 0)) angle = lineAngleOf(dy, dx);
         values[kLineAngle] = angle;

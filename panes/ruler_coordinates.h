@@ -14,6 +14,8 @@
 class DocumentRecord;
 class ItemObject;
 
+// Stored coordinates lie one point off user coordinates in each axis.
+constexpr Fixed kStoredOffset = kFixedOne;
 // The 16.16 value that stands for a blank or mixed field.
 constexpr Fixed kBlankField = static_cast<Fixed>(0x80000000);
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "document/current_document.h"
+#include "geometry/fixed_values.h"
 #include "document/document_record.h"
 #include "document/item_notification.h"
 #include "geometry/shape_bounds.h"
@@ -31,20 +32,15 @@
 namespace {
 
 constexpr int16_t kItemValuesUndoKind = 8;
-// Stored coordinates lie one point off user coordinates.
-constexpr Fixed kStoredOffset = kFixedOne;
 
 SpaceAlignSettings* gSettings = nullptr;
 bool gMakingSettings = false;
 
-Fixed held(int64_t v) {
-    return static_cast<Fixed>(std::clamp<int64_t>(v, std::numeric_limits<Fixed>::min(), std::numeric_limits<Fixed>::max()));
-}
-Fixed width(const FixedRect& r) { return held(int64_t{r.right} - r.left); }
-Fixed height(const FixedRect& r) { return held(int64_t{r.bottom} - r.top); }
+Fixed width(const FixedRect& r) { return saturateToFixed(int64_t{r.right} - r.left); }
+Fixed height(const FixedRect& r) { return saturateToFixed(int64_t{r.bottom} - r.top); }
 // Halves and quotients truncate toward zero.
-Fixed half(int64_t v) { return held(v / 2); }
-Fixed quotient(int64_t v, int64_t n) { return held(n ? v / n : 0); }
+Fixed half(int64_t v) { return saturateToFixed(v / 2); }
+Fixed quotient(int64_t v, int64_t n) { return saturateToFixed(n ? v / n : 0); }
 
 struct CommandRow {
     int32_t command, type, relativeTo;
@@ -61,12 +57,12 @@ const CommandRow kCommands[] = {
 // The move that lines the rectangle up with the target, for the align types.
 Fixed alignOffset(int32_t type, const FixedRect& t, const FixedRect& r) {
     switch (type) {
-    case kAlignBottoms: return held(int64_t{t.bottom} - r.bottom);
+    case kAlignBottoms: return saturateToFixed(int64_t{t.bottom} - r.bottom);
     case kAlignVerticalCentres: return half(int64_t{t.top} + t.bottom - r.top - r.bottom);
-    case kAlignTops: return held(int64_t{t.top} - r.top);
-    case kAlignLefts: return held(int64_t{t.left} - r.left);
+    case kAlignTops: return saturateToFixed(int64_t{t.top} - r.top);
+    case kAlignLefts: return saturateToFixed(int64_t{t.left} - r.left);
     case kAlignHorizontalCentres: return half(int64_t{t.left} + t.right - r.left - r.right);
-    case kAlignRights: return held(int64_t{t.right} - r.right);
+    case kAlignRights: return saturateToFixed(int64_t{t.right} - r.right);
     default: return 0;
     }
 }
@@ -91,7 +87,7 @@ bool isCentreType(int32_t type) { return type == kSpaceVerticalCentres || type =
 // The distance from P to C that a distribute type measures (centres halved).
 Fixed distributeDistance(int32_t type, const FixedRect& c, const FixedRect& p) {
     const int64_t d = distributeEdge(type, c, false) - distributeEdge(type, p, true);
-    return isCentreType(type) ? half(d) : held(d);
+    return isCentreType(type) ? half(d) : saturateToFixed(d);
 }
 
 // The members' sizes and the extent a distribute type reduces the available room by.
@@ -100,11 +96,11 @@ Fixed distributeReduction(int32_t type, const FixedRect& f, const FixedRect& l, 
     case kSpaceBottoms: return height(f);
     case kSpaceVerticalCentres: return half(int64_t{height(l)} + height(f));
     case kSpaceTops: return height(l);
-    case kSpaceVerticalGaps: return held(sumH);
+    case kSpaceVerticalGaps: return saturateToFixed(sumH);
     case kSpaceLefts: return width(l);
     case kSpaceHorizontalCentres: return half(int64_t{width(l)} + width(f));
     case kSpaceRights: return width(f);
-    case kSpaceHorizontalGaps: return held(sumW);
+    case kSpaceHorizontalGaps: return saturateToFixed(sumW);
     default: return 0;
     }
 }
@@ -128,14 +124,14 @@ Fixed evenStep(int32_t type, const FixedRect& t, const FixedRect& f, const Fixed
 // The present distance between the first and the last member.
 Fixed presentSpan(int32_t type, const FixedRect& f, const FixedRect& l, int64_t sumW, int64_t sumH) {
     switch (type) {
-    case kSpaceBottoms: return held(int64_t{l.bottom} - f.bottom);
+    case kSpaceBottoms: return saturateToFixed(int64_t{l.bottom} - f.bottom);
     case kSpaceVerticalCentres: return half(int64_t{l.top} + l.bottom - f.top - f.bottom);
-    case kSpaceTops: return held(int64_t{l.top} - f.top);
-    case kSpaceVerticalGaps: return held(int64_t{l.bottom} - sumH - f.top);
-    case kSpaceLefts: return held(int64_t{l.left} - f.left);
+    case kSpaceTops: return saturateToFixed(int64_t{l.top} - f.top);
+    case kSpaceVerticalGaps: return saturateToFixed(int64_t{l.bottom} - sumH - f.top);
+    case kSpaceLefts: return saturateToFixed(int64_t{l.left} - f.left);
     case kSpaceHorizontalCentres: return half(int64_t{l.left} + l.right - f.left - f.right);
-    case kSpaceRights: return held(int64_t{l.right} - f.right);
-    case kSpaceHorizontalGaps: return held(int64_t{l.right} - sumW - f.left);
+    case kSpaceRights: return saturateToFixed(int64_t{l.right} - f.right);
+    case kSpaceHorizontalGaps: return saturateToFixed(int64_t{l.right} - sumW - f.left);
     default: return 0;
     }
 }
@@ -164,8 +160,8 @@ bool replacesExtreme(int32_t type, const FixedRect& r, const FixedRect& e) {
 FixedRect offsetTarget(const SpaceAlignSettings& settings, const ItemObject* item, bool horizontal) {
     FixedRect t;
     spaceAlignReferenceRect(settings, item, &t, false);
-    t = {held(int64_t{t.top} + kStoredOffset), held(int64_t{t.left} + kStoredOffset),
-         held(int64_t{t.bottom} + kStoredOffset), held(int64_t{t.right} + kStoredOffset)};
+    t = {saturateToFixed(int64_t{t.top} + kStoredOffset), saturateToFixed(int64_t{t.left} + kStoredOffset),
+         saturateToFixed(int64_t{t.bottom} + kStoredOffset), saturateToFixed(int64_t{t.right} + kStoredOffset)};
     Fixed offset = settings.offsetValue;
     applyReferenceOffset(settings, item, horizontal, &offset, settings.offsetFormat, &t);
     // The settings keep the offset as it was held.
@@ -222,14 +218,14 @@ void limitSpaceValue(SpaceAlignSettings& settings, const ItemObject* item, const
     const bool horizontal = isHorizontalSpaceAlign(type);
     FixedRect x;
     spaceAlignReferenceRect(settings, item, &x, true);
-    const Fixed available = held((horizontal ? int64_t{x.right} - f.left : int64_t{x.bottom} - f.top) -
+    const Fixed available = saturateToFixed((horizontal ? int64_t{x.right} - f.left : int64_t{x.bottom} - f.top) -
                                  distributeReduction(type, f, l, sumW, sumH));
     if (settings.spaceFormat != kPercentFormat) {
         settings.spaceValue = std::min(settings.spaceValue, quotient(available, n - 1));
     } else if (settings.spaceValue > kFixedOne && settings.relativeTo == kRelativeToItems) {
         const Fixed span = presentSpan(type, f, l, sumW, sumH);
         // Members that lie on one another have no distance to scale: nothing is limited.
-        if (span != 0) settings.spaceValue = std::min(settings.spaceValue, held(std::abs(int64_t{FixedDivide(available, span)})));
+        if (span != 0) settings.spaceValue = std::min(settings.spaceValue, saturateToFixed(std::abs(int64_t{FixedDivide(available, span)})));
     }
 }
 
@@ -288,13 +284,13 @@ void spaceAlignMembers(SpaceAlignSettings& settings, int32_t type) {
         if (!distribute) {
             d = alignOffset(type, t, c);
         } else if (i == 0) {
-            d = horizontal ? held(int64_t{t.left} - c.left) : held(int64_t{t.top} - c.top);
+            d = horizontal ? saturateToFixed(int64_t{t.left} - c.left) : saturateToFixed(int64_t{t.top} - c.top);
         } else {
             Fixed s = step;
             if (settings.spaceFormat == kPercentFormat && settings.relativeTo == kRelativeToItems)
                 s = FixedMultiply(distributeDistance(type, c, previousBefore), step);
             const int64_t moved = distributeEdge(type, previousAfter, true) - distributeEdge(type, c, false);
-            d = held(int64_t{s} + (isCentreType(type) ? moved / 2 : moved));
+            d = saturateToFixed(int64_t{s} + (isCentreType(type) ? moved / 2 : moved));
         }
         previousBefore = c;
         if (d != 0) {
@@ -399,8 +395,8 @@ void spaceAlignReferenceRect(const SpaceAlignSettings& settings, const ItemObjec
     const RulerFrame f = rulerFrameOf(documentForItem(item));
     const int16_t pages = spreadPageCount(item);
     // The whole spread area: its pages with the pasteboard around them.
-    const FixedRect spreadArea{0, 0, held(2 * int64_t{f.pasteboardHeight} + f.pageHeight),
-                               held(2 * int64_t{f.pasteboardWidth} + int64_t{std::max<int16_t>(pages, 1)} * f.pageWidth)};
+    const FixedRect spreadArea{0, 0, saturateToFixed(2 * int64_t{f.pasteboardHeight} + f.pageHeight),
+                               saturateToFixed(2 * int64_t{f.pasteboardWidth} + int64_t{std::max<int16_t>(pages, 1)} * f.pageWidth)};
     if (settings.relativeTo == kRelativeToItems) {
         ItemGetBounds(item ? item->spreadLink : nullptr, out);
         // A spread without an outline of its own measures as its area.
@@ -418,17 +414,17 @@ void spaceAlignReferenceRect(const SpaceAlignSettings& settings, const ItemObjec
         return;
     }
     const FixedPoint origin = itemPageOrigin(item);
-    const int16_t page = std::min<int16_t>(pageIndexAt(f, held(int64_t{origin.h} - kStoredOffset)), static_cast<int16_t>(pages - 1));
+    const int16_t page = std::min<int16_t>(pageIndexAt(f, saturateToFixed(int64_t{origin.h} - kStoredOffset)), static_cast<int16_t>(pages - 1));
     // A page-sized rectangle at the zero point, placed on the item's page.
     const int64_t top = int64_t{f.pasteboardHeight} + f.pageZero.v;
     const int64_t left = int64_t{f.pasteboardWidth} + int64_t{page} * f.pageWidth + f.pageZero.h;
-    *out = {held(top), held(left), held(top + f.pageHeight), held(left + f.pageWidth)};
+    *out = {saturateToFixed(top), saturateToFixed(left), saturateToFixed(top + f.pageHeight), saturateToFixed(left + f.pageWidth)};
     if (withPasteboard)
-        *out = {held(int64_t{out->top} - f.pasteboardHeight), held(int64_t{out->left} - f.pasteboardWidth),
-                held(int64_t{out->bottom} + f.pasteboardHeight), held(int64_t{out->right} + f.pasteboardWidth)};
+        *out = {saturateToFixed(int64_t{out->top} - f.pasteboardHeight), saturateToFixed(int64_t{out->left} - f.pasteboardWidth),
+                saturateToFixed(int64_t{out->bottom} + f.pasteboardHeight), saturateToFixed(int64_t{out->right} + f.pasteboardWidth)};
     if (settings.relativeTo == kRelativeToSpread) {
-        out->left = held(int64_t{out->left} - int64_t{page} * f.pageWidth);
-        out->right = held(int64_t{out->right} + int64_t{pages - page - 1} * f.pageWidth);
+        out->left = saturateToFixed(int64_t{out->left} - int64_t{page} * f.pageWidth);
+        out->right = saturateToFixed(int64_t{out->right} + int64_t{pages - page - 1} * f.pageWidth);
     }
 }
 
@@ -444,10 +440,10 @@ void applyReferenceOffset(const SpaceAlignSettings& settings, const ItemObject* 
             FixedRect plain, grown;
             spaceAlignReferenceRect(settings, item, &plain, false);
             spaceAlignReferenceRect(settings, item, &grown, true);
-            *offset = std::min(*offset, held(int64_t{plain.top} - grown.top));
+            *offset = std::min(*offset, saturateToFixed(int64_t{plain.top} - grown.top));
         }
         d = *offset;
     }
-    if (horizontal) rect->left = held(int64_t{rect->left} - d), rect->right = held(int64_t{rect->right} + d);
-    else rect->top = held(int64_t{rect->top} - d), rect->bottom = held(int64_t{rect->bottom} + d);
+    if (horizontal) rect->left = saturateToFixed(int64_t{rect->left} - d), rect->right = saturateToFixed(int64_t{rect->right} + d);
+    else rect->top = saturateToFixed(int64_t{rect->top} - d), rect->bottom = saturateToFixed(int64_t{rect->bottom} + d);
 }

@@ -1,0 +1,159 @@
+#include "panes/geometry_values.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include "geometry/fixed_values.h"
+#include "items/item_accessors.h"
+#include "items/item_geometry.h"
+#include "items/item_geometry_services.h"
+#include "items/item_object.h"
+#include "items/item_structure.h"
+#include "items/item_transforms.h"
+#include "items/text_box_item.h"
+#include "items/tracker_geometry.h"
+#include "panes/item_pane.h"
+#include "panes/ruler_coordinates.h"
+#include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
+#include "toolbox/fixed_math.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+constexpr int16_t kItemValuesUndoKind = 8;
+constexpr int16_t kMaxColumns = 30;
+
+Fixed valueOr(Fixed typed, Fixed current) { return typed == kBlankField ? current : typed; }
+bool takesCornerRadius(const ItemObject* item) {
+    const uint16_t code = item->shapeCode & kShapeCodeMask;
+    return item->kind == kItemPictureBox && code >= 5 && code <= 8;
+}
+const TextBoxItem* textBoxOf(const ItemObject* item) {
+    return item && item->kind == kItemTextBox && !hasLineShape(item) ? static_cast<const TextBoxItem*>(item) : nullptr;
+}
+// The angles -360 and 360 are no turn.
+Fixed normalAngle(Fixed a) { return a == 360 * kFixedOne || a == -360 * kFixedOne ? 0 : a; }
+
+// The smallest size a typed value may give: what the trackers keep (frames, and a text
+// box's insets, columns and gutters), and one point more for the items whose outline has
+// no width of its own to keep them visible (all but text boxes and the shapes drawn with
+// a line width, codes 3 and 4).
+void typedMinimumSize(const ItemObject* item, int16_t columns, Fixed* width, Fixed* height) {
+    minimumItemSize(item, columns, width, height);
+    const uint16_t code = item->shapeCode & kShapeCodeMask;
+    if (item->kind == kItemTextBox || code == 3 || code == 4) return;
+    *width = saturateToFixed(int64_t{*width} + kFixedOne);
+    *height = saturateToFixed(int64_t{*height} + kFixedOne);
+}
+
+}  // namespace
+
+GeometryValues blankGeometryValues() {
+    return {kBlankField, kBlankField, kBlankField, kBlankField, kBlankField, kBlankField, kBlankField, 0};
+}
+
+GeometryValues itemGeometryValues(const ItemObject* item) {
+    GeometryValues v = blankGeometryValues();
+    if (!item) return v;
+    FixedRect b;
+    FixedPoint origin;
+    itemUserPosition(item, &b, &origin);
+    v.x = origin.h, v.y = origin.v;
+    v.width = saturateToFixed(int64_t{b.right} - b.left), v.height = saturateToFixed(int64_t{b.bottom} - b.top);
+    v.angle = ItemGetRotation(item);
+    // The outline keeps twice the radius.
+    v.cornerRadius = takesCornerRadius(item) ? item->outline[4] / 2 : 0;
+    const TextBoxItem* box = textBoxOf(item);
+    v.columns = box ? box->columnCount : 1;
+    return v;
+}
+
+bool checkValueRange(Fixed value, Fixed minimum, Fixed maximum, int32_t message) {
+    if (value >= minimum && value <= maximum) return false;
+    AlertParamText(110, 0, value < minimum ? minimum : maximum, value, 0);
+    ShowErrorMessage(message);
+    return true;
+}
+
+bool setItemAngleAboutCentre(ItemObject* item, Fixed angle) {
+    if (!item || normalAngle(angle) == ItemGetRotation(item)) return false;
+    FixedRect b;
+    ItemGetBounds(item, &b);
+    const FixedPoint centre{saturateToFixed((int64_t{b.top} + b.bottom) / 2), saturateToFixed((int64_t{b.left} + b.right) / 2)};
+    ItemObject* at = item;
+    const uint8_t noRestore = 0;
+    rotateItemAroundPoint({&at, normalAngle(angle), &centre, &noRestore, true});
+    return true;
+}
+
+int16_t maxColumnsForWidth(const ItemObject* item) {
+    const TextBoxItem* box = item && item->kind == kItemTextBox ? static_cast<const TextBoxItem*>(item) : nullptr;
+    if (!box) return 1;
+    FixedRect b;
+    itemBounds(*box, &b);
+    const int64_t w = int64_t{b.right} - b.left;
+    const TextInsets in = box->textInsets;  // top, left, bottom, right; one for all unless individual
+    const int64_t insets = box->individualInsets ? int64_t{in.inset[1]} + in.inset[3] : 2 * int64_t{in.inset[0]};
+    const int64_t count = (box->gutterWidth + w - insets) / (int64_t{kFixedOne} + box->gutterWidth);
+    return static_cast<int16_t>(std::clamp<int64_t>(count, 1, kMaxColumns));
+}
+
+int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
+    ApiCall call;
+    if (!item) return call.fail(kApiNoObject);
+    const GeometryValues now = itemGeometryValues(item);
+    GeometryValues to = now;
+    to.x = valueOr(values.x, now.x), to.y = valueOr(values.y, now.y);
+    to.width = valueOr(values.width, now.width), to.height = valueOr(values.height, now.height);
+    to.angle = normalAngle(valueOr(values.angle, now.angle));
+    to.cornerRadius = takesCornerRadius(item) ? valueOr(values.cornerRadius, now.cornerRadius) : now.cornerRadius;
+    const TextBoxItem* box = textBoxOf(item);
+    to.columns = box && values.columns > 0 ? values.columns : now.columns;
+
+    const bool moved = to.x != now.x || to.y != now.y;
+    const bool resized = to.width != now.width || to.height != now.height;
+    const bool turned = to.angle != now.angle;
+    const bool rounded = to.cornerRadius != now.cornerRadius;
+    const bool columned = box && to.columns != now.columns;
+    if (!moved && !resized && !turned && !rounded && !columned) return 0;
+
+    if ((moved && item->moveLock.locked()) || (resized && item->resizeLock.locked()) ||
+        ((turned || rounded || columned) && item->editLock.locked()))
+        return call.fail(kApiLocked);
+    // Refused values change nothing: the smallest size the item takes, then the reach.
+    Fixed minWidth = 0, minHeight = 0;
+    typedMinimumSize(item, to.columns, &minWidth, &minHeight);
+    if (checkValueRange(to.height, minHeight, kFixedMax, kMinimumHeightMessage) ||
+        checkValueRange(to.width, minWidth, kFixedMax,
+                        to.columns > 1 ? kMinimumColumnsWidthMessage : kMinimumWidthMessage) ||
+        checkValueRange(to.x, -kGeometryLimit, kGeometryLimit, kBeyondLimitAcrossMessage) ||
+        checkValueRange(to.y, -kGeometryLimit, kGeometryLimit, kBeyondLimitDownMessage) ||
+        checkValueRange(saturateToFixed(int64_t{to.x} + to.width), -kGeometryLimit, kGeometryLimit, kBeyondLimitAcrossMessage) ||
+        checkValueRange(saturateToFixed(int64_t{to.y} + to.height), -kGeometryLimit, kGeometryLimit, kBeyondLimitDownMessage) ||
+        (box && checkValueRange(to.columns * kFixedOne, kFixedOne, maxColumnsForWidth(item) * kFixedOne, kMinimumColumnsWidthMessage)))
+        return call.fail(kApiOutOfRange);
+
+    UndoActionScope undo(kItemValuesUndoKind);
+    beginUndoGroup(kItemValuesUndoKind, 0, item);
+    if (moved || resized) {
+        FixedRect b;
+        ItemGetBounds(item, &b);
+        // The new corner: the bounds moved by the change of the user origin.
+        const FixedPoint corner{saturateToFixed(int64_t{b.top} + to.y - now.y), saturateToFixed(int64_t{b.left} + to.x - now.x)};
+        if (resized) setItemSizeAndOrigin(*item, corner, {to.height, to.width});
+        else moveItemOutlineBy(*item, corner.v - b.top, corner.h - b.left);
+        markItemStateDirty(item, 0x81FF);
+    }
+    if (columned) {
+        uint8_t columns = static_cast<uint8_t>(to.columns);
+        static_cast<TextBoxItem*>(item)->setTextBoxColumns(&columns, nullptr);
+    }
+    if (turned) setItemAngleAboutCentre(item, to.angle);
+    if (rounded) setItemCornerRadius(*item, saturateToFixed(2 * int64_t{to.cornerRadius}));
+    endUndoGroup();
+    undo.close();
+    refreshItemPane(998, 0);
+    return 0;
+}

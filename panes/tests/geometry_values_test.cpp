@@ -1,0 +1,175 @@
+// Typed geometry: moves, sizes, angles, corner radii and columns applied with undo, blank
+// fields kept, and refused values (below the minimum size, beyond the reach of the
+// pasteboard, held by a lock) that leave the item as it was.
+#include "panes/geometry_values.h"
+
+#include "items/text_box_item.h"
+#include "panes/ruler_coordinates.h"
+#include "panes/tests/pane_test_support.h"
+#include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
+
+namespace {
+
+class GeometryValuesTest : public PaneLayoutTest {
+protected:
+    void SetUp() override {
+        PaneLayoutTest::SetUp();
+        makeSpreadsOf(1, 1);
+        AlertLogClear();
+    }
+    // An 80 by 40 point box with its user origin at (100, 50).
+    ItemObject* box(uint8_t kind = kItemPlain, int32_t id = 10) {
+        const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
+        ItemObject* i = PaneLayoutTest::box(0, id, top, left, top + 40 * kPt, left + 80 * kPt);
+        i->kind = kind;
+        return i;
+    }
+    std::vector<int32_t> messages() {
+        std::vector<int32_t> out;
+        for (const AlertRecord& r : AlertLog()) out.push_back(r.message);
+        return out;
+    }
+    GeometryValues blank() { return blankGeometryValues(); }
+};
+
+TEST_F(GeometryValuesTest, TypedValuesMoveSizeAndTurnWithUndo) {
+    struct Case {
+        Fixed x, y, width, height, angle;
+        GeometryValues want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {10 * kPt, 20 * kPt, kBlankField, kBlankField, kBlankField, {10 * kPt, 20 * kPt, 80 * kPt, 40 * kPt, 0, 0, 0, 1}, "move"},
+        {kBlankField, 0, kBlankField, kBlankField, kBlankField, {50 * kPt, 0, 80 * kPt, 40 * kPt, 0, 0, 0, 1}, "up to the zero point"},
+        {kBlankField, kBlankField, 200 * kPt, 10 * kPt, kBlankField, {50 * kPt, 100 * kPt, 200 * kPt, 10 * kPt, 0, 0, 0, 1}, "size"},
+        {-36 * kPt, kBlankField, 3456 * kPt, kBlankField, kBlankField, {-36 * kPt, 100 * kPt, 3456 * kPt, 40 * kPt, 0, 0, 0, 1},
+         "onto the pasteboard, to the full width"},
+        {kBlankField, kBlankField, kBlankField, kBlankField, 45 * kPt, {kBlankField, kBlankField, 80 * kPt, 40 * kPt, 0, 45 * kPt, 0, 1},
+         "turned about its centre"},
+    };
+    int32_t id = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* item = box(kItemPlain, id++);
+        const std::string before = serialise();
+        GeometryValues v = blank();
+        v.x = c.x, v.y = c.y, v.width = c.width, v.height = c.height, v.angle = c.angle;
+        ASSERT_EQ(applyGeometryValues(item, v), 0);
+        const GeometryValues got = itemGeometryValues(item);
+        if (c.want.x != kBlankField) {
+            EXPECT_EQ(got.x, c.want.x);
+            EXPECT_EQ(got.y, c.want.y);
+        }
+        EXPECT_EQ(got.width, c.want.width);
+        EXPECT_EQ(got.height, c.want.height);
+        EXPECT_EQ(got.angle, c.want.angle);
+        expectUndoRedoCycles(before, 2);
+    }
+}
+
+TEST_F(GeometryValuesTest, BlankValuesAndAFullTurnChangeNothing) {
+    ItemObject* item = box();
+    const std::string before = serialise();
+    EXPECT_EQ(applyGeometryValues(item, blank()), 0);
+    GeometryValues v = blank();
+    v.angle = 360 * kPt;
+    EXPECT_EQ(applyGeometryValues(item, v), 0);
+    v.angle = -360 * kPt;
+    EXPECT_EQ(applyGeometryValues(item, v), 0);
+    EXPECT_EQ(serialise(), before);
+    EXPECT_FALSE(history(a_).undoSteps(1, 1)) << "no undo step for no change";
+    EXPECT_FALSE(setItemAngleAboutCentre(item, 0));
+}
+
+TEST_F(GeometryValuesTest, CornerRadiiRoundAndSquarePictureBoxes) {
+    ItemObject* item = box(kItemPictureBox);
+    const std::string before = serialise();
+    GeometryValues v = blank();
+    v.cornerRadius = 10 * kPt;
+    ASSERT_EQ(applyGeometryValues(item, v), 0);
+    EXPECT_EQ(item->shapeCode & kShapeCodeMask, 6) << "a plain rectangle becomes rounded";
+    EXPECT_EQ(item->outline[4], 20 * kPt) << "the outline keeps twice the radius";
+    EXPECT_EQ(itemGeometryValues(item).cornerRadius, 10 * kPt);
+    expectUndoRedoCycles(before, 1);
+    item = this->item(10);
+    v.cornerRadius = 0;
+    ASSERT_EQ(applyGeometryValues(item, v), 0);
+    EXPECT_EQ(item->shapeCode & kShapeCodeMask, 5) << "radius 0 makes it plain again";
+
+    ItemObject* plain = PaneLayoutTest::box(0, 11, kPasteboard, pageLeft(0), kPasteboard + 9 * kPt, pageLeft(0) + 9 * kPt);
+    v.cornerRadius = 4 * kPt;
+    EXPECT_EQ(applyGeometryValues(plain, v), 0);
+    EXPECT_EQ(plain->shapeCode & kShapeCodeMask, 5) << "only picture boxes take a typed radius";
+}
+
+TEST_F(GeometryValuesTest, ColumnsOfATextBoxWithinWhatItsWidthHolds) {
+    auto* text = make<TextBoxItem>(kItemTextBox, 20);
+    text->rotation = 0;
+    const Fixed top = kPasteboard + kPt, left = pageLeft(0) + kPt;
+    text->outline[0] = top, text->outline[1] = left, text->outline[2] = top + 100 * kPt, text->outline[3] = left + 300 * kPt;
+    text->outline[4] = 0;
+    text->gutterWidth = 12 * kPt;
+    text->columnCount = 1;
+    spread(0).appendItem(text);
+    EXPECT_EQ(maxColumnsForWidth(text), 24) << "(12 + 300) / (1 + 12)";
+    EXPECT_EQ(maxColumnsForWidth(box(kItemPlain, 21)), 1) << "not a text box";
+
+    GeometryValues v = blank();
+    v.columns = 3;
+    ASSERT_EQ(applyGeometryValues(text, v), 0);
+    EXPECT_EQ(text->columnCount, 3);
+    EXPECT_EQ(itemGeometryValues(text).columns, 3);
+    v.columns = 25;
+    EXPECT_EQ(applyGeometryValues(text, v), kApiOutOfRange);
+    EXPECT_EQ(text->columnCount, 3);
+    v.columns = 3;
+    v.width = 20 * kPt;  // three one-point columns and two gutters need more
+    EXPECT_EQ(applyGeometryValues(text, v), kApiOutOfRange);
+    EXPECT_EQ(messages().back(), kMinimumColumnsWidthMessage);
+}
+
+TEST_F(GeometryValuesTest, RefusedValuesLeaveTheItemAsItWas) {
+    struct Case {
+        Fixed x, width, height;
+        int32_t code, message;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kBlankField, 0x8000, kBlankField, kApiOutOfRange, kMinimumWidthMessage, "narrower than a point"},
+        {kBlankField, kBlankField, 0, kApiOutOfRange, kMinimumHeightMessage, "no height"},
+        {3500 * kPt, kBlankField, kBlankField, kApiOutOfRange, kBeyondLimitAcrossMessage, "3500 points across"},
+        {-3500 * kPt, kBlankField, kBlankField, kApiOutOfRange, kBeyondLimitAcrossMessage, "3500 points left"},
+        {3400 * kPt, 100 * kPt, kBlankField, kApiOutOfRange, kBeyondLimitAcrossMessage, "its right edge past the limit"},
+    };
+    ItemObject* item = box();
+    const std::string before = serialise();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        AlertLogClear();
+        GeometryValues v = blank();
+        v.x = c.x, v.width = c.width, v.height = c.height;
+        EXPECT_EQ(applyGeometryValues(item, v), c.code);
+        EXPECT_EQ(messages(), std::vector<int32_t>{c.message});
+        EXPECT_EQ(serialise(), before);
+    }
+    GeometryValues v = blank();
+    v.x = 3456 * kPt - 80 * kPt;
+    EXPECT_EQ(applyGeometryValues(item, v), 0) << "3456 points is still within reach";
+
+    item->moveLock.registry.lockedFlag = 1;
+    const std::string locked = serialise();
+    v.x = 0;
+    EXPECT_EQ(applyGeometryValues(item, v), kApiLocked);
+    v = blank();
+    v.width = 10 * kPt;
+    EXPECT_EQ(applyGeometryValues(item, v), 0) << "the move lock leaves resizing";
+    item->resizeLock.registry.lockedFlag = 1;
+    v.width = 20 * kPt;
+    EXPECT_EQ(applyGeometryValues(item, v), kApiLocked);
+    EXPECT_EQ(itemGeometryValues(item).width, 10 * kPt);
+    EXPECT_EQ(applyGeometryValues(nullptr, v), kApiNoObject);
+    (void)locked;
+}
+
+}  // namespace
