@@ -1,0 +1,129 @@
+// The geometry pane in a layout of the palette, driven as a user would: the layout passes
+// refreshes and commits on to the pane in its holder, the pane shows the current item's
+// values and applies what was typed, with undo.
+#include "panes/geometry_pane.h"
+
+#include "items/current_item.h"
+#include "panes/geometry_values.h"
+#include "panes/item_pane.h"
+#include "panes/tests/pane_test_support.h"
+
+namespace {
+
+// A layout whose holder 1 shows the geometry pane and holder 2 an empty sub-pane that
+// counts what reaches it.
+class CountingSubPane final : public ItemPropertySubPane {
+public:
+    CountingSubPane() : ItemPropertySubPane(kEmptySubPaneDialogId) {}
+    int32_t handleEvent(DialogEvent& event) override {
+        return event.code == kDlgEventTitle ? describe(event) : ItemPropertySubPane::handleEvent(event);
+    }
+    void refresh(int16_t code, int16_t force) override { last = {code, force}, ++refreshes; }
+    void commit() override { ++commits; }
+    void focus(int16_t mode) override { ++focuses; }
+    std::pair<int16_t, int16_t> last{};
+    int refreshes = 0, commits = 0, focuses = 0;
+};
+
+class GeometryPaneTest : public PaneLayoutTest {
+protected:
+    void SetUp() override {
+        PaneLayoutTest::SetUp();
+        makeSpreadsOf(1, 1);
+        layoutPane_ = new ItemPropertyPane;
+        dialog_ = DlgOpenModeless(layoutPane_);
+        ASSERT_NE(dialog_, nullptr);
+        DlgPaneScope scope(layoutPane_);
+        geometry_ = new GeometryPane;
+        counting_ = new CountingSubPane;
+        ASSERT_EQ(DlgOpen(1, geometry_), 0);
+        ASSERT_EQ(DlgOpen(2, counting_), 0);
+        ASSERT_EQ(DlgOpen(2, new EmptySubPane), 0) << "a hidden pane of holder 2";
+        DlgSetPane(1, 0);
+        DlgSetPane(2, 0);
+    }
+    void TearDown() override {
+        DlgClose(dialog_);
+        PaneLayoutTest::TearDown();
+    }
+    ItemObject* current() {
+        const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
+        return storeCurrentItem(box(0, 10, top, left, top + 40 * kPt, left + 80 * kPt));
+    }
+    std::string field(int16_t item) {
+        DlgPaneScope scope(geometry_);
+        return DlgGetItemText(item);
+    }
+    int32_t state(int16_t item) {
+        DlgPaneScope scope(geometry_);
+        return DlgGetItemState(item);
+    }
+    void type(int16_t item, const std::string& text) {
+        DlgPaneScope scope(geometry_);
+        DlgSetItemText(item, text);
+    }
+    ItemPropertyPane* layoutPane_ = nullptr;
+    DialogRecord* dialog_ = nullptr;
+    GeometryPane* geometry_ = nullptr;
+    CountingSubPane* counting_ = nullptr;
+};
+
+TEST_F(GeometryPaneTest, TheLayoutPassesRefreshesOnWithTheirForce) {
+    ItemObject* item = current();
+    layoutPane_->refresh(kRefreshCurrentItem, 0);
+    EXPECT_EQ(counting_->last, (std::pair<int16_t, int16_t>{-2, 1})) << "a new item is always shown";
+    EXPECT_EQ(layoutPane_->shownItemId, item->itemId);
+    layoutPane_->activeFlag = 1;
+    layoutPane_->refresh(kRefreshCurrentItem, 0);
+    EXPECT_EQ(counting_->last, (std::pair<int16_t, int16_t>{-2, 0})) << "unchanged while the pane is active";
+    layoutPane_->refresh(kRefreshCurrentItem, 1);
+    EXPECT_EQ(counting_->last.second, 1) << "refresh flags force it";
+    EXPECT_EQ(layoutPane_->activeFlag, 1) << "and the layout's own flag comes back";
+    layoutPane_->refresh(1005, 0);
+    EXPECT_EQ(counting_->last, (std::pair<int16_t, int16_t>{5, 1})) << "1005 is 5, forced";
+    {
+        DialogEvent forget{kDlgEventPaneHidden};
+        layoutPane_->handleEvent(forget);
+    }
+    EXPECT_EQ(layoutPane_->shownItemId, 0) << "event 23 forgets the item";
+
+    storeCurrentItem(nullptr);
+    layoutPane_->commit();
+    EXPECT_EQ(counting_->commits, 0) << "not the item last shown";
+    EXPECT_EQ(layoutPane_->activeFlag, 0);
+    layoutPane_->focus(1);
+    EXPECT_EQ(counting_->focuses, 1) << "focus reaches each pane of a holder, hidden ones too";
+}
+
+TEST_F(GeometryPaneTest, ShowsTheItemAndAppliesWhatWasTyped) {
+    ItemObject* item = current();
+    layoutPane_->refresh(kRefreshCurrentItem, 0);
+    EXPECT_EQ(field(kGeometryX), "50");
+    EXPECT_EQ(field(kGeometryY), "100");
+    EXPECT_EQ(field(kGeometryWidth), "80");
+    EXPECT_EQ(field(kGeometryHeight), "40");
+    EXPECT_EQ(state(kGeometryX), kItemEnabled);
+    EXPECT_TRUE(state(kGeometryColumns) & kItemHidden) << "columns only for text boxes";
+    EXPECT_TRUE(state(kGeometryRadius) & kItemHidden) << "radius only for picture boxes";
+
+    const std::string before = serialise();
+    type(kGeometryX, "12");
+    type(kGeometryHeight, "");  // left blank: kept
+    type(kGeometryAngle, "360");
+    layoutPane_->commit();
+    const GeometryValues v = itemGeometryValues(item);
+    EXPECT_EQ(v.x, 12 * kPt);
+    EXPECT_EQ(v.height, 40 * kPt);
+    EXPECT_EQ(v.angle, 0) << "360 is no turn";
+    expectUndoRedoCycles(before, 2);
+
+    item = storeCurrentItem(this->item(10));
+    item->moveLock.registry.lockedFlag = 1;
+    layoutPane_->refresh(kRefreshCurrentItem + kRefreshForced, 0);
+    EXPECT_EQ(state(kGeometryX), kItemDisabled) << "the move lock holds the position";
+    EXPECT_EQ(state(kGeometryWidth), kItemEnabled);
+    layoutPane_->refresh(kRefreshNothing, 0);
+    EXPECT_TRUE(state(kGeometryWidth) & kItemHidden) << "nothing selected";
+}
+
+}  // namespace
