@@ -157,15 +157,13 @@ bool replacesExtreme(int32_t type, const FixedRect& r, const FixedRect& e) {
 }
 
 // The reference rectangle in stored coordinates with the offset applied.
-FixedRect offsetTarget(const SpaceAlignSettings& settings, const ItemObject* item, bool horizontal) {
+FixedRect offsetTarget(SpaceAlignSettings& settings, const ItemObject* item, bool horizontal) {
     FixedRect t;
     spaceAlignReferenceRect(settings, item, &t, false);
     t = {saturateToFixed(int64_t{t.top} + kStoredOffset), saturateToFixed(int64_t{t.left} + kStoredOffset),
          saturateToFixed(int64_t{t.bottom} + kStoredOffset), saturateToFixed(int64_t{t.right} + kStoredOffset)};
-    Fixed offset = settings.offsetValue;
-    applyReferenceOffset(settings, item, horizontal, &offset, settings.offsetFormat, &t);
     // The settings keep the offset as it was held.
-    const_cast<SpaceAlignSettings&>(settings).offsetValue = offset;
+    applyReferenceOffset(settings, item, horizontal, &settings.offsetValue, settings.offsetFormat, &t);
     return t;
 }
 
