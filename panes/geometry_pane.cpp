@@ -26,11 +26,6 @@ const GeometryField kFields[] = {
 };
 constexpr int16_t kAngleLabel = 12;
 
-// A field's value; a blank, unparsable or out-of-range text is no value.
-Fixed fieldValue(int16_t item) {
-    Fixed v = 0;
-    return DlgGetItemFixed(item, &v) == 0 ? v : kBlankField;
-}
 // Shows (enabled) or hides a field with its label.
 void showField(int16_t item, bool shown) {
     for (int16_t at : {item, static_cast<int16_t>(item == kGeometryAngle ? kAngleLabel : item + 1)}) {
@@ -99,6 +94,7 @@ void GeometryPane::refresh(int16_t code, int16_t force) {
     DlgSetItemFixed(kGeometryAngle, v.angle);
     DlgSetItemFixed(kGeometryColumns, v.columns * kFixedOne);
     DlgSetItemFixed(kGeometryRadius, v.cornerRadius);
+    for (const GeometryField& f : kFields) shownText_[f.item] = DlgGetItemText(f.item);
     // The width and height cannot go below the item's minimum.
     Fixed minWidth = 0, minHeight = 0;
     minimumItemSize(item, v.columns, &minWidth, &minHeight);
@@ -112,18 +108,26 @@ void GeometryPane::commit() {
     if (!item || item != shownItem) return;
     GeometryValues v = blankGeometryValues();
     if (item->anchorNumber == 0) {
-        v.x = fieldValue(kGeometryX);
-        v.y = fieldValue(kGeometryY);
+        v.x = typedValue(kGeometryX);
+        v.y = typedValue(kGeometryY);
     }
-    v.width = fieldValue(kGeometryWidth);
-    v.height = fieldValue(kGeometryHeight);
-    v.angle = fieldValue(kGeometryAngle);
-    if (!(DlgGetItemState(kGeometryRadius) & kItemHidden)) v.cornerRadius = fieldValue(kGeometryRadius);
+    v.width = typedValue(kGeometryWidth);
+    v.height = typedValue(kGeometryHeight);
+    v.angle = typedValue(kGeometryAngle);
+    if (!(DlgGetItemState(kGeometryRadius) & kItemHidden)) v.cornerRadius = typedValue(kGeometryRadius);
     if (!(DlgGetItemState(kGeometryColumns) & kItemHidden)) {
-        const Fixed columns = fieldValue(kGeometryColumns);
+        const Fixed columns = typedValue(kGeometryColumns);
         v.columns = columns == kBlankField ? 0 : static_cast<int16_t>(columns >> 16);
     }
     applyGeometryValues(item, v);
+}
+
+// A field's value; an untouched, blank, unparsable or out-of-range text is no value.
+Fixed GeometryPane::typedValue(int16_t item) const {
+    const auto shown = shownText_.find(item);
+    if (shown != shownText_.end() && shown->second == DlgGetItemText(item)) return kBlankField;
+    Fixed v = 0;
+    return DlgGetItemFixed(item, &v) == 0 ? v : kBlankField;
 }
 
 void GeometryPane::focus(int16_t mode) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "panes/item_property_pane.h"
 
@@ -25,4 +27,10 @@ public:
     void refresh(int16_t code, int16_t force) override;
     void commit() override;
     void focus(int16_t mode) override;
+
+private:
+    // A field still showing the text it was given is no change (its text may round the
+    // item's value).
+    Fixed typedValue(int16_t item) const;
+    std::map<int16_t, std::string> shownText_;
 };

@@ -157,3 +157,50 @@ int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
     refreshItemPane(998, 0);
     return 0;
 }
+
+bool applyLineValues(ItemObject* item, int16_t mode, const Fixed shown[4], bool apply, Fixed values[8],
+                     uint8_t changed[4]) {
+    if (!item) return false;
+    if (mode < 0 || mode >= kLineModeCount) {
+        ApiCall().fail(kApiOutOfRange);
+        mode = 0;
+    }
+    Fixed next[kLineValueCount];
+    FixedPoint zero{};
+    lineValues(item, mode, values, next, shown, &zero, apply, changed);
+    if (!apply || std::none_of(changed, changed + 4, [](uint8_t c) { return c == kLineSlotChanged; })) return false;
+    if (item->moveLock.locked()) return false;
+    // A blank field keeps the line's value.
+    for (int16_t i = 0; i < 4; ++i) {
+        const int8_t at = lineSlot(mode, i).value;
+        if (next[at] == kBlankField) next[at] = values[at];
+    }
+    // The new geometry in stored coordinates: mode 0 both end points, else the mode's
+    // point with the length and the angle.
+    Fixed stored[4];
+    if (mode == 0) {
+        stored[0] = saturateToFixed(int64_t{next[kLineFirstY]} + zero.v);
+        stored[1] = saturateToFixed(int64_t{next[kLineFirstX]} + zero.h);
+        stored[2] = saturateToFixed(int64_t{next[kLineSecondY]} + zero.v);
+        stored[3] = saturateToFixed(int64_t{next[kLineSecondX]} + zero.h);
+    } else {
+        const int8_t x = lineSlot(mode, 0).value, y = lineSlot(mode, 1).value;
+        stored[0] = saturateToFixed(int64_t{next[y]} + zero.v);
+        stored[1] = saturateToFixed(int64_t{next[x]} + zero.h);
+        stored[2] = next[kLineLength];
+        stored[3] = next[kLineAngle];
+    }
+    UndoActionScope undo(kItemValuesUndoKind);
+    beginUndoGroup(kItemValuesUndoKind, 0, item);
+    if (mode != 0 && next[kLineLength] == values[kLineLength] && next[kLineAngle] == values[kLineAngle]) {
+        // Only the point changed: the line moves as it is.
+        const int8_t x = lineSlot(mode, 0).value, y = lineSlot(mode, 1).value;
+        moveItemOutlineBy(*item, saturateToFixed(int64_t{next[y]} - values[y]), saturateToFixed(int64_t{next[x]} - values[x]));
+    } else {
+        setLineGeometry(*item, mode, stored);
+    }
+    markItemStateDirty(item, 0x01FF);
+    endUndoGroup();
+    undo.close();
+    return true;
+}

@@ -37,6 +37,13 @@ bool checkValueRange(Fixed value, Fixed minimum, Fixed maximum, int32_t message)
 // Applies the values to the item: 0 when done or when nothing changed, 13 when a lock
 // holds what would change, 5 for a refused value (told), 4 without an item.
 int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values);
+// The line point pane's read (apply false: values and changed only) and apply: the four
+// shown values of the mode's slots (panes/ruler_coordinates.h), blanks keeping the line's.
+// A change of the end points (mode 0), or of the point, angle or length of modes 1 to 3,
+// is one undo step. True when a shown value differed and was applied; false for a line
+// that its move lock holds.
+bool applyLineValues(ItemObject* item, int16_t mode, const Fixed shown[4], bool apply, Fixed values[8],
+                     uint8_t changed[4]);
 // Turns the item about the centre of its bounds to the angle; false when it has it already.
 bool setItemAngleAboutCentre(ItemObject* item, Fixed angle);
 // The largest column count that fits a text box's width (1 to 30); 1 for other items.

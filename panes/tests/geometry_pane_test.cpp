@@ -3,10 +3,16 @@
 // values and applies what was typed, with undo.
 #include "panes/geometry_pane.h"
 
+#include <cmath>
+
+#include "panes/line_point_pane.h"
+#include "panes/ruler_coordinates.h"
+
 #include "items/current_item.h"
 #include "panes/geometry_values.h"
 #include "panes/item_pane.h"
 #include "panes/tests/pane_test_support.h"
+#include "toolbox/api_error.h"
 
 namespace {
 
@@ -39,8 +45,11 @@ protected:
         ASSERT_EQ(DlgOpen(1, geometry_), 0);
         ASSERT_EQ(DlgOpen(2, counting_), 0);
         ASSERT_EQ(DlgOpen(2, new EmptySubPane), 0) << "a hidden pane of holder 2";
+        line_ = new LinePointPane;
+        ASSERT_EQ(DlgOpen(3, line_), 0);
         DlgSetPane(1, 0);
         DlgSetPane(2, 0);
+        DlgSetPane(3, 0);
     }
     void TearDown() override {
         DlgClose(dialog_);
@@ -50,22 +59,23 @@ protected:
         const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
         return storeCurrentItem(box(0, 10, top, left, top + 40 * kPt, left + 80 * kPt));
     }
-    std::string field(int16_t item) {
-        DlgPaneScope scope(geometry_);
+    std::string field(int16_t item, DialogPane* pane = nullptr) {
+        DlgPaneScope scope(pane ? pane : geometry_);
         return DlgGetItemText(item);
     }
     int32_t state(int16_t item) {
         DlgPaneScope scope(geometry_);
         return DlgGetItemState(item);
     }
-    void type(int16_t item, const std::string& text) {
-        DlgPaneScope scope(geometry_);
+    void type(int16_t item, const std::string& text, DialogPane* pane = nullptr) {
+        DlgPaneScope scope(pane ? pane : geometry_);
         DlgSetItemText(item, text);
     }
     ItemPropertyPane* layoutPane_ = nullptr;
     DialogRecord* dialog_ = nullptr;
     GeometryPane* geometry_ = nullptr;
     CountingSubPane* counting_ = nullptr;
+    LinePointPane* line_ = nullptr;
 };
 
 TEST_F(GeometryPaneTest, TheLayoutPassesRefreshesOnWithTheirForce) {
@@ -124,6 +134,59 @@ TEST_F(GeometryPaneTest, ShowsTheItemAndAppliesWhatWasTyped) {
     EXPECT_EQ(state(kGeometryWidth), kItemEnabled);
     layoutPane_->refresh(kRefreshNothing, 0);
     EXPECT_TRUE(state(kGeometryWidth) & kItemHidden) << "nothing selected";
+}
+
+// A line from (100, 50) to (200, 150) in user coordinates, in each mode.
+TEST_F(GeometryPaneTest, TheLinePointPaneShowsAndMovesTheLineInEachMode) {
+    const FixedPoint a{kPasteboard + kPt + 100 * kPt, pageLeft(0) + kPt + 50 * kPt};
+    ItemObject* l = storeCurrentItem(line(0, 10, a, {a.v + 100 * kPt, a.h + 100 * kPt}));
+    layoutPane_->refresh(kRefreshCurrentItem, 0);
+    EXPECT_EQ(field(1, line_), "50");
+    EXPECT_EQ(field(3, line_), "100");
+    EXPECT_EQ(field(5, line_), "150");
+    EXPECT_EQ(field(8, line_), "200");
+
+    const std::string before = serialise();
+    type(5, "160", line_);
+    type(3, "", line_);  // blank: kept
+    layoutPane_->commit();
+    Fixed v[kLineValueCount] = {};
+    lineValues(l, 0, v, nullptr, nullptr, nullptr, false, nullptr);
+    EXPECT_EQ(v[kLineSecondX], 160 * kPt);
+    EXPECT_EQ(v[kLineFirstY], 100 * kPt);
+    expectUndoRedoCycles(before, 2);
+
+    l = storeCurrentItem(item(10));
+    line_->mode = 1;
+    layoutPane_->refresh(kRefreshCurrentItem + kRefreshForced, 0);
+    const std::string moved = serialise();
+    type(8, "50", line_);  // the length, from the first point along the angle
+    layoutPane_->commit();
+    lineValues(l, 1, v, nullptr, nullptr, nullptr, false, nullptr);
+    EXPECT_NEAR(v[kLineLength] / 65536.0, 50.0, 0.01);
+    EXPECT_EQ(v[kLineFirstX], 50 * kPt) << "the first point stays";
+    expectUndoRedoCycles(moved, 1);
+
+    l = storeCurrentItem(item(10));
+    line_->mode = 2;
+    layoutPane_->refresh(kRefreshCurrentItem + kRefreshForced, 0);
+    lineValues(l, 2, v, nullptr, nullptr, nullptr, false, nullptr);
+    const Fixed length = v[kLineLength];
+    type(1, "0", line_);  // the midpoint to x 0: the line moves as it is
+    layoutPane_->commit();
+    lineValues(l, 2, v, nullptr, nullptr, nullptr, false, nullptr);
+    EXPECT_EQ(v[kLineMidX], 0);
+    EXPECT_EQ(v[kLineLength], length);
+
+    // A mode outside 0 to 3 is reported and read as mode 0.
+    Fixed shown[4] = {kBlankField, kBlankField, kBlankField, kBlankField};
+    uint8_t changed[4] = {};
+    EXPECT_FALSE(applyLineValues(l, 7, shown, true, v, changed));
+    EXPECT_EQ(lastErrorCode(), kApiOutOfRange);
+
+    l->moveLock.registry.lockedFlag = 1;
+    shown[0] = 0;
+    EXPECT_FALSE(applyLineValues(l, 0, shown, true, v, changed)) << "the move lock holds the line";
 }
 
 }  // namespace
