@@ -28,10 +28,8 @@ constexpr int16_t kAngleLabel = 12;
 
 // Shows (enabled) or hides a field with its label.
 void showField(int16_t item, bool shown) {
-    for (int16_t at : {item, static_cast<int16_t>(item == kGeometryAngle ? kAngleLabel : item + 1)}) {
-        DlgSetItemState(at, kItemEnabled);
-        DlgShowItem(at, shown);
-    }
+    showPaneItem(item, shown);
+    showPaneItem(static_cast<int16_t>(item == kGeometryAngle ? kAngleLabel : item + 1), shown);
 }
 void lockField(int16_t item, bool locked) {
     if (locked) DlgSetItemState(item, kItemDisabled);
@@ -122,12 +120,9 @@ void GeometryPane::commit() {
     applyGeometryValues(item, v);
 }
 
-// A field's value; an untouched, blank, unparsable or out-of-range text is no value.
 Fixed GeometryPane::typedValue(int16_t item) const {
     const auto shown = shownText_.find(item);
-    if (shown != shownText_.end() && shown->second == DlgGetItemText(item)) return kBlankField;
-    Fixed v = 0;
-    return DlgGetItemFixed(item, &v) == 0 ? v : kBlankField;
+    return typedFieldValue(item, shown != shownText_.end() ? &shown->second : nullptr);
 }
 
 void GeometryPane::focus(int16_t mode) {

@@ -3,6 +3,7 @@
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "panes/item_pane.h"
+#include "panes/ruler_coordinates.h"
 
 namespace {
 
@@ -10,6 +11,17 @@ constexpr uint32_t kPaneHolderFlags = 3;
 constexpr uint32_t kPaneForgetsItem = kDlgEventPaneHidden;  // 23
 
 }  // namespace
+
+void showPaneItem(int16_t item, bool shown) {
+    DlgSetItemState(item, kItemEnabled);
+    DlgShowItem(item, shown);
+}
+
+Fixed typedFieldValue(int16_t item, const std::string* shownText) {
+    if (shownText && DlgGetItemText(item) == *shownText) return kBlankField;
+    Fixed v = 0;
+    return DlgGetItemFixed(item, &v) == 0 ? v : kBlankField;
+}
 
 int32_t ItemPropertySubPane::handleEvent(DialogEvent& event) {
     switch (event.code) {

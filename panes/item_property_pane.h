@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "toolbox/ui/dialog_manager.h"
 
@@ -16,6 +17,14 @@ constexpr int16_t kFirstPaneHolder = 1, kLastPaneHolder = 4;
 // Events the panes share: a value entered (3) and activation (4) of the front pane, and
 // the request that every pane of the palette show the current item again (26).
 enum : uint32_t { kPaneEventValueEntered = 3, kPaneEventActivated = 4, kPaneEventRefreshAll = 26 };
+
+// Shows an item enabled, or hides it, in the current pane.
+void showPaneItem(int16_t item, bool shown);
+// A numeric field's value as typed: a field still showing the text the pane gave it is no
+// change (that text may round the item's value), and a blank, unparsable or out-of-range
+// text is none either; both read as the blank value 0x80000000. shownText is null for a
+// field the pane gave no text.
+Fixed typedFieldValue(int16_t item, const std::string* shownText);
 
 class ItemPropertySubPane : public DialogPane {
 public:

@@ -14,10 +14,7 @@ namespace {
 constexpr Fixed kLineFieldMinimum = static_cast<Fixed>(0xF0600FA0), kLineFieldMaximum = 0x0FA00000;
 
 void showFields(bool shown) {
-    for (int16_t item : kLineFields) {
-        DlgSetItemState(item, kItemEnabled);
-        DlgShowItem(item, shown);
-    }
+    for (int16_t item : kLineFields) showPaneItem(item, shown);
 }
 
 }  // namespace
@@ -82,9 +79,7 @@ void LinePointPane::commit() {
     if (!item || item != shownItem || isInConstrainedGroup(item)) return;
     Fixed shown[4];
     for (int16_t i = 0; i < 4; ++i) {
-        Fixed v = 0;
-        const bool typed = DlgGetItemText(kLineFields[i]) != shownText_[i];
-        shown[i] = typed && DlgGetItemFixed(kLineFields[i], &v) == 0 ? v : kBlankField;
+        shown[i] = typedFieldValue(kLineFields[i], &shownText_[i]);
     }
     Fixed values[kLineValueCount] = {};
     uint8_t changed[4] = {};
