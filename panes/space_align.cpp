@@ -156,12 +156,15 @@ bool replacesExtreme(int32_t type, const FixedRect& r, const FixedRect& e) {
     }
 }
 
-// The reference rectangle in stored coordinates with the offset applied.
+// The reference rectangle with the offset applied. A page or spread is measured in user
+// coordinates and moved into stored ones; the spread's own bounds (relative to items)
+// are stored coordinates already.
 FixedRect offsetTarget(SpaceAlignSettings& settings, const ItemObject* item, bool horizontal) {
     FixedRect t;
     spaceAlignReferenceRect(settings, item, &t, false);
-    t = {saturateToFixed(int64_t{t.top} + kStoredOffset), saturateToFixed(int64_t{t.left} + kStoredOffset),
-         saturateToFixed(int64_t{t.bottom} + kStoredOffset), saturateToFixed(int64_t{t.right} + kStoredOffset)};
+    if (settings.relativeTo != kRelativeToItems)
+        t = {saturateToFixed(int64_t{t.top} + kStoredOffset), saturateToFixed(int64_t{t.left} + kStoredOffset),
+             saturateToFixed(int64_t{t.bottom} + kStoredOffset), saturateToFixed(int64_t{t.right} + kStoredOffset)};
     // The settings keep the offset as it was held.
     applyReferenceOffset(settings, item, horizontal, &settings.offsetValue, settings.offsetFormat, &t);
     return t;

@@ -163,7 +163,13 @@ TEST_F(SpaceAlignTest, ASingleItemAlignsWithItsPageOrSpread) {
     alignCurrentItem(settings_, kAlignHorizontalCentres);
     EXPECT_EQ(rectOf(item).left + rectOf(item).right, pageLeft(0) + pageLeft(2) + 2 * kPt);
 
+    // Relative to the items a single item lines up with its spread's area, whose bounds
+    // are stored coordinates already: no point is added.
     settings_.relativeTo = kRelativeToItems;
+    alignCurrentItem(settings_, kAlignLefts);
+    EXPECT_EQ(rectOf(item).left, 0) << "the spread area's left edge";
+    alignCurrentItem(settings_, kAlignBottoms);
+    EXPECT_EQ(rectOf(item).bottom, 2 * kPasteboard + 792 * kPt) << "the spread area's bottom edge";
     const std::string still = serialise();
     distributeCurrentItem(settings_, kSpaceLefts);
     EXPECT_EQ(serialise(), still) << "a single item is not distributed";
