@@ -53,8 +53,10 @@ RulerFrame rulerFrameOf(const DocumentRecord* document) {
     f.spreadCoordinates = o.flags & kRulersMeasureSpreads;
     f.spreadZero = {o.spreadOriginV, o.spreadOriginH};
     f.pageZero = {o.zeroV, o.zeroH};
-    // The pasteboard margin lies around the pages on every side.
-    f.pasteboardWidth = f.pasteboardHeight = document->settings.spreadMargin;
+    // The pasteboard left of the first page is the spread margin; above it, the first
+    // page's top in its spread, where the vertical ruler counts from.
+    f.pasteboardWidth = document->settings.spreadMargin;
+    f.pasteboardHeight = o.firstPageV;
     f.pageWidth = document->settings.pageWidth;
     f.pageHeight = spreadBandHeight(document);
     f.wholePoints = documentUsesWholePoints(document);

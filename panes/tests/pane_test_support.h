@@ -1,4 +1,4 @@
-// A layout for the pane tests: one open layout with a 36-point pasteboard around letter
+// A layout for the pane tests: one open layout with a 36-point pasteboard left of and above letter
 // pages 612 points wide, spreads of a chosen page count, and plain boxes and lines placed
 // by their stored corners.
 #pragma once
@@ -19,6 +19,7 @@ protected:
         ItemUndoTest::SetUp();
         layout().settings.spreadMargin = kPasteboard;
         layout().settings.pageWidth = kPageWidth;
+        layout().rulerOrigins.firstPageV = kPasteboard;
     }
     void TearDown() override {
         storeCurrentItem(nullptr);

@@ -45,6 +45,7 @@ TEST_F(RulerCoordinatesTest, OriginsAgainstPageAndSpreadZeroPoints) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         rulers() = RulerOrigins{};
+        rulers().firstPageV = kPasteboard;
         rulers().flags = c.spread ? kRulersMeasureSpreads : 0;
         rulers().spreadOriginV = kPasteboard, rulers().spreadOriginH = kPasteboard;
         rulers().zeroV = c.pageZero.v, rulers().zeroH = c.pageZero.h;
@@ -53,6 +54,12 @@ TEST_F(RulerCoordinatesTest, OriginsAgainstPageAndSpreadZeroPoints) {
         EXPECT_EQ(p.v, c.want.v);
         EXPECT_EQ(p.h, c.want.h);
     }
+    // Down, the page lies where the vertical ruler counts from (the first page's top in its
+    // spread), not a spread margin below it.
+    rulers() = RulerOrigins{};
+    const ItemObject* top = box(0, id++, kPt, pageLeft(0) + kPt, 11 * kPt, pageLeft(0) + 11 * kPt);
+    EXPECT_EQ(userOrigin(top).v, 0) << "a first page at the spread's top";
+    EXPECT_EQ(userOrigin(top).h, 0);
 }
 
 TEST_F(RulerCoordinatesTest, PageValuesBecomeSpreadValuesOfTheItemsPage) {
