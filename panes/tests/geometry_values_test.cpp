@@ -3,7 +3,10 @@
 // pasteboard, held by a lock) that leave the item as it was.
 #include "panes/geometry_values.h"
 
+#include "geometry/fixed_matrix.h"
+#include "items/item_geometry_services.h"
 #include "items/text_box_item.h"
+#include "items/tracker_geometry.h"
 #include "panes/ruler_coordinates.h"
 #include "panes/tests/pane_test_support.h"
 #include "toolbox/alerts.h"
@@ -65,6 +68,30 @@ TEST_F(GeometryValuesTest, TypedValuesMoveSizeAndTurnWithUndo) {
         EXPECT_EQ(got.height, c.want.height);
         EXPECT_EQ(got.angle, c.want.angle);
         expectUndoRedoCycles(before, 2);
+    }
+}
+
+// A typed angle turns the item about the centre of its bounds: the centre stays where it
+// was on the page, whatever the angle it had.
+TEST_F(GeometryValuesTest, ATurnKeepsTheCentreOfTheBounds) {
+    ItemObject* item = box();
+    const auto pageCentre = [&] {
+        FixedRect b;
+        ItemGetBounds(item, &b);
+        FixedMatrix m;
+        ItemGetTransform(item, &m);
+        return transformPoint((b.top + b.bottom) / 2, (b.left + b.right) / 2, &m);
+    };
+    const FixedPoint centre = pageCentre();
+    for (Fixed angle : {90 * kPt, 30 * kPt, -135 * kPt, 0}) {
+        SCOPED_TRACE(angle / kPt);
+        GeometryValues v = blank();
+        v.angle = angle;
+        ASSERT_EQ(applyGeometryValues(item, v), 0);
+        EXPECT_EQ(ItemGetRotation(item), angle);
+        const FixedPoint now = pageCentre();
+        EXPECT_NEAR(now.v, centre.v, 2);
+        EXPECT_NEAR(now.h, centre.h, 2);
     }
 }
 
