@@ -10,6 +10,7 @@
 #include "items/item_structure.h"
 #include "modules/hook_bus.h"
 #include "panes/palette_tab_strip.h"
+#include "panes/ruler_coordinates.h"
 #include "toolbox/api_error.h"
 
 namespace {
@@ -27,8 +28,6 @@ ItemPaneContext gContext;
 
 // Bit 0x20 of a free contour's shape flags (their second byte): a shape edited by points.
 constexpr uint16_t kPointEditedShape = 0x2000;
-// The measurement setting of a document: bit 1 of its third layout-type flag byte.
-constexpr uint8_t kMeasurementBit = 0x02;
 enum : int32_t {
     kNoDocumentBits = 1, kOtherDocumentBits = 3, kOtherKindBit = 4, kFirstMeasureBit = 8, kSecondMeasureBit = 16,
 };
@@ -47,9 +46,8 @@ bool moduleWantsGroupLayout() {
     return block[20] & 1;
 }
 
-bool measuresInSecondUnit(const DocumentRecord* document) {
-    return document && (document->typeSettings.flags2[0] & kMeasurementBit);
-}
+// The measurement setting of a document is the bit that keeps it to whole points.
+bool measuresInSecondUnit(const DocumentRecord* document) { return documentUsesWholePoints(document); }
 int32_t measureBits(const DocumentRecord* document) {
     return measuresInSecondUnit(document) ? kFirstMeasureBit : kSecondMeasureBit;
 }

@@ -7,6 +7,7 @@
 #include "document/current_document.h"
 #include "document/document_record.h"
 #include "document/item_notification.h"
+#include "document/layout_type_settings.h"
 #include "document/layout_view.h"
 #include "geometry/fixed_matrix.h"
 #include "geometry/fixed_values.h"
@@ -70,7 +71,9 @@ DocumentRecord* documentForItem(const ItemObject* item) {
 }
 
 bool documentUsesWholePoints(const DocumentRecord* document) {
-    return document && (document->typeSettings.flags2[0] & kWholePointsBit);
+    // The layout's own type settings count too: they are folded into the effective ones
+    // first, as every reader of these flags does (the fold only ever sets bits).
+    return document && (mergeLayoutTypeSettings(*const_cast<DocumentRecord*>(document))->flags2[0] & kWholePointsBit);
 }
 
 FixedPoint wrapPointToTile(const RulerFrame& frame, FixedPoint point) {

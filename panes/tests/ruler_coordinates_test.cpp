@@ -118,7 +118,8 @@ TEST_F(RulerCoordinatesTest, WholePointRoundingGoesHalfAwayFromZero) {
         roundToWholePoint(layoutPtr(), &v);
         EXPECT_EQ(v, c.in) << "without the whole-point setting nothing changes";
     }
-    layout().typeSettings.flags2[0] |= 0x02;
+    // The layout's own type settings set it as well as the effective ones.
+    layout().ownTypeSettings.flags2[0] |= 0x02;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         Fixed v = c.in;
