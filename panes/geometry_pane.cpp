@@ -58,6 +58,9 @@ int32_t GeometryPane::handleEvent(DialogEvent& event) {
 }
 
 void GeometryPane::refresh(int16_t code, int16_t force) {
+    // Without force the user is typing into the layout and its item is unchanged: what
+    // was typed stays. Code 6 is the picture pane's own.
+    if ((force & 0xFF) == 0 || code == 6) return;
     // The pointer positions and the default items are shown by the creation tools' panes.
     ItemObject* item = code == kRefreshCurrentItem ? currentItem() : nullptr;
     shownItem = item;
@@ -65,7 +68,6 @@ void GeometryPane::refresh(int16_t code, int16_t force) {
         for (const GeometryField& f : kFields) showField(f.item, false);
         return;
     }
-    if (!force && activeFlag) return;  // the user is typing into the pane
     const GeometryValues v = itemGeometryValues(item);
     const bool anchored = item->anchorNumber != 0;
     const bool textBox = item->kind == kItemTextBox && !hasLineShape(item);

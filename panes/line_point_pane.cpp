@@ -50,13 +50,14 @@ int32_t LinePointPane::handleEvent(DialogEvent& event) {
 }
 
 void LinePointPane::refresh(int16_t code, int16_t force) {
+    // Without force the user is typing into the layout and its item is unchanged.
+    if ((force & 0xFF) == 0) return;
     ItemObject* item = code == kRefreshCurrentItem ? currentItem() : nullptr;
     shownItem = item;
     if (!item || !isLineShapeCode(item->shapeCode & kShapeCodeMask)) {
         showFields(false);
         return;
     }
-    if (!force && activeFlag) return;
     const int16_t m = modeFor(item);
     Fixed values[kLineValueCount] = {};
     uint8_t changed[4] = {};

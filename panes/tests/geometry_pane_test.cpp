@@ -136,6 +136,35 @@ TEST_F(GeometryPaneTest, ShowsTheItemAndAppliesWhatWasTyped) {
     EXPECT_TRUE(state(kGeometryWidth) & kItemHidden) << "nothing selected";
 }
 
+// While the user types into the layout, a refresh of the same item keeps what was typed
+// in the geometry and line point panes; a forced one shows the item again.
+TEST_F(GeometryPaneTest, AnUnforcedRefreshKeepsWhatWasTyped) {
+    current();
+    {
+        DlgPaneScope scope(layoutPane_);
+        DlgSetPane(3, 0);
+    }
+    layoutPane_->refresh(kRefreshCurrentItem, 0);
+    type(kGeometryX, "12");
+    layoutPane_->activeFlag = 1;
+    layoutPane_->refresh(kRefreshCurrentItem, 0);
+    EXPECT_EQ(field(kGeometryX), "12");
+    layoutPane_->refresh(kRefreshCurrentItem, 1);
+    EXPECT_EQ(field(kGeometryX), "50");
+
+    storeCurrentItem(line(0, 11, {kPasteboard + 51 * kPt, pageLeft(0) + 101 * kPt},
+                          {kPasteboard + 151 * kPt, pageLeft(0) + 201 * kPt}));
+    layoutPane_->activeFlag = 0;
+    layoutPane_->refresh(kRefreshCurrentItem, 0);
+    const std::string shown = field(kLineFields[0], line_);
+    type(kLineFields[0], "7", line_);
+    layoutPane_->activeFlag = 1;
+    layoutPane_->refresh(kRefreshCurrentItem, 0);
+    EXPECT_EQ(field(kLineFields[0], line_), "7");
+    layoutPane_->refresh(kRefreshCurrentItem, 1);
+    EXPECT_EQ(field(kLineFields[0], line_), shown);
+}
+
 // A line from (100, 50) to (200, 150) in user coordinates, in each mode.
 TEST_F(GeometryPaneTest, TheLinePointPaneShowsAndMovesTheLineInEachMode) {
     const FixedPoint a{kPasteboard + kPt + 100 * kPt, pageLeft(0) + kPt + 50 * kPt};
