@@ -175,6 +175,20 @@ TEST_F(SpaceAlignTest, ASingleItemAlignsWithItsPageOrSpread) {
     EXPECT_EQ(serialise(), still) << "a single item is not distributed";
 }
 
+// The members of a selection group line up with the page the group lies on, or spread out
+// over it.
+TEST_F(SpaceAlignTest, ASelectionAlignsWithItsPage) {
+    const Fixed t = kPasteboard + 100 * kPt, l = pageLeft(1) + 50 * kPt;
+    GroupItem* g = selection(0, 10, {{t, l, t + 10 * kPt, l + 20 * kPt}, {t + 30 * kPt, l + 100 * kPt, t + 40 * kPt, l + 130 * kPt}});
+    settings_.relativeTo = kRelativeToPage;
+    alignCurrentItem(settings_, kAlignLefts);
+    EXPECT_EQ(rectOf(g->members[0]).left, pageLeft(1) + kPt);
+    EXPECT_EQ(rectOf(g->members[1]).left, pageLeft(1) + kPt);
+    distributeCurrentItem(settings_, kSpaceHorizontalGaps);
+    EXPECT_EQ(rectOf(g->members[0]).left, pageLeft(1) + kPt) << "the first member at the page's left edge";
+    EXPECT_EQ(rectOf(g->members[1]).right, pageLeft(2) + kPt) << "the last at its right edge";
+}
+
 TEST_F(SpaceAlignTest, OffsetsArePercentagesOrHeldMeasures) {
     int32_t id = 10;
     ItemObject* item = nullptr;
