@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "geometry/fixed_values.h"
+#include "items/group_structure.h"
 #include "items/item_accessors.h"
+#include "items/item_copy.h"
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
@@ -46,6 +48,40 @@ void typedMinimumSize(const ItemObject* item, int16_t columns, Fixed* width, Fix
     if (item->kind == kItemTextBox || code == 3 || code == 4) return;
     *width = saturateToFixed(int64_t{*width} + kFixedOne);
     *height = saturateToFixed(int64_t{*height} + kFixedOne);
+}
+
+// A coordinate between the edges a0 and a1 placed at the same fraction between b0 and b1.
+Fixed mapCoordinate(Fixed c, Fixed a0, Fixed a1, Fixed b0, Fixed b1) {
+    const int64_t from = int64_t{a1} - a0;
+    if (from == 0) return saturateToFixed(int64_t{b0} + c - a0);
+    return saturateToFixed(int64_t{b0} + (int64_t{c} - a0) * (int64_t{b1} - b0) / from);
+}
+FixedPoint mapPoint(FixedPoint p, const FixedRect& from, const FixedRect& to) {
+    return {mapCoordinate(p.v, from.top, from.bottom, to.top, to.bottom), mapCoordinate(p.h, from.left, from.right, to.left, to.right)};
+}
+
+// Sizes a group by mapping every member from the group's bounds onto the new rectangle,
+// then takes the member groups' extents again, innermost first.
+void mapGroupMembers(ItemObject* group, const FixedRect& from, const FixedRect& to) {
+    std::vector<ItemObject*> members;
+    collectGroupMembers(members, group);
+    for (ItemObject* m : members) {
+        if (m->kind == kItemGroup) continue;
+        if (hasLineShape(m)) {
+            FixedPoint a, b;
+            itemAnchorPoints(*m, &a, &b);
+            setItemAnchorPoints(*m, mapPoint(a, from, to), mapPoint(b, from, to));
+            continue;
+        }
+        FixedRect r;
+        itemBounds(*m, &r);
+        if (!hasBounds(r)) continue;
+        const FixedPoint a = mapPoint({r.top, r.left}, from, to), b = mapPoint({r.bottom, r.right}, from, to);
+        setItemSizeAndOrigin(*m, a, {saturateToFixed(int64_t{b.v} - a.v), saturateToFixed(int64_t{b.h} - a.h)});
+    }
+    for (auto at = members.rbegin(); at != members.rend(); ++at)
+        if ((*at)->kind == kItemGroup) recalcGroupBounds(*at, false, false);
+    recalcGroupBounds(group, true, false);
 }
 
 }  // namespace
@@ -141,9 +177,32 @@ int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
         FixedRect b;
         ItemGetBounds(item, &b);
         // The new corner: the bounds moved by the change of the user origin.
-        const FixedPoint corner{saturateToFixed(int64_t{b.top} + to.y - now.y), saturateToFixed(int64_t{b.left} + to.x - now.x)};
-        if (resized) setItemSizeAndOrigin(*item, corner, {to.height, to.width});
-        else moveItemOutlineBy(*item, corner.v - b.top, corner.h - b.left);
+        const Fixed dv = saturateToFixed(int64_t{to.y} - now.y), dh = saturateToFixed(int64_t{to.x} - now.x);
+        const FixedPoint corner{saturateToFixed(int64_t{b.top} + dv), saturateToFixed(int64_t{b.left} + dh)};
+        if (item->kind == kItemGroup) {
+            // A group's members are its geometry: a move takes them along, a new size maps
+            // them onto the new bounds.
+            int32_t code = moved ? moveItemBy(item, dh, dv, true) : 0;
+            if (code == 0 && resized) {
+                const FixedRect from{corner.v, corner.h, saturateToFixed(int64_t{b.bottom} + dv), saturateToFixed(int64_t{b.right} + dh)};
+                mapGroupMembers(item, from, {corner.v, corner.h, saturateToFixed(int64_t{corner.v} + to.height),
+                                             saturateToFixed(int64_t{corner.h} + to.width)});
+            }
+            if (code != 0) {
+                endUndoGroup();
+                undo.discard = true;
+                undo.close();
+                return call.fail(code);
+            }
+        } else if (resized) {
+            setItemSizeAndOrigin(*item, corner, {to.height, to.width});
+        } else if (const int32_t code = moveItemBy(item, dh, dv, true); code != 0) {
+            // A module refused the move: nothing changed.
+            endUndoGroup();
+            undo.discard = true;
+            undo.close();
+            return call.fail(code);
+        }
         markItemStateDirty(item, 0x81FF);
     }
     if (columned) {

@@ -35,7 +35,8 @@ constexpr int32_t kBeyondLimitAcrossMessage = 37261, kBeyondLimitDownMessage = 3
 bool checkValueRange(Fixed value, Fixed minimum, Fixed maximum, int32_t message);
 
 // Applies the values to the item: 0 when done or when nothing changed, 13 when a lock
-// holds what would change, 5 for a refused value (told), 4 without an item.
+// holds what would change, 12 when a module refuses the move, 5 for a refused value
+// (told), 4 without an item. A group's members follow its position and size.
 int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values);
 // The line point pane's read (apply false: values and changed only) and apply: the four
 // shown values of the mode's slots (panes/ruler_coordinates.h), blanks keeping the line's.

@@ -5,6 +5,7 @@
 
 #include "geometry/fixed_matrix.h"
 #include "items/item_geometry_services.h"
+#include "items/group_structure.h"
 #include "items/text_box_item.h"
 #include "items/tracker_geometry.h"
 #include "panes/ruler_coordinates.h"
@@ -93,6 +94,47 @@ TEST_F(GeometryValuesTest, ATurnKeepsTheCentreOfTheBounds) {
         EXPECT_NEAR(now.v, centre.v, 2);
         EXPECT_NEAR(now.h, centre.h, 2);
     }
+}
+
+// A group's typed position and size take its members along: a move moves every member by
+// as much, a new size maps each member from the old bounds onto the new ones.
+TEST_F(GeometryValuesTest, AGroupsMembersFollowItsTypedPositionAndSize) {
+    const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
+    GroupItem* g = putGroup(0, 20, {21, 22});
+    g->rotation = 0;
+    const auto place = [&](ItemObject* m, Fixed t, Fixed l, Fixed b, Fixed r) {
+        m->rotation = 0;
+        m->outline[0] = t, m->outline[1] = l, m->outline[2] = b, m->outline[3] = r, m->outline[4] = 0;
+    };
+    place(g->members[0], top, left, top + 20 * kPt, left + 40 * kPt);
+    place(g->members[1], top + 20 * kPt, left + 40 * kPt, top + 40 * kPt, left + 80 * kPt);
+    recalcGroupBounds(g, false, false);
+    ASSERT_EQ(itemGeometryValues(g).x, 50 * kPt);
+    ASSERT_EQ(itemGeometryValues(g).width, 80 * kPt);
+    const std::string before = serialise();
+
+    GeometryValues v = blank();
+    v.x = 10 * kPt, v.y = 20 * kPt;
+    ASSERT_EQ(applyGeometryValues(g, v), 0);
+    EXPECT_EQ(itemGeometryValues(g->members[0]).x, 10 * kPt) << "the first member moved with the group";
+    EXPECT_EQ(itemGeometryValues(g->members[0]).y, 20 * kPt);
+    EXPECT_EQ(itemGeometryValues(g->members[1]).x, 50 * kPt);
+    EXPECT_EQ(itemGeometryValues(g->members[1]).y, 40 * kPt);
+    EXPECT_EQ(itemGeometryValues(g).x, 10 * kPt);
+    expectUndoRedoCycles(before, 1);
+
+    g = static_cast<GroupItem*>(item(20));
+    v = blank();
+    v.width = 160 * kPt, v.height = 20 * kPt;
+    ASSERT_EQ(applyGeometryValues(g, v), 0);
+    const GeometryValues m0 = itemGeometryValues(g->members[0]), m1 = itemGeometryValues(g->members[1]);
+    EXPECT_EQ(m0.x, 10 * kPt);
+    EXPECT_EQ(m0.width, 80 * kPt) << "twice as wide";
+    EXPECT_EQ(m0.height, 10 * kPt) << "half as high";
+    EXPECT_EQ(m1.x, 90 * kPt);
+    EXPECT_EQ(m1.y, 30 * kPt);
+    EXPECT_EQ(itemGeometryValues(g).width, 160 * kPt);
+    EXPECT_EQ(itemGeometryValues(g).height, 20 * kPt);
 }
 
 TEST_F(GeometryValuesTest, BlankValuesAndAFullTurnChangeNothing) {
