@@ -179,24 +179,22 @@ int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
         // The new corner: the bounds moved by the change of the user origin.
         const Fixed dv = saturateToFixed(int64_t{to.y} - now.y), dh = saturateToFixed(int64_t{to.x} - now.x);
         const FixedPoint corner{saturateToFixed(int64_t{b.top} + dv), saturateToFixed(int64_t{b.left} + dh)};
+        int32_t code = 0;
         if (item->kind == kItemGroup) {
             // A group's members are its geometry: a move takes them along, a new size maps
             // them onto the new bounds.
-            int32_t code = moved ? moveItemBy(item, dh, dv, true) : 0;
+            if (moved) code = moveItemBy(item, dh, dv, true);
             if (code == 0 && resized) {
                 const FixedRect from{corner.v, corner.h, saturateToFixed(int64_t{b.bottom} + dv), saturateToFixed(int64_t{b.right} + dh)};
                 mapGroupMembers(item, from, {corner.v, corner.h, saturateToFixed(int64_t{corner.v} + to.height),
                                              saturateToFixed(int64_t{corner.h} + to.width)});
             }
-            if (code != 0) {
-                endUndoGroup();
-                undo.discard = true;
-                undo.close();
-                return call.fail(code);
-            }
         } else if (resized) {
             setItemSizeAndOrigin(*item, corner, {to.height, to.width});
-        } else if (const int32_t code = moveItemBy(item, dh, dv, true); code != 0) {
+        } else {
+            code = moveItemBy(item, dh, dv, true);
+        }
+        if (code != 0) {
             // A module refused the move: nothing changed.
             endUndoGroup();
             undo.discard = true;
