@@ -252,7 +252,13 @@ bool applyLineValues(ItemObject* item, int16_t mode, const Fixed shown[4], bool 
     if (mode != 0 && next[kLineLength] == values[kLineLength] && next[kLineAngle] == values[kLineAngle]) {
         // Only the point changed: the line moves as it is.
         const int8_t x = lineSlot(mode, 0).value, y = lineSlot(mode, 1).value;
-        moveItemOutlineBy(*item, saturateToFixed(int64_t{next[y]} - values[y]), saturateToFixed(int64_t{next[x]} - values[x]));
+        if (moveItemBy(item, saturateToFixed(int64_t{next[x]} - values[x]), saturateToFixed(int64_t{next[y]} - values[y]), false) != 0) {
+            // A module refused the move: nothing changed.
+            endUndoGroup();
+            undo.discard = true;
+            undo.close();
+            return false;
+        }
     } else {
         setLineGeometry(*item, mode, stored);
     }
