@@ -130,8 +130,10 @@ int16_t maxColumnsForWidth(const ItemObject* item) {
     FixedRect b;
     itemBounds(*box, &b);
     const int64_t w = int64_t{b.right} - b.left;
-    const TextInsets in = box->textInsets;  // top, left, bottom, right; one for all unless individual
-    const int64_t insets = box->individualInsets ? int64_t{in.inset[1]} + in.inset[3] : 2 * int64_t{in.inset[0]};
+    // The insets across and the frame on both sides: what one column of a point leaves.
+    Fixed oneColumn = 0, unused = 0;
+    minimumItemSize(box, 1, &oneColumn, &unused);
+    const int64_t insets = int64_t{oneColumn} - kFixedOne;
     const int64_t count = (box->gutterWidth + w - insets) / (int64_t{kFixedOne} + box->gutterWidth);
     return static_cast<int16_t>(std::clamp<int64_t>(count, 1, kMaxColumns));
 }

@@ -183,6 +183,9 @@ TEST_F(GeometryValuesTest, ColumnsOfATextBoxWithinWhatItsWidthHolds) {
     spread(0).appendItem(text);
     EXPECT_EQ(maxColumnsForWidth(text), 24) << "(12 + 300) / (1 + 12)";
     EXPECT_EQ(maxColumnsForWidth(box(kItemPlain, 21)), 1) << "not a text box";
+    text->geometry.words[0] = 6 * kPt;
+    EXPECT_EQ(maxColumnsForWidth(text), 23) << "(12 + 300 - 2 * 6) / (1 + 12): the frame takes room";
+    text->geometry.words[0] = 0;
 
     GeometryValues v = blank();
     v.columns = 3;
