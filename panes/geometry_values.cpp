@@ -41,11 +41,18 @@ Fixed normalAngle(Fixed a) { return a == 360 * kFixedOne || a == -360 * kFixedOn
 // The smallest size a typed value may give: what the trackers keep (frames, and a text
 // box's insets, columns and gutters), and one point more for the items whose outline has
 // no width of its own to keep them visible (all but text boxes and the shapes drawn with
-// a line width, codes 3 and 4).
+// a line width, codes 3 and 4). A shape drawn with a line width keeps that width once, or
+// an eighth of a point without one.
 void typedMinimumSize(const ItemObject* item, int16_t columns, Fixed* width, Fixed* height) {
     minimumItemSize(item, columns, width, height);
     const uint16_t code = item->shapeCode & kShapeCodeMask;
-    if (item->kind == kItemTextBox || code == 3 || code == 4) return;
+    if (item->kind == kItemTextBox) return;
+    if (code == 3 || code == 4) {
+        constexpr Fixed kEighthPoint = 8192;
+        const Fixed lineWidth = *width / 2;  // the trackers keep it on both sides
+        *width = *height = lineWidth > 0 ? lineWidth : kEighthPoint;
+        return;
+    }
     *width = saturateToFixed(int64_t{*width} + kFixedOne);
     *height = saturateToFixed(int64_t{*height} + kFixedOne);
 }

@@ -4,6 +4,8 @@
 #include "panes/geometry_values.h"
 
 #include "geometry/fixed_matrix.h"
+#include "geometry/shape_boolean.h"
+#include "geometry/shape_handle.h"
 #include "items/item_geometry_services.h"
 #include "items/group_structure.h"
 #include "items/text_box_item.h"
@@ -242,6 +244,25 @@ TEST_F(GeometryValuesTest, RefusedValuesLeaveTheItemAsItWas) {
     EXPECT_EQ(itemGeometryValues(item).width, 10 * kPt);
     EXPECT_EQ(applyGeometryValues(nullptr, v), kApiNoObject);
     (void)locked;
+
+    // A shape drawn with a line width keeps that width, or an eighth of a point.
+    ItemObject* shape = box(kItemPlain, 30);
+    const Fixed top = kPasteboard + kPt, left = pageLeft(0) + kPt;
+    ShapeHandle outline = newRectShape(FixedRect{top, left, top + 40 * kPt, left + 80 * kPt});
+    shape->outline[0] = static_cast<int32_t>(outline.ref());
+    shape->shapeCode = 3;
+    struct MinimumCase {
+        Fixed lineWidth, width;
+        int32_t code;
+    };
+    for (const MinimumCase& c : {MinimumCase{0, 4096, kApiOutOfRange}, MinimumCase{0, 8192, 0},
+                                 MinimumCase{3 * kPt, 3 * kPt - 1, kApiOutOfRange}, MinimumCase{3 * kPt, 3 * kPt, 0}}) {
+        SCOPED_TRACE(c.width);
+        shape->geometry.words[0] = c.lineWidth;
+        v = blank();
+        v.width = c.width;
+        EXPECT_EQ(applyGeometryValues(shape, v), c.code);
+    }
 }
 
 }  // namespace
