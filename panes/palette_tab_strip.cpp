@@ -59,7 +59,8 @@ struct ItemQueryBlock {
     bool answered() const { return bytes[12] != 0; }
 };
 
-int16_t& categoryWord(TabStripSettings& s, TabCategory category) {
+// The remembered pane of a category, read and written by value: the record is packed.
+int16_t categoryWord(const TabStripSettings& s, TabCategory category) {
     switch (category) {
     case kCategoryTextBox: return s.textBoxes;
     case kCategoryPictureBox: return s.pictureBoxes;
@@ -67,6 +68,16 @@ int16_t& categoryWord(TabStripSettings& s, TabCategory category) {
     case kCategoryLineTextBox: return s.lineTextBoxes;
     case kCategoryShapedBox: return s.shapedBoxes;
     default: return s.otherItems;
+    }
+}
+void setCategoryWord(TabStripSettings& s, TabCategory category, int16_t pane) {
+    switch (category) {
+    case kCategoryTextBox: s.textBoxes = pane; break;
+    case kCategoryPictureBox: s.pictureBoxes = pane; break;
+    case kCategoryLine: s.otherLines = pane; break;
+    case kCategoryLineTextBox: s.lineTextBoxes = pane; break;
+    case kCategoryShapedBox: s.shapedBoxes = pane; break;
+    default: s.otherItems = pane; break;
     }
 }
 
@@ -152,7 +163,7 @@ void PaletteTabStrip::setTabEnabledForPane(int16_t paneIndex, bool enabled) {
 
 int32_t PaletteTabStrip::rememberTabForItem(const ItemObject* item, int16_t paneIndex) {
     if (tabs_.empty() || current_ < 0) return 2;
-    categoryWord(settings, tabCategoryOf(item)) = paneIndex;
+    setCategoryWord(settings, tabCategoryOf(item), paneIndex);
     return 0;
 }
 
