@@ -173,9 +173,11 @@ bool PaletteTabStrip::updateTabsForItem(const ItemObject* item, int16_t tool) {
     if (item) {
         const auto set = [&](int16_t pane) { mask[static_cast<size_t>(pane)] = true; };
         set(kHomePane);
-        const ItemObject* top = item;
-        while (top->parent) top = top->parent;
-        if (top->anchorNumber == 0) set(kSpaceAlignPane);
+        // Space and align for an item of its own or one whose outermost group is not
+        // anchored.
+        const ItemObject* top = item->parent;
+        while (top && top->parent) top = top->parent;
+        if (!top || top->anchorNumber == 0) set(kSpaceAlignPane);
         const bool group = item->kind == kItemGroup;
         if (item->kind == kItemTextBox) {
             set(isLineShapeItem(item) ? kLineTextPane : kTextInsetPane);

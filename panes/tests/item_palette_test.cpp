@@ -110,7 +110,13 @@ TEST_F(ItemPaletteTest, LayoutAndTabsByItemAndTool) {
     ItemObject* anchored = item(kItemTextBox, 5);
     anchored->anchorNumber = 3;
     strip.updateTabsForItem(anchored, 0);
-    EXPECT_EQ(enabled(strip).count(13), 0u) << "an anchored item is not spaced and aligned";
+    EXPECT_EQ(enabled(strip).count(13), 1u) << "an item of its own has the tab, anchored or not";
+    g->anchorNumber = 4;
+    strip.updateTabsForItem(g->members[0], 0);
+    EXPECT_EQ(enabled(strip).count(13), 0u) << "a member of an anchored group has not";
+    g->anchorNumber = 0;
+    strip.updateTabsForItem(g->members[0], 0);
+    EXPECT_EQ(enabled(strip).count(13), 1u);
     strip.updateTabsForItem(nullptr, 0);
     EXPECT_TRUE(enabled(strip).empty());
 }
