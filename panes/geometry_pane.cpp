@@ -107,12 +107,14 @@ void GeometryPane::commit() {
     ItemObject* item = currentItem();
     if (!item || item != shownItem) return;
     GeometryValues v = blankGeometryValues();
+    // Positions and sizes beyond the fields' limits go on to be refused with the range
+    // alert, not dropped without a word.
     if (item->anchorNumber == 0) {
-        v.x = typedValue(kGeometryX);
-        v.y = typedValue(kGeometryY);
+        v.x = typedValue(kGeometryX, true);
+        v.y = typedValue(kGeometryY, true);
     }
-    v.width = typedValue(kGeometryWidth);
-    v.height = typedValue(kGeometryHeight);
+    v.width = typedValue(kGeometryWidth, true);
+    v.height = typedValue(kGeometryHeight, true);
     v.angle = typedValue(kGeometryAngle);
     if (!(DlgGetItemState(kGeometryRadius) & kItemHidden)) v.cornerRadius = typedValue(kGeometryRadius);
     if (!(DlgGetItemState(kGeometryColumns) & kItemHidden)) {
@@ -122,9 +124,9 @@ void GeometryPane::commit() {
     applyGeometryValues(item, v);
 }
 
-Fixed GeometryPane::typedValue(int16_t item) const {
+Fixed GeometryPane::typedValue(int16_t item, bool beyondLimits) const {
     const auto shown = shownText_.find(item);
-    return typedFieldValue(item, shown != shownText_.end() ? &shown->second : nullptr);
+    return typedFieldValue(item, shown != shownText_.end() ? &shown->second : nullptr, beyondLimits);
 }
 
 void GeometryPane::focus(int16_t mode) {

@@ -31,6 +31,6 @@ public:
 private:
     // A field still showing the text it was given is no change (its text may round the
     // item's value).
-    Fixed typedValue(int16_t item) const;
+    Fixed typedValue(int16_t item, bool beyondLimits = false) const;
     std::map<int16_t, std::string> shownText_;
 };

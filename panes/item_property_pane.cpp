@@ -17,10 +17,11 @@ void showPaneItem(int16_t item, bool shown) {
     DlgShowItem(item, shown);
 }
 
-Fixed typedFieldValue(int16_t item, const std::string* shownText) {
+Fixed typedFieldValue(int16_t item, const std::string* shownText, bool beyondLimits) {
     if (shownText && DlgGetItemText(item) == *shownText) return kBlankField;
     Fixed v = 0;
-    return DlgGetItemFixed(item, &v) == 0 ? v : kBlankField;
+    const int32_t result = DlgGetItemFixedBeyondLimits(item, &v);
+    return result == 0 || (beyondLimits && (result == -1 || result == 1)) ? v : kBlankField;
 }
 
 int32_t ItemPropertySubPane::handleEvent(DialogEvent& event) {

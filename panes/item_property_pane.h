@@ -23,8 +23,9 @@ void showPaneItem(int16_t item, bool shown);
 // A numeric field's value as typed: a field still showing the text the pane gave it is no
 // change (that text may round the item's value), and a blank, unparsable or out-of-range
 // text is none either; both read as the blank value 0x80000000. shownText is null for a
-// field the pane gave no text.
-Fixed typedFieldValue(int16_t item, const std::string* shownText);
+// field the pane gave no text. With beyondLimits a number outside the field's limits is
+// taken as typed, for the caller to refuse with its own alert.
+Fixed typedFieldValue(int16_t item, const std::string* shownText, bool beyondLimits = false);
 
 class ItemPropertySubPane : public DialogPane {
 public:

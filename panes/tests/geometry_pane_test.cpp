@@ -12,6 +12,8 @@
 #include "panes/geometry_values.h"
 #include "panes/item_pane.h"
 #include "panes/tests/pane_test_support.h"
+#include "items/tracker_geometry.h"
+#include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 
 namespace {
@@ -134,6 +136,35 @@ TEST_F(GeometryPaneTest, ShowsTheItemAndAppliesWhatWasTyped) {
     EXPECT_EQ(state(kGeometryWidth), kItemEnabled);
     layoutPane_->refresh(kRefreshNothing, 0);
     EXPECT_TRUE(state(kGeometryWidth) & kItemHidden) << "nothing selected";
+}
+
+// A position or size typed beyond the fields' limits is refused with the range alert and
+// changes nothing; the angle field's limits still keep a wild angle out.
+TEST_F(GeometryPaneTest, ValuesTypedBeyondTheLimitsAreRefusedWithAnAlert) {
+    ItemObject* item = current();
+    layoutPane_->refresh(kRefreshCurrentItem, 0);
+    const std::string before = serialise();
+    struct Case {
+        int16_t field;
+        const char* text;
+        int32_t message;
+    };
+    for (const Case& c : {Case{kGeometryX, "3500", kBeyondLimitAcrossMessage}, Case{kGeometryY, "-3500", kBeyondLimitDownMessage},
+                          Case{kGeometryWidth, "3500", kBeyondLimitAcrossMessage}, Case{kGeometryHeight, "0", kMinimumHeightMessage}}) {
+        SCOPED_TRACE(c.text);
+        AlertLogClear();
+        layoutPane_->refresh(kRefreshCurrentItem + kRefreshForced, 0);
+        type(c.field, c.text);
+        layoutPane_->commit();
+        ASSERT_EQ(AlertLog().size(), 1u);
+        EXPECT_EQ(AlertLog().back().message, c.message);
+        EXPECT_EQ(serialise(), before);
+    }
+    AlertLogClear();
+    layoutPane_->refresh(kRefreshCurrentItem + kRefreshForced, 0);
+    type(kGeometryAngle, "400");
+    layoutPane_->commit();
+    EXPECT_EQ(ItemGetRotation(item), 0);
 }
 
 // While the user types into the layout, a refresh of the same item keeps what was typed
