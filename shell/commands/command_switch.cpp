@@ -16,6 +16,7 @@
 #include "items/item_delete.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "panes/space_align.h"
 #include "pictures/boxes/picture_import.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
@@ -74,6 +75,13 @@ int32_t collectForOutputCommand(CommandRequest&) {
 
 int32_t closeFrameWindow(CommandRequest&) {
     if (frameWindow) SendMessageA(frameWindow, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+// Space and align: the repeat of the last run (14922) and the align commands relative to
+// the items or the page (14982 to 14998), on the current item with the palette's settings.
+int32_t spaceAlignCommand(CommandRequest& request) {
+    runSpaceAlignCommandOfSettings(request.commandId & 0xFFFF);
     return 0;
 }
 

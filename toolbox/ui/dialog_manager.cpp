@@ -383,7 +383,7 @@ bool DlgGetCheck(int16_t item) { return DlgGetItemValue(item) != 0; }
 
 bool DlgSetItemFixed(int16_t item, Fixed value) { return DlgSetItemText(item, fixedText(value)); }
 
-int32_t DlgGetItemFixed(int16_t item, Fixed* out) {
+int32_t DlgGetItemFixedBeyondLimits(int16_t item, Fixed* out) {
     DialogItem* it = itemOf(item);
     if (!it || !out) return paramErr;
     const char* begin = it->text.c_str();
@@ -391,11 +391,18 @@ int32_t DlgGetItemFixed(int16_t item, Fixed* out) {
     double v = std::strtod(begin, &end);
     while (end && *end == ' ') ++end;
     if (end == begin || (end && *end) || !std::isfinite(v)) return paramErr;
-    double scaled = std::round(v * 65536.0);
+    const double scaled = std::round(v * 65536.0);
+    *out = static_cast<Fixed>(std::clamp<double>(scaled, kFixedMin, kFixedMax));
     if (scaled < it->minimum) return -1;
     if (scaled > it->maximum) return 1;
-    *out = static_cast<Fixed>(scaled);
     return noErr;
+}
+
+int32_t DlgGetItemFixed(int16_t item, Fixed* out) {
+    Fixed v = 0;
+    const int32_t result = out ? DlgGetItemFixedBeyondLimits(item, &v) : paramErr;
+    if (result == noErr) *out = v;
+    return result;
 }
 
 bool DlgSelectItemText(int16_t item, int32_t start, int32_t end) {

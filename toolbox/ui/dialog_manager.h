@@ -245,6 +245,9 @@ bool DlgGetCheck(int16_t item);
 // (paramErr for text that is no number, -1 below the minimum, 1 above the maximum).
 bool DlgSetItemFixed(int16_t item, Fixed value);
 int32_t DlgGetItemFixed(int16_t item, Fixed* out);
+// The same, but a number beyond the limits is given too (held to the 16.16 range), with
+// -1 or 1 as the answer, so that the caller can tell what was typed.
+int32_t DlgGetItemFixedBeyondLimits(int16_t item, Fixed* out);
 // Selects characters [start, end) of a text field (cut to its text); -1 as end: to the end.
 bool DlgSelectItemText(int16_t item, int32_t start, int32_t end);
 bool DlgSetItemRect(int16_t item, const IntRect& r);
