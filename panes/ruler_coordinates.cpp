@@ -73,7 +73,7 @@ DocumentRecord* documentForItem(const ItemObject* item) {
 bool documentUsesWholePoints(const DocumentRecord* document) {
     // The layout's own type settings count too: they are folded into the effective ones
     // first, as every reader of these flags does (the fold only ever sets bits).
-    return document && (mergeLayoutTypeSettings(*const_cast<DocumentRecord*>(document))->flags2[0] & kWholePointsBit);
+    return document && (mergeDocumentChangeFlags(*const_cast<DocumentRecord*>(document))->flags2[0] & kWholePointsBit);
 }
 
 FixedPoint wrapPointToTile(const RulerFrame& frame, FixedPoint point) {

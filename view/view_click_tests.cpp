@@ -62,13 +62,13 @@ bool waitForDrag(LayoutView*, int32_t, int32_t) {
 }
 
 void snapEventPoint(const LayoutView& view, const LayoutEventRecord& event) {
-    if (view.showsMasterPages() || view.pagePitch <= 0) {
+    if (view.showsMasterPages() || view.rowHeight <= 0) {
         const ItemObject* item = view.currentItem();
         snapLocation.spread = item ? itemPageNumberInView(view, item) : kNoSpread;
         return;
     }
-    const int64_t y = int64_t{event.y} + view.scrollV;
-    snapLocation.spread = y < 0 ? kNoSpread : clampToShort(y / view.pagePitch + 1);
+    const int64_t y = int64_t{event.y} + view.verticalScroll;
+    snapLocation.spread = y < 0 ? kNoSpread : clampToShort(y / view.rowHeight + 1);
 }
 
 bool handleDoubleClick(LayoutView* view, int32_t, bool reset) {

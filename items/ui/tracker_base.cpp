@@ -49,7 +49,7 @@ int32_t askToolShape(int16_t tool) {
 TrackerBase::TrackerBase(LayoutView* view, ItemObject* item, uint8_t optionFlag, HWND window, int16_t endMessage,
                          int16_t movementThreshold)
     : MouseTracker(view, window, endMessage, movementThreshold), item(item), itemOrGroup(item), optionFlag(optionFlag) {
-    if (view) startScrollH = view->scrollH, startScrollV = view->scrollV;
+    if (view) startScrollH = view->horizontalScroll, startScrollV = view->verticalScroll;
 }
 
 TrackerBase::~TrackerBase() {
@@ -95,8 +95,8 @@ void TrackerBase::trackConstrainedGroupLeader() {
 
 FixedPoint TrackerBase::pagePointOf(TrackerPoint point) const {
     const Fixed s = scaleOf(originView);
-    const int64_t scrolledV = originView ? int64_t{originView->scrollV} - startScrollV : 0;
-    const int64_t scrolledH = originView ? int64_t{originView->scrollH} - startScrollH : 0;
+    const int64_t scrolledV = originView ? int64_t{originView->verticalScroll} - startScrollV : 0;
+    const int64_t scrolledH = originView ? int64_t{originView->horizontalScroll} - startScrollH : 0;
     const int32_t dv = clampToShort(point.v - startMousePoint.v + scrolledV);
     const int32_t dh = clampToShort(point.h - startMousePoint.h + scrolledH);
     const FixedPoint travel = unscaleFixedPoint(s, {Fixed(dv) * kOne, Fixed(dh) * kOne});
@@ -116,12 +116,12 @@ bool TrackerBase::autoscrollTowards(TrackerPoint point) {
     if (!pointNeedsScroll(point) || !originView || int64_t{TickCount()} - outsideSince <= kAutoscrollDelayTicks)
         return false;
     const IntRect r = viewContentRect(*originView);
-    const int32_t h = originView->scrollH, v = originView->scrollV;
+    const int32_t h = originView->horizontalScroll, v = originView->verticalScroll;
     if (point.v < r.top) scrollViewByArrow(*originView, true, kScrollLineUp);
     else if (point.v >= r.bottom) scrollViewByArrow(*originView, true, kScrollLineDown);
     if (point.h < r.left) scrollViewByArrow(*originView, false, kScrollLineUp);
     else if (point.h >= r.right) scrollViewByArrow(*originView, false, kScrollLineDown);
-    return originView->scrollH != h || originView->scrollV != v;
+    return originView->horizontalScroll != h || originView->verticalScroll != v;
 }
 
 void TrackerBase::drawTrackingOutline(const FixedRect& bounds, int16_t spread, int pass) {

@@ -732,7 +732,7 @@ TEST_F(ContentInput, TheMoveTrackerKeepsItsThresholdItsAxisAndItsLocks) {
     breakUndoMerge(1);
     pendingTool = 2;
     switchToDocumentIndex(index);
-    const SysPoint onBox{80, static_cast<int32_t>(pagePitch + 45)};
+    const SysPoint onBox{80, static_cast<int32_t>(rowHeight + 45)};
     const Fixed top = first->outline[0], left = first->outline[1];
     struct Case {
         int32_t dx, dy;
@@ -783,7 +783,7 @@ TEST_F(ContentInput, AMouseHeldBelowTheViewScrollsItOnlyAfterFiveTicks) {
     } const cases[] = {{50, false, "3 ticks below the view"}, {400, true, "24 ticks below the view"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        view().scrollV = 0;
+        view().verticalScroll = 0;
         box->outline[0] = top, box->outline[2] = bottom;
         const uint32_t t = TickCountMillis();
         const int32_t below = height + 10;
@@ -793,10 +793,10 @@ TEST_F(ContentInput, AMouseHeldBelowTheViewScrollsItOnlyAfterFiveTicks) {
         ControlEvent event;
         event.point = onBox;
         deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
-        EXPECT_EQ(view().scrollV > 0, c.scrolls);
+        EXPECT_EQ(view().verticalScroll > 0, c.scrolls);
         // The item goes where the mouse was let go on the scrolled pages: four points a
         // pixel at a quarter.
-        EXPECT_EQ(box->outline[0] - top, (below - onBox.y + view().scrollV) * 4 << 16);
+        EXPECT_EQ(box->outline[0] - top, (below - onBox.y + view().verticalScroll) * 4 << 16);
     }
 }
 
@@ -859,12 +859,12 @@ TEST_F(ContentInput, MovesUndoAndRedoAsOneStepAndAClickRecordsNothing) {
         storeCurrentItem(item);
         liveItemDrag = c.live ? 1 : 0;
         const uint32_t t = TickCountMillis();
-        const SysPoint at = screen(80, pagePitch + 45);
+        const SysPoint at = screen(80, rowHeight + 45);
         InputScriptSet({{t, at, kButtonLeft, 0, {}},
                         {t + 30, {at.x + 4, at.y + 2}, kButtonLeft, 0, {}},
                         {t + 60, {at.x + 8, at.y + 4}, kButtonLeft, 0, {}},
                         {t + 90, {at.x + 8, at.y + 4}, 0, 0, {}}});
-        const TrackerPoint press{static_cast<int16_t>(pagePitch + 45), 80};
+        const TrackerPoint press{static_cast<int16_t>(rowHeight + 45), 80};
         dragCurrentItem(&view(), c.member, &press);
         EXPECT_EQ(item->outline[1] - before[c.member ? 5 : 1], 32 << 16) << "8 pixels at a quarter";
         const std::vector<int32_t> after = placeOf(findItemById(doc().documentId, wholeId));
@@ -890,10 +890,10 @@ TEST_F(ContentInput, MovesUndoAndRedoAsOneStepAndAClickRecordsNothing) {
         storeCurrentItem(item);
         liveItemDrag = live ? 1 : 0;
         const uint32_t t = TickCountMillis();
-        const SysPoint at = screen(80, pagePitch + 45);
+        const SysPoint at = screen(80, rowHeight + 45);
         InputScriptSet({{t, at, kButtonLeft, 0, {}}, {t + 30, {at.x + 4, at.y - 4}, kButtonLeft, 0, {}},
                         {t + 60, {at.x + 4, at.y - 4}, 0, 0, {}}});
-        const TrackerPoint press{static_cast<int16_t>(pagePitch + 45), 80};
+        const TrackerPoint press{static_cast<int16_t>(rowHeight + 45), 80};
         dragCurrentItem(&view(), false, &press);
         EXPECT_EQ(placeOf(item), before);
         EXPECT_FALSE(currentHistoryCanUndo()) << "no undo recorded";
