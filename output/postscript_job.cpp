@@ -12,6 +12,7 @@
 #include "output/output_kind_adapter.h"
 #include "output/output_passes.h"
 #include "output/page_list.h"
+#include "output/print_command_job.h"
 #include "output/ps_stream.h"
 #include "toolbox/api_error.h"
 #include "toolbox/print_device.h"
@@ -365,25 +366,37 @@ struct PrintTarget {
     PrintDevice* device = nullptr;
     int16_t copies = 1;
     uint32_t printFlags = 0;
+    std::vector<PageRangeEntry> ranges;  // none: all pages
 };
 PrintTarget gTarget;
+PrintSetUpRunner gSetUpRunner = nullptr;
 
 // The print kind's job: the document's print settings copied, its target and choices
 // taken from what the print set-up gave for it.
 class PrintJob : public KindJob {
 public:
     explicit PrintJob(const OutputJobRequest& request) : documentId_(request.documentId), target_(gTarget) {
-        const DocumentRecord* record = documentOfId(request.documentId);
-        if (!record) throw OutputError(kOutputCannotBuild, kUnitPrintJob, kNoCurrentDocument, 0);
-        if (record->printSettings && HandleSize(record->printSettings) >= int32_t(sizeof settings_))
-            std::memcpy(&settings_, *record->printSettings, sizeof settings_);
+        readSettings();
         setup.printSettings = &settings_;
-        // The choices were the print set-up's: no dialog runs again.
-        flags |= kJobNoSetUpDialog;
+        // A job given its target needs no dialog; one without asks the print dialog.
+        if (!gSetUpRunner || !target_.path.empty() || target_.device) flags |= kJobNoSetUpDialog;
+    }
+    // What the print dialog chose: the settings it stored into the document, the target,
+    // the copies and the pages.
+    void takeChoices(const PrintCommandJob& choices) {
+        readSettings();
+        target_.path = choices.outputPath;
+        target_.device = choices.outputPath.empty() ? choices.targetDevice : nullptr;
+        target_.copies = choices.copies > 0 ? choices.copies : 1;
+        target_.printFlags = settings_.outputFlags;
+        target_.ranges = choices.pageRanges();
+        prepare();
     }
     const PrintSettings* settings() const override { return &settings_; }
     void prepare() override {
+        HandleDisposeClear(&pageReferences);
         pageReferences = buildPageEntries(documentId_, 1, kAllPagesLast, false);
+        if (!target_.ranges.empty()) keepRanges();
         filterPageEntries(pageReferences, target_.printFlags);
         validatePageList(pageReferences, nullptr);
     }
@@ -391,6 +404,27 @@ public:
     const PrintTarget& target() const { return target_; }
 
 private:
+    // The print form of the document (the EPS form begins with a print form of its own,
+    // which is not what prints).
+    void readSettings() {
+        const DocumentRecord* record = documentOfId(documentId_);
+        if (!record) throw OutputError(kOutputCannotBuild, kUnitPrintJob, kNoCurrentDocument, 0);
+        if (record->outputSettings && HandleSize(record->outputSettings) >= int32_t(sizeof settings_))
+            std::memcpy(&settings_, *record->outputSettings, sizeof settings_);
+    }
+    // Keeps the entries of the pages the ranges name, in the ranges' order.
+    void keepRanges() {
+        const int32_t count = pageEntryCount(pageReferences);
+        std::vector<PageRef> all(static_cast<size_t>(count));
+        std::vector<PageRef> kept;
+        if (count > 0) std::memcpy(all.data(), *pageReferences, all.size() * sizeof(PageRef));
+        for (const PageRangeEntry& range : target_.ranges)
+            for (const PageRef& ref : all)
+                if (ref.page >= range.first && ref.page <= range.last) kept.push_back(ref);
+        HandleSetSize(pageReferences, int32_t(kept.size() * sizeof(PageRef)));
+        if (!kept.empty()) std::memcpy(*pageReferences, kept.data(), kept.size() * sizeof(PageRef));
+    }
+
     int32_t documentId_;
     PrintTarget target_;
     PrintSettings settings_{};
@@ -473,8 +507,19 @@ void setPrintJobChoices(int16_t copies, uint32_t printFlags) {
     gTarget.printFlags = printFlags;
 }
 
+void setPrintSetUpRunner(PrintSetUpRunner runner) { gSetUpRunner = runner; }
+PrintSetUpRunner installedPrintSetUpRunner() { return gSetUpRunner; }
+
 void installPostScriptJobParts() {
     OutputJobParts parts;
+    parts.setUp = [](uint32_t kindCode, KindJob& kindJob) {
+        auto* job = dynamic_cast<PrintJob*>(&kindJob);
+        if (kindCode != kPrintKindCode || !job || !gSetUpRunner) return true;
+        PrintCommandJob choices(job->documentId());
+        if (!gSetUpRunner(choices)) return false;
+        job->takeChoices(choices);
+        return true;
+    };
     parts.makeJob = [](uint32_t kindCode, const OutputJobRequest& request) -> std::unique_ptr<KindJob> {
         if (kindCode != kPrintKindCode) return nullptr;
         return std::make_unique<PrintJob>(request);

@@ -90,6 +90,14 @@ void setPrintTargetDevice(PrintDevice* device);
 // Copies and the print flags the next print job takes (the print dialog's answers).
 void setPrintJobChoices(int16_t copies, uint32_t printFlags);
 
+// The print dialog that sets up a print job that was given no target: it edits the job
+// and answers true to print, after committing the job. Installed by the interface; without
+// it a job without a target fails as an unconfirmed print to file.
+class PrintCommandJob;
+using PrintSetUpRunner = bool (*)(PrintCommandJob& job);
+void setPrintSetUpRunner(PrintSetUpRunner runner);
+PrintSetUpRunner installedPrintSetUpRunner();
+
 // Makes the print kind's job the PostScript code's print job and its pass the PostScript
 // page loop (output start-up calls it).
 void installPostScriptJobParts();
