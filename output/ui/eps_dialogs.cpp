@@ -14,7 +14,6 @@
 #include "output/ui/font_download_list_page.h"
 #include "output/ui/marks_pane.h"
 #include "output/ui/output_dialog_pages.h"
-#include "output/ui/print_dialog.h"
 #include "output/ui/print_dialog_texts.h"
 #include "output/ui/set_name_dialog.h"
 #include "output/ui/settings_summary_pane.h"
@@ -33,18 +32,6 @@ struct ClosedHookBlock {
     uint8_t rest[7] = {};
 };
 static_assert(sizeof(ClosedHookBlock) == 16);
-
-// Hooks 770 and 771 of the pane: the document and kind, and on closing whether nothing is
-// to be written and whether the options dialog asked to save now.
-struct PaneHookBlock {
-    uint32_t reserved[2] = {};
-    int32_t document = 0;
-    uint32_t kind = kEpsKindCode;
-    uint8_t nothingWritten = 0;
-    uint8_t saveNow = 0;
-    uint8_t rest[6] = {};
-};
-static_assert(sizeof(PaneHookBlock) == 24);
 
 EpsPane* gCurrentPane = nullptr;
 
@@ -300,11 +287,7 @@ int32_t EpsPane::handleEvent(DialogEvent& event) {
         DlgDefineItem(kOptionsButton, DlgItemKind::button);
         return 1;
     case kDlgEventBeforeSetUp:
-        if (countHookHandlers(kHookOutputDialogOpened) > 0) {
-            PaneHookBlock block;
-            block.document = job_->documentId();
-            callHookHandlers(kHookAllModules, kHookOutputDialogOpened, &block, 0, nullptr);
-        }
+        raiseOutputDialogHook(kHookOutputDialogOpened, job_->documentId(), kEpsKindCode, 0, 0);
         return 0;
     case kDlgEventSetUp: setUp(); return 1;
     case kDlgEventItemHit:
@@ -323,13 +306,8 @@ int32_t EpsPane::handleEvent(DialogEvent& event) {
         if (const int16_t page = pageOfLabel(pageLabel_)) job_->setEpsPage(page);
         return 1;
     case kDlgEventClose:
-        if (countHookHandlers(kHookOutputDialogClosed) > 0) {
-            PaneHookBlock block;
-            block.document = job_->documentId();
-            block.nothingWritten = (!commitFlag_ || *commitFlag_ == 0) && saveNow_ == 0 ? 1 : 0;
-            block.saveNow = saveNow_;
-            callHookHandlers(kHookAllModules, kHookOutputDialogClosed, &block, 0, nullptr);
-        }
+        raiseOutputDialogHook(kHookOutputDialogClosed, job_->documentId(), kEpsKindCode,
+                              (!commitFlag_ || *commitFlag_ == 0) && saveNow_ == 0 ? 1 : 0, saveNow_);
         return 0;
     default: return 0;
     }

@@ -15,7 +15,27 @@ struct PagesHookBlock {
 };
 static_assert(sizeof(PagesHookBlock) == 16);
 
+struct DialogHookBlock {
+    uint32_t reserved[2] = {};
+    int32_t document = 0;
+    uint32_t kind = 0;
+    uint8_t nothingOutput = 0;
+    uint8_t second = 0;
+    uint8_t rest[6] = {};
+};
+static_assert(sizeof(DialogHookBlock) == 24);
+
 }  // namespace
+
+void raiseOutputDialogHook(int16_t hook, int32_t documentId, uint32_t kindCode, uint8_t nothingOutput, uint8_t second) {
+    if (countHookHandlers(hook) == 0) return;
+    DialogHookBlock block;
+    block.document = documentId;
+    block.kind = kindCode;
+    block.nothingOutput = nothingOutput;
+    block.second = second;
+    callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
+}
 
 std::string outputPageTitle(const DialogPane* page) {
     int32_t text = 0;

@@ -13,6 +13,13 @@ class DialogPane;
 constexpr int16_t kHookOutputDialogPages = 769;
 constexpr int16_t kHookPrintDialogPages = 164;
 
+// Hooks of the print dialog and the EPS pane: opened (770) and closed (771), each with the
+// document and the kind, and on closing two bytes: whether nothing is to be output, and
+// whether only the settings were kept (print) or the options dialog saved at once (EPS).
+constexpr int16_t kHookOutputDialogOpened = 770;
+constexpr int16_t kHookOutputDialogClosed = 771;
+void raiseOutputDialogHook(int16_t hook, int32_t documentId, uint32_t kindCode, uint8_t nothingOutput, uint8_t second);
+
 // Opens the pages before, raises the hooks, opens the pages after (the container owns
 // them all), fills the page list with their titles and shows page 0.
 void addOutputDialogPages(int16_t container, int16_t pageList, const std::vector<DialogPane*>& before,

@@ -36,7 +36,7 @@ OfferedSets offeredSets(uint32_t kindCode, int32_t documentId, OutputSettingsDoc
         OutputStyleList& list = owner->outputStyles;
         for (int32_t at = 0; at < list.count(); ++at) {
             auto* set = static_cast<OutputSettingsDocument*>(list.resourceAtIndex(at));
-            if (set && settingsTypeCode(*set) == kindCode && !ownerOfSet(sets, set)) sets.emplace_back(set, owner);
+            if (set && (kindCode == 0 || settingsTypeCode(*set) == kindCode) && !ownerOfSet(sets, set)) sets.emplace_back(set, owner);
         }
     }
     HandleDisposeClear(&tables);

@@ -16,7 +16,8 @@ class ResourceTables;
 using OfferedSets = std::vector<std::pair<OutputSettingsDocument*, ResourceTables*>>;
 
 // Asks hook 818 for the tables that hold sets (document: the job's document id) and
-// gathers their sets of the kind; *current (when given) takes the set the hook names.
+// gathers their sets of the kind (every kind for 0); *current (when given) takes the set
+// the hook names.
 OfferedSets offeredSets(uint32_t kindCode, int32_t documentId, OutputSettingsDocument** current);
 // The owner of the set among the offered ones, null when not offered.
 ResourceTables* ownerOfSet(const OfferedSets& sets, const OutputSettingsDocument* set);

@@ -45,18 +45,6 @@ constexpr int32_t kRefreshSpreads = 6, kRefreshFit = 11;
 constexpr uint32_t kRefreshPostScript = kDlgEventRefresh + 1, kRefreshOwnItems = kDlgEventRefresh + 2;
 constexpr uint32_t kRefreshSetApplied = kDlgEventRefresh + 3, kRefreshPrinter = kDlgEventRefresh + 9;
 
-// Hooks 770 and 771: the document and kind, and on closing whether the dialog was
-// cancelled and whether it only kept the settings.
-struct DialogHookBlock {
-    uint32_t reserved[2] = {};
-    int32_t document = 0;
-    uint32_t kind = 0;
-    uint8_t cancelled = 0;
-    uint8_t keepOnly = 0;
-    uint8_t rest[6] = {};
-};
-static_assert(sizeof(DialogHookBlock) == 24);
-
 // The scale as the field shows it: a whole percentage.
 Fixed shownScale(const PrintSettings& s) {
     const double percent = std::round(100.0 * 65536.0 / double(s.inverseScale > 0 ? s.inverseScale : kOne));
@@ -74,16 +62,6 @@ std::string dialogTitle(int32_t documentId) {
     if (const size_t at = title.find("^1"); at != std::string::npos) title.replace(at, 2, documentName);
     if (title.size() >= kTitleSize) title.resize(kTitleSize - 1);
     return title;
-}
-
-void raiseDialogHook(int16_t hook, int32_t documentId, bool cancelled, bool keepOnly) {
-    if (countHookHandlers(hook) == 0) return;
-    DialogHookBlock block;
-    block.document = documentId;
-    block.kind = kPrintKindCode;
-    block.cancelled = cancelled ? 1 : 0;
-    block.keepOnly = keepOnly ? 1 : 0;
-    callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
 }
 
 void sendToDialog(uint32_t code, intptr_t detail) {
@@ -400,7 +378,7 @@ int32_t PrintDialog::readPages(bool applying) {
 void PrintDialog::closing() {
     unloadPrinterDescription();
     const bool cancelled = !accepted_ && keepOnly_ == 0;
-    raiseDialogHook(kHookOutputDialogClosed, job_->documentId(), cancelled, keepOnly_ != 0);
+    raiseOutputDialogHook(kHookOutputDialogClosed, job_->documentId(), kPrintKindCode, cancelled ? 1 : 0, keepOnly_);
     preview_.reset();
     printerNames_.clear();
 }
@@ -412,7 +390,7 @@ int32_t PrintDialog::handleEvent(DialogEvent& event) {
     case kDlgEventTitle: return describe(event, dialogTitle(job_->documentId()), true);
     case kDlgEventDefineItems: defineItems(); return 1;
     case kDlgEventBeforeSetUp:
-        raiseDialogHook(kHookOutputDialogOpened, job_->documentId(), false, false);
+        raiseOutputDialogHook(kHookOutputDialogOpened, job_->documentId(), kPrintKindCode, 0, 0);
         return 1;
     case kDlgEventSetUp: setUp(); return 1;
     case kDlgEventItemEarly:

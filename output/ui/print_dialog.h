@@ -69,9 +69,6 @@ private:
     std::vector<std::string> printerNames_;
 };
 
-// The hooks of the dialog: created (770) and closing (771), each with the document and kind.
-constexpr int16_t kHookOutputDialogOpened = 770;
-constexpr int16_t kHookOutputDialogClosed = 771;
 // An empty pages field that names no row.
 constexpr int32_t kPagesMissingMessage = 146;
 

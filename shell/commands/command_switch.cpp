@@ -17,6 +17,7 @@
 #include "output/output_error.h"
 #include "output/output_kind_adapter.h"
 #include "output/print_settings.h"
+#include "output/ui/output_settings_manager.h"
 #include "items/item_delete.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
@@ -83,6 +84,12 @@ int32_t printOutputCommand(CommandRequest&) {
     const int32_t result = runOutputKind(kPrintKindCode, document->documentId);
     // A print the user cancelled, or settings only kept, is no error.
     if (result && result != kOutputUserStop) ShowErrorMessage(result);
+    return 0;
+}
+
+// The output-settings manager.
+int32_t outputSettingsManagerCommand(CommandRequest&) {
+    runOutputSettingsManager();
     return 0;
 }
 

@@ -23,6 +23,7 @@
 #include "output/print_settings_objects.h"
 #include "output/settings_folder.h"
 #include "output/sheet_placement.h"
+#include "output/ui/output_dialog_pages.h"
 #include "output/ui/output_set_popup.h"
 #include "output/ui/print_dialog_texts.h"
 #include "output/ui/set_name_dialog.h"
