@@ -263,6 +263,11 @@ int32_t PrintDialog::itemHit(const DialogEvent& event) {
         notifyDialogSettingChanged();
         return 1;
     case kScaleField: {
+        // Leaving the field shows the scale the settings keep.
+        if (event.detail == kHitFieldLeft) {
+            DlgSetItemFixed(kScaleField, shownScale(s));
+            return 1;
+        }
         if (!activated) return 0;
         Fixed value = 0;
         if (!DlgGetItemText(kScaleField).empty() && DlgGetItemFixed(kScaleField, &value) == noErr && value > 0) {

@@ -168,6 +168,10 @@ TEST_F(PrintDialogTest, PrintersSetsSwitchesAndPagesThroughOneRun) {
         EXPECT_EQ(s.outputFlags & kSequence, 0x100u);
         EXPECT_EQ(DlgListGetRowText(D::kSetPopup, 0), printDialogText(kSetRowChanged));
         DlgTypeText(D::kScaleField, "1");
+        DlgTypeText(D::kScaleField, "9");  // beyond 400 %: the settings keep 100 %
+        EXPECT_EQ(s.inverseScale, 0x10000);
+        DlgLeaveField(D::kScaleField);
+        EXPECT_EQ(DlgGetItemText(D::kScaleField), "1");
         DlgClickItem(D::kOption6Box);
         EXPECT_EQ(DlgListGetRowText(D::kSetPopup, row), std::string(kSetChangeMark) + "Proofs");
 
@@ -255,11 +259,16 @@ TEST_F(PrintDialogTest, ThePrintCommandPrintsToTheFileChosenAfterTheDialog) {
         *chosen = path;
         return true;
     });
-    DialogScriptPush({D::kDialogId, [] { DlgTypeText(D::kPagesField, "3"); }, 1});
+    // The print form prints; the EPS form's own print settings (even pages only) do not.
+    EpsFormSettingsObject eps;
+    eps.loadFromDocument(&doc.record());
+    eps.settings.settings.outputFlags |= 0x100;
+    eps.storeToDocument(&doc.record());
+    DialogScriptPush({D::kDialogId, [] { DlgTypeText(D::kPagesField, "1-2,4"); }, 1});
     EXPECT_EQ(runOutputKind(kPrintKindCode, doc.id()), 0);
     std::ifstream in(path);
     const std::string ps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(ps.find("%%Pages: 1\n"), std::string::npos) << "only the page chosen";
+    EXPECT_NE(ps.find("%%Pages: 3\n"), std::string::npos) << "the pages chosen, of the print form";
     // Cancelled: nothing printed, the command's answer the user's stop.
     DialogScriptPush({D::kDialogId, nullptr, 2});
     EXPECT_EQ(runOutputKind(kPrintKindCode, doc.id()), kOutputUserStop);
