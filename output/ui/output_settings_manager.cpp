@@ -394,8 +394,12 @@ bool OutputSettingsManager::resolveSettingsImportConflict(ResourceTables* owner,
         setSettingsNodeKind(*imported, kOutputSettingDefaultFlag, true);
         setSettingsNodeKind(*imported, kOutputSettingDeletableFlag, false);
     }
+    // A set made or imported in this run has no backup entry, and its replacement has none
+    // either: revert removes it as a new set.
     Backup backup{nullptr, owner};
-    if (const auto it = backups_.find(existing); it != backups_.end()) {
+    const auto it = backups_.find(existing);
+    const bool presentAtOpening = it != backups_.end();
+    if (presentAtOpening) {
         backup = it->second;
         backups_.erase(it);
     }
@@ -408,7 +412,7 @@ bool OutputSettingsManager::resolveSettingsImportConflict(ResourceTables* owner,
         return true;
     }
     current_[stored] = owner;
-    backups_[stored] = backup;
+    if (presentAtOpening) backups_[stored] = backup;
     return true;
 }
 

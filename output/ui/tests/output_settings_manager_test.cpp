@@ -298,3 +298,29 @@ TEST_F(ManagerTest, ExportAsksOnceForEachSetAndGoesOnAfterACancel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A set made while the manager is open and then replaced by an import is still a new set:
+// Cancel takes the imported one away as well.
+TEST_F(ManagerTest, ReplacingASetMadeInTheSameRunIsUndoneByCancel) {
+    TempFolder dir;
+    const std::string file = dir.pathOf("made.xml");
+    answerFilesWith(file);
+    const std::set<std::string> opening = namesInTables();
+    conflicts.choice = kReplaceItem;
+    run([&] {
+        DlgChooseRow(M::kNew, 0);
+        std::string made;
+        for (const std::string& name : namesInTables())
+            if (!opening.count(name)) made = name;
+        ASSERT_FALSE(made.empty());
+        ASSERT_TRUE(exportSettingsToXml({find(made)}));
+        DlgClickItem(M::kFirstCommand);
+        EXPECT_NE(find(made), nullptr) << "the imported set took its place";
+        EXPECT_GE(rowOf(made), 0);
+    }, M::kCancel);
+    EXPECT_EQ(namesInTables(), opening);
+}
+
+}  // namespace
