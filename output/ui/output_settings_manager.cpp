@@ -55,6 +55,14 @@ Handle descriptionHandle(const OutputSettingsDocument& set) {
     return handle;
 }
 
+// A set that takes no default set's place is an ordinary one, which the user may delete
+// (a file's default flag would otherwise leave a second protected set of its kind).
+void makeOrdinarySet(OutputSettingsDocument& set) {
+    if (!settingsNodeIsKind(set, kOutputSettingDefaultFlag)) return;
+    setSettingsNodeKind(set, kOutputSettingDeletableFlag, true);
+    setSettingsNodeKind(set, kOutputSettingDefaultFlag, false);
+}
+
 uint8_t nameFreeTest(StringRef name, void* owner, int32_t, int32_t) {
     return isOutputSettingsNameFree(name, static_cast<ResourceTables*>(owner)) ? 1 : 0;
 }
@@ -326,6 +334,7 @@ bool OutputSettingsManager::importSettingsFromXml() {
         imported = resolveSettingsImportConflict(owner, read, existing);
     } else if (owner) {
         OutputSettingsDocument* stored = nullptr;
+        makeOrdinarySet(*read);
         // The owner may refuse the set's name, and then stores nothing.
         if (apiAddOutputSettings(owner, read, &stored) == 0 && stored) {
             current_[stored] = owner;
@@ -376,11 +385,7 @@ bool OutputSettingsManager::resolveSettingsImportConflict(ResourceTables* owner,
             !isOutputSettingsNameFree(text.ref(), owner))
             return false;
         setSettingsAttribute(*imported, kOutputSettingNameKey, chosen);
-        // A renamed copy of a default set is an ordinary one.
-        if (settingsNodeIsKind(*imported, kOutputSettingDefaultFlag)) {
-            setSettingsNodeKind(*imported, kOutputSettingDeletableFlag, true);
-            setSettingsNodeKind(*imported, kOutputSettingDefaultFlag, false);
-        }
+        makeOrdinarySet(*imported);
         OutputSettingsDocument* stored = nullptr;
         if (apiAddOutputSettings(owner, imported, &stored) != 0 || !stored) return false;
         current_[stored] = owner;

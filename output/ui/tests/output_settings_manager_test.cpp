@@ -324,3 +324,49 @@ TEST_F(ManagerTest, ReplacingASetMadeInTheSameRunIsUndoneByCancel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Crafted set files: one marked as a protected default under a free name comes in as an
+// ordinary set; names the reader refuses (empty, too long, control characters) and a
+// file that is no set add nothing and show their error.
+TEST_F(ManagerTest, CraftedSetFilesAddOrdinarySetsOrNothing) {
+    TempFolder dir;
+    const auto write = [&](const std::string& file, const std::string& attributes) {
+        const std::string path = dir.pathOf(file);
+        FILE* f = std::fopen(path.c_str(), "w");
+        std::fprintf(f, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<outputSettings %s/>\n", attributes.c_str());
+        std::fclose(f);
+        return path;
+    };
+    answerFilesWith(write("protected.xml", "name=\"Intruder\" type=\"VKTR\" default=\"true\" deletable=\"false\" editable=\"true\""));
+    run([&] {
+        DlgClickItem(M::kFirstCommand);
+        ASSERT_NE(find("Intruder"), nullptr);
+        EXPECT_FALSE(settingsNodeIsKind(*find("Intruder"), kOutputSettingDefaultFlag));
+        EXPECT_TRUE(settingsNodeIsKind(*find("Intruder"), kOutputSettingDeletableFlag));
+    }, M::kSave);
+    EXPECT_EQ(findDefaultOutputSettings(kPrintKindCode)->name(), "Default Print settings");
+
+    struct Case {
+        std::string attributes;
+        const char* why;
+    };
+    for (const Case& c : {Case{"name=\"\" type=\"VKTR\"", "an empty name"},
+                          Case{"name=\"" + std::string(65, 'n') + "\" type=\"VKTR\"", "a name of 65 characters"},
+                          Case{"name=\"a&#9;b\" type=\"VKTR\"", "a control character"},
+                          Case{"type=\"VKTR\"", "no name"}}) {
+        SCOPED_TRACE(c.why);
+        answerFilesWith(write("bad.xml", c.attributes));
+        const std::set<std::string> opening = namesInTables();
+        AlertLogClear();
+        run([&] {
+            DlgClickItem(M::kFirstCommand);
+            EXPECT_FALSE(DlgGetItemState(M::kSave) & kItemEnabled);
+        }, M::kCancel);
+        EXPECT_EQ(namesInTables(), opening);
+        EXPECT_EQ(AlertLog().size(), 1u) << "the read error shown";
+    }
+}
+
+}  // namespace
