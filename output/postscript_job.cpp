@@ -418,9 +418,13 @@ private:
         std::vector<PageRef> all(static_cast<size_t>(count));
         std::vector<PageRef> kept;
         if (count > 0) std::memcpy(all.data(), *pageReferences, all.size() * sizeof(PageRef));
-        for (const PageRangeEntry& range : target_.ranges)
+        // A range typed last page first ("3-1") names the same pages as "1-3".
+        for (const PageRangeEntry& range : target_.ranges) {
+            const int16_t first = range.first, last = range.last;
+            const int16_t low = first < last ? first : last, high = first < last ? last : first;
             for (const PageRef& ref : all)
-                if (ref.page >= range.first && ref.page <= range.last) kept.push_back(ref);
+                if (ref.page >= low && ref.page <= high) kept.push_back(ref);
+        }
         HandleSetSize(pageReferences, int32_t(kept.size() * sizeof(PageRef)));
         if (!kept.empty()) std::memcpy(*pageReferences, kept.data(), kept.size() * sizeof(PageRef));
     }

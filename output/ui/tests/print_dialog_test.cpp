@@ -269,6 +269,28 @@ TEST_F(PrintDialogTest, ThePrintCommandPrintsToTheFileChosenAfterTheDialog) {
     std::ifstream in(path);
     const std::string ps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(ps.find("%%Pages: 3\n"), std::string::npos) << "the pages chosen, of the print form";
+    // Odd page texts: a range typed last page first prints its pages; an open range runs
+    // to the end; a page the document lacks is refused (the second answer cancels).
+    struct Case {
+        const char* pages;
+        const char* printed;  // null: refused
+    };
+    for (const Case& c : {Case{"3-1", "%%Pages: 3\n"}, Case{"2-", "%%Pages: 3\n"}, Case{"2 - 3", "%%Pages: 2\n"},
+                          Case{"50", nullptr}, Case{"0", nullptr}, Case{",", nullptr}, Case{"1-2-3", nullptr}}) {
+        SCOPED_TRACE(c.pages);
+        std::remove(path.c_str());
+        AlertLogClear();
+        DialogScriptPush({D::kDialogId, [&c] { DlgTypeText(D::kPagesField, c.pages); }, 1});
+        if (!c.printed) DialogScriptPush({D::kDialogId, nullptr, 2});
+        EXPECT_EQ(runOutputKind(kPrintKindCode, doc.id()), c.printed ? 0 : kOutputUserStop);
+        std::ifstream again(path);
+        const std::string text((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+        if (c.printed) {
+            EXPECT_NE(text.find(c.printed), std::string::npos);
+        } else {
+            EXPECT_EQ(messages(kPageRangeMalformed), 1);
+        }
+    }
     // Cancelled: nothing printed, the command's answer the user's stop.
     DialogScriptPush({D::kDialogId, nullptr, 2});
     EXPECT_EQ(runOutputKind(kPrintKindCode, doc.id()), kOutputUserStop);
@@ -279,3 +301,4 @@ TEST_F(PrintDialogTest, ThePrintCommandPrintsToTheFileChosenAfterTheDialog) {
 }
 
 }  // namespace
+
