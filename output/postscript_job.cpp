@@ -12,6 +12,7 @@
 #include "output/output_kind_adapter.h"
 #include "output/output_passes.h"
 #include "output/page_list.h"
+#include "output/eps_job.h"
 #include "output/print_command_job.h"
 #include "output/ps_stream.h"
 #include "toolbox/api_error.h"
@@ -126,7 +127,15 @@ void PostScriptJob::writeHeaderComments() {
     PsStream* stream = currentPsStream();
     if (!stream || postScriptErrorWord() != 0) return;
     auto put = [&](std::string_view text) { stream->append(text.data(), text.size()); };
-    put("%!PS-Adobe-3.0\n");
+    put(setup_.encapsulated ? "%!PS-Adobe-3.0 EPSF-3.0\n" : "%!PS-Adobe-3.0\n");
+    if (setup_.encapsulated) {
+        put("%%BoundingBox:");
+        for (int32_t value : setup_.boundingBox) {
+            put(" ");
+            put(decimal(value));
+        }
+        put("\n");
+    }
     put("%%Creator: Galley\n");
     put("%%Title: ");
     // The title as a comment: a line break in it would start PostScript of its own.
@@ -327,13 +336,24 @@ void PostScriptJob::writePage(int32_t ordinal, int16_t pageNumber) {
     psWriteLine("gEndPage");
 }
 
+void PostScriptJob::writePageList() {
+    const int32_t count = pageEntryCount(pageList_);
+    for (int32_t i = 0; i < count && postScriptErrorWord() == 0; ++i) {
+        PageRef ref;
+        std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
+        writePage(i + 1, ref.page);
+    }
+    if (setup_.encapsulated && setup_.outputKind == 3) writeDocumentTrailer();
+}
+
 void PostScriptJob::writeDocumentTrailer() {
     raise(kHookTrailer);
     if (!setup_.shortHeader) {
         if (PsStream* stream = currentPsStream(); stream && postScriptErrorWord() == 0) {
+            // An EPS file ends with its kind's end-of-file piece, written after this.
             constexpr std::string_view kTrailer = "%%Trailer\n", kEnd = "end\n%%EOF\n";
             stream->append(kTrailer.data(), kTrailer.size());
-            stream->append(kEnd.data(), kEnd.size());
+            stream->append(kEnd.data(), setup_.encapsulated ? 4 : kEnd.size());
         }
     }
     flushCurrentPsStream();
@@ -341,7 +361,7 @@ void PostScriptJob::writeDocumentTrailer() {
 
 int32_t PostScriptJob::endPostScriptDocument(bool keep) {
     try {
-        if (keep && setup_.outputKind == 3) writeDocumentTrailer();
+        if (keep && setup_.outputKind == 3 && !setup_.encapsulated) writeDocumentTrailer();
         if (PsStream* stream = currentPsStream()) stream->close(keep);
     } catch (...) {
         raiseActivity(false);
@@ -517,6 +537,7 @@ PrintSetUpRunner installedPrintSetUpRunner() { return gSetUpRunner; }
 void installPostScriptJobParts() {
     OutputJobParts parts;
     parts.setUp = [](uint32_t kindCode, KindJob& kindJob) {
+        if (isEpsJob(kindJob)) return setUpEpsJob(kindJob);
         auto* job = dynamic_cast<PrintJob*>(&kindJob);
         if (kindCode != kPrintKindCode || !job || !gSetUpRunner) return true;
         PrintCommandJob choices(job->documentId());
@@ -525,10 +546,14 @@ void installPostScriptJobParts() {
         return true;
     };
     parts.makeJob = [](uint32_t kindCode, const OutputJobRequest& request) -> std::unique_ptr<KindJob> {
+        if (kindCode == kEpsKindCode) return makeEpsJob(request);
         if (kindCode != kPrintKindCode) return nullptr;
         return std::make_unique<PrintJob>(request);
     };
-    parts.postScriptPass = writePrintJob;
+    parts.postScriptPass = [](KindJob& job, ProgressTracker* progress) {
+        if (isEpsJob(job)) writeEpsJob(job);
+        else writePrintJob(job, progress);
+    };
     setOutputJobParts(std::move(parts));
 }
 

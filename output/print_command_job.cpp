@@ -6,7 +6,6 @@
 #include "colour/plate_list.h"
 #include "document/document_record.h"
 #include "document/project_entries.h"
-#include "document/modified_state.h"
 #include "output/device_description.h"
 #include "output/output_error.h"
 #include "output/print_settings_objects.h"
@@ -18,7 +17,6 @@ namespace {
 constexpr int32_t kUnitPrintCommand = 0x50524344;  // 'PRCD'
 constexpr int32_t kNoJobDocument = 82;
 constexpr int32_t kNoSuchPrinter = 1264;
-constexpr uint8_t kDocumentChangedSettings = 3;
 
 }  // namespace
 
@@ -84,12 +82,7 @@ void PrintCommandJob::setPageRanges(Handle list) {
 }
 
 void PrintCommandJob::commit() {
-    DocumentRecord* record = layoutRecordOfId(documentId_);
-    if (!record) return;
     PrintFormSettingsObject form;
     form.settings = settings_;
-    form.storeToDocument(record);
-    fontOptions_.storeToDocument(record);
-    setDocumentModifiedState(*record, kDocumentChangedSettings);
-    state |= kPrintJobCommitted;
+    if (storeJobSettingsIntoDocument(documentId_, form, fontOptions_)) state |= kPrintJobCommitted;
 }

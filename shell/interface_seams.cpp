@@ -7,7 +7,9 @@
 #include "document/ui/project_windows.h"
 #include "document/ui/save_dialog.h"
 #include "fonts/ui/missing_fonts_dialog.h"
+#include "output/eps_job.h"
 #include "output/postscript_job.h"
+#include "output/ui/eps_dialogs.h"
 #include "output/ui/output_manager.h"
 #include "output/ui/print_dialog.h"
 #include "panes/item_pane.h"
@@ -31,6 +33,7 @@ bool installInterfaceSeams() {
     installDocumentViewsInvalidator();
     installOutputManager();
     setPrintSetUpRunner(runPrintDialog);
+    setEpsSetUpRunner(runEpsExportSetUp);
     installSaveDialog();
     installPagesPaletteSeams();
     return true;

@@ -19,11 +19,13 @@
 #include "output/ui/settings_summary_pane.h"
 #include "resources/ui/dialog_frames.h"
 #include "toolbox/alerts.h"
+#include "toolbox/ui/file_dialogs.h"
 
 namespace {
 
 // The rows of the options popup: the three values of EpsOptions' option18.
 constexpr int32_t kOptionRowTexts[] = {155, 156, 159};
+constexpr int32_t kEpsFilePrompt = 167;
 constexpr uint32_t kRefreshEps = kDlgEventRefresh, kRefreshPostScript = kDlgEventRefresh + 1;
 
 struct ClosedHookBlock {
@@ -311,6 +313,11 @@ int32_t EpsPane::handleEvent(DialogEvent& event) {
         return 0;
     default: return 0;
     }
+}
+
+bool runEpsExportSetUp(EpsSetUpJob& job, std::string* path) {
+    if (!path || !runEpsSetUp(job)) return false;
+    return FileSaveDialog(printDialogText(kEpsFilePrompt), ".eps", path);
 }
 
 bool runEpsSetUp(EpsSetUpJob& job) {

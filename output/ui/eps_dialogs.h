@@ -87,6 +87,8 @@ EpsPane* currentEpsPane();
 // The EPS job's set-up: runs the EPS pane as a dialog on the job; true to export, with the
 // page given to the job.
 bool runEpsSetUp(EpsSetUpJob& job);
+// The EPS export's set-up: the pane, then the file the page goes to; true to export.
+bool runEpsExportSetUp(EpsSetUpJob& job, std::string* path);
 
 // Hooks of the options dialog: opened (807, a zero block) and closed (808: byte 8 is 1
 // when it was not accepted).

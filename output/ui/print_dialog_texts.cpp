@@ -34,7 +34,7 @@ const std::map<int32_t, const char*>& texts() {
         {149, "Line width"}, {150, "Length"}, {151, "Offset"}, {152, "PostScript"},
         {153, "Output"}, {154, "Data format"}, {155, "Binary"},
         {156, "ASCII"}, {157, "Spreads"}, {158, "Second EPS option"}, {159, "Clean 8-bit"}, {162, "Summary"}, {163, "All Pages"},
-        {164, "Odd Pages"}, {165, "Even Pages"}, {166, "Print to the PostScript file"},
+        {164, "Odd Pages"}, {165, "Even Pages"}, {166, "Print to the PostScript file"}, {167, "Export the page as EPS"},
     };
     return table;
 }

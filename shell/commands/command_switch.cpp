@@ -87,6 +87,15 @@ int32_t printOutputCommand(CommandRequest&) {
     return 0;
 }
 
+// EPS: the EPS kind's job on the current layout's page in view, set up in the EPS pane.
+int32_t epsOutputCommand(CommandRequest&) {
+    DocumentRecord* document = currentDocument();
+    if (!document) return 0;
+    const int32_t result = runOutputKind(kEpsKindCode, document->documentId);
+    if (result && result != kOutputUserStop) ShowErrorMessage(result);
+    return 0;
+}
+
 // The output-settings manager.
 int32_t outputSettingsManagerCommand(CommandRequest&) {
     runOutputSettingsManager();

@@ -8,6 +8,7 @@
 #include "document/interface_context.h"
 #include "document/print_layout_type.h"
 #include "document/project_window_context.h"
+#include "output/eps_job.h"
 #include "output/postscript_job.h"
 #include "document/save/document_writer.h"
 #include "document/save/project_file_keeper.h"
@@ -24,6 +25,7 @@ TEST(InterfaceSeams, EveryAnswerIsInstalledInAProgramThatNamesNoInterfaceFile) {
     EXPECT_NE(installedPrintLayoutPaneOpener(), nullptr) << "the print layout's pane";
     EXPECT_NE(installedOutputManagerStart(), nullptr) << "the progress dialog of output";
     EXPECT_NE(installedPrintSetUpRunner(), nullptr) << "the print dialog";
+    EXPECT_NE(installedEpsSetUpRunner(), nullptr) << "the EPS pane";
     EXPECT_NE(installedConflictDialogs(), nullptr) << "the dialogs of a name clash";
     EXPECT_NE(installedTextKeyQueue(), nullptr) << "the keys waiting for typing";
     EXPECT_NE(documentViewsInvalidator(), nullptr) << "the layout views' redraws";

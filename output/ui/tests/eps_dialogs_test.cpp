@@ -6,10 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "modules/hook_bus.h"
+#include "output/eps_job.h"
+#include "output/output_error.h"
+#include "output/output_kind_adapter.h"
+#include "output/postscript_job.h"
 #include "output/print_settings_objects.h"
 #include "output/settings_folder.h"
 #include "output/ui/print_dialog_texts.h"
@@ -21,7 +27,9 @@
 #include "resources/resource_tables.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/alerts.h"
+#include "toolbox/tests/temp_folder.h"
 #include "toolbox/text_string.h"
+#include "toolbox/ui/file_dialogs.h"
 
 namespace {
 
@@ -219,6 +227,55 @@ TEST_F(EpsDialogsTest, TheSetNameDialogRefusesLongTakenAndReservedNames) {
         if (c.message) EXPECT_EQ(AlertLog()[0].message, c.message);
         else EXPECT_EQ(name, c.typed);
     }
+}
+
+// The EPS kind's job run as the EPS command runs it: the pane names the page, a style is
+// applied and kept in the document, and the page goes to the chosen file as an EPS file
+// with its bounding box; a cancelled pane or file dialog writes nothing.
+TEST_F(EpsDialogsTest, TheEpsExportWritesThePageThePaneNames) {
+    TempFolder dir;
+    const std::string path = dir.pathOf("page.eps");
+    installPostScriptJobParts();
+    startOutputKinds();
+    flushPendingHookRegistrations(kProgramOwnerCode);
+    setEpsSetUpRunner(runEpsExportSetUp);
+    bool fileChosen = true;
+    FileDialogSetResponder([&](FileDialogKind kind, const std::string&, const std::string& suffix, std::string* chosen) {
+        EXPECT_EQ(kind, FileDialogKind::save);
+        EXPECT_EQ(suffix, ".eps");
+        *chosen = path;
+        return fileChosen;
+    });
+    DialogScriptPush({EpsPane::kDialogId, [&] {
+        DlgChooseRow(EpsPane::kStylePopup, rowOf(EpsPane::kStylePopup, "Press EPS"));
+        DlgTypeText(EpsPane::kPageLabel, "3");
+    }, 1});
+    EXPECT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    std::ifstream in(path, std::ios::binary);
+    const std::string eps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(eps.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u) << eps.substr(0, 80);
+    EXPECT_NE(eps.find("%%BoundingBox: 0 0 "), std::string::npos);
+    EXPECT_NE(eps.find("%%Page: 3 1\n"), std::string::npos) << "the page the pane named";
+    EXPECT_EQ(eps.find("%%Page: 1 "), std::string::npos);
+    const std::string end = "%%Trailer\nend\n%%EOF\n";
+    EXPECT_EQ(eps.substr(eps.size() - std::min(eps.size(), end.size())), end) << "one trailer, one end of file";
+    EXPECT_EQ(eps.find("%%EOF"), eps.size() - 6);
+    EpsFormSettingsObject kept;
+    kept.loadFromDocument(&doc.record());
+    EXPECT_EQ(kept.settings.settings.inverseScale, 0x20000) << "the style stays with the document";
+
+    for (bool pane : {false, true}) {
+        SCOPED_TRACE(pane ? "the file dialog cancelled" : "the pane cancelled");
+        std::remove(path.c_str());
+        fileChosen = !pane;
+        DialogScriptPush({EpsPane::kDialogId, nullptr, pane ? int16_t(1) : int16_t(2)});
+        EXPECT_EQ(runOutputKind(kEpsKindCode, doc.id()), kOutputUserStop);
+        EXPECT_FALSE(std::ifstream(path).good());
+    }
+    FileDialogSetResponder(nullptr);
+    setEpsSetUpRunner(nullptr);
+    setOutputJobParts({});
+    stopOutputKinds();
 }
 
 }  // namespace
