@@ -114,6 +114,10 @@ TEST_F(PrintDialogTest, PrintersSetsSwitchesAndPagesThroughOneRun) {
     const int32_t offered = int32_t(dialog.printSets().size());
 
     DialogScriptPush({D::kDialogId, [&] {
+        DialogRecord* shown = nullptr;
+        DlgGetContext(0, &shown);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->title.rfind("Print ", 0), 0u) << shown->title;
         // The printers: print to file first and chosen, then the service's.
         ASSERT_EQ(DlgListRowCount(D::kPrinterPopup), 3);
         EXPECT_EQ(DlgListGetRowText(D::kPrinterPopup, 0), kPrintToFilePrinter);
