@@ -370,3 +370,27 @@ TEST_F(ManagerTest, CraftedSetFilesAddOrdinarySetsOrNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// An EPS set of a print set's name: the clash prompt is told the kinds differ and offers no
+// replace, so the print set stays where it is.
+TEST_F(ManagerTest, ASetOfAnotherKindNeverReplacesTheOneOfItsName) {
+    TempFolder dir;
+    const std::string file = dir.pathOf("eps.xml");
+    {
+        FILE* f = std::fopen(file.c_str(), "w");
+        std::fprintf(f, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<outputSettings name=\"Alpha\" type=\"VEPS\"/>\n");
+        std::fclose(f);
+    }
+    answerFilesWith(file);
+    conflicts.choice = kReplaceItem;
+    run([&] {
+        DlgClickItem(M::kFirstCommand);
+        EXPECT_FALSE(DlgGetItemState(M::kSave) & kItemEnabled);
+    }, M::kSave);
+    ASSERT_NE(find("Alpha"), nullptr);
+    EXPECT_EQ(settingsTypeCode(*find("Alpha")), kPrintKindCode);
+}
+
+}  // namespace
