@@ -401,10 +401,10 @@ public:
         // A job given its target needs no dialog; one without asks the print dialog.
         if (!gSetUpRunner || !target_.path.empty() || target_.device) flags |= kJobNoSetUpDialog;
     }
-    // What the print dialog chose: the settings it stored into the document, the target,
-    // the copies and the pages.
-    void takeChoices(const PrintCommandJob& choices) {
-        readSettings();
+    // What the print dialog chose: its settings (which it also stored into the document),
+    // the target, the copies and the pages.
+    void takeChoices(PrintCommandJob& choices) {
+        settings_ = *choices.settings();
         target_.path = choices.outputPath;
         target_.device = choices.outputPath.empty() ? choices.targetDevice : nullptr;
         target_.copies = choices.copies > 0 ? choices.copies : 1;
