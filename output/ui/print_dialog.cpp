@@ -409,6 +409,14 @@ int32_t PrintDialog::handleEvent(DialogEvent& event) {
         if (event.value >= 8 && event.value <= 18 && event.value != 11 && event.value != 14) refreshOwnItems();
         return 0;
     case kDlgEventCheckOk: {
+        // Copies outside 1 to 999 (or no number) would print the count kept before.
+        Fixed copies = 0;
+        if (!DlgGetItemText(kCopiesField).empty() && DlgGetItemFixed(kCopiesField, &copies) != noErr) {
+            DlgSetFocusItem(kCopiesField);
+            AlertBeep();
+            event.result = kDlgRefuse;
+            return 1;
+        }
         const int32_t code = readPages(false);
         if (code != 0) {
             DlgSetFocusItem(kPagesField);

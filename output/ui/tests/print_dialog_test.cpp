@@ -200,12 +200,19 @@ TEST_F(PrintDialogTest, PrintersSetsSwitchesAndPagesThroughOneRun) {
     }, 1});
     DialogScriptPush({SetNameDialog::kDialogId, nullptr, 2});
     DialogScriptPush({SetNameDialog::kDialogId, [] { DlgTypeText(SetNameDialog::kName, "Contact sheet"); }, 1});
-    DialogScriptPush({D::kDialogId, [] { DlgTypeText(D::kPagesField, "2-3"); }, 1});
+    // Copies outside 1 to 999 keep the dialog open; 3 copies then print.
+    DialogScriptPush({D::kDialogId, [] { DlgTypeText(D::kPagesField, "2-3"); DlgTypeText(D::kCopiesField, "1000"); }, 1});
+    DialogScriptPush({D::kDialogId, [&] {
+        EXPECT_EQ(DlgFocusItem(), D::kCopiesField);
+        DlgTypeText(D::kCopiesField, "0");
+    }, 1});
+    DialogScriptPush({D::kDialogId, [] { DlgTypeText(D::kCopiesField, "3"); }, 1});
     int32_t result = 1;
     ASSERT_EQ(DlgRunModal2(&dialog, &result), 0);
     EXPECT_EQ(DialogScriptPending(), 0u);
     EXPECT_EQ(result, 2);
     EXPECT_EQ(messages(kPagesMissingMessage), 1);
+    EXPECT_EQ(job.copies, 3);
     EXPECT_EQ(print, 1);
     EXPECT_TRUE(job.state & kPrintJobCommitted);
     ASSERT_EQ(job.pageRanges().size(), 1u);
