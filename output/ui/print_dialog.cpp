@@ -27,6 +27,7 @@
 #include "toolbox/alerts.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_texts.h"
+#include "toolbox/numbered_names.h"
 #include "toolbox/text_string.h"
 #include "toolbox/ui/file_dialogs.h"
 
@@ -60,8 +61,7 @@ std::string dialogTitle(int32_t documentId) {
     }
     std::string title = InterfaceStringText(kTitleText);
     if (const size_t at = title.find("^1"); at != std::string::npos) title.replace(at, 2, documentName);
-    if (title.size() >= kTitleSize) title.resize(kTitleSize - 1);
-    return title;
+    return CutToBytes(title, kTitleSize - 1);
 }
 
 void sendToDialog(uint32_t code, intptr_t detail) {
