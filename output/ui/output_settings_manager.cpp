@@ -16,6 +16,7 @@
 #include "resources/resource_tables.h"
 #include "toolbox/alerts.h"
 #include "toolbox/memory.h"
+#include "toolbox/numbered_names.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/ui/file_dialogs.h"
 
@@ -50,8 +51,8 @@ Handle descriptionHandle(const OutputSettingsDocument& set) {
     if (!handle) return handle;
     StringBuffer text;
     describeOutputSettings(set, text);
-    const std::string_view view = text.view();
-    std::memcpy(*handle, view.data(), std::min<size_t>(view.size(), kDescriptionSize - 1));
+    const std::string cut = CutToBytes(std::string(text.view()), kDescriptionSize - 1);
+    std::memcpy(*handle, cut.data(), cut.size());
     return handle;
 }
 
