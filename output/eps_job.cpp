@@ -25,7 +25,6 @@ constexpr int32_t kFileNotConfirmed = 1263;  // the export's file dialog was not
 constexpr int16_t kAllPagesLast = 32767;
 
 EpsSetUpRunner gEpsSetUpRunner = nullptr;
-std::string gEpsTarget;
 constexpr int32_t kUnitEpsJob = 0x45505342;  // 'EPSB'
 
 // The EPS kind's job: the document's EPS form and EPS font options copied, one page (the
@@ -34,7 +33,7 @@ constexpr int32_t kUnitEpsJob = 0x45505342;  // 'EPSB'
 class EpsJob : public KindJob, public EpsSetUpJob {
 public:
     explicit EpsJob(const OutputJobRequest& request)
-        : documentId_(request.documentId), page_(request.page > 0 ? request.page : int16_t(1)), path_(gEpsTarget) {
+        : documentId_(request.documentId), page_(request.page > 0 ? request.page : int16_t(1)) {
         DocumentRecord* record = layoutRecordOfId(documentId_);
         if (!record) throw OutputError(kOutputCannotBuild, kUnitEpsJob, kNoCurrentDocument, 0);
         EpsFormSettingsObject form;
@@ -47,7 +46,7 @@ public:
         const std::string description(s.printerDescriptionName,
                                       strnlen(s.printerDescriptionName, sizeof s.printerDescriptionName));
         loadDeviceDescription(description.c_str(), &device_);
-        if (!gEpsSetUpRunner || !path_.empty()) flags |= kJobNoSetUpDialog;
+        if (!gEpsSetUpRunner) flags |= kJobNoSetUpDialog;
     }
     ~EpsJob() override {
         HandleDisposeClear(&device_.paperSizes);
@@ -160,7 +159,6 @@ void writeEps(EpsJob& job) {
 
 void setEpsSetUpRunner(EpsSetUpRunner runner) { gEpsSetUpRunner = runner; }
 EpsSetUpRunner installedEpsSetUpRunner() { return gEpsSetUpRunner; }
-void setEpsExportTarget(const std::string& path) { gEpsTarget = path; }
 
 std::unique_ptr<KindJob> makeEpsJob(const OutputJobRequest& request) { return std::make_unique<EpsJob>(request); }
 

@@ -1,6 +1,6 @@
 // The EPS kind's job: one page of a document (or its spread) in the document's EPS form,
 // written as an EPS file through the PostScript writer. The EPS pane of the interface sets
-// it up when it was given no file.
+// it up and names its file.
 #pragma once
 
 #include <memory>
@@ -10,15 +10,12 @@
 
 class EpsSetUpJob;
 
-// The EPS pane that sets up an EPS export given no file: it edits the job, names the page
-// and answers true to export, with the file in *path. Installed by the interface; without
-// it an EPS job without a file fails as an unconfirmed export.
-class EpsSetUpJob;
+// The EPS pane that sets up an EPS export: it edits the job, names the page and answers
+// true to export, with the file in *path. Installed by the interface; without it the
+// export fails as an unconfirmed one.
 using EpsSetUpRunner = bool (*)(EpsSetUpJob& job, std::string* path);
 void setEpsSetUpRunner(EpsSetUpRunner runner);
 EpsSetUpRunner installedEpsSetUpRunner();
-// Where the next EPS export goes (empty: the set-up asks).
-void setEpsExportTarget(const std::string& path);
 
 // The EPS job of the request; an OutputError when no open document has its id.
 std::unique_ptr<KindJob> makeEpsJob(const OutputJobRequest& request);
