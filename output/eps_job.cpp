@@ -135,6 +135,8 @@ void writeEps(EpsJob& job) {
     setup.encapsulated = true;
     setup.printFlags = job.settings()->outputFlags;
     setup.pageSections = 1;
+    // An EPS file is placed by its reader: it asks for no page size.
+    setup.deviceWord |= kDeviceNoPageSize;
     const SheetDocument sheet = sheetDocumentOf(layoutRecordOfId(job.documentId()));
     const Fixed scale = job.settings()->inverseScale > 0 ? job.settings()->inverseScale : 0x10000;
     const Fixed width = FixedDivide(sheet.pageWidth, scale), height = FixedDivide(sheet.pageHeight, scale);

@@ -254,7 +254,11 @@ TEST_F(EpsDialogsTest, TheEpsExportWritesThePageThePaneNames) {
     std::ifstream in(path, std::ios::binary);
     const std::string eps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(eps.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u) << eps.substr(0, 80);
-    EXPECT_NE(eps.find("%%BoundingBox: 0 0 "), std::string::npos);
+    EXPECT_NE(eps.find("%%BoundingBox: 0 0 306 396\n"), std::string::npos) << "the page at the style's 50 %";
+    const size_t setupAt = eps.find("%%BeginSetup");
+    ASSERT_NE(setupAt, std::string::npos);
+    const std::string setup = eps.substr(setupAt, eps.find("%%EndSetup") - setupAt);
+    EXPECT_EQ(setup.find("gRequestPageSize"), std::string::npos) << "no page size asked";
     EXPECT_NE(eps.find("%%Page: 3 1\n"), std::string::npos) << "the page the pane named";
     EXPECT_EQ(eps.find("%%Page: 1 "), std::string::npos);
     const std::string end = "%%Trailer\nend\n%%EOF\n";
