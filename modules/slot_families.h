@@ -65,6 +65,8 @@
 
 #include "output/ppd/description_entries.h"
 #define SLOT_BUILT_printerDescriptions SLOT_FAMILY_BUILT
+#include "output/document_font_iterator.h"
+#define SLOT_BUILT_outputFonts SLOT_FAMILY_BUILT
 
 #include "document/layout_creation.h"
 #define SLOT_BUILT_layouts SLOT_FAMILY_BUILT

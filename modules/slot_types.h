@@ -94,6 +94,7 @@ struct FieldWrapRequest;          // a story range to wrap in a text field
 struct ListDefinitionRecord;
 struct PrinterDescriptionRecord;  // a record of the printer description table
 struct PpdStatement;              // one statement of a PPD file with its texts
+class DocumentFontIterator;       // the fonts of a document's output, one at a time
 struct DescriptionOption;         // an option of a compiled printer description
 template <class Entry>
 struct DescriptionList;

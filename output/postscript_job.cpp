@@ -13,6 +13,8 @@
 #include "output/output_kind_adapter.h"
 #include "output/output_passes.h"
 #include "output/page_list.h"
+#include "output/eps_job.h"
+#include "output/print_command_job.h"
 #include "output/ps_stream.h"
 #include "toolbox/api_error.h"
 #include "toolbox/print_device.h"
@@ -126,7 +128,15 @@ void PostScriptJob::writeHeaderComments() {
     PsStream* stream = currentPsStream();
     if (!stream || postScriptErrorWord() != 0) return;
     auto put = [&](std::string_view text) { stream->append(text.data(), text.size()); };
-    put("%!PS-Adobe-3.0\n");
+    put(setup_.encapsulated ? "%!PS-Adobe-3.0 EPSF-3.0\n" : "%!PS-Adobe-3.0\n");
+    if (setup_.encapsulated) {
+        put("%%BoundingBox:");
+        for (int32_t value : setup_.boundingBox) {
+            put(" ");
+            put(decimal(value));
+        }
+        put("\n");
+    }
     // The creator with the program's version text (from its 'vers' 1, made at start-up).
     put("%%Creator: Galley");
     if (!programVersion().text.empty()) {
@@ -333,13 +343,24 @@ void PostScriptJob::writePage(int32_t ordinal, int16_t pageNumber) {
     psWriteLine("gEndPage");
 }
 
+void PostScriptJob::writePageList() {
+    const int32_t count = pageEntryCount(pageList_);
+    for (int32_t i = 0; i < count && postScriptErrorWord() == 0; ++i) {
+        PageRef ref;
+        std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
+        writePage(i + 1, ref.page);
+    }
+    if (setup_.encapsulated && setup_.outputKind == 3) writeDocumentTrailer();
+}
+
 void PostScriptJob::writeDocumentTrailer() {
     raise(kHookTrailer);
     if (!setup_.shortHeader) {
         if (PsStream* stream = currentPsStream(); stream && postScriptErrorWord() == 0) {
+            // An EPS file ends with its kind's end-of-file piece, written after this.
             constexpr std::string_view kTrailer = "%%Trailer\n", kEnd = "end\n%%EOF\n";
             stream->append(kTrailer.data(), kTrailer.size());
-            stream->append(kEnd.data(), kEnd.size());
+            stream->append(kEnd.data(), setup_.encapsulated ? 4 : kEnd.size());
         }
     }
     flushCurrentPsStream();
@@ -347,7 +368,7 @@ void PostScriptJob::writeDocumentTrailer() {
 
 int32_t PostScriptJob::endPostScriptDocument(bool keep) {
     try {
-        if (keep && setup_.outputKind == 3) writeDocumentTrailer();
+        if (keep && setup_.outputKind == 3 && !setup_.encapsulated) writeDocumentTrailer();
         if (PsStream* stream = currentPsStream()) stream->close(keep);
     } catch (...) {
         raiseActivity(false);
@@ -372,25 +393,37 @@ struct PrintTarget {
     PrintDevice* device = nullptr;
     int16_t copies = 1;
     uint32_t printFlags = 0;
+    std::vector<PageRangeEntry> ranges;  // none: all pages
 };
 PrintTarget gTarget;
+PrintSetUpRunner gSetUpRunner = nullptr;
 
 // The print kind's job: the document's print settings copied, its target and choices
 // taken from what the print set-up gave for it.
 class PrintJob : public KindJob {
 public:
     explicit PrintJob(const OutputJobRequest& request) : documentId_(request.documentId), target_(gTarget) {
-        const DocumentRecord* record = documentOfId(request.documentId);
-        if (!record) throw OutputError(kOutputCannotBuild, kUnitPrintJob, kNoCurrentDocument, 0);
-        if (record->printSettings && HandleSize(record->printSettings) >= int32_t(sizeof settings_))
-            std::memcpy(&settings_, *record->printSettings, sizeof settings_);
+        readSettings();
         setup.printSettings = &settings_;
-        // The choices were the print set-up's: no dialog runs again.
-        flags |= kJobNoSetUpDialog;
+        // A job given its target needs no dialog; one without asks the print dialog.
+        if (!gSetUpRunner || !target_.path.empty() || target_.device) flags |= kJobNoSetUpDialog;
+    }
+    // What the print dialog chose: its settings (which it also stored into the document),
+    // the target, the copies and the pages.
+    void takeChoices(PrintCommandJob& choices) {
+        settings_ = *choices.settings();
+        target_.path = choices.outputPath;
+        target_.device = choices.outputPath.empty() ? choices.targetDevice : nullptr;
+        target_.copies = choices.copies > 0 ? choices.copies : 1;
+        target_.printFlags = settings_.outputFlags;
+        target_.ranges = choices.pageRanges();
+        prepare();
     }
     const PrintSettings* settings() const override { return &settings_; }
     void prepare() override {
+        HandleDisposeClear(&pageReferences);
         pageReferences = buildPageEntries(documentId_, 1, kAllPagesLast, false);
+        if (!target_.ranges.empty()) keepRanges();
         filterPageEntries(pageReferences, target_.printFlags);
         validatePageList(pageReferences, nullptr);
     }
@@ -398,6 +431,31 @@ public:
     const PrintTarget& target() const { return target_; }
 
 private:
+    // The print form of the document (the EPS form begins with a print form of its own,
+    // which is not what prints).
+    void readSettings() {
+        const DocumentRecord* record = documentOfId(documentId_);
+        if (!record) throw OutputError(kOutputCannotBuild, kUnitPrintJob, kNoCurrentDocument, 0);
+        if (record->outputSettings && HandleSize(record->outputSettings) >= int32_t(sizeof settings_))
+            std::memcpy(&settings_, *record->outputSettings, sizeof settings_);
+    }
+    // Keeps the entries of the pages the ranges name, in the ranges' order.
+    void keepRanges() {
+        const int32_t count = pageEntryCount(pageReferences);
+        std::vector<PageRef> all(static_cast<size_t>(count));
+        std::vector<PageRef> kept;
+        if (count > 0) std::memcpy(all.data(), *pageReferences, all.size() * sizeof(PageRef));
+        // A range typed last page first ("3-1") names the same pages as "1-3".
+        for (const PageRangeEntry& range : target_.ranges) {
+            const int16_t first = range.first, last = range.last;
+            const int16_t low = first < last ? first : last, high = first < last ? last : first;
+            for (const PageRef& ref : all)
+                if (ref.page >= low && ref.page <= high) kept.push_back(ref);
+        }
+        HandleSetSize(pageReferences, int32_t(kept.size() * sizeof(PageRef)));
+        if (!kept.empty()) std::memcpy(*pageReferences, kept.data(), kept.size() * sizeof(PageRef));
+    }
+
     int32_t documentId_;
     PrintTarget target_;
     PrintSettings settings_{};
@@ -480,13 +538,29 @@ void setPrintJobChoices(int16_t copies, uint32_t printFlags) {
     gTarget.printFlags = printFlags;
 }
 
+void setPrintSetUpRunner(PrintSetUpRunner runner) { gSetUpRunner = runner; }
+PrintSetUpRunner installedPrintSetUpRunner() { return gSetUpRunner; }
+
 void installPostScriptJobParts() {
     OutputJobParts parts;
+    parts.setUp = [](uint32_t kindCode, KindJob& kindJob) {
+        if (isEpsJob(kindJob)) return setUpEpsJob(kindJob);
+        auto* job = dynamic_cast<PrintJob*>(&kindJob);
+        if (kindCode != kPrintKindCode || !job || !gSetUpRunner) return true;
+        PrintCommandJob choices(job->documentId());
+        if (!gSetUpRunner(choices)) return false;
+        job->takeChoices(choices);
+        return true;
+    };
     parts.makeJob = [](uint32_t kindCode, const OutputJobRequest& request) -> std::unique_ptr<KindJob> {
+        if (kindCode == kEpsKindCode) return makeEpsJob(request);
         if (kindCode != kPrintKindCode) return nullptr;
         return std::make_unique<PrintJob>(request);
     };
-    parts.postScriptPass = writePrintJob;
+    parts.postScriptPass = [](KindJob& job, ProgressTracker* progress) {
+        if (isEpsJob(job)) writeEpsJob(job);
+        else writePrintJob(job, progress);
+    };
     setOutputJobParts(std::move(parts));
 }
 

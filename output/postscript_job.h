@@ -31,6 +31,9 @@ struct PostScriptJobSetup {
     uint8_t compatibility = 0;   // bit 1: the compatible picture piece
     uint32_t jobNeeds = 0;       // bit 7: rich black or pictures that need it
     int32_t pageSections = -1;   // the page sections the job writes; -1: one per page entry
+    // An EPS file: the header names the EPS form and the bounding box (whole points).
+    bool encapsulated = false;
+    int32_t boundingBox[4] = {};  // left, bottom, right, top
 };
 // Bits of the set-up words that the prolog and setup read.
 constexpr uint32_t kOptionsNoColour = 1u << 0, kOptionsColourGrey = 1u << 13;
@@ -58,6 +61,9 @@ public:
     void beginPostScriptDocument();
     // One page section: the page's comment, its frame, what its items draw, its end.
     void writePage(int32_t ordinal, int16_t pageNumber);
+    // A page section for each entry of the page list, in order (until the writer stops);
+    // an EPS file's trailer then follows, short of the end of file that its kind writes.
+    void writePageList();
     // The trailer (output kind 3); the stream is then closed, kept when the job went
     // well, and popped. The streams left.
     int32_t endPostScriptDocument(bool keep);
@@ -89,6 +95,14 @@ void setPrintToFileTarget(const std::string& path);
 void setPrintTargetDevice(PrintDevice* device);
 // Copies and the print flags the next print job takes (the print dialog's answers).
 void setPrintJobChoices(int16_t copies, uint32_t printFlags);
+
+// The print dialog that sets up a print job that was given no target: it edits the job
+// and answers true to print, after committing the job. Installed by the interface; without
+// it a job without a target fails as an unconfirmed print to file.
+class PrintCommandJob;
+using PrintSetUpRunner = bool (*)(PrintCommandJob& job);
+void setPrintSetUpRunner(PrintSetUpRunner runner);
+PrintSetUpRunner installedPrintSetUpRunner();
 
 // Makes the print kind's job the PostScript code's print job and its pass the PostScript
 // page loop (output start-up calls it).

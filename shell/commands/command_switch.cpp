@@ -5,6 +5,7 @@
 
 #include "document/collect/collect_for_output.h"
 #include "document/current_document.h"
+#include "document/document_record.h"
 #include "document/layout_view.h"
 #include "document/ui/project_windows.h"
 #include "document/view_registry.h"
@@ -13,6 +14,10 @@
 #include "fonts/font_service.h"
 #include "fonts/text_commands.h"
 #include "items/current_item.h"
+#include "output/output_error.h"
+#include "output/output_kind_adapter.h"
+#include "output/print_settings.h"
+#include "output/ui/output_settings_manager.h"
 #include "items/item_delete.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
@@ -70,6 +75,31 @@ constexpr uint8_t kReportOnlyModifier = 0x08;
 int32_t collectForOutputCommand(CommandRequest&) {
     const int16_t result = collectForOutput((commandModifiers & kReportOnlyModifier) != 0);
     if (result && result != kCollectCancelled) ShowErrorMessage(result);
+    return 0;
+}
+
+// Print: the print kind's job on the current layout, set up in the print dialog.
+int32_t printOutputCommand(CommandRequest&) {
+    DocumentRecord* document = currentDocument();
+    if (!document) return 0;
+    const int32_t result = runOutputKind(kPrintKindCode, document->documentId);
+    // A print the user cancelled, or settings only kept, is no error.
+    if (result && result != kOutputUserStop) ShowErrorMessage(result);
+    return 0;
+}
+
+// EPS: the EPS kind's job on the current layout's page in view, set up in the EPS pane.
+int32_t epsOutputCommand(CommandRequest&) {
+    DocumentRecord* document = currentDocument();
+    if (!document) return 0;
+    const int32_t result = runOutputKind(kEpsKindCode, document->documentId);
+    if (result && result != kOutputUserStop) ShowErrorMessage(result);
+    return 0;
+}
+
+// The output-settings manager.
+int32_t outputSettingsManagerCommand(CommandRequest&) {
+    runOutputSettingsManager();
     return 0;
 }
 

@@ -266,9 +266,11 @@ TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
         if (!rows[i].built) stubs.insert(rows[i].name);
     }
     // The census of targets not built yet; a later change that builds one takes it off.
-    EXPECT_EQ(stubs.size(), 73u);
+    EXPECT_EQ(stubs.size(), 71u);
     EXPECT_TRUE(stubs.count("openDocumentCommand"));
     EXPECT_FALSE(stubs.count("collectForOutputCommand")) << "collect for output is built";
+    EXPECT_FALSE(stubs.count("printOutputCommand")) << "printing is built";
+    EXPECT_FALSE(stubs.count("epsOutputCommand")) << "the EPS export is built";
     EXPECT_FALSE(stubs.count("undoCommandRow"));
 }
 

@@ -226,8 +226,10 @@ int16_t DlgRunModal(DialogPane* pane) {
         if (a.dialogId != d.id())
             throw ScriptExhausted("modal dialog " + std::to_string(d.id()) + " met the answer for dialog " +
                                   std::to_string(a.dialogId));
+        d.endRequest = 0;
         if (a.actions) a.actions();
-        end = a.endItem;
+        // A handler that ended the run decides how it ends, in place of the script.
+        end = d.endRequest ? d.endRequest : a.endItem;
         DialogEvent e;
         if (end == 1) {
             e.code = kDlgEventCheckOk;
@@ -249,6 +251,12 @@ int16_t DlgRunModal(DialogPane* pane) {
     d.deliver(close);
     s.log.push_back({d.id(), end, refusals, d.title});
     return end;
+}
+
+bool DlgEndRunAsItem(int16_t item) {
+    if (!gCurrent || item <= 0) return false;
+    gCurrent->endRequest = item;
+    return true;
 }
 
 bool DlgDefineItem(int16_t item, DlgItemKind kind) {
