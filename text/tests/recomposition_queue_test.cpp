@@ -191,8 +191,11 @@ TEST_F(RecompositionQueue, ARandomlyEditedChainEqualsComposingFromScratch) {
     // deletion from a box's first line past its end (112: that line may go back to the box
     // before), a box resumed after its items waited at its old end (187: the paragraph of
     // its kept last line goes on), lines a deletion took whole before a change in the next
-    // box's first line (304: the change is still held by the box whose lines remain).
-    for (const Run run : {Run{71, 4, 300}, Run{3, 4, 300}, Run{5, 4, 300}, Run{8, 4, 300}, Run{102, 40, 200},
+    // box's first line (304: the change is still held by the box whose lines remain); and
+    // seed 120 a break typed into a long word that a box's first line broke for want of room
+    // (the word's start may go back to the box before).
+    for (const Run run : {Run{71, 4, 300}, Run{3, 4, 300}, Run{5, 4, 300}, Run{8, 4, 300}, Run{120, 4, 300},
+                          Run{102, 40, 200},
                           Run{112, 40, 200}, Run{116, 40, 200}, Run{141, 40, 200}, Run{187, 40, 200},
                           Run{202, 40, 200}, Run{304, 40, 200}}) {
         SCOPED_TRACE("seed " + std::to_string(run.seed));
