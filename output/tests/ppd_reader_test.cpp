@@ -342,6 +342,81 @@ TEST_F(PpdReaderTest, SeparationScreenSetsAndCustomParameters) {
     EXPECT_EQ(read(kId + "*MaxMediaWidth: \"wide\"\r\n"), kPpdReadBadNumber);
 }
 
+std::string storeText(Handle store, uint16_t id) {
+    const int32_t size = BlockStoreRecordSize(store, id);
+    if (id == 0 || size <= 0) return "<none>";
+    std::vector<char> bytes(static_cast<size_t>(size));
+    BlockStoreRead(store, id, 0, size, bytes.data());
+    return std::string(bytes.data(), strnlen(bytes.data(), bytes.size()));
+}
+
+TEST_F(PpdReaderTest, PrinterDataOfTheReaderHoldsEveryRecord) {
+    ASSERT_EQ(read(kId + "*ModelName: \"Own\"\r\n*ColorDevice: True\r\n*DefaultColorSpace: RGB\r\n"
+                         "*LanguageLevel: \"1\"\r\n"
+                         "*PageSize A4: \"same\"\r\n*PageRegion A4: \"same\"\r\n*ImageableArea A4: \"10 20 585 822\"\r\n"
+                         "*PaperDimension A4: \"595 842\"\r\n*PageSize A5: \"only size\"\r\n"
+                         "*ColorSepScreenFreq ProcessBlack.60lpi.300dpi/60: \"60\"\r\n"
+                         "*ColorSepScreenFreq ProcessCyan.0lpi.300dpi/0: \"60\"\r\n"
+                         "*ColorSepScreenAngle Gold.60lpi/60: \"10\"\r\n"
+                         "*GalleyFeature Tiling/Tiles: \"tile code\"\r\n*GalleyFeature Nothing: \"unknown\"\r\n"
+                         "*GalleyScreen Fine/Fine screen: \"fine code\"\r\n"),
+              0);
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(BlockStoreValid(store));
+    EXPECT_EQ(BlockStoreType(store), kPrinterDataType);
+    PrinterRecordA a;
+    ASSERT_TRUE(readPrinterRecordAt(store, printerSelector(kPrinterRecordA), &a));
+    EXPECT_EQ(a.colourKind, 2) << "a colour printer without CMYK";
+    EXPECT_EQ(a.defaultOption, 1);
+    EXPECT_EQ(a.defaultResolution, 300) << "no default resolution";
+    EXPECT_EQ(a.languageFlags, 0);
+    EXPECT_EQ(storeText(store, a.displayNameText), "Own");
+
+    PrinterRecordB b;
+    ASSERT_TRUE(readPrinterRecordAt(store, printerSelector(kPrinterRecordB), &b));
+    EXPECT_EQ(b.pageSizeCount, 1) << "A5 has no region code";
+    EXPECT_EQ(b.customPageSize, 0);
+    PageSizeRecord page;
+    ASSERT_TRUE(readPrinterRecord(store, b.firstPageSize, &page));
+    EXPECT_EQ(storeText(store, page.labelText), "A4");
+    EXPECT_EQ(page.sizeCodeText, 0) << "equal to the region code";
+    EXPECT_EQ(page.left, -10);
+    EXPECT_EQ(page.top, 822 - 842);
+    EXPECT_EQ(page.right, 595 - 10);
+    EXPECT_EQ(page.bottom, 822);
+    EXPECT_EQ(page.imageableWidth, 575);
+    EXPECT_EQ(page.imageableHeight, 802);
+
+    PrinterRecordC c;
+    ASSERT_TRUE(readPrinterRecordAt(store, printerSelector(kPrinterRecordC), &c));
+    PrinterOptionRecord option;
+    ASSERT_TRUE(readPrinterRecord(store, c.lastOption, &option));
+    EXPECT_EQ(option.position, 5) << "Tiling, word 5 of the program's option words";
+    EXPECT_EQ(storeText(store, option.codeText), "tile code");
+    EXPECT_EQ(option.previous, 0) << "an option not in the words gets no record";
+
+    PrinterRecordD d;
+    ASSERT_TRUE(readPrinterRecordAt(store, printerSelector(kPrinterRecordD), &d));
+    std::vector<std::string> chain;
+    ScreenChainRecord s;
+    for (uint16_t id = d.lastScreen; id && readPrinterRecord(store, id, &s); id = s.previous) {
+        if (s.kind == kScreenOptionRecord) {
+            chain.push_back(storeText(store, s.labelText) + "=" + storeText(store, s.link));
+            continue;
+        }
+        std::string set = std::to_string(s.linesPerInch) + "/" + std::to_string(s.dotsPerInch);
+        InkScreenRecord ink;
+        for (uint16_t i = s.link; i && readPrinterRecord(store, i, &ink); i = ink.previous) {
+            set += " " + std::to_string(ink.inkKind) + ":" + std::to_string(ink.inkName);
+        }
+        chain.push_back(set);
+    }
+    // Sets are written newest first, so the chain read backwards gives the screen option,
+    // the black set, then the Gold set (its resolution the printer's, its ink name the
+    // first of the list); the set of 0 lines per inch is not stored.
+    EXPECT_EQ(chain, (std::vector<std::string>{"Fine screen=fine code", "60/300 3:2", "60/300 -1:1"}));
+}
+
 TEST_F(PpdReaderTest, NumbersAsTheHandlersReadThem) {
     const struct {
         const char* text;
