@@ -13,6 +13,7 @@
 #include "output/ppd/ppd_compiler.h"
 #include "output/ppd/ppd_reader.h"
 #include "output/printer_data.h"
+#include "output/tests/printer_data_text.h"
 #include "output/tests/ppd_fixture.h"
 #include "toolbox/block_store.h"
 
@@ -94,13 +95,6 @@ const char* const kDataPpd =
     "*ParamCustomPageSize Orientation: 5 int 0 3\n"
     "*End\n";
 
-std::string storeText(Handle store, uint16_t id) {
-    const int32_t size = BlockStoreRecordSize(store, id);
-    if (id == 0 || size <= 0) return "<none>";
-    std::vector<char> bytes(static_cast<size_t>(size));
-    BlockStoreRead(store, id, 0, size, bytes.data());
-    return std::string(bytes.data(), strnlen(bytes.data(), bytes.size()));
-}
 
 // The ink names of record D's list, in order.
 std::vector<std::string> inkNames(Handle store) {

@@ -11,6 +11,7 @@
 
 #include "output/ppd/ppd_printer_info.h"
 #include "output/printer_data.h"
+#include "output/tests/printer_data_text.h"
 #include "output/tests/ppd_reader_fixture.h"
 #include "toolbox/tests/temp_folder.h"
 
@@ -342,13 +343,6 @@ TEST_F(PpdReaderTest, SeparationScreenSetsAndCustomParameters) {
     EXPECT_EQ(read(kId + "*MaxMediaWidth: \"wide\"\r\n"), kPpdReadBadNumber);
 }
 
-std::string storeText(Handle store, uint16_t id) {
-    const int32_t size = BlockStoreRecordSize(store, id);
-    if (id == 0 || size <= 0) return "<none>";
-    std::vector<char> bytes(static_cast<size_t>(size));
-    BlockStoreRead(store, id, 0, size, bytes.data());
-    return std::string(bytes.data(), strnlen(bytes.data(), bytes.size()));
-}
 
 TEST_F(PpdReaderTest, PrinterDataOfTheReaderHoldsEveryRecord) {
     ASSERT_EQ(read(kId + "*ModelName: \"Own\"\r\n*ColorDevice: True\r\n*DefaultColorSpace: RGB\r\n"
