@@ -128,6 +128,10 @@ struct PpdParseState {
     // over a line end: inside it, and the first digit of a pair waiting for the second.
     bool inHex = false;
     int16_t pendingDigit = -1;
+    // The bytes that the buffer took from its file (the CR that ends a last buffer is not
+    // the file's), and whether the main file's first buffer is still to be read.
+    int32_t bufferFileBytes = 0;
+    bool mainFirstBuffer = true;
     // The path the state was read for, kept while it runs.
     std::string path;
 };

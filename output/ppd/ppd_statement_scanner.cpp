@@ -44,12 +44,9 @@ struct Token {
     }
 };
 
-// The bytes that the buffer took from the current file (the CR that ends a last buffer
-// is not the file's).
-int32_t bufferFileBytes = 0;
-bool mainFirstBuffer = true;
-
 int16_t fillChecked(char* buffer, int16_t file, int32_t* count) {
+    int32_t unused = 0;
+    int32_t& bufferFileBytes = ppdParseState ? ppdParseState->bufferFileBytes : unused;
     int32_t n = kPpdReadChunk;
     const OSErr err = FileRead(file, &n, buffer);
     if ((err != noErr && err != eofErr) || n <= 0) {
@@ -134,8 +131,8 @@ void startPpdEntryReader(int16_t file) {
     s.fileBuffer[0] = 0;
     s.inHex = false;
     s.pendingDigit = -1;
-    bufferFileBytes = 0;
-    mainFirstBuffer = true;
+    s.bufferFileBytes = 0;
+    s.mainFirstBuffer = true;
 }
 
 int16_t readPpdEntry(PpdEntry* entry) {
@@ -253,8 +250,8 @@ int16_t readPpdEntry(PpdEntry* entry) {
             }
             p = 0;
             lineStart = true;
-            if (s.includeDepth == 0 && mainFirstBuffer) {
-                mainFirstBuffer = false;
+            if (s.includeDepth == 0 && s.mainFirstBuffer) {
+                s.mainFirstBuffer = false;
                 if (!beginsWithIdentification(buf)) return fail(kPpdReadNotPpd);
             }
             continue;
@@ -452,7 +449,7 @@ int16_t readPpdEntry(PpdEntry* entry) {
             if (!ref) return fail(kPpdReadNoFile);
             // The including file goes on after this statement: the bytes of the buffer
             // not read yet are read again from its file when the included file ends.
-            const int32_t unread = bufferFileBytes - p;
+            const int32_t unread = s.bufferFileBytes - p;
             if (unread > 0) FileSetPosition(s.includes[size_t(s.includeDepth)].file, 3, -unread);
             ++s.includeDepth;
             s.includes[size_t(s.includeDepth)] = PpdIncludeLevel{ref, 0};

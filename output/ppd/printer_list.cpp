@@ -225,7 +225,7 @@ void insertFile(Handle store, uint16_t entry, uint16_t file) {
 }
 
 Handle preferencesResource(int16_t id) {
-    if (id == -1) return nullptr;
+    if (id == -1 || preferencesFile < 0) return nullptr;
     UseResourceFile use(preferencesFile);
     return ResourceGet1(kPrinterDataResourceType, id);
 }
@@ -239,6 +239,7 @@ void removePreferencesResource(int16_t id) {
 
 // A new purgeable 'LASR' resource of the preferences file holding a copy of the data.
 int16_t addPreferencesResource(Handle data, const std::string& name) {
+    if (preferencesFile < 0) return -1;
     UseResourceFile use(preferencesFile);
     Handle copy = nullptr;
     if (HandleDuplicateInto(data, &copy) != noErr) return -1;
@@ -363,6 +364,7 @@ void deleteEntry(Handle store, uint16_t entry) {
 
 // Sets the name of a 'LASR' resource of the preferences file: taken out and put back.
 void renamePreferencesResource(int16_t id, const std::string& name) {
+    if (preferencesFile < 0) return;
     UseResourceFile use(preferencesFile);
     Handle r = ResourceGet1(kPrinterDataResourceType, id);
     if (!r) return;
@@ -382,6 +384,7 @@ void renamePreferencesResource(int16_t id, const std::string& name) {
 
 // Writes the list as 'BTDP' 1 of the preferences file.
 bool writeStoredList(Handle store) {
+    if (preferencesFile < 0) return false;
     UseResourceFile use(preferencesFile);
     Handle stored = ResourceGet1(kPrinterListType, kPrinterListResourceId);
     const int32_t size = HandleSize(store);
@@ -439,6 +442,7 @@ bool printerListValid(Handle store) {
 }
 
 void refreshPrinterRecords() {
+    if (preferencesFile < 0) return;
     {
         UseResourceFile use(preferencesFile);
         ResourceSetLoad(0);

@@ -1,8 +1,6 @@
 #include "output/ppd/ppd_reader.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include "output/printer_data.h"
 #include "output/tests/printer_data_text.h"
 #include "output/tests/ppd_reader_fixture.h"
+#include "toolbox/tests/special_files.h"
 #include "toolbox/tests/temp_folder.h"
 
 namespace {
@@ -163,8 +162,8 @@ TEST_F(PpdIncludeTest, AnIncludeOutsideTheFolderOrTooDeepIsRefused) {
     TempFolder outside;
     const std::string planted = outside.pathOf("planted.ppd");
     std::ofstream(planted, std::ios::binary) << "*Planted: x\r\n";
-    ASSERT_EQ(symlink(planted.c_str(), folder.pathOf("link.ppd").c_str()), 0);
-    ASSERT_EQ(mkfifo(folder.pathOf("fifo.ppd").c_str(), 0600), 0);
+    std::filesystem::create_symlink(planted, folder.pathOf("link.ppd"));
+    ASSERT_TRUE(makeFifo(folder.pathOf("fifo.ppd")));
     std::filesystem::create_directory(folder.pathOf("sub"));
     std::ofstream(folder.pathOf("sub/inner.ppd"), std::ios::binary) << "*Inner: x\r\n";
     const std::string up = "../" + std::filesystem::path(outside.path()).filename().string() + "/planted.ppd";
