@@ -101,7 +101,9 @@ void* ppdAllocate(int arena, int32_t n) {
         return nullptr;
     }
     PpdArena& a = st().arenas[size_t(arena)];
-    if (!a.first || a.left < n) {
+    // Pieces hold records with pointers: each starts on an 8-byte boundary.
+    const int32_t step = (n + 7) & ~7;
+    if (!a.first || a.left < step) {
         if (a.singleBlock && a.first) return nullptr;
         const int16_t block = takeFreeBlock();
         if (!block) {
@@ -127,9 +129,9 @@ void* ppdAllocate(int arena, int32_t n) {
     uint8_t* piece = a.cursor;
     // A reused block keeps what it held: every piece starts zeroed.
     std::memset(piece, 0, size_t(n));
-    a.cursor += n;
-    a.left -= n;
-    a.handedOut += n;
+    a.cursor += step;
+    a.left -= step;
+    a.handedOut += step;
     return piece;
 }
 
