@@ -817,7 +817,11 @@ uint32_t synchronizePrinterList(const FileSearchResult& found) {
         if (!file) continue;
         Handle data = nullptr;
         std::string display;
-        buildPrinterDataFromPpd(&keywords, &folders, ff.folder, ff.name, &data, &f.version, &f.error, &display);
+        int32_t version = 0;
+        int16_t error = 0;
+        buildPrinterDataFromPpd(&keywords, &folders, ff.folder, ff.name, &data, &version, &error, &display);
+        f.version = version;
+        f.error = error;
         put(store, file, f);
         changed = true;
         if (!data) {
