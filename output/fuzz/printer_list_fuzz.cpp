@@ -57,10 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         char text[300];
         for (uint16_t e = firstPrinterEntry(3); e; e = nextPrinterEntry(e, 3)) {
             printerEntryName(e, sizeof text, text);
-            if (findPrinterEntryByName(text) == 0 && text[0]) {
-                // Names are in order only in lists this program wrote: a foreign order may
-                // stop the search early, never loop.
-            }
+            findPrinterEntryByName(text);
             printerEntryResourceId(e);
             for (uint16_t f = firstPrinterFile(e); f; f = nextPrinterFile(f)) {
                 printerFilePath(f, false, sizeof text, text);

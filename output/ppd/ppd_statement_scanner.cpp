@@ -55,7 +55,13 @@ int16_t fillChecked(char* buffer, int16_t file, int32_t* count) {
         bufferFileBytes = 0;
         return kPpdReadEnd;
     }
-    if (err == eofErr || n < kPpdReadChunk) {
+    // A full read that took the file's last byte ends the file too, so that a last line
+    // that fills the whole read is read as a line.
+    int32_t position = 0, length = 0;
+    const bool atEnd = err == eofErr || n < kPpdReadChunk ||
+                       (FileGetPosition(file, &position) == noErr && FileGetLength(file, &length) == noErr &&
+                        position >= length);
+    if (atEnd) {
         buffer[n] = '\r';
         buffer[n + 1] = 0;
         *count = n + 1;

@@ -42,6 +42,14 @@ void markChanged() {
     if (!scopes.empty()) scopes.back().changed = true;
 }
 
+// The folder list of the list's rescans and reads, numbered by folder kind: the program's
+// PPD folder, then the list's second PPD folder when there is one.
+std::vector<std::string> listPpdFolders() {
+    std::vector<std::string> folders{ppdFolderText(1)};
+    if (const std::string second = secondPpdFolder(); !second.empty()) folders.push_back(ppdFolderHostPath(second));
+    return folders;
+}
+
 template <LaidOutRecord R>
 bool get(Handle store, uint16_t id, R* out) {
     return readPrinterRecord(store, id, out);
@@ -93,20 +101,29 @@ std::vector<uint16_t> filesFrom(Handle store, uint16_t first) {
     return out;
 }
 
-// A chain of records whose previous links agree and whose texts are there.
+// A chain of records whose previous links agree and whose texts are there, each record in
+// no other chain (nor a saved version), and entries in name order.
 template <LaidOutRecord R>
-bool chainHolds(Handle store, uint16_t first, uint32_t* seen) {
+bool chainHolds(Handle store, uint16_t first, std::vector<bool>* used) {
     uint16_t previous = 0;
-    R r;
-    for (uint16_t id = first; id; previous = id, id = r.next) {
-        if (++*seen > stepLimit(store) || !get(store, id, &r) || BlockStoreRecordSize(store, id) != int32_t(sizeof(R)) ||
+    R r, before;
+    for (uint16_t id = first; id; before = r, previous = id, id = r.next) {
+        if ((*used)[id] || !get(store, id, &r) || BlockStoreRecordSize(store, id) != int32_t(sizeof(R)) ||
             r.previous != previous || !isText(store, r.nameText)) {
             return false;
         }
+        (*used)[id] = true;
         if constexpr (std::is_same_v<R, PrinterEntry>) {
-            if (!chainHolds<PrinterFileRecord>(store, r.firstFile, seen)) return false;
+            if (previous && BlockStoreCompareRecords(store, before.nameText, r.nameText) > 0) return false;
+            if (!chainHolds<PrinterFileRecord>(store, r.firstFile, used)) return false;
             PrinterEntry saved;
-            if (r.savedVersion && !get(store, r.savedVersion, &saved)) return false;
+            if (r.savedVersion) {
+                if ((*used)[r.savedVersion] || BlockStoreRecordSize(store, r.savedVersion) != int32_t(sizeof saved) ||
+                    !get(store, r.savedVersion, &saved)) {
+                    return false;
+                }
+                (*used)[r.savedVersion] = true;
+            }
         }
     }
     return true;
@@ -289,7 +306,7 @@ Handle rebuildFromFile(Handle store, uint16_t file) {
     if (!get(store, file, &f)) return nullptr;
     const std::string name = textOf(store, f.nameText);
     if (f.folderKind == kBuiltInFolderKind) return builtInPrinterData(name);
-    const std::vector<std::string> folders = ppdSearchFolders();
+    const std::vector<std::string> folders = listPpdFolders();
     Handle data = nullptr;
     int32_t version = 0;
     int16_t error = 0;
@@ -301,6 +318,14 @@ Handle rebuildFromFile(Handle store, uint16_t file) {
     f.error = error;
     put(store, file, f);
     return data;
+}
+
+// True when the entry's resource is its own at this depth: made here and not the one its
+// saved version still names (a printer turned off here keeps its resource until the commit).
+bool ownsResource(Handle store, const PrinterEntry& e) {
+    if (e.resourceId == -1 || e.depth != currentDepth()) return false;
+    PrinterEntry saved;
+    return !(e.savedVersion && get(store, e.savedVersion, &saved) && saved.resourceId == e.resourceId);
 }
 
 bool updatePrinterEntryData(Handle store, uint16_t entry, uint16_t file, Handle data) {
@@ -323,7 +348,7 @@ bool updatePrinterEntryData(Handle store, uint16_t entry, uint16_t file, Handle 
         }
     }
     if (e.firstFile && file == e.firstFile && data) {
-        Handle existing = e.depth == currentDepth() ? preferencesResource(e.resourceId) : nullptr;
+        Handle existing = ownsResource(store, e) ? preferencesResource(e.resourceId) : nullptr;
         if (existing) {
             const int32_t size = HandleSize(data);
             if (HandleSetSizeChecked(existing, size) == noErr) {
@@ -341,8 +366,8 @@ bool updatePrinterEntryData(Handle store, uint16_t entry, uint16_t file, Handle 
     BlockStoreDispose(data);
     get(store, entry, &e);
     if (!e.firstFile) {
-        if (e.depth == currentDepth()) removePreferencesResource(e.resourceId);
-        else savePrinterEntryVersion(store, entry);
+        if (e.depth != currentDepth()) savePrinterEntryVersion(store, entry);
+        else if (ownsResource(store, e)) removePreferencesResource(e.resourceId);
         get(store, entry, &e);
         e.flags |= kPrinterDeleted;
         e.resourceId = -1;
@@ -436,9 +461,11 @@ bool printerListValid(Handle store) {
     if (BlockStoreRecordSize(store, 1) != int32_t(sizeof root) || !get(store, 1, &root)) return false;
     if (root.mark1 != kPrinterListMark1 || root.mark2 != kPrinterListMark2) return false;
     if (root.secondFolderText && !isText(store, root.secondFolderText)) return false;
-    uint32_t seen = 0;
-    return chainHolds<PrinterEntry>(store, root.firstEntry, &seen) &&
-           chainHolds<PrinterFileRecord>(store, root.firstUnreadable, &seen);
+    // Record 1 is the root; every other id is used once at most.
+    std::vector<bool> used(size_t(UINT16_MAX) + 1);
+    used[0] = used[1] = true;
+    return chainHolds<PrinterEntry>(store, root.firstEntry, &used) &&
+           chainHolds<PrinterFileRecord>(store, root.firstUnreadable, &used);
 }
 
 void refreshPrinterRecords() {
@@ -804,7 +831,7 @@ uint32_t synchronizePrinterList(const FileSearchResult& found) {
     for (uint16_t id : entriesOf(store)) matchFiles(id, firstPrinterFile(id));
     matchFiles(0, rootOf(store).firstUnreadable);
 
-    const std::vector<std::string> folders = found.folders.empty() ? ppdSearchFolders() : found.folders;
+    const std::vector<std::string> folders = found.folders.empty() ? listPpdFolders() : found.folders;
     Handle keywords = nullptr;
     for (size_t i = 0; i < found.entries.size(); ++i) {
         if (taken[i]) continue;
@@ -870,8 +897,12 @@ uint32_t rescanPrinterDescriptions() {
         if (!openPrinterListScope(&flags)) return 0;
     }
     FileSearchResult found;
+    FileSearchRequest request;
+    request.kind = kPpdFileKind;
+    const std::vector<std::string> folders = listPpdFolders();
+    request.lastFolder = int16_t(folders.size());
     uint32_t answer = 0;
-    if (findPpdFiles(&found)) answer = synchronizePrinterList(found);
+    if (FindFiles(request, folders, &found) == noErr) answer = synchronizePrinterList(found);
     if (opened) closePrinterListScope(answer & kPrinterListChanged);
     return answer;
 }

@@ -127,6 +127,16 @@ TEST_F(PpdScannerTest, FileBoundariesOfOneRead) {
     EXPECT_EQ(got[got.size() - 2].keyword, "Foo");
     EXPECT_EQ(got[got.size() - 2].value.find_first_not_of('z'), std::string::npos);
 
+    // A file that is one line of exactly one read: the line is whole, not too long.
+    std::string one = kId.substr(0, kId.size() - 2);
+    one += std::string(size_t(kPpdReadChunk) - one.size(), ' ');
+    got = scan(one);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].code, 0);
+    EXPECT_EQ(got[0].keyword, "PPD-Adobe");
+    EXPECT_EQ(got[0].value, "4.3");
+    EXPECT_EQ(got[1].code, kPpdReadEnd);
+
     // A line longer than one read stops the scan instead of reading its bytes for ever.
     got = scan(kId + "*Foo: " + std::string(size_t(kPpdReadChunk) + 10, 'x') + "\r\n*Bar: y\r\n");
     EXPECT_EQ(got.back().code, kPpdReadLineTooLong);

@@ -96,6 +96,16 @@ protected:
         ResourceUseFile(saved);
         return r;
     }
+    // The printer "Lone" of one.ppd (300 dpi) rescanned into the list and committed; the
+    // stored list.
+    std::vector<uint8_t> storeOnePrinter() {
+        writePpd("one.ppd", "Lone", "1.0", 300);
+        uint32_t flags = 0;
+        EXPECT_TRUE(openPrinterListScope(&flags));
+        synchronizePrinterList(found({{5, 1, "one.ppd"}}));
+        EXPECT_TRUE(closePrinterListScope(true));
+        return storedList();
+    }
     std::vector<uint8_t> storedList() {
         Handle r = preferencesResource(kPrinterListType, kPrinterListResourceId);
         if (!r) return {};
@@ -134,29 +144,51 @@ TEST_F(PrinterListTest, AFirstStartBuildsTheListFromTheBuiltInPrinters) {
     closePrinterListScope(false);
 }
 
+// Damaged stored lists: bytes of the root changed, and records that each read well but do
+// not hold together (a record in two chains, a saved version that is another chain's
+// record, entries out of name order).
 TEST_F(PrinterListTest, DamagedStoredListsAreRebuilt) {
     uint32_t flags = 0;
     ASSERT_TRUE(openPrinterListScope(&flags));
     ASSERT_TRUE(closePrinterListScope(true));
     const std::vector<uint8_t> good = storedList();
-    // The root's marks, an entry's name id, an entry's next id: each damaged in turn.
+    using Change = void (*)(PrinterListRoot&, PrinterEntry& alpha, uint16_t betaId, PrinterEntry& beta);
     const struct {
         const char* why;
-        size_t offset;  // from the start of record 1's data
-        uint8_t value;
-    } cases[] = {{"a root mark", 0, 13}, {"the first entry", 4, 0xEE}, {"the unreadable list", 6, 0x7F}};
-    Handle probe = HandleNew(int32_t(good.size()));
-    std::memcpy(*probe, good.data(), good.size());
-    const int32_t rootAt = BlockStoreFind(probe, 1);
-    HandleDispose(probe);
-    ASSERT_GT(rootAt, 0);
+        Change change;
+    } cases[] = {
+        {"a root mark", [](PrinterListRoot& r, PrinterEntry&, uint16_t, PrinterEntry&) { r.mark1 = 13; }},
+        {"the first entry", [](PrinterListRoot& r, PrinterEntry&, uint16_t, PrinterEntry&) { r.firstEntry = 0xEE; }},
+        {"the unreadable list", [](PrinterListRoot& r, PrinterEntry&, uint16_t, PrinterEntry&) { r.firstUnreadable = 0x7F; }},
+        {"two entries with one file record",
+         [](PrinterListRoot&, PrinterEntry& a, uint16_t, PrinterEntry& b) { b.firstFile = a.firstFile; }},
+        {"the unreadable list starting in an entry's files",
+         [](PrinterListRoot& r, PrinterEntry& a, uint16_t, PrinterEntry&) { r.firstUnreadable = a.firstFile; }},
+        {"a saved version that is the next entry",
+         [](PrinterListRoot&, PrinterEntry& a, uint16_t bId, PrinterEntry&) { a.savedVersion = bId; }},
+        {"a saved version that is a file record",
+         [](PrinterListRoot&, PrinterEntry& a, uint16_t, PrinterEntry& b) { a.savedVersion = b.firstFile; }},
+        {"names out of order",
+         [](PrinterListRoot&, PrinterEntry& a, uint16_t, PrinterEntry& b) { std::swap(a.nameText, b.nameText); }},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         Handle stored = preferencesResource(kPrinterListType, kPrinterListResourceId);
         ASSERT_TRUE(stored);
         HandleSetSize(stored, int32_t(good.size()));
         std::memcpy(*stored, good.data(), good.size());
-        (*stored)[size_t(rootAt) + c.offset] = c.value;
+        PrinterListRoot root;
+        PrinterEntry alpha, beta;
+        ASSERT_TRUE(readPrinterRecord(stored, 1, &root));
+        const uint16_t alphaId = root.firstEntry;
+        ASSERT_TRUE(readPrinterRecord(stored, alphaId, &alpha));
+        const uint16_t betaId = alpha.next;
+        ASSERT_TRUE(readPrinterRecord(stored, betaId, &beta));
+        c.change(root, alpha, betaId, beta);
+        writePrinterRecord(stored, 1, root);
+        writePrinterRecord(stored, alphaId, alpha);
+        writePrinterRecord(stored, betaId, beta);
+        EXPECT_FALSE(printerListValid(stored));
         ResourceSaveChanges(stored);
         ASSERT_TRUE(openPrinterListScope(&flags));
         EXPECT_EQ(flags, kPrinterListRebuilt | kPrinterListReplaced);
@@ -245,13 +277,33 @@ TEST_F(PrinterListTest, APrinterTurnedOffKeepsItsResourceWithAnEmptyName) {
     EXPECT_EQ(resolutionOf(data), 300);
 }
 
-TEST_F(PrinterListTest, NestedScopesCommitIntoTheirParentOrAreDiscarded) {
-    writePpd("one.ppd", "Lone", "1.0", 300);
+// A printer turned off in a scope shares its resource with its saved version until the
+// commit: new printer data then goes to a resource of its own, so a discard keeps the old.
+TEST_F(PrinterListTest, ATurnedOffPrinterUpdatedAndDiscardedKeepsItsStoredData) {
+    const std::vector<uint8_t> stored = storeOnePrinter();
     uint32_t flags = 0;
+
     ASSERT_TRUE(openPrinterListScope(&flags));
-    synchronizePrinterList(found({{5, 1, "one.ppd"}}));
-    ASSERT_TRUE(closePrinterListScope(true));
-    const std::vector<uint8_t> stored = storedList();
+    const uint16_t lone = findPrinterEntryByName("Lone");
+    const int16_t resource = printerEntryResourceId(lone);
+    ASSERT_TRUE(setPrinterEntryOffered(lone, false));
+    writePpd("two.ppd", "Lone", "2.0", 600);
+    EXPECT_EQ(synchronizePrinterList(found({{5, 1, "one.ppd"}, {6, 1, "two.ppd"}})), kPrinterListChanged);
+    const int16_t updated = printerEntryResourceId(lone);
+    EXPECT_NE(updated, resource);
+    EXPECT_EQ(resolutionOf(preferencesResource(kPrinterDataResourceType, updated)), 600);
+    EXPECT_EQ(resolutionOf(preferencesResource(kPrinterDataResourceType, resource)), 300);
+    // The printer's only file goes too: the stored resource stays for the saved version.
+    EXPECT_EQ(synchronizePrinterList(found({})), kPrinterListChanged);
+    EXPECT_TRUE(preferencesResource(kPrinterDataResourceType, resource));
+    EXPECT_TRUE(closePrinterListScope(false));
+    EXPECT_EQ(storedList(), stored);
+    EXPECT_EQ(resolutionOf(preferencesResource(kPrinterDataResourceType, resource)), 300);
+}
+
+TEST_F(PrinterListTest, NestedScopesCommitIntoTheirParentOrAreDiscarded) {
+    const std::vector<uint8_t> stored = storeOnePrinter();
+    uint32_t flags = 0;
 
     ASSERT_TRUE(openPrinterListScope(&flags));
     ASSERT_TRUE(openPrinterListScope(&flags));
