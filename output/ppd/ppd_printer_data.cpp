@@ -109,7 +109,10 @@ void writePpdScreenRecords(Handle store, PpdPrinterInfo& info) {
     bool complete = true;
     for (const PpdInfoScreenSet* set = info.screenSets; set && complete; set = set->next) {
         ScreenSetNode* node = new (std::nothrow) ScreenSetNode;
-        if (!node) break;
+        if (!node) {
+            complete = false;
+            break;
+        }
         node->lineScreen = set->linesPerInch;
         node->resolution = set->dotsPerInch;
         *end = node;

@@ -327,6 +327,26 @@ TEST_F(PrinterListTest, NestedScopesCommitIntoTheirParentOrAreDiscarded) {
     EXPECT_EQ(storedList(), stored);
 }
 
+// A rescan searches the list's own second PPD folder; its files keep folder kind 2.
+TEST_F(PrinterListTest, ARescanReadsTheListsSecondFolder) {
+    writePpd("second.ppd", "Second", "1.0", 600);
+    uint32_t flags = 0;
+    ASSERT_TRUE(openPrinterListScope(&flags));
+    setSecondPpdFolder(ppdFolder());
+    EXPECT_EQ(secondPpdFolder(), ppdFolder());
+    EXPECT_EQ(rescanPrinterDescriptions() & kPrinterListChanged, kPrinterListChanged);
+    const uint16_t second = findPrinterEntryByName("Second");
+    ASSERT_NE(second, 0);
+    int16_t kind = 0;
+    ASSERT_TRUE(printerFileInfo(firstPrinterFile(second), &kind, nullptr, nullptr, nullptr));
+    EXPECT_EQ(kind, 2);
+    char path[512];
+    ASSERT_TRUE(printerFilePath(firstPrinterFile(second), true, sizeof path, path));
+    EXPECT_EQ(std::string(path), ppdFolder() + "/second.ppd");
+    EXPECT_EQ(resolutionOf(preferencesResource(kPrinterDataResourceType, printerEntryResourceId(second))), 600);
+    closePrinterListScope(false);
+}
+
 TEST_F(PrinterListTest, ModulesReadTheListWithoutChangingIt) {
     uint32_t flags = 0;
     ASSERT_TRUE(openPrinterListScope(&flags));
