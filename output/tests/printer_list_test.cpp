@@ -169,7 +169,11 @@ TEST_F(PrinterListTest, DamagedStoredListsAreRebuilt) {
         {"a saved version that is a file record",
          [](PrinterListRoot&, PrinterEntry& a, uint16_t, PrinterEntry& b) { a.savedVersion = b.firstFile; }},
         {"names out of order",
-         [](PrinterListRoot&, PrinterEntry& a, uint16_t, PrinterEntry& b) { std::swap(a.nameText, b.nameText); }},
+         [](PrinterListRoot&, PrinterEntry& a, uint16_t, PrinterEntry& b) {
+             const uint16_t name = a.nameText;
+             a.nameText = b.nameText;
+             b.nameText = name;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
