@@ -11,6 +11,9 @@
 
 namespace {
 
+// The longest name a resource holds.
+constexpr size_t kResourceNameMax = 255;
+
 struct Scope {
     Handle store;
     bool changed;
@@ -254,6 +257,15 @@ void removePreferencesResource(int16_t id) {
     }
 }
 
+// The name of an entry's 'LASR' resource: the entry's name while it is offered (cut to the
+// 255 bytes a resource name holds), empty while it is not.
+std::string resourceNameOf(Handle store, const PrinterEntry& e) {
+    if (!(e.flags & kPrinterOffered)) return {};
+    std::string name = textOf(store, e.nameText);
+    if (name.size() > kResourceNameMax) name.resize(kResourceNameMax);
+    return name;
+}
+
 // A new purgeable 'LASR' resource of the preferences file holding a copy of the data.
 int16_t addPreferencesResource(Handle data, const std::string& name) {
     if (preferencesFile < 0) return -1;
@@ -358,7 +370,7 @@ bool updatePrinterEntryData(Handle store, uint16_t entry, uint16_t file, Handle 
         } else {
             if (e.depth != currentDepth()) savePrinterEntryVersion(store, entry);
             get(store, entry, &e);
-            e.resourceId = addPreferencesResource(data, e.flags & kPrinterOffered ? textOf(store, e.nameText) : "");
+            e.resourceId = addPreferencesResource(data, resourceNameOf(store, e));
             put(store, entry, e);
             ok = e.resourceId != -1;
         }
@@ -402,6 +414,8 @@ void renamePreferencesResource(int16_t id, const std::string& name) {
     const uint8_t attrs = ResourceGetAttrs(r);
     ResourceRemove(r);
     ResourceAdd(r, kPrinterDataResourceType, id, name.c_str());
+    // A name the file refuses keeps the resource under its old one.
+    if (ResourceLastError() != noErr) ResourceAdd(r, kPrinterDataResourceType, id, old);
     ResourceSetAttrs(r, attrs);
     ResourceMarkChanged(r);
     ResourceWrite(r);
@@ -597,7 +611,7 @@ bool closePrinterListScope(bool commit) {
             if (e.flags & kPrinterOfferChanged) {
                 e.flags &= ~kPrinterOfferChanged;
                 if (e.resourceId != -1) {
-                    renamePreferencesResource(e.resourceId, e.flags & kPrinterOffered ? textOf(store, e.nameText) : "");
+                    renamePreferencesResource(e.resourceId, resourceNameOf(store, e));
                 }
             }
             put(store, id, e);

@@ -281,6 +281,32 @@ TEST_F(PrinterListTest, APrinterTurnedOffKeepsItsResourceWithAnEmptyName) {
     EXPECT_EQ(resolutionOf(data), 300);
 }
 
+// A printer name longer than a resource name holds: its resource keeps the first 255
+// bytes, through turning it off and on again.
+TEST_F(PrinterListTest, ALongPrinterNameIsCutForItsResource) {
+    const std::string longName(300, 'L');
+    writePpd("long.ppd", longName, "1.0", 300);
+    uint32_t flags = 0;
+    ASSERT_TRUE(openPrinterListScope(&flags));
+    synchronizePrinterList(found({{5, 1, "long.ppd"}}));
+    const uint16_t entry = findPrinterEntryByName(longName.c_str());
+    ASSERT_NE(entry, 0);
+    const int16_t resource = printerEntryResourceId(entry);
+    std::string name;
+    ASSERT_TRUE(preferencesResource(kPrinterDataResourceType, resource, &name));
+    EXPECT_EQ(name, longName.substr(0, 255));
+    ASSERT_TRUE(closePrinterListScope(true));
+    for (const bool offered : {false, true}) {
+        SCOPED_TRACE(offered);
+        ASSERT_TRUE(openPrinterListScope(&flags));
+        ASSERT_TRUE(setPrinterEntryOffered(findPrinterEntryByName(longName.c_str()), offered));
+        ASSERT_TRUE(closePrinterListScope(true));
+        name = "?";
+        ASSERT_TRUE(preferencesResource(kPrinterDataResourceType, resource, &name));
+        EXPECT_EQ(name, offered ? longName.substr(0, 255) : "");
+    }
+}
+
 // A printer turned off in a scope shares its resource with its saved version until the
 // commit: new printer data then goes to a resource of its own, so a discard keeps the old.
 TEST_F(PrinterListTest, ATurnedOffPrinterUpdatedAndDiscardedKeepsItsStoredData) {
