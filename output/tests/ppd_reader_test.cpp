@@ -420,6 +420,34 @@ TEST_F(PpdReaderTest, PrinterDataOfTheReaderHoldsEveryRecord) {
     EXPECT_EQ(chain, (std::vector<std::string>{"Fine screen=fine code", "60/300 3:2", "60/300 -1:1"}));
 }
 
+// Record A from the colour, black substitution, resolution and language statements.
+TEST_F(PpdReaderTest, ThePrinterRecordFollowsColourResolutionAndLanguage) {
+    const struct {
+        const char* why;
+        std::string text;
+        uint8_t colourKind, defaultOption;
+        uint16_t resolution, languageFlags;
+    } cases[] = {
+        {"a grey printer", "*ColorDevice: False\r\n*DefaultColorSpace: CMYK\r\n", 1, 1, 300, 0},
+        {"CMYK as the default colour space", "*ColorDevice: True\r\n*DefaultColorSpace: CMYK\r\n", 3, 1, 300, 0},
+        {"CMYK among the features", "*ColorDevice: True\r\n*Extensions: DPS CMYK\r\n", 3, 1, 300, 0},
+        {"the larger of two resolutions, level 2",
+         "*DefaultResolution: 600x1200dpi\r\n*LanguageLevel: \"2\"\r\n", 1, 1, 1200, 1},
+        {"a black substitution default read as a number", "*DefaultBlackSubstitution: 7\r\n", 1, 7, 300, 0},
+        {"one above a byte gives 1", "*DefaultBlackSubstitution: 256\r\n", 1, 1, 300, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(read(kId + c.text), 0);
+        PrinterRecordA a;
+        ASSERT_TRUE(readPrinterRecordAt(store, printerSelector(kPrinterRecordA), &a));
+        EXPECT_EQ(a.colourKind, c.colourKind);
+        EXPECT_EQ(a.defaultOption, c.defaultOption);
+        EXPECT_EQ(a.defaultResolution, c.resolution);
+        EXPECT_EQ(a.languageFlags, c.languageFlags);
+    }
+}
+
 TEST_F(PpdReaderTest, NumbersAsTheHandlersReadThem) {
     const struct {
         const char* text;
