@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "output/ppd/printer_description_table.h"
 #include "output/printer_data.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/block_store.h"
@@ -397,7 +399,18 @@ TEST_F(PrinterListTest, ModulesReadTheListWithoutChangingIt) {
     EXPECT_EQ(opened, 0);
     closePrinterForModules(opened);
     EXPECT_EQ(printerListScopeDepth(), 1);
+    // Slot 2478 walks the description table's names, cut to the buffer.
+    clearDescriptionTable(printerDescriptions());
+    for (const char* n : {"Alpha Description", "Beta Description"}) {
+        PrinterDescriptionRecord r{};
+        std::snprintf(r.displayName, sizeof r.displayName, "%s", n);
+        ASSERT_EQ(insertDescriptionRecord(r, printerDescriptions()), 0);
+    }
     char name[8] = "x";
+    std::vector<std::string> names;
+    for (int16_t i = 0; (i = nextPrinterDescriptionName(i, sizeof name, name)) != 0;) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha D", "Beta De"}));
+    clearDescriptionTable(printerDescriptions());
     EXPECT_EQ(nextPrinterDescriptionName(-1, sizeof name, name), 0);
     EXPECT_EQ(nextPrinterDescriptionName(30000, sizeof name, name), 0);
     EXPECT_STREQ(name, "");
