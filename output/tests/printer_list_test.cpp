@@ -353,6 +353,11 @@ TEST_F(PrinterListTest, NestedScopesCommitIntoTheirParentOrAreDiscarded) {
     EXPECT_EQ(printerEntryFlags(findPrinterEntryByName("Lone")) & kPrinterOffered, 0u);
     EXPECT_NE(findPrinterEntryByName("Second"), 0);
     EXPECT_EQ(storedList(), stored) << "only the outermost commit writes the file";
+    // Scopes nest 16 deep at most; a refused one leaves the stack as it was.
+    while (printerListScopeDepth() < kPrinterListScopesMax) ASSERT_TRUE(openPrinterListScope(&flags));
+    EXPECT_FALSE(openPrinterListScope(&flags));
+    EXPECT_EQ(printerListScopeDepth(), kPrinterListScopesMax);
+    while (printerListScopeDepth() > 1) closePrinterListScope(false);
     // Discarding the outermost scope drops the resource its nested scope made.
     EXPECT_TRUE(closePrinterListScope(false));
     EXPECT_FALSE(preferencesResource(kPrinterDataResourceType, secondResource));
