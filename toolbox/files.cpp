@@ -791,6 +791,23 @@ OSErr FileOpenRegularForReading(const char* path, int16_t* refOut) {
     return fnfErr;
 }
 
+OSErr FileOpenRegularNoLinkForReading(const char* path, int16_t* refOut) {
+    if (!path || !refOut) return paramErr;
+    *refOut = 0;
+    struct stat info {};
+    if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) return fnfErr;
+    const OSErr err = FileOpenRegularForReading(path, refOut);
+    if (err != noErr) return err;
+    FileStatus opened;
+    if (FileRefStatus(*refOut, &opened) != noErr || opened.device != uint64_t(info.st_dev) ||
+        opened.inode != uint64_t(info.st_ino)) {
+        FileClose(*refOut);
+        *refOut = 0;
+        return fnfErr;
+    }
+    return noErr;
+}
+
 OSErr FileModificationTime(const char* path, int64_t* secondsOut) {
     struct stat info {};
     if (!path || ::stat(path, &info) != 0) return fnfErr;
