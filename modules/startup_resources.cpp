@@ -10,7 +10,9 @@
 #include "modules/preferences_file.h"
 #include "toolbox/files.h"
 #include "toolbox/file_replacement.h"
+#include "fonts/font_tables.h"
 #include "fonts/hyphenation_methods.h"
+#include "output/ppd/printer_list.h"
 #include "toolbox/find_files.h"
 #include "toolbox/profile_strings.h"
 #include "toolbox/resource_file_scope.h"
@@ -137,6 +139,10 @@ OSErr loadStartupPreferences() {
         return err;
     }
     gMadeAfresh = newFile != 0;
+    // The printer list and the font tables keep their resources in the preferences file,
+    // with the program's own as their defaults.
+    setPrinterListFiles(preferencesFileRef, appResourceFile);
+    setFontTableFiles(preferencesFileRef, appResourceFile);
     Handle record = nullptr;
     if (preferencesFileRef >= 0) {
         ResourceUseFile(preferencesFileRef);
@@ -200,6 +206,8 @@ bool checkStoredHyphenationMethods() {
 void releaseStartupPreferences() {
     setAppPreferences(nullptr);
     HandleDisposeClear(&gOwnPreferences);
+    setPrinterListFiles(-1, -1);
+    setFontTableFiles(-1, -1);
     closePreferencesFile();
     gMadeAfresh = false;
 }
