@@ -1015,6 +1015,23 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         }
     }
 
+    // A stored content id that a content of another layout of the model holds is damage,
+    // as is one that two boxes name.
+    if (pictures) {
+        std::set<int32_t> ids;
+        for (auto& spread : read)
+            for (ItemObject* item : spreadItemsInOrder(*spread)) {
+                auto* content = item->kind == kItemPictureBox ? pictureContentOf(item) : nullptr;
+                if (!content || content->contentId < 0) continue;
+                if (!ids.insert(content->contentId).second) damaged();
+                const PictureContent* there = pictures->findContent(content->contentId);
+                if (!there) continue;
+                bool ours = !pictures->isHeld(there) && !pictures->boxesOf(*there).empty();
+                for (ItemObject* box : pictures->boxesOf(*there)) ours = ours && box->documentId == layout.documentId;
+                if (!ours) damaged();
+            }
+    }
+
     // Everything is in: nothing below throws, and the layout takes it all at once.
     Handle table = HandleNewClear(static_cast<int32_t>(read.size() * sizeof(ItemObject*)));
     if (!table) throw FileErrorB(memFullErr, kSource, kReadLine);
@@ -1046,11 +1063,18 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         for (ItemObject* item : spreadItemsInOrder(*spread)) {
             item->documentId = layout.documentId;
             registerItemId(item, layout.documentId, item->itemId);
-            // A picture box's content takes up the file record its stored parameters name.
+            // A picture box's content joins the model's registry under its stored id and
+            // takes up the file record and the entry its stored parameters name.
             if (pictures && item->kind == kItemPictureBox)
-                if (auto* content = dynamic_cast<PictureContent*>(static_cast<PictureBoxItem*>(item)->content());
-                    content && content->fileRecordBlock >= 0)
-                    content->adoptStoredFileRecord(pictures->fileTable().findRecordById(content->fileRecordBlock));
+                if (auto* content = dynamic_cast<PictureContent*>(static_cast<PictureBoxItem*>(item)->content())) {
+                    content->pictureRegistry = pictures;
+                    // An id still held (by an undo record of the layout) gives way to a fresh one.
+                    if (content->contentId >= 0 && pictures->findContent(content->contentId)) content->contentId = -1;
+                    pictures->registerContent(*content, kReasonDocumentBox, item);
+                    if (content->fileRecordBlock >= 0)
+                        content->adoptStoredFileRecord(pictures->fileTable().findRecordById(content->fileRecordBlock));
+                    content->adoptStoredEntry(content->dataBlock);
+                }
         }
     }
     // A stored list that names none of the items read, or does not hold, is left out.

@@ -1,6 +1,7 @@
 #include "items/picture_content.h"
 
 #include "pictures/boxes/picture_data.h"
+#include "pictures/content/colour_definition_tags.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_table.h"
 
@@ -125,6 +126,35 @@ void PictureContent::setContentEntry(int32_t id) {
     if (auto* held = ObjectFromRefAs<PictureRegistry>(entryHeldIn_)) held->entryMap().releaseEntry(uint32_t(entryNumber));
     entryNumber = id;
     entryHeldIn_ = holds ? ObjectRefOf(pictureRegistry) : 0;
+}
+
+void PictureContent::adoptStoredEntry(int32_t id) {
+    if (id < 0 || !pictureRegistry || entryHeldIn_) return;
+    if (!pictureRegistry->entryMap().adoptStoredReference(uint32_t(id))) return;
+    entryNumber = id;
+    entryHeldIn_ = ObjectRefOf(pictureRegistry);
+}
+
+void PictureContent::coloursChanged() {
+    if (colourKind == 1 || colourKind == 2) {
+        if (hasColourAdjustment()) {
+            storeColourDefinition(*this, true);
+            storeColourDefinition(*this, false);
+        } else {
+            removeColourDefinitions(*this);
+        }
+    }
+    refreshSteps();
+    if (auto* registry = ObjectFromRefAs<PictureRegistry>(registeredIn)) registry->notifyBoxes(*this, 0x02);
+}
+
+void PictureContent::leaveRegistry() {
+    if (auto* registry = ObjectFromRefAs<PictureRegistry>(registeredIn)) registry->contentDestroyed(*this);
+    registeredIn = 0;
+}
+
+uint32_t boxReason(ItemObject* box) {
+    return box && box->itemDocumentId() != -1 ? kContentForDocumentBox : kContentForFreeBox;
 }
 
 void PictureContent::copySettingsFrom(const PictureContentBase& other) {
@@ -293,7 +323,20 @@ std::unique_ptr<PictureContentBase> setPictureContent(ItemObject* box, std::uniq
                                                       bool deleteOld) {
     auto* picture = box && box->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(box) : nullptr;
     if (!picture || !content) return content;
+    // A picture content of a registry counts the box that shows it: one the registry does
+    // not know yet joins it with the box's use (under a fresh id when its own is taken).
+    if (auto* fresh = dynamic_cast<PictureContent*>(content.get()); fresh && fresh->pictureRegistry) {
+        PictureRegistry& registry = *fresh->pictureRegistry;
+        if (registry.isRegistered(fresh)) {
+            registry.addBoxOf(*fresh, box);
+        } else {
+            if (fresh->contentId >= 0 && registry.findContent(fresh->contentId)) fresh->contentId = -1;
+            registry.registerContent(*fresh, boxReason(box), box);
+        }
+    }
     std::unique_ptr<PictureContentBase> old = picture->takeContent();
+    if (auto* gone = dynamic_cast<PictureContent*>(old.get()); gone && gone->pictureRegistry)
+        gone->pictureRegistry->removeBoxOf(*gone, box);
     picture->setContent(std::move(content));
     if (deleteOld) old.reset();
     return old;

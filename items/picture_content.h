@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "document/tag_container.h"
 #include "pictures/picture_steps.h"
 #include "resources/listener_registry.h"
 #include "toolbox/memory.h"
@@ -53,10 +54,11 @@ public:
 };
 
 // The colour sub-record of an imported picture: colour number, a second word and the shade.
+// A new picture is drawn in colour 1 at full shade, the colouring that changes nothing.
 struct PictureColourSub {
-    int16_t colour = 0;
+    int16_t colour = 1;
     int16_t second = 0;
-    Fixed shade = 0;
+    Fixed shade = 0x10000;
     friend bool operator==(const PictureColourSub&, const PictureColourSub&) = default;
 };
 
@@ -75,9 +77,9 @@ public:
     void copySettingsFrom(const PictureContentBase& other) override;
 
     // The colour sub-record and the second sub-record (the shade).
-    int16_t colour = 0;  // -3: the old form's colour of the box
+    int16_t colour = 1;  // -3: the old form's colour of the box
     int16_t colourSecondValue = 0;
-    Fixed shade = 0;
+    Fixed shade = 0x10000;
     Fixed secondScale = 0x10000;
     // The first sub-record.
     int32_t firstValue = 0;
@@ -122,6 +124,7 @@ class PictureContent : public PictureContentBase {
 public:
     PictureContent(PictureRegistry* registry, int32_t source) : pictureRegistry(registry), sourceValue(source) {}
     ~PictureContent() override {
+        leaveRegistry();
         useFileRecord(nullptr);
         setContentEntry(-1);
         releaseData();
@@ -140,6 +143,10 @@ public:
     // does; the reference it held on its entry before goes. An id the map lacks is held
     // as a number only; -1 is none.
     void setContentEntry(int32_t id);
+    // A content read from a document takes up the entry its stored parameters name (in
+    // its registry's map), whose stored count includes it already. Nothing for an id the
+    // map lacks.
+    void adoptStoredEntry(int32_t id);
     // From a plain content: the colour, the shade and the byte setting.
     void copySettingsFrom(const PictureContentBase& other) override;
     bool hasPicture() const override { return data || blockNumber != 0; }
@@ -160,6 +167,10 @@ public:
     // Whether the mask is the one recorded as the mask origin (the tImG step applies it;
     // any other mask the tImA step).
     bool usesOriginMask() const { return maskOrigin[0] != 0 && maskOrigin[0] == maskIndex; }
+    // After a change of the colours: a picture of kind 1 or 2 keeps the colour definitions
+    // of its colours in its tags while they adjust it (none otherwise), its steps follow
+    // the colours, and its boxes are told (change bit 0x02).
+    void coloursChanged();
     // The path of the picture's file; empty without a file record.
     std::string filePath() const;
     // Rebuilds the steps from the parameters alone: the mask step of the selected mask,
@@ -208,11 +219,18 @@ public:
     int32_t maskIndex = 0;
     int32_t maskOrigin[2] = {};
     uint8_t dataFormat = 0;
+    // What add-on modules and the colour definitions keep with the content, by code.
+    TagContainer contentTags;
     // The content's id in its registry (-1 none yet), and the block ids of its file record
     // and data in the document file being read or written (-1 none).
     int32_t contentId = -1;
     int32_t fileRecordBlock = -1;
     int32_t dataBlock = -1;
+
+    // The registry (by reference) that counts the content's uses; 0 none. Set by the
+    // registry; a content leaves it when it goes.
+    uint32_t registeredIn = 0;
+    void leaveRegistry();
 
 private:
     std::unique_ptr<PictureStepList> steps_ = std::make_unique<PictureStepList>();
@@ -287,3 +305,5 @@ int16_t storePictureBlock(ItemObject* box);
 // Change codes of a content made for a box in a document and for one in no document.
 constexpr uint32_t kContentForDocumentBox = 0x4F4F5402;
 constexpr uint32_t kContentForFreeBox = 0x4F4F5405;
+// The reason under which a box counts its content: in a document, or outside any.
+uint32_t boxReason(ItemObject* box);

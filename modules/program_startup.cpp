@@ -1,4 +1,5 @@
 #include "modules/program_startup.h"
+#include "pictures/content/colour_definition_tags.h"
 
 #include "colour/colour_books.h"
 #include "colour/colour_curves.h"
@@ -58,6 +59,8 @@ OSErr startProgram() {
     installTiffNestingHandler();
     // The program's own picture processing steps.
     registerPictureStepCodes();
+    // Equal pictures are compared by their colour definitions too (hook 785).
+    registerColourDefinitionHook();
     setExceptionReporter(reportExceptionToModules);
     runModuleMains();
     // Tagged blocks of older documents are converted as their items are read: output

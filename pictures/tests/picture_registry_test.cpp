@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "modules/hook_bus.h"
+#include "pictures/picture_registry.h"
+
+namespace {
+
+struct UseBlock {
+    uint32_t reserved[2];
+    int32_t contentId;
+    uint8_t undoAlone;
+};
+struct HookCall {
+    int16_t hook;
+    int32_t contentId;
+    uint8_t undoAlone;
+};
+std::vector<HookCall> calls;
+int32_t onTakenUp(void* block) {
+    auto* b = static_cast<UseBlock*>(block);
+    calls.push_back({684, b->contentId, b->undoAlone});
+    return 0;
+}
+int32_t onLetGo(void* block) {
+    auto* b = static_cast<UseBlock*>(block);
+    calls.push_back({685, b->contentId, b->undoAlone});
+    return 0;
+}
+// Hook 785: answers "not the same".
+int32_t denySame(void* block) {
+    static_cast<ColourDefinitionHookBlock*>(block)->same = 0;
+    return 0;
+}
+
+class PictureRegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startHookBus();
+        calls.clear();
+    }
+    void TearDown() override { stopHookBus(); }
+    void listen() {
+        ASSERT_EQ(registerHookHandler(684, onTakenUp, kHookModeInTurn, 500, nullptr), 0);
+        ASSERT_EQ(registerHookHandler(685, onLetGo, kHookModeInTurn, 500, nullptr), 0);
+    }
+    PictureRegistry registry{nullptr, 0};
+};
+
+TEST_F(PictureRegistryTest, IdsAreTheLowestFreeAndComeBackInEveryOrderOfRelease) {
+    // Three contents held by the registry under a module's reason, released in each order.
+    const std::vector<std::vector<int>> orders = {{0, 1, 2}, {2, 1, 0}, {1, 0, 2}, {1, 2, 0}};
+    for (const auto& order : orders) {
+        PictureContent* made[3];
+        for (int i = 0; i < 3; ++i) made[i] = registry.createContent(0x4D4F4431, nullptr, nullptr);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(made[i]->contentId, i);
+            EXPECT_EQ(registry.findContent(i), made[i]);
+        }
+        const int first = order[0];
+        EXPECT_TRUE(registry.releaseReference(*made[first], 0x4D4F4431, nullptr));
+        EXPECT_EQ(registry.findContent(first), nullptr);
+        // The freed id is the one handed out next.
+        PictureContent* again = registry.createContent(0x4D4F4431, nullptr, nullptr);
+        EXPECT_EQ(again->contentId, first);
+        made[first] = again;
+        for (int i : order) EXPECT_TRUE(registry.releaseReference(*made[i], 0x4D4F4431, nullptr));
+        EXPECT_TRUE(registry.contents().empty());
+    }
+}
+
+TEST_F(PictureRegistryTest, ReasonsCountUsesAndUndoAloneNeverRaisesTheHooks) {
+    listen();
+    PictureContent* c = registry.createContent(kReasonUndo, nullptr, nullptr);
+    // Undo taking it up again raises nothing; a box's reason after undo alone raises 684.
+    registry.addReference(*c, kReasonUndo, nullptr);
+    EXPECT_TRUE(calls.empty());
+    registry.addReference(*c, kReasonDocumentBox, nullptr);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].hook, 684);
+    EXPECT_EQ(calls[0].contentId, c->contentId);
+    EXPECT_EQ(calls[0].undoAlone, 1);
+    EXPECT_EQ(registry.useCount(*c), 3);
+    EXPECT_TRUE(registry.isSoleReference(*c, kReasonDocumentBox));
+    // Uses beside the reason's own: two of undo beside the box, one box beside undo.
+    EXPECT_TRUE(registry.usedMoreThanOnce(*c, kReasonDocumentBox));
+    EXPECT_FALSE(registry.usedMoreThanOnce(*c, kReasonUndo));
+    // The box lets it go: its sole real reason, so 685; undo keeps it alive.
+    calls.clear();
+    EXPECT_FALSE(registry.releaseReference(*c, kReasonDocumentBox, nullptr));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].hook, 685);
+    EXPECT_EQ(calls[0].undoAlone, 1);
+    EXPECT_TRUE(registry.isOnlyReason(*c, kReasonUndo));
+    // Undo's releases raise nothing, and the last one deletes the content.
+    calls.clear();
+    const int32_t id = c->contentId;
+    EXPECT_FALSE(registry.releaseReference(*c, kReasonUndo, nullptr));
+    EXPECT_TRUE(registry.releaseReference(*c, kReasonUndo, nullptr));
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(registry.findContent(id), nullptr);
+}
+
+TEST_F(PictureRegistryTest, ModuleReasonsAreListedApartFromTheProgramsOwn) {
+    PictureContent* c = registry.createContent(kReasonSharedItem, nullptr, nullptr);
+    registry.addReference(*c, 0x41424344, nullptr);
+    registry.addReference(*c, kReasonUndo, nullptr);
+    registry.addReference(*c, 0x7A7A7A7A, nullptr);
+    Handle h = registry.moduleReasons(*c);
+    ASSERT_EQ(HandleSize(h), 8);
+    uint32_t codes[2];
+    std::memcpy(codes, *h, 8);
+    EXPECT_EQ(codes[0], 0x41424344u);
+    EXPECT_EQ(codes[1], 0x7A7A7A7Au);
+    HandleDisposeClear(&h);
+}
+
+TEST_F(PictureRegistryTest, EqualContentsAreFoundButNeverTheContentItself) {
+    PictureFileRecord* file = registry.fileTable().addNewRecord(nullptr);
+    PictureContent* a = registry.createContent(kReasonFreeBox, nullptr, file);
+    PictureContent* b = registry.createContent(kReasonFreeBox, nullptr, file);
+    // Grey pictures: their colours count.
+    a->colourKind = b->colourKind = 2;
+    EXPECT_EQ(registry.findEquivalent(*a, PictureRegistry::skipSelf), b);
+    EXPECT_EQ(registry.findEquivalent(*b, PictureRegistry::skipSelf), a);
+    // Neither holds data: the predicate that wants loaded data finds nothing.
+    EXPECT_EQ(registry.findEquivalent(*a, PictureRegistry::skipSelfAndUnloaded), nullptr);
+    // Another colour, mask or opacity is another picture.
+    b->colourSub.colour = 5;
+    EXPECT_EQ(registry.findEquivalent(*a, PictureRegistry::skipSelf), nullptr);
+    b->colourSub.colour = 1;
+    b->maskIndex = 2;
+    EXPECT_EQ(registry.findEquivalent(*a, PictureRegistry::skipSelf), nullptr);
+    b->maskIndex = 0;
+    // A module that clears the answer of hook 785 keeps them apart.
+    ASSERT_EQ(registerHookHandler(785, denySame, kHookModeInTurn, 500, nullptr), 0);
+    EXPECT_EQ(registry.findEquivalent(*a, PictureRegistry::skipSelf), nullptr);
+}
+
+TEST_F(PictureRegistryTest, BoxesCountTheirContentAndTheRegistryForgetsADeletedOne) {
+    PictureBoxItem box;
+    auto owned = std::make_unique<PictureContent>(&registry, 0);
+    PictureContent* content = owned.get();
+    setPictureContent(&box, std::move(owned), true);
+    ASSERT_TRUE(registry.isRegistered(content));
+    EXPECT_EQ(registry.reasonCount(*content, boxReason(&box)), 1);
+    EXPECT_TRUE(registry.isBoxRegistered(&box));
+    const int32_t id = content->contentId;
+    // A new content for the box deletes the old one, which leaves the registry.
+    setPictureContent(&box, std::make_unique<PlainPictureContent>(), true);
+    EXPECT_EQ(registry.findContent(id), nullptr);
+    EXPECT_FALSE(registry.isBoxRegistered(&box));
+}
+
+TEST_F(PictureRegistryTest, AStoredIdIsKeptAndATakenOneRefused) {
+    auto a = std::make_unique<PictureContent>(&registry, 0);
+    a->contentId = 0x7FFFFFFE;
+    registry.registerContent(*a, kReasonReading, nullptr);
+    EXPECT_EQ(registry.findContent(0x7FFFFFFE), a.get());
+    auto b = std::make_unique<PictureContent>(&registry, 0);
+    b->contentId = 0x7FFFFFFE;
+    EXPECT_THROW(registry.registerContent(*b, kReasonReading, nullptr), IdNotFree);
+    EXPECT_FALSE(registry.isRegistered(b.get()));
+    // A content the registry does not hold leaves it when its owner deletes it.
+    a.reset();
+    EXPECT_EQ(registry.findContent(0x7FFFFFFE), nullptr);
+}
+
+}  // namespace
