@@ -1070,7 +1070,12 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
                     content->pictureRegistry = pictures;
                     // An id still held (by an undo record of the layout) gives way to a fresh one.
                     if (content->contentId >= 0 && pictures->findContent(content->contentId)) content->contentId = -1;
-                    pictures->registerContent(*content, kReasonDocumentBox, item);
+                    try {
+                        pictures->registerContent(*content, kReasonDocumentBox, item);
+                    } catch (const std::exception&) {
+                        content->contentId = -1;
+                        pictures->registerContent(*content, kReasonDocumentBox, item);
+                    }
                     if (content->fileRecordBlock >= 0)
                         content->adoptStoredFileRecord(pictures->fileTable().findRecordById(content->fileRecordBlock));
                     content->adoptStoredEntry(content->dataBlock);

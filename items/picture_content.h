@@ -77,9 +77,9 @@ public:
     void copySettingsFrom(const PictureContentBase& other) override;
 
     // The colour sub-record and the second sub-record (the shade).
-    int16_t colour = 1;  // -3: the old form's colour of the box
+    int16_t colour = 0;  // -3: the old form's colour of the box
     int16_t colourSecondValue = 0;
-    Fixed shade = 0x10000;
+    Fixed shade = 0;
     Fixed secondScale = 0x10000;
     // The first sub-record.
     int32_t firstValue = 0;

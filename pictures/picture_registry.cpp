@@ -365,10 +365,7 @@ int32_t refreshPictureRecords(PictureRegistry* registry, bool skip) {
     return 0;
 }
 
-namespace {
-
-template <typename Visit>
-void forEachPictureBox(const DocumentRecord& record, Visit visit) {
+void forEachPictureBox(const DocumentRecord& record, const std::function<void(ItemObject&)>& visit) {
     const int32_t count = record.spreads ? HandleSize(record.spreads) / static_cast<int32_t>(sizeof(ItemObject*)) : 0;
     for (int32_t i = 0; i < count; ++i) {
         const auto* spread = static_cast<const SpreadRecord*>(HandleAs<ItemObject*>(record.spreads)[i]);
@@ -376,8 +373,6 @@ void forEachPictureBox(const DocumentRecord& record, Visit visit) {
             if (item->kind == kItemPictureBox) visit(*item);
     }
 }
-
-}  // namespace
 
 bool layoutHasPictureTrouble(const DocumentRecord& record) {
     bool trouble = false;

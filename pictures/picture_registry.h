@@ -38,7 +38,7 @@ struct ColourDefinitionHookBlock {
     int32_t last;
 };
 // Content ids run from 0 to this.
-constexpr int32_t kLargestPictureContentId = 0x7FFFFFFE;
+constexpr int32_t kLargestPictureContentId = 0x7FFFFFFF;
 // The hooks of a content's uses: the first reason other than undo, and the last one.
 constexpr int16_t kHookContentTakenUp = 684;
 constexpr int16_t kHookContentLetGo = 685;
@@ -205,6 +205,8 @@ inline void setRegistryUndoHistory(PictureRegistry* registry, UndoHistory* histo
 
 class ItemObject;
 class DocumentRecord;
+// Every picture box on the layout's spreads, in spread and item order.
+void forEachPictureBox(const DocumentRecord& record, const std::function<void(ItemObject&)>& visit);
 // True when a picture of the layout is missing or modified (usage statuses 1, 2, 4, 6).
 bool layoutHasPictureTrouble(const DocumentRecord& record);
 // Brings the usage status of the layout's picture boxes up to date.

@@ -158,16 +158,16 @@ TEST_F(PictureRegistryTest, BoxesCountTheirContentAndTheRegistryForgetsADeletedO
 
 TEST_F(PictureRegistryTest, AStoredIdIsKeptAndATakenOneRefused) {
     auto a = std::make_unique<PictureContent>(&registry, 0);
-    a->contentId = 0x7FFFFFFE;
+    a->contentId = 0x7FFFFFFF;
     registry.registerContent(*a, kReasonReading, nullptr);
-    EXPECT_EQ(registry.findContent(0x7FFFFFFE), a.get());
+    EXPECT_EQ(registry.findContent(0x7FFFFFFF), a.get());
     auto b = std::make_unique<PictureContent>(&registry, 0);
-    b->contentId = 0x7FFFFFFE;
+    b->contentId = 0x7FFFFFFF;
     EXPECT_THROW(registry.registerContent(*b, kReasonReading, nullptr), IdNotFree);
     EXPECT_FALSE(registry.isRegistered(b.get()));
     // A content the registry does not hold leaves it when its owner deletes it.
     a.reset();
-    EXPECT_EQ(registry.findContent(0x7FFFFFFE), nullptr);
+    EXPECT_EQ(registry.findContent(0x7FFFFFFF), nullptr);
 }
 
 }  // namespace

@@ -197,17 +197,3 @@ int16_t pictureListName(ItemObject* box, std::string& out) {
     out = "No picture";
     return box && pictureContentIsEmpty(box) ? 4 : 3;
 }
-
-bool anyPictureProblem(DocumentRecord& record) {
-    bool problem = false;
-    const int32_t count = record.spreads ? HandleSize(record.spreads) / int32_t(sizeof(ItemObject*)) : 0;
-    for (int32_t i = 0; i < count && !problem; ++i) {
-        const auto* spread = static_cast<const SpreadRecord*>(HandleAs<ItemObject*>(record.spreads)[i]);
-        for (ItemObject* item = spread ? spread->firstItem : nullptr; item && !problem; item = item->next) {
-            if (item->kind != kItemPictureBox) continue;
-            const int16_t s = pictureLinkStatus(item, true);
-            problem = s == kLinkMissing || s == kLinkModified || s == kLinkAccessDenied || s == kLinkWrongFileType;
-        }
-    }
-    return problem;
-}

@@ -55,7 +55,3 @@ std::string pictureKindName(uint32_t kindCode);
 // The name the usage list shows for a box: 0 the content's file path, 3 a placeholder
 // for a box without picture (4 for a box whose content holds no data).
 int16_t pictureListName(ItemObject* box, std::string& out);
-
-// Whether a picture box of the document is missing, modified, denied or of a wrong type
-// (statuses 1, 2, 4, 6), computed with the update flag.
-bool anyPictureProblem(DocumentRecord& record);
