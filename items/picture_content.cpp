@@ -145,7 +145,34 @@ void PictureContent::coloursChanged() {
         }
     }
     refreshSteps();
+    findAndShare(false, true);
     if (auto* registry = ObjectFromRefAs<PictureRegistry>(registeredIn)) registry->notifyBoxes(*this, 0x02);
+}
+
+void PictureContent::detachData() {
+    auto* held = ObjectFromRefAs<PictureRegistry>(entryHeldIn_);
+    if (!held || entryNumber < 0) return;
+    PictureEntryMap& map = held->entryMap();
+    const uint32_t key = uint32_t(entryNumber);
+    if (map.entryRefCount(key) <= 1) return;
+    const uint32_t copy = map.duplicateEntry(key);
+    // The copy holds this content's use; without one the shared entry counted one more.
+    map.releaseEntry(key);
+    entryNumber = int32_t(copy);
+}
+
+bool PictureContent::findAndShare(bool loadedOnly, bool detach) {
+    auto* registry = ObjectFromRefAs<PictureRegistry>(registeredIn);
+    const PictureContent* equal =
+        registry ? registry->findEquivalent(*this, loadedOnly ? PictureRegistry::skipSelfAndUnloaded
+                                                              : PictureRegistry::skipSelf)
+                 : nullptr;
+    if (equal && equal->entryNumber >= 0 && equal->entryHeldIn_ == ObjectRefOf(registry)) {
+        if (equal->entryNumber != entryNumber || entryHeldIn_ != equal->entryHeldIn_) setContentEntry(equal->entryNumber);
+        return true;
+    }
+    if (detach) detachData();
+    return false;
 }
 
 void PictureContent::leaveRegistry() {

@@ -167,6 +167,13 @@ public:
     // Whether the mask is the one recorded as the mask origin (the tImG step applies it;
     // any other mask the tImA step).
     bool usesOriginMask() const { return maskOrigin[0] != 0 && maskOrigin[0] == maskIndex; }
+    // Gives the content an entry of its own when it shares one with other contents (one
+    // more use of the shared entry when no copy can be made), before its data changes.
+    void detachData();
+    // After a change of the parameters: a content of the registry equal to this one (one
+    // with loaded data when loadedOnly) lends it its entry (true); else, with detach, the
+    // content takes an entry of its own.
+    bool findAndShare(bool loadedOnly, bool detach);
     // After a change of the colours: a picture of kind 1 or 2 keeps the colour definitions
     // of its colours in its tags while they adjust it (none otherwise), its steps follow
     // the colours, and its boxes are told (change bit 0x02).

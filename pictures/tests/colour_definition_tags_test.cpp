@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "colour/item_colour_targets.h"
+#include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "pictures/content/colour_definition_tags.h"
 #include "pictures/picture_registry.h"
@@ -95,6 +97,37 @@ TEST(ColourDefinitionTags, TagValuesOfNoLengthOrCutShortReadOnlyWhatIsThere) {
     HandleDisposeClear(&cut);
     block.fromTagValue(nullptr);
     EXPECT_EQ(block.length(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The colour commands reach an imported picture's background colour and both opacities;
+// a plain content keeps no background of its own.
+TEST(ColourDefinitionTags, TheColourCommandsReachThePictureAndItsBackground) {
+    PictureBoxItem box;
+    auto owned = std::make_unique<PictureContent>(nullptr, 0);
+    PictureContent* c = owned.get();
+    c->colourKind = 1;
+    setPictureContent(&box, std::move(owned), true);
+    PictureColourAccess& access = pictureColourAccess();
+    EXPECT_TRUE(access.write(&box, true, kColourAttribute, 7));
+    EXPECT_TRUE(access.write(&box, true, kShadeAttribute, 0x4000));
+    EXPECT_TRUE(access.write(&box, true, kSecondShadeAttribute, 0x8000));
+    EXPECT_TRUE(access.write(&box, false, kSecondShadeAttribute, 0x2000));
+    EXPECT_EQ(c->backgroundColour, (PictureColour{0x4000, 0x8000, 7, 0}));
+    EXPECT_EQ(c->pictureOpacity, 0x2000);
+    PictureColourValues back;
+    ASSERT_TRUE(access.read(&box, true, &back));
+    EXPECT_EQ(back.colour, 7);
+    EXPECT_EQ(back.shade, 0x4000);
+    EXPECT_EQ(back.secondShade, 0x8000);
+    // The colours now adjust the picture: its definitions are kept with it.
+    EXPECT_TRUE(contentHasTag(*c, kBackgroundColourTag));
+    setPictureContent(&box, std::make_unique<PlainPictureContent>(), true);
+    EXPECT_FALSE(access.read(&box, true, &back));
+    EXPECT_FALSE(access.write(&box, true, kColourAttribute, 7));
 }
 
 }  // namespace

@@ -141,6 +141,32 @@ TEST_F(PictureRegistryTest, EqualContentsAreFoundButNeverTheContentItself) {
     EXPECT_EQ(registry.findEquivalent(*a, PictureRegistry::skipSelf), nullptr);
 }
 
+TEST_F(PictureRegistryTest, EqualPicturesShareAnEntryUntilAColourChanges) {
+    PictureFileRecord* file = registry.fileTable().addNewRecord(nullptr);
+    const uint32_t entry = registry.entryMap().addEntry(2, nullptr);
+    PictureContent* a = registry.createContent(kReasonFreeBox, nullptr, file);
+    PictureContent* b = registry.createContent(kReasonFreeBox, nullptr, file);
+    for (PictureContent* c : {a, b}) {
+        c->colourKind = 2;
+        c->setContentEntry(int32_t(entry));
+    }
+    registry.entryMap().releaseEntry(entry);
+    ASSERT_EQ(registry.entryMap().entryRefCount(entry), 2);
+    // A new colour: the content takes an entry of its own before its data changes.
+    a->colourSub.colour = 5;
+    a->coloursChanged();
+    EXPECT_NE(a->entryNumber, int32_t(entry));
+    EXPECT_EQ(registry.entryMap().entryRefCount(entry), 1);
+    EXPECT_EQ(registry.entryMap().entryRefCount(uint32_t(a->entryNumber)), 1);
+    const uint32_t own = uint32_t(a->entryNumber);
+    // Equal again: it shares the other's entry, and its own goes.
+    a->colourSub.colour = 1;
+    a->coloursChanged();
+    EXPECT_EQ(a->entryNumber, int32_t(entry));
+    EXPECT_EQ(registry.entryMap().entryRefCount(entry), 2);
+    EXPECT_EQ(registry.entryMap().findEntry(own), nullptr);
+}
+
 TEST_F(PictureRegistryTest, BoxesCountTheirContentAndTheRegistryForgetsADeletedOne) {
     PictureBoxItem box;
     auto owned = std::make_unique<PictureContent>(&registry, 0);
