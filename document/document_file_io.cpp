@@ -1015,20 +1015,13 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         }
     }
 
-    // A stored content id that a content of another layout of the model holds is damage,
-    // as is one that two boxes name.
+    // Two boxes of the layout naming one content id is damage.
     if (pictures) {
         std::set<int32_t> ids;
         for (auto& spread : read)
             for (ItemObject* item : spreadItemsInOrder(*spread)) {
                 auto* content = item->kind == kItemPictureBox ? pictureContentOf(item) : nullptr;
-                if (!content || content->contentId < 0) continue;
-                if (!ids.insert(content->contentId).second) damaged();
-                const PictureContent* there = pictures->findContent(content->contentId);
-                if (!there) continue;
-                bool ours = !pictures->isHeld(there) && !pictures->boxesOf(*there).empty();
-                for (ItemObject* box : pictures->boxesOf(*there)) ours = ours && box->documentId == layout.documentId;
-                if (!ours) damaged();
+                if (content && content->contentId >= 0 && !ids.insert(content->contentId).second) damaged();
             }
     }
 
@@ -1068,7 +1061,8 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
             if (pictures && item->kind == kItemPictureBox)
                 if (auto* content = dynamic_cast<PictureContent*>(static_cast<PictureBoxItem*>(item)->content())) {
                     content->pictureRegistry = pictures;
-                    // An id still held (by an undo record of the layout) gives way to a fresh one.
+                    // An id that another content of the model holds (one of another layout,
+                    // or one undo keeps) gives way to a fresh one.
                     if (content->contentId >= 0 && pictures->findContent(content->contentId)) content->contentId = -1;
                     try {
                         pictures->registerContent(*content, kReasonDocumentBox, item);

@@ -311,6 +311,27 @@ TEST(DocumentFileIo, ReadContentsTakeUpTheirFileRecordAndEntry) {
     }
 }
 
+// A stored id that another content of the read model holds already (one of another
+// layout, or one undo keeps) gives way to a fresh id: the ids stay unique in the model.
+TEST(DocumentFileIo, AReadContentWhoseIdIsTakenGetsAFreshOne) {
+    ScopedProgramResources resources;
+    ScopedTestDocument wrote, read;
+    PictureRegistry& registry = *documentPictureRegistry(read.record());
+    std::vector<PictureContent*> held;
+    for (int32_t id = 0; id < 8; ++id) held.push_back(registry.createContent(kReasonUndo, nullptr, nullptr, id));
+    auto giveContent = [](DocumentRecord& layout) {
+        setPictureContent(itemIn(layout, 4), std::make_unique<PictureContent>(documentPictureRegistry(layout), 0), true);
+    };
+    std::vector<std::string> differences = writeAndRead(wrote, read, 'D', kLittleEndianOrder, false, giveContent);
+    for (const std::string& d : differences) ADD_FAILURE() << d;
+    PictureContent* back = pictureContentOf(itemIn(read.record(), 4));
+    ASSERT_NE(back, nullptr);
+    EXPECT_LT(pictureContentOf(itemIn(wrote.record(), 4))->contentId, 8);
+    EXPECT_EQ(back->contentId, 8);
+    EXPECT_EQ(registry.findContent(back->contentId), back);
+    for (int32_t id = 0; id < 8; ++id) EXPECT_EQ(registry.findContent(id), held[size_t(id)]);
+}
+
 // What items and spreads keep beside their records comes back in both formats and byte
 // orders ('C' files keep no streams), and no item keeps a path reference of the writing
 // run; a read layout that lost any of it, or any field of a record, is told apart.
