@@ -346,21 +346,31 @@ std::unique_ptr<PictureDataRecord> pictureContentData(ItemObject* box) {
 
 bool pictureContentIsEmpty(ItemObject* box) { return pictureContentData(box) == nullptr; }
 
+void countBoxContent(PictureContent& content, ItemObject* box) {
+    // A picture content of a registry counts the box that shows it: one the registry does
+    // not know yet joins it with the box's use (under a fresh id when its own is taken).
+    if (!content.pictureRegistry) return;
+    PictureRegistry& registry = *content.pictureRegistry;
+    if (registry.isRegistered(&content)) {
+        registry.addBoxOf(content, box);
+        return;
+    }
+    if (content.contentId >= 0 && registry.findContent(content.contentId)) content.contentId = -1;
+    registry.registerContent(content, boxReason(box), box);
+}
+
+void countPictureContentsOf(ItemObject* item) {
+    if (!item) return;
+    if (PictureContent* content = item->kind == kItemPictureBox ? pictureContentOf(item) : nullptr)
+        countBoxContent(*content, item);
+    for (ItemObject* member : item->members) countPictureContentsOf(member);
+}
+
 std::unique_ptr<PictureContentBase> setPictureContent(ItemObject* box, std::unique_ptr<PictureContentBase> content,
                                                       bool deleteOld) {
     auto* picture = box && box->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(box) : nullptr;
     if (!picture || !content) return content;
-    // A picture content of a registry counts the box that shows it: one the registry does
-    // not know yet joins it with the box's use (under a fresh id when its own is taken).
-    if (auto* fresh = dynamic_cast<PictureContent*>(content.get()); fresh && fresh->pictureRegistry) {
-        PictureRegistry& registry = *fresh->pictureRegistry;
-        if (registry.isRegistered(fresh)) {
-            registry.addBoxOf(*fresh, box);
-        } else {
-            if (fresh->contentId >= 0 && registry.findContent(fresh->contentId)) fresh->contentId = -1;
-            registry.registerContent(*fresh, boxReason(box), box);
-        }
-    }
+    if (auto* fresh = dynamic_cast<PictureContent*>(content.get())) countBoxContent(*fresh, box);
     std::unique_ptr<PictureContentBase> old = picture->takeContent();
     if (auto* gone = dynamic_cast<PictureContent*>(old.get()); gone && gone->pictureRegistry)
         gone->pictureRegistry->removeBoxOf(*gone, box);

@@ -263,6 +263,11 @@ PlainPictureContent* plainContentOf(ItemObject* box);
 // The content's data record (null without picture data); the caller owns it.
 std::unique_ptr<PictureDataRecord> pictureContentData(ItemObject* box);
 bool pictureContentIsEmpty(ItemObject* box);
+// The box shows the content: its registry counts the box (a content the registry does not
+// know yet joins it under the box's reason, with a fresh id when its own is taken).
+void countBoxContent(PictureContent& content, ItemObject* box);
+// The same for every picture box of the item's tree (a copy put back into a layout).
+void countPictureContentsOf(ItemObject* item);
 // Stores the content, which the box takes; with deleteOld the old content is deleted,
 // else handed back.
 std::unique_ptr<PictureContentBase> setPictureContent(ItemObject* box, std::unique_ptr<PictureContentBase> content,

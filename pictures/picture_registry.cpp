@@ -293,8 +293,8 @@ PictureContent* PictureRegistry::findEquivalent(const PictureContent& content, c
         if (!content.sameColours(candidate) || content.maskIndex != candidate.maskIndex) continue;
         if (countHookHandlers(kHookSameColourDefinitions) > 0) {
             ColourDefinitionHookBlock block{};
-            block.content = &content;
-            block.candidate = &candidate;
+            block.content = ObjectRefOf(&content);
+            block.candidate = ObjectRefOf(&candidate);
             block.same = 1;
             callHookHandlers(kHookAllModules, kHookSameColourDefinitions, &block, 0, nullptr);
             if (!block.same) continue;

@@ -13,6 +13,7 @@
 #include "pictures/records/picture_entry.h"
 #include "pictures/records/picture_file_table.h"
 #include "resources/id_pool.h"
+#include "toolbox/record_layout.h"
 
 class DocumentFile;
 class ItemObject;
@@ -28,15 +29,16 @@ constexpr ReferenceReason kReasonDocumentBox = 0x4F4F5402;
 constexpr ReferenceReason kReasonSharedItem = 0x4F4F5403;
 constexpr ReferenceReason kReasonReading = 0x4F4F5404;
 constexpr ReferenceReason kReasonFreeBox = 0x4F4F5405;
-// The block of hook 785: two contents and the answer byte, 1 while they count as equal.
-struct ColourDefinitionHookBlock {
-    uint32_t reserved[2];
-    const PictureContent* content;
-    const PictureContent* candidate;
-    uint8_t same;
-    uint8_t fill[3];
-    int32_t last;
-};
+// The block of hook 785: two contents (object references) and the answer byte, 1 while
+// they count as equal.
+#define COLOUR_DEFINITION_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)          \
+    FIELD(content, 8, uint32_t, swap)              \
+    FIELD(candidate, 12, uint32_t, swap)           \
+    FIELD(same, 16, uint8_t, keep)                 \
+    FIELD(fill, 17, uint8_t[3], keep)              \
+    FIELD(last, 20, int32_t, swap)
+GALLEY_RECORD(ColourDefinitionHookBlock, 24, COLOUR_DEFINITION_HOOK_BLOCK_FIELDS)
 // Content ids run from 0 to this.
 constexpr int32_t kLargestPictureContentId = 0x7FFFFFFF;
 // The hooks of a content's uses: the first reason other than undo, and the last one.

@@ -10,6 +10,7 @@
 #include "pictures/picture_registry.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
+#include "toolbox/object_refs.h"
 
 std::vector<uint8_t> colourDefinitionBytes(int16_t colourId, Fixed shade) {
     // A colour of the document's list is defined by its name (unique in a list); one the
@@ -84,11 +85,14 @@ void removeColourDefinitions(PictureContent& content) {
 
 int32_t compareColourDefinitions(void* block) {
     auto* b = static_cast<ColourDefinitionHookBlock*>(block);
-    if (!b || !b->same || !b->content || !b->candidate) return 0;
-    if (!b->content->hasColourAdjustment() || !b->candidate->hasColourAdjustment()) return 0;
+    if (!b || !b->same) return 0;
+    const auto* first = ObjectFromRefAs<const PictureContent>(b->content);
+    const auto* second = ObjectFromRefAs<const PictureContent>(b->candidate);
+    if (!first || !second) return 0;
+    if (!first->hasColourAdjustment() || !second->hasColourAdjustment()) return 0;
     // The background blocks are built only when the picture colours agree.
-    bool same = colourDefinitionOfContent(*b->content, true) == colourDefinitionOfContent(*b->candidate, true);
-    same = same && colourDefinitionOfContent(*b->content, false) == colourDefinitionOfContent(*b->candidate, false);
+    bool same = colourDefinitionOfContent(*first, true) == colourDefinitionOfContent(*second, true);
+    same = same && colourDefinitionOfContent(*first, false) == colourDefinitionOfContent(*second, false);
     b->same = same ? 1 : 0;
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "items/picture_content.h"
 #include "pictures/content/colour_definition_tags.h"
 #include "pictures/picture_registry.h"
+#include "toolbox/object_refs.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ void colourise(PictureContent& c, int16_t colour, int16_t background, Fixed back
 
 uint8_t compare(const PictureContent& a, const PictureContent& b, uint8_t answer = 1) {
     ColourDefinitionHookBlock block{};
-    block.content = &a;
-    block.candidate = &b;
+    block.content = ObjectRefOf(&a);
+    block.candidate = ObjectRefOf(&b);
     block.same = answer;
     EXPECT_EQ(compareColourDefinitions(&block), 0);
     return block.same;

@@ -19,6 +19,7 @@
 #include "toolbox/files.h"
 #include "pictures/picture_registry.h"
 #include "pictures/raster/tiff_reader.h"
+#include "toolbox/object_refs.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ int16_t pictureLinkStatus(ItemObject* box, bool update) {
     }
     if (countHookHandlers(kHookPictureLinkStatus) > 0) {
         PictureLinkStatusBlock block{};
-        block.box = box;
+        block.box = ObjectRefOf(box);
         block.fileType = record ? record->fileType : 0;
         block.status = status;
         callHookHandlers(kHookAllModules, kHookPictureLinkStatus, &block, 0, nullptr);

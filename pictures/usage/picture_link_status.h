@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
 class DocumentRecord;
@@ -26,13 +27,14 @@ enum : int16_t {
 };
 // Hook 539: modules may change the status computed for a box.
 constexpr int16_t kHookPictureLinkStatus = 539;
-struct PictureLinkStatusBlock {
-    uint32_t reserved[2];
-    ItemObject* box;
-    uint32_t fileType;
-    int16_t status;
-    int16_t fill;
-};
+// The box is an object reference; status is preset to the computed one.
+#define PICTURE_LINK_STATUS_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)       \
+    FIELD(box, 8, uint32_t, swap)               \
+    FIELD(fileType, 12, uint32_t, swap)         \
+    FIELD(status, 16, int16_t, swap)            \
+    FIELD(fill, 18, int16_t, swap)
+GALLEY_RECORD(PictureLinkStatusBlock, 20, PICTURE_LINK_STATUS_BLOCK_FIELDS)
 
 // The status of a file error; an error it does not know is passed through.
 int16_t errorToLinkStatus(OSErr error);

@@ -5,6 +5,7 @@
 #include "pictures/content/picture_replace_undo.h"
 #include "pictures/picture_registry.h"
 #include "undo/tests/item_undo_fixture.h"
+#include "undo/item_replace_records.h"
 #include "undo/undo_commands.h"
 
 namespace {
@@ -85,6 +86,84 @@ TEST_F(PictureReplaceUndoTest, AReplacementByNothingOrTheSameContentChangesNothi
     EXPECT_FALSE(registry->replaceBoxContent(nullptr, box));
     EXPECT_FALSE(registry->replaceBoxContent(first, box));
     EXPECT_EQ(pictureContentOf(box), first);
+}
+
+}  // namespace
+
+namespace {
+
+class PictureBoxDeletionTest : public ItemUndoTest {};
+
+TEST_F(PictureBoxDeletionTest, UndoingTheDeletionBringsTheContentBackFieldByField) {
+    makeSpreads(1);
+    auto* box = static_cast<PictureBoxItem*>(put(0, kItemPictureBox, 7));
+    PictureRegistry* registry = documentPictureRegistry(layout());
+    PictureContent* c = registry->createContent(kReasonDocumentBox, box, nullptr);
+    c->colourKind = 2;
+    c->colourSub = {5, 3, 0x8000};
+    c->backgroundColour.colourId = 6;
+    c->backgroundColour.shade = 0x4000;
+    c->backgroundColour.opacity = 0x2000;
+    c->pictureOpacity = 0x7000;
+    c->scaleAcross = 0x20000;
+    c->scaleDown = 0x30000;
+    c->sizeFactorAcross = 0x18000;
+    c->sizeFactorDown = 0x28000;
+    c->pictureAngle = 0x50000;
+    c->pictureSkew = 0x60000;
+    c->offsetAcross = 0x70000;
+    c->offsetDown = 0x80000;
+    c->pictureOption = 1;
+    c->maskIndex = 4;
+    c->maskOrigin[0] = 4;
+    c->maskOrigin[1] = 9;
+    c->dataFormat = 3;
+    Handle tag = HandleNewClear(3);
+    std::memcpy(*tag, "\x02" "ab", 3);
+    ASSERT_EQ(c->contentTags.set(0x4A464344, 0, tag), noErr);
+    const int32_t id = c->contentId;
+    deleteItemWithUndo(box, 0);
+    ASSERT_EQ(item(7), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        ItemObject* back = item(7);
+        ASSERT_NE(back, nullptr);
+        PictureContent* r = pictureContentOf(back);
+        ASSERT_NE(r, nullptr);
+        // The box's content is one of the registry's, shown by the box.
+        EXPECT_TRUE(registry->isBoxRegistered(back));
+        EXPECT_EQ(registry->findContent(r->contentId), r);
+        EXPECT_EQ(registry->reasonCount(*r, kReasonDocumentBox), 1);
+        EXPECT_EQ(r->colourKind, 2);
+        EXPECT_EQ(r->colourSub, (PictureColourSub{5, 3, 0x8000}));
+        EXPECT_EQ(r->backgroundColour.colourId, 6);
+        EXPECT_EQ(r->backgroundColour.shade, 0x4000);
+        EXPECT_EQ(r->backgroundColour.opacity, 0x2000);
+        EXPECT_EQ(r->pictureOpacity, 0x7000);
+        EXPECT_EQ(r->scaleAcross, 0x20000);
+        EXPECT_EQ(r->scaleDown, 0x30000);
+        EXPECT_EQ(r->sizeFactorAcross, 0x18000);
+        EXPECT_EQ(r->sizeFactorDown, 0x28000);
+        EXPECT_EQ(r->pictureAngle, 0x50000);
+        EXPECT_EQ(r->pictureSkew, 0x60000);
+        EXPECT_EQ(r->offsetAcross, 0x70000);
+        EXPECT_EQ(r->offsetDown, 0x80000);
+        EXPECT_EQ(r->pictureOption, 1);
+        EXPECT_EQ(r->maskIndex, 4);
+        EXPECT_EQ(r->maskOrigin[0], 4);
+        EXPECT_EQ(r->maskOrigin[1], 9);
+        EXPECT_EQ(r->dataFormat, 3);
+        Handle got = r->contentTags.get(0x4A464344, 0);
+        ASSERT_NE(got, nullptr) << "the colour definition tag is lost";
+        ASSERT_EQ(HandleSize(got), 3);
+        EXPECT_EQ(std::memcmp(*got, "\x02" "ab", 3), 0);
+        EXPECT_EQ(r->contentId, id) << "the box comes back under its content id";
+        ASSERT_TRUE(history(a_).redoSteps(1));
+        ASSERT_EQ(item(7), nullptr);
+    }
+    clearUndoAndHistory();
+    EXPECT_TRUE(registry->contents().empty()) << "a content outlived every box and record";
 }
 
 }  // namespace
