@@ -280,6 +280,12 @@ bool PictureRegistry::skipSelfAndUnloaded(const PictureContent& content, const P
     return &content == &candidate || !candidate.hasPicture();
 }
 
+PictureRegistry::DataShape PictureRegistry::dataShapeOf(const PictureContent& content) const {
+    const PictureEntry* entry = content.entryNumber >= 0 ? entries_.findEntry(uint32_t(content.entryNumber)) : nullptr;
+    if (!entry) return {};
+    return {uint8_t(entry->entryKind), entry->entryExtentH(), entry->entryExtentV()};
+}
+
 PictureContent* PictureRegistry::findEquivalent(const PictureContent& content, const SkipPredicate& skip) const {
     for (const auto& [id, uses] : contents_) {
         const PictureContent& candidate = *uses.content;
@@ -287,7 +293,8 @@ PictureContent* PictureRegistry::findEquivalent(const PictureContent& content, c
         const PictureFileRecord* a = content.fileRecord();
         const PictureFileRecord* b = candidate.fileRecord();
         if (a != b && (!a || !b || !a->equals(*b))) continue;
-        if (content.dataSize != candidate.dataSize || content.dataSecond != candidate.dataSecond ||
+        if (dataShapeOf(content) != dataShapeOf(candidate) || content.dataSize != candidate.dataSize ||
+            content.dataSecond != candidate.dataSecond ||
             content.pictureOption != candidate.pictureOption || content.pictureOpacity != candidate.pictureOpacity)
             continue;
         if (!content.sameColours(candidate) || content.maskIndex != candidate.maskIndex) continue;

@@ -178,6 +178,14 @@ private:
     // (but: the content passed, judged by its reason counted once, with undo besides).
     bool fileHeldByUndoAlone(const PictureContent& content, const PictureContent* except,
                              ReferenceReason reason) const;
+    // What equal pictures share of their data entry: its flag byte and pixel size (zeros
+    // without an entry).
+    struct DataShape {
+        uint8_t flag = 0;
+        int32_t across = 0, down = 0;
+        friend bool operator==(const DataShape&, const DataShape&) = default;
+    };
+    DataShape dataShapeOf(const PictureContent& content) const;
     void attachBox(PictureContent& content, ItemObject* box);
     void detachBox(PictureContent& content, ItemObject* box);
 

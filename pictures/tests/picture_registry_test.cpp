@@ -7,6 +7,7 @@
 #include "items/picture_content.h"
 #include "modules/hook_bus.h"
 #include "pictures/picture_registry.h"
+#include "pictures/records/picture_entry.h"
 
 namespace {
 
@@ -139,6 +140,31 @@ TEST_F(PictureRegistryTest, EqualContentsAreFoundButNeverTheContentItself) {
     // A module that clears the answer of hook 785 keeps them apart.
     ASSERT_EQ(registerHookHandler(785, denySame, kHookModeInTurn, 500, nullptr), 0);
     EXPECT_EQ(registry.findEquivalent(*a, PictureRegistry::skipSelf), nullptr);
+}
+
+TEST_F(PictureRegistryTest, PicturesOfAnotherDataFlagOrPixelSizeAreNotEqual) {
+    PictureFileRecord* file = registry.fileTable().addNewRecord(nullptr);
+    auto entryOf = [&](int32_t kind, int32_t across, int32_t down) {
+        const uint32_t key = registry.entryMap().addEntry(kind, nullptr);
+        PictureEntry* e = registry.entryMap().findEntry(key);
+        e->blockId = 1;
+        e->extentH = across;
+        e->extentV = down;
+        return key;
+    };
+    PictureContent* a = registry.createContent(kReasonFreeBox, nullptr, file);
+    PictureContent* b = registry.createContent(kReasonFreeBox, nullptr, file);
+    a->setContentEntry(int32_t(entryOf(2, 100, 50)));
+    struct Case {
+        int32_t kind, across, down;
+        bool equal;
+    };
+    for (const Case& c : {Case{2, 100, 50, true}, Case{3, 100, 50, false}, Case{2, 101, 50, false},
+                          Case{2, 100, 49, false}}) {
+        b->setContentEntry(int32_t(entryOf(c.kind, c.across, c.down)));
+        EXPECT_EQ(registry.findEquivalent(*a, PictureRegistry::skipSelf) == b, c.equal)
+            << c.kind << " " << c.across << " " << c.down;
+    }
 }
 
 TEST_F(PictureRegistryTest, EqualPicturesShareAnEntryUntilAColourChanges) {
