@@ -210,7 +210,7 @@ PictureBoxItem::PictureBoxItem(const PictureBoxItem& other) : ItemObject(kItemPi
 PictureBoxItem::PictureBoxItem(PrototypeDefault) : PictureBoxItem() {}
 
 PictureBoxItem::~PictureBoxItem() {
-    content_.reset();
+    letGoOfBoxContent(takeContent(), this);
     HandleDisposeClear(&pictureShape);
     disposeOffscreenBitmap(screenPreview);
 }

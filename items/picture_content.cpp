@@ -361,9 +361,34 @@ void countBoxContent(PictureContent& content, ItemObject* box) {
 
 void countPictureContentsOf(ItemObject* item) {
     if (!item) return;
-    if (PictureContent* content = item->kind == kItemPictureBox ? pictureContentOf(item) : nullptr)
-        countBoxContent(*content, item);
+    if (PictureContent* content = item->kind == kItemPictureBox ? pictureContentOf(item) : nullptr) {
+        PictureRegistry* registry = content->pictureRegistry;
+        PictureContent* kept = registry && !registry->isRegistered(content) && content->contentId >= 0
+                                   ? registry->findContent(content->contentId)
+                                   : nullptr;
+        if (kept && registry->isHeld(kept)) {
+            // The box had let go of this content while undo kept it: the box shows it
+            // again, the very object its undo records name, and the copy goes.
+            static_cast<PictureBoxItem*>(item)->setContent(registry->releaseHeldContent(*kept));
+            registry->addReference(*kept, boxReason(item), item);
+        } else {
+            countBoxContent(*content, item);
+        }
+    }
     for (ItemObject* member : item->members) countPictureContentsOf(member);
+}
+
+void letGoOfBoxContent(std::unique_ptr<PictureContentBase> content, ItemObject* box) {
+    auto* picture = dynamic_cast<PictureContent*>(content.get());
+    auto* registry = picture ? ObjectFromRefAs<PictureRegistry>(picture->registeredIn) : nullptr;
+    if (!registry || registry->useCount(*picture) <= 1) return;
+    // Others use it still (undo records): the registry keeps it until their last use.
+    ReferenceReason reason = boxReason(box);
+    if (!registry->hasReason(*picture, reason))
+        reason = reason == kReasonDocumentBox ? kReasonFreeBox : kReasonDocumentBox;
+    content.release();
+    registry->holdContent(std::unique_ptr<PictureContent>(picture));
+    registry->releaseReference(*picture, reason, box);
 }
 
 std::unique_ptr<PictureContentBase> setPictureContent(ItemObject* box, std::unique_ptr<PictureContentBase> content,
@@ -375,7 +400,7 @@ std::unique_ptr<PictureContentBase> setPictureContent(ItemObject* box, std::uniq
     if (auto* gone = dynamic_cast<PictureContent*>(old.get()); gone && gone->pictureRegistry)
         gone->pictureRegistry->removeBoxOf(*gone, box);
     picture->setContent(std::move(content));
-    if (deleteOld) old.reset();
+    if (deleteOld) letGoOfBoxContent(std::move(old), box);
     return old;
 }
 

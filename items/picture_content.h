@@ -268,8 +268,12 @@ bool pictureContentIsEmpty(ItemObject* box);
 void countBoxContent(PictureContent& content, ItemObject* box);
 // The same for every picture box of the item's tree (a copy put back into a layout).
 void countPictureContentsOf(ItemObject* item);
-// Stores the content, which the box takes; with deleteOld the old content is deleted,
-// else handed back.
+// A box lets go of its content: a content of a registry that others still use (undo
+// records) goes over to the registry, which deletes it at its last use; otherwise it is
+// deleted.
+void letGoOfBoxContent(std::unique_ptr<PictureContentBase> content, ItemObject* box);
+// Stores the content, which the box takes; with deleteOld the old content is deleted
+// (or kept by its registry, as above), else handed back.
 std::unique_ptr<PictureContentBase> setPictureContent(ItemObject* box, std::unique_ptr<PictureContentBase> content,
                                                       bool deleteOld);
 // A plain content gives way to a new PictureContent of the source; false when the box

@@ -55,31 +55,32 @@ TEST_F(PictureReplaceUndoTest, AReplacementIsUndoneAndRedoneTenTimes) {
     EXPECT_EQ(pictureContentOf(box), second);
 }
 
-TEST_F(PictureReplaceUndoTest, TheRecordLetsGoOfBothAndTouchesNoDeletedContent) {
+TEST_F(PictureReplaceUndoTest, TheRecordKeepsBothContentsWhileItLivesAndThenLetsGoOfThem) {
     ASSERT_TRUE(registry->replaceBoxContent(second, box));
     registry->releaseReference(*second, kReasonUndo, nullptr);
     const int32_t firstId = first->contentId;
     const int32_t secondId = second->contentId;
-    // The box's new content goes elsewhere (its box takes another).
+    // The box takes another content: the record's hold keeps the new one in the registry.
     setPictureContent(box, std::make_unique<PlainPictureContent>(), true);
-    EXPECT_EQ(registry->findContent(secondId), nullptr);
-    // Dropping the history drops the record: it passes over the content that went and
-    // lets go of the first, which undo alone held.
+    ASSERT_EQ(registry->findContent(secondId), second);
+    EXPECT_TRUE(registry->isOnlyReason(*second, kReasonUndo));
+    // Dropping the history drops the record: it lets go of both, which undo alone held.
     clearUndoAndHistory();
     EXPECT_EQ(registry->findContent(firstId), nullptr);
     EXPECT_TRUE(registry->contents().empty());
 }
 
-TEST_F(PictureReplaceUndoTest, UndoPutsThePreviousContentBackWhateverTheBoxShowsNow) {
+TEST_F(PictureReplaceUndoTest, UndoAndRedoPutTheirContentBackWhateverTheBoxShowsNow) {
     ASSERT_TRUE(registry->replaceBoxContent(second, box));
     registry->releaseReference(*second, kReasonUndo, nullptr);
     setPictureContent(box, std::make_unique<PlainPictureContent>(), true);
     undoCommand(1);
     EXPECT_EQ(pictureContentOf(box), first);
     EXPECT_TRUE(registry->isBoxRegistered(box));
-    // The new content is gone: redo finds nothing to put in and changes nothing.
+    // The record kept the new content: redo puts it back.
     redoCommand();
-    EXPECT_EQ(pictureContentOf(box), first);
+    EXPECT_EQ(pictureContentOf(box), second);
+    EXPECT_EQ(second->scaleAcross, 0x30000);
 }
 
 TEST_F(PictureReplaceUndoTest, AReplacementByNothingOrTheSameContentChangesNothing) {
@@ -164,6 +165,37 @@ TEST_F(PictureBoxDeletionTest, UndoingTheDeletionBringsTheContentBackFieldByFiel
     }
     clearUndoAndHistory();
     EXPECT_TRUE(registry->contents().empty()) << "a content outlived every box and record";
+}
+
+}  // namespace
+
+namespace {
+
+// A replacement, then the box deleted: undoing both and redoing both gives back each
+// content in turn.
+TEST_F(PictureReplaceUndoTest, AReplacedBoxDeletedAndBroughtBackStillUndoesItsReplacement) {
+    ASSERT_TRUE(registry->replaceBoxContent(second, box));
+    registry->releaseReference(*second, kReasonUndo, nullptr);
+    deleteItemWithUndo(box, 0);
+    ASSERT_EQ(item(7), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        undoCommand(1);
+        ASSERT_NE(item(7), nullptr);
+        PictureContent* shown = pictureContentOf(item(7));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->scaleAcross, 0x30000);
+        undoCommand(1);
+        shown = pictureContentOf(item(7));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->scaleAcross, 0x20000);
+        redoCommand();
+        shown = pictureContentOf(item(7));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->scaleAcross, 0x30000) << "the replacement is redone";
+        redoCommand();
+        EXPECT_EQ(item(7), nullptr);
+    }
 }
 
 }  // namespace
