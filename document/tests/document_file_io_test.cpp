@@ -232,6 +232,15 @@ TEST(DocumentFileIo, APictureContentComesBackThroughTheFile) {
         c->sizeFactorDown = 1;
         c->dataFormat = 0xFF;
         c->colourKind = 0xFF;
+        // Its tags: the two colour definitions (one empty) and a module's tag.
+        auto tag = [&](FourCharCode code, int16_t index, const std::string& bytes) {
+            Handle h = HandleNewClear(int32_t(bytes.size()));
+            std::memcpy(*h, bytes.data(), bytes.size());
+            ASSERT_EQ(c->contentTags.set(code, index, h), noErr);
+        };
+        tag(0x4A464344, 0, std::string("\x03\x01\x02\xFF", 4));
+        tag(0x4A424344, 0, std::string(1, '\0'));
+        tag(0x41424344, 0x7FFF, "module bytes");
         setPictureContent(itemIn(layout, 4), std::move(c), true);
     };
     for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
@@ -260,6 +269,12 @@ TEST(DocumentFileIo, APictureContentComesBackThroughTheFile) {
             EXPECT_TRUE(registry->isBoxRegistered(itemIn(read.record(), 4)));
             EXPECT_EQ(back->maskOrigin[1], int32_t(0x80000000u));
             EXPECT_EQ(back->colourKind, 0xFF);
+            ASSERT_EQ(back->contentTags.entries().size(), want.contentTags.entries().size());
+            for (const auto& [key, h] : want.contentTags.entries()) {
+                Handle got = back->contentTags.get(key.first, key.second);
+                ASSERT_NE(got, nullptr) << key.first;
+                EXPECT_TRUE(sameHandleBytes(got, h)) << key.first;
+            }
         }
 }
 
