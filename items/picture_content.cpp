@@ -364,9 +364,9 @@ void countPictureContentsOf(ItemObject* item) {
     if (PictureContent* content = item->kind == kItemPictureBox ? pictureContentOf(item) : nullptr) {
         PictureRegistry* registry = content->pictureRegistry;
         PictureContent* kept = registry && !registry->isRegistered(content) && content->contentId >= 0
-                                   ? registry->findContent(content->contentId)
+                                   ? registry->contentLetGoBy(content->contentId, *item)
                                    : nullptr;
-        if (kept && registry->isHeld(kept)) {
+        if (kept) {
             // The box had let go of this content while undo kept it: the box shows it
             // again, the very object its undo records name, and the copy goes.
             static_cast<PictureBoxItem*>(item)->setContent(registry->releaseHeldContent(*kept));
@@ -381,13 +381,13 @@ void countPictureContentsOf(ItemObject* item) {
 void letGoOfBoxContent(std::unique_ptr<PictureContentBase> content, ItemObject* box) {
     auto* picture = dynamic_cast<PictureContent*>(content.get());
     auto* registry = picture ? ObjectFromRefAs<PictureRegistry>(picture->registeredIn) : nullptr;
-    if (!registry || registry->useCount(*picture) <= 1) return;
+    if (!registry || !box || registry->useCount(*picture) <= 1) return;
     // Others use it still (undo records): the registry keeps it until their last use.
     ReferenceReason reason = boxReason(box);
     if (!registry->hasReason(*picture, reason))
         reason = reason == kReasonDocumentBox ? kReasonFreeBox : kReasonDocumentBox;
     content.release();
-    registry->holdContent(std::unique_ptr<PictureContent>(picture));
+    registry->holdLetGoContent(std::unique_ptr<PictureContent>(picture), *box);
     registry->releaseReference(*picture, reason, box);
 }
 

@@ -93,9 +93,23 @@ void PictureRegistry::holdContent(std::unique_ptr<PictureContent> content) {
     held_[id] = std::move(content);
 }
 
+void PictureRegistry::holdLetGoContent(std::unique_ptr<PictureContent> content, const ItemObject& box) {
+    if (!content || !usesOf(*content)) return;
+    letGoBy_[content->contentId] = {box.itemDocumentId(), box.itemId};
+    holdContent(std::move(content));
+}
+
+PictureContent* PictureRegistry::contentLetGoBy(int32_t contentId, const ItemObject& box) const {
+    auto by = letGoBy_.find(contentId);
+    if (by == letGoBy_.end() || by->second != std::make_pair(box.itemDocumentId(), box.itemId)) return nullptr;
+    auto it = held_.find(contentId);
+    return it == held_.end() ? nullptr : it->second.get();
+}
+
 std::unique_ptr<PictureContent> PictureRegistry::releaseHeldContent(PictureContent& content) {
     auto it = held_.find(content.contentId);
     if (it == held_.end() || it->second.get() != &content) return nullptr;
+    letGoBy_.erase(content.contentId);
     std::unique_ptr<PictureContent> out = std::move(it->second);
     held_.erase(it);
     return out;
@@ -198,6 +212,7 @@ bool PictureRegistry::removeUse(PictureContent& content, ItemObject* box) {
 void PictureRegistry::contentDestroyed(PictureContent& content) {
     if (!usesOf(content)) return;
     contents_.erase(content.contentId);
+    letGoBy_.erase(content.contentId);
     contentIds_.release(uint32_t(content.contentId));
     content.registeredIn = 0;
     auto it = held_.find(content.contentId);

@@ -107,6 +107,10 @@ public:
     PictureContent* createContent(ReferenceReason reason, ItemObject* box, PictureFileRecord* file,
                                   int32_t contentId = -1);
     void holdContent(std::unique_ptr<PictureContent> content);
+    // Holds a content its box let go of while others (undo records) still use it; the box
+    // of that document and item id put back by undo takes it again (contentLetGoBy).
+    void holdLetGoContent(std::unique_ptr<PictureContent> content, const ItemObject& box);
+    PictureContent* contentLetGoBy(int32_t contentId, const ItemObject& box) const;
     // Hands a held content out (null when the registry does not hold it).
     std::unique_ptr<PictureContent> releaseHeldContent(PictureContent& content);
     PictureContent* findContent(int32_t contentId) const;
@@ -191,6 +195,8 @@ private:
 
     std::map<int32_t, ContentUses> contents_;
     std::map<int32_t, std::unique_ptr<PictureContent>> held_;
+    // Of held contents a box let go of: the box's document id and item id.
+    std::map<int32_t, std::pair<int32_t, int32_t>> letGoBy_;
     IdPool contentIds_{0, uint32_t(kLargestPictureContentId)};
 
 private:

@@ -199,3 +199,22 @@ TEST_F(PictureReplaceUndoTest, AReplacedBoxDeletedAndBroughtBackStillUndoesItsRe
 }
 
 }  // namespace
+
+namespace {
+
+// A box put back takes only the content that box itself let go of, not another held one
+// that came to have the same id.
+TEST_F(PictureReplaceUndoTest, ABoxPutBackTakesNoOtherHeldContentOfItsId) {
+    auto* other = static_cast<PictureBoxItem*>(put(0, kItemPictureBox, 8));
+    auto copy = std::make_unique<PictureContent>(registry, 0);
+    copy->contentId = second->contentId;
+    PictureContent* own = copy.get();
+    other->setContent(std::move(copy));
+    countPictureContentsOf(other);
+    EXPECT_EQ(pictureContentOf(other), own);
+    EXPECT_NE(own->contentId, second->contentId);
+    EXPECT_TRUE(registry->isBoxRegistered(other));
+    EXPECT_TRUE(registry->isHeld(second));
+}
+
+}  // namespace
