@@ -381,13 +381,17 @@ void countPictureContentsOf(ItemObject* item) {
 void letGoOfBoxContent(std::unique_ptr<PictureContentBase> content, ItemObject* box) {
     auto* picture = dynamic_cast<PictureContent*>(content.get());
     auto* registry = picture ? ObjectFromRefAs<PictureRegistry>(picture->registeredIn) : nullptr;
-    if (!registry || !box || registry->useCount(*picture) <= 1) return;
-    // Others use it still (undo records): the registry keeps it until their last use.
+    if (!registry || !box) return;
     ReferenceReason reason = boxReason(box);
     if (!registry->hasReason(*picture, reason))
         reason = reason == kReasonDocumentBox ? kReasonFreeBox : kReasonDocumentBox;
-    content.release();
-    registry->holdLetGoContent(std::unique_ptr<PictureContent>(picture), *box);
+    // Others use it still (undo records): the registry keeps it until their last use.
+    if (registry->useCount(*picture) > 1) {
+        content.release();
+        registry->holdLetGoContent(std::unique_ptr<PictureContent>(picture), *box);
+    }
+    // The box's use ends as any other (hook 685 included); at the last one the content
+    // leaves the registry and goes.
     registry->releaseReference(*picture, reason, box);
 }
 

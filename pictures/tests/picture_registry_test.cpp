@@ -208,6 +208,39 @@ TEST_F(PictureRegistryTest, BoxesCountTheirContentAndTheRegistryForgetsADeletedO
     EXPECT_FALSE(registry.isBoxRegistered(&box));
 }
 
+TEST_F(PictureRegistryTest, AContentOfABoxLivesUntilItsLastUseInEveryOrder) {
+    listen();
+    // 0: the box goes; 1: undo lets go; 2: a module lets go.
+    const std::vector<std::vector<int>> orders = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(::testing::Message() << order[0] << order[1] << order[2]);
+        calls.clear();
+        auto* box = new PictureBoxItem;
+        auto owned = std::make_unique<PictureContent>(&registry, 0);
+        PictureContent* content = owned.get();
+        setPictureContent(box, std::move(owned), true);
+        const int32_t id = content->contentId;
+        registry.addReference(*content, kReasonUndo, nullptr);
+        registry.addReference(*content, 0x4D4F4431, nullptr);
+        for (size_t step = 0; step < order.size(); ++step) {
+            ASSERT_EQ(registry.findContent(id), content) << "gone before its last use";
+            if (order[step] == 0) delete box;
+            else if (order[step] == 1) registry.releaseReference(*content, kReasonUndo, nullptr);
+            else registry.releaseReference(*content, 0x4D4F4431, nullptr);
+        }
+        EXPECT_EQ(registry.findContent(id), nullptr);
+        EXPECT_TRUE(registry.contents().empty());
+        // Hook 685 came exactly once: when the last use other than undo went.
+        int letGo = 0;
+        for (const HookCall& c : calls) letGo += c.hook == 685;
+        EXPECT_EQ(letGo, 1);
+        // The id is free again.
+        PictureContent* again = registry.createContent(0x4D4F4431, nullptr, nullptr);
+        EXPECT_EQ(again->contentId, id);
+        registry.releaseReference(*again, 0x4D4F4431, nullptr);
+    }
+}
+
 TEST_F(PictureRegistryTest, AStoredIdIsKeptAndATakenOneRefused) {
     auto a = std::make_unique<PictureContent>(&registry, 0);
     a->contentId = 0x7FFFFFFF;
