@@ -47,6 +47,8 @@ void PictureReplaceUndo::finish() {
     if (owner != registry()) return;
     newId_ = content->contentId;
     owner->addReference(*content, kReasonUndo, nullptr);
+    newState_ = std::make_unique<ContentState>();
+    getContentState(ContentRef(content), *newState_);
 }
 
 bool PictureReplaceUndo::showInBox(int32_t contentId) {
@@ -70,7 +72,14 @@ bool PictureReplaceUndo::applyUndo(int16_t) {
 bool PictureReplaceUndo::applyRedo() {
     if (isDone()) return false;
     setDone(true);
-    return showInBox(newId_);
+    if (!showInBox(newId_)) return false;
+    // The new content comes back with the settings it had when the replacement was made.
+    if (newState_) {
+        suspendUndo(1);
+        setContentState(ContentRef(pictureContentOf(box_->box())), *newState_);
+        suspendUndo(0);
+    }
+    return true;
 }
 
 bool PictureReplaceUndo::forgetHistory(UndoHistory* history) {

@@ -10,6 +10,7 @@
 
 class ItemObject;
 class ItemRef;
+struct ContentState;
 class PictureRegistry;
 
 // The undo kind of a replacement of a box's picture content.
@@ -41,4 +42,6 @@ private:
     uint32_t registry_ = 0;  // by reference: the registry may go before the record
     int32_t previousId_ = -1;
     int32_t newId_ = -1;
+    // The new content's settings when the replacement was finished; redo puts them back.
+    std::unique_ptr<ContentState> newState_;
 };

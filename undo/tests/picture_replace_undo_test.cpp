@@ -218,3 +218,27 @@ TEST_F(PictureReplaceUndoTest, ABoxPutBackTakesNoOtherHeldContentOfItsId) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PictureReplaceUndoTest, RedoGivesTheNewContentItsSettingsOfTheReplacement) {
+    second->maskIndex = 3;
+    second->offsetAcross = 0x50000;
+    second->backgroundColour.colourId = 4;
+    ASSERT_TRUE(registry->replaceBoxContent(second, box));
+    registry->releaseReference(*second, kReasonUndo, nullptr);
+    undoCommand(1);
+    // Changed while the box did not show it.
+    second->scaleAcross = 0x70000;
+    second->maskIndex = 0;
+    second->offsetAcross = 0;
+    second->backgroundColour.colourId = 9;
+    redoCommand();
+    ASSERT_EQ(pictureContentOf(box), second);
+    EXPECT_EQ(second->scaleAcross, 0x30000);
+    EXPECT_EQ(second->maskIndex, 3);
+    EXPECT_EQ(second->offsetAcross, 0x50000);
+    EXPECT_EQ(second->backgroundColour.colourId, 4);
+}
+
+}  // namespace
