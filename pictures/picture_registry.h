@@ -100,7 +100,8 @@ public:
     // free id, another is reserved (IdOutOfRange or IdNotFree when it cannot be: a
     // document naming one id twice is damaged). The box, when given, shows it. A content
     // no box holds is handed to the registry (holdContent), which deletes it at its last
-    // use; a box deletes its own content, which then leaves the registry.
+    // use; a box that goes deletes its content at its last use, else hands it to the
+    // registry (letGoOfBoxContent).
     void registerContent(PictureContent& content, ReferenceReason reason, ItemObject* box);
     // A new content of the file record (null: a new record of the table), registered; the
     // box given takes it over (its old content goes), else the registry holds it.
