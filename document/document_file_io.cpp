@@ -1017,6 +1017,16 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         }
     }
 
+    // Two boxes of the layout naming one content id is damage.
+    if (pictures) {
+        std::set<int32_t> ids;
+        for (auto& spread : read)
+            for (ItemObject* item : spreadItemsInOrder(*spread)) {
+                auto* content = item->kind == kItemPictureBox ? pictureContentOf(item) : nullptr;
+                if (content && content->contentId >= 0 && !ids.insert(content->contentId).second) damaged();
+            }
+    }
+
     // Everything is in: nothing below throws, and the layout takes it all at once.
     Handle table = HandleNewClear(static_cast<int32_t>(read.size() * sizeof(ItemObject*)));
     if (!table) throw FileErrorB(memFullErr, kSource, kReadLine);
@@ -1048,11 +1058,24 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         for (ItemObject* item : spreadItemsInOrder(*spread)) {
             item->documentId = layout.documentId;
             registerItemId(item, layout.documentId, item->itemId);
-            // A picture box's content takes up the file record its stored parameters name.
+            // A picture box's content joins the model's registry under its stored id and
+            // takes up the file record and the entry its stored parameters name.
             if (pictures && item->kind == kItemPictureBox)
-                if (auto* content = dynamic_cast<PictureContent*>(static_cast<PictureBoxItem*>(item)->content());
-                    content && content->fileRecordBlock >= 0)
-                    content->adoptStoredFileRecord(pictures->fileTable().findRecordById(content->fileRecordBlock));
+                if (auto* content = dynamic_cast<PictureContent*>(static_cast<PictureBoxItem*>(item)->content())) {
+                    content->pictureRegistry = pictures;
+                    // An id that another content of the model holds (one of another layout,
+                    // or one undo keeps) gives way to a fresh one.
+                    if (content->contentId >= 0 && pictures->findContent(content->contentId)) content->contentId = -1;
+                    try {
+                        pictures->registerContent(*content, kReasonDocumentBox, item);
+                    } catch (const std::exception&) {
+                        content->contentId = -1;
+                        pictures->registerContent(*content, kReasonDocumentBox, item);
+                    }
+                    if (content->fileRecordBlock >= 0)
+                        content->adoptStoredFileRecord(pictures->fileTable().findRecordById(content->fileRecordBlock));
+                    content->adoptStoredEntry(content->dataBlock);
+                }
         }
     }
     // A stored list that names none of the items read, or does not hold, is left out.

@@ -1,4 +1,5 @@
 #include "modules/program_startup.h"
+#include "pictures/content/colour_definition_tags.h"
 
 #include "colour/colour_books.h"
 #include "colour/colour_curves.h"
@@ -71,6 +72,8 @@ OSErr startProgram() {
     startModuleSystem();
     // The program's own picture processing steps.
     registerPictureStepCodes();
+    // Equal pictures are compared by their colour definitions too (hook 785).
+    registerColourDefinitionHook();
     setExceptionReporter(reportExceptionToModules);
     // The built-in module's main routine registers the program's own handlers and those
     // of the subsystems (modules/builtin_module.h).

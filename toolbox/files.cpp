@@ -782,12 +782,15 @@ OSErr FileOpenRegularForReading(const char* path, int16_t* refOut) {
     if (!*path) return fnfErr;
     FileSpec filePlace;
     if (FileSpecFromPath(path, &filePlace) != noErr) return fnfErr;
+    FileFaultEffect effect = FileFaultEffect::kFail;
+    if (FileCallFails(FileCall::kOpenRead, &effect)) return effect == FileFaultEffect::kDenied ? kFileAccessDenied : OSErr(ioErr);
     // FileOpenSpec opens without blocking and takes regular files only (fstat again once
     // open); everything else is no file here.
     const OSErr err = FileOpenSpec(filePlace, kFilePermissionRead, refOut);
     if (err == noErr) return noErr;
     *refOut = 0;
     if (err == memFullErr) return err;
+    if (err == permErr) return kFileAccessDenied;
     return fnfErr;
 }
 

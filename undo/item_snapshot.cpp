@@ -450,6 +450,8 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
     attributes_->restore(*item);
     registerItemId(item, documentId_, itemId_);
     restoreItemTree(item);
+    // The boxes put back show their pictures again: their registry counts them.
+    countPictureContentsOf(item);
 
     // The item goes back into the group it was in when the snapshot was taken; an item
     // that was loose then comes back loose, whatever group holds it now.
@@ -671,6 +673,7 @@ ItemObject* FreeItemSnapshot::restore(bool, const ItemReference*) {
     attributes_->restore(*item);
     registerItemId(item, documentId_, itemId_);
     restoreItemTree(item);
+    countPictureContentsOf(item);
     return item;
 }
 
