@@ -6,6 +6,9 @@
 #include "attributes/attribute_dispatcher.h"
 #include "items/anchored_items.h"
 #include "items/current_item.h"
+#include "items/document_switch.h"
+#include "items/group_structure.h"
+#include "items/item_copy.h"
 #include "items/item_property_tables.h"
 #include "items/item_accessors.h"
 #include "items/item_owner_block.h"
@@ -396,3 +399,57 @@ TEST_F(ItemReplaceTest, TheOrderPutBackMakesTheWrapOfTheBoxesStale) {
 }
 
 }  // namespace
+
+// Several selected items moved together in one record of their selection group: undo
+// puts each back, redo moves them again, and no copy of a member is left beside it, also
+// when the selection was dissolved between the two.
+TEST_F(ItemReplaceTest, ASelectionGroupMovedInOneRecordUndoesAndRedoesEachMemberOnce) {
+    struct Case {
+        std::vector<int32_t> memberIds;
+        bool dissolveBeforeRedo;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{10, 30}, false, "two selected items"},
+        {{10, 30, 50}, false, "three selected items"},
+        {{10, 20, 50}, false, "a group among the selected items"},
+        {{10, 30, 50}, true, "the selection dissolved after the undo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        GroupItem* selection = nullptr;
+        ASSERT_EQ(newGroupOnSpread(&spread(0), &selection), 0);
+        registerItemId(selection, layoutId(), 90);
+        {
+            CurrentItemSwitch building(selection);
+            for (int32_t id : c.memberIds) ASSERT_EQ(addItemToCurrentGroup(item(id), false), 0);
+        }
+        recalcGroupBounds(selection, true, false);
+        const std::string before = serialise();
+
+        breakUndoMerge(1);
+        beginUndoAction(kItemReplaceKind, 0);
+        ASSERT_EQ(beginUndoGroup(kItemReplaceKind, 0, selection), 1);
+        ASSERT_EQ(moveItemBy(selection, 0x30000, 0x50000, true), 0);
+        // The selection's bounds follow its members, as the moves of the program leave them.
+        recalcGroupBounds(selection, true, false);
+        endUndoGroup();
+        endUndoAction();
+        const std::string after = serialise();
+        ASSERT_NE(before, after);
+
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(history(a_).undoSteps(1, 1));
+            EXPECT_EQ(serialise(), before) << "undo " << i;
+            if (c.dissolveBeforeRedo && item(90)) ungroupItemOrCurrent(item(90));
+            ASSERT_TRUE(history(a_).redoSteps(1));
+            EXPECT_EQ(serialise(), after) << "redo " << i;
+        }
+        size_t count = 0;
+        for (ItemObject* at = spread(0).firstItem; at; at = at->next) ++count;
+        EXPECT_EQ(count, 5u - c.memberIds.size() + 1) << "each member once, in the selection";
+        ungroupItemOrCurrent(item(90));
+        clearUndoAndHistory();
+    }
+}
