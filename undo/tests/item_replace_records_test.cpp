@@ -9,6 +9,8 @@
 #include "items/document_switch.h"
 #include "items/group_structure.h"
 #include "items/item_copy.h"
+#include "items/item_delete.h"
+#include "items/item_paste.h"
 #include "items/item_property_tables.h"
 #include "items/item_accessors.h"
 #include "items/item_owner_block.h"
@@ -115,6 +117,8 @@ TEST_F(ItemReplaceTest, GroupingUndoesToLooseItemsAndRedoesToTheSameGroup) {
         member->next = nullptr;
         addMember(*group, member, false);
     }
+    // The new group's bounds are its members', as grouping leaves them.
+    recalcGroupBounds(group, true, false);
     endUndoGroup();
     EXPECT_EQ(order(0), "10 20[21 22 23] 40 70[30 50]");
 
@@ -132,6 +136,8 @@ TEST_F(ItemReplaceTest, AReplacementTakesTheAfterStateAtTheFirstUndo) {
     // The change also deletes another member; the record is told of it first.
     addItemToUndoRecord(item(23), currentUndoRecord());
     discardItem(item(23));
+    // The group follows its members, as the change leaves it.
+    recalcGroupBounds(item(20), true, false);
     endUndoGroup();
     EXPECT_EQ(order(0), "10 20[21 22] 30 40 50");
     expectUndoRedoCycles(before);
@@ -203,6 +209,9 @@ TEST_F(ItemReplaceTest, AMemberOfAGroupThatIsGoneComesBackInANewGroupOfTheOldId)
     EXPECT_FALSE(isFlaggedGroup(group));
     EXPECT_EQ(group->attributeMarks.count(0x999), 1u) << "the parent's marks come back with the member";
     EXPECT_EQ(order(0), "10 20[22 23] 30 40 50") << "the saved members that still exist, in the saved place";
+    const std::string rebuilt = serialise();
+    recalcGroupBounds(group, true, false);
+    EXPECT_EQ(serialise(), rebuilt) << "the group made again takes its members' bounds";
 }
 
 TEST_F(ItemReplaceTest, AFlaggedGroupIsRestoredAndDissolvedAgain) {
@@ -453,3 +462,67 @@ TEST_F(ItemReplaceTest, ASelectionGroupMovedInOneRecordUndoesAndRedoesEachMember
         clearUndoAndHistory();
     }
 }
+
+namespace {
+
+// Moves, deletions and duplications of an item, a group and a member, and the deletion of
+// every member of a group, each one undo step: ten undos and redos give back the layout before and after
+// the change, every stored field of every item (the group's bounds among them) equal and
+// each item once.
+TEST_F(ItemReplaceTest, MovesDeletionsAndDuplicationsUndoAndRedoTenTimesToTheSameLayout) {
+    const auto moved = [this](int32_t id) {
+        beginUndoAction(kItemReplaceKind, 0);
+        ASSERT_EQ(beginUndoGroup(kItemReplaceKind, 0, item(id)), 1);
+        ASSERT_EQ(moveItemBy(item(id), 0x30000, 0x50000, true), 0);
+        // The groups around the item follow it, as the moves of the program leave them.
+        ItemObject* around = item(id)->kind == kItemGroup ? item(id) : item(id)->parent;
+        if (around) recalcGroupBounds(around, true, false);
+        endUndoGroup();
+        endUndoAction();
+    };
+    struct Case {
+        std::function<void()> change;
+        size_t items;  // on spread 0 after the change, members counted
+        const char* why;
+    };
+    const Case cases[] = {
+        {[&] { moved(10); }, 8, "an item moved"},
+        {[&] { moved(20); }, 8, "a group moved"},
+        {[&] { moved(22); }, 8, "a member moved: its group's bounds follow it back"},
+        {[&] { EXPECT_EQ(deleteItemWithUndo(item(10)), 0); }, 7, "an item deleted"},
+        {[&] { EXPECT_EQ(deleteItemWithUndo(item(20)), 0); }, 4, "a group deleted"},
+        {[&] { EXPECT_EQ(deleteItemWithUndo(item(22)), 0); }, 7, "a member deleted: it goes back into the group"},
+        {[&] {
+             beginUndoAction(kItemDeleteKind, 0);
+             for (int32_t id : {21, 22, 23}) EXPECT_EQ(deleteItemWithUndo(item(id)), 0);
+             endUndoAction();
+         },
+         5, "every member deleted, the group left empty"},
+        {[&] { EXPECT_EQ(duplicateItem(item(10), 1), 0); }, 9, "an item duplicated"},
+        {[&] { EXPECT_EQ(duplicateItem(item(20), 1), 0); }, 12, "a group duplicated"},
+    };
+    const auto itemsOnSpread = [this] {
+        size_t count = 0;
+        const std::function<void(const ItemObject*)> countIn = [&](const ItemObject* at) {
+            ++count;
+            for (const ItemObject* m : at->members) countIn(m);
+        };
+        for (ItemObject* at = spread(0).firstItem; at; at = at->next) countIn(at);
+        return count;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string before = serialise();
+        breakUndoMerge(1);
+        c.change();
+        EXPECT_EQ(itemsOnSpread(), c.items);
+        expectUndoRedoCycles(before, 10);
+        EXPECT_EQ(itemsOnSpread(), c.items) << "each item once after redo";
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        ASSERT_EQ(serialise(), before);
+        EXPECT_EQ(order(0), "10 20[21 22 23] 30 40 50");
+        clearUndoAndHistory();
+    }
+}
+
+}  // namespace
