@@ -151,7 +151,7 @@ void ItemMoveTracker::finishMove() {
         openTrackerUndo(undoItem);
         finishCode = moveItemBy(itemOrGroup, by.h, by.v, true);
     }
-    if (memberMove && currentTool == kItemTool && item->parent) item->parent->recalcGroupBounds();
+    if (memberMove && currentTool == kItemTool && item->parent) recalcGroupBounds(item->parent, true, false);
     if (originView) redrawItem(originView, itemOrGroup, 0, 0);
 }
 
