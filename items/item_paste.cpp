@@ -278,6 +278,8 @@ ItemObject* duplicateRepeat(ItemObject* item, int32_t count) {
         raiseItemHook(kHookDuplicateCopy, source, ObjectRefOf(copy), static_cast<uint32_t>(duplicateOffset.h),
                       static_cast<uint32_t>(duplicateOffset.v));
         moveItemBy(copy, duplicateOffset.h, duplicateOffset.v, true);
+        // A selection's bounds are its members' (undo and redo build it again from them).
+        if (isFlaggedGroup(copy)) recalcGroupBounds(copy, true, false);
         notifyItemChange(copy, 2, 0);
         // The copy is recorded as it stands now, moved.
         if (ItemCreateRecord* record = currentCreationRecord()) record->addCreatedItem(copy, true);

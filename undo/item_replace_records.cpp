@@ -305,20 +305,35 @@ void ItemCreateRecord::addCreatedItem(ItemObject* item, bool withOwnerBlocks) {
     auto snapshot = std::make_unique<SpreadItemSnapshot>(item, detail(), withOwnerBlocks);
     snapshot->capture();
     created_.push_back(std::move(snapshot));
+    ItemReference selection;
+    if (isFlaggedGroup(item)) selection.assign(item);
+    createdSelections_.push_back(std::move(selection));
 }
 
 void ItemCreateRecord::undoBody(int16_t flag) {
     ItemReplaceRecord::undoBody(flag);
-    for (const auto& s : created_) discardItem(s->liveItem());
+    for (size_t i = 0; i < created_.size(); ++i) {
+        // A selection made by the change goes with its members, also when a redo left
+        // them loose.
+        createdSelections_[i].regroupMembers();
+        discardItem(created_[i]->liveItem());
+    }
 }
 
 void ItemCreateRecord::redoBody() {
-    for (const auto& s : created_) s->restore(redoing(), nullptr);
+    for (size_t i = 0; i < created_.size(); ++i) {
+        created_[i]->restore(redoing(), nullptr);
+        createdSelections_[i].regroupMembers();
+    }
     ItemReplaceRecord::redoBody();
 }
 
 bool ItemCreateRecord::forgetHistory(UndoHistory* history) {
-    std::erase_if(created_, [&](const auto& s) { return historyOfDocumentId(s->documentId()) == history; });
+    for (size_t i = created_.size(); i-- > 0;) {
+        if (historyOfDocumentId(created_[i]->documentId()) != history) continue;
+        created_.erase(created_.begin() + static_cast<std::ptrdiff_t>(i));
+        createdSelections_.erase(createdSelections_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     return ItemReplaceRecord::forgetHistory(history);
 }
 

@@ -122,6 +122,10 @@ public:
 
 private:
     std::vector<std::unique_ptr<SpreadItemSnapshot>> created_;
+    // Beside each created snapshot: the selection group it was made of, with its member
+    // ids (empty for any other item). Restoring a selection's snapshot dissolves it, so
+    // undo and redo build it again from its members.
+    std::vector<ItemReference> createdSelections_;
 };
 
 // The record of a kind of this family for an item, or (item null) for the current

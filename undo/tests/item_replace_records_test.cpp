@@ -470,6 +470,17 @@ namespace {
 // the change, every stored field of every item (the group's bounds among them) equal and
 // each item once.
 TEST_F(ItemReplaceTest, MovesDeletionsAndDuplicationsUndoAndRedoTenTimesToTheSameLayout) {
+    // Items selected together, as the program gathers a selection: its id.
+    const auto select = [this](std::initializer_list<int32_t> ids) {
+        GroupItem* selection = nullptr;
+        EXPECT_EQ(newGroupOnSpread(&spread(0), &selection), 0);
+        registerItemId(selection, layoutId(), 90);
+        {
+            CurrentItemSwitch building(selection);
+            for (int32_t id : ids) EXPECT_EQ(addItemToCurrentGroup(item(id), false), 0);
+        }
+        recalcGroupBounds(selection, true, false);
+    };
     const auto moved = [this](int32_t id) {
         beginUndoAction(kItemReplaceKind, 0);
         ASSERT_EQ(beginUndoGroup(kItemReplaceKind, 0, item(id)), 1);
@@ -484,6 +495,7 @@ TEST_F(ItemReplaceTest, MovesDeletionsAndDuplicationsUndoAndRedoTenTimesToTheSam
         std::function<void()> change;
         size_t items;  // on spread 0 after the change, members counted
         const char* why;
+        bool ofSelection = false;  // of items 10 and 30 selected together (90)
     };
     const Case cases[] = {
         {[&] { moved(10); }, 8, "an item moved"},
@@ -500,6 +512,9 @@ TEST_F(ItemReplaceTest, MovesDeletionsAndDuplicationsUndoAndRedoTenTimesToTheSam
          5, "every member deleted, the group left empty"},
         {[&] { EXPECT_EQ(duplicateItem(item(10), 1), 0); }, 9, "an item duplicated"},
         {[&] { EXPECT_EQ(duplicateItem(item(20), 1), 0); }, 12, "a group duplicated"},
+        {[&] { moved(90); }, 9, "a selection moved", true},
+        {[&] { EXPECT_EQ(deleteItemWithUndo(item(90)), 0); }, 6, "a selection deleted", true},
+        {[&] { EXPECT_EQ(duplicateItem(item(90), 1), 0); }, 12, "a selection duplicated", true},
     };
     const auto itemsOnSpread = [this] {
         size_t count = 0;
@@ -512,6 +527,7 @@ TEST_F(ItemReplaceTest, MovesDeletionsAndDuplicationsUndoAndRedoTenTimesToTheSam
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
+        if (c.ofSelection) select({10, 30});
         const std::string before = serialise();
         breakUndoMerge(1);
         c.change();
@@ -520,7 +536,9 @@ TEST_F(ItemReplaceTest, MovesDeletionsAndDuplicationsUndoAndRedoTenTimesToTheSam
         EXPECT_EQ(itemsOnSpread(), c.items) << "each item once after redo";
         ASSERT_TRUE(history(a_).undoSteps(1, 1));
         ASSERT_EQ(serialise(), before);
-        EXPECT_EQ(order(0), "10 20[21 22 23] 30 40 50");
+        if (ItemObject* selection = item(90)) ungroupItemOrCurrent(selection);
+        // Gathering the selection brought its items to the front.
+        EXPECT_EQ(order(0), c.ofSelection ? "20[21 22 23] 40 50 10 30" : "10 20[21 22 23] 30 40 50");
         clearUndoAndHistory();
     }
 }
