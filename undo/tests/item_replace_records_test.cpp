@@ -447,7 +447,7 @@ TEST_F(ItemReplaceTest, ASelectionGroupMovedInOneRecordUndoesAndRedoesEachMember
         const std::string after = serialise();
         ASSERT_NE(before, after);
 
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 10; ++i) {
             SCOPED_TRACE(i);
             ASSERT_TRUE(history(a_).undoSteps(1, 1));
             EXPECT_EQ(serialise(), before) << "undo " << i;
@@ -512,6 +512,7 @@ TEST_F(ItemReplaceTest, MovesDeletionsAndDuplicationsUndoAndRedoTenTimesToTheSam
          5, "every member deleted, the group left empty"},
         {[&] { EXPECT_EQ(duplicateItem(item(10), 1), 0); }, 9, "an item duplicated"},
         {[&] { EXPECT_EQ(duplicateItem(item(20), 1), 0); }, 12, "a group duplicated"},
+        {[&] { EXPECT_EQ(duplicateItem(item(22), 1), 0); }, 9, "a member duplicated: the copy stands loose"},
         {[&] { moved(90); }, 9, "a selection moved", true},
         {[&] { EXPECT_EQ(deleteItemWithUndo(item(90)), 0); }, 6, "a selection deleted", true},
         {[&] { EXPECT_EQ(duplicateItem(item(90), 1), 0); }, 12, "a selection duplicated", true},

@@ -196,7 +196,7 @@ TEST_F(MoveTrackerUndoTest, DragsUndoAndRedoWithEachItemOnce) {
         }
         liveItemDrag = 0;
         EXPECT_FALSE(isUndoActionOpen());
-        expectUndoRedoCycles(before, 3);
+        expectUndoRedoCycles(before, 10);
         size_t count = 0;
         const std::function<void(const ItemObject*)> countIn = [&](const ItemObject* at) {
             ++count;
