@@ -11,6 +11,7 @@
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/item_anchoring.h"
+#include "items/item_attributes.h"
 #include "items/item_copy.h"
 #include "items/item_creation_undo.h"
 #include "items/item_delete.h"
@@ -273,11 +274,16 @@ ItemObject* duplicateRepeat(ItemObject* item, int32_t count) {
     ItemObject* last = nullptr;
     for (int32_t i = 0; i < count; ++i) {
         ItemObject* copy = nullptr;
-        if (copyItemToDocument(documentId, source, documentId, source, &copy, 1, 1) != 0 || !copy) break;
+        // A member's copy stands loose in front of the member's outermost group: the members
+        // of a group are no part of the spread's list to link a copy into.
+        ItemObject* after = source->parent && !isAnchoredItem(topmostParent(source)) ? topmostParent(source) : source;
+        if (copyItemToDocument(documentId, source, documentId, after, &copy, 1, 1) != 0 || !copy) break;
         copy->anchorNumber = 0;
         raiseItemHook(kHookDuplicateCopy, source, ObjectRefOf(copy), static_cast<uint32_t>(duplicateOffset.h),
                       static_cast<uint32_t>(duplicateOffset.v));
         moveItemBy(copy, duplicateOffset.h, duplicateOffset.v, true);
+        // A selection's bounds are its members' (undo and redo build it again from them).
+        if (isFlaggedGroup(copy)) recalcGroupBounds(copy, true, false);
         notifyItemChange(copy, 2, 0);
         // The copy is recorded as it stands now, moved.
         if (ItemCreateRecord* record = currentCreationRecord()) record->addCreatedItem(copy, true);

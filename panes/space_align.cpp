@@ -272,10 +272,10 @@ void spaceAlignMembers(SpaceAlignSettings& settings, int32_t type) {
     }
 
     DocumentRecord* document = documentForItem(group);
-    // A selection group is no item of the layout (restoring its record would make the
-    // members again beside the moved ones): each member keeps a record of its own, and
-    // undoing the run puts the members back deselected.
+    // One record for the selection group keeps the whole run one undo step; undo puts
+    // the members back and selects them again.
     UndoActionScope undo(kItemValuesUndoKind);
+    beginUndoGroup(kItemValuesUndoKind, 0, group);
     bool failed = false;
     FixedRect previousBefore = f, previousAfter = f;
     for (size_t i = 0; i < sorted.size(); ++i) {
@@ -298,9 +298,7 @@ void spaceAlignMembers(SpaceAlignSettings& settings, int32_t type) {
             notifyItemChange(m.item, 2, 0);
             roundToWholePoint(document, &d);
             m.undo = -d;
-            beginUndoGroup(kItemValuesUndoKind, 0, m.item);
             const uint16_t code = checkedMove(m.item, d, horizontal);
-            endUndoGroup();
             notifyItemChange(m.item, 1, code == kTrackAccepted ? 1 : 0);
             if (code != kTrackAccepted) {
                 // This member went back already; the earlier ones follow, last first.
@@ -313,10 +311,11 @@ void spaceAlignMembers(SpaceAlignSettings& settings, int32_t type) {
         }
         previousAfter = spaceAlignRectOf(m.item);
     }
+    endUndoGroup();
+    if (!failed) recalcGroupBounds(group, true, false);
     undo.discard = failed;
     undo.close();
     if (failed) return;
-    recalcGroupBounds(group, true, false);
     refreshPaletteAfterMove();
 }
 

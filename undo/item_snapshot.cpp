@@ -10,6 +10,7 @@
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/group_item.h"
+#include "items/group_structure.h"
 #include "attributes/attribute_dispatcher.h"
 #include "attributes/handler_set.h"
 #include "items/item_attributes.h"
@@ -459,7 +460,7 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
         const size_t index = std::min(oldIndex, oldParent->members.size());
         oldParent->members.insert(oldParent->members.begin() + static_cast<std::ptrdiff_t>(index), item);
         setItemParent(item, oldParent, false);
-        oldParent->recalcGroupBounds();
+        recalcGroupBounds(oldParent, true, false);
     } else if (flags_ & kInGroup) {
         if (ItemObject* group = itemById(documentId_, groupId_)) insertIntoGroupAt(item, group);
         else regroup(item);
@@ -553,7 +554,7 @@ void SpreadItemSnapshot::insertIntoGroupAt(ItemObject* item, ItemObject* group) 
     }
     group->members.insert(group->members.begin() + static_cast<std::ptrdiff_t>(index), item);
     setItemParent(item, group, false);
-    group->recalcGroupBounds();
+    recalcGroupBounds(group, true, false);
 }
 
 void SpreadItemSnapshot::regroup(ItemObject* item) {
@@ -581,7 +582,7 @@ void SpreadItemSnapshot::regroup(ItemObject* item) {
         group->members.push_back(member);
         setItemParent(member, group, false);
     }
-    group->recalcGroupBounds();
+    recalcGroupBounds(group, true, false);
 }
 
 void SpreadItemSnapshot::restoreStackingOrder(SpreadRecord* spread) {

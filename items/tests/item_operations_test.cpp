@@ -7,6 +7,7 @@
 #include "items/anchored_items.h"
 #include "items/current_item.h"
 #include "items/group_item.h"
+#include "items/group_structure.h"
 #include "items/item_anchoring.h"
 #include "items/item_chains.h"
 #include "items/item_copy.h"
@@ -145,6 +146,8 @@ protected:
         put(0, kItemPlain, 30);
         put(1, kItemPlain, 31);
         listTogether({22, 30, 31}, true);
+        // The groups take their members' bounds, as the program leaves them.
+        recalcGroupBounds(outer, false, true);
     }
 };
 

@@ -139,10 +139,11 @@ void ItemMoveTracker::finishMove() {
         finishCode = moveItemBy(itemOrGroup, by.h, by.v, true);
         const uint16_t refused = finishCode == 0 ? checkDropPosition(itemOrGroup) : 0;
         applyItemEditState(Handle{});
-        // The groups around a member followed it; they follow it back (else the undo
-        // step would keep their moved bounds).
-        if (itemOrGroup->parent && itemOrGroup->parent->kind == kItemGroup)
-            recalcGroupBounds(itemOrGroup->parent, true, false);
+        // The groups around a member followed it, and a dragged group's own bounds moved
+        // with it; they follow the members back (else the undo step would keep their
+        // moved bounds).
+        ItemObject* around = itemOrGroup->kind == kItemGroup ? itemOrGroup : itemOrGroup->parent;
+        if (around && around->kind == kItemGroup) recalcGroupBounds(around, true, false);
         if (finishCode != 0 || refused != 0) {
             if (finishCode == 0) finishCode = refused;
             return;
@@ -150,7 +151,7 @@ void ItemMoveTracker::finishMove() {
         openTrackerUndo(undoItem);
         finishCode = moveItemBy(itemOrGroup, by.h, by.v, true);
     }
-    if (memberMove && currentTool == kItemTool && item->parent) item->parent->recalcGroupBounds();
+    if (memberMove && currentTool == kItemTool && item->parent) recalcGroupBounds(item->parent, true, false);
     if (originView) redrawItem(originView, itemOrGroup, 0, 0);
 }
 

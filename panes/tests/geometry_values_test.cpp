@@ -266,3 +266,26 @@ TEST_F(GeometryValuesTest, RefusedValuesLeaveTheItemAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// A typed move of a selection is one undo step for the selection: undo and redo leave
+// each member once, where it was and where it went.
+TEST_F(GeometryValuesTest, ATypedMoveOfASelectionUndoesAndRedoesEachMemberOnce) {
+    box(kItemPlain, 11);
+    ItemObject* second = box(kItemPlain, 12);
+    for (int w : {0, 2}) second->outline[w] += 60 * kPt;
+    ASSERT_NE(selectionOf(0, 20, {11, 12}), nullptr);
+    const std::string before = serialise();
+    GeometryValues v = blank();
+    v.x = 10 * kPt, v.y = 20 * kPt;
+    ASSERT_EQ(applyGeometryValues(item(20), v), 0);
+    EXPECT_EQ(itemGeometryValues(item(11)).x, 10 * kPt);
+    EXPECT_EQ(itemGeometryValues(item(12)).y, 80 * kPt);
+    expectUndoRedoCycles(before, 3);
+    size_t count = 0;
+    for (ItemObject* at = spread(0).firstItem; at; at = at->next) count += 1 + at->members.size();
+    EXPECT_EQ(count, 3u) << "the selection and its two members, once each";
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include "document/layout_view.h"
 #include "items/current_item.h"
+#include "items/document_switch.h"
 #include "items/group_structure.h"
 #include "undo/tests/item_undo_fixture.h"
 
@@ -60,6 +61,20 @@ protected:
             addMember(*group, member, false);
         }
         recalcGroupBounds(group, false, false);
+        storeCurrentItem(group);
+        return group;
+    }
+    // The items of the ids gathered as the program selects several items: a selection
+    // group made at the end of the spread's list, registered under `id` and made current.
+    GroupItem* selectionOf(int s, int32_t id, std::initializer_list<int32_t> memberIds) {
+        GroupItem* group = nullptr;
+        if (newGroupOnSpread(&spread(s), &group) != 0) return nullptr;
+        registerItemId(group, layoutId(), id);
+        {
+            CurrentItemSwitch building(group);
+            for (int32_t m : memberIds) addItemToCurrentGroup(item(m), false);
+        }
+        recalcGroupBounds(group, true, false);
         storeCurrentItem(group);
         return group;
     }

@@ -35,7 +35,7 @@ protected:
                                  {t + 120 * kPt, l + 400 * kPt, t + 200 * kPt, l + 420 * kPt}});
     }
     // Every box's outline by id: undoing a run on a selection puts its members back where
-    // they were, deselected (the undo of a selection group's record ungroups it).
+    // they were.
     std::map<int32_t, std::vector<Fixed>> outlines() {
         std::map<int32_t, std::vector<Fixed>> out;
         for (ItemObject* at = spread(0).firstItem; at; at = at->next) {
@@ -317,6 +317,27 @@ TEST_F(SpaceAlignTest, TheCommandSwitchRunsTheAlignCommands) {
     runCommandWithStatus(14922, false, &status);
     EXPECT_EQ(rectOf(item).bottom, kPasteboard + 792 * kPt + kPt + 10 * kPt) << "the repeat with the applied offset";
     destroySpaceAlignSettings();
+}
+
+}  // namespace
+
+namespace {
+
+// A run on a selection is one undo step: undo puts every member back (the selection with
+// it), redo moves them again, and no member comes back twice.
+TEST_F(SpaceAlignTest, ARunOnASelectionUndoesAndRedoesAsOneStepWithEachMemberOnce) {
+    const Fixed t = kPasteboard + 100 * kPt, l = pageLeft(0) + 50 * kPt;
+    box(0, 11, t, l + 10 * kPt, t + 10 * kPt, l + 20 * kPt);
+    box(0, 12, t + 30 * kPt, l + 100 * kPt, t + 40 * kPt, l + 130 * kPt);
+    box(0, 13, t + 60 * kPt, l + 200 * kPt, t + 90 * kPt, l + 210 * kPt);
+    ASSERT_NE(selectionOf(0, 10, {11, 12, 13}), nullptr);
+    const std::string before = serialise();
+    alignCurrentItem(settings_, kAlignRights);
+    EXPECT_EQ(rectOf(item(11)).right, l + 210 * kPt);
+    expectUndoRedoCycles(before, 3);
+    size_t count = 0;
+    for (ItemObject* at = spread(0).firstItem; at; at = at->next) count += 1 + at->members.size();
+    EXPECT_EQ(count, 4u) << "the selection and its three members, once each";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The item trackers' test scene: the tracking fixture's document and spread, and a window
 // at the screen's origin (its pixels are page points) on a virtual clock, so that an input
-// timeline drives the tracking loop.
+// timeline drives the tracking loop. The window can be put over another scene too.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,10 +13,11 @@
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
 
-class TrackerWindowTest : public TrackingTest {
+template <class Scene>
+class TrackerWindowOver : public Scene {
 protected:
     void SetUp() override {
-        TrackingTest::SetUp();
+        Scene::SetUp();
         ClockSetVirtual(true);
         InputScriptClear();
         WindowClass c;
@@ -34,7 +35,8 @@ protected:
         MessageQueueReset();
         InputScriptClear();
         ClockSetVirtual(false);
-        TrackingTest::TearDown();
+        Scene::TearDown();
     }
     HWND window = 0;
 };
+using TrackerWindowTest = TrackerWindowOver<TrackingTest>;
