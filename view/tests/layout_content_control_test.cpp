@@ -49,6 +49,11 @@
 #include "undo/box_contents.h"
 #include "view/layout_content_control.h"
 #include "view/layout_view_geometry.h"
+#include "view/layout_window_proc.h"
+#include "view/view_cursor.h"
+#include "modules/hook_bus.h"
+#include "text/composition/box_overflow.h"
+#include "items/item_queries.h"
 
 namespace {
 
@@ -899,6 +904,138 @@ TEST_F(ContentInput, MovesUndoAndRedoAsOneStepAndAClickRecordsNothing) {
         EXPECT_FALSE(currentHistoryCanUndo()) << "no undo recorded";
     }
     liveItemDrag = 0;
+}
+
+// The cursor over the view: what a press at each point would do, by tool and modifiers.
+class ContentCursor : public ContentControl {
+protected:
+    void SetUp() override {
+        ContentControl::SetUp();
+        switchToDocumentIndex(index);
+    }
+    void TearDown() override {
+        doc().settings.stateFlags &= static_cast<uint16_t>(~kStateCursorQuery);
+        doc().busyFlags = 0;
+        ContentControl::TearDown();
+    }
+    // The cursor for the mouse at a point of the control with the modifiers held.
+    int32_t cursorAt(SysPoint at, uint16_t modifiers = 0) {
+        eventRecord.modifiers = modifiers;
+        eventRecord.x = static_cast<int16_t>(at.x);
+        eventRecord.y = static_cast<int16_t>(at.y);
+        return chooseViewCursor(&view(), content.get());
+    }
+    // The pixel of the current box's top-left handle.
+    SysPoint topLeftHandle() {
+        IntPoint origin{0, 0};
+        pageOriginInView(view(), itemPageNumberInView(view(), first), &origin);
+        const Fixed scale = view().viewScale();
+        return {origin.h + FixedMultiply(first->outline[1], scale) / kFixedOne,
+                origin.v + FixedMultiply(first->outline[0], scale) / kFixedOne};
+    }
+    SysPoint onBox() const { return {80, static_cast<int32_t>(rowHeight + 45)}; }
+};
+
+TEST_F(ContentCursor, TheCursorFollowsTheToolTheModifiersAndTheItemUnderTheMouse) {
+    ItemObject* picture = spreadItemsInOrder(*spreadRecordAt(doc(), 3)).front();
+    ASSERT_EQ(picture->kind, kItemPictureBox);
+    const SysPoint besideBoxes{150, 5};
+    const SysPoint onPicture{10, static_cast<int32_t>(rowHeight + 10)};
+    ASSERT_EQ(content->itemAtPoint(onPicture), picture);
+    struct Case {
+        const char* what;
+        int16_t tool;
+        ItemObject* current;
+        SysPoint at;
+        uint16_t modifiers;
+        int32_t cursor;
+    };
+    const Case cases[] = {
+        {"outside the control", 0, first, {kWidth + 4, 10}, 0, kCursorArrow},
+        {"the zoom tool over the box", kZoomTool, first, onBox(), 0, kCursorZoomIn},
+        {"the zoom tool with Alt", kZoomTool, first, onBox(), kModifierOption, kCursorZoomOut},
+        {"the zoom tool over a handle", kZoomTool, first, topLeftHandle(), 0, kCursorZoomIn},
+        {"a Control zoom click", kItemTool, first, onBox(), kModifierControl, kCursorZoomIn},
+        {"Alt alone: the hand", kItemTool, nullptr, besideBoxes, kModifierOption, kCursorGrabber},
+        {"Alt alone over the current box's handle", kItemTool, first, topLeftHandle(), kModifierOption, kCursorHandle},
+        {"the item tool over the current box", kItemTool, first, onBox(), 0, kCursorMove},
+        {"the item tool over another box", kItemTool, picture, onBox(), 0, kCursorArrow},
+        {"the item tool beside the boxes", kItemTool, first, besideBoxes, 0, kCursorArrow},
+        {"the drag tool over the current box", kItemDragTool, first, onBox(), 0, kCursorMove},
+        {"the content tool over a picture", kContentTool, picture, onPicture, 0, kCursorPictureContent},
+        {"a creation tool", 5, first, onBox(), 0, kCursorCreation},
+        {"a creation tool on a handle", 5, first, topLeftHandle(), 0, kCursorHandle},
+        {"the link tool over a text box", kLinkTool, first, onBox(), 0, kCursorLink},
+        {"the link tool over a picture", kLinkTool, picture, onPicture, 0, kCursorArrow},
+        {"the unlink tool over an unlinked box", kUnlinkTool, first, onBox(), 0, kCursorArrow},
+        {"the item tool on a handle", kItemTool, first, topLeftHandle(), 0, kCursorHandle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        currentTool = c.tool;
+        view().setCurrentItem(c.current);
+        EXPECT_EQ(cursorAt(c.at, c.modifiers), c.cursor);
+        EXPECT_EQ(CursorCurrentId(), c.cursor) << "the cursor is set too";
+    }
+}
+
+TEST_F(ContentCursor, LocksAndABusyDocumentShowThatAPressDoesNothing) {
+    view().setCurrentItem(first);
+    ASSERT_EQ(first->moveLock.setState(1, 0), 0);
+    currentTool = kItemDragTool;
+    EXPECT_EQ(cursorAt(onBox()), kCursorLocked);
+    currentTool = kItemTool;
+    EXPECT_EQ(cursorAt(onBox()), kCursorLocked);
+    EXPECT_EQ(cursorAt(topLeftHandle()), kCursorForbiddenHandle) << "a locked item's handle";
+    ASSERT_EQ(first->moveLock.setState(0, 0), 0);
+    EXPECT_EQ(cursorAt(topLeftHandle()), kCursorHandle);
+
+    doc().busyFlags = 1;
+    currentTool = 5;
+    EXPECT_EQ(cursorAt(onBox()), kCursorNoAction) << "a creation tool while an item is moved";
+    currentTool = kItemTool;
+    EXPECT_EQ(cursorAt(onBox()), kCursorMove) << "the item tool is not held up";
+}
+
+int32_t hookCursorCalls = 0;
+int32_t setsTheCursor(void* block) {
+    ++hookCursorCalls;
+    SetCursorById(99);
+    static_cast<ViewCursorHookBlock*>(block)->keepRules = 0;
+    return 0;
+}
+int32_t onlyLooks(void* block) {
+    ++hookCursorCalls;
+    EXPECT_EQ(static_cast<ViewCursorHookBlock*>(block)->keepRules, 1);
+    EXPECT_EQ(static_cast<ViewCursorHookBlock*>(block)->inside, 1);
+    return 0;
+}
+
+TEST_F(ContentCursor, AModuleOnHook220ChoosesFirstWhenTheDocumentAsks) {
+    view().setCurrentItem(first);
+    currentTool = kItemTool;
+    ControlEvent event;
+    event.point = onBox();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookViewCursor, setsTheCursor, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    hookCursorCalls = 0;
+    deliverMouseMoved(content.get(), &event, 0, 0);
+    EXPECT_EQ(hookCursorCalls, 0) << "the document does not ask";
+    EXPECT_EQ(CursorCurrentId(), kCursorMove) << "the move reaches the rules";
+
+    doc().settings.stateFlags |= 0x0800;
+    eventRecord.x = 7, eventRecord.y = 9;
+    deliverMouseMoved(content.get(), &event, 0, 0);
+    EXPECT_EQ(hookCursorCalls, 1);
+    EXPECT_EQ(CursorCurrentId(), 99) << "the module's cursor overrides every rule";
+    EXPECT_EQ(eventRecord.x, 80) << "the move's point stays the event's";
+    unregisterHookHandler(kHookViewCursor, handle);
+
+    ASSERT_EQ(registerHookHandler(kHookViewCursor, onlyLooks, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    deliverMouseMoved(content.get(), &event, 0, 0);
+    EXPECT_EQ(hookCursorCalls, 2);
+    EXPECT_EQ(CursorCurrentId(), kCursorMove) << "a module that leaves the byte leaves the rules";
+    unregisterHookHandler(kHookViewCursor, handle);
 }
 
 }  // namespace
