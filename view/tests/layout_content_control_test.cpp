@@ -51,6 +51,8 @@
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
 #include "view/view_cursor.h"
+#include "view/tool_switching.h"
+#include "items/ui/tracker_base.h"
 #include "modules/hook_bus.h"
 #include "text/composition/box_overflow.h"
 #include "items/item_queries.h"
@@ -119,6 +121,25 @@ protected:
         spread->appendItem(item);
         registerItemId(item, doc().documentId, ++lastId);
         return item;
+    }
+    // A group of two picture boxes on the second spread (the group's id, then its members').
+    GroupItem* addGroup() {
+        auto* group = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
+        group->documentId = doc().documentId;
+        group->shapeCode = 5;
+        group->outline[0] = 100 << 16, group->outline[1] = 250 << 16;
+        group->outline[2] = 200 << 16, group->outline[3] = 600 << 16;
+        spreadRecordAt(doc(), 3)->appendItem(group);
+        registerItemId(group, doc().documentId, ++lastId);
+        for (int left : {250, 500}) {
+            auto* member = new ItemObject(kItemPictureBox, doc().documentId);
+            member->shapeCode = 5;
+            member->outline[0] = 100 << 16, member->outline[1] = left << 16;
+            member->outline[2] = 200 << 16, member->outline[3] = (left + 100) << 16;
+            registerItemId(member, doc().documentId, ++lastId);
+            addMember(*group, member, false);
+        }
+        return group;
     }
     // The document spreads of the rows that the scroll position shows, drawn one row
     // height apart straight into a white canvas: rows are counted from 1 at the top.
@@ -823,24 +844,9 @@ TEST_F(ContentInput, MovesUndoAndRedoAsOneStepAndAClickRecordsNothing) {
     ScopedStartupFinished started;
     breakUndoMerge(1);
     switchToDocumentIndex(index);
-    SpreadRecord* row = spreadRecordAt(doc(), 3);
     // A group of two new boxes, the first under the press.
-    auto* group = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
-    group->documentId = doc().documentId;
-    group->shapeCode = 5;
-    group->outline[0] = 100 << 16, group->outline[1] = 250 << 16;
-    group->outline[2] = 200 << 16, group->outline[3] = 600 << 16;
-    row->appendItem(group);
-    registerItemId(group, doc().documentId, ++lastId);
-    const int32_t groupId = lastId;
-    for (int left : {250, 500}) {
-        auto* member = new ItemObject(kItemPictureBox, doc().documentId);
-        member->shapeCode = 5;
-        member->outline[0] = 100 << 16, member->outline[1] = left << 16;
-        member->outline[2] = 200 << 16, member->outline[3] = (left + 100) << 16;
-        registerItemId(member, doc().documentId, ++lastId);
-        addMember(*group, member, false);
-    }
+    addGroup();
+    const int32_t groupId = lastId - 2;  // before its two members
     const int32_t memberId = groupId + 1;
     struct Case {
         bool member, live;
@@ -1036,6 +1042,139 @@ TEST_F(ContentCursor, AModuleOnHook220ChoosesFirstWhenTheDocumentAsks) {
     EXPECT_EQ(hookCursorCalls, 2);
     EXPECT_EQ(CursorCurrentId(), kCursorMove) << "a module that leaves the byte leaves the rules";
     unregisterHookHandler(kHookViewCursor, handle);
+}
+
+// Choosing a tool in the view of the current document.
+class ContentTools : public ContentControl {
+protected:
+    void SetUp() override {
+        ContentControl::SetUp();
+        switchToDocumentIndex(index);
+        savedRestore = toolToRestore;
+    }
+    void TearDown() override {
+        toolToRestore = savedRestore;
+        currentTool = 0;
+        ContentControl::TearDown();
+    }
+    int16_t savedRestore = 0;
+};
+// The fixture's layout has no window, so the view is handed to the tool change directly.
+
+TEST_F(ContentTools, WithoutAFinishedStartOrADocumentOnlyTheCodeChanges) {
+    toolToRestore = 3;
+    const uint16_t state = doc().settings.stateFlags;
+    setViewTool(&view(), 5, 1);
+    EXPECT_EQ(currentTool, 5);
+    EXPECT_EQ(toolToRestore, 3) << "before start-up has finished";
+    EXPECT_EQ(doc().settings.stateFlags, state);
+    ScopedStartupFinished started;
+    switchToDocumentIndex(kNoDocument);
+    EXPECT_EQ(selectTool(7, 1), 0);
+    EXPECT_EQ(currentTool, 7);
+    EXPECT_EQ(toolToRestore, 3) << "without a document";
+    EXPECT_EQ(doc().settings.stateFlags, state);
+}
+
+TEST_F(ContentTools, TheToolToRestoreAndTheToolFlagFollowTheChoice) {
+    ScopedStartupFinished started;
+    struct Case {
+        int16_t restoreBefore, tool, restoreAfter;
+    };
+    const Case cases[] = {
+        {3, 5, 1}, {0, 5, 0}, {1, 40, 1}, {5, 0, 0}, {5, 1, 1}, {1, 3, 3}, {3, kLinkTool, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.restoreBefore << " then tool " << c.tool);
+        currentTool = 0;
+        toolToRestore = c.restoreBefore;
+        setViewTool(&view(), c.tool, 0);
+        EXPECT_EQ(currentTool, c.tool);
+        EXPECT_EQ(toolToRestore, c.restoreAfter);
+    }
+    ASSERT_EQ(currentTool, kLinkTool);
+    setViewTool(&view(), 5, 1);
+    EXPECT_FALSE(doc().settings.stateFlags & kStateToolFlag) << "leaving a text-box tool clears it";
+    setViewTool(&view(), 5, 1);
+    EXPECT_TRUE(doc().settings.stateFlags & kStateToolFlag);
+    InterfaceRequestLogClear();
+    setViewTool(&view(), 5, 0);
+    EXPECT_FALSE(doc().settings.stateFlags & kStateToolFlag) << "the same tool again still sets the flag";
+    bool updated = false;
+    for (const InterfaceRequest& r : InterfaceRequestLog()) updated |= r.kind == InterfaceRequestKind::refresh && r.value == 1;
+    EXPECT_TRUE(updated) << "and asks for an update";
+}
+
+TEST_F(ContentTools, GroupsGiveWayToTheTextBoxToolsAndMembersToTheirGroup) {
+    ScopedStartupFinished started;
+    GroupItem* group = addGroup();
+    select(group);
+    setViewTool(&view(), 5, 0);
+    EXPECT_EQ(view().currentItem(), group) << "a creation tool keeps the group";
+    setViewTool(&view(), kLinkTool, 0);
+    EXPECT_EQ(view().currentItem(), nullptr);
+    EXPECT_EQ(currentItem(), nullptr);
+    for (const int16_t tool : {int16_t(62), int16_t(-1)}) {
+        currentTool = 5;
+        select(group);
+        setViewTool(&view(), tool, 0);
+        EXPECT_EQ(view().currentItem(), nullptr) << tool;
+    }
+
+    ItemObject* member = group->members.front();
+    ASSERT_NE(member, nullptr);
+    currentTool = kContentTool;
+    select(member);
+    setViewTool(&view(), kItemTool, 0);
+    EXPECT_EQ(view().currentItem(), group) << "the item tool takes the member's group";
+    EXPECT_EQ(currentItem(), group);
+}
+
+int32_t hookCalls[2] = {0, 0};
+uint32_t hookItem = 0;
+int32_t countStart(void* block) {
+    ++hookCalls[0];
+    hookItem = static_cast<ContentToolHookBlock*>(block)->item;
+    return 0;
+}
+int32_t countStop(void* block) {
+    ++hookCalls[1];
+    hookItem = static_cast<ContentToolHookBlock*>(block)->item;
+    return 0;
+}
+int32_t keepSelection(void* block) {
+    ++hookCalls[0];
+    static_cast<TextBoxToolHookBlock*>(block)->keepSelection = 1;
+    return 0;
+}
+
+TEST_F(ContentTools, ModulesHearOfTheContentToolOnTheirItemsAndOfTheTextBoxTools) {
+    ScopedStartupFinished started;
+    auto* own = addBox(spreadRecordAt(doc(), 3), 5, 10, 10, 50, 50);
+    uint16_t start = 0, stop = 0;
+    ASSERT_EQ(registerHookHandler(kHookContentToolStarts, countStart, kHookModeInTurn, kHookPriorityProgram, &start), 0);
+    ASSERT_EQ(registerHookHandler(kHookContentToolStops, countStop, kHookModeInTurn, kHookPriorityProgram, &stop), 0);
+    hookCalls[0] = hookCalls[1] = 0;
+    select(own);
+    setViewTool(&view(), kContentTool, 0);
+    EXPECT_EQ(hookCalls[0], 1);
+    EXPECT_EQ(hookItem, ObjectRefOf(own));
+    setViewTool(&view(), kContentTool, 0);
+    EXPECT_EQ(hookCalls[0], 1) << "the same tool again tells nothing";
+    setViewTool(&view(), kItemTool, 0);
+    EXPECT_EQ(hookCalls[1], 1);
+    unregisterHookHandler(kHookContentToolStarts, start);
+    unregisterHookHandler(kHookContentToolStops, stop);
+
+    ASSERT_EQ(registerHookHandler(kHookTextBoxToolStarts, keepSelection, kHookModeInTurn, kHookPriorityProgram, &start), 0);
+    hookCalls[0] = 0;
+    select(first);
+    setViewTool(&view(), kUnlinkTool, 0);
+    EXPECT_EQ(hookCalls[0], 1) << "hook 69 on a text box";
+    select(own);
+    setViewTool(&view(), kLinkTool, 0);
+    EXPECT_EQ(hookCalls[0], 1) << "not on other kinds";
+    unregisterHookHandler(kHookTextBoxToolStarts, start);
 }
 
 }  // namespace
