@@ -114,5 +114,3 @@ uint16_t heldModifiers();
 // Preference byte 29 bit 2: no hand scroll with the Option key.
 constexpr int32_t kPrefNoHandScrollByte = 29;
 constexpr uint8_t kPrefNoHandScrollBit = 0x04;
-// The tool that a click on a selection handle forces (it never scrolls by hand).
-constexpr int16_t kHandleTool = 3;

@@ -23,6 +23,9 @@
 
 namespace {
 
+// The hit class of a record: its part without the no-redraw bit.
+int hitClassOf(const ItemHitRecord& hit) { return hit.part & ~kHitPartSpecial; }
+
 int32_t show(int32_t cursor) {
     SetCursorById(cursor);
     return cursor;
@@ -101,14 +104,14 @@ int32_t chooseViewCursor(LayoutView* view, LayoutContentControl* control) {
     ItemObject* current = view->currentItem();
     ItemHitRecord hit{};
     initItemHitRecord(&hit);
-    bool onHandle = current && itemHandleHit(view, current, &hit, true) && hitRecordHitsHandle(hit);
+    // Only a point of a path or a special handle (hit class 2 or above) counts as a handle
+    // here; the plain handles (class 1) take the item's cursor.
+    bool onHandle = current && itemHandleHit(view, current, &hit, true) && hitRecordHitsHandle(hit) &&
+                    hitClassOf(hit) >= kHitPartOwnPath;
     // Shift alone with the content tool on a path point extends the selection instead.
-    if (onHandle && tool == kContentTool && modifiers == kModifierShift && hit.part >= kHitPartOwnPath && hit.handleValue < 0)
-        onHandle = false;
-    if (onHandle) {
-        if (itemDocumentLocked(current)) return show(kCursorNoAction);
-        return show(itemRefusesCursorAction(*view, current, hit) ? kCursorForbiddenHandle : kCursorHandle);
-    }
+    const bool pathPoint = (hitClassOf(hit) & (kHitPartOwnPath | kHitPartRunaroundPath | kHitPartClippingPath)) != 0;
+    if (onHandle && tool == kContentTool && modifiers == kModifierShift && pathPoint) onHandle = false;
+    if (onHandle) return show(itemRefusesCursorAction(*view, current, hit) ? kCursorNoAction : kCursorHandle);
     if (isCreationTool(tool)) return show(kCursorCreation);
 
     const SysPoint client{eventRecord.x + control->rect().left, eventRecord.y + control->rect().top};

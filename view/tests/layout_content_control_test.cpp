@@ -16,6 +16,9 @@
 #include "document/view_pages.h"
 #include "document/view_registry.h"
 #include "fileformat/picture_device.h"
+#include "geometry/shape_handle.h"
+#include "items/item_hit_testing.h"
+#include "view/view_hit_tests.h"
 #include "document/current_document.h"
 #include "document/item_notification.h"
 #include "items/current_item.h"
@@ -963,18 +966,18 @@ TEST_F(ContentCursor, TheCursorFollowsTheToolTheModifiersAndTheItemUnderTheMouse
         {"the zoom tool over a handle", kZoomTool, first, topLeftHandle(), 0, kCursorZoomIn},
         {"a Control zoom click", kItemTool, first, onBox(), kModifierControl, kCursorZoomIn},
         {"Alt alone: the hand", kItemTool, nullptr, besideBoxes, kModifierOption, kCursorGrabber},
-        {"Alt alone over the current box's handle", kItemTool, first, topLeftHandle(), kModifierOption, kCursorHandle},
+        {"Alt alone over the current box's handle", kItemTool, first, topLeftHandle(), kModifierOption, kCursorMove},
         {"the item tool over the current box", kItemTool, first, onBox(), 0, kCursorMove},
         {"the item tool over another box", kItemTool, picture, onBox(), 0, kCursorArrow},
         {"the item tool beside the boxes", kItemTool, first, besideBoxes, 0, kCursorArrow},
         {"the drag tool over the current box", kItemDragTool, first, onBox(), 0, kCursorMove},
         {"the content tool over a picture", kContentTool, picture, onPicture, 0, kCursorPictureContent},
         {"a creation tool", 5, first, onBox(), 0, kCursorCreation},
-        {"a creation tool on a handle", 5, first, topLeftHandle(), 0, kCursorHandle},
+        {"a creation tool on a plain handle", 5, first, topLeftHandle(), 0, kCursorCreation},
         {"the link tool over a text box", kLinkTool, first, onBox(), 0, kCursorLink},
         {"the link tool over a picture", kLinkTool, picture, onPicture, 0, kCursorArrow},
         {"the unlink tool over an unlinked box", kUnlinkTool, first, onBox(), 0, kCursorArrow},
-        {"the item tool on a handle", kItemTool, first, topLeftHandle(), 0, kCursorHandle},
+        {"the item tool on a plain handle", kItemTool, first, topLeftHandle(), 0, kCursorMove},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -992,15 +995,61 @@ TEST_F(ContentCursor, LocksAndABusyDocumentShowThatAPressDoesNothing) {
     EXPECT_EQ(cursorAt(onBox()), kCursorLocked);
     currentTool = kItemTool;
     EXPECT_EQ(cursorAt(onBox()), kCursorLocked);
-    EXPECT_EQ(cursorAt(topLeftHandle()), kCursorForbiddenHandle) << "a locked item's handle";
+    EXPECT_EQ(cursorAt(topLeftHandle()), kCursorNoAction) << "a locked item's handle refuses the press";
     ASSERT_EQ(first->moveLock.setState(0, 0), 0);
-    EXPECT_EQ(cursorAt(topLeftHandle()), kCursorHandle);
+    EXPECT_EQ(cursorAt(topLeftHandle()), kCursorMove) << "a plain handle is no handle for the cursor";
 
     doc().busyFlags = 1;
     currentTool = 5;
     EXPECT_EQ(cursorAt(onBox()), kCursorNoAction) << "a creation tool while an item is moved";
     currentTool = kItemTool;
     EXPECT_EQ(cursorAt(onBox()), kCursorMove) << "the item tool is not held up";
+}
+
+TEST_F(ContentCursor, APointOfTheCurrentItemsPathIsAHandleUnlessShiftExtendsWithTheContentTool) {
+    // The current box takes a free contour with a point inside it; the view tries its path.
+    ShapeHandle shape = newOneContourShape(3);
+    setShapeVertexPoint(shape, 0, 0, 170 * kFixedOne, 240 * kFixedOne);
+    setShapeVertexPoint(shape, 0, 1, 500 * kFixedOne, 240 * kFixedOne);
+    setShapeVertexPoint(shape, 0, 2, 500 * kFixedOne, 450 * kFixedOne);
+    const uint16_t savedShape = first->shapeCode;
+    const uint32_t savedFlags = view().viewFlags;
+    first->shapeCode = 3;
+    ASSERT_EQ(setItemShapeHandle(first, shape), 0);
+    view().viewFlags = (view().viewFlags & ~0xF000u) | kViewEditOwnPath;
+    view().setCurrentItem(first);
+    IntPoint origin{0, 0};
+    pageOriginInView(view(), itemPageNumberInView(view(), first), &origin);
+    const Fixed scale = view().viewScale();
+    const SysPoint onPoint{origin.h + FixedMultiply(240 * kFixedOne, scale) / kFixedOne,
+                           origin.v + FixedMultiply(170 * kFixedOne, scale) / kFixedOne};
+    struct Case {
+        const char* what;
+        int16_t tool;
+        uint16_t modifiers;
+        bool locked;
+        int32_t cursor;
+    } const cases[] = {
+        {"the item tool", kItemTool, 0, false, kCursorHandle},
+        {"a creation tool", 5, 0, false, kCursorHandle},
+        {"the content tool", kContentTool, 0, false, kCursorHandle},
+        {"Shift with the item tool", kItemTool, kModifierShift, false, kCursorHandle},
+        {"a locked item refuses the drag", kItemTool, 0, true, kCursorNoAction},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        currentTool = c.tool;
+        ASSERT_EQ(first->moveLock.setState(c.locked ? 1 : 0, 0), 0);
+        EXPECT_EQ(cursorAt(onPoint, c.modifiers), c.cursor);
+    }
+    ASSERT_EQ(first->moveLock.setState(0, 0), 0);
+    currentTool = kContentTool;
+    EXPECT_NE(cursorAt(onPoint, kModifierShift), kCursorHandle) << "Shift alone with the content tool extends";
+    currentTool = kItemTool;
+    view().viewFlags = savedFlags;
+    setItemShapeHandle(first, ShapeHandle{});
+    HandleDispose(shape);
+    first->shapeCode = savedShape;
 }
 
 int32_t hookCursorCalls = 0;
