@@ -19,10 +19,12 @@ constexpr int32_t kCursorGrabber = 3;         // the hand
 constexpr int32_t kCursorHandle = 4;          // a handle that may be dragged
 constexpr int32_t kCursorMove = 6;            // an item that moves with the press
 constexpr int32_t kCursorNoAction = 11;       // a press does nothing here
-constexpr int32_t kCursorCreation = 14;       // a creation tool makes an item here
-constexpr int32_t kCursorZoomIn = 20, kCursorZoomOut = 26;
-constexpr int32_t kCursorLink = 32, kCursorUnlink = 44;
-constexpr int32_t kCursorPictureContent = 46;  // the content tool moves the picture
+// The cursors of the kinds of press below are ids that no other cursor of the program
+// uses (14 closes a freehand shape, 26 and 46 rotate, 32 drops on a library, 44 resizes).
+constexpr int32_t kCursorCreation = 15;       // a creation tool makes an item here
+constexpr int32_t kCursorZoomIn = 20, kCursorZoomOut = 21;
+constexpr int32_t kCursorLink = 33, kCursorUnlink = 34;
+constexpr int32_t kCursorPictureContent = 35;  // the content tool moves the picture
 constexpr int32_t kCursorForbiddenHandle = 47;
 constexpr int32_t kCursorLocked = 48;
 // Hook 220: the module may set the cursor itself (it clears keepRules then).

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "document/document_pages.h"
 #include "document/layout_type_settings.h"
@@ -1050,6 +1051,19 @@ TEST_F(ContentCursor, APointOfTheCurrentItemsPathIsAHandleUnlessShiftExtendsWith
     setItemShapeHandle(first, ShapeHandle{});
     HandleDispose(shape);
     first->shapeCode = savedShape;
+}
+
+TEST(ViewCursorIds, EachKindOfPressHasACursorOfItsOwn) {
+    const int32_t view[] = {kCursorArrow, kCursorGrabber, kCursorHandle, kCursorMove, kCursorNoAction,
+                            kCursorCreation, kCursorZoomIn, kCursorZoomOut, kCursorLink, kCursorUnlink,
+                            kCursorPictureContent, kCursorForbiddenHandle, kCursorLocked};
+    // Cursors the drags and drops show: closing a freehand shape, rotating, a drop on a
+    // library or a colour drag, a live resize and rotation, the guides, the page icons and
+    // the anchoring of no item.
+    const int32_t others[] = {14, 26, 32, 44, 46, 7, 8, 9, 10};
+    std::set<int32_t> seen;
+    for (const int32_t id : view) EXPECT_TRUE(seen.insert(id).second) << id;
+    for (const int32_t id : others) EXPECT_EQ(seen.count(id), 0u) << id;
 }
 
 int32_t hookCursorCalls = 0;
