@@ -47,6 +47,7 @@
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
 #include "view/view_click_tests.h"
+#include "view/view_cursor.h"
 #include "view/view_hit_tests.h"
 
 namespace {
@@ -335,6 +336,13 @@ SysPoint mouseInWindow(HWND window) {
 }
 }  // namespace
 
+void LayoutContentControl::mouseMoved(ControlEvent* event, WPARAM, LPARAM) {
+    LayoutView* v = view();
+    if (!v) return;
+    noteMouse(event ? event->point : SysPoint{0, 0}, WM_MOUSEMOVE);
+    setViewCursor(v, this);
+}
+
 void LayoutContentControl::handScroll(SysPoint start) {
     LayoutView* v = view();
     DrawingPort* port = window();
@@ -398,13 +406,17 @@ bool LayoutContentControl::toolClick(SysPoint client) {
 }
 
 void LayoutContentControl::notePress(SysPoint client) {
+    noteMouse(client, WM_LBUTTONDOWN);
+    if (LayoutView* v = view()) snapEventPoint(*v, eventRecord);
+}
+
+void LayoutContentControl::noteMouse(SysPoint client, uint32_t message) {
     eventRecord.window = window() ? window()->window : 0;
-    eventRecord.message = WM_LBUTTONDOWN;
+    eventRecord.message = message;
     eventRecord.modifiers = heldModifiers();
     eventRecord.ticks = TickCountMillis() * 3 / 50;
     eventRecord.x = clampToShort(int64_t{client.x} - rect().left);
     eventRecord.y = clampToShort(int64_t{client.y} - rect().top);
-    if (LayoutView* v = view()) snapEventPoint(*v, eventRecord);
 }
 
 bool LayoutContentControl::pageKeys(int32_t key, uint16_t modifiers) {

@@ -39,8 +39,6 @@ constexpr int32_t kRulerMetric = 15;
 constexpr double kScrollEdgeSlack = 0.0;
 // Vertical and horizontal guide cursors.
 constexpr int32_t kVerticalGuideCursor = 7, kHorizontalGuideCursor = 8;
-// The view test of the current event answers yes for the tool that handles it.
-constexpr int16_t kHandleTool = 3;
 constexpr int32_t kLockedDocument = 13;
 
 int16_t thickness() { return static_cast<int16_t>(GetUiMetric(kRulerMetric)); }
@@ -278,8 +276,8 @@ void RulerDevicePainter::paint() {
 void RulerControl::redrawNow() {
     LayoutView* v = view();
     if (!v) return;
-    // At once while the handle tool or a drag (which holds the mouse) is under way.
-    if (pendingTool == kHandleTool || GetCapture() != 0) drawAtOnce();
+    // At once while the zoom tool or a drag (which holds the mouse) is under way.
+    if (pendingTool == kZoomTool || GetCapture() != 0) drawAtOnce();
 }
 
 void RulerControl::drawAtOnce() {

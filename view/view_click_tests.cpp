@@ -106,7 +106,7 @@ bool handleDoubleClick(LayoutView* view, int32_t, bool reset) {
 
 bool grabberClickApplies(const LayoutEventRecord& event, LayoutView* view, bool convert) {
     if (appPreferenceByte(kPrefNoHandScrollByte) & kPrefNoHandScrollBit) return false;
-    if (currentTool == kHandleTool) return false;
+    if (currentTool == kZoomTool) return false;
     if ((event.modifiers & kClickModifierMask) != kEventAlt) return false;
     return pressLeavesTheItem(event, view, convert);
 }

@@ -23,8 +23,6 @@
 
 namespace {
 
-// The item tool: a member moved on its own makes its group's bounds follow.
-constexpr int16_t kItemTool = 0;
 // A pass that moved the outline rests this long (ticks) unless the measurements follow.
 constexpr uint32_t kPassRestTicks = 2;
 // Code 10 of ConstrainTrackedPoint: only the axis of the larger travel.
@@ -151,6 +149,7 @@ void ItemMoveTracker::finishMove() {
         openTrackerUndo(undoItem);
         finishCode = moveItemBy(itemOrGroup, by.h, by.v, true);
     }
+    // The item tool: a member moved on its own makes its group's bounds follow.
     if (memberMove && currentTool == kItemTool && item->parent) recalcGroupBounds(item->parent, true, false);
     if (originView) redrawItem(originView, itemOrGroup, 0, 0);
 }

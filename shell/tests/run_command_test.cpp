@@ -25,6 +25,7 @@
 #include "toolbox/interface_requests.h"
 #include "toolbox/ui/menu_bar.h"
 #include "undo/box_contents.h"
+#include "items/ui/tracker_base.h"
 
 namespace {
 
@@ -538,6 +539,20 @@ TEST_F(ViewCommands, TheSwitchRunsEachRowWithItsFlags) {
         EXPECT_EQ(view().viewFlags, before);
     }
     EXPECT_EQ(beeps(), 0);
+}
+
+TEST_F(ViewCommands, TheContentToolToggleChoosesTheToolInTheLayoutsView) {
+    ScopedStartupFinished started;
+    const int16_t savedTool = pendingTool, savedRestore = toolToRestore;
+    pendingTool = 0;
+    toolToRestore = 5;
+    delete runCommand(29032, false);
+    EXPECT_EQ(pendingTool, kContentTool);
+    EXPECT_EQ(toolToRestore, kContentTool) << "the view's tool change ran";
+    delete runCommand(29032, false);
+    EXPECT_EQ(pendingTool, 0) << "back to the item tool";
+    pendingTool = savedTool;
+    toolToRestore = savedRestore;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "document/document_pages.h"
 #include "document/layout_type_settings.h"
@@ -16,6 +17,9 @@
 #include "document/view_pages.h"
 #include "document/view_registry.h"
 #include "fileformat/picture_device.h"
+#include "geometry/shape_handle.h"
+#include "items/item_hit_testing.h"
+#include "view/view_hit_tests.h"
 #include "document/current_document.h"
 #include "document/item_notification.h"
 #include "items/current_item.h"
@@ -49,6 +53,13 @@
 #include "undo/box_contents.h"
 #include "view/layout_content_control.h"
 #include "view/layout_view_geometry.h"
+#include "view/layout_window_proc.h"
+#include "view/view_cursor.h"
+#include "view/tool_switching.h"
+#include "items/ui/tracker_base.h"
+#include "modules/hook_bus.h"
+#include "text/composition/box_overflow.h"
+#include "items/item_queries.h"
 
 namespace {
 
@@ -114,6 +125,25 @@ protected:
         spread->appendItem(item);
         registerItemId(item, doc().documentId, ++lastId);
         return item;
+    }
+    // A group of two picture boxes on the second spread (the group's id, then its members').
+    GroupItem* addGroup() {
+        auto* group = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
+        group->documentId = doc().documentId;
+        group->shapeCode = 5;
+        group->outline[0] = 100 << 16, group->outline[1] = 250 << 16;
+        group->outline[2] = 200 << 16, group->outline[3] = 600 << 16;
+        spreadRecordAt(doc(), 3)->appendItem(group);
+        registerItemId(group, doc().documentId, ++lastId);
+        for (int left : {250, 500}) {
+            auto* member = new ItemObject(kItemPictureBox, doc().documentId);
+            member->shapeCode = 5;
+            member->outline[0] = 100 << 16, member->outline[1] = left << 16;
+            member->outline[2] = 200 << 16, member->outline[3] = (left + 100) << 16;
+            registerItemId(member, doc().documentId, ++lastId);
+            addMember(*group, member, false);
+        }
+        return group;
     }
     // The document spreads of the rows that the scroll position shows, drawn one row
     // height apart straight into a white canvas: rows are counted from 1 at the top.
@@ -818,24 +848,9 @@ TEST_F(ContentInput, MovesUndoAndRedoAsOneStepAndAClickRecordsNothing) {
     ScopedStartupFinished started;
     breakUndoMerge(1);
     switchToDocumentIndex(index);
-    SpreadRecord* row = spreadRecordAt(doc(), 3);
     // A group of two new boxes, the first under the press.
-    auto* group = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
-    group->documentId = doc().documentId;
-    group->shapeCode = 5;
-    group->outline[0] = 100 << 16, group->outline[1] = 250 << 16;
-    group->outline[2] = 200 << 16, group->outline[3] = 600 << 16;
-    row->appendItem(group);
-    registerItemId(group, doc().documentId, ++lastId);
-    const int32_t groupId = lastId;
-    for (int left : {250, 500}) {
-        auto* member = new ItemObject(kItemPictureBox, doc().documentId);
-        member->shapeCode = 5;
-        member->outline[0] = 100 << 16, member->outline[1] = left << 16;
-        member->outline[2] = 200 << 16, member->outline[3] = (left + 100) << 16;
-        registerItemId(member, doc().documentId, ++lastId);
-        addMember(*group, member, false);
-    }
+    addGroup();
+    const int32_t groupId = lastId - 2;  // before its two members
     const int32_t memberId = groupId + 1;
     struct Case {
         bool member, live;
@@ -899,6 +914,330 @@ TEST_F(ContentInput, MovesUndoAndRedoAsOneStepAndAClickRecordsNothing) {
         EXPECT_FALSE(currentHistoryCanUndo()) << "no undo recorded";
     }
     liveItemDrag = 0;
+}
+
+// The cursor over the view: what a press at each point would do, by tool and modifiers.
+class ContentCursor : public ContentControl {
+protected:
+    void SetUp() override {
+        ContentControl::SetUp();
+        switchToDocumentIndex(index);
+    }
+    void TearDown() override {
+        doc().settings.stateFlags &= static_cast<uint16_t>(~kStateCursorQuery);
+        doc().busyFlags = 0;
+        ContentControl::TearDown();
+    }
+    // The cursor for the mouse at a point of the control with the modifiers held.
+    int32_t cursorAt(SysPoint at, uint16_t modifiers = 0) {
+        eventRecord.modifiers = modifiers;
+        eventRecord.x = static_cast<int16_t>(at.x);
+        eventRecord.y = static_cast<int16_t>(at.y);
+        return chooseViewCursor(&view(), content.get());
+    }
+    // The pixel of the current box's top-left handle.
+    SysPoint topLeftHandle() {
+        IntPoint origin{0, 0};
+        pageOriginInView(view(), itemPageNumberInView(view(), first), &origin);
+        const Fixed scale = view().viewScale();
+        return {origin.h + FixedMultiply(first->outline[1], scale) / kFixedOne,
+                origin.v + FixedMultiply(first->outline[0], scale) / kFixedOne};
+    }
+    SysPoint onBox() const { return {80, static_cast<int32_t>(rowHeight + 45)}; }
+};
+
+TEST_F(ContentCursor, TheCursorFollowsTheToolTheModifiersAndTheItemUnderTheMouse) {
+    ItemObject* picture = spreadItemsInOrder(*spreadRecordAt(doc(), 3)).front();
+    ASSERT_EQ(picture->kind, kItemPictureBox);
+    const SysPoint besideBoxes{150, 5};
+    const SysPoint onPicture{10, static_cast<int32_t>(rowHeight + 10)};
+    ASSERT_EQ(content->itemAtPoint(onPicture), picture);
+    struct Case {
+        const char* what;
+        int16_t tool;
+        ItemObject* current;
+        SysPoint at;
+        uint16_t modifiers;
+        int32_t cursor;
+    };
+    const Case cases[] = {
+        {"outside the control", 0, first, {kWidth + 4, 10}, 0, kCursorArrow},
+        {"the zoom tool over the box", kZoomTool, first, onBox(), 0, kCursorZoomIn},
+        {"the zoom tool with Alt", kZoomTool, first, onBox(), kModifierOption, kCursorZoomOut},
+        {"the zoom tool over a handle", kZoomTool, first, topLeftHandle(), 0, kCursorZoomIn},
+        {"a Control zoom click", kItemTool, first, onBox(), kModifierControl, kCursorZoomIn},
+        {"Alt alone: the hand", kItemTool, nullptr, besideBoxes, kModifierOption, kCursorGrabber},
+        {"Alt alone over the current box's handle", kItemTool, first, topLeftHandle(), kModifierOption, kCursorMove},
+        {"the item tool over the current box", kItemTool, first, onBox(), 0, kCursorMove},
+        {"the item tool over another box", kItemTool, picture, onBox(), 0, kCursorArrow},
+        {"the item tool beside the boxes", kItemTool, first, besideBoxes, 0, kCursorArrow},
+        {"the drag tool over the current box", kItemDragTool, first, onBox(), 0, kCursorMove},
+        {"the content tool over a picture", kContentTool, picture, onPicture, 0, kCursorPictureContent},
+        {"a creation tool", 5, first, onBox(), 0, kCursorCreation},
+        {"a creation tool on a plain handle", 5, first, topLeftHandle(), 0, kCursorCreation},
+        {"the link tool over a text box", kLinkTool, first, onBox(), 0, kCursorLink},
+        {"the link tool over a picture", kLinkTool, picture, onPicture, 0, kCursorArrow},
+        {"the unlink tool over an unlinked box", kUnlinkTool, first, onBox(), 0, kCursorArrow},
+        {"the item tool on a plain handle", kItemTool, first, topLeftHandle(), 0, kCursorMove},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        currentTool = c.tool;
+        view().setCurrentItem(c.current);
+        EXPECT_EQ(cursorAt(c.at, c.modifiers), c.cursor);
+        EXPECT_EQ(CursorCurrentId(), c.cursor) << "the cursor is set too";
+    }
+}
+
+TEST_F(ContentCursor, LocksAndABusyDocumentShowThatAPressDoesNothing) {
+    view().setCurrentItem(first);
+    ASSERT_EQ(first->moveLock.setState(1, 0), 0);
+    currentTool = kItemDragTool;
+    EXPECT_EQ(cursorAt(onBox()), kCursorLocked);
+    currentTool = kItemTool;
+    EXPECT_EQ(cursorAt(onBox()), kCursorLocked);
+    EXPECT_EQ(cursorAt(topLeftHandle()), kCursorNoAction) << "a locked item's handle refuses the press";
+    ASSERT_EQ(first->moveLock.setState(0, 0), 0);
+    EXPECT_EQ(cursorAt(topLeftHandle()), kCursorMove) << "a plain handle is no handle for the cursor";
+
+    doc().busyFlags = 1;
+    currentTool = 5;
+    EXPECT_EQ(cursorAt(onBox()), kCursorNoAction) << "a creation tool while an item is moved";
+    currentTool = kItemTool;
+    EXPECT_EQ(cursorAt(onBox()), kCursorMove) << "the item tool is not held up";
+}
+
+TEST_F(ContentCursor, APointOfTheCurrentItemsPathIsAHandleUnlessShiftExtendsWithTheContentTool) {
+    // The current box takes a free contour with a point inside it; the view tries its path.
+    ShapeHandle shape = newOneContourShape(3);
+    setShapeVertexPoint(shape, 0, 0, 170 * kFixedOne, 240 * kFixedOne);
+    setShapeVertexPoint(shape, 0, 1, 500 * kFixedOne, 240 * kFixedOne);
+    setShapeVertexPoint(shape, 0, 2, 500 * kFixedOne, 450 * kFixedOne);
+    const uint16_t savedShape = first->shapeCode;
+    const uint32_t savedFlags = view().viewFlags;
+    first->shapeCode = 3;
+    ASSERT_EQ(setItemShapeHandle(first, shape), 0);
+    view().viewFlags = (view().viewFlags & ~0xF000u) | kViewEditOwnPath;
+    view().setCurrentItem(first);
+    IntPoint origin{0, 0};
+    pageOriginInView(view(), itemPageNumberInView(view(), first), &origin);
+    const Fixed scale = view().viewScale();
+    const SysPoint onPoint{origin.h + FixedMultiply(240 * kFixedOne, scale) / kFixedOne,
+                           origin.v + FixedMultiply(170 * kFixedOne, scale) / kFixedOne};
+    struct Case {
+        const char* what;
+        int16_t tool;
+        uint16_t modifiers;
+        bool locked;
+        int32_t cursor;
+    } const cases[] = {
+        {"the item tool", kItemTool, 0, false, kCursorHandle},
+        {"a creation tool", 5, 0, false, kCursorHandle},
+        {"the content tool", kContentTool, 0, false, kCursorHandle},
+        {"Shift with the item tool", kItemTool, kModifierShift, false, kCursorHandle},
+        {"a locked item refuses the drag", kItemTool, 0, true, kCursorNoAction},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        currentTool = c.tool;
+        ASSERT_EQ(first->moveLock.setState(c.locked ? 1 : 0, 0), 0);
+        EXPECT_EQ(cursorAt(onPoint, c.modifiers), c.cursor);
+    }
+    ASSERT_EQ(first->moveLock.setState(0, 0), 0);
+    currentTool = kContentTool;
+    EXPECT_NE(cursorAt(onPoint, kModifierShift), kCursorHandle) << "Shift alone with the content tool extends";
+    currentTool = kItemTool;
+    view().viewFlags = savedFlags;
+    setItemShapeHandle(first, ShapeHandle{});
+    HandleDispose(shape);
+    first->shapeCode = savedShape;
+}
+
+TEST(ViewCursorIds, EachKindOfPressHasACursorOfItsOwn) {
+    const int32_t view[] = {kCursorArrow, kCursorGrabber, kCursorHandle, kCursorMove, kCursorNoAction,
+                            kCursorCreation, kCursorZoomIn, kCursorZoomOut, kCursorLink, kCursorUnlink,
+                            kCursorPictureContent, kCursorForbiddenHandle, kCursorLocked};
+    // Cursors the drags and drops show: closing a freehand shape, rotating, a drop on a
+    // library or a colour drag, a live resize and rotation, the guides, the page icons and
+    // the anchoring of no item.
+    const int32_t others[] = {14, 26, 32, 44, 46, 7, 8, 9, 10};
+    std::set<int32_t> seen;
+    for (const int32_t id : view) EXPECT_TRUE(seen.insert(id).second) << id;
+    for (const int32_t id : others) EXPECT_EQ(seen.count(id), 0u) << id;
+}
+
+int32_t hookCursorCalls = 0;
+int32_t setsTheCursor(void* block) {
+    ++hookCursorCalls;
+    SetCursorById(99);
+    static_cast<ViewCursorHookBlock*>(block)->keepRules = 0;
+    return 0;
+}
+int32_t onlyLooks(void* block) {
+    ++hookCursorCalls;
+    EXPECT_EQ(static_cast<ViewCursorHookBlock*>(block)->keepRules, 1);
+    EXPECT_EQ(static_cast<ViewCursorHookBlock*>(block)->inside, 1);
+    return 0;
+}
+
+TEST_F(ContentCursor, AModuleOnHook220ChoosesFirstWhenTheDocumentAsks) {
+    view().setCurrentItem(first);
+    currentTool = kItemTool;
+    ControlEvent event;
+    event.point = onBox();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookViewCursor, setsTheCursor, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    hookCursorCalls = 0;
+    deliverMouseMoved(content.get(), &event, 0, 0);
+    EXPECT_EQ(hookCursorCalls, 0) << "the document does not ask";
+    EXPECT_EQ(CursorCurrentId(), kCursorMove) << "the move reaches the rules";
+
+    doc().settings.stateFlags |= 0x0800;
+    eventRecord.x = 7, eventRecord.y = 9;
+    deliverMouseMoved(content.get(), &event, 0, 0);
+    EXPECT_EQ(hookCursorCalls, 1);
+    EXPECT_EQ(CursorCurrentId(), 99) << "the module's cursor overrides every rule";
+    EXPECT_EQ(eventRecord.x, 80) << "the move's point stays the event's";
+    unregisterHookHandler(kHookViewCursor, handle);
+
+    ASSERT_EQ(registerHookHandler(kHookViewCursor, onlyLooks, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    deliverMouseMoved(content.get(), &event, 0, 0);
+    EXPECT_EQ(hookCursorCalls, 2);
+    EXPECT_EQ(CursorCurrentId(), kCursorMove) << "a module that leaves the byte leaves the rules";
+    unregisterHookHandler(kHookViewCursor, handle);
+}
+
+// Choosing a tool in the view of the current document.
+class ContentTools : public ContentControl {
+protected:
+    void SetUp() override {
+        ContentControl::SetUp();
+        switchToDocumentIndex(index);
+        savedRestore = toolToRestore;
+    }
+    void TearDown() override {
+        toolToRestore = savedRestore;
+        currentTool = 0;
+        ContentControl::TearDown();
+    }
+    int16_t savedRestore = 0;
+};
+// The fixture's layout has no window, so the view is handed to the tool change directly.
+
+TEST_F(ContentTools, WithoutAFinishedStartOrADocumentOnlyTheCodeChanges) {
+    toolToRestore = 3;
+    const uint16_t state = doc().settings.stateFlags;
+    setViewTool(&view(), 5, 1);
+    EXPECT_EQ(currentTool, 5);
+    EXPECT_EQ(toolToRestore, 3) << "before start-up has finished";
+    EXPECT_EQ(doc().settings.stateFlags, state);
+    ScopedStartupFinished started;
+    switchToDocumentIndex(kNoDocument);
+    EXPECT_EQ(selectTool(7, 1), 0);
+    EXPECT_EQ(currentTool, 7);
+    EXPECT_EQ(toolToRestore, 3) << "without a document";
+    EXPECT_EQ(doc().settings.stateFlags, state);
+}
+
+TEST_F(ContentTools, TheToolToRestoreAndTheToolFlagFollowTheChoice) {
+    ScopedStartupFinished started;
+    struct Case {
+        int16_t restoreBefore, tool, restoreAfter;
+    };
+    const Case cases[] = {
+        {3, 5, 1}, {0, 5, 0}, {1, 40, 1}, {5, 0, 0}, {5, 1, 1}, {1, 3, 3}, {3, kLinkTool, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.restoreBefore << " then tool " << c.tool);
+        currentTool = 0;
+        toolToRestore = c.restoreBefore;
+        setViewTool(&view(), c.tool, 0);
+        EXPECT_EQ(currentTool, c.tool);
+        EXPECT_EQ(toolToRestore, c.restoreAfter);
+    }
+    ASSERT_EQ(currentTool, kLinkTool);
+    setViewTool(&view(), 5, 1);
+    EXPECT_FALSE(doc().settings.stateFlags & kStateToolFlag) << "leaving a text-box tool clears it";
+    setViewTool(&view(), 5, 1);
+    EXPECT_TRUE(doc().settings.stateFlags & kStateToolFlag);
+    InterfaceRequestLogClear();
+    setViewTool(&view(), 5, 0);
+    EXPECT_FALSE(doc().settings.stateFlags & kStateToolFlag) << "the same tool again still sets the flag";
+    bool updated = false;
+    for (const InterfaceRequest& r : InterfaceRequestLog()) updated |= r.kind == InterfaceRequestKind::refresh && r.value == 1;
+    EXPECT_TRUE(updated) << "and asks for an update";
+}
+
+TEST_F(ContentTools, GroupsGiveWayToTheTextBoxToolsAndMembersToTheirGroup) {
+    ScopedStartupFinished started;
+    GroupItem* group = addGroup();
+    select(group);
+    setViewTool(&view(), 5, 0);
+    EXPECT_EQ(view().currentItem(), group) << "a creation tool keeps the group";
+    setViewTool(&view(), kLinkTool, 0);
+    EXPECT_EQ(view().currentItem(), nullptr);
+    EXPECT_EQ(currentItem(), nullptr);
+    for (const int16_t tool : {int16_t(62), int16_t(-1)}) {
+        currentTool = 5;
+        select(group);
+        setViewTool(&view(), tool, 0);
+        EXPECT_EQ(view().currentItem(), nullptr) << tool;
+    }
+
+    ItemObject* member = group->members.front();
+    ASSERT_NE(member, nullptr);
+    currentTool = kContentTool;
+    select(member);
+    setViewTool(&view(), kItemTool, 0);
+    EXPECT_EQ(view().currentItem(), group) << "the item tool takes the member's group";
+    EXPECT_EQ(currentItem(), group);
+}
+
+int32_t hookCalls[2] = {0, 0};
+uint32_t hookItem = 0;
+int32_t countStart(void* block) {
+    ++hookCalls[0];
+    hookItem = static_cast<ContentToolHookBlock*>(block)->item;
+    return 0;
+}
+int32_t countStop(void* block) {
+    ++hookCalls[1];
+    hookItem = static_cast<ContentToolHookBlock*>(block)->item;
+    return 0;
+}
+int32_t keepSelection(void* block) {
+    ++hookCalls[0];
+    static_cast<TextBoxToolHookBlock*>(block)->keepSelection = 1;
+    return 0;
+}
+
+TEST_F(ContentTools, ModulesHearOfTheContentToolOnTheirItemsAndOfTheTextBoxTools) {
+    ScopedStartupFinished started;
+    auto* own = addBox(spreadRecordAt(doc(), 3), 5, 10, 10, 50, 50);
+    uint16_t start = 0, stop = 0;
+    ASSERT_EQ(registerHookHandler(kHookContentToolStarts, countStart, kHookModeInTurn, kHookPriorityProgram, &start), 0);
+    ASSERT_EQ(registerHookHandler(kHookContentToolStops, countStop, kHookModeInTurn, kHookPriorityProgram, &stop), 0);
+    hookCalls[0] = hookCalls[1] = 0;
+    select(own);
+    setViewTool(&view(), kContentTool, 0);
+    EXPECT_EQ(hookCalls[0], 1);
+    EXPECT_EQ(hookItem, ObjectRefOf(own));
+    setViewTool(&view(), kContentTool, 0);
+    EXPECT_EQ(hookCalls[0], 1) << "the same tool again tells nothing";
+    setViewTool(&view(), kItemTool, 0);
+    EXPECT_EQ(hookCalls[1], 1);
+    unregisterHookHandler(kHookContentToolStarts, start);
+    unregisterHookHandler(kHookContentToolStops, stop);
+
+    ASSERT_EQ(registerHookHandler(kHookTextBoxToolStarts, keepSelection, kHookModeInTurn, kHookPriorityProgram, &start), 0);
+    hookCalls[0] = 0;
+    select(first);
+    setViewTool(&view(), kUnlinkTool, 0);
+    EXPECT_EQ(hookCalls[0], 1) << "hook 69 on a text box";
+    select(own);
+    setViewTool(&view(), kLinkTool, 0);
+    EXPECT_EQ(hookCalls[0], 1) << "not on other kinds";
+    unregisterHookHandler(kHookTextBoxToolStarts, start);
 }
 
 }  // namespace
