@@ -7,6 +7,7 @@
 #include "colour/device_colours.h"
 #include "colour/output_colours.h"
 #include "colour/output_item_colours.h"
+#include "fonts/fallback_fonts.h"
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_reference.h"
 #include "fonts/font_service.h"
@@ -443,6 +444,7 @@ DrawPosition drawCharacterRun(GlyphDrawingContext& context, ItemObject* item, co
     run.characters.assign(characters, characters + count);
     run.positions.assign(size_t(2 * (count + 1)), 0.0);
     const bool oneByOne = gState.glyphAtATime >= 0;
+    FallbackFontEntries fallbacks;
     Fixed lastY = baseline + verticalOffset;
     for (int32_t i = 0; i < count; ++i) {
         uint16_t c = characters[i];
@@ -456,6 +458,11 @@ DrawPosition drawCharacterRun(GlyphDrawingContext& context, ItemObject* item, co
             if (plainFont->entry()) glyphFont = plainFont->entry();
         }
         uint16_t glyph = glyphFont->glyphOfCharacter(c);
+        if (!glyph && c >= 32 && !isSpaceCharacter(c))
+            if (FontCacheEntry* fallback = fallbacks.entryFor(*glyphFont, c)) {
+                glyphFont = fallback;
+                glyph = glyphFont->glyphOfCharacter(c);
+            }
         features.substitute(glyphFont, &glyph);
         Fixed offset = 0, advance = 0;
         const bool positioned = features.position(glyphFont, glyph, &offset, &advance);
