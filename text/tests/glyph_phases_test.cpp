@@ -376,13 +376,15 @@ TEST_F(GlyphPhases, ACharacterTheFontLacksTakesTheAdvanceOfItsFallbackFont) {
     job.addRun(2, sans);
     CompositionRun run;
     job.runAt(0, &run);
-    FontStyleRecord record = job.fontStyleRecordOf(run.attributes, 0);
-    FontEntryHolder dejavu(record);
+    RunFont runFont(job, run.attributes);
+    const FontCacheEntry* dejavu = runFont.entry();
+    ASSERT_NE(dejavu, nullptr);
+    // The fallback font measures with the run's record, its font replaced.
+    FontStyleRecord record = dejavu->record();
     record.font = noto;
     FontEntryHolder mono(record);
-    ASSERT_NE(dejavu.entry(), nullptr);
     ASSERT_EQ(mono.entry()->record().font, noto);
-    const Fixed missing = dejavu.entry()->glyphWidth(0);
+    const Fixed missing = dejavu->glyphWidth(0);
     const Fixed shown = mono.entry()->glyphWidth(mono.entry()->glyphOfCharacter(0x0528));
     ASSERT_NE(missing, shown);
 
@@ -392,8 +394,10 @@ TEST_F(GlyphPhases, ACharacterTheFontLacksTakesTheAdvanceOfItsFallbackFont) {
     EXPECT_EQ(box.lines.metricAt(1)->advance, missing) << "preference off: the missing glyph's advance";
     setPreferenceBit(prefs, kPrefFlags28, 13, true);
     measure(job);
-    EXPECT_EQ(box.lines.metricAt(0)->advance, dejavu.entry()->glyphWidth(dejavu.entry()->glyphOfCharacter('a')));
-    EXPECT_EQ(box.lines.metricAt(1)->advance, shown);
+    EXPECT_EQ(box.lines.metricAt(0)->advance, dejavu->glyphWidth(dejavu->glyphOfCharacter('a')));
+    // Measured while the run's font is the current entry: equal to within the 1/128 pt
+    // that the entries round widths to.
+    EXPECT_NEAR(box.lines.metricAt(1)->advance, shown, pt(1.0 / 128));
     setAppPreferences(nullptr);
     HandleDispose(prefs);
 }
