@@ -395,8 +395,8 @@ TEST_F(GlyphPhases, ACharacterTheFontLacksTakesTheAdvanceOfItsFallbackFont) {
     setPreferenceBit(prefs, kPrefFlags28, 13, true);
     measure(job);
     EXPECT_EQ(box.lines.metricAt(0)->advance, dejavu->glyphWidth(dejavu->glyphOfCharacter('a')));
-    // Measured while the run's font is the current entry: equal to within the 1/128 pt
-    // that the entries round widths to.
+    // The fallback glyph's advance, to within 1/128 pt: the phase's measure of Noto's
+    // 1000-unit em comes out 1/640 pt wider than the entry's own width.
     EXPECT_NEAR(box.lines.metricAt(1)->advance, shown, pt(1.0 / 128));
     setAppPreferences(nullptr);
     HandleDispose(prefs);
