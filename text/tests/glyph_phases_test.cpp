@@ -393,11 +393,11 @@ TEST_F(GlyphPhases, ACharacterTheFontLacksTakesTheAdvanceOfItsFallbackFont) {
     EXPECT_EQ(box.lines.glyphId(1), 0);
     EXPECT_EQ(box.lines.metricAt(1)->advance, missing) << "preference off: the missing glyph's advance";
     setPreferenceBit(prefs, kPrefFlags28, 13, true);
+    box.lines.clearGlyphs();
     measure(job);
+    ASSERT_EQ(box.lines.itemCount(), 2);
     EXPECT_EQ(box.lines.metricAt(0)->advance, dejavu->glyphWidth(dejavu->glyphOfCharacter('a')));
-    // The fallback glyph's advance, to within 1/128 pt: the phase's measure of Noto's
-    // 1000-unit em comes out 1/640 pt wider than the entry's own width.
-    EXPECT_NEAR(box.lines.metricAt(1)->advance, shown, pt(1.0 / 128));
+    EXPECT_EQ(box.lines.metricAt(1)->advance, shown) << "the fallback glyph's own advance";
     setAppPreferences(nullptr);
     HandleDispose(prefs);
 }
