@@ -192,6 +192,44 @@ TEST_F(GlyphDrawing, ACharacterTheFontLacksIsDrawnInItsFallbackFontWithThePrefer
     HandleDispose(prefs);
 }
 
+TEST_F(GlyphDrawing, AComposedCharacterWithoutAGlyphIsDrawnInItsFallbackFont) {
+    // Among these fonts only Noto Sans Mono has the Cyrillic Supplement letter U+0528; the
+    // composed list holds glyph 0 for it, as the glyph mapping leaves it.
+    fonts_.reset();
+    fonts_.emplace(folder_, std::vector<const char*>{kNotoFontFolder});
+    sans = fontService().fontNumberOfName("DejaVu Sans");
+    attributes = plainAttributes(24);
+    const int16_t noto = fontService().fontNumberOfName("Noto Sans Mono");
+    ASSERT_GT(noto, 0);
+    compose(u"a\u0528b");
+    ASSERT_EQ(box->lines.glyphId(1), 0);
+    Handle prefs = HandleNew(kAppPreferencesSize);
+    std::memset(*prefs, 0, size_t(kAppPreferencesSize));
+    setAppPreferences(prefs);
+
+    RecordingContext off;
+    drawComposedGlyphRun(off, box.get(), 0, 3, 0, 0, nullptr, attributes, 0, nullptr);
+    ASSERT_EQ(off.glyphs.size(), 1u) << "preference off: the run in its own font";
+    EXPECT_EQ(off.glyphs[0].glyphs[1], 0);
+
+    setPreferenceBit(prefs, kPrefFlags28, 13, true);
+    RecordingContext on;
+    drawComposedGlyphRun(on, box.get(), 0, 3, 0, 0, nullptr, attributes, 0, nullptr);
+    ASSERT_EQ(on.glyphs.size(), 3u);
+    EXPECT_EQ(on.glyphs[0].font, sans);
+    EXPECT_EQ(on.glyphs[1].font, noto);
+    EXPECT_EQ(on.glyphs[2].font, sans);
+    FontStyleRecord record(noto, 0);
+    record.size = pt(24);
+    FontEntryHolder mono(record);
+    ASSERT_EQ(on.glyphs[1].glyphs.size(), 1u);
+    EXPECT_EQ(on.glyphs[1].glyphs[0], mono.entry()->glyphOfCharacter(0x0528));
+    EXPECT_EQ(on.glyphs[1].sizeH, pt(24));
+    EXPECT_EQ(on.glyphs[2].positions[0], off.glyphs[0].positions[4]) << "the composed positions stay";
+    setAppPreferences(nullptr);
+    HandleDispose(prefs);
+}
+
 TEST_F(GlyphDrawing, ComposedRunPositionsFollowTheEntriesAdvancesAndOffsets) {
     compose(u"AVA");
     box->lines.metricAt(1)->offset = -pt(3);  // raised by 3 pt
