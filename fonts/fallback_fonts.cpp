@@ -107,8 +107,10 @@ int32_t fallbackFontFor(const FallbackFontTable* cache, const FallbackFontReques
     return anyFallbackFont(cache, request.character, characterClass, request.scriptCode, excluded);
 }
 
+bool fallbackFontsOn() { return preferenceBit(appPreferences(), kPrefFlags28, 13); }
+
 int32_t textFallbackFont(uint32_t character, int16_t scriptCode, int32_t currentFont) {
-    if (!preferenceBit(appPreferences(), kPrefFlags28, 13)) return 0;
+    if (!fallbackFontsOn()) return 0;
     return fallbackFontFor(fontIdCache(), FallbackFontRequest{character, scriptCode, currentFont});
 }
 

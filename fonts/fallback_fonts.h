@@ -38,6 +38,8 @@ int32_t anyFallbackFont(const FallbackFontTable* cache, uint32_t character, int3
                         int16_t scriptCode, const std::set<int32_t>& excluded);
 // The fallback font of a character, never the current font; 0 when none has the glyph.
 int32_t fallbackFontFor(const FallbackFontTable* cache, const FallbackFontRequest& request);
+// Bit 13 of preference word 28: characters their font lacks are shown in a fallback font.
+bool fallbackFontsOn();
 // What the text code asks: 0 while the fallback-fonts preference is off, else
 // fallbackFontFor with the program's table.
 int32_t textFallbackFont(uint32_t character, int16_t scriptCode, int32_t currentFont);
