@@ -75,7 +75,7 @@ int32_t anyFallbackFont(const FallbackFontTable*, uint32_t character, int32_t, i
     int32_t found = 0;
     int32_t enumeration = service.beginFontEnumeration();
     int16_t font = 0;
-    while (!found && service.nextFont(&enumeration, &font) != kFontEnumerationDone) {
+    while (!found && service.nextFont(&enumeration, &font) == 0) {
         if (excluded.count(font)) continue;
         registry::FontObject* object = service.acquireFontObject(plainSpec(font));
         if (!object) continue;
