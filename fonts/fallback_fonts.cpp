@@ -1,5 +1,7 @@
 #include "fonts/fallback_fonts.h"
 
+#include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,14 @@ FontSpec plainSpec(int32_t font) { return FontSpec{font, 0, kUnitScale, kUnitSca
 
 bool hasGlyph(const registry::FontObject* object, uint32_t character) {
     return object && object->glyphOfCharacter(character) != 0;
+}
+
+// The text code's answers since the fonts were last loaded, by (character, script code,
+// current font): the installed-font search acquires every font, and each composition and
+// redraw of a run asks again.
+std::map<std::tuple<uint32_t, int16_t, int32_t>, int32_t>& textAnswers() {
+    static std::map<std::tuple<uint32_t, int16_t, int32_t>, int32_t> answers;
+    return answers;
 }
 
 }  // namespace
@@ -40,6 +50,7 @@ int32_t fallbackFontGroup(int32_t characterClass, int16_t scriptCode) {
 }
 
 void loadFallbackFonts(FallbackFontTable* cache) {
+    textAnswers().clear();
     if (!cache) return;
     FontService& service = fontService();
     for (int16_t i = 1; i <= FallbackFontTable::kGroups; ++i) {
@@ -111,7 +122,13 @@ bool fallbackFontsOn() { return preferenceBit(appPreferences(), kPrefFlags28, 13
 
 int32_t textFallbackFont(uint32_t character, int16_t scriptCode, int32_t currentFont) {
     if (!fallbackFontsOn()) return 0;
-    return fallbackFontFor(fontIdCache(), FallbackFontRequest{character, scriptCode, currentFont});
+    const auto key = std::make_tuple(character, scriptCode, currentFont);
+    auto known = textAnswers().find(key);
+    if (known == textAnswers().end())
+        known = textAnswers()
+                    .emplace(key, fallbackFontFor(fontIdCache(), FallbackFontRequest{character, scriptCode, currentFont}))
+                    .first;
+    return known->second;
 }
 
 FallbackFontEntries::FallbackFontEntries() = default;

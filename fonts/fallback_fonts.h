@@ -27,7 +27,7 @@ struct FallbackFontRequest {
 // when no group applies.
 int32_t fallbackFontGroup(int32_t characterClass, int16_t scriptCode);
 // Looks up the five names of list 556 through the font service; a name it does not know
-// leaves its entry as it was.
+// leaves its entry as it was. The text code's remembered answers are forgotten.
 void loadFallbackFonts(FallbackFontTable* cache);
 // True when the group's preferred font has a glyph for the character. outFont gets -1
 // when no group or no entry applies, else the entry's font, also when the answer is false.
@@ -41,7 +41,7 @@ int32_t fallbackFontFor(const FallbackFontTable* cache, const FallbackFontReques
 // Bit 13 of preference word 28: characters their font lacks are shown in a fallback font.
 bool fallbackFontsOn();
 // What the text code asks: 0 while the fallback-fonts preference is off, else
-// fallbackFontFor with the program's table.
+// fallbackFontFor with the program's table, remembered until the fonts are loaded again.
 int32_t textFallbackFont(uint32_t character, int16_t scriptCode, int32_t currentFont);
 
 // The entries of the fallback fonts that one text run uses, each acquired once and

@@ -192,6 +192,11 @@ TEST_F(FallbackFontsTest, TheTextCodeAsksOnlyWithThePreferenceOn) {
         EXPECT_EQ(entries.entryFor(*dejavu.entry(), kKomiLetter + 1), fallback) << "one entry per font";
         EXPECT_EQ(entries.entryFor(*dejavu.entry(), kIdeograph), nullptr);
     }
+    // Fonts loaded again forget the answers given before: without Noto none has the letter.
+    dejavu.release();
+    service_.reset();
+    service_.emplace(folder_);
+    EXPECT_EQ(textFallbackFont(kKomiLetter, 0, fontService().fontNumberOfName("DejaVu Sans")), 0);
     setAppPreferences(nullptr);
     HandleDispose(prefs);
 }
