@@ -380,15 +380,19 @@ DrawPosition drawComposedGlyphRun(GlyphDrawingContext& context, ItemObject* item
     const Story* story = storyOfTextBox(item);
     // The font of each glyph: a character the list holds no glyph for is drawn in its
     // fallback font, as composition measured it.
-    const TextBoxPropertyIndexHolder shown(item);
+    const TextBoxPropertyIndexHolder property(item);
     FallbackFontEntries fallbacks;
     std::vector<FontCacheEntry*> fonts(static_cast<size_t>(count));
     for (int32_t k = 0; k < count; ++k) {
         const bool mapped = !smallCaps || list->itemFlag(first + k, kGlyphCaseMapped);
         FontCacheEntry* font = mapped ? runFont.entry() : plainFont->entry();
-        if (story && !glyphs[size_t(k)] && !list->itemFlag(first + k, kGlyphInvisible))
+        // Only letters and marks, as composition measured them; spaces, controls and
+        // format characters keep their glyphs.
+        const bool shown = (list->itemFlag(first + k, kGlyphBase) || list->itemFlag(first + k, kGlyphMark)) &&
+                           !list->itemFlag(first + k, kGlyphSpace) && !list->itemFlag(first + k, kGlyphInvisible);
+        if (story && !glyphs[size_t(k)] && shown)
             font = withFallbackFont(fallbacks, font,
-                                    shown.shownCharacter(story->characterAt(list->itemStart(first + k))),
+                                    property.shownCharacter(story->characterAt(list->itemStart(first + k))),
                                     &glyphs[size_t(k)]);
         fonts[size_t(k)] = font;
     }

@@ -203,6 +203,7 @@ TEST_F(GlyphDrawing, AComposedCharacterWithoutAGlyphIsDrawnInItsFallbackFont) {
     ASSERT_GT(noto, 0);
     compose(u"a\u0528b");
     ASSERT_EQ(box->lines.glyphId(1), 0);
+    box->lines.setItemFlag(1, kGlyphBase, true);  // a letter, as the glyph mapping flags it
     Handle prefs = HandleNew(kAppPreferencesSize);
     std::memset(*prefs, 0, size_t(kAppPreferencesSize));
     setAppPreferences(prefs);
@@ -226,6 +227,10 @@ TEST_F(GlyphDrawing, AComposedCharacterWithoutAGlyphIsDrawnInItsFallbackFont) {
     EXPECT_EQ(on.glyphs[1].glyphs[0], mono.entry()->glyphOfCharacter(0x0528));
     EXPECT_EQ(on.glyphs[1].sizeH, pt(24));
     EXPECT_EQ(on.glyphs[2].positions[0], off.glyphs[0].positions[4]) << "the composed positions stay";
+    box->lines.setItemFlag(1, kGlyphBase, false);
+    RecordingContext format;
+    drawComposedGlyphRun(format, box.get(), 0, 3, 0, 0, nullptr, attributes, 0, nullptr);
+    EXPECT_EQ(format.glyphs.size(), 1u) << "an item composition gave no letter's advance keeps its glyph";
     setAppPreferences(nullptr);
     HandleDispose(prefs);
 }
