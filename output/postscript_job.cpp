@@ -335,20 +335,30 @@ void PostScriptJob::writeDocumentSetup() {
     ls(kPsLineParts, 25, kNl);
 }
 
-void PostScriptJob::writePage(int32_t ordinal, int16_t pageNumber) {
-    const std::string comment = "%%Page: " + decimal(pageNumber) + " " + decimal(ordinal);
-    psWriteLine(comment);
-    psWriteLine("gBeginPage");
-    // The page's items are drawn here once item output writes them.
-    psWriteLine("gEndPage");
+SheetOutput PostScriptJob::makeSheet(int16_t firstPage, int32_t pageCount) const {
+    PrintSettings settings{};
+    if (setup_.printSettings) settings = *setup_.printSettings;
+    SheetSetup sheet = sheetSetupOf(settings, setup_.printFlags, setup_.paperWidth, setup_.paperHeight, setup_.scale);
+    sheet.usesPageRectangle = setup_.pageRectangle;
+    std::copy(std::begin(setup_.pageRect), std::end(setup_.pageRect), sheet.pageRect);
+    sheet.placesSinglePage = setup_.encapsulated;
+    sheet.encapsulated = setup_.encapsulated;
+    sheet.shortHeader = setup_.shortHeader;
+    return documentSheet(documentOfId(documentId_), sheet, firstPage, pageCount);
+}
+
+void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount) {
+    SheetOutput sheet = makeSheet(pageNumber, pageCount);
+    sheet.writeSheet(ordinal);
 }
 
 void PostScriptJob::writePageList() {
     const int32_t count = pageEntryCount(pageList_);
+    int32_t ordinal = 0;
     for (int32_t i = 0; i < count && postScriptErrorWord() == 0; ++i) {
         PageRef ref;
         std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
-        writePage(i + 1, ref.page);
+        writePage(&ordinal, ref.page);
     }
     if (setup_.encapsulated && setup_.outputKind == 3) writeDocumentTrailer();
 }
@@ -463,8 +473,10 @@ private:
 
 PostScriptJobSetup setupOf(const PrintJob& job) {
     PostScriptJobSetup setup;
-    setup.printFlags = job.target().printFlags;
     const PrintSettings& settings = *job.settings();
+    // The marks and the tiling are the print settings' own, whatever the choices say.
+    constexpr uint32_t kSheetFlags = kSheetMarksMask | kSheetTilingMask | kSheetAbsoluteOverlap;
+    setup.printFlags = (job.target().printFlags & ~kSheetFlags) | (settings.outputFlags & kSheetFlags);
     if (settings.customPaperWidth > 0 && settings.customPaperLength > 0) {
         setup.paperWidth = settings.customPaperWidth;
         setup.paperHeight = settings.customPaperLength;
@@ -481,8 +493,15 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
     const PrintTarget& target = job->target();
     PostScriptJobSetup setup = setupOf(*job);
     const std::vector<SheetRun> sheets = sheetOrder(job->pageReferences, nullptr, setup.printFlags, target.copies);
-    setup.pageSections = int32_t(sheets.size());
+    setup.printSettings = job->settings();
     PostScriptJob document(job->documentId(), job->pageReferences, setup);
+    int32_t sections = 0;
+    for (const SheetRun& sheet : sheets) {
+        PageRef first;
+        std::memcpy(&first, *job->pageReferences + size_t(sheet.first) * sizeof first, sizeof first);
+        sections += document.makeSheet(first.page, sheet.last - sheet.first + 1).countOutputSheets();
+    }
+    document.setPageSections(sections);
     PrintDevice* device = target.path.empty() ? target.device : nullptr;
     bool deviceStarted = false;
     document.beginPostScriptDocument();
@@ -511,7 +530,7 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
             std::memcpy(&first, *job->pageReferences + size_t(sheet.first) * sizeof first, sizeof first);
             if (device && device->startPage() <= 0)
                 throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kPageNotOpened, 0);
-            document.writePage(++ordinal, first.page);
+            document.writePage(&ordinal, first.page, sheet.last - sheet.first + 1);
             if (device) {
                 stream->flush();
                 device->endPage();

@@ -242,7 +242,7 @@ protected:
         job.beginPostScriptDocument();
         currentPsStream()->open(dir.pathOf("job.ps"));
         int32_t ordinal = 0;
-        for (int16_t page : pages) job.writePage(++ordinal, page);
+        for (int16_t page : pages) job.writePage(&ordinal, page);
         range = job.pageRangeText();
         EXPECT_EQ(job.endPostScriptDocument(true), 0);
         HandleDispose(list);
@@ -304,7 +304,7 @@ TEST_F(PostScriptDocumentTest, EachBranchOfTheBeginAndEndRunsInGhostscript) {
         if (*c.hasNot) {
             EXPECT_EQ(ps.find(c.hasNot), std::string::npos);
         }
-        EXPECT_EQ(countOf(ps, "%%Page: "), 3);
+        EXPECT_EQ(countOf(ps, "%%Page: "), setup.shortHeader ? 0 : 3) << "the driver writes the page comments";
         const GhostscriptRun run = runGhostscriptFile(dir.pathOf("job.ps"));
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out + run.err, "");
@@ -316,7 +316,8 @@ TEST_F(PostScriptDocumentTest, AnotherKindWritesNoSectionsButStillSignals) {
     PostScriptJobSetup setup;
     setup.outputKind = 4;
     const std::string ps = write(setup, {1});
-    EXPECT_EQ(ps, "%%Page: 1 1\ngBeginPage\ngEndPage\n");
+    EXPECT_NE(ps.find("%%Page: 1 1\n"), std::string::npos) << ps;
+    EXPECT_NE(ps.find("gBeginPage\n"), std::string::npos);
     EXPECT_EQ(gActivity, (std::vector<int>{1, 0})) << "hook 156 at the begin and the end";
     EXPECT_EQ(psStreamCount(), 0);
 }
@@ -417,7 +418,8 @@ TEST_F(PrintKindTest, APrinterGetsThePagesAndThePostScriptInPackets) {
     std::string sent;
     for (const auto& packet : printer.packets) sent.append(packet.bytes.begin() + 2, packet.bytes.end());
     EXPECT_EQ(sent.rfind("%%BeginProcSet: GalleyDriver", 0), 0u) << "the driver writes the header";
-    EXPECT_EQ(countOf(sent, "%%Page: "), 3);
+    EXPECT_EQ(countOf(sent, "%%Page: "), 0) << "and the page comments";
+    EXPECT_EQ(countOf(sent, "gBeginPage\n"), 3);
     EXPECT_EQ(runGhostscript(sent).status, 0) << sent;
 }
 

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "document/tests/layout_fixtures.h"
+#include "document/tests/scoped_test_document.h"
+#include "modules/hook_bus.h"
+#include "output/output_error.h"
+#include "output/output_passes.h"
+#include "output/page_list.h"
+#include "output/postscript_job.h"
+#include "output/print_settings.h"
+#include "output/ps_stream.h"
+#include "output/sheet_output.h"
+#include "resources/tests/program_resources.h"
+#include "toolbox/tests/run_program.h"
+#include "toolbox/tests/temp_folder.h"
+
+namespace {
+
+constexpr Fixed kPt = 0x10000;
+
+SheetSetup letterSetup(uint32_t printFlags = 0) {
+    SheetSetup setup;
+    setup.printFlags = printFlags;
+    setup.paper = FixedRect{0, 0, 792 * kPt, 612 * kPt};
+    return setup;
+}
+
+FixedRect extentOf(Fixed width, Fixed height) { return FixedRect{0, 0, height, width}; }
+
+TEST(TileLayoutTest, CountsTilesAlongEachDirection) {
+    struct Case {
+        const char* why;
+        Fixed extentWidth, extentHeight, overlap;
+        bool absolute;
+        int16_t columns, rows;
+    };
+    // The usable paper is 612 - 24 by 792 - 24 once the paper must split.
+    const Case cases[] = {
+        {"fits the paper", 600 * kPt, 780 * kPt, 0, true, 1, 1},
+        {"2.5 times the usable width gives 3 columns", 1470 * kPt, 700 * kPt, 0, true, 3, 1},
+        {"just over the paper height gives 2 rows", 500 * kPt, 793 * kPt, 0, true, 1, 2},
+        {"an overlap shortens each step", 1100 * kPt, 100 * kPt, 100 * kPt, true, 3, 1},
+        {"an overlap as wide as the paper leaves no room", 2000 * kPt, 100 * kPt, 588 * kPt, true, 1, 1},
+        {"relative overlap keeps the count", 1470 * kPt, 700 * kPt, 0, false, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        SheetSetup setup = letterSetup(kSheetAutomaticTiling | (c.absolute ? kSheetAbsoluteOverlap : 0));
+        setup.tileOverlap = c.overlap;
+        const TileLayout tiles(setup.paper, extentOf(c.extentWidth, c.extentHeight), setup);
+        EXPECT_EQ(tiles.columns, c.columns);
+        EXPECT_EQ(tiles.rows, c.rows);
+    }
+}
+
+TEST(TileLayoutTest, MoreThan128TilesFallBackToOne) {
+    // 100 points of usable paper: 128 columns fit 12,800 points, one point more needs 129.
+    SheetSetup setup = letterSetup(kSheetAutomaticTiling | kSheetAbsoluteOverlap);
+    setup.paper = FixedRect{0, 0, 124 * kPt, 124 * kPt};
+    EXPECT_EQ(TileLayout(setup.paper, extentOf(12800 * kPt, 100 * kPt), setup).columns, 128);
+    EXPECT_EQ(TileLayout(setup.paper, extentOf(12801 * kPt, 100 * kPt), setup).columns, 1);
+    EXPECT_EQ(tileCountAlong(0, 100 * kPt, 0), 1) << "an empty extent";
+    EXPECT_EQ(tileCountAlong(kFixedMax, kPt, 0), 1) << "the widest extent on a one-point paper";
+}
+
+TEST(TileLayoutTest, StepsAndOriginsOfAutomaticTiles) {
+    SheetSetup setup = letterSetup(kSheetAutomaticTiling);
+    const TileLayout tiles(setup.paper, extentOf(1470 * kPt, 1000 * kPt), setup);
+    ASSERT_EQ(tiles.columns, 3);
+    ASSERT_EQ(tiles.rows, 2);
+    // The paper is inset by 12 points; the overlap is (n - 1) x paper / (n + 1).
+    const FixedRect paper = tiles.paper;
+    EXPECT_EQ(paper.left, 12 * kPt);
+    EXPECT_EQ(paper.bottom, 780 * kPt);
+    EXPECT_EQ(tiles.overlapH, Fixed(int64_t(2) * 588 * kPt / 4));
+    EXPECT_EQ(tiles.overlapV, Fixed(int64_t(1) * 768 * kPt / 3));
+    EXPECT_EQ(tiles.stepH, 588 * kPt - tiles.overlapH);
+    const FixedPoint fifth = tiles.tileOrigin(4);  // column 1, row 1
+    EXPECT_EQ(fifth.h, -tiles.stepH);
+    EXPECT_EQ(fifth.v, -tiles.stepV);
+    const FixedPoint first = tiles.tileOrigin(0);
+    EXPECT_EQ(first.h, 0);
+    EXPECT_EQ(first.v, 0);
+}
+
+TEST(TileLayoutTest, ManualTilesStartAtTheRulerOrigin) {
+    SheetSetup setup = letterSetup(kSheetManualTiling);
+    setup.rulerH = 100 * kPt;
+    setup.rulerV = 50 * kPt;
+    const TileLayout tiles(setup.paper, extentOf(2000 * kPt, 2000 * kPt), setup);
+    EXPECT_EQ(tiles.tileCount(), 1);
+    const FixedPoint origin = tiles.tileOrigin(0);
+    EXPECT_EQ(origin.h, -100 * kPt);
+    EXPECT_EQ(origin.v, -50 * kPt);
+}
+
+TEST(SheetOutputTest, PlacesThePageOnThePaper) {
+    struct Case {
+        const char* why;
+        uint32_t printFlags, position;
+        Fixed pageWidth, pageHeight;
+        Fixed left, top;  // where the placed page lands
+    };
+    const Case cases[] = {
+        {"top-left without marks", 0, 0, 400 * kPt, 500 * kPt, 0, 0},
+        {"centred", 0, 1, 400 * kPt, 500 * kPt, 106 * kPt, 146 * kPt},
+        {"centred across only", 0, 2, 401 * kPt, 500 * kPt, Fixed(211 * kPt / 2), 0},
+        {"centred down only", 0, 3, 400 * kPt, 501 * kPt, 0, Fixed(291 * kPt / 2)},
+        {"marks keep the page clear of the paper's edge", kSheetMarksMask, 0, 400 * kPt, 500 * kPt, 24 * kPt, 24 * kPt},
+        {"tiles leave the crop length", kSheetAutomaticTiling, 0, 1000 * kPt, 500 * kPt, 12 * kPt, 12 * kPt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        SheetSetup setup = letterSetup(c.printFlags);
+        setup.pagePosition = c.position;
+        setup.markLength = 18 * kPt;
+        setup.markOffset = 6 * kPt;
+        const SheetOutput sheet(setup, c.pageWidth, c.pageHeight, {});
+        const FixedRect placed = sheet.placedPageRect();
+        EXPECT_EQ(placed.left, c.left);
+        EXPECT_EQ(placed.top, c.top);
+        EXPECT_EQ(placed.right - placed.left, c.pageWidth);
+    }
+}
+
+TEST(SheetOutputTest, ScaleAppliesToTheMarkRoom) {
+    SheetSetup setup = letterSetup(kSheetMarksMask);
+    setup.scale = 2 * kPt;
+    setup.markLength = 18 * kPt;
+    setup.markOffset = 6 * kPt;
+    const SheetOutput sheet(setup, 100 * kPt, 100 * kPt, {});
+    EXPECT_EQ(sheet.markArea(), 48 * kPt);
+    EXPECT_EQ(sheet.marksRect().left, 0);
+    EXPECT_EQ(sheet.countOutputSheets(), 1);
+}
+
+// A PostScript job of the document through Ghostscript into a grey raster at 72 dpi.
+struct Raster {
+    int width = 0, height = 0;
+    std::string pixels;
+    // A hairline on a pixel edge darkens either side of it.
+    bool darkNear(int x, int y) const { return dark(x, y) || dark(x - 1, y) || dark(x, y - 1) || dark(x - 1, y - 1); }
+    bool dark(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height && uint8_t(pixels[size_t(y) * width + x]) < 128;
+    }
+};
+
+std::vector<Raster> renderPages(const std::string& file, const std::string& folder) {
+    ProgramLaunch launch;
+    launch.program = programOnPath("gs");
+    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pgmraw", "-r72",
+                   "-sOutputFile=" + folder + "/page%d.pgm", file};
+    const ProgramRun run = runProgram(launch);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    std::vector<Raster> pages;
+    for (int n = 1;; ++n) {
+        std::ifstream in(folder + "/page" + std::to_string(n) + ".pgm", std::ios::binary);
+        if (!in) break;
+        Raster r;
+        std::string magic;
+        int maxValue = 0;
+        // "P5", then width, height and largest value, with comment lines among them.
+        auto word = [&in] {
+            std::string w;
+            while (in >> w && w[0] == '#') std::getline(in, w);
+            return w;
+        };
+        magic = word();
+        r.width = std::stoi(word());
+        r.height = std::stoi(word());
+        maxValue = std::stoi(word());
+        EXPECT_EQ(magic, "P5");
+        EXPECT_EQ(maxValue, 255);
+        in.get();
+        r.pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        EXPECT_EQ(r.pixels.size(), size_t(r.width) * r.height);
+        pages.push_back(std::move(r));
+    }
+    return pages;
+}
+
+Handle pageListOf(int32_t documentId, std::vector<int16_t> pages) {
+    Handle list = HandleNewClear(int32_t(pages.size() * sizeof(PageRef)));
+    for (size_t i = 0; i < pages.size(); ++i) {
+        PageRef ref{};
+        ref.documentId = documentId;
+        ref.page = pages[i];
+        std::memcpy(*list + i * sizeof ref, &ref, sizeof ref);
+    }
+    return list;
+}
+
+class SheetJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startHookBus();
+        postScriptErrorWord() = 0;
+        giveSpreads(doc.record(), {1}, {1, 1});
+    }
+    void TearDown() override { stopHookBus(); }
+    std::string write(PostScriptJobSetup setup, std::vector<int16_t> pages) {
+        setup.printSettings = &settings;
+        Handle list = pageListOf(doc.record().documentId, pages);
+        PostScriptJob job(doc.record().documentId, list, setup);
+        job.beginPostScriptDocument();
+        currentPsStream()->open(dir.pathOf("job.ps"));
+        int32_t ordinal = 0;
+        for (int16_t page : pages) job.writePage(&ordinal, page);
+        EXPECT_EQ(job.endPostScriptDocument(true), 0);
+        HandleDispose(list);
+        std::ifstream in(dir.pathOf("job.ps"), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    ProgramResources resources;
+    ScopedTestDocument doc;
+    TempFolder dir;
+    PrintSettings settings{};
+};
+
+TEST_F(SheetJobTest, CropMarksStandOutsideThePageCorners) {
+    // A 300 by 792 point page on 612 by 1000 point paper, centred, with marks 18 points long
+    // 6 points out.
+    doc.record().settings.pageWidth = 300 * kPt;
+    settings.extraFlags = 1;
+    settings.markLength = 18 * kPt;
+    settings.markOffset = 6 * kPt;
+    settings.markSetting = 1 * kPt;
+    PostScriptJobSetup setup;
+    setup.paperHeight = 1000 * kPt;
+    setup.printFlags = kPrintMarksMask;
+    const std::string ps = write(setup, {1});
+    EXPECT_NE(ps.find("gMarksDict begin\n"), std::string::npos) << ps;
+    const std::vector<Raster> pages = renderPages(dir.pathOf("job.ps"), dir.path());
+    ASSERT_EQ(pages.size(), 1u);
+    const Raster& page = pages[0];
+    EXPECT_EQ(page.width, 612);
+    EXPECT_EQ(page.height, 1000);
+    // The page spans 156..456 across and 104..896 down.
+    const int left = 156, top = 104, right = 456, bottom = 896;
+    for (int x : {left - 7, left - 15, left - 23}) EXPECT_TRUE(page.dark(x, top)) << x;
+    for (int y : {top - 7, top - 23}) EXPECT_TRUE(page.dark(left, y)) << y;
+    for (int x : {right + 7, right + 23}) EXPECT_TRUE(page.dark(x, bottom)) << x;
+    for (int y : {bottom + 7, bottom + 23}) EXPECT_TRUE(page.dark(right, y)) << y;
+    // Nothing inside the offset, nor beyond the mark's length, nor on the page itself.
+    EXPECT_FALSE(page.dark(left - 3, top));
+    EXPECT_FALSE(page.dark(left - 27, top));
+    EXPECT_FALSE(page.dark(left + 10, top + 10));
+    // A registration target sits on the middle of each side, beyond the crop marks' reach.
+    EXPECT_TRUE(page.dark((left + right) / 2, top - 18));
+    EXPECT_TRUE(page.dark(left - 18, (top + bottom) / 2));
+    EXPECT_FALSE(page.dark(left - 18, top - 18));
+}
+
+TEST_F(SheetJobTest, AWidePageTilesIntoSectionsWithTileMarks) {
+    doc.record().settings.pageWidth = 1470 * kPt;
+    settings.tileOverlap = 0;
+    PostScriptJobSetup setup;
+    setup.printFlags = kSheetAutomaticTiling | kSheetAbsoluteOverlap;
+    const std::string ps = write(setup, {1, 2});
+    EXPECT_NE(ps.find("%%Page: 1 3\n"), std::string::npos) << ps;
+    // 1,470 by 792 points on letter paper less 12 points a side: 3 columns and 2 rows.
+    EXPECT_NE(ps.find("%%Page: 1 6\n"), std::string::npos);
+    EXPECT_NE(ps.find("%%Page: 2 7\n"), std::string::npos);
+    EXPECT_NE(ps.find("%GalleyPageLabels: 2\n"), std::string::npos);
+    const std::vector<Raster> pages = renderPages(dir.pathOf("job.ps"), dir.path());
+    ASSERT_EQ(pages.size(), 12u);
+    for (const Raster& page : pages) {
+        // The corners of the inset paper carry crop marks pointing outwards.
+        EXPECT_TRUE(page.darkNear(6, 12));
+        EXPECT_TRUE(page.darkNear(12, 6));
+        EXPECT_TRUE(page.darkNear(606, 780));
+        EXPECT_TRUE(page.darkNear(600, 786));
+        EXPECT_FALSE(page.darkNear(18, 18)) << "nothing inside the corner";
+        EXPECT_FALSE(page.dark(300, 400));
+    }
+}
+
+TEST_F(SheetJobTest, APageSectionIsNamedByThePageLabel) {
+    ASSERT_EQ(setPageLabel(doc.record(), 2, "iv"), 0);
+    PostScriptJobSetup setup;
+    const std::string ps = write(setup, {1, 2});
+    EXPECT_NE(ps.find("%%Page: iv 2\n%GalleyPageLabels: iv\n%GalleyPageNumbers: 2\n"), std::string::npos) << ps;
+    EXPECT_EQ(renderPages(dir.pathOf("job.ps"), dir.path()).size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+int32_t askForTheAnswer(void* block) {
+    static_cast<uint8_t*>(block)[12] |= 1;
+    return 0;
+}
+int32_t refuseThePageEnd(void* block) {
+    uint8_t* answer = nullptr;
+    std::memcpy(&answer, static_cast<uint8_t*>(block) + 8, sizeof answer);
+    *answer = 1;
+    return 0;
+}
+int32_t gPageHooks = 0;
+int32_t countPageHook(void*) { return ++gPageHooks, 0; }
+
+TEST_F(SheetJobTest, AModuleCanRefuseThePageEnd) {
+    uint16_t ask = 0, refuse = 0, begins = 0;
+    ASSERT_EQ(registerHookHandler(151, askForTheAnswer, 1, 100, &ask), 0);
+    ASSERT_EQ(registerHookHandler(921, countPageHook, 1, 100, &begins), 0);
+    PostScriptJobSetup setup;
+    EXPECT_NE(write(setup, {1}).find("%%PageTrailer\n"), std::string::npos) << "asked, but nobody answered";
+    EXPECT_EQ(gPageHooks, 1) << "hook 921 once a page section";
+    ASSERT_EQ(registerHookHandler(93, refuseThePageEnd, 1, 100, &refuse), 0);
+    Handle list = pageListOf(doc.record().documentId, {1});
+    PostScriptJob job(doc.record().documentId, list, setup);
+    job.beginPostScriptDocument();
+    int32_t ordinal = 0;
+    try {
+        job.writePage(&ordinal, 1);
+        ADD_FAILURE() << "the page end was refused";
+    } catch (const OutputError& error) {
+        EXPECT_EQ(error.code(), kOutputNotAccepted);
+        EXPECT_EQ(error.info().line, 782);
+    }
+    job.endPostScriptDocument(false);
+    HandleDispose(list);
+    unregisterHookHandler(151, ask);
+    unregisterHookHandler(93, refuse);
+    unregisterHookHandler(921, begins);
+}
+
+}  // namespace
