@@ -342,6 +342,8 @@ SheetOutput PostScriptJob::makeSheet(int16_t firstPage, int32_t pageCount) const
     sheet.usesPageRectangle = setup_.pageRectangle;
     std::copy(std::begin(setup_.pageRect), std::end(setup_.pageRect), sheet.pageRect);
     sheet.placesSinglePage = setup_.encapsulated;
+    // An EPS file holds one page: it is never cut into tiles.
+    if (setup_.encapsulated) sheet.printFlags &= ~kSheetTilingMask;
     sheet.encapsulated = setup_.encapsulated;
     sheet.shortHeader = setup_.shortHeader;
     return documentSheet(documentOfId(documentId_), sheet, firstPage, pageCount);

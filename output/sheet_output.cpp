@@ -21,6 +21,28 @@ constexpr int16_t kHookPageBegins = 921, kHookPageEnds = 922, kHookPagePlate = 1
 constexpr int16_t kHookPageEndAsk = 151, kHookPageEndAnswer = 93;
 constexpr int32_t kUnitSheet = 0x53484554;  // 'SHET'
 constexpr int32_t kPageEndRefused = 782;
+// The largest page extent and paper a sheet takes: what the offsets, tile origins and
+// marks then add to a coordinate still fits a Fixed value.
+constexpr int64_t kLargestExtent = kFixedMax / 4;
+
+Fixed checkedExtent(int64_t length) {
+    if (length < 0 || length > kLargestExtent) throw OutputError(kOutputCannotBuild, kUnitSheet, __LINE__, 0);
+    return Fixed(length);
+}
+
+// Comment lines of a key and words, as many as keep each line within the comment room.
+void writeCommentWords(std::string_view key, const std::vector<std::string>& words) {
+    constexpr size_t kLineRoom = 255;
+    std::string line(key);
+    for (const std::string& word : words) {
+        if (line.size() > key.size() && line.size() + 1 + word.size() > kLineRoom) {
+            psWriteLine(line);
+            line.assign(key);
+        }
+        line += " " + word;
+    }
+    psWriteLine(line);
+}
 
 constexpr uint32_t kNl = kPsLineEndAfter, kBl = kPsSpaceAfter, kBlBefore = kPsSpaceBefore;
 void ls(int16_t list, int16_t index, uint32_t flags = 0) { psWriteListString(list, index, flags); }
@@ -126,7 +148,14 @@ FixedPoint TileLayout::tileOrigin(int32_t tile) const {
     return point;
 }
 
-FixedRect SheetOutput::makePageRect(Fixed width, Fixed height) {
+FixedRect SheetOutput::makePageRect(const SheetSetup& setup, Fixed width, Fixed height) {
+    // The page with its mark room, and the paper, must fit.
+    const int64_t room = 2 * (int64_t(kPoint) + std::max<int64_t>(0, FixedMultiply(setup.markLength +
+        larger(setup.marksOffsetPreference, setup.markOffset), setup.scale)));
+    checkedExtent(int64_t(width) + room);
+    checkedExtent(int64_t(height) + room);
+    checkedExtent(int64_t(setup.paper.right) - setup.paper.left);
+    checkedExtent(int64_t(setup.paper.bottom) - setup.paper.top);
     return offsetRect(FixedRect{0, 0, height, width}, kPoint, kPoint);
 }
 
@@ -142,7 +171,7 @@ SheetOutput::SheetOutput(const SheetSetup& setup, Fixed pageWidth, Fixed pageHei
       lineWidth_(mul(setup.markLineWidth, setup.scale)),
       markOffset_(mul(setup.markOffset, setup.scale)),
       markLength_(mul(setup.markLength, setup.scale)),
-      pageRect_(makePageRect(pageWidth, pageHeight)),
+      pageRect_(makePageRect(setup, pageWidth, pageHeight)),
       outsetRect_(pageRect_),
       extentRect_(marksOn() ? outsetRect(pageRect_, markArea_) : pageRect_),
       tiles_(setup.paper, extentRect_, setup) {
@@ -157,7 +186,7 @@ SheetOutput::SheetOutput(const SheetSetup& setup, Fixed pageWidth, Fixed pageHei
             offsetH_ = Fixed((int64_t(tiles_.columns) * tiles_.stepH - width + tiles_.overlapH) / 2);
         if (position == 1 || position == 3)
             offsetV_ = Fixed((int64_t(tiles_.rows) * tiles_.stepV - height + tiles_.overlapV) / 2);
-        if (position == 0 && setup_.usesPageRectangle && !marksOn() && tiles_.tileCount() == 1) {
+        if ((position < 1 || position > 3) && setup_.usesPageRectangle && !marksOn() && tiles_.tileCount() == 1) {
             offsetH_ += Fixed(setup_.pageRect[0]) << 16;
             offsetV_ += Fixed(setup_.pageRect[1]) << 16;
         }
@@ -196,7 +225,7 @@ SheetOutput documentSheet(DocumentRecord* record, SheetSetup sheet, int16_t firs
         if (page.label.empty()) page.label = std::to_string(page.pageNumber);
         pages.push_back(std::move(page));
     }
-    const Fixed spreadWidth = Fixed(std::min<int64_t>(int64_t(width) * count, kFixedMax));
+    const Fixed spreadWidth = checkedExtent(int64_t(width) * count);
     return SheetOutput(sheet, spreadWidth, height, std::move(pages));
 }
 
@@ -240,13 +269,13 @@ void SheetOutput::beginPage(int16_t plate, int32_t tile) {
     if (!setup_.shortHeader) writePageBeginComments();
     // The labels and the numbers of the sheet's pages, as comments: a label is the
     // document's text, so it cannot end its line.
-    std::string labels(psListString(kPsLineParts, 36)), numbers(psListString(kPsLineParts, 41));
+    std::vector<std::string> labels, numbers;
     for (const SheetPage& page : pages_) {
-        labels += " " + psCommentText(page.label, 64);
-        numbers += " " + std::to_string(page.pageNumber);
+        labels.push_back(psCommentText(page.label, 64));
+        numbers.push_back(std::to_string(page.pageNumber));
     }
-    psWriteLine(labels);
-    psWriteLine(numbers);
+    writeCommentWords(psListString(kPsLineParts, 36), labels);
+    writeCommentWords(psListString(kPsLineParts, 41), numbers);
     if ((setup_.printFlags & kSheetSeparations) && plate != kCompositePlate) {
         ls(kPsLineParts, 26);
         if (plate == 1 || (plate >= 5 && plate <= 7)) ls(kPsOperators, plate == 1 ? 25 : int16_t(plate + 23), kBlBefore | kNl);

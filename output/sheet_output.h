@@ -66,7 +66,8 @@ struct SheetPage {
 
 class SheetOutput {
 public:
-    // pageWidth and pageHeight: the sheet's page (or spread) in document units.
+    // pageWidth and pageHeight: the sheet's page (or spread) in document units. A page or
+    // paper too large for the sheet's coordinates throws OutputError (kOutputCannotBuild).
     SheetOutput(const SheetSetup& setup, Fixed pageWidth, Fixed pageHeight, std::vector<SheetPage> pages);
     virtual ~SheetOutput() = default;
 
@@ -97,7 +98,7 @@ public:
     int16_t currentPlateColour() const { return plate_; }
 
 private:
-    static FixedRect makePageRect(Fixed width, Fixed height);
+    static FixedRect makePageRect(const SheetSetup& setup, Fixed width, Fixed height);
 
     SheetSetup setup_;
     std::vector<SheetPage> pages_;

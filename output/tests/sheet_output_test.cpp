@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,75 @@ TEST_F(SheetJobTest, AWidePageTilesIntoSectionsWithTileMarks) {
         EXPECT_FALSE(page.darkNear(18, 18)) << "nothing inside the corner";
         EXPECT_FALSE(page.dark(300, 400));
     }
+}
+
+size_t countOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(SheetJobTest, ALabelCannotBreakItsCommentLines) {
+    ASSERT_EQ(setPageLabel(doc.record(), 1, "x) showpage (\\"), 0);
+    PostScriptJobSetup setup;
+    const std::string ps = write(setup, {1});
+    EXPECT_NE(ps.find("%%Page: (x\\) showpage \\(\\\\) 1\n"), std::string::npos) << ps;
+    EXPECT_EQ(renderPages(dir.pathOf("job.ps"), dir.path()).size(), 1u);
+}
+
+TEST_F(SheetJobTest, AnEpsFileIsOnePageWhateverTheTiling) {
+    // The marks make the extent larger than the EPS file's paper, its page.
+    settings.markLength = 18 * kPt;
+    PostScriptJobSetup setup;
+    setup.encapsulated = true;
+    setup.pageSections = 1;
+    setup.paperWidth = 612 * kPt;
+    setup.paperHeight = 792 * kPt;
+    setup.printFlags = kSheetAutomaticTiling | kPrintMarksMask;
+    const std::string ps = write(setup, {1});
+    EXPECT_EQ(countOf(ps, "%%Page: "), 1u) << ps;
+}
+
+TEST(SheetOutputTest, AnExtentBeyondTheFixedRangeIsAnError) {
+    SheetSetup setup = letterSetup(kSheetMarksMask);
+    setup.markLength = 18 * kPt;
+    EXPECT_THROW(SheetOutput(setup, kFixedMax, 100 * kPt, {}), OutputError);
+    EXPECT_THROW(SheetOutput(setup, 100 * kPt, kFixedMax - kPt, {}), OutputError);
+    EXPECT_NO_THROW(SheetOutput(setup, 0, 0, {})) << "an empty page";
+    EXPECT_NO_THROW(SheetOutput(setup, 8000 * kPt, 8000 * kPt, {}));
+    setup.paper.right = kFixedMax;
+    EXPECT_THROW(SheetOutput(setup, 100 * kPt, 100 * kPt, {}), OutputError) << "a paper too wide";
+}
+
+TEST(SheetOutputTest, PositionModesAboveThreeUseThePageRectangle) {
+    SheetSetup setup = letterSetup();
+    setup.usesPageRectangle = true;
+    setup.pageRect[0] = 30;
+    setup.pageRect[1] = 40;
+    for (uint32_t position : {0u, 4u, 7u}) {
+        setup.pagePosition = position;
+        const SheetOutput sheet(setup, 100 * kPt, 100 * kPt, {});
+        EXPECT_EQ(sheet.placedPageRect().left, 30 * kPt) << position;
+        EXPECT_EQ(sheet.placedPageRect().top, 40 * kPt) << position;
+    }
+}
+
+TEST_F(SheetJobTest, ManyPagesOfASheetKeepCommentLinesShort) {
+    std::vector<SheetPage> pages(200);
+    for (size_t i = 0; i < pages.size(); ++i) pages[i] = SheetPage{int16_t(i + 1), std::string(20, 'a')};
+    SheetOutput sheet(letterSetup(), 100 * kPt, 100 * kPt, pages);
+    PsStream* stream = pushPsStream();
+    int32_t ordinal = 0;
+    sheet.writeSheet(&ordinal);
+    std::istringstream in(stream->bytes);
+    popPsStream();
+    std::string line;
+    size_t labels = 0;
+    while (std::getline(in, line)) {
+        EXPECT_LE(line.size(), 255u);
+        labels += countOf(line, std::string(20, 'a'));
+    }
+    EXPECT_EQ(labels, 201u) << "every label, and the first in its page comment";
 }
 
 TEST_F(SheetJobTest, APageSectionIsNamedByThePageLabel) {
