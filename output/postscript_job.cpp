@@ -335,7 +335,8 @@ void PostScriptJob::writeDocumentSetup() {
     ls(kPsLineParts, 25, kNl);
 }
 
-SheetOutput PostScriptJob::makeSheet(int16_t firstPage, int32_t pageCount) const {
+SheetOutput PostScriptJob::makeSheet(int16_t firstPage, int32_t pageCount, std::function<void()> beginDevicePage,
+                                     std::function<void()> endDevicePage) const {
     PrintSettings settings{};
     if (setup_.printSettings) settings = *setup_.printSettings;
     SheetSetup sheet = sheetSetupOf(settings, setup_.printFlags, setup_.paperWidth, setup_.paperHeight, setup_.scale);
@@ -346,11 +347,14 @@ SheetOutput PostScriptJob::makeSheet(int16_t firstPage, int32_t pageCount) const
     if (setup_.encapsulated) sheet.printFlags &= ~kSheetTilingMask;
     sheet.encapsulated = setup_.encapsulated;
     sheet.shortHeader = setup_.shortHeader;
+    sheet.beginDevicePage = std::move(beginDevicePage);
+    sheet.endDevicePage = std::move(endDevicePage);
     return documentSheet(documentOfId(documentId_), sheet, firstPage, pageCount);
 }
 
-void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount) {
-    SheetOutput sheet = makeSheet(pageNumber, pageCount);
+void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount,
+                              std::function<void()> beginDevicePage, std::function<void()> endDevicePage) {
+    SheetOutput sheet = makeSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage));
     sheet.writeSheet(ordinal);
 }
 
@@ -530,13 +534,19 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
             if (postScriptErrorWord() != 0) break;
             PageRef first;
             std::memcpy(&first, *job->pageReferences + size_t(sheet.first) * sizeof first, sizeof first);
-            if (device && device->startPage() <= 0)
-                throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kPageNotOpened, 0);
-            document.writePage(&ordinal, first.page, sheet.last - sheet.first + 1);
+            // Each tile of the sheet is a page of the printer.
+            std::function<void()> beginDevicePage, endDevicePage;
             if (device) {
-                stream->flush();
-                device->endPage();
+                beginDevicePage = [device] {
+                    if (device->startPage() <= 0)
+                        throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kPageNotOpened, 0);
+                };
+                endDevicePage = [device, stream] {
+                    stream->flush();
+                    device->endPage();
+                };
             }
+            document.writePage(&ordinal, first.page, sheet.last - sheet.first + 1, beginDevicePage, endDevicePage);
         }
     } catch (...) {
         // A printed document that failed is not ended: ending it hands it to the printer.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,9 +65,13 @@ public:
     void beginPostScriptDocument();
     // One sheet: pageCount pages from pageNumber (a spread's side by side), written as a
     // page section per tile, each numbered from *ordinal on.
-    void writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount = 1);
+    // The sheet of pageCount pages from pageNumber, each of its tiles a page section; a
+    // printer's page begins and ends around each section through the two calls when given.
+    void writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount = 1,
+                   std::function<void()> beginDevicePage = {}, std::function<void()> endDevicePage = {});
     // The sheet of those pages, and how many page sections each sheet of the job writes.
-    SheetOutput makeSheet(int16_t firstPage, int32_t pageCount) const;
+    SheetOutput makeSheet(int16_t firstPage, int32_t pageCount, std::function<void()> beginDevicePage = {},
+                          std::function<void()> endDevicePage = {}) const;
     void setPageSections(int32_t sections) { setup_.pageSections = sections; }
     // A page section for each entry of the page list, in order (until the writer stops);
     // an EPS file's trailer then follows, short of the end of file that its kind writes.

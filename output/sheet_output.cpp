@@ -247,6 +247,7 @@ void SheetOutput::writeTiles(int16_t plate, int32_t* ordinal) {
         offsetV_ += origin.v;
         // Each tile is a page section of its own.
         ordinal_ = ++*ordinal;
+        if (setup_.beginDevicePage) setup_.beginDevicePage();
         try {
             beginPage(plate, t);
             if (marksOn() || count > 1) {
@@ -257,10 +258,20 @@ void SheetOutput::writeTiles(int16_t plate, int32_t* ordinal) {
         } catch (...) {
             offsetH_ -= origin.h;
             offsetV_ -= origin.v;
+            endDevicePageAfterFailure();
             throw;
         }
+        if (setup_.endDevicePage) setup_.endDevicePage();
         offsetH_ -= origin.h;
         offsetV_ -= origin.v;
+    }
+}
+
+void SheetOutput::endDevicePageAfterFailure() noexcept {
+    // The failure that ends the job is the one its caller hears of.
+    try {
+        if (setup_.endDevicePage) setup_.endDevicePage();
+    } catch (...) {
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct SheetSetup {
     bool encapsulated = false;   // an EPS file: no tile marks
     bool shortHeader = false;    // the printer's driver writes the page comments
     Fixed rulerH = 0, rulerV = 0;  // the document's origin point, for manual tiling
+    // Around each tile's page section: a printer's page begins and ends (none for a file).
+    std::function<void()> beginDevicePage, endDevicePage;
 };
 constexpr uint32_t kSheetSeparations = 0x2;
 constexpr uint32_t kSheetMarksMask = 0x600, kSheetMarksShifted = 0x400;
@@ -98,6 +101,7 @@ public:
     int16_t currentPlateColour() const { return plate_; }
 
 private:
+    void endDevicePageAfterFailure() noexcept;
     static FixedRect makePageRect(const SheetSetup& setup, Fixed width, Fixed height);
 
     SheetSetup setup_;

@@ -20,6 +20,7 @@
 #include "output/output_passes.h"
 #include "output/page_list.h"
 #include "output/postscript_job.h"
+#include "output/sheet_output.h"
 #include "output/ps_stream.h"
 #include "output/tests/ghostscript_run.h"
 #include "resources/tests/program_resources.h"
@@ -421,6 +422,29 @@ TEST_F(PrintKindTest, APrinterGetsThePagesAndThePostScriptInPackets) {
     EXPECT_EQ(countOf(sent, "%%Page: "), 0) << "and the page comments";
     EXPECT_EQ(countOf(sent, "gBeginPage\n"), 3);
     EXPECT_EQ(runGhostscript(sent).status, 0) << sent;
+}
+
+TEST_F(PrintKindTest, EachTileOfASheetIsAPageOfThePrinter) {
+    // 1,470 by 792 points on letter paper: 3 columns and 2 rows of tiles a page.
+    doc.record().settings.pageWidth = 1470 * 0x10000;
+    PrintSettings settings{};
+    settings.outputFlags = kSheetAutomaticTiling | kSheetAbsoluteOverlap;
+    if (doc.record().outputSettings) HandleDispose(doc.record().outputSettings);
+    doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
+    std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
+    RecordingPrintDevice printer;
+    setPrintTargetDevice(&printer);
+    ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_EQ(printer.pagesStarted, 18);
+    EXPECT_EQ(printer.pagesEnded, 18);
+    // To a file the header counts every tile.
+    setPrintTargetDevice(nullptr);
+    const std::string path = dir.pathOf("print.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string ps = readFile(path);
+    EXPECT_EQ(countOf(ps, "%%Page: "), 18);
+    EXPECT_NE(ps.find("%%Pages: 18\n"), std::string::npos);
+    EXPECT_NE(ps.find("%%Page: 3 18\n"), std::string::npos);
 }
 
 // A job that fails or is cancelled does not end its printed document: ending it would hand
