@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "colour/colour_table_queries.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "modules/hook_bus.h"
@@ -288,9 +289,16 @@ void SheetOutput::beginPage(int16_t plate, int32_t tile) {
     writeCommentWords(psListString(kPsLineParts, 36), labels);
     writeCommentWords(psListString(kPsLineParts, 41), numbers);
     if ((setup_.printFlags & kSheetSeparations) && plate != kCompositePlate) {
-        ls(kPsLineParts, 26);
-        if (plate == 1 || (plate >= 5 && plate <= 7)) ls(kPsOperators, plate == 1 ? 25 : int16_t(plate + 23), kBlBefore | kNl);
-        else psWriteLine(" " + std::to_string(plate));
+        if (plate == 1 || (plate >= 5 && plate <= 7)) {
+            ls(kPsLineParts, 26);
+            ls(kPsOperators, plate == 1 ? 25 : int16_t(plate + 23), kBlBefore | kNl);
+        } else {
+            // Any other plate by its colour's name, which the comment line holds as text.
+            char name[1024] = {};
+            getColourInfo(nullptr, plate, 0, int32_t(sizeof name) - 1, name);
+            const std::string text = name[0] ? std::string(name) : std::to_string(plate);
+            psWriteComment(std::string(psListString(kPsLineParts, 26)) + " ", text);
+        }
     }
     struct {
         uint32_t words[4] = {};

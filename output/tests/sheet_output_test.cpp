@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_table_queries.h"
+#include "colour/tests/colour_test_support.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "modules/hook_bus.h"
@@ -351,6 +353,25 @@ TEST_F(SheetJobTest, ManyPagesOfASheetKeepCommentLinesShort) {
         labels += countOf(line, std::string(20, 'a'));
     }
     EXPECT_EQ(labels, 201u) << "every label, and the first in its page comment";
+}
+
+class PlateCommentTest : public ApplicationColoursTest {};
+
+TEST_F(PlateCommentTest, APlateIsNamedInItsPageComment) {
+    SheetSetup setup = letterSetup(kSheetSeparations);
+    SheetOutput sheet(setup, 100 * kPt, 100 * kPt, {SheetPage{1, "1"}});
+    PsStream* stream = pushPsStream();
+    int32_t ordinal = 0;
+    sheet.writeTiles(5, &ordinal);
+    sheet.writeTiles(1, &ordinal);
+    sheet.writeTiles(8, &ordinal);
+    sheet.writeTiles(3, &ordinal);
+    const std::string ps = stream->bytes;
+    popPsStream();
+    EXPECT_NE(ps.find("%%PlateColor: Cyan\n"), std::string::npos) << ps;
+    EXPECT_NE(ps.find("%%PlateColor: Black\n"), std::string::npos);
+    EXPECT_NE(ps.find("%%PlateColor: Registration\n"), std::string::npos) << "another plate by its colour's name";
+    EXPECT_NE(ps.find("%%PlateColor: 3\n"), std::string::npos) << "a colour without a name by its id";
 }
 
 TEST_F(SheetJobTest, APageSectionIsNamedByThePageLabel) {
