@@ -235,6 +235,8 @@ void SheetOutput::writePageBeginComments() {
     // A label with a blank would read as two words: the label goes in parentheses then.
     const bool plain = !label.empty() && label.find_first_of(" ()") == std::string::npos;
     psWriteLine("%%Page: " + (plain ? label : escapePsString(label, true)) + " " + std::to_string(ordinal_));
+    // The set-up that follows closes with %%EndPageSetup.
+    psWriteLine("%%BeginPageSetup");
 }
 
 void SheetOutput::writeSheet(int32_t* ordinal) { writeTiles(kCompositePlate, ordinal); }

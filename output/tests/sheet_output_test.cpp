@@ -378,7 +378,9 @@ TEST_F(SheetJobTest, APageSectionIsNamedByThePageLabel) {
     ASSERT_EQ(setPageLabel(doc.record(), 2, "iv"), 0);
     PostScriptJobSetup setup;
     const std::string ps = write(setup, {1, 2});
-    EXPECT_NE(ps.find("%%Page: iv 2\n%GalleyPageLabels: iv\n%GalleyPageNumbers: 2\n"), std::string::npos) << ps;
+    EXPECT_NE(ps.find("%%Page: iv 2\n%%BeginPageSetup\n%GalleyPageLabels: iv\n%GalleyPageNumbers: 2\n"), std::string::npos) << ps;
+    EXPECT_EQ(countOf(ps, "%%BeginPageSetup\n"), 2u);
+    EXPECT_EQ(countOf(ps, "%%EndPageSetup\n"), 2u) << "each page's set-up opens and closes";
     EXPECT_EQ(renderPages(dir.pathOf("job.ps"), dir.path()).size(), 2u);
 }
 
