@@ -402,6 +402,7 @@ constexpr int32_t kNoCurrentDocument = 82;
 constexpr int32_t kFileNotConfirmed = 1263;
 constexpr int32_t kDocumentNotStarted = 1400;
 constexpr int32_t kPageNotOpened = 1874;
+constexpr int32_t kTooManySections = 1875;
 constexpr int16_t kAllPagesLast = 32767;
 
 struct PrintTarget {
@@ -501,13 +502,15 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
     const std::vector<SheetRun> sheets = sheetOrder(job->pageReferences, nullptr, setup.printFlags, target.copies);
     setup.printSettings = job->settings();
     PostScriptJob document(job->documentId(), job->pageReferences, setup);
-    int32_t sections = 0;
+    // The header counts every tile of every sheet; a count the header cannot hold stops the job.
+    int64_t sections = 0;
     for (const SheetRun& sheet : sheets) {
         PageRef first;
         std::memcpy(&first, *job->pageReferences + size_t(sheet.first) * sizeof first, sizeof first);
         sections += document.makeSheet(first.page, sheet.last - sheet.first + 1).countOutputSheets();
+        if (sections > INT32_MAX) throw OutputError(kOutputCannotBuild, kUnitPrintJob, kTooManySections, 0);
     }
-    document.setPageSections(sections);
+    document.setPageSections(int32_t(sections));
     PrintDevice* device = target.path.empty() ? target.device : nullptr;
     bool deviceStarted = false;
     document.beginPostScriptDocument();

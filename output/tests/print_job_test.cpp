@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -366,6 +367,12 @@ protected:
         unregisterHookHandler(kHookOutputActivity, handle);
         return result;
     }
+    // The document's stored print settings, which a print job copies.
+    void givePrintSettings(const PrintSettings& settings) {
+        if (doc.record().outputSettings) HandleDispose(doc.record().outputSettings);
+        doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
+        std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
+    }
     ProgramResources resources;
     ScopedTestDocument doc;
     TempFolder dir;
@@ -429,9 +436,7 @@ TEST_F(PrintKindTest, EachTileOfASheetIsAPageOfThePrinter) {
     doc.record().settings.pageWidth = 1470 * 0x10000;
     PrintSettings settings{};
     settings.outputFlags = kSheetAutomaticTiling | kSheetAbsoluteOverlap;
-    if (doc.record().outputSettings) HandleDispose(doc.record().outputSettings);
-    doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
-    std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
+    givePrintSettings(settings);
     RecordingPrintDevice printer;
     setPrintTargetDevice(&printer);
     ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
@@ -445,6 +450,22 @@ TEST_F(PrintKindTest, EachTileOfASheetIsAPageOfThePrinter) {
     EXPECT_EQ(countOf(ps, "%%Page: "), 18);
     EXPECT_NE(ps.find("%%Pages: 18\n"), std::string::npos);
     EXPECT_NE(ps.find("%%Page: 3 18\n"), std::string::npos);
+}
+
+TEST_F(PrintKindTest, MoreSectionsThanTheHeaderCountsStopTheJob) {
+    // 768 by 792 points on 30 by 31 point paper (6 by 7 usable): 128 by 114 tiles; five
+    // pages, 32,767 copies each: more page sections than a 32-bit count holds.
+    giveSpreads(doc.record(), {1}, {1, 1, 1, 1, 1});
+    doc.record().settings.pageWidth = 768 * 0x10000;
+    PrintSettings settings{};
+    settings.outputFlags = kSheetAutomaticTiling | kSheetAbsoluteOverlap;
+    settings.customPaperWidth = 30 * 0x10000;
+    settings.customPaperLength = 31 * 0x10000;
+    givePrintSettings(settings);
+    const std::string path = dir.pathOf("print.ps");
+    setPrintJobChoices(32767, 0);
+    EXPECT_NE(printDocumentToFile(doc.record().documentId, path), 0);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "nothing written";
 }
 
 // A job that fails or is cancelled does not end its printed document: ending it would hand
