@@ -41,7 +41,7 @@ struct PostScriptJobSetup {
 };
 // Bits of the set-up words that the prolog and setup read.
 constexpr uint32_t kOptionsNoColour = 1u << 0, kOptionsColourGrey = 1u << 13;
-constexpr uint32_t kPrintMarksMask = 0x600, kPrintTiles = 1u << 18, kPrintFlipX = 1u << 19, kPrintFlipY = 1u << 20;
+constexpr uint32_t kPrintMarksMask = kSheetMarksMask, kPrintTiles = 1u << 18, kPrintFlipX = 1u << 19, kPrintFlipY = 1u << 20;
 constexpr uint32_t kPrintNegative = 1u << 21, kPrintRichBlack = 1u << 28;
 constexpr uint32_t kDeviceNoPageSize = 1u << 0;
 constexpr uint32_t kJobNeedsRichBlack = 1u << 7;
