@@ -21,6 +21,7 @@
 #include "output/output_passes.h"
 #include "output/page_list.h"
 #include "output/postscript_job.h"
+#include "output/tests/postscript_job_fixture.h"
 #include "output/sheet_output.h"
 #include "output/ps_stream.h"
 #include "output/tests/ghostscript_run.h"
@@ -38,19 +39,6 @@ std::vector<int16_t> pagesOf(Handle list) {
         pages.push_back(ref.page);
     }
     return pages;
-}
-
-Handle listOf(int32_t documentId, std::vector<int16_t> pages) {
-    Handle list = HandleNewClear(int32_t(pages.size() * sizeof(PageRef)));
-    for (size_t i = 0; i < pages.size(); ++i) {
-        PageRef ref;
-        ref.documentId = documentId;
-        ref.page = pages[i];
-        ref.master = 0;
-        ref.reserved = 0;
-        std::memcpy(*list + i * sizeof ref, &ref, sizeof ref);
-    }
-    return list;
 }
 
 Handle sheetsOf(std::vector<std::pair<int32_t, int32_t>> ranges) {
@@ -102,7 +90,7 @@ TEST(PageList, EntriesAreBuiltInRangeAndFilteredByOddAndEven) {
         EXPECT_EQ(pagesOf(list), f.want) << f.flags;
         HandleDispose(list);
     }
-    Handle one = listOf(id, {3});
+    Handle one = pageListOf(id, {3});
     filterPageEntries(one, kPrintEvenPages);
     EXPECT_EQ(pageEntryCount(one), 0) << "nothing left";
     HandleDispose(one);
@@ -133,17 +121,17 @@ TEST(PageList, EachCheckHasItsCode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        Handle list = listOf(id, c.pages);
+        Handle list = pageListOf(id, c.pages);
         Handle sheets = c.sheetList ? sheetsOf(c.sheets) : nullptr;
         EXPECT_EQ(checkCode(list, sheets), c.want);
         HandleDispose(list);
         if (sheets) HandleDispose(sheets);
     }
     EXPECT_EQ(checkCode(nullptr, nullptr), kNoPageList);
-    Handle closed = listOf(id + 1000, {1});
+    Handle closed = pageListOf(id + 1000, {1});
     EXPECT_EQ(checkCode(closed, nullptr), kPageDocumentNotOpen);
     HandleDispose(closed);
-    Handle two = listOf(id, {1});
+    Handle two = pageListOf(id, {1});
     HandleResize(two, 2 * int32_t(sizeof(PageRef)));
     PageRef ref;
     ref.documentId = other.record().documentId;
@@ -160,7 +148,7 @@ TEST(PageList, SheetsComeInOrderOncePerCopy) {
     // Spread 1 holds page 1, spread 2 pages 2 and 3 side by side.
     giveSpreads(doc.record(), {1}, {1, 2});
     const int32_t id = doc.record().documentId;
-    Handle list = listOf(id, {1, 2, 3});
+    Handle list = pageListOf(id, {1, 2, 3});
     auto order = [&](uint32_t flags, int32_t copies, Handle sheets = nullptr) {
         std::vector<std::string> out;
         for (const SheetRun& s : sheetOrder(list, sheets, flags, copies))
@@ -173,7 +161,7 @@ TEST(PageList, SheetsComeInOrderOncePerCopy) {
     EXPECT_EQ(order(kPrintSpreadsAsSheets, 1), (V{"0-0#1", "1-2#1"}));
     EXPECT_EQ(order(kPrintSpreadsAsSheets | kPrintReverse, 1), (V{"1-2#1", "0-0#1"})) << "sheets (2-3) then (1)";
     EXPECT_EQ(countOutputPages(list, nullptr, kPrintSpreadsAsSheets, 3), 6);
-    Handle two = listOf(id, {1, 2});
+    Handle two = pageListOf(id, {1, 2});
     std::swap(list, two);
     EXPECT_EQ(order(kPrintCollate, 3), (V{"0-0#3", "1-1#3", "0-0#2", "1-1#2", "0-0#1", "1-1#1"})) << "A B A B A B";
     EXPECT_EQ(order(0, 3), (V{"0-0#3", "0-0#2", "0-0#1", "1-1#3", "1-1#2", "1-1#1"})) << "A A A B B B";
@@ -239,16 +227,7 @@ protected:
     }
     // The document of the set-up over pages 1 to 3, written into a file.
     std::string write(const PostScriptJobSetup& setup, std::vector<int16_t> pages = {1, 2, 3}) {
-        Handle list = listOf(doc.record().documentId, pages);
-        PostScriptJob job(doc.record().documentId, list, setup);
-        job.beginPostScriptDocument();
-        currentPsStream()->open(dir.pathOf("job.ps"));
-        int32_t ordinal = 0;
-        for (int16_t page : pages) job.writePage(&ordinal, page);
-        range = job.pageRangeText();
-        EXPECT_EQ(job.endPostScriptDocument(true), 0);
-        HandleDispose(list);
-        return readFile(dir.pathOf("job.ps"));
+        return writeJobFile(doc.record().documentId, pages, setup, dir.pathOf("job.ps"), &range);
     }
     ProgramResources resources;
     ScopedTestDocument doc;

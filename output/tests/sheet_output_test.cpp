@@ -20,6 +20,7 @@
 #include "output/print_settings.h"
 #include "output/ps_stream.h"
 #include "output/sheet_output.h"
+#include "output/tests/postscript_job_fixture.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/temp_folder.h"
@@ -190,17 +191,6 @@ std::vector<Raster> renderPages(const std::string& file, const std::string& fold
     return pages;
 }
 
-Handle pageListOf(int32_t documentId, std::vector<int16_t> pages) {
-    Handle list = HandleNewClear(int32_t(pages.size() * sizeof(PageRef)));
-    for (size_t i = 0; i < pages.size(); ++i) {
-        PageRef ref{};
-        ref.documentId = documentId;
-        ref.page = pages[i];
-        std::memcpy(*list + i * sizeof ref, &ref, sizeof ref);
-    }
-    return list;
-}
-
 class SheetJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -211,16 +201,7 @@ protected:
     void TearDown() override { stopHookBus(); }
     std::string write(PostScriptJobSetup setup, std::vector<int16_t> pages) {
         setup.printSettings = &settings;
-        Handle list = pageListOf(doc.record().documentId, pages);
-        PostScriptJob job(doc.record().documentId, list, setup);
-        job.beginPostScriptDocument();
-        currentPsStream()->open(dir.pathOf("job.ps"));
-        int32_t ordinal = 0;
-        for (int16_t page : pages) job.writePage(&ordinal, page);
-        EXPECT_EQ(job.endPostScriptDocument(true), 0);
-        HandleDispose(list);
-        std::ifstream in(dir.pathOf("job.ps"), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return writeJobFile(doc.record().documentId, pages, setup, dir.pathOf("job.ps"));
     }
     ProgramResources resources;
     ScopedTestDocument doc;
