@@ -55,17 +55,22 @@ void raiseToAll(int16_t hook, void* block) {
     if (countHookHandlers(hook) > 0) callHookHandlers(kHookAllModules, hook, block, 0, nullptr);
 }
 
+// The block of the hooks around a tile's page section: ten words, the plate in word 7, the
+// tile in word 8 and the sheet's tile count in word 9.
 struct PageHookBlock {
-    uint32_t words[4] = {};
+    uint32_t words[7] = {};
     int32_t plate = 0;
     int32_t tile = 0;
+    int32_t tiles = 0;
 };
+static_assert(sizeof(PageHookBlock) == 40);
 
-void raisePageHook(int16_t hook, int16_t plate, int32_t tile) {
+void raisePageHook(int16_t hook, int16_t plate, int32_t tile, int32_t tiles) {
     if (countHookHandlers(hook) == 0) return;
     PageHookBlock block;
     block.plate = plate;
     block.tile = tile;
+    block.tiles = tiles;
     callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
 }
 
@@ -279,7 +284,7 @@ void SheetOutput::endDevicePageAfterFailure() noexcept {
 }
 
 void SheetOutput::beginPage(int16_t plate, int32_t tile) {
-    raisePageHook(kHookPageBegins, plate, tile);
+    raisePageHook(kHookPageBegins, plate, tile, tiles_.tileCount());
     if (!setup_.shortHeader) writePageBeginComments();
     // The labels and the numbers of the sheet's pages, as comments: a label is the
     // document's text, so it cannot end its line.
@@ -341,7 +346,7 @@ void SheetOutput::endPage(int16_t plate, int32_t tile) {
     }
     ls(kPsLineParts, 37, kNl);
     flushCurrentPsStream();
-    raisePageHook(kHookPageEnds, plate, tile);
+    raisePageHook(kHookPageEnds, plate, tile, tiles_.tileCount());
 }
 
 void SheetOutput::writeMarks(int32_t) {

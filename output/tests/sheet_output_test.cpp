@@ -382,6 +382,31 @@ int32_t refuseThePageEnd(void* block) {
 int32_t gPageHooks = 0;
 int32_t countPageHook(void*) { return ++gPageHooks, 0; }
 
+std::vector<std::vector<int32_t>> gPageBlocks;
+int32_t recordPageBlock(void* block) {
+    int32_t words[10];
+    std::memcpy(words, block, sizeof words);
+    gPageBlocks.push_back({words[7], words[8], words[9]});
+    return 0;
+}
+
+TEST_F(SheetJobTest, ThePageHooksCarryThePlateTheTileAndTheTileCount) {
+    uint16_t begins = 0, ends = 0;
+    ASSERT_EQ(registerHookHandler(921, recordPageBlock, 1, 100, &begins), 0);
+    ASSERT_EQ(registerHookHandler(922, recordPageBlock, 1, 100, &ends), 0);
+    // 1,000 points across on letter paper: two tiles.
+    SheetOutput sheet(letterSetup(kSheetAutomaticTiling), 1000 * kPt, 500 * kPt, {SheetPage{1, "1"}});
+    ASSERT_EQ(sheet.countOutputSheets(), 2);
+    pushPsStream();
+    int32_t ordinal = 0;
+    sheet.writeSheet(&ordinal);
+    popPsStream();
+    const std::vector<std::vector<int32_t>> expected{{-4, 0, 2}, {-4, 0, 2}, {-4, 1, 2}, {-4, 1, 2}};
+    EXPECT_EQ(gPageBlocks, expected);
+    unregisterHookHandler(921, begins);
+    unregisterHookHandler(922, ends);
+}
+
 TEST_F(SheetJobTest, AModuleCanRefuseThePageEnd) {
     uint16_t ask = 0, refuse = 0, begins = 0;
     ASSERT_EQ(registerHookHandler(151, askForTheAnswer, 1, 100, &ask), 0);
