@@ -243,6 +243,26 @@ TEST_F(SheetJobTest, CropMarksStandOutsideThePageCorners) {
     EXPECT_FALSE(page.dark(left - 18, top - 18));
 }
 
+TEST_F(SheetJobTest, TheShiftingMarksKindMovesTheTargets18Points) {
+    doc.record().settings.pageWidth = 300 * kPt;
+    settings.extraFlags = 1;
+    settings.markLength = 18 * kPt;
+    settings.markOffset = 6 * kPt;
+    settings.markSetting = 1 * kPt;
+    PostScriptJobSetup setup;
+    setup.paperHeight = 1000 * kPt;
+    setup.printFlags = kSheetMarksShifted;
+    write(setup, {1});
+    const std::vector<Raster> pages = renderPages(dir.pathOf("job.ps"), dir.path());
+    ASSERT_EQ(pages.size(), 1u);
+    const Raster& page = pages[0];
+    const int left = 156, top = 104, right = 456, bottom = 896;
+    EXPECT_TRUE(page.dark((left + right) / 2 + 18, top - 18));
+    EXPECT_TRUE(page.dark(left - 18, (top + bottom) / 2 + 18));
+    EXPECT_FALSE(page.dark((left + right) / 2, top - 18)) << "nothing where the unshifted target stands";
+    EXPECT_FALSE(page.dark(left - 18, (top + bottom) / 2));
+}
+
 TEST_F(SheetJobTest, AWidePageTilesIntoSectionsWithTileMarks) {
     doc.record().settings.pageWidth = 1470 * kPt;
     settings.tileOverlap = 0;
