@@ -268,6 +268,7 @@ TEST_F(SheetJobTest, AWidePageTilesIntoSectionsWithTileMarks) {
     settings.tileOverlap = 0;
     PostScriptJobSetup setup;
     setup.printFlags = kSheetAutomaticTiling | kSheetAbsoluteOverlap;
+    setup.pageSections = 12;
     const std::string ps = write(setup, {1, 2});
     EXPECT_NE(ps.find("%%Page: 1 3\n"), std::string::npos) << ps;
     // 1,470 by 792 points on letter paper less 12 points a side: 3 columns and 2 rows.
@@ -285,6 +286,18 @@ TEST_F(SheetJobTest, AWidePageTilesIntoSectionsWithTileMarks) {
         EXPECT_FALSE(page.darkNear(18, 18)) << "nothing inside the corner";
         EXPECT_FALSE(page.dark(300, 400));
     }
+    // The page structure holds for a reader of the comments: the section that psselect takes
+    // out renders as that page of the whole job (the second tile has marks the first lacks).
+    ASSERT_NE(pages[1].pixels, pages[0].pixels);
+    ProgramLaunch select;
+    select.program = programOnPath("psselect");
+    select.args = {"-q", "-p2", dir.pathOf("job.ps"), dir.pathOf("second.ps")};
+    const ProgramRun run = runProgram(select);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::filesystem::create_directory(dir.pathOf("second"));
+    const std::vector<Raster> second = renderPages(dir.pathOf("second.ps"), dir.pathOf("second"));
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].pixels, pages[1].pixels);
 }
 
 size_t countOf(const std::string& text, const std::string& what) {
