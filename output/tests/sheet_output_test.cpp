@@ -203,6 +203,19 @@ protected:
         setup.printSettings = &settings;
         return writeJobFile(doc.record().documentId, pages, setup, dir.pathOf("job.ps"));
     }
+    // A 300 by 792 point page on 612 by 1000 point paper, centred, with marks of the kind
+    // 18 points long 6 points out, 1 point wide.
+    std::string writeMarkedPage(uint32_t marksKind) {
+        doc.record().settings.pageWidth = 300 * kPt;
+        settings.extraFlags = 1;
+        settings.markLength = 18 * kPt;
+        settings.markOffset = 6 * kPt;
+        settings.markSetting = 1 * kPt;
+        PostScriptJobSetup setup;
+        setup.paperHeight = 1000 * kPt;
+        setup.printFlags = marksKind;
+        return write(setup, {1});
+    }
     ProgramResources resources;
     ScopedTestDocument doc;
     TempFolder dir;
@@ -210,17 +223,7 @@ protected:
 };
 
 TEST_F(SheetJobTest, CropMarksStandOutsideThePageCorners) {
-    // A 300 by 792 point page on 612 by 1000 point paper, centred, with marks 18 points long
-    // 6 points out.
-    doc.record().settings.pageWidth = 300 * kPt;
-    settings.extraFlags = 1;
-    settings.markLength = 18 * kPt;
-    settings.markOffset = 6 * kPt;
-    settings.markSetting = 1 * kPt;
-    PostScriptJobSetup setup;
-    setup.paperHeight = 1000 * kPt;
-    setup.printFlags = kPrintMarksMask;
-    const std::string ps = write(setup, {1});
+    const std::string ps = writeMarkedPage(kPrintMarksMask);
     EXPECT_NE(ps.find("gMarksDict begin\n"), std::string::npos) << ps;
     const std::vector<Raster> pages = renderPages(dir.pathOf("job.ps"), dir.path());
     ASSERT_EQ(pages.size(), 1u);
@@ -244,15 +247,7 @@ TEST_F(SheetJobTest, CropMarksStandOutsideThePageCorners) {
 }
 
 TEST_F(SheetJobTest, TheShiftingMarksKindMovesTheTargets18Points) {
-    doc.record().settings.pageWidth = 300 * kPt;
-    settings.extraFlags = 1;
-    settings.markLength = 18 * kPt;
-    settings.markOffset = 6 * kPt;
-    settings.markSetting = 1 * kPt;
-    PostScriptJobSetup setup;
-    setup.paperHeight = 1000 * kPt;
-    setup.printFlags = kSheetMarksShifted;
-    write(setup, {1});
+    writeMarkedPage(kSheetMarksShifted);
     const std::vector<Raster> pages = renderPages(dir.pathOf("job.ps"), dir.path());
     ASSERT_EQ(pages.size(), 1u);
     const Raster& page = pages[0];
