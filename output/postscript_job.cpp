@@ -335,20 +335,36 @@ void PostScriptJob::writeDocumentSetup() {
     ls(kPsLineParts, 25, kNl);
 }
 
-void PostScriptJob::writePage(int32_t ordinal, int16_t pageNumber) {
-    const std::string comment = "%%Page: " + decimal(pageNumber) + " " + decimal(ordinal);
-    psWriteLine(comment);
-    psWriteLine("gBeginPage");
-    // The page's items are drawn here once item output writes them.
-    psWriteLine("gEndPage");
+SheetOutput PostScriptJob::makeSheet(int16_t firstPage, int32_t pageCount, std::function<void()> beginDevicePage,
+                                     std::function<void()> endDevicePage) const {
+    PrintSettings settings{};
+    if (setup_.printSettings) settings = *setup_.printSettings;
+    SheetSetup sheet = sheetSetupOf(settings, setup_.printFlags, setup_.paperWidth, setup_.paperHeight, setup_.scale);
+    sheet.usesPageRectangle = setup_.pageRectangle;
+    std::copy(std::begin(setup_.pageRect), std::end(setup_.pageRect), sheet.pageRect);
+    sheet.placesSinglePage = setup_.encapsulated;
+    // An EPS file holds one page: it is never cut into tiles.
+    if (setup_.encapsulated) sheet.printFlags &= ~kSheetTilingMask;
+    sheet.encapsulated = setup_.encapsulated;
+    sheet.shortHeader = setup_.shortHeader;
+    sheet.beginDevicePage = std::move(beginDevicePage);
+    sheet.endDevicePage = std::move(endDevicePage);
+    return documentSheet(documentOfId(documentId_), sheet, firstPage, pageCount);
+}
+
+void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount,
+                              std::function<void()> beginDevicePage, std::function<void()> endDevicePage) {
+    SheetOutput sheet = makeSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage));
+    sheet.writeSheet(ordinal);
 }
 
 void PostScriptJob::writePageList() {
     const int32_t count = pageEntryCount(pageList_);
+    int32_t ordinal = 0;
     for (int32_t i = 0; i < count && postScriptErrorWord() == 0; ++i) {
         PageRef ref;
         std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
-        writePage(i + 1, ref.page);
+        writePage(&ordinal, ref.page);
     }
     if (setup_.encapsulated && setup_.outputKind == 3) writeDocumentTrailer();
 }
@@ -386,6 +402,7 @@ constexpr int32_t kNoCurrentDocument = 82;
 constexpr int32_t kFileNotConfirmed = 1263;
 constexpr int32_t kDocumentNotStarted = 1400;
 constexpr int32_t kPageNotOpened = 1874;
+constexpr int32_t kTooManySections = 1875;
 constexpr int16_t kAllPagesLast = 32767;
 
 struct PrintTarget {
@@ -463,8 +480,10 @@ private:
 
 PostScriptJobSetup setupOf(const PrintJob& job) {
     PostScriptJobSetup setup;
-    setup.printFlags = job.target().printFlags;
     const PrintSettings& settings = *job.settings();
+    // The marks and the tiling are the print settings' own, whatever the choices say.
+    constexpr uint32_t kSheetFlags = kSheetMarksMask | kSheetTilingMask | kSheetAbsoluteOverlap;
+    setup.printFlags = (job.target().printFlags & ~kSheetFlags) | (settings.outputFlags & kSheetFlags);
     if (settings.customPaperWidth > 0 && settings.customPaperLength > 0) {
         setup.paperWidth = settings.customPaperWidth;
         setup.paperHeight = settings.customPaperLength;
@@ -481,8 +500,17 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
     const PrintTarget& target = job->target();
     PostScriptJobSetup setup = setupOf(*job);
     const std::vector<SheetRun> sheets = sheetOrder(job->pageReferences, nullptr, setup.printFlags, target.copies);
-    setup.pageSections = int32_t(sheets.size());
+    setup.printSettings = job->settings();
     PostScriptJob document(job->documentId(), job->pageReferences, setup);
+    // The header counts every tile of every sheet; a count the header cannot hold stops the job.
+    int64_t sections = 0;
+    for (const SheetRun& sheet : sheets) {
+        PageRef first;
+        std::memcpy(&first, *job->pageReferences + size_t(sheet.first) * sizeof first, sizeof first);
+        sections += document.makeSheet(first.page, sheet.last - sheet.first + 1).countOutputSheets();
+        if (sections > INT32_MAX) throw OutputError(kOutputCannotBuild, kUnitPrintJob, kTooManySections, 0);
+    }
+    document.setPageSections(int32_t(sections));
     PrintDevice* device = target.path.empty() ? target.device : nullptr;
     bool deviceStarted = false;
     document.beginPostScriptDocument();
@@ -509,13 +537,19 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
             if (postScriptErrorWord() != 0) break;
             PageRef first;
             std::memcpy(&first, *job->pageReferences + size_t(sheet.first) * sizeof first, sizeof first);
-            if (device && device->startPage() <= 0)
-                throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kPageNotOpened, 0);
-            document.writePage(++ordinal, first.page);
+            // Each tile of the sheet is a page of the printer.
+            std::function<void()> beginDevicePage, endDevicePage;
             if (device) {
-                stream->flush();
-                device->endPage();
+                beginDevicePage = [device] {
+                    if (device->startPage() <= 0)
+                        throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kPageNotOpened, 0);
+                };
+                endDevicePage = [device, stream] {
+                    stream->flush();
+                    device->endPage();
+                };
             }
+            document.writePage(&ordinal, first.page, sheet.last - sheet.first + 1, beginDevicePage, endDevicePage);
         }
     } catch (...) {
         // A printed document that failed is not ended: ending it hands it to the printer.
