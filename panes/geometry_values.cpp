@@ -33,7 +33,7 @@ bool takesCornerRadius(const ItemObject* item) {
     return item->kind == kItemPictureBox && code >= 5 && code <= 8;
 }
 const TextBoxItem* textBoxOf(const ItemObject* item) {
-    return item && item->kind == kItemTextBox && !hasLineShape(item) ? static_cast<const TextBoxItem*>(item) : nullptr;
+    return item && item->kind == kItemTextBox && !hasLineShape(item) ? dynamic_cast<const TextBoxItem*>(item) : nullptr;
 }
 // The angles -360 and 360 are no turn.
 Fixed normalAngle(Fixed a) { return a == 360 * kFixedOne || a == -360 * kFixedOne ? 0 : a; }
@@ -132,7 +132,7 @@ bool setItemAngleAboutCentre(ItemObject* item, Fixed angle) {
 }
 
 int16_t maxColumnsForWidth(const ItemObject* item) {
-    const TextBoxItem* box = item && item->kind == kItemTextBox ? static_cast<const TextBoxItem*>(item) : nullptr;
+    const TextBoxItem* box = item && item->kind == kItemTextBox ? dynamic_cast<const TextBoxItem*>(item) : nullptr;
     if (!box) return 1;
     FixedRect b;
     itemBounds(*box, &b);
@@ -214,7 +214,7 @@ int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
     }
     if (columned) {
         uint8_t columns = static_cast<uint8_t>(to.columns);
-        static_cast<TextBoxItem*>(item)->setTextBoxColumns(&columns, nullptr);
+        if (auto* box = dynamic_cast<TextBoxItem*>(item)) box->setTextBoxColumns(&columns, nullptr);
     }
     if (turned) setItemAngleAboutCentre(item, to.angle);
     if (rounded) setItemCornerRadius(*item, saturateToFixed(2 * int64_t{to.cornerRadius}));

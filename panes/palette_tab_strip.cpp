@@ -185,8 +185,9 @@ bool PaletteTabStrip::updateTabsForItem(const ItemObject* item, int16_t tool) {
                 set(kCharacterPane);
                 set(kParagraphPane);
                 TextBoxPropertyRecord record{};
-                const auto* box = static_cast<const TextBoxItem*>(item);
-                const bool noStops = copyTextBoxPropertyRecord(static_cast<uint16_t>(box->textBoxPropertyIndex), &record) &&
+                const auto* box = dynamic_cast<const TextBoxItem*>(item);
+                const bool noStops = box &&
+                                     copyTextBoxPropertyRecord(static_cast<uint16_t>(box->textBoxPropertyIndex), &record) &&
                                      (reinterpret_cast<const uint8_t*>(&record)[kTabStopsByte] & kNoTabStopsBit);
                 if (!noStops) set(kTabsPane);
             }

@@ -55,7 +55,12 @@ void startOnce() {
     check(gProgram > 0);
     appResourceFile = gProgram;
     setAppPreferences(ResourceGet1(fourCC("UTIL"), 1));
-    std::atexit([] { std::filesystem::remove_all(gRoot); });
+    std::atexit([] {
+        // The program's file goes with what was read from it.
+        setAppPreferences(nullptr);
+        ResourceCloseFile(gProgram);
+        std::filesystem::remove_all(gRoot);
+    });
 }
 
 }  // namespace
