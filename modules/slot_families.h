@@ -65,6 +65,8 @@
 
 #include "output/ppd/description_entries.h"
 #define SLOT_BUILT_printerDescriptions SLOT_FAMILY_BUILT
+#include "pictures/frames/frame_style_table.h"
+#define SLOT_BUILT_frameStyles SLOT_FAMILY_BUILT
 
 #include "document/layout_creation.h"
 #define SLOT_BUILT_layouts SLOT_FAMILY_BUILT
