@@ -19,7 +19,7 @@ constexpr Fixed kThinnestWalk = 0x8000;        // dashes are laid as for at leas
 constexpr Fixed kHalvedGapsAbove = 6 * kFixedOne;
 constexpr Fixed kDotShare = 4000;              // a dot: a dash of at most 4000/65536 of the width
 constexpr Fixed kSumTolerance = 16;
-constexpr int kLongestDashPattern = 11;
+constexpr int kLongestDashPattern = 11, kMostStoredStripeBands = 41;
 constexpr uint8_t kDefaultStyleCopy = 2;       // originMark of a copy of a built-in default style
 // The least divisor a width, a scale or a repeat length is given.
 constexpr Fixed kSmallestDivisor = 64;
@@ -343,6 +343,7 @@ bool isValidDashRecord(const DashStripeRecord* r) {
     const int16_t count = r->elementCount;
     if (count < 0 || count > kDashElementsMaximum) return false;
     if (r->kind == kDashPattern && count > kLongestDashPattern) return false;
+    if (r->kind == kStripe && count > kMostStoredStripeBands) return false;
     if (count == 0) return true;
     const int64_t sum = elementSum(*r, 0, count);
     if (r->relative || r->kind == kStripe) return std::llabs(sum - kFixedOne) <= kSumTolerance;
