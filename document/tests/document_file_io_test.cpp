@@ -509,6 +509,26 @@ TEST(DocumentFileIo, TheFrameStyleTableKeepsEveryFieldInBothByteOrders) {
         }
         EXPECT_EQ(frameStyleValue(&read.record(), INT16_MAX), 0x7A797877);
     }
+    // A damaged table whose size is no whole number of entries: the whole entries keep
+    // their keys in both orders and the bytes past them come back as they were.
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kBigEndianOrder ? "MM ragged" : "II ragged");
+        ScopedTestDocument wrote, read;
+        auto ragged = [](DocumentRecord& layout) {
+            const uint8_t tail[5] = {1, 2, 3, 4, 5};
+            Handle block = HandleNew(sizeof kStoredFrameStyles[1] + sizeof tail);
+            std::memcpy(*block, &kStoredFrameStyles[1], sizeof kStoredFrameStyles[1]);
+            std::memcpy(*block + sizeof kStoredFrameStyles[1], tail, sizeof tail);
+            layout.tagList.set(kFrameStyleTableCode, kFrameStyleTableIndex, block);
+        };
+        for (const std::string& d : writeAndRead(wrote, read, 'D', order, order == kBigEndianOrder, ragged))
+            ADD_FAILURE() << d;
+        EXPECT_EQ(frameStyleValue(&read.record(), INT16_MAX), 0x7A797877);
+        Handle back = read.record().tagList.get(kFrameStyleTableCode, kFrameStyleTableIndex);
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(HandleSize(back), 13);
+        EXPECT_EQ(std::string(*back + 8, *back + 13), std::string("\x01\x02\x03\x04\x05", 5));
+    }
     // In an uncompressed file the entry lies as the order says: the owner's bytes as they
     // are, the key high byte first in 'MM'.
     for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
