@@ -59,6 +59,7 @@
 #include "text/editing/text_box_chains.h"
 #include "text/shared_story_relinker.h"
 #include "text/text_attribute_tables.h"
+#include "pictures/frames/frame_style_table.h"
 #include "resources/stored_record_forms.h"
 #include "text/text_tables_copy.h"
 #include "text/text_tables_subset.h"
@@ -393,9 +394,18 @@ void stylePositionsToReferences(FormatRecords& records, const ResourceTables& re
     }
 }
 
-// A tagged block as a part stores it: its code, index and handle.
+// A tagged block as a part stores it: its code, index and handle. The frame-style table
+// is the one block whose words follow the file's byte order (its keys).
 void writeTagEntry(DocumentCodec& codec, const std::pair<FourCharCode, int16_t>& key, Handle data) {
     codec.write(static_cast<uint32_t>(key.first)).write(key.second);
+    if (key.first == kFrameStyleTableCode && !codec.littleEndian() && data) {
+        HandleGuard swapped(HandleNew(HandleSize(data)));
+        if (!swapped.h) throw FileError(memFullErr, kSource, DocumentCodec::kWriteFailureLine);
+        std::memcpy(*swapped.h, *data, static_cast<size_t>(HandleSize(data)));
+        swapFrameStyleKeys(reinterpret_cast<uint8_t*>(*swapped.h), HandleSize(swapped.h));
+        codec.writeWholeHandle(swapped.h);
+        return;
+    }
     codec.writeWholeHandle(data);
 }
 void readTagEntry(DocumentCodec& codec, TagContainer& into) {
@@ -405,6 +415,8 @@ void readTagEntry(DocumentCodec& codec, TagContainer& into) {
     HandleGuard data;
     codec.read(data.h);
     // Every block written has its handle, an empty one included.
+    if (data.h && code == kFrameStyleTableCode && !codec.littleEndian())
+        swapFrameStyleKeys(reinterpret_cast<uint8_t*>(*data.h), HandleSize(data.h));
     if (!data.h || into.set(static_cast<FourCharCode>(code), index, data.h) != noErr) damaged();
     data.h = nullptr;
 }

@@ -261,8 +261,8 @@ OSErr strokeContourDashed(ShapeHandle source, int16_t c, const DashStripeRecord*
                 if (n >= 4) {
                     DashStripeRecord fitted = *style;
                     if (!centre) {
-                        fitDashPatternToLength(&fitted, length, width, 1, nullptr);
-                        mergeShortDashGaps(&fitted, width, w);
+                        fitDashPattern(&fitted, length, width, 1, 4, nullptr, w);
+                        mergeShortGaps(&fitted, width, w);
                     }
                     if (!centre && fitted.elementCount > 1) {
                         std::vector<ExtendedPoint> wide;

@@ -20,6 +20,7 @@
 #include "geometry/stroke_outline.h"
 #include "items/current_item.h"
 #include "items/item_attributes.h"
+#include "items/item_canvas_drawing.h"
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
@@ -28,10 +29,12 @@
 #include "items/line_frame_geometry.h"
 #include "items/render_devices.h"
 #include "modules/app_preferences.h"
+#include "modules/hook_bus.h"
 #include "document/layout_view.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/gdi_objects.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/regions.h"
 
 namespace {
@@ -300,7 +303,9 @@ int32_t drawDashedLine(ItemObject* item, const Fixed* scalePointer, bool styled)
     Fixed w = fields.frameWidth;
     if (w < 1) w = 0x2000;
     if (w < 0x281) w = 0x281;
+    // The copy drawn is snapped to whole pixels of the view.
     DashStripeRecord pattern = styleOf(*item, true);
+    quantiseDashPattern(&pattern, w, scale);
 
     int32_t result = 0;
     ShapeHandle arrows = newEmptyShape(), shortened = nullptr, built = nullptr;
@@ -400,7 +405,14 @@ int32_t drawItemFrame(ItemObject* item, int16_t /*flag*/) {
     if (framed && !(mode == 0 && (selTint || otherTint))) return 0;
 
     if (fields.lineStyleKind == kLineStyleStripe) {
-        // Stripes are drawn by the module that provides them (message 392).
+        // Stripes are drawn by the module that provides them.
+        if (const uint32_t module = frameStyleModule(item->documentId, fields.lineStyleId)) {
+            const LentObjectRef itemRef(item);
+            StripeDrawingBlock block{};
+            block.item = itemRef.ref();
+            block.forOutput = mode == kDrawingForOutput ? 1 : 0;
+            moduleSend(module, kFrameStyleLineMessage, &block, 0, 0);
+        }
         return 0;
     }
 

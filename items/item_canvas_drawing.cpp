@@ -22,6 +22,7 @@
 #include "items/line_frame_geometry.h"
 #include "items/render_devices.h"
 #include "modules/hook_bus.h"
+#include "pictures/frames/frame_style_table.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/path_object.h"
@@ -36,7 +37,12 @@ constexpr int kPenFlagsByte = 4, kFullBackgroundBit = 0x20, kNoOutlinePenBit = 0
 // The graphics layer's standard dash length, in canvas units.
 constexpr double kStandardDash = 4.0;
 
-FrameStyleModuleQuery styleModuleQuery = nullptr;
+// The document's frame-style table names the module of a style.
+uint32_t moduleOfTableStyle(int32_t documentId, int16_t styleId) {
+    const int32_t owner = frameStyleValue(openDocumentRecord(documentId), styleId);
+    return owner == -1 ? 0 : static_cast<uint32_t>(owner);
+}
+FrameStyleModuleQuery styleModuleQuery = moduleOfTableStyle;
 
 struct PathDeleter {
     void operator()(PathObject* p) const { ShapeDispose(p); }

@@ -5,6 +5,7 @@
 // of items/render_devices.h call these. Window thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "toolbox/types.h"
@@ -30,7 +31,17 @@ struct FrameStyleLineBlock {
     uint32_t zero;
     uint32_t device;
 };
+// The line message as the screen's frame drawing sends it for a stripe: the item, and 1
+// while items are drawn for output.
+struct StripeDrawingBlock {
+    uint8_t unused0[8];
+    uint32_t item;
+    uint8_t forOutput;
+    uint8_t unused13[7];
+};
 #pragma pack(pop)
+static_assert(sizeof(StripeDrawingBlock) == 20);
+static_assert(offsetof(StripeDrawingBlock, forOutput) == 12);
 static_assert(sizeof(FrameStyleFrameBlock) == 8);
 static_assert(sizeof(FrameStyleLineBlock) == 12);
 
@@ -46,8 +57,7 @@ constexpr Fixed kNarrowestFrame = 641;
 constexpr Fixed kHairlineBelow = 8193;
 
 // The module that draws a frame style of kind 2: 0 for none, and then nothing is drawn.
-// The document's frame-style table answers it through this query; without one no style
-// has a module.
+// The document's frame-style table answers it unless a query is set in its place (a test's).
 using FrameStyleModuleQuery = uint32_t (*)(int32_t documentId, int16_t styleId);
 FrameStyleModuleQuery setFrameStyleModuleQuery(FrameStyleModuleQuery query);
 uint32_t frameStyleModule(int32_t documentId, int16_t styleId);

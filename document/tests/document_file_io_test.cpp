@@ -62,6 +62,7 @@
 #include "modules/app_preferences.h"
 #include "output/font_options.h"
 #include "output/print_settings.h"
+#include "pictures/frames/frame_style_table.h"
 #include "toolbox/fuzz/seed_files.h"
 
 namespace {
@@ -566,6 +567,79 @@ void writeAndReadAs(DocumentRecord& wrote, DocumentRecord& read, uint8_t letter)
         readLayoutFile(read, file, letter);
     }
     HandleDispose(image);
+}
+
+// The frame-style table: three entries (keys out of order, a reserved word set) that a
+// save and an open keep field by field, in every byte order; in the file the owner lies
+// as it lies in memory and the key in the file's order.
+const FrameStyleEntry kStoredFrameStyles[] = {
+    {0x44434241u, 1, {0, 0}}, {0x7A797877u, INT16_MAX, {0xAB, 0xCD}}, {0u, -2, {0, 1}}};
+void giveFrameStyles(DocumentRecord& layout) {
+    Handle block = HandleNew(sizeof kStoredFrameStyles);
+    std::memcpy(*block, kStoredFrameStyles, sizeof kStoredFrameStyles);
+    layout.tagList.set(kFrameStyleTableCode, kFrameStyleTableIndex, block);
+}
+
+TEST(DocumentFileIo, TheFrameStyleTableKeepsEveryFieldInBothByteOrders) {
+    ScopedProgramResources resources;
+    struct Case { uint8_t letter; ByteOrderWord order; bool container; };
+    for (const Case c : {Case{'D', kLittleEndianOrder, false}, Case{'D', kBigEndianOrder, false},
+                         Case{'D', kBigEndianOrder, true}, Case{'C', kLittleEndianOrder, false},
+                         Case{'C', kBigEndianOrder, true}}) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(c.letter)) + (c.order == kBigEndianOrder ? "-MM" : "-II") +
+                     (c.container ? " container" : ""));
+        ScopedTestDocument wrote, read;
+        for (const std::string& d : writeAndRead(wrote, read, c.letter, c.order, c.container, giveFrameStyles))
+            ADD_FAILURE() << d;
+        const std::vector<FrameStyleEntry> back = frameStyleEntries(&read.record());
+        ASSERT_EQ(back.size(), std::size(kStoredFrameStyles));
+        for (size_t i = 0; i < back.size(); ++i) {
+            SCOPED_TRACE(i);
+            const FrameStyleEntry want = kStoredFrameStyles[i], got = back[i];
+            EXPECT_EQ(got.ownerModule, want.ownerModule);
+            EXPECT_EQ(got.key, want.key);
+            EXPECT_EQ(got.reserved[0], want.reserved[0]);
+            EXPECT_EQ(got.reserved[1], want.reserved[1]);
+        }
+        EXPECT_EQ(frameStyleValue(&read.record(), INT16_MAX), 0x7A797877);
+    }
+    // A damaged table whose size is no whole number of entries: the whole entries keep
+    // their keys in both orders and the bytes past them come back as they were.
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kBigEndianOrder ? "MM ragged" : "II ragged");
+        ScopedTestDocument wrote, read;
+        auto ragged = [](DocumentRecord& layout) {
+            const uint8_t tail[5] = {1, 2, 3, 4, 5};
+            Handle block = HandleNew(sizeof kStoredFrameStyles[1] + sizeof tail);
+            std::memcpy(*block, &kStoredFrameStyles[1], sizeof kStoredFrameStyles[1]);
+            std::memcpy(*block + sizeof kStoredFrameStyles[1], tail, sizeof tail);
+            layout.tagList.set(kFrameStyleTableCode, kFrameStyleTableIndex, block);
+        };
+        for (const std::string& d : writeAndRead(wrote, read, 'D', order, order == kBigEndianOrder, ragged))
+            ADD_FAILURE() << d;
+        EXPECT_EQ(frameStyleValue(&read.record(), INT16_MAX), 0x7A797877);
+        Handle back = read.record().tagList.get(kFrameStyleTableCode, kFrameStyleTableIndex);
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(HandleSize(back), 13);
+        EXPECT_EQ(std::string(*back + 8, *back + 13), std::string("\x01\x02\x03\x04\x05", 5));
+    }
+    // In an uncompressed file the entry lies as the order says: the owner's bytes as they
+    // are, the key high byte first in 'MM'.
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        ScopedTestDocument wrote;
+        giveFrameStyles(wrote.record());
+        wrote.record().versionLetter = 'C';
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, order != kLittleEndianOrder, newFormatHandler('C'), 2, order);
+            writeLayoutFile(wrote.record(), file, 'C');
+        }
+        const std::string bytes(*image, *image + HandleSize(image));
+        HandleDispose(image);
+        const std::string entry = order == kLittleEndianOrder ? std::string("ABCD\x01\x00", 6)
+                                                              : std::string("ABCD\x00\x01", 6);
+        EXPECT_NE(bytes.find(entry), std::string::npos) << (order == kLittleEndianOrder ? "II" : "MM");
+    }
 }
 
 // The program's block records go into a 'C' file in their older 24-byte form, field by

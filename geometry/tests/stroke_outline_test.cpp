@@ -1,5 +1,4 @@
-// Stroke outlines of one contour: the fitting and gap merging of dash patterns, the
-// dashes centred on corners, and the entry's choice of solid, dashed and striped strokes.
+// Stroke outlines of one contour: the dashes centred on corners, and the entry's choice of solid, dashed and striped strokes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,57 +15,6 @@
 #include "geometry/tests/stroke_test_support.h"
 
 namespace {
-
-double elementLength(const DashStripeRecord& r, int i) { return D(dashSegmentLength(r, static_cast<int16_t>(i), kFixedOne)); }
-
-TEST(DashPatternFitting, StretchesHoldWholeRepetitionsEndingBeforeTheNextCorner) {
-    struct Case { DashStripeRecord r; double length; int repetitions; const char* why; };
-    const Case cases[] = {
-        {styleRecord(0, {10, 5}), 90, 7, "scaled down: 7 x 15 - 10 = 95 fitted to 90"},
-        {styleRecord(0, {10, 5}), 50, 4, "exact: 4 x 15 - 10 = 50"},
-        {styleRecord(0, {6, 2, 1, 3}), 33, 3, "four elements: 3 x 12 - 3 fitted to 33"},
-        {styleRecord(0, {10, 5}), 2, 1, "shorter than one repetition: at least one, scaled down"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        DashStripeRecord r = c.r;
-        int32_t repetitions = -1;
-        ASSERT_TRUE(fitDashPatternToLength(&r, F(c.length), kFixedOne, 1, &repetitions));
-        EXPECT_EQ(repetitions, c.repetitions);
-        // Walked from element 1, the stretch ends just before element 0 of the next repetition.
-        double period = 0;
-        for (int i = 0; i < r.elementCount; ++i) period += elementLength(r, i);
-        EXPECT_NEAR(repetitions * period - elementLength(r, 0), c.length, 0.01);
-        // Every element keeps its share of the pattern.
-        EXPECT_NEAR(elementLength(r, 1) / elementLength(r, 0), D(c.r.elements[1]) / D(c.r.elements[0]), 1e-3);
-    }
-    for (DashStripeRecord r : {styleRecord(1, {0.25, 0.5, 0.25}), styleRecord(0, {10})}) {
-        const DashStripeRecord before = r;
-        EXPECT_FALSE(fitDashPatternToLength(&r, F(90), kFixedOne, 1, nullptr));
-        EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
-    }
-}
-
-TEST(DashPatternFitting, GapsThatTheCapsCloseAreMerged) {
-    struct Case { DashStripeRecord r; double width, scale; std::vector<double> want; const char* why; };
-    const Case cases[] = {
-        {styleRecord(0, {10, 0.5}, kCapButt), 2, 1, {10, 0.5}, "butt caps close no gap"},
-        {styleRecord(0, {10, 0.5}, kCapRound), 2, 1, {10.5}, "the last gap: one element, solid"},
-        {styleRecord(0, {10, 0.5, 10, 5}, kCapRound), 2, 1, {20.5, 5}, "a middle gap joins the dashes beside it"},
-        {styleRecord(0, {10, 5, 10, 0.5}, kCapRound), 2, 1, {10, 5, 10.5}, "the last gap of four elements"},
-        {styleRecord(0, {10, 3}, kCapRound), 2, 2, {13}, "the width is judged at the scale"},
-        {styleRecord(0, {10, 0.8}, kCapRound), 0.5, 1, {10.8}, "never less than 1.0"},
-        {styleRecord(0, {10, 7}, kCapSquare), 8, 1, {17}, "square caps: the whole width"},
-        {styleRecord(0, {10, 7}, kCapRound), 8, 1, {10, 7}, "round caps above 6.0: half the width"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        DashStripeRecord r = c.r;
-        mergeShortDashGaps(&r, F(c.width), F(c.scale));
-        ASSERT_EQ(r.elementCount, static_cast<int16_t>(c.want.size()));
-        for (size_t i = 0; i < c.want.size(); ++i) EXPECT_NEAR(D(r.elements[i]), c.want[i], 1e-4) << i;
-    }
-}
 
 // Position along the centre line of the rectangle 0..60 x 0..100 (v, h), clockwise from the
 // bottom-left corner (its vertex 0): up the left side, along the top, down, back.

@@ -13,7 +13,9 @@ inline DashStripeRecord styleRecord(uint8_t kind, std::initializer_list<double> 
     r.kind = kind;
     r.capStyle = cap;
     int i = 0;
-    for (double e : elements) r.elements[i++] = static_cast<Fixed>(e * 65536);
+    Fixed sum = 0;
+    for (double e : elements) sum += r.elements[i++] = static_cast<Fixed>(e * 65536);
     r.elementCount = static_cast<int16_t>(i);
+    r.patternLength = sum;
     return r;
 }

@@ -29,6 +29,8 @@ inline int16_t addDashStyle(ResourceTables* tables, const char* name, std::vecto
     r.kind = isStripe ? kStripe : kDashPattern;
     r.elementCount = static_cast<int16_t>(elements.size());
     for (size_t i = 0; i < elements.size(); ++i) r.elements[i] = elements[i];
+    // A repeat as long as its elements (for a stripe, the whole width).
+    for (Fixed e : elements) r.patternLength += e;
     r.capStyle = cap;
     int32_t id = -1;
     EXPECT_EQ(addDash(tables, &r, &id), 0);
