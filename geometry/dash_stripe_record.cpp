@@ -255,7 +255,7 @@ void quantiseDashPattern(DashStripeRecord* r, Fixed width, Fixed scale) {
     int c = dashElementsUsed(*r);
     r->elementCount = static_cast<int16_t>(c);
     if (c <= 1) return;
-    const Fixed whole = fractions ? kFixedOne : r->patternLength;
+    const Fixed whole = fractions ? kFixedOne : Fixed{r->patternLength};  // by value: a packed field
     if (c > h) {
         int g = static_cast<int>(c - h);
         g += g & 1;
