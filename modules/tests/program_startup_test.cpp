@@ -84,10 +84,10 @@ TEST(ProgramStartup, TheScriptTablesAndThePreferenceRecordComeUp) {
     ASSERT_TRUE(classes);
     EXPECT_EQ(currentScriptTables().byScript[kCharacterClassTable], classes);
     EXPECT_EQ(currentScriptTables().byScript[kMappingTable1], codePageTable(kLetterTables, 0));
-    EXPECT_EQ(classes[uint8_t()] & kCharClassLetter, kCharClassLetter);
-    EXPECT_EQ(codePageTable(kLetterTables, 0)[uint8_t()], 'e') << "Windows-1252 letters";
+    EXPECT_EQ(classes[uint8_t('e')] & kCharClassLetter, kCharClassLetter);
+    EXPECT_EQ(codePageTable(kLetterTables, 0)[uint8_t('E')], 'e') << "Windows-1252 letters";
     EXPECT_EQ(codePageTable(kLetterTables, 0)[0xC9], 0xE9);
-    EXPECT_EQ(classes[uint8_t()], kCharClassDigit | kCharClassWord);
+    EXPECT_EQ(classes[uint8_t('3')], kCharClassDigit | kCharClassWord);
     ASSERT_GE(preferencesFileRef, 0);
     ASSERT_TRUE(appPreferences());
     EXPECT_EQ(ResourceHomeFile(appPreferences()), preferencesFileRef);

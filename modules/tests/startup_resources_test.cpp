@@ -128,37 +128,37 @@ TEST(CodePageTables, DefaultAndCodePageTablesFromTheirResources) {
     const uint8_t* classes = codePageTable(kClassTables, 0);
     ASSERT_TRUE(classes);
     EXPECT_EQ(classes[0], 0) << "character 0 has neither 0x10 nor 0x20";
-    EXPECT_EQ(classes[uint8_t()], kCharClassDigit | kCharClassWord);
-    EXPECT_EQ(classes[uint8_t()], kCharClassLetter | kCharClassWord | kCharClassOwnLetter);
-    EXPECT_EQ(classes[uint8_t()], kCharClassLetter | kCharClassWord | kCharClassOwnSecond);
-    EXPECT_EQ(classes[uint8_t()], 0);
+    EXPECT_EQ(classes[uint8_t('5')], kCharClassDigit | kCharClassWord);
+    EXPECT_EQ(classes[uint8_t('a')], kCharClassLetter | kCharClassWord | kCharClassOwnLetter);
+    EXPECT_EQ(classes[uint8_t('A')], kCharClassLetter | kCharClassWord | kCharClassOwnSecond);
+    EXPECT_EQ(classes[uint8_t('!')], 0);
     for (CodePageTableRow row : {kLetterTables, kSecondConversionTables, kThirdConversionTables})
         for (int c = 1; c < 256; ++c) ASSERT_NE(codePageTable(row, 0)[c], 0) << "row " << row << " char " << c;
-    EXPECT_EQ(codePageTable(kMap1Tables, 0)[uint8_t()], 'a');
-    EXPECT_EQ(codePageTable(kMap1Tables, 0)[uint8_t()], '!');
-    EXPECT_EQ(codePageTable(kMap3Tables, 0)[uint8_t()], 'A');
-    EXPECT_EQ(codePageTable(kDelimiterTables, 0)[uint8_t()], 1);
+    EXPECT_EQ(codePageTable(kMap1Tables, 0)[uint8_t('A')], 'a');
+    EXPECT_EQ(codePageTable(kMap1Tables, 0)[uint8_t('!')], '!');
+    EXPECT_EQ(codePageTable(kMap3Tables, 0)[uint8_t('A')], 'A');
+    EXPECT_EQ(codePageTable(kDelimiterTables, 0)[uint8_t(' ')], 1);
     ASSERT_TRUE(secondDelimiterTable());
-    EXPECT_EQ(secondDelimiterTable()[uint8_t()], 1);
+    EXPECT_EQ(secondDelimiterTable()[uint8_t('.')], 1);
 
     const uint8_t* c101 = codePageTable(kClassTables, 101);
     ASSERT_TRUE(c101);
     EXPECT_EQ(codePageTable(kSecondConversionTables, 101), nullptr);
     EXPECT_TRUE(codePageTable(kThirdConversionTables, 101));
     for (int c = 0; c < 256; ++c) ASSERT_EQ(c101[c] & kCharClassOwnSecond, 0) << c << ": no second table";
-    EXPECT_EQ(c101[uint8_t()], kCharClassLetter | kCharClassWord | kCharClassOwnLetter);
+    EXPECT_EQ(c101[uint8_t('x')], kCharClassLetter | kCharClassWord | kCharClassOwnLetter);
     EXPECT_EQ(codePageTable(kMap1Tables, 101), codePageTable(kLetterTables, 101));
     EXPECT_EQ(codePageTable(kMap3Tables, 101), nullptr);
 
     const uint8_t* c102 = codePageTable(kClassTables, 102);
     ASSERT_TRUE(c102);
     EXPECT_EQ(c102[0], kCharClassOwnLetter | kCharClassOwnSecond) << "character 0 maps to itself in both";
-    EXPECT_EQ(codePageTable(kSecondConversionTables, 102)[uint8_t()], 'b') << "a 0 entry becomes the character";
+    EXPECT_EQ(codePageTable(kSecondConversionTables, 102)[uint8_t('b')], 'b') << "a 0 entry becomes the character";
 
     for (CodePageTableRow row : {kLetterTables, kClassTables, kSecondConversionTables, kThirdConversionTables})
         EXPECT_EQ(codePageTable(row, 103), nullptr);
     ASSERT_TRUE(codePageTable(kDelimiterTables, 103));
-    EXPECT_EQ(codePageTable(kDelimiterTables, 103)[uint8_t()], 1);
+    EXPECT_EQ(codePageTable(kDelimiterTables, 103)[uint8_t(',')], 1);
     EXPECT_EQ(codePageTable(kClassTables, 150), nullptr);
     EXPECT_EQ(codePageTable(kClassTables, 200), nullptr);
     releaseCodePageTables();
