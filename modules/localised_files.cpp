@@ -58,10 +58,10 @@ void selectLocalisedFiles(const std::string& folder, const std::vector<std::stri
     const BuildRecord newest = readBuildRecord(ResourceGet1(kBuildType, 1));
     const BuildRecord oldest = readBuildRecord(ResourceGet1(kBuildType, 2));
     for (size_t i = 0; i < names.size() && gFiles.regions.size() < kRegionCount; ++i) {
-        FileSpec spec;
-        if (FileSpecFromPath((folder + "/" + names[i]).c_str(), &spec) != noErr) continue;
-        if (appResourceFile >= 0 && FileRefIsSpec(appResourceFile, spec)) continue;
-        const int16_t ref = ResourceOpenFileSpec(spec, kFilePermissionRead);
+        FileSpec fileSpec;
+        if (FileSpecFromPath((folder + "/" + names[i]).c_str(), &fileSpec) != noErr) continue;
+        if (appResourceFile >= 0 && FileRefIsSpec(appResourceFile, fileSpec)) continue;
+        const int16_t ref = ResourceOpenFileSpec(fileSpec, kFilePermissionRead);
         if (ref < 0) continue;
         // The file's own records: one without them must not pass on the program's.
         const BuildRecord build = readBuildRecord(ResourceGet1(kBuildType, 1));

@@ -112,12 +112,12 @@ std::string folderOfProgram() {
 std::string keepAside(const std::string& path) {
     const std::string folder = FolderOfPath(path);
     const std::string name = NameOfPath(path);
-    FileSpec spec;
-    if (FileSpecFromPath(path.c_str(), &spec) != noErr) return "";
+    FileSpec fileSpec;
+    if (FileSpecFromPath(path.c_str(), &fileSpec) != noErr) return "";
     for (int n = 1; n <= kFileNumberedMax; ++n) {
         const std::string aside = name + (n == 1 ? " (damaged)" : " (damaged " + std::to_string(n) + ")");
         if (FilePathExists((folder + "/" + aside).c_str())) continue;
-        if (FileRenameSpec(spec, aside.c_str()) != noErr) return "";
+        if (FileRenameSpec(fileSpec, aside.c_str()) != noErr) return "";
         return folder + "/" + aside;
     }
     return "";
@@ -125,10 +125,10 @@ std::string keepAside(const std::string& path) {
 
 // Opens the preferences file at its place into preferencesFileRef; the open's error.
 OSErr openAtPlace() {
-    FileSpec spec;
-    OSErr err = FileSpecFromPath(preferencesFilePath().c_str(), &spec);
+    FileSpec fileSpec;
+    OSErr err = FileSpecFromPath(preferencesFilePath().c_str(), &fileSpec);
     if (err) return err;
-    const int16_t ref = ResourceOpenFileSpec(spec, kFilePermissionReadWrite);
+    const int16_t ref = ResourceOpenFileSpec(fileSpec, kFilePermissionReadWrite);
     if (ref < 0) return ResourceLastError() ? ResourceLastError() : OSErr(ioErr);
     preferencesFileRef = ref;
     return noErr;
@@ -221,13 +221,13 @@ bool ensureVersionRecords() {
 // An empty preferences file at its place, with the kerning font table and the tracking
 // table of a new file; false after a message.
 bool makeEmptyFile() {
-    FileSpec spec;
+    FileSpec fileSpec;
     if (preferencesFolderPath().empty() || FolderMake(preferencesFolderPath().c_str()) != noErr ||
-        FileSpecFromPath(preferencesFilePath().c_str(), &spec) != noErr) {
+        FileSpecFromPath(preferencesFilePath().c_str(), &fileSpec) != noErr) {
         runWithoutPreferencesFile(kMessageResourceError);
         return false;
     }
-    ResourceCreateFileSpec(spec);
+    ResourceCreateFileSpec(fileSpec);
     if (ResourceLastError() || openAtPlace() != noErr) {
         runWithoutPreferencesFile(kMessageResourceError);
         return false;
@@ -339,10 +339,10 @@ uint8_t createPreferencesFileFromTemplate(const std::string& programFolder, uint
     if (!FilePathExists(templatePath.c_str())) return kPreferencesNotOpened;
     // The template must be a resource file the program can read before it is copied.
     {
-        FileSpec spec;
-        if (FileSpecFromPath(templatePath.c_str(), &spec) != noErr) return kPreferencesNotOpened;
+        FileSpec fileSpec;
+        if (FileSpecFromPath(templatePath.c_str(), &fileSpec) != noErr) return kPreferencesNotOpened;
         ResourceCurrentFileScope keep;
-        const int16_t ref = ResourceOpenFileSpec(spec, kFilePermissionRead);
+        const int16_t ref = ResourceOpenFileSpec(fileSpec, kFilePermissionRead);
         if (ref < 0) {
             ShowErrorMessage(kMessageOpenFailed);
             return kPreferencesNotOpened;

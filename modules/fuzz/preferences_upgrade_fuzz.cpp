@@ -49,9 +49,9 @@ void startOnce() {
     writeImage(program, {{fourCC("vers"), 1, 0, "", {0x07, 0x00, 0x80, 0x00, 0, 0, 0, 0}},
                          {fourCC("UTIL"), 1, 0, "", record},
                          {fourCC("HJHL"), 1, 0, "", Bytes(20, 1)}});
-    FileSpec spec;
-    check(FileSpecFromPath(program.c_str(), &spec) == noErr);
-    gProgram = ResourceOpenFileSpec(spec, kFilePermissionRead);
+    FileSpec fileSpec;
+    check(FileSpecFromPath(program.c_str(), &fileSpec) == noErr);
+    gProgram = ResourceOpenFileSpec(fileSpec, kFilePermissionRead);
     check(gProgram > 0);
     appResourceFile = gProgram;
     setAppPreferences(ResourceGet1(fourCC("UTIL"), 1));

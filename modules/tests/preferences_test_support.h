@@ -113,10 +113,10 @@ protected:
                            {fourCC("HJHL"), 1, 0, "", Bytes(40, 0x48)}};
         for (auto& e : extra) entries.push_back(e);
         writeImage(programPath(), entries);
-        FileSpec spec;
-        ASSERT_EQ(FileSpecFromPath(programPath().c_str(), &spec), noErr);
+        FileSpec fileSpec;
+        ASSERT_EQ(FileSpecFromPath(programPath().c_str(), &fileSpec), noErr);
         savedProgram_ = appResourceFile;
-        ownProgram_ = ResourceOpenFileSpec(spec, kFilePermissionRead);
+        ownProgram_ = ResourceOpenFileSpec(fileSpec, kFilePermissionRead);
         ASSERT_GT(ownProgram_, 0);
         appResourceFile = ownProgram_;
         programRecord_ = ResourceGet1(fourCC("UTIL"), 1);

@@ -21,10 +21,10 @@ int16_t preferences() {
         static const std::string path =
             (std::filesystem::temp_directory_path() / ("galley_printer_list_fuzz_" + std::to_string(std::random_device{}())))
                 .string();
-        FileSpec spec;
-        if (FileSpecFromPath(path.c_str(), &spec) != noErr) return int16_t(-1);
-        ResourceCreateFileSpec(spec);
-        const int16_t ref = ResourceOpenFileSpec(spec, 3);
+        FileSpec fileSpec;
+        if (FileSpecFromPath(path.c_str(), &fileSpec) != noErr) return int16_t(-1);
+        ResourceCreateFileSpec(fileSpec);
+        const int16_t ref = ResourceOpenFileSpec(fileSpec, 3);
         std::atexit([] { std::remove(path.c_str()); });
         return ref;
     }();

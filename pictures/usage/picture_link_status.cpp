@@ -40,10 +40,10 @@ std::string lastComponent(const std::string& path) {
 bool findBesideDocument(ItemObject* box, PictureFileRecord& record) {
     DocumentRecord* document = documentOfItem(box);
     if (!document) return false;
-    FileSpec spec;
+    FileSpec fileSpec;
     uint8_t temporary = 0;
     char documentPath[kFilePathMax];
-    if (getDocumentFileSpec(*document, &spec, &temporary) != 0 || FileSpecToPath(spec, documentPath) != noErr)
+    if (getDocumentFileSpec(*document, &fileSpec, &temporary) != 0 || FileSpecToPath(fileSpec, documentPath) != noErr)
         return false;
     const std::string path = record.path;
     const auto key = std::make_pair(document->documentId, path);
