@@ -867,7 +867,10 @@ void RecomposeRangePhase::mapRange(CompositionJob& job) {
         }
         int32_t n = 0;
         while (n < nextLines->itemCount() && nextLines->itemStart(n) < end) ++n;
-        if (n > 0 && edit.start <= end && int64_t(edit.start) + edit.removed <= end) {
+        // A deletion that reaches past every item the next box has (into text it did not
+        // show, or a box after it) is mapped here from those items.
+        const bool all = n == nextLines->itemCount();
+        if (n > 0 && edit.start <= end && (int64_t(edit.start) + edit.removed <= end || all)) {
             lines->takeItems(*nextLines, 0, n, count);
             return mapRange(job);
         }

@@ -193,11 +193,13 @@ TEST_F(RecompositionQueue, ARandomlyEditedChainEqualsComposingFromScratch) {
     // its kept last line goes on), lines a deletion took whole before a change in the next
     // box's first line (304: the change is still held by the box whose lines remain); and
     // seed 120 a break typed into a long word that a box's first line broke for want of room
-    // (the word's start may go back to the box before).
+    // (the word's start may go back to the box before); 286 and 520 a deletion from the
+    // next box's first line past every item that box had (the text it did not show).
     for (const Run run : {Run{71, 4, 300}, Run{3, 4, 300}, Run{5, 4, 300}, Run{8, 4, 300}, Run{120, 4, 300},
                           Run{102, 40, 200},
                           Run{112, 40, 200}, Run{116, 40, 200}, Run{141, 40, 200}, Run{187, 40, 200},
-                          Run{202, 40, 200}, Run{304, 40, 200}}) {
+                          Run{202, 40, 200}, Run{304, 40, 200}, Run{286, 40, 200},
+                          Run{520, 40, 200}}) {
         SCOPED_TRACE("seed " + std::to_string(run.seed));
         std::mt19937 random(run.seed);
         const char16_t* words[] = {u"a", u"of", u"the", u"text", u"boxes", u"compose", u"chain", u"office",
