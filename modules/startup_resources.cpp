@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "document/new_layout_defaults.h"
 #include "modules/app_preferences.h"
 #include "modules/localised_files.h"
 #include "modules/preferences_file.h"
@@ -25,6 +26,7 @@ ProgramVersion gVersion;
 int64_t gBudget = 0;
 bool gMadeAfresh = false;
 Handle gOwnPreferences;  // the program's copy when no preferences file is open
+Handle gOwnDefaults;     // and its defaults of new layouts
 
 constexpr int64_t kLeastBudget = 524288;
 
@@ -166,6 +168,17 @@ OSErr loadStartupPreferences() {
     setAppPreferences(record);
     adjustLoadedPreferences(record, programCount);
     setMirroredPreferenceWord(static_cast<uint16_t>(preferenceWord(record, kPrefMirroredWord) & ~1u));
+    // The defaults of new layouts ('UTIL' 2) are the preferences file's, kept for the run;
+    // without a file, a record of the program's own.
+    if (preferencesFileRef >= 0) {
+        ResourceUseFile(preferencesFileRef);
+        loadNewLayoutDefaults();
+    }
+    if (!newLayoutDefaults()) {
+        gOwnDefaults = HandleNewClear(kNewLayoutDefaultsSize);
+        if (gOwnDefaults) resetNewLayoutDefaults(gOwnDefaults);
+        setNewLayoutDefaults(gOwnDefaults);
+    }
 
     // The localised files beside the program's resource file, and the interface language.
     ResourceUseFile(appResourceFile);
@@ -206,6 +219,8 @@ bool checkStoredHyphenationMethods() {
 void releaseStartupPreferences() {
     setAppPreferences(nullptr);
     HandleDisposeClear(&gOwnPreferences);
+    setNewLayoutDefaults(nullptr);
+    HandleDisposeClear(&gOwnDefaults);
     setPrinterListFiles(-1, -1);
     setFontTableFiles(-1, -1);
     closePreferencesFile();

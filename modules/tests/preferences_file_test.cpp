@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "document/new_layout_defaults.h"
+#include "document/print_layout_type.h"
 #include "fonts/hyphenation_methods.h"
 #include "modules/preferences_file.h"
 #include "modules/startup_resources.h"
@@ -248,7 +250,12 @@ TEST_F(PreferencesFileTest, ANewerFileIsLeftAsItIsAndTheProgramRunsOnItsOwnRecor
     ASSERT_TRUE(appPreferences());
     EXPECT_NE(appPreferences(), programRecord_) << "a copy of its own";
     EXPECT_EQ(preferenceWord(appPreferences(), 156), 12) << "the program's record";
+    // New layouts take the program's own defaults: a letter page.
+    ASSERT_TRUE(newLayoutDefaults());
+    EXPECT_EQ(defaultPrintLayoutPage().width, 612 << 16);
+    EXPECT_EQ(defaultPrintLayoutPage().height, 792 << 16);
     releaseStartupPreferences();
+    EXPECT_FALSE(newLayoutDefaults());
     EXPECT_EQ(fileBytes(preferencesPath()), before);
     ASSERT_FALSE(AlertLog().empty());
     EXPECT_EQ(AlertLog()[0].message, 332);
@@ -419,3 +426,30 @@ TEST_F(PreferencesFileTest, StartUpChecksTheStoredHyphenationMethodsAgainstTheIn
 }
 
 }  // namespace
+
+// The defaults of new layouts are the preferences file's 'UTIL' 2, kept for the run: a new
+// layout's page takes its size, margins, columns and facing pages.
+TEST_F(PreferencesFileTest, NewLayoutsTakeTheDefaultsOfThePreferencesFile) {
+    openProgram();
+    Bytes defaults(kNewLayoutDefaultsSize, 0);
+    putLong(defaults, kDefaultsPageWidth, 420 << 16);
+    putLong(defaults, kDefaultsPageHeight, 595 << 16);
+    putLong(defaults, kDefaultsTopMargin, 36 << 16);
+    putLong(defaults, kDefaultsGutter, 12 << 16);
+    putWord(defaults, kDefaultsColumns, 3);
+    putWord(defaults, kDefaultsFlags, kDefaultsFacingPagesBit);
+    putLong(defaults, 88, 0x00480000);
+    writePreferences({{kVers, 128, 0, "", versionBytes(7, 0)}, {kUtil, 2, 0, "", defaults}});
+    ASSERT_EQ(loadStartupPreferences(), noErr);
+    ASSERT_TRUE(newLayoutDefaults());
+    EXPECT_EQ(ResourceHomeFile(newLayoutDefaults()), preferencesFileRef) << "the file's resource";
+    const PageSetupValues page = defaultPrintLayoutPage();
+    EXPECT_EQ(page.width, 420 << 16);
+    EXPECT_EQ(page.height, 595 << 16);
+    EXPECT_EQ(page.top, 36 << 16);
+    EXPECT_EQ(page.gutter, 12 << 16);
+    EXPECT_EQ(page.columns, 3);
+    EXPECT_EQ(page.facing, 1);
+    releaseStartupPreferences();
+    EXPECT_FALSE(newLayoutDefaults());
+}
