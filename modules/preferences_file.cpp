@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "document/save/backup_copies.h"
 #include "modules/app_preferences.h"
 #include "toolbox/alerts.h"
 #include "toolbox/file_copy.h"
@@ -399,6 +400,8 @@ int16_t checkPreferencesFileVersion(uint8_t* upgradedOut) {
             ResourceMarkChanged(defaults);
         }
     }
+    // Backups go into the folder the preferences name.
+    readBackupFolderRecord();
     return kPreferencesVersionChecked;
 }
 

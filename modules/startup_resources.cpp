@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "document/new_layout_defaults.h"
+#include "document/save/backup_copies.h"
 #include "modules/app_preferences.h"
 #include "modules/localised_files.h"
 #include "modules/preferences_file.h"
@@ -221,6 +222,7 @@ void releaseStartupPreferences() {
     HandleDisposeClear(&gOwnPreferences);
     setNewLayoutDefaults(nullptr);
     HandleDisposeClear(&gOwnDefaults);
+    setBackupFolder("");
     setPrinterListFiles(-1, -1);
     setFontTableFiles(-1, -1);
     closePreferencesFile();

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <vector>
 
 #include "toolbox/file_facts.h"
 #include "toolbox/file_replacement.h"
 #include "toolbox/files.h"
+#include "toolbox/resources.h"
 
 namespace {
 
@@ -60,6 +62,20 @@ struct Found {
 
 void setBackupFolder(const std::string& folder) { gBackupFolder = folder; }
 const std::string& backupFolder() { return gBackupFolder; }
+
+std::string backupFolderOfRecord(Handle record) {
+    if (!record || HandleSize(record) <= kBackupFolderPathOffset) return {};
+    const char* path = reinterpret_cast<const char*>(*record) + kBackupFolderPathOffset;
+    const size_t room = static_cast<size_t>(HandleSize(record) - kBackupFolderPathOffset);
+    const void* end = std::memchr(path, 0, room);
+    return end ? std::string(path, static_cast<const char*>(end)) : std::string();
+}
+
+bool readBackupFolderRecord() {
+    Handle record = ResourceGet1(kBackupFolderType, kBackupFolderId);
+    setBackupFolder(backupFolderOfRecord(record));
+    return record != nullptr;
+}
 
 bool isBackupName(const std::string& base, const std::string& suffix, const std::string& found, int* number) {
     if (base.empty() || !equalIgnoringCase(found, 0, base)) return false;

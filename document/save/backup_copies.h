@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "toolbox/memory.h"
 #include "toolbox/types.h"
 
 constexpr uint16_t kBackupNumberMax = 9999;
@@ -17,6 +18,17 @@ constexpr uint16_t kBackupNumberMax = 9999;
 // The backup folder chosen in the preferences (empty: beside the file).
 void setBackupFolder(const std::string& folder);
 const std::string& backupFolder();
+
+// The backup folder record of the preferences file ('BACK' 1000): a 16-bit word, the
+// 16-bit volume, the 32-bit folder id, then the folder's path, ended by a zero, from
+// offset 8. The path of a record, empty when it holds none (too short, no zero inside it).
+constexpr FourCharCode kBackupFolderType = fourCC("BACK");
+constexpr int16_t kBackupFolderId = 1000;
+constexpr int32_t kBackupFolderPathOffset = 8;
+std::string backupFolderOfRecord(Handle record);
+// Takes the backup folder from the current resource file's record; none leaves the copies
+// beside their files. False without a record.
+bool readBackupFolderRecord();
 
 // Copies the file at currentPath as the next numbered backup and removes the older copies
 // beyond keepCount; *lastNumber is the last number used, and becomes the new one (9999

@@ -8,6 +8,7 @@
 
 #include "document/new_layout_defaults.h"
 #include "document/print_layout_type.h"
+#include "document/save/backup_copies.h"
 #include "fonts/hyphenation_methods.h"
 #include "modules/preferences_file.h"
 #include "modules/startup_resources.h"
@@ -452,4 +453,41 @@ TEST_F(PreferencesFileTest, NewLayoutsTakeTheDefaultsOfThePreferencesFile) {
     EXPECT_EQ(page.facing, 1);
     releaseStartupPreferences();
     EXPECT_FALSE(newLayoutDefaults());
+}
+
+// The backup folder is the path of the file's 'BACK' 1000 record; a record too short for
+// its path, or whose path has no end inside it, names none, and so does a file without one.
+TEST_F(PreferencesFileTest, BackupsGoIntoTheFolderOfTheBackupFolderRecord) {
+    openProgram();
+    auto record = [](const std::string& path, bool ended) {
+        Bytes b(kBackupFolderPathOffset + path.size() + (ended ? 1 : 0), 0);
+        putWord(b, 2, -1);
+        putLong(b, 4, 77);
+        for (size_t i = 0; i < path.size(); ++i) b[kBackupFolderPathOffset + i] = static_cast<uint8_t>(path[i]);
+        return b;
+    };
+    struct Case {
+        const char* why;
+        bool has;
+        Bytes bytes;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"a path", true, record("/home/user/Backups", true), "/home/user/Backups"},
+        {"an empty path", true, record("", true), ""},
+        {"no end inside the record", true, record("/home/user/Backups", false), ""},
+        {"too short for a path", true, Bytes(6, 0), ""},
+        {"no record", false, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Entries entries = {{kVers, 128, 0, "", versionBytes(7, 0)}};
+        if (c.has) entries.push_back({kBackupFolderType, kBackupFolderId, 0, "", c.bytes});
+        writePreferences(entries);
+        setBackupFolder("/elsewhere");
+        ASSERT_EQ(loadStartupPreferences(), noErr);
+        EXPECT_EQ(backupFolder(), c.want);
+        releaseStartupPreferences();
+        EXPECT_EQ(backupFolder(), "");
+    }
 }
