@@ -1,5 +1,7 @@
 #include "document/collect/output_report.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -14,6 +16,12 @@
 #include "items/picture_content.h"
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
+#include "colour/colour_model.h"
+#include "colour/builtin_colour_models.h"
+#include "document/document_model.h"
+#include "resources/resource_record_entries.h"
+#include "resources/resource_records.h"
+#include "resources/resource_tables.h"
 #include "pictures/records/picture_file_record.h"
 #include "toolbox/api_error.h"
 #include "toolbox/file_facts.h"
@@ -37,6 +45,28 @@ enum ReportString : int16_t {
     kMissing = 145,
     kNoneFound = 16,
     kPicturesEmpty = 179,
+    // H&J sets.
+    kHjHyphenation = 17,
+    kHjSmallestWord = 18,
+    kHjMinimumBefore = 19,
+    kHjMinimumAfter = 20,
+    kHjCapitalsNotBroken = 21,
+    kHjJustification = 22,
+    kHjWordSpacing = 23,
+    kHjCharacterSpacing = 24,
+    kHjMinimum = 25,
+    kHjOptimum = 26,
+    kHjMaximum = 27,
+    kHjFlushZone = 28,
+    kHjSingleWordJustify = 29,
+    kHjHyphensInARow = 30,
+    kHjZone = 31,
+    kHjOn = 32,
+    kHjOff = 33,
+    kHjTitle = 34,
+    kHjName = 35,
+    kHjUnlimited = 36,
+    kHjEntry = 185,
 };
 // The separator between a project's name and a layout's in a title.
 constexpr const char* kTitleSeparator = " - ";
@@ -171,6 +201,75 @@ int16_t picturesSection(DocumentRecord& layout, CollectCopyList* list, int32_t* 
     return result;
 }
 
+// The resource tables of a layout: its project's, else its own model's.
+ResourceTables* tablesOfLayout(const DocumentRecord& layout) {
+    if (ResourceTables* tables = resourceTablesOfDocument(layout.documentId)) return tables;
+    return layout.model ? layout.model->resourceTables : nullptr;
+}
+
+// The report's number texts: a percentage, or a measure in points.
+std::string percentText(Fixed value) { return FormatNumberText(value, kShownPercent); }
+std::string measureText(Fixed value) { return FormatNumberText(value, 0) + " pt"; }
+
+// One H&J set, in full (its hyphenation and justification values) or by name alone. Its
+// spacing is stored as offsets from 100 %.
+void hjSetEntry(const HjSetRecord& set, bool full) {
+    const std::string name = recordName(set.name);
+    if (!full) {
+        appendReportLine(0, 0, name, 2, kReportReturn, 0);
+        return;
+    }
+    appendReportLine(0, 0, "", 0, kReportReturn, 0);
+    appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kHjTitle, 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kHjEntry, "", 0, kReportNoSeparator, 0);
+    appendReportLine(kReportStringList, kHjName, name, 2, kReportReturn, 0);
+    const uint8_t smallest = set.bytes4[0], before = set.bytes4[1], after = set.bytes4[2], inARow = set.bytes4[3];
+    const bool automatic = set.bytes14[0] != 0, breaksCapitals = set.bytes14[1] != 0;
+    appendReportLine2(kReportStringList, kHjHyphenation, kReportStringList, automatic ? kHjOn : kHjOff, 2,
+                      kReportReturn, 0);
+    appendReportLine(kReportStringList, kHjSmallestWord, std::to_string(smallest), 4, kReportReturn, 0);
+    appendReportLine(kReportStringList, kHjMinimumBefore, std::to_string(before), 4, kReportReturn, 0);
+    appendReportLine(kReportStringList, kHjMinimumAfter, std::to_string(after), 4, kReportReturn, 0);
+    if (!breaksCapitals) appendReportLine(kReportStringList, kHjCapitalsNotBroken, "", 4, kReportReturn, 0);
+    if (inARow == 0)
+        appendReportLine2(kReportStringList, kHjHyphensInARow, kReportStringList, kHjUnlimited, 4, kReportReturn, 0);
+    else
+        appendReportLine(kReportStringList, kHjHyphensInARow, std::to_string(inARow), 4, kReportReturn, 0);
+    appendReportLine(kReportStringList, kHjZone, measureText(set.value8), 4, kReportReturn, 0);
+    appendReportLine(kReportStringList, kHjJustification, "", 2, kReportReturn, 0);
+    // The spacing values: word spacing minimum, optimum and maximum at +16, +24, +32 and
+    // character spacing at +20, +28, +36.
+    const Fixed one = 0x10000;
+    auto spacingRow = [&](int16_t label, int first, Fixed plus) {
+        appendReportLine(kReportStringList, label, "", 4, kReportNoSeparator, 0);
+        const int16_t labels[3] = {kHjMinimum, kHjOptimum, kHjMaximum};
+        for (int k = 0; k < 3; ++k) {
+            const int64_t value = int64_t(set.values16[first + 2 * k]) + plus;
+            const Fixed shown = Fixed(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+            appendReportLine(kReportStringList, labels[k], percentText(shown), 0,
+                             k < 2 ? kReportNoSeparator : kReportReturn, k < 2 ? 1 : 0);
+        }
+    };
+    spacingRow(kHjWordSpacing, 0, one);
+    spacingRow(kHjCharacterSpacing, 1, 0);
+    appendReportLine(kReportStringList, kHjFlushZone, measureText(set.values16[6]), 4, kReportReturn, 0);
+    if (int16_t(set.hjFlags) >= 0) appendReportLine(kReportStringList, kHjSingleWordJustify, "", 4, kReportReturn, 0);
+}
+
+// Every H&J set of the layout in table order.
+void hjSetsSection(DocumentRecord& layout, bool full) {
+    ResourceTables* tables = tablesOfLayout(layout);
+    if (!tables) return;
+    ResourceList& list = tables->hyphenationSets;
+    for (int32_t i = 0; i < list.count(); ++i) {
+        const ResourceObject* entry = list.resourceAtIndex(i);
+        if (!entry || !entry->recordData()) continue;
+        HjSetRecord set;
+        std::memcpy(&set, entry->recordData(), sizeof set);
+        hjSetEntry(set, full);
+    }
+}
+
 }  // namespace
 
 int16_t appendReportLine(int16_t list, int16_t index, const std::string& text, int16_t indent, uint8_t separator,
@@ -268,6 +367,8 @@ int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_
         for (int16_t section = 2; section <= kReportSectionCount && !result; ++section) {
             appendModuleLines(section);
             if (section == 3 && (options & kReportPictures)) result = picturesSection(layout, list, &copied, &counter);
+            if (section == 5 && (options & (kReportHjSetsFull | kReportHjSetNames)))
+                hjSetsSection(layout, (options & kReportHjSetsFull) != 0);
         }
         if (!result) appendReportLine(0, 0, "", 0, kReportReturn, 0);
         if (!result) result = flushReport();

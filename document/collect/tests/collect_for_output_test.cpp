@@ -33,6 +33,8 @@
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
 #include "pictures/picture_registry.h"
+#include "resources/resource_records.h"
+#include "resources/resource_tables.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_table.h"
 #include "toolbox/alerts.h"
@@ -268,7 +270,14 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
                                  "Report file: \t" + out() + "/Almanac report.txt\r"
                                  "Pages: 1\r"
                                  "\r== Pictures\r" +
-                                 spring + "\r" + autumn + "\r" + spring + "\r\r";
+                                 spring + "\r" + autumn + "\r" + spring + "\r"
+                                 "\r== H&J sets\r\tH&J set: Standard\r\tAuto hyphenation: off\r"
+                                 "\t\tSmallest word: 1\r\t\tMinimum before: 1\r\t\tMinimum after: 0\r"
+                                 "\t\tCapitalised words are not broken\r\t\tHyphens in a row: unlimited\r"
+                                 "\t\tHyphenation zone: 0 pt\r\tJustification\r"
+                                 "\t\tWord spacing: minimum 85%\toptimum 100%\tmaximum 150%\r"
+                                 "\t\tCharacter spacing: minimum 0%\toptimum 0%\tmaximum 4%\r"
+                                 "\t\tFlush zone: 0 pt\r\t\tSingle word justify\r\r";
     EXPECT_EQ(report, expected);
     EXPECT_EQ(hooksSeen.front(), kHookReportChunk);
     EXPECT_EQ(std::count(hooksSeen.begin(), hooksSeen.end(), kHookCollectPicture), 2) << "one per file copied";
@@ -384,6 +393,53 @@ TEST_F(CollectTest, ModuleLinesAndLongPiecesArriveWhole) {
               0);
     ASSERT_EQ(writeReportFile(path, layout, 0, nullptr), 0);
     EXPECT_EQ(bytesOf(path), "Output report\r\tabc; \t\tPages: None\rfrom a module\r\r");
+    projectRegistry->closeProject(project);
+}
+
+// The H&J sets section: every set of the layout in table order, by name alone or with its
+// values (spacing stored as offsets from 100 %, 0 hyphens in a row for no limit).
+TEST_F(CollectTest, TheReportListsTheLayoutsHjSets) {
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    ResourceList& sets = project->model.resourceTables->hyphenationSets;
+    const int32_t before = sets.count();
+    HjSetRecord set{};
+    std::strncpy(set.name, "Narrow", sizeof set.name - 1);
+    set.bytes4[0] = 6, set.bytes4[1] = 3, set.bytes4[2] = 2, set.bytes4[3] = 0;
+    set.value8 = 18 << 16;
+    set.hjFlags = 0;         // single word justify on
+    set.bytes14[0] = 1;      // automatic hyphenation
+    set.bytes14[1] = 0;      // capitalised words not broken
+    set.values16[0] = -0x2666;  // word spacing 85 %, 100 %, 150 %
+    set.values16[2] = 0;
+    set.values16[4] = 0x8000;
+    set.values16[1] = 0;        // character spacing 0 %, 0 %, 4 %
+    set.values16[3] = 0;
+    set.values16[5] = 0xA3D;
+    set.values16[6] = 0;
+    int32_t at = -1;
+    ASSERT_EQ(sets.addRawRecord(&set, -1, &at), 0);
+    ASSERT_EQ(sets.count(), before + 1);
+    std::string names;
+    for (int32_t i = 0; i < sets.count(); ++i) names += "\t" + sets.resourceAtIndex(i)->name() + "\r";
+
+    const std::string path = out() + "/report.txt";
+    ASSERT_EQ(writeReportFile(path, layout, kReportHjSetNames, nullptr), 0);
+    EXPECT_EQ(bytesOf(path), "Output report\r" + names + "\r");
+
+    ASSERT_EQ(writeReportFile(path, layout, kReportHjSetsFull, nullptr), 0);
+    const std::string report = bytesOf(path);
+    const std::string narrow =
+        "\r== H&J sets\r\tH&J set: Narrow\r\tAuto hyphenation: on\r\t\tSmallest word: 6\r"
+        "\t\tMinimum before: 3\r\t\tMinimum after: 2\r\t\tCapitalised words are not broken\r"
+        "\t\tHyphens in a row: unlimited\r\t\tHyphenation zone: 18 pt\r\tJustification\r"
+        "\t\tWord spacing: minimum 85%\toptimum 100%\tmaximum 150%\r"
+        "\t\tCharacter spacing: minimum 0%\toptimum 0%\tmaximum 4%\r"
+        "\t\tFlush zone: 0 pt\r\t\tSingle word justify\r";
+    EXPECT_NE(report.find(narrow), std::string::npos) << report;
+    size_t titles = 0;
+    for (size_t p = report.find("== H&J sets"); p != std::string::npos; p = report.find("== H&J sets", p + 1)) ++titles;
+    EXPECT_EQ(titles, size_t(sets.count())) << "each set opens with the section's title";
     projectRegistry->closeProject(project);
 }
 
