@@ -22,6 +22,7 @@
 #include "resources/resource_record_entries.h"
 #include "resources/resource_records.h"
 #include "resources/resource_tables.h"
+#include "resources/style_text_services.h"
 #include "pictures/records/picture_file_record.h"
 #include "toolbox/api_error.h"
 #include "toolbox/file_facts.h"
@@ -207,9 +208,10 @@ ResourceTables* tablesOfLayout(const DocumentRecord& layout) {
     return layout.model ? layout.model->resourceTables : nullptr;
 }
 
-// The report's number texts: a percentage, or a measure in points.
+// The report's number texts: a share as a percentage, a distance as the style
+// descriptions write it.
 std::string percentText(Fixed value) { return FormatNumberText(value, kShownPercent); }
-std::string measureText(Fixed value) { return FormatNumberText(value, 0) + " pt"; }
+std::string measureText(Fixed value) { return formatMeasure(115, value, 0); }
 
 // One H&J set, in full (its hyphenation and justification values) or by name alone. Its
 // spacing is stored as offsets from 100 %.
