@@ -16,6 +16,7 @@
 #include "fonts/font_service.h"
 #include "modules/hook_bus.h"
 #include "modules/program_startup.h"
+#include "output/ui/output_menu_toggle.h"
 #include "shell/interface_slots.h"
 #include "text/stories/story_operations.h"
 #include "toolbox/command_options.h"
@@ -31,6 +32,7 @@ namespace {
 // items adds them (hook 6) and then gives them their texts (hook 7).
 void buildProgramMenus() {
     installDisplayHooks();
+    installOutputToggleHooks();
     callHookHandlers(kHookAllModules, kHookBuildMenus, nullptr, 0, nullptr);
     callHookHandlers(kHookAllModules, kHookUpdateMenus, nullptr, 0, nullptr);
 }

@@ -47,8 +47,8 @@ public:
         port_ = PortNewForWindow(window_);
         content_ = std::make_unique<LayoutContentControl>(view_, port_);
         content_->setRect({0, 0, kWidth, kHeight});
-        view_->scrollVLimit = kSpreads * view_->pagePitch - kHeight;
-        view_->scrollV = view_->pagePitch / 2;
+        view_->verticalScrollLimit = kSpreads * view_->rowHeight - kHeight;
+        view_->verticalScroll = view_->rowHeight / 2;
     }
     ~Pane() {
         content_.reset();

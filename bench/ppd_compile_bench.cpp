@@ -1,15 +1,19 @@
 // Compiling a large PPD file: 1,500 page sizes (each with its page size, region,
 // imageable area and dimension statements), 300 resolutions, 400 separation screens and
 // long multi-line invocations with comments and hexadecimal translations between them;
-// then writing its description file and reading it back.
+// then writing its description file and reading it back; and the same file read by the
+// printer list's reader into printer data.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "output/ppd/ppd_compiler.h"
+#include "output/ppd/ppd_reader.h"
+#include "output/printer_data.h"
 #include "toolbox/files.h"
 #include "toolbox/resources.h"
 
@@ -111,5 +115,29 @@ void BM_WriteAndReadDescriptionFile(benchmark::State& state) {
     std::remove(out.c_str());
 }
 BENCHMARK(BM_WriteAndReadDescriptionFile)->Unit(benchmark::kMillisecond);
+
+// The same file read by the printer list's reader straight into printer data.
+void BM_ReadLargePpdForPrinterList(benchmark::State& state) {
+    if (!ready(state)) return;
+    const std::filesystem::path path(ppdPath());
+    const std::vector<std::string> folders{path.parent_path().string()};
+    Handle keywords = nullptr;
+    for (auto _ : state) {
+        Handle store = nullptr;
+        int32_t version = 0;
+        int16_t error = 0;
+        std::string name;
+        PrinterRecordB b;
+        if (buildPrinterDataFromPpd(&keywords, &folders, 1, path.filename().string(), &store, &version, &error, &name) != 0 ||
+            !readPrinterRecordAt(store, printerSelector(kPrinterRecordB), &b) || b.pageSizeCount != 1500) {
+            BlockStoreDispose(store);
+            state.SkipWithError("the file was not read");
+            break;
+        }
+        BlockStoreDispose(store);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_ReadLargePpdForPrinterList)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -128,13 +128,15 @@ int16_t frameTargetColour(const FrameColourSet& set) {
 }
 
 bool PictureColourAccess::read(ItemObject* box, bool background, PictureColourValues* out) {
-    if (background) return false;
+    // An imported picture has a background colour of its own; the second shade of each
+    // colour is its opacity.
     if (PictureContent* c = pictureContentOf(box)) {
-        out->colour = c->colourSub.colour;
-        out->shade = c->colourSub.shade;
-        out->secondShade = kTargetValueNoValue;
+        out->colour = background ? c->backgroundColour.colourId : c->colourSub.colour;
+        out->shade = background ? c->backgroundColour.shade : c->colourSub.shade;
+        out->secondShade = background ? c->backgroundColour.opacity : c->pictureOpacity;
         return true;
     }
+    if (background) return false;
     if (PlainPictureContent* c = plainContentOf(box)) {
         out->colour = c->colour;
         out->shade = c->shade;
@@ -145,13 +147,16 @@ bool PictureColourAccess::read(ItemObject* box, bool background, PictureColourVa
 }
 
 bool PictureColourAccess::write(ItemObject* box, bool background, int32_t attribute, int32_t value) {
-    if (background) return false;
     if (PictureContent* c = pictureContentOf(box)) {
-        if (attribute == kColourAttribute) c->colourSub.colour = int16_t(value);
-        else if (attribute == kShadeAttribute) c->colourSub.shade = value;
+        PictureColour& colour = c->backgroundColour;
+        if (attribute == kColourAttribute) (background ? colour.colourId : c->colourSub.colour) = int16_t(value);
+        else if (attribute == kShadeAttribute) (background ? colour.shade : c->colourSub.shade) = value;
+        else if (attribute == kSecondShadeAttribute) (background ? colour.opacity : c->pictureOpacity) = value;
         else return false;
+        c->coloursChanged();
         return true;
     }
+    if (background) return false;
     if (PlainPictureContent* c = plainContentOf(box)) {
         if (attribute == kColourAttribute) c->colour = int16_t(value);
         else if (attribute == kShadeAttribute) c->shade = value;

@@ -15,6 +15,7 @@
 #include "document/document_model.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/layout_type_settings.h"
 #include "document/open/layout_font_parts.h"
 #include "document/open/layout_parts.h"
 #include "document/open/older_documents.h"
@@ -830,6 +831,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     stream.keys = keys;
     stream.documentId = layout.documentId;
     stream.fillerWords = (settings.layoutFlags & kItemFillerFlag) != 0;
+    stream.wholePointSnap = snapsReadItemsToWholePoints(layout);
     stream.progressSpan = options.progressSpan;
     std::vector<std::unique_ptr<SpreadRecord>> read =
         stream.readSpreadsAndItems(root, settings.masterSpreadCount + settings.documentSpreadCount);
@@ -1027,6 +1029,16 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         }
     }
 
+    // Two boxes of the layout naming one content id is damage.
+    if (pictures) {
+        std::set<int32_t> ids;
+        for (auto& spread : read)
+            for (ItemObject* item : spreadItemsInOrder(*spread)) {
+                auto* content = item->kind == kItemPictureBox ? pictureContentOf(item) : nullptr;
+                if (content && content->contentId >= 0 && !ids.insert(content->contentId).second) damaged();
+            }
+    }
+
     // Everything is in: nothing below throws, and the layout takes it all at once.
     Handle table = HandleNewClear(static_cast<int32_t>(read.size() * sizeof(ItemObject*)));
     if (!table) throw FileErrorB(memFullErr, kSource, kReadLine);
@@ -1058,11 +1070,24 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         for (ItemObject* item : spreadItemsInOrder(*spread)) {
             item->documentId = layout.documentId;
             registerItemId(item, layout.documentId, item->itemId);
-            // A picture box's content takes up the file record its stored parameters name.
+            // A picture box's content joins the model's registry under its stored id and
+            // takes up the file record and the entry its stored parameters name.
             if (pictures && item->kind == kItemPictureBox)
-                if (auto* content = dynamic_cast<PictureContent*>(static_cast<PictureBoxItem*>(item)->content());
-                    content && content->fileRecordBlock >= 0)
-                    content->adoptStoredFileRecord(pictures->fileTable().findRecordById(content->fileRecordBlock));
+                if (auto* content = dynamic_cast<PictureContent*>(static_cast<PictureBoxItem*>(item)->content())) {
+                    content->pictureRegistry = pictures;
+                    // An id that another content of the model holds (one of another layout,
+                    // or one undo keeps) gives way to a fresh one.
+                    if (content->contentId >= 0 && pictures->findContent(content->contentId)) content->contentId = -1;
+                    try {
+                        pictures->registerContent(*content, kReasonDocumentBox, item);
+                    } catch (const std::exception&) {
+                        content->contentId = -1;
+                        pictures->registerContent(*content, kReasonDocumentBox, item);
+                    }
+                    if (content->fileRecordBlock >= 0)
+                        content->adoptStoredFileRecord(pictures->fileTable().findRecordById(content->fileRecordBlock));
+                    content->adoptStoredEntry(content->dataBlock);
+                }
         }
     }
     // A stored list that names none of the items read, or does not hold, is left out.
@@ -1251,6 +1276,10 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
     };
     if (settingsBytes(wrote) != settingsBytes(read)) out.push_back("the layout settings differ");
     if (!(storedSettingsRecordOf(wrote) == storedSettingsRecordOf(read))) out.push_back("the stored settings record differs");
+    // What the view works out from the stored scale follows it.
+    if (wrote.layoutView && read.layoutView &&
+        (wrote.layoutView->zoom != read.layoutView->zoom || wrote.layoutView->rowHeight != read.layoutView->rowHeight))
+        out.push_back("the view's zoom or row height differs");
     if (wrote.pageInsertion.sectionStarts != read.pageInsertion.sectionStarts ||
         wrote.pageInsertion.automaticTextBoxes != read.pageInsertion.automaticTextBoxes)
         out.push_back("the section starts or automatic text boxes differ");

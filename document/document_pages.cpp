@@ -212,7 +212,7 @@ int32_t pageLabelText(DocumentRecord& record, int32_t page, String& out, bool cr
 }
 
 bool isPageLabelUnique(DocumentRecord& record, int32_t page, const char* text, bool master) {
-    if (!(mergeLayoutTypeSettings(record)->flags1 & kUniqueLabelsBit)) return true;
+    if (!(mergeDocumentChangeFlags(record)->flags1 & kUniqueLabelsBit)) return true;
     const int32_t last = lastPageNumber(record, master);
     for (int32_t i = 1; i <= last; ++i) {
         if (i == page) continue;

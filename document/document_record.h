@@ -121,6 +121,10 @@ public:
     Fixed defaultTabInterval = kDefaultTabInterval;
     // Bit 0 picks which of the two default fills a tab stop without a fill of its own takes.
     uint8_t defaultTabFillChoice = 0;
+    // How near the mouse must come, in pixels, to pick a handle or a path point, and the
+    // end point of an open path.
+    int8_t pointPickTolerance = 3;
+    int8_t endPickTolerance = 4;
     TrapSettings trapSettings{};
     RulerOrigins rulerOrigins{};
     UndoHistory* undoHistory = nullptr;

@@ -51,7 +51,7 @@ int32_t sendToType(const LayoutTypeRecord& type, int16_t message, void* block) {
     return sendToModule(type.ownerModule, message, block);
 }
 
-const LayoutTypeRecord* typeOf(uint32_t typeId) { return typeId ? layoutTypeRecord(typeId) : nullptr; }
+const LayoutTypeRecord* typeOf(uint32_t typeId) { return typeId ? PresetFind(typeId) : nullptr; }
 
 // Puts the last-used layout type of the defaults back on every exit.
 class LastLayoutTypeGuard {
@@ -94,7 +94,7 @@ DocumentIndex buildLayout(const LayoutCreationRequest& request, int32_t) {
     DocumentRecord* record = table.documentAtIndex(index);
     record->documentId = table.assignDocumentId(index);
     initDocumentRecord(*record);
-    if (const LayoutTypeRecord* type = layoutTypeRecord(request.typeId)) record->typeSettings = type->settings;
+    if (const LayoutTypeRecord* type = PresetFind(request.typeId)) record->typeSettings = type->settings;
     record->layoutFlag = request.hidden;
     ProjectObject* project = request.project;
     if (!project) {
@@ -218,7 +218,7 @@ int32_t getDefaultLayoutSettings(uint32_t typeId, int32_t* out) {
 int32_t createLayoutOfType(ProjectObject* project, const String* name, FourCharCode type, int32_t settings,
                            DocumentId* out, bool hidden, uint8_t finalFlag, int32_t builderArgument) {
     ApiCall call;
-    const LayoutTypeRecord* typeRecord = layoutTypeRecord(type);
+    const LayoutTypeRecord* typeRecord = PresetFind(type);
     if (!typeRecord) return call.fail(kApiMissingArgument1);
     LastLayoutTypeGuard guard(type);
     if (project && !project->isProjectFree()) {
@@ -278,7 +278,7 @@ int32_t createLayout(int32_t projectId, StringRef name, uint32_t typeId, int32_t
 }
 
 bool mayUseLayoutType(DocumentId id, FourCharCode type, int32_t settings) {
-    const LayoutTypeRecord* typeRecord = layoutTypeRecord(type);
+    const LayoutTypeRecord* typeRecord = PresetFind(type);
     if (!typeRecord || countHookHandlers(kMessageMayUseType) == 0) return false;
     LayoutTypeQuestionBlock block{};
     block.settings = settings;
@@ -445,7 +445,7 @@ int32_t copyLayoutAs(ProjectObject* project, DocumentRecord& source, String* nam
         if (newId == -1) result = kApiStorageFailure;
     } else {
         int32_t own = 0;
-        const LayoutTypeRecord* typeRecord = layoutTypeRecord(type);
+        const LayoutTypeRecord* typeRecord = PresetFind(type);
         if (type == sourceType && typeRecord) {
             LayoutSettingsBlock block{};
             block.documentId = sourceId;
@@ -480,7 +480,7 @@ int32_t copyLayoutAs(ProjectObject* project, DocumentRecord& source, String* nam
     suspendUndo(0);
     if (result == 0) {
         if (out) *out = newId;
-        if (const LayoutTypeRecord* target = layoutTypeRecord(type)) {
+        if (const LayoutTypeRecord* target = PresetFind(type)) {
             LayoutPairBlock block{};
             block.first = settings;
             block.second = sourceId;
@@ -582,7 +582,7 @@ int32_t changeLayout(DocumentId id, StringRef name, uint32_t typeId, int32_t set
         LayoutSettingsBlock block{};
         block.settings = settings;
         block.documentId = id;
-        sendToType(*layoutTypeRecord(typeId), kMessageChangeWithinType, &block);
+        sendToType(*PresetFind(typeId), kMessageChangeWithinType, &block);
         changed = block.documentId;
         DocumentRecord* after = recordOf(changed);
         if (!after) {

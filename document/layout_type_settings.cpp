@@ -35,16 +35,18 @@ void loadOwnTypeSettings(DocumentRecord& record) {
     const FourCharCode type = static_cast<FourCharCode>(record.settings.fileTypeCode);
     if (type == 0) {
         record.ownTypeSettings = defaultLayoutTypeSettings();
-    } else if (const LayoutTypeRecord* preset = layoutTypeRecord(type)) {
+    } else if (const LayoutTypeRecord* preset = PresetFind(type)) {
         record.ownTypeSettings = preset->settings;
+    } else if (const LayoutTypeRecord* print = PresetFind(kDefaultLayoutKind)) {
+        // A type that no module registers (any more) takes the settings of the default kind.
+        record.ownTypeSettings = print->settings;
     } else {
-        // A type that no module registers (any more): nothing of its own to merge.
         record.ownTypeSettings = LayoutTypeSettings{};
     }
     record.typeSettings = LayoutTypeSettings{};
 }
 
-LayoutTypeSettings* mergeLayoutTypeSettings(DocumentRecord& record) {
+LayoutTypeSettings* mergeDocumentChangeFlags(DocumentRecord& record) {
     auto* effective = reinterpret_cast<uint8_t*>(&record.typeSettings);
     const auto* own = reinterpret_cast<const uint8_t*>(&record.ownTypeSettings);
     for (size_t i = 0; i < sizeof(LayoutTypeSettings); ++i)
@@ -52,12 +54,16 @@ LayoutTypeSettings* mergeLayoutTypeSettings(DocumentRecord& record) {
     return &record.typeSettings;
 }
 
+bool snapsReadItemsToWholePoints(DocumentRecord& record) {
+    return (mergeDocumentChangeFlags(record)->flags2[0] & kWholePointSnapFlag) != 0;
+}
+
 LayoutTypeSettings* layoutTypeSettingsOf(void* record) {
-    return mergeLayoutTypeSettings(*static_cast<DocumentRecord*>(record));
+    return mergeDocumentChangeFlags(*static_cast<DocumentRecord*>(record));
 }
 
 int32_t setDocumentPreset(DocumentRecord& record, int32_t key) {
-    const LayoutTypeRecord* preset = layoutTypeRecord(static_cast<FourCharCode>(key));
+    const LayoutTypeRecord* preset = PresetFind(static_cast<FourCharCode>(key));
     if (!preset) return kPresetNotFound;
     record.typeSettings = preset->settings;
     record.presetKey = key;
@@ -65,7 +71,7 @@ int32_t setDocumentPreset(DocumentRecord& record, int32_t key) {
 }
 
 int32_t pageLabelLengthLimit(DocumentRecord& record) {
-    const int32_t limit = mergeLayoutTypeSettings(record)->labelLengthLimit;
+    const int32_t limit = mergeDocumentChangeFlags(record)->labelLengthLimit;
     // A type that sets no limit (the settings of a type no module registers are zero)
     // takes the longest label rather than cutting every label to nothing.
     return limit == 0 ? kMaxPageLabelLength : std::min(limit, kMaxPageLabelLength);

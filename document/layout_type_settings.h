@@ -30,7 +30,10 @@ void loadOwnTypeSettings(DocumentRecord& record);
 
 // The effective settings: ORs the record's own type settings into `typeSettings` (every
 // field but the few that stay as `typeSettings` has them) and answers its address.
-LayoutTypeSettings* mergeLayoutTypeSettings(DocumentRecord& record);
+LayoutTypeSettings* mergeDocumentChangeFlags(DocumentRecord& record);
+// Bit 1 of the merged block's byte 2: items read from a file are put on whole points.
+constexpr uint8_t kWholePointSnapFlag = 0x02;
+bool snapsReadItemsToWholePoints(DocumentRecord& record);
 LayoutTypeSettings* layoutTypeSettingsOf(void* record);
 // Copies the preset of that key from the layout-type table into `typeSettings` and keeps
 // the key; answers the lookup's result (0, or -192 when no type has the key).

@@ -7,16 +7,16 @@ std::vector<LayoutTypeRecord>& presetTable() {
     return table;
 }
 
-const LayoutTypeRecord* layoutTypeRecord(FourCharCode typeId) {
+const LayoutTypeRecord* PresetFind(FourCharCode typeId) {
     for (const LayoutTypeRecord& r : presetTable())
         if (r.typeId == typeId) return &r;
     return nullptr;
 }
 
-bool presetCopySettings(FourCharCode code, uint8_t* buffer) {
+bool PresetCopySettings(FourCharCode code, uint8_t* buffer) {
     std::memset(buffer, 0, kPresetSettingsCopySize);
-    const LayoutTypeRecord* r = layoutTypeRecord(code);
-    if (!r) r = layoutTypeRecord(kDefaultLayoutKind);
+    const LayoutTypeRecord* r = PresetFind(code);
+    if (!r) r = PresetFind(kDefaultLayoutKind);
     if (!r) return false;
     std::memcpy(buffer, &r->ownerModule, 4);
     std::memcpy(buffer + 4, &r->typeId, 4);

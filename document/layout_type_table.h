@@ -22,10 +22,10 @@ GALLEY_RECORD(LayoutTypeRecord, 88, LAYOUT_TYPE_RECORD_FIELDS)
 
 std::vector<LayoutTypeRecord>& presetTable();
 // The record of a type, or null when no module registered it.
-const LayoutTypeRecord* layoutTypeRecord(FourCharCode typeId);
+const LayoutTypeRecord* PresetFind(FourCharCode typeId);
 // Fills 56 bytes: the record's owner and type words, then its settings block, of the
 // code's record, or of 'VDOC' when no record has the code. False when neither exists
 // (the buffer is cleared).
 constexpr FourCharCode kDefaultLayoutKind = fourCC("VDOC");
 constexpr size_t kPresetSettingsCopySize = 8 + sizeof(LayoutTypeSettings);
-bool presetCopySettings(FourCharCode code, uint8_t* buffer);
+bool PresetCopySettings(FourCharCode code, uint8_t* buffer);

@@ -40,6 +40,9 @@ private:
 struct ToolHandler {
     LayoutView* view;
 };
+// Made with the view's address (null when memory is short: the view works without one).
+ToolHandler* ToolHandlerCreate(LayoutView* view);
+void ToolHandlerDestroy(ToolHandler* handler);
 
 constexpr uint32_t kViewRulers = 0x0002;
 constexpr uint32_t kViewModeA = 0x0020;     // bit 5
@@ -76,8 +79,8 @@ public:
     // The page the window was last scrolled to by page (the page list, text selection).
     int32_t scrollPage() const { return scrollPage_; }
     void setScrollPage(int32_t page) { scrollPage_ = page; }
-    bool showsMasterPages() const { return masterMode != 0; }
-    void setShowsMasterPages(bool on) { masterMode = on ? 1 : 0; }
+    bool showsMasterPages() const { return showingMaster != 0; }
+    void setShowsMasterPages(bool on) { showingMaster = on ? 1 : 0; }
     // The low halves of the two flag words, as drawing states save and restore them.
     uint16_t displayFlags() const { return static_cast<uint16_t>(viewFlags); }
     uint16_t moreDisplayFlags() const { return static_cast<uint16_t>(viewFlags2); }
@@ -87,15 +90,15 @@ public:
     }
 
     // Clears the view's state and sets it up from a stored settings record.
-    void setUpFromSettings(const DocumentSettingsRecord& record);
+    void setUpViewFromSettings(const DocumentSettingsRecord& record);
     // Takes the stored view flags and scale of a layout read from a file.
     void restoreFromSettings(const DocumentSettingsRecord& record);
-    ViewValueAccessor* valueAccessorObject();
+    ViewValueAccessor* viewValueAccessor();
     // The document's merged change flags ORed into the view's; answers the view's block.
-    ViewChangeFlags& mergeChangeFlags();
+    ViewChangeFlags& mergeViewChangeFlags();
     // Takes the settings block of the layout kind (of 'VDOC' for a kind no record has) as
     // the view's change flags.
-    void setLayoutKind(uint32_t code);
+    void setViewLayoutKind(uint32_t code);
 
     // The controls attached to the view, in address order.
     const std::set<ViewControl*>& controlSet() const { return controls; }
@@ -125,19 +128,19 @@ public:
     std::set<ViewControl*> controls;
     LayoutView* linkedView = nullptr;
     Fixed scale = kFixedOne;
-    Fixed relativeScale = kFixedOne;
+    Fixed zoom = kFixedOne;
     ItemObject* savedCurrentItem = nullptr;
     Fixed savedScale = 0;
-    int32_t savedScrollV = 0, savedScrollH = 0;
+    int32_t savedVerticalScroll = 0, savedHorizontalScroll = 0;
     ToolHandler* toolHandler = nullptr;
     ViewValueAccessor* valueAccessor = nullptr;
     int32_t accessorValue = 0;
-    int32_t scrollV = 0, scrollVLimit = 0, scrollH = 0, scrollHLimit = 0;
+    int32_t verticalScroll = 0, verticalScrollLimit = 0, horizontalScroll = 0, horizontalScrollLimit = 0;
     int32_t pagesPaletteScroll[2]{};
-    int16_t firstVisiblePage = 0, lastVisiblePage = 0;
-    int16_t pagePitch = 0;  // 0 until the first scale
+    int16_t firstVisibleRow = 0, lastVisibleRow = 0;
+    int16_t rowHeight = 0;  // 0 until the first scale
     int16_t masterPage = 0;
-    uint8_t masterMode = 0;
+    uint8_t showingMaster = 0;
 
 private:
     void attachTo(DocumentRecord* document);
@@ -179,6 +182,9 @@ private:
 // below (a letter page while the layout has no page values).
 Fixed spreadBandHeight(const DocumentRecord* record);
 
+// Clears the view's current item when it is the item (no redraw); else nothing.
+void forgetItemInView(LayoutView& view, const ItemObject* item);
+
 // Whether the document is built without windows (it is shown through its own view).
 bool isWindowlessDocument(const DocumentRecord& record);
 
@@ -188,5 +194,10 @@ class SpreadRecord;
 void spreadItemExtents(const SpreadRecord& spread, int32_t value, int32_t flag, Fixed* first,
                        Fixed* second);
 
-// The drawing port of the view's window.
-inline DrawingPort* viewPort(const LayoutView* view) { return view ? view->port() : nullptr; }
+// The drawing port of the view's window: the port given to the view, else the window of
+// its first control that has one; null without either (callers then use the current port).
+inline DrawingPort* viewPort(const LayoutView* view) {
+    if (!view) return nullptr;
+    if (DrawingPort* port = view->port()) return port;
+    return static_cast<DrawingPort*>(viewWindow(*view));
+}

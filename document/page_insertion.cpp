@@ -10,6 +10,7 @@
 #include "items/item_structure.h"
 #include "items/text_box_item.h"
 #include "text/composition/box_overflow.h"
+#include "undo/box_contents.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ bool layoutPageInsertionFacts(const ItemObject* box, PageInsertionFacts* out) {
     f.documentInserts = record->settings.layoutFlags & kAutomaticPageInsertionFlag;
     f.mode = record->pageInsertion.mode;
     f.documentSlot = currentDocumentIndex;
+    f.currentTool = pendingTool;
     f.facingPages = record->settings.layoutFlags & kFacingPagesFlag;
     if (const auto* text = dynamic_cast<const TextBoxItem*>(box)) f.boxFirstPosition = text->lines.textStart();
     ItemObject* own = const_cast<ItemObject*>(box);

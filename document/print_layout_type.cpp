@@ -119,7 +119,7 @@ const PageSetupValues* printLayoutPage(DocumentId id) {
 }
 
 void installPrintLayoutType() {
-    if (!layoutTypeRecord(kPrintLayoutType)) {
+    if (!PresetFind(kPrintLayoutType)) {
         LayoutTypeRecord record{};
         record.ownerModule = 0;
         record.typeId = kPrintLayoutType;

@@ -3,6 +3,7 @@
 #include "document/layout_view.h"
 #include "document/view_pages.h"
 #include "toolbox/api_error.h"
+#include "toolbox/narrowing.h"
 
 namespace {
 
@@ -17,30 +18,86 @@ int32_t firstNonZeroIntoErrorWord(const LayoutView& view, Ask ask) {
     return answer;
 }
 
+// Every control in turn, in address order.
+template <class Op, class... Args>
+void tellAll(LayoutView& view, Op op, Args... args) {
+    for (ViewControl* control : view.controlSet()) (control->*op)(args...);
+}
+
 }  // namespace
 
+void viewControlsBroadcast1(LayoutView& view, int32_t a, int32_t b, int32_t c) {
+    tellAll(view, &ViewControl::operation1, a, b, c);
+}
+void viewControlsBroadcast2(LayoutView& view, ItemObject* item, int32_t kind, int32_t flag) {
+    tellAll(view, &ViewControl::redrawChangedItem, item, kind, flag);
+}
+void viewControlsBroadcast3(LayoutView& view, int32_t value) {
+    tellAll(view, &ViewControl::operation3, value);
+}
+void viewControlsBroadcast4(LayoutView& view, int32_t value) {
+    tellAll(view, &ViewControl::operation4, value);
+}
+void viewControlsBroadcast5(LayoutView& view, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) {
+    tellAll(view, &ViewControl::operation5, a, b, c, d, e);
+}
+void viewControlsBroadcast6(LayoutView& view, int32_t value) {
+    tellAll(view, &ViewControl::operation6, value);
+}
+void viewControlsBroadcast7(LayoutView& view, int32_t value) {
+    tellAll(view, &ViewControl::operation7, value);
+}
+void viewControlsBroadcast8(LayoutView& view, int32_t a, int32_t b) {
+    tellAll(view, &ViewControl::operation8, a, b);
+}
+void viewControlsBroadcast9(LayoutView& view) { tellAll(view, &ViewControl::invalidateAll); }
+void viewControlsBroadcast11(LayoutView& view) { tellAll(view, &ViewControl::repaintNow); }
+void viewControlsBroadcast12(LayoutView& view) { tellAll(view, &ViewControl::operation12); }
+void viewControlsBroadcast13(LayoutView& view) { tellAll(view, &ViewControl::operation13); }
+void viewControlsBroadcast15(LayoutView& view) { tellAll(view, &ViewControl::extentChanged); }
+void viewControlsBroadcast16(LayoutView& view, int32_t a, int32_t b, int32_t c) {
+    tellAll(view, &ViewControl::operation16, a, b, c);
+}
+void viewControlsBroadcast17(LayoutView& view, int32_t a, int32_t b, int32_t c, int32_t d) {
+    tellAll(view, &ViewControl::operation17, a, b, c, d);
+}
+void viewControlsBroadcast18(LayoutView& view, int32_t value) {
+    tellAll(view, &ViewControl::operation18, value);
+}
+void viewControlsBroadcast19(LayoutView& view, int32_t value) {
+    tellAll(view, &ViewControl::operation19, value);
+}
+void viewControlsBroadcast20(LayoutView& view) { tellAll(view, &ViewControl::operation20); }
+void viewControlsBroadcast21(LayoutView& view, int32_t value) {
+    tellAll(view, &ViewControl::operation21, value);
+}
+void viewControlsBroadcast22(LayoutView& view, int32_t a, int32_t b) {
+    tellAll(view, &ViewControl::operation22, a, b);
+}
+void viewControlsBroadcast23(LayoutView& view, int32_t a, int32_t b, int32_t c, int32_t d) {
+    tellAll(view, &ViewControl::operation23, a, b, c, d);
+}
 void viewControlsItemChanged(LayoutView& view, ItemObject* item, int32_t mode) {
-    for (ViewControl* c : view.controlSet()) c->showItemMark(item, mode);
+    tellAll(view, &ViewControl::showItemMark, item, mode);
 }
-
-void viewControlsBroadcast26(LayoutView& view) {
-    for (ViewControl* c : view.controlSet()) c->hideItemMark();
-}
-
+void viewControlsBroadcast26(LayoutView& view) { tellAll(view, &ViewControl::hideItemMark); }
+void viewControlsBroadcast28(LayoutView& view) { tellAll(view, &ViewControl::operation28); }
+void viewControlsBroadcast29(LayoutView& view) { tellAll(view, &ViewControl::operation29); }
 void viewControlsInvalidateItem(LayoutView& view, int32_t value, ItemObject* item) {
-    for (ViewControl* c : view.controlSet()) c->invalidateItem(value, item);
+    tellAll(view, &ViewControl::invalidateItem, value, item);
 }
-
-void viewControlsRedrawItem(LayoutView& view, ItemObject* item, int32_t kind, int32_t flag) {
-    for (ViewControl* c : view.controlSet()) c->redrawChangedItem(item, kind, flag);
+void viewControlsBroadcast31(LayoutView& view) { tellAll(view, &ViewControl::operation31); }
+void viewControlsBroadcast32(LayoutView& view, int32_t a, int32_t b) {
+    tellAll(view, &ViewControl::operation32, a, b);
 }
-
-void viewControlsInvalidateAll(LayoutView& view) {
-    for (ViewControl* c : view.controlSet()) c->invalidateAll();
+void viewControlsBroadcast33(LayoutView& view, ItemObject* item, int32_t value, int32_t flag) {
+    tellAll(view, &ViewControl::operation33, item, value, flag);
 }
-
-void viewControlsExtentChanged(LayoutView& view) {
-    for (ViewControl* c : view.controlSet()) c->extentChanged();
+void viewControlsBroadcast34(LayoutView& view, ItemObject* item, int32_t value) {
+    tellAll(view, &ViewControl::operation34, item, value);
+}
+void viewControlsBroadcast35(LayoutView& view, int32_t a, int32_t b, int32_t c, int32_t d) {
+    tellAll(view, &ViewControl::operation35, a, b, c, d);
 }
 
 uint32_t viewWindowHandle(const LayoutView& view) {
@@ -108,10 +165,11 @@ void broadcastViewScrolled(LayoutView& view, int16_t oldH, int32_t oldV, int16_t
 
 void scrollViewBy(LayoutView& view, int32_t dh, int32_t dv, uint8_t* changed, int32_t mode) {
     const int16_t page = pageNumberAtScroll(view);
-    const auto oldH = static_cast<int16_t>(view.scrollH);
-    const int32_t oldV = view.scrollV;
-    view.scrollH -= dh;
-    view.scrollV -= dv;
+    const auto oldH = static_cast<int16_t>(view.horizontalScroll);
+    const int32_t oldV = view.verticalScroll;
+    // Callers clamp against the scroll limits; a move past the ends of the range stops there.
+    view.horizontalScroll = clampedTo<int32_t>(int64_t{view.horizontalScroll} - dh);
+    view.verticalScroll = clampedTo<int32_t>(int64_t{view.verticalScroll} - dv);
     broadcastViewScrolled(view, oldH, oldV, page, changed, mode);
     view.compositionNotice();
 }

@@ -64,14 +64,39 @@ public:
     virtual void viewDestroyed(LayoutView*) {}
 };
 
-// Tell all.
+// Tell all: each calls the operation of its number on every control.
+void viewControlsBroadcast1(LayoutView& view, int32_t a, int32_t b, int32_t c);
+void viewControlsBroadcast2(LayoutView& view, ItemObject* item, int32_t kind, int32_t flag);
+void viewControlsBroadcast3(LayoutView& view, int32_t value);
+void viewControlsBroadcast4(LayoutView& view, int32_t value);
+void viewControlsBroadcast5(LayoutView& view, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
+void viewControlsBroadcast6(LayoutView& view, int32_t value);
+void viewControlsBroadcast7(LayoutView& view, int32_t value);
+void viewControlsBroadcast8(LayoutView& view, int32_t a, int32_t b);
+void viewControlsBroadcast9(LayoutView& view);
+void viewControlsBroadcast11(LayoutView& view);
+void viewControlsBroadcast12(LayoutView& view);
+void viewControlsBroadcast13(LayoutView& view);
+// The view's extent changed (its scale): the frames set their scroll ranges again.
+void viewControlsBroadcast15(LayoutView& view);
+void viewControlsBroadcast16(LayoutView& view, int32_t a, int32_t b, int32_t c);
+void viewControlsBroadcast17(LayoutView& view, int32_t a, int32_t b, int32_t c, int32_t d);
+void viewControlsBroadcast18(LayoutView& view, int32_t value);
+void viewControlsBroadcast19(LayoutView& view, int32_t value);
+void viewControlsBroadcast20(LayoutView& view);
+void viewControlsBroadcast21(LayoutView& view, int32_t value);
+void viewControlsBroadcast22(LayoutView& view, int32_t a, int32_t b);
+void viewControlsBroadcast23(LayoutView& view, int32_t a, int32_t b, int32_t c, int32_t d);
 void viewControlsItemChanged(LayoutView& view, ItemObject* item, int32_t mode);
 void viewControlsBroadcast26(LayoutView& view);
+void viewControlsBroadcast28(LayoutView& view);
+void viewControlsBroadcast29(LayoutView& view);
 void viewControlsInvalidateItem(LayoutView& view, int32_t value, ItemObject* item);
-void viewControlsRedrawItem(LayoutView& view, ItemObject* item, int32_t kind, int32_t flag);
-void viewControlsInvalidateAll(LayoutView& view);
-// The view's extent changed (its scale): the frames set their scroll ranges again.
-void viewControlsExtentChanged(LayoutView& view);
+void viewControlsBroadcast31(LayoutView& view);
+void viewControlsBroadcast32(LayoutView& view, int32_t a, int32_t b);
+void viewControlsBroadcast33(LayoutView& view, ItemObject* item, int32_t value, int32_t flag);
+void viewControlsBroadcast34(LayoutView& view, ItemObject* item, int32_t value);
+void viewControlsBroadcast35(LayoutView& view, int32_t a, int32_t b, int32_t c, int32_t d);
 // First answer.
 uint32_t viewWindowHandle(const LayoutView& view);
 void* viewWindow(const LayoutView& view);

@@ -10,13 +10,14 @@
 #include "items/document_switch.h"
 #include "items/item_object.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/interface_requests.h"
 #include "undo/undo_stack.h"
 
 namespace {
 
 // Leaving a master page: the view shows document pages again.
 int16_t leaveMasterPage(LayoutView& view) {
-    view.masterMode = 0;
+    view.showingMaster = 0;
     return 0;
 }
 
@@ -32,30 +33,32 @@ PageLocation* locatePageInView(const LayoutView& view, PageLocation* out, int32_
         *out = PageLocation{};
         return out;
     }
-    locatePage(*view.document(), out, page, documentFlag, view.masterMode != 0);
+    locatePage(*view.document(), out, page, documentFlag, view.showingMaster != 0);
     return out;
+}
+
+SpreadRecord* spreadAtScroll(const LayoutView& view) {
+    const DocumentRecord* record = view.document();
+    if (!record) return nullptr;
+    if (view.showingMaster) return spreadAtIndex(*record, view.masterPage);
+    // The row height is never below 1; a stored view cannot make this divide by 0.
+    const int32_t rowHeight = std::max<int32_t>(view.rowHeight, 1);
+    const int64_t row64 = int64_t{view.verticalScroll} / rowHeight + 1;
+    const int32_t row = int32_t(std::min<int64_t>(row64, record->settings.documentSpreadCount));
+    return documentSpreadAt(*record, row);
 }
 
 int16_t pageNumberAtScroll(const LayoutView& view) {
     const DocumentRecord* record = view.document();
     if (!record || !(record->statusFlags & kStatusPageNumbers)) return 0;
-    const SpreadRecord* spread;
-    if (view.masterMode) {
-        spread = spreadAtIndex(*record, view.masterPage);
-    } else {
-        // The row height is never below 1; a stored view cannot make this divide by 0.
-        const int32_t pagePitch = std::max<int32_t>(view.pagePitch, 1);
-        const int64_t row64 = int64_t{view.scrollV} / pagePitch + 1;
-        const int32_t row = int32_t(std::min<int64_t>(row64, record->settings.documentSpreadCount));
-        spread = documentSpreadAt(*record, row);
-    }
+    const SpreadRecord* spread = spreadAtScroll(view);
     if (!spread) return 0;
     const int16_t count = spreadPageCount(*spread);
     int16_t i = 0;
     for (; i < count; ++i) {
         const PageEntry* page = spreadPageEntry(*spread, i);
         const int64_t x = (static_cast<int64_t>(FixedMultiply(page->leftEdge, view.scale)) + 0x8000) >> 16;
-        if (x >= view.scrollH) break;
+        if (x >= view.horizontalScroll) break;
     }
     if (i == count) i = static_cast<int16_t>(count - 1);
     return static_cast<int16_t>(spread->firstPageNumber + std::max<int16_t>(i, 0));
@@ -63,7 +66,7 @@ int16_t pageNumberAtScroll(const LayoutView& view) {
 
 int16_t absolutePageAtScroll(const LayoutView& view) {
     const int16_t page = pageNumberAtScroll(view);
-    if (view.masterMode || !view.document()) return page;
+    if (view.showingMaster || !view.document()) return page;
     return static_cast<int16_t>(masterPageCount(*view.document()) + page);
 }
 
@@ -71,7 +74,8 @@ int16_t showMasterPage(LayoutView& view, int32_t m, bool redraw) {
     DocumentRecord* record = view.document();
     if (!record) return 0;
     DocumentSwitch documentSwitch(record->documentIndex);
-    if ((!view.masterMode && m == 0) || m < 0 || m > masterPageCount(*record)) return 0;
+    // A master page is shown as its master spread: m names one of them.
+    if ((!view.showingMaster && m == 0) || m < 0 || m > spreadCountOf(*record, true)) return 0;
     record->statusFlags &= static_cast<uint8_t>(~kStatusPageSetBit);
     record->statusWord = 0;
 
@@ -80,26 +84,28 @@ int16_t showMasterPage(LayoutView& view, int32_t m, bool redraw) {
         view.masterPage = static_cast<int16_t>(m);
         const bool suspend = undoNestingDepth() == 0;
         if (suspend) suspendUndo(1);
-        view.masterMode = 1;
+        view.showingMaster = 1;
+        // The master page is the one row the view shows.
+        view.firstVisibleRow = view.lastVisibleRow = static_cast<int16_t>(m);
         if (suspend) suspendUndo(0);
         setDocumentModifiedState(*record, modified);
     };
 
-    if (!view.masterMode) {
+    if (!view.showingMaster) {
         view.savedDisplayFlags = (view.savedDisplayFlags & ~2u) | ((view.viewFlags & kViewPageArithmetic) ? 2u : 0u);
-        view.savedScrollH = view.scrollH;
-        view.savedScrollV = view.scrollV;
+        view.savedHorizontalScroll = view.horizontalScroll;
+        view.savedVerticalScroll = view.verticalScroll;
         view.savedCurrentItem = view.currentItem();
-        if (view.viewFlags & kViewPageArithmetic) view.relativeScale = zoomOf(view, view.scale);
+        if (view.viewFlags & kViewPageArithmetic) view.zoom = zoomOf(view, view.scale);
         view.setCurrentItem(nullptr);
         view.savedScale = view.scale;
-        view.scrollV = 0;
-        view.scrollH = 0;
+        view.verticalScroll = 0;
+        view.horizontalScroll = 0;
         view.savedDisplayFlags = (view.savedDisplayFlags & ~1u) | ((view.viewFlags & kViewModeA) ? 1u : 0u);
         showMaster();
     } else {
         if (const int16_t refused = leaveMasterPage(view)) {
-            view.masterMode = 1;
+            view.showingMaster = 1;
             return refused;
         }
         view.viewFlags = (view.viewFlags & ~(kViewModeA | kViewPageArithmetic)) |
@@ -107,18 +113,20 @@ int16_t showMasterPage(LayoutView& view, int32_t m, bool redraw) {
                          ((view.savedDisplayFlags & 2u) ? kViewPageArithmetic : 0u);
         if (!(m == 0 && (view.viewFlags & kViewPageArithmetic))) {
             view.setViewScale(view.savedScale);
-            view.relativeScale = zoomOf(view, view.savedScale);
+            view.zoom = zoomOf(view, view.savedScale);
         }
-        view.scrollH = view.savedScrollH;
-        view.scrollV = view.savedScrollV;
+        view.horizontalScroll = view.savedHorizontalScroll;
+        view.verticalScroll = view.savedVerticalScroll;
         if (m >= 1) showMaster();
         else view.masterPage = 0;
     }
     view.documentRefresh();
     // A master page is shown from its top left corner.
-    if (view.masterMode) view.scrollV = view.scrollH = 0;
+    if (view.showingMaster) view.verticalScroll = view.horizontalScroll = 0;
     view.compositionNotice();
-    if (redraw && !view.masterMode)
+    if (redraw && !view.showingMaster)
         view.setCurrentItem((view.viewFlags & kViewPageArithmetic) ? nullptr : view.savedCurrentItem);
+    // The current item's measurements follow the page set shown.
+    RefreshMeasurements(0);
     return 0;
 }

@@ -16,6 +16,9 @@ constexpr uint8_t kStatusPageSetBit = 0x02;
 
 // locatePage on the view's document in the page set the view shows.
 PageLocation* locatePageInView(const LayoutView& view, PageLocation* out, int32_t page, bool documentFlag);
+// The spread under the scroll position: the master page's while one is shown, else the
+// document spread of the row (the last for a row past them); null when there is none.
+SpreadRecord* spreadAtScroll(const LayoutView& view);
 // The page under the scroll position: the row's spread (the master's while one is shown),
 // then its first page whose left edge is not left of the horizontal scroll (else its
 // last). 0 without page numbers or without such a spread.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "document/document_record.h"
@@ -70,7 +71,7 @@ Fixed storedScaleOf(const DocumentSettingsRecord& record) { return record.scale 
 LayoutView::LayoutView(int32_t documentId, DocumentRecord* document) : documentId_(documentId) {
     if (!document) return;
     attachTo(document);
-    setUpFromSettings(*defaultDocumentSettings());
+    setUpViewFromSettings(*defaultDocumentSettings());
 }
 
 LayoutView::LayoutView(const LayoutView& source) : DocumentListener(), documentId_(-1) {
@@ -89,24 +90,24 @@ LayoutView& LayoutView::operator=(const LayoutView& source) {
     scale = source.scale;
     currentItem_ = source.currentItem_;
     savedCurrentItem = source.savedCurrentItem;
-    scrollV = source.scrollV;
-    scrollVLimit = source.scrollVLimit;
-    scrollH = source.scrollH;
-    scrollHLimit = source.scrollHLimit;
+    verticalScroll = source.verticalScroll;
+    verticalScrollLimit = source.verticalScrollLimit;
+    horizontalScroll = source.horizontalScroll;
+    horizontalScrollLimit = source.horizontalScrollLimit;
     pagesPaletteScroll[0] = source.pagesPaletteScroll[0];
     pagesPaletteScroll[1] = source.pagesPaletteScroll[1];
-    firstVisiblePage = source.firstVisiblePage;
-    lastVisiblePage = source.lastVisiblePage;
-    pagePitch = source.pagePitch;
+    firstVisibleRow = source.firstVisibleRow;
+    lastVisibleRow = source.lastVisibleRow;
+    rowHeight = source.rowHeight;
     masterPage = source.masterPage;
-    masterMode = source.masterMode;
-    if (source.masterMode) {
+    showingMaster = source.showingMaster;
+    if (source.showingMaster) {
         savedScale = source.savedScale;
-        savedScrollV = source.savedScrollV;
-        savedScrollH = source.savedScrollH;
+        savedVerticalScroll = source.savedVerticalScroll;
+        savedHorizontalScroll = source.savedHorizontalScroll;
     }
     changeFlags = source.changeFlags;
-    relativeScale = source.relativeScale;
+    zoom = source.zoom;
     scrollPage_ = source.scrollPage_;
     documentId_ = source.documentId_;
     if (source.document_) attachTo(source.document_);
@@ -119,7 +120,7 @@ LayoutView::~LayoutView() {
     const std::set<ViewControl*> shown = std::exchange(controls, {});
     for (ViewControl* control : shown) control->viewDestroyed(this);
     detach();
-    delete toolHandler;
+    ToolHandlerDestroy(toolHandler);
     delete valueAccessor;
 }
 
@@ -134,9 +135,13 @@ void LayoutView::detach() {
     document_ = nullptr;
 }
 
+ToolHandler* ToolHandlerCreate(LayoutView* view) { return new (std::nothrow) ToolHandler{view}; }
+
+void ToolHandlerDestroy(ToolHandler* handler) { delete handler; }
+
 void LayoutView::makeToolHandler() {
     if (toolHandler || (document_ && isWindowlessDocument(*document_))) return;
-    toolHandler = new ToolHandler{this};
+    toolHandler = ToolHandlerCreate(this);
 }
 
 void LayoutView::setViewScale(Fixed requested) {
@@ -146,16 +151,17 @@ void LayoutView::setViewScale(Fixed requested) {
         requested = maxScale;
     if (requested == scale) return;
     scale = requested;
-    relativeScale = FixedDivide(requested, factor);
+    zoom = FixedDivide(requested, factor);
     // The band less 2.5 points, scaled, plus 3.5 pixels; at 100 % the band plus a pixel.
     const Fixed band = spreadBandHeight(document_);
     const int64_t pitch = requested == kFixedOne
                               ? (int64_t{band} + 0x10000) >> 16
                               : (int64_t{FixedMultiply(band - 0x28000, requested)} + 0x38000) >> 16;
-    pagePitch = static_cast<int16_t>(std::clamp<int64_t>(pitch, 0, INT16_MAX));
+    // At least one pixel: pages are found by dividing by it.
+    rowHeight = static_cast<int16_t>(std::clamp<int64_t>(pitch, 1, INT16_MAX));
 }
 
-void LayoutView::setUpFromSettings(const DocumentSettingsRecord& record) {
+void LayoutView::setUpViewFromSettings(const DocumentSettingsRecord& record) {
     linkedView = nullptr;
     viewFlags = 0;
     savedDisplayFlags = 0;
@@ -167,34 +173,39 @@ void LayoutView::setUpFromSettings(const DocumentSettingsRecord& record) {
     setViewScale(FixedMultiply(storedScaleOf(record), scaleFactorOf(document_)));
     savedDisplayFlags &= ~3u;
     viewFlags2 &= ~0x3FFFu;
-    savedScrollV = kSavedVerticalScrollStart;
-    savedScrollH = kSavedHorizontalScrollStart;
+    savedVerticalScroll = kSavedVerticalScrollStart;
+    savedHorizontalScroll = kSavedHorizontalScrollStart;
+    // Document pages are shown: the master flag goes with the master page number.
     masterPage = 0;
+    showingMaster = 0;
     makeToolHandler();
 }
 
 void LayoutView::restoreFromSettings(const DocumentSettingsRecord& record) {
     unpackViewState(*this, record);
+    // Unpacking put the stored scale in place already; cleared, the scale is set again
+    // in full, so the zoom and the row height follow it.
+    scale = 0;
     setViewScale(storedScaleOf(record));
 }
 
-ViewChangeFlags& LayoutView::mergeChangeFlags() {
+ViewChangeFlags& LayoutView::mergeViewChangeFlags() {
     if (document_) {
-        const auto* from = reinterpret_cast<const uint8_t*>(mergeLayoutTypeSettings(*document_));
+        const auto* from = reinterpret_cast<const uint8_t*>(mergeDocumentChangeFlags(*document_));
         auto* to = reinterpret_cast<uint8_t*>(&changeFlags);
         for (size_t i = 0; i < sizeof changeFlags; ++i) to[i] |= from[i];
     }
     return changeFlags;
 }
 
-void LayoutView::setLayoutKind(uint32_t code) {
+void LayoutView::setViewLayoutKind(uint32_t code) {
     uint8_t buffer[kPresetSettingsCopySize];
-    presetCopySettings(code, buffer);
+    PresetCopySettings(code, buffer);
     std::memcpy(&changeFlags, buffer + 8, sizeof changeFlags);
     layoutKind = code;
 }
 
-ViewValueAccessor* LayoutView::valueAccessorObject() {
+ViewValueAccessor* LayoutView::viewValueAccessor() {
     if (!valueAccessor) valueAccessor = new ViewValueAccessor(this);
     return valueAccessor;
 }
@@ -273,11 +284,16 @@ std::vector<LayoutView*> ViewRegistry::views() const {
     return out;
 }
 
+void forgetItemInView(LayoutView& view, const ItemObject* item) {
+    // No redraw: the item is going, and the view draws no mark for it again.
+    if (item && view.currentItem() == item) view.setCurrentItem(nullptr);
+}
+
 void ViewRegistry::forgetItem(const ItemObject* item) {
     if (!item) return;
     for (const Slot& s : slots_) {
         if (!s.view) continue;
-        if (s.view->currentItem() == item) s.view->setCurrentItem(nullptr);
+        forgetItemInView(*s.view, item);
         if (s.view->savedCurrentItem == item) s.view->savedCurrentItem = nullptr;
     }
 }
@@ -305,7 +321,7 @@ LayoutView* createLayoutView(ViewRegistry& registry, int32_t documentId) {
 
 LayoutView* createLayoutViewOf(ViewRegistry& registry, DocumentRecord& record) {
     LayoutView* view = registry.create(record.documentId, &record);
-    view->setLayoutKind(static_cast<uint32_t>(record.settings.fileTypeCode));
+    view->setViewLayoutKind(static_cast<uint32_t>(record.settings.fileTypeCode));
     announceLayoutView(registry, view);
     return view;
 }
@@ -382,7 +398,7 @@ int32_t apiViewDocumentId(ViewHandle handle, int32_t* out) {
 }
 
 int32_t apiViewZoom(ViewHandle handle, Fixed* out) {
-    return answerOfView(handle, out, [](const LayoutView& v) { return v.relativeScale; });
+    return answerOfView(handle, out, [](const LayoutView& v) { return v.zoom; });
 }
 
 int32_t apiSetViewZoom(ViewHandle handle, Fixed zoom) {
@@ -390,7 +406,7 @@ int32_t apiSetViewZoom(ViewHandle handle, Fixed zoom) {
     LayoutView* view = viewOfHandle(handle);
     if (!view) return call.fail(kApiNoObject);
     // Only the stored zoom: the drawing scale follows at the next change of scale.
-    view->relativeScale = zoom;
+    view->zoom = zoom;
     return 0;
 }
 

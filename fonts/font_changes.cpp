@@ -9,6 +9,7 @@
 #include "fonts/font_tables.h"
 #include "fonts/kerning_tables.h"
 #include "fonts/text_state_cache.h"
+#include "fonts/fallback_fonts.h"
 #include "geometry/fallback_font_table.h"
 #include "modules/hook_bus.h"
 #include "toolbox/interface_requests.h"
@@ -96,7 +97,10 @@ void refreshDocumentsAfterFontChange(int32_t) {
     }
 
     // ... then the program's own tables follow the installed fonts ...
-    if (FallbackFontTable* ids = fontIdCache()) *ids = FallbackFontTable{};
+    if (FallbackFontTable* ids = fontIdCache()) {
+        *ids = FallbackFontTable{};
+        loadFallbackFonts(ids);
+    }
     rebuildFamilyTable();
     convertKerningTables(-1, 0, 13);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "fonts/fallback_fonts.h"
 #include "fonts/font_cache_entry.h"
 #include "fonts/kerning_pair_cache.h"
 #include "fonts/text_state_cache.h"
@@ -176,6 +177,7 @@ void initFontService() {
     s.cache_ = std::make_unique<FontCache>(&s, 32, true);
     s.kerningPairs_ = std::make_unique<KerningPairCache>();
     s.locatePrivateFont();
+    loadFallbackFonts(fontIdCache());
 }
 
 void resetFontService() {

@@ -60,6 +60,12 @@ uint32_t registerHyphenationMethod(HyphenationMethodRecord record) {
 
 void clearHyphenationMethods() { methods() = MethodRegistry{}; }
 
+std::vector<const HyphenationMethodRecord*> installedHyphenationMethods() {
+    std::vector<const HyphenationMethodRecord*> all;
+    for (const HyphenationMethodRecord& m : methods().methods) all.push_back(&m);
+    return all;
+}
+
 const HyphenationMethodRecord* hyphenationMethodOfHandler(uint32_t handler) {
     auto& all = methods().methods;
     return handler >= 1 && handler <= all.size() ? &all[handler - 1] : nullptr;

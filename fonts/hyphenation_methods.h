@@ -37,6 +37,8 @@ uint32_t registerHyphenationMethod(HyphenationMethodRecord record);
 void clearHyphenationMethods();
 const HyphenationMethodRecord* hyphenationMethodOfHandler(uint32_t handler);
 const HyphenationMethodRecord* hyphenationMethodOfCode(uint32_t code);
+// Every installed method, in the order registered.
+std::vector<const HyphenationMethodRecord*> installedHyphenationMethods();
 
 // The program's side of the languages: which have hyphenation resources of the program
 // (300 + n or 400 + n), the two language sets of the preferences, and which the text

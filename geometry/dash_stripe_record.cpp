@@ -19,7 +19,7 @@ constexpr Fixed kThinnestWalk = 0x8000;        // dashes are laid as for at leas
 constexpr Fixed kHalvedGapsAbove = 6 * kFixedOne;
 constexpr Fixed kDotShare = 4000;              // a dot: a dash of at most 4000/65536 of the width
 constexpr Fixed kSumTolerance = 16;
-constexpr int kLongestDashPattern = 11;
+constexpr int kLongestDashPattern = 11, kMostStoredStripeBands = 41;
 constexpr uint8_t kDefaultStyleCopy = 2;       // originMark of a copy of a built-in default style
 // The least divisor a width, a scale or a repeat length is given.
 constexpr Fixed kSmallestDivisor = 64;
@@ -255,7 +255,7 @@ void quantiseDashPattern(DashStripeRecord* r, Fixed width, Fixed scale) {
     int c = dashElementsUsed(*r);
     r->elementCount = static_cast<int16_t>(c);
     if (c <= 1) return;
-    const Fixed whole = fractions ? kFixedOne : r->patternLength;
+    const Fixed whole = fractions ? kFixedOne : Fixed{r->patternLength};  // by value: a packed field
     if (c > h) {
         int g = static_cast<int>(c - h);
         g += g & 1;
@@ -343,6 +343,7 @@ bool isValidDashRecord(const DashStripeRecord* r) {
     const int16_t count = r->elementCount;
     if (count < 0 || count > kDashElementsMaximum) return false;
     if (r->kind == kDashPattern && count > kLongestDashPattern) return false;
+    if (r->kind == kStripe && count > kMostStoredStripeBands) return false;
     if (count == 0) return true;
     const int64_t sum = elementSum(*r, 0, count);
     if (r->relative || r->kind == kStripe) return std::llabs(sum - kFixedOne) <= kSumTolerance;

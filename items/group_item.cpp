@@ -6,6 +6,7 @@
 #include <new>
 #include <typeinfo>
 
+#include "items/group_structure.h"
 #include "items/item_structure.h"
 #include "items/prototype_items.h"
 #include "toolbox/memory.h"
@@ -29,6 +30,8 @@ GroupItem::GroupItem(const GroupItem& other)
 }
 
 GroupItem::GroupItem(PrototypeDefault) : GroupItem() {}
+
+void GroupItem::recalcGroupBounds() { ::recalcGroupBounds(this, false, false); }
 
 void GroupItem::acceptVisitor(ItemVisitor& visitor) { visitor.visitGroup(*this); }
 

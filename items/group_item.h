@@ -79,6 +79,8 @@ public:
     size_t storedFormSize(ItemForm form) const override;
     bool writeStoredForm(ItemForm form, uint8_t* out, size_t size) const override;
     bool readStoredForm(ItemForm form, const uint8_t* in, size_t size, bool readCommon) override;
+    // The group's own bounds from its members' (the groups around it are left as they are).
+    void recalcGroupBounds() override;
 };
 
 void setGroupDefaults(GroupItem& group);

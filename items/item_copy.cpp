@@ -126,7 +126,10 @@ ItemObject* copyOneItem(const ItemObject& source, DocumentRecord* target) {
         try {
             copyPictureContentInto(*box, *from);
             if (auto* content = dynamic_cast<PictureContent*>(box->content()))
+            {
                 moveContentToRegistry(*content, pictureRegistryOfItem(copy), source.anchorNumber == 0);
+                countBoxContent(*content, copy);
+            }
         } catch (const std::bad_alloc&) {
             discardItem(copy);
             return nullptr;

@@ -21,8 +21,10 @@ void unionInto(FixedRect& into, const FixedRect& r) {
         into = r;
         return;
     }
-    into = {std::min(into.top, r.top), std::min(into.left, r.left), std::max(into.bottom, r.bottom),
-            std::max(into.right, r.right)};
+    // By value: the rectangle's fields are packed and may lie off their alignment.
+    const Fixed top = into.top, left = into.left, bottom = into.bottom, right = into.right;
+    const Fixed rTop = r.top, rLeft = r.left, rBottom = r.bottom, rRight = r.right;
+    into = {std::min(top, rTop), std::min(left, rLeft), std::max(bottom, rBottom), std::max(right, rRight)};
 }
 
 Fixed saturatingAdd(Fixed a, Fixed b) {
@@ -34,7 +36,7 @@ Fixed saturatingAdd(Fixed a, Fixed b) {
 void ownBounds(const ItemObject& item, FixedRect* out) {
     itemBounds(item, out);
     if (isEmptyRect(*out)) return;
-    Fixed widen = std::max<Fixed>(item.geometry.words[0], 0);
+    Fixed widen = std::max(Fixed{item.geometry.words[0]}, Fixed{0});
     if (hasLineShape(&item)) widen = saturatingAdd(widen, widen);
     *out = {saturatingAdd(out->top, -widen), saturatingAdd(out->left, -widen), saturatingAdd(out->bottom, widen),
             saturatingAdd(out->right, widen)};

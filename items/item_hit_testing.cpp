@@ -7,9 +7,11 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "geometry/region_ref.h"
+#include "items/anchored_items.h"
 #include "items/current_item.h"
 #include "items/frame_drawing.h"
 #include "items/item_accessors.h"
+#include "items/item_attributes.h"
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_kinds.h"
@@ -159,11 +161,14 @@ bool hitTestItemInOwnView(ItemObject* item, HitRecord* hit) {
 
 bool itemShownInView(const LayoutView* view, const ItemObject* item) {
     if (!item) return false;
-    if (view && view->currentItem()) {
-        const ItemObject* current = view->currentItem();
-        if (item == current || item == current->parent) return true;
-    }
-    return !(item->firstFlags & kStateHidden) && !(item->thirdFlags & kCacheListMark);
+    // A marked item is never shown, not even as the current item.
+    if (item->thirdFlags & kCacheListMark) return false;
+    if (!(item->firstFlags & kStateHidden)) return true;
+    // A hidden item is shown only as the current item or a host around it.
+    ItemObject* current = view ? view->currentItem() : nullptr;
+    if (!current) return false;
+    return item == current || item == current->parent || item == topmostParent(current) ||
+           item == outermostAnchorHost(current);
 }
 
 bool allMembersShown(const LayoutView* view, const ItemObject* item) {
@@ -369,4 +374,12 @@ int32_t apiHandlerSetItems(HandlerSet* set, int32_t selector, Handle items, int3
     if (!out) return call.fail(7);
     *out = handlerSetItems(*set, selector == 0, items);
     return 0;
+}
+
+void initItemHitRecord(ItemHitRecord* record) {
+    if (!record) return;
+    *record = ItemHitRecord{};
+    record->contour = -1;
+    record->parameter = -kOne;
+    record->handleValue = kNoHandleValue;
 }

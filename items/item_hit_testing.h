@@ -29,6 +29,40 @@ GALLEY_RECORD(HitRecord, 12, HIT_RECORD_FIELDS)
 // Parts the view's hit test answers.
 enum : int16_t { kHitNothing = 0, kHitContent = 1, kHitFrame = 2 };
 
+// The record of a handle or path point under the mouse: the item (an object reference),
+// the shape tested (a handle the caller owns, 0 for none), the contour (-1 the plain
+// handles), the vertex (a handle number 1 to 8, or a point), the parameter on a segment
+// (-1.0 for none), the handle value (a distance in the path's space, kNoHandleValue for
+// nothing hit), the mode (1 handle or segment, 2 point) and the part tried (the
+// kHitPart* values). Add-on modules fill it for slot 3453, so its 24 bytes are a format.
+#define ITEM_HIT_RECORD_FIELDS(FIELD)       \
+    FIELD(item, 0, uint32_t, swap)          \
+    FIELD(shape, 4, Handle, swap)           \
+    FIELD(contour, 8, int16_t, swap)        \
+    FIELD(vertex, 10, int16_t, swap)        \
+    FIELD(parameter, 12, Fixed, swap)       \
+    FIELD(handleValue, 16, int32_t, swap)   \
+    FIELD(mode, 20, uint8_t, keep)          \
+    FIELD(part, 21, uint8_t, keep)          \
+    FIELD(reserved, 22, uint16_t, swap)
+GALLEY_RECORD(ItemHitRecord, 24, ITEM_HIT_RECORD_FIELDS)
+constexpr int32_t kNoHandleValue = INT32_MIN;  // 0x80000000
+enum : uint8_t { kHitModeSegment = 1, kHitModePoint = 2 };
+enum : uint8_t {
+    kHitPartHandles = 0x1,
+    kHitPartOwnPath = 0x2,
+    kHitPartRunaroundPath = 0x4,
+    kHitPartClippingPath = 0x8,
+    kHitPartSpecial = 0x10,
+    kHitPartSpecialHandles = 0x30,
+    kHitPartSpecialKind3 = 0x50,
+};
+// Clears the record: no item or shape, contour -1, vertex 0, parameter -1.0, no handle
+// value, mode and part 0.
+void initItemHitRecord(ItemHitRecord* record);
+// The record names something hit: a handle value other than kNoHandleValue.
+inline bool hitRecordHitsHandle(const ItemHitRecord& record) { return record.handleValue != kNoHandleValue; }
+
 // Hook 403: modules may change a view hit (block zeroed; answered and hit set by them).
 constexpr int16_t kHookItemHit = 403;
 #define ITEM_HIT_HOOK_BLOCK_FIELDS(FIELD)   \

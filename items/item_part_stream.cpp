@@ -1,5 +1,6 @@
 #include "items/item_part_stream.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -472,8 +473,7 @@ namespace {
 
 // What the three item streams of format 'D' hold: the item's tags, its module data by
 // code, and the bytes of its data object.
-void writeTags(HandleStream& stream, const ItemObject& item) {
-    const TagContainer* tags = item.tagsIfMade();
+void writeTagEntries(HandleStream& stream, const TagContainer* tags) {
     stream.write(static_cast<int32_t>(tags ? tags->entries().size() : 0));
     if (!tags) return;
     for (const auto& [key, data] : tags->entries()) {
@@ -492,7 +492,7 @@ int32_t readLength(HandleStream& stream, int32_t elementSize) {
     return n;
 }
 
-void readTags(HandleStream& stream, ItemObject& item) {
+void readTagEntries(HandleStream& stream, TagContainer& tags) {
     const int32_t n = readLength(stream, 10);
     for (int32_t i = 0; i < n; ++i) {
         uint32_t code = 0;
@@ -502,10 +502,13 @@ void readTags(HandleStream& stream, ItemObject& item) {
         HandleGuard data;
         stream.read(data.h);
         if (!data.h) continue;
-        if (item.tags().set(static_cast<FourCharCode>(code), index, data.h) != noErr) damaged();
+        if (tags.set(static_cast<FourCharCode>(code), index, data.h) != noErr) damaged();
         data.h = nullptr;
     }
 }
+
+void writeTags(HandleStream& stream, const ItemObject& item) { writeTagEntries(stream, item.tagsIfMade()); }
+void readTags(HandleStream& stream, ItemObject& item) { readTagEntries(stream, item.tags()); }
 
 void writeModuleData(HandleStream& stream, const ItemModuleData& data) {
     stream.write(static_cast<int32_t>(data.size()));
@@ -717,6 +720,21 @@ void ItemPartStream::writePictureContent(int32_t partId, ItemObject& box) {
         throw FileError(paramErr, kSource, kWriteLine);
     }
     if (!record.h) throw FileError(memFullErr, kSource, kWriteLine);
+    // The content's tags (the colour definitions among them) follow the record in its
+    // handle; a record alone is a content without tags, as files written before them.
+    if (!content->contentTags.empty()) {
+        const int32_t at = HandleSize(record.h);
+        try {
+            HandleStream stream(HandleStream::kDefaultGrowthStep, HandleStream::kDefaultGrowthStep);
+            writeTagEntries(stream, &content->contentTags);
+            HandleGuard tags(stream.fitHandleToData());
+            const int32_t n = tags.h ? HandleSize(tags.h) : 0;
+            if (!tags.h || HandleSetSizeChecked(record.h, at + n) != noErr) throw FileError(memFullErr, kSource, kWriteLine);
+            std::memcpy(*record.h + at, *tags.h, size_t(n));
+        } catch (int) {
+            throw FileError(memFullErr, kSource, kWriteLine);
+        }
+    }
     writeHandle(partId, record.h, 0);
 }
 
@@ -732,7 +750,7 @@ void ItemPartStream::readPictureContent(int32_t partId, ItemObject& box) {
     // Two contents of one id in a part is damage, as is a record of another size or id.
     if (id < 0 || !readPictureIds_.insert(id).second) damaged();
     HandleGuard record(readHandle(partId, 0));
-    if (!record.h || HandleSize(record.h) != int32_t(sizeof(StoredPictureRecord))) damaged();
+    if (!record.h || HandleSize(record.h) < int32_t(sizeof(StoredPictureRecord))) damaged();
     const StoredPictureRecord r = readStoredRecord(record.h, kPackedPictureVersion, context_->byteOrder);
     if (r.contentId != id) damaged();
     auto content = std::make_unique<PictureContent>(nullptr, 0);
@@ -740,6 +758,15 @@ void ItemPartStream::readPictureContent(int32_t partId, ItemObject& box) {
     content->contentId = id;
     content->fileRecordBlock = r.fileRecordBlock;
     content->dataBlock = r.dataBlock;
+    // What follows the record is the content's tags, and nothing else.
+    if (const int32_t extra = HandleSize(record.h) - int32_t(sizeof(StoredPictureRecord)); extra > 0) {
+        HandleGuard tags(HandleNew(extra));
+        if (!tags.h) throw FileErrorB(memFullErr, kSource, kReadLine);
+        std::memcpy(*tags.h, *record.h + sizeof(StoredPictureRecord), size_t(extra));
+        HandleStream stream(tags.h, false);
+        readTagEntries(stream, content->contentTags);
+        if (stream.count() != extra) damaged();
+    }
     // The steps are not stored: the parameters give them again.
     content->refreshSteps();
     setPictureContent(&box, std::move(content), true);
@@ -950,6 +977,20 @@ void normaliseReadItem(ItemObject& item) {
     }
 }
 
+// Rounded to the nearest whole point; a value past the largest whole point stays on it
+// instead of wrapping to the negative end.
+Fixed onWholePoint(Fixed v) {
+    const int64_t rounded = (int64_t{v} + 0x8000) & ~int64_t{0xFFFF};
+    return static_cast<Fixed>(std::min<int64_t>(rounded, 0x7FFF0000));
+}
+
+void snapToWholePoints(ItemObject& item) {
+    const uint8_t shape = shapeOf(item);
+    if (shape == 1 || shape == 2 || (shape >= 5 && shape <= 9) || shape == 12)
+        for (int i = 0; i < 4; ++i) item.outline[i] = onWholePoint(item.outline[i]);
+    item.geometry.words[0] = onWholePoint(item.geometry.words[0]);
+}
+
 }  // namespace
 
 std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
@@ -995,6 +1036,7 @@ std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
     item->contentRefs[2] = nullptr;
     item->readStoredForm(form, record.data(), record.size(), true);
     item->contentRefs[2] = chunks;
+    if (wholePointSnap) snapToWholePoints(*item);
     int32_t id;
     std::memcpy(&id, record.data() + (old ? 8 : 2), 4);
     item->itemId = id == -1 ? 0 : id;

@@ -45,6 +45,9 @@ public:
     // The document's filler flag: a 16-bit word stands before an item when FillerTest
     // passes on the running key.
     bool fillerWords = false;
+    // Reading: the document's change flags ask for item outlines on whole points (the
+    // corners of shape kinds 1, 2, 5 to 9 and 12 and every item's first geometry word).
+    bool wholePointSnap = false;
     // Records travel as whole handles instead of bytes.
     bool handleForm = false;
     // Writing only: the structure without item data (records as zero bytes, counts 0).

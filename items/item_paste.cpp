@@ -6,9 +6,12 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/item_notification.h"
+#include "document/view_pages.h"
+#include "document/view_registry.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/item_anchoring.h"
+#include "items/item_attributes.h"
 #include "items/item_copy.h"
 #include "items/item_creation_undo.h"
 #include "items/item_delete.h"
@@ -205,6 +208,13 @@ ItemObject* pasteItemOntoSpread(DocumentIndex sourceIndex, int32_t sourceSpreadN
     return copy;
 }
 
+ItemObject* pasteItemIntoView(DocumentIndex sourceIndex, int32_t sourceSpreadNumber, ItemObject* item, bool select,
+                              LayoutView* view, const FixedPoint* point, bool inPlace) {
+    SpreadRecord* target = view ? spreadAtScroll(*view) : nullptr;
+    if (!target) return nullptr;
+    return pasteItemOntoSpread(sourceIndex, sourceSpreadNumber, item, target, point, inPlace, select);
+}
+
 int32_t pasteFromDocument(int32_t documentId, int32_t spreadNumber, ItemObject* item, const FixedPoint* point) {
     ApiCall call;
     const DocumentIndex source = documentId == -1 ? kNoDocument : indexOfId(documentId);
@@ -217,15 +227,12 @@ int32_t pasteFromDocument(int32_t documentId, int32_t spreadNumber, ItemObject* 
         (isFlaggedGroup(item) && current && item->documentId == current->documentId))
         return call.fail(kApiMissingArgument1);
     if (!current) return call.fail(kItemOperationRefused);
-    ItemObject* here = currentItem();
-    SpreadRecord* target = nullptr;
-    if (here && here->documentId == current->documentId && spreadOfItem(here) &&
-        spreadOfItem(here)->kind == kItemSpread)
-        target = static_cast<SpreadRecord*>(spreadOfItem(here));
-    if (!target) target = spreadOfDocument(current->documentId, 1);
     storeCurrentItem(nullptr);
-    if (!pasteItemOntoSpread(source, spreadNumber, item, target, point, false, true))
-        return call.fail(kItemOperationRefused);
+    LayoutView* view = layoutViewOfDocument(current);
+    const ItemObject* pasted =
+        view ? pasteItemIntoView(source, spreadNumber, item, true, view, point, false)
+             : pasteItemOntoSpread(source, spreadNumber, item, spreadOfDocument(current->documentId, 1), point, false, true);
+    if (!pasted) return call.fail(kItemOperationRefused);
     return 0;
 }
 
@@ -267,11 +274,16 @@ ItemObject* duplicateRepeat(ItemObject* item, int32_t count) {
     ItemObject* last = nullptr;
     for (int32_t i = 0; i < count; ++i) {
         ItemObject* copy = nullptr;
-        if (copyItemToDocument(documentId, source, documentId, source, &copy, 1, 1) != 0 || !copy) break;
+        // A member's copy stands loose in front of the member's outermost group: the members
+        // of a group are no part of the spread's list to link a copy into.
+        ItemObject* after = source->parent && !isAnchoredItem(topmostParent(source)) ? topmostParent(source) : source;
+        if (copyItemToDocument(documentId, source, documentId, after, &copy, 1, 1) != 0 || !copy) break;
         copy->anchorNumber = 0;
         raiseItemHook(kHookDuplicateCopy, source, ObjectRefOf(copy), static_cast<uint32_t>(duplicateOffset.h),
                       static_cast<uint32_t>(duplicateOffset.v));
         moveItemBy(copy, duplicateOffset.h, duplicateOffset.v, true);
+        // A selection's bounds are its members' (undo and redo build it again from them).
+        if (isFlaggedGroup(copy)) recalcGroupBounds(copy, true, false);
         notifyItemChange(copy, 2, 0);
         // The copy is recorded as it stands now, moved.
         if (ItemCreateRecord* record = currentCreationRecord()) record->addCreatedItem(copy, true);

@@ -12,6 +12,7 @@
 #include "toolbox/types.h"
 
 class ItemObject;
+class LayoutView;
 class SpreadRecord;
 
 // The program-wide offsets of each duplicate from the one before (modules may change
@@ -58,8 +59,13 @@ int32_t copyItemToScrap(ItemObject* item, int32_t sourceDocumentId, int32_t targ
 ItemObject* pasteItemOntoSpread(DocumentIndex sourceIndex, int32_t sourceSpreadNumber, ItemObject* item,
                                 SpreadRecord* target, const FixedPoint* point, bool inPlace, bool select);
 
-// Add-on slots 1321 and 1322: pastes onto the current document's spread that holds the
-// current item (its first spread without one). 4 for id -1 or an id that names no open
+// Pastes onto the spread under the view's scroll position (the master page's while the
+// view shows one), as pasteItemOntoSpread does; null without a view or such a spread.
+ItemObject* pasteItemIntoView(DocumentIndex sourceIndex, int32_t sourceSpreadNumber, ItemObject* item, bool select,
+                              LayoutView* view, const FixedPoint* point, bool inPlace);
+
+// Add-on slots 1321 and 1322: pastes into the current document's view (onto its first
+// spread when the document has no view). 4 for id -1 or an id that names no open
 // document; 5 for a spread number that names no spread; 6 for an item that does not
 // exist there, a flagged group of the current document or no item on the spread; 12 when
 // the paste fails.

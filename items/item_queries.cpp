@@ -144,9 +144,9 @@ int16_t spreadRowInView(const LayoutView& view, const ItemObject* spread) {
 
 void viewRowOrigin(const LayoutView& view, int16_t row, double* x, double* y) {
     const IntRect content = viewContentRect(view);
-    const int64_t rowTop = view.showsMasterPages() ? 0 : int64_t{row - 1} * std::max<int16_t>(view.pagePitch, 1);
-    *x = content.left - double(view.scrollH);
-    *y = content.top + double(rowTop - view.scrollV);
+    const int64_t rowTop = view.showsMasterPages() ? 0 : int64_t{row - 1} * std::max<int16_t>(view.rowHeight, 1);
+    *x = content.left - double(view.horizontalScroll);
+    *y = content.top + double(rowTop - view.verticalScroll);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "items/document_items.h"
 #include "items/document_switch.h"
 #include "items/group_item.h"
+#include "items/group_structure.h"
 #include "items/item_attributes.h"
 #include "items/item_deletion.h"
 #include "items/item_object.h"
@@ -219,7 +220,7 @@ void ItemReference::regroupMembers() {
     if (rebuilt->members.empty())
         ungroupItem(rebuilt);
     else
-        rebuilt->recalcGroupBounds();
+        recalcGroupBounds(rebuilt, true, false);
 }
 
 bool ItemReference::refersTo(const ItemObject* item) const {

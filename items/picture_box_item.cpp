@@ -210,7 +210,7 @@ PictureBoxItem::PictureBoxItem(const PictureBoxItem& other) : ItemObject(kItemPi
 PictureBoxItem::PictureBoxItem(PrototypeDefault) : PictureBoxItem() {}
 
 PictureBoxItem::~PictureBoxItem() {
-    content_.reset();
+    letGoOfBoxContent(takeContent(), this);
     HandleDisposeClear(&pictureShape);
     disposeOffscreenBitmap(screenPreview);
 }
@@ -320,6 +320,18 @@ void copyPictureContentInto(PictureBoxItem& to, const PictureBoxItem& from) {
     held->dataSize = source->dataSize;
     held->dataSecond = source->dataSecond;
     std::copy_n(source->name, sizeof source->name, held->name);
+    // The copy keeps the source's id while no other content holds it (a box put back by
+    // undo), and what modules and the colour definitions keep with it.
+    held->contentId = source->contentId;
+    for (const auto& [key, tag] : source->contentTags.entries()) {
+        Handle copy = nullptr;
+        if (!tag) continue;
+        if (HandleDuplicateInto(tag, &copy) != noErr) throw std::bad_alloc();
+        if (held->contentTags.set(key.first, key.second, copy) != noErr) {
+            HandleDisposeClear(&copy);
+            throw std::bad_alloc();
+        }
+    }
     if (source->data && HandleDuplicateInto(source->data, &held->data) != noErr) throw std::bad_alloc();
     // The copy shows the same file: it shares the record and counts as one more user.
     held->useFileRecord(source->fileRecord());

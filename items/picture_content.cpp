@@ -1,6 +1,7 @@
 #include "items/picture_content.h"
 
 #include "pictures/boxes/picture_data.h"
+#include "pictures/content/colour_definition_tags.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_table.h"
 
@@ -125,6 +126,62 @@ void PictureContent::setContentEntry(int32_t id) {
     if (auto* held = ObjectFromRefAs<PictureRegistry>(entryHeldIn_)) held->entryMap().releaseEntry(uint32_t(entryNumber));
     entryNumber = id;
     entryHeldIn_ = holds ? ObjectRefOf(pictureRegistry) : 0;
+}
+
+void PictureContent::adoptStoredEntry(int32_t id) {
+    if (id < 0 || !pictureRegistry || entryHeldIn_) return;
+    if (!pictureRegistry->entryMap().adoptStoredReference(uint32_t(id))) return;
+    entryNumber = id;
+    entryHeldIn_ = ObjectRefOf(pictureRegistry);
+}
+
+void PictureContent::coloursChanged() {
+    if (colourKind == 1 || colourKind == 2) {
+        if (hasColourAdjustment()) {
+            storeColourDefinition(*this, true);
+            storeColourDefinition(*this, false);
+        } else {
+            removeColourDefinitions(*this);
+        }
+    }
+    refreshSteps();
+    findAndShare(false, true);
+    if (auto* registry = ObjectFromRefAs<PictureRegistry>(registeredIn)) registry->notifyBoxes(*this, 0x02);
+}
+
+void PictureContent::detachData() {
+    auto* held = ObjectFromRefAs<PictureRegistry>(entryHeldIn_);
+    if (!held || entryNumber < 0) return;
+    PictureEntryMap& map = held->entryMap();
+    const uint32_t key = uint32_t(entryNumber);
+    if (map.entryRefCount(key) <= 1) return;
+    const uint32_t copy = map.duplicateEntry(key);
+    // The copy holds this content's use; without one the shared entry counted one more.
+    map.releaseEntry(key);
+    entryNumber = int32_t(copy);
+}
+
+bool PictureContent::findAndShare(bool loadedOnly, bool detach) {
+    auto* registry = ObjectFromRefAs<PictureRegistry>(registeredIn);
+    const PictureContent* equal =
+        registry ? registry->findEquivalent(*this, loadedOnly ? PictureRegistry::skipSelfAndUnloaded
+                                                              : PictureRegistry::skipSelf)
+                 : nullptr;
+    if (equal && equal->entryNumber >= 0 && equal->entryHeldIn_ == ObjectRefOf(registry)) {
+        if (equal->entryNumber != entryNumber || entryHeldIn_ != equal->entryHeldIn_) setContentEntry(equal->entryNumber);
+        return true;
+    }
+    if (detach) detachData();
+    return false;
+}
+
+void PictureContent::leaveRegistry() {
+    if (auto* registry = ObjectFromRefAs<PictureRegistry>(registeredIn)) registry->contentDestroyed(*this);
+    registeredIn = 0;
+}
+
+uint32_t boxReason(ItemObject* box) {
+    return box && box->itemDocumentId() != -1 ? kContentForDocumentBox : kContentForFreeBox;
 }
 
 void PictureContent::copySettingsFrom(const PictureContentBase& other) {
@@ -289,13 +346,65 @@ std::unique_ptr<PictureDataRecord> pictureContentData(ItemObject* box) {
 
 bool pictureContentIsEmpty(ItemObject* box) { return pictureContentData(box) == nullptr; }
 
+void countBoxContent(PictureContent& content, ItemObject* box) {
+    // A picture content of a registry counts the box that shows it: one the registry does
+    // not know yet joins it with the box's use (under a fresh id when its own is taken).
+    if (!content.pictureRegistry) return;
+    PictureRegistry& registry = *content.pictureRegistry;
+    if (registry.isRegistered(&content)) {
+        registry.addBoxOf(content, box);
+        return;
+    }
+    if (content.contentId >= 0 && registry.findContent(content.contentId)) content.contentId = -1;
+    registry.registerContent(content, boxReason(box), box);
+}
+
+void countPictureContentsOf(ItemObject* item) {
+    if (!item) return;
+    if (PictureContent* content = item->kind == kItemPictureBox ? pictureContentOf(item) : nullptr) {
+        PictureRegistry* registry = content->pictureRegistry;
+        PictureContent* kept = registry && !registry->isRegistered(content) && content->contentId >= 0
+                                   ? registry->contentLetGoBy(content->contentId, *item)
+                                   : nullptr;
+        if (kept) {
+            // The box had let go of this content while undo kept it: the box shows it
+            // again, the very object its undo records name, and the copy goes.
+            static_cast<PictureBoxItem*>(item)->setContent(registry->releaseHeldContent(*kept));
+            registry->addReference(*kept, boxReason(item), item);
+        } else {
+            countBoxContent(*content, item);
+        }
+    }
+    for (ItemObject* member : item->members) countPictureContentsOf(member);
+}
+
+void letGoOfBoxContent(std::unique_ptr<PictureContentBase> content, ItemObject* box) {
+    auto* picture = dynamic_cast<PictureContent*>(content.get());
+    auto* registry = picture ? ObjectFromRefAs<PictureRegistry>(picture->registeredIn) : nullptr;
+    if (!registry || !box) return;
+    ReferenceReason reason = boxReason(box);
+    if (!registry->hasReason(*picture, reason))
+        reason = reason == kReasonDocumentBox ? kReasonFreeBox : kReasonDocumentBox;
+    // Others use it still (undo records): the registry keeps it until their last use.
+    if (registry->useCount(*picture) > 1) {
+        content.release();
+        registry->holdLetGoContent(std::unique_ptr<PictureContent>(picture), *box);
+    }
+    // The box's use ends as any other (hook 685 included); at the last one the content
+    // leaves the registry and goes.
+    registry->releaseReference(*picture, reason, box);
+}
+
 std::unique_ptr<PictureContentBase> setPictureContent(ItemObject* box, std::unique_ptr<PictureContentBase> content,
                                                       bool deleteOld) {
     auto* picture = box && box->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(box) : nullptr;
     if (!picture || !content) return content;
+    if (auto* fresh = dynamic_cast<PictureContent*>(content.get())) countBoxContent(*fresh, box);
     std::unique_ptr<PictureContentBase> old = picture->takeContent();
+    if (auto* gone = dynamic_cast<PictureContent*>(old.get()); gone && gone->pictureRegistry)
+        gone->pictureRegistry->removeBoxOf(*gone, box);
     picture->setContent(std::move(content));
-    if (deleteOld) old.reset();
+    if (deleteOld) letGoOfBoxContent(std::move(old), box);
     return old;
 }
 

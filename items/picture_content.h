@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "document/tag_container.h"
 #include "pictures/picture_steps.h"
 #include "resources/listener_registry.h"
 #include "toolbox/memory.h"
@@ -53,10 +54,11 @@ public:
 };
 
 // The colour sub-record of an imported picture: colour number, a second word and the shade.
+// A new picture is drawn in colour 1 at full shade, the colouring that changes nothing.
 struct PictureColourSub {
-    int16_t colour = 0;
+    int16_t colour = 1;
     int16_t second = 0;
-    Fixed shade = 0;
+    Fixed shade = 0x10000;
     friend bool operator==(const PictureColourSub&, const PictureColourSub&) = default;
 };
 
@@ -122,6 +124,7 @@ class PictureContent : public PictureContentBase {
 public:
     PictureContent(PictureRegistry* registry, int32_t source) : pictureRegistry(registry), sourceValue(source) {}
     ~PictureContent() override {
+        leaveRegistry();
         useFileRecord(nullptr);
         setContentEntry(-1);
         releaseData();
@@ -140,6 +143,10 @@ public:
     // does; the reference it held on its entry before goes. An id the map lacks is held
     // as a number only; -1 is none.
     void setContentEntry(int32_t id);
+    // A content read from a document takes up the entry its stored parameters name (in
+    // its registry's map), whose stored count includes it already. Nothing for an id the
+    // map lacks.
+    void adoptStoredEntry(int32_t id);
     // From a plain content: the colour, the shade and the byte setting.
     void copySettingsFrom(const PictureContentBase& other) override;
     bool hasPicture() const override { return data || blockNumber != 0; }
@@ -160,6 +167,17 @@ public:
     // Whether the mask is the one recorded as the mask origin (the tImG step applies it;
     // any other mask the tImA step).
     bool usesOriginMask() const { return maskOrigin[0] != 0 && maskOrigin[0] == maskIndex; }
+    // Gives the content an entry of its own when it shares one with other contents (one
+    // more use of the shared entry when no copy can be made), before its data changes.
+    void detachData();
+    // After a change of the parameters: a content of the registry equal to this one (one
+    // with loaded data when loadedOnly) lends it its entry (true); else, with detach, the
+    // content takes an entry of its own.
+    bool findAndShare(bool loadedOnly, bool detach);
+    // After a change of the colours: a picture of kind 1 or 2 keeps the colour definitions
+    // of its colours in its tags while they adjust it (none otherwise), its steps follow
+    // the colours, and its boxes are told (change bit 0x02).
+    void coloursChanged();
     // The path of the picture's file; empty without a file record.
     std::string filePath() const;
     // Rebuilds the steps from the parameters alone: the mask step of the selected mask,
@@ -208,11 +226,18 @@ public:
     int32_t maskIndex = 0;
     int32_t maskOrigin[2] = {};
     uint8_t dataFormat = 0;
+    // What add-on modules and the colour definitions keep with the content, by code.
+    TagContainer contentTags;
     // The content's id in its registry (-1 none yet), and the block ids of its file record
     // and data in the document file being read or written (-1 none).
     int32_t contentId = -1;
     int32_t fileRecordBlock = -1;
     int32_t dataBlock = -1;
+
+    // The registry (by reference) that counts the content's uses; 0 none. Set by the
+    // registry; a content leaves it when it goes.
+    uint32_t registeredIn = 0;
+    void leaveRegistry();
 
 private:
     std::unique_ptr<PictureStepList> steps_ = std::make_unique<PictureStepList>();
@@ -238,8 +263,17 @@ PlainPictureContent* plainContentOf(ItemObject* box);
 // The content's data record (null without picture data); the caller owns it.
 std::unique_ptr<PictureDataRecord> pictureContentData(ItemObject* box);
 bool pictureContentIsEmpty(ItemObject* box);
-// Stores the content, which the box takes; with deleteOld the old content is deleted,
-// else handed back.
+// The box shows the content: its registry counts the box (a content the registry does not
+// know yet joins it under the box's reason, with a fresh id when its own is taken).
+void countBoxContent(PictureContent& content, ItemObject* box);
+// The same for every picture box of the item's tree (a copy put back into a layout).
+void countPictureContentsOf(ItemObject* item);
+// A box lets go of its content: a content of a registry that others still use (undo
+// records) goes over to the registry, which deletes it at its last use; otherwise it is
+// deleted.
+void letGoOfBoxContent(std::unique_ptr<PictureContentBase> content, ItemObject* box);
+// Stores the content, which the box takes; with deleteOld the old content is deleted
+// (or kept by its registry, as above), else handed back.
 std::unique_ptr<PictureContentBase> setPictureContent(ItemObject* box, std::unique_ptr<PictureContentBase> content,
                                                       bool deleteOld);
 // A plain content gives way to a new PictureContent of the source; false when the box
@@ -287,3 +321,5 @@ int16_t storePictureBlock(ItemObject* box);
 // Change codes of a content made for a box in a document and for one in no document.
 constexpr uint32_t kContentForDocumentBox = 0x4F4F5402;
 constexpr uint32_t kContentForFreeBox = 0x4F4F5405;
+// The reason under which a box counts its content: in a document, or outside any.
+uint32_t boxReason(ItemObject* box);

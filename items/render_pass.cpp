@@ -85,7 +85,7 @@ RenderImageView::~RenderImageView() {
 
 DocumentFlagBitGuard::DocumentFlagBitGuard(DocumentRecord* document, int bit, bool wanted) : document_(document), bit_(bit) {
     if (!document_) return;
-    LayoutTypeSettings* merged = mergeLayoutTypeSettings(*document_);
+    LayoutTypeSettings* merged = mergeDocumentChangeFlags(*document_);
     const uint16_t word = firstWord(*merged);
     if (bool((word >> bit_) & 1u) == wanted) return;
     setFirstWord(*merged, uint16_t(word ^ (1u << bit_)));
@@ -260,7 +260,7 @@ void RenderPass::draw() {
     }
     DocumentFlagBitGuard bit7(document, kFlagBit7, option(options, 7));
     // Bit 3 follows bit 7 as the first guard has just set it.
-    const bool mergedBit7 = document && (mergeLayoutTypeSettings(*document)->flags0 & 0x80);
+    const bool mergedBit7 = document && (mergeDocumentChangeFlags(*document)->flags0 & 0x80);
     DocumentFlagBitGuard bit3(document, kFlagBit3, mergedBit7 && option(options, 2) && !option(options, 5));
     DocumentFlagBitGuard bit15(document, kFlagBit15, !option(options, 6));
     DocumentFlagBitGuard bit9(document, kFlagBit9, option(options, 20));

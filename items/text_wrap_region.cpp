@@ -173,7 +173,7 @@ bool hasRunaroundOutline(const ItemObject* item) {
 RegionRef textWrapRegion(ItemObject* box) {
     if (!box || !visibleForWrap(box)) return emptyShapeRegion();
     DocumentRecord* document = documentOf(*box);
-    const bool wrapAll = document && (mergeLayoutTypeSettings(*document)->flags2[0] & kWrapAllFlag);
+    const bool wrapAll = document && (mergeDocumentChangeFlags(*document)->flags2[0] & kWrapAllFlag);
     const bool groupWrap = document && document->settings.formatRevision >= kGroupWrapRevision;
     const uint32_t flags = wrapWord(box);
     const bool textBox = box->kind == kItemTextBox;

@@ -32,3 +32,45 @@ constexpr uint8_t kPrefAutoSaveBit = 0x04;
 constexpr int32_t kPrefAutoSaveMinutesOffset = 220;
 // The 16.16 value at an offset of the record (host order), 0 while there is none.
 int32_t appPreferenceFixed(int32_t offset);
+
+// Further fields of the record that start-up, the preferences file's upgrade and the
+// add-on entries below use.
+constexpr int32_t kPrefFlags26 = 26;         // bit 2 set at start-up unless bit 7 of word 30
+constexpr int32_t kPrefFlags28 = 28;         // bit 13: fallback fonts on
+constexpr int32_t kPrefFlags30 = 30;         // bits 4, 5, 7, 8 read at start-up
+constexpr int32_t kPrefPrintJobWhole = 156;  // copied into print job records as 16.16
+constexpr int32_t kPrefDisplayScale = 176;   // 16.16 display resolution / 72
+constexpr int32_t kPrefUpgradeBits = 216;    // bits 0 and 1 taken from the program's record
+constexpr int32_t kPrefListRow = 218;        // a 2 becomes 1 on upgrade
+constexpr int32_t kPrefMirroredWord = 252;   // copied to a program-wide word at start-up
+constexpr int32_t kPrefStartupCount = 260;   // 0 or less: the program's own value
+constexpr int32_t kPrefUndoListRow = 276;
+constexpr int32_t kPrefUndoSteps = 278;
+constexpr int32_t kPrefSharedFlags1 = 296;
+constexpr int32_t kPrefSharedFlags2 = 300;
+constexpr int32_t kPrefSharedFlags3 = 304;
+constexpr int32_t kPrefUpgradeWord = 308;
+constexpr int32_t kPrefUpgradeByte1 = 312;
+constexpr int32_t kPrefUpgradeByte2 = 313;
+constexpr uint16_t kPrefFallbackFontsBit = 1u << 13;
+
+// 16-bit words of a record (little-endian, as stored), 0 or nothing outside it.
+uint16_t preferenceWord(Handle record, int32_t offset);
+void setPreferenceWord(Handle record, int32_t offset, uint16_t value);
+// One bit of a flag word, changed alone (read, change, write back).
+void setPreferenceBit(Handle record, int32_t offset, int bit, bool on);
+bool preferenceBit(Handle record, int32_t offset, int bit);
+
+// The adjustments of a record taken from the preferences file at start-up: a count at
+// 260 of 0 or less takes programCount; bit 5 of word 30 is set when bit 4 is clear; bit
+// 2 of word 26 is set when bit 7 of word 30 is clear. Answers bit 8 of word 30 (for the
+// input service that the input pane also calls).
+bool adjustLoadedPreferences(Handle record, int16_t programCount);
+// The program-wide copy of the two bytes at 252, with bit 0 cleared at start-up.
+uint16_t mirroredPreferenceWord();
+void setMirroredPreferenceWord(uint16_t value);
+
+// Add-on entries (slots 3763, 4099 and 3238).
+int32_t getFallbackFontsFlag(uint8_t* flagOut);
+int32_t setFallbackFontsFlag(int32_t value);
+int32_t checkFontArguments(int16_t number, void* pointer);

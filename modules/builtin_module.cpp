@@ -1,10 +1,15 @@
 #include "modules/builtin_module.h"
 
 #include "colour/colour_model_registry.h"
+#include "document/collect/item_module_data_conversion.h"
+#include "document/collect/output_report.h"
 #include "document/document_version_history.h"
+#include "items/item_module_hooks.h"
+#include "items/output_names.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
 #include "modules/module_services.h"
+#include "pictures/raster/tiff_import.h"
 
 int32_t registerBuiltinModule(ModuleServices* services) {
     services->registerModuleMain(builtinModuleMain, kHookModeInTurn, kHookPriorityProgram, 0);
@@ -13,8 +18,21 @@ int32_t registerBuiltinModule(ModuleServices* services) {
 
 int32_t builtinModuleMain(ModuleServices*) {
     flushPendingHookRegistrations(kProgramOwnerCode);
+    // The program's own handlers: the output report's buffer is written through the file
+    // by hook 229 (before any module's), the version history of a document is kept, and
+    // the output names of version B blocks are converted as their items are read.
+    registerReportChunkWriter();
     registerVersionHistoryHook();
-    // From here on the colour models registered by callback are reached through the bus.
+    registerOutputNameConverter();
+    // The registration routines of the subsystems, in their order: from here on the
+    // colour models registered by callback are reached through the bus; the tagged blocks
+    // of older documents are converted (byte settings, plain names, the program's block
+    // records); imports of raster pictures count their nesting on hook 250. (Composition's
+    // phase hooks keep their handles for the program's stop, so start-up installs them.)
     installColourHookTable();
+    registerTaggedBlockConverter();
+    registerPlainNameConverter();
+    registerModuleBlockConverter();
+    installTiffNestingHandler();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "modules/module_callback_table.h"
 
+#include "modules/outside_entries.h"
 #include "modules/slot_families.h"
 
 namespace {
@@ -8,6 +9,9 @@ InterfaceSlotFiller gInterfaceFiller = nullptr;
 
 void fillModuleCallbackTable(ModuleCallbackTable* table) {
     if (!table) return;
+    // Every written slot first holds the outside entry of its number; the program's own
+    // entries then take their slots.
+    fillOutsideEntries(table);
 #define STORE_SLOT(number, name) storeModuleSlot<number>(table, &::name);
 #define SLOT(number, name, family, convention, ...) SLOT_STORE_IF_BUILT(family, number, name)
 #include "modules/slots.def"

@@ -10,14 +10,15 @@
 #include "modules/module_slots.h"
 #include "toolbox/object_refs.h"
 
-// Writes every entry of slots.def that the program has built; other slots keep what the
-// loader put there.
+// Writes every entry of slots.def that the program has built, and the outside entry
+// (modules/outside_entries.h) in every other written slot; the slots that are never
+// written keep what the loader put there.
 void fillModuleCallbackTable(ModuleCallbackTable* table);
 // The loader's form: the address of the variable that holds the table's address.
 void fillModuleCallbackTableVia(ModuleCallbackTable** tableVar);
 // The interface's entries (its windows and dialogs) are written by a filler the interface
-// installs (shell/interface_slots.h), called after the model's; none: they stay as the
-// loader left them.
+// installs (shell/interface_slots.h), called after the model's; none: they keep the
+// outside entry.
 using InterfaceSlotFiller = void (*)(ModuleCallbackTable* table);
 void setInterfaceSlotFiller(InterfaceSlotFiller filler);
 

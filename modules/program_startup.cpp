@@ -1,4 +1,5 @@
 #include "modules/program_startup.h"
+#include "pictures/content/colour_definition_tags.h"
 
 #include "colour/colour_books.h"
 #include "colour/colour_curves.h"
@@ -15,20 +16,34 @@
 #include "fileformat/system_exceptions.h"
 #include "items/item_module_hooks.h"
 #include "items/output_names.h"
+#include "modules/code_page_tables.h"
 #include "modules/hook_bus.h"
 #include "modules/module_loader.h"
+#include "modules/startup_resources.h"
 #include "output/output_startup.h"
 #include "output/ppd/description_folder.h"
 #include "pictures/picture_steps.h"
 #include "pictures/raster/tiff_import.h"
 #include "text/composition/character_tables.h"
 #include "text/composition/special_run_phases.h"
+#include "toolbox/resource_file_scope.h"
 #include "toolbox/resources.h"
 
 namespace {
 // Tells every module of a system exception (hook 497).
 void reportExceptionToModules(ExceptionHookBlock* block) {
     callHookHandlers(kHookAllModules, kExceptionHook, block, 0, nullptr);
+}
+
+// Undoes the start-up steps up to the character tables and the preferences (each undo is
+// harmless for a step not yet done) and answers the error.
+OSErr abandonStartup(OSErr err) {
+    releaseStartupPreferences();
+    releaseCodePageTables();
+    unloadCodePageResources();
+    ResourceCloseFile(appResourceFile);
+    startupStage = kStartupNotStarted;
+    return err;
 }
 }  // namespace
 
@@ -38,37 +53,31 @@ OSErr startProgram() {
         startupStage = kStartupNotStarted;
         return err;
     }
-    if (OSErr err = loadCodePageResources(); err != noErr) {
-        ResourceCloseFile(appResourceFile);
-        startupStage = kStartupNotStarted;
-        return err;
+    if (OSErr err = loadCodePageResources(); err != noErr) return abandonStartup(err);
+    // The character tables of the default code page and of code pages 101 to 199, which
+    // the text code reads by script; then the preferences file, its preference record, the
+    // localised files and the interface language.
+    if (OSErr err = buildDefaultCharacterTables(); err != noErr) return abandonStartup(err);
+    fillCodePageTables();
+    installCodePageScriptTables();
+    {
+        ResourceCurrentFileScope keep;
+        if (OSErr err = loadStartupPreferences(); err != noErr) return abandonStartup(err);
     }
     // The colour curves and models come with the program's resources; the models get
     // their hook numbers in the built-in module's main routine.
-    if (OSErr err = loadColourTables(); err != noErr) {
-        unloadCodePageResources();
-        ResourceCloseFile(appResourceFile);
-        startupStage = kStartupNotStarted;
-        return err;
-    }
+    if (OSErr err = loadColourTables(); err != noErr) return abandonStartup(err);
     startColourModelServices();
     initColourStateStack();
     startModuleSystem();
-    // Imports of raster pictures count their nesting on hook 250.
-    installTiffNestingHandler();
     // The program's own picture processing steps.
     registerPictureStepCodes();
+    // Equal pictures are compared by their colour definitions too (hook 785).
+    registerColourDefinitionHook();
     setExceptionReporter(reportExceptionToModules);
+    // The built-in module's main routine registers the program's own handlers and those
+    // of the subsystems (modules/builtin_module.h).
     runModuleMains();
-    // Tagged blocks of older documents are converted as their items are read: output
-    // names of version B, plain names of version C, byte settings up to version C.
-    registerOutputNameConverter();
-    registerTaggedBlockConverter();
-    registerPlainNameConverter();
-    // The program's block records are converted as a 'C' file keeps them.
-    registerModuleBlockConverter();
-    // The output report's buffer is written through the file by the program's own handler.
-    registerReportChunkWriter();
     // Composition rewrites the glyphs of special runs (anchored items, glyphs by id,
     // alternates, page numbers) through its phase hooks.
     installStoryPhaseHooks();
@@ -83,9 +92,7 @@ OSErr startProgram() {
         disposeColourCurves();
         disposeColourStateStack();
         stopModuleSystem();
-        ResourceCloseFile(appResourceFile);
-        startupStage = kStartupNotStarted;
-        return memFullErr;
+        return abandonStartup(memFullErr);
     }
     startProjectRegistry();
     // The kinds of shared items take their names from the program's resources.
@@ -97,6 +104,8 @@ OSErr startProgram() {
     initPrinterDescriptions();
     // Output start-up: the program-wide output-setting sets come from the settings folder.
     startOutput();
+    // The stored hyphenation methods follow the methods the modules installed.
+    checkStoredHyphenationMethods();
     startupStage = kStartupFinished;
     return noErr;
 }
@@ -120,6 +129,8 @@ void stopProgram() {
     stopModuleSystem();
     // The tables live in the resource file's handles.
     releaseCharacterTables();
+    releaseStartupPreferences();
+    releaseCodePageTables();
     unloadCodePageResources();
     if (appResourceFile >= 0) ResourceCloseFile(appResourceFile);
 }

@@ -65,6 +65,8 @@
 
 #include "output/ppd/description_entries.h"
 #define SLOT_BUILT_printerDescriptions SLOT_FAMILY_BUILT
+#include "output/document_font_iterator.h"
+#define SLOT_BUILT_outputFonts SLOT_FAMILY_BUILT
 #include "pictures/frames/dash_style_definitions.h"
 #define SLOT_BUILT_dashStyles SLOT_FAMILY_BUILT
 #include "pictures/frames/frame_style_table.h"
@@ -110,3 +112,6 @@
 #define SLOT_BUILT_pictureBoxes SLOT_FAMILY_BUILT
 #include "pictures/boxes/text_shape_entries.h"
 #define SLOT_BUILT_textShapes SLOT_FAMILY_BUILT
+#include "modules/app_preferences.h"
+#include "modules/localised_files.h"
+#define SLOT_BUILT_preferences SLOT_FAMILY_BUILT

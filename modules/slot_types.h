@@ -66,6 +66,8 @@ struct PlateInfo;        // what a colour prints on, as hook 209 hands it
 struct InkSourceRecord;  // one ink of a multi-ink colour
 struct RgbValue;         // three 16-bit display components
 class LayoutView;
+struct ItemHitRecord;        // a handle or path point under the mouse (24 bytes)
+class ModuleMouseTracker;    // a module's own mouse tracker
 struct LayoutTypeSettings;  // a document's 48-byte settings block
 class TextAttributeTables;  // a document's or project's text tables
 struct ProjectWindowRecord;
@@ -92,6 +94,7 @@ struct FieldWrapRequest;          // a story range to wrap in a text field
 struct ListDefinitionRecord;
 struct PrinterDescriptionRecord;  // a record of the printer description table
 struct PpdStatement;              // one statement of a PPD file with its texts
+class DocumentFontIterator;       // the fonts of a document's output, one at a time
 struct DescriptionOption;         // an option of a compiled printer description
 template <class Entry>
 struct DescriptionList;

@@ -52,3 +52,23 @@ class EpsOutputJob : public OutputJob {
 public:
     uint32_t kindCode() const override { return kEpsKindCode; }
 };
+
+// The EPS job while it is set up, as the EPS pane and its options dialog see it: its
+// settings in the EPS form, its font options and device, its document, and its page.
+class EpsSetUpJob {
+public:
+    virtual ~EpsSetUpJob() = default;
+    virtual int32_t documentId() const = 0;
+    virtual PrintSettings* settings() = 0;
+    virtual EpsOptions* epsOptions() = 0;
+    virtual FontOptions* fontOptions() = 0;
+    virtual OutputDeviceRecord* device() = 0;
+    // Whether the job is held to one range, and its first and last page.
+    virtual void pageRange(bool* fixed, int16_t* first, int16_t* last) = 0;
+    // Takes the page (or its spread with outputFlags' spreads bit) as the job's page range
+    // and bounds.
+    virtual void setEpsPage(int16_t page) = 0;
+    // The settings changed, and the job is to be computed again.
+    virtual void settingsChanged() {}
+    virtual void refresh() {}
+};

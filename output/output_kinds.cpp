@@ -268,7 +268,7 @@ int32_t OutputKind::runJob(int32_t documentId) {
     DocumentRecord* document = documentOfId(documentId);
     if (const LayoutView* view = document ? findDocumentView(document) : nullptr) {
         if (const int16_t page = pageNumberAtScroll(*view); page > 0) request.page = page;
-        request.masterFlag = view->masterMode;
+        request.masterFlag = view->showingMaster;
     }
     std::unique_ptr<KindJob> job;
     int32_t result = 0;

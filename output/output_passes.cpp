@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <cstring>
 #include <string>
 
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "geometry/fixed_values.h"
+#include "fonts/fallback_fonts.h"
+#include "fonts/font_cache_entry.h"
 #include "fonts/font_families.h"
+#include "fonts/font_service.h"
 #include "fonts/font_list.h"
 #include "items/document_switch.h"
 #include "items/item_object.h"
@@ -20,6 +25,7 @@
 #include "output/output_kinds.h"
 #include "output/picture_output.h"
 #include "resources/resource_tables.h"
+#include "text/composition/character_widths.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/format_records.h"
 #include "text/text_attribute_tables.h"
@@ -86,14 +92,27 @@ void TextGlyphPass::run(GlyphCollection& collection) {
     const FormatRecords& records = story->tables()->formatRecords();
     int32_t position = 0;
     const int32_t length = story->characterCount();
+    const bool fallbacksOn = fallbackFontsOn();
+    StoryFontStatus fonts(story, 0);
     for (int32_t i = 0; i < story->characterRunCount() && position < length; ++i) {
         const StoryRun run = story->characterRun(i);
         const StyleCharacterAttributes a = records.characterRecord(run.record).attributes;
         const FontKey key{a.fontNumber, normalizeGlyphStyle(int16_t(a.typeStyle))};
         const int32_t end = std::min(length, position + std::max(run.length, 0));
+        // A character the run's font lacks is drawn in its fallback font: its glyph is
+        // collected there.
+        std::optional<FontEntryHolder> runFont;
+        FallbackFontEntries fallbacks;
+        if (fallbacksOn) runFont.emplace(fonts.fontStyleRecordOf(a));
+        const FontCacheEntry* entry =
+            runFont && runFont->entry() && runFont->entry()->record().font == a.fontNumber ? runFont->entry() : nullptr;
         for (; position < end; ++position) {
             const char16_t c = char16_t(story->characterAt(position));
-            psWriteStringGlyphs(std::u16string(1, c), key, encodingKeyOfCharacter(c), collection);
+            FontKey glyphKey = key;
+            if (entry && c >= 32 && !isSpaceCharacter(c))
+                if (const FontCacheEntry* fallback = fallbacks.entryFor(*entry, c))
+                    glyphKey.font = int16_t(fallback->record().font);
+            psWriteStringGlyphs(std::u16string(1, c), glyphKey, encodingKeyOfCharacter(c), collection);
         }
     }
 }

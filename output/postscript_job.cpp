@@ -8,10 +8,13 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "modules/hook_bus.h"
+#include "modules/startup_resources.h"
 #include "output/output_error.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_passes.h"
 #include "output/page_list.h"
+#include "output/eps_job.h"
+#include "output/print_command_job.h"
 #include "output/ps_stream.h"
 #include "toolbox/api_error.h"
 #include "toolbox/print_device.h"
@@ -125,8 +128,22 @@ void PostScriptJob::writeHeaderComments() {
     PsStream* stream = currentPsStream();
     if (!stream || postScriptErrorWord() != 0) return;
     auto put = [&](std::string_view text) { stream->append(text.data(), text.size()); };
-    put("%!PS-Adobe-3.0\n");
-    put("%%Creator: Galley\n");
+    put(setup_.encapsulated ? "%!PS-Adobe-3.0 EPSF-3.0\n" : "%!PS-Adobe-3.0\n");
+    if (setup_.encapsulated) {
+        put("%%BoundingBox:");
+        for (int32_t value : setup_.boundingBox) {
+            put(" ");
+            put(decimal(value));
+        }
+        put("\n");
+    }
+    // The creator with the program's version text (from its 'vers' 1, made at start-up).
+    put("%%Creator: Galley");
+    if (!programVersion().text.empty()) {
+        put(" ");
+        put(programVersion().text);
+    }
+    put("\n");
     put("%%Title: ");
     // The title as a comment: a line break in it would start PostScript of its own.
     std::string title;
@@ -318,21 +335,48 @@ void PostScriptJob::writeDocumentSetup() {
     ls(kPsLineParts, 25, kNl);
 }
 
-void PostScriptJob::writePage(int32_t ordinal, int16_t pageNumber) {
-    const std::string comment = "%%Page: " + decimal(pageNumber) + " " + decimal(ordinal);
-    psWriteLine(comment);
-    psWriteLine("gBeginPage");
-    // The page's items are drawn here once item output writes them.
-    psWriteLine("gEndPage");
+SheetOutput PostScriptJob::makeSheet(int16_t firstPage, int32_t pageCount, std::function<void()> beginDevicePage,
+                                     std::function<void()> endDevicePage) const {
+    PrintSettings settings{};
+    if (setup_.printSettings) settings = *setup_.printSettings;
+    SheetSetup sheet = sheetSetupOf(settings, setup_.printFlags, setup_.paperWidth, setup_.paperHeight, setup_.scale);
+    sheet.usesPageRectangle = setup_.pageRectangle;
+    std::copy(std::begin(setup_.pageRect), std::end(setup_.pageRect), sheet.pageRect);
+    sheet.placesSinglePage = setup_.encapsulated;
+    // An EPS file holds one page: it is never cut into tiles.
+    if (setup_.encapsulated) sheet.printFlags &= ~kSheetTilingMask;
+    sheet.encapsulated = setup_.encapsulated;
+    sheet.shortHeader = setup_.shortHeader;
+    sheet.beginDevicePage = std::move(beginDevicePage);
+    sheet.endDevicePage = std::move(endDevicePage);
+    return documentSheet(documentOfId(documentId_), sheet, firstPage, pageCount);
+}
+
+void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount,
+                              std::function<void()> beginDevicePage, std::function<void()> endDevicePage) {
+    SheetOutput sheet = makeSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage));
+    sheet.writeSheet(ordinal);
+}
+
+void PostScriptJob::writePageList() {
+    const int32_t count = pageEntryCount(pageList_);
+    int32_t ordinal = 0;
+    for (int32_t i = 0; i < count && postScriptErrorWord() == 0; ++i) {
+        PageRef ref;
+        std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
+        writePage(&ordinal, ref.page);
+    }
+    if (setup_.encapsulated && setup_.outputKind == 3) writeDocumentTrailer();
 }
 
 void PostScriptJob::writeDocumentTrailer() {
     raise(kHookTrailer);
     if (!setup_.shortHeader) {
         if (PsStream* stream = currentPsStream(); stream && postScriptErrorWord() == 0) {
+            // An EPS file ends with its kind's end-of-file piece, written after this.
             constexpr std::string_view kTrailer = "%%Trailer\n", kEnd = "end\n%%EOF\n";
             stream->append(kTrailer.data(), kTrailer.size());
-            stream->append(kEnd.data(), kEnd.size());
+            stream->append(kEnd.data(), setup_.encapsulated ? 4 : kEnd.size());
         }
     }
     flushCurrentPsStream();
@@ -340,7 +384,7 @@ void PostScriptJob::writeDocumentTrailer() {
 
 int32_t PostScriptJob::endPostScriptDocument(bool keep) {
     try {
-        if (keep && setup_.outputKind == 3) writeDocumentTrailer();
+        if (keep && setup_.outputKind == 3 && !setup_.encapsulated) writeDocumentTrailer();
         if (PsStream* stream = currentPsStream()) stream->close(keep);
     } catch (...) {
         raiseActivity(false);
@@ -358,6 +402,7 @@ constexpr int32_t kNoCurrentDocument = 82;
 constexpr int32_t kFileNotConfirmed = 1263;
 constexpr int32_t kDocumentNotStarted = 1400;
 constexpr int32_t kPageNotOpened = 1874;
+constexpr int32_t kTooManySections = 1875;
 constexpr int16_t kAllPagesLast = 32767;
 
 struct PrintTarget {
@@ -365,25 +410,37 @@ struct PrintTarget {
     PrintDevice* device = nullptr;
     int16_t copies = 1;
     uint32_t printFlags = 0;
+    std::vector<PageRangeEntry> ranges;  // none: all pages
 };
 PrintTarget gTarget;
+PrintSetUpRunner gSetUpRunner = nullptr;
 
 // The print kind's job: the document's print settings copied, its target and choices
 // taken from what the print set-up gave for it.
 class PrintJob : public KindJob {
 public:
     explicit PrintJob(const OutputJobRequest& request) : documentId_(request.documentId), target_(gTarget) {
-        const DocumentRecord* record = documentOfId(request.documentId);
-        if (!record) throw OutputError(kOutputCannotBuild, kUnitPrintJob, kNoCurrentDocument, 0);
-        if (record->printSettings && HandleSize(record->printSettings) >= int32_t(sizeof settings_))
-            std::memcpy(&settings_, *record->printSettings, sizeof settings_);
+        readSettings();
         setup.printSettings = &settings_;
-        // The choices were the print set-up's: no dialog runs again.
-        flags |= kJobNoSetUpDialog;
+        // A job given its target needs no dialog; one without asks the print dialog.
+        if (!gSetUpRunner || !target_.path.empty() || target_.device) flags |= kJobNoSetUpDialog;
+    }
+    // What the print dialog chose: its settings (which it also stored into the document),
+    // the target, the copies and the pages.
+    void takeChoices(PrintCommandJob& choices) {
+        settings_ = *choices.settings();
+        target_.path = choices.outputPath;
+        target_.device = choices.outputPath.empty() ? choices.targetDevice : nullptr;
+        target_.copies = choices.copies > 0 ? choices.copies : 1;
+        target_.printFlags = settings_.outputFlags;
+        target_.ranges = choices.pageRanges();
+        prepare();
     }
     const PrintSettings* settings() const override { return &settings_; }
     void prepare() override {
+        HandleDisposeClear(&pageReferences);
         pageReferences = buildPageEntries(documentId_, 1, kAllPagesLast, false);
+        if (!target_.ranges.empty()) keepRanges();
         filterPageEntries(pageReferences, target_.printFlags);
         validatePageList(pageReferences, nullptr);
     }
@@ -391,6 +448,31 @@ public:
     const PrintTarget& target() const { return target_; }
 
 private:
+    // The print form of the document (the EPS form begins with a print form of its own,
+    // which is not what prints).
+    void readSettings() {
+        const DocumentRecord* record = documentOfId(documentId_);
+        if (!record) throw OutputError(kOutputCannotBuild, kUnitPrintJob, kNoCurrentDocument, 0);
+        if (record->outputSettings && HandleSize(record->outputSettings) >= int32_t(sizeof settings_))
+            std::memcpy(&settings_, *record->outputSettings, sizeof settings_);
+    }
+    // Keeps the entries of the pages the ranges name, in the ranges' order.
+    void keepRanges() {
+        const int32_t count = pageEntryCount(pageReferences);
+        std::vector<PageRef> all(static_cast<size_t>(count));
+        std::vector<PageRef> kept;
+        if (count > 0) std::memcpy(all.data(), *pageReferences, all.size() * sizeof(PageRef));
+        // A range typed last page first ("3-1") names the same pages as "1-3".
+        for (const PageRangeEntry& range : target_.ranges) {
+            const int16_t first = range.first, last = range.last;
+            const int16_t low = first < last ? first : last, high = first < last ? last : first;
+            for (const PageRef& ref : all)
+                if (ref.page >= low && ref.page <= high) kept.push_back(ref);
+        }
+        HandleSetSize(pageReferences, int32_t(kept.size() * sizeof(PageRef)));
+        if (!kept.empty()) std::memcpy(*pageReferences, kept.data(), kept.size() * sizeof(PageRef));
+    }
+
     int32_t documentId_;
     PrintTarget target_;
     PrintSettings settings_{};
@@ -398,8 +480,10 @@ private:
 
 PostScriptJobSetup setupOf(const PrintJob& job) {
     PostScriptJobSetup setup;
-    setup.printFlags = job.target().printFlags;
     const PrintSettings& settings = *job.settings();
+    // The marks and the tiling are the print settings' own, whatever the choices say.
+    constexpr uint32_t kSheetFlags = kSheetMarksMask | kSheetTilingMask | kSheetAbsoluteOverlap;
+    setup.printFlags = (job.target().printFlags & ~kSheetFlags) | (settings.outputFlags & kSheetFlags);
     if (settings.customPaperWidth > 0 && settings.customPaperLength > 0) {
         setup.paperWidth = settings.customPaperWidth;
         setup.paperHeight = settings.customPaperLength;
@@ -416,8 +500,17 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
     const PrintTarget& target = job->target();
     PostScriptJobSetup setup = setupOf(*job);
     const std::vector<SheetRun> sheets = sheetOrder(job->pageReferences, nullptr, setup.printFlags, target.copies);
-    setup.pageSections = int32_t(sheets.size());
+    setup.printSettings = job->settings();
     PostScriptJob document(job->documentId(), job->pageReferences, setup);
+    // The header counts every tile of every sheet; a count the header cannot hold stops the job.
+    int64_t sections = 0;
+    for (const SheetRun& sheet : sheets) {
+        PageRef first;
+        std::memcpy(&first, *job->pageReferences + size_t(sheet.first) * sizeof first, sizeof first);
+        sections += document.makeSheet(first.page, sheet.last - sheet.first + 1).countOutputSheets();
+        if (sections > INT32_MAX) throw OutputError(kOutputCannotBuild, kUnitPrintJob, kTooManySections, 0);
+    }
+    document.setPageSections(int32_t(sections));
     PrintDevice* device = target.path.empty() ? target.device : nullptr;
     bool deviceStarted = false;
     document.beginPostScriptDocument();
@@ -444,13 +537,19 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
             if (postScriptErrorWord() != 0) break;
             PageRef first;
             std::memcpy(&first, *job->pageReferences + size_t(sheet.first) * sizeof first, sizeof first);
-            if (device && device->startPage() <= 0)
-                throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kPageNotOpened, 0);
-            document.writePage(++ordinal, first.page);
+            // Each tile of the sheet is a page of the printer.
+            std::function<void()> beginDevicePage, endDevicePage;
             if (device) {
-                stream->flush();
-                device->endPage();
+                beginDevicePage = [device] {
+                    if (device->startPage() <= 0)
+                        throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kPageNotOpened, 0);
+                };
+                endDevicePage = [device, stream] {
+                    stream->flush();
+                    device->endPage();
+                };
             }
+            document.writePage(&ordinal, first.page, sheet.last - sheet.first + 1, beginDevicePage, endDevicePage);
         }
     } catch (...) {
         // A printed document that failed is not ended: ending it hands it to the printer.
@@ -473,13 +572,29 @@ void setPrintJobChoices(int16_t copies, uint32_t printFlags) {
     gTarget.printFlags = printFlags;
 }
 
+void setPrintSetUpRunner(PrintSetUpRunner runner) { gSetUpRunner = runner; }
+PrintSetUpRunner installedPrintSetUpRunner() { return gSetUpRunner; }
+
 void installPostScriptJobParts() {
     OutputJobParts parts;
+    parts.setUp = [](uint32_t kindCode, KindJob& kindJob) {
+        if (isEpsJob(kindJob)) return setUpEpsJob(kindJob);
+        auto* job = dynamic_cast<PrintJob*>(&kindJob);
+        if (kindCode != kPrintKindCode || !job || !gSetUpRunner) return true;
+        PrintCommandJob choices(job->documentId());
+        if (!gSetUpRunner(choices)) return false;
+        job->takeChoices(choices);
+        return true;
+    };
     parts.makeJob = [](uint32_t kindCode, const OutputJobRequest& request) -> std::unique_ptr<KindJob> {
+        if (kindCode == kEpsKindCode) return makeEpsJob(request);
         if (kindCode != kPrintKindCode) return nullptr;
         return std::make_unique<PrintJob>(request);
     };
-    parts.postScriptPass = writePrintJob;
+    parts.postScriptPass = [](KindJob& job, ProgressTracker* progress) {
+        if (isEpsJob(job)) writeEpsJob(job);
+        else writePrintJob(job, progress);
+    };
     setOutputJobParts(std::move(parts));
 }
 

@@ -6,11 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "output/output_kinds.h"
 #include "output/print_settings.h"
+#include "output/sheet_output.h"
 #include "toolbox/types.h"
 
 class DocumentRecord;
@@ -31,10 +34,14 @@ struct PostScriptJobSetup {
     uint8_t compatibility = 0;   // bit 1: the compatible picture piece
     uint32_t jobNeeds = 0;       // bit 7: rich black or pictures that need it
     int32_t pageSections = -1;   // the page sections the job writes; -1: one per page entry
+    // An EPS file: the header names the EPS form and the bounding box (whole points).
+    bool encapsulated = false;
+    int32_t boundingBox[4] = {};  // left, bottom, right, top
+    const PrintSettings* printSettings = nullptr;  // marks and tiling; none: the defaults
 };
 // Bits of the set-up words that the prolog and setup read.
 constexpr uint32_t kOptionsNoColour = 1u << 0, kOptionsColourGrey = 1u << 13;
-constexpr uint32_t kPrintMarksMask = 0x600, kPrintTiles = 1u << 18, kPrintFlipX = 1u << 19, kPrintFlipY = 1u << 20;
+constexpr uint32_t kPrintMarksMask = kSheetMarksMask, kPrintTiles = 1u << 18, kPrintFlipX = 1u << 19, kPrintFlipY = 1u << 20;
 constexpr uint32_t kPrintNegative = 1u << 21, kPrintRichBlack = 1u << 28;
 constexpr uint32_t kDeviceNoPageSize = 1u << 0;
 constexpr uint32_t kJobNeedsRichBlack = 1u << 7;
@@ -56,8 +63,19 @@ public:
         : documentId_(documentId), pageList_(pageList), setup_(setup) {}
     // Pushes the job's stream and writes the header, prolog and setup (output kind 3).
     void beginPostScriptDocument();
-    // One page section: the page's comment, its frame, what its items draw, its end.
-    void writePage(int32_t ordinal, int16_t pageNumber);
+    // One sheet: pageCount pages from pageNumber (a spread's side by side), written as a
+    // page section per tile, each numbered from *ordinal on.
+    // The sheet of pageCount pages from pageNumber, each of its tiles a page section; a
+    // printer's page begins and ends around each section through the two calls when given.
+    void writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount = 1,
+                   std::function<void()> beginDevicePage = {}, std::function<void()> endDevicePage = {});
+    // The sheet of those pages, and how many page sections each sheet of the job writes.
+    SheetOutput makeSheet(int16_t firstPage, int32_t pageCount, std::function<void()> beginDevicePage = {},
+                          std::function<void()> endDevicePage = {}) const;
+    void setPageSections(int32_t sections) { setup_.pageSections = sections; }
+    // A page section for each entry of the page list, in order (until the writer stops);
+    // an EPS file's trailer then follows, short of the end of file that its kind writes.
+    void writePageList();
     // The trailer (output kind 3); the stream is then closed, kept when the job went
     // well, and popped. The streams left.
     int32_t endPostScriptDocument(bool keep);
@@ -89,6 +107,14 @@ void setPrintToFileTarget(const std::string& path);
 void setPrintTargetDevice(PrintDevice* device);
 // Copies and the print flags the next print job takes (the print dialog's answers).
 void setPrintJobChoices(int16_t copies, uint32_t printFlags);
+
+// The print dialog that sets up a print job that was given no target: it edits the job
+// and answers true to print, after committing the job. Installed by the interface; without
+// it a job without a target fails as an unconfirmed print to file.
+class PrintCommandJob;
+using PrintSetUpRunner = bool (*)(PrintCommandJob& job);
+void setPrintSetUpRunner(PrintSetUpRunner runner);
+PrintSetUpRunner installedPrintSetUpRunner();
 
 // Makes the print kind's job the PostScript code's print job and its pass the PostScript
 // page loop (output start-up calls it).

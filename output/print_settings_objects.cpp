@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "document/document_record.h"
+#include "document/modified_state.h"
+#include "document/project_entries.h"
 #include "output/print_settings_schema.h"
 #include "resources/output_styles.h"
 
@@ -95,4 +97,14 @@ PrintSettingsEditor::~PrintSettingsEditor() {
     HandleDisposeClear(&device_.paperSizes);
     HandleDisposeClear(&device_.resolutions);
     HandleDisposeClear(&device_.extra);
+}
+
+bool storeJobSettingsIntoDocument(int32_t documentId, PrintSettingsObject& form, FontOptions& fonts) {
+    constexpr uint8_t kDocumentChangedSettings = 3;
+    DocumentRecord* record = layoutRecordOfId(documentId);
+    if (!record) return false;
+    form.storeToDocument(record);
+    fonts.storeToDocument(record);
+    setDocumentModifiedState(*record, kDocumentChangedSettings);
+    return true;
 }

@@ -101,3 +101,7 @@ private:
     FontOptions fontOptions_{kPrintKindCode};
     OutputDeviceRecord device_;
 };
+
+// A job's form and font options stored back into the document of the id, which is marked
+// changed (settings); false when no open layout has the id.
+bool storeJobSettingsIntoDocument(int32_t documentId, PrintSettingsObject& form, FontOptions& fonts);

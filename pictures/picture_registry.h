@@ -3,16 +3,49 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "document/modified_history.h"
 #include "pictures/records/picture_entry.h"
 #include "pictures/records/picture_file_table.h"
+#include "resources/id_pool.h"
+#include "toolbox/record_layout.h"
 
 class DocumentFile;
+class ItemObject;
+class PictureContent;
 class ProjectObject;
 class UndoHistory;
+
+// The reasons under which a content's uses are counted; add-on modules count under their
+// own four-character codes.
+using ReferenceReason = uint32_t;
+constexpr ReferenceReason kReasonUndo = 0x4F4F5401;
+constexpr ReferenceReason kReasonDocumentBox = 0x4F4F5402;
+constexpr ReferenceReason kReasonSharedItem = 0x4F4F5403;
+constexpr ReferenceReason kReasonReading = 0x4F4F5404;
+constexpr ReferenceReason kReasonFreeBox = 0x4F4F5405;
+// The block of hook 785: two contents (object references) and the answer byte, 1 while
+// they count as equal.
+#define COLOUR_DEFINITION_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)          \
+    FIELD(content, 8, uint32_t, swap)              \
+    FIELD(candidate, 12, uint32_t, swap)           \
+    FIELD(same, 16, uint8_t, keep)                 \
+    FIELD(fill, 17, uint8_t[3], keep)              \
+    FIELD(last, 20, int32_t, swap)
+GALLEY_RECORD(ColourDefinitionHookBlock, 24, COLOUR_DEFINITION_HOOK_BLOCK_FIELDS)
+// Content ids run from 0 to this.
+constexpr int32_t kLargestPictureContentId = 0x7FFFFFFF;
+// The hooks of a content's uses: the first reason other than undo, and the last one.
+constexpr int16_t kHookContentTakenUp = 684;
+constexpr int16_t kHookContentLetGo = 685;
+// Asked whether two contents that match otherwise are equal pictures.
+constexpr int16_t kHookSameColourDefinitions = 785;
 
 // The records of the pictures' source files.
 class PictureRecordList {
@@ -24,8 +57,7 @@ public:
 class PictureRegistry {
 public:
     // documentFileSlot: the address of the model's document-file field.
-    PictureRegistry(DocumentFile** documentFileSlot, int32_t flags)
-        : documentFileSlot_(documentFileSlot), entries_(this), fileTable_(std::make_unique<PictureFileTable>(this)) {}
+    PictureRegistry(DocumentFile** documentFileSlot, int32_t flags);
     virtual ~PictureRegistry();
     PictureRegistry(const PictureRegistry&) = delete;
     PictureRegistry& operator=(const PictureRegistry&) = delete;
@@ -63,6 +95,111 @@ public:
     // without recording or telling anyone.
     uint8_t closing = 0;
 
+    // ---- The contents the registry knows, by content id ----
+    // A content joins with one use under the reason: a contentId of -1 takes the lowest
+    // free id, another is reserved (IdOutOfRange or IdNotFree when it cannot be: a
+    // document naming one id twice is damaged). The box, when given, shows it. A content
+    // no box holds is handed to the registry (holdContent), which deletes it at its last
+    // use; a box that goes deletes its content at its last use, else hands it to the
+    // registry (letGoOfBoxContent).
+    void registerContent(PictureContent& content, ReferenceReason reason, ItemObject* box);
+    // A new content of the file record (null: a new record of the table), registered; the
+    // box given takes it over (its old content goes), else the registry holds it.
+    PictureContent* createContent(ReferenceReason reason, ItemObject* box, PictureFileRecord* file,
+                                  int32_t contentId = -1);
+    void holdContent(std::unique_ptr<PictureContent> content);
+    // Holds a content its box let go of while others (undo records) still use it; the box
+    // of that document and item id put back by undo takes it again (contentLetGoBy).
+    void holdLetGoContent(std::unique_ptr<PictureContent> content, const ItemObject& box);
+    PictureContent* contentLetGoBy(int32_t contentId, const ItemObject& box) const;
+    // Hands a held content out (null when the registry does not hold it).
+    std::unique_ptr<PictureContent> releaseHeldContent(PictureContent& content);
+    PictureContent* findContent(int32_t contentId) const;
+    bool isRegistered(const PictureContent* content) const;
+    bool isHeld(const PictureContent* content) const;
+
+    // A box shows the content, or shows it no more; its uses stay as they are.
+    void addBoxOf(PictureContent& content, ItemObject* box) { attachBox(content, box); }
+    void removeBoxOf(PictureContent& content, ItemObject* box) { detachBox(content, box); }
+
+    void addUse(PictureContent& content, ItemObject* box);
+    // One use more under the reason; hook 684 when undo was all that held the content.
+    void addReference(PictureContent& content, ReferenceReason reason, ItemObject* box);
+    // One use less under the reason; hook 685 when it was the content's last real use.
+    // True when the content left the registry.
+    bool releaseReference(PictureContent& content, ReferenceReason reason, ItemObject* box);
+    bool removeUse(PictureContent& content, ItemObject* box);
+
+    int32_t useCount(const PictureContent& content) const;
+    int32_t reasonCount(const PictureContent& content, ReferenceReason reason) const;
+    bool hasReason(const PictureContent& content, ReferenceReason reason) const {
+        return reasonCount(content, reason) > 0;
+    }
+    bool isOnlyReason(const PictureContent& content, ReferenceReason reason) const;
+    // The reason counted once and nothing else, or undo alone besides.
+    bool isSoleReference(const PictureContent& content, ReferenceReason reason) const;
+    bool usedMoreThanOnce(const PictureContent& content, ReferenceReason reason) const;
+    // A new handle of the content's reasons that are add-on modules' codes (32 bits each).
+    Handle moduleReasons(const PictureContent& content) const;
+    const std::set<ItemObject*>& boxesOf(const PictureContent& content) const;
+    bool isBoxRegistered(ItemObject* box) const;
+    bool documentUsesContent(int32_t documentId, const PictureContent& content) const;
+
+    // The contents in id order; the next after an id (null after the last), so that a
+    // walk survives contents joining and leaving.
+    std::vector<PictureContent*> contents() const;
+    PictureContent* nextContent(int32_t afterId) const;
+
+    // Answers true for a candidate that is passed over.
+    using SkipPredicate = std::function<bool(const PictureContent& content, const PictureContent& candidate)>;
+    static bool skipSelf(const PictureContent& content, const PictureContent& candidate);
+    static bool skipSelfAndUnloaded(const PictureContent& content, const PictureContent& candidate);
+    // The first content in id order that shows the same picture with the same settings.
+    PictureContent* findEquivalent(const PictureContent& content, const SkipPredicate& skip) const;
+
+    // Tells every box of the content of changes (nothing for bits 0).
+    void notifyBoxes(PictureContent& content, uint32_t bits);
+    // Boxes with a picture hear of a change of the picture's geometry.
+    void notifyGeometryChange(PictureContent& content);
+    void updateAllBoxes(uint32_t bits);
+    // The box shows the held content instead of its own; its old content is held by the
+    // registry while it has uses. False for a content that is no held one of the registry
+    // or is the box's already. The change is one undoable action.
+    bool replaceBoxContent(PictureContent* content, ItemObject* box);
+
+    // The content is going: the registry forgets it.
+    void contentDestroyed(PictureContent& content);
+
+private:
+    struct ContentUses {
+        PictureContent* content = nullptr;
+        int32_t uses = 0;
+        std::map<ReferenceReason, int32_t> reasons;
+        std::set<ItemObject*> boxes;
+    };
+    ContentUses* usesOf(const PictureContent& content);
+    const ContentUses* usesOf(const PictureContent& content) const;
+    // Whether every content of the file record that has reasons is held by undo alone
+    // (but: the content passed, judged by its reason counted once, with undo besides).
+    bool fileHeldByUndoAlone(const PictureContent& content, const PictureContent* except,
+                             ReferenceReason reason) const;
+    // What equal pictures share of their data entry: its flag byte and pixel size (zeros
+    // without an entry).
+    struct DataShape {
+        uint8_t flag = 0;
+        int32_t across = 0, down = 0;
+        friend bool operator==(const DataShape&, const DataShape&) = default;
+    };
+    DataShape dataShapeOf(const PictureContent& content) const;
+    void attachBox(PictureContent& content, ItemObject* box);
+    void detachBox(PictureContent& content, ItemObject* box);
+
+    std::map<int32_t, ContentUses> contents_;
+    std::map<int32_t, std::unique_ptr<PictureContent>> held_;
+    // Of held contents a box let go of: the box's document id and item id.
+    std::map<int32_t, std::pair<int32_t, int32_t>> letGoBy_;
+    IdPool contentIds_{0, uint32_t(kLargestPictureContentId)};
+
 private:
     DocumentFile** documentFileSlot_;
     UndoHistory* undoHistory_ = nullptr;
@@ -85,6 +222,8 @@ inline void setRegistryUndoHistory(PictureRegistry* registry, UndoHistory* histo
 
 class ItemObject;
 class DocumentRecord;
+// Every picture box on the layout's spreads, in spread and item order.
+void forEachPictureBox(const DocumentRecord& record, const std::function<void(ItemObject&)>& visit);
 // True when a picture of the layout is missing or modified (usage statuses 1, 2, 4, 6).
 bool layoutHasPictureTrouble(const DocumentRecord& record);
 // Brings the usage status of the layout's picture boxes up to date.

@@ -7,7 +7,11 @@
 #include "document/ui/project_windows.h"
 #include "document/ui/save_dialog.h"
 #include "fonts/ui/missing_fonts_dialog.h"
+#include "output/eps_job.h"
+#include "output/postscript_job.h"
+#include "output/ui/eps_dialogs.h"
 #include "output/ui/output_manager.h"
+#include "output/ui/print_dialog.h"
 #include "panes/item_pane.h"
 #include "resources/ui/conflict_dialogs.h"
 #include "shell/commands/command_objects.h"
@@ -28,6 +32,8 @@ bool installInterfaceSeams() {
     installCommandIdFilters();
     installDocumentViewsInvalidator();
     installOutputManager();
+    setPrintSetUpRunner(runPrintDialog);
+    setEpsSetUpRunner(runEpsExportSetUp);
     installSaveDialog();
     installPagesPaletteSeams();
     return true;

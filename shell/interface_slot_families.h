@@ -24,6 +24,10 @@
 #include "view/layout_view_geometry.h"
 #define SLOT_INTERFACE_layoutViewArea SLOT_FAMILY_BUILT
 
+#include "colour/ui/module_mouse_tracker.h"
+#include "view/view_hit_tests.h"
+#define SLOT_INTERFACE_viewTracking SLOT_FAMILY_BUILT
+
 // SLOT_STORE_IF_INTERFACE(family, number, name): STORE_SLOT(number, name) for a family
 // listed here, nothing for any other.
 #define SLOT_STORE_IF_INTERFACE(family, number, name) \

@@ -39,3 +39,5 @@ uint16_t CharDecomposedBase(uint16_t c) {
     if (U_FAILURE(status) || !nfd->getDecomposition(c, decomposition) || decomposition.isEmpty()) return 0;
     return decomposition.charAt(0);
 }
+
+int32_t CharacterClasses::classOf(uint16_t c) { return int32_t(ublock_getCode(c)); }

@@ -27,3 +27,11 @@ bool CharIsClassO(uint16_t c);
 bool CharIsUntypedCode(uint16_t c);
 // The first character of the canonical decomposition, 0 for a character that has none.
 uint16_t CharDecomposedBase(uint16_t c);
+
+// The class number of a character: the Unicode block that holds it, numbered as the text
+// services number the blocks (1 Basic Latin, 8 Greek, 9 Cyrillic, 12 Arabic, 62 Hiragana,
+// 71 CJK Unified Ideographs, 74 Hangul Syllables, 97 Cyrillic Supplement ...); 0 outside
+// every block.
+struct CharacterClasses {
+    static int32_t classOf(uint16_t c);
+};

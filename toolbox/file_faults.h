@@ -14,6 +14,7 @@ enum class FileCall : int {
     kRename,      // moving a file into its place
     kFolderSync,  // writing a folder's entries through to the disk
     kUnlink,      // removing a file
+    kOpenRead,    // opening a file that an outside source named, for reading
     kCount
 };
 constexpr int kFileCallKinds = static_cast<int>(FileCall::kCount);
@@ -22,6 +23,7 @@ enum class FileFaultEffect : int {
     kFail,        // the call does nothing and answers ioErr
     kShortWrite,  // a write stores half its bytes and answers dskFulErr
     kEndProcess,  // the process ends at once (SIGKILL) before the call
+    kDenied,      // the call answers that access is denied (as for a file of another user)
 };
 
 // Arms one fault: call nth (1 the next) of the kind fails with the effect. Counts of every

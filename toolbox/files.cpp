@@ -782,13 +782,33 @@ OSErr FileOpenRegularForReading(const char* path, int16_t* refOut) {
     if (!*path) return fnfErr;
     FileSpec filePlace;
     if (FileSpecFromPath(path, &filePlace) != noErr) return fnfErr;
+    FileFaultEffect effect = FileFaultEffect::kFail;
+    if (FileCallFails(FileCall::kOpenRead, &effect)) return effect == FileFaultEffect::kDenied ? kFileAccessDenied : OSErr(ioErr);
     // FileOpenSpec opens without blocking and takes regular files only (fstat again once
     // open); everything else is no file here.
     const OSErr err = FileOpenSpec(filePlace, kFilePermissionRead, refOut);
     if (err == noErr) return noErr;
     *refOut = 0;
     if (err == memFullErr) return err;
+    if (err == permErr) return kFileAccessDenied;
     return fnfErr;
+}
+
+OSErr FileOpenRegularNoLinkForReading(const char* path, int16_t* refOut) {
+    if (!path || !refOut) return paramErr;
+    *refOut = 0;
+    struct stat info {};
+    if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) return fnfErr;
+    const OSErr err = FileOpenRegularForReading(path, refOut);
+    if (err != noErr) return err;
+    FileStatus opened;
+    if (FileRefStatus(*refOut, &opened) != noErr || opened.device != uint64_t(info.st_dev) ||
+        opened.inode != uint64_t(info.st_ino)) {
+        FileClose(*refOut);
+        *refOut = 0;
+        return fnfErr;
+    }
+    return noErr;
 }
 
 OSErr FileModificationTime(const char* path, int64_t* secondsOut) {

@@ -169,7 +169,13 @@ OSErr FileRefStatus(int16_t ref, FileStatus* out);
 // and only when it is a regular file: a folder, FIFO, device or socket (checked before
 // and after the open, which never blocks) answers -43, like a missing file. Reads through
 // the reference end at the file's size.
+// A refusal for want of access rights answers kFileAccessDenied.
 OSErr FileOpenRegularForReading(const char* path, int16_t* refOut);
+// The same for a path that must itself be the file: a symbolic link there (even to a
+// regular file) answers -43 too, and so does a file swapped in between the check and the
+// open.
+OSErr FileOpenRegularNoLinkForReading(const char* path, int16_t* refOut);
+constexpr OSErr kFileAccessDenied = -5000;
 
 // The time a host path's file was last changed, in seconds since 1970 (UTC); -43 when
 // nothing is there.

@@ -70,6 +70,8 @@ struct FaceInfo {
     std::string file;
     int32_t index;
     int32_t weight, slant, width;
+    // The characters fontconfig says the face covers; null when it says nothing.
+    std::shared_ptr<FcCharSet> characters;
 };
 
 struct Family {
@@ -158,7 +160,7 @@ struct FontRegistry::State {
         if (!config) return;
         FcPattern* pattern = FcPatternCreate();
         FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_FONTFORMAT,
-                                           nullptr);
+                                           FC_CHARSET, nullptr);
         FcFontSet* set = FcFontList(config, pattern, os);
         std::map<std::string, Family, bool (*)(const std::string&, const std::string&)> byName(
             [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
@@ -181,7 +183,11 @@ struct FontRegistry::State {
             std::string name = reinterpret_cast<char*>(familyName);
             Family& f = byName[name];
             if (f.name.empty()) f.name = name;
-            f.faces.push_back({reinterpret_cast<char*>(file), index, weight, slant, width});
+            FcCharSet* characters = nullptr;
+            std::shared_ptr<FcCharSet> covered;
+            if (FcPatternGetCharSet(p, FC_CHARSET, 0, &characters) == FcResultMatch && characters)
+                covered.reset(FcCharSetCopy(characters), FcCharSetDestroy);
+            f.faces.push_back({reinterpret_cast<char*>(file), index, weight, slant, width, std::move(covered)});
         }
         if (set) FcFontSetDestroy(set);
         FcObjectSetDestroy(os);
@@ -412,6 +418,14 @@ int32_t FontRegistry::nextFont(int32_t* enumeration, int16_t* font) {
 int32_t FontRegistry::fontCount() { return int32_t(state_->families.size()); }
 
 bool FontRegistry::fontExists(int32_t font) const { return state_->family(font) != nullptr; }
+
+bool FontRegistry::fontDeclaresCharacter(int32_t font, uint32_t code) const {
+    const Family* f = state_->family(font);
+    if (!f) return false;
+    int32_t synthesised = 0;
+    const FaceInfo* face = state_->member(*f, 0, &synthesised);
+    return face && face->characters && FcCharSetHasChar(face->characters.get(), code);
+}
 
 bool FontRegistry::fontName(int32_t font, char* buffer) const {
     const Family* f = state_->family(font);

@@ -158,6 +158,9 @@ public:
     void initialise();
     void reset();
     bool fontExists(int32_t font) const;
+    // Whether the font's plain member declares the character among those it covers (its
+    // fontconfig character set); false for no font.
+    bool fontDeclaresCharacter(int32_t font, uint32_t code) const;
     // The family name into a 256-byte buffer; false (and an empty text) for no font.
     bool fontName(int32_t font, char* buffer) const;
     int16_t defaultFontNumber() const;

@@ -33,6 +33,13 @@ std::string CutToCharacters(const std::string& text, size_t maxLength) {
     return text;
 }
 
+std::string CutToBytes(const std::string& text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    size_t cut = maxBytes;
+    while (cut > 0 && isContinuationByte(text[cut])) --cut;
+    return text.substr(0, cut);
+}
+
 std::string ReplaceNameParameter(const std::string& text, size_t maxLength, int32_t parameter, const std::string& value) {
     if (parameter < 0 || parameter > 9) return CutToCharacters(text, maxLength);
     const std::string mark = "^" + std::to_string(parameter);

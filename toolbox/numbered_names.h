@@ -20,5 +20,7 @@ std::string NameWithNumber(const std::string& base, int32_t number, size_t maxLe
 std::string ReplaceNameParameter(const std::string& text, size_t maxLength, int32_t parameter, const std::string& value);
 // The text cut to at most maxLength whole UTF-8 characters.
 std::string CutToCharacters(const std::string& text, size_t maxLength);
+// The text cut to at most maxBytes bytes, never inside a character of several bytes.
+std::string CutToBytes(const std::string& text, size_t maxBytes);
 // The number of UTF-8 characters of the text.
 size_t CharacterCount(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,13 @@ int64_t SystemMemoryAvailable() {
     struct sysinfo info;
     if (sysinfo(&info) != 0) return 0;
     return availableRam(info);
+}
+
+int64_t SystemPhysicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return int64_t{pages} * int64_t{pageSize};
 }
 
 MemoryStatus SystemMemoryStatus() {

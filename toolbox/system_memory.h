@@ -8,6 +8,9 @@
 // The memory in bytes the system can give without swapping (free memory and what the
 // kernel can reclaim); 0 when the system does not say.
 int64_t SystemMemoryAvailable();
+// The machine's physical memory in bytes (pages times page size, in 64 bits); 0 when the
+// system does not say.
+int64_t SystemPhysicalMemory();
 
 // The total and available sizes of the page file the system reports (from sysinfo: RAM
 // and swap together, available counting the memory the kernel can give without swapping

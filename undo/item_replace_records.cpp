@@ -10,6 +10,7 @@
 #include "items/item_key.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
+#include "items/item_structure.h"
 #include "undo/undo_stack.h"
 
 uint8_t groupRecalcAfterDelete = 0;
@@ -43,6 +44,7 @@ ItemReplaceRecord::ItemReplaceRecord(int16_t kind, int16_t detail, ItemObject* i
     setBeforeReference(itemKeyOf(subject));
     setAfterReference(itemKeyOf(subject));
     itemKind_ = subject->kind;
+    if (isFlaggedGroup(subject)) selection_.assign(subject);
     // An item that no owner finds by its id cannot be found again to be snapshotted or
     // replaced; the record then keeps no snapshot of it.
     if (!subject->itemOwner()) return;
@@ -190,6 +192,18 @@ void ItemReplaceRecord::beforeRedo() {
     recordFlags_ = item && item->spreadLink ? (recordFlags_ | kRegionTestBit) : (recordFlags_ & ~kRegionTestBit);
 }
 
+ItemReference ItemReplaceRecord::activeItemReference() const {
+    const ItemKey& active = activeReference();
+    if (selection_.itemId() && selection_.owner() == active.owner && selection_.itemId() == active.itemId)
+        return selection_;
+    return ItemReference(resolveItemKey(active));
+}
+
+void ItemReplaceRecord::regroupSelection(const ItemKey& reference) {
+    if (selection_.itemId() && selection_.owner() == reference.owner && selection_.itemId() == reference.itemId)
+        selection_.regroupMembers();
+}
+
 void ItemReplaceRecord::restoreAdded() {
     for (auto it = added_.rbegin(); it != added_.rend(); ++it) (*it)->restore(redoing(), nullptr);
 }
@@ -199,6 +213,7 @@ void ItemReplaceRecord::restoreAfterStates() {
 }
 
 void ItemReplaceRecord::undoBody(int16_t flag) {
+    if (live_) regroupSelection(activeReference());
     ItemObject* changed = live_ ? resolveItemKey(activeReference()) : nullptr;
     if (!after_ && flag) {
         if (live_ && changed && changed->itemOwner()) {
@@ -219,10 +234,11 @@ void ItemReplaceRecord::undoBody(int16_t flag) {
     restoreAdded();
     if (live_) {
         if (primary_) {
-            const ItemReference replaced(resolveItemKey(activeReference()));
+            const ItemReference replaced = activeItemReference();
             primary_->restore(redoing(), &replaced);
         }
         if (dependent_) dependent_->revert();
+        regroupSelection(beforeReference());
     }
     ItemUndoRecord::undoBody(flag);
 }
@@ -232,9 +248,10 @@ void ItemReplaceRecord::redoBody() {
     for (ItemSnapshot* s : gone_) discardItem(s->liveItem());
     restoreAfterStates();
     if (live_ && after_) {
-        const ItemReference replaced(resolveItemKey(activeReference()));
+        const ItemReference replaced = activeItemReference();
         after_->restore(redoing(), &replaced);
     }
+    if (live_) regroupSelection(afterReference());
     ItemUndoRecord::redoBody();
 }
 
@@ -253,7 +270,7 @@ ItemDeleteRecord::ItemDeleteRecord(int16_t kind, int16_t detail, DocumentItems* 
 void ItemDeleteRecord::redoBody() {
     if (live_ && dependent_) dependent_->apply();
     if (resolveItemKey(activeReference()) || activeReference().itemId) {
-        ItemReference reference(resolveItemKey(activeReference()));
+        ItemReference reference = activeItemReference();
         reference.regroupMembers();
         ItemObject* item = reference.resolve();
         // A deletion that took the anchor out of the text (undo put it back) takes it
@@ -288,20 +305,35 @@ void ItemCreateRecord::addCreatedItem(ItemObject* item, bool withOwnerBlocks) {
     auto snapshot = std::make_unique<SpreadItemSnapshot>(item, detail(), withOwnerBlocks);
     snapshot->capture();
     created_.push_back(std::move(snapshot));
+    ItemReference selection;
+    if (isFlaggedGroup(item)) selection.assign(item);
+    createdSelections_.push_back(std::move(selection));
 }
 
 void ItemCreateRecord::undoBody(int16_t flag) {
     ItemReplaceRecord::undoBody(flag);
-    for (const auto& s : created_) discardItem(s->liveItem());
+    for (size_t i = 0; i < created_.size(); ++i) {
+        // A selection made by the change goes with its members, also when a redo left
+        // them loose.
+        createdSelections_[i].regroupMembers();
+        discardItem(created_[i]->liveItem());
+    }
 }
 
 void ItemCreateRecord::redoBody() {
-    for (const auto& s : created_) s->restore(redoing(), nullptr);
+    for (size_t i = 0; i < created_.size(); ++i) {
+        created_[i]->restore(redoing(), nullptr);
+        createdSelections_[i].regroupMembers();
+    }
     ItemReplaceRecord::redoBody();
 }
 
 bool ItemCreateRecord::forgetHistory(UndoHistory* history) {
-    std::erase_if(created_, [&](const auto& s) { return historyOfDocumentId(s->documentId()) == history; });
+    for (size_t i = created_.size(); i-- > 0;) {
+        if (historyOfDocumentId(created_[i]->documentId()) != history) continue;
+        created_.erase(created_.begin() + static_cast<std::ptrdiff_t>(i));
+        createdSelections_.erase(createdSelections_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     return ItemReplaceRecord::forgetHistory(history);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "items/item_reference.h"
 #include "undo/item_snapshot.h"
 #include "undo/kind_undo_record.h"
 
@@ -63,6 +64,13 @@ protected:
     virtual bool takesItemsDuringGroupRecalc() const { return true; }
     // Whether an added snapshot names the item (same owner and id).
     bool hasAdded(const ItemObject* item) const;
+    // The item the active reference names, as a reference: the selection group the record
+    // was made for, with its members, when the reference still names it, so that a group
+    // dissolved since (the undo that put its members back dissolves it) is built again
+    // from the same members instead of being put back beside them.
+    ItemReference activeItemReference() const;
+    // Builds the selection group again from its members when the reference names it.
+    void regroupSelection(const ItemKey& reference);
 
     static constexpr uint8_t kRegionTestBit = 0x01;
     static constexpr uint8_t kCapturedBit = 0x02;
@@ -76,6 +84,9 @@ protected:
     ItemChangeList* dependent_ = nullptr;
     bool live_ = true;
     int32_t itemKind_ = -1;
+    // The selection group of the record's item, with its member ids; empty for any
+    // other item.
+    ItemReference selection_;
 };
 
 class ItemDeleteRecord : public ItemReplaceRecord {
@@ -111,6 +122,10 @@ public:
 
 private:
     std::vector<std::unique_ptr<SpreadItemSnapshot>> created_;
+    // Beside each created snapshot: the selection group it was made of, with its member
+    // ids (empty for any other item). Restoring a selection's snapshot dissolves it, so
+    // undo and redo build it again from its members.
+    std::vector<ItemReference> createdSelections_;
 };
 
 // The record of a kind of this family for an item, or (item null) for the current

@@ -10,6 +10,7 @@
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/group_item.h"
+#include "items/group_structure.h"
 #include "attributes/attribute_dispatcher.h"
 #include "attributes/handler_set.h"
 #include "items/item_attributes.h"
@@ -450,6 +451,8 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
     attributes_->restore(*item);
     registerItemId(item, documentId_, itemId_);
     restoreItemTree(item);
+    // The boxes put back show their pictures again: their registry counts them.
+    countPictureContentsOf(item);
 
     // The item goes back into the group it was in when the snapshot was taken; an item
     // that was loose then comes back loose, whatever group holds it now.
@@ -457,7 +460,7 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
         const size_t index = std::min(oldIndex, oldParent->members.size());
         oldParent->members.insert(oldParent->members.begin() + static_cast<std::ptrdiff_t>(index), item);
         setItemParent(item, oldParent, false);
-        oldParent->recalcGroupBounds();
+        recalcGroupBounds(oldParent, true, false);
     } else if (flags_ & kInGroup) {
         if (ItemObject* group = itemById(documentId_, groupId_)) insertIntoGroupAt(item, group);
         else regroup(item);
@@ -551,7 +554,7 @@ void SpreadItemSnapshot::insertIntoGroupAt(ItemObject* item, ItemObject* group) 
     }
     group->members.insert(group->members.begin() + static_cast<std::ptrdiff_t>(index), item);
     setItemParent(item, group, false);
-    group->recalcGroupBounds();
+    recalcGroupBounds(group, true, false);
 }
 
 void SpreadItemSnapshot::regroup(ItemObject* item) {
@@ -579,7 +582,7 @@ void SpreadItemSnapshot::regroup(ItemObject* item) {
         group->members.push_back(member);
         setItemParent(member, group, false);
     }
-    group->recalcGroupBounds();
+    recalcGroupBounds(group, true, false);
 }
 
 void SpreadItemSnapshot::restoreStackingOrder(SpreadRecord* spread) {
@@ -671,6 +674,7 @@ ItemObject* FreeItemSnapshot::restore(bool, const ItemReference*) {
     attributes_->restore(*item);
     registerItemId(item, documentId_, itemId_);
     restoreItemTree(item);
+    countPictureContentsOf(item);
     return item;
 }
 

@@ -41,8 +41,8 @@ void captureViewState(ViewState& entry, const LayoutView& view, int32_t flags) {
                 entry.selectionEnd = storyOf(story)->selectionEnd();
             }
     }
-    entry.scrollH = view.scrollH;
-    entry.scrollV = view.scrollV;
+    entry.horizontalScroll = view.horizontalScroll;
+    entry.verticalScroll = view.verticalScroll;
 }
 
 DocumentRecord* openDocumentOf(DocumentId id) {
@@ -85,20 +85,20 @@ void applyViews(const ViewStateList& list, bool switchPageSets) {
             showMasterPage(*view, entry.spread, false);
             changed = true;
         }
-        if (view->scrollH != entry.scrollH || view->scrollV != entry.scrollV) {
+        if (view->horizontalScroll != entry.horizontalScroll || view->verticalScroll != entry.verticalScroll) {
             // scrollViewBy moves by the difference and tells the controls, as a scroll does.
-            const int64_t dh = int64_t{view->scrollH} - entry.scrollH;
-            const int64_t dv = int64_t{view->scrollV} - entry.scrollV;
+            const int64_t dh = int64_t{view->horizontalScroll} - entry.horizontalScroll;
+            const int64_t dv = int64_t{view->verticalScroll} - entry.verticalScroll;
             if (fitsIn<int32_t>(dh) && fitsIn<int32_t>(dv)) {
                 scrollViewBy(*view, static_cast<int32_t>(dh), static_cast<int32_t>(dv), nullptr, 0);
             } else {
-                view->scrollH = entry.scrollH;
-                view->scrollV = entry.scrollV;
+                view->horizontalScroll = entry.horizontalScroll;
+                view->verticalScroll = entry.verticalScroll;
             }
             changed = true;
         }
         if (changed) {
-            viewControlsInvalidateAll(*view);
+            viewControlsBroadcast9(*view);
             view->documentRefresh();
         }
     }

@@ -40,7 +40,7 @@ struct ViewState {
     Handle story{};     // the story whose selection was kept, or none
     int16_t spread = 0;
     int32_t selectionStart = -1, selectionEnd = -1;
-    int32_t scrollH = 0, scrollV = 0;
+    int32_t horizontalScroll = 0, verticalScroll = 0;
 };
 
 // What the document showed when a change was made: its modified state, the highest item

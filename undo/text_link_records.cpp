@@ -11,6 +11,7 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/item_notification.h"
+#include "document/layout_view.h"
 #include "items/anchored_items.h"
 #include "items/document_switch.h"
 #include "items/item_object.h"
@@ -245,8 +246,8 @@ void TextLinkRecord::capture(const TextLinkDescriptor& d) {
     lastPage_ = static_cast<int16_t>(itemPageNumber(last));
     documentId_ = last ? last->itemDocumentId() : currentDocumentId();
     const DocumentRecord* document = openDocumentOfId(documentId_);
-    pageCount_ = static_cast<int16_t>(document ? documentPageCount(*document) : 0);
-    view_ = d.view;
+    masterPages_ = d.view && d.view->showingMaster;
+    pageCount_ = static_cast<int16_t>(document ? lastPageNumber(*document, masterPages_) : 0);
 }
 
 UndoHistory* TextLinkRecord::history() const { return undoHistoryOf(openDocumentOfId(documentId_)); }
@@ -254,7 +255,7 @@ UndoHistory* TextLinkRecord::history() const { return undoHistoryOf(openDocument
 void TextLinkRecord::deleteAddedPages() {
     DocumentRecord* document = openDocumentOfId(documentId_);
     if (!document) return;
-    const int32_t added = documentPageCount(*document) - pageCount_;
+    const int32_t added = lastPageNumber(*document, masterPages_) - pageCount_;
     if (added > 0) DeletePages(*document, lastPage_ + 1, lastPage_ + added, kLinkedTextPages);
 }
 

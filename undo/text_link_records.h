@@ -75,7 +75,9 @@ protected:
     TextLinkSnapshot first_;
     TextLinkSnapshot second_;
     ItemKey lastBox_;
-    LayoutView* view_ = nullptr;
+    // Whether the operation's view showed master pages: undo counts the same page set,
+    // whatever the view shows by then (or when it is gone).
+    bool masterPages_ = false;
     int32_t documentId_ = 0;
     int16_t pageCount_ = 0;
     int16_t lastPage_ = 0;

@@ -119,7 +119,7 @@ const LayoutTypeSettings* defaultDocumentSettingsBlock() { return &defaultLayout
 
 void resetDocumentSettings(DocumentRecord& record) {
     if (record.documentIndex != scrapDocumentIndex && record.presetKey != 0)
-        if (const LayoutTypeRecord* preset = layoutTypeRecord(static_cast<FourCharCode>(record.presetKey))) {
+        if (const LayoutTypeRecord* preset = PresetFind(static_cast<FourCharCode>(record.presetKey))) {
             record.ownTypeSettings = preset->settings;
             return;
         }
@@ -136,7 +136,7 @@ void apiGetDocumentSettings(LayoutTypeSettings* out, int32_t value) {
     if (value < 0 || value > INT16_MAX) return;
     const auto index = static_cast<DocumentIndex>(value);
     if (!isOpen(index)) return;
-    *out = *mergeLayoutTypeSettings(*documentTable().documentAtIndex(index));
+    *out = *mergeDocumentChangeFlags(*documentTable().documentAtIndex(index));
 }
 
 bool regionBoxToShortRect(HRGN region, IntRect* out) {

@@ -19,14 +19,18 @@
 #include "items/item_box_drawing.h"
 #include "items/item_copy.h"
 #include "items/item_delete.h"
+#include "items/item_geometry_services.h"
+#include "items/item_action_scope.h"
 #include "items/item_hit_testing.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 #include "items/item_queries.h"
 #include "items/keyed_registry.h"
+#include "items/ui/item_move_tracker.h"
 #include "modules/app_preferences.h"
 #include "toolbox/alerts.h"
 #include "toolbox/bitmaps.h"
+#include "toolbox/clock.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
@@ -42,6 +46,9 @@
 #include "undo/undo_stack.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
+#include "view/view_click_tests.h"
+#include "view/view_cursor.h"
+#include "view/view_hit_tests.h"
 
 namespace {
 
@@ -53,7 +60,6 @@ enum : int32_t {
     kKeyBackspace = 8, kKeyPageUp = 33, kKeyPageDown = 34, kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39,
     kKeyDown = 40, kKeyDelete = 46, kKeyDeleteCharacter = 127,
 };
-constexpr uint16_t kAllModifiers = kModifierShift | kModifierControl | kModifierOption;
 constexpr int32_t kHandCursor = 3;
 // The modifier keys themselves, and the auto-repeat bit of a key message.
 constexpr WPARAM kShiftKey = 16, kControlKey = 17, kMenuKey = 18;
@@ -145,10 +151,10 @@ void LayoutContentControl::drawRow(int32_t row) {
     PictureDevice* device = renderDevice();
     const SpreadRecord* spread = viewSpreadRecord(&v, static_cast<int16_t>(row));
     if (!device || !spread) return;
-    const int64_t rowTop = v.showsMasterPages() ? 0 : int64_t{row - 1} * std::max<int16_t>(v.pagePitch, 1);
+    const int64_t rowTop = v.showsMasterPages() ? 0 : int64_t{row - 1} * std::max<int16_t>(v.rowHeight, 1);
     DeviceTransform t = kIdentityTransform;
-    t.tx = rect().left - double(v.scrollH);
-    t.ty = rect().top + double(rowTop - v.scrollV);
+    t.tx = rect().left - double(v.horizontalScroll);
+    t.ty = rect().top + double(rowTop - v.verticalScroll);
     device->setTransform(t);
     drawSpreadItems(*spread, v, *device);
 }
@@ -187,7 +193,7 @@ void LayoutContentControl::drawVisibleRows() {
     device->drawStyledRect({0, 0, double(rect().right - rect().left), double(rect().bottom - rect().top)},
                            kContentBackground);
     updateVisibleRows();
-    for (int32_t row = v.firstVisiblePage; row <= v.lastVisiblePage; ++row) drawRow(row);
+    for (int32_t row = v.firstVisibleRow; row <= v.lastVisibleRow; ++row) drawRow(row);
     device->setTransform(t);
 }
 
@@ -210,7 +216,7 @@ void LayoutContentControl::scrollContent(int16_t oldH, int32_t oldV, int16_t pag
     LayoutView* v = view();
     DrawingPort* port = window();
     if (!v || !port) return;
-    const int64_t dh64 = int64_t{oldH} - v->scrollH, dv64 = int64_t{oldV} - v->scrollV;
+    const int64_t dh64 = int64_t{oldH} - v->horizontalScroll, dv64 = int64_t{oldV} - v->verticalScroll;
     if (dh64 == 0 && dv64 == 0) return;
     if (changed) *changed = 0;
     IntRect r;
@@ -304,11 +310,16 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
     if (v->currentItem() != currentItem()) storeCurrentItem(v->currentItem());
     takeActivation(extra, this);
     if (!(v->viewFlags & kViewPageArithmetic)) {
-        const bool handAllowed = !(appPreferenceByte(kPrefNoHandScrollByte) & kPrefNoHandScrollBit);
-        if ((heldModifiers() & kAllModifiers) == kModifierOption && currentTool != kHandleTool && handAllowed)
-            handScroll(event ? event->point : SysPoint{0, 0});
+        const SysPoint client = event ? event->point : SysPoint{0, 0};
+        notePress(client);
+        if (grabberClickApplies(eventRecord, v, false))
+            handScroll(client);
+        else if (zoomClickApplies(v, eventRecord, false))
+            zoomAboutPoint({client.x - rect().left, client.y - rect().top}, !(eventRecord.modifiers & kModifierOption));
+        else if (toolClick(client))
+            handleDoubleClick(v, 0, true);  // a drag used the press up: it starts no double-click
         else
-            toolClick(event ? event->point : SysPoint{0, 0});
+            handleDoubleClick(v, 0, false);
         RefreshMeasurements(0);
     }
     noteDocumentTouched();
@@ -325,6 +336,13 @@ SysPoint mouseInWindow(HWND window) {
 }
 }  // namespace
 
+void LayoutContentControl::mouseMoved(ControlEvent* event, WPARAM, LPARAM) {
+    LayoutView* v = view();
+    if (!v) return;
+    noteMouse(event ? event->point : SysPoint{0, 0}, WM_MOUSEMOVE);
+    setViewCursor(v, this);
+}
+
 void LayoutContentControl::handScroll(SysPoint start) {
     LayoutView* v = view();
     DrawingPort* port = window();
@@ -333,16 +351,16 @@ void LayoutContentControl::handScroll(SysPoint start) {
     if (!MouseStillDown()) return;
     SetCursorById(kHandCursor);
     const HWND w = port->window;
-    const int64_t startH = v->scrollH, startV = v->scrollV;
+    const int64_t startH = v->horizontalScroll, startV = v->verticalScroll;
     if (w) SetCapture(w);
     while (MouseStillDown()) {
         const SysPoint now = mouseInWindow(w);
-        const int64_t targetH = std::clamp<int64_t>(startH + (start.x - now.x), 0, std::max<int32_t>(v->scrollHLimit, 0));
-        const int64_t targetV = std::clamp<int64_t>(startV + (start.y - now.y), 0, std::max<int32_t>(v->scrollVLimit, 0));
+        const int64_t targetH = std::clamp<int64_t>(startH + (start.x - now.x), 0, std::max<int32_t>(v->horizontalScrollLimit, 0));
+        const int64_t targetV = std::clamp<int64_t>(startV + (start.y - now.y), 0, std::max<int32_t>(v->verticalScrollLimit, 0));
         uint8_t changed = 0;
-        if (targetV != v->scrollV) scrollViewBy(*v, 0, static_cast<int32_t>(v->scrollV - targetV), &changed, 1);
-        if (targetH != v->scrollH)
-            scrollViewBy(*v, static_cast<int32_t>(v->scrollH - targetH), 0, &changed, 1);
+        if (targetV != v->verticalScroll) scrollViewBy(*v, 0, static_cast<int32_t>(v->verticalScroll - targetV), &changed, 1);
+        if (targetH != v->horizontalScroll)
+            scrollViewBy(*v, static_cast<int32_t>(v->horizontalScroll - targetH), 0, &changed, 1);
     }
     if (w && GetCapture() == w) ReleaseCapture();
     SetCursorById(0);
@@ -351,15 +369,15 @@ void LayoutContentControl::handScroll(SysPoint start) {
 ItemObject* LayoutContentControl::itemAtPoint(SysPoint client) const {
     LayoutView* v = view();
     if (!v) return nullptr;
-    const int64_t height = std::max<int16_t>(v->pagePitch, 1);
-    const int64_t y = int64_t{client.y} - rect().top + v->scrollV;
+    const int64_t height = std::max<int16_t>(v->rowHeight, 1);
+    const int64_t y = int64_t{client.y} - rect().top + v->verticalScroll;
     const int64_t row = v->showsMasterPages() ? v->masterPage : y / height + 1;
     const int64_t rowTop = v->showsMasterPages() ? 0 : (row - 1) * height;
     if (!v->showsMasterPages() && (y < 0 || row > spreadRows(*v))) return nullptr;
     const SpreadRecord* spread = viewSpreadRecord(v, static_cast<int16_t>(row));
     if (!spread) return nullptr;
     HitRecord hit{};
-    hit.where = {static_cast<int16_t>(y - rowTop), static_cast<int16_t>(int64_t{client.x} - rect().left + v->scrollH)};
+    hit.where = {static_cast<int16_t>(y - rowTop), static_cast<int16_t>(int64_t{client.x} - rect().left + v->horizontalScroll)};
     // The topmost item first: the last drawn.
     const std::vector<ItemObject*> items = spreadItemsInOrder(*spread);
     for (auto it = items.rbegin(); it != items.rend(); ++it)
@@ -367,29 +385,38 @@ ItemObject* LayoutContentControl::itemAtPoint(SysPoint client) const {
     return nullptr;
 }
 
-void LayoutContentControl::toolClick(SysPoint client) {
+bool LayoutContentControl::toolClick(SysPoint client) {
     LayoutView* v = view();
-    if (!v) return;
+    if (!v) return false;
     ItemObject* item = itemAtPoint(client);
     v->setCurrentItem(item);
     storeCurrentItem(item);
     invalidateControl(this);
-    if (!item || !MouseStillDown()) return;
-    // The drag: the item follows the mouse, in page units, as one step of the history.
-    const HWND w = window() ? window()->window : 0;
-    SysPoint last = client;
-    const Fixed scale = v->viewScale() > 0 ? v->viewScale() : kFixedOne;
-    UndoGroupScope undoStep(kItemReplaceKind, 0, item);
-    if (w) SetCapture(w);
-    while (MouseStillDown()) {
-        const SysPoint now = mouseInWindow(w);
-        if (now.x == last.x && now.y == last.y) continue;
-        const Fixed dx = FixedDivide((now.x - last.x) << 16, scale), dy = FixedDivide((now.y - last.y) << 16, scale);
-        if (moveItemBy(item, dx, dy, true) != 0) break;
-        last = now;
-        invalidateControl(this);
-    }
-    if (w && GetCapture() == w) ReleaseCapture();
+    if (!item || !MouseStillDown()) return false;
+    // The drag: the item's outline follows the mouse, and the item moves as one step of
+    // the history when the button comes up.
+    snapLocation.spread = itemPageNumberInView(*v, item);
+    FixedRect before{}, after{};
+    ItemGetBounds(item, &before);
+    const TrackerPoint press{clampToShort(client.y), clampToShort(client.x)};
+    dragCurrentItem(v, false, &press);
+    ItemGetBounds(item, &after);
+    invalidateControl(this);
+    return !(before == after);
+}
+
+void LayoutContentControl::notePress(SysPoint client) {
+    noteMouse(client, WM_LBUTTONDOWN);
+    if (LayoutView* v = view()) snapEventPoint(*v, eventRecord);
+}
+
+void LayoutContentControl::noteMouse(SysPoint client, uint32_t message) {
+    eventRecord.window = window() ? window()->window : 0;
+    eventRecord.message = message;
+    eventRecord.modifiers = heldModifiers();
+    eventRecord.ticks = TickCountMillis() * 3 / 50;
+    eventRecord.x = clampToShort(int64_t{client.x} - rect().left);
+    eventRecord.y = clampToShort(int64_t{client.y} - rect().top);
 }
 
 bool LayoutContentControl::pageKeys(int32_t key, uint16_t modifiers) {
@@ -413,6 +440,10 @@ bool LayoutContentControl::nudgeKeys(int32_t key, uint16_t modifiers) {
     case kKeyUp: dy = -step; break;
     default: dy = step; break;
     }
+    // A locked position (or a document that takes no changes) keeps the item, and records
+    // nothing.
+    ItemActionScope scope;
+    if (!scope.begin(&item, kItemActionMove, 0)) return true;
     UndoGroupScope undoStep(kItemReplaceKind, 0, item);
     if (moveItemBy(item, dx, dy, true) == 0) invalidateControl(this);
     return true;
@@ -431,8 +462,8 @@ bool LayoutContentControl::itemKeys(int32_t key, uint16_t modifiers) {
     if (key >= kKeyLeft && key <= kKeyDown) {
         handled = nudgeKeys(key, modifiers);
     } else if (key == kKeyBackspace || key == kKeyDeleteCharacter || key == kKeyDelete) {
-        const DocumentRecord* record = v->document();
-        if (!(record && isDocumentReadOnly(*record))) {
+        ItemActionScope scope;
+        if (scope.begin(&item, kItemActionDelete, 0)) {
             if (deleteItemWithUndo(item) == 0) {
                 v->setCurrentItem(nullptr);
                 storeCurrentItem(nullptr);
@@ -493,7 +524,7 @@ void LayoutContentControl::zoomAboutPoint(SysPoint point, bool in) {
     if (!v) return;
     const int64_t old = v->viewScale() > 0 ? v->viewScale() : kFixedOne;
     const Fixed relative = nextZoomStep(*v, !in);
-    if (relative == v->relativeScale) return;
+    if (relative == v->zoom) return;
     v->setViewScale(FixedMultiply(relative, documentScaleFactor(v->document())));
     const int64_t now = v->viewScale() > 0 ? v->viewScale() : kFixedOne;
     if (now == old) return;
@@ -503,10 +534,10 @@ void LayoutContentControl::zoomAboutPoint(SysPoint point, bool in) {
         const int64_t moved = (scroll + at) * now / old - at;
         return static_cast<int32_t>(std::clamp<int64_t>(moved, 0, INT32_MAX));
     };
-    v->scrollH = keep(v->scrollH, point.x);
-    v->scrollV = keep(v->scrollV, point.y);
+    v->horizontalScroll = keep(v->horizontalScroll, point.x);
+    v->verticalScroll = keep(v->verticalScroll, point.y);
     // The scroll bars and the zoom field follow the new scale.
-    viewControlsExtentChanged(*v);
+    viewControlsBroadcast15(*v);
     invalidateControl(this);
 }
 

@@ -33,6 +33,8 @@ public:
     bool takeActivation(LayoutViewControl* from, LayoutViewControl* target) override;
     void focusGained() override;
     void mouseDown(ControlEvent* event, WPARAM wParam, LayoutViewControl* extra) override;
+    // The cursor tells what a press at the mouse would do (setViewCursor).
+    void mouseMoved(ControlEvent* event, WPARAM wParam, LPARAM lParam) override;
     bool keyEvent(ControlEvent* event, uint32_t message, WPARAM wParam, LPARAM lParam) override;
     // Control with the wheel zooms one step about the mouse (lParam: its screen point).
     void mouseWheel(WPARAM wParam, LPARAM lParam) override;
@@ -57,9 +59,16 @@ public:
     // Scrolls the view with the hand while the button is held: the pages follow the mouse
     // from the point of the click (client coordinates), within the view's scroll limits.
     void handScroll(SysPoint start);
-    // The item tools' click: selects the topmost item under the mouse (or none) and drags
-    // it while the button is held, as one undoable step.
-    void toolClick(SysPoint client);
+    // The item tools' click: selects the topmost item under the mouse (or none) and, while
+    // the button is held, drags it with the move tracker (one undoable step). True when
+    // the drag moved the item.
+    bool toolClick(SysPoint client);
+    // Notes a press at a point of the window (its client coordinates) in eventRecord, in
+    // the control's own pixels, and where it snaps.
+    void notePress(SysPoint client);
+    // Notes a mouse message at a point of the window in eventRecord, in the control's own
+    // pixels, with the modifiers held and the time.
+    void noteMouse(SysPoint client, uint32_t message);
     // The item under a point of the window (its client coordinates), null for none.
     ItemObject* itemAtPoint(SysPoint client) const;
     // Page up and down: a screen; with Option a row; with Shift the previous or next page,
@@ -105,5 +114,3 @@ uint16_t heldModifiers();
 // Preference byte 29 bit 2: no hand scroll with the Option key.
 constexpr int32_t kPrefNoHandScrollByte = 29;
 constexpr uint8_t kPrefNoHandScrollBit = 0x04;
-// The tool that a click on a selection handle forces (it never scrolls by hand).
-constexpr int16_t kHandleTool = 3;

@@ -40,63 +40,63 @@ bool isEmpty(const IntRect& r) { return r.left >= r.right || r.top >= r.bottom; 
 // The last spread band that the visible rectangle reaches, before the spread count limit.
 int64_t lastBandOnScreen(const LayoutView& view) {
     const IntRect r = viewVisibleRect(view);
-    return (int64_t{r.bottom} - r.top + view.scrollV - 1) / view.pagePitch + 1;
+    return (int64_t{r.bottom} - r.top + view.verticalScroll - 1) / view.rowHeight + 1;
 }
 
 }  // namespace
 
 bool showsOneSpreadAtATime(LayoutView& view) {
     if (!view.document() || (view.viewFlags & kViewOverviewMode)) return false;
-    return (mergeLayoutTypeSettings(*view.document())->flags0 & kOneSpreadAtATime) != 0;
+    return (mergeDocumentChangeFlags(*view.document())->flags0 & kOneSpreadAtATime) != 0;
 }
 
 void visiblePageRange(LayoutView& view) {
-    if (view.masterMode) {
-        view.firstVisiblePage = view.lastVisiblePage = view.masterPage;
+    if (view.showingMaster) {
+        view.firstVisibleRow = view.lastVisibleRow = view.masterPage;
         return;
     }
     const int32_t n = spreadCount(view);
-    if (n <= 0 || view.pagePitch <= 0) {
+    if (n <= 0 || view.rowHeight <= 0) {
         // No spreads, or no scale yet: an empty range, never a division by zero.
-        view.firstVisiblePage = 1;
-        view.lastVisiblePage = 0;
+        view.firstVisibleRow = 1;
+        view.lastVisibleRow = 0;
         return;
     }
-    const int64_t first = std::min<int64_t>(int64_t{view.scrollV} / view.pagePitch + 1, n);
-    view.firstVisiblePage = clampToShort(first);
+    const int64_t first = std::min<int64_t>(int64_t{view.verticalScroll} / view.rowHeight + 1, n);
+    view.firstVisibleRow = clampToShort(first);
     if (showsOneSpreadAtATime(view)) {
-        view.lastVisiblePage = view.firstVisiblePage;
+        view.lastVisibleRow = view.firstVisibleRow;
         return;
     }
-    view.lastVisiblePage = clampToShort(std::min<int64_t>(lastBandOnScreen(view), n));
+    view.lastVisibleRow = clampToShort(std::min<int64_t>(lastBandOnScreen(view), n));
 }
 
 int16_t currentPageNumberOfView(const LayoutView& view) { return pageNumberAtScroll(view); }
 
 bool isPageVisibleInView(LayoutView& view, int16_t s) {
     if (s == kNoSpread) return false;
-    if (pagePaintInProgress) return view.firstVisiblePage <= s && s <= view.lastVisiblePage;
-    if (view.masterMode) s = view.masterPage;
+    if (pagePaintInProgress) return view.firstVisibleRow <= s && s <= view.lastVisibleRow;
+    if (view.showingMaster) s = view.masterPage;
     // The spreads of the set shown: a master spread beyond the document's count is visible.
-    const int32_t n = view.masterMode && view.document() ? spreadCountOf(*view.document(), true) : spreadCount(view);
-    if (s < 1 || s > n || view.pagePitch <= 0) return false;
+    const int32_t n = view.showingMaster && view.document() ? spreadCountOf(*view.document(), true) : spreadCount(view);
+    if (s < 1 || s > n || view.rowHeight <= 0) return false;
     // A master spread is shown alone, in the first band.
-    const int32_t band = view.masterMode ? 1 : s;
-    if (int64_t{view.scrollV} / view.pagePitch >= band) return false;
+    const int32_t band = view.showingMaster ? 1 : s;
+    if (int64_t{view.verticalScroll} / view.rowHeight >= band) return false;
     return band <= std::min<int64_t>(n, lastBandOnScreen(view));
 }
 
 void pageOriginInView(const LayoutView& view, int16_t s, IntPoint* out) {
     out->h = 0;
     out->v = clampToShort(int64_t{GetUiMetric(kOffscreenMetric)} - 0x7FFF);
-    if (s == kNoSpread || !view.document() || s > spreadCountOf(*view.document(), view.masterMode != 0)) return;
-    int64_t h = -static_cast<int16_t>(view.scrollH & 0xFFFF);
-    int64_t v = -int64_t{view.scrollV};
+    if (s == kNoSpread || !view.document() || s > spreadCountOf(*view.document(), view.showingMaster != 0)) return;
+    int64_t h = -static_cast<int16_t>(view.horizontalScroll & 0xFFFF);
+    int64_t v = -int64_t{view.verticalScroll};
     if (!viewWindow(view) && (view.viewFlags & kViewRulers)) {
         h += GetUiMetric(kRulerWidthMetric);
         v += GetUiMetric(kRulerWidthMetric);
     }
-    if (!view.masterMode) v += int64_t{view.pagePitch} * (s - 1);
+    if (!view.showingMaster) v += int64_t{view.rowHeight} * (s - 1);
     out->h = clampToShort(h);
     if (out->v <= v && v <= -int64_t{out->v}) out->v = static_cast<int16_t>(v);
     if (displayToggle(0)) {
@@ -126,11 +126,11 @@ IntRect viewDocumentBounds(const LayoutView& view) {
     if (view.document())
         if (const PageSetupValues* page = printLayoutPage(view.document()->documentId))
             if (page->width > 0) width = page->width;
-    const int64_t left = -static_cast<int16_t>(view.scrollH & 0xFFFF);
-    const int64_t top = -int64_t{view.scrollV};
-    const int32_t bands = view.masterMode ? 1 : std::max(spreadCount(view), 0);
+    const int64_t left = -static_cast<int16_t>(view.horizontalScroll & 0xFFFF);
+    const int64_t top = -int64_t{view.verticalScroll};
+    const int32_t bands = view.showingMaster ? 1 : std::max(spreadCount(view), 0);
     const int64_t right = left + ((int64_t{FixedMultiply(width, view.scale)} + 0x8000) >> 16);
-    const int64_t bottom = top + int64_t{view.pagePitch} * bands;
+    const int64_t bottom = top + int64_t{view.rowHeight} * bands;
     return {clampToShort(left), clampToShort(top), clampToShort(right), clampToShort(bottom)};
 }
 
@@ -140,7 +140,7 @@ int32_t viewPageAreaOf(const LayoutView& view, IntRect* out) {
     IntRect b = viewDocumentBounds(view);
     b.right = clampToShort(int64_t{b.right} + 1);
     b.bottom = clampToShort(int64_t{b.bottom} + 1);
-    if (view.masterMode) {
+    if (view.showingMaster) {
         out->top = std::max(out->top, b.top);
         out->bottom = std::min(out->bottom, b.bottom);
     }
@@ -236,11 +236,11 @@ void toggleGuidesOrGrid(LayoutView& view, int32_t guides, int32_t grid) {
     if (guides) view.viewFlags ^= kViewGuidesShown;
     else if (grid) view.viewFlags ^= kViewBaselineGrid;
     // What the view shows changed: its controls draw it again.
-    viewControlsInvalidateAll(view);
+    viewControlsBroadcast9(view);
 }
 
 Fixed nextZoomStep(const LayoutView& view, bool zoomOut) {
-    Fixed r = view.relativeScale;
+    Fixed r = view.zoom;
     if (!zoomSettings) return r;
     const ZoomSettings& z = *zoomSettings;
     if (zoomOut) {
@@ -288,11 +288,11 @@ bool pageRectInView(const LayoutView& view, int32_t page, IntRect* out) {
     DocumentRecord* record = view.document();
     if (!(view.viewFlags & kViewPageArithmetic) || !record || !out) return false;
     PageLocation location{};
-    locatePage(*record, &location, page, false, view.masterMode != 0);
+    locatePage(*record, &location, page, false, view.showingMaster != 0);
     if (location.spread <= 0 || location.spread == kPageNotFound) return false;
     int32_t spreadNumber = location.spread;
     // Spreads are numbered masters first: a document spread comes after every master spread.
-    if (!(view.masterMode && record->documentIndex != scrapDocumentIndex)) spreadNumber += spreadCountOf(*record, true);
+    if (!(view.showingMaster && record->documentIndex != scrapDocumentIndex)) spreadNumber += spreadCountOf(*record, true);
     const SpreadRecord* spread = spreadRecordAt(*record, spreadNumber);
     const PageEntry* entry = spread ? spreadPageEntry(*spread, location.position) : nullptr;
     if (!entry) return false;
@@ -304,10 +304,12 @@ bool pageRectInView(const LayoutView& view, int32_t page, IntRect* out) {
     const auto toPixels = [&view](Fixed v) { return (int64_t{FixedMultiply(v, view.scale)} + 0x8000) >> 16; };
     int64_t left = toPixels(entry->leftEdge), right = toPixels(entry->leftEdge + width) + 1;
     const int64_t pageHeight = toPixels(height) + 1;
+    // The first page's offset down its spread, on screen.
+    const int64_t pageOffset = toPixels(record->rulerOrigins.firstPageV);
     IntPoint origin{};
     pageOriginInView(view, location.spread, &origin);
     left += origin.h, right += origin.h;
-    const int64_t top = int64_t{origin.v} + 1;
+    const int64_t top = int64_t{origin.v} + pageOffset + 1;
     const IntRect visible = viewVisibleRect(view);
     *out = {clampToShort(left + visible.left), clampToShort(top + visible.top), clampToShort(right + visible.left),
             clampToShort(top + pageHeight + visible.top)};
@@ -320,7 +322,7 @@ void firstShownPageRange(LayoutView& view, int16_t* first, int16_t* last) {
     *last = 0;
     *first = pageNumberAtScroll(view);
     PageLocation location{};
-    locatePage(*record, &location, *first, false, view.masterMode != 0);
+    locatePage(*record, &location, *first, false, view.showingMaster != 0);
     const int32_t spreads = spreadCountOf(*record, false);
     for (int32_t s = location.spread; s >= 1 && s <= spreads; ++s) {
         if (isPageVisibleInView(view, static_cast<int16_t>(s))) continue;
@@ -333,14 +335,14 @@ void firstShownPageRange(LayoutView& view, int16_t* first, int16_t* last) {
 
 int16_t itemPageNumberInView(const LayoutView& view, const ItemObject* item) {
     const int32_t page = itemPageNumber(item);
-    const int32_t masters = view.masterMode && view.document() ? masterPageCount(*view.document()) : 0;
+    const int32_t masters = view.showingMaster && view.document() ? masterPageCount(*view.document()) : 0;
     return clampToShort(int64_t{page} + masters);
 }
 
 void refreshViewForItem(LayoutView& view, const ItemObject* item) {
     DocumentRecord* record = view.document();
     if (!record) return;
-    const ViewChangeFlags& flags = view.mergeChangeFlags();
+    const ViewChangeFlags& flags = view.mergeViewChangeFlags();
     constexpr uint8_t kRefreshBits = 0x20 | 0x40;
     if (!(record->statusFlags & kStatusPageNumbers) || (flags.flags0 & kRefreshBits) != kRefreshBits) return;
     if (isPageVisibleInView(view, itemPageNumberInView(view, item))) view.compositionNotice();
@@ -361,9 +363,9 @@ bool invalidateSpreadInView(LayoutView& view, int16_t spread) {
     if (!isPageVisibleInView(view, spread)) return false;
     // The band across the visible area, 2 pixels larger above and below.
     const IntRect visible = viewVisibleRect(view);
-    const int64_t band = view.masterMode ? 1 : spread;
-    const int64_t top = int64_t{visible.top} - view.scrollV + int64_t{view.pagePitch} * (band - 1);
+    const int64_t band = view.showingMaster ? 1 : spread;
+    const int64_t top = int64_t{visible.top} - view.verticalScroll + int64_t{view.rowHeight} * (band - 1);
     const IntRect r{clampToShort(int64_t{visible.left} - 2), clampToShort(top - 2), clampToShort(int64_t{visible.right} + 2),
-                    clampToShort(top + view.pagePitch + 2)};
+                    clampToShort(top + view.rowHeight + 2)};
     return invalidateViewRect(view, spread, r);
 }

@@ -1,7 +1,7 @@
 // Where a layout view's spreads lie on screen: the visible spread range, page
 // visibility, band origins, the visible rectangle and its companions, the view's flag
 // accessors and the zoom step, with the add-on entries over them. The view shows its
-// spreads as bands stacked from the top, each `pagePitch` pixels high; spreads are
+// spreads as bands stacked from the top, each `rowHeight` pixels high; spreads are
 // numbered from 1 (master spreads while a master spread is shown). Window thread only.
 #pragma once
 
@@ -26,7 +26,7 @@ inline int16_t clampToShort(int64_t v) { return static_cast<int16_t>(std::clamp<
 // Whether the document shows one spread at a time (its settings' first byte 0x20) and the
 // view is not in overview mode.
 bool showsOneSpreadAtATime(LayoutView& view);
-// Stores firstVisiblePage and lastVisiblePage.
+// Stores firstVisibleRow and lastVisibleRow.
 void visiblePageRange(LayoutView& view);
 // The page number under the scroll position.
 int16_t currentPageNumberOfView(const LayoutView& view);

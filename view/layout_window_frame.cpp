@@ -37,7 +37,7 @@ constexpr int16_t kItemPaneMeasurements = 11;
 constexpr int32_t kMarkScrolled = 0x20;
 
 uint8_t changeFlags(const LayoutView& view) {
-    return view.document() ? mergeLayoutTypeSettings(*view.document())->flags0 : 0;
+    return view.document() ? mergeDocumentChangeFlags(*view.document())->flags0 : 0;
 }
 
 void bindAll(LayoutViewControl* c, LayoutViewControl* top, int32_t topEdge, int32_t topOffset,
@@ -72,7 +72,7 @@ void redrawDeferredRegion(LayoutView& view) {
         d.region = 0;
     }
     d.counter = 0;
-    viewControlsInvalidateAll(view);
+    viewControlsBroadcast9(view);
 }
 
 // The frame's answers to its view.
@@ -284,8 +284,8 @@ void LayoutWindowFrame::rulersToggled() {
 
 void LayoutWindowFrame::viewScrolled() {
     if (!view_) return;
-    horizontalBar_->setPosition(view_->scrollH);
-    verticalBar_->setPosition(view_->scrollV);
+    horizontalBar_->setPosition(view_->horizontalScroll);
+    verticalBar_->setPosition(view_->verticalScroll);
 }
 
 void LayoutWindowFrame::invalidateChildren() {
@@ -308,26 +308,26 @@ void LayoutWindowFrame::extents(int32_t* horizontal, int32_t* vertical) const {
     };
     if ((f & kOneSpreadAtATime) && (f & kExtentsFromSpread)) {
         // The spread under the scroll position alone.
-        const int32_t pitch = std::max<int32_t>(view_->pagePitch, 1);
-        const SpreadRecord* spread = view_->masterMode ? spreadAtIndex(*record, view_->masterPage)
-                                                       : documentSpreadAt(*record, view_->scrollV / pitch + 1);
+        const int32_t pitch = std::max<int32_t>(view_->rowHeight, 1);
+        const SpreadRecord* spread = view_->showingMaster ? spreadAtIndex(*record, view_->masterPage)
+                                                       : documentSpreadAt(*record, view_->verticalScroll / pitch + 1);
         if (!spread) return;
         *horizontal = scaledWidth(spread);
-        *vertical = view_->pagePitch;
+        *vertical = view_->rowHeight;
         return;
     }
     // The widest spread by one band.
-    const int32_t count = spreadCountOf(*record, view_->masterMode != 0);
+    const int32_t count = spreadCountOf(*record, view_->showingMaster != 0);
     for (int32_t i = 1; i <= count; ++i) {
-        const SpreadRecord* spread = view_->masterMode ? spreadAtIndex(*record, i) : documentSpreadAt(*record, i);
+        const SpreadRecord* spread = view_->showingMaster ? spreadAtIndex(*record, i) : documentSpreadAt(*record, i);
         *horizontal = std::max(*horizontal, scaledWidth(spread));
     }
-    *vertical = view_->pagePitch;
+    *vertical = view_->rowHeight;
 }
 
 int64_t LayoutWindowFrame::verticalTotal(int32_t vertical) const {
     const uint8_t f = changeFlags(*view_);
-    if (((f & kOneSpreadAtATime) && !(view_->viewFlags & kViewOverviewMode)) || view_->masterMode) return vertical;
+    if (((f & kOneSpreadAtATime) && !(view_->viewFlags & kViewOverviewMode)) || view_->showingMaster) return vertical;
     const DocumentRecord* record = view_->document();
     return int64_t{vertical} * (record ? spreadCountOf(*record, false) : 0);
 }
@@ -338,22 +338,22 @@ void LayoutWindowFrame::updateScrollRanges() {
     const int32_t w = widthOf(c), hc = heightOf(c);
     int32_t eh = 0, ev = 0;
     extents(&eh, &ev);
-    const int64_t lh = std::max<int64_t>(int64_t{eh} - w, view_->scrollH);
-    view_->scrollHLimit = static_cast<int32_t>(std::clamp<int64_t>(lh, 0, INT32_MAX));
+    const int64_t lh = std::max<int64_t>(int64_t{eh} - w, view_->horizontalScroll);
+    view_->horizontalScrollLimit = static_cast<int32_t>(std::clamp<int64_t>(lh, 0, INT32_MAX));
     if (lh + w - 1 <= w) {
         horizontalBar_->disable();
     } else {
         horizontalBar_->setMaximum(static_cast<int32_t>(std::min<int64_t>(lh + w - 1, INT32_MAX)));
-        horizontalBar_->setPosition(view_->scrollH);
+        horizontalBar_->setPosition(view_->horizontalScroll);
         horizontalBar_->setPageSize(w);
     }
     const uint8_t f = changeFlags(*view_);
     const bool modulo = (f & kOneSpreadAtATime) && !(view_->viewFlags & kViewOverviewMode);
     const int64_t total = verticalTotal(ev);
-    const int32_t row = std::max<int32_t>(view_->pagePitch, 1);
-    const int32_t p = modulo ? view_->scrollV % row : view_->scrollV;
+    const int32_t row = std::max<int32_t>(view_->rowHeight, 1);
+    const int32_t p = modulo ? view_->verticalScroll % row : view_->verticalScroll;
     const int64_t lv = std::max<int64_t>(total - hc, p);
-    view_->scrollVLimit = static_cast<int32_t>(std::clamp<int64_t>(lv, 0, INT32_MAX));
+    view_->verticalScrollLimit = static_cast<int32_t>(std::clamp<int64_t>(lv, 0, INT32_MAX));
     if (lv + hc - 1 <= hc) {
         verticalBar_->disable();
     } else {
@@ -384,11 +384,11 @@ void LayoutWindowFrame::scrollValueChanged(int32_t previous, int32_t value, Layo
         uint8_t changed = 0;
         scrollViewBy(*view_, dx, dy, &changed, 1);
     }
-    if ((dx != 0 && view_->scrollH == 0) || (dy != 0 && view_->scrollV == 0)) {
+    if ((dx != 0 && view_->horizontalScroll == 0) || (dy != 0 && view_->verticalScroll == 0)) {
         int32_t eh = 0, ev = 0;
         extents(&eh, &ev);
-        if (dx != 0 && view_->scrollH == 0 && eh <= widthOf(content_->rect())) horizontalBar_->disable();
-        if (dy != 0 && view_->scrollV == 0 && verticalTotal(ev) - heightOf(content_->rect()) <= 0)
+        if (dx != 0 && view_->horizontalScroll == 0 && eh <= widthOf(content_->rect())) horizontalBar_->disable();
+        if (dy != 0 && view_->verticalScroll == 0 && verticalTotal(ev) - heightOf(content_->rect()) <= 0)
             verticalBar_->disable();
     }
 }

@@ -93,7 +93,7 @@ bool switchesDocument(uint32_t message) {
 DocumentRecord* recordOfView(const LayoutView* view) { return view ? view->document() : nullptr; }
 
 int32_t bandCount(const LayoutView& view) {
-    return view.document() ? spreadCountOf(*view.document(), view.masterMode != 0) : 0;
+    return view.document() ? spreadCountOf(*view.document(), view.showingMaster != 0) : 0;
 }
 
 LRESULT validatePaint(HWND window) {
@@ -122,9 +122,9 @@ bool paintLayout(HWND window, LayoutView* view, DrawingPort* windowPort) {
     pagePaintInProgress = 1;
     int32_t error = 0;
     bool windowLives = true;
-    if (view->document()) mergeLayoutTypeSettings(*view->document());
-    const int32_t last = view->lastVisiblePage;
-    for (int32_t s = view->firstVisiblePage; s <= last; ++s) {
+    if (view->document()) mergeDocumentChangeFlags(*view->document());
+    const int32_t last = view->lastVisibleRow;
+    for (int32_t s = view->firstVisibleRow; s <= last; ++s) {
         const int32_t code = viewControlsSetPage(*view, s);
         if (code != 0 && error == 0) error = code;
         if (!IsWindow(window)) {
@@ -186,7 +186,7 @@ bool layoutWindowMayClose(HWND window, WPARAM wParam, LayoutView* view) {
     return true;
 }
 
-int32_t pageBandTop(const LayoutView& view, int32_t spread) { return view.pagePitch * (spread - 1); }
+int32_t pageBandTop(const LayoutView& view, int32_t spread) { return view.rowHeight * (spread - 1); }
 
 // A scroll target worked out in 64 bits, held within 0 and the limit.
 int32_t clampToPosition(int64_t to, int32_t limit) { return static_cast<int32_t>(std::clamp<int64_t>(to, 0, limit)); }
@@ -282,13 +282,13 @@ void scrollBarMessage(LayoutMessageFrame& f, LayoutView* view) {
     gAltDuringScroll = (f.modifiers & kEventAlt) ? 1 : 0;
     if (gScrollDrag == 0) {
         gScrollDrag = vertical ? 2 : 1;
-        gScrollStart = vertical ? view->scrollV : view->scrollH;
-        if (vertical && showsOneSpreadAtATime(*view) && view->pagePitch > 0) gScrollStart %= view->pagePitch;
+        gScrollStart = vertical ? view->verticalScroll : view->horizontalScroll;
+        if (vertical && showsOneSpreadAtATime(*view) && view->rowHeight > 0) gScrollStart %= view->rowHeight;
     }
     switch (code) {
     case kScrollThumbPosition:
-        if (vertical) scrollViewToPosition(*view, view->scrollH, thumb);
-        else scrollViewToPosition(*view, thumb, view->scrollV);
+        if (vertical) scrollViewToPosition(*view, view->horizontalScroll, thumb);
+        else scrollViewToPosition(*view, thumb, view->verticalScroll);
         gAltDuringScroll = 0;
         break;
     case kScrollThumbTrack:
@@ -313,9 +313,9 @@ void wheelMessage(LayoutMessageFrame& f, LayoutView* view) {
     const auto delta = static_cast<int16_t>((f.wParam >> 16) & 0xFFFF);
     if (!view || (keys & MK_SHIFT) || delta == 0 || !(keys & MK_CONTROL)) return;
     const Fixed relative = nextZoomStep(*view, delta < 0);
-    if (relative == view->relativeScale) return;
+    if (relative == view->zoom) return;
     view->setViewScale(FixedMultiply(relative, documentScaleFactor(view->document())));
-    viewControlsInvalidateAll(*view);
+    viewControlsBroadcast9(*view);
 }
 
 // Whether the document current on entry is still open (none counts as open).
@@ -352,7 +352,7 @@ const std::vector<LayoutMessageFrame*>& layoutMessageFrames() { return gFrames; 
 
 bool nudgeStepOf(LayoutView& view, uint16_t modifiers, Fixed* out) {
     DocumentRecord* record = view.document();
-    const bool wholePoints = record && (mergeLayoutTypeSettings(*record)->flags2[0] & kWholePointSteps);
+    const bool wholePoints = record && (mergeDocumentChangeFlags(*record)->flags2[0] & kWholePointSteps);
     Fixed step = nudgePreference();
     const uint16_t held = modifiers & (kEventShift | kEventControl | kEventAlt);
     if (!wholePoints) {
@@ -376,18 +376,18 @@ bool pageKeyScroll(LayoutView& view, uint32_t key, uint16_t modifiers) {
         scrollViewByArrow(view, true, down ? kScrollPageDown : kScrollPageUp);
         return true;
     }
-    if (view.masterMode) {
+    if (view.showingMaster) {
         AlertBeep();
         return false;
     }
     const int32_t n = std::max(bandCount(view), 1);
-    const int32_t pitch = std::max<int32_t>(view.pagePitch, 1);
+    const int32_t pitch = std::max<int32_t>(view.rowHeight, 1);
     if (held == kEventAlt) {
         // One band up or down; showing one spread at a time, not past the last spread.
-        const int64_t v = int64_t{view.scrollV} + (down ? pitch : -pitch);
+        const int64_t v = int64_t{view.verticalScroll} + (down ? pitch : -pitch);
         int64_t limit = verticalScrollLimitOf(view);
         if (showsOneSpreadAtATime(view)) limit = std::min<int64_t>(limit, pageBandTop(view, n));
-        scrollViewToPosition(view, view.scrollH, static_cast<int32_t>(std::clamp<int64_t>(v, 0, std::max<int64_t>(limit, 0))));
+        scrollViewToPosition(view, view.horizontalScroll, static_cast<int32_t>(std::clamp<int64_t>(v, 0, std::max<int64_t>(limit, 0))));
         return true;
     }
     if (held != kEventShift && held != kEventControl) return true;  // other combinations: nothing
@@ -399,23 +399,23 @@ bool pageKeyScroll(LayoutView& view, uint32_t key, uint16_t modifiers) {
     const int32_t page = held == kEventControl ? (down ? last : 1) : std::clamp(current + (down ? 1 : -1), 1, last);
     const PageLocation at = locatePage(*record, page, false, false);
     if (at.spread == kPageNotFound || at.spread < 1) return true;
-    scrollViewToPosition(view, view.scrollH, pageBandTop(view, std::min<int32_t>(at.spread, n)));
+    scrollViewToPosition(view, view.horizontalScroll, pageBandTop(view, std::min<int32_t>(at.spread, n)));
     return true;
 }
 
 int32_t verticalScrollLimitOf(LayoutView& view) {
-    if (view.scrollVLimit > 0) return view.scrollVLimit;
+    if (view.verticalScrollLimit > 0) return view.verticalScrollLimit;
     const IntRect r = viewVisibleRect(view);
-    const int64_t extent = int64_t{view.pagePitch} * std::max(bandCount(view), 0) - (r.bottom - r.top);
+    const int64_t extent = int64_t{view.rowHeight} * std::max(bandCount(view), 0) - (r.bottom - r.top);
     return static_cast<int32_t>(std::clamp<int64_t>(extent, 0, INT32_MAX));
 }
 
 void scrollViewToPosition(LayoutView& view, int32_t h, int32_t v) {
     v = std::clamp(v, 0, verticalScrollLimitOf(view));
-    h = std::clamp(h, 0, std::max(view.scrollHLimit, 0));
+    h = std::clamp(h, 0, std::max(view.horizontalScrollLimit, 0));
     // The move is by the negated delta; from a position below 0 it may not fit in 32 bits,
     // and then goes in two steps.
-    int64_t dh = int64_t{view.scrollH} - h, dv = int64_t{view.scrollV} - v;
+    int64_t dh = int64_t{view.horizontalScroll} - h, dv = int64_t{view.verticalScroll} - v;
     while (dh != 0 || dv != 0) {
         const auto stepH = static_cast<int32_t>(std::clamp<int64_t>(dh, INT32_MIN, INT32_MAX));
         const auto stepV = static_cast<int32_t>(std::clamp<int64_t>(dv, INT32_MIN, INT32_MAX));
@@ -433,7 +433,7 @@ int16_t scrollViewToPage(LayoutView& view, int32_t page) {
     const PageEntry* entry = spread ? spreadPageEntry(*spread, at.position) : nullptr;
     if (!entry) return kPageNotFound;
     // The page's spread row from the top, and its left edge at the window's left.
-    const int64_t v = int64_t{at.spread - 1} * std::max<int16_t>(view.pagePitch, 0);
+    const int64_t v = int64_t{at.spread - 1} * std::max<int16_t>(view.rowHeight, 0);
     const int64_t h = ScaleCoordinate(entry->leftEdge, view.viewScale());
     scrollViewToPosition(view, static_cast<int32_t>(std::clamp<int64_t>(h, 0, INT32_MAX)),
                          static_cast<int32_t>(std::clamp<int64_t>(v, 0, INT32_MAX)));
@@ -444,8 +444,8 @@ int16_t scrollViewToPage(LayoutView& view, int32_t page) {
 void scrollViewByArrow(LayoutView& view, bool vertical, int32_t code) {
     const IntRect r = viewVisibleRect(view);
     const int32_t page = std::max(vertical ? r.bottom - r.top : r.right - r.left, kLineStep);
-    const int64_t now = vertical ? view.scrollV : view.scrollH;
-    const int32_t limit = vertical ? verticalScrollLimitOf(view) : std::max(view.scrollHLimit, 0);
+    const int64_t now = vertical ? view.verticalScroll : view.horizontalScroll;
+    const int32_t limit = vertical ? verticalScrollLimitOf(view) : std::max(view.horizontalScrollLimit, 0);
     int64_t to = now;
     switch (code) {
     case kScrollLineUp: to = now - kLineStep; break;
@@ -456,8 +456,8 @@ void scrollViewByArrow(LayoutView& view, bool vertical, int32_t code) {
     case kScrollBottom: to = limit; break;
     default: return;
     }
-    if (vertical) scrollViewToPosition(view, view.scrollH, clampToPosition(to, limit));
-    else scrollViewToPosition(view, clampToPosition(to, limit), view.scrollV);
+    if (vertical) scrollViewToPosition(view, view.horizontalScroll, clampToPosition(to, limit));
+    else scrollViewToPosition(view, clampToPosition(to, limit), view.verticalScroll);
 }
 
 namespace {
@@ -583,7 +583,7 @@ void invalidateLayoutViewsOf(int32_t documentIndex, int32_t) {
         record = documentTable().documentAtIndex(static_cast<DocumentIndex>(documentIndex));
     LayoutView* view = record ? layoutViewOfDocument(record) : nullptr;
     if (!view) return;
-    viewControlsInvalidateAll(*view);
+    viewControlsBroadcast9(*view);
     DrawingPort* port = viewPort(view);
     if (!port && record->project) projectWindowPort(record->project, &port);
     if (port && port->window && IsWindow(port->window)) InvalidateRect(port->window, nullptr, false);

@@ -246,7 +246,7 @@ int16_t PageNumberField::goToPageFromField(const std::string& typed) {
         refreshPageField();
         return 0;
     }
-    if (!(mergeLayoutTypeSettings(*record)->flags1 & kNoMasterNames)) {
+    if (!(mergeDocumentChangeFlags(*record)->flags1 & kNoMasterNames)) {
         const int32_t masters = masterPageCount(*record);
         const bool facing = hasFacingMasterSpread(*record);
         for (int32_t m = 3; m <= masters; ++m) {

@@ -39,8 +39,6 @@ constexpr int32_t kRulerMetric = 15;
 constexpr double kScrollEdgeSlack = 0.0;
 // Vertical and horizontal guide cursors.
 constexpr int32_t kVerticalGuideCursor = 7, kHorizontalGuideCursor = 8;
-// The view test of the current event answers yes for the tool that handles it.
-constexpr int16_t kHandleTool = 3;
 constexpr int32_t kLockedDocument = 13;
 
 int16_t thickness() { return static_cast<int16_t>(GetUiMetric(kRulerMetric)); }
@@ -58,7 +56,7 @@ DocumentIndex indexOfView(const LayoutView& view) {
 const SpreadRecord* shownSpread(const LayoutView& view) {
     const DocumentRecord* record = view.document();
     if (!record) return nullptr;
-    return view.masterMode ? spreadAtIndex(*record, view.masterPage) : documentSpreadAt(*record, 1);
+    return view.showingMaster ? spreadAtIndex(*record, view.masterPage) : documentSpreadAt(*record, 1);
 }
 
 Fixed firstPageOffset(const SpreadRecord* spread) {
@@ -144,7 +142,7 @@ IntRect SpreadPixelBounds(const LayoutView& view, const SpreadRecord* spread) {
     const int32_t r = roundedScale(view.viewScale());
     const int64_t w = ScaleCoordinate(spreadWidth(*record, spread), view.viewScale());
     return {clampToShort(r - 1), clampToShort(r - 1), clampToShort(w - 2 + r),
-            clampToShort(int64_t{view.pagePitch} - 2 + r)};
+            clampToShort(int64_t{view.rowHeight} - 2 + r)};
 }
 
 // The ruler's answers to its view.
@@ -210,7 +208,7 @@ std::unique_ptr<RulerLineColour> RulerControl::rulerLineColour() const {
 
 int32_t RulerControl::firstVisibleSpread(int32_t* offset, IntRect* bounds) const {
     LayoutView* v = view();
-    *offset = v ? v->scrollV : 0;
+    *offset = v ? v->verticalScroll : 0;
     *bounds = {};
     if (!v) return 0;
     IntRect b = SpreadPixelBounds(*v, shownSpread(*v));
@@ -234,8 +232,8 @@ double RulerControl::spreadRulerPosition(double position, int32_t spreadIndex, b
         return origin.h - position;
     }
     // The spread counted from the one under the view's scroll position.
-    const int32_t pitch = std::max<int32_t>(v->pagePitch, 1);
-    const int64_t spread = int64_t{spreadIndex} + (v->masterMode ? 1 : v->scrollV / pitch + 1);
+    const int32_t pitch = std::max<int32_t>(v->rowHeight, 1);
+    const int64_t spread = int64_t{spreadIndex} + (v->showingMaster ? 1 : v->verticalScroll / pitch + 1);
     pageOriginInView(*v, clampToShort(spread), &origin);
     return origin.v - position;
 }
@@ -278,8 +276,8 @@ void RulerDevicePainter::paint() {
 void RulerControl::redrawNow() {
     LayoutView* v = view();
     if (!v) return;
-    // At once while the handle tool or a drag (which holds the mouse) is under way.
-    if (pendingTool == kHandleTool || GetCapture() != 0) drawAtOnce();
+    // At once while the zoom tool or a drag (which holds the mouse) is under way.
+    if (pendingTool == kZoomTool || GetCapture() != 0) drawAtOnce();
 }
 
 void RulerControl::drawAtOnce() {
@@ -300,7 +298,7 @@ void RulerControl::rectChanged(const IntRect& oldRect) {
     IntRect adjusted = oldRect;
     if (view()) {
         if (axis() == kRulerAxisHorizontal) {
-            const double edge = spreadRulerPosition(kScrollEdgeSlack - view()->scrollH, 0, true);
+            const double edge = spreadRulerPosition(kScrollEdgeSlack - view()->horizontalScroll, 0, true);
             adjusted.right = clampToShort(adjusted.right + std::lround(edge));
         } else if (axis() == kRulerAxisVertical) {
             int32_t offset = 0;
@@ -399,7 +397,7 @@ void VerticalRuler::drawVerticalRuler() {
     RulerSpacing spacing;
     rulerTickSpacing(record, 1, v->viewScale(), &spacing);
     const int32_t pitch = bounds.bottom + 1;
-    const int32_t last = spreadCountOf(*record, v->masterMode != 0) - first - 1;
+    const int32_t last = spreadCountOf(*record, v->showingMaster != 0) - first - 1;
     const RulerOrigins& o = record->rulerOrigins;
     const Fixed origin =
         FixedMultiply(measuresSpreads(*record) ? o.spreadOriginV : o.zeroV + o.firstPageV, v->viewScale());
@@ -431,8 +429,8 @@ void VerticalRuler::mouseDown(ControlEvent*, WPARAM, LayoutViewControl*) {
 void VerticalRuler::scrollVerticalRuler(int16_t, int32_t oldV, int16_t page, uint8_t* changed) {
     if (changed) *changed = 0;
     LayoutView* v = view();
-    if (!v || !v->document() || oldV == v->scrollV) return;
-    const int64_t delta = int64_t{oldV} - v->scrollV;
+    if (!v || !v->document() || oldV == v->verticalScroll) return;
+    const int64_t delta = int64_t{oldV} - v->verticalScroll;
     const bool whole = showsOneSpreadAtATime(*v) && pageNumberAtScroll(*v) != page;
     int32_t offset = 0;
     IntRect bounds;
@@ -469,7 +467,7 @@ void HorizontalRuler::drawHorizontalRuler() {
         const Fixed width = spreadWidth(*record, spread) - SpreadLeadingWidth(firstPage, 0);
         n = std::max<int32_t>(static_cast<int32_t>((int64_t{FixedDivide(width, pageWidth)} + 0x8000) >> 16) + 1, 1);
     }
-    const int64_t base = 1 - int64_t{v->scrollH};
+    const int64_t base = 1 - int64_t{v->horizontalScroll};
     const RulerOrigins& o = record->rulerOrigins;
     for (int32_t f = 0; f < n; ++f) {
         int64_t start = base, end = base + bounds.right;
@@ -496,11 +494,11 @@ void HorizontalRuler::mouseDown(ControlEvent*, WPARAM, LayoutViewControl*) {
 void HorizontalRuler::scrollHorizontalRuler(int16_t oldH, int32_t, int16_t page, uint8_t* changed) {
     if (changed) *changed = 0;
     LayoutView* v = view();
-    if (!v || !v->document() || oldH == static_cast<int16_t>(v->scrollH)) return;
-    const int32_t delta = int32_t{oldH} - static_cast<int16_t>(v->scrollH);
+    if (!v || !v->document() || oldH == static_cast<int16_t>(v->horizontalScroll)) return;
+    const int32_t delta = int32_t{oldH} - static_cast<int16_t>(v->horizontalScroll);
     const bool whole = showsOneSpreadAtATime(*v) && pageNumberAtScroll(*v) != page;
     const int32_t edge =
-        static_cast<int32_t>(std::lround(spreadRulerPosition(kScrollEdgeSlack - v->scrollH, 0, true)));
+        static_cast<int32_t>(std::lround(spreadRulerPosition(kScrollEdgeSlack - v->horizontalScroll, 0, true)));
     scrollAlongAxis(delta, !whole, edge, changed);
 }
 
@@ -556,9 +554,9 @@ int32_t dragRulerOrigin(LayoutView& view) {
         if (wholeSpread) o.spreadOriginH = firstPageOffset(spread), o.spreadOriginV = o.firstPageV;
         else o.zeroH = o.zeroV = 0;
     } else {
-        const int32_t pitch = std::max<int32_t>(view.pagePitch, 1);
-        const int64_t x = int64_t{released.x} - content.left + view.scrollH - 1;
-        const int64_t y = (int64_t{released.y} - content.top + view.scrollV) % pitch - 1;
+        const int32_t pitch = std::max<int32_t>(view.rowHeight, 1);
+        const int64_t x = int64_t{released.x} - content.left + view.horizontalScroll - 1;
+        const int64_t y = (int64_t{released.y} - content.top + view.verticalScroll) % pitch - 1;
         // The rulers' zero then lies under the point released.
         const Fixed h = FixedDivide(static_cast<Fixed>(std::clamp<int64_t>(x, -0x7FFF, 0x7FFF) * 0x10000), view.viewScale());
         const Fixed v = FixedDivide(static_cast<Fixed>(std::clamp<int64_t>(y, -0x7FFF, 0x7FFF) * 0x10000), view.viewScale());
@@ -574,6 +572,6 @@ int32_t dragRulerOrigin(LayoutView& view) {
     if (o.zeroH != before.zeroH || o.zeroV != before.zeroV || o.spreadOriginH != before.spreadOriginH ||
         o.spreadOriginV != before.spreadOriginV)
         setDocumentModifiedState(*record, kStateEdited);
-    viewControlsInvalidateAll(view);
+    viewControlsBroadcast9(view);
     return 0;
 }

@@ -57,12 +57,12 @@ std::string percentText(Fixed value) {
 }
 
 // The zoom of the view: the scale over the document's scale factor.
-Fixed viewZoom(const LayoutView& view) { return view.relativeScale; }
+Fixed viewZoom(const LayoutView& view) { return view.zoom; }
 
 void setViewZoom(LayoutView& view, Fixed zoom) {
     view.setViewScale(FixedMultiply(zoom, documentScaleFactor(view.document())));
-    viewControlsExtentChanged(view);
-    viewControlsInvalidateAll(view);
+    viewControlsBroadcast15(view);
+    viewControlsBroadcast9(view);
 }
 
 // A keyword typed in part: the text compared with it over the shorter of the two lengths.

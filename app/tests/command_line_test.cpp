@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "toolbox/metafile.h"
+#include "toolbox/resource_image.h"
 #include "toolbox/raster.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/special_files.h"
@@ -134,6 +135,43 @@ TEST(CommandLine, StatusesAndMessages) {
     }
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"layout.gdoc", "full", "locked"}) ) << "no run made a file";
     EXPECT_TRUE(namesIn(dir.pathOf("full")).empty()) << "a run that could not report what it made keeps nothing";
+}
+
+// The program keeps its preferences in the settings folder: a first start makes the file,
+// a file of a newer version is left as it was, and a damaged one is kept aside.
+TEST(CommandLine, KeepsItsPreferencesInTheSettingsFolder) {
+    TempFolder dir;
+    const std::string missing = dir.pathOf("missing.gdoc");
+    const std::string prefs = dir.pathOf("config/galley/Galley Preferences");
+    auto run = [&] {
+        ProgramLaunch launch{kProgram, {missing}, dir.path(),
+                             {{"GALLEY_RESOURCE_FILE", kResources}, {"XDG_CONFIG_HOME", dir.pathOf("config")}}};
+        return runProgram(launch);
+    };
+    EXPECT_EQ(run().status, 1) << "the document is missing, after start-up";
+    std::vector<ResourceImageEntry> entries;
+    std::string bytes = readWholeFile(prefs);
+    ASSERT_EQ(ResourceImageParse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &entries), noErr);
+    bool version = false, record = false;
+    for (const ResourceImageEntry& e : entries) {
+        version |= e.type == fourCC("vers") && e.id == 128;
+        record |= e.type == fourCC("UTIL") && e.id == 1 && e.data.size() == 512;
+    }
+    EXPECT_TRUE(version);
+    EXPECT_TRUE(record) << "the preference record is kept in the file";
+
+    std::vector<uint8_t> newer;
+    ASSERT_EQ(ResourceImageBuild({{fourCC("vers"), 128, 0, "", {0x99, 0, 0x80, 0, 0, 0, 0, 0}}}, &newer), noErr);
+    std::ofstream(prefs, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(newer.data()),
+                                                                   static_cast<std::streamsize>(newer.size()));
+    EXPECT_EQ(run().status, 1);
+    EXPECT_EQ(readWholeFile(prefs), std::string(newer.begin(), newer.end())) << "a newer version's file is not touched";
+
+    std::ofstream(prefs, std::ios::binary | std::ios::trunc) << "damaged";
+    EXPECT_EQ(run().status, 1);
+    EXPECT_EQ(readWholeFile(prefs + " (damaged)"), "damaged");
+    bytes = readWholeFile(prefs);
+    EXPECT_EQ(ResourceImageParse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &entries), noErr);
 }
 
 TEST(CommandLine, ResourceFileThatCannotBeOpened) {

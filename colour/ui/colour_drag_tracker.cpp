@@ -148,10 +148,10 @@ ColourDragTracker::ColourDragTracker(void* view, HWND window, uint32_t flags, in
 
 ColourDragTracker::~ColourDragTracker() = default;
 
-void ColourDragTracker::moved() {
+void ColourDragTracker::step() {
     flags |= heldDragModifiers();
     if (feedback) {
-        SysPoint p{currentPoint.h, currentPoint.v};
+        SysPoint p{passPoint.h, passPoint.v};
         ClientToScreen(window, &p);
         swatchV_ = int16_t(p.y);
         swatchH_ = int16_t(p.x);
@@ -161,7 +161,7 @@ void ColourDragTracker::moved() {
 }
 
 void ColourDragTracker::findItemUnderMouse() {
-    const ColourDragHit hit = dragHitTest ? dragHitTest(view, window, currentPoint) : ColourDragHit{};
+    const ColourDragHit hit = dragHitTest ? dragHitTest(originView, window, passPoint) : ColourDragHit{};
     trackItemUnderMouse(hit.item, hit.onFrame);
 }
 
@@ -172,8 +172,8 @@ bool ColourDragTracker::offerDragHook(ItemObject* target, bool apply) {
     block.colour = colourId;
     block.frame = (state & kDragStateFrame) ? 1 : 0;
     block.item = ObjectRefOf(target);
-    block.v = currentPoint.v;
-    block.h = currentPoint.h;
+    block.v = passPoint.v;
+    block.h = passPoint.h;
     block.second = (state & kDragStateSecond) ? 1 : 0;
     if (apply) {
         block.fullShade = (flags & kDragFullShades) ? 1 : 0;
@@ -276,8 +276,8 @@ int32_t ColourDragTracker::end() {
             block.frame = (state & kDragStateFrame) ? 1 : 0;
             block.dropped = 1;
             block.item = ObjectRefOf(item);
-            block.v = currentPoint.v;
-            block.h = currentPoint.h;
+            block.v = passPoint.v;
+            block.h = passPoint.h;
             block.second = (state & kDragStateSecond) ? 1 : 0;
             block.fullShade = (state & kDragStateFullShade) ? 1 : 0;
             block.fullSecondShade = (state & kDragStateFullSecondShade) ? 1 : 0;
@@ -295,7 +295,7 @@ bool startPaletteDrag(PaletteDragState& palette, HWND listWindow, int16_t listVa
     }
     {
         ColourDragTracker tracker(nullptr, listWindow, heldDragModifiers(), int16_t(palette.colourId), listValue);
-        runMouseTracker(tracker);
+        trackMouse(tracker);
     }
     SendMessageA(listWindow, WM_LBUTTONUP, 0, 0);
     return true;

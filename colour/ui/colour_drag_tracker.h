@@ -84,7 +84,7 @@ public:
     ~ColourDragTracker() override;
 
     // Follows the modifier keys, moves the swatch and finds the item under the mouse.
-    void moved() override;
+    void step() override;
     // The drop: the last preview stays as the change and the action closes.
     int32_t end() override;
 

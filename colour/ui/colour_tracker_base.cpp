@@ -42,16 +42,16 @@ uint8_t heldDragModifiers() {
 }
 
 ColourTrackerBase::ColourTrackerBase(void* view, HWND window, int16_t colourId, uint16_t flags, int16_t moveThreshold)
-    : MouseTracker(view, window, kEndWhenButtonUp, moveThreshold), colourId(colourId), flags(flags) {}
+    : MouseTracker(static_cast<LayoutView*>(view), window, kEndWhenButtonUp, moveThreshold), colourId(colourId), flags(flags) {}
 
-int16_t ColourTrackerBase::finished() { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) ? 0 : kEndWhenButtonUp; }
+int16_t ColourTrackerBase::pollEnd() { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) ? 0 : kEndWhenButtonUp; }
 
-bool ColourTrackerBase::acceptTarget(HWND target) { return target && windowAcceptsColourDrag(target); }
+bool ColourTrackerBase::probeWindow(HWND target) { return target && windowAcceptsColourDrag(target); }
 
-const TrackerPoint* ColourTrackerBase::mousePoint(TrackerPoint* out) {
+const TrackerPoint* ColourTrackerBase::currentPoint(TrackerPoint* out) {
     SysPoint p{0, 0};
     GetCursorPos(&p);
-    ScreenToClient(currentTarget ? currentTarget : window, &p);
+    ScreenToClient(currentWindow ? currentWindow : window, &p);
     gLastPoint.v = int16_t(p.y);
     gLastPoint.h = int16_t(p.x);
     if (out) *out = gLastPoint;
@@ -65,7 +65,7 @@ bool ColourTrackerBase::begin() {
 }
 
 void ColourTrackerBase::showViewInTarget() {
-    if (view2 && currentTarget) showViewInWindow(currentTarget, static_cast<LayoutView*>(view2));
+    if (currentView && currentWindow) showViewInWindow(currentWindow, currentView);
 }
 
 void ColourTrackerBase::resetForNewTarget() {

@@ -44,10 +44,10 @@ public:
                       int16_t moveThreshold = kEveryStepMoves);
 
     // 0 while the button is down, else 514.
-    int16_t finished() override;
-    bool acceptTarget(HWND target) override;
+    int16_t pollEnd() override;
+    bool probeWindow(HWND target) override;
     // The mouse in the coordinates of the current target (else the tracker's window).
-    const TrackerPoint* mousePoint(TrackerPoint* out) override;
+    const TrackerPoint* currentPoint(TrackerPoint* out) override;
     // Opens the drag's undo action and makes the swatch: true.
     bool begin() override;
 

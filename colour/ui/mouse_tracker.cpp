@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "document/ui/project_windows.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
@@ -15,28 +16,26 @@ HWND windowUnderCursor() {
     return WindowFromPoint(p);
 }
 
-void offerTarget(MouseTracker& t) {
-    if (HWND w = windowUnderCursor(); t.acceptTarget(w)) t.currentTarget = w;
-}
-
 bool countsAsMove(const MouseTracker& t) {
     if (t.moveThreshold == kEveryStepMoves) return true;
-    return std::abs(t.currentPoint.v - t.previousPoint.v) >= t.moveThreshold ||
-           std::abs(t.currentPoint.h - t.previousPoint.h) >= t.moveThreshold;
+    return std::abs(t.passPoint.v - t.lastStepPoint.v) >= t.moveThreshold ||
+           std::abs(t.passPoint.h - t.lastStepPoint.h) >= t.moveThreshold;
 }
 
 }  // namespace
 
-MouseTracker::MouseTracker(void* view, HWND window, int16_t endButtonState, int16_t moveThreshold)
-    : window(window), endButtonState(endButtonState), moveThreshold(moveThreshold), view(view), view2(view),
-      view3(view) {}
+MouseTracker::MouseTracker(LayoutView* view, HWND window, int16_t endMessage, int16_t moveThreshold)
+    : window(window), endMessage(endMessage), moveThreshold(moveThreshold), originView(view), currentView(view),
+      previousView(view) {}
 
-int16_t MouseTracker::finished() {
+int16_t MouseTracker::track() { return int16_t(trackMouse(*this) & 0xFFFF); }
+
+int16_t MouseTracker::pollEnd() {
     const int16_t state = (GetAsyncKeyState(VK_LBUTTON) & 0x8000) ? kEndWhenButtonDown : kEndWhenButtonUp;
-    return state == endButtonState ? state : 0;
+    return state == endMessage ? state : 0;
 }
 
-const TrackerPoint* MouseTracker::mousePoint(TrackerPoint* out) {
+const TrackerPoint* MouseTracker::currentPoint(TrackerPoint* out) {
     SysPoint p{0, 0};
     GetCursorPos(&p);
     ScreenToClient(window, &p);
@@ -45,26 +44,41 @@ const TrackerPoint* MouseTracker::mousePoint(TrackerPoint* out) {
     return out;
 }
 
-int32_t runMouseTracker(MouseTracker& t) {
+void MouseTracker::probeCursorWindow() {
+    if (HWND w = windowUnderCursor(); probeWindow(w)) currentWindow = w;
+}
+
+LayoutView* MouseTracker::viewUnderMouse() const { return currentWindow ? layoutViewOfWindow(currentWindow) : nullptr; }
+
+void MouseTracker::step() {
+    LayoutView* under = viewUnderMouse();
+    if (under && under == currentView) moveInView();
+    if (under != currentView && acceptView(under)) currentView = under;
+    if (previousView != currentView && previousView) leaveView();
+    if (currentView != previousView && currentView) enterView();
+    previousView = currentView;
+}
+
+int32_t trackMouse(MouseTracker& t) {
     TrackerPoint at;
-    t.startPoint = *t.MouseTracker::mousePoint(&at);
-    t.previousPoint = t.currentPoint = t.startPoint;
-    offerTarget(t);
-    t.previousTarget = t.currentTarget;
+    t.startPoint = *t.MouseTracker::currentPoint(&at);
+    t.lastStepPoint = t.passPoint = t.startPoint;
+    t.probeCursorWindow();
+    t.previousWindow = t.currentWindow;
     int16_t code = 0;
     if (t.begin()) {
         SetCapture(t.window);
         while (code == 0) {
             if (countsAsMove(t)) {
-                t.moved();
-                offerTarget(t);
-                if (t.currentTarget != t.previousTarget && t.previousTarget) t.leaveTarget();
-                if (t.currentTarget != t.previousTarget && t.currentTarget) t.enterTarget();
-                t.previousPoint = t.currentPoint;
-                t.previousTarget = t.currentTarget;
+                t.step();
+                t.probeCursorWindow();
+                if (t.previousWindow != t.currentWindow && t.previousWindow) t.leaveWindow();
+                if (t.currentWindow != t.previousWindow && t.currentWindow) t.enterWindow();
+                t.lastStepPoint = t.passPoint;
+                t.previousWindow = t.currentWindow;
             }
-            if (const TrackerPoint* p = t.mousePoint(&at)) t.currentPoint = *p;
-            code = t.finished();
+            if (const TrackerPoint* p = t.currentPoint(&at)) t.passPoint = *p;
+            code = t.pollEnd();
         }
         ReleaseCapture();
     }

@@ -28,11 +28,11 @@ void runQueries(LayoutView& view, int32_t masters) {
     locatePageInView(view, &at, page, false);
     for (int32_t m : {1, masters, masters + 1, -1, 0}) {
         check(showMasterPage(view, m, true) == 0);
-        check(view.masterMode == (view.masterPage != 0 ? 1 : 0));
+        check(view.showingMaster == (view.masterPage != 0 ? 1 : 0));
         check(view.masterPage >= 0 && view.masterPage <= masters);
         pageNumberAtScroll(view);
     }
-    scrollViewBy(view, view.scrollH & 0xFFFF, view.scrollV & 0xFFFF, nullptr, 0);
+    scrollViewBy(view, view.horizontalScroll & 0xFFFF, view.verticalScroll & 0xFFFF, nullptr, 0);
     pageNumberAtScroll(view);
 }
 
@@ -49,14 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else giveSpreads(layout, {}, {3});
     unpackIntoDocument(record, layout);
     LayoutView& view = *layout.layoutView;
-    view.setUpFromSettings(record);
-    check(view.pagePitch >= 1);
+    view.setUpViewFromSettings(record);
+    check(view.rowHeight >= 1);
     check(view.scale > 0);
-    view.scrollV = static_cast<int32_t>(record.extraValues[0]);
-    view.scrollH = static_cast<int32_t>(record.extraValues[1]);
+    view.verticalScroll = static_cast<int32_t>(record.extraValues[0]);
+    view.horizontalScroll = static_cast<int32_t>(record.extraValues[1]);
     runQueries(view, data[0] & 2 ? 3 : 0);
     view.restoreFromSettings(record);
-    check(view.pagePitch >= 1);
+    check(view.rowHeight >= 1);
     runQueries(view, data[0] & 2 ? 3 : 0);
     // What the layout keeps packs back into a record that reads the same.
     DocumentSettingsRecord again;

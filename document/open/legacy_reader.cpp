@@ -9,6 +9,7 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/layout_type_settings.h"
 #include "document/open/complete_read.h"
 #include "document/open/document_file_job.h"
 #include "document/open/legacy_converters.h"
@@ -805,6 +806,7 @@ int16_t readLegacyDocument(std::unique_ptr<FileBackend> backend, int16_t refNum,
         r.items = std::make_unique<ItemPartStream>(file, 'C', order);
         r.items->keys = r.keys;
         r.items->documentId = layout->documentId;
+        r.items->wholePointSnap = snapsReadItemsToWholePoints(*layout);
         r.items->fillerWords = version == kVersionB && (firstFlagByte & 0x08);
         r.items->handleForm = file.enciphered();
     }

@@ -439,7 +439,7 @@ void applyViewScale(LayoutView& view, Fixed newScale) {
     view.setViewScale(newScale);
     DocumentRecord* layout = view.document();
     if (!layout) return;
-    if (startupStage == kStartupFinished) view.mergeChangeFlags();
+    if (startupStage == kStartupFinished) view.mergeViewChangeFlags();
     broadcastNotification(*layout, ScaleChangeNotice(FixedMultiply(view.viewScale(), documentScaleFactor(layout))));
 }
 

@@ -13,6 +13,7 @@
 #include "toolbox/file_facts.h"
 #include "toolbox/file_replacement.h"
 #include "toolbox/files.h"
+#include "toolbox/numbered_names.h"
 
 namespace {
 
@@ -61,12 +62,7 @@ std::string autoSaveName(const std::string& fileName) {
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
     const size_t suffix = std::string(kAutoSaveSuffix).size();
-    if (name.size() + suffix > kLongestName) {
-        size_t cut = kLongestName - suffix;
-        // Never inside a letter of several bytes.
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-        name.resize(cut);
-    }
+    if (name.size() + suffix > kLongestName) name = CutToBytes(name, kLongestName - suffix);
     return name + kAutoSaveSuffix;
 }
 

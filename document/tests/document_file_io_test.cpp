@@ -6,9 +6,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
+#include "document/layout_type_settings.h"
 #include "document/tests/filled_layout.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
@@ -46,7 +48,9 @@
 #include "text/editing/text_box_chains.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/object_refs.h"
+#include "document/document_operations.h"
 #include "items/picture_content.h"
+#include "pictures/picture_registry.h"
 #include "pictures/stored_picture_contents.h"
 #include "toolbox/resources.h"
 #include "toolbox/tests/temp_folder.h"
@@ -230,6 +234,15 @@ TEST(DocumentFileIo, APictureContentComesBackThroughTheFile) {
         c->sizeFactorDown = 1;
         c->dataFormat = 0xFF;
         c->colourKind = 0xFF;
+        // Its tags: the two colour definitions (one empty) and a module's tag.
+        auto tag = [&](FourCharCode code, int16_t index, const std::string& bytes) {
+            Handle h = HandleNewClear(int32_t(bytes.size()));
+            std::memcpy(*h, bytes.data(), bytes.size());
+            ASSERT_EQ(c->contentTags.set(code, index, h), noErr);
+        };
+        tag(0x4A464344, 0, std::string("\x03\x01\x02\xFF", 4));
+        tag(0x4A424344, 0, std::string(1, '\0'));
+        tag(0x41424344, 0x7FFF, "module bytes");
         setPictureContent(itemIn(layout, 4), std::move(c), true);
     };
     for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
@@ -250,9 +263,90 @@ TEST(DocumentFileIo, APictureContentComesBackThroughTheFile) {
             HandleGuard a(storeParameters(want, 68)), b(storeParameters(*back, 68));
             EXPECT_TRUE(sameHandleBytes(a.h, b.h));
             EXPECT_EQ(back->contentId, 0x7FFFFFFF);
+            // It is the read model's content under its stored id, shown by its box.
+            PictureRegistry* registry = documentPictureRegistry(read.record());
+            ASSERT_NE(registry, nullptr);
+            EXPECT_EQ(registry->findContent(0x7FFFFFFF), back);
+            EXPECT_EQ(registry->reasonCount(*back, kReasonDocumentBox), 1);
+            EXPECT_TRUE(registry->isBoxRegistered(itemIn(read.record(), 4)));
             EXPECT_EQ(back->maskOrigin[1], int32_t(0x80000000u));
             EXPECT_EQ(back->colourKind, 0xFF);
+            ASSERT_EQ(back->contentTags.entries().size(), want.contentTags.entries().size());
+            for (const auto& [key, h] : want.contentTags.entries()) {
+                Handle got = back->contentTags.get(key.first, key.second);
+                ASSERT_NE(got, nullptr) << key.first;
+                EXPECT_TRUE(sameHandleBytes(got, h)) << key.first;
+            }
         }
+}
+
+// Two boxes whose contents share one file record and one entry of the model: read back,
+// each content joins the read model's registry under its own id and takes up the record
+// and the entry, whose stored use counts hold them already.
+TEST(DocumentFileIo, ReadContentsTakeUpTheirFileRecordAndEntry) {
+    ScopedProgramResources resources;
+    auto giveContents = [](DocumentRecord& layout) {
+        PictureRegistry& registry = *documentPictureRegistry(layout);
+        PictureFileRecord* file = registry.fileTable().addNewRecord(nullptr);
+        file->setPath("/pictures/shared.tif");
+        const uint32_t entry = registry.entryMap().addEntry(3, nullptr);
+        for (int32_t id : {4, 40}) {
+            ItemObject* box = itemIn(layout, id);
+            if (!box || box->kind != kItemPictureBox) continue;
+            auto c = std::make_unique<PictureContent>(&registry, 0);
+            c->useFileRecord(file);
+            c->setContentEntry(int32_t(entry));
+            c->scaleAcross = 0x10000 * id;
+            setPictureContent(box, std::move(c), true);
+        }
+        // The entry is the contents' alone.
+        registry.entryMap().releaseEntry(entry);
+    };
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
+        ScopedTestDocument wrote, read;
+        std::vector<std::string> differences = writeAndRead(wrote, read, 'D', order, false, giveContents);
+        if (differences.empty()) differences = layoutDifferences(wrote.record(), read.record());
+        for (const std::string& d : differences) ADD_FAILURE() << d;
+        PictureRegistry& registry = *documentPictureRegistry(read.record());
+        PictureContent* back = pictureContentOf(itemIn(read.record(), 4));
+        ASSERT_NE(back, nullptr);
+        const PictureContent& want = *pictureContentOf(itemIn(wrote.record(), 4));
+        EXPECT_EQ(back->contentId, want.contentId);
+        EXPECT_EQ(registry.findContent(back->contentId), back);
+        ASSERT_NE(back->fileRecord(), nullptr);
+        EXPECT_STREQ(back->fileRecord()->path, "/pictures/shared.tif");
+        EXPECT_EQ(back->entryNumber, want.entryNumber);
+        // The counts are the written ones: the read contents added none of their own.
+        PictureRegistry& written = *documentPictureRegistry(wrote.record());
+        EXPECT_EQ(registry.entryMap().entryRefCount(uint32_t(back->entryNumber)),
+                  written.entryMap().entryRefCount(uint32_t(want.entryNumber)));
+        EXPECT_EQ(registry.fileTable().useCount(back->fileRecord()), written.fileTable().useCount(want.fileRecord()));
+        // Ids stay unique in the model.
+        std::set<int32_t> ids;
+        for (PictureContent* c : registry.contents()) EXPECT_TRUE(ids.insert(c->contentId).second);
+    }
+}
+
+// A stored id that another content of the read model holds already (one of another
+// layout, or one undo keeps) gives way to a fresh id: the ids stay unique in the model.
+TEST(DocumentFileIo, AReadContentWhoseIdIsTakenGetsAFreshOne) {
+    ScopedProgramResources resources;
+    ScopedTestDocument wrote, read;
+    PictureRegistry& registry = *documentPictureRegistry(read.record());
+    std::vector<PictureContent*> held;
+    for (int32_t id = 0; id < 8; ++id) held.push_back(registry.createContent(kReasonUndo, nullptr, nullptr, id));
+    auto giveContent = [](DocumentRecord& layout) {
+        setPictureContent(itemIn(layout, 4), std::make_unique<PictureContent>(documentPictureRegistry(layout), 0), true);
+    };
+    std::vector<std::string> differences = writeAndRead(wrote, read, 'D', kLittleEndianOrder, false, giveContent);
+    for (const std::string& d : differences) ADD_FAILURE() << d;
+    PictureContent* back = pictureContentOf(itemIn(read.record(), 4));
+    ASSERT_NE(back, nullptr);
+    EXPECT_LT(pictureContentOf(itemIn(wrote.record(), 4))->contentId, 8);
+    EXPECT_EQ(back->contentId, 8);
+    EXPECT_EQ(registry.findContent(back->contentId), back);
+    for (int32_t id = 0; id < 8; ++id) EXPECT_EQ(registry.findContent(id), held[size_t(id)]);
 }
 
 // What items and spreads keep beside their records comes back in both formats and byte
@@ -508,6 +602,26 @@ TEST(DocumentFileIo, TheFrameStyleTableKeepsEveryFieldInBothByteOrders) {
             EXPECT_EQ(got.reserved[1], want.reserved[1]);
         }
         EXPECT_EQ(frameStyleValue(&read.record(), INT16_MAX), 0x7A797877);
+    }
+    // A damaged table whose size is no whole number of entries: the whole entries keep
+    // their keys in both orders and the bytes past them come back as they were.
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kBigEndianOrder ? "MM ragged" : "II ragged");
+        ScopedTestDocument wrote, read;
+        auto ragged = [](DocumentRecord& layout) {
+            const uint8_t tail[5] = {1, 2, 3, 4, 5};
+            Handle block = HandleNew(sizeof kStoredFrameStyles[1] + sizeof tail);
+            std::memcpy(*block, &kStoredFrameStyles[1], sizeof kStoredFrameStyles[1]);
+            std::memcpy(*block + sizeof kStoredFrameStyles[1], tail, sizeof tail);
+            layout.tagList.set(kFrameStyleTableCode, kFrameStyleTableIndex, block);
+        };
+        for (const std::string& d : writeAndRead(wrote, read, 'D', order, order == kBigEndianOrder, ragged))
+            ADD_FAILURE() << d;
+        EXPECT_EQ(frameStyleValue(&read.record(), INT16_MAX), 0x7A797877);
+        Handle back = read.record().tagList.get(kFrameStyleTableCode, kFrameStyleTableIndex);
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(HandleSize(back), 13);
+        EXPECT_EQ(std::string(*back + 8, *back + 13), std::string("\x01\x02\x03\x04\x05", 5));
     }
     // In an uncompressed file the entry lies as the order says: the owner's bytes as they
     // are, the key high byte first in 'MM'.
@@ -1253,6 +1367,40 @@ TEST(DocumentFileIo, ModulesHearOfEachItemReadOnceTheLayoutHoldsIt) {
     unregisterHookHandler(kHookItemAdded, handle);
     addedItems = nullptr;
     stopHookBus();
+}
+
+// A layout whose change flags ask for whole points reads every item's first geometry word
+// rounded to the nearest point; without the flag the words come back as written.
+TEST(DocumentFileIo, ALayoutThatAsksForWholePointsReadsItsItemsOnThem) {
+    ScopedProgramResources resources;
+    ScopedTestDocument wrote;
+    fillLayout(wrote.record());
+    size_t written = 0;
+    for (int32_t n = 1; SpreadRecord* spread = spreadRecordAt(wrote.record(), n); ++n)
+        for (ItemObject* item : spreadItemsInOrder(*spread)) item->geometry.words[0] = 0x12345, ++written;
+    ASSERT_GT(written, 0u);
+    Handle image = HandleNew(0);
+    {
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+        writeLayoutFile(wrote.record(), file, 'D');
+    }
+    for (bool snap : {false, true}) {
+        SCOPED_TRACE(snap ? "the flag set" : "the flag clear");
+        ScopedTestDocument read;
+        if (snap) read.record().typeSettings.flags2[0] |= kWholePointSnapFlag;
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            readLayoutFile(read.record(), file, 'D');
+        }
+        size_t seen = 0;
+        for (int32_t n = 1; SpreadRecord* spread = spreadRecordAt(read.record(), n); ++n)
+            for (ItemObject* item : spreadItemsInOrder(*spread)) {
+                EXPECT_EQ(item->geometry.words[0], snap ? 0x10000 : 0x12345) << item->itemId;
+                ++seen;
+            }
+        EXPECT_EQ(seen, written);
+    }
+    HandleDispose(image);
 }
 
 // The boxes of master spreads that their flags mark as registered (bit 1) take their

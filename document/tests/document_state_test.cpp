@@ -24,8 +24,8 @@ Bytes bytesOf(const LayoutTypeSettings& s) {
 TEST_F(DocumentTableTest, TypeSettingsMergeTheOwnBlockIntoTheEffectiveOne) {
     DocumentRecord& r = record(openDocument());
     std::memset(static_cast<void*>(&r.ownTypeSettings), 0xFF, sizeof r.ownTypeSettings);
-    const Bytes first = bytesOf(*mergeLayoutTypeSettings(r));
-    EXPECT_EQ(first, bytesOf(*mergeLayoutTypeSettings(r))) << "reading twice gives the same block";
+    const Bytes first = bytesOf(*mergeDocumentChangeFlags(r));
+    EXPECT_EQ(first, bytesOf(*mergeDocumentChangeFlags(r))) << "reading twice gives the same block";
 
     // The parts that merging leaves alone stay as the zeroed effective block had them.
     struct Unmerged { int byte; uint8_t bits; };
@@ -47,7 +47,7 @@ TEST_F(DocumentTableTest, TypeSettingsMergeTheOwnBlockIntoTheEffectiveOne) {
     r.ownTypeSettings.flags12[0] = 0xF0;
     EXPECT_EQ(setDocumentPreset(r, static_cast<int32_t>(fourCC("TSTp"))), 0);
     EXPECT_EQ(r.presetKey, static_cast<int32_t>(fourCC("TSTp")));
-    const LayoutTypeSettings* merged = mergeLayoutTypeSettings(r);
+    const LayoutTypeSettings* merged = mergeDocumentChangeFlags(r);
     EXPECT_EQ(merged->flags12[0], 0xFF);
     EXPECT_EQ(merged->further[10], 0x80);
     EXPECT_EQ(setDocumentPreset(r, static_cast<int32_t>(fourCC("none"))), -192);
@@ -59,7 +59,7 @@ TEST_F(DocumentTableTest, TypeSettingsMergeTheOwnBlockIntoTheEffectiveOne) {
         LayoutTypeSettings other{};
         other.labelLengthLimit = 7;
         LayoutTypeSettingsOverride guard(r, other);
-        EXPECT_EQ(mergeLayoutTypeSettings(r)->labelLengthLimit & 7, 7);
+        EXPECT_EQ(mergeDocumentChangeFlags(r)->labelLengthLimit & 7, 7);
     }
     EXPECT_EQ(bytesOf(r.ownTypeSettings), own);
     EXPECT_EQ(bytesOf(r.typeSettings), effective);

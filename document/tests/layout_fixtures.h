@@ -6,14 +6,22 @@
 
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "items/item_deletion.h"
 #include "items/item_object.h"
 #include "toolbox/memory.h"
 
 // Gives the record master spreads and document spreads with the given page counts,
-// numbered 1, 2, 3 ... within each kind; pages are 612 pt wide from a 36 pt margin.
+// numbered 1, 2, 3 ... within each kind; pages are 612 pt wide from a 36 pt margin. The
+// spreads it had before are deleted.
 inline void giveSpreads(DocumentRecord& record, std::initializer_list<int16_t> masters,
                         std::initializer_list<int16_t> documents) {
     const Fixed margin = 36 << 16, width = 612 << 16;
+    const int32_t had = record.spreads ? HandleSize(record.spreads) / static_cast<int32_t>(sizeof(ItemObject*)) : 0;
+    for (int32_t i = had - 1; i >= 0; --i) {
+        ItemObject* old = HandleAs<ItemObject*>(record.spreads)[i];
+        HandleAs<ItemObject*>(record.spreads)[i] = nullptr;
+        if (old) deleteItem(old, 0);
+    }
     record.settings.spreadMargin = margin;
     record.settings.pageWidth = width;
     record.settings.masterSpreadCount = static_cast<uint8_t>(masters.size());

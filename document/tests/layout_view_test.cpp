@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "document/document_settings_record.h"
@@ -17,6 +20,7 @@
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "toolbox/api_error.h"
+#include "toolbox/interface_requests.h"
 
 namespace {
 
@@ -47,8 +51,8 @@ protected:
     void SetUp() override {
         DocumentTableTest::SetUp();
         index = openDocument();
-        // One master spread of 2 pages; document spreads of 1, 2 and 1 pages.
-        giveSpreads(doc(), {2}, {1, 2, 1});
+        // Two master spreads of 1 page; document spreads of 1, 2 and 1 pages.
+        giveSpreads(doc(), {1, 1}, {1, 2, 1});
         saved = installedProjectWindowContext();
         setProjectWindowContext(&windows);
     }
@@ -151,7 +155,7 @@ TEST_F(LayoutViewTest, AddOnEntriesRefuseNullUnknownAndDestroyedHandles) {
     EXPECT_EQ(apiViewDocumentId(live, nullptr), kApiOutOfRange) << "a null out answers 5 and writes nothing";
     EXPECT_EQ(apiViewWindowHandle(live, nullptr), kApiOutOfRange);
     const Fixed scaleBefore = next->scale;
-    EXPECT_EQ(next->relativeScale, 0x8000);
+    EXPECT_EQ(next->zoom, 0x8000);
     EXPECT_EQ(next->scale, scaleBefore) << "setting the zoom leaves the drawing scale";
 
     ViewHandle out = 9;
@@ -172,15 +176,15 @@ TEST_F(LayoutViewTest, CopyAndAssignmentTakeTheirFieldsOnly) {
     source.changeFlags.flags0 = 0x20, source.changeFlags.further[29] = 0xFF;
     source.linkedView = &source;
     source.setViewScale(0x20000);
-    source.relativeScale = 0x18000;
+    source.zoom = 0x18000;
     auto* item = reinterpret_cast<ItemObject*>(0x1000);
     source.setCurrentItem(item);
     source.savedCurrentItem = item;
-    source.savedScale = 0x30000, source.savedScrollV = -5, source.savedScrollH = INT32_MAX;
-    source.scrollV = 100, source.scrollVLimit = 200, source.scrollH = -7;
-    source.scrollHLimit = 8, source.pagesPaletteScroll[0] = -40, source.pagesPaletteScroll[1] = -80;
-    source.firstVisiblePage = 1, source.lastVisiblePage = 3, source.masterPage = 0, source.masterMode = 0;
-    source.valueAccessorObject()->set(77);
+    source.savedScale = 0x30000, source.savedVerticalScroll = -5, source.savedHorizontalScroll = INT32_MAX;
+    source.verticalScroll = 100, source.verticalScrollLimit = 200, source.horizontalScroll = -7;
+    source.horizontalScrollLimit = 8, source.pagesPaletteScroll[0] = -40, source.pagesPaletteScroll[1] = -80;
+    source.firstVisibleRow = 1, source.lastVisibleRow = 3, source.masterPage = 0, source.showingMaster = 0;
+    source.viewValueAccessor()->set(77);
     ViewControl control;
     source.registerControl(&control);
 
@@ -192,19 +196,19 @@ TEST_F(LayoutViewTest, CopyAndAssignmentTakeTheirFieldsOnly) {
     EXPECT_TRUE(copy.changeFlags == source.changeFlags);
     EXPECT_EQ(copy.linkedView, &source);
     EXPECT_EQ(copy.scale, 0x20000);
-    EXPECT_EQ(copy.relativeScale, 0x18000);
+    EXPECT_EQ(copy.zoom, 0x18000);
     EXPECT_EQ(copy.currentItem(), item);
     EXPECT_EQ(copy.savedCurrentItem, item);
     EXPECT_EQ(copy.document(), &doc());
-    EXPECT_EQ(copy.scrollV, 100);
-    EXPECT_EQ(copy.scrollVLimit, 200);
-    EXPECT_EQ(copy.scrollH, -7);
-    EXPECT_EQ(copy.scrollHLimit, 8);
+    EXPECT_EQ(copy.verticalScroll, 100);
+    EXPECT_EQ(copy.verticalScrollLimit, 200);
+    EXPECT_EQ(copy.horizontalScroll, -7);
+    EXPECT_EQ(copy.horizontalScrollLimit, 8);
     EXPECT_EQ(copy.pagesPaletteScroll[0], -40);
     EXPECT_EQ(copy.pagesPaletteScroll[1], -80);
-    EXPECT_EQ(copy.firstVisiblePage, 1);
-    EXPECT_EQ(copy.lastVisiblePage, 3);
-    EXPECT_EQ(copy.pagePitch, source.pagePitch);
+    EXPECT_EQ(copy.firstVisibleRow, 1);
+    EXPECT_EQ(copy.lastVisibleRow, 3);
+    EXPECT_EQ(copy.rowHeight, source.rowHeight);
     EXPECT_EQ(copy.savedScale, 0) << "the saved state is copied only while a master page is shown";
     EXPECT_TRUE(copy.controlSet().empty()) << "controls stay with their view";
     EXPECT_EQ(copy.valueAccessor, nullptr);
@@ -213,14 +217,14 @@ TEST_F(LayoutViewTest, CopyAndAssignmentTakeTheirFieldsOnly) {
     EXPECT_NE(copy.toolHandler, source.toolHandler);
     EXPECT_EQ(doc().listeners.count(&copy), 1u) << "the copy listens to its document";
 
-    source.masterPage = 1, source.masterMode = 1;
+    source.masterPage = 1, source.showingMaster = 1;
     LayoutView assigned(doc().documentId);
     assigned = source;
     EXPECT_EQ(assigned.savedScale, 0x30000);
-    EXPECT_EQ(assigned.savedScrollV, -5);
-    EXPECT_EQ(assigned.savedScrollH, INT32_MAX);
+    EXPECT_EQ(assigned.savedVerticalScroll, -5);
+    EXPECT_EQ(assigned.savedHorizontalScroll, INT32_MAX);
     EXPECT_EQ(assigned.masterPage, 1);
-    EXPECT_EQ(assigned.masterMode, 1);
+    EXPECT_EQ(assigned.showingMaster, 1);
     EXPECT_EQ(assigned.toolHandler, nullptr) << "assignment makes no tool handler";
     source.unregisterControl(&control);
     source.setCurrentItem(nullptr);
@@ -239,16 +243,29 @@ TEST_F(LayoutViewTest, AViewTakesItsKindsSettingsAndMergesTheDocuments) {
     presetTable().push_back(print);
     presetTable().push_back(other);
     LayoutView& v = view();
-    v.setLayoutKind(fourCC("Vtst"));
+    v.setViewLayoutKind(fourCC("Vtst"));
     EXPECT_EQ(v.layoutKind, fourCC("Vtst"));
     EXPECT_EQ(+v.changeFlags.flags0, 0x40);
     EXPECT_EQ(+v.changeFlags.scaleFactor, 0x20000);
-    v.setLayoutKind(fourCC("None"));
+    v.setViewLayoutKind(fourCC("None"));
     EXPECT_EQ(+v.changeFlags.flags0, 0x20) << "a kind without a record takes VDOC's";
     doc().typeSettings.flags1 = 0x81;
     doc().ownTypeSettings = LayoutTypeSettings{};
-    EXPECT_EQ(+v.mergeChangeFlags().flags1, 0x81) << "the document's flags ORed in";
+    EXPECT_EQ(+v.mergeViewChangeFlags().flags1, 0x81) << "the document's flags ORed in";
     EXPECT_EQ(+v.changeFlags.flags0, 0x20) << "the view's own stay";
+    // A layout takes the settings of its kind, or VDOC's for a kind with no record.
+    struct Case {
+        FourCharCode kind;
+        uint8_t flags0;
+    };
+    for (const Case& c : {Case{fourCC("Vtst"), 0x40}, Case{fourCC("None"), 0x20}}) {
+        SCOPED_TRACE(c.flags0);
+        doc().settings.fileTypeCode = static_cast<int32_t>(c.kind);
+        loadOwnTypeSettings(doc());
+        EXPECT_EQ(+doc().ownTypeSettings.flags0, c.flags0);
+    }
+    doc().settings.fileTypeCode = 0;
+    loadOwnTypeSettings(doc());
     presetTable().resize(before);
 }
 
@@ -256,7 +273,7 @@ TEST_F(LayoutViewTest, AViewTakesItsKindsSettingsAndMergesTheDocuments) {
 TEST_F(LayoutViewTest, ThePageAtTheScrollPositionFollowsRowsAndLeftEdges) {
     LayoutView& v = view();
     v.setViewScale(kFixedOne);
-    const int32_t row = v.pagePitch;
+    const int32_t row = v.rowHeight;
     ASSERT_GE(row, 1);
     struct Case {
         const char* why;
@@ -274,7 +291,7 @@ TEST_F(LayoutViewTest, ThePageAtTheScrollPositionFollowsRowsAndLeftEdges) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        v.scrollV = c.vertical, v.scrollH = c.horizontal;
+        v.verticalScroll = c.vertical, v.horizontalScroll = c.horizontal;
         EXPECT_EQ(pageNumberAtScroll(v), c.want);
         if (c.want) {
             EXPECT_EQ(absolutePageAtScroll(v), c.want + 2);
@@ -283,9 +300,9 @@ TEST_F(LayoutViewTest, ThePageAtTheScrollPositionFollowsRowsAndLeftEdges) {
     doc().statusFlags &= ~kStatusPageNumbers;
     EXPECT_EQ(pageNumberAtScroll(v), 0) << "without page numbers";
     doc().statusFlags |= kStatusPageNumbers;
-    v.masterPage = 1, v.masterMode = 1, v.scrollH = 0;
+    v.masterPage = 1, v.showingMaster = 1, v.horizontalScroll = 0;
     EXPECT_EQ(pageNumberAtScroll(v), 1) << "the master spread's first page";
-    v.masterPage = 0, v.masterMode = 0;
+    v.masterPage = 0, v.showingMaster = 0;
     PageLocation at{};
     EXPECT_EQ(locatePageInView(v, &at, 3, false)->spread, 2);
 }
@@ -293,7 +310,7 @@ TEST_F(LayoutViewTest, ThePageAtTheScrollPositionFollowsRowsAndLeftEdges) {
 TEST_F(LayoutViewTest, ShowingAMasterPageKeepsTheDocumentPlaceForTheWayBack) {
     LayoutView& v = view();
     v.setViewScale(0x20000);
-    v.scrollV = 300, v.scrollH = 40;
+    v.verticalScroll = 300, v.horizontalScroll = 40;
     v.viewFlags |= kViewModeA;
     auto* item = reinterpret_cast<ItemObject*>(0x2000);
     v.setCurrentItem(item);
@@ -307,27 +324,34 @@ TEST_F(LayoutViewTest, ShowingAMasterPageKeepsTheDocumentPlaceForTheWayBack) {
         int16_t masterPage;
         uint8_t showing;
         int32_t vertical;
+        bool switches;
     };
     const Step steps[] = {
-        {"master 0 while document pages show: nothing", 0, 0, 0, 300},
-        {"a negative number: nothing", -1, 0, 0, 300},
-        {"above the master count: nothing", 3, 0, 0, 300},
-        {"master 1", 1, 1, 1, 0},
-        {"master 2: the saved place stays", 2, 2, 1, 0},
-        {"back to the document pages", 0, 0, 0, 300},
+        {"master 0 while document pages show: nothing", 0, 0, 0, 300, false},
+        {"a negative number: nothing", -1, 0, 0, 300, false},
+        {"above the master count: nothing", 3, 0, 0, 300, false},
+        {"master 1", 1, 1, 1, 0, true},
+        {"master 2: the saved place stays", 2, 2, 1, 0, true},
+        {"back to the document pages", 0, 0, 0, 300, true},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.why);
+        InterfaceRequestLogClear();
         EXPECT_EQ(showMasterPage(v, s.master, true), 0);
+        const bool refreshed = std::any_of(InterfaceRequestLog().begin(), InterfaceRequestLog().end(),
+                                           [](const InterfaceRequest& r) { return r.kind == InterfaceRequestKind::measurements; });
+        EXPECT_EQ(refreshed, s.switches) << "a switch refreshes the measurements; a refused number does nothing";
         EXPECT_EQ(v.masterPage, s.masterPage);
-        EXPECT_EQ(v.masterMode, s.showing);
-        EXPECT_EQ(v.scrollV, s.vertical);
+        EXPECT_EQ(v.showingMaster, s.showing);
+        EXPECT_EQ(v.verticalScroll, s.vertical);
         EXPECT_EQ(doc().modifiedState, clean) << "showing a master page never marks the layout changed";
         if (s.showing) {
             EXPECT_EQ(v.currentItem(), nullptr);
+            EXPECT_EQ(v.firstVisibleRow, s.masterPage) << "the master page is the row shown";
+            EXPECT_EQ(v.lastVisibleRow, s.masterPage);
         }
     }
-    EXPECT_EQ(v.scrollH, 40);
+    EXPECT_EQ(v.horizontalScroll, 40);
     EXPECT_EQ(v.scale, 0x20000);
     EXPECT_NE(v.viewFlags & kViewModeA, 0u) << "the display mode comes back";
     EXPECT_EQ(v.currentItem(), item) << "the saved current item is current again";
@@ -336,6 +360,21 @@ TEST_F(LayoutViewTest, ShowingAMasterPageKeepsTheDocumentPlaceForTheWayBack) {
     EXPECT_GE(v.refreshCount(), 3);
     v.setCurrentItem(nullptr);
     v.savedCurrentItem = nullptr;
+}
+
+// A master page is shown as its master spread: with facing masters there are fewer
+// master spreads than master pages, and a number past the spreads is refused.
+TEST_F(LayoutViewTest, AMasterPageNumberNamesAMasterSpread) {
+    giveSpreads(doc(), {2, 2}, {1, 2, 1});
+    LayoutView& v = view();
+    v.setViewScale(kFixedOne);
+    EXPECT_EQ(showMasterPage(v, 3, true), 0);
+    EXPECT_EQ(v.showingMaster, 0) << "there is no third master spread";
+    EXPECT_EQ(showMasterPage(v, 2, true), 0);
+    EXPECT_EQ(v.masterPage, 2);
+    EXPECT_EQ(pageNumberAtScroll(v), spreadRecordAt(doc(), 2)->firstPageNumber) << "the second master spread's";
+    EXPECT_EQ(showMasterPage(v, 0, true), 0);
+    EXPECT_EQ(v.showingMaster, 0);
 }
 
 // Controls that answer as told, to show how each walk combines them.
@@ -383,9 +422,15 @@ TEST_F(LayoutViewTest, TheControlWalksCombineTheirAnswers) {
     EXPECT_EQ(changed, 5) << "the controls' bytes ORed into a cleared byte";
     scrollViewBy(v, 0, 0, nullptr, 0);
     for (TestControl& c : controls) EXPECT_EQ(c.scrolled, 2);
-    EXPECT_EQ(v.scrollH, -5);
-    EXPECT_EQ(v.scrollV, 10);
+    EXPECT_EQ(v.horizontalScroll, -5);
+    EXPECT_EQ(v.verticalScroll, 10);
     EXPECT_EQ(v.windowUpdateCount(), before + 2);
+    // A move past the ends of the scroll range stops there instead of wrapping.
+    v.horizontalScroll = INT32_MIN + 1, v.verticalScroll = INT32_MAX - 1;
+    scrollViewBy(v, 5, -5, nullptr, 0);
+    EXPECT_EQ(v.horizontalScroll, INT32_MIN);
+    EXPECT_EQ(v.verticalScroll, INT32_MAX);
+    v.horizontalScroll = -5, v.verticalScroll = 10;
 
     const uint32_t rulers = v.viewFlags & kViewRulers;
     toggleRulers(v);
@@ -393,6 +438,73 @@ TEST_F(LayoutViewTest, TheControlWalksCombineTheirAnswers) {
     EXPECT_EQ(v.viewFlags & kViewRulers, rulers);
     for (TestControl& c : controls) EXPECT_EQ(c.toggled, 2);
     for (TestControl& c : controls) v.unregisterControl(&c);
+}
+
+// A control that notes each numbered operation it is told, with its first value.
+class NotingControl : public ViewControl {
+public:
+    std::vector<std::pair<int, int32_t>> told;
+    void operation1(int32_t a, int32_t, int32_t) override { told.push_back({1, a}); }
+    void operation3(int32_t a) override { told.push_back({3, a}); }
+    void operation5(int32_t a, int32_t, int32_t, int32_t, int32_t) override { told.push_back({5, a}); }
+    void operation8(int32_t a, int32_t) override { told.push_back({8, a}); }
+    void repaintNow() override { told.push_back({11, 0}); }
+    void operation16(int32_t a, int32_t, int32_t) override { told.push_back({16, a}); }
+    void operation18(int32_t a) override { told.push_back({18, a}); }
+    void operation20() override { told.push_back({20, 0}); }
+    void operation23(int32_t a, int32_t, int32_t, int32_t) override { told.push_back({23, a}); }
+    void operation29() override { told.push_back({29, 0}); }
+    void operation32(int32_t a, int32_t) override { told.push_back({32, a}); }
+    void operation34(ItemObject*, int32_t a) override { told.push_back({34, a}); }
+    void operation35(int32_t a, int32_t, int32_t, int32_t) override { told.push_back({35, a}); }
+};
+
+// Each tell-all broadcast reaches the operation of its number on every control.
+TEST_F(LayoutViewTest, EachNumberedBroadcastTellsItsOperationToEveryControl) {
+    LayoutView& v = view();
+    NotingControl controls[2];
+    for (NotingControl& c : controls) v.registerControl(&c);
+    const struct {
+        int number;
+        int32_t value;
+        std::function<void(LayoutView&, int32_t)> tell;
+    } cases[] = {
+        {1, 7, [](LayoutView& w, int32_t x) { viewControlsBroadcast1(w, x, 0, 0); }},
+        {3, -1, [](LayoutView& w, int32_t x) { viewControlsBroadcast3(w, x); }},
+        {5, INT32_MAX, [](LayoutView& w, int32_t x) { viewControlsBroadcast5(w, x, 0, 0, 0, 0); }},
+        {8, 2, [](LayoutView& w, int32_t x) { viewControlsBroadcast8(w, x, 0); }},
+        {11, 0, [](LayoutView& w, int32_t) { viewControlsBroadcast11(w); }},
+        {16, 3, [](LayoutView& w, int32_t x) { viewControlsBroadcast16(w, x, 0, 0); }},
+        {18, INT32_MIN, [](LayoutView& w, int32_t x) { viewControlsBroadcast18(w, x); }},
+        {20, 0, [](LayoutView& w, int32_t) { viewControlsBroadcast20(w); }},
+        {23, 4, [](LayoutView& w, int32_t x) { viewControlsBroadcast23(w, x, 0, 0, 0); }},
+        {29, 0, [](LayoutView& w, int32_t) { viewControlsBroadcast29(w); }},
+        {32, 5, [](LayoutView& w, int32_t x) { viewControlsBroadcast32(w, x, 0); }},
+        {34, 6, [](LayoutView& w, int32_t x) { viewControlsBroadcast34(w, nullptr, x); }},
+        {35, 9, [](LayoutView& w, int32_t x) { viewControlsBroadcast35(w, x, 0, 0, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        for (NotingControl& control : controls) control.told.clear();
+        c.tell(v, c.value);
+        for (NotingControl& control : controls)
+            EXPECT_EQ(control.told, (std::vector<std::pair<int, int32_t>>{{c.number, c.value}}));
+    }
+    for (NotingControl& c : controls) v.unregisterControl(&c);
+}
+
+// An item that goes stops being the current item of a view; another item leaves it.
+TEST_F(LayoutViewTest, AViewForgetsOnlyItsOwnCurrentItem) {
+    LayoutView& v = view();
+    auto* current = reinterpret_cast<ItemObject*>(uintptr_t{0x1000});
+    auto* other = reinterpret_cast<ItemObject*>(uintptr_t{0x2000});
+    v.setCurrentItem(current);
+    forgetItemInView(v, other);
+    EXPECT_EQ(v.currentItem(), current);
+    forgetItemInView(v, nullptr);
+    EXPECT_EQ(v.currentItem(), current);
+    forgetItemInView(v, current);
+    EXPECT_EQ(v.currentItem(), nullptr);
 }
 
 // The record's conversions, at the edges the stored layout fixes.
@@ -448,6 +560,166 @@ TEST(DocumentSettingsRecordTest, PackingAndUnpackingKeepEveryStoredSetting) {
     EXPECT_EQ(back.viewFlags & 0x0800u, 0u) << "L bit 7 clear: flag 11 clear";
 }
 
+// Each stored bit lands in one place of the record and comes back from it alone; the
+// places are those of the record's table, written out here bit by bit.
+TEST(DocumentSettingsRecordTest, EachStoredBitHasItsOwnPlaceAndComesBack) {
+    ScopedTestDocument tables;
+    DocumentRecord& doc = tables.record();
+    doc.settingsBlock = DocumentSettingsBlock{};
+    doc.settingsModeBits = 0;
+    LayoutView& v = *doc.layoutView;
+    v.viewFlags = 0;
+    DocumentSettingsRecord base;
+    packViewState(v, &base);
+
+    enum Source { A, B, C, E, I, L, View, Mode };
+    struct Place {
+        Source source;
+        int bit;
+        int offset;     // of the stored word or byte; -1 for a bit the record does not hold
+        int storedBit;  // within the 16-bit word (the byte at 244)
+    };
+    std::vector<Place> places;
+    for (int i = 0; i <= 4; ++i) places.push_back({A, i, 0, i});
+    places.push_back({A, 5, -1, 0});
+    places.push_back({A, 6, 0, 7});
+    for (int i = 7; i <= 14; ++i) places.push_back({A, i, 0, i + 1});
+    places.push_back({A, 15, 2, 0});
+    for (auto [bit, stored] : {std::pair{0, 8}, {1, 10}, {2, 14}, {3, 15}, {4, 11}}) places.push_back({B, bit, 2, stored});
+    places.push_back({C, 0, 4, 0});
+    for (int i = 1; i <= 11; ++i) places.push_back({C, i, 4, i + 1});
+    places.push_back({C, 12, 4, 14});
+    places.push_back({C, 13, 4, 15});
+    for (auto [bit, stored] : {std::pair{0, 0}, {1, 1}, {2, 13}}) places.push_back({E, bit, 8, stored});
+    for (int i = 0; i <= 4; ++i) places.push_back({I, i, 244, i});
+    for (int i = 0; i <= 3; ++i) places.push_back({L, i, 264, i});
+    for (int i = 4; i <= 7; ++i) places.push_back({L, i, 264, i + 6});
+    for (int i = 0; i <= 4; ++i) places.push_back({View, i, 2, i + 1});
+    for (auto [bit, stored] : {std::pair{9, 6}, {5, 7}, {6, 9}, {7, 12}, {10, 13}}) places.push_back({View, bit, 2, stored});
+    for (int i = 12; i <= 15; ++i) places.push_back({View, i, 264, i - 8});
+    places.push_back({View, 8, -1, 0});
+    places.push_back({View, 11, -1, 0});
+    places.push_back({Mode, 0, 0, 5});
+    places.push_back({Mode, 1, 0, 6});
+
+    for (const Place& p : places) {
+        SCOPED_TRACE(testing::Message() << "source " << p.source << " bit " << p.bit);
+        doc.settingsBlock = DocumentSettingsBlock{};
+        doc.settingsModeBits = 0;
+        v.viewFlags = 0;
+        DocumentSettingsBlock& b = doc.settingsBlock;
+        switch (p.source) {
+        case A: b.flagsA = static_cast<uint16_t>(1u << p.bit); break;
+        case B: b.flagsB = static_cast<uint8_t>(1u << p.bit); break;
+        case C: b.flagsC = static_cast<uint16_t>(1u << p.bit); break;
+        case E: b.flagsE = static_cast<uint8_t>(1u << p.bit); break;
+        case I: b.flagsI = static_cast<uint8_t>(1u << p.bit); break;
+        case L: b.flagsL = static_cast<uint8_t>(1u << p.bit); break;
+        case View: v.viewFlags = 1u << p.bit; break;
+        case Mode: doc.settingsModeBits = static_cast<uint8_t>(1u << p.bit); break;
+        }
+        DocumentSettingsRecord r;
+        packViewState(v, &r);
+        const auto* got = reinterpret_cast<const uint8_t*>(&r);
+        const auto* was = reinterpret_cast<const uint8_t*>(&base);
+        std::vector<int> changed;
+        for (int i = 0; i < 492 * 8; ++i)
+            if (((got[i / 8] ^ was[i / 8]) >> (i % 8)) & 1) changed.push_back(i);
+        if (p.offset < 0) {
+            EXPECT_TRUE(changed.empty()) << "a bit the record does not hold";
+            continue;
+        }
+        // Words are little-endian: bit n of the word at offset o is bit n % 8 of byte o + n / 8.
+        ASSERT_EQ(changed.size(), 1u);
+        EXPECT_EQ(changed[0], p.offset * 8 + p.storedBit);
+
+        // Back into a clear block and a clear view: that bit alone.
+        DocumentSettingsBlock into{};
+        unpackDocumentSettings(r, &into, nullptr);
+        LayoutView back(-1);
+        back.viewFlags = 0;
+        unpackViewState(back, r);
+        DocumentSettingsBlock want{};
+        uint32_t wantView = 0;
+        switch (p.source) {
+        case A: want.flagsA = b.flagsA; break;
+        case B: want.flagsB = b.flagsB; break;
+        case C: want.flagsC = b.flagsC; break;
+        case E: want.flagsE = b.flagsE; break;
+        case I: want.flagsI = b.flagsI; break;
+        case L: want.flagsL = b.flagsL; break;
+        case View: wantView = v.viewFlags; break;
+        case Mode: break;
+        }
+        // L bit 7 is read back as view flag 11 too.
+        if (p.source == L && p.bit == 7) wantView = 0x0800;
+        EXPECT_TRUE(into == want);
+        EXPECT_EQ(back.viewFlags, wantView);
+        if (p.source == Mode) {
+            EXPECT_EQ((r.word0 >> 5) & 3, doc.settingsModeBits);
+        }
+    }
+}
+
+// Every verbatim group and value lands at its offset and comes back whole.
+TEST(DocumentSettingsRecordTest, EveryGroupLandsAtItsOffsetAndComesBackWhole) {
+    ScopedTestDocument tables;
+    DocumentRecord& doc = tables.record();
+    DocumentSettingsBlock& b = doc.settingsBlock;
+    b = DocumentSettingsBlock{};
+    struct Group {
+        uint8_t* bytes;
+        size_t size;
+        int offset;
+    };
+    const Group groups[] = {{b.groupF, sizeof b.groupF, 10}, {b.groupG, sizeof b.groupG, 68},
+                            {b.groupH, sizeof b.groupH, 200}, {b.groupJ, sizeof b.groupJ, 248},
+                            {b.groupN, sizeof b.groupN, 328}, {b.groupO, sizeof b.groupO, 368}};
+    uint8_t next = 1;
+    for (const Group& g : groups)
+        for (size_t i = 0; i < g.size; ++i) g.bytes[i] = next++;
+    b.settingD = 0xFEDC;
+    b.settingK = INT16_MIN;
+    b.settingM = INT32_MIN + 5;
+    b.flagsA = 0xFFDF, b.flagsB = 0x1F, b.flagsC = 0x3FFF, b.flagsE = 7, b.flagsI = 0x1F, b.flagsL = 0xFF;
+    LayoutView& v = *doc.layoutView;
+    DocumentSettingsRecord r;
+    packViewState(v, &r);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&r);
+    for (const Group& g : groups) EXPECT_EQ(std::memcmp(bytes + g.offset, g.bytes, g.size), 0) << g.offset;
+    EXPECT_EQ(bytes[6] | bytes[7] << 8, 0xFEDC);
+    EXPECT_EQ(int16_t(bytes[246] | bytes[247] << 8), INT16_MIN);
+    int32_t m;
+    std::memcpy(&m, bytes + 304, 4);
+    EXPECT_EQ(m, INT32_MIN + 5);
+
+    // Through the file in both byte orders and into a clear block: every stored setting.
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "MM" : "II");
+        uint8_t stored[sizeof r];
+        writeSettingsRecord(r, stored, big);
+        DocumentSettingsRecord read;
+        ASSERT_TRUE(readSettingsRecord(stored, sizeof stored, big, &read));
+        DocumentSettingsBlock into{};
+        unpackDocumentSettings(read, &into, nullptr);
+        EXPECT_TRUE(into == b);
+    }
+}
+
+TEST_F(LayoutViewTest, RestoringAStoredScaleSetsTheZoomAndRowsAsSettingItDoes) {
+    LayoutView& v = view();
+    v.setViewScale(kFixedOne);
+    LayoutView quarter(doc().documentId, &doc());
+    quarter.setViewScale(0x4000);
+    ASSERT_NE(quarter.rowHeight, v.rowHeight);
+    DocumentSettingsRecord r{};
+    r.scale = 0x4000;
+    v.restoreFromSettings(r);
+    EXPECT_EQ(v.scale, 0x4000);
+    EXPECT_EQ(v.zoom, quarter.zoom);
+    EXPECT_EQ(v.rowHeight, quarter.rowHeight);
+}
+
 TEST(DocumentSettingsRecordTest, AStoredRecordSetsUpAViewWithoutADivisionByZero) {
     ScopedTestDocument tables;
     DocumentRecord& doc = tables.record();
@@ -465,14 +737,17 @@ TEST(DocumentSettingsRecordTest, AStoredRecordSetsUpAViewWithoutADivisionByZero)
         DocumentSettingsRecord r{};
         r.scale = c.stored;
         r.word132 = 0xFFFF;
-        v.scrollV = INT32_MAX;
-        v.setUpFromSettings(r);
+        v.verticalScroll = INT32_MAX;
+        v.masterPage = 1, v.showingMaster = 1;
+        v.setUpViewFromSettings(r);
+        EXPECT_EQ(v.masterPage, 0);
+        EXPECT_EQ(v.showingMaster, 0) << "set up to show document pages";
         EXPECT_EQ(v.scale, c.wantScale);
-        EXPECT_GE(v.pagePitch, 1);
+        EXPECT_GE(v.rowHeight, 1);
         EXPECT_EQ(v.viewFlags & 0xD000u, 0u) << "bits 12, 14 and 15 cleared";
         EXPECT_EQ(v.viewFlags & kViewSetUp, kViewSetUp);
-        EXPECT_EQ(v.savedScrollV, kSavedVerticalScrollStart);
-        EXPECT_EQ(v.savedScrollH, kSavedHorizontalScrollStart);
+        EXPECT_EQ(v.savedVerticalScroll, kSavedVerticalScrollStart);
+        EXPECT_EQ(v.savedHorizontalScroll, kSavedHorizontalScrollStart);
         EXPECT_GE(pageNumberAtScroll(v), 0);
     }
 }

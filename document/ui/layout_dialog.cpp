@@ -359,7 +359,7 @@ ProjectObject* runNewProjectDialog(FourCharCode type) {
 
 int32_t newProjectWithDialog(uint32_t type, int32_t* projectIdOut) {
     ApiCall call;
-    if (!layoutTypeRecord(type)) return call.fail(kApiNoObject);
+    if (!PresetFind(type)) return call.fail(kApiNoObject);
     ProjectObject* project = runNewProjectDialog(type);
     if (projectIdOut) *projectIdOut = project ? project->projectId : -1;
     return lastErrorCode();

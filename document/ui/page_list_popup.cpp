@@ -99,7 +99,7 @@ void drawCells(HWND window) {
 }  // namespace
 
 int32_t pageListMasterRows(DocumentRecord& record) {
-    const LayoutTypeSettings* merged = mergeLayoutTypeSettings(record);
+    const LayoutTypeSettings* merged = mergeDocumentChangeFlags(record);
     const uint16_t word = merged ? static_cast<uint16_t>(merged->flags0 | merged->flags1 << 8) : 0;
     if (word & kNoMasterRowsBit) return 0;
     return std::max(0, static_cast<int32_t>(record.settings.masterSpreadCount) - 2);

@@ -93,7 +93,7 @@ PageLayoutPane* paneOfItem(int16_t item) {
 // Layouts of the labelled kind: byte 10 of the change-flag block is 1.
 bool layoutHasPageLabels(DocumentRecord& layout) {
     constexpr int32_t kLabelledKindByte = 10;
-    const LayoutTypeSettings* flags = mergeLayoutTypeSettings(layout);
+    const LayoutTypeSettings* flags = mergeDocumentChangeFlags(layout);
     return flags && reinterpret_cast<const uint8_t*>(flags)[kLabelledKindByte] == 1;
 }
 
@@ -923,8 +923,8 @@ int32_t PageLayoutPane::splitterEvent(int32_t kind, int32_t amount, int32_t* low
 }
 
 int32_t layoutPageArrangement(uint32_t kindCode) {
-    const LayoutTypeRecord* record = layoutTypeRecord(kindCode);
-    if (!record) record = layoutTypeRecord(kDefaultLayoutKind);
+    const LayoutTypeRecord* record = PresetFind(kindCode);
+    if (!record) record = PresetFind(kDefaultLayoutKind);
     if (!record) return 0;
     int32_t word = 0;
     std::memcpy(&word, record->further, sizeof word);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "document/layout_view.h"
 #include "geometry/shape_handle.h"
 #include "items/group_item.h"
 #include "items/item_geometry.h"
@@ -129,6 +130,42 @@ TEST_F(HitTests, ItemsOfEveryKindAtPointsInsideOnTheFrameAndOutside) {
     EXPECT_FALSE(hitTestItem(nullptr, nullptr, nullptr, 0));
     HitRecord hit = at(0, 0);
     EXPECT_FALSE(hitTestItem(nullptr, nullptr, &hit, 0));
+}
+
+// Shown in a view: any item but a marked one; a hidden one only as the current item or
+// the group around it, and a marked one never, not even as the current item.
+TEST_F(HitTests, AHiddenItemIsShownOnlyAsTheCurrentItemAndAMarkedOneNever) {
+    TextBoxItem item, other;
+    GroupItem group;
+    LentMembers lent(group, {&item});
+    item.parent = &group;
+    LayoutView view(-1);
+    struct Case {
+        const char* why;
+        uint16_t first, third;
+        ItemObject* current;
+        ItemObject* asked;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, nullptr, &item, true},
+        {"hidden, no current item", 0x0080, 0, nullptr, &item, false},
+        {"hidden, another item current", 0x0080, 0, &other, &item, false},
+        {"hidden and current", 0x0080, 0, &item, &item, true},
+        {"a hidden group around the current item", 0x0080, 0, &item, &group, true},
+        {"marked", 0, 0x0400, nullptr, &item, false},
+        {"marked and current", 0, 0x0400, &item, &item, false},
+        {"hidden, marked and current", 0x0080, 0x0400, &item, &item, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        c.asked->firstFlags = c.first, c.asked->thirdFlags = c.third;
+        view.setCurrentItem(c.current);
+        EXPECT_EQ(itemShownInView(&view, c.asked), c.shown);
+        c.asked->firstFlags = 0, c.asked->thirdFlags = 0;
+    }
+    view.setCurrentItem(nullptr);
+    item.parent = nullptr;
 }
 
 TEST_F(HitTests, AFlaggedGroupKeepsTheMemberHitWithoutAskingModules) {

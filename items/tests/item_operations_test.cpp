@@ -7,6 +7,7 @@
 #include "items/anchored_items.h"
 #include "items/current_item.h"
 #include "items/group_item.h"
+#include "items/group_structure.h"
 #include "items/item_anchoring.h"
 #include "items/item_chains.h"
 #include "items/item_copy.h"
@@ -18,6 +19,7 @@
 #include "items/item_operation_entries.h"
 #include "items/item_paste.h"
 #include "items/item_pool.h"
+#include "items/stacking_order.h"
 #include "items/item_registry.h"
 #include "items/item_stories.h"
 #include "items/output_names.h"
@@ -144,6 +146,8 @@ protected:
         put(0, kItemPlain, 30);
         put(1, kItemPlain, 31);
         listTogether({22, 30, 31}, true);
+        // The groups take their members' bounds, as the program leaves them.
+        recalcGroupBounds(outer, false, true);
     }
 };
 
@@ -455,6 +459,53 @@ TEST_F(CopyBetweenDocuments, CopyPasteAndThreeDuplicatesUndoStepByStep) {
     EXPECT_EQ(stateB(), empty);
     ASSERT_TRUE(history(b_).redoSteps(3));
     EXPECT_EQ(stateB(), afterDuplicates);
+}
+
+// A paste into a view lands on the spread under its scroll position: the row's document
+// spread (the last one for a row past them), the master page's own while it shows one.
+TEST_F(CopyBetweenDocuments, APasteIntoAViewLandsOnTheSpreadUnderItsScrollPosition) {
+    // Document B: master spread 1, then document spreads 2 and 3.
+    DocumentRecord& b = record(b_);
+    HandleSetSize(b.spreads, 3 * static_cast<int32_t>(sizeof(ItemObject*)));
+    for (int i = 1; i < 3; ++i) {
+        auto* s = new SpreadRecord(idB());
+        setSpreadPages(*s, 1, 0, 0x10000);
+        s->firstPageNumber = static_cast<int16_t>(i);
+        HandleAs<ItemObject*>(b.spreads)[i] = s;
+    }
+    b.settings.masterSpreadCount = 1;
+    b.settings.documentSpreadCount = 2;
+    auto spreadOfB = [&](int i) { return static_cast<SpreadRecord*>(HandleAs<ItemObject*>(b.spreads)[i]); };
+    const struct {
+        uint8_t showingMaster;
+        int16_t masterPage;
+        int32_t verticalScroll;
+        int target;  // index in B's spread table
+        const char* why;
+    } cases[] = {
+        {0, 0, 0, 1, "the first row: document spread 1"},
+        {0, 0, 150, 2, "the second row"},
+        {0, 0, 100000, 2, "past the last row: the last document spread"},
+        {1, 1, 150, 0, "a master page shown: its spread"},
+    };
+    LayoutView view(idB(), &b);
+    view.rowHeight = 100;
+    switchToDocumentIndex(b_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        view.showingMaster = c.showingMaster;
+        view.masterPage = c.masterPage;
+        view.verticalScroll = c.verticalScroll;
+        const FixedPoint at{0x50000, 0x60000};
+        ItemObject* pasted = pasteItemIntoView(a_, 1, item(50), true, &view, &at, false);
+        ASSERT_NE(pasted, nullptr);
+        EXPECT_EQ(spreadOfItem(pasted), spreadOfB(c.target));
+        EXPECT_EQ(currentItem(), pasted) << "selected";
+    }
+    EXPECT_EQ(pasteItemIntoView(a_, 1, item(50), true, nullptr, nullptr, false), nullptr) << "no view";
+    view.showingMaster = 0;
+    view.verticalScroll = -500;
+    EXPECT_EQ(pasteItemIntoView(a_, 1, item(50), true, &view, nullptr, false), nullptr) << "above the first row";
 }
 
 TEST_F(CopyBetweenDocuments, RefusedCopiesAnswerTheirCodes) {

@@ -995,3 +995,36 @@ TEST(ItemPartStream, ReadItemsDropWhatTheirKindKeepsNoneOfAndTakeTheirGeometryAg
             EXPECT_EQ(back.geometry.words[0], item->geometry.words[0]) << "the rest of the geometry stays";
         }
 }
+
+// A document whose change flags ask for whole points gets the corners of its rectangle-like
+// and line shapes and every item's first geometry word rounded to the nearest point on
+// reading; other shapes keep their corners, and a reader without the flag keeps them all.
+TEST(ItemPartStream, ReadItemsSnapToWholePointsWhenTheDocumentAsks) {
+    struct Value {
+        Fixed stored, snapped;
+    };
+    const Value values[] = {{0x18000, 0x20000},       {0x17FFF, 0x10000},  {-0x8000, 0},
+                            {-0x8001, -0x10000},      {0, 0},              {0x7FFF0000, 0x7FFF0000},
+                            {0x7FFFC000, 0x7FFF0000}, {INT32_MIN, INT32_MIN}};
+    for (uint8_t shape : {uint8_t{0}, uint8_t{1}, uint8_t{2}, uint8_t{5}, uint8_t{9}, uint8_t{12}})
+        for (bool snap : {false, true})
+            for (const Value& v : values) {
+                SCOPED_TRACE(::testing::Message() << "shape " << int{shape} << " snap " << snap << " value "
+                                                  << v.stored);
+                SpreadRecord spread(-1);
+                ItemObject* item = make(kItemPlain, 1, shape);
+                for (int i = 0; i < 4; ++i) item->outline[i] = v.stored;
+                item->geometry.words[0] = v.stored;
+                spread.appendItem(item);
+                FlatPartFile file;
+                streamOn(file, 'D', false, false).writeSpreadsAndItems(2, {&spread});
+                ItemPartStream reader = streamOn(file, 'D', false, false);
+                reader.wholePointSnap = snap;
+                auto read = reader.readSpreadsAndItems(2, 1);
+                const ItemObject& back = *read.at(0)->firstItem;
+                const bool cornersSnap = snap && shape != 0;
+                for (int i = 0; i < 4; ++i)
+                    EXPECT_EQ(back.outline[i], cornersSnap ? v.snapped : v.stored) << "corner word " << i;
+                EXPECT_EQ(back.geometry.words[0], snap ? v.snapped : v.stored) << "first geometry word";
+            }
+}

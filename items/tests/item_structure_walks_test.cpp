@@ -232,6 +232,11 @@ TEST(Groups, BoundsAndRotationComeFromTheMembers) {
     itemBounds(*g, &r);
     EXPECT_EQ(r.bottom, pt(160));
     EXPECT_EQ(recalcGroupBounds(a, false, false), kApiNoObject);
+    // So does the item's own bounds hook, which the attribute batch and undo call.
+    moveItemOutlineBy(*b, pt(-50), 0);
+    g->recalcGroupBounds();
+    itemBounds(*g, &r);
+    EXPECT_EQ(r.bottom, pt(110));
 
     struct Case { const char* why; std::vector<std::pair<uint16_t, Fixed>> members; Fixed want; };
     const Case cases[] = {

@@ -5,6 +5,7 @@
 
 #include "items/item_delete.h"
 #include "items/item_edit_state.h"
+#include "items/item_hit_testing.h"
 #include "items/replacement_items.h"
 #include "items/tracked_item_state.h"
 #include "toolbox/tests/record_census.h"
@@ -20,7 +21,8 @@ namespace {
     RECORD(ReplacementItemEntry, 16)  \
     RECORD(ItemReplacedNotice, 16)    \
     RECORD(DeleteHookBlock, 16)       \
-    RECORD(DeletionNoticeBlock, 16)
+    RECORD(DeletionNoticeBlock, 16)   \
+    RECORD(ItemHitRecord, 24)
 
 GALLEY_RECORD_CENSUS(ItemRecordsFollowTheirFieldLists, ITEM_RECORDS)
 

@@ -24,18 +24,18 @@ bool ItemDragTracker::begin() {
     return true;
 }
 
-void ItemDragTracker::step(FixedPoint target) {
+void ItemDragTracker::stepTo(FixedPoint target) {
     if (editStateRestores(startRecord_)) record = startRecord_;
     applyTrackedTransform(&record, target.v, target.h, constraint, 0, nullptr, Handle{});
 }
 
-void ItemDragTracker::moved() {
+void ItemDragTracker::step() {
     if (!active_) return;
     ++moves;
-    const FixedPoint mouse = pagePoint(currentPoint);
+    const FixedPoint mouse = pagePoint(passPoint);
     const FixedPoint target{mouse.v + grabOffset_.v, mouse.h + grabOffset_.h};
     const TrackerShapeRecord prior = record;
-    step(target);
+    stepTo(target);
     lastCode = trackedItemCode(record.item, &limits_, 1, nullptr);
     if (lastCode == 0) {
         acceptedRecord_ = prior;
@@ -44,7 +44,7 @@ void ItemDragTracker::moved() {
     }
     ++refusals;
     record = acceptedRecord_;
-    step(lastAccepted_);
+    stepTo(lastAccepted_);
 }
 
 int32_t ItemDragTracker::end() {

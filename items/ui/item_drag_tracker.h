@@ -19,7 +19,7 @@ public:
     ~ItemDragTracker() override;
 
     bool begin() override;
-    void moved() override;
+    void step() override;
     // Keeps the last accepted geometry and frees the edit state and the limits.
     int32_t end() override;
 
@@ -31,7 +31,7 @@ public:
     uint16_t lastCode = 0;
 
 private:
-    void step(FixedPoint target);
+    void stepTo(FixedPoint target);
 
     TrackerShapeRecord startRecord_;
     TrackerShapeRecord acceptedRecord_;  // before the step that gave lastAccepted_

@@ -7,10 +7,15 @@
 #include <cstring>
 #include <vector>
 
+#include "fonts/script_tables.h"
 #include "items/item_module_hooks.h"
 #include "items/output_names.h"
+#include "modules/app_preferences.h"
+#include "modules/code_page_tables.h"
 #include "modules/hook_bus.h"
+#include "modules/preferences_file.h"
 #include "toolbox/memory.h"
+#include "toolbox/resources.h"
 
 namespace {
 
@@ -69,6 +74,28 @@ TEST(ProgramStartup, TheConvertersOfOlderTaggedBlocksAnswerOnceStarted) {
     }
     unregisterHookHandler(kHookByteSetting, handle);
     stopProgram();
+}
+
+// Start-up builds the character tables that the text code reads by script and takes its
+// preference record from the preferences file, which stop writes and closes.
+TEST(ProgramStartup, TheScriptTablesAndThePreferenceRecordComeUp) {
+    ASSERT_EQ(startProgram(), noErr);
+    const uint8_t* classes = codePageTable(kClassTables, 0);
+    ASSERT_TRUE(classes);
+    EXPECT_EQ(currentScriptTables().byScript[kCharacterClassTable], classes);
+    EXPECT_EQ(currentScriptTables().byScript[kMappingTable1], codePageTable(kLetterTables, 0));
+    EXPECT_EQ(classes[uint8_t('e')] & kCharClassLetter, kCharClassLetter);
+    EXPECT_EQ(codePageTable(kLetterTables, 0)[uint8_t('E')], 'e') << "Windows-1252 letters";
+    EXPECT_EQ(codePageTable(kLetterTables, 0)[0xC9], 0xE9);
+    EXPECT_EQ(classes[uint8_t('3')], kCharClassDigit | kCharClassWord);
+    ASSERT_GE(preferencesFileRef, 0);
+    ASSERT_TRUE(appPreferences());
+    EXPECT_EQ(ResourceHomeFile(appPreferences()), preferencesFileRef);
+    EXPECT_EQ(HandleSize(appPreferences()), kAppPreferencesSize);
+    stopProgram();
+    EXPECT_EQ(preferencesFileRef, -1);
+    EXPECT_EQ(appPreferences(), nullptr);
+    EXPECT_EQ(currentScriptTables().byScript[kCharacterClassTable], nullptr);
 }
 
 }  // namespace

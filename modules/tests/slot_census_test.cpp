@@ -10,6 +10,8 @@
 
 #include "modules/module_callback_table.h"
 #include "modules/module_slots.h"
+#include "modules/outside_entries.h"
+#include "toolbox/api_error.h"
 #include "modules/slot_families.h"
 
 namespace {
@@ -68,28 +70,77 @@ TEST(SlotCensus, OnlyBuiltFamiliesAreStored) {
     EXPECT_EQ(stored, std::vector<int>{12});
 }
 
-TEST(SlotCensus, TheFillerWritesTheBuiltEntriesAndNothingElse) {
+TEST(SlotCensus, TheFillerWritesEveryWrittenSlotAndNoOther) {
     auto table = std::make_unique<ModuleCallbackTable>();
     const ObjectRef loaderValue = 0xFFFFFFFFu;  // what the loader put there
     for (ObjectRef& slot : table->slots) slot = loaderValue;
     ModuleCallbackTable* var = table.get();
     fillModuleCallbackTableVia(&var);
 
-    std::set<int> listed;
-    for (const SlotLine& line : kLines) listed.insert(line.number);
-    int written = 0;
+    int written = 0, neverWritten = 0, fillTime = 0;
     for (int slot = 0; slot < kModuleCallbackSlotCount; ++slot) {
-        if (table->slots[slot] == loaderValue) continue;
+        const auto s = static_cast<uint16_t>(slot);
+        if (slotIsNeverWritten(s)) {
+            ++neverWritten;
+            EXPECT_EQ(table->slots[slot], loaderValue) << "slot " << slot << " is never written";
+            continue;
+        }
         ++written;
-        EXPECT_TRUE(listed.contains(slot)) << "slot " << slot << " is in no line";
-        EXPECT_NE(moduleSlotObject(*table, slot), nullptr);
+        EXPECT_NE(moduleSlotObject(*table, s), nullptr) << "slot " << slot;
+        if (slotIsFilledAtFillTime(s)) {
+            ++fillTime;
+            EXPECT_EQ(moduleSlotObject(*table, s), moduleDataServiceValue(slot + 128));
+        }
     }
-    EXPECT_EQ(written, builtEntries());
+    EXPECT_EQ(written, kWrittenSlotCount);
+    EXPECT_EQ(written, 4241);
+    EXPECT_EQ(neverWritten, 196);
+    EXPECT_EQ(fillTime, 24);
+    // No line of the table names a slot that is never written, and each built entry holds
+    // its slot in place of the outside entry.
+    std::set<int> built;
+#define STORE_SLOT(number, name) built.insert(number);
+#define SLOT(number, name, family, convention, ...) SLOT_STORE_IF_BUILT(family, number, name)
+#include "modules/slots.def"
+#undef SLOT
+#undef STORE_SLOT
+    EXPECT_EQ(static_cast<int>(built.size()), builtEntries());
+    for (const SlotLine& line : kLines) {
+        SCOPED_TRACE(line.name);
+        EXPECT_FALSE(slotIsNeverWritten(static_cast<uint16_t>(line.number)));
+        if (built.contains(line.number)) {
+            EXPECT_NE(moduleSlotObject(*table, static_cast<uint16_t>(line.number)),
+                      outsideEntryOf(static_cast<uint16_t>(line.number)));
+        }
+    }
     // A slot holds the very function its line names, as the type its line declares.
     static_assert(std::is_same_v<ModuleSlotFunction<moduleSlot::shapeBounds>, void (*)(ShapeHandle, FixedRect*)>);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::shapeBounds>(*table), &shapeBounds);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::pathToShapeChecked>(*table), &pathToShapeChecked);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::getFallbackFontsFlag>(*table), &getFallbackFontsFlag);
     EXPECT_EQ(moduleSlotObject(*table, kModuleCallbackSlotCount), nullptr);
+}
+
+TEST(SlotCensus, AnOutsideSlotAnswers12WithItsNumberThroughTheErrorPair) {
+    auto table = std::make_unique<ModuleCallbackTable>();
+    fillModuleCallbackTable(table.get());
+    std::vector<std::pair<int32_t, int32_t>> reported;
+    setApiErrorReporter([&](int32_t code, int32_t secondary) { reported.emplace_back(code, secondary); });
+    for (uint16_t slot : {uint16_t{772}, uint16_t{1500}, uint16_t{2375}, uint16_t{2802}}) {
+        SCOPED_TRACE(slot);
+        reported.clear();
+        setLastError(3, 3);
+        // As a module calls it: the reference resolved to the function.
+        auto entry = reinterpret_cast<int32_t (*)()>(const_cast<void*>(moduleSlotObject(*table, slot)));
+        ASSERT_TRUE(entry);
+        const int32_t secondary = slot;  // a fill-time slot too, until the module-data service is built
+        EXPECT_EQ(entry(), 12);
+        EXPECT_EQ(lastErrorCode(), 12);
+        EXPECT_EQ(lastErrorSecondary(), secondary);
+        EXPECT_EQ(reported, (std::vector<std::pair<int32_t, int32_t>>{{12, secondary}}));
+    }
+    setApiErrorReporter(nullptr);
+    clearLastError();
 }
 
 }  // namespace

@@ -28,14 +28,6 @@ std::string resourceString(int16_t list, int16_t index) {
     return text;
 }
 
-// A folder text of the PPD folder list as a host path: a relative one lies in the
-// program's own folder.
-std::string ppdFolderHostPath(const std::string& folder) {
-    if (!folder.empty() && folder[0] == '/') return folder;
-    const std::string program = ProgramFolderPath();
-    return program.empty() ? std::string() : program + "/" + folder;
-}
-
 std::string recordText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
 bool terminatedTexts(const PrinterDescriptionRecord& r) {
@@ -182,6 +174,12 @@ std::string tableSecondPpdFolder() {
     ppdFolderList();
     if (!path.empty() && setTableSecondPpdFolder(path)) markDescriptionTableDirty();
     return path;
+}
+
+std::string ppdFolderHostPath(const std::string& folder) {
+    if (!folder.empty() && folder[0] == '/') return folder;
+    const std::string program = ProgramFolderPath();
+    return program.empty() ? std::string() : program + "/" + folder;
 }
 
 std::vector<std::string> ppdSearchFolders() {

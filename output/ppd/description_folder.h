@@ -46,6 +46,9 @@ std::string tableSecondPpdFolder();
 // empty file in the description folder; empty when all are taken (the last one is another
 // description's file) or there is no folder.
 std::string makeDescriptionFileName(const std::string& base);
+// A folder text of the PPD folder list as a host path: a relative one lies in the
+// program's own folder (empty when that is unknown).
+std::string ppdFolderHostPath(const std::string& folder);
 // The PPD folders as host paths: the program's PPD folder, then the second PPD folder
 // when there is one.
 std::vector<std::string> ppdSearchFolders();

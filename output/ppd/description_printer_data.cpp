@@ -67,24 +67,23 @@ bool hasEveryBlock(const PrinterDescription& d) {
     return d.header && d.device && d.screen && d.separation && d.paper;
 }
 
-// The geometry of a page size record from its entry.
-void writePageGeometry(PageSizeRecord* r, const DescriptionPaperSize& e) {
-    const int64_t llx = e.imageableArea.left, lly = e.imageableArea.top;
-    const int64_t urx = e.imageableArea.right, ury = e.imageableArea.bottom;
+// The geometry of a page size record: the imageable area (lower-left x, y, upper-right x,
+// y) and the paper's size, 16.16 values taken in 64 bits.
+void writePageGeometry(PageSizeRecord* r, const PageSizeGeometry& g) {
+    const int64_t llx = g.area[0], lly = g.area[1], urx = g.area[2], ury = g.area[3];
     r->left = printerWholePoints(-llx);
-    r->top = printerWholePoints(ury - e.height);
-    r->right = printerWholePoints(e.width - llx);
+    r->top = printerWholePoints(ury - g.height);
+    r->right = printerWholePoints(g.width - llx);
     r->bottom = printerWholePoints(ury);
     r->reserved1[0] = r->reserved1[1] = 0;
     r->imageableWidth = printerWholePoints(urx - llx);
     r->imageableHeight = printerWholePoints(ury - lly);
-    r->suffixFlag = uint8_t(e.variantFlags & kPaperWordSuffix);
+    r->suffixFlag = g.suffixFlag;
     r->reserved2 = 0;
 }
 
-int64_t imageableArea(const DescriptionPaperSize& e) {
-    const int64_t llx = e.imageableArea.left, lly = e.imageableArea.top;
-    const int64_t urx = e.imageableArea.right, ury = e.imageableArea.bottom;
+int64_t imageableArea(const PageSizeGeometry& g) {
+    const int64_t llx = g.area[0], lly = g.area[1], urx = g.area[2], ury = g.area[3];
     return int64_t(printerWholePoints(urx - llx)) * printerWholePoints(ury - lly);
 }
 
@@ -153,6 +152,56 @@ void writeDescriptionPrinterRecord(Handle store, const PrinterDescription& d) {
     writePrinterRecord(store, aId, a);
 }
 
+PageSizeChainWriter::PageSizeChainWriter(Handle store) : store_(store) {}
+
+void PageSizeChainWriter::add(const std::string& label, const std::string& regionCode, const std::string& sizeCode,
+                              const PageSizeGeometry& g) {
+    Handle store = store_;
+    const bool sameCodes = sizeCode == regionCode;
+    // The chain's records by label, so that a list of many sizes is not walked again for
+    // each one.
+    const auto known = labels_.find(label);
+    const uint16_t found = known == labels_.end() ? 0 : known->second;
+    PageSizeRecord r;
+    if (found && !readPrinterRecord(store, found, &r)) return;
+    uint16_t recordId = found;
+    if (!found) {
+        if (count_ == UINT16_MAX) return;
+        r = PageSizeRecord{};
+        r.regionCodeText = addText(store, regionCode);
+        r.labelText = addText(store, label);
+        recordId = BlockStoreAddZeroed(store, sizeof(PageSizeRecord));
+        if (!recordId) return;
+        r.sizeCodeText = sameCodes ? 0 : addText(store, sizeCode);
+        if (last_) {
+            PageSizeRecord previous;
+            readPrinterRecord(store, last_, &previous);
+            previous.next = recordId;
+            writePrinterRecord(store, last_, previous);
+        } else {
+            first_ = recordId;
+        }
+        last_ = recordId;
+        labels_.emplace(label, recordId);
+        ++count_;
+    } else {
+        if (int64_t(r.imageableWidth) * r.imageableHeight >= imageableArea(g)) return;
+        rewriteText(store, r.regionCodeText, regionCode);
+        if (!sameCodes) {
+            if (r.sizeCodeText) {
+                rewriteText(store, r.sizeCodeText, sizeCode);
+            } else {
+                r.sizeCodeText = addText(store, sizeCode);
+            }
+        } else if (r.sizeCodeText) {
+            BlockStoreDeleteRecord(store, r.sizeCodeText);
+            r.sizeCodeText = 0;
+        }
+    }
+    writePageGeometry(&r, g);
+    writePrinterRecord(store, recordId, r);
+}
+
 void writeDescriptionPaperRecords(Handle store, const PrinterDescription& d) {
     uint16_t bId = 0;
     PrinterRecordB b;
@@ -174,55 +223,15 @@ void writeDescriptionPaperRecords(Handle store, const PrinterDescription& d) {
         }
     }
 
-    uint16_t first = 0, last = 0, count = 0;
-    std::unordered_map<std::string, uint16_t> labels;
+    PageSizeChainWriter chain(store);
     for (const DescriptionPaperSize& e : paper.pageSizes.entries) {
         if (!e.pageSizeCode || !e.pageRegionCode) continue;
         const std::string& label = nonEmpty(e.translation) ? *e.translation : e.name ? *e.name : std::string();
-        const bool sameCodes = *e.pageSizeCode == *e.pageRegionCode;
-        // The chain's records by label, so that a list of many sizes is not walked again for
-        // each one.
-        const auto known = labels.find(label);
-        const uint16_t found = known == labels.end() ? 0 : known->second;
-        PageSizeRecord r;
-        if (found && !readPrinterRecord(store, found, &r)) continue;
-        uint16_t recordId = found;
-        if (!found) {
-            if (count == UINT16_MAX) continue;
-            r = PageSizeRecord{};
-            r.regionCodeText = addText(store, *e.pageRegionCode);
-            r.labelText = addText(store, label);
-            recordId = BlockStoreAddZeroed(store, sizeof(PageSizeRecord));
-            if (!recordId) continue;
-            r.sizeCodeText = sameCodes ? 0 : addText(store, *e.pageSizeCode);
-            if (last) {
-                PageSizeRecord previous;
-                readPrinterRecord(store, last, &previous);
-                previous.next = recordId;
-                writePrinterRecord(store, last, previous);
-            } else {
-                first = recordId;
-            }
-            last = recordId;
-            labels.emplace(label, recordId);
-            ++count;
-        } else {
-            if (int64_t(r.imageableWidth) * r.imageableHeight >= imageableArea(e)) continue;
-            rewriteText(store, r.regionCodeText, *e.pageRegionCode);
-            if (!sameCodes) {
-                if (r.sizeCodeText) {
-                    rewriteText(store, r.sizeCodeText, *e.pageSizeCode);
-                } else {
-                    r.sizeCodeText = addText(store, *e.pageSizeCode);
-                }
-            } else if (r.sizeCodeText) {
-                BlockStoreDeleteRecord(store, r.sizeCodeText);
-                r.sizeCodeText = 0;
-            }
-        }
-        writePageGeometry(&r, e);
-        writePrinterRecord(store, recordId, r);
+        const PageSizeGeometry g{{e.imageableArea.left, e.imageableArea.top, e.imageableArea.right, e.imageableArea.bottom},
+                                 e.width, e.height, uint8_t(e.variantFlags & kPaperWordSuffix)};
+        chain.add(label, *e.pageRegionCode, *e.pageSizeCode, g);
     }
+    const uint16_t first = chain.first(), count = chain.count();
     b.firstPageSize = first;
     b.pageSizeCount = count;
     writePrinterRecord(store, bId, b);
@@ -294,8 +303,16 @@ void writeDescriptionScreenRecords(Handle store, PrinterDescription* d) {
     writePrinterRecord(store, dId, record);
 
     ScreenSetNode* sets = collectScreenSets(*d->separation);
-    uint16_t lastScreen = 0;
-    for (ScreenSetNode* set = sets; set; set = set->next) {
+    const uint16_t lastScreen = writeScreenSetRecords(store, sets, 0);
+    // The ink names added above rewrote record D's third word: read it again.
+    readPrinterRecord(store, dId, &record);
+    record.lastScreen = lastScreen;
+    writePrinterRecord(store, dId, record);
+    freeScreenSets(sets);
+}
+
+uint16_t writeScreenSetRecords(Handle store, const ScreenSetNode* sets, uint16_t lastScreen) {
+    for (const ScreenSetNode* set = sets; set; set = set->next) {
         if (uint32_t(set->lineScreen) < kLeastLineScreen) continue;
         const uint16_t screenId = BlockStoreAddZeroed(store, sizeof(ScreenChainRecord));
         if (!screenId) continue;
@@ -323,11 +340,7 @@ void writeDescriptionScreenRecords(Handle store, PrinterDescription* d) {
         writePrinterRecord(store, screenId, screen);
         lastScreen = screenId;
     }
-    // The ink names added above rewrote record D's third word: read it again.
-    readPrinterRecord(store, dId, &record);
-    record.lastScreen = lastScreen;
-    writePrinterRecord(store, dId, record);
-    freeScreenSets(sets);
+    return lastScreen;
 }
 
 Handle buildPrinterDataStore(PrinterDescription* description) {

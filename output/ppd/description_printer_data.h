@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "output/ppd/printer_description.h"
 #include "toolbox/memory.h"
@@ -34,6 +35,30 @@ uint16_t defaultResolutionOf(const DescriptionOptionList& resolutions);
 // the program's default 300 when it does not fit 16 bits.
 uint16_t resolutionOfOptionName(const std::string& name);
 
+// The geometry of a page size: its imageable area (lower-left x, y, upper-right x, y) and
+// the paper's width and height, and bit 0 of its name's suffix flags.
+struct PageSizeGeometry {
+    Fixed area[4];
+    Fixed width, height;
+    uint8_t suffixFlag;
+};
+
+// Writes the page size chain of record B, one record per label: of two sizes with one
+// label the one with the larger imageable area keeps the record (the first when equal).
+class PageSizeChainWriter {
+public:
+    explicit PageSizeChainWriter(Handle store);
+    void add(const std::string& label, const std::string& regionCode, const std::string& sizeCode,
+             const PageSizeGeometry& geometry);
+    uint16_t first() const { return first_; }
+    uint16_t count() const { return count_; }
+
+private:
+    Handle store_;
+    std::unordered_map<std::string, uint16_t> labels_;
+    uint16_t first_ = 0, last_ = 0, count_ = 0;
+};
+
 // One ink of a screen set; the texts are the separation entry's own.
 struct ScreenInkNode {
     Fixed angle = 0;
@@ -60,3 +85,7 @@ struct ScreenSetNode {
 ScreenSetNode* collectScreenSets(const DescriptionSeparationBlock& block);
 ScreenSetNode* findScreenSet(ScreenSetNode* list, Fixed lineScreen, Fixed resolution);
 void freeScreenSets(ScreenSetNode* list);
+// Writes a kind 1 record of the screen chain for every set whose line screen (a raw 32-bit
+// value) is at least 15, with its ink screen records; answers the id of the chain's last
+// record, lastScreen when none was written.
+uint16_t writeScreenSetRecords(Handle store, const ScreenSetNode* sets, uint16_t lastScreen);

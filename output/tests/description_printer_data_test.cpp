@@ -5,11 +5,15 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "output/ppd/ppd_compiler.h"
+#include "output/ppd/ppd_reader.h"
 #include "output/printer_data.h"
+#include "output/tests/printer_data_text.h"
 #include "output/tests/ppd_fixture.h"
 #include "toolbox/block_store.h"
 
@@ -91,13 +95,6 @@ const char* const kDataPpd =
     "*ParamCustomPageSize Orientation: 5 int 0 3\n"
     "*End\n";
 
-std::string storeText(Handle store, uint16_t id) {
-    const int32_t size = BlockStoreRecordSize(store, id);
-    if (id == 0 || size <= 0) return "<none>";
-    std::vector<char> bytes(static_cast<size_t>(size));
-    BlockStoreRead(store, id, 0, size, bytes.data());
-    return std::string(bytes.data(), strnlen(bytes.data(), bytes.size()));
-}
 
 // The ink names of record D's list, in order.
 std::vector<std::string> inkNames(Handle store) {
@@ -443,3 +440,92 @@ TEST_F(DescriptionPrinterDataTest, DamagedOrEmptyDescriptionsGiveNoStore) {
 }
 
 }  // namespace
+
+namespace {
+
+// The process inks of every screen set record: {dots, lines, kind} -> {frequency, angle}.
+std::map<std::tuple<int16_t, int16_t, int16_t>, std::pair<Fixed, Fixed>> processInks(Handle store) {
+    std::map<std::tuple<int16_t, int16_t, int16_t>, std::pair<Fixed, Fixed>> out;
+    PrinterRecordD d;
+    if (!readPrinterRecordAt(store, printerSelector(kPrinterRecordD), &d)) return out;
+    ScreenChainRecord s;
+    for (uint16_t id = d.lastScreen; id && readPrinterRecord(store, id, &s); id = s.previous) {
+        if (s.kind != kScreenSetRecord) continue;
+        InkScreenRecord r;
+        for (uint16_t ink = s.link; ink && readPrinterRecord(store, ink, &r); ink = r.previous) {
+            if (r.inkKind >= 0) out.emplace(std::tuple{s.dotsPerInch, s.linesPerInch, r.inkKind}, std::pair{r.frequency, r.angle});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// The printer list's reader and the compiler read one PPD into printer data that agree
+// record by record wherever both fill a field.
+TEST_F(DescriptionPrinterDataTest, ThePrinterListReaderAgreesWithTheCompiledDescription) {
+    PrinterDescription d = compiled(kDataPpd);
+    store = buildPrinterDataStore(&d);
+    ASSERT_NE(store, nullptr);
+    writeFile("list.ppd", kDataPpd);
+    const std::vector<std::string> folders{folder.path()};
+    Handle keywords = nullptr, listed = nullptr;
+    int32_t version = 0;
+    int16_t error = 0;
+    std::string name;
+    ASSERT_EQ(buildPrinterDataFromPpd(&keywords, &folders, 1, "list.ppd", &listed, &version, &error, &name), 0);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(name, "Data Test 1200");
+    EXPECT_EQ(version, 1 << 16);
+
+    PrinterRecordA a1, a2;
+    ASSERT_TRUE(readPrinterRecordAt(store, printerSelector(kPrinterRecordA), &a1));
+    ASSERT_TRUE(readPrinterRecordAt(listed, printerSelector(kPrinterRecordA), &a2));
+    EXPECT_EQ(a2.colourKind, a1.colourKind);
+    EXPECT_EQ(a2.defaultOption, a1.defaultOption);
+    EXPECT_EQ(a2.defaultResolution, a1.defaultResolution);
+    EXPECT_EQ(a2.languageFlags, a1.languageFlags);
+    EXPECT_EQ(a2.moreFlags, a1.moreFlags);
+    EXPECT_EQ(storeText(listed, a2.displayNameText), storeText(store, a1.displayNameText));
+
+    PrinterRecordB b1, b2;
+    ASSERT_TRUE(readPrinterRecordAt(store, printerSelector(kPrinterRecordB), &b1));
+    ASSERT_TRUE(readPrinterRecordAt(listed, printerSelector(kPrinterRecordB), &b2));
+    EXPECT_EQ(b2.maxMediaWidth, b1.maxMediaWidth);
+    EXPECT_EQ(b2.maxMediaHeight, b1.maxMediaHeight);
+    EXPECT_EQ(b2.customPageSize, b1.customPageSize);
+    EXPECT_EQ(storeText(listed, b2.customCodeText), storeText(store, b1.customCodeText));
+    for (int n = 0; n < kCustomPageParameters; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(b2.parameters[n].minimum, b1.parameters[n].minimum);
+        EXPECT_EQ(b2.parameters[n].maximum, b1.parameters[n].maximum);
+        EXPECT_EQ(b2.parameters[n].order, b1.parameters[n].order);
+    }
+    ASSERT_EQ(b2.pageSizeCount, b1.pageSizeCount);
+    PageSizeRecord p1, p2;
+    for (uint16_t i1 = b1.firstPageSize, i2 = b2.firstPageSize; i1 || i2; i1 = p1.next, i2 = p2.next) {
+        ASSERT_TRUE(readPrinterRecord(store, i1, &p1));
+        ASSERT_TRUE(readPrinterRecord(listed, i2, &p2));
+        SCOPED_TRACE(storeText(store, p1.labelText));
+        EXPECT_EQ(storeText(listed, p2.labelText), storeText(store, p1.labelText));
+        EXPECT_EQ(storeText(listed, p2.regionCodeText), storeText(store, p1.regionCodeText));
+        EXPECT_EQ(storeText(listed, p2.sizeCodeText), storeText(store, p1.sizeCodeText));
+        EXPECT_EQ(std::memcmp(&p2.left, &p1.left, 20 - 2), 0) << "geometry and suffix flag";
+    }
+
+    PrinterRecordD d1, d2;
+    ASSERT_TRUE(readPrinterRecordAt(store, printerSelector(kPrinterRecordD), &d1));
+    ASSERT_TRUE(readPrinterRecordAt(listed, printerSelector(kPrinterRecordD), &d2));
+    EXPECT_EQ(storeText(listed, d2.defaultScreenText), storeText(store, d1.defaultScreenText));
+    // The compiler keeps an earlier ink of a kind apart; the reader's latest statement fills
+    // the one screen of that kind, as the compiler's latest does.
+    const auto inks1 = processInks(store), inks2 = processInks(listed);
+    EXPECT_FALSE(inks1.empty());
+    for (const auto& [key, screen] : inks1) {
+        SCOPED_TRACE(std::get<2>(key));
+        const auto found = inks2.find(key);
+        ASSERT_NE(found, inks2.end());
+        EXPECT_EQ(found->second, screen);
+    }
+    BlockStoreDispose(listed);
+}

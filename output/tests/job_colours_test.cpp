@@ -27,9 +27,14 @@
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
 #include "modules/hook_bus.h"
+#include "modules/hook_registration.h"
 #include "modules/module_loader.h"
 #include "modules/module_table.h"
+#include "output/document_font_iterator.h"
+#include "output/output_kind_adapter.h"
+#include "output/output_kinds.h"
 #include "output/picture_output.h"
+#include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
 #include "text/stories/format_records.h"
@@ -699,6 +704,77 @@ TEST_F(JobTextColoursTest, TheModuleThatOwnsARunIsAskedForItsColours) {
     const int32_t live = MemoryLiveHandleCount();
     EXPECT_THROW(JobColours colours(doc.id()), std::runtime_error);
     EXPECT_EQ(MemoryLiveHandleCount(), live);
+    page->firstItem = nullptr;
+    tables.reset();
+}
+
+// The fonts of a document's output for modules: collected anew, or the running job's own.
+TEST_F(JobTextColoursTest, TheFontIteratorListsTheOutputFonts) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {}, {1});
+    SpreadRecord* page = spreadRecordAt(doc.record(), 1);
+    ASSERT_TRUE(page);
+    auto listed = [&](int32_t id) {
+        DocumentFontIterator* iterator = nullptr;
+        std::vector<int32_t> fonts;
+        EXPECT_EQ(apiNewDocumentFontIterator(id, &iterator), 0);
+        for (int32_t font = 0; apiNextDocumentFont(iterator, &font) == 0 && font != -1;) fonts.push_back(font);
+        EXPECT_EQ(apiDisposeDocumentFontIterator(iterator), 0);
+        return fonts;
+    };
+    EXPECT_TRUE(listed(doc.id()).empty()) << "no texts: the first step answers -1";
+
+    ItemObject* box = make(kItemTextBox);
+    box->spreadLink = page;
+    Story* story = storyFor(box, u"Text");
+    setRun(story, 0, 9, 0, 0, 5);
+    page->firstItem = box;
+    EXPECT_EQ(listed(doc.id()), std::vector<int32_t>{5});
+    uint8_t uses = 9;
+    EXPECT_EQ(documentUsesFontForOutput(&doc.record(), 5, &uses), 0);
+    EXPECT_EQ(uses, 1);
+    EXPECT_EQ(documentUsesFontForOutput(&doc.record(), 6, &uses), 0);
+    EXPECT_EQ(uses, 0);
+    EXPECT_EQ(documentUsesFontForOutput(nullptr, 5, &uses), kApiNoObject);
+
+    // While a job of the document runs, its own collection is listed.
+    const std::vector<int32_t> running = [&] {
+        std::vector<int32_t> seen;
+        startHookBus();
+        OutputJobParts parts;
+        parts.makeJob = [](uint32_t, const OutputJobRequest&) {
+            auto job = std::make_unique<KindJob>();
+            job->flags = kJobNoSetUpDialog | kJobWithoutInterface;
+            return job;
+        };
+        parts.postScriptPass = [&](KindJob& job, ProgressTracker*) {
+            setRun(story, 0, 9, 0, 0, 7);  // the document changed after the job collected
+            seen = listed(doc.id());
+            EXPECT_EQ(job.fonts->fonts(), std::set<int32_t>{5});
+        };
+        setOutputJobParts(parts);
+        startOutputKinds();
+        flushPendingHookRegistrations(kProgramOwnerCode);
+        runOutputKind(kPrintKindCode, doc.id());
+        setOutputJobParts({});
+        stopOutputKinds();
+        stopHookBus();
+        return seen;
+    }();
+    EXPECT_EQ(running, std::vector<int32_t>{5});
+    EXPECT_EQ(listed(doc.id()), std::vector<int32_t>{7}) << "without a job: collected anew";
+
+    // The errors: document -1, a word that holds an iterator, no iterator or no out.
+    DocumentFontIterator* held = nullptr;
+    ASSERT_EQ(apiNewDocumentFontIterator(doc.id(), &held), 0);
+    DocumentFontIterator* kept = held;
+    EXPECT_EQ(apiNewDocumentFontIterator(doc.id(), &held), kApiOutOfRange);
+    EXPECT_EQ(held, kept) << "the word is left as it was";
+    EXPECT_EQ(apiNewDocumentFontIterator(-1, &held), kApiNoObject);
+    EXPECT_EQ(apiNextDocumentFont(nullptr, nullptr), kApiNoObject);
+    EXPECT_EQ(apiNextDocumentFont(held, nullptr), kApiOutOfRange);
+    EXPECT_EQ(apiDisposeDocumentFontIterator(nullptr), kApiNoObject);
+    EXPECT_EQ(apiDisposeDocumentFontIterator(held), 0);
     page->firstItem = nullptr;
     tables.reset();
 }

@@ -628,7 +628,7 @@ TEST_F(OutputKindsTest, AJobStartsAtThePageUnderTheViewsScroll) {
         uint8_t master;
         std::pair<int16_t, uint8_t> want;
     };
-    const int32_t row = view->pagePitch;
+    const int32_t row = view->rowHeight;
     const Case cases[] = {
         {"the second row's second page", row, 37, 0, {3, 0}},
         {"the master spread", 0, 0, 1, {1, 1}},
@@ -636,15 +636,15 @@ TEST_F(OutputKindsTest, AJobStartsAtThePageUnderTheViewsScroll) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        view->scrollV = c.vertical, view->scrollH = c.horizontal;
-        view->masterMode = c.master;
+        view->verticalScroll = c.vertical, view->horizontalScroll = c.horizontal;
+        view->showingMaster = c.master;
         view->masterPage = c.master;
         asked.clear();
         EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(doc.id()), 0);
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0], c.want);
     }
-    view->masterMode = 0, view->masterPage = 0;
+    view->showingMaster = 0, view->masterPage = 0;
     setOutputJobParts({});
     doc.record().project = nullptr;
 }

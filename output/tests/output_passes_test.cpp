@@ -15,6 +15,7 @@
 #include "fonts/tests/test_fonts.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "modules/module_loader.h"
 #include "output/font_options.h"
@@ -322,6 +323,24 @@ protected:
         std::memcpy(*out->neededFonts, names, sizeof names - 1);
         return 0;
     }
+    // A text box whose story holds the text in one run of the font and size.
+    ItemObject* textBoxOf(TextAttributeTables& tables, const std::u16string& text, int16_t font, Fixed size = 0) {
+        ItemObject* box = make(kItemTextBox);
+        Story* story = storyOf(tables.createStory(false, kReasonBoxChain, box, nullptr));
+        if (!story) return nullptr;
+        story->insertText(0, int32_t(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+        FormatRecords& records = tables.formatRecords();
+        int32_t& index = story->characterRunRecord(0);
+        CharacterFormatRecord r = records.characterRecord(index);
+        r.attributes.fontNumber = font;
+        r.attributes.fontSize = size;
+        int32_t found = 0;
+        const int32_t added = records.findOrAddCharacterFormat(r, nullptr, &found);
+        if (added < 0) return nullptr;
+        records.dropCharacterUse(index);
+        index = added;
+        return box;
+    }
     TempFolder folder_;
     std::optional<TestFontService> service_;
 };
@@ -364,20 +383,8 @@ TEST_F(EpsFontsTest, TextBoxesGiveTheGlyphsOfTheirStories) {
     int16_t sans = 0, which = 0;
     ASSERT_EQ(findFontByName("DejaVu Sans", &sans, &which), 0);
     TextAttributeTables tables(nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-    ItemObject* box = make(kItemTextBox);
-    Story* story = storyOf(tables.createStory(false, kReasonBoxChain, box, nullptr));
-    ASSERT_TRUE(story);
-    const std::u16string text = u"Ab";
-    story->insertText(0, int32_t(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
-    FormatRecords& records = tables.formatRecords();
-    int32_t& index = story->characterRunRecord(0);
-    CharacterFormatRecord r = records.characterRecord(index);
-    r.attributes.fontNumber = sans;
-    int32_t found = 0;
-    const int32_t added = records.findOrAddCharacterFormat(r, nullptr, &found);
-    ASSERT_GE(added, 0);
-    records.dropCharacterUse(index);
-    index = added;
+    ItemObject* box = textBoxOf(tables, u"Ab", sans);
+    ASSERT_TRUE(box);
     TestJob job;
     GlyphCollection collection;
     std::unique_ptr<OutputPass> pass(createOutputPass(nullptr, kTextGlyphPass, box, job));
@@ -389,6 +396,41 @@ TEST_F(EpsFontsTest, TextBoxesGiveTheGlyphsOfTheirStories) {
     std::set<uint16_t> characters;
     for (auto [glyph, character] : entry->glyphCharacters) characters.insert(character);
     EXPECT_EQ(characters, (std::set<uint16_t>{'A', 'b'}));
+}
+
+TEST_F(EpsFontsTest, ACharacterItsFontLacksIsCollectedInItsFallbackFont) {
+    // Among these fonts only Noto Sans Mono has the Cyrillic Supplement letter U+0528.
+    destroyFontList();
+    service_.reset();
+    service_.emplace(folder_, std::vector<const char*>{kNotoFontFolder});
+    startFontList();
+    const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
+    const int16_t noto = fontService().fontNumberOfName("Noto Sans Mono");
+    ASSERT_GT(sans, 0);
+    ASSERT_GT(noto, 0);
+    TextAttributeTables tables(nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    ItemObject* box = textBoxOf(tables, u"A\u0528", sans, 12 * kPoint);
+    ASSERT_TRUE(box);
+    Handle prefs = HandleNew(kAppPreferencesSize);
+    std::memset(*prefs, 0, size_t(kAppPreferencesSize));
+    setAppPreferences(prefs);
+    auto collected = [&](int16_t font) {
+        TestJob job;
+        GlyphCollection collection;
+        std::unique_ptr<OutputPass> pass(createOutputPass(nullptr, kTextGlyphPass, box, job));
+        pass->run(collection);
+        std::set<uint16_t> characters;
+        if (const FontGlyphEntry* entry = collection.find({font, 0}))
+            for (auto [glyph, character] : entry->glyphCharacters) characters.insert(character);
+        return characters;
+    };
+    EXPECT_EQ(collected(sans), (std::set<uint16_t>{'A', 0x0528})) << "preference off: all in the run's font";
+    EXPECT_TRUE(collected(noto).empty());
+    setPreferenceBit(prefs, kPrefFlags28, 13, true);
+    EXPECT_EQ(collected(sans), (std::set<uint16_t>{'A'}));
+    EXPECT_EQ(collected(noto), (std::set<uint16_t>{0x0528})) << "the font it is drawn in";
+    setAppPreferences(nullptr);
+    HandleDispose(prefs);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -20,6 +21,8 @@
 #include "output/output_passes.h"
 #include "output/page_list.h"
 #include "output/postscript_job.h"
+#include "output/tests/postscript_job_fixture.h"
+#include "output/sheet_output.h"
 #include "output/ps_stream.h"
 #include "output/tests/ghostscript_run.h"
 #include "resources/tests/program_resources.h"
@@ -36,19 +39,6 @@ std::vector<int16_t> pagesOf(Handle list) {
         pages.push_back(ref.page);
     }
     return pages;
-}
-
-Handle listOf(int32_t documentId, std::vector<int16_t> pages) {
-    Handle list = HandleNewClear(int32_t(pages.size() * sizeof(PageRef)));
-    for (size_t i = 0; i < pages.size(); ++i) {
-        PageRef ref;
-        ref.documentId = documentId;
-        ref.page = pages[i];
-        ref.master = 0;
-        ref.reserved = 0;
-        std::memcpy(*list + i * sizeof ref, &ref, sizeof ref);
-    }
-    return list;
 }
 
 Handle sheetsOf(std::vector<std::pair<int32_t, int32_t>> ranges) {
@@ -100,7 +90,7 @@ TEST(PageList, EntriesAreBuiltInRangeAndFilteredByOddAndEven) {
         EXPECT_EQ(pagesOf(list), f.want) << f.flags;
         HandleDispose(list);
     }
-    Handle one = listOf(id, {3});
+    Handle one = pageListOf(id, {3});
     filterPageEntries(one, kPrintEvenPages);
     EXPECT_EQ(pageEntryCount(one), 0) << "nothing left";
     HandleDispose(one);
@@ -131,17 +121,17 @@ TEST(PageList, EachCheckHasItsCode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        Handle list = listOf(id, c.pages);
+        Handle list = pageListOf(id, c.pages);
         Handle sheets = c.sheetList ? sheetsOf(c.sheets) : nullptr;
         EXPECT_EQ(checkCode(list, sheets), c.want);
         HandleDispose(list);
         if (sheets) HandleDispose(sheets);
     }
     EXPECT_EQ(checkCode(nullptr, nullptr), kNoPageList);
-    Handle closed = listOf(id + 1000, {1});
+    Handle closed = pageListOf(id + 1000, {1});
     EXPECT_EQ(checkCode(closed, nullptr), kPageDocumentNotOpen);
     HandleDispose(closed);
-    Handle two = listOf(id, {1});
+    Handle two = pageListOf(id, {1});
     HandleResize(two, 2 * int32_t(sizeof(PageRef)));
     PageRef ref;
     ref.documentId = other.record().documentId;
@@ -158,7 +148,7 @@ TEST(PageList, SheetsComeInOrderOncePerCopy) {
     // Spread 1 holds page 1, spread 2 pages 2 and 3 side by side.
     giveSpreads(doc.record(), {1}, {1, 2});
     const int32_t id = doc.record().documentId;
-    Handle list = listOf(id, {1, 2, 3});
+    Handle list = pageListOf(id, {1, 2, 3});
     auto order = [&](uint32_t flags, int32_t copies, Handle sheets = nullptr) {
         std::vector<std::string> out;
         for (const SheetRun& s : sheetOrder(list, sheets, flags, copies))
@@ -171,7 +161,7 @@ TEST(PageList, SheetsComeInOrderOncePerCopy) {
     EXPECT_EQ(order(kPrintSpreadsAsSheets, 1), (V{"0-0#1", "1-2#1"}));
     EXPECT_EQ(order(kPrintSpreadsAsSheets | kPrintReverse, 1), (V{"1-2#1", "0-0#1"})) << "sheets (2-3) then (1)";
     EXPECT_EQ(countOutputPages(list, nullptr, kPrintSpreadsAsSheets, 3), 6);
-    Handle two = listOf(id, {1, 2});
+    Handle two = pageListOf(id, {1, 2});
     std::swap(list, two);
     EXPECT_EQ(order(kPrintCollate, 3), (V{"0-0#3", "1-1#3", "0-0#2", "1-1#2", "0-0#1", "1-1#1"})) << "A B A B A B";
     EXPECT_EQ(order(0, 3), (V{"0-0#3", "0-0#2", "0-0#1", "1-1#3", "1-1#2", "1-1#1"})) << "A A A B B B";
@@ -237,16 +227,7 @@ protected:
     }
     // The document of the set-up over pages 1 to 3, written into a file.
     std::string write(const PostScriptJobSetup& setup, std::vector<int16_t> pages = {1, 2, 3}) {
-        Handle list = listOf(doc.record().documentId, pages);
-        PostScriptJob job(doc.record().documentId, list, setup);
-        job.beginPostScriptDocument();
-        currentPsStream()->open(dir.pathOf("job.ps"));
-        int32_t ordinal = 0;
-        for (int16_t page : pages) job.writePage(++ordinal, page);
-        range = job.pageRangeText();
-        EXPECT_EQ(job.endPostScriptDocument(true), 0);
-        HandleDispose(list);
-        return readFile(dir.pathOf("job.ps"));
+        return writeJobFile(doc.record().documentId, pages, setup, dir.pathOf("job.ps"), &range);
     }
     ProgramResources resources;
     ScopedTestDocument doc;
@@ -304,7 +285,7 @@ TEST_F(PostScriptDocumentTest, EachBranchOfTheBeginAndEndRunsInGhostscript) {
         if (*c.hasNot) {
             EXPECT_EQ(ps.find(c.hasNot), std::string::npos);
         }
-        EXPECT_EQ(countOf(ps, "%%Page: "), 3);
+        EXPECT_EQ(countOf(ps, "%%Page: "), setup.shortHeader ? 0 : 3) << "the driver writes the page comments";
         const GhostscriptRun run = runGhostscriptFile(dir.pathOf("job.ps"));
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out + run.err, "");
@@ -316,7 +297,8 @@ TEST_F(PostScriptDocumentTest, AnotherKindWritesNoSectionsButStillSignals) {
     PostScriptJobSetup setup;
     setup.outputKind = 4;
     const std::string ps = write(setup, {1});
-    EXPECT_EQ(ps, "%%Page: 1 1\ngBeginPage\ngEndPage\n");
+    EXPECT_NE(ps.find("%%Page: 1 1\n"), std::string::npos) << ps;
+    EXPECT_NE(ps.find("gBeginPage\n"), std::string::npos);
     EXPECT_EQ(gActivity, (std::vector<int>{1, 0})) << "hook 156 at the begin and the end";
     EXPECT_EQ(psStreamCount(), 0);
 }
@@ -363,6 +345,12 @@ protected:
         const int32_t result = runOutputKind(kPrintKindCode, doc.record().documentId);
         unregisterHookHandler(kHookOutputActivity, handle);
         return result;
+    }
+    // The document's stored print settings, which a print job copies.
+    void givePrintSettings(const PrintSettings& settings) {
+        if (doc.record().outputSettings) HandleDispose(doc.record().outputSettings);
+        doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
+        std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
     }
     ProgramResources resources;
     ScopedTestDocument doc;
@@ -417,8 +405,46 @@ TEST_F(PrintKindTest, APrinterGetsThePagesAndThePostScriptInPackets) {
     std::string sent;
     for (const auto& packet : printer.packets) sent.append(packet.bytes.begin() + 2, packet.bytes.end());
     EXPECT_EQ(sent.rfind("%%BeginProcSet: GalleyDriver", 0), 0u) << "the driver writes the header";
-    EXPECT_EQ(countOf(sent, "%%Page: "), 3);
+    EXPECT_EQ(countOf(sent, "%%Page: "), 0) << "and the page comments";
+    EXPECT_EQ(countOf(sent, "gBeginPage\n"), 3);
     EXPECT_EQ(runGhostscript(sent).status, 0) << sent;
+}
+
+TEST_F(PrintKindTest, EachTileOfASheetIsAPageOfThePrinter) {
+    // 1,470 by 792 points on letter paper: 3 columns and 2 rows of tiles a page.
+    doc.record().settings.pageWidth = 1470 * 0x10000;
+    PrintSettings settings{};
+    settings.outputFlags = kSheetAutomaticTiling | kSheetAbsoluteOverlap;
+    givePrintSettings(settings);
+    RecordingPrintDevice printer;
+    setPrintTargetDevice(&printer);
+    ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_EQ(printer.pagesStarted, 18);
+    EXPECT_EQ(printer.pagesEnded, 18);
+    // To a file the header counts every tile.
+    setPrintTargetDevice(nullptr);
+    const std::string path = dir.pathOf("print.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string ps = readFile(path);
+    EXPECT_EQ(countOf(ps, "%%Page: "), 18);
+    EXPECT_NE(ps.find("%%Pages: 18\n"), std::string::npos);
+    EXPECT_NE(ps.find("%%Page: 3 18\n"), std::string::npos);
+}
+
+TEST_F(PrintKindTest, MoreSectionsThanTheHeaderCountsStopTheJob) {
+    // 768 by 792 points on 30 by 31 point paper (6 by 7 usable): 128 by 114 tiles; five
+    // pages, 32,767 copies each: more page sections than a 32-bit count holds.
+    giveSpreads(doc.record(), {1}, {1, 1, 1, 1, 1});
+    doc.record().settings.pageWidth = 768 * 0x10000;
+    PrintSettings settings{};
+    settings.outputFlags = kSheetAutomaticTiling | kSheetAbsoluteOverlap;
+    settings.customPaperWidth = 30 * 0x10000;
+    settings.customPaperLength = 31 * 0x10000;
+    givePrintSettings(settings);
+    const std::string path = dir.pathOf("print.ps");
+    setPrintJobChoices(32767, 0);
+    EXPECT_NE(printDocumentToFile(doc.record().documentId, path), 0);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "nothing written";
 }
 
 // A job that fails or is cancelled does not end its printed document: ending it would hand

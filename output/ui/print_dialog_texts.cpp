@@ -9,7 +9,9 @@ namespace {
 
 const std::map<int32_t, const char*>& texts() {
     static const std::map<int32_t, const char*> table = {
-        {1, "Printer description"}, {5, "Defined by printer"}, {6, "Custom"}, {14, "Normal"},
+        {1, "Printer description"}, {17, "New Print Style..."}, {18, "All"},
+        {20, "Import an output style"}, {21, "Export the output style as"}, {126, "Document settings"},
+        {160, "New EPS Style..."}, {161, "Changed settings"}, {5, "Defined by printer"}, {6, "Custom"}, {14, "Normal"},
         {15, "Optimised"}, {19, "Automatic"}, {35, "n/a"}, {36, "Frequency"},
         {53, "Off"}, {54, "Manual"}, {55, "Automatic"}, {57, "Print blank pages"},
         {58, "Print blank plates"}, {62, "Composite"}, {68, "Separations"}, {69, "Portrait"},
@@ -31,7 +33,8 @@ const std::map<int32_t, const char*>& texts() {
         {145, "Mode"}, {146, "Colour output"}, {147, "Halftoning"}, {148, "Marks"},
         {149, "Line width"}, {150, "Length"}, {151, "Offset"}, {152, "PostScript"},
         {153, "Output"}, {154, "Data format"}, {155, "Binary"},
-        {156, "ASCII"}, {157, "Spreads"}, {158, "Second EPS option"}, {159, "Clean 8-bit"},
+        {156, "ASCII"}, {157, "Spreads"}, {158, "Second EPS option"}, {159, "Clean 8-bit"}, {162, "Summary"}, {163, "All Pages"},
+        {164, "Odd Pages"}, {165, "Even Pages"}, {166, "Print to the PostScript file"}, {167, "Export the page as EPS"},
     };
     return table;
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "document/document_operations.h"
+#include "document/document_record.h"
 #include "document/item_notification.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
@@ -579,7 +581,11 @@ int32_t pastePictureIntoBox(ItemObject* item, uint32_t format, Handle data, bool
     if (keeping) notifyItemChange(box, 16, 0);
     else resetPictureSettings(*box, nullptr);
 
-    auto content = std::make_unique<PictureContent>(oldContent ? oldContent->pictureRegistry : nullptr, 0);
+    // The content belongs to the registry of the box's document (none outside one).
+    PictureRegistry* registry = oldContent ? oldContent->pictureRegistry : nullptr;
+    if (const DocumentRecord* document = registry ? nullptr : documentOfItem(box))
+        registry = document->model ? documentPictureRegistry(*document) : nullptr;
+    auto content = std::make_unique<PictureContent>(registry, 0);
     if (keeping) {
         // The colours, the colour kind and the whole placement stay.
         content->copySettingsFrom(*oldContent);

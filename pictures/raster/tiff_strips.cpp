@@ -140,6 +140,12 @@ OSErr thunderScanRow(uint8_t* out, int32_t n) {
         }
     };
     while (made < n) {
+        // Past the strip's end every code reads as 0xC0, one pixel of 0: the rest of the row
+        // is zeros at once, not a code at a time (a short strip of a wide picture).
+        if (g.filePosition >= g.stripEnd) {
+            std::memset(out + made, 0, size_t(n - made));
+            return noErr;
+        }
         uint8_t code;
         if (OSErr e = nextByte(&code)) return e;
         const uint8_t data = code & 0x3F;

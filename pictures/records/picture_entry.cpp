@@ -104,6 +104,8 @@ void PictureEntryMap::takeEntriesFrom(PictureEntryMap& other) {
     for (auto& [id, slot] : entries_) delete slot.entry;
     entries_ = std::move(other.entries_);
     other.entries_.clear();
+    unclaimed_ = std::move(other.unclaimed_);
+    other.unclaimed_.clear();
     pool_ = other.pool_;
     other.pool_.reset();
 }
@@ -167,6 +169,15 @@ void PictureEntryMap::insertEntryCopy(const PictureEntry& entry, uint32_t id, in
     auto* copy = new PictureEntry(entry);
     copy->blockId = entry.blockId;
     entries_[id] = {copy, references < 1 ? 1 : references};
+    unclaimed_[id] = references < 1 ? 1 : references;
+}
+
+bool PictureEntryMap::adoptStoredReference(uint32_t id) {
+    if (!findEntry(id)) return false;
+    auto it = unclaimed_.find(id);
+    if (it != unclaimed_.end() && it->second > 0) --it->second;
+    else addEntryRef(id);
+    return true;
 }
 
 void PictureEntryMap::collectUnlistedEntryIds(const std::set<uint32_t>& listed, std::set<uint32_t>& out) const {

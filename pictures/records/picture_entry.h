@@ -78,6 +78,10 @@ public:
     // references (at least 1). Throws IdOutOfRange or IdNotFree for an id the map cannot
     // take (a document with two entries of one id is damaged).
     void insertEntryCopy(const PictureEntry& entry, uint32_t id, int32_t references = 1);
+    // A content read from a document takes up the entry its stored parameters name: the
+    // stored count holds its reference already, so the count grows only when more contents
+    // name the entry than it counts. False for an id the map lacks.
+    bool adoptStoredReference(uint32_t id);
     void collectUnlistedEntryIds(const std::set<uint32_t>& listed, std::set<uint32_t>& out) const;
 
     const std::map<uint32_t, Slot>& entries() const { return entries_; }
@@ -90,4 +94,6 @@ public:
 private:
     IdPool pool_{0, 0xFFFFFFFEu};
     std::map<uint32_t, Slot> entries_;
+    // Of each entry read, the stored references no content has taken up yet.
+    std::map<uint32_t, int32_t> unclaimed_;
 };

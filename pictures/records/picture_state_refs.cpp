@@ -254,6 +254,18 @@ int32_t getContentState(const ContentRef& ref, ContentState& s) {
     s.dataSize = c->dataSize;
     s.dataSecond = c->dataSecond;
     s.byteSetting = c->byteSetting;
+    s.offsetAcross = c->offsetAcross;
+    s.offsetDown = c->offsetDown;
+    s.pictureOpacity = c->pictureOpacity;
+    s.backgroundShade = c->backgroundColour.shade;
+    s.backgroundOpacity = c->backgroundColour.opacity;
+    s.backgroundColourId = c->backgroundColour.colourId;
+    s.backgroundColourWord = c->backgroundColour.colourWord;
+    s.pictureOption = c->pictureOption;
+    s.dataFormat = c->dataFormat;
+    s.maskIndex = c->maskIndex;
+    s.maskOrigin[0] = c->maskOrigin[0];
+    s.maskOrigin[1] = c->maskOrigin[1];
     // A reference on the content's entry keeps it while the state lives.
     if (s.holdsEntry)
         if (PictureEntryMap* map = entryMapOfRef(s.registry)) map->releaseEntry(s.entryId);
@@ -286,6 +298,15 @@ int32_t setContentState(const ContentRef& ref, const ContentState& s) {
     c->dataSize = s.dataSize;
     c->dataSecond = s.dataSecond;
     c->byteSetting = s.byteSetting;
+    c->offsetAcross = s.offsetAcross;
+    c->offsetDown = s.offsetDown;
+    c->pictureOpacity = s.pictureOpacity;
+    c->backgroundColour = {s.backgroundShade, s.backgroundOpacity, s.backgroundColourId, s.backgroundColourWord};
+    c->pictureOption = s.pictureOption;
+    c->dataFormat = s.dataFormat;
+    c->maskIndex = s.maskIndex;
+    c->maskOrigin[0] = s.maskOrigin[0];
+    c->maskOrigin[1] = s.maskOrigin[1];
     // The saved entry, when it is still in this content's registry.
     if (s.holdsEntry && c->pictureRegistry && ObjectRefOf(c->pictureRegistry) == s.registry)
         c->setContentEntry(int32_t(s.entryId));

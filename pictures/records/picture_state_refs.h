@@ -164,6 +164,13 @@ struct ContentState {
     int32_t flag16 = 0, colourKind = 0, dataSize = 0, dataSecond = 0;
     uint8_t byteSetting = 0;
     uint8_t spare = 0;
+    // The placement's offsets, the picture colour's opacity, the background colour, the
+    // option compared by equal pictures, the mask and the data's format.
+    Fixed offsetAcross = 0, offsetDown = 0, pictureOpacity = 0x10000;
+    Fixed backgroundShade = 0x10000, backgroundOpacity = 0x10000;
+    int16_t backgroundColourId = 0, backgroundColourWord = 0;
+    uint8_t pictureOption = 0, dataFormat = 0;
+    int32_t maskIndex = 0, maskOrigin[2] = {};
     // The registry (by reference) whose entry map holds the entry, and the entry id.
     ObjectRef registry = 0;
     uint32_t entryId = 0;

@@ -5,6 +5,7 @@
 
 #include "document/collect/collect_for_output.h"
 #include "document/current_document.h"
+#include "document/document_record.h"
 #include "document/layout_view.h"
 #include "document/ui/project_windows.h"
 #include "document/view_registry.h"
@@ -13,9 +14,14 @@
 #include "fonts/font_service.h"
 #include "fonts/text_commands.h"
 #include "items/current_item.h"
+#include "output/output_error.h"
+#include "output/output_kind_adapter.h"
+#include "output/print_settings.h"
+#include "output/ui/output_settings_manager.h"
 #include "items/item_delete.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "panes/space_align.h"
 #include "pictures/boxes/picture_import.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
@@ -72,8 +78,40 @@ int32_t collectForOutputCommand(CommandRequest&) {
     return 0;
 }
 
+// Print: the print kind's job on the current layout, set up in the print dialog.
+int32_t printOutputCommand(CommandRequest&) {
+    DocumentRecord* document = currentDocument();
+    if (!document) return 0;
+    const int32_t result = runOutputKind(kPrintKindCode, document->documentId);
+    // A print the user cancelled, or settings only kept, is no error.
+    if (result && result != kOutputUserStop) ShowErrorMessage(result);
+    return 0;
+}
+
+// EPS: the EPS kind's job on the current layout's page in view, set up in the EPS pane.
+int32_t epsOutputCommand(CommandRequest&) {
+    DocumentRecord* document = currentDocument();
+    if (!document) return 0;
+    const int32_t result = runOutputKind(kEpsKindCode, document->documentId);
+    if (result && result != kOutputUserStop) ShowErrorMessage(result);
+    return 0;
+}
+
+// The output-settings manager.
+int32_t outputSettingsManagerCommand(CommandRequest&) {
+    runOutputSettingsManager();
+    return 0;
+}
+
 int32_t closeFrameWindow(CommandRequest&) {
     if (frameWindow) SendMessageA(frameWindow, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+// Space and align: the repeat of the last run (14922) and the align commands relative to
+// the items or the page (14982 to 14998), on the current item with the palette's settings.
+int32_t spaceAlignCommand(CommandRequest& request) {
+    runSpaceAlignCommandOfSettings(request.commandId & 0xFFFF);
     return 0;
 }
 
@@ -155,7 +193,7 @@ int32_t viewModeCommand(CommandRequest& request) {
     static constexpr uint32_t kFlags[] = {0x200, 0x80, 0x8};
     view->viewFlags ^= kFlags[request.commandId - 808];
     view->documentRefresh();
-    viewControlsInvalidateAll(*view);
+    viewControlsBroadcast9(*view);
     return 0;
 }
 
@@ -169,7 +207,7 @@ int32_t guideModeCommand(CommandRequest& request) {
     ItemObject* item = currentItem();
     if (!view || (item && (item->flagsWord & kItemFlag800))) return 0;
     view->viewFlags = nextGuideMode(static_cast<int16_t>(request.commandId), view->viewFlags);
-    viewControlsInvalidateAll(*view);
+    viewControlsBroadcast9(*view);
     return 0;
 }
 

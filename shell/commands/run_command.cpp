@@ -21,6 +21,8 @@
 #include "toolbox/ui/menu_bar.h"
 #include "toolbox/ui/windows.h"
 #include "undo/box_contents.h"
+#include "view/layout_window_proc.h"
+#include "view/tool_switching.h"
 
 HWND hostFrameWindow = 0;
 uint8_t commandSourceFlag = 0;
@@ -95,7 +97,7 @@ CommandObject* shellCommandSwitch(bool interactive, int16_t commandId, int32_t* 
             answer = new IdCommand(commandId);
         } else {
             // The content tool, or back to the item tool when it is on.
-            pendingTool = pendingTool != kContentTool ? kContentTool : 0;
+            selectTool(currentTool != kContentTool ? kContentTool : kItemTool, 0);
         }
         break;
     default:

@@ -8,6 +8,8 @@
 #include "document/interface_context.h"
 #include "document/print_layout_type.h"
 #include "document/project_window_context.h"
+#include "output/eps_job.h"
+#include "output/postscript_job.h"
 #include "document/save/document_writer.h"
 #include "document/save/project_file_keeper.h"
 #include "fonts/missing_fonts.h"
@@ -22,6 +24,8 @@ TEST(InterfaceSeams, EveryAnswerIsInstalledInAProgramThatNamesNoInterfaceFile) {
     EXPECT_NE(installedProjectWindowContext(), nullptr) << "the project windows";
     EXPECT_NE(installedPrintLayoutPaneOpener(), nullptr) << "the print layout's pane";
     EXPECT_NE(installedOutputManagerStart(), nullptr) << "the progress dialog of output";
+    EXPECT_NE(installedPrintSetUpRunner(), nullptr) << "the print dialog";
+    EXPECT_NE(installedEpsSetUpRunner(), nullptr) << "the EPS pane";
     EXPECT_NE(installedConflictDialogs(), nullptr) << "the dialogs of a name clash";
     EXPECT_NE(installedTextKeyQueue(), nullptr) << "the keys waiting for typing";
     EXPECT_NE(documentViewsInvalidator(), nullptr) << "the layout views' redraws";

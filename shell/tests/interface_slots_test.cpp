@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "modules/module_callback_table.h"
+#include "modules/outside_entries.h"
 #include "shell/interface_slot_families.h"
 
 namespace {
@@ -51,13 +52,14 @@ TEST(InterfaceSlots, TheFillerWritesTheInterfaceEntriesOnlyOnceInstalled) {
     ModuleCallbackTable* var = table.get();
     setInterfaceSlotFiller(nullptr);
     fillModuleCallbackTableVia(&var);
-    EXPECT_EQ(written(*table, loaderValue), c.model) << "without the interface, its slots stay as they were";
-    EXPECT_EQ(table->slots[moduleSlot::splitWindow], loaderValue);
+    EXPECT_EQ(written(*table, loaderValue), kWrittenSlotCount) << "every written slot";
+    EXPECT_EQ(moduleSlotObject(*table, moduleSlot::splitWindow), outsideEntryOf(moduleSlot::splitWindow))
+        << "without the interface, its slots hold the outside entry";
 
     installInterfaceSlots();
     fillModuleCallbackTableVia(&var);
     setInterfaceSlotFiller(nullptr);
-    EXPECT_EQ(written(*table, loaderValue), c.model + c.interface);
+    EXPECT_EQ(written(*table, loaderValue), kWrittenSlotCount);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::splitWindow>(*table), &splitWindow);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::newProjectWithDialog>(*table), &newProjectWithDialog);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::notifyDialogSettingChanged>(*table), &notifyDialogSettingChanged);

@@ -25,6 +25,7 @@
 #include "toolbox/interface_requests.h"
 #include "toolbox/ui/menu_bar.h"
 #include "undo/box_contents.h"
+#include "items/ui/tracker_base.h"
 
 namespace {
 
@@ -266,9 +267,11 @@ TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
         if (!rows[i].built) stubs.insert(rows[i].name);
     }
     // The census of targets not built yet; a later change that builds one takes it off.
-    EXPECT_EQ(stubs.size(), 73u);
+    EXPECT_EQ(stubs.size(), 71u);
     EXPECT_TRUE(stubs.count("openDocumentCommand"));
     EXPECT_FALSE(stubs.count("collectForOutputCommand")) << "collect for output is built";
+    EXPECT_FALSE(stubs.count("printOutputCommand")) << "printing is built";
+    EXPECT_FALSE(stubs.count("epsOutputCommand")) << "the EPS export is built";
     EXPECT_FALSE(stubs.count("undoCommandRow"));
 }
 
@@ -536,6 +539,20 @@ TEST_F(ViewCommands, TheSwitchRunsEachRowWithItsFlags) {
         EXPECT_EQ(view().viewFlags, before);
     }
     EXPECT_EQ(beeps(), 0);
+}
+
+TEST_F(ViewCommands, TheContentToolToggleChoosesTheToolInTheLayoutsView) {
+    ScopedStartupFinished started;
+    const int16_t savedTool = pendingTool, savedRestore = toolToRestore;
+    pendingTool = 0;
+    toolToRestore = 5;
+    delete runCommand(29032, false);
+    EXPECT_EQ(pendingTool, kContentTool);
+    EXPECT_EQ(toolToRestore, kContentTool) << "the view's tool change ran";
+    delete runCommand(29032, false);
+    EXPECT_EQ(pendingTool, 0) << "back to the item tool";
+    pendingTool = savedTool;
+    toolToRestore = savedRestore;
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ private:
     void startColumn(int16_t column);
     void setUpColumnArea();
     void loadFormat(int32_t position);
-    void enterParagraph(int32_t position, bool afterParagraph);
+    void enterParagraph(int32_t position, bool afterParagraph, int32_t firstLine);
     int32_t restartLine(int32_t requested) const;
     void replay(int32_t upTo);
     void afterTextLine(const LineRecord& line, int32_t index);
@@ -232,9 +232,9 @@ void Driver::loadFormat(int32_t position) {
     st_.reloadFormat = false;
 }
 
-// The next line starts a paragraph at `position`; afterParagraph when a paragraph of this
-// box ended just before it.
-void Driver::enterParagraph(int32_t position, bool afterParagraph) {
+// The line at index firstLine starts a paragraph at `position`; afterParagraph when a
+// paragraph of this box ended just before it.
+void Driver::enterParagraph(int32_t position, bool afterParagraph, int32_t firstLine) {
     previousFormat_ = format_;
     if (afterParagraph) {
         st_.linePosition += previousFormat_.spaceAfter;
@@ -253,7 +253,7 @@ void Driver::enterParagraph(int32_t position, bool afterParagraph) {
         }
     }
     st_.firstLineIndent = firstLineIndentFor(true, format_);
-    paragraphFirst_ = lines_.lineCount();
+    paragraphFirst_ = firstLine;
     ph_.paragraphFirstLine = paragraphFirst_;
 }
 
@@ -398,7 +398,9 @@ void Driver::afterTextLine(const LineRecord& line, int32_t index) {
         keep_ = keepBreakIndex(keep_, keep, rules_);
         checkEndLines(index);
         const int32_t next = st_.boxFirstPosition + line.position + line.length;
-        if (next < st_.stopPosition) enterParagraph(next, true);
+        // The line after this one, also while the kept lines are replayed (the list still
+        // holds the lines after them then).
+        if (next < st_.stopPosition) enterParagraph(next, true, index + 1);
     }
 }
 
@@ -476,7 +478,7 @@ bool Driver::endColumnOrBox(LineStatus status, bool hardBreak) {
         columnFirst_ = lines_.lineCount();
         if (st_.reloadFormat) {
             loadFormat(position_);
-            if (format_.start == position_) enterParagraph(position_, false);
+            if (format_.start == position_) enterParagraph(position_, false, lines_.lineCount());
         }
         if (position_ >= st_.stopPosition) {
             st_.lastBreakCharacter = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "fonts/fallback_fonts.h"
 #include "fonts/font_cache_entry.h"
 #include "text/composition/composition_phases.h"
 #include "text/composition/composition_text_state.h"
@@ -223,7 +224,7 @@ Fixed lastBaseAdvance(LineItemList& list, int32_t index) {
 }
 
 void entryAdvance(const FontCacheEntry* font, LineItemList& list, const CompositionJob& job, uint32_t c, int32_t index,
-                  Fixed offset) {
+                  Fixed offset, FallbackFontEntries* fallbacks) {
     GlyphMetric* metric = list.metricAt(index);
     if (!metric) return;
     metric->offset = offset;
@@ -239,6 +240,12 @@ void entryAdvance(const FontCacheEntry* font, LineItemList& list, const Composit
         break;
     default:
         advance = glyphAdvance(font, glyph);
+        // A character its font cannot show is drawn in a fallback font: it takes that
+        // font's advance.
+        if (!glyph && font && fallbacks && c != kReplacementCharacter &&
+            classOf(job, c) != 3)
+            if (const FontCacheEntry* fallback = fallbacks->entryFor(*font, c))
+                advance = glyphAdvance(fallback, fallback->glyphOfCharacter(c));
         if (list.itemFlag(index, kGlyphCentredMark) && advance > 0) {
             // A mark centred over its base: back by half of both advances, no further
             // after a mark before it.
@@ -341,6 +348,7 @@ void AdvanceWidthPhase::run(CompositionJob& job) {
         const bool twoFonts = options.test(kOptionSmallCaps);
         std::optional<RunFont> second;
         if (twoFonts) second.emplace(job, secondFontAttributes(run.attributes, true));
+        FallbackFontEntries fallbacks;
         BaselineOffsets offsets;
         if (font.entry()) {
             offsets.first = font.entry()->metrics().baselineShift;
@@ -357,7 +365,7 @@ void AdvanceWidthPhase::run(CompositionJob& job) {
                 offset = 0;
             else if (at < start)
                 offset = list->metricAt(index)->offset;
-            entryAdvance(entryFont, *list, job, job.shownCharacter(job.storyCharacter(at)), index, offset);
+            entryAdvance(entryFont, *list, job, job.shownCharacter(job.storyCharacter(at)), index, offset, &fallbacks);
         }
         p = index < list->itemCount() ? std::max(run.end, list->itemStart(index)) : end;
     }

@@ -11,6 +11,7 @@
 #include "text/composition/composition_job.h"
 #include "toolbox/types.h"
 
+class FallbackFontEntries;
 class FontCacheEntry;
 class LineItemList;
 
@@ -38,9 +39,10 @@ int32_t formFLigature(const uint16_t* characters, int32_t index, int32_t left, i
 void classifyGlyphEntry(const FontCacheEntry* font, LineItemList& list, const CompositionJob& job,
                         uint32_t character, int32_t position, int32_t count, int32_t index,
                         uint32_t attributeWord);
-// Sets the offset and advance of item `index` from its character's class.
+// Sets the offset and advance of item `index` from its character's class; a character the
+// font has no glyph for takes the advance of its fallback font when `fallbacks` is given.
 void entryAdvance(const FontCacheEntry* font, LineItemList& list, const CompositionJob& job, uint32_t character,
-                  int32_t index, Fixed offset);
+                  int32_t index, Fixed offset, FallbackFontEntries* fallbacks = nullptr);
 // The advance of the last item before `index` that is no centred mark (flag 9), 0 when
 // there is none.
 Fixed lastBaseAdvance(LineItemList& list, int32_t index);

@@ -853,6 +853,17 @@ void RecomposeRangePhase::mapRange(CompositionJob& job) {
             int32_t last = std::min(first->itemCount, nextLines->itemCount()) - 1;
             while (last > 0 && isInsertedHyphenItem(*nextLines, last)) --last;
             end = int64_t(nextLines->itemStart(last)) + nextLines->item(last).charCount;
+            // A deletion from that line which reaches past its end: the items of the lines
+            // up to the one that held the deletion's end come too, so that the deletion is
+            // mapped whole and the line left may come back to this box.
+            const int64_t oldEnd = int64_t(edit.start) + edit.removed;
+            for (int32_t i = 1; i < nextLines->lineCount() && edit.start <= end && end < oldEnd; ++i) {
+                const LineRecord* l = nextLines->line(i);
+                if (!isTextLineKind(l->kind) || l->firstItem < 0 || l->itemCount <= 0) continue;
+                const int32_t lineLast = std::min(l->firstItem + l->itemCount, nextLines->itemCount()) - 1;
+                if (lineLast < 0) break;
+                end = int64_t(nextLines->itemStart(lineLast)) + nextLines->item(lineLast).charCount;
+            }
         }
         int32_t n = 0;
         while (n < nextLines->itemCount() && nextLines->itemStart(n) < end) ++n;

@@ -149,6 +149,23 @@ int32_t firstLineEnd(const TextBoxItem& box) {
     return -1;
 }
 
+// Whether a line that ends at lineEnd breaks a word there and the text from lineEnd up to
+// the change at `change` is still that word (a long word broken for want of room).
+bool changeInBrokenWord(Story* story, int32_t lineEnd, int32_t change) {
+    constexpr int32_t kLongestWord = 256;
+    if (!story || lineEnd <= 0 || change <= lineEnd || change - lineEnd > kLongestWord ||
+        change > story->characterCount())
+        return false;
+    auto wordCharacter = [&](int32_t at) {
+        const uint16_t c = story->characterAt(at);
+        // Spaces, tabs and breaks, hyphens and dashes, and the line and paragraph separators.
+        return c > 0x20 && c != '-' && c != 0x2013 && c != 0x2014 && c != 0x2028 && c != 0x2029;
+    };
+    for (int32_t at = lineEnd - 1; at < change; ++at)
+        if (!wordCharacter(at)) return false;
+    return true;
+}
+
 // The text position after a box's last text line; -1 without one.
 int32_t lastTextLineEnd(const TextBoxItem& box) {
     for (auto l = box.lines.lines.rbegin(); l != box.lines.lines.rend(); ++l)
@@ -672,10 +689,11 @@ TextBoxItem* findRecompositionStart(TextBoxItem* box, int32_t position, int32_t*
 
     TextBoxItem* from = asTextBox(boxHoldingPosition(holder, start, 0));
     if (!from) from = holder;
-    // A change in a box's first line may take its words back to the box before.
+    // A change in a box's first line may take its words back to the box before; so may one
+    // in the rest of a word that the first line breaks for want of room.
     if (TextBoxItem* before = asTextBox(from->previousBox)) {
         const int32_t end = firstLineEnd(*from);
-        if (end < 0 || start <= end) from = before;
+        if (end < 0 || start <= end || changeInBrokenWord(storyOfTextBox(from), end, start)) from = before;
     }
     // Boxes before it whose lines are not current are composed too.
     for (int steps = 0; steps < kChainStepLimit; ++steps) {

@@ -7,6 +7,7 @@
 #include "colour/device_colours.h"
 #include "colour/output_colours.h"
 #include "colour/output_item_colours.h"
+#include "fonts/fallback_fonts.h"
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_reference.h"
 #include "fonts/font_service.h"
@@ -93,6 +94,16 @@ Fixed runBaselineOffset(const CharacterAttributes& attributes, const FontCacheEn
 }
 
 bool fontKnown(int32_t font) { return fontServiceExists() && fontService().fontExists(font); }
+
+// A visible character its font has no glyph for (glyph 0) takes the entry and glyph of its
+// fallback font, when there is one.
+FontCacheEntry* withFallbackFont(FallbackFontEntries& fallbacks, FontCacheEntry* font, uint32_t c, uint16_t* glyph) {
+    if (*glyph || !font || c < 32 || (c <= 0xFFFF && isSpaceCharacter(uint16_t(c)))) return font;
+    FontCacheEntry* fallback = fallbacks.entryFor(*font, c);
+    if (!fallback) return font;
+    *glyph = fallback->glyphOfCharacter(c);
+    return fallback;
+}
 
 // The vertical place of the second decoration: a third of three quarters of the size.
 Fixed decorationOffsetOf(const FontCacheEntry* font) {
@@ -366,19 +377,36 @@ DrawPosition drawComposedGlyphRun(GlyphDrawingContext& context, ItemObject* item
     std::optional<DrawingFont> plainFont;
     if (smallCaps) plainFont.emplace(item, plain, fontAdjustment);
     LineItemList* list = view.list();
-    const Story* story = onPostScript() ? storyOfTextBox(item) : nullptr;
-    for (int32_t i = 0; i < count;) {
-        const bool mapped = !smallCaps || list->itemFlag(first + i, kGlyphCaseMapped);
-        int32_t j = i + 1;
-        while (j < count && (!smallCaps || list->itemFlag(first + j, kGlyphCaseMapped) == mapped)) ++j;
+    const Story* story = storyOfTextBox(item);
+    // The font of each glyph: a character the list holds no glyph for is drawn in its
+    // fallback font, as composition measured it.
+    const TextBoxPropertyIndexHolder property(item);
+    FallbackFontEntries fallbacks;
+    std::vector<FontCacheEntry*> fonts(static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k) {
+        const bool mapped = !smallCaps || list->itemFlag(first + k, kGlyphCaseMapped);
         FontCacheEntry* font = mapped ? runFont.entry() : plainFont->entry();
+        // Only letters and marks, as composition measured them; spaces, controls and
+        // format characters keep their glyphs.
+        const bool shown = (list->itemFlag(first + k, kGlyphBase) || list->itemFlag(first + k, kGlyphMark)) &&
+                           !list->itemFlag(first + k, kGlyphSpace) && !list->itemFlag(first + k, kGlyphInvisible);
+        if (story && !glyphs[size_t(k)] && shown)
+            font = withFallbackFont(fallbacks, font,
+                                    property.shownCharacter(story->characterAt(list->itemStart(first + k))),
+                                    &glyphs[size_t(k)]);
+        fonts[size_t(k)] = font;
+    }
+    for (int32_t i = 0; i < count;) {
+        int32_t j = i + 1;
+        while (j < count && fonts[size_t(j)] == fonts[size_t(i)]) ++j;
+        FontCacheEntry* font = fonts[size_t(i)];
         OutlineFontObject outline(font, attributes.typeStyle);
         GlyphOutputRun run = outputRunOf(glyphs.data() + i, positions.data() + 2 * i, j - i, attributes, font);
         run.fontObject = outline.object();
         run.colours = colours;
         run.extra = extra;
         if (onPostScript()) {
-            if (!fontKnown(attributes.fontNumber)) {
+            if (!fontKnown(font ? font->record().font : attributes.fontNumber)) {
                 // The story's characters of the sub-run, one per glyph as the font gives
                 // them back, for an output that cannot name the font.
                 run.text.resize(size_t(j - i));
@@ -443,6 +471,7 @@ DrawPosition drawCharacterRun(GlyphDrawingContext& context, ItemObject* item, co
     run.characters.assign(characters, characters + count);
     run.positions.assign(size_t(2 * (count + 1)), 0.0);
     const bool oneByOne = gState.glyphAtATime >= 0;
+    FallbackFontEntries fallbacks;
     Fixed lastY = baseline + verticalOffset;
     for (int32_t i = 0; i < count; ++i) {
         uint16_t c = characters[i];
@@ -456,6 +485,7 @@ DrawPosition drawCharacterRun(GlyphDrawingContext& context, ItemObject* item, co
             if (plainFont->entry()) glyphFont = plainFont->entry();
         }
         uint16_t glyph = glyphFont->glyphOfCharacter(c);
+        glyphFont = withFallbackFont(fallbacks, glyphFont, c, &glyph);
         features.substitute(glyphFont, &glyph);
         Fixed offset = 0, advance = 0;
         const bool positioned = features.position(glyphFont, glyph, &offset, &advance);

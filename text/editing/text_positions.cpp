@@ -240,7 +240,19 @@ int32_t hitTestText(LayoutView* view, IntPoint pixel, TextHitResult* result) {
         if (documentTable().isValidDocumentIndex(index)) document = documentTable().documentAtIndex(index);
     }
     ItemObject* hitItem = nullptr;
-    for (int32_t s = 1; document && !hitItem && spreadRecordAt(*document, s); ++s) {
+    // The spreads of the page set the view shows: the master page's own while a master
+    // page is shown (not for the scrap document), else the document spreads after the
+    // masters.
+    int32_t first = 1, last = 0;
+    if (document) {
+        const int32_t masters = spreadCountOf(*document, true);
+        last = masters + spreadCountOf(*document, false);
+        if (view->showingMaster && document->documentIndex != scrapDocumentIndex)
+            first = last = view->masterPage >= 1 && view->masterPage <= masters ? view->masterPage : 0;
+        else
+            first = masters + 1;
+    }
+    for (int32_t s = first; document && !hitItem && s <= last && spreadRecordAt(*document, s); ++s) {
         const std::vector<ItemObject*> items = spreadItemsInOrder(*spreadRecordAt(*document, s));
         // The frontmost item takes the click.
         for (auto it = items.rbegin(); it != items.rend() && !hitItem; ++it) {

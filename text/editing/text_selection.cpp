@@ -91,8 +91,11 @@ Fixed xInLine(const LineItemList& lines, const LineRecord& l, int32_t position) 
 
 // The end of the box's last line relative to its first position.
 int32_t lastLineEnd(const LineItemList& lines) {
-    const LineRecord* last = lines.line(lines.lineCount() - 1);
-    return last ? last->position + last->length : 0;
+    // Lines a deletion took whole wait with position -1 until the box is composed: the
+    // text ends after the last line that still holds some.
+    for (int32_t i = lines.lineCount() - 1; i >= 0; --i)
+        if (const LineRecord* l = lines.line(i); l->position >= 0) return l->position + l->length;
+    return 0;
 }
 
 // The layout view that shows the box's document and its port (the current port when the
@@ -245,7 +248,13 @@ TextSelectionState& textSelectionState() {
 uint32_t caretTicksNow() { return uint32_t(uint64_t(TickCountMillis()) * 3 / 50); }
 
 void TextHighlightNotification::applyTo(DocumentListener& listener) const {
-    if (auto* drawer = dynamic_cast<TextHighlightListener*>(&listener)) drawer->drawTextHighlight(event_);
+    if (auto* drawer = dynamic_cast<TextHighlightListener*>(&listener)) {
+        drawer->drawTextHighlight(event_);
+    } else if (auto* view = dynamic_cast<LayoutView*>(&listener)) {
+        // A layout view hands the highlight to its controls as an item event; their
+        // answer stays in the error pair.
+        viewControlsHandleItem(*view, event_.box, event_.start, event_.end, event_.flag, event_.mode);
+    }
 }
 
 void TextBoxRemovedNotification::applyTo(DocumentListener& listener) const {
@@ -695,10 +704,10 @@ void scrollRangeIntoView(LayoutView& view, ItemObject* box, int32_t start, int32
     const double scale = view.viewScale() > 0 ? view.viewScale() / 65536.0 : 1.0;
     const int64_t dh = moveIntoRoom(x + bounds.left * scale, x + bounds.right * scale, left, right);
     const int64_t dv = moveIntoRoom(y + bounds.top * scale, y + bounds.bottom * scale, topEdge, bottom);
-    const int64_t h = std::clamp<int64_t>(int64_t{view.scrollH} + dh, 0, std::max(view.scrollHLimit, 0));
-    const int64_t v = std::clamp<int64_t>(int64_t{view.scrollV} + dv, 0, std::max(view.scrollVLimit, 0));
-    if (h != view.scrollH || v != view.scrollV)
-        scrollViewBy(view, static_cast<int32_t>(view.scrollH - h), static_cast<int32_t>(view.scrollV - v), nullptr, 0);
+    const int64_t h = std::clamp<int64_t>(int64_t{view.horizontalScroll} + dh, 0, std::max(view.horizontalScrollLimit, 0));
+    const int64_t v = std::clamp<int64_t>(int64_t{view.verticalScroll} + dv, 0, std::max(view.verticalScrollLimit, 0));
+    if (h != view.horizontalScroll || v != view.verticalScroll)
+        scrollViewBy(view, static_cast<int32_t>(view.horizontalScroll - h), static_cast<int32_t>(view.verticalScroll - v), nullptr, 0);
 }
 
 int32_t showTextRangeInView(LayoutView* view, ItemObject* item, int32_t start, int32_t end) {

@@ -6,6 +6,7 @@
 #include "fonts/font_cache_entry.h"
 #include "fonts/tests/test_fonts.h"
 #include "items/text_box_item.h"
+#include "modules/app_preferences.h"
 #include "text/composition/character_widths.h"
 #include "text/composition/composition_phases.h"
 #include "text/composition/glyph_phases.h"
@@ -358,6 +359,47 @@ TEST_F(GlyphPhases, CentredMarksBackUpByHalfOfThemselvesAndTheirBase) {
     EXPECT_EQ(list.metricAt(2)->advance, 0) << "a mark after a mark";
     EXPECT_EQ(lastBaseAdvance(list, 3), pt(10) + 1) << "the base before the marks";
     EXPECT_EQ(lastBaseAdvance(list, 0), 0);
+}
+
+TEST_F(GlyphPhases, ACharacterTheFontLacksTakesTheAdvanceOfItsFallbackFont) {
+    // Among these fonts only Noto Sans Mono has the Cyrillic Supplement letter U+0528.
+    service_.reset();
+    service_.emplace(folder_, std::vector<const char*>{kNotoFontFolder});
+    sans = font("DejaVu Sans");
+    const int16_t noto = font("Noto Sans Mono");
+    ASSERT_GT(noto, 0);
+    Handle prefs = HandleNew(kAppPreferencesSize);
+    std::memset(*prefs, 0, size_t(kAppPreferencesSize));
+    setAppPreferences(prefs);
+
+    TextJob job(&box, u"a\u0528");
+    job.addRun(2, sans);
+    CompositionRun run;
+    job.runAt(0, &run);
+    RunFont runFont(job, run.attributes);
+    const FontCacheEntry* dejavu = runFont.entry();
+    ASSERT_NE(dejavu, nullptr);
+    // The fallback font measures with the run's record, its font replaced.
+    FontStyleRecord record = dejavu->record();
+    record.font = noto;
+    FontEntryHolder mono(record);
+    ASSERT_EQ(mono.entry()->record().font, noto);
+    const Fixed missing = dejavu->glyphWidth(0);
+    const Fixed shown = mono.entry()->glyphWidth(mono.entry()->glyphOfCharacter(0x0528));
+    ASSERT_NE(missing, shown);
+
+    measure(job);
+    ASSERT_EQ(box.lines.itemCount(), 2);
+    EXPECT_EQ(box.lines.glyphId(1), 0);
+    EXPECT_EQ(box.lines.metricAt(1)->advance, missing) << "preference off: the missing glyph's advance";
+    setPreferenceBit(prefs, kPrefFlags28, 13, true);
+    box.lines.clearGlyphs();
+    measure(job);
+    ASSERT_EQ(box.lines.itemCount(), 2);
+    EXPECT_EQ(box.lines.metricAt(0)->advance, dejavu->glyphWidth(dejavu->glyphOfCharacter('a')));
+    EXPECT_EQ(box.lines.metricAt(1)->advance, shown) << "the fallback glyph's own advance";
+    setAppPreferences(nullptr);
+    HandleDispose(prefs);
 }
 
 TEST_F(GlyphPhases, PairKerningTakesTheFontsPairsAsHbShapeKerns) {

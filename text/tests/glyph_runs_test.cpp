@@ -42,6 +42,7 @@ public:
         std::vector<uint16_t> glyphs;
         std::vector<double> positions;
         Fixed sizeH = 0;
+        int32_t font = 0;
         int16_t colourId = 0;
         bool withExtra = false;
         std::u16string text;
@@ -54,6 +55,7 @@ public:
         g.positions.assign(run.positions, run.positions + 2 * (run.count + 1));
         const registry::FontObject* object = run.fontObject ? run.fontObject : run.font->fontObject();
         g.sizeH = object->specSizeH();
+        g.font = object->specFont();
         g.colourId = run.colourId;
         g.withExtra = run.extra != nullptr;
         g.text = run.text;
@@ -146,6 +148,92 @@ protected:
 private:
     std::vector<std::unique_ptr<FontEntryHolder>> holders_;
 };
+
+TEST_F(GlyphDrawing, ACharacterTheFontLacksIsDrawnInItsFallbackFontWithThePreferenceOn) {
+    // Among these fonts only Noto Sans Mono has the Cyrillic Supplement letter U+0528.
+    fonts_.reset();
+    fonts_.emplace(folder_, std::vector<const char*>{kNotoFontFolder});
+    sans = fontService().fontNumberOfName("DejaVu Sans");
+    const int16_t noto = fontService().fontNumberOfName("Noto Sans Mono");
+    ASSERT_GT(noto, 0);
+    CharacterAttributes a = plainAttributes(24);
+    Handle prefs = HandleNew(kAppPreferencesSize);
+    std::memset(*prefs, 0, size_t(kAppPreferencesSize));
+    setAppPreferences(prefs);
+    const std::u16string text = u"a\u0528b";
+
+    RecordingContext off;
+    drawText(off, text, 0, 0, a);
+    ASSERT_EQ(off.glyphs.size(), 1u) << "preference off: one run in its own font";
+    EXPECT_EQ(off.glyphs[0].font, sans);
+    EXPECT_EQ(off.glyphs[0].glyphs[1], 0);
+
+    setPreferenceBit(prefs, kPrefFlags28, 13, true);
+    RecordingContext on;
+    const DrawPosition end = drawText(on, text, 0, 0, a);
+    ASSERT_EQ(on.glyphs.size(), 3u);
+    EXPECT_EQ(on.glyphs[0].font, sans);
+    EXPECT_EQ(on.glyphs[1].font, noto);
+    EXPECT_EQ(on.glyphs[2].font, sans);
+    ASSERT_EQ(on.glyphs[1].glyphs.size(), 1u);
+    EXPECT_NE(on.glyphs[1].glyphs[0], 0);
+    EXPECT_EQ(on.glyphs[1].sizeH, pt(24)) << "the run's size in the fallback font";
+    FontStyleRecord record(noto, 0);
+    record.size = pt(24);
+    FontEntryHolder mono(record);
+    FontStyleRecord sansRecord(sans, 0);
+    sansRecord.size = pt(24);
+    FontEntryHolder dejavu(sansRecord);
+    const Fixed width = dejavu.entry()->glyphWidth(dejavu.entry()->glyphOfCharacter('a')) +
+                        mono.entry()->glyphWidth(mono.entry()->glyphOfCharacter(0x0528)) +
+                        dejavu.entry()->glyphWidth(dejavu.entry()->glyphOfCharacter('b'));
+    EXPECT_EQ(end.x, width) << "the pen moves by the fallback glyph's advance";
+    setAppPreferences(nullptr);
+    HandleDispose(prefs);
+}
+
+TEST_F(GlyphDrawing, AComposedCharacterWithoutAGlyphIsDrawnInItsFallbackFont) {
+    // Among these fonts only Noto Sans Mono has the Cyrillic Supplement letter U+0528; the
+    // composed list holds glyph 0 for it, as the glyph mapping leaves it.
+    fonts_.reset();
+    fonts_.emplace(folder_, std::vector<const char*>{kNotoFontFolder});
+    sans = fontService().fontNumberOfName("DejaVu Sans");
+    attributes = plainAttributes(24);
+    const int16_t noto = fontService().fontNumberOfName("Noto Sans Mono");
+    ASSERT_GT(noto, 0);
+    compose(u"a\u0528b");
+    ASSERT_EQ(box->lines.glyphId(1), 0);
+    box->lines.setItemFlag(1, kGlyphBase, true);  // a letter, as the glyph mapping flags it
+    Handle prefs = HandleNew(kAppPreferencesSize);
+    std::memset(*prefs, 0, size_t(kAppPreferencesSize));
+    setAppPreferences(prefs);
+
+    RecordingContext off;
+    drawComposedGlyphRun(off, box.get(), 0, 3, 0, 0, nullptr, attributes, 0, nullptr);
+    ASSERT_EQ(off.glyphs.size(), 1u) << "preference off: the run in its own font";
+    EXPECT_EQ(off.glyphs[0].glyphs[1], 0);
+
+    setPreferenceBit(prefs, kPrefFlags28, 13, true);
+    RecordingContext on;
+    drawComposedGlyphRun(on, box.get(), 0, 3, 0, 0, nullptr, attributes, 0, nullptr);
+    ASSERT_EQ(on.glyphs.size(), 3u);
+    EXPECT_EQ(on.glyphs[0].font, sans);
+    EXPECT_EQ(on.glyphs[1].font, noto);
+    EXPECT_EQ(on.glyphs[2].font, sans);
+    FontStyleRecord record(noto, 0);
+    record.size = pt(24);
+    FontEntryHolder mono(record);
+    ASSERT_EQ(on.glyphs[1].glyphs.size(), 1u);
+    EXPECT_EQ(on.glyphs[1].glyphs[0], mono.entry()->glyphOfCharacter(0x0528));
+    EXPECT_EQ(on.glyphs[1].sizeH, pt(24));
+    EXPECT_EQ(on.glyphs[2].positions[0], off.glyphs[0].positions[4]) << "the composed positions stay";
+    box->lines.setItemFlag(1, kGlyphBase, false);
+    RecordingContext format;
+    drawComposedGlyphRun(format, box.get(), 0, 3, 0, 0, nullptr, attributes, 0, nullptr);
+    EXPECT_EQ(format.glyphs.size(), 1u) << "an item composition gave no letter's advance keeps its glyph";
+    setAppPreferences(nullptr);
+    HandleDispose(prefs);
+}
 
 TEST_F(GlyphDrawing, ComposedRunPositionsFollowTheEntriesAdvancesAndOffsets) {
     compose(u"AVA");

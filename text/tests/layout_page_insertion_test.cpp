@@ -8,6 +8,8 @@
 #include "items/text_box_item.h"
 #include "text/composition/composition_driver.h"
 #include "text/tests/fixed_advance_phase.h"
+#include "text/composition/box_overflow.h"
+#include "undo/box_contents.h"
 #include "undo/tests/item_undo_fixture.h"
 
 namespace {
@@ -90,4 +92,18 @@ TEST_F(LayoutPageInsertion, ABoxLaterInAnAutomaticChainAndBoxesOnMasters) {
     layout().pageInsertion.masterPageToInsert = 0;
     EXPECT_EQ(composeFullBox(), lineKindOverflow);
     EXPECT_EQ(layout().pageInsertion.masterPageToInsert, 0);
+}
+
+TEST_F(LayoutPageInsertion, TheLinkToolsInsertNoPages) {
+    layout().pageInsertion.mode = 1;
+    for (const int16_t tool : {kLinkTool, kUnlinkTool}) {
+        SCOPED_TRACE(tool);
+        pendingTool = tool;
+        layout().pageInsertion.masterPageToInsert = 0;
+        EXPECT_EQ(composeFullBox(), lineKindOverflow);
+        EXPECT_EQ(layout().pageInsertion.masterPageToInsert, 0);
+    }
+    pendingTool = kContentTool;
+    EXPECT_EQ(composeFullBox(), lineKindBoxEnd) << "the content tool does";
+    pendingTool = 0;
 }

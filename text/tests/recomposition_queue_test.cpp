@@ -187,7 +187,17 @@ TEST_F(RecompositionQueue, ARandomlyEditedChainEqualsComposingFromScratch) {
         uint32_t seed;
         int32_t longest, above;
     };
-    for (const Run run : {Run{71, 4, 300}, Run{3, 4, 300}, Run{5, 4, 300}, Run{8, 4, 300}, Run{102, 40, 200}}) {
+    // The long-deletion seeds from 112 on each ended unlike composing from scratch once: a
+    // deletion from a box's first line past its end (112: that line may go back to the box
+    // before), a box resumed after its items waited at its old end (187: the paragraph of
+    // its kept last line goes on), lines a deletion took whole before a change in the next
+    // box's first line (304: the change is still held by the box whose lines remain); and
+    // seed 120 a break typed into a long word that a box's first line broke for want of room
+    // (the word's start may go back to the box before).
+    for (const Run run : {Run{71, 4, 300}, Run{3, 4, 300}, Run{5, 4, 300}, Run{8, 4, 300}, Run{120, 4, 300},
+                          Run{102, 40, 200},
+                          Run{112, 40, 200}, Run{116, 40, 200}, Run{141, 40, 200}, Run{187, 40, 200},
+                          Run{202, 40, 200}, Run{304, 40, 200}}) {
         SCOPED_TRACE("seed " + std::to_string(run.seed));
         std::mt19937 random(run.seed);
         const char16_t* words[] = {u"a", u"of", u"the", u"text", u"boxes", u"compose", u"chain", u"office",

@@ -129,9 +129,9 @@ TEST_F(TextHighlights, TheHighlightStandsInTheRowOfTheBoxsSpread) {
     };
     const auto loose = changedAt(view);  // a box on no spread stands in page pixels
     ASSERT_FALSE(loose.empty());
-    shown.pagePitch = 60;
-    shown.scrollH = 4;
-    shown.scrollV = 50;
+    shown.rowHeight = 60;
+    shown.horizontalScroll = 4;
+    shown.verticalScroll = 50;
     box->spreadLink = spreadRecordAt(record, 3);  // the second document spread: the second row
     std::set<std::pair<int32_t, int32_t>> shifted;
     for (const auto& [x, y] : loose) shifted.insert({x - 4, y + 60 - 50});

@@ -141,6 +141,39 @@ TEST_F(TextSelection, ARedrawnSelectionRemovesTheOldHighlightAndDrawsTheNew) {
     EXPECT_EQ(story->selectionStart(), 1);
 }
 
+// The document's layout view hands each highlight to its controls as an item event
+// (start, end, flag, mode), and their answer stays in the error pair.
+TEST_F(TextSelection, AViewHandsHighlightsToItsControls) {
+    makeTwoLineBox();
+    struct EventControl : ViewControl {
+        int32_t itemEvent(ItemObject* item, int32_t a, int32_t b, int32_t c, int32_t d) override {
+            events.push_back({item, a, b, c, d});
+            return answer;
+        }
+        struct Event {
+            ItemObject* item;
+            int32_t a, b, c, d;
+            bool operator==(const Event&) const = default;
+        };
+        std::vector<Event> events;
+        int32_t answer = 0;
+    } control;
+    LayoutView& view = *record->layoutView;
+    view.registerControl(&control);
+    storeCurrentItem(box.get());
+    story->selectionActive = 1;
+    setStorySelection(story->ref(), 2, 6, 1);
+    ASSERT_FALSE(control.events.empty());
+    EXPECT_EQ(control.events.back(), (EventControl::Event{box.get(), 2, 6, 1, kHighlightActive}));
+    control.answer = 9;
+    TextHighlightEvent event{box.get(), 0, 3, kHighlightInactive, 0};
+    TextHighlightNotification(event).applyTo(view);
+    EXPECT_EQ(control.events.back(), (EventControl::Event{box.get(), 0, 3, 0, kHighlightInactive}));
+    EXPECT_EQ(lastErrorCode(), 9) << "the control's answer";
+    view.unregisterControl(&control);
+    clearLastError();
+}
+
 TEST_F(TextSelection, HighlightEntriesCheckTheirModeAndFollowTheActiveState) {
     makeTwoLineBox();
     setStorySelection(story->ref(), 1, 4, 0);
@@ -280,9 +313,9 @@ TEST_F(TextSelection, TheCaretStandsInTheRowOfTheBoxsSpread) {
     const std::set<std::pair<int, int>> loose = caretPixels();  // on no spread: page pixels
     ASSERT_FALSE(loose.empty());
 
-    v.pagePitch = 40;
-    v.scrollH = 3;
-    v.scrollV = 35;
+    v.rowHeight = 40;
+    v.horizontalScroll = 3;
+    v.verticalScroll = 35;
     box->spreadLink = spreadRecordAt(*record, 3);  // the second document spread: the second row
     std::set<std::pair<int, int>> shifted;
     for (const auto& [x, y] : loose) shifted.insert({x - 3, y + 40 - 35});
@@ -291,7 +324,7 @@ TEST_F(TextSelection, TheCaretStandsInTheRowOfTheBoxsSpread) {
     box->spreadLink = spreadRecordAt(*record, 1);  // a master spread, not shown
     EXPECT_TRUE(caretPixels().empty());
     box->spreadLink = nullptr;
-    v.scrollH = v.scrollV = 0;
+    v.horizontalScroll = v.verticalScroll = 0;
     storeCurrentItem(nullptr);
 }
 
@@ -690,9 +723,9 @@ TEST_F(TextSelection, ShowingARangeScrollsItIntoTheVisibleArea) {
     giveSpreads(*record, {}, {1, 1});
     LayoutView& v = *record->layoutView;
     v.registerControl(&content);
-    v.pagePitch = 300;
-    v.scrollVLimit = 1000;
-    v.scrollHLimit = 500;
+    v.rowHeight = 300;
+    v.verticalScrollLimit = 1000;
+    v.horizontalScrollLimit = 500;
     box->spreadLink = spreadRecordAt(*record, 2);  // the second row
     const double scale = v.viewScale() / 65536.0;
     auto shownAt = [&](int32_t a, int32_t b, double* top, double* bottom, double* right) {
@@ -709,23 +742,23 @@ TEST_F(TextSelection, ShowingARangeScrollsItIntoTheVisibleArea) {
     EXPECT_GE(top, 2.0);
     EXPECT_LE(bottom, 78.0);
     EXPECT_LE(right, 98.0);
-    EXPECT_GT(v.scrollV, 0) << "the second row lay below the window";
-    const int32_t scrolled = v.scrollV;
+    EXPECT_GT(v.verticalScroll, 0) << "the second row lay below the window";
+    const int32_t scrolled = v.verticalScroll;
     ASSERT_EQ(showTextRangeInView(&v, box.get(), 13, 13), 0);
-    EXPECT_EQ(v.scrollV, scrolled) << "a range inside stays";
+    EXPECT_EQ(v.verticalScroll, scrolled) << "a range inside stays";
 
-    v.scrollV = 0;
-    v.scrollVLimit = 50;
+    v.verticalScroll = 0;
+    v.verticalScrollLimit = 50;
     ASSERT_EQ(showTextRangeInView(&v, box.get(), 13, 13), 0);
-    EXPECT_EQ(v.scrollV, 50) << "held to the limit";
-    v.scrollVLimit = -1;
-    v.scrollV = 0;
+    EXPECT_EQ(v.verticalScroll, 50) << "held to the limit";
+    v.verticalScrollLimit = -1;
+    v.verticalScroll = 0;
     ASSERT_EQ(showTextRangeInView(&v, box.get(), 13, 13), 0);
-    EXPECT_EQ(v.scrollV, 0) << "a negative limit is none";
+    EXPECT_EQ(v.verticalScroll, 0) << "a negative limit is none";
 
     box->spreadLink = nullptr;
     v.unregisterControl(&content);
-    v.scrollH = v.scrollV = 0;
+    v.horizontalScroll = v.verticalScroll = 0;
 }
 
 // Boxes on a spread of their own, each showing one of two stories: one whose text holds

@@ -8,6 +8,7 @@
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "document/layout_view.h"
+#include "document/view_control.h"
 #include "document/view_registry.h"
 #include "text/editing/text_clipboard.h"
 #include "text/editing/text_highlighter.h"
@@ -53,9 +54,16 @@ void TextTrackingControls::redrawHighlight(LayoutView* view, ItemObject* item, i
     highlighter.draw();
 }
 
-void TextTrackingControls::beginTextTracking(LayoutView*, ItemObject*, int16_t) { keepHighlightImages(true); }
+// The view's controls show the item's mark with the tracking code, and hide it at the end.
+void TextTrackingControls::beginTextTracking(LayoutView* view, ItemObject* item, int16_t code) {
+    keepHighlightImages(true);
+    if (view) viewControlsItemChanged(*view, item, code);
+}
 
-void TextTrackingControls::endTextTracking(LayoutView*) { keepHighlightImages(false); }
+void TextTrackingControls::endTextTracking(LayoutView* view) {
+    keepHighlightImages(false);
+    if (view) viewControlsBroadcast26(*view);
+}
 
 void TextTrackingControls::toggleDropCaret(LayoutView* view, ItemObject* item, int32_t position, bool atLineEnd) {
     toggleCaretAt(view, item, position, atLineEnd);
@@ -232,12 +240,12 @@ bool TextSelectionTracker::begin() {
     return true;
 }
 
-void TextSelectionTracker::moved() {
+void TextSelectionTracker::step() {
     Story* s = story();
     if (!s || !started_) return;
     TextClickState& clicks = textClickState();
     int16_t target = 0;
-    lastHit = hitAt(currentPoint, &target);
+    lastHit = hitAt(passPoint, &target);
     if (clicks.dragCallback && clicks.dragCallback(clicks.dragData)) {
         // A module keeps the drag: nothing moves off the fixed end.
         unitStart = unitEnd = movingEnd = fixedEnd;
@@ -279,9 +287,9 @@ void TextSelectionTracker::widen() {
     setStorySelection(storyRef, a, b, 0);
 }
 
-int16_t TextSelectionTracker::finished() {
+int16_t TextSelectionTracker::pollEnd() {
     if (checkSelection || lastHit < 0) return kEndWhenButtonUp;
-    return MouseTracker::finished();
+    return MouseTracker::pollEnd();
 }
 
 int32_t TextSelectionTracker::end() {
@@ -360,7 +368,7 @@ int32_t TextSelectionTracker::dragSelectedText(int32_t position, uint8_t modifie
     };
     while (MouseButtonDown()) {
         TrackerPoint point;
-        mousePoint(&point);
+        currentPoint(&point);
         const int32_t hit = hitAt(point, nullptr);
         controls.scrollToward(layoutView, point);
         if (hit < 0 || hit == drop) continue;
@@ -434,5 +442,5 @@ int32_t TextSelectionTracker::dragSelectedText(int32_t position, uint8_t modifie
 int32_t trackTextSelection(LayoutView* view, ItemObject* item, uint8_t checkSelection) {
     DrawingPort* port = viewPort(view);
     TextSelectionTracker tracker(view, port ? port->window : 0, item, checkSelection);
-    return runMouseTracker(tracker);
+    return trackMouse(tracker);
 }

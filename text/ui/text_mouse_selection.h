@@ -123,9 +123,9 @@ public:
     // The start at the press: false when a gesture took the click or it was refused.
     bool begin() override;
     // A step: the unit under the mouse, then the selection widened to it.
-    void moved() override;
+    void step() override;
     // 514 at the button's release, outside the text, or with checkSelection.
-    int16_t finished() override;
+    int16_t pollEnd() override;
     int32_t end() override;
 
     // The selection from the fixed end to the unit under the mouse, with only the

@@ -13,10 +13,10 @@ TextPositionTracker::TextPositionTracker(LayoutView* view, HWND window, TextBoxI
       value(value),
       story(storyRefOfTextBox(box)) {}
 
-void TextPositionTracker::moved() { positionAtPoint(layoutView, box, {currentPoint.v, currentPoint.h}, &hit); }
+void TextPositionTracker::step() { positionAtPoint(layoutView, box, {passPoint.v, passPoint.h}, &hit); }
 
 int32_t trackTextPosition(LayoutView* view, IntPoint point, ItemObject* item, int32_t value) {
     DrawingPort* port = viewPort(view);
     TextPositionTracker tracker(view, port ? port->window : 0, asTextBox(item), point, value);
-    return runMouseTracker(tracker);
+    return trackMouse(tracker);
 }

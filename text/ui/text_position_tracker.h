@@ -12,7 +12,7 @@
 class TextPositionTracker : public MouseTracker {
 public:
     TextPositionTracker(LayoutView* view, HWND window, TextBoxItem* box, IntPoint start, int32_t value);
-    void moved() override;
+    void step() override;
     int32_t end() override { return 0; }
 
     LayoutView* layoutView;

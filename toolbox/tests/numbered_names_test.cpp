@@ -42,6 +42,9 @@ TEST(NumberedNames, AParameterIsReplacedEverywhereAndTheResultKeptShort) {
     EXPECT_EQ(ReplaceNameParameter("a^2", 64, 12, "x"), "a^2") << "parameters are 0 to 9";
     EXPECT_EQ(CutToCharacters("\xE2\x82\xAC\xE2\x82\xAC", 1), "\xE2\x82\xAC");
     EXPECT_EQ(CutToCharacters("abc", 0), "");
+    EXPECT_EQ(CutToBytes("a\xE2\x82\xAC", 3), "a") << "never inside a character";
+    EXPECT_EQ(CutToBytes("a\xE2\x82\xAC", 4), "a\xE2\x82\xAC");
+    EXPECT_EQ(CutToBytes("abc", 0), "");
 }
 
 TEST(NumberedNames, ATemplateGetsItsNumber) {

@@ -226,8 +226,10 @@ int16_t DlgRunModal(DialogPane* pane) {
         if (a.dialogId != d.id())
             throw ScriptExhausted("modal dialog " + std::to_string(d.id()) + " met the answer for dialog " +
                                   std::to_string(a.dialogId));
+        d.endRequest = 0;
         if (a.actions) a.actions();
-        end = a.endItem;
+        // A handler that ended the run decides how it ends, in place of the script.
+        end = d.endRequest ? d.endRequest : a.endItem;
         DialogEvent e;
         if (end == 1) {
             e.code = kDlgEventCheckOk;
@@ -249,6 +251,12 @@ int16_t DlgRunModal(DialogPane* pane) {
     d.deliver(close);
     s.log.push_back({d.id(), end, refusals, d.title});
     return end;
+}
+
+bool DlgEndRunAsItem(int16_t item) {
+    if (!gCurrent || item <= 0) return false;
+    gCurrent->endRequest = item;
+    return true;
 }
 
 bool DlgDefineItem(int16_t item, DlgItemKind kind) {
@@ -383,7 +391,7 @@ bool DlgGetCheck(int16_t item) { return DlgGetItemValue(item) != 0; }
 
 bool DlgSetItemFixed(int16_t item, Fixed value) { return DlgSetItemText(item, fixedText(value)); }
 
-int32_t DlgGetItemFixed(int16_t item, Fixed* out) {
+int32_t DlgGetItemFixedBeyondLimits(int16_t item, Fixed* out) {
     DialogItem* it = itemOf(item);
     if (!it || !out) return paramErr;
     const char* begin = it->text.c_str();
@@ -391,11 +399,18 @@ int32_t DlgGetItemFixed(int16_t item, Fixed* out) {
     double v = std::strtod(begin, &end);
     while (end && *end == ' ') ++end;
     if (end == begin || (end && *end) || !std::isfinite(v)) return paramErr;
-    double scaled = std::round(v * 65536.0);
+    const double scaled = std::round(v * 65536.0);
+    *out = static_cast<Fixed>(std::clamp<double>(scaled, kFixedMin, kFixedMax));
     if (scaled < it->minimum) return -1;
     if (scaled > it->maximum) return 1;
-    *out = static_cast<Fixed>(scaled);
     return noErr;
+}
+
+int32_t DlgGetItemFixed(int16_t item, Fixed* out) {
+    Fixed v = 0;
+    const int32_t result = out ? DlgGetItemFixedBeyondLimits(item, &v) : paramErr;
+    if (result == noErr) *out = v;
+    return result;
 }
 
 bool DlgSelectItemText(int16_t item, int32_t start, int32_t end) {

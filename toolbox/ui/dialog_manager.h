@@ -151,6 +151,7 @@ public:
     int16_t id() const { return main_->dialogId(); }
     std::string title;
     IntRect bounds{};  // the dialog window, which panes may grow or shrink
+    int16_t endRequest = 0;  // a modal run ends as a click on this item (DlgEndRunAsItem)
     int16_t focusItem = 0;
     // Sends an event to one pane, or to every pane (main first) with target null.
     int32_t deliver(DialogEvent& event, DialogPane* target = nullptr);
@@ -217,6 +218,9 @@ int16_t DlgRunModal(DialogPane* pane);
 // button ended it and 1 for the cancel button (another end item leaves the preset value);
 // paramErr without a pane or result.
 int32_t DlgRunModal2(DialogPane* pane, int32_t* result);
+// Ends the current modal run as a click on the item would (1 through the OK checks),
+// once the handler that asks has returned; false outside a dialog.
+bool DlgEndRunAsItem(int16_t item);
 // The current dialog, whose panes a command is sent to; null outside a dialog.
 OSErr DlgGetContext(int32_t reserved, DialogRecord** out);
 
@@ -245,6 +249,9 @@ bool DlgGetCheck(int16_t item);
 // (paramErr for text that is no number, -1 below the minimum, 1 above the maximum).
 bool DlgSetItemFixed(int16_t item, Fixed value);
 int32_t DlgGetItemFixed(int16_t item, Fixed* out);
+// The same, but a number beyond the limits is given too (held to the 16.16 range), with
+// -1 or 1 as the answer, so that the caller can tell what was typed.
+int32_t DlgGetItemFixedBeyondLimits(int16_t item, Fixed* out);
 // Selects characters [start, end) of a text field (cut to its text); -1 as end: to the end.
 bool DlgSelectItemText(int16_t item, int32_t start, int32_t end);
 bool DlgSetItemRect(int16_t item, const IntRect& r);

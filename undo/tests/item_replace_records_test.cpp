@@ -6,6 +6,11 @@
 #include "attributes/attribute_dispatcher.h"
 #include "items/anchored_items.h"
 #include "items/current_item.h"
+#include "items/document_switch.h"
+#include "items/group_structure.h"
+#include "items/item_copy.h"
+#include "items/item_delete.h"
+#include "items/item_paste.h"
 #include "items/item_property_tables.h"
 #include "items/item_accessors.h"
 #include "items/item_owner_block.h"
@@ -112,6 +117,8 @@ TEST_F(ItemReplaceTest, GroupingUndoesToLooseItemsAndRedoesToTheSameGroup) {
         member->next = nullptr;
         addMember(*group, member, false);
     }
+    // The new group's bounds are its members', as grouping leaves them.
+    recalcGroupBounds(group, true, false);
     endUndoGroup();
     EXPECT_EQ(order(0), "10 20[21 22 23] 40 70[30 50]");
 
@@ -129,6 +136,8 @@ TEST_F(ItemReplaceTest, AReplacementTakesTheAfterStateAtTheFirstUndo) {
     // The change also deletes another member; the record is told of it first.
     addItemToUndoRecord(item(23), currentUndoRecord());
     discardItem(item(23));
+    // The group follows its members, as the change leaves it.
+    recalcGroupBounds(item(20), true, false);
     endUndoGroup();
     EXPECT_EQ(order(0), "10 20[21 22] 30 40 50");
     expectUndoRedoCycles(before);
@@ -200,6 +209,9 @@ TEST_F(ItemReplaceTest, AMemberOfAGroupThatIsGoneComesBackInANewGroupOfTheOldId)
     EXPECT_FALSE(isFlaggedGroup(group));
     EXPECT_EQ(group->attributeMarks.count(0x999), 1u) << "the parent's marks come back with the member";
     EXPECT_EQ(order(0), "10 20[22 23] 30 40 50") << "the saved members that still exist, in the saved place";
+    const std::string rebuilt = serialise();
+    recalcGroupBounds(group, true, false);
+    EXPECT_EQ(serialise(), rebuilt) << "the group made again takes its members' bounds";
 }
 
 TEST_F(ItemReplaceTest, AFlaggedGroupIsRestoredAndDissolvedAgain) {
@@ -393,6 +405,143 @@ TEST_F(ItemReplaceTest, TheOrderPutBackMakesTheWrapOfTheBoxesStale) {
     ASSERT_NE(snapshot.restore(false, nullptr), nullptr);
     ASSERT_EQ(order(0), "10 20[21 22 23] 30 40 50");
     EXPECT_FALSE(wrapsAt20()) << "the box's wrap is computed again";
+}
+
+}  // namespace
+
+// Several selected items moved together in one record of their selection group: undo
+// puts each back, redo moves them again, and no copy of a member is left beside it, also
+// when the selection was dissolved between the two.
+TEST_F(ItemReplaceTest, ASelectionGroupMovedInOneRecordUndoesAndRedoesEachMemberOnce) {
+    struct Case {
+        std::vector<int32_t> memberIds;
+        bool dissolveBeforeRedo;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{10, 30}, false, "two selected items"},
+        {{10, 30, 50}, false, "three selected items"},
+        {{10, 20, 50}, false, "a group among the selected items"},
+        {{10, 30, 50}, true, "the selection dissolved after the undo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        GroupItem* selection = nullptr;
+        ASSERT_EQ(newGroupOnSpread(&spread(0), &selection), 0);
+        registerItemId(selection, layoutId(), 90);
+        {
+            CurrentItemSwitch building(selection);
+            for (int32_t id : c.memberIds) ASSERT_EQ(addItemToCurrentGroup(item(id), false), 0);
+        }
+        recalcGroupBounds(selection, true, false);
+        const std::string before = serialise();
+
+        breakUndoMerge(1);
+        beginUndoAction(kItemReplaceKind, 0);
+        ASSERT_EQ(beginUndoGroup(kItemReplaceKind, 0, selection), 1);
+        ASSERT_EQ(moveItemBy(selection, 0x30000, 0x50000, true), 0);
+        // The selection's bounds follow its members, as the moves of the program leave them.
+        recalcGroupBounds(selection, true, false);
+        endUndoGroup();
+        endUndoAction();
+        const std::string after = serialise();
+        ASSERT_NE(before, after);
+
+        for (int i = 0; i < 10; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(history(a_).undoSteps(1, 1));
+            EXPECT_EQ(serialise(), before) << "undo " << i;
+            if (c.dissolveBeforeRedo && item(90)) ungroupItemOrCurrent(item(90));
+            ASSERT_TRUE(history(a_).redoSteps(1));
+            EXPECT_EQ(serialise(), after) << "redo " << i;
+        }
+        size_t count = 0;
+        for (ItemObject* at = spread(0).firstItem; at; at = at->next) ++count;
+        EXPECT_EQ(count, 5u - c.memberIds.size() + 1) << "each member once, in the selection";
+        ungroupItemOrCurrent(item(90));
+        clearUndoAndHistory();
+    }
+}
+
+namespace {
+
+// Moves, deletions and duplications of an item, a group and a member, and the deletion of
+// every member of a group, each one undo step: ten undos and redos give back the layout before and after
+// the change, every stored field of every item (the group's bounds among them) equal and
+// each item once.
+TEST_F(ItemReplaceTest, MovesDeletionsAndDuplicationsUndoAndRedoTenTimesToTheSameLayout) {
+    // Items selected together, as the program gathers a selection: its id.
+    const auto select = [this](std::initializer_list<int32_t> ids) {
+        GroupItem* selection = nullptr;
+        EXPECT_EQ(newGroupOnSpread(&spread(0), &selection), 0);
+        registerItemId(selection, layoutId(), 90);
+        {
+            CurrentItemSwitch building(selection);
+            for (int32_t id : ids) EXPECT_EQ(addItemToCurrentGroup(item(id), false), 0);
+        }
+        recalcGroupBounds(selection, true, false);
+    };
+    const auto moved = [this](int32_t id) {
+        beginUndoAction(kItemReplaceKind, 0);
+        ASSERT_EQ(beginUndoGroup(kItemReplaceKind, 0, item(id)), 1);
+        ASSERT_EQ(moveItemBy(item(id), 0x30000, 0x50000, true), 0);
+        // The groups around the item follow it, as the moves of the program leave them.
+        ItemObject* around = item(id)->kind == kItemGroup ? item(id) : item(id)->parent;
+        if (around) recalcGroupBounds(around, true, false);
+        endUndoGroup();
+        endUndoAction();
+    };
+    struct Case {
+        std::function<void()> change;
+        size_t items;  // on spread 0 after the change, members counted
+        const char* why;
+        bool ofSelection = false;  // of items 10 and 30 selected together (90)
+    };
+    const Case cases[] = {
+        {[&] { moved(10); }, 8, "an item moved"},
+        {[&] { moved(20); }, 8, "a group moved"},
+        {[&] { moved(22); }, 8, "a member moved: its group's bounds follow it back"},
+        {[&] { EXPECT_EQ(deleteItemWithUndo(item(10)), 0); }, 7, "an item deleted"},
+        {[&] { EXPECT_EQ(deleteItemWithUndo(item(20)), 0); }, 4, "a group deleted"},
+        {[&] { EXPECT_EQ(deleteItemWithUndo(item(22)), 0); }, 7, "a member deleted: it goes back into the group"},
+        {[&] {
+             beginUndoAction(kItemDeleteKind, 0);
+             for (int32_t id : {21, 22, 23}) EXPECT_EQ(deleteItemWithUndo(item(id)), 0);
+             endUndoAction();
+         },
+         5, "every member deleted, the group left empty"},
+        {[&] { EXPECT_EQ(duplicateItem(item(10), 1), 0); }, 9, "an item duplicated"},
+        {[&] { EXPECT_EQ(duplicateItem(item(20), 1), 0); }, 12, "a group duplicated"},
+        {[&] { EXPECT_EQ(duplicateItem(item(22), 1), 0); }, 9, "a member duplicated: the copy stands loose"},
+        {[&] { moved(90); }, 9, "a selection moved", true},
+        {[&] { EXPECT_EQ(deleteItemWithUndo(item(90)), 0); }, 6, "a selection deleted", true},
+        {[&] { EXPECT_EQ(duplicateItem(item(90), 1), 0); }, 12, "a selection duplicated", true},
+    };
+    const auto itemsOnSpread = [this] {
+        size_t count = 0;
+        const std::function<void(const ItemObject*)> countIn = [&](const ItemObject* at) {
+            ++count;
+            for (const ItemObject* m : at->members) countIn(m);
+        };
+        for (ItemObject* at = spread(0).firstItem; at; at = at->next) countIn(at);
+        return count;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.ofSelection) select({10, 30});
+        const std::string before = serialise();
+        breakUndoMerge(1);
+        c.change();
+        EXPECT_EQ(itemsOnSpread(), c.items);
+        expectUndoRedoCycles(before, 10);
+        EXPECT_EQ(itemsOnSpread(), c.items) << "each item once after redo";
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        ASSERT_EQ(serialise(), before);
+        if (ItemObject* selection = item(90)) ungroupItemOrCurrent(selection);
+        // Gathering the selection brought its items to the front.
+        EXPECT_EQ(order(0), c.ofSelection ? "20[21 22 23] 40 50 10 30" : "10 20[21 22 23] 30 40 50");
+        clearUndoAndHistory();
+    }
 }
 
 }  // namespace

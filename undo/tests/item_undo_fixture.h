@@ -14,6 +14,7 @@
 
 #include "items/fuzz/flat_part_file.h"
 #include "items/group_item.h"
+#include "items/group_structure.h"
 #include "items/item_kinds.h"
 #include "items/item_part_stream.h"
 #include "items/item_reference.h"
@@ -85,6 +86,8 @@ protected:
             member->spreadLink = &spread(s);
             addMember(*group, member, false);
         }
+        // A group's bounds are its members' (undo that puts a member back recomputes them).
+        recalcGroupBounds(group, true, false);
         return group;
     }
     static void link(ItemObject* a, ItemObject* b) {

@@ -150,6 +150,24 @@ TEST_F(LayoutUndoTest, UndoingALinkDeletesThePagesItsTextAdded) {
     EXPECT_NE(item(30), nullptr) << "the items of the pages that were there stay";
 }
 
+// The pages are counted in the page set the operation's view showed when the link was made,
+// even when the view shows master pages by the time the link is undone.
+TEST_F(LayoutUndoTest, UndoingALinkCountsThePagesOfThePageSetItsViewShowedThen) {
+    LayoutView& view = *layout().layoutView;
+    breakUndoMerge(1);
+    ASSERT_EQ(beginUndoGroup(kTextLinkKind, 0, item(40)), 1);
+    auto* record = dynamic_cast<TextLinkRecord*>(currentUndoRecord());
+    ASSERT_NE(record, nullptr);
+    record->capture({&view, item(40), item(41), nullptr});
+    joinTextBoxes(item(40), item(41));
+    ASSERT_EQ(InsertPages(layout(), 3, 1, 0), 0);
+    endUndoGroup();
+    view.showingMaster = 1;  // a master page is shown when the user undoes
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    view.showingMaster = 0;
+    EXPECT_EQ(documentPageCount(layout()), 3) << "the added document page goes";
+}
+
 // The layout counts its document spreads in a signed 16-bit field: an insertion that would
 // pass 0x7FFF is refused with nothing made, never a cut count.
 TEST_F(LayoutUndoTest, PageInsertionStopsAtTheLargestSpreadCount) {
@@ -202,10 +220,10 @@ TEST_F(LayoutUndoTest, PageUndoShowsTheMasterPageEachViewShowedThen) {
     ASSERT_EQ(insertPagesWithUndo(1, 1, 0), 0);
     endUndoAction();
     ASSERT_EQ(showMasterPage(view, 0, false), 0);
-    ASSERT_EQ(view.masterMode, 0);
+    ASSERT_EQ(view.showingMaster, 0);
     ASSERT_TRUE(history(a_).undoSteps(1, 1));
     EXPECT_EQ(view.masterPage, 1) << "undo shows the master page the view showed";
-    EXPECT_EQ(view.masterMode, 1);
+    EXPECT_EQ(view.showingMaster, 1);
     ASSERT_EQ(showMasterPage(view, 0, false), 0);
     ASSERT_TRUE(history(a_).redoSteps(1));
     EXPECT_EQ(view.masterPage, 1) << "and so does redo";
@@ -225,39 +243,39 @@ TEST_F(LayoutUndoTest, UndoAndRedoTakeTheViewsBackToWhereTheChangeWasMade) {
     ASSERT_NE(other, nullptr);
     view.setCurrentItem(item(40));
     setStorySelection(story->ref(), 2, 6, 0);
-    view.scrollH = 30;
-    view.scrollV = 120;
+    view.horizontalScroll = 30;
+    view.verticalScroll = 120;
     breakUndoMerge(1);
     deleteItemWithUndo(item(10), 0);
     // The change ends further down with another selection, and the state is taken then.
-    view.scrollH = 5;
-    view.scrollV = 900;
+    view.horizontalScroll = 5;
+    view.verticalScroll = 900;
     setStorySelection(story->ref(), 8, 8, 0);
     captureViewIntoTopEntry(kCaptureEverything);
     destroyLayoutView(viewRegistry(), other);
 
-    view.scrollV = 40000;  // the user scrolls away, and undoes from there
+    view.verticalScroll = 40000;  // the user scrolls away, and undoes from there
     setStorySelection(story->ref(), 3, 5, 0);
     ASSERT_TRUE(history(a_).undoSteps(1, 1));
-    EXPECT_EQ(view.scrollH, 30);
-    EXPECT_EQ(view.scrollV, 120);
+    EXPECT_EQ(view.horizontalScroll, 30);
+    EXPECT_EQ(view.verticalScroll, 120);
     EXPECT_EQ(story->selectionStart(), 2);
     EXPECT_EQ(story->selectionEnd(), 6);
     EXPECT_NE(item(10), nullptr);
 
-    view.scrollH = view.scrollV = 0;
+    view.horizontalScroll = view.verticalScroll = 0;
     setStorySelection(story->ref(), 0, 0, 0);
     ASSERT_TRUE(history(a_).redoSteps(1));
-    EXPECT_EQ(view.scrollH, 5);
-    EXPECT_EQ(view.scrollV, 40000);
+    EXPECT_EQ(view.horizontalScroll, 5);
+    EXPECT_EQ(view.verticalScroll, 40000);
     EXPECT_EQ(story->selectionStart(), 3);
     EXPECT_EQ(story->selectionEnd(), 5);
 
     // Undone again, the view goes back to where it was when the change was redone.
-    view.scrollV = 7;
+    view.verticalScroll = 7;
     ASSERT_TRUE(history(a_).undoSteps(1, 1));
-    EXPECT_EQ(view.scrollH, 0);
-    EXPECT_EQ(view.scrollV, 0);
+    EXPECT_EQ(view.horizontalScroll, 0);
+    EXPECT_EQ(view.verticalScroll, 0);
     view.setCurrentItem(nullptr);
 }
 
@@ -265,20 +283,20 @@ TEST_F(LayoutUndoTest, UndoAndRedoTakeTheViewsBackToWhereTheChangeWasMade) {
 // an undone selection marks the items made since the change was recorded for layout.
 TEST_F(LayoutUndoTest, ADocumentChangeTakesTheViewsBackAndNotesItsItemMark) {
     LayoutView& view = *layout().layoutView;
-    view.scrollH = 12;
-    view.scrollV = 340;
+    view.horizontalScroll = 12;
+    view.verticalScroll = 340;
     breakUndoMerge(1);
     beginUndoGroup(21, 0, nullptr);
     endUndoGroup();
     ASSERT_TRUE(currentHistoryCanUndo());
-    view.scrollH = 0;
-    view.scrollV = 5000;
+    view.horizontalScroll = 0;
+    view.verticalScroll = 5000;
     ASSERT_TRUE(history(a_).undoSteps(1, 1));
-    EXPECT_EQ(view.scrollH, 12);
-    EXPECT_EQ(view.scrollV, 340);
-    view.scrollV = 0;
+    EXPECT_EQ(view.horizontalScroll, 12);
+    EXPECT_EQ(view.verticalScroll, 340);
+    view.verticalScroll = 0;
     ASSERT_TRUE(history(a_).redoSteps(1));
-    EXPECT_EQ(view.scrollV, 5000);
+    EXPECT_EQ(view.verticalScroll, 5000);
 
     ViewStateList list;
     captureViewsOf(list, layoutId());
@@ -304,17 +322,17 @@ TEST_F(LayoutUndoTest, UndoingAnItemChangeShowsTheMasterPageItWasMadeOn) {
     deleteItemWithUndo(item(10), 0);
     ASSERT_EQ(showMasterPage(view, 0, false), 0);
     ASSERT_TRUE(history(a_).undoSteps(1, 1));
-    EXPECT_EQ(view.masterMode, 1);
+    EXPECT_EQ(view.showingMaster, 1);
     EXPECT_EQ(view.masterPage, 1);
     ASSERT_EQ(showMasterPage(view, 0, false), 0);
 
     ViewStateList list;
     captureViewsOf(list, layoutId());
-    for (ViewState& e : list.entries) e.spread = 1, e.scrollV = 12;
-    view.scrollV = 0;
+    for (ViewState& e : list.entries) e.spread = 1, e.verticalScroll = 12;
+    view.verticalScroll = 0;
     applyViews(list, false);
-    EXPECT_EQ(view.masterMode, 0) << "without switching, a view of another page set is left alone";
-    EXPECT_EQ(view.scrollV, 0);
+    EXPECT_EQ(view.showingMaster, 0) << "without switching, a view of another page set is left alone";
+    EXPECT_EQ(view.verticalScroll, 0);
 }
 
 // The selection kept in a list goes back within the story's text, and a list of a
@@ -347,11 +365,11 @@ TEST_F(LayoutUndoTest, KeptSelectionsComeBackWithinTheirStory) {
 
     ViewStateList closed = list;
     closed.documentId = 0x7FFF0000;
-    view.scrollV = 77;
-    for (ViewState& e : closed.entries) e.scrollV = 5, e.selectionStart = e.selectionEnd = 0;
+    view.verticalScroll = 77;
+    for (ViewState& e : closed.entries) e.verticalScroll = 5, e.selectionStart = e.selectionEnd = 0;
     applyViews(closed, true);
     applySelections(closed);
-    EXPECT_EQ(view.scrollV, 77);
+    EXPECT_EQ(view.verticalScroll, 77);
     EXPECT_EQ(story->selectionStart(), 2);
     view.setCurrentItem(nullptr);
 }

@@ -128,12 +128,12 @@ TEST_F(MasterSpreadTest, DeletingTheShownMasterSendsItsViewBackToThePages) {
     LayoutView* view = layout().layoutView;
     ASSERT_NE(view, nullptr);
     view->masterPage = 3;
-    view->masterMode = 1;
+    view->showingMaster = 1;
     ASSERT_EQ(deleteMasterSpread(layout(), 3), 0);
     EXPECT_EQ(view->masterPage, 0);
     EXPECT_FALSE(view->showsMasterPages());
     view->masterPage = 3;  // B, now master 3
-    view->masterMode = 1;
+    view->showingMaster = 1;
     ASSERT_EQ(insertMasterSpread(layout(), 1, 1), 0);
     EXPECT_EQ(view->masterPage, 4) << "a view of a later master follows the insertion";
     ASSERT_EQ(deleteMasterSpread(layout(), 3), 0);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "document/document_pages.h"
 #include "document/layout_type_settings.h"
@@ -16,6 +17,9 @@
 #include "document/view_pages.h"
 #include "document/view_registry.h"
 #include "fileformat/picture_device.h"
+#include "geometry/shape_handle.h"
+#include "items/item_hit_testing.h"
+#include "view/view_hit_tests.h"
 #include "document/current_document.h"
 #include "document/item_notification.h"
 #include "items/current_item.h"
@@ -24,6 +28,10 @@
 #include "items/item_part_stream.h"
 #include "items/item_queries.h"
 #include "items/item_reference.h"
+#include "items/item_registry.h"
+#include "items/group_item.h"
+#include "items/item_attributes.h"
+#include "items/ui/item_move_tracker.h"
 #include "items/keyed_registry.h"
 #include "modules/app_preferences.h"
 #include "toolbox/memory.h"
@@ -45,6 +53,13 @@
 #include "undo/box_contents.h"
 #include "view/layout_content_control.h"
 #include "view/layout_view_geometry.h"
+#include "view/layout_window_proc.h"
+#include "view/view_cursor.h"
+#include "view/tool_switching.h"
+#include "items/ui/tracker_base.h"
+#include "modules/hook_bus.h"
+#include "text/composition/box_overflow.h"
+#include "items/item_queries.h"
 
 namespace {
 
@@ -64,10 +79,10 @@ protected:
         addBox(spreadRecordAt(doc(), 3), kItemPictureBox, 20, 20, 400, 120);
         first = addBox(spreadRecordAt(doc(), 3), kItemTextBox, 200, 150, 560, 600);
         view().setViewScale(kFixedOne / 4);
-        pagePitch = view().pagePitch;
-        ASSERT_GT(pagePitch, 20);
+        rowHeight = view().rowHeight;
+        ASSERT_GT(rowHeight, 20);
         // Tall enough to show the first row and the top of the second.
-        height = pagePitch + 60;
+        height = rowHeight + 60;
         WindowClass c;
         c.proc = paneProc;
         c.className = "ContentPane";
@@ -77,7 +92,7 @@ protected:
         port = PortNewForWindow(host);
         content = std::make_unique<LayoutContentControl>(&view(), port);
         content->setRect({0, 0, kWidth, static_cast<int16_t>(height)});
-        view().scrollVLimit = 2 * pagePitch - height;
+        view().verticalScrollLimit = 2 * rowHeight - height;
         AlertLogClear();
         InterfaceRequestLogClear();
     }
@@ -111,17 +126,36 @@ protected:
         registerItemId(item, doc().documentId, ++lastId);
         return item;
     }
+    // A group of two picture boxes on the second spread (the group's id, then its members').
+    GroupItem* addGroup() {
+        auto* group = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
+        group->documentId = doc().documentId;
+        group->shapeCode = 5;
+        group->outline[0] = 100 << 16, group->outline[1] = 250 << 16;
+        group->outline[2] = 200 << 16, group->outline[3] = 600 << 16;
+        spreadRecordAt(doc(), 3)->appendItem(group);
+        registerItemId(group, doc().documentId, ++lastId);
+        for (int left : {250, 500}) {
+            auto* member = new ItemObject(kItemPictureBox, doc().documentId);
+            member->shapeCode = 5;
+            member->outline[0] = 100 << 16, member->outline[1] = left << 16;
+            member->outline[2] = 200 << 16, member->outline[3] = (left + 100) << 16;
+            registerItemId(member, doc().documentId, ++lastId);
+            addMember(*group, member, false);
+        }
+        return group;
+    }
     // The document spreads of the rows that the scroll position shows, drawn one row
     // height apart straight into a white canvas: rows are counted from 1 at the top.
     void drawDirectly(MemoryCanvas& into, int32_t scroll, bool oneSpread = false) {
         SysRect all{0, 0, kWidth, height};
         FillRect(into.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
         DcPictureDevice device(into.dc);
-        const int32_t firstRow = scroll / pagePitch + 1;
-        const int32_t lastRow = oneSpread ? firstRow : std::min((scroll + height - 1) / pagePitch + 1, 2);
+        const int32_t firstRow = scroll / rowHeight + 1;
+        const int32_t lastRow = oneSpread ? firstRow : std::min((scroll + height - 1) / rowHeight + 1, 2);
         for (int32_t row = firstRow; row <= lastRow; ++row) {
             DeviceTransform t;
-            t.ty = (row - 1) * pagePitch - scroll;
+            t.ty = (row - 1) * rowHeight - scroll;
             device.setTransform(t);
             drawSpreadItems(*spreadRecordAt(doc(), 1 + row), view(), device);
         }
@@ -140,7 +174,7 @@ protected:
     }
 
     DocumentIndex index = kNoDocument;
-    int32_t pagePitch = 0, height = 0;
+    int32_t rowHeight = 0, height = 0;
     HWND host = 0;
     DrawingPort* port = nullptr;
     std::unique_ptr<LayoutContentControl> content;
@@ -150,43 +184,43 @@ protected:
 
 TEST_F(ContentControl, TheDrawingPassShowsTheVisibleRowsAsTheViewDrawsThem) {
     MemoryCanvas direct(kWidth, height);
-    for (int32_t scroll : {0, 25, pagePitch - 10}) {
+    for (int32_t scroll : {0, 25, rowHeight - 10}) {
         SCOPED_TRACE(scroll);
-        view().scrollV = scroll;
+        view().verticalScroll = scroll;
         deliverDraw(content.get(), 0, 0);
         drawDirectly(direct, scroll);
         EXPECT_EQ(differing(window(), direct.raster()), 0);
     }
-    EXPECT_EQ(view().firstVisiblePage, 1);
-    EXPECT_EQ(view().lastVisiblePage, 2);
+    EXPECT_EQ(view().firstVisibleRow, 1);
+    EXPECT_EQ(view().lastVisibleRow, 2);
     EXPECT_EQ(CursorCurrentId(), 0) << "the busy cursor of the pass is taken back";
     EXPECT_EQ(currentViewControl(), nullptr);
 
     // One spread at a time: the row under the scroll position alone.
     doc().typeSettings.flags0 |= 0x20;
-    view().scrollV = 25;
+    view().verticalScroll = 25;
     deliverDraw(content.get(), 0, 0);
     drawDirectly(direct, 25, true);
     EXPECT_EQ(differing(window(), direct.raster()), 0);
-    EXPECT_EQ(view().lastVisiblePage, 1);
+    EXPECT_EQ(view().lastVisibleRow, 1);
     view().viewFlags |= kViewPageArithmetic;
     content->updateVisibleRows();
-    EXPECT_EQ(view().lastVisiblePage, 2) << "a view of every page shows them all";
+    EXPECT_EQ(view().lastVisibleRow, 2) << "a view of every page shows them all";
     view().viewFlags &= ~kViewPageArithmetic;
     doc().typeSettings.flags0 &= ~0x20;
 
     // The master pages: the master spread alone, at the top.
     view().setShowsMasterPages(true);
     view().masterPage = 1;
-    view().scrollV = 0;
+    view().verticalScroll = 0;
     deliverDraw(content.get(), 0, 0);
     SysRect all{0, 0, kWidth, height};
     FillRect(direct.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
     DcPictureDevice device(direct.dc);
     drawSpreadItems(*spreadRecordAt(doc(), 1), view(), device);
     EXPECT_EQ(differing(window(), direct.raster()), 0);
-    EXPECT_EQ(view().firstVisiblePage, 1);
-    EXPECT_EQ(view().lastVisiblePage, 1);
+    EXPECT_EQ(view().firstVisibleRow, 1);
+    EXPECT_EQ(view().lastVisibleRow, 1);
 }
 
 TEST_F(ContentControl, TheViewsRequestsReachTheWindow) {
@@ -198,7 +232,7 @@ TEST_F(ContentControl, TheViewsRequestsReachTheWindow) {
     SysRect waiting{};
     EXPECT_FALSE(GetUpdateRect(host, &waiting, false));
 
-    viewControlsInvalidateAll(view());
+    viewControlsBroadcast9(view());
     EXPECT_TRUE(GetUpdateRect(host, &waiting, false));
     EXPECT_EQ(waiting.right, kWidth);
     EXPECT_EQ(viewContentRect(view()), content->rect());
@@ -218,18 +252,18 @@ TEST_F(ContentControl, AChangedItemRedrawsOnlyItsAreaWhereItIsShown) {
     struct Case { ItemObject* item; int32_t scroll; SysRect want; const char* why; };
     const Case cases[] = {
         {top, 0, {0, 0, 78, 53}, "the first row: held to the visible area at the top left"},
-        {below, 0, {47, pagePitch + 34, 143, height}, "the second row's top, cut at the bottom"},
-        {top, pagePitch + 10, {}, "a row scrolled out of sight marks nothing"},
-        {below, pagePitch + 10, {47, 24, 143, 143}, "the row moved up with the scroll"},
+        {below, 0, {47, rowHeight + 34, 143, height}, "the second row's top, cut at the bottom"},
+        {top, rowHeight + 10, {}, "a row scrolled out of sight marks nothing"},
+        {below, rowHeight + 10, {47, 24, 143, 143}, "the row moved up with the scroll"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        view().scrollV = c.scroll;
+        view().verticalScroll = c.scroll;
         ValidateRect(host, nullptr);
         notifyItemChange(c.item, kItemChangedEvent, 0);
         EXPECT_EQ(waiting(), c.want);
     }
-    view().scrollV = 0;
+    view().verticalScroll = 0;
     ValidateRect(host, nullptr);
     ItemObject loose(kItemPictureBox, doc().documentId);
     loose.shapeCode = 5;
@@ -247,19 +281,19 @@ TEST_F(ContentControl, SpreadsFindTheirRowsAndRowsTheirOrigins) {
     EXPECT_EQ(spreadRowInView(view(), second), 2);
     EXPECT_EQ(spreadRowInView(view(), master), 0) << "master spreads are not shown with the pages";
     EXPECT_EQ(spreadRowInView(view(), nullptr), 0);
-    view().scrollH = 7;
-    view().scrollV = 10;
+    view().horizontalScroll = 7;
+    view().verticalScroll = 10;
     double x = 0, y = 0;
     viewRowOrigin(view(), 2, &x, &y);
     EXPECT_EQ(x, -7.0);
-    EXPECT_EQ(y, double(pagePitch - 10));
+    EXPECT_EQ(y, double(rowHeight - 10));
     ASSERT_EQ(showMasterPage(view(), 1, false), 0);
     EXPECT_EQ(spreadRowInView(view(), master), 1);
     EXPECT_EQ(spreadRowInView(view(), second), 0);
     viewRowOrigin(view(), 1, &x, &y);
-    EXPECT_EQ(y, double(-view().scrollV));
+    EXPECT_EQ(y, double(-view().verticalScroll));
     ASSERT_EQ(showMasterPage(view(), 0, false), 0);
-    view().scrollH = view().scrollV = 0;
+    view().horizontalScroll = view().verticalScroll = 0;
 }
 
 // A rectangle or a spread band is marked only where the spread is visible: the band is 2
@@ -280,15 +314,15 @@ TEST_F(ContentControl, RectanglesAndSpreadsAreMarkedOnlyWhenVisible) {
     EXPECT_EQ(waiting(), SysRect{});
 
     EXPECT_TRUE(invalidateSpreadInView(view(), 2));
-    EXPECT_EQ(waiting(), (SysRect{0, pagePitch - 2, kWidth, height}));
+    EXPECT_EQ(waiting(), (SysRect{0, rowHeight - 2, kWidth, height}));
     ValidateRect(host, nullptr);
     EXPECT_TRUE(invalidateSpreadInView(view(), 1));
-    EXPECT_EQ(waiting(), (SysRect{0, 0, kWidth, pagePitch + 2}));
+    EXPECT_EQ(waiting(), (SysRect{0, 0, kWidth, rowHeight + 2}));
     ValidateRect(host, nullptr);
-    view().scrollV = pagePitch + 10;
+    view().verticalScroll = rowHeight + 10;
     EXPECT_FALSE(invalidateSpreadInView(view(), 1));
     EXPECT_EQ(waiting(), SysRect{});
-    view().scrollV = 0;
+    view().verticalScroll = 0;
 }
 
 TEST_F(ContentControl, VisibleRowsFollowTheScrollAndTheSpreadCount) {
@@ -296,29 +330,29 @@ TEST_F(ContentControl, VisibleRowsFollowTheScrollAndTheSpreadCount) {
         int32_t scroll;
         int16_t first, last;
     };
-    const Case cases[] = {{0, 1, 2}, {pagePitch, 2, 2}, {pagePitch - 1, 1, 2}, {10 * pagePitch, 2, 2}};
+    const Case cases[] = {{0, 1, 2}, {rowHeight, 2, 2}, {rowHeight - 1, 1, 2}, {10 * rowHeight, 2, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scroll);
-        view().scrollV = c.scroll;
+        view().verticalScroll = c.scroll;
         content->updateVisibleRows();
-        EXPECT_EQ(view().firstVisiblePage, c.first);
-        EXPECT_EQ(view().lastVisiblePage, c.last);
+        EXPECT_EQ(view().firstVisibleRow, c.first);
+        EXPECT_EQ(view().lastVisibleRow, c.last);
     }
     // A document without spreads draws nothing.
     doc().settings.documentSpreadCount = 0;
     content->updateVisibleRows();
-    EXPECT_EQ(view().firstVisiblePage, 1);
-    EXPECT_EQ(view().lastVisiblePage, 0);
+    EXPECT_EQ(view().firstVisibleRow, 1);
+    EXPECT_EQ(view().lastVisibleRow, 0);
     doc().settings.documentSpreadCount = 2;
 }
 
 TEST_F(ContentControl, APixelScrollRedrawsOnlyTheUncoveredBand) {
     MemoryCanvas direct(kWidth, height);
-    view().scrollV = 0;
+    view().verticalScroll = 0;
     deliverDraw(content.get(), 0, 0);
     uint8_t changed = 0;
     scrollViewBy(view(), 0, -30, &changed, 1);  // 30 pixels down the pages
-    EXPECT_EQ(view().scrollV, 30);
+    EXPECT_EQ(view().verticalScroll, 30);
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, static_cast<int16_t>(height - 31), kWidth, static_cast<int16_t>(height)}))
         << "the band the move uncovered, one pixel more";
@@ -335,30 +369,30 @@ TEST_F(ContentControl, APixelScrollRedrawsOnlyTheUncoveredBand) {
     scrollViewBy(view(), 0, -20, &changed, 0);
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, 0, kWidth, static_cast<int16_t>(height)}));
-    scrollViewBy(view(), 0, 20 - view().scrollVLimit, &changed, 1);
-    drawDirectly(direct, view().scrollV);
+    scrollViewBy(view(), 0, 20 - view().verticalScrollLimit, &changed, 1);
+    drawDirectly(direct, view().verticalScroll);
     EXPECT_EQ(differing(window(), direct.raster()), 0);
     // One spread at a time, a move onto another page draws everything; within the page the
     // pixels move.
     doc().typeSettings.flags0 |= 0x20;
     doc().statusFlags |= kStatusPageNumbers;
-    scrollViewBy(view(), 0, view().scrollV, &changed, 1);  // to the top
+    scrollViewBy(view(), 0, view().verticalScroll, &changed, 1);  // to the top
     scrollViewBy(view(), 0, -10, &changed, 1);
     EXPECT_EQ(changed, 1) << "still on page 1";
-    scrollViewBy(view(), 0, -(pagePitch - 10), &changed, 1);
+    scrollViewBy(view(), 0, -(rowHeight - 10), &changed, 1);
     EXPECT_EQ(changed, 0) << "onto page 2";
     EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, 0, kWidth, static_cast<int16_t>(height)}));
     doc().typeSettings.flags0 &= ~0x20;
     // No move, no drawing.
     const IntRect before = content->lastDrawnBounds();
     changed = 7;
-    content->scrollContent(static_cast<int16_t>(view().scrollH), view().scrollV, 1, &changed, 1);
+    content->scrollContent(static_cast<int16_t>(view().horizontalScroll), view().verticalScroll, 1, &changed, 1);
     EXPECT_EQ(changed, 7);
     EXPECT_EQ(content->lastDrawnBounds(), before);
 }
 
 TEST_F(ContentControl, PageKeysScrollByScreensAndRowsWithinTheLimits) {
-    const int32_t limit = view().scrollVLimit;
+    const int32_t limit = view().verticalScrollLimit;
     struct Case {
         int32_t key;
         uint16_t modifiers;
@@ -369,26 +403,26 @@ TEST_F(ContentControl, PageKeysScrollByScreensAndRowsWithinTheLimits) {
         {33, 0, 0, 0, true},                                   // at the top already
         {34, 0, 0, std::min(height, limit), true},             // a screen down
         {34, 0, limit - 5, limit, true},                       // not past the limit
-        {33, kModifierOption, pagePitch + 5, 5, true},         // a row up
+        {33, kModifierOption, rowHeight + 5, 5, true},         // a row up
         {33, kModifierOption, 5, 0, true},                     // not above the top
-        {34, kModifierOption, 0, std::min(pagePitch, limit), true},
+        {34, kModifierOption, 0, std::min(rowHeight, limit), true},
         {34, kModifierShift | kModifierOption, 0, 0, true},    // other combinations: nothing
         {33, kModifierShift, 0, 0, true},                      // no page before the first
-        {34, kModifierShift, 0, std::min(pagePitch, limit), true},  // the next page's spread
+        {34, kModifierShift, 0, std::min(rowHeight, limit), true},  // the next page's spread
         {34, kModifierShift, limit, limit, true},              // the last page: within the limit
         {33, kModifierShift, limit, 0, true},                  // back to the first page
-        {34, kModifierControl, 0, std::min(pagePitch, limit), true},  // the last page
+        {34, kModifierControl, 0, std::min(rowHeight, limit), true},  // the last page
         {33, kModifierControl, limit, 0, true},                // the first page
         {35, 0, 0, 0, false},                                  // not a page key
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " " << c.modifiers << " from " << c.from);
-        view().scrollV = c.from;
+        view().verticalScroll = c.from;
         EXPECT_EQ(content->pageKeys(c.key, c.modifiers), c.handled);
-        EXPECT_EQ(view().scrollV, c.to);
+        EXPECT_EQ(view().verticalScroll, c.to);
     }
     view().setShowsMasterPages(true);
-    view().scrollV = 0;
+    view().verticalScroll = 0;
     EXPECT_FALSE(content->pageKeys(34, kModifierOption)) << "a master page refuses the modifiers";
     ASSERT_FALSE(AlertLog().empty());
     EXPECT_EQ(AlertLog().back().kind, AlertKind::beep);
@@ -433,7 +467,7 @@ TEST_F(ContentControl, NudgesFollowTheWholePointFlagAndTheScaleAndUndoAsOneStep)
     const Fixed step = 0x19999;  // 1.6 points
     std::memcpy(*prefs + 68, &step, sizeof step);
     const Fixed savedScreen = screenScaleFactor;
-    const uint8_t savedFlags = mergeLayoutTypeSettings(doc())->flags2[0];
+    const uint8_t savedFlags = mergeDocumentChangeFlags(doc())->flags2[0];
     struct Case {
         bool wholePoints, scaled;
         uint16_t modifiers;
@@ -475,6 +509,23 @@ TEST_F(ContentControl, NudgesFollowTheWholePointFlagAndTheScaleAndUndoAsOneStep)
     EXPECT_FALSE(currentHistoryCanUndo());
     setAppPreferences(saved);
     HandleDispose(prefs);
+}
+
+TEST_F(ContentControl, ALockedItemIsNeitherNudgedNorDeleted) {
+    pendingTool = 2;
+    select(first);
+    clearUndoAndHistory();
+    const Fixed left = first->outline[1];
+    ASSERT_EQ(first->moveLock.setState(1, 0), 0);
+    EXPECT_TRUE(content->itemKeys(39, 0)) << "the key is taken";
+    EXPECT_EQ(first->outline[1], left) << "a locked position is kept";
+    first->moveLock.setState(0, 0);
+    ASSERT_EQ(first->deleteLock.setState(1, 0), 0);
+    EXPECT_TRUE(content->itemKeys(46, 0));
+    EXPECT_EQ(spreadItemsInOrder(*spreadRecordAt(doc(), 3)).size(), 2u) << "a locked item stays";
+    EXPECT_EQ(view().currentItem(), first);
+    first->deleteLock.setState(0, 0);
+    EXPECT_FALSE(currentHistoryCanUndo()) << "nothing was recorded";
 }
 
 TEST_F(ContentControl, ANudgeOfAnItemThatRecordsNoUndoClosesItsGroup) {
@@ -553,37 +604,37 @@ TEST_F(ContentControl, AViewThatGoesIsForgotten) {
 TEST_F(ContentControl, ScrollsAndZoomsAtTheExtremesStayInRange) {
     // A scroll far beyond the control's height draws it all; the position is not cut.
     uint8_t changed = 7;
-    view().scrollV = 0;
+    view().verticalScroll = 0;
     content->scrollContent(int16_t{-32768}, INT32_MAX, 1, &changed, 1);
     EXPECT_EQ(content->lastDrawnBounds(), (IntRect{0, 0, kWidth, static_cast<int16_t>(height)}));
     // Page keys at the largest limit, and at a limit of zero.
-    view().scrollVLimit = INT32_MAX;
-    view().scrollV = INT32_MAX - 5;
+    view().verticalScrollLimit = INT32_MAX;
+    view().verticalScroll = INT32_MAX - 5;
     EXPECT_TRUE(content->pageKeys(34, kModifierOption));
-    EXPECT_EQ(view().scrollV, INT32_MAX);
+    EXPECT_EQ(view().verticalScroll, INT32_MAX);
     EXPECT_TRUE(content->pageKeys(34, 0));
-    EXPECT_EQ(view().scrollV, INT32_MAX);
-    view().scrollVLimit = 0;
-    view().scrollV = 0;
+    EXPECT_EQ(view().verticalScroll, INT32_MAX);
+    view().verticalScrollLimit = 0;
+    view().verticalScroll = 0;
     EXPECT_TRUE(content->pageKeys(34, 0));
     EXPECT_TRUE(content->pageKeys(34, kModifierControl));
-    EXPECT_GE(view().scrollV, 0);
+    EXPECT_GE(view().verticalScroll, 0);
     // Zooming about a point at the far end keeps the position in range; at the zoom tool's
     // limits nothing changes.
-    const ZoomSettings zoom{view().relativeScale, view().relativeScale, view().relativeScale / 4};
+    const ZoomSettings zoom{view().zoom, view().zoom, view().zoom / 4};
     zoomSettings = &zoom;
     const Fixed scale = view().viewScale();
-    view().scrollV = INT32_MAX - 1;
+    view().verticalScroll = INT32_MAX - 1;
     content->zoomAboutPoint({30000, 30000}, true);
     EXPECT_EQ(view().viewScale(), scale) << "at the largest zoom";
     content->zoomAboutPoint({30000, 30000}, false);
     EXPECT_EQ(view().viewScale(), scale) << "at the smallest zoom";
-    const ZoomSettings wide{8 << 16, 1, view().relativeScale / 4};
+    const ZoomSettings wide{8 << 16, 1, view().zoom / 4};
     zoomSettings = &wide;
     content->zoomAboutPoint({30000, 30000}, true);
     EXPECT_GT(view().viewScale(), scale);
-    EXPECT_GE(view().scrollV, 0);
-    EXPECT_GE(view().scrollH, 0);
+    EXPECT_GE(view().verticalScroll, 0);
+    EXPECT_GE(view().horizontalScroll, 0);
     zoomSettings = nullptr;
 }
 
@@ -624,7 +675,7 @@ TEST_F(ContentInput, AClickSelectsAndADragMovesAsOneUndoStep) {
     pendingTool = 2;
     switchToDocumentIndex(index);
     // The last box of the second row lies 150 points below its top: 37 pixels at a quarter.
-    const SysPoint onBox{80, static_cast<int32_t>(pagePitch + 45)};
+    const SysPoint onBox{80, static_cast<int32_t>(rowHeight + 45)};
     ASSERT_EQ(content->itemAtPoint(onBox), first);
     EXPECT_EQ(content->itemAtPoint({150, 5}), nullptr) << "beside every box of the first row";
 
@@ -653,19 +704,19 @@ TEST_F(ContentInput, AClickSelectsAndADragMovesAsOneUndoStep) {
 TEST_F(ContentInput, ControlWithTheWheelZoomsAboutTheMouse) {
     const Fixed start = view().viewScale();
     // A zoom step of a quarter of the scale shown, up to 8.
-    const ZoomSettings zoom{8 << 16, view().relativeScale / 8, view().relativeScale / 4};
+    const ZoomSettings zoom{8 << 16, view().zoom / 8, view().zoom / 4};
     zoomSettings = &zoom;
-    view().scrollV = 40;
+    view().verticalScroll = 40;
     const SysPoint at = screen(60, 50);
     const LPARAM point = static_cast<LPARAM>(static_cast<uint16_t>(at.x) | (static_cast<uint32_t>(static_cast<uint16_t>(at.y)) << 16));
     content->mouseWheel((WPARAM{120} << 16) | MK_CONTROL, point);
     EXPECT_EQ(view().viewScale(), start * 5 / 4);
     // The pixel under the mouse shows the same page point: (40 + 50) * 5/4 - 50.
-    EXPECT_EQ(view().scrollV, 62);
-    EXPECT_EQ(view().scrollH, 15);
+    EXPECT_EQ(view().verticalScroll, 62);
+    EXPECT_EQ(view().horizontalScroll, 15);
     content->mouseWheel((WPARAM{static_cast<uint16_t>(-120)} << 16) | MK_CONTROL, point);
     EXPECT_EQ(view().viewScale(), start);
-    EXPECT_EQ(view().scrollV, 39) << "back, to the pixel";
+    EXPECT_EQ(view().verticalScroll, 39) << "back, to the pixel";
     // Without Control the wheel is the scroll bars'.
     content->mouseWheel(WPARAM{120} << 16, point);
     EXPECT_EQ(view().viewScale(), start);
@@ -673,12 +724,12 @@ TEST_F(ContentInput, ControlWithTheWheelZoomsAboutTheMouse) {
 }
 
 TEST_F(ContentInput, TheHandScrollFollowsTheMouseWithinTheLimits) {
-    view().scrollHLimit = 30;
+    view().horizontalScrollLimit = 30;
     struct Case {
         int32_t fromV, fromH, dx, dy;
         int32_t toV, toH;
     };
-    const int32_t limit = view().scrollVLimit;
+    const int32_t limit = view().verticalScrollLimit;
     const Case cases[] = {
         {0, 0, 0, -20, 20, 0},                 // the pages follow the mouse up
         {20, 0, -10, 20, 0, 10},
@@ -687,23 +738,506 @@ TEST_F(ContentInput, TheHandScrollFollowsTheMouseWithinTheLimits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
-        view().scrollV = c.fromV;
-        view().scrollH = c.fromH;
+        view().verticalScroll = c.fromV;
+        view().horizontalScroll = c.fromH;
         pressAndDrag({80, 80}, c.dx, c.dy, kModAlt);
-        EXPECT_EQ(view().scrollV, c.toV);
-        EXPECT_EQ(view().scrollH, c.toH);
+        EXPECT_EQ(view().verticalScroll, c.toV);
+        EXPECT_EQ(view().horizontalScroll, c.toH);
         EXPECT_EQ(GetCapture(), 0u) << "the capture goes with the release";
     }
     // With the preference that turns it off, the click is a click.
-    view().scrollV = 0;
+    view().verticalScroll = 0;
     Handle prefs = HandleNewClear(kAppPreferencesSize);
     Handle saved = appPreferences();
     setAppPreferences(prefs);
     (*prefs)[kPrefNoHandScrollByte] = static_cast<char>(kPrefNoHandScrollBit);
     pressAndDrag({80, 80}, 0, -20, kModAlt);
-    EXPECT_EQ(view().scrollV, 0);
+    EXPECT_EQ(view().verticalScroll, 0);
     setAppPreferences(saved);
     HandleDispose(prefs);
+}
+
+TEST_F(ContentInput, TheMoveTrackerKeepsItsThresholdItsAxisAndItsLocks) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    pendingTool = 2;
+    switchToDocumentIndex(index);
+    const SysPoint onBox{80, static_cast<int32_t>(rowHeight + 45)};
+    const Fixed top = first->outline[0], left = first->outline[1];
+    struct Case {
+        int32_t dx, dy;
+        uint8_t modifiers;
+        Fixed wantDv, wantDh;
+        const char* why;
+    } const cases[] = {
+        {4, -4, 0, 0, 0, "4 pixels on both axes are no drag"},
+        {12, 4, kModShift, 0, 48 << 16, "Shift keeps the axis of the larger travel"},
+        {-2, -12, kModShift, -(48 << 16), 0, "the vertical one too"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        first->outline[0] = top, first->outline[1] = left;
+        first->outline[2] = top + (360 << 16), first->outline[3] = left + (450 << 16);
+        const bool couldUndo = currentHistoryCanUndo();
+        pressAndDrag(onBox, c.dx, c.dy, c.modifiers);
+        EXPECT_EQ(first->outline[0] - top, c.wantDv);
+        EXPECT_EQ(first->outline[1] - left, c.wantDh);
+        if (c.wantDv == 0 && c.wantDh == 0) {
+            EXPECT_EQ(currentHistoryCanUndo(), couldUndo) << "no undo recorded";
+        }
+        EXPECT_EQ(GetCapture(), 0u);
+    }
+    // A locked item stays where it is, and the press ends with the release.
+    first->outline[0] = top, first->outline[1] = left;
+    ASSERT_EQ(first->moveLock.setState(1, 0), 0);
+    pressAndDrag(onBox, 20, 20);
+    EXPECT_EQ(first->outline[0], top);
+    EXPECT_EQ(first->outline[1], left);
+    EXPECT_FALSE(MouseStillDown());
+    first->moveLock.setState(0, 0);
+}
+
+TEST_F(ContentInput, AMouseHeldBelowTheViewScrollsItOnlyAfterFiveTicks) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    pendingTool = 2;
+    switchToDocumentIndex(index);
+    const SysPoint onBox{40, 30};
+    ItemObject* box = content->itemAtPoint(onBox);
+    ASSERT_NE(box, nullptr);
+    const Fixed top = box->outline[0], bottom = box->outline[2];
+    struct Case {
+        uint32_t holdMillis;
+        bool scrolls;
+        const char* why;
+    } const cases[] = {{50, false, "3 ticks below the view"}, {400, true, "24 ticks below the view"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        view().verticalScroll = 0;
+        box->outline[0] = top, box->outline[2] = bottom;
+        const uint32_t t = TickCountMillis();
+        const int32_t below = height + 10;
+        InputScriptSet({{t, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
+                        {t + 20, screen(onBox.x, below), kButtonLeft, 0, {}},
+                        {t + 20 + c.holdMillis, screen(onBox.x, below), 0, 0, {}}});
+        ControlEvent event;
+        event.point = onBox;
+        deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+        EXPECT_EQ(view().verticalScroll > 0, c.scrolls);
+        // The item goes where the mouse was let go on the scrolled pages: four points a
+        // pixel at a quarter.
+        EXPECT_EQ(box->outline[0] - top, (below - onBox.y + view().verticalScroll) * 4 << 16);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every stored place of an item and of its members.
+std::vector<int32_t> placeOf(const ItemObject* item) {
+    std::vector<int32_t> out(item->outline, item->outline + 4);
+    for (const ItemObject* m : item->members) {
+        const std::vector<int32_t> inner = placeOf(m);
+        out.insert(out.end(), inner.begin(), inner.end());
+    }
+    return out;
+}
+
+TEST_F(ContentInput, MovesUndoAndRedoAsOneStepAndAClickRecordsNothing) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    switchToDocumentIndex(index);
+    // A group of two new boxes, the first under the press.
+    addGroup();
+    const int32_t groupId = lastId - 2;  // before its two members
+    const int32_t memberId = groupId + 1;
+    struct Case {
+        bool member, live;
+        const char* why;
+    } const cases[] = {
+        {false, false, "a box"},
+        {false, true, "a box, live"},
+        {true, false, "a member of a group on its own"},
+        {true, true, "a member of a group, live"},
+    };
+    const int32_t boxId = first->itemId;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        // Undo and redo put copies of the recorded items in their places: found by id.
+        ItemObject* item = findItemById(doc().documentId, c.member ? memberId : boxId);
+        ASSERT_NE(item, nullptr);
+        const int32_t wholeId = c.member ? groupId : boxId;
+        const std::vector<int32_t> before = placeOf(findItemById(doc().documentId, wholeId));
+        view().setCurrentItem(item);
+        storeCurrentItem(item);
+        liveItemDrag = c.live ? 1 : 0;
+        const uint32_t t = TickCountMillis();
+        const SysPoint at = screen(80, rowHeight + 45);
+        InputScriptSet({{t, at, kButtonLeft, 0, {}},
+                        {t + 30, {at.x + 4, at.y + 2}, kButtonLeft, 0, {}},
+                        {t + 60, {at.x + 8, at.y + 4}, kButtonLeft, 0, {}},
+                        {t + 90, {at.x + 8, at.y + 4}, 0, 0, {}}});
+        const TrackerPoint press{static_cast<int16_t>(rowHeight + 45), 80};
+        dragCurrentItem(&view(), c.member, &press);
+        EXPECT_EQ(item->outline[1] - before[c.member ? 5 : 1], 32 << 16) << "8 pixels at a quarter";
+        const std::vector<int32_t> after = placeOf(findItemById(doc().documentId, wholeId));
+        ASSERT_TRUE(currentHistoryCanUndo());
+        undoCommand(1);
+        ItemObject* back = findItemById(doc().documentId, wholeId);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(placeOf(back), before) << "one undo puts every item back";
+        EXPECT_FALSE(currentHistoryCanUndo()) << "the drag was a single step";
+        redoCommand();
+        back = findItemById(doc().documentId, wholeId);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(placeOf(back), after) << "redo moves it again";
+    }
+    // A press without 5 pixels of movement records nothing, live or not.
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "a click, live" : "a click");
+        clearUndoAndHistory();
+        ItemObject* item = findItemById(doc().documentId, boxId);
+        ASSERT_NE(item, nullptr);
+        const std::vector<int32_t> before = placeOf(item);
+        view().setCurrentItem(item);
+        storeCurrentItem(item);
+        liveItemDrag = live ? 1 : 0;
+        const uint32_t t = TickCountMillis();
+        const SysPoint at = screen(80, rowHeight + 45);
+        InputScriptSet({{t, at, kButtonLeft, 0, {}}, {t + 30, {at.x + 4, at.y - 4}, kButtonLeft, 0, {}},
+                        {t + 60, {at.x + 4, at.y - 4}, 0, 0, {}}});
+        const TrackerPoint press{static_cast<int16_t>(rowHeight + 45), 80};
+        dragCurrentItem(&view(), false, &press);
+        EXPECT_EQ(placeOf(item), before);
+        EXPECT_FALSE(currentHistoryCanUndo()) << "no undo recorded";
+    }
+    liveItemDrag = 0;
+}
+
+// The cursor over the view: what a press at each point would do, by tool and modifiers.
+class ContentCursor : public ContentControl {
+protected:
+    void SetUp() override {
+        ContentControl::SetUp();
+        switchToDocumentIndex(index);
+    }
+    void TearDown() override {
+        doc().settings.stateFlags &= static_cast<uint16_t>(~kStateCursorQuery);
+        doc().busyFlags = 0;
+        ContentControl::TearDown();
+    }
+    // The cursor for the mouse at a point of the control with the modifiers held.
+    int32_t cursorAt(SysPoint at, uint16_t modifiers = 0) {
+        eventRecord.modifiers = modifiers;
+        eventRecord.x = static_cast<int16_t>(at.x);
+        eventRecord.y = static_cast<int16_t>(at.y);
+        return chooseViewCursor(&view(), content.get());
+    }
+    // The pixel of the current box's top-left handle.
+    SysPoint topLeftHandle() {
+        IntPoint origin{0, 0};
+        pageOriginInView(view(), itemPageNumberInView(view(), first), &origin);
+        const Fixed scale = view().viewScale();
+        return {origin.h + FixedMultiply(first->outline[1], scale) / kFixedOne,
+                origin.v + FixedMultiply(first->outline[0], scale) / kFixedOne};
+    }
+    SysPoint onBox() const { return {80, static_cast<int32_t>(rowHeight + 45)}; }
+};
+
+TEST_F(ContentCursor, TheCursorFollowsTheToolTheModifiersAndTheItemUnderTheMouse) {
+    ItemObject* picture = spreadItemsInOrder(*spreadRecordAt(doc(), 3)).front();
+    ASSERT_EQ(picture->kind, kItemPictureBox);
+    const SysPoint besideBoxes{150, 5};
+    const SysPoint onPicture{10, static_cast<int32_t>(rowHeight + 10)};
+    ASSERT_EQ(content->itemAtPoint(onPicture), picture);
+    struct Case {
+        const char* what;
+        int16_t tool;
+        ItemObject* current;
+        SysPoint at;
+        uint16_t modifiers;
+        int32_t cursor;
+    };
+    const Case cases[] = {
+        {"outside the control", 0, first, {kWidth + 4, 10}, 0, kCursorArrow},
+        {"the zoom tool over the box", kZoomTool, first, onBox(), 0, kCursorZoomIn},
+        {"the zoom tool with Alt", kZoomTool, first, onBox(), kModifierOption, kCursorZoomOut},
+        {"the zoom tool over a handle", kZoomTool, first, topLeftHandle(), 0, kCursorZoomIn},
+        {"a Control zoom click", kItemTool, first, onBox(), kModifierControl, kCursorZoomIn},
+        {"Alt alone: the hand", kItemTool, nullptr, besideBoxes, kModifierOption, kCursorGrabber},
+        {"Alt alone over the current box's handle", kItemTool, first, topLeftHandle(), kModifierOption, kCursorMove},
+        {"the item tool over the current box", kItemTool, first, onBox(), 0, kCursorMove},
+        {"the item tool over another box", kItemTool, picture, onBox(), 0, kCursorArrow},
+        {"the item tool beside the boxes", kItemTool, first, besideBoxes, 0, kCursorArrow},
+        {"the drag tool over the current box", kItemDragTool, first, onBox(), 0, kCursorMove},
+        {"the content tool over a picture", kContentTool, picture, onPicture, 0, kCursorPictureContent},
+        {"a creation tool", 5, first, onBox(), 0, kCursorCreation},
+        {"a creation tool on a plain handle", 5, first, topLeftHandle(), 0, kCursorCreation},
+        {"the link tool over a text box", kLinkTool, first, onBox(), 0, kCursorLink},
+        {"the link tool over a picture", kLinkTool, picture, onPicture, 0, kCursorArrow},
+        {"the unlink tool over an unlinked box", kUnlinkTool, first, onBox(), 0, kCursorArrow},
+        {"the item tool on a plain handle", kItemTool, first, topLeftHandle(), 0, kCursorMove},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        currentTool = c.tool;
+        view().setCurrentItem(c.current);
+        EXPECT_EQ(cursorAt(c.at, c.modifiers), c.cursor);
+        EXPECT_EQ(CursorCurrentId(), c.cursor) << "the cursor is set too";
+    }
+}
+
+TEST_F(ContentCursor, LocksAndABusyDocumentShowThatAPressDoesNothing) {
+    view().setCurrentItem(first);
+    ASSERT_EQ(first->moveLock.setState(1, 0), 0);
+    currentTool = kItemDragTool;
+    EXPECT_EQ(cursorAt(onBox()), kCursorLocked);
+    currentTool = kItemTool;
+    EXPECT_EQ(cursorAt(onBox()), kCursorLocked);
+    EXPECT_EQ(cursorAt(topLeftHandle()), kCursorNoAction) << "a locked item's handle refuses the press";
+    ASSERT_EQ(first->moveLock.setState(0, 0), 0);
+    EXPECT_EQ(cursorAt(topLeftHandle()), kCursorMove) << "a plain handle is no handle for the cursor";
+
+    doc().busyFlags = 1;
+    currentTool = 5;
+    EXPECT_EQ(cursorAt(onBox()), kCursorNoAction) << "a creation tool while an item is moved";
+    currentTool = kItemTool;
+    EXPECT_EQ(cursorAt(onBox()), kCursorMove) << "the item tool is not held up";
+}
+
+TEST_F(ContentCursor, APointOfTheCurrentItemsPathIsAHandleUnlessShiftExtendsWithTheContentTool) {
+    // The current box takes a free contour with a point inside it; the view tries its path.
+    ShapeHandle shape = newOneContourShape(3);
+    setShapeVertexPoint(shape, 0, 0, 170 * kFixedOne, 240 * kFixedOne);
+    setShapeVertexPoint(shape, 0, 1, 500 * kFixedOne, 240 * kFixedOne);
+    setShapeVertexPoint(shape, 0, 2, 500 * kFixedOne, 450 * kFixedOne);
+    const uint16_t savedShape = first->shapeCode;
+    const uint32_t savedFlags = view().viewFlags;
+    first->shapeCode = 3;
+    ASSERT_EQ(setItemShapeHandle(first, shape), 0);
+    view().viewFlags = (view().viewFlags & ~0xF000u) | kViewEditOwnPath;
+    view().setCurrentItem(first);
+    IntPoint origin{0, 0};
+    pageOriginInView(view(), itemPageNumberInView(view(), first), &origin);
+    const Fixed scale = view().viewScale();
+    const SysPoint onPoint{origin.h + FixedMultiply(240 * kFixedOne, scale) / kFixedOne,
+                           origin.v + FixedMultiply(170 * kFixedOne, scale) / kFixedOne};
+    struct Case {
+        const char* what;
+        int16_t tool;
+        uint16_t modifiers;
+        bool locked;
+        int32_t cursor;
+    } const cases[] = {
+        {"the item tool", kItemTool, 0, false, kCursorHandle},
+        {"a creation tool", 5, 0, false, kCursorHandle},
+        {"the content tool", kContentTool, 0, false, kCursorHandle},
+        {"Shift with the item tool", kItemTool, kModifierShift, false, kCursorHandle},
+        {"a locked item refuses the drag", kItemTool, 0, true, kCursorNoAction},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        currentTool = c.tool;
+        ASSERT_EQ(first->moveLock.setState(c.locked ? 1 : 0, 0), 0);
+        EXPECT_EQ(cursorAt(onPoint, c.modifiers), c.cursor);
+    }
+    ASSERT_EQ(first->moveLock.setState(0, 0), 0);
+    currentTool = kContentTool;
+    EXPECT_NE(cursorAt(onPoint, kModifierShift), kCursorHandle) << "Shift alone with the content tool extends";
+    currentTool = kItemTool;
+    view().viewFlags = savedFlags;
+    setItemShapeHandle(first, ShapeHandle{});
+    HandleDispose(shape);
+    first->shapeCode = savedShape;
+}
+
+TEST(ViewCursorIds, EachKindOfPressHasACursorOfItsOwn) {
+    const int32_t view[] = {kCursorArrow, kCursorGrabber, kCursorHandle, kCursorMove, kCursorNoAction,
+                            kCursorCreation, kCursorZoomIn, kCursorZoomOut, kCursorLink, kCursorUnlink,
+                            kCursorPictureContent, kCursorForbiddenHandle, kCursorLocked};
+    // Cursors the drags and drops show: closing a freehand shape, rotating, a drop on a
+    // library or a colour drag, a live resize and rotation, the guides, the page icons and
+    // the anchoring of no item.
+    const int32_t others[] = {14, 26, 32, 44, 46, 7, 8, 9, 10};
+    std::set<int32_t> seen;
+    for (const int32_t id : view) EXPECT_TRUE(seen.insert(id).second) << id;
+    for (const int32_t id : others) EXPECT_EQ(seen.count(id), 0u) << id;
+}
+
+int32_t hookCursorCalls = 0;
+int32_t setsTheCursor(void* block) {
+    ++hookCursorCalls;
+    SetCursorById(99);
+    static_cast<ViewCursorHookBlock*>(block)->keepRules = 0;
+    return 0;
+}
+int32_t onlyLooks(void* block) {
+    ++hookCursorCalls;
+    EXPECT_EQ(static_cast<ViewCursorHookBlock*>(block)->keepRules, 1);
+    EXPECT_EQ(static_cast<ViewCursorHookBlock*>(block)->inside, 1);
+    return 0;
+}
+
+TEST_F(ContentCursor, AModuleOnHook220ChoosesFirstWhenTheDocumentAsks) {
+    view().setCurrentItem(first);
+    currentTool = kItemTool;
+    ControlEvent event;
+    event.point = onBox();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookViewCursor, setsTheCursor, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    hookCursorCalls = 0;
+    deliverMouseMoved(content.get(), &event, 0, 0);
+    EXPECT_EQ(hookCursorCalls, 0) << "the document does not ask";
+    EXPECT_EQ(CursorCurrentId(), kCursorMove) << "the move reaches the rules";
+
+    doc().settings.stateFlags |= 0x0800;
+    eventRecord.x = 7, eventRecord.y = 9;
+    deliverMouseMoved(content.get(), &event, 0, 0);
+    EXPECT_EQ(hookCursorCalls, 1);
+    EXPECT_EQ(CursorCurrentId(), 99) << "the module's cursor overrides every rule";
+    EXPECT_EQ(eventRecord.x, 80) << "the move's point stays the event's";
+    unregisterHookHandler(kHookViewCursor, handle);
+
+    ASSERT_EQ(registerHookHandler(kHookViewCursor, onlyLooks, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    deliverMouseMoved(content.get(), &event, 0, 0);
+    EXPECT_EQ(hookCursorCalls, 2);
+    EXPECT_EQ(CursorCurrentId(), kCursorMove) << "a module that leaves the byte leaves the rules";
+    unregisterHookHandler(kHookViewCursor, handle);
+}
+
+// Choosing a tool in the view of the current document.
+class ContentTools : public ContentControl {
+protected:
+    void SetUp() override {
+        ContentControl::SetUp();
+        switchToDocumentIndex(index);
+        savedRestore = toolToRestore;
+    }
+    void TearDown() override {
+        toolToRestore = savedRestore;
+        currentTool = 0;
+        ContentControl::TearDown();
+    }
+    int16_t savedRestore = 0;
+};
+// The fixture's layout has no window, so the view is handed to the tool change directly.
+
+TEST_F(ContentTools, WithoutAFinishedStartOrADocumentOnlyTheCodeChanges) {
+    toolToRestore = 3;
+    const uint16_t state = doc().settings.stateFlags;
+    setViewTool(&view(), 5, 1);
+    EXPECT_EQ(currentTool, 5);
+    EXPECT_EQ(toolToRestore, 3) << "before start-up has finished";
+    EXPECT_EQ(doc().settings.stateFlags, state);
+    ScopedStartupFinished started;
+    switchToDocumentIndex(kNoDocument);
+    EXPECT_EQ(selectTool(7, 1), 0);
+    EXPECT_EQ(currentTool, 7);
+    EXPECT_EQ(toolToRestore, 3) << "without a document";
+    EXPECT_EQ(doc().settings.stateFlags, state);
+}
+
+TEST_F(ContentTools, TheToolToRestoreAndTheToolFlagFollowTheChoice) {
+    ScopedStartupFinished started;
+    struct Case {
+        int16_t restoreBefore, tool, restoreAfter;
+    };
+    const Case cases[] = {
+        {3, 5, 1}, {0, 5, 0}, {1, 40, 1}, {5, 0, 0}, {5, 1, 1}, {1, 3, 3}, {3, kLinkTool, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.restoreBefore << " then tool " << c.tool);
+        currentTool = 0;
+        toolToRestore = c.restoreBefore;
+        setViewTool(&view(), c.tool, 0);
+        EXPECT_EQ(currentTool, c.tool);
+        EXPECT_EQ(toolToRestore, c.restoreAfter);
+    }
+    ASSERT_EQ(currentTool, kLinkTool);
+    setViewTool(&view(), 5, 1);
+    EXPECT_FALSE(doc().settings.stateFlags & kStateToolFlag) << "leaving a text-box tool clears it";
+    setViewTool(&view(), 5, 1);
+    EXPECT_TRUE(doc().settings.stateFlags & kStateToolFlag);
+    InterfaceRequestLogClear();
+    setViewTool(&view(), 5, 0);
+    EXPECT_FALSE(doc().settings.stateFlags & kStateToolFlag) << "the same tool again still sets the flag";
+    bool updated = false;
+    for (const InterfaceRequest& r : InterfaceRequestLog()) updated |= r.kind == InterfaceRequestKind::refresh && r.value == 1;
+    EXPECT_TRUE(updated) << "and asks for an update";
+}
+
+TEST_F(ContentTools, GroupsGiveWayToTheTextBoxToolsAndMembersToTheirGroup) {
+    ScopedStartupFinished started;
+    GroupItem* group = addGroup();
+    select(group);
+    setViewTool(&view(), 5, 0);
+    EXPECT_EQ(view().currentItem(), group) << "a creation tool keeps the group";
+    setViewTool(&view(), kLinkTool, 0);
+    EXPECT_EQ(view().currentItem(), nullptr);
+    EXPECT_EQ(currentItem(), nullptr);
+    for (const int16_t tool : {int16_t(62), int16_t(-1)}) {
+        currentTool = 5;
+        select(group);
+        setViewTool(&view(), tool, 0);
+        EXPECT_EQ(view().currentItem(), nullptr) << tool;
+    }
+
+    ItemObject* member = group->members.front();
+    ASSERT_NE(member, nullptr);
+    currentTool = kContentTool;
+    select(member);
+    setViewTool(&view(), kItemTool, 0);
+    EXPECT_EQ(view().currentItem(), group) << "the item tool takes the member's group";
+    EXPECT_EQ(currentItem(), group);
+}
+
+int32_t hookCalls[2] = {0, 0};
+uint32_t hookItem = 0;
+int32_t countStart(void* block) {
+    ++hookCalls[0];
+    hookItem = static_cast<ContentToolHookBlock*>(block)->item;
+    return 0;
+}
+int32_t countStop(void* block) {
+    ++hookCalls[1];
+    hookItem = static_cast<ContentToolHookBlock*>(block)->item;
+    return 0;
+}
+int32_t keepSelection(void* block) {
+    ++hookCalls[0];
+    static_cast<TextBoxToolHookBlock*>(block)->keepSelection = 1;
+    return 0;
+}
+
+TEST_F(ContentTools, ModulesHearOfTheContentToolOnTheirItemsAndOfTheTextBoxTools) {
+    ScopedStartupFinished started;
+    auto* own = addBox(spreadRecordAt(doc(), 3), 5, 10, 10, 50, 50);
+    uint16_t start = 0, stop = 0;
+    ASSERT_EQ(registerHookHandler(kHookContentToolStarts, countStart, kHookModeInTurn, kHookPriorityProgram, &start), 0);
+    ASSERT_EQ(registerHookHandler(kHookContentToolStops, countStop, kHookModeInTurn, kHookPriorityProgram, &stop), 0);
+    hookCalls[0] = hookCalls[1] = 0;
+    select(own);
+    setViewTool(&view(), kContentTool, 0);
+    EXPECT_EQ(hookCalls[0], 1);
+    EXPECT_EQ(hookItem, ObjectRefOf(own));
+    setViewTool(&view(), kContentTool, 0);
+    EXPECT_EQ(hookCalls[0], 1) << "the same tool again tells nothing";
+    setViewTool(&view(), kItemTool, 0);
+    EXPECT_EQ(hookCalls[1], 1);
+    unregisterHookHandler(kHookContentToolStarts, start);
+    unregisterHookHandler(kHookContentToolStops, stop);
+
+    ASSERT_EQ(registerHookHandler(kHookTextBoxToolStarts, keepSelection, kHookModeInTurn, kHookPriorityProgram, &start), 0);
+    hookCalls[0] = 0;
+    select(first);
+    setViewTool(&view(), kUnlinkTool, 0);
+    EXPECT_EQ(hookCalls[0], 1) << "hook 69 on a text box";
+    select(own);
+    setViewTool(&view(), kLinkTool, 0);
+    EXPECT_EQ(hookCalls[0], 1) << "not on other kinds";
+    unregisterHookHandler(kHookTextBoxToolStarts, start);
 }
 
 }  // namespace

@@ -519,6 +519,7 @@ TEST_F(LayoutControlsTest, AControlThatKeepsAViewIsItsViewsWindowUntilItGoes) {
         EXPECT_EQ(first.controlSet().size(), 1u);
         EXPECT_EQ(viewWindowHandle(first), host);
         EXPECT_EQ(viewWindow(first), port);
+        EXPECT_EQ(viewPort(&first), port) << "the view draws into its window's port";
         control.setControlView(&second);
         EXPECT_TRUE(first.controlSet().empty());
         EXPECT_EQ(viewWindowHandle(second), host);
@@ -526,6 +527,7 @@ TEST_F(LayoutControlsTest, AControlThatKeepsAViewIsItsViewsWindowUntilItGoes) {
     }
     EXPECT_TRUE(second.controlSet().empty());
     EXPECT_EQ(viewWindowHandle(second), 0u);
+    EXPECT_EQ(viewPort(&second), nullptr) << "no window: the current port is used";
 }
 
 TEST_F(LayoutControlsTest, TheGrowBoxIsASunkenSquareAndTheWindowScopeGivesBack) {

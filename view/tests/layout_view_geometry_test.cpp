@@ -80,8 +80,8 @@ TEST_F(ViewGeometryTest, SetViewScaleHoldsTheScreenLimitExceptOffscreen) {
         {0, 0x8000, 0x8000, pitchAt(0x8000), "50 %"},
         {0, 1, 1, pitchAt(1), "the least step: no lower limit"},
         {0, 0, 0, 3, "zero: only the 3.5 pixels are left"},
-        {0, -kFixedOne, -kFixedOne, 0, "negative: no band, never a negative pitch"},
-        {0, INT32_MIN, INT32_MIN, 0, "the most negative scale"},
+        {0, -kFixedOne, -kFixedOne, 1, "negative: no band, the pitch is held at one pixel"},
+        {0, INT32_MIN, INT32_MIN, 1, "the most negative scale"},
         {0, INT32_MAX, 0x80000, pitchAt(0x80000), "the largest request on screen is the limit"},
         {-1, INT32_MAX, INT32_MAX, INT16_MAX, "off-screen the largest scale keeps the widest band"},
     };
@@ -91,28 +91,28 @@ TEST_F(ViewGeometryTest, SetViewScaleHoldsTheScreenLimitExceptOffscreen) {
         view->scale = 0x12345;  // not the requested scale: it is set
         view->setViewScale(c.requested);
         EXPECT_EQ(view->scale, c.wantScale);
-        EXPECT_EQ(view->relativeScale, c.wantScale);
-        EXPECT_EQ(view->pagePitch, c.wantPitch);
-        view->scrollV = INT32_MAX;
+        EXPECT_EQ(view->zoom, c.wantScale);
+        EXPECT_EQ(view->rowHeight, c.wantPitch);
+        view->verticalScroll = INT32_MAX;
         visiblePageRange(*view);  // never a division by a zero pitch
-        EXPECT_EQ(view->lastVisiblePage, c.wantPitch > 0 ? 5 : 0);
-        view->scrollV = 0;
+        EXPECT_EQ(view->lastVisibleRow, c.wantPitch > 0 ? 5 : 0);
+        view->verticalScroll = 0;
     }
 }
 
 TEST_F(ViewGeometryTest, TheSameScaleTwiceRecomputesNothing) {
     view->setViewScale(0x20000);
-    view->relativeScale = 0x12345;  // as if the document factor had changed meanwhile
-    view->pagePitch = 7;
+    view->zoom = 0x12345;  // as if the document factor had changed meanwhile
+    view->rowHeight = 7;
     view->setViewScale(0x20000);
-    EXPECT_EQ(view->relativeScale, 0x12345);
-    EXPECT_EQ(view->pagePitch, 7);
+    EXPECT_EQ(view->zoom, 0x12345);
+    EXPECT_EQ(view->rowHeight, 7);
 }
 
 TEST_F(ViewGeometryTest, VisibleRangeAndPageVisibility) {
-    const int16_t pitch = view->pagePitch;
+    const int16_t pitch = view->rowHeight;
     ASSERT_GT(pitch, 300);
-    struct Case { int32_t scrollV; uint8_t master; int16_t masterPage; int16_t first, last; const char* why; };
+    struct Case { int32_t verticalScroll; uint8_t master; int16_t masterPage; int16_t first, last; const char* why; };
     const Case cases[] = {
         {0, 0, 0, 1, 1, "top: one band fills 300 pixels"},
         {pitch - 100, 0, 0, 1, 2, "two bands meet in the window"},
@@ -122,34 +122,34 @@ TEST_F(ViewGeometryTest, VisibleRangeAndPageVisibility) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        view->scrollV = c.scrollV;
-        view->masterMode = c.master;
+        view->verticalScroll = c.verticalScroll;
+        view->showingMaster = c.master;
         view->masterPage = c.masterPage;
         visiblePageRange(*view);
-        EXPECT_EQ(view->firstVisiblePage, c.first);
-        EXPECT_EQ(view->lastVisiblePage, c.last);
+        EXPECT_EQ(view->firstVisibleRow, c.first);
+        EXPECT_EQ(view->lastVisibleRow, c.last);
     }
-    view->masterMode = 0, view->masterPage = 0;
-    view->scrollV = pitch - 100;
+    view->showingMaster = 0, view->masterPage = 0;
+    view->verticalScroll = pitch - 100;
     EXPECT_FALSE(isPageVisibleInView(*view, kNoSpread));
     EXPECT_FALSE(isPageVisibleInView(*view, 0));
     EXPECT_TRUE(isPageVisibleInView(*view, 1));
     EXPECT_TRUE(isPageVisibleInView(*view, 2));
     EXPECT_FALSE(isPageVisibleInView(*view, 3));
     EXPECT_FALSE(isPageVisibleInView(*view, 6));
-    view->scrollV = pitch;  // band 1 lies wholly above the window
+    view->verticalScroll = pitch;  // band 1 lies wholly above the window
     EXPECT_FALSE(isPageVisibleInView(*view, 1));
     // A master spread numbered beyond the document's spreads is still the one shown.
     doc.record().settings.documentSpreadCount = 1;
     doc.record().settings.masterSpreadCount = 2;
-    view->masterMode = 1, view->masterPage = 2, view->scrollV = 0;
+    view->showingMaster = 1, view->masterPage = 2, view->verticalScroll = 0;
     EXPECT_TRUE(isPageVisibleInView(*view, 2));
     EXPECT_TRUE(isPageVisibleInView(*view, 1)) << "any spread asked is the master shown";
-    view->masterMode = 0, view->masterPage = 0;
+    view->showingMaster = 0, view->masterPage = 0;
     doc.record().settings.documentSpreadCount = 5;
-    view->scrollV = pitch;
+    view->verticalScroll = pitch;
     // While painting, the range the paint loop runs over answers.
-    view->firstVisiblePage = 4, view->lastVisiblePage = 5;
+    view->firstVisibleRow = 4, view->lastVisibleRow = 5;
     pagePaintInProgress = 1;
     EXPECT_TRUE(isPageVisibleInView(*view, 5));
     EXPECT_FALSE(isPageVisibleInView(*view, 2));
@@ -159,24 +159,24 @@ TEST_F(ViewGeometryTest, VisibleRangeAndPageVisibility) {
 TEST_F(ViewGeometryTest, EdgesOfTheRange) {
     doc.record().settings.documentSpreadCount = 0;
     visiblePageRange(*view);
-    EXPECT_EQ(view->firstVisiblePage, 1);
-    EXPECT_EQ(view->lastVisiblePage, 0);
+    EXPECT_EQ(view->firstVisibleRow, 1);
+    EXPECT_EQ(view->lastVisibleRow, 0);
     doc.record().settings.documentSpreadCount = 5;
-    view->pagePitch = 0;  // before the first scale: no division
+    view->rowHeight = 0;  // before the first scale: no division
     visiblePageRange(*view);
-    EXPECT_EQ(view->lastVisiblePage, 0);
+    EXPECT_EQ(view->lastVisibleRow, 0);
     EXPECT_FALSE(isPageVisibleInView(*view, 1));
     view->scale = 0;
     view->setViewScale(kFixedOne);
     // One spread at a time.
     doc.record().typeSettings.flags0 |= 0x20;
     doc.record().ownTypeSettings.flags0 |= 0x20;
-    view->scrollV = view->pagePitch - 100;
+    view->verticalScroll = view->rowHeight - 100;
     visiblePageRange(*view);
-    EXPECT_EQ(view->lastVisiblePage, view->firstVisiblePage);
+    EXPECT_EQ(view->lastVisibleRow, view->firstVisibleRow);
     view->viewFlags |= kViewOverviewMode;  // the overview shows every band again
     visiblePageRange(*view);
-    EXPECT_EQ(view->lastVisiblePage, 2);
+    EXPECT_EQ(view->lastVisibleRow, 2);
     // Drawing for PostScript: everything is visible.
     DrawingTargetScope target(kDrawPostScript);
     const IntRect r = viewVisibleRect(*view);
@@ -188,9 +188,9 @@ TEST_F(ViewGeometryTest, EdgesOfTheRange) {
 }
 
 TEST_F(ViewGeometryTest, PageOriginsFollowScrollAndToggle) {
-    const int16_t pitch = view->pagePitch;
-    view->scrollV = 10;
-    view->scrollH = 0x10005;  // only the low 16 bits count
+    const int16_t pitch = view->rowHeight;
+    view->verticalScroll = 10;
+    view->horizontalScroll = 0x10005;  // only the low 16 bits count
     IntPoint p{};
     DisplayToggles::instance().setState(0, 0);
     pageOriginInView(*view, 2, &p);
@@ -209,17 +209,17 @@ TEST_F(ViewGeometryTest, PageOriginsFollowScrollAndToggle) {
         EXPECT_EQ(p.h, 0);
         EXPECT_LT(p.v, -30000) << "off screen";
     }
-    view->masterMode = 1;
+    view->showingMaster = 1;
     pageOriginInView(*view, 2, &p);  // master spreads share one band
     EXPECT_EQ(p.v, -10 - 2);
     pageOriginInView(*view, 3, &p);  // only two masters
     EXPECT_LT(p.v, -30000);
-    view->masterMode = 0;
+    view->showingMaster = 0;
 }
 
 TEST_F(ViewGeometryTest, PageAreaKeepsTopAndBottomOutsideMasterMode) {
-    view->scrollH = 0;
-    view->scrollV = 0;
+    view->horizontalScroll = 0;
+    view->verticalScroll = 0;
     area.rect = {-50, -40, 2000, 30000};
     doc.record().settings.documentSpreadCount = 1;
     IntRect out{};
@@ -230,11 +230,11 @@ TEST_F(ViewGeometryTest, PageAreaKeepsTopAndBottomOutsideMasterMode) {
     EXPECT_EQ(out.right, b.right + 1);
     EXPECT_EQ(out.top, -40);
     EXPECT_EQ(out.bottom, 30000) << "the document is shorter, the area is not";
-    view->masterMode = 1, view->masterPage = 1;
+    view->showingMaster = 1, view->masterPage = 1;
     ASSERT_EQ(viewPageArea(handle, &out), 0);
     EXPECT_EQ(out.top, 0);
     EXPECT_EQ(out.bottom, b.bottom + 1);
-    view->masterMode = 0, view->masterPage = 0;
+    view->showingMaster = 0, view->masterPage = 0;
     EXPECT_EQ(viewPageArea(handle, nullptr), 5);
     EXPECT_EQ(viewPageArea(0, &out), 4);
     double l, t, r, bt;
@@ -258,14 +258,14 @@ TEST_F(ViewGeometryTest, FlagAccessorsChangeOneBit) {
 }
 
 TEST_F(ViewGeometryTest, ZoomStepsStayWithinTheSettingsAndTheScreen) {
-    EXPECT_EQ(nextZoomStep(*view, false), view->relativeScale) << "no settings";
+    EXPECT_EQ(nextZoomStep(*view, false), view->zoom) << "no settings";
     const ZoomSettings z{0xC0000, 0x4000, 0x30000};
     zoomSettings = &z;
-    view->relativeScale = 0x60000;
+    view->zoom = 0x60000;
     EXPECT_EQ(nextZoomStep(*view, false), 0x90000) << "below the screen limit a whole step is taken";
-    view->relativeScale = 0x80000;
+    view->zoom = 0x80000;
     EXPECT_EQ(nextZoomStep(*view, false), 0x80000) << "at the screen limit";
-    view->relativeScale = 0x10000;
+    view->zoom = 0x10000;
     EXPECT_EQ(nextZoomStep(*view, true), 0x4000) << "raised to the minimum";
     zoomSettings = nullptr;
 }
@@ -329,19 +329,25 @@ TEST(DisplayTogglesMenuTest, HooksBuildUpdateAndFlipToggleFour) {
 TEST_F(ViewGeometryTest, PageRectanglesAndTheFirstShownRange) {
     giveSpreads(doc.record(), {2}, {1, 2, 1});
     doc.record().statusFlags |= kStatusPageNumbers;
-    view->scrollV = 0, view->scrollH = 0;
+    view->verticalScroll = 0, view->horizontalScroll = 0;
     IntRect r{};
     int16_t first = -1, last = -1;
     EXPECT_FALSE(pageRectInView(*view, 2, &r)) << "only with page arithmetic";
     firstShownPageRange(*view, &first, &last);
     EXPECT_EQ(first, -1);
     view->viewFlags |= kViewOverviewMode;
-    const int16_t pitch = view->pagePitch;
+    const int16_t pitch = view->rowHeight;
     ASSERT_TRUE(pageRectInView(*view, 2, &r));
     EXPECT_EQ(r.left, 36);
     EXPECT_EQ(r.right, 36 + 612 + 1);
     EXPECT_EQ(r.top, pitch + 1);
     EXPECT_EQ(r.bottom, pitch + 1 + 792 + 1);
+    // The pages stand lower in their spreads by the first page's offset, on screen.
+    doc.record().rulerOrigins.firstPageV = 18 << 16;
+    ASSERT_TRUE(pageRectInView(*view, 2, &r));
+    EXPECT_EQ(r.top, pitch + 18 + 1);
+    EXPECT_EQ(r.bottom, pitch + 18 + 1 + 792 + 1);
+    doc.record().rulerOrigins.firstPageV = 0;
     ASSERT_TRUE(pageRectInView(*view, 3, &r));
     EXPECT_EQ(r.left, 36 + 612) << "the second page of the spread";
     EXPECT_FALSE(pageRectInView(*view, 9, &r)) << "no such page";
@@ -349,15 +355,15 @@ TEST_F(ViewGeometryTest, PageRectanglesAndTheFirstShownRange) {
     firstShownPageRange(*view, &first, &last);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(last, 3) << "the last page of spread 2, the first spread below the window";
-    view->scrollV = pitch * 2 + 10;
+    view->verticalScroll = pitch * 2 + 10;
     firstShownPageRange(*view, &first, &last);
     EXPECT_EQ(first, 4);
     EXPECT_EQ(last, 4) << "every spread to the end is visible: the last page";
 }
 
 TEST_F(ViewGeometryTest, RangesOverOneAndVeryManySpreadsAtTheLargestScroll) {
-    struct Case { int16_t spreads; int32_t scrollV; int16_t first, last; bool lastVisible; const char* why; };
-    const int32_t pitch = view->pagePitch;
+    struct Case { int16_t spreads; int32_t verticalScroll; int16_t first, last; bool lastVisible; const char* why; };
+    const int32_t pitch = view->rowHeight;
     const Case cases[] = {
         {1, 0, 1, 1, true, "one spread"},
         {1, INT32_MAX, 1, 1, false, "one spread, scrolled as far as can be"},
@@ -368,10 +374,10 @@ TEST_F(ViewGeometryTest, RangesOverOneAndVeryManySpreadsAtTheLargestScroll) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         doc.record().settings.documentSpreadCount = c.spreads;
-        view->scrollV = c.scrollV;
+        view->verticalScroll = c.verticalScroll;
         visiblePageRange(*view);
-        EXPECT_EQ(view->firstVisiblePage, c.first);
-        EXPECT_EQ(view->lastVisiblePage, c.last);
+        EXPECT_EQ(view->firstVisibleRow, c.first);
+        EXPECT_EQ(view->lastVisibleRow, c.last);
         EXPECT_EQ(isPageVisibleInView(*view, c.last), c.lastVisible);
         IntPoint origin{};
         pageOriginInView(*view, c.last, &origin);

@@ -171,11 +171,11 @@ TEST_F(Frame, TheCloseBoxAsksTheWindowToCloseTheOwnersPane) {
 }
 
 TEST_F(Frame, ScrollRangesFollowTheViewsExtentAndPosition) {
-    const int32_t pitch = view().pagePitch, w = kW - V, hc = kH - H;
+    const int32_t pitch = view().rowHeight, w = kW - V, hc = kH - H;
     // At 50 % a two-page spread is 36 + 2 x 612 + 36 points wide: 648 pixels.
     const int32_t eh = 648;
     struct Case {
-        int32_t scrollH, scrollV;
+        int32_t horizontalScroll, verticalScroll;
         int16_t frameWidth;
         bool hEnabled;
         int32_t hMax, vMax;
@@ -189,34 +189,34 @@ TEST_F(Frame, ScrollRangesFollowTheViewsExtentAndPosition) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         frame->setRect({0, 0, c.frameWidth, kH});
-        view().scrollH = c.scrollH;
-        view().scrollV = c.scrollV;
+        view().horizontalScroll = c.horizontalScroll;
+        view().verticalScroll = c.verticalScroll;
         frame->updateScrollRanges();
         const int32_t width = c.frameWidth - V;
         const ScrollInfo hs = barInfo(frame->horizontalBar()), vs = barInfo(frame->verticalBar());
         if (c.hEnabled) {
-            EXPECT_EQ(hs.max, std::max(eh - width, c.scrollH) + width - 1);
-            EXPECT_EQ(hs.pos, c.scrollH);
+            EXPECT_EQ(hs.max, std::max(eh - width, c.horizontalScroll) + width - 1);
+            EXPECT_EQ(hs.pos, c.horizontalScroll);
             EXPECT_EQ(hs.page, static_cast<uint32_t>(width));
         } else {
             EXPECT_GT(hs.page, static_cast<uint32_t>(hs.max)) << "nothing left to scroll";
         }
-        EXPECT_EQ(view().scrollHLimit, std::max(eh - width, c.scrollH));
-        EXPECT_EQ(vs.max, std::max(3 * pitch - hc, c.scrollV) + hc - 1);
-        EXPECT_EQ(vs.pos, c.scrollV);
-        EXPECT_EQ(view().scrollVLimit, std::max(3 * pitch - hc, c.scrollV));
+        EXPECT_EQ(view().horizontalScrollLimit, std::max(eh - width, c.horizontalScroll));
+        EXPECT_EQ(vs.max, std::max(3 * pitch - hc, c.verticalScroll) + hc - 1);
+        EXPECT_EQ(vs.pos, c.verticalScroll);
+        EXPECT_EQ(view().verticalScrollLimit, std::max(3 * pitch - hc, c.verticalScroll));
     }
     // A position at the far end of 32 bits: the maxima stop there instead of wrapping.
     frame->setRect({0, 0, kW, kH});
-    view().scrollH = INT32_MAX - 5;
-    view().scrollV = INT32_MAX - 5;
+    view().horizontalScroll = INT32_MAX - 5;
+    view().verticalScroll = INT32_MAX - 5;
     frame->updateScrollRanges();
     EXPECT_EQ(barInfo(frame->horizontalBar()).max, INT32_MAX);
     EXPECT_EQ(barInfo(frame->verticalBar()).max, INT32_MAX);
-    EXPECT_EQ(view().scrollHLimit, INT32_MAX - 5);
+    EXPECT_EQ(view().horizontalScrollLimit, INT32_MAX - 5);
     // A zoom of the content sets the ranges again, and the zoom field shows it.
     frame->setRect({0, 0, kW, kH});
-    view().scrollH = view().scrollV = 0;
+    view().horizontalScroll = view().verticalScroll = 0;
     frame->updateScrollRanges();
     const int32_t before = barInfo(frame->verticalBar()).max;
     const ZoomSettings zoom{4 * kFixedOne, kFixedOne / 10, kFixedOne / 4};
@@ -224,12 +224,12 @@ TEST_F(Frame, ScrollRangesFollowTheViewsExtentAndPosition) {
     frame->content()->zoomAboutPoint({0, 0}, true);
     zoomSettings = nullptr;
     EXPECT_GT(barInfo(frame->verticalBar()).max, before);
-    EXPECT_EQ(view().scrollVLimit, std::max<int32_t>(3 * view().pagePitch - hc, 0));
+    EXPECT_EQ(view().verticalScrollLimit, std::max<int32_t>(3 * view().rowHeight - hc, 0));
     // One spread at a time: the total is one band and the position is taken in it.
     frame->setRect({0, 0, kW, kH});
-    mergeLayoutTypeSettings(doc())->flags0 |= 0x20;
+    mergeDocumentChangeFlags(doc())->flags0 |= 0x20;
     doc().typeSettings.flags0 |= 0x20;
-    view().scrollV = view().pagePitch + 10;
+    view().verticalScroll = view().rowHeight + 10;
     frame->updateScrollRanges();
     EXPECT_EQ(barInfo(frame->verticalBar()).pos, 10);
 }
@@ -261,33 +261,30 @@ TEST_F(Frame, ScrollBarsScrollTheViewAtOnceOrAtTheEndOfADragAsThePreferenceSays)
         SCOPED_TRACE(c.why);
         setPreference(26, c.livePreference);
         InputScriptSet({{0, {0, 0}, 0, static_cast<uint8_t>(c.option ? kModAlt : 0), {}}});
-        view().scrollV = 0;
+        view().verticalScroll = 0;
         frame->updateScrollRanges();
         bar->setPosition(0);
         drag(40);
-        EXPECT_EQ(view().scrollV, c.live ? 40 : 0) << "during the drag";
+        EXPECT_EQ(view().verticalScroll, c.live ? 40 : 0) << "during the drag";
         drag(90);
-        EXPECT_EQ(view().scrollV, c.live ? 90 : 0) << "during the drag";
+        EXPECT_EQ(view().verticalScroll, c.live ? 90 : 0) << "during the drag";
         end();
-        EXPECT_EQ(view().scrollV, 90) << "after the drag";
+        EXPECT_EQ(view().verticalScroll, 90) << "after the drag";
         InputScriptClear();
     }
     // Arrow clicks scroll at once by the line step, and back at 0 the bar stays usable
     // while there is more to scroll.
     bar->setPosition(0);
-    view().scrollV = 0;
+    view().verticalScroll = 0;
     SendMessageA(host, WM_VSCROLL, kScrollLineDown, static_cast<LPARAM>(bar->scrollWindow()));
-    EXPECT_EQ(view().scrollV, ScrollLineStep());
+    EXPECT_EQ(view().verticalScroll, ScrollLineStep());
     SendMessageA(host, WM_VSCROLL, kScrollLineUp, static_cast<LPARAM>(bar->scrollWindow()));
-    EXPECT_EQ(view().scrollV, 0);
+    EXPECT_EQ(view().verticalScroll, 0);
     EXPECT_LT(barInfo(bar).page, static_cast<uint32_t>(barInfo(bar).max));
 }
 
 TEST_F(Frame, TheViewsLineStepReachesBothBarsAndAWiderStepIsRefused) {
-    auto tell = [&](int32_t step) {
-        for (ViewControl* c : std::vector<ViewControl*>(view().controlSet().begin(), view().controlSet().end()))
-            c->operation18(step);
-    };
+    auto tell = [&](int32_t step) { viewControlsBroadcast18(view(), step); };
     const struct {
         int32_t step;
         int16_t want;
@@ -322,15 +319,15 @@ TEST_F(Frame, ClicksInTheBarsWindowScrollTheViewByLinesPagesAndTheThumb) {
     const HWND w = bar->scrollWindow();
     const int32_t height = bar->rect().bottom - bar->rect().top, hc = kH - H;
     auto click = [&](int32_t y) { SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(5, y)); };
-    view().scrollV = 0;
+    view().verticalScroll = 0;
     click(height - 3);  // the down arrow
-    EXPECT_EQ(view().scrollV, ScrollLineStep());
+    EXPECT_EQ(view().verticalScroll, ScrollLineStep());
     click(2);  // the up arrow
-    EXPECT_EQ(view().scrollV, 0);
+    EXPECT_EQ(view().verticalScroll, 0);
     click(height - V - 3);  // the track below the thumb
-    EXPECT_EQ(view().scrollV, hc) << "a page: the content's height";
+    EXPECT_EQ(view().verticalScroll, hc) << "a page: the content's height";
     click(V + 1);  // the track above it
-    EXPECT_EQ(view().scrollV, 0);
+    EXPECT_EQ(view().verticalScroll, 0);
     // The thumb follows the mouse while the button is held.
     setPreference(26, 1);
     ClockSetVirtual(true);
@@ -343,13 +340,13 @@ TEST_F(Frame, ClicksInTheBarsWindowScrollTheViewByLinesPagesAndTheThumb) {
     click(grabY);
     InputScriptClear();
     ClockSetVirtual(false);
-    EXPECT_GT(view().scrollV, 0);
-    EXPECT_EQ(view().scrollV, GetScrollPos(w, SB_CTL)) << "the view and the bar agree";
+    EXPECT_GT(view().verticalScroll, 0);
+    EXPECT_EQ(view().verticalScroll, GetScrollPos(w, SB_CTL)) << "the view and the bar agree";
     // A disabled bar does nothing.
     EnableWindow(w, false);
-    const int32_t before = view().scrollV;
+    const int32_t before = view().verticalScroll;
     click(height - 3);
-    EXPECT_EQ(view().scrollV, before);
+    EXPECT_EQ(view().verticalScroll, before);
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ TEST_F(LayoutWindowProcTest, EveryMessagePutsBackDocumentItemAndPort) {
 
 TEST_F(LayoutWindowProcTest, PageKeysScrollBarsAndTheWheel) {
     giveSpreads(record(layout), {1}, {1, 1, 1, 1, 1});  // the page keys go by page
-    const int32_t pitch = view->pagePitch;
+    const int32_t pitch = view->rowHeight;
     auto key = [this](uint32_t k, uint8_t modifiers) {
         InputEvent held;
         held.modifiers = modifiers;
@@ -206,24 +206,24 @@ TEST_F(LayoutWindowProcTest, PageKeysScrollBarsAndTheWheel) {
         EXPECT_EQ(SendMessageA(window, WM_KEYDOWN, k, 0), 0);
     };
     key(34, kModControl);
-    EXPECT_EQ(view->scrollV, pitch * 4) << "Control: the last page";
+    EXPECT_EQ(view->verticalScroll, pitch * 4) << "Control: the last page";
     key(34, kModShift);
-    EXPECT_EQ(view->scrollV, pitch * 4) << "Shift on the last page stays on it";
+    EXPECT_EQ(view->verticalScroll, pitch * 4) << "Shift on the last page stays on it";
     key(33, kModShift);
-    EXPECT_EQ(view->scrollV, pitch * 3);
+    EXPECT_EQ(view->verticalScroll, pitch * 3);
     key(33, kModControl);
-    EXPECT_EQ(view->scrollV, 0);
+    EXPECT_EQ(view->verticalScroll, 0);
     key(34, kModAlt);
-    EXPECT_EQ(view->scrollV, pitch);
+    EXPECT_EQ(view->verticalScroll, pitch);
     key(33, kModAlt);
     key(33, kModAlt);
-    EXPECT_EQ(view->scrollV, 0) << "not above the top";
+    EXPECT_EQ(view->verticalScroll, 0) << "not above the top";
     // The window's content control answers the visible area: the window's client height.
     const IntRect shown = viewVisibleRect(*view);
     const int32_t screen = shown.bottom - shown.top;
     ASSERT_GT(screen, 16);
     key(34, 0);
-    EXPECT_EQ(view->scrollV, screen) << "one screen";
+    EXPECT_EQ(view->verticalScroll, screen) << "one screen";
     InputScriptClear();
 
     const int32_t limit = verticalScrollLimitOf(*view);
@@ -237,7 +237,7 @@ TEST_F(LayoutWindowProcTest, PageKeysScrollBarsAndTheWheel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(SendMessageA(window, WM_VSCROLL, c.code, 0), 0);
-        EXPECT_EQ(view->scrollV, c.want);
+        EXPECT_EQ(view->verticalScroll, c.want);
     }
 
     const ZoomSettings zoom{0x40000, 0x4000, 0x8000};
@@ -264,13 +264,13 @@ TEST_F(LayoutWindowProcTest, OutputInProgressLeavesTheWindowAlone) {
     SysRect update{};
     EXPECT_FALSE(GetUpdateRect(window, &update, false)) << "validated";
     EXPECT_TRUE(area.pages.empty()) << "no spread was painted";
-    const int32_t before = view->scrollV;
+    const int32_t before = view->verticalScroll;
     SendMessageA(window, WM_VSCROLL, 1, 0);
-    EXPECT_EQ(view->scrollV, before);
+    EXPECT_EQ(view->verticalScroll, before);
 }
 
 TEST_F(LayoutWindowProcTest, APaintRunsOverTheVisibleSpreadsAndKeepsTheClip) {
-    view->scrollV = view->pagePitch - 100;
+    view->verticalScroll = view->rowHeight - 100;
     DrawingPort* port = windowObjectOf(window)->port();
     PortSetCurrent(port);
     HRGN clip = CreateRectRgn(3, 4, 50, 60);
@@ -397,8 +397,8 @@ TEST_F(LayoutWindowProcTest, AnErrorThrownWhileAKeyIsHandledStaysInTheWindow) {
 }
 
 TEST_F(LayoutWindowProcTest, ScrollingAtTheLargestPositionsNeverWraps) {
-    view->scrollVLimit = INT32_MAX;
-    view->scrollHLimit = INT32_MAX;
+    view->verticalScrollLimit = INT32_MAX;
+    view->horizontalScrollLimit = INT32_MAX;
     struct Case { uint32_t message; WPARAM code; uint8_t modifiers; bool vertical; const char* why; };
     const Case cases[] = {
         {WM_VSCROLL, 1, 0, true, "line down"},
@@ -411,22 +411,22 @@ TEST_F(LayoutWindowProcTest, ScrollingAtTheLargestPositionsNeverWraps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        view->scrollV = INT32_MAX - 5;
-        view->scrollH = INT32_MAX - 5;
+        view->verticalScroll = INT32_MAX - 5;
+        view->horizontalScroll = INT32_MAX - 5;
         InputEvent held;
         held.modifiers = c.modifiers;
         InputScriptSet({held});
         SendMessageA(window, c.message, c.code, 0);
-        EXPECT_EQ(c.vertical ? view->scrollV : view->scrollH, INT32_MAX) << "held at the limit";
+        EXPECT_EQ(c.vertical ? view->verticalScroll : view->horizontalScroll, INT32_MAX) << "held at the limit";
     }
     InputScriptClear();
-    view->scrollV = 0;
+    view->verticalScroll = 0;
     SendMessageA(window, WM_VSCROLL, (static_cast<WPARAM>(40000) << 16) | 4, 0);
-    EXPECT_EQ(view->scrollV, 40000) << "a thumb past 32767 is not a negative position";
+    EXPECT_EQ(view->verticalScroll, 40000) << "a thumb past 32767 is not a negative position";
     // Up from a position below 0 (a stored view) comes to 0, not past it.
-    view->scrollV = INT32_MIN + 3;
+    view->verticalScroll = INT32_MIN + 3;
     SendMessageA(window, WM_VSCROLL, 0, 0);
-    EXPECT_EQ(view->scrollV, 0);
+    EXPECT_EQ(view->verticalScroll, 0);
 }
 
 TEST_F(LayoutWindowProcTest, ClosingPutsBackTheStateOfAnotherWindow) {
@@ -461,7 +461,7 @@ TEST_F(LayoutWindowProcTest, ClosingPutsBackTheStateOfAnotherWindow) {
 }
 
 TEST_F(LayoutWindowProcTest, AWindowClosedDuringItsPaintClosesAfterIt) {
-    view->scrollV = view->pagePitch - 100;  // two spreads to paint
+    view->verticalScroll = view->rowHeight - 100;  // two spreads to paint
     switchToDocumentIndex(kNoDocument);
     storeCurrentItem(nullptr);
     DrawingPort* port = windowObjectOf(window)->port();

@@ -36,8 +36,8 @@ protected:
         nameItem(*spreadAtIndex(doc(), 3), "A-Chapter Opener");
         nameItem(*spreadAtIndex(doc(), 4), "B-Body");
         view().setViewScale(kFixedOne / 4);
-        view().scrollVLimit = 100000;
-        view().scrollHLimit = 100000;
+        view().verticalScrollLimit = 100000;
+        view().horizontalScrollLimit = 100000;
         WindowClass c;
         c.proc = hostProc;
         c.className = "FieldHost";
@@ -95,9 +95,9 @@ TEST_F(PageField, ShowsThePageUnderTheScrollPositionAndGoesToATypedLabel) {
     field->refreshPageField();
     EXPECT_EQ(shown(), "3*");
     // The page shown already: nothing moves and the edit is over.
-    const int32_t v = view().scrollV;
+    const int32_t v = view().verticalScroll;
     enter("3*");
-    EXPECT_EQ(view().scrollV, v);
+    EXPECT_EQ(view().verticalScroll, v);
     EXPECT_FALSE(field->edited());
 }
 

@@ -139,7 +139,7 @@ TEST_F(Rulers, AreDrawnAtThreeZoomsInTwoUnitsWithSpreadAndPageLinesWhereTheViewP
         clearWindow();
         drawAll();
         EXPECT_EQ(RasterWritePng(*WindowRaster(host), tempPath(c.name).c_str()), 0);
-        const int32_t pitch = view().pagePitch;
+        const int32_t pitch = view().rowHeight;
         ASSERT_GT(pitch, 0);
         // The borders along the content.
         EXPECT_TRUE(dark(kT - 1, kT + 5));
@@ -220,8 +220,8 @@ TEST_F(Rulers, AMarkerDrawnTwiceLeavesTheRulerAsItWas) {
 TEST_F(Rulers, ScrolledByPixelsEqualsARulerRedrawnWhole) {
     doc().settings.horizontalUnit = doc().settings.verticalUnit = 0;
     view().setViewScale(fx(0.5));
-    view().scrollVLimit = 3 * view().pagePitch;
-    view().scrollHLimit = 400;
+    view().verticalScrollLimit = 3 * view().rowHeight;
+    view().horizontalScrollLimit = 400;
     struct Step {
         int32_t dh, dv;
         const char* why;
@@ -245,7 +245,7 @@ TEST_F(Rulers, ScrolledByPixelsEqualsARulerRedrawnWhole) {
     // A scroll that leaves the ruler's axis alone changes nothing and leaves changed 0.
     const Pixels before = pixelsOf(*down);
     uint8_t changed = 9;
-    down->scrollVerticalRuler(static_cast<int16_t>(view().scrollH), view().scrollV, 1, &changed);
+    down->scrollVerticalRuler(static_cast<int16_t>(view().horizontalScroll), view().verticalScroll, 1, &changed);
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(pixelsOf(*down), before);
 }

@@ -120,7 +120,7 @@ TEST_F(ViewPercent, ZoomsToATypedPercentWithinItsLimits) {
         SCOPED_TRACE(c.why);
         AlertLogClear();
         enter(c.typed);
-        EXPECT_NEAR(view().relativeScale, c.zoom, 2);
+        EXPECT_NEAR(view().zoom, c.zoom, 2);
         if (c.message) {
             ASSERT_EQ(AlertLog().size(), 1u);
             EXPECT_EQ(AlertLog()[0].message, c.message);
@@ -136,14 +136,14 @@ TEST_F(ViewPercent, ZoomsToATypedPercentWithinItsLimits) {
     }
     // The first letter of a keyword chooses it; the largest zoom shows as its keyword.
     enter(largest.substr(0, 1));
-    EXPECT_EQ(view().relativeScale, k);
+    EXPECT_EQ(view().zoom, k);
     EXPECT_EQ(shown(), largest);
     // A typed value within 16/65536 of K is K.
     enter("50");
     char nearK[32];
     std::snprintf(nearK, sizeof nearK, "%.4f", (k + 10) * 100.0 / 65536.0);
     enter(nearK);
-    EXPECT_EQ(view().relativeScale, k);
+    EXPECT_EQ(view().zoom, k);
     EXPECT_EQ(shown(), largest);
     // The thumbnail keyword sets the overview mode; not while a master page is shown.
     enter(overview.substr(0, 2));
@@ -165,15 +165,15 @@ TEST_F(ViewPercent, EscapeShowsTheZoomAgainAndTheModifierKeysZoomAtOnce) {
     SendMessageA(edit(), WM_CHAR, '7', 0);
     SendMessageA(edit(), WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_EQ(shown(), "50%");
-    EXPECT_EQ(view().relativeScale, kFixedOne / 2);
+    EXPECT_EQ(view().zoom, kFixedOne / 2);
     // The same text as shown changes nothing.
     enter("50%");
-    EXPECT_EQ(view().relativeScale, kFixedOne / 2);
+    EXPECT_EQ(view().zoom, kFixedOne / 2);
     // Control-1 shows 100 % at once.
     InputScriptSet({{0, {0, 0}, 0, kModControl, {}}});
     SendMessageA(edit(), WM_KEYDOWN, '1', 0);
     InputScriptClear();
-    EXPECT_EQ(view().relativeScale, kFixedOne);
+    EXPECT_EQ(view().zoom, kFixedOne);
     EXPECT_EQ(shown(), "100%");
     // Without a view Enter and Escape answer -50.
     box->setView(nullptr);

@@ -71,7 +71,7 @@ protected:
                         {t + 500, {releaseAt, v}, 0, modifiers, {}}});
         breakUndoMerge(1);
         ColourDragTracker tracker(nullptr, window, 0, colour, 0);
-        runMouseTracker(tracker);
+        trackMouse(tracker);
     }
     std::string values(int32_t id) {
         ItemObject* at = item(id);

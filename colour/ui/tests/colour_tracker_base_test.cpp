@@ -51,25 +51,25 @@ protected:
 TEST_F(ColourTrackerBaseTest, FinishesWhenTheButtonComesUpAndReadsTheMouseInTheTarget) {
     ColourTrackerBase t(nullptr, palette, 3, 0);
     InputScriptSet({{0, {250, 80}, kButtonLeft}, {10, {250, 80}, 0}});
-    EXPECT_EQ(t.finished(), 0);
-    t.currentTarget = document;
+    EXPECT_EQ(t.pollEnd(), 0);
+    t.currentWindow = document;
     TrackerPoint p;
-    EXPECT_EQ(t.mousePoint(&p), &p);
+    EXPECT_EQ(t.currentPoint(&p), &p);
     EXPECT_EQ(p, (TrackerPoint{30, 50})) << "in the target's coordinates";
     EXPECT_EQ(lastTrackerPoint(), p);
     ClockAdvanceMillis(20);
-    EXPECT_EQ(t.finished(), kEndWhenButtonUp);
+    EXPECT_EQ(t.pollEnd(), kEndWhenButtonUp);
 }
 
 TEST_F(ColourTrackerBaseTest, OnlyLiveShownEnabledWindowsAreTargets) {
     ColourTrackerBase t(nullptr, palette, 3, 0);
-    EXPECT_FALSE(t.acceptTarget(0));
-    EXPECT_TRUE(t.acceptTarget(document));
+    EXPECT_FALSE(t.probeWindow(0));
+    EXPECT_TRUE(t.probeWindow(document));
     EnableWindow(document, false);
-    EXPECT_FALSE(t.acceptTarget(document));
+    EXPECT_FALSE(t.probeWindow(document));
     EnableWindow(document, true);
     ShowWindow(document, SW_HIDE);
-    EXPECT_FALSE(t.acceptTarget(document));
+    EXPECT_FALSE(t.probeWindow(document));
     EXPECT_FALSE(ColourTrackerBase::isMinimised(document));
     ShowWindow(document, SW_MINIMIZE);
     EXPECT_TRUE(ColourTrackerBase::isMinimised(document));

@@ -134,13 +134,13 @@ TEST_F(ProjectWindowProcTest, ClicksAndKeysReachTheWindowsPages) {
     const int32_t bar = GetSystemMetrics(2), barHeight = GetSystemMetrics(3);
     EXPECT_EQ(content->rect().right, 300 - bar);
     EXPECT_EQ(content->rect().bottom, 240 - kTabStripHeight - barHeight);
-    view->scrollVLimit = 1000;
-    view->scrollV = 0;
+    view->verticalScrollLimit = 1000;
+    view->verticalScroll = 0;
 
     SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(50, 50));
     EXPECT_TRUE(content->isActive());
     SendMessageA(window, WM_KEYDOWN, 34, 1);  // page down: one screen of pages
-    EXPECT_EQ(view->scrollV, 240 - kTabStripHeight - barHeight);
+    EXPECT_EQ(view->verticalScroll, 240 - kTabStripHeight - barHeight);
 }
 
 int16_t claimedId = 0;

@@ -9,6 +9,7 @@
 #include "items/item_edit_copy.h"
 #include "items/item_edit_state.h"
 #include "items/tests/tracking_fixture.h"
+#include "items/ui/tests/tracker_window_fixture.h"
 #include "items/tracked_item_state.h"
 #include "items/tracker_geometry.h"
 #include "toolbox/clock.h"
@@ -18,34 +19,7 @@
 
 namespace {
 
-LRESULT plainProc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(w, message, wParam, lParam);
-}
-
-// A window at the screen's origin (its pixels are page points) on a virtual clock.
-class ItemDragTrackerTest : public TrackingTest {
-protected:
-    void SetUp() override {
-        TrackingTest::SetUp();
-        ClockSetVirtual(true);
-        InputScriptClear();
-        WindowClass c;
-        c.proc = plainProc;
-        c.className = "ItemDragTrackerTestWindow";
-        RegisterClassA(&c);
-        window = CreateWindowExA(0, "ItemDragTrackerTestWindow", "view", WS_VISIBLE, 0, 0, 1000, 1000, 0, 0, 0, nullptr);
-    }
-    void TearDown() override {
-        endItemEditCopy();
-        clearItemEditState();
-        WindowsReset();
-        MessageQueueReset();
-        InputScriptClear();
-        ClockSetVirtual(false);
-        TrackingTest::TearDown();
-    }
-    HWND window = 0;
-};
+using ItemDragTrackerTest = TrackerWindowTest;
 
 // timeline, ending (dv, dh) points from where it started and held there before the
 // button comes up.
@@ -62,7 +36,7 @@ void dragAlong(ItemDragTracker& tracker, FixedPoint startPoint, double dv, doubl
     }
     events.push_back({t0 + kStep * (kMoves + 2), {sh + int(dh), sv + int(dv)}, 0, 0, {}});
     InputScriptSet(events);
-    runMouseTracker(tracker);
+    trackMouse(tracker);
 }
 
 TEST_F(ItemDragTrackerTest, TwoHundredScriptedMovesEndAsOneDirectMove) {

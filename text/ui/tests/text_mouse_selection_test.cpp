@@ -22,6 +22,7 @@
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
 #include "document/layout_view.h"
+#include "document/view_control.h"
 #include "document/view_registry.h"
 #include "text/editing/text_clipboard.h"
 #include "text/editing/text_highlighter.h"
@@ -542,10 +543,20 @@ TEST(TextTrackingEntries, AnUnregisteredViewIsRefused) {
     EXPECT_EQ(lastErrorCode(), kApiNoObject);
     EXPECT_EQ(endViewTextTracking(nullptr), kApiNoObject);
     LayoutView* view = viewRegistry().create(0);
-    EXPECT_EQ(beginViewTextTracking(view, nullptr), 0);
+    // The view's controls show the item's mark with the module's code, then hide it.
+    struct MarkControl : ViewControl {
+        void showItemMark(ItemObject* item, int32_t mode) override { marks.push_back({item, mode}); }
+        void hideItemMark() override { marks.push_back({nullptr, -1}); }
+        std::vector<std::pair<ItemObject*, int32_t>> marks;
+    } marked;
+    view->registerControl(&marked);
+    auto* item = reinterpret_cast<ItemObject*>(uintptr_t{0x40});
+    EXPECT_EQ(beginViewTextTracking(view, item), 0);
     EXPECT_EQ(lastErrorCode(), 0);
     EXPECT_EQ(endViewTextTracking(view), 0);
     EXPECT_EQ(controls.log, "begin16 end ");
+    EXPECT_EQ(marked.marks, (std::vector<std::pair<ItemObject*, int32_t>>{{item, 16}, {nullptr, -1}}));
+    view->unregisterControl(&marked);
     viewRegistry().destroy(view);
     setTextTrackingControls(nullptr);
 }

@@ -20,7 +20,7 @@ TEST_F(TextPositions, TheTrackerFollowsThePointerOverTheText) {
                     {100, {to.h, to.v}, kButtonLeft, 0, {}},
                     {200, {to.h, to.v}, 0, 0, {}}});
     TextPositionTracker tracker(&view, testWindow.window, box.get(), from, 7);
-    EXPECT_EQ(runMouseTracker(tracker) & 0xFFFF, kEndWhenButtonUp);
+    EXPECT_EQ(trackMouse(tracker) & 0xFFFF, kEndWhenButtonUp);
     EXPECT_EQ(tracker.hit.position, lineEnd(first)) << "under the pointer where it was released";
     EXPECT_TRUE(tracker.hit.atLineEnd);
 

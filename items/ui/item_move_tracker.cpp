@@ -1,0 +1,196 @@
+#include "items/ui/item_move_tracker.h"
+
+#include "document/item_notification.h"
+#include "document/layout_view.h"
+#include "items/item_accessors.h"
+#include "items/item_attributes.h"
+#include "items/item_copy.h"
+#include "items/item_edit_state.h"
+#include "items/item_geometry_services.h"
+#include "items/group_structure.h"
+#include "items/item_object.h"
+#include "items/item_structure.h"
+#include "modules/app_preferences.h"
+#include "toolbox/drawing_port.h"
+#include "panes/item_pane.h"
+#include "toolbox/clock.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/windows.h"
+#include "view/layout_content_control.h"
+#include "view/layout_view_geometry.h"
+#include "view/layout_window_proc.h"
+
+namespace {
+
+// A pass that moved the outline rests this long (ticks) unless the measurements follow.
+constexpr uint32_t kPassRestTicks = 2;
+// Code 10 of ConstrainTrackedPoint: only the axis of the larger travel.
+constexpr int16_t kConstrainLargerAxis = 10;
+
+FixedRect offsetRect(const FixedRect& r, FixedPoint by) {
+    return {r.top + by.v, r.left + by.h, r.bottom + by.v, r.right + by.h};
+}
+
+bool sameRect(const FixedRect& a, const FixedRect& b) {
+    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
+}  // namespace
+
+ItemMoveTracker::ItemMoveTracker(LayoutView* view, ItemObject* item, bool memberMove, HWND window)
+    : TrackerBase(view, item, 1, window, kEndWhenButtonUp, kItemTrackerThreshold), memberMove(memberMove ? 1 : 0) {}
+
+ItemMoveTracker::~ItemMoveTracker() {
+    if (editStateBuilt) clearItemEditState();
+}
+
+bool ItemMoveTracker::begin() {
+    // A constrained member stands for its constrained group.
+    if (item && item->kind != kItemGroup && isConstrainedMember(item) && isConstrainedGroup(item->parent))
+        item = item->parent;
+    if (!item || !actionScope.begin(&item, kItemActionMove, 4)) {
+        beginRefused = 1;
+        return false;
+    }
+    if (originView) spread = itemPageNumberInView(*originView, item);
+    pageIndex = spread;
+    groupAnchor = isFirstMemberOfBit1Group(item) ? 1 : 0;
+    itemOrGroup = groupAnchor ? item->parent : item;
+    editStateBuilt = buildItemEditState(itemOrGroup, true) ? 1 : 0;
+    captureTrackingState(itemOrGroup);
+    if (hasPressPoint) startPoint = lastStepPoint = pressPoint;
+    startMousePoint = startPoint;
+    startPagePoint = {0, 0};
+    ItemGetBounds(itemOrGroup, &startBounds);
+    currentBounds = drawnBounds = startBounds;
+    startOrigin = {startBounds.top, startBounds.left};
+    size = {startBounds.bottom - startBounds.top, startBounds.right - startBounds.left};
+    SetCursorById(kMoveCursor);
+    return true;
+}
+
+void ItemMoveTracker::followPoint(TrackerPoint point) {
+    FixedPoint moved = pagePointOf(point);
+    if (constraintMode != kConstraintFree) ConstrainTrackedPoint(kConstrainLargerAxis, startPagePoint, startPagePoint, &moved);
+    offset = {moved.v - startPagePoint.v, moved.h - startPagePoint.h};
+    currentPagePoint = moved;
+    currentBounds = offsetRect(startBounds, offset);
+}
+
+void ItemMoveTracker::step() {
+    MouseTracker::step();
+    stepped = 1;
+}
+
+const TrackerPoint* ItemMoveTracker::currentPoint(TrackerPoint* out) {
+    MouseTracker::currentPoint(out);
+    if (!stepped) return out;
+    constraintMode = constraintModeOf(heldModifiers());
+    followPoint(*out);
+    const FixedRect wanted = currentBounds;
+    const bool changed = !sameRect(wanted, drawnBounds) || constraintMode != lastConstraintMode;
+    const bool scrolls = pointNeedsScroll(*out);
+    if (outlineDrawn && (changed || !dropAllowed || scrolls)) drawTrackingOutline(drawnBounds, spread, 1);
+    // Held outside the content area, the view scrolls towards the mouse (the outline is
+    // off the screen while its pixels move) and the next pass shows the new place.
+    if (MouseButtonDown() && autoscrollTowards(*out)) {
+        followPoint(*out);
+        return out;
+    }
+    if (!dropAllowed || (!changed && (outlineDrawn || liveItemDrag))) return out;
+    if (liveItemDrag) {
+        // The item itself follows: by what the mouse moved it since the last pass.
+        const FixedPoint by{offset.v - liveOffset_.v, offset.h - liveOffset_.h};
+        // The undo step opens with the first move, so that a press that never moved the
+        // item records none.
+        openTrackerUndo(memberMove ? topmostParent(itemOrGroup) : itemOrGroup);
+        if (moveItemBy(itemOrGroup, by.h, by.v, true) == 0) liveOffset_ = offset;
+        if (currentView) redrawItem(currentView, itemOrGroup, 0, 0);
+    } else {
+        drawTrackingOutline(wanted, spread, 0);
+    }
+    drawnBounds = wanted;
+    lastConstraintMode = constraintMode;
+    // The measurements follow the drag when the preference asks; else the pass rests.
+    if (appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit) refreshItemPane(-1, 0);
+    else ClockWaitTicks(kPassRestTicks);
+    return out;
+}
+
+bool ItemMoveTracker::acceptView(LayoutView* view) { return view == originView; }
+
+void ItemMoveTracker::leaveView() { drawTrackingOutline(drawnBounds, spread, 1); }
+
+void ItemMoveTracker::finishMove() {
+    SetCursorById(kToolCursor);
+    const FixedPoint by = travel();
+    ItemObject* undoItem = memberMove ? topmostParent(itemOrGroup) : itemOrGroup;
+    if (liveItemDrag) {
+        // What the last pass left to follow (a scroll after its move).
+        const FixedPoint rest{by.v - liveOffset_.v, by.h - liveOffset_.h};
+        finishCode = rest.v || rest.h ? moveItemBy(itemOrGroup, rest.h, rest.v, true) : 0;
+    } else {
+        // Tried first without undo: a place the item's limits refuse is given back whole,
+        // and nothing is recorded. Without the state to give it back from, nothing moves.
+        if (!editStateBuilt) return;
+        finishCode = moveItemBy(itemOrGroup, by.h, by.v, true);
+        const uint16_t refused = finishCode == 0 ? checkDropPosition(itemOrGroup) : 0;
+        applyItemEditState(Handle{});
+        // The groups around a member followed it, and a dragged group's own bounds moved
+        // with it; they follow the members back (else the undo step would keep their
+        // moved bounds).
+        ItemObject* around = itemOrGroup->kind == kItemGroup ? itemOrGroup : itemOrGroup->parent;
+        if (around && around->kind == kItemGroup) recalcGroupBounds(around, true, false);
+        if (finishCode != 0 || refused != 0) {
+            if (finishCode == 0) finishCode = refused;
+            return;
+        }
+        openTrackerUndo(undoItem);
+        finishCode = moveItemBy(itemOrGroup, by.h, by.v, true);
+    }
+    // The item tool: a member moved on its own makes its group's bounds follow.
+    if (memberMove && currentTool == kItemTool && item->parent) recalcGroupBounds(item->parent, true, false);
+    if (originView) redrawItem(originView, itemOrGroup, 0, 0);
+}
+
+int32_t ItemMoveTracker::end() {
+    if (beginRefused) return 0;
+    drawTrackingOutline(drawnBounds, spread, 1);
+    // The item goes where the button was released, whatever the last pass showed.
+    if (stepped) {
+        TrackerPoint released;
+        followPoint(*MouseTracker::currentPoint(&released));
+    }
+    const bool moved = stepped && !sameRect(currentBounds, startBounds);
+    if (currentView == originView && dropAllowed && (moved || (liveItemDrag && undoOpened))) finishMove();
+    if (editStateBuilt) {
+        clearItemEditState();
+        editStateBuilt = 0;
+    }
+    liveItemDrag = 0;
+    SetCursorById(kToolCursor);
+    closeTrackerUndo();
+    actionScope.end();
+    trackingActive = 0;
+    return 0;
+}
+
+int16_t dragCurrentItem(LayoutView* view, bool memberMove, const TrackerPoint* press) {
+    ItemObject* item = view ? view->currentItem() : nullptr;
+    if (!item) return 0;
+    if ((!memberMove && item->moveLock.locked()) || isAnchoredItem(item)) {
+        // Not dragged: the press is over once the button comes up.
+        while (MouseStillDown()) {
+        }
+        return 0;
+    }
+    DrawingPort* port = view->port();
+    const HWND window = port ? port->window : 0;
+    ItemMoveTracker tracker(view, item, memberMove, window);
+    if (press) {
+        tracker.pressPoint = *press;
+        tracker.hasPressPoint = 1;
+    }
+    return tracker.track();
+}

@@ -1,0 +1,66 @@
+// The tracker that moves the current item (or the group that stands for it) with the
+// mouse. While the button is held only an outline of the item follows the mouse (in live
+// mode the item itself moves); when it is released over the view it started in, the item
+// is moved by the outline's travel as one undoable step, once its limits (a constraining
+// box) allow the place. A press without 5 pixels of movement changes nothing. Window
+// thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "items/ui/tracker_base.h"
+
+class ItemObject;
+class LayoutView;
+
+// Cursors of a drag.
+constexpr int32_t kMoveCursor = 6;
+constexpr int32_t kToolCursor = -1;
+
+class ItemMoveTracker : public TrackerBase {
+public:
+    // memberMove: a member of a group moves on its own, its undo recorded on the topmost
+    // group and the group's bounds recomputed afterwards.
+    ItemMoveTracker(LayoutView* view, ItemObject* item, bool memberMove, HWND window);
+    ~ItemMoveTracker() override;
+
+    bool begin() override;
+    // Also notes that the drag passed the threshold: the outline follows from then on.
+    void step() override;
+    // One pass: the outline (or, live, the item) follows the mouse.
+    const TrackerPoint* currentPoint(TrackerPoint* out) override;
+    int32_t end() override;
+    // The item stays in its document's view: another view is not taken.
+    bool acceptView(LayoutView* view) override;
+    void leaveView() override;
+
+    // The offset the drag gives the item, as the last pass left it.
+    FixedPoint travel() const { return {currentBounds.top - startBounds.top, currentBounds.left - startBounds.left}; }
+
+    uint8_t memberMove;
+    uint8_t groupAnchor = 0;
+    uint8_t beginRefused = 0;
+    uint8_t editStateBuilt = 0;
+    uint8_t stepped = 0;
+    // The press in the window's coordinates, when it was seen before tracking began: the
+    // drag and its threshold count from there.
+    TrackerPoint pressPoint;
+    uint8_t hasPressPoint = 0;
+    int16_t spread = 0;
+    int32_t finishCode = -1;  // what finishing the move answered; -1 when it did not run
+
+private:
+    // The outline's place for a mouse point: the offset, the page point and the bounds,
+    // in the constraint mode of the pass.
+    void followPoint(TrackerPoint point);
+    // The same view, moved: the item goes to its new place with undo.
+    void finishMove();
+
+    FixedPoint liveOffset_{0, 0};
+};
+
+// Drags the view's current item with the mouse (member-move as for the tracker). A
+// locked item (unless member-move) or an anchored one is not dragged: the mouse is left
+// to be released. press (may be null): the press in the window's coordinates. Answers
+// the tracker's end code (0 when nothing was tracked).
+int16_t dragCurrentItem(LayoutView* view, bool memberMove, const TrackerPoint* press = nullptr);

@@ -1,0 +1,145 @@
+#include "items/ui/tracker_base.h"
+
+#include <algorithm>
+
+#include "document/layout_view.h"
+#include "geometry/fixed_values.h"
+#include "items/item_attributes.h"
+#include "items/item_object.h"
+#include "items/item_structure.h"
+#include "modules/hook_bus.h"
+#include "toolbox/device_context.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/fixed_math.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/clock.h"
+#include "toolbox/ui/windows.h"
+#include "undo/item_replace_records.h"
+#include "undo/undo_stack.h"
+#include "document/view_control.h"
+#include "view/layout_scroll_bars.h"
+#include "view/layout_view_geometry.h"
+#include "view/layout_window_proc.h"
+
+uint8_t liveItemDrag = 0;
+ItemObject* incomingDragItem = nullptr;
+int16_t rulerMarksSuppressed = 0;
+uint8_t liveGeometryDrag = 0;
+int16_t toolToRestore = 0;
+
+namespace {
+constexpr Fixed kOne = 0x10000;
+Fixed scaleOf(const LayoutView* view) { return view && view->viewScale() > 0 ? view->viewScale() : kOne; }
+int16_t pixelOf(Fixed value, Fixed scale) { return clampToShort((int64_t{FixedMultiply(value, scale)} + 0x8000) >> 16); }
+}  // namespace
+
+int16_t constraintModeOf(uint16_t modifiers) {
+    if (!(modifiers & kEventShift)) return kConstraintFree;
+    return (modifiers & kEventAlt) ? kConstraintShiftOption : kConstraintShift;
+}
+
+int32_t askToolShape(int16_t tool) {
+    if (countHookHandlers(kHookToolShapeGate) < 1) return 0;
+    ToolShapeBlock block{};
+    block.tool = tool;
+    callHookHandlers(-1, kHookToolShape, &block, 0, nullptr);
+    return block.answer;
+}
+
+TrackerBase::TrackerBase(LayoutView* view, ItemObject* item, uint8_t optionFlag, HWND window, int16_t endMessage,
+                         int16_t movementThreshold)
+    : MouseTracker(view, window, endMessage, movementThreshold), item(item), itemOrGroup(item), optionFlag(optionFlag) {
+    if (view) startScrollH = view->horizontalScroll, startScrollV = view->verticalScroll;
+}
+
+TrackerBase::~TrackerBase() {
+    closeTrackerUndo();
+    if (stateCaptured) disposeTrackedItemState(&trackedState);
+}
+
+int16_t TrackerBase::pollEnd() { return MouseStillDown() ? 0 : kEndWhenButtonUp; }
+
+void TrackerBase::captureTrackingState(ItemObject* target, int32_t mode) {
+    if (stateCaptured) disposeTrackedItemState(&trackedState);
+    captureTrackedItem(target, mode, &trackedState, nullptr, 0);
+    stateCaptured = 1;
+}
+
+uint16_t TrackerBase::checkDropPosition(ItemObject* target) {
+    if (!stateCaptured) return 0;
+    int16_t message = 0;
+    const uint16_t code = trackedItemCode(target, &trackedState, 0, &message);
+    if (code != 0) refusalCode = message != 0 ? static_cast<uint16_t>(message) : trackReason(code);
+    return code;
+}
+
+void TrackerBase::openTrackerUndo(ItemObject* undoItem) {
+    if (undoOpened) return;
+    beginUndoAction(kItemReplaceKind, 0);
+    beginUndoGroup(kItemReplaceKind, 0, undoItem);
+    undoOpened = 1;
+}
+
+void TrackerBase::closeTrackerUndo() {
+    if (!undoOpened) return;
+    endUndoGroup();
+    endUndoAction();
+    undoOpened = 0;
+}
+
+void TrackerBase::trackConstrainedGroupLeader() {
+    if (!isInConstrainedGroup(item)) return;
+    ItemObject* group = item->kind == kItemGroup ? item : item->parent;
+    if (group && !group->members.empty()) item = group->members.front();
+}
+
+FixedPoint TrackerBase::pagePointOf(TrackerPoint point) const {
+    const Fixed s = scaleOf(originView);
+    const int64_t scrolledV = originView ? int64_t{originView->verticalScroll} - startScrollV : 0;
+    const int64_t scrolledH = originView ? int64_t{originView->horizontalScroll} - startScrollH : 0;
+    const int32_t dv = clampToShort(point.v - startMousePoint.v + scrolledV);
+    const int32_t dh = clampToShort(point.h - startMousePoint.h + scrolledH);
+    const FixedPoint travel = unscaleFixedPoint(s, {Fixed(dv) * kOne, Fixed(dh) * kOne});
+    return {startPagePoint.v + travel.v, startPagePoint.h + travel.h};
+}
+
+bool TrackerBase::pointNeedsScroll(TrackerPoint point) {
+    const IntRect r = originView ? viewContentRect(*originView) : IntRect{};
+    const bool outside = r.right > r.left && r.bottom > r.top &&
+                         (point.h < r.left || point.h >= r.right || point.v < r.top || point.v >= r.bottom);
+    if (!outside) outsideSince = -1;
+    else if (outsideSince < 0) outsideSince = TickCount();
+    return outside;
+}
+
+bool TrackerBase::autoscrollTowards(TrackerPoint point) {
+    if (!pointNeedsScroll(point) || !originView || int64_t{TickCount()} - outsideSince <= kAutoscrollDelayTicks)
+        return false;
+    const IntRect r = viewContentRect(*originView);
+    const int32_t h = originView->horizontalScroll, v = originView->verticalScroll;
+    if (point.v < r.top) scrollViewByArrow(*originView, true, kScrollLineUp);
+    else if (point.v >= r.bottom) scrollViewByArrow(*originView, true, kScrollLineDown);
+    if (point.h < r.left) scrollViewByArrow(*originView, false, kScrollLineUp);
+    else if (point.h >= r.right) scrollViewByArrow(*originView, false, kScrollLineDown);
+    return originView->horizontalScroll != h || originView->verticalScroll != v;
+}
+
+void TrackerBase::drawTrackingOutline(const FixedRect& bounds, int16_t spread, int pass) {
+    LayoutView* view = currentView ? currentView : originView;
+    DrawingPort* port = view ? view->port() : nullptr;
+    if (!port || !port->dc) return;
+    if (pass == 0 && outlineDrawn) return;
+    if (pass == 1 && !outlineDrawn) return;
+    IntPoint origin{0, 0};
+    pageOriginInView(*view, spread, &origin);
+    const Fixed s = scaleOf(view);
+    const int32_t left = origin.h + pixelOf(bounds.left, s), right = origin.h + pixelOf(bounds.right, s);
+    const int32_t top = origin.v + pixelOf(bounds.top, s), bottom = origin.v + pixelOf(bounds.bottom, s);
+    const int32_t r = std::max(right, left + 1), b = std::max(bottom, top + 1);
+    // Four one-pixel edges, inverted: the second pass puts the pixels back.
+    const SysRect edges[4] = {{left, top, r, top + 1}, {left, b - 1, r, b}, {left, top + 1, left + 1, b - 1},
+                              {r - 1, top + 1, r, b - 1}};
+    for (const SysRect& e : edges)
+        if (e.right > e.left && e.bottom > e.top) InvertRect(port->dc, &e);
+    outlineDrawn = pass == 0 ? 1 : 0;
+}

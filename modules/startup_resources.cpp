@@ -1,0 +1,213 @@
+#include "modules/startup_resources.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "modules/app_preferences.h"
+#include "modules/localised_files.h"
+#include "modules/preferences_file.h"
+#include "toolbox/files.h"
+#include "toolbox/file_replacement.h"
+#include "fonts/font_tables.h"
+#include "fonts/hyphenation_methods.h"
+#include "output/ppd/printer_list.h"
+#include "toolbox/find_files.h"
+#include "toolbox/profile_strings.h"
+#include "toolbox/resource_file_scope.h"
+#include "toolbox/resources.h"
+#include "toolbox/system_memory.h"
+
+namespace {
+
+ProgramVersion gVersion;
+int64_t gBudget = 0;
+bool gMadeAfresh = false;
+Handle gOwnPreferences;  // the program's copy when no preferences file is open
+
+constexpr int64_t kLeastBudget = 524288;
+
+char digit(int value) { return static_cast<char>('0' + (value & 0x0F)); }
+
+const char* stageText(uint8_t stage) {
+    switch (stage) {
+    case 0x20: return "d";
+    case 0x40: return "a";
+    case 0x60: return "b";
+    case 0x70: return "fc";
+    default: return "";
+    }
+}
+
+}  // namespace
+
+ProgramVersion versionTextOf(const uint8_t bytes[4]) {
+    ProgramVersion v;
+    if ((bytes[0] >> 4) != 0) v.text += digit(bytes[0] >> 4);
+    v.text += digit(bytes[0]);
+    v.text += '.';
+    v.text += digit(bytes[1] >> 4);
+    if ((bytes[1] & 0x0F) != 0) v.text += digit(bytes[1]);
+    if (bytes[2] < 0x80) {
+        v.text += stageText(bytes[2]);
+        if ((bytes[3] >> 4) != 0) v.text += digit(bytes[3] >> 4);
+        v.text += digit(bytes[3]);
+    } else {
+        v.release = bytes[3];
+    }
+    return v;
+}
+
+const ProgramVersion& programVersion() { return gVersion; }
+
+int64_t memoryBudgetFor(int32_t setting, int64_t physicalMemory) {
+    int64_t budget;
+    if (setting != 8000 && setting > 100) {
+        budget = int64_t{setting} * 1000;
+    } else {
+        budget = setting < 0 ? physicalMemory : physicalMemory / 8;
+        if (budget < kLeastBudget) budget = kLeastBudget;
+    }
+    return budget > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : budget;
+}
+
+int64_t memoryBudget() { return gBudget; }
+
+bool settingsStoreEntry(int32_t group, int32_t entry, int32_t* valueOut) {
+    const std::string folder = ProgramFolderPath();
+    if (folder.empty() || !valueOut) return false;
+    const std::string path = folder + "/" + kSettingsFileName;
+    char text[32] = {};
+    GetPrivateProfileStringA(std::to_string(group).c_str(), std::to_string(entry).c_str(), "", text, sizeof text,
+                             path.c_str());
+    if (!text[0]) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != 0 || value < std::numeric_limits<int32_t>::min() ||
+        value > std::numeric_limits<int32_t>::max())
+        return false;
+    *valueOut = static_cast<int32_t>(value);
+    return true;
+}
+
+uint32_t foldChecksum(uint32_t sum, uint32_t word) { return ((sum << 1) | (sum >> 31)) + word; }
+
+uint32_t hyphenationChecksum(const uint32_t (&checksums)[100]) {
+    uint32_t sum = 0;
+    for (int n = 99; n >= 0; --n) sum = foldChecksum(sum, checksums[n]);
+    return sum;
+}
+
+uint32_t wordsChecksum(Handle resource) {
+    if (!resource) return 0;
+    uint32_t sum = 0;
+    const int32_t words = HandleSize(resource) / 4;
+    for (int32_t i = 0; i < words; ++i) {
+        uint32_t word;
+        std::memcpy(&word, *resource + 4 * i, 4);
+        sum = foldChecksum(sum, word);
+    }
+    return sum;
+}
+
+uint32_t frameChecksum() {
+    uint32_t total = 0;
+    for (FourCharCode type : {fourCC("FRME"), fourCC("FRAM")}) {
+        const int16_t count = ResourceCount(type);
+        for (int16_t i = 1; i <= count; ++i) total += wordsChecksum(ResourceGetIndexed(type, i));
+    }
+    return total;
+}
+
+bool preferencesMadeAfresh() { return gMadeAfresh; }
+
+OSErr loadStartupPreferences() {
+    ResourceUseFile(appResourceFile);
+    // The program's record first: its count at 260 fills a file's that has none.
+    Handle programRecord = ResourceGet1(fourCC("UTIL"), 1);
+    const int16_t programCount =
+        static_cast<int16_t>(programRecord ? preferenceWord(programRecord, kPrefStartupCount) : 0);
+    setAppPreferences(programRecord);
+    if (Handle vers = ResourceGet1(fourCC("vers"), 1); vers && HandleSize(vers) >= 4) {
+        gVersion = versionTextOf(*vers);
+    }
+    uint8_t newFile = 0;
+    if (OSErr err = openOrCreatePreferencesFile(&newFile); err != noErr) {
+        setAppPreferences(nullptr);
+        return err;
+    }
+    gMadeAfresh = newFile != 0;
+    // The printer list and the font tables keep their resources in the preferences file,
+    // with the program's own as their defaults.
+    setPrinterListFiles(preferencesFileRef, appResourceFile);
+    setFontTableFiles(preferencesFileRef, appResourceFile);
+    Handle record = nullptr;
+    if (preferencesFileRef >= 0) {
+        ResourceUseFile(preferencesFileRef);
+        record = ResourceGet1(fourCC("UTIL"), 1);
+        if (!record && programRecord) {
+            // A file without a record takes a copy of the program's, stored in it.
+            Handle copy = programRecord;
+            if (HandleDuplicate(&copy) == noErr) {
+                ResourceAdd(copy, fourCC("UTIL"), 1, "");
+                if (ResourceLastError() == noErr) record = copy;
+                else HandleDispose(copy);
+            }
+        }
+    }
+    if (!record && programRecord) {
+        // No file to keep preferences in: the program's record, as a copy of its own.
+        Handle copy = programRecord;
+        if (HandleDuplicate(&copy) == noErr) record = gOwnPreferences = copy;
+    }
+    if (record && HandleSize(record) < kAppPreferencesSize) HandleSetSizeChecked(record, kAppPreferencesSize);
+    setAppPreferences(record);
+    adjustLoadedPreferences(record, programCount);
+    setMirroredPreferenceWord(static_cast<uint16_t>(preferenceWord(record, kPrefMirroredWord) & ~1u));
+
+    // The localised files beside the program's resource file, and the interface language.
+    ResourceUseFile(appResourceFile);
+    const std::string folder = FolderOfPath(FilePathOfRef(appResourceFile));
+    FileSearchRequest request;
+    request.kind = "rsrc";
+    FileSearchResult found;
+    std::vector<std::string> names;
+    if (!folder.empty() && FindFiles(request, {folder}, &found) == noErr)
+        for (const FoundFile& f : found.entries) names.push_back(f.name);
+    selectLocalisedFiles(folder, names);
+    int16_t programRegion = 0;
+    if (Handle vers = ResourceGet1(fourCC("vers"), 1); vers && HandleSize(vers) >= 6)
+        programRegion = static_cast<int16_t>((*vers)[4] | ((*vers)[5] << 8));
+    addProgramRegion(programRegion);
+    if (preferencesFileRef >= 0) ResourceUseFile(preferencesFileRef);
+    setupLanguage(programRegion, -1);
+
+    // The memory budget of off-screen pictures: entry 140 of group 128 of the settings.
+    int32_t memorySetting = 0;
+    settingsStoreEntry(128, 140, &memorySetting);
+    gBudget = memoryBudgetFor(memorySetting, SystemPhysicalMemory());
+    if (preferencesFileRef >= 0) ResourceUpdateFile(preferencesFileRef);
+    ResourceUseFile(appResourceFile);
+    return noErr;
+}
+
+bool checkStoredHyphenationMethods() {
+    if (preferencesFileRef < 0 || installedHyphenationMethods().empty()) return false;
+    ResourceCurrentFileScope keep;
+    ResourceUseFile(preferencesFileRef);
+    Handle table = ResourceGet1(kHyphenationResource, kHyphenationResourceId);
+    if (!table || !checkHyphenationMethods(table)) return false;
+    ResourceSaveChanges(table);
+    return true;
+}
+
+void releaseStartupPreferences() {
+    setAppPreferences(nullptr);
+    HandleDisposeClear(&gOwnPreferences);
+    setPrinterListFiles(-1, -1);
+    setFontTableFiles(-1, -1);
+    closePreferencesFile();
+    gMadeAfresh = false;
+}

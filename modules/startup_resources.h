@@ -1,0 +1,59 @@
+// The start-up of the program's resources and preferences: the version text, the
+// character tables, the preferences file and the preference record taken from it, the
+// localised files and the interface language, the memory budget of off-screen pictures,
+// and the checksums that documents store of the hyphenation and frame resources.
+// Window thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "toolbox/memory.h"
+#include "toolbox/types.h"
+
+// The program's version as text from the first four bytes of a 'vers' record ("7.0",
+// "7.01", "7.0b3"); a final stage (0x80 and above) gives its pre-release byte as the
+// release number instead.
+struct ProgramVersion {
+    std::string text;
+    uint16_t release = 0;
+};
+ProgramVersion versionTextOf(const uint8_t bytes[4]);
+const ProgramVersion& programVersion();
+
+// The memory budget of off-screen bitmaps and pictures from the setting n: n x 1000 bytes
+// unless n is 8000 or 100 or less; then an eighth of the physical memory (all of it when
+// n is negative), at least 524,288 bytes. Computed in 64 bits and held within 32 bits.
+int64_t memoryBudgetFor(int32_t setting, int64_t physicalMemory);
+int64_t memoryBudget();
+
+// The settings store: numbered entries of numbered groups, kept as "[group]" sections of
+// "entry=number" lines in the file "Galley Settings" of the settings folder. False when
+// the entry is missing or not a whole number that fits 32 bits.
+constexpr const char* kSettingsFileName = "Galley Settings";
+bool settingsStoreEntry(int32_t group, int32_t entry, int32_t* valueOut);
+
+// One step of the checksums: the sum rotated left by one bit, plus the word.
+uint32_t foldChecksum(uint32_t sum, uint32_t word);
+// The hyphenation checksum over 100 stored checksums, folded from the last to the first.
+uint32_t hyphenationChecksum(const uint32_t (&checksums)[100]);
+// The checksum of one resource's 32-bit words (its size / 4, little-endian).
+uint32_t wordsChecksum(Handle resource);
+// The frame checksum: the sums of every 'FRME' and then every 'FRAM' resource added.
+uint32_t frameChecksum();
+
+// Opens the preferences file and takes its 'UTIL' 1 as the preference record (the program's
+// own when the file cannot be used), with the adjustments of start-up; selects the
+// localised files of the program's folder and settles the interface language. 0 or the
+// error of the preferences file.
+OSErr loadStartupPreferences();
+// The end of start-up: the preferences file's hyphenation methods ('HYPH' 500) checked
+// against the installed methods and saved when they changed. With no method installed at
+// all the table is left as it is, so that a start without the hyphenation service keeps
+// the user's choices. Answers whether the table changed.
+bool checkStoredHyphenationMethods();
+// Writes the preferences file's changes and closes it; the record goes with it.
+void releaseStartupPreferences();
+// Whether the preferences file was made afresh at this start.
+bool preferencesMadeAfresh();

@@ -1,0 +1,421 @@
+// The preferences file at start-up: made empty, copied from the template, opened as it is,
+// upgraded from older versions, left alone when a newer program wrote it, and kept aside
+// when damaged; a fault at any write leaves the old or the new file whole.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "fonts/hyphenation_methods.h"
+#include "modules/preferences_file.h"
+#include "modules/startup_resources.h"
+#include "modules/tests/preferences_test_support.h"
+#include "toolbox/file_faults.h"
+
+namespace {
+
+constexpr FourCharCode kVers = fourCC("vers");
+constexpr FourCharCode kUtil = fourCC("UTIL");
+
+using PreferencesFileTest = PreferencesTest;
+
+TEST_F(PreferencesFileTest, AnEmptyFolderGetsANewFileWithItsTablesAndVersionRecords) {
+    openProgram();
+    uint8_t newFile = 9;
+    ASSERT_EQ(openOrCreatePreferencesFile(&newFile), noErr);
+    EXPECT_EQ(newFile, 1);
+    EXPECT_TRUE(preferencesFileFacts().madeEmpty);
+    closePreferencesFile();
+    auto r = resourcesOf(preferencesPath());
+    ASSERT_EQ(at(r, fourCC("KTFN"), 0).size(), 158u);
+    for (int i = 0; i < 26; ++i) EXPECT_EQ(longAt(at(r, fourCC("KTFN"), 0), size_t(4 * i)), 158);
+    for (size_t i = 104; i < 158; ++i) EXPECT_EQ(at(r, fourCC("KTFN"), 0)[i], 0);
+    EXPECT_TRUE(has(r, fourCC("KTRK"), 0));
+    EXPECT_TRUE(at(r, fourCC("KTRK"), 0).empty());
+    EXPECT_EQ(at(r, kVers, 1), (Bytes{0x07, 0x00, 0x80, 0x00, 3, 0, 0, 0})) << "a copy of the program's";
+    EXPECT_EQ(at(r, kVers, 128), versionBytes(7, 0, 0x80, 0, 3)) << "the version and the language's region";
+    EXPECT_EQ(at(r, kVers, 129), versionBytes(7, 0, 0x80, 0, 3));
+}
+
+TEST_F(PreferencesFileTest, TheTemplateIsCopiedAndLeftAsItWas) {
+    openProgram();
+    Bytes defaults(400, 0);
+    putLong(defaults, 88, 0x00480000);  // 72 dpi
+    writeImage(templatePath(), {{kVers, 128, 0, "", versionBytes(7, 0)}, {kUtil, 1, 0, "", Bytes(512, 7)},
+                                {kUtil, 2, 0, "", defaults}});
+    const Bytes templateBefore = fileBytes(templatePath());
+    uint8_t newFile = 9;
+    ASSERT_EQ(openOrCreatePreferencesFile(&newFile), noErr);
+    EXPECT_EQ(newFile, 0);
+    EXPECT_TRUE(preferencesFileFacts().fromTemplate);
+    closePreferencesFile();
+    EXPECT_EQ(fileBytes(templatePath()), templateBefore);
+    auto r = resourcesOf(preferencesPath());
+    EXPECT_EQ(at(r, kUtil, 1), Bytes(512, 7));
+    EXPECT_EQ(longAt(at(r, kUtil, 2), 384), 0x10000) << "72 / 72 dpi";
+    EXPECT_EQ(std::memcmp(at(r, kUtil, 2).data() + 388, "VDOC", 4), 0);
+}
+
+TEST_F(PreferencesFileTest, ACurrentFileChangesOnlyInItsMissingDocumentDefaults) {
+    openProgram();
+    Bytes defaults(400, 0);
+    putLong(defaults, 88, 0x00900000);  // 144 dpi
+    std::memcpy(defaults.data() + 388, "XDOC", 4);
+    Bytes prefs(512, 1);
+    writePreferences({{kVers, 1, 0x20, "", {0x07, 0x00, 0x80, 0x00, 3, 0, 0, 0}},
+                      {kVers, 2, 0x20, "", {0x07, 0x00, 0x80, 0x00, 3, 0, 0, 0}},
+                      {kVers, 128, 0x20, "", versionBytes(7, 0, 0x80, 0, 3)},
+                      {kVers, 129, 0x20, "", versionBytes(7, 0, 0x80, 0, 3)},
+                      {kUtil, 1, 0, "", prefs},
+                      {kUtil, 2, 0, "", defaults},
+                      {fourCC("PJOB"), 1, 0, "", Bytes(4 + 452, 5)}});
+    auto before = resourcesOf(preferencesPath());
+    uint8_t newFile = 9;
+    ASSERT_EQ(openOrCreatePreferencesFile(&newFile), noErr);
+    EXPECT_EQ(newFile, 0);
+    EXPECT_FALSE(preferencesFileFacts().upgraded);
+    closePreferencesFile();
+    auto after = resourcesOf(preferencesPath());
+    EXPECT_EQ(longAt(at(after, kUtil, 2), 384), 0x8000) << "72 / 144";
+    EXPECT_EQ(std::memcmp(at(after, kUtil, 2).data() + 388, "XDOC", 4), 0) << "a code that is there stays";
+    after.erase({kUtil, 2});
+    before.erase({kUtil, 2});
+    EXPECT_EQ(after, before);
+}
+
+// An older file: 'vers' 128 of the version, the preference record and the other resources.
+Entries olderFile(uint8_t major, uint8_t minor, Entries extra) {
+    Bytes prefs(512, 0);
+    putWord(prefs, 218, 2);
+    putWord(prefs, 276, 7);
+    putWord(prefs, 278, 3);
+    Entries entries = {{kVers, 1, 0x20, "", versionBytes(major, minor)},
+                       {kVers, 128, 0x20, "", versionBytes(major, minor)},
+                       {kUtil, 1, 0, "", prefs},
+                       {fourCC("LIBO"), 1, 0, "", Bytes{1, 2}}};
+    for (auto& e : extra) entries.push_back(e);
+    return entries;
+}
+
+TEST_F(PreferencesFileTest, AFileOfVersion0401GetsItsPrintJobsInTheNewFormat) {
+    openProgram();
+    Bytes jobs(4 + 3 * 448);
+    putWord(jobs, 0, 0);
+    putWord(jobs, 2, 3);
+    for (size_t i = 4; i < jobs.size(); ++i) jobs[i] = static_cast<uint8_t>(i * 7);
+    writePreferences(olderFile(4, 0x01, {{fourCC("PJOB"), 1, 0, "", jobs}}));
+    uint8_t newFile = 9;
+    ASSERT_EQ(openOrCreatePreferencesFile(&newFile), noErr);
+    EXPECT_TRUE(preferencesFileFacts().upgraded);
+    closePreferencesFile();
+    auto r = resourcesOf(preferencesPath());
+    const Bytes& out = at(r, fourCC("PJOB"), 1);
+    ASSERT_EQ(out.size(), 3u * 452 + 4);
+    EXPECT_EQ(wordAt(out, 0), 1) << "format 1";
+    EXPECT_EQ(wordAt(out, 2), 3);
+    for (size_t n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        const uint8_t* oldRecord = jobs.data() + 4 + n * 448;
+        const uint8_t* newRecord = out.data() + 4 + n * 452;
+        EXPECT_EQ(std::memcmp(newRecord, oldRecord, 384), 0);
+        EXPECT_EQ(std::memcmp(newRecord + 388, oldRecord + 384, 64), 0);
+        EXPECT_EQ(longAt(out, 4 + n * 452 + 384), 12 * 65536) << "the program's preference word at 156";
+    }
+    const Bytes& prefs = at(r, kUtil, 1);
+    EXPECT_EQ(wordAt(prefs, 276), 2);
+    EXPECT_EQ(wordAt(prefs, 278), 20);
+    EXPECT_EQ(wordAt(prefs, 218), 1) << "a 2 becomes 1";
+    EXPECT_EQ(longAt(prefs, 296), 0x11111111);
+    EXPECT_EQ(longAt(prefs, 300), 0x33333333);
+    EXPECT_EQ(longAt(prefs, 304), 0x22222222);
+    EXPECT_EQ(longAt(prefs, 308), 0x44444444);
+    EXPECT_EQ(prefs[216] & 3, 3);
+    EXPECT_EQ(prefs[312], 0x55);
+    EXPECT_EQ(prefs[313], 0x66);
+    EXPECT_FALSE(has(r, fourCC("LIBO"), 1));
+    EXPECT_EQ(at(r, kVers, 128), versionBytes(7, 0, 0x80, 0, 3)) << "the program's version replaces the file's";
+    EXPECT_EQ(at(r, kVers, 1), (Bytes{0x07, 0x00, 0x80, 0x00, 3, 0, 0, 0}));
+}
+
+TEST_F(PreferencesFileTest, PrintJobsOfVersion0402AndJobsOfABadCount) {
+    openProgram();
+    Bytes jobs(4 + 452, 9);
+    putWord(jobs, 0, 1);
+    putWord(jobs, 2, 1);
+    writePreferences(olderFile(4, 0x02, {{fourCC("PJOB"), 1, 0, "", jobs}}));
+    ASSERT_EQ(openOrCreatePreferencesFile(nullptr), noErr);
+    closePreferencesFile();
+    EXPECT_EQ(at(resourcesOf(preferencesPath()), fourCC("PJOB"), 1), jobs) << "already in the new format";
+
+    // A count the resource cannot hold: the records go (the program's defaults are taken).
+    for (int16_t count : {int16_t{3}, int16_t{-1}, int16_t{32767}}) {
+        SCOPED_TRACE(count);
+        Bytes bad(4 + 448, 1);
+        putWord(bad, 2, count);
+        writePreferences(olderFile(4, 0x00, {{fourCC("PJOB"), 1, 0, "", bad}}));
+        ASSERT_EQ(openOrCreatePreferencesFile(nullptr), noErr);
+        closePreferencesFile();
+        EXPECT_FALSE(has(resourcesOf(preferencesPath()), fourCC("PJOB"), 1));
+    }
+}
+
+// 'FHDL' 1 of two entries in the old layout: an id and two texts each.
+Bytes oldFontHandles() {
+    Bytes b = {2, 0};
+    for (auto [id, a, c] : {std::tuple{int16_t{5}, "Ab", "x"}, std::tuple{int16_t{9}, "Cde", ""}}) {
+        b.push_back(static_cast<uint8_t>(id));
+        b.push_back(0);
+        for (const char* t : {a, c}) {
+            b.insert(b.end(), t, t + std::strlen(t));
+            b.push_back(0);
+        }
+    }
+    return b;
+}
+
+Bytes fontNames(std::initializer_list<int16_t> ids) {
+    Bytes b(12, 0);
+    for (int16_t id : ids) {
+        const size_t at = b.size();
+        b.resize(at + 14, 0xEE);
+        putWord(b, at, id);
+        for (const char* t : {"n", "", "m"}) {
+            b.insert(b.end(), t, t + std::strlen(t));
+            b.push_back(0);
+        }
+    }
+    return b;
+}
+
+TEST_F(PreferencesFileTest, FontHandleTablesOfOlderVersions) {
+    openProgram();
+    // Version 0x0300 without 'FHDL' 2: the table converts and stays.
+    writePreferences(olderFile(3, 0x00, {{fourCC("FHDL"), 1, 0, "", oldFontHandles()}}));
+    ASSERT_EQ(openOrCreatePreferencesFile(nullptr), noErr);
+    closePreferencesFile();
+    auto r = resourcesOf(preferencesPath());
+    const Bytes expected = {2, 0, 5, 0, 0, 0, 'A', 'b', 0, 'x', 0, 9, 0, 0, 0, 'C', 'd', 'e', 0, 0};
+    EXPECT_EQ(at(r, fourCC("FHDL"), 1), expected);
+
+    // Version 0x0320 without 'FHDL' 2: the table goes.
+    writePreferences(olderFile(3, 0x20, {{fourCC("FHDL"), 1, 0, "", oldFontHandles()}}));
+    ASSERT_EQ(openOrCreatePreferencesFile(nullptr), noErr);
+    closePreferencesFile();
+    EXPECT_FALSE(has(resourcesOf(preferencesPath()), fourCC("FHDL"), 1));
+
+    // Version 0x0330 with 'FHDL' 2: each name entry links to its font entry's offset,
+    // found by position or by id.
+    writePreferences(olderFile(3, 0x30, {{fourCC("FHDL"), 1, 0, "", oldFontHandles()},
+                                         {fourCC("FHDL"), 2, 0, "", fontNames({9, 5})}}));
+    ASSERT_EQ(openOrCreatePreferencesFile(nullptr), noErr);
+    closePreferencesFile();
+    r = resourcesOf(preferencesPath());
+    const Bytes& names = at(r, fourCC("FHDL"), 2);
+    ASSERT_GE(names.size(), 12u + 2 * 14);
+    EXPECT_EQ(longAt(names, 12 + 2), 11) << "id 9's entry";
+    EXPECT_EQ(longAt(names, 12 + 14 + 5 + 2), 2) << "id 5's entry";
+
+    // A count that passes the table's end: both go, and start-up takes the defaults.
+    Bytes cut = oldFontHandles();
+    cut[0] = 40;
+    writePreferences(olderFile(3, 0x30, {{fourCC("FHDL"), 1, 0, "", cut}, {fourCC("FHDL"), 2, 0, "", fontNames({5})}}));
+    ASSERT_EQ(openOrCreatePreferencesFile(nullptr), noErr);
+    closePreferencesFile();
+    r = resourcesOf(preferencesPath());
+    EXPECT_FALSE(has(r, fourCC("FHDL"), 1));
+    EXPECT_FALSE(has(r, fourCC("FHDL"), 2));
+}
+
+TEST_F(PreferencesFileTest, AVersion0300FileMovesItsBackupRecordAndTakesTheProgramsHjList) {
+    openProgram();
+    writePreferences(olderFile(3, 0x00, {{FourCharCode{1}, 1000, 0, "", Bytes{1, 2, 3}}}));
+    ASSERT_EQ(openOrCreatePreferencesFile(nullptr), noErr);
+    closePreferencesFile();
+    auto r = resourcesOf(preferencesPath());
+    EXPECT_EQ(at(r, fourCC("BACK"), 1000), (Bytes{1, 2, 3}));
+    EXPECT_FALSE(r.contains({FourCharCode{1}, 1000}));
+    EXPECT_EQ(at(r, fourCC("HJHL"), 1), Bytes(40, 0x48));
+}
+
+TEST_F(PreferencesFileTest, ANewerFileIsLeftAsItIsAndTheProgramRunsOnItsOwnRecord) {
+    openProgram();
+    // Version 90.0 (BCD 0x90): newer, though its first byte has the sign bit.
+    writePreferences({{kVers, 128, 0, "", versionBytes(0x90, 0)}, {kUtil, 1, 0, "", Bytes(512, 4)}});
+    const Bytes before = fileBytes(preferencesPath());
+    ASSERT_EQ(loadStartupPreferences(), noErr);
+    EXPECT_TRUE(preferencesFileFacts().newerLeftAlone);
+    EXPECT_EQ(preferencesFileRef, -1);
+    ASSERT_TRUE(appPreferences());
+    EXPECT_NE(appPreferences(), programRecord_) << "a copy of its own";
+    EXPECT_EQ(preferenceWord(appPreferences(), 156), 12) << "the program's record";
+    releaseStartupPreferences();
+    EXPECT_EQ(fileBytes(preferencesPath()), before);
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog()[0].message, 332);
+}
+
+// A settings folder or preferences file that cannot be used (read-only, full, not a folder,
+// not a file) must not stop the program: it starts on its own record and leaves whatever
+// is there as it was.
+TEST_F(PreferencesFileTest, AFileOrFolderThatCannotBeUsedLeavesTheProgramOnItsOwnRecord) {
+    openProgram();
+    struct Case {
+        const char* why;
+        std::string blocked;  // made a plain file, or a folder when it ends in '/'
+    };
+    const Case cases[] = {
+        {"the settings folder cannot be made", configFolder()},
+        {"the preferences file cannot be opened", preferencesPath() + "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(configFolder());
+        if (c.blocked.back() == '/') {
+            std::filesystem::create_directories(c.blocked + "inside");
+        } else {
+            std::ofstream(c.blocked) << "x";
+        }
+        setAppPreferences(programRecord_);
+        AlertLogClear();
+        ASSERT_EQ(loadStartupPreferences(), noErr) << "start-up goes on";
+        EXPECT_TRUE(preferencesFileFacts().notWritable);
+        EXPECT_EQ(preferencesFileRef, -1);
+        ASSERT_TRUE(appPreferences());
+        EXPECT_NE(appPreferences(), programRecord_) << "a copy of its own";
+        EXPECT_EQ(preferenceWord(appPreferences(), 156), 12) << "the program's record";
+        EXPECT_EQ(AlertLog().size(), 1u) << "the user is told once";
+        releaseStartupPreferences();
+        if (c.blocked.back() == '/') {
+            EXPECT_TRUE(std::filesystem::is_directory(c.blocked + "inside"));
+        } else {
+            EXPECT_EQ(fileBytes(c.blocked), (Bytes{'x'}));
+        }
+    }
+}
+
+TEST_F(PreferencesFileTest, ADamagedFileOrOneWithoutVersionIsKeptAsideAndANewOneMade) {
+    openProgram();
+    struct Case {
+        const char* why;
+        Bytes bytes;
+    };
+    Bytes noVersion;
+    {
+        Entries e = {{kUtil, 1, 0, "", Bytes(512, 4)}};
+        ASSERT_EQ(ResourceImageBuild(e, &noVersion), noErr);
+    }
+    Bytes damaged = noVersion;
+    damaged[40] ^= 0xFF;
+    const Case cases[] = {{"not a resource file", Bytes(100, 'x')}, {"a damaged one", damaged},
+                          {"no version record", noVersion}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(configFolder());
+        std::filesystem::create_directories(configFolder());
+        {
+            std::ofstream out(preferencesPath(), std::ios::binary);
+            out.write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        }
+        uint8_t newFile = 0;
+        ASSERT_EQ(openOrCreatePreferencesFile(&newFile), noErr);
+        EXPECT_EQ(newFile, 1);
+        closePreferencesFile();
+        const std::string aside = preferencesFileFacts().keptAsidePath;
+        EXPECT_EQ(aside, preferencesPath() + " (damaged)");
+        EXPECT_EQ(fileBytes(aside), c.bytes) << "kept as it was";
+        EXPECT_TRUE(has(resourcesOf(preferencesPath()), kVers, 128)) << "a new file in its place";
+    }
+}
+
+TEST_F(PreferencesFileTest, AFaultAtAnyWriteOfAnUpgradeLeavesTheOldOrTheNewFileWhole) {
+    openProgram();
+    Bytes jobs(4 + 448, 3);
+    putWord(jobs, 2, 1);
+    const Entries older = olderFile(4, 0x01, {{fourCC("PJOB"), 1, 0, "", jobs}});
+    for (FileCall call : {FileCall::kCreate, FileCall::kWrite, FileCall::kSync, FileCall::kRename}) {
+        for (int nth = 1; nth <= 6; ++nth) {
+            SCOPED_TRACE(testing::Message() << "call " << int(call) << " n " << nth);
+            writePreferences(older);
+            FileSkipDiskSyncs(true);
+            FileFailCall(call, nth, call == FileCall::kWrite ? FileFaultEffect::kShortWrite : FileFaultEffect::kFail);
+            openOrCreatePreferencesFile(nullptr);
+            closePreferencesFile();
+            FileClearFaults();
+            FileSkipDiskSyncs(false);
+            auto r = resourcesOf(preferencesPath());
+            ASSERT_TRUE(has(r, kVers, 128)) << "a whole resource file";
+            const Bytes v = at(r, kVers, 128);
+            EXPECT_TRUE(v == versionBytes(4, 1) || v == versionBytes(7, 0, 0x80, 0, 3));
+            const size_t size = at(r, fourCC("PJOB"), 1).size();
+            EXPECT_TRUE(size == 4 + 448 || size == 4 + 452) << size;
+        }
+    }
+}
+
+TEST_F(PreferencesFileTest, StartUpTakesTheFilesRecordWithItsAdjustments) {
+    openProgram();
+    struct Case {
+        int16_t count260;
+        uint16_t word26, word30;
+        int16_t wantCount;
+        uint16_t want26, want30;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 9, 0x0004, 0x0020},         // count from the program; bits 5 and 2 set
+        {-4, 0, 0x0090, 9, 0x0000, 0x0090},  // bits 4 and 7 set: nothing changes
+        {15, 0x0004, 0x0080, 15, 0x0004, 0x00A0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count260);
+        Bytes prefs(512, 0);
+        putWord(prefs, 260, c.count260);
+        putWord(prefs, 26, static_cast<int16_t>(c.word26));
+        putWord(prefs, 30, static_cast<int16_t>(c.word30));
+        putWord(prefs, 252, 0x0105);
+        writePreferences({{kVers, 128, 0, "", versionBytes(7, 0)}, {kUtil, 1, 0, "", prefs}});
+        setAppPreferences(programRecord_);
+        ASSERT_EQ(loadStartupPreferences(), noErr);
+        Handle record = appPreferences();
+        ASSERT_TRUE(record);
+        EXPECT_EQ(ResourceHomeFile(record), preferencesFileRef) << "the file's resource";
+        EXPECT_EQ(static_cast<int16_t>(preferenceWord(record, 260)), c.wantCount);
+        EXPECT_EQ(preferenceWord(record, 26), c.want26);
+        EXPECT_EQ(preferenceWord(record, 30), c.want30);
+        EXPECT_EQ(mirroredPreferenceWord(), 0x0104);
+        releaseStartupPreferences();
+    }
+}
+
+TEST_F(PreferencesFileTest, StartUpChecksTheStoredHyphenationMethodsAgainstTheInstalledOnes) {
+    openProgram();
+    Bytes entries(96, 0);
+    std::memcpy(entries.data(), "HYPa", 4);
+    putWord(entries, 4, 5);
+    putWord(entries, 6, 9);
+    std::memcpy(entries.data() + 48, "HYPz", 4);
+    putWord(entries, 52, 6);
+    // The document defaults mark language 6 as having rules; the program has no 'HYPH' 406.
+    Bytes defaults(392, 0);
+    defaults[248] = 0x40;
+    writePreferences({{kVers, 128, 0, "", versionBytes(7, 0)},
+                      {fourCC("HYPH"), 500, 0, "", entries},
+                      {kUtil, 2, 0, "", defaults}});
+    ASSERT_EQ(loadStartupPreferences(), noErr);
+    EXPECT_FALSE(checkStoredHyphenationMethods()) << "no method installed: the table stays";
+    HyphenationMethodRecord method;
+    std::memcpy(&method.code, "HYPa", 4);
+    method.lowestVersion = 1;
+    method.highestVersion = 4;
+    method.languages.set(5);
+    registerHyphenationMethod(method);
+    EXPECT_TRUE(checkStoredHyphenationMethods());
+    releaseStartupPreferences();
+    clearHyphenationMethods();
+    const Bytes stored = at(resourcesOf(preferencesPath()), fourCC("HYPH"), 500);
+    ASSERT_EQ(stored.size(), 48u) << "the method no longer installed went";
+    EXPECT_EQ(wordAt(stored, 6), 4) << "9 is above the method's upper value";
+    EXPECT_EQ(at(resourcesOf(preferencesPath()), kUtil, 2)[248], 0x00)
+        << "the language whose method went has no rules: its bit is cleared and kept";
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "output/print_command_job.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "colour/plate_list.h"
+#include "document/document_record.h"
+#include "document/project_entries.h"
+#include "output/device_description.h"
+#include "output/output_error.h"
+#include "output/print_settings_objects.h"
+#include "output/sheet_placement.h"
+#include "toolbox/fixed_math.h"
+
+namespace {
+
+constexpr int32_t kUnitPrintCommand = 0x50524344;  // 'PRCD'
+constexpr int32_t kNoJobDocument = 82;
+constexpr int32_t kNoSuchPrinter = 1264;
+
+}  // namespace
+
+PrintCommandJob::PrintCommandJob(int32_t documentId) : documentId_(documentId) {
+    DocumentRecord* record = layoutRecordOfId(documentId);
+    if (!record) throw OutputError(kOutputCannotBuild, kUnitPrintCommand, kNoJobDocument, 0);
+    PrintFormSettingsObject form;
+    defaultPrinterSettings(form.settings, false);
+    form.loadFromDocument(record);
+    settings_ = form.settings;
+    fontOptions_.loadFromDocument(record);
+    for (const PrinterInfo& printer : systemPrinters())
+        if (printer.isDefault) printer_ = printer;
+    const std::string description(settings_.printerDescriptionName,
+                                  strnlen(settings_.printerDescriptionName, sizeof settings_.printerDescriptionName));
+    loadDeviceDescription(description.c_str(), &device_);
+}
+
+PrintCommandJob::~PrintCommandJob() {
+    HandleDisposeClear(&device_.paperSizes);
+    HandleDisposeClear(&device_.resolutions);
+    HandleDisposeClear(&device_.extra);
+}
+
+bool documentAcceptsPlate(int32_t documentId, int32_t kind) {
+    DocumentRecord* record = layoutRecordOfId(documentId);
+    if (!record || kind < 0 || kind > 0x7FFF) return false;
+    uint8_t marked = 0;
+    return colourIsOnPlateList(record->documentIndex, int16_t(kind), &marked) == 0 && marked != 0;
+}
+
+bool PrintCommandJob::acceptsPlate(int32_t kind) { return documentAcceptsPlate(documentId_, kind); }
+
+void PrintCommandJob::selectPrinter(const std::string& name) {
+    PrinterInfo chosen;
+    if (!findPrinter(name, &chosen)) throw OutputError(kOutputNoMatch, kUnitPrintCommand, kNoSuchPrinter, 0);
+    printer_ = chosen;
+}
+
+bool PrintCommandJob::showPrinterProperties() {
+    if (!::showPrinterProperties(printer_.name)) return false;
+    selectPrinter(printer_.name);
+    return true;
+}
+
+void PrintCommandJob::computeFittedScale() {
+    const SheetDocument document = sheetDocumentOf(layoutRecordOfId(documentId_));
+    IntRect paper{}, imageable{};
+    if (!lookUpPaperSize(sheetDeviceOf(&device_), settings_.paperSizeId, &paper, &imageable)) return;
+    int32_t across = imageable.right - imageable.left, down = imageable.bottom - imageable.top;
+    if (!(uint32_t(settings_.outputFlags) & kOutputPortrait)) std::swap(across, down);
+    if (document.pageWidth <= 0 || document.pageHeight <= 0 || across <= 0 || down <= 0) return;
+    // The smaller of the two ratios, kept within the scale field's 25 % to 400 %.
+    Fixed scale = std::min(FixedDivide(across << 16, document.pageWidth), FixedDivide(down << 16, document.pageHeight));
+    scale = std::clamp<Fixed>(scale, 0x4000, 0x40000);
+    settings_.inverseScale = FixedDivide(0x10000, scale);
+}
+
+void PrintCommandJob::setPageRanges(Handle list) {
+    ranges_.clear();
+    const int32_t count = pageRangeCount(list);
+    for (int32_t i = 0; i < count; ++i) ranges_.push_back(pageRangeEntry(list, i));
+}
+
+void PrintCommandJob::commit() {
+    PrintFormSettingsObject form;
+    form.settings = settings_;
+    if (storeJobSettingsIntoDocument(documentId_, form, fontOptions_)) state |= kPrintJobCommitted;
+}

@@ -1,0 +1,408 @@
+#include "output/sheet_output.h"
+
+#include <algorithm>
+
+#include "colour/colour_table_queries.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "modules/hook_bus.h"
+#include "output/output_error.h"
+#include "output/postscript_job.h"
+#include "output/print_settings.h"
+#include "output/ps_stream.h"
+#include "output/sheet_placement.h"
+#include "toolbox/fixed_math.h"
+#include "toolbox/text_string.h"
+
+namespace {
+
+constexpr Fixed kPoint = 0x10000;
+// Hooks around a tile's page section.
+constexpr int16_t kHookPageBegins = 921, kHookPageEnds = 922, kHookPagePlate = 150;
+constexpr int16_t kHookPageEndAsk = 151, kHookPageEndAnswer = 93;
+constexpr int32_t kUnitSheet = 0x53484554;  // 'SHET'
+constexpr int32_t kPageEndRefused = 782;
+// The largest page extent and paper a sheet takes: what the offsets, tile origins and
+// marks then add to a coordinate still fits a Fixed value.
+constexpr int64_t kLargestExtent = kFixedMax / 4;
+
+Fixed checkedExtent(int64_t length) {
+    if (length < 0 || length > kLargestExtent) throw OutputError(kOutputCannotBuild, kUnitSheet, __LINE__, 0);
+    return Fixed(length);
+}
+
+// Comment lines of a key and words, as many as keep each line within the comment room.
+void writeCommentWords(std::string_view key, const std::vector<std::string>& words) {
+    constexpr size_t kLineRoom = 255;
+    std::string line(key);
+    for (const std::string& word : words) {
+        if (line.size() > key.size() && line.size() + 1 + word.size() > kLineRoom) {
+            psWriteLine(line);
+            line.assign(key);
+        }
+        line += " " + word;
+    }
+    psWriteLine(line);
+}
+
+constexpr uint32_t kNl = kPsLineEndAfter, kBl = kPsSpaceAfter, kBlBefore = kPsSpaceBefore;
+void ls(int16_t list, int16_t index, uint32_t flags = 0) { psWriteListString(list, index, flags); }
+
+Fixed mul(Fixed a, Fixed b) { return FixedMultiply(a, b); }
+Fixed larger(Fixed a, Fixed b) { return a > b ? a : b; }
+
+void raiseToAll(int16_t hook, void* block) {
+    if (countHookHandlers(hook) > 0) callHookHandlers(kHookAllModules, hook, block, 0, nullptr);
+}
+
+// The block of the hooks around a tile's page section: ten words, the plate in word 7, the
+// tile in word 8 and the sheet's tile count in word 9.
+struct PageHookBlock {
+    uint32_t words[7] = {};
+    int32_t plate = 0;
+    int32_t tile = 0;
+    int32_t tiles = 0;
+};
+static_assert(sizeof(PageHookBlock) == 40);
+
+void raisePageHook(int16_t hook, int16_t plate, int32_t tile, int32_t tiles) {
+    if (countHookHandlers(hook) == 0) return;
+    PageHookBlock block;
+    block.plate = plate;
+    block.tile = tile;
+    block.tiles = tiles;
+    callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
+}
+
+}  // namespace
+
+FixedRect outsetRect(FixedRect rect, Fixed d) {
+    rect.top -= d;
+    rect.left -= d;
+    rect.bottom += d;
+    rect.right += d;
+    return rect;
+}
+
+FixedRect offsetRect(FixedRect rect, Fixed h, Fixed v) {
+    rect.top += v;
+    rect.bottom += v;
+    rect.left += h;
+    rect.right += h;
+    return rect;
+}
+
+SheetSetup sheetSetupOf(const PrintSettings& settings, uint32_t printFlags, Fixed paperWidth, Fixed paperHeight,
+                        Fixed scale) {
+    SheetSetup setup;
+    setup.scale = scale > 0 ? scale : kPoint;
+    setup.printFlags = printFlags;
+    setup.pagePosition = settings.extraFlags & 7;
+    setup.tileOverlap = settings.tileOverlap;
+    setup.pageOffset = settings.paperOffset;
+    setup.marksOffsetPreference = preferenceMarkPoints(kPrefMarkOffsetByte);
+    const Fixed lengthPreference = preferenceMarkPoints(kPrefMarkLengthByte);
+    setup.markLength = settings.markLength > 0 ? settings.markLength : lengthPreference;
+    setup.markLineWidth = settings.markSetting > 0 ? settings.markSetting : kDefaultMarkSetting;
+    setup.markOffset = settings.markOffset > 0 ? settings.markOffset : setup.marksOffsetPreference;
+    setup.paper = FixedRect{0, 0, mul(paperHeight, setup.scale), mul(paperWidth, setup.scale)};
+    return setup;
+}
+
+int16_t tileCountAlong(Fixed extent, Fixed paper, Fixed overlap) {
+    const int64_t room = int64_t(paper) - overlap;
+    if (room <= 0) return 1;
+    const int64_t quotient = ((int64_t(extent) - overlap) << 16) / room;
+    const int64_t count = (quotient + 0xFFFF) >> 16;
+    return count <= 0 || count > kMaxTiles ? 1 : int16_t(count);
+}
+
+TileLayout::TileLayout(const FixedRect& paperRect, const FixedRect& extent, const SheetSetup& setup)
+    : paper(paperRect) {
+    Fixed paperWidth = paper.right - paper.left, paperHeight = paper.bottom - paper.top;
+    overlapH = paperWidth;
+    overlapV = paperHeight;
+    cropLength = mul(12 * kPoint, setup.scale);
+    overlapMarkLength = mul(6 * kPoint, setup.scale);
+    const uint32_t mode = setup.printFlags & kSheetTilingMask;
+    if (mode == kSheetManualTiling) {
+        originH = setup.rulerH;
+        originV = setup.rulerV;
+    } else if (mode == kSheetAutomaticTiling) {
+        overlapH = overlapV = mul(setup.tileOverlap, setup.scale);
+        const Fixed extentWidth = extent.right - extent.left, extentHeight = extent.bottom - extent.top;
+        if (extentWidth > paperWidth || extentHeight > paperHeight) {
+            paper = outsetRect(paper, -cropLength);
+            paperWidth -= 2 * cropLength;
+            paperHeight -= 2 * cropLength;
+        }
+        if (extentWidth > paperWidth) columns = tileCountAlong(extentWidth, paperWidth, overlapH);
+        if (extentHeight > paperHeight) rows = tileCountAlong(extentHeight, paperHeight, overlapV);
+        if (!(setup.printFlags & kSheetAbsoluteOverlap)) {
+            overlapH = Fixed(int64_t(columns - 1) * paperWidth / (columns + 1));
+            overlapV = Fixed(int64_t(rows - 1) * paperHeight / (rows + 1));
+        }
+        stepH = paperWidth - overlapH;
+        stepV = paperHeight - overlapV;
+    }
+}
+
+FixedPoint TileLayout::tileOrigin(int32_t tile) const {
+    FixedPoint point{};
+    point.v = Fixed(-int64_t(tile / columns) * stepV - originV);
+    point.h = Fixed(-int64_t(tile % columns) * stepH - originH);
+    return point;
+}
+
+FixedRect SheetOutput::makePageRect(const SheetSetup& setup, Fixed width, Fixed height) {
+    // The page with its mark room, and the paper, must fit.
+    const int64_t room = 2 * (int64_t(kPoint) + std::max<int64_t>(0, FixedMultiply(setup.markLength +
+        larger(setup.marksOffsetPreference, setup.markOffset), setup.scale)));
+    checkedExtent(int64_t(width) + room);
+    checkedExtent(int64_t(height) + room);
+    checkedExtent(int64_t(setup.paper.right) - setup.paper.left);
+    checkedExtent(int64_t(setup.paper.bottom) - setup.paper.top);
+    return offsetRect(FixedRect{0, 0, height, width}, kPoint, kPoint);
+}
+
+SheetOutput::SheetOutput(const SheetSetup& setup, Fixed pageWidth, Fixed pageHeight, std::vector<SheetPage> pages)
+    : setup_(setup),
+      pages_(std::move(pages)),
+      scale_(setup.scale),
+      preferenceOffset_(mul(setup.marksOffsetPreference, setup.scale)),
+      markArea_(mul(setup.markLength + larger(setup.marksOffsetPreference, setup.markOffset), setup.scale)),
+      points18_(mul(18 * kPoint, setup.scale)),
+      points12_(mul(12 * kPoint, setup.scale)),
+      points6_(mul(6 * kPoint, setup.scale)),
+      lineWidth_(mul(setup.markLineWidth, setup.scale)),
+      markOffset_(mul(setup.markOffset, setup.scale)),
+      markLength_(mul(setup.markLength, setup.scale)),
+      pageRect_(makePageRect(setup, pageWidth, pageHeight)),
+      outsetRect_(pageRect_),
+      extentRect_(marksOn() ? outsetRect(pageRect_, markArea_) : pageRect_),
+      tiles_(setup.paper, extentRect_, setup) {
+    if (!setup_.placesSinglePage) {
+        const Fixed m = marksOn() ? markArea_ : 0;
+        const Fixed dh = pageRect_.left - outsetRect_.left, dv = pageRect_.top - outsetRect_.top;
+        offsetH_ = larger(m, setup_.usesPageRectangle ? 0 : dh);
+        offsetV_ = larger(m, setup_.usesPageRectangle ? 0 : dv);
+        const Fixed width = pageRect_.right - pageRect_.left, height = pageRect_.bottom - pageRect_.top;
+        const uint32_t position = setup_.pagePosition;
+        if (position == 1 || position == 2)
+            offsetH_ = Fixed((int64_t(tiles_.columns) * tiles_.stepH - width + tiles_.overlapH) / 2);
+        if (position == 1 || position == 3)
+            offsetV_ = Fixed((int64_t(tiles_.rows) * tiles_.stepV - height + tiles_.overlapV) / 2);
+        if ((position < 1 || position > 3) && setup_.usesPageRectangle && !marksOn() && tiles_.tileCount() == 1) {
+            offsetH_ += Fixed(setup_.pageRect[0]) << 16;
+            offsetV_ += Fixed(setup_.pageRect[1]) << 16;
+        }
+        if (tiles_.tileCount() > 1) {
+            offsetH_ += points12_;
+            offsetV_ += points12_;
+        }
+        if (!setup_.usesPageRectangle && setup_.pageOffset > 0) offsetH_ += mul(setup_.pageOffset, scale_);
+    }
+    offsetH_ -= pageRect_.left;
+    offsetV_ -= pageRect_.top;
+}
+
+FixedRect SheetOutput::placedPageRect() const { return offsetRect(pageRect_, offsetH_, offsetV_); }
+FixedRect SheetOutput::marksRect() const { return outsetRect(placedPageRect(), markArea_); }
+FixedRect SheetOutput::registrationRect() const {
+    return outsetRect(placedPageRect(), mul(setup_.markLength + setup_.marksOffsetPreference / 2, scale_));
+}
+
+SheetOutput documentSheet(DocumentRecord* record, SheetSetup sheet, int16_t firstPage, int32_t pageCount) {
+    Fixed width = 612 * kPoint, height = 792 * kPoint;
+    if (record) {
+        const SheetDocument facts = sheetDocumentOf(record);
+        if (facts.pageWidth > 0 && facts.pageHeight > 0) width = facts.pageWidth, height = facts.pageHeight;
+        sheet.rulerH = facts.rulerH;
+        sheet.rulerV = facts.rulerV;
+    }
+    // The pages of a spread stand side by side.
+    const int32_t count = std::clamp(pageCount, int32_t(1), std::min(kMaxSheetPages, 32768 - int32_t(firstPage)));
+    std::vector<SheetPage> pages;
+    for (int32_t i = 0; i < count; ++i) {
+        SheetPage page;
+        page.pageNumber = int16_t(firstPage + i);
+        String label;
+        if (record && pageLabelText(*record, page.pageNumber, label, false) == 0) page.label = std::string(label.view());
+        if (page.label.empty()) page.label = std::to_string(page.pageNumber);
+        pages.push_back(std::move(page));
+    }
+    const Fixed spreadWidth = checkedExtent(int64_t(width) * count);
+    return SheetOutput(sheet, spreadWidth, height, std::move(pages));
+}
+
+void SheetOutput::writePageBeginComments() {
+    const std::string label = pages_.empty() ? std::string("0") : psCommentText(pages_.front().label, 64);
+    // A label with a blank would read as two words: the label goes in parentheses then.
+    const bool plain = !label.empty() && label.find_first_of(" ()") == std::string::npos;
+    psWriteLine("%%Page: " + (plain ? label : escapePsString(label, true)) + " " + std::to_string(ordinal_));
+    // The set-up that follows closes with %%EndPageSetup.
+    psWriteLine("%%BeginPageSetup");
+}
+
+void SheetOutput::writeSheet(int32_t* ordinal) { writeTiles(kCompositePlate, ordinal); }
+
+void SheetOutput::writeTiles(int16_t plate, int32_t* ordinal) {
+    plate_ = plate;
+    const int32_t count = tiles_.tileCount();
+    for (int32_t t = 0; t < count && postScriptErrorWord() == 0; ++t) {
+        const FixedPoint origin = tiles_.tileOrigin(t);
+        offsetH_ += origin.h;
+        offsetV_ += origin.v;
+        // Each tile is a page section of its own.
+        ordinal_ = ++*ordinal;
+        if (setup_.beginDevicePage) setup_.beginDevicePage();
+        try {
+            beginPage(plate, t);
+            if (marksOn() || count > 1) {
+                if (count > 1 && !setup_.encapsulated) writeTileMarks(t);
+                if (marksOn()) writeMarks(t);
+            }
+            endPage(plate, t);
+        } catch (...) {
+            offsetH_ -= origin.h;
+            offsetV_ -= origin.v;
+            endDevicePageAfterFailure();
+            throw;
+        }
+        if (setup_.endDevicePage) setup_.endDevicePage();
+        offsetH_ -= origin.h;
+        offsetV_ -= origin.v;
+    }
+}
+
+void SheetOutput::endDevicePageAfterFailure() noexcept {
+    // The failure that ends the job is the one its caller hears of.
+    try {
+        if (setup_.endDevicePage) setup_.endDevicePage();
+    } catch (...) {
+    }
+}
+
+void SheetOutput::beginPage(int16_t plate, int32_t tile) {
+    raisePageHook(kHookPageBegins, plate, tile, tiles_.tileCount());
+    if (!setup_.shortHeader) writePageBeginComments();
+    // The labels and the numbers of the sheet's pages, as comments: a label is the
+    // document's text, so it cannot end its line.
+    std::vector<std::string> labels, numbers;
+    for (const SheetPage& page : pages_) {
+        labels.push_back(psCommentText(page.label, 64));
+        numbers.push_back(std::to_string(page.pageNumber));
+    }
+    writeCommentWords(psListString(kPsLineParts, 36), labels);
+    writeCommentWords(psListString(kPsLineParts, 41), numbers);
+    if ((setup_.printFlags & kSheetSeparations) && plate != kCompositePlate) {
+        if (plate == 1 || (plate >= 5 && plate <= 7)) {
+            ls(kPsLineParts, 26);
+            ls(kPsOperators, plate == 1 ? 25 : int16_t(plate + 23), kBlBefore | kNl);
+        } else {
+            // Any other plate by its colour's name, which the comment line holds as text.
+            char name[1024] = {};
+            getColourInfo(nullptr, plate, 0, int32_t(sizeof name) - 1, name);
+            const std::string text = name[0] ? std::string(name) : std::to_string(plate);
+            psWriteComment(std::string(psListString(kPsLineParts, 26)) + " ", text);
+        }
+    }
+    struct {
+        uint32_t words[4] = {};
+    } plateBlock;
+    plateBlock.words[2] = uint32_t(int32_t(plate) * 65536 + (pages_.empty() ? 0 : pages_.front().pageNumber));
+    raiseToAll(kHookPagePlate, &plateBlock);
+    psWriteCString(procSetName(false, false));
+    ls(kPsProcedures, 10, kBlBefore | kNl);
+    ls(kPsPieces, 99, kNl);
+    flushCurrentPsStream();
+    // The sheet's extent: the paper in document units.
+    ls(kPsProcedures, 83, kBl);
+    ls(kPsPieces, 29, kBl);
+    psWriteIntegerPair((tiles_.paper.right - tiles_.paper.left) >> 16, (tiles_.paper.bottom - tiles_.paper.top) >> 16);
+    ls(kPsPieces, 107, kNl);
+    ls(kPsPieces, 137, kNl);
+    ls(kPsPieces, 61, kNl);
+}
+
+void SheetOutput::endPage(int16_t plate, int32_t tile) {
+    ls(kPsPieces, 158, kNl);
+    ls(kPsProcedures, 11, kNl);
+    struct {
+        uint32_t words[3] = {};
+        uint8_t ask = 0;
+        uint8_t spare[3] = {};
+    } ask;
+    raiseToAll(kHookPageEndAsk, &ask);
+    if (ask.ask & 1) {
+        uint8_t answer = 0;
+        struct {
+            uint32_t words[2] = {};
+            uint8_t* answer = nullptr;
+        } block;
+        block.answer = &answer;
+        raiseToAll(kHookPageEndAnswer, &block);
+        if (answer != 0) throw OutputError(kOutputNotAccepted, kUnitSheet, kPageEndRefused, 0);
+    }
+    ls(kPsLineParts, 37, kNl);
+    flushCurrentPsStream();
+    raisePageHook(kHookPageEnds, plate, tile, tiles_.tileCount());
+}
+
+void SheetOutput::writeMarks(int32_t) {
+    const FixedRect r1 = placedPageRect(), r3 = registrationRect();
+    const Fixed e = (setup_.printFlags & kSheetMarksMask) == kSheetMarksShifted ? points18_ : 0;
+    ls(kPsPieces, 123, kNl);
+    psWriteNumber(lineWidth_, 3);
+    psWriteNumberPair(r1.top, r1.left, 3);
+    psWriteNumberPair(r1.bottom, r1.right, 3);
+    psWriteNumber(markLength_, 3);
+    psWriteNumber(markOffset_, 3);
+    ls(kPsPieces, 124, kNl);
+    psWriteNumber(lineWidth_, 3);
+    psWriteNumberPair(r3.top, r3.left, 3);
+    psWriteNumberPair(r3.bottom, r3.right, 3);
+    psWriteNumberPair(preferenceOffset_, e, 3);
+    ls(kPsPieces, 125, kNl);
+    ls(kPsProcedures, 11, kNl);
+}
+
+void SheetOutput::writeMarkLine(Fixed x, Fixed y, Fixed dx, Fixed dy) {
+    psWriteNumberPair(dx, dy, 3);
+    psWriteNumberPair(x, y, 3);
+    ls(kPsProcedures, 17, kNl);
+}
+
+void SheetOutput::writeTileMarks(int32_t t) {
+    ls(kPsProcedures, 23, kBl);
+    psWriteNumber(scale_ / 4, 4);
+    ls(kPsProcedures, 36, kNl);
+    const FixedRect p = tiles_.paper;
+    const Fixed l = tiles_.cropLength, s = tiles_.overlapMarkLength;
+    const int32_t c = t % tiles_.columns, r = t / tiles_.columns;
+    writeMarkLine(p.left, p.top, -l, 0), writeMarkLine(p.left, p.top, 0, -l);
+    writeMarkLine(p.right, p.top, l, 0), writeMarkLine(p.right, p.top, 0, -l);
+    writeMarkLine(p.left, p.bottom, -l, 0), writeMarkLine(p.left, p.bottom, 0, l);
+    writeMarkLine(p.right, p.bottom, l, 0), writeMarkLine(p.right, p.bottom, 0, l);
+    if (c > 0) {
+        const Fixed x = p.left + tiles_.overlapH;
+        writeMarkLine(x, p.top, s, 0), writeMarkLine(x, p.top, 0, -s);
+        writeMarkLine(x, p.bottom, s, 0), writeMarkLine(x, p.bottom, 0, s);
+    }
+    if (c + 1 < tiles_.columns) {
+        const Fixed x = p.right - tiles_.overlapH;
+        writeMarkLine(x, p.top, -s, 0), writeMarkLine(x, p.top, 0, -s);
+        writeMarkLine(x, p.bottom, -s, 0), writeMarkLine(x, p.bottom, 0, s);
+    }
+    if (r > 0) {
+        const Fixed y = p.top + tiles_.overlapV;
+        writeMarkLine(p.left, y, -s, 0), writeMarkLine(p.left, y, 0, s);
+        writeMarkLine(p.right, y, s, 0), writeMarkLine(p.right, y, 0, s);
+    }
+    if (r + 1 < tiles_.rows) {
+        const Fixed y = p.bottom - tiles_.overlapV;
+        writeMarkLine(p.left, y, -s, 0), writeMarkLine(p.left, y, 0, -s);
+        writeMarkLine(p.right, y, s, 0), writeMarkLine(p.right, y, 0, -s);
+    }
+    ls(kPsProcedures, 24, kNl);
+}

@@ -1,0 +1,51 @@
+// Setting an item's position, size, angle, corner radius and column count from typed
+// values, as the geometry pane and add-on modules do: blank fields keep the item's value,
+// sizes below the item's minimum and places beyond the pasteboard's reach are refused
+// with an alert before anything changes, and each change is one undo step (kind 8).
+// Values are user coordinates (panes/ruler_coordinates.h). Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/types.h"
+
+class ItemObject;
+
+// The geometry pane's values; kBlankField (0x80000000) in a field keeps the item's value.
+struct GeometryValues {
+    Fixed x, y, width, height;
+    Fixed frameWidth;    // not set here: the frame pane owns it
+    Fixed angle;         // degrees
+    Fixed cornerRadius;  // picture boxes of shape codes 5 to 8
+    int16_t columns;     // text boxes; 0 keeps the box's count
+};
+// A record of blank fields.
+GeometryValues blankGeometryValues();
+// The item's own values as the pane shows them.
+GeometryValues itemGeometryValues(const ItemObject* item);
+
+// The farthest a position or an extent reaches from the zero point, in points.
+constexpr Fixed kGeometryLimit = 3456 << 16;
+// Messages of refused values: the list times 1000 plus the variant (27: below the minimum
+// size, 7 the height, 261 the width of one column, 267 of several; 37: beyond the limit,
+// 261 across, 263 down). The alert's parameters are the limit and the value.
+constexpr int32_t kMinimumHeightMessage = 27007, kMinimumWidthMessage = 27261, kMinimumColumnsWidthMessage = 41267;
+constexpr int32_t kBeyondLimitAcrossMessage = 37261, kBeyondLimitDownMessage = 37263;
+// Tells of a value outside [minimum, maximum] with the message; false when it is inside.
+bool checkValueRange(Fixed value, Fixed minimum, Fixed maximum, int32_t message);
+
+// Applies the values to the item: 0 when done or when nothing changed, 13 when a lock
+// holds what would change, 12 when a module refuses the move, 5 for a refused value
+// (told), 4 without an item. A group's members follow its position and size.
+int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values);
+// The line point pane's read (apply false: values and changed only) and apply: the four
+// shown values of the mode's slots (panes/ruler_coordinates.h), blanks keeping the line's.
+// A change of the end points (mode 0), or of the point, angle or length of modes 1 to 3,
+// is one undo step. True when a shown value differed and was applied; false for a line
+// that its move lock holds.
+bool applyLineValues(ItemObject* item, int16_t mode, const Fixed shown[4], bool apply, Fixed values[8],
+                     uint8_t changed[4]);
+// Turns the item about the centre of its bounds to the angle; false when it has it already.
+bool setItemAngleAboutCentre(ItemObject* item, Fixed angle);
+// The largest column count that fits a text box's width (1 to 30); 1 for other items.
+int16_t maxColumnsForWidth(const ItemObject* item);

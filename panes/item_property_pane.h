@@ -1,0 +1,67 @@
+// The bases of the item palette's panes: ItemPropertyPane, a layout (dialog 501) whose
+// four pane holders show sub-panes side by side and which passes refreshes, commits,
+// focus and document changes on to them; ItemPropertySubPane, the base of the sub-panes;
+// and EmptySubPane (dialog 900), shown by a holder with nothing to show. Window thread
+// only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "toolbox/ui/dialog_manager.h"
+
+class ItemObject;
+
+constexpr int16_t kLayoutDialogId = 501, kEmptySubPaneDialogId = 900;
+constexpr int16_t kFirstPaneHolder = 1, kLastPaneHolder = 4;
+// Events the panes share: a value entered (3) and activation (4) of the front pane, and
+// the request that every pane of the palette show the current item again (26).
+enum : uint32_t { kPaneEventValueEntered = 3, kPaneEventActivated = 4, kPaneEventRefreshAll = 26 };
+
+// Shows an item enabled, or hides it, in the current pane.
+void showPaneItem(int16_t item, bool shown);
+// A numeric field's value as typed: a field still showing the text the pane gave it is no
+// change (that text may round the item's value), and a blank, unparsable or out-of-range
+// text is none either; both read as the blank value 0x80000000. shownText is null for a
+// field the pane gave no text. With beyondLimits a number outside the field's limits is
+// taken as typed, for the caller to refuse with its own alert.
+Fixed typedFieldValue(int16_t item, const std::string* shownText, bool beyondLimits = false);
+
+class ItemPropertySubPane : public DialogPane {
+public:
+    explicit ItemPropertySubPane(int16_t dialogId) : DialogPane(dialogId) {}
+    int32_t handleEvent(DialogEvent& event) override;
+    // Shows the values for the refresh code (panes/item_pane.h); force 0 lets a pane keep
+    // what it shows while the user edits it.
+    virtual void refresh(int16_t code, int16_t force) {}
+    virtual void commit() {}
+    virtual void focus(int16_t mode) {}
+    virtual void documentChanged(int32_t bits) {}
+
+    ItemObject* shownItem = nullptr;
+    uint8_t activeFlag = 0;
+};
+
+class EmptySubPane final : public ItemPropertySubPane {
+public:
+    EmptySubPane() : ItemPropertySubPane(kEmptySubPaneDialogId) {}
+    int32_t handleEvent(DialogEvent& event) override;
+};
+
+class ItemPropertyPane : public DialogPane {
+public:
+    ItemPropertyPane() : DialogPane(kLayoutDialogId) {}
+    int32_t handleEvent(DialogEvent& event) override;
+    virtual void refresh(int16_t code, int16_t refreshFlags);
+    virtual void commit();
+    virtual void focus(int16_t mode);
+    virtual void documentChanged(int32_t bits);
+
+    int32_t shownItemId = 0;
+    uint8_t activeFlag = 0;
+    uint8_t childFlag = 0;
+
+private:
+    // The sub-pane a holder shows, null for none.
+    ItemPropertySubPane* shownSubPane(int16_t holder);
+};

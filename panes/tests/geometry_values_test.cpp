@@ -1,0 +1,291 @@
+// Typed geometry: moves, sizes, angles, corner radii and columns applied with undo, blank
+// fields kept, and refused values (below the minimum size, beyond the reach of the
+// pasteboard, held by a lock) that leave the item as it was.
+#include "panes/geometry_values.h"
+
+#include "geometry/fixed_matrix.h"
+#include "geometry/shape_boolean.h"
+#include "geometry/shape_handle.h"
+#include "items/item_geometry_services.h"
+#include "items/group_structure.h"
+#include "items/text_box_item.h"
+#include "items/tracker_geometry.h"
+#include "panes/ruler_coordinates.h"
+#include "panes/tests/pane_test_support.h"
+#include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
+
+namespace {
+
+class GeometryValuesTest : public PaneLayoutTest {
+protected:
+    void SetUp() override {
+        PaneLayoutTest::SetUp();
+        makeSpreadsOf(1, 1);
+        AlertLogClear();
+    }
+    // An 80 by 40 point box with its user origin at (100, 50).
+    ItemObject* box(uint8_t kind = kItemPlain, int32_t id = 10) {
+        const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
+        ItemObject* i = PaneLayoutTest::box(0, id, top, left, top + 40 * kPt, left + 80 * kPt);
+        i->kind = kind;
+        return i;
+    }
+    std::vector<int32_t> messages() {
+        std::vector<int32_t> out;
+        for (const AlertRecord& r : AlertLog()) out.push_back(r.message);
+        return out;
+    }
+    GeometryValues blank() { return blankGeometryValues(); }
+};
+
+TEST_F(GeometryValuesTest, TypedValuesMoveSizeAndTurnWithUndo) {
+    struct Case {
+        Fixed x, y, width, height, angle;
+        GeometryValues want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {10 * kPt, 20 * kPt, kBlankField, kBlankField, kBlankField, {10 * kPt, 20 * kPt, 80 * kPt, 40 * kPt, 0, 0, 0, 1}, "move"},
+        {kBlankField, 0, kBlankField, kBlankField, kBlankField, {50 * kPt, 0, 80 * kPt, 40 * kPt, 0, 0, 0, 1}, "up to the zero point"},
+        {kBlankField, kBlankField, 200 * kPt, 10 * kPt, kBlankField, {50 * kPt, 100 * kPt, 200 * kPt, 10 * kPt, 0, 0, 0, 1}, "size"},
+        {-36 * kPt, kBlankField, 3456 * kPt, kBlankField, kBlankField, {-36 * kPt, 100 * kPt, 3456 * kPt, 40 * kPt, 0, 0, 0, 1},
+         "onto the pasteboard, to the full width"},
+        {kBlankField, kBlankField, kBlankField, kBlankField, 45 * kPt, {kBlankField, kBlankField, 80 * kPt, 40 * kPt, 0, 45 * kPt, 0, 1},
+         "turned about its centre"},
+    };
+    int32_t id = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* item = box(kItemPlain, id++);
+        const std::string before = serialise();
+        GeometryValues v = blank();
+        v.x = c.x, v.y = c.y, v.width = c.width, v.height = c.height, v.angle = c.angle;
+        ASSERT_EQ(applyGeometryValues(item, v), 0);
+        const GeometryValues got = itemGeometryValues(item);
+        if (c.want.x != kBlankField) {
+            EXPECT_EQ(got.x, c.want.x);
+            EXPECT_EQ(got.y, c.want.y);
+        }
+        EXPECT_EQ(got.width, c.want.width);
+        EXPECT_EQ(got.height, c.want.height);
+        EXPECT_EQ(got.angle, c.want.angle);
+        expectUndoRedoCycles(before, 2);
+    }
+}
+
+// A typed angle turns the item about the centre of its bounds: the centre stays where it
+// was on the page, whatever the angle it had.
+TEST_F(GeometryValuesTest, ATurnKeepsTheCentreOfTheBounds) {
+    ItemObject* item = box();
+    const auto pageCentre = [&] {
+        FixedRect b;
+        ItemGetBounds(item, &b);
+        FixedMatrix m;
+        ItemGetTransform(item, &m);
+        return transformPoint((b.top + b.bottom) / 2, (b.left + b.right) / 2, &m);
+    };
+    const FixedPoint centre = pageCentre();
+    for (Fixed angle : {90 * kPt, 30 * kPt, -135 * kPt, 0}) {
+        SCOPED_TRACE(angle / kPt);
+        GeometryValues v = blank();
+        v.angle = angle;
+        ASSERT_EQ(applyGeometryValues(item, v), 0);
+        EXPECT_EQ(ItemGetRotation(item), angle);
+        const FixedPoint now = pageCentre();
+        EXPECT_NEAR(now.v, centre.v, 2);
+        EXPECT_NEAR(now.h, centre.h, 2);
+    }
+}
+
+// A group's typed position and size take its members along: a move moves every member by
+// as much, a new size maps each member from the old bounds onto the new ones.
+TEST_F(GeometryValuesTest, AGroupsMembersFollowItsTypedPositionAndSize) {
+    const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
+    GroupItem* g = putGroup(0, 20, {21, 22});
+    g->rotation = 0;
+    const auto place = [&](ItemObject* m, Fixed t, Fixed l, Fixed b, Fixed r) {
+        m->rotation = 0;
+        m->outline[0] = t, m->outline[1] = l, m->outline[2] = b, m->outline[3] = r, m->outline[4] = 0;
+    };
+    place(g->members[0], top, left, top + 20 * kPt, left + 40 * kPt);
+    place(g->members[1], top + 20 * kPt, left + 40 * kPt, top + 40 * kPt, left + 80 * kPt);
+    recalcGroupBounds(g, false, false);
+    ASSERT_EQ(itemGeometryValues(g).x, 50 * kPt);
+    ASSERT_EQ(itemGeometryValues(g).width, 80 * kPt);
+    const std::string before = serialise();
+
+    GeometryValues v = blank();
+    v.x = 10 * kPt, v.y = 20 * kPt;
+    ASSERT_EQ(applyGeometryValues(g, v), 0);
+    EXPECT_EQ(itemGeometryValues(g->members[0]).x, 10 * kPt) << "the first member moved with the group";
+    EXPECT_EQ(itemGeometryValues(g->members[0]).y, 20 * kPt);
+    EXPECT_EQ(itemGeometryValues(g->members[1]).x, 50 * kPt);
+    EXPECT_EQ(itemGeometryValues(g->members[1]).y, 40 * kPt);
+    EXPECT_EQ(itemGeometryValues(g).x, 10 * kPt);
+    expectUndoRedoCycles(before, 1);
+
+    g = static_cast<GroupItem*>(item(20));
+    v = blank();
+    v.width = 160 * kPt, v.height = 20 * kPt;
+    ASSERT_EQ(applyGeometryValues(g, v), 0);
+    const GeometryValues m0 = itemGeometryValues(g->members[0]), m1 = itemGeometryValues(g->members[1]);
+    EXPECT_EQ(m0.x, 10 * kPt);
+    EXPECT_EQ(m0.width, 80 * kPt) << "twice as wide";
+    EXPECT_EQ(m0.height, 10 * kPt) << "half as high";
+    EXPECT_EQ(m1.x, 90 * kPt);
+    EXPECT_EQ(m1.y, 30 * kPt);
+    EXPECT_EQ(itemGeometryValues(g).width, 160 * kPt);
+    EXPECT_EQ(itemGeometryValues(g).height, 20 * kPt);
+}
+
+TEST_F(GeometryValuesTest, BlankValuesAndAFullTurnChangeNothing) {
+    ItemObject* item = box();
+    const std::string before = serialise();
+    EXPECT_EQ(applyGeometryValues(item, blank()), 0);
+    GeometryValues v = blank();
+    v.angle = 360 * kPt;
+    EXPECT_EQ(applyGeometryValues(item, v), 0);
+    v.angle = -360 * kPt;
+    EXPECT_EQ(applyGeometryValues(item, v), 0);
+    EXPECT_EQ(serialise(), before);
+    EXPECT_FALSE(history(a_).undoSteps(1, 1)) << "no undo step for no change";
+    EXPECT_FALSE(setItemAngleAboutCentre(item, 0));
+}
+
+TEST_F(GeometryValuesTest, CornerRadiiRoundAndSquarePictureBoxes) {
+    ItemObject* item = box(kItemPictureBox);
+    const std::string before = serialise();
+    GeometryValues v = blank();
+    v.cornerRadius = 10 * kPt;
+    ASSERT_EQ(applyGeometryValues(item, v), 0);
+    EXPECT_EQ(item->shapeCode & kShapeCodeMask, 6) << "a plain rectangle becomes rounded";
+    EXPECT_EQ(item->outline[4], 20 * kPt) << "the outline keeps twice the radius";
+    EXPECT_EQ(itemGeometryValues(item).cornerRadius, 10 * kPt);
+    expectUndoRedoCycles(before, 1);
+    item = this->item(10);
+    v.cornerRadius = 0;
+    ASSERT_EQ(applyGeometryValues(item, v), 0);
+    EXPECT_EQ(item->shapeCode & kShapeCodeMask, 5) << "radius 0 makes it plain again";
+
+    ItemObject* plain = PaneLayoutTest::box(0, 11, kPasteboard, pageLeft(0), kPasteboard + 9 * kPt, pageLeft(0) + 9 * kPt);
+    v.cornerRadius = 4 * kPt;
+    EXPECT_EQ(applyGeometryValues(plain, v), 0);
+    EXPECT_EQ(plain->shapeCode & kShapeCodeMask, 5) << "only picture boxes take a typed radius";
+}
+
+TEST_F(GeometryValuesTest, ColumnsOfATextBoxWithinWhatItsWidthHolds) {
+    auto* text = make<TextBoxItem>(kItemTextBox, 20);
+    text->rotation = 0;
+    const Fixed top = kPasteboard + kPt, left = pageLeft(0) + kPt;
+    text->outline[0] = top, text->outline[1] = left, text->outline[2] = top + 100 * kPt, text->outline[3] = left + 300 * kPt;
+    text->outline[4] = 0;
+    text->gutterWidth = 12 * kPt;
+    text->columnCount = 1;
+    spread(0).appendItem(text);
+    EXPECT_EQ(maxColumnsForWidth(text), 24) << "(12 + 300) / (1 + 12)";
+    EXPECT_EQ(maxColumnsForWidth(box(kItemPlain, 21)), 1) << "not a text box";
+    text->geometry.words[0] = 6 * kPt;
+    EXPECT_EQ(maxColumnsForWidth(text), 23) << "(12 + 300 - 2 * 6) / (1 + 12): the frame takes room";
+    text->geometry.words[0] = 0;
+
+    GeometryValues v = blank();
+    v.columns = 3;
+    ASSERT_EQ(applyGeometryValues(text, v), 0);
+    EXPECT_EQ(text->columnCount, 3);
+    EXPECT_EQ(itemGeometryValues(text).columns, 3);
+    v.columns = 25;
+    EXPECT_EQ(applyGeometryValues(text, v), kApiOutOfRange);
+    EXPECT_EQ(text->columnCount, 3);
+    v.columns = 3;
+    v.width = 20 * kPt;  // three one-point columns and two gutters need more
+    EXPECT_EQ(applyGeometryValues(text, v), kApiOutOfRange);
+    EXPECT_EQ(messages().back(), kMinimumColumnsWidthMessage);
+}
+
+TEST_F(GeometryValuesTest, RefusedValuesLeaveTheItemAsItWas) {
+    struct Case {
+        Fixed x, width, height;
+        int32_t code, message;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kBlankField, 0x8000, kBlankField, kApiOutOfRange, kMinimumWidthMessage, "narrower than a point"},
+        {kBlankField, kBlankField, 0, kApiOutOfRange, kMinimumHeightMessage, "no height"},
+        {3500 * kPt, kBlankField, kBlankField, kApiOutOfRange, kBeyondLimitAcrossMessage, "3500 points across"},
+        {-3500 * kPt, kBlankField, kBlankField, kApiOutOfRange, kBeyondLimitAcrossMessage, "3500 points left"},
+        {3400 * kPt, 100 * kPt, kBlankField, kApiOutOfRange, kBeyondLimitAcrossMessage, "its right edge past the limit"},
+    };
+    ItemObject* item = box();
+    const std::string before = serialise();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        AlertLogClear();
+        GeometryValues v = blank();
+        v.x = c.x, v.width = c.width, v.height = c.height;
+        EXPECT_EQ(applyGeometryValues(item, v), c.code);
+        EXPECT_EQ(messages(), std::vector<int32_t>{c.message});
+        EXPECT_EQ(serialise(), before);
+    }
+    GeometryValues v = blank();
+    v.x = 3456 * kPt - 80 * kPt;
+    EXPECT_EQ(applyGeometryValues(item, v), 0) << "3456 points is still within reach";
+
+    item->moveLock.registry.lockedFlag = 1;
+    const std::string locked = serialise();
+    v.x = 0;
+    EXPECT_EQ(applyGeometryValues(item, v), kApiLocked);
+    v = blank();
+    v.width = 10 * kPt;
+    EXPECT_EQ(applyGeometryValues(item, v), 0) << "the move lock leaves resizing";
+    item->resizeLock.registry.lockedFlag = 1;
+    v.width = 20 * kPt;
+    EXPECT_EQ(applyGeometryValues(item, v), kApiLocked);
+    EXPECT_EQ(itemGeometryValues(item).width, 10 * kPt);
+    EXPECT_EQ(applyGeometryValues(nullptr, v), kApiNoObject);
+    (void)locked;
+
+    // A shape drawn with a line width keeps that width, or an eighth of a point.
+    ItemObject* shape = box(kItemPlain, 30);
+    const Fixed top = kPasteboard + kPt, left = pageLeft(0) + kPt;
+    ShapeHandle outline = newRectShape(FixedRect{top, left, top + 40 * kPt, left + 80 * kPt});
+    shape->outline[0] = static_cast<int32_t>(outline.ref());
+    shape->shapeCode = 3;
+    struct MinimumCase {
+        Fixed lineWidth, width;
+        int32_t code;
+    };
+    for (const MinimumCase& c : {MinimumCase{0, 4096, kApiOutOfRange}, MinimumCase{0, 8192, 0},
+                                 MinimumCase{3 * kPt, 3 * kPt - 1, kApiOutOfRange}, MinimumCase{3 * kPt, 3 * kPt, 0}}) {
+        SCOPED_TRACE(c.width);
+        shape->geometry.words[0] = c.lineWidth;
+        v = blank();
+        v.width = c.width;
+        EXPECT_EQ(applyGeometryValues(shape, v), c.code);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A typed move of a selection is one undo step for the selection: undo and redo leave
+// each member once, where it was and where it went.
+TEST_F(GeometryValuesTest, ATypedMoveOfASelectionUndoesAndRedoesEachMemberOnce) {
+    box(kItemPlain, 11);
+    ItemObject* second = box(kItemPlain, 12);
+    for (int w : {0, 2}) second->outline[w] += 60 * kPt;
+    ASSERT_NE(selectionOf(0, 20, {11, 12}), nullptr);
+    const std::string before = serialise();
+    GeometryValues v = blank();
+    v.x = 10 * kPt, v.y = 20 * kPt;
+    ASSERT_EQ(applyGeometryValues(item(20), v), 0);
+    EXPECT_EQ(itemGeometryValues(item(11)).x, 10 * kPt);
+    EXPECT_EQ(itemGeometryValues(item(12)).y, 80 * kPt);
+    expectUndoRedoCycles(before, 3);
+    size_t count = 0;
+    for (ItemObject* at = spread(0).firstItem; at; at = at->next) count += 1 + at->members.size();
+    EXPECT_EQ(count, 3u) << "the selection and its two members, once each";
+}
+
+}  // namespace

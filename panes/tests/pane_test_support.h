@@ -1,0 +1,84 @@
+// A layout for the pane tests: one open layout with a 36-point pasteboard left of and above letter
+// pages 612 points wide, spreads of a chosen page count, and plain boxes and lines placed
+// by their stored corners.
+#pragma once
+
+#include "document/layout_view.h"
+#include "items/current_item.h"
+#include "items/document_switch.h"
+#include "items/group_structure.h"
+#include "undo/tests/item_undo_fixture.h"
+
+constexpr Fixed kPt = 0x10000;
+
+class PaneLayoutTest : public ItemUndoTest {
+protected:
+    static constexpr Fixed kPasteboard = 36 * kPt;
+    static constexpr Fixed kPageWidth = 612 * kPt;
+
+    void SetUp() override {
+        ItemUndoTest::SetUp();
+        layout().settings.spreadMargin = kPasteboard;
+        layout().settings.pageWidth = kPageWidth;
+        layout().rulerOrigins.firstPageV = kPasteboard;
+    }
+    void TearDown() override {
+        storeCurrentItem(nullptr);
+        ItemUndoTest::TearDown();
+    }
+    // Spreads of `pages` pages each.
+    void makeSpreadsOf(int n, int16_t pages) {
+        makeSpreads(n);
+        for (int i = 0; i < n; ++i) setSpreadPages(spread(i), pages, kPasteboard, kPageWidth);
+    }
+    // A plain unrotated rectangle with its stored corners.
+    ItemObject* box(int s, int32_t id, Fixed top, Fixed left, Fixed bottom, Fixed right) {
+        ItemObject* item = put(s, kItemPlain, id);
+        item->rotation = 0;
+        item->outline[0] = top, item->outline[1] = left, item->outline[2] = bottom, item->outline[3] = right;
+        item->outline[4] = 0;
+        return item;
+    }
+    // A straight line between its two stored end points.
+    ItemObject* line(int s, int32_t id, FixedPoint a, FixedPoint b) {
+        ItemObject* item = box(s, id, a.v, a.h, b.v, b.h);
+        item->shapeCode = 1;
+        return item;
+    }
+    // A selection group of new boxes, made current.
+    GroupItem* selection(int s, int32_t id, std::initializer_list<FixedRect> rects) {
+        auto* group = make<GroupItem>(kItemGroup, id);
+        group->rotation = 0;
+        group->groupFlags |= 1;
+        spread(s).appendItem(group);
+        int32_t m = id + 1;
+        for (const FixedRect& r : rects) {
+            ItemObject* member = make(kItemPlain, m++);
+            member->rotation = 0;
+            member->outline[0] = r.top, member->outline[1] = r.left, member->outline[2] = r.bottom;
+            member->outline[3] = r.right, member->outline[4] = 0;
+            member->spreadLink = &spread(s);
+            addMember(*group, member, false);
+        }
+        recalcGroupBounds(group, false, false);
+        storeCurrentItem(group);
+        return group;
+    }
+    // The items of the ids gathered as the program selects several items: a selection
+    // group made at the end of the spread's list, registered under `id` and made current.
+    GroupItem* selectionOf(int s, int32_t id, std::initializer_list<int32_t> memberIds) {
+        GroupItem* group = nullptr;
+        if (newGroupOnSpread(&spread(s), &group) != 0) return nullptr;
+        registerItemId(group, layoutId(), id);
+        {
+            CurrentItemSwitch building(group);
+            for (int32_t m : memberIds) addItemToCurrentGroup(item(m), false);
+        }
+        recalcGroupBounds(group, true, false);
+        storeCurrentItem(group);
+        return group;
+    }
+    // The stored left of the first page, and of page p of a spread.
+    static Fixed pageLeft(int p) { return kPasteboard + p * kPageWidth; }
+    const DocumentRecord* layoutPtr() { return &layout(); }
+};

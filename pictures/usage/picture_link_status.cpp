@@ -1,0 +1,200 @@
+#include "pictures/usage/picture_link_status.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "document/document_operations.h"
+#include "document/document_record.h"
+#include "document/item_notification.h"
+#include "items/item_object.h"
+#include "items/picture_content.h"
+#include "modules/hook_bus.h"
+#include "pictures/boxes/picture_type_tests.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_refresh.h"
+#include "toolbox/files.h"
+#include "pictures/picture_registry.h"
+#include "pictures/raster/tiff_reader.h"
+#include "toolbox/object_refs.h"
+
+namespace {
+
+// The paths already sought in a document's folder and missed, by document id.
+std::set<std::pair<int32_t, std::string>>& missingCache() {
+    static std::set<std::pair<int32_t, std::string>> cache;
+    return cache;
+}
+
+// The last component of a path, after any '/' or '\'.
+std::string lastComponent(const std::string& path) {
+    const size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Looks for the file's name in the folder of the document's own file; on success the
+// record names the file found there.
+bool findBesideDocument(ItemObject* box, PictureFileRecord& record) {
+    DocumentRecord* document = documentOfItem(box);
+    if (!document) return false;
+    FileSpec fileSpec;
+    uint8_t temporary = 0;
+    char documentPath[kFilePathMax];
+    if (getDocumentFileSpec(*document, &fileSpec, &temporary) != 0 || FileSpecToPath(fileSpec, documentPath) != noErr)
+        return false;
+    const std::string path = record.path;
+    const auto key = std::make_pair(document->documentId, path);
+    if (missingCache().count(key)) return false;
+    std::string folder = documentPath;
+    const size_t cut = folder.find_last_of('/');
+    folder = cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
+    const std::string name = lastComponent(path);
+    const std::string beside = folder + name;
+    int16_t ref = 0;
+    // The name comes from a document: one that would climb out of the folder is none.
+    const bool plainName = !name.empty() && name != "." && name != "..";
+    if (!plainName || beside.size() >= size_t(kPicturePathBytes) ||
+        FileOpenRegularForReading(beside.c_str(), &ref) != noErr || !record.setPath(beside.c_str())) {
+        if (ref) FileClose(ref);
+        missingCache().insert(key);
+        return false;
+    }
+    FileClose(ref);
+    record.referenceKind = 1;
+    return true;
+}
+
+bool samePathIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+bool sameTypeFamily(uint32_t a, uint32_t b) {
+    const uint32_t epsf = bigEndianCode("EPSF"), epsp = bigEndianCode("EPSP");
+    return a == b || ((a == epsf || a == epsp) && (b == epsf || b == epsp));
+}
+
+int16_t statusOfFoundFile(ItemObject* box, PictureFileRecord& record, const PictureFileRef& file, bool update) {
+    // The picture must still be of its type: a raster picture must open as one.
+    const uint32_t type = record.fileType;
+    if (IsRasterPictureType(type)) {
+        const OSErr probe = PictureFileProbe(file, type);
+        if (probe == kFileAccessDenied) return kLinkAccessDenied;
+        if (probe != noErr) return kLinkWrongFileType;
+    } else if (!sameTypeFamily(type, pictureFileTypeOfItem(box))) {
+        return kLinkWrongFileType;
+    }
+    int64_t modified = 0;
+    if (OSErr err = FileModificationTime(file.path.c_str(), &modified)) return errorToLinkStatus(err);
+    const int64_t seconds = modified + kSecondsFrom1904To1970 - int64_t(record.modificationTime);
+    if (!modificationCountsAsUnchanged(seconds)) {
+        if (!samePathIgnoringCase(file.path, record.path)) record.setPath(file.path.c_str());
+        return kLinkModified;
+    }
+    // Unchanged: the record follows the file's own path when asked to.
+    if (update && file.path != record.path && record.setPath(file.path.c_str()))
+        if (PictureContent* content = pictureContentOf(box); content && content->pictureRegistry)
+            content->pictureRegistry->changeState.setChanged(kStateEdited);
+    return kLinkInOrder;
+}
+
+}  // namespace
+
+int16_t errorToLinkStatus(OSErr error) {
+    switch (error) {
+    case -47:
+    case -49:
+    case -54:
+    case -5006: return kLinkInUse;
+    case -35:
+    case -37:
+    case -43:
+    case -50:
+    case -53:
+    case -120:
+    case -124: return kLinkMissing;
+    case kFileAccessDenied: return kLinkAccessDenied;
+    case -42: return kLinkTooManyFilesOpen;
+    default: return int16_t(error);
+    }
+}
+
+bool modificationCountsAsUnchanged(int64_t seconds) {
+    const int64_t d = std::llabs(seconds);
+    return d <= 3 || (d >= 3597 && d <= 3603);
+}
+
+void clearMissingPictureCache() { missingCache().clear(); }
+
+int16_t pictureLinkStatus(ItemObject* box, bool update) {
+    PictureContent* content = box && box->kind == kItemPictureBox ? pictureContentOf(box) : nullptr;
+    if (!content) return kLinkInOrder;
+    PictureFileRecord* record = content->fileRecord();
+    int16_t status = kLinkInOrder;
+    if (!record || record->path[0] == 0) {
+        status = kLinkNotLinked;
+    } else {
+        OSErr error = noErr;
+        std::unique_ptr<PictureFileRef> file = resolvePictureFile(*record, &error);
+        // Access denied is final; another failure looks beside the document first.
+        if (error != noErr && error != kFileAccessDenied && findBesideDocument(box, *record))
+            file = resolvePictureFile(*record, &error);
+        if (error != noErr || !file) status = errorToLinkStatus(error != noErr ? error : OSErr(fnfErr));
+        else status = statusOfFoundFile(box, *record, *file, update);
+    }
+    if (countHookHandlers(kHookPictureLinkStatus) > 0) {
+        PictureLinkStatusBlock block{};
+        block.box = ObjectRefOf(box);
+        block.fileType = record ? record->fileType : 0;
+        block.status = status;
+        callHookHandlers(kHookAllModules, kHookPictureLinkStatus, &block, 0, nullptr);
+        status = block.status;
+    }
+    return status;
+}
+
+int32_t pictureStatusText(int16_t status, std::string& out, bool longForm) {
+    static const char* const kShort[] = {"OK",           "Missing",    "Modified",   "In use",        "No access",
+                                         "Files",        "Wrong type", "Not linked", "Cannot import"};
+    static const char* const kLong[] = {"",
+                                        "The picture's file cannot be found.",
+                                        "The picture's file has been changed since it was imported.",
+                                        "The picture's file is in use.",
+                                        "Access to the picture's file is denied.",
+                                        "Too many files are open.",
+                                        "The picture's file is not of the type it was imported as.",
+                                        "The picture is not linked to a file.",
+                                        "The picture's file cannot be imported."};
+    out.clear();
+    if (status < 0 || status > kLinkCannotImport) return 4;
+    out = longForm ? kLong[status] : kShort[status];
+    return 0;
+}
+
+std::string pictureKindName(uint32_t kindCode) {
+    if (kindCode == 0) return "None";
+    if (kindCode == bigEndianCode("pcd!")) return "Photo CD";
+    if (kindCode == bigEndianCode("8BPS")) return "Photoshop";
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char(kindCode >> shift);
+        if (!c) break;
+        out += c;
+    }
+    return out;
+}
+
+int16_t pictureListName(ItemObject* box, std::string& out) {
+    out.clear();
+    if (PictureContent* content = box ? pictureContentOf(box) : nullptr) {
+        out = content->filePath().substr(0, 255);
+        return 0;
+    }
+    out = "No picture";
+    return box && pictureContentIsEmpty(box) ? 4 : 3;
+}

@@ -1,0 +1,131 @@
+#include "view/tool_switching.h"
+
+#include "document/current_document.h"
+#include "document/document_record.h"
+#include "document/item_notification.h"
+#include "document/layout_view.h"
+#include "document/startup_stage.h"
+#include "document/view_registry.h"
+#include "items/current_item.h"
+#include "items/group_structure.h"
+#include "items/item_object.h"
+#include "items/ui/tracker_base.h"
+#include "modules/hook_bus.h"
+#include "text/composition/box_overflow.h"
+#include "text/editing/text_selection.h"
+#include "text/text_composition.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/object_refs.h"
+#include "view/layout_content_control.h"
+#include "view/layout_window_proc.h"
+
+namespace {
+
+bool isTextBoxTool(int16_t tool) { return tool == kLinkTool || tool == kUnlinkTool; }
+
+// Tools that leave no group current: the text-box tools, 62 and 63, and negative codes.
+bool dropsGroup(int16_t tool) { return isTextBoxTool(tool) || tool == 62 || tool == 63 || tool < 0; }
+
+// Marks every box of the text box's chain for drawing again (the box itself too unless
+// othersOnly).
+void redrawChain(LayoutView* view, ItemObject* box, bool othersOnly) {
+    for (ItemObject* b = firstBoxOfChain(box); b; b = b->nextBox)
+        if (!othersOnly || b != box) redrawItem(view, b, 0, 0);
+}
+
+void raiseContentToolHook(int16_t hook, ItemObject* item) {
+    if (countHookHandlers(hook) <= 0) return;
+    ContentToolHookBlock block{};
+    block.item = ObjectRefOf(item);
+    callHookHandlers(-1, hook, &block, 0, nullptr);
+}
+
+// What leaving the old tool and entering the new one do to the current text box.
+void switchTextBoxTool(LayoutView* view, ItemObject* box, int16_t oldTool, int16_t newTool) {
+    currentTool = oldTool;
+    if (oldTool == kContentTool) {
+        showTextSelection(box);
+        redrawChain(view, box, true);
+    } else if (isTextBoxTool(oldTool) && !isTextBoxTool(newTool)) {
+        redrawChain(view, box, false);
+    }
+    currentTool = newTool;
+    if (newTool == kContentTool) {
+        hideTextSelection(box);
+        redrawChain(view, box, false);
+    } else if (isTextBoxTool(newTool)) {
+        bool kept = false;
+        if (countHookHandlers(kHookTextBoxToolStarts) > 0) {
+            TextBoxToolHookBlock block{};
+            block.item = ObjectRefOf(box);
+            block.tool = newTool;
+            callHookHandlers(-1, kHookTextBoxToolStarts, &block, 0, nullptr);
+            kept = block.keepSelection != 0;
+        }
+        if (!kept && !isTextBoxTool(oldTool)) redrawChain(view, box, false);
+    }
+}
+
+}  // namespace
+
+void setViewTool(LayoutView* view, int16_t tool, int16_t flag) {
+    const int16_t old = currentTool;
+    DocumentRecord* document = view ? view->document() : nullptr;
+    if (!view || startupStage != kStartupFinished || !currentDocument() || !document) {
+        currentTool = tool;
+        return;
+    }
+    currentTool = tool;
+    if (tool == kItemTool || tool == kContentTool || tool == kZoomTool || (heldModifiers() & kModifierOption))
+        toolToRestore = tool;
+    else if (toolToRestore != kItemTool && toolToRestore != kContentTool)
+        toolToRestore = kContentTool;
+    uint16_t& state = document->settings.stateFlags;
+    state = static_cast<uint16_t>((state & ~kStateToolFlag) | ((flag & 1) ? kStateToolFlag : 0));
+    if (flag != 0 && isTextBoxTool(old)) state &= static_cast<uint16_t>(~kStateToolFlag);
+
+    if (old != tool) {
+        ItemObject* item = view->currentItem();
+        if (item) {
+            switch (item->kind) {
+            case kItemTextBox:
+                switchTextBoxTool(view, item, old, tool);
+                break;
+            case 5:
+                if (old == kContentTool) raiseContentToolHook(kHookContentToolStops, item);
+                if (tool == kContentTool) raiseContentToolHook(kHookContentToolStarts, item);
+                break;
+            case kItemGroup:
+                if (dropsGroup(tool)) {
+                    view->setCurrentItem(nullptr);
+                    storeCurrentItem(nullptr);
+                    redrawItem(view, item, 0, 0);
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        // The item tool works on whole groups: a member gives way to its group.
+        item = view->currentItem();
+        if (tool == kItemTool && item && item->parent && item->parent->kind == kItemGroup) {
+            ItemObject* group = item->parent;
+            recalcGroupBounds(group, true, false);
+            view->setCurrentItem(group);
+            storeCurrentItem(group);
+            redrawItem(view, group, 0, 0);
+        }
+        RefreshMeasurements(0);
+    }
+    RequestUiUpdate(1);
+}
+
+int32_t selectTool(int16_t tool, int16_t flag) {
+    DocumentRecord* document = currentDocument();
+    LayoutView* view = document ? layoutViewOfDocument(document) : nullptr;
+    if (view)
+        setViewTool(view, tool, flag);
+    else
+        currentTool = tool;
+    return 0;
+}

@@ -1,0 +1,120 @@
+#include "view/view_click_tests.h"
+
+#include <cstdlib>
+
+#include "document/document_record.h"
+#include "document/layout_view.h"
+#include "items/item_hit_testing.h"
+#include "items/item_object.h"
+#include "modules/app_preferences.h"
+#include "shell/commands/run_command.h"
+#include "toolbox/clock.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/message_queue.h"
+#include "view/layout_content_control.h"
+#include "view/layout_view_control.h"
+#include "view/layout_view_geometry.h"
+#include "view/layout_window_proc.h"
+#include "view/view_hit_tests.h"
+
+uint32_t lastClickTime = 0;
+int32_t lastClickPointH = 0, lastClickPointV = 0;
+
+namespace {
+
+uint32_t ticksOfMillis(uint32_t ms) { return ms * 3 / 50; }
+
+// The press in screen pixels, so that the drag wait compares like with like.
+SysPoint mouseNow() {
+    SysPoint p{0, 0};
+    MouseLocation(&p);
+    return p;
+}
+
+bool outsideDoubleClickRect(SysPoint from, SysPoint to) {
+    return std::abs(to.x - from.x) >= GetUiMetric(kDoubleClickWidthMetric) ||
+           std::abs(to.y - from.y) >= GetUiMetric(kDoubleClickHeightMetric);
+}
+
+// The current item takes a click of the view: it lies in the view's document.
+bool itemAcceptsViewClick(const LayoutView& view, const ItemObject* item) {
+    return item && item->itemDocumentId() == view.documentId();
+}
+
+// Steps 2 to 4 of the grabber and zoom tests, once their gates passed.
+bool pressLeavesTheItem(const LayoutEventRecord& event, LayoutView* view, bool convert) {
+    ItemObject* item = view ? view->currentItem() : nullptr;
+    if (!item) return true;
+    const uint32_t filter = (view->viewFlags >> kViewEditBitsShift) & 0xF;
+    if (!itemMatchesFilter(item, filter) && !itemAcceptsViewClick(*view, item)) return true;
+    if (convert) snapEventPoint(*view, event);
+    ItemHitRecord record{};
+    return !(itemHandleHit(view, item, &record, true) && hitRecordHitsHandle(record));
+}
+
+}  // namespace
+
+bool waitForDrag(LayoutView*, int32_t, int32_t) {
+    const SysPoint start = mouseNow();
+    while (MouseStillDown())
+        if (outsideDoubleClickRect(start, mouseNow())) return true;
+    return false;
+}
+
+void snapEventPoint(const LayoutView& view, const LayoutEventRecord& event) {
+    if (view.showsMasterPages() || view.rowHeight <= 0) {
+        const ItemObject* item = view.currentItem();
+        snapLocation.spread = item ? itemPageNumberInView(view, item) : kNoSpread;
+        return;
+    }
+    const int64_t y = int64_t{event.y} + view.verticalScroll;
+    snapLocation.spread = y < 0 ? kNoSpread : clampToShort(y / view.rowHeight + 1);
+}
+
+bool handleDoubleClick(LayoutView* view, int32_t, bool reset) {
+    if (reset) {
+        lastClickTime = 0;
+        return false;
+    }
+    const uint32_t now = ticksOfMillis(TickCountMillis());
+    if (eventRecord.ticks == lastClickTime) {
+        lastClickPointH = eventRecord.x;
+        lastClickPointV = eventRecord.y;
+        return false;
+    }
+    const uint32_t doubleClickTicks = ticksOfMillis(GetDoubleClickTime());
+    const bool inTime = now - lastClickTime < doubleClickTicks;
+    bool completes = false;
+    if (inTime && (eventRecord.modifiers & kClickModifierMask) != kClickModifierMask) {
+        const uint32_t waitStart = ticksOfMillis(TickCountMillis());
+        const bool drags = waitForDrag(view, 0, 0);
+        const uint32_t waited = ticksOfMillis(TickCountMillis()) - waitStart;
+        completes = !drags && waited < doubleClickTicks &&
+                    std::abs(int32_t{eventRecord.x} - lastClickPointH) < GetUiMetric(kDoubleClickWidthMetric) &&
+                    std::abs(int32_t{eventRecord.y} - lastClickPointV) < GetUiMetric(kDoubleClickHeightMetric) &&
+                    commandEnabled(kDoubleClickCommand);
+    }
+    if (completes) {
+        chooseCommand(kDoubleClickCommand);
+        return true;
+    }
+    lastClickTime = eventRecord.ticks;
+    lastClickPointH = eventRecord.x;
+    lastClickPointV = eventRecord.y;
+    return false;
+}
+
+bool grabberClickApplies(const LayoutEventRecord& event, LayoutView* view, bool convert) {
+    if (appPreferenceByte(kPrefNoHandScrollByte) & kPrefNoHandScrollBit) return false;
+    if (currentTool == kZoomTool) return false;
+    if ((event.modifiers & kClickModifierMask) != kEventAlt) return false;
+    return pressLeavesTheItem(event, view, convert);
+}
+
+bool zoomClickApplies(LayoutView* view, const LayoutEventRecord& event, bool convert) {
+    if ((appPreferenceByte(kPrefZoomNeedsSpaceByte) & kPrefZoomNeedsSpaceBit) && !(GetAsyncKeyState(' ') & 0x8000))
+        return false;
+    const uint16_t held = event.modifiers & kClickModifierMask;
+    if (held != kEventControl && held != (kEventControl | kEventAlt)) return false;
+    return pressLeavesTheItem(event, view, convert);
+}

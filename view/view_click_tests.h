@@ -1,0 +1,39 @@
+// The tests a press in the layout view passes before any tracker is made: whether it
+// completes a double-click, whether it scrolls the view with the grabber hand, and whether
+// it is a zoom click. They read the press from eventRecord (its point in the view's local
+// pixels). Window thread only.
+#pragma once
+
+#include <cstdint>
+
+struct LayoutEventRecord;
+class LayoutView;
+
+// The double-click memory: the time (ticks) and point of the last first press.
+extern uint32_t lastClickTime;
+extern int32_t lastClickPointH, lastClickPointV;
+// The command a double-click gives, when it is enabled.
+constexpr int16_t kDoubleClickCommand = 501;
+// The system's double-click width and height (GetUiMetric).
+constexpr int32_t kDoubleClickWidthMetric = 36, kDoubleClickHeightMetric = 37;
+// The modifier bits the tests look at together.
+constexpr uint16_t kClickModifierMask = 0x2C;
+
+// Whether the press completes a double-click (then command 501 has run); reset clears the
+// memory and answers false. A press that does not becomes the first of a new pair.
+bool handleDoubleClick(LayoutView* view, int32_t ignored, bool reset);
+// Whether the press scrolls the view with the grabber hand: Alt alone, not the zoom tool
+// (3) and not turned off by the preference, unless it lies on a handle of the current item.
+bool grabberClickApplies(const LayoutEventRecord& event, LayoutView* view, bool convert);
+// Whether the press is a zoom click: Control, or Control with Alt (with the preference,
+// the space bar held too), unless it lies on a handle of the current item.
+bool zoomClickApplies(LayoutView* view, const LayoutEventRecord& event, bool convert);
+// Sets snapLocation from the press: the spread whose band holds the event point.
+void snapEventPoint(const LayoutView& view, const LayoutEventRecord& event);
+// Waits while the button is held: true once the mouse leaves the double-click rectangle
+// around the press (a drag), false when the button comes up first.
+bool waitForDrag(LayoutView* view, int32_t, int32_t);
+
+// Preference byte 31 bit 0x04: a zoom click needs the space bar too.
+constexpr int32_t kPrefZoomNeedsSpaceByte = 31;
+constexpr uint8_t kPrefZoomNeedsSpaceBit = 0x04;
