@@ -13,6 +13,7 @@
 #include "resources/resource_list.h"
 #include "resources/resource_tables.h"
 #include "toolbox/api_error.h"
+#include "toolbox/interface_requests.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -57,6 +58,49 @@ bool copyOut(Handle records, int32_t index, DashStripeRecord* out) {
     *out = recordAt(records, index);
     return true;
 }
+
+// A record as a module gives it, its name ended within its field, so that the list never
+// reads past the name.
+DashStripeRecord withEndedName(const DashStripeRecord& given) {
+    DashStripeRecord r = given;
+    if (!std::memchr(r.name, 0, sizeof r.name)) r.name[sizeof r.name - 1] = 0;
+    return r;
+}
+
+// Writes the list's records over the handle's; the handle is left as it was when memory
+// runs out (the memory error is the answer).
+int32_t writeListInto(const DashStyleList& list, Handle records) {
+    Handle written = recordsToHandle(list, kRecordSize);
+    if (!written) return memFullErr;
+    const int32_t size = HandleSize(written);
+    const int32_t err = HandleResize(records, size);
+    if (err == noErr && size > 0) std::memcpy(*records, *written, static_cast<size_t>(size));
+    HandleDispose(written);
+    return err;
+}
+
+// Runs an edit on the list a handle holds, or on the current list (the document's inside
+// an undo group, else the default list, stored again), and keeps what it changed. edit
+// answers whether it changed the list.
+template <class Edit>
+void editDashList(Handle records, Edit edit) {
+    if (records) {
+        DashStyleList list;
+        readDashStylesFromHandle(list, records);
+        if (edit(list)) writeListInto(list, records);
+        return;
+    }
+    if (DashStyleList* list = documentDashList()) {
+        UndoGroupScope group(0, 0, nullptr);
+        edit(*list);
+        return;
+    }
+    DashStyleList defaults;
+    loadResourceList(defaults, kResourceDashes, kDefaultListId);
+    if (edit(defaults)) storeListAsDefault(defaults, kResourceDashes);
+}
+
+constexpr int32_t kDashListsUiUpdate = 17;
 }  // namespace
 
 int32_t dashRecordCount(Handle records) { return records && *records ? HandleSize(records) / kRecordSize : 0; }
@@ -104,37 +148,95 @@ DashStripeRecord* recordInHandleByIdOrSolid(Handle records, int32_t id) {
     return r ? r : recordInHandleById(records, 0);
 }
 
-int32_t addDashRecordToHandle(Handle records, const DashStripeRecord* record) {
+int32_t addDashRecordToHandle(Handle records, const DashStripeRecord* record, bool refresh) {
     if (!isValidDashRecord(record)) return kInvalidDashRecord;
     if (dashRecordCount(records) >= kDashStyleLimit) return kDashListFull;
     if (!records) return kInvalidDashRecord;
     DashStyleList list;
     readDashStylesFromHandle(list, records);
-    int32_t at = -1;
-    if (const int32_t err = list.addRawRecord(record, -1, &at)) return err;
-    Handle written = recordsToHandle(list, kRecordSize);
-    if (!written) return memFullErr;
-    const int32_t size = HandleSize(written);
-    if (HandleResize(records, size) == noErr) std::memcpy(*records, *written, static_cast<size_t>(size));
-    HandleDispose(written);
+    const DashStripeRecord copy = withEndedName(*record);
+    if (const int32_t err = list.addRawRecord(&copy, -1, nullptr)) return err;
+    if (const int32_t err = writeListInto(list, records)) return err;
+    if (refresh) afterDashListChange(records);
     return 0;
+}
+
+void afterDashListChange(Handle records) {
+    if (!documentDashList()) {
+        DashStyleList defaults;
+        readDashStylesFromHandle(defaults, records);
+        storeListAsDefault(defaults, kResourceDashes);
+    }
+    RequestUiUpdate(kDashListsUiUpdate);
+}
+
+int32_t dashIndexByName(const DashStyleList& list, const std::string& name) {
+    const int32_t at = list.findResourceByName(name);
+    return at < list.end() ? at : -1;
+}
+
+int32_t deleteDashAtIndex(DashStyleList& list, int32_t index) {
+    if (index < 0 || index >= list.count()) return 0;
+    ResourceObject* entry = list.resourceAtIndex(index);
+    return list.removeResource(entry, 0);
 }
 
 int32_t apiAddDashRecord(const DashStripeRecord* record, Handle records) {
     ApiCall call;
     if (records) return addDashRecordToHandle(records, record);
     if (!isValidDashRecord(record)) return kInvalidDashRecord;
-    if (DashStyleList* list = documentDashList()) {
-        if (list->count() >= kDashStyleLimit) return kDashListFull;
-        UndoGroupScope group(0, 0, nullptr);
-        return list->addRawRecord(record, -1, nullptr);
+    const DashStripeRecord copy = withEndedName(*record);
+    int32_t result = 0;
+    editDashList(nullptr, [&](DashStyleList& list) {
+        result = list.count() >= kDashStyleLimit ? kDashListFull : list.addRawRecord(&copy, -1, nullptr);
+        return result == 0;
+    });
+    return result;
+}
+
+bool apiDeleteDashRecord(int32_t id, Handle records) {
+    ApiCall call;
+    if (id == 0) return false;
+    bool taken = true;
+    editDashList(records, [&](DashStyleList& list) {
+        const int32_t at = list.resourceIndexOfId(id);
+        taken = deleteDashAtIndex(list, at) == 0;
+        return at >= 0 && taken;
+    });
+    return taken;
+}
+
+bool apiReplaceDashRecord(int32_t id, const DashStripeRecord* record, Handle records) {
+    ApiCall call;
+    if (id == 0 || !isValidDashRecord(record)) return false;
+    const DashStripeRecord copy = withEndedName(*record);
+    bool stored = false;
+    editDashList(records, [&](DashStyleList& list) {
+        const int32_t at = list.resourceIndexOfId(id);
+        stored = at >= 0 && list.storeResourceRecord(*list.resourceAtIndex(at), &copy, 1) == 0;
+        return stored;
+    });
+    return stored;
+}
+
+Handle apiNewDashHandle(uint8_t defaults) {
+    ApiCall call;
+    if (defaults) {
+        DashStyleList list;
+        loadResourceList(list, kResourceDashes, kDefaultListId);
+        return recordsToHandle(list, kRecordSize);
     }
-    // No document: the default list takes it and is stored again.
-    DashStyleList defaults;
-    loadResourceList(defaults, kResourceDashes, kDefaultListId);
-    if (defaults.count() >= kDashStyleLimit) return kDashListFull;
-    if (const int32_t err = defaults.addRawRecord(record, -1, nullptr)) return err;
-    return storeListAsDefault(defaults, kResourceDashes);
+    DashStyleList loaded;
+    const DashStyleList* list = documentDashList();
+    if (!list) {
+        loadResourceList(loaded, kResourceDashes, kDefaultListId);
+        list = &loaded;
+    }
+    const int32_t at = list->resourceIndexOfId(0);
+    Handle h = HandleNew(at >= 0 ? kRecordSize : 0);
+    if (h && at >= 0)
+        std::memcpy(*h, &static_cast<const DashResource*>(list->resourceAtIndex(at))->record, sizeof(DashStripeRecord));
+    return h;
 }
 
 bool apiDashRecordById(int32_t id, DashStripeRecord* out, Handle records) {

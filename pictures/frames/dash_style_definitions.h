@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "geometry/dash_stripe_record.h"
 #include "toolbox/memory.h"
+
+class DashStyleList;
 
 constexpr int32_t kDashStyleLimit = 2000;
 constexpr int32_t kDashListFull = 151;
@@ -27,13 +30,30 @@ DashStripeRecord* recordInHandleById(Handle records, int32_t id);
 DashStripeRecord* recordInHandleByIdOrSolid(Handle records, int32_t id);
 // Adds a copy of the record to the handle: 0, kInvalidDashRecord, or kDashListFull when the
 // handle holds 2,000 records or more. The handle is left as it was when memory runs out.
-int32_t addDashRecordToHandle(Handle records, const DashStripeRecord* record);
+// With refresh the handle's records then go through afterDashListChange.
+int32_t addDashRecordToHandle(Handle records, const DashStripeRecord* record, bool refresh = false);
+// After a change of the current list's records: without a document they become the
+// default list ('LNDF' 1); then the interface is asked to update its style lists.
+void afterDashListChange(Handle records);
+// The 0-based index of the first style named exactly name, or -1.
+int32_t dashIndexByName(const DashStyleList& list, const std::string& name);
+// Removes the entry at the index: 0 (also for an index outside the list), or 13 when the
+// entry may not be removed.
+int32_t deleteDashAtIndex(DashStyleList& list, int32_t index);
 
 // Add-on entries: clear the error pair; a null handle means the current list (an addition
 // to the current document's list runs in an undo group).
 int32_t apiAddDashRecord(const DashStripeRecord* record, Handle records);                 // 284
+// False for id 0 or an entry the list may not remove; true otherwise, also for an id the
+// list lacks.
+bool apiDeleteDashRecord(int32_t id, Handle records);                                     // 285
+// False for id 0, an absent id, an invalid record or an entry that may not change.
+bool apiReplaceDashRecord(int32_t id, const DashStripeRecord* record, Handle records);     // 286
 bool apiDashRecordById(int32_t id, DashStripeRecord* out, Handle records);                // 287
 bool apiDashRecordAtIndex(int32_t index, DashStripeRecord* out, Handle records);          // 288
 bool apiDashRecordByName(const char* name, DashStripeRecord* out, Handle records);        // 289
 int32_t apiDashRecordCount(Handle records);                                               // 290
+// defaults: the default list's record handle; else a handle of the current list's style
+// 0 alone (empty when it has none). The caller's.
+Handle apiNewDashHandle(uint8_t defaults);                                                // 291
 DashStripeRecord* apiRecordInHandle(Handle records, int32_t id);                         // 2840

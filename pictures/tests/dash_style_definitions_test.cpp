@@ -41,6 +41,19 @@ struct HandleOwner {
     ~HandleOwner() { HandleDispose(h); }
 };
 
+DashStripeRecord recordAt(Handle h, int32_t index) {
+    DashStripeRecord r;
+    std::memcpy(static_cast<void*>(&r), *h + static_cast<size_t>(index) * sizeof r, sizeof r);
+    return r;
+}
+
+// The id a list built from the handle gives its record at the index.
+int32_t recordIdAt(Handle h, int32_t index) {
+    DashStyleList list;
+    readDashStylesFromHandle(list, h);
+    return list.resourceAtIndex(index)->id;
+}
+
 TEST(DashRecordHandles, AddingChecksTheRecordAndTheLimit) {
     HandleOwner h{handleOf({named("Solid")})};
     const DashStripeRecord edge = named("A", kDashPattern, 16), past = named("B", kDashPattern, 17);
@@ -107,6 +120,114 @@ TEST(DashRecordHandles, TheCurrentListIsTheDocuments) {
     EXPECT_EQ(out.elements[1], kOne / 2);
     EXPECT_EQ(apiAddDashRecord(&bad, nullptr), kInvalidDashRecord);
     EXPECT_EQ(list->count(), before + 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<DashStripeRecord> manyRecords(int n) {
+    std::vector<DashStripeRecord> records;
+    records.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) records.push_back(named("D" + std::to_string(i)));
+    return records;
+}
+
+TEST(DashRecordHandles, DeletingAndReplacingInAHandle) {
+    ScopedProgramResources resources;
+    HandleOwner h{handleOf({named("Solid"), named("Dotted"), named("Bands", kStripe)})};
+    const DashStripeRecord longer = named("Longer"), invalid = named("Bad", kDashPattern, 17);
+    const int32_t dotted = recordIdAt(h.h, 1);
+    ASSERT_NE(dotted, 0);
+    // Bad arguments first: none of them changes the handle.
+    EXPECT_FALSE(apiDeleteDashRecord(0, h.h)) << "the solid line stays";
+    EXPECT_TRUE(apiDeleteDashRecord(999, h.h)) << "an absent id is no refusal";
+    EXPECT_EQ(dashRecordCount(h.h), 3);
+    EXPECT_FALSE(apiReplaceDashRecord(0, &longer, h.h));
+    EXPECT_FALSE(apiReplaceDashRecord(999, &longer, h.h));
+    EXPECT_FALSE(apiReplaceDashRecord(dotted, &invalid, h.h)) << "an invalid record is not stored";
+    EXPECT_FALSE(apiReplaceDashRecord(dotted, nullptr, h.h));
+    EXPECT_STREQ(recordInHandleById(h.h, dotted)->name, "Dotted");
+
+    EXPECT_TRUE(apiReplaceDashRecord(dotted, &longer, h.h));
+    EXPECT_STREQ(recordAt(h.h, 1).name, "Longer") << "in its place";
+    EXPECT_EQ(dashRecordCount(h.h), 3);
+    // A handle's ids come from a list built from it (reserved names keep theirs).
+    EXPECT_TRUE(apiDeleteDashRecord(recordIdAt(h.h, 1), h.h));
+    ASSERT_EQ(dashRecordCount(h.h), 2);
+    EXPECT_STREQ(recordAt(h.h, 0).name, "Solid");
+    EXPECT_STREQ(recordAt(h.h, 1).name, "Bands");
+}
+
+TEST(DashRecordHandles, AModuleNameWithoutItsEndIsEndedInItsField) {
+    HandleOwner h{handleOf({named("Solid")})};
+    DashStripeRecord unended = named("");
+    std::memset(unended.name, 'x', sizeof unended.name);
+    ASSERT_EQ(addDashRecordToHandle(h.h, &unended), 0);
+    ASSERT_EQ(dashRecordCount(h.h), 2);
+    EXPECT_EQ(std::string(recordAt(h.h, 1).name), std::string(sizeof unended.name - 1, 'x'));
+    EXPECT_TRUE(apiReplaceDashRecord(recordIdAt(h.h, 1), &unended, h.h));
+    EXPECT_EQ(recordAt(h.h, 1).name[sizeof unended.name - 1], 0);
+}
+
+TEST(DashRecordHandles, EveryEntryOnListsOf1999And2000Styles) {
+    for (const int n : {1999, 2000}) {
+        SCOPED_TRACE(n);
+        HandleOwner h{handleOf(manyRecords(n))};
+        const DashStripeRecord extra = named("extra");
+        DashStripeRecord out{};
+        EXPECT_EQ(apiDashRecordCount(h.h), n);
+        EXPECT_TRUE(apiDashRecordAtIndex(n - 1, &out, h.h));
+        EXPECT_FALSE(apiDashRecordAtIndex(n, &out, h.h));
+        EXPECT_TRUE(apiDashRecordByName(("d" + std::to_string(n - 1)).c_str(), &out, h.h));
+        const int32_t lastId = recordIdAt(h.h, n - 1);
+        EXPECT_NE(apiRecordInHandle(h.h, lastId), nullptr);
+        EXPECT_TRUE(apiDashRecordById(lastId, &out, h.h));
+        EXPECT_TRUE(apiReplaceDashRecord(lastId, &extra, h.h));
+        EXPECT_EQ(apiAddDashRecord(&extra, h.h), n == 1999 ? 0 : kDashListFull);
+        EXPECT_EQ(dashRecordCount(h.h), 2000);
+        EXPECT_TRUE(apiDeleteDashRecord(lastId, h.h));
+        EXPECT_EQ(dashRecordCount(h.h), 1999);
+    }
+}
+
+TEST(DashRecordHandles, TheDocumentsListTakesDeletionsReplacementsAndItsLimit) {
+    ScopedProgramResources resources;
+    ScopedTestDocument doc;
+    DashStyleList* list = dashesOf(doc.record().model->resourceTables);
+    ASSERT_NE(list, nullptr);
+    const DashStripeRecord mine = named("Mine"), other = named("Other");
+    ASSERT_EQ(apiAddDashRecord(&mine, nullptr), 0);
+    const int32_t at = dashIndexByName(*list, "Mine");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(dashIndexByName(*list, "mine"), -1) << "names are compared exactly";
+    const int32_t id = list->resourceAtIndex(at)->id;
+    EXPECT_TRUE(apiReplaceDashRecord(id, &other, nullptr));
+    EXPECT_EQ(dashIndexByName(*list, "Other"), at);
+    const int32_t before = list->count();
+    EXPECT_FALSE(apiDeleteDashRecord(0, nullptr));
+    EXPECT_TRUE(apiDeleteDashRecord(id, nullptr));
+    EXPECT_EQ(list->count(), before - 1);
+    EXPECT_EQ(deleteDashAtIndex(*list, -1), 0);
+    EXPECT_EQ(deleteDashAtIndex(*list, list->count()), 0);
+    EXPECT_EQ(list->count(), before - 1);
+
+    // Style 0 alone in a new handle; the list filled to 1,999, then 2,000.
+    {
+        HandleOwner solid{apiNewDashHandle(0)};
+        ASSERT_EQ(dashRecordCount(solid.h), list->containsId(0) ? 1 : 0);
+    }
+    for (int i = list->count(); i < 1999; ++i) {
+        const DashStripeRecord r = named("F" + std::to_string(i));
+        ASSERT_EQ(list->addRawRecord(&r, -1, nullptr), 0);
+    }
+    EXPECT_EQ(apiDashRecordCount(nullptr), 1999);
+    EXPECT_EQ(apiAddDashRecord(&mine, nullptr), 0) << "1,999 styles take one more";
+    EXPECT_EQ(apiAddDashRecord(&other, nullptr), kDashListFull);
+    EXPECT_EQ(list->count(), 2000);
+    DashStripeRecord out{};
+    EXPECT_TRUE(apiDashRecordAtIndex(1999, &out, nullptr));
+    EXPECT_FALSE(apiDashRecordAtIndex(2000, &out, nullptr));
 }
 
 }  // namespace

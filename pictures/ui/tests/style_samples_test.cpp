@@ -1,0 +1,147 @@
+// Samples of dash patterns and stripes: bands, dash pieces, the solid fallbacks, the name
+// beside the sample in wide cells, and a sheet of samples written for a person to look at.
+#include "pictures/ui/style_samples.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "toolbox/device_context.h"
+#include "toolbox/raster.h"
+#include "toolbox/tests/memory_canvas.h"
+
+namespace {
+
+constexpr Fixed kOne = 0x10000;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+DashStripeRecord record(const char* name, uint8_t kind, std::vector<Fixed> elements, Fixed repeat, uint8_t relative,
+                        int16_t cap = 0) {
+    DashStripeRecord r{};
+    std::strncpy(r.name, name, sizeof r.name - 1);
+    r.kind = kind;
+    r.elementCount = static_cast<int16_t>(elements.size());
+    for (size_t i = 0; i < elements.size(); ++i) r.elements[i] = elements[i];
+    r.patternLength = repeat;
+    r.relative = relative;
+    r.capStyle = cap;
+    return r;
+}
+
+// The rows of the raster's column x that are not white, from top to bottom.
+std::vector<int32_t> inkedRows(Raster& raster, int32_t x, int32_t top, int32_t bottom) {
+    std::vector<int32_t> rows;
+    for (int32_t y = top; y < bottom; ++y)
+        if ((raster.rgb(x, y) & 0xFFFFFF) != kWhite) rows.push_back(y);
+    return rows;
+}
+
+int64_t inkIn(Raster& raster, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    int64_t n = 0;
+    for (int32_t y = top; y < bottom; ++y)
+        for (int32_t x = left; x < right; ++x)
+            if ((raster.rgb(x, y) & 0xFFFFFF) != kWhite) ++n;
+    return n;
+}
+
+class StyleSamples : public ::testing::Test {
+protected:
+    StyleSamples() : canvas(220, 40) { clear(); }
+    void clear() { canvas.raster().fillRaw(canvas.raster().rawOfRgb(kWhite)); }
+    Raster& raster() { return canvas.raster(); }
+    MemoryCanvas canvas;
+};
+
+TEST_F(StyleSamples, AStripeWithoutElementsIsOneSolidBandOfTheWholeWidth) {
+    const DashStripeRecord empty = record("Empty", kStripe, {}, 0, 0);
+    drawStyleSample({0, 0, 200, 20}, empty, 10 * kOne, canvas.dc);
+    const std::vector<int32_t> rows = inkedRows(raster(), 100, 0, 20);
+    ASSERT_EQ(rows.size(), 10u) << "one band as high as the width";
+    EXPECT_EQ(rows.back() - rows.front(), 9) << "without a gap";
+    EXPECT_EQ(inkIn(raster(), 0, 0, 3, 20), 0) << "the sample keeps 3 pixels off the cell's sides";
+}
+
+TEST_F(StyleSamples, AStripeShowsItsBandsWithElementZeroAtTheTop) {
+    // Three bands: a thick, a gap, a thin one (fractions of the width, adding up to 1).
+    const DashStripeRecord bands = record("Bands", kStripe, {kOne / 2, kOne / 4, kOne / 4}, 0, 0);
+    drawStyleSample({0, 0, 200, 40}, bands, 16 * kOne, canvas.dc);
+    const std::vector<int32_t> rows = inkedRows(raster(), 100, 0, 40);
+    ASSERT_EQ(rows.size(), 12u) << "8 + 4 inked rows of 16";
+    EXPECT_EQ(rows[7] - rows[0], 7) << "the outer band first, 8 rows";
+    EXPECT_EQ(rows[8] - rows[7], 5) << "a gap of 4 rows";
+}
+
+TEST_F(StyleSamples, ADashPatternIsCutIntoPiecesAndShortGapsDrawSolid) {
+    // Dashes of 3 line widths and gaps of 2 at 5 pt: pieces of 15 and gaps of 10 pixels.
+    const DashStripeRecord dashes = record("Dashes", kDashPattern, {3 * kOne / 5, 2 * kOne / 5}, 5 * kOne, 1);
+    drawStyleSample({0, 0, 200, 20}, dashes, 5 * kOne, canvas.dc);
+    std::vector<int32_t> runs;  // the lengths of the inked runs along the centre row
+    int32_t run = 0;
+    for (int32_t x = 0; x < 200; ++x) {
+        if ((raster().rgb(x, 10) & 0xFFFFFF) != kWhite) {
+            ++run;
+        } else if (run) {
+            runs.push_back(run);
+            run = 0;
+        }
+    }
+    ASSERT_GE(runs.size(), 6u);
+    for (size_t i = 0; i + 1 < runs.size(); ++i) EXPECT_NEAR(runs[i], 15, 1) << i;
+    EXPECT_EQ(inkedRows(raster(), 12, 0, 20).size(), 5u) << "5 pixels across";
+
+    clear();
+    // Gaps of 1 pt at this width are below 1.5 pt: the sample is one solid line.
+    const DashStripeRecord tight = record("Tight", kDashPattern, {kOne, kOne}, 2 * kOne, 0);
+    drawStyleSample({0, 0, 200, 20}, tight, 5 * kOne, canvas.dc);
+    EXPECT_EQ(inkIn(raster(), 5, 10, 195, 11), 190) << "no gap along the line";
+}
+
+TEST_F(StyleSamples, TheNameShowsOnlyInCellsWiderThan124Pixels) {
+    const DashStripeRecord dashes = record("Dashes", kDashPattern, {kOne / 2, kOne / 2}, 4 * kOne, 1);
+    drawDashListCell(canvas.dc, {0, 0, 124, 20}, dashes, true);
+    EXPECT_GT(inkIn(raster(), 102, 0, 124, 20), 0) << "124 pixels: the sample runs on, no name";
+    const int64_t sampleOnly = inkIn(raster(), 102, 0, 124, 20);
+    clear();
+    drawDashListCell(canvas.dc, {0, 0, 125, 20}, dashes, true);
+    EXPECT_EQ(inkIn(raster(), 96, 0, 100, 20), 0) << "125 pixels: the sample ends 5 pixels before 100";
+    EXPECT_NE(inkIn(raster(), 102, 0, 125, 20), sampleOnly) << "the name follows";
+    clear();
+    drawDashListCell(canvas.dc, {0, 0, 125, 20}, dashes, false);
+    EXPECT_GT(inkIn(raster(), 102, 0, 120, 20), 0) << "without the name flag the sample fills the cell";
+}
+
+// The sheet of samples, written beside the test's other output for a person to look at:
+// dash patterns with each cap, a dot row, a pattern drawn solid, and stripes of 0 to 7
+// bands, each in a list cell with its name.
+TEST(StyleSampleSheet, EverySampleKindOnOneSheet) {
+    const std::vector<DashStripeRecord> styles = {
+        record("Solid", kDashPattern, {}, 0, 0),
+        record("Dashes", kDashPattern, {3 * kOne / 5, 2 * kOne / 5}, 5 * kOne, 1),
+        record("Dash dot", kDashPattern, {kOne / 2, kOne / 6, kOne / 6, kOne / 6}, 8 * kOne, 1),
+        record("Round dashes", kDashPattern, {kOne / 2, kOne / 2}, 6 * kOne, 1, 1),
+        record("Square dashes", kDashPattern, {kOne / 2, kOne / 2}, 6 * kOne, 1, 2),
+        record("Dots", kDashPattern, {kOne / 100, 99 * kOne / 100}, 2 * kOne, 1, 1),
+        record("Too tight (solid)", kDashPattern, {kOne, kOne}, 2 * kOne, 0),
+        record("Empty stripe", kStripe, {}, 0, 0),
+        record("Double", kStripe, {kOne / 3, kOne / 3, kOne / 3}, 0, 0),
+        record("Thick-thin", kStripe, {kOne / 2, kOne / 4, kOne / 4}, 0, 0),
+        record("Seven bands", kStripe, {kOne / 7, kOne / 7, kOne / 7, kOne / 7, kOne / 7, kOne / 7, kOne / 7}, 0, 0),
+    };
+    MemoryCanvas sheet(220, static_cast<int>(styles.size()) * 22 + 4);
+    sheet.raster().fillRaw(sheet.raster().rawOfRgb(kWhite));
+    for (size_t i = 0; i < styles.size(); ++i) {
+        const int32_t top = 2 + static_cast<int32_t>(i) * 22;
+        drawDashListCell(sheet.dc, {10, top, 210, top + 20}, styles[i], true);
+    }
+    const std::string out = ::testing::TempDir() + "style_samples.png";
+    ASSERT_EQ(RasterWritePng(sheet.raster(), out.c_str()), noErr) << out;
+    std::printf("style samples sheet: %s\n", out.c_str());
+    for (size_t i = 0; i < styles.size(); ++i) {
+        const int32_t top = 2 + static_cast<int32_t>(i) * 22;
+        EXPECT_GT(inkIn(sheet.raster(), 10, top, 110, top + 20), 0) << styles[i].name;
+    }
+}
+
+}  // namespace
