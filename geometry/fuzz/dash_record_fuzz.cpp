@@ -1,6 +1,8 @@
 // Fuzz target of the dash geometry: the first 252 bytes are a dash-and-stripe record as a
-// file or a module gives it, the next 12 a width, a scale and a path length, the rest the
-// points of a path. Every operation must stay within the record and end.
+// file or a module gives it, the next 12 (when there) a width, a scale and a path length
+// (else 1 pt, 1.0 and 100 pt), the rest the points of a path (else a straight line).
+// Every operation must stay within the record and end.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,15 +24,18 @@ void checkCount(const DashStripeRecord& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < sizeof(DashStripeRecord) + 12) return 0;
+    if (size < sizeof(DashStripeRecord)) return 0;
     DashStripeRecord record;
     std::memcpy(static_cast<void*>(&record), data, sizeof record);
     const uint8_t* rest = data + sizeof record;
-    const Fixed width = fixedAt(rest), scale = fixedAt(rest + 4), length = fixedAt(rest + 8);
-    rest += 12;
-    const size_t pointBytes = size - sizeof record - 12;
+    const bool measures = size >= sizeof record + 12;
+    const Fixed width = measures ? fixedAt(rest) : 0x10000, scale = measures ? fixedAt(rest + 4) : 0x10000,
+                length = measures ? fixedAt(rest + 8) : 100 * 0x10000;
+    const size_t pointBytes = measures ? size - sizeof record - 12 : 0;
+    if (measures) rest += 12;
     std::vector<FixedPoint> points(std::min<size_t>(pointBytes / 8, 64));
     if (!points.empty()) std::memcpy(static_cast<void*>(points.data()), rest, points.size() * 8);
+    if (points.empty()) points = {{0, 0}, {0, 100 * 0x10000}};
 
     (void)isValidDashRecord(&record);
     (void)isDotPattern(&record, width);
