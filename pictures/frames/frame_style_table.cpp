@@ -14,6 +14,7 @@
 #include "items/item_object.h"
 #include "items/item_structure.h"
 #include "modules/hook_bus.h"
+#include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/memory.h"
@@ -228,14 +229,17 @@ void apiAddFrameStyle(uint32_t ownerModule, int16_t* key) {
     addFrameStyle(ownerModule, key);
 }
 
+namespace {
+constexpr int32_t kAlertTextParameters = 1000;  // AlertParamText: the parameters are texts
+}  // namespace
+
 std::string builtinFrameName(int16_t number) {
     static constexpr int16_t kNamedFrames[] = {5, 10, 13, 15, 16, 17, 18, 19, 20};
     constexpr int32_t kFirstFrameName = 524, kNumberedFrameName = 383;
     for (size_t i = 0; i < std::size(kNamedFrames); ++i)
         if (kNamedFrames[i] == number) return InterfaceStringText(kFirstFrameName + static_cast<int32_t>(i));
-    std::string text = InterfaceStringText(kNumberedFrameName);
-    const std::string::size_type at = text.find("^0");
+    // The number is the first alert parameter, which the text takes at its ^0.
     const std::string digits = std::to_string(number);
-    if (at == std::string::npos) return text + " " + digits;
-    return text.replace(at, 2, digits);
+    AlertParamText(kAlertTextParameters, 0, reinterpret_cast<intptr_t>(digits.c_str()), 0, 0);
+    return AlertExpandText(InterfaceStringText(kNumberedFrameName));
 }

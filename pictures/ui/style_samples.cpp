@@ -61,17 +61,36 @@ void fillEllipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t botto
     Polygon(dc, p, kSteps);
 }
 
-// The offset edge of segment a-b on one side (sign 1 or -1), in Fixed {v, h}.
+// The corners of segment (x1, y1)-(x2, y2) widened by half the width on each side, in
+// Fixed: (x1 + oy, y1 + ox), (x2 + oy, y2 + ox), (x2 - oy, y2 - ox), (x1 - oy, y1 - ox);
+// false (all offsets 0) when the segment is 64 units or shorter.
+struct FixedXY {
+    Fixed x, y;
+};
+bool pieceCorners(Fixed x1, Fixed y1, Fixed x2, Fixed y2, Fixed width, FixedXY out[4]) {
+    const Fixed l = fixedHypot(x2 - x1, y2 - y1);
+    Fixed ox = 0, oy = 0;
+    const bool long_ = l > kShortestSegment || l < -kShortestSegment;
+    if (long_) {
+        ox = FixedMulDiv(x1 - x2, width, 2 * l);
+        oy = FixedMulDiv(y2 - y1, width, 2 * l);
+    }
+    out[0] = {x1 + oy, y1 + ox};
+    out[1] = {x2 + oy, y2 + ox};
+    out[2] = {x2 - oy, y2 - ox};
+    out[3] = {x1 - oy, y1 - ox};
+    return long_;
+}
+
+// The offset edge of segment a-b on its first side (points {v, h}: x is h), from the
+// segment's outline.
 struct Edge {
     FixedPoint a, b;
 };
-Edge offsetEdge(FixedPoint a, FixedPoint b, Fixed width, int sign) {
-    const Fixed l = fixedHypot(b.h - a.h, b.v - a.v);
-    if (l <= kShortestSegment) return {a, b};
-    // Across the segment: (dh, dv) turned a quarter, scaled to half the width.
-    const Fixed ov = FixedMulDiv(a.h - b.h, width, 2 * l), oh = FixedMulDiv(b.v - a.v, width, 2 * l);
-    const Fixed sv = sign > 0 ? ov : -ov, sh = sign > 0 ? oh : -oh;
-    return {{a.v + sv, a.h + sh}, {b.v + sv, b.h + sh}};
+Edge offsetEdge(FixedPoint a, FixedPoint b, Fixed width) {
+    FixedXY c[4];
+    pieceCorners(a.h, a.v, b.h, b.v, width, c);
+    return {{c[0].y, c[0].x}, {c[1].y, c[1].x}};
 }
 
 }  // namespace
@@ -117,17 +136,9 @@ void drawStripeSample(HDC dc, const SysRect& rect, Fixed width, const DashStripe
 }
 
 bool dashPieceOutline(Fixed x1, Fixed y1, Fixed x2, Fixed y2, Fixed width, SysPoint out[4]) {
-    const Fixed l = fixedHypot(x2 - x1, y2 - y1);
-    Fixed ox = 0, oy = 0;
-    const bool long_ = l > kShortestSegment || l < -kShortestSegment;
-    if (long_) {
-        ox = FixedMulDiv(x1 - x2, width, 2 * l);
-        oy = FixedMulDiv(y2 - y1, width, 2 * l);
-    }
-    out[0] = {rounded(x1 + oy), rounded(y1 + ox)};
-    out[1] = {rounded(x2 + oy), rounded(y2 + ox)};
-    out[2] = {rounded(x2 - oy), rounded(y2 - ox)};
-    out[3] = {rounded(x1 - oy), rounded(y1 - ox)};
+    FixedXY c[4];
+    const bool long_ = pieceCorners(x1, y1, x2, y2, width, c);
+    for (int i = 0; i < 4; ++i) out[i] = {rounded(c[i].x), rounded(c[i].y)};
     return long_;
 }
 
@@ -143,10 +154,10 @@ void drawDashPiece(ShapeHandle pieces, int16_t k, Fixed width, bool capsWanted, 
     for (int sign : {1, -1}) {
         std::vector<FixedPoint> side;
         const int first = sign > 0 ? 0 : n - 1, step = sign > 0 ? 1 : -1;
-        Edge previous = offsetEdge(p[first], p[first + step], width, 1);
+        Edge previous = offsetEdge(p[first], p[first + step], width);
         side.push_back(previous.a);
         for (int i = first + step; i != first + step * (n - 1); i += step) {
-            const Edge next = offsetEdge(p[i], p[i + step], width, 1);
+            const Edge next = offsetEdge(p[i], p[i + step], width);
             FixedPoint meet = lineIntersection(previous.a.v, previous.a.h, previous.b.v, previous.b.h, next.a.v,
                                                next.a.h, next.b.v, next.b.h);
             if (meet.v == kNoPoint.v && meet.h == kNoPoint.h) meet = next.a;
@@ -314,7 +325,9 @@ int32_t frameListCellCallback(ListCellRequest* r) {
         return 0;
     }
     if (kind == kFrameCodeModule) {
-        if (draw) drawModuleFrameCell(*r, value);
+        // The module draws its cell itself, the focus frame too: it is asked whatever the
+        // cell state, which its flags pass on.
+        if (r->request == kCellDraw) drawModuleFrameCell(*r, value);
         if (r->request == kCellText) r->text = moduleFrameName(value);
         return 0;
     }

@@ -16,6 +16,7 @@
 #include "fileformat/tests/program_resources.h"
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
+#include "modules/module_table.h"
 #include "pictures/frames/frame_style_table.h"
 #include "pictures/tests/frame_hook_module.h"
 #include "resources/resource_list.h"
@@ -173,6 +174,88 @@ TEST_F(FrameStyleListTest, TheCellCallbackMeasuresAndNamesEveryKindOfRow) {
     }
     r.row = 99;
     EXPECT_NE(frameListCellCallback(&r), 0) << "a missing row";
+}
+
+}  // namespace
+
+namespace {
+
+// A test module "FRMa" that draws and names its frame styles: message 830 names key 1 and
+// leaves every other key unnamed; message 63 keeps the block it was sent.
+FrameSampleBlock gSample{};
+int gSamples = 0;
+int32_t nameFrameStyle(void* block, void*) {
+    auto* b = static_cast<FrameNameBlock*>(block);
+    if (b->key == 1) std::strcpy(b->name, "Waves");
+    return 0;
+}
+int32_t drawFrameStyle(void* block, void*) {
+    std::memcpy(static_cast<void*>(&gSample), block, sizeof gSample);
+    ++gSamples;
+    return 0;
+}
+
+TEST_F(FrameStyleListTest, AModuleDrawsAndNamesItsFrameStyles) {
+    ScopedProgramResources resources;
+    ScopedStartupFinished started;
+    ScopedTestDocument doc;
+    const bool startBus = !hookBusUp();
+    if (startBus) startHookBus();
+    moduleTable().add(fourCC("FRMa"), kModuleApiLevel);
+    ASSERT_EQ(registerCodeHandler(fourCC("FRMa"), kFrameNameMessage, nameFrameStyle, kHookModeInTurn, 100, nullptr,
+                                  nullptr),
+              0);
+    ASSERT_EQ(registerCodeHandler(fourCC("FRMa"), kFrameSampleMessage, drawFrameStyle, kHookModeInTurn, 100, nullptr,
+                                  nullptr),
+              0);
+    int16_t key = -1;
+    addFrameStyle(moduleIdOf("FRMa"), &key);  // key 0
+    addFrameStyle(moduleIdOf("FRMa"), &key);  // key 1
+    ASSERT_EQ(key, 1);
+
+    ListCellRequest r;
+    r.list = kList;
+    // Names: the module's own, the numbered one when it gives none or no module owns the key.
+    struct Case { int16_t key; const char* text; };
+    for (const Case& c : {Case{1, "Waves"}, Case{0, "Frame style 0"}, Case{9, "Frame style 9"}}) {
+        SCOPED_TRACE(c.key);
+        ASSERT_EQ(addFrameRow(kList, c.key, kFrameCodeModule), 0);
+        r.row = DlgListRowCount(kList) - 1;
+        r.request = kCellText;
+        r.text.clear();
+        EXPECT_EQ(frameListCellCallback(&r), 0);
+        EXPECT_EQ(r.text, c.text);
+    }
+
+    // Samples: message 63 with the cell, the key and the state as flags, for every draw
+    // request (the module draws the focus frame too); none for a key no module owns.
+    ASSERT_EQ(addFrameRow(kList, 1, kFrameCodeModule), 0);
+    r.row = DlgListRowCount(kList) - 1;
+    r.request = kCellDraw;
+    r.rect = {3, 4, 203, 24};
+    r.dc = 77;
+    struct Sample { uint32_t state, flags; };
+    for (const Sample& s : {Sample{kCellDrawBit | kCellSelected, 3}, Sample{kCellDrawBit | kCellFocusAfter, 18},
+                            Sample{kCellFocusOnly, 34}}) {
+        SCOPED_TRACE(s.state);
+        gSamples = 0;
+        r.cellState = s.state;
+        EXPECT_EQ(frameListCellCallback(&r), 0);
+        ASSERT_EQ(gSamples, 1);
+        EXPECT_EQ(gSample.flags, s.flags);
+        EXPECT_EQ(gSample.key, 1);
+        EXPECT_EQ(gSample.left, 3);
+        EXPECT_EQ(gSample.top, 4);
+        EXPECT_EQ(gSample.right, 203);
+        EXPECT_EQ(gSample.bottom, 24);
+        EXPECT_EQ(gSample.dc, 77u);
+    }
+    gSamples = 0;
+    r.row = 2;  // key 9: no table entry
+    r.cellState = kCellDrawBit;
+    EXPECT_EQ(frameListCellCallback(&r), 0);
+    EXPECT_EQ(gSamples, 0);
+    if (startBus) stopHookBus();
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "geometry/shape_builder.h"
 #include "toolbox/device_context.h"
+#include "toolbox/drawing_tools.h"
 #include "toolbox/raster.h"
 #include "toolbox/tests/memory_canvas.h"
 
@@ -96,6 +98,43 @@ TEST_F(StyleSamples, ADashPatternIsCutIntoPiecesAndShortGapsDrawSolid) {
     const DashStripeRecord tight = record("Tight", kDashPattern, {kOne, kOne}, 2 * kOne, 0);
     drawStyleSample({0, 0, 200, 20}, tight, 5 * kOne, canvas.dc);
     EXPECT_EQ(inkIn(raster(), 5, 10, 195, 11), 190) << "no gap along the line";
+}
+
+// A segment widened by half the width on each side, and a piece through a corner filled
+// with its offset edges meeting there (the same outline), so that the outer corner is full.
+TEST_F(StyleSamples, APieceIsItsSegmentsWidenedAndMitred) {
+    struct Case { Fixed x1, y1, x2, y2, width; bool want; std::vector<std::pair<int32_t, int32_t>> corners; };
+    const Case cases[] = {
+        {0, 0, 10 * kOne, 0, 4 * kOne, true, {{0, -2}, {10, -2}, {10, 2}, {0, 2}}},
+        {0, 0, 0, 10 * kOne, 4 * kOne, true, {{2, 0}, {2, 10}, {-2, 10}, {-2, 0}}},
+        {5 * kOne, 5 * kOne, 5 * kOne + 64, 5 * kOne, 4 * kOne, false, {{5, 5}, {5, 5}, {5, 5}, {5, 5}}},
+        {0, 0, 65, 0, 2 * kOne, true, {{0, -1}, {0, -1}, {0, 1}, {0, 1}}},
+    };
+    for (const Case& c : cases) {
+        SysPoint out[4];
+        EXPECT_EQ(dashPieceOutline(c.x1, c.y1, c.x2, c.y2, c.width, out), c.want);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(out[i].x, c.corners[static_cast<size_t>(i)].first) << i;
+            EXPECT_EQ(out[i].y, c.corners[static_cast<size_t>(i)].second) << i;
+        }
+    }
+
+    // An L from (20, 5) down to (20, 30) and on to (60, 30), 6 pixels wide: the outer corner
+    // (17..20, 30..33) is filled, the piece's ends carry no cap of their own.
+    ShapeHandle piece = newOneContourShape(3);
+    ASSERT_NE(piece, nullptr);
+    const FixedPoint points[3] = {{5 * kOne, 20 * kOne}, {30 * kOne, 20 * kOne}, {30 * kOne, 60 * kOne}};
+    std::memcpy(contourPoints(shapeContour(piece, 0)), points, sizeof points);
+    HGDIOBJ oldBrush = SelectObject(canvas.dc, GetStockObject(kBlackBrush));
+    HGDIOBJ oldPen = SelectObject(canvas.dc, GetStockObject(kNullPen));
+    drawDashPiece(piece, 0, 6 * kOne, true, 1, canvas.dc);
+    SelectObject(canvas.dc, oldBrush);
+    SelectObject(canvas.dc, oldPen);
+    disposeHandleRef(&piece);
+    EXPECT_EQ(inkIn(raster(), 18, 31, 20, 32), 2) << "the mitred outer corner";
+    EXPECT_EQ(inkIn(raster(), 18, 10, 22, 11), 4) << "the upright, 6 wide";
+    EXPECT_EQ(inkIn(raster(), 10, 10, 16, 11), 0);
+    EXPECT_EQ(inkIn(raster(), 64, 20, 70, 40), 0) << "no cap past the piece's end";
 }
 
 TEST_F(StyleSamples, TheNameShowsOnlyInCellsWiderThan124Pixels) {
