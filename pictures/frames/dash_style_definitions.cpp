@@ -8,6 +8,7 @@
 #include "document/current_document.h"
 #include "document/document_model.h"
 #include "document/document_record.h"
+#include "document/interface_context.h"
 #include "resources/colour_store.h"
 #include "resources/default_lists.h"
 #include "resources/resource_list.h"
@@ -82,6 +83,16 @@ int32_t writeListInto(const DashStyleList& list, Handle records) {
 // Runs an edit on the list a handle holds, or on the current list (the document's inside
 // an undo group, else the default list, stored again), and keeps what it changed. edit
 // answers whether it changed the list.
+constexpr int32_t kDashListsUiUpdate = 17;
+// The item palette's refresh of the current item, forced (its frame pane shows the styles).
+constexpr int16_t kForcedCurrentItemPane = 998;
+
+// The style lists, menus and the palette show the current list again.
+void refreshDashListViews() {
+    interfaceRefreshItemPane(kForcedCurrentItemPane, 0);
+    RequestUiUpdate(kDashListsUiUpdate);
+}
+
 template <class Edit>
 void editDashList(Handle records, Edit edit) {
     if (records) {
@@ -92,15 +103,15 @@ void editDashList(Handle records, Edit edit) {
     }
     if (DashStyleList* list = documentDashList()) {
         UndoGroupScope group(0, 0, nullptr);
-        edit(*list);
+        if (edit(*list)) refreshDashListViews();
         return;
     }
     DashStyleList defaults;
     loadResourceList(defaults, kResourceDashes, kDefaultListId);
-    if (edit(defaults)) storeListAsDefault(defaults, kResourceDashes);
+    if (!edit(defaults)) return;
+    storeListAsDefault(defaults, kResourceDashes);
+    refreshDashListViews();
 }
-
-constexpr int32_t kDashListsUiUpdate = 17;
 }  // namespace
 
 int32_t dashRecordCount(Handle records) { return records && *records ? HandleSize(records) / kRecordSize : 0; }
@@ -167,7 +178,7 @@ void afterDashListChange(Handle records) {
         readDashStylesFromHandle(defaults, records);
         storeListAsDefault(defaults, kResourceDashes);
     }
-    RequestUiUpdate(kDashListsUiUpdate);
+    refreshDashListViews();
 }
 
 int32_t dashIndexByName(const DashStyleList& list, const std::string& name) {

@@ -13,6 +13,7 @@
 #include "fileformat/tests/program_resources.h"
 #include "resources/resource_list.h"
 #include "resources/resource_tables.h"
+#include "toolbox/interface_requests.h"
 
 namespace {
 
@@ -228,6 +229,44 @@ TEST(DashRecordHandles, TheDocumentsListTakesDeletionsReplacementsAndItsLimit) {
     DashStripeRecord out{};
     EXPECT_TRUE(apiDashRecordAtIndex(1999, &out, nullptr));
     EXPECT_FALSE(apiDashRecordAtIndex(2000, &out, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+int refreshesOf17() {
+    int n = 0;
+    for (const InterfaceRequest& r : InterfaceRequestLog())
+        n += r.kind == InterfaceRequestKind::refresh && r.value == 17;
+    return n;
+}
+
+// A change of the current list, the document's or the defaults', is shown again; a
+// refusal or a change of a caller's handle is not.
+TEST(DashRecordHandles, AChangeOfTheCurrentListIsShown) {
+    ScopedProgramResources resources;
+    const DashStripeRecord mine = named("Mine"), bad = named("Bad", kDashPattern, 17);
+    {
+        ScopedTestDocument doc;
+        InterfaceRequestLogClear();
+        ASSERT_EQ(apiAddDashRecord(&bad, nullptr), kInvalidDashRecord);
+        EXPECT_FALSE(apiDeleteDashRecord(0, nullptr));
+        EXPECT_EQ(refreshesOf17(), 0);
+        ASSERT_EQ(apiAddDashRecord(&mine, nullptr), 0);
+        EXPECT_EQ(refreshesOf17(), 1);
+        DashStyleList* list = dashesOf(doc.record().model->resourceTables);
+        const int32_t id = list->resourceAtIndex(dashIndexByName(*list, "Mine"))->id;
+        EXPECT_TRUE(apiReplaceDashRecord(id, &mine, nullptr));
+        EXPECT_TRUE(apiDeleteDashRecord(id, nullptr));
+        EXPECT_EQ(refreshesOf17(), 3);
+    }
+    HandleOwner h{handleOf({named("Solid")})};
+    InterfaceRequestLogClear();
+    ASSERT_EQ(apiAddDashRecord(&mine, h.h), 0);
+    EXPECT_EQ(refreshesOf17(), 0) << "the caller's handle";
+    ASSERT_EQ(addDashRecordToHandle(h.h, &mine, true), 0);
+    EXPECT_EQ(refreshesOf17(), 1) << "asked for";
 }
 
 }  // namespace
