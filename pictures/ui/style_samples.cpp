@@ -321,6 +321,10 @@ int32_t frameListCellCallback(ListCellRequest* r) {
         DashStripeRecord style{};
         if (!currentStyle(value, &style)) return 0;
         if (draw) drawDashListCell(r->dc, r->rect, style, true);
+        // The focus frame after the cell, or alone when only it is asked for.
+        if (r->request == kCellDraw &&
+            ((r->cellState & kCellFocusAfter) || (!draw && (r->cellState & kCellFocusOnly))))
+            DrawFocusRect(r->dc, &r->rect);
         if (r->request == kCellText) r->text = std::string(style.name, strnlen(style.name, sizeof style.name));
         return 0;
     }

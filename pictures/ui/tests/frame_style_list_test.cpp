@@ -21,6 +21,8 @@
 #include "pictures/tests/frame_hook_module.h"
 #include "resources/resource_list.h"
 #include "resources/resource_tables.h"
+#include "toolbox/raster.h"
+#include "toolbox/tests/memory_canvas.h"
 #include "toolbox/ui/dialog_manager.h"
 
 namespace {
@@ -256,6 +258,45 @@ TEST_F(FrameStyleListTest, AModuleDrawsAndNamesItsFrameStyles) {
     EXPECT_EQ(frameListCellCallback(&r), 0);
     EXPECT_EQ(gSamples, 0);
     if (startBus) stopHookBus();
+}
+
+}  // namespace
+
+namespace {
+
+// A dash row's focus frame: after the drawn cell when the state asks for it, alone for
+// state 8; every other pixel of the cell's outline inverted.
+TEST_F(FrameStyleListTest, ADashCellDrawsItsFocusFrameWhenAsked) {
+    ScopedProgramResources resources;
+    ScopedStartupFinished started;
+    ScopedTestDocument doc;
+    DashStyleList* dashes = dashesOf(doc.record().model->resourceTables);
+    DashStripeRecord mine = style("Mine", kDashPattern, 2);
+    mine.elements[0] = mine.elements[1] = 0x8000;
+    int32_t at = -1;
+    ASSERT_EQ(dashes->addRawRecord(&mine, -1, &at), 0);
+    ASSERT_EQ(addFrameRow(kList, static_cast<int16_t>(dashes->resourceAtIndex(at)->id), kFrameCodeDash), 0);
+    MemoryCanvas canvas(220, 30);
+    ListCellRequest r;
+    r.list = kList;
+    r.row = 0;
+    r.request = kCellDraw;
+    r.rect = {0, 0, 200, 20};
+    r.dc = canvas.dc;
+    struct Case { uint32_t state; bool sample, focus; };
+    for (const Case& c : {Case{kCellDrawBit, true, false}, Case{kCellDrawBit | kCellFocusAfter, true, true},
+                          Case{kCellFocusOnly, false, true}, Case{kCellDrawBit | kCellFocusOnly, true, false}}) {
+        SCOPED_TRACE(c.state);
+        canvas.raster().fillRaw(canvas.raster().rawOfRgb(0xFFFFFF));
+        r.cellState = c.state;
+        ASSERT_EQ(frameListCellCallback(&r), 0);
+        auto inked = [&](int32_t x, int32_t y) { return (canvas.raster().rgb(x, y) & 0xFFFFFF) != 0xFFFFFF; };
+        EXPECT_EQ(inked(0, 0), c.focus);
+        EXPECT_EQ(inked(3, 19), c.focus);
+        EXPECT_EQ(inked(199, 5), c.focus);
+        EXPECT_FALSE(inked(1, 0)) << "every other pixel";
+        EXPECT_EQ(inked(10, 10), c.sample);
+    }
 }
 
 }  // namespace
