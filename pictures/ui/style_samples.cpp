@@ -82,15 +82,17 @@ bool pieceCorners(Fixed x1, Fixed y1, Fixed x2, Fixed y2, Fixed width, FixedXY o
     return long_;
 }
 
-// The offset edge of segment a-b on its first side (points {v, h}: x is h), from the
-// segment's outline.
+// The offset edge of segment a-b on its first side (the corners' first two), or on the
+// other (the last two, turned to run from a to b); points {v, h}: x is h.
 struct Edge {
     FixedPoint a, b;
 };
-Edge offsetEdge(FixedPoint a, FixedPoint b, Fixed width) {
+Edge offsetEdge(FixedPoint a, FixedPoint b, Fixed width, bool firstSide) {
     FixedXY c[4];
     pieceCorners(a.h, a.v, b.h, b.v, width, c);
-    return {{c[0].y, c[0].x}, {c[1].y, c[1].x}};
+    const FixedXY& from = firstSide ? c[0] : c[3];
+    const FixedXY& to = firstSide ? c[1] : c[2];
+    return {{from.y, from.x}, {to.y, to.x}};
 }
 
 }  // namespace
@@ -149,25 +151,27 @@ void drawDashPiece(ShapeHandle pieces, int16_t k, Fixed width, bool capsWanted, 
     const int n = contourPointCount(c);
     if (n < 2) return;
     std::vector<FixedPoint> p(contourPoints(c), contourPoints(c) + n);
-    // One side along, the other back; inner vertices where the offset edges meet.
-    std::vector<SysPoint> outline;
-    for (int sign : {1, -1}) {
-        std::vector<FixedPoint> side;
-        const int first = sign > 0 ? 0 : n - 1, step = sign > 0 ? 1 : -1;
-        Edge previous = offsetEdge(p[first], p[first + step], width);
-        side.push_back(previous.a);
-        for (int i = first + step; i != first + step * (n - 1); i += step) {
-            const Edge next = offsetEdge(p[i], p[i + step], width);
-            FixedPoint meet = lineIntersection(previous.a.v, previous.a.h, previous.b.v, previous.b.h, next.a.v,
-                                               next.a.h, next.b.v, next.b.h);
-            if (meet.v == kNoPoint.v && meet.h == kNoPoint.h) meet = next.a;
-            side.push_back(meet);
-            previous = next;
-        }
-        side.push_back(previous.b);
-        for (const FixedPoint& q : side) outline.push_back({rounded(q.h), rounded(q.v)});
+    // Each segment's rectangle, and at each inner vertex the mitre on the corner's outer
+    // side, out to where the two offset edges meet. One outline through all the mitres
+    // would fold over itself where a segment is shorter than a corner's inner mitre,
+    // leaving a hole in the dash and ink outside it.
+    for (int i = 0; i + 1 < n; ++i) {
+        SysPoint segment[4];
+        if (dashPieceOutline(p[i].h, p[i].v, p[i + 1].h, p[i + 1].v, width, segment)) Polygon(dc, segment, 4);
     }
-    Polygon(dc, outline.data(), static_cast<int32_t>(outline.size()));
+    for (int i = 1; i + 1 < n; ++i) {
+        const int64_t turn = int64_t{p[i].h - p[i - 1].h} * (p[i + 1].v - p[i].v) -
+                             int64_t{p[i].v - p[i - 1].v} * (p[i + 1].h - p[i].h);
+        if (turn == 0) continue;
+        const Edge before = offsetEdge(p[i - 1], p[i], width, turn > 0);
+        const Edge after = offsetEdge(p[i], p[i + 1], width, turn > 0);
+        const FixedPoint meet = lineIntersection(before.a.v, before.a.h, before.b.v, before.b.h, after.a.v, after.a.h,
+                                                 after.b.v, after.b.h);
+        std::vector<SysPoint> mitre{{rounded(p[i].h), rounded(p[i].v)}, {rounded(before.b.h), rounded(before.b.v)}};
+        if (meet.v != kNoPoint.v || meet.h != kNoPoint.h) mitre.push_back({rounded(meet.h), rounded(meet.v)});
+        mitre.push_back({rounded(after.a.h), rounded(after.a.v)});
+        Polygon(dc, mitre.data(), static_cast<int32_t>(mitre.size()));
+    }
     if (!capsWanted || capStyle == 0) return;
     const int pieceCount = shapeContourCount(pieces);
     const int32_t r = (rounded(width) + 1) >> 1;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,10 @@
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/raster.h"
+#include "toolbox/fixed_math.h"
 #include "toolbox/tests/memory_canvas.h"
+#include "toolbox/tests/run_program.h"
+#include "toolbox/tests/temp_folder.h"
 
 namespace {
 
@@ -180,6 +185,140 @@ TEST(StyleSampleSheet, EverySampleKindOnOneSheet) {
     for (size_t i = 0; i < styles.size(); ++i) {
         const int32_t top = 2 + static_cast<int32_t>(i) * 22;
         EXPECT_GT(inkIn(sheet.raster(), 10, top, 110, top + 20), 0) << styles[i].name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A gray page of Ghostscript's pgmraw device, dark where below half.
+struct GreyPage {
+    int width = 0, height = 0;
+    std::string pixels;
+    bool dark(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height && uint8_t(pixels[size_t(y) * size_t(width) + size_t(x)]) < 128;
+    }
+};
+
+GreyPage renderWithGhostscript(const std::string& postScript, int dpi) {
+    TempFolder dir;
+    const std::string file = dir.pathOf("dashes.ps"), out = dir.pathOf("dashes.pgm");
+    std::ofstream(file, std::ios::binary) << postScript;
+    ProgramLaunch launch;
+    launch.program = programOnPath("gs");
+    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pgmraw", "-r" + std::to_string(dpi),
+                   "-sOutputFile=" + out, file};
+    const ProgramRun run = runProgram(launch);
+    EXPECT_EQ(run.status, 0) << run.err;
+    GreyPage page;
+    std::ifstream in(out, std::ios::binary);
+    auto word = [&in] {
+        std::string w;
+        while (in >> w && w[0] == '#') std::getline(in, w);
+        return w;
+    };
+    if (word() != "P5") return page;
+    page.width = std::stoi(word());
+    page.height = std::stoi(word());
+    word();
+    in.get();
+    page.pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    EXPECT_EQ(page.pixels.size(), size_t(page.width) * size_t(page.height));
+    return page;
+}
+
+// Dash pieces of a polyline, filled through the platform layer at 300 dpi, against
+// Ghostscript's setdash of the same path: every pixel that one inks lies within a pixel of
+// one the other inks (Ghostscript inks every pixel a shape touches, this program the
+// pixels whose centres it covers). The corners fall inside dashes and in gaps; one is
+// sharp enough that the piece's outline folds over itself.
+TEST(StyleSampleDashes, PiecesMatchPostScriptDashesAt300Dpi) {
+    constexpr int kDpi = 300, kPageW = 216, kPageH = 288;  // points; 900 x 1200 pixels
+    struct Case {
+        std::vector<std::pair<double, double>> path;  // (h, v) in points, v downward
+        std::vector<double> pattern;
+        double width;
+    };
+    const Case cases[] = {
+        {{{20, 20}, {201, 20}, {140, 120}, {190, 260}, {30, 200}}, {12, 6, 3, 6}, 4},
+        {{{30, 30}, {30, 84}, {180, 84}, {60, 150}}, {27, 9}, 7.5},
+        {{{20, 250}, {100, 40}, {180, 250}}, {5, 5}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        std::string ps = "%!PS\n<< /PageSize [" + std::to_string(kPageW) + " " + std::to_string(kPageH) +
+                         "] >> setpagedevice\n0 setgray " + std::to_string(c.width) +
+                         " setlinewidth 0 setlinecap 0 setlinejoin [";
+        for (double e : c.pattern) ps += std::to_string(e) + " ";
+        ps += "] 0 setdash newpath\n";
+        for (size_t i = 0; i < c.path.size(); ++i)
+            ps += std::to_string(c.path[i].first) + " " + std::to_string(kPageH - c.path[i].second) +
+                  (i == 0 ? " moveto\n" : " lineto\n");
+        ps += "stroke showpage\n";
+        const GreyPage theirs = renderWithGhostscript(ps, kDpi);
+        ASSERT_EQ(theirs.width, kPageW * kDpi / 72);
+        ASSERT_EQ(theirs.height, kPageH * kDpi / 72);
+
+        // The same path in points, cut into one contour per element, the dashes filled in
+        // device pixels.
+        ShapeHandle path = newOneContourShape(static_cast<int16_t>(c.path.size()));
+        ASSERT_NE(path, nullptr);
+        FixedPoint* p = contourPoints(shapeContour(path, 0));
+        for (size_t i = 0; i < c.path.size(); ++i)
+            p[i] = {static_cast<Fixed>(c.path[i].second * kOne), static_cast<Fixed>(c.path[i].first * kOne)};
+        DashStripeRecord r{};
+        r.elementCount = static_cast<int16_t>(c.pattern.size());
+        double total = 0;
+        for (size_t i = 0; i < c.pattern.size(); ++i) {
+            r.elements[i] = static_cast<Fixed>(c.pattern[i] * kOne);
+            total += c.pattern[i];
+        }
+        r.patternLength = static_cast<Fixed>(total * kOne);
+        ShapeHandle pieces = dashPolyline(path, &r, static_cast<Fixed>(c.width * kOne), true);
+        ASSERT_NE(pieces, nullptr);
+        const Fixed scale = FixedDivide(kDpi * kOne, 72 * kOne);
+        for (int16_t k = 0; k < shapeContourCount(pieces); ++k) {
+            ShapeContour* contour = shapeContour(pieces, k);
+            FixedPoint* q = contourPoints(contour);
+            for (int i = 0; i < contourPointCount(contour); ++i) q[i] = {FixedMultiply(q[i].v, scale), FixedMultiply(q[i].h, scale)};
+        }
+        MemoryCanvas canvas(theirs.width, theirs.height);
+        canvas.raster().fillRaw(canvas.raster().rawOfRgb(kWhite));
+        HGDIOBJ oldBrush = SelectObject(canvas.dc, GetStockObject(kBlackBrush));
+        HGDIOBJ oldPen = SelectObject(canvas.dc, GetStockObject(kNullPen));
+        const Fixed width = FixedMultiply(static_cast<Fixed>(c.width * kOne), scale);
+        for (int16_t k = 0; k < shapeContourCount(pieces); ++k)
+            if ((k % r.elementCount) % 2 == 0) drawDashPiece(pieces, k, width, false, 0, canvas.dc);
+        SelectObject(canvas.dc, oldBrush);
+        SelectObject(canvas.dc, oldPen);
+        disposeHandleRef(&pieces);
+        disposeHandleRef(&path);
+
+        auto ours = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < theirs.width && y < theirs.height &&
+                   (canvas.raster().rgb(x, y) & 0xFFFFFF) != kWhite;
+        };
+        auto near = [](auto inked, int x, int y) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (inked(x + dx, y + dy)) return true;
+            return false;
+        };
+        int64_t inkOurs = 0, inkTheirs = 0, onlyOurs = 0, onlyTheirs = 0;
+        for (int y = 0; y < theirs.height; ++y) {
+            for (int x = 0; x < theirs.width; ++x) {
+                const bool a = ours(x, y), b = theirs.dark(x, y);
+                inkOurs += a;
+                inkTheirs += b;
+                if (a && !near([&](int u, int v) { return theirs.dark(u, v); }, x, y)) ++onlyOurs;
+                if (b && !near(ours, x, y)) ++onlyTheirs;
+            }
+        }
+        EXPECT_GT(inkTheirs, 1000);
+        EXPECT_GT(inkOurs, 1000);
+        EXPECT_EQ(onlyOurs, 0) << "pixels we ink more than a pixel from Ghostscript's";
+        EXPECT_EQ(onlyTheirs, 0) << "pixels Ghostscript inks more than a pixel from ours";
     }
 }
 
