@@ -270,3 +270,24 @@ TEST(DashRecordHandles, AChangeOfTheCurrentListIsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entry the list may not remove stays: 13 from the index, false from the add-on entry.
+TEST(DashRecordHandles, AnEntryThatMayNotGoStays) {
+    ScopedProgramResources resources;
+    ScopedTestDocument doc;
+    DashStyleList* list = dashesOf(doc.record().model->resourceTables);
+    const DashStripeRecord kept = named("Kept");
+    int32_t at = -1;
+    ASSERT_EQ(list->addRawRecord(&kept, -1, &at), 0);
+    ResourceObject* entry = list->resourceAtIndex(at);
+    entry->removable = false;
+    const int32_t count = list->count();
+    EXPECT_EQ(deleteDashAtIndex(*list, at), 13);
+    EXPECT_FALSE(apiDeleteDashRecord(entry->id, nullptr));
+    EXPECT_EQ(list->count(), count);
+    EXPECT_EQ(dashIndexByName(*list, "Kept"), at);
+}
+
+}  // namespace
