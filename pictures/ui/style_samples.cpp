@@ -72,8 +72,11 @@ bool pieceCorners(Fixed x1, Fixed y1, Fixed x2, Fixed y2, Fixed width, FixedXY o
     Fixed ox = 0, oy = 0;
     const bool long_ = l > kShortestSegment || l < -kShortestSegment;
     if (long_) {
-        ox = FixedMulDiv(x1 - x2, width, 2 * l);
-        oy = FixedMulDiv(y2 - y1, width, 2 * l);
+        // Half the width over the length; twice a length past half the range would not fit.
+        const bool huge = l > INT32_MAX / 2 || l < -(INT32_MAX / 2);
+        const Fixed num = huge ? width / 2 : width, den = huge ? l : 2 * l;
+        ox = FixedMulDiv(x1 - x2, num, den);
+        oy = FixedMulDiv(y2 - y1, num, den);
     }
     out[0] = {x1 + oy, y1 + ox};
     out[1] = {x2 + oy, y2 + ox};

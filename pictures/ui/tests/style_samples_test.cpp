@@ -114,6 +114,7 @@ TEST_F(StyleSamples, APieceIsItsSegmentsWidenedAndMitred) {
         {0, 0, 0, 10 * kOne, 4 * kOne, true, {{2, 0}, {2, 10}, {-2, 10}, {-2, 0}}},
         {5 * kOne, 5 * kOne, 5 * kOne + 64, 5 * kOne, 4 * kOne, false, {{5, 5}, {5, 5}, {5, 5}, {5, 5}}},
         {0, 0, 65, 0, 2 * kOne, true, {{0, -1}, {0, -1}, {0, 1}, {0, 1}}},
+        {0, 0, 0, 0x60000000, 4 * kOne, true, {{2, 0}, {2, 0x6000}, {-2, 0x6000}, {-2, 0}}},
     };
     for (const Case& c : cases) {
         SysPoint out[4];
