@@ -19,7 +19,7 @@ constexpr Fixed kThinnestWalk = 0x8000;        // dashes are laid as for at leas
 constexpr Fixed kHalvedGapsAbove = 6 * kFixedOne;
 constexpr Fixed kDotShare = 4000;              // a dot: a dash of at most 4000/65536 of the width
 constexpr Fixed kSumTolerance = 16;
-constexpr int kLongestDashPattern = 11, kMostStoredStripeBands = 41;
+constexpr int kLongestDashPattern = 11, kMostStoredStripeBands = 42;
 constexpr uint8_t kDefaultStyleCopy = 2;       // originMark of a copy of a built-in default style
 // The least divisor a width, a scale or a repeat length is given.
 constexpr Fixed kSmallestDivisor = 64;

@@ -66,9 +66,9 @@ void quantiseDashPattern(DashStripeRecord* r, Fixed width, Fixed scale);
 // True when the pattern is a row of dots at the width: round caps (or capStyle 3) and every
 // dash at most 4000/65536 of the width. False for a null record.
 bool isDotPattern(const DashStripeRecord* r, Fixed width);
-// True when the record may be stored: 0 to 11 elements for a dash pattern, 0 to 41 for a
-// stripe, adding up to 1.0 (relative patterns and stripes) or to patternLength, within 16
-// units (or 16/65536 of the length).
+// True when the record may be stored: 0 to 11 elements for a dash pattern, 0 to 42 for a
+// stripe (the editor's 41 markers make 42 bands), adding up to 1.0 (relative patterns and
+// stripes) or to patternLength, within 16 units (or 16/65536 of the length).
 bool isValidDashRecord(const DashStripeRecord* r);
 
 // The quick test of the shape combination on two of its edge records: false when the two

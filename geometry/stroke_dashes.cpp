@@ -60,6 +60,40 @@ std::vector<FixedPoint> contourRunTriples(const ShapeContour* contour, FixedPoin
     return std::vector<FixedPoint>(all.begin() + 1, all.end() - 1);
 }
 
+// On a closed path the last dash that runs into the start meets the first dash, which
+// starts there: the two become one piece through the start point, so that the corner there
+// is joined like every other one instead of showing the butt ends of two pieces.
+void joinPiecesAtClosingPoint(ShapeBuilder* b, int first) {
+    ShapeHandle s = b->shape;
+    const int count = shapeContourCount(s);
+    if (count - first < 2) return;
+    const ShapeContour* head = shapeContour(s, first);
+    const ShapeContour* tail = shapeContour(s, count - 1);
+    const int nHead = contourPointCount(head), nTail = contourPointCount(tail);
+    if (!isBezierContour(head) || !isBezierContour(tail) || nHead < 6 || nTail < 6) return;
+    const FixedPoint* h = contourPoints(head);
+    const FixedPoint* t = contourPoints(tail);
+    if (!pointsNear(t[nTail - 2], h[1])) return;
+    // The tail up to the closing point, then the head after it.
+    std::vector<std::vector<FixedPoint>> pieces;
+    std::vector<FixedPoint> joined(t, t + nTail - 1);
+    joined.insert(joined.end(), h + 2, h + nHead);
+    pieces.push_back(std::move(joined));
+    std::vector<uint16_t> flags{kContourBezier};
+    for (int i = first + 1; i < count - 1; ++i) {
+        const ShapeContour* c = shapeContour(s, i);
+        pieces.emplace_back(contourPoints(c), contourPoints(c) + contourPointCount(c));
+        flags.push_back(c->flags);
+    }
+    while (shapeContourCount(b->shape) > first) dropLastBuiltContour(b);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const int32_t n = static_cast<int32_t>(pieces[i].size());
+        if (beginBuiltContour(b, n) != noErr) return;
+        b->current->flags = flags[i];
+        if (appendBuiltPoints(b, pieces[i].data(), n) != noErr) return;
+    }
+}
+
 }  // namespace
 
 void walkDashPattern(DashWalk w) {
@@ -225,7 +259,9 @@ void buildDashPieces(DashPieces d) {
             Fixed w = d.width;
             if (w <= 0) w = kZeroWidthDashes;
             else if (w < kThinnestDashWidth) w = kThinnestDashWidth;
+            const int firstPiece = shapeContourCount(d.builder->shape);
             walkDashPattern({run, n, d.record, w, 0, d.builder, false});
+            if (shapeStoredClosed(source)) joinPiecesAtClosingPoint(d.builder, firstPiece);
         }
         if (run) PtrDispose(run);
     } else {

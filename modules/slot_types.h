@@ -31,6 +31,7 @@ struct NormaliseRequest;
 struct OffsetRequest;
 struct RegionRef;
 struct DashStripeRecord;
+struct ListCellRequest;
 struct OffscreenBitmapRecord;
 class PathObject;
 class RenderSettings;

@@ -24,6 +24,10 @@
 #include "view/layout_view_geometry.h"
 #define SLOT_INTERFACE_layoutViewArea SLOT_FAMILY_BUILT
 
+#include "pictures/ui/frame_style_list.h"
+#include "pictures/ui/style_samples.h"
+#define SLOT_INTERFACE_frameLists SLOT_FAMILY_BUILT
+
 #include "colour/ui/module_mouse_tracker.h"
 #include "view/view_hit_tests.h"
 #define SLOT_INTERFACE_viewTracking SLOT_FAMILY_BUILT

@@ -521,6 +521,24 @@ bool InvertRect(HDC h, const SysRect* r) {
     return true;
 }
 
+bool DrawFocusRect(HDC h, const SysRect* r) {
+    DeviceContext* dc = dcOf(h);
+    if (!dc || !r || r->right <= r->left || r->bottom <= r->top) return false;
+    auto dot = [&](int32_t x, int32_t y) {
+        if (((x + y) & 1) == 0)
+            dc->device->paintRegion(dc->s, PixelRegion(x, y, x + 1, y + 1), PatternPaint{}, kRopNot);
+    };
+    for (int32_t x = r->left; x < r->right; ++x) {
+        dot(x, r->top);
+        if (r->bottom - 1 > r->top) dot(x, r->bottom - 1);
+    }
+    for (int32_t y = r->top + 1; y < r->bottom - 1; ++y) {
+        dot(r->left, y);
+        if (r->right - 1 > r->left) dot(r->right - 1, y);
+    }
+    return true;
+}
+
 ColorRef SetPixel(HDC h, int32_t x, int32_t y, ColorRef c) {
     DeviceContext* dc = dcOf(h);
     if (!dc) return 0xFFFFFFFF;

@@ -98,6 +98,9 @@ bool PolyPolygon(HDC dc, const SysPoint* points, const int32_t* counts, int32_t 
 int FillRect(HDC dc, const SysRect* r, HBRUSH brush);
 int FrameRect(HDC dc, const SysRect* r, HBRUSH brush);
 bool InvertRect(HDC dc, const SysRect* r);
+// The focus frame of a list cell or a control: the outline of r, every other pixel of it
+// inverted, so that drawing it again takes it away.
+bool DrawFocusRect(HDC dc, const SysRect* r);
 bool PaintRgn(HDC dc, HRGN rgn);
 bool FillRgn(HDC dc, HRGN rgn, HBRUSH brush);
 bool FrameRgn(HDC dc, HRGN rgn, HBRUSH brush, int32_t width, int32_t height);

@@ -13,6 +13,7 @@
 #include "document/layout_type_settings.h"
 #include "document/tests/filled_layout.h"
 #include "document/tests/layout_fixtures.h"
+#include "document/tests/project_test_support.h"
 #include "document/tests/scoped_test_document.h"
 #include "document/tests/story_fixtures.h"
 #include "fileformat/block_document_file.h"
@@ -639,6 +640,38 @@ TEST(DocumentFileIo, TheFrameStyleTableKeepsEveryFieldInBothByteOrders) {
         const std::string entry = order == kLittleEndianOrder ? std::string("ABCD\x01\x00", 6)
                                                               : std::string("ABCD\x00\x01", 6);
         EXPECT_NE(bytes.find(entry), std::string::npos) << (order == kLittleEndianOrder ? "II" : "MM");
+    }
+}
+
+// Keys given out before a save go on after an open in either byte order: an empty table
+// gives 0, then 1; with {1, 2} left (0 removed) the file read back gives 0 next.
+TEST(DocumentFileIo, FrameStyleKeysGoOnAfterAnOpenInBothByteOrders) {
+    ScopedProgramResources resources;
+    ScopedStartupFinished started;
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kBigEndianOrder ? "MM" : "II");
+        ScopedTestDocument wrote, read;
+        auto register3 = [](DocumentRecord& layout) {
+            const DocumentIndex previous = setCurrentDocumentIndex(layout.documentIndex);
+            int16_t key = -1;
+            for (int16_t want : {0, 1, 2}) {
+                addFrameStyle(0x41424300u + static_cast<uint32_t>(want), &key);
+                EXPECT_EQ(key, want);
+            }
+            EXPECT_TRUE(removeFrameStyle(0));
+            setCurrentDocumentIndex(previous);
+        };
+        for (const std::string& d : writeAndRead(wrote, read, 'D', order, false, register3)) ADD_FAILURE() << d;
+        const DocumentIndex previous = setCurrentDocumentIndex(read.index());
+        std::vector<int16_t> keys;
+        for (const FrameStyleEntry& e : frameStyleEntries(&read.record())) keys.push_back(e.key);
+        EXPECT_EQ(keys, (std::vector<int16_t>{1, 2}));
+        int16_t key = -1;
+        addFrameStyle(0x41424399u, &key);
+        EXPECT_EQ(key, 0) << "2 and 1 are taken";
+        EXPECT_EQ(frameStyleValue(&read.record(), 2), 0x41424302);
+        EXPECT_EQ(frameStyleValue(&read.record(), 0), static_cast<int32_t>(0x41424399u));
+        setCurrentDocumentIndex(previous);
     }
 }
 

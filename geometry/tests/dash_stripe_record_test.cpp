@@ -337,8 +337,8 @@ TEST(IsValidDashRecord, SumsWithin16UnitsAndCountsWithinTheEditor) {
         {counted(kDashPattern, 11), true, "11 dash elements"},
         {counted(kDashPattern, 12), false, "12 dash elements"},
         {counted(kStripe, 41), true, "a stripe of 41 bands"},
-        {counted(kStripe, 42), false, "42 bands: the editor makes them, the add-on store refuses them"},
-        {counted(kStripe, 43), false, "43 bands"},
+        {counted(kStripe, 42), true, "42 bands: as many as the editor's 41 markers make"},
+        {counted(kStripe, 43), false, "43 bands: more than a record holds"},
         {counted(kDashPattern, -1), false, "a negative count"},
         {counted(kDashPattern, 0), true, "no elements"},
     };

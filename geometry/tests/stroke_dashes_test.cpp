@@ -124,4 +124,37 @@ TEST(StrokeDashes, DashPiecesOfSolidAndDashedStyles) {
     }
 }
 
+// A closed square of side 105 and dashes of 30 with gaps of 20: the pattern ends 20 into
+// a dash at the start corner, which the first dash leaves. The two are one piece through
+// the corner; open, the same square keeps them apart.
+TEST(StrokeDashes, ThePieceThatClosesAPathRunsOnIntoTheFirst) {
+    const std::vector<FixedPoint> corners{P(0, 0), P(0, 105), P(105, 105), P(105, 0), P(0, 0)};
+    const DashStripeRecord r = pattern({30, 20});
+    for (bool closed : {true, false}) {
+        SCOPED_TRACE(closed);
+        ShapeOwner square(makeShape({{asTriples(corners), kContourBezier}},
+                                    static_cast<uint16_t>(kBuildingShapeFlags | (closed ? kShapeStoredClosed : 0))));
+        ShapeBuilder b;
+        ASSERT_TRUE(newShapeBuilder(&b, 8, 100));
+        ShapeOwner out(b.shape);
+        buildDashPieces({square.s, 0, F(1), &r, &b});
+        out.s = b.shape;
+        ASSERT_EQ(shapeContourCount(out.s), closed ? 8 : 9);
+        const std::vector<FixedPoint> first = contourPointList(out.s, 0);
+        const FixedPoint start = first[1], end = first[first.size() - 2];
+        if (closed) {
+            // From 20 up the last side, through the corner, to 30 along the first.
+            EXPECT_NEAR(D(start.v), 20, 0.01);
+            EXPECT_NEAR(D(start.h), 0, 0.01);
+            EXPECT_NEAR(D(end.h), 30, 0.01);
+            bool throughCorner = false;
+            for (size_t i = 1; i + 1 < first.size(); i += 3) throughCorner |= first[i].v == 0 && first[i].h == 0;
+            EXPECT_TRUE(throughCorner);
+        } else {
+            EXPECT_EQ(start.v, 0);
+            EXPECT_EQ(start.h, 0);
+        }
+    }
+}
+
 }  // namespace

@@ -14,9 +14,13 @@
 #include "items/item_object.h"
 #include "items/item_structure.h"
 #include "modules/hook_bus.h"
+#include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
+#include "toolbox/interface_texts.h"
 #include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
+#include "document/project_entries.h"
+#include "undo/undo_record.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -47,14 +51,47 @@ bool storeEntries(DocumentRecord* document, const std::vector<FrameStyleEntry>& 
     return true;
 }
 
+// The undo record of a removal from a document's table: the entries before the removal
+// and, from the end of its group, after it; undo and redo store one or the other. The
+// document is found again by its id, as it may close before the record goes.
+class FrameStyleRemovalUndo : public UndoRecord {
+public:
+    FrameStyleRemovalUndo(DocumentRecord* document, std::vector<FrameStyleEntry> before)
+        : UndoRecord(kFrameStyleRemovalUndoKind),
+          history_(undoHistoryOf(document)), documentId_(document->documentId), before_(std::move(before)) {
+        setDone(false);
+    }
+    void finish() override {
+        if (isDone()) return;
+        setDone(true);
+        if (DocumentRecord* document = layoutRecordOfId(documentId_)) after_ = frameStyleEntries(document);
+    }
+    bool applyUndo(int16_t) override { return put(false, before_); }
+    bool applyRedo() override { return put(true, after_); }
+    UndoHistory* history() const override { return history_; }
+    bool forgetHistory(UndoHistory* history) override {
+        if (history_ == history) history_ = nullptr;
+        return true;
+    }
+
+private:
+    bool put(bool done, const std::vector<FrameStyleEntry>& entries) {
+        if (isDone() == done) return false;
+        DocumentRecord* document = layoutRecordOfId(documentId_);
+        if (!document || !storeEntries(document, entries)) return false;
+        setDone(done);
+        return true;
+    }
+
+    UndoHistory* history_;
+    DocumentId documentId_;
+    std::vector<FrameStyleEntry> before_, after_;
+};
+
 DocumentRecord* defaultsDocument() {
     return documentTableBuilt() ? documentTable().documentAtIndex(scrapDocumentIndex) : nullptr;
 }
 
-// Registrations while start-up runs go to the defaults document.
-bool startupGoesToDefaults() {
-    return startupStage <= kStartupRunning && currentDocumentIndex != scrapDocumentIndex && defaultsDocument();
-}
 
 // Asks the modules through the hook about the item, or a group member by member until one
 // answers 0; the block of the last call is left in *block.
@@ -75,6 +112,12 @@ void askAboutItem(ItemObject* item, int16_t hook, FrameStyleQueryBlock* block) {
     ask(item);
 }
 }  // namespace
+
+bool startupGoesToDefaults() {
+    return startupStage <= kStartupRunning && currentDocumentIndex != scrapDocumentIndex && defaultsDocument();
+}
+
+DocumentIndex frameStylesDefaultsIndex() { return scrapDocumentIndex; }
 
 FrameCodeParts splitFrameCode(int16_t code) {
     if (code >= kModuleFrameCodeBase) return {static_cast<int16_t>(code - kModuleFrameCodeBase), kFrameCodeModule};
@@ -112,14 +155,20 @@ int32_t frameStyleValue(const DocumentRecord* document, int16_t key) {
 }
 
 bool removeFrameStyle(int16_t key) {
-    UndoGroupScope group(0, 0, nullptr);
     DocumentRecord* document = currentDocument();
     if (!document) return false;
     std::vector<FrameStyleEntry> entries = frameStyleEntries(document);
     auto it = std::find_if(entries.begin(), entries.end(), [key](const FrameStyleEntry& e) { return e.key == key; });
     if (it == entries.end()) return false;
+    // One undo action with the table as it was; ending its group takes the table after.
+    beginUndoAction(kFrameStyleRemovalUndoKind, 0);
+    UndoRecord* record = new FrameStyleRemovalUndo(document, entries);
+    pushUndoRecord(record);
     entries.erase(it);
-    return storeEntries(document, entries);
+    const bool stored = storeEntries(document, entries);
+    endUndoGroup();
+    endUndoAction();
+    return stored;
 }
 
 void addFrameStyle(uint32_t ownerModule, int16_t* key) {
@@ -178,4 +227,19 @@ int32_t apiRemoveFrameStyle(int16_t key) {
 void apiAddFrameStyle(uint32_t ownerModule, int16_t* key) {
     ApiCall call;
     addFrameStyle(ownerModule, key);
+}
+
+namespace {
+constexpr int32_t kAlertTextParameters = 1000;  // AlertParamText: the parameters are texts
+}  // namespace
+
+std::string builtinFrameName(int16_t number) {
+    static constexpr int16_t kNamedFrames[] = {5, 10, 13, 15, 16, 17, 18, 19, 20};
+    constexpr int32_t kFirstFrameName = 524, kNumberedFrameName = 383;
+    for (size_t i = 0; i < std::size(kNamedFrames); ++i)
+        if (kNamedFrames[i] == number) return InterfaceStringText(kFirstFrameName + static_cast<int32_t>(i));
+    // The number is the first alert parameter, which the text takes at its ^0.
+    const std::string digits = std::to_string(number);
+    AlertParamText(kAlertTextParameters, 0, reinterpret_cast<intptr_t>(digits.c_str()), 0, 0);
+    return AlertExpandText(InterfaceStringText(kNumberedFrameName));
 }

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "document/document_index.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
@@ -34,6 +36,8 @@ int16_t frameCodeOf(int16_t kind, int16_t value);
 GALLEY_RECORD(FrameStyleEntry, 8, FRAME_STYLE_ENTRY_FIELDS)
 constexpr FourCharCode kFrameStyleTableCode = fourCC("JFR3");
 constexpr int16_t kFrameStyleTableIndex = 4;
+// The undo kind of a removal from the table (the kind of changes without one of their own).
+constexpr int16_t kFrameStyleRemovalUndoKind = 0;
 
 // The entries of a document's table (none without a block); a block's bytes past the last
 // whole entry are not read.
@@ -41,12 +45,17 @@ std::vector<FrameStyleEntry> frameStyleEntries(const DocumentRecord* document);
 // Swaps the keys of a block of entries in place (a file in the other byte order).
 void swapFrameStyleKeys(uint8_t* data, int64_t length);
 
+// While start-up runs, frame styles belong to the defaults document (at that index):
+// registrations and the frame lists switch to it.
+bool startupGoesToDefaults();
+DocumentIndex frameStylesDefaultsIndex();
+
 // The module that draws the style of the key in the document: its table, or for a
 // document shown without a window with no table, the table of the defaults document;
 // -1 for no document, no table or an unknown key.
 int32_t frameStyleValue(const DocumentRecord* document, int16_t key);
-// Removes the first entry of the key from the current document's table, inside an undo
-// group; true when one was removed.
+// Removes the first entry of the key from the current document's table as one undo
+// action (undo puts the table back as it was); true when one was removed.
 bool removeFrameStyle(int16_t key);
 // Registers a style of the module in the current document's table (the defaults document's
 // while start-up runs) under the highest free key from the entry count down, given
@@ -85,3 +94,8 @@ int32_t apiRemoveFrameStyle(int16_t key);
 void apiAddFrameStyle(uint32_t ownerModule, int16_t* key);
 inline int32_t apiRemoveFrameStyleLater(int16_t key) { return apiRemoveFrameStyle(key); }
 inline void apiAddFrameStyleLater(uint32_t ownerModule, int16_t* key) { apiAddFrameStyle(ownerModule, key); }
+
+// The name of a built-in frame: its own for the frames that have one, else the numbered
+// name. The String form is the same text.
+std::string builtinFrameName(int16_t number);
+constexpr int32_t kModuleFrameNameFallbackText = 587;

@@ -12,6 +12,7 @@
 #include "items/group_item.h"
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
+#include "pictures/tests/frame_hook_module.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 #include "undo/undo_stack.h"
@@ -128,20 +129,10 @@ int32_t answerFrameQuery(void* block) {
     return 0;
 }
 
-struct HookModule {
-    uint16_t applies = 0, offered = 0;
-    bool started = !hookBusUp();
-    HookModule() {
-        if (started) startHookBus();
+struct HookModule : FrameHookModule {
+    HookModule() : FrameHookModule(answerFrameQuery, answerFrameQuery) {
         gSeen.clear();
         gRefused = nullptr;
-        registerHookHandler(kFrameStyleAppliesHook, answerFrameQuery, 1, 100, &applies);
-        registerHookHandler(kFrameStyleOfferedHook, answerFrameQuery, 1, 100, &offered);
-    }
-    ~HookModule() {
-        unregisterHookHandler(kFrameStyleAppliesHook, applies);
-        unregisterHookHandler(kFrameStyleOfferedHook, offered);
-        if (started) stopHookBus();
     }
 };
 

@@ -1,0 +1,287 @@
+// Record handles of dash and stripe definitions and their add-on entries.
+#include "pictures/frames/dash_style_definitions.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "document/current_document.h"
+#include "document/document_model.h"
+#include "document/document_record.h"
+#include "document/interface_context.h"
+#include "resources/colour_store.h"
+#include "resources/default_lists.h"
+#include "resources/resource_list.h"
+#include "resources/resource_tables.h"
+#include "toolbox/api_error.h"
+#include "toolbox/interface_requests.h"
+#include "undo/undo_stack.h"
+
+namespace {
+constexpr int32_t kRecordSize = static_cast<int32_t>(sizeof(DashStripeRecord));
+constexpr int16_t kDefaultListId = 1;
+
+DashStyleList* documentDashList() {
+    DocumentRecord* document = currentDocument();
+    return document && document->model ? dashesOf(document->model->resourceTables) : nullptr;
+}
+
+std::string nameOf(const DashStripeRecord& r) { return std::string(r.name, strnlen(r.name, sizeof r.name)); }
+
+DashStripeRecord recordAt(Handle records, int32_t index) {
+    DashStripeRecord r;
+    std::memcpy(static_cast<void*>(&r), *records + static_cast<size_t>(index) * kRecordSize, sizeof r);
+    return r;
+}
+
+// A record handle for an entry: the one given, or one of the current list that the
+// holder disposes of.
+class RecordsOrCurrent {
+public:
+    explicit RecordsOrCurrent(Handle given) : records_(given) {
+        if (!records_) {
+            currentDashHandle(&owned_);
+            records_ = owned_;
+        }
+    }
+    ~RecordsOrCurrent() { HandleDispose(owned_); }
+    RecordsOrCurrent(const RecordsOrCurrent&) = delete;
+    RecordsOrCurrent& operator=(const RecordsOrCurrent&) = delete;
+    Handle get() const { return records_; }
+
+private:
+    Handle records_ = nullptr;
+    Handle owned_ = nullptr;
+};
+
+bool copyOut(Handle records, int32_t index, DashStripeRecord* out) {
+    if (!out || !records || index < 0 || index >= dashRecordCount(records)) return false;
+    *out = recordAt(records, index);
+    return true;
+}
+
+// A record as a module gives it, its name ended within its field, so that the list never
+// reads past the name.
+DashStripeRecord withEndedName(const DashStripeRecord& given) {
+    DashStripeRecord r = given;
+    if (!std::memchr(r.name, 0, sizeof r.name)) r.name[sizeof r.name - 1] = 0;
+    return r;
+}
+
+// Writes the list's records over the handle's; the handle is left as it was when memory
+// runs out (the memory error is the answer).
+int32_t writeListInto(const DashStyleList& list, Handle records) {
+    Handle written = recordsToHandle(list, kRecordSize);
+    if (!written) return memFullErr;
+    const int32_t size = HandleSize(written);
+    const int32_t err = HandleResize(records, size);
+    if (err == noErr && size > 0) std::memcpy(*records, *written, static_cast<size_t>(size));
+    HandleDispose(written);
+    return err;
+}
+
+// Runs an edit on the list a handle holds, or on the current list (the document's inside
+// an undo group, else the default list, stored again), and keeps what it changed. edit
+// answers whether it changed the list.
+constexpr int32_t kDashListsUiUpdate = 17;
+// The item palette's refresh of the current item, forced (its frame pane shows the styles).
+constexpr int16_t kForcedCurrentItemPane = 998;
+
+// The style lists, menus and the palette show the current list again.
+void refreshDashListViews() {
+    interfaceRefreshItemPane(kForcedCurrentItemPane, 0);
+    RequestUiUpdate(kDashListsUiUpdate);
+}
+
+template <class Edit>
+void editDashList(Handle records, Edit edit) {
+    if (records) {
+        DashStyleList list;
+        readDashStylesFromHandle(list, records);
+        if (edit(list)) writeListInto(list, records);
+        return;
+    }
+    if (DashStyleList* list = documentDashList()) {
+        UndoGroupScope group(0, 0, nullptr);
+        if (edit(*list)) refreshDashListViews();
+        return;
+    }
+    DashStyleList defaults;
+    loadResourceList(defaults, kResourceDashes, kDefaultListId);
+    if (!edit(defaults)) return;
+    storeListAsDefault(defaults, kResourceDashes);
+    refreshDashListViews();
+}
+}  // namespace
+
+int32_t dashRecordCount(Handle records) { return records && *records ? HandleSize(records) / kRecordSize : 0; }
+
+bool currentDashHandle(Handle* out) {
+    *out = nullptr;
+    if (DashStyleList* list = documentDashList()) {
+        *out = recordsToHandle(*list, kRecordSize);
+        return false;
+    }
+    DashStyleList defaults;
+    loadResourceList(defaults, kResourceDashes, kDefaultListId);
+    *out = recordsToHandle(defaults, kRecordSize);
+    return true;
+}
+
+void sortDashRecords(Handle records) {
+    const int32_t n = dashRecordCount(records);
+    auto before = [](const DashStripeRecord& a, const DashStripeRecord& b) {
+        if (a.kind != b.kind) return a.kind < b.kind;
+        return CStrCompare(nameOf(a), nameOf(b)) < 0;
+    };
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        int32_t least = i;
+        for (int32_t j = i + 1; j < n; ++j)
+            if (before(recordAt(records, j), recordAt(records, least))) least = j;
+        if (least == i) continue;
+        const DashStripeRecord a = recordAt(records, i), b = recordAt(records, least);
+        std::memcpy(*records + static_cast<size_t>(i) * kRecordSize, &b, sizeof b);
+        std::memcpy(*records + static_cast<size_t>(least) * kRecordSize, &a, sizeof a);
+    }
+}
+
+DashStripeRecord* recordInHandleById(Handle records, int32_t id) {
+    if (dashRecordCount(records) == 0) return nullptr;
+    DashStyleList list;
+    readDashStylesFromHandle(list, records);
+    const int32_t index = list.resourceIndexOfId(id);
+    if (index < 0 || index >= dashRecordCount(records)) return nullptr;
+    return reinterpret_cast<DashStripeRecord*>(*records + static_cast<size_t>(index) * kRecordSize);
+}
+
+DashStripeRecord* recordInHandleByIdOrSolid(Handle records, int32_t id) {
+    DashStripeRecord* r = recordInHandleById(records, id);
+    return r ? r : recordInHandleById(records, 0);
+}
+
+int32_t addDashRecordToHandle(Handle records, const DashStripeRecord* record, bool refresh) {
+    if (!isValidDashRecord(record)) return kInvalidDashRecord;
+    if (dashRecordCount(records) >= kDashStyleLimit) return kDashListFull;
+    if (!records) return kInvalidDashRecord;
+    DashStyleList list;
+    readDashStylesFromHandle(list, records);
+    const DashStripeRecord copy = withEndedName(*record);
+    if (const int32_t err = list.addRawRecord(&copy, -1, nullptr)) return err;
+    if (const int32_t err = writeListInto(list, records)) return err;
+    if (refresh) afterDashListChange(records);
+    return 0;
+}
+
+void afterDashListChange(Handle records) {
+    if (!documentDashList()) {
+        DashStyleList defaults;
+        readDashStylesFromHandle(defaults, records);
+        storeListAsDefault(defaults, kResourceDashes);
+    }
+    refreshDashListViews();
+}
+
+int32_t dashIndexByName(const DashStyleList& list, const std::string& name) {
+    const int32_t at = list.findResourceByName(name);
+    return at < list.end() ? at : -1;
+}
+
+int32_t deleteDashAtIndex(DashStyleList& list, int32_t index) {
+    if (index < 0 || index >= list.count()) return 0;
+    ResourceObject* entry = list.resourceAtIndex(index);
+    return list.removeResource(entry, 0);
+}
+
+int32_t apiAddDashRecord(const DashStripeRecord* record, Handle records) {
+    ApiCall call;
+    if (records) return addDashRecordToHandle(records, record);
+    if (!isValidDashRecord(record)) return kInvalidDashRecord;
+    const DashStripeRecord copy = withEndedName(*record);
+    int32_t result = 0;
+    editDashList(nullptr, [&](DashStyleList& list) {
+        result = list.count() >= kDashStyleLimit ? kDashListFull : list.addRawRecord(&copy, -1, nullptr);
+        return result == 0;
+    });
+    return result;
+}
+
+bool apiDeleteDashRecord(int32_t id, Handle records) {
+    ApiCall call;
+    if (id == 0) return false;
+    bool taken = true;
+    editDashList(records, [&](DashStyleList& list) {
+        const int32_t at = list.resourceIndexOfId(id);
+        taken = deleteDashAtIndex(list, at) == 0;
+        return at >= 0 && taken;
+    });
+    return taken;
+}
+
+bool apiReplaceDashRecord(int32_t id, const DashStripeRecord* record, Handle records) {
+    ApiCall call;
+    if (id == 0 || !isValidDashRecord(record)) return false;
+    const DashStripeRecord copy = withEndedName(*record);
+    bool stored = false;
+    editDashList(records, [&](DashStyleList& list) {
+        const int32_t at = list.resourceIndexOfId(id);
+        stored = at >= 0 && list.storeResourceRecord(*list.resourceAtIndex(at), &copy, 1) == 0;
+        return stored;
+    });
+    return stored;
+}
+
+Handle apiNewDashHandle(uint8_t defaults) {
+    ApiCall call;
+    if (defaults) {
+        DashStyleList list;
+        loadResourceList(list, kResourceDashes, kDefaultListId);
+        return recordsToHandle(list, kRecordSize);
+    }
+    DashStyleList loaded;
+    const DashStyleList* list = documentDashList();
+    if (!list) {
+        loadResourceList(loaded, kResourceDashes, kDefaultListId);
+        list = &loaded;
+    }
+    const int32_t at = list->resourceIndexOfId(0);
+    Handle h = HandleNew(at >= 0 ? kRecordSize : 0);
+    if (h && at >= 0)
+        std::memcpy(*h, &static_cast<const DashResource*>(list->resourceAtIndex(at))->record, sizeof(DashStripeRecord));
+    return h;
+}
+
+bool apiDashRecordById(int32_t id, DashStripeRecord* out, Handle records) {
+    ApiCall call;
+    RecordsOrCurrent list(records);
+    const DashStripeRecord* r = recordInHandleById(list.get(), id);
+    if (!r || !out) return r != nullptr;
+    std::memcpy(static_cast<void*>(out), r, sizeof *out);
+    return true;
+}
+
+bool apiDashRecordAtIndex(int32_t index, DashStripeRecord* out, Handle records) {
+    ApiCall call;
+    RecordsOrCurrent list(records);
+    return copyOut(list.get(), index, out);
+}
+
+bool apiDashRecordByName(const char* name, DashStripeRecord* out, Handle records) {
+    ApiCall call;
+    if (!name) return false;
+    RecordsOrCurrent list(records);
+    const int32_t n = dashRecordCount(list.get());
+    for (int32_t i = 0; i < n; ++i)
+        if (CStrCompareNoCase(nameOf(recordAt(list.get(), i)), name) == 0) return out ? copyOut(list.get(), i, out) : true;
+    return false;
+}
+
+int32_t apiDashRecordCount(Handle records) {
+    ApiCall call;
+    RecordsOrCurrent list(records);
+    return dashRecordCount(list.get());
+}
+
+DashStripeRecord* apiRecordInHandle(Handle records, int32_t id) {
+    ApiCall call;
+    return recordInHandleById(records, id);
+}

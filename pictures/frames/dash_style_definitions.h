@@ -1,0 +1,59 @@
+// Dash and stripe definitions as modules and the dialogs reach them: record handles (a
+// Handle of consecutive 252-byte records and nothing else), sorted, searched, added to
+// within the limit of 2,000 styles, and the current list (the current document's, else the
+// program's default list, 'LNDF' 1). Window thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "geometry/dash_stripe_record.h"
+#include "toolbox/memory.h"
+
+class DashStyleList;
+
+constexpr int32_t kDashStyleLimit = 2000;
+constexpr int32_t kDashListFull = 151;
+constexpr int32_t kInvalidDashRecord = -1;
+
+// The number of whole records of a record handle (0 for null).
+int32_t dashRecordCount(Handle records);
+// The record handle of the current list, the caller's: the document's list in order, or
+// the default list's (then the answer is true).
+bool currentDashHandle(Handle* out);
+// Sorts the records in place: dash patterns before stripes, each kind by name.
+void sortDashRecords(Handle records);
+// The record of the id inside the handle (ids as a list built from the handle gives them),
+// or null; valid while the handle does not move.
+DashStripeRecord* recordInHandleById(Handle records, int32_t id);
+// The same, else the record of id 0.
+DashStripeRecord* recordInHandleByIdOrSolid(Handle records, int32_t id);
+// Adds a copy of the record to the handle: 0, kInvalidDashRecord, or kDashListFull when the
+// handle holds 2,000 records or more. The handle is left as it was when memory runs out.
+// With refresh the handle's records then go through afterDashListChange.
+int32_t addDashRecordToHandle(Handle records, const DashStripeRecord* record, bool refresh = false);
+// After a change of the current list's records: without a document they become the
+// default list ('LNDF' 1); then the interface is asked to update its style lists.
+void afterDashListChange(Handle records);
+// The 0-based index of the first style named exactly name, or -1.
+int32_t dashIndexByName(const DashStyleList& list, const std::string& name);
+// Removes the entry at the index: 0 (also for an index outside the list), or 13 when the
+// entry may not be removed.
+int32_t deleteDashAtIndex(DashStyleList& list, int32_t index);
+
+// Add-on entries: clear the error pair; a null handle means the current list (an addition
+// to the current document's list runs in an undo group).
+int32_t apiAddDashRecord(const DashStripeRecord* record, Handle records);                 // 284
+// False for id 0 or an entry the list may not remove; true otherwise, also for an id the
+// list lacks.
+bool apiDeleteDashRecord(int32_t id, Handle records);                                     // 285
+// False for id 0, an absent id, an invalid record or an entry that may not change.
+bool apiReplaceDashRecord(int32_t id, const DashStripeRecord* record, Handle records);     // 286
+bool apiDashRecordById(int32_t id, DashStripeRecord* out, Handle records);                // 287
+bool apiDashRecordAtIndex(int32_t index, DashStripeRecord* out, Handle records);          // 288
+bool apiDashRecordByName(const char* name, DashStripeRecord* out, Handle records);        // 289
+int32_t apiDashRecordCount(Handle records);                                               // 290
+// defaults: the default list's record handle; else a handle of the current list's style
+// 0 alone (empty when it has none). The caller's.
+Handle apiNewDashHandle(uint8_t defaults);                                                // 291
+DashStripeRecord* apiRecordInHandle(Handle records, int32_t id);                         // 2840

@@ -1,0 +1,293 @@
+// Record handles of dash and stripe definitions: adding within the limit, finding by id,
+// index and name, sorting, and the current list of the add-on entries.
+#include "pictures/frames/dash_style_definitions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "document/document_model.h"
+#include "document/tests/scoped_test_document.h"
+#include "fileformat/tests/program_resources.h"
+#include "resources/resource_list.h"
+#include "resources/resource_tables.h"
+#include "toolbox/interface_requests.h"
+
+namespace {
+
+constexpr Fixed kOne = 0x10000;
+
+DashStripeRecord named(const std::string& name, uint8_t kind = kDashPattern, Fixed extra = 0) {
+    DashStripeRecord r{};
+    std::strncpy(r.name, name.c_str(), sizeof r.name - 1);
+    r.kind = kind;
+    r.relative = 1;
+    r.elementCount = 2;
+    r.elements[0] = kOne / 2;
+    r.elements[1] = kOne / 2 + extra;
+    r.patternLength = 4 * kOne;
+    return r;
+}
+
+Handle handleOf(const std::vector<DashStripeRecord>& records) {
+    Handle h = HandleNew(static_cast<int32_t>(records.size() * sizeof(DashStripeRecord)));
+    if (!records.empty()) std::memcpy(*h, records.data(), records.size() * sizeof(DashStripeRecord));
+    return h;
+}
+
+struct HandleOwner {
+    Handle h;
+    ~HandleOwner() { HandleDispose(h); }
+};
+
+DashStripeRecord recordAt(Handle h, int32_t index) {
+    DashStripeRecord r;
+    std::memcpy(static_cast<void*>(&r), *h + static_cast<size_t>(index) * sizeof r, sizeof r);
+    return r;
+}
+
+// The id a list built from the handle gives its record at the index.
+int32_t recordIdAt(Handle h, int32_t index) {
+    DashStyleList list;
+    readDashStylesFromHandle(list, h);
+    return list.resourceAtIndex(index)->id;
+}
+
+TEST(DashRecordHandles, AddingChecksTheRecordAndTheLimit) {
+    HandleOwner h{handleOf({named("Solid")})};
+    const DashStripeRecord edge = named("A", kDashPattern, 16), past = named("B", kDashPattern, 17);
+    EXPECT_EQ(addDashRecordToHandle(h.h, &edge), 0) << "1.0 + 16/65536";
+    EXPECT_EQ(addDashRecordToHandle(h.h, &past), kInvalidDashRecord) << "1.0 + 17/65536";
+    EXPECT_EQ(dashRecordCount(h.h), 2);
+    EXPECT_EQ(addDashRecordToHandle(h.h, nullptr), kInvalidDashRecord);
+
+    std::vector<DashStripeRecord> many;
+    for (int i = 0; i < 1999; ++i) many.push_back(named("D" + std::to_string(i)));
+    HandleOwner full{handleOf(many)};
+    const DashStripeRecord oneMore = named("one more"), tooMany = named("too many");
+    EXPECT_EQ(addDashRecordToHandle(full.h, &oneMore), 0) << "1,999 records take one more";
+    EXPECT_EQ(dashRecordCount(full.h), 2000);
+    EXPECT_EQ(addDashRecordToHandle(full.h, &tooMany), kDashListFull) << "2,000 take no more";
+    EXPECT_EQ(dashRecordCount(full.h), 2000);
+    EXPECT_EQ(apiAddDashRecord(&tooMany, full.h), kDashListFull);
+}
+
+TEST(DashRecordHandles, FindsByIdIndexAndName) {
+    ScopedProgramResources resources;  // the reserved names give "Solid" its id 0
+    HandleOwner h{handleOf({named("Solid"), named("Dotted"), named("Bands", kStripe)})};
+    DashStripeRecord* first = recordInHandleById(h.h, 0);
+    ASSERT_NE(first, nullptr) << "id 0 is the first record";
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(first), reinterpret_cast<uint8_t*>(*h.h));
+    EXPECT_EQ(recordInHandleById(h.h, 999), nullptr);
+    EXPECT_EQ(recordInHandleByIdOrSolid(h.h, 999), first);
+    EXPECT_EQ(apiRecordInHandle(h.h, 0), first);
+    EXPECT_EQ(recordInHandleById(nullptr, 0), nullptr);
+
+    DashStripeRecord out{};
+    EXPECT_TRUE(apiDashRecordAtIndex(2, &out, h.h));
+    EXPECT_STREQ(out.name, "Bands");
+    EXPECT_FALSE(apiDashRecordAtIndex(3, &out, h.h));
+    EXPECT_FALSE(apiDashRecordAtIndex(-1, &out, h.h));
+    EXPECT_FALSE(apiDashRecordAtIndex(0, nullptr, h.h));
+    EXPECT_TRUE(apiDashRecordByName("dotted", &out, h.h)) << "names compare without case";
+    EXPECT_STREQ(out.name, "Dotted");
+    EXPECT_FALSE(apiDashRecordByName("Dashed", &out, h.h));
+    EXPECT_FALSE(apiDashRecordByName(nullptr, &out, h.h));
+    EXPECT_EQ(apiDashRecordCount(h.h), 3);
+}
+
+TEST(DashRecordHandles, SortingPutsDashesBeforeStripes) {
+    HandleOwner h{handleOf({named("a stripe", kStripe), named("Zig"), named("A band", kStripe), named("Dots")})};
+    sortDashRecords(h.h);
+    std::vector<std::string> names;
+    const auto* r = reinterpret_cast<const DashStripeRecord*>(*h.h);
+    for (int i = 0; i < 4; ++i) names.emplace_back(r[i].name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Dots", "Zig", "A band", "a stripe"}));
+}
+
+TEST(DashRecordHandles, TheCurrentListIsTheDocuments) {
+    ScopedTestDocument doc;
+    DashStyleList* list = dashesOf(doc.record().model->resourceTables);
+    ASSERT_NE(list, nullptr);
+    const int32_t before = list->count();
+    EXPECT_EQ(apiDashRecordCount(nullptr), before);
+    const DashStripeRecord mine = named("Mine"), bad = named("Bad", kDashPattern, 17);
+    EXPECT_EQ(apiAddDashRecord(&mine, nullptr), 0);
+    EXPECT_EQ(list->count(), before + 1);
+    DashStripeRecord out{};
+    EXPECT_TRUE(apiDashRecordByName("MINE", &out, nullptr));
+    EXPECT_EQ(out.elements[1], kOne / 2);
+    EXPECT_EQ(apiAddDashRecord(&bad, nullptr), kInvalidDashRecord);
+    EXPECT_EQ(list->count(), before + 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<DashStripeRecord> manyRecords(int n) {
+    std::vector<DashStripeRecord> records;
+    records.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) records.push_back(named("D" + std::to_string(i)));
+    return records;
+}
+
+TEST(DashRecordHandles, DeletingAndReplacingInAHandle) {
+    ScopedProgramResources resources;
+    HandleOwner h{handleOf({named("Solid"), named("Dotted"), named("Bands", kStripe)})};
+    const DashStripeRecord longer = named("Longer"), invalid = named("Bad", kDashPattern, 17);
+    const int32_t dotted = recordIdAt(h.h, 1);
+    ASSERT_NE(dotted, 0);
+    // Bad arguments first: none of them changes the handle.
+    EXPECT_FALSE(apiDeleteDashRecord(0, h.h)) << "the solid line stays";
+    EXPECT_TRUE(apiDeleteDashRecord(999, h.h)) << "an absent id is no refusal";
+    EXPECT_EQ(dashRecordCount(h.h), 3);
+    EXPECT_FALSE(apiReplaceDashRecord(0, &longer, h.h));
+    EXPECT_FALSE(apiReplaceDashRecord(999, &longer, h.h));
+    EXPECT_FALSE(apiReplaceDashRecord(dotted, &invalid, h.h)) << "an invalid record is not stored";
+    EXPECT_FALSE(apiReplaceDashRecord(dotted, nullptr, h.h));
+    EXPECT_STREQ(recordInHandleById(h.h, dotted)->name, "Dotted");
+
+    EXPECT_TRUE(apiReplaceDashRecord(dotted, &longer, h.h));
+    EXPECT_STREQ(recordAt(h.h, 1).name, "Longer") << "in its place";
+    EXPECT_EQ(dashRecordCount(h.h), 3);
+    // A handle's ids come from a list built from it (reserved names keep theirs).
+    EXPECT_TRUE(apiDeleteDashRecord(recordIdAt(h.h, 1), h.h));
+    ASSERT_EQ(dashRecordCount(h.h), 2);
+    EXPECT_STREQ(recordAt(h.h, 0).name, "Solid");
+    EXPECT_STREQ(recordAt(h.h, 1).name, "Bands");
+}
+
+TEST(DashRecordHandles, AModuleNameWithoutItsEndIsEndedInItsField) {
+    HandleOwner h{handleOf({named("Solid")})};
+    DashStripeRecord unended = named("");
+    std::memset(unended.name, 'x', sizeof unended.name);
+    ASSERT_EQ(addDashRecordToHandle(h.h, &unended), 0);
+    ASSERT_EQ(dashRecordCount(h.h), 2);
+    EXPECT_EQ(std::string(recordAt(h.h, 1).name), std::string(sizeof unended.name - 1, 'x'));
+    EXPECT_TRUE(apiReplaceDashRecord(recordIdAt(h.h, 1), &unended, h.h));
+    EXPECT_EQ(recordAt(h.h, 1).name[sizeof unended.name - 1], 0);
+}
+
+TEST(DashRecordHandles, EveryEntryOnListsOf1999And2000Styles) {
+    for (const int n : {1999, 2000}) {
+        SCOPED_TRACE(n);
+        HandleOwner h{handleOf(manyRecords(n))};
+        const DashStripeRecord extra = named("extra");
+        DashStripeRecord out{};
+        EXPECT_EQ(apiDashRecordCount(h.h), n);
+        EXPECT_TRUE(apiDashRecordAtIndex(n - 1, &out, h.h));
+        EXPECT_FALSE(apiDashRecordAtIndex(n, &out, h.h));
+        EXPECT_TRUE(apiDashRecordByName(("d" + std::to_string(n - 1)).c_str(), &out, h.h));
+        const int32_t lastId = recordIdAt(h.h, n - 1);
+        EXPECT_NE(apiRecordInHandle(h.h, lastId), nullptr);
+        EXPECT_TRUE(apiDashRecordById(lastId, &out, h.h));
+        EXPECT_TRUE(apiReplaceDashRecord(lastId, &extra, h.h));
+        EXPECT_EQ(apiAddDashRecord(&extra, h.h), n == 1999 ? 0 : kDashListFull);
+        EXPECT_EQ(dashRecordCount(h.h), 2000);
+        EXPECT_TRUE(apiDeleteDashRecord(lastId, h.h));
+        EXPECT_EQ(dashRecordCount(h.h), 1999);
+    }
+}
+
+TEST(DashRecordHandles, TheDocumentsListTakesDeletionsReplacementsAndItsLimit) {
+    ScopedProgramResources resources;
+    ScopedTestDocument doc;
+    DashStyleList* list = dashesOf(doc.record().model->resourceTables);
+    ASSERT_NE(list, nullptr);
+    const DashStripeRecord mine = named("Mine"), other = named("Other");
+    ASSERT_EQ(apiAddDashRecord(&mine, nullptr), 0);
+    const int32_t at = dashIndexByName(*list, "Mine");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(dashIndexByName(*list, "mine"), -1) << "names are compared exactly";
+    const int32_t id = list->resourceAtIndex(at)->id;
+    EXPECT_TRUE(apiReplaceDashRecord(id, &other, nullptr));
+    EXPECT_EQ(dashIndexByName(*list, "Other"), at);
+    const int32_t before = list->count();
+    EXPECT_FALSE(apiDeleteDashRecord(0, nullptr));
+    EXPECT_TRUE(apiDeleteDashRecord(id, nullptr));
+    EXPECT_EQ(list->count(), before - 1);
+    EXPECT_EQ(deleteDashAtIndex(*list, -1), 0);
+    EXPECT_EQ(deleteDashAtIndex(*list, list->count()), 0);
+    EXPECT_EQ(list->count(), before - 1);
+
+    // Style 0 alone in a new handle; the list filled to 1,999, then 2,000.
+    {
+        HandleOwner solid{apiNewDashHandle(0)};
+        ASSERT_EQ(dashRecordCount(solid.h), list->containsId(0) ? 1 : 0);
+    }
+    for (int i = list->count(); i < 1999; ++i) {
+        const DashStripeRecord r = named("F" + std::to_string(i));
+        ASSERT_EQ(list->addRawRecord(&r, -1, nullptr), 0);
+    }
+    EXPECT_EQ(apiDashRecordCount(nullptr), 1999);
+    EXPECT_EQ(apiAddDashRecord(&mine, nullptr), 0) << "1,999 styles take one more";
+    EXPECT_EQ(apiAddDashRecord(&other, nullptr), kDashListFull);
+    EXPECT_EQ(list->count(), 2000);
+    DashStripeRecord out{};
+    EXPECT_TRUE(apiDashRecordAtIndex(1999, &out, nullptr));
+    EXPECT_FALSE(apiDashRecordAtIndex(2000, &out, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+int refreshesOf17() {
+    int n = 0;
+    for (const InterfaceRequest& r : InterfaceRequestLog())
+        n += r.kind == InterfaceRequestKind::refresh && r.value == 17;
+    return n;
+}
+
+// A change of the current list, the document's or the defaults', is shown again; a
+// refusal or a change of a caller's handle is not.
+TEST(DashRecordHandles, AChangeOfTheCurrentListIsShown) {
+    ScopedProgramResources resources;
+    const DashStripeRecord mine = named("Mine"), bad = named("Bad", kDashPattern, 17);
+    {
+        ScopedTestDocument doc;
+        InterfaceRequestLogClear();
+        ASSERT_EQ(apiAddDashRecord(&bad, nullptr), kInvalidDashRecord);
+        EXPECT_FALSE(apiDeleteDashRecord(0, nullptr));
+        EXPECT_EQ(refreshesOf17(), 0);
+        ASSERT_EQ(apiAddDashRecord(&mine, nullptr), 0);
+        EXPECT_EQ(refreshesOf17(), 1);
+        DashStyleList* list = dashesOf(doc.record().model->resourceTables);
+        const int32_t id = list->resourceAtIndex(dashIndexByName(*list, "Mine"))->id;
+        EXPECT_TRUE(apiReplaceDashRecord(id, &mine, nullptr));
+        EXPECT_TRUE(apiDeleteDashRecord(id, nullptr));
+        EXPECT_EQ(refreshesOf17(), 3);
+    }
+    HandleOwner h{handleOf({named("Solid")})};
+    InterfaceRequestLogClear();
+    ASSERT_EQ(apiAddDashRecord(&mine, h.h), 0);
+    EXPECT_EQ(refreshesOf17(), 0) << "the caller's handle";
+    ASSERT_EQ(addDashRecordToHandle(h.h, &mine, true), 0);
+    EXPECT_EQ(refreshesOf17(), 1) << "asked for";
+}
+
+}  // namespace
+
+namespace {
+
+// An entry the list may not remove stays: 13 from the index, false from the add-on entry.
+TEST(DashRecordHandles, AnEntryThatMayNotGoStays) {
+    ScopedProgramResources resources;
+    ScopedTestDocument doc;
+    DashStyleList* list = dashesOf(doc.record().model->resourceTables);
+    const DashStripeRecord kept = named("Kept");
+    int32_t at = -1;
+    ASSERT_EQ(list->addRawRecord(&kept, -1, &at), 0);
+    ResourceObject* entry = list->resourceAtIndex(at);
+    entry->removable = false;
+    const int32_t count = list->count();
+    EXPECT_EQ(deleteDashAtIndex(*list, at), 13);
+    EXPECT_FALSE(apiDeleteDashRecord(entry->id, nullptr));
+    EXPECT_EQ(list->count(), count);
+    EXPECT_EQ(dashIndexByName(*list, "Kept"), at);
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+#include "pictures/ui/style_samples.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "document/current_document.h"
+#include "document/document_model.h"
+#include "document/document_record.h"
+#include "geometry/fixed_values.h"
+#include "geometry/planar_measures.h"
+#include "modules/hook_bus.h"
+#include "pictures/frames/frame_style_table.h"
+#include "pictures/ui/frame_style_list.h"
+#include "resources/resource_list.h"
+#include "resources/resource_tables.h"
+#include "toolbox/api_error.h"
+#include "toolbox/bitmaps.h"
+#include "toolbox/device_context.h"
+#include "toolbox/drawing_tools.h"
+#include "toolbox/fixed_math.h"
+#include "toolbox/interface_texts.h"
+#include "toolbox/regions.h"
+
+namespace {
+
+constexpr Fixed kOne = 0x10000;
+constexpr Fixed kSmallestPieceWidth = kOne / 2;
+constexpr Fixed kShortestSampleGap = 0x18000;  // 1.5 pt
+constexpr Fixed kShortestSegment = 64;
+constexpr int32_t kNameCellWidth = 124;
+constexpr int32_t kNameSampleWidth = 100;
+
+int32_t rounded(Fixed v) { return static_cast<int32_t>((int64_t{v} + 0x8000) >> 16); }
+Fixed pixels(int32_t v) { return static_cast<Fixed>(int64_t{v} << 16); }
+
+// True when some gap of the pattern is long enough at the width to be seen in a sample
+// (1.5 pt; the element length's floor of 64 units lies far below it).
+bool hasVisibleGap(const DashStripeRecord& r, Fixed width) {
+    const int n = dashElementsUsed(r);
+    for (int16_t i = 1; i < n; i += 2)
+        if (dashSegmentLength(r, i, width) >= kShortestSampleGap) return true;
+    return false;
+}
+
+// A filled ellipse in the box, as a polygon of 24 points (the pen and brush selected).
+void fillEllipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    constexpr int kSteps = 24;
+    static const double kCos[kSteps] = {1,      0.9659, 0.8660, 0.7071, 0.5,     0.2588, 0,       -0.2588,
+                                        -0.5,   -0.7071, -0.8660, -0.9659, -1,    -0.9659, -0.8660, -0.7071,
+                                        -0.5,   -0.2588, 0,       0.2588,  0.5,    0.7071,  0.8660,  0.9659};
+    SysPoint p[kSteps];
+    const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0, rx = (right - left) / 2.0,
+                 ry = (bottom - top) / 2.0;
+    for (int i = 0; i < kSteps; ++i) {
+        const double c = kCos[i], s = kCos[(i + kSteps * 3 / 4) % kSteps];
+        p[i] = {static_cast<int32_t>(cx + rx * c + (c >= 0 ? 0.5 : -0.5)),
+                static_cast<int32_t>(cy + ry * s + (s >= 0 ? 0.5 : -0.5))};
+    }
+    Polygon(dc, p, kSteps);
+}
+
+// The corners of segment (x1, y1)-(x2, y2) widened by half the width on each side, in
+// Fixed: (x1 + oy, y1 + ox), (x2 + oy, y2 + ox), (x2 - oy, y2 - ox), (x1 - oy, y1 - ox);
+// false (all offsets 0) when the segment is 64 units or shorter.
+struct FixedXY {
+    Fixed x, y;
+};
+bool pieceCorners(Fixed x1, Fixed y1, Fixed x2, Fixed y2, Fixed width, FixedXY out[4]) {
+    const Fixed l = fixedHypot(x2 - x1, y2 - y1);
+    Fixed ox = 0, oy = 0;
+    const bool long_ = l > kShortestSegment || l < -kShortestSegment;
+    if (long_) {
+        // Half the width over the length; twice a length past half the range would not fit.
+        const bool huge = l > INT32_MAX / 2 || l < -(INT32_MAX / 2);
+        const Fixed num = huge ? width / 2 : width, den = huge ? l : 2 * l;
+        ox = FixedMulDiv(x1 - x2, num, den);
+        oy = FixedMulDiv(y2 - y1, num, den);
+    }
+    out[0] = {x1 + oy, y1 + ox};
+    out[1] = {x2 + oy, y2 + ox};
+    out[2] = {x2 - oy, y2 - ox};
+    out[3] = {x1 - oy, y1 - ox};
+    return long_;
+}
+
+// The offset edge of segment a-b on its first side (the corners' first two), or on the
+// other (the last two, turned to run from a to b); points {v, h}: x is h.
+struct Edge {
+    FixedPoint a, b;
+};
+Edge offsetEdge(FixedPoint a, FixedPoint b, Fixed width, bool firstSide) {
+    FixedXY c[4];
+    pieceCorners(a.h, a.v, b.h, b.v, width, c);
+    const FixedXY& from = firstSide ? c[0] : c[3];
+    const FixedXY& to = firstSide ? c[1] : c[2];
+    return {{from.y, from.x}, {to.y, to.x}};
+}
+
+}  // namespace
+
+void drawStripeBands(HDC dc, const SysRect& inner, Fixed width, const DashStripeRecord& record) {
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(kNullBrush));
+    HPEN pen = CreatePen(kPenInsideFrame, 0, 0);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    const int n = dashElementsUsed(record);
+    bool inked = n == 0 || (n & 1);
+    SysRect r = inner;
+    Fixed sum = 0;
+    int32_t previous = 0;
+    for (int i = (n == 0 ? 0 : n - 1); i >= 0; --i) {
+        sum += n == 0 ? kOne : record.elements[i];
+        const int32_t position = rounded(FixedMultiply(width, sum));
+        const int32_t o = position - previous;
+        previous = position;
+        r = {r.left - o, r.top - o, r.right + o, r.bottom + o};
+        if (inked && o > 0) {
+            HPEN band = CreatePen(kPenInsideFrame, o, 0);
+            SelectObject(dc, band);
+            DeleteObject(pen);
+            pen = band;
+            Rectangle(dc, r.left, r.top, r.right, r.bottom);
+        }
+        inked = !inked;
+    }
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+}
+
+void drawStripeSample(HDC dc, const SysRect& rect, Fixed width, const DashStripeRecord& record) {
+    const SysRect clip{rect.left + 3, rect.top + 3, rect.right - 3, rect.bottom - 3};
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+    const int32_t w = rounded(width);
+    const SysRect inner{clip.left - 2 * w, clip.top + (clip.bottom - clip.top) / 2 + w / 2, clip.right + 2 * w,
+                        clip.bottom + 100};
+    drawStripeBands(dc, inner, width, record);
+    RestoreDC(dc, saved);
+}
+
+bool dashPieceOutline(Fixed x1, Fixed y1, Fixed x2, Fixed y2, Fixed width, SysPoint out[4]) {
+    FixedXY c[4];
+    const bool long_ = pieceCorners(x1, y1, x2, y2, width, c);
+    for (int i = 0; i < 4; ++i) out[i] = {rounded(c[i].x), rounded(c[i].y)};
+    return long_;
+}
+
+void drawDashPiece(ShapeHandle pieces, int16_t k, Fixed width, bool capsWanted, int16_t capStyle, HDC dc) {
+    width = std::max(width, kSmallestPieceWidth);
+    const ShapeContour* c = shapeContour(pieces, k);
+    if (!c) return;
+    const int n = contourPointCount(c);
+    if (n < 2) return;
+    std::vector<FixedPoint> p(contourPoints(c), contourPoints(c) + n);
+    // Each segment's rectangle, and at each inner vertex the mitre on the corner's outer
+    // side, out to where the two offset edges meet. One outline through all the mitres
+    // would fold over itself where a segment is shorter than a corner's inner mitre,
+    // leaving a hole in the dash and ink outside it.
+    for (int i = 0; i + 1 < n; ++i) {
+        SysPoint segment[4];
+        if (dashPieceOutline(p[i].h, p[i].v, p[i + 1].h, p[i + 1].v, width, segment)) Polygon(dc, segment, 4);
+    }
+    for (int i = 1; i + 1 < n; ++i) {
+        const int64_t turn = int64_t{p[i].h - p[i - 1].h} * (p[i + 1].v - p[i].v) -
+                             int64_t{p[i].v - p[i - 1].v} * (p[i + 1].h - p[i].h);
+        if (turn == 0) continue;
+        const Edge before = offsetEdge(p[i - 1], p[i], width, turn > 0);
+        const Edge after = offsetEdge(p[i], p[i + 1], width, turn > 0);
+        const FixedPoint meet = lineIntersection(before.a.v, before.a.h, before.b.v, before.b.h, after.a.v, after.a.h,
+                                                 after.b.v, after.b.h);
+        std::vector<SysPoint> mitre{{rounded(p[i].h), rounded(p[i].v)}, {rounded(before.b.h), rounded(before.b.v)}};
+        if (meet.v != kNoPoint.v || meet.h != kNoPoint.h) mitre.push_back({rounded(meet.h), rounded(meet.v)});
+        mitre.push_back({rounded(after.a.h), rounded(after.a.v)});
+        Polygon(dc, mitre.data(), static_cast<int32_t>(mitre.size()));
+    }
+    if (!capsWanted || capStyle == 0) return;
+    const int pieceCount = shapeContourCount(pieces);
+    const int32_t r = (rounded(width) + 1) >> 1;
+    const int32_t lift = r == (width >> 17) ? 1 : 0;
+    auto cap = [&](FixedPoint end) {
+        const int32_t v = rounded(end.v), h = rounded(end.h);
+        const int32_t left = h - r, top = v + 1 - r - lift, right = h + r, bottom = v + 1 + r;
+        if (capStyle == 2) Rectangle(dc, left, top, right, bottom);
+        else fillEllipse(dc, left, top, right, bottom);
+    };
+    if (k > 0) cap(p.front());
+    if (k < pieceCount - 1) cap(p.back());
+}
+
+void drawDashSample(const DashStripeRecord& record, const SysRect& rect, Fixed width, HDC dc) {
+    const int32_t c = rect.top + (rect.bottom - rect.top) / 2;
+    const FixedPoint ends[2] = {{pixels(c), pixels(rect.left + 5)}, {pixels(c), pixels(rect.right - 5)}};
+    ShapeHandle line = newOneContourShape(2);
+    if (!line) return;
+    std::memcpy(contourPoints(shapeContour(line, 0)), ends, sizeof ends);
+    DashStripeRecord pattern = record;
+    if (!hasVisibleGap(record, width)) {
+        pattern = DashStripeRecord{};
+        pattern.elementCount = 1;
+        pattern.elements[0] = kOne;
+        pattern.patternLength = 100 * kOne;
+    }
+    ShapeHandle pieces = dashPolyline(line, &pattern, width, true);
+    if (pieces) {
+        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(kBlackBrush));
+        HGDIOBJ oldPen = SelectObject(dc, GetStockObject(kNullPen));
+        const int16_t elements = static_cast<int16_t>(dashElementsUsed(pattern));
+        bool on = true;
+        for (int16_t i = 0; i < shapeContourCount(pieces); ++i) {
+            if (elements != 0 && i % elements == 0) on = true;
+            if (on) drawDashPiece(pieces, i, width, true, pattern.capStyle, dc);
+            on = !on;
+        }
+        SelectObject(dc, oldBrush);
+        SelectObject(dc, oldPen);
+    }
+    disposeHandleRef(&pieces);
+    disposeHandleRef(&line);
+}
+
+void drawStyleSample(const SysRect& rect, const DashStripeRecord& record, Fixed width, HDC dc) {
+    const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (w <= 0 || h <= 0) return;
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+    HGDIOBJ oldBrush = SelectObject(memory, GetStockObject(kBlackBrush));
+    PatBlt(memory, 0, 0, w, h, kWhiteness);
+    const SysRect area{0, 0, w, h};
+    if (record.kind == kDashPattern) drawDashSample(record, area, width, memory);
+    else if (record.kind == kStripe) drawStripeSample(memory, area, width, record);
+    SelectObject(memory, oldBrush);
+    BitBlt(dc, rect.left, rect.top, w, h, memory, 0, 0, kSrcCopy);
+    SelectObject(memory, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+}
+
+void drawDashListCell(HDC dc, const SysRect& cell, const DashStripeRecord& record, bool withName) {
+    SysRect sample = cell;
+    if (withName && cell.right - cell.left > kNameCellWidth) {
+        sample.right = cell.left + kNameSampleWidth;
+        const std::string name(record.name, strnlen(record.name, sizeof record.name));
+        const std::string shown = ShortenTextToWidth(dc, name, cell.right - (cell.left + kNameSampleWidth) - 4);
+        TextMetrics metrics{};
+        GetTextMetricsA(dc, &metrics);
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, cell.left, cell.top, cell.right, cell.bottom);
+        const int32_t y = cell.top + (cell.bottom - cell.top - metrics.height) / 2;
+        TextOutA(dc, cell.left + kNameSampleWidth + 2, y, shown.c_str(), static_cast<int32_t>(shown.size()));
+        RestoreDC(dc, saved);
+    }
+    // Dash patterns 5 pt wide, stripes half the cell's height.
+    const Fixed width = record.kind == kStripe ? pixels(cell.bottom - cell.top) / 2 : 5 * kOne;
+    drawStyleSample(sample, record, width, dc);
+}
+
+namespace {
+
+constexpr int16_t kDefaultDashList = 1;
+constexpr int32_t kCellHeight = 20, kCellWidth = 200;
+
+// The style of the id in the current dash list (the document's, else the defaults).
+bool currentStyle(int16_t id, DashStripeRecord* out) {
+    DocumentRecord* document = currentDocument();
+    DashStyleList loaded;
+    const DashStyleList* list = document && document->model ? dashesOf(document->model->resourceTables) : nullptr;
+    if (!list) {
+        loadResourceList(loaded, kResourceDashes, kDefaultDashList);
+        list = &loaded;
+    }
+    const int32_t at = list->resourceIndexOfId(id);
+    if (at < 0) return false;
+    *out = static_cast<const DashResource*>(list->resourceAtIndex(at))->record;
+    return true;
+}
+
+std::string moduleFrameName(int16_t key) {
+    char buffer[256] = {};
+    if (const int32_t module = frameStyleValue(currentDocument(), key); module != -1) {
+        FrameNameBlock block{};
+        block.key = key;
+        block.name = buffer;
+        moduleSend(static_cast<uint32_t>(module), kFrameNameMessage, &block, 0, 0);
+        buffer[sizeof buffer - 1] = 0;
+    }
+    if (buffer[0]) return buffer;
+    return InterfaceStringText(kModuleFrameNameFallbackText) + std::to_string(key);
+}
+
+// A module frame's sample: message 63 to its owner, nothing without one.
+void drawModuleFrameCell(const ListCellRequest& r, int16_t key) {
+    const int32_t module = frameStyleValue(currentDocument(), key);
+    if (module == -1) return;
+    FrameSampleBlock block{};
+    block.flags = ((r.cellState & kCellSelected) ? 1u : 0u) | 2u | ((r.cellState & kCellFocusAfter) ? 16u : 0u) |
+                  ((r.cellState & kCellFocusOnly) ? 32u : 0u);
+    block.left = r.rect.left;
+    block.top = r.rect.top;
+    block.right = r.rect.right;
+    block.bottom = r.rect.bottom;
+    block.key = key;
+    block.dc = r.dc;
+    moduleSend(static_cast<uint32_t>(module), kFrameSampleMessage, &block, 0, 0);
+}
+
+}  // namespace
+
+int32_t frameListCellCallback(ListCellRequest* r) {
+    ApiCall call;
+    if (!r) return call.fail(kApiMissingArgument1);
+    switch (r->request) {
+    case kCellAskMode: r->cellKind = 1; return 0;
+    case kCellMeasure:
+        r->height = kCellHeight;
+        r->width = kCellWidth;
+        return 0;
+    case kCellDraw:
+    case kCellText: break;
+    default: return 0;
+    }
+    int16_t value = 0, kind = 0;
+    if (const int32_t err = frameCodeOfRow(r->list, r->row, &value, &kind)) return err;
+    const bool draw = r->request == kCellDraw && (r->cellState & (kCellDrawBit | kCellDrawFrameList));
+    if (kind == kFrameCodeDash) {
+        DashStripeRecord style{};
+        if (!currentStyle(value, &style)) return 0;
+        if (draw) drawDashListCell(r->dc, r->rect, style, true);
+        // The focus frame after the cell, or alone when only it is asked for.
+        if (r->request == kCellDraw &&
+            ((r->cellState & kCellFocusAfter) || (!draw && (r->cellState & kCellFocusOnly))))
+            DrawFocusRect(r->dc, &r->rect);
+        if (r->request == kCellText) r->text = std::string(style.name, strnlen(style.name, sizeof style.name));
+        return 0;
+    }
+    if (kind == kFrameCodeModule) {
+        // The module draws its cell itself, the focus frame too: it is asked whatever the
+        // cell state, which its flags pass on.
+        if (r->request == kCellDraw) drawModuleFrameCell(*r, value);
+        if (r->request == kCellText) r->text = moduleFrameName(value);
+        return 0;
+    }
+    // Built-in frames: their name (the program draws no built-in frame of its own yet).
+    if (r->request == kCellText) r->text = builtinFrameName(value);
+    return 0;
+}
