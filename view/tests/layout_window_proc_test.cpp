@@ -222,15 +222,17 @@ TEST_F(LayoutWindowProcTest, PageKeysScrollBarsAndTheWheel) {
     const IntRect shown = viewVisibleRect(*view);
     const int32_t screen = shown.bottom - shown.top;
     ASSERT_GT(screen, 16);
+    resetArrowSteps();
     key(34, 0);
-    EXPECT_EQ(view->verticalScroll, screen) << "one screen";
+    const int32_t page = screen - 15;
+    EXPECT_EQ(view->verticalScroll, page) << "one screen less 15 pixels";
     InputScriptClear();
 
     const int32_t limit = verticalScrollLimitOf(*view);
     EXPECT_EQ(limit, pitch * 5 - screen);
     struct Case { WPARAM code; int32_t want; const char* why; };
     const Case cases[] = {
-        {0, screen - 16, "line up"}, {1, screen, "line down"}, {2, 0, "page up"}, {3, screen, "page down"},
+        {0, page - 16, "line up"}, {1, page, "line down"}, {2, 0, "page up"}, {3, page, "page down"},
         {7, limit, "bottom"}, {1, limit, "held at the limit"}, {6, 0, "top"}, {0, 0, "held at 0"},
         {(static_cast<WPARAM>(500) << 16) | 4, 500, "thumb position"}, {8, 500, "end of scroll"},
     };
