@@ -14,6 +14,7 @@
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/view_pages.h"
+#include "document/view_registry.h"
 #include "items/current_item.h"
 #include "modules/app_preferences.h"
 #include "toolbox/alerts.h"
@@ -167,6 +168,21 @@ TEST_F(ViewScrolling, PageStepsAreTheVisibleSizeLess15AndStopAtTheEnds) {
     EXPECT_EQ(view().verticalScroll, view().verticalScrollLimit) << "code 7: the bottom";
     scrollViewByArrow(view(), true, 6);
     EXPECT_EQ(view().verticalScroll, 0) << "code 6: the top";
+}
+
+TEST_F(ViewScrolling, TheAddOnScrollTakesAShortHorizontalDelta) {
+    const uint32_t handle = viewHandle(&view());
+    ASSERT_NE(handle, 0u);
+    view().horizontalScroll = 100, view().verticalScroll = 100;
+    uint8_t changed = 9;
+    EXPECT_EQ(apiScrollView(handle, -20, -30, &changed), 0);
+    EXPECT_EQ(view().horizontalScroll, 120);
+    EXPECT_EQ(view().verticalScroll, 130);
+    EXPECT_EQ(apiScrollView(handle, 0x10000 + 20, 0, nullptr), 0);
+    EXPECT_EQ(view().horizontalScroll, 100) << "dh is a 16-bit value";
+    EXPECT_EQ(apiScrollView(0, 5, 5, nullptr), 4);
+    EXPECT_EQ(apiScrollView(handle ^ 0x00FFFFFFu, 5, 5, nullptr), 4) << "an unknown view";
+    EXPECT_EQ(view().horizontalScroll, 100);
 }
 
 TEST_F(ViewScrolling, StepDeltasInBothForms) {
