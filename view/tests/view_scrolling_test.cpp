@@ -33,6 +33,7 @@
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
 #include "view/view_click_tests.h"
+#include "view/view_entries.h"
 #include "view/view_scrolling.h"
 #include "view/view_zoom.h"
 #include "view/zoom_marquee.h"
@@ -388,6 +389,26 @@ TEST_F(ViewScrolling, ShowingAMasterPageScrollsToItsFirstPage) {
     EXPECT_EQ(view().horizontalScroll, 50) << "the document position comes back";
     EXPECT_EQ(view().verticalScroll, view().rowHeight);
     EXPECT_EQ(view().viewScale(), kFixedOne);
+}
+
+TEST_F(ViewScrolling, TheViewEntriesCheckTheirSpreadsAndMasters) {
+    const uint32_t handle = viewHandle(&view());
+    // One master spread and three document spreads: 4 is the last that may be named.
+    EXPECT_EQ(setViewPage(handle, 4), 0);
+    EXPECT_EQ(setViewPage(handle, 5), 5);
+    EXPECT_EQ(setViewPage(handle, 0x8000), 5);
+    EXPECT_EQ(setViewPage(0, 1), 4);
+    EXPECT_EQ(setViewPageToCurrentItem(handle), 4) << "no current item";
+    EXPECT_EQ(apiShowMasterSpread(handle, -1, 1), 5);
+    EXPECT_EQ(apiShowMasterSpread(handle, 2, 1), 5) << "there is one master spread";
+    EXPECT_EQ(apiShowMasterSpread(handle, 1, 1), 0);
+    EXPECT_EQ(view().showingMaster, 1);
+    EXPECT_EQ(apiShowMasterSpread(handle, 0, 1), 0) << "0 returns to the document pages";
+    EXPECT_EQ(view().showingMaster, 0);
+    EXPECT_EQ(apiShowMasterSpread(handle ^ 0x00FFFFFFu, 1, 1), 4);
+    EXPECT_EQ(getViewState(handle, nullptr), 5);
+    EXPECT_EQ(viewControlsQuery(0), 4);
+    EXPECT_EQ(apiViewZeroPoint(), 0);
 }
 
 }  // namespace
