@@ -103,6 +103,28 @@ Fixed fittingScale(const IntRect& visible, int64_t w, int64_t h, int64_t margin)
     return static_cast<Fixed>(std::clamp<int64_t>(std::min(sx, sy), 1, INT32_MAX));
 }
 
+// The current item's spread and bounds (points) in the page set the view shows.
+int32_t itemSpread(const LayoutView& view, const ItemObject* item, FixedRect* bounds) {
+    ItemGetBounds(item, bounds);
+    PageLocation at{};
+    locatePageInView(view, &at, itemPageNumberInView(view, item), false);
+    return at.spread;
+}
+
+// A current item not wholly in view after a zoom is centred.
+void showCurrentItem(LayoutView& view) {
+    FixedRect b{};
+    const int32_t spread = itemSpread(view, view.currentItem(), &b);
+    if (spread <= 0 || spread == kPageNotFound) return;
+    IntPoint origin{};
+    pageOriginInView(view, static_cast<int16_t>(spread), &origin);
+    const IntRect r = viewVisibleRect(view);
+    const int64_t left = toPixels(b.left, view.scale) + origin.h, right = toPixels(b.right, view.scale) + origin.h;
+    const int64_t top = toPixels(b.top, view.scale) + origin.v, bottom = toPixels(b.bottom, view.scale) + origin.v;
+    if (left >= 0 && top >= 0 && right <= r.right - r.left && bottom <= r.bottom - r.top) return;
+    centreViewOnRect(view, spread, b);
+}
+
 int32_t clampScroll(int64_t v, int64_t limit) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, std::max<int64_t>(limit, 0))); }
 
 }  // namespace
@@ -251,6 +273,8 @@ int32_t scrollAndZoomView(LayoutView& view, Fixed scale, int32_t mode, const Int
             const Fixed extra = FixedDivide(kPageExtra * kFixedOne, static_cast<Fixed>(now));
             shown.right += extra, shown.bottom += extra;
             centreViewOnRect(view, fitSpread, shown);
+        } else if (mode == kAnchorPage && view.currentItem()) {
+            showCurrentItem(view);
         }
     } else {
         viewControlsBroadcast15(view);
@@ -281,14 +305,12 @@ bool zoomByKey(const LayoutEventRecord& event, LayoutView& view) {
     ItemObject* item = view.currentItem();
     if (item) {
         FixedRect bounds{};
-        ItemGetBounds(item, &bounds);
-        PageLocation at{};
-        locatePageInView(view, &at, itemPageNumberInView(view, item), false);
+        const int32_t spread = itemSpread(view, item, &bounds);
         IntPoint origin{};
-        pageOriginInView(view, static_cast<int16_t>(at.spread), &origin);
+        pageOriginInView(view, static_cast<int16_t>(spread), &origin);
         const int64_t cx = toPixels((int64_t{bounds.left} + bounds.right) / 2, view.scale) + origin.h;
         const int64_t cy = toPixels((int64_t{bounds.top} + bounds.bottom) / 2, view.scale) + origin.v;
-        viewControlsSetPage(view, at.spread);
+        viewControlsSetPage(view, spread);
         if (!zoomAtPoint(view, IntPoint{clampToShort(cy), clampToShort(cx)}, zoomOut, kAnchorPoint)) AlertBeep();
         return true;
     }

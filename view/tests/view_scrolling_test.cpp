@@ -16,6 +16,7 @@
 #include "document/view_pages.h"
 #include "document/view_registry.h"
 #include "items/current_item.h"
+#include "items/item_object.h"
 #include "modules/app_preferences.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
@@ -295,6 +296,30 @@ TEST_F(ViewScrolling, AnchorsKeepTheirPointWhereTheUserExpectsIt) {
     scrollViewToRect(view(), 2 * kFixedOne, kAnchorCentre, &rect);
     EXPECT_EQ(view().horizontalScroll, 2 * (100 + 100) - kWidth / 2);
     EXPECT_EQ(view().verticalScroll, 2 * (200 + 80) - kHeight / 2);
+}
+
+TEST_F(ViewScrolling, ZoomsKeepTheCurrentItemInView) {
+    auto* box = new ItemObject(kItemTextBox, doc().documentId);
+    box->shapeCode = 5;
+    box->outline[0] = 600 << 16, box->outline[1] = 500 << 16, box->outline[2] = 700 << 16, box->outline[3] = 600 << 16;
+    spreadRecordAt(doc(), 2)->appendItem(box);
+    view().setCurrentItem(box);
+    view().horizontalScrollLimit = view().verticalScrollLimit = 100000;
+    // Control with keypad plus: the item's centre (550, 650) stays where it was.
+    eventRecord.key = kKeypadPlusKey;
+    ASSERT_TRUE(zoomByKey(eventRecord, view()));
+    EXPECT_EQ(view().zoom, kFixedOne + 0x4000);
+    EXPECT_EQ(view().horizontalScroll, 688 - 550);
+    EXPECT_EQ(view().verticalScroll, 813 - 650);
+    eventRecord.key = kKeypadMinusKey;
+    ASSERT_TRUE(zoomByKey(eventRecord, view()));
+    EXPECT_EQ(view().zoom, kFixedOne);
+    EXPECT_EQ(view().horizontalScroll, 0) << "and back";
+    // A zoom about the visible centre that leaves the item out of view centres it.
+    ASSERT_EQ(scrollViewToRect(view(), 2 * kFixedOne, kAnchorPage, nullptr), 0);
+    EXPECT_EQ(view().horizontalScroll, 2 * 500 + 100 - kWidth / 2);
+    EXPECT_EQ(view().verticalScroll, 2 * 600 + 100 - kHeight / 2);
+    view().setCurrentItem(nullptr);
 }
 
 TEST_F(ViewScrolling, AltClickFitsAt100AndReturnsTo100) {
