@@ -1,8 +1,10 @@
 #include "view/view_scrolling.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "document/current_document.h"
+#include "document/document_record.h"
 #include "document/layout_type_settings.h"
 #include "document/layout_view.h"
 #include "document/rulers.h"
@@ -120,6 +122,61 @@ int32_t apiScrollView(uint32_t viewHandle, int32_t dh, int32_t dv, uint8_t* chan
     if (!view) return call.fail(kApiNoObject);
     scrollViewBy(*view, static_cast<int16_t>(dh), dv, changed, 1);
     return 0;
+}
+
+int32_t autoscrollView(LayoutView& view, int32_t kind, IntPoint point, uint8_t* changed) {
+    ApiCall call;
+    if (changed) *changed = 0;
+    const DocumentRecord* record = view.document();
+    if (!record || record->documentId == -1 || record->documentId == 0) return call.fail(kApiNoObject);
+    if (kind != 0 && kind != 1 && kind != 4 && kind != 5 && kind != 6) return call.fail(kApiOutOfRange);
+    if (!viewPort(&view)) return kApiStorageFailure;
+    autoscrollKind = static_cast<int16_t>(kind);
+    const IntRect visible = viewVisibleRect(view);
+    const int32_t w = visible.right - visible.left, h = visible.bottom - visible.top;
+    const int32_t pv = point.v, ph = point.h;
+    if (pv >= 0 && pv < h && ph >= 0 && ph < w) {
+        resetArrowSteps();
+        autoscrollKind = 0;
+        return 0;
+    }
+    const ArrowStepPreferences prefs = arrowStepPreferences();
+    if (arrowStepV <= 0 || arrowStepH <= 0) resetArrowSteps();
+    // One axis: toward the start when the point lies before the area, toward the end when
+    // at or past its far edge.
+    const auto axis = [](int64_t p, int64_t limit, bool before, bool after, int32_t step, int16_t& repeat) {
+        int64_t d = 0;
+        if (before && p > 0) d = std::min<int64_t>(step, p);
+        else if (after && p < limit) d = p + step < limit ? -step : p - limit;
+        else return int32_t{0};
+        ++repeat;
+        return static_cast<int32_t>(d);
+    };
+    int64_t pv64 = view.verticalScroll;
+    if (showsOneSpreadAtATime(view)) pv64 %= std::max<int32_t>(view.rowHeight, 1);
+    const int32_t dv = axis(pv64, verticalScrollLimitOf(view), pv < 0, pv >= h, arrowStepV, arrowRepeatV);
+    const int32_t dh = axis(view.horizontalScroll, std::max(view.horizontalScrollLimit, 0), ph < 0, ph >= w, arrowStepH,
+                            arrowRepeatH);
+    // The steps double without the cap here: one autoscroll step may pass the largest.
+    for (auto [step, repeat] : {std::pair{&arrowStepV, &arrowRepeatV}, std::pair{&arrowStepH, &arrowRepeatH}})
+        if (*repeat >= prefs.doublingCount && *step < prefs.largest) {
+            *step = static_cast<int32_t>(std::min<int64_t>(int64_t{*step} * 2, INT32_MAX));
+            *repeat = 0;
+        }
+    if (dh != 0 || dv != 0) {
+        uint8_t moved = 0;
+        scrollViewBy(view, static_cast<int16_t>(dh), dv, &moved, 1);
+        if (changed) *changed = 1;
+    }
+    waitForNextTick();
+    autoscrollKind = 0;
+    return lastErrorCode();
+}
+
+bool autoscrollViewChanged(LayoutView& view, int32_t kind, IntPoint point) {
+    uint8_t changed = 0;
+    autoscrollView(view, kind, point, &changed);
+    return changed != 0;
 }
 
 void centreViewOnRect(LayoutView& view, int32_t spread, const FixedRect& rect) {

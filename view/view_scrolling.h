@@ -51,6 +51,16 @@ void centreViewOnRect(LayoutView& view, int32_t spread, const FixedRect& rect);
 // The same scale again through the zoom (fit or overview when the view is in that mode).
 void reapplyViewZoom(LayoutView& view);
 
+// One autoscroll step while a drag of the given kind (0, 1, 4, 5 or 6; else 5) holds the
+// mouse at a point of the view's local pixels: toward a point beyond an edge of the
+// visible area by each axis's step (not times the zoom; the step doubles after each run
+// of the doubling count, without the cap); a point inside resets both steps. Answers the
+// error code (4 for a view of no document, 12 without a port); changed, when given, is
+// set when the view moved.
+int32_t autoscrollView(LayoutView& view, int32_t kind, IntPoint point, uint8_t* changed);
+// Whether one autoscroll step moved the view.
+bool autoscrollViewChanged(LayoutView& view, int32_t kind, IntPoint point);
+
 // The Alt-click zoom (without Shift, not on a handle of the current item): at 100 % the
 // fitting scale, else 100 %; with Control 200 % and back. Answers whether it zoomed.
 bool toggleZoomByClick(LayoutView& view);

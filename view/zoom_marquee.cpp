@@ -53,21 +53,6 @@ void invertMarquee(const LayoutView& view, const double* rect) {
         if (e.right > e.left && e.bottom > e.top) InvertRect(port->dc, &e);
 }
 
-// One autoscroll step toward a point outside the visible area: the scroll in pixels
-// (positive toward the start, as scrollViewBy takes it).
-void autoscrollStep(LayoutView& view, const double* point, int32_t* dh, int32_t* dv) {
-    const IntRect r = viewContentRect(view);
-    const double w = r.right - r.left, h = r.bottom - r.top;
-    const IntRect visible{0, 0, clampToShort(int64_t(w)), clampToShort(int64_t(h))};
-    *dh = *dv = 0;
-    if (arrowStepV <= 0 || arrowStepH <= 0) resetArrowSteps();
-    const int32_t vLimit = verticalScrollLimitOf(view), hLimit = std::max(view.horizontalScrollLimit, 0);
-    if (point[1] < visible.top) autoscrollDelta(0, true, view, view.verticalScroll, vLimit, arrowStepV, 0, dv);
-    else if (point[1] >= visible.bottom) autoscrollDelta(1, true, view, view.verticalScroll, vLimit, arrowStepV, 0, dv);
-    if (point[0] < visible.left) autoscrollDelta(0, false, view, view.horizontalScroll, hLimit, arrowStepH, 0, dh);
-    else if (point[0] >= visible.right) autoscrollDelta(1, false, view, view.horizontalScroll, hLimit, arrowStepH, 0, dh);
-}
-
 }  // namespace
 
 int32_t zoomMarqueeAction(double width, double height) {
@@ -99,9 +84,15 @@ void trackZoomMarquee(ZoomMarquee& marquee) {
         mouseInView(*view, point);
         const IntRect r = viewContentRect(*view);
         const double w = r.right - r.left, h = r.bottom - r.top;
-        int32_t dh = 0, dv = 0;
-        autoscrollStep(*view, point, &dh, &dv);
-        const bool scrolls = dh != 0 || dv != 0;
+        const IntPoint at{clampToShort(std::llround(point[1])), clampToShort(std::llround(point[0]))};
+        const int32_t beforeH = view->horizontalScroll, beforeV = view->verticalScroll;
+        // Beyond the visible area the view scrolls (kind 6) before the marquee is drawn.
+        if (drawn && (at.h < 0 || at.v < 0 || at.h >= w || at.v >= h)) {
+            invertMarquee(*view, marquee.rectangle);
+            drawn = false;
+        }
+        const bool scrolls = autoscrollViewChanged(*view, 6, at);
+        const int64_t dh = int64_t{beforeH} - view->horizontalScroll, dv = int64_t{beforeV} - view->verticalScroll;
         const bool moved = point[0] != marquee.previousCorner[0] || point[1] != marquee.previousCorner[1];
         if (scrolls || moved) {
             point[0] = std::clamp(point[0], 0.0, std::max(w - 1, 0.0));
@@ -114,11 +105,9 @@ void trackZoomMarquee(ZoomMarquee& marquee) {
                 drawn = false;
             }
             if (scrolls) {
-                uint8_t changedPixels = 0;
-                scrollViewBy(*view, dh, dv, &changedPixels, 1);
                 // The fixed corner stays over the same part of the document.
-                marquee.anchor[0] += dh;
-                marquee.anchor[1] += dv;
+                marquee.anchor[0] += double(dh);
+                marquee.anchor[1] += double(dv);
                 normalise(marquee.anchor, point, next);
             }
             std::copy(next, next + 4, marquee.rectangle);

@@ -187,6 +187,33 @@ TEST_F(ViewScrolling, TheAddOnScrollTakesAShortHorizontalDelta) {
     EXPECT_EQ(view().horizontalScroll, 100);
 }
 
+TEST_F(ViewScrolling, AutoscrollStepsDoubleWithoutTheCapAndStopInside) {
+    setSteps(10, 2, 15);
+    view().verticalScroll = 0;
+    const IntPoint below{static_cast<int16_t>(kHeight + 5), 100};
+    const int32_t expected[] = {10, 10, 20, 20};
+    for (int32_t d : expected) {
+        const int32_t before = view().verticalScroll;
+        EXPECT_TRUE(autoscrollViewChanged(view(), 4, below));
+        EXPECT_EQ(view().verticalScroll - before, d);
+    }
+    EXPECT_EQ(arrowStepV, 20) << "one doubling passes the largest step";
+    EXPECT_EQ(view().horizontalScroll, 0) << "the point lies across the view";
+    // Back inside, the steps start again; before the top and left edges it scrolls back.
+    EXPECT_FALSE(autoscrollViewChanged(view(), 6, IntPoint{100, 100}));
+    EXPECT_EQ(arrowStepV, 10);
+    view().horizontalScroll = 5;
+    const int32_t v = view().verticalScroll;
+    EXPECT_TRUE(autoscrollViewChanged(view(), 5, IntPoint{-3, -3}));
+    EXPECT_EQ(view().verticalScroll, v - 10);
+    EXPECT_EQ(view().horizontalScroll, 0) << "not before the left";
+    uint8_t changed = 7;
+    EXPECT_EQ(autoscrollView(view(), 2, below, &changed), 5) << "kinds 2 and 3 are refused";
+    EXPECT_EQ(autoscrollView(view(), 3, below, &changed), 5);
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(autoscrollKind, 0) << "only while a step runs";
+}
+
 TEST_F(ViewScrolling, StepDeltasInBothForms) {
     struct Case { int32_t kind; int32_t position, limit; bool oneSpread; int32_t delta; const char* why; };
     const int32_t pitch = view().rowHeight;
