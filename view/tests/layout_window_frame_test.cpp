@@ -283,6 +283,12 @@ TEST_F(Frame, ScrollBarsScrollTheViewAtOnceOrAtTheEndOfADragAsThePreferenceSays)
     SendMessageA(host, WM_VSCROLL, kScrollLineUp, static_cast<LPARAM>(bar->scrollWindow()));
     EXPECT_EQ(view().verticalScroll, 0);
     EXPECT_LT(barInfo(bar).page, static_cast<uint32_t>(barInfo(bar).max));
+    // A held arrow's step doubles; letting it go (the end of the gesture) starts it again.
+    for (int i = 0; i < arrowStepPreferences().doublingCount; ++i)
+        SendMessageA(host, WM_VSCROLL, kScrollLineDown, static_cast<LPARAM>(bar->scrollWindow()));
+    EXPECT_EQ(arrowStepV, 2 * arrowStepPreferences().start);
+    SendMessageA(host, WM_VSCROLL, kScrollGestureEnd, static_cast<LPARAM>(bar->scrollWindow()));
+    EXPECT_EQ(arrowStepV, arrowStepPreferences().start);
 }
 
 TEST_F(Frame, TheViewsLineStepReachesBothBarsAndAWiderStepIsRefused) {

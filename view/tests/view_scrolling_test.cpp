@@ -144,6 +144,12 @@ TEST_F(ViewScrolling, HeldArrowsDoubleTheirStepAfterEachRunUpToTheLargest) {
     view().verticalScroll = 100;
     scrollViewByArrow(view(), true, kScrollLineUp);
     EXPECT_EQ(view().verticalScroll, 98);
+    // A step that the zoom would make 0 pixels is one pixel: the arrow always moves.
+    setSteps(4, 2, 40);
+    view().setViewScale(kSmallestRelativeScale);
+    view().verticalScroll = 100;
+    scrollViewByArrow(view(), true, kScrollLineUp);
+    EXPECT_EQ(view().verticalScroll, 99);
     // Without preferences the program's own steps hold.
     setSteps(0, 0, 0);
     EXPECT_EQ(arrowStepPreferences().start, 16);
