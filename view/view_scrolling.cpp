@@ -165,7 +165,8 @@ int32_t autoscrollView(LayoutView& view, int32_t kind, IntPoint point, uint8_t* 
         }
     if (dh != 0 || dv != 0) {
         uint8_t moved = 0;
-        scrollViewBy(view, static_cast<int16_t>(dh), dv, &moved, 1);
+        // The whole step: an autoscroll step may double past a 16-bit delta.
+        scrollViewBy(view, dh, dv, &moved, 1);
         if (changed) *changed = 1;
     }
     waitForNextTick();
@@ -203,7 +204,8 @@ void centreViewOnRect(LayoutView& view, int32_t spread, const FixedRect& rect) {
             viewControlsBroadcast9(view);
         }
     } else {
-        const auto dh = static_cast<int16_t>(view.horizontalScroll - h);
+        // The whole distance: a wide spread at a high zoom lies beyond a 16-bit delta.
+        const auto dh = static_cast<int32_t>(view.horizontalScroll - h);
         const int64_t c = oneSpread ? view.verticalScroll % pitch : view.verticalScroll;
         const auto dv = static_cast<int32_t>(std::clamp<int64_t>(c - v, INT32_MIN, INT32_MAX));
         if (dh != 0 || dv != 0) {

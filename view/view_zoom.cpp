@@ -250,15 +250,21 @@ int32_t scrollAndZoomView(LayoutView& view, Fixed scale, int32_t mode, const Int
         break;
     }
 
+    const int64_t oldPitch = view.rowHeight;
     view.setViewScale(target);
     const int64_t now = view.scale > 0 ? view.scale : kFixedOne;
     if (mode != kAnchorNone) {
-        const auto follow = [&](int64_t scroll, int64_t at, int64_t keep) {
+        // Spreads stack in bands whose pitch has a part that does not scale: the whole
+        // bands above the anchor are counted at the new pitch and only the rest is scaled,
+        // so an anchor on a later spread stays over the same point.
+        const bool bands = !view.showingMaster && oldPitch > 0;
+        const auto follow = [&](int64_t scroll, int64_t at, int64_t keep, int64_t from, int64_t to) {
             const int64_t point = scroll + at;
-            return (point * now + old / 2) / old - keep;
+            const int64_t whole = from > 0 && point > 0 ? point / from : 0;
+            return whole * to + ((point - whole * from) * now + old / 2) / old - keep;
         };
-        const int64_t h = follow(view.horizontalScroll, ax, keepX);
-        const int64_t v = follow(view.verticalScroll, ay, keepY);
+        const int64_t h = follow(view.horizontalScroll, ax, keepX, 0, 0);
+        const int64_t v = follow(view.verticalScroll, ay, keepY, bands ? oldPitch : 0, view.rowHeight);
         view.horizontalScroll = clampScroll(h, INT32_MAX);
         view.verticalScroll = clampScroll(v, INT32_MAX);
         // The controls set the limits of the new extent; the position is held within them.

@@ -469,4 +469,48 @@ TEST_F(ViewScrolling, TheViewEntriesCheckTheirSpreadsAndMasters) {
     EXPECT_EQ(apiViewZeroPoint(), 0);
 }
 
+TEST_F(ViewScrolling, AZoomAboutAPointOnALaterSpreadKeepsItAndComesBack) {
+    view().horizontalScrollLimit = view().verticalScrollLimit = 1000000;
+    struct Case { Fixed to; IntPoint at; const char* why; };
+    const Case cases[] = {
+        {8 * kFixedOne, {0, 0}, "to 800 % at the top-left"},
+        {8 * kFixedOne, {120, 250}, "to 800 % at a point of the view"},
+        {kSmallestRelativeScale, {120, 250}, "to 10 %"},
+        {0x14000, {7, 9}, "one step of 25 %"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        view().setViewScale(kFixedOne);
+        const int32_t pitch = view().rowHeight;
+        // 50 pixels into the third spread's band, under the zoom point.
+        view().horizontalScroll = 3000, view().verticalScroll = 2 * pitch + 50 - c.at.v;
+        lastZoomPoint = c.at;
+        scrollViewToRect(view(), c.to, kAnchorPoint, nullptr);
+        const int64_t within = (int64_t{50} * view().viewScale() + 0x8000) >> 16;
+        EXPECT_EQ(view().verticalScroll + c.at.v, 2 * view().rowHeight + within)
+            << "the same point of the third spread stays under the zoom point";
+        scrollViewToRect(view(), kFixedOne, kAnchorPoint, nullptr);
+        EXPECT_EQ(view().verticalScroll, 2 * pitch + 50 - c.at.v) << "back to the same pixel";
+        EXPECT_EQ(view().horizontalScroll, 3000);
+    }
+}
+
+TEST_F(ViewScrolling, CentringAndAutoscrollMoveFartherThanA16BitDelta) {
+    // At 800 % a point 5000 points to the right lies 40000 pixels away.
+    view().setViewScale(8 * kFixedOne);
+    view().horizontalScrollLimit = view().verticalScrollLimit = 1000000;
+    view().horizontalScroll = view().verticalScroll = 0;
+    centreViewOnRect(view(), 1, FixedRect{0, 5000 << 16, 10 << 16, 5010 << 16});
+    EXPECT_EQ(view().horizontalScroll, 40040 - kWidth / 2);
+    centreViewOnRect(view(), 1, FixedRect{0, 0, 10 << 16, 10 << 16});
+    EXPECT_EQ(view().horizontalScroll, 0) << "and back";
+    // An autoscroll step doubles past the largest: 20000 and then 40000 pixels, onward.
+    setSteps(20000, 1, 30000);
+    const IntPoint right{100, static_cast<int16_t>(kWidth + 5)};
+    EXPECT_TRUE(autoscrollViewChanged(view(), 4, right));
+    EXPECT_EQ(view().horizontalScroll, 20000);
+    EXPECT_TRUE(autoscrollViewChanged(view(), 4, right));
+    EXPECT_EQ(view().horizontalScroll, 60000);
+}
+
 }  // namespace
