@@ -314,14 +314,14 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
     if (!(v->viewFlags & kViewPageArithmetic)) {
         const SysPoint client = event ? event->point : SysPoint{0, 0};
         notePress(client);
-        if (currentTool == kZoomTool)
+        // The zoom tool, or a Control press with any tool: a drag zooms to its marquee, a
+        // click one step (out with Alt).
+        if (currentTool == kZoomTool || zoomClickApplies(v, eventRecord, false))
             zoomToolPress(nullptr, *v);
         else if (grabberClickApplies(eventRecord, v, false)) {
             // Alt: a drag moves the view with the hand, a click toggles the zoom.
             if (!handScroll(client)) toggleZoomByClick(*v);
-        } else if (zoomClickApplies(v, eventRecord, false))
-            zoomAboutPoint({client.x - rect().left, client.y - rect().top}, !(eventRecord.modifiers & kModifierOption));
-        else if (toolClick(client))
+        } else if (toolClick(client))
             handleDoubleClick(v, 0, true);  // a drag used the press up: it starts no double-click
         else
             handleDoubleClick(v, 0, false);

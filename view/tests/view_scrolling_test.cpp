@@ -108,13 +108,14 @@ protected:
         ClientToScreen(host, &p);
         return p;
     }
-    // A press of the zoom tool at the point, dragged to the other point, released there.
-    void zoomDrag(SysPoint from, SysPoint to, uint8_t modifiers = 0) {
+    // A press of the tool (the zoom tool unless given) at the point, dragged to the other
+    // point, released there.
+    void zoomDrag(SysPoint from, SysPoint to, uint8_t modifiers = 0, int16_t tool = kZoomTool) {
         const uint32_t t = TickCountMillis();
         InputScriptSet({{t, screen(from.x, from.y), kButtonLeft, modifiers, {}},
                         {t + 30, screen(to.x, to.y), kButtonLeft, modifiers, {}},
                         {t + 60, screen(to.x, to.y), 0, modifiers, {}}});
-        pendingTool = kZoomTool;
+        pendingTool = tool;
         ControlEvent event;
         event.point = from;
         deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
@@ -409,6 +410,17 @@ TEST_F(ViewScrolling, TheZoomToolsPressZoomsByItsMarquee) {
     const int64_t centreH = ((int64_t{150} * view().viewScale() + 0x8000) >> 16) - view().horizontalScroll;
     EXPECT_NEAR(centreH, kWidth / 2, 2);
     EXPECT_EQ(GetCapture(), 0u) << "the capture goes with the release";
+    // A Control press with the item tool is a zoom press too: its drag is a marquee.
+    view().setViewScale(kFixedOne);
+    view().horizontalScroll = view().verticalScroll = 0;
+    zoomDrag({100, 100}, {200, 150}, kModControl, kItemTool);
+    EXPECT_GT(view().zoom, 2 * kFixedOne) << "a Control drag zooms to its marquee";
+    EXPECT_LT(view().zoom, 4 * kFixedOne);
+    view().setViewScale(kFixedOne);
+    zoomDrag({100, 100}, {100, 100}, kModControl, kItemTool);
+    EXPECT_EQ(view().zoom, kFixedOne + 0x4000) << "a Control click zooms one step";
+    zoomDrag({100, 100}, {100, 100}, kModControl | kModAlt, kItemTool);
+    EXPECT_EQ(view().zoom, kFixedOne) << "and with Alt one step out";
     // At the smallest zoom a step out beeps.
     view().setViewScale(kSmallestRelativeScale);
     AlertLogClear();
