@@ -72,11 +72,26 @@ void pageSize(const LayoutView& view, Fixed* width, Fixed* height) {
         }
 }
 
-// The page under the scroll position: its spread in the page set shown and its rectangle
-// in points within the spread; false without one.
-bool currentPageRect(const LayoutView& view, int32_t* spread, FixedRect* out) {
+// The page the view shows: where spreads stack, the one whose band holds the visible
+// centre (a fitted page is centred with a margin, so the scroll position may lie in the
+// band above it and a second fit must not move to that page); otherwise the page under
+// the scroll position.
+int16_t shownPage(LayoutView& view) {
+    const int32_t v = view.verticalScroll;
+    if (!view.showingMaster && !showsOneSpreadAtATime(view)) {
+        const IntRect r = viewVisibleRect(view);
+        view.verticalScroll = static_cast<int32_t>(std::min<int64_t>(int64_t{v} + (r.bottom - r.top) / 2, INT32_MAX));
+    }
+    const int16_t page = pageNumberAtScroll(view);
+    view.verticalScroll = v;
+    return page;
+}
+
+// The page the view shows: its spread in the page set shown and its rectangle in points
+// within the spread; false without one.
+bool currentPageRect(LayoutView& view, int32_t* spread, FixedRect* out) {
     const DocumentRecord* record = view.document();
-    const int16_t page = record ? pageNumberAtScroll(view) : 0;
+    const int16_t page = record ? shownPage(view) : 0;
     if (page <= 0) return false;
     PageLocation at{};
     locatePageInView(view, &at, page, false);
@@ -165,12 +180,17 @@ int32_t scrollAndZoomView(LayoutView& view, Fixed scale, int32_t mode, const Int
     DocumentSwitch documentSwitch(record->documentIndex);
     const IntRect visible = viewVisibleRect(view);
     const int64_t visW = visible.right - visible.left, visH = visible.bottom - visible.top;
-    const Fixed old = view.scale > 0 ? view.scale : kFixedOne;
     const uint32_t oldFlags = view.viewFlags;
 
-    // The overview keeps what document mode showed; a real scale brings it back.
+    // The overview keeps what document mode showed; a real scale brings it back: the item,
+    // then the scale and the position, from which the anchor works.
     if ((view.viewFlags & kViewOverviewMode) && scale > 0 && mode != kAnchorNone && mode != kAnchorTest) {
         if (view.savedCurrentItem) setViewCurrentItem(view, view.savedCurrentItem);
+        if (view.savedScale > 0) {
+            view.setViewScale(view.savedScale);
+            view.horizontalScroll = std::max(view.savedHorizontalScroll, 0);
+            view.verticalScroll = std::max(view.savedVerticalScroll, 0);
+        }
     } else if (scale == kZoomOverview && mode != kAnchorNone && !(view.viewFlags & kViewOverviewMode)) {
         view.savedCurrentItem = view.currentItem();
         setViewCurrentItem(view, nullptr);
@@ -181,6 +201,7 @@ int32_t scrollAndZoomView(LayoutView& view, Fixed scale, int32_t mode, const Int
         }
     }
 
+    const Fixed old = view.scale > 0 ? view.scale : kFixedOne;
     Fixed smallest = 0, largest = 0;
     viewScaleLimits(view, &smallest, &largest);
     Fixed target = scale;

@@ -525,4 +525,31 @@ TEST_F(ViewScrolling, CentringAndAutoscrollMoveFartherThanA16BitDelta) {
     EXPECT_EQ(view().horizontalScroll, 60000);
 }
 
+TEST_F(ViewScrolling, FittingAgainKeepsThePageShownAndTheOverviewGivesBackItsPosition) {
+    view().horizontalScrollLimit = view().verticalScrollLimit = 1000000;
+    const int32_t pitch = view().rowHeight;
+    view().horizontalScroll = 100, view().verticalScroll = 2 * pitch + 50;  // the third page
+    ASSERT_EQ(scrollViewToRect(view(), kZoomToFit, kAnchorPage, nullptr), 0);
+    const int32_t h = view().horizontalScroll, v = view().verticalScroll;
+    const int32_t pageTop = 2 * view().rowHeight - v;
+    EXPECT_GE(pageTop, 10) << "the third page is shown with its margin";
+    EXPECT_LE(pageTop, kHeight / 2);
+    // The margin puts the scroll position in the band above; fitting again stays.
+    scrollViewToRect(view(), kZoomToFit, kAnchorPage, nullptr);
+    reapplyViewZoom(view());
+    EXPECT_EQ(view().horizontalScroll, h);
+    EXPECT_EQ(view().verticalScroll, v);
+    // The overview remembers the position it left; 100 % brings it back.
+    view().setViewScale(kFixedOne);
+    view().viewFlags &= ~kViewFitMode;
+    view().horizontalScroll = 100, view().verticalScroll = 2 * pitch + 50;
+    scrollViewToRect(view(), kZoomOverview, kAnchorPage, nullptr);
+    EXPECT_EQ(view().zoom, static_cast<Fixed>(12 * 0x10000 / 100)) << "175 / (612 + 792), in whole percent";
+    EXPECT_TRUE(view().viewFlags & kViewOverviewMode);
+    scrollViewToRect(view(), kFixedOne, kAnchorPage, nullptr);
+    EXPECT_FALSE(view().viewFlags & kViewOverviewMode);
+    EXPECT_EQ(view().horizontalScroll, 100);
+    EXPECT_EQ(view().verticalScroll, 2 * pitch + 50);
+}
+
 }  // namespace
