@@ -318,9 +318,12 @@ void wheelMessage(LayoutMessageFrame& f, LayoutView* view) {
     const auto keys = static_cast<uint32_t>(f.wParam & 0xFFFF);
     const auto delta = static_cast<int16_t>((f.wParam >> 16) & 0xFFFF);
     if (!view || (keys & MK_SHIFT) || delta == 0 || !(keys & MK_CONTROL)) return;
+    // The point under the mouse (the message gives it on the screen) stays there.
+    SysPoint p{static_cast<int16_t>(f.lParam & 0xFFFF), static_cast<int16_t>((f.lParam >> 16) & 0xFFFF)};
+    ScreenToClient(f.window, &p);
     const IntRect r = viewVisibleRect(*view);
-    zoomAtPoint(*view, IntPoint{static_cast<int16_t>((r.bottom - r.top) / 2), static_cast<int16_t>((r.right - r.left) / 2)},
-                delta < 0, kAnchorPoint);
+    zoomAtPoint(*view, IntPoint{clampToShort(int64_t{p.y} - r.top), clampToShort(int64_t{p.x} - r.left)}, delta < 0,
+                kAnchorPoint);
 }
 
 // Whether the document current on entry is still open (none counts as open).

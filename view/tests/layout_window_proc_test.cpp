@@ -254,6 +254,20 @@ TEST_F(LayoutWindowProcTest, PageKeysScrollBarsAndTheWheel) {
     const WPARAM down = static_cast<WPARAM>(static_cast<uint16_t>(-120)) << 16;
     SendMessageA(window, WM_MOUSEWHEEL, down | MK_CONTROL, 0);
     EXPECT_EQ(view->scale, kFixedOne);
+    // The point under the mouse stays under it.
+    view->horizontalScrollLimit = view->verticalScrollLimit = 100000;
+    view->horizontalScroll = 100, view->verticalScroll = 200;
+    SysPoint mouse{shown.left + 40, shown.top + 20};
+    ClientToScreen(window, &mouse);
+    const auto at = static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(mouse.y)) << 16) |
+                                        static_cast<uint16_t>(mouse.x));
+    SendMessageA(window, WM_MOUSEWHEEL, up | MK_CONTROL, at);
+    EXPECT_EQ(view->scale, 0x18000);
+    EXPECT_EQ(view->horizontalScroll, (100 + 40) * 3 / 2 - 40);
+    EXPECT_EQ(view->verticalScroll, (200 + 20) * 3 / 2 - 20);
+    SendMessageA(window, WM_MOUSEWHEEL, down | MK_CONTROL, at);
+    EXPECT_EQ(view->horizontalScroll, 100);
+    EXPECT_EQ(view->verticalScroll, 200);
     zoomSettings = nullptr;
 
     EXPECT_EQ(SendMessageA(window, WM_SYSKEYUP, VK_MENU, 0), 0) << "releasing Alt opens no menu";
