@@ -1,6 +1,8 @@
-// A layout window's content control over a document of 50 spreads, 24 boxes each: one
-// drawing pass of the window, and a scroll of 100 pixels drawn by moving the pixels and
-// drawing the uncovered band, against the same scroll drawn whole, in the same run.
+// A layout window's content control over a document of 50 spreads, 24 boxes each (100 for
+// the arrow and screen steps): one drawing pass of the window, a scroll of 100 pixels
+// drawn by moving the pixels and drawing the uncovered band, against the same scroll drawn
+// whole, in the same run, and the scroll bars' arrow and page steps at 10 %, 100 % and
+// 800 %.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -12,22 +14,25 @@
 #include "document/view_control.h"
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
+#include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_content_control.h"
+#include "view/layout_window_proc.h"
+#include "view/view_scrolling.h"
 
 namespace {
 
-constexpr int kSpreads = 50, kBoxesPerSpread = 24, kWidth = 800, kHeight = 600;
+constexpr int kSpreads = 50, kManySpreads = 100, kBoxesPerSpread = 24, kWidth = 800, kHeight = 600;
 
 LRESULT paneProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
 // The document, the window and its content control for one benchmark.
 class Pane {
 public:
-    Pane() {
+    explicit Pane(int spreads = kSpreads) : spreads_(spreads) {
         startHookBus();
         startDocumentTable();
         DocumentTable& table = documentTable();
@@ -35,7 +40,7 @@ public:
         DocumentRecord& record = *table.documentAtIndex(index_);
         record.documentId = table.assignDocumentId(index_);
         initDocumentRecord(record);
-        makeSpreads(record);
+        makeSpreads(record, spreads_);
         view_ = record.layoutView;
         view_->setViewScale(kFixedOne / 2);
         WindowClass c;
@@ -47,7 +52,7 @@ public:
         port_ = PortNewForWindow(window_);
         content_ = std::make_unique<LayoutContentControl>(view_, port_);
         content_->setRect({0, 0, kWidth, kHeight});
-        view_->verticalScrollLimit = kSpreads * view_->rowHeight - kHeight;
+        view_->verticalScrollLimit = spreads_ * view_->rowHeight - kHeight;
         view_->verticalScroll = view_->rowHeight / 2;
     }
     ~Pane() {
@@ -64,10 +69,16 @@ public:
 
 private:
     // Fifty one-page spreads after the master, each with a grid of text and picture boxes.
-    static void makeSpreads(DocumentRecord& record) {
-        giveSpreads(record, {1}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                  1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
-        for (int s = 0; s < kSpreads; ++s) {
+    static void makeSpreads(DocumentRecord& record, int spreads) {
+        if (spreads == kManySpreads)
+            giveSpreads(record, {1}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                      1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                      1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                      1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+        else
+            giveSpreads(record, {1}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                      1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+        for (int s = 0; s < spreads; ++s) {
             SpreadRecord* spread = spreadRecordAt(record, 2 + s);
             for (int i = 0; i < kBoxesPerSpread; ++i) {
                 auto* item = new ItemObject(i % 3 ? kItemTextBox : kItemPictureBox, record.documentId);
@@ -79,6 +90,7 @@ private:
             }
         }
     }
+    int spreads_;
     DocumentIndex index_ = kNoDocument;
     LayoutView* view_ = nullptr;
     HWND window_ = 0;
@@ -108,7 +120,35 @@ void ContentScroll100(benchmark::State& state) {
     state.SetLabel(mode ? "pixel scrolling: the 100-pixel band drawn" : "full redraw of every scroll");
 }
 
+// One scroll-bar step down an iteration (arrow or screen, args: zoom in percent and the
+// scroll code), through the arrow step of the view, each drawn as the window draws it;
+// at the end of the document the view goes back to the top outside the timing. The held
+// arrow's pacing (a tick between steps) is left out: the step's own work is measured.
+void ContentArrowSteps(benchmark::State& state) {
+    Pane pane(kManySpreads);
+    LayoutView& view = pane.view();
+    view.setViewScale(static_cast<Fixed>(state.range(0) * kFixedOne / 100));
+    view.verticalScrollLimit = kManySpreads * view.rowHeight - kHeight;
+    view.verticalScroll = 0;
+    deliverDraw(&pane.content(), 0, 0);
+    const auto code = static_cast<int32_t>(state.range(1));
+    resetArrowSteps();
+    for (auto _ : state) {
+        if (view.verticalScroll >= view.verticalScrollLimit) {
+            state.PauseTiming();
+            scrollViewToPosition(view, 0, 0);
+            state.ResumeTiming();
+        }
+        lastArrowTick = TickCountMillis() * 3 / 50 - 3;  // no pacing between measured steps
+        scrollViewByArrow(view, true, code);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(code == 1 ? "items processed = arrow steps" : "items processed = screen steps");
+}
+
 BENCHMARK(ContentDrawingPass);
+BENCHMARK(ContentArrowSteps)->Args({10, 1})->Args({100, 1})->Args({800, 1})->Args({10, 3})->Args({100, 3})->Args({800, 3})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ContentScroll100)->Arg(1)->Arg(0);
 
 }  // namespace

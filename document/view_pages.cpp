@@ -9,15 +9,37 @@
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/item_object.h"
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
 #include "undo/undo_stack.h"
 
 namespace {
 
-// Leaving a master page: the view shows document pages again.
+// Leaving a master page: the view shows document pages again, and the modules hear of the
+// master's changes carried to the pages that use it (hooks 543 before and 544 after),
+// unless an undo or redo is replaying. Leaving never marks the document changed.
 int16_t leaveMasterPage(LayoutView& view) {
+    DocumentRecord* record = view.document();
     view.showingMaster = 0;
+    if (!record) return 0;
+    const uint8_t modified = documentModifiedState(*record);
+    const bool suspend = undoNestingDepth() == 0;
+    if (suspend) suspendUndo(1);
+    if (undoState() < 1) {
+        const std::vector<int16_t> pages = pagesUsingMaster(*record, view.masterPage);
+        MasterChangesHookBlock block{};
+        block.documentId = static_cast<uint32_t>(record->documentId);
+        const LentObjectRef lent(pages.empty() ? nullptr : pages.data());
+        block.pages = lent.ref();
+        block.count = static_cast<int16_t>(std::min<size_t>(pages.size(), INT16_MAX));
+        block.master = view.masterPage;
+        if (countHookHandlers(kHookMasterChangesBefore) > 0) callHookHandlers(kHookAllModules, kHookMasterChangesBefore, &block, 0, nullptr);
+        if (countHookHandlers(kHookMasterChangesAfter) > 0) callHookHandlers(kHookAllModules, kHookMasterChangesAfter, &block, 0, nullptr);
+    }
+    if (suspend) suspendUndo(0);
+    setDocumentModifiedState(*record, modified);
     return 0;
 }
 
@@ -26,7 +48,31 @@ Fixed zoomOf(const LayoutView& view, Fixed scale) {
     return FixedDivide(scale, factor > 0 ? factor : kFixedOne);
 }
 
+ViewScrollSeams gScrollSeams;
+
+// The zoom through the window layer, keeping the top-left corner; the scale alone without it.
+void zoomViewTo(LayoutView& view, Fixed scale) {
+    if (gScrollSeams.scrollViewToRect) gScrollSeams.scrollViewToRect(view, scale, 1, nullptr);
+    else if (scale > 0) view.setViewScale(scale);
+}
+
 }  // namespace
+
+std::vector<int16_t> pagesUsingMaster(const DocumentRecord& record, int32_t master) {
+    std::vector<int16_t> pages;
+    for (int32_t s = 1; s <= record.settings.documentSpreadCount; ++s) {
+        const SpreadRecord* spread = documentSpreadAt(record, s);
+        if (!spread) continue;
+        for (int16_t i = 0; i < spreadPageCount(*spread); ++i) {
+            const PageEntry* entry = spreadPageEntry(*spread, i);
+            if (entry && entry->masterPage == master) pages.push_back(static_cast<int16_t>(spread->firstPageNumber + i));
+        }
+    }
+    return pages;
+}
+
+void setViewScrollSeams(const ViewScrollSeams& seams) { gScrollSeams = seams; }
+const ViewScrollSeams& viewScrollSeams() { return gScrollSeams; }
 
 PageLocation* locatePageInView(const LayoutView& view, PageLocation* out, int32_t page, bool documentFlag) {
     if (!view.document()) {
@@ -96,7 +142,10 @@ int16_t showMasterPage(LayoutView& view, int32_t m, bool redraw) {
         view.savedHorizontalScroll = view.horizontalScroll;
         view.savedVerticalScroll = view.verticalScroll;
         view.savedCurrentItem = view.currentItem();
-        if (view.viewFlags & kViewPageArithmetic) view.zoom = zoomOf(view, view.scale);
+        if (view.viewFlags & kViewPageArithmetic) {
+            zoomViewTo(view, view.savedScale);
+            view.zoom = zoomOf(view, view.scale);
+        }
         view.setCurrentItem(nullptr);
         view.savedScale = view.scale;
         view.verticalScroll = 0;
@@ -111,8 +160,10 @@ int16_t showMasterPage(LayoutView& view, int32_t m, bool redraw) {
         view.viewFlags = (view.viewFlags & ~(kViewModeA | kViewPageArithmetic)) |
                          ((view.savedDisplayFlags & 1u) ? kViewModeA : 0u) |
                          ((view.savedDisplayFlags & 2u) ? kViewPageArithmetic : 0u);
-        if (!(m == 0 && (view.viewFlags & kViewPageArithmetic))) {
-            view.setViewScale(view.savedScale);
+        if (m == 0 && (view.viewFlags & kViewPageArithmetic)) {
+            zoomViewTo(view, -1);
+        } else {
+            zoomViewTo(view, view.savedScale);
             view.zoom = zoomOf(view, view.savedScale);
         }
         view.horizontalScroll = view.savedHorizontalScroll;
@@ -121,8 +172,15 @@ int16_t showMasterPage(LayoutView& view, int32_t m, bool redraw) {
         else view.masterPage = 0;
     }
     view.documentRefresh();
-    // A master page is shown from its top left corner.
-    if (view.showingMaster) view.verticalScroll = view.horizontalScroll = 0;
+    // A master page is shown from its first page (the top-left corner without the window
+    // layer).
+    if (view.showingMaster) {
+        const SpreadRecord* master = spreadAtIndex(*record, view.masterPage);
+        if (gScrollSeams.scrollViewToPage && master)
+            gScrollSeams.scrollViewToPage(view, -int32_t{master->firstPageNumber});
+        else
+            view.verticalScroll = view.horizontalScroll = 0;
+    }
     view.compositionNotice();
     if (redraw && !view.showingMaster)
         view.setCurrentItem((view.viewFlags & kViewPageArithmetic) ? nullptr : view.savedCurrentItem);

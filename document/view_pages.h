@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "document/document_pages.h"
+#include "toolbox/record_layout.h"
+#include "toolbox/types.h"
 
 class LayoutView;
 
@@ -25,6 +28,33 @@ SpreadRecord* spreadAtScroll(const LayoutView& view);
 int16_t pageNumberAtScroll(const LayoutView& view);
 // The page's index among all pages, masters first.
 int16_t absolutePageAtScroll(const LayoutView& view);
+// The numbers of the pages, over the document spreads in order, that use the master
+// spread; empty when none does.
+std::vector<int16_t> pagesUsingMaster(const DocumentRecord& record, int32_t master);
+// Hooks 543 and 544, raised around carrying a master spread's changes to its pages when a
+// view leaves it: the document, the pages (an object reference to count numbers, i16
+// each, lent for the call; 0 when there are none) and the master spread's number.
+constexpr int16_t kHookMasterChangesBefore = 543, kHookMasterChangesAfter = 544;
+#define MASTER_CHANGES_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)       \
+    FIELD(documentId, 8, uint32_t, swap)        \
+    FIELD(pages, 12, uint32_t, swap)            \
+    FIELD(count, 16, int16_t, swap)             \
+    FIELD(master, 18, int16_t, swap)            \
+    FIELD(last, 20, uint32_t, swap)
+GALLEY_RECORD(MasterChangesHookBlock, 24, MASTER_CHANGES_HOOK_BLOCK_FIELDS)
+
 // Shows master page m (1-based), or the document pages again for 0; answers 0, or the
 // non-zero code of leaving the master page. Never marks the document changed.
 int16_t showMasterPage(LayoutView& view, int32_t m, bool redraw);
+
+// What showing a master page asks of the window layer: the zoom (with its scroll anchor)
+// and the scroll to a page (a negative number: a page of the master set shown). The view
+// layer installs them (shell/interface_seams.cpp); without them the scale is set alone
+// and a master page is shown from the top-left corner.
+struct ViewScrollSeams {
+    int32_t (*scrollViewToRect)(LayoutView& view, Fixed scale, int32_t mode, const IntRect* rect) = nullptr;
+    int16_t (*scrollViewToPage)(LayoutView& view, int32_t page) = nullptr;
+};
+void setViewScrollSeams(const ViewScrollSeams& seams);
+const ViewScrollSeams& viewScrollSeams();

@@ -18,6 +18,7 @@
 #include "shell/commands/shell_command_handlers.h"
 #include "text/ui/text_key_events.h"
 #include "view/layout_window_proc.h"
+#include "view/view_zoom.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ bool installInterfaceSeams() {
     installCommandRecorders();
     installCommandIdFilters();
     installDocumentViewsInvalidator();
+    installViewScrollSeams();
     installOutputManager();
     setPrintSetUpRunner(runPrintDialog);
     setEpsSetUpRunner(runEpsExportSetUp);

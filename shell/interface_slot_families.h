@@ -22,6 +22,8 @@
 #include "view/display_toggles_menu.h"
 #include "view/document_windows.h"
 #include "view/layout_view_geometry.h"
+#include "view/view_entries.h"
+#include "view/view_scrolling.h"
 #define SLOT_INTERFACE_layoutViewArea SLOT_FAMILY_BUILT
 
 #include "pictures/ui/frame_style_list.h"

@@ -49,6 +49,8 @@
 #include "view/view_click_tests.h"
 #include "view/view_cursor.h"
 #include "view/view_hit_tests.h"
+#include "view/view_scrolling.h"
+#include "view/view_zoom.h"
 
 namespace {
 
@@ -312,11 +314,14 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
     if (!(v->viewFlags & kViewPageArithmetic)) {
         const SysPoint client = event ? event->point : SysPoint{0, 0};
         notePress(client);
-        if (grabberClickApplies(eventRecord, v, false))
-            handScroll(client);
-        else if (zoomClickApplies(v, eventRecord, false))
-            zoomAboutPoint({client.x - rect().left, client.y - rect().top}, !(eventRecord.modifiers & kModifierOption));
-        else if (toolClick(client))
+        // The zoom tool, or a Control press with any tool: a drag zooms to its marquee, a
+        // click one step (out with Alt).
+        if (currentTool == kZoomTool || zoomClickApplies(v, eventRecord, false))
+            zoomToolPress(nullptr, *v);
+        else if (grabberClickApplies(eventRecord, v, false)) {
+            // Alt: a drag moves the view with the hand, a click toggles the zoom.
+            if (!handScroll(client)) toggleZoomByClick(*v);
+        } else if (toolClick(client))
             handleDoubleClick(v, 0, true);  // a drag used the press up: it starts no double-click
         else
             handleDoubleClick(v, 0, false);
@@ -343,27 +348,30 @@ void LayoutContentControl::mouseMoved(ControlEvent* event, WPARAM, LPARAM) {
     setViewCursor(v, this);
 }
 
-void LayoutContentControl::handScroll(SysPoint start) {
+bool LayoutContentControl::handScroll(SysPoint start) {
     LayoutView* v = view();
     DrawingPort* port = window();
-    if (!v || !port) return;
+    if (!v || !port) return false;
     DocumentSwitch documentSwitch(indexOfView(*v));
-    if (!MouseStillDown()) return;
+    if (!MouseStillDown()) return false;
     SetCursorById(kHandCursor);
     const HWND w = port->window;
     const int64_t startH = v->horizontalScroll, startV = v->verticalScroll;
     if (w) SetCapture(w);
+    bool moved = false;
     while (MouseStillDown()) {
         const SysPoint now = mouseInWindow(w);
         const int64_t targetH = std::clamp<int64_t>(startH + (start.x - now.x), 0, std::max<int32_t>(v->horizontalScrollLimit, 0));
         const int64_t targetV = std::clamp<int64_t>(startV + (start.y - now.y), 0, std::max<int32_t>(v->verticalScrollLimit, 0));
         uint8_t changed = 0;
+        moved |= now.x != start.x || now.y != start.y;
         if (targetV != v->verticalScroll) scrollViewBy(*v, 0, static_cast<int32_t>(v->verticalScroll - targetV), &changed, 1);
         if (targetH != v->horizontalScroll)
             scrollViewBy(*v, static_cast<int32_t>(v->horizontalScroll - targetH), 0, &changed, 1);
     }
     if (w && GetCapture() == w) ReleaseCapture();
     SetCursorById(0);
+    return moved;
 }
 
 ItemObject* LayoutContentControl::itemAtPoint(SysPoint client) const {
@@ -522,23 +530,9 @@ LayoutContentControl* attachContentControl(ControlGroup* root, LayoutView* view)
 void LayoutContentControl::zoomAboutPoint(SysPoint point, bool in) {
     LayoutView* v = view();
     if (!v) return;
-    const int64_t old = v->viewScale() > 0 ? v->viewScale() : kFixedOne;
-    const Fixed relative = nextZoomStep(*v, !in);
-    if (relative == v->zoom) return;
-    v->setViewScale(FixedMultiply(relative, documentScaleFactor(v->document())));
-    const int64_t now = v->viewScale() > 0 ? v->viewScale() : kFixedOne;
-    if (now == old) return;
-    // The position under the point, scaled: it stays under the point (the limits follow
-    // the new scale).
-    auto keep = [&](int64_t scroll, int32_t at) {
-        const int64_t moved = (scroll + at) * now / old - at;
-        return static_cast<int32_t>(std::clamp<int64_t>(moved, 0, INT32_MAX));
-    };
-    v->horizontalScroll = keep(v->horizontalScroll, point.x);
-    v->verticalScroll = keep(v->verticalScroll, point.y);
-    // The scroll bars and the zoom field follow the new scale.
-    viewControlsBroadcast15(*v);
-    invalidateControl(this);
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    // The point stays under the mouse.
+    if (zoomAtPoint(*v, IntPoint{clampToShort(point.y), clampToShort(point.x)}, !in, kAnchorPoint)) invalidateControl(this);
 }
 
 void LayoutContentControl::mouseWheel(WPARAM wParam, LPARAM lParam) {

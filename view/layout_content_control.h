@@ -58,7 +58,8 @@ public:
     // Input.
     // Scrolls the view with the hand while the button is held: the pages follow the mouse
     // from the point of the click (client coordinates), within the view's scroll limits.
-    void handScroll(SysPoint start);
+    // Answers whether the mouse moved while the button was held (a drag, not a click).
+    bool handScroll(SysPoint start);
     // The item tools' click: selects the topmost item under the mouse (or none) and, while
     // the button is held, drags it with the move tracker (one undoable step). True when
     // the drag moved the item.

@@ -1,4 +1,5 @@
 #include "view/layout_scroll_bars.h"
+#include "view/view_scrolling.h"
 
 #include <algorithm>
 
@@ -161,6 +162,8 @@ LRESULT ScrollBarControl::scrollMessage(WPARAM wParam) {
     s.mask = SIF_RANGE | SIF_PAGE | SIF_POS;
     SetScrollInfo(scrollWindow_, SB_CTL, &s, true);
     if (code == kScrollGestureEnd) {
+        // The arrow was let go: the next press starts from the start step again.
+        resetArrowSteps();
         notifyTrackingEnded(scrollStartPosition, s.pos);
         scrollStartPending = 1;
     } else {

@@ -27,7 +27,6 @@ const ZoomSettings* zoomSettings = nullptr;
 
 namespace {
 
-constexpr uint8_t kOneSpreadAtATime = 0x20;  // first byte of the settings block
 constexpr int32_t kRulerWidthMetric = 15;
 constexpr int32_t kOffscreenMetric = 79;
 

@@ -23,6 +23,8 @@ constexpr IntRect kWholePlaneRect{-32767, -32767, 32767, 32767};
 // A window coordinate held within the 16 bits it is drawn in.
 inline int16_t clampToShort(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
+// The settings block's first byte: the document shows one spread at a time.
+constexpr uint8_t kOneSpreadAtATime = 0x20;
 // Whether the document shows one spread at a time (its settings' first byte 0x20) and the
 // view is not in overview mode.
 bool showsOneSpreadAtATime(LayoutView& view);

@@ -27,7 +27,7 @@ namespace {
 constexpr int32_t kRulerMetric = 15, kVerticalBarMetric = 2, kHorizontalBarMetric = 3;
 constexpr int16_t kSplitBoxLength = 8;
 // The document's change flags, byte 0: one spread at a time, extents from the spread shown.
-constexpr uint8_t kOneSpreadAtATime = 0x20, kExtentsFromSpread = 0x40;
+constexpr uint8_t kExtentsFromSpread = 0x40;
 // Preference byte 28 bit 0x20 defers redraws while scrolling; byte 26 bit 0 scrolls live
 // while a thumb is dragged.
 constexpr int32_t kPrefDeferredRedrawByte = 28, kPrefLiveScrollByte = 26;
@@ -380,7 +380,12 @@ void LayoutWindowFrame::scrollValueChanged(int32_t previous, int32_t value, Layo
         d.region = CreateRectRgn(0, 0, 0, 0);
     }
     if (viewControlsAnyMarkShown(*view_)) viewControlsItemChanged(*view_, view_->currentItem(), kMarkScrolled);
-    if (!dragWaitsForEnd()) {
+    if (scrollCode >= kScrollLineUp && scrollCode <= kScrollPageDown) {
+        // Arrows and pages step as the view's arrow steps do (their step doubles while
+        // held); the bar follows the view.
+        scrollViewByArrow(*view_, bar == verticalBar_, scrollCode);
+        viewScrolled();
+    } else if (!dragWaitsForEnd()) {
         uint8_t changed = 0;
         scrollViewBy(*view_, dx, dy, &changed, 1);
     }

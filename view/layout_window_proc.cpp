@@ -41,6 +41,7 @@
 #include "toolbox/ui/windows.h"
 #include "view/layout_content_control.h"
 #include "view/layout_view_geometry.h"
+#include "view/view_zoom.h"
 
 LayoutEventRecord eventRecord;
 uint8_t programQuitting = 0;
@@ -59,7 +60,6 @@ const char* const kCloseQuestion = "Save changes to \"^0\" before closing?";
 
 constexpr uint32_t kPageUpKey = 33, kPageDownKey = 34;
 constexpr uint32_t kKeyRepeatBit = 1u << 30;
-constexpr int32_t kLineStep = kScrollLineStep;
 constexpr int32_t kNudgePreferenceByte = 68;   // Fixed: the arrow keys' step
 constexpr int32_t kNudgeScalesPreference = 67; // set: the step follows the scale factor
 constexpr uint8_t kWholePointSteps = 0x02;     // third byte of the settings block
@@ -188,8 +188,6 @@ bool layoutWindowMayClose(HWND window, WPARAM wParam, LayoutView* view) {
 
 int32_t pageBandTop(const LayoutView& view, int32_t spread) { return view.rowHeight * (spread - 1); }
 
-// A scroll target worked out in 64 bits, held within 0 and the limit.
-int32_t clampToPosition(int64_t to, int32_t limit) { return static_cast<int32_t>(std::clamp<int64_t>(to, 0, limit)); }
 
 Fixed nudgePreference() {
     uint32_t bits = 0;
@@ -241,6 +239,13 @@ bool layoutKey(LayoutMessageFrame& f, LayoutView* view) {
     if (!view) return true;
     if (keyDown && (key == kPageUpKey || key == kPageDownKey)) {
         pageKeyScroll(*view, key, f.modifiers);
+        return true;
+    }
+    // Control with keypad plus or minus zooms, unless the content tool edits a text box.
+    if (keyDown && (f.modifiers & kEventControl) && (key == kKeypadPlusKey || key == kKeypadMinusKey) &&
+        !(currentTool == 1 && currentItem() && currentItem()->kind == kItemTextBox)) {
+        zoomByKey(eventRecord, *view);
+        RequestUiUpdate(1);
         return true;
     }
     bool handled = false;
@@ -295,6 +300,7 @@ void scrollBarMessage(LayoutMessageFrame& f, LayoutView* view) {
         break;
     case kScrollEnd:
         gScrollDrag = 0;
+        resetArrowSteps();  // the arrow was let go
         break;
     default:
         scrollViewByArrow(*view, vertical, code);
@@ -312,10 +318,12 @@ void wheelMessage(LayoutMessageFrame& f, LayoutView* view) {
     const auto keys = static_cast<uint32_t>(f.wParam & 0xFFFF);
     const auto delta = static_cast<int16_t>((f.wParam >> 16) & 0xFFFF);
     if (!view || (keys & MK_SHIFT) || delta == 0 || !(keys & MK_CONTROL)) return;
-    const Fixed relative = nextZoomStep(*view, delta < 0);
-    if (relative == view->zoom) return;
-    view->setViewScale(FixedMultiply(relative, documentScaleFactor(view->document())));
-    viewControlsBroadcast9(*view);
+    // The point under the mouse (the message gives it on the screen) stays there.
+    SysPoint p{static_cast<int16_t>(f.lParam & 0xFFFF), static_cast<int16_t>((f.lParam >> 16) & 0xFFFF)};
+    ScreenToClient(f.window, &p);
+    const IntRect r = viewVisibleRect(*view);
+    zoomAtPoint(*view, IntPoint{clampToShort(int64_t{p.y} - r.top), clampToShort(int64_t{p.x} - r.left)}, delta < 0,
+                kAnchorPoint);
 }
 
 // Whether the document current on entry is still open (none counts as open).
@@ -428,36 +436,22 @@ void scrollViewToPosition(LayoutView& view, int32_t h, int32_t v) {
 int16_t scrollViewToPage(LayoutView& view, int32_t page) {
     DocumentRecord* record = view.document();
     if (!record || page == 0) return kPageNotFound;
-    const PageLocation at = locatePage(*record, std::abs(page), false, false);
-    const SpreadRecord* spread = at.spread == kPageNotFound ? nullptr : documentSpreadAt(*record, at.spread);
+    // A negative number names a page of the master set while the view shows one.
+    const bool master = page < 0 && view.showingMaster;
+    const PageLocation at = locatePage(*record, std::abs(page), false, master);
+    const SpreadRecord* spread = at.spread == kPageNotFound ? nullptr
+                                 : master                   ? spreadAtIndex(*record, at.spread)
+                                                            : documentSpreadAt(*record, at.spread);
     const PageEntry* entry = spread ? spreadPageEntry(*spread, at.position) : nullptr;
     if (!entry) return kPageNotFound;
-    // The page's spread row from the top, and its left edge at the window's left.
-    const int64_t v = int64_t{at.spread - 1} * std::max<int16_t>(view.rowHeight, 0);
+    // The page's spread row from the top (a master spread is the one row), and its left
+    // edge at the window's left.
+    const int64_t v = master ? 0 : int64_t{at.spread - 1} * std::max<int16_t>(view.rowHeight, 0);
     const int64_t h = ScaleCoordinate(entry->leftEdge, view.viewScale());
     scrollViewToPosition(view, static_cast<int32_t>(std::clamp<int64_t>(h, 0, INT32_MAX)),
                          static_cast<int32_t>(std::clamp<int64_t>(v, 0, INT32_MAX)));
     view.setScrollPage(std::abs(page));
     return 0;
-}
-
-void scrollViewByArrow(LayoutView& view, bool vertical, int32_t code) {
-    const IntRect r = viewVisibleRect(view);
-    const int32_t page = std::max(vertical ? r.bottom - r.top : r.right - r.left, kLineStep);
-    const int64_t now = vertical ? view.verticalScroll : view.horizontalScroll;
-    const int32_t limit = vertical ? verticalScrollLimitOf(view) : std::max(view.horizontalScrollLimit, 0);
-    int64_t to = now;
-    switch (code) {
-    case kScrollLineUp: to = now - kLineStep; break;
-    case kScrollLineDown: to = now + kLineStep; break;
-    case kScrollPageUp: to = now - page; break;
-    case kScrollPageDown: to = now + page; break;
-    case kScrollTop: to = 0; break;
-    case kScrollBottom: to = limit; break;
-    default: return;
-    }
-    if (vertical) scrollViewToPosition(view, view.horizontalScroll, clampToPosition(to, limit));
-    else scrollViewToPosition(view, clampToPosition(to, limit), view.verticalScroll);
 }
 
 namespace {

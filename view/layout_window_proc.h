@@ -14,7 +14,8 @@
 #include "toolbox/platform_types.h"
 #include "toolbox/types.h"
 #include "toolbox/ui/input_timeline.h"
-#include "undo/box_contents.h"  // the modifier bits kEventShift, kEventControl, kEventAlt
+#include "undo/box_contents.h"
+#include "view/view_scrolling.h"  // scrollViewByArrow  // the modifier bits kEventShift, kEventControl, kEventAlt
 
 class DocumentRecord;
 class ItemObject;
@@ -74,9 +75,6 @@ void scrollViewToPosition(LayoutView& view, int32_t h, int32_t v);
 int16_t scrollViewToPage(LayoutView& view, int32_t page);
 // The distance of one arrow click of the window's scroll bars.
 constexpr int16_t kScrollLineStep = 16;
-// A scroll-bar code on one axis: 0 line up, 1 line down, 2 page up, 3 page down, 6 top,
-// 7 bottom.
-void scrollViewByArrow(LayoutView& view, bool vertical, int32_t code);
 // The largest vertical scroll: the view's limit, else the bands less the visible height.
 int32_t verticalScrollLimitOf(LayoutView& view);
 

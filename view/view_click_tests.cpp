@@ -41,7 +41,8 @@ bool itemAcceptsViewClick(const LayoutView& view, const ItemObject* item) {
     return item && item->itemDocumentId() == view.documentId();
 }
 
-// Steps 2 to 4 of the grabber and zoom tests, once their gates passed.
+}  // namespace
+
 bool pressLeavesTheItem(const LayoutEventRecord& event, LayoutView* view, bool convert) {
     ItemObject* item = view ? view->currentItem() : nullptr;
     if (!item) return true;
@@ -51,8 +52,6 @@ bool pressLeavesTheItem(const LayoutEventRecord& event, LayoutView* view, bool c
     ItemHitRecord record{};
     return !(itemHandleHit(view, item, &record, true) && hitRecordHitsHandle(record));
 }
-
-}  // namespace
 
 bool waitForDrag(LayoutView*, int32_t, int32_t) {
     const SysPoint start = mouseNow();

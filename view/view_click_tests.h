@@ -25,6 +25,9 @@ bool handleDoubleClick(LayoutView* view, int32_t ignored, bool reset);
 // Whether the press scrolls the view with the grabber hand: Alt alone, not the zoom tool
 // (3) and not turned off by the preference, unless it lies on a handle of the current item.
 bool grabberClickApplies(const LayoutEventRecord& event, LayoutView* view, bool convert);
+// Steps 2 to 4 of the grabber and zoom tests, once their gates passed: true without a
+// current item the view's filter or document takes, or off its handles.
+bool pressLeavesTheItem(const LayoutEventRecord& event, LayoutView* view, bool convert);
 // Whether the press is a zoom click: Control, or Control with Alt (with the preference,
 // the space bar held too), unless it lies on a handle of the current item.
 bool zoomClickApplies(LayoutView* view, const LayoutEventRecord& event, bool convert);

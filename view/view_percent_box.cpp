@@ -23,6 +23,7 @@
 #include "view/layout_view_geometry.h"
 #include "view/layout_content_control.h"
 #include "view/page_number_field.h"
+#include "view/view_zoom.h"
 
 namespace {
 
@@ -59,10 +60,9 @@ std::string percentText(Fixed value) {
 // The zoom of the view: the scale over the document's scale factor.
 Fixed viewZoom(const LayoutView& view) { return view.zoom; }
 
+// Through the zoom: the visible centre stays in place.
 void setViewZoom(LayoutView& view, Fixed zoom) {
-    view.setViewScale(FixedMultiply(zoom, documentScaleFactor(view.document())));
-    viewControlsBroadcast15(view);
-    viewControlsBroadcast9(view);
+    scrollViewToRect(view, FixedMultiply(zoom, documentScaleFactor(view.document())), kAnchorPage, nullptr);
 }
 
 // A keyword typed in part: the text compared with it over the shorter of the two lengths.
@@ -221,16 +221,13 @@ int32_t ViewPercentField::applyViewPercent(int32_t key) {
     }
     if (typed == overview) {
         if (v->showsMasterPages()) return refuse(kNoOverviewOnMasterMessage);
-        v->viewFlags |= kViewOverviewMode;
-        setViewZoom(*v, zoom);
+        scrollViewToRect(*v, kZoomOverview, kAnchorPage, nullptr);
     } else if (typed == largest) {
-        v->viewFlags &= ~kViewOverviewMode;
         setViewZoom(*v, k);
     } else {
         Fixed value = 0;
         if (const int32_t message = parsePercent(typed, kSmallestZoom, k + kNearZoom, &value)) return refuse(message);
         if (std::abs(int64_t{value} - k) <= kNearZoom) value = k;
-        v->viewFlags &= ~kViewOverviewMode;
         setViewZoom(*v, value);
     }
     skipFocusLoss_ = 1;

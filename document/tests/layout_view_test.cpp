@@ -19,7 +19,10 @@
 #include "document/view_registry.h"
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
+#include "document/modified_state.h"
 #include "toolbox/api_error.h"
+#include "toolbox/object_refs.h"
+#include "undo/undo_stack.h"
 #include "toolbox/interface_requests.h"
 
 namespace {
@@ -811,6 +814,84 @@ TEST(DocumentSettingsRecordTest, TheSettingsBesideTheBlockTravelInBothByteOrders
     r.tabInterval = 0;
     unpackIntoDocument(r, fresh);
     EXPECT_EQ(fresh.defaultTabInterval, kDefaultTabInterval) << "a tab interval of 0 would put stops nowhere";
+}
+
+}  // namespace
+
+namespace {
+
+struct MasterChangesHeard {
+    int16_t hook;
+    uint32_t documentId;
+    std::vector<int16_t> pages;
+    int16_t master;
+};
+std::vector<MasterChangesHeard>* masterChanges = nullptr;
+int32_t noteMasterChanges(int16_t hook, void* block) {
+    const auto* b = static_cast<const MasterChangesHookBlock*>(block);
+    const auto* numbers = static_cast<const int16_t*>(ObjectFromRef(b->pages));
+    const int16_t count = b->count;
+    std::vector<int16_t> pages;
+    for (int16_t i = 0; numbers && i < count; ++i) pages.push_back(numbers[i]);
+    masterChanges->push_back({hook, b->documentId, pages, b->master});
+    return 0;
+}
+int32_t noteBefore(void* block) { return noteMasterChanges(kHookMasterChangesBefore, block); }
+int32_t noteAfter(void* block) { return noteMasterChanges(kHookMasterChangesAfter, block); }
+
+TEST_F(LayoutViewTest, LeavingAMasterSpreadTellsModulesOfThePagesThatUseIt) {
+    // Pages 1 to 4: masters 1, 2, 1 and 2.
+    int16_t page = 1;
+    for (int32_t s = 1; s <= 3; ++s) {
+        const SpreadRecord* spread = documentSpreadAt(doc(), s);
+        for (int16_t i = 0; i < spreadPageCount(*spread); ++i, ++page)
+            spreadPageEntry(*spread, i)->masterPage = static_cast<int16_t>(page % 2 ? 1 : 2);
+    }
+    EXPECT_EQ(pagesUsingMaster(doc(), 1), (std::vector<int16_t>{1, 3}));
+    EXPECT_EQ(pagesUsingMaster(doc(), 2), (std::vector<int16_t>{2, 4}));
+    EXPECT_TRUE(pagesUsingMaster(doc(), 0x7FFF).empty()) << "a master no page uses";
+
+    std::vector<MasterChangesHeard> heardChanges;
+    masterChanges = &heardChanges;
+    uint16_t before = 0, after = 0;
+    ASSERT_EQ(registerHookHandler(kHookMasterChangesBefore, noteBefore, kHookModeInTurn, kHookPriorityFirst, &before), 0);
+    ASSERT_EQ(registerHookHandler(kHookMasterChangesAfter, noteAfter, kHookModeInTurn, kHookPriorityFirst, &after), 0);
+    LayoutView& v = view();
+    v.setViewScale(kFixedOne);
+    const uint8_t modified = documentModifiedState(doc());
+    ASSERT_EQ(showMasterPage(v, 1, true), 0);
+    EXPECT_TRUE(heardChanges.empty()) << "entering a master says nothing";
+    ASSERT_EQ(showMasterPage(v, 0, true), 0);
+    const uint32_t id = static_cast<uint32_t>(doc().documentId);
+    ASSERT_EQ(heardChanges.size(), 2u);
+    EXPECT_EQ(heardChanges[0].hook, kHookMasterChangesBefore);
+    EXPECT_EQ(heardChanges[1].hook, kHookMasterChangesAfter);
+    for (const MasterChangesHeard& h : heardChanges) {
+        EXPECT_EQ(h.documentId, id);
+        EXPECT_EQ(h.pages, (std::vector<int16_t>{1, 3}));
+        EXPECT_EQ(h.master, 1);
+    }
+    EXPECT_EQ(documentModifiedState(doc()), modified) << "leaving does not mark the document changed";
+    // A master that no page uses: no list at all.
+    heardChanges.clear();
+    giveSpreads(doc(), {1, 1}, {1, 2, 1});
+    ASSERT_EQ(showMasterPage(v, 2, true), 0);
+    ASSERT_EQ(showMasterPage(v, 0, true), 0);
+    ASSERT_EQ(heardChanges.size(), 2u);
+    EXPECT_TRUE(heardChanges[0].pages.empty());
+    EXPECT_EQ(heardChanges[0].master, 2);
+    // While an undo replays, the pages are not told again.
+    heardChanges.clear();
+    ASSERT_EQ(showMasterPage(v, 1, true), 0);
+    const int16_t savedState = undoStateWord;
+    undoStateWord = 1;
+    ASSERT_EQ(showMasterPage(v, 0, true), 0);
+    undoStateWord = savedState;
+    EXPECT_TRUE(heardChanges.empty());
+    EXPECT_EQ(v.showingMaster, 0);
+    unregisterHookHandler(kHookMasterChangesBefore, before);
+    unregisterHookHandler(kHookMasterChangesAfter, after);
+    masterChanges = nullptr;
 }
 
 }  // namespace

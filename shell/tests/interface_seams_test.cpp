@@ -8,6 +8,7 @@
 #include "document/interface_context.h"
 #include "document/print_layout_type.h"
 #include "document/project_window_context.h"
+#include "document/view_pages.h"
 #include "output/eps_job.h"
 #include "output/postscript_job.h"
 #include "document/save/document_writer.h"
@@ -29,6 +30,8 @@ TEST(InterfaceSeams, EveryAnswerIsInstalledInAProgramThatNamesNoInterfaceFile) {
     EXPECT_NE(installedConflictDialogs(), nullptr) << "the dialogs of a name clash";
     EXPECT_NE(installedTextKeyQueue(), nullptr) << "the keys waiting for typing";
     EXPECT_NE(documentViewsInvalidator(), nullptr) << "the layout views' redraws";
+    EXPECT_NE(viewScrollSeams().scrollViewToRect, nullptr) << "the zoom of a master page shown";
+    EXPECT_NE(viewScrollSeams().scrollViewToPage, nullptr) << "the scroll to a master page shown";
     const MissingFontsDialogRunner runner = setMissingFontsDialog(nullptr);
     setMissingFontsDialog(runner);
     EXPECT_NE(runner, nullptr) << "the missing-fonts dialog";

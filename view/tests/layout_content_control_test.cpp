@@ -711,12 +711,12 @@ TEST_F(ContentInput, ControlWithTheWheelZoomsAboutTheMouse) {
     const LPARAM point = static_cast<LPARAM>(static_cast<uint16_t>(at.x) | (static_cast<uint32_t>(static_cast<uint16_t>(at.y)) << 16));
     content->mouseWheel((WPARAM{120} << 16) | MK_CONTROL, point);
     EXPECT_EQ(view().viewScale(), start * 5 / 4);
-    // The pixel under the mouse shows the same page point: (40 + 50) * 5/4 - 50.
-    EXPECT_EQ(view().verticalScroll, 62);
+    // The pixel under the mouse shows the same page point: (40 + 50) * 5/4 - 50, rounded.
+    EXPECT_EQ(view().verticalScroll, 63);
     EXPECT_EQ(view().horizontalScroll, 15);
     content->mouseWheel((WPARAM{static_cast<uint16_t>(-120)} << 16) | MK_CONTROL, point);
     EXPECT_EQ(view().viewScale(), start);
-    EXPECT_EQ(view().verticalScroll, 39) << "back, to the pixel";
+    EXPECT_EQ(view().verticalScroll, 40) << "back, to the pixel";
     // Without Control the wheel is the scroll bars'.
     content->mouseWheel(WPARAM{120} << 16, point);
     EXPECT_EQ(view().viewScale(), start);

@@ -28,6 +28,7 @@
 #include "view/layout_scroll_bars.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_frame.h"
+#include "view/view_scrolling.h"
 #include "view/page_number_field.h"
 #include "view/view_percent_box.h"
 #include "view/ruler_controls.h"
@@ -276,11 +277,18 @@ TEST_F(Frame, ScrollBarsScrollTheViewAtOnceOrAtTheEndOfADragAsThePreferenceSays)
     // while there is more to scroll.
     bar->setPosition(0);
     view().verticalScroll = 0;
+    resetArrowSteps();
     SendMessageA(host, WM_VSCROLL, kScrollLineDown, static_cast<LPARAM>(bar->scrollWindow()));
-    EXPECT_EQ(view().verticalScroll, ScrollLineStep());
+    EXPECT_EQ(view().verticalScroll, arrowStepPreferences().start * view().zoom / kFixedOne) << "the start step times the zoom";
     SendMessageA(host, WM_VSCROLL, kScrollLineUp, static_cast<LPARAM>(bar->scrollWindow()));
     EXPECT_EQ(view().verticalScroll, 0);
     EXPECT_LT(barInfo(bar).page, static_cast<uint32_t>(barInfo(bar).max));
+    // A held arrow's step doubles; letting it go (the end of the gesture) starts it again.
+    for (int i = 0; i < arrowStepPreferences().doublingCount; ++i)
+        SendMessageA(host, WM_VSCROLL, kScrollLineDown, static_cast<LPARAM>(bar->scrollWindow()));
+    EXPECT_EQ(arrowStepV, 2 * arrowStepPreferences().start);
+    SendMessageA(host, WM_VSCROLL, kScrollGestureEnd, static_cast<LPARAM>(bar->scrollWindow()));
+    EXPECT_EQ(arrowStepV, arrowStepPreferences().start);
 }
 
 TEST_F(Frame, TheViewsLineStepReachesBothBarsAndAWiderStepIsRefused) {
@@ -320,12 +328,13 @@ TEST_F(Frame, ClicksInTheBarsWindowScrollTheViewByLinesPagesAndTheThumb) {
     const int32_t height = bar->rect().bottom - bar->rect().top, hc = kH - H;
     auto click = [&](int32_t y) { SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(5, y)); };
     view().verticalScroll = 0;
+    resetArrowSteps();
     click(height - 3);  // the down arrow
-    EXPECT_EQ(view().verticalScroll, ScrollLineStep());
+    EXPECT_EQ(view().verticalScroll, arrowStepPreferences().start * view().zoom / kFixedOne) << "the start step times the zoom";
     click(2);  // the up arrow
     EXPECT_EQ(view().verticalScroll, 0);
     click(height - V - 3);  // the track below the thumb
-    EXPECT_EQ(view().verticalScroll, hc) << "a page: the content's height";
+    EXPECT_EQ(view().verticalScroll, hc - 15) << "a page: the content's height less 15 pixels";
     click(V + 1);  // the track above it
     EXPECT_EQ(view().verticalScroll, 0);
     // The thumb follows the mouse while the button is held.

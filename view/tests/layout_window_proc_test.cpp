@@ -222,15 +222,17 @@ TEST_F(LayoutWindowProcTest, PageKeysScrollBarsAndTheWheel) {
     const IntRect shown = viewVisibleRect(*view);
     const int32_t screen = shown.bottom - shown.top;
     ASSERT_GT(screen, 16);
+    resetArrowSteps();
     key(34, 0);
-    EXPECT_EQ(view->verticalScroll, screen) << "one screen";
+    const int32_t page = screen - 15;
+    EXPECT_EQ(view->verticalScroll, page) << "one screen less 15 pixels";
     InputScriptClear();
 
     const int32_t limit = verticalScrollLimitOf(*view);
     EXPECT_EQ(limit, pitch * 5 - screen);
     struct Case { WPARAM code; int32_t want; const char* why; };
     const Case cases[] = {
-        {0, screen - 16, "line up"}, {1, screen, "line down"}, {2, 0, "page up"}, {3, screen, "page down"},
+        {0, page - 16, "line up"}, {1, page, "line down"}, {2, 0, "page up"}, {3, page, "page down"},
         {7, limit, "bottom"}, {1, limit, "held at the limit"}, {6, 0, "top"}, {0, 0, "held at 0"},
         {(static_cast<WPARAM>(500) << 16) | 4, 500, "thumb position"}, {8, 500, "end of scroll"},
     };
@@ -252,6 +254,20 @@ TEST_F(LayoutWindowProcTest, PageKeysScrollBarsAndTheWheel) {
     const WPARAM down = static_cast<WPARAM>(static_cast<uint16_t>(-120)) << 16;
     SendMessageA(window, WM_MOUSEWHEEL, down | MK_CONTROL, 0);
     EXPECT_EQ(view->scale, kFixedOne);
+    // The point under the mouse stays under it.
+    view->horizontalScrollLimit = view->verticalScrollLimit = 100000;
+    view->horizontalScroll = 100, view->verticalScroll = 200;
+    SysPoint mouse{shown.left + 40, shown.top + 20};
+    ClientToScreen(window, &mouse);
+    const auto at = static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(mouse.y)) << 16) |
+                                        static_cast<uint16_t>(mouse.x));
+    SendMessageA(window, WM_MOUSEWHEEL, up | MK_CONTROL, at);
+    EXPECT_EQ(view->scale, 0x18000);
+    EXPECT_EQ(view->horizontalScroll, (100 + 40) * 3 / 2 - 40);
+    EXPECT_EQ(view->verticalScroll, (200 + 20) * 3 / 2 - 20);
+    SendMessageA(window, WM_MOUSEWHEEL, down | MK_CONTROL, at);
+    EXPECT_EQ(view->horizontalScroll, 100);
+    EXPECT_EQ(view->verticalScroll, 200);
     zoomSettings = nullptr;
 
     EXPECT_EQ(SendMessageA(window, WM_SYSKEYUP, VK_MENU, 0), 0) << "releasing Alt opens no menu";

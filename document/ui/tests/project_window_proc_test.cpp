@@ -139,8 +139,8 @@ TEST_F(ProjectWindowProcTest, ClicksAndKeysReachTheWindowsPages) {
 
     SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(50, 50));
     EXPECT_TRUE(content->isActive());
-    SendMessageA(window, WM_KEYDOWN, 34, 1);  // page down: one screen of pages
-    EXPECT_EQ(view->verticalScroll, 240 - kTabStripHeight - barHeight);
+    SendMessageA(window, WM_KEYDOWN, 34, 1);  // page down: one screen of pages, less 15 pixels
+    EXPECT_EQ(view->verticalScroll, 240 - kTabStripHeight - barHeight - 15);
 }
 
 int16_t claimedId = 0;

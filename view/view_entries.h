@@ -1,0 +1,26 @@
+// The add-on entries through which modules act on a layout view without drawing: its
+// controls' query and state record, the spread that page coordinates refer to, and the
+// switch to a master spread. Views are named by their 32-bit handles; every entry follows
+// the error pair (4 for a null or unknown handle). Window thread only.
+#pragma once
+
+#include <cstdint>
+
+struct DocumentSettingsRecord;
+
+// Slot 546: the first non-zero answer of the controls' query, also left in lastErrorCode.
+int32_t viewControlsQuery(uint32_t view);
+// Slots 2724 and 2725: the controls fill or apply the state record (5 for a null record).
+int32_t getViewState(uint32_t view, DocumentSettingsRecord* record);
+int32_t setViewState(uint32_t view, const DocumentSettingsRecord* record);
+// Slot 2726: the point (0, 0) as one value.
+int32_t apiViewZeroPoint();
+// Slot 1175: the view's page becomes the spread of its current item (4 without one).
+int32_t setViewPageToCurrentItem(uint32_t view);
+// Slot 1176: the controls' page becomes the spread (5 for 0x8000 or one above the master
+// and document spreads together).
+int32_t setViewPage(uint32_t view, int32_t spread);
+// Slot 3464: showMasterPage's answer, sign-extended and left in lastErrorCode without a
+// report; 0 shows the document pages again (5 for 0x8000, a negative number or one above
+// the master spreads).
+int32_t apiShowMasterSpread(uint32_t view, int32_t master, int32_t flag);
