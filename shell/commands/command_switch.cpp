@@ -5,7 +5,14 @@
 
 #include "document/collect/collect_for_output.h"
 #include "document/current_document.h"
+#include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/layout_creation.h"
+#include "document/ui/layout_dialog.h"
+#include "document/ui/pages_palette.h"
+#include "modules/app_preferences.h"
+#include "view/layout_view_geometry.h"
+#include "view/layout_window_proc.h"
 #include "document/layout_view.h"
 #include "document/ui/project_windows.h"
 #include "document/view_registry.h"
@@ -60,6 +67,13 @@ int32_t closeActiveChild(CommandRequest&) {
     if (!mdiClientWindow) return 0;
     if (const HWND child = static_cast<HWND>(SendMessageA(mdiClientWindow, WM_MDIGETACTIVE, 0, 0)))
         SendMessageA(child, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+// Open (102): the open dialog; the refresh byte is the dialog's to set.
+int32_t openDocumentCommand(CommandRequest& request) {
+    const int16_t result = openDocumentDialog(&request.refreshByte);
+    if (result && result != kOpenCancelled) ShowErrorMessage(result);
     return 0;
 }
 
@@ -197,6 +211,30 @@ int32_t viewModeCommand(CommandRequest& request) {
     return 0;
 }
 
+// The previous and next page (608, 609), the first and the last (610, 611) of the front
+// view; a page the layout lacks leaves the view where it is.
+int32_t pageScrollCommand(CommandRequest& request) {
+    LayoutView* view = frontView();
+    DocumentRecord* record = view ? view->document() : nullptr;
+    if (!record) return 0;
+    int32_t page = 1;
+    switch (request.commandId) {
+    case 608: page = currentPageNumberOfView(*view) - 1; break;
+    case 609: page = currentPageNumberOfView(*view) + 1; break;
+    case 611: page = lastPageNumber(*record, false); break;
+    default: break;
+    }
+    if (page >= 1) scrollViewToPage(*view, page);
+    return 0;
+}
+
+// The previous, next, first and last layout of the front project window (708 to 711).
+int32_t switchLayoutCommand(CommandRequest& request) {
+    static constexpr int32_t kModes[] = {3, 4, 1, 2};
+    switchWindowLayout(kNoDocument, kModes[request.commandId - 708], true);
+    return 0;
+}
+
 int32_t rulersCommand(CommandRequest&) {
     if (LayoutView* view = frontView()) toggleRulers(*view);
     return 0;
@@ -212,6 +250,28 @@ int32_t guideModeCommand(CommandRequest& request) {
 }
 
 // Page, layout and dialog commands.
+
+int32_t layoutCommand(CommandRequest& request) {
+    switch (request.commandId) {
+    case 701: return newLayoutDialog();
+    case 702: return duplicateLayoutDialog();
+    case 703: return deleteLayout();
+    default: return layoutPropertiesDialog();
+    }
+}
+
+// New project (2701), of the default layout type.
+int32_t newProjectCommand(CommandRequest&) {
+    runNewProjectDialog(defaultLayoutType());
+    return 0;
+}
+
+// The pages palette (3211): hidden when it is open, else shown.
+int32_t pagesPaletteCommand(CommandRequest&) {
+    if (appPreferenceByte(kPrefPagesPaletteOpenByte) & kPrefPagesPaletteOpenBit) hidePagesPalette();
+    else showPagesPalette();
+    return 0;
+}
 
 int32_t writeProjectFileCommand(CommandRequest&) {
     writeProjectFile();

@@ -3,6 +3,13 @@
 #include <cstring>
 
 #include "document/current_document.h"
+#include "document/document_file_info.h"
+#include "document/document_operations.h"
+#include "document/document_table.h"
+#include "document/layout_creation.h"
+#include "document/open/open_document.h"
+#include "document/project_object.h"
+#include "document/ui/layout_dialog.h"
 #include "document/document_record.h"
 #include "document/document_save.h"
 #include "document/project_entries.h"
@@ -11,11 +18,18 @@
 #include "items/item_kind_change.h"
 #include "items/item_object.h"
 #include "items/item_stories.h"
+#include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
 #include "shell/commands/run_command.h"
 #include "text/stories/story.h"
+#include "toolbox/alerts.h"
+#include "toolbox/files.h"
 #include "toolbox/interface_requests.h"
+#include "toolbox/interface_texts.h"
+#include "toolbox/resources.h"
+#include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/file_dialogs.h"
 
 uint8_t idFilterActive = 0;
 
@@ -90,4 +104,106 @@ void finishCommandRefresh(bool refresh, int32_t argument, bool update) {
 
 void installCommandIdFilters() {
     setHookBlockAdapters(kHookClaimCommand, downgradeCommandIdForModule, upgradeCommandIdForModule);
+}
+
+// The open command.
+
+namespace {
+// The title of the open dialog and the suffix of the program's files.
+constexpr int32_t kOpenDialogTitle = 609;
+constexpr const char kDocumentSuffix[] = ".gly";
+constexpr int8_t kReadPermission = 1;
+}  // namespace
+
+int32_t readFileKindWord(const FileSpec& file, uint16_t* kind) {
+    int16_t ref = 0;
+    if (const OSErr err = FileOpenSpec(file, kReadPermission, &ref)) return err;
+    DocumentFileHeader header{};
+    int32_t count = sizeof header;
+    OSErr err = FileRead(ref, &count, &header);
+    FileClose(ref);
+    // A file shorter than a header has no kind.
+    if (!err && count != static_cast<int32_t>(sizeof header)) err = eofErr;
+    if (err) return err;
+    if (kind) {
+        const uint16_t order = header.byteOrder;
+        const uint16_t stored = header.fileKind;
+        *kind = static_cast<uint16_t>(headerFieldValue(static_cast<int16_t>(stored), order));
+    }
+    return 0;
+}
+
+int16_t openDocumentDialog(uint8_t* refresh) {
+    if (refresh) *refresh = 1;
+    std::string path;
+    if (!FileOpenDialog(InterfaceStringText(kOpenDialogTitle), kDocumentSuffix, &path)) return kOpenCancelled;
+    FileSpec file;
+    if (!FilePathExists(path.c_str()) || FileSpecFromPath(path.c_str(), &file) != noErr) return kOpenCancelled;
+    uint16_t kind = 0;
+    if (const int32_t err = readFileKindWord(file, &kind)) return static_cast<int16_t>(err);
+    if (kind == kBookFileKind) {
+        // Books are not opened yet: nothing happens, as for a cancelled dialog.
+        AlertBeep();
+        return kOpenCancelled;
+    }
+    return openDocument(&file, 0, 0, 0, nullptr, nullptr, 0);
+}
+
+// The layout commands.
+
+uint32_t defaultLayoutType() { return kPrintLayoutType; }
+
+namespace {
+// The current project and the record of its current layout (null when there is none).
+ProjectObject* currentProjectAndLayout(DocumentRecord** layout) {
+    int32_t projectId = -1, layoutId = -1;
+    getCurrentProjectAndLayout(&projectId, &layoutId);
+    ProjectObject* project = projectRegistry && projectId != -1 ? projectRegistry->projectById(projectId) : nullptr;
+    *layout = project && layoutId != -1 ? layoutRecordOfId(layoutId) : nullptr;
+    if (*layout && (*layout)->project != project) *layout = nullptr;
+    return project;
+}
+
+int32_t runLayoutDialog(uint8_t mode) {
+    DocumentRecord* layout = nullptr;
+    ProjectObject* project = currentProjectAndLayout(&layout);
+    if (!project || (mode != kLayoutNew && !layout)) return 0;
+    LayoutDialog dialog(mode, defaultLayoutType(), project, layout);
+    DlgRunModal(&dialog);
+    return 0;
+}
+}  // namespace
+
+int32_t newLayoutDialog() { return runLayoutDialog(kLayoutNew); }
+int32_t duplicateLayoutDialog() { return runLayoutDialog(kLayoutDuplicate); }
+int32_t layoutPropertiesDialog() { return runLayoutDialog(kLayoutProperties); }
+
+bool mayDeleteLayout(const ProjectObject& project, DocumentRecord& layout) {
+    // A project keeps at least one layout: its windows show one.
+    return project.layoutRecords().size() > 1 && mayDeleteDocument(layout);
+}
+
+int32_t deleteLayout() {
+    DocumentRecord* layout = nullptr;
+    ProjectObject* project = currentProjectAndLayout(&layout);
+    if (!project || !layout || !mayDeleteLayout(*project, *layout)) return 0;
+    const DocumentId id = layout->documentId;
+    if (!(appPreferenceByte(kPrefAskDeleteLayoutByte) & kPrefDontAskDeleteLayoutBit)) {
+        char list[256] = {};
+        LoadIndexedCString(list, kDeleteLayoutTexts, kDeleteLayoutText);
+        std::string text = list;
+        const std::string name = layout->name.str().substr(0, 32);
+        if (const size_t at = text.find("^1"); at != std::string::npos) text.replace(at, 2, name);
+        if (text.size() > 255) text.resize(255);
+        const int16_t answer = ShowAlertWithText(text.c_str(), kDeleteLayoutText, -1, kDeleteLayoutAlert, -1);
+        if (answer & 2) return 0;
+        if (answer == 1) {
+            if (Handle preferences = appPreferences();
+                preferences && HandleSize(preferences) > kPrefAskDeleteLayoutByte)
+                (*preferences)[kPrefAskDeleteLayoutByte] |= kPrefDontAskDeleteLayoutBit;
+        }
+    }
+    const int32_t result = removeLayout(id, true);
+    // A module's refusal (12) was its own to tell.
+    return result == 12 ? 0 : result;
 }

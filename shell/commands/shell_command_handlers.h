@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
+class DocumentRecord;
 class ItemObject;
+class ProjectObject;
+struct FileSpec;
 struct ModuleRecord;
 
 // Writes the current project's file; -1 without a current project. A failed write
@@ -32,3 +35,30 @@ void installCommandIdFilters();
 // The refresh at the end of a command: the measurements (with the argument) when the
 // first flag is set; an interface update, at once, when the second is.
 void finishCommandRefresh(bool refresh, int32_t argument, bool update);
+
+// The open command (102): the open dialog, then the chosen file opened as a document or
+// project (a book file is not opened: books are not built yet). Answers 0, 0x7FFF when
+// nothing was opened (cancelled, not a plain file, a book), or the open's error; the
+// refresh byte is set in every case.
+constexpr int16_t kOpenCancelled = 0x7FFF;
+int16_t openDocumentDialog(uint8_t* refresh);
+// The 16-bit kind word of a document file's header ('BK' for a book), in host order.
+// Answers 0 or the error of the read (a file too short for a header is eofErr).
+int32_t readFileKindWord(const FileSpec& file, uint16_t* kind);
+
+// The layout commands of the current project: a new layout (701), a duplicate of the
+// current layout (702) and its properties (705) in the layout dialog, and deleting the
+// current layout (703) after the question of alert 307, which the do-not-ask bit of
+// preference byte 255 skips. Nothing without a current project or layout.
+constexpr int32_t kPrefAskDeleteLayoutByte = 255;
+constexpr uint8_t kPrefDontAskDeleteLayoutBit = 0x01;
+constexpr int16_t kDeleteLayoutAlert = 307, kDeleteLayoutTexts = 507, kDeleteLayoutText = 100;
+// The layout type that new projects and layouts start with.
+uint32_t defaultLayoutType();
+int32_t newLayoutDialog();
+int32_t duplicateLayoutDialog();
+int32_t layoutPropertiesDialog();
+int32_t deleteLayout();
+// Whether the layout may go: never the project's last one, and the modules agree (hook of
+// document deletion).
+bool mayDeleteLayout(const ProjectObject& project, DocumentRecord& layout);

@@ -222,7 +222,7 @@ TEST_F(RunCommand, AnInteractiveRunAnswersAnIdCommandThatRunsTheIdLater) {
 }
 
 TEST_F(RunCommand, IdCommandsAnswerWhetherAHandlerTookTheId) {
-    IdCommand done(1114), stub(102), unknown(30000);
+    IdCommand done(1114), stub(107), unknown(30000);
     EXPECT_EQ(done.execute(), 0);
     EXPECT_EQ(stub.execute(), kCommandNotAllowed);
     EXPECT_EQ(unknown.execute(), kCommandNotAllowed) << "the default branch takes nothing";
@@ -267,8 +267,11 @@ TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
         if (!rows[i].built) stubs.insert(rows[i].name);
     }
     // The census of targets not built yet; a later change that builds one takes it off.
-    EXPECT_EQ(stubs.size(), 71u);
-    EXPECT_TRUE(stubs.count("openDocumentCommand"));
+    EXPECT_EQ(stubs.size(), 67u);
+    EXPECT_TRUE(stubs.count("showLayoutPane"));
+    for (const char* built : {"openDocumentCommand", "pageScrollCommand", "switchLayoutCommand", "layoutCommand",
+                              "newProjectCommand", "pagesPaletteCommand"})
+        EXPECT_FALSE(stubs.count(built)) << built;
     EXPECT_FALSE(stubs.count("collectForOutputCommand")) << "collect for output is built";
     EXPECT_FALSE(stubs.count("printOutputCommand")) << "printing is built";
     EXPECT_FALSE(stubs.count("epsOutputCommand")) << "the EPS export is built";

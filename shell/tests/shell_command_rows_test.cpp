@@ -1,0 +1,243 @@
+// The shell's command rows run through the command chain as a menu choice runs them: the
+// open command, the page and layout commands of the front project window, the layout
+// dialog's commands and deleting a layout, the new project, and the pages palette.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "document/current_document.h"
+#include "document/document_file_info.h"
+#include "document/layout_view.h"
+#include "document/print_layout_type.h"
+#include "document/project_registry.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/tests/scoped_layout_defaults.h"
+#include "document/ui/layout_dialog.h"
+#include "document/ui/pages_palette.h"
+#include "document/ui/tests/project_window_test_support.h"
+#include "document/layout_type_table.h"
+#include "modules/app_preferences.h"
+#include "shell/commands/command_objects.h"
+#include "shell/commands/run_command.h"
+#include "shell/commands/shell_command_handlers.h"
+#include "toolbox/alerts.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/tests/temp_file.h"
+#include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/file_dialogs.h"
+#include "view/layout_window_proc.h"
+
+namespace {
+
+size_t projectCount() {
+    size_t n = 0;
+    for (ProjectObject* p = projectRegistry ? projectRegistry->firstProject() : nullptr; p;
+         p = projectRegistry->projectAfter(p))
+        ++n;
+    return n;
+}
+
+int32_t countOf(AlertKind kind) {
+    int32_t n = 0;
+    for (const AlertRecord& r : AlertLog()) n += r.kind == kind;
+    return n;
+}
+
+bool shownError(int32_t message) {
+    for (const AlertRecord& r : AlertLog())
+        if (r.kind == AlertKind::error && r.message == message) return true;
+    return false;
+}
+
+class ShellCommandRows : public WindowedProjectTest {
+protected:
+    void SetUp() override {
+        WindowedProjectTest::SetUp();
+        makeFrame();
+        installPrintLayoutType();
+        preferences = HandleNewClear(kAppPreferencesSize);
+        savedPreferences = appPreferences();
+        setAppPreferences(preferences);
+        project = newProject("Rows");
+        for (const char* name : {"First", "Second", "Third"}) layouts.push_back(addLayout(project, name));
+        ProjectWindowObject* made = nullptr;
+        const uint8_t shown = 0;
+        window = openProjectWindow(project, &shown, nullptr, &made);
+        object = made;
+        ShowWindow(window, SW_SHOW);  // as the program shows a project window it opened
+        object->layoutWindow().showLayout(layouts[0]);
+        SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(window), 0);
+        switchToDocumentIndex(layouts[0]);
+        AlertLogClear();
+        InterfaceRequestLogClear();
+    }
+    void TearDown() override {
+        if (pagesPaletteShown()) hidePagesPalette();
+        AlertSetResponder(nullptr);
+        FileDialogSetResponder(nullptr);
+        DialogScriptClear();
+        switchToDocumentIndex(kNoDocument);
+        stopProjectRegistry();
+        removePrintLayoutType();
+        presetTable().clear();
+        setAppPreferences(savedPreferences);
+        HandleDispose(preferences);
+        AlertLogClear();
+        InterfaceRequestLogClear();
+        WindowedProjectTest::TearDown();
+    }
+    DocumentIndex shownLayout() { return object->layoutWindow().shownLayout(); }
+    size_t layoutCount() { return project->layoutRecords().size(); }
+
+    ScopedLayoutDefaults defaults;
+    ScopedStartupFinished started;
+    Handle preferences, savedPreferences;
+    ProjectObject* project = nullptr;
+    std::vector<DocumentIndex> layouts;
+    HWND window = 0;
+    ProjectWindowObject* object = nullptr;
+};
+
+TEST_F(ShellCommandRows, TheLayoutCommandsWalkTheFrontWindowsLayoutsWithoutWrapping) {
+    struct Case {
+        int16_t id;
+        int shown;  // the layout shown afterwards
+    };
+    const Case cases[] = {{708, 0}, {709, 1}, {709, 2}, {709, 2}, {708, 1}, {711, 2}, {710, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(chooseCommand(c.id), 0);
+        EXPECT_EQ(shownLayout(), layouts[c.shown]);
+        EXPECT_EQ(currentDocumentIndex & ~kTemporarySwitchBit, layouts[c.shown]);
+    }
+    EXPECT_EQ(countOf(AlertKind::beep), 0);
+}
+
+TEST_F(ShellCommandRows, ThePageCommandsScrollTheFrontViewPageByPage) {
+    giveSpreads(record(layouts[0]), {1}, {1, 1, 1, 1, 1, 1, 1, 1});
+    LayoutView& view = *layoutViewOfWindow(window);
+    const int32_t pitch = view.rowHeight;
+    ASSERT_GT(pitch, 0);
+    const int32_t limit = verticalScrollLimitOf(view);
+    ASSERT_GE(limit, 3 * pitch);
+    struct Case {
+        int16_t id;
+        int32_t scroll;
+    };
+    const Case cases[] = {
+        {608, 0},         // no page before the first
+        {609, pitch},     {609, 2 * pitch}, {608, pitch},
+        {611, std::min(7 * pitch, limit)},  // the last page, within the limit
+        {610, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(chooseCommand(c.id), 0);
+        EXPECT_EQ(view.verticalScroll, c.scroll);
+    }
+}
+
+TEST_F(ShellCommandRows, NewAndDuplicateLayoutsComeFromTheLayoutDialog) {
+    DialogScriptPush({kLayoutDialogId, [] {}, 1});
+    EXPECT_EQ(chooseCommand(701), 0);
+    EXPECT_EQ(layoutCount(), 4u) << "a new layout";
+    DialogScriptPush({kLayoutDialogId, [] {}, 1});
+    EXPECT_EQ(chooseCommand(702), 0);
+    EXPECT_EQ(layoutCount(), 5u) << "a duplicate of the current layout";
+    DialogScriptPush({kLayoutDialogId, [] {}, 2});
+    EXPECT_EQ(chooseCommand(705), 0);
+    EXPECT_EQ(layoutCount(), 5u) << "the properties, cancelled";
+    EXPECT_EQ(DialogScriptPending(), 0u);
+}
+
+TEST_F(ShellCommandRows, DeletingALayoutAsksUnlessTheUserSaidNotTo) {
+    std::string asked;
+    int16_t answer = 2;
+    AlertSetResponder([&](const AlertRecord& r) {
+        EXPECT_EQ(r.alertId, kDeleteLayoutAlert);
+        asked = r.text;
+        return answer;
+    });
+    EXPECT_EQ(chooseCommand(703), 0);
+    EXPECT_EQ(layoutCount(), 3u) << "cancelled";
+    EXPECT_EQ(countOf(AlertKind::alert), 1);
+
+    answer = 1;  // delete, and ask no more
+    EXPECT_EQ(chooseCommand(703), 0);
+    EXPECT_EQ(layoutCount(), 2u);
+    EXPECT_TRUE(appPreferenceByte(kPrefAskDeleteLayoutByte) & kPrefDontAskDeleteLayoutBit);
+
+    AlertLogClear();
+    switchWindowLayout(kNoDocument, 1, true);
+    EXPECT_EQ(chooseCommand(703), 0);
+    EXPECT_EQ(layoutCount(), 1u) << "deleted without a question";
+    EXPECT_EQ(countOf(AlertKind::alert), 0);
+    EXPECT_EQ(chooseCommand(703), 0);
+    EXPECT_EQ(layoutCount(), 1u) << "the last layout stays";
+}
+
+TEST_F(ShellCommandRows, ThePagesPaletteCommandShowsAndHidesIt) {
+    EXPECT_EQ(chooseCommand(3211), 0);
+    EXPECT_TRUE(pagesPaletteShown());
+    EXPECT_TRUE(appPreferenceByte(kPrefPagesPaletteByte) & kPrefPagesPaletteBit);
+    EXPECT_EQ(chooseCommand(3211), 0);
+    EXPECT_FALSE(pagesPaletteShown());
+    EXPECT_FALSE(appPreferenceByte(kPrefPagesPaletteByte) & kPrefPagesPaletteBit);
+}
+
+TEST_F(ShellCommandRows, TheOpenCommandOpensOnlyWhatIsADocument) {
+    const std::string book = tempPath("open_book.gly"), text = tempPath("open_text.gly"), tiny = tempPath("open_tiny.gly");
+    auto write = [](const std::string& path, const std::string& bytes) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    // A book's header: format 'D', little-endian, the signature and the kind 'BK'.
+    write(book, std::string("\x44\0IIVKW3BK\0\0\0\0\0\0", 16) + std::string(64, '\0'));
+    write(text, "This is a letter, not a document of the program.");
+    write(tiny, "abc");
+    std::string chosen;
+    FileDialogSetResponder([&](FileDialogKind kind, const std::string&, const std::string&, std::string* out) {
+        EXPECT_EQ(kind, FileDialogKind::open);
+        *out = chosen;
+        return !chosen.empty();
+    });
+    struct Case {
+        const std::string* path;
+        int32_t error;  // the message shown, 0 for none
+        int32_t beeps;
+    };
+    const std::string none;
+    const Case cases[] = {{&none, 0, 0}, {&book, 0, 1}, {&text, 69, 0}, {&tiny, eofErr, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.path);
+        AlertLogClear();
+        InterfaceRequestLogClear();
+        chosen = *c.path;
+        EXPECT_EQ(chooseCommand(102), 0);
+        EXPECT_EQ(countOf(AlertKind::error), c.error ? 1 : 0);
+        if (c.error) {
+            EXPECT_TRUE(shownError(c.error));
+        }
+        EXPECT_EQ(countOf(AlertKind::beep), c.beeps);
+        EXPECT_EQ(layoutCount(), 3u);
+        bool refreshed = false;
+        for (const InterfaceRequest& r : InterfaceRequestLog()) refreshed |= r.kind == InterfaceRequestKind::measurements;
+        EXPECT_TRUE(refreshed) << "the open command refreshes the measurements in every case";
+    }
+    for (const std::string* path : {&book, &text, &tiny}) removeTempFile(*path);
+}
+
+TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
+    const size_t before = projectCount();
+    DialogScriptPush({kLayoutDialogId, [] {}, 1});
+    EXPECT_EQ(chooseCommand(2701), 0);
+    EXPECT_EQ(projectCount(), before + 1);
+    DialogScriptPush({kLayoutDialogId, [] {}, 2});
+    EXPECT_EQ(chooseCommand(2701), 0);
+    EXPECT_EQ(projectCount(), before + 1) << "cancelled";
+}
+
+}  // namespace
