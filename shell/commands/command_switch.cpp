@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <new>
+#include <vector>
 
 #include "document/collect/collect_for_output.h"
 #include "document/current_document.h"
@@ -14,6 +15,8 @@
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
 #include "document/layout_view.h"
+#include "document/startup_stage.h"
+#include "document/view_control.h"
 #include "document/ui/project_windows.h"
 #include "document/view_registry.h"
 #include "document/document_save.h"
@@ -211,6 +214,16 @@ int32_t viewModeCommand(CommandRequest& request) {
     return 0;
 }
 
+// Maximise or restore (29036) the frame window that hosts documents or, once start-up has
+// finished, the window of the front view.
+int32_t maximiseCommand(CommandRequest&) {
+    HWND window = hostFrame;
+    if (!window && startupStage >= kStartupFinished)
+        if (LayoutView* view = frontView()) window = static_cast<HWND>(viewWindowHandle(*view));
+    if (window) ShowWindow(window, IsZoomed(window) ? SW_RESTORE : SW_MAXIMIZE);
+    return 0;
+}
+
 // The previous and next page (608, 609), the first and the last (610, 611) of the front
 // view; a page the layout lacks leaves the view where it is.
 int32_t pageScrollCommand(CommandRequest& request) {
@@ -270,6 +283,17 @@ int32_t newProjectCommand(CommandRequest&) {
 int32_t pagesPaletteCommand(CommandRequest&) {
     if (appPreferenceByte(kPrefPagesPaletteOpenByte) & kPrefPagesPaletteOpenBit) hidePagesPalette();
     else showPagesPalette();
+    return 0;
+}
+
+// Close All (3207): every window of the MDI client without an owner gets the close
+// message, in the order of the client's children, until one refuses.
+int32_t closeAllCommand(CommandRequest&) {
+    if (!mdiClientWindow) return 0;
+    std::vector<HWND> windows;
+    for (HWND w = GetWindow(mdiClientWindow, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) windows.push_back(w);
+    for (HWND w : windows)
+        if (IsWindow(w) && !closeWindowCallback(w, 0)) break;
     return 0;
 }
 

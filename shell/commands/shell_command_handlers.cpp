@@ -15,12 +15,15 @@
 #include "document/project_entries.h"
 #include "document/project_registry.h"
 #include "fileformat/file_error.h"
+#include "items/item_hit_testing.h"
 #include "items/item_kind_change.h"
 #include "items/item_object.h"
 #include "items/item_stories.h"
+#include "items/picture_content.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
+#include "shared/shared_content_manager.h"
 #include "shell/commands/run_command.h"
 #include "text/stories/story.h"
 #include "toolbox/alerts.h"
@@ -30,6 +33,8 @@
 #include "toolbox/resources.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/file_dialogs.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
 
 uint8_t idFilterActive = 0;
 
@@ -45,11 +50,21 @@ int32_t writeProjectFile() {
 
 int32_t contentLossMessage(ItemObject* item) {
     if (!item) return 0;
+    bool shared = false;
+    if (item->kind == kItemPlain || item->kind == kItemTextBox || item->kind == kItemPictureBox || item->kind == kItemLine) {
+        const ProjectObject* project = projectOfItem(item);
+        const SharedContentManager* manager = project ? project->projectSharedContent() : nullptr;
+        shared = manager && manager->holdsEntryFor(item);
+    }
+    bool hasContent = false;
     if (item->kind == kItemTextBox) {
         const Story* story = storyOfTextBox(item);
-        if (story && story->characterCount() > 0) return 7;
+        hasContent = story && story->characterCount() > 0;
+    } else if (item->kind == kItemPictureBox) {
+        hasContent = !pictureContentIsEmpty(item);
     }
-    return 0;
+    if (hasContent) return shared ? kContentSharedLossMessage : kContentLossMessage;
+    return shared ? kSharedLinkLossMessage : 0;
 }
 
 ItemObject* setItemContentKind(ItemObject* item, uint8_t kind) {
@@ -206,4 +221,10 @@ int32_t deleteLayout() {
     const int32_t result = removeLayout(id, true);
     // A module's refusal (12) was its own to tell.
     return result == 12 ? 0 : result;
+}
+
+int32_t closeWindowCallback(HWND window, int32_t parameter) {
+    if (!window || GetWindow(window, GW_OWNER)) return 1;
+    const auto high = static_cast<WPARAM>(static_cast<uint16_t>(parameter)) << 16;
+    return SendMessageA(window, WM_CLOSE, high, 0) != 0 ? 0 : 1;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "toolbox/platform_types.h"
+
 class DocumentRecord;
 class ItemObject;
 class ProjectObject;
@@ -16,7 +18,9 @@ struct ModuleRecord;
 int32_t writeProjectFile();
 
 // The message that warns before an item's content is lost (0: none): 7 for a text box
-// with text or a picture box with a picture.
+// with text or a picture box with a picture, 115 when that content is shared, 116 for an
+// item without such content whose content is shared.
+constexpr int32_t kContentLossMessage = 7, kContentSharedLossMessage = 115, kSharedLinkLossMessage = 116;
 int32_t contentLossMessage(ItemObject* item);
 // The item made with the kind (it may be a new item), or null when the change failed.
 ItemObject* setItemContentKind(ItemObject* item, uint8_t kind);
@@ -62,3 +66,8 @@ int32_t deleteLayout();
 // Whether the layout may go: never the project's last one, and the modules agree (hook of
 // document deletion).
 bool mayDeleteLayout(const ProjectObject& project, DocumentRecord& layout);
+
+// One window of Close All: a window with an owner is skipped (1); another gets the close
+// message with the parameter in the high half of its first parameter, and a non-zero
+// answer (it refused) stops the walk (0).
+int32_t closeWindowCallback(HWND window, int32_t parameter);

@@ -230,6 +230,43 @@ TEST_F(ShellCommandRows, TheOpenCommandOpensOnlyWhatIsADocument) {
     for (const std::string* path : {&book, &text, &tiny}) removeTempFile(*path);
 }
 
+LRESULT refusingClose(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    return message == WM_CLOSE ? 1 : DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(ShellCommandRows, CloseAllClosesTheClientsWindowsUntilOneRefuses) {
+    ProjectObject* other = newProject("Other");
+    addLayout(other, "Only");
+    ProjectWindowObject* made = nullptr;
+    const uint8_t shown = 0;
+    const HWND second = openProjectWindow(other, &shown, nullptr, &made);
+    ASSERT_NE(second, 0u);
+    // A window that refuses to close, in front: nothing behind it is asked.
+    WindowClass c;
+    c.proc = refusingClose;
+    c.className = "RefusingClose";
+    RegisterClassA(&c);
+    const HWND refusing = CreateWindowExA(0, "RefusingClose", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, mdiClientWindow, 0, 0, nullptr);
+    BringWindowToTop(refusing);
+    ASSERT_EQ(GetWindow(mdiClientWindow, GW_CHILD), refusing);
+    EXPECT_EQ(chooseCommand(3207), 0);
+    EXPECT_TRUE(IsWindow(refusing));
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_TRUE(IsWindow(second));
+    DestroyWindow(refusing);
+    EXPECT_EQ(chooseCommand(3207), 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(IsWindow(second));
+}
+
+TEST_F(ShellCommandRows, MaximiseFlipsTheFrontWindowBetweenMaximisedAndRestored) {
+    ASSERT_FALSE(IsZoomed(window));
+    EXPECT_EQ(chooseCommand(29036), 0);
+    EXPECT_TRUE(IsZoomed(window));
+    EXPECT_EQ(chooseCommand(29036), 0);
+    EXPECT_FALSE(IsZoomed(window));
+}
+
 TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
     const size_t before = projectCount();
     DialogScriptPush({kLayoutDialogId, [] {}, 1});
@@ -238,6 +275,68 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
     DialogScriptPush({kLayoutDialogId, [] {}, 2});
     EXPECT_EQ(chooseCommand(2701), 0);
     EXPECT_EQ(projectCount(), before + 1) << "cancelled";
+}
+
+}  // namespace
+
+#include "items/current_item.h"
+#include "shared/tests/shared_fixture.h"
+
+namespace {
+
+class ContentKindCommands : public SharedContentTest {
+protected:
+    void TearDown() override {
+        storeCurrentItem(nullptr);
+        AlertSetResponder(nullptr);
+        AlertLogClear();
+        SharedContentTest::TearDown();
+    }
+};
+
+TEST_F(ContentKindCommands, TheLossMessageNamesWhatGoesAndWhetherItIsShared) {
+    ItemObject* empty = textBox(10, u"");
+    ItemObject* full = textBox(20, u"Tulips");
+    ItemObject* picture = put(kItemPictureBox, 30);
+    ItemObject* line = put(kItemLine, 40);
+    struct Case {
+        ItemObject* item;
+        int32_t message;
+    };
+    for (const Case& c : {Case{empty, 0}, Case{full, kContentLossMessage}, Case{picture, 0}, Case{line, 0}, Case{nullptr, 0}})
+        EXPECT_EQ(contentLossMessage(c.item), c.message) << (c.item ? c.item->kind : -1);
+    ItemObject* plain = put(kItemPlain, 50);
+    EXPECT_EQ(contentLossMessage(plain), 0);
+    ASSERT_NE(addPlainBox(plain, 1, "Edge"), nullptr);
+    SharedTextItem text(&tables(), shown(full)->ref(), false, "Tulips");
+    ASSERT_NE(manager().addItem(&text), nullptr);
+    EXPECT_EQ(contentLossMessage(plain), kSharedLinkLossMessage) << "shared, with no content of its own";
+    EXPECT_EQ(contentLossMessage(full), kContentSharedLossMessage) << "shared text";
+    EXPECT_EQ(contentLossMessage(empty), 0);
+}
+
+TEST_F(ContentKindCommands, AChangeThatLosesTextAsksFirst) {
+    ItemObject* box = textBox(20, u"Tulips");
+    storeCurrentItem(box);
+    int16_t answer = 2;
+    int32_t asked = 0;
+    AlertSetResponder([&](const AlertRecord& r) {
+        EXPECT_EQ(r.alertId, 513);
+        EXPECT_EQ(r.message, kContentLossMessage);
+        ++asked;
+        return answer;
+    });
+    EXPECT_EQ(chooseCommand(2002), 0) << "a text box already";
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(chooseCommand(2003), 0);
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(currentItem(), box) << "cancelled";
+    EXPECT_EQ(box->kind, kItemTextBox);
+    answer = 1;
+    EXPECT_EQ(chooseCommand(2003), 0);
+    EXPECT_EQ(asked, 2);
+    ASSERT_NE(currentItem(), nullptr);
+    EXPECT_EQ(currentItem()->kind, kItemPlain);
 }
 
 }  // namespace
