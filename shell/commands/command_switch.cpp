@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "colour/ui/colours_dialog.h"
 #include "document/collect/collect_for_output.h"
 #include "document/current_document.h"
 #include "document/document_pages.h"
@@ -28,7 +29,10 @@
 #include "output/output_kind_adapter.h"
 #include "output/print_settings.h"
 #include "output/ui/output_settings_manager.h"
+#include "items/item_accessors.h"
 #include "items/item_delete.h"
+#include "items/item_paste.h"
+#include "items/item_stories.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
 #include "panes/space_align.h"
@@ -42,6 +46,8 @@
 #include "toolbox/ui/mdi_windows.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
+#include "text/editing/text_selection.h"
+#include "text/stories/story.h"
 #include "undo/box_contents.h"
 #include "undo/undo_commands.h"
 #include "undo/undo_stack.h"
@@ -52,6 +58,12 @@ constexpr uint8_t R = kCommandRefresh, N = kCommandNoUpdate, I = kCommandAlsoInt
 
 // The item flag that keeps an item's marks while the guide mode changes.
 constexpr uint16_t kItemFlag800 = 0x800;
+
+// What a command whose work is not built yet does: a beep, and not handled.
+int32_t notBuiltYet() {
+    AlertBeep();
+    return kCommandNotAllowed;
+}
 
 bool documentIsCurrent() { return (currentDocumentIndex & kNoDocument) == 0 && currentDocumentRecord; }
 
@@ -120,6 +132,12 @@ int32_t outputSettingsManagerCommand(CommandRequest&) {
     return 0;
 }
 
+// Colours (221).
+int32_t coloursDialogCommand(CommandRequest&) {
+    runColoursDialog();
+    return 0;
+}
+
 int32_t closeFrameWindow(CommandRequest&) {
     if (frameWindow) SendMessageA(frameWindow, WM_CLOSE, 0, 0);
     return 0;
@@ -180,12 +198,37 @@ int32_t deleteCommand(CommandRequest&) {
     return 0;
 }
 
+// Select All (210): with the content tool, the whole text of the current story. Selecting
+// every item with the item tool is not built yet: it beeps.
+int32_t selectAllCommand(CommandRequest&) {
+    if (pendingTool == kItemTool) return notBuiltYet();
+    ItemObject* item = documentIsCurrent() && pendingTool == kContentTool ? currentItem() : nullptr;
+    const ItemObject* box = item && item->kind == kItemTextBox ? item : nullptr;
+    Story* story = box ? storyOfTextBox(box) : nullptr;  // the story itself, not the commands' view of it
+    if (!story) return 0;
+    const int32_t length = story->characterCount();
+    if (story->selectionStart() != 0 || story->selectionEnd() != length) setStorySelection(story->ref(), 0, length, 1);
+    return 0;
+}
+
 // Item commands.
 
 int32_t deleteItemCommand(CommandRequest&) {
     ItemObject* item = currentItem();
     if (!item) return 0;
     return deleteItemWithUndo(item);
+}
+
+// Duplicate (506): one copy of the current item, as one undo step; a refused or failed
+// copy leaves no step.
+constexpr int16_t kDuplicateUndoKind = 11;
+int32_t duplicateItemCommand(CommandRequest&) {
+    ItemObject* item = currentItem();
+    if (!item) return 0;
+    UndoActionScope scope(kDuplicateUndoKind);
+    const int32_t result = duplicateItem(item, 1);
+    if (result) scope.discard = true;
+    return result;
 }
 
 int32_t contentKindCommand(CommandRequest& request) {
@@ -343,10 +386,7 @@ int32_t sizeFromListCommand(CommandRequest& request) {
 }
 
 // A row whose target is not built yet.
-int32_t notBuilt(CommandRequest&) {
-    AlertBeep();
-    return kCommandNotAllowed;
-}
+int32_t notBuilt(CommandRequest&) { return notBuiltYet(); }
 
 const CommandRow kRows[] = {
 #define COMMAND(first, last, flags, handler) {first, last, flags, handler, #handler, true},

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "colour/colour_value_text.h"
 #include "document/current_document.h"
 #include "document/document_file_info.h"
 #include "document/document_operations.h"
@@ -206,9 +207,7 @@ int32_t deleteLayout() {
     if (!(appPreferenceByte(kPrefAskDeleteLayoutByte) & kPrefDontAskDeleteLayoutBit)) {
         char list[256] = {};
         LoadIndexedCString(list, kDeleteLayoutTexts, kDeleteLayoutText);
-        std::string text = list;
-        const std::string name = layout->name.str().substr(0, 32);
-        if (const size_t at = text.find("^1"); at != std::string::npos) text.replace(at, 2, name);
+        std::string text = ReplaceParamInText(list, layout->name.str().substr(0, 32), "");
         if (text.size() > 255) text.resize(255);
         const int16_t answer = ShowAlertWithText(text.c_str(), kDeleteLayoutText, -1, kDeleteLayoutAlert, -1);
         if (answer & 2) return 0;

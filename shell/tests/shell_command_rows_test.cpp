@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "colour/ui/colours_dialog.h"
+#include "colour/ui/colours_dialog_state.h"
 #include "document/current_document.h"
 #include "document/document_file_info.h"
 #include "document/layout_view.h"
@@ -267,6 +269,14 @@ TEST_F(ShellCommandRows, MaximiseFlipsTheFrontWindowBetweenMaximisedAndRestored)
     EXPECT_FALSE(IsZoomed(window));
 }
 
+TEST_F(ShellCommandRows, TheColoursCommandRunsTheColoursDialog) {
+    DialogScriptPush({kColoursDialog, [] {}, kColoursCancelButton});
+    EXPECT_EQ(chooseCommand(221), 0);
+    EXPECT_EQ(DialogScriptPending(), 0u);
+    ASSERT_FALSE(DialogLog().empty());
+    EXPECT_EQ(DialogLog().back().dialogId, kColoursDialog);
+}
+
 TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
     const size_t before = projectCount();
     DialogScriptPush({kLayoutDialogId, [] {}, 1});
@@ -280,6 +290,7 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 }  // namespace
 
 #include "items/current_item.h"
+#include "undo/box_contents.h"
 #include "shared/tests/shared_fixture.h"
 
 namespace {
@@ -337,6 +348,49 @@ TEST_F(ContentKindCommands, AChangeThatLosesTextAsksFirst) {
     EXPECT_EQ(asked, 2);
     ASSERT_NE(currentItem(), nullptr);
     EXPECT_EQ(currentItem()->kind, kItemPlain);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContentKindCommands, DuplicateMakesOneCopyAsOneUndoStep) {
+    ItemObject* box = put(kItemPlain, 60);
+    storeCurrentItem(box);
+    const auto items = [this] {
+        size_t n = 0;
+        for (ItemObject* at = spread().firstItem; at; at = at->next) ++n;
+        return n;
+    };
+    const size_t before = items();
+    EXPECT_EQ(chooseCommand(506), 0);
+    EXPECT_EQ(items(), before + 1);
+    EXPECT_NE(currentItem(), box) << "the copy is the current item";
+    EXPECT_EQ(chooseCommand(201), 0);
+    EXPECT_EQ(items(), before) << "one undo step takes the copy away";
+    storeCurrentItem(nullptr);
+    EXPECT_EQ(chooseCommand(506), 0) << "nothing without a current item";
+    EXPECT_EQ(items(), before);
+}
+
+TEST_F(ContentKindCommands, SelectAllTakesTheWholeStoryWithTheContentTool) {
+    ItemObject* box = textBox(20, u"Tulips");
+    storeCurrentItem(box);
+    const int16_t saved = pendingTool;
+    pendingTool = kContentTool;
+    EXPECT_EQ(chooseCommand(210), 0);
+    EXPECT_EQ(shown(box)->selectionStart(), 0);
+    EXPECT_EQ(shown(box)->selectionEnd(), 6);
+    EXPECT_EQ(chooseCommand(210), 0) << "already all of it";
+    EXPECT_EQ(shown(box)->selectionEnd(), 6);
+    // Selecting every item with the item tool is not built: a beep, not handled.
+    pendingTool = kItemTool;
+    AlertLogClear();
+    int32_t status = 0;
+    delete runCommandWithStatus(210, false, &status);
+    EXPECT_EQ(status, kCommandNotAllowed);
+    EXPECT_EQ(countOf(AlertKind::beep), 1);
+    pendingTool = saved;
 }
 
 }  // namespace
