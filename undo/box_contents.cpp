@@ -331,6 +331,16 @@ static bool copyItemToScrap(const ItemObject* item) {
     return copy != nullptr;
 }
 
+int32_t copySelection(bool itemOnly) {
+    ApiCall call;
+    ItemObject* item = currentItem();
+    if (!item) return 0;
+    if (itemOnly || actsOnItem(item)) return copyItemToScrap(item) ? 0 : call.fail(kApiStorageFailure);
+    // A box without a selection or picture copies nothing.
+    copyPictureBoxToClipboard(item);
+    return 0;
+}
+
 int32_t cutSelection(bool, int16_t) {
     ApiCall call;
     ItemObject* item = currentItem();

@@ -189,6 +189,29 @@ int32_t pasteCommand(CommandRequest&) {
     return kCommandNotAllowed;
 }
 
+// Copy (205): a frame window that hosts documents gets the command as its own; otherwise,
+// once start-up has finished, the current item's selection or the item itself.
+int32_t copyCommand(CommandRequest&) {
+    if (hostFrame) {
+        SendMessageA(hostFrame, WM_COMMAND, kHostedEditCommand | 0xCD, 0);
+        return 0;
+    }
+    if (startupStage < kStartupFinished) return 0;
+    return copySelection(false);
+}
+
+// The current item itself copied (29030) or cut (29031), whatever the tool.
+int32_t copyCutItemCommand(CommandRequest& request) {
+    if (startupStage < kStartupFinished || !currentItem()) return 0;
+    if (request.commandId == 29030) return copySelection(true);
+    struct ToolScope {
+        int16_t saved = pendingTool;
+        ToolScope() { pendingTool = kItemTool; }
+        ~ToolScope() { pendingTool = saved; }
+    } itemTool;
+    return cutSelection(false, 2);
+}
+
 int32_t deleteCommand(CommandRequest&) {
     if (hostFrame) {
         SendMessageA(hostFrame, WM_COMMAND, kHostedEditCommand | 0xD1, 0);

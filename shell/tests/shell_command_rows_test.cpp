@@ -289,7 +289,10 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 
 }  // namespace
 
+#include "document/document_table.h"
 #include "items/current_item.h"
+#include "text/editing/text_selection.h"
+#include "toolbox/clipboard.h"
 #include "undo/box_contents.h"
 #include "shared/tests/shared_fixture.h"
 
@@ -390,6 +393,53 @@ TEST_F(ContentKindCommands, SelectAllTakesTheWholeStoryWithTheContentTool) {
     delete runCommandWithStatus(210, false, &status);
     EXPECT_EQ(status, kCommandNotAllowed);
     EXPECT_EQ(countOf(AlertKind::beep), 1);
+    pendingTool = saved;
+}
+
+TEST_F(ContentKindCommands, CopyTakesTheSelectionOrTheItemAndCutItemTakesTheItem) {
+    const auto scrapItem = [] {
+        DocumentRecord* scrap = documentTable().documentAtIndex(scrapDocumentIndex);
+        if (!scrap || !scrap->spreads || HandleSize(scrap->spreads) < static_cast<int32_t>(sizeof(ItemObject*))) return (ItemObject*)nullptr;
+        ItemObject* spread = HandleAs<ItemObject*>(scrap->spreads)[0];
+        return spread ? static_cast<SpreadRecord*>(spread)->firstItem : nullptr;
+    };
+    const auto clipboardText = [] {
+        std::u16string text;
+        if (!OpenClipboard(0)) return text;
+        if (Handle data = GetClipboardData(kClipUnicodeText))
+            for (const uint16_t* c = HandleAs<uint16_t>(data); *c; ++c) text.push_back(static_cast<char16_t>(*c));
+        CloseClipboard();
+        return text;
+    };
+    ItemObject* box = textBox(20, u"Tulips");
+    storeCurrentItem(box);
+    const int16_t saved = pendingTool;
+    pendingTool = kContentTool;
+    setStorySelection(shown(box)->ref(), 1, 4, 0);
+    EXPECT_EQ(chooseCommand(205), 0);
+    EXPECT_EQ(clipboardText(), u"uli") << "the content tool copies the selected text";
+    EXPECT_EQ(scrapItem(), nullptr);
+
+    EXPECT_EQ(chooseCommand(29030), 0);
+    ASSERT_NE(scrapItem(), nullptr) << "the item itself, whatever the tool";
+    EXPECT_EQ(scrapItem()->kind, kItemTextBox);
+
+    ItemObject* plain = put(kItemPlain, 60);
+    storeCurrentItem(plain);
+    pendingTool = kItemTool;
+    EXPECT_EQ(chooseCommand(205), 0);
+    ASSERT_NE(scrapItem(), nullptr);
+    EXPECT_EQ(scrapItem()->kind, kItemPlain) << "the item tool copies the item";
+    EXPECT_NE(plain->spreadLink, nullptr) << "and leaves it";
+
+    storeCurrentItem(box);
+    pendingTool = kContentTool;
+    EXPECT_EQ(chooseCommand(29031), 0);
+    EXPECT_EQ(pendingTool, kContentTool) << "the tool is the content tool again";
+    EXPECT_EQ(scrapItem()->kind, kItemTextBox) << "the whole box was cut";
+    bool onSpread = false;
+    for (ItemObject* at = spread().firstItem; at; at = at->next) onSpread |= at == box;
+    EXPECT_FALSE(onSpread);
     pendingTool = saved;
 }
 
