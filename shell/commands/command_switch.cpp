@@ -236,10 +236,16 @@ int32_t selectAllCommand(CommandRequest&) {
 
 // Item commands.
 
+// Delete Item (508): the current item goes as one undo step; a refused deletion leaves no
+// step.
+constexpr int16_t kDeleteItemUndoKind = 4;
 int32_t deleteItemCommand(CommandRequest&) {
     ItemObject* item = currentItem();
     if (!item) return 0;
-    return deleteItemWithUndo(item);
+    UndoActionScope scope(kDeleteItemUndoKind);
+    const int32_t result = deleteItemWithUndo(item);
+    if (result) scope.discard = true;
+    return result;
 }
 
 // Duplicate (506): one copy of the current item, as one undo step; a refused or failed

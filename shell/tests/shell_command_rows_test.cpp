@@ -3,6 +3,7 @@
 // dialog's commands and deleting a layout, the new project, and the pages palette.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -277,6 +278,19 @@ TEST_F(ShellCommandRows, TheColoursCommandRunsTheColoursDialog) {
     EXPECT_EQ(DialogLog().back().dialogId, kColoursDialog);
 }
 
+TEST_F(ShellCommandRows, CloseClosesTheActiveWindowAndQuitClosesTheFrame) {
+    CommandObject* later = runCommand(104, true);
+    EXPECT_NE(later, nullptr) << "run interactively, the command waits to be executed";
+    EXPECT_TRUE(IsWindow(window));
+    delete later;
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(chooseCommand(104), 0);
+    EXPECT_FALSE(IsWindow(window));
+    const HWND frame = frameWindow;
+    EXPECT_EQ(chooseCommand(120), 0);
+    EXPECT_FALSE(IsWindow(frame));
+}
+
 TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
     const size_t before = projectCount();
     DialogScriptPush({kLayoutDialogId, [] {}, 1});
@@ -291,6 +305,7 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 
 #include "document/document_table.h"
 #include "items/current_item.h"
+#include "undo/undo_entries.h"
 #include "text/editing/text_selection.h"
 #include "toolbox/clipboard.h"
 #include "undo/box_contents.h"
@@ -440,6 +455,33 @@ TEST_F(ContentKindCommands, CopyTakesTheSelectionOrTheItemAndCutItemTakesTheItem
     bool onSpread = false;
     for (ItemObject* at = spread().firstItem; at; at = at->next) onSpread |= at == box;
     EXPECT_FALSE(onSpread);
+    pendingTool = saved;
+}
+
+TEST_F(ContentKindCommands, CutClearAndDeleteTakeTheItemAsOneUndoStep) {
+    const auto ids = [this] {
+        std::vector<int32_t> out;
+        for (ItemObject* at = spread().firstItem; at; at = at->next) out.push_back(at->itemId);
+        return out;
+    };
+    const int16_t saved = pendingTool;
+    pendingTool = kItemTool;
+    for (const int16_t id : {209, 508, 204}) {
+        SCOPED_TRACE(id);
+        ItemObject* item = put(kItemPlain, 70 + id);
+        const int32_t itemId = item->itemId;
+        const std::vector<int32_t> before = ids();
+        storeCurrentItem(item);
+        breakUndoMerge(1);  // each command its own step
+        EXPECT_EQ(chooseCommand(id), 0);
+        const std::vector<int32_t> after = ids();
+        EXPECT_EQ(std::count(after.begin(), after.end(), itemId), 0);
+        EXPECT_EQ(chooseCommand(201), 0);
+        EXPECT_EQ(ids(), before) << "undone in one step";
+        storeCurrentItem(nullptr);
+        EXPECT_EQ(chooseCommand(id), 0) << "nothing without a current item";
+        EXPECT_EQ(ids(), before);
+    }
     pendingTool = saved;
 }
 
