@@ -358,6 +358,20 @@ int32_t pagesPaletteCommand(CommandRequest&) {
     return 0;
 }
 
+// Tile one above the other (3203) or side by side (3204), cascade (3205) and line up the
+// minimised windows (3206) of the MDI client. Re-zooming every window after it (held with
+// modifier 0x08 or 0x20) waits for the view's zoom to a rectangle.
+int32_t arrangeWindowsCommand(CommandRequest& request) {
+    if (!mdiClientWindow) return 0;
+    switch (request.commandId) {
+    case 3203: SendMessageA(mdiClientWindow, WM_MDITILE, MDITILE_HORIZONTAL, 0); break;
+    case 3204: SendMessageA(mdiClientWindow, WM_MDITILE, MDITILE_VERTICAL, 0); break;
+    case 3205: SendMessageA(mdiClientWindow, WM_MDICASCADE, 0, 0); break;
+    default: SendMessageA(mdiClientWindow, WM_MDIICONARRANGE, 0, 0); break;
+    }
+    return 0;
+}
+
 // Close All (3207): every window of the MDI client without an owner gets the close
 // message, in the order of the client's children, until one refuses.
 int32_t closeAllCommand(CommandRequest&) {
@@ -497,6 +511,9 @@ IdCommand* dispatchCommand(HWND frame, bool interactive, CommandRequest* request
     const CommandRow* row = commandRowOf(id);
     if (interactive && !(row && (row->flags & I))) return new IdCommand(id);
 
+    // A command run inside this one (an id command a handler executes) has its own frame;
+    // this one's comes back after it.
+    const HWND outerFrame = hostFrame;
     hostFrame = frame;
     int32_t status = kCommandNotAllowed;
     try {
@@ -504,7 +521,7 @@ IdCommand* dispatchCommand(HWND frame, bool interactive, CommandRequest* request
     } catch (...) {
         status = showCaughtCommandError();
     }
-    hostFrame = 0;
+    hostFrame = outerFrame;
     request->status = status;
     if (row && status != kCommandNotAllowed) {
         if (row->flags & R) request->refreshByte = 1;

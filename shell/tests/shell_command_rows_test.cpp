@@ -65,8 +65,8 @@ protected:
         project = newProject("Rows");
         for (const char* name : {"First", "Second", "Third"}) layouts.push_back(addLayout(project, name));
         ProjectWindowObject* made = nullptr;
-        const uint8_t shown = 0;
-        window = openProjectWindow(project, &shown, nullptr, &made);
+        const uint8_t hidden = 0;
+        window = openProjectWindow(project, &hidden, nullptr, &made);
         object = made;
         ShowWindow(window, SW_SHOW);  // as the program shows a project window it opened
         object->layoutWindow().showLayout(layouts[0]);
@@ -91,6 +91,16 @@ protected:
         WindowedProjectTest::TearDown();
     }
     DocumentIndex shownLayout() { return object->layoutWindow().shownLayout(); }
+    // The shown window of a second project of one layout.
+    HWND secondProjectWindow() {
+        ProjectObject* other = newProject("Other");
+        addLayout(other, "Only");
+        ProjectWindowObject* made = nullptr;
+        const uint8_t hidden = 0;
+        const HWND second = openProjectWindow(other, &hidden, nullptr, &made);
+        ShowWindow(second, SW_SHOW);
+        return second;
+    }
     size_t layoutCount() { return project->layoutRecords().size(); }
 
     ScopedLayoutDefaults defaults;
@@ -238,11 +248,7 @@ LRESULT refusingClose(HWND window, uint32_t message, WPARAM wParam, LPARAM lPara
 }
 
 TEST_F(ShellCommandRows, CloseAllClosesTheClientsWindowsUntilOneRefuses) {
-    ProjectObject* other = newProject("Other");
-    addLayout(other, "Only");
-    ProjectWindowObject* made = nullptr;
-    const uint8_t shown = 0;
-    const HWND second = openProjectWindow(other, &shown, nullptr, &made);
+    const HWND second = secondProjectWindow();
     ASSERT_NE(second, 0u);
     // A window that refuses to close, in front: nothing behind it is asked.
     WindowClass c;
@@ -260,6 +266,35 @@ TEST_F(ShellCommandRows, CloseAllClosesTheClientsWindowsUntilOneRefuses) {
     EXPECT_EQ(chooseCommand(3207), 0);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_FALSE(IsWindow(second));
+}
+
+TEST_F(ShellCommandRows, TheWindowCommandsTileAndCascadeTheProjectWindows) {
+    const HWND second = secondProjectWindow();
+    SysRect area;
+    GetClientRect(mdiClientWindow, &area);
+    const auto size = [](HWND w) {
+        SysRect r;
+        GetWindowRect(w, &r);
+        return std::pair<int32_t, int32_t>{r.right - r.left, r.bottom - r.top};
+    };
+    struct Case {
+        int16_t id;
+        std::pair<int32_t, int32_t> each;  // the size of each window
+    };
+    const Case cases[] = {
+        {3203, {area.right, area.bottom / 2}},
+        {3204, {area.right / 2, area.bottom}},
+        {3205, {area.right * 3 / 4, area.bottom * 3 / 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(chooseCommand(c.id), 0);
+        EXPECT_EQ(size(window), c.each);
+        EXPECT_EQ(size(second), c.each);
+    }
+    ShowWindow(second, SW_MINIMIZE);
+    EXPECT_EQ(chooseCommand(3206), 0);
+    EXPECT_EQ(size(second), (std::pair<int32_t, int32_t>{kMdiIconWidth, kMdiIconHeight}));
 }
 
 TEST_F(ShellCommandRows, MaximiseFlipsTheFrontWindowBetweenMaximisedAndRestored) {
