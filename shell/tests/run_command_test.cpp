@@ -23,6 +23,7 @@
 #include "shell/project_window_object.h"
 #include "toolbox/alerts.h"
 #include "toolbox/interface_requests.h"
+#include "toolbox/ui/file_dialogs.h"
 #include "toolbox/ui/menu_bar.h"
 #include "undo/box_contents.h"
 #include "items/ui/tracker_base.h"
@@ -234,8 +235,11 @@ TEST_F(RunCommand, TheFollowUpRefreshesAsTheRowAsks) {
         int16_t id;
         bool measurements, update;
     };
-    // 201 is R (with an empty history undo does nothing), 1114 N, 23000 neither.
-    const Case cases[] = {{201, true, true}, {1114, false, false}, {23000, false, true}};
+    // 201 is R (with an empty history undo does nothing), 1114 N, 23000 neither; 102 sets
+    // R itself (the open dialog is cancelled here), 3206 is N, 608 neither (no view).
+    FileDialogSetResponder([](FileDialogKind, const std::string&, const std::string&, std::string*) { return false; });
+    const Case cases[] = {{201, true, true}, {1114, false, false}, {23000, false, true},
+                          {102, true, true},  {3206, false, false}, {608, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         InterfaceRequestLogClear();
@@ -252,6 +256,7 @@ TEST_F(RunCommand, TheFollowUpRefreshesAsTheRowAsks) {
         EXPECT_TRUE(logged(InterfaceRequestKind::flush));
         EXPECT_EQ(logged(InterfaceRequestKind::measurements), c.measurements);
     }
+    FileDialogSetResponder(nullptr);
 }
 
 TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
