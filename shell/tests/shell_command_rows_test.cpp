@@ -326,6 +326,25 @@ TEST_F(ShellCommandRows, CloseClosesTheActiveWindowAndQuitClosesTheFrame) {
     EXPECT_FALSE(IsWindow(frame));
 }
 
+std::vector<WPARAM> hostCommands;
+WindowProc hostPrevious = nullptr;
+LRESULT recordHostCommands(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND) hostCommands.push_back(wParam);
+    return CallWindowProcA(hostPrevious, window, message, wParam, lParam);
+}
+
+TEST_F(ShellCommandRows, CutCopyAndClearGoToAFrameThatHostsTheDocumentsAsItsOwn) {
+    // The project windows lie in the MDI client: as the host frame it takes the commands.
+    hostFrameWindow = mdiClientWindow;
+    hostCommands.clear();
+    hostPrevious = reinterpret_cast<WindowProc>(
+        SetWindowLongPtrA(mdiClientWindow, GWL_WNDPROC, reinterpret_cast<intptr_t>(&recordHostCommands)));
+    for (const int16_t id : {204, 205, 209}) EXPECT_EQ(chooseCommand(id), 0) << id;
+    SetWindowLongPtrA(mdiClientWindow, GWL_WNDPROC, reinterpret_cast<intptr_t>(hostPrevious));
+    hostFrameWindow = 0;
+    EXPECT_EQ(hostCommands, (std::vector<WPARAM>{0x100CC, 0x100CD, 0x100D1}));
+}
+
 TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
     const size_t before = projectCount();
     DialogScriptPush({kLayoutDialogId, [] {}, 1});
