@@ -8,6 +8,7 @@
 #include "document/document_operations.h"
 #include "document/document_table.h"
 #include "document/layout_creation.h"
+#include "document/open/document_file_job.h"
 #include "document/open/open_document.h"
 #include "document/project_object.h"
 #include "document/ui/layout_dialog.h"
@@ -131,22 +132,29 @@ constexpr const char kDocumentSuffix[] = ".gly";
 constexpr int8_t kReadPermission = 1;
 }  // namespace
 
-int32_t readFileKindWord(const FileSpec& file, uint16_t* kind) {
-    int16_t ref = 0;
-    if (const OSErr err = FileOpenSpec(file, kReadPermission, &ref)) return err;
+int32_t readFileKindWordAt(int16_t ref, uint16_t* kind) {
     DocumentFileHeader header{};
     int32_t count = sizeof header;
-    OSErr err = FileRead(ref, &count, &header);
-    FileClose(ref);
-    // A file shorter than a header has no kind.
-    if (!err && count != static_cast<int32_t>(sizeof header)) err = eofErr;
-    if (err) return err;
+    const OSErr err = FileReadAt(ref, 0, &count, &header);
+    // A file shorter than a header has no kind; one whose byte order is neither 'II' nor
+    // 'MM' is no document, and its kind word means nothing.
+    if (err && err != eofErr) return err;
+    if (count != static_cast<int32_t>(sizeof header)) return eofErr;
+    const auto order = static_cast<ByteOrderWord>(header.byteOrder);
+    if (order != kLittleEndianOrder && order != kBigEndianOrder) return kBadHeaderCode;
     if (kind) {
-        const uint16_t order = header.byteOrder;
         const uint16_t stored = header.fileKind;
         *kind = static_cast<uint16_t>(headerFieldValue(static_cast<int16_t>(stored), order));
     }
     return 0;
+}
+
+int32_t readFileKindWord(const FileSpec& file, uint16_t* kind) {
+    int16_t ref = 0;
+    if (const OSErr err = FileOpenSpec(file, kReadPermission, &ref)) return err;
+    const int32_t result = readFileKindWordAt(ref, kind);
+    FileClose(ref);
+    return result;
 }
 
 int16_t openDocumentDialog(uint8_t* refresh) {
@@ -194,9 +202,11 @@ int32_t newLayoutDialog() { return runLayoutDialog(kLayoutNew); }
 int32_t duplicateLayoutDialog() { return runLayoutDialog(kLayoutDuplicate); }
 int32_t layoutPropertiesDialog() { return runLayoutDialog(kLayoutProperties); }
 
-bool mayDeleteLayout(const ProjectObject& project, DocumentRecord& layout) {
-    // A project keeps at least one layout: its windows show one.
-    return project.layoutRecords().size() > 1 && mayDeleteDocument(layout);
+bool mayDeleteLayout(ProjectObject& project, DocumentRecord& layout) {
+    // A project keeps at least one layout: its windows show one. The modules are asked
+    // here, before the user, and the deletion asks them no more.
+    return project.layoutRecords().size() > 1 && mayDeleteDocument(layout) &&
+           project.mayChangeProjectValue(layout.documentIndex, true);
 }
 
 int32_t deleteLayout() {
@@ -217,9 +227,7 @@ int32_t deleteLayout() {
                 (*preferences)[kPrefAskDeleteLayoutByte] |= kPrefDontAskDeleteLayoutBit;
         }
     }
-    const int32_t result = removeLayout(id, true);
-    // A module's refusal (12) was its own to tell.
-    return result == 12 ? 0 : result;
+    return removeLayout(id, false);
 }
 
 int32_t closeWindowCallback(HWND window, int32_t parameter) {

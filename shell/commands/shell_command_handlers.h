@@ -47,8 +47,11 @@ void finishCommandRefresh(bool refresh, int32_t argument, bool update);
 constexpr int16_t kOpenCancelled = 0x7FFF;
 int16_t openDocumentDialog(uint8_t* refresh);
 // The 16-bit kind word of a document file's header ('BK' for a book), in host order.
-// Answers 0 or the error of the read (a file too short for a header is eofErr).
+// Answers 0 or the error of the read: eofErr for a file too short for a header,
+// kBadHeaderCode (69) for a byte order that is neither 'II' nor 'MM'; the kind is then
+// left as it was. The second form reads the file open as ref, from its start.
 int32_t readFileKindWord(const FileSpec& file, uint16_t* kind);
+int32_t readFileKindWordAt(int16_t ref, uint16_t* kind);
 
 // The layout commands of the current project: a new layout (701), a duplicate of the
 // current layout (702) and its properties (705) in the layout dialog, and deleting the
@@ -63,9 +66,9 @@ int32_t newLayoutDialog();
 int32_t duplicateLayoutDialog();
 int32_t layoutPropertiesDialog();
 int32_t deleteLayout();
-// Whether the layout may go: never the project's last one, and the modules agree (hook of
-// document deletion).
-bool mayDeleteLayout(const ProjectObject& project, DocumentRecord& layout);
+// Whether the layout may go: never the project's last one, nor one of a locked project,
+// and the modules agree (the hooks of document deletion and of project changes).
+bool mayDeleteLayout(ProjectObject& project, DocumentRecord& layout);
 
 // One window of Close All: a window with an owner is skipped (1); another gets the close
 // message with the parameter in the high half of its first parameter, and a non-zero

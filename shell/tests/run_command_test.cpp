@@ -191,6 +191,18 @@ TEST_F(RunCommand, NoExceptionOfAnyKindLeavesACommand) {
     }
 }
 
+TEST_F(RunCommand, AnObserverThatThrowsWhileAChosenCommandRunsLeavesNoException) {
+    struct Throwing : CommandObserver {
+        bool commandNotice(int32_t, int32_t, int32_t, CommandObject*) override { throw 37; }
+    } observer;
+    addCommandObserver(&observer);
+    int32_t status = 0;
+    EXPECT_NO_THROW(status = chooseCommand(1114));
+    removeCommandObserver(&observer);
+    EXPECT_EQ(status, 37);
+    EXPECT_TRUE(loggedMessage(37)) << "the error is shown";
+}
+
 TEST_F(RunCommand, ObjectVerbsNeverReachTheSwitch) {
     int32_t status = 0;
     EXPECT_EQ(runCommandWithStatus(15010, true, &status), nullptr);

@@ -13,18 +13,22 @@
 #include "document/document_file_info.h"
 #include "document/layout_view.h"
 #include "document/print_layout_type.h"
+#include "document/project_object.h"
 #include "document/project_registry.h"
+#include "modules/hook_bus.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_layout_defaults.h"
 #include "document/ui/layout_dialog.h"
 #include "document/ui/pages_palette.h"
 #include "document/ui/tests/project_window_test_support.h"
 #include "document/layout_type_table.h"
+#include "document/open/document_file_job.h"
 #include "modules/app_preferences.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
 #include "shell/commands/shell_command_handlers.h"
 #include "toolbox/alerts.h"
+#include "toolbox/files.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/tests/temp_file.h"
 #include "toolbox/ui/dialog_manager.h"
@@ -190,6 +194,35 @@ TEST_F(ShellCommandRows, DeletingALayoutAsksUnlessTheUserSaidNotTo) {
     EXPECT_EQ(layoutCount(), 1u) << "the last layout stays";
 }
 
+int32_t refuseProjectChange(void* block) {
+    static_cast<ProjectValueBlock*>(block)->answer = 0;
+    return 0;
+}
+
+TEST_F(ShellCommandRows, ALayoutTheModulesOrTheProjectKeepIsNotOfferedForDeletion) {
+    int32_t asked = 0;
+    AlertSetResponder([&](const AlertRecord&) {
+        ++asked;
+        return int16_t{0};
+    });
+    uint16_t handle = 0;
+    registerHookHandler(kHookMayChangeProjectValue, refuseProjectChange, kHookModeInTurn, kHookPriorityFirst, &handle);
+    EXPECT_EQ(chooseCommand(703), 0);
+    unregisterHookHandler(kHookMayChangeProjectValue, handle);
+    EXPECT_EQ(layoutCount(), 3u);
+    EXPECT_EQ(asked, 0) << "the modules are asked before the user";
+
+    project->registry.setLocked(true);
+    EXPECT_EQ(chooseCommand(703), 0);
+    project->registry.setLocked(false);
+    EXPECT_EQ(layoutCount(), 3u) << "a locked project";
+    EXPECT_EQ(asked, 0);
+
+    EXPECT_EQ(chooseCommand(703), 0);
+    EXPECT_EQ(layoutCount(), 2u);
+    EXPECT_EQ(asked, 1);
+}
+
 TEST_F(ShellCommandRows, ThePagesPaletteCommandShowsAndHidesIt) {
     EXPECT_EQ(chooseCommand(3211), 0);
     EXPECT_TRUE(pagesPaletteShown());
@@ -241,6 +274,42 @@ TEST_F(ShellCommandRows, TheOpenCommandOpensOnlyWhatIsADocument) {
         EXPECT_TRUE(refreshed) << "the open command refreshes the measurements in every case";
     }
     for (const std::string* path : {&book, &text, &tiny}) removeTempFile(*path);
+}
+
+TEST(ReadFileKindWord, RefusesShortAndOddFilesAndReadsEitherByteOrder) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int32_t result;
+        uint16_t kind;  // 0xFFFF: left as it was
+    };
+    const Case cases[] = {
+        {"little", std::string("\x44\0IIVKW3BK\0\0\0\0\0\0", 16), 0, kBookFileKind},
+        {"big", std::string("\0\x44MMVKW3KB\0\0\0\0\0\0", 16) + std::string(40, '\0'), 0, kBookFileKind},
+        {"fifteen bytes", std::string("\x44\0IIVKW3BK\0\0\0\0\0", 15), eofErr, 0xFFFF},
+        {"empty", std::string(), eofErr, 0xFFFF},
+        {"odd byte order", std::string("\x44\0IMVKW3BK\0\0\0\0\0\0", 16), kBadHeaderCode, 0xFFFF},
+        {"text", "This is a letter, not a document of the program.", kBadHeaderCode, 0xFFFF},
+    };
+    const std::string path = tempPath("kind_word.gly");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+        std::fclose(f);
+        FileSpec file;
+        ASSERT_EQ(FileSpecFromPath(path.c_str(), &file), noErr);
+        uint16_t kind = 0xFFFF;
+        EXPECT_EQ(readFileKindWord(file, &kind), c.result);
+        EXPECT_EQ(kind, c.kind);
+    }
+    removeTempFile(path);
+    FileSpec missing;
+    ASSERT_EQ(FileSpecFromPath(path.c_str(), &missing), noErr);
+    uint16_t kind = 0xFFFF;
+    EXPECT_NE(readFileKindWord(missing, &kind), 0) << "a file that is gone";
+    EXPECT_EQ(kind, 0xFFFF);
 }
 
 LRESULT refusingClose(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
