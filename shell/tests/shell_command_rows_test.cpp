@@ -146,6 +146,7 @@ TEST_F(ShellCommandRows, ThePageCommandsScrollTheFrontViewPageByPage) {
         {608, 0},         // no page before the first
         {609, pitch},     {609, 2 * pitch}, {608, pitch},
         {611, std::min(7 * pitch, limit)},  // the last page, within the limit
+        {609, std::min(7 * pitch, limit)},  // no page after the last
         {610, 0},
     };
     for (const Case& c : cases) {
@@ -432,6 +433,9 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 #include "text/editing/text_selection.h"
 #include "toolbox/clipboard.h"
 #include "undo/box_contents.h"
+#include "items/item_paste.h"
+#include "items/item_record_forms.h"
+#include "undo/undo_stack.h"
 #include "shared/tests/shared_fixture.h"
 
 namespace {
@@ -512,6 +516,59 @@ TEST_F(ContentKindCommands, DuplicateMakesOneCopyAsOneUndoStep) {
     storeCurrentItem(nullptr);
     EXPECT_EQ(chooseCommand(506), 0) << "nothing without a current item";
     EXPECT_EQ(items(), before);
+}
+
+// The full stored record of an item, its id set to 0, as bytes.
+std::vector<uint8_t> storedFields(const ItemObject& item) {
+    StoredItemRecord record{};
+    writeFullItemRecord(item, record);
+    record.itemId = 0;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    return std::vector<uint8_t>(bytes, bytes + sizeof record);
+}
+
+TEST_F(ContentKindCommands, DuplicateAndCopyKeepEveryStoredFieldOfTheItem) {
+    ItemObject* box = put(kItemPlain, 60);
+    box->rotation = 0x2D0000;
+    box->skew = 0x50000;
+    box->backgroundColour = 7;
+    box->backgroundShade = 0x8000;
+    box->backgroundOpacity = 0x4000;
+    box->flipHorizontal = 1;
+    box->field20Value = 1234;
+    const std::vector<uint8_t> original = storedFields(*box);
+    storeCurrentItem(box);
+    const int16_t saved = pendingTool;
+    pendingTool = kItemTool;
+    const DuplicateOffset offset = duplicateOffset;
+    duplicateOffset = DuplicateOffset{0, 0};  // the copy stands where the item stands
+    breakUndoMerge(1);
+    EXPECT_EQ(chooseCommand(506), 0);
+    duplicateOffset = offset;
+    ItemObject* copy = currentItem();
+    ASSERT_NE(copy, box);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->itemId, box->itemId);
+    EXPECT_EQ(storedFields(*copy), original) << "the duplicate";
+    EXPECT_EQ(storedFields(*box), original) << "the item itself";
+    EXPECT_EQ(chooseCommand(201), 0);
+    EXPECT_EQ(storedFields(*box), original) << "after the undo";
+
+    storeCurrentItem(box);
+    for (const int16_t id : {205, 29030}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(chooseCommand(id), 0);
+        DocumentRecord* scrap = documentTable().documentAtIndex(scrapDocumentIndex);
+        ASSERT_NE(scrap, nullptr);
+        const ItemObject* first = HandleAs<ItemObject*>(scrap->spreads)[0];
+        const ItemObject* scrapItem = first ? static_cast<const SpreadRecord*>(first)->firstItem : nullptr;
+        ASSERT_NE(scrapItem, nullptr);
+        EXPECT_EQ(scrapItem->next, nullptr) << "one item in the scrap";
+        std::vector<uint8_t> copied = storedFields(*scrapItem);
+        EXPECT_EQ(copied, original);
+        EXPECT_EQ(storedFields(*box), original);
+    }
+    pendingTool = saved;
 }
 
 TEST_F(ContentKindCommands, SelectAllTakesTheWholeStoryWithTheContentTool) {
