@@ -162,7 +162,8 @@ int16_t openDocumentDialog(uint8_t* refresh) {
     std::string path;
     if (!FileOpenDialog(InterfaceStringText(kOpenDialogTitle), kDocumentSuffix, &path)) return kOpenCancelled;
     FileSpec file;
-    if (!FilePathExists(path.c_str()) || FileSpecFromPath(path.c_str(), &file) != noErr) return kOpenCancelled;
+    // Only a plain file is opened: a folder or a device chosen is as nothing chosen.
+    if (FileSpecFromPath(path.c_str(), &file) != noErr || !FileSpecExists(file)) return kOpenCancelled;
     uint16_t kind = 0;
     if (const int32_t err = readFileKindWord(file, &kind)) return static_cast<int16_t>(err);
     if (kind == kBookFileKind) {

@@ -256,8 +256,8 @@ TEST_F(ShellCommandRows, TheOpenCommandOpensOnlyWhatIsADocument) {
         int32_t error;  // the message shown, 0 for none
         int32_t beeps;
     };
-    const std::string none;
-    const Case cases[] = {{&none, 0, 0}, {&book, 0, 1}, {&text, 69, 0}, {&tiny, eofErr, 0}};
+    const std::string none, folder = ::testing::TempDir();
+    const Case cases[] = {{&none, 0, 0}, {&folder, 0, 0}, {&book, 0, 1}, {&text, 69, 0}, {&tiny, eofErr, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(*c.path);
         AlertLogClear();
