@@ -21,6 +21,7 @@
 #include "items/item_kind_change.h"
 #include "items/item_object.h"
 #include "items/item_stories.h"
+#include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
@@ -63,7 +64,9 @@ int32_t contentLossMessage(ItemObject* item) {
         const Story* story = storyOfTextBox(item);
         hasContent = story && story->characterCount() > 0;
     } else if (item->kind == kItemPictureBox) {
-        hasContent = !pictureContentIsEmpty(item);
+        // A picture whose data still lies in its store is a picture all the same.
+        const auto* box = dynamic_cast<const PictureBoxItem*>(item);
+        hasContent = box && box->content() && box->content()->hasPicture();
     }
     if (hasContent) return shared ? kContentSharedLossMessage : kContentLossMessage;
     return shared ? kSharedLinkLossMessage : 0;

@@ -434,6 +434,8 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 #include "toolbox/clipboard.h"
 #include "undo/box_contents.h"
 #include "items/item_paste.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
 #include "items/item_record_forms.h"
 #include "undo/undo_stack.h"
 #include "shared/tests/shared_fixture.h"
@@ -469,6 +471,19 @@ TEST_F(ContentKindCommands, TheLossMessageNamesWhatGoesAndWhetherItIsShared) {
     EXPECT_EQ(contentLossMessage(plain), kSharedLinkLossMessage) << "shared, with no content of its own";
     EXPECT_EQ(contentLossMessage(full), kContentSharedLossMessage) << "shared text";
     EXPECT_EQ(contentLossMessage(empty), 0);
+
+    // A picture, held in memory or still in its store.
+    auto* pictureBox = dynamic_cast<PictureBoxItem*>(picture);
+    ASSERT_NE(pictureBox, nullptr);
+    auto content = std::make_unique<PictureContent>(nullptr, 0);
+    PictureContent* held = content.get();
+    setPictureContent(pictureBox, std::move(content), true);
+    EXPECT_EQ(contentLossMessage(picture), 0) << "a content without a picture";
+    held->blockNumber = 3;
+    EXPECT_EQ(contentLossMessage(picture), kContentLossMessage) << "the data still in its store";
+    held->blockNumber = 0;
+    held->data = HandleNewClear(10);
+    EXPECT_EQ(contentLossMessage(picture), kContentLossMessage);
 }
 
 TEST_F(ContentKindCommands, AChangeThatLosesTextAsksFirst) {
