@@ -336,9 +336,15 @@ int32_t copySelection(bool itemOnly) {
     ItemObject* item = currentItem();
     if (!item) return 0;
     if (itemOnly || actsOnItem(item)) return copyItemToScrap(item) ? 0 : call.fail(kApiStorageFailure);
-    // A box without a selection or picture copies nothing.
-    copyPictureBoxToClipboard(item);
-    return 0;
+    // A box without a selection or picture copies nothing, and the clipboard and the
+    // scrap keep what an earlier copy left there.
+    if (item->kind == kItemTextBox) {
+        const Story* story = textBoxStory(item);
+        if (!story || story->selectionEnd() <= story->selectionStart()) return 0;
+    } else if (const PictureBoxItem* box = pictureBoxOf(item); !box || !hasPicture(*box)) {
+        return 0;
+    }
+    return copyPictureBoxToClipboard(item) ? 0 : call.fail(kApiStorageFailure);
 }
 
 int32_t cutSelection(bool, int16_t) {

@@ -634,6 +634,19 @@ TEST_F(ContentKindCommands, CopyTakesTheSelectionOrTheItemAndCutItemTakesTheItem
     ASSERT_NE(scrapItem(), nullptr) << "the item itself, whatever the tool";
     EXPECT_EQ(scrapItem()->kind, kItemTextBox);
 
+    // Nothing selected, or a box without a picture: what was copied before stays.
+    setStorySelection(shown(box)->ref(), 2, 2, 0);
+    EXPECT_EQ(chooseCommand(205), 0);
+    EXPECT_EQ(clipboardText(), u"uli");
+    ASSERT_NE(scrapItem(), nullptr);
+    ItemObject* emptyPicture = put(kItemPictureBox, 61);
+    storeCurrentItem(emptyPicture);
+    EXPECT_EQ(chooseCommand(205), 0);
+    EXPECT_EQ(clipboardText(), u"uli");
+    ASSERT_NE(scrapItem(), nullptr);
+    EXPECT_EQ(scrapItem()->kind, kItemTextBox);
+    storeCurrentItem(box);
+
     ItemObject* plain = put(kItemPlain, 60);
     storeCurrentItem(plain);
     pendingTool = kItemTool;
