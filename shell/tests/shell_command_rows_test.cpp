@@ -566,9 +566,8 @@ TEST_F(ContentKindCommands, DuplicateAndCopyKeepEveryStoredFieldOfTheItem) {
     EXPECT_NE(copy->itemId, box->itemId);
     EXPECT_EQ(storedFields(*copy), original) << "the duplicate";
     EXPECT_EQ(storedFields(*box), original) << "the item itself";
-    EXPECT_EQ(chooseCommand(201), 0);
-    EXPECT_EQ(storedFields(*box), original) << "after the undo";
 
+    // Copies record nothing: the one undo after them takes the duplicate away.
     storeCurrentItem(box);
     for (const int16_t id : {205, 29030}) {
         SCOPED_TRACE(id);
@@ -583,6 +582,16 @@ TEST_F(ContentKindCommands, DuplicateAndCopyKeepEveryStoredFieldOfTheItem) {
         EXPECT_EQ(copied, original);
         EXPECT_EQ(storedFields(*box), original);
     }
+    const int32_t copyId = copy->itemId;
+    EXPECT_EQ(chooseCommand(201), 0);
+    bool copyLeft = false, boxLeft = false;
+    for (ItemObject* at = spread().firstItem; at; at = at->next) {
+        copyLeft |= at->itemId == copyId;
+        boxLeft |= at == box;
+    }
+    EXPECT_FALSE(copyLeft) << "the undo took the duplicate";
+    ASSERT_TRUE(boxLeft);
+    EXPECT_EQ(storedFields(*box), original) << "after the undo";
     pendingTool = saved;
 }
 
