@@ -255,7 +255,8 @@ int32_t duplicateItemCommand(CommandRequest&) {
     ItemObject* item = currentItem();
     if (!item) return 0;
     UndoActionScope scope(kDuplicateUndoKind);
-    const int32_t result = duplicateItem(item, 1);
+    // Count 0: one copy, and the modules see a Duplicate, not a step and repeat.
+    const int32_t result = duplicateItem(item, 0);
     if (result) scope.discard = true;
     return result;
 }

@@ -558,7 +558,16 @@ TEST_F(ContentKindCommands, DuplicateAndCopyKeepEveryStoredFieldOfTheItem) {
     const DuplicateOffset offset = duplicateOffset;
     duplicateOffset = DuplicateOffset{0, 0};  // the copy stands where the item stands
     breakUndoMerge(1);
+    // The modules see a Duplicate: a count of 0 at offset 12 of hook 916's block.
+    static uint32_t toldCount;
+    toldCount = 0xFFFF;
+    uint16_t handle = 0;
+    registerHookHandler(
+        kHookDuplicateVeto, [](void* block) { toldCount = static_cast<uint32_t*>(block)[3]; return int32_t{0}; },
+        kHookModeInTurn, kHookPriorityFirst, &handle);
     EXPECT_EQ(chooseCommand(506), 0);
+    unregisterHookHandler(kHookDuplicateVeto, handle);
+    EXPECT_EQ(toldCount, 0u);
     duplicateOffset = offset;
     ItemObject* copy = currentItem();
     ASSERT_NE(copy, box);
