@@ -167,13 +167,20 @@ int32_t redoCommandRow(CommandRequest&) {
 constexpr WPARAM kHostedEditCommand = 0x10000;
 HWND hostFrame = 0;
 
-int32_t cutCommand(CommandRequest& request) {
+// True when a host frame took the command (its own id, marked as hosted: 0x100CC, 0x100CD,
+// 0x100D1). Otherwise the command is done here, and refreshes the measurements.
+bool sentToHostFrame(CommandRequest& request) {
     if (hostFrame) {
-        SendMessageA(hostFrame, WM_COMMAND, kHostedEditCommand | 0xCC, 0);
-        return 0;
+        SendMessageA(hostFrame, WM_COMMAND, kHostedEditCommand | static_cast<WPARAM>(request.commandId & 0xFFFF), 0);
+        return true;
     }
+    request.refreshByte = 1;
+    return false;
+}
+
+int32_t cutCommand(CommandRequest& request) {
+    if (sentToHostFrame(request)) return 0;
     if (documentIsCurrent()) cutSelection(false, 2);
-    (void)request;
     return 0;
 }
 
@@ -191,11 +198,8 @@ int32_t pasteCommand(CommandRequest&) {
 
 // Copy (205): a frame window that hosts documents gets the command as its own; otherwise,
 // once start-up has finished, the current item's selection or the item itself.
-int32_t copyCommand(CommandRequest&) {
-    if (hostFrame) {
-        SendMessageA(hostFrame, WM_COMMAND, kHostedEditCommand | 0xCD, 0);
-        return 0;
-    }
+int32_t copyCommand(CommandRequest& request) {
+    if (sentToHostFrame(request)) return 0;
     if (startupStage < kStartupFinished) return 0;
     return copySelection(false);
 }
@@ -212,11 +216,8 @@ int32_t copyCutItemCommand(CommandRequest& request) {
     return cutSelection(false, 2);
 }
 
-int32_t deleteCommand(CommandRequest&) {
-    if (hostFrame) {
-        SendMessageA(hostFrame, WM_COMMAND, kHostedEditCommand | 0xD1, 0);
-        return 0;
-    }
+int32_t deleteCommand(CommandRequest& request) {
+    if (sentToHostFrame(request)) return 0;
     if (documentIsCurrent()) deleteSelection(false, 2);
     return 0;
 }

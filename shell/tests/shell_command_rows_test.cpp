@@ -409,10 +409,25 @@ TEST_F(ShellCommandRows, CutCopyAndClearGoToAFrameThatHostsTheDocumentsAsItsOwn)
     hostCommands.clear();
     hostPrevious = reinterpret_cast<WindowProc>(
         SetWindowLongPtrA(mdiClientWindow, GWL_WNDPROC, reinterpret_cast<intptr_t>(&recordHostCommands)));
-    for (const int16_t id : {204, 205, 209}) EXPECT_EQ(chooseCommand(id), 0) << id;
+    const auto refreshed = [] {
+        for (const InterfaceRequest& r : InterfaceRequestLog())
+            if (r.kind == InterfaceRequestKind::measurements) return true;
+        return false;
+    };
+    for (const int16_t id : {204, 205, 209}) {
+        InterfaceRequestLogClear();
+        EXPECT_EQ(chooseCommand(id), 0) << id;
+        EXPECT_FALSE(refreshed()) << id << ": the host frame only is sent the command";
+    }
     SetWindowLongPtrA(mdiClientWindow, GWL_WNDPROC, reinterpret_cast<intptr_t>(hostPrevious));
     hostFrameWindow = 0;
     EXPECT_EQ(hostCommands, (std::vector<WPARAM>{0x100CC, 0x100CD, 0x100D1}));
+    for (const int16_t id : {204, 205, 209}) {
+        InterfaceRequestLogClear();
+        EXPECT_EQ(chooseCommand(id), 0) << id;
+        EXPECT_TRUE(refreshed()) << id << ": done here, the measurements follow";
+    }
+    EXPECT_EQ(hostCommands.size(), 3u);
 }
 
 TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
