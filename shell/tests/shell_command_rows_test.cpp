@@ -448,10 +448,12 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 #include "text/editing/text_selection.h"
 #include "toolbox/clipboard.h"
 #include "undo/box_contents.h"
+#include "items/item_copy.h"
 #include "items/item_paste.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/item_record_forms.h"
+#include "items/item_stories.h"
 #include "undo/undo_stack.h"
 #include "shared/tests/shared_fixture.h"
 
@@ -599,11 +601,15 @@ TEST_F(ContentKindCommands, DuplicateAndCopyKeepEveryStoredFieldOfTheItem) {
         DocumentRecord* scrap = documentTable().documentAtIndex(scrapDocumentIndex);
         ASSERT_NE(scrap, nullptr);
         const ItemObject* first = HandleAs<ItemObject*>(scrap->spreads)[0];
-        const ItemObject* scrapItem = first ? static_cast<const SpreadRecord*>(first)->firstItem : nullptr;
+        ItemObject* scrapItem = first ? static_cast<const SpreadRecord*>(first)->firstItem : nullptr;
         ASSERT_NE(scrapItem, nullptr);
         EXPECT_EQ(scrapItem->next, nullptr) << "one item in the scrap";
-        std::vector<uint8_t> copied = storedFields(*scrapItem);
-        EXPECT_EQ(copied, original);
+        // The scrap's copy stands at (0, 0); where the item stood is kept for a paste in place.
+        const FixedPoint origin = scrapOrigin;
+        suspendUndo(1);
+        EXPECT_EQ(moveItemBy(scrapItem, origin.h, origin.v, true), 0);
+        suspendUndo(0);
+        EXPECT_EQ(storedFields(*scrapItem), original);
         EXPECT_EQ(storedFields(*box), original);
     }
     const int32_t copyId = copy->itemId;
@@ -666,6 +672,10 @@ TEST_F(ContentKindCommands, CopyTakesTheSelectionOrTheItemAndCutItemTakesTheItem
     EXPECT_EQ(chooseCommand(29030), 0);
     ASSERT_NE(scrapItem(), nullptr) << "the item itself, whatever the tool";
     EXPECT_EQ(scrapItem()->kind, kItemTextBox);
+    const Story* copiedStory = storyOfTextBox(scrapItem());
+    ASSERT_NE(copiedStory, nullptr) << "the box's text goes with it";
+    EXPECT_EQ(copiedStory->characterCount(), 6);
+    EXPECT_NE(copiedStory, storyOfTextBox(box)) << "a story of its own";
 
     // Nothing selected, or a box without a picture: what was copied before stays.
     setStorySelection(shown(box)->ref(), 2, 2, 0);
