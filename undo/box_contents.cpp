@@ -13,6 +13,7 @@
 #include "items/item_fields.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "items/item_paste.h"
 #include "items/item_reference.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
@@ -304,31 +305,39 @@ int32_t deleteSelection(bool, int16_t) {
     return 0;
 }
 
-// Copies the item into the scrap document, recording nothing; false when it cannot.
-static bool copyItemToScrap(const ItemObject* item) {
+// Copies the item into the scrap document, recording nothing, as the copy of the item
+// services makes it (a text box with a copy of its story, groups with their members);
+// 0, or the code of the failure, which has been reported (12 when the scrap cannot take it).
+static int32_t copyToScrapDocument(ItemObject* item) {
+    ApiCall call;
     DocumentRecord* scrap = documentTableBuilt() ? documentTable().documentAtIndex(scrapDocumentIndex) : nullptr;
-    if (!scrap || !scrap->spreads) return false;
-    clearScrapItemOfDocument();
+    if (!scrap || !scrap->spreads) return call.fail(kApiStorageFailure);
     if (HandleSize(scrap->spreads) < static_cast<int32_t>(sizeof(ItemObject*))) {
-        if (HandleSetSizeChecked(scrap->spreads, static_cast<int32_t>(sizeof(ItemObject*))) != noErr) return false;
+        if (HandleSetSizeChecked(scrap->spreads, static_cast<int32_t>(sizeof(ItemObject*))) != noErr)
+            return call.fail(kApiStorageFailure);
         HandleAs<ItemObject*>(scrap->spreads)[0] = new SpreadRecord(scrap->documentId);
     }
-    auto* spread = static_cast<SpreadRecord*>(HandleAs<ItemObject*>(scrap->spreads)[0]);
-    suspendUndo(1);
-    ItemObject* copy = copyItemToUndoStore(item, scrap->documentId);
-    if (copy) {
-        spread->appendItem(copy);
-        std::vector<ItemObject*> members(copy->members.begin(), copy->members.end());
-        while (!members.empty()) {
-            ItemObject* member = members.back();
-            members.pop_back();
-            member->spreadLink = spread;
-            members.insert(members.end(), member->members.begin(), member->members.end());
-        }
-        registerItemId(copy, scrap->documentId, item->itemId);
+    struct Quiet {
+        Quiet() { suspendUndo(1); }
+        ~Quiet() { suspendUndo(0); }
+    } quiet;
+    return copyItemToScrap(item, item->documentId, scrap->documentId, 1);
+}
+
+int32_t copySelection(bool itemOnly) {
+    ApiCall call;
+    ItemObject* item = currentItem();
+    if (!item) return 0;
+    if (itemOnly || actsOnItem(item)) return copyToScrapDocument(item);
+    // A box without a selection or picture copies nothing, and the clipboard and the
+    // scrap keep what an earlier copy left there.
+    if (item->kind == kItemTextBox) {
+        const Story* story = textBoxStory(item);
+        if (!story || story->selectionEnd() <= story->selectionStart()) return 0;
+    } else if (const PictureBoxItem* box = pictureBoxOf(item); !box || !hasPicture(*box)) {
+        return 0;
     }
-    suspendUndo(0);
-    return copy != nullptr;
+    return copyPictureBoxToClipboard(item) ? 0 : call.fail(kApiStorageFailure);
 }
 
 int32_t cutSelection(bool, int16_t) {
@@ -338,9 +347,9 @@ int32_t cutSelection(bool, int16_t) {
     if (actsOnItem(item)) {
         if (item->deleteLock.locked()) return call.fail(kApiLocked);
         CommandAction action(kCutUndoKind);
-        if (!copyItemToScrap(item)) {
+        if (const int32_t code = copyToScrapDocument(item)) {
             action.discard();
-            return call.fail(kApiStorageFailure);
+            return code;
         }
         deleteItemWithUndo(item, 0);
         return 0;

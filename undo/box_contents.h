@@ -44,6 +44,12 @@ GALLEY_RECORD(BoxContentsHookBlock, 16, BOX_CONTENTS_HOOK_BLOCK_FIELDS)
 // first as 16-bit text), a picture box its picture; otherwise the item goes.
 int32_t deleteSelection(bool confirm, int16_t mode);
 int32_t cutSelection(bool confirm, int16_t mode);
+// Copy of the current item, recording nothing: in the content tool a text box's selected
+// text or a picture box's picture goes to the clipboard, as Cut puts it there; otherwise,
+// or with itemOnly, a copy of the item goes to the scrap document. Without a selection or
+// picture nothing changes. 0, or the reported code of a copy that failed (12: it could
+// not be stored or a module refused it).
+int32_t copySelection(bool itemOnly);
 // Takes the picture out of a picture box inside an undo action of kind 4: 0, 12 or 13.
 int32_t deletePictureContents(LayoutView* view, ItemObject* box, bool keepFrame);
 // Clears a picture box's picture or a text box's whole text (kept by one text-edit

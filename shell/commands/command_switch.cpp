@@ -2,11 +2,22 @@
 
 #include <iterator>
 #include <new>
+#include <vector>
 
+#include "colour/ui/colours_dialog.h"
 #include "document/collect/collect_for_output.h"
 #include "document/current_document.h"
+#include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/layout_creation.h"
+#include "document/ui/layout_dialog.h"
+#include "document/ui/pages_palette.h"
+#include "modules/app_preferences.h"
+#include "view/layout_view_geometry.h"
+#include "view/layout_window_proc.h"
 #include "document/layout_view.h"
+#include "document/startup_stage.h"
+#include "document/view_control.h"
 #include "document/ui/project_windows.h"
 #include "document/view_registry.h"
 #include "document/document_save.h"
@@ -18,7 +29,10 @@
 #include "output/output_kind_adapter.h"
 #include "output/print_settings.h"
 #include "output/ui/output_settings_manager.h"
+#include "items/item_accessors.h"
 #include "items/item_delete.h"
+#include "items/item_paste.h"
+#include "items/item_stories.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
 #include "panes/space_align.h"
@@ -32,6 +46,8 @@
 #include "toolbox/ui/mdi_windows.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
+#include "text/editing/text_selection.h"
+#include "text/stories/story.h"
 #include "undo/box_contents.h"
 #include "undo/undo_commands.h"
 #include "undo/undo_stack.h"
@@ -42,6 +58,12 @@ constexpr uint8_t R = kCommandRefresh, N = kCommandNoUpdate, I = kCommandAlsoInt
 
 // The item flag that keeps an item's marks while the guide mode changes.
 constexpr uint16_t kItemFlag800 = 0x800;
+
+// What a command whose work is not built yet does: a beep, and not handled.
+int32_t notBuiltYet() {
+    AlertBeep();
+    return kCommandNotAllowed;
+}
 
 bool documentIsCurrent() { return (currentDocumentIndex & kNoDocument) == 0 && currentDocumentRecord; }
 
@@ -60,6 +82,13 @@ int32_t closeActiveChild(CommandRequest&) {
     if (!mdiClientWindow) return 0;
     if (const HWND child = static_cast<HWND>(SendMessageA(mdiClientWindow, WM_MDIGETACTIVE, 0, 0)))
         SendMessageA(child, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+// Open (102): the open dialog; the refresh byte is the dialog's to set.
+int32_t openDocumentCommand(CommandRequest& request) {
+    const int16_t result = openDocumentDialog(&request.refreshByte);
+    if (result && result != kOpenCancelled) ShowErrorMessage(result);
     return 0;
 }
 
@@ -103,6 +132,12 @@ int32_t outputSettingsManagerCommand(CommandRequest&) {
     return 0;
 }
 
+// Colours (221).
+int32_t coloursDialogCommand(CommandRequest&) {
+    runColoursDialog();
+    return 0;
+}
+
 int32_t closeFrameWindow(CommandRequest&) {
     if (frameWindow) SendMessageA(frameWindow, WM_CLOSE, 0, 0);
     return 0;
@@ -132,13 +167,20 @@ int32_t redoCommandRow(CommandRequest&) {
 constexpr WPARAM kHostedEditCommand = 0x10000;
 HWND hostFrame = 0;
 
-int32_t cutCommand(CommandRequest& request) {
+// True when a host frame took the command (its own id, marked as hosted: 0x100CC, 0x100CD,
+// 0x100D1). Otherwise the command is done here, and refreshes the measurements.
+bool sentToHostFrame(CommandRequest& request) {
     if (hostFrame) {
-        SendMessageA(hostFrame, WM_COMMAND, kHostedEditCommand | 0xCC, 0);
-        return 0;
+        SendMessageA(hostFrame, WM_COMMAND, kHostedEditCommand | static_cast<WPARAM>(request.commandId & 0xFFFF), 0);
+        return true;
     }
+    request.refreshByte = 1;
+    return false;
+}
+
+int32_t cutCommand(CommandRequest& request) {
+    if (sentToHostFrame(request)) return 0;
     if (documentIsCurrent()) cutSelection(false, 2);
-    (void)request;
     return 0;
 }
 
@@ -154,21 +196,70 @@ int32_t pasteCommand(CommandRequest&) {
     return kCommandNotAllowed;
 }
 
-int32_t deleteCommand(CommandRequest&) {
-    if (hostFrame) {
-        SendMessageA(hostFrame, WM_COMMAND, kHostedEditCommand | 0xD1, 0);
-        return 0;
-    }
+// Copy (205): a frame window that hosts documents gets the command as its own; otherwise,
+// once start-up has finished, the current item's selection or the item itself.
+int32_t copyCommand(CommandRequest& request) {
+    if (sentToHostFrame(request)) return 0;
+    if (startupStage < kStartupFinished) return 0;
+    return copySelection(false);
+}
+
+// The current item itself copied (29030) or cut (29031), whatever the tool.
+int32_t copyCutItemCommand(CommandRequest& request) {
+    if (startupStage < kStartupFinished || !currentItem()) return 0;
+    if (request.commandId == 29030) return copySelection(true);
+    struct ToolScope {
+        int16_t saved = pendingTool;
+        ToolScope() { pendingTool = kItemTool; }
+        ~ToolScope() { pendingTool = saved; }
+    } itemTool;
+    return cutSelection(false, 2);
+}
+
+int32_t deleteCommand(CommandRequest& request) {
+    if (sentToHostFrame(request)) return 0;
     if (documentIsCurrent()) deleteSelection(false, 2);
+    return 0;
+}
+
+// Select All (210): with the content tool, the whole text of the current story. Selecting
+// every item with the item tool is not built yet: it beeps.
+int32_t selectAllCommand(CommandRequest&) {
+    if (pendingTool == kItemTool) return notBuiltYet();
+    ItemObject* item = documentIsCurrent() && pendingTool == kContentTool ? currentItem() : nullptr;
+    const ItemObject* box = item && item->kind == kItemTextBox ? item : nullptr;
+    Story* story = box ? storyOfTextBox(box) : nullptr;  // the story itself, not the commands' view of it
+    if (!story) return 0;
+    const int32_t length = story->characterCount();
+    if (story->selectionStart() != 0 || story->selectionEnd() != length) setStorySelection(story->ref(), 0, length, 1);
     return 0;
 }
 
 // Item commands.
 
+// Delete Item (508): the current item goes as one undo step; a refused deletion leaves no
+// step.
+constexpr int16_t kDeleteItemUndoKind = 4;
 int32_t deleteItemCommand(CommandRequest&) {
     ItemObject* item = currentItem();
     if (!item) return 0;
-    return deleteItemWithUndo(item);
+    UndoActionScope scope(kDeleteItemUndoKind);
+    const int32_t result = deleteItemWithUndo(item);
+    if (result) scope.discard = true;
+    return result;
+}
+
+// Duplicate (506): one copy of the current item, as one undo step; a refused or failed
+// copy leaves no step.
+constexpr int16_t kDuplicateUndoKind = 11;
+int32_t duplicateItemCommand(CommandRequest&) {
+    ItemObject* item = currentItem();
+    if (!item) return 0;
+    UndoActionScope scope(kDuplicateUndoKind);
+    // Count 0: one copy, and the modules see a Duplicate, not a step and repeat.
+    const int32_t result = duplicateItem(item, 0);
+    if (result) scope.discard = true;
+    return result;
 }
 
 int32_t contentKindCommand(CommandRequest& request) {
@@ -197,6 +288,40 @@ int32_t viewModeCommand(CommandRequest& request) {
     return 0;
 }
 
+// Maximise or restore (29036) the frame window that hosts documents or, once start-up has
+// finished, the window of the front view.
+int32_t maximiseCommand(CommandRequest&) {
+    HWND window = hostFrame;
+    if (!window && startupStage >= kStartupFinished)
+        if (LayoutView* view = frontView()) window = static_cast<HWND>(viewWindowHandle(*view));
+    if (window) ShowWindow(window, IsZoomed(window) ? SW_RESTORE : SW_MAXIMIZE);
+    return 0;
+}
+
+// The previous and next page (608, 609), the first and the last (610, 611) of the front
+// view; a page the layout lacks leaves the view where it is.
+int32_t pageScrollCommand(CommandRequest& request) {
+    LayoutView* view = frontView();
+    DocumentRecord* record = view ? view->document() : nullptr;
+    if (!record) return 0;
+    int32_t page = 1;
+    switch (request.commandId) {
+    case 608: page = currentPageNumberOfView(*view) - 1; break;
+    case 609: page = currentPageNumberOfView(*view) + 1; break;
+    case 611: page = lastPageNumber(*record, false); break;
+    default: break;
+    }
+    if (page >= 1) scrollViewToPage(*view, page);
+    return 0;
+}
+
+// The previous, next, first and last layout of the front project window (708 to 711).
+int32_t switchLayoutCommand(CommandRequest& request) {
+    static constexpr int32_t kModes[] = {3, 4, 1, 2};
+    switchWindowLayout(kNoDocument, kModes[request.commandId - 708], true);
+    return 0;
+}
+
 int32_t rulersCommand(CommandRequest&) {
     if (LayoutView* view = frontView()) toggleRulers(*view);
     return 0;
@@ -212,6 +337,53 @@ int32_t guideModeCommand(CommandRequest& request) {
 }
 
 // Page, layout and dialog commands.
+
+int32_t layoutCommand(CommandRequest& request) {
+    switch (request.commandId) {
+    case 701: return newLayoutDialog();
+    case 702: return duplicateLayoutDialog();
+    case 703: return deleteLayout();
+    default: return layoutPropertiesDialog();
+    }
+}
+
+// New project (2701), of the default layout type.
+int32_t newProjectCommand(CommandRequest&) {
+    runNewProjectDialog(defaultLayoutType());
+    return 0;
+}
+
+// The pages palette (3211): hidden when it is open, else shown.
+int32_t pagesPaletteCommand(CommandRequest&) {
+    if (appPreferenceByte(kPrefPagesPaletteOpenByte) & kPrefPagesPaletteOpenBit) hidePagesPalette();
+    else showPagesPalette();
+    return 0;
+}
+
+// Tile one above the other (3203) or side by side (3204), cascade (3205) and line up the
+// minimised windows (3206) of the MDI client. Re-zooming every window after it (held with
+// modifier 0x08 or 0x20) waits for the view's zoom to a rectangle.
+int32_t arrangeWindowsCommand(CommandRequest& request) {
+    if (!mdiClientWindow) return 0;
+    switch (request.commandId) {
+    case 3203: SendMessageA(mdiClientWindow, WM_MDITILE, MDITILE_HORIZONTAL, 0); break;
+    case 3204: SendMessageA(mdiClientWindow, WM_MDITILE, MDITILE_VERTICAL, 0); break;
+    case 3205: SendMessageA(mdiClientWindow, WM_MDICASCADE, 0, 0); break;
+    default: SendMessageA(mdiClientWindow, WM_MDIICONARRANGE, 0, 0); break;
+    }
+    return 0;
+}
+
+// Close All (3207): every window of the MDI client without an owner gets the close
+// message, in the order of the client's children, until one refuses.
+int32_t closeAllCommand(CommandRequest&) {
+    if (!mdiClientWindow) return 0;
+    std::vector<HWND> windows;
+    for (HWND w = GetWindow(mdiClientWindow, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) windows.push_back(w);
+    for (HWND w : windows)
+        if (IsWindow(w) && !closeWindowCallback(w, 0)) break;
+    return 0;
+}
 
 int32_t writeProjectFileCommand(CommandRequest&) {
     writeProjectFile();
@@ -259,10 +431,7 @@ int32_t sizeFromListCommand(CommandRequest& request) {
 }
 
 // A row whose target is not built yet.
-int32_t notBuilt(CommandRequest&) {
-    AlertBeep();
-    return kCommandNotAllowed;
-}
+int32_t notBuilt(CommandRequest&) { return notBuiltYet(); }
 
 const CommandRow kRows[] = {
 #define COMMAND(first, last, flags, handler) {first, last, flags, handler, #handler, true},
@@ -344,6 +513,9 @@ IdCommand* dispatchCommand(HWND frame, bool interactive, CommandRequest* request
     const CommandRow* row = commandRowOf(id);
     if (interactive && !(row && (row->flags & I))) return new IdCommand(id);
 
+    // A command run inside this one (an id command a handler executes) has its own frame;
+    // this one's comes back after it.
+    const HWND outerFrame = hostFrame;
     hostFrame = frame;
     int32_t status = kCommandNotAllowed;
     try {
@@ -351,7 +523,7 @@ IdCommand* dispatchCommand(HWND frame, bool interactive, CommandRequest* request
     } catch (...) {
         status = showCaughtCommandError();
     }
-    hostFrame = 0;
+    hostFrame = outerFrame;
     request->status = status;
     if (row && status != kCommandNotAllowed) {
         if (row->flags & R) request->refreshByte = 1;

@@ -1,6 +1,7 @@
 #include "shell/commands/run_command.h"
 
 #include <cstring>
+#include <memory>
 
 #include "document/current_document.h"
 #include "document/document_table.h"
@@ -188,10 +189,14 @@ CommandObject* runCommand(int16_t commandId, bool interactive) {
 
 int32_t chooseCommand(int16_t commandId) {
     int32_t status = kCommandNotAllowed;
-    CommandObject* command = runCommandWithStatus(commandId, true, &status);
-    if (command) {
+    std::unique_ptr<CommandObject> command(runCommandWithStatus(commandId, true, &status));
+    if (!command) return status;
+    try {
         status = command->execute();
-        delete command;
+    } catch (...) {
+        // What an observer or the follow-up throws is shown here, as runCommand shows its
+        // own: no error leaves the window procedure that chose the command.
+        status = showCaughtCommandError();
     }
     return status;
 }

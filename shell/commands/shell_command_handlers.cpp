@@ -2,20 +2,42 @@
 
 #include <cstring>
 
+#include "colour/colour_value_text.h"
 #include "document/current_document.h"
+#include "document/document_file_info.h"
+#include "document/document_operations.h"
+#include "document/document_table.h"
+#include "document/layout_creation.h"
+#include "document/open/document_file_job.h"
+#include "document/open/open_document.h"
+#include "document/project_object.h"
+#include "document/ui/layout_dialog.h"
 #include "document/document_record.h"
 #include "document/document_save.h"
 #include "document/project_entries.h"
 #include "document/project_registry.h"
 #include "fileformat/file_error.h"
+#include "items/item_hit_testing.h"
 #include "items/item_kind_change.h"
 #include "items/item_object.h"
 #include "items/item_stories.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
+#include "shared/shared_content_manager.h"
 #include "shell/commands/run_command.h"
 #include "text/stories/story.h"
+#include "toolbox/alerts.h"
+#include "toolbox/files.h"
 #include "toolbox/interface_requests.h"
+#include "toolbox/interface_texts.h"
+#include "toolbox/resources.h"
+#include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/file_dialogs.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
 
 uint8_t idFilterActive = 0;
 
@@ -31,11 +53,23 @@ int32_t writeProjectFile() {
 
 int32_t contentLossMessage(ItemObject* item) {
     if (!item) return 0;
+    bool shared = false;
+    if (item->kind == kItemPlain || item->kind == kItemTextBox || item->kind == kItemPictureBox || item->kind == kItemLine) {
+        const ProjectObject* project = projectOfItem(item);
+        const SharedContentManager* manager = project ? project->projectSharedContent() : nullptr;
+        shared = manager && manager->holdsEntryFor(item);
+    }
+    bool hasContent = false;
     if (item->kind == kItemTextBox) {
         const Story* story = storyOfTextBox(item);
-        if (story && story->characterCount() > 0) return 7;
+        hasContent = story && story->characterCount() > 0;
+    } else if (item->kind == kItemPictureBox) {
+        // A picture whose data still lies in its store is a picture all the same.
+        const auto* box = dynamic_cast<const PictureBoxItem*>(item);
+        hasContent = box && box->content() && box->content()->hasPicture();
     }
-    return 0;
+    if (hasContent) return shared ? kContentSharedLossMessage : kContentLossMessage;
+    return shared ? kSharedLinkLossMessage : 0;
 }
 
 ItemObject* setItemContentKind(ItemObject* item, uint8_t kind) {
@@ -90,4 +124,118 @@ void finishCommandRefresh(bool refresh, int32_t argument, bool update) {
 
 void installCommandIdFilters() {
     setHookBlockAdapters(kHookClaimCommand, downgradeCommandIdForModule, upgradeCommandIdForModule);
+}
+
+// The open command.
+
+namespace {
+// The title of the open dialog and the suffix of the program's files.
+constexpr int32_t kOpenDialogTitle = 609;
+constexpr const char kDocumentSuffix[] = ".gly";
+constexpr int8_t kReadPermission = 1;
+}  // namespace
+
+int32_t readFileKindWordAt(int16_t ref, uint16_t* kind) {
+    DocumentFileHeader header{};
+    int32_t count = sizeof header;
+    const OSErr err = FileReadAt(ref, 0, &count, &header);
+    // A file shorter than a header has no kind; one whose byte order is neither 'II' nor
+    // 'MM' is no document, and its kind word means nothing.
+    if (err && err != eofErr) return err;
+    if (count != static_cast<int32_t>(sizeof header)) return eofErr;
+    const auto order = static_cast<ByteOrderWord>(header.byteOrder);
+    if (order != kLittleEndianOrder && order != kBigEndianOrder) return kBadHeaderCode;
+    if (kind) {
+        const uint16_t stored = header.fileKind;
+        *kind = static_cast<uint16_t>(headerFieldValue(static_cast<int16_t>(stored), order));
+    }
+    return 0;
+}
+
+int32_t readFileKindWord(const FileSpec& file, uint16_t* kind) {
+    int16_t ref = 0;
+    if (const OSErr err = FileOpenSpec(file, kReadPermission, &ref)) return err;
+    const int32_t result = readFileKindWordAt(ref, kind);
+    FileClose(ref);
+    return result;
+}
+
+int16_t openDocumentDialog(uint8_t* refresh) {
+    if (refresh) *refresh = 1;
+    std::string path;
+    if (!FileOpenDialog(InterfaceStringText(kOpenDialogTitle), kDocumentSuffix, &path)) return kOpenCancelled;
+    FileSpec file;
+    // Only a plain file is opened: a folder or a device chosen is as nothing chosen.
+    if (FileSpecFromPath(path.c_str(), &file) != noErr || !FileSpecExists(file)) return kOpenCancelled;
+    uint16_t kind = 0;
+    if (const int32_t err = readFileKindWord(file, &kind)) return static_cast<int16_t>(err);
+    if (kind == kBookFileKind) {
+        // Books are not opened yet: nothing happens, as for a cancelled dialog.
+        AlertBeep();
+        return kOpenCancelled;
+    }
+    return openDocument(&file, 0, 0, 0, nullptr, nullptr, 0);
+}
+
+// The layout commands.
+
+uint32_t defaultLayoutType() { return kPrintLayoutType; }
+
+namespace {
+// The current project and the record of its current layout (null when there is none).
+ProjectObject* currentProjectAndLayout(DocumentRecord** layout) {
+    int32_t projectId = -1, layoutId = -1;
+    getCurrentProjectAndLayout(&projectId, &layoutId);
+    ProjectObject* project = projectRegistry && projectId != -1 ? projectRegistry->projectById(projectId) : nullptr;
+    *layout = project && layoutId != -1 ? layoutRecordOfId(layoutId) : nullptr;
+    if (*layout && (*layout)->project != project) *layout = nullptr;
+    return project;
+}
+
+int32_t runLayoutDialog(uint8_t mode) {
+    DocumentRecord* layout = nullptr;
+    ProjectObject* project = currentProjectAndLayout(&layout);
+    if (!project || (mode != kLayoutNew && !layout)) return 0;
+    LayoutDialog dialog(mode, defaultLayoutType(), project, layout);
+    DlgRunModal(&dialog);
+    return 0;
+}
+}  // namespace
+
+int32_t newLayoutDialog() { return runLayoutDialog(kLayoutNew); }
+int32_t duplicateLayoutDialog() { return runLayoutDialog(kLayoutDuplicate); }
+int32_t layoutPropertiesDialog() { return runLayoutDialog(kLayoutProperties); }
+
+bool mayDeleteLayout(ProjectObject& project, DocumentRecord& layout) {
+    // A project keeps at least one layout: its windows show one. The modules are asked
+    // here, before the user, and the deletion asks them no more.
+    return project.layoutRecords().size() > 1 && mayDeleteDocument(layout) &&
+           project.mayChangeProjectValue(layout.documentIndex, true);
+}
+
+int32_t deleteLayout() {
+    DocumentRecord* layout = nullptr;
+    ProjectObject* project = currentProjectAndLayout(&layout);
+    if (!project || !layout || !mayDeleteLayout(*project, *layout)) return 0;
+    const DocumentId id = layout->documentId;
+    if (!(appPreferenceByte(kPrefAskDeleteLayoutByte) & kPrefDontAskDeleteLayoutBit)) {
+        char list[256] = {};
+        LoadIndexedCString(list, kDeleteLayoutTexts, kDeleteLayoutText);
+        std::string text = ReplaceParamInText(list, layout->name.str().substr(0, 32), "");
+        if (text.size() > 255) text.resize(255);
+        const int16_t answer = ShowAlertWithText(text.c_str(), kDeleteLayoutText, -1, kDeleteLayoutAlert, -1);
+        if (answer & 2) return 0;
+        if (answer == 1) {
+            if (Handle preferences = appPreferences();
+                preferences && HandleSize(preferences) > kPrefAskDeleteLayoutByte)
+                (*preferences)[kPrefAskDeleteLayoutByte] |= kPrefDontAskDeleteLayoutBit;
+        }
+    }
+    return removeLayout(id, false);
+}
+
+int32_t closeWindowCallback(HWND window, int32_t parameter) {
+    if (!window || GetWindow(window, GW_OWNER)) return 1;
+    const auto high = static_cast<WPARAM>(static_cast<uint16_t>(parameter)) << 16;
+    return SendMessageA(window, WM_CLOSE, high, 0) != 0 ? 0 : 1;
 }

@@ -5,7 +5,12 @@
 
 #include <cstdint>
 
+#include "toolbox/platform_types.h"
+
+class DocumentRecord;
 class ItemObject;
+class ProjectObject;
+struct FileSpec;
 struct ModuleRecord;
 
 // Writes the current project's file; -1 without a current project. A failed write
@@ -13,7 +18,9 @@ struct ModuleRecord;
 int32_t writeProjectFile();
 
 // The message that warns before an item's content is lost (0: none): 7 for a text box
-// with text or a picture box with a picture.
+// with text or a picture box with a picture, 115 when that content is shared, 116 for an
+// item without such content whose content is shared.
+constexpr int32_t kContentLossMessage = 7, kContentSharedLossMessage = 115, kSharedLinkLossMessage = 116;
 int32_t contentLossMessage(ItemObject* item);
 // The item made with the kind (it may be a new item), or null when the change failed.
 ItemObject* setItemContentKind(ItemObject* item, uint8_t kind);
@@ -32,3 +39,38 @@ void installCommandIdFilters();
 // The refresh at the end of a command: the measurements (with the argument) when the
 // first flag is set; an interface update, at once, when the second is.
 void finishCommandRefresh(bool refresh, int32_t argument, bool update);
+
+// The open command (102): the open dialog, then the chosen file opened as a document or
+// project (a book file is not opened: books are not built yet). Answers 0, 0x7FFF when
+// nothing was opened (cancelled, not a plain file, a book), or the open's error; the
+// refresh byte is set in every case.
+constexpr int16_t kOpenCancelled = 0x7FFF;
+int16_t openDocumentDialog(uint8_t* refresh);
+// The 16-bit kind word of a document file's header ('BK' for a book), in host order.
+// Answers 0 or the error of the read: eofErr for a file too short for a header,
+// kBadHeaderCode (69) for a byte order that is neither 'II' nor 'MM'; the kind is then
+// left as it was. The second form reads the file open as ref, from its start.
+int32_t readFileKindWord(const FileSpec& file, uint16_t* kind);
+int32_t readFileKindWordAt(int16_t ref, uint16_t* kind);
+
+// The layout commands of the current project: a new layout (701), a duplicate of the
+// current layout (702) and its properties (705) in the layout dialog, and deleting the
+// current layout (703) after the question of alert 307, which the do-not-ask bit of
+// preference byte 255 skips. Nothing without a current project or layout.
+constexpr int32_t kPrefAskDeleteLayoutByte = 255;
+constexpr uint8_t kPrefDontAskDeleteLayoutBit = 0x01;
+constexpr int16_t kDeleteLayoutAlert = 307, kDeleteLayoutTexts = 507, kDeleteLayoutText = 100;
+// The layout type that new projects and layouts start with.
+uint32_t defaultLayoutType();
+int32_t newLayoutDialog();
+int32_t duplicateLayoutDialog();
+int32_t layoutPropertiesDialog();
+int32_t deleteLayout();
+// Whether the layout may go: never the project's last one, nor one of a locked project,
+// and the modules agree (the hooks of document deletion and of project changes).
+bool mayDeleteLayout(ProjectObject& project, DocumentRecord& layout);
+
+// One window of Close All: a window with an owner is skipped (1); another gets the close
+// message with the parameter in the high half of its first parameter, and a non-zero
+// answer (it refused) stops the walk (0).
+int32_t closeWindowCallback(HWND window, int32_t parameter);

@@ -23,6 +23,7 @@
 #include "shell/project_window_object.h"
 #include "toolbox/alerts.h"
 #include "toolbox/interface_requests.h"
+#include "toolbox/ui/file_dialogs.h"
 #include "toolbox/ui/menu_bar.h"
 #include "undo/box_contents.h"
 #include "items/ui/tracker_base.h"
@@ -190,6 +191,18 @@ TEST_F(RunCommand, NoExceptionOfAnyKindLeavesACommand) {
     }
 }
 
+TEST_F(RunCommand, AnObserverThatThrowsWhileAChosenCommandRunsLeavesNoException) {
+    struct Throwing : CommandObserver {
+        bool commandNotice(int32_t, int32_t, int32_t, CommandObject*) override { throw 37; }
+    } observer;
+    addCommandObserver(&observer);
+    int32_t status = 0;
+    EXPECT_NO_THROW(status = chooseCommand(1114));
+    removeCommandObserver(&observer);
+    EXPECT_EQ(status, 37);
+    EXPECT_TRUE(loggedMessage(37)) << "the error is shown";
+}
+
 TEST_F(RunCommand, ObjectVerbsNeverReachTheSwitch) {
     int32_t status = 0;
     EXPECT_EQ(runCommandWithStatus(15010, true, &status), nullptr);
@@ -222,7 +235,7 @@ TEST_F(RunCommand, AnInteractiveRunAnswersAnIdCommandThatRunsTheIdLater) {
 }
 
 TEST_F(RunCommand, IdCommandsAnswerWhetherAHandlerTookTheId) {
-    IdCommand done(1114), stub(102), unknown(30000);
+    IdCommand done(1114), stub(107), unknown(30000);
     EXPECT_EQ(done.execute(), 0);
     EXPECT_EQ(stub.execute(), kCommandNotAllowed);
     EXPECT_EQ(unknown.execute(), kCommandNotAllowed) << "the default branch takes nothing";
@@ -234,8 +247,11 @@ TEST_F(RunCommand, TheFollowUpRefreshesAsTheRowAsks) {
         int16_t id;
         bool measurements, update;
     };
-    // 201 is R (with an empty history undo does nothing), 1114 N, 23000 neither.
-    const Case cases[] = {{201, true, true}, {1114, false, false}, {23000, false, true}};
+    // 201 is R (with an empty history undo does nothing), 1114 N, 23000 neither; 102 sets
+    // R itself (the open dialog is cancelled here), 3206 is N, 608 neither (no view).
+    FileDialogSetResponder([](FileDialogKind, const std::string&, const std::string&, std::string*) { return false; });
+    const Case cases[] = {{201, true, true}, {1114, false, false}, {23000, false, true},
+                          {102, true, true},  {3206, false, false}, {608, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         InterfaceRequestLogClear();
@@ -252,6 +268,7 @@ TEST_F(RunCommand, TheFollowUpRefreshesAsTheRowAsks) {
         EXPECT_TRUE(logged(InterfaceRequestKind::flush));
         EXPECT_EQ(logged(InterfaceRequestKind::measurements), c.measurements);
     }
+    FileDialogSetResponder(nullptr);
 }
 
 TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
@@ -267,8 +284,13 @@ TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
         if (!rows[i].built) stubs.insert(rows[i].name);
     }
     // The census of targets not built yet; a later change that builds one takes it off.
-    EXPECT_EQ(stubs.size(), 71u);
-    EXPECT_TRUE(stubs.count("openDocumentCommand"));
+    EXPECT_EQ(stubs.size(), 60u);
+    EXPECT_TRUE(stubs.count("showLayoutPane"));
+    for (const char* built : {"openDocumentCommand", "pageScrollCommand", "switchLayoutCommand", "layoutCommand",
+                              "newProjectCommand", "pagesPaletteCommand", "closeAllCommand", "maximiseCommand",
+                              "coloursDialogCommand", "duplicateItemCommand", "selectAllCommand",
+                              "copyCommand", "copyCutItemCommand", "arrangeWindowsCommand"})
+        EXPECT_FALSE(stubs.count(built)) << built;
     EXPECT_FALSE(stubs.count("collectForOutputCommand")) << "collect for output is built";
     EXPECT_FALSE(stubs.count("printOutputCommand")) << "printing is built";
     EXPECT_FALSE(stubs.count("epsOutputCommand")) << "the EPS export is built";

@@ -1,7 +1,9 @@
 #include "toolbox/ui/mdi_windows.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "toolbox/ui/windows.h"
 
@@ -53,6 +55,48 @@ HWND nextShownChild(HWND client, HWND after) {
     return 0;
 }
 
+// The shown children, front to back: the minimised ones, or the others.
+std::vector<HWND> shownChildren(HWND client, bool minimised) {
+    std::vector<HWND> out;
+    for (HWND c = GetWindow(client, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (IsWindowVisible(c) && IsIconic(c) == minimised) out.push_back(c);
+    return out;
+}
+
+LRESULT arrangeChildren(HWND client, uint32_t message, WPARAM wParam) {
+    SysRect area;
+    GetClientRect(client, &area);
+    const int32_t w = std::max(area.right - area.left, 1), h = std::max(area.bottom - area.top, 1);
+    if (message == WM_MDIICONARRANGE) {
+        const std::vector<HWND> icons = shownChildren(client, true);
+        const int32_t perRow = std::max(w / kMdiIconWidth, 1);
+        for (size_t i = 0; i < icons.size(); ++i) {
+            const auto column = static_cast<int32_t>(i % static_cast<size_t>(perRow));
+            const auto row = static_cast<int32_t>(i / static_cast<size_t>(perRow));
+            MoveWindow(icons[i], column * kMdiIconWidth, h - (row + 1) * kMdiIconHeight, kMdiIconWidth, kMdiIconHeight, true);
+        }
+        return icons.empty() ? 0 : 1;
+    }
+    const std::vector<HWND> windows = shownChildren(client, false);
+    const auto n = static_cast<int32_t>(windows.size());
+    for (int32_t i = 0; i < n; ++i) {
+        if (IsZoomed(windows[i])) ShowWindow(windows[i], SW_RESTORE);
+        if (message == WM_MDICASCADE) {
+            // Back to front, so that the front window stands last and lowest.
+            const int32_t step = (n - 1 - i) * kMdiCascadeStep;
+            const int32_t cx = std::max(w * 3 / 4, 1), cy = std::max(h * 3 / 4, 1);
+            MoveWindow(windows[i], step % std::max(w - cx, 1), step % std::max(h - cy, 1), cx, cy, true);
+        } else if (wParam == MDITILE_HORIZONTAL) {
+            const int32_t top = h * i / n, bottom = h * (i + 1) / n;
+            MoveWindow(windows[i], 0, top, w, bottom - top, true);
+        } else {
+            const int32_t left = w * i / n, right = w * (i + 1) / n;
+            MoveWindow(windows[i], left, 0, right - left, h, true);
+        }
+    }
+    return n > 0 ? 1 : 0;
+}
+
 LRESULT clientProc(HWND client, uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE: clients()[client] = ClientState{}; return 0;
@@ -88,6 +132,7 @@ LRESULT clientProc(HWND client, uint32_t message, WPARAM wParam, LPARAM lParam) 
     }
     case WM_MDIRESTORE: ShowWindow(static_cast<HWND>(wParam), SW_RESTORE); return 0;
     case WM_MDIMAXIMIZE: ShowWindow(static_cast<HWND>(wParam), SW_MAXIMIZE); return 0;
+    case WM_MDITILE: case WM_MDICASCADE: case WM_MDIICONARRANGE: return arrangeChildren(client, message, wParam);
     case WM_MDINEXT: {
         ClientState* s = stateOf(client);
         HWND from = wParam ? static_cast<HWND>(wParam) : (s ? s->active : 0);

@@ -25,7 +25,15 @@ struct MdiCreateInfo {
 
 // Messages to the client: WM_MDICREATE (answers the child), WM_MDIDESTROY (child),
 // WM_MDIACTIVATE (child), WM_MDIGETACTIVE (lParam: bool* maximised, may be 0),
-// WM_MDIRESTORE (child), WM_MDIMAXIMIZE (child), WM_MDINEXT (child or 0, wParam next).
+// WM_MDIRESTORE (child), WM_MDIMAXIMIZE (child), WM_MDINEXT (child or 0, wParam next),
+// WM_MDITILE (wParam MDITILE_HORIZONTAL: one above the other, else side by side),
+// WM_MDICASCADE and WM_MDIICONARRANGE: the shown children that are not minimised (restored
+// first when maximised) share the client area in equal parts, or stand stepped down and to
+// the right from the top-left, each three quarters of the area; the minimised ones stand
+// in a row along the bottom. Each answers whether it arranged a window.
+enum : WPARAM { MDITILE_VERTICAL = 0, MDITILE_HORIZONTAL = 1 };
+// The step of a cascade, and the size of a minimised child's place.
+constexpr int32_t kMdiCascadeStep = 24, kMdiIconWidth = 160, kMdiIconHeight = 24;
 LRESULT DefMDIChildProcA(HWND child, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT DefFrameProcA(HWND frame, HWND client, uint32_t message, WPARAM wParam, LPARAM lParam);
 

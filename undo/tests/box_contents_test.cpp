@@ -151,12 +151,16 @@ TEST_F(BoxContentsTest, TheItemToolCutsTheItemIntoTheScrapDocument) {
     ASSERT_EQ(cutSelection(false, 0), 0);
     EXPECT_EQ(item(10), nullptr);
     DocumentRecord& scrap = *documentTable().documentAtIndex(scrapDocumentIndex);
-    ItemObject* held = itemById(scrap.documentId, 10);
+    const auto scrapItem = [&scrap] {
+        const ItemObject* spread = HandleAs<ItemObject*>(scrap.spreads)[0];
+        return spread ? static_cast<const SpreadRecord*>(spread)->firstItem : nullptr;
+    };
+    ItemObject* held = scrapItem();
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->rotation, 10 * 0x10000);
     expectUndoRedoCycles(before);
     clearScrapItemOfDocument();
-    EXPECT_EQ(itemById(scrap.documentId, 10), nullptr);
+    EXPECT_EQ(scrapItem(), nullptr);
 }
 
 TEST_F(BoxContentsTest, LockedItemsAndPicturesAnswer13AndRecordNothing) {

@@ -366,6 +366,50 @@ LRESULT askingProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
 }
 }  // namespace
 
+TEST_F(WindowsTest, MdiChildrenTileCascadeAndLineUpTheirIcons) {
+    HWND frame = make(0, 0, 600, 400);
+    MdiClientCreateInfo ci{0, 100};
+    HWND client = CreateWindowExA(0, kMdiClientClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, 600, 400, frame, 0, 0, &ci);
+    ASSERT_NE(client, 0u);
+    auto create = [&](uint32_t style) {
+        MdiCreateInfo mc{"TestWindow", "doc", 0, 10, 10, 200, 150, style, 0};
+        return static_cast<HWND>(SendMessageA(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mc)));
+    };
+    // Created in order: the last one stands in front.
+    HWND back = create(0), middle = create(0), front = create(WS_MAXIMIZE);
+    HWND icon = create(0);
+    ShowWindow(icon, SW_MINIMIZE);
+    auto place = [&](HWND w) {
+        SysRect r, origin;
+        GetWindowRect(w, &r);
+        GetWindowRect(client, &origin);
+        return std::vector<int32_t>{r.left - origin.left, r.top - origin.top, r.right - r.left, r.bottom - r.top};
+    };
+    struct Case {
+        uint32_t message;
+        WPARAM wParam;
+        std::vector<int32_t> front, middle, back;
+    };
+    const Case cases[] = {
+        {WM_MDITILE, MDITILE_HORIZONTAL, {0, 0, 600, 133}, {0, 133, 600, 133}, {0, 266, 600, 134}},
+        {WM_MDITILE, MDITILE_VERTICAL, {0, 0, 200, 400}, {200, 0, 200, 400}, {400, 0, 200, 400}},
+        {WM_MDICASCADE, 0, {48, 48, 450, 300}, {24, 24, 450, 300}, {0, 0, 450, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(SendMessageA(client, c.message, c.wParam, 0), 1);
+        EXPECT_FALSE(IsZoomed(front)) << "a maximised child is restored first";
+        EXPECT_EQ(place(front), c.front);
+        EXPECT_EQ(place(middle), c.middle);
+        EXPECT_EQ(place(back), c.back);
+        EXPECT_TRUE(IsIconic(icon)) << "a minimised child keeps its place";
+    }
+    EXPECT_EQ(SendMessageA(client, WM_MDIICONARRANGE, 0, 0), 1);
+    EXPECT_EQ(place(icon), (std::vector<int32_t>{0, 400 - kMdiIconHeight, kMdiIconWidth, kMdiIconHeight}));
+    ShowWindow(icon, SW_RESTORE);
+    EXPECT_EQ(SendMessageA(client, WM_MDIICONARRANGE, 0, 0), 0) << "no minimised child";
+}
+
 TEST_F(WindowsTest, RightClicksWheelsCursorsAndMaximumSizes) {
     WindowClass c;
     c.proc = askingProc;

@@ -1,0 +1,739 @@
+// The shell's command rows run through the command chain as a menu choice runs them: the
+// open command, the page and layout commands of the front project window, the layout
+// dialog's commands and deleting a layout, the new project, and the pages palette.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "colour/ui/colours_dialog.h"
+#include "colour/ui/colours_dialog_state.h"
+#include "document/current_document.h"
+#include "document/document_file_info.h"
+#include "document/layout_view.h"
+#include "document/print_layout_type.h"
+#include "document/project_object.h"
+#include "document/project_registry.h"
+#include "modules/hook_bus.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/tests/scoped_layout_defaults.h"
+#include "document/ui/layout_dialog.h"
+#include "document/ui/pages_palette.h"
+#include "document/ui/tests/project_window_test_support.h"
+#include "document/layout_type_table.h"
+#include "document/open/document_file_job.h"
+#include "modules/app_preferences.h"
+#include "shell/commands/command_objects.h"
+#include "shell/commands/run_command.h"
+#include "shell/commands/shell_command_handlers.h"
+#include "toolbox/alerts.h"
+#include "toolbox/files.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/tests/temp_file.h"
+#include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/file_dialogs.h"
+#include "view/layout_window_proc.h"
+
+namespace {
+
+size_t projectCount() {
+    size_t n = 0;
+    for (ProjectObject* p = projectRegistry ? projectRegistry->firstProject() : nullptr; p;
+         p = projectRegistry->projectAfter(p))
+        ++n;
+    return n;
+}
+
+int32_t countOf(AlertKind kind) {
+    int32_t n = 0;
+    for (const AlertRecord& r : AlertLog()) n += r.kind == kind;
+    return n;
+}
+
+bool shownError(int32_t message) {
+    for (const AlertRecord& r : AlertLog())
+        if (r.kind == AlertKind::error && r.message == message) return true;
+    return false;
+}
+
+class ShellCommandRows : public WindowedProjectTest {
+protected:
+    void SetUp() override {
+        WindowedProjectTest::SetUp();
+        makeFrame();
+        installPrintLayoutType();
+        preferences = HandleNewClear(kAppPreferencesSize);
+        savedPreferences = appPreferences();
+        setAppPreferences(preferences);
+        project = newProject("Rows");
+        for (const char* name : {"First", "Second", "Third"}) layouts.push_back(addLayout(project, name));
+        ProjectWindowObject* made = nullptr;
+        const uint8_t hidden = 0;
+        window = openProjectWindow(project, &hidden, nullptr, &made);
+        object = made;
+        ShowWindow(window, SW_SHOW);  // as the program shows a project window it opened
+        object->layoutWindow().showLayout(layouts[0]);
+        SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(window), 0);
+        switchToDocumentIndex(layouts[0]);
+        AlertLogClear();
+        InterfaceRequestLogClear();
+    }
+    void TearDown() override {
+        if (pagesPaletteShown()) hidePagesPalette();
+        AlertSetResponder(nullptr);
+        FileDialogSetResponder(nullptr);
+        DialogScriptClear();
+        switchToDocumentIndex(kNoDocument);
+        stopProjectRegistry();
+        removePrintLayoutType();
+        presetTable().clear();
+        setAppPreferences(savedPreferences);
+        HandleDispose(preferences);
+        AlertLogClear();
+        InterfaceRequestLogClear();
+        WindowedProjectTest::TearDown();
+    }
+    DocumentIndex shownLayout() { return object->layoutWindow().shownLayout(); }
+    // The shown window of a second project of one layout.
+    HWND secondProjectWindow() {
+        ProjectObject* other = newProject("Other");
+        addLayout(other, "Only");
+        ProjectWindowObject* made = nullptr;
+        const uint8_t hidden = 0;
+        const HWND second = openProjectWindow(other, &hidden, nullptr, &made);
+        ShowWindow(second, SW_SHOW);
+        return second;
+    }
+    size_t layoutCount() { return project->layoutRecords().size(); }
+
+    ScopedLayoutDefaults defaults;
+    ScopedStartupFinished started;
+    Handle preferences, savedPreferences;
+    ProjectObject* project = nullptr;
+    std::vector<DocumentIndex> layouts;
+    HWND window = 0;
+    ProjectWindowObject* object = nullptr;
+};
+
+TEST_F(ShellCommandRows, TheLayoutCommandsWalkTheFrontWindowsLayoutsWithoutWrapping) {
+    struct Case {
+        int16_t id;
+        int shown;  // the layout shown afterwards
+    };
+    const Case cases[] = {{708, 0}, {709, 1}, {709, 2}, {709, 2}, {708, 1}, {711, 2}, {710, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(chooseCommand(c.id), 0);
+        EXPECT_EQ(shownLayout(), layouts[c.shown]);
+        EXPECT_EQ(currentDocumentIndex & ~kTemporarySwitchBit, layouts[c.shown]);
+    }
+    EXPECT_EQ(countOf(AlertKind::beep), 0);
+}
+
+TEST_F(ShellCommandRows, ThePageCommandsScrollTheFrontViewPageByPage) {
+    giveSpreads(record(layouts[0]), {1}, {1, 1, 1, 1, 1, 1, 1, 1});
+    LayoutView& view = *layoutViewOfWindow(window);
+    const int32_t pitch = view.rowHeight;
+    ASSERT_GT(pitch, 0);
+    const int32_t limit = verticalScrollLimitOf(view);
+    ASSERT_GE(limit, 3 * pitch);
+    struct Case {
+        int16_t id;
+        int32_t scroll;
+    };
+    const Case cases[] = {
+        {608, 0},         // no page before the first
+        {609, pitch},     {609, 2 * pitch}, {608, pitch},
+        {611, std::min(7 * pitch, limit)},  // the last page, within the limit
+        {609, std::min(7 * pitch, limit)},  // no page after the last
+        {610, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(chooseCommand(c.id), 0);
+        EXPECT_EQ(view.verticalScroll, c.scroll);
+    }
+}
+
+TEST_F(ShellCommandRows, NewAndDuplicateLayoutsComeFromTheLayoutDialog) {
+    DialogScriptPush({kLayoutDialogId, [] {}, 1});
+    EXPECT_EQ(chooseCommand(701), 0);
+    EXPECT_EQ(layoutCount(), 4u) << "a new layout";
+    DialogScriptPush({kLayoutDialogId, [] {}, 1});
+    EXPECT_EQ(chooseCommand(702), 0);
+    EXPECT_EQ(layoutCount(), 5u) << "a duplicate of the current layout";
+    DialogScriptPush({kLayoutDialogId, [] {}, 2});
+    EXPECT_EQ(chooseCommand(705), 0);
+    EXPECT_EQ(layoutCount(), 5u) << "the properties, cancelled";
+    EXPECT_EQ(DialogScriptPending(), 0u);
+}
+
+TEST_F(ShellCommandRows, DeletingALayoutAsksUnlessTheUserSaidNotTo) {
+    std::string asked;
+    int16_t answer = 2;
+    AlertSetResponder([&](const AlertRecord& r) {
+        EXPECT_EQ(r.alertId, kDeleteLayoutAlert);
+        asked = r.text;
+        return answer;
+    });
+    EXPECT_EQ(chooseCommand(703), 0);
+    EXPECT_EQ(layoutCount(), 3u) << "cancelled";
+    EXPECT_EQ(countOf(AlertKind::alert), 1);
+
+    answer = 1;  // delete, and ask no more
+    EXPECT_EQ(chooseCommand(703), 0);
+    EXPECT_EQ(layoutCount(), 2u);
+    EXPECT_TRUE(appPreferenceByte(kPrefAskDeleteLayoutByte) & kPrefDontAskDeleteLayoutBit);
+
+    AlertLogClear();
+    switchWindowLayout(kNoDocument, 1, true);
+    EXPECT_EQ(chooseCommand(703), 0);
+    EXPECT_EQ(layoutCount(), 1u) << "deleted without a question";
+    EXPECT_EQ(countOf(AlertKind::alert), 0);
+    EXPECT_EQ(chooseCommand(703), 0);
+    EXPECT_EQ(layoutCount(), 1u) << "the last layout stays";
+}
+
+int32_t refuseProjectChange(void* block) {
+    static_cast<ProjectValueBlock*>(block)->answer = 0;
+    return 0;
+}
+
+TEST_F(ShellCommandRows, ALayoutTheModulesOrTheProjectKeepIsNotOfferedForDeletion) {
+    int32_t asked = 0;
+    AlertSetResponder([&](const AlertRecord&) {
+        ++asked;
+        return int16_t{0};
+    });
+    uint16_t handle = 0;
+    registerHookHandler(kHookMayChangeProjectValue, refuseProjectChange, kHookModeInTurn, kHookPriorityFirst, &handle);
+    EXPECT_EQ(chooseCommand(703), 0);
+    unregisterHookHandler(kHookMayChangeProjectValue, handle);
+    EXPECT_EQ(layoutCount(), 3u);
+    EXPECT_EQ(asked, 0) << "the modules are asked before the user";
+
+    project->registry.setLocked(true);
+    EXPECT_EQ(chooseCommand(703), 0);
+    project->registry.setLocked(false);
+    EXPECT_EQ(layoutCount(), 3u) << "a locked project";
+    EXPECT_EQ(asked, 0);
+
+    EXPECT_EQ(chooseCommand(703), 0);
+    EXPECT_EQ(layoutCount(), 2u);
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(ShellCommandRows, ThePagesPaletteCommandShowsAndHidesIt) {
+    EXPECT_EQ(chooseCommand(3211), 0);
+    EXPECT_TRUE(pagesPaletteShown());
+    EXPECT_TRUE(appPreferenceByte(kPrefPagesPaletteByte) & kPrefPagesPaletteBit);
+    EXPECT_EQ(chooseCommand(3211), 0);
+    EXPECT_FALSE(pagesPaletteShown());
+    EXPECT_FALSE(appPreferenceByte(kPrefPagesPaletteByte) & kPrefPagesPaletteBit);
+}
+
+TEST_F(ShellCommandRows, TheOpenCommandOpensOnlyWhatIsADocument) {
+    const std::string book = tempPath("open_book.gly"), text = tempPath("open_text.gly"), tiny = tempPath("open_tiny.gly");
+    auto write = [](const std::string& path, const std::string& bytes) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    // A book's header: format 'D', little-endian, the signature and the kind 'BK'.
+    write(book, std::string("\x44\0IIVKW3BK\0\0\0\0\0\0", 16) + std::string(64, '\0'));
+    write(text, "This is a letter, not a document of the program.");
+    write(tiny, "abc");
+    std::string chosen;
+    FileDialogSetResponder([&](FileDialogKind kind, const std::string&, const std::string&, std::string* out) {
+        EXPECT_EQ(kind, FileDialogKind::open);
+        *out = chosen;
+        return !chosen.empty();
+    });
+    struct Case {
+        const std::string* path;
+        int32_t error;  // the message shown, 0 for none
+        int32_t beeps;
+    };
+    const std::string none, folder = ::testing::TempDir();
+    const Case cases[] = {{&none, 0, 0}, {&folder, 0, 0}, {&book, 0, 1}, {&text, 69, 0}, {&tiny, eofErr, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.path);
+        AlertLogClear();
+        InterfaceRequestLogClear();
+        chosen = *c.path;
+        EXPECT_EQ(chooseCommand(102), 0);
+        EXPECT_EQ(countOf(AlertKind::error), c.error ? 1 : 0);
+        if (c.error) {
+            EXPECT_TRUE(shownError(c.error));
+        }
+        EXPECT_EQ(countOf(AlertKind::beep), c.beeps);
+        EXPECT_EQ(layoutCount(), 3u);
+        bool refreshed = false;
+        for (const InterfaceRequest& r : InterfaceRequestLog()) refreshed |= r.kind == InterfaceRequestKind::measurements;
+        EXPECT_TRUE(refreshed) << "the open command refreshes the measurements in every case";
+    }
+    for (const std::string* path : {&book, &text, &tiny}) removeTempFile(*path);
+}
+
+TEST(ReadFileKindWord, RefusesShortAndOddFilesAndReadsEitherByteOrder) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int32_t result;
+        uint16_t kind;  // 0xFFFF: left as it was
+    };
+    const Case cases[] = {
+        {"little", std::string("\x44\0IIVKW3BK\0\0\0\0\0\0", 16), 0, kBookFileKind},
+        {"big", std::string("\0\x44MMVKW3KB\0\0\0\0\0\0", 16) + std::string(40, '\0'), 0, kBookFileKind},
+        {"fifteen bytes", std::string("\x44\0IIVKW3BK\0\0\0\0\0", 15), eofErr, 0xFFFF},
+        {"empty", std::string(), eofErr, 0xFFFF},
+        {"odd byte order", std::string("\x44\0IMVKW3BK\0\0\0\0\0\0", 16), kBadHeaderCode, 0xFFFF},
+        {"text", "This is a letter, not a document of the program.", kBadHeaderCode, 0xFFFF},
+    };
+    const std::string path = tempPath("kind_word.gly");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+        std::fclose(f);
+        FileSpec file;
+        ASSERT_EQ(FileSpecFromPath(path.c_str(), &file), noErr);
+        uint16_t kind = 0xFFFF;
+        EXPECT_EQ(readFileKindWord(file, &kind), c.result);
+        EXPECT_EQ(kind, c.kind);
+    }
+    removeTempFile(path);
+    FileSpec missing;
+    ASSERT_EQ(FileSpecFromPath(path.c_str(), &missing), noErr);
+    uint16_t kind = 0xFFFF;
+    EXPECT_NE(readFileKindWord(missing, &kind), 0) << "a file that is gone";
+    EXPECT_EQ(kind, 0xFFFF);
+}
+
+LRESULT refusingClose(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    return message == WM_CLOSE ? 1 : DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(ShellCommandRows, CloseAllClosesTheClientsWindowsUntilOneRefuses) {
+    const HWND second = secondProjectWindow();
+    ASSERT_NE(second, 0u);
+    // A window that refuses to close, in front: nothing behind it is asked.
+    WindowClass c;
+    c.proc = refusingClose;
+    c.className = "RefusingClose";
+    RegisterClassA(&c);
+    const HWND refusing = CreateWindowExA(0, "RefusingClose", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, mdiClientWindow, 0, 0, nullptr);
+    BringWindowToTop(refusing);
+    ASSERT_EQ(GetWindow(mdiClientWindow, GW_CHILD), refusing);
+    EXPECT_EQ(chooseCommand(3207), 0);
+    EXPECT_TRUE(IsWindow(refusing));
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_TRUE(IsWindow(second));
+    DestroyWindow(refusing);
+    EXPECT_EQ(chooseCommand(3207), 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(IsWindow(second));
+}
+
+TEST_F(ShellCommandRows, TheWindowCommandsTileAndCascadeTheProjectWindows) {
+    const HWND second = secondProjectWindow();
+    SysRect area;
+    GetClientRect(mdiClientWindow, &area);
+    const auto size = [](HWND w) {
+        SysRect r;
+        GetWindowRect(w, &r);
+        return std::pair<int32_t, int32_t>{r.right - r.left, r.bottom - r.top};
+    };
+    struct Case {
+        int16_t id;
+        std::pair<int32_t, int32_t> each;  // the size of each window
+    };
+    const Case cases[] = {
+        {3203, {area.right, area.bottom / 2}},
+        {3204, {area.right / 2, area.bottom}},
+        {3205, {area.right * 3 / 4, area.bottom * 3 / 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(chooseCommand(c.id), 0);
+        EXPECT_EQ(size(window), c.each);
+        EXPECT_EQ(size(second), c.each);
+    }
+    ShowWindow(second, SW_MINIMIZE);
+    EXPECT_EQ(chooseCommand(3206), 0);
+    EXPECT_EQ(size(second), (std::pair<int32_t, int32_t>{kMdiIconWidth, kMdiIconHeight}));
+}
+
+TEST_F(ShellCommandRows, MaximiseFlipsTheFrontWindowBetweenMaximisedAndRestored) {
+    ASSERT_FALSE(IsZoomed(window));
+    EXPECT_EQ(chooseCommand(29036), 0);
+    EXPECT_TRUE(IsZoomed(window));
+    EXPECT_EQ(chooseCommand(29036), 0);
+    EXPECT_FALSE(IsZoomed(window));
+}
+
+TEST_F(ShellCommandRows, TheColoursCommandRunsTheColoursDialog) {
+    DialogScriptPush({kColoursDialog, [] {}, kColoursCancelButton});
+    EXPECT_EQ(chooseCommand(221), 0);
+    EXPECT_EQ(DialogScriptPending(), 0u);
+    ASSERT_FALSE(DialogLog().empty());
+    EXPECT_EQ(DialogLog().back().dialogId, kColoursDialog);
+}
+
+TEST_F(ShellCommandRows, CloseClosesTheActiveWindowAndQuitClosesTheFrame) {
+    CommandObject* later = runCommand(104, true);
+    EXPECT_NE(later, nullptr) << "run interactively, the command waits to be executed";
+    EXPECT_TRUE(IsWindow(window));
+    delete later;
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(chooseCommand(104), 0);
+    EXPECT_FALSE(IsWindow(window));
+    const HWND frame = frameWindow;
+    EXPECT_EQ(chooseCommand(120), 0);
+    EXPECT_FALSE(IsWindow(frame));
+}
+
+std::vector<WPARAM> hostCommands;
+WindowProc hostPrevious = nullptr;
+LRESULT recordHostCommands(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND) hostCommands.push_back(wParam);
+    return CallWindowProcA(hostPrevious, window, message, wParam, lParam);
+}
+
+TEST_F(ShellCommandRows, CutCopyAndClearGoToAFrameThatHostsTheDocumentsAsItsOwn) {
+    // The project windows lie in the MDI client: as the host frame it takes the commands.
+    hostFrameWindow = mdiClientWindow;
+    hostCommands.clear();
+    hostPrevious = reinterpret_cast<WindowProc>(
+        SetWindowLongPtrA(mdiClientWindow, GWL_WNDPROC, reinterpret_cast<intptr_t>(&recordHostCommands)));
+    const auto refreshed = [] {
+        for (const InterfaceRequest& r : InterfaceRequestLog())
+            if (r.kind == InterfaceRequestKind::measurements) return true;
+        return false;
+    };
+    for (const int16_t id : {204, 205, 209}) {
+        InterfaceRequestLogClear();
+        EXPECT_EQ(chooseCommand(id), 0) << id;
+        EXPECT_FALSE(refreshed()) << id << ": the host frame only is sent the command";
+    }
+    SetWindowLongPtrA(mdiClientWindow, GWL_WNDPROC, reinterpret_cast<intptr_t>(hostPrevious));
+    hostFrameWindow = 0;
+    EXPECT_EQ(hostCommands, (std::vector<WPARAM>{0x100CC, 0x100CD, 0x100D1}));
+    for (const int16_t id : {204, 205, 209}) {
+        InterfaceRequestLogClear();
+        EXPECT_EQ(chooseCommand(id), 0) << id;
+        EXPECT_TRUE(refreshed()) << id << ": done here, the measurements follow";
+    }
+    EXPECT_EQ(hostCommands.size(), 3u);
+}
+
+TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
+    const size_t before = projectCount();
+    DialogScriptPush({kLayoutDialogId, [] {}, 1});
+    EXPECT_EQ(chooseCommand(2701), 0);
+    EXPECT_EQ(projectCount(), before + 1);
+    DialogScriptPush({kLayoutDialogId, [] {}, 2});
+    EXPECT_EQ(chooseCommand(2701), 0);
+    EXPECT_EQ(projectCount(), before + 1) << "cancelled";
+}
+
+}  // namespace
+
+#include "document/document_table.h"
+#include "items/current_item.h"
+#include "undo/undo_entries.h"
+#include "text/editing/text_selection.h"
+#include "toolbox/clipboard.h"
+#include "undo/box_contents.h"
+#include "items/item_copy.h"
+#include "items/item_paste.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "items/item_record_forms.h"
+#include "items/item_stories.h"
+#include "undo/undo_stack.h"
+#include "shared/tests/shared_fixture.h"
+
+namespace {
+
+class ContentKindCommands : public SharedContentTest {
+protected:
+    void TearDown() override {
+        storeCurrentItem(nullptr);
+        AlertSetResponder(nullptr);
+        AlertLogClear();
+        SharedContentTest::TearDown();
+    }
+};
+
+TEST_F(ContentKindCommands, TheLossMessageNamesWhatGoesAndWhetherItIsShared) {
+    ItemObject* empty = textBox(10, u"");
+    ItemObject* full = textBox(20, u"Tulips");
+    ItemObject* picture = put(kItemPictureBox, 30);
+    ItemObject* line = put(kItemLine, 40);
+    struct Case {
+        ItemObject* item;
+        int32_t message;
+    };
+    for (const Case& c : {Case{empty, 0}, Case{full, kContentLossMessage}, Case{picture, 0}, Case{line, 0}, Case{nullptr, 0}})
+        EXPECT_EQ(contentLossMessage(c.item), c.message) << (c.item ? c.item->kind : -1);
+    ItemObject* plain = put(kItemPlain, 50);
+    EXPECT_EQ(contentLossMessage(plain), 0);
+    ASSERT_NE(addPlainBox(plain, 1, "Edge"), nullptr);
+    SharedTextItem text(&tables(), shown(full)->ref(), false, "Tulips");
+    ASSERT_NE(manager().addItem(&text), nullptr);
+    EXPECT_EQ(contentLossMessage(plain), kSharedLinkLossMessage) << "shared, with no content of its own";
+    EXPECT_EQ(contentLossMessage(full), kContentSharedLossMessage) << "shared text";
+    EXPECT_EQ(contentLossMessage(empty), 0);
+
+    // A picture, held in memory or still in its store.
+    auto* pictureBox = dynamic_cast<PictureBoxItem*>(picture);
+    ASSERT_NE(pictureBox, nullptr);
+    auto content = std::make_unique<PictureContent>(nullptr, 0);
+    PictureContent* held = content.get();
+    setPictureContent(pictureBox, std::move(content), true);
+    EXPECT_EQ(contentLossMessage(picture), 0) << "a content without a picture";
+    held->blockNumber = 3;
+    EXPECT_EQ(contentLossMessage(picture), kContentLossMessage) << "the data still in its store";
+    held->blockNumber = 0;
+    held->data = HandleNewClear(10);
+    EXPECT_EQ(contentLossMessage(picture), kContentLossMessage);
+}
+
+TEST_F(ContentKindCommands, AChangeThatLosesTextAsksFirst) {
+    ItemObject* box = textBox(20, u"Tulips");
+    storeCurrentItem(box);
+    int16_t answer = 2;
+    int32_t asked = 0;
+    AlertSetResponder([&](const AlertRecord& r) {
+        EXPECT_EQ(r.alertId, 513);
+        EXPECT_EQ(r.message, kContentLossMessage);
+        ++asked;
+        return answer;
+    });
+    EXPECT_EQ(chooseCommand(2002), 0) << "a text box already";
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(chooseCommand(2003), 0);
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(currentItem(), box) << "cancelled";
+    EXPECT_EQ(box->kind, kItemTextBox);
+    answer = 1;
+    EXPECT_EQ(chooseCommand(2003), 0);
+    EXPECT_EQ(asked, 2);
+    ASSERT_NE(currentItem(), nullptr);
+    EXPECT_EQ(currentItem()->kind, kItemPlain);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContentKindCommands, DuplicateMakesOneCopyAsOneUndoStep) {
+    ItemObject* box = put(kItemPlain, 60);
+    storeCurrentItem(box);
+    const auto items = [this] {
+        size_t n = 0;
+        for (ItemObject* at = spread().firstItem; at; at = at->next) ++n;
+        return n;
+    };
+    const size_t before = items();
+    EXPECT_EQ(chooseCommand(506), 0);
+    EXPECT_EQ(items(), before + 1);
+    EXPECT_NE(currentItem(), box) << "the copy is the current item";
+    EXPECT_EQ(chooseCommand(201), 0);
+    EXPECT_EQ(items(), before) << "one undo step takes the copy away";
+    storeCurrentItem(nullptr);
+    EXPECT_EQ(chooseCommand(506), 0) << "nothing without a current item";
+    EXPECT_EQ(items(), before);
+}
+
+// The full stored record of an item, its id set to 0, as bytes.
+std::vector<uint8_t> storedFields(const ItemObject& item) {
+    StoredItemRecord record{};
+    writeFullItemRecord(item, record);
+    record.itemId = 0;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    return std::vector<uint8_t>(bytes, bytes + sizeof record);
+}
+
+TEST_F(ContentKindCommands, DuplicateAndCopyKeepEveryStoredFieldOfTheItem) {
+    ItemObject* box = put(kItemPlain, 60);
+    box->rotation = 0x2D0000;
+    box->skew = 0x50000;
+    box->backgroundColour = 7;
+    box->backgroundShade = 0x8000;
+    box->backgroundOpacity = 0x4000;
+    box->flipHorizontal = 1;
+    box->field20Value = 1234;
+    const std::vector<uint8_t> original = storedFields(*box);
+    storeCurrentItem(box);
+    const int16_t saved = pendingTool;
+    pendingTool = kItemTool;
+    const DuplicateOffset offset = duplicateOffset;
+    duplicateOffset = DuplicateOffset{0, 0};  // the copy stands where the item stands
+    breakUndoMerge(1);
+    // The modules see a Duplicate: a count of 0 at offset 12 of hook 916's block.
+    static uint32_t toldCount;
+    toldCount = 0xFFFF;
+    uint16_t handle = 0;
+    registerHookHandler(
+        kHookDuplicateVeto, [](void* block) { toldCount = static_cast<uint32_t*>(block)[3]; return int32_t{0}; },
+        kHookModeInTurn, kHookPriorityFirst, &handle);
+    EXPECT_EQ(chooseCommand(506), 0);
+    unregisterHookHandler(kHookDuplicateVeto, handle);
+    EXPECT_EQ(toldCount, 0u);
+    duplicateOffset = offset;
+    ItemObject* copy = currentItem();
+    ASSERT_NE(copy, box);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->itemId, box->itemId);
+    EXPECT_EQ(storedFields(*copy), original) << "the duplicate";
+    EXPECT_EQ(storedFields(*box), original) << "the item itself";
+
+    // Copies record nothing: the one undo after them takes the duplicate away.
+    storeCurrentItem(box);
+    for (const int16_t id : {205, 29030}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(chooseCommand(id), 0);
+        DocumentRecord* scrap = documentTable().documentAtIndex(scrapDocumentIndex);
+        ASSERT_NE(scrap, nullptr);
+        const ItemObject* first = HandleAs<ItemObject*>(scrap->spreads)[0];
+        ItemObject* scrapItem = first ? static_cast<const SpreadRecord*>(first)->firstItem : nullptr;
+        ASSERT_NE(scrapItem, nullptr);
+        EXPECT_EQ(scrapItem->next, nullptr) << "one item in the scrap";
+        // The scrap's copy stands at (0, 0); where the item stood is kept for a paste in place.
+        const FixedPoint origin = scrapOrigin;
+        suspendUndo(1);
+        EXPECT_EQ(moveItemBy(scrapItem, origin.h, origin.v, true), 0);
+        suspendUndo(0);
+        EXPECT_EQ(storedFields(*scrapItem), original);
+        EXPECT_EQ(storedFields(*box), original);
+    }
+    const int32_t copyId = copy->itemId;
+    EXPECT_EQ(chooseCommand(201), 0);
+    bool copyLeft = false, boxLeft = false;
+    for (ItemObject* at = spread().firstItem; at; at = at->next) {
+        copyLeft |= at->itemId == copyId;
+        boxLeft |= at == box;
+    }
+    EXPECT_FALSE(copyLeft) << "the undo took the duplicate";
+    ASSERT_TRUE(boxLeft);
+    EXPECT_EQ(storedFields(*box), original) << "after the undo";
+    pendingTool = saved;
+}
+
+TEST_F(ContentKindCommands, SelectAllTakesTheWholeStoryWithTheContentTool) {
+    ItemObject* box = textBox(20, u"Tulips");
+    storeCurrentItem(box);
+    const int16_t saved = pendingTool;
+    pendingTool = kContentTool;
+    EXPECT_EQ(chooseCommand(210), 0);
+    EXPECT_EQ(shown(box)->selectionStart(), 0);
+    EXPECT_EQ(shown(box)->selectionEnd(), 6);
+    EXPECT_EQ(chooseCommand(210), 0) << "already all of it";
+    EXPECT_EQ(shown(box)->selectionEnd(), 6);
+    // Selecting every item with the item tool is not built: a beep, not handled.
+    pendingTool = kItemTool;
+    AlertLogClear();
+    int32_t status = 0;
+    delete runCommandWithStatus(210, false, &status);
+    EXPECT_EQ(status, kCommandNotAllowed);
+    EXPECT_EQ(countOf(AlertKind::beep), 1);
+    pendingTool = saved;
+}
+
+TEST_F(ContentKindCommands, CopyTakesTheSelectionOrTheItemAndCutItemTakesTheItem) {
+    const auto scrapItem = [] {
+        DocumentRecord* scrap = documentTable().documentAtIndex(scrapDocumentIndex);
+        if (!scrap || !scrap->spreads || HandleSize(scrap->spreads) < static_cast<int32_t>(sizeof(ItemObject*))) return (ItemObject*)nullptr;
+        ItemObject* spread = HandleAs<ItemObject*>(scrap->spreads)[0];
+        return spread ? static_cast<SpreadRecord*>(spread)->firstItem : nullptr;
+    };
+    const auto clipboardText = [] {
+        std::u16string text;
+        if (!OpenClipboard(0)) return text;
+        if (Handle data = GetClipboardData(kClipUnicodeText))
+            for (const uint16_t* c = HandleAs<uint16_t>(data); *c; ++c) text.push_back(static_cast<char16_t>(*c));
+        CloseClipboard();
+        return text;
+    };
+    ItemObject* box = textBox(20, u"Tulips");
+    storeCurrentItem(box);
+    const int16_t saved = pendingTool;
+    pendingTool = kContentTool;
+    setStorySelection(shown(box)->ref(), 1, 4, 0);
+    EXPECT_EQ(chooseCommand(205), 0);
+    EXPECT_EQ(clipboardText(), u"uli") << "the content tool copies the selected text";
+    EXPECT_EQ(scrapItem(), nullptr);
+
+    EXPECT_EQ(chooseCommand(29030), 0);
+    ASSERT_NE(scrapItem(), nullptr) << "the item itself, whatever the tool";
+    EXPECT_EQ(scrapItem()->kind, kItemTextBox);
+    const Story* copiedStory = storyOfTextBox(scrapItem());
+    ASSERT_NE(copiedStory, nullptr) << "the box's text goes with it";
+    EXPECT_EQ(copiedStory->characterCount(), 6);
+    EXPECT_NE(copiedStory, storyOfTextBox(box)) << "a story of its own";
+
+    // Nothing selected, or a box without a picture: what was copied before stays.
+    setStorySelection(shown(box)->ref(), 2, 2, 0);
+    EXPECT_EQ(chooseCommand(205), 0);
+    EXPECT_EQ(clipboardText(), u"uli");
+    ASSERT_NE(scrapItem(), nullptr);
+    ItemObject* emptyPicture = put(kItemPictureBox, 61);
+    storeCurrentItem(emptyPicture);
+    EXPECT_EQ(chooseCommand(205), 0);
+    EXPECT_EQ(clipboardText(), u"uli");
+    ASSERT_NE(scrapItem(), nullptr);
+    EXPECT_EQ(scrapItem()->kind, kItemTextBox);
+    storeCurrentItem(box);
+
+    ItemObject* plain = put(kItemPlain, 60);
+    storeCurrentItem(plain);
+    pendingTool = kItemTool;
+    EXPECT_EQ(chooseCommand(205), 0);
+    ASSERT_NE(scrapItem(), nullptr);
+    EXPECT_EQ(scrapItem()->kind, kItemPlain) << "the item tool copies the item";
+    EXPECT_NE(plain->spreadLink, nullptr) << "and leaves it";
+
+    storeCurrentItem(box);
+    pendingTool = kContentTool;
+    EXPECT_EQ(chooseCommand(29031), 0);
+    EXPECT_EQ(pendingTool, kContentTool) << "the tool is the content tool again";
+    EXPECT_EQ(scrapItem()->kind, kItemTextBox) << "the whole box was cut";
+    bool onSpread = false;
+    for (ItemObject* at = spread().firstItem; at; at = at->next) onSpread |= at == box;
+    EXPECT_FALSE(onSpread);
+    pendingTool = saved;
+}
+
+TEST_F(ContentKindCommands, CutClearAndDeleteTakeTheItemAsOneUndoStep) {
+    const auto ids = [this] {
+        std::vector<int32_t> out;
+        for (ItemObject* at = spread().firstItem; at; at = at->next) out.push_back(at->itemId);
+        return out;
+    };
+    const int16_t saved = pendingTool;
+    pendingTool = kItemTool;
+    for (const int16_t id : {209, 508, 204}) {
+        SCOPED_TRACE(id);
+        ItemObject* item = put(kItemPlain, 70 + id);
+        const int32_t itemId = item->itemId;
+        const std::vector<int32_t> before = ids();
+        storeCurrentItem(item);
+        breakUndoMerge(1);  // each command its own step
+        EXPECT_EQ(chooseCommand(id), 0);
+        const std::vector<int32_t> after = ids();
+        EXPECT_EQ(std::count(after.begin(), after.end(), itemId), 0);
+        EXPECT_EQ(chooseCommand(201), 0);
+        EXPECT_EQ(ids(), before) << "undone in one step";
+        storeCurrentItem(nullptr);
+        EXPECT_EQ(chooseCommand(id), 0) << "nothing without a current item";
+        EXPECT_EQ(ids(), before);
+    }
+    pendingTool = saved;
+}
+
+}  // namespace
