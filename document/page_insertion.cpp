@@ -4,13 +4,19 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/item_notification.h"
+#include "items/document_switch.h"
 #include "items/item_attributes.h"
+#include "items/item_copy.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
+#include "items/item_stories.h"
 #include "items/item_structure.h"
 #include "items/text_box_item.h"
 #include "text/composition/box_overflow.h"
+#include "text/editing/text_box_chains.h"
+#include "text/stories/story.h"
 #include "undo/box_contents.h"
+#include "undo/page_undo_records.h"
 
 namespace {
 
@@ -26,17 +32,38 @@ bool isAutomaticTextBox(const DocumentRecord& record, const ItemObject* item) {
     return item && item->kind == kItemTextBox && record.pageInsertion.automaticTextBoxes.count(item->itemId);
 }
 
-// Whether the master spread that holds master page `master` has an automatic text box.
-bool masterHasAutomaticBox(const DocumentRecord& record, int16_t master) {
+// The automatic text box of the master spread that holds master page `master`; null
+// when it has none.
+ItemObject* masterAutomaticBox(const DocumentRecord& record, int16_t master) {
     for (int32_t n = 1; n <= spreadCountOf(record, true); ++n) {
         const SpreadRecord* spread = spreadRecordAt(record, n);
         if (!spread || master < spread->firstPageNumber || master >= spread->firstPageNumber + spreadPageCount(*spread))
             continue;
-        for (const ItemObject* at = spread->firstItem; at; at = at->next)
-            if (isAutomaticTextBox(record, at)) return true;
-        return false;
+        for (ItemObject* at = spread->firstItem; at; at = at->next)
+            if (isAutomaticTextBox(record, at)) return at;
+        return nullptr;
     }
-    return false;
+    return nullptr;
+}
+
+bool masterHasAutomaticBox(const DocumentRecord& record, int16_t master) {
+    return masterAutomaticBox(record, master) != nullptr;
+}
+
+// The master's automatic text box copied onto the page's spread, with an empty story of
+// its own; null when the copy could not be made.
+ItemObject* copyAutomaticBoxOnto(DocumentRecord& record, ItemObject* masterBox, SpreadRecord* spread) {
+    ItemCopyContext context;
+    context.sourceIndex = context.targetIndex = record.documentIndex;
+    context.item = masterBox;
+    context.placeAfter = spread;
+    ItemObject* copy = copyItemWithContext(context, spread, false);
+    if (!copy) return nullptr;
+    // The master box's own text stays on the master: the chain's text flows in.
+    if (const Story* story = storyOfTextBox(copy); story && story->characterCount() > 0 && createStoryForBox(copy, 0) != 0)
+        return nullptr;
+    record.pageInsertion.automaticTextBoxes.insert(copy->itemId);
+    return copy;
 }
 
 }  // namespace
@@ -69,6 +96,7 @@ bool layoutPageInsertionFacts(const ItemObject* box, PageInsertionFacts* out) {
         for (int16_t i = 0; i < count; ++i) {
             InsertionPage page;
             page.spreadPages = count;
+            page.endsSpread = i + 1 == count;
             page.startsSection = record->pageInsertion.sectionStarts.count(int32_t(f.pages.size()) + 1) != 0;
             if (const PageEntry* entry = spreadPageEntry(*s, i)) page.masterPage = entry->masterPage;
             page.masterHasAutomaticBox = masterHasAutomaticBox(*record, page.masterPage);
@@ -83,12 +111,49 @@ void storeMasterPageToInsert(const ItemObject* box, int16_t masterPage) {
     if (DocumentRecord* record = box ? documentOfItem(box) : nullptr) record->pageInsertion.masterPageToInsert = masterPage;
 }
 
+bool layoutCanInsertPages(const ItemObject* box, int32_t count) {
+    const DocumentRecord* record = box ? documentOfItem(box) : nullptr;
+    if (!record || count <= 0 || record->pageInsertion.masterPageToInsert == 0) return false;
+    return int64_t(documentPageCount(*record)) + count < kMaximumDocumentPages &&
+           masterAutomaticBox(*record, record->pageInsertion.masterPageToInsert) != nullptr;
+}
+
+bool insertPagesForText(ItemObject* box, int32_t afterPage, int32_t count, int16_t mode) {
+    (void)mode;  // every page of this layout lies on a spread of its own
+    DocumentRecord* record = box ? documentOfItem(box) : nullptr;
+    if (!record || count <= 0 || box->nextBox) return false;
+    const int16_t master = record->pageInsertion.masterPageToInsert;
+    ItemObject* masterBox = masterAutomaticBox(*record, master);
+    if (!masterBox || afterPage < 1 || afterPage > documentPageCount(*record)) return false;
+    DocumentSwitch current(record->documentIndex);
+    if (insertPagesWithUndo(afterPage, count, kPageFlagFromOverflow) != 0) return false;
+    ItemObject* last = box;
+    for (int32_t page = afterPage + 1; page <= afterPage + count; ++page) {
+        SpreadRecord* spread = spreadOfPage(*record, page);
+        PageEntry* entry = spread ? spreadPageEntry(*spread, 0) : nullptr;
+        if (!entry) break;
+        entry->masterPage = master;
+        ItemObject* copy = copyAutomaticBoxOnto(*record, masterBox, spread);
+        if (!copy || linkTextBoxes(last, copy, 0) != 0) break;
+        last = copy;
+    }
+    if (last == box) {
+        // No box took the text on: the pages go again, so the box overflows instead of
+        // asking for pages at every composition.
+        DeletePages(*record, afterPage + 1, afterPage + count, 0);
+        return false;
+    }
+    return true;
+}
+
 void installPageInsertionSeams() {
     setPageInsertionQuery(layoutPageInsertionFacts);
     setMasterPageStore(storeMasterPageToInsert);
+    setOverflowPageInserter(OverflowPageInserter{layoutCanInsertPages, insertPagesForText});
 }
 
 void removePageInsertionSeams() {
     setPageInsertionQuery(nullptr);
     setMasterPageStore(nullptr);
+    setOverflowPageInserter(OverflowPageInserter{});
 }

@@ -302,6 +302,19 @@ void suspendUndo(int16_t on) {
 
 bool isUndoSuspended() { return undoSuspendCount > 0; }
 int32_t undoNestingDepth() { return undoNesting; }
+
+UndoNestingSuspender::UndoNestingSuspender()
+    : depth_(undoNesting), suspended_(undoStateWord != kUndoUndoing && undoStateWord != kUndoRedoing) {
+    // An open group that records keeps its level: closing it would commit its record
+    // from under its owner, so the work records into it instead.
+    if (!undoGroupStack.empty()) suspended_ = false;
+    if (!suspended_) return;
+    while (undoNesting > 0) lowerNesting();
+}
+
+UndoNestingSuspender::~UndoNestingSuspender() {
+    if (depth_ > 0 && suspended_) undoNesting += depth_;
+}
 int16_t undoState() { return undoStateWord; }
 
 void deleteUndoRecord(UndoRecord*& record) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "document/layout_view.h"
 #include "items/item_object.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
@@ -12,11 +13,13 @@
 #include "text/line_item_list.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/object_refs.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
 PageInsertionQuery insertionQuery = nullptr;
 MasterPageStore masterStore = nullptr;
+OverflowPageInserter pageInserter;
 
 bool spreadAllows(const PageInsertionFacts& f, const InsertionPage& page) {
     return page.spreadPages == 1 || (f.facingPages && page.spreadPages == 2);
@@ -26,6 +29,9 @@ bool spreadAllows(const PageInsertionFacts& f, const InsertionPage& page) {
 
 void setPageInsertionQuery(PageInsertionQuery query) { insertionQuery = query; }
 void setMasterPageStore(MasterPageStore store) { masterStore = store; }
+void setOverflowPageInserter(const OverflowPageInserter& inserter) { pageInserter = inserter; }
+
+int16_t overflowPageNumber = 0;
 
 bool pageInsertionAllowed(const PageInsertionFacts& f, int32_t positionReached) {
     return f.documentInserts && f.mode != kInsertPagesNever && f.currentTool != kLinkTool &&
@@ -70,7 +76,39 @@ LineStatus insertPagesAutomatically(ItemObject* box, LinePhase& phase, int32_t p
     const int16_t master = masterPageToInsert(facts, positionReached);
     if (master == 0) return lineKindOverflow;
     if (masterStore) masterStore(box, master);
+    overflowPageNumber = int16_t(insertionPageIndex(facts) + 1);
     return lineKindBoxEnd;
+}
+
+int16_t overflowInsertionMode(const PageInsertionFacts& f, int32_t afterPage) {
+    if (!f.facingPages) return kOverflowInsertPlain;
+    // Pages are numbered from 1: the page after afterPage is pages[afterPage].
+    const int32_t count = int32_t(f.pages.size());
+    if (afterPage >= 0 && afterPage < count) {
+        const InsertionPage& next = f.pages[size_t(afterPage)];
+        if (next.endsSpread && next.spreadPages <= 2 && afterPage + 1 == count) return kOverflowInsertAtEnd;
+    }
+    return kOverflowInsertFacing;
+}
+
+bool insertPagesForOverflow(ItemObject* box) {
+    if (drawingTarget != 0 || !box) return false;
+    PageInsertionFacts facts;
+    if (!insertionQuery || !insertionQuery(box, &facts)) return false;
+    const int32_t afterPage = overflowPageNumber;
+    if (afterPage < 1 || afterPage > int32_t(facts.pages.size())) return false;
+    const int16_t mode = overflowInsertionMode(facts, afterPage);
+    pagePaintInProgress = 0;
+    if (!pageInserter.canInsertPages || !pageInserter.insertPagesForText || !pageInserter.canInsertPages(box, 1))
+        return false;
+    bool inserted = false;
+    {
+        UndoNestingSuspender suspend;
+        beginUndoAction(0, 0);
+        inserted = pageInserter.insertPagesForText(box, afterPage, 1, int16_t(mode + kOverflowInsertForBox));
+        endUndoAction();
+    }
+    return inserted;
 }
 
 OverflowPlace findOverflowPlace(OverflowPlaceProbe& probe, int16_t currentColumn, int16_t columnCount,

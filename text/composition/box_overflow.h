@@ -31,6 +31,7 @@ struct InsertionPage {
     bool startsSection = false;
     int16_t masterPage = 0;        // the master page it uses
     bool masterHasAutomaticBox = false;
+    bool endsSpread = true;        // the last page of its spread
 };
 
 // What the document and the box say about automatic page insertion.
@@ -65,6 +66,32 @@ void setPageInsertionQuery(PageInsertionQuery query);
 // The document takes the master page to insert pages of.
 using MasterPageStore = void (*)(const ItemObject* box, int16_t masterPage);
 void setMasterPageStore(MasterPageStore store);
+
+// The page after which the driver last decided to add pages (a page number from 1), 0
+// before any decision.
+extern int16_t overflowPageNumber;
+
+// The mode pages are added in for overflowing text: 140; in a layout with facing pages
+// 204, or 136 when the page after `afterPage` ends a spread of at most two pages and
+// the layout.
+constexpr int16_t kOverflowInsertPlain = 140, kOverflowInsertFacing = 204, kOverflowInsertAtEnd = 136;
+constexpr int16_t kOverflowInsertForBox = 256;
+int16_t overflowInsertionMode(const PageInsertionFacts& facts, int32_t afterPage);
+
+// The page code's part of page insertion, installed by the document layer: whether the
+// box's layout may take `count` more pages, and the insertion itself (count pages after
+// page afterPage, in the mode, for the box: the new page's automatic text box goes on
+// the box's chain). Without them no page is added.
+struct OverflowPageInserter {
+    bool (*canInsertPages)(const ItemObject* box, int32_t count) = nullptr;
+    bool (*insertPagesForText)(ItemObject* box, int32_t afterPage, int32_t count, int16_t mode) = nullptr;
+};
+void setOverflowPageInserter(const OverflowPageInserter& inserter);
+
+// Adds one page after overflowPageNumber for the box whose text the driver decided goes
+// on (never while drawing for output), as one undo action of its own: true when a page
+// was added.
+bool insertPagesForOverflow(ItemObject* box);
 
 // The overflow mark's place: tried in each column once, from the current one to the
 // last and then back from the one before it, with lines of 8, 4, 2 and 1 point.

@@ -4,7 +4,15 @@
 // page the mode picks uses a master with an automatic text box; else the box overflows.
 #include <gtest/gtest.h>
 
+#include "document/document_pages.h"
+#include "document/layout_view.h"
 #include "document/page_insertion.h"
+#include "document/document_model.h"
+#include "items/item_stories.h"
+#include "text/text_attribute_tables.h"
+#include "undo/page_undo_records.h"
+#include "undo/undo_history.h"
+#include "undo/undo_stack.h"
 #include "items/text_box_item.h"
 #include "text/composition/composition_driver.h"
 #include "text/tests/fixed_advance_phase.h"
@@ -106,4 +114,76 @@ TEST_F(LayoutPageInsertion, TheLinkToolsInsertNoPages) {
     pendingTool = kContentTool;
     EXPECT_EQ(composeFullBox(), lineKindBoxEnd) << "the content tool does";
     pendingTool = 0;
+}
+
+// The page the driver decided on is added: it uses the master kept for insertion and holds
+// a copy of the master's automatic box, linked on after the full box with the chain's
+// story; the whole insertion is one undo step.
+TEST_F(LayoutPageInsertion, AnOverflowingBoxGetsAPageWithTheMastersBoxLinkedOn) {
+    layout().pageInsertion.mode = 1;
+    TextAttributeTables* tables = layout().model->textAttributeTables;
+    ASSERT_NE(tables->createStory(false, kReasonBoxChain, box_, nullptr), StoryRef{});
+    ASSERT_EQ(composeFullBox(), lineKindBoxEnd);
+    EXPECT_EQ(overflowPageNumber, 1);
+    {
+        DrawingTargetScope output(3);
+        EXPECT_FALSE(insertPagesForOverflow(box_)) << "never while drawing for output";
+    }
+    EXPECT_EQ(documentPageCount(layout()), 2);
+    breakUndoMerge(1);
+    ASSERT_TRUE(insertPagesForOverflow(box_));
+    ASSERT_EQ(documentPageCount(layout()), 3);
+    SpreadRecord* added = spreadOfPage(layout(), 2);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(spreadPageEntry(*added, 0)->masterPage, 3);
+    EXPECT_EQ(spreadPageEntry(spread(3), 0)->masterPage, 3) << "page 2 of before is page 3";
+    ItemObject* copy = box_->nextBox;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->spreadLink, added);
+    EXPECT_EQ(copy->previousBox, box_);
+    EXPECT_EQ(storyOfTextBox(copy), storyOfTextBox(box_));
+    EXPECT_NE(copy, item(50));
+    EXPECT_TRUE(layout().pageInsertion.automaticTextBoxes.count(copy->itemId)) << "the chain stays automatic";
+    EXPECT_EQ(item(50)->nextBox, nullptr) << "the master's box is left as it was";
+
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(documentPageCount(layout()), 2);
+    EXPECT_EQ(box_->nextBox, nullptr);
+}
+
+TEST_F(LayoutPageInsertion, NoPageIsAddedWithoutAMasterBoxOrAPageToFollow) {
+    layout().pageInsertion.mode = 1;
+    ASSERT_EQ(composeFullBox(), lineKindBoxEnd);
+    struct Case {
+        const char* why;
+        int16_t master, after;
+    };
+    const Case cases[] = {
+        {"no master page kept", 0, 1},
+        {"the master has no automatic box", 4, 1},
+        {"a page the layout lacks", 3, 7},
+        {"no page decided on", 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        layout().pageInsertion.masterPageToInsert = c.master;
+        overflowPageNumber = c.after;
+        EXPECT_FALSE(insertPagesForOverflow(box_));
+        EXPECT_EQ(documentPageCount(layout()), 2);
+        EXPECT_EQ(box_->nextBox, nullptr);
+    }
+}
+
+TEST(OverflowInsertionMode, FacingPagesAndTheLayoutsEnd) {
+    PageInsertionFacts f;
+    f.pages.resize(3);
+    EXPECT_EQ(overflowInsertionMode(f, 1), kOverflowInsertPlain);
+    f.facingPages = true;
+    EXPECT_EQ(overflowInsertionMode(f, 1), kOverflowInsertFacing);
+    EXPECT_EQ(overflowInsertionMode(f, 2), kOverflowInsertAtEnd) << "the page after ends the layout";
+    f.pages[2].endsSpread = false;
+    EXPECT_EQ(overflowInsertionMode(f, 2), kOverflowInsertFacing);
+    f.pages[2] = InsertionPage{};
+    f.pages[2].spreadPages = 3;
+    EXPECT_EQ(overflowInsertionMode(f, 2), kOverflowInsertFacing) << "a spread of three pages";
 }
