@@ -5,6 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "document/document_pages.h"
+#include "document/document_table.h"
+#include "items/item_geometry.h"
+#include "items/item_kinds.h"
+#include "items/item_reference.h"
+#include "text/composition/line_phases.h"
+#include "text/tests/composing_story_fixture.h"
 #include "document/layout_view.h"
 #include "document/page_insertion.h"
 #include "document/document_model.h"
@@ -186,4 +192,91 @@ TEST(OverflowInsertionMode, FacingPagesAndTheLayoutsEnd) {
     f.pages[2] = InsertionPage{};
     f.pages[2].spreadPages = 3;
     EXPECT_EQ(overflowInsertionMode(f, 2), kOverflowInsertFacing) << "a spread of three pages";
+}
+
+namespace {
+
+// A layout of one master page (3, with automatic text box 50) and one page that uses it,
+// holding automatic box 40 with a story in DejaVu Sans, composed by the program's job.
+class OverflowPages : public ComposingStoryFixture {
+protected:
+    void SetUp() override {
+        ComposingStoryFixture::SetUp();
+        doc = documentTable().documentAtIndex(document_.index());
+        ASSERT_NE(doc, nullptr);
+        HandleSetSize(doc->spreads, 2 * int32_t(sizeof(ItemObject*)));
+        const int16_t firstPages[] = {3, 1};
+        for (int i = 0; i < 2; ++i) {
+            spreads[i] = new SpreadRecord(doc->documentId);
+            setSpreadPages(*spreads[i], 1, 0, 0x10000);
+            spreads[i]->firstPageNumber = firstPages[i];
+            HandleAs<ItemObject*>(doc->spreads)[i] = spreads[i];
+        }
+        doc->settings.masterSpreadCount = 1;
+        doc->settings.documentSpreadCount = 1;
+        spreadPageEntry(*spreads[1], 0)->masterPage = 3;
+        doc->settings.layoutFlags |= kAutomaticPageInsertionFlag;
+        doc->pageInsertion.mode = 1;
+        doc->pageInsertion.automaticTextBoxes = {40, 50};
+        masterBox = putBox(0, 50);
+        box = putBox(1, 40);
+        tables->createStory(false, kReasonBoxChain, masterBox, nullptr);
+        story = storyOf(tables->createStory(false, kReasonBoxChain, box, nullptr));
+        ASSERT_NE(story, nullptr);
+    }
+    TextBoxItem* putBox(int s, int32_t id) {
+        auto* b = static_cast<TextBoxItem*>(newItemOfKind(kItemTextBox));
+        b->documentId = doc->documentId;
+        b->shapeCode = 5;
+        setItemSizeAndOrigin(*b, FixedPoint{0, 0}, ItemSize{30 << 16, 110 << 16});
+        b->columnCount = 1;
+        registerItemId(b, doc->documentId, id);
+        spreads[s]->appendItem(b);
+        return b;
+    }
+    void compose(std::u16string_view text) {
+        insert(story, 0, text);
+        ASSERT_EQ(story->applyCharacterAttribute(0, story->characterCount(), kCharacterFont, sans, nullptr, 0), 0);
+        ASSERT_EQ(story->applyCharacterAttribute(0, story->characterCount(), kCharacterSize, 12 << 16, nullptr, 0), 0);
+        ChainCompositionJob job(box, story);
+        job.state = kJobStateNotStarted;
+        job.runStates();
+        EXPECT_EQ(job.state, kJobStateDone);
+    }
+    DocumentRecord* doc = nullptr;
+    SpreadRecord* spreads[2] = {};
+    TextBoxItem* masterBox = nullptr;
+    TextBoxItem* box = nullptr;
+    Story* story = nullptr;
+};
+
+}  // namespace
+
+// The text goes on page by page until it ends: each page added holds a box of the chain,
+// and the last box ends with the story's end, not an overflow.
+TEST_F(OverflowPages, TextThatOverflowsAddsPagesUntilItFits) {
+    compose(u"one two three four five six seven eight nine ten eleven twelve thirteen fourteen "
+            u"fifteen sixteen seventeen eighteen nineteen twenty");
+    const int32_t pages = documentPageCount(*doc);
+    EXPECT_GT(pages, 2);
+    int32_t boxes = 0;
+    const TextBoxItem* last = box;
+    for (ItemObject* b = box; b; b = b->nextBox, ++boxes) last = asTextBox(b);
+    EXPECT_EQ(boxes, pages) << "one box of the chain on each page";
+    ASSERT_NE(last, nullptr);
+    ASSERT_FALSE(last->lines.lines.empty());
+    EXPECT_NE(last->lines.lines.back().kind, lineKindOverflow);
+    EXPECT_EQ(last->lines.textStart() + last->lines.lines.back().position + last->lines.lines.back().length,
+              story->characterCount());
+    EXPECT_EQ(masterBox->nextBox, nullptr);
+}
+
+// Without automatic insertion the same text overflows the one box and no page is added.
+TEST_F(OverflowPages, WithoutInsertionTheBoxOverflows) {
+    doc->settings.layoutFlags &= uint8_t(~kAutomaticPageInsertionFlag);
+    compose(u"one two three four five six seven eight nine ten eleven twelve thirteen fourteen");
+    EXPECT_EQ(documentPageCount(*doc), 1);
+    EXPECT_EQ(box->nextBox, nullptr);
+    ASSERT_FALSE(box->lines.lines.empty());
+    EXPECT_EQ(box->lines.lines.back().kind, lineKindOverflow);
 }
