@@ -1,6 +1,8 @@
 #include "text/composition/box_overflow.h"
 
 #include <algorithm>
+#include <climits>
+#include <memory>
 
 #include "document/layout_view.h"
 #include "items/item_object.h"
@@ -32,6 +34,14 @@ void setMasterPageStore(MasterPageStore store) { masterStore = store; }
 void setOverflowPageInserter(const OverflowPageInserter& inserter) { pageInserter = inserter; }
 
 int16_t overflowPageNumber = 0;
+
+ColumnEdges columnEdgesOf(const ColumnGeometry& g, int16_t column) {
+    const auto held = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    ColumnEdges edges;
+    edges.left = held(int64_t{g.insets.left} + int64_t{column} * g.columnPitch);
+    edges.right = held(int64_t{edges.left} + g.columnWidth);
+    return edges;
+}
 
 bool pageInsertionAllowed(const PageInsertionFacts& f, int32_t positionReached) {
     return f.documentInserts && f.mode != kInsertPagesNever && f.currentTool != kLinkTool &&
@@ -139,26 +149,43 @@ OverflowPlace findOverflowPlace(OverflowPlaceProbe& probe, int16_t currentColumn
 
 namespace {
 
-// Asks the phase's slot finder in the column it is set up for; the other columns are
-// plain rectangles down to the bottom limit.
+// Asks the phase's slot finder in the column it is set up for, and a finder of the same
+// box shape and runaround set up as each other column would be (its edges and the text
+// area's bottom) in the others, so that the mark goes nowhere that shape or runaround
+// leaves no room.
 class PhaseOverflowProbe : public OverflowPlaceProbe {
 public:
     explicit PhaseOverflowProbe(LinePhase& phase) : phase_(phase) {}
     bool fits(int16_t column, Fixed top, Fixed height, Fixed* foundTop) override {
         const LineState& state = phase_.lineState;
+        Fixed band = height, x = kMinimumLineWidth;
         if (column == state.columnIndex) {
-            Fixed band = height, x = kMinimumLineWidth;
             if (phase_.slotFinder().findSlot(top, &band, &x, 0, 0, false) <= 0) return false;
-            *foundTop = band;
-            return true;
+        } else if (findSlotInColumn(column, top, &band, &x) <= 0) {
+            return false;
         }
-        if (int64_t(top) + height > state.textAreaBottom) return false;
-        *foundTop = top;
+        *foundTop = band;
         return true;
     }
 
 private:
+    Fixed findSlotInColumn(int16_t column, Fixed top, Fixed* band, Fixed* x) {
+        const ColumnGeometry& g = phase_.columnGeometry();
+        const ColumnEdges edges = columnEdgesOf(g, column);
+        const RegionRef& runaround = g.runaroundRegion();
+        ShapeHandle around = regionRefIsEmpty(&runaround) ? nullptr : regionRefShape(runaround);
+        const LineSlotRules rules{1, phase_.compositionVersion()};
+        if (!other_)
+            other_ = std::make_unique<LineSlotFinder>(g.boxShape(), edges.left, edges.right,
+                                                      phase_.lineState.textAreaBottom, around, 0, 0, false, rules);
+        else
+            other_->update(g.boxShape(), edges.left, edges.right, phase_.lineState.textAreaBottom, around, 0, 0,
+                           false, rules);
+        return other_->findSlot(top, band, x, 0, 0, false);
+    }
+
     LinePhase& phase_;
+    std::unique_ptr<LineSlotFinder> other_;
 };
 
 constexpr Fixed kOverflowRuleHeight = 8 * kFixedOne;

@@ -9,6 +9,7 @@
 
 #include "toolbox/types.h"
 
+class ColumnGeometry;
 class ItemObject;
 
 // Automatic page insertion modes of a document: after the box's page, at the end of its
@@ -109,6 +110,13 @@ struct OverflowPlace {
     int16_t column = 0;
     Fixed top = 0, height = 0;
 };
+// The edges of column `column` of the box's text area, held within the 16.16 range (a
+// damaged box's pitch may pass it).
+struct ColumnEdges {
+    Fixed left = 0, right = 0;
+};
+ColumnEdges columnEdgesOf(const ColumnGeometry& geometry, int16_t column);
+
 // startTop: where the search starts in the current column; columnTop: in the others.
 OverflowPlace findOverflowPlace(OverflowPlaceProbe& probe, int16_t currentColumn, int16_t columnCount,
                                 Fixed startTop, Fixed columnTop);
