@@ -4,6 +4,7 @@
 #include <climits>
 #include <memory>
 
+#include "document/item_notification.h"
 #include "document/layout_view.h"
 #include "items/item_object.h"
 #include "items/text_box_item.h"
@@ -15,6 +16,7 @@
 #include "text/line_item_list.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/object_refs.h"
+#include "undo/undo_history.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -101,8 +103,18 @@ int16_t overflowInsertionMode(const PageInsertionFacts& f, int32_t afterPage) {
     return kOverflowInsertFacing;
 }
 
-bool insertPagesForOverflow(ItemObject* box) {
+OverflowUndoScope::OverflowUndoScope() { beginUndoAction(0, 0); }
+OverflowUndoScope::~OverflowUndoScope() { endUndoAction(); }
+
+bool insertPagesForOverflow(ItemObject* box, std::unique_ptr<OverflowUndoScope>* undo) {
     if (drawingTarget != 0 || !box) return false;
+    const int16_t state = undoState();
+    if (state == kUndoUndoing || state == kUndoRedoing) return false;
+    // Right after an undo (nothing new done, so the step can be redone) the pages it took
+    // away are not added again: that would undo the undo and lose the redo.
+    if (const UndoHistory* history = undoHistoryOf(documentOfItem(box));
+        history && history->canRedo() && !isUndoActionOpen())
+        return false;
     PageInsertionFacts facts;
     if (!insertionQuery || !insertionQuery(box, &facts)) return false;
     const int32_t afterPage = overflowPageNumber;
@@ -111,14 +123,10 @@ bool insertPagesForOverflow(ItemObject* box) {
     pagePaintInProgress = 0;
     if (!pageInserter.canInsertPages || !pageInserter.insertPagesForText || !pageInserter.canInsertPages(box, 1))
         return false;
-    bool inserted = false;
-    {
-        UndoNestingSuspender suspend;
-        beginUndoAction(0, 0);
-        inserted = pageInserter.insertPagesForText(box, afterPage, 1, int16_t(mode + kOverflowInsertForBox));
-        endUndoAction();
-    }
-    return inserted;
+    std::unique_ptr<OverflowUndoScope> own;
+    std::unique_ptr<OverflowUndoScope>& scope = undo ? *undo : own;
+    if (!scope) scope = std::make_unique<OverflowUndoScope>();
+    return pageInserter.insertPagesForText(box, afterPage, 1, int16_t(mode + kOverflowInsertForBox));
 }
 
 OverflowPlace findOverflowPlace(OverflowPlaceProbe& probe, int16_t currentColumn, int16_t columnCount,

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "toolbox/types.h"
+#include "undo/undo_stack.h"
 
 class ColumnGeometry;
 class ItemObject;
@@ -89,10 +91,26 @@ struct OverflowPageInserter {
 };
 void setOverflowPageInserter(const OverflowPageInserter& inserter);
 
+// The undo action that holds the pages one composition adds, opened (inside an
+// UndoNestingSuspender) at its first page and closed when the scope ends: the job keeps
+// it while it runs, so that one undo takes all of them away.
+class OverflowUndoScope {
+public:
+    OverflowUndoScope();
+    ~OverflowUndoScope();
+    OverflowUndoScope(const OverflowUndoScope&) = delete;
+    OverflowUndoScope& operator=(const OverflowUndoScope&) = delete;
+
+private:
+    UndoNestingSuspender suspend_;
+};
+
 // Adds one page after overflowPageNumber for the box whose text the driver decided goes
-// on (never while drawing for output), as one undo action of its own: true when a page
-// was added.
-bool insertPagesForOverflow(ItemObject* box);
+// on: true when a page was added. Never while drawing for output, nor while undo or redo
+// runs or the box's history can redo with no action open (the composition an undo causes
+// must not make the step again). The page is
+// recorded in *undo (made at the first page), or in an action of its own without one.
+bool insertPagesForOverflow(ItemObject* box, std::unique_ptr<OverflowUndoScope>* undo = nullptr);
 
 // The overflow mark's place: tried in each column once, from the current one to the
 // last and then back from the one before it, with lines of 8, 4, 2 and 1 point.

@@ -710,7 +710,7 @@ void LineCompositionPhase::run(CompositionJob& job) {
     // A full last box whose text the driver let go on gets a page with a box to go on in.
     if (phase.status() == lineKindBoxEnd && !phase.hasNextBox() && !job.goOn && end < job.storyLength() &&
         lines->lineCount() > 0)
-        insertPagesForOverflow(job.box());
+        insertPagesForOverflow(job.box(), &job.overflowUndo);
     job.continueChain = phase.hasNextBox() && end < job.storyLength();
     if (phase.status() == lineKindBoxEnd && !phase.hasNextBox() && (job.goOn || !job.goesOnPastBox()) &&
         lines->lineCount() > 0)

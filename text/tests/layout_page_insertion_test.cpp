@@ -16,6 +16,8 @@
 #include "document/document_model.h"
 #include "items/item_stories.h"
 #include "text/text_attribute_tables.h"
+#include "text/text_composition.h"
+#include "undo/undo_entries.h"
 #include "undo/page_undo_records.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
@@ -279,4 +281,20 @@ TEST_F(OverflowPages, WithoutInsertionTheBoxOverflows) {
     EXPECT_EQ(box->nextBox, nullptr);
     ASSERT_FALSE(box->lines.lines.empty());
     EXPECT_EQ(box->lines.lines.back().kind, lineKindOverflow);
+}
+
+// Undoing the pages added for the text takes them away for good: the composition that
+// follows the undo adds none again (it would take the step back from under the user).
+TEST_F(OverflowPages, UndoTakesTheAddedPagesAwayAndRedoBringsThemBack) {
+    breakUndoMerge(1);
+    compose(u"one two three four five six seven eight nine ten eleven twelve thirteen fourteen");
+    const int32_t pages = documentPageCount(*doc);
+    ASSERT_GT(pages, 1);
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    flushPendingRecomposition(0);
+    EXPECT_EQ(documentPageCount(*doc), 1);
+    EXPECT_EQ(box->nextBox, nullptr);
+    ASSERT_TRUE(history().redoSteps(1));
+    flushPendingRecomposition(0);
+    EXPECT_EQ(documentPageCount(*doc), pages);
 }
