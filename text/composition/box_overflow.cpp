@@ -4,8 +4,10 @@
 #include <climits>
 #include <memory>
 
+#include "document/document_record.h"
 #include "document/item_notification.h"
 #include "document/layout_view.h"
+#include "items/document_switch.h"
 #include "items/item_object.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
@@ -103,8 +105,15 @@ int16_t overflowInsertionMode(const PageInsertionFacts& f, int32_t afterPage) {
     return kOverflowInsertFacing;
 }
 
-OverflowUndoScope::OverflowUndoScope() { beginUndoAction(0, 0); }
-OverflowUndoScope::~OverflowUndoScope() { endUndoAction(); }
+OverflowUndoScope::OverflowUndoScope(DocumentIndex documentIndex) : documentIndex_(documentIndex) {
+    DocumentSwitch current(documentIndex_);
+    beginUndoAction(0, 0);
+}
+
+OverflowUndoScope::~OverflowUndoScope() {
+    DocumentSwitch current(documentIndex_);
+    endUndoAction();
+}
 
 bool insertPagesForOverflow(ItemObject* box, std::unique_ptr<OverflowUndoScope>* undo) {
     if (drawingTarget != 0 || !box) return false;
@@ -112,8 +121,9 @@ bool insertPagesForOverflow(ItemObject* box, std::unique_ptr<OverflowUndoScope>*
     if (state == kUndoUndoing || state == kUndoRedoing) return false;
     // Right after an undo (nothing new done, so the step can be redone) the pages it took
     // away are not added again: that would undo the undo and lose the redo.
-    if (const UndoHistory* history = undoHistoryOf(documentOfItem(box));
-        history && history->canRedo() && !isUndoActionOpen())
+    const DocumentRecord* document = documentOfItem(box);
+    if (!document) return false;
+    if (const UndoHistory* history = undoHistoryOf(document); history && history->canRedo() && !isUndoActionOpen())
         return false;
     PageInsertionFacts facts;
     if (!insertionQuery || !insertionQuery(box, &facts)) return false;
@@ -125,7 +135,7 @@ bool insertPagesForOverflow(ItemObject* box, std::unique_ptr<OverflowUndoScope>*
         return false;
     std::unique_ptr<OverflowUndoScope> own;
     std::unique_ptr<OverflowUndoScope>& scope = undo ? *undo : own;
-    if (!scope) scope = std::make_unique<OverflowUndoScope>();
+    if (!scope) scope = std::make_unique<OverflowUndoScope>(document->documentIndex);
     return pageInserter.insertPagesForText(box, afterPage, 1, int16_t(mode + kOverflowInsertForBox));
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "document/document_index.h"
 #include "toolbox/types.h"
 #include "undo/undo_stack.h"
 
@@ -94,14 +95,17 @@ void setOverflowPageInserter(const OverflowPageInserter& inserter);
 // The undo action that holds the pages one composition adds, opened (inside an
 // UndoNestingSuspender) at its first page and closed when the scope ends: the job keeps
 // it while it runs, so that one undo takes all of them away.
+// The action is opened and closed with the box's document current, so that it goes to
+// that document's history whichever document is current around the job.
 class OverflowUndoScope {
 public:
-    OverflowUndoScope();
+    explicit OverflowUndoScope(DocumentIndex documentIndex);
     ~OverflowUndoScope();
     OverflowUndoScope(const OverflowUndoScope&) = delete;
     OverflowUndoScope& operator=(const OverflowUndoScope&) = delete;
 
 private:
+    DocumentIndex documentIndex_;
     UndoNestingSuspender suspend_;
 };
 
