@@ -62,7 +62,9 @@ ItemObject* copyAutomaticBoxOnto(DocumentRecord& record, ItemObject* masterBox, 
     // The master box's own text stays on the master: the chain's text flows in.
     if (const Story* story = storyOfTextBox(copy); story && story->characterCount() > 0 && createStoryForBox(copy, 0) != 0)
         return nullptr;
-    record.pageInsertion.automaticTextBoxes.insert(copy->itemId);
+    // The copy is not added to the layout's automatic text boxes: it is automatic through
+    // the chain it is linked into, and the kept set (which the file stores) stays as undo
+    // finds it when it takes the page away.
     return copy;
 }
 

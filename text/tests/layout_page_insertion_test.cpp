@@ -4,6 +4,8 @@
 // page the mode picks uses a master with an automatic text box; else the box overflows.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "document/document_pages.h"
 #include "document/document_table.h"
 #include "items/item_geometry.h"
@@ -17,6 +19,7 @@
 #include "items/item_stories.h"
 #include "text/text_attribute_tables.h"
 #include "text/text_composition.h"
+#include "text/stories/text_change_undo.h"
 #include "undo/undo_entries.h"
 #include "undo/page_undo_records.h"
 #include "undo/undo_history.h"
@@ -151,7 +154,8 @@ TEST_F(LayoutPageInsertion, AnOverflowingBoxGetsAPageWithTheMastersBoxLinkedOn) 
     EXPECT_EQ(copy->previousBox, box_);
     EXPECT_EQ(storyOfTextBox(copy), storyOfTextBox(box_));
     EXPECT_NE(copy, item(50));
-    EXPECT_TRUE(layout().pageInsertion.automaticTextBoxes.count(copy->itemId)) << "the chain stays automatic";
+    EXPECT_EQ(layout().pageInsertion.automaticTextBoxes, (std::set<int32_t>{40, 50}))
+        << "automatic through its chain; the stored set is left as undo finds it";
     EXPECT_EQ(item(50)->nextBox, nullptr) << "the master's box is left as it was";
 
     ASSERT_TRUE(history(a_).undoSteps(1, 1));
@@ -237,9 +241,15 @@ protected:
         return b;
     }
     void compose(std::u16string_view text) {
+        typeText(text);
+        runJob();
+    }
+    void typeText(std::u16string_view text) {
         insert(story, 0, text);
         ASSERT_EQ(story->applyCharacterAttribute(0, story->characterCount(), kCharacterFont, sans, nullptr, 0), 0);
         ASSERT_EQ(story->applyCharacterAttribute(0, story->characterCount(), kCharacterSize, 12 << 16, nullptr, 0), 0);
+    }
+    void runJob() {
         ChainCompositionJob job(box, story);
         job.state = kJobStateNotStarted;
         job.runStates();
@@ -297,4 +307,78 @@ TEST_F(OverflowPages, UndoTakesTheAddedPagesAwayAndRedoBringsThemBack) {
     ASSERT_TRUE(history().redoSteps(1));
     flushPendingRecomposition(0);
     EXPECT_EQ(documentPageCount(*doc), pages);
+}
+
+namespace {
+
+// The layout's stored state: its spreads and items, the page count, the masters the pages
+// use, the automatic text boxes and the story's length (the master page the driver last
+// decided on is a working value, not stored).
+std::string layoutState(DocumentRecord& doc, Story* story) {
+    std::vector<SpreadRecord*> spreads;
+    for (SpreadRecord* s = nullptr; (s = spreadRecordAt(doc, int32_t(spreads.size()) + 1));) spreads.push_back(s);
+    std::string out = serialiseSpreads(spreads, doc.documentId);
+    out += "|pages " + std::to_string(documentPageCount(doc)) + " masters " +
+           std::to_string(doc.settings.masterSpreadCount) + " spreads " +
+           std::to_string(doc.settings.documentSpreadCount) + " boxes";
+    for (int32_t id : doc.pageInsertion.automaticTextBoxes) out += " " + std::to_string(id);
+    for (SpreadRecord* s : spreads)
+        for (int16_t p = 0; p < spreadPageCount(*s); ++p) out += " m" + std::to_string(spreadPageEntry(*s, p)->masterPage);
+    out += "|text " + std::to_string(story->characterCount());
+    return out;
+}
+
+}  // namespace
+
+// A typing that adds several pages, undone and redone ten times: each undo gives back the
+// layout as it was before the typing, each redo the layout with the pages.
+TEST_F(OverflowPages, ATypingThatAddedPagesUndoesAndRedoesWhole) {
+    breakUndoMerge(1);
+    const std::string before = layoutState(*doc, story);
+    ASSERT_EQ(beginUndoAction(kTextChangeUndoKind, 0), 1);
+    typeText(u"one two three four five six seven eight nine ten eleven twelve thirteen fourteen "
+             u"fifteen sixteen seventeen eighteen nineteen twenty");
+    endUndoAction();
+    runJob();
+    const int32_t pages = documentPageCount(*doc);
+    ASSERT_GT(pages, 2);
+    const std::string after = layoutState(*doc, story);
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        int steps = 0;
+        while (layoutState(*doc, story) != before && steps < 4 && history().undoSteps(1, 1)) {
+            flushPendingRecomposition(0);
+            ++steps;
+        }
+        EXPECT_EQ(layoutState(*doc, story), before);
+        EXPECT_EQ(steps, 2) << "the pages, then the typing";
+        for (int r = 0; r < steps; ++r) {
+            ASSERT_TRUE(history().redoSteps(1));
+            flushPendingRecomposition(0);
+        }
+        EXPECT_EQ(layoutState(*doc, story), after);
+        EXPECT_EQ(documentPageCount(*doc), pages);
+    }
+}
+
+// A box too small for one line adds no page, and a master box too small for one adds one
+// page only: the text then overflows the empty box.
+TEST_F(OverflowPages, ABoxThatHoldsNoLineAddsNoPagesWithoutEnd) {
+    struct Case {
+        const char* why;
+        Fixed boxHeight, masterHeight;
+        int32_t pages;
+    };
+    const Case cases[] = {
+        {"no box holds a line", 5 << 16, 5 << 16, 1},
+        {"the page's box holds no line", 5 << 16, 110 << 16, 1},
+        {"the master's box holds no line", 110 << 16, 5 << 16, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        setItemSizeAndOrigin(*box, FixedPoint{0, 0}, ItemSize{c.boxHeight, 110 << 16});
+        setItemSizeAndOrigin(*masterBox, FixedPoint{0, 0}, ItemSize{c.masterHeight, 110 << 16});
+        compose(u"one two three four five six seven eight nine ten eleven twelve thirteen fourteen");
+        EXPECT_EQ(documentPageCount(*doc), c.pages);
+    }
 }
