@@ -7,6 +7,7 @@
 #include "items/document_switch.h"
 #include "items/item_attributes.h"
 #include "items/item_copy.h"
+#include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
 #include "items/item_stories.h"
@@ -17,6 +18,7 @@
 #include "text/stories/story.h"
 #include "undo/box_contents.h"
 #include "undo/page_undo_records.h"
+#include "toolbox/narrowing.h"
 
 namespace {
 
@@ -32,16 +34,34 @@ bool isAutomaticTextBox(const DocumentRecord& record, const ItemObject* item) {
     return item && item->kind == kItemTextBox && record.pageInsertion.automaticTextBoxes.count(item->itemId);
 }
 
-// The automatic text box of the master spread that holds master page `master`; null
-// when it has none.
-ItemObject* masterAutomaticBox(const DocumentRecord& record, int16_t master) {
+// The page entry of master page `master`; null when the layout has no such master.
+const PageEntry* masterPageEntry(const DocumentRecord& record, int16_t master, const SpreadRecord** spreadOut) {
     for (int32_t n = 1; n <= spreadCountOf(record, true); ++n) {
         const SpreadRecord* spread = spreadRecordAt(record, n);
         if (!spread || master < spread->firstPageNumber || master >= spread->firstPageNumber + spreadPageCount(*spread))
             continue;
-        for (ItemObject* at = spread->firstItem; at; at = at->next)
-            if (isAutomaticTextBox(record, at)) return at;
-        return nullptr;
+        *spreadOut = spread;
+        return spreadPageEntry(*spread, int16_t(master - spread->firstPageNumber));
+    }
+    return nullptr;
+}
+
+// The automatic text box of master page `master`; null when it has none. On a master
+// spread of several pages (left and right masters) it is the one whose middle lies on
+// that page.
+ItemObject* masterAutomaticBox(const DocumentRecord& record, int16_t master) {
+    const SpreadRecord* spread = nullptr;
+    const PageEntry* page = masterPageEntry(record, master, &spread);
+    if (!page) return nullptr;
+    const Fixed left = page->leftEdge;
+    const int64_t right = int64_t{left} + record.settings.pageWidth;
+    for (ItemObject* at = spread->firstItem; at; at = at->next) {
+        if (!isAutomaticTextBox(record, at)) continue;
+        if (spreadPageCount(*spread) == 1) return at;
+        FixedRect bounds;
+        itemBounds(*at, &bounds);
+        const int64_t middle = (int64_t{bounds.left} + bounds.right) / 2;
+        if (middle >= left && middle < right) return at;
     }
     return nullptr;
 }
@@ -52,13 +72,21 @@ bool masterHasAutomaticBox(const DocumentRecord& record, int16_t master) {
 
 // The master's automatic text box copied onto the page's spread, with an empty story of
 // its own; null when the copy could not be made.
-ItemObject* copyAutomaticBoxOnto(DocumentRecord& record, ItemObject* masterBox, SpreadRecord* spread) {
+ItemObject* copyAutomaticBoxOnto(DocumentRecord& record, ItemObject* masterBox, int16_t master, SpreadRecord* spread) {
+    const SpreadRecord* masterSpread = nullptr;
+    const PageEntry* from = masterPageEntry(record, master, &masterSpread);
+    const PageEntry* to = spreadPageEntry(*spread, 0);
+    if (!from || !to) return nullptr;
+    // The copy keeps its place on its page: the master may be the right page of its spread.
+    const int64_t shift = int64_t{to->leftEdge} - from->leftEdge;
+    if (!fitsIn<Fixed>(shift)) return nullptr;
     ItemCopyContext context;
     context.sourceIndex = context.targetIndex = record.documentIndex;
     context.item = masterBox;
     context.placeAfter = spread;
     ItemObject* copy = copyItemWithContext(context, spread, false);
     if (!copy) return nullptr;
+    if (shift != 0) moveItemOutlineBy(*copy, 0, Fixed(shift));
     // The master box's own text stays on the master: the chain's text flows in.
     if (const Story* story = storyOfTextBox(copy); story && story->characterCount() > 0 && createStoryForBox(copy, 0) != 0)
         return nullptr;
@@ -135,7 +163,7 @@ bool insertPagesForText(ItemObject* box, int32_t afterPage, int32_t count, int16
         PageEntry* entry = spread ? spreadPageEntry(*spread, 0) : nullptr;
         if (!entry) break;
         entry->masterPage = master;
-        ItemObject* copy = copyAutomaticBoxOnto(*record, masterBox, spread);
+        ItemObject* copy = copyAutomaticBoxOnto(*record, masterBox, master, spread);
         if (!copy || linkTextBoxes(last, copy, 0) != 0) break;
         last = copy;
     }

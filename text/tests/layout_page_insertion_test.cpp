@@ -186,6 +186,49 @@ TEST_F(LayoutPageInsertion, NoPageIsAddedWithoutAMasterBoxOrAPageToFollow) {
     }
 }
 
+// With facing pages the masters are a left and a right page of one spread: the page added
+// takes the automatic box of its own master, at the same place on its page.
+TEST_F(LayoutPageInsertion, AFacingMasterSpreadGivesThePagesOwnMastersBox) {
+    const Fixed width = pt(100);
+    layout().settings.pageWidth = width;
+    layout().settings.layoutFlags |= 4;
+    ASSERT_TRUE(setSpreadPages(spread(0), 2, 0, width));  // masters 3 (left) and 4 (right)
+    spread(1).firstPageNumber = 5;
+    ItemObject* right = put(0, kItemTextBox, 51);
+    moveItemOutlineBy(*right, 0, width + pt(10));
+    layout().pageInsertion.automaticTextBoxes = {40, 50, 51};
+    TextAttributeTables* tables = layout().model->textAttributeTables;
+    ASSERT_NE(tables->createStory(false, kReasonBoxChain, box_, nullptr), StoryRef{});
+    struct Case {
+        int16_t master;
+        int32_t copyOf;
+        Fixed left;
+    };
+    ItemObject* last = box_;
+    for (const Case& c : {Case{3, 50, 0}, Case{4, 51, pt(10)}}) {
+        SCOPED_TRACE(c.master);
+        layout().pageInsertion.masterPageToInsert = c.master;
+        overflowPageNumber = int16_t(itemPageNumber(last));
+        breakUndoMerge(1);
+        ASSERT_TRUE(insertPagesForOverflow(last));
+        ItemObject* copy = last->nextBox;
+        ASSERT_NE(copy, nullptr);
+        FixedRect bounds, source;
+        itemBounds(*copy, &bounds);
+        itemBounds(*item(c.copyOf), &source);
+        EXPECT_EQ(bounds.left, c.left);
+        EXPECT_EQ(bounds.right - bounds.left, source.right - source.left);
+        EXPECT_EQ(bounds.top, source.top);
+        EXPECT_EQ(spreadPageEntry(*spreadOfPage(layout(), itemPageNumber(copy)), 0)->masterPage, c.master);
+        last = copy;
+    }
+    // A right master without a box of its own gives no page.
+    layout().pageInsertion.automaticTextBoxes.erase(51);
+    overflowPageNumber = int16_t(itemPageNumber(last));
+    EXPECT_FALSE(insertPagesForOverflow(last));
+    EXPECT_EQ(documentPageCount(layout()), 4);
+}
+
 TEST(OverflowInsertionMode, FacingPagesAndTheLayoutsEnd) {
     PageInsertionFacts f;
     f.pages.resize(3);
@@ -335,6 +378,14 @@ std::string layoutState(DocumentRecord& doc, Story* story) {
 TEST_F(OverflowPages, ATypingThatAddedPagesUndoesAndRedoesWhole) {
     breakUndoMerge(1);
     const std::string before = layoutState(*doc, story);
+    // A step undone before the typing: the typing's own step ends what redo could bring
+    // back, so the pages are added.
+    ASSERT_EQ(beginUndoAction(kTextChangeUndoKind, 0), 1);
+    typeText(u"x");
+    endUndoAction();
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    ASSERT_EQ(layoutState(*doc, story), before);
+    breakUndoMerge(1);
     ASSERT_EQ(beginUndoAction(kTextChangeUndoKind, 0), 1);
     typeText(u"one two three four five six seven eight nine ten eleven twelve thirteen fourteen "
              u"fifteen sixteen seventeen eighteen nineteen twenty");
