@@ -1,5 +1,7 @@
 #include "document/page_insertion.h"
 
+#include <set>
+
 #include "document/current_document.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
@@ -18,6 +20,8 @@
 #include "text/stories/story.h"
 #include "undo/box_contents.h"
 #include "undo/page_undo_records.h"
+#include "undo/undo_record.h"
+#include "undo/undo_stack.h"
 #include "toolbox/narrowing.h"
 
 namespace {
@@ -149,16 +153,34 @@ bool layoutCanInsertPages(const ItemObject* box, int32_t count) {
 }
 
 bool insertPagesForText(ItemObject* box, int32_t afterPage, int32_t count, int16_t mode) {
-    (void)mode;  // every page of this layout lies on a spread of its own
+    // The pages are added as spreads of one page each, after the whole spread of the page
+    // decided on (a pair of facing pages is not split), whatever the mode.
+    (void)mode;
     DocumentRecord* record = box ? documentOfItem(box) : nullptr;
     if (!record || count <= 0 || box->nextBox) return false;
     const int16_t master = record->pageInsertion.masterPageToInsert;
     ItemObject* masterBox = masterAutomaticBox(*record, master);
     if (!masterBox || afterPage < 1 || afterPage > documentPageCount(*record)) return false;
+    const SpreadRecord* decided = spreadOfPage(*record, afterPage);
+    if (!decided) return false;
+    afterPage = decided->firstPageNumber + spreadPageCount(*decided) - 1;
     DocumentSwitch current(record->documentIndex);
-    if (insertPagesWithUndo(afterPage, count, kPageFlagFromOverflow) != 0) return false;
+    // What this insertion records, so that an insertion that comes to nothing leaves no
+    // step behind.
+    UndoAction* action = openUndoAction();
+    std::set<const UndoRecord*> recordedBefore;
+    for (UndoActionNode* node = action ? action->head() : nullptr; node; node = node->nextNode())
+        recordedBefore.insert(node->nodeRecord());
+    const auto forgetRecorded = [&] {
+        if (action) action->eraseIf([&](UndoRecord* r) { return !recordedBefore.count(r); });
+    };
+    if (insertPagesWithUndo(afterPage, count, kPageFlagFromOverflow) != 0) {
+        forgetRecorded();
+        return false;
+    }
     ItemObject* last = box;
-    for (int32_t page = afterPage + 1; page <= afterPage + count; ++page) {
+    int32_t linked = 0;
+    for (int32_t page = afterPage + 1; page <= afterPage + count; ++page, ++linked) {
         SpreadRecord* spread = spreadOfPage(*record, page);
         PageEntry* entry = spread ? spreadPageEntry(*spread, 0) : nullptr;
         if (!entry) break;
@@ -167,12 +189,15 @@ bool insertPagesForText(ItemObject* box, int32_t afterPage, int32_t count, int16
         if (!copy || linkTextBoxes(last, copy, 0) != 0) break;
         last = copy;
     }
-    if (last == box) {
-        // No box took the text on: the pages go again, so the box overflows instead of
-        // asking for pages at every composition.
+    if (linked == 0) {
+        // No box took the text on: the pages go again, with their step, so the box
+        // overflows instead of asking for pages at every composition.
         DeletePages(*record, afterPage + 1, afterPage + count, 0);
+        forgetRecorded();
         return false;
     }
+    // Pages past the last box that could be linked hold no text: they go again.
+    if (linked < count) deletePagesWithUndo(afterPage + linked + 1, afterPage + count, 0);
     return true;
 }
 

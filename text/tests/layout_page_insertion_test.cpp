@@ -11,7 +11,9 @@
 #include "items/item_geometry.h"
 #include "items/item_kinds.h"
 #include "items/item_reference.h"
+#include "modules/hook_bus.h"
 #include "text/composition/line_phases.h"
+#include "text/editing/text_box_chains.h"
 #include "text/tests/composing_story_fixture.h"
 #include "document/layout_view.h"
 #include "document/page_insertion.h"
@@ -227,6 +229,53 @@ TEST_F(LayoutPageInsertion, AFacingMasterSpreadGivesThePagesOwnMastersBox) {
     overflowPageNumber = int16_t(itemPageNumber(last));
     EXPECT_FALSE(insertPagesForOverflow(last));
     EXPECT_EQ(documentPageCount(layout()), 4);
+}
+
+// A page decided on that does not end its spread (the left page of a pair) gets the new
+// page after its spread: a spread is never split.
+TEST_F(LayoutPageInsertion, APageAddedAfterTheLeftPageOfAPairFollowsThePair) {
+    layout().settings.layoutFlags |= 4;
+    ASSERT_TRUE(setSpreadPages(spread(2), 2, 0, 0x10000));  // pages 1 and 2
+    spreadPageEntry(spread(2), 1)->masterPage = 3;
+    spread(3).firstPageNumber = 3;
+    TextAttributeTables* tables = layout().model->textAttributeTables;
+    ASSERT_NE(tables->createStory(false, kReasonBoxChain, box_, nullptr), StoryRef{});
+    layout().pageInsertion.masterPageToInsert = 3;
+    overflowPageNumber = 1;
+    breakUndoMerge(1);
+    ASSERT_TRUE(insertPagesForOverflow(box_));
+    ASSERT_EQ(documentPageCount(layout()), 4);
+    ASSERT_NE(box_->nextBox, nullptr);
+    EXPECT_EQ(itemPageNumber(box_->nextBox), 3);
+    EXPECT_EQ(spreadPageCount(*spreadOfPage(layout(), 1)), 2) << "the pair stays whole";
+    EXPECT_EQ(spreadPageEntry(*spreadOfPage(layout(), 4), 0)->masterPage, 4) << "the page after moves on";
+}
+
+namespace {
+
+int32_t refuseLinking(void* block) {
+    static_cast<ChainHookBlock*>(block)->cancel = 1;
+    return 0;
+}
+
+}  // namespace
+
+// A page whose box a module refuses to link goes again, and leaves no step to undo.
+TEST_F(LayoutPageInsertion, APageWhoseBoxCannotBeLinkedLeavesNothingBehind) {
+    TextAttributeTables* tables = layout().model->textAttributeTables;
+    ASSERT_NE(tables->createStory(false, kReasonBoxChain, box_, nullptr), StoryRef{});
+    layout().pageInsertion.masterPageToInsert = 3;
+    overflowPageNumber = 1;
+    breakUndoMerge(1);
+    const std::string before = serialise();
+    const size_t entries = history(a_).ownEntryCount();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookChainLinking, refuseLinking, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    EXPECT_FALSE(insertPagesForOverflow(box_));
+    unregisterHookHandler(kHookChainLinking, handle);
+    EXPECT_EQ(documentPageCount(layout()), 2);
+    EXPECT_EQ(serialise(), before);
+    EXPECT_EQ(history(a_).ownEntryCount(), entries);
 }
 
 TEST(OverflowInsertionMode, FacingPagesAndTheLayoutsEnd) {
