@@ -159,6 +159,7 @@ TEST_F(LayoutPageInsertion, AnOverflowingBoxGetsAPageWithTheMastersBoxLinkedOn) 
     EXPECT_EQ(layout().pageInsertion.automaticTextBoxes, (std::set<int32_t>{40, 50}))
         << "automatic through its chain; the stored set is left as undo finds it";
     EXPECT_EQ(item(50)->nextBox, nullptr) << "the master's box is left as it was";
+    EXPECT_NE(storyOfTextBox(item(50)), storyOfTextBox(box_)) << "and keeps a story of its own";
 
     ASSERT_TRUE(history(a_).undoSteps(1, 1));
     EXPECT_EQ(documentPageCount(layout()), 2);
@@ -373,6 +374,7 @@ TEST_F(OverflowPages, TextThatOverflowsAddsPagesUntilItFits) {
     EXPECT_EQ(last->lines.textStart() + last->lines.lines.back().position + last->lines.lines.back().length,
               story->characterCount());
     EXPECT_EQ(masterBox->nextBox, nullptr);
+    EXPECT_NE(storyOfTextBox(masterBox), story) << "the master's box keeps its own story";
 }
 
 // Without automatic insertion the same text overflows the one box and no page is added.
@@ -423,7 +425,9 @@ std::string layoutState(DocumentRecord& doc, Story* story) {
 }  // namespace
 
 // A typing that adds several pages, undone and redone ten times: each undo gives back the
-// layout as it was before the typing, each redo the layout with the pages.
+// layout as it was before the typing, each redo the layout with the pages. Composed after
+// the typing's action, the pages are a step of their own; composed inside it (as a key
+// is), they are one step with the typing.
 TEST_F(OverflowPages, ATypingThatAddedPagesUndoesAndRedoesWhole) {
     breakUndoMerge(1);
     const std::string before = layoutState(*doc, story);
@@ -434,30 +438,41 @@ TEST_F(OverflowPages, ATypingThatAddedPagesUndoesAndRedoesWhole) {
     endUndoAction();
     ASSERT_TRUE(history().undoSteps(1, 1));
     ASSERT_EQ(layoutState(*doc, story), before);
-    breakUndoMerge(1);
-    ASSERT_EQ(beginUndoAction(kTextChangeUndoKind, 0), 1);
-    typeText(u"one two three four five six seven eight nine ten eleven twelve thirteen fourteen "
-             u"fifteen sixteen seventeen eighteen nineteen twenty");
-    endUndoAction();
-    runJob();
-    const int32_t pages = documentPageCount(*doc);
-    ASSERT_GT(pages, 2);
-    const std::string after = layoutState(*doc, story);
-    for (int i = 0; i < 10; ++i) {
-        SCOPED_TRACE(i);
-        int steps = 0;
-        while (layoutState(*doc, story) != before && steps < 4 && history().undoSteps(1, 1)) {
-            flushPendingRecomposition(0);
-            ++steps;
+    struct Case {
+        const char* why;
+        bool composedInside;
+        int steps;
+    };
+    for (const Case& c : {Case{"composed after the typing", false, 2}, Case{"composed inside it", true, 1}}) {
+        SCOPED_TRACE(c.why);
+        breakUndoMerge(1);
+        ASSERT_EQ(beginUndoAction(kTextChangeUndoKind, 0), 1);
+        typeText(u"one two three four five six seven eight nine ten eleven twelve thirteen fourteen "
+                 u"fifteen sixteen seventeen eighteen nineteen twenty");
+        if (c.composedInside) runJob();
+        endUndoAction();
+        if (!c.composedInside) runJob();
+        const int32_t pages = documentPageCount(*doc);
+        ASSERT_GT(pages, 2);
+        const std::string after = layoutState(*doc, story);
+        for (int i = 0; i < 10; ++i) {
+            SCOPED_TRACE(i);
+            int steps = 0;
+            while (layoutState(*doc, story) != before && steps < 4 && history().undoSteps(1, 1)) {
+                flushPendingRecomposition(0);
+                ++steps;
+            }
+            EXPECT_EQ(layoutState(*doc, story), before);
+            EXPECT_EQ(steps, c.steps);
+            for (int r = 0; r < steps; ++r) {
+                ASSERT_TRUE(history().redoSteps(1));
+                flushPendingRecomposition(0);
+            }
+            EXPECT_EQ(layoutState(*doc, story), after);
+            EXPECT_EQ(documentPageCount(*doc), pages);
         }
-        EXPECT_EQ(layoutState(*doc, story), before);
-        EXPECT_EQ(steps, 2) << "the pages, then the typing";
-        for (int r = 0; r < steps; ++r) {
-            ASSERT_TRUE(history().redoSteps(1));
-            flushPendingRecomposition(0);
-        }
-        EXPECT_EQ(layoutState(*doc, story), after);
-        EXPECT_EQ(documentPageCount(*doc), pages);
+        for (int r = 0; r < c.steps; ++r) ASSERT_TRUE(history().undoSteps(1, 1));
+        ASSERT_EQ(layoutState(*doc, story), before);
     }
 }
 
