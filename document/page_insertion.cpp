@@ -148,7 +148,7 @@ void storeMasterPageToInsert(const ItemObject* box, int16_t masterPage) {
 bool layoutCanInsertPages(const ItemObject* box, int32_t count) {
     const DocumentRecord* record = box ? documentOfItem(box) : nullptr;
     if (!record || count <= 0 || record->pageInsertion.masterPageToInsert == 0) return false;
-    return int64_t(documentPageCount(*record)) + count < kMaximumDocumentPages &&
+    return int64_t(documentPageCount(*record)) + count <= kMaximumDocumentPages &&
            masterAutomaticBox(*record, record->pageInsertion.masterPageToInsert) != nullptr;
 }
 

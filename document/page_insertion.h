@@ -25,8 +25,8 @@ bool layoutPageInsertionFacts(const ItemObject* box, PageInsertionFacts* out);
 // Keeps the master page to insert pages of in the box's layout.
 void storeMasterPageToInsert(const ItemObject* box, int16_t masterPage);
 // Whether the box's layout may take `count` more pages for its text: a master page to
-// insert is kept, its master has an automatic text box and the layout stays below its
-// page limit.
+// insert is kept, its master has an automatic text box and the layout has no more than
+// its page limit (2,000) with them.
 bool layoutCanInsertPages(const ItemObject* box, int32_t count);
 // Adds `count` pages after the spread of page afterPage (from 1; a pair of facing pages
 // is not split), each using the master page kept for insertion and holding a copy of its

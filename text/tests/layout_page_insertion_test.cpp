@@ -252,6 +252,24 @@ TEST_F(LayoutPageInsertion, APageAddedAfterTheLeftPageOfAPairFollowsThePair) {
     EXPECT_EQ(spreadPageEntry(*spreadOfPage(layout(), 4), 0)->masterPage, 4) << "the page after moves on";
 }
 
+// The driver goes on in a layout of fewer than 2,000 pages; the page that makes 2,000 is
+// still added, one more is not.
+TEST_F(LayoutPageInsertion, TheLayoutTakesPagesUpTo2000) {
+    layout().pageInsertion.masterPageToInsert = 3;
+    struct Case {
+        int16_t pages;
+        int32_t count;
+        bool may;
+    };
+    for (const Case& c : {Case{1998, 1, true}, Case{1999, 1, true}, Case{1999, 2, false}, Case{2000, 1, false}}) {
+        SCOPED_TRACE(c.pages);
+        spread(3).firstPageNumber = c.pages;  // the last page's number is the page count
+        ASSERT_EQ(documentPageCount(layout()), c.pages);
+        EXPECT_EQ(layoutCanInsertPages(box_, c.count), c.may);
+    }
+    spread(3).firstPageNumber = 2;
+}
+
 namespace {
 
 int32_t refuseLinking(void* block) {
