@@ -305,9 +305,12 @@ int32_t undoNestingDepth() { return undoNesting; }
 
 UndoNestingSuspender::UndoNestingSuspender()
     : depth_(undoNesting), suspended_(undoStateWord != kUndoUndoing && undoStateWord != kUndoRedoing) {
-    // An open group that records keeps its level: closing it would commit its record
-    // from under its owner, so the work records into it instead.
-    if (!undoGroupStack.empty()) suspended_ = false;
+    // An open group that records, outside an open action, keeps its level: the work's own
+    // action would commit the group's record from under its owner. Inside an action the
+    // work's records join that action.
+    const bool recordingGroup =
+        std::any_of(undoGroupStack.begin(), undoGroupStack.end(), [](const UndoRecord* r) { return r != nullptr; });
+    if (recordingGroup && !isUndoActionOpen()) suspended_ = false;
     if (!suspended_) return;
     while (undoNesting > 0) lowerNesting();
 }

@@ -136,6 +136,7 @@ bool insertPagesForOverflow(ItemObject* box, std::unique_ptr<OverflowUndoScope>*
     std::unique_ptr<OverflowUndoScope> own;
     std::unique_ptr<OverflowUndoScope>& scope = undo ? *undo : own;
     if (!scope) scope = std::make_unique<OverflowUndoScope>(document->documentIndex);
+    if (!scope->records()) return false;
     return pageInserter.insertPagesForText(box, afterPage, 1, int16_t(mode + kOverflowInsertForBox));
 }
 

@@ -103,6 +103,9 @@ public:
     ~OverflowUndoScope();
     OverflowUndoScope(const OverflowUndoScope&) = delete;
     OverflowUndoScope& operator=(const OverflowUndoScope&) = delete;
+    // False inside a group that records outside an open action: pages added there could
+    // not be undone, so none are.
+    bool records() const { return suspend_.suspended(); }
 
 private:
     DocumentIndex documentIndex_;
@@ -112,7 +115,8 @@ private:
 // Adds one page after overflowPageNumber for the box whose text the driver decided goes
 // on: true when a page was added. Never while drawing for output, nor while undo or redo
 // runs or the box's history can redo with no action open (the composition an undo causes
-// must not make the step again). The page is
+// must not make the step again), nor inside a group that records with no action open
+// (the page could not be undone). The page is
 // recorded in *undo (made at the first page), or in an action of its own without one.
 bool insertPagesForOverflow(ItemObject* box, std::unique_ptr<OverflowUndoScope>* undo = nullptr);
 

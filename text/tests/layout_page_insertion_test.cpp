@@ -515,3 +515,35 @@ TEST_F(OverflowPages, ABoxThatHoldsNoLineAddsNoPagesWithoutEnd) {
         EXPECT_EQ(documentPageCount(*doc), c.pages);
     }
 }
+
+// Inside a group that records, the page joins the open action around it, and one undo
+// takes both away; with no action open the page could not be undone, so none is added.
+TEST_F(LayoutPageInsertion, APageAddedInsideARecordingGroup) {
+    TextAttributeTables* tables = layout().model->textAttributeTables;
+    ASSERT_NE(tables->createStory(false, kReasonBoxChain, box_, nullptr), StoryRef{});
+    layout().pageInsertion.masterPageToInsert = 3;
+    for (const bool action : {true, false}) {
+        SCOPED_TRACE(action ? "inside an action" : "no action open");
+        overflowPageNumber = 1;
+        breakUndoMerge(1);
+        const std::string before = serialise();
+        const size_t entries = history(a_).ownEntryCount();
+        if (action) {
+            ASSERT_EQ(beginUndoAction(14, 0), 1);
+        }
+        ASSERT_EQ(beginUndoGroup(21, 3, box_), 1);
+        {
+            std::unique_ptr<OverflowUndoScope> scope;
+            EXPECT_EQ(insertPagesForOverflow(box_, &scope), action);
+        }
+        endUndoGroup();
+        if (action) endUndoAction();
+        EXPECT_EQ(documentPageCount(layout()), action ? 3 : 2);
+        if (action) {
+            ASSERT_EQ(history(a_).ownEntryCount(), entries + 1);
+            ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        }
+        EXPECT_EQ(serialise(), before);
+        EXPECT_EQ(box_->nextBox, nullptr);
+    }
+}
