@@ -395,14 +395,32 @@ TEST_F(OverflowPages, TextThatOverflowsAddsPagesUntilItFits) {
     EXPECT_NE(storyOfTextBox(masterBox), story) << "the master's box keeps its own story";
 }
 
-// Without automatic insertion the same text overflows the one box and no page is added.
+// Without automatic insertion, without an automatic box on the master or without a master
+// the same text overflows the one box and no page is added.
 TEST_F(OverflowPages, WithoutInsertionTheBoxOverflows) {
-    doc->settings.layoutFlags &= uint8_t(~kAutomaticPageInsertionFlag);
-    compose(u"one two three four five six seven eight nine ten eleven twelve thirteen fourteen");
-    EXPECT_EQ(documentPageCount(*doc), 1);
-    EXPECT_EQ(box->nextBox, nullptr);
-    ASSERT_FALSE(box->lines.lines.empty());
-    EXPECT_EQ(box->lines.lines.back().kind, lineKindOverflow);
+    struct Case {
+        const char* why;
+        bool inserts;
+        std::set<int32_t> automaticBoxes;
+        int16_t master;
+    };
+    const Case cases[] = {
+        {"the layout inserts no pages", false, {40, 50}, 3},
+        {"the master has no automatic box", true, {40}, 3},
+        {"the page uses no master", true, {40, 50}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        uint8_t& flags = doc->settings.layoutFlags;
+        flags = c.inserts ? flags | kAutomaticPageInsertionFlag : flags & ~kAutomaticPageInsertionFlag;
+        doc->pageInsertion.automaticTextBoxes = c.automaticBoxes;
+        spreadPageEntry(*spreads[1], 0)->masterPage = c.master;
+        compose(u"one two three four five six seven eight nine ten eleven twelve thirteen fourteen");
+        EXPECT_EQ(documentPageCount(*doc), 1);
+        EXPECT_EQ(box->nextBox, nullptr);
+        ASSERT_FALSE(box->lines.lines.empty());
+        EXPECT_EQ(box->lines.lines.back().kind, lineKindOverflow);
+    }
 }
 
 // Undoing the pages added for the text takes them away for good: the composition that
