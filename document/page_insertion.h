@@ -24,6 +24,15 @@ struct PageInsertionSettings {
 bool layoutPageInsertionFacts(const ItemObject* box, PageInsertionFacts* out);
 // Keeps the master page to insert pages of in the box's layout.
 void storeMasterPageToInsert(const ItemObject* box, int16_t masterPage);
+// Whether the box's layout may take `count` more pages for its text: a master page to
+// insert is kept, its master has an automatic text box and the layout has no more than
+// its page limit (2,000) with them.
+bool layoutCanInsertPages(const ItemObject* box, int32_t count);
+// Adds `count` pages after the spread of page afterPage (from 1; a pair of facing pages
+// is not split), each using the master page kept for insertion and holding a copy of its
+// automatic text box (with an empty story, at its place on the page), linked on after
+// the box. False, with nothing added and no step recorded, when no box could be linked on.
+bool insertPagesForText(ItemObject* box, int32_t afterPage, int32_t count, int16_t mode);
 // Installed by the document table when it starts, taken away when it stops.
 void installPageInsertionSeams();
 void removePageInsertionSeams();

@@ -302,6 +302,22 @@ void suspendUndo(int16_t on) {
 
 bool isUndoSuspended() { return undoSuspendCount > 0; }
 int32_t undoNestingDepth() { return undoNesting; }
+
+UndoNestingSuspender::UndoNestingSuspender()
+    : depth_(undoNesting), suspended_(undoStateWord != kUndoUndoing && undoStateWord != kUndoRedoing) {
+    // An open group that records, outside an open action, keeps its level: the work's own
+    // action would commit the group's record from under its owner. Inside an action the
+    // work's records join that action.
+    const bool recordingGroup =
+        std::any_of(undoGroupStack.begin(), undoGroupStack.end(), [](const UndoRecord* r) { return r != nullptr; });
+    if (recordingGroup && !isUndoActionOpen()) suspended_ = false;
+    if (!suspended_) return;
+    while (undoNesting > 0) lowerNesting();
+}
+
+UndoNestingSuspender::~UndoNestingSuspender() {
+    if (depth_ > 0 && suspended_) undoNesting += depth_;
+}
 int16_t undoState() { return undoStateWord; }
 
 void deleteUndoRecord(UndoRecord*& record) {

@@ -107,6 +107,23 @@ void suspendUndo(int16_t on);
 bool isUndoSuspended();
 int32_t undoNestingDepth();
 int16_t undoState();
+// Lets work that must be its own undo action run inside groups that record nothing: while
+// it lives the nesting of those groups is closed (no record is made or committed), and
+// it is opened again at the end. Nothing changes while undo or redo is in progress, nor
+// inside a group that records outside an open action (suspended() is then false: the
+// work could record nothing of its own).
+class UndoNestingSuspender {
+public:
+    UndoNestingSuspender();
+    ~UndoNestingSuspender();
+    bool suspended() const { return suspended_; }
+    UndoNestingSuspender(const UndoNestingSuspender&) = delete;
+    UndoNestingSuspender& operator=(const UndoNestingSuspender&) = delete;
+
+private:
+    int32_t depth_;
+    bool suspended_;
+};
 UndoHistory* undoHistoryOf(const DocumentRecord* document);
 // The current document's history, or null.
 UndoHistory* currentUndoHistory();

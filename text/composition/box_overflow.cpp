@@ -1,7 +1,13 @@
 #include "text/composition/box_overflow.h"
 
 #include <algorithm>
+#include <climits>
+#include <memory>
 
+#include "document/document_record.h"
+#include "document/item_notification.h"
+#include "document/layout_view.h"
+#include "items/document_switch.h"
 #include "items/item_object.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
@@ -12,11 +18,14 @@
 #include "text/line_item_list.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/object_refs.h"
+#include "undo/undo_history.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
 PageInsertionQuery insertionQuery = nullptr;
 MasterPageStore masterStore = nullptr;
+OverflowPageInserter pageInserter;
 
 bool spreadAllows(const PageInsertionFacts& f, const InsertionPage& page) {
     return page.spreadPages == 1 || (f.facingPages && page.spreadPages == 2);
@@ -26,6 +35,17 @@ bool spreadAllows(const PageInsertionFacts& f, const InsertionPage& page) {
 
 void setPageInsertionQuery(PageInsertionQuery query) { insertionQuery = query; }
 void setMasterPageStore(MasterPageStore store) { masterStore = store; }
+void setOverflowPageInserter(const OverflowPageInserter& inserter) { pageInserter = inserter; }
+
+int16_t overflowPageNumber = 0;
+
+ColumnEdges columnEdgesOf(const ColumnGeometry& g, int16_t column) {
+    const auto held = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    ColumnEdges edges;
+    edges.left = held(int64_t{g.insets.left} + int64_t{column} * g.columnPitch);
+    edges.right = held(int64_t{edges.left} + g.columnWidth);
+    return edges;
+}
 
 bool pageInsertionAllowed(const PageInsertionFacts& f, int32_t positionReached) {
     return f.documentInserts && f.mode != kInsertPagesNever && f.currentTool != kLinkTool &&
@@ -70,7 +90,54 @@ LineStatus insertPagesAutomatically(ItemObject* box, LinePhase& phase, int32_t p
     const int16_t master = masterPageToInsert(facts, positionReached);
     if (master == 0) return lineKindOverflow;
     if (masterStore) masterStore(box, master);
+    overflowPageNumber = int16_t(insertionPageIndex(facts) + 1);
     return lineKindBoxEnd;
+}
+
+int16_t overflowInsertionMode(const PageInsertionFacts& f, int32_t afterPage) {
+    if (!f.facingPages) return kOverflowInsertPlain;
+    // Pages are numbered from 1: the page after afterPage is pages[afterPage].
+    const int32_t count = int32_t(f.pages.size());
+    if (afterPage >= 0 && afterPage < count) {
+        const InsertionPage& next = f.pages[size_t(afterPage)];
+        if (next.endsSpread && next.spreadPages <= 2 && afterPage + 1 == count) return kOverflowInsertAtEnd;
+    }
+    return kOverflowInsertFacing;
+}
+
+OverflowUndoScope::OverflowUndoScope(DocumentIndex documentIndex) : documentIndex_(documentIndex) {
+    DocumentSwitch current(documentIndex_);
+    beginUndoAction(0, 0);
+}
+
+OverflowUndoScope::~OverflowUndoScope() {
+    DocumentSwitch current(documentIndex_);
+    endUndoAction();
+}
+
+bool insertPagesForOverflow(ItemObject* box, std::unique_ptr<OverflowUndoScope>* undo) {
+    if (drawingTarget != 0 || !box) return false;
+    const int16_t state = undoState();
+    if (state == kUndoUndoing || state == kUndoRedoing) return false;
+    // Right after an undo (nothing new done, so the step can be redone) the pages it took
+    // away are not added again: that would undo the undo and lose the redo.
+    const DocumentRecord* document = documentOfItem(box);
+    if (!document) return false;
+    if (const UndoHistory* history = undoHistoryOf(document); history && history->canRedo() && !isUndoActionOpen())
+        return false;
+    PageInsertionFacts facts;
+    if (!insertionQuery || !insertionQuery(box, &facts)) return false;
+    const int32_t afterPage = overflowPageNumber;
+    if (afterPage < 1 || afterPage > int32_t(facts.pages.size())) return false;
+    const int16_t mode = overflowInsertionMode(facts, afterPage);
+    pagePaintInProgress = 0;
+    if (!pageInserter.canInsertPages || !pageInserter.insertPagesForText || !pageInserter.canInsertPages(box, 1))
+        return false;
+    std::unique_ptr<OverflowUndoScope> own;
+    std::unique_ptr<OverflowUndoScope>& scope = undo ? *undo : own;
+    if (!scope) scope = std::make_unique<OverflowUndoScope>(document->documentIndex);
+    if (!scope->records()) return false;
+    return pageInserter.insertPagesForText(box, afterPage, 1, int16_t(mode + kOverflowInsertForBox));
 }
 
 OverflowPlace findOverflowPlace(OverflowPlaceProbe& probe, int16_t currentColumn, int16_t columnCount,
@@ -101,26 +168,43 @@ OverflowPlace findOverflowPlace(OverflowPlaceProbe& probe, int16_t currentColumn
 
 namespace {
 
-// Asks the phase's slot finder in the column it is set up for; the other columns are
-// plain rectangles down to the bottom limit.
+// Asks the phase's slot finder in the column it is set up for, and a finder of the same
+// box shape and runaround set up as each other column would be (its edges and the text
+// area's bottom) in the others, so that the mark goes nowhere that shape or runaround
+// leaves no room.
 class PhaseOverflowProbe : public OverflowPlaceProbe {
 public:
     explicit PhaseOverflowProbe(LinePhase& phase) : phase_(phase) {}
     bool fits(int16_t column, Fixed top, Fixed height, Fixed* foundTop) override {
         const LineState& state = phase_.lineState;
+        Fixed band = height, x = kMinimumLineWidth;
         if (column == state.columnIndex) {
-            Fixed band = height, x = kMinimumLineWidth;
             if (phase_.slotFinder().findSlot(top, &band, &x, 0, 0, false) <= 0) return false;
-            *foundTop = band;
-            return true;
+        } else if (findSlotInColumn(column, top, &band, &x) <= 0) {
+            return false;
         }
-        if (int64_t(top) + height > state.textAreaBottom) return false;
-        *foundTop = top;
+        *foundTop = band;
         return true;
     }
 
 private:
+    Fixed findSlotInColumn(int16_t column, Fixed top, Fixed* band, Fixed* x) {
+        const ColumnGeometry& g = phase_.columnGeometry();
+        const ColumnEdges edges = columnEdgesOf(g, column);
+        const RegionRef& runaround = g.runaroundRegion();
+        ShapeHandle around = regionRefIsEmpty(&runaround) ? nullptr : regionRefShape(runaround);
+        const LineSlotRules rules{1, phase_.compositionVersion()};
+        if (!other_)
+            other_ = std::make_unique<LineSlotFinder>(g.boxShape(), edges.left, edges.right,
+                                                      phase_.lineState.textAreaBottom, around, 0, 0, false, rules);
+        else
+            other_->update(g.boxShape(), edges.left, edges.right, phase_.lineState.textAreaBottom, around, 0, 0,
+                           false, rules);
+        return other_->findSlot(top, band, x, 0, 0, false);
+    }
+
     LinePhase& phase_;
+    std::unique_ptr<LineSlotFinder> other_;
 };
 
 constexpr Fixed kOverflowRuleHeight = 8 * kFixedOne;

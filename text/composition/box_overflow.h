@@ -5,10 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "document/document_index.h"
 #include "toolbox/types.h"
+#include "undo/undo_stack.h"
 
+class ColumnGeometry;
 class ItemObject;
 
 // Automatic page insertion modes of a document: after the box's page, at the end of its
@@ -31,6 +35,7 @@ struct InsertionPage {
     bool startsSection = false;
     int16_t masterPage = 0;        // the master page it uses
     bool masterHasAutomaticBox = false;
+    bool endsSpread = true;        // the last page of its spread
 };
 
 // What the document and the box say about automatic page insertion.
@@ -66,6 +71,55 @@ void setPageInsertionQuery(PageInsertionQuery query);
 using MasterPageStore = void (*)(const ItemObject* box, int16_t masterPage);
 void setMasterPageStore(MasterPageStore store);
 
+// The page after which the driver last decided to add pages (a page number from 1), 0
+// before any decision.
+extern int16_t overflowPageNumber;
+
+// The mode pages are added in for overflowing text: 140; in a layout with facing pages
+// 204, or 136 when the page after `afterPage` ends a spread of at most two pages and
+// the layout.
+constexpr int16_t kOverflowInsertPlain = 140, kOverflowInsertFacing = 204, kOverflowInsertAtEnd = 136;
+constexpr int16_t kOverflowInsertForBox = 256;
+int16_t overflowInsertionMode(const PageInsertionFacts& facts, int32_t afterPage);
+
+// The page code's part of page insertion, installed by the document layer: whether the
+// box's layout may take `count` more pages, and the insertion itself (count pages after
+// page afterPage, in the mode, for the box: the new page's automatic text box goes on
+// the box's chain). Without them no page is added.
+struct OverflowPageInserter {
+    bool (*canInsertPages)(const ItemObject* box, int32_t count) = nullptr;
+    bool (*insertPagesForText)(ItemObject* box, int32_t afterPage, int32_t count, int16_t mode) = nullptr;
+};
+void setOverflowPageInserter(const OverflowPageInserter& inserter);
+
+// The undo action that holds the pages one composition adds, opened (inside an
+// UndoNestingSuspender) at its first page and closed when the scope ends: the job keeps
+// it while it runs, so that one undo takes all of them away.
+// The action is opened and closed with the box's document current, so that it goes to
+// that document's history whichever document is current around the job.
+class OverflowUndoScope {
+public:
+    explicit OverflowUndoScope(DocumentIndex documentIndex);
+    ~OverflowUndoScope();
+    OverflowUndoScope(const OverflowUndoScope&) = delete;
+    OverflowUndoScope& operator=(const OverflowUndoScope&) = delete;
+    // False inside a group that records outside an open action: pages added there could
+    // not be undone, so none are.
+    bool records() const { return suspend_.suspended(); }
+
+private:
+    DocumentIndex documentIndex_;
+    UndoNestingSuspender suspend_;
+};
+
+// Adds one page after overflowPageNumber for the box whose text the driver decided goes
+// on: true when a page was added. Never while drawing for output, nor while undo or redo
+// runs or the box's history can redo with no action open (the composition an undo causes
+// must not make the step again), nor inside a group that records with no action open
+// (the page could not be undone). The page is
+// recorded in *undo (made at the first page), or in an action of its own without one.
+bool insertPagesForOverflow(ItemObject* box, std::unique_ptr<OverflowUndoScope>* undo = nullptr);
+
 // The overflow mark's place: tried in each column once, from the current one to the
 // last and then back from the one before it, with lines of 8, 4, 2 and 1 point.
 constexpr Fixed kOverflowTrialHeight = 8 * kFixedOne;
@@ -82,6 +136,13 @@ struct OverflowPlace {
     int16_t column = 0;
     Fixed top = 0, height = 0;
 };
+// The edges of column `column` of the box's text area, held within the 16.16 range (a
+// damaged box's pitch may pass it).
+struct ColumnEdges {
+    Fixed left = 0, right = 0;
+};
+ColumnEdges columnEdgesOf(const ColumnGeometry& geometry, int16_t column);
+
 // startTop: where the search starts in the current column; columnTop: in the others.
 OverflowPlace findOverflowPlace(OverflowPlaceProbe& probe, int16_t currentColumn, int16_t columnCount,
                                 Fixed startTop, Fixed columnTop);

@@ -5,6 +5,7 @@
 
 #include "geometry/region_ref.h"
 #include "text/composition/box_ends.h"
+#include "text/composition/box_overflow.h"
 #include "text/composition/column_text_area.h"
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_phase.h"
@@ -175,11 +176,10 @@ void Driver::startColumn(int16_t column) {
     st_.columnIndex = column;
     st_.columnIndexCopy = column;
     ph_.columnIndex = column;
-    // A damaged box's columns are held within the 16.16 range, as its pitch is.
-    const auto held = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    st_.columnLeft = held(int64_t{g.insets.left} + int64_t{column} * g.columnPitch);
+    const ColumnEdges edges = columnEdgesOf(g, column);
+    st_.columnLeft = edges.left;
     st_.columnLeftCopy = st_.columnLeft;
-    st_.columnRight = held(int64_t{st_.columnLeft} + g.columnWidth);
+    st_.columnRight = edges.right;
     st_.columnBottom = st_.textAreaBottom;
     st_.topInset = 0;
     st_.linePosition = g.insets.top;

@@ -7,6 +7,7 @@
 #include "items/item_property_tables.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "text/composition/box_overflow.h"
 #include "text/composition/character_widths.h"
 #include "text/composition/composition_context.h"
 #include "text/composition/composition_phases.h"

@@ -25,6 +25,7 @@ class CompositionPhaseHandler;
 class FontCacheEntry;
 class ItemObject;
 class LineItemList;
+class OverflowUndoScope;
 class TextBoxItem;
 class Story;
 
@@ -309,6 +310,8 @@ public:
     // end), each once, for whoever runs the job to announce.
     void noteChangedBox(TextBoxItem* box);
     const std::vector<TextBoxItem*>& changedBoxes() const { return changedBoxes_; }
+    // The undo action of the pages the job added for overflowing text, closed with the job.
+    std::unique_ptr<OverflowUndoScope> overflowUndo;
 
 private:
     // The state table's answer alone.

@@ -15,6 +15,7 @@
 #include "items/text_box_columns.h"
 #include "items/text_box_item.h"
 #include "items/text_wrap_region.h"
+#include "text/composition/box_overflow.h"
 #include "text/composition/composition_driver.h"
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_handover.h"
@@ -706,6 +707,10 @@ void LineCompositionPhase::run(CompositionJob& job) {
     job.goOn = job.resumeDepth() > pending || phase.textPending;
     if (job.goOn && end >= job.storyLength()) dropReshapeRecords(job);
     // At the text's end the boxes after this one are emptied (state 22), not composed.
+    // A full last box whose text the driver let go on gets a page with a box to go on in.
+    if (phase.status() == lineKindBoxEnd && !phase.hasNextBox() && !job.goOn && end < job.storyLength() &&
+        lines->lineCount() > 0)
+        insertPagesForOverflow(job.box(), &job.overflowUndo);
     job.continueChain = phase.hasNextBox() && end < job.storyLength();
     if (phase.status() == lineKindBoxEnd && !phase.hasNextBox() && (job.goOn || !job.goesOnPastBox()) &&
         lines->lineCount() > 0)

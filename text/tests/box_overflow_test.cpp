@@ -303,6 +303,48 @@ TEST_F(BoxEnds, AFullLastColumnSendsTheMarkBackWithItsRule) {
     EXPECT_EQ(lines.lines[1].bottom, 0);
 }
 
+// The other columns are searched as their lines would be laid: what the runaround or the
+// box's shape takes from a column is no place for the mark.
+TEST_F(BoxEnds, TheMarkInAnotherColumnKeepsOutOfTheRunaroundAndTheShape) {
+    struct Case {
+        const char* why;
+        FixedRect covered;  // of column 0 (0 to 45 points wide)
+        bool shape;         // the box's shape leaves it out instead
+        Fixed top;
+        int16_t lineNumber;
+    };
+    const Case cases[] = {
+        {"the top 20 points of column 0 covered", {0, 0, pt(20), pt(45)}, false, pt(20), 1},
+        {"the shape leaves out its top 30 points", {0, 0, pt(30), pt(45)}, true, pt(30), 1},
+        {"column 0 covered to its bottom", {0, 0, pt(50), pt(45)}, false, pt(49.5), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        FixedAdvancePhase p{u"text", pt(100), pt(50)};
+        p.setColumns(2, pt(10));
+        if (c.shape) {
+            // An outline without the covered part of column 0.
+            const FixedRect area{0, 0, pt(50), pt(100)};
+            RegionRef whole = newRectRegionRef(&area, kRegionFlagShape);
+            RegionRef cut = newRectRegionRef(&c.covered, kRegionFlagShape);
+            subtractRegionRef(&whole, &cut, &whole);
+            p.setBoxShape(regionRefShape(whole));  // the phase takes the shape
+            disposeRegionRef(&cut);
+        } else {
+            p.addRunaround(c.covered);
+        }
+        p.lineState.columnIndex = 1;
+        p.lineState.textAreaBottom = pt(50);
+        p.lineState.linePosition = pt(49.5);  // column 1 is full
+        lines.lines = {textLine(0), endItem(lineKindOverflow)};
+        placeOverflowEnd(&box, p, lines, 1);
+        const LineRecord& end = lines.lines[1];
+        EXPECT_EQ(end.lineNumber, c.lineNumber);
+        EXPECT_EQ(end.top, c.top);
+        EXPECT_EQ(end.bottom, c.lineNumber ? c.top + pt(8) : kFixedMax);
+    }
+}
+
 TEST_F(BoxEnds, AnAutoFittingBoxThatGrewAsksModulesAndIsComposedAgain) {
     ASSERT_EQ(registerHookHandler(kHookAutoFit, autoFitHook, kHookModeInTurn, kHookPriorityFirst, nullptr), 0);
     phase.autoFit.mode = 2;

@@ -23,6 +23,63 @@
 #include "items/text_box_item.h"
 #include "undo/tests/undo_test_support.h"
 
+// A picture box's imported picture: its source and its data.
+inline std::string spreadItemPicture(ItemObject* at) {
+    const PictureContent* content = at->kind == kItemPictureBox ? pictureContentOf(at) : nullptr;
+    if (!content) return "";
+    std::string data = content->data ? std::string(reinterpret_cast<const char*>(*content->data),
+                                                   static_cast<size_t>(HandleSize(content->data)))
+                                     : std::string("-");
+    return " pic" + std::to_string(content->sourceValue) + ":" + data;
+}
+// The spreads of a layout as bytes: what the writer stores, then the structure by id.
+inline std::string serialiseSpreads(const std::vector<SpreadRecord*>& spreads, int32_t documentId) {
+    FlatPartFile file;
+    ItemPartStream stream(file, 'D', kLittleEndianOrder);
+    {
+        // Whether a box's lines are current is the composition's to say: undo leaves
+        // the boxes it changes to be composed again, so their line-list states, and the
+        // bookkeeping each composition of a box renews (the lines it moved back and the
+        // list flag), are not compared.
+        struct Kept {
+            TextBoxItem* box;
+            int16_t state;
+            uint8_t movedBack, flag;
+        };
+        std::vector<Kept> states;
+        std::function<void(ItemObject*)> keep = [&](ItemObject* at) {
+            if (TextBoxItem* box = asTextBox(at)) {
+                states.push_back({box, box->lines.state, box->lines.linesMovedBack, box->lines.flag});
+                box->lines.state = 0;
+                box->lines.linesMovedBack = box->lines.flag = 0;
+            }
+            for (ItemObject* member : at->members) keep(member);
+        };
+        for (SpreadRecord* s : spreads)
+            for (ItemObject* at : spreadItemsInOrder(*s)) keep(at);
+        stream.writeSpreadsAndItems(2, spreads);
+        for (const Kept& k : states) {
+            k.box->lines.state = k.state;
+            k.box->lines.linesMovedBack = k.movedBack;
+            k.box->lines.flag = k.flag;
+        }
+    }
+    // The stored bytes by their digest, so that a difference reads as the structure.
+    const std::string bytes(file.bytes.begin(), file.bytes.end());
+    std::string out = "bytes " + std::to_string(std::hash<std::string>{}(bytes));
+    for (SpreadRecord* s : spreads) {
+        out += "|spread";
+        for (ItemObject* at : spreadItemsInOrder(*s)) {
+            out += " " + std::to_string(at->itemId) + "(p" + std::to_string(at->parent ? at->parent->itemId : 0) +
+                   " <" + std::to_string(at->previousBox ? at->previousBox->itemId : 0) + " >" +
+                   std::to_string(at->nextBox ? at->nextBox->itemId : 0) + " r" +
+                   std::to_string(itemById(documentId, at->itemId) == at) + " s" + std::to_string(at->spreadLink == s) + " m" +
+                   std::to_string(at->attributeMarks.size()) + spreadItemPicture(at) + ")";
+        }
+    }
+    return out;
+}
+
 class ItemUndoTest : public UndoTest {
 protected:
     DocumentRecord& layout() { return record(a_); }
@@ -97,61 +154,7 @@ protected:
     ItemObject* item(int32_t id) { return itemById(layoutId(), id); }
 
     // The layout as bytes: what the writer stores, then the structure by id.
-    std::string serialise() {
-        FlatPartFile file;
-        ItemPartStream stream(file, 'D', kLittleEndianOrder);
-        {
-            // Whether a box's lines are current is the composition's to say: undo leaves
-            // the boxes it changes to be composed again, so their line-list states, and the
-            // bookkeeping each composition of a box renews (the lines it moved back and the
-            // list flag), are not compared.
-            struct Kept {
-                TextBoxItem* box;
-                int16_t state;
-                uint8_t movedBack, flag;
-            };
-            std::vector<Kept> states;
-            std::function<void(ItemObject*)> keep = [&](ItemObject* at) {
-                if (TextBoxItem* box = asTextBox(at)) {
-                    states.push_back({box, box->lines.state, box->lines.linesMovedBack, box->lines.flag});
-                    box->lines.state = 0;
-                    box->lines.linesMovedBack = box->lines.flag = 0;
-                }
-                for (ItemObject* member : at->members) keep(member);
-            };
-            for (SpreadRecord* s : spreadList())
-                for (ItemObject* at : spreadItemsInOrder(*s)) keep(at);
-            stream.writeSpreadsAndItems(2, spreadList());
-            for (const Kept& k : states) {
-                k.box->lines.state = k.state;
-                k.box->lines.linesMovedBack = k.movedBack;
-                k.box->lines.flag = k.flag;
-            }
-        }
-        // The stored bytes by their digest, so that a difference reads as the structure.
-        const std::string bytes(file.bytes.begin(), file.bytes.end());
-        std::string out = "bytes " + std::to_string(std::hash<std::string>{}(bytes));
-        for (SpreadRecord* s : spreadList()) {
-            out += "|spread";
-            for (ItemObject* at : spreadItemsInOrder(*s)) {
-                out += " " + std::to_string(at->itemId) + "(p" + std::to_string(at->parent ? at->parent->itemId : 0) +
-                       " <" + std::to_string(at->previousBox ? at->previousBox->itemId : 0) + " >" +
-                       std::to_string(at->nextBox ? at->nextBox->itemId : 0) + " r" +
-                       std::to_string(item(at->itemId) == at) + " s" + std::to_string(at->spreadLink == s) + " m" +
-                       std::to_string(at->attributeMarks.size()) + picture(at) + ")";
-            }
-        }
-        return out;
-    }
-    // A picture box's imported picture: its source and its data.
-    static std::string picture(ItemObject* at) {
-        const PictureContent* content = at->kind == kItemPictureBox ? pictureContentOf(at) : nullptr;
-        if (!content) return "";
-        std::string data = content->data ? std::string(reinterpret_cast<const char*>(*content->data),
-                                                       static_cast<size_t>(HandleSize(content->data)))
-                                         : std::string("-");
-        return " pic" + std::to_string(content->sourceValue) + ":" + data;
-    }
+    std::string serialise() { return serialiseSpreads(spreadList(), layoutId()); }
     // The item ids of a spread in list order, members in brackets.
     std::string order(int s) {
         std::string out;

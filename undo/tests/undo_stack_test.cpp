@@ -461,3 +461,57 @@ TEST_F(UndoTest, TheHookFilterRefusesScrapItemsWhileBusyAndHookTenSuspendsRecord
 }
 
 }  // namespace
+
+// Groups that record nothing are closed while the suspender lives, so that the work inside
+// makes an action of its own, and so is a group that records inside an open action (the
+// work joins that action); such a group with no action open, or undo in progress, is left.
+TEST_F(UndoTest, TheNestingSuspenderClosesOnlyGroupsThatRecordNothing) {
+    struct Case {
+        const char* why;
+        int32_t nesting;
+        bool recordingGroup;
+        int16_t state;
+        int32_t inside;
+        bool action = false;  // the group lies in an open action
+    };
+    const Case cases[] = {
+        {"two levels that record nothing", 2, false, kUndoIdle, 0},
+        {"no level open", 0, false, kUndoIdle, 0},
+        {"a group that records stays open", 0, true, kUndoIdle, 1},
+        {"a group that records inside an open action", 0, true, kUndoIdle, 0, true},
+        {"while undoing", 2, false, kUndoUndoing, 2},
+        {"while redoing", 2, false, kUndoRedoing, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.action) {
+            ASSERT_EQ(beginUndoAction(14, 0), 1);
+        }
+        if (c.recordingGroup) {
+            ASSERT_EQ(beginUndoGroup(21, 3, nullptr), 1);
+        }
+        undoNesting += c.nesting;
+        const int32_t before = undoNestingDepth();
+        {
+            UndoStateGuard state(c.state, true);
+            UndoNestingSuspender suspend;
+            EXPECT_EQ(undoNestingDepth(), c.inside);
+            EXPECT_EQ(suspend.suspended(), c.state == kUndoIdle && c.inside == 0);
+            if (c.inside == 0) {
+                // The work inside opens and closes an action of its own.
+                ASSERT_EQ(beginUndoAction(14, 0), 1);
+                UndoRecord* r = new ScriptRecord(model_, "inside", currentUndoHistory());
+                EXPECT_EQ(pushUndoRecord(r), 1);
+                endUndoGroup();
+                endUndoAction();
+                EXPECT_EQ(undoNestingDepth(), 0);
+            }
+        }
+        EXPECT_EQ(undoNestingDepth(), before);
+        undoNesting -= c.nesting;
+        if (c.recordingGroup) endUndoGroup();
+        if (c.action) endUndoAction();
+        EXPECT_EQ(undoNestingDepth(), 0);
+        recorder_.take();
+    }
+}
