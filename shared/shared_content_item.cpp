@@ -19,8 +19,14 @@
 #include "items/item_copy.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "items/item_predicates.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
 #include "items/prototype_items.h"
+#include "modules/hook_bus.h"
 #include "shared/shared_kind_registry.h"
 #include "shared/shared_picture_contents.h"
 #include "text/stories/box_stories.h"
@@ -45,6 +51,16 @@ constexpr int16_t kUnshareTextAction = 51;
 constexpr int16_t kUnsharePictureAction = 50;
 constexpr int16_t kUnshareBoxAction = 45;
 constexpr int16_t kPlaceBoxAction = 21;
+
+// Before and after a page item is given its own copy of shared content, modules are told
+// with {+8 the page item}.
+void tellOwnCopy(int16_t hook, ItemObject* pageItem) {
+    if (countHookHandlers(hook) == 0) return;
+    LentObjectRef ref(pageItem);
+    SharedOwnCopyBlock block{};
+    block.item = ref.ref();
+    callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
+}
 
 [[noreturn]] void namesNothing() { throw FileErrorB(kNamesNothingCode, kSource, kReadLine); }
 
@@ -264,9 +280,11 @@ void SharedTextItem::unshareFrom(ItemObject* pageItem) {
     if (detached || !uses(pageItem)) return;
     Story* shown = storyOfBox(pageItem);
     if (!shown) return;
+    tellOwnCopy(kHookBeforeOwnCopy, resolvePrototypeItem(pageItem));
     const StoryRef copy = shown->tables()->copyStory(shown->ref(), kReasonTemporaryHold, nullptr);
+    if (copy) giveStory(pageItem, copy, true);
+    tellOwnCopy(kHookAfterOwnCopy, resolvePrototypeItem(pageItem));
     if (!copy) return;
-    giveStory(pageItem, copy, true);
     if (DocumentRecord* document = documentOfItem(pageItem)) setDocumentModifiedState(*document, kStateEdited);
 }
 
@@ -359,10 +377,25 @@ void SharedTextItem::readFields(TypedStream& stream, SharedDocumentSource& sourc
 
 SharedPictureItem::SharedPictureItem(PictureRegistry* registry, PictureContent* picture, bool detachedCopy,
                                      const char* itemName)
-    : content(picture), store(registry) {
+    : store(registry) {
     detached = detachedCopy ? 1 : 0;
     name.assign(itemName ? itemName : kDefaultPictureItemName);
-    if (content) holdPictureContent(content);
+    if (picture) hold(std::shared_ptr<PictureContent>(duplicatePictureContent(*picture)));
+}
+
+SharedPictureItem::SharedPictureItem(PictureRegistry* registry, std::shared_ptr<PictureContent> picture,
+                                     bool detachedCopy, const char* itemName)
+    : store(registry) {
+    detached = detachedCopy ? 1 : 0;
+    name.assign(itemName ? itemName : kDefaultPictureItemName);
+    hold(std::move(picture));
+}
+
+void SharedPictureItem::hold(std::shared_ptr<PictureContent> picture) {
+    if (content) releasePictureContent(content);
+    held_ = std::move(picture);
+    content = held_.get();
+    if (held_) holdPictureContent(held_);
 }
 
 SharedPictureItem::~SharedPictureItem() {
@@ -370,12 +403,12 @@ SharedPictureItem::~SharedPictureItem() {
 }
 
 std::unique_ptr<SharedContentItem> SharedPictureItem::clone() const {
-    auto copy = std::make_unique<SharedPictureItem>(store, content, detached != 0, name.c_str());
-    return copy;
+    return std::unique_ptr<SharedContentItem>(new SharedPictureItem(store, held_, detached != 0, name.c_str()));
 }
 
 std::unique_ptr<SharedContentItem> SharedPictureContentItem::clone() const {
-    return std::make_unique<SharedPictureContentItem>(store, content, detached != 0, name.c_str());
+    return std::unique_ptr<SharedContentItem>(
+        new SharedPictureContentItem(store, held_, detached != 0, name.c_str()));
 }
 
 bool SharedPictureItem::equivalent(const SharedContentItem& other) const {
@@ -393,12 +426,6 @@ bool SharedPictureItem::uses(const ItemObject* pageItem) const {
     ItemObject* box = resolvePrototypeItem(const_cast<ItemObject*>(pageItem));
     const PictureContent* theirs = box && box->kind == kItemPictureBox ? pictureContentOf(box) : nullptr;
     return theirs && samePictureData(*theirs, *content);
-}
-
-bool SharedPictureContentItem::uses(const ItemObject* pageItem) const {
-    if (detached || !pageItem || !content) return false;
-    ItemObject* box = resolvePrototypeItem(const_cast<ItemObject*>(pageItem));
-    return box && box->kind == kItemPictureBox && pictureContentOf(box) == content;
 }
 
 void SharedPictureItem::describe(SharedItemDescription& out) const {
@@ -423,14 +450,53 @@ int16_t SharedPictureItem::shareWith(ItemObject* pageItem) {
     return 0;
 }
 
-void SharedPictureItem::unshareFrom(ItemObject*) {
-    // Every user keeps a content of its own already; the picture data stay shared by the
-    // picture service until one of them imports another picture.
+void SharedPictureItem::unshareFrom(ItemObject* pageItem) {
+    if (detached || !uses(pageItem)) return;
+    ItemObject* box = resolvePrototypeItem(pageItem);
+    const PictureContent* present = pictureContentOf(box);
+    if (!present) return;
+    // The box takes a content of its own made from its present one, whose file record is
+    // a copy of its own: it shows the same picture but no longer the shared one.
+    PictureFileRecord* record = present->fileRecord();
+    PictureRegistry* registry = pictureRegistryOfItem(box);
+    PictureFileTable* table = record ? record->table : registry ? &registry->fileTable() : nullptr;
+    if (!table) return;
+    tellOwnCopy(kHookBeforeOwnCopy, box);
+    std::unique_ptr<PictureContent> own = duplicatePictureContent(*present);
+    PictureFileRecord* ownRecord = record ? table->addCopiedRecord(*record, nullptr) : table->addNewRecord(nullptr);
+    // A new record starts with a use of its own, which the content's use replaces.
+    own->useFileRecord(ownRecord);
+    table->removeUser(ownRecord, nullptr);
+    setPictureContent(box, std::move(own), true);
+    tellOwnCopy(kHookAfterOwnCopy, box);
+    if (DocumentRecord* document = documentOfItem(pageItem)) setDocumentModifiedState(*document, kStateEdited);
+}
+
+ItemObject* SharedPictureItem::firstChangeableUser() const {
+    PictureFileRecord* record = content ? content->fileRecord() : nullptr;
+    if (!record || !record->table) return nullptr;
+    const auto users = record->table->users.find(record);
+    if (users == record->table->users.end()) return nullptr;
+    for (const PictureContent* user : users->second) {
+        if (user == content) continue;
+        auto* registry = ObjectFromRefAs<PictureRegistry>(user->registeredIn);
+        if (!registry) continue;
+        for (ItemObject* box : registry->boxesOf(*user))
+            if (this->uses(box) && !documentBusy(box)) return box;
+    }
+    return nullptr;
 }
 
 void SharedPictureItem::unshareAll() {
     if (detached) return;
     beginUndoAction(kUnsharePictureAction, 0);
+    // Each pass gives one user a picture of its own; a user whose document is locked is
+    // skipped.
+    std::set<ItemObject*> tried;
+    while (ItemObject* box = firstChangeableUser()) {
+        if (!tried.insert(box).second) break;
+        unshareFrom(box);
+    }
     endUndoAction();
 }
 
@@ -449,10 +515,9 @@ void SharedPictureItem::readFields(TypedStream& stream, SharedDocumentSource& so
     uint32_t key = 0;
     stream.read(key);
     store = source.pictureRegistry();
-    PictureContent* found = findPictureContent(key);
+    std::shared_ptr<PictureContent> found = findPictureContent(key);
     if (!found) namesNothing();
-    content = found;
-    holdPictureContent(content);
+    hold(std::move(found));
 }
 
 // ---- box kinds ----

@@ -2,6 +2,7 @@
 
 #include "items/item_object.h"
 #include "items/item_reference.h"
+#include "items/picture_content.h"
 #include "shared/shared_content_item.h"
 #include "shared/shared_content_manager.h"
 #include "shared/shared_kind_registry.h"
@@ -65,6 +66,11 @@ SharedItemUndoRecord::SharedItemUndoRecord(SharedContentManager* manager, Shared
         textSnapshot_.resize(static_cast<size_t>(s->characterCount()));
         if (!textSnapshot_.empty()) s->copyCharacters(0, s->characterCount(), textSnapshot_.data());
     }
+    if (auto* picture = dynamic_cast<SharedPictureItem*>(item); picture && picture->content) {
+        // The settings alone: the held picture's data stay the item's.
+        pictureSnapshot_ = std::make_unique<PictureContent>(nullptr, picture->content->sourceValue);
+        pictureSnapshot_->copySettingsFrom(*picture->content);
+    }
 }
 
 SharedItemUndoRecord::~SharedItemUndoRecord() {
@@ -77,6 +83,8 @@ SharedItemUndoRecord::~SharedItemUndoRecord() {
 }
 
 void SharedItemUndoRecord::restoreSnapshot() {
+    if (auto* picture = dynamic_cast<SharedPictureItem*>(item_); picture && picture->content && pictureSnapshot_)
+        picture->content->copySettingsFrom(*pictureSnapshot_);
     auto* text = dynamic_cast<SharedTextItem*>(item_);
     Story* s = text ? text->story() : nullptr;
     if (!s) return;

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "undo/kind_undo_record.h"
 
 class ItemObject;
+class PictureContent;
 class SharedBoxItem;
 class SharedContentItem;
 class SharedContentManager;
@@ -54,8 +56,8 @@ private:
 };
 
 // The addition or removal of a text, picture or module item: the record owns the item
-// while it is out of the manager. A text item's record keeps the text it had, which a
-// redo of the addition brings back.
+// while it is out of the manager. A text item's record keeps the text it had, a picture
+// item's the settings of its picture, which a redo of the addition brings back.
 class SharedItemUndoRecord : public SharedContentUndoRecord {
 public:
     SharedItemUndoRecord(SharedContentManager* manager, SharedContentItem* item, bool removal);
@@ -72,6 +74,7 @@ protected:
     uint8_t removal_;
     uint8_t owns_;
     std::vector<uint16_t> textSnapshot_;
+    std::unique_ptr<PictureContent> pictureSnapshot_;
 };
 
 // The addition or removal of a box item: the page items that used it are recorded, so

@@ -291,6 +291,23 @@ TEST_F(SharedManagerTest, RedoingATextAdditionBringsBackTheTextItHad) {
     EXPECT_TRUE(tables().storyHasReason(held->ref(), kReasonSharedContent));
 }
 
+TEST_F(SharedManagerTest, RedoingAPictureAdditionBringsBackTheSettingsItHad) {
+    PictureContent picture(nullptr, 5);
+    picture.scaleAcross = 0x8000;
+    picture.pictureAngle = 0x2D0000;
+    SharedPictureItem item(nullptr, &picture, false, "Leaf");
+    auto* stored = static_cast<SharedPictureItem*>(manager().addItem(&item));
+    ASSERT_NE(stored, nullptr);
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_FALSE(manager().holds(stored));
+    stored->content->scaleAcross = 0x30000;
+    stored->content->pictureAngle = 0;
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_TRUE(manager().holds(stored));
+    EXPECT_EQ(stored->content->scaleAcross, 0x8000);
+    EXPECT_EQ(stored->content->pictureAngle, 0x2D0000);
+}
+
 TEST_F(SharedManagerTest, UndoingABoxRemovalMakesItsPageItemsUsersAgain) {
     ItemObject* member = put(kItemPlain, 10);
     SharedBoxItem* box = addPlainBox(member, 30, "Rule");

@@ -1,12 +1,21 @@
-// Sharing text and boxes with page items: three boxes on one shared text unshared
-// together, the tests before sharing, taking the text of a box over, and a page item
-// leaving a shared box with undo.
+// Sharing text, pictures and boxes with page items: three boxes on one shared text
+// unshared together, the tests before sharing, taking the text of a box over, a shared
+// picture given to boxes and their copies and taken back, and a page item leaving a
+// shared box with undo.
 #include "shared/shared_content_item.h"
+
+#include <cstring>
 
 #include "items/item_copy.h"
 #include "items/item_geometry.h"
+#include "items/item_predicates.h"
+#include "items/item_registry.h"
+#include "modules/hook_bus.h"
+#include "pictures/picture_registry.h"
 #include "shared/shared_content_tests.h"
 #include "shared/tests/shared_fixture.h"
+#include "toolbox/memory.h"
+#include "toolbox/object_refs.h"
 
 namespace {
 
@@ -194,6 +203,122 @@ TEST_F(SharedSharingTest, ABoxPlacedFromATextBoxItemShowsItsStoryItem) {
     itemBounds(*placed, &bounds);
     EXPECT_EQ(bounds.top, 100 << 16);
     EXPECT_EQ(bounds.left, 50 << 16);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture box showing an imported picture of the bytes, from a file record of its own
+// in the layout's registry.
+ItemObject* givePicture(ItemObject* box, const std::string& bytes) {
+    PictureRegistry* registry = pictureRegistryOfItem(box);
+    EXPECT_NE(registry, nullptr);
+    PictureContent* content = registry->createContent(kReasonDocumentBox, box, nullptr, -1);
+    EXPECT_EQ(pictureContentOf(box), content);
+    EXPECT_EQ(HandleNewInto(&content->data, static_cast<int32_t>(bytes.size())), noErr);
+    std::memcpy(*content->data, bytes.data(), bytes.size());
+    content->scaleAcross = 0x8000;
+    return box;
+}
+
+std::string pictureBytes(ItemObject* box) {
+    const PictureContent* content = pictureContentOf(box);
+    if (!content || !content->data) return {};
+    return std::string(reinterpret_cast<const char*>(*content->data), static_cast<size_t>(HandleSize(content->data)));
+}
+
+TEST_F(SharedSharingTest, ASharedPictureGivesItsUsersAndTheirCopiesThePicture) {
+    installSharedContentTests();
+    ItemObject* held = givePicture(put(kItemPictureBox, 20), std::string("LEAF\0\x01\x02", 7));
+    ItemObject* other = givePicture(put(kItemPictureBox, 21), "STONE");
+    ItemObject* empty = put(kItemPictureBox, 22);
+    SharedPictureItem item(nullptr, pictureContentOf(held), false, "Leaf");
+    SharedContentItem* stored = manager().addItem(&item);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->uses(held));
+    EXPECT_FALSE(stored->uses(other)) << "another picture";
+    EXPECT_FALSE(stored->uses(empty)) << "no picture";
+
+    // A box that takes the shared picture shows it with the held settings, in a content
+    // of its own.
+    ASSERT_EQ(stored->shareWith(other), 0);
+    EXPECT_EQ(pictureBytes(other), pictureBytes(held));
+    EXPECT_NE(pictureContentOf(other), pictureContentOf(held));
+    EXPECT_EQ(pictureContentOf(other)->scaleAcross, 0x8000);
+    EXPECT_TRUE(stored->uses(other));
+    EXPECT_EQ(manager().collectUsers(other), std::vector<SharedContentItem*>{stored});
+    EXPECT_EQ(stored->shareWith(textBox(23, u"words")), kShareWrongItem);
+
+    // A copy of a user shows the same picture and so uses the shared picture too.
+    ItemCopyContext context;
+    context.sourceIndex = index_;
+    context.targetIndex = index_;
+    context.item = other;
+    ItemObject* copy = copyItemWithContext(context, other, false);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(stored->uses(copy));
+    EXPECT_EQ(pictureBytes(copy), pictureBytes(held));
+
+    // The item holds a picture of its own: the box it was made from may let its content
+    // go, and the item still gives the picture.
+    setPictureContent(held, std::make_unique<PlainPictureContent>(), true);
+    EXPECT_FALSE(stored->uses(held));
+    ASSERT_EQ(stored->shareWith(empty), 0);
+    EXPECT_EQ(pictureBytes(empty), std::string("LEAF\0\x01\x02", 7));
+    removeSharedContentTests();
+}
+
+TEST_F(SharedSharingTest, UnsharingAPictureKeepsItsLookAndSkipsALockedDocument) {
+    ItemObject* first = givePicture(put(kItemPictureBox, 20), "FERN");
+    SharedPictureItem item(nullptr, pictureContentOf(first), false, "Fern");
+    auto* stored = static_cast<SharedPictureItem*>(manager().addItem(&item));
+    ASSERT_NE(stored, nullptr);
+    ItemObject* second = givePicture(put(kItemPictureBox, 21), "MOSS");
+    ASSERT_EQ(stored->shareWith(second), 0);
+    const DocumentIndex lockedIndex = addLayout(project_, "Locked");
+    giveSpreads(record(lockedIndex), {}, {1});
+    ItemObject* third = createItem(&record(lockedIndex), kItemPictureBox, 30);
+    ASSERT_NE(third, nullptr);
+    HandleAs<SpreadRecord*>(record(lockedIndex).spreads)[0]->appendItem(third);
+    givePicture(third, "BARK");
+    ASSERT_EQ(stored->shareWith(third), 0);
+    for (ItemObject* box : {first, second, third}) EXPECT_TRUE(stored->uses(box));
+
+    // Modules are told before and after a box gets its own copy.
+    static std::vector<std::string> told;
+    told.clear();
+    uint16_t handle = 0;
+    for (int16_t hook : {kHookBeforeOwnCopy, kHookAfterOwnCopy})
+        ASSERT_EQ(registerHookHandler(hook, [](void* block) -> int32_t {
+            const auto* b = static_cast<SharedOwnCopyBlock*>(block);
+            auto* box = static_cast<ItemObject*>(ObjectFromRef(b->item));
+            told.push_back(box ? pictureBytes(box) : "none");
+            return 0;
+        }, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+
+    // One box leaves: it keeps the picture and its settings, as its own.
+    stored->unshareFrom(second);
+    EXPECT_EQ(told, (std::vector<std::string>{"FERN", "FERN"}));
+    EXPECT_FALSE(stored->uses(second));
+    EXPECT_EQ(pictureBytes(second), "FERN");
+    EXPECT_EQ(pictureContentOf(second)->scaleAcross, 0x8000);
+    EXPECT_NE(pictureContentOf(second)->fileRecord(), nullptr);
+    EXPECT_NE(pictureContentOf(second)->fileRecord(), stored->content->fileRecord());
+    stored->unshareFrom(second);
+    EXPECT_EQ(pictureBytes(second), "FERN") << "a box that no longer uses it is left alone";
+
+    record(lockedIndex).lockRegistry.setLocked(true);
+    stored->unshareAll();
+    EXPECT_FALSE(stored->uses(first));
+    EXPECT_EQ(pictureBytes(first), "FERN");
+    EXPECT_TRUE(stored->uses(third)) << "the box in the locked layout keeps the shared picture";
+    record(lockedIndex).lockRegistry.setLocked(false);
+
+    // A detached item changes no box.
+    SharedPictureItem loose(nullptr, pictureContentOf(third), true, "Loose");
+    loose.unshareAll();
+    EXPECT_TRUE(stored->uses(third));
 }
 
 }  // namespace
