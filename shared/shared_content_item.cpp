@@ -33,6 +33,7 @@
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/object_refs.h"
+#include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
 
 const char kDefaultTextItemName[] = "Text";
@@ -472,19 +473,40 @@ void SharedPictureItem::unshareFrom(ItemObject* pageItem) {
     if (DocumentRecord* document = documentOfItem(pageItem)) setDocumentModifiedState(*document, kStateEdited);
 }
 
-ItemObject* SharedPictureItem::firstChangeableUser() const {
+std::vector<ItemObject*> SharedPictureItem::changeableUsers() const {
+    std::vector<ItemObject*> out;
     PictureFileRecord* record = content ? content->fileRecord() : nullptr;
-    if (!record || !record->table) return nullptr;
+    if (!record || !record->table) return out;
     const auto users = record->table->users.find(record);
-    if (users == record->table->users.end()) return nullptr;
+    if (users == record->table->users.end()) return out;
     for (const PictureContent* user : users->second) {
         if (user == content) continue;
         auto* registry = ObjectFromRefAs<PictureRegistry>(user->registeredIn);
         if (!registry) continue;
         for (ItemObject* box : registry->boxesOf(*user))
-            if (this->uses(box) && !documentBusy(box)) return box;
+            if (this->uses(box) && !documentBusy(box)) out.push_back(box);
     }
-    return nullptr;
+    return out;
+}
+
+int32_t SharedPictureItem::takeOverFrom(ItemObject* pageItem) {
+    ItemObject* box = pageItem ? resolvePrototypeItem(pageItem) : nullptr;
+    const PictureContent* source = box ? pictureContentOf(box) : nullptr;
+    if (detached || !content || !source || !uses(box)) return 0;
+    beginUndoAction(kUnsharePictureAction, 0);
+    if (source != content) content->copySettingsFrom(*source);
+    // Each other user changes as a replacement of its box, so that undo puts it back.
+    int32_t changed = 0;
+    for (ItemObject* user : changeableUsers()) {
+        PictureContent* theirs = pictureContentOf(user);
+        if (user == box || !theirs) continue;
+        const int16_t made = beginUndoGroup(kItemReplaceKind, 0, user);
+        theirs->copySettingsFrom(*source);
+        if (made) endUndoGroup();
+        ++changed;
+    }
+    endUndoAction();
+    return changed;
 }
 
 void SharedPictureItem::unshareAll() {
@@ -493,9 +515,10 @@ void SharedPictureItem::unshareAll() {
     // Each pass gives one user a picture of its own; a user whose document is locked is
     // skipped.
     std::set<ItemObject*> tried;
-    while (ItemObject* box = firstChangeableUser()) {
-        if (!tried.insert(box).second) break;
-        unshareFrom(box);
+    for (;;) {
+        const std::vector<ItemObject*> users = changeableUsers();
+        if (users.empty() || !tried.insert(users.front()).second) break;
+        unshareFrom(users.front());
     }
     endUndoAction();
 }

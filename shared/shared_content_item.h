@@ -246,6 +246,10 @@ public:
     // would make the whole file refuse to open there. The block leaves picture items out
     // (their page items keep their pictures), so every saved file opens again.
     bool storable(int32_t) const override { return false; }
+    // Carries the picture settings of a box that uses the item to the held picture and to
+    // every other user that may change, each as an undoable change of its box; answers
+    // how many other users changed.
+    int32_t takeOverFrom(ItemObject* pageItem);
 
     PictureContent* content = nullptr;
     PictureRegistry* store = nullptr;
@@ -255,8 +259,8 @@ protected:
     SharedPictureItem(PictureRegistry* registry, std::shared_ptr<PictureContent> held, bool detached,
                       const char* name);
     void hold(std::shared_ptr<PictureContent> picture);
-    // The first box that shows the held picture through its file record and may change.
-    ItemObject* firstChangeableUser() const;
+    // The boxes that show the held picture through its file record and may change.
+    std::vector<ItemObject*> changeableUsers() const;
     std::shared_ptr<PictureContent> held_;
 };
 

@@ -321,4 +321,35 @@ TEST_F(SharedSharingTest, UnsharingAPictureKeepsItsLookAndSkipsALockedDocument) 
     EXPECT_TRUE(stored->uses(third));
 }
 
+TEST_F(SharedSharingTest, ASharedPictureCarriesAChangeToEveryUserThatMayChange) {
+    ItemObject* first = givePicture(put(kItemPictureBox, 20), "FERN");
+    SharedPictureItem item(nullptr, pictureContentOf(first), false, "Fern");
+    auto* stored = static_cast<SharedPictureItem*>(manager().addItem(&item));
+    ASSERT_NE(stored, nullptr);
+    ItemObject* second = put(kItemPictureBox, 21);
+    ASSERT_EQ(stored->shareWith(second), 0);
+    ItemObject* other = givePicture(put(kItemPictureBox, 22), "MOSS");
+    const DocumentIndex lockedIndex = addLayout(project_, "Locked");
+    giveSpreads(record(lockedIndex), {}, {1});
+    ItemObject* third = createItem(&record(lockedIndex), kItemPictureBox, 30);
+    ASSERT_NE(third, nullptr);
+    HandleAs<SpreadRecord*>(record(lockedIndex).spreads)[0]->appendItem(third);
+    ASSERT_EQ(stored->shareWith(third), 0);
+
+    pictureContentOf(second)->scaleAcross = 0x20000;
+    record(lockedIndex).lockRegistry.setLocked(true);
+    EXPECT_EQ(stored->takeOverFrom(second), 1);
+    record(lockedIndex).lockRegistry.setLocked(false);
+    EXPECT_EQ(stored->content->scaleAcross, 0x20000);
+    EXPECT_EQ(pictureContentOf(first)->scaleAcross, 0x20000);
+    EXPECT_EQ(pictureContentOf(third)->scaleAcross, 0x8000) << "a user in a locked layout stays";
+    EXPECT_EQ(pictureContentOf(other)->scaleAcross, 0x8000) << "another picture stays";
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(pictureContentOf(first)->scaleAcross, 0x8000);
+    EXPECT_EQ(pictureBytes(first), "FERN");
+
+    EXPECT_EQ(stored->takeOverFrom(other), 0) << "a box that does not use the picture gives nothing";
+    EXPECT_EQ(stored->takeOverFrom(nullptr), 0);
+}
+
 }  // namespace
