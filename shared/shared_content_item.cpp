@@ -523,11 +523,47 @@ void SharedPictureItem::unshareAll() {
     endUndoAction();
 }
 
-bool SharedPictureItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
+namespace {
+
+// The picture box of a page item (its default item's for a default item) with its
+// picture content, or null.
+PictureContent* sharablePicture(ItemObject* pageItem) {
     ItemObject* box = pageItem ? resolvePrototypeItem(pageItem) : nullptr;
+    return box && box->kind == kItemPictureBox ? pictureContentOf(box) : nullptr;
+}
+
+// The picture data of a content are busy: the listeners of its file record are locked.
+bool pictureDataLocked(const PictureContent& content) {
+    const PictureFileRecord* record = content.fileRecord();
+    return record && record->listeners.isLocked();
+}
+
+}  // namespace
+
+// ShPi: a locked picture or content refuses; the layout's lock does not matter, since
+// the box keeps a content of its own.
+bool SharedPictureItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
+    PictureContent* theirs = sharablePicture(pageItem);
     int32_t answer = 0;
-    if (!box || box->kind != kItemPictureBox || !pictureContentOf(box) || uses(pageItem)) answer = kShareRefused;
-    else if (documentBusy(pageItem)) answer = kShareLocked;
+    if (!theirs || uses(pageItem)) answer = kShareRefused;
+    else if (pictureDataLocked(*theirs) || theirs->registry.isLocked()) answer = kShareLocked;
+    if (code) *code = answer;
+    return answer == 0;
+}
+
+// ShPs: in a locked layout a box may take the content only when it shows a shared
+// picture already.
+bool SharedPictureContentItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
+    PictureContent* theirs = sharablePicture(pageItem);
+    int32_t answer = 0;
+    if (!theirs || uses(pageItem)) answer = kShareRefused;
+    else if (pictureDataLocked(*theirs)) answer = kShareLocked;
+    else if (documentBusy(pageItem)) {
+        answer = kShareLocked;
+        if (SharedContentManager* manager = managerOfItem(pageItem))
+            for (SharedContentItem* item : manager->collectUsers(pageItem))
+                if (item->typeCode() == kSharedPictureCode) answer = 0;
+    }
     if (code) *code = answer;
     return answer == 0;
 }

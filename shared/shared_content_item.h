@@ -274,6 +274,7 @@ public:
         : SharedPictureItem(registry, content, detached, name) {}
     std::unique_ptr<SharedContentItem> clone() const override;
     uint32_t typeCode() const override { return kSharedPictureContentCode; }
+    bool canShareWith(ItemObject* pageItem, int32_t* code) const override;
     bool equivalent(const SharedContentItem& other) const override;
     void describe(SharedItemDescription& out) const override;
 

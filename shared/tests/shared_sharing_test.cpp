@@ -19,7 +19,40 @@
 
 namespace {
 
-class SharedSharingTest : public SharedContentTest {};
+class SharedSharingTest : public SharedContentTest {
+protected:
+    // A second layout of the project, with a spread, for a layout that is locked.
+    DocumentIndex lockedLayout() {
+        const DocumentIndex index = addLayout(project_, "Locked");
+        giveSpreads(record(index), {}, {1});
+        return index;
+    }
+    // A picture box on the spread of that layout.
+    ItemObject* pictureBoxIn(DocumentIndex index, int32_t id) {
+        ItemObject* box = createItem(&record(index), kItemPictureBox, id);
+        EXPECT_NE(box, nullptr);
+        if (box) HandleAs<SpreadRecord*>(record(index).spreads)[0]->appendItem(box);
+        return box;
+    }
+};
+
+// A table of the tests before sharing: the item, the page item and the code it answers.
+struct ShareCase {
+    const SharedContentItem* item;
+    ItemObject* pageItem;
+    int32_t code;
+    const char* why;
+};
+
+template <size_t N>
+void expectShareCodes(const ShareCase (&cases)[N]) {
+    for (const ShareCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        int32_t code = -1;
+        EXPECT_EQ(c.item->canShareWith(c.pageItem, &code), c.code == 0);
+        EXPECT_EQ(code, c.code);
+    }
+}
 
 TEST_F(SharedSharingTest, UnshareAllLeavesTheUserInALockedDocument) {
     ItemObject* first = textBox(10, u"Shared seed list");
@@ -58,13 +91,7 @@ TEST_F(SharedSharingTest, TheTestsBeforeSharingAnswerTheirCodes) {
     ItemObject* other = textBox(12, u"other");
     ItemObject* lockedText = textBox(13, u"locked");
     shown(lockedText)->buffer()->listeners().setLocked(true);
-    struct Case {
-        const SharedContentItem* item;
-        ItemObject* pageItem;
-        int32_t code;
-        const char* why;
-    };
-    const Case cases[] = {
+    const ShareCase cases[] = {
         {&text, plain, kShareRefused, "no text box"},
         {&text, held, kShareRefused, "the box uses the text already"},
         {&text, other, 0, "a text box of its own"},
@@ -73,12 +100,7 @@ TEST_F(SharedSharingTest, TheTestsBeforeSharingAnswerTheirCodes) {
         {&story, other, 0, "a text box of its own"},
         {&story, lockedText, kShareLocked, "its text buffer is locked"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        int32_t code = -1;
-        EXPECT_EQ(c.item->canShareWith(c.pageItem, &code), c.code == 0);
-        EXPECT_EQ(code, c.code);
-    }
+    expectShareCodes(cases);
     shown(lockedText)->buffer()->listeners().setLocked(false);
     // In a locked layout a story item refuses a box that uses no shared text, and takes
     // one that uses a shared text already; a text item ignores the layout's lock.
@@ -276,11 +298,9 @@ TEST_F(SharedSharingTest, UnsharingAPictureKeepsItsLookAndSkipsALockedDocument) 
     ASSERT_NE(stored, nullptr);
     ItemObject* second = givePicture(put(kItemPictureBox, 21), "MOSS");
     ASSERT_EQ(stored->shareWith(second), 0);
-    const DocumentIndex lockedIndex = addLayout(project_, "Locked");
-    giveSpreads(record(lockedIndex), {}, {1});
-    ItemObject* third = createItem(&record(lockedIndex), kItemPictureBox, 30);
+    const DocumentIndex lockedIndex = lockedLayout();
+    ItemObject* third = pictureBoxIn(lockedIndex, 30);
     ASSERT_NE(third, nullptr);
-    HandleAs<SpreadRecord*>(record(lockedIndex).spreads)[0]->appendItem(third);
     givePicture(third, "BARK");
     ASSERT_EQ(stored->shareWith(third), 0);
     for (ItemObject* box : {first, second, third}) EXPECT_TRUE(stored->uses(box));
@@ -329,11 +349,9 @@ TEST_F(SharedSharingTest, ASharedPictureCarriesAChangeToEveryUserThatMayChange) 
     ItemObject* second = put(kItemPictureBox, 21);
     ASSERT_EQ(stored->shareWith(second), 0);
     ItemObject* other = givePicture(put(kItemPictureBox, 22), "MOSS");
-    const DocumentIndex lockedIndex = addLayout(project_, "Locked");
-    giveSpreads(record(lockedIndex), {}, {1});
-    ItemObject* third = createItem(&record(lockedIndex), kItemPictureBox, 30);
+    const DocumentIndex lockedIndex = lockedLayout();
+    ItemObject* third = pictureBoxIn(lockedIndex, 30);
     ASSERT_NE(third, nullptr);
-    HandleAs<SpreadRecord*>(record(lockedIndex).spreads)[0]->appendItem(third);
     ASSERT_EQ(stored->shareWith(third), 0);
 
     pictureContentOf(second)->scaleAcross = 0x20000;
@@ -350,6 +368,41 @@ TEST_F(SharedSharingTest, ASharedPictureCarriesAChangeToEveryUserThatMayChange) 
 
     EXPECT_EQ(stored->takeOverFrom(other), 0) << "a box that does not use the picture gives nothing";
     EXPECT_EQ(stored->takeOverFrom(nullptr), 0);
+}
+
+TEST_F(SharedSharingTest, ThePictureTestsBeforeSharingAnswerTheirCodes) {
+    ItemObject* held = givePicture(put(kItemPictureBox, 20), "FERN");
+    SharedPictureItem picture(nullptr, pictureContentOf(held), false, "Fern");
+    ItemObject* moss = givePicture(put(kItemPictureBox, 21), "MOSS");
+    SharedPictureContentItem content(nullptr, pictureContentOf(moss), false, "Moss");
+    ItemObject* other = givePicture(put(kItemPictureBox, 22), "BARK");
+    ItemObject* lockedData = givePicture(put(kItemPictureBox, 23), "LEAF");
+    pictureContentOf(lockedData)->fileRecord()->listeners.setLocked(true);
+    ItemObject* text = textBox(24, u"words");
+    // Two boxes of a locked layout: one shows a shared picture already.
+    const DocumentIndex lockedIndex = lockedLayout();
+    ItemObject* lockedLone = givePicture(pictureBoxIn(lockedIndex, 30), "ROOT");
+    ItemObject* lockedUser = pictureBoxIn(lockedIndex, 31);
+    SharedContentItem* stored = manager().addItem(&picture);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->shareWith(lockedUser), 0);
+    record(lockedIndex).lockRegistry.setLocked(true);
+    const ShareCase cases[] = {
+        {&picture, text, kShareRefused, "no picture box"},
+        {&picture, held, kShareRefused, "the box shows the picture already"},
+        {&picture, other, 0, "a picture of its own"},
+        {&picture, lockedData, kShareLocked, "its picture data are locked"},
+        {&picture, lockedLone, 0, "a picture item ignores the layout's lock"},
+        {&content, text, kShareRefused, "no picture box"},
+        {&content, moss, kShareRefused, "the box shows the content already"},
+        {&content, other, 0, "a picture of its own"},
+        {&content, lockedData, kShareLocked, "its picture data are locked"},
+        {&content, lockedLone, kShareLocked, "a locked layout and no shared picture"},
+        {&content, lockedUser, 0, "a locked layout, but a shared picture already"},
+    };
+    expectShareCodes(cases);
+    record(lockedIndex).lockRegistry.setLocked(false);
+    pictureContentOf(lockedData)->fileRecord()->listeners.setLocked(false);
 }
 
 }  // namespace
