@@ -480,11 +480,8 @@ std::vector<ItemObject*> SharedPictureItem::changeableUsers() const {
     const auto users = record->table->users.find(record);
     if (users == record->table->users.end()) return out;
     for (const PictureContent* user : users->second) {
-        if (user == content) continue;
-        auto* registry = ObjectFromRefAs<PictureRegistry>(user->registeredIn);
-        if (!registry) continue;
-        for (ItemObject* box : registry->boxesOf(*user))
-            if (this->uses(box) && !documentBusy(box)) out.push_back(box);
+        ItemObject* box = user == content ? nullptr : user->shownBy;
+        if (box && this->uses(box) && !documentBusy(box)) out.push_back(box);
     }
     return out;
 }
