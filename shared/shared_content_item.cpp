@@ -147,6 +147,45 @@ bool SharedContentItem::canShareWith(ItemObject*, int32_t* code) const {
     return false;
 }
 
+namespace {
+// The link kind of an item's registry under its content's.
+constexpr int32_t kContentRegistryLink = 2;
+}  // namespace
+
+void SharedContentItem::attachedToManager() {
+    for (ListenerRegistry* registry : contentRegistries())
+        if (registry && attachRegistry(listeners, *registry, kContentRegistryLink)) contentLinks_.push_back(registry);
+}
+
+void SharedContentItem::detachedFromManager() {
+    // A content registry that ended has left the item's parents already.
+    for (ListenerRegistry* registry : contentLinks_)
+        if (listeners.parents.count(registry)) detachRegistry(listeners, *registry);
+    contentLinks_.clear();
+}
+
+std::vector<ListenerRegistry*> SharedTextItem::contentRegistries() const {
+    Story* held = story();
+    return {held && held->buffer() ? &held->buffer()->listeners() : nullptr};
+}
+
+std::vector<ListenerRegistry*> SharedStoryItem::contentRegistries() const {
+    Story* held = story();
+    if (!held) return {};
+    return {&held->listeners(), held->buffer() ? &held->buffer()->listeners() : nullptr};
+}
+
+std::vector<ListenerRegistry*> SharedPictureItem::contentRegistries() const {
+    PictureFileRecord* record = content ? content->fileRecord() : nullptr;
+    return {record ? &record->listeners : nullptr};
+}
+
+std::vector<ListenerRegistry*> SharedPictureContentItem::contentRegistries() const {
+    if (!content) return {};
+    PictureFileRecord* record = content->fileRecord();
+    return {&content->registry, record ? &record->listeners : nullptr};
+}
+
 void SharedContentItem::copyCommonTo(SharedContentItem& other) const {
     other.name.assign(name.view());
     other.detached = detached;

@@ -131,8 +131,10 @@ public:
     virtual bool equivalent(const SharedContentItem& other) const = 0;
     virtual bool uses(const ItemObject* pageItem) const = 0;
     virtual void describe(SharedItemDescription& out) const = 0;
-    virtual void attachedToManager() {}
-    virtual void detachedFromManager() {}
+    // Stored in a manager, the item's registry lies under the registries of its content
+    // (their locks hold for it); let go, it leaves them.
+    virtual void attachedToManager();
+    virtual void detachedFromManager();
     ListenerRegistry& listenerRegistry() { return listeners; }
     // Drops references into a document that closes.
     virtual void forgetDocument(int32_t) {}
@@ -157,6 +159,11 @@ public:
 
 protected:
     void copyCommonTo(SharedContentItem& other) const;
+    // The registries of the held content, innermost first.
+    virtual std::vector<ListenerRegistry*> contentRegistries() const { return {}; }
+
+private:
+    std::vector<ListenerRegistry*> contentLinks_;
 };
 
 // ---- text kinds ----
@@ -196,6 +203,7 @@ public:
     TextAttributeTables* store = nullptr;
 
 protected:
+    std::vector<ListenerRegistry*> contentRegistries() const override;
     // The reason under which the item holds its story now.
     uint32_t heldReason() const;
     uint8_t kept_ = 0;
@@ -216,6 +224,9 @@ public:
     bool equivalent(const SharedContentItem& other) const override;
     bool uses(const ItemObject* pageItem) const override;
     void describe(SharedItemDescription& out) const override;
+
+protected:
+    std::vector<ListenerRegistry*> contentRegistries() const override;
 };
 
 // ---- picture kinds ----
@@ -255,6 +266,7 @@ public:
     PictureRegistry* store = nullptr;
 
 protected:
+    std::vector<ListenerRegistry*> contentRegistries() const override;
     // A clone: the same held content.
     SharedPictureItem(PictureRegistry* registry, std::shared_ptr<PictureContent> held, bool detached,
                       const char* name);
@@ -279,6 +291,7 @@ public:
     void describe(SharedItemDescription& out) const override;
 
 protected:
+    std::vector<ListenerRegistry*> contentRegistries() const override;
     SharedPictureContentItem(PictureRegistry* registry, std::shared_ptr<PictureContent> held, bool detached,
                              const char* name)
         : SharedPictureItem(registry, std::move(held), detached, name) {}

@@ -308,6 +308,33 @@ TEST_F(SharedManagerTest, RedoingAPictureAdditionBringsBackTheSettingsItHad) {
     EXPECT_EQ(stored->content->pictureAngle, 0x2D0000);
 }
 
+TEST_F(SharedManagerTest, AStoredItemIsLockedWithItsContent) {
+    ItemObject* box = textBox(10, u"Locks");
+    Story* story = shown(box);
+    SharedTextItem text(&tables(), story->ref(), false, "Text");
+    SharedStoryItem whole(&tables(), story->ref(), false, "Story");
+    SharedContentItem* storedText = manager().addItem(&text);
+    SharedContentItem* storedStory = manager().addItem(&whole);
+    ASSERT_NE(storedText, nullptr);
+    ASSERT_NE(storedStory, nullptr);
+    auto locked = [](SharedContentItem* item) { return !registryPermits(item->listeners, kRegistryModeChange); };
+    Story* held = static_cast<SharedStoryItem*>(storedStory)->story();
+    held->listeners().setLocked(true);
+    EXPECT_FALSE(locked(storedText)) << "a text item does not follow a story";
+    EXPECT_TRUE(locked(storedStory));
+    held->listeners().setLocked(false);
+    held->buffer()->listeners().setLocked(true);
+    EXPECT_TRUE(locked(storedText));
+    EXPECT_TRUE(locked(storedStory));
+    // Let go, the item leaves its content's registries; undo stores it again under them.
+    ASSERT_EQ(manager().removeItem(storedText), 0);
+    EXPECT_FALSE(locked(storedText));
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_TRUE(locked(storedText));
+    held->buffer()->listeners().setLocked(false);
+    EXPECT_FALSE(locked(storedText));
+}
+
 TEST_F(SharedManagerTest, UndoingABoxRemovalMakesItsPageItemsUsersAgain) {
     ItemObject* member = put(kItemPlain, 10);
     SharedBoxItem* box = addPlainBox(member, 30, "Rule");

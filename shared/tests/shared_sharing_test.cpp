@@ -261,6 +261,11 @@ TEST_F(SharedSharingTest, ASharedPictureGivesItsUsersAndTheirCopiesThePicture) {
     EXPECT_TRUE(stored->uses(held));
     EXPECT_FALSE(stored->uses(other)) << "another picture";
     EXPECT_FALSE(stored->uses(empty)) << "no picture";
+    // The picture's lock holds for the stored item.
+    pictureContentOf(held)->fileRecord()->listeners.setLocked(true);
+    EXPECT_FALSE(registryPermits(stored->listeners, kRegistryModeChange));
+    pictureContentOf(held)->fileRecord()->listeners.setLocked(false);
+    EXPECT_TRUE(registryPermits(stored->listeners, kRegistryModeChange));
 
     // A box that takes the shared picture shows it with the held settings, in a content
     // of its own.
