@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 
 #include "document/document_record.h"
 #include "document/document_table.h"
@@ -25,6 +26,7 @@
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_table.h"
+#include "resources/id_pool.h"
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
 #include "shared/shared_kind_registry.h"
@@ -483,8 +485,14 @@ void SharedPictureContentItem::describe(SharedItemDescription& out) const {
 int16_t SharedPictureItem::shareWith(ItemObject* pageItem) {
     ItemObject* box = pageItem ? resolvePrototypeItem(pageItem) : nullptr;
     if (!box || box->kind != kItemPictureBox || !content) return kShareWrongItem;
-    // The box gets its own content on the held picture.
-    std::unique_ptr<PictureContent> given = copyPictureContent(*content);
+    // The box gets its own content on the held picture; without memory for its data the
+    // box keeps what it shows.
+    std::unique_ptr<PictureContent> given;
+    try {
+        given = copyPictureContent(*content);
+    } catch (const std::bad_alloc&) {
+        return kShareWrongItem;
+    }
     if (!given) return kShareWrongItem;
     setPictureContent(box, std::move(given), true);
     return 0;
@@ -501,13 +509,26 @@ void SharedPictureItem::unshareFrom(ItemObject* pageItem) {
     PictureRegistry* registry = pictureRegistryOfItem(box);
     PictureFileTable* table = record ? record->table : registry ? &registry->fileTable() : nullptr;
     if (!table) return;
+    std::unique_ptr<PictureContent> own;
+    try {
+        own = duplicatePictureContent(*present);
+    } catch (const std::bad_alloc&) {
+        return;  // without memory for the data the box stays a user
+    }
+    PictureFileRecord* ownRecord = nullptr;
+    try {
+        ownRecord = record ? table->addCopiedRecord(*record, nullptr) : table->addNewRecord(nullptr);
+    } catch (const IdPoolEmpty&) {
+        return;  // a table without free ids: the box stays a user
+    }
     tellOwnCopy(kHookBeforeOwnCopy, box);
-    std::unique_ptr<PictureContent> own = duplicatePictureContent(*present);
-    PictureFileRecord* ownRecord = record ? table->addCopiedRecord(*record, nullptr) : table->addNewRecord(nullptr);
     // A new record starts with a use of its own, which the content's use replaces.
     own->useFileRecord(ownRecord);
     table->removeUser(ownRecord, nullptr);
+    // As a replacement of the box, so that undo brings the shared picture back.
+    const int16_t made = beginUndoGroup(kItemReplaceKind, 0, box);
     setPictureContent(box, std::move(own), true);
+    if (made) endUndoGroup();
     tellOwnCopy(kHookAfterOwnCopy, box);
     if (DocumentRecord* document = documentOfItem(pageItem)) setDocumentModifiedState(*document, kStateEdited);
 }

@@ -332,6 +332,10 @@ TEST_F(SharedSharingTest, UnsharingAPictureKeepsItsLookAndSkipsALockedDocument) 
     EXPECT_NE(pictureContentOf(second)->fileRecord(), stored->content->fileRecord());
     stored->unshareFrom(second);
     EXPECT_EQ(pictureBytes(second), "FERN") << "a box that no longer uses it is left alone";
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_TRUE(stored->uses(second)) << "undo gives the box the shared picture again";
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_FALSE(stored->uses(second));
 
     record(lockedIndex).lockRegistry.setLocked(true);
     stored->unshareAll();
