@@ -11,6 +11,7 @@
 #include "document/modified_state.h"
 #include "document/project_object.h"
 #include "items/item_reference.h"
+#include "shared/shared_content_block.h"
 #include "shared/shared_content_manager.h"
 #include "shared/shared_content_undo.h"
 #include "text/stories/text_buffer.h"
@@ -47,8 +48,6 @@ namespace {
 
 const char kSource[] = "shared_content_item";
 constexpr int32_t kReadLine = 56;
-// Reading a record that names nothing of the document.
-constexpr int32_t kNamesNothingCode = 101;
 // The undo actions of unsharing text, pictures and boxes.
 constexpr int16_t kUnshareTextAction = 51;
 constexpr int16_t kUnsharePictureAction = 50;
@@ -65,7 +64,7 @@ void tellOwnCopy(int16_t hook, ItemObject* pageItem) {
     callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
 }
 
-[[noreturn]] void namesNothing() { throw FileErrorB(kNamesNothingCode, kSource, kReadLine); }
+[[noreturn]] void namesNothing() { throw FileErrorB(kSharedNamesNothing, kSource, kReadLine); }
 
 struct CodeRow {
     int32_t kind;

@@ -179,14 +179,8 @@ int16_t SharedContentManager::detach(SharedContentItem* item, bool recordIt, boo
         // The record that undoes or redoes the step keeps the item.
         if (recordIt) item->keepAlive();
     } else if (recordIt && !running) {
-        // Nobody keeps the item: it goes, with its content item, once the observers
-        // have been told.
-        if (SharedContentItem* content = item->contentItem()) {
-            item->setContentShared(true);
-            item->setContentItem(nullptr);
-            item->setContentShared(false);
-            deleteAfter.emplace_back(content);
-        }
+        // Nobody keeps the item: it goes, with the content item it owns again, once the
+        // observers have seen it as it was.
         deleteAfter.emplace_back(item);
     }
     markProjectChanged();

@@ -397,12 +397,47 @@ protected:
                 out += std::to_string(id) + ": none\n";
                 continue;
             }
-            out += std::to_string(id) + ":" + std::to_string(item->id) + " '" + std::string(item->name.view()) +
-                   "' x" + std::to_string(manager().useCount(item)) + "\n";
+            out += std::to_string(id) + ":" + std::to_string(item->id) + " " + std::to_string(item->typeCode()) + " '" +
+                   std::string(item->name.view()) + "' x" + std::to_string(manager().useCount(item));
+            if (SharedContentItem* c = item->contentItem())
+                out += " content " + std::to_string(c->id) + (manager().holds(c) ? " held" : " loose") +
+                       (item->contentShared() ? " shared" : "");
+            if (auto* t = dynamic_cast<const SharedTextItem*>(item))
+                out += " story " + std::to_string(t->story() ? t->story()->storyId() : 0) +
+                       (tables().storyHasReason(t->content, kReasonSharedContent) ? " held" : " free");
+            out += "\n";
         }
         for (const auto& [item, count] : manager().items())
             if (manager().findById(item->id) != item) out += "stray " + std::to_string(item->id) + "\n";
         return out + std::to_string(manager().items().size());
+    }
+    struct Step {
+        const char* why;
+        std::function<void()> run;
+    };
+    // Each step changes the state; undone and redone over several cycles it is exactly
+    // the state before and after. Each step is left undone when undoLast.
+    template <size_t N>
+    void expectExactSteps(const Step (&steps)[N], bool undoLast) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.why);
+            breakUndoMerge(1);
+            const std::string before = state();
+            step.run();
+            breakUndoMerge(1);
+            const std::string after = state();
+            EXPECT_NE(after, before);
+            for (int i = 0; i < 3; ++i) {
+                SCOPED_TRACE(i);
+                ASSERT_TRUE(history().undoSteps(1, 1));
+                EXPECT_EQ(state(), before);
+                ASSERT_TRUE(history().redoSteps(1));
+                EXPECT_EQ(state(), after);
+            }
+            if (!undoLast) continue;
+            ASSERT_TRUE(history().undoSteps(1, 1));
+            EXPECT_EQ(state(), before);
+        }
     }
 };
 
@@ -416,10 +451,6 @@ TEST_F(SharedUndoExactTest, EveryStepUndoesAndRedoesExactly) {
     addPlainBox(member, 3, nullptr);
     ASSERT_EQ(manager().useCount(rule), 2);
     const std::string start = state();
-    struct Step {
-        const char* why;
-        std::function<void()> run;
-    };
     const Step steps[] = {
         {"a rename to the longest name", [&] { EXPECT_EQ(manager().rename(text, String(std::string(256, 'b'))), 0); }},
         {"the last removal of a text", [&] { EXPECT_EQ(manager().removeItem(text), 0); }},
@@ -431,25 +462,58 @@ TEST_F(SharedUndoExactTest, EveryStepUndoesAndRedoesExactly) {
              EXPECT_EQ(manager().removeItem(rule), 0);
          }},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.why);
-        breakUndoMerge(1);
-        const std::string before = state();
-        step.run();
-        breakUndoMerge(1);
-        const std::string after = state();
-        EXPECT_NE(after, before);
-        for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(history().undoSteps(1, 1));
-            EXPECT_EQ(state(), before);
-            ASSERT_TRUE(history().redoSteps(1));
-            EXPECT_EQ(state(), after);
-        }
-        ASSERT_TRUE(history().undoSteps(1, 1));
-        EXPECT_EQ(state(), before);
-    }
+    expectExactSteps(steps, true);
     EXPECT_EQ(state(), start);
     registerItemId(member, layout().documentId, 20);
+}
+
+}  // namespace
+
+namespace {
+
+// Every manager step on a box with a content item and on a picture item, undone and
+// redone over several cycles: the same objects under the same ids, counts and links.
+TEST_F(SharedUndoExactTest, BoxAndPictureStepsUndoAndRedoOverSeveralCycles) {
+    ItemObject* member = textBox(10, u"Carrots");
+    PictureContent picture(nullptr, 5);
+    picture.data = HandleNewClear(4);
+    SharedBoxItem* box = nullptr;
+    SharedContentItem* pic = nullptr;
+    const Step steps[] = {
+        {"a text box with a story item added", [&] { box = addBox(member, 5, "Label"); }},
+        {"a picture item added", [&] {
+             SharedPictureItem item(nullptr, &picture, false, "Leaf");
+             pic = manager().addItem(&item);
+         }},
+        {"the text box counted again", [&] { addBox(member, 5, nullptr); }},
+        {"the text box counted down", [&] { EXPECT_EQ(manager().removeItem(box), 0); }},
+        {"the text box removed", [&] { EXPECT_EQ(manager().removeItem(box), 0); }},
+        {"the picture item removed", [&] { EXPECT_EQ(manager().removeItem(pic), 0); }},
+    };
+    expectExactSteps(steps, false);
+}
+
+// An observer told of a removal reads the item and its content item while they live.
+class ContentObserver : public SharedContentObserver {
+public:
+    std::string seen;
+    void itemRemoved(SharedContentItem* item) override {
+        seen += std::string(item->name.view());
+        if (SharedContentItem* c = item->contentItem()) seen += "/" + std::string(c->name.view());
+        seen += ";";
+    }
+};
+
+TEST_F(SharedManagerTest, AnObserverReadsARemovedBoxAndItsContentInsideAGroup) {
+    ContentObserver observer;
+    manager().addObserver(&observer);
+    SharedBoxItem* box = addBox(textBox(10, u"Peas"), 5, "Label");
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(beginUndoGroup(21, 0, nullptr), 1);
+    EXPECT_EQ(manager().removeItem(box), 0);
+    endUndoGroup();
+    EXPECT_EQ(observer.seen, "Label/inside;");
+    manager().removeObserver(&observer);
 }
 
 }  // namespace
