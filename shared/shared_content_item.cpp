@@ -14,6 +14,7 @@
 #include "shared/shared_content_block.h"
 #include "shared/shared_content_manager.h"
 #include "shared/shared_content_undo.h"
+#include "text/editing/text_box_chains.h"
 #include "text/stories/text_buffer.h"
 #include "fileformat/document_codec.h"
 #include "fileformat/file_error.h"
@@ -104,6 +105,14 @@ SharedContentManager* managerOfItem(const ItemObject* item) {
 bool isTextBox(const ItemObject* item) {
     const ItemObject* resolved = item ? resolvePrototypeItem(const_cast<ItemObject*>(item)) : nullptr;
     return resolved && resolved->kind == kItemTextBox;
+}
+
+// A text box whose chain holds the registered text box of a page of its spread (that
+// page's own text) is not shared.
+bool chainOnItsPage(ItemObject* item) {
+    bool onPage = false;
+    chainHasBoxOnSamePage(resolvePrototypeItem(item), &onPage);
+    return onPage;
 }
 
 void readName(TypedStream& stream, StringBuffer& name) {
@@ -356,7 +365,7 @@ void SharedTextItem::unshareAll() {
 bool SharedTextItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
     int32_t answer = 0;
     const Story* shown = storyOfBox(pageItem);
-    if (!isTextBox(pageItem) || !shown || uses(pageItem)) answer = kShareRefused;
+    if (!isTextBox(pageItem) || !shown || chainOnItsPage(pageItem) || uses(pageItem)) answer = kShareRefused;
     else if (shown->buffer() && shown->buffer()->listeners().isLocked()) answer = kShareLocked;
     else if (const_cast<Story*>(shown)->listeners().isLocked()) answer = kShareLocked;
     if (code) *code = answer;
@@ -366,7 +375,7 @@ bool SharedTextItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
 bool SharedStoryItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
     int32_t answer = 0;
     const Story* shown = storyOfBox(pageItem);
-    if (!isTextBox(pageItem) || !shown || uses(pageItem)) answer = kShareRefused;
+    if (!isTextBox(pageItem) || !shown || chainOnItsPage(pageItem) || uses(pageItem)) answer = kShareRefused;
     else if (shown->buffer() && shown->buffer()->listeners().isLocked()) answer = kShareLocked;
     else if (documentBusy(pageItem)) {
         // In a locked document a box may take the story only when its text is shared
@@ -384,7 +393,9 @@ std::vector<int32_t> SharedTextItem::takeOverFrom(ItemObject* pageItem) {
     std::vector<int32_t> pieces;
     Story* held = story();
     Story* source = storyOfBox(pageItem);
-    if (detached || !held || !source) return pieces;
+    // A source on the held text buffer shows the held text already: emptying the held
+    // story first would empty the source with it.
+    if (detached || !held || !source || source->buffer() == held->buffer()) return pieces;
     if (held->characterCount() > 0) held->deleteText(0, held->characterCount());
     constexpr int32_t kPiece = 4096;
     const int32_t total = source->characterCount();

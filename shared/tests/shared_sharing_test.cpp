@@ -14,6 +14,7 @@
 #include "pictures/picture_registry.h"
 #include "shared/shared_content_tests.h"
 #include "shared/tests/shared_fixture.h"
+#include "text/editing/text_box_chains.h"
 #include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
 
@@ -91,7 +92,12 @@ TEST_F(SharedSharingTest, TheTestsBeforeSharingAnswerTheirCodes) {
     ItemObject* other = textBox(12, u"other");
     ItemObject* lockedText = textBox(13, u"locked");
     shown(lockedText)->buffer()->listeners().setLocked(true);
+    // The text box that holds the page's own text.
+    ItemObject* pageText = textBox(15, u"page");
+    ASSERT_TRUE(registerPageTextBox(layout(), 1, pageText));
     const ShareCase cases[] = {
+        {&text, pageText, kShareRefused, "its chain holds the page's text box"},
+        {&story, pageText, kShareRefused, "its chain holds the page's text box"},
         {&text, plain, kShareRefused, "no text box"},
         {&text, held, kShareRefused, "the box uses the text already"},
         {&text, other, 0, "a text box of its own"},
@@ -126,6 +132,12 @@ TEST_F(SharedSharingTest, TakingOverTenThousandCharactersGoesInPiecesOf4096) {
     EXPECT_EQ(item.takeOverFrom(source), (std::vector<int32_t>{4096, 4096, 1808}));
     EXPECT_EQ(textOf(item.story()), std::u16string(10000, u'a'));
     EXPECT_TRUE(item.takeOverFrom(nullptr).empty());
+    // A box that shows the held text already has nothing to give: its text stays.
+    ItemObject* user = textBox(12, u"mine");
+    ASSERT_EQ(item.shareWith(user), 0);
+    EXPECT_TRUE(item.takeOverFrom(user).empty());
+    EXPECT_TRUE(textOf(shown(user)) == std::u16string(10000, u'a'));
+    EXPECT_TRUE(textOf(item.story()) == std::u16string(10000, u'a'));
 }
 
 TEST_F(SharedSharingTest, AStoryItemGivesItsOwnStoryOrACopyWhenDetached) {
