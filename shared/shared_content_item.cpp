@@ -25,6 +25,7 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/item_predicates.h"
+#include "items/item_structure.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_table.h"
@@ -962,9 +963,11 @@ bool isValidSharedItemDescription(const SharedItemDescription& d) {
     }
     if (d.kind <= kSharedPictureContentKind) return d.object != 0;
     auto* item = static_cast<ItemObject*>(ObjectFromRef(d.object));
-    if (!item) return false;
+    // A box in a constrained group moves with its group: it is not shared alone.
+    if (!item || isInConstrainedGroup(item)) return false;
     if (d.kind == kSharedNoContentBoxKind) return d.subkind == 0;
     if (d.subkind > 2) return false;
-    if (d.kind == kSharedTextBoxKind) return !item->previousBox && !item->nextBox;
+    // A text box of a chain, or one with items anchored in its text, cannot stand alone.
+    if (d.kind == kSharedTextBoxKind) return !item->previousBox && !item->nextBox && textBoxAnchorCount(item) == 0;
     return true;
 }

@@ -256,17 +256,44 @@ TEST(SharedItemDescriptionTest, TheTestsOfADescription) {
     none.kind = kSharedNoKind;
     SharedItemDescription empty = text;
     empty.object = 0;
+    // Boxes: a lone text box, one of a chain, one with anchored items, a member of a
+    // constrained group, and a plain item.
+    ItemObject lone(kItemTextBox), linked(kItemTextBox), anchoring(kItemTextBox), next(kItemTextBox);
+    ItemObject group(kItemGroup), member(kItemPictureBox), plain(kItemPlain);
+    linked.nextBox = &next;
+    anchoring.anchoredCount = 1;
+    group.constrained = 1;
+    member.constrained = 1;
+    member.parent = &group;
+    auto box = [](int32_t kind, const ItemObject& item, uint32_t subkind) {
+        SharedItemDescription d{};
+        d.kind = kind;
+        d.object = ObjectRefOf(&item);
+        d.subkind = subkind;
+        return d;
+    };
+    SharedItemDescription flaggedBox = box(kSharedTextBoxKind, lone, 0);
+    flaggedBox.detached = 1;
     const Case cases[] = {
         {text, true, "a text with a story"},
         {flagged, false, "the flag byte set"},
         {wrongSize, false, "a size other than 24"},
         {none, false, "no kind"},
         {empty, false, "no story"},
+        {box(kSharedTextBoxKind, lone, 2), true, "a lone text box with a story item"},
+        {flaggedBox, false, "a box with the flag byte set"},
+        {box(kSharedTextBoxKind, lone, 3), false, "a subkind above 2"},
+        {box(kSharedTextBoxKind, linked, 0), false, "a text box of a chain"},
+        {box(kSharedTextBoxKind, anchoring, 0), false, "a text box anchoring items"},
+        {box(kSharedPictureBoxKind, member, 0), false, "a member of a constrained group"},
+        {box(kSharedNoContentBoxKind, plain, 0), true, "a plain item"},
+        {box(kSharedNoContentBoxKind, plain, 1), false, "a plain item with content"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(isValidSharedItemDescription(c.d), c.valid);
     }
+    for (const ItemObject* item : {&lone, &linked, &anchoring, &group, &member, &plain}) ObjectRefRelease(item);
 }
 
 }  // namespace
