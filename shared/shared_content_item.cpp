@@ -698,6 +698,8 @@ void SharedBoxItem::cloneInto(SharedBoxItem& copy) const {
     copy.memberDocumentId_ = memberDocumentId_;
     copy.memberId_ = memberId_;
     copy.contentShared_ = contentShared_;
+    // The page items of this box are the copy's: a stored clone unshares them when it goes.
+    copy.userIds = userIds;
 }
 
 std::unique_ptr<SharedContentItem> SharedNoContentBoxItem::clone() const {

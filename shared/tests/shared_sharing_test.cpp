@@ -176,6 +176,18 @@ TEST_F(SharedSharingTest, APageItemLeavingABoxKeepsItsLookAndUndoMakesItAMemberA
     ASSERT_TRUE(history().redoSteps(1));
     EXPECT_FALSE(box->uses(user));
 
+    // The page items of a box that is stored are the stored box's too, and leave it when
+    // it goes.
+    LayoutSharedSource shareSource = source();
+    ItemObject* second = put(kItemPlain, 13);
+    SharedNoContentBoxItem made(&shareSource, put(kItemPlain, 14), 42, false, "Made");
+    ASSERT_EQ(made.shareWith(second), 0);
+    auto* stored = static_cast<SharedBoxItem*>(manager().addItem(&made));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->users(), std::vector<ItemObject*>{second});
+    ASSERT_EQ(manager().removeItem(stored), 0);
+    EXPECT_EQ(second->attributeMarks.count(42), 0u) << "the page item carries no set of a box that went";
+
     // A detached box matches nobody, not even its member.
     LayoutSharedSource src = source();
     SharedNoContentBoxItem detached(&src, member, 41, true, "Loose");
