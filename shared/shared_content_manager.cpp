@@ -195,6 +195,8 @@ int16_t SharedContentManager::detachItem(SharedContentItem* item, bool recordIt,
 int16_t SharedContentManager::removeItem(SharedContentItem* item) {
     if (locked()) return kSharedLocked;
     if (!holds(item)) return kSharedNotHeld;
+    // The box would be left pointing at an item that went.
+    if (useCount(item) <= 1 && findOwnerOf(item)) return kSharedHeldByBox;
     std::vector<std::unique_ptr<SharedContentItem>> deleteAfter;
     beginUndoAction(kSharedRemoveKind, 0);
     int16_t result = 0;

@@ -122,6 +122,12 @@ TEST_F(SharedManagerTest, TheLastRemovalOfABoxTakesItsContentItemToo) {
     ASSERT_TRUE(history().undoSteps(1, 1));
     ASSERT_TRUE(manager().holds(box));
 
+    // The content item goes with its box, not alone: the box would show an item that went.
+    EXPECT_FALSE(manager().mayRemove(content, false));
+    EXPECT_EQ(manager().removeItem(content), kSharedHeldByBox);
+    EXPECT_EQ(box->contentItem(), content);
+    EXPECT_TRUE(manager().holds(content));
+
     // Inside an open group nothing is recorded: both are deleted and their ids are free,
     // after the observers were told of the living item.
     observer.log.clear();
