@@ -110,7 +110,10 @@ SharedContentItem* SharedContentManager::insertItem(SharedContentItem* item, boo
         SharedContentItem* content = insertItem(item->contentItem(), false, -1);
         stored->setContentShared(true);
         stored->setContentItem(content);
-    } else if (stored == item && stored->contentItem() && !holds(stored->contentItem())) {
+    } else if (stored == item && stored->contentItem() && holds(stored->contentItem())) {
+        // A kept box whose content item stayed stored (others use it) counts its use again.
+        ++items_[stored->contentItem()];
+    } else if (stored == item && stored->contentItem()) {
         // A kept box brings its kept content item back with it.
         SharedContentItem* content = stored->contentItem();
         usedIds_.insert(content->id < 0 || usedIds_.count(content->id) ? (content->id = takeId()) : content->id);

@@ -513,6 +513,11 @@ TEST_F(SharedUndoExactTest, BoxAndPictureStepsUndoAndRedoOverSeveralCycles) {
     SharedBoxItem* box = nullptr;
     SharedContentItem* pic = nullptr;
     const Step steps[] = {
+        // The box's story item is the one stored alone: the box counts a use of it.
+        {"a story item added alone", [&] {
+             SharedStoryItem alone(&tables(), shown(member)->ref(), false, "Alone");
+             ASSERT_NE(manager().addItem(&alone), nullptr);
+         }},
         {"a text box with a story item added", [&] { box = addBox(member, 5, "Label"); }},
         {"a picture item added", [&] {
              SharedPictureItem item(nullptr, &picture, false, "Leaf");
