@@ -643,7 +643,9 @@ void SharedPictureItem::readFields(TypedStream& stream, SharedDocumentSource& so
     stream.read(key);
     store = source.pictureRegistry();
     std::shared_ptr<PictureContent> found = findPictureContent(key);
-    if (!found) namesNothing();
+    // The key must name a picture of this document's registry, never one that another
+    // project of this run holds.
+    if (!found || found->pictureRegistry != store) namesNothing();
     hold(std::move(found));
 }
 

@@ -17,6 +17,7 @@
 #include "fileformat/handle_stream.h"
 #include "fileformat/tests/program_resources.h"
 #include "shared/shared_kind_registry.h"
+#include "shared/shared_picture_contents.h"
 #include "shared/tests/shared_fixture.h"
 #include "toolbox/fuzz/seed_files.h"
 
@@ -196,6 +197,10 @@ TEST_F(SharedBlockTest, TheReaderRefusesWhatNamesNothingOrCountsWrong) {
         return wordsEntry(code, id, {story}, count);
     };
     ItemObject* rule = put(kItemPlain, 20);
+    // A picture that an item holds outside this layout's registry.
+    PictureContent elsewhere(nullptr, 5);
+    SharedPictureItem holder(nullptr, &elsewhere, false, "Elsewhere");
+    const uint32_t elsewhereKey = pictureContentKey(holder.content);
     auto block = [&](std::vector<std::vector<uint8_t>> entries, std::vector<std::pair<int32_t, int32_t>> links) {
         std::vector<uint8_t> b{0x4D, 0x4D, 0x67, 0x4D, 0x68, 0x53};
         auto word = [&](uint32_t w) {
@@ -233,6 +238,8 @@ TEST_F(SharedBlockTest, TheReaderRefusesWhatNamesNothingOrCountsWrong) {
         {block({wordsEntry(kSharedPictureBoxCode, 4, {3, uint32_t(rule->itemId)}, 1)}, {}), kSharedNamesNothing, 0,
          "a member of another kind"},
         {block({wordsEntry(kSharedPictureCode, 4, {77}, 1)}, {}), kSharedNamesNothing, 0, "a picture key naming none"},
+        {block({wordsEntry(kSharedPictureCode, 4, {elsewhereKey}, 1)}, {}), kSharedNamesNothing, 0,
+         "a picture key naming a picture of another registry"},
         {block({entry(kSharedTextCode, 4, storyId, 1), entry(kSharedStoryCode, 4, storyId, 1)}, {}),
          kSharedDuplicateId, 1, "an id read twice"},
         {block({entry(kSharedTextCode, 4, storyId, 1)}, {{4, 9}}), kSharedBadLink, 1, "a link to an id not read"},
