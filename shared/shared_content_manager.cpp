@@ -97,8 +97,10 @@ SharedContentItem* SharedContentManager::insertItem(SharedContentItem* item, boo
         stored = item;
         if (stored->id < 0 || usedIds_.count(stored->id)) stored->id = takeId();
     } else {
+        // The id first: without one nothing is made.
+        const int32_t newId = id >= 0 && !usedIds_.count(id) ? id : takeId();
         stored = item->clone().release();
-        stored->id = id >= 0 && !usedIds_.count(id) ? id : takeId();
+        stored->id = newId;
     }
     usedIds_.insert(stored->id);
     stored->attachedToManager();
