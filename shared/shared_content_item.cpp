@@ -25,6 +25,7 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/item_predicates.h"
+#include "items/item_property_tables.h"
 #include "items/item_structure.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
@@ -109,11 +110,12 @@ bool isTextBox(const ItemObject* item) {
 }
 
 // A text box whose chain holds the registered text box of a page of its spread (that
-// page's own text) is not shared.
-bool chainOnItsPage(ItemObject* item) {
+// page's own text) is not shared, nor is the text of a box whose item property refuses it.
+bool textRefusesSharing(ItemObject* item) {
+    ItemObject* box = resolvePrototypeItem(item);
     bool onPage = false;
-    chainHasBoxOnSamePage(resolvePrototypeItem(item), &onPage);
-    return onPage;
+    chainHasBoxOnSamePage(box, &onPage);
+    return onPage || itemRefusesSharing(box);
 }
 
 void readName(TypedStream& stream, StringBuffer& name) {
@@ -366,7 +368,7 @@ void SharedTextItem::unshareAll() {
 bool SharedTextItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
     int32_t answer = 0;
     const Story* shown = storyOfBox(pageItem);
-    if (!isTextBox(pageItem) || !shown || chainOnItsPage(pageItem) || uses(pageItem)) answer = kShareRefused;
+    if (!isTextBox(pageItem) || !shown || textRefusesSharing(pageItem) || uses(pageItem)) answer = kShareRefused;
     else if (shown->buffer() && shown->buffer()->listeners().isLocked()) answer = kShareLocked;
     else if (const_cast<Story*>(shown)->listeners().isLocked()) answer = kShareLocked;
     if (code) *code = answer;
@@ -376,7 +378,7 @@ bool SharedTextItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
 bool SharedStoryItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
     int32_t answer = 0;
     const Story* shown = storyOfBox(pageItem);
-    if (!isTextBox(pageItem) || !shown || chainOnItsPage(pageItem) || uses(pageItem)) answer = kShareRefused;
+    if (!isTextBox(pageItem) || !shown || textRefusesSharing(pageItem) || uses(pageItem)) answer = kShareRefused;
     else if (shown->buffer() && shown->buffer()->listeners().isLocked()) answer = kShareLocked;
     else if (documentBusy(pageItem)) {
         // In a locked document a box may take the story only when its text is shared
@@ -597,7 +599,8 @@ namespace {
 // picture content, or null.
 PictureContent* sharablePicture(ItemObject* pageItem) {
     ItemObject* box = pageItem ? resolvePrototypeItem(pageItem) : nullptr;
-    return box && box->kind == kItemPictureBox ? pictureContentOf(box) : nullptr;
+    if (!box || box->kind != kItemPictureBox || itemRefusesSharing(box)) return nullptr;
+    return pictureContentOf(box);
 }
 
 // The picture data of a content are busy: the listeners of its file record are locked.

@@ -13,6 +13,7 @@
 #include "modules/hook_bus.h"
 #include "pictures/picture_registry.h"
 #include "shared/shared_content_tests.h"
+#include "items/item_property_tables.h"
 #include "shared/tests/shared_fixture.h"
 #include "text/editing/text_box_chains.h"
 #include "toolbox/memory.h"
@@ -35,6 +36,25 @@ protected:
         if (box) HandleAs<SpreadRecord*>(record(index).spreads)[0]->appendItem(box);
         return box;
     }
+    // The item takes an item property record that forbids sharing (the table is made
+    // for the test when there is none).
+    void refuseSharing(ItemObject* item) {
+        if (!itemPropertyTable) {
+            initItemPropertyTable();
+            madeTable_ = true;
+        }
+        ItemPropertyRecord r{};
+        r.firstWord = kPropertyNoSharing;
+        item->propertyIndex = static_cast<int16_t>(appendItemPropertyRecord(&r));
+        ++appended_;
+    }
+    void TearDown() override {
+        for (; appended_ > 0; --appended_) removeLastItemPropertyRecord();
+        if (madeTable_) freeItemPropertyTable();
+        SharedContentTest::TearDown();
+    }
+    bool madeTable_ = false;
+    int32_t appended_ = 0;
 };
 
 // A table of the tests before sharing: the item, the page item and the code it answers.
@@ -95,9 +115,13 @@ TEST_F(SharedSharingTest, TheTestsBeforeSharingAnswerTheirCodes) {
     // The text box that holds the page's own text.
     ItemObject* pageText = textBox(15, u"page");
     ASSERT_TRUE(registerPageTextBox(layout(), 1, pageText));
+    ItemObject* refusing = textBox(16, u"mine");
+    refuseSharing(refusing);
     const ShareCase cases[] = {
         {&text, pageText, kShareRefused, "its chain holds the page's text box"},
         {&story, pageText, kShareRefused, "its chain holds the page's text box"},
+        {&text, refusing, kShareRefused, "its item property forbids sharing"},
+        {&story, refusing, kShareRefused, "its item property forbids sharing"},
         {&text, plain, kShareRefused, "no text box"},
         {&text, held, kShareRefused, "the box uses the text already"},
         {&text, other, 0, "a text box of its own"},
@@ -412,6 +436,8 @@ TEST_F(SharedSharingTest, ThePictureTestsBeforeSharingAnswerTheirCodes) {
     ItemObject* lockedData = givePicture(put(kItemPictureBox, 23), "LEAF");
     pictureContentOf(lockedData)->fileRecord()->listeners.setLocked(true);
     ItemObject* text = textBox(24, u"words");
+    ItemObject* refusing = givePicture(put(kItemPictureBox, 25), "SEED");
+    refuseSharing(refusing);
     // Two boxes of a locked layout: one shows a shared picture already.
     const DocumentIndex lockedIndex = lockedLayout();
     ItemObject* lockedLone = givePicture(pictureBoxIn(lockedIndex, 30), "ROOT");
@@ -426,6 +452,8 @@ TEST_F(SharedSharingTest, ThePictureTestsBeforeSharingAnswerTheirCodes) {
         {&picture, other, 0, "a picture of its own"},
         {&picture, lockedData, kShareLocked, "its picture data are locked"},
         {&picture, lockedLone, 0, "a picture item ignores the layout's lock"},
+        {&picture, refusing, kShareRefused, "its item property forbids sharing"},
+        {&content, refusing, kShareRefused, "its item property forbids sharing"},
         {&content, text, kShareRefused, "no picture box"},
         {&content, moss, kShareRefused, "the box shows the content already"},
         {&content, other, 0, "a picture of its own"},
