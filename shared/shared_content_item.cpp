@@ -14,6 +14,7 @@
 #include "shared/shared_content_block.h"
 #include "shared/shared_content_manager.h"
 #include "shared/shared_content_undo.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/editing/text_box_chains.h"
 #include "text/stories/text_buffer.h"
 #include "fileformat/document_codec.h"
@@ -399,6 +400,7 @@ std::vector<int32_t> SharedTextItem::takeOverFrom(ItemObject* pageItem) {
     // A source on the held text buffer shows the held text already: emptying the held
     // story first would empty the source with it.
     if (detached || !held || !source || source->buffer() == held->buffer()) return pieces;
+    beginUndoAction(kUnshareTextAction, 0);
     if (held->characterCount() > 0) held->deleteText(0, held->characterCount());
     constexpr int32_t kPiece = 4096;
     const int32_t total = source->characterCount();
@@ -410,6 +412,9 @@ std::vector<int32_t> SharedTextItem::takeOverFrom(ItemObject* pageItem) {
         pieces.push_back(n);
         at += n;
     }
+    // The boxes of the held text compose it anew.
+    flushPendingRecomposition(1);
+    endUndoAction();
     return pieces;
 }
 
