@@ -7,7 +7,7 @@
 #include <new>
 
 #include "document/document_record.h"
-#include "document/document_table.h"
+#include "document/item_notification.h"
 #include "document/modified_state.h"
 #include "document/project_object.h"
 #include "items/item_reference.h"
@@ -80,14 +80,6 @@ constexpr CodeRow kCodeRows[] = {
     {kSharedTextBoxKind, kSharedTextBoxCode},    {kSharedPictureBoxKind, kSharedPictureBoxCode},
     {kSharedNoContentBoxKind, kSharedNoContentBoxCode},
 };
-
-// The document record of a page item, or null.
-DocumentRecord* documentOfItem(const ItemObject* item) {
-    if (!item || !documentTableBuilt()) return nullptr;
-    DocumentTable& table = documentTable();
-    const DocumentIndex index = table.documentIndexOfId(item->itemDocumentId());
-    return table.isValidDocumentIndex(index) ? table.documentAtIndex(index) : nullptr;
-}
 
 bool documentBusy(const ItemObject* item) {
     const DocumentRecord* document = documentOfItem(item);
@@ -790,6 +782,7 @@ void SharedBoxItem::unshareFrom(ItemObject* pageItem) {
     // The page item keeps its present look as its own.
     removeUser(pageItem);
     endUndoGroup();
+    notifyItemChange(pageItem, kItemChangedEvent, 0);
     endUndoAction();
 }
 
