@@ -315,6 +315,12 @@ bool hasItemPropertyFlag(const ItemObject* item) {
     return r && (r->flagByte & kPropertyHidden);
 }
 
+bool itemRefusesSharing(const ItemObject* item) {
+    if (!item || !itemPropertyTable) return false;
+    const ItemPropertyRecord* r = itemPropertyRecord(itemPropertyIndex(item));
+    return r && (r->firstWord & kPropertyNoSharing);
+}
+
 bool mayTrackItem(int16_t trackType, const ItemObject* item) {
     if (!item) return false;
     if (item->resizeLock.locked() || item->moveLock.locked()) return false;

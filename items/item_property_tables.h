@@ -34,6 +34,8 @@ GALLEY_RECORD(PicturePropertyRecord, 8, PICTURE_PROPERTY_RECORD_FIELDS)
 constexpr uint32_t kPropertyStaysBehindBits = 0x40 | 0x100;
 constexpr uint32_t kPropertyTrackBit0 = 0x01, kPropertyTrackBit1 = 0x02, kPropertyWord0Bit11 = 0x800;
 constexpr uint8_t kPropertyNotSelectable = 0x10, kPropertyHidden = 0x80;
+// A record whose first word carries this bit forbids sharing the item's content.
+constexpr uint32_t kPropertyNoSharing = 0x2000000;
 // Default bit of text-box record 0: bit 26 of words[3].
 constexpr uint32_t kTextBoxDefaultBit = 1u << 26;
 constexpr uint32_t kTextBoxWord3Bit3 = 0x08, kTextBoxWord3Bit4 = 0x10, kTextBoxWord3Bit10 = 0x400,
@@ -114,6 +116,9 @@ bool itemStaysBehind(const ItemObject* item);
 // Bit 7 of byte 4 of the item's record (itemPropertyIndex); false for null or before the
 // table exists.
 bool hasItemPropertyFlag(const ItemObject* item);
+// The item's record (itemPropertyIndex) forbids sharing its content; false for null or
+// before the table exists.
+bool itemRefusesSharing(const ItemObject* item);
 // Whether a tracking operation of the type (1 to 8) may run on the item: not while its
 // move or resize lock is busy, nor when its record forbids the type.
 bool mayTrackItem(int16_t trackType, const ItemObject* item);

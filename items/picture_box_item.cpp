@@ -304,9 +304,8 @@ void setPictureBoxDefaults(PictureBoxItem& box) {
     box.setContent(std::make_unique<PlainPictureContent>());
 }
 
-void copyPictureContentInto(PictureBoxItem& to, const PictureBoxItem& from) {
-    const auto* source = dynamic_cast<const PictureContent*>(from.content());
-    if (!source || &to == &from) return;
+std::unique_ptr<PictureContent> duplicatePictureContent(const PictureContent& original) {
+    const PictureContent* source = &original;
     auto held = std::make_unique<PictureContent>(source->pictureRegistry, source->sourceValue);
     held->copySettingsFrom(*source);
     held->setContentEntry(source->entryNumber);
@@ -335,7 +334,13 @@ void copyPictureContentInto(PictureBoxItem& to, const PictureBoxItem& from) {
     if (source->data && HandleDuplicateInto(source->data, &held->data) != noErr) throw std::bad_alloc();
     // The copy shows the same file: it shares the record and counts as one more user.
     held->useFileRecord(source->fileRecord());
-    to.setContent(std::move(held));
+    return held;
+}
+
+void copyPictureContentInto(PictureBoxItem& to, const PictureBoxItem& from) {
+    const auto* source = dynamic_cast<const PictureContent*>(from.content());
+    if (!source || &to == &from) return;
+    to.setContent(duplicatePictureContent(*source));
 }
 
 void copyPictureBoxFields(PictureBoxItem& to, const PictureBoxItem& from) {

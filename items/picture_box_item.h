@@ -120,6 +120,10 @@ void setPictureBoxDefaults(PictureBoxItem& box);
 // The common part of a full copy and every kind field; the content takes the other's
 // settings (the content object stays). The clipping shape stays with its box.
 void copyPictureBoxFields(PictureBoxItem& to, const PictureBoxItem& from);
+// A content of its own on the same picture: the settings, the module tags and the data
+// duplicated, and one more use of the same file record. Throws std::bad_alloc when the
+// data cannot be duplicated.
+std::unique_ptr<PictureContent> duplicatePictureContent(const PictureContent& original);
 // The box takes its own copy of the other's imported picture (the picture data
 // duplicated); nothing when the other holds no imported picture. Throws std::bad_alloc
 // when the data cannot be duplicated.

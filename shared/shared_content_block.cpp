@@ -120,7 +120,7 @@ void readTextList(SharedContentManager& manager, TypedStream& stream, SharedDocu
         stream.read(CTextBuffer{buffer, sizeof buffer});
         stream.read(storyId);
         const StoryRef story = tables ? tables->storyById(storyId) : StoryRef();
-        if (!story) damaged(kSharedUnknownCode);
+        if (!story) damaged(kSharedNamesNothing);
         SharedTextItem made(tables, story, false, kDefaultTextItemName);
         made.name.assign(buffer);
         manager.insertItem(&made, true, -1);

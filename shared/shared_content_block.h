@@ -17,6 +17,7 @@ constexpr int32_t kSharedUnknownCode = 101;   // a type code that no kind reads
 constexpr int32_t kSharedBadLink = 102;       // a link pair naming an item not read, or no box
 constexpr int32_t kSharedDuplicateId = 103;   // an id read twice
 constexpr int32_t kSharedBadCount = 104;      // a use count below 1, or a count beyond the block
+constexpr int32_t kSharedNamesNothing = 105;  // a story, picture or member item that the document lacks, or a name too long
 constexpr int32_t kSharedUnknownCodeLine = 1232;
 
 // Box items are written only when their member item lies in the document of the id (the

@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 
 #include "document/document_record.h"
-#include "document/document_table.h"
+#include "document/item_notification.h"
 #include "document/modified_state.h"
 #include "document/project_object.h"
 #include "items/item_reference.h"
+#include "shared/shared_content_block.h"
 #include "shared/shared_content_manager.h"
 #include "shared/shared_content_undo.h"
+#include "text/composition/recomposition_queue.h"
+#include "text/editing/text_box_chains.h"
 #include "text/stories/text_buffer.h"
 #include "fileformat/document_codec.h"
 #include "fileformat/file_error.h"
@@ -19,14 +23,24 @@
 #include "items/item_copy.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "items/item_predicates.h"
+#include "items/item_property_tables.h"
+#include "items/item_structure.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
+#include "resources/id_pool.h"
 #include "items/prototype_items.h"
+#include "modules/hook_bus.h"
 #include "shared/shared_kind_registry.h"
 #include "shared/shared_picture_contents.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/object_refs.h"
+#include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
 
 const char kDefaultTextItemName[] = "Text";
@@ -38,15 +52,23 @@ namespace {
 
 const char kSource[] = "shared_content_item";
 constexpr int32_t kReadLine = 56;
-// Reading a record that names nothing of the document.
-constexpr int32_t kNamesNothingCode = 101;
 // The undo actions of unsharing text, pictures and boxes.
 constexpr int16_t kUnshareTextAction = 51;
 constexpr int16_t kUnsharePictureAction = 50;
 constexpr int16_t kUnshareBoxAction = 45;
 constexpr int16_t kPlaceBoxAction = 21;
 
-[[noreturn]] void namesNothing() { throw FileErrorB(kNamesNothingCode, kSource, kReadLine); }
+// Before and after a page item is given its own copy of shared content, modules are told
+// with {+8 the page item}.
+void tellOwnCopy(int16_t hook, ItemObject* pageItem) {
+    if (countHookHandlers(hook) == 0) return;
+    LentObjectRef ref(pageItem);
+    SharedOwnCopyBlock block{};
+    block.item = ref.ref();
+    callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
+}
+
+[[noreturn]] void namesNothing() { throw FileErrorB(kSharedNamesNothing, kSource, kReadLine); }
 
 struct CodeRow {
     int32_t kind;
@@ -58,14 +80,6 @@ constexpr CodeRow kCodeRows[] = {
     {kSharedTextBoxKind, kSharedTextBoxCode},    {kSharedPictureBoxKind, kSharedPictureBoxCode},
     {kSharedNoContentBoxKind, kSharedNoContentBoxCode},
 };
-
-// The document record of a page item, or null.
-DocumentRecord* documentOfItem(const ItemObject* item) {
-    if (!item || !documentTableBuilt()) return nullptr;
-    DocumentTable& table = documentTable();
-    const DocumentIndex index = table.documentIndexOfId(item->itemDocumentId());
-    return table.isValidDocumentIndex(index) ? table.documentAtIndex(index) : nullptr;
-}
 
 bool documentBusy(const ItemObject* item) {
     const DocumentRecord* document = documentOfItem(item);
@@ -86,6 +100,15 @@ SharedContentManager* managerOfItem(const ItemObject* item) {
 bool isTextBox(const ItemObject* item) {
     const ItemObject* resolved = item ? resolvePrototypeItem(const_cast<ItemObject*>(item)) : nullptr;
     return resolved && resolved->kind == kItemTextBox;
+}
+
+// A text box whose chain holds the registered text box of a page of its spread (that
+// page's own text) is not shared, nor is the text of a box whose item property refuses it.
+bool textRefusesSharing(ItemObject* item) {
+    ItemObject* box = resolvePrototypeItem(item);
+    bool onPage = false;
+    chainHasBoxOnSamePage(box, &onPage);
+    return onPage || itemRefusesSharing(box);
 }
 
 void readName(TypedStream& stream, StringBuffer& name) {
@@ -128,6 +151,45 @@ SharedContentItem::~SharedContentItem() { ObjectRefRelease(this); }
 bool SharedContentItem::canShareWith(ItemObject*, int32_t* code) const {
     if (code) *code = kShareRefused;
     return false;
+}
+
+namespace {
+// The link kind of an item's registry under its content's.
+constexpr int32_t kContentRegistryLink = 2;
+}  // namespace
+
+void SharedContentItem::attachedToManager() {
+    for (ListenerRegistry* registry : contentRegistries())
+        if (registry && attachRegistry(listeners, *registry, kContentRegistryLink)) contentLinks_.push_back(registry);
+}
+
+void SharedContentItem::detachedFromManager() {
+    // A content registry that ended has left the item's parents already.
+    for (ListenerRegistry* registry : contentLinks_)
+        if (listeners.parents.count(registry)) detachRegistry(listeners, *registry);
+    contentLinks_.clear();
+}
+
+std::vector<ListenerRegistry*> SharedTextItem::contentRegistries() const {
+    Story* held = story();
+    return {held && held->buffer() ? &held->buffer()->listeners() : nullptr};
+}
+
+std::vector<ListenerRegistry*> SharedStoryItem::contentRegistries() const {
+    Story* held = story();
+    if (!held) return {};
+    return {&held->listeners(), held->buffer() ? &held->buffer()->listeners() : nullptr};
+}
+
+std::vector<ListenerRegistry*> SharedPictureItem::contentRegistries() const {
+    PictureFileRecord* record = content ? content->fileRecord() : nullptr;
+    return {record ? &record->listeners : nullptr};
+}
+
+std::vector<ListenerRegistry*> SharedPictureContentItem::contentRegistries() const {
+    if (!content) return {};
+    PictureFileRecord* record = content->fileRecord();
+    return {&content->registry, record ? &record->listeners : nullptr};
 }
 
 void SharedContentItem::copyCommonTo(SharedContentItem& other) const {
@@ -264,9 +326,11 @@ void SharedTextItem::unshareFrom(ItemObject* pageItem) {
     if (detached || !uses(pageItem)) return;
     Story* shown = storyOfBox(pageItem);
     if (!shown) return;
+    tellOwnCopy(kHookBeforeOwnCopy, resolvePrototypeItem(pageItem));
     const StoryRef copy = shown->tables()->copyStory(shown->ref(), kReasonTemporaryHold, nullptr);
+    if (copy) giveStory(pageItem, copy, true);
+    tellOwnCopy(kHookAfterOwnCopy, resolvePrototypeItem(pageItem));
     if (!copy) return;
-    giveStory(pageItem, copy, true);
     if (DocumentRecord* document = documentOfItem(pageItem)) setDocumentModifiedState(*document, kStateEdited);
 }
 
@@ -297,7 +361,7 @@ void SharedTextItem::unshareAll() {
 bool SharedTextItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
     int32_t answer = 0;
     const Story* shown = storyOfBox(pageItem);
-    if (!isTextBox(pageItem) || !shown || uses(pageItem)) answer = kShareRefused;
+    if (!isTextBox(pageItem) || !shown || textRefusesSharing(pageItem) || uses(pageItem)) answer = kShareRefused;
     else if (shown->buffer() && shown->buffer()->listeners().isLocked()) answer = kShareLocked;
     else if (const_cast<Story*>(shown)->listeners().isLocked()) answer = kShareLocked;
     if (code) *code = answer;
@@ -307,7 +371,7 @@ bool SharedTextItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
 bool SharedStoryItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
     int32_t answer = 0;
     const Story* shown = storyOfBox(pageItem);
-    if (!isTextBox(pageItem) || !shown || uses(pageItem)) answer = kShareRefused;
+    if (!isTextBox(pageItem) || !shown || textRefusesSharing(pageItem) || uses(pageItem)) answer = kShareRefused;
     else if (shown->buffer() && shown->buffer()->listeners().isLocked()) answer = kShareLocked;
     else if (documentBusy(pageItem)) {
         // In a locked document a box may take the story only when its text is shared
@@ -325,7 +389,10 @@ std::vector<int32_t> SharedTextItem::takeOverFrom(ItemObject* pageItem) {
     std::vector<int32_t> pieces;
     Story* held = story();
     Story* source = storyOfBox(pageItem);
-    if (detached || !held || !source) return pieces;
+    // A source on the held text buffer shows the held text already: emptying the held
+    // story first would empty the source with it.
+    if (detached || !held || !source || source->buffer() == held->buffer()) return pieces;
+    beginUndoAction(kUnshareTextAction, 0);
     if (held->characterCount() > 0) held->deleteText(0, held->characterCount());
     constexpr int32_t kPiece = 4096;
     const int32_t total = source->characterCount();
@@ -337,6 +404,9 @@ std::vector<int32_t> SharedTextItem::takeOverFrom(ItemObject* pageItem) {
         pieces.push_back(n);
         at += n;
     }
+    // The boxes of the held text compose it anew.
+    flushPendingRecomposition(1);
+    endUndoAction();
     return pieces;
 }
 
@@ -359,10 +429,25 @@ void SharedTextItem::readFields(TypedStream& stream, SharedDocumentSource& sourc
 
 SharedPictureItem::SharedPictureItem(PictureRegistry* registry, PictureContent* picture, bool detachedCopy,
                                      const char* itemName)
-    : content(picture), store(registry) {
+    : store(registry) {
     detached = detachedCopy ? 1 : 0;
     name.assign(itemName ? itemName : kDefaultPictureItemName);
-    if (content) holdPictureContent(content);
+    if (picture) hold(std::shared_ptr<PictureContent>(duplicatePictureContent(*picture)));
+}
+
+SharedPictureItem::SharedPictureItem(PictureRegistry* registry, std::shared_ptr<PictureContent> picture,
+                                     bool detachedCopy, const char* itemName)
+    : store(registry) {
+    detached = detachedCopy ? 1 : 0;
+    name.assign(itemName ? itemName : kDefaultPictureItemName);
+    hold(std::move(picture));
+}
+
+void SharedPictureItem::hold(std::shared_ptr<PictureContent> picture) {
+    if (content) releasePictureContent(content);
+    held_ = std::move(picture);
+    content = held_.get();
+    if (held_) holdPictureContent(held_);
 }
 
 SharedPictureItem::~SharedPictureItem() {
@@ -370,12 +455,12 @@ SharedPictureItem::~SharedPictureItem() {
 }
 
 std::unique_ptr<SharedContentItem> SharedPictureItem::clone() const {
-    auto copy = std::make_unique<SharedPictureItem>(store, content, detached != 0, name.c_str());
-    return copy;
+    return std::unique_ptr<SharedContentItem>(new SharedPictureItem(store, held_, detached != 0, name.c_str()));
 }
 
 std::unique_ptr<SharedContentItem> SharedPictureContentItem::clone() const {
-    return std::make_unique<SharedPictureContentItem>(store, content, detached != 0, name.c_str());
+    return std::unique_ptr<SharedContentItem>(
+        new SharedPictureContentItem(store, held_, detached != 0, name.c_str()));
 }
 
 bool SharedPictureItem::equivalent(const SharedContentItem& other) const {
@@ -395,12 +480,6 @@ bool SharedPictureItem::uses(const ItemObject* pageItem) const {
     return theirs && samePictureData(*theirs, *content);
 }
 
-bool SharedPictureContentItem::uses(const ItemObject* pageItem) const {
-    if (detached || !pageItem || !content) return false;
-    ItemObject* box = resolvePrototypeItem(const_cast<ItemObject*>(pageItem));
-    return box && box->kind == kItemPictureBox && pictureContentOf(box) == content;
-}
-
 void SharedPictureItem::describe(SharedItemDescription& out) const {
     out = SharedItemDescription{};
     out.kind = kSharedPictureKind;
@@ -416,29 +495,143 @@ void SharedPictureContentItem::describe(SharedItemDescription& out) const {
 int16_t SharedPictureItem::shareWith(ItemObject* pageItem) {
     ItemObject* box = pageItem ? resolvePrototypeItem(pageItem) : nullptr;
     if (!box || box->kind != kItemPictureBox || !content) return kShareWrongItem;
-    // The box gets its own content on the held picture.
-    std::unique_ptr<PictureContent> given = copyPictureContent(*content);
+    // The box gets its own content on the held picture; without memory for its data the
+    // box keeps what it shows.
+    std::unique_ptr<PictureContent> given;
+    try {
+        given = copyPictureContent(*content);
+    } catch (const std::bad_alloc&) {
+        return kShareWrongItem;
+    }
     if (!given) return kShareWrongItem;
     setPictureContent(box, std::move(given), true);
     return 0;
 }
 
-void SharedPictureItem::unshareFrom(ItemObject*) {
-    // Every user keeps a content of its own already; the picture data stay shared by the
-    // picture service until one of them imports another picture.
+void SharedPictureItem::unshareFrom(ItemObject* pageItem) {
+    if (detached || !uses(pageItem)) return;
+    ItemObject* box = resolvePrototypeItem(pageItem);
+    const PictureContent* present = pictureContentOf(box);
+    if (!present) return;
+    // The box takes a content of its own made from its present one, whose file record is
+    // a copy of its own: it shows the same picture but no longer the shared one.
+    PictureFileRecord* record = present->fileRecord();
+    PictureRegistry* registry = pictureRegistryOfItem(box);
+    PictureFileTable* table = record ? record->table : registry ? &registry->fileTable() : nullptr;
+    if (!table) return;
+    std::unique_ptr<PictureContent> own;
+    try {
+        own = duplicatePictureContent(*present);
+    } catch (const std::bad_alloc&) {
+        return;  // without memory for the data the box stays a user
+    }
+    PictureFileRecord* ownRecord = nullptr;
+    try {
+        ownRecord = record ? table->addCopiedRecord(*record, nullptr) : table->addNewRecord(nullptr);
+    } catch (const IdPoolEmpty&) {
+        return;  // a table without free ids: the box stays a user
+    }
+    tellOwnCopy(kHookBeforeOwnCopy, box);
+    // A new record starts with a use of its own, which the content's use replaces.
+    own->useFileRecord(ownRecord);
+    table->removeUser(ownRecord, nullptr);
+    // As a replacement of the box, so that undo brings the shared picture back.
+    const int16_t made = beginUndoGroup(kItemReplaceKind, 0, box);
+    setPictureContent(box, std::move(own), true);
+    if (made) endUndoGroup();
+    tellOwnCopy(kHookAfterOwnCopy, box);
+    if (DocumentRecord* document = documentOfItem(pageItem)) setDocumentModifiedState(*document, kStateEdited);
+}
+
+std::vector<ItemObject*> SharedPictureItem::changeableUsers() const {
+    std::vector<ItemObject*> out;
+    PictureFileRecord* record = content ? content->fileRecord() : nullptr;
+    if (!record || !record->table) return out;
+    const auto users = record->table->users.find(record);
+    if (users == record->table->users.end()) return out;
+    for (const PictureContent* user : users->second) {
+        ItemObject* box = user == content ? nullptr : user->shownBy;
+        if (box && this->uses(box) && !documentBusy(box)) out.push_back(box);
+    }
+    return out;
+}
+
+int32_t SharedPictureItem::takeOverFrom(ItemObject* pageItem) {
+    ItemObject* box = pageItem ? resolvePrototypeItem(pageItem) : nullptr;
+    const PictureContent* source = box ? pictureContentOf(box) : nullptr;
+    if (detached || !content || !source || !uses(box)) return 0;
+    beginUndoAction(kUnsharePictureAction, 0);
+    if (source != content) content->copySettingsFrom(*source);
+    // Each other user changes as a replacement of its box, so that undo puts it back.
+    int32_t changed = 0;
+    for (ItemObject* user : changeableUsers()) {
+        PictureContent* theirs = pictureContentOf(user);
+        if (user == box || !theirs) continue;
+        const int16_t made = beginUndoGroup(kItemReplaceKind, 0, user);
+        theirs->copySettingsFrom(*source);
+        if (made) endUndoGroup();
+        ++changed;
+    }
+    endUndoAction();
+    return changed;
 }
 
 void SharedPictureItem::unshareAll() {
     if (detached) return;
     beginUndoAction(kUnsharePictureAction, 0);
+    // Each pass gives one user a picture of its own; a user whose document is locked is
+    // skipped.
+    std::set<ItemObject*> tried;
+    for (;;) {
+        const std::vector<ItemObject*> users = changeableUsers();
+        if (users.empty() || !tried.insert(users.front()).second) break;
+        unshareFrom(users.front());
+    }
     endUndoAction();
 }
 
-bool SharedPictureItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
+namespace {
+
+// The picture box of a page item (its default item's for a default item) with its
+// picture content, or null.
+PictureContent* sharablePicture(ItemObject* pageItem) {
     ItemObject* box = pageItem ? resolvePrototypeItem(pageItem) : nullptr;
+    if (!box || box->kind != kItemPictureBox || itemRefusesSharing(box)) return nullptr;
+    return pictureContentOf(box);
+}
+
+// The picture data of a content are busy: the listeners of its file record are locked.
+bool pictureDataLocked(const PictureContent& content) {
+    const PictureFileRecord* record = content.fileRecord();
+    return record && record->listeners.isLocked();
+}
+
+}  // namespace
+
+// ShPi: a locked picture or content refuses; the layout's lock does not matter, since
+// the box keeps a content of its own.
+bool SharedPictureItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
+    PictureContent* theirs = sharablePicture(pageItem);
     int32_t answer = 0;
-    if (!box || box->kind != kItemPictureBox || !pictureContentOf(box) || uses(pageItem)) answer = kShareRefused;
-    else if (documentBusy(pageItem)) answer = kShareLocked;
+    if (!theirs || uses(pageItem)) answer = kShareRefused;
+    else if (pictureDataLocked(*theirs) || theirs->registry.isLocked()) answer = kShareLocked;
+    if (code) *code = answer;
+    return answer == 0;
+}
+
+// ShPs: in a locked layout a box may take the content only when it shows a shared
+// picture already.
+bool SharedPictureContentItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
+    PictureContent* theirs = sharablePicture(pageItem);
+    int32_t answer = 0;
+    if (!theirs || uses(pageItem)) answer = kShareRefused;
+    else if (pictureDataLocked(*theirs)) answer = kShareLocked;
+    else if (documentBusy(pageItem)) {
+        answer = kShareLocked;
+        if (SharedContentManager* manager = managerOfItem(pageItem))
+            for (SharedContentItem* item : manager->collectUsers(pageItem))
+                if (item->typeCode() == kSharedPictureCode) answer = 0;
+    }
     if (code) *code = answer;
     return answer == 0;
 }
@@ -449,10 +642,11 @@ void SharedPictureItem::readFields(TypedStream& stream, SharedDocumentSource& so
     uint32_t key = 0;
     stream.read(key);
     store = source.pictureRegistry();
-    PictureContent* found = findPictureContent(key);
-    if (!found) namesNothing();
-    content = found;
-    holdPictureContent(content);
+    std::shared_ptr<PictureContent> found = findPictureContent(key);
+    // The key must name a picture of this document's registry, never one that another
+    // project of this run holds.
+    if (!found || found->pictureRegistry != store) namesNothing();
+    hold(std::move(found));
 }
 
 // ---- box kinds ----
@@ -506,6 +700,8 @@ void SharedBoxItem::cloneInto(SharedBoxItem& copy) const {
     copy.memberDocumentId_ = memberDocumentId_;
     copy.memberId_ = memberId_;
     copy.contentShared_ = contentShared_;
+    // The page items of this box are the copy's: a stored clone unshares them when it goes.
+    copy.userIds = userIds;
 }
 
 std::unique_ptr<SharedContentItem> SharedNoContentBoxItem::clone() const {
@@ -586,6 +782,7 @@ void SharedBoxItem::unshareFrom(ItemObject* pageItem) {
     // The page item keeps its present look as its own.
     removeUser(pageItem);
     endUndoGroup();
+    notifyItemChange(pageItem, kItemChangedEvent, 0);
     endUndoAction();
 }
 
@@ -771,9 +968,11 @@ bool isValidSharedItemDescription(const SharedItemDescription& d) {
     }
     if (d.kind <= kSharedPictureContentKind) return d.object != 0;
     auto* item = static_cast<ItemObject*>(ObjectFromRef(d.object));
-    if (!item) return false;
+    // A box in a constrained group moves with its group: it is not shared alone.
+    if (!item || isInConstrainedGroup(item)) return false;
     if (d.kind == kSharedNoContentBoxKind) return d.subkind == 0;
     if (d.subkind > 2) return false;
-    if (d.kind == kSharedTextBoxKind) return !item->previousBox && !item->nextBox;
+    // A text box of a chain, or one with items anchored in its text, cannot stand alone.
+    if (d.kind == kSharedTextBoxKind) return !item->previousBox && !item->nextBox && textBoxAnchorCount(item) == 0;
     return true;
 }

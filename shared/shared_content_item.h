@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "resources/listener_registry.h"
@@ -54,6 +55,19 @@ int32_t kindOfTypeCode(uint32_t code);
 constexpr int32_t kShareRefused = 12;  // not possible
 constexpr int32_t kShareLocked = 13;   // the object is locked
 constexpr int16_t kShareWrongItem = -50;
+
+// Hooks to all modules before and after a page item is given its own copy of a shared
+// text or picture: {+8 the page item (its default item when it is one)}.
+constexpr int16_t kHookBeforeOwnCopy = 673;
+constexpr int16_t kHookAfterOwnCopy = 674;
+#pragma pack(push, 1)
+struct SharedOwnCopyBlock {
+    uint8_t zero[8];
+    uint32_t item;  // object reference
+    uint8_t fill[4];
+};
+#pragma pack(pop)
+static_assert(sizeof(SharedOwnCopyBlock) == 16);
 
 // The record that tells what a shared item is; modules read it by layout inside hook
 // blocks.
@@ -117,8 +131,10 @@ public:
     virtual bool equivalent(const SharedContentItem& other) const = 0;
     virtual bool uses(const ItemObject* pageItem) const = 0;
     virtual void describe(SharedItemDescription& out) const = 0;
-    virtual void attachedToManager() {}
-    virtual void detachedFromManager() {}
+    // Stored in a manager, the item's registry lies under the registries of its content
+    // (their locks hold for it); let go, it leaves them.
+    virtual void attachedToManager();
+    virtual void detachedFromManager();
     ListenerRegistry& listenerRegistry() { return listeners; }
     // Drops references into a document that closes.
     virtual void forgetDocument(int32_t) {}
@@ -143,6 +159,11 @@ public:
 
 protected:
     void copyCommonTo(SharedContentItem& other) const;
+    // The registries of the held content, innermost first.
+    virtual std::vector<ListenerRegistry*> contentRegistries() const { return {}; }
+
+private:
+    std::vector<ListenerRegistry*> contentLinks_;
 };
 
 // ---- text kinds ----
@@ -182,6 +203,7 @@ public:
     TextAttributeTables* store = nullptr;
 
 protected:
+    std::vector<ListenerRegistry*> contentRegistries() const override;
     // The reason under which the item holds its story now.
     uint32_t heldReason() const;
     uint8_t kept_ = 0;
@@ -202,13 +224,17 @@ public:
     bool equivalent(const SharedContentItem& other) const override;
     bool uses(const ItemObject* pageItem) const override;
     void describe(SharedItemDescription& out) const override;
+
+protected:
+    std::vector<ListenerRegistry*> contentRegistries() const override;
 };
 
 // ---- picture kinds ----
 
-// ShPi: every user keeps its own picture content on the same picture data. The held
-// content is entered in its registry's table of contents under a key, which the stored
-// form names.
+// ShPi: every user keeps its own picture content on the same picture data. The item
+// holds a content of its own on the picture it is made from (a box keeps and may delete
+// its own, so the item never points into a box), shared with its clones; it is entered
+// in its registry's table of contents under a key, which the stored form names.
 class SharedPictureItem : public SharedContentItem {
 public:
     explicit SharedPictureItem(PictureRegistry* registry) : store(registry) {}
@@ -231,20 +257,44 @@ public:
     // would make the whole file refuse to open there. The block leaves picture items out
     // (their page items keep their pictures), so every saved file opens again.
     bool storable(int32_t) const override { return false; }
+    // Carries the picture settings of a box that uses the item to the held picture and to
+    // every other user that may change, each as an undoable change of its box; answers
+    // how many other users changed.
+    int32_t takeOverFrom(ItemObject* pageItem);
 
     PictureContent* content = nullptr;
     PictureRegistry* store = nullptr;
+
+protected:
+    std::vector<ListenerRegistry*> contentRegistries() const override;
+    // A clone: the same held content.
+    SharedPictureItem(PictureRegistry* registry, std::shared_ptr<PictureContent> held, bool detached,
+                      const char* name);
+    void hold(std::shared_ptr<PictureContent> picture);
+    // The boxes that show the held picture through its file record and may change.
+    std::vector<ItemObject*> changeableUsers() const;
+    std::shared_ptr<PictureContent> held_;
 };
 
-// ShPs: its users hold the one picture content.
+// ShPs: the one picture content. A box here owns its content, so its users show the
+// held picture in contents of their own, as those of ShPi do; two items are the same
+// only on the one held content.
 class SharedPictureContentItem : public SharedPictureItem {
 public:
-    using SharedPictureItem::SharedPictureItem;
+    explicit SharedPictureContentItem(PictureRegistry* registry) : SharedPictureItem(registry) {}
+    SharedPictureContentItem(PictureRegistry* registry, PictureContent* content, bool detached, const char* name)
+        : SharedPictureItem(registry, content, detached, name) {}
     std::unique_ptr<SharedContentItem> clone() const override;
     uint32_t typeCode() const override { return kSharedPictureContentCode; }
+    bool canShareWith(ItemObject* pageItem, int32_t* code) const override;
     bool equivalent(const SharedContentItem& other) const override;
-    bool uses(const ItemObject* pageItem) const override;
     void describe(SharedItemDescription& out) const override;
+
+protected:
+    std::vector<ListenerRegistry*> contentRegistries() const override;
+    SharedPictureContentItem(PictureRegistry* registry, std::shared_ptr<PictureContent> held, bool detached,
+                             const char* name)
+        : SharedPictureItem(registry, std::move(held), detached, name) {}
 };
 
 // ---- box kinds ----

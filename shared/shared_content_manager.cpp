@@ -97,8 +97,10 @@ SharedContentItem* SharedContentManager::insertItem(SharedContentItem* item, boo
         stored = item;
         if (stored->id < 0 || usedIds_.count(stored->id)) stored->id = takeId();
     } else {
+        // The id first: without one nothing is made.
+        const int32_t newId = id >= 0 && !usedIds_.count(id) ? id : takeId();
         stored = item->clone().release();
-        stored->id = id >= 0 && !usedIds_.count(id) ? id : takeId();
+        stored->id = newId;
     }
     usedIds_.insert(stored->id);
     stored->attachedToManager();
@@ -110,7 +112,10 @@ SharedContentItem* SharedContentManager::insertItem(SharedContentItem* item, boo
         SharedContentItem* content = insertItem(item->contentItem(), false, -1);
         stored->setContentShared(true);
         stored->setContentItem(content);
-    } else if (stored == item && stored->contentItem() && !holds(stored->contentItem())) {
+    } else if (stored == item && stored->contentItem() && holds(stored->contentItem())) {
+        // A kept box whose content item stayed stored (others use it) counts its use again.
+        ++items_[stored->contentItem()];
+    } else if (stored == item && stored->contentItem()) {
         // A kept box brings its kept content item back with it.
         SharedContentItem* content = stored->contentItem();
         usedIds_.insert(content->id < 0 || usedIds_.count(content->id) ? (content->id = takeId()) : content->id);
@@ -179,14 +184,8 @@ int16_t SharedContentManager::detach(SharedContentItem* item, bool recordIt, boo
         // The record that undoes or redoes the step keeps the item.
         if (recordIt) item->keepAlive();
     } else if (recordIt && !running) {
-        // Nobody keeps the item: it goes, with its content item, once the observers
-        // have been told.
-        if (SharedContentItem* content = item->contentItem()) {
-            item->setContentShared(true);
-            item->setContentItem(nullptr);
-            item->setContentShared(false);
-            deleteAfter.emplace_back(content);
-        }
+        // Nobody keeps the item: it goes, with the content item it owns again, once the
+        // observers have seen it as it was.
         deleteAfter.emplace_back(item);
     }
     markProjectChanged();
@@ -201,6 +200,8 @@ int16_t SharedContentManager::detachItem(SharedContentItem* item, bool recordIt,
 int16_t SharedContentManager::removeItem(SharedContentItem* item) {
     if (locked()) return kSharedLocked;
     if (!holds(item)) return kSharedNotHeld;
+    // The box would be left pointing at an item that went.
+    if (useCount(item) <= 1 && findOwnerOf(item)) return kSharedHeldByBox;
     std::vector<std::unique_ptr<SharedContentItem>> deleteAfter;
     beginUndoAction(kSharedRemoveKind, 0);
     int16_t result = 0;

@@ -68,6 +68,7 @@ static_assert(offsetof(SharedItemRemovalQuestion, projectId) == 20);
 // Results of the changing operations.
 constexpr int16_t kSharedNotHeld = 4;
 constexpr int16_t kSharedNameInUse = 5;
+constexpr int16_t kSharedHeldByBox = 12;
 constexpr int16_t kSharedLocked = 13;
 constexpr int16_t kSharedNameTooLong = -50;
 constexpr size_t kMaxSharedNameLength = 256;
@@ -103,7 +104,8 @@ public:
     SharedContentItem* addItem(SharedContentItem* item, int32_t id = -1);
     // Lowers the count of the item or lets it go: 0, or 4 for an item not stored.
     int16_t detachItem(SharedContentItem* item, bool recordIt, bool recursive);
-    // detachItem inside undo action 44 with the observers told: 0, 4 or 13 (locked).
+    // detachItem inside undo action 44 with the observers told: 0, 4, 13 (locked), or 12
+    // for the last use of a content item that a stored box shows (it goes with the box).
     int16_t removeItem(SharedContentItem* item);
     // Deletes every item without undo and without telling anyone.
     void clear();

@@ -2,6 +2,7 @@
 
 #include "items/item_object.h"
 #include "items/item_reference.h"
+#include "items/picture_content.h"
 #include "shared/shared_content_item.h"
 #include "shared/shared_content_manager.h"
 #include "shared/shared_kind_registry.h"
@@ -59,11 +60,23 @@ void SharedRenameRecord::redoBody() {
 
 SharedItemUndoRecord::SharedItemUndoRecord(SharedContentManager* manager, SharedContentItem* item, bool removal)
     : SharedContentUndoRecord(removal ? kSharedRemoveKind : kSharedAddKind, manager, item), removal_(removal ? 1 : 0),
-      owns_(removal ? 1 : 0) {
+      owns_(removal ? 1 : 0) {}
+
+SharedTextUndoRecord::SharedTextUndoRecord(SharedContentManager* manager, SharedContentItem* item, bool removal)
+    : SharedItemUndoRecord(manager, item, removal) {
     if (auto* text = dynamic_cast<SharedTextItem*>(item); text && text->story()) {
         const Story* s = text->story();
         textSnapshot_.resize(static_cast<size_t>(s->characterCount()));
         if (!textSnapshot_.empty()) s->copyCharacters(0, s->characterCount(), textSnapshot_.data());
+    }
+}
+
+SharedPictureUndoRecord::SharedPictureUndoRecord(SharedContentManager* manager, SharedContentItem* item, bool removal)
+    : SharedItemUndoRecord(manager, item, removal) {
+    if (auto* picture = dynamic_cast<SharedPictureItem*>(item); picture && picture->content) {
+        // The settings alone: the held picture's data stay the item's.
+        pictureSnapshot_ = std::make_unique<PictureContent>(nullptr, picture->content->sourceValue);
+        pictureSnapshot_->copySettingsFrom(*picture->content);
     }
 }
 
@@ -76,7 +89,12 @@ SharedItemUndoRecord::~SharedItemUndoRecord() {
     delete item_;
 }
 
-void SharedItemUndoRecord::restoreSnapshot() {
+void SharedPictureUndoRecord::restoreSnapshot() {
+    if (auto* picture = dynamic_cast<SharedPictureItem*>(item_); picture && picture->content && pictureSnapshot_)
+        picture->content->copySettingsFrom(*pictureSnapshot_);
+}
+
+void SharedTextUndoRecord::restoreSnapshot() {
     auto* text = dynamic_cast<SharedTextItem*>(item_);
     Story* s = text ? text->story() : nullptr;
     if (!s) return;
@@ -165,12 +183,12 @@ UndoRecord* makeSharedContentUndoRecord(uint32_t typeCode, SharedContentManager*
     case kSharedPictureBoxCode:
     case kSharedTextBoxCode: return new SharedBoxUndoRecord(manager, item, removal);
     case kSharedPictureCode:
-    case kSharedPictureContentCode:
+    case kSharedPictureContentCode: return new SharedPictureUndoRecord(manager, item, removal);
     case kSharedTextCode:
-    case kSharedStoryCode: return new SharedItemUndoRecord(manager, item, removal);
+    case kSharedStoryCode: return new SharedTextUndoRecord(manager, item, removal);
     default: break;
     }
     if (sharedKindRegistry().isRegisteredModuleKind(static_cast<int32_t>(typeCode)))
-        return new SharedItemUndoRecord(manager, item, removal);
+        return new ModuleItemUndoRecord(manager, item, removal);
     return nullptr;
 }

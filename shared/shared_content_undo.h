@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "undo/kind_undo_record.h"
 
 class ItemObject;
+class PictureContent;
 class SharedBoxItem;
 class SharedContentItem;
 class SharedContentManager;
@@ -53,9 +55,8 @@ private:
     std::string newName_;
 };
 
-// The addition or removal of a text, picture or module item: the record owns the item
-// while it is out of the manager. A text item's record keeps the text it had, which a
-// redo of the addition brings back.
+// The addition or removal of an item: the record owns the item while it is out of the
+// manager.
 class SharedItemUndoRecord : public SharedContentUndoRecord {
 public:
     SharedItemUndoRecord(SharedContentManager* manager, SharedContentItem* item, bool removal);
@@ -67,11 +68,36 @@ public:
 protected:
     virtual void add();
     virtual void remove();
-    // The snapshot goes back into the item before it is stored again.
-    virtual void restoreSnapshot();
+    // What the record kept goes back into the item before a redone addition stores it.
+    virtual void restoreSnapshot() {}
     uint8_t removal_;
     uint8_t owns_;
+};
+
+// A text item's: the text it had, which a redo of the addition brings back.
+class SharedTextUndoRecord : public SharedItemUndoRecord {
+public:
+    SharedTextUndoRecord(SharedContentManager* manager, SharedContentItem* item, bool removal);
+
+protected:
+    void restoreSnapshot() override;
     std::vector<uint16_t> textSnapshot_;
+};
+
+// A picture item's: the settings of its picture (its data stay the item's).
+class SharedPictureUndoRecord : public SharedItemUndoRecord {
+public:
+    SharedPictureUndoRecord(SharedContentManager* manager, SharedContentItem* item, bool removal);
+
+protected:
+    void restoreSnapshot() override;
+    std::unique_ptr<PictureContent> pictureSnapshot_;
+};
+
+// An item of a kind that an add-on module registered.
+class ModuleItemUndoRecord : public SharedItemUndoRecord {
+public:
+    using SharedItemUndoRecord::SharedItemUndoRecord;
 };
 
 // The addition or removal of a box item: the page items that used it are recorded, so
@@ -84,7 +110,6 @@ public:
 protected:
     void add() override;
     void remove() override;
-    void restoreSnapshot() override {}
     SharedBoxItem* box() const;
     std::vector<int32_t> users_;
 };

@@ -17,6 +17,7 @@
 #include "fileformat/handle_stream.h"
 #include "fileformat/tests/program_resources.h"
 #include "shared/shared_kind_registry.h"
+#include "shared/shared_picture_contents.h"
 #include "shared/tests/shared_fixture.h"
 #include "toolbox/fuzz/seed_files.h"
 
@@ -153,6 +154,19 @@ TEST_F(SharedBlockTest, TheTextOnlyFormCarriesTheTextItemsAlone) {
     EXPECT_EQ(other.items().begin()->first->name.view(), std::string(255, 'n'));
     EXPECT_EQ(static_cast<SharedTextItem*>(other.items().begin()->first)->story(), shown(a));
 
+    // A story id that names no story of the layout is damage.
+    std::vector<uint8_t> lost = bytes;
+    lost[lost.size() - 4] ^= 0x40;
+    SharedContentManager none(nullptr);
+    HandleStream lostIn(handleOf(lost), true);
+    try {
+        readTextList(none, lostIn, src);
+        ADD_FAILURE() << "read";
+    } catch (const FileErrorB& e) {
+        EXPECT_EQ(e.code(), kSharedNamesNothing);
+    }
+    EXPECT_TRUE(none.items().empty());
+
     // A name one byte longer fails the save instead of coming back cut.
     SharedContentManager longer(nullptr);
     SharedTextItem longest(&tables(), shown(a)->ref(), false, std::string(256, 'n').c_str());
@@ -163,8 +177,9 @@ TEST_F(SharedBlockTest, TheTextOnlyFormCarriesTheTextItemsAlone) {
 TEST_F(SharedBlockTest, TheReaderRefusesWhatNamesNothingOrCountsWrong) {
     ItemObject* box = textBox(10, u"Leeks");
     const uint32_t storyId = shown(box)->storyId();
-    // One ShSt entry: code, name "a", id, detached, story id, count.
-    auto entry = [&](uint32_t code, int32_t id, uint32_t story, int32_t count) {
+    // One entry: code, name "a", id, detached, the words of the kind's record (a story
+    // id, a picture key, a box's set and member id), count.
+    auto wordsEntry = [&](uint32_t code, int32_t id, std::vector<uint32_t> fields, int32_t count) {
         std::vector<uint8_t> e;
         auto word = [&](uint32_t w) {
             for (int i = 0; i < 4; ++i) e.push_back(uint8_t(w >> (8 * i)));
@@ -174,10 +189,18 @@ TEST_F(SharedBlockTest, TheReaderRefusesWhatNamesNothingOrCountsWrong) {
         e.push_back('a');
         word(static_cast<uint32_t>(id));
         e.push_back(0);
-        word(story);
+        for (uint32_t f : fields) word(f);
         word(static_cast<uint32_t>(count));
         return e;
     };
+    auto entry = [&](uint32_t code, int32_t id, uint32_t story, int32_t count) {
+        return wordsEntry(code, id, {story}, count);
+    };
+    ItemObject* rule = put(kItemPlain, 20);
+    // A picture that an item holds outside this layout's registry.
+    PictureContent elsewhere(nullptr, 5);
+    SharedPictureItem holder(nullptr, &elsewhere, false, "Elsewhere");
+    const uint32_t elsewhereKey = pictureContentKey(holder.content);
     auto block = [&](std::vector<std::vector<uint8_t>> entries, std::vector<std::pair<int32_t, int32_t>> links) {
         std::vector<uint8_t> b{0x4D, 0x4D, 0x67, 0x4D, 0x68, 0x53};
         auto word = [&](uint32_t w) {
@@ -206,9 +229,17 @@ TEST_F(SharedBlockTest, TheReaderRefusesWhatNamesNothingOrCountsWrong) {
     const Case cases[] = {
         {block({entry(kSharedTextCode, 4, storyId, 2)}, {}), 0, 1, "an order word of 4D 4D reads like 49 49"},
         {block({entry(0x12345678, 4, storyId, 1)}, {}), kSharedUnknownCode, 0, "a code no kind reads"},
-        {block({longName}, {}), kSharedUnknownCode, 0, "a name longer than an item holds"},
-        {block({entry(kSharedTextCode, 4, storyId + 100, 1)}, {}), kSharedUnknownCode, 0, "a story id naming none"},
+        {block({longName}, {}), kSharedNamesNothing, 0, "a name longer than an item holds"},
+        {block({entry(kSharedTextCode, 4, storyId + 100, 1)}, {}), kSharedNamesNothing, 0, "a story id naming none"},
         {block({entry(kSharedTextCode, 4, storyId, 0)}, {}), kSharedBadCount, 0, "a use count of 0"},
+        {block({entry(kSharedTextCode, -1, storyId, 1)}, {}), kSharedDuplicateId, 0, "an id below 0"},
+        {block({wordsEntry(kSharedNoContentBoxCode, 4, {3, uint32_t(rule->itemId)}, 1)}, {}), 0, 1, "a box on its member"},
+        {block({wordsEntry(kSharedNoContentBoxCode, 4, {3, 99}, 1)}, {}), kSharedNamesNothing, 0, "a member id naming none"},
+        {block({wordsEntry(kSharedPictureBoxCode, 4, {3, uint32_t(rule->itemId)}, 1)}, {}), kSharedNamesNothing, 0,
+         "a member of another kind"},
+        {block({wordsEntry(kSharedPictureCode, 4, {77}, 1)}, {}), kSharedNamesNothing, 0, "a picture key naming none"},
+        {block({wordsEntry(kSharedPictureCode, 4, {elsewhereKey}, 1)}, {}), kSharedNamesNothing, 0,
+         "a picture key naming a picture of another registry"},
         {block({entry(kSharedTextCode, 4, storyId, 1), entry(kSharedStoryCode, 4, storyId, 1)}, {}),
          kSharedDuplicateId, 1, "an id read twice"},
         {block({entry(kSharedTextCode, 4, storyId, 1)}, {{4, 9}}), kSharedBadLink, 1, "a link to an id not read"},

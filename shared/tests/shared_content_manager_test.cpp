@@ -122,6 +122,12 @@ TEST_F(SharedManagerTest, TheLastRemovalOfABoxTakesItsContentItemToo) {
     ASSERT_TRUE(history().undoSteps(1, 1));
     ASSERT_TRUE(manager().holds(box));
 
+    // The content item goes with its box, not alone: the box would show an item that went.
+    EXPECT_FALSE(manager().mayRemove(content, false));
+    EXPECT_EQ(manager().removeItem(content), kSharedHeldByBox);
+    EXPECT_EQ(box->contentItem(), content);
+    EXPECT_TRUE(manager().holds(content));
+
     // Inside an open group nothing is recorded: both are deleted and their ids are free,
     // after the observers were told of the living item.
     observer.log.clear();
@@ -256,17 +262,44 @@ TEST(SharedItemDescriptionTest, TheTestsOfADescription) {
     none.kind = kSharedNoKind;
     SharedItemDescription empty = text;
     empty.object = 0;
+    // Boxes: a lone text box, one of a chain, one with anchored items, a member of a
+    // constrained group, and a plain item.
+    ItemObject lone(kItemTextBox), linked(kItemTextBox), anchoring(kItemTextBox), next(kItemTextBox);
+    ItemObject group(kItemGroup), member(kItemPictureBox), plain(kItemPlain);
+    linked.nextBox = &next;
+    anchoring.anchoredCount = 1;
+    group.constrained = 1;
+    member.constrained = 1;
+    member.parent = &group;
+    auto box = [](int32_t kind, const ItemObject& item, uint32_t subkind) {
+        SharedItemDescription d{};
+        d.kind = kind;
+        d.object = ObjectRefOf(&item);
+        d.subkind = subkind;
+        return d;
+    };
+    SharedItemDescription flaggedBox = box(kSharedTextBoxKind, lone, 0);
+    flaggedBox.detached = 1;
     const Case cases[] = {
         {text, true, "a text with a story"},
         {flagged, false, "the flag byte set"},
         {wrongSize, false, "a size other than 24"},
         {none, false, "no kind"},
         {empty, false, "no story"},
+        {box(kSharedTextBoxKind, lone, 2), true, "a lone text box with a story item"},
+        {flaggedBox, false, "a box with the flag byte set"},
+        {box(kSharedTextBoxKind, lone, 3), false, "a subkind above 2"},
+        {box(kSharedTextBoxKind, linked, 0), false, "a text box of a chain"},
+        {box(kSharedTextBoxKind, anchoring, 0), false, "a text box anchoring items"},
+        {box(kSharedPictureBoxKind, member, 0), false, "a member of a constrained group"},
+        {box(kSharedNoContentBoxKind, plain, 0), true, "a plain item"},
+        {box(kSharedNoContentBoxKind, plain, 1), false, "a plain item with content"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(isValidSharedItemDescription(c.d), c.valid);
     }
+    for (const ItemObject* item : {&lone, &linked, &anchoring, &group, &member, &plain}) ObjectRefRelease(item);
 }
 
 }  // namespace
@@ -289,6 +322,50 @@ TEST_F(SharedManagerTest, RedoingATextAdditionBringsBackTheTextItHad) {
     EXPECT_TRUE(manager().holds(stored));
     EXPECT_EQ(textOf(held), u"Sow in March.");
     EXPECT_TRUE(tables().storyHasReason(held->ref(), kReasonSharedContent));
+}
+
+TEST_F(SharedManagerTest, RedoingAPictureAdditionBringsBackTheSettingsItHad) {
+    PictureContent picture(nullptr, 5);
+    picture.scaleAcross = 0x8000;
+    picture.pictureAngle = 0x2D0000;
+    SharedPictureItem item(nullptr, &picture, false, "Leaf");
+    auto* stored = static_cast<SharedPictureItem*>(manager().addItem(&item));
+    ASSERT_NE(stored, nullptr);
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_FALSE(manager().holds(stored));
+    stored->content->scaleAcross = 0x30000;
+    stored->content->pictureAngle = 0;
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_TRUE(manager().holds(stored));
+    EXPECT_EQ(stored->content->scaleAcross, 0x8000);
+    EXPECT_EQ(stored->content->pictureAngle, 0x2D0000);
+}
+
+TEST_F(SharedManagerTest, AStoredItemIsLockedWithItsContent) {
+    ItemObject* box = textBox(10, u"Locks");
+    Story* story = shown(box);
+    SharedTextItem text(&tables(), story->ref(), false, "Text");
+    SharedStoryItem whole(&tables(), story->ref(), false, "Story");
+    SharedContentItem* storedText = manager().addItem(&text);
+    SharedContentItem* storedStory = manager().addItem(&whole);
+    ASSERT_NE(storedText, nullptr);
+    ASSERT_NE(storedStory, nullptr);
+    auto locked = [](SharedContentItem* item) { return !registryPermits(item->listeners, kRegistryModeChange); };
+    Story* held = static_cast<SharedStoryItem*>(storedStory)->story();
+    held->listeners().setLocked(true);
+    EXPECT_FALSE(locked(storedText)) << "a text item does not follow a story";
+    EXPECT_TRUE(locked(storedStory));
+    held->listeners().setLocked(false);
+    held->buffer()->listeners().setLocked(true);
+    EXPECT_TRUE(locked(storedText));
+    EXPECT_TRUE(locked(storedStory));
+    // Let go, the item leaves its content's registries; undo stores it again under them.
+    ASSERT_EQ(manager().removeItem(storedText), 0);
+    EXPECT_FALSE(locked(storedText));
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_TRUE(locked(storedText));
+    held->buffer()->listeners().setLocked(false);
+    EXPECT_FALSE(locked(storedText));
 }
 
 TEST_F(SharedManagerTest, UndoingABoxRemovalMakesItsPageItemsUsersAgain) {
@@ -353,12 +430,47 @@ protected:
                 out += std::to_string(id) + ": none\n";
                 continue;
             }
-            out += std::to_string(id) + ":" + std::to_string(item->id) + " '" + std::string(item->name.view()) +
-                   "' x" + std::to_string(manager().useCount(item)) + "\n";
+            out += std::to_string(id) + ":" + std::to_string(item->id) + " " + std::to_string(item->typeCode()) + " '" +
+                   std::string(item->name.view()) + "' x" + std::to_string(manager().useCount(item));
+            if (SharedContentItem* c = item->contentItem())
+                out += " content " + std::to_string(c->id) + (manager().holds(c) ? " held" : " loose") +
+                       (item->contentShared() ? " shared" : "");
+            if (auto* t = dynamic_cast<const SharedTextItem*>(item))
+                out += " story " + std::to_string(t->story() ? t->story()->storyId() : 0) +
+                       (tables().storyHasReason(t->content, kReasonSharedContent) ? " held" : " free");
+            out += "\n";
         }
         for (const auto& [item, count] : manager().items())
             if (manager().findById(item->id) != item) out += "stray " + std::to_string(item->id) + "\n";
         return out + std::to_string(manager().items().size());
+    }
+    struct Step {
+        const char* why;
+        std::function<void()> run;
+    };
+    // Each step changes the state; undone and redone over several cycles it is exactly
+    // the state before and after. Each step is left undone when undoLast.
+    template <size_t N>
+    void expectExactSteps(const Step (&steps)[N], bool undoLast) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.why);
+            breakUndoMerge(1);
+            const std::string before = state();
+            step.run();
+            breakUndoMerge(1);
+            const std::string after = state();
+            EXPECT_NE(after, before);
+            for (int i = 0; i < 3; ++i) {
+                SCOPED_TRACE(i);
+                ASSERT_TRUE(history().undoSteps(1, 1));
+                EXPECT_EQ(state(), before);
+                ASSERT_TRUE(history().redoSteps(1));
+                EXPECT_EQ(state(), after);
+            }
+            if (!undoLast) continue;
+            ASSERT_TRUE(history().undoSteps(1, 1));
+            EXPECT_EQ(state(), before);
+        }
     }
 };
 
@@ -372,10 +484,6 @@ TEST_F(SharedUndoExactTest, EveryStepUndoesAndRedoesExactly) {
     addPlainBox(member, 3, nullptr);
     ASSERT_EQ(manager().useCount(rule), 2);
     const std::string start = state();
-    struct Step {
-        const char* why;
-        std::function<void()> run;
-    };
     const Step steps[] = {
         {"a rename to the longest name", [&] { EXPECT_EQ(manager().rename(text, String(std::string(256, 'b'))), 0); }},
         {"the last removal of a text", [&] { EXPECT_EQ(manager().removeItem(text), 0); }},
@@ -387,25 +495,63 @@ TEST_F(SharedUndoExactTest, EveryStepUndoesAndRedoesExactly) {
              EXPECT_EQ(manager().removeItem(rule), 0);
          }},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.why);
-        breakUndoMerge(1);
-        const std::string before = state();
-        step.run();
-        breakUndoMerge(1);
-        const std::string after = state();
-        EXPECT_NE(after, before);
-        for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(history().undoSteps(1, 1));
-            EXPECT_EQ(state(), before);
-            ASSERT_TRUE(history().redoSteps(1));
-            EXPECT_EQ(state(), after);
-        }
-        ASSERT_TRUE(history().undoSteps(1, 1));
-        EXPECT_EQ(state(), before);
-    }
+    expectExactSteps(steps, true);
     EXPECT_EQ(state(), start);
     registerItemId(member, layout().documentId, 20);
+}
+
+}  // namespace
+
+namespace {
+
+// Every manager step on a box with a content item and on a picture item, undone and
+// redone over several cycles: the same objects under the same ids, counts and links.
+TEST_F(SharedUndoExactTest, BoxAndPictureStepsUndoAndRedoOverSeveralCycles) {
+    ItemObject* member = textBox(10, u"Carrots");
+    PictureContent picture(nullptr, 5);
+    picture.data = HandleNewClear(4);
+    SharedBoxItem* box = nullptr;
+    SharedContentItem* pic = nullptr;
+    const Step steps[] = {
+        // The box's story item is the one stored alone: the box counts a use of it.
+        {"a story item added alone", [&] {
+             SharedStoryItem alone(&tables(), shown(member)->ref(), false, "Alone");
+             ASSERT_NE(manager().addItem(&alone), nullptr);
+         }},
+        {"a text box with a story item added", [&] { box = addBox(member, 5, "Label"); }},
+        {"a picture item added", [&] {
+             SharedPictureItem item(nullptr, &picture, false, "Leaf");
+             pic = manager().addItem(&item);
+         }},
+        {"the text box counted again", [&] { addBox(member, 5, nullptr); }},
+        {"the text box counted down", [&] { EXPECT_EQ(manager().removeItem(box), 0); }},
+        {"the text box removed", [&] { EXPECT_EQ(manager().removeItem(box), 0); }},
+        {"the picture item removed", [&] { EXPECT_EQ(manager().removeItem(pic), 0); }},
+    };
+    expectExactSteps(steps, false);
+}
+
+// An observer told of a removal reads the item and its content item while they live.
+class ContentObserver : public SharedContentObserver {
+public:
+    std::string seen;
+    void itemRemoved(SharedContentItem* item) override {
+        seen += std::string(item->name.view());
+        if (SharedContentItem* c = item->contentItem()) seen += "/" + std::string(c->name.view());
+        seen += ";";
+    }
+};
+
+TEST_F(SharedManagerTest, AnObserverReadsARemovedBoxAndItsContentInsideAGroup) {
+    ContentObserver observer;
+    manager().addObserver(&observer);
+    SharedBoxItem* box = addBox(textBox(10, u"Peas"), 5, "Label");
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(beginUndoGroup(21, 0, nullptr), 1);
+    EXPECT_EQ(manager().removeItem(box), 0);
+    endUndoGroup();
+    EXPECT_EQ(observer.seen, "Label/inside;");
+    manager().removeObserver(&observer);
 }
 
 }  // namespace

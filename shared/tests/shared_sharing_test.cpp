@@ -1,16 +1,79 @@
-// Sharing text and boxes with page items: three boxes on one shared text unshared
-// together, the tests before sharing, taking the text of a box over, and a page item
-// leaving a shared box with undo.
+// Sharing text, pictures and boxes with page items: three boxes on one shared text
+// unshared together, the tests before sharing, taking the text of a box over, a shared
+// picture given to boxes and their copies and taken back, and a page item leaving a
+// shared box with undo.
 #include "shared/shared_content_item.h"
+
+#include <cstring>
 
 #include "items/item_copy.h"
 #include "items/item_geometry.h"
+#include "items/item_predicates.h"
+#include "items/item_registry.h"
+#include "modules/hook_bus.h"
+#include "pictures/picture_registry.h"
 #include "shared/shared_content_tests.h"
+#include "items/item_property_tables.h"
 #include "shared/tests/shared_fixture.h"
+#include "text/editing/text_box_chains.h"
+#include "toolbox/memory.h"
+#include "toolbox/object_refs.h"
 
 namespace {
 
-class SharedSharingTest : public SharedContentTest {};
+class SharedSharingTest : public SharedContentTest {
+protected:
+    // A second layout of the project, with a spread, for a layout that is locked.
+    DocumentIndex lockedLayout() {
+        const DocumentIndex index = addLayout(project_, "Locked");
+        giveSpreads(record(index), {}, {1});
+        return index;
+    }
+    // A picture box on the spread of that layout.
+    ItemObject* pictureBoxIn(DocumentIndex index, int32_t id) {
+        ItemObject* box = createItem(&record(index), kItemPictureBox, id);
+        EXPECT_NE(box, nullptr);
+        if (box) HandleAs<SpreadRecord*>(record(index).spreads)[0]->appendItem(box);
+        return box;
+    }
+    // The item takes an item property record that forbids sharing (the table is made
+    // for the test when there is none).
+    void refuseSharing(ItemObject* item) {
+        if (!itemPropertyTable) {
+            initItemPropertyTable();
+            madeTable_ = true;
+        }
+        ItemPropertyRecord r{};
+        r.firstWord = kPropertyNoSharing;
+        item->propertyIndex = static_cast<int16_t>(appendItemPropertyRecord(&r));
+        ++appended_;
+    }
+    void TearDown() override {
+        for (; appended_ > 0; --appended_) removeLastItemPropertyRecord();
+        if (madeTable_) freeItemPropertyTable();
+        SharedContentTest::TearDown();
+    }
+    bool madeTable_ = false;
+    int32_t appended_ = 0;
+};
+
+// A table of the tests before sharing: the item, the page item and the code it answers.
+struct ShareCase {
+    const SharedContentItem* item;
+    ItemObject* pageItem;
+    int32_t code;
+    const char* why;
+};
+
+template <size_t N>
+void expectShareCodes(const ShareCase (&cases)[N]) {
+    for (const ShareCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        int32_t code = -1;
+        EXPECT_EQ(c.item->canShareWith(c.pageItem, &code), c.code == 0);
+        EXPECT_EQ(code, c.code);
+    }
+}
 
 TEST_F(SharedSharingTest, UnshareAllLeavesTheUserInALockedDocument) {
     ItemObject* first = textBox(10, u"Shared seed list");
@@ -49,13 +112,16 @@ TEST_F(SharedSharingTest, TheTestsBeforeSharingAnswerTheirCodes) {
     ItemObject* other = textBox(12, u"other");
     ItemObject* lockedText = textBox(13, u"locked");
     shown(lockedText)->buffer()->listeners().setLocked(true);
-    struct Case {
-        const SharedContentItem* item;
-        ItemObject* pageItem;
-        int32_t code;
-        const char* why;
-    };
-    const Case cases[] = {
+    // The text box that holds the page's own text.
+    ItemObject* pageText = textBox(15, u"page");
+    ASSERT_TRUE(registerPageTextBox(layout(), 1, pageText));
+    ItemObject* refusing = textBox(16, u"mine");
+    refuseSharing(refusing);
+    const ShareCase cases[] = {
+        {&text, pageText, kShareRefused, "its chain holds the page's text box"},
+        {&story, pageText, kShareRefused, "its chain holds the page's text box"},
+        {&text, refusing, kShareRefused, "its item property forbids sharing"},
+        {&story, refusing, kShareRefused, "its item property forbids sharing"},
         {&text, plain, kShareRefused, "no text box"},
         {&text, held, kShareRefused, "the box uses the text already"},
         {&text, other, 0, "a text box of its own"},
@@ -64,12 +130,7 @@ TEST_F(SharedSharingTest, TheTestsBeforeSharingAnswerTheirCodes) {
         {&story, other, 0, "a text box of its own"},
         {&story, lockedText, kShareLocked, "its text buffer is locked"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        int32_t code = -1;
-        EXPECT_EQ(c.item->canShareWith(c.pageItem, &code), c.code == 0);
-        EXPECT_EQ(code, c.code);
-    }
+    expectShareCodes(cases);
     shown(lockedText)->buffer()->listeners().setLocked(false);
     // In a locked layout a story item refuses a box that uses no shared text, and takes
     // one that uses a shared text already; a text item ignores the layout's lock.
@@ -95,6 +156,12 @@ TEST_F(SharedSharingTest, TakingOverTenThousandCharactersGoesInPiecesOf4096) {
     EXPECT_EQ(item.takeOverFrom(source), (std::vector<int32_t>{4096, 4096, 1808}));
     EXPECT_EQ(textOf(item.story()), std::u16string(10000, u'a'));
     EXPECT_TRUE(item.takeOverFrom(nullptr).empty());
+    // A box that shows the held text already has nothing to give: its text stays.
+    ItemObject* user = textBox(12, u"mine");
+    ASSERT_EQ(item.shareWith(user), 0);
+    EXPECT_TRUE(item.takeOverFrom(user).empty());
+    EXPECT_TRUE(textOf(shown(user)) == std::u16string(10000, u'a'));
+    EXPECT_TRUE(textOf(item.story()) == std::u16string(10000, u'a'));
 }
 
 TEST_F(SharedSharingTest, AStoryItemGivesItsOwnStoryOrACopyWhenDetached) {
@@ -132,6 +199,18 @@ TEST_F(SharedSharingTest, APageItemLeavingABoxKeepsItsLookAndUndoMakesItAMemberA
     EXPECT_TRUE(box->uses(user));
     ASSERT_TRUE(history().redoSteps(1));
     EXPECT_FALSE(box->uses(user));
+
+    // The page items of a box that is stored are the stored box's too, and leave it when
+    // it goes.
+    LayoutSharedSource shareSource = source();
+    ItemObject* second = put(kItemPlain, 13);
+    SharedNoContentBoxItem made(&shareSource, put(kItemPlain, 14), 42, false, "Made");
+    ASSERT_EQ(made.shareWith(second), 0);
+    auto* stored = static_cast<SharedBoxItem*>(manager().addItem(&made));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->users(), std::vector<ItemObject*>{second});
+    ASSERT_EQ(manager().removeItem(stored), 0);
+    EXPECT_EQ(second->attributeMarks.count(42), 0u) << "the page item carries no set of a box that went";
 
     // A detached box matches nobody, not even its member.
     LayoutSharedSource src = source();
@@ -194,6 +273,197 @@ TEST_F(SharedSharingTest, ABoxPlacedFromATextBoxItemShowsItsStoryItem) {
     itemBounds(*placed, &bounds);
     EXPECT_EQ(bounds.top, 100 << 16);
     EXPECT_EQ(bounds.left, 50 << 16);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture box showing an imported picture of the bytes, from a file record of its own
+// in the layout's registry.
+ItemObject* givePicture(ItemObject* box, const std::string& bytes) {
+    PictureRegistry* registry = pictureRegistryOfItem(box);
+    EXPECT_NE(registry, nullptr);
+    PictureContent* content = registry->createContent(kReasonDocumentBox, box, nullptr, -1);
+    EXPECT_EQ(pictureContentOf(box), content);
+    EXPECT_EQ(HandleNewInto(&content->data, static_cast<int32_t>(bytes.size())), noErr);
+    std::memcpy(*content->data, bytes.data(), bytes.size());
+    content->scaleAcross = 0x8000;
+    return box;
+}
+
+std::string pictureBytes(ItemObject* box) {
+    const PictureContent* content = pictureContentOf(box);
+    if (!content || !content->data) return {};
+    return std::string(reinterpret_cast<const char*>(*content->data), static_cast<size_t>(HandleSize(content->data)));
+}
+
+TEST_F(SharedSharingTest, ASharedPictureGivesItsUsersAndTheirCopiesThePicture) {
+    installSharedContentTests();
+    ItemObject* held = givePicture(put(kItemPictureBox, 20), std::string("LEAF\0\x01\x02", 7));
+    ItemObject* other = givePicture(put(kItemPictureBox, 21), "STONE");
+    ItemObject* empty = put(kItemPictureBox, 22);
+    SharedPictureItem item(nullptr, pictureContentOf(held), false, "Leaf");
+    SharedContentItem* stored = manager().addItem(&item);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->uses(held));
+    EXPECT_FALSE(stored->uses(other)) << "another picture";
+    EXPECT_FALSE(stored->uses(empty)) << "no picture";
+    // The picture's lock holds for the stored item.
+    pictureContentOf(held)->fileRecord()->listeners.setLocked(true);
+    EXPECT_FALSE(registryPermits(stored->listeners, kRegistryModeChange));
+    pictureContentOf(held)->fileRecord()->listeners.setLocked(false);
+    EXPECT_TRUE(registryPermits(stored->listeners, kRegistryModeChange));
+
+    // A box that takes the shared picture shows it with the held settings, in a content
+    // of its own.
+    ASSERT_EQ(stored->shareWith(other), 0);
+    EXPECT_EQ(pictureBytes(other), pictureBytes(held));
+    EXPECT_NE(pictureContentOf(other), pictureContentOf(held));
+    EXPECT_EQ(pictureContentOf(other)->scaleAcross, 0x8000);
+    EXPECT_TRUE(stored->uses(other));
+    EXPECT_EQ(manager().collectUsers(other), std::vector<SharedContentItem*>{stored});
+    EXPECT_EQ(stored->shareWith(textBox(23, u"words")), kShareWrongItem);
+
+    // A copy of a user shows the same picture and so uses the shared picture too.
+    ItemCopyContext context;
+    context.sourceIndex = index_;
+    context.targetIndex = index_;
+    context.item = other;
+    ItemObject* copy = copyItemWithContext(context, other, false);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(stored->uses(copy));
+    EXPECT_EQ(pictureBytes(copy), pictureBytes(held));
+
+    // The item holds a picture of its own: the box it was made from may let its content
+    // go, and the item still gives the picture.
+    setPictureContent(held, std::make_unique<PlainPictureContent>(), true);
+    EXPECT_FALSE(stored->uses(held));
+    ASSERT_EQ(stored->shareWith(empty), 0);
+    EXPECT_EQ(pictureBytes(empty), std::string("LEAF\0\x01\x02", 7));
+    removeSharedContentTests();
+}
+
+TEST_F(SharedSharingTest, UnsharingAPictureKeepsItsLookAndSkipsALockedDocument) {
+    ItemObject* first = givePicture(put(kItemPictureBox, 20), "FERN");
+    SharedPictureItem item(nullptr, pictureContentOf(first), false, "Fern");
+    auto* stored = static_cast<SharedPictureItem*>(manager().addItem(&item));
+    ASSERT_NE(stored, nullptr);
+    ItemObject* second = givePicture(put(kItemPictureBox, 21), "MOSS");
+    ASSERT_EQ(stored->shareWith(second), 0);
+    const DocumentIndex lockedIndex = lockedLayout();
+    ItemObject* third = pictureBoxIn(lockedIndex, 30);
+    ASSERT_NE(third, nullptr);
+    givePicture(third, "BARK");
+    ASSERT_EQ(stored->shareWith(third), 0);
+    for (ItemObject* box : {first, second, third}) EXPECT_TRUE(stored->uses(box));
+
+    // Modules are told before and after a box gets its own copy.
+    static std::vector<std::string> told;
+    told.clear();
+    uint16_t handle = 0;
+    for (int16_t hook : {kHookBeforeOwnCopy, kHookAfterOwnCopy})
+        ASSERT_EQ(registerHookHandler(hook, [](void* block) -> int32_t {
+            const auto* b = static_cast<SharedOwnCopyBlock*>(block);
+            auto* box = static_cast<ItemObject*>(ObjectFromRef(b->item));
+            told.push_back(box ? pictureBytes(box) : "none");
+            return 0;
+        }, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+
+    // One box leaves: it keeps the picture and its settings, as its own.
+    stored->unshareFrom(second);
+    EXPECT_EQ(told, (std::vector<std::string>{"FERN", "FERN"}));
+    EXPECT_FALSE(stored->uses(second));
+    EXPECT_EQ(pictureBytes(second), "FERN");
+    EXPECT_EQ(pictureContentOf(second)->scaleAcross, 0x8000);
+    EXPECT_NE(pictureContentOf(second)->fileRecord(), nullptr);
+    EXPECT_NE(pictureContentOf(second)->fileRecord(), stored->content->fileRecord());
+    stored->unshareFrom(second);
+    EXPECT_EQ(pictureBytes(second), "FERN") << "a box that no longer uses it is left alone";
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_TRUE(stored->uses(second)) << "undo gives the box the shared picture again";
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_FALSE(stored->uses(second));
+
+    record(lockedIndex).lockRegistry.setLocked(true);
+    stored->unshareAll();
+    EXPECT_FALSE(stored->uses(first));
+    EXPECT_EQ(pictureBytes(first), "FERN");
+    EXPECT_TRUE(stored->uses(third)) << "the box in the locked layout keeps the shared picture";
+    record(lockedIndex).lockRegistry.setLocked(false);
+
+    // A detached item changes no box.
+    SharedPictureItem loose(nullptr, pictureContentOf(third), true, "Loose");
+    loose.unshareAll();
+    EXPECT_TRUE(stored->uses(third));
+}
+
+TEST_F(SharedSharingTest, ASharedPictureCarriesAChangeToEveryUserThatMayChange) {
+    ItemObject* first = givePicture(put(kItemPictureBox, 20), "FERN");
+    SharedPictureItem item(nullptr, pictureContentOf(first), false, "Fern");
+    auto* stored = static_cast<SharedPictureItem*>(manager().addItem(&item));
+    ASSERT_NE(stored, nullptr);
+    ItemObject* second = put(kItemPictureBox, 21);
+    ASSERT_EQ(stored->shareWith(second), 0);
+    ItemObject* other = givePicture(put(kItemPictureBox, 22), "MOSS");
+    const DocumentIndex lockedIndex = lockedLayout();
+    ItemObject* third = pictureBoxIn(lockedIndex, 30);
+    ASSERT_NE(third, nullptr);
+    ASSERT_EQ(stored->shareWith(third), 0);
+
+    pictureContentOf(second)->scaleAcross = 0x20000;
+    record(lockedIndex).lockRegistry.setLocked(true);
+    EXPECT_EQ(stored->takeOverFrom(second), 1);
+    record(lockedIndex).lockRegistry.setLocked(false);
+    EXPECT_EQ(stored->content->scaleAcross, 0x20000);
+    EXPECT_EQ(pictureContentOf(first)->scaleAcross, 0x20000);
+    EXPECT_EQ(pictureContentOf(third)->scaleAcross, 0x8000) << "a user in a locked layout stays";
+    EXPECT_EQ(pictureContentOf(other)->scaleAcross, 0x8000) << "another picture stays";
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(pictureContentOf(first)->scaleAcross, 0x8000);
+    EXPECT_EQ(pictureBytes(first), "FERN");
+
+    EXPECT_EQ(stored->takeOverFrom(other), 0) << "a box that does not use the picture gives nothing";
+    EXPECT_EQ(stored->takeOverFrom(nullptr), 0);
+}
+
+TEST_F(SharedSharingTest, ThePictureTestsBeforeSharingAnswerTheirCodes) {
+    ItemObject* held = givePicture(put(kItemPictureBox, 20), "FERN");
+    SharedPictureItem picture(nullptr, pictureContentOf(held), false, "Fern");
+    ItemObject* moss = givePicture(put(kItemPictureBox, 21), "MOSS");
+    SharedPictureContentItem content(nullptr, pictureContentOf(moss), false, "Moss");
+    ItemObject* other = givePicture(put(kItemPictureBox, 22), "BARK");
+    ItemObject* lockedData = givePicture(put(kItemPictureBox, 23), "LEAF");
+    pictureContentOf(lockedData)->fileRecord()->listeners.setLocked(true);
+    ItemObject* text = textBox(24, u"words");
+    ItemObject* refusing = givePicture(put(kItemPictureBox, 25), "SEED");
+    refuseSharing(refusing);
+    // Two boxes of a locked layout: one shows a shared picture already.
+    const DocumentIndex lockedIndex = lockedLayout();
+    ItemObject* lockedLone = givePicture(pictureBoxIn(lockedIndex, 30), "ROOT");
+    ItemObject* lockedUser = pictureBoxIn(lockedIndex, 31);
+    SharedContentItem* stored = manager().addItem(&picture);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->shareWith(lockedUser), 0);
+    record(lockedIndex).lockRegistry.setLocked(true);
+    const ShareCase cases[] = {
+        {&picture, text, kShareRefused, "no picture box"},
+        {&picture, held, kShareRefused, "the box shows the picture already"},
+        {&picture, other, 0, "a picture of its own"},
+        {&picture, lockedData, kShareLocked, "its picture data are locked"},
+        {&picture, lockedLone, 0, "a picture item ignores the layout's lock"},
+        {&picture, refusing, kShareRefused, "its item property forbids sharing"},
+        {&content, refusing, kShareRefused, "its item property forbids sharing"},
+        {&content, text, kShareRefused, "no picture box"},
+        {&content, moss, kShareRefused, "the box shows the content already"},
+        {&content, other, 0, "a picture of its own"},
+        {&content, lockedData, kShareLocked, "its picture data are locked"},
+        {&content, lockedLone, kShareLocked, "a locked layout and no shared picture"},
+        {&content, lockedUser, 0, "a locked layout, but a shared picture already"},
+    };
+    expectShareCodes(cases);
+    record(lockedIndex).lockRegistry.setLocked(false);
+    pictureContentOf(lockedData)->fileRecord()->listeners.setLocked(false);
 }
 
 }  // namespace
