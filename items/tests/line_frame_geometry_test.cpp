@@ -10,6 +10,10 @@
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
 #include "items/tests/reference_sheet.h"
+#include "items/text_box_item.h"
+#include "items/item_accessors.h"
+#include "items/item_geometry.h"
+#include "document/startup_stage.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/regions.h"
 
@@ -255,6 +259,35 @@ TEST(LineStyleCommands, StripesFromTheirCommandBaseAndNothingForTheSameStyle) {
     EXPECT_EQ(f.lineStyleKind, kLineStyleDash);
     EXPECT_EQ(f.lineStyleId, 5);
     storeCurrentItem(nullptr);
+}
+
+// A new line style redraws the line after the change: the text box behind it that its
+// runaround meets is recomposed, one that it does not meet is not.
+TEST(LineStyleCommands, TheTextBehindTheLineIsRecomposed) {
+    const int16_t stage = startupStage;
+    startupStage = kStartupFinished;
+    SpreadRecord spread;
+    auto* near = new TextBoxItem;
+    auto* far = new TextBoxItem;
+    near->shapeCode = far->shapeCode = 5;
+    setItemSizeAndOrigin(*near, FixedPoint{0, 0}, ItemSize{pt(100), pt(100)});
+    setItemSizeAndOrigin(*far, FixedPoint{pt(400), pt(400)}, ItemSize{pt(100), pt(100)});
+    spread.appendItem(near);
+    spread.appendItem(far);
+    auto* line = new PlainItem;
+    line->shapeCode = 5;
+    setItemSizeAndOrigin(*line, FixedPoint{pt(20), pt(20)}, ItemSize{pt(40), pt(40)});
+    ContourSpec contour{};
+    contour.type = 1;
+    setItemRunaroundContour(*line, contour);
+    spread.appendItem(line);
+    storeCurrentItem(line);
+    const int32_t nearBefore = near->recomposeCount, farBefore = far->recomposeCount;
+    setCurrentItemLineStyle(16002);
+    EXPECT_GT(near->recomposeCount, nearBefore);
+    EXPECT_EQ(far->recomposeCount, farBefore);
+    storeCurrentItem(nullptr);
+    startupStage = stage;
 }
 
 // Words of the device polygon: 0 size, 1 to 4 bounds, then (v, h) per point.
