@@ -572,6 +572,8 @@ TEST(ItemPartStream, DamagedPartsEndInAReadError) {
     expectDamaged("negative page count", [](std::vector<uint8_t>& b) { b[7] = 0x80; });
     // The first page's element table follows the page table (4 + 100 bytes).
     expectDamaged("element counts beyond the table", [](std::vector<uint8_t>& b) { b[2 + 4 + 104 + 4] = 0x40; });
+    // A table longer than its counts' records (the guide list of the page) is damage too.
+    expectDamaged("element counts short of the table", [](std::vector<uint8_t>& b) { b[2 + 4 + 104 + 4] = 0; });
     EXPECT_THROW(streamOn(written, 'D', false, false).readSpreadsAndItems(2, -1), FileErrorB);
 
     // The picture content: the key handle (size 4, id 0x5A5A), then its 108-byte record.
