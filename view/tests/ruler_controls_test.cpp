@@ -31,6 +31,8 @@
 #include "toolbox/ui/windows.h"
 #include "view/layout_view_geometry.h"
 #include "view/ruler_controls.h"
+#include "document/ruler_guides.h"
+#include "items/item_queries.h"
 
 namespace {
 
@@ -334,6 +336,48 @@ TEST_F(Rulers, TheOriginDragStoresTheZeroPointOrResetsIt) {
     EXPECT_EQ(dragRulerOrigin(view()), 13);
     doc().lockRegistry.setLocked(false);
     EXPECT_EQ(doc().rulerOrigins.zeroH, 7);
+    unregisterViewControl(&view(), &answer);
+}
+
+// A drag out of the top ruler leaves a horizontal guide where it is released: on the page
+// under it, measured from the page's top, or on the pasteboard in spread coordinates;
+// nothing while the guides are hidden.
+TEST_F(Rulers, ARulerDragLeavesAGuideOnThePageOrThePasteboard) {
+    ClockSetVirtual(true);
+    SysPoint screen{0, 0};
+    ClientToScreen(host, &screen);
+    auto dragTo = [&](int16_t kind, int x, int y) {
+        InputScriptSet({{TickCountMillis(), {screen.x + 5, screen.y + 5}, kButtonLeft, 0, {}},
+                        {TickCountMillis() + 50, {screen.x + x, screen.y + y}, kButtonLeft, 0, {}},
+                        {TickCountMillis() + 100, {screen.x + x, screen.y + y}, 0, 0, {}}});
+        newGuideFromRuler(view(), kind);
+    };
+    ContentRectControl answer({kT, kT, kW, kH});
+    registerViewControl(&view(), &answer);
+    SpreadRecord* spread = viewSpreadRecord(&view(), 1);
+    ASSERT_NE(spread, nullptr);
+    const Fixed margin = doc().settings.spreadMargin, width = doc().settings.pageWidth;
+    ASSERT_GT(width, fx(4 * 40.0) - margin) << "the drop lands on the first page";
+    setViewGuidesShown(view(), false);
+    dragTo(kGuideHorizontal, kT + 1 + 40, kT + 1 + 20);
+    EXPECT_FALSE(guideListOf(*spread, 0, false)) << "hidden guides: no guide";
+    setViewGuidesShown(view(), true);
+    dragTo(kGuideHorizontal, kT + 1 + 40, kT + 1 + 20);
+    dragTo(kGuideVertical, kT + 1 + 40, kT + 1 + 20);
+    Handle page = guideListOf(*spread, 0, false);
+    GuideCounts c;
+    ASSERT_TRUE(guideListCounts(page, &c));
+    EXPECT_EQ(c.horizontal, 1);
+    EXPECT_EQ(c.vertical, 1);
+    const GuideRecord across = guideRecordAt(page, guideRunStart(c, kGuideHorizontal));
+    EXPECT_EQ(across.position, fx(4 * 20.0) - doc().rulerOrigins.firstPageV);
+    EXPECT_EQ(guideRecordAt(page, 0).position, fx(4 * 40.0) - margin) << "from the page's left edge";
+    EXPECT_EQ(across.flags, kGuideNew);
+    // Left of the first page: the pasteboard's list, in spread coordinates.
+    dragTo(kGuideVertical, kT + 1 + 2, kT + 1 + 20);
+    ASSERT_TRUE(guideListCounts(spread->clipRecords, &c));
+    EXPECT_EQ(c.vertical, 1);
+    EXPECT_EQ(guideRecordAt(spread->clipRecords, 0).position, fx(4 * 2.0));
     unregisterViewControl(&view(), &answer);
 }
 
