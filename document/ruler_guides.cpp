@@ -1,5 +1,6 @@
 #include "document/ruler_guides.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -9,8 +10,12 @@
 #include "document/document_record.h"
 #include "document/modified_history.h"
 #include "document/modified_state.h"
+#include "document/page_setup_values.h"
+#include "document/print_layout_type.h"
+#include "geometry/fixed_values.h"
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_handle.h"
+#include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "toolbox/alerts.h"
@@ -243,4 +248,39 @@ int32_t clearGuidesOfKind(DocumentRecord& document, SpreadRecord& spread, int32_
     raiseWithCopy(kHookGuidesCleared, block, list);
     documentGuidesChanged(document);
     return removed;
+}
+
+bool spreadPageRect(const DocumentRecord& document, const SpreadRecord& spread, int16_t index, FixedRect* out) {
+    const PageEntry* entry = spreadPageEntry(spread, index);
+    if (!entry || !out) return false;
+    Fixed width = 612 * kFixedOne, height = 792 * kFixedOne;
+    if (const PageSetupValues* setup = printLayoutPage(document.documentId)) {
+        if (setup->width > 0) width = setup->width;
+        if (setup->height > 0) height = setup->height;
+    }
+    const Fixed left = entry->leftEdge, top = document.rulerOrigins.firstPageV;
+    *out = {top, left, saturateToFixed(int64_t{top} + height), saturateToFixed(int64_t{left} + width)};
+    return true;
+}
+
+bool spreadGuideArea(const DocumentRecord& document, const SpreadRecord& spread, FixedRect* out) {
+    FixedRect area;
+    itemBounds(spread, &area);
+    if (area.bottom <= area.top || area.right <= area.left) area = {0, 0, 0, 0};
+    area.top = std::min<Fixed>(area.top, 0), area.left = std::min<Fixed>(area.left, 0);
+    for (int16_t i = 0; i < spreadPageCount(spread); ++i) {
+        FixedRect page;
+        if (!spreadPageRect(document, spread, i, &page)) continue;
+        area.bottom = std::max(area.bottom, page.bottom), area.right = std::max(area.right, page.right);
+    }
+    if (out) *out = area;
+    return area.bottom > area.top && area.right > area.left;
+}
+
+bool spreadHasGuides(const SpreadRecord& spread) {
+    GuideCounts c;
+    if (guideListCounts(spread.clipRecords, &c) && c.total() > 0) return true;
+    for (int16_t i = 0; i < spreadPageCount(spread); ++i)
+        if (guideListCounts(spreadPageEntry(spread, i)->elements, &c) && c.total() > 0) return true;
+    return false;
 }

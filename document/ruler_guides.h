@@ -98,3 +98,13 @@ int32_t clearGuidesOfKind(DocumentRecord& document, SpreadRecord& spread, int32_
 
 constexpr int16_t kHookGuidesCleared = 343;
 constexpr int16_t kHookGuideInserted = 345;
+
+// A page's rectangle (points) in its spread: from its left edge, the layout's page size
+// (a letter page without page values) below the first page's offset down the spread.
+// False for a page the spread lacks.
+bool spreadPageRect(const DocumentRecord& document, const SpreadRecord& spread, int16_t index, FixedRect* out);
+// What the spread's guides run across: its pages with the spread's own bounds, from the
+// spread's origin. False when that is empty.
+bool spreadGuideArea(const DocumentRecord& document, const SpreadRecord& spread, FixedRect* out);
+// Whether the spread keeps a guide in any of its lists.
+bool spreadHasGuides(const SpreadRecord& spread);

@@ -567,19 +567,17 @@ bool spreadPointAt(const LayoutView& view, const IntRect& content, SysPoint p, i
 
 GuideDrop guideDropAt(const DocumentRecord& record, const SpreadRecord& spread, int16_t kind, FixedPoint at) {
     GuideDrop drop;
-    const Fixed left = record.settings.spreadMargin, width = record.settings.pageWidth;
-    const Fixed top = record.rulerOrigins.firstPageV, height = spreadBandHeight(&record);
-    const int32_t pages = spreadPageCount(spread);
-    const int64_t across = width > 0 ? (int64_t{at.h} - left) / width : -1;
-    const bool onPage = at.h >= left && across < pages && at.v >= top && at.v < int64_t{top} + height && width > 0;
-    if (!onPage) {
-        // The pasteboard's guides lie in spread coordinates.
-        drop.location = kPasteboardLocation;
-        drop.position = kind == kGuideVertical ? at.h : at.v;
+    for (int16_t i = 0; i < spreadPageCount(spread); ++i) {
+        FixedRect page;
+        if (!spreadPageRect(record, spread, i, &page)) continue;
+        if (at.h < page.left || at.h >= page.right || at.v < page.top || at.v >= page.bottom) continue;
+        drop.location = i;
+        drop.position = kind == kGuideVertical ? at.h - page.left : at.v - page.top;
         return drop;
     }
-    drop.location = static_cast<int32_t>(across);
-    drop.position = kind == kGuideVertical ? static_cast<Fixed>(at.h - left - across * width) : static_cast<Fixed>(at.v - top);
+    // Off the pages: the pasteboard's guides lie in spread coordinates.
+    drop.location = kPasteboardLocation;
+    drop.position = kind == kGuideVertical ? at.h : at.v;
     return drop;
 }
 

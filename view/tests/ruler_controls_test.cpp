@@ -356,8 +356,10 @@ TEST_F(Rulers, ARulerDragLeavesAGuideOnThePageOrThePasteboard) {
     registerViewControl(&view(), &answer);
     SpreadRecord* spread = viewSpreadRecord(&view(), 1);
     ASSERT_NE(spread, nullptr);
-    const Fixed margin = doc().settings.spreadMargin, width = doc().settings.pageWidth;
-    ASSERT_GT(width, fx(4 * 40.0) - margin) << "the drop lands on the first page";
+    FixedRect first;
+    ASSERT_TRUE(spreadPageRect(doc(), *spread, 0, &first));
+    ASSERT_TRUE(first.left < fx(4 * 40.0) && first.right > fx(4 * 40.0)) << "the drop lands on the first page";
+    ASSERT_GT(first.left, fx(4 * 2.0)) << "left of the first page lies the pasteboard";
     setViewGuidesShown(view(), false);
     dragTo(kGuideHorizontal, kT + 1 + 40, kT + 1 + 20);
     EXPECT_FALSE(guideListOf(*spread, 0, false)) << "hidden guides: no guide";
@@ -370,8 +372,8 @@ TEST_F(Rulers, ARulerDragLeavesAGuideOnThePageOrThePasteboard) {
     EXPECT_EQ(c.horizontal, 1);
     EXPECT_EQ(c.vertical, 1);
     const GuideRecord across = guideRecordAt(page, guideRunStart(c, kGuideHorizontal));
-    EXPECT_EQ(across.position, fx(4 * 20.0) - doc().rulerOrigins.firstPageV);
-    EXPECT_EQ(guideRecordAt(page, 0).position, fx(4 * 40.0) - margin) << "from the page's left edge";
+    EXPECT_EQ(across.position, fx(4 * 20.0) - first.top);
+    EXPECT_EQ(guideRecordAt(page, 0).position, fx(4 * 40.0) - first.left) << "from the page's left edge";
     EXPECT_EQ(across.flags, kGuideNew);
     // Left of the first page: the pasteboard's list, in spread coordinates.
     dragTo(kGuideVertical, kT + 1 + 2, kT + 1 + 20);
