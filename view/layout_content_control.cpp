@@ -47,6 +47,7 @@
 #include "undo/undo_stack.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
+#include "view/ruler_controls.h"
 #include "view/view_click_tests.h"
 #include "view/view_cursor.h"
 #include "view/view_hit_tests.h"
@@ -335,6 +336,8 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
             handScroll(client);
         else if (zoomClickApplies(v, eventRecord, false))
             zoomAboutPoint({client.x - rect().left, client.y - rect().top}, !(eventRecord.modifiers & kModifierOption));
+        else if (moveGuideByDrag(*v, client))
+            handleDoubleClick(v, 0, true);
         else if (toolClick(client))
             handleDoubleClick(v, 0, true);  // a drag used the press up: it starts no double-click
         else

@@ -31,6 +31,7 @@
 #include "toolbox/ui/windows.h"
 #include "undo/box_contents.h"
 #include "view/layout_content_control.h"
+#include "view/view_click_tests.h"
 #include "view/layout_view_geometry.h"
 #include "items/item_queries.h"
 
@@ -608,6 +609,89 @@ void newGuideFromRuler(LayoutView& view, int16_t kind) {
     guide.flags = static_cast<uint16_t>(kGuideNew | (view.showsMasterPages() ? kGuideOfMaster : 0));
     int32_t index = -1;
     insertGuide(*record, kind, *spread, drop.location, guide, &index);
+}
+
+namespace {
+
+// The guide of a kind within a pixel of the press on the page's list, else on the
+// pasteboard's; its list variable, the location of that list and its index.
+struct GuideAt {
+    Handle* list = nullptr;
+    int32_t location = 0, index = -1;
+    int16_t kind = 0;
+};
+
+GuideAt guideUnder(const DocumentRecord& record, SpreadRecord& spread, FixedPoint at, Fixed scale) {
+    GuideAt best;
+    int32_t distance = 2;
+    const GuideDrop onPage = guideDropAt(record, spread, kGuideVertical, at);
+    for (const int32_t location : {onPage.location, kPasteboardLocation}) {
+        FixedRect page{};
+        if (location != kPasteboardLocation) spreadPageRect(record, spread, static_cast<int16_t>(location), &page);
+        Handle* list = guideListSlot(spread, location);
+        for (const int16_t kind : {kGuideVertical, kGuideHorizontal}) {
+            const Fixed along = kind == kGuideVertical ? at.h - page.left : at.v - page.top;
+            const int32_t pixel = static_cast<int32_t>(int64_t{FixedMultiply(along, scale)} >> 16);
+            const GuidePick pick = list ? nearestGuide(*list, kind, pixel, scale, true, distance) : GuidePick{};
+            if (pick.index >= 0 && pick.distance <= 1 && pick.distance < distance) {
+                best = {list, location, pick.index, kind};
+                distance = pick.distance;
+            }
+        }
+        if (best.index >= 0 || location == kPasteboardLocation) break;
+    }
+    return best;
+}
+
+}  // namespace
+
+bool moveGuideByDrag(LayoutView& view, SysPoint press) {
+    DocumentRecord* record = view.document();
+    if (!record || !(view.displayFlags() & kViewGuidesShown) || !isDocumentUnlocked(*record)) return false;
+    const IntRect content = viewContentRect(view);
+    int16_t row = 0;
+    FixedPoint at{};
+    if (!spreadPointAt(view, content, press, &row, &at)) return false;
+    SpreadRecord* spread = viewSpreadRecord(&view, row);
+    if (!spread) return false;
+    const GuideAt found = guideUnder(*record, *spread, at, view.viewScale());
+    if (found.index < 0) return false;
+    GuideCounts counts;
+    if (!guideListCounts(*found.list, &counts)) return false;
+    GuideRecord guide = guideRecordAt(*found.list, guideRunStart(counts, found.kind) + found.index);
+    // A fixed guide stays; the press is taken all the same.
+    if (guide.flags & kGuideFixed) return true;
+    SetCursorById(found.kind == kGuideHorizontal ? kHorizontalGuideCursor : kVerticalGuideCursor);
+    if (!waitForDrag(&view, 0, 0)) return false;
+    const SysPoint released = trackToRelease(view);
+    int16_t dropRow = 0;
+    FixedPoint to{};
+    const bool onView = spreadPointAt(view, content, released, &dropRow, &to);
+    GuideDrop drop = onView ? guideDropAt(*record, *spread, found.kind, to) : GuideDrop{};
+    const bool sameSpread = onView && viewSpreadRecord(&view, dropRow) == spread;
+    // A pasteboard guide dropped on a page stays on the pasteboard.
+    if (sameSpread && found.location == kPasteboardLocation && drop.location != kPasteboardLocation)
+        drop = {kPasteboardLocation, found.kind == kGuideVertical ? to.h : to.v};
+    const Fixed position = guide.position;
+    if (sameSpread && drop.location == found.location && std::abs(int64_t{drop.position} - position) <= kSameGuideDistance)
+        return true;
+    // Taken out of its list, the guide goes where it was dropped on its own spread; dropped
+    // anywhere else it is gone.
+    Handle extra = guide.extraData ? Handle::fromRef(guide.extraData) : Handle();
+    if (extra && HandleDuplicateInto(Handle::fromRef(guide.extraData), &extra) != noErr) return true;
+    guide.extraData = extra.ref();
+    removeGuide(*found.list, found.kind, found.index);
+    if (sameSpread) {
+        guide.position = drop.position;
+        if (!view.showsMasterPages()) guide.flags = static_cast<uint16_t>(guide.flags & ~kGuideOfMaster);
+        int32_t index = -1;
+        insertGuide(*record, found.kind, *spread, drop.location, guide, &index);
+    } else {
+        setDocumentModifiedState(*record, kStateEdited);
+        InvalidateDocumentViews(record->documentIndex, 0);
+    }
+    HandleDispose(extra);
+    return true;
 }
 
 int32_t dragRulerOrigin(LayoutView& view) {

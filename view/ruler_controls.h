@@ -190,6 +190,12 @@ GuideDrop guideDropAt(const DocumentRecord& record, const SpreadRecord& spread, 
 // from the view's scale up; made on a master spread it is marked so). With Alt the guides
 // of the kind are cleared from the page beside the ruler instead, the kept ones left.
 void newGuideFromRuler(LayoutView& view, int16_t kind);
+// A press of the content (window pixels) within a pixel of a guide, while guides are shown
+// and the document is not busy: the guide is dragged to where the button comes up, on its
+// own spread (a pasteboard guide staying on the pasteboard), and is gone when dropped
+// anywhere else; a fixed guide stays. False when the press is not on a guide or does not
+// start a drag.
+bool moveGuideByDrag(LayoutView& view, SysPoint press);
 // The spread's bounds in pixels at the view's scale, in the view's pixel grid (whose
 // first pixel at scale s lies at round(s) - 1): the band's height by the spread's width.
 IntRect SpreadPixelBounds(const LayoutView& view, const SpreadRecord* spread);

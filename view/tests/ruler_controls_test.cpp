@@ -383,4 +383,44 @@ TEST_F(Rulers, ARulerDragLeavesAGuideOnThePageOrThePasteboard) {
     unregisterViewControl(&view(), &answer);
 }
 
+// A press on a guide drags it: along its page it moves, off the view it is gone, and a
+// press beside every guide is not taken.
+TEST_F(Rulers, AGuideIsDraggedAlongItsPageOrOffItsSpread) {
+    ClockSetVirtual(true);
+    SysPoint screen{0, 0};
+    ClientToScreen(host, &screen);
+    auto script = [&](int x0, int y0, int x1, int y1) {
+        InputScriptSet({{TickCountMillis(), {screen.x + x0, screen.y + y0}, kButtonLeft, 0, {}},
+                        {TickCountMillis() + 50, {screen.x + x1, screen.y + y1}, kButtonLeft, 0, {}},
+                        {TickCountMillis() + 100, {screen.x + x1, screen.y + y1}, 0, 0, {}}});
+    };
+    ContentRectControl answer({kT, kT, kW, kH});
+    registerViewControl(&view(), &answer);
+    setViewGuidesShown(view(), true);
+    SpreadRecord* spread = viewSpreadRecord(&view(), 1);
+    ASSERT_NE(spread, nullptr);
+    FixedRect first;
+    ASSERT_TRUE(spreadPageRect(doc(), *spread, 0, &first));
+    // A vertical guide 40 pixels into the content (160 points at 25 %).
+    script(5, 5, kT + 1 + 40, kT + 1 + 20);
+    newGuideFromRuler(view(), kGuideVertical);
+    Handle* page = guideListSlot(*spread, 0);
+    ASSERT_TRUE(page && *page);
+    EXPECT_EQ(guideRecordAt(*page, 0).position, fx(4 * 40.0) - first.left);
+
+    script(kT + 1 + 60, kT + 1 + 30, kT + 1 + 70, kT + 1 + 30);
+    EXPECT_FALSE(moveGuideByDrag(view(), {kT + 1 + 60, kT + 1 + 30})) << "beside the guide";
+    script(kT + 1 + 40, kT + 1 + 30, kT + 1 + 50, kT + 1 + 30);
+    EXPECT_TRUE(moveGuideByDrag(view(), {kT + 1 + 40, kT + 1 + 30}));
+    GuideCounts c;
+    ASSERT_TRUE(guideListCounts(*page, &c));
+    EXPECT_EQ(c.vertical, 1);
+    EXPECT_EQ(guideRecordAt(*page, 0).position, fx(4 * 50.0) - first.left) << "moved along the page";
+    script(kT + 1 + 50, kT + 1 + 30, kW + 30, kT + 1 + 30);
+    EXPECT_TRUE(moveGuideByDrag(view(), {kT + 1 + 50, kT + 1 + 30}));
+    ASSERT_TRUE(guideListCounts(*page, &c));
+    EXPECT_EQ(c.vertical, 0) << "dropped off the view: gone";
+    unregisterViewControl(&view(), &answer);
+}
+
 }  // namespace
