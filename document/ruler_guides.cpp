@@ -17,6 +17,7 @@
 #include "geometry/shape_handle.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "items/line_frame_geometry.h"
 #include "modules/hook_bus.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
@@ -283,4 +284,22 @@ bool spreadHasGuides(const SpreadRecord& spread) {
     for (int16_t i = 0; i < spreadPageCount(spread); ++i)
         if (guideListCounts(spreadPageEntry(spread, i)->elements, &c) && c.total() > 0) return true;
     return false;
+}
+
+void wrapPointToTile(const DocumentRecord& document, Fixed* h, Fixed* v) {
+    if (!h || !v) return;
+    *h = saturateToFixed(int64_t{*h} - document.settings.spreadMargin);
+    *v = saturateToFixed(int64_t{*v} - document.rulerOrigins.firstPageV);
+    const Fixed width = document.settings.pageWidth;
+    if (width > 0 && *h >= width) *h %= width;
+}
+
+int32_t apiWrapPointToPage(int32_t documentId, Fixed* h, Fixed* v) {
+    ApiCall call;
+    DocumentRecord* document = documentId == -1 ? nullptr : openDocumentRecord(documentId);
+    if (!document) return call.fail(kApiNoObject);
+    if (!h) return call.fail(kApiOutOfRange);
+    if (!v) return call.fail(kApiMissingArgument1);
+    wrapPointToTile(*document, h, v);
+    return 0;
 }

@@ -96,6 +96,14 @@ bool removeGuide(Handle list, int16_t kind, int32_t index);
 // hears a removal with a copy of the list.
 int32_t clearGuidesOfKind(DocumentRecord& document, SpreadRecord& spread, int32_t pageLocation, int16_t kind);
 
+// A spread position made relative to the layout's page origin (the first page's top-left
+// corner), h then reduced to within one page width by the remainder; a page width of 0 or
+// less leaves h as it is, as does a position left of the first page.
+void wrapPointToTile(const DocumentRecord& document, Fixed* h, Fixed* v);
+// Add-on slot 1178: wrapPointToTile on the document of the id; 4 for the id -1 or an
+// unknown one, 5 for a null h, 6 for a null v.
+int32_t apiWrapPointToPage(int32_t documentId, Fixed* h, Fixed* v);
+
 constexpr int16_t kHookGuidesCleared = 343;
 constexpr int16_t kHookGuideInserted = 345;
 

@@ -198,3 +198,41 @@ TEST_F(RulerGuides, ACopyOwnsItsExtraDataAndListsOfAnotherSizeAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Positions made relative to the first page's corner and wrapped into one page width by
+// the remainder; a width of 0 leaves h as it is (repeated subtraction never ended there).
+TEST(WrapPointToPage, ThePositionComesIntoOnePageWidth) {
+    ScopedTestDocument doc;
+    doc.record().settings.spreadMargin = pt(36);
+    doc.record().rulerOrigins.firstPageV = pt(20);
+    const struct {
+        Fixed width, h, v;
+        Fixed wantH, wantV;
+    } cases[] = {
+        {pt(600), pt(136), pt(30), pt(100), pt(10)},
+        {pt(600), pt(636), 0, 0, pt(-20)} /* a page width exactly */,
+        {pt(600), pt(1936), pt(20), pt(100), 0},
+        {pt(600), pt(30), 0, pt(-6), pt(-20)} /* left of the first page */,
+        {0, pt(5000), 0, pt(4964), pt(-20)},
+        {-pt(1), pt(5000), 0, pt(4964), pt(-20)},
+        {pt(600), INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN} /* saturated, not wrapped round */,
+        {1, INT32_MAX, 0, 0, pt(-20)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " " << c.h);
+        doc.record().settings.pageWidth = c.width;
+        Fixed h = c.h, v = c.v;
+        EXPECT_EQ(apiWrapPointToPage(doc.id(), &h, &v), 0);
+        EXPECT_EQ(h, c.wantH);
+        EXPECT_EQ(v, c.wantV);
+    }
+    Fixed h = 0, v = 0;
+    EXPECT_EQ(apiWrapPointToPage(-1, &h, &v), kApiNoObject);
+    EXPECT_EQ(apiWrapPointToPage(doc.id(), nullptr, &v), kApiOutOfRange);
+    EXPECT_EQ(apiWrapPointToPage(doc.id(), &h, nullptr), kApiMissingArgument1);
+    EXPECT_EQ(lastErrorCode(), kApiMissingArgument1);
+}
+
+}  // namespace
