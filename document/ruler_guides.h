@@ -32,13 +32,16 @@ constexpr int32_t kMostGuidesOfAKind = 0x7FFF;
 // Two guides of a kind closer than this (16/65536 point) are one.
 constexpr Fixed kSameGuideDistance = 16;
 
+// A guide record as a list holds it; a file of the other byte order stores each number
+// reversed, the geometry as five 32-bit words (pairs, a rectangle and a value, or a
+// shape handle that is never read from a file).
 #define GUIDE_RECORD_FIELDS(FIELD)            \
     FIELD(position, 0, int32_t, swap)         \
     FIELD(colour, 4, int32_t, swap)           \
     FIELD(viewScale, 8, int32_t, swap)        \
     FIELD(flags, 12, uint16_t, swap)          \
     FIELD(geometryKind, 14, int16_t, swap)    \
-    FIELD(geometry, 16, uint8_t[20], keep)    \
+    FIELD(geometry, 16, uint32_t[5], swap)    \
     FIELD(extraData, 36, uint32_t, swap)
 GALLEY_RECORD(GuideRecord, 40, GUIDE_RECORD_FIELDS)
 
