@@ -21,8 +21,10 @@
 #include "items/item_owner_block.h"
 #include "items/item_reference.h"
 #include "items/item_registry.h"
+#include "items/item_runaround_update.h"
 #include "items/item_structure.h"
 #include "modules/hook_bus.h"
+#include "text/text_composition.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 #include "undo/item_replace_records.h"
@@ -146,8 +148,12 @@ int32_t deleteDocumentItem(ItemObject* item, bool updateWrap) {
     }
 
     ItemObject* parent = item->parent;
-    if (updateWrap && !readOnly) notifyItemChange(item, 2, 0);
+    if (updateWrap && !readOnly) {
+        notifyItemChange(item, 2, 0);
+        itemLeavesRunaround(item);
+    }
     discardItem(item);
+    if (updateWrap && !readOnly) flushPendingRecomposition(0);
     if (parent && isRegisteredItem(parent) && parent->kind == kItemGroup) {
         groupRecalcAfterDelete = 1;
         recalcGroupBounds(parent, true, false);

@@ -93,6 +93,16 @@ RegionRef itemChangeArea(ItemObject* item) {
     return area;
 }
 
+void itemLeavesRunaround(ItemObject* item) {
+    if (!item || startupStage <= kStartupNotStarted || item->anchorNumber != 0) return;
+    RegionRef area = itemChangeArea(item);
+    if (!regionRefIsUnusable(&area) && !regionRefIsEmpty(&area)) {
+        recomposeBoxesBehind(item, &area, nullptr);
+        invalidateItemRegionInViews(item, &area, 0, 0);
+    }
+    disposeRegionRef(&area);
+}
+
 void updateItemRunaround(ItemObject* item, const RegionRef* given, int16_t flush, Fixed dh, Fixed dv) {
     if (!item || startupStage <= kStartupNotStarted) return;
     const bool withGiven = given && !regionRefIsUnusable(given);

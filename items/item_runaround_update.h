@@ -33,3 +33,7 @@ RegionRef itemChangeArea(ItemObject* item);
 // an item that pushes no text away when no region is given. dh and dv are the item's
 // last move.
 void updateItemRunaround(ItemObject* item, const RegionRef* given, int16_t flush, Fixed dh, Fixed dv);
+// The item is about to leave its spread (deleted): the text boxes behind it that meet
+// where it stands are queued to compose without it, and that area is drawn again. Nothing
+// before start-up or for an item anchored in text (its host box follows its anchor).
+void itemLeavesRunaround(ItemObject* item);

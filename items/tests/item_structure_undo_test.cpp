@@ -13,6 +13,7 @@
 #include "items/group_structure.h"
 #include "document/item_notification.h"
 #include "items/item_accessors.h"
+#include "items/item_delete.h"
 #include "items/item_geometry.h"
 #include "items/item_key.h"
 #include "items/item_kinds.h"
@@ -211,6 +212,10 @@ TEST_F(StructureUndo, UndoingAMoveRecomposesTheBoxesItLeavesAndReturnsTo) {
     EXPECT_EQ(r.top, pt(20)) << "back where it was";
     EXPECT_GT(upper->recomposeCount, upperCount) << "the box it came back to";
     EXPECT_GT(lower->recomposeCount, lowerCount) << "the box it left by the undo";
+    // Deleted, it pushes no text away any more.
+    upperCount = upper->recomposeCount;
+    ASSERT_EQ(deleteItemWithUndo(itemById(spread->documentId, 'f')), 0);
+    EXPECT_GT(upper->recomposeCount, upperCount) << "the box it was deleted from";
 }
 
 // Modules hear which item a structure change is about: the end of its group (hook 487)
