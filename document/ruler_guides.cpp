@@ -162,7 +162,8 @@ GuidePick nearestGuide(Handle list, int16_t kind, int32_t pixel, Fixed scale, bo
         if (flags & kGuideHidden) continue;
         const Fixed position = r.position;
         const int64_t at = toggleZero ? int64_t{FixedMultiply(position, scale)} >> 16
-                                      : (int64_t{FixedMultiply(position - kFixedOne, scale)} + kFixedOne) >> 16;
+                                      : (int64_t{FixedMultiply(saturateToFixed(int64_t{position} - kFixedOne), scale)} +
+                                         kFixedOne) >> 16;
         const int64_t d = std::llabs(at - pixel);
         if (d < pick.distance || (d == pick.distance && !(flags & kGuideFixed))) {
             pick.distance = static_cast<int32_t>(d);

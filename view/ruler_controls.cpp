@@ -632,7 +632,8 @@ GuideAt guideUnder(const DocumentRecord& record, SpreadRecord& spread, FixedPoin
         for (const int16_t kind : {kGuideVertical, kGuideHorizontal}) {
             const Fixed along = kind == kGuideVertical ? at.h - page.left : at.v - page.top;
             const int32_t pixel = static_cast<int32_t>(int64_t{FixedMultiply(along, scale)} >> 16);
-            const GuidePick pick = list ? nearestGuide(*list, kind, pixel, scale, true, distance) : GuidePick{};
+            const GuidePick pick =
+                list ? nearestGuide(*list, kind, pixel, scale, displayToggle(0) != 0, distance) : GuidePick{};
             if (pick.index >= 0 && pick.distance <= 1 && pick.distance < distance) {
                 best = {list, location, pick.index, kind};
                 distance = pick.distance;

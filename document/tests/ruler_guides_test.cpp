@@ -109,6 +109,24 @@ TEST_F(RulerGuides, TheNearestGuideUnderTheMouse) {
     EXPECT_EQ(nearestGuide(list, kGuideHorizontal, 10, kFixedOne, true).index, -1);
 }
 
+// Without display toggle 0 a guide's pixel is (position - 1) x scale + 1, whole pixels
+// down: at 200 % a guide at 10.5 points lies on pixel 21 with the toggle, 20 without.
+// A guide at the far negative end is measured without wrapping round.
+TEST_F(RulerGuides, TheGuidesPixelFollowsDisplayToggleZero) {
+    insert(kGuideHorizontal, INT32_MIN);
+    insert(kGuideHorizontal, pt(10.5));
+    Handle list = guideListOf(spread, 0, false);
+    for (const bool toggle : {true, false}) {
+        SCOPED_TRACE(toggle);
+        const int32_t on = toggle ? 21 : 20;
+        EXPECT_EQ(nearestGuide(list, kGuideHorizontal, on, pt(2), toggle).index, 1);
+        EXPECT_EQ(nearestGuide(list, kGuideHorizontal, on, pt(2), toggle).distance, 0);
+        EXPECT_EQ(nearestGuide(list, kGuideHorizontal, toggle ? 18 : 23, pt(2), toggle).index, -1);
+        EXPECT_EQ(nearestGuide(list, kGuideHorizontal, -32768, pt(2), toggle).index, 0)
+            << "the guide far left measures far left";
+    }
+}
+
 struct HookLog {
     std::vector<std::vector<Fixed>> lists;
     std::vector<int32_t> values;
