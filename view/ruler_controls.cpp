@@ -587,11 +587,16 @@ void newGuideFromRuler(LayoutView& view, int16_t kind) {
     if (!record || !(view.displayFlags() & kViewGuidesShown) || !isDocumentUnlocked(*record)) return;
     const uint16_t modifiers = heldModifiers();
     const IntRect content = viewContentRect(view);
-    SysPoint released = trackToRelease(view);
+    SysPoint released{0, 0};
     if (modifiers & kModifierOption) {
-        // Alt clears the guides of the kind from the page beside the ruler.
+        // Alt clears the guides of the kind from the page beside the ruler where it is
+        // pressed: no guide follows the mouse.
+        DrawingPort* port = viewPort(&view);
+        released = mouseInWindow(port ? port->window : 0);
         if (kind == kGuideVertical) released.x = content.left + 1;
         else released.y = content.top + 1;
+    } else {
+        released = trackToRelease(view);
     }
     int16_t row = 0;
     FixedPoint at{};

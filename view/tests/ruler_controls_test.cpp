@@ -34,6 +34,8 @@
 #include "document/ruler_guides.h"
 #include "items/item_queries.h"
 
+#include <tuple>
+
 namespace {
 
 constexpr int16_t kW = 420, kH = 320, kT = kRulerThickness;
@@ -380,6 +382,43 @@ TEST_F(Rulers, ARulerDragLeavesAGuideOnThePageOrThePasteboard) {
     ASSERT_TRUE(guideListCounts(spread->clipRecords, &c));
     EXPECT_EQ(c.vertical, 1);
     EXPECT_EQ(guideRecordAt(spread->clipRecords, 0).position, fx(4 * 2.0));
+    unregisterViewControl(&view(), &answer);
+}
+
+// Alt and a press in the left ruler clear the vertical guides beside it (the visible
+// area's left edge lies on the pasteboard here) but the kept ones, and leave the
+// horizontal ones; no guide follows the mouse.
+TEST_F(Rulers, AltInARulerClearsTheKindBesideItButTheKeptGuides) {
+    ContentRectControl answer({kT, kT, kW, kH});
+    registerViewControl(&view(), &answer);
+    setViewGuidesShown(view(), true);
+    SpreadRecord* spread = viewSpreadRecord(&view(), 1);
+    ASSERT_NE(spread, nullptr);
+    GuideRecord g;
+    g.flags = kGuideNew;
+    int32_t index = -1;
+    for (const auto& [kind, position, flags] :
+         {std::tuple{kGuideVertical, fx(1.0), kGuideNew}, std::tuple{kGuideVertical, fx(2.0), kGuideKept},
+          std::tuple{kGuideHorizontal, fx(3.0), kGuideNew}, std::tuple{kGuideVertical, fx(4.0), kGuideNew}}) {
+        g.position = position;
+        g.flags = flags;
+        ASSERT_EQ(insertGuide(doc(), kind, *spread, kPasteboardLocation, g, &index), 0);
+    }
+    ClockSetVirtual(true);
+    SysPoint screen{0, 0};
+    ClientToScreen(host, &screen);
+    // Pressed and held: the clearing does not wait for the release.
+    InputScriptSet({{TickCountMillis(), {screen.x + 5, screen.y + kT + 1 + 20}, kButtonLeft, kModAlt, {}},
+                    {TickCountMillis() + 100000, {screen.x + 5, screen.y + kT + 1 + 20}, 0, 0, {}}});
+    const uint32_t start = TickCountMillis();
+    newGuideFromRuler(view(), kGuideVertical);
+    EXPECT_LT(TickCountMillis() - start, 100000u) << "no drag";
+    GuideCounts c;
+    ASSERT_TRUE(guideListCounts(spread->clipRecords, &c));
+    EXPECT_EQ(c.vertical, 1);
+    EXPECT_EQ(c.horizontal, 1);
+    EXPECT_EQ(guideRecordAt(spread->clipRecords, 0).position, fx(2.0)) << "the kept one";
+    EXPECT_EQ(guideRecordAt(spread->clipRecords, 1).position, fx(3.0));
     unregisterViewControl(&view(), &answer);
 }
 
