@@ -196,16 +196,23 @@ int32_t insertGuide(DocumentRecord& document, int16_t kind, SpreadRecord& spread
     }
     GuideRecord copy = record;
     // The list owns its own extra data and shape.
-    copy.extraData = 0;
-    if (record.extraData) {
-        Handle extra;
-        if (HandleDuplicateInto(Handle::fromRef(record.extraData), &extra)) return call.fail(kApiStorageFailure);
-        copy.extraData = extra.ref();
+    const bool shaped = elementOwnsHandle(static_cast<uint8_t>(record.geometryKind));
+    Handle extra, shape;
+    auto disposeCopies = [&] {
+        HandleDispose(extra);
+        HandleDispose(shape);
+    };
+    if (record.extraData && HandleDuplicateInto(Handle::fromRef(record.extraData), &extra) != noErr)
+        return call.fail(kApiStorageFailure);
+    if (shaped && record.geometry[0] && HandleDuplicateInto(Handle::fromRef(record.geometry[0]), &shape) != noErr) {
+        disposeCopies();
+        return call.fail(kApiStorageFailure);
     }
+    copy.extraData = extra.ref();
+    if (shaped) copy.geometry[0] = shape.ref();
     const int32_t at = start + count, total = c.total();
     if (HandleResize(list, kElementTableHead + (total + 1) * kElementSize) != noErr) {
-        Handle extra = Handle::fromRef(copy.extraData);
-        HandleDispose(extra);
+        disposeCopies();
         return call.fail(kApiStorageFailure);
     }
     GuideRecord* records = recordsOf(list);
@@ -228,6 +235,10 @@ bool removeGuide(Handle list, int16_t kind, int32_t index) {
     GuideRecord* records = recordsOf(list);
     Handle extra = Handle::fromRef(records[at].extraData);
     HandleDispose(extra);
+    if (elementOwnsHandle(static_cast<uint8_t>(records[at].geometryKind))) {
+        Handle shape = Handle::fromRef(records[at].geometry[0]);
+        HandleDispose(shape);
+    }
     std::memmove(records + at, records + at + 1, static_cast<size_t>(total - at - 1) * sizeof(GuideRecord));
     uint16_t* counts = reinterpret_cast<uint16_t*>(*list);
     --counts[kind - 1];

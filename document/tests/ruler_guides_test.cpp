@@ -213,6 +213,21 @@ TEST_F(RulerGuides, ACopyOwnsItsExtraDataAndListsOfAnotherSizeAreRefused) {
     HandleDispose(longer);
     EXPECT_TRUE(removeGuide(guideListOf(spread, 0, false), kGuideVertical, 0));
     EXPECT_FALSE(removeGuide(guideListOf(spread, 0, false), kGuideVertical, 0));
+
+    // A guide object with a shape: the list keeps a shape of its own.
+    GuideRecord shaped = guide(0);
+    shaped.geometryKind = 3;
+    Handle shape = HandleNewClear(12);
+    (*shape)[0] = 0x5A;
+    shaped.geometry[0] = shape.ref();
+    ASSERT_EQ(insertGuide(doc.record(), kGuideOther, spread, 0, shaped, &index), 0);
+    const uint32_t kept = guideRecordAt(guideListOf(spread, 0, false), 0).geometry[0];
+    EXPECT_NE(kept, shape.ref());
+    ASSERT_NE(kept, 0u);
+    EXPECT_EQ(HandleSize(Handle::fromRef(kept)), 12);
+    EXPECT_EQ((*Handle::fromRef(kept))[0], 0x5A);
+    HandleDispose(shape);  // the caller's own goes; the list's stays until it is removed
+    EXPECT_TRUE(removeGuide(guideListOf(spread, 0, false), kGuideOther, 0));
 }
 
 }  // namespace
