@@ -7,7 +7,11 @@
 #include "fonts/tests/text_commands_fixture.h"
 #include "fonts/text_commands.h"
 #include "items/current_item.h"
+#include "document/startup_stage.h"
+#include "items/item_accessors.h"
+#include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/object_refs.h"
@@ -186,6 +190,36 @@ TEST_F(TextCommandsTest, FlippingTwiceRestoresAndAModuleMayTakeTheFlipOver) {
     EXPECT_EQ(box_.flipHorizontal, 1) << "a box outside a constrained group is flipped by its attribute";
     ObjectRefRelease(&line);
     stopHookBus();
+}
+
+// A line with a runaround flipped in front of a text box: the box's text flows again
+// round it; a box it does not meet is left alone.
+TEST_F(TextCommandsTest, AFlippedItemRecomposesTheTextBehindIt) {
+    const int16_t stage = startupStage;
+    startupStage = kStartupFinished;
+    SpreadRecord spread;
+    auto* near = new TextBoxItem;
+    auto* far = new TextBoxItem;
+    near->shapeCode = far->shapeCode = 5;
+    setItemSizeAndOrigin(*near, FixedPoint{0, 0}, ItemSize{100 << 16, 100 << 16});
+    setItemSizeAndOrigin(*far, FixedPoint{400 << 16, 400 << 16}, ItemSize{100 << 16, 100 << 16});
+    spread.appendItem(near);
+    spread.appendItem(far);
+    auto* line = new PlainItem;
+    line->shapeCode = 5;
+    setItemSizeAndOrigin(*line, FixedPoint{20 << 16, 20 << 16}, ItemSize{40 << 16, 40 << 16});
+    ContourSpec contour{};
+    contour.type = 1;
+    setItemRunaroundContour(*line, contour);
+    spread.appendItem(line);
+    storeCurrentItem(line);
+    const int32_t nearBefore = near->recomposeCount, farBefore = far->recomposeCount;
+    flipItem(1);
+    EXPECT_EQ(line->flipHorizontal, 1);
+    EXPECT_GT(near->recomposeCount, nearBefore);
+    EXPECT_EQ(far->recomposeCount, farBefore);
+    storeCurrentItem(nullptr);
+    startupStage = stage;
 }
 
 }  // namespace
