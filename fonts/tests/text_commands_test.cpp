@@ -8,10 +8,8 @@
 #include "fonts/text_commands.h"
 #include "items/current_item.h"
 #include "document/startup_stage.h"
-#include "items/item_accessors.h"
-#include "items/item_geometry.h"
 #include "items/item_object.h"
-#include "items/text_box_item.h"
+#include "items/tests/runaround_neighbours.h"
 #include "modules/hook_bus.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/object_refs.h"
@@ -197,27 +195,13 @@ TEST_F(TextCommandsTest, FlippingTwiceRestoresAndAModuleMayTakeTheFlipOver) {
 TEST_F(TextCommandsTest, AFlippedItemRecomposesTheTextBehindIt) {
     const int16_t stage = startupStage;
     startupStage = kStartupFinished;
-    SpreadRecord spread;
-    auto* near = new TextBoxItem;
-    auto* far = new TextBoxItem;
-    near->shapeCode = far->shapeCode = 5;
-    setItemSizeAndOrigin(*near, FixedPoint{0, 0}, ItemSize{100 << 16, 100 << 16});
-    setItemSizeAndOrigin(*far, FixedPoint{400 << 16, 400 << 16}, ItemSize{100 << 16, 100 << 16});
-    spread.appendItem(near);
-    spread.appendItem(far);
-    auto* line = new PlainItem;
-    line->shapeCode = 5;
-    setItemSizeAndOrigin(*line, FixedPoint{20 << 16, 20 << 16}, ItemSize{40 << 16, 40 << 16});
-    ContourSpec contour{};
-    contour.type = 1;
-    setItemRunaroundContour(*line, contour);
-    spread.appendItem(line);
-    storeCurrentItem(line);
-    const int32_t nearBefore = near->recomposeCount, farBefore = far->recomposeCount;
+    RunaroundNeighbours n;
+    storeCurrentItem(n.front);
+    const int32_t nearBefore = n.near->recomposeCount, farBefore = n.far->recomposeCount;
     flipItem(1);
-    EXPECT_EQ(line->flipHorizontal, 1);
-    EXPECT_GT(near->recomposeCount, nearBefore);
-    EXPECT_EQ(far->recomposeCount, farBefore);
+    EXPECT_EQ(n.front->flipHorizontal, 1);
+    EXPECT_GT(n.near->recomposeCount, nearBefore);
+    EXPECT_EQ(n.far->recomposeCount, farBefore);
     storeCurrentItem(nullptr);
     startupStage = stage;
 }

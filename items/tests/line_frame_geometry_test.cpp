@@ -10,6 +10,7 @@
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
 #include "items/tests/reference_sheet.h"
+#include "items/tests/runaround_neighbours.h"
 #include "items/text_box_item.h"
 #include "items/item_accessors.h"
 #include "items/item_geometry.h"
@@ -266,26 +267,12 @@ TEST(LineStyleCommands, StripesFromTheirCommandBaseAndNothingForTheSameStyle) {
 TEST(LineStyleCommands, TheTextBehindTheLineIsRecomposed) {
     const int16_t stage = startupStage;
     startupStage = kStartupFinished;
-    SpreadRecord spread;
-    auto* near = new TextBoxItem;
-    auto* far = new TextBoxItem;
-    near->shapeCode = far->shapeCode = 5;
-    setItemSizeAndOrigin(*near, FixedPoint{0, 0}, ItemSize{pt(100), pt(100)});
-    setItemSizeAndOrigin(*far, FixedPoint{pt(400), pt(400)}, ItemSize{pt(100), pt(100)});
-    spread.appendItem(near);
-    spread.appendItem(far);
-    auto* line = new PlainItem;
-    line->shapeCode = 5;
-    setItemSizeAndOrigin(*line, FixedPoint{pt(20), pt(20)}, ItemSize{pt(40), pt(40)});
-    ContourSpec contour{};
-    contour.type = 1;
-    setItemRunaroundContour(*line, contour);
-    spread.appendItem(line);
-    storeCurrentItem(line);
-    const int32_t nearBefore = near->recomposeCount, farBefore = far->recomposeCount;
+    RunaroundNeighbours n;
+    storeCurrentItem(n.front);
+    const int32_t nearBefore = n.near->recomposeCount, farBefore = n.far->recomposeCount;
     setCurrentItemLineStyle(16002);
-    EXPECT_GT(near->recomposeCount, nearBefore);
-    EXPECT_EQ(far->recomposeCount, farBefore);
+    EXPECT_GT(n.near->recomposeCount, nearBefore);
+    EXPECT_EQ(n.far->recomposeCount, farBefore);
     storeCurrentItem(nullptr);
     startupStage = stage;
 }
