@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document/layout_type_settings.h"
 #include "document/current_document.h"
 #include "document/document_listener.h"
 #include "document/document_pages.h"
@@ -1245,12 +1246,16 @@ TEST_F(RecompositionQueue, ABoxRecomposesAroundAnItemInFrontThatMoved) {
     struct Move {
         Fixed dv;
         bool joined;  // the two areas redrawn whole
+        bool rectangles = false;  // the document's rectangle regions
     };
     Fixed top = pt(240);
+    uint8_t& regionFlags = mergeDocumentChangeFlags(*document)->flags2[0];
+    const uint8_t savedFlags = regionFlags;
     for (const Move m : {Move{pt(100), false}, Move{pt(-40), false}, Move{pt(-0.5), true}, Move{pt(20), false},
-                         Move{pt(-79.5), false}}) {
+                         Move{pt(-20), true, true}, Move{pt(20), false}, Move{pt(-79.5), false}}) {
         top += m.dv;
-        SCOPED_TRACE(testing::Message() << "moved to " << top / 65536.0);
+        SCOPED_TRACE(testing::Message() << "moved to " << top / 65536.0 << (m.rectangles ? " rectangles" : ""));
+        regionFlags = m.rectangles ? uint8_t(savedFlags | 0x08) : savedFlags;
         listener.items.clear();
         ASSERT_EQ(moveItemAndRedraw(front, 0, m.dv, true), 0);
 
@@ -1285,6 +1290,7 @@ TEST_F(RecompositionQueue, ABoxRecomposesAroundAnItemInFrontThatMoved) {
             EXPECT_TRUE(regionRefContainsPoint(&now, &area) && regionRefContainsPoint(&away, &area));
         }
     }
+    regionFlags = savedFlags;
     removeDocumentListener(*document, &listener);
     spread.firstItem = front;  // the spread keeps the item, the fixture its box
     front->next = nullptr;
