@@ -127,6 +127,8 @@ int32_t deleteDocumentItem(ItemObject* item, bool updateWrap) {
                     (isInConstrainedGroup(current) && parentOfItem(current) == item)))
         storeCurrentItem(nullptr);
 
+    // The text behind it (a group's members too, before they go) composes without it.
+    if (updateWrap && !readOnly) itemLeavesRunaround(item);
     int32_t code = 0;
     if (item->kind == kItemGroup) {
         // Members go last first, each out of the group before it goes, so that the group
@@ -148,10 +150,7 @@ int32_t deleteDocumentItem(ItemObject* item, bool updateWrap) {
     }
 
     ItemObject* parent = item->parent;
-    if (updateWrap && !readOnly) {
-        notifyItemChange(item, 2, 0);
-        itemLeavesRunaround(item);
-    }
+    if (updateWrap && !readOnly) notifyItemChange(item, 2, 0);
     discardItem(item);
     if (updateWrap && !readOnly) flushPendingRecomposition(0);
     if (parent && isRegisteredItem(parent) && parent->kind == kItemGroup) {

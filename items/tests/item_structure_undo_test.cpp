@@ -216,6 +216,19 @@ TEST_F(StructureUndo, UndoingAMoveRecomposesTheBoxesItLeavesAndReturnsTo) {
     upperCount = upper->recomposeCount;
     ASSERT_EQ(deleteItemWithUndo(itemById(spread->documentId, 'f')), 0);
     EXPECT_GT(upper->recomposeCount, upperCount) << "the box it was deleted from";
+
+    // A group whose member pushes the text away, deleted as a whole.
+    ItemObject* member = add('m', 20, 20, 50, 60);
+    setItemRunaroundContour(*member, contour);
+    ItemObject* other = add('o', 400, 20, 420, 60);
+    ASSERT_TRUE(addItemToSelection(member));
+    ASSERT_TRUE(addItemToSelection(other));
+    ItemObject* group = currentItem();
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(groupSelection(group), 0);
+    upperCount = upper->recomposeCount;
+    ASSERT_EQ(deleteItemWithUndo(group), 0);
+    EXPECT_GT(upper->recomposeCount, upperCount) << "the box the group's member was deleted from";
 }
 
 // Modules hear which item a structure change is about: the end of its group (hook 487)
