@@ -6,3 +6,4 @@
 #include "document/document_listener.h"
 #include "document/document_version_history.h"
 #include "document/item_notification.h"
+#include "document/ruler_guides.h"

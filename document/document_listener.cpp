@@ -69,6 +69,8 @@ BROADCAST(broadcastItemEdited, itemEdited,
 BROADCAST(broadcastItemsEdited, itemsEdited,
           (DocumentRecord& r, int32_t a, void* o, int32_t b, void* p), (a, o, b, p))
 BROADCAST(broadcastItemTouched, itemTouched, (DocumentRecord& r, ItemObject* item), (item))
+BROADCAST(broadcastItemRegionChanged, itemRegionChanged,
+          (DocumentRecord& r, ItemObject* item, const RegionRef* region, int32_t flag), (item, region, flag))
 BROADCAST(broadcastItemNoticed, itemNoticed, (DocumentRecord& r, ItemObject* item), (item))
 BROADCAST(broadcastItemDeleted, itemDeleted,
           (DocumentRecord& r, ItemObject* item, int32_t a, void* o, int32_t b, int32_t c),

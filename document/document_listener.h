@@ -9,6 +9,7 @@
 class DocumentListener;
 class DocumentRecord;
 class ItemObject;
+struct RegionRef;
 class LayoutView;
 
 class DocumentNotification {
@@ -26,6 +27,8 @@ public:
     virtual void itemEdited(ItemObject*, int32_t, void*, int32_t) {}
     virtual void itemsEdited(int32_t, void*, int32_t, void*) {}
     virtual void itemTouched(ItemObject*) {}
+    // The area an item covered or covers changed (a region in page points).
+    virtual void itemRegionChanged(ItemObject*, const RegionRef*, int32_t /*flag*/) {}
     virtual void itemNoticed(ItemObject*) {}
     virtual void itemDeleted(ItemObject*, int32_t, void*, int32_t, int32_t) {}
     virtual void currentDocumentNotice(int32_t) {}
@@ -99,6 +102,7 @@ void broadcastItemChanged(DocumentRecord&, ItemObject*, int32_t event, int32_t f
 void broadcastItemEdited(DocumentRecord&, ItemObject*, int32_t, void*, int32_t);
 void broadcastItemsEdited(DocumentRecord&, int32_t, void*, int32_t, void*);
 void broadcastItemTouched(DocumentRecord&, ItemObject*);
+void broadcastItemRegionChanged(DocumentRecord&, ItemObject*, const RegionRef*, int32_t flag);
 void broadcastItemNoticed(DocumentRecord&, ItemObject*);
 void broadcastItemDeleted(DocumentRecord&, ItemObject*, int32_t, void*, int32_t, int32_t);
 void broadcastCurrentDocumentNotice(DocumentRecord&, int32_t);

@@ -9,6 +9,12 @@
 #include "document/view_control.h"
 #include "text/text_composition.h"
 #include "toolbox/regions.h"
+#include "geometry/region_ref.h"
+#include "items/item_accessors.h"
+#include "items/item_copy.h"
+#include "items/item_runaround_update.h"
+#include "items/stacking_order.h"
+#include "toolbox/interface_requests.h"
 
 uint8_t* selectionTable = nullptr;
 int32_t selectionTableSize = 0;
@@ -17,6 +23,8 @@ namespace {
 
 constexpr int32_t kChainChangeEvent = 2;
 constexpr uint16_t kCompositionWaitsBit = 0x04;
+// The interface refresh a changed document asks for.
+constexpr int32_t kDocumentRefreshKind = 3;
 
 DocumentRecord* documentOfView(const LayoutView* view) {
     if (!view || !documentTableBuilt()) return nullptr;
@@ -84,6 +92,37 @@ void refreshTextBoxLinks(ItemObject* box) {
 }
 
 void unionSystemRegions(HRGN a, HRGN b, HRGN destination) { CombineRgn(destination, a, b, kCombineOr); }
+
+void xorRegions(HRGN a, HRGN b, HRGN destination) { CombineRgn(destination, a, b, kCombineXor); }
+
+void invalidateItemRegionInViews(ItemObject* item, const RegionRef* region, int32_t, int16_t flag) {
+    if (!item || !region) return;
+    if (DocumentRecord* record = documentOfItem(item)) broadcastItemRegionChanged(*record, item, region, flag);
+}
+
+void redrawItem(ItemObject* item, int32_t event, const RegionRef* given, int16_t flush, Fixed dh, Fixed dv,
+                uint8_t notify) {
+    if (!item) return;
+    PortSaver port;
+    notifyItemChange(item, event, flush);
+    const bool withGiven = given && !regionRefIsUnusable(given);
+    if ((event != kItemCompositionEvent && itemAffectsTextWrap(item)) || withGiven)
+        updateItemRunaround(item, given, 1, dh, dv);
+    else if (flush)
+        flushPendingRecomposition(0);
+    DocumentRecord* record = documentOfItem(item);
+    if (!record) return;
+    if (notify) broadcastDocumentChanged(*record);
+    RequestUiUpdate(kDocumentRefreshKind);
+}
+
+int32_t moveItemAndRedraw(ItemObject* item, Fixed dx, Fixed dy, bool moveMembers) {
+    RegionRef before = itemChangeArea(item);
+    const int32_t code = moveItemBy(item, dx, dy, moveMembers);
+    if (code == 0) redrawItem(item, kItemChangedEvent, &before, 1, dx, dy, 0);
+    disposeRegionRef(&before);
+    return code;
+}
 
 void invalidateItemInView(LayoutView* view, ItemObject* item) {
     if (!item) return;

@@ -7,10 +7,12 @@
 #include <set>
 
 #include "toolbox/platform_types.h"
+#include "toolbox/types.h"
 
 class DocumentRecord;
 class ItemObject;
 class LayoutView;
+struct RegionRef;
 
 // The event code of an item changed as a whole (its fields, or its place in the document).
 constexpr int32_t kItemChangedEvent = 2;
@@ -45,6 +47,24 @@ void invalidateItemRegion(LayoutView* view, int32_t flags, ItemObject* item);
 // What the view does for a changed item: its area is marked again; a group's members are,
 // last first, and with refreshText a member text box's links are refreshed.
 void redrawItem(LayoutView* view, ItemObject* item, int32_t flags, int32_t refreshText);
+// After a change of the item that setters, trackers and commands made: the item's
+// listeners hear of it (event; with flush a text box's links are refreshed); unless the
+// event is 16 (only its composition) and the item pushes no text away, and with no given
+// region (the area it covered before), the text that flows round it is recomposed and the
+// area it covered and covers is drawn again (updateItemRunaround); else with flush the
+// queued recomposition runs. With notify, the document's listeners hear documentChanged.
+// dh and dv are the item's move, when it moved.
+void redrawItem(ItemObject* item, int32_t event, const RegionRef* given, int16_t flush, Fixed dh, Fixed dv,
+                uint8_t notify);
+// Moves the item (with its members when moveMembers) by (dx, dy) as moveItemBy does, then
+// redraws it after the change from the area it covered before: the text behind it flows
+// round it where it stands now. moveItemBy's answer.
+int32_t moveItemAndRedraw(ItemObject* item, Fixed dx, Fixed dy, bool moveMembers);
+// Tells the listeners of the item's document that the region (page points) of the item
+// changed; a layout view marks it for redrawing.
+void invalidateItemRegionInViews(ItemObject* item, const RegionRef* region, int32_t value, int16_t flag);
+// The destination system region becomes a exclusive-or b.
+void xorRegions(HRGN a, HRGN b, HRGN destination);
 // itemChanged (box, a, b) on the view's document's listeners for every text box of the
 // spreads the document has.
 void forEachViewTextBox(LayoutView* view, int32_t a, int32_t b);

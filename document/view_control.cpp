@@ -86,6 +86,9 @@ void viewControlsBroadcast29(LayoutView& view) { tellAll(view, &ViewControl::ope
 void viewControlsInvalidateItem(LayoutView& view, int32_t value, ItemObject* item) {
     tellAll(view, &ViewControl::invalidateItem, value, item);
 }
+void viewControlsInvalidateItemArea(LayoutView& view, ItemObject* item, const RegionRef* region) {
+    tellAll(view, &ViewControl::invalidateItemArea, item, region);
+}
 void viewControlsBroadcast31(LayoutView& view) { tellAll(view, &ViewControl::operation31); }
 void viewControlsBroadcast32(LayoutView& view, int32_t a, int32_t b) {
     tellAll(view, &ViewControl::operation32, a, b);

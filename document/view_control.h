@@ -10,6 +10,7 @@
 #include "toolbox/types.h"
 
 class ItemObject;
+struct RegionRef;
 class LayoutView;
 struct DocumentSettingsRecord;
 
@@ -47,6 +48,8 @@ public:
     virtual void operation28() {}
     virtual void operation29() {}
     virtual void invalidateItem(int32_t, ItemObject*) {}
+    // Marks for redrawing the area (page points) on the item's spread.
+    virtual void invalidateItemArea(ItemObject*, const RegionRef*) {}
     virtual void operation31() {}
     virtual void operation32(int32_t, int32_t) {}
     virtual void operation33(ItemObject*, int32_t, int32_t) {}
@@ -92,6 +95,7 @@ void viewControlsBroadcast26(LayoutView& view);
 void viewControlsBroadcast28(LayoutView& view);
 void viewControlsBroadcast29(LayoutView& view);
 void viewControlsInvalidateItem(LayoutView& view, int32_t value, ItemObject* item);
+void viewControlsInvalidateItemArea(LayoutView& view, ItemObject* item, const RegionRef* region);
 void viewControlsBroadcast31(LayoutView& view);
 void viewControlsBroadcast32(LayoutView& view, int32_t a, int32_t b);
 void viewControlsBroadcast33(LayoutView& view, ItemObject* item, int32_t value, int32_t flag);

@@ -213,6 +213,9 @@ ViewValueAccessor* LayoutView::viewValueAccessor() {
 void LayoutView::documentRefresh() { ++refreshCount_; }
 void LayoutView::itemChanged(ItemObject* item, int32_t event, int32_t flag) { redrawItem(this, item, event, flag); }
 void LayoutView::itemTouched(ItemObject* item) { invalidateItemInView(this, item); }
+void LayoutView::itemRegionChanged(ItemObject* item, const RegionRef* region, int32_t) {
+    viewControlsInvalidateItemArea(*this, item, region);
+}
 void LayoutView::applyNotification(const DocumentNotification& notification) {
     if (const auto* removed = dynamic_cast<const TextBoxRemovedNotification*>(&notification))
         if (showsMasterPages() && removed->box() && removed->box()->spreadLink)

@@ -8,7 +8,9 @@
 #include "document/item_notification.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
+#include "items/item_runaround_update.h"
 #include "items/item_structure.h"
+#include "items/stacking_order.h"
 #include "modules/hook_bus.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
@@ -241,9 +243,15 @@ void flipItem(int32_t direction) {
     }
     const bool tellListeners = item->kind == kItemTextBox && hasLineShape(item);
     if (tellListeners) notifyItemChange(item, 3, 0);
+    // Where it pushes text away before the flip: that text flows again, round the flipped
+    // item, and both areas are drawn again.
+    const bool wraps = itemAffectsTextWrap(item);
+    RegionRef before = wraps ? itemChangeArea(item) : RegionRef{};
     toggleFlip(item, d);
     item->invalidateItem(kInvalidateFlipped);
     if (tellListeners) notifyItemChange(item, 3, 0);
+    if (wraps) updateItemRunaround(item, &before, 1, 0, 0);
+    disposeRegionRef(&before);
     if (CommandStory* story = storyOfTextBox(item)) story->recompose();
     markChanged();
     endUndoGroup();

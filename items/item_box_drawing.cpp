@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "document/layout_view.h"
+#include "document/ruler_guides.h"
 #include "items/group_structure.h"
 #include "items/item_geometry.h"
 #include "items/line_frame_geometry.h"
@@ -62,6 +63,19 @@ void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, Picture
     double left = 0, top = 0, right = 0, bottom = 0;
     for (const ItemObject* item = spread.firstItem; item; item = item->next)
         addDrawnBounds(item, scale, &any, &left, &top, &right, &bottom);
+    // Ruler guides, while the view shows them, run across the pages and the pasteboard.
+    FixedRect b;
+    const DocumentRecord* document = openDocumentRecord(spread.documentId);
+    if ((view.viewFlags & kViewGuidesShown) && document && spreadHasGuides(spread) &&
+        spreadGuideArea(*document, spread, &b)) {
+        const double l = b.left / kFixedUnit * scale, t = b.top / kFixedUnit * scale;
+        const double r = b.right / kFixedUnit * scale, bt = b.bottom / kFixedUnit * scale;
+        if (r > l && bt > t) {
+            if (!any) left = l, top = t, right = r, bottom = bt;
+            left = std::min(left, l), top = std::min(top, t), right = std::max(right, r), bottom = std::max(bottom, bt);
+            any = true;
+        }
+    }
     if (!any) return;
     // Only what the device can show is drawn (a spread at a large scale reaches far past
     // its window).

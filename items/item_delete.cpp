@@ -21,8 +21,10 @@
 #include "items/item_owner_block.h"
 #include "items/item_reference.h"
 #include "items/item_registry.h"
+#include "items/item_runaround_update.h"
 #include "items/item_structure.h"
 #include "modules/hook_bus.h"
+#include "text/text_composition.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 #include "undo/item_replace_records.h"
@@ -125,6 +127,8 @@ int32_t deleteDocumentItem(ItemObject* item, bool updateWrap) {
                     (isInConstrainedGroup(current) && parentOfItem(current) == item)))
         storeCurrentItem(nullptr);
 
+    // The text behind it (a group's members too, before they go) composes without it.
+    if (updateWrap && !readOnly) itemLeavesRunaround(item);
     int32_t code = 0;
     if (item->kind == kItemGroup) {
         // Members go last first, each out of the group before it goes, so that the group
@@ -148,6 +152,7 @@ int32_t deleteDocumentItem(ItemObject* item, bool updateWrap) {
     ItemObject* parent = item->parent;
     if (updateWrap && !readOnly) notifyItemChange(item, 2, 0);
     discardItem(item);
+    if (updateWrap && !readOnly) flushPendingRecomposition(0);
     if (parent && isRegisteredItem(parent) && parent->kind == kItemGroup) {
         groupRecalcAfterDelete = 1;
         recalcGroupBounds(parent, true, false);

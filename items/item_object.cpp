@@ -112,7 +112,8 @@ int32_t elementTableCount(Handle table) {
         if (counts[i] < 0) return -1;
         n += counts[i];
     }
-    return size - kElementTableHead >= n * kElementSize ? n : -1;
+    // The table is exactly its counts' elements long: anything else is damage.
+    return size - kElementTableHead == n * kElementSize ? n : -1;
 }
 
 void disposeElementTable(Handle* table) {

@@ -14,6 +14,7 @@
 #include "fileformat/handle_stream.h"
 #include "document/collect/item_module_data_conversion.h"
 #include "document/open/file_progress.h"
+#include "document/ruler_guides.h"
 #include "document/tag_container.h"
 #include "items/group_item.h"
 #include "items/item_accessors.h"
@@ -182,6 +183,16 @@ void ItemPartStream::readRecordBytes(int32_t partId, uint8_t* bytes, int32_t n) 
 
 // ---- element tables ----
 
+namespace {
+
+// The elements (guide records) of a table of the other byte order, field by field.
+void swapElements(Handle table, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        RecordLayout<GuideRecord>::swapBytes(*table + kElementTableHead + i * kElementSize, kElementSize);
+}
+
+}  // namespace
+
 void ItemPartStream::writeElementTable(Handle table, int32_t partId) {
     const int32_t n = elementTableCount(table);
     if (n < 0) throw FileError(paramErr, kSource, kWriteLine);
@@ -195,12 +206,14 @@ void ItemPartStream::writeElementTable(Handle table, int32_t partId) {
     for (int32_t i = 0; i < n; ++i) {
         uint8_t* element = *copy.h + kElementTableHead + i * kElementSize;
         const Handle chunks = handleAt(element + kElementChunks);
-        putHandle(element + kElementHandle, nullptr);
+        // Only a shape's handle is a reference; other kinds keep their geometry there.
+        if (elementOwnsHandle(element[kElementKind])) putHandle(element + kElementHandle, nullptr);
         putHandle(element + kElementChunks, chunks ? Handle::fromRef(1) : Handle());
     }
     if (swapped()) {
         auto* counts = HandleAs<uint16_t>(copy.h);
         for (int i = 0; i < 4; ++i) counts[i] = swap16(counts[i]);
+        swapElements(copy.h, n);
     }
     writeHandle(partId, copy.h, 1);
     HandleLockScope lock(table);
@@ -220,11 +233,13 @@ Handle ItemPartStream::readElementTable(int32_t partId) {
     }
     const int32_t n = elementTableCount(table.h);
     if (n < 0) damaged();
+    // The kind that says whether a shape follows is read in host order.
+    if (swapped()) swapElements(table.h, n);
     std::vector<bool> chunked(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
         uint8_t* element = *table.h + kElementTableHead + i * kElementSize;
         chunked[static_cast<size_t>(i)] = handleAt(element + kElementChunks).ref() != 0;
-        putHandle(element + kElementHandle, nullptr);
+        if (elementOwnsHandle(element[kElementKind])) putHandle(element + kElementHandle, nullptr);
         putHandle(element + kElementChunks, nullptr);
     }
     struct TableGuard {

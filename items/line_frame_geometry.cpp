@@ -22,6 +22,7 @@
 #include "items/item_object.h"
 #include "items/item_queries.h"
 #include "items/line_frame_cache.h"
+#include "items/item_runaround_update.h"
 #include "resources/resource_list.h"
 #include "resources/resource_record_entries.h"
 #include "resources/resource_tables.h"
@@ -541,6 +542,7 @@ void setCurrentItemLineStyle(int16_t id) {
     const int16_t styleId = id >= kStripeCommandBase ? static_cast<int16_t>(id - kStripeCommandBase) : id;
     FrameFields fields = frameFieldsOf(*item);
     if (fields.lineStyleKind == kind && fields.lineStyleId == styleId) return;
+    RegionRef before = itemChangeArea(item);
     beginUndoAction(kItemChangeKind, 0);
     beginUndoGroup(kItemChangeKind, 0, item);
     notifyItemChange(item, kItemChangedEvent, 0);
@@ -554,6 +556,8 @@ void setCurrentItemLineStyle(int16_t id) {
     item->frameCache.clearFrameDrawing();
     endUndoGroup();
     endUndoAction();
-    notifyItemChange(item, kItemChangedEvent, 0);
+    // The text round it flows round its new frame, and both frames are drawn again.
+    redrawItem(item, kItemChangedEvent, &before, 1, 0, 0, 0);
+    disposeRegionRef(&before);
     if (DocumentRecord* record = documentRecordOfItem(*item)) setDocumentModifiedState(*record, 1);
 }

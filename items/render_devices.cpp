@@ -19,6 +19,8 @@
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_item.h"
+#include "items/spread_guides_drawing.h"
+#include "items/line_frame_geometry.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "text/drawing/text_box_lines.h"
@@ -217,6 +219,12 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
     }
     device->deviceBackground(spread);
     device->deviceContents(spread);
+    // On screen, the ruler guides show in front of the items while the view shows guides.
+    const LayoutView* view = device->deviceView();
+    auto* record = dynamic_cast<SpreadRecord*>(spread);
+    if (canvas && record && view && drawingTarget == kDrawForScreen && (view->viewFlags & kViewGuidesShown))
+        if (const DocumentRecord* document = openDocumentRecord(spread->documentId))
+            drawSpreadRulerGuides(*canvas, *document, *record, view->viewScale());
     endItem(spread);
 }
 

@@ -424,7 +424,13 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
     ItemObject* oldParent = nullptr;
     size_t oldIndex = 0;
     ItemObject* oldPrevious = nullptr;
+    // Where the item it replaces stood: the text there flows back when the copy is in.
+    struct AreaGuard {
+        RegionRef area{};
+        ~AreaGuard() { disposeRegionRef(&area); }
+    } before;
     if (target) {
+        before.area = itemChangeArea(target);
         notice.notifyBefore();
         oldParent = target->parent;
         if (oldParent) {
@@ -487,7 +493,8 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
     {
         ItemFocusSwitch noItem(nullptr);
         notifyItemChange(item, kItemChangedEvent, 1);
-        if (itemAffectsTextWrap(item)) updateItemRunaround(item, nullptr, 1, 0, 0);
+        const bool stood = !regionRefIsUnusable(&before.area) && !regionRefIsEmpty(&before.area);
+        if (itemAffectsTextWrap(item) || stood) updateItemRunaround(item, stood ? &before.area : nullptr, 1, 0, 0);
         else flushPendingRecomposition(0);
     }
     notifyItemRestored(item);

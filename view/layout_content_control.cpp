@@ -13,6 +13,7 @@
 #include "document/layout_view.h"
 #include "document/rulers.h"
 #include "document/view_pages.h"
+#include "geometry/region_ref.h"
 #include "fileformat/picture_device.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
@@ -46,6 +47,7 @@
 #include "undo/undo_stack.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
+#include "view/ruler_controls.h"
 #include "view/view_click_tests.h"
 #include "view/view_cursor.h"
 #include "view/view_hit_tests.h"
@@ -94,6 +96,7 @@ public:
     void redrawChangedItem(ItemObject* item, int32_t, int32_t) override { content_.invalidateItemArea(item); }
     void invalidateAll() override { invalidateControl(&content_); }
     void invalidateItem(int32_t, ItemObject* item) override { content_.invalidateItemArea(item); }
+    void invalidateItemArea(ItemObject* item, const RegionRef* area) override { content_.invalidateSpreadArea(item, area); }
     void viewScrolled(int16_t oldH, int32_t oldV, int16_t page, uint8_t* changed, int32_t mode) override {
         content_.scrollContent(oldH, oldV, page, changed, mode);
     }
@@ -182,6 +185,23 @@ void LayoutContentControl::invalidateItemArea(const ItemObject* item) {
     const IntRect area{edge(std::floor(x + b.left - grow)), edge(std::floor(y + b.top - grow)),
                        edge(std::ceil(x + b.right + grow)), edge(std::ceil(y + b.bottom + grow))};
     invalidateViewRect(*v, row, area);
+}
+
+void LayoutContentControl::invalidateSpreadArea(const ItemObject* item, const RegionRef* area) {
+    LayoutView* v = view();
+    IntRect b{};
+    if (!v || !window() || !item || !area || regionRefIsUnusable(area) || regionRefIsEmpty(area) ||
+        !regionRefBounds(area->kind, area->region, &b))
+        return;
+    const double scale = v->viewScale() / 65536.0;
+    const int16_t row = itemRowInView(*v, item);
+    if (!(scale > 0) || row == 0) return;
+    double x = 0, y = 0;
+    viewRowOrigin(*v, row, &x, &y);
+    auto edge = [](double value) { return clampToShort(static_cast<int64_t>(std::clamp(value, -1e9, 1e9))); };
+    const IntRect pixels{edge(std::floor(x + b.left * scale) - 1), edge(std::floor(y + b.top * scale) - 1),
+                         edge(std::ceil(x + b.right * scale) + 1), edge(std::ceil(y + b.bottom * scale) + 1)};
+    invalidateViewRect(*v, row, pixels);
 }
 
 void LayoutContentControl::drawVisibleRows() {
@@ -321,7 +341,9 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
         else if (grabberClickApplies(eventRecord, v, false)) {
             // Alt: a drag moves the view with the hand, a click toggles the zoom.
             if (!handScroll(client)) toggleZoomByClick(*v);
-        } else if (toolClick(client))
+        } else if (moveGuideByDrag(*v, client))
+            handleDoubleClick(v, 0, true);
+        else if (toolClick(client))
             handleDoubleClick(v, 0, true);  // a drag used the press up: it starts no double-click
         else
             handleDoubleClick(v, 0, false);

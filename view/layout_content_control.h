@@ -11,6 +11,7 @@
 #include "view/layout_view_control.h"
 
 class ItemObject;
+struct RegionRef;
 
 // The program's modifier bits of a key or click.
 enum : uint16_t { kModifierShift = 0x04, kModifierControl = 0x08, kModifierOption = 0x20 };
@@ -52,6 +53,8 @@ public:
     // Marks for redrawing the item's area in each visible row that shows its spread (the
     // whole content for no item).
     void invalidateItemArea(const ItemObject* item);
+    // Marks an area (page points) of the item's spread, a pixel larger, where it shows.
+    void invalidateSpreadArea(const ItemObject* item, const RegionRef* area);
     // The control's rectangle in the window.
     void contentRect(IntRect* out) const;
 

@@ -13,6 +13,7 @@
 #include "document/layout_view.h"
 #include "document/modified_history.h"
 #include "document/modified_state.h"
+#include "document/ruler_guides.h"
 #include "document/rulers.h"
 #include "document/view_control.h"
 #include "document/view_pages.h"
@@ -29,7 +30,10 @@
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/windows.h"
 #include "undo/box_contents.h"
+#include "view/layout_content_control.h"
+#include "view/view_click_tests.h"
 #include "view/layout_view_geometry.h"
+#include "items/item_queries.h"
 
 namespace {
 
@@ -336,7 +340,7 @@ void RulerControl::scrollAlongAxis(int32_t delta, bool pixels, int32_t farEdge, 
     DeleteObject(exposed);
 }
 
-void RulerControl::trackFromRuler(int32_t cursor, bool origin) {
+void RulerControl::trackFromRuler(int32_t cursor, bool origin, int16_t guideKind) {
     busy_ = 1;
     LayoutView* v = view();
     if (!v || !window()) {
@@ -348,9 +352,10 @@ void RulerControl::trackFromRuler(int32_t cursor, bool origin) {
         DocumentSwitch documentSwitch(indexOfView(*v));
         TrackingClip clip(window(), trackingRegion_);
         if (cursor) SetCursorById(cursor);
-        // Guides are dragged out of the rulers once layouts keep guides; the origin box
-        // drags the ruler origin.
+        // A ruler drags a guide out onto the pages (the left ruler vertical guides, the
+        // top one horizontal guides); the origin box drags the ruler origin.
         if (origin) dragRulerOrigin(*v);
+        else newGuideFromRuler(*v, guideKind);
     }
     CursorRestore();
     busy_ = 0;
@@ -423,7 +428,7 @@ void VerticalRuler::drawVerticalRuler() {
 }
 
 void VerticalRuler::mouseDown(ControlEvent*, WPARAM, LayoutViewControl*) {
-    trackFromRuler(kVerticalGuideCursor, false);
+    trackFromRuler(kVerticalGuideCursor, false, kGuideVertical);
 }
 
 void VerticalRuler::scrollVerticalRuler(int16_t, int32_t oldV, int16_t page, uint8_t* changed) {
@@ -488,7 +493,7 @@ void HorizontalRuler::drawHorizontalRuler() {
 }
 
 void HorizontalRuler::mouseDown(ControlEvent*, WPARAM, LayoutViewControl*) {
-    trackFromRuler(kHorizontalGuideCursor, false);
+    trackFromRuler(kHorizontalGuideCursor, false, kGuideHorizontal);
 }
 
 void HorizontalRuler::scrollHorizontalRuler(int16_t oldH, int32_t, int16_t page, uint8_t* changed) {
@@ -530,36 +535,191 @@ void RulerOriginBox::mouseDown(ControlEvent*, WPARAM, LayoutViewControl*) { trac
 
 // ---- The origin drag
 
-int32_t dragRulerOrigin(LayoutView& view) {
-    DocumentRecord* record = view.document();
-    if (!record) return 0;
-    if (!isDocumentUnlocked(*record)) return kLockedDocument;
+namespace {
+
+// Follows the held button with the mouse captured for the view's window; where it was
+// released, in the window's pixels.
+SysPoint trackToRelease(LayoutView& view) {
     DrawingPort* port = viewPort(&view);
     const HWND window = port ? port->window : 0;
     if (window) SetCapture(window);
     SysPoint released = mouseInWindow(window);
     while (MouseStillDown()) released = mouseInWindow(window);
     if (window && GetCapture() == window) ReleaseCapture();
+    return released;
+}
+
+// The spread row under a pixel of the view's content and the spread position (points)
+// there; false outside the content or without a scale.
+bool spreadPointAt(const LayoutView& view, const IntRect& content, SysPoint p, int16_t* row, FixedPoint* at) {
+    if (p.x < content.left || p.x >= content.right || p.y < content.top || p.y >= content.bottom || view.viewScale() <= 0)
+        return false;
+    const int32_t pitch = std::max<int32_t>(view.rowHeight, 1);
+    const int64_t down = int64_t{p.y} - content.top + view.verticalScroll;
+    const int64_t x = int64_t{p.x} - content.left + view.horizontalScroll - 1;
+    const int64_t y = down % pitch - 1;
+    if (row) *row = view.showsMasterPages() ? 1 : static_cast<int16_t>(std::clamp<int64_t>(down / pitch + 1, 0, 0x7FFF));
+    at->h = FixedDivide(static_cast<Fixed>(std::clamp<int64_t>(x, -0x7FFF, 0x7FFF) * 0x10000), view.viewScale());
+    at->v = FixedDivide(static_cast<Fixed>(std::clamp<int64_t>(y, -0x7FFF, 0x7FFF) * 0x10000), view.viewScale());
+    return true;
+}
+
+}  // namespace
+
+GuideDrop guideDropAt(const DocumentRecord& record, const SpreadRecord& spread, int16_t kind, FixedPoint at) {
+    GuideDrop drop;
+    for (int16_t i = 0; i < spreadPageCount(spread); ++i) {
+        FixedRect page;
+        if (!spreadPageRect(record, spread, i, &page)) continue;
+        if (at.h < page.left || at.h >= page.right || at.v < page.top || at.v >= page.bottom) continue;
+        drop.location = i;
+        drop.position = kind == kGuideVertical ? at.h - page.left : at.v - page.top;
+        return drop;
+    }
+    // Off the pages: the pasteboard's guides lie in spread coordinates.
+    drop.location = kPasteboardLocation;
+    drop.position = kind == kGuideVertical ? at.h : at.v;
+    return drop;
+}
+
+void newGuideFromRuler(LayoutView& view, int16_t kind) {
+    DocumentRecord* record = view.document();
+    if (!record || !(view.displayFlags() & kViewGuidesShown) || !isDocumentUnlocked(*record)) return;
+    const uint16_t modifiers = heldModifiers();
+    const IntRect content = viewContentRect(view);
+    SysPoint released{0, 0};
+    if (modifiers & kModifierOption) {
+        // Alt clears the guides of the kind from the page beside the ruler where it is
+        // pressed: no guide follows the mouse.
+        DrawingPort* port = viewPort(&view);
+        released = mouseInWindow(port ? port->window : 0);
+        if (kind == kGuideVertical) released.x = content.left + 1;
+        else released.y = content.top + 1;
+    } else {
+        released = trackToRelease(view);
+    }
+    int16_t row = 0;
+    FixedPoint at{};
+    if (!spreadPointAt(view, content, released, &row, &at)) return;
+    SpreadRecord* spread = viewSpreadRecord(&view, row);
+    if (!spread) return;
+    const GuideDrop drop = guideDropAt(*record, *spread, kind, at);
+    if (modifiers & kModifierOption) {
+        clearGuidesOfKind(*record, *spread, drop.location, kind);
+        return;
+    }
+    GuideRecord guide;
+    guide.position = drop.position;
+    guide.viewScale = (modifiers & kModifierShift) ? view.viewScale() : 0;
+    guide.flags = static_cast<uint16_t>(kGuideNew | (view.showsMasterPages() ? kGuideOfMaster : 0));
+    int32_t index = -1;
+    insertGuide(*record, kind, *spread, drop.location, guide, &index);
+}
+
+namespace {
+
+// The guide of a kind within a pixel of the press on the page's list, else on the
+// pasteboard's; its list variable, the location of that list and its index.
+struct GuideAt {
+    Handle* list = nullptr;
+    int32_t location = 0, index = -1;
+    int16_t kind = 0;
+};
+
+GuideAt guideUnder(const DocumentRecord& record, SpreadRecord& spread, FixedPoint at, Fixed scale) {
+    GuideAt best;
+    int32_t distance = 2;
+    const GuideDrop onPage = guideDropAt(record, spread, kGuideVertical, at);
+    for (const int32_t location : {onPage.location, kPasteboardLocation}) {
+        FixedRect page{};
+        if (location != kPasteboardLocation) spreadPageRect(record, spread, static_cast<int16_t>(location), &page);
+        Handle* list = guideListSlot(spread, location);
+        for (const int16_t kind : {kGuideVertical, kGuideHorizontal}) {
+            const Fixed along = kind == kGuideVertical ? at.h - page.left : at.v - page.top;
+            const int32_t pixel = static_cast<int32_t>(int64_t{FixedMultiply(along, scale)} >> 16);
+            const GuidePick pick =
+                list ? nearestGuide(*list, kind, pixel, scale, displayToggle(0) != 0, distance) : GuidePick{};
+            if (pick.index >= 0 && pick.distance <= 1 && pick.distance < distance) {
+                best = {list, location, pick.index, kind};
+                distance = pick.distance;
+            }
+        }
+        if (best.index >= 0 || location == kPasteboardLocation) break;
+    }
+    return best;
+}
+
+}  // namespace
+
+bool moveGuideByDrag(LayoutView& view, SysPoint press) {
+    DocumentRecord* record = view.document();
+    if (!record || !(view.displayFlags() & kViewGuidesShown) || !isDocumentUnlocked(*record)) return false;
+    const IntRect content = viewContentRect(view);
+    int16_t row = 0;
+    FixedPoint at{};
+    if (!spreadPointAt(view, content, press, &row, &at)) return false;
+    SpreadRecord* spread = viewSpreadRecord(&view, row);
+    if (!spread) return false;
+    const GuideAt found = guideUnder(*record, *spread, at, view.viewScale());
+    if (found.index < 0) return false;
+    GuideCounts counts;
+    if (!guideListCounts(*found.list, &counts)) return false;
+    GuideRecord guide = guideRecordAt(*found.list, guideRunStart(counts, found.kind) + found.index);
+    // A fixed guide stays; the press is taken all the same.
+    if (guide.flags & kGuideFixed) return true;
+    SetCursorById(found.kind == kGuideHorizontal ? kHorizontalGuideCursor : kVerticalGuideCursor);
+    if (!waitForDrag(&view, 0, 0)) return false;
+    const SysPoint released = trackToRelease(view);
+    int16_t dropRow = 0;
+    FixedPoint to{};
+    const bool onView = spreadPointAt(view, content, released, &dropRow, &to);
+    GuideDrop drop = onView ? guideDropAt(*record, *spread, found.kind, to) : GuideDrop{};
+    const bool sameSpread = onView && viewSpreadRecord(&view, dropRow) == spread;
+    // A pasteboard guide dropped on a page stays on the pasteboard.
+    if (sameSpread && found.location == kPasteboardLocation && drop.location != kPasteboardLocation)
+        drop = {kPasteboardLocation, found.kind == kGuideVertical ? to.h : to.v};
+    const Fixed position = guide.position;
+    if (sameSpread && drop.location == found.location && std::abs(int64_t{drop.position} - position) <= kSameGuideDistance)
+        return true;
+    // Taken out of its list, the guide goes where it was dropped on its own spread; dropped
+    // anywhere else it is gone.
+    Handle extra = guide.extraData ? Handle::fromRef(guide.extraData) : Handle();
+    if (extra && HandleDuplicateInto(Handle::fromRef(guide.extraData), &extra) != noErr) return true;
+    guide.extraData = extra.ref();
+    removeGuide(*found.list, found.kind, found.index);
+    if (sameSpread) {
+        guide.position = drop.position;
+        if (!view.showsMasterPages()) guide.flags = static_cast<uint16_t>(guide.flags & ~kGuideOfMaster);
+        int32_t index = -1;
+        insertGuide(*record, found.kind, *spread, drop.location, guide, &index);
+    } else {
+        setDocumentModifiedState(*record, kStateEdited);
+        InvalidateDocumentViews(record->documentIndex, 0);
+    }
+    HandleDispose(extra);
+    return true;
+}
+
+int32_t dragRulerOrigin(LayoutView& view) {
+    DocumentRecord* record = view.document();
+    if (!record) return 0;
+    if (!isDocumentUnlocked(*record)) return kLockedDocument;
+    const SysPoint released = trackToRelease(view);
     RulerOrigins& o = record->rulerOrigins;
     const RulerOrigins before = o;
     const IntRect content = viewContentRect(view);
-    const bool inside = released.x >= content.left && released.x < content.right && released.y >= content.top &&
-                        released.y < content.bottom;
     const SpreadRecord* spread = shownSpread(view);
     // The rulers measure whole spreads from the spread form of the origin, pages from its
     // page form: the drag moves the form that the rulers count from.
     const bool wholeSpread = measuresSpreads(*record);
-    if (!inside || view.viewScale() <= 0) {
+    FixedPoint at{};
+    if (!spreadPointAt(view, content, released, nullptr, &at)) {
         // Dropped outside the pages: the rulers count from the pages again.
         if (wholeSpread) o.spreadOriginH = firstPageOffset(spread), o.spreadOriginV = o.firstPageV;
         else o.zeroH = o.zeroV = 0;
     } else {
-        const int32_t pitch = std::max<int32_t>(view.rowHeight, 1);
-        const int64_t x = int64_t{released.x} - content.left + view.horizontalScroll - 1;
-        const int64_t y = (int64_t{released.y} - content.top + view.verticalScroll) % pitch - 1;
         // The rulers' zero then lies under the point released.
-        const Fixed h = FixedDivide(static_cast<Fixed>(std::clamp<int64_t>(x, -0x7FFF, 0x7FFF) * 0x10000), view.viewScale());
-        const Fixed v = FixedDivide(static_cast<Fixed>(std::clamp<int64_t>(y, -0x7FFF, 0x7FFF) * 0x10000), view.viewScale());
+        const Fixed h = at.h, v = at.v;
         if (wholeSpread) {
             o.spreadOriginH = h;
             o.spreadOriginV = v;

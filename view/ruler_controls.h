@@ -15,6 +15,7 @@
 #include "view/layout_view_control.h"
 
 class LayoutView;
+class DocumentRecord;
 class SpreadRecord;
 
 // The rulers' axes, as the control describes itself.
@@ -103,7 +104,7 @@ protected:
     // what the move uncovered; farEdge moves the rect's far edge to where the spread ends.
     void scrollAlongAxis(int32_t delta, bool pixels, int32_t farEdge, uint8_t* changed);
     // Runs the drag of the ruler origin or of a guide with the ruler's clip and cursor.
-    void trackFromRuler(int32_t cursor, bool origin);
+    void trackFromRuler(int32_t cursor, bool origin, int16_t guideKind = 0);
     // Draws the ruler at once inside its scopes (the redraw notification).
     void drawAtOnce();
     // The XOR marker line at the point (port coordinates), across the ruler's thickness.
@@ -176,6 +177,25 @@ private:
 // content; released outside, the origin goes back to the pages' own. 13 when the document
 // is locked (nothing changes).
 int32_t dragRulerOrigin(LayoutView& view);
+// Where a guide dropped at a spread position (points) goes: the page under it, with its
+// position from the page's left (vertical guides) or top edge; off the pages the
+// pasteboard (2001) in spread coordinates.
+struct GuideDrop {
+    int32_t location = 0;
+    Fixed position = 0;
+};
+GuideDrop guideDropAt(const DocumentRecord& record, const SpreadRecord& spread, int16_t kind, FixedPoint at);
+// A press in a ruler: while guides are shown and the document is not busy, a guide of the
+// kind follows the mouse and is inserted where it is released (with Shift it shows only
+// from the view's scale up; made on a master spread it is marked so). With Alt the guides
+// of the kind are cleared from the page beside the ruler instead, the kept ones left.
+void newGuideFromRuler(LayoutView& view, int16_t kind);
+// A press of the content (window pixels) within a pixel of a guide, while guides are shown
+// and the document is not busy: the guide is dragged to where the button comes up, on its
+// own spread (a pasteboard guide staying on the pasteboard), and is gone when dropped
+// anywhere else; a fixed guide stays. False when the press is not on a guide or does not
+// start a drag.
+bool moveGuideByDrag(LayoutView& view, SysPoint press);
 // The spread's bounds in pixels at the view's scale, in the view's pixel grid (whose
 // first pixel at scale s lies at round(s) - 1): the band's height by the spread's width.
 IntRect SpreadPixelBounds(const LayoutView& view, const SpreadRecord* spread);

@@ -356,7 +356,9 @@ OSErr readElements(LegacyRead& r, Handle* out) {
     if (n < 0) return kLegacyDamaged;
     for (int32_t i = 0; i < n; ++i) {
         uint8_t* element = reinterpret_cast<uint8_t*>(*table.h) + kElementTableHead + i * kElementSize;
-        std::memset(element + kElementHandle, 0, sizeof(Handle));
+        // A shape's handle is a reference of the writer's memory; other kinds keep their
+        // geometry there.
+        if (elementOwnsHandle(element[kElementKind])) std::memset(element + kElementHandle, 0, sizeof(Handle));
         std::memset(element + kElementChunks, 0, sizeof(Handle));
     }
     *out = table.release();

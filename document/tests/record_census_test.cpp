@@ -7,6 +7,7 @@
 #include "document/layout_type_settings.h"
 #include "document/layout_type_table.h"
 #include "document/open/document_file_job.h"
+#include "document/ruler_guides.h"
 #include "toolbox/tests/record_census.h"
 
 namespace {
@@ -17,7 +18,8 @@ namespace {
     RECORD(DocumentClosedBlock, 532)    \
     RECORD(LayoutOpenedBlock, 24)       \
     RECORD(ProjectReadBlock, 16)        \
-    RECORD(DocumentSettingsRecord, 492)
+    RECORD(DocumentSettingsRecord, 492) \
+    RECORD(GuideRecord, 40)
 
 GALLEY_RECORD_CENSUS(DocumentRecordsFollowTheirFieldLists, DOCUMENT_RECORDS)
 

@@ -7,7 +7,9 @@
 #include "fonts/tests/text_commands_fixture.h"
 #include "fonts/text_commands.h"
 #include "items/current_item.h"
+#include "document/startup_stage.h"
 #include "items/item_object.h"
+#include "items/tests/runaround_neighbours.h"
 #include "modules/hook_bus.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/object_refs.h"
@@ -186,6 +188,22 @@ TEST_F(TextCommandsTest, FlippingTwiceRestoresAndAModuleMayTakeTheFlipOver) {
     EXPECT_EQ(box_.flipHorizontal, 1) << "a box outside a constrained group is flipped by its attribute";
     ObjectRefRelease(&line);
     stopHookBus();
+}
+
+// A line with a runaround flipped in front of a text box: the box's text flows again
+// round it; a box it does not meet is left alone.
+TEST_F(TextCommandsTest, AFlippedItemRecomposesTheTextBehindIt) {
+    const int16_t stage = startupStage;
+    startupStage = kStartupFinished;
+    RunaroundNeighbours n;
+    storeCurrentItem(n.front);
+    const int32_t nearBefore = n.near->recomposeCount, farBefore = n.far->recomposeCount;
+    flipItem(1);
+    EXPECT_EQ(n.front->flipHorizontal, 1);
+    EXPECT_GT(n.near->recomposeCount, nearBefore);
+    EXPECT_EQ(n.far->recomposeCount, farBefore);
+    storeCurrentItem(nullptr);
+    startupStage = stage;
 }
 
 }  // namespace

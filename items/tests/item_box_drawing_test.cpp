@@ -11,7 +11,9 @@
 #include "document/layout_view.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
+#include "document/ruler_guides.h"
 #include "items/group_item.h"
+#include "items/spread_guides_drawing.h"
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_item.h"
@@ -94,6 +96,54 @@ TEST_F(ItemBoxDrawing, ItemsAreDrawnThroughARenderDeviceAtTheViewsScale) {
     drawSpreadItems(spread(), view, device);
     ASSERT_EQ(device.images.size(), 1u);
     EXPECT_DOUBLE_EQ(device.images[0].into.right, 151) << "full size";
+}
+
+// While the view shows guides, a page's ruler guides run across the page in front of its
+// items: not the hidden ones, and one made at 200 % only from 200 % up.
+TEST_F(ItemBoxDrawing, RulerGuidesShowAcrossTheirPageAtTheirScale) {
+    addBox(kItemTextBox, 10, 20, 90, 60);
+    FixedRect page;
+    ASSERT_TRUE(spreadPageRect(record(index), spread(), 0, &page));
+    auto add = [&](int16_t kind, int points, uint16_t flags, Fixed scale) {
+        GuideRecord g;
+        g.position = points << 16;
+        g.flags = flags;
+        g.viewScale = scale;
+        int32_t at = -1;
+        ASSERT_EQ(insertGuide(record(index), kind, spread(), 0, g, &at), 0);
+    };
+    add(kGuideVertical, 50, kGuideNew, 0);
+    add(kGuideVertical, 70, kGuideNew | kGuideHidden, 0);
+    add(kGuideHorizontal, 40, kGuideNew, 2 * kFixedOne);
+    LayoutView view(record(index).documentId);
+    ImageRecorder device;
+    auto pixel = [&](double x, double y) {
+        const ImageRecorder::Image& image = device.images.at(0);
+        return image.pixels.rgb(int(x - image.into.left), int(y - image.into.top));
+    };
+    const GuideColour colour;
+    const uint32_t guide = uint32_t(colour.red) << 16 | uint32_t(colour.green) << 8 | uint32_t(colour.blue);
+    for (const Fixed scale : {kFixedOne, 2 * kFixedOne}) {
+        SCOPED_TRACE(scale / 65536.0);
+        const double s = scale / 65536.0;
+        const double left = page.left / 65536.0 * s, top = page.top / 65536.0 * s;
+        view.setViewScale(scale);
+        for (const bool shown : {false, true}) {
+            view.viewFlags = shown ? view.viewFlags | kViewGuidesShown : view.viewFlags & ~kViewGuidesShown;
+            device.images.clear();
+            drawSpreadItems(spread(), view, device);
+            ASSERT_EQ(device.images.size(), 1u);
+            const DoubleRect into = device.images[0].into;
+            const bool reaches = into.right > left + 50 * s && into.bottom > top + 300 * s;
+            EXPECT_EQ(reaches, shown) << "the image covers the spread only for its guides";
+            if (!shown) continue;
+            EXPECT_EQ(pixel(left + 50 * s, top + 300 * s), guide) << "the vertical guide down the page";
+            EXPECT_EQ(pixel(left + 50 * s, top + 40 * s), guide) << "over the box";
+            EXPECT_EQ(pixel(left + 70 * s, top + 300 * s), 0xFFFFFFu) << "hidden";
+            EXPECT_EQ(pixel(left + 200 * s, top + 40 * s), scale >= 2 * kFixedOne ? guide : 0xFFFFFFu)
+                << "the horizontal guide from its scale up";
+        }
+    }
 }
 
 TEST_F(ItemBoxDrawing, OnlyWhatTheDeviceCanShowIsDrawn) {

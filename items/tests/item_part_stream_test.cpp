@@ -15,6 +15,7 @@
 #include "fileformat/byte_swap.h"
 #include "fileformat/tests/program_resources.h"
 #include "items/fuzz/flat_part_file.h"
+#include "document/ruler_guides.h"
 #include "items/group_item.h"
 #include "items/item_accessors.h"
 #include "items/item_geometry.h"
@@ -368,6 +369,107 @@ TEST(ItemPartStream, AByteSwappedPartReadsBackEqual) {
         }
 }
 
+// A page's guide list in either byte order: every number of a record is stored in the
+// file's order (the position, colour and scale words, the flags and geometry kind, the
+// five geometry words), and every field comes back, the shape and extra data too.
+TEST(ItemPartStream, GuideRecordsAreStoredInTheFilesByteOrder) {
+    Handle shape = bytesHandle({1, 2, 3});
+    Handle extra = bytesHandle({7, 8});
+    std::vector<GuideRecord> wrote(3);
+    wrote[0].position = 0x01020304;
+    wrote[0].colour = 0x05060708;
+    wrote[0].viewScale = 0x00018000;
+    wrote[0].flags = 0x00F5;
+    wrote[1].position = -0x10000;
+    wrote[1].flags = kGuideNew;
+    wrote[1].extraData = extra.ref();
+    wrote[2].geometryKind = 6;  // a rectangle and a value
+    for (uint32_t w = 0; w < 5; ++w) wrote[2].geometry[w] = 0x11121314u + w;
+    GuideRecord shaped = wrote[2];
+    shaped.geometryKind = 3;
+    shaped.geometry[0] = shape.ref();
+    for (uint32_t w = 1; w < 5; ++w) shaped.geometry[w] = 0;
+    wrote.push_back(shaped);
+    for (const ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kBigEndianOrder ? "MM" : "II");
+        const bool big = order == kBigEndianOrder;
+        SpreadRecord spread;
+        ASSERT_TRUE(setSpreadPages(spread, 1, 0, 0x10000));
+        Handle list = HandleNewClear(kElementTableHead + 4 * kElementSize);
+        HandleAs<uint16_t>(list)[0] = 2;  // vertical
+        HandleAs<uint16_t>(list)[2] = 2;  // other
+        std::memcpy(*list + kElementTableHead, wrote.data(), 4 * kElementSize);
+        spreadPageEntry(spread, 0)->elements = list;
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, big, newFormatHandler('D'), 2, order);
+            ASSERT_EQ(file.createPart(2, 1, true), noErr);
+            ItemPartStream writer(file, 'D', order);
+            writer.writeSpreadsAndItems(2, {&spread});
+            ASSERT_EQ(file.closePart(2), noErr);
+            ASSERT_EQ(file.flush(), noErr);
+        }
+        BlockDocumentFile file(nullptr, image, big, newFormatHandler('D'), 2, order);
+        // As stored: the spread word, the page table, then the page's list.
+        ASSERT_EQ(file.openPart(2), noErr);
+        uint16_t word = 0;
+        ASSERT_EQ(file.readBytes(2, 2, &word), noErr);
+        Handle pages = nullptr, stored = nullptr;
+        ASSERT_EQ(file.readHandle(2, &pages, 1), noErr);
+        ASSERT_EQ(file.readHandle(2, &stored, 1), noErr);
+        ASSERT_EQ(HandleSize(stored), kElementTableHead + 4 * kElementSize);
+        auto u32 = [&](int at) { return big ? loadBigEndian32(*stored + at) : loadLittleEndian32(*stored + at); };
+        auto u16 = [&](int at) { return big ? loadBigEndian16(*stored + at) : loadLittleEndian16(*stored + at); };
+        EXPECT_EQ(u16(0), 2);
+        EXPECT_EQ(u16(4), 2);
+        const int first = kElementTableHead, third = kElementTableHead + 2 * kElementSize;
+        EXPECT_EQ(u32(first + 0), 0x01020304u);
+        EXPECT_EQ(u32(first + 4), 0x05060708u);
+        EXPECT_EQ(u32(first + 8), 0x00018000u);
+        EXPECT_EQ(u16(first + 12), 0x00F5);
+        EXPECT_EQ(u16(third + 14), 6);
+        for (int w = 0; w < 5; ++w) EXPECT_EQ(u32(third + 16 + 4 * w), 0x11121314u + uint32_t(w));
+        HandleDispose(pages);
+        HandleDispose(stored);
+        ASSERT_EQ(file.closePart(2), noErr);
+
+        ASSERT_EQ(file.openPart(2), noErr);
+        ItemPartStream reader(file, 'D', order);
+        auto read = reader.readSpreadsAndItems(2, 1);
+        ASSERT_EQ(read.size(), 1u);
+        Handle back = spreadPageEntry(*read[0], 0)->elements;
+        ASSERT_EQ(elementTableCount(back), 4);
+        EXPECT_EQ(std::memcmp(*back, *list, kElementTableHead), 0);
+        for (int32_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            GuideRecord r;
+            std::memcpy(&r, *back + kElementTableHead + i * kElementSize, sizeof r);
+            const GuideRecord& w = wrote[static_cast<size_t>(i)];
+            EXPECT_EQ(r.position, w.position);
+            EXPECT_EQ(r.colour, w.colour);
+            EXPECT_EQ(r.viewScale, w.viewScale);
+            EXPECT_EQ(r.flags, w.flags);
+            EXPECT_EQ(r.geometryKind, w.geometryKind);
+            if (w.geometryKind == 3) {
+                EXPECT_TRUE(sameBytes(Handle::fromRef(r.geometry[0]), shape));
+                EXPECT_NE(r.geometry[0], w.geometry[0]) << "a shape of its own";
+            } else {
+                EXPECT_EQ(std::memcmp(r.geometry, w.geometry, sizeof r.geometry), 0);
+            }
+            EXPECT_EQ(r.extraData != 0, w.extraData != 0);
+            if (w.extraData) {
+                EXPECT_TRUE(sameBytes(Handle::fromRef(r.extraData), extra));
+            }
+        }
+        read.clear();
+        spreadPageEntry(spread, 0)->elements = nullptr;
+        HandleDispose(list);
+        HandleDispose(image);
+    }
+    HandleDispose(shape);
+    HandleDispose(extra);
+}
+
 // The templates of a picture box's rest swap its numbers and leave its bytes.
 std::vector<ItemObject*> topPictureBoxes(const std::vector<SpreadRecord*>& spreads) {
     std::vector<ItemObject*> out;
@@ -572,6 +674,8 @@ TEST(ItemPartStream, DamagedPartsEndInAReadError) {
     expectDamaged("negative page count", [](std::vector<uint8_t>& b) { b[7] = 0x80; });
     // The first page's element table follows the page table (4 + 100 bytes).
     expectDamaged("element counts beyond the table", [](std::vector<uint8_t>& b) { b[2 + 4 + 104 + 4] = 0x40; });
+    // A table longer than its counts' records (the guide list of the page) is damage too.
+    expectDamaged("element counts short of the table", [](std::vector<uint8_t>& b) { b[2 + 4 + 104 + 4] = 0; });
     EXPECT_THROW(streamOn(written, 'D', false, false).readSpreadsAndItems(2, -1), FileErrorB);
 
     // The picture content: the key handle (size 4, id 0x5A5A), then its 108-byte record.

@@ -11,6 +11,9 @@
 #include "items/current_item.h"
 #include "items/group_item.h"
 #include "items/group_structure.h"
+#include "document/item_notification.h"
+#include "items/item_accessors.h"
+#include "items/item_delete.h"
 #include "items/item_geometry.h"
 #include "items/item_key.h"
 #include "items/item_kinds.h"
@@ -20,6 +23,7 @@
 #include "items/selection_group.h"
 #include "toolbox/object_refs.h"
 #include "undo/tests/undo_test_support.h"
+#include "undo/item_replace_records.h"
 #include "undo/undo_commands.h"
 
 namespace {
@@ -171,6 +175,60 @@ TEST_F(StructureUndo, MadeAndRemovedItemsComeAndGoWithUndoAndRedo) {
     redoCommand();
     EXPECT_EQ(order(), "bc");
     EXPECT_FALSE(removeItemQuietly(nullptr));
+}
+
+// An item in front moved from one text box to another and the move undone: the box it
+// leaves and the box it comes back to both compose their text again, as after the move.
+TEST_F(StructureUndo, UndoingAMoveRecomposesTheBoxesItLeavesAndReturnsTo) {
+    auto box = [&](char name, int top) {
+        ItemObject* item = newItemOfKind(kItemTextBox);
+        item->documentId = spread->documentId;
+        registerItemId(item, spread->documentId, name);
+        const int32_t words[5] = {pt(top), pt(10), pt(top + 60), pt(110), 0};
+        std::memcpy(item->outline, words, sizeof words);
+        item->shapeCode = 5;
+        spread->appendItem(item);
+        return item;
+    };
+    ItemObject* upper = box('u', 10);
+    ItemObject* lower = box('l', 200);
+    ItemObject* front = add('f', 20, 20, 50, 60);
+    ContourSpec contour{};
+    contour.type = 1;
+    setItemRunaroundContour(*front, contour);
+    breakUndoMerge(1);
+    ASSERT_EQ(beginUndoAction(kItemReplaceKind, 0), 1);
+    beginUndoGroup(kItemReplaceKind, 0, front);
+    int32_t upperCount = upper->recomposeCount, lowerCount = lower->recomposeCount;
+    ASSERT_EQ(moveItemAndRedraw(front, 0, pt(190), true), 0);
+    endUndoGroup();
+    endUndoAction();
+    EXPECT_GT(upper->recomposeCount, upperCount) << "the box it left";
+    EXPECT_GT(lower->recomposeCount, lowerCount) << "the box it moved onto";
+    upperCount = upper->recomposeCount, lowerCount = lower->recomposeCount;
+    undoCommand(1);
+    FixedRect r;
+    itemBounds(*itemById(spread->documentId, 'f'), &r);
+    EXPECT_EQ(r.top, pt(20)) << "back where it was";
+    EXPECT_GT(upper->recomposeCount, upperCount) << "the box it came back to";
+    EXPECT_GT(lower->recomposeCount, lowerCount) << "the box it left by the undo";
+    // Deleted, it pushes no text away any more.
+    upperCount = upper->recomposeCount;
+    ASSERT_EQ(deleteItemWithUndo(itemById(spread->documentId, 'f')), 0);
+    EXPECT_GT(upper->recomposeCount, upperCount) << "the box it was deleted from";
+
+    // A group whose member pushes the text away, deleted as a whole.
+    ItemObject* member = add('m', 20, 20, 50, 60);
+    setItemRunaroundContour(*member, contour);
+    ItemObject* other = add('o', 400, 20, 420, 60);
+    ASSERT_TRUE(addItemToSelection(member));
+    ASSERT_TRUE(addItemToSelection(other));
+    ItemObject* group = currentItem();
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(groupSelection(group), 0);
+    upperCount = upper->recomposeCount;
+    ASSERT_EQ(deleteItemWithUndo(group), 0);
+    EXPECT_GT(upper->recomposeCount, upperCount) << "the box the group's member was deleted from";
 }
 
 // Modules hear which item a structure change is about: the end of its group (hook 487)

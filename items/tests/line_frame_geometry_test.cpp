@@ -10,6 +10,11 @@
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
 #include "items/tests/reference_sheet.h"
+#include "items/tests/runaround_neighbours.h"
+#include "items/text_box_item.h"
+#include "items/item_accessors.h"
+#include "items/item_geometry.h"
+#include "document/startup_stage.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/regions.h"
 
@@ -255,6 +260,21 @@ TEST(LineStyleCommands, StripesFromTheirCommandBaseAndNothingForTheSameStyle) {
     EXPECT_EQ(f.lineStyleKind, kLineStyleDash);
     EXPECT_EQ(f.lineStyleId, 5);
     storeCurrentItem(nullptr);
+}
+
+// A new line style redraws the line after the change: the text box behind it that its
+// runaround meets is recomposed, one that it does not meet is not.
+TEST(LineStyleCommands, TheTextBehindTheLineIsRecomposed) {
+    const int16_t stage = startupStage;
+    startupStage = kStartupFinished;
+    RunaroundNeighbours n;
+    storeCurrentItem(n.front);
+    const int32_t nearBefore = n.near->recomposeCount, farBefore = n.far->recomposeCount;
+    setCurrentItemLineStyle(16002);
+    EXPECT_GT(n.near->recomposeCount, nearBefore);
+    EXPECT_EQ(n.far->recomposeCount, farBefore);
+    storeCurrentItem(nullptr);
+    startupStage = stage;
 }
 
 // Words of the device polygon: 0 size, 1 to 4 bounds, then (v, h) per point.

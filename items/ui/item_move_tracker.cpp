@@ -105,7 +105,7 @@ const TrackerPoint* ItemMoveTracker::currentPoint(TrackerPoint* out) {
         // The undo step opens with the first move, so that a press that never moved the
         // item records none.
         openTrackerUndo(memberMove ? topmostParent(itemOrGroup) : itemOrGroup);
-        if (moveItemBy(itemOrGroup, by.h, by.v, true) == 0) liveOffset_ = offset;
+        if (moveItemAndRedraw(itemOrGroup, by.h, by.v, true) == 0) liveOffset_ = offset;
         if (currentView) redrawItem(currentView, itemOrGroup, 0, 0);
     } else {
         drawTrackingOutline(wanted, spread, 0);
@@ -129,7 +129,7 @@ void ItemMoveTracker::finishMove() {
     if (liveItemDrag) {
         // What the last pass left to follow (a scroll after its move).
         const FixedPoint rest{by.v - liveOffset_.v, by.h - liveOffset_.h};
-        finishCode = rest.v || rest.h ? moveItemBy(itemOrGroup, rest.h, rest.v, true) : 0;
+        finishCode = rest.v || rest.h ? moveItemAndRedraw(itemOrGroup, rest.h, rest.v, true) : 0;
     } else {
         // Tried first without undo: a place the item's limits refuse is given back whole,
         // and nothing is recorded. Without the state to give it back from, nothing moves.
@@ -147,7 +147,7 @@ void ItemMoveTracker::finishMove() {
             return;
         }
         openTrackerUndo(undoItem);
-        finishCode = moveItemBy(itemOrGroup, by.h, by.v, true);
+        finishCode = moveItemAndRedraw(itemOrGroup, by.h, by.v, true);
     }
     // The item tool: a member moved on its own makes its group's bounds follow.
     if (memberMove && currentTool == kItemTool && item->parent) recalcGroupBounds(item->parent, true, false);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document/layout_type_settings.h"
 #include "document/current_document.h"
 #include "document/document_listener.h"
 #include "document/document_pages.h"
@@ -19,6 +20,13 @@
 #include "fonts/font_service.h"
 #include "geometry/tests/scoped_geometry_facts.h"
 #include "items/item_geometry.h"
+#include "items/item_runaround.h"
+#include "items/item_runaround_update.h"
+#include "document/item_notification.h"
+#include "items/item_object.h"
+#include "items/item_accessors.h"
+#include "document/startup_stage.h"
+#include "geometry/region_ref.h"
 #include "items/item_kinds.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
@@ -35,6 +43,7 @@
 #include "text/tests/composing_story_fixture.h"
 #include "text/tests/shown_glyphs.h"
 #include "text/tests/queued_change.h"
+#include "text/tests/line_test_values.h"
 #include "text/text_attribute_tables.h"
 #include "text/text_composition.h"
 #include "toolbox/object_refs.h"
@@ -1181,6 +1190,115 @@ TEST_F(RecompositionQueue, PagesAddedByARunRedrawTheOpenPagesPalette) {
     setPagesPaletteRefresher(nullptr);
     setAppPreferences(saved);
     HandleDispose(preferences);
+}
+
+}  // namespace
+
+namespace {
+
+using line_test::pt;
+
+// An item in front of a composed box moves down beside it: the redraw after the move
+// recomposes the box around the item where it stands now, as composing from scratch
+// does (the lines above both places match their old lines, and the lines after them
+// must not be kept for that), and the document's views redraw where it was and is:
+// both areas joined for a move of less than a point, else where they differ.
+class RegionListener : public DocumentListener {
+public:
+    void itemRegionChanged(ItemObject* item, const RegionRef* region, int32_t) override {
+        items.push_back(item);
+        regions.push_back(copyRegionRef(region));
+    }
+    ~RegionListener() override {
+        for (RegionRef& r : regions) disposeRegionRef(&r);
+    }
+    std::vector<ItemObject*> items;
+    std::vector<RegionRef> regions;
+};
+
+TEST_F(RecompositionQueue, ABoxRecomposesAroundAnItemInFrontThatMoved) {
+    const int16_t stage = startupStage;
+    startupStage = kStartupFinished;
+    auto inFront = [&](SpreadRecord& spread, ItemObject* box, Fixed top) {
+        setItemSizeAndOrigin(*box, FixedPoint{pt(250), pt(300)}, ItemSize{pt(200), pt(160)});
+        spread.appendItem(box);
+        auto* front = new PlainItem;
+        front->shapeCode = 5;
+        front->documentId = box->documentId;
+        setItemSizeAndOrigin(*front, FixedPoint{top, pt(290)}, ItemSize{pt(35), pt(85)});
+        ContourSpec contour{};
+        contour.type = 1;
+        setContourSpecRect(&contour, pt(5), pt(5), pt(5), pt(5));
+        setItemRunaroundContour(*front, contour);
+        spread.appendItem(front);
+        return front;
+    };
+    std::u16string text;
+    for (int i = 0; i < 12; ++i) text += u"Lines of this story flow round the item in front of its box. ";
+    DocumentRecord* document = makeChainInDocument(text, 1, 160, 200);
+    ASSERT_NE(document, nullptr);
+    RegionListener listener;
+    addDocumentListener(*document, &listener);
+    SpreadRecord spread, freshSpread;
+    ItemObject* front = inFront(spread, chain[0].get(), pt(240));
+    recomposeBox(chain[0].get());
+    flushPendingRecomposition(0);
+    const std::vector<Line> before = linesOf(*chain[0]);
+
+    struct Move {
+        Fixed dv;
+        bool joined;  // the two areas redrawn whole
+        bool rectangles = false;  // the document's rectangle regions
+    };
+    Fixed top = pt(240);
+    uint8_t& regionFlags = mergeDocumentChangeFlags(*document)->flags2[0];
+    const uint8_t savedFlags = regionFlags;
+    for (const Move m : {Move{pt(100), false}, Move{pt(-40), false}, Move{pt(-0.5), true}, Move{pt(20), false},
+                         Move{pt(-20), true, true}, Move{pt(20), false}, Move{pt(-79.5), false}}) {
+        top += m.dv;
+        SCOPED_TRACE(testing::Message() << "moved to " << top / 65536.0 << (m.rectangles ? " rectangles" : ""));
+        regionFlags = m.rectangles ? uint8_t(savedFlags | 0x08) : savedFlags;
+        listener.items.clear();
+        ASSERT_EQ(moveItemAndRedraw(front, 0, m.dv, true), 0);
+
+        auto fresh = std::make_unique<TextBoxItem>();
+        fresh->shapeCode = 5;
+        fresh->columnCount = 1;
+        ItemObject* freshFront = inFront(freshSpread, fresh.get(), top);
+        ChainCompositionJob job(fresh.get(), story);
+        job.state = kJobStateNotStarted;
+        job.runStates();
+        EXPECT_EQ(linesOf(*chain[0]), linesOf(*fresh));
+        EXPECT_EQ(glyphsOf(*chain[0]), glyphsOf(*fresh));
+        if (top != pt(240)) EXPECT_NE(linesOf(*chain[0]), before);
+        else EXPECT_EQ(linesOf(*chain[0]), before) << "back where it stood, the lines are as they were";
+        freshSpread.firstItem = nullptr;
+        delete freshFront;
+
+        // The redrawn area: a point inside both the old and the new runaround (5 points
+        // round the item) is drawn again only when the areas are joined.
+        ASSERT_EQ(listener.items.size(), 1u);
+        EXPECT_EQ(listener.items[0], front);
+        const RegionRef& area = listener.regions.back();
+        const Fixed overlap = m.dv > 0 ? top - pt(2) : top + pt(35) + pt(2);
+        const FixedPoint both{m.joined ? top + pt(10) : overlap, pt(300)};
+        if (std::abs(m.dv) < pt(35)) {
+            EXPECT_EQ(regionRefContainsPoint(&both, &area), m.joined);
+        }
+        // The leading edge of the new area and the trailing edge of the old one.
+        const Fixed lead = m.dv > 0 ? pt(37) : pt(-2), trail = m.dv > 0 ? pt(-2) : pt(37);
+        const FixedPoint now{top + lead, pt(300)}, away{top - m.dv + trail, pt(300)};
+        if (!m.joined) {
+            EXPECT_TRUE(regionRefContainsPoint(&now, &area) && regionRefContainsPoint(&away, &area));
+        }
+    }
+    regionFlags = savedFlags;
+    removeDocumentListener(*document, &listener);
+    spread.firstItem = front;  // the spread keeps the item, the fixture its box
+    front->next = nullptr;
+    chain[0]->spreadLink = nullptr;
+    chain[0]->next = nullptr;
+    startupStage = stage;
 }
 
 }  // namespace

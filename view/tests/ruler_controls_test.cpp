@@ -31,6 +31,10 @@
 #include "toolbox/ui/windows.h"
 #include "view/layout_view_geometry.h"
 #include "view/ruler_controls.h"
+#include "document/ruler_guides.h"
+#include "items/item_queries.h"
+
+#include <tuple>
 
 namespace {
 
@@ -334,6 +338,127 @@ TEST_F(Rulers, TheOriginDragStoresTheZeroPointOrResetsIt) {
     EXPECT_EQ(dragRulerOrigin(view()), 13);
     doc().lockRegistry.setLocked(false);
     EXPECT_EQ(doc().rulerOrigins.zeroH, 7);
+    unregisterViewControl(&view(), &answer);
+}
+
+// A drag out of the top ruler leaves a horizontal guide where it is released: on the page
+// under it, measured from the page's top, or on the pasteboard in spread coordinates;
+// nothing while the guides are hidden.
+TEST_F(Rulers, ARulerDragLeavesAGuideOnThePageOrThePasteboard) {
+    ClockSetVirtual(true);
+    SysPoint screen{0, 0};
+    ClientToScreen(host, &screen);
+    auto dragTo = [&](int16_t kind, int x, int y) {
+        InputScriptSet({{TickCountMillis(), {screen.x + 5, screen.y + 5}, kButtonLeft, 0, {}},
+                        {TickCountMillis() + 50, {screen.x + x, screen.y + y}, kButtonLeft, 0, {}},
+                        {TickCountMillis() + 100, {screen.x + x, screen.y + y}, 0, 0, {}}});
+        newGuideFromRuler(view(), kind);
+    };
+    ContentRectControl answer({kT, kT, kW, kH});
+    registerViewControl(&view(), &answer);
+    SpreadRecord* spread = viewSpreadRecord(&view(), 1);
+    ASSERT_NE(spread, nullptr);
+    FixedRect first;
+    ASSERT_TRUE(spreadPageRect(doc(), *spread, 0, &first));
+    ASSERT_TRUE(first.left < fx(4 * 40.0) && first.right > fx(4 * 40.0)) << "the drop lands on the first page";
+    ASSERT_GT(first.left, fx(4 * 2.0)) << "left of the first page lies the pasteboard";
+    setViewGuidesShown(view(), false);
+    dragTo(kGuideHorizontal, kT + 1 + 40, kT + 1 + 20);
+    EXPECT_FALSE(guideListOf(*spread, 0, false)) << "hidden guides: no guide";
+    setViewGuidesShown(view(), true);
+    dragTo(kGuideHorizontal, kT + 1 + 40, kT + 1 + 20);
+    dragTo(kGuideVertical, kT + 1 + 40, kT + 1 + 20);
+    Handle page = guideListOf(*spread, 0, false);
+    GuideCounts c;
+    ASSERT_TRUE(guideListCounts(page, &c));
+    EXPECT_EQ(c.horizontal, 1);
+    EXPECT_EQ(c.vertical, 1);
+    const GuideRecord across = guideRecordAt(page, guideRunStart(c, kGuideHorizontal));
+    EXPECT_EQ(across.position, fx(4 * 20.0) - first.top);
+    EXPECT_EQ(guideRecordAt(page, 0).position, fx(4 * 40.0) - first.left) << "from the page's left edge";
+    EXPECT_EQ(across.flags, kGuideNew);
+    // Left of the first page: the pasteboard's list, in spread coordinates.
+    dragTo(kGuideVertical, kT + 1 + 2, kT + 1 + 20);
+    ASSERT_TRUE(guideListCounts(spread->clipRecords, &c));
+    EXPECT_EQ(c.vertical, 1);
+    EXPECT_EQ(guideRecordAt(spread->clipRecords, 0).position, fx(4 * 2.0));
+    unregisterViewControl(&view(), &answer);
+}
+
+// Alt and a press in the left ruler clear the vertical guides beside it (the visible
+// area's left edge lies on the pasteboard here) but the kept ones, and leave the
+// horizontal ones; no guide follows the mouse.
+TEST_F(Rulers, AltInARulerClearsTheKindBesideItButTheKeptGuides) {
+    ContentRectControl answer({kT, kT, kW, kH});
+    registerViewControl(&view(), &answer);
+    setViewGuidesShown(view(), true);
+    SpreadRecord* spread = viewSpreadRecord(&view(), 1);
+    ASSERT_NE(spread, nullptr);
+    GuideRecord g;
+    g.flags = kGuideNew;
+    int32_t index = -1;
+    for (const auto& [kind, position, flags] :
+         {std::tuple{kGuideVertical, fx(1.0), kGuideNew}, std::tuple{kGuideVertical, fx(2.0), kGuideKept},
+          std::tuple{kGuideHorizontal, fx(3.0), kGuideNew}, std::tuple{kGuideVertical, fx(4.0), kGuideNew}}) {
+        g.position = position;
+        g.flags = flags;
+        ASSERT_EQ(insertGuide(doc(), kind, *spread, kPasteboardLocation, g, &index), 0);
+    }
+    ClockSetVirtual(true);
+    SysPoint screen{0, 0};
+    ClientToScreen(host, &screen);
+    // Pressed and held: the clearing does not wait for the release.
+    InputScriptSet({{TickCountMillis(), {screen.x + 5, screen.y + kT + 1 + 20}, kButtonLeft, kModAlt, {}},
+                    {TickCountMillis() + 100000, {screen.x + 5, screen.y + kT + 1 + 20}, 0, 0, {}}});
+    const uint32_t start = TickCountMillis();
+    newGuideFromRuler(view(), kGuideVertical);
+    EXPECT_LT(TickCountMillis() - start, 100000u) << "no drag";
+    GuideCounts c;
+    ASSERT_TRUE(guideListCounts(spread->clipRecords, &c));
+    EXPECT_EQ(c.vertical, 1);
+    EXPECT_EQ(c.horizontal, 1);
+    EXPECT_EQ(guideRecordAt(spread->clipRecords, 0).position, fx(2.0)) << "the kept one";
+    EXPECT_EQ(guideRecordAt(spread->clipRecords, 1).position, fx(3.0));
+    unregisterViewControl(&view(), &answer);
+}
+
+// A press on a guide drags it: along its page it moves, off the view it is gone, and a
+// press beside every guide is not taken.
+TEST_F(Rulers, AGuideIsDraggedAlongItsPageOrOffItsSpread) {
+    ClockSetVirtual(true);
+    SysPoint screen{0, 0};
+    ClientToScreen(host, &screen);
+    auto script = [&](int x0, int y0, int x1, int y1) {
+        InputScriptSet({{TickCountMillis(), {screen.x + x0, screen.y + y0}, kButtonLeft, 0, {}},
+                        {TickCountMillis() + 50, {screen.x + x1, screen.y + y1}, kButtonLeft, 0, {}},
+                        {TickCountMillis() + 100, {screen.x + x1, screen.y + y1}, 0, 0, {}}});
+    };
+    ContentRectControl answer({kT, kT, kW, kH});
+    registerViewControl(&view(), &answer);
+    setViewGuidesShown(view(), true);
+    SpreadRecord* spread = viewSpreadRecord(&view(), 1);
+    ASSERT_NE(spread, nullptr);
+    FixedRect first;
+    ASSERT_TRUE(spreadPageRect(doc(), *spread, 0, &first));
+    // A vertical guide 40 pixels into the content (160 points at 25 %).
+    script(5, 5, kT + 1 + 40, kT + 1 + 20);
+    newGuideFromRuler(view(), kGuideVertical);
+    Handle* page = guideListSlot(*spread, 0);
+    ASSERT_TRUE(page && *page);
+    EXPECT_EQ(guideRecordAt(*page, 0).position, fx(4 * 40.0) - first.left);
+
+    script(kT + 1 + 60, kT + 1 + 30, kT + 1 + 70, kT + 1 + 30);
+    EXPECT_FALSE(moveGuideByDrag(view(), {kT + 1 + 60, kT + 1 + 30})) << "beside the guide";
+    script(kT + 1 + 40, kT + 1 + 30, kT + 1 + 50, kT + 1 + 30);
+    EXPECT_TRUE(moveGuideByDrag(view(), {kT + 1 + 40, kT + 1 + 30}));
+    GuideCounts c;
+    ASSERT_TRUE(guideListCounts(*page, &c));
+    EXPECT_EQ(c.vertical, 1);
+    EXPECT_EQ(guideRecordAt(*page, 0).position, fx(4 * 50.0) - first.left) << "moved along the page";
+    script(kT + 1 + 50, kT + 1 + 30, kW + 30, kT + 1 + 30);
+    EXPECT_TRUE(moveGuideByDrag(view(), {kT + 1 + 50, kT + 1 + 30}));
+    ASSERT_TRUE(guideListCounts(*page, &c));
+    EXPECT_EQ(c.vertical, 0) << "dropped off the view: gone";
     unregisterViewControl(&view(), &answer);
 }
 

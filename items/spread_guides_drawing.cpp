@@ -1,0 +1,61 @@
+#include "items/spread_guides_drawing.h"
+
+#include <cmath>
+
+#include "document/document_record.h"
+#include "document/layout_view.h"
+#include "document/ruler_guides.h"
+#include "items/item_geometry.h"
+#include "items/item_object.h"
+#include "toolbox/render_canvas.h"
+
+namespace {
+
+constexpr double kFixedUnit = 65536.0;
+// The width code's place in a guide's flags.
+constexpr int kWidthShift = 5;
+
+// The guides of one list across an area (points): vertical ones from its top to its
+// bottom at their position from its left, horizontal ones likewise.
+void drawList(RenderCanvas& canvas, Handle list, const FixedRect& area, Fixed viewScale) {
+    GuideCounts c;
+    if (!guideListCounts(list, &c)) return;
+    const GuideColour colour;
+    const CanvasColour pen{colour.red, colour.green, colour.blue, 1.0};
+    const double left = area.left / kFixedUnit, top = area.top / kFixedUnit;
+    const double right = area.right / kFixedUnit, bottom = area.bottom / kFixedUnit;
+    for (int16_t kind : {kGuideVertical, kGuideHorizontal}) {
+        const int32_t start = guideRunStart(c, kind);
+        for (int32_t i = 0; i < guideRunCount(c, kind); ++i) {
+            const GuideRecord g = guideRecordAt(list, start + i);
+            const uint16_t flags = g.flags;
+            const Fixed shownFrom = g.viewScale;
+            if ((flags & kGuideHidden) || shownFrom > viewScale) continue;
+            const int width = (flags & kGuideWidthMask) >> kWidthShift;
+            // A hairline lies on the middle of its device pixel, so that it covers it whole.
+            const double scale = viewScale / kFixedUnit;
+            double at = g.position / kFixedUnit;
+            if (width < 3 && scale > 0) {
+                const double origin = kind == kGuideVertical ? left : top;
+                at = (std::floor((origin + at) * scale) + 0.5) / scale - origin;
+            }
+            const double x0 = kind == kGuideVertical ? left + at : left, x1 = kind == kGuideVertical ? left + at : right;
+            const double y0 = kind == kGuideVertical ? top : top + at, y1 = kind == kGuideVertical ? bottom : top + at;
+            if (width >= 3) canvas.drawLine(x0, y0, x1, y1, pen, width);
+            else canvas.drawHairline(x0, y0, x1, y1, pen);
+        }
+    }
+}
+
+}  // namespace
+
+void drawSpreadRulerGuides(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread,
+                           Fixed viewScale) {
+    // The pasteboard's guides run across the whole spread, from its origin.
+    FixedRect whole;
+    if (spreadGuideArea(document, spread, &whole)) drawList(canvas, spread.clipRecords, whole, viewScale);
+    for (int16_t i = 0; i < spreadPageCount(spread); ++i) {
+        FixedRect page;
+        if (spreadPageRect(document, spread, i, &page)) drawList(canvas, spreadPageEntry(spread, i)->elements, page, viewScale);
+    }
+}
