@@ -1,0 +1,342 @@
+// Tracing 1-bit masks into outlines: edge chains, contour assembly and the driver. Every
+// traced mask filled back by the even-odd rule must equal the mask pixel for pixel; with
+// curve fitting the area stays within 1% of the pixel count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "document/document_geometry_context.h"
+#include "geometry/geometry_context.h"
+#include "geometry/point_in_shape.h"
+#include "geometry/shape_system_region.h"
+#include "pictures/clip_source_state.h"
+#include "pictures/mask_edge_chains.h"
+#include "pictures/mask_tracing.h"
+#include "pictures/trace_progress.h"
+#include "toolbox/gdi_objects.h"
+#include "toolbox/regions.h"
+
+namespace {
+
+using Grid = std::vector<std::string>;  // '#' set
+
+// A depth-1 bitmap of the grid, top row first in the picture (rows stored bottom-up).
+// Bits past the width are set, to show they are ignored.
+OffscreenBitmap maskOf(const Grid& g) {
+    const int16_t h = int16_t(g.size()), w = int16_t(g.empty() ? 0 : g[0].size());
+    IntRect bounds{0, 0, w, h};
+    OffscreenBitmap m = newOffscreenBitmap(0x0401, &bounds, 0, nullptr, true, 0, nullptr);
+    EXPECT_NE(m, nullptr);
+    OffscreenBitmapRecord* r = lockOffscreenBitmap(m);
+    uint8_t* bits = offscreenBits(r);
+    const int32_t rowBytes = r->rowBytes & 0x7FFF;
+    for (int32_t j = 0; j < h; ++j) {
+        uint8_t* row = bits + int64_t(h - 1 - j) * rowBytes;
+        std::fill(row, row + rowBytes, 0);
+        for (int32_t x = 0; x < w; ++x)
+            if (g[size_t(j)][size_t(x)] == '#') row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+        for (int32_t x = w; x < rowBytes * 8; ++x) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+    }
+    unlockOffscreenBitmap(m);
+    return m;
+}
+
+// The even-odd rule over the polygon contours at a point.
+bool insidePolygons(ShapeHandle s, double x, double y) {
+    bool inside = false;
+    for (int c = 0; c < contourCount(s); ++c) {
+        const ShapeContour* contour = shapeContour(s, c);
+        const FixedPoint* p = contourPoints(contour);
+        const int n = contourPointCount(contour);
+        for (int i = 0, k = n - 1; i < n; k = i++) {
+            const double yi = p[i].v / 65536.0, xi = p[i].h / 65536.0, yk = p[k].v / 65536.0, xk = p[k].h / 65536.0;
+            if ((yi > y) != (yk > y) && x < (xk - xi) * (y - yi) / (yk - yi) + xi) inside = !inside;
+        }
+    }
+    return inside;
+}
+
+// The pixels whose centres lie inside the shape.
+Grid fillBack(ShapeHandle s, int32_t w, int32_t h) {
+    Grid g(size_t(h), std::string(size_t(w), '.'));
+    for (int32_t j = 0; j < h; ++j)
+        for (int32_t x = 0; x < w; ++x)
+            if (s && insidePolygons(s, x + 0.5, j + 0.5)) g[size_t(j)][size_t(x)] = '#';
+    return g;
+}
+
+struct TraceResult {
+    ShapeHandle shape = nullptr;
+    ~TraceResult() {
+        if (shape) HandleDispose(shape);
+    }
+};
+
+ShapeHandle trace(const Grid& g, Fixed tolerance, bool keepInner, bool fit = false, Fixed minimum = 0) {
+    OffscreenBitmap m = maskOf(g);
+    ShapeHandle s = traceBitmapMask(m, tolerance, minimum, fit, keepInner);
+    disposeOffscreenBitmap(m);
+    return s;
+}
+
+Grid randomGrid(uint32_t seed, int w, int h, int percent) {
+    std::mt19937 random(seed);
+    Grid g(size_t(h), std::string(size_t(w), '.'));
+    for (auto& row : g)
+        for (char& c : row)
+            if (int(random() % 100) < percent) c = '#';
+    return g;
+}
+
+Grid discGrid(int size, double radius) {
+    Grid g(size_t(size), std::string(size_t(size), '.'));
+    const double c = size / 2.0;
+    for (int j = 0; j < size; ++j)
+        for (int x = 0; x < size; ++x)
+            if (std::hypot(x + 0.5 - c, j + 0.5 - c) < radius) g[size_t(j)][size_t(x)] = '#';
+    return g;
+}
+
+int32_t setCount(const Grid& g) {
+    int32_t n = 0;
+    for (const auto& row : g) n += int32_t(std::count(row.begin(), row.end(), '#'));
+    return n;
+}
+
+TEST(MaskTracing, FilledBackEqualsTheMaskPixelForPixel) {
+    struct Case {
+        const char* name;
+        Grid grid;
+    };
+    const std::vector<Case> cases = {
+        {"one pixel", {"#"}},
+        {"one pixel inside", {"...", ".#.", "..."}},
+        {"rectangle", {"......", ".####.", ".####.", "......"}},
+        {"ring", {"#####", "#...#", "#.#.#", "#...#", "#####"}},
+        {"corners touching", {"#..", ".#.", "..#"}},
+        {"split and merge", {"#####", "#.#.#", "#####", "#.#.#", "#####"}},
+        {"comb", {"#.#.#.#", "#######", ".#.#.#.", "#.#.#.#"}},
+        {"width not a multiple of 8", {"###########", "#.........#", "###########"}},
+        {"touching every edge", {"##.##", "#####", "##.##"}},
+        {"nested islands", {"#########", "#.......#", "#.#####.#", "#.#...#.#", "#.#.#.#.#", "#.#...#.#",
+                            "#.#####.#", "#.......#", "#########"}},
+    };
+    for (const Case& c : cases) {
+        TraceResult t{trace(c.grid, 0x4000, true)};
+        ASSERT_NE(t.shape, nullptr) << c.name;
+        EXPECT_EQ(fillBack(t.shape, int32_t(c.grid[0].size()), int32_t(c.grid.size())), c.grid) << c.name;
+    }
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        const Grid g = randomGrid(seed, 37 + int(seed % 5), 23 + int(seed % 7), 20 + int(seed % 50));
+        // Tolerance 0 cuts corners at 1.0: only a tolerance below one half keeps every step.
+        TraceResult exact{trace(g, 0x7FFF, true)};
+        ASSERT_NE(exact.shape, nullptr) << seed;
+        EXPECT_EQ(fillBack(exact.shape, int32_t(g[0].size()), int32_t(g.size())), g) << "seed " << seed;
+    }
+}
+
+TEST(MaskTracing, OutlineCounts) {
+    // A rectangle: one outer contour of four corners (the closing point repeats the first).
+    TraceResult rectangle{trace({"....", ".##.", ".##.", "...."}, 0, false)};
+    ASSERT_EQ(contourCount(rectangle.shape), 1);
+    EXPECT_EQ(contourPointCount(shapeContour(rectangle.shape, 0)), 5);
+    // A ring: the hole only with inner outlines kept.
+    const Grid ring = {"#####", "#...#", "#...#", "#...#", "#####"};
+    TraceResult outer{trace(ring, 0x4000, false)};
+    EXPECT_EQ(contourCount(outer.shape), 1);
+    TraceResult both{trace(ring, 0x4000, true)};
+    ASSERT_EQ(contourCount(both.shape), 2);
+    // Corners touching diagonally are one outline (one ring of chains); the driver's
+    // normalisation then parts it at the touching corners.
+    OffscreenBitmap m = maskOf({"#..", ".#.", "..#"});
+    ClipSourceState state;
+    TraceParameters parameters;
+    parameters.tolerance = 0x4000;
+    ASSERT_EQ(buildEdgeChains(m, &parameters, &state), noErr);
+    ShapeHandle assembled = nullptr;
+    ASSERT_EQ(assembleContours(&assembled, parameters, m, &state), noErr);
+    EXPECT_EQ(contourCount(assembled), 1);
+    HandleDispose(assembled);
+    resetClipPathState(true, &state);
+    disposeOffscreenBitmap(m);
+}
+
+TEST(MaskTracing, CornerCuttingOfAStaircase) {
+    const Grid stairs = {"#.....", "##....", "###...", "####..", "#####.", "######"};
+    TraceResult cut{trace(stairs, kFixedOne, false)};
+    TraceResult steps{trace(stairs, 0x4000, false)};
+    ASSERT_NE(cut.shape, nullptr);
+    ASSERT_NE(steps.shape, nullptr);
+    // Every inner step keeps one corner instead of two.
+    EXPECT_LT(contourPointCount(shapeContour(cut.shape, 0)), contourPointCount(shapeContour(steps.shape, 0)));
+    EXPECT_EQ(contourPointCount(shapeContour(steps.shape, 0)) - contourPointCount(shapeContour(cut.shape, 0)), 5);
+}
+
+TEST(MaskTracing, EmptyMasksAndMinimumSize) {
+    TraceResult empty{trace({"....", "...."}, 0, true)};
+    EXPECT_EQ(contourCount(empty.shape), 0);
+    EXPECT_EQ(pictureOperationError(), 0);
+    // An outline exactly as wide as the minimum size is dropped; one pixel more is kept.
+    const Grid two = {"##.###", "##.###", "##.###"};
+    TraceResult kept{trace(two, 0x4000, false, false, 2 * kFixedOne)};
+    EXPECT_EQ(contourCount(kept.shape), 1);
+}
+
+TEST(MaskTracing, TooManyChainsAnswersEighty) {
+    // A checkerboard of isolated pixels needs two chains a pixel: 20,000 are reached.
+    Grid g(200, std::string(200, '.'));
+    for (int j = 0; j < 200; j += 2)
+        for (int x = 0; x < 200; x += 2) g[size_t(j)][size_t(x)] = '#';
+    EXPECT_EQ(trace(g, 0, true), nullptr);
+    EXPECT_EQ(pictureOperationError(), kPictureTooComplex);
+    setPictureOperationError(0);
+}
+
+TEST(MaskTracing, FittedAreaStaysWithinOnePercent) {
+    // Corner cutting keeps the outer corner of each step, half a pixel out: small
+    // outlines grow by more than 1% (3% at a radius of 20 pixels); these sizes stay within.
+    for (double radius : {90.0, 140.0}) {
+        const Grid g = discGrid(300, radius);
+        TraceResult t{trace(g, kFixedOne, true, true)};
+        ASSERT_NE(t.shape, nullptr);
+        int32_t inside = 0;
+        for (int j = 0; j < 300; ++j)
+            for (int x = 0; x < 300; ++x)
+                inside += pointInShape(Fixed((j + 0.5) * 65536), Fixed((x + 0.5) * 65536), t.shape, nullptr, nullptr,
+                                       false);
+        EXPECT_NEAR(inside, setCount(g), setCount(g) / 100.0) << radius;
+    }
+}
+
+TEST(MaskTracing, CancelStopsTheTrace) {
+    progressOn(true, false);
+    cancelTraceOperation();
+    EXPECT_EQ(trace(discGrid(64, 20), 0, true), nullptr);
+    EXPECT_EQ(pictureOperationError(), kUserCancelled);
+    setTraceCancelWord(0);
+    setPictureOperationError(0);
+    progressOff();
+}
+
+TEST(EdgeChains, ChainsOfOnePixelAndTheirValues) {
+    OffscreenBitmap m = maskOf({"...", ".#.", "..."});
+    ClipSourceState state;
+    TraceParameters parameters;
+    ASSERT_EQ(buildEdgeChains(m, &parameters, &state), noErr);
+    // The reserved chain, then the pixel's left and right edges, met at top and bottom.
+    ASSERT_EQ(parameters.chainCount, 3);
+    const TraceRecord* left = edgeChain(state.chainTable, 1);
+    const TraceRecord* right = edgeChain(state.chainTable, 2);
+    EXPECT_EQ(chainFirstRow(left), 1);
+    EXPECT_EQ(chainLastRow(left), 2);
+    EXPECT_EQ(left->first, 2u);
+    EXPECT_EQ(left->second, 2u);
+    EXPECT_EQ(right->first, 1u);
+    EXPECT_EQ(chainValueBeforeLast(state.chainTable, 1), 1);
+    EXPECT_EQ(chainValueBeforeLast(state.chainTable, 2), 2);
+    resetClipPathState(true, &state);
+    disposeOffscreenBitmap(m);
+}
+
+TEST(EdgeChains, LongChainsFollowTheirBlocksAndTailsAreShared) {
+    // A slanted band 70 rows tall: each edge's values fill three blocks.
+    Grid g(70, std::string(80, '.'));
+    for (int j = 0; j < 70; ++j)
+        for (int x = j / 7; x < j / 7 + 5; ++x) g[size_t(j)][size_t(x)] = '#';
+    g[0][70] = '#';  // a second area, ended after one row: its blocks' tails go spare
+    OffscreenBitmap m = maskOf(g);
+    ClipSourceState state;
+    TraceParameters parameters;
+    ASSERT_EQ(buildEdgeChains(m, &parameters, &state), noErr);
+    ASSERT_EQ(parameters.chainCount, 5);
+    ChainReader reader(state.chainTable, 1);
+    for (int j = 0; j < 70; ++j) ASSERT_EQ(reader.next(), j / 7) << j;
+    EXPECT_EQ(reader.next(), 9) << "the closing value";
+    EXPECT_NE(traceBlockPool().freeHead, 0u);
+    resetClipPathState(true, &state);
+    disposeOffscreenBitmap(m);
+}
+
+TEST(EdgeChains, RunsIgnoreBitsPastTheWidth) {
+    const uint8_t row[2] = {0x81, 0xFF};
+    std::vector<MaskRun> runs;
+    scanRowRuns(&runs, row, 11);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].start, 0);
+    EXPECT_EQ(runs[0].end, 1);
+    EXPECT_EQ(runs[1].start, 7);
+    EXPECT_EQ(runs[1].end, 11);
+    const uint8_t empty[2] = {0, 0x1F};
+    scanRowRuns(&runs, empty, 11);
+    EXPECT_TRUE(runs.empty());
+}
+
+TEST(EdgeChains, FilterTableDecidesEachPixel) {
+    // A table that keeps a pixel only with both horizontal neighbours set.
+    std::vector<uint8_t> table(64, 0);
+    for (uint32_t index = 0; index < 512; ++index)
+        if ((index & 0x38) == 0x38) table[index / 8] |= uint8_t(0x80 >> (index % 8));
+    const uint8_t zero[1] = {0}, row[1] = {0x7C};
+    uint8_t out[1];
+    filterRow(out, zero, row, zero, 8, table.data());
+    EXPECT_EQ(out[0], 0x38);
+}
+
+TEST(ClipSourceStates, Reset) {
+    ClipSourceState state;
+    state.pathList = HandleNewClear(16);
+    state.resourceBlock = HandleNewClear(32);
+    state.ownsResourceBlock = true;
+    state.resourceBlockSize = 32;
+    state.pathCount = 2;
+    state.flags = kClipSourceClipping | kClipSourceAnalysed;
+    IntRect bounds{0, 0, 8, 8};
+    OffscreenBitmap mask = newOffscreenBitmap(0x0401, &bounds, 0, nullptr, true, 0, nullptr);
+    state.cachedMask = &cachedClippingMask();
+    cachedClippingMask() = mask;
+    state.clippingScale = 3 * kFixedOne;
+    // Without clearAll the mask goes and the mode's scale is 1.0; the paths stay.
+    EXPECT_EQ(resetClipPathState(false, &state), kClipSourceClipping | kClipSourceAnalysed);
+    EXPECT_EQ(cachedClippingMask(), nullptr);
+    EXPECT_EQ(state.clippingScale, kFixedOne);
+    EXPECT_NE(state.pathList, nullptr);
+    EXPECT_EQ(state.pathCount, 2);
+    EXPECT_NE(state.resourceBlock, nullptr);
+    resetClipPathState(true, &state);
+    EXPECT_EQ(state.pathList, nullptr);
+    EXPECT_EQ(state.pathCount, 0);
+    EXPECT_EQ(state.resourceBlock, nullptr);
+    EXPECT_EQ(state.clippingScale, 0);
+    EXPECT_EQ(state.runaroundScale, 0);
+    resetClipPathState(true, &state);
+    EXPECT_EQ(state.flags, 0);
+}
+
+TEST(ShapesFromRegions, TheGeometryLayerTracesThroughItsContext) {
+    GeometryContext* before = setGeometryContext(&documentGeometryContext());
+    HRGN region = CreateRectRgn(10, 20, 40, 35);
+    HRGN notch = CreateRectRgn(15, 25, 20, 30);
+    CombineRgn(region, region, notch, kCombineDiff);
+    ShapeHandle s = shapeFromRegion(region, 0x4000, 0, false);
+    ASSERT_NE(s, nullptr);
+    // Fitted curves keep every pixel centre on its side, half a pixel in from the edges.
+    for (int y = 15; y < 40; ++y)
+        for (int x = 5; x < 45; ++x) {
+            const bool in = PtInRegion(region, x, y);
+            const bool traced = pointInShape(Fixed((y + 0.5) * 65536), Fixed((x + 0.5) * 65536), s, nullptr, nullptr, false);
+            EXPECT_EQ(traced, in) << x << "," << y;
+        }
+    HandleDispose(s);
+    DeleteObject(region);
+    DeleteObject(notch);
+    setGeometryContext(before);
+    // Without a tracer there is no shape.
+    HRGN plain = CreateRectRgn(0, 0, 4, 4);
+    EXPECT_EQ(shapeFromRegion(plain, 0, 0, false), nullptr);
+    DeleteObject(plain);
+}
+
+}  // namespace
