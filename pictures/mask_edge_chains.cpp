@@ -34,8 +34,9 @@ OSErr takeBlock(int32_t* block, int32_t* position) {
     } else {
         *block = pool.nextUnused;
         *position = 0;
-        // A chain names its blocks in 16 bits.
-        if (*block > 0xFFFF) return kNoMemory;
+        // A chain names its blocks in 16 bits: a mask needing more is too complex to
+        // trace (the caller falls back to another outline), not out of memory.
+        if (*block > 0xFFFF) return kTraceTooComplex;
         if (*block + 1 >= pool.capacity) {
             if (OSErr e = growChainPool()) return e;
         }

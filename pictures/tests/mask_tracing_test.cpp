@@ -260,6 +260,17 @@ TEST(EdgeChains, LongChainsFollowTheirBlocksAndTailsAreShared) {
     disposeOffscreenBitmap(m);
 }
 
+TEST(EdgeChains, ABlockPastSixteenBitsIsTooComplex) {
+    ClipSourceState state;
+    ASSERT_EQ(initChainPool(1024), noErr);
+    ASSERT_EQ(newEdgeChain(&state.chainTable, 0), noErr);
+    for (int16_t row = 0; row < kTraceValuesPerBlock; ++row) ASSERT_EQ(appendChainValue(&state.chainTable, 0, 1, row), noErr);
+    while (traceBlockPool().capacity <= 0x10001) ASSERT_EQ(growChainPool(), noErr);
+    traceBlockPool().nextUnused = 0x10000;
+    EXPECT_EQ(appendChainValue(&state.chainTable, 0, 1, kTraceValuesPerBlock), kTraceTooComplex);
+    resetClipPathState(true, &state);
+}
+
 TEST(EdgeChains, RunsIgnoreBitsPastTheWidth) {
     const uint8_t row[2] = {0x81, 0xFF};
     std::vector<MaskRun> runs;
