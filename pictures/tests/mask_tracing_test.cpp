@@ -3,7 +3,9 @@
 // curve fitting the area stays within 1% of the pixel count.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "pictures/trace_progress.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/regions.h"
+#include "toolbox/tests/run_program.h"
+#include "toolbox/tests/temp_folder.h"
 
 namespace {
 
@@ -196,9 +200,7 @@ TEST(MaskTracing, TooManyChainsAnswersEighty) {
 }
 
 TEST(MaskTracing, FittedAreaStaysWithinOnePercent) {
-    // Corner cutting keeps the outer corner of each step, half a pixel out: small
-    // outlines grow by more than 1% (3% at a radius of 20 pixels); these sizes stay within.
-    for (double radius : {90.0, 140.0}) {
+    for (double radius : {20.0, 45.5, 90.0, 140.0}) {
         const Grid g = discGrid(300, radius);
         TraceResult t{trace(g, kFixedOne, true, true)};
         ASSERT_NE(t.shape, nullptr);
@@ -348,6 +350,77 @@ TEST(ShapesFromRegions, TheGeometryLayerTracesThroughItsContext) {
     HRGN plain = CreateRectRgn(0, 0, 4, 4);
     EXPECT_EQ(shapeFromRegion(plain, 0, 0, false), nullptr);
     DeleteObject(plain);
+}
+
+}  // namespace
+
+namespace {
+
+// A P4 (raw PBM) picture: rows packed most significant bit first, 1 black.
+Grid readPbm(const std::string& bytes) {
+    Grid g;
+    size_t at = 0;
+    auto token = [&]() {
+        while (at < bytes.size() && (std::isspace(uint8_t(bytes[at])) || bytes[at] == '#')) {
+            if (bytes[at] == '#')
+                while (at < bytes.size() && bytes[at] != '\n') ++at;
+            else
+                ++at;
+        }
+        std::string t;
+        while (at < bytes.size() && !std::isspace(uint8_t(bytes[at]))) t += bytes[at++];
+        return t;
+    };
+    if (token() != "P4") return g;
+    const int w = std::stoi(token()), h = std::stoi(token());
+    ++at;
+    const size_t rowBytes = size_t(w + 7) / 8;
+    if (bytes.size() < at + rowBytes * size_t(h)) return g;
+    for (int y = 0; y < h; ++y) {
+        std::string row(size_t(w), '.');
+        for (int x = 0; x < w; ++x)
+            if (uint8_t(bytes[at + size_t(y) * rowBytes + size_t(x / 8)]) & (0x80 >> (x % 8))) row[size_t(x)] = '#';
+        g.push_back(row);
+    }
+    return g;
+}
+
+TEST(MaskTracing, GhostscriptRenderingsOfAnEpsTraceExactly) {
+    const std::string gs = findTool({"gs"});
+    ASSERT_FALSE(gs.empty()) << "Ghostscript is one of the test set-up's packages";
+    TempFolder folder;
+    const std::string ps = folder.path() + "/shapes.ps", eps = folder.path() + "/shapes.eps";
+    std::ofstream(ps) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 300 200\n"
+                         "newpath 80 100 60 0 360 arc 80 100 30 360 0 arcn fill\n"
+                         "newpath 150 20 moveto 290 60 lineto 200 190 lineto closepath fill\n"
+                         "/Helvetica-Bold findfont 40 scalefont setfont 20 150 moveto (Galley) show\n"
+                         "newpath 230 120 8 0 360 arc fill showpage\n";
+    ProgramLaunch toEps;
+    toEps.program = gs;
+    toEps.args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=eps2write", "-sOutputFile=" + eps, ps};
+    ASSERT_EQ(runProgram(toEps).status, 0);
+    for (const char* resolution : {"-r72", "-r163"}) {
+        const std::string pbm = folder.path() + "/shapes.pbm";
+        ProgramLaunch render;
+        render.program = gs;
+        render.args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=pbmraw", resolution,
+                       "-sOutputFile=" + pbm, eps};
+        ASSERT_EQ(runProgram(render).status, 0);
+        const Grid g = readPbm(readWholeFile(pbm));
+        ASSERT_FALSE(g.empty()) << resolution;
+        ASSERT_GT(setCount(g), 2000) << resolution;
+        TraceResult exact{trace(g, 0x7FFF, true)};
+        ASSERT_NE(exact.shape, nullptr) << resolution;
+        EXPECT_EQ(fillBack(exact.shape, int32_t(g[0].size()), int32_t(g.size())), g) << resolution;
+        TraceResult fitted{trace(g, kFixedOne, true, true)};
+        ASSERT_NE(fitted.shape, nullptr) << resolution;
+        int32_t inside = 0;
+        for (size_t y = 0; y < g.size(); ++y)
+            for (size_t x = 0; x < g[0].size(); ++x)
+                inside += pointInShape(Fixed((y + 0.5) * 65536), Fixed((x + 0.5) * 65536), fitted.shape, nullptr,
+                                       nullptr, false);
+        EXPECT_NEAR(inside, setCount(g), setCount(g) / 100.0) << resolution;
+    }
 }
 
 }  // namespace
