@@ -275,6 +275,10 @@ OSErr filterBitmap(OffscreenBitmap bitmap) {
         const OSErr e = ResourceLastError();
         return e ? e : OSErr(-192);
     }
+    struct Release {
+        Handle h;
+        ~Release() { ResourceRelease(h); }
+    } release{table};
     if (HandleSize(table) < 64) return -192;
     Locked locked(bitmap);
     if (!locked.record) return -50;

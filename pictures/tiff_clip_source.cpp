@@ -44,6 +44,14 @@ ShapeHandle traceOpenTiffMask(ClipSourceState* state, int16_t channel, int32_t t
     }
     OffscreenBitmap mask = tiffMaskBitmap(threshold, channel, 0, 1, maskProgress, nullptr);
     if (!mask) return nullptr;
+    // A tolerance also switches the 3x3 clean-up filter on for TIFF masks.
+    if (parameters->tolerance != 0) {
+        if (OSErr e = filterBitmap(mask)) {
+            disposeOffscreenBitmap(mask);
+            setPictureOperationError(int16_t(e));
+            return nullptr;
+        }
+    }
     clipModeScale(state) = state->pictureWidth > 0 && width > 0 ? Fixed(int64_t(state->pictureWidth) / width) : kFixedOne;
     ShapeHandle shape = traceMaskToShape(mask, parameters, state);
     disposeOffscreenBitmap(mask);

@@ -13,6 +13,7 @@
 #include "pictures/tests/raster_fixtures.h"
 #include "pictures/tiff_clip_source.h"
 #include "pictures/trace_progress.h"
+#include "toolbox/resources.h"
 
 namespace {
 
@@ -37,6 +38,9 @@ StripTiff bilevel(const std::vector<std::string>& grid) {
 TEST(TiffClipSource, TheInkTracesPixelForPixel) {
     RasterRunScope scope;
     ASSERT_TRUE(scope.ready);
+    // The tolerance below one half that keeps every step also runs the filter, which
+    // leaves a picture without specks or pinholes as it is.
+    ASSERT_EQ(openApplicationResources(), noErr);
     const std::vector<std::string> grid = {"..........", ".####..##.", ".#..#...#.", ".####.###.", ".........."};
     RasterBytes file(bilevel(grid).bytes());
     ASSERT_EQ(file.open(), noErr);
@@ -54,6 +58,31 @@ TEST(TiffClipSource, TheInkTracesPixelForPixel) {
                 << x << "," << y;
     HandleDispose(s);
     resetClipPathState(true, &state);
+}
+
+TEST(TiffClipSource, ATolerancePassesTheMaskThroughTheFilter) {
+    RasterRunScope scope;
+    ASSERT_TRUE(scope.ready);
+    ASSERT_EQ(openApplicationResources(), noErr);
+    // A speck and a pinhole: the filter takes out both, only the square's outline stays.
+    const std::vector<std::string> grid = {"..........", ".#........", "....#####.", "....##.##.",
+                                           "....#####.", ".........."};
+    for (Fixed tolerance : {Fixed(0), Fixed(kFixedOne)}) {
+        RasterBytes file(bilevel(grid).bytes());
+        ASSERT_EQ(file.open(), noErr);
+        ClipSourceState state;
+        state.flags = kClipSourceClipping;
+        TraceParameters parameters;
+        parameters.tolerance = tolerance;
+        parameters.flags = kTraceKeepInner;
+        ShapeHandle s = traceOpenTiffMask(&state, 0, 50, &parameters);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(contourCount(s), tolerance ? 1 : 3) << tolerance;
+        EXPECT_EQ(pointInShape(Fixed(3.5 * 65536), Fixed(6.5 * 65536), s, nullptr, nullptr, false), tolerance != 0);
+        HandleDispose(s);
+        resetClipPathState(true, &state);
+        releaseTiffReader();
+    }
 }
 
 TEST(TiffClipSource, APictureOfFortyThousandPixelsIsTooComplex) {
