@@ -80,7 +80,9 @@ void readEmbeddedPaths(ClipSourceState* state) {
     int32_t count = 0;
     int64_t clipName = -1, clipNameEnd = 0;
     bool anyPath = false;
-    while (at < size && count < kMostEmbeddedPaths) {
+    // Past the 48th path the walk goes on only for the clipping path's name, which
+    // pictures keep after their paths: a picture with more paths keeps its clipping path.
+    while (at < size) {
         // Signature, id and the name's length byte.
         if (at + 7 > size || std::memcmp(block + at, "8BIM", 4) != 0) {
             discardList(state);
@@ -103,7 +105,8 @@ void readEmbeddedPaths(ClipSourceState* state) {
         if (id == kClippingPathNameId) {
             clipName = data;
             clipNameEnd = data + length;
-        } else if (id >= kFirstSavedPathId && id <= kLastSavedPathId && nameLength > 0) {
+        } else if (id >= kFirstSavedPathId && id <= kLastSavedPathId && nameLength > 0 &&
+                   count < kMostEmbeddedPaths) {
             appendName(&list, block + at + 7, size_t(nameLength));
             appendWord(&list, uint32_t(data));
             appendWord(&list, uint32_t(length));

@@ -103,10 +103,13 @@ TEST(EmbeddedPaths, AtMostFortyEightPaths) {
     for (int n : {48, 49}) {
         Bytes block;
         for (int k = 0; k < n; ++k) resource(&block, uint16_t(2000 + k), "p" + std::to_string(k), squarePath());
+        resource(&block, 2999, "", {2, 'p', '3'});
         State t(block);
         readEmbeddedPaths(&t.s);
         EXPECT_EQ(t.s.pathCount, 48) << n;
         EXPECT_STREQ(embeddedPathName(t.s, 47), "p47");
+        // The clipping path's name after the paths is still found.
+        EXPECT_STREQ(clippingPathName(t.s), "p3") << n;
     }
 }
 

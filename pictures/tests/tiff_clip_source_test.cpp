@@ -2,6 +2,9 @@
 // for pixel, and a picture too wide for 16-bit chains answering 80 before it is read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@
 #include "pictures/tiff_clip_source.h"
 #include "pictures/trace_progress.h"
 #include "toolbox/resources.h"
+#include "toolbox/tests/run_program.h"
+#include "toolbox/tests/temp_folder.h"
 
 namespace {
 
@@ -130,6 +135,122 @@ TEST(TiffClipSource, SavedPathsFromTheImageResources) {
     EXPECT_STREQ(clippingPathName(state), "Edge");
     EXPECT_TRUE(state.ownsResourceBlock);
     resetClipPathState(true, &state);
+}
+
+// An image-resource block of n saved paths "Path k" (three knots each, moved by k) and the
+// clipping name "Path 5", big-endian as Photoshop writes it.
+std::vector<uint8_t> pathBlock(int n) {
+    std::vector<uint8_t> b;
+    auto be16 = [&b](uint32_t v) { b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)}); };
+    auto be32 = [&b](uint32_t v) { b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); };
+    auto record = [&](uint16_t id, const std::string& name, const std::vector<int32_t>& words, uint16_t selectorsAt) {
+        b.insert(b.end(), {'8', 'B', 'I', 'M'});
+        be16(id);
+        b.push_back(uint8_t(name.size()));
+        b.insert(b.end(), name.begin(), name.end());
+        if (b.size() & 1) b.push_back(0);
+        (void)selectorsAt;
+        be32(uint32_t(words.size() * 2));
+        for (int32_t w : words) be16(uint32_t(w) & 0xFFFF);
+    };
+    constexpr int32_t one = 1 << 24;
+    for (int k = 0; k < n; ++k) {
+        // Records as 16-bit words: a closed-subpath record, then three knots.
+        std::vector<int32_t> words = {0, 3};
+        words.resize(13, 0);
+        // A triangle whose knots have handles along the way round (before, anchor, after;
+        // v then h): an eighth of the chord from the knot before to the knot after.
+        const int32_t anchors[3][2] = {{one / 8 + k * 9000, one / 4}, {one / 2, one * 3 / 4 - k * 20000},
+                                       {one * 7 / 8, one / 4 + k * 7000}};
+        int32_t points[3][6];
+        for (int i = 0; i < 3; ++i) {
+            const int32_t* before = anchors[(i + 2) % 3];
+            const int32_t* after = anchors[(i + 1) % 3];
+            const int32_t tv = (after[0] - before[0]) / 8, th = (after[1] - before[1]) / 8;
+            const int32_t v = anchors[i][0], h = anchors[i][1];
+            const int32_t row[6] = {v - tv, h - th, v, h, v + tv, h + th};
+            std::copy(row, row + 6, points[i]);
+        }
+        for (int knot = 0; knot < 3; ++knot) {
+            words.push_back(knot == 1 ? 2 : 1);
+            for (int32_t v : points[knot]) {
+                words.push_back(int32_t(uint32_t(v) >> 16));
+                words.push_back(v & 0xFFFF);
+            }
+        }
+        record(uint16_t(2000 + k), "Path " + std::to_string(k), words, 0);
+    }
+    const std::string name = "Path 5";
+    b.insert(b.end(), {'8', 'B', 'I', 'M', 0x0B, 0xB7, 0, 0});
+    be32(uint32_t(name.size() + 1));
+    b.push_back(uint8_t(name.size()));
+    b.insert(b.end(), name.begin(), name.end());
+    if (b.size() & 1) b.push_back(0);
+    return b;
+}
+
+// The numbers of an SVG path ImageMagick prints, in order.
+std::vector<double> svgNumbers(const std::string& text) {
+    std::vector<double> out;
+    const size_t d = text.find(" d=\"");
+    if (d == std::string::npos) return out;
+    const std::string path = text.substr(d + 4, text.find('"', d + 4) - d - 4);
+    static const std::regex number(R"(-?[0-9]+(\.[0-9]+)?(e-?[0-9]+)?)");
+    for (auto it = std::sregex_iterator(path.begin(), path.end(), number); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stod(it->str()));
+    return out;
+}
+
+TEST(TiffClipSource, SavedPathsEqualImageMagicksPaths) {
+    RasterRunScope scope;
+    ASSERT_TRUE(scope.ready);
+    const std::string convert = findTool({"convert"}), identify = findTool({"identify"});
+    ASSERT_FALSE(convert.empty() || identify.empty()) << "ImageMagick is one of the test set-up's packages";
+    TempFolder folder;
+    for (int n : {48, 49}) {
+        const std::string block = folder.path() + "/paths.8bim", tiff = folder.path() + "/paths.tif";
+        const std::vector<uint8_t> bytes = pathBlock(n);
+        std::ofstream(block, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        ProgramLaunch make;
+        make.program = convert;
+        make.args = {"-size", "40x20", "xc:white", "-profile", block, tiff};
+        ASSERT_EQ(runProgram(make).status, 0);
+        const std::string file = readWholeFile(tiff);
+        RasterBytes raster(std::vector<uint8_t>(file.begin(), file.end()));
+        ASSERT_EQ(raster.open(), noErr);
+        ClipSourceState state;
+        state.pictureWidth = 40 * kFixedOne;
+        state.pictureHeight = 20 * kFixedOne;
+        readTiffPhotoshopResources(&state);
+        ASSERT_EQ(state.pathCount, 48) << n;
+        EXPECT_STREQ(clippingPathName(state), "Path 5");
+        for (int k : {0, 5, 47}) {
+            ProgramLaunch ask;
+            ask.program = identify;
+            ask.args = {"-format", "%[8BIM:1999,2998:#" + std::to_string(k + 1) + "]", tiff};
+            const ProgramRun run = runProgram(ask);
+            ASSERT_EQ(run.status, 0);
+            const std::vector<double> expected = svgNumbers(run.out);
+            ShapeHandle s = embeddedPathShape(k, &state, 0);
+            ASSERT_NE(s, nullptr) << k;
+            ASSERT_EQ(contourCount(s), 1);
+            const ShapeContour* c = shapeContour(s, 0);
+            const FixedPoint* p = contourPoints(c);
+            const int triples = contourPointCount(c) / 3 - 1;
+            // M anchor, then per segment: control after, control before the next, next anchor.
+            std::vector<double> traced = {p[1].h / 65536.0, p[1].v / 65536.0};
+            for (int i = 0; i < triples; ++i)
+                for (int j = 2; j <= 4; ++j) {
+                    traced.push_back(p[3 * i + j].h / 65536.0);
+                    traced.push_back(p[3 * i + j].v / 65536.0);
+                }
+            ASSERT_EQ(traced.size(), expected.size()) << k << run.out;
+            for (size_t i = 0; i < traced.size(); ++i) EXPECT_NEAR(traced[i], expected[i], 0.001) << k << " at " << i;
+            HandleDispose(s);
+        }
+        resetClipPathState(true, &state);
+        releaseTiffReader();
+    }
 }
 
 }  // namespace
