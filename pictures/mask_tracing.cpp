@@ -124,7 +124,7 @@ OSErr assembleContours(ShapeHandle* out, const TraceParameters& parameters, Offs
     if (progress) setProgressScale(kFixedOne / 8);
     TraceRecordList& chains = state->chainTable;
     const int32_t count = chains.count;
-    bool sawExcluded = false, sawOuterAfterFirst = false;
+    bool sawExcluded = false;
     OSErr error = noErr;
     for (int32_t i = 1; i < count && !error; ++i) {
         if (progress && i >= 2) {
@@ -167,7 +167,6 @@ OSErr assembleContours(ShapeHandle* out, const TraceParameters& parameters, Offs
         orientChainRing(&chains, i);
         const bool isOuter = !excluded;
         if (excluded) sawExcluded = true;
-        else if (hadContours) sawOuterAfterFirst = true;
         state->pointBuffer.clear();
         ChainBounds bounds;
         edgeChain(chains, i)->flags |= kChainUsed;
@@ -203,7 +202,6 @@ OSErr assembleContours(ShapeHandle* out, const TraceParameters& parameters, Offs
     }
     uint16_t flags = shapeHeader(shape)->flags;
     if (sawExcluded) flags |= kShapeNested;
-    (void)sawOuterAfterFirst;
     shapeHeader(shape)->flags = flags;
     recomputeShapeBounds(shape);
     *out = shape;
