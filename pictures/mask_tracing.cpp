@@ -67,8 +67,8 @@ OSErr fitTracedCurves(ShapeHandle* shape, Fixed tolerance) {
 
 }  // namespace
 
-void chainToPoints(const TraceRecordList& chains, int32_t chain, ChainBounds* bounds, Fixed tolerance, bool reverse,
-                   ClipSourceState* state) {
+void chainToPoints(const TraceRecordList& chains, int32_t chain, ChainBounds* bounds, Fixed tolerance, bool isOuter,
+                   bool reverse, ClipSourceState* state) {
     std::vector<TracedPoint>& points = state->pointBuffer;
     const size_t first = points.size();
     const TraceRecord* c = edgeChain(chains, chain);
@@ -96,10 +96,11 @@ void chainToPoints(const TraceRecordList& chains, int32_t chain, ChainBounds* bo
             points.push_back({double(previousX), double(r)});
             points.push_back({double(x), double(r)});
         } else {
-            // Cut the corner: one point for the step, midway between its two corners.
-            // Either corner alone puts every step half a pixel in or out, so that
-            // outlines grew or shrank by a few percent; the middle keeps their area.
-            points.push_back({(double(previousX) + double(x)) / 2.0, double(r)});
+            // Cut the corner: keep the one of its two corners that lies outside the area
+            // (of an island or round a hole alike), so that the polygon still holds every
+            // pixel of the mask.
+            if (((x > previousX) != isOuter) != reverse) points.push_back({double(previousX), double(r)});
+            else points.push_back({double(x), double(r)});
         }
         lastAppendedRow = r;
         previousX = x;
@@ -171,11 +172,11 @@ OSErr assembleContours(ShapeHandle* out, const TraceParameters& parameters, Offs
         ChainBounds bounds;
         edgeChain(chains, i)->flags |= kChainUsed;
         int32_t k = int32_t(edgeChain(chains, i)->first);
-        chainToPoints(chains, i, &bounds, tolerance, true, state);
+        chainToPoints(chains, i, &bounds, tolerance, isOuter, true, state);
         bool reverse = false;
         while (k > 0 && !(edgeChain(chains, k)->flags & kChainUsed)) {
             edgeChain(chains, k)->flags |= kChainUsed;
-            chainToPoints(chains, k, &bounds, tolerance, reverse, state);
+            chainToPoints(chains, k, &bounds, tolerance, isOuter, reverse, state);
             reverse = !reverse;
             k = int32_t(edgeChain(chains, k)->first);
         }

@@ -18,10 +18,11 @@ struct ChainBounds {
 };
 
 // Appends the polygon of one chain to the state's point buffer (reversed when asked) and
-// widens the bounds. At a tolerance of one half or more a small step keeps one point,
-// midway between its corners; below it every corner stays.
-void chainToPoints(const TraceRecordList& chains, int32_t chain, ChainBounds* bounds, Fixed tolerance, bool reverse,
-                   ClipSourceState* state);
+// widens the bounds. At a tolerance of one half or more a small step keeps one point, the
+// corner outside the area (isOuter: the chain is part of an outer outline); below it
+// every corner stays.
+void chainToPoints(const TraceRecordList& chains, int32_t chain, ChainBounds* bounds, Fixed tolerance, bool isOuter,
+                   bool reverse, ClipSourceState* state);
 // Collects the outlines of the state's chains as contours of one shape in mask pixels.
 OSErr assembleContours(ShapeHandle* shape, const TraceParameters& parameters, OffscreenBitmap mask,
                        ClipSourceState* state);

@@ -199,17 +199,83 @@ TEST(MaskTracing, TooManyChainsAnswersEighty) {
     setPictureOperationError(0);
 }
 
-TEST(MaskTracing, FittedAreaStaysWithinOnePercent) {
+// Whether a set pixel lies within one pixel (in x and y) of (x, y).
+bool nearSetPixel(const Grid& g, int32_t x, int32_t y) {
+    for (int32_t j = y - 1; j <= y + 1; ++j)
+        for (int32_t i = x - 1; i <= x + 1; ++i)
+            if (j >= 0 && i >= 0 && j < int32_t(g.size()) && i < int32_t(g[0].size()) && g[size_t(j)][size_t(i)] == '#')
+                return true;
+    return false;
+}
+
+// Cut corners keep the corner outside the area: the polygon holds the whole of every set
+// pixel (sampled near its four corners), and whatever else it holds lies within one pixel
+// of a set one, holes and islands alike. (Areas one pixel apart can overlap once cut, so
+// this holds for outlines apart by more.)
+void expectCutOutlineHoldsTheMask(const Grid& g, ShapeHandle s, const std::string& name) {
+    const int32_t w = int32_t(g[0].size()), h = int32_t(g.size());
+    int32_t lost = 0, far = 0;
+    for (int32_t y = -1; y <= h; ++y)
+        for (int32_t x = -1; x <= w; ++x) {
+            const bool set = x >= 0 && y >= 0 && x < w && y < h && g[size_t(y)][size_t(x)] == '#';
+            const bool near = nearSetPixel(g, x, y);
+            for (double dy : {0.1, 0.9})
+                for (double dx : {0.1, 0.9}) {
+                    const bool in = insidePolygons(s, x + dx, y + dy);
+                    lost += set && !in;
+                    far += in && !near;
+                }
+        }
+    EXPECT_EQ(lost, 0) << name;
+    EXPECT_EQ(far, 0) << name;
+}
+
+TEST(MaskTracing, CutCornersLieOutsideTheArea) {
+    const std::vector<std::pair<std::string, Grid>> cases = {
+        {"stairs", {"#.....", "##....", "###...", "####..", "#####.", "######"}},
+        {"ring", {"#########", "#########", "###...###", "##.....##", "##.....##", "###...###", "#########"}},
+        {"disc", discGrid(60, 21.5)},
+        {"disc with a hole", [] {
+             Grid g = discGrid(80, 35);
+             const Grid hole = discGrid(80, 15);
+             for (size_t j = 0; j < g.size(); ++j)
+                 for (size_t x = 0; x < g[j].size(); ++x)
+                     if (hole[j][x] == '#') g[j][x] = '.';
+             return g;
+         }()},
+    };
+    for (const auto& [name, g] : cases) {
+        TraceResult t{trace(g, kFixedOne, true)};
+        ASSERT_NE(t.shape, nullptr) << name;
+        expectCutOutlineHoldsTheMask(g, t.shape, name);
+    }
+}
+
+// With curves fitted, the outline moves pixels only at the mask's edges: every pixel whose
+// centre it holds lies within one pixel of a set one, and it holds every set pixel whose
+// neighbours are all set. At a few hundred pixels across, the area is within 1%.
+TEST(MaskTracing, FittedOutlinesMovePixelsOnlyAtTheEdges) {
     for (double radius : {20.0, 45.5, 90.0, 140.0}) {
         const Grid g = discGrid(300, radius);
         TraceResult t{trace(g, kFixedOne, true, true)};
         ASSERT_NE(t.shape, nullptr);
-        int32_t inside = 0;
+        int32_t inside = 0, far = 0, lost = 0;
         for (int j = 0; j < 300; ++j)
-            for (int x = 0; x < 300; ++x)
-                inside += pointInShape(Fixed((j + 0.5) * 65536), Fixed((x + 0.5) * 65536), t.shape, nullptr, nullptr,
-                                       false);
-        EXPECT_NEAR(inside, setCount(g), setCount(g) / 100.0) << radius;
+            for (int x = 0; x < 300; ++x) {
+                const bool in = pointInShape(Fixed((j + 0.5) * 65536), Fixed((x + 0.5) * 65536), t.shape, nullptr,
+                                             nullptr, false);
+                inside += in;
+                far += in && !nearSetPixel(g, x, j);
+                bool interior = j > 0 && x > 0 && j < 299 && x < 299;
+                for (int dj = -1; dj <= 1; ++dj)
+                    for (int dx = -1; dx <= 1 && interior; ++dx) interior = g[size_t(j + dj)][size_t(x + dx)] == '#';
+                lost += interior && !in;
+            }
+        EXPECT_EQ(far, 0) << radius;
+        EXPECT_EQ(lost, 0) << radius;
+        if (radius >= 90) {
+            EXPECT_NEAR(inside, setCount(g), setCount(g) / 100.0) << radius;
+        }
     }
 }
 
@@ -412,14 +478,18 @@ TEST(MaskTracing, GhostscriptRenderingsOfAnEpsTraceExactly) {
         TraceResult exact{trace(g, 0x7FFF, true)};
         ASSERT_NE(exact.shape, nullptr) << resolution;
         EXPECT_EQ(fillBack(exact.shape, int32_t(g[0].size()), int32_t(g.size())), g) << resolution;
+        TraceResult cut{trace(g, kFixedOne, true)};
+        ASSERT_NE(cut.shape, nullptr) << resolution;
+        expectCutOutlineHoldsTheMask(g, cut.shape, resolution);
         TraceResult fitted{trace(g, kFixedOne, true, true)};
         ASSERT_NE(fitted.shape, nullptr) << resolution;
-        int32_t inside = 0;
+        int32_t far = 0;
         for (size_t y = 0; y < g.size(); ++y)
             for (size_t x = 0; x < g[0].size(); ++x)
-                inside += pointInShape(Fixed((y + 0.5) * 65536), Fixed((x + 0.5) * 65536), fitted.shape, nullptr,
-                                       nullptr, false);
-        EXPECT_NEAR(inside, setCount(g), setCount(g) / 100.0) << resolution;
+                far += pointInShape(Fixed((y + 0.5) * 65536), Fixed((x + 0.5) * 65536), fitted.shape, nullptr, nullptr,
+                                    false) &&
+                       !nearSetPixel(g, int32_t(x), int32_t(y));
+        EXPECT_EQ(far, 0) << resolution;
     }
 }
 
