@@ -279,6 +279,40 @@ TEST(MaskTracing, FittedOutlinesMovePixelsOnlyAtTheEdges) {
     }
 }
 
+TEST(MaskTracing, MasksAtTheEdgesOfTheirSizes) {
+    struct Case {
+        const char* name;
+        Grid grid;
+        int contours;
+    };
+    const std::vector<Case> cases = {
+        {"1x1 set", {"#"}, 1},
+        {"1x1 clear", {"."}, 0},
+        {"all set", Grid(9, std::string(13, '#')), 1},
+        {"all clear", Grid(9, std::string(13, '.')), 0},
+        {"one-pixel hole", {"###", "#.#", "###"}, 2},
+        {"one-pixel specks", {"#...#", ".....", "..#..", ".....", "#...#"}, 5},
+        {"a frame on every edge", {"#####", "#...#", "#...#", "#####"}, 2},
+    };
+    for (const Case& c : cases) {
+        TraceResult t{trace(c.grid, 0x4000, true)};
+        ASSERT_NE(t.shape, nullptr) << c.name;
+        EXPECT_EQ(contourCount(t.shape), c.contours) << c.name;
+        EXPECT_EQ(fillBack(t.shape, int32_t(c.grid[0].size()), int32_t(c.grid.size())), c.grid) << c.name;
+    }
+    // The widest bitmap a 16-bit rectangle holds, with areas at both of its far edges.
+    const int32_t width = 32767;
+    Grid g(2, std::string(size_t(width), '.'));
+    g[0][0] = g[1][size_t(width - 1)] = '#';
+    g[1][size_t(width / 2)] = '#';
+    TraceResult t{trace(g, 0x4000, true)};
+    ASSERT_NE(t.shape, nullptr);
+    ASSERT_EQ(contourCount(t.shape), 3);
+    EXPECT_TRUE(fillBack(t.shape, width, 2) == g);
+    const FixedRect bounds = shapeHeader(t.shape)->bounds;
+    EXPECT_EQ(bounds.right, Fixed(width) << 16);
+}
+
 TEST(MaskTracing, CancelStopsTheTrace) {
     progressOn(true, false);
     cancelTraceOperation();

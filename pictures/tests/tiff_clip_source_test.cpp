@@ -91,19 +91,30 @@ TEST(TiffClipSource, ATolerancePassesTheMaskThroughTheFilter) {
 }
 
 TEST(TiffClipSource, APictureOfFortyThousandPixelsIsTooComplex) {
-    RasterRunScope scope;
-    ASSERT_TRUE(scope.ready);
-    StripTiff t = bilevel({"#"});
-    t.width = 40000;
-    t.strips = {std::vector<uint8_t>(5000, 0xF0)};
-    RasterBytes file(t.bytes());
-    ASSERT_EQ(file.open(), noErr);
-    ClipSourceState state;
-    TraceParameters parameters;
-    EXPECT_EQ(traceOpenTiffMask(&state, 0, 50, &parameters), nullptr);
-    EXPECT_EQ(pictureOperationError(), kPictureTooComplex);
-    EXPECT_EQ(traceCancelWord(), 0);
-    setPictureOperationError(0);
+    // Chain values are 16-bit: 32,767 pixels are traced, 32,768 and more answer 80.
+    for (int32_t width : {32767, 32768, 40000}) {
+        RasterRunScope scope;
+        ASSERT_TRUE(scope.ready);
+        StripTiff t = bilevel({"#"});
+        t.width = width;
+        t.strips = {std::vector<uint8_t>(size_t(width + 7) / 8, 0xF0)};
+        RasterBytes file(t.bytes());
+        ASSERT_EQ(file.open(), noErr);
+        ClipSourceState state;
+        TraceParameters parameters;
+        ShapeHandle shape = traceOpenTiffMask(&state, 0, 50, &parameters);
+        if (width == 32767) {
+            EXPECT_NE(shape, nullptr);
+            EXPECT_EQ(pictureOperationError(), 0);
+        } else {
+            EXPECT_EQ(shape, nullptr) << width;
+            EXPECT_EQ(pictureOperationError(), kPictureTooComplex) << width;
+        }
+        if (shape) HandleDispose(shape);
+        EXPECT_EQ(traceCancelWord(), 0);
+        setPictureOperationError(0);
+        resetClipPathState(true, &state);
+    }
 }
 
 TEST(TiffClipSource, SavedPathsFromTheImageResources) {
