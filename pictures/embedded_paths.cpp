@@ -8,6 +8,7 @@
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_builder.h"
 #include "geometry/shape_normalise.h"
+#include "geometry/vertex_kinds.h"
 #include "pictures/trace_progress.h"
 #include "pictures/trace_records.h"
 
@@ -55,16 +56,45 @@ int64_t entryOffset(const ClipSourceState& state, int32_t index) {
     return -1;
 }
 
-// Appends one contour of knots (before, anchor, after) closed: one of fewer than two
-// knots is dropped; a first anchor unlike the last is repeated at the end.
-void closeSubpath(ShapeHandle shape, std::vector<FixedPoint>* knots) {
-    if (knots->size() >= 6) {
-        const FixedPoint first = (*knots)[1], last = (*knots)[knots->size() - 2];
-        if (!(first == last)) knots->insert(knots->end(), knots->begin(), knots->begin() + 3);
-        if (knots->size() <= size_t(INT16_MAX))
-            addShapeContour(shape, knots->data(), int32_t(knots->size()), int32_t(knots->size()), 0, kContourBezier);
+// The knots of one subpath: before, anchor and after of each, and each one's kind
+// (smooth for a linked knot).
+struct Subpath {
+    std::vector<FixedPoint> points;
+    std::vector<uint8_t> kinds;
+    void clear() {
+        points.clear();
+        kinds.clear();
+    }
+};
+
+// Appends one subpath as a closed Bezier contour: one of fewer than two knots is dropped;
+// a first anchor unlike the last is repeated at the end. Answers false when
+// memory ran out.
+bool closeSubpath(ShapeHandle* shape, Subpath* knots) {
+    bool ok = true;
+    if (knots->points.size() >= 6) {
+        const FixedPoint first = knots->points[1], last = knots->points[knots->points.size() - 2];
+        if (!(first == last)) {
+            knots->points.insert(knots->points.end(), knots->points.begin(), knots->points.begin() + 3);
+            // The closing vertex is the first one again and keeps its kind.
+            knots->kinds.push_back(knots->kinds.front());
+        }
+        const int16_t c = appendEmptyContour(shape, kContourBezier | kContourHasKinds);
+        ok = c >= 0;
+        for (size_t k = 0; ok && k < knots->kinds.size(); ++k) {
+            const FixedPoint* p = &knots->points[3 * k];
+            ok = insertContourVertex(shape, c, -1, knots->kinds[k], p[0], p[1], p[2]) >= 0;
+        }
     }
     knots->clear();
+    return ok;
+}
+
+// A name of n stored bytes ends at its first NUL, so that the list's entries stay
+// NUL-terminated strings.
+size_t nameLengthOf(const uint8_t* name, size_t n) {
+    const void* nul = std::memchr(name, 0, n);
+    return nul ? size_t(static_cast<const uint8_t*>(nul) - name) : n;
 }
 
 }  // namespace
@@ -82,32 +112,35 @@ void readEmbeddedPaths(ClipSourceState* state) {
     bool anyPath = false;
     // Past the 48th path the walk goes on only for the clipping path's name, which
     // pictures keep after their paths: a picture with more paths keeps its clipping path.
+    // A malformed record among the first 48 paths discards the list; one after them only
+    // ends the walk, so that those 48 are listed as a walk that stopped there lists them.
+    bool malformed = false;
     while (at < size) {
         // Signature, id and the name's length byte.
         if (at + 7 > size || std::memcmp(block + at, "8BIM", 4) != 0) {
-            discardList(state);
-            return;
+            malformed = true;
+            break;
         }
         const uint16_t id = be16(block + at + 4);
         const int64_t nameLength = block[at + 6];
         int64_t next = at + 7 + nameLength;
         if (next & 1) ++next;
         if (next + 4 > size) {
-            discardList(state);
-            return;
+            malformed = true;
+            break;
         }
         const int64_t length = be32(block + next);
         const int64_t data = next + 4;
         if (data + length > size) {
-            discardList(state);
-            return;
+            malformed = true;
+            break;
         }
         if (id == kClippingPathNameId) {
             clipName = data;
             clipNameEnd = data + length;
-        } else if (id >= kFirstSavedPathId && id <= kLastSavedPathId && nameLength > 0 &&
-                   count < kMostEmbeddedPaths) {
-            appendName(&list, block + at + 7, size_t(nameLength));
+        } else if (id >= kFirstSavedPathId && id <= kLastSavedPathId && count < kMostEmbeddedPaths &&
+                   nameLengthOf(block + at + 7, size_t(nameLength)) > 0) {
+            appendName(&list, block + at + 7, nameLengthOf(block + at + 7, size_t(nameLength)));
             appendWord(&list, uint32_t(data));
             appendWord(&list, uint32_t(length));
             ++count;
@@ -116,12 +149,17 @@ void readEmbeddedPaths(ClipSourceState* state) {
         // The position only moves forward: lengths are unsigned and checked above.
         at = data + length + (length & 1);
     }
+    if (malformed && count < kMostEmbeddedPaths) {
+        discardList(state);
+        return;
+    }
     int32_t clippingOffset = 0;
     if (clipName >= 0 && clipName < clipNameEnd && anyPath) {
-        const int64_t n = block[clipName];
-        if (n > 0 && clipName + 1 + n <= clipNameEnd) {
+        const int64_t stored = block[clipName];
+        const size_t n = clipName + 1 + stored <= clipNameEnd ? nameLengthOf(block + clipName + 1, size_t(stored)) : 0;
+        if (n > 0) {
             clippingOffset = int32_t(list.size());
-            appendName(&list, block + clipName + 1, size_t(n));
+            appendName(&list, block + clipName + 1, n);
         }
     }
     HandleDisposeClear(&state->pathList);
@@ -166,8 +204,8 @@ ShapeHandle shapeFromPathRecords(const uint8_t* records, int32_t byteLength, Fix
     freeTracingMemory(state);
     ShapeHandle shape = newEmptyShape();
     if (!shape) return nullptr;
-    std::vector<FixedPoint> knots;
-    bool begun = false;
+    Subpath knots;
+    bool begun = false, ok = true;
     // A point outside the range of Fixed refuses the records rather than being cut.
     bool outOfRange = false;
     auto scaled = [&outOfRange](const uint8_t* p, Fixed side) {
@@ -179,19 +217,20 @@ ShapeHandle shapeFromPathRecords(const uint8_t* records, int32_t byteLength, Fix
         const uint8_t* p = records + r;
         const uint16_t selector = be16(p);
         if (selector == 0 || selector == 3) {
-            if (begun) closeSubpath(shape, &knots);
+            if (begun) ok = closeSubpath(&shape, &knots) && ok;
             begun = true;
         } else if (selector == 1 || selector == 2 || selector == 4 || selector == 5) {
             // A knot before any subpath record starts a subpath of its own.
             begun = true;
             for (int k = 0; k < 3; ++k)
-                knots.push_back({scaled(p + 2 + 8 * k, height), scaled(p + 6 + 8 * k, width)});
+                knots.points.push_back({scaled(p + 2 + 8 * k, height), scaled(p + 6 + 8 * k, width)});
+            knots.kinds.push_back(selector == 1 || selector == 4 ? kVertexSmooth : 0);
         }
     }
-    if (begun) closeSubpath(shape, &knots);
-    if (outOfRange) {
+    if (begun) ok = closeSubpath(&shape, &knots) && ok;
+    if (outOfRange || !ok) {
         HandleDispose(shape);
-        setPictureOperationError(-50);
+        setPictureOperationError(ok ? OSErr(-50) : (MemoryLastError() ? MemoryLastError() : OSErr(-108)));
         return nullptr;
     }
     if (contourCount(shape) == 0) {
@@ -213,11 +252,14 @@ ShapeHandle shapeFromPathRecords(const uint8_t* records, int32_t byteLength, Fix
         for (int c = contourCount(shape) - 1; c >= 0 && points <= kMostPoints; --c)
             points += contourPointCount(shapeContour(shape, c)) / 3;
         if (points > kMostPoints) error = reduceShapeComplexity(tolerance, &shape, false, true);
+    } else if (isShapeSimple(shape)) {
+        // A runaround needs no curves: a simple outline is thinned to a polygon.
+        error = reduceShapeComplexity(tolerance, &shape, true, false);
     }
     if (!error && shape && !isShapeSimple(shape)) error = normaliseShape({&shape, 2, 0, 0});
+    setPictureOperationError(int16_t(error));
     if (error || !shape) {
         if (shape) HandleDispose(shape);
-        setPictureOperationError(int16_t(error));
         return nullptr;
     }
     updateShapeFlags(shape);

@@ -9,6 +9,8 @@
 #include "pictures/clip_source_state.h"
 #include "pictures/embedded_paths.h"
 #include "pictures/trace_progress.h"
+#include "geometry/shape_normalise.h"
+#include "geometry/vertex_kinds.h"
 
 namespace {
 
@@ -111,6 +113,34 @@ TEST(EmbeddedPaths, AtMostFortyEightPaths) {
         // The clipping path's name after the paths is still found.
         EXPECT_STREQ(clippingPathName(t.s), "p3") << n;
     }
+    // Past the 48th path a malformed record ends the walk: the 48 stay listed.
+    Bytes block;
+    for (int k = 0; k < 49; ++k) resource(&block, uint16_t(2000 + k), "p" + std::to_string(k), squarePath());
+    block.insert(block.end(), {'j', 'u', 'n', 'k', 0, 0, 0, 0});
+    State t(block);
+    readEmbeddedPaths(&t.s);
+    EXPECT_EQ(t.s.pathCount, 48);
+    EXPECT_STREQ(embeddedPathName(t.s, 47), "p47");
+    EXPECT_EQ(clippingPathName(t.s), nullptr);
+}
+
+TEST(EmbeddedPaths, ANameEndsAtItsFirstNul) {
+    Bytes block;
+    resource(&block, 2000, std::string("ab\0cd", 5), squarePath());
+    resource(&block, 2001, std::string("\0x", 2), squarePath());  // empty once cut: not listed
+    resource(&block, 2002, "next", squarePath());
+    resource(&block, 2999, "", {3, 'n', 0, 't'});
+    State t(block);
+    readEmbeddedPaths(&t.s);
+    ASSERT_EQ(t.s.pathCount, 2);
+    EXPECT_STREQ(embeddedPathName(t.s, 0), "ab");
+    EXPECT_STREQ(embeddedPathName(t.s, 1), "next");
+    EXPECT_STREQ(clippingPathName(t.s), "n");
+    // The entries stay aligned: the second path's data is found.
+    ShapeHandle s = embeddedPathShape(1, &t.s, 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Fixed(shapeHeader(s)->bounds.right), 200 * kFixedOne);
+    HandleDispose(s);
 }
 
 TEST(EmbeddedPaths, MalformedBlocksListNothing) {
@@ -196,7 +226,7 @@ TEST(EmbeddedPaths, RecordsBecomeClosedBezierContours) {
     s = shapeFromPathRecords(lone.data(), int32_t(lone.size()), w, h, &state, 0);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(contourCount(s), 1);
-    EXPECT_EQ(shapeHeader(s)->bounds.right, w);
+    EXPECT_EQ(Fixed(shapeHeader(s)->bounds.right), w);
     EXPECT_FALSE(isBezierContour(shapeContour(s, 0)));
     HandleDispose(s);
     // A knot beyond the range of Fixed refuses the records.
@@ -208,6 +238,35 @@ TEST(EmbeddedPaths, RecordsBecomeClosedBezierContours) {
     setPictureOperationError(0);
 }
 
+TEST(EmbeddedPaths, LinkedKnotsAreSmoothAndRunaroundsArePolygons) {
+    const Fixed w = 200 * kFixedOne, h = 100 * kFixedOne;
+    Bytes records;
+    subpathRecord(&records, true, 3);
+    knot(&records, 1, kOne / 4, kOne / 4);
+    knot(&records, 2, kOne / 2, kOne * 3 / 4);
+    knot(&records, 4, kOne * 3 / 4, kOne / 4);
+    ClipSourceState clipping;
+    clipping.flags = kClipSourceClipping;
+    setPictureOperationError(80);
+    ShapeHandle s = shapeFromPathRecords(records.data(), int32_t(records.size()), w, h, &clipping, 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(pictureOperationError(), 0) << "the result of the conversion";
+    ASSERT_EQ(contourCount(s), 1);
+    const uint8_t expected[3] = {kVertexSmooth, 0, kVertexSmooth};
+    for (int16_t k = 0; k < 3; ++k) EXPECT_EQ(shapeVertexKind(s, 0, k) & kVertexSmooth, expected[k]) << k;
+    HandleDispose(s);
+    // For the runaround a simple outline is thinned to a polygon.
+    ClipSourceState runaround;
+    s = shapeFromPathRecords(records.data(), int32_t(records.size()), w, h, &runaround, 0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_GE(contourCount(s), 1);
+    EXPECT_FALSE(isBezierContour(shapeContour(s, 0)));
+    const FixedRect bounds = shapeHeader(s)->bounds;
+    EXPECT_NEAR(bounds.left, w / 4, kFixedOne);
+    EXPECT_NEAR(bounds.right, w * 3 / 4, kFixedOne);
+    HandleDispose(s);
+}
+
 TEST(EmbeddedPaths, ListedPathShapes) {
     Bytes block;
     resource(&block, 2000, "square", squarePath());
@@ -217,7 +276,7 @@ TEST(EmbeddedPaths, ListedPathShapes) {
     ASSERT_EQ(t.s.pathCount, 2);
     ShapeHandle s = embeddedPathShape(0, &t.s, 0);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(shapeHeader(s)->bounds.right, 200 * kFixedOne);
+    EXPECT_EQ(Fixed(shapeHeader(s)->bounds.right), 200 * kFixedOne);
     HandleDispose(s);
     EXPECT_EQ(embeddedPathShape(1, &t.s, 0), nullptr) << "a path of length 0";
     EXPECT_EQ(embeddedPathShape(2, &t.s, 0), nullptr);

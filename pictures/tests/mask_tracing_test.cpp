@@ -334,9 +334,9 @@ TEST(EdgeChains, ChainsOfOnePixelAndTheirValues) {
     const TraceRecord* right = edgeChain(state.chainTable, 2);
     EXPECT_EQ(chainFirstRow(left), 1);
     EXPECT_EQ(chainLastRow(left), 2);
-    EXPECT_EQ(left->first, 2u);
-    EXPECT_EQ(left->second, 2u);
-    EXPECT_EQ(right->first, 1u);
+    EXPECT_EQ(uint32_t(left->first), 2u);
+    EXPECT_EQ(uint32_t(left->second), 2u);
+    EXPECT_EQ(uint32_t(right->first), 1u);
     EXPECT_EQ(chainValueBeforeLast(state.chainTable, 1), 1);
     EXPECT_EQ(chainValueBeforeLast(state.chainTable, 2), 2);
     resetClipPathState(true, &state);

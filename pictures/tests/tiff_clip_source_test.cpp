@@ -230,6 +230,7 @@ TEST(TiffClipSource, SavedPathsEqualImageMagicksPaths) {
         RasterBytes raster(std::vector<uint8_t>(file.begin(), file.end()));
         ASSERT_EQ(raster.open(), noErr);
         ClipSourceState state;
+        state.flags = kClipSourceClipping;
         state.pictureWidth = 40 * kFixedOne;
         state.pictureHeight = 20 * kFixedOne;
         readTiffPhotoshopResources(&state);
