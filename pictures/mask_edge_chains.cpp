@@ -354,6 +354,7 @@ OSErr buildEdgeChains(OffscreenBitmap mask, TraceParameters* parameters, ClipSou
         previous.swap(current);
     }
     parameters->chainCount = chains.count;
-    if (error) freeChainPool();
+    // Nothing traced keeps no pool.
+    if (error || chains.count <= 1) freeChainPool();
     return error;
 }

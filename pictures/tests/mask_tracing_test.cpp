@@ -313,6 +313,36 @@ TEST(MaskTracing, MasksAtTheEdgesOfTheirSizes) {
     EXPECT_EQ(bounds.right, Fixed(width) << 16);
 }
 
+TEST(MaskTracing, AContourOfOver3000FittedTriplesIsReduced) {
+    // A band whose top edge has 1,200 teeth: its fitted outline has thousands of triples.
+    Grid g(12, std::string(4802, '.'));
+    for (int j = 4; j < 11; ++j)
+        for (int x = 1; x < 4801; ++x) g[size_t(j)][size_t(x)] = '#';
+    for (int x = 1; x < 4801; x += 4)
+        for (int j = 1; j < 4; ++j) g[size_t(j)][size_t(x)] = g[size_t(j)][size_t(x + 1)] = '#';
+    OffscreenBitmap m = maskOf(g);
+    ClipSourceState state;
+    TraceParameters parameters;
+    parameters.tolerance = kFixedOne;
+    parameters.flags = kTraceFitCurves;
+    ASSERT_EQ(buildEdgeChains(m, &parameters, &state), noErr);
+    ShapeHandle assembled = nullptr;
+    ASSERT_EQ(assembleContours(&assembled, parameters, m, &state), noErr);
+    ASSERT_EQ(contourCount(assembled), 1);
+    const int fittedTriples = contourPointCount(shapeContour(assembled, 0)) / 3;
+    EXPECT_GT(fittedTriples, 3000);
+    HandleDispose(assembled);
+    resetClipPathState(true, &state);
+    disposeOffscreenBitmap(m);
+    TraceResult t{trace(g, kFixedOne, false, true)};
+    ASSERT_NE(t.shape, nullptr);
+    int triples = 0;
+    for (int c = 0; c < contourCount(t.shape); ++c) triples += contourVertexCount(shapeContour(t.shape, c));
+    EXPECT_GT(triples, 0);
+    EXPECT_LT(triples, fittedTriples);
+    EXPECT_EQ(pictureOperationError(), 0);
+}
+
 TEST(MaskTracing, CancelStopsTheTrace) {
     progressOn(true, false);
     cancelTraceOperation();
@@ -321,6 +351,17 @@ TEST(MaskTracing, CancelStopsTheTrace) {
     setTraceCancelWord(0);
     setPictureOperationError(0);
     progressOff();
+}
+
+TEST(EdgeChains, AnEmptyMaskMakesNoChainAndFreesThePool) {
+    OffscreenBitmap m = maskOf({"....", "...."});
+    ClipSourceState state;
+    TraceParameters parameters;
+    ASSERT_EQ(buildEdgeChains(m, &parameters, &state), noErr);
+    EXPECT_EQ(parameters.chainCount, 1);
+    EXPECT_FALSE(traceBlockPool().blocks);
+    resetClipPathState(true, &state);
+    disposeOffscreenBitmap(m);
 }
 
 TEST(EdgeChains, ChainsOfOnePixelAndTheirValues) {
