@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pictures/trace_progress.h"
+#include "toolbox/clock.h"
 
 namespace {
 
@@ -49,6 +50,30 @@ TEST(TraceProgress, TheBarFollowsDoneOfTotal) {
     // An empty status hides the bar.
     setProgressStatus("");
     EXPECT_EQ(traceProgressShown(), -1);
+}
+
+TEST(TraceProgress, SubStepUpdatesWaitFifteenTicks) {
+    ClockSetVirtual(true);
+    ClockAdvanceMillis(10000);
+    {
+        ProgressScope scope;
+        setProgressStatus("Tracing");  // the bar starts at 0
+        setProgressScale(0x8000);
+        // The first sub-step update comes at once (the last tick is 0 after progressOn).
+        traceProgressAndCancel(-0x4000, 0x10000);
+        EXPECT_EQ(traceProgressShown(), 0x1000);
+        // 14 ticks later (233 ms) a larger fraction waits; at 15 ticks (250 ms) it is drawn.
+        ClockAdvanceMillis(233);
+        traceProgressAndCancel(-0x8000, 0x10000);
+        EXPECT_EQ(traceProgressShown(), 0x1000);
+        ClockAdvanceMillis(17);
+        traceProgressAndCancel(-0x8000, 0x10000);
+        EXPECT_EQ(traceProgressShown(), 0x2000);
+        // Whole fractions are never held back.
+        traceProgressAndCancel(1, 2);
+        EXPECT_EQ(traceProgressShown(), 0x4000);
+    }
+    ClockSetVirtual(false);
 }
 
 TEST(TraceProgress, OnlyTheCancelWordCancels) {
