@@ -484,6 +484,20 @@ TEST(ShapesFromRegions, TheGeometryLayerTracesThroughItsContext) {
             EXPECT_EQ(traced, in) << x << "," << y;
         }
     HandleDispose(s);
+    // At a tolerance of 1.0 a pixel changes sides only next to the region's edge.
+    s = shapeFromRegion(region, kFixedOne, 0, false);
+    ASSERT_NE(s, nullptr);
+    for (int y = 15; y < 40; ++y)
+        for (int x = 5; x < 45; ++x) {
+            const bool in = PtInRegion(region, x, y);
+            const bool traced = pointInShape(Fixed((y + 0.5) * 65536), Fixed((x + 0.5) * 65536), s, nullptr, nullptr, false);
+            if (traced == in) continue;
+            bool edge = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) edge = edge || bool(PtInRegion(region, x + dx, y + dy)) != in;
+            EXPECT_TRUE(edge) << x << "," << y;
+        }
+    HandleDispose(s);
     DeleteObject(region);
     DeleteObject(notch);
     setGeometryContext(before);
