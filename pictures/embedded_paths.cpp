@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int32_t kMostPoints = 3000;
+// The answer for a subpath of more points than a contour counts: too complex.
+constexpr OSErr kPathTooComplex = 80;
 
 uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
@@ -68,9 +70,9 @@ struct Subpath {
 };
 
 // Appends one subpath as a closed Bezier contour: one of fewer than two knots is dropped;
-// a first anchor unlike the last is repeated at the end. Answers false when
-// memory ran out.
-bool closeSubpath(ShapeHandle* shape, Subpath* knots) {
+// a first anchor unlike the last is repeated at the end. Answers 0, the memory error, or
+// 80 (too complex) for more points than a contour counts.
+OSErr closeSubpath(ShapeHandle* shape, Subpath* knots) {
     bool ok = true;
     if (knots->points.size() >= 6) {
         const FixedPoint first = knots->points[1], last = knots->points[knots->points.size() - 2];
@@ -78,6 +80,10 @@ bool closeSubpath(ShapeHandle* shape, Subpath* knots) {
             knots->points.insert(knots->points.end(), knots->points.begin(), knots->points.begin() + 3);
             // The closing vertex is the first one again and keeps its kind.
             knots->kinds.push_back(knots->kinds.front());
+        }
+        if (knots->points.size() > size_t(INT16_MAX)) {
+            knots->clear();
+            return kPathTooComplex;
         }
         const int16_t c = appendEmptyContour(shape, kContourBezier | kContourHasKinds);
         ok = c >= 0;
@@ -87,7 +93,8 @@ bool closeSubpath(ShapeHandle* shape, Subpath* knots) {
         }
     }
     knots->clear();
-    return ok;
+    if (ok) return noErr;
+    return MemoryLastError() ? MemoryLastError() : OSErr(-108);
 }
 
 // A name of n stored bytes ends at its first NUL, so that the list's entries stay
@@ -205,7 +212,8 @@ ShapeHandle shapeFromPathRecords(const uint8_t* records, int32_t byteLength, Fix
     ShapeHandle shape = newEmptyShape();
     if (!shape) return nullptr;
     Subpath knots;
-    bool begun = false, ok = true;
+    bool begun = false;
+    OSErr built = noErr;
     // A point outside the range of Fixed refuses the records rather than being cut.
     bool outOfRange = false;
     auto scaled = [&outOfRange](const uint8_t* p, Fixed side) {
@@ -217,7 +225,7 @@ ShapeHandle shapeFromPathRecords(const uint8_t* records, int32_t byteLength, Fix
         const uint8_t* p = records + r;
         const uint16_t selector = be16(p);
         if (selector == 0 || selector == 3) {
-            if (begun) ok = closeSubpath(&shape, &knots) && ok;
+            if (begun && !built) built = closeSubpath(&shape, &knots);
             begun = true;
         } else if (selector == 1 || selector == 2 || selector == 4 || selector == 5) {
             // A knot before any subpath record starts a subpath of its own.
@@ -227,10 +235,10 @@ ShapeHandle shapeFromPathRecords(const uint8_t* records, int32_t byteLength, Fix
             knots.kinds.push_back(selector == 1 || selector == 4 ? kVertexSmooth : 0);
         }
     }
-    if (begun) ok = closeSubpath(&shape, &knots) && ok;
-    if (outOfRange || !ok) {
+    if (begun && !built) built = closeSubpath(&shape, &knots);
+    if (outOfRange || built) {
         HandleDispose(shape);
-        setPictureOperationError(ok ? OSErr(-50) : (MemoryLastError() ? MemoryLastError() : OSErr(-108)));
+        setPictureOperationError(built ? built : OSErr(-50));
         return nullptr;
     }
     if (contourCount(shape) == 0) {

@@ -235,6 +235,22 @@ TEST(EmbeddedPaths, RecordsBecomeClosedBezierContours) {
     knot(&far, 1, 0, 0x7FFFFFFF);
     knot(&far, 1, 0, 0);
     EXPECT_EQ(shapeFromPathRecords(far.data(), int32_t(far.size()), 30000 * kFixedOne, h, &state, 0), nullptr);
+    // A subpath of more points than a contour counts (10,922 knots and the closing one) is
+    // too complex, not cut.
+    for (int knots : {10921, 10922}) {
+        Bytes big;
+        subpathRecord(&big, true, uint16_t(knots));
+        for (int k = 0; k < knots; ++k) knot(&big, 1, (k % 2) * kOne / 2, int32_t(int64_t(k) * kOne / knots));
+        setPictureOperationError(0);
+        s = shapeFromPathRecords(big.data(), int32_t(big.size()), w, h, &state, 0);
+        if (knots == 10921) {
+            EXPECT_NE(s, nullptr);
+        } else {
+            EXPECT_EQ(s, nullptr);
+            EXPECT_EQ(pictureOperationError(), 80);
+        }
+        if (s) HandleDispose(s);
+    }
     setPictureOperationError(0);
 }
 
