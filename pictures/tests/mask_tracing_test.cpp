@@ -428,6 +428,34 @@ TEST(EdgeChains, RunsIgnoreBitsPastTheWidth) {
     EXPECT_TRUE(runs.empty());
 }
 
+TEST(EdgeChains, InvertingAMaskSwapsItsBitsAndItsColours) {
+    // A depth-1 bitmap with a colour table of white and dark red.
+    const uint32_t colours[2] = {0x00FFFFFFu, 0x00000080u};
+    IntRect bounds{0, 0, 3, 2};
+    OffscreenBitmap m = createOffscreenBitmap(0x0401, &bounds, 0, newColourTable(colours, 2), true, 0, nullptr);
+    ASSERT_NE(m, nullptr);
+    OffscreenBitmapRecord* r = lockOffscreenBitmap(m);
+    ASSERT_TRUE(r->colourTable);
+    const int32_t rowBytes = r->rowBytes & 0x7FFF;
+    offscreenBits(r)[0] = 0x60;             // the bottom row: ".##"
+    offscreenBits(r)[rowBytes] = 0x80;      // the top row: "#.."
+    std::vector<uint8_t> before(offscreenBits(r), offscreenBits(r) + 2 * rowBytes);
+    unlockOffscreenBitmap(m);
+    invertMaskBitmap(m);
+    r = lockOffscreenBitmap(m);
+    for (size_t k = 0; k < before.size(); ++k) EXPECT_EQ(offscreenBits(r)[k], uint8_t(~before[k])) << k;
+    Handle table = Handle::fromRef(r->colourTable);
+    EXPECT_EQ(HandleAs<uint32_t>(table)[0], 0u);
+    EXPECT_EQ(HandleAs<uint32_t>(table)[1], 0x00FFFF7Fu);
+    unlockOffscreenBitmap(m);
+    // Traced, the inverted mask is the complement.
+    ShapeHandle inverted = traceBitmapMask(m, 0x4000, 0, false, true);
+    ASSERT_NE(inverted, nullptr);
+    EXPECT_EQ(fillBack(inverted, 3, 2), Grid({".##", "#.."}));
+    HandleDispose(inverted);
+    disposeOffscreenBitmap(m);
+}
+
 TEST(EdgeChains, FilterTableDecidesEachPixel) {
     // A table that keeps a pixel only with both horizontal neighbours set.
     std::vector<uint8_t> table(64, 0);
