@@ -4,6 +4,7 @@
 #include "document/document_record.h"
 #include "document/startup_stage.h"
 #include "geometry/geometry_context.h"
+#include "pictures/mask_tracing.h"
 #include "pictures/trace_progress.h"
 #include "document/layout_view.h"
 #include "document/display_toggles.h"
@@ -25,6 +26,10 @@ public:
     OSErr progressAndCancel(int32_t done, int32_t total) override { return traceProgressAndCancel(done, total); }
     int16_t cancelWord() const override { return traceCancelWord(); }
     void setCancelWord(int16_t word) override { setTraceCancelWord(word); }
+    Handle traceBitmapOutline(Handle bitmap, Fixed tolerance, Fixed minimumSize, bool fitCurves,
+                              bool keepInner) override {
+        return traceBitmapMask(bitmap, tolerance, minimumSize, fitCurves, keepInner);
+    }
 };
 
 }  // namespace

@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
+#include "toolbox/memory.h"
 #include "toolbox/types.h"
+
+class ItemObject;
 
 // The format level that stands for "no current document": above every real level, so
 // that every level test picks the exact rules.
@@ -32,6 +35,16 @@ public:
     // The program-wide cancel word of long operations: 0, or -27 after a cancel.
     virtual int16_t cancelWord() const { return 0; }
     virtual void setCancelWord(int16_t word) {}
+    // The bitmap tracer of the clipping paths: a one-bit offscreen bitmap's set pixels
+    // as a new shape in its pixel coordinates (tolerance and minimum size as given, curves
+    // fitted when asked, inner outlines kept when asked), or null. None without pictures.
+    virtual Handle traceBitmapOutline(Handle bitmap, Fixed tolerance, Fixed minimumSize, bool fitCurves,
+                                      bool keepInner) {
+        return nullptr;
+    }
+    // The outline traced from what a picture box's picture draws (mode flags as the
+    // picture code gives them), or null. None without pictures.
+    virtual Handle pictureItemOutline(ItemObject* item, uint16_t mode) { return nullptr; }
 };
 
 // The installed context (the default one when none is).

@@ -425,3 +425,13 @@ void scaleOffscreenBitmap(OffscreenBitmap h, Fixed s) {
     if (wasLocked) lockOffscreenBitmap(h);
     disposeOffscreenBitmap(fresh);
 }
+
+void invertOffscreenBits(OffscreenBitmap h) {
+    OffscreenBitmapRecord* r = h ? lockOffscreenBitmap(h) : nullptr;
+    if (!r) return;
+    if (uint8_t* bits = offscreenBits(r)) {
+        const int64_t bytes = int64_t(r->rowBytes & 0x7FFF) * (r->bottom - r->top);
+        for (int64_t k = 0; k < bytes; ++k) bits[k] = uint8_t(~bits[k]);
+    }
+    unlockOffscreenBitmap(h);
+}

@@ -102,3 +102,5 @@ DibHeader* offscreenBitmapInfo(OffscreenBitmapRecord* r);
 RegionRef* offscreenMaskRegion(OffscreenBitmapRecord* r);
 // The record's bounds.
 IntRect offscreenBounds(const OffscreenBitmapRecord* r);
+// Turns over every bit of the bitmap's rows (its colours stay).
+void invertOffscreenBits(OffscreenBitmap h);

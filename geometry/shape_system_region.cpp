@@ -9,6 +9,7 @@
 #include "geometry/geometry_context.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_scratch.h"
+#include "geometry/shape_transform.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/regions.h"
 
@@ -195,6 +196,24 @@ OffscreenBitmap regionToBitmap(HRGN region) {
     unlockOffscreenBitmap(h);
     return h;
 }
+
+ShapeHandle shapeFromRegion(HRGN region, Fixed tolerance, Fixed minimumSize, bool invert) {
+    OffscreenBitmap bitmap = regionToBitmap(region);
+    if (!bitmap) return nullptr;
+    SysRect box{};
+    GetRgnBox(region, &box);
+    // The region is painted black (clear bits) on white: the tracer follows set bits, so
+    // the bits are turned over first, or the box around the region would be traced.
+    invertOffscreenBits(bitmap);
+    ShapeHandle shape = geometryContext().traceBitmapOutline(bitmap, tolerance, minimumSize, true, !invert);
+    disposeOffscreenBitmap(bitmap);
+    if (!shape) return nullptr;
+    offsetShape(shape, Fixed(box.left * 65536), Fixed(box.top * 65536));
+    recomputeShapeBounds(shape);
+    return shape;
+}
+
+ShapeHandle pictureOutlineShape(ItemObject* item) { return geometryContext().pictureItemOutline(item, 2); }
 
 Handle drawRegionList(Handle list) {
     if (!list || !*list) return nullptr;

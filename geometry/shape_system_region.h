@@ -9,6 +9,8 @@
 #include "geometry/shape_handle.h"
 #include "toolbox/platform_types.h"
 
+class ItemObject;
+
 // Header bit read only here: open contours are closed by repeating their first anchor.
 constexpr uint16_t kShapeCloseForRegion = 0x0800;
 
@@ -32,6 +34,12 @@ HRGN shapeToSystemRegionPlain(ShapeHandle s, const FixedMatrix* m, bool useViewS
 // A one-bit bitmap (flags 0x1481) over the region's box: the region black on white;
 // null when the bitmap cannot be made.
 OffscreenBitmap regionToBitmap(HRGN region);
+// The region traced into a shape by the bitmap tracer of the clipping paths (through the
+// geometry context): tolerance and minimum size as given, curves fitted, inner outlines
+// kept unless invert; placed at the region's box. Null without a bitmap or a tracer.
+ShapeHandle shapeFromRegion(HRGN region, Fixed tolerance, Fixed minimumSize, bool invert);
+// The outline traced from what the item's picture draws (mode 2), or null.
+ShapeHandle pictureOutlineShape(ItemObject* item);
 
 // A region list: a Handle holding a null-terminated array of system regions.
 // Frames each region in the current port, in order; answers null.

@@ -1,26 +1,122 @@
-// Progress of long shape operations. There is no progress window in this build: a step is
-// recorded, and the cancel word stands for the user's Escape.
+// The progress display of long contour operations and its cancel and result words.
 #include "pictures/trace_progress.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "toolbox/clock.h"
 
 namespace {
 
-uint32_t gTraceFlags = 0;
+constexpr Fixed kWhole = 0x10000;
+constexpr int32_t kSmallestStep = 150;   // raw fraction units, about 0.23 %
+constexpr uint32_t kThrottleTicks = 15;  // 250 ms between sub-step updates
+constexpr int32_t kBarMaximum = 0x8000;
+
+uint8_t gFlags = 0;
+uint32_t gLastTick = 0;
+Fixed gScale = 0;
+Fixed gLastProgress = 0;
 int16_t gCancelWord = 0;
-int32_t gShown = 0;
+int16_t gOperationError = 0;
+int32_t gBar = -1;
+std::string gStatus;
+
+// Ticks of 1/60 second from the millisecond clock, unsigned.
+uint32_t nowTicks() { return uint32_t(TickCountMillis() * 3u / 50u); }
 
 }  // namespace
 
-uint32_t traceFlags() { return gTraceFlags; }
-void setTraceFlags(uint32_t flags) { gTraceFlags = flags; }
-bool traceProgressEnabled() { return gTraceFlags & kTraceShowsProgress; }
+uint32_t traceFlags() { return gFlags; }
+void setTraceFlags(uint32_t flags) { gFlags = uint8_t(flags); }
+bool traceProgressEnabled() { return gFlags & kProgressShown; }
+
+void progressOn(bool keysCancel, bool mouseCancels) {
+    gLastTick = 0;
+    gFlags = uint8_t((gFlags & ~(kProgressMouseCancels | kProgressKeysCancel)) | kProgressShown |
+                     (keysCancel ? kProgressKeysCancel : 0) | (mouseCancels ? kProgressMouseCancels : 0));
+    setProgressStatus("");
+}
+
+void progressOff() {
+    gFlags &= uint8_t(~(kProgressMouseCancels | kProgressKeysCancel | kProgressShown));
+    setProgressStatus("");
+}
+
+void setProgressShown(bool on) { if (on) gFlags = uint8_t(gFlags | kProgressShown);
+    else gFlags = uint8_t(gFlags & ~kProgressShown); }
+void hideProgress() { setProgressShown(false); }
+int16_t progressEnabled() { return (gFlags & kProgressShown) ? 1 : 0; }
+
+void setProgressScale(Fixed scale) { gScale = (scale >= 0 && scale <= kWhole) ? scale : 0; }
+Fixed progressScale() { return gScale; }
+
+void setProgressFraction(Fixed value) {
+    Fixed position = value;
+    if (value < 0 && gScale != 0 && value > -kWhole)
+        position = Fixed(std::min<int64_t>(int64_t(-value) * gScale / kWhole + gLastProgress, INT32_MAX));
+    if (position != 0 && value != -kWhole && std::abs(int64_t(position) - gLastProgress) < kSmallestStep) return;
+    if (gFlags & kProgressShown) {
+        position = std::min(position, kWhole);
+        gBar = position >= 0 ? int32_t(int64_t(position) * kBarMaximum / kWhole) : -1;
+    }
+    if (value >= 0) gLastProgress = value;
+}
+
+void setProgressStatus(const char* text) {
+    if (gFlags & kProgressShown) {
+        gStatus = text ? text : "";
+        setProgressFraction(gStatus.empty() ? -kWhole : 0);
+    } else {
+        gStatus.clear();
+        gBar = -1;
+    }
+}
+
+void setProgressStatusFromString(const std::string& text) { setProgressStatus(text.c_str()); }
 
 OSErr traceProgressAndCancel(int32_t done, int32_t total) {
-    if (gCancelWord == -27) return -27;
-    if (!traceProgressEnabled()) return noErr;
-    if (done != -1 && total != 0) gShown = static_cast<int32_t>(static_cast<int64_t>(done) * 100 / total);
+    const uint32_t now = nowTicks();
+    if (gCancelWord == kUserCancelled) return kUserCancelled;
+    if (!(gFlags & kProgressShown)) return noErr;
+    // A total of 0 gives no fraction: such a call only polls.
+    if (done != -1 && total != 0 && (done >= 0 || done == total || now - gLastTick >= kThrottleTicks)) {
+        const int64_t fraction = int64_t(done) * kWhole / total;
+        setProgressFraction(Fixed(std::clamp<int64_t>(fraction, INT32_MIN, INT32_MAX)));
+        gLastTick = now;
+    }
+    if (gCancelWord == kUserCancelled) return kUserCancelled;
     return noErr;
 }
 
 int16_t traceCancelWord() { return gCancelWord; }
 void setTraceCancelWord(int16_t word) { gCancelWord = word; }
-int32_t traceProgressShown() { return gShown; }
+
+void cancelTraceOperation() {
+    gCancelWord = kUserCancelled;
+    if (gOperationError == 0) gOperationError = kUserCancelled;
+}
+
+int16_t pictureOperationError() { return gOperationError; }
+void setPictureOperationError(int16_t error) { gOperationError = error; }
+
+int32_t traceProgressShown() { return gBar; }
+const std::string& progressStatusText() { return gStatus; }
+Fixed lastProgress() { return gLastProgress; }
+
+bool progressDialogHandler(uint32_t event) {
+    switch (event) {
+    case 0x80000000u:
+    case 0x80000001u:
+    case 0x80000002u:
+    case 0x08000001u:
+    case 0x48000000u: return true;
+    case 0:
+        gBar = 0;
+        return true;
+    case 0x08000004u:
+        cancelTraceOperation();
+        return true;
+    default: return false;
+    }
+}

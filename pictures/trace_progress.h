@@ -1,24 +1,67 @@
-// The progress display of long shape operations and its cancel word, as the tracing code
-// keeps them; the shape engine reports its steps through them.
+// The progress display of long contour and shape operations, its cancel word and the
+// result word of picture operations. Everything runs on the window thread: long loops poll
+// traceProgressAndCancel between steps. There is no progress window in this build, so the
+// display is the recorded status text and bar position; the cancel word stands for the
+// user's Escape or click (the progress dialog's Cancel sets it too).
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "toolbox/types.h"
 
-// Bit 2 of the tracing flags: the progress display is on.
-constexpr uint32_t kTraceShowsProgress = 0x0004;
+// Bits of the progress flags.
+constexpr uint8_t kProgressMouseCancels = 0x01;
+constexpr uint8_t kProgressKeysCancel = 0x02;
+constexpr uint8_t kProgressShown = 0x04;
+// Kept under the older name of the shape engine.
+constexpr uint32_t kTraceShowsProgress = kProgressShown;
+
+constexpr OSErr kUserCancelled = -27;
 
 uint32_t traceFlags();
 void setTraceFlags(uint32_t flags);
 bool traceProgressEnabled();
 
-// -27 once the cancel word is set; 0 while progress is not shown; otherwise the display
-// follows done of total and a cancel by the user answers -27 and sets the cancel word.
+// Switch the display on (with the ways of cancelling) or off; both clear the status text.
+void progressOn(bool keysCancel, bool mouseCancels);
+void progressOff();
+void setProgressShown(bool on);
+void hideProgress();
+int16_t progressEnabled();
+// The share of the bar the current sub-step covers: 0 to 1.0, anything else stores 0.
+void setProgressScale(Fixed scale);
+Fixed progressScale();
+// A non-negative fraction of the whole, a negative one (above -1.0) of the current
+// sub-step, or -1.0 to hide the bar.
+void setProgressFraction(Fixed value);
+void setProgressStatus(const char* text);
+void setProgressStatusFromString(const std::string& text);
+
+// -27 once the cancel word is set; 0 while progress is not shown; otherwise the bar
+// follows done of total (done -1 or total 0 only poll; negative done values are
+// throttled to one update every 15 ticks).
 OSErr traceProgressAndCancel(int32_t done, int32_t total);
-// The program-wide cancel word (0, or -27 after a cancel); cleared by the tracing code
-// when a new operation starts.
+
+// The program-wide cancel word (0, or -27 after a cancel); only it cancels, so a result
+// kept in pictureOperationError stops nothing.
 int16_t traceCancelWord();
 void setTraceCancelWord(int16_t word);
-// The last step shown, for tests and the display.
+// The user cancelled: the cancel word and (when it holds nothing) the result word
+// become -27.
+void cancelTraceOperation();
+
+// The result of the last picture operation: 0, -27, 80 after a trace that was too
+// complex, or the TIFF reader's codes. Owners of an operation clear it when done.
+int16_t pictureOperationError();
+void setPictureOperationError(int16_t error);
+
+// What the display shows: the bar position in units of 1/0x8000 (-1 hidden), the
+// status text, and the last fraction, for tests and the progress dialog.
 int32_t traceProgressShown();
+const std::string& progressStatusText();
+Fixed lastProgress();
+
+// The modal progress dialog's events (dialog 255): answers whether it handled one.
+// Cancel (0x08000004) cancels the operation.
+bool progressDialogHandler(uint32_t event);

@@ -95,6 +95,8 @@ EXCEPTIONS = [
     # libtiff is the peer of the raster reader in its tests and benchmark.
     ("tiffio.h", "pictures/tests/"),
     ("tiffio.h", "bench/"),
+    # potrace is the mask tracer's peer in its benchmark.
+    ("potracelib.h", "bench/"),
 ]
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".def", ".inc")

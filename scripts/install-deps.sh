@@ -11,6 +11,7 @@ packages=(build-essential cmake ninja-build ccache pkg-config clang libclang-rt-
           libpango1.0-dev  # Pango in process, the composition benchmark's peer
           libxml2-dev libxml2-utils  # the XML documents of output-setting sets; xmllint checks them
           ghostscript  # runs the PostScript that printing writes, in the tests
+          potrace libpotrace-dev epstool  # the mask tracer's peer and its test pictures
           psutils  # psselect takes one page of a printed job by its comments, in the tests
           locales)  # de_DE.UTF-8 (below): the PostScript writer's numbers are tested under it
 missing=()
