@@ -7,6 +7,7 @@
 #include "document/document_table.h"
 #include "document/project_entries.h"
 #include "output/device_description.h"
+#include "output/eps_header.h"
 #include "output/font_options.h"
 #include "output/output_error.h"
 #include "output/output_job.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr int32_t kNoCurrentDocument = 82;
 constexpr int32_t kFileNotConfirmed = 1263;  // the export's file dialog was not confirmed
 constexpr int16_t kAllPagesLast = 32767;
+constexpr int32_t kPostScriptTooLong = 1400;  // the DOS header's 32-bit fields cannot hold it
 
 EpsSetUpRunner gEpsSetUpRunner = nullptr;
 constexpr int32_t kUnitEpsJob = 0x45505342;  // 'EPSB'
@@ -91,18 +93,43 @@ public:
         pageReferences = buildPageEntries(documentId_, first, last, false);
         validatePageList(pageReferences, nullptr);
     }
-    // The EPS pass ends the file after the kind's trailer, when the job ends.
+    // The EPS pass ends the file after the kind's trailer, when the job ends. A file with
+    // the DOS header gets the PostScript section's length in it first; a section too long
+    // for the header's 32-bit field fails the export (the file is dropped by the destructor).
     void end(ProgressTracker*) override {
         if (!writer) return;
+        const bool keep = postScriptErrorWord() == 0;
+        if (keep && hasDosHeader()) completeDosHeader();
         std::unique_ptr<PostScriptJob> ending = std::move(writer);
-        ending->endPostScriptDocument(postScriptErrorWord() == 0);
+        ending->endPostScriptDocument(keep);
     }
+    // The DOS EPS binary header comes first when the preview kind asks for it.
+    bool hasDosHeader() const { return record_.options.option20 == kPreviewWithDosHeader; }
     void setPath(const std::string& path) { path_ = path; }
     const std::string& path() const { return path_; }
     int16_t page() const { return page_; }
     std::unique_ptr<PostScriptJob> writer;
 
 private:
+    static constexpr int16_t kPreviewWithDosHeader = 1;
+
+    // The header's PostScript length and the preview's place right after the PostScript
+    // (no preview module is served here, so its length stays 0), written over the
+    // placeholder at the file's start.
+    void completeDosHeader() {
+        PsStream* stream = currentPsStream();
+        if (!stream) return;
+        stream->flush();
+        const uint64_t end = stream->written();
+        DosEpsHeader header;
+        if (end < uint64_t(kDosEpsHeaderSize) || !setDosEpsPostScriptLength(header, end - kDosEpsHeaderSize) ||
+            end > UINT32_MAX)
+            throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPostScriptTooLong, 0);
+        header.tiffOffset = uint32_t(end);
+        const auto bytes = dosEpsHeaderBytes(header);
+        stream->patch(0, bytes.data(), bytes.size());
+    }
+
     // The first and last page of the spread that holds the page.
     void spreadPagesOf(const DocumentRecord& record, int16_t* first, int16_t* last) const {
         const PageLocation at = locatePage(record, page_, true, false);
@@ -140,14 +167,24 @@ void writeEps(EpsJob& job) {
     const SheetDocument sheet = sheetDocumentOf(layoutRecordOfId(job.documentId()));
     const Fixed scale = job.settings()->inverseScale > 0 ? job.settings()->inverseScale : 0x10000;
     const Fixed width = FixedDivide(sheet.pageWidth, scale), height = FixedDivide(sheet.pageHeight, scale);
-    setup.boundingBox[2] = (width + 0xFFFF) >> 16;
-    setup.boundingBox[3] = (height + 0xFFFF) >> 16;
+    // The whole-point box rounds the far edges up; the exact box keeps the fraction.
+    setup.boundingBox[2] = int32_t((int64_t(width) + 0xFFFF) >> 16);
+    setup.boundingBox[3] = int32_t((int64_t(height) + 0xFFFF) >> 16);
+    setup.exactBoundingBox[2] = width;
+    setup.exactBoundingBox[3] = height;
     setup.paperWidth = width;
     setup.paperHeight = height;
+    // The DOS header's place: the PostScript begins at byte 32, and the header is filled in
+    // when the PostScript is complete.
+    if (job.hasDosHeader()) {
+        const auto placeholder = dosEpsHeaderBytes(DosEpsHeader{});
+        setup.leadingBytes.assign(placeholder.begin(), placeholder.end());
+    }
     job.writer = std::make_unique<PostScriptJob>(job.documentId(), job.pageReferences, setup);
     job.writer->beginPostScriptDocument();
     try {
-        currentPsStream()->open(job.path());
+        PsStream* stream = currentPsStream();
+        stream->open(job.path());
         job.writer->writePageList();
     } catch (...) {
         // A failed export keeps no file.
