@@ -50,7 +50,14 @@ public:
         loadDeviceDescription(description.c_str(), &device_);
         if (!gEpsSetUpRunner) flags |= kJobNoSetUpDialog;
     }
+    // While the export runs the writer knows it writes an EPS file: 2 for DCS plates in
+    // files of their own, else 1.
+    void start() override {
+        KindJob::start();
+        epsExportMode() = record_.options.option18 == kPlatesInOwnFiles ? 2 : 1;
+    }
     ~EpsJob() override {
+        epsExportMode() = 0;
         HandleDisposeClear(&device_.paperSizes);
         HandleDisposeClear(&device_.resolutions);
         HandleDisposeClear(&device_.extra);
@@ -112,6 +119,7 @@ public:
 
 private:
     static constexpr int16_t kPreviewWithDosHeader = 1;
+    static constexpr int16_t kPlatesInOwnFiles = 1;
 
     // The header's PostScript length and the preview's place right after the PostScript
     // (no preview module is served here, so its length stays 0), written over the
@@ -149,6 +157,16 @@ private:
     OutputDeviceRecord device_;
 };
 
+// The print flags an EPS file is written with: no tiling, flips, negative or the
+// job-specific bits (4-8, 11, 12, 19-21, 23), bits 22 and 31 set, and the EPS colour
+// mode's low two bits as bits 24-25.
+uint32_t epsPrintFlags(uint32_t flags, int16_t colourMode) {
+    constexpr uint32_t kCleared = 0x1F0u | 1u << 11 | 1u << 12 | 1u << 19 | 1u << 20 | 1u << 21 | 1u << 23 | 3u << 24;
+    flags &= ~kCleared;
+    flags |= 1u << 22 | 1u << 31;
+    return flags | (uint32_t(uint16_t(colourMode)) & 3u) << 24;
+}
+
 // The EPS file: its header with the page's bounding box, the prolog and setup and the
 // page section; the kind's trailer follows and the job's end closes the file.
 void writeEps(EpsJob& job) {
@@ -160,7 +178,7 @@ void writeEps(EpsJob& job) {
     }
     PostScriptJobSetup setup;
     setup.encapsulated = true;
-    setup.printFlags = job.settings()->outputFlags;
+    setup.printFlags = epsPrintFlags(job.settings()->outputFlags, job.epsOptions()->option22);
     setup.pageSections = 1;
     // An EPS file is placed by its reader: it asks for no page size.
     setup.deviceWord |= kDeviceNoPageSize;

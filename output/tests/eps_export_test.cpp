@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "document/document_record.h"
 #include "document/tests/layout_fixtures.h"
@@ -20,6 +21,7 @@
 #include "output/output_kinds.h"
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
+#include "output/ps_stream.h"
 #include "output/settings_folder.h"
 #include "output/tests/ghostscript_run.h"
 #include "resources/tests/program_resources.h"
@@ -31,9 +33,11 @@ namespace {
 
 std::string gPath;
 int16_t gPreviewKind = 0;
+int16_t gPlateMode = 0;
 
 bool chooseFile(EpsSetUpJob& job, std::string* path) {
     job.epsOptions()->option20 = gPreviewKind;
+    job.epsOptions()->option18 = gPlateMode;
     *path = gPath;
     return true;
 }
@@ -119,6 +123,27 @@ TEST_F(EpsExportTest, EachPreviewKindFramesThePostScriptThatGhostscriptRuns) {
         EXPECT_NE(readFile(dir.pathOf("fitted.ps")).find("0.499 0.499 scale"), std::string::npos)
             << "scaled by the box of 613 by 792 points";
     }
+}
+
+// The writer knows an EPS export runs (1 composite, 2 DCS plates in files of their own)
+// from the document's begin to the job's end, and nothing after it.
+TEST_F(EpsExportTest, TheExportModeHoldsWhileTheExportRuns) {
+    static std::vector<int> seen;
+    seen.clear();
+    uint16_t handle = 0;
+    registerHookHandler(kHookOutputActivity, [](void*) { seen.push_back(epsExportMode()); return int32_t(0); }, 1, 900,
+                        &handle);
+    for (int16_t plateMode : {int16_t(0), int16_t(1), int16_t(2)}) {
+        SCOPED_TRACE(plateMode);
+        gPlateMode = plateMode;
+        seen.clear();
+        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        ASSERT_FALSE(seen.empty());
+        for (int mode : seen) EXPECT_EQ(mode, plateMode == 1 ? 2 : 1);
+        EXPECT_EQ(epsExportMode(), 0);
+    }
+    gPlateMode = 0;
+    unregisterHookHandler(kHookOutputActivity, handle);
 }
 
 }  // namespace
