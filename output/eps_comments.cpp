@@ -369,9 +369,15 @@ int16_t Scanner::handleLine(int32_t length) {
     for (const Keyword& k : kKeywords) {
         const std::string_view from = k.fromLineStart ? line : (line.size() >= 2 ? line.substr(2) : std::string_view{});
         if (!startsWith(from, k.text)) continue;
-        if (k.needs && !(scanMode_ & k.needs)) return 0;
-        if (k.state == kImageData && (scanMode_ & kEpsScanAll) && (info_.flags & (kEpsSinglePlates | kEpsPlateFileComment)))
+        if (k.needs && !(scanMode_ & k.needs)) {
+            state_ = kNone;
             return 0;
+        }
+        if (k.state == kImageData && (scanMode_ & kEpsScanAll) &&
+            (info_.flags & (kEpsSinglePlates | kEpsPlateFileComment))) {
+            state_ = kNone;
+            return 0;
+        }
         info_.flags |= k.flags;
         state_ = k.state;
         if (k.state == kEndComments) {
@@ -393,8 +399,8 @@ int16_t Scanner::handleValues(State state, std::string_view rest) {
     auto skip = [&] {
         while (at < rest.size() && (rest[at] == ' ' || rest[at] == ',' || rest[at] == '\t')) ++at;
     };
-    skip();
     rest = trimEnd(rest);
+    skip();
     int blanks = -1;  // the whole rest
     switch (state) {
         case kNeededFonts: case kSuppliedFonts: case kNeededResources: case kSuppliedResources:
@@ -413,7 +419,7 @@ int16_t Scanner::handleValues(State state, std::string_view rest) {
     if (blanks < 0) return handleValue(state, rest.substr(std::min(at, rest.size())));
     if (state == kNeededResources || state == kSuppliedResources) {
         // The resource form: "font A B" names fonts; other resource kinds are not fonts.
-        std::string_view tail = rest.substr(at);
+        std::string_view tail = rest.substr(std::min(at, rest.size()));
         if (!startsWith(tail, kFontPrefix)) {
             if (inTrailer_ || tail != kDeferral) return 0;
         } else {

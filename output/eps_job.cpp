@@ -130,10 +130,7 @@ private:
         stream->flush();
         const uint64_t end = stream->written();
         DosEpsHeader header;
-        if (end < uint64_t(kDosEpsHeaderSize) || !setDosEpsPostScriptLength(header, end - kDosEpsHeaderSize) ||
-            end > UINT32_MAX)
-            throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPostScriptTooLong, 0);
-        header.tiffOffset = uint32_t(end);
+        if (!completeDosEpsHeader(header, end)) throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPostScriptTooLong, 0);
         const auto bytes = dosEpsHeaderBytes(header);
         stream->patch(0, bytes.data(), bytes.size());
     }

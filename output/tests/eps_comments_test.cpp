@@ -111,6 +111,7 @@ TEST(EpsComments, FontsAndCustomColoursAreListedOnce) {
         "%%DocumentNeededResources: font Times-Roman Helvetica\n"
         "%%+ font Times-Roman Courier\n"
         "%%DocumentSuppliedResources: font Courier\n"
+        "%%DocumentSuppliedResources:   \n"
         "%%DocumentCustomColors: (Sky Blue) (Leaf)\n"
         "%%CMYKCustomColor: 0 0.5 1 0 (Sky Blue)\n"
         "%%+ 1 0 0 0 (Other)\n"
