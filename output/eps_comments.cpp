@@ -629,7 +629,9 @@ void Scanner::parsePlateFile(std::string_view rest) {
         } else {
             while (at < rest.size() && rest[at] != ' ') ++at;
         }
-        return rest.substr(first, std::min(at, rest.size()) - first);
+        // A backslash at the end steps past it: the next token starts at the end.
+        at = std::min(at, rest.size());
+        return rest.substr(first, at - first);
     };
     const std::string_view colour = token();
     if (colour.empty()) return;
