@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -144,6 +145,28 @@ TEST_F(EpsExportTest, TheExportModeHoldsWhileTheExportRuns) {
     }
     gPlateMode = 0;
     unregisterHookHandler(kHookOutputActivity, handle);
+}
+
+// An export stopped while it writes keeps the file that was at the target, byte for byte
+// (with or without the DOS header), and leaves nothing beside it.
+TEST_F(EpsExportTest, AStoppedExportKeepsTheFileThatWasThere) {
+    uint16_t handle = 0;
+    registerHookHandler(kHookOutputActivity, [](void*) {
+        postScriptErrorWord() = kPostScriptCancelled;
+        return int32_t(0);
+    }, 1, 900, &handle);
+    for (int16_t kind : {int16_t(0), int16_t(1)}) {
+        SCOPED_TRACE(kind);
+        gPreviewKind = kind;
+        std::ofstream(gPath, std::ios::binary) << "old";
+        EXPECT_NE(runOutputKind(kEpsKindCode, doc.id()), 0);
+        EXPECT_EQ(readFile(gPath), "old");
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.pathOf(""))) ++files;
+        EXPECT_EQ(files, 1u);
+    }
+    unregisterHookHandler(kHookOutputActivity, handle);
+    postScriptErrorWord() = 0;
 }
 
 }  // namespace
