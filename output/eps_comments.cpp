@@ -701,6 +701,8 @@ void Scanner::parseImageData(std::string_view rest) {
     if (open == std::string_view::npos) return;
     const size_t close = rest.find('"', open + 1);
     if (close == std::string_view::npos || close == open + 1 || close - open - 1 > 19) return;
+    // A later comment's text replaces an earlier one whole, a shorter one too.
+    std::memset(info_.imageText, 0, sizeof info_.imageText);
     std::memcpy(info_.imageText, rest.data() + open + 1, close - open - 1);
 }
 
@@ -734,6 +736,8 @@ int16_t Scanner::run(EpsCommentScan* out) {
     info_.neededFontIndex = -1;
     info_.languageLevel = 1;
     info_.dataKind = 1;
+    // A box marked for its own separations counts as one a separating creator made.
+    if (readingMode_ & kEpsReadBoxFlag) info_.flags |= kEpsPlateCreator;
     int16_t error = locateSection();
     if (error) return finish(error, out);
     at_ = start_;

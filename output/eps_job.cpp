@@ -155,12 +155,13 @@ private:
 };
 
 // The print flags an EPS file is written with: no tiling, flips, negative or the
-// job-specific bits (4-8, 11, 12, 19-21, 23), bits 22 and 31 set, and the EPS colour
-// mode's low two bits as bits 24-25.
-uint32_t epsPrintFlags(uint32_t flags, int16_t colourMode) {
+// job-specific bits (4-8, 11, 12, 19-21, 23), bits 22 and 31 set, the EPS colour mode's
+// low two bits as bits 24-25, and spreads (bit 3) as the EPS options say.
+uint32_t epsPrintFlags(uint32_t flags, int16_t colourMode, uint32_t epsFlags) {
     constexpr uint32_t kCleared = 0x1F0u | 1u << 11 | 1u << 12 | 1u << 19 | 1u << 20 | 1u << 21 | 1u << 23 | 3u << 24;
-    flags &= ~kCleared;
+    flags &= ~(kCleared | kOutputSpreads);
     flags |= 1u << 22 | 1u << 31;
+    if (epsFlags & kEpsSpreadsFlag) flags |= kOutputSpreads;
     return flags | (uint32_t(uint16_t(colourMode)) & 3u) << 24;
 }
 
@@ -175,7 +176,7 @@ void writeEps(EpsJob& job) {
     }
     PostScriptJobSetup setup;
     setup.encapsulated = true;
-    setup.printFlags = epsPrintFlags(job.settings()->outputFlags, job.epsOptions()->option22);
+    setup.printFlags = epsPrintFlags(job.settings()->outputFlags, job.epsOptions()->option22, job.epsOptions()->epsFlags);
     setup.pageSections = 1;
     // An EPS file is placed by its reader: it asks for no page size.
     setup.deviceWord |= kDeviceNoPageSize;

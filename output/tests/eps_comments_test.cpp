@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -188,6 +189,129 @@ TEST(EpsComments, TheFirstHexSectionIsHeldToItsBytes) {
                                                                    : std::vector<uint8_t>{10, 11, 12, 13, 14};
         ASSERT_EQ(HandleSize(h), int32_t(want.size()));
         EXPECT_EQ(std::memcmp(*h, want.data(), want.size()), 0);
+    }
+}
+
+// A line ends at CR, LF or CR LF (also across a 64 KB block), keeps 254 characters
+// whatever its length, and the comment after it is still read.
+TEST(EpsComments, LinesEndAtCrOrLfAndKeep254Characters) {
+    for (const char* end : {"\n", "\r", "\r\n"}) {
+        for (size_t length : {size_t(0), size_t(240), size_t(254), size_t(255), size_t(65536), size_t(65536 * 2 + 7)}) {
+            SCOPED_TRACE(std::to_string(length) + (end[0] == '\n' ? " LF" : end[1] ? " CRLF" : " CR"));
+            const std::string nl = end;
+            const std::string text = "%!PS-Adobe-3.0" + nl + "%%Title: " + std::string(length, 'T') + nl +
+                                     "%%BoundingBox: 1 2 3 4" + nl + "%%DocumentNeededResources: font A" + nl +
+                                     "%%+ font B" + nl + "%%EndComments" + nl + "x" + nl;
+            const auto s = scanText(text);
+            ASSERT_EQ(s->error, 0);
+            EXPECT_EQ(std::strlen(s->scan.info.title), std::min<size_t>(length, 254 - 9));
+            EXPECT_EQ(s->scan.info.boundingBox[3], 3 << 16);
+            EXPECT_EQ(textsOf(s->scan.lists[kEpsNeededFonts]), (std::vector<std::string>{"A", "B"}));
+        }
+    }
+    // A CR that ends one block and the LF that starts the next are one line end.
+    std::string text = "%!PS-Adobe-3.0\n%%Title: ";
+    text += std::string(65536 - text.size() - 1, 'a') + "\r\n%%BoundingBox: 1 2 3 4\n%%EndComments\nx\n";
+    const auto s = scanText(text);
+    ASSERT_EQ(s->error, 0);
+    EXPECT_EQ(s->scan.info.boundingBox[3], 3 << 16);
+}
+
+// How a scan ends: inside a continuation line with or without the end of the comments, a
+// deferred value with no trailer (not an error; the value stays unread).
+TEST(EpsComments, ScansThatEndEarly) {
+    const auto inList = scanText("%!PS-Adobe-3.0\n%%EndComments\n%%DocumentNeededResources: font A\n%%+ font B");
+    ASSERT_EQ(inList->error, 0);
+    EXPECT_TRUE(inList->scan.info.flags & kEpsCommentsEnded);
+    EXPECT_EQ(textsOf(inList->scan.lists[kEpsNeededFonts]), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(scanText("%!PS-Adobe-3.0\n%%DocumentNeededResources: font A\n%%+ font B")->error, -39);
+    const auto noTrailer = scanText("%!PS-Adobe-3.0\n%%BoundingBox: (atend)\n%%EndComments\nshow\n");
+    ASSERT_EQ(noTrailer->error, 0);
+    EXPECT_EQ(noTrailer->scan.info.boundingBox[3], 0);
+    EXPECT_EQ(noTrailer->scan.info.flags & kEpsProcessMask, kEpsBlack);
+}
+
+// A DOS header is taken only when its section lies inside the file, summed in 64 bits
+// (an offset near 4 GiB whose 32-bit sum wraps is no header), and when its checksum holds:
+// the XOR of its first 28 bytes, unless the checksum is 0xFFFF or the TIFF offset is 32.
+TEST(EpsComments, DosHeaderSectionsAndChecksums) {
+    const std::string ps = "%!PS-Adobe-3.0\n%%BoundingBox: 1 2 3 4\n%%EndComments\nx\n";
+    struct Case {
+        const char* why;
+        uint32_t offset, length, tiff;
+        int checksum;  // -1: the XOR of the first 28 bytes
+        bool taken;
+    };
+    const Case cases[] = {
+        {"framed", 32, uint32_t(ps.size()), 0, 0xFFFF, true},
+        {"wraps in 32 bits", 0xFFFFFFF0u, 0x20, 0, 0xFFFF, false},
+        {"longer than the file", 32, 0xFFFFFFFFu, 0, 0xFFFF, false},
+        {"inside the header", 16, 8, 0, 0xFFFF, false},
+        {"bad checksum", 32, uint32_t(ps.size()), 100, 0x1234, false},
+        {"good checksum", 32, uint32_t(ps.size()), 100, -1, true},
+        {"checksum not checked", 32, uint32_t(ps.size()), 32, 0x1234, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        DosEpsHeader header;
+        header.postScriptOffset = c.offset;
+        header.postScriptLength = c.length;
+        header.tiffOffset = c.tiff;
+        header.checksum = uint16_t(c.checksum < 0 ? 0 : c.checksum);
+        const auto bytes = dosEpsHeaderBytes(header);
+        std::string file = std::string(bytes.begin(), bytes.end()) + ps;
+        if (c.checksum < 0) {
+            uint8_t x = 0;
+            for (int i = 0; i < 28; ++i) x ^= uint8_t(file[size_t(i)]);
+            file[28] = char(x), file[29] = 0;
+        }
+        const auto s = scanText(file);
+        ASSERT_EQ(s->error, 0);
+        EXPECT_EQ(s->scan.info.postScriptStart, c.taken ? 32u : 0u);
+        EXPECT_EQ(s->scan.info.postScriptEnd, file.size());
+        EXPECT_EQ(s->scan.info.dosHeader[0], c.taken ? 0xC5 : 0);
+        EXPECT_EQ(s->scan.info.boundingBox[3], c.taken ? 3 << 16 : 0) << "a file with no header starts with no comment";
+    }
+}
+
+// Plate offsets and lengths past 32 bits, or whose sum passes the file's end, are not
+// taken; one inside the file is, relative to the PostScript start behind a DOS header.
+TEST(EpsComments, PlateOffsetsThatOverflowAreNotTaken) {
+    const std::string ps =
+        "%!PS-Adobe-3.0\n%%PlateFile: (Cyan) EPS #4294967295 4294967295\n"
+        "%%PlateFile: (Magenta) EPS #18446744073709551615 1\n%%PlateFile: (Yellow) EPS #10 18446744073709551610\n"
+        "%%PlateFile: (Black) EPS #10 5\n%%EndComments\nxxxxxxxxxxxxxxxxxxxxxxxx\n";
+    DosEpsHeader header;
+    header.postScriptLength = uint32_t(ps.size());
+    const auto bytes = dosEpsHeaderBytes(header);
+    for (const bool dos : {false, true}) {
+        SCOPED_TRACE(dos);
+        const auto s = scanText(dos ? std::string(bytes.begin(), bytes.end()) + ps : ps);
+        ASSERT_EQ(s->error, 0);
+        ASSERT_EQ(HandleSize(s->scan.lists[kEpsPlateFiles]), int32_t(4 * sizeof(EpsPlateFileRecord)));
+        const auto* plates = reinterpret_cast<const EpsPlateFileRecord*>(*s->scan.lists[kEpsPlateFiles]);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(plates[i].start | plates[i].end, 0u) << plates[i].colourName;
+        const uint32_t at = dos ? 42 : 10;
+        EXPECT_EQ(plates[3].start, at);
+        EXPECT_EQ(plates[3].end, at + 5);
+        EXPECT_EQ(s->scan.info.postScriptEnd, at);
+    }
+}
+
+// A later image-data comment's text replaces an earlier longer one whole; a picture box
+// marked for its own separations counts as a separating creator's picture (0x8000).
+TEST(EpsComments, TheImageDataTextAndTheBoxFlag) {
+    const auto s = scanText("%!PS-Adobe-3.0\n%%Creator: Adobe Photoshop\n%ImageData: 10 20 8 4 1 10 1 \"ABCDEFGHIJ\"\n"
+                            "%ImageData: 10 20 8 4 1 10 1 \"XY\"\n%%EndComments\nx\n");
+    ASSERT_EQ(s->error, 0);
+    EXPECT_STREQ(s->scan.info.imageText, "XY");
+    EXPECT_EQ(s->scan.info.imageColumns, 10);
+    EXPECT_EQ(s->scan.info.imageBlockSize, 10);
+    EXPECT_TRUE(s->scan.info.flags & kEpsPlateCreator);
+    for (const uint16_t reading : {kEpsReadAlways, uint16_t(kEpsReadAlways | kEpsReadBoxFlag)}) {
+        const auto plain = scanText(kPlain, kEpsScanColours, reading);
+        ASSERT_EQ(plain->error, 0);
+        EXPECT_EQ(bool(plain->scan.info.flags & kEpsPlateCreator), bool(reading & kEpsReadBoxFlag));
     }
 }
 
