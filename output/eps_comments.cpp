@@ -221,6 +221,7 @@ private:
     std::vector<char> block_;
     size_t blockAt_ = 0;
     uint64_t blockStart_ = 0;
+    uint64_t lineBytes_ = 0;  // of the line last read
     char line_[kLineRoom + 2] = {};
     State state_ = kNone;
     bool inTrailer_ = false, deferred_ = false, commentsEnded_ = false, preferredBox_ = false;
@@ -298,6 +299,7 @@ bool Scanner::fill() {
 // The next line into line_: its length, negative for a line that is no comment; -39 at
 // the section's end.
 int32_t Scanner::readLine() {
+    const uint64_t lineStart = blockStart_ + blockAt_;
     size_t kept = 0;
     bool started = false, any = false, bang = false;
     for (;;) {
@@ -324,6 +326,7 @@ int32_t Scanner::readLine() {
         if (kept == 2 && line_[0] == '%' && line_[1] == '!') bang = true;
     }
     at_ = blockStart_ + blockAt_;
+    lineBytes_ = at_ - lineStart;
     line_[kept] = '\r';
     line_[kept + 1] = 0;
     if (!any) return kEndOfData;
@@ -351,7 +354,10 @@ int16_t Scanner::handleHexLine(std::string_view line) {
 
 int16_t Scanner::handleLine(int32_t length) {
     const std::string_view line(line_, size_t(length));
-    if (!commentsEnded_ && !inTrailer_) info_.headerBytes += uint32_t(length) + 1;
+    // The bytes the file gives the line, its blanks, the characters past those kept and
+    // its line end included.
+    if (!commentsEnded_ && !inTrailer_)
+        info_.headerBytes = uint32_t(std::min<uint64_t>(uint64_t(info_.headerBytes) + lineBytes_, UINT32_MAX));
     // Data lines of a hex section, up to its end keyword.
     if (state_ == kInFirstHex || state_ == kInSecondHex) {
         const size_t endKeyword = state_ == kInFirstHex ? kFirstHexEnd : kSecondHexEnd;
@@ -381,6 +387,8 @@ int16_t Scanner::handleLine(int32_t length) {
         info_.flags |= k.flags;
         state_ = k.state;
         if (k.state == kEndComments) {
+            // The count is of the lines before this one.
+            if (!commentsEnded_ && !inTrailer_) info_.headerBytes -= uint32_t(std::min<uint64_t>(lineBytes_, info_.headerBytes));
             commentsEnded_ = true;
             state_ = kNone;
             if (!(scanMode_ & kEpsScanFirstHex) && (info_.flags & kEpsSinglePlates) && !deferred_) return 1;

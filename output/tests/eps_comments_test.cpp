@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_objects.h"
+#include "colour/colour_usage.h"
 #include "colour/item_colour_marks.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
@@ -75,6 +77,7 @@ TEST(EpsComments, AFileWithoutColourCommentsIsBlackOnly) {
     EXPECT_STREQ(info.title, "A page");
     EXPECT_EQ(info.postScriptStart, 0u);
     EXPECT_EQ(info.postScriptEnd, kPlain.size());
+    EXPECT_EQ(info.headerBytes, kPlain.find("%%EndComments")) << "the bytes of the lines before the end of the comments";
 }
 
 // The bounding box deferred to the trailer is read there; the preferred box wins over a
@@ -207,6 +210,7 @@ TEST(EpsComments, LinesEndAtCrOrLfAndKeep254Characters) {
             EXPECT_EQ(std::strlen(s->scan.info.title), std::min<size_t>(length, 254 - 9));
             EXPECT_EQ(s->scan.info.boundingBox[3], 3 << 16);
             EXPECT_EQ(textsOf(s->scan.lists[kEpsNeededFonts]), (std::vector<std::string>{"A", "B"}));
+            EXPECT_EQ(s->scan.info.headerBytes, text.find("%%EndComments"));
         }
     }
     // A CR that ends one block and the LF that starts the next are one line end.
@@ -412,6 +416,17 @@ TEST(EpsComments, ThePictureBoxesEpsColoursComeThroughTheInstalledReader) {
     EXPECT_EQ(textsOf(info.customColours), std::vector<std::string>{"0 1 0 0 (Spot)"});
     apiFreeEpsColourInfo(&info);
     EXPECT_NE(readEpsColourInfo(tiff.get(), kEpsReadColours, &info), 0);
+    // The colour code's in-use questions go through the same reader: the EPS box is
+    // examined, the TIFF box is no EPS, and an EPS file that cannot be read says so.
+    auto usageFlagsOf = [](ItemObject* box) {
+        ColourUsageTable usage = newColourUsageTable();
+        markPictureColours(box, usage, true);
+        const uint32_t flags = usageTableFlags(usage);
+        disposeHandleAt(usage);
+        return flags;
+    };
+    EXPECT_EQ(usageFlagsOf(eps.get()), kUsageEpsExamined);
+    EXPECT_EQ(usageFlagsOf(tiff.get()), 0u);
     // The second read comes from the content's cache: it holds though the file is gone.
     std::remove(path.c_str());
     ASSERT_EQ(readEpsColourInfo(eps.get(), kEpsReadColours, &info), 0);
@@ -419,6 +434,7 @@ TEST(EpsComments, ThePictureBoxesEpsColoursComeThroughTheInstalledReader) {
     apiFreeEpsColourInfo(&info);
     clearEpsInfoCache(eps.get());
     EXPECT_NE(readEpsColourInfo(eps.get(), kEpsReadColours, &info), 0) << "no cache and no file";
+    EXPECT_EQ(usageFlagsOf(eps.get()), kUsageUnreadableColourNames);
     setEpsPictureInfoReader(nullptr);
     setEpsColourInfoReader(nullptr);
     eps.reset();
