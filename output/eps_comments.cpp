@@ -20,6 +20,7 @@ constexpr int16_t kBadNumber = 69;
 constexpr int16_t kNotFound = -1;
 constexpr int16_t kEndOfData = -39;
 constexpr int16_t kNoMemory = -108;
+constexpr int16_t kTooLarge = -36;  // offsets past 32 bits
 constexpr int16_t kProcSetList = 998;
 
 // The texts the comments are known by.
@@ -240,6 +241,9 @@ private:
 int16_t Scanner::locateSection() {
     end_ = source_.size();
     start_ = 0;
+    // The block keeps the section's offsets, and plates' offsets, in 32 bits: a larger
+    // file cannot be described by it.
+    if (end_ > UINT32_MAX) return kTooLarge;
     if (readingMode_ & kEpsReadInMemory) return 0;
     if (readingMode_ & kEpsReadDocumentData) {
         // The first "%!PS-Adobe" of the data, read in 64 KB blocks that overlap by the
@@ -429,7 +433,7 @@ int16_t Scanner::handleValues(State state, std::string_view rest) {
         // The resource form: "font A B" names fonts; other resource kinds are not fonts.
         std::string_view tail = rest.substr(std::min(at, rest.size()));
         if (!startsWith(tail, kFontPrefix)) {
-            if (inTrailer_ || tail != kDeferral) return 0;
+            if (tail != kDeferral) return 0;
         } else {
             at += kFontPrefix.size();
         }
@@ -817,8 +821,8 @@ int16_t Scanner::finish(int16_t error, EpsCommentScan* out) {
     if (creator_ != 2 && creator_ != 3) std::memset(info.imageText, 0, sizeof info.imageText);
     else if (info.flags & kEpsSinglePlates) info.flags |= kEpsPlateCreatorPlates;
     if (processFont_ && creator_ == 4) info.flags |= kEpsProcessMask;
-    info.postScriptStart = uint32_t(std::min<uint64_t>(start_, UINT32_MAX));
-    info.postScriptEnd = uint32_t(std::min<uint64_t>(end_, UINT32_MAX));
+    info.postScriptStart = uint32_t(start_);
+    info.postScriptEnd = uint32_t(end_);
     if (scanMode_ & kEpsScanFonts) {
         TextList needed;
         for (const std::string& n : needed_.texts)

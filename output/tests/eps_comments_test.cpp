@@ -97,6 +97,10 @@ TEST(EpsComments, BoundingBoxesTheTrailerAndTheirFailures) {
          0, 12 * 65536 + 32768},
         {"deferral in the trailer",
          "%!PS-Adobe-3.0\n%%BoundingBox: (atend)\n%%EndComments\nshow\n%%Trailer\n%%BoundingBox: (atend)\n", 69, 0},
+        {"resources deferred inside the trailer",
+         "%!PS-Adobe-3.0\n%%DocumentNeededResources: (atend)\n%%EndComments\nshow\n%%Trailer\n"
+         "%%DocumentNeededResources: (atend)\n",
+         69, 0},
         {"bad number", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 x 1\n%%EndComments\n", 69, 0},
         {"comments never end", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 1 1\n", -39, 0},
     };
@@ -233,6 +237,24 @@ TEST(EpsComments, ScansThatEndEarly) {
     ASSERT_EQ(noTrailer->error, 0);
     EXPECT_EQ(noTrailer->scan.info.boundingBox[3], 0);
     EXPECT_EQ(noTrailer->scan.info.flags & kEpsProcessMask, kEpsBlack);
+}
+
+// A source of 4 GiB or more is refused: the block's 32-bit offsets could not describe it.
+TEST(EpsComments, ASourceOf4GiBIsRefused) {
+    class Huge : public EpsByteSource {
+    public:
+        uint64_t size() const override { return uint64_t(UINT32_MAX) + 1; }
+        int64_t read(uint64_t offset, void* into, size_t length) override {
+            const std::string_view start = "%!PS-Adobe-3.0\n%%EndComments\n";
+            if (offset >= start.size()) return 0;
+            const size_t n = std::min(length, start.size() - size_t(offset));
+            std::memcpy(into, start.data() + offset, n);
+            return int64_t(n);
+        }
+    } huge;
+    EpsCommentScan scan;
+    EXPECT_EQ(scanEpsComments(kEpsReadAlways, huge, kEpsScanColours, &scan), -36);
+    EXPECT_TRUE(isZeroed(scan));
 }
 
 // A DOS header is taken only when its section lies inside the file, summed in 64 bits
