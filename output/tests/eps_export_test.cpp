@@ -35,8 +35,10 @@ namespace {
 std::string gPath;
 int16_t gPreviewKind = 0;
 int16_t gPlateMode = 0;
+Fixed gScale = 0x10000;
 
 bool chooseFile(EpsSetUpJob& job, std::string* path) {
+    job.settings()->inverseScale = gScale;
     job.epsOptions()->option20 = gPreviewKind;
     job.epsOptions()->option18 = gPlateMode;
     *path = gPath;
@@ -124,6 +126,19 @@ TEST_F(EpsExportTest, EachPreviewKindFramesThePostScriptThatGhostscriptRuns) {
         EXPECT_NE(readFile(dir.pathOf("fitted.ps")).find("0.499 0.499 scale"), std::string::npos)
             << "scaled by the box of 613 by 792 points";
     }
+}
+
+// The bounding boxes are those of the page at the job's scale: at 2.0 halved, the
+// whole-point box rounding the far edges up.
+TEST_F(EpsExportTest, TheBoundingBoxesFollowTheScale) {
+    doc.record().settings.pageWidth = 612 * 0x10000 + 0x8000;
+    gPreviewKind = 0;
+    gScale = 2 * 0x10000;
+    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    gScale = 0x10000;
+    const std::string file = readFile(gPath);
+    EXPECT_NE(file.find("%%BoundingBox: 0 0 307 396\n"), std::string::npos) << file.substr(0, 200);
+    EXPECT_NE(file.find("%%HiResBoundingBox: 0.000 0.000 306.250 396.000\n"), std::string::npos);
 }
 
 // The writer knows an EPS export runs (1 composite, 2 DCS plates in files of their own)
