@@ -154,8 +154,8 @@ private:
     OutputDeviceRecord device_;
 };
 
-// The print flags an EPS file is written with: no tiling, flips, negative or the
-// job-specific bits (4-8, 11, 12, 19-21, 23), bits 22 and 31 set, the EPS colour mode's
+// The print flags an EPS file is written with: no flips or negative (bits 19-21) nor bits
+// 4-8, 11, 12 and 23 of the print job, bits 22 and 31 set, the EPS colour mode's
 // low two bits as bits 24-25, and spreads (bit 3) as the EPS options say.
 uint32_t epsPrintFlags(uint32_t flags, int16_t colourMode, uint32_t epsFlags) {
     constexpr uint32_t kCleared = 0x1F0u | 1u << 11 | 1u << 12 | 1u << 19 | 1u << 20 | 1u << 21 | 1u << 23 | 3u << 24;

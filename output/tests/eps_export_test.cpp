@@ -36,9 +36,11 @@ std::string gPath;
 int16_t gPreviewKind = 0;
 int16_t gPlateMode = 0;
 Fixed gScale = 0x10000;
+uint32_t gExtraFlags = 0;
 
 bool chooseFile(EpsSetUpJob& job, std::string* path) {
     job.settings()->inverseScale = gScale;
+    job.settings()->outputFlags = job.settings()->outputFlags | gExtraFlags;
     job.epsOptions()->option20 = gPreviewKind;
     job.epsOptions()->option18 = gPlateMode;
     *path = gPath;
@@ -139,6 +141,18 @@ TEST_F(EpsExportTest, TheBoundingBoxesFollowTheScale) {
     const std::string file = readFile(gPath);
     EXPECT_NE(file.find("%%BoundingBox: 0 0 307 396\n"), std::string::npos) << file.substr(0, 200);
     EXPECT_NE(file.find("%%HiResBoundingBox: 0.000 0.000 306.250 396.000\n"), std::string::npos);
+}
+
+// The print flags an EPS file cannot take (flips, negative and the job-specific bits) do
+// not reach it: the file is the one written without them.
+TEST_F(EpsExportTest, AnEpsFileIgnoresFlipsAndNegative) {
+    gPreviewKind = 0;
+    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    const std::string plain = readFile(gPath);
+    gExtraFlags = 1u << 19 | 1u << 20 | 1u << 21 | 0x1F0u | 1u << 11 | 1u << 12 | 1u << 23;
+    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    gExtraFlags = 0;
+    EXPECT_EQ(readFile(gPath), plain);
 }
 
 // The writer knows an EPS export runs (1 composite, 2 DCS plates in files of their own)
