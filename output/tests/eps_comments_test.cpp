@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -407,6 +408,45 @@ TEST(EpsComments, TheCacheKeepsTheBlockAndItsLists) {
     HandleSetSize(cache, 20);
     EXPECT_FALSE(readEpsInfoCache(cache, kEpsScanColours, &back)) << "a cut cache";
     freeEpsColourInfo(&back);
+    HandleDispose(cache);
+}
+
+// Every byte of the block and every one of the nine lists survives the cache: the three
+// leading words, the block as it lies, then each list that is there, in the stored order.
+TEST(EpsComments, TheCacheKeepsEveryFieldAndList) {
+    EpsCommentScan scan;
+    auto* bytes = reinterpret_cast<uint8_t*>(&scan.info);
+    for (size_t i = 0; i < sizeof scan.info; ++i) bytes[i] = uint8_t(i * 7 + 1);
+    for (int i = 0; i < kEpsInfoListCount; ++i) {
+        if (i == kEpsSpareList2) continue;  // one list absent
+        scan.lists[i] = HandleNewClear(i + 1);
+        std::memset(*scan.lists[i], 'a' + i, size_t(i + 1));
+    }
+    Handle cache = writeEpsInfoCache(scan, 0x7F);
+    ASSERT_TRUE(cache);
+    uint32_t lead[3];
+    std::memcpy(lead, *cache, sizeof lead);
+    EXPECT_EQ(lead[0], 18761u);
+    EXPECT_EQ(lead[1], 1u);
+    EXPECT_EQ(lead[2], 0x7Fu);
+    EpsColourInfo stored;
+    std::memcpy(&stored, *cache + 12, sizeof stored);
+    for (int i = 0; i < kEpsInfoListCount; ++i)
+        EXPECT_EQ(stored.listPresent[i], i == kEpsSpareList2 ? 0u : 1u) << "a list is kept as a flag only";
+    EXPECT_EQ(std::memcmp(&stored, &scan.info, offsetof(EpsColourInfo, listPresent)), 0);
+
+    EpsCommentScan back;
+    ASSERT_TRUE(readEpsInfoCache(cache, 0x7F, &back));
+    EXPECT_EQ(std::memcmp(&back.info, &stored, sizeof stored), 0);
+    for (int i = 0; i < kEpsInfoListCount; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(bool(back.lists[i]), i != kEpsSpareList2);
+        if (!back.lists[i]) continue;
+        ASSERT_EQ(HandleSize(back.lists[i]), i + 1);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(*back.lists[i]), size_t(i + 1)), std::string(size_t(i + 1), char('a' + i)));
+    }
+    freeEpsColourInfo(&back);
+    freeEpsColourInfo(&scan);
     HandleDispose(cache);
 }
 
