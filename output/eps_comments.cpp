@@ -20,7 +20,8 @@ constexpr int16_t kBadNumber = 69;
 constexpr int16_t kNotFound = -1;
 constexpr int16_t kEndOfData = -39;
 constexpr int16_t kNoMemory = -108;
-constexpr int16_t kTooLarge = -36;  // offsets past 32 bits
+constexpr int16_t kReadError = -36;
+constexpr int16_t kTooLarge = kReadError;  // offsets past 32 bits
 constexpr int16_t kProcSetList = 998;
 
 // The texts the comments are known by.
@@ -223,6 +224,7 @@ private:
     size_t blockAt_ = 0;
     uint64_t blockStart_ = 0;
     uint64_t lineBytes_ = 0;  // of the line last read
+    int16_t readError_ = 0;
     char line_[kLineRoom + 2] = {};
     State state_ = kNone;
     bool inTrailer_ = false, deferred_ = false, commentsEnded_ = false, preferredBox_ = false;
@@ -251,7 +253,8 @@ int16_t Scanner::locateSection() {
         std::vector<char> buffer(kBlockSize);
         for (uint64_t offset = 0; offset < end_;) {
             const int64_t got = source_.read(offset, buffer.data(), buffer.size());
-            if (got <= 0) break;
+            if (got < 0) return kReadError;
+            if (got == 0) break;
             const std::string_view view(buffer.data(), size_t(got));
             const size_t found = view.find(kPostScriptHeader);
             if (found != std::string_view::npos) {
@@ -264,7 +267,9 @@ int16_t Scanner::locateSection() {
         return kNotFound;
     }
     uint8_t header[32] = {};
-    if (source_.read(0, header, sizeof header) != int64_t(sizeof header)) return 0;
+    const int64_t got = source_.read(0, header, sizeof header);
+    if (got < 0) return kReadError;
+    if (got != int64_t(sizeof header)) return 0;
     if (header[0] != 0xC5 || header[1] != 0xD0 || header[2] != 0xD3 || header[3] != 0xC6) return 0;
     auto word = [&](int at) {
         return uint32_t(header[at]) | uint32_t(header[at + 1]) << 8 | uint32_t(header[at + 2]) << 16 |
@@ -291,6 +296,7 @@ bool Scanner::fill() {
     block_.resize(kBlockSize);
     const int64_t got = source_.read(at_, block_.data(), size_t(std::min<uint64_t>(kBlockSize, end_ - at_)));
     if (got <= 0) {
+        if (got < 0) readError_ = kReadError;
         block_.clear();
         return false;
     }
@@ -726,6 +732,7 @@ bool Scanner::findTrailer() {
     while (blockEnd > start_) {
         const uint64_t from = blockEnd - std::min<uint64_t>(kBlockSize, blockEnd - start_);
         const int64_t got = source_.read(from, buffer.data(), size_t(blockEnd - from));
+        if (got < 0) readError_ = kReadError;
         if (got <= 0) return false;
         const std::string_view view(buffer.data(), size_t(got));
         for (size_t p = view.rfind(kTrailerKeyword); p != std::string_view::npos;
@@ -787,6 +794,8 @@ int16_t Scanner::run(EpsCommentScan* out) {
         }
     }
     (void)stopped;
+    // A read that failed ends the scan with its error, not as the section's end.
+    if (readError_) error = readError_;
     if (!error && !commentsEnded_ && !inTrailer_ && at_ > end_) error = kEndOfData;
     return finish(error, out);
 }

@@ -108,8 +108,8 @@ std::unique_ptr<EpsByteSource> epsFileSource(const std::string& path);
 
 // Scans the source: 0, or -1 (no PostScript start found by search), -39 (the section ended
 // before its comments), 69 (a bad bounding box number, or a deferral inside the trailer),
-// -108 (no memory), -36 (a source of 4 GiB or more, whose offsets the block cannot hold)
-// or a read error. A failure leaves the block zeroed with no lists.
+// -108 (no memory) or -36 (a read error, or a source of 4 GiB or more, whose offsets the
+// block cannot hold). A failure leaves the block zeroed with no lists.
 int16_t scanEpsComments(uint16_t readingMode, EpsByteSource& source, uint16_t scanMode, EpsCommentScan* out);
 
 // Custom-colour texts: numbers, then the name (decoded from its string form with decode).

@@ -258,6 +258,34 @@ TEST(EpsComments, ASourceOf4GiBIsRefused) {
     EXPECT_TRUE(isZeroed(scan));
 }
 
+// A read that fails is the scan's error (-36), wherever it comes: not taken for the end of
+// the section, which would give the comments read so far as the whole.
+TEST(EpsComments, AReadErrorIsTheScansError) {
+    class Failing : public EpsByteSource {
+    public:
+        explicit Failing(uint64_t from) : from_(from) {}
+        uint64_t size() const override { return text_.size(); }
+        int64_t read(uint64_t offset, void* into, size_t length) override {
+            if (offset + length > from_) return -1;
+            std::memcpy(into, text_.data() + offset, length);
+            return int64_t(length);
+        }
+
+    private:
+        std::string text_ = "%!PS-Adobe-3.0\n%%EndComments\n" + std::string(70000, ' ') + "\n";
+        uint64_t from_;
+    };
+    for (const uint64_t from : {uint64_t(0), uint64_t(40)}) {
+        SCOPED_TRACE(from);
+        for (const uint16_t reading : {kEpsReadAlways, uint16_t(kEpsReadAlways | kEpsReadDocumentData)}) {
+            Failing source(from);
+            EpsCommentScan scan;
+            EXPECT_EQ(scanEpsComments(reading, source, kEpsScanColours | kEpsScanFirstHex, &scan), -36);
+            EXPECT_TRUE(isZeroed(scan));
+        }
+    }
+}
+
 // A DOS header is taken only when its section lies inside the file, summed in 64 bits
 // (an offset near 4 GiB whose 32-bit sum wraps is no header), and when its checksum holds:
 // the XOR of its first 28 bytes, unless the checksum is 0xFFFF or the TIFF offset is 32.
