@@ -108,7 +108,9 @@ TEST_F(EpsExportTest, EachPreviewKindFramesThePostScriptThatGhostscriptRuns) {
             launch.args = {"--dump", gPath};
             const ProgramRun run = runProgram(launch);
             EXPECT_EQ(run.status, 0) << run.err;
-            EXPECT_NE(run.out.find("doseps: ps=32 " + std::to_string(file.size() - 32) + " "), std::string::npos)
+            EXPECT_NE(run.out.find("doseps: ps=32 " + std::to_string(file.size() - 32) + "  wmf=0 0  tiff=" +
+                                   std::to_string(file.size()) + " 0\n"),
+                      std::string::npos)
                 << run.out << run.err;
         }
         EXPECT_EQ(postScript.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u);
@@ -119,6 +121,16 @@ TEST_F(EpsExportTest, EachPreviewKindFramesThePostScriptThatGhostscriptRuns) {
         std::ofstream(ps, std::ios::binary) << postScript;
         const GhostscriptRun run = runGhostscriptFile(dos ? gPath : ps);
         EXPECT_EQ(run.status, 0) << run.err;
+        // Ghostscript, cropping to the file's bounding box, makes a page of its exact size.
+        ProgramLaunch crop;
+        crop.program = programOnPath("gs");
+        crop.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dEPSCrop", "-sDEVICE=nullpage", "-c",
+                     "<< /EndPage { exch pop 0 eq { currentpagedevice /PageSize get == true } { false } ifelse } >> "
+                     "setpagedevice",
+                     "-f", gPath};
+        const ProgramRun cropped = runProgram(crop);
+        EXPECT_EQ(cropped.status, 0) << cropped.err;
+        EXPECT_EQ(cropped.out, "[612.5 792.0]\n") << cropped.err;
         // epsffit places the PostScript by its bounding box on another page.
         ProgramLaunch fit;
         fit.program = programOnPath("epsffit");
