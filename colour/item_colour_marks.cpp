@@ -122,12 +122,12 @@ void markPictureColours(ItemObject* box, ColourUsageTable table, bool checkConte
     if (!epsReader) return;
     Handle entries;
     switch (epsReader(box, &entries)) {
-        case EpsColourInfo::kNotEps:
+        case EpsColourRead::kNotEps:
             break;
-        case EpsColourInfo::kEpsReadFailed:
+        case EpsColourRead::kEpsReadFailed:
             setUsageTableFlags(table, kUsageUnreadableColourNames);
             break;
-        case EpsColourInfo::kEpsRead:
+        case EpsColourRead::kEpsRead:
             markEpsColourEntries(entries, colours, table);
             setUsageTableFlags(table, kUsageEpsExamined);
             break;

@@ -38,8 +38,8 @@ bool itemColourOverride(ItemObject* item, ItemColourOverride* out);
 // information cannot be read, and kEpsRead with a Handle of zero-terminated colour
 // entries packed one after the other (the caller's), each a CMYK or an RGB custom colour
 // as the file's comments give it: "c m y k (Name)" or "r g b (Name)".
-enum class EpsColourInfo { kNotEps, kEpsReadFailed, kEpsRead };
-using EpsColourInfoReader = EpsColourInfo (*)(ItemObject* pictureBox, Handle* entries);
+enum class EpsColourRead { kNotEps, kEpsReadFailed, kEpsRead };
+using EpsColourInfoReader = EpsColourRead (*)(ItemObject* pictureBox, Handle* entries);
 void setEpsColourInfoReader(EpsColourInfoReader reader);
 
 // The longest colour entry text read (its 128-byte text, zero included).

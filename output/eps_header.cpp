@@ -17,6 +17,15 @@ bool setDosEpsPostScriptLength(DosEpsHeader& header, uint64_t length) {
     return true;
 }
 
+bool completeDosEpsHeader(DosEpsHeader& header, uint64_t fileEnd) {
+    if (fileEnd < uint64_t(kDosEpsHeaderSize) || fileEnd > UINT32_MAX) return false;
+    header.postScriptOffset = kDosEpsHeaderSize;
+    header.postScriptLength = uint32_t(fileEnd - kDosEpsHeaderSize);
+    header.tiffOffset = uint32_t(fileEnd);
+    header.tiffLength = 0;
+    return true;
+}
+
 std::array<uint8_t, kDosEpsHeaderSize> dosEpsHeaderBytes(const DosEpsHeader& h) {
     std::array<uint8_t, kDosEpsHeaderSize> out{};
     const uint32_t words[] = {h.magic, h.postScriptOffset, h.postScriptLength, h.metafileOffset,

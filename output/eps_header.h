@@ -20,6 +20,10 @@ constexpr int32_t kDosEpsHeaderSize = 32;
 // Puts the PostScript section's length into the header; false, with the header unchanged,
 // for a length its 32-bit field cannot hold.
 bool setDosEpsPostScriptLength(DosEpsHeader& header, uint64_t length);
+// The header of a file whose PostScript runs from byte 32 to fileEnd, with the preview
+// (none yet) placed right after it; false, with the header unchanged, for an end that the
+// 32-bit fields cannot hold (a PostScript part of 4 GiB or more) or one before byte 32.
+bool completeDosEpsHeader(DosEpsHeader& header, uint64_t fileEnd);
 // The header's bytes as the file holds them, padded with zeros to 32.
 std::array<uint8_t, kDosEpsHeaderSize> dosEpsHeaderBytes(const DosEpsHeader& header);
 // Reads a header back; false for bytes that do not begin with the magic number.

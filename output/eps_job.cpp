@@ -7,6 +7,7 @@
 #include "document/document_table.h"
 #include "document/project_entries.h"
 #include "output/device_description.h"
+#include "output/eps_header.h"
 #include "output/font_options.h"
 #include "output/output_error.h"
 #include "output/output_job.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr int32_t kNoCurrentDocument = 82;
 constexpr int32_t kFileNotConfirmed = 1263;  // the export's file dialog was not confirmed
 constexpr int16_t kAllPagesLast = 32767;
+constexpr int32_t kPostScriptTooLong = 1400;  // the DOS header's 32-bit fields cannot hold it
 
 EpsSetUpRunner gEpsSetUpRunner = nullptr;
 constexpr int32_t kUnitEpsJob = 0x45505342;  // 'EPSB'
@@ -48,7 +50,14 @@ public:
         loadDeviceDescription(description.c_str(), &device_);
         if (!gEpsSetUpRunner) flags |= kJobNoSetUpDialog;
     }
+    // While the export runs the writer knows it writes an EPS file: 2 for DCS plates in
+    // files of their own, else 1.
+    void start() override {
+        KindJob::start();
+        epsExportMode() = record_.options.option18 == kPlatesInOwnFiles ? 2 : 1;
+    }
     ~EpsJob() override {
+        epsExportMode() = 0;
         HandleDisposeClear(&device_.paperSizes);
         HandleDisposeClear(&device_.resolutions);
         HandleDisposeClear(&device_.extra);
@@ -91,18 +100,41 @@ public:
         pageReferences = buildPageEntries(documentId_, first, last, false);
         validatePageList(pageReferences, nullptr);
     }
-    // The EPS pass ends the file after the kind's trailer, when the job ends.
+    // The EPS pass ends the file after the kind's trailer, when the job ends. A file with
+    // the DOS header gets the PostScript section's length in it first; a section too long
+    // for the header's 32-bit field fails the export (the file is dropped by the destructor).
     void end(ProgressTracker*) override {
         if (!writer) return;
+        const bool keep = postScriptErrorWord() == 0;
+        if (keep && hasDosHeader()) completeDosHeader();
         std::unique_ptr<PostScriptJob> ending = std::move(writer);
-        ending->endPostScriptDocument(postScriptErrorWord() == 0);
+        ending->endPostScriptDocument(keep);
     }
+    // The DOS EPS binary header comes first when the preview kind asks for it.
+    bool hasDosHeader() const { return record_.options.option20 == kPreviewWithDosHeader; }
     void setPath(const std::string& path) { path_ = path; }
     const std::string& path() const { return path_; }
     int16_t page() const { return page_; }
     std::unique_ptr<PostScriptJob> writer;
 
 private:
+    static constexpr int16_t kPreviewWithDosHeader = 1;
+    static constexpr int16_t kPlatesInOwnFiles = 1;
+
+    // The header's PostScript length and the preview's place right after the PostScript
+    // (no preview module is served here, so its length stays 0), written over the
+    // placeholder at the file's start.
+    void completeDosHeader() {
+        PsStream* stream = currentPsStream();
+        if (!stream) return;
+        stream->flush();
+        const uint64_t end = stream->written();
+        DosEpsHeader header;
+        if (!completeDosEpsHeader(header, end)) throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPostScriptTooLong, 0);
+        const auto bytes = dosEpsHeaderBytes(header);
+        stream->patch(0, bytes.data(), bytes.size());
+    }
+
     // The first and last page of the spread that holds the page.
     void spreadPagesOf(const DocumentRecord& record, int16_t* first, int16_t* last) const {
         const PageLocation at = locatePage(record, page_, true, false);
@@ -122,6 +154,17 @@ private:
     OutputDeviceRecord device_;
 };
 
+// The print flags an EPS file is written with: no flips or negative (bits 19-21) nor bits
+// 4-8, 11, 12 and 23 of the print job, bits 22 and 31 set, the EPS colour mode's
+// low two bits as bits 24-25, and spreads (bit 3) as the EPS options say.
+uint32_t epsPrintFlags(uint32_t flags, int16_t colourMode, uint32_t epsFlags) {
+    constexpr uint32_t kCleared = 0x1F0u | 1u << 11 | 1u << 12 | 1u << 19 | 1u << 20 | 1u << 21 | 1u << 23 | 3u << 24;
+    flags &= ~(kCleared | kOutputSpreads);
+    flags |= 1u << 22 | 1u << 31;
+    if (epsFlags & kEpsSpreadsFlag) flags |= kOutputSpreads;
+    return flags | (uint32_t(uint16_t(colourMode)) & 3u) << 24;
+}
+
 // The EPS file: its header with the page's bounding box, the prolog and setup and the
 // page section; the kind's trailer follows and the job's end closes the file.
 void writeEps(EpsJob& job) {
@@ -133,21 +176,31 @@ void writeEps(EpsJob& job) {
     }
     PostScriptJobSetup setup;
     setup.encapsulated = true;
-    setup.printFlags = job.settings()->outputFlags;
+    setup.printFlags = epsPrintFlags(job.settings()->outputFlags, job.epsOptions()->option22, job.epsOptions()->epsFlags);
     setup.pageSections = 1;
     // An EPS file is placed by its reader: it asks for no page size.
     setup.deviceWord |= kDeviceNoPageSize;
     const SheetDocument sheet = sheetDocumentOf(layoutRecordOfId(job.documentId()));
     const Fixed scale = job.settings()->inverseScale > 0 ? job.settings()->inverseScale : 0x10000;
     const Fixed width = FixedDivide(sheet.pageWidth, scale), height = FixedDivide(sheet.pageHeight, scale);
-    setup.boundingBox[2] = (width + 0xFFFF) >> 16;
-    setup.boundingBox[3] = (height + 0xFFFF) >> 16;
+    // The whole-point box rounds the far edges up; the exact box keeps the fraction.
+    setup.boundingBox[2] = int32_t((int64_t(width) + 0xFFFF) >> 16);
+    setup.boundingBox[3] = int32_t((int64_t(height) + 0xFFFF) >> 16);
+    setup.exactBoundingBox[2] = width;
+    setup.exactBoundingBox[3] = height;
     setup.paperWidth = width;
     setup.paperHeight = height;
+    // The DOS header's place: the PostScript begins at byte 32, and the header is filled in
+    // when the PostScript is complete.
+    if (job.hasDosHeader()) {
+        const auto placeholder = dosEpsHeaderBytes(DosEpsHeader{});
+        setup.leadingBytes.assign(placeholder.begin(), placeholder.end());
+    }
     job.writer = std::make_unique<PostScriptJob>(job.documentId(), job.pageReferences, setup);
     job.writer->beginPostScriptDocument();
     try {
-        currentPsStream()->open(job.path());
+        PsStream* stream = currentPsStream();
+        stream->open(job.path());
         job.writer->writePageList();
     } catch (...) {
         // A failed export keeps no file.

@@ -1,5 +1,6 @@
 #include "output/output_startup.h"
 
+#include "output/eps_comments.h"
 #include "output/output_kinds.h"
 #include "output/postscript_job.h"
 #include "output/settings_folder.h"
@@ -25,6 +26,7 @@ void startOutput() {
     if (gStartManager) gStartManager();
     installPostScriptJobParts();
     startOutputKinds();
+    installEpsCommentReader();
 }
 
 void stopOutput() {

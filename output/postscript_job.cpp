@@ -99,7 +99,8 @@ void PostScriptJob::writePageRangeComment() {
 }
 
 void PostScriptJob::beginPostScriptDocument() {
-    pushPsStream();
+    PsStream* stream = pushPsStream();
+    if (!setup_.leadingBytes.empty()) stream->append(setup_.leadingBytes.data(), setup_.leadingBytes.size());
     gActivity.words[2] = 0;
     raiseActivity(true);
     try {
@@ -134,6 +135,11 @@ void PostScriptJob::writeHeaderComments() {
         for (int32_t value : setup_.boundingBox) {
             put(" ");
             put(decimal(value));
+        }
+        put("\n%%HiResBoundingBox:");
+        for (Fixed value : setup_.exactBoundingBox) {
+            put(" ");
+            put(fixedDecimalText(value, 3));
         }
         put("\n");
     }

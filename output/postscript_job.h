@@ -37,6 +37,8 @@ struct PostScriptJobSetup {
     // An EPS file: the header names the EPS form and the bounding box (whole points).
     bool encapsulated = false;
     int32_t boundingBox[4] = {};  // left, bottom, right, top
+    Fixed exactBoundingBox[4] = {};  // the same box exactly (the high-resolution comment)
+    std::string leadingBytes;        // written before the header (an EPS file's DOS header)
     const PrintSettings* printSettings = nullptr;  // marks and tiling; none: the defaults
 };
 // Bits of the set-up words that the prolog and setup read.

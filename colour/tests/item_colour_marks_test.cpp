@@ -147,10 +147,10 @@ Handle entryList(const std::vector<std::string>& entries) {
 }
 
 Handle gEntries;
-EpsColourInfo giveEntries(ItemObject*, Handle* out) {
+EpsColourRead giveEntries(ItemObject*, Handle* out) {
     *out = gEntries;
     gEntries = Handle();
-    return *out ? EpsColourInfo::kEpsRead : EpsColourInfo::kEpsReadFailed;
+    return *out ? EpsColourRead::kEpsRead : EpsColourRead::kEpsReadFailed;
 }
 
 TEST_F(ItemColourMarks, PlacedEpsPictureNamesColours) {

@@ -36,6 +36,28 @@ TEST(DosEpsHeader, APostScriptLengthPastItsFieldIsRefused) {
     }
 }
 
+// A file's end gives the PostScript's length and the preview's place; an end past the
+// 32-bit fields (PostScript of 4 GiB or more) or before the header's end is refused.
+TEST(DosEpsHeader, AFilesEndCompletesTheHeaderOrIsRefused) {
+    const struct {
+        uint64_t end;
+        bool taken;
+        uint32_t length, preview;
+    } cases[] = {
+        {32, true, 0, 32}, {3235, true, 3203, 3235}, {UINT32_MAX, true, UINT32_MAX - 32, UINT32_MAX},
+        {uint64_t(UINT32_MAX) + 1, false, 77, 32}, {31, false, 77, 32}, {0, false, 77, 32},
+    };
+    for (const auto& c : cases) {
+        DosEpsHeader header;
+        header.postScriptLength = 77;
+        EXPECT_EQ(completeDosEpsHeader(header, c.end), c.taken) << c.end;
+        EXPECT_EQ(header.postScriptLength, c.length) << c.end;
+        EXPECT_EQ(header.tiffOffset, c.preview) << c.end;
+        EXPECT_EQ(header.tiffLength, 0u);
+        EXPECT_EQ(header.postScriptOffset, 32u);
+    }
+}
+
 TEST(DosEpsHeader, EveryFieldReadsBackAndOtherBytesAreRefused) {
     DosEpsHeader h;
     h.postScriptLength = 0xFFFFFFFF;

@@ -16,6 +16,9 @@ namespace {
 // The program-wide tables' sets are this test's alone while it runs.
 class FontOptionsTest : public ::testing::Test {
 protected:
+    // Sets an earlier test left (an output kind's start adds its default set to tables
+    // built by then) go first.
+    void SetUp() override { defaultResourceTablesHolder()->tables()->outputStyles.removeAll(1); }
     void TearDown() override { defaultResourceTablesHolder()->tables()->outputStyles.removeAll(1); }
     // A default set of the kind whose font options group holds the two flags.
     void addDefaultSet(uint32_t kind, uint8_t includeAll, uint8_t second) {

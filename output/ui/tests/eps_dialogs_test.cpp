@@ -12,6 +12,7 @@
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "modules/hook_bus.h"
+#include "output/eps_header.h"
 #include "output/eps_job.h"
 #include "output/output_error.h"
 #include "output/output_kind_adapter.h"
@@ -252,7 +253,12 @@ TEST_F(EpsDialogsTest, TheEpsExportWritesThePageThePaneNames) {
     }, 1});
     EXPECT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
     std::ifstream in(path, std::ios::binary);
-    const std::string eps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The style's preview kind 1 puts the DOS EPS header before the PostScript.
+    DosEpsHeader header;
+    ASSERT_TRUE(readDosEpsHeader(reinterpret_cast<const uint8_t*>(file.data()), int32_t(file.size()), &header));
+    EXPECT_EQ(header.postScriptLength, file.size() - 32);
+    const std::string eps = file.substr(32);
     EXPECT_EQ(eps.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u) << eps.substr(0, 80);
     EXPECT_NE(eps.find("%%BoundingBox: 0 0 306 396\n"), std::string::npos) << "the page at the style's 50 %";
     const size_t setupAt = eps.find("%%BeginSetup");

@@ -1,0 +1,93 @@
+// The scanner installed as the EPS reader of the picture and colour code: a picture box's
+// EPS file is scanned once, and the block and its lists are kept with the picture content
+// ('JEPI' among its tags) for the reads that follow.
+#include <cstring>
+
+#include "items/item_object.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "items/prototype_items.h"
+#include "colour/item_colour_marks.h"
+#include "output/eps_comments.h"
+#include "output/picture_output.h"
+#include "pictures/boxes/picture_type_tests.h"
+#include "pictures/records/picture_file_record.h"
+
+namespace {
+
+// What the cache is taken for: any of the fonts, colours, plates and section bits.
+constexpr uint16_t kCachedModes = 0x3F;
+constexpr uint16_t kCacheScanMode = 0x2F;
+
+PictureContent* epsContentOf(ItemObject* box) {
+    if (!box || box->kind != kItemPictureBox || !isEpsPicture(box)) return nullptr;
+    PictureContent* content = pictureContentOf(box);
+    return content && content->hasPicture() && content->fileRecord() ? content : nullptr;
+}
+
+}  // namespace
+
+// The block of the box's EPS picture for the scan mode: from the content's cache when it
+// covers the mode, else scanned from the file (and cached). 0, -43 without a file, or the
+// scan's error; out is zeroed on failure.
+int16_t readEpsColourInfoOfBox(ItemObject* box, uint16_t scanMode, EpsCommentScan* out) {
+    freeEpsColourInfo(out);
+    PictureContent* content = epsContentOf(box);
+    if (!content) return -43;
+    const bool cacheable = (scanMode & kCachedModes) != 0;
+    if (cacheable && readEpsInfoCache(content->contentTags.get(kEpsInfoCacheTag), scanMode, out)) return 0;
+    uint16_t readingMode = kEpsReadAlways | kEpsReadWithItem;
+    if (auto* picture = asPictureBox(box); picture && (picture->pictureFlags & kPictureFlag14))
+        readingMode |= kEpsReadBoxFlag;
+    const std::string path(content->fileRecord()->path,
+                           strnlen(content->fileRecord()->path, sizeof content->fileRecord()->path));
+    std::unique_ptr<EpsByteSource> source = epsFileSource(path);
+    if (!source) return -43;
+    const uint16_t mode = cacheable ? uint16_t(scanMode | kCacheScanMode) : scanMode;
+    if (int16_t error = scanEpsComments(readingMode, *source, mode, out)) return error;
+    if (cacheable) {
+        if (Handle cache = writeEpsInfoCache(*out, mode)) content->contentTags.set(kEpsInfoCacheTag, 0, cache);
+    }
+    return 0;
+}
+
+void clearEpsInfoCache(ItemObject* box) {
+    if (PictureContent* content = box && box->kind == kItemPictureBox ? pictureContentOf(box) : nullptr)
+        content->contentTags.remove(kEpsInfoCacheTag);
+}
+
+namespace {
+
+Handle takeList(EpsCommentScan& scan, EpsInfoList list) {
+    Handle h = scan.lists[list];
+    scan.lists[list] = Handle();
+    return h;
+}
+
+int32_t readPictureInfo(ItemObject* box, int32_t mode, EpsPictureInfo* out) {
+    EpsCommentScan scan;
+    const int16_t error = readEpsColourInfoOfBox(box, uint16_t(mode), &scan);
+    if (error) return error;
+    out->processFlags = scan.info.flags & kEpsProcessMask;
+    out->customColours = takeList(scan, kEpsCustomColours);
+    out->neededFonts = takeList(scan, kEpsNeededFonts);
+    freeEpsColourInfo(&scan);
+    return 0;
+}
+
+EpsColourRead readColourEntries(ItemObject* box, Handle* entries) {
+    *entries = Handle();
+    if (!epsContentOf(box)) return EpsColourRead::kNotEps;
+    EpsCommentScan scan;
+    if (readEpsColourInfoOfBox(box, kEpsScanColours, &scan) != 0) return EpsColourRead::kEpsReadFailed;
+    *entries = takeList(scan, kEpsCustomColours);
+    freeEpsColourInfo(&scan);
+    return EpsColourRead::kEpsRead;
+}
+
+}  // namespace
+
+void installEpsCommentReader() {
+    setEpsPictureInfoReader(readPictureInfo);
+    setEpsColourInfoReader(readColourEntries);
+}
