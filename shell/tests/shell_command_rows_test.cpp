@@ -465,6 +465,11 @@ protected:
         storeCurrentItem(nullptr);
         AlertSetResponder(nullptr);
         AlertLogClear();
+        // What a test copied goes with the clipboard's data.
+        if (OpenClipboard(0)) {
+            EmptyClipboard();
+            CloseClipboard();
+        }
         SharedContentTest::TearDown();
     }
 };
