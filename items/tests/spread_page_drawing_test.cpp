@@ -1,0 +1,226 @@
+// A spread's pages as the layout view shows them: page frames and shadow on the pasteboard,
+// margin and column guides, in front of the items or behind them.
+#include "items/spread_page_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "document/layout_view.h"
+#include "document/page_setup_values.h"
+#include "document/ruler_guides.h"
+#include "document/tests/scoped_test_document.h"
+#include "document/tests/layout_fixtures.h"
+#include "items/item_box_drawing.h"
+#include "items/item_object.h"
+#include "items/spread_guides_drawing.h"
+#include "items/tests/colour_dash_support.h"
+
+namespace {
+
+class ImageKeeper final : public PictureDevice {
+public:
+    void drawStyledRect(const DoubleRect&, const RectStyle&) override {}
+    void setState(const DeviceState&) override {}
+    void setTransform(const DeviceTransform&) override {}
+    void drawPicture(const RecordedPicture&, const DoubleRect&) override {}
+    void drawRaster(const Raster& image, const DoubleRect& into) override {
+        pixels = image;
+        at = into;
+        drawn = true;
+    }
+    bool visibleArea(DoubleRect*) const override { return false; }
+    // The pixel at a point of the view (white outside the image).
+    uint32_t rgb(double x, double y) const {
+        const int64_t px = int64_t(x - at.left), py = int64_t(y - at.top);
+        if (!drawn || px < 0 || py < 0 || px >= pixels.width() || py >= pixels.height()) return 0xFFFFFF;
+        return pixels.rgb(int32_t(px), int32_t(py));
+    }
+    Raster pixels;
+    DoubleRect at{};
+    bool drawn = false;
+};
+
+constexpr uint32_t rgbOf(const CanvasColour& c) {
+    return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | uint32_t(c.blue);
+}
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+class SpreadPageDrawing : public ColourTest {
+protected:
+    void SetUp() override {
+        ColourTest::SetUp();
+        document_ = std::make_unique<ScopedTestDocument>();
+        giveSpreads(doc(), {}, {1});
+    }
+    void TearDown() override {
+        document_.reset();
+        ColourTest::TearDown();
+    }
+    DocumentRecord& doc() { return document_->record(); }
+    SpreadRecord& spread() { return *spreadRecordAt(doc(), 1); }
+    ItemObject* addBox(int left, int top, int right, int bottom) {
+        auto* item = new ItemObject(kItemTextBox, doc().documentId);
+        item->shapeCode = 5;
+        item->outline[0] = top << 16, item->outline[1] = left << 16;
+        item->outline[2] = bottom << 16, item->outline[3] = right << 16;
+        spread().appendItem(item);
+        return item;
+    }
+    const ImageKeeper& draw(uint32_t viewFlags = 0) {
+        LayoutView view(doc().documentId);
+        view.setViewScale(kFixedOne);
+        view.viewFlags = viewFlags;
+        device = ImageKeeper();
+        drawSpreadItems(spread(), view, device);
+        return device;
+    }
+    std::unique_ptr<ScopedTestDocument> document_;
+    ImageKeeper device;
+};
+
+// The page (36..648 by 0..792 points) at full size: its frame on the pixels around it,
+// the shadow falling off to its right and below it.
+TEST_F(SpreadPageDrawing, AnEmptySpreadShowsItsFramedPageWithAShadow) {
+    const ImageKeeper& d = draw();
+    ASSERT_TRUE(d.drawn) << "the page shows without items";
+    const uint32_t frame = rgbOf(kPageFrameColour);
+    EXPECT_EQ(d.rgb(35, 400), frame) << "left edge";
+    EXPECT_EQ(d.rgb(648, 400), frame) << "right edge";
+    EXPECT_EQ(d.rgb(300, -1), frame) << "top edge";
+    EXPECT_EQ(d.rgb(300, 792), frame) << "bottom edge";
+    EXPECT_EQ(d.rgb(36, 400), kWhite) << "the page keeps its own pixels";
+    EXPECT_EQ(d.rgb(647, 791), kWhite);
+    const uint32_t near = d.rgb(650, 400), far = d.rgb(656, 400);
+    EXPECT_LT(near & 0xFF, far & 0xFF) << "darker next to the page";
+    EXPECT_LT(far & 0xFF, 0xFFu) << "and still shaded further out";
+    EXPECT_EQ(d.rgb(662, 400), kWhite) << "past the shadow";
+    EXPECT_LT(d.rgb(400, 795) & 0xFF, 0xFFu) << "below the page";
+    EXPECT_LT(d.rgb(650, 794) & 0xFF, 0xFFu) << "the corner";
+    EXPECT_EQ(d.rgb(37, 795), kWhite) << "the shadow stands off at the bottom left";
+}
+
+// The display flags of the layout type switch the marks off one by one.
+TEST_F(SpreadPageDrawing, DisplayFlagsSwitchTheMarksOff) {
+    struct Case {
+        const char* name;
+        uint8_t first, second, style;
+        bool leftFrame, rightFrame, shadow;
+    } cases[] = {
+        {"all shown", 0, 0, 0, true, true, true},
+        {"no page frames", 0, kNoPageFramesFlag, 0, false, false, true},
+        {"top and left edges only", 0, 0, kFrameStyleEdges, true, false, true},
+        {"no shadow", kNoShadowFlag, 0, 0, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc().typeSettings = LayoutTypeSettings{};
+        doc().typeSettings.flags0 = c.first;
+        doc().typeSettings.flags1 = c.second;
+        doc().typeSettings.flags2[kFrameStyleByte - 2] = c.style;
+        const SpreadDisplayFlags f = spreadDisplayFlags(doc());
+        EXPECT_EQ(f.noPageFrames, !c.leftFrame);
+        const ImageKeeper& d = draw();
+        const uint32_t frame = rgbOf(kPageFrameColour);
+        EXPECT_EQ(d.rgb(35, 400) == frame, c.leftFrame);
+        EXPECT_EQ(d.rgb(648, 400) == frame, c.rightFrame);
+        EXPECT_EQ(d.rgb(651, 400) != kWhite, c.shadow);
+    }
+}
+
+// An opaque box over the page's left edge hides the frame and guides drawn behind it; with
+// the document's guides in front, they show over it. Hidden guides leave the frame behind.
+TEST_F(SpreadPageDrawing, GuidesInFrontDrawFramesAndGuidesOverTheItems) {
+    // A yellow box.
+    addBox(20, 100, 200, 200)->backgroundColour = addRgbColour({0xFFFF, 0xD000, 0x2000});
+    GuideRecord g;
+    g.position = 50 << 16;
+    g.flags = kGuideNew;
+    int32_t at = -1;
+    ASSERT_EQ(insertGuide(doc(), kGuideVertical, spread(), 0, g, &at), 0);
+    const GuideColour colour;
+    const uint32_t guide = uint32_t(colour.red) << 16 | uint32_t(colour.green) << 8 | uint32_t(colour.blue);
+    const uint32_t frame = rgbOf(kPageFrameColour);
+    for (const bool front : {false, true}) {
+        SCOPED_TRACE(front ? "guides in front" : "guides behind");
+        doc().settings.layoutFlags = front ? kGuidesInFrontFlag : 0;
+        const ImageKeeper& shown = draw(kViewGuidesShown);
+        EXPECT_EQ(shown.rgb(35, 150) == frame, front) << "the frame under the box";
+        EXPECT_EQ(shown.rgb(35, 400), frame) << "the frame below the box";
+        EXPECT_EQ(shown.rgb(86, 150) == guide, front) << "the ruler guide under the box";
+        EXPECT_EQ(shown.rgb(86, 400), guide) << "the ruler guide below the box";
+        const ImageKeeper& hidden = draw(0);
+        EXPECT_NE(hidden.rgb(35, 150), frame) << "with guides hidden the frame lies behind";
+        EXPECT_EQ(hidden.rgb(35, 400), frame);
+        EXPECT_NE(hidden.rgb(86, 400), guide) << "no guides";
+    }
+}
+
+// The columns of a page: 3 of them with a 12-point gutter between margins of 36 points;
+// a gutter wider than 3 pixels shows both its sides.
+TEST_F(SpreadPageDrawing, ColumnGuidesShowTheGutterFromMoreThanThreePixels) {
+    PageSetupValues values;
+    values.top = values.bottom = values.left = values.right = 36 << 16;
+    values.columns = 3;
+    values.gutter = 12 << 16;
+    FixedRect margin;
+    ASSERT_TRUE(pageMarginRect(doc(), spread(), 0, &values, &margin));
+    EXPECT_EQ(margin.left, 72 << 16);
+    EXPECT_EQ(margin.right, 612 << 16);
+    // Column width (540 - 24) / 3 = 172: boundaries at 244 | 256 and 428 | 440.
+    struct Case {
+        double scale;
+        int lines;  // guide runs across the row of pixels at mid-page
+    } cases[] = {{1.0, 2 + 4}, {0.25, 2 + 2}, {2.0 / 12, 2 + 2}, {4.0 / 12, 2 + 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        std::unique_ptr<ImageSurface> image = ImageSurface::create(int64_t(700 * c.scale) + 2, 20);
+        ASSERT_TRUE(image);
+        RenderCanvas* canvas = canvasOfSurface(image.get(), 0);
+        ASSERT_TRUE(canvas);
+        canvas->scale(c.scale, c.scale);
+        canvas->translate(0, -400);
+        drawPageGuides(*canvas, doc(), spread(), 0, &values, Fixed(c.scale * 65536), false);
+        releaseCanvasRef(canvas);
+        int runs = 0;
+        bool in = false;
+        for (int32_t x = 0; x < image->raster().width(); ++x) {
+            const bool on = image->raster().rgb(x, 10) != kWhite;
+            runs += on && !in;
+            in = on;
+        }
+        EXPECT_EQ(runs, c.lines) << "the two margins and the gutter lines";
+    }
+    // Without margins only the columns show.
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(700, 20);
+    RenderCanvas* canvas = canvasOfSurface(image.get(), 0);
+    canvas->translate(0, -400);
+    drawPageGuides(*canvas, doc(), spread(), 0, &values, kFixedOne, true);
+    releaseCanvasRef(canvas);
+    EXPECT_EQ(image->raster().rgb(72, 10), kWhite) << "no margin";
+    EXPECT_EQ(image->raster().rgb(244, 10), rgbOf(kMarginGuideColour)) << "the first column's end";
+    EXPECT_EQ(image->raster().rgb(256, 10), rgbOf(kMarginGuideColour)) << "the next column's start";
+}
+
+// On facing pages a left-hand page keeps its inside margin on its right.
+TEST_F(SpreadPageDrawing, FacingPagesMirrorTheMarginsOfLeftHandPages) {
+    giveSpreads(doc(), {}, {2});
+    doc().settings.layoutFlags |= kFacingPagesFlag;
+    PageSetupValues values;
+    values.left = 50 << 16, values.right = 20 << 16;
+    FixedRect page0, page1, m0, m1;
+    ASSERT_TRUE(spreadPageRect(doc(), spread(), 0, &page0));
+    ASSERT_TRUE(spreadPageRect(doc(), spread(), 1, &page1));
+    ASSERT_TRUE(pageMarginRect(doc(), spread(), 0, &values, &m0));
+    ASSERT_TRUE(pageMarginRect(doc(), spread(), 1, &values, &m1));
+    EXPECT_EQ(m0.left - page0.left, 20 << 16) << "outside of the left-hand page";
+    EXPECT_EQ(page0.right - m0.right, 50 << 16) << "its inside";
+    EXPECT_EQ(m1.left - page1.left, 50 << 16) << "the right-hand page's inside";
+    EXPECT_EQ(page1.right - m1.right, 20 << 16);
+    EXPECT_FALSE(pageMarginRect(doc(), spread(), 2, &values, &m0)) << "no such page";
+    values.left = values.right = 400 << 16;
+    EXPECT_FALSE(pageMarginRect(doc(), spread(), 0, &values, &m0)) << "margins wider than the page leave nothing";
+}
+
+}  // namespace
