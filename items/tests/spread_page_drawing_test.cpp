@@ -15,7 +15,12 @@
 #include "items/item_box_drawing.h"
 #include "items/item_object.h"
 #include "items/spread_guides_drawing.h"
+#include "items/spread_window_drawing.h"
 #include "items/tests/colour_dash_support.h"
+#include "toolbox/device_context.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/gdi_objects.h"
+#include "toolbox/tests/memory_canvas.h"
 
 namespace {
 
@@ -221,6 +226,41 @@ TEST_F(SpreadPageDrawing, FacingPagesMirrorTheMarginsOfLeftHandPages) {
     EXPECT_FALSE(pageMarginRect(doc(), spread(), 2, &values, &m0)) << "no such page";
     values.left = values.right = 400 << 16;
     EXPECT_FALSE(pageMarginRect(doc(), spread(), 0, &values, &m0)) << "margins wider than the page leave nothing";
+}
+
+}  // namespace
+
+namespace {
+
+// A spread row drawn straight onto a window's raster: at the view's scale, only within the
+// window's clip; a null window is refused.
+TEST_F(SpreadPageDrawing, ASpreadIsDrawnOntoItsWindowWithinTheClip) {
+    MemoryCanvas window(200, 100);
+    SysRect all{0, 0, 200, 100};
+    FillRect(window.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
+    DrawingPort* port = PortNew(window.dc);
+    ASSERT_TRUE(port);
+    LayoutView view(doc().documentId);
+    view.setViewScale(kFixedOne / 4);  // the page covers 9..162 by 0..198 pixels
+    LayoutView* viewPointer = &view;
+    const uint32_t frame = rgbOf(kPageFrameColour);
+    EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, nullptr), 6);
+    EXPECT_EQ(drawSpreadInWindow(7, &viewPointer, port), 0) << "no such spread";
+    EXPECT_EQ(window.raster().rgb(8, 50), kWhite);
+    IntersectClipRect(window.dc, 0, 0, 100, 100);
+    EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, port), 0);
+    EXPECT_EQ(window.raster().rgb(8, 50), frame) << "the page's left edge";
+    EXPECT_EQ(window.raster().rgb(50, 50), kWhite) << "the page";
+    EXPECT_EQ(window.raster().rgb(162, 50), kWhite) << "its right edge lies outside the clip";
+    SelectClipRgn(window.dc, 0);
+    EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, port), 0);
+    EXPECT_EQ(window.raster().rgb(162, 50), frame) << "without the clip";
+    // A port over a device context without a raster has no surface.
+    DrawingPort* bare = PortNew(0);
+    EXPECT_FALSE(surfaceOfWindow(bare));
+    EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, bare), 0);
+    PortDispose(bare);
+    PortDispose(port);
 }
 
 }  // namespace
