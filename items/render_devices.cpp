@@ -9,7 +9,7 @@
 #include "colour/item_colour_marks.h"
 #include "document/document_record.h"
 #include "document/layout_view.h"
-#include "document/print_layout_type.h"
+#include "document/page_setup_values.h"
 #include "document/ruler_guides.h"
 #include "geometry/fixed_matrix.h"
 #include "geometry/fixed_values.h"
@@ -236,10 +236,11 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
     device->deviceBackground(spread);
     SpreadDisplayFlags flags;
     const bool guidesShown = view && (view->viewFlags & kViewGuidesShown);
+    PageSetupValues defaults;
     auto drawPageGuidesAll = [&] {
+        const PageSetupValues* values = layoutPageValues(*document, &defaults);
         for (int16_t i = 0; i < spreadPageCount(*record); ++i)
-            drawPageGuides(*canvas, *document, *record, i, printLayoutPage(document->documentId), view->viewScale(),
-                           flags.noMargins);
+            drawPageGuides(*canvas, *document, *record, i, values, view->viewScale(), flags.noMargins);
         drawSpreadRulerGuides(*canvas, *document, *record, view->viewScale());
     };
     if (document) {

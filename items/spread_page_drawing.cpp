@@ -6,6 +6,7 @@
 #include "document/document_record.h"
 #include "document/layout_type_settings.h"
 #include "document/page_setup_values.h"
+#include "document/print_layout_type.h"
 #include "document/ruler_guides.h"
 #include "geometry/fixed_values.h"
 #include "items/item_object.h"
@@ -54,6 +55,13 @@ bool pageMarginRect(const DocumentRecord& document, const SpreadRecord& spread, 
     *out = {saturateToFixed(int64_t{page.top} + top), saturateToFixed(int64_t{page.left} + left),
             saturateToFixed(int64_t{page.bottom} - bottom), saturateToFixed(int64_t{page.right} - right)};
     return out->right > out->left && out->bottom > out->top;
+}
+
+const PageSetupValues* layoutPageValues(const DocumentRecord& document, PageSetupValues* storage) {
+    if (const PageSetupValues* values = printLayoutPage(document.documentId)) return values;
+    if (!storage) return nullptr;
+    *storage = defaultPrintLayoutPage();
+    return storage;
 }
 
 bool spreadPagesRect(const DocumentRecord& document, const SpreadRecord& spread, FixedRect* out) {

@@ -47,6 +47,9 @@ constexpr double kShadowOpacity = 0.35;
 // with a page to its right) keeps it on its right.
 bool pageMarginRect(const DocumentRecord& document, const SpreadRecord& spread, int16_t index,
                     const PageSetupValues* values, FixedRect* out);
+// The layout's page values; a layout without values of its own shows the values a new
+// layout starts from (kept in storage).
+const PageSetupValues* layoutPageValues(const DocumentRecord& document, PageSetupValues* storage);
 // The union of the spread's pages (points); false for a spread without pages.
 bool spreadPagesRect(const DocumentRecord& document, const SpreadRecord& spread, FixedRect* out);
 
