@@ -396,8 +396,15 @@ void Kind0RenderDevice::deviceContents(ItemObject* item) {
 void Kind0RenderDevice::deviceFrame(ItemObject* item) { drawItemFrame(*this, item); }
 
 void Kind0RenderDevice::deviceBackground(ItemObject* item) {
-    // A spread's page backgrounds are drawn by the spread drawing; items fill their own.
-    if (item && item->kind != kItemSpread) fillItemBackground(*this, item);
+    if (!item) return;
+    // A spread's pages get the backgrounds modules give them; items fill their own.
+    if (item->kind != kItemSpread) {
+        fillItemBackground(*this, item);
+        return;
+    }
+    auto* spread = dynamic_cast<SpreadRecord*>(item);
+    DocumentRecord* document = openDocumentRecord(item->documentId);
+    if (canvas && spread && document) drawPageBackgrounds(*canvas, *document, *spread);
 }
 
 void Kind0RenderDevice::deviceOverrideContents(ItemObject* item) { drawEmptyBoxCross(item); }

@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "colour/colour_table_queries.h"
+#include "colour/device_colours.h"
 #include "document/document_record.h"
+#include "document/document_table.h"
 #include "document/layout_type_settings.h"
 #include "document/page_setup_values.h"
 #include "document/print_layout_type.h"
 #include "document/ruler_guides.h"
 #include "geometry/fixed_values.h"
 #include "items/item_object.h"
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
 
 namespace {
 
@@ -77,6 +83,30 @@ bool spreadPagesRect(const DocumentRecord& document, const SpreadRecord& spread,
     }
     if (any && out) *out = all;
     return any;
+}
+
+void drawPageBackgrounds(RenderCanvas& canvas, DocumentRecord& document, SpreadRecord& spread) {
+    const LayoutTypeSettings* merged = mergeDocumentChangeFlags(document);
+    if (!merged || !(merged->flags1 & kPageBackgroundsFlag) || countHookHandlers(kHookPageBackgroundColour) <= 0) return;
+    const LentObjectRef spreadRef(&spread);
+    for (int16_t i = 0; i < spreadPageCount(spread); ++i) {
+        FixedRect page;
+        if (!spreadPageRect(document, spread, i, &page)) continue;
+        PageBackgroundColourBlock block{};
+        block.spread = spreadRef.ref();
+        block.page = i;
+        block.colour = kPresetBackgroundColour;
+        block.shade = kFixedOne;
+        callHookHandlers(kHookAllModules, kHookPageBackgroundColour, &block, 0, nullptr);
+        if (!block.answer) continue;
+        const int16_t colour = block.colour;
+        const Fixed shade = block.shade;
+        const DocumentIndex index = documentTableBuilt() ? documentTable().documentIndexOfId(document.documentId) : kNoDocument;
+        ColourTable* table = index >= 0 ? colourTableOfDocument(index) : nullptr;
+        std::unique_ptr<DeviceColour> c(table ? deviceColourInOutputSpace(table, colour, shade, kFixedOne) : nullptr);
+        if (!c) continue;
+        canvas.fillRect(canvasRect(page), {c->red, c->green, c->blue, c->alpha});
+    }
 }
 
 void drawSpreadFrame(RenderCanvas& canvas, const CanvasRect& clip, double pixel) {

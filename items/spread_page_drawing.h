@@ -5,6 +5,7 @@
 // of them when the document puts guides in front. Window thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "toolbox/render_canvas.h"
@@ -33,6 +34,29 @@ constexpr int kFrameStyleByte = 9;
 constexpr uint8_t kFrameStyleEdges = 2;
 SpreadDisplayFlags spreadDisplayFlags(DocumentRecord& document);
 
+// Bit 1 of the merged settings' second byte: modules may give each page a background.
+constexpr uint8_t kPageBackgroundsFlag = 0x02;
+
+// Hook 358: a module's background colour of a page, asked at each drawing of the page
+// while page backgrounds are on.
+constexpr int16_t kHookPageBackgroundColour = 358;
+constexpr int16_t kPresetBackgroundColour = -3;
+#pragma pack(push, 1)
+struct PageBackgroundColourBlock {
+    uint8_t zero[8];
+    uint32_t spread;    // object reference of the spread
+    int16_t page;       // index of the page in its spread
+    int16_t colour;     // answered colour id of the document's table; kPresetBackgroundColour
+    Fixed shade;        // answered shade; 1.0 preset
+    uint8_t answer;     // non-zero: the page is filled
+    uint8_t pad[3];
+};
+#pragma pack(pop)
+static_assert(sizeof(PageBackgroundColourBlock) == 24);
+static_assert(offsetof(PageBackgroundColourBlock, spread) == 8);
+static_assert(offsetof(PageBackgroundColourBlock, colour) == 14);
+static_assert(offsetof(PageBackgroundColourBlock, answer) == 20);
+
 // The colours where the preferences give none: the pasteboard's (spread frame and
 // shadow), the page frames', and the margin and column guides' (the ruler guides' own).
 constexpr CanvasColour kPasteboardColour{128, 128, 128, 1.0};
@@ -53,6 +77,9 @@ const PageSetupValues* layoutPageValues(const DocumentRecord& document, PageSetu
 // The union of the spread's pages (points); false for a spread without pages.
 bool spreadPagesRect(const DocumentRecord& document, const SpreadRecord& spread, FixedRect* out);
 
+// With page backgrounds on and hook 358 handled: each page filled with the colour a
+// handler answers (fully opaque, from the document's colour table), before the items.
+void drawPageBackgrounds(RenderCanvas& canvas, DocumentRecord& document, SpreadRecord& spread);
 // Two lines along the right and bottom of the clip rectangle, one device pixel inside it.
 void drawSpreadFrame(RenderCanvas& canvas, const CanvasRect& clip, double pixel);
 // A shadow falling off over kShadowPixels to the right of and below the spread's pages.

@@ -17,6 +17,8 @@
 #include "items/spread_guides_drawing.h"
 #include "items/spread_window_drawing.h"
 #include "items/tests/colour_dash_support.h"
+#include "modules/hook_bus.h"
+#include "modules/module_table.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/gdi_objects.h"
@@ -261,6 +263,58 @@ TEST_F(SpreadPageDrawing, ASpreadIsDrawnOntoItsWindowWithinTheClip) {
     EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, bare), 0);
     PortDispose(bare);
     PortDispose(port);
+}
+
+}  // namespace
+
+namespace {
+
+struct BackgroundAsked {
+    std::vector<int16_t> pages;
+    int16_t colour = 0;
+    bool answer = true;
+};
+int32_t answerBackground(void* block, void* data) {
+    auto* b = static_cast<PageBackgroundColourBlock*>(block);
+    auto* asked = static_cast<BackgroundAsked*>(data);
+    EXPECT_EQ(b->colour, kPresetBackgroundColour);
+    EXPECT_EQ(b->shade, kFixedOne);
+    asked->pages.push_back(b->page);
+    // The first page alone gets a background.
+    if (b->page == 0 && asked->answer) {
+        b->colour = asked->colour;
+        b->answer = 1;
+    }
+    return 0;
+}
+
+// With page backgrounds on, hook 358 is asked for each page and a page it answers for is
+// filled with the colour behind its items.
+TEST_F(SpreadPageDrawing, ModulesGivePagesTheirBackgroundColour) {
+    giveSpreads(doc(), {}, {2});
+    BackgroundAsked asked;
+    asked.colour = addRgbColour({0xFFFF, 0xD000, 0x2000});
+    startHookBus();
+    moduleTable().add(fourCC("TSTb"), kModuleApiLevel);
+    struct BusStop {
+        ~BusStop() { stopHookBus(); }
+    } busStop;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(fourCC("TSTb"), kHookPageBackgroundColour, answerBackground, kHookModeInTurn,
+                                  kHookPriorityFirst, &handle, &asked),
+              0);
+    const ImageKeeper& off = draw();
+    EXPECT_TRUE(asked.pages.empty()) << "not asked while page backgrounds are off";
+    EXPECT_EQ(off.rgb(300, 400), kWhite);
+    doc().typeSettings.flags1 |= kPageBackgroundsFlag;
+    const ImageKeeper& on = draw();
+    EXPECT_EQ(asked.pages, (std::vector<int16_t>{0, 1}));
+    const uint32_t yellow = on.rgb(300, 400);
+    EXPECT_EQ(yellow >> 16, 0xFFu) << "the first page is filled";
+    EXPECT_LT(yellow & 0xFF, 0x80u);
+    EXPECT_EQ(on.rgb(900, 400), kWhite) << "the second page got no answer";
+    EXPECT_EQ(on.rgb(30, 400), kWhite) << "the pasteboard";
+    unregisterHookHandler(kHookPageBackgroundColour, handle);
 }
 
 }  // namespace
