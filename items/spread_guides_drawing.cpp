@@ -7,6 +7,7 @@
 #include "document/ruler_guides.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "modules/hook_bus.h"
 #include "toolbox/render_canvas.h"
 
 namespace {
@@ -17,7 +18,32 @@ constexpr int kWidthShift = 5;
 
 // The guides of one list across an area (points): vertical ones from its top to its
 // bottom at their position from its left, horizontal ones likewise.
+void drawGuides(RenderCanvas& canvas, Handle list, const FixedRect& area, Fixed viewScale);
+
+// The list's guides between hooks 335 and 336 while they have handlers.
 void drawList(RenderCanvas& canvas, Handle list, const FixedRect& area, Fixed viewScale) {
+    GuideCounts c;
+    if (!guideListCounts(list, &c)) return;
+    if (countHookHandlers(kHookBeforeRulerGuides) <= 0 && countHookHandlers(kHookAfterRulerGuides) <= 0) {
+        drawGuides(canvas, list, area, viewScale);
+        return;
+    }
+    Handle copy = list;
+    if (duplicateGuideList(&copy) != noErr) {
+        // Without memory for the copy the hooks go unasked.
+        drawGuides(canvas, list, area, viewScale);
+        return;
+    }
+    RulerGuidesDrawBlock block{};
+    block.marker = -1;
+    block.list = copy.ref();
+    callHookHandlers(kHookAllModules, kHookBeforeRulerGuides, &block, 0, nullptr);
+    if (block.list != 0) drawGuides(canvas, list, area, viewScale);
+    callHookHandlers(kHookAllModules, kHookAfterRulerGuides, &block, 0, nullptr);
+    disposeGuideList(&copy);
+}
+
+void drawGuides(RenderCanvas& canvas, Handle list, const FixedRect& area, Fixed viewScale) {
     GuideCounts c;
     if (!guideListCounts(list, &c)) return;
     const GuideColour colour;

@@ -53,6 +53,7 @@ constexpr uint32_t rgbOf(const CanvasColour& c) {
     return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | uint32_t(c.blue);
 }
 constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr CanvasColour kGuideRgb{GuideColour{}.red, GuideColour{}.green, GuideColour{}.blue, 1.0};
 
 class SpreadPageDrawing : public ColourTest {
 protected:
@@ -62,6 +63,7 @@ protected:
         giveSpreads(doc(), {}, {1});
     }
     void TearDown() override {
+        TearDownHooks();
         document_.reset();
         ColourTest::TearDown();
     }
@@ -75,6 +77,26 @@ protected:
         spread().appendItem(item);
         return item;
     }
+    // A vertical ruler guide on the first page, at points from its left edge.
+    void addPageGuide(int points) {
+        GuideRecord g;
+        g.position = points << 16;
+        g.flags = kGuideNew;
+        int32_t at = -1;
+        ASSERT_EQ(insertGuide(doc(), kGuideVertical, spread(), 0, g, &at), 0);
+    }
+    // Starts the hook bus for the test, with a test module to own handlers.
+    void startHooks() {
+        startHookBus();
+        moduleTable().add(kTestModule, kModuleApiLevel);
+        hooksStarted_ = true;
+    }
+    void TearDownHooks() {
+        if (hooksStarted_) stopHookBus();
+        hooksStarted_ = false;
+    }
+    static constexpr FourCharCode kTestModule = fourCC("TSTs");
+    bool hooksStarted_ = false;
     const ImageKeeper& draw(uint32_t viewFlags = 0) {
         LayoutView view(doc().documentId);
         view.setViewScale(kFixedOne);
@@ -141,13 +163,8 @@ TEST_F(SpreadPageDrawing, DisplayFlagsSwitchTheMarksOff) {
 TEST_F(SpreadPageDrawing, GuidesInFrontDrawFramesAndGuidesOverTheItems) {
     // A yellow box.
     addBox(20, 100, 200, 200)->backgroundColour = addRgbColour({0xFFFF, 0xD000, 0x2000});
-    GuideRecord g;
-    g.position = 50 << 16;
-    g.flags = kGuideNew;
-    int32_t at = -1;
-    ASSERT_EQ(insertGuide(doc(), kGuideVertical, spread(), 0, g, &at), 0);
-    const GuideColour colour;
-    const uint32_t guide = uint32_t(colour.red) << 16 | uint32_t(colour.green) << 8 | uint32_t(colour.blue);
+    addPageGuide(50);
+    const uint32_t guide = rgbOf(kGuideRgb);
     const uint32_t frame = rgbOf(kPageFrameColour);
     for (const bool front : {false, true}) {
         SCOPED_TRACE(front ? "guides in front" : "guides behind");
@@ -294,13 +311,9 @@ TEST_F(SpreadPageDrawing, ModulesGivePagesTheirBackgroundColour) {
     giveSpreads(doc(), {}, {2});
     BackgroundAsked asked;
     asked.colour = addRgbColour({0xFFFF, 0xD000, 0x2000});
-    startHookBus();
-    moduleTable().add(fourCC("TSTb"), kModuleApiLevel);
-    struct BusStop {
-        ~BusStop() { stopHookBus(); }
-    } busStop;
+    startHooks();
     uint16_t handle = 0;
-    ASSERT_EQ(registerCodeHandler(fourCC("TSTb"), kHookPageBackgroundColour, answerBackground, kHookModeInTurn,
+    ASSERT_EQ(registerCodeHandler(kTestModule, kHookPageBackgroundColour, answerBackground, kHookModeInTurn,
                                   kHookPriorityFirst, &handle, &asked),
               0);
     const ImageKeeper& off = draw();
@@ -315,6 +328,53 @@ TEST_F(SpreadPageDrawing, ModulesGivePagesTheirBackgroundColour) {
     EXPECT_EQ(on.rgb(900, 400), kWhite) << "the second page got no answer";
     EXPECT_EQ(on.rgb(30, 400), kWhite) << "the pasteboard";
     unregisterHookHandler(kHookPageBackgroundColour, handle);
+}
+
+}  // namespace
+
+namespace {
+
+struct GuideHookCalls {
+    std::vector<int16_t> hooks;
+    bool clear = false;
+};
+int32_t beforeGuides(void* block, void* data) {
+    auto* b = static_cast<RulerGuidesDrawBlock*>(block);
+    auto* calls = static_cast<GuideHookCalls*>(data);
+    EXPECT_EQ(b->marker, -1);
+    EXPECT_NE(b->list, 0u) << "a copy of the list";
+    calls->hooks.push_back(kHookBeforeRulerGuides);
+    if (calls->clear) b->list = 0;
+    return 0;
+}
+int32_t afterGuides(void*, void* data) {
+    static_cast<GuideHookCalls*>(data)->hooks.push_back(kHookAfterRulerGuides);
+    return 0;
+}
+
+// Hooks 335 and 336 hear each guide list drawn; a handler that clears the list word keeps
+// its guides from the page.
+TEST_F(SpreadPageDrawing, ModulesHearAndMayWithholdTheRulerGuides) {
+    addPageGuide(50);
+    const uint32_t guide = rgbOf(kGuideRgb);
+    startHooks();
+    GuideHookCalls calls;
+    uint16_t before = 0, after = 0;
+    ASSERT_EQ(registerCodeHandler(kTestModule, kHookBeforeRulerGuides, beforeGuides, kHookModeInTurn,
+                                  kHookPriorityFirst, &before, &calls),
+              0);
+    ASSERT_EQ(registerCodeHandler(kTestModule, kHookAfterRulerGuides, afterGuides, kHookModeInTurn,
+                                  kHookPriorityFirst, &after, &calls),
+              0);
+    const ImageKeeper& shown = draw(kViewGuidesShown);
+    EXPECT_EQ(shown.rgb(86, 400), guide);
+    EXPECT_EQ(calls.hooks, (std::vector<int16_t>{kHookBeforeRulerGuides, kHookAfterRulerGuides})) << "the page's list";
+    calls = {{}, true};
+    const ImageKeeper& withheld = draw(kViewGuidesShown);
+    EXPECT_NE(withheld.rgb(86, 400), guide);
+    EXPECT_EQ(calls.hooks.size(), 2u) << "hook 336 is raised all the same";
+    unregisterHookHandler(kHookBeforeRulerGuides, before);
+    unregisterHookHandler(kHookAfterRulerGuides, after);
 }
 
 }  // namespace
