@@ -29,6 +29,7 @@ struct RulerGuidesDrawBlock {
 static_assert(sizeof(RulerGuidesDrawBlock) == 16);
 // Draws every guide that shows at the view scale: not hidden (flag 0x08), and not made
 // for a larger scale than it (Shift); a width code of 3 to 7 draws that many points,
-// others one device pixel.
+// others one point (at least a device pixel), each moved back by the pixels of its flag
+// bits 6 and 7.
 void drawSpreadRulerGuides(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread,
                            Fixed viewScale);

@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "document/layout_view.h"
+#include "document/new_layout_defaults.h"
 #include "document/page_setup_values.h"
 #include "document/ruler_guides.h"
+#include "document/view_control.h"
 #include "document/tests/scoped_test_document.h"
 #include "document/tests/layout_fixtures.h"
+#include "document/tests/scoped_layout_defaults.h"
 #include "items/item_box_drawing.h"
 #include "items/item_object.h"
 #include "items/spread_guides_drawing.h"
@@ -47,6 +51,19 @@ public:
     Raster pixels;
     DoubleRect at{};
     bool drawn = false;
+};
+
+// A white window of the size, with its drawing port.
+struct WhiteWindow {
+    WhiteWindow(int w, int h) : canvas(w, h) {
+        SysRect all{0, 0, w, h};
+        FillRect(canvas.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
+        port = PortNew(canvas.dc);
+    }
+    ~WhiteWindow() { PortDispose(port); }
+    uint32_t at(int x, int y) { return canvas.raster().rgb(x, y); }
+    MemoryCanvas canvas;
+    DrawingPort* port = nullptr;
 };
 
 constexpr uint32_t rgbOf(const CanvasColour& c) {
@@ -135,13 +152,17 @@ TEST_F(SpreadPageDrawing, DisplayFlagsSwitchTheMarksOff) {
     struct Case {
         const char* name;
         uint8_t first, second, style;
-        bool leftFrame, rightFrame, shadow;
+        bool leftFrame, rightFrame, shadow, spreadFrame = true, margins = true;
     } cases[] = {
         {"all shown", 0, 0, 0, true, true, true},
         {"no page frames", 0, kNoPageFramesFlag, 0, false, false, true},
         {"top and left edges only", 0, 0, kFrameStyleEdges, true, false, true},
         {"no shadow", kNoShadowFlag, 0, 0, true, true, false},
+        {"no spread frame", kNoSpreadFrameFlag, 0, 0, true, true, true, false},
+        {"no margins", kNoMarginsFlag, 0, 0, true, true, true, true, false},
     };
+    ScopedLayoutDefaults defaults;
+    setDefaultsLong(kDefaultsLeftMargin, 36 << 16);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         doc().typeSettings = LayoutTypeSettings{};
@@ -155,6 +176,10 @@ TEST_F(SpreadPageDrawing, DisplayFlagsSwitchTheMarksOff) {
         EXPECT_EQ(d.rgb(35, 400) == frame, c.leftFrame);
         EXPECT_EQ(d.rgb(648, 400) == frame, c.rightFrame);
         EXPECT_EQ(d.rgb(651, 400) != kWhite, c.shadow);
+        // The spread frame: one device pixel inside the clip, past the shadow.
+        EXPECT_EQ(d.rgb(658, 400) == rgbOf(kPasteboardColour), c.spreadFrame);
+        EXPECT_EQ(d.rgb(400, 802) == rgbOf(kPasteboardColour), c.spreadFrame);
+        EXPECT_EQ(draw(kViewGuidesShown).rgb(72, 400) == rgbOf(kMarginGuideColour), c.margins) << "the left margin";
     }
 }
 
@@ -254,10 +279,8 @@ namespace {
 // A spread row drawn straight onto a window's raster: at the view's scale, only within the
 // window's clip; a null window is refused.
 TEST_F(SpreadPageDrawing, ASpreadIsDrawnOntoItsWindowWithinTheClip) {
-    MemoryCanvas window(200, 100);
-    SysRect all{0, 0, 200, 100};
-    FillRect(window.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
-    DrawingPort* port = PortNew(window.dc);
+    WhiteWindow window(200, 100);
+    DrawingPort* port = window.port;
     ASSERT_TRUE(port);
     LayoutView view(doc().documentId);
     view.setViewScale(kFixedOne / 4);  // the page covers 9..162 by 0..198 pixels
@@ -265,21 +288,20 @@ TEST_F(SpreadPageDrawing, ASpreadIsDrawnOntoItsWindowWithinTheClip) {
     const uint32_t frame = rgbOf(kPageFrameColour);
     EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, nullptr), 6);
     EXPECT_EQ(drawSpreadInWindow(7, &viewPointer, port), 0) << "no such spread";
-    EXPECT_EQ(window.raster().rgb(8, 50), kWhite);
-    IntersectClipRect(window.dc, 0, 0, 100, 100);
+    EXPECT_EQ(window.at(8, 50), kWhite);
+    IntersectClipRect(window.canvas.dc, 0, 0, 100, 100);
     EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, port), 0);
-    EXPECT_EQ(window.raster().rgb(8, 50), frame) << "the page's left edge";
-    EXPECT_EQ(window.raster().rgb(50, 50), kWhite) << "the page";
-    EXPECT_EQ(window.raster().rgb(162, 50), kWhite) << "its right edge lies outside the clip";
-    SelectClipRgn(window.dc, 0);
+    EXPECT_EQ(window.at(8, 50), frame) << "the page's left edge";
+    EXPECT_EQ(window.at(50, 50), kWhite) << "the page";
+    EXPECT_EQ(window.at(162, 50), kWhite) << "its right edge lies outside the clip";
+    SelectClipRgn(window.canvas.dc, 0);
     EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, port), 0);
-    EXPECT_EQ(window.raster().rgb(162, 50), frame) << "without the clip";
+    EXPECT_EQ(window.at(162, 50), frame) << "without the clip";
     // A port over a device context without a raster has no surface.
     DrawingPort* bare = PortNew(0);
     EXPECT_FALSE(surfaceOfWindow(bare));
     EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, bare), 0);
     PortDispose(bare);
-    PortDispose(port);
 }
 
 }  // namespace
@@ -375,6 +397,116 @@ TEST_F(SpreadPageDrawing, ModulesHearAndMayWithholdTheRulerGuides) {
     EXPECT_EQ(calls.hooks.size(), 2u) << "hook 336 is raised all the same";
     unregisterHookHandler(kHookBeforeRulerGuides, before);
     unregisterHookHandler(kHookAfterRulerGuides, after);
+}
+
+}  // namespace
+
+namespace {
+
+// A control that gives the view its content rectangle.
+class ContentArea final : public ViewControl {
+public:
+    explicit ContentArea(IntRect r) : rect(r) {}
+    void contentRect(IntRect* out) override { *out = rect; }
+    IntRect rect;
+};
+
+// A ruler guide's pen: a width code of 3 to 7 is that many points, others one point (a
+// hairline where that is a pixel or less); flag bits 6 and 7 move it back by that many
+// pixels. The guide lies 50 points into the page, at 86 points in the spread.
+TEST_F(SpreadPageDrawing, RulerGuidesTakeTheirWidthInPointsAndStandBackByTheirOffset) {
+    const uint32_t guide = rgbOf(kGuideRgb);
+    struct Case {
+        double scale;
+        int code;
+        int from, to;  // the pixels wholly in the guide's colour, across a row
+    } cases[] = {
+        {1, 0, 86, 86},    // a hairline on its pixel
+        {1, 1, 86, 86},
+        {1, 2, 85, 85},    // one pixel back
+        {1, 5, 82, 85},    // 5 points about 84: 81.5 to 86.5
+        {4, 0, 342, 345},  // one point is 4 pixels about 344
+        {4, 2, 341, 344},
+        {4, 3, 337, 348},  // 12 pixels about 343
+        {4, 7, 327, 354},  // 28 pixels about 341
+        {0.25, 5, 19, 19}, // 1.25 pixels about 19.5: 18.875 to 20.125
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.scale << " code " << c.code);
+        clearGuidesOfKind(doc(), spread(), 0, kGuideVertical);
+        GuideRecord g;
+        g.position = 50 << 16;
+        g.flags = uint16_t(kGuideNew | c.code << 5);
+        int32_t at = -1;
+        ASSERT_EQ(insertGuide(doc(), kGuideVertical, spread(), 0, g, &at), 0);
+        WhiteWindow window(400, 40);
+        ASSERT_TRUE(window.port);
+        LayoutView view(doc().documentId);
+        view.setViewScale(Fixed(c.scale * 65536));
+        view.viewFlags |= kViewGuidesShown;
+        view.verticalScroll = int32_t(400 * c.scale);
+        LayoutView* viewPointer = &view;
+        EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, window.port), 0);
+        int from = -1, to = -1;
+        // Between 70 and 100 points, clear of the page's margin lines.
+        for (int x = int(70 * c.scale); x < int(100 * c.scale) && x < 400; ++x)
+            if (window.at(x, 20) == guide) {
+                if (from < 0) from = x;
+                to = x;
+            }
+        EXPECT_EQ(from, c.from);
+        EXPECT_EQ(to, c.to);
+    }
+}
+
+// Nothing is drawn outside the view's content rectangle, whatever the scroll position.
+TEST_F(SpreadPageDrawing, ASpreadIsDrawnOnlyWithinTheContentRect) {
+    doc().rulerOrigins.firstPageV = 36 << 16;
+    addPageGuide(50);
+    WhiteWindow win(300, 300);
+    LayoutView view(doc().documentId);
+    view.setViewScale(kFixedOne / 4);
+    view.viewFlags |= kViewGuidesShown;
+    ContentArea area({20, 30, 120, 130});
+    view.registerControl(&area);
+    LayoutView* vp = &view;
+    ASSERT_EQ(drawSpreadInWindow(1, &vp, win.port), 0);
+    const IntRect c = viewContentRect(view);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const bool in = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+            if (win.at(x, y) != kWhite) (in ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(win.at(21, 31), kWhite) << "the pasteboard at the content's corner";
+    EXPECT_EQ(win.at(c.left + 8, 60), rgbOf(kPageFrameColour)) << "the page's left edge, 36 points in";
+    view.unregisterControl(&area);
+}
+
+// A zero scale draws nothing; the largest scroll values and page positions draw without fault.
+TEST_F(SpreadPageDrawing, ExtremeScalesScrollsAndPagePlacesDrawSafely) {
+    WhiteWindow win(200, 200);
+    LayoutView view(doc().documentId);
+    view.viewFlags |= kViewGuidesShown;
+    LayoutView* vp = &view;
+    view.setViewScale(0);
+    EXPECT_EQ(drawSpreadInWindow(1, &vp, win.port), 0);
+    EXPECT_EQ(win.at(8, 50), kWhite);
+    view.setViewScale(Fixed(8 * 65536));
+    view.horizontalScroll = INT16_MAX;
+    view.verticalScroll = INT32_MAX;
+    EXPECT_EQ(drawSpreadInWindow(1, &vp, win.port), 0);
+    view.horizontalScroll = INT16_MIN;
+    view.verticalScroll = INT32_MIN;
+    EXPECT_EQ(drawSpreadInWindow(1, &vp, win.port), 0);
+    spreadPageEntry(spread(), 0)->leftEdge = INT32_MAX - 5;
+    view.horizontalScroll = 0, view.verticalScroll = 0;
+    EXPECT_EQ(drawSpreadInWindow(1, &vp, win.port), 0);
+    spreadPageEntry(spread(), 0)->leftEdge = INT32_MIN + 5;
+    EXPECT_EQ(drawSpreadInWindow(1, &vp, win.port), 0);
+    draw(kViewGuidesShown);
 }
 
 }  // namespace
