@@ -127,22 +127,28 @@ void drawPageShadow(RenderCanvas& canvas, const DocumentRecord& document, const 
         c.alpha = kShadowOpacity * shadowFall(distance / kShadowPixels);
         return c;
     };
-    // The shadow stands off the page by half its width at the top right and bottom left.
-    const double offset = kShadowPixels / 2 * pixel;
+    // The shadow stands off the page by half its width at the top right and bottom left,
+    // where it fades in over a corner of its own width.
+    const double width = kShadowPixels * pixel, offset = width / 2;
+    const double edgeTop = std::min(r.top + offset + width, r.bottom), edgeLeft = std::min(r.left + offset + width, r.right);
     for (int s = 0; s < kShadowPixels; ++s) {
         const CanvasColour c = colourAt(s + 0.5);
         // The right edge, and the bottom edge.
-        canvas.fillRect({r.right + s * pixel, r.top + offset, r.right + (s + 1) * pixel, r.bottom}, c);
-        canvas.fillRect({r.left + offset, r.bottom + s * pixel, r.right, r.bottom + (s + 1) * pixel}, c);
+        if (r.bottom > edgeTop) canvas.fillRect({r.right + s * pixel, edgeTop, r.right + (s + 1) * pixel, r.bottom}, c);
+        if (r.right > edgeLeft) canvas.fillRect({edgeLeft, r.bottom + s * pixel, r.right, r.bottom + (s + 1) * pixel}, c);
     }
-    // The bottom-right corner: each square by its distance from the page's corner.
-    for (int i = 0; i < kShadowPixels; ++i)
-        for (int j = 0; j < kShadowPixels; ++j) {
-            const double d = std::hypot(i + 0.5, j + 0.5);
-            if (d >= kShadowPixels) continue;
-            canvas.fillRect({r.right + i * pixel, r.bottom + j * pixel, r.right + (i + 1) * pixel, r.bottom + (j + 1) * pixel},
-                            colourAt(d));
-        }
+    // A corner of squares from (x, y), each by its distance from the point (cx, cy).
+    auto corner = [&](double x, double y, double cx, double cy) {
+        for (int i = 0; i < kShadowPixels; ++i)
+            for (int j = 0; j < kShadowPixels; ++j) {
+                const double left = x + i * pixel, top = y + j * pixel;
+                const double d = std::hypot((left + pixel / 2 - cx) / pixel, (top + pixel / 2 - cy) / pixel);
+                if (d < kShadowPixels) canvas.fillRect({left, top, left + pixel, top + pixel}, colourAt(d));
+            }
+    };
+    corner(r.right, edgeTop - width, r.right, edgeTop);
+    corner(r.right, r.bottom, r.right, r.bottom);
+    corner(edgeLeft - width, r.bottom, edgeLeft, r.bottom);
 }
 
 void drawPageFrames(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread, double pixel,

@@ -24,7 +24,8 @@ struct SpreadDisplayFlags {
     bool noPageFrames = false;
     bool frameEdgesOnly = false;  // page frames as their top and left edges alone
 };
-// Bit 3 of the document's first settings byte: guides lie in front of the items.
+// Bit 3 of the document's first settings byte: guides lie in front of the items (the
+// document file takes the same bit as its filler-word flag, kItemFillerFlag).
 constexpr uint8_t kGuidesInFrontFlag = 0x08;
 // Of the merged layout-type settings: first byte bits 2 to 4, bit 7 of the second byte,
 // and the tenth byte's frame style.
@@ -82,7 +83,9 @@ bool spreadPagesRect(const DocumentRecord& document, const SpreadRecord& spread,
 void drawPageBackgrounds(RenderCanvas& canvas, DocumentRecord& document, SpreadRecord& spread);
 // Two lines along the right and bottom of the clip rectangle, one device pixel inside it.
 void drawSpreadFrame(RenderCanvas& canvas, const CanvasRect& clip, double pixel);
-// A shadow falling off over kShadowPixels to the right of and below the spread's pages.
+// A shadow falling off over kShadowPixels to the right of and below the spread's pages,
+// in five zones: it fades in at the top-right and bottom-left corners and rounds the
+// bottom-right one.
 void drawPageShadow(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread, double pixel);
 // Each page's outline one device pixel wide, or its top and left edges alone.
 void drawPageFrames(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread, double pixel,

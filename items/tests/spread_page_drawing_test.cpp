@@ -145,6 +145,11 @@ TEST_F(SpreadPageDrawing, AnEmptySpreadShowsItsFramedPageWithAShadow) {
     EXPECT_LT(d.rgb(400, 795) & 0xFF, 0xFFu) << "below the page";
     EXPECT_LT(d.rgb(650, 794) & 0xFF, 0xFFu) << "the corner";
     EXPECT_EQ(d.rgb(37, 795), kWhite) << "the shadow stands off at the bottom left";
+    EXPECT_EQ(d.rgb(650, 3), kWhite) << "and at the top right";
+    const uint32_t fading = d.rgb(650, 8) & 0xFF;
+    EXPECT_LT(fading, 0xFFu) << "where it fades in";
+    EXPECT_GT(fading, near & 0xFF);
+    EXPECT_GT(d.rgb(43, 794) & 0xFF, d.rgb(400, 794) & 0xFF) << "fading in at the bottom left";
 }
 
 // The display flags of the layout type switch the marks off one by one.
