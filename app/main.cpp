@@ -126,7 +126,8 @@ bool showSampleProject(SampleJob& job) {
 // again, and its text chain composed onto the sample page.
 bool showSamplePageItems(SampleJob& job) {
     const auto keep = [&](DocumentRecord& layout) {
-        return colourSampleBox(job, layout) && saveAndReopenLayout(job, layout) && typeSampleText(job, layout) && composeSampleText(job, layout) &&
+        return colourSampleBox(job, layout) && saveAndReopenLayout(job, layout) && typeSampleText(job, layout) &&
+               markSamplePage(job, layout) && composeSampleText(job, layout) &&
                recordSamplePages(job, layout) && printSamplePages(job, layout);
     };
     if (printSamplePageItems(std::cout, keep))

@@ -21,7 +21,12 @@
 #include "fileformat/file_error.h"
 #include "fileformat/file_kinds.h"
 #include "geometry/shape_boolean.h"
+#include "document/page_setup_values.h"
+#include "document/ruler_guides.h"
 #include "items/item_object.h"
+#include "items/spread_page_drawing.h"
+#include "toolbox/path_object.h"
+#include "toolbox/render_canvas.h"
 #include "items/item_part_stream.h"
 #include "app/sample_colour.h"
 #include "app/sample_items.h"
@@ -337,6 +342,45 @@ bool drawSamplePage(SampleJob& job) {
     for (HGDIOBJ o : {HGDIOBJ(pasteboard), HGDIOBJ(paper), HGDIOBJ(textFill), HGDIOBJ(pictureFill),
                       HGDIOBJ(boxPen), HGDIOBJ(outlinePen)})
         DeleteObject(o);
+    return true;
+}
+
+bool markSamplePage(SampleJob& job, DocumentRecord& layout) {
+    const SpreadRecord* spread = documentSpreadAt(layout, 1);
+    FixedRect page;
+    if (!job.pageBitmap || !spread || !spreadPageRect(layout, *spread, 0, &page)) return true;
+    ImageSurface surface(BitmapRaster(job.pageBitmap));
+    RenderCanvas* canvas = canvasOfSurface(&surface, 0);
+    if (!canvas) return job.fail("cannot mark the sample page: " + ResultCodeText(memFullErr));
+    // The page's corner on the paper's; at full size a device pixel is a point.
+    canvas->translate(kPasteboard - page.left / 65536.0, kPasteboard - page.top / 65536.0);
+    drawPageShadow(*canvas, layout, *spread, 1.0);
+    drawPageFrames(*canvas, layout, *spread, 1.0, false);
+    // The guides lie behind the boxes: the boxes' union is cut out of the paper they cross.
+    PathObject uncovered;
+    const double paper[4] = {page.left / 65536.0, page.top / 65536.0, page.right / 65536.0, page.bottom / 65536.0};
+    uncovered.addRectangle(paper);
+    for (int c = 0; c < shapeContourCount(job.outline); ++c) {
+        const ShapeContour* contour = shapeContour(job.outline, c);
+        const FixedPoint* at = contourPoints(contour);
+        const int32_t n = contourPointCount(contour);
+        if (n < 2) continue;
+        uncovered.beginFigure();
+        for (int32_t i = 0; i + 1 < n; ++i) {
+            // The boxes stand at the paper's corner in the picture: page coordinates here.
+            const PathPoint from{at[i].h / 65536.0 + page.left / 65536.0, at[i].v / 65536.0 + page.top / 65536.0};
+            const PathPoint to{at[i + 1].h / 65536.0 + page.left / 65536.0, at[i + 1].v / 65536.0 + page.top / 65536.0};
+            uncovered.addLine(&from, &to);
+        }
+        uncovered.closeFigure();
+    }
+    canvas->save();
+    canvas->clipPath(uncovered);
+    PageSetupValues defaults;
+    drawPageGuides(*canvas, layout, *spread, 0, layoutPageValues(layout, &defaults), kFixedOne,
+                   spreadDisplayFlags(layout).noMargins);
+    canvas->restore();
+    releaseCanvasRef(canvas);
     return true;
 }
 

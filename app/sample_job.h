@@ -60,6 +60,9 @@ bool createSampleFiles(SampleJob& job);
 bool saveAndReopenLayout(SampleJob& job, DocumentRecord& layout);
 // Draws the sample page's paper and boxes, to be written once the text is on it.
 bool drawSamplePage(SampleJob& job);
+// Marks the sample page as the layout view shows the layout's first page: its shadow and
+// frame on the pasteboard, and its margin and column guides behind the page's boxes.
+bool markSamplePage(SampleJob& job, DocumentRecord& layout);
 // Types a sentence at the end of the layout's text chain, key by key through the text
 // box's key handler, undoes the typing and redoes it, saying what it did.
 bool typeSampleText(SampleJob& job, DocumentRecord& layout);

@@ -13,6 +13,7 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/render_devices.h"
+#include "items/spread_page_drawing.h"
 #include "pictures/boxes/picture_preview.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/render_canvas.h"
@@ -63,13 +64,13 @@ void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, Picture
     double left = 0, top = 0, right = 0, bottom = 0;
     for (const ItemObject* item = spread.firstItem; item; item = item->next)
         addDrawnBounds(item, scale, &any, &left, &top, &right, &bottom);
-    // Ruler guides, while the view shows them, run across the pages and the pasteboard.
+    // On screen the pages show with their frames, shadow and guides, the pasteboard's
+    // guides across the spread.
     FixedRect b;
     const DocumentRecord* document = openDocumentRecord(spread.documentId);
-    if ((view.viewFlags & kViewGuidesShown) && document && spreadHasGuides(spread) &&
-        spreadGuideArea(*document, spread, &b)) {
+    if (drawingTarget == kDrawForScreen && document && spreadGuideArea(*document, spread, &b)) {
         const double l = b.left / kFixedUnit * scale, t = b.top / kFixedUnit * scale;
-        const double r = b.right / kFixedUnit * scale, bt = b.bottom / kFixedUnit * scale;
+        const double r = b.right / kFixedUnit * scale + kShadowPixels, bt = b.bottom / kFixedUnit * scale + kShadowPixels;
         if (r > l && bt > t) {
             if (!any) left = l, top = t, right = r, bottom = bt;
             left = std::min(left, l), top = std::min(top, t), right = std::max(right, r), bottom = std::max(bottom, bt);

@@ -1,13 +1,18 @@
 #include "items/render_devices.h"
 
+#include <cmath>
 #include <new>
 
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
 #include "colour/device_colours.h"
 #include "colour/item_colour_marks.h"
+#include "document/document_record.h"
 #include "document/layout_view.h"
+#include "document/page_setup_values.h"
+#include "document/ruler_guides.h"
 #include "geometry/fixed_matrix.h"
+#include "geometry/fixed_values.h"
 #include "geometry/shape_bounds.h"
 #include "items/item_accessors.h"
 #include "items/item_box_drawing.h"
@@ -20,6 +25,7 @@
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_item.h"
 #include "items/spread_guides_drawing.h"
+#include "items/spread_page_drawing.h"
 #include "items/line_frame_geometry.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
@@ -209,22 +215,48 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
     RenderCanvas* canvas = device->deviceCanvas();
     CanvasStateGuard guard(canvas);
     beginItem(spread);
+    const LayoutView* view = device->deviceView();
+    const double pixel = view && view->viewScale() > 0 ? kFixedUnit / view->viewScale() : 1.0;
+    auto* record = dynamic_cast<SpreadRecord*>(spread);
+    // On screen the spread shows its pasteboard marks, page frames and guides.
+    DocumentRecord* document =
+        canvas && record && view && drawingTarget == kDrawForScreen ? openDocumentRecord(spread->documentId) : nullptr;
     FixedRect b;
     itemBounds(*spread, &b);
-    if (canvas && b.right > b.left && b.bottom > b.top) {
-        const LayoutView* view = device->deviceView();
-        const double pixel = view && view->viewScale() > 0 ? kFixedUnit / view->viewScale() : 1.0;
-        canvas->clipRect({b.left / kFixedUnit - pixel, b.top / kFixedUnit - pixel, b.right / kFixedUnit + pixel,
-                          b.bottom / kFixedUnit + pixel});
+    // A spread of no bounds of its own is drawn over its pages.
+    if ((b.right <= b.left || b.bottom <= b.top) && document && spreadGuideArea(*document, *record, &b)) {
+        // with room for the page shadow.
+        const Fixed shadow = saturateToFixed(int64_t(std::ceil((kShadowPixels + 1) * pixel * kFixedUnit)));
+        b.right = saturateToFixed(int64_t{b.right} + shadow), b.bottom = saturateToFixed(int64_t{b.bottom} + shadow);
     }
+    const bool bounded = b.right > b.left && b.bottom > b.top;
+    const CanvasRect clip{b.left / kFixedUnit - pixel, b.top / kFixedUnit - pixel, b.right / kFixedUnit + pixel,
+                          b.bottom / kFixedUnit + pixel};
+    if (canvas && bounded) canvas->clipRect(clip);
     device->deviceBackground(spread);
+    SpreadDisplayFlags flags;
+    const bool guidesShown = view && (view->viewFlags & kViewGuidesShown);
+    PageSetupValues defaults;
+    auto drawPageGuidesAll = [&] {
+        const PageSetupValues* values = layoutPageValues(*document, &defaults);
+        for (int16_t i = 0; i < spreadPageCount(*record); ++i)
+            drawPageGuides(*canvas, *document, *record, i, values, view->viewScale(), flags.noMargins);
+        drawSpreadRulerGuides(*canvas, *document, *record, view->viewScale());
+    };
+    if (document) {
+        flags = spreadDisplayFlags(*document);
+        if (!flags.noSpreadFrame && bounded) drawSpreadFrame(*canvas, clip, pixel);
+        if (!flags.noShadow) drawPageShadow(*canvas, *document, *record, pixel);
+        if (!flags.noPageFrames && (!flags.guidesInFront || !guidesShown))
+            drawPageFrames(*canvas, *document, *record, pixel, flags.frameEdgesOnly);
+        if (guidesShown && !flags.guidesInFront) drawPageGuidesAll();
+    }
     device->deviceContents(spread);
-    // On screen, the ruler guides show in front of the items while the view shows guides.
-    const LayoutView* view = device->deviceView();
-    auto* record = dynamic_cast<SpreadRecord*>(spread);
-    if (canvas && record && view && drawingTarget == kDrawForScreen && (view->viewFlags & kViewGuidesShown))
-        if (const DocumentRecord* document = openDocumentRecord(spread->documentId))
-            drawSpreadRulerGuides(*canvas, *document, *record, view->viewScale());
+    // Guides in front: the frames and guides over the items.
+    if (document && guidesShown && flags.guidesInFront) {
+        if (!flags.noPageFrames) drawPageFrames(*canvas, *document, *record, pixel, flags.frameEdgesOnly);
+        drawPageGuidesAll();
+    }
     endItem(spread);
 }
 
@@ -364,8 +396,15 @@ void Kind0RenderDevice::deviceContents(ItemObject* item) {
 void Kind0RenderDevice::deviceFrame(ItemObject* item) { drawItemFrame(*this, item); }
 
 void Kind0RenderDevice::deviceBackground(ItemObject* item) {
-    // A spread's page backgrounds are drawn by the spread drawing; items fill their own.
-    if (item && item->kind != kItemSpread) fillItemBackground(*this, item);
+    if (!item) return;
+    // A spread's pages get the backgrounds modules give them; items fill their own.
+    if (item->kind != kItemSpread) {
+        fillItemBackground(*this, item);
+        return;
+    }
+    auto* spread = dynamic_cast<SpreadRecord*>(item);
+    DocumentRecord* document = openDocumentRecord(item->documentId);
+    if (canvas && spread && document) drawPageBackgrounds(*canvas, *document, *spread);
 }
 
 void Kind0RenderDevice::deviceOverrideContents(ItemObject* item) { drawEmptyBoxCross(item); }

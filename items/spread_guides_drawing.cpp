@@ -7,6 +7,7 @@
 #include "document/ruler_guides.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "modules/hook_bus.h"
 #include "toolbox/render_canvas.h"
 
 namespace {
@@ -14,10 +15,37 @@ namespace {
 constexpr double kFixedUnit = 65536.0;
 // The width code's place in a guide's flags.
 constexpr int kWidthShift = 5;
+// The offset's place: bits 6 and 7, a count of device pixels.
+constexpr int kOffsetShift = 6;
 
 // The guides of one list across an area (points): vertical ones from its top to its
 // bottom at their position from its left, horizontal ones likewise.
+void drawGuides(RenderCanvas& canvas, Handle list, const FixedRect& area, Fixed viewScale);
+
+// The list's guides between hooks 335 and 336 while they have handlers.
 void drawList(RenderCanvas& canvas, Handle list, const FixedRect& area, Fixed viewScale) {
+    GuideCounts c;
+    if (!guideListCounts(list, &c)) return;
+    if (countHookHandlers(kHookBeforeRulerGuides) <= 0 && countHookHandlers(kHookAfterRulerGuides) <= 0) {
+        drawGuides(canvas, list, area, viewScale);
+        return;
+    }
+    Handle copy = list;
+    if (duplicateGuideList(&copy) != noErr) {
+        // Without memory for the copy the hooks go unasked.
+        drawGuides(canvas, list, area, viewScale);
+        return;
+    }
+    RulerGuidesDrawBlock block{};
+    block.marker = -1;
+    block.list = copy.ref();
+    callHookHandlers(kHookAllModules, kHookBeforeRulerGuides, &block, 0, nullptr);
+    if (block.list != 0) drawGuides(canvas, list, area, viewScale);
+    callHookHandlers(kHookAllModules, kHookAfterRulerGuides, &block, 0, nullptr);
+    disposeGuideList(&copy);
+}
+
+void drawGuides(RenderCanvas& canvas, Handle list, const FixedRect& area, Fixed viewScale) {
     GuideCounts c;
     if (!guideListCounts(list, &c)) return;
     const GuideColour colour;
@@ -31,18 +59,24 @@ void drawList(RenderCanvas& canvas, Handle list, const FixedRect& area, Fixed vi
             const uint16_t flags = g.flags;
             const Fixed shownFrom = g.viewScale;
             if ((flags & kGuideHidden) || shownFrom > viewScale) continue;
-            const int width = (flags & kGuideWidthMask) >> kWidthShift;
-            // A hairline lies on the middle of its device pixel, so that it covers it whole.
+            // A width code of 3 to 7 is that many points, any other one point; the guide
+            // stands back from its position by the pixels of flag bits 6 and 7.
+            const int code = (flags & kGuideWidthMask) >> kWidthShift;
+            const double width = code >= 3 ? code : 1.0;
             const double scale = viewScale / kFixedUnit;
-            double at = g.position / kFixedUnit;
-            if (width < 3 && scale > 0) {
+            if (!(scale > 0)) return;
+            double at = g.position / kFixedUnit - double((flags >> kOffsetShift) & 3) / scale;
+            // A line of one pixel or less is a hairline on the middle of its device pixel,
+            // so that it covers it whole.
+            const bool hairline = width * scale <= 1;
+            if (hairline) {
                 const double origin = kind == kGuideVertical ? left : top;
                 at = (std::floor((origin + at) * scale) + 0.5) / scale - origin;
             }
             const double x0 = kind == kGuideVertical ? left + at : left, x1 = kind == kGuideVertical ? left + at : right;
             const double y0 = kind == kGuideVertical ? top : top + at, y1 = kind == kGuideVertical ? bottom : top + at;
-            if (width >= 3) canvas.drawLine(x0, y0, x1, y1, pen, width);
-            else canvas.drawHairline(x0, y0, x1, y1, pen);
+            if (hairline) canvas.drawHairline(x0, y0, x1, y1, pen);
+            else canvas.drawLine(x0, y0, x1, y1, pen, width);
         }
     }
 }

@@ -3,6 +3,8 @@
 // Window thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "toolbox/types.h"
 
 class DocumentRecord;
@@ -13,8 +15,21 @@ class SpreadRecord;
 struct GuideColour {
     double red = 0, green = 153, blue = 230;
 };
+// Hooks 335 and 336: raised before and after the guides of each list are drawn, while
+// either has handlers, with a private copy of the list; a handler of hook 335 that clears
+// the list word keeps that list's guides from being drawn.
+constexpr int16_t kHookBeforeRulerGuides = 335, kHookAfterRulerGuides = 336;
+#pragma pack(push, 1)
+struct RulerGuidesDrawBlock {
+    uint32_t zero[2];
+    int32_t marker;  // -1
+    uint32_t list;   // object reference of the copy
+};
+#pragma pack(pop)
+static_assert(sizeof(RulerGuidesDrawBlock) == 16);
 // Draws every guide that shows at the view scale: not hidden (flag 0x08), and not made
 // for a larger scale than it (Shift); a width code of 3 to 7 draws that many points,
-// others one device pixel.
+// others one point (at least a device pixel), each moved back by the pixels of its flag
+// bits 6 and 7.
 void drawSpreadRulerGuides(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread,
                            Fixed viewScale);

@@ -27,6 +27,8 @@
 #include "items/item_part_stream.h"
 #include "items/item_queries.h"
 #include "items/keyed_registry.h"
+#include "items/spread_window_drawing.h"
+#include "toolbox/render_canvas.h"
 #include "items/ui/item_move_tracker.h"
 #include "modules/app_preferences.h"
 #include "toolbox/alerts.h"
@@ -156,6 +158,12 @@ void LayoutContentControl::drawRow(int32_t row) {
     PictureDevice* device = renderDevice();
     const SpreadRecord* spread = viewSpreadRecord(&v, static_cast<int16_t>(row));
     if (!device || !spread) return;
+    // A window with a raster of its own gets the spread drawn straight onto it.
+    if (DrawingPort* port = window(); port && surfaceOfWindow(port)) {
+        LayoutView* viewPointer = &v;
+        drawSpreadInWindow(static_cast<int16_t>(row), &viewPointer, port);
+        return;
+    }
     const int64_t rowTop = v.showsMasterPages() ? 0 : int64_t{row - 1} * std::max<int16_t>(v.rowHeight, 1);
     DeviceTransform t = kIdentityTransform;
     t.tx = rect().left - double(v.horizontalScroll);

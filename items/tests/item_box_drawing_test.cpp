@@ -14,6 +14,7 @@
 #include "document/ruler_guides.h"
 #include "items/group_item.h"
 #include "items/spread_guides_drawing.h"
+#include "items/spread_page_drawing.h"
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_item.h"
@@ -62,6 +63,8 @@ protected:
 };
 
 TEST_F(ItemBoxDrawing, ItemsAreDrawnThroughARenderDeviceAtTheViewsScale) {
+    // Off screen: the items alone, without the pages and their marks.
+    const DrawingTargetScope offscreen(kDrawOffscreen);
     addBox(kItemTextBox, 10, 20, 90, 60);
     addBox(kItemPictureBox, 70, 40, 150, 100);
     addBox(kItemTextBox, 30, 30, 30, 80);  // no width: no bounds
@@ -98,9 +101,10 @@ TEST_F(ItemBoxDrawing, ItemsAreDrawnThroughARenderDeviceAtTheViewsScale) {
     EXPECT_DOUBLE_EQ(device.images[0].into.right, 151) << "full size";
 }
 
-// While the view shows guides, a page's ruler guides run across the page in front of its
-// items: not the hidden ones, and one made at 200 % only from 200 % up.
+// While the view shows guides, a page's ruler guides run across the page, here in front of
+// its items: not the hidden ones, and one made at 200 % only from 200 % up.
 TEST_F(ItemBoxDrawing, RulerGuidesShowAcrossTheirPageAtTheirScale) {
+    record(index).settings.layoutFlags |= kGuidesInFrontFlag;
     addBox(kItemTextBox, 10, 20, 90, 60);
     FixedRect page;
     ASSERT_TRUE(spreadPageRect(record(index), spread(), 0, &page));
@@ -134,9 +138,11 @@ TEST_F(ItemBoxDrawing, RulerGuidesShowAcrossTheirPageAtTheirScale) {
             drawSpreadItems(spread(), view, device);
             ASSERT_EQ(device.images.size(), 1u);
             const DoubleRect into = device.images[0].into;
-            const bool reaches = into.right > left + 50 * s && into.bottom > top + 300 * s;
-            EXPECT_EQ(reaches, shown) << "the image covers the spread only for its guides";
-            if (!shown) continue;
+            EXPECT_TRUE(into.right > left + 50 * s && into.bottom > top + 300 * s) << "the image covers the page";
+            if (!shown) {
+                EXPECT_NE(pixel(left + 50 * s, top + 300 * s), guide) << "no guides while they are hidden";
+                continue;
+            }
             EXPECT_EQ(pixel(left + 50 * s, top + 300 * s), guide) << "the vertical guide down the page";
             EXPECT_EQ(pixel(left + 50 * s, top + 40 * s), guide) << "over the box";
             EXPECT_EQ(pixel(left + 70 * s, top + 300 * s), 0xFFFFFFu) << "hidden";
@@ -147,6 +153,8 @@ TEST_F(ItemBoxDrawing, RulerGuidesShowAcrossTheirPageAtTheirScale) {
 }
 
 TEST_F(ItemBoxDrawing, OnlyWhatTheDeviceCanShowIsDrawn) {
+    // Off screen: the items alone, without the pages and their marks.
+    const DrawingTargetScope offscreen(kDrawOffscreen);
     addBox(kItemTextBox, 10, 20, 90, 60);
     LayoutView view(record(index).documentId);
     view.setViewScale(8 * kFixedOne);  // 640 by 320 pixels of items
@@ -163,6 +171,8 @@ TEST_F(ItemBoxDrawing, OnlyWhatTheDeviceCanShowIsDrawn) {
 }
 
 TEST_F(ItemBoxDrawing, LinesTurnedItemsAndGroupMembersAreInsideTheImage) {
+    // Off screen: the items alone, without the pages and their marks.
+    const DrawingTargetScope offscreen(kDrawOffscreen);
     addBox(kItemTextBox, 10, 20, 90, 60);
     // A level line of no height below the box, 2 points wide.
     auto* line = new ItemObject(kItemLine, record(index).documentId);
@@ -226,7 +236,9 @@ TEST_F(ItemBoxDrawing, APictureBoxShowsItsScreenPreviewCutToTheBox) {
     EXPECT_FALSE(box->displayState & kPreviewInUse) << "no longer in use";
 }
 
-TEST_F(ItemBoxDrawing, ASpreadWithoutItemsDrawsNothing) {
+TEST_F(ItemBoxDrawing, ASpreadWithoutItemsDrawsNothingOffScreen) {
+    // Off screen: the items alone, without the pages and their marks.
+    const DrawingTargetScope offscreen(kDrawOffscreen);
     LayoutView view(record(index).documentId);
     ImageRecorder device;
     drawSpreadItems(spread(), view, device);

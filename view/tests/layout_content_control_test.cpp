@@ -24,6 +24,7 @@
 #include "document/item_notification.h"
 #include "items/current_item.h"
 #include "items/item_box_drawing.h"
+#include "items/render_devices.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 #include "items/item_queries.h"
@@ -146,18 +147,22 @@ protected:
         return group;
     }
     // The document spreads of the rows that the scroll position shows, drawn one row
-    // height apart straight into a white canvas: rows are counted from 1 at the top.
+    // height apart straight into a white canvas through a render device of its raster:
+    // rows are counted from 1 at the top.
     void drawDirectly(MemoryCanvas& into, int32_t scroll, bool oneSpread = false) {
         SysRect all{0, 0, kWidth, height};
         FillRect(into.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
-        DcPictureDevice device(into.dc);
+        ImageSurface surface(&into.raster());
+        LayoutView* viewPointer = &view();
+        const double scale = view().viewScale() / 65536.0;
         const int32_t firstRow = scroll / rowHeight + 1;
         const int32_t lastRow = oneSpread ? firstRow : std::min((scroll + height - 1) / rowHeight + 1, 2);
         for (int32_t row = firstRow; row <= lastRow; ++row) {
-            DeviceTransform t;
-            t.ty = (row - 1) * rowHeight - scroll;
-            device.setTransform(t);
-            drawSpreadItems(*spreadRecordAt(doc(), 1 + row), view(), device);
+            std::unique_ptr<RenderDevice> device(newRenderDeviceForPort(&surface, &viewPointer));
+            ASSERT_TRUE(device);
+            device->deviceCanvas()->translate(0, (row - 1) * rowHeight - scroll);
+            device->deviceCanvas()->scale(scale, scale);
+            drawItemOnDevice(spreadRecordAt(doc(), 1 + row), *device);
         }
     }
     int differing(const Raster& a, const Raster& b) const {

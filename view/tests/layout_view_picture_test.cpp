@@ -91,6 +91,9 @@ protected:
 };
 
 TEST_F(LayoutViewPicture, ThePictureShowsTheViewsPagesAsTheyDrawDirectly) {
+    // Off screen the items alone are drawn, without the pages' marks, so that the target shows
+    // around them.
+    const DrawingTargetScope offscreen(kDrawOffscreen);
     MemoryCanvas picture(kWidth, kHeight), direct(kWidth, kHeight);
     drawPicture(picture, false);
     drawDirectly(direct, {2, 3});

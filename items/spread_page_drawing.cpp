@@ -1,0 +1,202 @@
+#include "items/spread_page_drawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "colour/colour_table_queries.h"
+#include "colour/device_colours.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/layout_type_settings.h"
+#include "document/page_setup_values.h"
+#include "document/print_layout_type.h"
+#include "document/ruler_guides.h"
+#include "geometry/fixed_values.h"
+#include "items/item_object.h"
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
+
+namespace {
+
+constexpr double kFixedUnit = 65536.0;
+
+CanvasRect canvasRect(const FixedRect& r) {
+    return {r.left / kFixedUnit, r.top / kFixedUnit, r.right / kFixedUnit, r.bottom / kFixedUnit};
+}
+
+// A hairline lies on the middle of its device pixel, so that it covers it whole.
+double onPixel(double at, double pixel) { return pixel > 0 ? (std::floor(at / pixel) + 0.5) * pixel : at; }
+
+// The 0..1 fall of the shadow over its width: smooth, full next to the page, none at the end.
+double shadowFall(double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    return 1 - t * t * (3 - 2 * t);
+}
+
+}  // namespace
+
+SpreadDisplayFlags spreadDisplayFlags(DocumentRecord& document) {
+    SpreadDisplayFlags f;
+    f.guidesInFront = (document.settings.layoutFlags & kGuidesInFrontFlag) != 0;
+    const LayoutTypeSettings* merged = mergeDocumentChangeFlags(document);
+    if (!merged) return f;
+    const uint8_t first = merged->flags0, second = merged->flags1;
+    const uint8_t style = merged->flags2[kFrameStyleByte - 2];
+    f.noMargins = (first & kNoMarginsFlag) != 0;
+    f.noShadow = (first & kNoShadowFlag) != 0;
+    f.noSpreadFrame = (first & kNoSpreadFrameFlag) != 0;
+    f.noPageFrames = (second & kNoPageFramesFlag) != 0;
+    f.frameEdgesOnly = style == kFrameStyleEdges;
+    return f;
+}
+
+bool pageMarginRect(const DocumentRecord& document, const SpreadRecord& spread, int16_t index,
+                    const PageSetupValues* setup, FixedRect* out) {
+    FixedRect page;
+    if (!out || !spreadPageRect(document, spread, index, &page)) return false;
+    Fixed left = setup ? setup->left : 0, right = setup ? setup->right : 0;
+    const Fixed top = setup ? setup->top : 0, bottom = setup ? setup->bottom : 0;
+    if ((document.settings.layoutFlags & kFacingPagesFlag) && index + 1 < spreadPageCount(spread)) std::swap(left, right);
+    *out = {saturateToFixed(int64_t{page.top} + top), saturateToFixed(int64_t{page.left} + left),
+            saturateToFixed(int64_t{page.bottom} - bottom), saturateToFixed(int64_t{page.right} - right)};
+    return out->right > out->left && out->bottom > out->top;
+}
+
+const PageSetupValues* layoutPageValues(const DocumentRecord& document, PageSetupValues* storage) {
+    if (const PageSetupValues* values = printLayoutPage(document.documentId)) return values;
+    if (!storage) return nullptr;
+    *storage = defaultPrintLayoutPage();
+    return storage;
+}
+
+bool spreadPagesRect(const DocumentRecord& document, const SpreadRecord& spread, FixedRect* out) {
+    bool any = false;
+    FixedRect all{};
+    for (int16_t i = 0; i < spreadPageCount(spread); ++i) {
+        FixedRect page;
+        if (!spreadPageRect(document, spread, i, &page)) continue;
+        if (!any) all = page;
+        all = {std::min(all.top, page.top), std::min(all.left, page.left), std::max(all.bottom, page.bottom),
+               std::max(all.right, page.right)};
+        any = true;
+    }
+    if (any && out) *out = all;
+    return any;
+}
+
+void drawPageBackgrounds(RenderCanvas& canvas, DocumentRecord& document, SpreadRecord& spread) {
+    const LayoutTypeSettings* merged = mergeDocumentChangeFlags(document);
+    if (!merged || !(merged->flags1 & kPageBackgroundsFlag) || countHookHandlers(kHookPageBackgroundColour) <= 0) return;
+    const LentObjectRef spreadRef(&spread);
+    for (int16_t i = 0; i < spreadPageCount(spread); ++i) {
+        FixedRect page;
+        if (!spreadPageRect(document, spread, i, &page)) continue;
+        PageBackgroundColourBlock block{};
+        block.spread = spreadRef.ref();
+        block.page = i;
+        block.colour = kPresetBackgroundColour;
+        block.shade = kFixedOne;
+        callHookHandlers(kHookAllModules, kHookPageBackgroundColour, &block, 0, nullptr);
+        if (!block.answer) continue;
+        const int16_t colour = block.colour;
+        const Fixed shade = block.shade;
+        const DocumentIndex index = documentTableBuilt() ? documentTable().documentIndexOfId(document.documentId) : kNoDocument;
+        ColourTable* table = index >= 0 ? colourTableOfDocument(index) : nullptr;
+        std::unique_ptr<DeviceColour> c(table ? deviceColourInOutputSpace(table, colour, shade, kFixedOne) : nullptr);
+        if (!c) continue;
+        canvas.fillRect(canvasRect(page), {c->red, c->green, c->blue, c->alpha});
+    }
+}
+
+void drawSpreadFrame(RenderCanvas& canvas, const CanvasRect& clip, double pixel) {
+    // Inset by a pixel on both axes, each line on the middle of the pixel inside the edge.
+    const double right = clip.right - pixel - pixel / 2, bottom = clip.bottom - pixel - pixel / 2;
+    const double left = clip.left + pixel, top = clip.top + pixel;
+    if (right <= left || bottom <= top) return;
+    canvas.drawHairline(right, top, right, bottom, kPasteboardColour);
+    canvas.drawHairline(left, bottom, right, bottom, kPasteboardColour);
+}
+
+void drawPageShadow(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread, double pixel) {
+    FixedRect pages;
+    if (!(pixel > 0) || !spreadPagesRect(document, spread, &pages)) return;
+    const CanvasRect r = canvasRect(pages);
+    auto colourAt = [](double distance) {
+        CanvasColour c = kPasteboardColour;
+        c.alpha = kShadowOpacity * shadowFall(distance / kShadowPixels);
+        return c;
+    };
+    // The shadow stands off the page by half its width at the top right and bottom left,
+    // where it fades in over a corner of its own width.
+    const double width = kShadowPixels * pixel, offset = width / 2;
+    const double edgeTop = std::min(r.top + offset + width, r.bottom), edgeLeft = std::min(r.left + offset + width, r.right);
+    for (int s = 0; s < kShadowPixels; ++s) {
+        const CanvasColour c = colourAt(s + 0.5);
+        // The right edge, and the bottom edge.
+        if (r.bottom > edgeTop) canvas.fillRect({r.right + s * pixel, edgeTop, r.right + (s + 1) * pixel, r.bottom}, c);
+        if (r.right > edgeLeft) canvas.fillRect({edgeLeft, r.bottom + s * pixel, r.right, r.bottom + (s + 1) * pixel}, c);
+    }
+    // A corner of squares from (x, y), each by its distance from the point (cx, cy).
+    auto corner = [&](double x, double y, double cx, double cy) {
+        for (int i = 0; i < kShadowPixels; ++i)
+            for (int j = 0; j < kShadowPixels; ++j) {
+                const double left = x + i * pixel, top = y + j * pixel;
+                const double d = std::hypot((left + pixel / 2 - cx) / pixel, (top + pixel / 2 - cy) / pixel);
+                if (d < kShadowPixels) canvas.fillRect({left, top, left + pixel, top + pixel}, colourAt(d));
+            }
+    };
+    corner(r.right, edgeTop - width, r.right, edgeTop);
+    corner(r.right, r.bottom, r.right, r.bottom);
+    corner(edgeLeft - width, r.bottom, edgeLeft, r.bottom);
+}
+
+void drawPageFrames(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread, double pixel,
+                    bool edgesOnly) {
+    for (int16_t i = 0; i < spreadPageCount(spread); ++i) {
+        FixedRect page;
+        if (!spreadPageRect(document, spread, i, &page)) continue;
+        const CanvasRect r = canvasRect(page);
+        // The frame lies on the pixels just outside the page, so that the page keeps its own.
+        const double left = onPixel(r.left - pixel / 2, pixel), top = onPixel(r.top - pixel / 2, pixel);
+        const double right = onPixel(r.right + pixel / 2, pixel), bottom = onPixel(r.bottom + pixel / 2, pixel);
+        canvas.drawHairline(left, top, right, top, kPageFrameColour);
+        canvas.drawHairline(left, top, left, bottom, kPageFrameColour);
+        if (edgesOnly) continue;
+        canvas.drawHairline(right, top, right, bottom, kPageFrameColour);
+        canvas.drawHairline(left, bottom, right, bottom, kPageFrameColour);
+    }
+}
+
+void drawPageGuides(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread, int16_t index,
+                    const PageSetupValues* setup, Fixed viewScale, bool noMargins) {
+    FixedRect page, margin;
+    const double scale = viewScale / kFixedUnit;
+    if (!(scale > 0) || !spreadPageRect(document, spread, index, &page) ||
+        !pageMarginRect(document, spread, index, setup, &margin))
+        return;
+    const double pixel = 1 / scale;
+    const CanvasRect p = canvasRect(page), m = canvasRect(margin);
+    if (!noMargins) {
+        // The four lines that join the margin rectangle's sides, each across the page.
+        const double left = onPixel(m.left, pixel), right = onPixel(m.right, pixel);
+        const double top = onPixel(m.top, pixel), bottom = onPixel(m.bottom, pixel);
+        canvas.drawHairline(left, p.top, left, p.bottom, kMarginGuideColour);
+        canvas.drawHairline(right, p.top, right, p.bottom, kMarginGuideColour);
+        canvas.drawHairline(p.left, top, p.right, top, kMarginGuideColour);
+        canvas.drawHairline(p.left, bottom, p.right, bottom, kMarginGuideColour);
+    }
+    const int32_t n = setup ? setup->columns : 1;
+    if (n < 2) return;
+    const double gutter = std::max<Fixed>(setup->gutter, 0) / kFixedUnit;
+    const double column = (m.right - m.left - gutter * (n - 1)) / n;
+    // A gutter of more than 3 pixels shows both of its sides.
+    const bool farSide = gutter * scale > 3;
+    double x = m.left;
+    for (int32_t c = 1; c < n; ++c) {
+        x += column;
+        canvas.drawHairline(onPixel(x, pixel), p.top, onPixel(x, pixel), p.bottom, kMarginGuideColour);
+        x += gutter;
+        if (farSide) canvas.drawHairline(onPixel(x, pixel), p.top, onPixel(x, pixel), p.bottom, kMarginGuideColour);
+    }
+}

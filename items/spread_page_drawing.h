@@ -1,0 +1,97 @@
+// What a spread shows around and over its items on a render canvas, in spread points:
+// the spread's frame on the pasteboard, the page shadow, the page frames, and each page's
+// margin and column guides with its ruler guides. The spread's visit
+// (ClippedContentDrawer) draws them behind its items, or the frames and guides in front
+// of them when the document puts guides in front. Window thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "toolbox/render_canvas.h"
+#include "toolbox/types.h"
+
+class DocumentRecord;
+class SpreadRecord;
+struct PageSetupValues;
+
+// The document's display flags the spread drawing reads.
+struct SpreadDisplayFlags {
+    bool guidesInFront = false;   // page frames and page guides after the items
+    bool noShadow = false;
+    bool noSpreadFrame = false;
+    bool noMargins = false;
+    bool noPageFrames = false;
+    bool frameEdgesOnly = false;  // page frames as their top and left edges alone
+};
+// Bit 3 of the document's first settings byte: guides lie in front of the items (the
+// document file takes the same bit as its filler-word flag, kItemFillerFlag).
+constexpr uint8_t kGuidesInFrontFlag = 0x08;
+// Of the merged layout-type settings: first byte bits 2 to 4, bit 7 of the second byte,
+// and the tenth byte's frame style.
+constexpr uint8_t kNoMarginsFlag = 0x04, kNoShadowFlag = 0x08, kNoSpreadFrameFlag = 0x10;
+constexpr uint8_t kNoPageFramesFlag = 0x80;
+constexpr int kFrameStyleByte = 9;
+constexpr uint8_t kFrameStyleEdges = 2;
+SpreadDisplayFlags spreadDisplayFlags(DocumentRecord& document);
+
+// Bit 1 of the merged settings' second byte: modules may give each page a background.
+constexpr uint8_t kPageBackgroundsFlag = 0x02;
+
+// Hook 358: a module's background colour of a page, asked at each drawing of the page
+// while page backgrounds are on.
+constexpr int16_t kHookPageBackgroundColour = 358;
+constexpr int16_t kPresetBackgroundColour = -3;
+#pragma pack(push, 1)
+struct PageBackgroundColourBlock {
+    uint8_t zero[8];
+    uint32_t spread;    // object reference of the spread
+    int16_t page;       // index of the page in its spread
+    int16_t colour;     // answered colour id of the document's table; kPresetBackgroundColour
+    Fixed shade;        // answered shade; 1.0 preset
+    uint8_t answer;     // non-zero: the page is filled
+    uint8_t pad[3];
+};
+#pragma pack(pop)
+static_assert(sizeof(PageBackgroundColourBlock) == 24);
+static_assert(offsetof(PageBackgroundColourBlock, spread) == 8);
+static_assert(offsetof(PageBackgroundColourBlock, colour) == 14);
+static_assert(offsetof(PageBackgroundColourBlock, answer) == 20);
+
+// The colours where the preferences give none: the pasteboard's (spread frame and
+// shadow), the page frames', and the margin and column guides' (the ruler guides' own).
+constexpr CanvasColour kPasteboardColour{128, 128, 128, 1.0};
+constexpr CanvasColour kPageFrameColour{0, 0, 0, 1.0};
+constexpr CanvasColour kMarginGuideColour{0, 153, 230, 1.0};
+// The page shadow: this many device pixels wide, at most this opaque next to the page.
+constexpr int kShadowPixels = 10;
+constexpr double kShadowOpacity = 0.35;
+
+// The rectangle a page's margins leave (points), by the layout's page values (none: no
+// margins). On facing pages the left value is the inside margin: a left-hand page (one
+// with a page to its right) keeps it on its right.
+bool pageMarginRect(const DocumentRecord& document, const SpreadRecord& spread, int16_t index,
+                    const PageSetupValues* values, FixedRect* out);
+// The layout's page values; a layout without values of its own shows the values a new
+// layout starts from (kept in storage).
+const PageSetupValues* layoutPageValues(const DocumentRecord& document, PageSetupValues* storage);
+// The union of the spread's pages (points); false for a spread without pages.
+bool spreadPagesRect(const DocumentRecord& document, const SpreadRecord& spread, FixedRect* out);
+
+// With page backgrounds on and hook 358 handled: each page filled with the colour a
+// handler answers (fully opaque, from the document's colour table), before the items.
+void drawPageBackgrounds(RenderCanvas& canvas, DocumentRecord& document, SpreadRecord& spread);
+// Two lines along the right and bottom of the clip rectangle, one device pixel inside it.
+void drawSpreadFrame(RenderCanvas& canvas, const CanvasRect& clip, double pixel);
+// A shadow falling off over kShadowPixels to the right of and below the spread's pages,
+// in five zones: it fades in at the top-right and bottom-left corners and rounds the
+// bottom-right one.
+void drawPageShadow(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread, double pixel);
+// Each page's outline one device pixel wide, or its top and left edges alone.
+void drawPageFrames(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread, double pixel,
+                    bool edgesOnly);
+// A page's margin lines (unless noMargins) and the lines of its columns' gutters: one at
+// each inner boundary, and one at the gutter's far side when the gutter is wider than 3
+// pixels at the scale. The margins and columns are the page values' (none: one column).
+void drawPageGuides(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread, int16_t index,
+                    const PageSetupValues* values, Fixed viewScale, bool noMargins);

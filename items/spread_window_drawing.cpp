@@ -1,0 +1,79 @@
+#include "items/spread_window_drawing.h"
+
+#include <vector>
+
+#include "document/layout_view.h"
+#include "document/view_control.h"
+#include "items/item_object.h"
+#include "items/item_queries.h"
+#include "items/render_devices.h"
+#include "toolbox/api_error.h"
+#include "toolbox/device_context.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/path_object.h"
+#include "toolbox/regions.h"
+#include "toolbox/render_canvas.h"
+
+namespace {
+
+// The canvas clipped to the device context's clip region (device pixels), when it has one.
+void clipToDeviceClip(RenderCanvas& canvas, HDC dc) {
+    HRGN clip = CreateRectRgn(0, 0, 0, 0);
+    if (!clip) return;
+    if (GetClipRgn(dc, clip) == 1) {
+        const int32_t count = GetRegionRects(clip, nullptr, 0);
+        std::vector<SysRect> rects(size_t(count > 0 ? count : 0));
+        if (count > 0) GetRegionRects(clip, rects.data(), count);
+        PathObject area;
+        for (const SysRect& r : rects) {
+            const double ltrb[4] = {double(r.left), double(r.top), double(r.right), double(r.bottom)};
+            area.addRectangle(ltrb);
+        }
+        // An empty clip leaves nothing to draw.
+        if (rects.empty()) canvas.clipRect({0, 0, 0, 0});
+        else canvas.clipPath(area);
+    }
+    DeleteObject(clip);
+}
+
+}  // namespace
+
+std::unique_ptr<ImageSurface> surfaceOfWindow(DrawingPort* window) {
+    Raster* raster = window && window->dc ? DeviceRaster(window->dc) : nullptr;
+    if (!raster || !raster->valid() || raster->depth() != 32) return nullptr;
+    return std::make_unique<ImageSurface>(raster);
+}
+
+int32_t drawSpreadInWindow(int16_t spreadIndex, LayoutView** viewRef, DrawingPort* window) {
+    ApiCall call;
+    if (!window) return call.fail(kApiMissingArgument1);
+    LayoutView* view = viewRef ? *viewRef : nullptr;
+    SpreadRecord* spread = view ? viewSpreadRecord(view, spreadIndex) : nullptr;
+    const double scale = view ? view->viewScale() / 65536.0 : 0;
+    if (!spread || !(scale > 0)) return 0;
+    std::unique_ptr<ImageSurface> surface = surfaceOfWindow(window);
+    if (!surface) return 0;
+    RenderDevice* device = newRenderDeviceForPort(surface.get(), viewRef);
+    if (!device) return 0;
+    struct DeviceRelease {
+        RenderDevice** device;
+        ~DeviceRelease() { deleteRenderDevice(device); }
+    } release{&device};
+    RenderCanvas* canvas = device->deviceCanvas();
+    if (!canvas) return 0;
+    // Logical coordinates of the window reach its pixels through its two origins.
+    SysPoint windowOrigin{0, 0}, viewportOrigin{0, 0};
+    GetWindowOrgEx(window->dc, &windowOrigin);
+    GetViewportOrgEx(window->dc, &viewportOrigin);
+    const double dx = double(viewportOrigin.x) - windowOrigin.x, dy = double(viewportOrigin.y) - windowOrigin.y;
+    clipToDeviceClip(*canvas, window->dc);
+    const IntRect content = viewContentRect(*view);
+    if (content.right > content.left && content.bottom > content.top)
+        canvas->clipRect({content.left + dx, content.top + dy, content.right + dx, content.bottom + dy});
+    double x = 0, y = 0;
+    viewRowOrigin(*view, spreadIndex, &x, &y);
+    canvas->translate(x + dx, y + dy);
+    canvas->scale(scale, scale);
+    drawItemOnDevice(spread, *device);
+    return 0;
+}

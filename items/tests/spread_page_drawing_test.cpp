@@ -1,0 +1,517 @@
+// A spread's pages as the layout view shows them: page frames and shadow on the pasteboard,
+// margin and column guides, in front of the items or behind them.
+#include "items/spread_page_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "document/layout_view.h"
+#include "document/new_layout_defaults.h"
+#include "document/page_setup_values.h"
+#include "document/ruler_guides.h"
+#include "document/view_control.h"
+#include "document/tests/scoped_test_document.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/tests/scoped_layout_defaults.h"
+#include "items/item_box_drawing.h"
+#include "items/item_object.h"
+#include "items/spread_guides_drawing.h"
+#include "items/spread_window_drawing.h"
+#include "items/tests/colour_dash_support.h"
+#include "modules/hook_bus.h"
+#include "modules/module_table.h"
+#include "toolbox/device_context.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/gdi_objects.h"
+#include "toolbox/tests/memory_canvas.h"
+
+namespace {
+
+class ImageKeeper final : public PictureDevice {
+public:
+    void drawStyledRect(const DoubleRect&, const RectStyle&) override {}
+    void setState(const DeviceState&) override {}
+    void setTransform(const DeviceTransform&) override {}
+    void drawPicture(const RecordedPicture&, const DoubleRect&) override {}
+    void drawRaster(const Raster& image, const DoubleRect& into) override {
+        pixels = image;
+        at = into;
+        drawn = true;
+    }
+    bool visibleArea(DoubleRect*) const override { return false; }
+    // The pixel at a point of the view (white outside the image).
+    uint32_t rgb(double x, double y) const {
+        const int64_t px = int64_t(x - at.left), py = int64_t(y - at.top);
+        if (!drawn || px < 0 || py < 0 || px >= pixels.width() || py >= pixels.height()) return 0xFFFFFF;
+        return pixels.rgb(int32_t(px), int32_t(py));
+    }
+    Raster pixels;
+    DoubleRect at{};
+    bool drawn = false;
+};
+
+// A white window of the size, with its drawing port.
+struct WhiteWindow {
+    WhiteWindow(int w, int h) : canvas(w, h) {
+        SysRect all{0, 0, w, h};
+        FillRect(canvas.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
+        port = PortNew(canvas.dc);
+    }
+    ~WhiteWindow() { PortDispose(port); }
+    uint32_t at(int x, int y) { return canvas.raster().rgb(x, y); }
+    MemoryCanvas canvas;
+    DrawingPort* port = nullptr;
+};
+
+constexpr uint32_t rgbOf(const CanvasColour& c) {
+    return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | uint32_t(c.blue);
+}
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr CanvasColour kGuideRgb{GuideColour{}.red, GuideColour{}.green, GuideColour{}.blue, 1.0};
+
+class SpreadPageDrawing : public ColourTest {
+protected:
+    void SetUp() override {
+        ColourTest::SetUp();
+        document_ = std::make_unique<ScopedTestDocument>();
+        giveSpreads(doc(), {}, {1});
+    }
+    void TearDown() override {
+        TearDownHooks();
+        document_.reset();
+        ColourTest::TearDown();
+    }
+    DocumentRecord& doc() { return document_->record(); }
+    SpreadRecord& spread() { return *spreadRecordAt(doc(), 1); }
+    ItemObject* addBox(int left, int top, int right, int bottom) {
+        auto* item = new ItemObject(kItemTextBox, doc().documentId);
+        item->shapeCode = 5;
+        item->outline[0] = top << 16, item->outline[1] = left << 16;
+        item->outline[2] = bottom << 16, item->outline[3] = right << 16;
+        spread().appendItem(item);
+        return item;
+    }
+    // A vertical ruler guide on the first page, at points from its left edge.
+    void addPageGuide(int points) {
+        GuideRecord g;
+        g.position = points << 16;
+        g.flags = kGuideNew;
+        int32_t at = -1;
+        ASSERT_EQ(insertGuide(doc(), kGuideVertical, spread(), 0, g, &at), 0);
+    }
+    // Starts the hook bus for the test, with a test module to own handlers.
+    void startHooks() {
+        startHookBus();
+        moduleTable().add(kTestModule, kModuleApiLevel);
+        hooksStarted_ = true;
+    }
+    void TearDownHooks() {
+        if (hooksStarted_) stopHookBus();
+        hooksStarted_ = false;
+    }
+    static constexpr FourCharCode kTestModule = fourCC("TSTs");
+    bool hooksStarted_ = false;
+    const ImageKeeper& draw(uint32_t viewFlags = 0) {
+        LayoutView view(doc().documentId);
+        view.setViewScale(kFixedOne);
+        view.viewFlags = viewFlags;
+        device = ImageKeeper();
+        drawSpreadItems(spread(), view, device);
+        return device;
+    }
+    std::unique_ptr<ScopedTestDocument> document_;
+    ImageKeeper device;
+};
+
+// The page (36..648 by 0..792 points) at full size: its frame on the pixels around it,
+// the shadow falling off to its right and below it.
+TEST_F(SpreadPageDrawing, AnEmptySpreadShowsItsFramedPageWithAShadow) {
+    const ImageKeeper& d = draw();
+    ASSERT_TRUE(d.drawn) << "the page shows without items";
+    const uint32_t frame = rgbOf(kPageFrameColour);
+    EXPECT_EQ(d.rgb(35, 400), frame) << "left edge";
+    EXPECT_EQ(d.rgb(648, 400), frame) << "right edge";
+    EXPECT_EQ(d.rgb(300, -1), frame) << "top edge";
+    EXPECT_EQ(d.rgb(300, 792), frame) << "bottom edge";
+    EXPECT_EQ(d.rgb(36, 400), kWhite) << "the page keeps its own pixels";
+    EXPECT_EQ(d.rgb(647, 791), kWhite);
+    const uint32_t near = d.rgb(650, 400), far = d.rgb(656, 400);
+    EXPECT_LT(near & 0xFF, far & 0xFF) << "darker next to the page";
+    EXPECT_LT(far & 0xFF, 0xFFu) << "and still shaded further out";
+    EXPECT_EQ(d.rgb(662, 400), kWhite) << "past the shadow";
+    EXPECT_LT(d.rgb(400, 795) & 0xFF, 0xFFu) << "below the page";
+    EXPECT_LT(d.rgb(650, 794) & 0xFF, 0xFFu) << "the corner";
+    EXPECT_EQ(d.rgb(37, 795), kWhite) << "the shadow stands off at the bottom left";
+    EXPECT_EQ(d.rgb(650, 3), kWhite) << "and at the top right";
+    const uint32_t fading = d.rgb(650, 8) & 0xFF;
+    EXPECT_LT(fading, 0xFFu) << "where it fades in";
+    EXPECT_GT(fading, near & 0xFF);
+    EXPECT_GT(d.rgb(43, 794) & 0xFF, d.rgb(400, 794) & 0xFF) << "fading in at the bottom left";
+}
+
+// The display flags of the layout type switch the marks off one by one.
+TEST_F(SpreadPageDrawing, DisplayFlagsSwitchTheMarksOff) {
+    struct Case {
+        const char* name;
+        uint8_t first, second, style;
+        bool leftFrame, rightFrame, shadow, spreadFrame = true, margins = true;
+    } cases[] = {
+        {"all shown", 0, 0, 0, true, true, true},
+        {"no page frames", 0, kNoPageFramesFlag, 0, false, false, true},
+        {"top and left edges only", 0, 0, kFrameStyleEdges, true, false, true},
+        {"no shadow", kNoShadowFlag, 0, 0, true, true, false},
+        {"no spread frame", kNoSpreadFrameFlag, 0, 0, true, true, true, false},
+        {"no margins", kNoMarginsFlag, 0, 0, true, true, true, true, false},
+    };
+    ScopedLayoutDefaults defaults;
+    setDefaultsLong(kDefaultsLeftMargin, 36 << 16);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc().typeSettings = LayoutTypeSettings{};
+        doc().typeSettings.flags0 = c.first;
+        doc().typeSettings.flags1 = c.second;
+        doc().typeSettings.flags2[kFrameStyleByte - 2] = c.style;
+        const SpreadDisplayFlags f = spreadDisplayFlags(doc());
+        EXPECT_EQ(f.noPageFrames, !c.leftFrame);
+        const ImageKeeper& d = draw();
+        const uint32_t frame = rgbOf(kPageFrameColour);
+        EXPECT_EQ(d.rgb(35, 400) == frame, c.leftFrame);
+        EXPECT_EQ(d.rgb(648, 400) == frame, c.rightFrame);
+        EXPECT_EQ(d.rgb(651, 400) != kWhite, c.shadow);
+        // The spread frame: one device pixel inside the clip, past the shadow.
+        EXPECT_EQ(d.rgb(658, 400) == rgbOf(kPasteboardColour), c.spreadFrame);
+        EXPECT_EQ(d.rgb(400, 802) == rgbOf(kPasteboardColour), c.spreadFrame);
+        EXPECT_EQ(draw(kViewGuidesShown).rgb(72, 400) == rgbOf(kMarginGuideColour), c.margins) << "the left margin";
+    }
+}
+
+// An opaque box over the page's left edge hides the frame and guides drawn behind it; with
+// the document's guides in front, they show over it. Hidden guides leave the frame behind.
+TEST_F(SpreadPageDrawing, GuidesInFrontDrawFramesAndGuidesOverTheItems) {
+    // A yellow box.
+    addBox(20, 100, 200, 200)->backgroundColour = addRgbColour({0xFFFF, 0xD000, 0x2000});
+    addPageGuide(50);
+    const uint32_t guide = rgbOf(kGuideRgb);
+    const uint32_t frame = rgbOf(kPageFrameColour);
+    for (const bool front : {false, true}) {
+        SCOPED_TRACE(front ? "guides in front" : "guides behind");
+        doc().settings.layoutFlags = front ? kGuidesInFrontFlag : 0;
+        const ImageKeeper& shown = draw(kViewGuidesShown);
+        EXPECT_EQ(shown.rgb(35, 150) == frame, front) << "the frame under the box";
+        EXPECT_EQ(shown.rgb(35, 400), frame) << "the frame below the box";
+        EXPECT_EQ(shown.rgb(86, 150) == guide, front) << "the ruler guide under the box";
+        EXPECT_EQ(shown.rgb(86, 400), guide) << "the ruler guide below the box";
+        const ImageKeeper& hidden = draw(0);
+        EXPECT_NE(hidden.rgb(35, 150), frame) << "with guides hidden the frame lies behind";
+        EXPECT_EQ(hidden.rgb(35, 400), frame);
+        EXPECT_NE(hidden.rgb(86, 400), guide) << "no guides";
+    }
+}
+
+// The columns of a page: 3 of them with a 12-point gutter between margins of 36 points;
+// a gutter wider than 3 pixels shows both its sides.
+TEST_F(SpreadPageDrawing, ColumnGuidesShowTheGutterFromMoreThanThreePixels) {
+    PageSetupValues values;
+    values.top = values.bottom = values.left = values.right = 36 << 16;
+    values.columns = 3;
+    values.gutter = 12 << 16;
+    FixedRect margin;
+    ASSERT_TRUE(pageMarginRect(doc(), spread(), 0, &values, &margin));
+    EXPECT_EQ(margin.left, 72 << 16);
+    EXPECT_EQ(margin.right, 612 << 16);
+    // Column width (540 - 24) / 3 = 172: boundaries at 244 | 256 and 428 | 440.
+    struct Case {
+        double scale;
+        int lines;  // guide runs across the row of pixels at mid-page
+    } cases[] = {{1.0, 2 + 4}, {0.25, 2 + 2}, {2.0 / 12, 2 + 2}, {4.0 / 12, 2 + 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        std::unique_ptr<ImageSurface> image = ImageSurface::create(int64_t(700 * c.scale) + 2, 20);
+        ASSERT_TRUE(image);
+        RenderCanvas* canvas = canvasOfSurface(image.get(), 0);
+        ASSERT_TRUE(canvas);
+        canvas->scale(c.scale, c.scale);
+        canvas->translate(0, -400);
+        drawPageGuides(*canvas, doc(), spread(), 0, &values, Fixed(c.scale * 65536), false);
+        releaseCanvasRef(canvas);
+        int runs = 0;
+        bool in = false;
+        for (int32_t x = 0; x < image->raster().width(); ++x) {
+            const bool on = image->raster().rgb(x, 10) != kWhite;
+            runs += on && !in;
+            in = on;
+        }
+        EXPECT_EQ(runs, c.lines) << "the two margins and the gutter lines";
+    }
+    // Without margins only the columns show.
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(700, 20);
+    RenderCanvas* canvas = canvasOfSurface(image.get(), 0);
+    canvas->translate(0, -400);
+    drawPageGuides(*canvas, doc(), spread(), 0, &values, kFixedOne, true);
+    releaseCanvasRef(canvas);
+    EXPECT_EQ(image->raster().rgb(72, 10), kWhite) << "no margin";
+    EXPECT_EQ(image->raster().rgb(244, 10), rgbOf(kMarginGuideColour)) << "the first column's end";
+    EXPECT_EQ(image->raster().rgb(256, 10), rgbOf(kMarginGuideColour)) << "the next column's start";
+}
+
+// On facing pages a left-hand page keeps its inside margin on its right.
+TEST_F(SpreadPageDrawing, FacingPagesMirrorTheMarginsOfLeftHandPages) {
+    giveSpreads(doc(), {}, {2});
+    doc().settings.layoutFlags |= kFacingPagesFlag;
+    PageSetupValues values;
+    values.left = 50 << 16, values.right = 20 << 16;
+    FixedRect page0, page1, m0, m1;
+    ASSERT_TRUE(spreadPageRect(doc(), spread(), 0, &page0));
+    ASSERT_TRUE(spreadPageRect(doc(), spread(), 1, &page1));
+    ASSERT_TRUE(pageMarginRect(doc(), spread(), 0, &values, &m0));
+    ASSERT_TRUE(pageMarginRect(doc(), spread(), 1, &values, &m1));
+    EXPECT_EQ(m0.left - page0.left, 20 << 16) << "outside of the left-hand page";
+    EXPECT_EQ(page0.right - m0.right, 50 << 16) << "its inside";
+    EXPECT_EQ(m1.left - page1.left, 50 << 16) << "the right-hand page's inside";
+    EXPECT_EQ(page1.right - m1.right, 20 << 16);
+    EXPECT_FALSE(pageMarginRect(doc(), spread(), 2, &values, &m0)) << "no such page";
+    values.left = values.right = 400 << 16;
+    EXPECT_FALSE(pageMarginRect(doc(), spread(), 0, &values, &m0)) << "margins wider than the page leave nothing";
+}
+
+}  // namespace
+
+namespace {
+
+// A spread row drawn straight onto a window's raster: at the view's scale, only within the
+// window's clip; a null window is refused.
+TEST_F(SpreadPageDrawing, ASpreadIsDrawnOntoItsWindowWithinTheClip) {
+    WhiteWindow window(200, 100);
+    DrawingPort* port = window.port;
+    ASSERT_TRUE(port);
+    LayoutView view(doc().documentId);
+    view.setViewScale(kFixedOne / 4);  // the page covers 9..162 by 0..198 pixels
+    LayoutView* viewPointer = &view;
+    const uint32_t frame = rgbOf(kPageFrameColour);
+    EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, nullptr), 6);
+    EXPECT_EQ(drawSpreadInWindow(7, &viewPointer, port), 0) << "no such spread";
+    EXPECT_EQ(window.at(8, 50), kWhite);
+    IntersectClipRect(window.canvas.dc, 0, 0, 100, 100);
+    EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, port), 0);
+    EXPECT_EQ(window.at(8, 50), frame) << "the page's left edge";
+    EXPECT_EQ(window.at(50, 50), kWhite) << "the page";
+    EXPECT_EQ(window.at(162, 50), kWhite) << "its right edge lies outside the clip";
+    SelectClipRgn(window.canvas.dc, 0);
+    EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, port), 0);
+    EXPECT_EQ(window.at(162, 50), frame) << "without the clip";
+    // A port over a device context without a raster has no surface.
+    DrawingPort* bare = PortNew(0);
+    EXPECT_FALSE(surfaceOfWindow(bare));
+    EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, bare), 0);
+    PortDispose(bare);
+}
+
+}  // namespace
+
+namespace {
+
+struct BackgroundAsked {
+    std::vector<int16_t> pages;
+    int16_t colour = 0;
+    bool answer = true;
+};
+int32_t answerBackground(void* block, void* data) {
+    auto* b = static_cast<PageBackgroundColourBlock*>(block);
+    auto* asked = static_cast<BackgroundAsked*>(data);
+    EXPECT_EQ(b->colour, kPresetBackgroundColour);
+    EXPECT_EQ(b->shade, kFixedOne);
+    asked->pages.push_back(b->page);
+    // The first page alone gets a background.
+    if (b->page == 0 && asked->answer) {
+        b->colour = asked->colour;
+        b->answer = 1;
+    }
+    return 0;
+}
+
+// With page backgrounds on, hook 358 is asked for each page and a page it answers for is
+// filled with the colour behind its items.
+TEST_F(SpreadPageDrawing, ModulesGivePagesTheirBackgroundColour) {
+    giveSpreads(doc(), {}, {2});
+    BackgroundAsked asked;
+    asked.colour = addRgbColour({0xFFFF, 0xD000, 0x2000});
+    startHooks();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(kTestModule, kHookPageBackgroundColour, answerBackground, kHookModeInTurn,
+                                  kHookPriorityFirst, &handle, &asked),
+              0);
+    const ImageKeeper& off = draw();
+    EXPECT_TRUE(asked.pages.empty()) << "not asked while page backgrounds are off";
+    EXPECT_EQ(off.rgb(300, 400), kWhite);
+    doc().typeSettings.flags1 |= kPageBackgroundsFlag;
+    const ImageKeeper& on = draw();
+    EXPECT_EQ(asked.pages, (std::vector<int16_t>{0, 1}));
+    const uint32_t yellow = on.rgb(300, 400);
+    EXPECT_EQ(yellow >> 16, 0xFFu) << "the first page is filled";
+    EXPECT_LT(yellow & 0xFF, 0x80u);
+    EXPECT_EQ(on.rgb(900, 400), kWhite) << "the second page got no answer";
+    EXPECT_EQ(on.rgb(30, 400), kWhite) << "the pasteboard";
+    unregisterHookHandler(kHookPageBackgroundColour, handle);
+}
+
+}  // namespace
+
+namespace {
+
+struct GuideHookCalls {
+    std::vector<int16_t> hooks;
+    bool clear = false;
+};
+int32_t beforeGuides(void* block, void* data) {
+    auto* b = static_cast<RulerGuidesDrawBlock*>(block);
+    auto* calls = static_cast<GuideHookCalls*>(data);
+    EXPECT_EQ(b->marker, -1);
+    EXPECT_NE(b->list, 0u) << "a copy of the list";
+    calls->hooks.push_back(kHookBeforeRulerGuides);
+    if (calls->clear) b->list = 0;
+    return 0;
+}
+int32_t afterGuides(void*, void* data) {
+    static_cast<GuideHookCalls*>(data)->hooks.push_back(kHookAfterRulerGuides);
+    return 0;
+}
+
+// Hooks 335 and 336 hear each guide list drawn; a handler that clears the list word keeps
+// its guides from the page.
+TEST_F(SpreadPageDrawing, ModulesHearAndMayWithholdTheRulerGuides) {
+    addPageGuide(50);
+    const uint32_t guide = rgbOf(kGuideRgb);
+    startHooks();
+    GuideHookCalls calls;
+    uint16_t before = 0, after = 0;
+    ASSERT_EQ(registerCodeHandler(kTestModule, kHookBeforeRulerGuides, beforeGuides, kHookModeInTurn,
+                                  kHookPriorityFirst, &before, &calls),
+              0);
+    ASSERT_EQ(registerCodeHandler(kTestModule, kHookAfterRulerGuides, afterGuides, kHookModeInTurn,
+                                  kHookPriorityFirst, &after, &calls),
+              0);
+    const ImageKeeper& shown = draw(kViewGuidesShown);
+    EXPECT_EQ(shown.rgb(86, 400), guide);
+    EXPECT_EQ(calls.hooks, (std::vector<int16_t>{kHookBeforeRulerGuides, kHookAfterRulerGuides})) << "the page's list";
+    calls = {{}, true};
+    const ImageKeeper& withheld = draw(kViewGuidesShown);
+    EXPECT_NE(withheld.rgb(86, 400), guide);
+    EXPECT_EQ(calls.hooks.size(), 2u) << "hook 336 is raised all the same";
+    unregisterHookHandler(kHookBeforeRulerGuides, before);
+    unregisterHookHandler(kHookAfterRulerGuides, after);
+}
+
+}  // namespace
+
+namespace {
+
+// A control that gives the view its content rectangle.
+class ContentArea final : public ViewControl {
+public:
+    explicit ContentArea(IntRect r) : rect(r) {}
+    void contentRect(IntRect* out) override { *out = rect; }
+    IntRect rect;
+};
+
+// A ruler guide's pen: a width code of 3 to 7 is that many points, others one point (a
+// hairline where that is a pixel or less); flag bits 6 and 7 move it back by that many
+// pixels. The guide lies 50 points into the page, at 86 points in the spread.
+TEST_F(SpreadPageDrawing, RulerGuidesTakeTheirWidthInPointsAndStandBackByTheirOffset) {
+    const uint32_t guide = rgbOf(kGuideRgb);
+    struct Case {
+        double scale;
+        int code;
+        int from, to;  // the pixels wholly in the guide's colour, across a row
+    } cases[] = {
+        {1, 0, 86, 86},    // a hairline on its pixel
+        {1, 1, 86, 86},
+        {1, 2, 85, 85},    // one pixel back
+        {1, 5, 82, 85},    // 5 points about 84: 81.5 to 86.5
+        {4, 0, 342, 345},  // one point is 4 pixels about 344
+        {4, 2, 341, 344},
+        {4, 3, 337, 348},  // 12 pixels about 343
+        {4, 7, 327, 354},  // 28 pixels about 341
+        {0.25, 5, 19, 19}, // 1.25 pixels about 19.5: 18.875 to 20.125
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.scale << " code " << c.code);
+        clearGuidesOfKind(doc(), spread(), 0, kGuideVertical);
+        GuideRecord g;
+        g.position = 50 << 16;
+        g.flags = uint16_t(kGuideNew | c.code << 5);
+        int32_t at = -1;
+        ASSERT_EQ(insertGuide(doc(), kGuideVertical, spread(), 0, g, &at), 0);
+        WhiteWindow window(400, 40);
+        ASSERT_TRUE(window.port);
+        LayoutView view(doc().documentId);
+        view.setViewScale(Fixed(c.scale * 65536));
+        view.viewFlags |= kViewGuidesShown;
+        view.verticalScroll = int32_t(400 * c.scale);
+        LayoutView* viewPointer = &view;
+        EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, window.port), 0);
+        int from = -1, to = -1;
+        // Between 70 and 100 points, clear of the page's margin lines.
+        for (int x = int(70 * c.scale); x < int(100 * c.scale) && x < 400; ++x)
+            if (window.at(x, 20) == guide) {
+                if (from < 0) from = x;
+                to = x;
+            }
+        EXPECT_EQ(from, c.from);
+        EXPECT_EQ(to, c.to);
+    }
+}
+
+// Nothing is drawn outside the view's content rectangle, whatever the scroll position.
+TEST_F(SpreadPageDrawing, ASpreadIsDrawnOnlyWithinTheContentRect) {
+    doc().rulerOrigins.firstPageV = 36 << 16;
+    addPageGuide(50);
+    WhiteWindow win(300, 300);
+    LayoutView view(doc().documentId);
+    view.setViewScale(kFixedOne / 4);
+    view.viewFlags |= kViewGuidesShown;
+    ContentArea area({20, 30, 120, 130});
+    view.registerControl(&area);
+    LayoutView* vp = &view;
+    ASSERT_EQ(drawSpreadInWindow(1, &vp, win.port), 0);
+    const IntRect c = viewContentRect(view);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const bool in = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+            if (win.at(x, y) != kWhite) (in ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(win.at(21, 31), kWhite) << "the pasteboard at the content's corner";
+    EXPECT_EQ(win.at(c.left + 8, 60), rgbOf(kPageFrameColour)) << "the page's left edge, 36 points in";
+    view.unregisterControl(&area);
+}
+
+// A zero scale draws nothing; the largest scroll values and page positions draw without fault.
+TEST_F(SpreadPageDrawing, ExtremeScalesScrollsAndPagePlacesDrawSafely) {
+    WhiteWindow win(200, 200);
+    LayoutView view(doc().documentId);
+    view.viewFlags |= kViewGuidesShown;
+    LayoutView* vp = &view;
+    view.setViewScale(0);
+    EXPECT_EQ(drawSpreadInWindow(1, &vp, win.port), 0);
+    EXPECT_EQ(win.at(8, 50), kWhite);
+    view.setViewScale(Fixed(8 * 65536));
+    view.horizontalScroll = INT16_MAX;
+    view.verticalScroll = INT32_MAX;
+    EXPECT_EQ(drawSpreadInWindow(1, &vp, win.port), 0);
+    view.horizontalScroll = INT16_MIN;
+    view.verticalScroll = INT32_MIN;
+    EXPECT_EQ(drawSpreadInWindow(1, &vp, win.port), 0);
+    spreadPageEntry(spread(), 0)->leftEdge = INT32_MAX - 5;
+    view.horizontalScroll = 0, view.verticalScroll = 0;
+    EXPECT_EQ(drawSpreadInWindow(1, &vp, win.port), 0);
+    spreadPageEntry(spread(), 0)->leftEdge = INT32_MIN + 5;
+    EXPECT_EQ(drawSpreadInWindow(1, &vp, win.port), 0);
+    draw(kViewGuidesShown);
+}
+
+}  // namespace
