@@ -15,7 +15,10 @@
 #include "output/page_list.h"
 #include "output/eps_job.h"
 #include "output/print_command_job.h"
+#include "output/ps_draw_procs.h"
+#include "output/ps_render_device.h"
 #include "output/ps_stream.h"
+#include "items/item_object.h"
 #include "toolbox/api_error.h"
 #include "toolbox/print_device.h"
 #include "toolbox/text_string.h"
@@ -200,7 +203,7 @@ void PostScriptJob::writeDocumentProlog() {
     ls(kPsOperators, 3);
     prologPieces({1010, 1001});
     raise(kHookPrologProcedures);
-    prologPieces({1011, 1012, 1013, 1015, 1016, 1018, 1019, 1020, 1021, 1022, 1009, 1026, 1024});
+    prologPieces({1011, 1012, 1013, 1014, 1015, 1016, 1018, 1019, 1020, 1021, 1022, 1009, 1026, 1024});
     raise(kHookPrologProceduresEnd);
     ls(kPsPieces, 129, kNl);
     ls(kPsProcedures, 11, kNl);
@@ -349,7 +352,24 @@ SheetOutput PostScriptJob::makeSheet(int16_t firstPage, int32_t pageCount, std::
     sheet.shortHeader = setup_.shortHeader;
     sheet.beginDevicePage = std::move(beginDevicePage);
     sheet.endDevicePage = std::move(endDevicePage);
+    sheet.drawPageItems = [this, firstPage](const FixedRect& placed) { writePageItems(firstPage, placed); };
     return documentSheet(documentOfId(documentId_), sheet, firstPage, pageCount);
+}
+
+void PostScriptJob::writePageItems(int16_t pageNumber, const FixedRect& placed) const {
+    DocumentRecord* record = documentOfId(documentId_);
+    if (!record) return;
+    const PageLocation at = locatePage(*record, pageNumber, true, false);
+    SpreadRecord* spread = at.spread == kPageNotFound ? nullptr : documentSpreadAt(*record, at.spread);
+    const PageEntry* page = spread ? spreadPageEntry(*spread, at.position) : nullptr;
+    if (!page) return;
+    DrawProcState& state = drawProcState();
+    state.outputOptions = setup_.outputOptions;
+    state.printFlags = setup_.printFlags;
+    resetPageDrawState();
+    const Fixed pageLeft = page->leftEdge;
+    // The first page's top lies firstPageV down its spread.
+    writeSpreadItems(spread, pageLeft - placed.left, record->rulerOrigins.firstPageV - placed.top);
 }
 
 void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount,

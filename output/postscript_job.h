@@ -67,6 +67,8 @@ public:
     // page section per tile, each numbered from *ordinal on.
     // The sheet of pageCount pages from pageNumber, each of its tiles a page section; a
     // printer's page begins and ends around each section through the two calls when given.
+    // The items of the page (and the pages beside it on its spread), placed on the sheet.
+    void writePageItems(int16_t pageNumber, const FixedRect& placed) const;
     void writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount = 1,
                    std::function<void()> beginDevicePage = {}, std::function<void()> endDevicePage = {});
     // The sheet of those pages, and how many page sections each sheet of the job writes.
