@@ -7,6 +7,7 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "colour/output_colours.h"
 #include "modules/hook_bus.h"
 #include "modules/startup_resources.h"
 #include "output/output_error.h"
@@ -15,6 +16,7 @@
 #include "output/page_list.h"
 #include "output/eps_job.h"
 #include "output/print_command_job.h"
+#include "output/ps_colour.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_render_device.h"
 #include "output/ps_stream.h"
@@ -367,6 +369,10 @@ void PostScriptJob::writePageItems(int16_t pageNumber, const FixedRect& placed) 
     state.outputOptions = setup_.outputOptions;
     state.printFlags = setup_.printFlags;
     resetPageDrawState();
+    PsColourState& colour = psColourState();
+    colour.outputOptions = setup_.outputOptions;
+    colour.printFlags = setup_.printFlags;
+    resetPsColourState();
     const Fixed pageLeft = page->leftEdge;
     // The first page's top lies firstPageV down its spread.
     writeSpreadItems(spread, pageLeft - placed.left, record->rulerOrigins.firstPageV - placed.top);
@@ -596,6 +602,7 @@ void setPrintSetUpRunner(PrintSetUpRunner runner) { gSetUpRunner = runner; }
 PrintSetUpRunner installedPrintSetUpRunner() { return gSetUpRunner; }
 
 void installPostScriptJobParts() {
+    setPostScriptColourWriter(psSetColour);
     OutputJobParts parts;
     parts.setUp = [](uint32_t kindCode, KindJob& kindJob) {
         if (isEpsJob(kindJob)) return setUpEpsJob(kindJob);
