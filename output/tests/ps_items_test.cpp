@@ -18,6 +18,8 @@
 #include "resources/colour_table_access.h"
 #include "colour/colour_model_registry.h"
 #include "colour/colour_state_stack.h"
+#include "colour/colour_model.h"
+#include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
 #include "document/current_document.h"
@@ -219,13 +221,14 @@ TEST_F(PrintedItemsTest, ColoursAreSetAsGreyLevelsOrComponents) {
     EXPECT_EQ(set(0, kFixedOne), "1.000 gGrey\n");
     EXPECT_EQ(set(1, kFixedOne / 2), ".500 gGrey\n");
     EXPECT_EQ(state.textColourMark, -2);
-    // Composite colour: the first colour of a page closes the spot state first; the
-    // display's RGB value of the colour; an RGB grey is one value.
+    // Composite colour: the first colour of a page closes the spot state first; then the
+    // value in the current colour space's model (an RGB grey is one value).
     state.outputOptions = 1;
     resetPsColourState();
-    EXPECT_EQ(set(1, kFixedOne), "gSpotOff\n0 gGrey\n");
+    const bool cmyk = currentColourSpaceModel() == kCmykModel;
+    EXPECT_EQ(set(1, kFixedOne), cmyk ? "gSpotOff\n0 0 0 1.000 gCmyk\n" : "gSpotOff\n0 gGrey\n");
     const std::string cyan = set(kCyan, kFixedOne);
-    EXPECT_NE(cyan.find(" gRgb\n"), std::string::npos) << cyan;
+    EXPECT_EQ(cyan, cmyk ? "1.000 0 0 0 gCmyk\n" : cyan.substr(0, cyan.find(" gRgb\n")) + " gRgb\n");
     EXPECT_EQ(cyan.find("gSpotOff"), std::string::npos) << cyan;
     int16_t registration = -1;
     for (int16_t id = 0; id < 16 && registration < 0; ++id)
