@@ -259,8 +259,8 @@ void PostScriptJob::writeDocumentSetup() {
     ls(kPsPieces, 119, kNl);
     prologPieces({1004});
     const bool separations = setup_.printFlags & kPrintSeparations;
-    const bool grey = (setup_.outputOptions & kOptionsNoColour) && (setup_.outputOptions & kOptionsColourGrey);
-    ls(kPsPieces, !separations && grey ? 163 : 162, kNl);
+    const bool rgb = (setup_.outputOptions & kOptionsColourOutput) && (setup_.outputOptions & kOptionsRgb);
+    ls(kPsPieces, !separations && rgb ? 163 : 162, kNl);
     ls(kPsSetupParts, 4, kNl);
     for (int16_t i : {164, 165, 166, 167}) ls(kPsPieces, i, kNl);
     if (setup_.compatibility & 2) prologPieces({1036});
@@ -268,7 +268,7 @@ void PostScriptJob::writeDocumentSetup() {
         const uint32_t mode = (setup_.printFlags >> 24) & 3;
         prologPieces({int16_t(mode == 0 ? 1037 : mode == 2 ? 1038 : 1039)});
     }
-    if (setup_.outputOptions & kOptionsNoColour) prologPieces({1000, 1003, 1035});
+    if (setup_.outputOptions & kOptionsColourOutput) prologPieces({1000, 1003, 1035});
     if (!separations) prologPieces({1027});
     prologPieces({1028, 1030});
     if (negative) ls(kPsProcedures, 86, kNl);
@@ -375,7 +375,7 @@ void PostScriptJob::writePageItems(int16_t pageNumber, const FixedRect& placed) 
     resetPsColourState();
     const Fixed pageLeft = page->leftEdge;
     // The first page's top lies firstPageV down its spread.
-    writeSpreadItems(spread, pageLeft - placed.left, record->rulerOrigins.firstPageV - placed.top);
+    writeSpreadItems(spread, pageLeft - placed.left, record->rulerOrigins.firstPageV - placed.top, placed);
 }
 
 void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount,
@@ -436,6 +436,7 @@ struct PrintTarget {
     PrintDevice* device = nullptr;
     int16_t copies = 1;
     uint32_t printFlags = 0;
+    uint32_t outputOptions = 0;  // colour output and its model, with the settings' own
     std::vector<PageRangeEntry> ranges;  // none: all pages
 };
 PrintTarget gTarget;
@@ -510,6 +511,9 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
     // The marks and the tiling are the print settings' own, whatever the choices say.
     constexpr uint32_t kSheetFlags = kSheetMarksMask | kSheetTilingMask | kSheetAbsoluteOverlap;
     setup.printFlags = (job.target().printFlags & ~kSheetFlags) | (settings.outputFlags & kSheetFlags);
+    // The settings' first word carries the colour output and its model.
+    constexpr uint32_t kColourBits = kOptionsColourOutput | kOptionsCmyk | kOptionsRgb;
+    setup.outputOptions = (settings.generalFlags & kColourBits) | job.target().outputOptions;
     if (settings.customPaperWidth > 0 && settings.customPaperLength > 0) {
         setup.paperWidth = settings.customPaperWidth;
         setup.paperHeight = settings.customPaperLength;
@@ -628,6 +632,9 @@ void installPostScriptJobParts() {
 int32_t printDocumentToFile(int32_t documentId, const std::string& path) {
     const PrintTarget saved = gTarget;
     gTarget.path = path;
+    // A PostScript file is printed in composite colour, as the RGB colours the items are
+    // drawn with (the table's CMYK of a drawn RGB colour is not the colour's own CMYK).
+    gTarget.outputOptions = kOptionsColourOutput | kOptionsRgb;
     const int32_t result = runOutputKind(kPrintKindCode, documentId);
     gTarget = saved;
     return result;

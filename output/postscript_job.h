@@ -40,7 +40,9 @@ struct PostScriptJobSetup {
     const PrintSettings* printSettings = nullptr;  // marks and tiling; none: the defaults
 };
 // Bits of the set-up words that the prolog and setup read.
-constexpr uint32_t kOptionsNoColour = 1u << 0, kOptionsColourGrey = 1u << 13;
+// outputOptions bit 0 asks for colour output (without it everything prints in grey); bit 12
+// writes the colours as CMYK, bit 13 as RGB.
+constexpr uint32_t kOptionsColourOutput = 1u << 0, kOptionsCmyk = 1u << 12, kOptionsRgb = 1u << 13;
 constexpr uint32_t kPrintMarksMask = kSheetMarksMask, kPrintTiles = 1u << 18, kPrintFlipX = 1u << 19, kPrintFlipY = 1u << 20;
 constexpr uint32_t kPrintNegative = 1u << 21, kPrintRichBlack = 1u << 28;
 constexpr uint32_t kDeviceNoPageSize = 1u << 0;
@@ -122,5 +124,6 @@ PrintSetUpRunner installedPrintSetUpRunner();
 // page loop (output start-up calls it).
 void installPostScriptJobParts();
 
-// Prints the layout to a PostScript file through the print kind: 0, or the job's error.
+// Prints the layout in composite RGB colour to a PostScript file through the print kind:
+// 0, or the job's error.
 int32_t printDocumentToFile(int32_t documentId, const std::string& path);

@@ -365,11 +365,11 @@ void psPolyProc(int16_t verb, const std::vector<FixedPoint>& points) {
     const bool continued = uint16_t(verb) & kPolyContinued, more = verb & kPolyMoreFollow;
     int16_t v = int16_t(verb & 0x3FFF);
     if (!continued && !prepareDrawingColours(&v)) return;
-    bool clipped = false;
     if (!s.inkScanActive) {
         if (!continued) {
             psWritePenAndPattern(v, nullptr);
-            clipped = psWritePortClip();
+            // The clip stays open over the polygons that follow: it closes after the last.
+            s.polyClipOpen = psWritePortClip();
             psWriteString(kPsProcedures, kPolyOpen, kPsLineEndAfter);
         }
         psWriteNumberPair(points.front().h, points.front().v, 3);
@@ -385,8 +385,9 @@ void psPolyProc(int16_t verb, const std::vector<FixedPoint>& points) {
             } else {
                 shapeOperator(v, kPolyOperator);
             }
+            if (s.polyClipOpen) psWriteString(kPsProcedures, kClipEnd, kPsLineEndAfter);
+            s.polyClipOpen = false;
         }
-        if (clipped) psWriteString(kPsProcedures, kClipEnd, kPsLineEndAfter);
     }
     if (!continued) restoreDrawingColours();
 }

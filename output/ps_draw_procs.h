@@ -77,6 +77,7 @@ struct DrawProcState {
     bool lastSettingSolid = true;  // clear while the last colour setting was a colour pattern fill
     Fixed lastPenSize[2] = {kFixedOne, kFixedOne};
     Fixed currentPsLineWidth = -1;
+    bool polyClipOpen = false;  // a polygon's clip waits for the last of its polygons
 };
 DrawProcState& drawProcState();
 DrawPort& currentDrawPort();

@@ -237,12 +237,18 @@ void PostScriptCanvas::drawHairline(double x0, double y0, double x1, double y1, 
 PostScriptRenderDevice::PostScriptRenderDevice(void* viewRef)
     : Kind0RenderDevice(static_cast<RenderCanvas*>(new (std::nothrow) PostScriptCanvas), viewRef) {}
 
-void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV) {
+void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip) {
     if (!spread) return;
     LayoutView view(spread->itemDocumentId());
     LayoutView* viewPointer = &view;
     DrawingTargetScope target(kDrawPostScript);
     PostScriptRenderDevice device(&viewPointer);
-    device.deviceCanvas()->translate(-originH / 65536.0, -originV / 65536.0);
+    RenderCanvas* canvas = device.deviceCanvas();
+    // The spread's other pages are not this sheet's: what lies off the sheet's pages is cut.
+    canvas->save();
+    canvas->clipRect(CanvasRect{sheetClip.left / 65536.0, sheetClip.top / 65536.0, sheetClip.right / 65536.0,
+                                sheetClip.bottom / 65536.0});
+    canvas->translate(-originH / 65536.0, -originV / 65536.0);
     for (ItemObject* item = spread->firstItem; item; item = item->next) drawItemOnDevice(item, device);
+    canvas->restore();
 }

@@ -68,5 +68,5 @@ protected:
 };
 
 // Draws the spread's items into the current PostScript stream, the point (originH, originV)
-// of the spread at the page section's origin.
-void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV);
+// of the spread at the page section's origin, clipped to the sheet's pages (page-section units).
+void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip);

@@ -259,7 +259,8 @@ TEST_F(PostScriptDocumentTest, EachBranchOfTheBeginAndEndRunsInGhostscript) {
              s.pageRect[0] = 10, s.pageRect[1] = 20, s.pageRect[2] = 700, s.pageRect[3] = 500;
          }, "20 10 500 700 1.000 1.000 gPageFrame", ""},
         {"separations", [](PostScriptJobSetup& s) { s.printFlags |= kPrintSeparations; }, "gComposite\n", "gSeparating"},
-        {"grey", [](PostScriptJobSetup& s) { s.outputOptions = kOptionsNoColour | kOptionsColourGrey; }, "gCompositeColour\n", ""},
+        {"rgb colour", [](PostScriptJobSetup& s) { s.outputOptions = kOptionsColourOutput | kOptionsRgb; }, "gCompositeColour\n", ""},
+        {"colour output", [](PostScriptJobSetup& s) { s.outputOptions = kOptionsColourOutput; }, "/gColourOutput true def\n/gColourImages true def", "gCompositeColour\n"},
         {"compatible pictures", [](PostScriptJobSetup& s) { s.compatibility = 2; }, "/gPictureMode 3 def", ""},
         {"picture mode 1", [](PostScriptJobSetup& s) { s.printFlags |= 1u << 24; }, "/gPictureMode 1 def", ""},
         {"picture mode 2", [](PostScriptJobSetup& s) { s.printFlags |= 2u << 24; }, "/gPictureMode 2 def", ""},

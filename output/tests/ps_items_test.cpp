@@ -159,6 +159,8 @@ TEST_F(PrintedItemsTest, GhostscriptRendersThePageAsTheRenderDeviceDrawsIt) {
 
     const std::string path = dir.pathOf("items.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    // The spread's items are cut to the sheet's page, whose corner is the paper's.
+    EXPECT_NE(readFile(path).find("%%EndPageSetup\ngsave\n0 0 792.000 612.000 gClipBox\n"), std::string::npos);
     ProgramLaunch launch;
     launch.program = programOnPath("gs");
     const std::string raster = dir.pathOf("page.ppm");
@@ -183,16 +185,18 @@ TEST_F(PrintedItemsTest, GhostscriptRendersThePageAsTheRenderDeviceDrawsIt) {
         device->deviceCanvas()->translate(-first->leftEdge / 65536.0, -doc.record().rulerOrigins.firstPageV / 65536.0);
         for (ItemObject* item = spread.firstItem; item; item = item->next) drawItemOnDevice(item, *device);
     }
-    // The job prints in grey: each pixel is compared as grey. Grey levels come in 64
-    // steps (4 of 255), and the two rasterisers shade a part-covered edge pixel apart:
-    // within 6 everywhere but at most 0.5 % of the pixels (edges), the same ink on average.
+    // The file prints in composite colour: each pixel is compared channel by channel. The
+    // two rasterisers shade a part-covered edge pixel apart: within 6 everywhere but at most
+    // 0.5 % of the pixels (edges), the same ink on average.
     int64_t off = 0, total = 0, sumPrinted = 0, sumDrawn = 0;
     for (int32_t y = 0; y < printed.height; ++y)
         for (int32_t x = 0; x < printed.width; ++x) {
-            const int32_t a = greyOf(printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)]);
-            const int32_t b = greyOf(image->raster().rgb(x, y));
-            off += std::abs(a - b) > 6;
-            sumPrinted += a, sumDrawn += b, ++total;
+            const uint32_t a = printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)];
+            const uint32_t b = image->raster().rgb(x, y);
+            bool apart = false;
+            for (int shift : {16, 8, 0}) apart |= std::abs(int32_t(a >> shift & 255) - int32_t(b >> shift & 255)) > 6;
+            off += apart;
+            sumPrinted += greyOf(a), sumDrawn += greyOf(b), ++total;
         }
     EXPECT_LT(double(off) / double(total), 0.005) << off << " of " << total << " pixels differ";
     EXPECT_NEAR(double(sumPrinted) / double(total), double(sumDrawn) / double(total), 0.5);
@@ -216,6 +220,7 @@ TEST_F(PrintedItemsTest, ColoursAreSetAsGreyLevelsOrComponents) {
         return std::exchange(stream.bytes, std::string());
     };
     PsColourState& state = psColourState();
+    state = PsColourState{};
     // Grey output: full ink is level 0, none 1 (65535 + 1), half ink .5.
     EXPECT_EQ(set(1, kFixedOne), "0 gGrey\n");
     EXPECT_EQ(set(0, kFixedOne), "1.000 gGrey\n");
@@ -387,6 +392,16 @@ TEST_F(DrawProcsTest, PolygonsOfSeveralPartsAndWindingFills) {
     port.dc.polygonFillMode = 2;
     psPolyProc(kVerbPaint, {a, b});
     EXPECT_EQ(take(), "newpath\n0 0 gPolyFirst\n1.000 0 gPolyNext\ngWinding gWindingFill\n");
+    // Under an item's clip the parts are one path: the clip closes after the last part.
+    port.dc.polygonFillMode = 1;
+    port.dc.hasClip = true;
+    port.dc.clip = rect(0, 0, 20, 20);
+    drawProcState().itemBeingDrawn = reinterpret_cast<ItemObject*>(&port);
+    psPolyProc(int16_t(kVerbPaint | kPolyMoreFollow), {a, b});
+    psPolyProc(int16_t(kVerbPaint | kPolyContinued | kPolyMoreFollow), {b, a});
+    psPolyProc(int16_t(kVerbPaint | kPolyContinued), {a, b});
+    EXPECT_EQ(take(), "0 0 20.000 20.000 gItemClip\nnewpath\n0 0 gPolyFirst\n1.000 0 gPolyNext\n"
+                      "1.000 0 gPolyFirst\n0 0 gPolyNext\n0 0 gPolyFirst\n1.000 0 gPolyNext\n1 gPoly\ngrestore\n");
 }
 
 TEST_F(DrawProcsTest, EveryProcedureRunsInGhostscript) {
