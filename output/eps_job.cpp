@@ -134,6 +134,7 @@ void writeEps(EpsJob& job) {
     PostScriptJobSetup setup;
     setup.encapsulated = true;
     setup.printFlags = job.settings()->outputFlags;
+    setup.outputOptions = job.settings()->generalFlags & kOptionsColourBits;
     setup.pageSections = 1;
     // An EPS file is placed by its reader: it asks for no page size.
     setup.deviceWord |= kDeviceNoPageSize;

@@ -511,9 +511,7 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
     // The marks and the tiling are the print settings' own, whatever the choices say.
     constexpr uint32_t kSheetFlags = kSheetMarksMask | kSheetTilingMask | kSheetAbsoluteOverlap;
     setup.printFlags = (job.target().printFlags & ~kSheetFlags) | (settings.outputFlags & kSheetFlags);
-    // The settings' first word carries the colour output and its model.
-    constexpr uint32_t kColourBits = kOptionsColourOutput | kOptionsCmyk | kOptionsRgb;
-    setup.outputOptions = (settings.generalFlags & kColourBits) | job.target().outputOptions;
+    setup.outputOptions = (settings.generalFlags & kOptionsColourBits) | job.target().outputOptions;
     if (settings.customPaperWidth > 0 && settings.customPaperLength > 0) {
         setup.paperWidth = settings.customPaperWidth;
         setup.paperHeight = settings.customPaperLength;

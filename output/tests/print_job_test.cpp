@@ -411,6 +411,29 @@ TEST_F(PrintKindTest, APrinterGetsThePagesAndThePostScriptInPackets) {
     EXPECT_EQ(runGhostscript(sent).status, 0) << sent;
 }
 
+TEST_F(PrintKindTest, APrinterPrintsInColourWhenTheSettingsAskForIt) {
+    RecordingPrintDevice printer;
+    setPrintTargetDevice(&printer);
+    auto sent = [&printer] {
+        std::string bytes;
+        for (const auto& packet : printer.packets) bytes.append(packet.bytes.begin() + 2, packet.bytes.end());
+        printer.packets.clear();
+        return bytes;
+    };
+    // Without the colour bit the printer gets grey.
+    PrintSettings settings{};
+    givePrintSettings(settings);
+    ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_EQ(sent().find("\n/gColourOutput true def\n/gColourImages true def\n"), std::string::npos);
+    settings.generalFlags = kOptionsColourOutput | kOptionsRgb;
+    givePrintSettings(settings);
+    ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    const std::string colour = sent();
+    EXPECT_NE(colour.find("gCompositeColour\n"), std::string::npos);
+    EXPECT_NE(colour.find("\n/gColourOutput true def\n/gColourImages true def\n"), std::string::npos);
+    setPrintTargetDevice(nullptr);
+}
+
 TEST_F(PrintKindTest, EachTileOfASheetIsAPageOfThePrinter) {
     // 1,470 by 792 points on letter paper: 3 columns and 2 rows of tiles a page.
     doc.record().settings.pageWidth = 1470 * 0x10000;
