@@ -380,7 +380,9 @@ void psPolyProc(int16_t verb, const std::vector<FixedPoint>& points) {
         }
         if (!more) {
             if (v == kVerbPaint && currentDrawPort().dc.polygonFillMode == 2) {
+                // Filled by the winding rule inside a graphics state of its own.
                 psWriteString(kPsProcedures, kWindingStart, kPsSpaceAfter);
+                psWriteString(kPsProcedures, kLineRestore, kPsSpaceAfter);
                 psWriteString(kPsProcedures, kWindingFill, kPsLineEndAfter);
             } else {
                 shapeOperator(v, kPolyOperator);

@@ -391,7 +391,7 @@ TEST_F(DrawProcsTest, PolygonsOfSeveralPartsAndWindingFills) {
     EXPECT_EQ(take(), "newpath\n0 0 gPolyFirst\n1.000 0 gPolyNext\n1.000 0 gPolyFirst\n0 0 gPolyNext\n1 gPoly\n");
     port.dc.polygonFillMode = 2;
     psPolyProc(kVerbPaint, {a, b});
-    EXPECT_EQ(take(), "newpath\n0 0 gPolyFirst\n1.000 0 gPolyNext\ngWinding gWindingFill\n");
+    EXPECT_EQ(take(), "newpath\n0 0 gPolyFirst\n1.000 0 gPolyNext\ngWinding grestore gWindingFill\n");
     // Under an item's clip the parts are one path: the clip closes after the last part.
     port.dc.polygonFillMode = 1;
     port.dc.hasClip = true;
@@ -446,6 +446,8 @@ TEST_F(DrawProcsTest, EveryProcedureRunsInGhostscript) {
         s.itemBeingDrawn = nullptr;
         psLineProc(b);
     }
+    // Every procedure takes its operands: nothing is left on the stack.
+    psWriteLine("count 0 ne { (operands left) print count == } if");
     psWriteLine("end showpage");
     const std::string ps = take();
     const GhostscriptRun run = runGhostscript(ps);
