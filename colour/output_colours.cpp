@@ -622,14 +622,20 @@ uint8_t colourModeFlag = 0;
 
 namespace {
 RgbValue drawingColourRecord;
+PostScriptColourWriter gPostScriptColourWriter = nullptr;
+constexpr int16_t kPostScriptDestination = 3;
 ColorRef colorRefOf(const RgbValue& v) { return ColorRefOf(uint8_t(v.c[0] >> 8), uint8_t(v.c[1] >> 8), uint8_t(v.c[2] >> 8)); }
 }  // namespace
+
+void setPostScriptColourWriter(PostScriptColourWriter writer) { gPostScriptColourWriter = writer; }
 
 const RgbValue* setDrawingColour(int32_t kind, int16_t colourId, Fixed shade) {
     ColourTable* table = currentColourTable();
     if (!table) return nullptr;
     RgbValue rgb{};
     const int16_t destination = outputDestination;
+    if (destination == kPostScriptDestination && (kind == 0 || kind == 2) && gPostScriptColourWriter)
+        gPostScriptColourWriter(colourId, shade);
     if (destination > 0 || destination == -2 || (destination == -1 && colourModeFlag)) {
         FourCharCode space = kDisplayColourSpace;
         currentColourSpace(&space);

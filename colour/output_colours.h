@@ -115,6 +115,11 @@ RgbValue displayRgbOfColour(int16_t colourId, Fixed shade);
 // Set while an EPS file is written: drawing for destination -1 then goes through the
 // colour-space stack too.
 extern uint8_t colourModeFlag;
+// While PostScript is written (destination 3) each drawing colour that setDrawingColour
+// takes for the foreground also goes to this writer, which the output code installs;
+// without one nothing is written.
+using PostScriptColourWriter = int16_t (*)(int16_t colourId, Fixed shade);
+void setPostScriptColourWriter(PostScriptColourWriter writer);
 // The drawing colour of the current document's colour at the shade: kind 0 the port's
 // foreground, 1 its background, 2 the colour record that answers (also the foreground
 // for destination -2). Off the screen the colour comes from the current colour space.

@@ -289,9 +289,12 @@ void OutputItemDrawer::visit(ItemObject* item) {
 
 // Kind 4.
 
-CanvasRenderDevice::CanvasRenderDevice(DrawingSurface* surface, void* viewRef) : RenderDevice(viewRef) {
+CanvasRenderDevice::CanvasRenderDevice(DrawingSurface* surface, void* viewRef)
+    : CanvasRenderDevice(canvasOfSurface(surface, 0), viewRef) {}
+
+CanvasRenderDevice::CanvasRenderDevice(RenderCanvas* ownCanvas, void* viewRef) : RenderDevice(viewRef) {
     try {
-        canvas = canvasOfSurface(surface, 0);
+        canvas = ownCanvas;
         if (!canvas) throwDeviceError(kDeviceNotMade);
         auto make = [this](auto*& field) { makeDrawer(field, this, kDeviceNotMade); };
         make(clipped);
@@ -356,7 +359,11 @@ void Kind4RenderDevice::drawTextRun(ItemObject* item, double offsetX, double off
 // Kind 0.
 
 Kind0RenderDevice::Kind0RenderDevice(DrawingSurface* surface, void* viewRef)
-    : CanvasRenderDevice(surface, viewRef), surface(surface) {
+    : Kind0RenderDevice(canvasOfSurface(surface, 0), viewRef) {
+    this->surface = surface;
+}
+
+Kind0RenderDevice::Kind0RenderDevice(RenderCanvas* ownCanvas, void* viewRef) : CanvasRenderDevice(ownCanvas, viewRef) {
     // The drawers of the base go with it when one of these cannot be had.
     try {
         auto make = [this](auto*& field) { makeDrawer(field, this, kDeviceNotMade); };

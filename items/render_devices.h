@@ -192,6 +192,9 @@ protected:
 class CanvasRenderDevice : public RenderDevice {
 public:
     CanvasRenderDevice(DrawingSurface* surface, void* viewRef);
+    // Over a canvas the device owns from here on (released with it, also when a drawer
+    // cannot be had); null throws 74.
+    CanvasRenderDevice(RenderCanvas* ownCanvas, void* viewRef);
     ~CanvasRenderDevice() override;
     CanvasRenderDevice(const CanvasRenderDevice&) = delete;
     CanvasRenderDevice& operator=(const CanvasRenderDevice&) = delete;
@@ -232,6 +235,8 @@ public:
 class Kind0RenderDevice : public CanvasRenderDevice {
 public:
     Kind0RenderDevice(DrawingSurface* surface, void* viewRef);
+    // Over a canvas of no surface, which the device owns (a page-description writer's).
+    Kind0RenderDevice(RenderCanvas* ownCanvas, void* viewRef);
     ~Kind0RenderDevice() override;
     void deviceContents(ItemObject* item) override;
     void deviceFrame(ItemObject* item) override;

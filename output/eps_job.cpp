@@ -177,6 +177,7 @@ void writeEps(EpsJob& job) {
     PostScriptJobSetup setup;
     setup.encapsulated = true;
     setup.printFlags = epsPrintFlags(job.settings()->outputFlags, job.epsOptions()->option22, job.epsOptions()->epsFlags);
+    setup.outputOptions = job.settings()->generalFlags & kOptionsColourBits;
     setup.pageSections = 1;
     // An EPS file is placed by its reader: it asks for no page size.
     setup.deviceWord |= kDeviceNoPageSize;

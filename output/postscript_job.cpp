@@ -7,6 +7,7 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "colour/output_colours.h"
 #include "modules/hook_bus.h"
 #include "modules/startup_resources.h"
 #include "output/output_error.h"
@@ -15,7 +16,11 @@
 #include "output/page_list.h"
 #include "output/eps_job.h"
 #include "output/print_command_job.h"
+#include "output/ps_colour.h"
+#include "output/ps_draw_procs.h"
+#include "output/ps_render_device.h"
 #include "output/ps_stream.h"
+#include "items/item_object.h"
 #include "toolbox/api_error.h"
 #include "toolbox/print_device.h"
 #include "toolbox/text_string.h"
@@ -206,7 +211,7 @@ void PostScriptJob::writeDocumentProlog() {
     ls(kPsOperators, 3);
     prologPieces({1010, 1001});
     raise(kHookPrologProcedures);
-    prologPieces({1011, 1012, 1013, 1015, 1016, 1018, 1019, 1020, 1021, 1022, 1009, 1026, 1024});
+    prologPieces({1011, 1012, 1013, 1014, 1015, 1016, 1018, 1019, 1020, 1021, 1022, 1009, 1026, 1024});
     raise(kHookPrologProceduresEnd);
     ls(kPsPieces, 129, kNl);
     ls(kPsProcedures, 11, kNl);
@@ -260,8 +265,8 @@ void PostScriptJob::writeDocumentSetup() {
     ls(kPsPieces, 119, kNl);
     prologPieces({1004});
     const bool separations = setup_.printFlags & kPrintSeparations;
-    const bool grey = (setup_.outputOptions & kOptionsNoColour) && (setup_.outputOptions & kOptionsColourGrey);
-    ls(kPsPieces, !separations && grey ? 163 : 162, kNl);
+    const bool rgb = (setup_.outputOptions & kOptionsColourOutput) && (setup_.outputOptions & kOptionsRgb);
+    ls(kPsPieces, !separations && rgb ? 163 : 162, kNl);
     ls(kPsSetupParts, 4, kNl);
     for (int16_t i : {164, 165, 166, 167}) ls(kPsPieces, i, kNl);
     if (setup_.compatibility & 2) prologPieces({1036});
@@ -269,7 +274,7 @@ void PostScriptJob::writeDocumentSetup() {
         const uint32_t mode = (setup_.printFlags >> 24) & 3;
         prologPieces({int16_t(mode == 0 ? 1037 : mode == 2 ? 1038 : 1039)});
     }
-    if (setup_.outputOptions & kOptionsNoColour) prologPieces({1000, 1003, 1035});
+    if (setup_.outputOptions & kOptionsColourOutput) prologPieces({1000, 1003, 1035});
     if (!separations) prologPieces({1027});
     prologPieces({1028, 1030});
     if (negative) ls(kPsProcedures, 86, kNl);
@@ -355,7 +360,28 @@ SheetOutput PostScriptJob::makeSheet(int16_t firstPage, int32_t pageCount, std::
     sheet.shortHeader = setup_.shortHeader;
     sheet.beginDevicePage = std::move(beginDevicePage);
     sheet.endDevicePage = std::move(endDevicePage);
+    sheet.drawPageItems = [this, firstPage](const FixedRect& placed) { writePageItems(firstPage, placed); };
     return documentSheet(documentOfId(documentId_), sheet, firstPage, pageCount);
+}
+
+void PostScriptJob::writePageItems(int16_t pageNumber, const FixedRect& placed) const {
+    DocumentRecord* record = documentOfId(documentId_);
+    if (!record) return;
+    const PageLocation at = locatePage(*record, pageNumber, true, false);
+    SpreadRecord* spread = at.spread == kPageNotFound ? nullptr : documentSpreadAt(*record, at.spread);
+    const PageEntry* page = spread ? spreadPageEntry(*spread, at.position) : nullptr;
+    if (!page) return;
+    DrawProcState& state = drawProcState();
+    state.outputOptions = setup_.outputOptions;
+    state.printFlags = setup_.printFlags;
+    resetPageDrawState();
+    PsColourState& colour = psColourState();
+    colour.outputOptions = setup_.outputOptions;
+    colour.printFlags = setup_.printFlags;
+    resetPsColourState();
+    const Fixed pageLeft = page->leftEdge;
+    // The first page's top lies firstPageV down its spread.
+    writeSpreadItems(spread, pageLeft - placed.left, record->rulerOrigins.firstPageV - placed.top, placed);
 }
 
 void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount,
@@ -416,6 +442,7 @@ struct PrintTarget {
     PrintDevice* device = nullptr;
     int16_t copies = 1;
     uint32_t printFlags = 0;
+    uint32_t outputOptions = 0;  // colour output and its model, with the settings' own
     std::vector<PageRangeEntry> ranges;  // none: all pages
 };
 PrintTarget gTarget;
@@ -490,6 +517,7 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
     // The marks and the tiling are the print settings' own, whatever the choices say.
     constexpr uint32_t kSheetFlags = kSheetMarksMask | kSheetTilingMask | kSheetAbsoluteOverlap;
     setup.printFlags = (job.target().printFlags & ~kSheetFlags) | (settings.outputFlags & kSheetFlags);
+    setup.outputOptions = (settings.generalFlags & kOptionsColourBits) | job.target().outputOptions;
     if (settings.customPaperWidth > 0 && settings.customPaperLength > 0) {
         setup.paperWidth = settings.customPaperWidth;
         setup.paperHeight = settings.customPaperLength;
@@ -582,6 +610,7 @@ void setPrintSetUpRunner(PrintSetUpRunner runner) { gSetUpRunner = runner; }
 PrintSetUpRunner installedPrintSetUpRunner() { return gSetUpRunner; }
 
 void installPostScriptJobParts() {
+    setPostScriptColourWriter(psSetColour);
     OutputJobParts parts;
     parts.setUp = [](uint32_t kindCode, KindJob& kindJob) {
         if (isEpsJob(kindJob)) return setUpEpsJob(kindJob);
@@ -607,6 +636,9 @@ void installPostScriptJobParts() {
 int32_t printDocumentToFile(int32_t documentId, const std::string& path) {
     const PrintTarget saved = gTarget;
     gTarget.path = path;
+    // A PostScript file is printed in composite colour, as the RGB colours the items are
+    // drawn with (the table's CMYK of a drawn RGB colour is not the colour's own CMYK).
+    gTarget.outputOptions = kOptionsColourOutput | kOptionsRgb;
     const int32_t result = runOutputKind(kPrintKindCode, documentId);
     gTarget = saved;
     return result;

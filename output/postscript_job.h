@@ -42,7 +42,11 @@ struct PostScriptJobSetup {
     const PrintSettings* printSettings = nullptr;  // marks and tiling; none: the defaults
 };
 // Bits of the set-up words that the prolog and setup read.
-constexpr uint32_t kOptionsNoColour = 1u << 0, kOptionsColourGrey = 1u << 13;
+// outputOptions bit 0 asks for colour output (without it everything prints in grey); bit 12
+// writes the colours as CMYK, bit 13 as RGB.
+constexpr uint32_t kOptionsColourOutput = 1u << 0, kOptionsCmyk = 1u << 12, kOptionsRgb = 1u << 13;
+// What a job takes of the print settings' first word: the colour output and its model.
+constexpr uint32_t kOptionsColourBits = kOptionsColourOutput | kOptionsCmyk | kOptionsRgb;
 constexpr uint32_t kPrintMarksMask = kSheetMarksMask, kPrintTiles = 1u << 18, kPrintFlipX = 1u << 19, kPrintFlipY = 1u << 20;
 constexpr uint32_t kPrintNegative = 1u << 21, kPrintRichBlack = 1u << 28;
 constexpr uint32_t kDeviceNoPageSize = 1u << 0;
@@ -69,6 +73,8 @@ public:
     // page section per tile, each numbered from *ordinal on.
     // The sheet of pageCount pages from pageNumber, each of its tiles a page section; a
     // printer's page begins and ends around each section through the two calls when given.
+    // The items of the page (and the pages beside it on its spread), placed on the sheet.
+    void writePageItems(int16_t pageNumber, const FixedRect& placed) const;
     void writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount = 1,
                    std::function<void()> beginDevicePage = {}, std::function<void()> endDevicePage = {});
     // The sheet of those pages, and how many page sections each sheet of the job writes.
@@ -122,5 +128,6 @@ PrintSetUpRunner installedPrintSetUpRunner();
 // page loop (output start-up calls it).
 void installPostScriptJobParts();
 
-// Prints the layout to a PostScript file through the print kind: 0, or the job's error.
+// Prints the layout in composite RGB colour to a PostScript file through the print kind:
+// 0, or the job's error.
 int32_t printDocumentToFile(int32_t documentId, const std::string& path);

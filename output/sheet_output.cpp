@@ -258,6 +258,7 @@ void SheetOutput::writeTiles(int16_t plate, int32_t* ordinal) {
         if (setup_.beginDevicePage) setup_.beginDevicePage();
         try {
             beginPage(plate, t);
+            if (setup_.drawPageItems && postScriptErrorWord() == 0) setup_.drawPageItems(placedPageRect());
             if (marksOn() || count > 1) {
                 if (count > 1 && !setup_.encapsulated) writeTileMarks(t);
                 if (marksOn()) writeMarks(t);

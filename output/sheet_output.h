@@ -31,6 +31,9 @@ struct SheetSetup {
     Fixed rulerH = 0, rulerV = 0;  // the document's origin point, for manual tiling
     // Around each tile's page section: a printer's page begins and ends (none for a file).
     std::function<void()> beginDevicePage, endDevicePage;
+    // The page's items, drawn into the page section with the page's top-left corner at the
+    // placed page rectangle's (none: the section carries no items).
+    std::function<void(const FixedRect& placedPage)> drawPageItems;
 };
 constexpr uint32_t kSheetSeparations = 0x2;
 constexpr uint32_t kSheetMarksMask = 0x600, kSheetMarksShifted = 0x400;

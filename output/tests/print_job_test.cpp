@@ -259,7 +259,8 @@ TEST_F(PostScriptDocumentTest, EachBranchOfTheBeginAndEndRunsInGhostscript) {
              s.pageRect[0] = 10, s.pageRect[1] = 20, s.pageRect[2] = 700, s.pageRect[3] = 500;
          }, "20 10 500 700 1.000 1.000 gPageFrame", ""},
         {"separations", [](PostScriptJobSetup& s) { s.printFlags |= kPrintSeparations; }, "gComposite\n", "gSeparating"},
-        {"grey", [](PostScriptJobSetup& s) { s.outputOptions = kOptionsNoColour | kOptionsColourGrey; }, "gCompositeColour\n", ""},
+        {"rgb colour", [](PostScriptJobSetup& s) { s.outputOptions = kOptionsColourOutput | kOptionsRgb; }, "gCompositeColour\n", ""},
+        {"colour output", [](PostScriptJobSetup& s) { s.outputOptions = kOptionsColourOutput; }, "/gColourOutput true def\n/gColourImages true def", "gCompositeColour\n"},
         {"compatible pictures", [](PostScriptJobSetup& s) { s.compatibility = 2; }, "/gPictureMode 3 def", ""},
         {"picture mode 1", [](PostScriptJobSetup& s) { s.printFlags |= 1u << 24; }, "/gPictureMode 1 def", ""},
         {"picture mode 2", [](PostScriptJobSetup& s) { s.printFlags |= 2u << 24; }, "/gPictureMode 2 def", ""},
@@ -408,6 +409,29 @@ TEST_F(PrintKindTest, APrinterGetsThePagesAndThePostScriptInPackets) {
     EXPECT_EQ(countOf(sent, "%%Page: "), 0) << "and the page comments";
     EXPECT_EQ(countOf(sent, "gBeginPage\n"), 3);
     EXPECT_EQ(runGhostscript(sent).status, 0) << sent;
+}
+
+TEST_F(PrintKindTest, APrinterPrintsInColourWhenTheSettingsAskForIt) {
+    RecordingPrintDevice printer;
+    setPrintTargetDevice(&printer);
+    auto sent = [&printer] {
+        std::string bytes;
+        for (const auto& packet : printer.packets) bytes.append(packet.bytes.begin() + 2, packet.bytes.end());
+        printer.packets.clear();
+        return bytes;
+    };
+    // Without the colour bit the printer gets grey.
+    PrintSettings settings{};
+    givePrintSettings(settings);
+    ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_EQ(sent().find("\n/gColourOutput true def\n/gColourImages true def\n"), std::string::npos);
+    settings.generalFlags = kOptionsColourOutput | kOptionsRgb;
+    givePrintSettings(settings);
+    ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    const std::string colour = sent();
+    EXPECT_NE(colour.find("gCompositeColour\n"), std::string::npos);
+    EXPECT_NE(colour.find("\n/gColourOutput true def\n/gColourImages true def\n"), std::string::npos);
+    setPrintTargetDevice(nullptr);
 }
 
 TEST_F(PrintKindTest, EachTileOfASheetIsAPageOfThePrinter) {

@@ -424,7 +424,7 @@ TEST_F(PsWriterTest, EachPrologPieceRunsInGhostscript) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out + run.err, "");
     }
-    EXPECT_EQ(pieces, 35);
+    EXPECT_EQ(pieces, 36);
 }
 
 TEST_F(PsWriterTest, PrologPiecesAreWrittenRawOrLineByLine) {

@@ -1,0 +1,112 @@
+#include "output/ps_colour.h"
+
+#include <cstring>
+
+#include "colour/colour_model.h"
+#include "colour/colour_space_stack.h"
+#include "colour/colour_table_queries.h"
+#include "colour/output_colours.h"
+#include "colour/output_item_colours.h"
+#include "output/ps_draw_procs.h"
+#include "output/ps_stream.h"
+
+namespace {
+
+constexpr int16_t kSpotStateEnd = 101;                          // list 800
+constexpr int16_t kGreyOperator = 33, kRegistrationOperator = 102;  // list 801
+constexpr int16_t kCompositePlate = -4;
+constexpr uint32_t kColourOutput = 0x1, kSpotPlates = 1u << 15, kSeparations = 0x2;
+constexpr Fixed kMiddleGrey = 0x8000;
+
+// The grey level of an ink value: 65535 - v, raised by one up to half ink, so that no ink
+// is exactly 1 and full ink 0.
+Fixed greyLevelOfInk(uint32_t v) { return Fixed(65535u - v + (v <= 32768 ? 1u : 0u)); }
+
+void writeGrey(Fixed level) {
+    psWriteNumber(level, 3);
+    psWriteString(kPsProcedures, kGreyOperator, kPsLineEndAfter);
+}
+
+// A process colour follows: an open registration or spot state (or the first colour of a
+// page) is closed first.
+void closeSpotState(PsColourState& s, bool first) {
+    if (s.spotState != 0 || first) psWriteString(kPsPieces, kSpotStateEnd, kPsLineEndAfter);
+    s.spotState = 0;
+}
+
+}  // namespace
+
+PsColourState& psColourState() {
+    static PsColourState state;
+    return state;
+}
+
+void resetPsColourState() {
+    PsColourState& s = psColourState();
+    s.shade = -1;
+    s.spotState = 0;
+}
+
+void psWriteRegistrationColour(Fixed shade) {
+    psWriteLine("");
+    psWriteNumber(shade, 3);
+    psWriteString(kPsProcedures, kRegistrationOperator, kPsLineEndAfter);
+}
+
+int16_t psSetColour(int16_t colourId, Fixed shade) {
+    PsColourState& s = psColourState();
+    const bool first = s.shade == -1;
+    s.colourId = colourId;
+    s.shade = shade;
+    s.textColourMark = -2;
+    ColourTable* table = currentColourTable();
+    const bool registration = table && colourHasProperty(table, colourId, kRegistrationColourProperty) == 1;
+    FourCharCode space = kDisplayColourSpace;
+    currentColourSpace(&space);
+    uint32_t model = 0;
+    uint16_t c[kMaxColourComponents] = {};
+    const bool platesOut = (s.printFlags & kSeparations) || (s.outputOptions & kSpotPlates);
+    if (platesOut || !(s.outputOptions & kColourOutput)) {
+        // The plate's ink: full for the registration colour.
+        uint32_t v = 0;
+        if (registration) {
+            v = 65535;
+        } else if (platesOut) {
+            if (table && colourValueForSpace(table, colourId, shade, space, currentPlate(), &model, c, nullptr, 0))
+                v = c[0];
+        } else {
+            // Grey output of a composite job: the colour's grey.
+            uint16_t rgb[kMaxColourComponents] = {};
+            if (table && displayColourOf(table, colourId, shade, rgb))
+                v = 65535u - luminanceOf(PortColour{rgb[0], rgb[1], rgb[2]});
+        }
+        writeGrey(greyLevelOfInk(v));
+        return postScriptErrorWord();
+    }
+    if (registration) {
+        psWriteRegistrationColour(shade);
+        s.spotState = 1;
+        return postScriptErrorWord();
+    }
+    if (!table || !colourValueForSpace(table, colourId, shade, space, kCompositePlate, &model, c, nullptr, 0)) model = 0;
+    switch (model) {
+    case kCmykModel:
+        closeSpotState(s, first);
+        psWriteCmykComponents(c, true);
+        break;
+    case kRgbModel:
+        closeSpotState(s, first);
+        psWriteRgbComponents(c, true, true);
+        break;
+    case kGreyModel:
+        // A grey colour's component is its ink: the level is its complement.
+        closeSpotState(s, first);
+        writeGrey(greyLevelOfInk(c[0]));
+        break;
+    default:
+        closeSpotState(s, first);
+        writeGrey(kMiddleGrey);
+        break;
+    }
+    return postScriptErrorWord();
+}

@@ -1,0 +1,25 @@
+// Colour setting while PostScript is written: the colour service hands each change of the
+// drawing colour (a colour id and its shade) to psSetColour, which writes it as a grey
+// level on a plate, or as the composite job's CMYK, RGB or grey value, remembering the
+// colour last set and whether a registration colour's state is open. Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/types.h"
+
+struct PsColourState {
+    int16_t colourId = 0;
+    Fixed shade = -1;        // -1: no colour set since the page began
+    int16_t spotState = 0;   // 0 none, 1 after a registration colour, 2 after a named spot colour
+    int16_t textColourMark = 0;
+    // The job's output-mode words (outputOptions, printFlags).
+    uint32_t outputOptions = 0, printFlags = 0;
+};
+PsColourState& psColourState();
+// The start of a page: no colour set.
+void resetPsColourState();
+
+// The colour at the shade (1.0 = 100 %); the last write's result (the writer's error word).
+int16_t psSetColour(int16_t colourId, Fixed shade);
+void psWriteRegistrationColour(Fixed shade);

@@ -1,0 +1,418 @@
+#include "output/ps_draw_procs.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "colour/colour_conversion.h"
+#include "output/ps_stream.h"
+
+namespace {
+
+// Strings of the PostScript lists the procedures write.
+constexpr int16_t kGreyLevel = 1, kGreyLevelAfterPattern = 2, kPenSize = 3, kPatternEnd = 4;
+constexpr int16_t kRoundRectOperator = 12, kArcOperator = 13, kPolyOperator = 15;
+constexpr int16_t kOvalOperator = 66, kRectOperator = 67, kClipOperator = 84;
+constexpr int16_t kWindingStart = 2, kPolyFirst = 14, kPolyNext = 15, kLineSave = 23, kLineRestore = 24;
+constexpr int16_t kGreyOperator = 33, kCmykOperator = 34, kRgbOperator = 35, kLineStart = 49, kPolyOpen = 67;
+constexpr int16_t kWindingFill = 68, kLineEnd = 70, kClipEnd = 75;
+constexpr int16_t kPatternOpen = 139, kPatternClose = 140, kGreyPattern = 141, kCmykPattern = 142, kRgbPattern = 143;
+constexpr int16_t kHexOpen = 7, kHexClose = 8;
+
+constexpr uint32_t kColourOutput = 0x1;
+constexpr uint32_t kRgbBits = (1u << 13) | (1u << 14), kCmykBits = (1u << 12) | (1u << 15);
+constexpr uint32_t kSeparations = 0x2;
+
+constexpr uint8_t kAllOnes[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr uint8_t kAllZeros[8] = {};
+
+bool samePattern(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, 8) == 0; }
+bool isGrey(const PortColour& c) { return c.red == c.green && c.green == c.blue; }
+
+bool colourComposite(const DrawProcState& s) {
+    return (s.outputOptions & kColourOutput) && !(s.printFlags & kSeparations);
+}
+
+void hexBytes(const uint8_t* bytes, size_t count) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+    }
+    psWriteString(kPsOperators, kHexOpen, 0);
+    psWriteText(text, 0);
+    psWriteString(kPsOperators, kHexClose, kPsSpaceAfter);
+}
+
+void toCmyk(const PortColour& c, uint16_t* cmyk) {
+    const uint16_t rgb[3] = {c.red, c.green, c.blue};
+    rgbToCmyk(rgb, cmyk);
+}
+
+// The rectangle of a shape: a frame is inset by half the pen on each side.
+FixedRect shapeRect(int16_t verb, FixedRect r) {
+    if (verb == kVerbFrame) {
+        const DrawPort& port = currentDrawPort();
+        const Fixed h = port.penSize[0] / 2, v = port.penSize[1] / 2;
+        r.left += h, r.right -= h, r.top += v, r.bottom -= v;
+    }
+    return r;
+}
+
+void writeRect(const FixedRect& r) {
+    psWriteNumberPair(r.top, r.left, 3);
+    psWriteNumberPair(r.bottom, r.right, 3);
+}
+
+// The common frame of a shape procedure around its operands and operator.
+template <class Operands>
+void shapeProc(int16_t verb, Operands&& operands) {
+    DrawProcState& s = drawProcState();
+    if (s.portDrawingSuppressed) return;
+    int16_t v = verb;
+    if (!prepareDrawingColours(&v)) return;
+    if (!s.inkScanActive) {
+        psWritePenAndPattern(v, nullptr);
+        const bool clipped = psWritePortClip();
+        operands(v);
+        if (clipped) psWriteString(kPsProcedures, kClipEnd, kPsLineEndAfter);
+    }
+    restoreDrawingColours();
+}
+
+void shapeOperator(int16_t verb, int16_t op) {
+    psWriteInteger(verb);
+    psWriteString(kPsPieces, op, kPsLineEndAfter);
+}
+
+void recordInkUse(DrawProcState& s, int16_t verb, const DrawPort& port) {
+    if (!(s.outputOptions & kColourOutput) && !(s.printFlags & kSeparations)) {
+        s.inkUsage |= kInkUsesGrey;
+        return;
+    }
+    if (verb == kVerbInvert || verb == kVerbFill) {
+        s.inkUsage |= kInkUsesGrey;
+        return;
+    }
+    auto use = [&s](const PortColour& c) { s.inkUsage |= isGrey(c) ? kInkUsesGrey : kInkUsesColour; };
+    const PortDeviceContext& dc = port.dc;
+    if (verb == kVerbFrame) {
+        use(dc.penColour);
+    } else if (verb == kVerbPaint) {
+        if (dc.patternBrush) use(kPortBlack), use(kPortWhite);
+        else use(dc.brushColour), use(kPortWhite);
+    } else if (verb == kVerbErase) {
+        use(dc.backgroundColour);
+    } else {
+        use(port.foreground);
+    }
+}
+
+PortColour greyOfLuminance(const PortColour& c) {
+    const uint16_t l = luminanceOf(c);
+    return {l, l, l};
+}
+
+}  // namespace
+
+DrawProcState& drawProcState() {
+    static DrawProcState state;
+    return state;
+}
+
+DrawPort& currentDrawPort() {
+    static DrawPort port;
+    return port;
+}
+
+void resetPageDrawState() {
+    DrawProcState& s = drawProcState();
+    s.lastForeground = kPortBlack;
+    s.lastBackground = kPortWhite;
+    s.lastFillKind = kFillForeground;
+    s.lastSettingSolid = true;
+    s.lastPenSize[0] = currentDrawPort().penSize[0];
+    s.lastPenSize[1] = currentDrawPort().penSize[1];
+    s.drawProcNesting = 0;
+}
+
+int16_t greyLevelOf(uint16_t component) { return int16_t(((int32_t(component) + 512) * 64) / 65535); }
+
+uint16_t luminanceOf(const PortColour& c) {
+    return uint16_t((2 * uint32_t(c.red) + 5 * uint32_t(c.green) + uint32_t(c.blue)) / 8);
+}
+
+bool prepareDrawingColours(int16_t* verb) {
+    DrawProcState& s = drawProcState();
+    DrawPort& port = currentDrawPort();
+    if (++s.drawProcNesting > 1) return true;
+    if (s.inkScanActive) {
+        recordInkUse(s, *verb, port);
+        return true;
+    }
+    s.savedForeground = port.foreground;
+    s.savedBackground = port.background;
+    std::memcpy(s.savedPattern, port.penPattern, 8);
+    s.savedPenSize[0] = port.penSize[0], s.savedPenSize[1] = port.penSize[1];
+    const PortDeviceContext& dc = port.dc;
+    auto refuse = [&] {
+        restoreDrawingColours();
+        return false;
+    };
+    switch (*verb) {
+    case kVerbFrame:
+        if (!dc.hasPen) return refuse();
+        port.foreground = dc.penColour;
+        port.penSize[0] = port.penSize[1] = dc.penWidth;
+        std::memcpy(port.penPattern, kAllOnes, 8);
+        break;
+    case kVerbPaint:
+        if (!dc.hasBrush) return refuse();
+        if (dc.patternBrush) {
+            std::memcpy(port.penPattern, dc.brushPattern, 8);
+            port.foreground = kPortBlack, port.background = kPortWhite;
+        } else {
+            port.foreground = dc.brushColour;
+            std::memcpy(port.penPattern, kAllOnes, 8);
+        }
+        break;
+    case kVerbErase:
+        port.foreground = dc.backgroundColour;
+        std::memcpy(port.penPattern, kAllOnes, 8);
+        *verb = kVerbPaint;
+        break;
+    case kVerbInvert:
+    case kVerbFill: break;
+    default:
+        if (*verb < 0) {
+            port.foreground = dc.penColour;
+            std::memcpy(port.penPattern, kAllOnes, 8);
+        }
+        break;
+    }
+    // Picture contents are reduced to grey without colour output; with separations the
+    // plate's share is the image code's.
+    if (s.pictureContentDrawing && !(s.printFlags & kSeparations) && !(s.outputOptions & kColourOutput)) {
+        port.foreground = greyOfLuminance(port.foreground);
+        port.background = greyOfLuminance(port.background);
+    }
+    return true;
+}
+
+void restoreDrawingColours() {
+    DrawProcState& s = drawProcState();
+    if (s.drawProcNesting > 0) --s.drawProcNesting;
+    if (s.drawProcNesting > 0 || s.inkScanActive) return;
+    DrawPort& port = currentDrawPort();
+    port.foreground = s.savedForeground;
+    port.background = s.savedBackground;
+    std::memcpy(port.penPattern, s.savedPattern, 8);
+    port.penSize[0] = s.savedPenSize[0], port.penSize[1] = s.savedPenSize[1];
+}
+
+void psWriteRgbComponents(const uint16_t* rgb, bool withOperator, bool greyWhenEqual) {
+    if (greyWhenEqual && rgb[0] == rgb[1] && rgb[1] == rgb[2]) {
+        psWriteComponent(rgb[0]);
+        if (withOperator) psWriteString(kPsProcedures, kGreyOperator, kPsLineEndAfter);
+        return;
+    }
+    for (int i = 0; i < 3; ++i) psWriteComponent(rgb[i]);
+    if (withOperator) psWriteString(kPsProcedures, kRgbOperator, kPsLineEndAfter);
+}
+
+void psWriteCmykComponents(const uint16_t* cmyk, bool withOperator) {
+    for (int i = 0; i < 4; ++i) psWriteComponent(cmyk[i]);
+    if (withOperator) psWriteString(kPsProcedures, kCmykOperator, kPsLineEndAfter);
+}
+
+void psWritePenAndPattern(int16_t verb, const uint8_t* pattern) {
+    DrawProcState& s = drawProcState();
+    DrawPort& port = currentDrawPort();
+    if (verb == kVerbFrame && (port.penSize[0] != s.lastPenSize[0] || port.penSize[1] != s.lastPenSize[1])) {
+        const Fixed w = std::max(port.penSize[0], port.penSize[1]);
+        s.lastPenSize[0] = s.lastPenSize[1] = w;
+        if (w != 0) psWriteNumberPair(w, w, 3);
+        else psWriteNumberPair(kFixedOne / 8, kFixedOne / 8, 3);
+        psWriteString(kPsPieces, kPenSize, kPsLineEndAfter);
+        s.currentPsLineWidth = -1;
+    }
+    if (verb == kVerbInvert || verb < 0 || verb > kVerbFill) return;
+    const uint8_t* p = pattern ? pattern : port.penPattern;
+    const PortColour fg = port.foreground, bg = port.background;
+    const bool solid = samePattern(p, kAllOnes), empty = samePattern(p, kAllZeros);
+    if (colourComposite(s)) {
+        if (solid || empty) {
+            const int16_t kind = solid ? kFillForeground : kFillBackground;
+            const PortColour c = solid ? fg : bg;
+            const PortColour last = solid ? s.lastForeground : s.lastBackground;
+            if (!(s.lastFillKind == kind && last == c)) {
+                s.lastFillKind = kind;
+                if (!s.lastSettingSolid) psWriteString(kPsPieces, kPatternEnd, kPsLineEndAfter);
+                const uint16_t rgb[3] = {c.red, c.green, c.blue};
+                if (s.outputOptions & kRgbBits) {
+                    psWriteRgbComponents(rgb, true, true);
+                } else if (s.outputOptions & kCmykBits) {
+                    uint16_t cmyk[4];
+                    toCmyk(c, cmyk);
+                    psWriteCmykComponents(cmyk, true);
+                }
+                s.lastSettingSolid = true;
+            }
+        } else if (isGrey(fg) && isGrey(bg)) {
+            if (!(s.lastFillKind == kFillPattern && !s.lastSettingSolid && samePattern(s.lastColourPattern, p)))
+                psWritePatternFill(fg, bg, p);
+            s.lastFillKind = kFillPattern;
+        } else {
+            if (!(s.lastFillKind == kFillPattern && samePattern(s.lastColourPattern, p) && s.lastForeground == fg &&
+                  s.lastBackground == bg))
+                psWriteColourPatternFill(fg, bg, p);
+            std::memcpy(s.lastColourPattern, p, 8);
+            s.lastSettingSolid = false;
+            s.lastFillKind = kFillPattern;
+        }
+        s.lastForeground = fg, s.lastBackground = bg;
+        return;
+    }
+    if (solid || empty) {
+        const int16_t level = greyLevelOf(solid ? fg.red : bg.red);
+        if (level == s.lastFillKind) return;
+        s.lastFillKind = level;
+        psWriteInteger(level);
+        psWriteString(kPsPieces, s.lastSettingSolid ? kGreyLevel : kGreyLevelAfterPattern, kPsLineEndAfter);
+        s.lastSettingSolid = true;
+        return;
+    }
+    if (!(s.lastFillKind == kFillPattern && !s.lastSettingSolid && samePattern(s.lastColourPattern, p)))
+        psWritePatternFill(fg, bg, p);
+}
+
+void psWritePatternFill(const PortColour& foreground, const PortColour& background, const uint8_t* pattern) {
+    psWriteString(kPsProcedures, kPatternOpen, kPsLineEndAfter);
+    psWriteString(kPsProcedures, kGreyPattern, kPsSpaceAfter);
+    psWriteInteger(luminanceOf(background) / 256);
+    psWriteInteger(luminanceOf(foreground) / 256);
+    hexBytes(pattern, 8);
+    psWriteString(kPsProcedures, kPatternClose, kPsLineEndAfter);
+}
+
+void psWriteColourPatternFill(const PortColour& foreground, const PortColour& background, const uint8_t* pattern) {
+    const DrawProcState& s = drawProcState();
+    psWriteString(kPsProcedures, kPatternOpen, kPsLineEndAfter);
+    if (s.outputOptions & kRgbBits) {
+        psWriteString(kPsProcedures, kRgbPattern, kPsSpaceAfter);
+        for (const PortColour* c : {&background, &foreground}) {
+            const uint8_t bytes[3] = {uint8_t(c->red >> 8), uint8_t(c->green >> 8), uint8_t(c->blue >> 8)};
+            hexBytes(bytes, 3);
+        }
+    } else {
+        psWriteString(kPsProcedures, kCmykPattern, kPsSpaceAfter);
+        for (const PortColour* c : {&background, &foreground}) {
+            uint16_t cmyk[4];
+            toCmyk(*c, cmyk);
+            const uint8_t bytes[4] = {uint8_t(cmyk[0] >> 8), uint8_t(cmyk[1] >> 8), uint8_t(cmyk[2] >> 8),
+                                      uint8_t(cmyk[3] >> 8)};
+            hexBytes(bytes, 4);
+        }
+    }
+    hexBytes(pattern, 8);
+    psWriteString(kPsProcedures, kPatternClose, kPsLineEndAfter);
+}
+
+bool psWritePortClip() {
+    const DrawProcState& s = drawProcState();
+    const PortDeviceContext& dc = currentDrawPort().dc;
+    if (!dc.hasClip || !s.itemBeingDrawn) return false;
+    writeRect(dc.clip);
+    psWriteString(kPsPieces, kClipOperator, kPsLineEndAfter);
+    return true;
+}
+
+namespace {
+// A shape given by its rectangle alone.
+void rectShapeProc(int16_t verb, const FixedRect& r, int16_t op) {
+    shapeProc(verb, [&](int16_t v) {
+        writeRect(shapeRect(v, r));
+        shapeOperator(v, op);
+    });
+}
+}  // namespace
+
+void psRectProc(int16_t verb, const FixedRect& r) { rectShapeProc(verb, r, kRectOperator); }
+
+void psRoundRectProc(int16_t verb, const FixedRect& r, Fixed cornerWidth, Fixed cornerHeight) {
+    shapeProc(verb, [&](int16_t v) {
+        writeRect(shapeRect(v, r));
+        const DrawPort& port = currentDrawPort();
+        psWriteNumberPair(cornerWidth - port.penSize[0] / 2, cornerHeight - port.penSize[1] / 2, 3);
+        shapeOperator(v, kRoundRectOperator);
+    });
+}
+
+void psOvalProc(int16_t verb, const FixedRect& r) { rectShapeProc(verb, r, kOvalOperator); }
+
+void psArcProc(int16_t verb, const FixedRect& r, int16_t startAngle, int16_t arcAngle) {
+    shapeProc(verb, [&](int16_t v) {
+        writeRect(shapeRect(v, r));
+        const int32_t start = ((int32_t(startAngle) + 270) % 360 + 360) % 360, end = start + arcAngle;
+        psWriteIntegerPair(std::min(start, end), std::max(start, end));
+        shapeOperator(v, kArcOperator);
+    });
+}
+
+void psPolyProc(int16_t verb, const std::vector<FixedPoint>& points) {
+    DrawProcState& s = drawProcState();
+    if (s.portDrawingSuppressed || points.empty()) return;
+    const bool continued = uint16_t(verb) & kPolyContinued, more = verb & kPolyMoreFollow;
+    int16_t v = int16_t(verb & 0x3FFF);
+    if (!continued && !prepareDrawingColours(&v)) return;
+    if (!s.inkScanActive) {
+        if (!continued) {
+            psWritePenAndPattern(v, nullptr);
+            // The clip stays open over the polygons that follow: it closes after the last.
+            s.polyClipOpen = psWritePortClip();
+            psWriteString(kPsProcedures, kPolyOpen, kPsLineEndAfter);
+        }
+        psWriteNumberPair(points.front().h, points.front().v, 3);
+        psWriteString(kPsProcedures, kPolyFirst, kPsLineEndAfter);
+        for (size_t i = 1; i < points.size(); ++i) {
+            psWriteNumberPair(points[i].h, points[i].v, 3);
+            psWriteString(kPsProcedures, kPolyNext, kPsLineEndAfter);
+        }
+        if (!more) {
+            if (v == kVerbPaint && currentDrawPort().dc.polygonFillMode == 2) {
+                // Filled by the winding rule inside a graphics state of its own.
+                psWriteString(kPsProcedures, kWindingStart, kPsSpaceAfter);
+                psWriteString(kPsProcedures, kLineRestore, kPsSpaceAfter);
+                psWriteString(kPsProcedures, kWindingFill, kPsLineEndAfter);
+            } else {
+                shapeOperator(v, kPolyOperator);
+            }
+            if (s.polyClipOpen) psWriteString(kPsProcedures, kClipEnd, kPsLineEndAfter);
+            s.polyClipOpen = false;
+        }
+    }
+    if (!continued) restoreDrawingColours();
+}
+
+void psLineProc(FixedPoint to) {
+    DrawProcState& s = drawProcState();
+    DrawPort& port = currentDrawPort();
+    if (s.portDrawingSuppressed) return;
+    const FixedPoint from = port.penPosition;
+    port.penPosition = to;
+    if (to.h == from.h && to.v == from.v) return;
+    int16_t v = kVerbFrame;
+    if (!prepareDrawingColours(&v)) return;
+    if (!s.inkScanActive) {
+        psWritePenAndPattern(v, nullptr);
+        const bool clipped = psWritePortClip();
+        psWriteString(kPsProcedures, kLineSave, kPsSpaceAfter);
+        psWriteString(kPsProcedures, kLineStart, kPsLineEndAfter);
+        psWriteNumberPair(to.h, to.v, 3);
+        psWriteNumberPair(from.h, from.v, 3);
+        psWriteString(kPsProcedures, kLineEnd, kPsSpaceAfter);
+        psWriteString(kPsProcedures, kLineRestore, kPsLineEndAfter);
+        if (clipped) psWriteString(kPsProcedures, kClipEnd, kPsLineEndAfter);
+    }
+    restoreDrawingColours();
+}

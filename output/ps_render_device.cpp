@@ -1,0 +1,254 @@
+#include "output/ps_render_device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "items/item_object.h"
+#include "output/ps_draw_procs.h"
+#include "output/ps_stream.h"
+#include "toolbox/path_object.h"
+
+namespace {
+
+constexpr int16_t kSave = 23, kRestore = 24, kClipBox = 150, kClipPathEnd = 151;
+constexpr int32_t kCurveSteps = 16;
+
+Fixed toFixed(double v) {
+    const double scaled = std::round(v * 65536.0);
+    return Fixed(std::clamp(scaled, double(kFixedMin), double(kFixedMax)));
+}
+
+PortColour portColourOf(const CanvasColour& c) {
+    auto part = [](double v) { return uint16_t(std::lround(std::clamp(v, 0.0, 255.0) * 257.0)); };
+    const PortColour colour{part(c.red), part(c.green), part(c.blue)};
+    // Grey output (no colour, or a plate) takes each colour as the grey of its luminance.
+    const DrawProcState& s = drawProcState();
+    if (!(s.outputOptions & 1) || (s.printFlags & 2)) {
+        const uint16_t l = luminanceOf(colour);
+        return {l, l, l};
+    }
+    return colour;
+}
+
+// The figures of a path as point lists in canvas units, curves cut into straight pieces;
+// a closed figure repeats its first point.
+std::vector<std::vector<PathPoint>> figuresOf(PathObject& path) {
+    PathElementList list;
+    int32_t count = 0;
+    path.getElements(&list, &count);
+    std::vector<std::vector<PathPoint>> figures;
+    PathPoint at{0, 0};
+    const auto& e = list.elements;
+    for (size_t i = 0; i < e.size(); ++i) {
+        const int32_t kind = e[i].kind;
+        if (kind & kPathStart) {
+            figures.emplace_back();
+            at = {e[i].x, e[i].y};
+            figures.back().push_back(at);
+            continue;
+        }
+        if (figures.empty()) figures.emplace_back(1, at);
+        if ((kind & kPathCurve) && i + 2 < e.size()) {
+            const PathPoint p0 = at, p1{e[i].x, e[i].y}, p2{e[i + 1].x, e[i + 1].y}, p3{e[i + 2].x, e[i + 2].y};
+            for (int32_t s = 1; s <= kCurveSteps; ++s) {
+                const double t = double(s) / kCurveSteps, u = 1 - t;
+                figures.back().push_back({u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
+                                          u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y});
+            }
+            at = p3;
+            i += 2;
+            if (e[i].kind & kPathClose) figures.back().push_back(figures.back().front());
+            continue;
+        }
+        at = {e[i].x, e[i].y};
+        figures.back().push_back(at);
+        if (kind & kPathClose) figures.back().push_back(figures.back().front());
+    }
+    return figures;
+}
+
+// The pen of a frame or line: the colour and width in page units.
+void setPen(const PortColour& colour, Fixed width) {
+    PortDeviceContext& dc = currentDrawPort().dc;
+    dc.hasPen = true;
+    dc.penColour = colour;
+    dc.penWidth = width;
+}
+
+void setBrush(const PortColour& colour) {
+    PortDeviceContext& dc = currentDrawPort().dc;
+    dc.hasBrush = true;
+    dc.patternBrush = false;
+    dc.brushColour = colour;
+}
+
+}  // namespace
+
+
+void PostScriptCanvas::save() {
+    const DrawProcState& s = drawProcState();
+    saved_.push_back({matrix_, s.lastFillKind, s.lastForeground, s.lastBackground, s.lastSettingSolid,
+                      {s.lastPenSize[0], s.lastPenSize[1]}});
+    psWriteString(kPsProcedures, kSave, kPsLineEndAfter);
+}
+
+void PostScriptCanvas::restore() {
+    if (saved_.empty()) return;
+    const Saved back = saved_.back();
+    saved_.pop_back();
+    matrix_ = back.matrix;
+    DrawProcState& s = drawProcState();
+    s.lastFillKind = back.lastFillKind;
+    s.lastForeground = back.lastForeground, s.lastBackground = back.lastBackground;
+    s.lastSettingSolid = back.lastSettingSolid;
+    s.lastPenSize[0] = back.lastPenSize[0], s.lastPenSize[1] = back.lastPenSize[1];
+    psWriteString(kPsProcedures, kRestore, kPsLineEndAfter);
+}
+
+void PostScriptCanvas::translate(double dx, double dy) {
+    matrix_.tx += matrix_.a * dx + matrix_.c * dy;
+    matrix_.ty += matrix_.b * dx + matrix_.d * dy;
+}
+
+void PostScriptCanvas::scale(double sx, double sy) {
+    matrix_.a *= sx, matrix_.b *= sx;
+    matrix_.c *= sy, matrix_.d *= sy;
+}
+
+FixedPoint PostScriptCanvas::map(double x, double y) const {
+    FixedPoint p;
+    p.h = toFixed(matrix_.a * x + matrix_.c * y + matrix_.tx);
+    p.v = toFixed(matrix_.b * x + matrix_.d * y + matrix_.ty);
+    return p;
+}
+
+FixedRect PostScriptCanvas::mapRect(const CanvasRect& r) const {
+    const FixedPoint a = map(r.left, r.top), b = map(r.right, r.bottom);
+    FixedRect out;
+    out.left = std::min(a.h, b.h), out.right = std::max(a.h, b.h);
+    out.top = std::min(a.v, b.v), out.bottom = std::max(a.v, b.v);
+    return out;
+}
+
+Fixed PostScriptCanvas::mapWidth(double width) const {
+    const double factor = std::sqrt(std::fabs(matrix_.a * matrix_.d - matrix_.b * matrix_.c));
+    return toFixed(width * factor);
+}
+
+std::vector<FixedPoint> PostScriptCanvas::corners(const CanvasRect& r) const {
+    return {map(r.left, r.top), map(r.right, r.top), map(r.right, r.bottom), map(r.left, r.bottom), map(r.left, r.top)};
+}
+
+void PostScriptCanvas::clipRect(const CanvasRect& r) {
+    const FixedRect box = mapRect(r);
+    psWriteNumberPair(box.top, box.left, 3);
+    psWriteNumberPair(box.bottom, box.right, 3);
+    psWriteString(kPsProcedures, kClipBox, kPsLineEndAfter);
+}
+
+void PostScriptCanvas::clipPath(PathObject& path) {
+    // The path's figures as one polygon path, then clipped by its fill rule.
+    for (const std::vector<PathPoint>& figure : figuresOf(path)) {
+        if (figure.empty()) continue;
+        std::vector<FixedPoint> points;
+        for (const PathPoint& p : figure) points.push_back(map(p.x, p.y));
+        // Only the path is written: no colour and no operator.
+        psPolyProc(int16_t(kPolyContinued | kPolyMoreFollow), points);
+    }
+    psWriteInteger(path.nonZeroFill() ? 2 : 1);
+    psWriteString(kPsProcedures, kClipPathEnd, kPsLineEndAfter);
+}
+
+void PostScriptCanvas::fillRect(const CanvasRect& r, const CanvasColour& c) {
+    if (c.alpha <= 0) return;
+    setBrush(portColourOf(c));
+    if (axisAligned()) psRectProc(kVerbPaint, mapRect(r));
+    else psPolyProc(kVerbPaint, corners(r));
+}
+
+void PostScriptCanvas::strokeRect(const CanvasRect& r, const CanvasColour& c, double width) {
+    if (c.alpha <= 0) return;
+    const Fixed w = mapWidth(width);
+    setPen(portColourOf(c), w);
+    if (axisAligned()) {
+        // The canvas strokes on the rectangle's edge; the frame procedure strokes inside it.
+        FixedRect box = mapRect(r);
+        box.left -= w / 2, box.top -= w / 2, box.right += w - w / 2, box.bottom += w - w / 2;
+        psRectProc(kVerbFrame, box);
+    } else {
+        psPolyProc(kVerbFrame, corners(r));
+    }
+}
+
+void PostScriptCanvas::fillOval(const CanvasRect& r, const CanvasColour& c) {
+    if (c.alpha <= 0) return;
+    setBrush(portColourOf(c));
+    psOvalProc(kVerbPaint, mapRect(r));
+}
+
+void PostScriptCanvas::polygons(PathObject& path, int16_t verb, bool winding) {
+    std::vector<std::vector<FixedPoint>> all;
+    for (const std::vector<PathPoint>& figure : figuresOf(path)) {
+        if (figure.size() < 2) continue;
+        std::vector<FixedPoint> points;
+        for (const PathPoint& p : figure) points.push_back(map(p.x, p.y));
+        all.push_back(std::move(points));
+    }
+    currentDrawPort().dc.polygonFillMode = winding ? 2 : 1;
+    for (size_t i = 0; i < all.size(); ++i) {
+        int16_t flags = verb;
+        if (i > 0) flags = int16_t(flags | kPolyContinued);
+        if (i + 1 < all.size()) flags = int16_t(flags | kPolyMoreFollow);
+        psPolyProc(flags, all[i]);
+    }
+    currentDrawPort().dc.polygonFillMode = 1;
+}
+
+void PostScriptCanvas::fillPath(PathObject& path, const CanvasColour& c) {
+    if (c.alpha <= 0) return;
+    setBrush(portColourOf(c));
+    polygons(path, kVerbPaint, path.nonZeroFill());
+}
+
+void PostScriptCanvas::strokePath(PathObject& path, const CanvasColour& c, double width, const std::vector<double>&) {
+    if (c.alpha <= 0) return;
+    setPen(portColourOf(c), mapWidth(width));
+    // Each figure is a stroke of its own: a frame strokes only its own outline.
+    for (const std::vector<PathPoint>& figure : figuresOf(path)) {
+        if (figure.size() < 2) continue;
+        std::vector<FixedPoint> points;
+        for (const PathPoint& p : figure) points.push_back(map(p.x, p.y));
+        psPolyProc(kVerbFrame, points);
+    }
+}
+
+void PostScriptCanvas::drawLine(double x0, double y0, double x1, double y1, const CanvasColour& c, double width) {
+    if (c.alpha <= 0) return;
+    setPen(portColourOf(c), mapWidth(width));
+    currentDrawPort().penPosition = map(x0, y0);
+    psLineProc(map(x1, y1));
+}
+
+void PostScriptCanvas::drawHairline(double x0, double y0, double x1, double y1, const CanvasColour& c) {
+    drawLine(x0, y0, x1, y1, c, 0);
+}
+
+PostScriptRenderDevice::PostScriptRenderDevice(void* viewRef)
+    : Kind0RenderDevice(static_cast<RenderCanvas*>(new (std::nothrow) PostScriptCanvas), viewRef) {}
+
+void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip) {
+    if (!spread) return;
+    LayoutView view(spread->itemDocumentId());
+    LayoutView* viewPointer = &view;
+    DrawingTargetScope target(kDrawPostScript);
+    PostScriptRenderDevice device(&viewPointer);
+    RenderCanvas* canvas = device.deviceCanvas();
+    // The spread's other pages are not this sheet's: what lies off the sheet's pages is cut.
+    canvas->save();
+    canvas->clipRect(CanvasRect{sheetClip.left / 65536.0, sheetClip.top / 65536.0, sheetClip.right / 65536.0,
+                                sheetClip.bottom / 65536.0});
+    canvas->translate(-originH / 65536.0, -originV / 65536.0);
+    for (ItemObject* item = spread->firstItem; item; item = item->next) drawItemOnDevice(item, device);
+    canvas->restore();
+}

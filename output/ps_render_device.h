@@ -1,0 +1,72 @@
+// The PostScript render device: items drawn through the same drawers as the screen, on a
+// canvas whose calls become the drawing procedures of the output port (frames, fills,
+// lines, ovals and paths by verb, with the port's colours). Pictures drawn as rasters or
+// recordings are not written by this canvas. Window thread only.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "items/render_devices.h"
+#include "output/ps_draw_procs.h"
+#include "toolbox/types.h"
+
+class SpreadRecord;
+
+// The canvas: canvas units are mapped by its matrix into page units, which the PostScript
+// page section takes as they stand.
+class PostScriptCanvas : public RenderCanvas {
+public:
+    void save() override;
+    void restore() override;
+    int32_t saveDepth() const override { return int32_t(saved_.size()); }
+    void translate(double dx, double dy) override;
+    void scale(double sx, double sy) override;
+    void setMatrix(const CanvasMatrix& m) override { matrix_ = m; }
+    CanvasMatrix matrix() const override { return matrix_; }
+    void clipRect(const CanvasRect& r) override;
+    void clipPath(PathObject& path) override;
+    void fillRect(const CanvasRect& r, const CanvasColour& c) override;
+    void strokeRect(const CanvasRect& r, const CanvasColour& c, double width) override;
+    void fillOval(const CanvasRect& r, const CanvasColour& c) override;
+    void fillPath(PathObject& path, const CanvasColour& c) override;
+    void strokePath(PathObject& path, const CanvasColour& c, double width, const std::vector<double>& dashes) override;
+    void drawLine(double x0, double y0, double x1, double y1, const CanvasColour& c, double width) override;
+    void drawHairline(double x0, double y0, double x1, double y1, const CanvasColour& c) override;
+    void drawRecording(const RecordingSurface&, const CanvasRect&, const CanvasRect&) override {}
+    void drawRaster(const Raster&, const CanvasRect&) override {}
+
+private:
+    // What a saved state gives back: the matrix, and what the page's last fill and pen were
+    // (a grestore takes the PostScript colour and line width back with it).
+    struct Saved {
+        CanvasMatrix matrix;
+        int16_t lastFillKind;
+        PortColour lastForeground, lastBackground;
+        bool lastSettingSolid;
+        Fixed lastPenSize[2];
+    };
+    FixedPoint map(double x, double y) const;
+    bool axisAligned() const { return matrix_.b == 0 && matrix_.c == 0; }
+    FixedRect mapRect(const CanvasRect& r) const;
+    Fixed mapWidth(double width) const;
+    std::vector<FixedPoint> corners(const CanvasRect& r) const;
+    void polygons(PathObject& path, int16_t verb, bool winding);
+    CanvasMatrix matrix_;
+    std::vector<Saved> saved_;
+};
+
+class PostScriptRenderDevice : public Kind0RenderDevice {
+public:
+    // Throws 74 when the canvas or a drawer cannot be had.
+    explicit PostScriptRenderDevice(void* viewRef);
+    DrawingSurface* deviceSurface() const override { return nullptr; }
+
+protected:
+    // Output draws no empty-box marks.
+    void drawEmptyBoxCross(ItemObject*) override {}
+};
+
+// Draws the spread's items into the current PostScript stream, the point (originH, originV)
+// of the spread at the page section's origin, clipped to the sheet's pages (page-section units).
+void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip);

@@ -1,0 +1,458 @@
+// The items of a printed page: the page section Ghostscript renders matches the page drawn
+// by the screen's render device into an ARGB32 raster at the same resolution; and the
+// drawing procedures' own bytes for pens, grey levels, patterns and colours.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "colour/colour_curves.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
+#include "colour/colour_model_registry.h"
+#include "colour/colour_state_stack.h"
+#include "colour/colour_model.h"
+#include "colour/colour_space_stack.h"
+#include "colour/colour_table_queries.h"
+#include "colour/output_colours.h"
+#include "document/current_document.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/tests/scoped_test_document.h"
+#include "items/item_fields.h"
+#include "items/line_frame_geometry.h"
+#include "items/item_kinds.h"
+#include "items/item_reference.h"
+#include "items/picture_box_item.h"
+#include "items/render_devices.h"
+#include "modules/hook_bus.h"
+#include "modules/hook_registration.h"
+#include "output/output_kinds.h"
+#include "output/postscript_job.h"
+#include "output/ps_colour.h"
+#include "output/ps_draw_procs.h"
+#include "output/ps_stream.h"
+#include "output/tests/ghostscript_run.h"
+#include "resources/tests/program_resources.h"
+#include "toolbox/tests/run_program.h"
+#include "toolbox/tests/temp_folder.h"
+
+namespace {
+
+constexpr uint16_t kRectangleShape = 5, kLineShape = 1;
+constexpr int16_t kCyan = 5, kMagenta = 6;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A binary PPM (what Ghostscript's 24-bit devices write): the pixels as 0x00RRGGBB.
+struct Pixels {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+};
+Pixels readPpm(const std::string& bytes) {
+    // "P6", then width, height and the largest value, with "#" comments between.
+    size_t at = 2;
+    auto number = [&]() -> int64_t {
+        while (at < bytes.size() && (std::isspace(uint8_t(bytes[at])) || bytes[at] == '#')) {
+            if (bytes[at] == '#') at = bytes.find('\n', at);
+            if (at == std::string::npos) return -1;
+            ++at;
+        }
+        int64_t v = 0;
+        bool any = false;
+        while (at < bytes.size() && std::isdigit(uint8_t(bytes[at]))) v = v * 10 + (bytes[at++] - '0'), any = true;
+        return any && v < 100000 ? v : -1;
+    };
+    Pixels p;
+    if (bytes.compare(0, 2, "P6") != 0) return {};
+    const int64_t w = number(), h = number(), maxValue = number();
+    if (w <= 0 || h <= 0 || maxValue != 255) return {};
+    const size_t start = at + 1, count = size_t(w) * size_t(h);
+    if (bytes.size() < start + count * 3) return {};
+    p.width = int32_t(w), p.height = int32_t(h);
+    for (size_t i = 0; i < count; ++i) {
+        const auto* px = reinterpret_cast<const uint8_t*>(bytes.data() + start + i * 3);
+        p.rgb.push_back(uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2]);
+    }
+    return p;
+}
+
+// The grey that grey output makes of a colour: (2 red + 5 green + blue) / 8.
+int32_t greyOf(uint32_t rgb) { return (2 * int32_t(rgb >> 16 & 255) + 5 * int32_t(rgb >> 8 & 255) + int32_t(rgb & 255)) / 8; }
+
+template <class Kind>
+Kind* placeItem(SpreadRecord& spread, int32_t id, uint16_t shape, double top, double left, double bottom, double right,
+                int16_t background, Fixed shade, Fixed frameWidth) {
+    auto* item = new Kind;
+    item->shapeCode = shape;
+    item->backgroundColour = background;
+    item->backgroundShade = shade;
+    item->backgroundOpacity = background < 0 ? 0 : kFixedOne;
+    FrameFields f = frameFieldsOf(item->geometry);
+    f.frameWidth = frameWidth;
+    f.frameColour = 1;
+    f.frameShade = f.frameValue = kFixedOne;
+    f.gapColour = 0;
+    f.gapShade = f.gapValue = kFixedOne;
+    putFrameFields(item->geometry, f);
+    const double corners[] = {top, left, bottom, right};
+    for (int i = 0; i < 4; ++i) item->outline[i] = Fixed(corners[i] * 65536);
+    item->documentId = spread.documentId;
+    registerItemId(item, spread.documentId, id);
+    spread.appendItem(item);
+    return item;
+}
+
+class PrintedItemsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startHookBus();
+        installPostScriptJobParts();
+        startOutputKinds();
+        ASSERT_EQ(loadColourTables(), noErr);
+        ASSERT_EQ(startColourModelServices(), 1);
+        ASSERT_EQ(initColourStateStack(), 0);
+        // The program's own colours (white, black, the process colours) for the layout.
+        colours = currentColourTable();
+        ASSERT_TRUE(colours);
+        savedColours = std::make_unique<ColourResourceList>(colourListOf(colours)->list());
+        ASSERT_TRUE(addBuiltInColours(colourListOf(colours)->list()));
+        flushPendingHookRegistrations(kProgramOwnerCode);
+        postScriptErrorWord() = 0;
+        giveSpreads(doc.record(), {1}, {1});
+    }
+    void TearDown() override {
+        if (savedColours) {
+            colourListOf(colours)->list().listeners().setLocked(false);
+            colourListOf(colours)->list().assignFrom(*savedColours);
+        }
+        setOutputJobParts({});
+        stopOutputKinds();
+        stopHookBus();
+    }
+    SpreadRecord& page() { return *documentSpreadAt(doc.record(), 1); }
+    ProgramResources resources;
+    ColourTable* colours = nullptr;
+    std::unique_ptr<ColourResourceList> savedColours;
+    ScopedTestDocument doc;
+    TempFolder dir;
+};
+
+TEST_F(PrintedItemsTest, GhostscriptRendersThePageAsTheRenderDeviceDrawsIt) {
+    SpreadRecord& spread = page();
+    // Page 1 starts 36 pt into its spread. A filled box in 40 % black, a box with a 4 pt
+    // frame and no background, a 3 pt line and a box with a cyan background.
+    placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 72, 108, 216, 324, 1, kFixedOne * 4 / 10, 0);
+    placeItem<PictureBoxItem>(spread, 2, kRectangleShape, 72, 360, 216, 576, -1, kFixedOne, 4 * kFixedOne);
+    placeItem<Kind5Item>(spread, 3, kLineShape, 288, 108, 288, 576, -1, kFixedOne, 3 * kFixedOne);
+    placeItem<PictureBoxItem>(spread, 4, kRectangleShape, 360, 108, 648, 576, kCyan, kFixedOne, kFixedOne);
+    placeItem<PictureBoxItem>(spread, 5, kRectangleShape, 432, 180, 576, 504, kMagenta, kFixedOne / 2, 0);
+
+    const std::string path = dir.pathOf("items.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    // The spread's items are cut to the sheet's page, whose corner is the paper's.
+    EXPECT_NE(readFile(path).find("%%EndPageSetup\ngsave\n0 0 792.000 612.000 gClipBox\n"), std::string::npos);
+    ProgramLaunch launch;
+    launch.program = programOnPath("gs");
+    const std::string raster = dir.pathOf("page.ppm");
+    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=ppmraw", "-r72", "-dGraphicsAlphaBits=4",
+                   "-sOutputFile=" + raster, path};
+    const ProgramRun run = runProgram(launch);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Pixels printed = readPpm(readFile(raster));
+    ASSERT_GT(printed.width, 0);
+
+    // Our own drawing: the page's top-left corner at the paper's, as the page section puts
+    // it; the screen's device draws the spread at 72 dpi.
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(printed.width, printed.height);
+    ASSERT_TRUE(image);
+    {
+        LayoutView view(doc.record().documentId);
+        LayoutView* viewPointer = &view;
+        DrawingTargetScope target(kDrawPostScript);
+        std::unique_ptr<RenderDevice> device(newRenderDeviceForPort(image.get(), &viewPointer));
+        ASSERT_TRUE(device);
+        const PageEntry* first = spreadPageEntry(spread, 0);
+        device->deviceCanvas()->translate(-first->leftEdge / 65536.0, -doc.record().rulerOrigins.firstPageV / 65536.0);
+        for (ItemObject* item = spread.firstItem; item; item = item->next) drawItemOnDevice(item, *device);
+    }
+    // The file prints in composite colour: each pixel is compared channel by channel. The
+    // two rasterisers shade a part-covered edge pixel apart: within 6 everywhere but at most
+    // 0.5 % of the pixels (edges), the same ink on average.
+    int64_t off = 0, total = 0, sumPrinted = 0, sumDrawn = 0;
+    for (int32_t y = 0; y < printed.height; ++y)
+        for (int32_t x = 0; x < printed.width; ++x) {
+            const uint32_t a = printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)];
+            const uint32_t b = image->raster().rgb(x, y);
+            bool apart = false;
+            for (int shift : {16, 8, 0}) apart |= std::abs(int32_t(a >> shift & 255) - int32_t(b >> shift & 255)) > 6;
+            off += apart;
+            sumPrinted += greyOf(a), sumDrawn += greyOf(b), ++total;
+        }
+    EXPECT_LT(double(off) / double(total), 0.005) << off << " of " << total << " pixels differ";
+    EXPECT_NEAR(double(sumPrinted) / double(total), double(sumDrawn) / double(total), 0.5);
+    // The page is not blank: the boxes took ink.
+    EXPECT_LT(double(sumPrinted) / double(total), 240.0);
+}
+
+// Colours set while PostScript is written, in grey and composite colour output, and
+// through the colour service's drawing colour.
+TEST_F(PrintedItemsTest, ColoursAreSetAsGreyLevelsOrComponents) {
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    struct Done {
+        ~Done() {
+            setCurrentPsStream(nullptr);
+            psColourState() = PsColourState{};
+        }
+    } done;
+    auto set = [&](int16_t id, Fixed shade) {
+        psSetColour(id, shade);
+        return std::exchange(stream.bytes, std::string());
+    };
+    PsColourState& state = psColourState();
+    state = PsColourState{};
+    // Grey output: full ink is level 0, none 1 (65535 + 1), half ink .5.
+    EXPECT_EQ(set(1, kFixedOne), "0 gGrey\n");
+    EXPECT_EQ(set(0, kFixedOne), "1.000 gGrey\n");
+    EXPECT_EQ(set(1, kFixedOne / 2), ".500 gGrey\n");
+    EXPECT_EQ(state.textColourMark, -2);
+    // Composite colour: the first colour of a page closes the spot state first; then the
+    // value in the current colour space's model (an RGB grey is one value).
+    state.outputOptions = 1;
+    resetPsColourState();
+    const bool cmyk = currentColourSpaceModel() == kCmykModel;
+    EXPECT_EQ(set(1, kFixedOne), cmyk ? "gSpotOff\n0 0 0 1.000 gCmyk\n" : "gSpotOff\n0 gGrey\n");
+    const std::string cyan = set(kCyan, kFixedOne);
+    EXPECT_EQ(cyan, cmyk ? "1.000 0 0 0 gCmyk\n" : cyan.substr(0, cyan.find(" gRgb\n")) + " gRgb\n");
+    EXPECT_EQ(cyan.find("gSpotOff"), std::string::npos) << cyan;
+    int16_t registration = -1;
+    for (int16_t id = 0; id < 16 && registration < 0; ++id)
+        if (colourHasProperty(currentColourTable(), id, 104) == 1) registration = id;
+    ASSERT_GE(registration, 0) << "the built-in colours hold the registration colour";
+    EXPECT_EQ(set(registration, kFixedOne / 2), "\n.500 gRegistration\n");
+    EXPECT_EQ(state.spotState, 1);
+    EXPECT_EQ(set(1, kFixedOne).substr(0, 9), "gSpotOff\n") << "a process colour after registration";
+    // The colour service hands the foreground colour on while PostScript is written.
+    const int16_t saved = outputDestination;
+    outputDestination = 3;
+    state.outputOptions = 0;
+    setDrawingColour(0, 1, kFixedOne);
+    setDrawingColour(1, 0, kFixedOne);  // a background: not a drawing colour of the writer
+    outputDestination = saved;
+    EXPECT_EQ(std::exchange(stream.bytes, std::string()), "0 gGrey\n");
+}
+
+// The procedures' bytes, written into a stream of the test's own.
+class DrawProcsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setCurrentPsStream(&stream);
+        postScriptErrorWord() = 0;
+        drawProcState() = DrawProcState{};
+        currentDrawPort() = DrawPort{};
+        resetPageDrawState();
+    }
+    void TearDown() override {
+        setCurrentPsStream(nullptr);
+        drawProcState() = DrawProcState{};
+        currentDrawPort() = DrawPort{};
+    }
+    std::string take() { return std::exchange(stream.bytes, std::string()); }
+    static FixedRect rect(int32_t top, int32_t left, int32_t bottom, int32_t right) {
+        FixedRect r;
+        r.top = top * kFixedOne, r.left = left * kFixedOne, r.bottom = bottom * kFixedOne, r.right = right * kFixedOne;
+        return r;
+    }
+    ProgramResources resources;
+    PsStream stream;
+};
+
+TEST_F(DrawProcsTest, GreyLevelsAreWrittenOnceAndFollowTheirArithmetic) {
+    EXPECT_EQ(greyLevelOf(65023), 64);
+    EXPECT_EQ(greyLevelOf(65022), 63);
+    EXPECT_EQ(greyLevelOf(0), 0);
+    EXPECT_EQ(greyLevelOf(65535), 64);
+    currentDrawPort().dc.brushColour = {32768, 32768, 32768};
+    psRectProc(kVerbPaint, rect(10, 20, 30, 40));
+    EXPECT_EQ(take(), "32 gLevel\n10.000 20.000 30.000 40.000 1 gBox\n");
+    // The same level again: only the shape.
+    psOvalProc(kVerbPaint, rect(10, 20, 30, 40));
+    EXPECT_EQ(take(), "10.000 20.000 30.000 40.000 1 gOval\n");
+    // Erase paints the background colour.
+    psRectProc(kVerbErase, rect(0, 0, 1, 1));
+    EXPECT_EQ(take(), "64 gLevel\n0 0 1.000 1.000 1 gBox\n");
+}
+
+TEST_F(DrawProcsTest, FramesSetThePenAndAreInsetByHalfOfIt) {
+    currentDrawPort().dc.penWidth = 4 * kFixedOne;
+    psRectProc(kVerbFrame, rect(10, 20, 30, 40));
+    // Black is the page's colour at its start: no level is written.
+    EXPECT_EQ(take(), "4.000 4.000 gPen\n12.000 22.000 28.000 38.000 0 gBox\n");
+    // A pen of width 0 writes 0.125 point.
+    currentDrawPort().dc.penWidth = 0;
+    psRectProc(kVerbFrame, rect(10, 20, 30, 40));
+    EXPECT_EQ(take(), ".125 .125 gPen\n10.000 20.000 30.000 40.000 0 gBox\n");
+    // Without a pen nothing is drawn, and the port is as it was.
+    currentDrawPort().dc.hasPen = false;
+    psRectProc(kVerbFrame, rect(10, 20, 30, 40));
+    EXPECT_EQ(take(), "");
+    EXPECT_EQ(drawProcState().drawProcNesting, 0);
+}
+
+TEST_F(DrawProcsTest, LinesMoveThePenAndALineToItselfWritesNothing) {
+    DrawPort& port = currentDrawPort();
+    port.penPosition.v = 5 * kFixedOne, port.penPosition.h = 6 * kFixedOne;
+    FixedPoint to;
+    to.v = 5 * kFixedOne, to.h = 6 * kFixedOne;
+    psLineProc(to);
+    EXPECT_EQ(take(), "");
+    to.v = 50 * kFixedOne;
+    psLineProc(to);
+    EXPECT_EQ(take(), "gsave newpath\n6.000 50.000 6.000 5.000 gLine grestore\n");
+    EXPECT_EQ(port.penPosition.v, 50 * kFixedOne);
+}
+
+TEST_F(DrawProcsTest, PatternsWriteTheBackgroundsLuminanceFirst) {
+    DrawPort& port = currentDrawPort();
+    port.dc.patternBrush = true;
+    const uint8_t pattern[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x5F};
+    std::memcpy(port.dc.brushPattern, pattern, 8);
+    psRectProc(kVerbPaint, rect(0, 0, 8, 8));
+    // Black on white: the background's 255, then the foreground's 0.
+    EXPECT_EQ(take(), "gPatternOn\ngGreyPattern 255 0 <AA55AA55AA55AA5F> gPatternDone\n0 0 8.000 8.000 1 gBox\n");
+}
+
+TEST_F(DrawProcsTest, ColourOutputWritesRgbOrCmykAndGreyForEqualComponents) {
+    DrawProcState& s = drawProcState();
+    DrawPort& port = currentDrawPort();
+    struct Case {
+        uint32_t options;
+        PortColour colour;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0x1 | 1u << 13, {65535, 0, 32768}, "1.000 0 .500 gRgb\n"},
+        {0x1 | 1u << 14, {16384, 16384, 16384}, ".250 gGrey\n"},
+        {0x1 | 1u << 12, {0, 0, 0}, "0 0 0 1.000 gCmyk\n"},
+        // Colour output without a model bit writes no colour.
+        {0x1, {65535, 0, 0}, ""},
+    };
+    for (const Case& c : cases) {
+        resetPageDrawState();
+        s.outputOptions = c.options;
+        s.lastForeground = {1, 2, 3};
+        port.dc.brushColour = c.colour;
+        psRectProc(kVerbPaint, rect(0, 0, 1, 1));
+        EXPECT_EQ(take(), std::string(c.expected) + "0 0 1.000 1.000 1 gBox\n") << c.options;
+    }
+    // The same colour again is not written again.
+    psRectProc(kVerbPaint, rect(0, 0, 1, 1));
+    EXPECT_EQ(take(), "0 0 1.000 1.000 1 gBox\n");
+}
+
+TEST_F(DrawProcsTest, TheInkScanWritesNothingAndRecordsColourUse) {
+    DrawProcState& s = drawProcState();
+    s.inkScanActive = 1;
+    s.outputOptions = 1 | 1u << 13;
+    DrawPort& port = currentDrawPort();
+    port.dc.patternBrush = true;
+    port.dc.brushPattern[0] = 0x0F;
+    psRectProc(kVerbPaint, rect(0, 0, 8, 8));
+    EXPECT_EQ(take(), "");
+    EXPECT_EQ(s.inkUsage, kInkUsesGrey) << "a pattern in two greys";
+    port.dc.patternBrush = false;
+    port.dc.brushColour = {65535, 0, 0};
+    psPolyProc(kVerbPaint, {FixedPoint{}, FixedPoint{}});
+    EXPECT_EQ(take(), "");
+    EXPECT_EQ(s.inkUsage, kInkUsesGrey | kInkUsesColour);
+    // Suppressed drawing records nothing either.
+    s.inkUsage = 0;
+    s.portDrawingSuppressed = 1;
+    psRectProc(kVerbPaint, rect(0, 0, 8, 8));
+    EXPECT_EQ(s.inkUsage, 0);
+}
+
+TEST_F(DrawProcsTest, PolygonsOfSeveralPartsAndWindingFills) {
+    DrawPort& port = currentDrawPort();
+    FixedPoint a{}, b{};
+    b.h = kFixedOne;
+    psPolyProc(int16_t(kVerbPaint | kPolyMoreFollow), {a, b});
+    psPolyProc(int16_t(kVerbPaint | kPolyContinued), {b, a});
+    EXPECT_EQ(take(), "newpath\n0 0 gPolyFirst\n1.000 0 gPolyNext\n1.000 0 gPolyFirst\n0 0 gPolyNext\n1 gPoly\n");
+    port.dc.polygonFillMode = 2;
+    psPolyProc(kVerbPaint, {a, b});
+    EXPECT_EQ(take(), "newpath\n0 0 gPolyFirst\n1.000 0 gPolyNext\ngWinding grestore gWindingFill\n");
+    // Under an item's clip the parts are one path: the clip closes after the last part.
+    port.dc.polygonFillMode = 1;
+    port.dc.hasClip = true;
+    port.dc.clip = rect(0, 0, 20, 20);
+    drawProcState().itemBeingDrawn = reinterpret_cast<ItemObject*>(&port);
+    psPolyProc(int16_t(kVerbPaint | kPolyMoreFollow), {a, b});
+    psPolyProc(int16_t(kVerbPaint | kPolyContinued | kPolyMoreFollow), {b, a});
+    psPolyProc(int16_t(kVerbPaint | kPolyContinued), {a, b});
+    EXPECT_EQ(take(), "0 0 20.000 20.000 gItemClip\nnewpath\n0 0 gPolyFirst\n1.000 0 gPolyNext\n"
+                      "1.000 0 gPolyFirst\n0 0 gPolyNext\n0 0 gPolyFirst\n1.000 0 gPolyNext\n1 gPoly\ngrestore\n");
+}
+
+TEST_F(DrawProcsTest, EveryProcedureRunsInGhostscript) {
+    for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018}) psWritePrologPiece(int16_t(-piece));
+    psWriteLine("GalleyDict begin");
+    DrawProcState& s = drawProcState();
+    DrawPort& port = currentDrawPort();
+    const uint8_t pattern[8] = {0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F};
+    FixedPoint a{}, b{}, c{};
+    b.h = 40 * kFixedOne, c.v = 40 * kFixedOne;
+    // Grey, RGB and CMYK output; each verb; patterns in grey and in colour; a clip.
+    for (uint32_t options : {0u, 1u | 1u << 13, 1u | 1u << 12}) {
+        s.outputOptions = options;
+        resetPageDrawState();
+        port.dc.brushColour = {65535, 0, 0};
+        port.dc.penColour = {0, 0, 65535};
+        port.dc.penWidth = 0;
+        for (int16_t verb : {kVerbFrame, kVerbPaint, kVerbErase, kVerbInvert, kVerbFill}) {
+            psRectProc(verb, rect(10, 10, 50, 60));
+            psOvalProc(verb, rect(10, 10, 50, 60));
+            psRoundRectProc(verb, rect(10, 10, 50, 60), 8 * kFixedOne, 6 * kFixedOne);
+            psArcProc(verb, rect(10, 10, 50, 60), 45, 90);
+            psPolyProc(verb, {a, b, c, a});
+        }
+        psOvalProc(kVerbPaint, rect(10, 10, 10, 60));  // no height
+        port.dc.patternBrush = true;
+        std::memcpy(port.dc.brushPattern, pattern, 8);
+        psRectProc(kVerbPaint, rect(0, 0, 8, 8));
+        s.pictureContentDrawing = 0;
+        port.dc.patternBrush = false;
+        port.penPattern[0] = 0x81;
+        port.foreground = {65535, 0, 0};
+        psWritePenAndPattern(kVerbFill, nullptr);
+        port.penPattern[0] = 0xFF;
+        s.itemBeingDrawn = reinterpret_cast<ItemObject*>(&port);
+        port.dc.hasClip = true;
+        port.dc.clip = rect(0, 0, 20, 20);
+        port.dc.polygonFillMode = 2;
+        psPolyProc(kVerbPaint, {a, b, c, a});
+        port.dc.hasClip = false;
+        port.dc.polygonFillMode = 1;
+        s.itemBeingDrawn = nullptr;
+        psLineProc(b);
+    }
+    // Every procedure takes its operands: nothing is left on the stack.
+    psWriteLine("count 0 ne { (operands left) print count == } if");
+    psWriteLine("end showpage");
+    const std::string ps = take();
+    const GhostscriptRun run = runGhostscript(ps);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+}
+
+}  // namespace
