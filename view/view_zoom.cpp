@@ -37,7 +37,6 @@ namespace {
 constexpr int32_t kVisibleInset = 1, kPageMargin = 10, kPageExtra = 3, kRectMargin = 4;
 // The overview shows 175 points of page width plus height at 100 %.
 constexpr Fixed kOverviewSum = 0xAF0000;
-constexpr uint16_t kAltBit = 0x20;
 
 // The zoom tool's settings for one operation: the defaults while none are installed.
 class ZoomSettingsScope {
