@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/composition/line_state.h"
+#include "toolbox/fixed_math.h"
 
 namespace {
 // Text lines and rules are the list's lines; gaps, column and box ends are markers.
@@ -133,6 +134,64 @@ void LineItemList::copyStateFrom(const LineItemList& other) {
     std::vector<LineRecord> kept = std::move(lines);
     *this = other;
     lines = std::move(kept);
+}
+
+int32_t LineItemList::lastRealLine() const {
+    if (lines.empty()) return -1;
+    return isHitLine(lines.back()) ? lineCount() - 1 : previousLineIndex(-1);
+}
+
+int32_t LineItemList::lineForPosition(int32_t storyPosition) const {
+    if (!containsPosition(storyPosition)) return -1;
+    const int64_t r = int64_t(storyPosition) - textStart();
+    // The end entry is never a candidate.
+    int32_t lo = 0, hi = lastRealLine();
+    while (lo <= hi) {
+        const int32_t middle = lo + (hi - lo) / 2;
+        int32_t mid = middle;
+        while (mid <= hi && !isHitLine(lines[size_t(mid)])) ++mid;
+        if (mid > hi) {
+            // No real line from the middle on: the candidates lie before it.
+            hi = previousLineIndex(middle);
+            continue;
+        }
+        if (lines[size_t(mid)].position > r) {
+            hi = previousLineIndex(mid);
+        } else if (mid + 1 < lineCount() && lines[size_t(mid) + 1].position > r) {
+            return mid;
+        } else if (mid + 1 >= lineCount()) {
+            return mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return -1;
+}
+
+FixedPoint LineItemList::caretPoint(int32_t lineIndex, int32_t storyPosition) const {
+    const LineRecord* l = line(lineIndex);
+    if (!l) return {};
+    FixedPoint out{l->top, l->left};
+    const int32_t g = l->itemCount > 0 ? findItem(storyPosition, l->firstItem, l->itemCount) : -1;
+    if (g < 0) {
+        const LineRecord* next = line(lineIndex + 1);
+        const int64_t nextStart = int64_t(textStart()) + (next ? next->position : int64_t(l->position) + l->length);
+        const bool atNext = int64_t(storyPosition) == nextStart;
+        // An empty line (the last paragraph left empty) keeps the caret at its left.
+        if (atNext && l->length > 0) out.h = l->right;
+        return out;
+    }
+    int64_t h = l->left;
+    for (int32_t e = l->firstItem; e < g; ++e) {
+        if (itemFlag(e, kGlyphCentredMark)) continue;
+        h += int64_t(metrics_[size_t(e)].advance) + l->charSpacing;
+    }
+    const GlyphItem& item = items_[size_t(g)];
+    const int16_t k = int16_t(int64_t(storyPosition) - textStart() - item.position);
+    if (item.charCount > 1 && k > 0)
+        h += FixedMultiply(Fixed(k) << 16, FixedDivide(metrics_[size_t(g)].advance, Fixed(item.charCount) << 16));
+    out.h = Fixed(std::clamp<int64_t>(std::min<int64_t>(h, l->right), INT32_MIN, INT32_MAX));
+    return out;
 }
 
 bool LineItemList::containsPosition(int32_t position) const {

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "text/composition/caret_geometry.h"
 #include "text/stories/story.h"
+#include "toolbox/api_error.h"
 #include "text/tests/story_test_support.h"
 
 namespace {
@@ -104,6 +106,47 @@ TEST_F(StoryPositions, TheCaretStepsOverSpecialRunsAndSurrogatePairs) {
     EXPECT_EQ(s->avoidSurrogateSplit(11, 1), 11);
     EXPECT_EQ(s->advanceCharacters(0, 3), 7) << "a, b, then the object with its payload and marker";
     EXPECT_EQ(s->advanceCharacters(0, 100), 14);
+}
+
+TEST_F(StoryPositions, EditingStepsPassSpecialRunsWithOneCharacterAndNeverSplitAPair) {
+    struct Case { int32_t from, next, previous; const char* why; };
+    const Case cases[] = {
+        {0, 1, 0, "the start answers itself backwards"},
+        {1, 2, 0, "plain characters"},
+        {2, 7, 1, "the object, its payload and the opening marker go with the c after them"},
+        {7, 11, 2, "the inner marker, d and both closing markers"},
+        {11, 13, 7, "over the whole surrogate pair; back over d and its markers"},
+        {13, 14, 11, "back before the pair's first half"},
+        {14, 14, 13, "the end answers itself forwards"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(nextCaretPosition(s, c.from), c.next);
+        EXPECT_EQ(previousCaretPosition(s, c.from), c.previous);
+        int32_t out = -1;
+        Handle ref = s->ref();
+        EXPECT_EQ(apiNextCaretPosition(&ref, c.from, &out), 0);
+        EXPECT_EQ(out, c.next);
+        EXPECT_EQ(apiPreviousCaretPosition(&ref, c.from, &out), 0);
+        EXPECT_EQ(out, c.previous);
+    }
+}
+
+TEST_F(StoryPositions, TheCaretStepEntriesRefuseAMissingStoryAPositionOutsideAndNoOut) {
+    Handle ref = s->ref();
+    Handle none = nullptr;
+    int32_t out = 99;
+    struct Case { Handle* story; int32_t position; int32_t* out; int32_t code; };
+    const Case cases[] = {
+        {nullptr, 0, &out, kApiNoObject}, {&none, 0, &out, kApiNoObject}, {&ref, -1, &out, kApiOutOfRange},
+        {&ref, 15, &out, kApiOutOfRange}, {&ref, 0, nullptr, kApiMissingArgument1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(apiNextCaretPosition(c.story, c.position, c.out), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+        EXPECT_EQ(apiPreviousCaretPosition(c.story, c.position, c.out), c.code);
+    }
+    EXPECT_EQ(out, 99) << "nothing written on an error";
 }
 
 TEST_F(StoryPositions, RunsOfAClassAreFoundAndMarkersPaired) {

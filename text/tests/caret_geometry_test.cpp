@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "text/composition/caret_geometry.h"
+#include "text/composition/caret_entries.h"
+#include "text/editing/text_positions.h"
+#include "text/tests/text_line_fixture.h"
+
+namespace {
+
+class CaretGeometry : public TextLineFixture {
+protected:
+    void SetUp() override {
+        TextLineFixture::SetUp();
+        resetCaretCache();
+    }
+    // "first line second" in two lines, [0, 11) and [11, 17), closed by the story's end.
+    void makeTwoLines(LineStatus ending = lineKindStoryEnd) {
+        makeBox(u"first line second", 10, 20, 120, 60);
+        addLine(0, 11, 0);
+        addLine(11, 17, 15, 5, 90);
+        addEndLine(ending, 17, 30);
+    }
+    struct Found {
+        TextBoxItem* box = nullptr;
+        FixedPoint point{};
+        int32_t line = -1;
+        bool inLine = false;
+    };
+    Found locate(int32_t position, bool preferBefore) {
+        Found f;
+        f.box = locateCaret(box.get(), position, preferBefore, &f.point, &f.line, &f.inLine);
+        return f;
+    }
+    const LineRecord& line(int32_t i) { return *box->lines.line(i); }
+};
+
+TEST_F(CaretGeometry, TheCaretStandsAfterTheGlyphsBeforeItOnItsLine) {
+    makeTwoLines();
+    struct Case { int32_t position; bool before; int32_t line; Fixed h; const char* why; };
+    const Case cases[] = {
+        {0, false, 0, 0, "the story's start"},
+        {3, false, 0, advanceOf(0, 3), "after three glyphs"},
+        {3, true, 0, advanceOf(0, 3), "prefer before inside a line changes nothing"},
+        {11, false, 1, points(5), "a line's start: the left of the next line"},
+        {11, true, 0, line(0).right, "prefer before at a line's start: the end of the line before"},
+        {14, false, 1, points(5) + advanceOf(11, 14), "inside the second line"},
+        {17, false, 1, points(90), "the story's end: the right of the last line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Found f = locate(c.position, c.before);
+        EXPECT_EQ(f.box, box.get());
+        EXPECT_EQ(f.line, c.line);
+        EXPECT_TRUE(f.inLine);
+        EXPECT_EQ(f.point.v, line(c.line).top);
+        EXPECT_EQ(f.point.h, c.h);
+    }
+}
+
+TEST_F(CaretGeometry, TheCacheAnswersTheSamePositionAndKeepsTheLine) {
+    makeTwoLines();
+    const uint64_t start = caretCache().measured;
+    const Found first = locate(3, false);
+    EXPECT_EQ(caretCache().measured, start + 1);
+    EXPECT_EQ(caretCache().lineStart, 0);
+    EXPECT_EQ(caretCache().lineEnd, 11);
+    EXPECT_EQ(caretCache().position, 3);
+    const Found again = locate(3, false);
+    EXPECT_EQ(caretCache().measured, start + 1) << "the cached point, not measured again";
+    EXPECT_EQ(again.point.h, first.point.h);
+    const Found other = locate(5, false);
+    EXPECT_EQ(caretCache().measured, start + 2) << "another position on the line is measured";
+    EXPECT_EQ(other.line, 0);
+    EXPECT_EQ(other.point.h, advanceOf(0, 5));
+
+    // A line that changed under the cache (the same box, the same position) is measured
+    // again: the cache never answers from old lines.
+    box->lines.lineAt(0)->left = points(7);
+    EXPECT_EQ(locate(5, false).point.h, points(7) + advanceOf(0, 5));
+    EXPECT_EQ(caretCache().measured, start + 3);
+
+    // Position -1 resets the cache.
+    EXPECT_EQ(locateCaret(box.get(), -1, false, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(caretCache().box, nullptr);
+    EXPECT_EQ(caretCache().lineIndex, -1);
+    EXPECT_EQ(caretCache().position, -1);
+}
+
+TEST_F(CaretGeometry, TextThatGoesOnElsewhereLeavesTheCaretOffTheLines) {
+    for (LineStatus ending : {lineKindBoxEnd, lineKindOverflow}) {
+        SCOPED_TRACE(ending);
+        makeBox(u"first line second", 10, 20, 120, 60);
+        addLine(0, 11, 0);
+        addEndLine(ending, 11, 15);
+        const Found f = locate(12, false);
+        EXPECT_EQ(f.box, box.get());
+        EXPECT_FALSE(f.inLine);
+        EXPECT_EQ(f.line, 1) << "the end entry";
+        EXPECT_EQ(f.point.v, points(15));
+        EXPECT_EQ(f.point.h, points(120)) << "the right of the text area";
+        FixedPoint caret{};
+        bool found = true;
+        EXPECT_EQ(caretLocation(box.get(), 12, false, &caret, nullptr, &found), nullptr);
+        EXPECT_FALSE(found) << "text the box does not show has no caret";
+        tables->swapItemLink(box.get(), StoryRef());
+    }
+}
+
+TEST_F(CaretGeometry, LigaturesShareTheirAdvanceAndCentredMarksAddNothing) {
+    makeBox(u"office", 10, 20, 200, 60);
+    addLine(0, 6, 0);
+    addEndLine(lineKindStoryEnd, 6, 15);
+    LineItemList& list = box->lines;
+    // "ffi" as one glyph of three characters: items o, ffi, c, e.
+    const Fixed ffi = points(9);
+    list.deleteItems(2, 2);
+    list.itemAt(1)->charCount = 3;
+    list.metricAt(1)->advance = ffi;
+    list.lineAt(0)->itemCount = 4;
+    const Fixed o = list.metricAt(0)->advance;
+    EXPECT_EQ(list.caretPoint(0, 2).h, o + ffi / 3) << "one third into the ligature";
+    EXPECT_EQ(list.caretPoint(0, 3).h, o + ffi * 2 / 3);
+    EXPECT_EQ(list.caretPoint(0, 4).h, o + ffi);
+    list.setItemFlag(1, kGlyphCentredMark, true);
+    EXPECT_EQ(list.caretPoint(0, 4).h, o) << "a centred mark adds no advance";
+    list.lineAt(0)->right = o / 2;
+    EXPECT_EQ(list.caretPoint(0, 5).h, o / 2) << "never right of the line";
+}
+
+}  // namespace
