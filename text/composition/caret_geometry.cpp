@@ -96,20 +96,21 @@ TextBoxItem* locateCaret(TextBoxItem* box, int32_t position, bool preferBefore, 
 int32_t nextCaretPosition(const Story* story, int32_t p) {
     const int32_t count = story->characterCount();
     if (p >= count) return p;
-    const int32_t b = story->skipSpecialRuns(p, 1, kMaskStepOver);
+    const int32_t b = story->skipSpecialRuns(p, kStepForward, kMaskStepOver);
     if (b >= count) return p;
-    int32_t next = story->avoidSurrogateSplit(b + 1, 1);
-    next = story->skipSpecialRuns(next, 1, kMatchPayload);
-    return story->skipSpecialRuns(next, 1, kMaskStepAfter);
+    int32_t next = story->avoidSurrogateSplit(b + 1, kStepForward);
+    next = story->skipSpecialRuns(next, kStepForward, kMatchPayload);
+    return story->skipSpecialRuns(next, kStepForward, kMaskStepAfter);
 }
 
 int32_t previousCaretPosition(const Story* story, int32_t p) {
     if (p <= 0) return 0;
-    int32_t r = story->skipSpecialRuns(p - 1, 0, kMaskStepAfter);
-    r = story->skipSpecialRuns(r, 0, kMatchPayload);
-    r = story->avoidSurrogateSplit(r, 0);
-    if (r <= 0) return r;
-    return story->skipSpecialRuns(r - 1, 0, kMaskStepOver) + 1;
+    int32_t r = story->skipSpecialRuns(p - 1, kStepBackward, kMaskStepAfter);
+    r = story->skipSpecialRuns(r, kStepBackward, kMatchPayload);
+    r = story->avoidSurrogateSplit(r, kStepBackward);
+    // A closing marker or payload at the story's start (damaged text) steps to -1.
+    if (r <= 0) return 0;
+    return story->skipSpecialRuns(r - 1, kStepBackward, kMaskStepOver) + 1;
 }
 
 namespace {

@@ -128,6 +128,13 @@ TextBoxItem* caretLocation(TextBoxItem* box, int32_t position, bool atLineEnd, F
     bool inLine = false;
     TextBoxItem* shown = locateCaret(box, position, atLineEnd, &at, &line, &inLine);
     const LineRecord* l = shown ? shown->lines.line(line) : nullptr;
+    // The end of the text an overflowing box shows keeps the caret at the end of its last
+    // line, whichever side the caret keeps to.
+    if (l && !inLine && !atLineEnd && position > shown->lines.textStart() &&
+        int64_t(position) == int64_t(shown->lines.textStart()) + l->position) {
+        shown = locateCaret(box, position, true, &at, &line, &inLine);
+        l = shown ? shown->lines.line(line) : nullptr;
+    }
     // A position past the text that a box shows (text that overflows it) has no caret.
     if (!l || !inLine) return nullptr;
     FixedRect bounds;

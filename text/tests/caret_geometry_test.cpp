@@ -128,3 +128,99 @@ TEST_F(CaretGeometry, LigaturesShareTheirAdvanceAndCentredMarksAddNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two boxes of a chain: the first shows "first line " [0, 11) and sends the rest on,
+// the second shows "second" [11, 17) to the story's end.
+class CaretInAChain : public CaretGeometry {
+protected:
+    void SetUp() override {
+        CaretGeometry::SetUp();
+        makeBox(u"first line second", 10, 20, 120, 60);
+        addLine(0, 11, 0);
+        addEndLine(lineKindBoxEnd, 11, 15);
+        second = std::make_unique<TextBoxItem>(box->documentId);
+        second->shapeCode = 5;
+        second->outline[0] = points(100), second->outline[1] = points(10);
+        second->outline[2] = points(160), second->outline[3] = points(130);
+        second->columnCount = 1;
+        LineItemList& lines = second->lines;
+        lines.settingWord = 11;
+        lines.state = 1;
+        // The second box's glyphs, one per character, as the first box's are.
+        for (int32_t p = 11; p < 17; ++p) {
+            const int32_t i = lines.appendItem(p, 1, 0);
+            lines.metricAt(i)->advance = points(6);
+        }
+        LineRecord line;
+        line.position = 0, line.length = 6;
+        line.top = points(2), line.baseline = points(14), line.bottom = points(17);
+        line.left = points(3), line.right = points(3 + 36);
+        line.firstItem = 0, line.itemCount = 6;
+        lines.appendLine(line);
+        LineRecord end;
+        end.kind = lineKindStoryEnd, end.position = 6, end.top = points(17);
+        lines.appendLine(end);
+        box->nextBox = second.get();
+        second->previousBox = box.get();
+    }
+    void TearDown() override {
+        box->nextBox = nullptr;
+        second->previousBox = nullptr;
+        second.reset();
+        CaretGeometry::TearDown();
+    }
+    std::unique_ptr<TextBoxItem> second;
+};
+
+TEST_F(CaretInAChain, TheCaretAtABoxBoundaryStandsInTheBoxItsSideChooses) {
+    struct Case { TextBoxItem* from; int32_t position; bool before; bool inSecond; Fixed h; const char* why; };
+    const Case cases[] = {
+        {box.get(), 11, false, true, points(3), "the start of the next box"},
+        {box.get(), 11, true, false, -1, "kept at the end of the first box's line"},
+        {second.get(), 11, true, false, -1, "the same from the second box"},
+        {second.get(), 5, false, false, -2, "a position of the first box from the second"},
+        {box.get(), 14, false, true, points(3 + 18), "inside the second box"},
+        {box.get(), 17, false, true, points(3 + 36), "the story's end"},
+        {box.get(), 17, true, true, points(3 + 36), "the story's end, kept to its line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        resetCaretCache();
+        FixedPoint point{};
+        int32_t line = -1;
+        bool inLine = false;
+        TextBoxItem* shown = locateCaret(c.from, c.position, c.before, &point, &line, &inLine);
+        EXPECT_EQ(shown, c.inSecond ? second.get() : box.get());
+        EXPECT_TRUE(inLine);
+        EXPECT_EQ(line, 0);
+        const Fixed want = c.h == -1 ? box->lines.line(0)->right : c.h == -2 ? advanceOf(0, 5) : c.h;
+        EXPECT_EQ(point.h, want);
+        FixedPoint caret{};
+        bool found = false;
+        EXPECT_EQ(caretLocation(c.from, c.position, c.before, &caret, nullptr, &found), shown);
+        EXPECT_TRUE(found) << "the caret is shown";
+    }
+}
+
+TEST_F(CaretGeometry, TheCaretAtTheEndOfTheShownTextOfAnOverflowingBoxStaysOnItsLastLine) {
+    makeBox(u"first line second", 10, 20, 120, 60);
+    addLine(0, 11, 0);
+    addEndLine(lineKindOverflow, 11, 15);
+    for (bool before : {false, true}) {
+        SCOPED_TRACE(before);
+        resetCaretCache();
+        FixedPoint caret{};
+        int32_t line = -1;
+        bool found = false;
+        EXPECT_EQ(caretLocation(box.get(), 11, before, &caret, &line, &found), box.get());
+        EXPECT_TRUE(found);
+        EXPECT_EQ(line, 0);
+        EXPECT_EQ(caret.h, points(10) + box->lines.line(0)->right);
+        EXPECT_EQ(caretLocation(box.get(), 12, before, &caret, &line, &found), nullptr) << "hidden text";
+        EXPECT_FALSE(found);
+    }
+}
+
+}  // namespace

@@ -214,3 +214,28 @@ TEST_F(StoryPositions, WordBoundariesStandAtTheStartOfWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// A story that starts with a closing marker or payload (damaged text) still steps back
+// to 0, never before it.
+TEST_F(StoryFixture, TheCaretNeverStepsBeforeTheStoryStart) {
+    for (uint32_t first : {kCloseOuter, kPayload}) {
+        SCOPED_TRACE(first);
+        Story* story = makeStory();
+        story->typingAttributes().values16[3] = int32_t(first);
+        insert(story, 0, u"]");
+        story->typingAttributes().values16[3] = 0;
+        insert(story, 1, u"ab");
+        for (int32_t p = 0; p <= 3; ++p) {
+            EXPECT_GE(previousCaretPosition(story, p), 0) << p;
+            EXPECT_LE(nextCaretPosition(story, p), 3) << p;
+        }
+        int32_t out = -1;
+        Handle ref = story->ref();
+        EXPECT_EQ(apiPreviousCaretPosition(&ref, 1, &out), 0);
+        EXPECT_EQ(out, 0);
+    }
+}
+
+}  // namespace
