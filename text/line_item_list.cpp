@@ -8,6 +8,8 @@
 namespace {
 // Text lines and rules are the list's lines; gaps, column and box ends are markers.
 bool isHitLine(const LineRecord& line) { return isTextLineKind(line.kind); }
+// A line of text: neither a rule nor a marker.
+bool holdsText(const LineRecord& line) { return line.kind < lineKindRule; }
 }  // namespace
 
 bool sameLineLayout(const LineRecord& a, const LineRecord& b) {
@@ -136,36 +138,32 @@ void LineItemList::copyStateFrom(const LineItemList& other) {
     lines = std::move(kept);
 }
 
-int32_t LineItemList::lastRealLine() const {
-    if (lines.empty()) return -1;
-    return isHitLine(lines.back()) ? lineCount() - 1 : previousLineIndex(-1);
+int32_t LineItemList::lastTextLine() const {
+    for (int32_t i = lineCount() - 1; i >= 0; --i)
+        if (holdsText(lines[size_t(i)])) return i;
+    return -1;
 }
 
 int32_t LineItemList::lineForPosition(int32_t storyPosition) const {
     if (!containsPosition(storyPosition)) return -1;
     const int64_t r = int64_t(storyPosition) - textStart();
-    // The end entry is never a candidate.
-    int32_t lo = 0, hi = lastRealLine();
+    // The last text line that starts at or before the position, by a binary search over
+    // the entries. Rules carry the start of their paragraph's line and gaps and ends the
+    // start of the next, so only text lines are candidates.
+    int32_t lo = 0, hi = lineCount() - 1, answer = -1;
     while (lo <= hi) {
         const int32_t middle = lo + (hi - lo) / 2;
         int32_t mid = middle;
-        while (mid <= hi && !isHitLine(lines[size_t(mid)])) ++mid;
-        if (mid > hi) {
-            // No real line from the middle on: the candidates lie before it.
-            hi = previousLineIndex(middle);
-            continue;
-        }
-        if (lines[size_t(mid)].position > r) {
-            hi = previousLineIndex(mid);
-        } else if (mid + 1 < lineCount() && lines[size_t(mid) + 1].position > r) {
-            return mid;
-        } else if (mid + 1 >= lineCount()) {
-            return mid;
+        while (mid <= hi && !holdsText(lines[size_t(mid)])) ++mid;
+        if (mid > hi || lines[size_t(mid)].position > r) {
+            // No text line from the middle on starts at or before the position.
+            hi = middle - 1;
         } else {
+            answer = mid;
             lo = mid + 1;
         }
     }
-    return -1;
+    return answer;
 }
 
 FixedPoint LineItemList::caretPoint(int32_t lineIndex, int32_t storyPosition) const {

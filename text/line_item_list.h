@@ -154,13 +154,12 @@ public:
     int32_t lineIndexOfPosition(int32_t storyPosition, int32_t* countAt = nullptr) const;
     // The last text line before index (-1: before the end), or -1 when there is none.
     int32_t previousLineIndex(int32_t index) const;
-    // The real line (text line or rule, never a marker or the end entry) whose text
-    // holds the story position, by a binary search over the lines' starts; -1 when no
-    // glyph item of the list shows the position.
+    // The text line (never a rule, a marker or the end entry) whose text holds the story
+    // position: the last one that starts at or before it, by a binary search over the
+    // lines; -1 when no glyph item of the list shows the position.
     int32_t lineForPosition(int32_t storyPosition) const;
-    // The last real line: the one before the end entry, or the last entry itself when it
-    // is a line (a list not closed by an end entry); -1 for none.
-    int32_t lastRealLine() const;
+    // The last text line (never a rule, a marker or the end entry); -1 for none.
+    int32_t lastTextLine() const;
     // Where the caret of a story position stands on line i: v its top, h from the box's
     // left, after the advances (and the line's character spacing) of the glyphs before
     // the position, centred marks adding nothing, a share of a ligature's advance for a

@@ -56,7 +56,7 @@ TextBoxItem* locateCaret(TextBoxItem* box, int32_t position, bool preferBefore, 
     if (line == -1) {
         // No line holds the position: the end of the box's text.
         const uint32_t ending = lines.lines[size_t(n - 1)].kind;
-        const int32_t last = lines.lastRealLine();
+        const int32_t last = lines.lastTextLine();
         if (ending == lineKindOverflow || ending == lineKindBoxEnd || last < 0) {
             line = n - 1;
             found = false;

@@ -224,3 +224,35 @@ TEST_F(CaretGeometry, TheCaretAtTheEndOfTheShownTextOfAnOverflowingBoxStaysOnIts
 }
 
 }  // namespace
+
+namespace {
+
+// Rules below and above paragraphs carry the start of their paragraph's line, and gaps
+// and column ends stand between lines: the line of a position is always a text line.
+TEST_F(CaretGeometry, TheLineOfAPositionIsTheTextLineThatShowsItNeverARuleOrMarker) {
+    makeBox(u"first line second third", 10, 20, 120, 100);
+    addLine(0, 11, 0);                              // 0
+    addRuleLine(14, 15, 0, 100, 1);                 // 1: below line 0, at its start
+    box->lines.lineAt(1)->position = 0;
+    addRuleLine(16, 17, 0, 100, 1);                 // 2: above line 4, at its start
+    box->lines.lineAt(2)->position = 11;
+    addEndLine(lineKindGap, 11, 18);                // 3
+    addLine(11, 18, 20);                            // 4
+    addEndLine(lineKindColumnEnd, 18, 35);          // 5
+    addLine(18, 23, 0, 70);                         // 6
+    addRuleLine(14, 15, 70, 120, 1);                // 7: below line 6
+    box->lines.lineAt(7)->position = 18;
+    addEndLine(lineKindStoryEnd, 23, 40);           // 8
+    const LineItemList& lines = box->lines;
+    for (int32_t p = 0; p < 23; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(lines.lineForPosition(p), p < 11 ? 0 : p < 18 ? 4 : 6);
+    }
+    EXPECT_EQ(lines.lineForPosition(23), -1) << "the story's end lies after every glyph";
+    EXPECT_EQ(lines.lineForPosition(-1), -1);
+    const Found end = locate(23, false);
+    EXPECT_EQ(end.line, 6) << "the story's end stands on the last text line";
+    EXPECT_EQ(end.point.h, line(6).right);
+}
+
+}  // namespace
