@@ -166,15 +166,22 @@ int32_t LineItemList::lineForPosition(int32_t storyPosition) const {
     return answer;
 }
 
+int64_t LineItemList::nextEntryStart(int32_t index) const {
+    const LineRecord* l = line(index);
+    if (!l) return -1;
+    // A rule carries the start of its paragraph's line, not of what follows it.
+    for (int32_t i = index + 1; i < lineCount(); ++i)
+        if (lines[size_t(i)].kind != lineKindRule) return int64_t(textStart()) + lines[size_t(i)].position;
+    return int64_t(textStart()) + l->position + l->length;
+}
+
 FixedPoint LineItemList::caretPoint(int32_t lineIndex, int32_t storyPosition) const {
     const LineRecord* l = line(lineIndex);
     if (!l) return {};
     FixedPoint out{l->top, l->left};
     const int32_t g = l->itemCount > 0 ? findItem(storyPosition, l->firstItem, l->itemCount) : -1;
     if (g < 0) {
-        const LineRecord* next = line(lineIndex + 1);
-        const int64_t nextStart = int64_t(textStart()) + (next ? next->position : int64_t(l->position) + l->length);
-        const bool atNext = int64_t(storyPosition) == nextStart;
+        const bool atNext = int64_t(storyPosition) == nextEntryStart(lineIndex);
         // An empty line (the last paragraph left empty) keeps the caret at its left.
         if (atNext && l->length > 0) out.h = l->right;
         return out;

@@ -166,6 +166,9 @@ public:
     // position inside it; never right of the line. A position no glyph of the line shows
     // stands at the line's right when the next entry starts there, else at its left.
     FixedPoint caretPoint(int32_t lineIndex, int32_t storyPosition) const;
+    // The story position where the entry after line i starts, rules passed over (the
+    // line's own end when nothing follows); -1 for an index outside the list.
+    int64_t nextEntryStart(int32_t index) const;
     // Whether line i is a further piece of the row of the text line before it, placed
     // beside it (a row split by runaround) rather than below it.
     bool continuesRow(int32_t index) const;

@@ -1,5 +1,7 @@
 #include "text/composition/caret_geometry.h"
 
+#include <algorithm>
+
 #include "items/item_geometry.h"
 #include "items/text_box_columns.h"
 #include "items/text_box_item.h"
@@ -76,12 +78,11 @@ TextBoxItem* locateCaret(TextBoxItem* box, int32_t position, bool preferBefore, 
             ++cache.measured;
         }
         if (!held || cache.lineIndex != line) {
-            const LineRecord* next = lines.line(line + 1);
             cache.lineIndex = line;
             cache.line = lines.lines[size_t(line)];
             cache.textStart = lines.textStart();
             cache.lineStart = lines.textStart() + lines.lines[size_t(line)].position;
-            cache.lineEnd = next ? lines.textStart() + next->position : cache.lineStart + lines.lines[size_t(line)].length;
+            cache.lineEnd = int32_t(std::clamp<int64_t>(lines.nextEntryStart(line), INT32_MIN, INT32_MAX));
         }
         cache.box = box;
         cache.position = position;

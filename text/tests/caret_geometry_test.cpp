@@ -256,3 +256,21 @@ TEST_F(CaretGeometry, TheLineOfAPositionIsTheTextLineThatShowsItNeverARuleOrMark
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CaretGeometry, ARuleBelowALineLeavesTheCaretKeptAtTheLinesEnd) {
+    makeBox(u"first line second", 10, 20, 120, 60);
+    addLine(0, 11, 0);
+    addRuleLine(14, 15, 0, 100, 1);
+    box->lines.lineAt(1)->position = 0;  // the rule carries its paragraph's line start
+    addLine(11, 17, 20, 5, 90);
+    addEndLine(lineKindStoryEnd, 17, 35);
+    const Found kept = locate(11, true);
+    EXPECT_EQ(kept.line, 0);
+    EXPECT_EQ(kept.point.h, line(0).right) << "the end of the line, not its left";
+    EXPECT_EQ(caretCache().lineEnd, 11) << "the cached line ends where the next text starts";
+    EXPECT_EQ(locate(11, false).point.h, points(5));
+}
+
+}  // namespace
