@@ -100,6 +100,8 @@
 #define SLOT_BUILT_textBoxes SLOT_FAMILY_BUILT
 #include "text/editing/text_word_entries.h"
 #define SLOT_BUILT_textWords SLOT_FAMILY_BUILT
+#include "text/composition/caret_entries.h"
+#define SLOT_BUILT_textCarets SLOT_FAMILY_BUILT
 #include "text/text_outlines.h"
 #define SLOT_BUILT_textOutlines SLOT_FAMILY_BUILT
 #include "text/story_module_entries.h"

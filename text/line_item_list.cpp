@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "text/composition/line_state.h"
+#include "toolbox/fixed_math.h"
 
 namespace {
 // Text lines and rules are the list's lines; gaps, column and box ends are markers.
 bool isHitLine(const LineRecord& line) { return isTextLineKind(line.kind); }
+// A line of text: neither a rule nor a marker.
+bool holdsText(const LineRecord& line) { return line.kind < lineKindRule; }
 }  // namespace
 
 bool sameLineLayout(const LineRecord& a, const LineRecord& b) {
@@ -133,6 +136,67 @@ void LineItemList::copyStateFrom(const LineItemList& other) {
     std::vector<LineRecord> kept = std::move(lines);
     *this = other;
     lines = std::move(kept);
+}
+
+int32_t LineItemList::lastTextLine() const {
+    for (int32_t i = lineCount() - 1; i >= 0; --i)
+        if (holdsText(lines[size_t(i)])) return i;
+    return -1;
+}
+
+int32_t LineItemList::lineForPosition(int32_t storyPosition) const {
+    if (!containsPosition(storyPosition)) return -1;
+    const int64_t r = int64_t(storyPosition) - textStart();
+    // The last text line that starts at or before the position, by a binary search over
+    // the entries. Rules carry the start of their paragraph's line and gaps and ends the
+    // start of the next, so only text lines are candidates.
+    int32_t lo = 0, hi = lineCount() - 1, answer = -1;
+    while (lo <= hi) {
+        const int32_t middle = lo + (hi - lo) / 2;
+        int32_t mid = middle;
+        while (mid <= hi && !holdsText(lines[size_t(mid)])) ++mid;
+        if (mid > hi || lines[size_t(mid)].position > r) {
+            // No text line from the middle on starts at or before the position.
+            hi = middle - 1;
+        } else {
+            answer = mid;
+            lo = mid + 1;
+        }
+    }
+    return answer;
+}
+
+int64_t LineItemList::nextEntryStart(int32_t index) const {
+    const LineRecord* l = line(index);
+    if (!l) return -1;
+    // A rule carries the start of its paragraph's line, not of what follows it.
+    for (int32_t i = index + 1; i < lineCount(); ++i)
+        if (lines[size_t(i)].kind != lineKindRule) return int64_t(textStart()) + lines[size_t(i)].position;
+    return int64_t(textStart()) + l->position + l->length;
+}
+
+FixedPoint LineItemList::caretPoint(int32_t lineIndex, int32_t storyPosition) const {
+    const LineRecord* l = line(lineIndex);
+    if (!l) return {};
+    FixedPoint out{l->top, l->left};
+    const int32_t g = l->itemCount > 0 ? findItem(storyPosition, l->firstItem, l->itemCount) : -1;
+    if (g < 0) {
+        const bool atNext = int64_t(storyPosition) == nextEntryStart(lineIndex);
+        // An empty line (the last paragraph left empty) keeps the caret at its left.
+        if (atNext && l->length > 0) out.h = l->right;
+        return out;
+    }
+    int64_t h = l->left;
+    for (int32_t e = l->firstItem; e < g; ++e) {
+        if (itemFlag(e, kGlyphCentredMark)) continue;
+        h += int64_t(metrics_[size_t(e)].advance) + l->charSpacing;
+    }
+    const GlyphItem& item = items_[size_t(g)];
+    const int16_t k = int16_t(int64_t(storyPosition) - textStart() - item.position);
+    if (item.charCount > 1 && k > 0)
+        h += FixedMultiply(Fixed(k) << 16, FixedDivide(metrics_[size_t(g)].advance, Fixed(item.charCount) << 16));
+    out.h = Fixed(std::clamp<int64_t>(std::min<int64_t>(h, l->right), INT32_MIN, INT32_MAX));
+    return out;
 }
 
 bool LineItemList::containsPosition(int32_t position) const {

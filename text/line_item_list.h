@@ -154,6 +154,21 @@ public:
     int32_t lineIndexOfPosition(int32_t storyPosition, int32_t* countAt = nullptr) const;
     // The last text line before index (-1: before the end), or -1 when there is none.
     int32_t previousLineIndex(int32_t index) const;
+    // The text line (never a rule, a marker or the end entry) whose text holds the story
+    // position: the last one that starts at or before it, by a binary search over the
+    // lines; -1 when no glyph item of the list shows the position.
+    int32_t lineForPosition(int32_t storyPosition) const;
+    // The last text line (never a rule, a marker or the end entry); -1 for none.
+    int32_t lastTextLine() const;
+    // Where the caret of a story position stands on line i: v its top, h from the box's
+    // left, after the advances (and the line's character spacing) of the glyphs before
+    // the position, centred marks adding nothing, a share of a ligature's advance for a
+    // position inside it; never right of the line. A position no glyph of the line shows
+    // stands at the line's right when the next entry starts there, else at its left.
+    FixedPoint caretPoint(int32_t lineIndex, int32_t storyPosition) const;
+    // The story position where the entry after line i starts, rules passed over (the
+    // line's own end when nothing follows); -1 for an index outside the list.
+    int64_t nextEntryStart(int32_t index) const;
     // Whether line i is a further piece of the row of the text line before it, placed
     // beside it (a row split by runaround) rather than below it.
     bool continuesRow(int32_t index) const;

@@ -8,6 +8,7 @@
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "text/composition/box_overflow.h"
+#include "text/composition/caret_geometry.h"
 #include "text/composition/character_widths.h"
 #include "text/composition/composition_context.h"
 #include "text/composition/composition_phases.h"
@@ -336,6 +337,8 @@ void CompositionJob::runStates() {
     if (cancelRequested) state = kJobStateDone;
     // A finished job composes no box; the destructor gives back the one current before.
     compositionCurrentBox = nullptr;
+    // The caret's cached line may be one the job replaced.
+    resetCaretCache();
 }
 
 void CompositionJob::setStateValues(int32_t a, int32_t b, int32_t c, uint8_t flag) {

@@ -22,6 +22,7 @@
 #include "items/text_box_item.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
+#include "text/composition/caret_geometry.h"
 #include "text/composition/character_widths.h"
 #include "text/composition/line_phase.h"
 #include "text/composition/line_phases.h"
@@ -340,6 +341,7 @@ bool breaksLineAtInsertion(uint16_t character) {
 }
 
 void shiftLinesForChange(LineItemList& lines, int32_t position, int32_t count, int16_t kind, bool breakInserted) {
+    resetCaretCache();
     const bool deletion = kind == kChangeDeletion;
     if (count <= 0 || (!deletion && kind != kChangeInsertion)) return;
     const int64_t at = int64_t(position) - lines.textStart();
@@ -728,6 +730,8 @@ int32_t openTypeRecompositionStart(Story* story, int32_t position, const Documen
 
 void composeItemText(TextBoxItem* box, int32_t start, int32_t end, int16_t kind, int32_t deleted, int32_t inserted,
                      uint8_t finalFlag) {
+    // The caret's cached line may be one this composition replaces.
+    resetCaretCache();
     if (!box || !documentComposes(*box)) return;
     if (hasUnresolvedBoxLinks(*box)) return;
     if (compositionDepth > 0) return;

@@ -18,6 +18,7 @@
 #include "items/text_box_columns.h"
 #include "items/text_box_item.h"
 #include "document/layout_view.h"
+#include "text/composition/caret_geometry.h"
 #include "text/composition/line_state.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story.h"
@@ -29,28 +30,8 @@ constexpr int16_t kForward = 1;
 
 bool isTextLine(const LineRecord& l) { return isTextLineKind(l.kind); }
 
-// The first box of the box's chain.
-TextBoxItem* chainHead(TextBoxItem* box) {
-    ItemObject* item = box;
-    while (item && item->previousBox && asTextBox(item->previousBox)) item = item->previousBox;
-    return asTextBox(item);
-}
-
 int32_t lineStartOf(const TextBoxItem& box, const LineRecord& l) { return box.lines.textStart() + l.position; }
 int32_t lineEndOf(const TextBoxItem& box, const LineRecord& l) { return lineStartOf(box, l) + l.length; }
-
-// The x of a position within a line, from the box's left: the advances of the glyph items
-// before it, with the line's letter spacing.
-Fixed xInLine(const TextBoxItem& box, const LineRecord& l, int32_t position) {
-    const LineItemList& list = box.lines;
-    Fixed x = l.left;
-    for (int32_t e = l.firstItem; e >= 0 && e < l.firstItem + l.itemCount && e < list.itemCount(); ++e) {
-        if (list.itemStart(e) >= position) break;
-        const GlyphMetric* m = const_cast<LineItemList&>(list).metricAt(e);
-        x += (m ? m->advance : 0) + l.charSpacing;
-    }
-    return x;
-}
 
 // The position within a line nearest to x (from the box's left): before a glyph cluster
 // when x lies in its first half; never after a paragraph or line end that closes the
@@ -141,36 +122,27 @@ Fixed distanceAlong(const std::vector<FixedPoint>& line, FixedPoint q) {
 TextBoxItem* caretLocation(TextBoxItem* box, int32_t position, bool atLineEnd, FixedPoint* caret, int32_t* lineIndex,
                            bool* found) {
     if (found) *found = false;
-    // The line that holds the position, else the last one that ends there (the story's
-    // end); at the start of a line, the line before it when the caret keeps to line ends.
-    TextBoxItem* chosen = nullptr;
-    int32_t chosenLine = -1;
-    TextBoxItem* endingBox = nullptr;
-    int32_t endingLine = -1;
-    for (TextBoxItem* b = chainHead(box); b && !chosen; b = asTextBox(b->nextBox)) {
-        for (int32_t i = 0; i < b->lines.lineCount(); ++i) {
-            const LineRecord& l = b->lines.lines[size_t(i)];
-            if (!isTextLine(l)) continue;
-            const int32_t start = lineStartOf(*b, l), end = lineEndOf(*b, l);
-            if (position >= start && position < end) {
-                if (atLineEnd && position == start && endingBox)
-                    chosen = endingBox, chosenLine = endingLine;
-                else
-                    chosen = b, chosenLine = i;
-                break;
-            }
-            if (position == end) endingBox = b, endingLine = i;
-        }
+    if (!box || position < 0) return nullptr;
+    FixedPoint at{};
+    int32_t line = -1;
+    bool inLine = false;
+    TextBoxItem* shown = locateCaret(box, position, atLineEnd, &at, &line, &inLine);
+    const LineRecord* l = shown ? shown->lines.line(line) : nullptr;
+    // The end of the text an overflowing box shows keeps the caret at the end of its last
+    // line, whichever side the caret keeps to.
+    if (l && !inLine && !atLineEnd && position > shown->lines.textStart() &&
+        int64_t(position) == int64_t(shown->lines.textStart()) + l->position) {
+        shown = locateCaret(box, position, true, &at, &line, &inLine);
+        l = shown ? shown->lines.line(line) : nullptr;
     }
-    if (!chosen) chosen = endingBox, chosenLine = endingLine;
-    if (!chosen) return nullptr;
-    const LineRecord& l = chosen->lines.lines[size_t(chosenLine)];
+    // A position past the text that a box shows (text that overflows it) has no caret.
+    if (!l || !inLine) return nullptr;
     FixedRect bounds;
-    itemBounds(*chosen, &bounds);
-    if (caret) *caret = {bounds.top + l.baseline, bounds.left + xInLine(*chosen, l, position)};
-    if (lineIndex) *lineIndex = chosenLine;
+    itemBounds(*shown, &bounds);
+    if (caret) *caret = {bounds.top + l->baseline, bounds.left + at.h};
+    if (lineIndex) *lineIndex = line;
     if (found) *found = true;
-    return chosen;
+    return shown;
 }
 
 // ---- Positions under a point ----

@@ -13,6 +13,7 @@
 #include "items/current_item.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "text/composition/caret_geometry.h"
 #include "text/composition/font_text_encoder.h"
 #include "text/composition/line_state.h"
 #include "text/drawing/line_drawing_rules.h"
@@ -332,7 +333,7 @@ bool moveSideways(const KeyPass& k) {
         to = wordStepFrom(story, from, left);
         setAffinity(story, false);
     } else {
-        to = left ? story->previousCaretPosition(from) : story->nextCaretPosition(from);
+        to = left ? previousCaretPosition(story, from) : nextCaretPosition(story, from);
         setAffinity(story, false);
     }
     extendSelection(k.box, to, shift);

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "text/composition/caret_geometry.h"
 #include "text/stories/story.h"
+#include "toolbox/api_error.h"
 #include "text/tests/story_test_support.h"
 
 namespace {
@@ -106,6 +108,47 @@ TEST_F(StoryPositions, TheCaretStepsOverSpecialRunsAndSurrogatePairs) {
     EXPECT_EQ(s->advanceCharacters(0, 100), 14);
 }
 
+TEST_F(StoryPositions, EditingStepsPassSpecialRunsWithOneCharacterAndNeverSplitAPair) {
+    struct Case { int32_t from, next, previous; const char* why; };
+    const Case cases[] = {
+        {0, 1, 0, "the start answers itself backwards"},
+        {1, 2, 0, "plain characters"},
+        {2, 7, 1, "the object, its payload and the opening marker go with the c after them"},
+        {7, 11, 2, "the inner marker, d and both closing markers"},
+        {11, 13, 7, "over the whole surrogate pair; back over d and its markers"},
+        {13, 14, 11, "back before the pair's first half"},
+        {14, 14, 13, "the end answers itself forwards"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(nextCaretPosition(s, c.from), c.next);
+        EXPECT_EQ(previousCaretPosition(s, c.from), c.previous);
+        int32_t out = -1;
+        Handle ref = s->ref();
+        EXPECT_EQ(apiNextCaretPosition(&ref, c.from, &out), 0);
+        EXPECT_EQ(out, c.next);
+        EXPECT_EQ(apiPreviousCaretPosition(&ref, c.from, &out), 0);
+        EXPECT_EQ(out, c.previous);
+    }
+}
+
+TEST_F(StoryPositions, TheCaretStepEntriesRefuseAMissingStoryAPositionOutsideAndNoOut) {
+    Handle ref = s->ref();
+    Handle none = nullptr;
+    int32_t out = 99;
+    struct Case { Handle* story; int32_t position; int32_t* out; int32_t code; };
+    const Case cases[] = {
+        {nullptr, 0, &out, kApiNoObject}, {&none, 0, &out, kApiNoObject}, {&ref, -1, &out, kApiOutOfRange},
+        {&ref, 15, &out, kApiOutOfRange}, {&ref, 0, nullptr, kApiMissingArgument1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(apiNextCaretPosition(c.story, c.position, c.out), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+        EXPECT_EQ(apiPreviousCaretPosition(c.story, c.position, c.out), c.code);
+    }
+    EXPECT_EQ(out, 99) << "nothing written on an error";
+}
+
 TEST_F(StoryPositions, RunsOfAClassAreFoundAndMarkersPaired) {
     struct Case {
         int32_t position;
@@ -168,6 +211,31 @@ TEST_F(StoryPositions, WordBoundariesStandAtTheStartOfWords) {
     EXPECT_EQ(t->wordBoundaryBefore(11), -1);
     EXPECT_EQ(t->wordBoundaryBefore(6), 6) << "a word's first letter after a space";
     EXPECT_EQ(t->wordBoundaryBefore(5), 0) << "from the space back over the word before";
+}
+
+}  // namespace
+
+namespace {
+
+// A story that starts with a closing marker or payload (damaged text) still steps back
+// to 0, never before it.
+TEST_F(StoryFixture, TheCaretNeverStepsBeforeTheStoryStart) {
+    for (uint32_t first : {kCloseOuter, kPayload}) {
+        SCOPED_TRACE(first);
+        Story* story = makeStory();
+        story->typingAttributes().values16[3] = int32_t(first);
+        insert(story, 0, u"]");
+        story->typingAttributes().values16[3] = 0;
+        insert(story, 1, u"ab");
+        for (int32_t p = 0; p <= 3; ++p) {
+            EXPECT_GE(previousCaretPosition(story, p), 0) << p;
+            EXPECT_LE(nextCaretPosition(story, p), 3) << p;
+        }
+        int32_t out = -1;
+        Handle ref = story->ref();
+        EXPECT_EQ(apiPreviousCaretPosition(&ref, 1, &out), 0);
+        EXPECT_EQ(out, 0);
+    }
 }
 
 }  // namespace

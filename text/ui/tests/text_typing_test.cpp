@@ -705,3 +705,59 @@ TEST_F(TextTyping, AReturnGivesTheNewParagraphTheFollowOnStyleAndUndoTakesBoth) 
     EXPECT_EQ(styleOf(1), body);
     expectStoriesConsistent();
 }
+
+// Two boxes of a chain, "first line " in the first and "second" in the second: the
+// arrows cross the boundary one character at a time and the caret is always shown.
+TEST_F(TextTyping, ArrowsCrossABoxBoundaryWithTheCaretShown) {
+    makeTextBox(u"first line second");
+    addLine(0, 11, 0);
+    addEndLine(lineKindBoxEnd, 11, 15);
+    TextBoxItem second(box->documentId);
+    second.shapeCode = 5;
+    second.outline[0] = points(0), second.outline[1] = points(400);
+    second.outline[2] = points(200), second.outline[3] = points(700);
+    second.columnCount = 1;
+    tables->linkItem(&second, story->ref());
+    box->nextBox = &second;
+    second.previousBox = box.get();
+    LineItemList& lines = second.lines;
+    lines.settingWord = 11;
+    lines.state = 1;
+    LineRecord line = box->lines.lines[0];
+    line.position = 0, line.length = 6, line.firstItem = 0, line.itemCount = 6;
+    for (int32_t p = 11; p < 17; ++p) lines.metricAt(lines.appendItem(p, 1, 0))->advance = points(6);
+    lines.appendLine(line);
+    LineRecord end;
+    end.kind = lineKindStoryEnd, end.position = 6;
+    lines.appendLine(end);
+
+    auto shownIn = [&](int32_t position) {
+        FixedPoint caret{};
+        bool found = false;
+        TextBoxItem* shown = caretLocation(box.get(), position, story->flags & kStoryFlagCaretAffinity, &caret,
+                                           nullptr, &found);
+        return found ? shown : nullptr;
+    };
+    setSelection(10, 10);
+    story->flags &= uint8_t(~kStoryFlagCaretAffinity);
+    const struct {
+        uint16_t key;
+        int32_t want;
+        TextBoxItem* in;
+    } steps[] = {
+        {VK_RIGHT, 11, &second}, {VK_RIGHT, 12, &second}, {VK_LEFT, 11, &second},
+        {VK_LEFT, 10, box.get()}, {VK_RIGHT, 11, &second}, {VK_UP, 0, box.get()},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.want);
+        type({{s.key}});
+        EXPECT_EQ(selection(), std::make_pair(s.want, s.want));
+        EXPECT_EQ(shownIn(s.want), s.in) << "the caret is shown in the box that holds it";
+    }
+    type(letters("x"));
+    EXPECT_EQ(text(), u"xfirst line second");
+    EXPECT_EQ(selection(), std::make_pair(1, 1));
+    box->nextBox = nullptr;
+    second.previousBox = nullptr;
+    tables->swapItemLink(&second, StoryRef());
+}

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include "text/composition/caret_geometry.h"
+#include "text/composition/caret_entries.h"
+#include "text/editing/text_positions.h"
+#include "text/tests/text_line_fixture.h"
+
+namespace {
+
+class CaretGeometry : public TextLineFixture {
+protected:
+    void SetUp() override {
+        TextLineFixture::SetUp();
+        resetCaretCache();
+    }
+    // "first line second" in two lines, [0, 11) and [11, 17), closed by the story's end.
+    void makeTwoLines(LineStatus ending = lineKindStoryEnd) {
+        makeBox(u"first line second", 10, 20, 120, 60);
+        addLine(0, 11, 0);
+        addLine(11, 17, 15, 5, 90);
+        addEndLine(ending, 17, 30);
+    }
+    struct Found {
+        TextBoxItem* box = nullptr;
+        FixedPoint point{};
+        int32_t line = -1;
+        bool inLine = false;
+    };
+    Found locate(int32_t position, bool preferBefore) {
+        Found f;
+        f.box = locateCaret(box.get(), position, preferBefore, &f.point, &f.line, &f.inLine);
+        return f;
+    }
+    const LineRecord& line(int32_t i) { return *box->lines.line(i); }
+};
+
+TEST_F(CaretGeometry, TheCaretStandsAfterTheGlyphsBeforeItOnItsLine) {
+    makeTwoLines();
+    struct Case { int32_t position; bool before; int32_t line; Fixed h; const char* why; };
+    const Case cases[] = {
+        {0, false, 0, 0, "the story's start"},
+        {3, false, 0, advanceOf(0, 3), "after three glyphs"},
+        {3, true, 0, advanceOf(0, 3), "prefer before inside a line changes nothing"},
+        {11, false, 1, points(5), "a line's start: the left of the next line"},
+        {11, true, 0, line(0).right, "prefer before at a line's start: the end of the line before"},
+        {14, false, 1, points(5) + advanceOf(11, 14), "inside the second line"},
+        {17, false, 1, points(90), "the story's end: the right of the last line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Found f = locate(c.position, c.before);
+        EXPECT_EQ(f.box, box.get());
+        EXPECT_EQ(f.line, c.line);
+        EXPECT_TRUE(f.inLine);
+        EXPECT_EQ(f.point.v, line(c.line).top);
+        EXPECT_EQ(f.point.h, c.h);
+    }
+}
+
+TEST_F(CaretGeometry, TheCacheAnswersTheSamePositionAndKeepsTheLine) {
+    makeTwoLines();
+    const uint64_t start = caretCache().measured;
+    const Found first = locate(3, false);
+    EXPECT_EQ(caretCache().measured, start + 1);
+    EXPECT_EQ(caretCache().lineStart, 0);
+    EXPECT_EQ(caretCache().lineEnd, 11);
+    EXPECT_EQ(caretCache().position, 3);
+    const Found again = locate(3, false);
+    EXPECT_EQ(caretCache().measured, start + 1) << "the cached point, not measured again";
+    EXPECT_EQ(again.point.h, first.point.h);
+    const Found other = locate(5, false);
+    EXPECT_EQ(caretCache().measured, start + 2) << "another position on the line is measured";
+    EXPECT_EQ(other.line, 0);
+    EXPECT_EQ(other.point.h, advanceOf(0, 5));
+
+    // A line that changed under the cache (the same box, the same position) is measured
+    // again: the cache never answers from old lines.
+    box->lines.lineAt(0)->left = points(7);
+    EXPECT_EQ(locate(5, false).point.h, points(7) + advanceOf(0, 5));
+    EXPECT_EQ(caretCache().measured, start + 3);
+
+    // Position -1 resets the cache.
+    EXPECT_EQ(locateCaret(box.get(), -1, false, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(caretCache().box, nullptr);
+    EXPECT_EQ(caretCache().lineIndex, -1);
+    EXPECT_EQ(caretCache().position, -1);
+}
+
+TEST_F(CaretGeometry, TextThatGoesOnElsewhereLeavesTheCaretOffTheLines) {
+    for (LineStatus ending : {lineKindBoxEnd, lineKindOverflow}) {
+        SCOPED_TRACE(ending);
+        makeBox(u"first line second", 10, 20, 120, 60);
+        addLine(0, 11, 0);
+        addEndLine(ending, 11, 15);
+        const Found f = locate(12, false);
+        EXPECT_EQ(f.box, box.get());
+        EXPECT_FALSE(f.inLine);
+        EXPECT_EQ(f.line, 1) << "the end entry";
+        EXPECT_EQ(f.point.v, points(15));
+        EXPECT_EQ(f.point.h, points(120)) << "the right of the text area";
+        FixedPoint caret{};
+        bool found = true;
+        EXPECT_EQ(caretLocation(box.get(), 12, false, &caret, nullptr, &found), nullptr);
+        EXPECT_FALSE(found) << "text the box does not show has no caret";
+        tables->swapItemLink(box.get(), StoryRef());
+    }
+}
+
+TEST_F(CaretGeometry, LigaturesShareTheirAdvanceAndCentredMarksAddNothing) {
+    makeBox(u"office", 10, 20, 200, 60);
+    addLine(0, 6, 0);
+    addEndLine(lineKindStoryEnd, 6, 15);
+    LineItemList& list = box->lines;
+    // "ffi" as one glyph of three characters: items o, ffi, c, e.
+    const Fixed ffi = points(9);
+    list.deleteItems(2, 2);
+    list.itemAt(1)->charCount = 3;
+    list.metricAt(1)->advance = ffi;
+    list.lineAt(0)->itemCount = 4;
+    const Fixed o = list.metricAt(0)->advance;
+    EXPECT_EQ(list.caretPoint(0, 2).h, o + ffi / 3) << "one third into the ligature";
+    EXPECT_EQ(list.caretPoint(0, 3).h, o + ffi * 2 / 3);
+    EXPECT_EQ(list.caretPoint(0, 4).h, o + ffi);
+    list.setItemFlag(1, kGlyphCentredMark, true);
+    EXPECT_EQ(list.caretPoint(0, 4).h, o) << "a centred mark adds no advance";
+    list.lineAt(0)->right = o / 2;
+    EXPECT_EQ(list.caretPoint(0, 5).h, o / 2) << "never right of the line";
+}
+
+}  // namespace
+
+namespace {
+
+// Two boxes of a chain: the first shows "first line " [0, 11) and sends the rest on,
+// the second shows "second" [11, 17) to the story's end.
+class CaretInAChain : public CaretGeometry {
+protected:
+    void SetUp() override {
+        CaretGeometry::SetUp();
+        makeBox(u"first line second", 10, 20, 120, 60);
+        addLine(0, 11, 0);
+        addEndLine(lineKindBoxEnd, 11, 15);
+        second = std::make_unique<TextBoxItem>(box->documentId);
+        second->shapeCode = 5;
+        second->outline[0] = points(100), second->outline[1] = points(10);
+        second->outline[2] = points(160), second->outline[3] = points(130);
+        second->columnCount = 1;
+        LineItemList& lines = second->lines;
+        lines.settingWord = 11;
+        lines.state = 1;
+        // The second box's glyphs, one per character, as the first box's are.
+        for (int32_t p = 11; p < 17; ++p) {
+            const int32_t i = lines.appendItem(p, 1, 0);
+            lines.metricAt(i)->advance = points(6);
+        }
+        LineRecord line;
+        line.position = 0, line.length = 6;
+        line.top = points(2), line.baseline = points(14), line.bottom = points(17);
+        line.left = points(3), line.right = points(3 + 36);
+        line.firstItem = 0, line.itemCount = 6;
+        lines.appendLine(line);
+        LineRecord end;
+        end.kind = lineKindStoryEnd, end.position = 6, end.top = points(17);
+        lines.appendLine(end);
+        box->nextBox = second.get();
+        second->previousBox = box.get();
+    }
+    void TearDown() override {
+        box->nextBox = nullptr;
+        second->previousBox = nullptr;
+        second.reset();
+        CaretGeometry::TearDown();
+    }
+    std::unique_ptr<TextBoxItem> second;
+};
+
+TEST_F(CaretInAChain, TheCaretAtABoxBoundaryStandsInTheBoxItsSideChooses) {
+    struct Case { TextBoxItem* from; int32_t position; bool before; bool inSecond; Fixed h; const char* why; };
+    const Case cases[] = {
+        {box.get(), 11, false, true, points(3), "the start of the next box"},
+        {box.get(), 11, true, false, -1, "kept at the end of the first box's line"},
+        {second.get(), 11, true, false, -1, "the same from the second box"},
+        {second.get(), 5, false, false, -2, "a position of the first box from the second"},
+        {box.get(), 14, false, true, points(3 + 18), "inside the second box"},
+        {box.get(), 17, false, true, points(3 + 36), "the story's end"},
+        {box.get(), 17, true, true, points(3 + 36), "the story's end, kept to its line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        resetCaretCache();
+        FixedPoint point{};
+        int32_t line = -1;
+        bool inLine = false;
+        TextBoxItem* shown = locateCaret(c.from, c.position, c.before, &point, &line, &inLine);
+        EXPECT_EQ(shown, c.inSecond ? second.get() : box.get());
+        EXPECT_TRUE(inLine);
+        EXPECT_EQ(line, 0);
+        const Fixed want = c.h == -1 ? box->lines.line(0)->right : c.h == -2 ? advanceOf(0, 5) : c.h;
+        EXPECT_EQ(point.h, want);
+        FixedPoint caret{};
+        bool found = false;
+        EXPECT_EQ(caretLocation(c.from, c.position, c.before, &caret, nullptr, &found), shown);
+        EXPECT_TRUE(found) << "the caret is shown";
+    }
+}
+
+TEST_F(CaretGeometry, TheCaretAtTheEndOfTheShownTextOfAnOverflowingBoxStaysOnItsLastLine) {
+    makeBox(u"first line second", 10, 20, 120, 60);
+    addLine(0, 11, 0);
+    addEndLine(lineKindOverflow, 11, 15);
+    for (bool before : {false, true}) {
+        SCOPED_TRACE(before);
+        resetCaretCache();
+        FixedPoint caret{};
+        int32_t line = -1;
+        bool found = false;
+        EXPECT_EQ(caretLocation(box.get(), 11, before, &caret, &line, &found), box.get());
+        EXPECT_TRUE(found);
+        EXPECT_EQ(line, 0);
+        EXPECT_EQ(caret.h, points(10) + box->lines.line(0)->right);
+        EXPECT_EQ(caretLocation(box.get(), 12, before, &caret, &line, &found), nullptr) << "hidden text";
+        EXPECT_FALSE(found);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Rules below and above paragraphs carry the start of their paragraph's line, and gaps
+// and column ends stand between lines: the line of a position is always a text line.
+TEST_F(CaretGeometry, TheLineOfAPositionIsTheTextLineThatShowsItNeverARuleOrMarker) {
+    makeBox(u"first line second third", 10, 20, 120, 100);
+    addLine(0, 11, 0);                              // 0
+    addRuleLine(14, 15, 0, 100, 1);                 // 1: below line 0, at its start
+    box->lines.lineAt(1)->position = 0;
+    addRuleLine(16, 17, 0, 100, 1);                 // 2: above line 4, at its start
+    box->lines.lineAt(2)->position = 11;
+    addEndLine(lineKindGap, 11, 18);                // 3
+    addLine(11, 18, 20);                            // 4
+    addEndLine(lineKindColumnEnd, 18, 35);          // 5
+    addLine(18, 23, 0, 70);                         // 6
+    addRuleLine(14, 15, 70, 120, 1);                // 7: below line 6
+    box->lines.lineAt(7)->position = 18;
+    addEndLine(lineKindStoryEnd, 23, 40);           // 8
+    const LineItemList& lines = box->lines;
+    for (int32_t p = 0; p < 23; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(lines.lineForPosition(p), p < 11 ? 0 : p < 18 ? 4 : 6);
+    }
+    EXPECT_EQ(lines.lineForPosition(23), -1) << "the story's end lies after every glyph";
+    EXPECT_EQ(lines.lineForPosition(-1), -1);
+    const Found end = locate(23, false);
+    EXPECT_EQ(end.line, 6) << "the story's end stands on the last text line";
+    EXPECT_EQ(end.point.h, line(6).right);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CaretGeometry, ARuleBelowALineLeavesTheCaretKeptAtTheLinesEnd) {
+    makeBox(u"first line second", 10, 20, 120, 60);
+    addLine(0, 11, 0);
+    addRuleLine(14, 15, 0, 100, 1);
+    box->lines.lineAt(1)->position = 0;  // the rule carries its paragraph's line start
+    addLine(11, 17, 20, 5, 90);
+    addEndLine(lineKindStoryEnd, 17, 35);
+    const Found kept = locate(11, true);
+    EXPECT_EQ(kept.line, 0);
+    EXPECT_EQ(kept.point.h, line(0).right) << "the end of the line, not its left";
+    EXPECT_EQ(caretCache().lineEnd, 11) << "the cached line ends where the next text starts";
+    EXPECT_EQ(locate(11, false).point.h, points(5));
+}
+
+}  // namespace
