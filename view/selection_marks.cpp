@@ -18,6 +18,8 @@
 #include "items/item_registry.h"
 #include "items/item_structure.h"
 #include "items/selection_group.h"
+#include "items/item_view_drawing.h"
+#include "items/ui/tracker_base.h"
 #include "modules/hook_bus.h"
 #include "shared/shared_content_item.h"
 #include "shared/shared_content_manager.h"
@@ -327,6 +329,15 @@ void drawItemSelectionMarks(LayoutView& view, ItemObject* item, const ItemHitRec
                             bool eraseFlag, int16_t mark, uint16_t flags) {
     if (!displayToggle(0)) drawMarks(view, item, record, mode, eraseFlag, mark, flags);
 }
+
+void drawMarksOfDrawnItem(LayoutView& view, ItemObject* item) {
+    uint8_t show = 0;
+    int16_t mark = kMarkNone;
+    if (liveItemDrag || !selectionMarkState(view, item, &show, &mark)) return;
+    drawItemSelectionMarks(view, item, nullptr, show, false, mark, kMarksHandles);
+}
+
+void installItemMarksDrawer() { setItemMarksDrawer(drawMarksOfDrawnItem); }
 
 void drawMarksAfterPass(LayoutView& view) {
     ItemObject* item = view.currentItem();

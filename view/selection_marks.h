@@ -70,6 +70,12 @@ bool selectionMarkState(const LayoutView& view, const ItemObject* item, uint8_t*
 // the direct drawing path (display toggle 0 off).
 void drawItemSelectionMarks(LayoutView& view, ItemObject* item, const ItemHitRecord* record, int16_t mode,
                             bool eraseFlag, int16_t mark, uint16_t flags);
+// The marks of an item that was just drawn in the view (the item drawing's last step):
+// drawn, or erased when they are shown and no longer wanted; none while a tracker drags
+// the real item.
+void drawMarksOfDrawnItem(LayoutView& view, ItemObject* item);
+// Gives the item drawing (items/item_view_drawing.h) drawMarksOfDrawnItem.
+void installItemMarksDrawer();
 // After a drawing pass of the view's port drew its items afresh: the current item's
 // marks over them, on either drawing path (those of the render devices too).
 void drawMarksAfterPass(LayoutView& view);

@@ -17,6 +17,8 @@
 #include "items/current_item.h"
 #include "items/group_item.h"
 #include "items/item_object.h"
+#include "items/item_view_drawing.h"
+#include "items/render_devices.h"
 #include "items/item_reference.h"
 #include "items/item_structure.h"
 #include "toolbox/bitmaps.h"
@@ -263,6 +265,29 @@ TEST_F(SelectionMarks, WithDisplayToggleZeroOnTheDirectPathDrawsNothing) {
     drawItemSelectionMarks(view(), box, nullptr, 1, false, kMarkSelected, kMarksHandles);
     EXPECT_FALSE(marksShown(box));
     EXPECT_TRUE(changedPixels(plain, window()).empty());
+}
+
+TEST_F(SelectionMarks, AnItemDrawnInTheViewShowsItsMarksOnTheDirectPathOnly) {
+    installItemMarksDrawer();
+    const Raster plain = drawnWith(nullptr);
+    view().setCurrentItem(box);
+    drawItemInView(view(), box, 0, 0);
+    EXPECT_TRUE(changedPixels(plain, window()).empty()) << "display toggle 0 on: nothing";
+    DisplayToggles::instance().setState(0, 0);
+    // A hidden item draws nothing.
+    box->kindFlags2 |= kItemHiddenFlag;
+    drawItemInView(view(), box, 0, 0);
+    EXPECT_TRUE(changedPixels(plain, window()).empty());
+    box->kindFlags2 &= ~kItemHiddenFlag;
+    drawItemInView(view(), box, 0, 0);
+    EXPECT_TRUE(marksShown(box));
+    for (const SysPoint p : {SysPoint{39, 59}, SysPoint{200, 160}}) EXPECT_NE(window().rgb(p.x, p.y), plain.rgb(p.x, p.y));
+    // Drawn again once the item is no longer current: the marks go.
+    view().setCurrentItem(nullptr);
+    drawItemInView(view(), box, 0, 0);
+    EXPECT_FALSE(marksShown(box));
+    EXPECT_TRUE(changedPixels(plain, window()).empty());
+    DisplayToggles::instance().setState(0, 1);
 }
 
 TEST(HandleMarkRects, KindsGrowTheSquareAsTheirMarksNeed) {
