@@ -24,7 +24,7 @@ void setItemMarksDrawer(ItemMarksDrawer drawer) { gMarksDrawer = drawer; }
 void drawItemInView(LayoutView& view, ItemObject* item, int16_t /*outlineAlways*/, int16_t /*eraseFirst*/) {
     if (!item || displayToggle(0)) return;
     DocumentSwitch documentSwitch = DocumentSwitch::forId(item->documentId);
-    if (!itemVisibleInMode(&view, item) || !itemShownInView(&view, item) || (item->kindFlags2 & kItemHiddenFlag))
+    if (!itemVisibleInMode(&view, item) || !itemShownInView(&view, item) || (item->flagsWord & kItemHiddenFlag))
         return;
     PortStateGuard portState;
     if (DrawingPort* port = viewPort(&view)) PortSetCurrent(port);

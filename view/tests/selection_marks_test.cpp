@@ -275,10 +275,10 @@ TEST_F(SelectionMarks, AnItemDrawnInTheViewShowsItsMarksOnTheDirectPathOnly) {
     EXPECT_TRUE(changedPixels(plain, window()).empty()) << "display toggle 0 on: nothing";
     DisplayToggles::instance().setState(0, 0);
     // A hidden item draws nothing.
-    box->kindFlags2 |= kItemHiddenFlag;
+    box->flagsWord |= kItemHiddenFlag;
     drawItemInView(view(), box, 0, 0);
     EXPECT_TRUE(changedPixels(plain, window()).empty());
-    box->kindFlags2 &= ~kItemHiddenFlag;
+    box->flagsWord &= ~kItemHiddenFlag;
     drawItemInView(view(), box, 0, 0);
     EXPECT_TRUE(marksShown(box));
     for (const SysPoint p : {SysPoint{39, 59}, SysPoint{200, 160}}) EXPECT_NE(window().rgb(p.x, p.y), plain.rgb(p.x, p.y));
