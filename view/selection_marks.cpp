@@ -288,7 +288,6 @@ void drawMarks(LayoutView& view, ItemObject* item, const ItemHitRecord* record, 
             PortSetCurrent(previous);
             return;
         }
-        if (mode == 0) notifyItemChange(item, 2, 0);
         // Only the marks near the item within the visible area are drawn.
         const double scale = scaleOf(view) / 65536.0;
         DoubleRect b{};
