@@ -312,11 +312,15 @@ void drawMarks(LayoutView& view, ItemObject* item, const ItemHitRecord* record, 
         } else if ((flags & kMarksHandles) && !pointMarksSuppressed && !hasFreeContourShape(item)) {
             if (mark == kMarkFromItem) mark = sharedMarkCode(item, view, mode != 0, eraseFlag);
             if (marksWanted(item, mark)) {
+                // Shown marks are taken away in XOR by drawing the kind they were drawn with.
+                const bool erasing = mark == kMarkNone;
+                const int16_t kind = erasing ? item->shownMarkKind : mark;
                 for (int16_t handle = 1; handle <= handleCount(item); ++handle)
                     if (itemShownInView(&view, item))
-                        drawHandleMark(view, plainHandleRecord(item, handle), eraseFlag, mark);
-                setMarksShown(item, mark != kMarkNone && mark != kMarkErase);
+                        drawHandleMark(view, plainHandleRecord(item, handle), eraseFlag, kind);
+                if (!erasing) item->shownMarkKind = mark;
             }
+            setMarksShown(item, mark != kMarkNone && mark != kMarkErase);
         }
     }
     PortSetCurrent(previous);
@@ -355,6 +359,8 @@ void drawSelectionMarksTree(LayoutView& view, ItemObject* item, bool sharedOnly)
         return;
     }
     if (isOrdinaryGroup(item)) {
+        // A current group shows handles of its own: they go too, or XOR would leave them.
+        if (marksShown(item) && !sharedOnly) drawItemSelectionMarks(view, item, nullptr, 0, true, kMarkFromItem, 3);
         const std::vector<ItemObject*> members = item->members;
         for (ItemObject* member : members) drawSelectionMarksTree(view, member, sharedOnly);
         return;
@@ -408,9 +414,7 @@ HRGN selectionMarksRegion(const LayoutView& view, const ItemHitRecord& record, u
         for (int16_t handle = 1; handle <= handleCount(item); ++handle) {
             IntRect r{};
             if (!handleSquare(view, plainHandleRecord(item, handle), &r)) continue;
-            if (mode && markCode == kMarkSharedMember) r = grown(r, 0, 1);
-            else if (mode && markCode == kMarkNone) continue;
-            else if (!mode || (markCode >= 2 && markCode <= 4)) r = grown(r, 1, 2);
+            handleRectForMark(markCode, mode, &r);
             addRect(region, r);
         }
     }

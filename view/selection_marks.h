@@ -57,8 +57,8 @@ void drawHandleLinkMark(int16_t kind, const IntRect& r);
 // marked for redrawing); hook 514 may draw it instead.
 void drawHandleMark(LayoutView& view, const ItemHitRecord& record, bool erase, int16_t kind);
 
-// The shared-content state of an item: 1 none, 2 a kind other than boxes, 3 a box linked,
-// 4 a box with its content or detached.
+// The shared-content state of an item: 1 none (or a box whose content is detached), 2 a
+// kind other than boxes, 3 a box alone, 4 a box with its content.
 int16_t sharedContentState(const ItemObject* item);
 bool itemIsShared(const ItemObject* item);
 // The mark code of an item (255 an unregistered item; 0 with skip).

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "items/render_devices.h"
 #include "items/item_reference.h"
 #include "items/item_structure.h"
+#include "modules/hook_bus.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
@@ -101,6 +103,21 @@ protected:
         eventRecord.y = static_cast<int16_t>(p.y);
         ItemHitRecord record{};
         return itemHandleHit(&view(), item, &record, true) ? int16_t(record.vertex) : int16_t(0);
+    }
+    // An ordinary group on the spread holding one box (20..70 across, 20..50 down).
+    GroupItem* groupOfOneBox() {
+        auto* group = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
+        group->documentId = doc().documentId;
+        group->shapeCode = 5;
+        spreadRecordAt(doc(), 2)->appendItem(group);
+        registerItemId(group, doc().documentId, ++lastId);
+        auto* member = new ItemObject(kItemPictureBox, doc().documentId);
+        member->shapeCode = 5;
+        member->outline[0] = pts(20), member->outline[1] = pts(20), member->outline[2] = pts(50);
+        member->outline[3] = pts(70);
+        registerItemId(member, doc().documentId, ++lastId);
+        addMember(*group, member, false);
+        return group;
     }
     ItemHitRecord regionRecord(ItemObject* item) {
         ItemHitRecord record{};
@@ -308,6 +325,180 @@ TEST(HandleMarkRects, KindsGrowTheSquareAsTheirMarksNeed) {
     IntRect n = r;
     handleRectForMark(1, false, &n);
     EXPECT_TRUE(n.left == 9 && n.top == 18 && n.right == 15 && n.bottom == 26) << "without mode 1 and 2 wider";
+}
+
+
+// Every pixel that a handle's mark changes is a pixel where the press hits that handle,
+// and every pixel where a press hits a handle (with no pick tolerance) is drawn, at three
+// scales, for a box, a line, a group and a turned box.
+TEST_F(SelectionMarks, DrawnHandlesAndHitHandlesAreTheSamePixels) {
+    doc().pointPickTolerance = 0;
+    GroupItem* group = groupOfOneBox();
+    ItemObject* turned = add(kItemPictureBox, 5, {pts(30), pts(220), pts(90), pts(300)});
+    turned->rotation = pts(30);
+    struct Case {
+        ItemObject* item;
+        int handles;
+    } const cases[] = {{box, 8}, {line, 2}, {group, 8}, {turned, 8}};
+    for (const Fixed scale : {kFixedOne / 2, kFixedOne, 2 * kFixedOne}) {
+        view().setViewScale(scale);
+        const Raster plain = drawnWith(nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << " kind " << int(c.item->kind));
+            const Raster marked = drawnWith(c.item);
+            std::set<int16_t> drawn, hits;
+            int mismatches = 0;
+            for (int32_t y = 0; y < kSize; ++y)
+                for (int32_t x = 0; x < kSize; ++x) {
+                    const bool changed = plain.rgb(x, y) != marked.rgb(x, y);
+                    const int16_t hit = handleHitAt(c.item, {x, y});
+                    if (changed) drawn.insert(hit);
+                    if (hit) hits.insert(hit);
+                    if (changed != (hit != 0) && mismatches++ < 5)
+                        ADD_FAILURE() << x << ", " << y << (changed ? " drawn, not hit" : " hit, not drawn");
+                }
+            EXPECT_EQ(mismatches, 0);
+            EXPECT_EQ(drawn, hits);
+            // At 2 the window shows only part of the spread.
+            if (scale < 2 * kFixedOne) {
+                EXPECT_EQ(int(drawn.size()), c.handles);
+            }
+        }
+    }
+}
+
+// XOR drawing taken back by the erase, and the region over every changed pixel, for
+// groups and turned items at three scales on the direct path.
+TEST_F(SelectionMarks, GroupsAndTurnedItemsEraseAndStayInTheirRegion) {
+    ItemObject* turned = add(kItemPictureBox, 5, {pts(30), pts(220), pts(90), pts(300)});
+    turned->rotation = pts(45);
+    GroupItem* group = groupOfOneBox();
+    for (const Fixed scale : {kFixedOne / 2, kFixedOne, 2 * kFixedOne}) {
+        view().setViewScale(scale);
+        const Raster plain = drawnWith(nullptr);
+        DisplayToggles::instance().setState(0, 0);
+        PortSetCurrent(port);
+        for (ItemObject* item : {turned, static_cast<ItemObject*>(group), line}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << " kind " << int(item->kind));
+            view().setCurrentItem(item);
+            uint8_t show = 0;
+            int16_t mark = 0;
+            ASSERT_TRUE(selectionMarkState(view(), item, &show, &mark));
+            drawItemSelectionMarks(view(), item, nullptr, show, false, mark, kMarksHandles);
+            const std::vector<SysPoint> changed = changedPixels(plain, window());
+            // At 2 the window shows only the group's part of the spread.
+            EXPECT_TRUE(!changed.empty() || scale == 2 * kFixedOne);
+            HRGN region = CreateRectRgn(0, 0, 0, 0);
+            addSelectionMarksRegion(view(), item, region, false, false, false);
+            for (const SysPoint& p : changed) EXPECT_TRUE(PtInRegion(region, p.x, p.y)) << p.x << ", " << p.y;
+            DeleteObject(region);
+            view().setCurrentItem(nullptr);
+            drawSelectionMarksTree(view(), item, false);
+            EXPECT_FALSE(marksShown(item));
+            EXPECT_TRUE(changedPixels(plain, window()).empty());
+        }
+        DisplayToggles::instance().setState(0, 1);
+    }
+}
+
+// An item far out at the coordinate edges: nothing is drawn wrapped into the window.
+TEST_F(SelectionMarks, HandlesBeyondSixteenBitPixelsAreNotDrawn) {
+    ItemObject* far = add(kItemPictureBox, 5, {pts(-32000), pts(-32000), pts(32000), pts(32000)});
+    ItemObject* edge = add(kItemPictureBox, 5, {pts(32000), pts(32000), pts(32760), pts(32760)});
+    for (const Fixed scale : {kFixedOne / 2, kFixedOne, 2 * kFixedOne}) {
+        view().setViewScale(scale);
+        const Raster plain = drawnWith(nullptr);
+        for (ItemObject* item : {far, edge}) {
+            const Raster marked = drawnWith(item);
+            for (const SysPoint& p : changedPixels(plain, marked)) {
+                ADD_FAILURE() << "scale " << scale << ": " << p.x << ", " << p.y << " drawn";
+                break;
+            }
+            HRGN region = selectionMarksRegion(view(), regionRecord(item), kMarksHandles, false, false);
+            ASSERT_NE(region, HRGN{0});
+            DeleteObject(region);
+        }
+    }
+}
+
+struct HandleMarkHookSeen {
+    int calls = 0;
+    uint32_t words[2] = {1, 1};
+    uint32_t item = 0;
+    uint8_t answer = 9, fill[3] = {9, 9, 9};
+    uint8_t reply = 0;
+} hookSeen;
+
+int32_t onHandleMark(void* block) {
+    auto* b = static_cast<uint8_t*>(block);
+    ++hookSeen.calls;
+    std::memcpy(hookSeen.words, b, 8);
+    std::memcpy(&hookSeen.item, b + 8, 4);
+    hookSeen.answer = b[12];
+    std::memcpy(hookSeen.fill, b + 13, 3);
+    b[12] = hookSeen.reply;
+    return 0;
+}
+
+// Hook 514 gets the item in its 16-byte block; a module that answers draws the mark.
+TEST_F(SelectionMarks, HookFiveFourteenSeesEachHandleAndMayDrawIt) {
+    const Raster plain = drawnWith(nullptr);
+    startHookBus();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(514, onHandleMark, 1, 500, &handle), 0);
+    for (const uint8_t reply : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(reply));
+        box->kindFlags2 &= ~kItemMarksShownFlag;
+        hookSeen = HandleMarkHookSeen{};
+        hookSeen.reply = reply;
+        const Raster marked = drawnWith(box);
+        EXPECT_EQ(hookSeen.calls, 8);
+        EXPECT_EQ(hookSeen.words[0], 0u);
+        EXPECT_EQ(hookSeen.words[1], 0u);
+        EXPECT_EQ(hookSeen.item, ObjectRefOf(box));
+        EXPECT_EQ(hookSeen.answer, 0);
+        EXPECT_EQ(hookSeen.fill[0] | hookSeen.fill[1] | hookSeen.fill[2], 0);
+        EXPECT_EQ(changedPixels(plain, marked).empty(), reply != 0);
+    }
+    unregisterHookHandler(514, handle);
+    stopHookBus();
+}
+
+
+// Marks of the shared-content kinds are larger than a selected item's squares and carry
+// strokes: the erase takes back the very kind that was drawn.
+TEST_F(SelectionMarks, SharedKindsEraseToTheRasterAsItWas) {
+    const Raster plain = drawnWith(nullptr);
+    DisplayToggles::instance().setState(0, 0);
+    PortSetCurrent(port);
+    for (const int16_t kind : {int16_t(2), int16_t(3), int16_t(4), int16_t(5)}) {
+        SCOPED_TRACE(kind);
+        drawItemSelectionMarks(view(), box, nullptr, 1, false, kind, kMarksHandles);
+        EXPECT_TRUE(marksShown(box));
+        const std::vector<SysPoint> changed = changedPixels(plain, window());
+        EXPECT_FALSE(changed.empty());
+        HRGN region = selectionMarksRegion(view(), regionRecord(box), kMarksHandles, false, false);
+        for (const SysPoint& p : changed) EXPECT_TRUE(PtInRegion(region, p.x, p.y)) << p.x << ", " << p.y;
+        DeleteObject(region);
+        drawSelectionMarksTree(view(), box, false);
+        EXPECT_FALSE(marksShown(box));
+        EXPECT_TRUE(changedPixels(plain, window()).empty());
+    }
+    // Mark -1 takes the marks off the item's record: the caller has the region drawn again.
+    drawItemSelectionMarks(view(), box, nullptr, 1, false, kMarkSelected, kMarksHandles);
+    drawItemSelectionMarks(view(), box, nullptr, 1, false, kMarkErase, kMarksHandles);
+    EXPECT_FALSE(marksShown(box));
+    DisplayToggles::instance().setState(0, 1);
+}
+
+// A window drawn again only where part of a handle lay shows the same handles as a whole
+// drawing.
+TEST_F(SelectionMarks, APartialRepaintKeepsTheMarksWhole) {
+    const Raster whole = drawnWith(box);
+    const SysRect part{30, 50, 40, 60};
+    InvalidateRect(host, &part, false);
+    content->repaintNow();
+    EXPECT_TRUE(changedPixels(whole, window()).empty());
 }
 
 }  // namespace
