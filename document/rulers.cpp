@@ -16,18 +16,6 @@ int16_t preferenceRulerUnit = 0;
 
 namespace {
 
-// Limits the current clip to the rectangle: a segment drawn while only part of the ruler
-// is redrawn keeps to that part.
-void clipWithin(const IntRect& rect) {
-    HRGN clip = CreateRectRgn(0, 0, 0, 0);
-    ClipGet(clip);
-    HRGN box = CreateRectRgn(rect.left, rect.top, rect.right, rect.bottom);
-    CombineRgn(clip, clip, box, kCombineAnd);
-    ClipSet(clip);
-    DeleteObject(box);
-    DeleteObject(clip);
-}
-
 constexpr Fixed pt(double points) { return static_cast<Fixed>(points * 65536.0 + 0.5); }
 constexpr int16_t kScrollBarSize = 15;
 constexpr int16_t kRulerSlack = 36;
@@ -170,7 +158,7 @@ void drawHorizontalRulerTicks(const RulerSpacing& s, const IntRect& rect, int16_
     PortStateGuard guard;
     PenNormal();
     PortSetTextSize(kRulerThickness * 9 / 15);
-    clipWithin(rect);
+    ClipWithinRect(&rect);
     const int32_t visibleRight = rect.right + kRulerSlack;
     const int32_t majorPixels = whole(s.major);
     Fixed position;
@@ -200,7 +188,7 @@ void drawVerticalRulerTicks(const RulerSpacing& s, const IntRect& rect, int16_t 
     PenNormal();
     const int16_t size = kRulerThickness * 9 / 15;
     PortSetTextSize(size);
-    clipWithin(rect);
+    ClipWithinRect(&rect);
     const int32_t visibleBottom = rect.bottom + kRulerSlack;
     const int32_t majorPixels = whole(s.major);
     Fixed position;

@@ -162,6 +162,9 @@ public:
     // (item_accessors.h); kept in memory only.
     uint16_t kindFlags2 = 0;
     uint16_t kindFlags3 = 0;
+    // The kind of selection mark drawn on the screen while bit 11 of kindFlags2 says the
+    // marks are shown, so that the XOR erase takes back that very kind; memory only.
+    int16_t shownMarkKind = 0;
     int16_t markNumber = 0;        // the walks' mark, with markFlag
     uint8_t markFlag = 0;
     uint8_t frozen = 0;            // the item's geometry is frozen against resizing

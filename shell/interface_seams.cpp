@@ -18,6 +18,7 @@
 #include "shell/commands/shell_command_handlers.h"
 #include "text/ui/text_key_events.h"
 #include "view/layout_window_proc.h"
+#include "view/selection_marks.h"
 #include "view/view_zoom.h"
 
 namespace {
@@ -38,6 +39,7 @@ bool installInterfaceSeams() {
     setEpsSetUpRunner(runEpsExportSetUp);
     installSaveDialog();
     installPagesPaletteSeams();
+    installItemMarksDrawer();
     return true;
 }
 

@@ -192,6 +192,17 @@ void ClipRect(const IntRect* r) {
     DeleteObject(rgn);
 }
 
+void ClipWithinRect(const IntRect* r) {
+    if (!r) return;
+    HRGN clip = CreateRectRgn(0, 0, 0, 0);
+    ClipGet(clip);
+    HRGN box = CreateRectRgn(r->left, r->top, r->right, r->bottom);
+    CombineRgn(clip, clip, box, kCombineAnd);
+    ClipSet(clip);
+    DeleteObject(box);
+    DeleteObject(clip);
+}
+
 void PenNormal() {
     if (!gCurrent) return;
     PenState& s = gCurrent->pen;

@@ -89,6 +89,8 @@ void PortSyncToWindow(DrawingPort* port);
 void ClipSet(HRGN rgn);
 void ClipGet(HRGN out);
 void ClipRect(const IntRect* r);
+// Narrows the device clip to its part within the rectangle.
+void ClipWithinRect(const IntRect* r);
 
 void PenNormal();
 void PenSetSize(int16_t width, int16_t height);

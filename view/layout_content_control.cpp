@@ -48,6 +48,7 @@
 #include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
 #include "view/layout_view_geometry.h"
+#include "view/selection_marks.h"
 #include "view/layout_window_proc.h"
 #include "view/ruler_controls.h"
 #include "view/view_click_tests.h"
@@ -238,8 +239,18 @@ void LayoutContentControl::draw(WPARAM wParam, LPARAM lParam) {
     LayoutViewControl* previous = currentViewControl();
     setCurrentViewControl(this);
     drawVisibleRows();
+    drawCurrentItemMarks();
     setCurrentViewControl(previous);
     CursorRestore();
+}
+
+void LayoutContentControl::drawCurrentItemMarks() {
+    if (!window() || !view()->currentItem()) return;
+    // The marks lie in the view's pixels, whose origin is the control's top left.
+    PortStateGuard state;
+    PortSetCurrent(window());
+    PortSetOrigin(static_cast<int16_t>(-rect().left), static_cast<int16_t>(-rect().top));
+    drawMarksAfterPass(*view());
 }
 
 void LayoutContentControl::scrollContent(int16_t oldH, int32_t oldV, int16_t page, uint8_t* changed, int32_t mode) {

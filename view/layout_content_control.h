@@ -97,6 +97,8 @@ private:
     // Draws the control at once within the region (port coordinates), and marks it drawn.
     void drawWithin(HRGN region);
     void drawRow(int32_t row);
+    // The selection marks of the view's current item, over what the pass drew.
+    void drawCurrentItemMarks();
 
     Interface* interface_ = nullptr;  // owned by the base
     uint8_t active_ = 0;

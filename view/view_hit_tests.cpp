@@ -35,31 +35,6 @@ Fixed pixelsAtScale(int8_t pixels, Fixed scale) { return FixedDivide(Fixed(pixel
 
 Fixed viewScaleOf(const LayoutView& view) { return view.viewScale() > 0 ? view.viewScale() : kOne; }
 
-// The handle points of an item on the page: a straight line's two ends, else the eight
-// handles of its bounds turned with the item, each pushed half a pixel (push, in points)
-// away from the item's middle so that the pick square sits on the handle mark.
-int handlePointsOf(const ItemObject* item, Fixed push, FixedPoint* out) {
-    if (hasStraightLineShape(item)) {
-        ItemGetAnchorPoints(item, &out[0], &out[1]);
-        return 2;
-    }
-    const FixedRect r = trackedBounds(item);
-    FixedMatrix m{};
-    ItemGetTransform(item, &m);
-    for (int16_t handle = 1; handle <= 8; ++handle) {
-        const FixedPoint p = rectHandlePoint(r, handle);
-        FixedPoint at = transformPoint(p.v, p.h, &m);
-        // Handles 1, 4 and 6 lie on the left edge, 3, 5 and 8 on the right; 1 to 3 on
-        // the top and 6 to 8 on the bottom.
-        if (handle == 1 || handle == 4 || handle == 6) at.h = fixedSub(at.h, push);
-        if (handle == 3 || handle == 5 || handle == 8) at.h = fixedAdd(at.h, push);
-        if (handle <= 3) at.v = fixedSub(at.v, push);
-        if (handle >= 6) at.v = fixedAdd(at.v, push);
-        out[handle - 1] = at;
-    }
-    return 8;
-}
-
 // The plain handles: the first whose pick square holds the mouse. The square reaches the
 // point tolerance plus two pixels from the handle point each way, rounded to whole pixels,
 // its right and bottom edges outside it.
@@ -70,7 +45,7 @@ bool plainHandleHit(const LayoutView& view, const ItemObject* item, IntPoint mou
     const Fixed push = scale == kOne ? kOne / 2 : FixedDivide(kOne / 2, scale);
     const double pixelsPerPoint = scale / 65536.0;
     FixedPoint points[8];
-    const int count = handlePointsOf(item, push, points);
+    const int count = itemHandlePoints(item, push, points);
     for (int i = 0; i < count; ++i) {
         const double h = points[i].h / 65536.0 * pixelsPerPoint, v = points[i].v / 65536.0 * pixelsPerPoint;
         int16_t square[4];  // left, top, right, bottom
@@ -116,6 +91,28 @@ bool handleValueWithin(int32_t value, Fixed tolerance) {
 }
 
 }  // namespace
+
+int itemHandlePoints(const ItemObject* item, Fixed push, FixedPoint* out) {
+    if (hasStraightLineShape(item)) {
+        ItemGetAnchorPoints(item, &out[0], &out[1]);
+        return 2;
+    }
+    const FixedRect r = trackedBounds(item);
+    FixedMatrix m{};
+    ItemGetTransform(item, &m);
+    for (int16_t handle = 1; handle <= 8; ++handle) {
+        const FixedPoint p = rectHandlePoint(r, handle);
+        FixedPoint at = transformPoint(p.v, p.h, &m);
+        // Handles 1, 4 and 6 lie on the left edge, 3, 5 and 8 on the right; 1 to 3 on
+        // the top and 6 to 8 on the bottom.
+        if (handle == 1 || handle == 4 || handle == 6) at.h = fixedSub(at.h, push);
+        if (handle == 3 || handle == 5 || handle == 8) at.h = fixedAdd(at.h, push);
+        if (handle <= 3) at.v = fixedSub(at.v, push);
+        if (handle >= 6) at.v = fixedAdd(at.v, push);
+        out[handle - 1] = at;
+    }
+    return 8;
+}
 
 IntPoint mousePointInSpread(const LayoutView& view, int16_t spread) {
     IntPoint origin{0, 0};

@@ -31,6 +31,12 @@ constexpr uint32_t kViewFlag1 = 0x0001;
 // Bit 0x800 of an item's first flag word: its path is open; bit 0x10: no handles are hit.
 constexpr uint16_t kItemOpenPathFlag = 0x0800, kItemNoHandleHitsFlag = 0x0010;
 
+// The handle points of an item on the page: a straight line's two ends, else the eight
+// handles of its bounds turned with the item (1 to 3 along the top, 4 and 5 the middles of
+// the sides, 6 to 8 along the bottom), each pushed half a pixel (push, in points) away from
+// the item's middle. The hit test picks them and the selection marks draw them. Answers
+// the count.
+int itemHandlePoints(const ItemObject* item, Fixed push, FixedPoint* out);
 // The mouse point of eventRecord in the pixels of the spread's band (its top-left 0, 0).
 IntPoint mousePointInSpread(const LayoutView& view, int16_t spread);
 

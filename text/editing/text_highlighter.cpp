@@ -8,9 +8,11 @@
 #include "items/current_item.h"
 #include "items/item_queries.h"
 #include "items/item_runaround.h"
+#include "items/item_view_drawing.h"
 #include "items/text_box_columns.h"
 #include "items/item_geometry.h"
 #include "items/text_box_item.h"
+#include "document/document_record.h"
 #include "document/layout_view.h"
 #include "text/composition/line_state.h"
 #include "text/editing/text_positions.h"
@@ -385,7 +387,23 @@ int32_t TextHighlighter::draw() {
         if ((result = validate()) != 0 || (result = locate()) != 0 || (result = drawBoxes()) != 0) break;
     }
     rangeStart_ = start, rangeEnd_ = end, partMode_ = 0;
+    if (result == 0 && !usesImages_) redrawVisibleSpreads();
     return result;
+}
+
+// Value 8 of the layout's first flag byte: the spreads are drawn again over a highlight.
+constexpr uint8_t kRedrawSpreadsOverHighlight = 0x08;
+
+void TextHighlighter::redrawVisibleSpreads() {
+    // What the view shows in front of the text (its guides) goes back over the inverted
+    // range while it shows guides or the baseline grid and the document asks for it.
+    const DocumentRecord* document = view_ ? view_->document() : nullptr;
+    if (!document || !(view_->viewFlags & (kViewGuidesShown | kViewBaselineGrid)) ||
+        !(document->settings.layoutFlags & kRedrawSpreadsOverHighlight))
+        return;
+    for (int32_t row = view_->firstVisibleRow; row >= 1 && row <= view_->lastVisibleRow; ++row)
+        if (SpreadRecord* spread = viewSpreadRecord(view_, static_cast<int16_t>(row)))
+            drawItemInView(*view_, spread, 0, 0);
 }
 
 int32_t TextHighlighter::scroll(int32_t dx, int32_t dy) {

@@ -63,6 +63,8 @@ private:
     void freeImages();
     void adoptKeptImages();
     int32_t drawBoxes();
+    // Without images: the spreads of the visible rows drawn again over the range.
+    void redrawVisibleSpreads();
     void drawRect(const FixedRect& pageRect, int16_t style);
     void drawShape(const TextBoxItem& box, const FixedRect& pageRect, int16_t style);
     void drawPathBand(const TextBoxItem& box, const LineRecord& line, Fixed from, Fixed to, int16_t style);

@@ -12,6 +12,8 @@
 #include "document/document_table.h"
 #include "document/tests/layout_fixtures.h"
 #include "items/item_geometry.h"
+#include "items/item_object.h"
+#include "items/item_view_drawing.h"
 #include "document/layout_view.h"
 #include "text/stories/text_buffer.h"
 #include "text/tests/composed_box_fixture.h"
@@ -139,6 +141,42 @@ TEST_F(TextHighlights, TheHighlightStandsInTheRowOfTheBoxsSpread) {
     box->spreadLink = spreadRecordAt(record, 1);  // a master spread, not shown
     EXPECT_TRUE(changedAt(shown).empty());
     box->spreadLink = nullptr;
+    shown.setPort(nullptr);
+}
+
+std::vector<ItemObject*> gDrawnAgain;
+void noteDrawnAgain(LayoutView&, ItemObject* item) { gDrawnAgain.push_back(item); }
+
+// Without images, a view that shows guides or the baseline grid gets the spreads of its
+// visible rows drawn again over the range, when the layout asks for it.
+TEST_F(TextHighlights, TheVisibleSpreadsAreDrawnAgainOverTheRangeWhenTheLayoutAsks) {
+    DisplayToggles::instance().setState(0, 0);
+    DocumentRecord& record = *documentTable().documentAtIndex(document_.index());
+    giveSpreads(record, {1}, {1, 1});
+    LayoutView shown(record.documentId, &record);
+    shown.setPort(port);
+    shown.firstVisibleRow = 1;
+    shown.lastVisibleRow = 2;
+    setItemMarksDrawer(noteDrawnAgain);
+    struct Case {
+        uint32_t viewFlags;
+        uint8_t layoutFlags;
+        bool drawn;
+    } const cases[] = {{kViewGuidesShown, 0x08, true}, {kViewBaselineGrid, 0x08, true}, {0, 0x08, false},
+                       {kViewGuidesShown, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.viewFlags << " " << int(c.layoutFlags));
+        shown.viewFlags = c.viewFlags;
+        record.settings.layoutFlags = c.layoutFlags;
+        gDrawnAgain.clear();
+        TextHighlighter h(&shown, box.get(), 2, 12, true, 0);
+        ASSERT_EQ(h.draw(), 0);
+        const std::vector<ItemObject*> both{spreadRecordAt(record, 2), spreadRecordAt(record, 3)};
+        EXPECT_EQ(gDrawnAgain, c.drawn ? both : std::vector<ItemObject*>{});
+        ASSERT_EQ(h.draw(), 0);
+    }
+    setItemMarksDrawer(nullptr);
+    record.settings.layoutFlags = 0;
     shown.setPort(nullptr);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "view/tests/view_test_items.h"
+
 #include "document/layout_view.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
@@ -52,12 +54,7 @@ protected:
     DocumentRecord& doc() { return record(index); }
     LayoutView& view() { return *doc().layoutView; }
     ItemObject* add(uint8_t kind, uint16_t shapeCode, FixedRect r) {
-        auto* item = new ItemObject(kind, doc().documentId);
-        item->shapeCode = shapeCode;
-        item->outline[0] = r.top, item->outline[1] = r.left, item->outline[2] = r.bottom, item->outline[3] = r.right;
-        spreadRecordAt(doc(), 2)->appendItem(item);
-        registerItemId(item, doc().documentId, ++lastId);
-        return item;
+        return addSpreadItem(doc(), 2, kind, shapeCode, r, ++lastId);
     }
     // A press at a page point of the item's spread, the item current and the snap there.
     void pressAt(ItemObject* current, FixedPoint page, int dv = 0, int dh = 0) {
