@@ -11,6 +11,7 @@
 #include "items/item_canvas_drawing.h"
 #include "items/item_fields.h"
 #include "items/item_geometry.h"
+#include "items/item_geometry_services.h"
 #include "items/item_object.h"
 #include "items/item_predicates.h"
 #include "items/line_frame_geometry.h"
@@ -56,6 +57,17 @@ CanvasMatrix multiplyCanvasMatrix(const CanvasMatrix& m, const CanvasMatrix& n) 
             m.b * n.c + m.d * n.d,           m.a * n.tx + m.c * n.ty + m.tx, m.b * n.tx + m.d * n.ty + m.ty};
 }
 
+namespace {
+// The item's turn and skew about its centre composed onto the canvas's transform.
+void composeItemTransform(RenderCanvas& canvas, const ItemObject& item) {
+    if (!ItemHasTransform(&item)) return;
+    FixedMatrix t;
+    ItemGetTransform(&item, &t);
+    canvas.setMatrix(multiplyCanvasMatrix(canvas.matrix(), {t.a / kFixedUnit, t.b / kFixedUnit, t.c / kFixedUnit,
+                                                            t.d / kFixedUnit, t.tx / kFixedUnit, t.ty / kFixedUnit}));
+}
+}  // namespace
+
 CanvasMatrix CanvasRotationGuard::pictureMatrix(double rotation, double skew, double cx, double cy, bool flipH,
                                                 bool flipV) {
     const double r = radians(rotation), c = std::cos(r), s = std::sin(r);
@@ -81,7 +93,9 @@ CanvasRotationGuard::~CanvasRotationGuard() {
 
 void clipToPictureBox(RenderDevice&, ItemObject& box, RenderCanvas& canvas) {
     if (!isActivePictureBox(&box)) return;
-    if ((box.shapeCode & kShapeCodeMask) == kRectangleShape) {
+    // An upright rectangle is cut to its bounds; a turned or skewed one, like any other
+    // shape, to its outline on the page.
+    if ((box.shapeCode & kShapeCodeMask) == kRectangleShape && !ItemHasTransform(&box)) {
         FixedRect b;
         itemBounds(box, &b);
         const double inset = frameFieldsOf(box).frameWidth / kFixedUnit;
@@ -105,11 +119,9 @@ void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
                              ((box.pictureFlags & kPictureBoundsOnly) ||
                               (view && (view->viewFlags & kViewPicturePlaceholders))) &&
                              !(view && view->currentItem() == &box);
-    if (!image && !placeholder) {
-        // A picture whose data lie in its file shows the screen preview built from it.
-        if (view) drawPictureBoxPreview(box, *view, *canvas);
-        return;
-    }
+    // A picture whose data lie in its file shows the screen preview built from it.
+    const bool preview = !image && !placeholder;
+    if (preview && !view) return;
     CanvasStateGuard state(canvas);
     clipToPictureBox(device, box, *canvas);
     FixedRect at;
@@ -122,7 +134,14 @@ void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
     const double rotation = content ? content->pictureAngle / kFixedUnit : 0.0;
     const double skew = content ? content->pictureSkew / kFixedUnit : 0.0;
     const bool flipH = box.flipHorizontal != 0, flipV = box.flipVertical != 0;
+    // The box's own turn and skew carry its picture with it.
+    composeItemTransform(*canvas, box);
     auto drawScaled = [&] {
+        if (preview) {
+            // The preview is the picture at its scale already.
+            drawPictureBoxPreview(box, *view, *canvas);
+            return;
+        }
         // Scaled about the bounds' origin.
         CanvasStateGuard scaled(canvas);
         canvas->translate(left, top);
@@ -137,7 +156,10 @@ void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
     if (rotation == 0 && skew == 0 && !flipH && !flipV) {
         drawScaled();
     } else {
-        const CanvasRotationGuard turned(canvas, rotation, skew, (left + right) / 2, (top + bottom) / 2, flipH, flipV);
+        // Turned about the centre of the picture as scaled, as the PostScript of pictures
+        // turns it, so that a picture turns in place whatever its scale.
+        const double centreX = left + (right - left) * across / 2, centreY = top + (bottom - top) * down / 2;
+        const CanvasRotationGuard turned(canvas, rotation, skew, centreX, centreY, flipH, flipV);
         drawScaled();
     }
 }
@@ -153,6 +175,8 @@ void drawEmptyBoxCross(RenderDevice& device, ItemObject& box) {
         std::unique_ptr<PathObject> outline(itemPathOnCanvas(&box, 0));
         if (outline) canvas->clipPath(*outline);
     }
+    // The diagonals of a turned or skewed box run between its turned corners.
+    composeItemTransform(*canvas, box);
     std::unique_ptr<DeviceColour> colour(itemHighlightColour(&box));
     const CanvasColour pen = colour ? CanvasColour{colour->red, colour->green, colour->blue, colour->alpha}
                                     : CanvasColour{0, 0, 0, 1};

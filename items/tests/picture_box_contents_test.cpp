@@ -212,4 +212,40 @@ TEST_F(PictureBoxContents, FlagsDrawNothingOrTheBoundsAndTheImageIsKept) {
     EXPECT_NE(content(box).shownImage, kept);
 }
 
+
+TEST_F(PictureBoxContents, ScaledPicturesTurnInPlaceAndTurnedBoxesCarryTheirPicture) {
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(100, 100);
+    LayoutView view(record().documentId);
+    LayoutView* viewPointer = &view;
+    std::unique_ptr<RenderDevice> device(newRenderDeviceForPort(image.get(), &viewPointer));
+    ASSERT_TRUE(device);
+    struct Restore {
+        int16_t t;
+        ~Restore() { drawingTarget = t; }
+    } restore{drawingTarget};
+    drawingTarget = kDrawForScreen;
+    const Raster& r = image->raster();
+
+    // At half its size and turned half round, the picture stays where its scale put it
+    // (10 to 30 across, 10 to 25 down), upside down.
+    PictureBoxItem* half = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+    content(half).scaleAcross = content(half).scaleDown = pts(0.5);
+    content(half).pictureAngle = pts(180);
+    drawPictureContents(*device, *half);
+    EXPECT_EQ(r.rgb(13, 13), 0xFFD000u) << "yellow, from the bottom right, at the top left";
+    EXPECT_EQ(r.rgb(27, 13), 0x0000FFu) << "blue at the top right";
+    EXPECT_EQ(r.rgb(20, 24), 0x000000u) << "the bar along the bottom";
+    EXPECT_EQ(r.rgb(40, 20), 0xFFFFFFu) << "nothing beyond the scaled picture";
+
+    // A box turned 90 degrees about its centre (40, 35) turns its picture with it: the red
+    // quadrant comes to the lower left, inside the turned box's clip.
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    PictureBoxItem* turned = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+    turned->rotation = pts(90);
+    drawPictureContents(*device, *turned);
+    EXPECT_EQ(r.rgb(25, 55), 0xFF0000u);
+    EXPECT_EQ(r.rgb(40, 30), 0xFFD000u) << "yellow towards the top";
+    EXPECT_EQ(r.rgb(20, 20), 0xFFFFFFu) << "where the upright picture would lie";
+}
+
 }  // namespace
