@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "modules/app_preferences.h"
@@ -123,7 +124,8 @@ std::unique_ptr<Raster> drawPictureScaled(Handle data) {
         SelectObject(dc, old);
         DeleteDC(dc);
     }
-    auto image = std::make_unique<Raster>(*raster);
+    // The pixels move out of the bitmap, so that a large picture is held once, not twice.
+    auto image = std::make_unique<Raster>(std::move(*raster));
     DeleteObject(bitmap);
     return image;
 }

@@ -105,6 +105,10 @@ TEST(PictureImages, DamagedRecordsGiveNoImage) {
         {"two planes", [](Bytes& b) { put16(b, 72, 2); }},
         {"header past the block", [](Bytes& b) { put32(b, 60, 0x7FFFFFF0); }},
         {"rows cut short", [](Bytes& b) { b.resize(b.size() - 9), put32(b, 0, uint32_t(b.size())); }},
+        {"palette count past the block", [](Bytes& b) { put32(b, 92, 0x40000000); }},
+        {"palette count at the largest", [](Bytes& b) { put32(b, 92, 0xFFFFFFFF); }},
+        {"negative width", [](Bytes& b) { put32(b, 64, uint32_t(-kWidth)); }},
+        {"header size below 40", [](Bytes& b) { put32(b, 60, 12); }},
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.name);
