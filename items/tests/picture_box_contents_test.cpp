@@ -246,6 +246,16 @@ TEST_F(PictureBoxContents, ScaledPicturesTurnInPlaceAndTurnedBoxesCarryTheirPict
     EXPECT_EQ(r.rgb(25, 55), 0xFF0000u);
     EXPECT_EQ(r.rgb(40, 30), 0xFFD000u) << "yellow towards the top";
     EXPECT_EQ(r.rgb(20, 20), 0xFFFFFFu) << "where the upright picture would lie";
+
+    // The cross of an empty box turned so runs between its turned corners: (15, 65) to
+    // (65, 5) and (15, 5) to (65, 65).
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    PictureBoxItem* empty = pictureBox(rectPts(10, 10, 60, 70), {});
+    empty->rotation = pts(90);
+    drawEmptyBoxCross(*device, *empty);
+    EXPECT_NE(r.rgb(20, 59), 0xFFFFFFu);
+    EXPECT_NE(r.rgb(20, 11), 0xFFFFFFu);
+    EXPECT_EQ(r.rgb(20, 18), 0xFFFFFFu) << "not the upright diagonal";
 }
 
 }  // namespace
