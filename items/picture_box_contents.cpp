@@ -92,7 +92,8 @@ CanvasRotationGuard::~CanvasRotationGuard() {
 }
 
 void clipToPictureBox(RenderDevice&, ItemObject& box, RenderCanvas& canvas) {
-    if (!isActivePictureBox(&box)) return;
+    // Every picture box cuts its picture, whatever its kind byte says: boxes given a picture
+    // by pasting or importing keep kind byte 0, and their pictures must not spill out.
     // An upright rectangle is cut to its bounds; a turned or skewed one, like any other
     // shape, to its outline on the page.
     if ((box.shapeCode & kShapeCodeMask) == kRectangleShape && !ItemHasTransform(&box)) {

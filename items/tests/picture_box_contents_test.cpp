@@ -247,6 +247,16 @@ TEST_F(PictureBoxContents, ScaledPicturesTurnInPlaceAndTurnedBoxesCarryTheirPict
     EXPECT_EQ(r.rgb(40, 30), 0xFFD000u) << "yellow towards the top";
     EXPECT_EQ(r.rgb(20, 20), 0xFFFFFFu) << "where the upright picture would lie";
 
+    // A picture larger than its box is cut to the box.
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    PictureBoxItem* large = pictureBox(rectPts(10, 10, 30, 30), quadrantPicture());
+    content(large).scaleAcross = content(large).scaleDown = pts(3);
+    drawPictureContents(*device, *large);
+    EXPECT_EQ(r.rgb(20, 15), 0x000000u) << "the bar, scaled";
+    EXPECT_EQ(r.rgb(20, 25), 0xFF0000u);
+    EXPECT_EQ(r.rgb(40, 25), 0xFFFFFFu) << "cut at the box's right";
+    EXPECT_EQ(r.rgb(20, 40), 0xFFFFFFu) << "cut at the box's bottom";
+
     // The cross of an empty box turned so runs between its turned corners: (15, 65) to
     // (65, 5) and (15, 5) to (65, 65).
     image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
