@@ -13,7 +13,6 @@
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
-#include "items/item_predicates.h"
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
