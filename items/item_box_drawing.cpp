@@ -117,14 +117,9 @@ void drawPictureBoxPreview(PictureBoxItem& box, const LayoutView& view, RenderCa
     const Raster* raster = record ? BitmapRaster(HBITMAP(record->bitmap)) : nullptr;
     if (!raster || !raster->valid()) return;
     constexpr double kFixedUnit = 65536.0;
-    FixedRect bounds, at;
-    itemBounds(box, &bounds);
+    FixedRect at;
     pictureRectInBox(box, &at);
     if (at.right <= at.left || at.bottom <= at.top) return;
-    canvas.save();
-    canvas.clipRect({bounds.left / kFixedUnit, bounds.top / kFixedUnit, bounds.right / kFixedUnit,
-                     bounds.bottom / kFixedUnit});
     canvas.drawRaster(*raster,
                       {at.left / kFixedUnit, at.top / kFixedUnit, at.right / kFixedUnit, at.bottom / kFixedUnit});
-    canvas.restore();
 }

@@ -23,6 +23,7 @@ class ItemObject;
 class PictureBoxItem;
 class PictureFileRecord;
 class PictureRegistry;
+class Raster;
 
 // A picture's data handed out by a content: the data handle (owned by the record until
 // taken), its size and a second value.
@@ -199,6 +200,10 @@ public:
     uint32_t changeCode = 0;  // the change the content was made for
     ItemObject* madeFor = nullptr;
     Handle data;              // the picture's data, owned
+    // The image drawn of the data, kept while the data's bytes stay the same (its key is
+    // a hash of them); never stored.
+    std::shared_ptr<const Raster> shownImage;
+    uint64_t shownImageKey = 0;
     int32_t blockNumber = 0;  // of the data's block in a store; 0 none yet
     int32_t dataSize = 0;
     int32_t dataSecond = 0;

@@ -23,6 +23,7 @@
 #include "items/item_hit_testing.h"
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
+#include "items/picture_box_contents.h"
 #include "items/picture_box_item.h"
 #include "items/spread_guides_drawing.h"
 #include "items/spread_page_drawing.h"
@@ -392,8 +393,7 @@ void Kind0RenderDevice::deviceContents(ItemObject* item) {
         if (TextBoxItem* box = asTextBox(item)) drawTextBoxLines(box, *this);
         break;
     case kItemPictureBox:
-        if (auto* box = dynamic_cast<PictureBoxItem*>(item); box && canvas && deviceView())
-            drawPictureBoxPreview(*box, *deviceView(), *canvas);
+        if (auto* box = dynamic_cast<PictureBoxItem*>(item)) drawPictureContents(*this, *box);
         break;
     // Module items are drawn by their own modules through the device; none is drawn here.
     default: break;
@@ -417,14 +417,7 @@ void Kind0RenderDevice::deviceBackground(ItemObject* item) {
 void Kind0RenderDevice::deviceOverrideContents(ItemObject* item) { drawEmptyBoxCross(item); }
 
 void Kind0RenderDevice::drawEmptyBoxCross(ItemObject* item) {
-    if (!item || !canvas) return;
-    FixedRect b;
-    itemBounds(*item, &b);
-    if (b.right <= b.left || b.bottom <= b.top) return;
-    const CanvasColour black{0, 0, 0, 1};
-    const double l = b.left / kFixedUnit, t = b.top / kFixedUnit, r = b.right / kFixedUnit, bt = b.bottom / kFixedUnit;
-    canvas->drawHairline(l, t, r, bt, black);
-    canvas->drawHairline(l, bt, r, t, black);
+    if (item) ::drawEmptyBoxCross(*this, *item);
 }
 
 // Kind 1.
@@ -486,6 +479,16 @@ void ImageRenderDevice::deviceFrame(ItemObject* item) {
 void ImageRenderDevice::deviceOutlinePen(ItemObject* item) {
     if (!(deviceOptions & kImageNoOutlinePen)) Kind0RenderDevice::deviceOutlinePen(item);
 }
+void ImageRenderDevice::visitPictureBox(ItemObject* item) {
+    Kind0RenderDevice::visitPictureBox(item);
+    const auto* box = dynamic_cast<const PictureBoxItem*>(item);
+    if (!box || (deviceOptions & kImageNoEmptyBoxCross) || drawingTarget != kDrawOffscreen) return;
+    if (box->content() && box->content()->hasPicture()) return;
+    if (isItemSkipped(*this, item) || (item->firstFlags & kItemNoDrawFlag)) return;
+    VisitDrawingGuard guard(canvas, item);
+    drawEmptyBoxCross(item);
+}
+
 void ImageRenderDevice::drawEmptyBoxCross(ItemObject* item) {
     if (!(deviceOptions & kImageNoEmptyBoxCross)) Kind0RenderDevice::drawEmptyBoxCross(item);
 }

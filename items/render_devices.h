@@ -300,6 +300,9 @@ public:
     void deviceBackground(ItemObject* item) override;
     void deviceFrame(ItemObject* item) override;
     void deviceOutlinePen(ItemObject* item) override;
+    // The box's visit; then, in an off-screen image without option 0x10, the empty-box
+    // cross of a box without a picture.
+    void visitPictureBox(ItemObject* item) override;
 
     uint32_t deviceOptions = 0;
     int32_t resolutionLimit = kDefaultResolutionLimit;

@@ -18,6 +18,7 @@
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_item.h"
+#include "items/picture_content.h"
 #include "pictures/boxes/picture_import.h"
 #include "toolbox/clipboard.h"
 
@@ -205,7 +206,7 @@ TEST_F(ItemBoxDrawing, LinesTurnedItemsAndGroupMembersAreInsideTheImage) {
     EXPECT_DOUBLE_EQ(into.bottom, 203) << "the line and its width";
 }
 
-TEST_F(ItemBoxDrawing, APictureBoxShowsItsScreenPreviewCutToTheBox) {
+TEST_F(ItemBoxDrawing, APictureBoxShowsItsPictureCutToTheBox) {
     auto* box = new PictureBoxItem();
     box->shapeCode = 5;
     box->outline[0] = 10 << 16, box->outline[1] = 20 << 16, box->outline[2] = 30 << 16, box->outline[3] = 28 << 16;
@@ -230,10 +231,11 @@ TEST_F(ItemBoxDrawing, APictureBoxShowsItsScreenPreviewCutToTheBox) {
     };
     // At twice the size: the picture covers 40..56 by 20..52 pixels.
     EXPECT_EQ(at(48, 30), 0xFF0000u) << "the picture";
-    EXPECT_EQ(at(41, 51), 0xFF0000u) << "its lower left corner";
+    EXPECT_EQ(at(42, 50), 0xFF0000u) << "near its lower left corner";
     EXPECT_EQ(at(48, 57), 0xFFFFFFu) << "the box below the picture";
-    EXPECT_TRUE(box->screenPreview) << "kept for the next drawing";
-    EXPECT_FALSE(box->displayState & kPreviewInUse) << "no longer in use";
+    auto* content = dynamic_cast<PictureContent*>(box->content());
+    ASSERT_TRUE(content);
+    EXPECT_TRUE(content->shownImage) << "the image of its data, kept for the next drawing";
 }
 
 TEST_F(ItemBoxDrawing, ASpreadWithoutItemsDrawsNothingOffScreen) {

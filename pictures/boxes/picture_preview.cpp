@@ -61,7 +61,8 @@ std::vector<std::vector<Cover>> covers(int32_t source, int32_t target) {
     return c;
 }
 
-// The described bitmap of the record box-filtered into the raster.
+}  // namespace
+
 void drawBitmapRecord(Handle record, Raster* raster, int32_t width, int32_t height) {
     const PictureReaderState s = pictureReader;
     if (s.pixelFormat == kPixelsUnsupported || s.width <= 0 || s.height <= 0) return;
@@ -106,6 +107,8 @@ void drawBitmapRecord(Handle record, Raster* raster, int32_t width, int32_t heig
     }
     finishBefore(height);
 }
+
+namespace {
 
 // The offscreen format of a preview of the flags: a section of their depth (the preview
 // depth for 0), with their mask bit.
@@ -185,7 +188,8 @@ int16_t pictureExtentOfBox(PictureBoxItem& box, int16_t* extent) {
     return 0;
 }
 
-void pictureRectInBox(PictureBoxItem& box, FixedRect* rect) {
+namespace {
+void placePictureInBox(PictureBoxItem& box, FixedRect* rect, bool scaled) {
     auto* content = dynamic_cast<PictureContent*>(box.content());
     FixedRect bounds;
     ItemGetBounds(&box, &bounds);
@@ -195,7 +199,8 @@ void pictureRectInBox(PictureBoxItem& box, FixedRect* rect) {
     const bool known = pictureExtentOfBox(box, extent) == 0;
     const int64_t width = known ? int64_t(extent[2] - extent[0]) << 16 : int64_t(bounds.right) - bounds.left;
     const int64_t height = known ? int64_t(extent[3] - extent[1]) << 16 : int64_t(bounds.bottom) - bounds.top;
-    const Fixed across = content ? content->scaleAcross : 0x10000, down = content ? content->scaleDown : 0x10000;
+    const Fixed across = content && scaled ? content->scaleAcross : 0x10000;
+    const Fixed down = content && scaled ? content->scaleDown : 0x10000;
     // A position past the 16.16 range becomes 0x7FFF0000.
     auto limit = [](int64_t v) { return v > 0x7FFF0000 || v < -0x7FFF0000 ? Fixed(0x7FFF0000) : Fixed(v); };
     auto place = [&](int64_t from, int64_t size, Fixed scale) { return limit(from + ((size * scale) >> 16)); };
@@ -204,6 +209,10 @@ void pictureRectInBox(PictureBoxItem& box, FixedRect* rect) {
     rect->right = place(rect->left, width, across);
     rect->bottom = place(rect->top, height, down);
 }
+}  // namespace
+
+void pictureRectInBox(PictureBoxItem& box, FixedRect* rect) { placePictureInBox(box, rect, true); }
+void pictureBoundsOfBox(PictureBoxItem& box, FixedRect* bounds) { placePictureInBox(box, bounds, false); }
 
 void picturePixelRect(PictureBoxItem& box, IntRect* out, Fixed resolution) {
     FixedRect r;

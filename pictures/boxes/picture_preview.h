@@ -12,6 +12,8 @@
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
+class Raster;
+
 class ItemObject;
 class PictureBoxItem;
 
@@ -60,10 +62,15 @@ int16_t pictureExtentOfBox(PictureBoxItem& box, int16_t* extent);
 // for a bitmap; for a metafile the pixels that come out the same on white and on black.
 // A system region, or 0 when none can be made.
 HRGN pictureMaskRegion(int32_t width, int32_t height, Handle record);
+// The bitmap that describePictureData last described in the record, box-filtered into a
+// width x height part of the raster from its top-left corner.
+void drawBitmapRecord(Handle record, Raster* raster, int32_t width, int32_t height);
 // The picture's rectangle in page space: the box's corner plus the picture's offsets, the
 // extent's size (the rectangle's own when unknown) times the content's scales; a side that
 // overflows becomes 0x7FFF0000.
 void pictureRectInBox(PictureBoxItem& box, FixedRect* rect);
+// The same rectangle at scale 1 (the size of the extent itself).
+void pictureBoundsOfBox(PictureBoxItem& box, FixedRect* bounds);
 // That rectangle in pixels at a resolution (16.16): each edge ((resolution x (v - 1.0)) +
 // 0x8000) >> 16, plus 1; a right or bottom edge before its left or top becomes 0x7FFF.
 void picturePixelRect(PictureBoxItem& box, IntRect* out, Fixed resolution);

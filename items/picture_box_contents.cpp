@@ -1,0 +1,186 @@
+#include "items/picture_box_contents.h"
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "colour/device_colours.h"
+#include "document/layout_view.h"
+#include "geometry/shape_bounds.h"
+#include "items/item_box_drawing.h"
+#include "items/item_canvas_drawing.h"
+#include "items/item_fields.h"
+#include "items/item_geometry.h"
+#include "items/item_geometry_services.h"
+#include "items/item_object.h"
+#include "items/line_frame_geometry.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "items/render_devices.h"
+#include "pictures/boxes/picture_images.h"
+#include "pictures/boxes/picture_preview.h"
+#include "toolbox/path_object.h"
+
+namespace {
+
+constexpr double kFixedUnit = 65536.0;
+constexpr uint16_t kRectangleShape = 5;
+// The placeholder of a picture shown as its bounds: a light grey.
+constexpr CanvasColour kPlaceholderColour{192, 192, 192, 1};
+
+double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
+// A hash of the data's bytes (FNV-1a), the key of the content's kept image.
+uint64_t dataKey(Handle data) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    const uint8_t* p = *data;
+    for (int32_t i = 0, n = HandleSize(data); i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h | 1;  // never 0, the key of no image
+}
+
+// The image the content answers: made from its data once and kept while they stay the same.
+std::shared_ptr<const Raster> contentImage(PictureContent& content) {
+    if (!content.data || !HandleIsValid(content.data)) return nullptr;
+    const uint64_t key = dataKey(content.data);
+    if (key != content.shownImageKey) {
+        content.shownImage = drawPictureScaled(content.data);
+        content.shownImageKey = key;
+    }
+    return content.shownImage;
+}
+
+}  // namespace
+
+CanvasMatrix multiplyCanvasMatrix(const CanvasMatrix& m, const CanvasMatrix& n) {
+    return {m.a * n.a + m.c * n.b,           m.b * n.a + m.d * n.b,           m.a * n.c + m.c * n.d,
+            m.b * n.c + m.d * n.d,           m.a * n.tx + m.c * n.ty + m.tx, m.b * n.tx + m.d * n.ty + m.ty};
+}
+
+namespace {
+// The item's turn and skew about its centre composed onto the canvas's transform.
+void composeItemTransform(RenderCanvas& canvas, const ItemObject& item) {
+    if (!ItemHasTransform(&item)) return;
+    FixedMatrix t;
+    ItemGetTransform(&item, &t);
+    canvas.setMatrix(multiplyCanvasMatrix(canvas.matrix(), {t.a / kFixedUnit, t.b / kFixedUnit, t.c / kFixedUnit,
+                                                            t.d / kFixedUnit, t.tx / kFixedUnit, t.ty / kFixedUnit}));
+}
+}  // namespace
+
+CanvasMatrix CanvasRotationGuard::pictureMatrix(double rotation, double skew, double cx, double cy, bool flipH,
+                                                bool flipV) {
+    const double r = radians(rotation), c = std::cos(r), s = std::sin(r);
+    const CanvasMatrix rotate{c, -s, s, c, 0, 0};
+    const CanvasMatrix slant{1, 0, -std::tan(radians(skew)), 1, 0, 0};
+    const CanvasMatrix flip{flipH ? -1.0 : 1.0, 0, 0, flipV ? -1.0 : 1.0, 0, 0};
+    const CanvasMatrix linear = multiplyCanvasMatrix(rotate, multiplyCanvasMatrix(slant, flip));
+    const CanvasMatrix toCentre{1, 0, 0, 1, cx, cy}, fromCentre{1, 0, 0, 1, -cx, -cy};
+    return multiplyCanvasMatrix(toCentre, multiplyCanvasMatrix(linear, fromCentre));
+}
+
+CanvasRotationGuard::CanvasRotationGuard(RenderCanvas* canvas, double rotation, double skew, double cx, double cy,
+                                         bool flipH, bool flipV)
+    : canvas_(canvas) {
+    if (!canvas_) return;
+    canvas_->save();
+    canvas_->setMatrix(multiplyCanvasMatrix(canvas_->matrix(), pictureMatrix(rotation, skew, cx, cy, flipH, flipV)));
+}
+
+CanvasRotationGuard::~CanvasRotationGuard() {
+    if (canvas_) canvas_->restore();
+}
+
+void clipToPictureBox(RenderDevice&, ItemObject& box, RenderCanvas& canvas) {
+    // Every picture box cuts its picture, whatever its kind byte says: boxes given a picture
+    // by pasting or importing keep kind byte 0, and their pictures must not spill out.
+    // An upright rectangle is cut to its bounds; a turned or skewed one, like any other
+    // shape, to its outline on the page.
+    if ((box.shapeCode & kShapeCodeMask) == kRectangleShape && !ItemHasTransform(&box)) {
+        FixedRect b;
+        itemBounds(box, &b);
+        const double inset = frameFieldsOf(box).frameWidth / kFixedUnit;
+        canvas.clipRect({b.left / kFixedUnit + inset, b.top / kFixedUnit + inset, b.right / kFixedUnit - inset,
+                         b.bottom / kFixedUnit - inset});
+        return;
+    }
+    std::unique_ptr<PathObject> inside(itemPathOnCanvas(&box, frameFieldsOf(box).frameWidth));
+    if (inside) canvas.clipPath(*inside);
+}
+
+void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
+    RenderCanvas* canvas = device.deviceCanvas();
+    if (!canvas || !box.content() || !box.content()->hasPicture()) return;
+    if (box.pictureFlags & kPictureNotDrawn) return;
+    if ((drawingTarget > 0 || drawingTarget == kDrawToDevice) && (box.pictureFlags & kPictureNotOutput)) return;
+    const LayoutView* view = device.deviceView();
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    const std::shared_ptr<const Raster> image = content ? contentImage(*content) : nullptr;
+    const bool placeholder = drawingTarget == kDrawForScreen &&
+                             ((box.pictureFlags & kPictureBoundsOnly) ||
+                              (view && (view->viewFlags & kViewPicturePlaceholders))) &&
+                             !(view && view->currentItem() == &box);
+    // A picture whose data lie in its file shows the screen preview built from it.
+    const bool preview = !image && !placeholder;
+    if (preview && !view) return;
+    CanvasStateGuard state(canvas);
+    clipToPictureBox(device, box, *canvas);
+    FixedRect at;
+    pictureBoundsOfBox(box, &at);
+    const double left = at.left / kFixedUnit, top = at.top / kFixedUnit;
+    const double right = at.right / kFixedUnit, bottom = at.bottom / kFixedUnit;
+    if (!(right > left) || !(bottom > top)) return;
+    const double across = content ? content->scaleAcross / kFixedUnit : 1.0;
+    const double down = content ? content->scaleDown / kFixedUnit : 1.0;
+    const double rotation = content ? content->pictureAngle / kFixedUnit : 0.0;
+    const double skew = content ? content->pictureSkew / kFixedUnit : 0.0;
+    const bool flipH = box.flipHorizontal != 0, flipV = box.flipVertical != 0;
+    // The box's own turn and skew carry its picture with it.
+    composeItemTransform(*canvas, box);
+    auto drawScaled = [&] {
+        if (preview) {
+            // The preview is the picture at its scale already.
+            drawPictureBoxPreview(box, *view, *canvas);
+            return;
+        }
+        // Scaled about the bounds' origin.
+        CanvasStateGuard scaled(canvas);
+        canvas->translate(left, top);
+        canvas->scale(across, down);
+        canvas->translate(-left, -top);
+        const CanvasRect into{left, top, right, bottom};
+        if (placeholder)
+            canvas->fillRect(into, kPlaceholderColour);
+        else
+            canvas->drawRaster(*image, into);
+    };
+    if (rotation == 0 && skew == 0 && !flipH && !flipV) {
+        drawScaled();
+    } else {
+        // Turned about the centre of the picture as scaled, as the PostScript of pictures
+        // turns it, so that a picture turns in place whatever its scale.
+        const double centreX = left + (right - left) * across / 2, centreY = top + (bottom - top) * down / 2;
+        const CanvasRotationGuard turned(canvas, rotation, skew, centreX, centreY, flipH, flipV);
+        drawScaled();
+    }
+}
+
+void drawEmptyBoxCross(RenderDevice& device, ItemObject& box) {
+    RenderCanvas* canvas = device.deviceCanvas();
+    if (!canvas) return;
+    FixedRect b;
+    itemBounds(box, &b);
+    if (b.right <= b.left || b.bottom <= b.top) return;
+    CanvasStateGuard state(canvas);
+    if ((box.shapeCode & kShapeCodeMask) != kRectangleShape) {
+        std::unique_ptr<PathObject> outline(itemPathOnCanvas(&box, 0));
+        if (outline) canvas->clipPath(*outline);
+    }
+    // The diagonals of a turned or skewed box run between its turned corners.
+    composeItemTransform(*canvas, box);
+    std::unique_ptr<DeviceColour> colour(itemHighlightColour(&box));
+    const CanvasColour pen = colour ? CanvasColour{colour->red, colour->green, colour->blue, colour->alpha}
+                                    : CanvasColour{0, 0, 0, 1};
+    const double l = b.left / kFixedUnit, t = b.top / kFixedUnit, r = b.right / kFixedUnit, bt = b.bottom / kFixedUnit;
+    canvas->drawLine(l, t, r, bt, pen, 1.0);
+    canvas->drawLine(r, t, l, bt, pen, 1.0);
+}

@@ -1,0 +1,43 @@
+// A picture box's contents on a canvas device: the picture drawn at its place in the box
+// with the content's scales, rotation and skew and the box's flips, cut to the box; the
+// placeholder shown instead of it; and the cross of an empty box. Window thread only.
+#pragma once
+
+#include "toolbox/render_canvas.h"
+
+class ItemObject;
+class PictureBoxItem;
+class RenderDevice;
+
+// Picture flag words of a picture box: nothing drawn, nothing drawn in output, the
+// picture shown as its bounds only; and the view flag that shows every picture so.
+constexpr uint16_t kPictureNotDrawn = 0x2000, kPictureNotOutput = 0x400, kPictureBoundsOnly = 0x1000;
+constexpr uint32_t kViewPicturePlaceholders = 0x1;
+
+// The transform about a centre: flips first, then the skew (degrees, the top leaning
+// right), then the rotation (degrees, counter-clockwise on the page), each about the
+// centre; composed onto the canvas's transform for the guard's life.
+class CanvasRotationGuard {
+public:
+    CanvasRotationGuard(RenderCanvas* canvas, double rotation, double skew, double centreX, double centreY,
+                        bool flipHorizontal, bool flipVertical);
+    ~CanvasRotationGuard();
+    CanvasRotationGuard(const CanvasRotationGuard&) = delete;
+    CanvasRotationGuard& operator=(const CanvasRotationGuard&) = delete;
+    // The matrix the guard composes (without the canvas's own).
+    static CanvasMatrix pictureMatrix(double rotation, double skew, double centreX, double centreY,
+                                      bool flipHorizontal, bool flipVertical);
+
+private:
+    RenderCanvas* canvas_;
+};
+CanvasMatrix multiplyCanvasMatrix(const CanvasMatrix& outer, const CanvasMatrix& inner);
+
+// The picture of the box on the device's canvas (nothing without a canvas or a picture).
+void drawPictureContents(RenderDevice& device, PictureBoxItem& box);
+// Clips the canvas to the box's inside: its bounds inset by the frame for a rectangle,
+// else its outline.
+void clipToPictureBox(RenderDevice& device, ItemObject& box, RenderCanvas& canvas);
+// The two diagonals of the box in its highlight colour with a 1-point pen, cut to its
+// outline unless it is a rectangle.
+void drawEmptyBoxCross(RenderDevice& device, ItemObject& box);

@@ -1,0 +1,271 @@
+// Picture boxes on render devices: pictures of 24, 8 (run-length) and 1 bits drawn scaled,
+// rotated 30 degrees, skewed, flipped and as an empty box through apiRenderItems, compared
+// with a reference image a person has looked at; the picture transform's numbers; the
+// flags that draw nothing or only the bounds; the image kept on the content.
+#include "items/picture_box_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "items/render_devices.h"
+#include "items/render_pass.h"
+#include "items/tests/reference_sheet.h"
+#include "items/tests/tracking_fixture.h"
+#include "pictures/boxes/picture_data.h"
+#include "pictures/boxes/picture_import.h"
+#include "toolbox/clipboard.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+void put16(Bytes& b, size_t at, uint16_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); }
+void put32(Bytes& b, size_t at, uint32_t v) { put16(b, at, uint16_t(v)), put16(b, at + 2, uint16_t(v >> 16)); }
+
+// A packed bitmap header at 72 dpi.
+Bytes dibHeader(int32_t width, int32_t height, uint16_t bits, uint32_t compression) {
+    Bytes b(40, 0);
+    put32(b, 0, 40), put32(b, 4, uint32_t(width)), put32(b, 8, uint32_t(height));
+    put16(b, 12, 1), put16(b, 14, bits), put32(b, 16, compression);
+    put32(b, 24, 2835), put32(b, 28, 2835);
+    return b;
+}
+
+// 40 x 30 pixels of 24 bits: red top left, green top right, blue bottom left, yellow
+// bottom right, with a black bar along the top, so that every turn and flip shows.
+Bytes quadrantPicture() {
+    Bytes b = dibHeader(40, 30, 24, 0);
+    for (int32_t y = 29; y >= 0; --y)
+        for (int32_t x = 0; x < 40; ++x) {
+            uint32_t rgb = y < 15 ? (x < 20 ? 0xFF0000 : 0x00C000) : (x < 20 ? 0x0000FF : 0xFFD000);
+            if (y < 4) rgb = 0;
+            b.insert(b.end(), {uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16)});
+        }
+    return b;
+}
+
+// 32 x 24 pixels of 8 bits in runs: eight grey bands across.
+Bytes bandsRle8() {
+    Bytes b = dibHeader(32, 24, 8, 1);
+    for (uint32_t k = 0; k < 256; ++k) b.insert(b.end(), {uint8_t(k), uint8_t(k), uint8_t(k), 0});
+    const size_t bitsAt = b.size();
+    for (int32_t y = 0; y < 24; ++y) {
+        for (int32_t band = 0; band < 8; ++band) b.insert(b.end(), {4, uint8_t(band * 32)});
+        b.insert(b.end(), {0, uint8_t(y == 23 ? 1 : 0)});
+    }
+    put32(b, 20, uint32_t(b.size() - bitsAt));
+    return b;
+}
+
+// 16 x 16 pixels of 1 bit, black and white checks of 4 pixels.
+Bytes checks1() {
+    Bytes b = dibHeader(16, 16, 1, 0);
+    b.insert(b.end(), {0, 0, 0, 0, 255, 255, 255, 0});
+    for (int32_t y = 0; y < 16; ++y) {
+        const uint8_t v = (y / 4) % 2 ? 0x0F : 0xF0;
+        b.insert(b.end(), {v, v, 0, 0});
+    }
+    return b;
+}
+
+class PictureBoxContents : public TrackingTest {
+protected:
+    PictureBoxItem* pictureBox(const FixedRect& r, const Bytes& dib) {
+        auto* item = new PictureBoxItem();
+        item->documentId = record().documentId;
+        item->shapeCode = 5;
+        setOutline(*item, r);
+        place(item, true);
+        if (!dib.empty()) {
+            Handle data = HandleNew(int32_t(dib.size()));
+            std::memcpy(*data, dib.data(), dib.size());
+            EXPECT_EQ(pastePictureIntoBox(item, kClipDib, data, false, true), kPastePictureDone);
+            HandleDispose(data);
+        }
+        return item;
+    }
+    static PictureContent& content(PictureBoxItem* box) { return *dynamic_cast<PictureContent*>(box->content()); }
+    std::unique_ptr<ImageSurface> render(int32_t width, int32_t height) {
+        RenderSettings s;
+        s.record.canvasWidth = width, s.record.canvasHeight = height;
+        s.record.resolutionX = s.record.resolutionY = 72;
+        s.record.scaleX = s.record.scaleY = 1;
+        s.options.bits = 1u << 13;  // empty boxes show their cross
+        for (ItemObject* item = spread->firstItem; item; item = item->next)
+            s.entries.push_back(new RenderSettingsEntry{item, 4 | 2 | 8});
+        ImageSurface* out = nullptr;
+        EXPECT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+        return std::unique_ptr<ImageSurface>(out);
+    }
+};
+
+TEST_F(PictureBoxContents, PicturesScaledTurnedSkewedFlippedAndAnEmptyBoxMatchTheReference) {
+    const Bytes quadrants = quadrantPicture();
+    // Row one: as it is, scaled 150% x 75%, rotated 30 degrees, skewed 20 degrees.
+    pictureBox(rectPts(10, 10, 60, 70), quadrants);
+    PictureBoxItem* scaled = pictureBox(rectPts(10, 80, 60, 150), quadrants);
+    content(scaled).scaleAcross = pts(1.5), content(scaled).scaleDown = pts(0.75);
+    PictureBoxItem* turned = pictureBox(rectPts(10, 160, 60, 220), quadrants);
+    content(turned).pictureAngle = pts(30), content(turned).offsetAcross = pts(10), content(turned).offsetDown = pts(10);
+    PictureBoxItem* skewed = pictureBox(rectPts(10, 230, 60, 290), quadrants);
+    content(skewed).pictureSkew = pts(20), content(skewed).offsetAcross = pts(10), content(skewed).offsetDown = pts(10);
+    // Row two: flipped across, flipped down, an 8-bit picture in runs, a 1-bit one, an empty box.
+    PictureBoxItem* across = pictureBox(rectPts(70, 10, 120, 70), quadrants);
+    across->flipHorizontal = 1;
+    PictureBoxItem* down = pictureBox(rectPts(70, 80, 120, 150), quadrants);
+    down->flipVertical = 1;
+    pictureBox(rectPts(70, 160, 120, 220), bandsRle8());
+    pictureBox(rectPts(70, 230, 120, 290), checks1());
+    pictureBox(rectPts(130, 10, 180, 70), {});
+    std::unique_ptr<ImageSurface> out = render(300, 190);
+    ASSERT_NE(out, nullptr);
+    expectNearReferenceSheet(out->raster(), "picture_boxes.png");
+    // Pixels a person checks without the sheet (the image starts at the items' corner,
+    // (10, 10) on the page): the plain picture's quadrants, the flipped ones', the cross.
+    const Raster& r = out->raster();
+    auto page = [&](int32_t x, int32_t y) { return r.rgb(x - 10, y - 10); };
+    EXPECT_EQ(page(15, 20), 0xFF0000u);
+    EXPECT_EQ(page(45, 35), 0xFFD000u);
+    EXPECT_EQ(page(15, 12), 0x000000u) << "the bar along the top";
+    EXPECT_EQ(page(45, 80), 0xFF0000u) << "flipped across: red at the right";
+    EXPECT_EQ(page(15, 80), 0x00C000u);
+    EXPECT_EQ(page(85, 75), 0x0000FFu) << "flipped down: blue at the top";
+    EXPECT_EQ(page(85, 98), 0x000000u) << "and the bar at the bottom";
+    EXPECT_NE(page(40, 155), 0xFFFFFFu) << "the empty box's cross";
+}
+
+TEST_F(PictureBoxContents, PictureMatrixTurnsSkewsAndFlipsAboutTheCentre) {
+    struct Case {
+        double rotation, skew;
+        bool h, v;
+        double x, y, wantX, wantY;
+    };
+    // About the centre (50, 40): a point 10 to the right of it.
+    const Case cases[] = {
+        {0, 0, false, false, 60, 40, 60, 40},
+        {90, 0, false, false, 60, 40, 50, 30},  // counter-clockwise on the page: up
+        {30, 0, false, false, 60, 40, 50 + 10 * std::cos(M_PI / 6), 40 - 10 * std::sin(M_PI / 6)},
+        {0, 45, false, false, 50, 30, 60, 30},  // 10 above the centre leans 10 right
+        {0, 0, true, false, 60, 40, 40, 40},
+        {0, 0, false, true, 50, 30, 50, 50},
+        {90, 0, true, false, 60, 40, 50, 50},  // flipped first, then turned
+    };
+    for (const Case& c : cases) {
+        const CanvasMatrix m = CanvasRotationGuard::pictureMatrix(c.rotation, c.skew, 50, 40, c.h, c.v);
+        EXPECT_NEAR(m.a * c.x + m.c * c.y + m.tx, c.wantX, 1e-9) << c.rotation << " " << c.skew;
+        EXPECT_NEAR(m.b * c.x + m.d * c.y + m.ty, c.wantY, 1e-9) << c.rotation << " " << c.skew;
+        const CanvasMatrix centre = CanvasRotationGuard::pictureMatrix(c.rotation, c.skew, 50, 40, c.h, c.v);
+        EXPECT_NEAR(centre.a * 50 + centre.c * 40 + centre.tx, 50, 1e-9) << "the centre stays";
+    }
+}
+
+TEST_F(PictureBoxContents, FlagsDrawNothingOrTheBoundsAndTheImageIsKept) {
+    PictureBoxItem* box = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(100, 100);
+    LayoutView view(record().documentId);
+    LayoutView* viewPointer = &view;
+    std::unique_ptr<RenderDevice> device(newRenderDeviceForPort(image.get(), &viewPointer));
+    ASSERT_TRUE(device);
+    const int16_t target = drawingTarget;
+    struct Restore {
+        int16_t t;
+        ~Restore() { drawingTarget = t; }
+    } restore{target};
+    drawingTarget = kDrawForScreen;
+    const uint32_t white = 0xFFFFFF;
+    auto at = [&] { return image->raster().rgb(15, 20); };
+
+    box->pictureFlags = kPictureNotDrawn;
+    drawPictureContents(*device, *box);
+    EXPECT_EQ(at(), white) << "0x2000 draws nothing";
+
+    box->pictureFlags = kPictureBoundsOnly;
+    drawPictureContents(*device, *box);
+    EXPECT_EQ(at(), 0xC0C0C0u) << "0x1000 on screen: the bounds only";
+    view.setCurrentItem(box);
+    drawPictureContents(*device, *box);
+    EXPECT_EQ(at(), 0xFF0000u) << "except while it is the current item";
+    view.setCurrentItem(nullptr);
+
+    image->raster().fillRaw(image->raster().rawOfRgb(white));
+    box->pictureFlags = kPictureNotOutput;
+    drawPictureContents(*device, *box);
+    EXPECT_EQ(at(), 0xFF0000u) << "0x400 draws on screen";
+    image->raster().fillRaw(image->raster().rawOfRgb(white));
+    drawingTarget = kDrawToDevice;
+    drawPictureContents(*device, *box);
+    EXPECT_EQ(at(), white) << "but not in output";
+
+    // The image made of the data is kept until the data change.
+    const std::shared_ptr<const Raster> kept = content(box).shownImage;
+    ASSERT_TRUE(kept);
+    drawingTarget = kDrawForScreen;
+    box->pictureFlags = 0;
+    drawPictureContents(*device, *box);
+    EXPECT_EQ(content(box).shownImage, kept);
+    (*content(box).data)[kPictureInfoHeaderAt + 40] ^= 0xFF;  // a pixel changes
+    drawPictureContents(*device, *box);
+    EXPECT_NE(content(box).shownImage, kept);
+}
+
+
+TEST_F(PictureBoxContents, ScaledPicturesTurnInPlaceAndTurnedBoxesCarryTheirPicture) {
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(100, 100);
+    LayoutView view(record().documentId);
+    LayoutView* viewPointer = &view;
+    std::unique_ptr<RenderDevice> device(newRenderDeviceForPort(image.get(), &viewPointer));
+    ASSERT_TRUE(device);
+    struct Restore {
+        int16_t t;
+        ~Restore() { drawingTarget = t; }
+    } restore{drawingTarget};
+    drawingTarget = kDrawForScreen;
+    const Raster& r = image->raster();
+
+    // At half its size and turned half round, the picture stays where its scale put it
+    // (10 to 30 across, 10 to 25 down), upside down.
+    PictureBoxItem* half = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+    content(half).scaleAcross = content(half).scaleDown = pts(0.5);
+    content(half).pictureAngle = pts(180);
+    drawPictureContents(*device, *half);
+    EXPECT_EQ(r.rgb(13, 13), 0xFFD000u) << "yellow, from the bottom right, at the top left";
+    EXPECT_EQ(r.rgb(27, 13), 0x0000FFu) << "blue at the top right";
+    EXPECT_EQ(r.rgb(20, 24), 0x000000u) << "the bar along the bottom";
+    EXPECT_EQ(r.rgb(40, 20), 0xFFFFFFu) << "nothing beyond the scaled picture";
+
+    // A box turned 90 degrees about its centre (40, 35) turns its picture with it: the red
+    // quadrant comes to the lower left, inside the turned box's clip.
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    PictureBoxItem* turned = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+    turned->rotation = pts(90);
+    drawPictureContents(*device, *turned);
+    EXPECT_EQ(r.rgb(25, 55), 0xFF0000u);
+    EXPECT_EQ(r.rgb(40, 30), 0xFFD000u) << "yellow towards the top";
+    EXPECT_EQ(r.rgb(20, 20), 0xFFFFFFu) << "where the upright picture would lie";
+
+    // A picture larger than its box is cut to the box.
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    PictureBoxItem* large = pictureBox(rectPts(10, 10, 30, 30), quadrantPicture());
+    content(large).scaleAcross = content(large).scaleDown = pts(3);
+    drawPictureContents(*device, *large);
+    EXPECT_EQ(r.rgb(20, 15), 0x000000u) << "the bar, scaled";
+    EXPECT_EQ(r.rgb(20, 25), 0xFF0000u);
+    EXPECT_EQ(r.rgb(40, 25), 0xFFFFFFu) << "cut at the box's right";
+    EXPECT_EQ(r.rgb(20, 40), 0xFFFFFFu) << "cut at the box's bottom";
+
+    // The cross of an empty box turned so runs between its turned corners: (15, 65) to
+    // (65, 5) and (15, 5) to (65, 65).
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    PictureBoxItem* empty = pictureBox(rectPts(10, 10, 60, 70), {});
+    empty->rotation = pts(90);
+    drawEmptyBoxCross(*device, *empty);
+    EXPECT_NE(r.rgb(20, 59), 0xFFFFFFu);
+    EXPECT_NE(r.rgb(20, 11), 0xFFFFFFu);
+    EXPECT_EQ(r.rgb(20, 18), 0xFFFFFFu) << "not the upright diagonal";
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// The images that the screen draws of a picture box's picture data: an 8-bit image with
+// its colour table for pictures of 1, 4 and 8 bits, else the picture drawn into a 32-bit
+// image whose size a byte limit may reduce; and the colourisation palette that mixes a
+// picture's two colours. The data come from document files: every header field, offset
+// and size is checked against the block (in 64 bits), and damaged data give no image.
+// Window thread only (the picture reader's state is program-wide).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "toolbox/memory.h"
+#include "toolbox/raster.h"
+#include "toolbox/types.h"
+
+// The byte limit of a picture's image at 72 dpi, and the word of the preference record
+// that holds the picture preview resolution (0: 72).
+constexpr uint32_t kPictureImageByteLimit = 5242880;
+constexpr int32_t kPrefPicturePreviewResolution = 132;
+
+// At exactly 72.0 dpi (16.16), when width x height x bytes per pixel (unsigned) is above
+// the limit, both sides shrink by the square root of limit / that product (rounded).
+// Nothing changes at any other resolution.
+void capPixelCount(uint32_t byteLimit, Fixed resolution, int32_t bytesPerPixel, int32_t* height, int32_t* width);
+
+// An 8-bit image with a colour table of 2^bits entries from a kind-0 record holding a
+// bitmap of 1, 4 or 8 bits (plain, or run-length for 8 and 4 bits) whose size is the one
+// given; null for any other kind, a size other than the header's, a header, palette or
+// rows that do not lie inside the block, or a size beyond the bound of one raster.
+std::unique_ptr<Raster> imageFromIndexedPictureData(Handle data, int32_t height, int32_t width);
+
+// The image of the record at the size its bounds give: the indexed path for 8 bits or
+// fewer (not for kind 1, a metafile), else the picture drawn into a white 32-bit image at
+// the preference resolution's pixel count. Null when the data do not make an image.
+std::unique_ptr<Raster> drawPictureScaled(Handle data);
+
+// Entry k (0 to 255) mixes the first colour (k = 0) into the second (k = 255) for each
+// colour byte, the alpha byte mixing the two shades (16.16, 0x10000 = full) likewise;
+// with noBackground the second shade counts as 0. Entries are red, green, blue, alpha.
+// greyRamp, when given, gets the 256 entries (k, k, k, k).
+void colourisationPalette(const uint8_t first[3], Fixed firstShade, const uint8_t second[3], Fixed secondShade,
+                          bool noBackground, uint8_t palette[256][4], uint8_t greyRamp[256][4]);

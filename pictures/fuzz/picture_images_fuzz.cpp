@@ -1,0 +1,35 @@
+// Fuzz target of picture data made into the images the screen draws: byte 0 chooses a
+// packed bitmap made into a record (0), a metafile record (1) or the rest taken as a
+// record's own bytes (2 and above), as a document file holds them. The image must have
+// the record's size or be refused, and its indices must lie in its colour table.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "pictures/boxes/picture_images.h"
+#include "pictures/boxes/picture_import.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > (1u << 22)) return 0;
+    const std::vector<uint8_t> bytes(data + 1, data + size);
+    Handle record;
+    switch (data[0] % 3) {
+        case 0: record = pictureDataFromPackedDib(bytes.data(), bytes.size()); break;
+        case 1: record = pictureDataFromMetafile(bytes.data(), bytes.size(), 72, 100, 100); break;
+        default:
+            record = HandleNew(int32_t(bytes.size()));
+            if (record && !bytes.empty()) std::memcpy(*record, bytes.data(), bytes.size());
+            break;
+    }
+    if (!record) return 0;
+    if (std::unique_ptr<Raster> image = drawPictureScaled(record)) {
+        if (!image->valid()) abort();
+        if (image->depth() == 8)
+            for (int32_t y = 0; y < image->height(); ++y)
+                for (int32_t x = 0; x < image->width(); ++x)
+                    if (image->raw(x, y) >= image->palette().size()) abort();
+    }
+    HandleDispose(record);
+    return 0;
+}
