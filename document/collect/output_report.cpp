@@ -18,6 +18,10 @@
 #include "modules/hook_bus.h"
 #include "colour/colour_model.h"
 #include "colour/colour_table_queries.h"
+#include "colour/colour_list.h"
+#include "colour/colour_objects.h"
+#include "colour/output_colours.h"
+#include "colour/output_item_colours.h"
 #include "colour/builtin_colour_models.h"
 #include "document/document_model.h"
 #include "resources/resource_record_entries.h"
@@ -119,6 +123,17 @@ enum ReportString : int16_t {
     kRuleWidth = 109,
     kRuleLengthFirst = 110,  // 110 + the rule's length mode, 0 to 2
     kStyleEntry = 184,
+    // Colours.
+    kColourKindFirst = 38,  // 38, 39, 40 for colour kinds 1, 2, 3; 41 any other
+    kValueOpen = 42,
+    kValueClose = 43,
+    kColourKindLabel = 44,
+    kCyanShare = 48,
+    kMagentaShare = 49,
+    kYellowShare = 50,
+    kBlackShare = 51,
+    kColoursTitle = 55,
+    kColourEntry = 181,
 };
 // The separator between a project's name and a layout's in a title.
 constexpr const char* kTitleSeparator = " - ";
@@ -502,6 +517,76 @@ void styleSheetsSection(DocumentRecord& layout, bool full) {
                                         [&](const CharacterStyleRecord& style) { characterStyleEntry(style, full); });
 }
 
+
+// A text of a colour (getColourInfo's what: 0 the name, 1 the model's name of its value,
+// 3 its value description), empty when there is none.
+std::string colourInfoText(int16_t id, int32_t what) {
+    char text[256] = {};
+    return getColourInfo(nullptr, id, what, sizeof text, text) ? std::string(text) : std::string();
+}
+
+void colourValueText(int16_t id) {
+    appendReportLine(kReportStringList, kValueOpen, colourInfoText(id, 3), 0, kReportNoSeparator, 0);
+    appendReportLine(kReportStringList, kValueClose, "", 0, kReportReturn, 0);
+}
+
+constexpr Fixed kWholeColour = 0x10000;
+
+// A colour's share of an ink, its 16-bit component as a percentage.
+std::string inkShareText(uint16_t component) {
+    return percentText(Fixed((int64_t(component) * 0x10000 + 0x7FFF) / 0xFFFF));
+}
+
+// One colour: its name, then its model and value text, or, for registration and process
+// colours and colour 0, its four process ink shares.
+void colourEntry(int16_t id) {
+    const std::string name = colourInfoText(id, 0);
+    appendReportLine(0, 0, name, 0, kReportNoSeparator, 0);
+    const std::string second = colourInfoText(id, 1);
+    if (!second.empty() && second != name) {
+        appendReportLine(kReportStringList, kValueOpen, second, 0, kReportNoSeparator, 0);
+        appendReportLine(kReportStringList, kValueClose, "", 0, kReportNoSeparator, 0);
+    }
+    const bool registration = colourHasProperty(nullptr, id, kRegistrationColourProperty) != 0;
+    const bool process = colourHasProperty(nullptr, id, 2) != 0;
+    const int32_t kind = colourKind(nullptr, id);
+    if (!registration && !process && id != 0) {
+        uint32_t model = 0;
+        char value[kColourValueTextBytes] = {};
+        getColourValue(nullptr, id, kColourValueFirst, &model, value);
+        if (model != kRgbModel && model != kHsbModel && model != kCmykModel) {
+            appendReportLine2(0, 0, kReportStringList, kColourKindLabel, 0, kReportNoSeparator, 0);
+            appendReportLine(kReportStringList, kind >= 1 && kind <= 3 ? int16_t(kColourKindFirst + kind - 1) : int16_t(41),
+                             "", 0, kReportReturn, 0);
+        }
+        colourValueText(id);
+        return;
+    }
+    uint16_t cmyk[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    if (!registration && !cmykForCurrentSpace(nullptr, id, kWholeColour, cmyk)) {
+        colourValueText(id);
+        return;
+    }
+    appendReportLine(kReportStringList, kValueOpen, "", 0, kReportNoSeparator, 0);
+    const int16_t labels[3] = {kCyanShare, kMagentaShare, kYellowShare};
+    for (int k = 0; k < 3; ++k) appendReportLine(kReportStringList, labels[k], inkShareText(cmyk[k]), 0, kReportSemicolon, 0);
+    appendReportLine(kReportStringList, kBlackShare, inkShareText(cmyk[3]), 0, kReportNoSeparator, 0);
+    appendReportLine(kReportStringList, kValueClose, "", 0, kReportReturn, 0);
+    if (kind == 2) colourValueText(id);
+}
+
+// Every colour of the current layout's colour list in the list's order.
+void coloursSection() {
+    appendReportLine(0, 0, "", 0, kReportReturn, 0);
+    appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kColoursTitle, 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kColourEntry, "", 0, kReportNoSeparator, 0);
+    ColourTable* table = currentColourTable();
+    if (table)
+        for (int16_t id = firstColourId(table, 0); id != kNoColour; id = nextColourId(table, 0, id))
+            colourEntry(id);
+    appendReportLine(0, 0, "", 0, kReportReturn, 0);
+}
+
 }  // namespace
 
 int16_t appendReportLine(int16_t list, int16_t index, const std::string& text, int16_t indent, uint8_t separator,
@@ -601,6 +686,9 @@ int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_
             if (section == 3 && (options & kReportPictures)) result = picturesSection(layout, list, &copied, &counter);
             if (section == 4 && (options & (kReportStylesFull | kReportStyleNames)))
                 styleSheetsSection(layout, (options & kReportStylesFull) != 0);
+            if (section == 6 && (options & kReportColours)) {
+                coloursSection();
+            }
             if (section == 5 && (options & (kReportHjSetsFull | kReportHjSetNames)))
                 hjSetsSection(layout, (options & kReportHjSetsFull) != 0);
         }

@@ -286,7 +286,8 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
                                  "\t\tHyphenation zone: 0 pt\r\tJustification\r"
                                  "\t\tWord spacing: minimum 85%\toptimum 100%\tmaximum 150%\r"
                                  "\t\tCharacter spacing: minimum 0%\toptimum 0%\tmaximum 4%\r"
-                                 "\t\tFlush zone: 0 pt\r\t\tSingle word justify\r\r";
+                                 "\t\tFlush zone: 0 pt\r\t\tSingle word justify\r"
+                                 "\r== Colours\r\r\r";  // a layout without colours
     EXPECT_EQ(report, expected);
     EXPECT_EQ(hooksSeen.front(), kHookReportChunk);
     EXPECT_EQ(std::count(hooksSeen.begin(), hooksSeen.end(), kHookCollectPicture), 2) << "one per file copied";
@@ -657,5 +658,22 @@ TEST_F(CollectTest, TheReportListsTheLayoutsStyleSheets) {
         "\t\tColour: White\tBaseline shift: 0 pt\r\t\tShade: 0%\r\t\tType style: Plain\r"
         "\r";
     EXPECT_TRUE(report.ends_with(characters)) << report;
+    projectRegistry->closeProject(project);
+}
+
+// The colours section: every colour of the layout in its list's order, process colours
+// and registration by their ink shares.
+TEST_F(CollectTest, TheReportListsTheLayoutsColours) {
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    ASSERT_TRUE(addBuiltInColours(project->model.resourceTables->colours));
+    const std::string path = out() + "/report.txt";
+    ASSERT_EQ(writeReportFile(path, layout, kReportColours, nullptr), 0);
+    // The process inks name their value; registration is every ink in full; colour 0
+    // without a process value names its value text. An empty row ends the section, then
+    // the report's last row.
+    EXPECT_EQ(bytesOf(path), "Output report\r\r== Colours\rBlack (Process Black)\rCyan (Process Cyan)\r"
+                             "Magenta (Process Magenta)\rRegistration (C 100%; M 100%; Y 100%; K 100%)\r"
+                             "White (White)\rYellow (Process Yellow)\r\r\r");
     projectRegistry->closeProject(project);
 }
