@@ -495,8 +495,9 @@ void characterStyleEntry(const CharacterStyleRecord& style, bool full) {
     const std::string font = fontNameOfNumber(a.fontNumber);
     appendReportLine(kReportStringList, kFontLabel, font.empty() ? listString(kReportStringList, kFontNotKnown) : font,
                      4, kReportNoSeparator, 1);
+    // A scale of 0 (the default style's) sets the characters at their natural width: 100 %.
     appendReportLine(kReportStringList, (a.charFlags & 1) ? kVerticalScale : kHorizontalScale,
-                     percentText(a.blockValue8), 0, kReportReturn, 0);
+                     percentText(a.blockValue8 > 0 ? a.blockValue8 : kFixedOne), 0, kReportReturn, 0);
     appendReportLine(kReportStringList, kSizeLabel, formatMeasure(109, a.fontSize, 0), 4, kReportNoSeparator, 1);
     appendReportLine(kReportStringList, kTrackLabel, formatMeasure(100, a.values16[1], 0), 0, kReportReturn, 0);
     appendReportLine(kReportStringList, kColourLabel, colourNameOfId(a.colourId), 4, kReportNoSeparator, 1);
@@ -686,13 +687,14 @@ int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_
             if (section == 3 && (options & kReportPictures)) result = picturesSection(layout, list, &copied, &counter);
             if (section == 4 && (options & (kReportStylesFull | kReportStyleNames)))
                 styleSheetsSection(layout, (options & kReportStylesFull) != 0);
-            if (section == 6 && (options & kReportColours)) {
-                coloursSection();
-            }
             if (section == 5 && (options & (kReportHjSetsFull | kReportHjSetNames)))
                 hjSetsSection(layout, (options & kReportHjSetsFull) != 0);
+            if (section == 6) {
+                if (options & kReportColours) coloursSection();
+                // The colours' place ends with an empty row, also without them, before trapping.
+                appendReportLine(0, 0, "", 0, kReportReturn, 0);
+            }
         }
-        if (!result) appendReportLine(0, 0, "", 0, kReportReturn, 0);
         if (!result) result = flushReport();
         if (!result) result = current->failed;
     }

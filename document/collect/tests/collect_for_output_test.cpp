@@ -277,7 +277,7 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
                                  "\t\tRight indent: 0 pt\tSpace after: 0 pt\r\t\tAlignment: Left\r\t\tH&J: Standard\r"
                                  "\tTabs\r\t\tLeft tab at 36 pt\r\t\tLeft tab at 72 pt\r"
                                  "\r== Character style sheets\r\tStyle sheet: Normal\r\t\tGlyph choice: Default\r"
-                                 "\tCharacter attributes\r\t\tFont: (font not known)\tHorizontal scale: 0%\r"
+                                 "\tCharacter attributes\r\t\tFont: (font not known)\tHorizontal scale: 100%\r"
                                  "\t\tSize: 12 pt\tTrack: 0\r\t\tColour: \tBaseline shift: 0 pt\r\t\tShade: 0%\r"
                                  "\t\tType style: Plain\r"
                                  "\r== H&J sets\r\tH&J set: Standard\r\tAuto hyphenation: off\r"
@@ -654,7 +654,7 @@ TEST_F(CollectTest, TheReportListsTheLayoutsStyleSheets) {
         "\t\tColour: Magenta\tBaseline shift: 3 pt\r\t\tShade: 100%\r\t\tType style: Bold/Italic/Subscript\r"
         // Without type style bits: plain.
         "\r== Character style sheets\r\tStyle sheet: Bare\r\t\tGlyph choice: Default\r\tCharacter attributes\r"
-        "\t\tFont: (font not known)\tHorizontal scale: 0%\r\t\tSize: 0 pt\tTrack: 0\r"
+        "\t\tFont: (font not known)\tHorizontal scale: 100%\r\t\tSize: 0 pt\tTrack: 0\r"
         "\t\tColour: White\tBaseline shift: 0 pt\r\t\tShade: 0%\r\t\tType style: Plain\r"
         "\r";
     EXPECT_TRUE(report.ends_with(characters)) << report;
@@ -675,5 +675,60 @@ TEST_F(CollectTest, TheReportListsTheLayoutsColours) {
     EXPECT_EQ(bytesOf(path), "Output report\r\r== Colours\rBlack (Process Black)\rCyan (Process Cyan)\r"
                              "Magenta (Process Magenta)\rRegistration (C 100%; M 100%; Y 100%; K 100%)\r"
                              "White (White)\rYellow (Process Yellow)\r\r\r");
+    projectRegistry->closeProject(project);
+}
+
+// Style sheets whose fields hold the edges of their ranges: the largest values, negative
+// ones, a 63-character name, a tab count above what the tab list holds, a tab kind and an
+// alignment beyond the named ones. Every row keeps its place and no value is cut.
+TEST_F(CollectTest, StyleSheetsWithEdgeValuesKeepEveryRow) {
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    ResourceTables& tables = *project->model.resourceTables;
+    const std::string longName(63, 'n');
+    ParagraphStyleRecord edge{};
+    setRecordName(edge.header.name, longName.c_str());
+    edge.paragraphFlags = 0xFFFF;
+    for (uint8_t& b : edge.bytes108) b = 0xFF;
+    edge.hjSetId = -1;
+    for (int32_t& v : edge.measures118) v = 0x7FFFFFFF;
+    edge.measure130 = -(1 << 16);
+    Handle tabs = HandleNewClear(sizeof(TabStop));
+    const TabStop stop{{9, 3, 'x', 0}, int32_t(0x80000000)};
+    std::memcpy(*tabs, &stop, sizeof stop);
+    edge.tabCount = 0xFFFF;
+    edge.tabs = tabs.ref();
+    ASSERT_EQ(tables.paragraphStyles.addRawRecord(&edge, -1, nullptr), 0);
+    HandleDispose(tabs);
+    CharacterStyleRecord big{};
+    setRecordName(big.header.name, longName.c_str());
+    big.character.typeStyle = 0xFFFF;
+    big.character.fontSize = 0x7FFFFFFF;
+    big.character.blockValue8 = 0x7FFFFFFF;
+    big.character.values16[1] = int32_t(0x80000000);
+    big.character.values16[2] = 0x7FFFFFFF;
+    big.character.blockValue64 = -1;
+    big.character.bytes36[1] = 0xFF;
+    big.character.colourId = 0x7FFF;
+    ASSERT_EQ(tables.characterStyles.addRawRecord(&big, -1, nullptr), 0);
+    const std::string path = out() + "/report.txt";
+    ASSERT_EQ(writeReportFile(path, layout, kReportStylesFull, nullptr), 0);
+    const std::string report = bytesOf(path);
+    const std::string paragraph =
+        "\tStyle sheet: " + longName + "\r\tFormats\r"
+        "\t\tLeft indent: 32768 pt\tLeading: -1 pt\r\t\tFirst line: 32768 pt\tSpace before: 0 pt\r"
+        "\t\tRight indent: 32768 pt\tSpace after: 0 pt\r\t\tLock to baseline grid\tKeep with next\r"
+        "\t\tDrop caps\tKeep lines together\r\t\t\tLine count: 255\tAll lines in paragraph\r"
+        "\t\t\tCharacter count: 255\r\t\tAlignment: \r\t\tH&J: \r\tRules\r\t\tRule above\r";
+    EXPECT_NE(report.find(paragraph), std::string::npos) << report;
+    // One row for the one tab the list holds, without a kind's label.
+    EXPECT_NE(report.find("\tTabs\r\t\t-32768 pt, fill: \x03 [x]\r\r"), std::string::npos) << report;
+    const std::string character =
+        "\tStyle sheet: " + longName + "\r\t\tGlyph choice: \r\tCharacter attributes\r"
+        "\t\tFont: (font not known)\tHorizontal scale: 3276800%\r\t\tSize: 32768 pt\tTrack: -32768\r"
+        "\t\tColour: \tBaseline shift: -32768 pt\r\t\tShade: 0%\r"
+        "\t\tType style: Bold/Italic/Underline/Word Underline/Strike Thru/Outline/Shadow/All Caps/Small Caps/"
+        "Superscript/Subscript\r";
+    EXPECT_NE(report.find(character), std::string::npos) << report;
     projectRegistry->closeProject(project);
 }
