@@ -445,7 +445,7 @@ void paragraphStyleEntry(ResourceTables& tables, const ParagraphStyleRecord& sty
         appendReportLine(kReportStringList, flagged(dropChars, kDropCaps), "", 4, kReportNoSeparator, 1);
         appendReportLine(kReportStringList, flagged(flags & 0x8, kKeepTogether), "", 0, kReportReturn, 0);
         if (dropChars) appendReportLine(kReportStringList, kLineCount, std::to_string(dropLines), 6, kReportNoSeparator, 1);
-        else appendReportLine(0, 0, "", 0, kReportNoSeparator, 1);
+        else appendReportLine(0, 0, "", 6, kReportNoSeparator, 1);  // the keep row stays under its heading
         if (flags & 0x10) {
             appendReportLine(kReportStringList, kKeepAll, "", 0, kReportNoSeparator, 0);
         } else if (flags & 0x8) {

@@ -700,6 +700,12 @@ TEST_F(CollectTest, StyleSheetsWithEdgeValuesKeepEveryRow) {
     edge.tabs = tabs.ref();
     ASSERT_EQ(tables.paragraphStyles.addRawRecord(&edge, -1, nullptr), 0);
     HandleDispose(tabs);
+    // Keep lines together without a drop cap: the start and end row keeps its indent.
+    ParagraphStyleRecord keep{};
+    setRecordName(keep.header.name, "Keep");
+    keep.paragraphFlags = 0x8;
+    keep.bytes108[4] = 2, keep.bytes108[5] = 3;
+    ASSERT_EQ(tables.paragraphStyles.addRawRecord(&keep, -1, nullptr), 0);
     CharacterStyleRecord big{};
     setRecordName(big.header.name, longName.c_str());
     big.character.typeStyle = 0xFFFF;
@@ -721,6 +727,10 @@ TEST_F(CollectTest, StyleSheetsWithEdgeValuesKeepEveryRow) {
         "\t\tDrop caps\tKeep lines together\r\t\t\tLine count: 255\tAll lines in paragraph\r"
         "\t\t\tCharacter count: 255\r\t\tAlignment: \r\t\tH&J: \r\tRules\r\t\tRule above\r";
     EXPECT_NE(report.find(paragraph), std::string::npos) << report;
+    EXPECT_NE(report.find("\t\tRight indent: 0 pt\tSpace after: 0 pt\r\t\t\tKeep lines together\r"
+                          "\t\t\t\tStart: 2\tEnd: 3\r\t\tAlignment: Left\r"),
+              std::string::npos)
+        << report;
     // One row for the one tab the list holds, without a kind's label.
     EXPECT_NE(report.find("\tTabs\r\t\t-32768 pt, fill: \x03 [x]\r\r"), std::string::npos) << report;
     const std::string character =
