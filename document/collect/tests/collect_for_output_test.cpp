@@ -562,6 +562,19 @@ TEST_F(CollectTest, PicturesThatAreNoFilesAnswerAtOnce) {
 
 }  // namespace
 
+// Adds a paragraph style whose tab list holds the stops and claims the count; the list
+// keeps its own copy of the tabs.
+int32_t addStyleWithTabs(ResourceTables& tables, ParagraphStyleRecord style, const TabStop* stops, size_t held,
+                         uint16_t count) {
+    Handle tabs = HandleNewClear(int32_t(held * sizeof(TabStop)));
+    std::memcpy(*tabs, stops, held * sizeof(TabStop));
+    style.tabCount = count;
+    style.tabs = tabs.ref();
+    const int32_t result = tables.paragraphStyles.addRawRecord(&style, -1, nullptr);
+    HandleDispose(tabs);
+    return result;
+}
+
 // The style sheets section: every paragraph style and then every character style of the
 // layout in table order, by name alone or with every value the records hold.
 TEST_F(CollectTest, TheReportListsTheLayoutsStyleSheets) {
@@ -590,13 +603,8 @@ TEST_F(CollectTest, TheReportListsTheLayoutsStyleSheets) {
     body.secondRule.values4[0] = 0x10000;
     body.secondRule.colourId = 5;  // Cyan
     body.value230 = 0x4000;                  // offset 25 %
-    Handle tabs = HandleNewClear(3 * sizeof(TabStop));
     const TabStop stops[3] = {{{0, 1, ' ', 0}, 36 << 16}, {{3, 2, '.', 0}, 72 << 16}, {{2, '_', ' ', 0}, 100 << 16}};
-    std::memcpy(*tabs, stops, sizeof stops);
-    body.tabCount = 3;
-    body.tabs = tabs.ref();
-    ASSERT_EQ(tables.paragraphStyles.addRawRecord(&body, -1, nullptr), 0);
-    HandleDispose(tabs);
+    ASSERT_EQ(addStyleWithTabs(tables, body, stops, 3, 3), 0);
     ParagraphStyleRecord plainStyle{};
     setRecordName(plainStyle.header.name, "Plain para");
     plainStyle.measure130 = INT32_MIN;  // no leading shown
@@ -693,13 +701,8 @@ TEST_F(CollectTest, StyleSheetsWithEdgeValuesKeepEveryRow) {
     edge.hjSetId = -1;
     for (int32_t& v : edge.measures118) v = 0x7FFFFFFF;
     edge.measure130 = -(1 << 16);
-    Handle tabs = HandleNewClear(sizeof(TabStop));
     const TabStop stop{{9, 3, 'x', 0}, int32_t(0x80000000)};
-    std::memcpy(*tabs, &stop, sizeof stop);
-    edge.tabCount = 0xFFFF;
-    edge.tabs = tabs.ref();
-    ASSERT_EQ(tables.paragraphStyles.addRawRecord(&edge, -1, nullptr), 0);
-    HandleDispose(tabs);
+    ASSERT_EQ(addStyleWithTabs(tables, edge, &stop, 1, 0xFFFF), 0);
     // Keep lines together without a drop cap: the start and end row keeps its indent.
     ParagraphStyleRecord keep{};
     setRecordName(keep.header.name, "Keep");
