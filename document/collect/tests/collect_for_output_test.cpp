@@ -34,6 +34,11 @@
 #include "modules/hook_bus.h"
 #include "pictures/picture_registry.h"
 #include "resources/colour_list_exchange.h"
+#include "colour/colour_model_calls.h"
+#include "colour/colour_objects.h"
+#include "colour/colour_curves.h"
+#include "colour/colour_model_registry.h"
+#include "colour/colour_state_stack.h"
 #include "resources/resource_records.h"
 #include "resources/resource_tables.h"
 #include "pictures/records/picture_file_record.h"
@@ -672,18 +677,43 @@ TEST_F(CollectTest, TheReportListsTheLayoutsStyleSheets) {
 // The colours section: every colour of the layout in its list's order, process colours
 // and registration by their ink shares.
 TEST_F(CollectTest, TheReportListsTheLayoutsColours) {
+    // The colour models run, as they do once the program has started.
+    ASSERT_EQ(loadColourTables(), noErr);
+    ASSERT_EQ(startColourModelServices(), 1);
+    ASSERT_EQ(initColourStateStack(), 0);
     ProjectObject* project = makeProject({});
     DocumentRecord& layout = *project->layoutRecords().front();
-    ASSERT_TRUE(addBuiltInColours(project->model.resourceTables->colours));
+    ColourResourceList& colours = project->model.resourceTables->colours;
+    ASSERT_TRUE(addBuiltInColours(colours));
+    // A spot colour of its own, defined in RGB: its model entry is its value text (a colour
+    // that is no ink describes itself by its name).
+    OrdinaryColour gold;
+    gold.setName("Gold");
+    const uint16_t goldRgb[3] = {0xFFFF, 0xCCCC, 0};
+    char goldValue[kColourValueTextBytes] = {};
+    ASSERT_NE(callColourModel301(kRgbModel, goldRgb, goldValue), 0);
+    int32_t which = kColourValueFirst;
+    uint32_t model = kRgbModel;
+    gold.setValue(&which, &model, goldValue);
+    int32_t goldId = 0;
+    ASSERT_EQ(colours.addColourDefinition(gold, 20, &goldId), kResourceDone);
     const std::string path = out() + "/report.txt";
     ASSERT_EQ(writeReportFile(path, layout, kReportColours, nullptr), 0);
-    // The process inks name their value; registration is every ink in full; colour 0
-    // without a process value names its value text. An empty row ends the section, then
-    // the report's last row.
-    EXPECT_EQ(bytesOf(path), "Output report\r\r== Colours\rBlack (Process Black)\rCyan (Process Cyan)\r"
+    // Process inks, registration (every ink in full) and colour 0 by their ink shares. An
+    // empty row ends the section, then the report's last row.
+    EXPECT_EQ(bytesOf(path), "Output report\r\r== Colours\rBlack (C 0%; M 0%; Y 0%; K 100%)\r"
+                             "Cyan (C 100%; M 0%; Y 0%; K 0%)\rGold (Gold)\rMagenta (C 0%; M 100%; Y 0%; K 0%)\r"
+                             "Registration (C 100%; M 100%; Y 100%; K 100%)\rWhite (C 0%; M 0%; Y 0%; K 0%)\r"
+                             "Yellow (C 0%; M 0%; Y 100%; K 0%)\r\r\r");
+    // Without the models no colour converts: each but registration names its value text.
+    stopColourModelServices();
+    ASSERT_EQ(writeReportFile(path, layout, kReportColours, nullptr), 0);
+    EXPECT_EQ(bytesOf(path), "Output report\r\r== Colours\rBlack (Process Black)\rCyan (Process Cyan)\rGold (Gold)\r"
                              "Magenta (Process Magenta)\rRegistration (C 100%; M 100%; Y 100%; K 100%)\r"
                              "White (White)\rYellow (Process Yellow)\r\r\r");
     projectRegistry->closeProject(project);
+    disposeColourCurves();
+    disposeColourStateStack();
 }
 
 // Style sheets whose fields hold the edges of their ranges: the largest values, negative
