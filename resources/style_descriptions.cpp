@@ -22,11 +22,6 @@ constexpr int32_t kTypeStyleLabelLimit = 254;
 constexpr int32_t kTabsListed = 5;
 constexpr FourCharCode kFontNameTableType = fourCC("FHDL");
 
-// The program's type-style mask table: entry i is named by phrase i. Entry 1 is plain
-// type, which no bit stands for.
-constexpr uint16_t kTypeStyleMasks[13] = {0,     0,     0x001, 0x002, 0x004, 0x008, 0x010,
-                                          0x020, 0x040, 0x080, 0x100, 0x200, 0x400};
-
 std::string phrase(int32_t index) { return styleString(kStylePhrasesList, static_cast<int16_t>(index)); }
 std::string separator() { return descriptionText(DescriptionText::itemSeparator); }
 
@@ -58,13 +53,6 @@ std::string colourName(const ColourResourceList* colours, int16_t id) {
     if (!colours) return {};
     const ColourResource* colour = colours->store().colourById(id);
     return colour ? colour->name() : std::string();
-}
-
-// The shift as a distance: minus the share of the size. The product saturates, and so
-// does its negation.
-int32_t negatedShift(int32_t share, int32_t size) {
-    const int64_t product = FixedMultiply(share, size);
-    return static_cast<int32_t>(std::clamp<int64_t>(-product, INT32_MIN, INT32_MAX));
 }
 
 template <class T>
@@ -157,7 +145,7 @@ bool characterItems(std::string& text, const StyleCharacterAttributes& own, cons
         !appendDescriptionItem(text, phrase(kern ? 33 : 18), formatMeasure(101, own.blockValue8, flag)))
         return false;
     if (differs<int32_t>(p, own.values16[2], q.values16[2]) &&
-        !appendDescriptionItem(text, phrase(51), formatMeasure(4117, negatedShift(own.values16[2], own.fontSize), flag)))
+        !appendDescriptionItem(text, phrase(51), formatMeasure(4117, baselineShiftDistance(own.values16[2], own.fontSize), flag)))
         return false;
     const bool ownBits = (own.charFlags2 & 0x3) != 0;
     if (p ? ownBits != ((q.charFlags2 & 0x3) != 0) : ownBits) {

@@ -1,6 +1,7 @@
 #include "resources/style_text_services.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "resources/resource_tables.h"
 #include "resources/unique_names.h"
 #include "text/composition/opentype_features.h"
+#include "toolbox/fixed_math.h"
 #include "toolbox/narrowing.h"
 #include "toolbox/resources.h"
 
@@ -71,6 +73,11 @@ std::string formatMeasure(int32_t format, int32_t value, int32_t) {
     case 109: return fixedText(value) + " pt";             // a font size
     default: return fixedText(value) + " pt";              // 115, 116, 4117: a distance
     }
+}
+
+int32_t baselineShiftDistance(int32_t share, int32_t size) {
+    const int64_t product = FixedMultiply(share, size);
+    return static_cast<int32_t>(std::clamp<int64_t>(-product, INT32_MIN, INT32_MAX));
 }
 
 std::string formatAutoMeasure(int32_t value, bool isAuto) { return isAuto ? "auto" : formatMeasure(115, value, 0); }

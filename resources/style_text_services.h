@@ -60,6 +60,13 @@ std::string makeNumberedName(const std::string& stem, int32_t number, int32_t ma
 // 116, 4117); the flag comes from the current document's settings.
 std::string formatMeasure(int32_t format, int32_t value, int32_t formatFlag);
 std::string formatAutoMeasure(int32_t value, bool isAuto);
+// The program's type-style mask table: entry i is named by phrase i of the phrases list.
+// Entry 1 is plain type, which no bit stands for.
+constexpr uint16_t kTypeStyleMasks[13] = {0,     0,     0x001, 0x002, 0x004, 0x008, 0x010,
+                                          0x020, 0x040, 0x080, 0x100, 0x200, 0x400};
+// A baseline shift (a share of the size) as a distance: minus the share of the size. The
+// product saturates, and so does its negation.
+int32_t baselineShiftDistance(int32_t share, int32_t size);
 // Replaces "^n" (n 1 or 2) of a phrase by the text.
 std::string substitutePlaceholder(const std::string& phrase, int32_t n, const std::string& text);
 

@@ -17,6 +17,11 @@
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
 #include "colour/colour_model.h"
+#include "colour/colour_table_queries.h"
+#include "colour/colour_list.h"
+#include "colour/colour_objects.h"
+#include "colour/output_colours.h"
+#include "colour/output_item_colours.h"
 #include "colour/builtin_colour_models.h"
 #include "document/document_model.h"
 #include "resources/resource_record_entries.h"
@@ -68,6 +73,67 @@ enum ReportString : int16_t {
     kHjName = 35,
     kHjUnlimited = 36,
     kHjEntry = 185,
+    // Style sheets.
+    kCharacterAttributes = 56,
+    kTypeStyleLabel = 57,
+    kFontLabel = 58,
+    kSizeLabel = 59,
+    kColourLabel = 60,
+    kShadeLabel = 61,
+    kHorizontalScale = 63,
+    kVerticalScale = 64,
+    kTrackLabel = 65,
+    kBaselineShift = 66,
+    kFormats = 67,
+    kLeftIndent = 68,
+    kFirstLineIndent = 69,
+    kRightIndent = 70,
+    kLeading = 71,
+    kSpaceBefore = 72,
+    kSpaceAfter = 73,
+    kLockToGrid = 74,
+    kDropCaps = 75,
+    kLineCount = 76,
+    kCharacterCount = 77,
+    kKeepWithNext = 78,
+    kKeepTogether = 79,
+    kKeepAll = 80,
+    kKeepStart = 81,
+    kKeepEnd = 82,
+    kAlignmentLabel = 83,
+    kAlignmentFirst = 84,  // 84 + the alignment code, 0 to 3
+    kRules = 88,
+    kRuleAbove = 89,
+    kRuleBelow = 90,
+    kRuleLength = 91,
+    kRuleFromLeft = 92,
+    kRuleFromRight = 93,
+    kRuleOffset = 94,
+    kTabsLabel = 95,
+    kTabKindFirst = 96,  // 96 + the tab's kind, 0 to 3
+    kTabDotFill = 100,
+    kTabFillLabel = 101,
+    kParagraphStylesTitle = 102,
+    kCharacterStylesTitle = 103,
+    kStyleName = 104,
+    kAutoLeading = 105,
+    kGlyphChoice = 106,
+    kHjOfStyle = 107,
+    kFontNotKnown = 108,
+    kRuleWidth = 109,
+    kRuleLengthFirst = 110,  // 110 + the rule's length mode, 0 to 2
+    kStyleEntry = 184,
+    // Colours.
+    kColourKindFirst = 38,  // 38, 39, 40 for colour kinds 1, 2, 3; 41 any other
+    kValueOpen = 42,
+    kValueClose = 43,
+    kColourKindLabel = 44,
+    kCyanShare = 48,
+    kMagentaShare = 49,
+    kYellowShare = 50,
+    kBlackShare = 51,
+    kColoursTitle = 55,
+    kColourEntry = 181,
 };
 // The separator between a project's name and a layout's in a title.
 constexpr const char* kTitleSeparator = " - ";
@@ -213,18 +279,36 @@ ResourceTables* tablesOfLayout(const DocumentRecord& layout) {
 std::string percentText(Fixed value) { return FormatNumberText(value, kShownPercent); }
 std::string measureText(Fixed value) { return formatMeasure(115, value, 0); }
 
+// The head of an entry of a style sheet or H&J list: by name alone, or (full) an empty row,
+// the list's title and the entry's name. True when the entry goes on with its values.
+bool listEntryHead(const std::string& name, bool full, int16_t title, int16_t opening, int16_t nameLabel) {
+    if (!full) {
+        appendReportLine(0, 0, name, 2, kReportReturn, 0);
+        return false;
+    }
+    appendReportLine(0, 0, "", 0, kReportReturn, 0);
+    appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, title, 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, opening, "", 0, kReportNoSeparator, 0);
+    appendReportLine(kReportStringList, nameLabel, name, 2, kReportReturn, 0);
+    return true;
+}
+
+// Every record of a list in table order, as a copy of its fixed record.
+template <class Record, class Visit>
+void forEachRecord(const ResourceList& list, Visit visit) {
+    for (int32_t i = 0; i < list.count(); ++i) {
+        const ResourceObject* entry = list.resourceAtIndex(i);
+        if (!entry || !entry->recordData()) continue;
+        Record record;
+        std::memcpy(&record, entry->recordData(), sizeof record);
+        visit(record);
+    }
+}
+
 // One H&J set, in full (its hyphenation and justification values) or by name alone. Its
 // spacing is stored as offsets from 100 %.
 void hjSetEntry(const HjSetRecord& set, bool full) {
-    const std::string name = recordName(set.name);
-    if (!full) {
-        appendReportLine(0, 0, name, 2, kReportReturn, 0);
-        return;
-    }
-    appendReportLine(0, 0, "", 0, kReportReturn, 0);
-    appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kHjTitle, 0, kReportReturn, 0);
-    appendReportLine(kReportStringList, kHjEntry, "", 0, kReportNoSeparator, 0);
-    appendReportLine(kReportStringList, kHjName, name, 2, kReportReturn, 0);
+    if (!listEntryHead(recordName(set.name), full, kHjTitle, kHjEntry, kHjName)) return;
     const uint8_t smallest = set.bytes4[0], before = set.bytes4[1], after = set.bytes4[2], inARow = set.bytes4[3];
     const bool automatic = set.bytes14[0] != 0, breaksCapitals = set.bytes14[1] != 0;
     appendReportLine2(kReportStringList, kHjHyphenation, kReportStringList, automatic ? kHjOn : kHjOff, 2,
@@ -262,14 +346,246 @@ void hjSetEntry(const HjSetRecord& set, bool full) {
 void hjSetsSection(DocumentRecord& layout, bool full) {
     ResourceTables* tables = tablesOfLayout(layout);
     if (!tables) return;
-    ResourceList& list = tables->hyphenationSets;
-    for (int32_t i = 0; i < list.count(); ++i) {
-        const ResourceObject* entry = list.resourceAtIndex(i);
-        if (!entry || !entry->recordData()) continue;
-        HjSetRecord set;
-        std::memcpy(&set, entry->recordData(), sizeof set);
-        hjSetEntry(set, full);
+    forEachRecord<HjSetRecord>(tables->hyphenationSets, [&](const HjSetRecord& set) { hjSetEntry(set, full); });
+}
+
+
+// The name of a resource of a list by its id, empty when the list holds no such id.
+std::string resourceNameOfId(const ResourceList& list, int32_t id) {
+    const int32_t at = list.resourceIndexOfId(id);
+    const ResourceObject* entry = at >= 0 ? list.resourceAtIndex(at) : nullptr;
+    return entry ? entry->name() : std::string();
+}
+// A colour's name in the current layout's colour table, empty for none.
+std::string colourNameOfId(int16_t id) {
+    char name[256] = {};
+    return getColourInfo(nullptr, id, 0, sizeof name, name) ? std::string(name) : std::string();
+}
+
+// A paragraph's leading: none shown for an unset value, auto for 0, an incremental leading
+// with its sign.
+std::string leadingText(int32_t leading, bool incremental) {
+    if (leading == INT32_MIN) return {};
+    if (leading == 0) return listString(kReportStringList, kAutoLeading);
+    std::string text = formatMeasure(110, leading, 0);
+    return incremental && leading >= 0 ? "+" + text : text;
+}
+
+// The rows of one of a paragraph's two rules. The paragraph record keeps the rule's width
+// before it and its offset after it, 44 bytes further for the rule below.
+struct RuleFields {
+    int16_t title;
+    uint16_t lengthMode;  // 0 indents, 1 text, 2 column, 3 none shown
+    bool offsetIsShare;
+    Fixed width, shade, fromLeft, fromRight, offset;
+    int16_t dashId, colourId;
+};
+void ruleRows(ResourceTables& tables, const RuleFields& rule) {
+    appendReportLine(kReportStringList, rule.title, "", 4, kReportReturn, 0);
+    if (rule.lengthMode <= 2)
+        appendReportLine2(kReportStringList, kRuleLength, kReportStringList,
+                          static_cast<int16_t>(kRuleLengthFirst + rule.lengthMode), 6, kReportNoSeparator, 1);
+    else
+        appendReportLine(kReportStringList, kRuleLength, "", 6, kReportNoSeparator, 1);
+    // The row ends also when the dash list lacks the rule's style: the next row stays apart.
+    appendReportLine(0, 0, resourceNameOfId(tables.dashes, rule.dashId), 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kRuleFromLeft, measureText(rule.fromLeft), 6, kReportNoSeparator, 1);
+    appendReportLine(kReportStringList, kRuleWidth, measureText(rule.width), 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kRuleFromRight, measureText(rule.fromRight), 6, kReportNoSeparator, 1);
+    appendReportLine(kReportStringList, kColourLabel, colourNameOfId(rule.colourId), 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kRuleOffset,
+                     rule.offsetIsShare ? percentText(rule.offset) : measureText(rule.offset), 6, kReportNoSeparator, 1);
+    appendReportLine(kReportStringList, kShadeLabel, percentText(rule.shade), 0, kReportReturn, 0);
+}
+
+// The tab rows of a paragraph style: each tab's kind and position, its fill and its
+// alignment character. A count above what the handle holds lists what is there.
+void tabRows(const ParagraphStyleRecord& style) {
+    const uint16_t count = style.tabCount;
+    const Handle tabs = Handle::fromRef(style.tabs);
+    const int64_t held = tabs ? HandleSize(tabs) / int64_t(sizeof(TabStop)) : 0;
+    const int64_t n = std::min<int64_t>(count, held);
+    if (count < 1) return;
+    appendReportLine(kReportStringList, kTabsLabel, "", 2, kReportReturn, 0);
+    for (int64_t i = 0; i < n; ++i) {
+        TabStop stop;
+        std::memcpy(&stop, *tabs + i * int64_t(sizeof(TabStop)), sizeof stop);
+        const uint8_t kind = stop.kindData[0], fill = stop.kindData[1];
+        uint16_t align = 0;
+        std::memcpy(&align, stop.kindData + 2, sizeof align);
+        std::string text = measureText(stop.position);
+        if (fill == 2) text += listString(kReportStringList, kTabDotFill);
+        else if (fill != 1 && fill != 0) text += listString(kReportStringList, kTabFillLabel) + char(fill);
+        if (align != ' ' && align != 0 && align < 0x80) text += std::string(" [") + char(align) + "]";
+        appendReportLine(kReportStringList, kind <= 3 ? static_cast<int16_t>(kTabKindFirst + kind) : int16_t(0), text,
+                         4, kReportReturn, 0);
     }
+}
+
+// One paragraph style sheet, in full or by name alone.
+void paragraphStyleEntry(ResourceTables& tables, const ParagraphStyleRecord& style, bool full) {
+    if (!listEntryHead(recordName(style.header.name), full, kParagraphStylesTitle, kStyleEntry, kStyleName)) return;
+    appendReportLine(kReportStringList, kFormats, "", 2, kReportReturn, 0);
+    const uint16_t flags = style.paragraphFlags;
+    const uint8_t alignment = style.bytes108[1], dropChars = style.bytes108[2], dropLines = style.bytes108[3];
+    const uint8_t keepStart = style.bytes108[4], keepEnd = style.bytes108[5];
+    const auto row = [](int16_t first, const std::string& a, int16_t second, const std::string& b) {
+        appendReportLine(kReportStringList, first, a, 4, kReportNoSeparator, 1);
+        appendReportLine(kReportStringList, second, b, 0, kReportReturn, 0);
+    };
+    row(kLeftIndent, measureText(style.measures118[0]), kLeading, leadingText(style.measure130, flags & 0x4));
+    row(kFirstLineIndent, measureText(style.measures118[1]), kSpaceBefore, measureText(style.measures134[0]));
+    row(kRightIndent, measureText(style.measures118[2]), kSpaceAfter, measureText(style.measures134[1]));
+    const auto flagged = [](bool on, int16_t label) { return on ? label : int16_t(0); };
+    if (flags & 0x3) {
+        appendReportLine(kReportStringList, flagged(flags & 0x2, kLockToGrid), "", 4, kReportNoSeparator, 1);
+        appendReportLine(kReportStringList, flagged(flags & 0x1, kKeepWithNext), "", 0, kReportReturn, 0);
+    }
+    if (dropChars || (flags & 0x8)) {
+        appendReportLine(kReportStringList, flagged(dropChars, kDropCaps), "", 4, kReportNoSeparator, 1);
+        appendReportLine(kReportStringList, flagged(flags & 0x8, kKeepTogether), "", 0, kReportReturn, 0);
+        if (dropChars) appendReportLine(kReportStringList, kLineCount, std::to_string(dropLines), 6, kReportNoSeparator, 1);
+        else appendReportLine(0, 0, "", 6, kReportNoSeparator, 1);  // the keep row stays under its heading
+        if (flags & 0x10) {
+            appendReportLine(kReportStringList, kKeepAll, "", 0, kReportNoSeparator, 0);
+        } else if (flags & 0x8) {
+            appendReportLine(kReportStringList, kKeepStart, std::to_string(keepStart), 0, kReportNoSeparator, 1);
+            appendReportLine(kReportStringList, kKeepEnd, std::to_string(keepEnd), 0, kReportNoSeparator, 0);
+        }
+        appendReportLine(0, 0, "", 0, kReportReturn, 0);
+        if (dropChars) appendReportLine(kReportStringList, kCharacterCount, std::to_string(dropChars), 6, kReportReturn, 0);
+    }
+    // Alignments beyond justified have no string of their own: the label stands alone.
+    appendReportLine2(kReportStringList, kAlignmentLabel, kReportStringList,
+                      alignment <= 3 ? static_cast<int16_t>(kAlignmentFirst + alignment) : int16_t(0), 4, kReportReturn, 0);
+    appendReportLine(kReportStringList, kHjOfStyle, resourceNameOfId(tables.hyphenationSets, style.hjSetId), 4,
+                     kReportReturn, 0);
+    if (flags & (kParagraphFirstRule | kParagraphSecondRule))
+        appendReportLine(kReportStringList, kRules, "", 2, kReportReturn, 0);
+    if (flags & kParagraphFirstRule)
+        ruleRows(tables, {kRuleAbove, uint16_t((flags >> 7) & 3), (flags & 0x800) != 0, style.values142[1],
+                          style.firstRule.values4[0], style.firstRule.values28[0], style.firstRule.values28[1],
+                          style.values186[0], style.firstRule.dashId, style.firstRule.colourId});
+    if (flags & kParagraphSecondRule)
+        ruleRows(tables, {kRuleBelow, uint16_t((flags >> 9) & 3), (flags & 0x1000) != 0, style.values186[1],
+                          style.secondRule.values4[0], style.secondRule.values28[0], style.secondRule.values28[1],
+                          style.value230, style.secondRule.dashId, style.secondRule.colourId});
+    tabRows(style);
+}
+
+// The names of the type styles whose bits are set, plain type for none.
+std::string typeStylesText(uint16_t bits) {
+    std::string text;
+    const std::string join = descriptionText(DescriptionText::typeStyleSeparator);
+    for (int16_t i = 2; i <= 12; ++i) {
+        if (!(bits & kTypeStyleMasks[i])) continue;
+        if (!text.empty()) text += join;
+        text += styleString(kStylePhrasesList, i);
+    }
+    return text.empty() ? styleString(kStylePhrasesList, 1) : text;
+}
+
+// One character style sheet, in full or by name alone.
+void characterStyleEntry(const CharacterStyleRecord& style, bool full) {
+    if (!listEntryHead(recordName(style.header.name), full, kCharacterStylesTitle, kStyleEntry, kStyleName)) return;
+    const StyleCharacterAttributes a = style.character;
+    appendReportLine(kReportStringList, kGlyphChoice, styleString(kStyleChoicesList, int16_t(a.bytes36[1] + 1)), 4,
+                     kReportReturn, 0);
+    appendReportLine(kReportStringList, kCharacterAttributes, "", 2, kReportReturn, 0);
+    const std::string font = fontNameOfNumber(a.fontNumber);
+    appendReportLine(kReportStringList, kFontLabel, font.empty() ? listString(kReportStringList, kFontNotKnown) : font,
+                     4, kReportNoSeparator, 1);
+    // A scale of 0 (the default style's) sets the characters at their natural width: 100 %.
+    appendReportLine(kReportStringList, (a.charFlags & 1) ? kVerticalScale : kHorizontalScale,
+                     percentText(a.blockValue8 > 0 ? a.blockValue8 : kFixedOne), 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kSizeLabel, formatMeasure(109, a.fontSize, 0), 4, kReportNoSeparator, 1);
+    appendReportLine(kReportStringList, kTrackLabel, formatMeasure(100, a.values16[1], 0), 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kColourLabel, colourNameOfId(a.colourId), 4, kReportNoSeparator, 1);
+    appendReportLine(kReportStringList, kBaselineShift,
+                     formatMeasure(109, baselineShiftDistance(a.values16[2], a.fontSize), 0), 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kShadeLabel, percentText(a.blockValue64), 4, kReportReturn, 0);
+    appendReportLine(kReportStringList, kTypeStyleLabel, typeStylesText(a.typeStyle), 4, kReportReturn, 0);
+}
+
+// Every paragraph style sheet of the layout in table order, then every character style.
+void styleSheetsSection(DocumentRecord& layout, bool full) {
+    ResourceTables* tables = tablesOfLayout(layout);
+    if (!tables) return;
+    forEachRecord<ParagraphStyleRecord>(tables->paragraphStyles, [&](const ParagraphStyleRecord& style) {
+        paragraphStyleEntry(*tables, style, full);
+    });
+    forEachRecord<CharacterStyleRecord>(tables->characterStyles,
+                                        [&](const CharacterStyleRecord& style) { characterStyleEntry(style, full); });
+}
+
+
+// A text of a colour (getColourInfo's what: 0 the name, 1 the model's name of its value,
+// 3 its value description), empty when there is none.
+std::string colourInfoText(int16_t id, int32_t what) {
+    char text[256] = {};
+    return getColourInfo(nullptr, id, what, sizeof text, text) ? std::string(text) : std::string();
+}
+
+void colourValueText(int16_t id) {
+    appendReportLine(kReportStringList, kValueOpen, colourInfoText(id, 3), 0, kReportNoSeparator, 0);
+    appendReportLine(kReportStringList, kValueClose, "", 0, kReportReturn, 0);
+}
+
+constexpr Fixed kWholeColour = 0x10000;
+
+// A colour's share of an ink, its 16-bit component as a percentage.
+std::string inkShareText(uint16_t component) {
+    return percentText(Fixed((int64_t(component) * 0x10000 + 0x7FFF) / 0xFFFF));
+}
+
+// One colour: its name, then its model and value text, or, for registration and process
+// colours and colour 0, its four process ink shares.
+void colourEntry(int16_t id) {
+    const std::string name = colourInfoText(id, 0);
+    appendReportLine(0, 0, name, 0, kReportNoSeparator, 0);
+    const std::string second = colourInfoText(id, 1);
+    if (!second.empty() && second != name) {
+        appendReportLine(kReportStringList, kValueOpen, second, 0, kReportNoSeparator, 0);
+        appendReportLine(kReportStringList, kValueClose, "", 0, kReportNoSeparator, 0);
+    }
+    const bool registration = colourHasProperty(nullptr, id, kRegistrationColourProperty) != 0;
+    const bool process = colourHasProperty(nullptr, id, 2) != 0;
+    const int32_t kind = colourKind(nullptr, id);
+    if (!registration && !process && id != 0) {
+        uint32_t model = 0;
+        char value[kColourValueTextBytes] = {};
+        getColourValue(nullptr, id, kColourValueFirst, &model, value);
+        if (model != kRgbModel && model != kHsbModel && model != kCmykModel) {
+            appendReportLine2(0, 0, kReportStringList, kColourKindLabel, 0, kReportNoSeparator, 0);
+            appendReportLine(kReportStringList, kind >= 1 && kind <= 3 ? int16_t(kColourKindFirst + kind - 1) : int16_t(41),
+                             "", 0, kReportReturn, 0);
+        }
+        colourValueText(id);
+        return;
+    }
+    uint16_t cmyk[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    if (!registration && !cmykForCurrentSpace(nullptr, id, kWholeColour, cmyk)) {
+        colourValueText(id);
+        return;
+    }
+    appendReportLine(kReportStringList, kValueOpen, "", 0, kReportNoSeparator, 0);
+    const int16_t labels[3] = {kCyanShare, kMagentaShare, kYellowShare};
+    for (int k = 0; k < 3; ++k) appendReportLine(kReportStringList, labels[k], inkShareText(cmyk[k]), 0, kReportSemicolon, 0);
+    appendReportLine(kReportStringList, kBlackShare, inkShareText(cmyk[3]), 0, kReportNoSeparator, 0);
+    appendReportLine(kReportStringList, kValueClose, "", 0, kReportReturn, 0);
+    if (kind == 2) colourValueText(id);
+}
+
+// Every colour of the current layout's colour list in the list's order.
+void coloursSection() {
+    appendReportLine(0, 0, "", 0, kReportReturn, 0);
+    appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kColoursTitle, 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kColourEntry, "", 0, kReportNoSeparator, 0);
+    ColourTable* table = currentColourTable();
+    if (table)
+        for (int16_t id = firstColourId(table, 0); id != kNoColour; id = nextColourId(table, 0, id))
+            colourEntry(id);
+    appendReportLine(0, 0, "", 0, kReportReturn, 0);
 }
 
 }  // namespace
@@ -369,10 +685,16 @@ int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_
         for (int16_t section = 2; section <= kReportSectionCount && !result; ++section) {
             appendModuleLines(section);
             if (section == 3 && (options & kReportPictures)) result = picturesSection(layout, list, &copied, &counter);
+            if (section == 4 && (options & (kReportStylesFull | kReportStyleNames)))
+                styleSheetsSection(layout, (options & kReportStylesFull) != 0);
             if (section == 5 && (options & (kReportHjSetsFull | kReportHjSetNames)))
                 hjSetsSection(layout, (options & kReportHjSetsFull) != 0);
+            if (section == 6) {
+                if (options & kReportColours) coloursSection();
+                // The colours' place ends with an empty row, also without them, before trapping.
+                appendReportLine(0, 0, "", 0, kReportReturn, 0);
+            }
         }
-        if (!result) appendReportLine(0, 0, "", 0, kReportReturn, 0);
         if (!result) result = flushReport();
         if (!result) result = current->failed;
     }

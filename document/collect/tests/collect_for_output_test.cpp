@@ -33,6 +33,12 @@
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
 #include "pictures/picture_registry.h"
+#include "resources/colour_list_exchange.h"
+#include "colour/colour_model_calls.h"
+#include "colour/colour_objects.h"
+#include "colour/colour_curves.h"
+#include "colour/colour_model_registry.h"
+#include "colour/colour_state_stack.h"
 #include "resources/resource_records.h"
 #include "resources/resource_tables.h"
 #include "pictures/records/picture_file_record.h"
@@ -271,13 +277,22 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
                                  "Pages: 1\r"
                                  "\r== Pictures\r" +
                                  spring + "\r" + autumn + "\r" + spring + "\r"
+                                 "\r== Paragraph style sheets\r\tStyle sheet: Normal\r\tFormats\r"
+                                 "\t\tLeft indent: 0 pt\tLeading: auto\r\t\tFirst line: 0 pt\tSpace before: 0 pt\r"
+                                 "\t\tRight indent: 0 pt\tSpace after: 0 pt\r\t\tAlignment: Left\r\t\tH&J: Standard\r"
+                                 "\tTabs\r\t\tLeft tab at 36 pt\r\t\tLeft tab at 72 pt\r"
+                                 "\r== Character style sheets\r\tStyle sheet: Normal\r\t\tGlyph choice: Default\r"
+                                 "\tCharacter attributes\r\t\tFont: (font not known)\tHorizontal scale: 100%\r"
+                                 "\t\tSize: 12 pt\tTrack: 0\r\t\tColour: \tBaseline shift: 0 pt\r\t\tShade: 0%\r"
+                                 "\t\tType style: Plain\r"
                                  "\r== H&J sets\r\tH&J set: Standard\r\tAuto hyphenation: off\r"
                                  "\t\tSmallest word: 1\r\t\tMinimum before: 1\r\t\tMinimum after: 0\r"
                                  "\t\tCapitalised words are not broken\r\t\tHyphens in a row: unlimited\r"
                                  "\t\tHyphenation zone: 0 pt\r\tJustification\r"
                                  "\t\tWord spacing: minimum 85%\toptimum 100%\tmaximum 150%\r"
                                  "\t\tCharacter spacing: minimum 0%\toptimum 0%\tmaximum 4%\r"
-                                 "\t\tFlush zone: 0 pt\r\t\tSingle word justify\r\r";
+                                 "\t\tFlush zone: 0 pt\r\t\tSingle word justify\r"
+                                 "\r== Colours\r\r\r";  // a layout without colours
     EXPECT_EQ(report, expected);
     EXPECT_EQ(hooksSeen.front(), kHookReportChunk);
     EXPECT_EQ(std::count(hooksSeen.begin(), hooksSeen.end(), kHookCollectPicture), 2) << "one per file copied";
@@ -551,3 +566,212 @@ TEST_F(CollectTest, PicturesThatAreNoFilesAnswerAtOnce) {
 }
 
 }  // namespace
+
+// Adds a paragraph style whose tab list holds the stops and claims the count; the list
+// keeps its own copy of the tabs.
+int32_t addStyleWithTabs(ResourceTables& tables, ParagraphStyleRecord style, const TabStop* stops, size_t held,
+                         uint16_t count) {
+    Handle tabs = HandleNewClear(int32_t(held * sizeof(TabStop)));
+    std::memcpy(*tabs, stops, held * sizeof(TabStop));
+    style.tabCount = count;
+    style.tabs = tabs.ref();
+    const int32_t result = tables.paragraphStyles.addRawRecord(&style, -1, nullptr);
+    HandleDispose(tabs);
+    return result;
+}
+
+// The style sheets section: every paragraph style and then every character style of the
+// layout in table order, by name alone or with every value the records hold.
+TEST_F(CollectTest, TheReportListsTheLayoutsStyleSheets) {
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    ResourceTables& tables = *project->model.resourceTables;
+    ASSERT_TRUE(addBuiltInColours(tables.colours));
+    ParagraphStyleRecord body{};
+    setRecordName(body.header.name, "Body");
+    // Keep with next, lock to grid, incremental leading, keep together (lines 2 and 3),
+    // both rules, the second's offset a share; justified, a drop cap of 2 characters over 3 lines.
+    body.paragraphFlags = 0x1 | 0x2 | 0x4 | 0x8 | kParagraphFirstRule | kParagraphSecondRule | (1 << 7) | (3 << 9) | 0x1000;
+    body.bytes108[1] = 3, body.bytes108[2] = 2, body.bytes108[3] = 3, body.bytes108[4] = 2, body.bytes108[5] = 3;
+    body.hjSetId = int16_t(tables.hyphenationSets.resourceAtIndex(0)->id);
+    body.measures118[0] = 6 << 16, body.measures118[1] = -(3 << 16), body.measures118[2] = 0;
+    body.measure130 = 2 << 16;
+    body.measures134[0] = 12 << 16, body.measures134[1] = 0x18000;
+    body.values142[1] = 1 << 16;             // rule above: width 1 pt
+    body.firstRule.dashId = 0;               // solid
+    body.firstRule.values4[0] = 0x8000;      // shade 50 %
+    body.firstRule.colourId = 1;  // Black
+    body.firstRule.values28[0] = 4 << 16, body.firstRule.values28[1] = 5 << 16;
+    body.values186[0] = 7 << 16;             // offset 7 pt
+    body.values186[1] = 2 << 16;             // rule below: width 2 pt
+    body.secondRule.dashId = 999;            // a style the dash list lacks
+    body.secondRule.values4[0] = 0x10000;
+    body.secondRule.colourId = 5;  // Cyan
+    body.value230 = 0x4000;                  // offset 25 %
+    const TabStop stops[3] = {{{0, 1, ' ', 0}, 36 << 16}, {{3, 2, '.', 0}, 72 << 16}, {{2, '_', ' ', 0}, 100 << 16}};
+    ASSERT_EQ(addStyleWithTabs(tables, body, stops, 3, 3), 0);
+    ParagraphStyleRecord plainStyle{};
+    setRecordName(plainStyle.header.name, "Plain para");
+    plainStyle.measure130 = INT32_MIN;  // no leading shown
+    plainStyle.hjSetId = 999;           // an H&J set the layout lacks
+    ASSERT_EQ(tables.paragraphStyles.addRawRecord(&plainStyle, -1, nullptr), 0);
+
+    CharacterStyleRecord emphasis{};
+    setRecordName(emphasis.header.name, "Emphasis");
+    emphasis.character.fontNumber = -12345;  // no font of that number
+    emphasis.character.typeStyle = 0x001 | 0x002 | 0x400;
+    emphasis.character.fontSize = 12 << 16;
+    emphasis.character.blockValue8 = 0x18000;   // 150 %
+    emphasis.character.charFlags = 1;           // the scale is vertical
+    emphasis.character.values16[1] = 10 << 16;  // tracking
+    emphasis.character.values16[2] = -0x4000;   // shift: a quarter of the size down
+    emphasis.character.blockValue64 = 0x10000;
+    emphasis.character.colourId = 6;  // Magenta
+    emphasis.character.bytes36[1] = 1;
+    ASSERT_EQ(tables.characterStyles.addRawRecord(&emphasis, -1, nullptr), 0);
+    CharacterStyleRecord bare{};
+    setRecordName(bare.header.name, "Bare");
+    ASSERT_EQ(tables.characterStyles.addRawRecord(&bare, -1, nullptr), 0);
+
+    std::string names;
+    for (ResourceList* list : std::initializer_list<ResourceList*>{&tables.paragraphStyles, &tables.characterStyles})
+        for (int32_t i = 0; i < list->count(); ++i) names += "\t" + list->resourceAtIndex(i)->name() + "\r";
+    const std::string path = out() + "/report.txt";
+    ASSERT_EQ(writeReportFile(path, layout, kReportStyleNames, nullptr), 0);
+    EXPECT_EQ(bytesOf(path), "Output report\r" + names + "\r");
+
+    ASSERT_EQ(writeReportFile(path, layout, kReportStylesFull | kReportStyleNames, nullptr), 0);
+    const std::string report = bytesOf(path);
+    // The paragraph styles come first, in table order, then the character styles.
+    const std::string bodyAndPlain =
+        "\r== Paragraph style sheets\r\tStyle sheet: Body\r\tFormats\r"
+        "\t\tLeft indent: 6 pt\tLeading: +2 pt\r\t\tFirst line: -3 pt\tSpace before: 12 pt\r"
+        "\t\tRight indent: 0 pt\tSpace after: 1.5 pt\r\t\tLock to baseline grid\tKeep with next\r"
+        "\t\tDrop caps\tKeep lines together\r\t\t\tLine count: 3\tStart: 2\tEnd: 3\r\t\t\tCharacter count: 2\r"
+        "\t\tAlignment: Justified\r\t\tH&J: Standard\r"
+        "\tRules\r\t\tRule above\r\t\t\tLength: Text\tSolid\r\t\t\tFrom left: 4 pt\tWidth: 1 pt\r"
+        "\t\t\tFrom right: 5 pt\tColour: Black\r\t\t\tOffset: 7 pt\tShade: 50%\r"
+        // Length mode 3 names no length; a dash the list lacks leaves the row's end alone.
+        "\t\tRule below\r\t\t\tLength: \t\r\t\t\tFrom left: 0 pt\tWidth: 2 pt\r"
+        "\t\t\tFrom right: 0 pt\tColour: Cyan\r\t\t\tOffset: 25%\tShade: 100%\r"
+        "\tTabs\r\t\tLeft tab at 36 pt\r\t\tAlign tab at 72 pt, fill: dots [.]\r\t\tRight tab at 100 pt, fill: _\r"
+        // No leading shown for the unset value, no H&J name for a set the layout lacks.
+        "\r== Paragraph style sheets\r\tStyle sheet: Plain para\r\tFormats\r"
+        "\t\tLeft indent: 0 pt\tLeading: \r\t\tFirst line: 0 pt\tSpace before: 0 pt\r"
+        "\t\tRight indent: 0 pt\tSpace after: 0 pt\r\t\tAlignment: Left\r\t\tH&J: \r"
+        "\r== Character style sheets\r";
+    EXPECT_NE(report.find(bodyAndPlain), std::string::npos) << report;
+    const std::string characters =
+        "\r== Character style sheets\r\tStyle sheet: Emphasis\r\t\tGlyph choice: Alternate\r\tCharacter attributes\r"
+        "\t\tFont: (font not known)\tVertical scale: 150%\r\t\tSize: 12 pt\tTrack: 10\r"
+        "\t\tColour: Magenta\tBaseline shift: 3 pt\r\t\tShade: 100%\r\t\tType style: Bold/Italic/Subscript\r"
+        // Without type style bits: plain.
+        "\r== Character style sheets\r\tStyle sheet: Bare\r\t\tGlyph choice: Default\r\tCharacter attributes\r"
+        "\t\tFont: (font not known)\tHorizontal scale: 100%\r\t\tSize: 0 pt\tTrack: 0\r"
+        "\t\tColour: White\tBaseline shift: 0 pt\r\t\tShade: 0%\r\t\tType style: Plain\r"
+        "\r";
+    EXPECT_TRUE(report.ends_with(characters)) << report;
+    projectRegistry->closeProject(project);
+}
+
+// The colours section: every colour of the layout in its list's order, process colours
+// and registration by their ink shares.
+TEST_F(CollectTest, TheReportListsTheLayoutsColours) {
+    // The colour models run, as they do once the program has started.
+    ASSERT_EQ(loadColourTables(), noErr);
+    ASSERT_EQ(startColourModelServices(), 1);
+    ASSERT_EQ(initColourStateStack(), 0);
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    ColourResourceList& colours = project->model.resourceTables->colours;
+    ASSERT_TRUE(addBuiltInColours(colours));
+    // A spot colour of its own, defined in RGB: its model entry is its value text (a colour
+    // that is no ink describes itself by its name).
+    OrdinaryColour gold;
+    gold.setName("Gold");
+    const uint16_t goldRgb[3] = {0xFFFF, 0xCCCC, 0};
+    char goldValue[kColourValueTextBytes] = {};
+    ASSERT_NE(callColourModel301(kRgbModel, goldRgb, goldValue), 0);
+    int32_t which = kColourValueFirst;
+    uint32_t model = kRgbModel;
+    gold.setValue(&which, &model, goldValue);
+    int32_t goldId = 0;
+    ASSERT_EQ(colours.addColourDefinition(gold, 20, &goldId), kResourceDone);
+    const std::string path = out() + "/report.txt";
+    ASSERT_EQ(writeReportFile(path, layout, kReportColours, nullptr), 0);
+    // Process inks, registration (every ink in full) and colour 0 by their ink shares. An
+    // empty row ends the section, then the report's last row.
+    EXPECT_EQ(bytesOf(path), "Output report\r\r== Colours\rBlack (C 0%; M 0%; Y 0%; K 100%)\r"
+                             "Cyan (C 100%; M 0%; Y 0%; K 0%)\rGold (Gold)\rMagenta (C 0%; M 100%; Y 0%; K 0%)\r"
+                             "Registration (C 100%; M 100%; Y 100%; K 100%)\rWhite (C 0%; M 0%; Y 0%; K 0%)\r"
+                             "Yellow (C 0%; M 0%; Y 100%; K 0%)\r\r\r");
+    // Without the models no colour converts: each but registration names its value text.
+    stopColourModelServices();
+    ASSERT_EQ(writeReportFile(path, layout, kReportColours, nullptr), 0);
+    EXPECT_EQ(bytesOf(path), "Output report\r\r== Colours\rBlack (Process Black)\rCyan (Process Cyan)\rGold (Gold)\r"
+                             "Magenta (Process Magenta)\rRegistration (C 100%; M 100%; Y 100%; K 100%)\r"
+                             "White (White)\rYellow (Process Yellow)\r\r\r");
+    projectRegistry->closeProject(project);
+    disposeColourCurves();
+    disposeColourStateStack();
+}
+
+// Style sheets whose fields hold the edges of their ranges: the largest values, negative
+// ones, a 63-character name, a tab count above what the tab list holds, a tab kind and an
+// alignment beyond the named ones. Every row keeps its place and no value is cut.
+TEST_F(CollectTest, StyleSheetsWithEdgeValuesKeepEveryRow) {
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    ResourceTables& tables = *project->model.resourceTables;
+    const std::string longName(63, 'n');
+    ParagraphStyleRecord edge{};
+    setRecordName(edge.header.name, longName.c_str());
+    edge.paragraphFlags = 0xFFFF;
+    for (uint8_t& b : edge.bytes108) b = 0xFF;
+    edge.hjSetId = -1;
+    for (int32_t& v : edge.measures118) v = 0x7FFFFFFF;
+    edge.measure130 = -(1 << 16);
+    const TabStop stop{{9, 3, 'x', 0}, int32_t(0x80000000)};
+    ASSERT_EQ(addStyleWithTabs(tables, edge, &stop, 1, 0xFFFF), 0);
+    // Keep lines together without a drop cap: the start and end row keeps its indent.
+    ParagraphStyleRecord keep{};
+    setRecordName(keep.header.name, "Keep");
+    keep.paragraphFlags = 0x8;
+    keep.bytes108[4] = 2, keep.bytes108[5] = 3;
+    ASSERT_EQ(tables.paragraphStyles.addRawRecord(&keep, -1, nullptr), 0);
+    CharacterStyleRecord big{};
+    setRecordName(big.header.name, longName.c_str());
+    big.character.typeStyle = 0xFFFF;
+    big.character.fontSize = 0x7FFFFFFF;
+    big.character.blockValue8 = 0x7FFFFFFF;
+    big.character.values16[1] = int32_t(0x80000000);
+    big.character.values16[2] = 0x7FFFFFFF;
+    big.character.blockValue64 = -1;
+    big.character.bytes36[1] = 0xFF;
+    big.character.colourId = 0x7FFF;
+    ASSERT_EQ(tables.characterStyles.addRawRecord(&big, -1, nullptr), 0);
+    const std::string path = out() + "/report.txt";
+    ASSERT_EQ(writeReportFile(path, layout, kReportStylesFull, nullptr), 0);
+    const std::string report = bytesOf(path);
+    const std::string paragraph =
+        "\tStyle sheet: " + longName + "\r\tFormats\r"
+        "\t\tLeft indent: 32768 pt\tLeading: -1 pt\r\t\tFirst line: 32768 pt\tSpace before: 0 pt\r"
+        "\t\tRight indent: 32768 pt\tSpace after: 0 pt\r\t\tLock to baseline grid\tKeep with next\r"
+        "\t\tDrop caps\tKeep lines together\r\t\t\tLine count: 255\tAll lines in paragraph\r"
+        "\t\t\tCharacter count: 255\r\t\tAlignment: \r\t\tH&J: \r\tRules\r\t\tRule above\r";
+    EXPECT_NE(report.find(paragraph), std::string::npos) << report;
+    EXPECT_NE(report.find("\t\tRight indent: 0 pt\tSpace after: 0 pt\r\t\t\tKeep lines together\r"
+                          "\t\t\t\tStart: 2\tEnd: 3\r\t\tAlignment: Left\r"),
+              std::string::npos)
+        << report;
+    // One row for the one tab the list holds, without a kind's label.
+    EXPECT_NE(report.find("\tTabs\r\t\t-32768 pt, fill: \x03 [x]\r\r"), std::string::npos) << report;
+    const std::string character =
+        "\tStyle sheet: " + longName + "\r\t\tGlyph choice: \r\tCharacter attributes\r"
+        "\t\tFont: (font not known)\tHorizontal scale: 3276800%\r\t\tSize: 32768 pt\tTrack: -32768\r"
+        "\t\tColour: \tBaseline shift: -32768 pt\r\t\tShade: 0%\r"
+        "\t\tType style: Bold/Italic/Underline/Word Underline/Strike Thru/Outline/Shadow/All Caps/Small Caps/"
+        "Superscript/Subscript\r";
+    EXPECT_NE(report.find(character), std::string::npos) << report;
+    projectRegistry->closeProject(project);
+}
