@@ -308,8 +308,12 @@ void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObj
         pruneSmallContours(box, &contour, contourNoise(spec), !(spec.pruneFlag & 1));
         if (type == kContourTracedWithClipping) {
             normaliseShape({&contour, 2, 0, 0});
+            // The clipping spec holds its contour in the box's clipping path, never by the
+            // runaround's reference.
             ContourSpec clip = spec;
             clip.type = kContourTraced;
+            setAuxWord(&clip, 0, 0);
+            setAuxWord(&clip, 1, 0);
             ShapeHandle copy = contour;
             duplicateShapeInPlace(&copy);
             if (copy) contourToPage(*box, copy);
@@ -317,7 +321,6 @@ void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObj
                 pictureBlockOfItem(box);
                 HandleDisposeClear(&parts->pictureBlock);
                 parts->pictureBlock = copy;
-                setAuxWord(&clip, 0, 0);
             } else {
                 HandleDispose(copy);
             }

@@ -281,6 +281,32 @@ TEST_F(PictureContoursTest, ATracedRunaroundAlsoGivesTheClippingSpecAndInvertTak
     HandleDispose(s);
 }
 
+TEST_F(PictureContoursTest, AnOutsetMovesTheTracedContourOut) {
+    box->pictureRect = {0, 0, 30, 40};
+    contentOn(alphaCircle(), box);
+    // (123.5, 215) lies 11.5 points right of the circle's centre (radius 10) on the page.
+    struct Case {
+        double outset;
+        bool nearIn;
+        uint8_t type;
+    };
+    const Case cases[] = {{0, false, kContourAlphaChannel}, {3, true, kContourAlphaChannel}};
+    for (const Case& c : cases) {
+        setRunaround(kContourAlphaChannel);
+        ContourSpec spec = itemRunaroundContour(*box);
+        setContourSpecRect(&spec, pt(c.outset), pt(c.outset), pt(c.outset), pt(c.outset));
+        setItemRunaroundContour(*box, spec);
+        rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+        EXPECT_EQ(itemRunaroundContour(*box).type, c.type) << c.outset;
+        if (c.type != kContourAlphaChannel) continue;
+        ShapeHandle s = wrapShape();
+        ASSERT_NE(s, nullptr) << c.outset;
+        EXPECT_TRUE(inside(s, 112, 215)) << c.outset;
+        EXPECT_EQ(inside(s, 123.5, 215), c.nearIn) << c.outset;
+        HandleDispose(s);
+    }
+}
+
 TEST_F(PictureContoursTest, PruningDropsSmallContoursAndNeverLeavesNothing) {
     box->pictureRect = {0, 0, 30, 40};
     // Two squares of 4 and 12 points.
