@@ -290,7 +290,9 @@ TEST_F(PictureContoursTest, AnOutsetMovesTheTracedContourOut) {
         bool nearIn;
         uint8_t type;
     };
-    const Case cases[] = {{0, false, kContourAlphaChannel}, {3, true, kContourAlphaChannel}};
+    const Case cases[] = {{0, false, kContourAlphaChannel},
+                         {3, true, kContourAlphaChannel},
+                         {-20, false, kContourItemShape}};
     for (const Case& c : cases) {
         setRunaround(kContourAlphaChannel);
         ContourSpec spec = itemRunaroundContour(*box);
