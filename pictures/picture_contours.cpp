@@ -170,22 +170,22 @@ ShapeHandle pictureBoundsShape(ItemObject* item, bool clipping) {
     const PictureRect r = box->pictureRect;
     const Fixed width = Fixed(int32_t(r.right - r.left) << 16), height = Fixed(int32_t(r.bottom - r.top) << 16);
     const ContourSpec spec = specOf(item, clipping);
-    // The stored offsets run left, top, right, bottom, as the runaround's insets do.
+    // The four offsets run top, left, bottom, right.
     int32_t offsets[4];
     contourSpecRect(&spec, offsets);
-    const Fixed left = offsets[0], top = offsets[1], right = offsets[2], bottom = offsets[3];
+    const Fixed top = offsets[0], left = offsets[1], bottom = offsets[2], right = offsets[3];
     ShapeHandle shape = newOneContourShape(15);
     if (!shape) return nullptr;
     const FixedPoint corners[5] = {{-top, -left}, {-top, width + right}, {height + bottom, width + right},
                                    {height + bottom, -left}, {-top, -left}};
-    ShapeContour* c = shapeContour(shape, 0);
-    FixedPoint* points = contourPoints(c);
+    FixedPoint* points = contourPoints(shapeContour(shape, 0));
     for (int i = 0; i < 15; ++i) points[i] = corners[i / 3];
-    c->flags = 0x32A;
-    shapeHeader(shape)->flags = 0x1465;
-    // The stored bounds cover the offsets, so that the shape's bounds hold its points.
+    // The stored bounds cover the offsets, so that the shape's bounds hold its points;
+    // the flags then say a closed simple rectangle of curves whose bounds are read afresh.
     invalidateShapeBounds(shape, -1);
     recomputeShapeBounds(shape);
+    shapeContour(shape, 0)->flags = 0x32A;
+    shapeHeader(shape)->flags = 0x1465;
     return shape;
 }
 

@@ -139,18 +139,34 @@ TEST_F(PictureContoursTest, TheBoundsShapeIsTheRectangleMovedByTheOffsets) {
     box->pictureRect = {0, 0, 30, 40};
     ContourSpec spec{};
     spec.type = kContourPictureBounds;
-    setContourSpecRect(&spec, pt(2), pt(3), pt(4), pt(5));  // left, top, right, bottom
+    setContourSpecRect(&spec, pt(2), pt(3), pt(4), pt(5));  // top, left, bottom, right
     setItemRunaroundContour(*box, spec);
     ShapeHandle s = pictureBoundsShape(box, false);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(contourCount(s), 1);
     EXPECT_EQ(contourPointCount(shapeContour(s, 0)), 15);
+    EXPECT_EQ(contourFlags(s, 0), 0x32A);
+    EXPECT_EQ(shapeHeader(s)->flags, 0x1465);
+    // Five corner triples from (-top, -left) round to it again.
+    const FixedPoint corners[5] = {{-pt(2), -pt(3)}, {-pt(2), pt(45)}, {pt(34), pt(45)}, {pt(34), -pt(3)}, {-pt(2), -pt(3)}};
+    const FixedPoint* points = contourPoints(shapeContour(s, 0));
+    for (int i = 0; i < 15; ++i) EXPECT_TRUE(points[i] == corners[i / 3]) << i;
     FixedRect b;
     shapeBoundsWithControls(s, &b);
-    EXPECT_EQ(b.top, -pt(3));
-    EXPECT_EQ(b.left, -pt(2));
-    EXPECT_EQ(b.bottom, pt(35));
-    EXPECT_EQ(b.right, pt(44));
+    EXPECT_EQ(b.top, -pt(2));
+    EXPECT_EQ(b.left, -pt(3));
+    EXPECT_EQ(b.bottom, pt(34));
+    EXPECT_EQ(b.right, pt(45));
+    HandleDispose(s);
+    // The clipping spec's offsets for the clipping contour.
+    ContourSpec clip{};
+    clip.type = kContourPictureBounds;
+    setContourSpecRect(&clip, -pt(1), 0, 0, 0);
+    setPictureClippingSpec(*box, clip);
+    s = pictureBoundsShape(box, true);
+    ASSERT_NE(s, nullptr);
+    shapeBoundsWithControls(s, &b);
+    EXPECT_EQ(b, (FixedRect{pt(1), 0, pt(30), pt(40)}));
     HandleDispose(s);
     EXPECT_EQ(pictureBoundsShape(nullptr, false), nullptr);
 }
