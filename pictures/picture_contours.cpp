@@ -67,12 +67,9 @@ void prepareTiffSource(PictureBoxItem& box, ClipSourceState* state) {
     readTiffPhotoshopResources(state);
 }
 
-// The TIFF's horizontal resolution in dots per inch as Fixed, 72 when it names none.
-Fixed tiffResolution() {
-    const int32_t numerator = tiffTagElement(282, 0), denominator = tiffTagElement(282, 1);
-    if (numerator <= 0 || denominator <= 0) return Fixed(72 << 16);
-    return FixedDivide(numerator, denominator);
-}
+// The open TIFF's horizontal resolution in dots per inch: the reader holds it as Fixed,
+// in inches.
+Fixed tiffResolution() { return tiffTagValue(kTagXResolution); }
 
 ShapeHandle traceTiff(const ContourSpec& spec, uint8_t type, bool clipping, ClipSourceState* state) {
     Fixed noise = contourNoise(spec), smoothness = contourSmoothness(spec);

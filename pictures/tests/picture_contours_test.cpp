@@ -208,6 +208,34 @@ TEST_F(PictureContoursTest, EachTypeIsBuiltFromTheFileAndFallsBackToTheBounds) {
     }
 }
 
+TEST_F(PictureContoursTest, NoiseIsScaledToTheFilesResolutionAbove72Dpi) {
+    // 80 by 60 pixels at 144 dpi: 40 by 30 points, with squares of 6 and 24 pixels (3 and
+    // 12 points). A noise of 4 points is 8 pixels of the file: the small square goes.
+    const std::string path = folder_.pathOf("fine.tif");
+    ProgramRun r = runProgram({convert_,
+                               {"-size", "80x60", "xc:none", "-fill", "black", "-draw", "rectangle 4,4 9,9", "-draw",
+                                "rectangle 40,20 63,43", "-alpha", "on", "-density", "144", "-units", "PixelsPerInch",
+                                "-compress", "none", "tiff:" + path},
+                               folder_.path(),
+                               {}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    box->pictureRect = {0, 0, 30, 40};
+    contentOn(path, box);
+    for (double noise : {0.0, 2.0, 4.0}) {
+        setRunaround(kContourAlphaChannel);
+        ContourSpec spec = itemRunaroundContour(*box);
+        setContourNoise(&spec, pt(noise));
+        setItemRunaroundContour(*box, spec);
+        ShapeHandle s = buildPictureContour(box, 0, &clipSourceState(), nullptr, nullptr);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(contourCount(s), noise < 3 ? 2 : 1) << noise;
+        EXPECT_TRUE(inside(s, 25, 15)) << noise;
+        HandleDispose(s);
+        resetClipPathState(true, &clipSourceState());
+        closeItemTiffPicture();
+    }
+}
+
 TEST_F(PictureContoursTest, AnEmptyPictureRectangleFallsBackToTheBoxOutline) {
     box->pictureRect = {0, 0, 0, 0};
     contentOn(makeTiff("blank.tif", {"xc:none", "-alpha", "on"}), box);
