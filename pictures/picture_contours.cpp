@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "colour/item_colour_targets.h"
 #include "geometry/region_ref.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_boolean.h"
@@ -26,6 +27,7 @@
 #include "pictures/raster/tiff_tag_table.h"
 #include "pictures/tiff_clip_source.h"
 #include "pictures/trace_progress.h"
+#include "toolbox/alerts.h"
 #include "toolbox/fixed_math.h"
 
 namespace {
@@ -87,6 +89,22 @@ ShapeHandle traceTiff(const ContourSpec& spec, uint8_t type, bool clipping, Clip
     if (clipping || smoothness != 0) parameters.flags |= kTraceFitCurves;
     const int16_t channel = type == kContourAlphaChannel ? int16_t(contourSourceIndex(spec) + 1) : 0;
     return traceOpenTiffMask(state, channel, contourThreshold(spec) >> 16, &parameters);
+}
+
+// The row of the spec's saved path in the state's list (255: the path the picture names
+// as its clipping path), or -1 when the picture has no such path.
+int32_t pathRow(const ContourSpec& spec, const ClipSourceState& state) {
+    const uint8_t index = contourSourceIndex(spec);
+    if (index != kNamedClippingPath) return index < state.pathCount ? index : -1;
+    const char* named = clippingPathName(state);
+    for (int32_t i = 0; named && i < state.pathCount; ++i)
+        if (const char* name = embeddedPathName(state, i); name && std::strcmp(name, named) == 0) return i;
+    return -1;
+}
+
+// Errors of offsetting and tracing are shown by number, except the cancel code.
+void showContourError(OSErr e) {
+    if (e != noErr && e != -27) ShowErrorMessage(e);
 }
 
 bool hasContours(ShapeHandle s) { return s && !isEmptyShape(s) && contourCount(s) > 0; }
@@ -239,18 +257,10 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
         case kContourPictureBounds:
             result = pictureBoundsShape(settingsItem, clipping);
             break;
-        case kContourEmbeddedPath: {
-            uint8_t index = contourSourceIndex(spec);
-            if (index == kNamedClippingPath) {
-                const char* named = clippingPathName(*state);
-                index = 0xFF;
-                for (int32_t i = 0; named && i < state->pathCount; ++i)
-                    if (const char* name = embeddedPathName(*state, i); name && std::strcmp(name, named) == 0)
-                        index = uint8_t(i);
-            }
-            if (index < state->pathCount) result = embeddedPathShape(index, state, contourSmoothness(spec));
+        case kContourEmbeddedPath:
+            if (const int32_t row = pathRow(spec, *state); row >= 0)
+                result = embeddedPathShape(row, state, contourSmoothness(spec));
             break;
-        }
         case kContourAlphaChannel:
         case kContourTraced:
         case kContourTracedWithClipping:
@@ -297,10 +307,10 @@ void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObj
     bool toItemShape = false;
     if (type == kContourAlphaChannel && (state->flags & kClipSourceTiff) && contourSourceIndex(spec) >= activeTiffReaderValue())
         toItemShape = true;  // the channel is gone
-    if (type == kContourEmbeddedPath && contourSourceIndex(spec) != kNamedClippingPath &&
-        contourSourceIndex(spec) >= state->pathCount)
+    if (type == kContourEmbeddedPath && (state->flags & kClipSourceReadable) && pathRow(spec, *state) < 0)
         toItemShape = true;  // the path is gone
     ShapeHandle contour = toItemShape ? nullptr : buildPictureContour(box, 0, state, settingsItem, extra);
+    if (!contour && !toItemShape) showContourError(pictureOperationError());
     if (contour) {
         pruneSmallContours(box, &contour, contourNoise(spec), !(spec.pruneFlag & 1));
         if (type == kContourTracedWithClipping) {
@@ -324,8 +334,7 @@ void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObj
             setPictureClippingSpec(*box, clip);
         }
         if (type > kContourPictureBounds) {
-            const OSErr e = outsetContour(&contour, spec);
-            if (e != noErr && e != -27) setPictureOperationError(int16_t(e));
+            showContourError(outsetContour(&contour, spec));
         }
         if (contour && contourInvert(spec)) invertContour(box, &contour, false);
     }
@@ -340,6 +349,9 @@ void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObj
     }
     resetClipPathState(true, state);
     closeItemTiffPicture();
-    if (itemAffectsTextWrap(box)) updateItemRunaround(box, nullptr, 1, 0, 0);
+    if (itemAffectsTextWrap(box)) {
+        updateItemRunaround(box, nullptr, 1, 0, 0);
+        markItemDocumentChanged(box);
+    }
     if (contour) notifyItemListeners(2, box, nullptr, nullptr);
 }

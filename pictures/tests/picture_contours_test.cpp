@@ -24,6 +24,7 @@
 #include "pictures/records/picture_file_record.h"
 #include "pictures/tests/raster_fixtures.h"
 #include "pictures/trace_progress.h"
+#include "toolbox/alerts.h"
 #include "toolbox/resources.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/temp_folder.h"
@@ -265,8 +266,13 @@ TEST_F(PictureContoursTest, TheNamedClippingPathIsReadFromTheFile) {
         resetClipPathState(true, &clipSourceState());
         closeItemTiffPicture();
     }
-    // A path the file does not have: the rebuild leaves the box's outline.
+    // A path the file does not have, or a named path of a picture that names none: the
+    // rebuild leaves the box's outline.
     setRunaround(kContourEmbeddedPath, 4);
+    rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+    EXPECT_EQ(itemRunaroundContour(*box).type, kContourItemShape);
+    contentOn(makeTiff("plain.tif", {"xc:white"}), box);
+    setRunaround(kContourEmbeddedPath, kNamedClippingPath);
     rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
     EXPECT_EQ(itemRunaroundContour(*box).type, kContourItemShape);
 }
@@ -342,9 +348,16 @@ TEST_F(PictureContoursTest, AnOutsetMovesTheTracedContourOut) {
         ContourSpec spec = itemRunaroundContour(*box);
         setContourSpecRect(&spec, pt(c.outset), pt(c.outset), pt(c.outset), pt(c.outset));
         setItemRunaroundContour(*box, spec);
+        AlertLogClear();
         rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
         EXPECT_EQ(itemRunaroundContour(*box).type, c.type) << c.outset;
-        if (c.type != kContourAlphaChannel) continue;
+        if (c.type != kContourAlphaChannel) {
+            // An inset that leaves nothing is shown as message 286.
+            ASSERT_EQ(AlertLog().size(), 1u) << c.outset;
+            EXPECT_EQ(AlertLog()[0].message, 286) << c.outset;
+            continue;
+        }
+        EXPECT_TRUE(AlertLog().empty()) << c.outset;
         ShapeHandle s = wrapShape();
         ASSERT_NE(s, nullptr) << c.outset;
         EXPECT_TRUE(inside(s, 112, 215)) << c.outset;
