@@ -60,11 +60,7 @@ std::vector<uint8_t> clippingPathBlock() {
         be16(1);
         for (int k = 0; k < 3; ++k) be32(uint32_t(c[0])), be32(uint32_t(c[1]));
     }
-    b.insert(b.end(), {'8', 'B', 'I', 'M', 0x0B, 0xB7, 0, 0});
-    be32(uint32_t(name.size() + 1));
-    b.push_back(uint8_t(name.size()));
-    b.insert(b.end(), name.begin(), name.end());
-    if (b.size() & 1) b.push_back(0);
+    appendClippingPathName(b, name);
     return b;
 }
 
