@@ -272,7 +272,10 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
             return nullptr;
     }
     if (!hasContours(result) || pictureOperationError() == kPictureTooComplex) {
-        const PictureRect r = box->pictureRect;
+        // The settings item's picture rectangle decides: with no width or height the box's
+        // own outline stands in.
+        const PictureBoxItem* settings = asPictureBox(settingsItem);
+        const PictureRect r = (settings ? settings : box)->pictureRect;
         HandleDispose(result);
         result = r.right == r.left || r.bottom == r.top ? boxOutline(box) : pictureBoundsShape(settingsItem, clipping);
     }
