@@ -110,15 +110,16 @@ bool contourBoundsMeet(ShapeHandle s, Fixed margin) {
 }
 
 // Offsets whose points would not fit 16.16 coordinates are refused (paramErr, the shape
-// unchanged): moved points would wrap around. An inset deeper than the shape is wide
-// leaves nothing.
+// unchanged): moved points would wrap around. An inset of half the narrower side of the
+// bounds or more leaves nothing (offset edges would cross over into a turned-over copy).
 constexpr Fixed kOffsetCoordinateLimit = 0x7FFF0000;
 OSErr checkOffsetRange(ShapeHandle s, Fixed d, bool* nothingLeft) {
     *nothingLeft = false;
     FixedRect r;
     shapeBoundsWithControls(s, &r);
     const int64_t width = int64_t{r.right} - r.left, height = int64_t{r.bottom} - r.top;
-    if (d > 0 && (d > width || d > height)) {
+    // An inset takes d off each side: from half the narrower side on, nothing is left.
+    if (d > 0 && (2 * int64_t{d} >= width || 2 * int64_t{d} >= height)) {
         *nothingLeft = true;
         return noErr;
     }

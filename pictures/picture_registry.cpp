@@ -9,6 +9,7 @@
 #include "items/picture_content.h"
 #include "modules/hook_bus.h"
 #include "pictures/content/picture_replace_undo.h"
+#include "pictures/picture_contours.h"
 #include "pictures/usage/picture_link_status.h"
 #include "toolbox/object_refs.h"
 #include "undo/undo_stack.h"
@@ -366,6 +367,8 @@ bool PictureRegistry::replaceBoxContent(PictureContent* content, ItemObject* box
         releaseReference(*oldPicture, reason, box);
     }
     if (auto* picture = dynamic_cast<PictureBoxItem*>(box)) discardScreenPreview(*picture, true);
+    // A runaround derived from the picture follows the new one (and the old one on undo).
+    rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
     notifyItemChange(box, 2, 0);
     // Ending the group finishes the record: it takes up the box's new content.
     endUndoGroup();

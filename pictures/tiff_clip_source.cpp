@@ -44,6 +44,9 @@ ShapeHandle traceOpenTiffMask(ClipSourceState* state, int16_t channel, int32_t t
     }
     OffscreenBitmap mask = tiffMaskBitmap(threshold, channel, 0, 1, maskProgress, nullptr);
     if (!mask) return nullptr;
+    // A channel's mask sets the pixels below the threshold, where the picture is
+    // transparent: turned over, its set bits are the picture.
+    if (channel > 0) invertMaskBitmap(mask);
     // A tolerance also switches the 3x3 clean-up filter on for TIFF masks.
     if (parameters->tolerance != 0) {
         if (OSErr e = filterBitmap(mask)) {

@@ -136,6 +136,21 @@ TEST(ShapeOffset, GrownAndShrunkShapesLieAtTheDistance) {
     }
 }
 
+TEST(ShapeOffset, InsetsOfHalfTheNarrowerSideLeaveNothing) {
+    // Deeper than the shape's inner radius the offset edges cross over: without the check
+    // a convex polygon came back as a turned-over copy of itself.
+    for (const ShapeCase& c : shapeCases()) {
+        for (int cornerStyle : {0, 3}) {
+            for (double d : {50.0, 60.0, 150.0}) {
+                SCOPED_TRACE(std::string(c.why) + ", inset " + std::to_string(d));
+                ShapeOwner offset(makeShape(c.contours, c.flags));
+                ASSERT_EQ(offsetShapeOutline({offset.s, F(d), 0, cornerStyle, 0}), noErr);
+                EXPECT_TRUE(isEmptyShape(offset.s) || shapeContourCount(offset.s) == 0);
+            }
+        }
+    }
+}
+
 TEST(ShapeOffset, MiterCornersStayWithinTheirLimit) {
     for (const ShapeCase& c : shapeCases()) {
         SCOPED_TRACE(c.why);

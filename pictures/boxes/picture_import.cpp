@@ -16,6 +16,7 @@
 #include "items/item_runaround_update.h"
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_data.h"
+#include "pictures/picture_contours.h"
 #include "toolbox/alerts.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/clipboard.h"
@@ -620,7 +621,7 @@ int32_t pastePictureIntoBox(ItemObject* item, uint32_t format, Handle data, bool
     retainPictureContent(box);
     releasePictureContentUse(box);
     if (made) endUndoGroup();
-    if (itemRunaroundContour(*box).type >= 2) updateItemRunaround(box, nullptr, 1, 0, 0);
+    if (itemRunaroundContour(*box).type >= 2) rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
 
     PictureImportHookBlock block{};
     block.hook = kHookPictureImported;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "colour/colour_model_registry.h"
@@ -50,6 +51,17 @@ inline std::vector<TiffBuilder::Entry> resolutionEntries(uint32_t dpi) {
     TiffBuilder b;
     b.rational(282, dpi, 1).rational(283, dpi, 1);
     return b.entries;
+}
+
+// Appends the image resource that names the clipping path (id 2999), big-endian as
+// Photoshop writes it.
+inline void appendClippingPathName(std::vector<uint8_t>& b, const std::string& name) {
+    const uint32_t size = uint32_t(name.size() + 1);
+    b.insert(b.end(), {'8', 'B', 'I', 'M', 0x0B, 0xB7, 0, 0});
+    b.insert(b.end(), {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
+    b.push_back(uint8_t(name.size()));
+    b.insert(b.end(), name.begin(), name.end());
+    if (b.size() & 1) b.push_back(0);
 }
 
 // A TIFF of strips: the tags of a picture and the strips' bytes as given.

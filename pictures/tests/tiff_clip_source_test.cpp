@@ -192,11 +192,7 @@ std::vector<uint8_t> pathBlock(int n) {
         record(uint16_t(2000 + k), "Path " + std::to_string(k), words, 0);
     }
     const std::string name = "Path 5";
-    b.insert(b.end(), {'8', 'B', 'I', 'M', 0x0B, 0xB7, 0, 0});
-    be32(uint32_t(name.size() + 1));
-    b.push_back(uint8_t(name.size()));
-    b.insert(b.end(), name.begin(), name.end());
-    if (b.size() & 1) b.push_back(0);
+    appendClippingPathName(b, name);
     return b;
 }
 

@@ -1,0 +1,360 @@
+#include "pictures/picture_contours.h"
+
+#include <cstring>
+
+#include "colour/item_colour_targets.h"
+#include "geometry/region_ref.h"
+#include "geometry/shape_bounds.h"
+#include "geometry/shape_boolean.h"
+#include "geometry/shape_normalise.h"
+#include "geometry/shape_offset.h"
+#include "geometry/shape_transform.h"
+#include "items/item_geometry_services.h"
+#include "items/item_listeners.h"
+#include "items/item_object.h"
+#include "items/item_runaround.h"
+#include "items/item_runaround_update.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "items/stacking_order.h"
+#include "pictures/boxes/item_tiff_pictures.h"
+#include "pictures/boxes/picture_outlines.h"
+#include "pictures/boxes/picture_preview.h"
+#include "pictures/boxes/picture_type_tests.h"
+#include "pictures/embedded_paths.h"
+#include "pictures/mask_tracing.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/raster/tiff_tag_table.h"
+#include "pictures/tiff_clip_source.h"
+#include "pictures/trace_progress.h"
+#include "toolbox/alerts.h"
+#include "toolbox/fixed_math.h"
+
+namespace {
+
+constexpr int kNoiseWord = 2, kSmoothnessWord = 3, kThresholdWord = 4, kByteWord = 5;
+
+PictureBoxItem* asPictureBox(ItemObject* item) {
+    return item && item->kind == kItemPictureBox ? static_cast<PictureBoxItem*>(item) : nullptr;
+}
+
+uint32_t auxWord(const ContourSpec& spec, int i) {
+    const uint32_t* words = spec.auxData;
+    return words[i];
+}
+void setAuxWord(ContourSpec* spec, int i, uint32_t value) {
+    uint32_t* words = spec->auxData;
+    words[i] = value;
+}
+
+ContourSpec specOf(ItemObject* item, bool clipping) {
+    return clipping ? pictureClippingSpec(*item) : itemRunaroundContour(*item);
+}
+
+Fixed firstOffset(const ContourSpec& spec) {
+    const int32_t* values = spec.values;
+    return values[0];
+}
+
+// Opens the box's raster file in the reader and lists its saved paths: the state becomes
+// a readable, analysed TIFF source of the picture's natural size.
+void prepareTiffSource(PictureBoxItem& box, ClipSourceState* state) {
+    if (state->flags & kClipSourceAnalysed) return;
+    state->flags |= kClipSourceAnalysed;
+    if (openItemTiffPicture(&box, 0, 0, 0, 0) != noErr) return;
+    state->flags |= kClipSourceTiff | kClipSourceReadable;
+    const PictureRect r = box.pictureRect;
+    state->pictureWidth = Fixed(int32_t(r.right - r.left) << 16);
+    state->pictureHeight = Fixed(int32_t(r.bottom - r.top) << 16);
+    readTiffPhotoshopResources(state);
+}
+
+// The open TIFF's horizontal resolution in dots per inch: the reader holds it as Fixed,
+// in inches.
+Fixed tiffResolution() { return tiffTagValue(kTagXResolution); }
+
+ShapeHandle traceTiff(const ContourSpec& spec, uint8_t type, bool clipping, ClipSourceState* state) {
+    Fixed noise = contourNoise(spec), smoothness = contourSmoothness(spec);
+    // Noise and smoothness are in points; the mask is traced in pixels of the file.
+    const Fixed resolution = tiffResolution();
+    if (resolution > Fixed(72 << 16)) {
+        noise = FixedMulDiv(noise, resolution, Fixed(72 << 16));
+        smoothness = FixedMulDiv(smoothness, resolution, Fixed(72 << 16));
+    }
+    TraceParameters parameters;
+    parameters.tolerance = smoothness;
+    parameters.minimumSize = noise;
+    parameters.flags = uint16_t((spec.pruneFlag & 1) ? kTraceKeepInner : 0);
+    if (firstOffset(spec) == 0) parameters.flags |= kTraceNoOutset;
+    if (clipping || smoothness != 0) parameters.flags |= kTraceFitCurves;
+    const int16_t channel = type == kContourAlphaChannel ? int16_t(contourSourceIndex(spec) + 1) : 0;
+    return traceOpenTiffMask(state, channel, contourThreshold(spec) >> 16, &parameters);
+}
+
+// The row of the spec's saved path in the state's list (255: the path the picture names
+// as its clipping path), or -1 when the picture has no such path.
+int32_t pathRow(const ContourSpec& spec, const ClipSourceState& state) {
+    const uint8_t index = contourSourceIndex(spec);
+    if (index != kNamedClippingPath) return index < state.pathCount ? index : -1;
+    const char* named = clippingPathName(state);
+    for (int32_t i = 0; named && i < state.pathCount; ++i)
+        if (const char* name = embeddedPathName(state, i); name && std::strcmp(name, named) == 0) return i;
+    return -1;
+}
+
+// Errors of offsetting and tracing are shown by number, except the cancel code.
+void showContourError(OSErr e) {
+    if (e != noErr && e != -27) ShowErrorMessage(e);
+}
+
+bool hasContours(ShapeHandle s) { return s && !isEmptyShape(s) && contourCount(s) > 0; }
+
+// The outline shape of the box itself, in page space.
+ShapeHandle boxOutline(ItemObject* item) {
+    RegionRef outline = ItemOutsetRegion(item, 0, kRegionFlagShape);
+    return outline.kind == kRegionShape ? regionRefShape(outline) : nullptr;
+}
+
+// The outset of types above 2: the contour moved out by the spec's first offset. 0, or
+// the code of the failure (the contour then is disposed).
+OSErr outsetContour(ShapeHandle* contour, const ContourSpec& spec) {
+    const Fixed outset = firstOffset(spec);
+    if (outset == 0) return noErr;
+    OSErr e = offsetShapeOutline({*contour, -outset, 0, 3, (spec.pruneFlag & 1) ? 0 : 1});
+    if (e == noErr && !hasContours(*contour)) e = 286;
+    if (e != noErr) HandleDisposeClear(contour);
+    return e;
+}
+
+// The picture's bounds minus the contour.
+void invertContour(ItemObject* item, ShapeHandle* contour, bool clipping) {
+    ShapeHandle bounds = pictureBoundsShape(item, clipping);
+    ShapeHandle result = newEmptyShape();
+    if (bounds && result && subtractShapes(bounds, *contour, result)) {
+        HandleDispose(*contour);
+        *contour = result;
+        result = nullptr;
+    }
+    HandleDispose(bounds);
+    HandleDispose(result);
+}
+
+// The box's runaround contour becomes `contour` (taken), in page space; null clears it.
+void storeRunaroundContour(PictureBoxItem& box, ContourSpec spec, ShapeHandle contour) {
+    HandleDisposeClear(&box.ownedRunaroundPath);
+    box.ownedRunaroundPath = contour;
+    setAuxWord(&spec, 0, contour ? box.ownedRunaroundPath.ref() : 0);
+    setAuxWord(&spec, 1, 0);
+    setItemRunaroundContour(box, spec);
+    discardRunaroundCache(box);
+}
+
+}  // namespace
+
+Fixed contourNoise(const ContourSpec& spec) { return Fixed(auxWord(spec, kNoiseWord)); }
+Fixed contourSmoothness(const ContourSpec& spec) { return Fixed(auxWord(spec, kSmoothnessWord)); }
+Fixed contourThreshold(const ContourSpec& spec) { return Fixed(auxWord(spec, kThresholdWord)); }
+bool contourInvert(const ContourSpec& spec) { return (auxWord(spec, kByteWord) & 0xFF) != 0; }
+uint8_t contourSourceIndex(const ContourSpec& spec) { return uint8_t(auxWord(spec, kByteWord) >> 8); }
+void setContourNoise(ContourSpec* spec, Fixed value) { setAuxWord(spec, kNoiseWord, uint32_t(value)); }
+void setContourSmoothness(ContourSpec* spec, Fixed value) { setAuxWord(spec, kSmoothnessWord, uint32_t(value)); }
+void setContourThreshold(ContourSpec* spec, Fixed value) { setAuxWord(spec, kThresholdWord, uint32_t(value)); }
+void setContourInvert(ContourSpec* spec, bool on) {
+    setAuxWord(spec, kByteWord, (auxWord(*spec, kByteWord) & ~0xFFu) | (on ? 1u : 0u));
+}
+void setContourSourceIndex(ContourSpec* spec, uint8_t index) {
+    setAuxWord(spec, kByteWord, (auxWord(*spec, kByteWord) & ~0xFF00u) | uint32_t(index) << 8);
+}
+
+ContourSpec pictureClippingSpec(const ItemObject& item) {
+    ContourSpec spec{};
+    if (item.kind != kItemPictureBox) return spec;
+    std::memcpy(&spec, static_cast<const PictureBoxItem&>(item).pictureState, sizeof spec);
+    if (spec.type == kContourNone) spec.type = kContourItemShape;
+    return spec;
+}
+
+void setPictureClippingSpec(ItemObject& item, const ContourSpec& spec) {
+    if (item.kind != kItemPictureBox) return;
+    std::memcpy(static_cast<PictureBoxItem&>(item).pictureState, &spec, sizeof spec);
+}
+
+ShapeHandle pictureBoundsShape(ItemObject* item, bool clipping) {
+    PictureBoxItem* box = asPictureBox(item);
+    if (!box) return nullptr;
+    const PictureRect r = box->pictureRect;
+    const Fixed width = Fixed(int32_t(r.right - r.left) << 16), height = Fixed(int32_t(r.bottom - r.top) << 16);
+    const ContourSpec spec = specOf(item, clipping);
+    // The four offsets run top, left, bottom, right.
+    int32_t offsets[4];
+    contourSpecRect(&spec, offsets);
+    const Fixed top = offsets[0], left = offsets[1], bottom = offsets[2], right = offsets[3];
+    ShapeHandle shape = newOneContourShape(15);
+    if (!shape) return nullptr;
+    const FixedPoint corners[5] = {{-top, -left}, {-top, width + right}, {height + bottom, width + right},
+                                   {height + bottom, -left}, {-top, -left}};
+    FixedPoint* points = contourPoints(shapeContour(shape, 0));
+    for (int i = 0; i < 15; ++i) points[i] = corners[i / 3];
+    // The stored bounds cover the offsets, so that the shape's bounds hold its points;
+    // the flags then say a closed simple rectangle of curves whose bounds are read afresh.
+    invalidateShapeBounds(shape, -1);
+    recomputeShapeBounds(shape);
+    shapeContour(shape, 0)->flags = 0x32A;
+    shapeHeader(shape)->flags = 0x1465;
+    return shape;
+}
+
+void pruneSmallContours(ItemObject* item, ShapeHandle* shapeRef, Fixed minimumSize, bool dropFlagged) {
+    if (!shapeRef || !*shapeRef) return;
+    if (minimumSize == 0 && !dropFlagged) return;
+    if ((shapeHeader(*shapeRef)->flags & 0x1040) == 0x1040) {
+        shapeHeader(*shapeRef)->flags = uint16_t(shapeHeader(*shapeRef)->flags & ~0x1000);
+    } else {
+        normaliseShape({shapeRef, 2, 0, 0});
+    }
+    ShapeHandle s = *shapeRef;
+    for (int16_t c = int16_t(contourCount(s) - 1); c >= 0; --c) {
+        if (dropFlagged && contourCount(s) > 1) {
+            const uint16_t flags = contourFlags(s, c);
+            if ((flags & 0x4) || !(flags & 0x8)) {
+                removeShapeContour(s, c);
+                continue;
+            }
+        }
+        if (minimumSize != 0) {
+            FixedRect b;
+            contourBounds(shapeContour(s, c), &b);
+            if (b.bottom - b.top < minimumSize || b.right - b.left < minimumSize) removeShapeContour(s, c);
+        }
+    }
+    if (contourCount(s) > 0 || !item) return;
+    if (ShapeHandle bounds = pictureBoundsShape(item, clipSourceState().flags & kClipSourceClipping)) {
+        HandleDispose(s);
+        *shapeRef = bounds;
+    }
+}
+
+ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState* state, ItemObject* settingsItem,
+                                ItemObject* extra) {
+    (void)extra;
+    PictureBoxItem* box = asPictureBox(item);
+    if (!box || !state) return nullptr;
+    if (!settingsItem) settingsItem = item;
+    const bool clipping = mode & kBuildClipping;
+    const ContourSpec spec = specOf(settingsItem, clipping);
+    if (clipping) state->flags |= kClipSourceClipping;
+    else state->flags = uint16_t(state->flags & ~kClipSourceClipping);
+    if (mode & kBuildPrepareOnly) {
+        resetClipPathState(false, state);
+        prepareTiffSource(*box, state);
+        return nullptr;
+    }
+    prepareTiffSource(*box, state);
+    const uint8_t type = spec.type;
+    ShapeHandle result = nullptr;
+    setPictureOperationError(0);
+    switch (type) {
+        case kContourPictureBounds:
+            result = pictureBoundsShape(settingsItem, clipping);
+            break;
+        case kContourEmbeddedPath:
+            if (const int32_t row = pathRow(spec, *state); row >= 0)
+                result = embeddedPathShape(row, state, contourSmoothness(spec));
+            break;
+        case kContourAlphaChannel:
+        case kContourTraced:
+        case kContourTracedWithClipping:
+            if ((state->flags & (kClipSourceTiff | kClipSourceReadable)) == (kClipSourceTiff | kClipSourceReadable) &&
+                (type != kContourAlphaChannel || contourSourceIndex(spec) < activeTiffReaderValue()))
+                result = traceTiff(spec, type, clipping, state);
+            break;
+        default:
+            return nullptr;
+    }
+    if (!hasContours(result) || pictureOperationError() == kPictureTooComplex) {
+        // The settings item's picture rectangle decides: with no width or height the box's
+        // own outline stands in.
+        const PictureBoxItem* settings = asPictureBox(settingsItem);
+        const PictureRect r = (settings ? settings : box)->pictureRect;
+        HandleDispose(result);
+        result = r.right == r.left || r.bottom == r.top ? boxOutline(box) : pictureBoundsShape(settingsItem, clipping);
+    }
+    return result;
+}
+
+void contourToPage(PictureBoxItem& box, ShapeHandle contour) {
+    const PictureRect p = box.pictureRect;
+    if (!contour || p.right == p.left || p.bottom == p.top) return;
+    FixedRect page;
+    pictureRectInBox(box, &page);
+    const FixedRect from = {0, 0, Fixed(int32_t(p.bottom - p.top) << 16), Fixed(int32_t(p.right - p.left) << 16)};
+    mapShapeBetweenRects(contour, &from, &page);
+}
+
+void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObject* settingsItem, ItemObject* extra) {
+    PictureBoxItem* box = asPictureBox(item);
+    if (!box || !state) return;
+    hideProgress();
+    state->flags = uint16_t(state->flags & ~kClipSourceAnalysed);
+    discardRunaroundCaches(box);
+    ContourSpec spec = itemRunaroundContour(*box);
+    const uint8_t type = spec.type;
+    if (type == kContourFromClipping) {
+        if (itemAffectsTextWrap(box)) updateItemRunaround(box, nullptr, 0, 0, 0);
+        return;
+    }
+    if (type <= kContourItemShape || type == kContourLineShape) return;
+    spec.flags = uint16_t(spec.flags & ~0x10);
+    setItemRunaroundContour(*box, spec);
+    buildPictureContour(box, kBuildPrepareOnly, state, settingsItem, extra);
+    bool toItemShape = false;
+    if (type == kContourAlphaChannel && (state->flags & kClipSourceTiff) && contourSourceIndex(spec) >= activeTiffReaderValue())
+        toItemShape = true;  // the channel is gone
+    if (type == kContourEmbeddedPath && (state->flags & kClipSourceReadable) && pathRow(spec, *state) < 0)
+        toItemShape = true;  // the path is gone
+    ShapeHandle contour = toItemShape ? nullptr : buildPictureContour(box, 0, state, settingsItem, extra);
+    if (!contour && !toItemShape) showContourError(pictureOperationError());
+    if (contour) {
+        pruneSmallContours(box, &contour, contourNoise(spec), !(spec.pruneFlag & 1));
+        if (type == kContourTracedWithClipping) {
+            normaliseShape({&contour, 2, 0, 0});
+            // The clipping spec holds its contour in the box's clipping path, never by the
+            // runaround's reference.
+            ContourSpec clip = spec;
+            clip.type = kContourTraced;
+            setAuxWord(&clip, 0, 0);
+            setAuxWord(&clip, 1, 0);
+            ShapeHandle copy = contour;
+            duplicateShapeInPlace(&copy);
+            if (copy) contourToPage(*box, copy);
+            if (PictureBoxParts* parts = pictureBoxParts(box)) {
+                pictureBlockOfItem(box);
+                HandleDisposeClear(&parts->pictureBlock);
+                parts->pictureBlock = copy;
+            } else {
+                HandleDispose(copy);
+            }
+            setPictureClippingSpec(*box, clip);
+        }
+        if (type > kContourPictureBounds) {
+            showContourError(outsetContour(&contour, spec));
+        }
+        if (contour && contourInvert(spec)) invertContour(box, &contour, false);
+    }
+    if (contour) {
+        contourToPage(*box, contour);
+        storeRunaroundContour(*box, spec, contour);
+    } else {
+        // No contour: the box keeps text off its own outline.
+        spec.type = kContourItemShape;
+        if (toItemShape) spec.flags = 0;
+        storeRunaroundContour(*box, spec, nullptr);
+    }
+    resetClipPathState(true, state);
+    closeItemTiffPicture();
+    if (itemAffectsTextWrap(box)) {
+        updateItemRunaround(box, nullptr, 1, 0, 0);
+        markItemDocumentChanged(box);
+    }
+    if (contour) notifyItemListeners(2, box, nullptr, nullptr);
+}

@@ -1,0 +1,98 @@
+// The clipping and runaround contours of a picture box built from its picture: the
+// picture's bounds moved by the spec's offsets, an embedded path, or an outline traced
+// from an alpha channel or the picture's own ink; pruning of small contours; and the
+// rebuild of a box's runaround contour after its picture was placed or changed, which
+// text wrap then follows. Window thread only.
+//
+// A ContourSpec's stored record keeps the layout older files carry (type at offset 0):
+// the derivation's parameters live in its words after the contour reference, read and
+// written only through the accessors below.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/shape_handle.h"
+#include "items/item_accessors.h"
+#include "pictures/clip_source_state.h"
+
+class ItemObject;
+class PictureBoxItem;
+
+// Contour types of a ContourSpec.
+enum : uint8_t {
+    kContourNone = 0,
+    kContourItemShape = 1,
+    kContourPictureBounds = 2,
+    kContourEmbeddedPath = 3,
+    kContourAlphaChannel = 4,
+    kContourTraced = 5,
+    kContourLineShape = 6,
+    kContourFromClipping = 7,
+    kContourTracedWithClipping = 8,
+    kContourModule = 9,
+};
+// Bits of ContourSpec::flags.
+enum : uint16_t {
+    kContourHandEdited = 0x1,
+    kContourCropped = 0x2,
+};
+// sourceIndex of the path that the picture names as its clipping path.
+constexpr uint8_t kNamedClippingPath = 255;
+
+// Mode bits of buildPictureContour.
+enum : uint16_t {
+    kBuildClipping = 0x01,      // the clipping spec (else the runaround spec)
+    kBuildPrepareOnly = 0x02,   // analyse the source, make nothing
+    kBuildFreshMask = 0x04,     // dispose the cached mask first
+    kBuildStopAtMask = 0x08,
+    kBuildReuseMask = 0x10,
+    kBuildForModule = 0x20,
+};
+
+// The derivation's parameters in the stored record: the contour reference (word 0 of
+// auxData) and the path number (word 1) stay where they were; noise, smoothness and
+// threshold are Fixed in words 2 to 4; word 5 holds invert (bits 0 to 7) and sourceIndex
+// (bits 8 to 15). allContours is the prune byte; the offsets are the four values.
+Fixed contourNoise(const ContourSpec& spec);
+Fixed contourSmoothness(const ContourSpec& spec);
+Fixed contourThreshold(const ContourSpec& spec);
+bool contourInvert(const ContourSpec& spec);
+uint8_t contourSourceIndex(const ContourSpec& spec);
+void setContourNoise(ContourSpec* spec, Fixed value);
+void setContourSmoothness(ContourSpec* spec, Fixed value);
+void setContourThreshold(ContourSpec* spec, Fixed value);
+void setContourInvert(ContourSpec* spec, bool on);
+void setContourSourceIndex(ContourSpec* spec, uint8_t index);
+
+// The clipping spec of a picture box (its picture state record); a stored type 0 reads
+// as 1. Other items answer an empty spec.
+ContourSpec pictureClippingSpec(const ItemObject& item);
+void setPictureClippingSpec(ItemObject& item, const ContourSpec& spec);
+
+// A new shape of one closed Bezier contour round the box's picture rectangle (points at
+// the picture's natural size, origin at its corner) moved out by the four offsets of the
+// clipping or runaround spec (top, left, bottom, right); null for another item or no
+// memory.
+ShapeHandle pictureBoundsShape(ItemObject* item, bool clipping);
+
+// Drops contours smaller than minimumSize in width or height, and with dropFlagged the
+// contours the tracer marks as inner or unwanted while more than one remains; a shape
+// left with none becomes the picture's bounds of the item (when given).
+void pruneSmallContours(ItemObject* item, ShapeHandle* shapeRef, Fixed minimumSize, bool dropFlagged);
+
+// The contour of the item's clipping or runaround spec (mode bit 0) in the picture's
+// points, or null (types 0, 1, 6 and 7, preparing, or a module type no module answers).
+// A traced outline that comes to nothing or is too complex falls back to the picture's
+// bounds, or to the box's outline when the picture rectangle is empty. settingsItem holds
+// the spec being edited (the item itself when null).
+ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState* state, ItemObject* settingsItem,
+                                ItemObject* extra);
+
+// Rebuilds a picture box's runaround contour from its picture after the picture was
+// placed or changed, and recomposes the text that runs around it. A contour that cannot
+// be made leaves the runaround as the item's outline (type 1).
+void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObject* settingsItem, ItemObject* extra);
+
+// The contour in the box's page space: from the picture's points onto the rectangle the
+// picture covers in the box.
+void contourToPage(PictureBoxItem& box, ShapeHandle contour);

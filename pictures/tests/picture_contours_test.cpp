@@ -1,0 +1,389 @@
+// Contours of picture boxes built from TIFF files that ImageMagick writes: an alpha
+// channel traced, the picture's own ink traced, a saved clipping path, the picture's
+// bounds, and the fallbacks; placing a picture rebuilds the runaround that text wraps,
+// and undoing the placement brings the old contour back.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "colour/colour_list.h"
+#include "document/document_operations.h"
+#include "geometry/point_in_shape.h"
+#include "geometry/region_ref.h"
+#include "geometry/shape_bounds.h"
+#include "items/item_runaround.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "pictures/boxes/item_tiff_pictures.h"
+#include "pictures/boxes/picture_type_tests.h"
+#include "pictures/picture_contours.h"
+#include "pictures/picture_registry.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/tests/raster_fixtures.h"
+#include "pictures/trace_progress.h"
+#include "toolbox/alerts.h"
+#include "toolbox/resources.h"
+#include "toolbox/tests/run_program.h"
+#include "toolbox/tests/temp_folder.h"
+#include "undo/tests/item_undo_fixture.h"
+#include "undo/undo_commands.h"
+
+namespace {
+
+constexpr Fixed pt(double v) { return Fixed(v * 65536); }
+
+// Whether a point of the page (in points) lies inside a shape.
+bool inside(ShapeHandle s, double h, double v) { return pointInShape(pt(v), pt(h), s, nullptr, nullptr, false); }
+
+// One saved path "Clip" (a square from a quarter to three quarters of the picture each
+// way, straight sides) and the clipping name naming it, big-endian as Photoshop writes.
+std::vector<uint8_t> clippingPathBlock() {
+    std::vector<uint8_t> b;
+    auto be16 = [&b](uint32_t v) { b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)}); };
+    auto be32 = [&be16](uint32_t v) { be16(v >> 16), be16(v & 0xFFFF); };
+    const std::string name = "Clip";
+    b.insert(b.end(), {'8', 'B', 'I', 'M', 0x07, 0xD0});
+    b.push_back(uint8_t(name.size()));
+    b.insert(b.end(), name.begin(), name.end());
+    if (b.size() & 1) b.push_back(0);
+    be32(5 * 26);
+    // A closed-subpath length record of four knots, then the knots (v then h, each of
+    // before, anchor and after at the anchor: straight sides).
+    be16(0), be16(4);
+    for (int i = 0; i < 11; ++i) be16(0);
+    constexpr int32_t quarter = 1 << 22, three = 3 << 22;
+    const int32_t corners[4][2] = {{quarter, quarter}, {quarter, three}, {three, three}, {three, quarter}};
+    for (const auto& c : corners) {
+        be16(1);
+        for (int k = 0; k < 3; ++k) be32(uint32_t(c[0])), be32(uint32_t(c[1]));
+    }
+    appendClippingPathName(b, name);
+    return b;
+}
+
+class PictureContoursTest : public ItemUndoTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(raster_.ready);
+        ASSERT_EQ(openApplicationResources(), noErr);
+        ItemUndoTest::SetUp();
+        convert_ = findTool({"convert-im6.q16", "magick", "convert"});
+        ASSERT_FALSE(convert_.empty()) << "ImageMagick (scripts/install-deps.sh) is needed";
+        makeSpreads(1);
+        box = static_cast<PictureBoxItem*>(put(0, kItemPictureBox, 7));
+        // The box stands at (100, 200) and is 40 by 30 points, as its picture is at 72 dpi.
+        const int32_t outline[5] = {pt(200), pt(100), pt(230), pt(140), 0};
+        std::copy_n(outline, 5, box->outline);
+        box->backgroundColour = kNoColour;
+        registry = documentPictureRegistry(layout());
+        ASSERT_NE(registry, nullptr);
+    }
+    void TearDown() override {
+        resetClipPathState(true, &clipSourceState());
+        closeItemTiffPicture();
+        ItemUndoTest::TearDown();
+    }
+    // A 40x30 TIFF at 72 dpi made by ImageMagick from the drawing arguments.
+    std::string makeTiff(const std::string& name, const std::vector<std::string>& drawing) {
+        const std::string path = folder_.pathOf(name);
+        std::vector<std::string> args = {"-size", "40x30"};
+        args.insert(args.end(), drawing.begin(), drawing.end());
+        args.insert(args.end(), {"-density", "72", "-units", "PixelsPerInch", "-compress", "none", "tiff:" + path});
+        ProgramRun r = runProgram({convert_, args, folder_.path(), {}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return path;
+    }
+    // A content on the file, held by the registry (or shown by the box when given).
+    PictureContent* contentOn(const std::string& path, ItemObject* shownBy) {
+        PictureContent* c = registry->createContent(shownBy ? kReasonDocumentBox : kReasonUndo, shownBy, nullptr);
+        c->fileRecord()->setPath(path.c_str());
+        c->fileRecord()->referenceKind = 1;
+        c->fileRecord()->fileType = kTiffFileType;
+        return c;
+    }
+    void setRunaround(uint8_t type, uint8_t sourceIndex = 0, Fixed threshold = pt(50)) {
+        ContourSpec spec = itemRunaroundContour(*box);
+        spec.type = type;
+        spec.pruneFlag = 0;
+        setContourSourceIndex(&spec, sourceIndex);
+        setContourThreshold(&spec, threshold);
+        setItemRunaroundContour(*box, spec);
+    }
+    // The runaround outline that text wraps, as a shape on the page.
+    ShapeHandle wrapShape() {
+        RunaroundRequest request;
+        request.item = box;
+        request.wanted = kRegionFlagShape;
+        RegionRef r = itemRunaroundRegion(request);
+        return r.kind == kRegionShape ? regionRefShape(r) : nullptr;
+    }
+    // A circle of alpha 255 (radius 10 about (12, 15)) on a transparent picture.
+    std::string alphaCircle() {
+        return makeTiff("circle.tif", {"xc:none", "-fill", "red", "-draw", "circle 12,15 12,5", "-alpha", "on"});
+    }
+
+    RasterRunScope raster_;
+    TempFolder folder_;
+    std::string convert_;
+    PictureBoxItem* box = nullptr;
+    PictureRegistry* registry = nullptr;
+};
+
+TEST_F(PictureContoursTest, TheBoundsShapeIsTheRectangleMovedByTheOffsets) {
+    box->pictureRect = {0, 0, 30, 40};
+    ContourSpec spec{};
+    spec.type = kContourPictureBounds;
+    setContourSpecRect(&spec, pt(2), pt(3), pt(4), pt(5));  // top, left, bottom, right
+    setItemRunaroundContour(*box, spec);
+    ShapeHandle s = pictureBoundsShape(box, false);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(contourCount(s), 1);
+    EXPECT_EQ(contourPointCount(shapeContour(s, 0)), 15);
+    EXPECT_EQ(contourFlags(s, 0), 0x32A);
+    EXPECT_EQ(shapeHeader(s)->flags, 0x1465);
+    // Five corner triples from (-top, -left) round to it again.
+    const FixedPoint corners[5] = {{-pt(2), -pt(3)}, {-pt(2), pt(45)}, {pt(34), pt(45)}, {pt(34), -pt(3)}, {-pt(2), -pt(3)}};
+    const FixedPoint* points = contourPoints(shapeContour(s, 0));
+    for (int i = 0; i < 15; ++i) EXPECT_TRUE(points[i] == corners[i / 3]) << i;
+    FixedRect b;
+    shapeBoundsWithControls(s, &b);
+    EXPECT_EQ(b.top, -pt(2));
+    EXPECT_EQ(b.left, -pt(3));
+    EXPECT_EQ(b.bottom, pt(34));
+    EXPECT_EQ(b.right, pt(45));
+    HandleDispose(s);
+    // The clipping spec's offsets for the clipping contour.
+    ContourSpec clip{};
+    clip.type = kContourPictureBounds;
+    setContourSpecRect(&clip, -pt(1), 0, 0, 0);
+    setPictureClippingSpec(*box, clip);
+    s = pictureBoundsShape(box, true);
+    ASSERT_NE(s, nullptr);
+    shapeBoundsWithControls(s, &b);
+    EXPECT_EQ(b, (FixedRect{pt(1), 0, pt(30), pt(40)}));
+    HandleDispose(s);
+    EXPECT_EQ(pictureBoundsShape(nullptr, false), nullptr);
+}
+
+TEST_F(PictureContoursTest, EachTypeIsBuiltFromTheFileAndFallsBackToTheBounds) {
+    box->pictureRect = {0, 0, 30, 40};
+    const std::string circle = alphaCircle();
+    const std::string ink = makeTiff("ink.tif", {"xc:white", "-fill", "black", "-draw", "circle 12,15 12,5"});
+    struct Case {
+        const std::string& file;
+        uint8_t type;
+        uint8_t sourceIndex;
+        bool centreIn, farCornerIn;  // (12, 15) and (38, 28) in picture points
+    };
+    // The alpha channel and the ink give the circle; a channel that the picture lacks, and
+    // the bounds type, give the bounds.
+    const Case cases[] = {{circle, kContourAlphaChannel, 0, true, false},
+                          {ink, kContourTraced, 0, true, false},
+                          {ink, kContourTracedWithClipping, 0, true, false},
+                          {circle, kContourAlphaChannel, 3, true, true},
+                          {ink, kContourAlphaChannel, 0, true, true},
+                          {circle, kContourPictureBounds, 0, true, true}};
+    for (const Case& c : cases) {
+        contentOn(c.file, box);
+        setRunaround(c.type, c.sourceIndex);
+        ShapeHandle s = buildPictureContour(box, 0, &clipSourceState(), nullptr, nullptr);
+        ASSERT_NE(s, nullptr) << int(c.type);
+        EXPECT_EQ(inside(s, 12, 15), c.centreIn) << int(c.type) << "/" << int(c.sourceIndex) << " " << c.file;
+        EXPECT_EQ(inside(s, 38, 28), c.farCornerIn) << int(c.type) << "/" << int(c.sourceIndex) << " " << c.file;
+        HandleDispose(s);
+        resetClipPathState(true, &clipSourceState());
+        closeItemTiffPicture();
+    }
+    // Types that derive nothing from the picture build nothing.
+    for (uint8_t type : {kContourNone, kContourItemShape, kContourLineShape, kContourFromClipping}) {
+        setRunaround(type);
+        EXPECT_EQ(buildPictureContour(box, 0, &clipSourceState(), nullptr, nullptr), nullptr) << int(type);
+        resetClipPathState(true, &clipSourceState());
+    }
+}
+
+TEST_F(PictureContoursTest, NoiseIsScaledToTheFilesResolutionAbove72Dpi) {
+    // 80 by 60 pixels at 144 dpi: 40 by 30 points, with squares of 6 and 24 pixels (3 and
+    // 12 points). A noise of 4 points is 8 pixels of the file: the small square goes.
+    const std::string path = folder_.pathOf("fine.tif");
+    ProgramRun r = runProgram({convert_,
+                               {"-size", "80x60", "xc:none", "-fill", "black", "-draw", "rectangle 4,4 9,9", "-draw",
+                                "rectangle 40,20 63,43", "-alpha", "on", "-density", "144", "-units", "PixelsPerInch",
+                                "-compress", "none", "tiff:" + path},
+                               folder_.path(),
+                               {}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    box->pictureRect = {0, 0, 30, 40};
+    contentOn(path, box);
+    for (double noise : {0.0, 2.0, 4.0}) {
+        setRunaround(kContourAlphaChannel);
+        ContourSpec spec = itemRunaroundContour(*box);
+        setContourNoise(&spec, pt(noise));
+        setItemRunaroundContour(*box, spec);
+        ShapeHandle s = buildPictureContour(box, 0, &clipSourceState(), nullptr, nullptr);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(contourCount(s), noise < 3 ? 2 : 1) << noise;
+        EXPECT_TRUE(inside(s, 25, 15)) << noise;
+        HandleDispose(s);
+        resetClipPathState(true, &clipSourceState());
+        closeItemTiffPicture();
+    }
+}
+
+TEST_F(PictureContoursTest, AnEmptyPictureRectangleFallsBackToTheBoxOutline) {
+    box->pictureRect = {0, 0, 0, 0};
+    contentOn(makeTiff("blank.tif", {"xc:none", "-alpha", "on"}), box);
+    setRunaround(kContourAlphaChannel);
+    ShapeHandle s = buildPictureContour(box, 0, &clipSourceState(), nullptr, nullptr);
+    ASSERT_NE(s, nullptr);
+    // The box's outline on the page.
+    EXPECT_TRUE(inside(s, 120, 215));
+    EXPECT_FALSE(inside(s, 90, 215));
+    HandleDispose(s);
+}
+
+TEST_F(PictureContoursTest, TheNamedClippingPathIsReadFromTheFile) {
+    box->pictureRect = {0, 0, 30, 40};
+    const std::string block = folder_.pathOf("clip.8bim");
+    const std::vector<uint8_t> bytes = clippingPathBlock();
+    std::ofstream(block, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    contentOn(makeTiff("clip.tif", {"xc:white", "-profile", block}), box);
+    for (uint8_t index : {uint8_t(0), kNamedClippingPath}) {
+        setRunaround(kContourEmbeddedPath, index);
+        ShapeHandle s = buildPictureContour(box, 0, &clipSourceState(), nullptr, nullptr);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(inside(s, 20, 15)) << int(index);
+        EXPECT_FALSE(inside(s, 5, 5)) << int(index);
+        EXPECT_FALSE(inside(s, 35, 25)) << int(index);
+        HandleDispose(s);
+        resetClipPathState(true, &clipSourceState());
+        closeItemTiffPicture();
+    }
+    // A path the file does not have, or a named path of a picture that names none: the
+    // rebuild leaves the box's outline.
+    setRunaround(kContourEmbeddedPath, 4);
+    rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+    EXPECT_EQ(itemRunaroundContour(*box).type, kContourItemShape);
+    contentOn(makeTiff("plain.tif", {"xc:white"}), box);
+    setRunaround(kContourEmbeddedPath, kNamedClippingPath);
+    rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+    EXPECT_EQ(itemRunaroundContour(*box).type, kContourItemShape);
+}
+
+TEST_F(PictureContoursTest, PlacingAPictureRebuildsTheWrapAndUndoBringsTheOldOneBack) {
+    box->pictureRect = {0, 0, 30, 40};
+    setRunaround(kContourAlphaChannel);
+    contentOn(alphaCircle(), box);
+    rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+    // A square of alpha in the picture's right half replaces the circle.
+    PictureContent* square = contentOn(
+        makeTiff("square.tif", {"xc:none", "-fill", "blue", "-draw", "rectangle 26,4 37,25", "-alpha", "on"}), nullptr);
+    ASSERT_TRUE(registry->replaceBoxContent(square, box));
+    registry->releaseReference(*square, kReasonUndo, nullptr);
+    // Text wraps the contour on the page: the box stands at (100, 200).
+    auto expectWrap = [&](bool circle, int round) {
+        ShapeHandle s = wrapShape();
+        ASSERT_NE(s, nullptr) << round;
+        EXPECT_EQ(inside(s, 112, 215), circle) << round;
+        EXPECT_EQ(inside(s, 131, 215), !circle) << round;
+        EXPECT_FALSE(inside(s, 120, 228)) << round;
+        HandleDispose(s);
+        EXPECT_EQ(itemRunaroundContour(*box).type, kContourAlphaChannel) << round;
+    };
+    expectWrap(false, -1);
+    for (int round = 0; round < 3; ++round) {
+        undoCommand(1);
+        expectWrap(true, round);
+        redoCommand();
+        expectWrap(false, round);
+    }
+}
+
+TEST_F(PictureContoursTest, ATracedRunaroundAlsoGivesTheClippingSpecAndInvertTakesTheRest) {
+    box->pictureRect = {0, 0, 30, 40};
+    contentOn(makeTiff("ink.tif", {"xc:white", "-fill", "black", "-draw", "circle 12,15 12,5"}), box);
+    setRunaround(kContourTracedWithClipping);
+    rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+    EXPECT_EQ(itemRunaroundContour(*box).type, kContourTracedWithClipping);
+    EXPECT_EQ(pictureClippingSpec(*box).type, kContourTraced);
+    ShapeHandle clip = pictureBlockOfItem(box);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_TRUE(inside(clip, 112, 215));
+    EXPECT_FALSE(inside(clip, 135, 225));
+    // Inverted: the picture's bounds without the circle.
+    contentOn(alphaCircle(), box);
+    ContourSpec spec = itemRunaroundContour(*box);
+    spec.type = kContourAlphaChannel;
+    setContourInvert(&spec, true);
+    setItemRunaroundContour(*box, spec);
+    rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+    ShapeHandle s = wrapShape();
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(inside(s, 112, 215));
+    EXPECT_TRUE(inside(s, 135, 225));
+    HandleDispose(s);
+}
+
+TEST_F(PictureContoursTest, AnOutsetMovesTheTracedContourOut) {
+    box->pictureRect = {0, 0, 30, 40};
+    contentOn(alphaCircle(), box);
+    // (123.5, 215) lies 11.5 points right of the circle's centre (radius 10) on the page.
+    struct Case {
+        double outset;
+        bool nearIn;
+        uint8_t type;
+    };
+    const Case cases[] = {{0, false, kContourAlphaChannel},
+                         {3, true, kContourAlphaChannel},
+                         {-20, false, kContourItemShape}};
+    for (const Case& c : cases) {
+        setRunaround(kContourAlphaChannel);
+        ContourSpec spec = itemRunaroundContour(*box);
+        setContourSpecRect(&spec, pt(c.outset), pt(c.outset), pt(c.outset), pt(c.outset));
+        setItemRunaroundContour(*box, spec);
+        AlertLogClear();
+        rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+        EXPECT_EQ(itemRunaroundContour(*box).type, c.type) << c.outset;
+        if (c.type != kContourAlphaChannel) {
+            // An inset that leaves nothing is shown as message 286.
+            ASSERT_EQ(AlertLog().size(), 1u) << c.outset;
+            EXPECT_EQ(AlertLog()[0].message, 286) << c.outset;
+            continue;
+        }
+        EXPECT_TRUE(AlertLog().empty()) << c.outset;
+        ShapeHandle s = wrapShape();
+        ASSERT_NE(s, nullptr) << c.outset;
+        EXPECT_TRUE(inside(s, 112, 215)) << c.outset;
+        EXPECT_EQ(inside(s, 123.5, 215), c.nearIn) << c.outset;
+        HandleDispose(s);
+    }
+}
+
+TEST_F(PictureContoursTest, PruningDropsSmallContoursAndNeverLeavesNothing) {
+    box->pictureRect = {0, 0, 30, 40};
+    // Two squares of 4 and 12 points.
+    contentOn(makeTiff("two.tif", {"xc:none", "-fill", "black", "-draw", "rectangle 2,2 5,5", "-draw",
+                                   "rectangle 20,10 31,21", "-alpha", "on"}),
+              box);
+    setRunaround(kContourAlphaChannel);
+    ShapeHandle s = buildPictureContour(box, 0, &clipSourceState(), nullptr, nullptr);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(contourCount(s), 2);
+    pruneSmallContours(box, &s, pt(6), false);
+    ASSERT_EQ(contourCount(s), 1);
+    EXPECT_TRUE(inside(s, 25, 15));
+    // Larger than every contour: the picture's bounds.
+    pruneSmallContours(box, &s, pt(20), false);
+    ASSERT_EQ(contourCount(s), 1);
+    EXPECT_TRUE(inside(s, 1, 1));
+    EXPECT_TRUE(inside(s, 39, 29));
+    HandleDispose(s);
+    ShapeHandle none = nullptr;
+    pruneSmallContours(box, &none, pt(5), true);
+    EXPECT_EQ(none, nullptr);
+}
+
+}  // namespace
