@@ -124,7 +124,7 @@ FixedRect rotatedItemBounds(const ItemObject* item, Fixed frame) {
     FixedRect r;
     itemBounds(*item, &r);
     if (r.top > r.bottom || r.left > r.right) return r;
-    const double ch = (r.left + r.right) / 2.0, cv = (r.top + r.bottom) / 2.0;
+    const double ch = (1.0 * r.left + r.right) / 2.0, cv = (1.0 * r.top + r.bottom) / 2.0;
     double h[4] = {1.0 * r.left, 1.0 * r.right, 1.0 * r.right, 1.0 * r.left};
     double v[4] = {1.0 * r.top, 1.0 * r.top, 1.0 * r.bottom, 1.0 * r.bottom};
     // Lines carry their angle in their end points already.

@@ -10,6 +10,7 @@
 
 #include "colour/colour_list.h"
 #include "document/document_operations.h"
+#include "fileformat/tests/program_resources.h"
 #include "geometry/point_in_shape.h"
 #include "geometry/region_ref.h"
 #include "geometry/shape_bounds.h"
@@ -66,9 +67,10 @@ std::vector<uint8_t> clippingPathBlock() {
 
 class PictureContoursTest : public ItemUndoTest {
 protected:
+    // The program's resources for each test, closed again after it.
+    ScopedProgramResources resources_;
     void SetUp() override {
         ASSERT_TRUE(raster_.ready);
-        ASSERT_EQ(openApplicationResources(), noErr);
         ItemUndoTest::SetUp();
         convert_ = findTool({"convert-im6.q16", "magick", "convert"});
         ASSERT_FALSE(convert_.empty()) << "ImageMagick (scripts/install-deps.sh) is needed";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fileformat/tests/program_resources.h"
 #include "geometry/point_in_shape.h"
 #include "pictures/clip_source_state.h"
 #include "pictures/embedded_paths.h"
@@ -45,7 +46,7 @@ TEST(TiffClipSource, TheInkTracesPixelForPixel) {
     ASSERT_TRUE(scope.ready);
     // The tolerance below one half that keeps every step also runs the filter, which
     // leaves a picture without specks or pinholes as it is.
-    ASSERT_EQ(openApplicationResources(), noErr);
+    ScopedProgramResources resources;
     const std::vector<std::string> grid = {"..........", ".####..##.", ".#..#...#.", ".####.###.", ".........."};
     RasterBytes file(bilevel(grid).bytes());
     ASSERT_EQ(file.open(), noErr);
@@ -68,7 +69,7 @@ TEST(TiffClipSource, TheInkTracesPixelForPixel) {
 TEST(TiffClipSource, ATolerancePassesTheMaskThroughTheFilter) {
     RasterRunScope scope;
     ASSERT_TRUE(scope.ready);
-    ASSERT_EQ(openApplicationResources(), noErr);
+    ScopedProgramResources resources;
     // A speck and a pinhole: the filter takes out both, only the square's outline stays.
     const std::vector<std::string> grid = {"..........", ".#........", "....#####.", "....##.##.",
                                            "....#####.", ".........."};
