@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t kBitmapFileHeaderSize = 14;
 constexpr int32_t kPaletteAt = kPictureInfoHeaderAt + kInfoHeaderSize;  // 100
 
 // The block's own length: its stored size, which must lie inside the Handle; 0 when not.
