@@ -38,21 +38,21 @@ PictureBoxItem* asPictureBox(ItemObject* item) {
     return item && item->kind == kItemPictureBox ? static_cast<PictureBoxItem*>(item) : nullptr;
 }
 
-uint32_t auxWord(const ContourSpec& spec, int i) {
-    const uint32_t* words = spec.auxData;
+uint32_t auxWord(const ContourSpec& setup, int i) {
+    const uint32_t* words = setup.auxData;
     return words[i];
 }
-void setAuxWord(ContourSpec* spec, int i, uint32_t value) {
-    uint32_t* words = spec->auxData;
+void setAuxWord(ContourSpec* setup, int i, uint32_t value) {
+    uint32_t* words = setup->auxData;
     words[i] = value;
 }
 
-ContourSpec specOf(ItemObject* item, bool clipping) {
-    return clipping ? pictureClippingSpec(*item) : itemRunaroundContour(*item);
+ContourSpec contourSetupOf(ItemObject* item, bool clipping) {
+    return clipping ? pictureClippingContour(*item) : itemRunaroundContour(*item);
 }
 
-Fixed firstOffset(const ContourSpec& spec) {
-    const int32_t* values = spec.values;
+Fixed firstOffset(const ContourSpec& setup) {
+    const int32_t* values = setup.values;
     return values[0];
 }
 
@@ -73,8 +73,8 @@ void prepareTiffSource(PictureBoxItem& box, ClipSourceState* state) {
 // in inches.
 Fixed tiffResolution() { return tiffTagValue(kTagXResolution); }
 
-ShapeHandle traceTiff(const ContourSpec& spec, uint8_t type, bool clipping, ClipSourceState* state) {
-    Fixed noise = contourNoise(spec), smoothness = contourSmoothness(spec);
+ShapeHandle traceTiff(const ContourSpec& setup, uint8_t type, bool clipping, ClipSourceState* state) {
+    Fixed noise = contourNoise(setup), smoothness = contourSmoothness(setup);
     // Noise and smoothness are in points; the mask is traced in pixels of the file.
     const Fixed resolution = tiffResolution();
     if (resolution > Fixed(72 << 16)) {
@@ -84,17 +84,17 @@ ShapeHandle traceTiff(const ContourSpec& spec, uint8_t type, bool clipping, Clip
     TraceParameters parameters;
     parameters.tolerance = smoothness;
     parameters.minimumSize = noise;
-    parameters.flags = uint16_t((spec.pruneFlag & 1) ? kTraceKeepInner : 0);
-    if (firstOffset(spec) == 0) parameters.flags |= kTraceNoOutset;
+    parameters.flags = uint16_t((setup.pruneFlag & 1) ? kTraceKeepInner : 0);
+    if (firstOffset(setup) == 0) parameters.flags |= kTraceNoOutset;
     if (clipping || smoothness != 0) parameters.flags |= kTraceFitCurves;
-    const int16_t channel = type == kContourAlphaChannel ? int16_t(contourSourceIndex(spec) + 1) : 0;
-    return traceOpenTiffMask(state, channel, contourThreshold(spec) >> 16, &parameters);
+    const int16_t channel = type == kContourAlphaChannel ? int16_t(contourSourceIndex(setup) + 1) : 0;
+    return traceOpenTiffMask(state, channel, contourThreshold(setup) >> 16, &parameters);
 }
 
-// The row of the spec's saved path in the state's list (255: the path the picture names
+// The row of the set-up's saved path in the state's list (255: the path the picture names
 // as its clipping path), or -1 when the picture has no such path.
-int32_t pathRow(const ContourSpec& spec, const ClipSourceState& state) {
-    const uint8_t index = contourSourceIndex(spec);
+int32_t pathRow(const ContourSpec& setup, const ClipSourceState& state) {
+    const uint8_t index = contourSourceIndex(setup);
     if (index != kNamedClippingPath) return index < state.pathCount ? index : -1;
     const char* named = clippingPathName(state);
     for (int32_t i = 0; named && i < state.pathCount; ++i)
@@ -115,12 +115,12 @@ ShapeHandle boxOutline(ItemObject* item) {
     return outline.kind == kRegionShape ? regionRefShape(outline) : nullptr;
 }
 
-// The outset of types above 2: the contour moved out by the spec's first offset. 0, or
+// The outset of types above 2: the contour moved out by the set-up's first offset. 0, or
 // the code of the failure (the contour then is disposed).
-OSErr outsetContour(ShapeHandle* contour, const ContourSpec& spec) {
-    const Fixed outset = firstOffset(spec);
+OSErr outsetContour(ShapeHandle* contour, const ContourSpec& setup) {
+    const Fixed outset = firstOffset(setup);
     if (outset == 0) return noErr;
-    OSErr e = offsetShapeOutline({*contour, -outset, 0, 3, (spec.pruneFlag & 1) ? 0 : 1});
+    OSErr e = offsetShapeOutline({*contour, -outset, 0, 3, (setup.pruneFlag & 1) ? 0 : 1});
     if (e == noErr && !hasContours(*contour)) e = 286;
     if (e != noErr) HandleDisposeClear(contour);
     return e;
@@ -140,43 +140,43 @@ void invertContour(ItemObject* item, ShapeHandle* contour, bool clipping) {
 }
 
 // The box's runaround contour becomes `contour` (taken), in page space; null clears it.
-void storeRunaroundContour(PictureBoxItem& box, ContourSpec spec, ShapeHandle contour) {
+void storeRunaroundContour(PictureBoxItem& box, ContourSpec setup, ShapeHandle contour) {
     HandleDisposeClear(&box.ownedRunaroundPath);
     box.ownedRunaroundPath = contour;
-    setAuxWord(&spec, 0, contour ? box.ownedRunaroundPath.ref() : 0);
-    setAuxWord(&spec, 1, 0);
-    setItemRunaroundContour(box, spec);
+    setAuxWord(&setup, 0, contour ? box.ownedRunaroundPath.ref() : 0);
+    setAuxWord(&setup, 1, 0);
+    setItemRunaroundContour(box, setup);
     discardRunaroundCache(box);
 }
 
 }  // namespace
 
-Fixed contourNoise(const ContourSpec& spec) { return Fixed(auxWord(spec, kNoiseWord)); }
-Fixed contourSmoothness(const ContourSpec& spec) { return Fixed(auxWord(spec, kSmoothnessWord)); }
-Fixed contourThreshold(const ContourSpec& spec) { return Fixed(auxWord(spec, kThresholdWord)); }
-bool contourInvert(const ContourSpec& spec) { return (auxWord(spec, kByteWord) & 0xFF) != 0; }
-uint8_t contourSourceIndex(const ContourSpec& spec) { return uint8_t(auxWord(spec, kByteWord) >> 8); }
-void setContourNoise(ContourSpec* spec, Fixed value) { setAuxWord(spec, kNoiseWord, uint32_t(value)); }
-void setContourSmoothness(ContourSpec* spec, Fixed value) { setAuxWord(spec, kSmoothnessWord, uint32_t(value)); }
-void setContourThreshold(ContourSpec* spec, Fixed value) { setAuxWord(spec, kThresholdWord, uint32_t(value)); }
-void setContourInvert(ContourSpec* spec, bool on) {
-    setAuxWord(spec, kByteWord, (auxWord(*spec, kByteWord) & ~0xFFu) | (on ? 1u : 0u));
+Fixed contourNoise(const ContourSpec& setup) { return Fixed(auxWord(setup, kNoiseWord)); }
+Fixed contourSmoothness(const ContourSpec& setup) { return Fixed(auxWord(setup, kSmoothnessWord)); }
+Fixed contourThreshold(const ContourSpec& setup) { return Fixed(auxWord(setup, kThresholdWord)); }
+bool contourInvert(const ContourSpec& setup) { return (auxWord(setup, kByteWord) & 0xFF) != 0; }
+uint8_t contourSourceIndex(const ContourSpec& setup) { return uint8_t(auxWord(setup, kByteWord) >> 8); }
+void setContourNoise(ContourSpec* setup, Fixed value) { setAuxWord(setup, kNoiseWord, uint32_t(value)); }
+void setContourSmoothness(ContourSpec* setup, Fixed value) { setAuxWord(setup, kSmoothnessWord, uint32_t(value)); }
+void setContourThreshold(ContourSpec* setup, Fixed value) { setAuxWord(setup, kThresholdWord, uint32_t(value)); }
+void setContourInvert(ContourSpec* setup, bool on) {
+    setAuxWord(setup, kByteWord, (auxWord(*setup, kByteWord) & ~0xFFu) | (on ? 1u : 0u));
 }
-void setContourSourceIndex(ContourSpec* spec, uint8_t index) {
-    setAuxWord(spec, kByteWord, (auxWord(*spec, kByteWord) & ~0xFF00u) | uint32_t(index) << 8);
-}
-
-ContourSpec pictureClippingSpec(const ItemObject& item) {
-    ContourSpec spec{};
-    if (item.kind != kItemPictureBox) return spec;
-    std::memcpy(&spec, static_cast<const PictureBoxItem&>(item).pictureState, sizeof spec);
-    if (spec.type == kContourNone) spec.type = kContourItemShape;
-    return spec;
+void setContourSourceIndex(ContourSpec* setup, uint8_t index) {
+    setAuxWord(setup, kByteWord, (auxWord(*setup, kByteWord) & ~0xFF00u) | uint32_t(index) << 8);
 }
 
-void setPictureClippingSpec(ItemObject& item, const ContourSpec& spec) {
+ContourSpec pictureClippingContour(const ItemObject& item) {
+    ContourSpec setup{};
+    if (item.kind != kItemPictureBox) return setup;
+    std::memcpy(&setup, static_cast<const PictureBoxItem&>(item).pictureState, sizeof setup);
+    if (setup.type == kContourNone) setup.type = kContourItemShape;
+    return setup;
+}
+
+void setPictureClippingContour(ItemObject& item, const ContourSpec& setup) {
     if (item.kind != kItemPictureBox) return;
-    std::memcpy(static_cast<PictureBoxItem&>(item).pictureState, &spec, sizeof spec);
+    std::memcpy(static_cast<PictureBoxItem&>(item).pictureState, &setup, sizeof setup);
 }
 
 ShapeHandle pictureBoundsShape(ItemObject* item, bool clipping) {
@@ -184,10 +184,10 @@ ShapeHandle pictureBoundsShape(ItemObject* item, bool clipping) {
     if (!box) return nullptr;
     const PictureRect r = box->pictureRect;
     const Fixed width = Fixed(int32_t(r.right - r.left) << 16), height = Fixed(int32_t(r.bottom - r.top) << 16);
-    const ContourSpec spec = specOf(item, clipping);
+    const ContourSpec setup = contourSetupOf(item, clipping);
     // The four offsets run top, left, bottom, right.
     int32_t offsets[4];
-    contourSpecRect(&spec, offsets);
+    contourSpecRect(&setup, offsets);
     const Fixed top = offsets[0], left = offsets[1], bottom = offsets[2], right = offsets[3];
     ShapeHandle shape = newOneContourShape(15);
     if (!shape) return nullptr;
@@ -241,7 +241,7 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
     if (!box || !state) return nullptr;
     if (!settingsItem) settingsItem = item;
     const bool clipping = mode & kBuildClipping;
-    const ContourSpec spec = specOf(settingsItem, clipping);
+    const ContourSpec setup = contourSetupOf(settingsItem, clipping);
     if (clipping) state->flags |= kClipSourceClipping;
     else state->flags = uint16_t(state->flags & ~kClipSourceClipping);
     if (mode & kBuildPrepareOnly) {
@@ -250,7 +250,7 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
         return nullptr;
     }
     prepareTiffSource(*box, state);
-    const uint8_t type = spec.type;
+    const uint8_t type = setup.type;
     ShapeHandle result = nullptr;
     setPictureOperationError(0);
     switch (type) {
@@ -258,15 +258,15 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
             result = pictureBoundsShape(settingsItem, clipping);
             break;
         case kContourEmbeddedPath:
-            if (const int32_t row = pathRow(spec, *state); row >= 0)
-                result = embeddedPathShape(row, state, contourSmoothness(spec));
+            if (const int32_t row = pathRow(setup, *state); row >= 0)
+                result = embeddedPathShape(row, state, contourSmoothness(setup));
             break;
         case kContourAlphaChannel:
         case kContourTraced:
         case kContourTracedWithClipping:
             if ((state->flags & (kClipSourceTiff | kClipSourceReadable)) == (kClipSourceTiff | kClipSourceReadable) &&
-                (type != kContourAlphaChannel || contourSourceIndex(spec) < activeTiffReaderValue()))
-                result = traceTiff(spec, type, clipping, state);
+                (type != kContourAlphaChannel || contourSourceIndex(setup) < activeTiffReaderValue()))
+                result = traceTiff(setup, type, clipping, state);
             break;
         default:
             return nullptr;
@@ -297,30 +297,30 @@ void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObj
     hideProgress();
     state->flags = uint16_t(state->flags & ~kClipSourceAnalysed);
     discardRunaroundCaches(box);
-    ContourSpec spec = itemRunaroundContour(*box);
-    const uint8_t type = spec.type;
+    ContourSpec setup = itemRunaroundContour(*box);
+    const uint8_t type = setup.type;
     if (type == kContourFromClipping) {
         if (itemAffectsTextWrap(box)) updateItemRunaround(box, nullptr, 0, 0, 0);
         return;
     }
     if (type <= kContourItemShape || type == kContourLineShape) return;
-    spec.flags = uint16_t(spec.flags & ~0x10);
-    setItemRunaroundContour(*box, spec);
+    setup.flags = uint16_t(setup.flags & ~0x10);
+    setItemRunaroundContour(*box, setup);
     buildPictureContour(box, kBuildPrepareOnly, state, settingsItem, extra);
     bool toItemShape = false;
-    if (type == kContourAlphaChannel && (state->flags & kClipSourceTiff) && contourSourceIndex(spec) >= activeTiffReaderValue())
+    if (type == kContourAlphaChannel && (state->flags & kClipSourceTiff) && contourSourceIndex(setup) >= activeTiffReaderValue())
         toItemShape = true;  // the channel is gone
-    if (type == kContourEmbeddedPath && (state->flags & kClipSourceReadable) && pathRow(spec, *state) < 0)
+    if (type == kContourEmbeddedPath && (state->flags & kClipSourceReadable) && pathRow(setup, *state) < 0)
         toItemShape = true;  // the path is gone
     ShapeHandle contour = toItemShape ? nullptr : buildPictureContour(box, 0, state, settingsItem, extra);
     if (!contour && !toItemShape) showContourError(pictureOperationError());
     if (contour) {
-        pruneSmallContours(box, &contour, contourNoise(spec), !(spec.pruneFlag & 1));
+        pruneSmallContours(box, &contour, contourNoise(setup), !(setup.pruneFlag & 1));
         if (type == kContourTracedWithClipping) {
             normaliseShape({&contour, 2, 0, 0});
-            // The clipping spec holds its contour in the box's clipping path, never by the
+            // The clipping set-up holds its contour in the box's clipping path, never by the
             // runaround's reference.
-            ContourSpec clip = spec;
+            ContourSpec clip = setup;
             clip.type = kContourTraced;
             setAuxWord(&clip, 0, 0);
             setAuxWord(&clip, 1, 0);
@@ -334,21 +334,21 @@ void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObj
             } else {
                 HandleDispose(copy);
             }
-            setPictureClippingSpec(*box, clip);
+            setPictureClippingContour(*box, clip);
         }
         if (type > kContourPictureBounds) {
-            showContourError(outsetContour(&contour, spec));
+            showContourError(outsetContour(&contour, setup));
         }
-        if (contour && contourInvert(spec)) invertContour(box, &contour, false);
+        if (contour && contourInvert(setup)) invertContour(box, &contour, false);
     }
     if (contour) {
         contourToPage(*box, contour);
-        storeRunaroundContour(*box, spec, contour);
+        storeRunaroundContour(*box, setup, contour);
     } else {
         // No contour: the box keeps text off its own outline.
-        spec.type = kContourItemShape;
-        if (toItemShape) spec.flags = 0;
-        storeRunaroundContour(*box, spec, nullptr);
+        setup.type = kContourItemShape;
+        if (toItemShape) setup.flags = 0;
+        storeRunaroundContour(*box, setup, nullptr);
     }
     resetClipPathState(true, state);
     closeItemTiffPicture();

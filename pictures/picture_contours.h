@@ -1,5 +1,5 @@
 // The clipping and runaround contours of a picture box built from its picture: the
-// picture's bounds moved by the spec's offsets, an embedded path, or an outline traced
+// picture's bounds moved by the set-up's offsets, an embedded path, or an outline traced
 // from an alpha channel or the picture's own ink; pruning of small contours; and the
 // rebuild of a box's runaround contour after its picture was placed or changed, which
 // text wrap then follows. Window thread only.
@@ -41,7 +41,7 @@ constexpr uint8_t kNamedClippingPath = 255;
 
 // Mode bits of buildPictureContour.
 enum : uint16_t {
-    kBuildClipping = 0x01,      // the clipping spec (else the runaround spec)
+    kBuildClipping = 0x01,      // the clipping set-up (else the runaround set-up)
     kBuildPrepareOnly = 0x02,   // analyse the source, make nothing
     kBuildFreshMask = 0x04,     // dispose the cached mask first
     kBuildStopAtMask = 0x08,
@@ -53,25 +53,25 @@ enum : uint16_t {
 // auxData) and the path number (word 1) stay where they were; noise, smoothness and
 // threshold are Fixed in words 2 to 4; word 5 holds invert (bits 0 to 7) and sourceIndex
 // (bits 8 to 15). allContours is the prune byte; the offsets are the four values.
-Fixed contourNoise(const ContourSpec& spec);
-Fixed contourSmoothness(const ContourSpec& spec);
-Fixed contourThreshold(const ContourSpec& spec);
-bool contourInvert(const ContourSpec& spec);
-uint8_t contourSourceIndex(const ContourSpec& spec);
-void setContourNoise(ContourSpec* spec, Fixed value);
-void setContourSmoothness(ContourSpec* spec, Fixed value);
-void setContourThreshold(ContourSpec* spec, Fixed value);
-void setContourInvert(ContourSpec* spec, bool on);
-void setContourSourceIndex(ContourSpec* spec, uint8_t index);
+Fixed contourNoise(const ContourSpec& setup);
+Fixed contourSmoothness(const ContourSpec& setup);
+Fixed contourThreshold(const ContourSpec& setup);
+bool contourInvert(const ContourSpec& setup);
+uint8_t contourSourceIndex(const ContourSpec& setup);
+void setContourNoise(ContourSpec* setup, Fixed value);
+void setContourSmoothness(ContourSpec* setup, Fixed value);
+void setContourThreshold(ContourSpec* setup, Fixed value);
+void setContourInvert(ContourSpec* setup, bool on);
+void setContourSourceIndex(ContourSpec* setup, uint8_t index);
 
-// The clipping spec of a picture box (its picture state record); a stored type 0 reads
-// as 1. Other items answer an empty spec.
-ContourSpec pictureClippingSpec(const ItemObject& item);
-void setPictureClippingSpec(ItemObject& item, const ContourSpec& spec);
+// The clipping set-up of a picture box (its picture state record); a stored type 0 reads
+// as 1. Other items answer an empty set-up.
+ContourSpec pictureClippingContour(const ItemObject& item);
+void setPictureClippingContour(ItemObject& item, const ContourSpec& setup);
 
 // A new shape of one closed Bezier contour round the box's picture rectangle (points at
 // the picture's natural size, origin at its corner) moved out by the four offsets of the
-// clipping or runaround spec (top, left, bottom, right); null for another item or no
+// clipping or runaround set-up (top, left, bottom, right); null for another item or no
 // memory.
 ShapeHandle pictureBoundsShape(ItemObject* item, bool clipping);
 
@@ -80,11 +80,11 @@ ShapeHandle pictureBoundsShape(ItemObject* item, bool clipping);
 // left with none becomes the picture's bounds of the item (when given).
 void pruneSmallContours(ItemObject* item, ShapeHandle* shapeRef, Fixed minimumSize, bool dropFlagged);
 
-// The contour of the item's clipping or runaround spec (mode bit 0) in the picture's
+// The contour of the item's clipping or runaround set-up (mode bit 0) in the picture's
 // points, or null (types 0, 1, 6 and 7, preparing, or a module type no module answers).
 // A traced outline that comes to nothing or is too complex falls back to the picture's
 // bounds, or to the box's outline when the picture rectangle is empty. settingsItem holds
-// the spec being edited (the item itself when null).
+// the set-up being edited (the item itself when null).
 ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState* state, ItemObject* settingsItem,
                                 ItemObject* extra);
 

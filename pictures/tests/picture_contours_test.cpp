@@ -107,12 +107,12 @@ protected:
         return c;
     }
     void setRunaround(uint8_t type, uint8_t sourceIndex = 0, Fixed threshold = pt(50)) {
-        ContourSpec spec = itemRunaroundContour(*box);
-        spec.type = type;
-        spec.pruneFlag = 0;
-        setContourSourceIndex(&spec, sourceIndex);
-        setContourThreshold(&spec, threshold);
-        setItemRunaroundContour(*box, spec);
+        ContourSpec setup = itemRunaroundContour(*box);
+        setup.type = type;
+        setup.pruneFlag = 0;
+        setContourSourceIndex(&setup, sourceIndex);
+        setContourThreshold(&setup, threshold);
+        setItemRunaroundContour(*box, setup);
     }
     // The runaround outline that text wraps, as a shape on the page.
     ShapeHandle wrapShape() {
@@ -136,10 +136,10 @@ protected:
 
 TEST_F(PictureContoursTest, TheBoundsShapeIsTheRectangleMovedByTheOffsets) {
     box->pictureRect = {0, 0, 30, 40};
-    ContourSpec spec{};
-    spec.type = kContourPictureBounds;
-    setContourSpecRect(&spec, pt(2), pt(3), pt(4), pt(5));  // top, left, bottom, right
-    setItemRunaroundContour(*box, spec);
+    ContourSpec setup{};
+    setup.type = kContourPictureBounds;
+    setContourSpecRect(&setup, pt(2), pt(3), pt(4), pt(5));  // top, left, bottom, right
+    setItemRunaroundContour(*box, setup);
     ShapeHandle s = pictureBoundsShape(box, false);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(contourCount(s), 1);
@@ -157,11 +157,11 @@ TEST_F(PictureContoursTest, TheBoundsShapeIsTheRectangleMovedByTheOffsets) {
     EXPECT_EQ(b.bottom, pt(34));
     EXPECT_EQ(b.right, pt(45));
     HandleDispose(s);
-    // The clipping spec's offsets for the clipping contour.
+    // The clipping set-up's offsets for the clipping contour.
     ContourSpec clip{};
     clip.type = kContourPictureBounds;
     setContourSpecRect(&clip, -pt(1), 0, 0, 0);
-    setPictureClippingSpec(*box, clip);
+    setPictureClippingContour(*box, clip);
     s = pictureBoundsShape(box, true);
     ASSERT_NE(s, nullptr);
     shapeBoundsWithControls(s, &b);
@@ -222,9 +222,9 @@ TEST_F(PictureContoursTest, NoiseIsScaledToTheFilesResolutionAbove72Dpi) {
     contentOn(path, box);
     for (double noise : {0.0, 2.0, 4.0}) {
         setRunaround(kContourAlphaChannel);
-        ContourSpec spec = itemRunaroundContour(*box);
-        setContourNoise(&spec, pt(noise));
-        setItemRunaroundContour(*box, spec);
+        ContourSpec setup = itemRunaroundContour(*box);
+        setContourNoise(&setup, pt(noise));
+        setItemRunaroundContour(*box, setup);
         ShapeHandle s = buildPictureContour(box, 0, &clipSourceState(), nullptr, nullptr);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(contourCount(s), noise < 3 ? 2 : 1) << noise;
@@ -310,17 +310,17 @@ TEST_F(PictureContoursTest, ATracedRunaroundAlsoGivesTheClippingSpecAndInvertTak
     setRunaround(kContourTracedWithClipping);
     rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
     EXPECT_EQ(itemRunaroundContour(*box).type, kContourTracedWithClipping);
-    EXPECT_EQ(pictureClippingSpec(*box).type, kContourTraced);
+    EXPECT_EQ(pictureClippingContour(*box).type, kContourTraced);
     ShapeHandle clip = pictureBlockOfItem(box);
     ASSERT_NE(clip, nullptr);
     EXPECT_TRUE(inside(clip, 112, 215));
     EXPECT_FALSE(inside(clip, 135, 225));
     // Inverted: the picture's bounds without the circle.
     contentOn(alphaCircle(), box);
-    ContourSpec spec = itemRunaroundContour(*box);
-    spec.type = kContourAlphaChannel;
-    setContourInvert(&spec, true);
-    setItemRunaroundContour(*box, spec);
+    ContourSpec setup = itemRunaroundContour(*box);
+    setup.type = kContourAlphaChannel;
+    setContourInvert(&setup, true);
+    setItemRunaroundContour(*box, setup);
     rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
     ShapeHandle s = wrapShape();
     ASSERT_NE(s, nullptr);
@@ -343,9 +343,9 @@ TEST_F(PictureContoursTest, AnOutsetMovesTheTracedContourOut) {
                          {-20, false, kContourItemShape}};
     for (const Case& c : cases) {
         setRunaround(kContourAlphaChannel);
-        ContourSpec spec = itemRunaroundContour(*box);
-        setContourSpecRect(&spec, pt(c.outset), pt(c.outset), pt(c.outset), pt(c.outset));
-        setItemRunaroundContour(*box, spec);
+        ContourSpec setup = itemRunaroundContour(*box);
+        setContourSpecRect(&setup, pt(c.outset), pt(c.outset), pt(c.outset), pt(c.outset));
+        setItemRunaroundContour(*box, setup);
         AlertLogClear();
         rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
         EXPECT_EQ(itemRunaroundContour(*box).type, c.type) << c.outset;
