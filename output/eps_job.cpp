@@ -61,6 +61,7 @@ public:
         HandleDisposeClear(&device_.paperSizes);
         HandleDisposeClear(&device_.resolutions);
         HandleDisposeClear(&device_.extra);
+        HandleDisposeClear(&device_.spotScreens);
         // A pass that did not reach the job's end leaves nothing behind.
         if (!writer) return;
         try {

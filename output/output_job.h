@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "output/print_settings.h"
 #include "toolbox/memory.h"
@@ -26,6 +27,9 @@ struct OutputDeviceRecord {
     Handle paperSizes;
     Handle resolutions;
     Handle extra;
+    // The spot plates' screens: a 32-bit count, then 20-byte ScreenRecords whose screen id
+    // is the plate's colour (output/job_plates.h).
+    Handle spotScreens;
 };
 
 class OutputJob {
@@ -38,6 +42,8 @@ public:
     virtual bool acceptsPlate(int32_t) { return false; }
     // Bound to a document: pages may list its plates, page size and fonts.
     virtual bool hasDocument() { return false; }
+    // The name of a colour of the document (a spot plate's); empty without a document.
+    virtual std::string colourName(int16_t) { return {}; }
     virtual FontOptions* fontOptions() = 0;
     // Writes the edited settings back to where they came from.
     virtual void commit() {}
@@ -45,6 +51,10 @@ public:
     virtual uint32_t kindCode() const { return kPrintKindCode; }
     // The EPS block of the settings; null for the print kind.
     virtual EpsOptions* epsOptions() { return nullptr; }
+    // The colour set-up chosen on the colour output page: its owner word and the
+    // reference of its title.
+    uint32_t colourSetUpOwner = 0;
+    uint32_t colourSetUpText = 0;
 };
 
 // The layer of the EPS kind's jobs.

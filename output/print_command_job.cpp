@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "colour/colour_table_queries.h"
 #include "colour/plate_list.h"
 #include "document/document_record.h"
 #include "document/project_entries.h"
@@ -39,6 +40,7 @@ PrintCommandJob::~PrintCommandJob() {
     HandleDisposeClear(&device_.paperSizes);
     HandleDisposeClear(&device_.resolutions);
     HandleDisposeClear(&device_.extra);
+    HandleDisposeClear(&device_.spotScreens);
 }
 
 bool documentAcceptsPlate(int32_t documentId, int32_t kind) {
@@ -46,6 +48,15 @@ bool documentAcceptsPlate(int32_t documentId, int32_t kind) {
     if (!record || kind < 0 || kind > 0x7FFF) return false;
     uint8_t marked = 0;
     return colourIsOnPlateList(record->documentIndex, int16_t(kind), &marked) == 0 && marked != 0;
+}
+
+std::string documentColourName(int32_t documentId, int16_t colourId) {
+    DocumentRecord* record = layoutRecordOfId(documentId);
+    ColourTable* table = record ? colourTableOfDocument(record->documentIndex) : nullptr;
+    if (!table) return {};
+    char name[256] = {};
+    getColourInfo(table, colourId, 0, int32_t(sizeof name), name);
+    return std::string(name, strnlen(name, sizeof name));
 }
 
 bool PrintCommandJob::acceptsPlate(int32_t kind) { return documentAcceptsPlate(documentId_, kind); }

@@ -19,6 +19,8 @@ class PrintDevice;
 // Whether the document's plate list ('JPCL') marks the plate kind: what the print and EPS
 // jobs answer for acceptsPlate. False for no such document or kind.
 bool documentAcceptsPlate(int32_t documentId, int32_t kind);
+// The name of a colour of the document; empty for no such document or colour.
+std::string documentColourName(int32_t documentId, int16_t colourId);
 
 class PrintCommandJob : public OutputJob {
 public:
@@ -30,6 +32,7 @@ public:
     bool isPostScriptPrinter() override { return printer_.postScript; }
     // The document's plate list marks the kind.
     bool acceptsPlate(int32_t kind) override;
+    std::string colourName(int16_t colourId) override { return documentColourName(documentId_, colourId); }
     bool hasDocument() override { return true; }
     FontOptions* fontOptions() override { return &fontOptions_; }
     OutputDeviceRecord* device() override { return &device_; }

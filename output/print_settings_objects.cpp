@@ -97,6 +97,7 @@ PrintSettingsEditor::~PrintSettingsEditor() {
     HandleDisposeClear(&device_.paperSizes);
     HandleDisposeClear(&device_.resolutions);
     HandleDisposeClear(&device_.extra);
+    HandleDisposeClear(&device_.spotScreens);
 }
 
 bool storeJobSettingsIntoDocument(int32_t documentId, PrintSettingsObject& form, FontOptions& fonts) {

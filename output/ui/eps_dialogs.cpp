@@ -17,6 +17,7 @@
 #include "output/ui/print_dialog_texts.h"
 #include "output/ui/set_name_dialog.h"
 #include "output/ui/settings_summary_pane.h"
+#include "output/ui/colour_output_pages.h"
 #include "resources/ui/dialog_frames.h"
 #include "toolbox/alerts.h"
 #include "toolbox/ui/file_dialogs.h"
@@ -26,6 +27,7 @@ namespace {
 // The rows of the options popup: the three values of EpsOptions' option18.
 constexpr int32_t kOptionRowTexts[] = {155, 156, 159};
 constexpr int32_t kEpsFilePrompt = 167;
+constexpr int32_t kEpsOptionHelp = 2500;
 constexpr uint32_t kRefreshEps = kDlgEventRefresh, kRefreshPostScript = kDlgEventRefresh + 1;
 
 struct ClosedHookBlock {
@@ -68,18 +70,20 @@ void fillOptionRows(int16_t popup) {
 }  // namespace
 
 bool EpsJobAdapter::acceptsPlate(int32_t kind) { return documentAcceptsPlate(job_->documentId(), kind); }
+std::string EpsJobAdapter::colourName(int16_t colourId) { return documentColourName(job_->documentId(), colourId); }
 
 // The options dialog.
 
 void EpsOptionsDialog::setUp() {
     fillOptionRows(kOptionPopup);
     DlgListSelectRow(kOptionPopup, job_->epsOptions()->option18);
+    DlgSetItemHelp(kOptionPopup, kEpsOptionHelp);
     const std::string first = printDialogText(*settingsMarked_ ? kSetRowChanged : kSetRowNone);
     currentSetRow_ = fillSetPopup(kSetPopup, *sets_, *selectedSet_, first, printDialogText(kSetRowNewEps));
     IntRect bounds{};
     DlgGetItemRect(kPages, &bounds);
     addOutputDialogPages(kPages, kPageList,
-                         {new EpsFormatPage(job_), new FontDownloadListPage(job_, bounds), new MarksPane(job_)},
+                         {new EpsFormatPage(job_), new EpsColourPage(job_), new FontDownloadListPage(job_, bounds), new MarksPane(job_)},
                          {new PostScriptOptionPage(job_), new SettingsSummaryPane(job_)}, kEpsKindCode, false);
 }
 

@@ -21,6 +21,7 @@ public:
     OutputDeviceRecord* device() override { return job_->device(); }
     bool hasDocument() override { return true; }
     bool acceptsPlate(int32_t kind) override;
+    std::string colourName(int16_t colourId) override;
     void commit() override { job_->settingsChanged(); }
 
 private:

@@ -19,6 +19,7 @@ constexpr Fixed kOne = 0x10000;
 const std::initializer_list<int32_t> kOption20Texts = {159, 156, 155};
 const std::initializer_list<int32_t> kOption22Texts = {99, 100, 101};
 const std::initializer_list<int32_t> kPostScriptOptionTexts = {104, 105};
+constexpr int32_t kOption20Help = 141, kOption22Help = 132, kPostScriptOptionHelp = 2005;
 
 void fillPopup(int16_t popup, std::initializer_list<int32_t> texts) {
     DlgListClear(popup);
@@ -97,6 +98,8 @@ int32_t EpsFormatPage::handleEvent(DialogEvent& event) {
     case kDlgEventSetUp:
         fillPopup(kOption20Popup, kOption20Texts);
         fillPopup(kOption22Popup, kOption22Texts);
+        DlgSetItemHelp(kOption20Popup, kOption20Help);
+        DlgSetItemHelp(kOption22Popup, kOption22Help);
         refresh();
         return 1;
     case kDlgEventRefresh: refresh(); return 1;
@@ -123,6 +126,7 @@ int32_t PostScriptOptionPage::handleEvent(DialogEvent& event) {
         return 1;
     case kDlgEventSetUp:
         fillPopup(kOptionPopup, kPostScriptOptionTexts);
+        DlgSetItemHelp(kOptionPopup, kPostScriptOptionHelp);
         refresh();
         return 1;
     case kDlgEventRefresh:

@@ -8,6 +8,7 @@
 #include "modules/hook_bus.h"
 #include "output/output_error.h"
 #include "output/page_range.h"
+#include "output/ui/colour_output_pages.h"
 #include "output/ppd/printer_description_table.h"
 #include "output/print_command_job.h"
 #include "output/sheet_placement.h"
@@ -97,7 +98,7 @@ void PrintDialog::defineItems() {
     DlgDefineItem(kSetPopup, DlgItemKind::popup);
     DlgSetItemFlags(kSetPopup, 0xC0000070);
     DlgDefineNumericItem(kCopiesField, kOne, 999 * kOne, 100);
-    DlgDefineItem(kPagesField, DlgItemKind::text);
+    DlgDefineTextChoiceItem(kPagesField);
     DlgDefineItem(kSequencePopup, DlgItemKind::popup);
     DlgDefineNumericItem(kScaleField, kOne / 4, 4 * kOne, 101);
     for (int16_t box : {kCollateBox, kSpreadsBox, kOption6Box, kFitBox}) DlgDefineItem(box, DlgItemKind::checkBox);
@@ -127,7 +128,12 @@ void PrintDialog::setUp() {
     currentSetRow_ = fillSetPopup(kSetPopup, printSets_, currentSet_, printDialogText(kSetRowNone),
                                   printDialogText(kSetRowNewPrint));
     if (currentSetRow_ > 0) applyOutputSettings(*job_, currentSet_, ownerOfSet(printSets_, currentSet_));
+    DlgListClear(kPagesField);
+    DlgListAddRow(kPagesField, kDlgRowEnd, nullptr);
+    DlgListSetRowText(kPagesField, 0, printDialogText(18));
     DlgSetItemText(kPagesField, printDialogText(18));
+    DlgSetItemHelp(kSequencePopup, kSequenceHelp);
+    DlgSetItemHelp(kScaleField, kScaleHelp);
     if (job_->fixedRange) DlgSetItemState(kPagesField, kItemDisabled);
     if (job_->copies > 0) DlgSetItemFixed(kCopiesField, job_->copies * kOne);
     DlgListClear(kSequencePopup);
@@ -136,7 +142,8 @@ void PrintDialog::setUp() {
         DlgListAddRow(kSequencePopup, kDlgRowEnd, &at);
         DlgListSetRowText(kSequencePopup, at, printDialogText(text));
     }
-    std::vector<DialogPane*> before{new PrinterSetupPage(job_), new PrintPageLayoutPane(job_), new OutputOptionsPane(job_)};
+    std::vector<DialogPane*> before{new PrinterSetupPage(job_), new PrintPageLayoutPane(job_), new ColourOutputPage(job_),
+                                    new OutputOptionsPane(job_)};
     IntRect bounds{};
     DlgGetItemRect(kPages, &bounds);
     before.push_back(new FontDownloadListPage(job_, bounds));

@@ -69,6 +69,10 @@ private:
     std::vector<std::string> printerNames_;
 };
 
+// The help texts of the page sequence popup and the scale field (the print dialog's and the
+// print set editor's).
+constexpr int32_t kSequenceHelp = 134, kScaleHelp = 170;
+
 // An empty pages field that names no row.
 constexpr int32_t kPagesMissingMessage = 146;
 

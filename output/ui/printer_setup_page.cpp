@@ -23,6 +23,11 @@ constexpr Fixed kLowestResolution = 72 << 16, kHighestResolution = 5000 << 16;
 constexpr int16_t kNumberFormat = 100, kAcrossFormat = 115, kDownFormat = 116;
 constexpr int32_t kPrinterPapersText = 5, kCustomPaperText = 6, kAutomaticLengthText = 19;
 const int32_t kPositionTexts[4] = {74, 75, 76, 77};
+// The resolution field's choices: of imagesetters (devices with custom paper) and of other
+// printers.
+const int16_t kImagesetterResolutions[4] = {1200, 1270, 2400, 2540};
+const int16_t kPrinterResolutions[2] = {300, 600};
+constexpr int32_t kPositionHelp = 200;
 constexpr uint32_t kOutputNegativeBit = 1u << 21;
 constexpr uint32_t kOutputOption18 = 1u << 18;
 constexpr uint32_t kGeneralLevelAbove1 = 1u << 0, kGeneralLevel2 = 1u << 13, kGeneralLevel1Or3 = 1u << 12;
@@ -73,11 +78,11 @@ void PrinterSetupPage::defineItems() {
     DlgDefineItem(kDescriptionPopup, DlgItemKind::popup);
     DlgDefineItem(kPaperPopup, DlgItemKind::popup);
     DlgDefineNumericItem(kWidthField, kSmallestPaper, kLargestPaper, kAcrossFormat);
-    DlgDefineNumericItem(kLengthField, kSmallestPaper, kLargestPaper, kDownFormat);
+    DlgDefineNumericChoiceItem(kLengthField, kSmallestPaper, kLargestPaper, kDownFormat);
     DlgDefineNumericItem(kOffsetField, -kFarthestOffset, kFarthestOffset, kDownFormat);
     DlgDefineNumericItem(kGapField, 0, kLargestGap, kDownFormat);
     DlgDefineItem(kPositionPopup, DlgItemKind::popup);
-    DlgDefineNumericItem(kResolutionField, kLowestResolution, kHighestResolution, kNumberFormat);
+    DlgDefineNumericChoiceItem(kResolutionField, kLowestResolution, kHighestResolution, kNumberFormat);
     DlgDefineItem(kNegativeBox, DlgItemKind::checkBox);
     DlgDefineItem(kOption18Box, DlgItemKind::checkBox);
     DlgDefineItem(kResolutionPopup, DlgItemKind::popup);
@@ -173,6 +178,7 @@ void PrinterSetupPage::refreshResolutions() {
     PrintSettings& s = *job_->settings();
     const OutputDeviceRecord& d = *job_->device();
     DlgListClear(kResolutionPopup);
+    DlgListClear(kResolutionField);
     if (!job_->isPostScriptPrinter()) {
         enable(kResolutionField, false);
         DlgShowItem(kResolutionField, false);
@@ -184,6 +190,10 @@ void PrinterSetupPage::refreshResolutions() {
         DlgShowItem(kResolutionField, true);
         enable(kResolutionField, true);
         DlgShowItem(kResolutionPopup, false);
+        if (d.stateFlags & kDeviceCustomPaper)
+            for (int16_t r : kImagesetterResolutions) addRow(kResolutionField, std::to_string(r));
+        else
+            for (int16_t r : kPrinterResolutions) addRow(kResolutionField, std::to_string(r));
         DlgSetItemFixed(kResolutionField, static_cast<Fixed>(static_cast<uint32_t>(s.resolution) << 16));
         return;
     }
@@ -378,7 +388,11 @@ int32_t PrinterSetupPage::handleEvent(DialogEvent& event) {
     if (!job_ || !job_->settings() || !job_->device()) return 0;
     switch (event.code) {
     case kDlgEventDefineItems: defineItems(); return 1;
-    case kDlgEventSetUp: refreshAll(); return 1;
+    case kDlgEventSetUp:
+        addRow(kLengthField, printDialogText(kAutomaticLengthText));
+        DlgSetItemHelp(kPositionPopup, kPositionHelp);
+        refreshAll();
+        return 1;
     case kDlgEventItemHit: return itemHit(event);
     case kDlgEventRefresh + 1:
     case kDlgEventRefresh + 3: refreshAll(); return 0;

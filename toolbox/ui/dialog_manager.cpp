@@ -38,7 +38,10 @@ void disposeCells(DialogRow& row) {
     row.cells.clear();
 }
 
-bool hasRows(const DialogItem* it) { return it && (it->kind == DlgItemKind::popup || it->kind == DlgItemKind::list); }
+bool hasRows(const DialogItem* it) {
+    return it && (it->kind == DlgItemKind::popup || it->kind == DlgItemKind::list ||
+                  ((it->kind == DlgItemKind::numeric || it->kind == DlgItemKind::text) && it->choices));
+}
 
 // Makes a dialog current for a scope, also when an exception passes.
 class CurrentScope {
@@ -274,6 +277,33 @@ bool DlgDefineNumericItem(int16_t item, Fixed minimum, Fixed maximum, int16_t fo
     return true;
 }
 
+// A field just defined (defined: whether that succeeded) takes choice rows, none chosen.
+static bool offerChoices(int16_t item, bool defined) {
+    DialogItem* it = defined ? itemOf(item) : nullptr;
+    if (!it) return false;
+    it->choices = true;
+    it->value = -1;
+    return true;
+}
+
+bool DlgDefineNumericChoiceItem(int16_t item, Fixed minimum, Fixed maximum, int16_t format) {
+    return offerChoices(item, DlgDefineNumericItem(item, minimum, maximum, format));
+}
+
+bool DlgDefineTextChoiceItem(int16_t item) { return offerChoices(item, DlgDefineItem(item, DlgItemKind::text)); }
+
+bool DlgSetItemHelp(int16_t item, int32_t helpId) {
+    DialogItem* it = itemOf(item);
+    if (!it) return false;
+    it->helpId = helpId;
+    return true;
+}
+
+int32_t DlgGetItemHelp(int16_t item) {
+    DialogItem* it = itemOf(item);
+    return it ? it->helpId : 0;
+}
+
 bool DlgSetItemFixedRange(int16_t item, Fixed minimum, Fixed maximum) {
     DialogItem* it = itemOf(item);
     if (!it || minimum > maximum) return false;
@@ -485,6 +515,18 @@ bool DlgListSetRowEnabled(int16_t item, int32_t row, bool enabled) {
 bool DlgListRowEnabled(int16_t item, int32_t row) {
     DialogRow* r = rowOf(item, row);
     return r && r->enabled;
+}
+
+bool DlgListSetRowStyle(int16_t item, int32_t row, int32_t style) {
+    DialogRow* r = rowOf(item, row);
+    if (!r) return false;
+    r->style = style;
+    return true;
+}
+
+int32_t DlgListGetRowStyle(int16_t item, int32_t row) {
+    DialogRow* r = rowOf(item, row);
+    return r ? r->style : 0;
 }
 
 bool DlgListSetMultiple(int16_t item, bool multiple) {
@@ -781,10 +823,25 @@ void DlgClickCell(int16_t item, int32_t row, int32_t column) {
     deliverItemHit(it, e, item, kHitCellClicked, row, column);
 }
 
+bool DlgEditCell(int16_t item, int32_t row, int32_t column, const std::string& text) {
+    DialogItem* it = itemOf(item);
+    if (!hasRows(it) || (it->state & (kItemHidden | kItemDisabled)) || row < 0 || row >= DlgListRowCount(item)) return false;
+    DlgCellEdit edit{row, column, text};
+    DialogEvent e;
+    deliverItemHit(it, e, item, kHitCellEditEnded, row, reinterpret_cast<intptr_t>(&edit));
+    return e.result != kDlgRefuse;
+}
+
 void DlgChooseRow(int16_t item, int32_t row) {
     DialogItem* it = itemOf(item);
     if (!hasRows(it) || (it->state & (kItemHidden | kItemDisabled)) || !DlgListRowEnabled(item, row)) return;
     DlgListSelectRow(item, row);
+    if (it->kind == DlgItemKind::numeric || it->kind == DlgItemKind::text) {
+        // A field's choice goes in as its text, which the field's handler reads as typed.
+        DlgSetItemText(item, DlgListGetRowText(item, row));
+        DlgCallItemHit(item, kHitTextChanged, row);
+        return;
+    }
     DlgCallItemHit(item, kHitRowChosen, row);
 }
 

@@ -44,6 +44,14 @@ enum : int32_t { kHitClick = 1, kHitTextChanged = 5, kHitRowChosen = 21 };
 enum : int32_t { kHitKeyTyped = 6, kHitFieldLeft = 7 };
 // A click in a cell of a list of several columns: the value is the row, extra the column.
 constexpr int32_t kHitCellClicked = 23;
+// A cell's edit ends: the value is the row, extra the address of the DlgCellEdit; a handler
+// answers kDlgRefuse to keep the edit open.
+constexpr int32_t kHitCellEditEnded = 37;
+struct DlgCellEdit {
+    int32_t row = 0;
+    int32_t column = 0;
+    std::string text;
+};
 // A user item's value changed: the hit's value says 1 when by the user's action, else 0
 // (or the item's own code of what changed).
 constexpr int32_t kHitItemChanged = 30;
@@ -115,6 +123,7 @@ struct DialogRow {
     bool enabled = true;
     bool selected = false;
     int64_t data = 0;
+    int32_t style = 0;  // the row's text style (0 plain, 2 set apart)
     std::vector<HMENU> cells;  // a cell content per column (0: none), owned by the list
 };
 
@@ -129,6 +138,8 @@ struct DialogItem {
     int16_t textLimit = 255;
     Fixed minimum = kFixedMin, maximum = kFixedMax;
     int16_t format = 0;
+    bool choices = false;     // text and numeric fields: the field offers choice rows
+    int32_t helpId = 0;       // the item's help text (0: none)
     bool multiple = false;    // lists: several rows may be selected
     int32_t columns = 1;      // lists
     std::vector<DialogRow> rows;
@@ -227,7 +238,15 @@ OSErr DlgGetContext(int32_t reserved, DialogRecord** out);
 // Item definitions and values of the current dialog.
 bool DlgDefineItem(int16_t item, DlgItemKind kind);
 bool DlgDefineNumericItem(int16_t item, Fixed minimum, Fixed maximum, int16_t format);
+// A numeric field that also offers choice rows (added as a list's): choosing one puts
+// its text into the field, as if typed.
+bool DlgDefineNumericChoiceItem(int16_t item, Fixed minimum, Fixed maximum, int16_t format);
+// A text field with choice rows, as the numeric one.
+bool DlgDefineTextChoiceItem(int16_t item);
 bool DlgSetItemFixedRange(int16_t item, Fixed minimum, Fixed maximum);
+// The help text of an item by its id (0: none).
+bool DlgSetItemHelp(int16_t item, int32_t helpId);
+int32_t DlgGetItemHelp(int16_t item);
 bool DlgSetTextLimit(int16_t item, int16_t limit);
 // The item's attribute word (0 for a missing item).
 bool DlgSetItemFlags(int16_t item, uint32_t flags);
@@ -260,7 +279,7 @@ bool DlgSetFocusItem(int16_t item);
 int16_t DlgFocusItem();
 bool DlgGetItemRect(int16_t item, IntRect* out);
 
-// Rows of popups and lists.
+// Rows of popups, lists and numeric fields with choices.
 bool DlgListAddRow(int16_t item, int32_t at, int32_t* rowOut);
 bool DlgListSetRowText(int16_t item, int32_t row, const std::string& text);
 std::string DlgListGetRowText(int16_t item, int32_t row);
@@ -268,6 +287,8 @@ bool DlgListSetRowData(int16_t item, int32_t row, int64_t data);
 bool DlgListGetRowData(int16_t item, int32_t row, int64_t* out);
 bool DlgListSetRowEnabled(int16_t item, int32_t row, bool enabled);
 bool DlgListRowEnabled(int16_t item, int32_t row);
+bool DlgListSetRowStyle(int16_t item, int32_t row, int32_t style);
+int32_t DlgListGetRowStyle(int16_t item, int32_t row);  // 0 for a missing row
 bool DlgListSetMultiple(int16_t item, bool multiple);
 // Selects one row (-1: none); with multiple selection DlgListSetRowSelected adds or removes.
 bool DlgListSelectRow(int16_t item, int32_t row);
@@ -337,8 +358,10 @@ void DlgTypeText(int16_t item, const std::string& text);
 bool DlgTypeKey(int16_t item, char key);
 // The focus leaves a text field: false when its handler keeps the focus there.
 bool DlgLeaveField(int16_t item);
-void DlgChooseRow(int16_t item, int32_t row);          // popups and lists
+void DlgChooseRow(int16_t item, int32_t row);          // popups, lists and numeric choices
 void DlgClickCell(int16_t item, int32_t row, int32_t column);
+// A cell edited to the text: false when the list's handler refuses the edit.
+bool DlgEditCell(int16_t item, int32_t row, int32_t column, const std::string& text);
 void DlgPressUserItem(int16_t item);                   // user items: a press at the mouse
 
 // Scripted answers of modal runs, taken in order.

@@ -50,6 +50,7 @@ public:
     ~FakeEpsJob() override {
         HandleDisposeClear(&device_.paperSizes);
         HandleDisposeClear(&device_.resolutions);
+        HandleDisposeClear(&device_.spotScreens);
     }
     int32_t documentId() const override { return document_; }
     PrintSettings* settings() override { return &record.settings; }

@@ -17,6 +17,7 @@ public:
     ~SettingsJob() override {
         HandleDisposeClear(&device_.paperSizes);
         HandleDisposeClear(&device_.resolutions);
+        HandleDisposeClear(&device_.spotScreens);
     }
     PrintSettings* settings() override { return &settings_; }
     FontOptions* fontOptions() override { return &options_; }

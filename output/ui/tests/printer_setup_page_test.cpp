@@ -79,6 +79,30 @@ TEST_F(PrinterSetupPageTest, ListsTheDescriptionsAndTheChosenOnesPapersAndResolu
 
 // A paper whose whole points pass the record's 16 bits (32767.9 rounds to 32768) is not
 // offered, rather than offered cut to another size.
+TEST_F(PrinterSetupPageTest, WithoutAResolutionListTheFieldOffersItsChoices) {
+    writePpd(programPpd, "nores.ppd",
+             "*PPD-Adobe: \"4.3\"\n*ModelName: \"Bare Setter\"\n*LanguageLevel: \"2\"\n"
+             "*DefaultPageSize: Letter\n*PageSize Letter/US Letter: \"letter\"\n"
+             "*ImageableArea Letter/US Letter: \"18 18 594 774\"\n*PaperDimension Letter/US Letter: \"612 792\"\n");
+    ASSERT_EQ(refreshPrinterDescriptions(true), 0);
+    SettingsJob job;
+    setRecordText(job.s().printerDescriptionName, std::string("Bare Setter"));
+    job.s().resolution = 450;
+    OpenedPage<P> o(new PrinterSetupPage(&job));
+    ASSERT_EQ(o.rows(P::kResolutionPopup), 0);
+    EXPECT_FALSE(o.state(P::kResolutionField) & kItemHidden);
+    EXPECT_EQ(o.text(P::kResolutionField), "450");
+    ASSERT_EQ(o.rows(P::kResolutionField), 2);  // not an imagesetter: 300 and 600
+    EXPECT_EQ(o.rowText(P::kResolutionField, 0), "300");
+    o.choose(P::kResolutionField, 1);
+    EXPECT_EQ(job.s().resolution, 600);
+    // The length field's one choice is the automatic length; the position popup has its help.
+    ASSERT_EQ(o.rows(P::kLengthField), 1);
+    EXPECT_EQ(o.rowText(P::kLengthField, 0), printDialogText(19));
+    DlgPaneScope scope(o.page);
+    EXPECT_EQ(DlgGetItemHelp(P::kPositionPopup), 200);
+}
+
 TEST_F(PrinterSetupPageTest, APaperPastSixteenBitPointsIsNotOffered) {
     writePpd(programPpd, "wide.ppd",
              "*PPD-Adobe: \"4.3\"\n*ModelName: \"Wide Setter\"\n*LanguageLevel: \"2\"\n"

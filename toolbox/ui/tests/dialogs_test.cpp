@@ -399,6 +399,54 @@ TEST_F(DialogsTest, ListsKeepRowDataAndSelections) {
     DlgClose(d);
 }
 
+TEST_F(DialogsTest, ANumberFieldWithChoicesTakesAChosenRowAsTypedText) {
+    struct FieldPane : DialogPane {
+        FieldPane() : DialogPane(701) {}
+        int32_t handleEvent(DialogEvent& e) override {
+            if (e.code == kDlgEventDefineItems) {
+                DlgDefineNumericChoiceItem(16, 72 << 16, 5000 << 16, 100);
+                DlgDefineNumericItem(17, 0, 0x10000, 100);
+            }
+            if (e.code == kDlgEventItemHit && e.item == 16) hits.push_back({e.detail, DlgGetItemText(16)});
+            return 0;
+        }
+        std::vector<std::pair<int32_t, std::string>> hits;
+    };
+    auto* pane = new FieldPane;
+    DialogRecord* d = DlgOpenModeless(pane);
+    DialogRecord* previous = DlgSetCurrent(d);
+    for (const char* text : {"1200", "2400"}) {
+        int32_t row;
+        ASSERT_TRUE(DlgListAddRow(16, kDlgRowEnd, &row));
+        DlgListSetRowText(16, row, text);
+    }
+    EXPECT_FALSE(DlgListAddRow(17, kDlgRowEnd, nullptr));  // a plain number field has no rows
+    DlgSetItemFixed(16, 300 << 16);
+    DlgChooseRow(16, 1);
+    Fixed value = 0;
+    EXPECT_EQ(DlgGetItemFixed(16, &value), 0);
+    EXPECT_EQ(value, 2400 << 16);
+    EXPECT_EQ(DlgListSelectedRows(16), (std::vector<int32_t>{1}));
+    DlgTypeText(16, "600");
+    ASSERT_EQ(pane->hits.size(), 2u);
+    EXPECT_EQ(pane->hits[0], (std::pair<int32_t, std::string>{kHitTextChanged, "2400"}));
+    EXPECT_EQ(pane->hits[1], (std::pair<int32_t, std::string>{kHitTextChanged, "600"}));
+    DlgListClear(16);
+    EXPECT_EQ(DlgListRowCount(16), 0);
+    EXPECT_EQ(DlgGetItemText(16), "600");  // the field keeps its number
+    // Help ids and row styles stay with their item and row.
+    EXPECT_EQ(DlgGetItemHelp(16), 0);
+    EXPECT_TRUE(DlgSetItemHelp(16, 170));
+    EXPECT_EQ(DlgGetItemHelp(16), 170);
+    EXPECT_FALSE(DlgSetItemHelp(99, 1));
+    DlgListAddRow(16, kDlgRowEnd, nullptr);
+    EXPECT_TRUE(DlgListSetRowStyle(16, 0, 2));
+    EXPECT_EQ(DlgListGetRowStyle(16, 0), 2);
+    EXPECT_EQ(DlgListGetRowStyle(16, 1), 0);
+    DlgRestoreCurrent(previous);
+    DlgClose(d);
+}
+
 TEST_F(DialogsTest, AlertsTakeParametersAndAnswersAndAreLogged) {
     InterfaceTextsSetSources([](int32_t m) { return "Save changes to \"^0\"? (" + std::to_string(m) + ")"; }, nullptr);
     // Without a responder an alert that asks fails the test; one that informs does not.

@@ -1,0 +1,129 @@
+#include "output/job_plates.h"
+
+#include <cstring>
+
+#include "output/output_job.h"
+
+namespace {
+
+constexpr int32_t kProcessPlateCount = 4;
+constexpr int32_t kListHeader = 4;
+constexpr int32_t kRecordBytes = int32_t(sizeof(ScreenRecord));
+constexpr uint32_t kGeneralAllProcessPlates = 1u << 0;
+constexpr int16_t kProcessKinds[kProcessPlateCount] = {5, 6, 7, 1};
+constexpr Fixed kDefaultAngles[kProcessPlateCount] = {105 << 16, 75 << 16, 90 << 16, 45 << 16};
+
+// The byte offset of a spot plate's record in the device's list, or -1; the count never
+// reaches past the handle's records.
+int32_t spotOffset(const OutputDeviceRecord* device, int32_t plate) {
+    const int32_t spot = plate - kProcessPlateCount;
+    if (spot < 0 || spot >= spotPlateCount(device)) return -1;
+    return kListHeader + spot * kRecordBytes;
+}
+
+bool readScreen(int32_t plate, bool secondSet, ScreenRecord* out, const OutputDeviceRecord* device,
+                const PrintSettings* settings) {
+    if (plate >= 0 && plate < kProcessPlateCount) {
+        if (!settings) return false;
+        *out = *plateScreen(*settings, secondSet ? 1 : 0, plate);
+        return true;
+    }
+    const int32_t at = spotOffset(device, plate);
+    if (at < 0) return false;
+    std::memcpy(out, *device->spotScreens + at, sizeof *out);
+    return true;
+}
+
+void storeScreen(int32_t plate, bool secondSet, const ScreenRecord& record, OutputDeviceRecord* device,
+                 PrintSettings* settings) {
+    if (plate >= 0 && plate < kProcessPlateCount) {
+        *plateScreen(*settings, secondSet ? 1 : 0, plate) = record;
+        return;
+    }
+    const int32_t at = spotOffset(device, plate);
+    if (at >= 0) std::memcpy(*device->spotScreens + at, &record, sizeof record);
+}
+
+}  // namespace
+
+int32_t spotPlateCount(const OutputDeviceRecord* device) {
+    if (!device || !device->spotScreens) return 0;
+    const int32_t size = HandleSize(device->spotScreens);
+    if (size < kListHeader) return 0;
+    uint32_t count = 0;
+    std::memcpy(&count, *device->spotScreens, sizeof count);
+    const uint32_t held = uint32_t((size - kListHeader) / kRecordBytes);
+    return int32_t(count < held ? count : held);
+}
+
+int32_t plateKind(int32_t plate, const ScreenRecord& screen) {
+    if (plate >= 0 && plate < kProcessPlateCount) return kProcessKinds[plate];
+    const int16_t id = screen.screenId;
+    return id;
+}
+
+int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord* out, const OutputDeviceRecord* device,
+                  const PrintSettings* settings) {
+    if (!settings) return kPlateWalkEnd;
+    const int32_t last = walk == kPlateWalkProcess ? kProcessPlateCount - 1 : kProcessPlateCount - 1 + spotPlateCount(device);
+    int32_t plate = current + 1;
+    if (current < 0 && walk == kPlateWalkProcess && !(settings->generalFlags & kGeneralAllProcessPlates)) plate = 3;
+    ScreenRecord screen;
+    for (; plate <= last; ++plate) {
+        if (!readScreen(plate, false, &screen, device, settings)) return kPlateWalkEnd;
+        if (walk == kPlateWalkFind && screen.screenId != screenId) continue;
+        if (out) *out = screen;
+        return plate;
+    }
+    return kPlateWalkEnd;
+}
+
+int32_t writePlateScreen(int32_t plate, int32_t mode, bool secondSet, ScreenRecord* record, OutputDeviceRecord* device,
+                         PrintSettings* settings) {
+    ScreenRecord stored;
+    if (!record || !readScreen(plate, secondSet, &stored, device, settings)) return -1;
+    if (mode & kPlateRead) {
+        *record = stored;
+        return plateKind(plate, stored);
+    }
+    if (mode & kPlateWriteIndex) {
+        const uint8_t index = record->plateIndex;
+        stored.plateIndex = index < kProcessPlateCount ? index : kProcessPlateCount - 1;
+    }
+    if (mode & kPlateWriteFrequency) {
+        stored.frequencyMode = record->frequencyMode;
+        stored.frequency = record->frequency;
+    }
+    if (mode & kPlateWriteAngle) {
+        stored.angleMode = record->angleMode;
+        stored.angle = record->angle;
+    }
+    if (mode & kPlateWriteFunction) stored.screenFunction = record->screenFunction;
+    if (mode & kPlateWritePrintState) stored.setting = record->setting;
+    storeScreen(plate, secondSet, stored, device, settings);
+    return plateKind(plate, stored);
+}
+
+void resetPlateScreens(int32_t mask, OutputDeviceRecord* device, PrintSettings* settings) {
+    if (!settings) return;
+    ScreenRecord screen;
+    for (bool second : {false, true}) {
+        if (!(mask & (second ? kResetSecondProcess : kResetFirstProcess))) continue;
+        for (int32_t plate = 0; plate < kProcessPlateCount; ++plate) {
+            readScreen(plate, second, &screen, device, settings);
+            screen.plateIndex = uint8_t(plate);
+            screen.frequencyMode = screen.angleMode = screen.screenFunction = 0;
+            screen.frequency = settings->halftoneFrequency;
+            screen.angle = kDefaultAngles[plate];
+            storeScreen(plate, second, screen, device, settings);
+        }
+    }
+    if (!(mask & kResetSpot)) return;
+    // A spot plate's default follows the screen of its process plate.
+    for (int32_t plate = kProcessPlateCount; plate < kProcessPlateCount + spotPlateCount(device); ++plate) {
+        readScreen(plate, false, &screen, device, settings);
+        screen.frequencyMode = screen.angleMode = screen.screenFunction = 0;
+        screen.frequency = screen.angle = 0;
+        storeScreen(plate, false, screen, device, settings);
+    }
+}

@@ -1,0 +1,314 @@
+#include "output/ui/colour_output_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "colour/colour_model.h"
+#include "colour/colour_space_stack.h"
+#include "modules/hook_bus.h"
+#include "output/job_plates.h"
+#include "output/ui/list_check_cells.h"
+#include "output/ui/print_dialog_texts.h"
+#include "output/ui/tests/print_page_fixture.h"
+#include "toolbox/alerts.h"
+#include "toolbox/text_string.h"
+#include "toolbox/ui/popup_menus.h"
+
+namespace {
+
+constexpr int16_t kSpotA = 21, kSpotB = 22;
+
+// A job over a document with two spot colours; the document's plate list holds kSpotA and
+// the process kinds, not kSpotB.
+class PlateJob : public SettingsJob {
+public:
+    PlateJob() {
+        document = true;
+        Handle list = HandleNewClear(4 + 2 * int32_t(sizeof(ScreenRecord)));
+        const uint32_t count = 2;
+        std::memcpy(*list, &count, 4);
+        for (int i = 0; i < 2; ++i) {
+            ScreenRecord r{};
+            r.screenId = i ? kSpotB : kSpotA;
+            r.plateIndex = uint8_t(i);
+            std::memcpy(*list + 4 + i * sizeof r, &r, sizeof r);
+        }
+        device()->spotScreens = list;
+    }
+    bool acceptsPlate(int32_t kind) override { return kind != kSpotB; }
+    std::string colourName(int16_t id) override { return id == kSpotA ? "Spot A" : id == kSpotB ? "Spot B" : ""; }
+};
+
+bool gSixColour = false;
+int32_t spaceModel(void* block) {
+    const uint32_t model = gSixColour ? kSixColourModel : kCmykModel;
+    std::memcpy(static_cast<uint8_t*>(block) + 16, &model, 4);
+    return 0;
+}
+// Hook 763: two set-ups, the second selected.
+int32_t offerTwo(void* block) {
+    ColourSetUpBlock b;
+    std::memcpy(&b, block, sizeof b);
+    Handle list = Handle::fromRef(b.words[4]);
+    HandleSetSizeChecked(list, 16);
+    const uint32_t entries[4] = {7, (new String("Press"))->ref(), 9, (new String("Proof"))->ref()};
+    std::memcpy(*list, entries, sizeof entries);
+    b.words[3] = 1;
+    std::memcpy(block, &b, sizeof b);
+    return 0;
+}
+std::vector<uint32_t> gChosen;
+int32_t chosen(void* block) {
+    ColourSetUpBlock b;
+    std::memcpy(&b, block, sizeof b);
+    gChosen.push_back(b.words[2]);
+    return 0;
+}
+
+class ColourOutputPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startHookBus();
+        registerHookHandler(kHookColourSpaceModel, spaceModel, 1, 100, &spaceHandle_);
+        gSixColour = false;
+        gChosen.clear();
+        AlertSetResponder([this](const AlertRecord& r) {
+            alerts.push_back(r.alertId);
+            return int16_t(1);
+        });
+    }
+    void TearDown() override {
+        AlertLogClear();
+        stopHookBus();
+    }
+    template <class Page>
+    std::vector<std::string> names(OpenedPage<Page>& o, int16_t list) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < o.rows(list); ++i) out.push_back(o.rowText(list, i));
+        return out;
+    }
+    template <class Page>
+    std::string cell(OpenedPage<Page>& o, int32_t row, int32_t column) {
+        DlgPaneScope scope(o.page);
+        HMENU menu = DlgListGetCell(ColourOutputPage::kPlateList, row, column);
+        std::string text;
+        if (menu) MenuGetItemText(menu, 1, &text);
+        return text;
+    }
+    template <class Page>
+    bool edit(OpenedPage<Page>& o, int32_t row, int32_t column, const std::string& text) {
+        DlgPaneScope scope(o.page);
+        return DlgEditCell(ColourOutputPage::kPlateList, row, column, text);
+    }
+    template <class Page>
+    void clickCell(OpenedPage<Page>& o, int16_t list, int32_t row, int32_t column) {
+        DlgPaneScope scope(o.page);
+        DlgClickCell(list, row, column);
+    }
+    template <class Page>
+    int32_t mark(OpenedPage<Page>& o, int16_t list, int32_t row) {
+        DlgPaneScope scope(o.page);
+        return getListCheckCell(list, row, 0);
+    }
+    std::vector<int32_t> alerts;
+    uint16_t spaceHandle_ = 0;
+};
+
+using C = ColourOutputPage;
+const std::string kCyan = "Cyan", kMagenta = "Magenta", kYellow = "Yellow", kBlack = "Black";
+
+TEST_F(ColourOutputPagesTest, PlatesListedForCompositeSeparatedAndSixColourOutput) {
+    struct Case {
+        const char* name;
+        uint32_t outputFlags, generalFlags;
+        bool six;
+        std::vector<std::string> plates;
+    };
+    const std::vector<Case> cases = {
+        {"composite, all process plates", 0, 1, false, {kCyan, kMagenta, kYellow, kBlack}},
+        {"composite, black only", 0, 0, false, {kBlack}},
+        // Separated: process plates, then the spot plates the document's plate list holds.
+        {"separated", 2, 1, false, {kCyan, kMagenta, kYellow, kBlack, "Spot A"}},
+        {"separated, every plate", 2 | 0x8000, 1, false, {kCyan, kMagenta, kYellow, kBlack, "Spot A", "Spot B"}},
+        // Six-colour: the process kinds are not listed.
+        {"six-colour", 2 | 0x8000, 1, true, {"Spot A", "Spot B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gSixColour = c.six;
+        PlateJob job;
+        job.s().outputFlags = c.outputFlags;
+        job.s().generalFlags = c.generalFlags;
+        OpenedPage<C> o(new ColourOutputPage(&job));
+        EXPECT_EQ(names(o, C::kPlateList), c.plates);
+        EXPECT_EQ(o.value(C::kOutputPopup), (c.outputFlags & 2) ? 1 : 0);
+    }
+}
+
+TEST_F(ColourOutputPagesTest, TypedFrequenciesAndAnglesAreCheckedAgainstTheirLimits) {
+    PlateJob job;
+    job.s().outputFlags = 2;
+    job.s().generalFlags = 1;
+    OpenedPage<C> o(new ColourOutputPage(&job));
+    ASSERT_EQ(o.rowText(C::kPlateList, 0), kCyan);
+    EXPECT_EQ(cell(o, 0, C::kFrequencyColumn), "60");
+    EXPECT_EQ(cell(o, 0, C::kAngleColumn), "105");
+    struct Case {
+        int32_t column;
+        const char* text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {C::kFrequencyColumn, "15", false}, {C::kFrequencyColumn, "15.5", true}, {C::kFrequencyColumn, "600", true},
+        {C::kFrequencyColumn, "600.5", false}, {C::kFrequencyColumn, "lines", false},
+        {C::kAngleColumn, "360", true}, {C::kAngleColumn, "361", false}, {C::kAngleColumn, "0", true},
+        {C::kAngleColumn, "-1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        alerts.clear();
+        EXPECT_EQ(edit(o, 0, c.column, c.text), c.accepted);
+        if (c.accepted) EXPECT_TRUE(alerts.empty());
+        else EXPECT_EQ(alerts, (std::vector<int32_t>{c.column == C::kFrequencyColumn ? kFrequencyAlert : kAngleAlert}));
+    }
+    const ScreenRecord cyan = job.s().firstScreens[0];
+    EXPECT_EQ(cyan.frequencyMode, 2);
+    EXPECT_EQ(cyan.frequency, 600 << 16);
+    EXPECT_EQ(cyan.angleMode, 2);
+    EXPECT_EQ(cyan.angle, 0);
+    EXPECT_EQ(cell(o, 0, C::kFrequencyColumn), "600*");
+    // An own value written with its mark reads back; the default word returns to the default.
+    EXPECT_TRUE(edit(o, 0, C::kFrequencyColumn, "133*"));
+    EXPECT_EQ(job.s().firstScreens[0].frequency, 133 << 16);
+    EXPECT_TRUE(edit(o, 0, C::kFrequencyColumn, printDialogText(28)));
+    EXPECT_EQ(job.s().firstScreens[0].frequencyMode, 0);
+    // A screen function goes to every selected plate.
+    {
+        DlgPaneScope scope(o.page);
+        DlgListSetRowSelected(C::kPlateList, 1, true);
+        DlgListSetRowSelected(C::kPlateList, 2, true);
+    }
+    EXPECT_TRUE(edit(o, 1, C::kFunctionColumn, printDialogText(31)));
+    EXPECT_EQ(job.s().firstScreens[0].screenFunction, 0);
+    EXPECT_EQ(job.s().firstScreens[1].screenFunction, 3);
+    EXPECT_EQ(job.s().firstScreens[2].screenFunction, 3);
+    EXPECT_EQ(cell(o, 2, C::kFunctionColumn), printDialogText(31));
+}
+
+TEST_F(ColourOutputPagesTest, PrintMarksToggleOnlyWithSeparationsAndADocument) {
+    PlateJob job;
+    job.s().generalFlags = 1;
+    OpenedPage<C> o(new ColourOutputPage(&job));
+    ASSERT_EQ(o.rows(C::kPlateList), 4);
+    EXPECT_EQ(mark(o, C::kPlateList, 0), kCheckCellOn);
+    clickCell(o, C::kPlateList, 0, 0);  // composite: nothing
+    EXPECT_EQ(job.s().firstScreens[0].setting, kCheckCellOn);
+    o.choose(C::kOutputPopup, 1);
+    EXPECT_TRUE(job.s().outputFlags & 2u);
+    EXPECT_EQ(o.host->details.back(), kRefreshColourOutput);
+    ASSERT_EQ(o.rows(C::kPlateList), 5);
+    clickCell(o, C::kPlateList, 4, 0);
+    clickCell(o, C::kPlateList, 0, 1);  // not the mark's column
+    EXPECT_EQ(mark(o, C::kPlateList, 4), kCheckCellOff);
+    EXPECT_EQ(job.s().firstScreens[0].setting, kCheckCellOn);
+    ScreenRecord spot;
+    ASSERT_EQ(writePlateScreen(4, kPlateRead, false, &spot, job.device(), job.settings()), kSpotA);
+    EXPECT_EQ(spot.setting, kCheckCellOff);
+    clickCell(o, C::kPlateList, 4, 0);
+    EXPECT_EQ(mark(o, C::kPlateList, 4), kCheckCellOn);
+    // Without a document the marks stay.
+    job.document = false;
+    clickCell(o, C::kPlateList, 0, 0);
+    EXPECT_EQ(job.s().firstScreens[0].setting, kCheckCellOn);
+    // A printer without PostScript offers composite output only and no plates.
+    PlateJob plain;
+    plain.postScript = false;
+    plain.s().outputFlags = 2;
+    OpenedPage<C> p(new ColourOutputPage(&plain));
+    EXPECT_EQ(p.value(C::kOutputPopup), 0);
+    EXPECT_FALSE(p.enabled(C::kPlateList));
+    EXPECT_FALSE(p.enabled(C::kHalftonePopup));
+    EXPECT_FALSE(p.enabled(C::kFrequencyField));
+}
+
+TEST_F(ColourOutputPagesTest, HalftoningAndFrequencyChoices) {
+    PlateJob job;
+    job.s().generalFlags = 1;
+    OpenedPage<C> o(new ColourOutputPage(&job));
+    ASSERT_EQ(o.rows(C::kFrequencyField), 3);  // another printer: 53, 60, 85
+    EXPECT_EQ(o.rowText(C::kFrequencyField, 2), "85");
+    o.choose(C::kFrequencyField, 2);
+    EXPECT_EQ(job.s().halftoneFrequency, 85 << 16);
+    EXPECT_EQ(cell(o, 0, C::kFrequencyColumn), "85");
+    o.type(C::kFrequencyField, "15");  // at the field's lowest: kept
+    EXPECT_EQ(job.s().halftoneFrequency, 15 << 16);
+    o.type(C::kFrequencyField, "601");
+    EXPECT_EQ(job.s().halftoneFrequency, 15 << 16);
+    o.choose(C::kHalftonePopup, 1);
+    EXPECT_EQ((job.s().outputFlags >> 16) & 3u, 1u);
+    EXPECT_FALSE(o.enabled(C::kFrequencyField));
+    EXPECT_EQ(cell(o, 0, C::kFrequencyColumn), printDialogText(15));
+    // Separations clear the halftoning mode.
+    o.choose(C::kOutputPopup, 1);
+    EXPECT_EQ((job.s().outputFlags >> 16) & 3u, 0u);
+    EXPECT_TRUE(o.enabled(C::kFrequencyField));
+}
+
+TEST_F(ColourOutputPagesTest, ColourSetUpsComeFromHook763AndAreAnnouncedThrough764) {
+    uint16_t offer = 0, told = 0;
+    registerHookHandler(kHookColourSetUps, offerTwo, 1, 100, &offer);
+    registerHookHandler(kHookColourSetUpChosen, chosen, 1, 100, &told);
+    PlateJob job;
+    OpenedPage<C> o(new ColourOutputPage(&job));
+    ASSERT_EQ(o.rows(C::kSetUpPopup), 2);
+    EXPECT_EQ(o.rowText(C::kSetUpPopup, 0), "Press");
+    EXPECT_EQ(o.value(C::kSetUpPopup), 1);
+    EXPECT_EQ(job.colourSetUpOwner, 9u);
+    o.choose(C::kSetUpPopup, 0);
+    EXPECT_EQ(job.colourSetUpOwner, 7u);
+    EXPECT_EQ(gChosen, (std::vector<uint32_t>{9, 7}));
+    EXPECT_EQ(o.host->details.back(), kRefreshColourSetUp);
+    {
+        DlgPaneScope scope(o.page);
+        EXPECT_EQ(DlgListGetRowStyle(C::kSetUpPopup, 0), 2);  // a module's set-up
+        EXPECT_EQ(DlgGetItemHelp(C::kOutputPopup), 2002);
+    }
+    // The EPS page lists the plates of a document and toggles marks only when separated.
+    job.s().outputFlags = 2;
+    job.s().generalFlags = 1;
+    OpenedPage<EpsColourPage> e(new EpsColourPage(&job));
+    EXPECT_EQ(names(e, EpsColourPage::kPlateList), (std::vector<std::string>{kCyan, kMagenta, kYellow, kBlack, "Spot A"}));
+    clickCell(e, EpsColourPage::kPlateList, 1, 0);
+    EXPECT_EQ(job.s().firstScreens[1].setting, kCheckCellOff);
+    job.document = false;
+    e.send(kDlgEventRefresh);
+    EXPECT_TRUE(e.state(EpsColourPage::kPlateList) & kItemHidden);
+}
+
+TEST_F(ColourOutputPagesTest, ASpotListCountingMoreThanItHoldsAndAResetOfEveryScreen) {
+    PlateJob job;
+    job.s().outputFlags = 2 | 0x8000;
+    job.s().generalFlags = 1;
+    const uint32_t claimed = 0x7FFFFFFF;
+    std::memcpy(*job.device()->spotScreens, &claimed, 4);
+    EXPECT_EQ(spotPlateCount(job.device()), 2);
+    OpenedPage<C> o(new ColourOutputPage(&job));
+    EXPECT_EQ(o.rows(C::kPlateList), 6);
+    EXPECT_TRUE(edit(o, 3, C::kAngleColumn, "12"));
+    EXPECT_TRUE(edit(o, 5, C::kFrequencyColumn, "99"));
+    o.send(kDlgEventRefresh + 1, 1);  // every screen back to its default
+    EXPECT_EQ(job.s().firstScreens[3].angleMode, 0);
+    EXPECT_EQ(job.s().firstScreens[3].angle, 45 << 16);
+    ScreenRecord spot;
+    writePlateScreen(5, kPlateRead, false, &spot, job.device(), job.settings());
+    EXPECT_EQ(spot.frequencyMode, 0);
+    EXPECT_EQ(spot.screenId, kSpotB);
+    EXPECT_EQ(cell(o, 5, C::kFrequencyColumn), printDialogText(40));  // follows process magenta
+    EXPECT_EQ(writePlateScreen(6, kPlateRead, false, &spot, job.device(), job.settings()), -1);
+}
+
+}  // namespace
