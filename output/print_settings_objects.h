@@ -73,6 +73,8 @@ public:
     FontOptions* fontOptions() override { return &fontOptions_; }
     OutputDeviceRecord* device() override { return &device_; }
     void commit() override { state_.commit(&record_, fontOptions_); }
+    ResourceTables* tables() const { return state_.tables; }
+    OutputSettingsDocument* set() const { return state_.set; }
     uint32_t flags = 1u << 4;
 
 private:
@@ -93,6 +95,8 @@ public:
     void commit() override { state_.commit(&record_, fontOptions_); }
     // A stored set has no printer to ask.
     bool isPostScriptPrinter() override { return false; }
+    ResourceTables* tables() const { return state_.tables; }
+    OutputSettingsDocument* set() const { return state_.set; }
     uint32_t flags = 1u << 4;
 
 private:

@@ -8,10 +8,12 @@
 #include "document/ui/save_dialog.h"
 #include "fonts/ui/missing_fonts_dialog.h"
 #include "output/eps_job.h"
+#include "output/output_kinds.h"
 #include "output/postscript_job.h"
 #include "output/ui/eps_dialogs.h"
 #include "output/ui/output_manager.h"
 #include "output/ui/print_dialog.h"
+#include "output/ui/set_editor_dialogs.h"
 #include "panes/item_pane.h"
 #include "resources/ui/conflict_dialogs.h"
 #include "shell/commands/command_objects.h"
@@ -37,6 +39,7 @@ bool installInterfaceSeams() {
     installOutputManager();
     setPrintSetUpRunner(runPrintDialog);
     setEpsSetUpRunner(runEpsExportSetUp);
+    setStyleEditorRunner(runSetEditor);
     installSaveDialog();
     installPagesPaletteSeams();
     installItemMarksDrawer();

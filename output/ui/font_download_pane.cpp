@@ -45,7 +45,7 @@ void FontDownloadPane::update() {
 }
 
 int32_t FontDownloadPane::handleEvent(DialogEvent& event) {
-    event.result = 0;
+    // The page refuses nothing, and leaves the answer of the dialog's other panes alone.
     switch (event.code) {
     case kDlgEventTitle: return describe(event);
     case kDlgEventBeforeSetUp: return 1;

@@ -67,6 +67,10 @@ void addOutputDialogPages(int16_t container, int16_t pageList, const std::vector
         callHookHandlers(kHookAllModules, kHookPrintDialogPages, &block, 0, nullptr);
     }
     for (DialogPane* page : after) DlgOpen(container, page);
+    listOutputPages(container, pageList);
+}
+
+void listOutputPages(int16_t container, int16_t pageList) {
     DlgListClear(pageList);
     const int32_t count = DlgGetPaneCount(container);
     for (int32_t i = 0; i < count; ++i) {

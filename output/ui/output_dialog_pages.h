@@ -24,6 +24,8 @@ void raiseOutputDialogHook(int16_t hook, int32_t documentId, uint32_t kindCode, 
 // them all), fills the page list with their titles and shows page 0.
 void addOutputDialogPages(int16_t container, int16_t pageList, const std::vector<DialogPane*>& before,
                           const std::vector<DialogPane*>& after, uint32_t kindCode, bool printDialog);
+// Fills the page list with a row per page of the container and shows page 0.
+void listOutputPages(int16_t container, int16_t pageList);
 // The title of a page of these dialogs by its id; a module's page is "Module".
 std::string outputPageTitle(const DialogPane* page);
 // Shows the page of the page list's chosen row and selects the row of the page shown.

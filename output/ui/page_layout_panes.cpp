@@ -29,14 +29,6 @@ const int32_t kQualityTexts[3] = {99, 100, 101};
 const int32_t kPictureValueOfRow[3] = {1, 2, 0};
 const int32_t kPictureRowOfValue[4] = {2, 0, 1, -1};
 
-void fillPopup(int16_t item, const int32_t* texts, int count) {
-    DlgListClear(item);
-    for (int i = 0; i < count; ++i) {
-        int32_t row = 0;
-        DlgListAddRow(item, kDlgRowEnd, &row);
-        DlgListSetRowText(item, row, printDialogText(texts[i]));
-    }
-}
 bool isFieldHit(int32_t detail) { return detail == kHitClick || detail == kHitTextChanged; }
 void enable(int16_t item, bool on) { DlgSetItemState(item, on ? kItemEnabled : kItemDisabled); }
 
@@ -210,8 +202,8 @@ int32_t PrintPageLayoutPane::handleEvent(DialogEvent& event) {
     case kDlgEventTitle: return describe(event);
     case kDlgEventDefineItems: defineItems(); return 1;
     case kDlgEventSetUp:
-        fillPopup(kFlipPopup, kFlipTexts, 4);
-        fillPopup(kTilingPopup, kTilingTexts, 3);
+        fillPopupWithTexts(kFlipPopup, kFlipTexts, 4);
+        fillPopupWithTexts(kTilingPopup, kTilingTexts, 3);
         update();
         return 1;
     case kDlgEventItemHit: return itemHit(event);
@@ -300,8 +292,8 @@ int32_t OutputOptionsPane::handleEvent(DialogEvent& event) {
     case kDlgEventTitle: return describe(event);
     case kDlgEventDefineItems: defineItems(); return 1;
     case kDlgEventSetUp:
-        fillPopup(kPicturePopup, kPictureTexts, 3);
-        fillPopup(kQualityPopup, kQualityTexts, 3);
+        fillPopupWithTexts(kPicturePopup, kPictureTexts, 3);
+        fillPopupWithTexts(kQualityPopup, kQualityTexts, 3);
         update();
         return 1;
     case kDlgEventItemHit: return itemHit(event);

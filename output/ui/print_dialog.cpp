@@ -73,17 +73,54 @@ void sendToDialog(uint32_t code, intptr_t detail) {
 
 }  // namespace
 
+SavedPrintOptions savedPrintOptions(const PrintSettings& s) {
+    const uint32_t flags = s.outputFlags, extra = s.extraFlags;
+    SavedPrintOptions saved;
+    saved.collate = (flags & kCollate) ? 1 : 0;
+    saved.thumbnails = (flags & kOutputThumbnails) ? 1 : 0;
+    saved.option6 = (flags & kOption6) ? 1 : 0;
+    saved.pageSequence = int32_t(field(flags, kSequenceMask, kSequenceShift));
+    saved.pagePosition = int32_t(extra & kExtraPagePositionMask);
+    saved.tiling = int32_t(field(flags, kOutputTilingMask, kTilingShift));
+    saved.inverseScale = s.inverseScale;
+    return saved;
+}
+
+void switchSpreads(PrintSettings& s, SavedPrintOptions& saved, bool on) {
+    FlagsWord flags(&s.outputFlags);
+    setBit(flags, kOutputSpreads, on);
+    if (on) {
+        saved.thumbnails = (flags & kOutputThumbnails) ? 1 : 0;
+        saved.option6 = (flags & kOption6) ? 1 : 0;
+        saved.pageSequence = int32_t(field(flags, kSequenceMask, kSequenceShift));
+        flags &= ~(kOutputThumbnails | kOption6 | kSequenceMask);
+    } else {
+        setBit(flags, kOutputThumbnails, saved.thumbnails);
+        setBit(flags, kOption6, saved.option6);
+        setField(flags, kSequenceMask, kSequenceShift, uint32_t(saved.pageSequence));
+    }
+}
+
+void switchFitToPaper(PrintSettings& s, SavedPrintOptions& saved, bool on, bool restoreScale) {
+    FlagsWord flags(&s.outputFlags), extra(&s.extraFlags);
+    setBit(flags, kOutputFitToPaper, on);
+    if (on) {
+        saved.pagePosition = int32_t(extra & kExtraPagePositionMask);
+        saved.tiling = int32_t(field(flags, kOutputTilingMask, kTilingShift));
+        saved.inverseScale = s.inverseScale;
+        flags &= ~kOutputTilingMask;
+        setField(extra, kExtraPagePositionMask, 0, kPositionCentred);
+        if (restoreScale) s.inverseScale = kOne;
+    } else {
+        setField(extra, kExtraPagePositionMask, 0, uint32_t(saved.pagePosition));
+        setField(flags, kOutputTilingMask, kTilingShift, uint32_t(saved.tiling));
+        s.inverseScale = restoreScale ? saved.inverseScale : kOne;
+    }
+}
+
 PrintDialog::PrintDialog(PrintCommandJob* job, uint8_t* printRequested)
     : DialogPane(kDialogId), job_(job), printRequested_(printRequested) {
-    const PrintSettings& s = *job_->settings();
-    const uint32_t flags = s.outputFlags, extra = s.extraFlags;
-    saved_.collate = (flags & kCollate) ? 1 : 0;
-    saved_.thumbnails = (flags & kOutputThumbnails) ? 1 : 0;
-    saved_.option6 = (flags & kOption6) ? 1 : 0;
-    saved_.pageSequence = int32_t(field(flags, kSequenceMask, kSequenceShift));
-    saved_.pagePosition = int32_t(extra & kExtraPagePositionMask);
-    saved_.tiling = int32_t(field(flags, kOutputTilingMask, kTilingShift));
-    saved_.inverseScale = s.inverseScale;
+    saved_ = savedPrintOptions(*job_->settings());
     printSets_ = offeredSets(kPrintKindCode, job_->documentId(), &currentSet_);
 }
 
@@ -292,18 +329,7 @@ int32_t PrintDialog::itemHit(const DialogEvent& event) {
         return 1;
     case kSpreadsBox: {
         if (event.detail != kHitClick) return 0;
-        const bool on = DlgGetCheck(kSpreadsBox);
-        setBit(flags, kOutputSpreads, on);
-        if (on) {
-            saved_.thumbnails = (flags & kOutputThumbnails) ? 1 : 0;
-            saved_.option6 = (flags & kOption6) ? 1 : 0;
-            saved_.pageSequence = int32_t(field(flags, kSequenceMask, kSequenceShift));
-            flags &= ~(kOutputThumbnails | kOption6 | kSequenceMask);
-        } else {
-            setBit(flags, kOutputThumbnails, saved_.thumbnails);
-            setBit(flags, kOption6, saved_.option6);
-            setField(flags, kSequenceMask, kSequenceShift, uint32_t(saved_.pageSequence));
-        }
+        switchSpreads(s, saved_, DlgGetCheck(kSpreadsBox));
         refreshOwnItems();
         sendToDialog(kDlgEventRefreshPart, kRefreshSpreads);
         notifyDialogSettingChanged();
@@ -316,19 +342,7 @@ int32_t PrintDialog::itemHit(const DialogEvent& event) {
         return 1;
     case kFitBox: {
         if (event.detail != kHitClick) return 0;
-        const bool on = DlgGetCheck(kFitBox);
-        setBit(flags, kOutputFitToPaper, on);
-        if (on) {
-            saved_.pagePosition = int32_t(extra & kExtraPagePositionMask);
-            saved_.tiling = int32_t(field(flags, kOutputTilingMask, kTilingShift));
-            saved_.inverseScale = s.inverseScale;
-            flags &= ~kOutputTilingMask;
-            setField(extra, kExtraPagePositionMask, 0, kPositionCentred);
-        } else {
-            setField(extra, kExtraPagePositionMask, 0, uint32_t(saved_.pagePosition));
-            setField(flags, kOutputTilingMask, kTilingShift, uint32_t(saved_.tiling));
-            s.inverseScale = kOne;
-        }
+        switchFitToPaper(s, saved_, DlgGetCheck(kFitBox), false);
         refreshOwnItems();
         sendToDialog(kDlgEventRefreshPart, kRefreshFit);
         notifyDialogSettingChanged();

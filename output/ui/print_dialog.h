@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "output/print_settings.h"
 #include "output/ui/output_set_popup.h"
 #include "toolbox/types.h"
 #include "toolbox/ui/dialog_manager.h"
@@ -27,6 +28,16 @@ struct SavedPrintOptions {
     int32_t tiling = 0;         // outputFlags bits 11-12
     Fixed inverseScale = 0x10000;
 };
+
+// The options as the settings hold them now.
+SavedPrintOptions savedPrintOptions(const PrintSettings& s);
+// The spreads switch: on puts thumbnails, option 6 and the page sequence aside and clears
+// them, off brings them back.
+void switchSpreads(PrintSettings& s, SavedPrintOptions& saved, bool on);
+// Fit in print area: on puts the page position, tiling and scale aside, clears tiling and
+// centres the page; off brings position and tiling back, and the scale too with
+// restoreScale (else the scale is 100 %). On sets the scale to 100 % with restoreScale.
+void switchFitToPaper(PrintSettings& s, SavedPrintOptions& saved, bool on, bool restoreScale);
 
 class PrintDialog : public DialogPane {
 public:

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "toolbox/types.h"
+#include "toolbox/ui/dialog_manager.h"
 
 namespace {
 
@@ -57,4 +58,13 @@ std::string printDialogNumber(Fixed value) {
     while (s.back() == '0') s.pop_back();
     if (s.back() == '.') s.pop_back();
     return s;
+}
+
+void fillPopupWithTexts(int16_t item, const int32_t* texts, size_t count) {
+    DlgListClear(item);
+    for (size_t i = 0; i < count; ++i) {
+        int32_t row = 0;
+        DlgListAddRow(item, kDlgRowEnd, &row);
+        DlgListSetRowText(item, row, printDialogText(texts[i]));
+    }
 }

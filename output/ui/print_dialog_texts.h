@@ -2,6 +2,7 @@
 // their number in the dialog's text list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,3 +12,5 @@
 std::string printDialogText(int32_t index);
 // Whole points and other numbers as the pages show them.
 std::string printDialogNumber(Fixed value);
+// Replaces the rows of a popup with the texts of the numbers.
+void fillPopupWithTexts(int16_t item, const int32_t* texts, size_t count);

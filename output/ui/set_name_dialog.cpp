@@ -22,6 +22,18 @@ ResourceTables* defaultTables() {
 }
 }  // namespace
 
+bool refuseSetName(const std::string& text, bool taken) {
+    if (text.empty() || text.size() > kOutputSettingsNameMaximum) {
+        ShowErrorMessage(kSetNameLengthMessage);
+        return true;
+    }
+    if (!taken) return false;
+    const std::string parameter = programListString(kOutputStyleTexts, kTakenParameter);
+    AlertParamText(1000, 0, reinterpret_cast<intptr_t>(parameter.c_str()), 0, 0);
+    ShowErrorMessage(kSetNameTakenMessage);
+    return true;
+}
+
 bool SetNameDialog::nameIsTaken(const std::string& text) const {
     if (text == printDialogText(kSetRowNone) || text == printDialogText(kSetRowNewEps)) return true;
     ResourceTables* tables = defaultTables();
@@ -55,17 +67,9 @@ int32_t SetNameDialog::handleEvent(DialogEvent& event) {
         const std::string text = DlgGetItemText(kName);
         // An unchanged name stands; an empty one never names a set.
         if (!text.empty() && text == *name_) return 1;
-        if (text.empty() || text.size() > kOutputSettingsNameMaximum) {
-            ShowErrorMessage(kSetNameLengthMessage);
-            event.result = kDlgRefuse;
-        } else if (nameIsTaken(text)) {
-            const std::string parameter = programListString(kOutputStyleTexts, kTakenParameter);
-            AlertParamText(1000, 0, reinterpret_cast<intptr_t>(parameter.c_str()), 0, 0);
-            ShowErrorMessage(kSetNameTakenMessage);
-            event.result = kDlgRefuse;
-        } else {
-            *name_ = text;
-        }
+        const bool badLength = text.empty() || text.size() > kOutputSettingsNameMaximum;
+        if (refuseSetName(text, !badLength && nameIsTaken(text))) event.result = kDlgRefuse;
+        else *name_ = text;
         return 1;
     }
     case kDlgEventClose: {

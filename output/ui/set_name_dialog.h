@@ -28,3 +28,6 @@ bool askNewSetName(uint32_t kindCode, std::string* name);
 // Messages of a refused set name: out of its 1 to 64 characters, or taken.
 constexpr int32_t kSetNameLengthMessage = 148;
 constexpr int32_t kSetNameTakenMessage = 149;
+// Shows the message that refuses the new name (its length first, then whether it is
+// taken); false when the name may stand.
+bool refuseSetName(const std::string& text, bool taken);

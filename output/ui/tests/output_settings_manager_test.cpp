@@ -13,6 +13,7 @@
 #include "output/output_kinds.h"
 #include "output/print_settings_objects.h"
 #include "output/settings_folder.h"
+#include "output/ui/tests/settings_tables_fixture.h"
 #include "resources/conflict_questions.h"
 #include "resources/output_style_entries.h"
 #include "resources/output_styles.h"
@@ -47,16 +48,10 @@ public:
 };
 constexpr int16_t kRenameItem = 1, kCancelItem = 2, kReplaceItem = 4, kKeepItem = 5;
 
-class ManagerTest : public ::testing::Test {
+class ManagerTest : public SettingsTablesFixture {
 protected:
     void SetUp() override {
-        startHookBus();
-        uint16_t handle = 0;
-        registerHookHandler(kSettingsTablesHook, offerSettingsTables, 1, 900, &handle);
-        startOutputKinds();
-        flushPendingHookRegistrations(kProgramOwnerCode);
-        getDefaultResourceTables(&tables);
-        before = namesInTables();
+        SettingsTablesFixture::SetUp();
         setStyleEditorRunner([](uint32_t, OutputJob& editor, int32_t* result) {
             editor.settings()->resolution = int16_t(editor.settings()->resolution + 100);
             editor.commit();
@@ -72,37 +67,12 @@ protected:
         beta = addSet("Beta");
     }
     void TearDown() override {
-        for (const std::string& name : namesInTables())
-            if (!before.count(name)) removeNamed(name);
         setConflictDialogs(previousConflicts);
         setStyleEditorRunner(nullptr);
         FileDialogSetResponder(nullptr);
         DialogScriptClear();
         AlertLogClear();
-        stopOutputKinds();
-        stopHookBus();
-    }
-    OutputSettingsDocument* addSet(const char* name) {
-        const String text(name);
-        int32_t id = -1;
-        addOutputStyle(tables, kPrintKindCode, text.ref(), &id);
-        return find(name);
-    }
-    OutputSettingsDocument* find(const std::string& name) {
-        OutputSettingsDocument* set = nullptr;
-        const String text(name);
-        apiFindOutputSettingsByName(tables, text.ref(), &set);
-        return set;
-    }
-    void removeNamed(const std::string& name) {
-        int32_t id = -1;
-        if (OutputSettingsDocument* set = find(name); set && apiOutputSettingsId(set, &id) == 0)
-            deleteResource(tables, 7, id, -1);
-    }
-    std::set<std::string> namesInTables() {
-        std::set<std::string> names;
-        for (int32_t i = 0; i < tables->outputStyles.count(); ++i) names.insert(tables->outputStyles.resourceAtIndex(i)->name());
-        return names;
+        SettingsTablesFixture::TearDown();
     }
     int16_t resolutionOf(const std::string& name) {
         PrintFormSettingsObject form;
@@ -137,9 +107,6 @@ protected:
         });
     }
 
-    ProgramResources resources;
-    ResourceTables* tables = nullptr;
-    std::set<std::string> before;
     ScriptedConflicts conflicts;
     ConflictDialogs* previousConflicts = nullptr;
     OutputSettingsDocument* alpha = nullptr;
