@@ -6,7 +6,9 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/project_entries.h"
+#include "colour/colour_table_queries.h"
 #include "output/device_description.h"
+#include "output/job_plates.h"
 #include "output/eps_header.h"
 #include "output/font_options.h"
 #include "output/output_error.h"
@@ -48,6 +50,7 @@ public:
         const std::string description(s.printerDescriptionName,
                                       strnlen(s.printerDescriptionName, sizeof s.printerDescriptionName));
         loadDeviceDescription(description.c_str(), &device_);
+        updateSpotPlateScreens(&device_, colourTableOfDocument(record->documentIndex));
         if (!gEpsSetUpRunner) flags |= kJobNoSetUpDialog;
     }
     // While the export runs the writer knows it writes an EPS file: 2 for DCS plates in

@@ -1,7 +1,10 @@
 #include "output/job_plates.h"
 
 #include <cstring>
+#include <vector>
 
+#include "colour/colour_table_queries.h"
+#include "colour/output_colours.h"
 #include "output/output_job.h"
 
 namespace {
@@ -45,6 +48,37 @@ void storeScreen(int32_t plate, bool secondSet, const ScreenRecord& record, Outp
 }
 
 }  // namespace
+
+void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table) {
+    if (!device) return;
+    std::vector<ScreenRecord> kept;
+    const int32_t held = spotPlateCount(device);
+    std::vector<ScreenRecord> old(size_t(held > 0 ? held : 0));
+    if (held > 0) std::memcpy(old.data(), *device->spotScreens + kListHeader, old.size() * sizeof(ScreenRecord));
+    if (table) {
+        PlateInfo info;
+        int32_t steps = 0;
+        const int32_t limit = highestColourId(table) + 2;
+        for (int16_t id = firstColourId(table, 0); id != -4 && steps <= limit; id = nextColourId(table, 0, id), ++steps) {
+            if (!colourPlateInfo(table, id, &info)) continue;
+            const int16_t plate = info.plateId;
+            if (plate != id || !info.spot) continue;
+            ScreenRecord record{};
+            record.screenId = id;
+            record.plateIndex = kProcessPlateCount - 1;
+            for (const ScreenRecord& r : old)
+                if (r.screenId == id) record = r;
+            kept.push_back(record);
+        }
+    }
+    const int32_t size = kListHeader + int32_t(kept.size()) * kRecordBytes;
+    if (!device->spotScreens) device->spotScreens = HandleNewClear(size);
+    else if (HandleSetSizeChecked(device->spotScreens, size) != noErr) return;
+    if (!device->spotScreens) return;
+    const uint32_t count = uint32_t(kept.size());
+    std::memcpy(*device->spotScreens, &count, sizeof count);
+    if (!kept.empty()) std::memcpy(*device->spotScreens + kListHeader, kept.data(), kept.size() * sizeof(ScreenRecord));
+}
 
 int32_t spotPlateCount(const OutputDeviceRecord* device) {
     if (!device || !device->spotScreens) return 0;

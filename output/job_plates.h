@@ -19,6 +19,11 @@ constexpr int32_t kPlateWalkEnd = -1;
 // plate 3 (black) when the settings' first general flag is clear.
 int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord* out, const OutputDeviceRecord* device,
                   const PrintSettings* settings);
+class ColourTable;
+// Brings the device's spot screen list in line with the table's colours that print on a
+// plate of their own: a colour's record stays (with its screen), a new colour gets a record
+// that follows the black plate's screen, and records of colours gone are dropped.
+void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table);
 // The number of spot plates in the device's list (its count held to the handle's records).
 int32_t spotPlateCount(const OutputDeviceRecord* device);
 

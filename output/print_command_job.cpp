@@ -8,6 +8,7 @@
 #include "document/document_record.h"
 #include "document/project_entries.h"
 #include "output/device_description.h"
+#include "output/job_plates.h"
 #include "output/output_error.h"
 #include "output/print_settings_objects.h"
 #include "output/sheet_placement.h"
@@ -34,6 +35,7 @@ PrintCommandJob::PrintCommandJob(int32_t documentId) : documentId_(documentId) {
     const std::string description(settings_.printerDescriptionName,
                                   strnlen(settings_.printerDescriptionName, sizeof settings_.printerDescriptionName));
     loadDeviceDescription(description.c_str(), &device_);
+    updateSpotPlateScreens(&device_, colourTableOfDocument(record->documentIndex));
 }
 
 PrintCommandJob::~PrintCommandJob() {

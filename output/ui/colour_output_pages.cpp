@@ -96,9 +96,10 @@ void takeSetUp(OutputJob& job, const std::vector<ColourSetUpEntry>& entries, int
     ColourSetUpBlock block;
     block.words[2] = job.colourSetUpOwner;
     block.words[3] = job.colourSetUpText;
-    block.words[4] = ObjectRefOf(job.settings());
+    const LentObjectRef settings(job.settings());
+    block.words[4] = settings.ref();
     callHookHandlers(target, kHookColourSetUpChosen, &block, 0, nullptr);
-    ObjectRefRelease(job.settings());
+    // The title lives for the call only.
     job.colourSetUpText = 0;
 }
 

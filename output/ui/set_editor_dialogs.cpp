@@ -73,9 +73,10 @@ void addEditorPages(int16_t container, int16_t pageList, const std::vector<Dialo
                     const std::vector<DialogPane*>& after, ResourceTables* tables, OutputSettingsDocument* set) {
     for (DialogPane* page : before) DlgOpen(container, page);
     if (countHookHandlers(kHookSetEditorPages) > 0) {
+        const LentObjectRef tablesRef(tables), setRef(set);
         EditorPagesBlock block;
-        block.tables = tables ? ObjectRefOf(tables) : 0;
-        block.set = set ? ObjectRefOf(set) : 0;
+        block.tables = tablesRef.ref();
+        block.set = setRef.ref();
         block.container = container;
         callHookHandlers(kHookAllModules, kHookSetEditorPages, &block, 0, nullptr);
     }
@@ -175,18 +176,15 @@ int32_t PrintSetEditorDialog::itemHit(const DialogEvent& event) {
         return 1;
     }
     case kCollateBox:
+    case kOption6Box:
         if (!click) return 0;
-        setBit(flags, kCollate, DlgGetCheck(kCollateBox));
+        setBit(flags, event.item == kCollateBox ? kCollate : kOption6, DlgGetCheck(event.item));
         return 1;
     case kSpreadsBox:
         if (!click) return 0;
         switchSpreads(s, saved_, DlgGetCheck(kSpreadsBox));
         DlgSendCommand(nullptr, kDlgEventRefreshPart, -1, kRefreshSpreads);
         refreshOwnItems();
-        return 1;
-    case kOption6Box:
-        if (!click) return 0;
-        setBit(flags, kOption6, DlgGetCheck(kOption6Box));
         return 1;
     case kFitBox:
         if (!click) return 0;

@@ -14,6 +14,7 @@
 #include "output/ppd/printer_description_table.h"
 #include "output/print_settings_objects.h"
 #include "output/settings_folder.h"
+#include "output/ui/font_download_pane.h"
 #include "output/ui/tests/settings_tables_fixture.h"
 #include "output/sheet_placement.h"
 #include "resources/output_style_entries.h"
@@ -80,8 +81,17 @@ TEST_F(SetEditorTest, ThePrintSetEditorRefusesBadNamesAndCommitsOnOk) {
                           DlgClickItem(PrintSetEditorDialog::kFitBox);
                           DlgClickItem(PrintSetEditorDialog::kFitBox);  // off again: the scale comes back
                           DlgClickItem(PrintSetEditorDialog::kSpreadsBox);
+                          // The font download page's include-all box, cleared.
+                          for (int32_t i = 0; i < DlgGetPaneCount(PrintSetEditorDialog::kPages); ++i)
+                              if (DialogPane* page = DlgGetPaneAt(PrintSetEditorDialog::kPages, i); page->dialogId() == 4010) {
+                                  DlgPaneScope scope(page);
+                                  DlgClickItem(FontDownloadPane::kIncludeAllBox);
+                              }
                       }, 1});
     EXPECT_EQ(edit(kPrintKindCode, alpha), 2);
+    FontOptions fonts(kPrintKindCode);
+    fonts.loadFromSet(tables, alpha);
+    EXPECT_EQ(fonts.includeAll, 0);
     EXPECT_EQ(messages(), (std::vector<int32_t>{148, 149}));
     EXPECT_EQ(alpha->name(), std::string(64, 'n'));
     PrintFormSettingsObject form;

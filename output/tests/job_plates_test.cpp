@@ -1,0 +1,91 @@
+// The job's plates: the spot screen list made from a document's spot colours (screens kept
+// across updates), and the plate walks over it.
+#include "output/job_plates.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "colour/colour_list.h"
+#include "colour/colour_model.h"
+#include "colour/colour_query.h"
+#include "colour/colour_table.h"
+#include "colour/colour_table_queries.h"
+#include "colour/output_colours.h"
+#include "colour/tests/colour_test_support.h"
+#include "output/output_job.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
+#include "resources/resource_tables.h"
+
+namespace {
+
+class JobPlatesTest : public ColourTest {
+protected:
+    void SetUp() override {
+        ColourTest::SetUp();
+        table = newScratchColourTable();
+        ASSERT_NE(table, nullptr);
+        colourListOf(table)->addColourDefinition(modelColour("Teal", kCmykModel, {0xC000, 0, 0x4000, 0}), &teal);
+        colourListOf(table)->addColourDefinition(modelColour("Spot one", kCmykModel, {0, 0xFFFF, 0, 0}), &spot1);
+        colourListOf(table)->addColourDefinition(modelColour("Spot two", kCmykModel, {0xFFFF, 0, 0, 0}), &spot2);
+        // Property 1: the colour prints as a spot colour, on a plate of its own.
+        setColourProperty(table, teal, 1, 0);
+        setColourProperty(table, spot1, 1, 1);
+        setColourProperty(table, spot2, 1, 1);
+        defaultPrinterSettings(settings, false);
+    }
+    void TearDown() override {
+        HandleDisposeClear(&device.spotScreens);
+        deleteColourTableHolder(&table);
+        ColourTest::TearDown();
+    }
+    std::vector<int16_t> spotIds() {
+        std::vector<int16_t> ids;
+        ScreenRecord r;
+        for (int32_t plate = nextPlate(3, 0, kPlateWalkAll, &r, &device, &settings); plate != kPlateWalkEnd;
+             plate = nextPlate(plate, 0, kPlateWalkAll, &r, &device, &settings)) {
+            const int16_t id = r.screenId;
+            ids.push_back(id);
+        }
+        return ids;
+    }
+    ColourTable* table = nullptr;
+    int16_t teal = -1, spot1 = -1, spot2 = -1;
+    OutputDeviceRecord device;
+    PrintSettings settings{};
+};
+
+TEST_F(JobPlatesTest, SpotColoursGetPlatesWhoseScreensStayAcrossUpdates) {
+    updateSpotPlateScreens(&device, table);
+    const std::vector<int16_t> ids = spotIds();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), spot1), ids.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), spot2), ids.end());
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), teal), ids.end());  // a process mix has no plate
+    ScreenRecord found;
+    const int32_t plate = nextPlate(-1, spot2, kPlateWalkFind, &found, &device, &settings);
+    ASSERT_GE(plate, 4);
+    EXPECT_EQ(found.plateIndex, 3);
+    ScreenRecord given{};
+    given.angleMode = 2;
+    given.angle = 15 << 16;
+    EXPECT_EQ(writePlateScreen(plate, kPlateWriteAngle, false, &given, &device, &settings), spot2);
+    updateSpotPlateScreens(&device, table);
+    ASSERT_EQ(spotIds(), ids);
+    nextPlate(-1, spot2, kPlateWalkFind, &found, &device, &settings);
+    EXPECT_EQ(found.angle, 15 << 16);
+    // Without a table the list empties; the process walk never reaches it.
+    updateSpotPlateScreens(&device, nullptr);
+    EXPECT_EQ(spotPlateCount(&device), 0);
+    std::vector<int32_t> process;
+    settings.generalFlags |= 1;
+    for (int32_t p = nextPlate(-1, 0, kPlateWalkProcess, nullptr, &device, &settings); p != kPlateWalkEnd;
+         p = nextPlate(p, 0, kPlateWalkProcess, nullptr, &device, &settings))
+        process.push_back(p);
+    EXPECT_EQ(process, (std::vector<int32_t>{0, 1, 2, 3}));
+    settings.generalFlags &= ~1u;
+    EXPECT_EQ(nextPlate(-1, 0, kPlateWalkProcess, nullptr, &device, &settings), 3);  // black only
+}
+
+}  // namespace
