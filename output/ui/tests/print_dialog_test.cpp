@@ -17,6 +17,7 @@
 #include "modules/hook_bus.h"
 #include "output/output_error.h"
 #include "output/output_kind_adapter.h"
+#include "output/ui/colour_output_pages.h"
 #include "output/output_kinds.h"
 #include "output/postscript_job.h"
 #include "output/print_command_job.h"
@@ -176,6 +177,14 @@ TEST_F(PrintDialogTest, PrintersSetsSwitchesAndPagesThroughOneRun) {
         EXPECT_EQ(s.inverseScale, 0x10000);
         DlgLeaveField(D::kScaleField);
         EXPECT_EQ(DlgGetItemText(D::kScaleField), "1");
+        // The pages field's one choice is all pages; the sequence and scale have their help.
+        ASSERT_EQ(DlgListRowCount(D::kPagesField), 1);
+        DlgTypeText(D::kPagesField, "2-3");
+        DlgChooseRow(D::kPagesField, 0);
+        EXPECT_EQ(DlgGetItemText(D::kPagesField), printDialogText(18));
+        EXPECT_EQ(DlgGetItemHelp(D::kSequencePopup), kSequenceHelp);
+        EXPECT_EQ(DlgGetItemHelp(D::kScaleField), kScaleHelp);
+        EXPECT_EQ(DlgGetPaneAt(D::kPages, 2)->dialogId(), ColourOutputPage::kDialogId);
         DlgClickItem(D::kOption6Box);
         EXPECT_EQ(DlgListGetRowText(D::kSetPopup, row), std::string(kSetChangeMark) + "Proofs");
 
