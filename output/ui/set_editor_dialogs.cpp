@@ -101,6 +101,20 @@ bool confirmSetName(int16_t item, ResourceTables* tables, OutputSettingsDocument
     return true;
 }
 
+// What both editors do as they end: the name checked on OK, the editor committed once
+// accepted, the position stored on closing.
+int32_t endOfEditor(DialogEvent& event, int16_t dialogId, int16_t nameItem, ResourceTables* tables,
+                    OutputSettingsDocument* set, OutputJob& editor) {
+    switch (event.code) {
+    case kDlgEventCheckOk:
+        if (!confirmSetName(nameItem, tables, set)) event.result = kDlgRefuse;
+        return 1;
+    case kDlgEventOk: editor.commit(); return 1;
+    case kDlgEventClose: storePosition(dialogId); return 0;
+    default: return 0;
+    }
+}
+
 }  // namespace
 
 // The print set editor.
@@ -219,12 +233,7 @@ int32_t PrintSetEditorDialog::handleEvent(DialogEvent& event) {
     case kDlgEventRefreshPart:
         if (event.value == kRefreshOwnItems) refreshOwnItems();
         return 0;
-    case kDlgEventCheckOk:
-        if (!confirmSetName(kName, editor_->tables(), editor_->set())) event.result = kDlgRefuse;
-        return 1;
-    case kDlgEventOk: editor_->commit(); return 1;
-    case kDlgEventClose: storePosition(kDialogId); return 0;
-    default: return 0;
+    default: return endOfEditor(event, kDialogId, kName, editor_->tables(), editor_->set(), *editor_);
     }
 }
 
@@ -270,12 +279,7 @@ int32_t EpsSetEditorDialog::handleEvent(DialogEvent& event) {
             return 1;
         }
         return 0;
-    case kDlgEventCheckOk:
-        if (!confirmSetName(kName, editor_->tables(), editor_->set())) event.result = kDlgRefuse;
-        return 1;
-    case kDlgEventOk: editor_->commit(); return 1;
-    case kDlgEventClose: storePosition(kDialogId); return 0;
-    default: return 0;
+    default: return endOfEditor(event, kDialogId, kName, editor_->tables(), editor_->set(), *editor_);
     }
 }
 
