@@ -84,9 +84,9 @@ void addEditorPages(int16_t container, int16_t pageList, const std::vector<Dialo
     listOutputPages(container, pageList);
 }
 
-// A changed name must be 1 to 64 characters and not another set's of the owner tables;
-// it is then the set's name. An unchanged name stands.
-bool confirmSetName(int16_t item, ResourceTables* tables, OutputSettingsDocument* set) {
+// A changed name must be 1 to 64 characters and not another set's of the owner tables.
+// An unchanged name stands.
+bool checkSetName(int16_t item, ResourceTables* tables, OutputSettingsDocument* set) {
     if (!set) return true;
     const std::string text = DlgGetItemText(item);
     if (text == set->name()) return true;
@@ -96,20 +96,26 @@ bool confirmSetName(int16_t item, ResourceTables* tables, OutputSettingsDocument
         const String name(text);
         taken = apiFindOutputSettingsByName(tables, name.ref(), &found) == 0 && found && found != set;
     }
-    if (refuseSetName(text, taken)) return false;
-    setSettingsAttribute(*set, kOutputSettingNameKey, text);
-    return true;
+    return !refuseSetName(text, taken);
 }
 
-// What both editors do as they end: the name checked on OK, the editor committed once
-// accepted, the position stored on closing.
+// What both editors do as they end: the name checked on OK, the name and the editor
+// committed once accepted, the position stored on closing. The name is written only once
+// every pane has accepted (a module's page may still refuse after the name's check), so a
+// dialog cancelled after a refusal leaves the set as it was.
 int32_t endOfEditor(DialogEvent& event, int16_t dialogId, int16_t nameItem, ResourceTables* tables,
                     OutputSettingsDocument* set, OutputJob& editor) {
     switch (event.code) {
     case kDlgEventCheckOk:
-        if (!confirmSetName(nameItem, tables, set)) event.result = kDlgRefuse;
+        if (!checkSetName(nameItem, tables, set)) event.result = kDlgRefuse;
         return 1;
-    case kDlgEventOk: editor.commit(); return 1;
+    case kDlgEventOk:
+        if (set) {
+            const std::string text = DlgGetItemText(nameItem);
+            if (text != set->name()) setSettingsAttribute(*set, kOutputSettingNameKey, text);
+        }
+        editor.commit();
+        return 1;
     case kDlgEventClose: storePosition(dialogId); return 0;
     default: return 0;
     }

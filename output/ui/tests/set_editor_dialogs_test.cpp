@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -119,6 +120,50 @@ TEST_F(SetEditorTest, CancelKeepsTheSetAndTheOwnNameNeedsNoCheck) {
     DialogScriptPush({PrintSetEditorDialog::kDialogId, [] { DlgTypeText(PrintSetEditorDialog::kName, "Document settings"); }, 1});
     EXPECT_EQ(edit(kPrintKindCode, alpha), 2);
     EXPECT_EQ(alpha->name(), "Document settings");
+}
+
+// A module's page (hook 728) that refuses the first OK after the editor has checked the name.
+class RefusingPage : public DialogPane {
+public:
+    RefusingPage() : DialogPane(4999) {}
+    int32_t handleEvent(DialogEvent& event) override {
+        if (event.code != kDlgEventCheckOk || refused_) return 0;
+        refused_ = true;
+        event.result = kDlgRefuse;
+        return 1;
+    }
+
+private:
+    bool refused_ = false;
+};
+int32_t addRefusingPage(void* block) {
+    int32_t container = 0;
+    std::memcpy(&container, static_cast<uint8_t*>(block) + 16, sizeof container);
+    DlgOpen(int16_t(container), new RefusingPage);
+    return 0;
+}
+
+TEST_F(SetEditorTest, ARefusalAfterTheNameCheckAndThenCancelLeaveTheSetByteForByte) {
+    uint16_t handle = 0;
+    registerHookHandler(kHookSetEditorPages, addRefusingPage, 1, 100, &handle);
+    const SettingsDocument before = alpha->record;  // compared by the document's text
+    // OK is refused by the module's page after the name passed its check; then cancel.
+    DialogScriptPush({PrintSetEditorDialog::kDialogId, [] {
+                          DlgTypeText(PrintSetEditorDialog::kName, "Renamed");
+                          DlgClickItem(PrintSetEditorDialog::kSpreadsBox);
+                          DlgClickItem(PrintSetEditorDialog::kCollateBox);
+                          DlgTypeText(PrintSetEditorDialog::kScaleField, "2");
+                      }, 1});
+    DialogScriptPush({PrintSetEditorDialog::kDialogId, [] {}, 2});
+    EXPECT_EQ(edit(kPrintKindCode, alpha), 1);
+    EXPECT_EQ(alpha->name(), "Alpha");
+    EXPECT_TRUE(alpha->record == before);
+    // Accepted the second time: the new name and settings go in.
+    DialogScriptPush({PrintSetEditorDialog::kDialogId, [] { DlgTypeText(PrintSetEditorDialog::kName, "Renamed"); }, 1});
+    DialogScriptPush({PrintSetEditorDialog::kDialogId, [] {}, 1});
+    EXPECT_EQ(edit(kPrintKindCode, alpha), 2);
+    EXPECT_EQ(alpha->name(), "Renamed");
+    unregisterHookHandler(kHookSetEditorPages, handle);
 }
 
 TEST_F(SetEditorTest, TheEpsSetEditorCommitsItsOptionAndFontOptions) {
