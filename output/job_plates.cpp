@@ -121,8 +121,10 @@ int32_t writePlateScreen(int32_t plate, int32_t mode, bool secondSet, ScreenReco
         return plateKind(plate, stored);
     }
     if (mode & kPlateWriteIndex) {
+        // A spot plate follows one of the four process plates; any other index is refused.
         const uint8_t index = record->plateIndex;
-        stored.plateIndex = index < kProcessPlateCount ? index : kProcessPlateCount - 1;
+        if (index >= kProcessPlateCount) return -1;
+        stored.plateIndex = index;
     }
     if (mode & kPlateWriteFrequency) {
         stored.frequencyMode = record->frequencyMode;

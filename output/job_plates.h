@@ -38,7 +38,8 @@ enum : int32_t {
 };
 // Reads (kPlateRead) the plate's screen into record or writes the given parts of record
 // into it; answers the plate's kind (5, 6, 7 for process plates 0 to 2, 1 for black, the
-// spot colour's id) or -1 for a plate that does not exist.
+// spot colour's id) or -1 for a plate that does not exist or a process plate index past
+// the four (nothing is written then).
 int32_t writePlateScreen(int32_t plate, int32_t mode, bool secondSet, ScreenRecord* record, OutputDeviceRecord* device,
                          PrintSettings* settings);
 int32_t plateKind(int32_t plate, const ScreenRecord& screen);

@@ -71,6 +71,13 @@ TEST_F(JobPlatesTest, SpotColoursGetPlatesWhoseScreensStayAcrossUpdates) {
     given.angleMode = 2;
     given.angle = 15 << 16;
     EXPECT_EQ(writePlateScreen(plate, kPlateWriteAngle, false, &given, &device, &settings), spot2);
+    // A spot plate follows one of the four process plates: index 4 is refused, not cut to 3.
+    given.plateIndex = 4;
+    EXPECT_EQ(writePlateScreen(plate, kPlateWriteIndex, false, &given, &device, &settings), -1);
+    given.plateIndex = 1;
+    EXPECT_EQ(writePlateScreen(plate, kPlateWriteIndex, false, &given, &device, &settings), spot2);
+    nextPlate(-1, spot2, kPlateWalkFind, &found, &device, &settings);
+    EXPECT_EQ(found.plateIndex, 1);
     updateSpotPlateScreens(&device, table);
     ASSERT_EQ(spotIds(), ids);
     nextPlate(-1, spot2, kPlateWalkFind, &found, &device, &settings);

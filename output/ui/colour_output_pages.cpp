@@ -340,6 +340,7 @@ int32_t ColourOutputPage::endCellEdit(DialogEvent& event, const DlgCellEdit& edi
     if (rows.empty()) rows.push_back(edit.row);
     ScreenRecord given;
     int32_t write = 0;
+    bool ownValue = false;
     if (edit.column == kScreenColumn || edit.column == kFunctionColumn) {
         int32_t chosen = -1;
         if (edit.column == kScreenColumn) {
@@ -368,6 +369,7 @@ int32_t ColourOutputPage::endCellEdit(DialogEvent& event, const DlgCellEdit& edi
             event.result = kDlgRefuse;
             return 1;
         }
+        ownValue = number;
         if (isFrequency) {
             given.frequencyMode = mode;
             given.frequency = value;
@@ -384,6 +386,12 @@ int32_t ColourOutputPage::endCellEdit(DialogEvent& event, const DlgCellEdit& edi
         const int32_t plate = plateOfRow(kPlateList, row);
         // A screen choice of a process plate's spot follows only for spot plates.
         if (write == kPlateWriteIndex && plate < 4) continue;
+        // A mode without a typed number keeps the plate's own value for a later return to it.
+        ScreenRecord stored;
+        if (!ownValue && writePlateScreen(plate, kPlateRead, false, &stored, job_->device(), job_->settings()) >= 0) {
+            given.frequency = stored.frequency;
+            given.angle = stored.angle;
+        }
         writePlateScreen(plate, write, false, &given, job_->device(), job_->settings());
         fillPlateRow(row, plate);
     }

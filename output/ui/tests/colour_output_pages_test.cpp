@@ -186,6 +186,14 @@ TEST_F(ColourOutputPagesTest, TypedFrequenciesAndAnglesAreCheckedAgainstTheirLim
     EXPECT_EQ(job.s().firstScreens[0].frequency, 133 << 16);
     EXPECT_TRUE(edit(o, 0, C::kFrequencyColumn, printDialogText(28)));
     EXPECT_EQ(job.s().firstScreens[0].frequencyMode, 0);
+    // Choosing a mode by its word keeps the plate's own value.
+    EXPECT_EQ(job.s().firstScreens[0].frequency, 133 << 16);
+    EXPECT_TRUE(edit(o, 0, C::kAngleColumn, printDialogText(15)));
+    EXPECT_EQ(job.s().firstScreens[0].angleMode, 1);
+    EXPECT_EQ(job.s().firstScreens[0].angle, 0);
+    EXPECT_TRUE(edit(o, 0, C::kAngleColumn, "30"));
+    EXPECT_TRUE(edit(o, 0, C::kAngleColumn, printDialogText(28)));
+    EXPECT_EQ(job.s().firstScreens[0].angle, 30 << 16);
     // A screen function goes to every selected plate.
     {
         DlgPaneScope scope(o.page);
