@@ -77,8 +77,6 @@ TEST_F(PrinterSetupPageTest, ListsTheDescriptionsAndTheChosenOnesPapersAndResolu
     EXPECT_FALSE(o.enabled(P::kOffsetField));
 }
 
-// A paper whose whole points pass the record's 16 bits (32767.9 rounds to 32768) is not
-// offered, rather than offered cut to another size.
 TEST_F(PrinterSetupPageTest, WithoutAResolutionListTheFieldOffersItsChoices) {
     writePpd(programPpd, "nores.ppd",
              "*PPD-Adobe: \"4.3\"\n*ModelName: \"Bare Setter\"\n*LanguageLevel: \"2\"\n"
@@ -103,6 +101,8 @@ TEST_F(PrinterSetupPageTest, WithoutAResolutionListTheFieldOffersItsChoices) {
     EXPECT_EQ(DlgGetItemHelp(P::kPositionPopup), 200);
 }
 
+// A paper whose whole points pass the record's 16 bits (32767.9 rounds to 32768) is not
+// offered, rather than offered cut to another size.
 TEST_F(PrinterSetupPageTest, APaperPastSixteenBitPointsIsNotOffered) {
     writePpd(programPpd, "wide.ppd",
              "*PPD-Adobe: \"4.3\"\n*ModelName: \"Wide Setter\"\n*LanguageLevel: \"2\"\n"

@@ -76,6 +76,8 @@ protected:
 TEST_F(SetEditorTest, ThePrintSetEditorRefusesBadNamesAndCommitsOnOk) {
     DialogScriptPush({PrintSetEditorDialog::kDialogId, [] { DlgTypeText(PrintSetEditorDialog::kName, std::string(65, 'n')); }, 1});
     DialogScriptPush({PrintSetEditorDialog::kDialogId, [] { DlgTypeText(PrintSetEditorDialog::kName, "Beta"); }, 1});
+    // A set of the other kind in the same tables holds its name too.
+    DialogScriptPush({PrintSetEditorDialog::kDialogId, [] { DlgTypeText(PrintSetEditorDialog::kName, "Gamma"); }, 1});
     DialogScriptPush({PrintSetEditorDialog::kDialogId, [] {
                           DlgTypeText(PrintSetEditorDialog::kName, std::string(64, 'n'));
                           DlgTypeText(PrintSetEditorDialog::kScaleField, "0.5");
@@ -93,7 +95,7 @@ TEST_F(SetEditorTest, ThePrintSetEditorRefusesBadNamesAndCommitsOnOk) {
     FontOptions fonts(kPrintKindCode);
     fonts.loadFromSet(tables, alpha);
     EXPECT_EQ(fonts.includeAll, 0);
-    EXPECT_EQ(messages(), (std::vector<int32_t>{148, 149}));
+    EXPECT_EQ(messages(), (std::vector<int32_t>{148, 149, 149}));
     EXPECT_EQ(alpha->name(), std::string(64, 'n'));
     PrintFormSettingsObject form;
     form.loadFromSet(tables, alpha);
