@@ -1,5 +1,6 @@
 #include "output/ui/colour_output_pages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -64,14 +65,17 @@ int32_t offerSetUps(std::vector<ColourSetUpEntry>& entries, int16_t popup, uint3
         callHookHandlers(kHookModuleOrder, kHookColourSetUps, &block, 0, nullptr);
         answer = int32_t(block.words[3]);
         const int32_t count = list ? HandleSize(list) / 8 : 0;
+        std::vector<uint32_t> texts;
         for (int32_t i = 0; i < count; ++i) {
             uint32_t pair[2];
             std::memcpy(pair, *list + i * 8, sizeof pair);
-            const String* text = String::fromRef(pair[1]);
-            entries.emplace_back(pair[0], text ? std::string(StringRefText(pair[1])) : std::string());
-            delete text;
+            entries.emplace_back(pair[0], std::string(StringRefText(pair[1])));
+            if (std::find(texts.begin(), texts.end(), pair[1]) == texts.end()) texts.push_back(pair[1]);
         }
         HandleDisposeClear(&list);
+        // The titles handed over are the page's: each released once, also one that stands
+        // in several entries.
+        for (uint32_t ref : texts) delete String::fromRef(ref);
     }
     DlgListClear(popup);
     const ResourceTablesHolder* defaults = defaultResourceTablesHolderIfBuilt();

@@ -61,6 +61,17 @@ int32_t offerTwo(void* block) {
     std::memcpy(block, &b, sizeof b);
     return 0;
 }
+// Hook 763: one title standing in two entries.
+int32_t offerShared(void* block) {
+    ColourSetUpBlock b;
+    std::memcpy(&b, block, sizeof b);
+    Handle list = Handle::fromRef(b.words[4]);
+    HandleSetSizeChecked(list, 16);
+    const uint32_t title = (new String("Shared"))->ref();
+    const uint32_t entries[4] = {7, title, 9, title};
+    std::memcpy(*list, entries, sizeof entries);
+    return 0;
+}
 std::vector<uint32_t> gChosen;
 int32_t chosen(void* block) {
     ColourSetUpBlock b;
@@ -285,6 +296,13 @@ TEST_F(ColourOutputPagesTest, ColourSetUpsComeFromHook763AndAreAnnouncedThrough7
         EXPECT_EQ(DlgListGetRowStyle(C::kSetUpPopup, 0), 2);  // a module's set-up
         EXPECT_EQ(DlgGetItemHelp(C::kOutputPopup), 2002);
     }
+    // A title that stands in two entries titles both and is released once.
+    unregisterHookHandler(kHookColourSetUps, offer);
+    registerHookHandler(kHookColourSetUps, offerShared, 1, 100, &offer);
+    o.send(kDlgEventRefresh + 2);
+    ASSERT_EQ(o.rows(C::kSetUpPopup), 2);
+    EXPECT_EQ(o.rowText(C::kSetUpPopup, 0), "Shared");
+    EXPECT_EQ(o.rowText(C::kSetUpPopup, 1), "Shared");
     // The EPS page lists the plates of a document and toggles marks only when separated.
     job.s().outputFlags = 2;
     job.s().generalFlags = 1;
