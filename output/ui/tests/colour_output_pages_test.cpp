@@ -49,28 +49,26 @@ int32_t spaceModel(void* block) {
     std::memcpy(static_cast<uint8_t*>(block) + 16, &model, 4);
     return 0;
 }
-// Hook 763: two set-ups, the second selected.
-int32_t offerTwo(void* block) {
+// Hook 763's answer: two entries (owners 7 and 9) with those titles, the row to select.
+int32_t offerEntries(void* block, uint32_t first, uint32_t second, uint32_t row) {
     ColourSetUpBlock b;
     std::memcpy(&b, block, sizeof b);
     Handle list = Handle::fromRef(b.words[4]);
     HandleSetSizeChecked(list, 16);
-    const uint32_t entries[4] = {7, (new String("Press"))->ref(), 9, (new String("Proof"))->ref()};
+    const uint32_t entries[4] = {7, first, 9, second};
     std::memcpy(*list, entries, sizeof entries);
-    b.words[3] = 1;
+    b.words[3] = row;
     std::memcpy(block, &b, sizeof b);
     return 0;
 }
-// Hook 763: one title standing in two entries.
+// Two set-ups, the second selected.
+int32_t offerTwo(void* block) {
+    return offerEntries(block, (new String("Press"))->ref(), (new String("Proof"))->ref(), 1);
+}
+// One title standing in both entries.
 int32_t offerShared(void* block) {
-    ColourSetUpBlock b;
-    std::memcpy(&b, block, sizeof b);
-    Handle list = Handle::fromRef(b.words[4]);
-    HandleSetSizeChecked(list, 16);
     const uint32_t title = (new String("Shared"))->ref();
-    const uint32_t entries[4] = {7, title, 9, title};
-    std::memcpy(*list, entries, sizeof entries);
-    return 0;
+    return offerEntries(block, title, title, 0);
 }
 std::vector<uint32_t> gChosen;
 int32_t chosen(void* block) {
