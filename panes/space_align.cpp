@@ -178,13 +178,8 @@ uint16_t checkedMove(ItemObject* item, Fixed d, bool horizontal) {
         ShowErrorMessage(moved);
         return static_cast<uint16_t>(moved);
     }
-    TrackedItemState state{};
-    captureTrackedItem(item, 0, &state, nullptr, 0);
-    int16_t detail = 0;
-    const uint16_t code = trackedItemCode(item, &state, 1, &detail);
-    disposeTrackedItemState(&state);
+    const uint16_t code = checkChangedItemLimits(item, 0);
     if (code != kTrackAccepted) {
-        ShowErrorMessage(detail != 0 ? detail : trackReason(code));
         moveItemBy(item, horizontal ? -d : 0, horizontal ? 0 : -d, true);
     }
     return code;
