@@ -79,35 +79,11 @@ protected:
         DlgPaneScope scope(pane_);
         pane_->refresh(kRefreshCurrentItem, 1);
     }
-    std::string field(int16_t item) {
-        DlgPaneScope scope(pane_);
-        return DlgGetItemText(item);
-    }
-    int32_t value(int16_t item) {
-        DlgPaneScope scope(pane_);
-        return DlgGetItemValue(item);
-    }
-    int32_t state(int16_t item) {
-        DlgPaneScope scope(pane_);
-        return DlgGetItemState(item);
-    }
-    // Types into a field and ends the entry, as leaving the field does.
-    void enter(int16_t item, const std::string& text) {
-        DlgPaneScope scope(pane_);
-        DlgSetItemText(item, text);
-        DialogEvent event;
-        event.code = kPaneEventValueEntered;
-        event.item = item;
-        pane_->handleEvent(event);
-    }
-    void click(int16_t item) {
-        DlgPaneScope scope(pane_);
-        DialogEvent event;
-        event.code = kDlgEventItemHit;
-        event.item = item;
-        event.detail = kHitClick;
-        pane_->handleEvent(event);
-    }
+    std::string field(int16_t item) { return paneText(pane_, item); }
+    int32_t value(int16_t item) { return paneValue(pane_, item); }
+    int32_t state(int16_t item) { return paneState(pane_, item); }
+    void enter(int16_t item, const std::string& text) { typeIntoPane(pane_, item, text); }
+    void click(int16_t item) { hitPaneItem(pane_, item); }
     FixedPoint vertex(int16_t k) { return shapeVertexPoint(shape(), 0, k); }
     Fixed userX(int16_t k) { return vertex(k).h - pageLeft(0) - kPt; }
 
