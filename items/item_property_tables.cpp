@@ -309,6 +309,22 @@ bool itemStaysBehind(const ItemObject* item) {
     return r && (r->firstWord & kPropertyStaysBehindBits) == kPropertyStaysBehindBits;
 }
 
+namespace {
+
+bool textBoxLockBit(uint16_t index, int bit) {
+    const TextBoxPropertyRecord* r = textBoxPropertyTable ? textBoxPropertyRecord(index) : nullptr;
+    if (!r) return false;
+    const uint32_t word = r->words[16];
+    return (word >> bit) & 1;
+}
+
+}  // namespace
+
+bool isFontLocked(uint16_t index) { return textBoxLockBit(index, 0); }
+bool isSizeLocked(uint16_t index) { return textBoxLockBit(index, 1); }
+bool isKernTrackLocked(uint16_t index) { return textBoxLockBit(index, 7); }
+bool isKernTrackLocked2(uint16_t index) { return textBoxLockBit(index, 8); }
+
 bool hasItemPropertyFlag(const ItemObject* item) {
     if (!item || !itemPropertyTable) return false;
     const ItemPropertyRecord* r = itemPropertyRecord(itemPropertyIndex(item));

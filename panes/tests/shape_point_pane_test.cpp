@@ -9,6 +9,7 @@
 #include "geometry/tests/shape_test_support.h"
 #include "geometry/vertex_kinds.h"
 #include "items/item_geometry.h"
+#include "items/item_geometry_services.h"
 #include "panes/item_pane.h"
 #include "panes/tests/pane_test_support.h"
 #include "undo/undo_stack.h"
@@ -209,6 +210,28 @@ TEST_F(ShapePointPaneTest, ALengthDrawnOutOfAStraightCornerCurvesItsSegment) {
     setSelectedHandleLengths(view_.get(), kSetLengthBefore, outline_, 5 * kPt);
     select({3});
     EXPECT_NEAR(summary().values[kPointLengthAfter], 5 * kPt, 2);
+}
+
+// A turned item shows its points where they lie on the page and its handles' angles with
+// its turn; a typed x puts the point there on the page.
+TEST_F(ShapePointPaneTest, ATurnedItemShowsAndMovesItsPointsOnThePage) {
+    outline_->rotation = 30 * kPt;
+    select({2});
+    FixedMatrix m;
+    ItemGetTransform(outline_, &m);
+    const FixedPoint own = vertex(2);
+    const FixedPoint page = transformPoint(own.v, own.h, &m);
+    const ShapePointSummary s = summary();
+    EXPECT_EQ(s.values[kPointX], page.h - pageLeft(0) - kPt);
+    EXPECT_EQ(s.values[kPointY], page.v - kPasteboard - kPt);
+    EXPECT_EQ(s.values[kPointAngleBefore], -60 * kPt) << "-90 degrees turned by 30";
+    refresh();
+    const std::string before = serialise();
+    enter(kPointXField, "300");
+    ShapePointSummary after = summary();
+    EXPECT_NEAR(after.values[kPointX], 300 * kPt, 2);
+    EXPECT_NEAR(after.values[kPointY], s.values[kPointY], 2) << "y stays on the page";
+    expectUndoRedoCycles(before, 2);
 }
 
 TEST_F(ShapePointPaneTest, TheShownValueIsNoChangeAndARefusedValueIsTakenBack) {
