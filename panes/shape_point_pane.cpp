@@ -144,7 +144,8 @@ void ShapePointPane::refresh(int16_t code, int16_t force) {
     LayoutView* view = pointEditingView(item);
     selectedPointsSummary(view, item, &shown_);
     const uint16_t flags = shown_.flags;
-    if (flags == kSummaryNoPoint) return;
+    // No point selected (whatever else the summary says): the fields stay as they are.
+    if (!(flags & (kSummaryOnePoint | kSummarySeveralPoints))) return;
     // The point kinds: one kind present sets its radio, several show each present one mixed.
     const uint16_t kinds = flags & kPointKindBits;
     const bool single = kinds == kPointKindSymmetric || kinds == kPointKindSmooth || kinds == kPointKindCorner;

@@ -164,6 +164,10 @@ TEST_F(ShapePointPaneTest, ThePaneShowsRadiosAndFieldsForTheSelection) {
     EXPECT_EQ(field(kPointXField), "250");
     EXPECT_EQ(state(kAngleBeforeField), kItemEnabled);
     EXPECT_EQ(state(kAngleAfterField), kItemDisabled) << "a handle of length 0 has no angle";
+    // With no point selected the pane keeps what it showed.
+    select({});
+    refresh();
+    EXPECT_EQ(field(kPointXField), "250");
 }
 
 TEST_F(ShapePointPaneTest, ATypedXMovesEverySelectedPointOnlyAsOneUndoStep) {
