@@ -111,6 +111,8 @@ TEST_F(ShapePointPaneTest, SummariesNameTheKindsSegmentsAndPlacesOfTheSelection)
         {{1, 2}, kSummarySeveralPoints | kPointKindCorner | kPointKindSmooth | kSummaryMiddleVertex |
                      kSummarySegment | kSummaryCurvedSegment},
         {{0, 2}, kSummarySeveralPoints | kPointKindCorner | kSummaryFirstVertex | kSummaryMiddleVertex},
+        // An open outline's ends are joined by no segment.
+        {{0, 3}, kSummarySeveralPoints | kPointKindCorner | kPointKindSymmetric | kSummaryFirstVertex | kSummaryLastVertex},
     };
     for (const Case& c : cases) {
         for (int16_t k = 0; k < 4; ++k) setShapeVertexKind(shape(), 0, k, kVertexSelected, kKindClear);
