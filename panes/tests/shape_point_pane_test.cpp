@@ -3,6 +3,7 @@
 // points with one undo step each, the radios, and a value the item's limits refuse.
 #include "panes/shape_point_pane.h"
 
+#include <utility>
 #include <vector>
 
 #include "document/layout_view.h"
@@ -12,6 +13,7 @@
 #include "items/item_geometry_services.h"
 #include "panes/item_pane.h"
 #include "panes/tests/pane_test_support.h"
+#include "undo/undo_commands.h"
 #include "undo/undo_stack.h"
 #include "view/view_hit_tests.h"
 
@@ -268,6 +270,85 @@ TEST_F(ShapePointPaneTest, RadiosGivePointsAndSegmentsTheirKind) {
     click(kSegmentStraightRadio);
     EXPECT_TRUE(shapeVertexKind(shape(), 0, 1) & kVertexStraightAfter);
     EXPECT_EQ(value(kSegmentStraightRadio), 1);
+}
+
+
+// Each typed value is one undo step of kind 8 that undo and redo give back byte for byte.
+TEST_F(ShapePointPaneTest, EveryTypedValueIsOneItemValuesUndoStep) {
+    const std::pair<int16_t, const char*> typed[] = {{kPointXField, "120"},       {kPointYField, "130"},
+                                                     {kAngleBeforeField, "170"},  {kLengthBeforeField, "25"},
+                                                     {kAngleAfterField, "10"},    {kLengthAfterField, "35"}};
+    for (const auto& [fieldItem, text] : typed) {
+        SCOPED_TRACE(fieldItem);
+        storeCurrentItem(outline_);
+        select({1});
+        refresh();
+        const int steps = history(a_).undoStepCount();
+        const std::string before = serialise();
+        enter(fieldItem, text);
+        EXPECT_EQ(history(a_).undoStepCount(), steps + 1);
+        EXPECT_EQ(topEntryUndoKind(), 8);
+        expectUndoRedoCycles(before, 2);
+    }
+}
+
+// A typed length keeps the handle's direction on a turned or flipped item: only its
+// length changes, the angle shown stays.
+TEST_F(ShapePointPaneTest, ATypedLengthOnATurnedOrFlippedItemKeepsTheHandlesDirection) {
+    struct Case {
+        Fixed rotation;
+        uint8_t flipH, flipV;
+    };
+    for (const Case& c : {Case{30 * kPt, 0, 0}, Case{-135 * kPt, 0, 0}, Case{30 * kPt, 1, 0}, Case{0, 0, 1}}) {
+        SCOPED_TRACE(c.rotation / kPt * 10 + c.flipH * 2 + c.flipV);
+        outline_->rotation = c.rotation;
+        outline_->flipHorizontal = c.flipH;
+        outline_->flipVertical = c.flipV;
+        storeCurrentItem(outline_);
+        select({1});
+        refresh();
+        const ShapePointSummary s = summary();
+        const FixedPoint at = vertex(1), before = shapeVertexControlBefore(shape(), 0, 1);
+        enter(kLengthAfterField, "40");
+        const ShapePointSummary after = summary();
+        EXPECT_NEAR(after.values[kPointLengthAfter], 40 * kPt, 2);
+        EXPECT_NEAR(after.values[kPointAngleAfter], s.values[kPointAngleAfter], 2);
+        const FixedPoint handle = shapeVertexControlAfter(shape(), 0, 1);
+        EXPECT_NEAR(handle.h - at.h, 40 * kPt, 2) << "along the item's own x";
+        EXPECT_NEAR(handle.v, at.v, 2);
+        EXPECT_EQ(shapeVertexControlBefore(shape(), 0, 1).h, before.h) << "a smooth point's other handle stays";
+        outline_->outline[0] = static_cast<int32_t>(makeShape({{outlinePoints(top_, left_), kContourBezier, kKinds}}).ref());
+    }
+}
+
+// A closed outline: every contour closed, and vertex 0 joined to the last vertex.
+TEST_F(ShapePointPaneTest, AClosedOutlinesFirstPointFollowsItsLast) {
+    auto at = [&](double v, double h) { return FixedPoint{top_ + Fixed(v * kPt), left_ + Fixed(h * kPt)}; };
+    std::vector<FixedPoint> points = {at(0, 0),   at(0, 0),   at(0, 0),   at(0, 100), at(0, 100), at(0, 100),
+                                      at(80, 50), at(80, 50), at(80, 50), at(0, 0),   at(0, 0),   at(0, 0)};
+    outline_->outline[0] = static_cast<int32_t>(
+        makeShape({{points, kContourBezier, {0, 0, kVertexStraightAfter, 0}}}).ref());
+    select({});
+    EXPECT_EQ(summary().flags, kSummaryNoPoint | kSummaryNoPointOpenItem | kSummaryAllClosed);
+    setShapeVertexKind(shape(), 0, 0, kVertexSelected, kKindSet);
+    setShapeVertexKind(shape(), 0, 2, kVertexSelected, kKindSet);
+    EXPECT_EQ(summary().flags, kSummarySeveralPoints | kPointKindCorner | kSummaryFirstVertex | kSummaryLastVertex |
+                                   kSummarySegment | kSummaryStraightSegment | kSummaryAllClosed);
+}
+
+// The position fields reach to 10 points short of the spread's right and bottom edges.
+TEST_F(ShapePointPaneTest, PositionsBeyondTheSpreadsEdgeAreRefused) {
+    select({2});
+    refresh();
+    const int steps = history(a_).undoStepCount();
+    const std::string layoutBefore = serialise();
+    // The spread is 684 points wide and 864 high; the page's zero lies 36 points in.
+    enter(kPointXField, "638.01");
+    enter(kPointYField, "818.01");
+    EXPECT_EQ(serialise(), layoutBefore);
+    EXPECT_EQ(history(a_).undoStepCount(), steps);
+    enter(kPointXField, "638");
+    EXPECT_EQ(userX(2), 638 * kPt);
 }
 
 }  // namespace
