@@ -24,6 +24,7 @@
 #include "items/tracker_geometry.h"
 #include "panes/item_pane.h"
 #include "panes/ruler_coordinates.h"
+#include "panes/spacing_pane.h"
 #include "resources/resource_tables.h"
 #include "toolbox/alerts.h"
 #include "toolbox/fixed_math.h"
@@ -337,6 +338,7 @@ int32_t spaceAlignTypeOfCommand(SpaceAlignSettings& settings, int32_t command, i
         else settings.offsetValue = settings.appliedOffset;
         *type = settings.lastType;
         settings.relativeTo = settings.lastRelativeTo;
+        restoreOpenSpacingPaneValues(settings.relativeTo);
         return settings.relativeTo;
     }
     for (const CommandRow& row : kCommands) {

@@ -14,6 +14,17 @@
 
 Handle spacingPaneResourceContext;
 
+namespace {
+// The spacing pane set up and not yet closed.
+SpacingPane* openSpacingPane = nullptr;
+}  // namespace
+
+void restoreOpenSpacingPaneValues(int32_t mode) {
+    if (!openSpacingPane) return;
+    openSpacingPane->relativeTo = mode;
+    openSpacingPane->restoreAppliedSpaceValues();
+}
+
 SpacingRecentValues& spacingRecentValues() {
     static SpacingRecentValues values;
     return values;
@@ -79,6 +90,10 @@ SpacingPane::SpacingPane()
       spaceFormat(settings->spaceFormat),
       offsetFormat(settings->offsetFormat) {}
 
+SpacingPane::~SpacingPane() {
+    if (openSpacingPane == this) openSpacingPane = nullptr;
+}
+
 int32_t SpacingPane::handleEvent(DialogEvent& event) {
     if (event.code == kPaneEventValueEntered) {
         ItemPropertySubPane::handleEvent(event);
@@ -111,6 +126,7 @@ int32_t SpacingPane::handleEvent(DialogEvent& event) {
         return 1;
     case kDlgEventSetUp: {
         paneDialog = dialog();
+        openSpacingPane = this;
         noneText = interfaceString(kNoSpaceTextString);
         int32_t row = 0;
         DlgListAddRow(kSpaceField, -3, &row);
@@ -131,6 +147,7 @@ int32_t SpacingPane::handleEvent(DialogEvent& event) {
         settings->offsetFormat = offsetFormat;
         noneText.clear();
         spacingPaneResourceContext = Handle{};
+        if (openSpacingPane == this) openSpacingPane = nullptr;
         return 0;
     default:
         return 0;
@@ -159,14 +176,7 @@ void SpacingPane::documentChanged(int32_t bits) {
     if (offsetFormat != kPercentFormat) updateRecentList(kOffsetField, true);
 }
 
-bool SpacingPane::spacingPaneCommand(int16_t command) {
-    // The repeat runs with the values last applied, which the fields show again.
-    if (command == kRepeatSpaceAlignCommand) {
-        relativeTo = settings->lastRelativeTo;
-        restoreAppliedSpaceValues();
-    }
-    return runSpaceAlignCommand(*settings, command);
-}
+bool SpacingPane::spacingPaneCommand(int16_t command) { return runSpaceAlignCommand(*settings, command); }
 
 int32_t SpacingPane::spacingItemHit(int16_t item, int32_t detail) {
     if (item == kSpaceField || item == kOffsetField) {

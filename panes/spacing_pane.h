@@ -35,9 +35,15 @@ extern Handle spacingPaneResourceContext;
 // measure in points.
 std::string spacingValueText(Fixed value, int16_t format);
 
+// While a spacing pane is open, the repeat of the last space and align run puts the
+// values last applied back into its field of the mode, with their format (nothing with
+// no pane open).
+void restoreOpenSpacingPaneValues(int32_t mode);
+
 class SpacingPane final : public ItemPropertySubPane {
 public:
     SpacingPane();
+    ~SpacingPane() override;
     int32_t handleEvent(DialogEvent& event) override;
     void refresh(int16_t code, int16_t force) override;
     void documentChanged(int32_t bits) override;

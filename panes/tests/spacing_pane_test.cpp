@@ -184,4 +184,28 @@ TEST_F(SpacingPaneTest, EachFieldKeepsTheTwoValuesUsedLast) {
     EXPECT_EQ(rows(kOffsetField), (std::vector<std::string>{"0", "5"}));
 }
 
+
+// The menu's repeat of the last run puts the value last applied, with its format, back
+// into the open pane's field.
+TEST_F(SpacingPaneTest, TheRepeatCommandShowsTheValueLastAppliedInItsFormat) {
+    threeMembers();
+    open();
+    type(kSpaceField, "25%");
+    click(11);
+    EXPECT_EQ(settings().appliedSpaceFormat, kPercentFormat);
+    type(kSpaceField, "10");
+    EXPECT_EQ(settings().spaceFormat, kMeasureFormat);
+    EXPECT_TRUE(runSpaceAlignCommandOfSettings(kRepeatSpaceAlignCommand));
+    EXPECT_EQ(text(kSpaceField), "25%");
+    EXPECT_EQ(settings().spaceValue, kFixedOne / 4);
+    EXPECT_EQ(settings().spaceFormat, kPercentFormat);
+    EXPECT_EQ(pane_->spaceFormat, kPercentFormat);
+    // With the pane closed the value comes back and the formats stay.
+    DlgClose(dialog_);
+    dialog_ = nullptr;
+    settings().spaceFormat = kMeasureFormat;
+    EXPECT_TRUE(runSpaceAlignCommandOfSettings(kRepeatSpaceAlignCommand));
+    EXPECT_EQ(settings().spaceFormat, kMeasureFormat);
+}
+
 }  // namespace
