@@ -1,9 +1,5 @@
 #include "panes/item_pane.h"
 
-#include "panes/shape_point_pane.h"
-#include "panes/shape_points.h"
-
-
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/interface_context.h"

@@ -634,6 +634,14 @@ TEST(FontCommands, ABoxWhoseRecordLocksItsFontKeepsIt) {
         EXPECT_EQ(isKernTrackLocked(at), (c.lockWord & 0x80) != 0);
         EXPECT_EQ(isKernTrackLocked2(at), (c.lockWord & 0x100) != 0);
     }
+    // The locks are bits of the record's 32-bit word 16 (bytes 64 to 67), not of the 16-bit
+    // word at byte 32.
+    TextBoxPropertyRecord halfWords{};
+    halfWords.words[8] = 0x01830183;
+    const int32_t other = appendTextBoxPropertyRecord(&halfWords);
+    ASSERT_GT(other, 0);
+    for (bool (*locked)(uint16_t) : {isFontLocked, isSizeLocked, isKernTrackLocked, isKernTrackLocked2})
+        EXPECT_FALSE(locked(static_cast<uint16_t>(other)));
     EXPECT_FALSE(isFontLocked(0x7FFF)) << "no record";
     current.reset();
     freeTextBoxPropertyTable();
