@@ -10,6 +10,7 @@
 #include "geometry/shape_handle.h"
 #include "items/current_item.h"
 #include "items/item_accessors.h"
+#include "items/item_attributes.h"
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
@@ -170,8 +171,7 @@ void ShapePointPane::refresh(int16_t code, int16_t force) {
     }
     // The position fields reach as far as the spread of the item's topmost group does.
     if (!(item->firstFlags & 0x20)) {
-        const ItemObject* top = item;
-        while (top->parent) top = top->parent;
+        const ItemObject* top = topmostParent(item);
         const RulerFrame frame = rulerFrameOf(documentForItem(item));
         FixedRect spread{};
         if (top->spreadLink) ItemGetBounds(top->spreadLink, &spread);
