@@ -14,6 +14,7 @@
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
+#include "items/item_reference.h"
 #include "items/item_structure.h"
 #include "items/prototype_items.h"
 #include "items/tracked_item_state.h"
@@ -227,21 +228,34 @@ int32_t ShapePointPane::pointValueEntered(int16_t field) {
     UndoActionScope undo(kItemValuesUndoKind);
     beginUndoGroup(kItemValuesUndoKind, 0, item);
     const int16_t code = kValueCodes[index];
+    bool kept = true;
     switch (code) {
     case kSetPointX:
-    case kSetPointY: setSelectedPointsCoordinate(view, code, item, value); break;
+    case kSetPointY: kept = setSelectedPointsCoordinate(view, code, item, value); break;
     case kSetAngleBefore:
     case kSetAngleAfter: setSelectedHandleAngles(view, code, item, value); break;
     default: setSelectedHandleLengths(view, code, item, value); break;
     }
     endUndoGroup();
     // The item's limits: a refused value is taken back and recorded nowhere.
-    if (checkChangedItemLimits(item, 3) != kTrackAccepted) {
-        before.restore(item);
-        markItemStateDirty(item, 0x8080);
-        undo.discard = true;
-        undo.close();
-        notifyItemChange(item, 1, 0);
+    // An outline whose points all met is no outline any more: the value is refused too.
+    if (!kept || checkChangedItemLimits(item, 3) != kTrackAccepted) {
+        // The step just recorded takes the whole change back (the item's bounds with its
+        // outline); undo puts a copy of the item in its place, which stays current. Inside
+        // someone else's action only the outline can be put back.
+        if (undo.opened()) {
+            const int32_t documentId = item->documentId, itemId = item->itemId;
+            undo.close();
+            revertPendingUndo();
+            item = itemById(documentId, itemId);
+            if (item && currentItem() != item) storeCurrentItem(item);
+        } else {
+            before.restore(item);
+            markItemStateDirty(item, 0x8080);
+            undo.discard = true;
+            undo.close();
+        }
+        if (item) notifyItemChange(item, 1, 0);
         refresh(kRefreshCurrentItem, 1);
         return 0;
     }

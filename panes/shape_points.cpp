@@ -9,6 +9,7 @@
 #include "document/layout_view.h"
 #include "geometry/fixed_values.h"
 #include "geometry/shape_bounds.h"
+#include "geometry/shape_normalise.h"
 #include "geometry/vertex_kinds.h"
 #include "items/item_edit_state.h"
 #include "items/item_geometry.h"
@@ -87,6 +88,18 @@ struct SummaryMerger {
     }
 };
 constexpr uint8_t kPositionBits = 0x03, kBeforeBits = 0x0C, kAfterBits = 0x30;
+
+// Whether the first contour keeps more than one vertex once the points that coincide are
+// merged (on a copy); a shape without contours keeps what it has.
+bool keepsSeveralVertices(ShapeHandle s) {
+    Handle copy;
+    if (!s || !*s || shapeContourCount(s) == 0 || HandleDuplicateInto(s, &copy) != noErr) return true;
+    removeRedundantPoints(copy);  // drops a contour that collapses altogether
+    const ShapeContour* first = shapeContour(copy, 0);
+    const bool several = first && distinctVertexCount(first) > 1;
+    HandleDispose(copy);
+    return several;
+}
 
 uint8_t kindBitsOf(uint8_t vertexFlags) {
     switch (vertexFlags & kVertexSmoothOrSymmetric) {
@@ -184,8 +197,8 @@ bool hasSelectedPoints(const LayoutView* view, const ItemObject* item) {
     return (summary.flags & (kSummaryOnePoint | kSummarySeveralPoints)) != 0;
 }
 
-void setSelectedPointsCoordinate(const LayoutView* view, int16_t code, ItemObject* item, Fixed value) {
-    if ((code != kSetPointX && code != kSetPointY) || !editedShapeOf(view, item, nullptr)) return;
+bool setSelectedPointsCoordinate(const LayoutView* view, int16_t code, ItemObject* item, Fixed value) {
+    if ((code != kSetPointX && code != kSetPointY) || !editedShapeOf(view, item, nullptr)) return true;
     const auto selected = selectedVertices(itemShapeHandle(*item));
     // Each point moves on its own: the move of a selected point takes every selected one.
     for (const auto& [c, k] : selected) setShapeVertexKind(itemShapeHandle(*item), c, k, kVertexSelected, kKindClear);
@@ -215,6 +228,7 @@ void setSelectedPointsCoordinate(const LayoutView* view, int16_t code, ItemObjec
         setShapeVertexKind(itemShapeHandle(*item), c, k, kVertexSelected, kKindClear);
     }
     for (const auto& [c, k] : selected) setShapeVertexKind(itemShapeHandle(*item), c, k, kVertexSelected, kKindSet);
+    return item->firstFlags & kItemOpenPathFlag ? true : keepsSeveralVertices(itemShapeHandle(*item));
 }
 
 void setHandleAngle(ShapeHandle shape, int16_t contour, int16_t vertex, int16_t code, Fixed angle) {

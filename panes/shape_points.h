@@ -52,8 +52,10 @@ enum : int16_t {
     kSetPointX = 19, kSetPointY = 21, kSetAngleBefore = 23, kSetLengthBefore = 25, kSetAngleAfter = 27,
     kSetLengthAfter = 29,
 };
-// Code 19 sets x, 21 y, of every selected point (each on its own page).
-void setSelectedPointsCoordinate(const LayoutView* view, int16_t code, ItemObject* item, Fixed value);
+// Code 19 sets x, 21 y, of every selected point (each on its own page). False when the
+// moves left a closed outline's first contour with one vertex or none (the points all met):
+// the caller takes the change back.
+bool setSelectedPointsCoordinate(const LayoutView* view, int16_t code, ItemObject* item, Fixed value);
 // Code 23 the handle before, 27 the handle after; a smooth point's other handle turns too.
 void setSelectedHandleAngles(const LayoutView* view, int16_t code, ItemObject* item, Fixed angle);
 // Code 25 the handle before, 29 the handle after; a symmetric point's other handle follows.

@@ -351,4 +351,30 @@ TEST_F(ShapePointPaneTest, PositionsBeyondTheSpreadsEdgeAreRefused) {
     EXPECT_EQ(userX(2), 638 * kPt);
 }
 
+
+// Typed positions that would bring every point of the outline to one place are refused,
+// unless the item is an open path.
+TEST_F(ShapePointPaneTest, PointsTypedOntoOnePlaceAreRefused) {
+    select({0, 1, 2, 3});
+    refresh();
+    enter(kPointXField, "50");
+    refresh();
+    const int steps = history(a_).undoStepCount();
+    const std::string flat = serialise();
+    enter(kPointYField, "50");
+    EXPECT_EQ(serialise(), flat);
+    EXPECT_EQ(history(a_).undoStepCount(), steps);
+    // Undo put the item back as a copy of itself, which stays the current item.
+    outline_ = item(10);
+    ASSERT_NE(outline_, nullptr);
+    EXPECT_EQ(currentItem(), outline_);
+    EXPECT_EQ(field(kPointYField), "") << "the pane shows the points again";
+    EXPECT_NE(vertex(0).v, vertex(2).v);
+    outline_->firstFlags |= kItemOpenPathFlag;
+    refresh();
+    enter(kPointYField, "50");
+    EXPECT_EQ(history(a_).undoStepCount(), steps + 1);
+    EXPECT_EQ(vertex(0).v, vertex(3).v);
+}
+
 }  // namespace
