@@ -341,7 +341,7 @@ bool itemWordBit(int16_t index, uint32_t bit) {
     const ItemPropertyRecord* r = itemPropertyRecord(index);
     return r && (r->firstWord & bit);
 }
-bool textBoxWordBit(int16_t index, int word, uint32_t bit) {
+bool textBoxWordBit(int32_t index, int word, uint32_t bit) {
     const TextBoxPropertyRecord* r = textBoxPropertyRecord(index);
     return r && (r->words[word] & bit);
 }
@@ -360,3 +360,9 @@ bool textBoxPropertyWord3Bit3(int16_t index) { return textBoxWordBit(index, 3, k
 bool textBoxPropertyWord3Bit4(int16_t index) { return textBoxWordBit(index, 3, kTextBoxWord3Bit4); }
 bool textBoxPropertyWord3Bit10(int16_t index) { return textBoxWordBit(index, 3, kTextBoxWord3Bit10); }
 bool textBoxPropertyWord3Bit11(int16_t index) { return textBoxWordBit(index, 3, kTextBoxWord3Bit11); }
+
+// The text attribute locks sit in the record's 32-bit word 16.
+bool isFontLocked(uint16_t index) { return textBoxWordBit(index, 16, 1u << 0); }
+bool isSizeLocked(uint16_t index) { return textBoxWordBit(index, 16, 1u << 1); }
+bool isKernTrackLocked(uint16_t index) { return textBoxWordBit(index, 16, 1u << 7); }
+bool isKernTrackLocked2(uint16_t index) { return textBoxWordBit(index, 16, 1u << 8); }

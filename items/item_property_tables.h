@@ -111,6 +111,13 @@ Handle modulePropertyAnswer(const ItemObject* item);
 void removeLastItemPropertyRecord();
 void removeLastTextBoxPropertyRecord();
 
+// The text attribute locks of a text-box record (its index): bits 0 (font), 1 (size), 7
+// and 8 (kerning or tracking) of words[16]; false without the table or the record.
+bool isFontLocked(uint16_t index);
+bool isSizeLocked(uint16_t index);
+bool isKernTrackLocked(uint16_t index);
+bool isKernTrackLocked2(uint16_t index);
+
 // Both bits of kPropertyStaysBehindBits set in the item's own record.
 bool itemStaysBehind(const ItemObject* item);
 // Bit 7 of byte 4 of the item's record (itemPropertyIndex); false for null or before the

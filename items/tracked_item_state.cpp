@@ -23,6 +23,7 @@
 #include "items/text_box_item.h"
 #include "items/tracker_geometry.h"
 #include "modules/hook_bus.h"
+#include "toolbox/alerts.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/object_refs.h"
 
@@ -653,4 +654,14 @@ void moveShapeVertex(ItemObject* item, ShapeHandle shape, int32_t pointRef, int3
                                after.h + FixedMultiply(FixedMultiply(dh, u), three));
     setControlBeforeKeepingKind(shape, i, int16_t(j + 1), before.v + FixedMultiply(FixedMultiply(dv, t), three),
                                 before.h + FixedMultiply(FixedMultiply(dh, t), three));
+}
+
+uint16_t checkChangedItemLimits(ItemObject* item, int32_t mode) {
+    TrackedItemState state{};
+    captureTrackedItem(item, mode, &state, nullptr, 0);
+    int16_t detail = 0;
+    const uint16_t code = trackedItemCode(item, &state, 1, &detail);
+    disposeTrackedItemState(&state);
+    if (code != kTrackAccepted) ShowErrorMessage(detail != 0 ? detail : trackReason(code));
+    return code;
 }

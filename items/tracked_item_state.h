@@ -104,6 +104,10 @@ int32_t captureTrackedItem(ItemObject* item, int32_t mode, TrackedItemState* sta
 // it broke. outMessage (may be null) receives 0, or the state's message word of the limit.
 // checkFlag turns on the line-length test and the outline tests of point editing.
 uint16_t trackedItemCode(ItemObject* item, const TrackedItemState* state, int16_t checkFlag, int16_t* outMessage);
+// Whether a change just made may stay: the item's limits for the mode, captured and
+// checked at once. A refusal is told to the user (the limit's message, else its reason)
+// and answered; the caller takes the change back.
+uint16_t checkChangedItemLimits(ItemObject* item, int32_t mode);
 
 // The page position of the handle or point the record designates.
 FixedPoint trackerHandlePoint(const TrackerShapeRecord& record);

@@ -1,6 +1,5 @@
 #include "panes/item_pane.h"
 
-
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/interface_context.h"
@@ -11,6 +10,8 @@
 #include "modules/hook_bus.h"
 #include "panes/palette_tab_strip.h"
 #include "panes/ruler_coordinates.h"
+#include "panes/shape_point_pane.h"
+#include "panes/shape_points.h"
 #include "toolbox/api_error.h"
 
 namespace {
@@ -103,7 +104,8 @@ int16_t paletteLayoutForItem(const ItemObject* item, int16_t tool, PaletteTabStr
     if (strip)
         if (const int16_t tab = strip->chooseTabForItem(item, tool, toolSwitched); tab != kHomePane) return tab;
     if (isInConstrainedGroup(item) && tool != 0 && moduleWantsGroupLayout()) return kLayoutGroup;
-    if (shapePointSelected || hasPointEditedContour(item)) return kLayoutShapePoints;
+    if (shapePointSelected || hasPointEditedContour(item) || hasSelectedPoints(pointEditingView(item), item))
+        return kLayoutShapePoints;
     if (item->kind == kItemTextBox) return kLayoutTextBox;
     if (item->kind == kItemPictureBox) return kLayoutPictureBox;
     if (hasLineShape(item)) return kLayoutLine;

@@ -24,6 +24,7 @@
 #include "items/tracker_geometry.h"
 #include "panes/item_pane.h"
 #include "panes/ruler_coordinates.h"
+#include "panes/spacing_pane.h"
 #include "resources/resource_tables.h"
 #include "toolbox/alerts.h"
 #include "toolbox/fixed_math.h"
@@ -178,13 +179,8 @@ uint16_t checkedMove(ItemObject* item, Fixed d, bool horizontal) {
         ShowErrorMessage(moved);
         return static_cast<uint16_t>(moved);
     }
-    TrackedItemState state{};
-    captureTrackedItem(item, 0, &state, nullptr, 0);
-    int16_t detail = 0;
-    const uint16_t code = trackedItemCode(item, &state, 1, &detail);
-    disposeTrackedItemState(&state);
+    const uint16_t code = checkChangedItemLimits(item, 0);
     if (code != kTrackAccepted) {
-        ShowErrorMessage(detail != 0 ? detail : trackReason(code));
         moveItemBy(item, horizontal ? -d : 0, horizontal ? 0 : -d, true);
     }
     return code;
@@ -342,6 +338,7 @@ int32_t spaceAlignTypeOfCommand(SpaceAlignSettings& settings, int32_t command, i
         else settings.offsetValue = settings.appliedOffset;
         *type = settings.lastType;
         settings.relativeTo = settings.lastRelativeTo;
+        restoreOpenSpacingPaneValues(settings.relativeTo);
         return settings.relativeTo;
     }
     for (const CommandRow& row : kCommands) {

@@ -3,13 +3,53 @@
 // by their stored corners.
 #pragma once
 
+#include <string>
+
 #include "document/layout_view.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/group_structure.h"
 #include "undo/tests/item_undo_fixture.h"
 
 constexpr Fixed kPt = 0x10000;
+
+// A pane's items as a user sees and works them: each call makes the pane current.
+inline std::string paneText(DialogPane* pane, int16_t item) {
+    DlgPaneScope scope(pane);
+    return DlgGetItemText(item);
+}
+inline int32_t paneValue(DialogPane* pane, int16_t item) {
+    DlgPaneScope scope(pane);
+    return DlgGetItemValue(item);
+}
+inline int32_t paneState(DialogPane* pane, int16_t item) {
+    DlgPaneScope scope(pane);
+    return DlgGetItemState(item);
+}
+// An item hit with its detail (a click by default).
+inline void hitPaneItem(DialogPane* pane, int16_t item, int32_t detail = kHitClick) {
+    DlgPaneScope scope(pane);
+    DialogEvent event;
+    event.code = kDlgEventItemHit;
+    event.item = item;
+    event.detail = detail;
+    pane->handleEvent(event);
+}
+// Types into a field, then sends the event that ends the entry: event 3 (a value
+// entered) or, with a detail, an item hit with it.
+inline void typeIntoPane(DialogPane* pane, int16_t item, const std::string& text, int32_t hitDetail = 0) {
+    {
+        DlgPaneScope scope(pane);
+        DlgSetItemText(item, text);
+    }
+    if (hitDetail != 0) return hitPaneItem(pane, item, hitDetail);
+    DlgPaneScope scope(pane);
+    DialogEvent event;
+    event.code = 3;
+    event.item = item;
+    pane->handleEvent(event);
+}
 
 class PaneLayoutTest : public ItemUndoTest {
 protected:

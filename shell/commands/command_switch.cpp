@@ -34,6 +34,7 @@
 #include "items/item_paste.h"
 #include "items/item_stories.h"
 #include "items/item_object.h"
+#include "items/item_property_tables.h"
 #include "items/item_structure.h"
 #include "panes/space_align.h"
 #include "pictures/boxes/picture_import.h"
@@ -398,6 +399,8 @@ int32_t fontCommand(CommandRequest& request) {
     CommandStory* story = currentStory();
     const int32_t font = request.commandId - kFontCommandBase;
     if (!story || font > fontService().fontCount()) return kCommandNotAllowed;
+    // A module's record of the box may hold its font.
+    if (isFontLocked(textBoxPropertyIndex(currentItem()))) return kCommandNotAllowed;
     if (story->currentValue(kTextFont) == font && !(currentItem() && isInConstrainedGroup(currentItem()))) return 0;
     beginUndoAction(5, 16386);
     applyAttributeToCurrentStory(kTextFont, font);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,9 @@
 #include "fonts/text_commands.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
+#include "items/item_property_tables.h"
+#include "items/text_box_item.h"
+#include "modules/hook_bus.h"
 #include "modules/module_table.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/command_switch.h"
@@ -375,7 +379,10 @@ public:
     int32_t wordBoundaryBefore(int32_t) const override { return -1; }
     int32_t currentValue(int16_t kind) const override { return kind == kTextFont ? font : 0; }
     int32_t characterValue(int32_t, int16_t) const override { return 0; }
-    int32_t applyAttribute(int16_t, int32_t) override { return 0; }
+    int32_t applyAttribute(int16_t kind, int32_t value) override {
+        if (kind == kTextFont) font = value;
+        return 0;
+    }
     std::vector<CommandRun> selectionRuns() const override { return {}; }
     int32_t applyToRun(size_t, int16_t, int32_t) override { return 0; }
     Fixed typingShift() const override { return 0; }
@@ -429,6 +436,33 @@ TEST_F(RunCommand, AnOldModuleIsOfferedCommandsInItsOwnNumbers) {
     }
 }
 
+// The box made current with the content tool on, its story the font story; what it
+// changed is put back at the end.
+class CurrentFontStoryBox {
+public:
+    CurrentFontStoryBox(ItemObject* box, FontStory* story)
+        : saved_(textCommandSettings()), index_(currentDocumentIndex), tool_(pendingTool), item_(currentItem()) {
+        TextCommandSettings settings = saved_;
+        settings.storyOfTextBox = [box, story](ItemObject* item) -> CommandStory* { return item == box ? story : nullptr; };
+        setTextCommandSettings(settings);
+        currentDocumentIndex = 0;
+        pendingTool = kContentTool;
+        storeCurrentItem(box);
+    }
+    ~CurrentFontStoryBox() {
+        storeCurrentItem(item_);
+        pendingTool = tool_;
+        currentDocumentIndex = index_;
+        setTextCommandSettings(saved_);
+    }
+
+private:
+    TextCommandSettings saved_;
+    DocumentIndex index_;
+    int16_t tool_;
+    ItemObject* item_;
+};
+
 TEST(RelativeFontCommands, TakeTheNeighbouringFontOfTheStory) {
     TempFolder folder;
     TestFontService fonts(folder);
@@ -436,16 +470,7 @@ TEST(RelativeFontCommands, TakeTheNeighbouringFontOfTheStory) {
     ASSERT_GE(n, 4) << "the test program's fonts";
     FontStory story;
     ItemObject box(kItemTextBox);
-    TextCommandSettings saved = textCommandSettings();
-    TextCommandSettings settings = saved;
-    settings.storyOfTextBox = [&](ItemObject* item) -> CommandStory* { return item == &box ? &story : nullptr; };
-    setTextCommandSettings(settings);
-    const DocumentIndex savedIndex = currentDocumentIndex;
-    const int16_t savedTool = pendingTool;
-    ItemObject* savedItem = currentItem();
-    currentDocumentIndex = 0;
-    pendingTool = kContentTool;
-    storeCurrentItem(&box);
+    CurrentFontStoryBox current(&box, &story);
 
     struct Case {
         int16_t id;
@@ -478,11 +503,6 @@ TEST(RelativeFontCommands, TakeTheNeighbouringFontOfTheStory) {
     remapRelativeFontCommand(&id);
     EXPECT_EQ(id, kNextFontCommand);
     EXPECT_EQ(lastFontIndex, -1);
-
-    storeCurrentItem(savedItem);
-    pendingTool = savedTool;
-    currentDocumentIndex = savedIndex;
-    setTextCommandSettings(saved);
 }
 
 class ProjectCommands : public ProjectTest {};
@@ -578,3 +598,53 @@ TEST_F(ViewCommands, TheContentToolToggleChoosesTheToolInTheLayoutsView) {
 }
 
 }  // namespace
+
+// A box whose text-box record locks its font takes no font from the font menu.
+TEST(FontCommands, ABoxWhoseRecordLocksItsFontKeepsIt) {
+    TempFolder folder;
+    TestFontService fonts(folder);
+    ASSERT_GE(fontService().fontCount(), 3);
+    startHookBus();
+    initTextBoxPropertyTable();
+    FontStory story;
+    story.font = 1;
+    TextBoxItem box;
+    auto current = std::make_unique<CurrentFontStoryBox>(&box, &story);
+
+    struct Case {
+        uint32_t lockWord;
+        int32_t status, font;
+    };
+    for (const Case c : {Case{0, 0, 2}, Case{1, kCommandNotAllowed, 1}, Case{0x182, 0, 2}}) {
+        SCOPED_TRACE(c.lockWord);
+        TextBoxPropertyRecord record{};
+        record.words[16] = c.lockWord;
+        const int32_t index = appendTextBoxPropertyRecord(&record);
+        ASSERT_GT(index, 0);
+        box.textBoxPropertyIndex = static_cast<int16_t>(index);
+        story.font = 1;
+        CommandRequest request;
+        request.commandId = kFontCommandBase + 2;
+        dispatchCommand(0, false, &request);
+        EXPECT_EQ(request.status, c.status);
+        EXPECT_EQ(story.font, c.font);
+        const uint16_t at = static_cast<uint16_t>(index);
+        EXPECT_EQ(isFontLocked(at), (c.lockWord & 1) != 0);
+        EXPECT_EQ(isSizeLocked(at), (c.lockWord & 2) != 0);
+        EXPECT_EQ(isKernTrackLocked(at), (c.lockWord & 0x80) != 0);
+        EXPECT_EQ(isKernTrackLocked2(at), (c.lockWord & 0x100) != 0);
+    }
+    // The locks are bits of the record's 32-bit word 16 (bytes 64 to 67), not of the 16-bit
+    // word at byte 32.
+    TextBoxPropertyRecord halfWords{};
+    halfWords.words[8] = 0x01830183;
+    const int32_t other = appendTextBoxPropertyRecord(&halfWords);
+    ASSERT_GT(other, 0);
+    for (bool (*locked)(uint16_t) : {isFontLocked, isSizeLocked, isKernTrackLocked, isKernTrackLocked2})
+        EXPECT_FALSE(locked(static_cast<uint16_t>(other)));
+    EXPECT_FALSE(isFontLocked(0x7FFF)) << "no record";
+    current.reset();
+    freeTextBoxPropertyTable();
+    EXPECT_FALSE(isFontLocked(1)) << "no table";
+    stopHookBus();
+}
