@@ -58,11 +58,9 @@ int32_t ProjectHolderRegistry::holderCount(int32_t projectId) const {
 ProjectHolder::ProjectHolder(const char* name, bool wantDefault)
     : projectId(projectHolderRegistry().acquireProject(name, wantDefault)) {}
 
-ProjectHolder::ProjectHolder(const String& name, bool wantDefault) {
-    char buffer[256];
-    CopyStringToCString(name, buffer, sizeof buffer);
-    projectId = projectHolderRegistry().acquireProject(buffer, wantDefault);
-}
+// The name is passed whole: a long name is not cut to a buffer.
+ProjectHolder::ProjectHolder(const String& name, bool wantDefault)
+    : projectId(projectHolderRegistry().acquireProject(name.c_str(), wantDefault)) {}
 
 ProjectHolder::~ProjectHolder() {
     if (projectId != -1) projectHolderRegistry().dropHolder(projectId);
