@@ -63,7 +63,9 @@ DdeConversation::DdeConversation(const char* path) {
 }
 
 DdeConversation::DdeConversation(const String& path) {
-    if (int16_t err = setPath(path.c_str()); err != noErr) {
+    // A path with a zero byte inside would name the file before it.
+    const bool whole = strlen(path.c_str()) == path.size();
+    if (int16_t err = whole ? setPath(path.c_str()) : int16_t(paramErr); err != noErr) {
         status = err;
         return;
     }
@@ -108,21 +110,23 @@ int16_t DdeConversation::startInstance() {
     return noErr;
 }
 
+// The result is this derivation's own: an error left by an earlier resource read is not
+// taken for a failure here. No service name is an error too: an empty name would reach
+// whichever server serves a topic, and a cut one another program.
 int16_t DdeConversation::deriveServiceName() {
+    serviceName[0] = 0;
     const char* name = fileNameOf(programPath);
     for (int i = 0; i < 4; ++i) {
         if (!TextEqualIgnoringCase(name, kKnownPrograms[i])) continue;
         LoadIndexedCString(serviceName, kDdeServiceNameList, kKnownServiceIndex[i]);
-        // A missing list would leave no name to address: the list's absence is the error.
-        if (!serviceName[0]) return resNotFound;
-        return ResourceLastError();
+        return serviceName[0] ? int16_t(noErr) : int16_t(resNotFound);
     }
     const char* dot = strchr(name, '.');
     size_t length = dot ? size_t(dot - name) : strlen(name);
-    if (length >= sizeof serviceName) length = sizeof serviceName - 1;  // a name is < 260
+    if (length == 0 || length >= sizeof serviceName) return paramErr;
     memcpy(serviceName, name, length);
     serviceName[length] = 0;
-    return ResourceLastError();
+    return noErr;
 }
 
 bool DdeConversation::serverAnswers() {
@@ -137,6 +141,8 @@ bool DdeConversation::serverAnswers() {
 bool DdeConversation::launchProgram() { return false; }
 
 int16_t DdeConversation::request(uint32_t topic, const char* item) {
+    // A conversation that did not start names no server it could reach.
+    if (status != noErr) return kDdeProgramNotStarted;
     // A server that is not running is not started (launchProgram answers false), so there
     // is nothing to wait for.
     if (!serverAnswers() && !launchProgram()) return kDdeProgramNotStarted;
@@ -193,8 +199,8 @@ int16_t sendToDefaultServer(const char* path) {
 }
 
 int16_t sendStringToDefaultServer(const String& path) {
-    // A path that would not fit the buffer is refused, not cut.
-    if (path.size() >= 256) return paramErr;
+    // A path that would not fit the buffer, or with a zero byte inside, is refused, not cut.
+    if (path.size() >= 256 || strlen(path.c_str()) != path.size()) return paramErr;
     char buffer[256];
     CopyStringToCString(path, buffer, sizeof buffer);
     return sendToDefaultServer(buffer);

@@ -8,6 +8,7 @@
 #include "resources/tests/program_resources.h"
 #include "shell/ole/dde_conversation.h"
 #include "toolbox/dde_services.h"
+#include "toolbox/resources.h"
 #include "toolbox/tests/temp_folder.h"
 
 namespace {
@@ -97,6 +98,46 @@ TEST_F(DdeTest, ServiceNamesComeFromTheProgramsFileName) {
     EXPECT_EQ(fromString.programNameString(), String("Tool.app"));
 }
 
+TEST_F(DdeTest, AProgramThatGivesNoWholeServiceNameReachesNoServer) {
+    TestServer server("Anything");
+    const std::string longest = "/" + std::string(255, 's'), tooLong = "/" + std::string(256, 's');
+    struct Case { std::string path; int16_t status; };
+    const Case cases[] = {
+        {"/opt/tools/", paramErr},        // no file name
+        {"/opt/.hidden", paramErr},       // nothing before the first dot
+        {tooLong, paramErr},              // longer than a service name: not cut
+        {"/" + std::string(258, 's'), paramErr},  // the longest path, 259 bytes
+        {longest, kDdeReady},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.size());
+        DdeConversation conversation(c.path.c_str());
+        EXPECT_EQ(conversation.status, c.status);
+        if (c.status == kDdeReady) {
+            EXPECT_EQ(conversation.serviceName, longest.substr(1));
+            continue;
+        }
+        EXPECT_STREQ(conversation.serviceName, "");
+        server.log.clear();
+        EXPECT_EQ(conversation.openPath("/docs/a"), kDdeProgramNotStarted);
+        EXPECT_TRUE(server.log.empty()) << "not sent to whichever server serves the topic";
+    }
+    DdeConversation embedded(String(std::string_view("/opt/Anything\0/x", 16)));
+    EXPECT_EQ(embedded.status, paramErr) << "a zero byte inside a path";
+    EXPECT_EQ(sendStringToDefaultServer(String(std::string_view("/docs/a\0b", 9))), paramErr);
+    EXPECT_TRUE(server.log.empty());
+}
+
+TEST_F(DdeTest, AnEarlierResourceErrorIsNotTheConversations) {
+    ResourceGet(fourCC("NONE"), 1);
+    ASSERT_NE(ResourceLastError(), noErr);
+    DdeConversation unknown("/opt/Reader");
+    EXPECT_EQ(unknown.status, kDdeReady);
+    DdeConversation known("/opt/galley");
+    EXPECT_EQ(known.status, kDdeReady);
+    EXPECT_STREQ(known.serviceName, "Galley");
+}
+
 TEST_F(DdeTest, ConstructionFailuresLeaveTheirCode) {
     const std::string tooLong(kFilePathMax, 'a');
     DdeConversation longPath(tooLong.c_str());
@@ -143,6 +184,7 @@ TEST_F(DdeTest, PathsAreQuotedOrRefused) {
         "/docs/[brackets] and (parens).gal",
         "\"",
         "",
+        "/docs/caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D.gal",  // non-ASCII bytes pass as they are
     };
     for (const char* path : quoted) {
         SCOPED_TRACE(path);
