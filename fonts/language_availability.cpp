@@ -7,8 +7,9 @@
 uint8_t resolveLanguage(int16_t script, int32_t* language) {
     const uint8_t fallback = languageOfScript(script);
     if (isLanguageAvailable(int16_t(*language & 0xFF))) return 1;
-    *language = isLanguageAvailable(fallback) ? fallback : kNoAvailableLanguage;
-    return 0;
+    const uint8_t chosen = isLanguageAvailable(fallback) ? fallback : kNoAvailableLanguage;
+    *language = chosen;
+    return chosen;
 }
 
 int32_t apiResolveLanguage(int16_t script, int32_t* language) {

@@ -9,7 +9,7 @@ constexpr uint8_t kNoAvailableLanguage = 254;
 constexpr int16_t kHighestLanguageScript = 54;
 
 // Reads the low byte of *language and keeps the value (answering non-zero) when that
-// language is served; otherwise stores the script's default language or 254 and answers 0.
+// language is served; otherwise stores the script's default language or 254 and answers it.
 uint8_t resolveLanguage(int16_t script, int32_t* language);
 // The add-on entry: 4 for a script outside 0 to 54, 5 for a null language; the value is
 // untouched on either.

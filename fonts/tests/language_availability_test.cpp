@@ -45,8 +45,10 @@ TEST_F(LanguageAvailability, ResolveKeepsAServedLanguageElseTakesTheScriptsDefau
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         int32_t language = c.language;
-        EXPECT_EQ(resolveLanguage(c.script, &language) != 0, c.kept);
+        const uint8_t answer = resolveLanguage(c.script, &language);
         EXPECT_EQ(language, c.want);
+        if (c.kept) EXPECT_NE(answer, 0);
+        else EXPECT_EQ(answer, c.want) << "the new language";
     }
     EXPECT_EQ(languageOfScript(8), kNoScriptLanguage);
     EXPECT_EQ(languageOfScript(29), 39);
