@@ -16,6 +16,13 @@ ProjectHolderRegistry& projectHolderRegistry() {
 }
 
 int32_t ProjectHolderRegistry::acquireProject(const char* name, bool wantDefault) {
+    // A default project closed meanwhile (its window closed by other means) is forgotten,
+    // not handed out: its id names nothing now.
+    if (wantDefault && defaultProject != -1 && (!projectRegistry || !projectRegistry->projectById(defaultProject))) {
+        holderCounts.erase(defaultProject);
+        projectWindows.erase(defaultProject);
+        defaultProject = -1;
+    }
     if (wantDefault && defaultProject != -1 && holderCounts.contains(defaultProject)) {
         ++holderCounts[defaultProject];
         return defaultProject;

@@ -53,6 +53,20 @@ TEST_F(ProjectHolderTest, DefaultHoldersShareOneProjectUntilTheLastGoes) {
     EXPECT_EQ(projectHolderRegistry().defaultProject, next.projectId);
 }
 
+TEST_F(ProjectHolderTest, ADefaultProjectClosedMeanwhileIsNotHandedOut) {
+    ProjectHolder first("Shared", true);
+    const int32_t closed = first.projectId;
+    const HWND window = windowOf(closed);
+    ASSERT_TRUE(window);
+    closeProjectWindow(window, kCloseDiscard);
+    ASSERT_EQ(projectRegistry->projectById(closed), nullptr);
+    ProjectHolder second("Shared", true);
+    EXPECT_NE(second.projectId, closed);
+    EXPECT_TRUE(projectRegistry->projectById(second.projectId));
+    EXPECT_EQ(projectHolderRegistry().defaultProject, second.projectId);
+    EXPECT_EQ(projectHolderRegistry().holderCount(closed), 0);
+}
+
 TEST_F(ProjectHolderTest, AProjectThatCannotBeMadeRecordsNothing) {
     ProjectRegistry* saved = projectRegistry;
     projectRegistry = nullptr;
