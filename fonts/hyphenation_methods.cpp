@@ -79,7 +79,7 @@ const HyphenationMethodRecord* hyphenationMethodOfCode(uint32_t code) {
 
 void setHyphenationLanguages(HyphenationLanguages languages) { methods().languages = std::move(languages); }
 
-bool languageHasHyphenation(int16_t language) {
+bool isLanguageAvailable(int16_t language) {
     if (language == 2) language = 0;
     if (language == 0) return true;
     if (language < 0 || language > 255) return false;
@@ -213,7 +213,7 @@ int32_t exchangeHyphenationMethods(HyphenationDocument& d, bool forNewDocument, 
         for (int16_t language = 1; language < kHyphenationLanguageCount && entryCount(prefs); ++language) {
             bool present = false;
             for (int32_t i = 0; i < entryCount(table); ++i) present |= entryAt(table, i)->language == language;
-            if (present || !languageHasHyphenation(language) || l.programResources[size_t(language)] ||
+            if (present || !isLanguageAvailable(language) || l.programResources[size_t(language)] ||
                 l.firstSet[size_t(language)])
                 continue;
             for (int32_t p = 0; p < entryCount(prefs); ++p) {

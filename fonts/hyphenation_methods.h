@@ -48,7 +48,9 @@ struct HyphenationLanguages {
     std::function<bool(int16_t)> supported;  // unset: every language
 };
 void setHyphenationLanguages(HyphenationLanguages languages);
-bool languageHasHyphenation(int16_t language);
+// Whether the system serves a language: 0 (and 2, which counts as 0) always, else when
+// the program has its resources or either set of the preferences holds it.
+bool isLanguageAvailable(int16_t language);
 
 // What a document gives the exchange: its table (the JHYF block, owned), the languages of
 // its format records and character style sheets, its option byte (bit 0 search all

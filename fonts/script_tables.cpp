@@ -126,6 +126,13 @@ int32_t selectScriptTables(int16_t script, int16_t language, int16_t font) {
     return 0;
 }
 
+uint8_t languageOfScript(int16_t script) {
+    if (script == kScriptRoman) return 0;
+    for (const LanguageScript& row : kLanguageScripts)
+        if (row.script == script && row.languages.size() > 0) return uint8_t(*row.languages.begin());
+    return kNoScriptLanguage;
+}
+
 int32_t scriptOfLanguage(int16_t language, int16_t* script) {
     ApiCall call;
     if (!script) return call.fail(kApiOutOfRange);

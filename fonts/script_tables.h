@@ -59,3 +59,7 @@ FontScriptCode fontScriptCodeOf(int16_t font);
 // Add-on entry: the script code of one of the program's language codes; 4 for a language
 // it does not know, 5 (reported) for a null output.
 int32_t scriptOfLanguage(int16_t language, int16_t* script);
+// The default language of a script: the first of the script's languages, 0 for Roman, and
+// kNoScriptLanguage for a script without one.
+constexpr uint8_t kNoScriptLanguage = 253;
+uint8_t languageOfScript(int16_t script);

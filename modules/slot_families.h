@@ -38,6 +38,7 @@
 #include "pictures/raster/tiff_tag_table.h"
 #define SLOT_BUILT_rasterImports SLOT_FAMILY_BUILT
 #include "undo/undo_entries.h"
+#include "undo/history_entries.h"
 #define SLOT_BUILT_undo SLOT_FAMILY_BUILT
 #include "fonts/font_entries.h"
 #define SLOT_BUILT_fonts SLOT_FAMILY_BUILT

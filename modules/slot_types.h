@@ -34,6 +34,7 @@ struct DashStripeRecord;
 struct ListCellRequest;
 struct OffscreenBitmapRecord;
 class PathObject;
+class UndoHistory;
 class RenderSettings;
 class ImageSurface;
 class DrawingSurface;

@@ -2,12 +2,16 @@
 
 #include <vector>
 
+#include "toolbox/object_refs.h"
 #include "undo/kind_undo_record.h"
 #include "undo/undo_history.h"
 #include "undo/undo_kinds.h"
 #include "undo/undo_stack.h"
 
-UndoRecord::~UndoRecord() = default;
+// A module may hold a reference to a step it was given; it names nothing once the step goes.
+UndoRecord::~UndoRecord() {
+    if (ObjectHasRef(this)) ObjectRefRelease(this);
+}
 
 void UndoRecord::enterHistory() { assignSerial(); }
 

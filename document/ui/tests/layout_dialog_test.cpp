@@ -18,21 +18,12 @@ namespace {
 
 constexpr int16_t kWidth = kEmbeddedSetupItemBase + kSetupWidth;
 
-class LayoutDialogTest : public WindowedProjectTest {
+class LayoutDialogTest : public WindowedLayoutTypeTest {
 protected:
-    void SetUp() override {
-        WindowedProjectTest::SetUp();
-        makeFrame();
-        installPrintLayoutType();
-    }
     void TearDown() override {
-        // Projects close first: their recorded changes give their settings back to the type.
-        stopProjectRegistry();
         DialogScriptClear();
         DialogLogClear();
-        removePrintLayoutType();
-        presetTable().clear();
-        WindowedProjectTest::TearDown();
+        WindowedLayoutTypeTest::TearDown();
     }
     // Runs the dialog with one answer; answers the layout it made or changed.
     DocumentId run(uint8_t mode, ProjectObject* project, DocumentRecord* record, std::function<void()> actions) {

@@ -3,6 +3,8 @@
 // after each test.
 #pragma once
 
+#include "document/layout_type_table.h"
+#include "document/print_layout_type.h"
 #include "document/tests/project_test_support.h"
 #include "document/ui/project_windows.h"
 #include "shell/project_window_object.h"
@@ -40,5 +42,22 @@ protected:
         MdiClientCreateInfo info{0, 100};
         mdiClientWindow = CreateWindowExA(0, kMdiClientClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600,
                                           frameWindow, 0, 0, &info);
+    }
+};
+
+// A frame with the print layout type installed; projects close before the type goes, so
+// that their recorded changes give their settings back to it.
+class WindowedLayoutTypeTest : public WindowedProjectTest {
+protected:
+    void SetUp() override {
+        WindowedProjectTest::SetUp();
+        makeFrame();
+        installPrintLayoutType();
+    }
+    void TearDown() override {
+        stopProjectRegistry();
+        removePrintLayoutType();
+        presetTable().clear();
+        WindowedProjectTest::TearDown();
     }
 };
