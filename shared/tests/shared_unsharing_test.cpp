@@ -1,0 +1,256 @@
+// Ending sharing for modules, the palette and the commands: unsharing a page item (asked or
+// not), unsharing an item everywhere, removing items and shared texts, the lookups of a
+// story's shared item, and reading a story's bytes; each entry's bad arguments as a table.
+#include "shared/sharing_operations.h"
+
+#include <functional>
+#include <vector>
+
+#include "modules/app_preferences.h"
+#include "fileformat/tests/program_resources.h"
+#include "shared/shared_module_entries.h"
+#include "shared/tests/shared_fixture.h"
+#include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
+
+namespace {
+
+class SharedUnsharingTest : public SharedContentTest {
+protected:
+    void SetUp() override {
+        SharedContentTest::SetUp();
+        saved_ = appPreferences();
+        prefs_ = HandleNewClear(kAppPreferencesSize);
+        setAppPreferences(prefs_);
+        setApiErrorReporter([this](int32_t code, int32_t) { reports_.push_back(code); });
+    }
+    void TearDown() override {
+        setApiErrorReporter(nullptr);
+        AlertLogClear();
+        clearUndoAndHistory();
+        manager().clear();
+        setAppPreferences(saved_);
+        HandleDispose(prefs_);
+        SharedContentTest::TearDown();
+    }
+    // A stored shared text over the first box's story, with the second box using it.
+    SharedTextItem* sharedText(ItemObject* first, ItemObject* second, const char* name = "Seeds") {
+        SharedTextItem item(&tables(), shown(first)->ref(), false, name);
+        auto* stored = static_cast<SharedTextItem*>(manager().addItem(&item));
+        if (stored && second) {
+            EXPECT_EQ(stored->shareWith(second), 0);
+        }
+        return stored;
+    }
+    bool asked(int bit) const { return preferenceBit(prefs_, kPrefSharingQuestions, bit); }
+    size_t alerts() const { return AlertLog().size(); }
+
+    Handle saved_, prefs_;
+    std::vector<int32_t> reports_;
+};
+
+TEST_F(SharedUnsharingTest, UnsharingAPageItemAsksUnlessTheUserChoseNotTo) {
+    ScopedProgramResources resources;
+    ItemObject* first = textBox(10, u"Shared seed list");
+    ItemObject* second = textBox(11, u"own");
+    SharedTextItem* stored = sharedText(first, second);
+    ASSERT_NE(stored, nullptr);
+
+    // Cancelled: nothing changes.
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return kQuestionCancelled; });
+    EXPECT_EQ(apiUnshareItem(second, 1), 0);
+    ASSERT_EQ(alerts(), 1u);
+    EXPECT_NE(AlertLog().back().text.find("Seeds"), std::string::npos) << AlertLog().back().text;
+    EXPECT_TRUE(stored->uses(second));
+
+    // Agreed, with "do not ask again": unshared, and the bit is set.
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return kQuestionDoNotAskAgain; });
+    EXPECT_EQ(apiUnshareItem(second, 1), 0);
+    EXPECT_FALSE(stored->uses(second));
+    EXPECT_EQ(textOf(shown(second)), u"Shared seed list") << "the box keeps the text as its own";
+    EXPECT_TRUE(asked(kPrefSkipUnshareQuestionBit));
+
+    // Not asked again.
+    ASSERT_EQ(stored->shareWith(second), 0);
+    const size_t before = alerts();
+    EXPECT_EQ(apiUnshareItem(second, 1), 0);
+    EXPECT_EQ(alerts(), before);
+    EXPECT_FALSE(stored->uses(second));
+}
+
+TEST_F(SharedUnsharingTest, UnsharingWithoutConfirmLeavesEveryItemAndShowsNoAlert) {
+    // The box uses a shared text and is a page item of a shared box besides.
+    ItemObject* first = textBox(9, u"Carrots");
+    ItemObject* box = textBox(10, u"own");
+    ASSERT_NE(sharedText(first, box), nullptr);
+    LayoutSharedSource src = source();
+    SharedTextBoxItem item(&src, textBox(12, u"member"), 7, false, "Label");
+    auto* stored = static_cast<SharedBoxItem*>(manager().addItem(&item));
+    ASSERT_NE(stored, nullptr);
+    stored->addUser(box);
+    ASSERT_EQ(manager().collectUsers(box).size(), 2u);
+    EXPECT_EQ(apiUnshareItem(box, 0), 0);
+    EXPECT_EQ(alerts(), 0u);
+    EXPECT_TRUE(manager().collectUsers(box).empty());
+    EXPECT_EQ(apiUnshareItemSilently(box), kApiNoObject) << "it uses no shared item now";
+}
+
+int32_t refuse672(void* block, void*) {
+    static_cast<uint8_t*>(block)[21] = 1;
+    return 0;
+}
+
+TEST_F(SharedUnsharingTest, ModulesMayRefuseAndLockedProjectsRefuse) {
+    ItemObject* first = textBox(10, u"Shared");
+    ItemObject* second = textBox(11, u"own");
+    SharedTextItem* stored = sharedText(first, second);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookMayChangeUsers, refuse672, 1, 900, &handle, nullptr), 0);
+    reports_.clear();
+    EXPECT_EQ(apiUnshareItem(second, 0), 0) << "a module's refusal stops it without an error";
+    EXPECT_TRUE(stored->uses(second));
+    EXPECT_EQ(apiUnshareEverywhere(&manager(), stored), kShareRefused);
+    EXPECT_TRUE(stored->uses(second));
+    EXPECT_TRUE(reports_.empty()) << "refusals are not reported";
+    unregisterHookHandler(kHookMayChangeUsers, handle);
+
+    layout().lockRegistry.setLocked(true);
+    EXPECT_EQ(apiUnshareItem(second, 0), kApiLocked);
+    layout().lockRegistry.setLocked(false);
+    EXPECT_EQ(apiUnshareEverywhere(&manager(), stored), 0);
+    EXPECT_FALSE(stored->uses(first));
+    EXPECT_FALSE(stored->uses(second));
+}
+
+TEST_F(SharedUnsharingTest, RemovingAskedAndUnasked) {
+    ItemObject* first = textBox(10, u"Shared");
+    SharedTextItem* stored = sharedText(first, nullptr);
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return kQuestionCancelled; });
+    EXPECT_FALSE(removeSharedItemAfterConfirm(&manager(), stored));
+    EXPECT_TRUE(manager().holds(stored));
+    uint8_t goOn = 1;
+    EXPECT_EQ(askBeforeSharedItemChange(stored, &goOn), 0);
+    EXPECT_EQ(goOn, 0);
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return kQuestionDoNotAskAgain; });
+    EXPECT_EQ(askBeforeSharedItemChange(stored, &goOn), 0);
+    EXPECT_EQ(goOn, 1);
+    EXPECT_TRUE(asked(kPrefSkipRemoveQuestionBit));
+    const size_t before = alerts();
+    EXPECT_EQ(askBeforeSharedItemChange(stored, &goOn), 0);
+    EXPECT_EQ(goOn, 1);
+    EXPECT_TRUE(removeSharedItemAfterConfirm(&manager(), stored));
+    EXPECT_EQ(alerts(), before) << "not asked again";
+    EXPECT_TRUE(manager().items().empty());
+
+    // The shared text of a story, found through a temporary item.
+    SharedTextItem* again = sharedText(first, nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(apiRemoveSharedText(project_->projectId, shown(first)->ref()), 0);
+    EXPECT_TRUE(manager().items().empty());
+    EXPECT_EQ(apiRemoveSharedText(project_->projectId, shown(first)->ref()), kApiOutOfRange);
+    SharedTextItem* third = sharedText(first, nullptr);
+    EXPECT_EQ(apiRemoveSharedItem(&manager(), third), 0);
+    EXPECT_TRUE(manager().items().empty());
+}
+
+TEST_F(SharedUnsharingTest, TheStoryItemIsFoundBeforeTheTextItem) {
+    // The second box's story, on the shared text's buffer, is shared whole besides.
+    ItemObject* first = textBox(9, u"Beans");
+    ItemObject* box = textBox(10, u"own");
+    SharedTextItem* text = sharedText(first, box, "Text");
+    SharedStoryItem storyItem(&tables(), shown(box)->ref(), false, "Story");
+    SharedContentItem* story = manager().addItem(&storyItem);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(story, nullptr);
+    ASSERT_NE(story, text);
+    uint8_t out = 0;
+    SharedContentItem* found = nullptr;
+    EXPECT_EQ(apiSharedTextTest(&manager(), shown(box)->ref(), &out, &found), 0);
+    EXPECT_EQ(out, 1);
+    EXPECT_EQ(found, story);
+    ASSERT_EQ(manager().removeItem(story), 0);
+    EXPECT_EQ(apiSharedTextTest(&manager(), shown(first)->ref(), &out, &found), 0);
+    EXPECT_EQ(found, text);
+    EXPECT_EQ(apiSharedTextTest(&manager(), shown(textBox(11, u"x"))->ref(), &out, &found), 0);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(found, nullptr);
+}
+
+TEST_F(SharedUnsharingTest, StoryBytesAreTheLowBytesOfTheText) {
+    ItemObject* box = textBox(10, u"Ab\u0143");
+    const Handle story = shown(box)->ref();
+    uint8_t bytes[4] = {9, 9, 9, 9};
+    EXPECT_EQ(apiGetStoryBytes(story, 0, 3, bytes), 0);
+    EXPECT_EQ(bytes[0], 'A');
+    EXPECT_EQ(bytes[1], 'b');
+    EXPECT_EQ(bytes[2], 0x43);
+    EXPECT_EQ(apiGetStoryBytes(story, 3, 0, bytes), 0) << "at the end, nothing";
+    EXPECT_EQ(storyByteAt(story, 1), 'b');
+    EXPECT_EQ(storyByteAt(Handle(), 1), 0);
+    EXPECT_EQ(storyByteAt(story, 3), 0);
+}
+
+struct EntryCase {
+    const char* what;
+    std::function<int32_t()> call;
+    int32_t code;
+    bool reported;
+};
+
+TEST_F(SharedUnsharingTest, EveryEntryAnswersItsBadArguments) {
+    ItemObject* box = textBox(10, u"Beans");
+    ItemObject* plain = put(kItemPlain, 11);
+    SharedTextItem* stored = sharedText(box, nullptr);
+    SharedTextItem stranger(&tables(), shown(box)->ref(), false, "Stranger");
+    const Handle story = shown(box)->ref();
+    uint8_t flag = 1;
+    SharedContentItem* found = stored;
+    uint8_t bytes[8] = {};
+    std::unique_ptr<PictureContent> picture = std::make_unique<PictureContent>(nullptr, 5);
+    const EntryCase cases[] = {
+        {"3520 no out", [&] { return apiSharedTextTest(&manager(), story, nullptr, &found); }, 6, true},
+        {"3520 no manager", [&] { return apiSharedTextTest(nullptr, story, &flag, &found); }, 4, true},
+        {"3520 no story", [&] { return apiSharedTextTest(&manager(), Handle(), &flag, &found); }, 5, true},
+        {"3521 no out", [&] { return apiSharedPictureTest(&manager(), picture.get(), nullptr, &found); }, 6, true},
+        {"3521 no manager", [&] { return apiSharedPictureTest(nullptr, picture.get(), &flag, &found); }, 4, true},
+        {"3521 no content", [&] { return apiSharedPictureTest(&manager(), nullptr, &flag, &found); }, 5, true},
+        {"2989 no project", [&] { return apiShareItemInto(nullptr, stored); }, 4, true},
+        {"2989 no item", [&] { return apiShareItemInto(box, nullptr); }, 5, true},
+        {"2989 not held", [&] { return apiShareItemInto(box, &stranger); }, 5, true},
+        {"2989 not accepted", [&] { return apiShareItemInto(plain, stored); }, 0, false},
+        {"unshare no page item", [&] { return apiUnshareItem(nullptr, 0); }, 4, true},
+        {"2993 no page item", [&] { return apiUnshareItemSilently(nullptr); }, 4, true},
+        {"2993 not shared", [&] { return apiUnshareItemSilently(plain); }, 4, true},
+        {"3215 no manager", [&] { return apiUnshareEverywhere(nullptr, stored); }, 4, true},
+        {"3215 no item", [&] { return apiUnshareEverywhere(&manager(), nullptr); }, 5, true},
+        {"3215 not held", [&] { return apiUnshareEverywhere(&manager(), &stranger); }, 5, true},
+        {"3698 no manager", [&] { return apiRemoveSharedItem(nullptr, stored); }, 4, true},
+        {"3698 no item", [&] { return apiRemoveSharedItem(&manager(), nullptr); }, 5, true},
+        {"3005 project -1", [&] { return apiRemoveSharedText(-1, story); }, 4, true},
+        {"3005 unknown project", [&] { return apiRemoveSharedText(987654, story); }, 4, true},
+        {"3005 no story", [&] { return apiRemoveSharedText(project_->projectId, Handle()); }, 5, true},
+        {"bytes no story", [&] { return apiGetStoryBytes(Handle(), 0, 1, bytes); }, 4, true},
+        {"bytes position below 0", [&] { return apiGetStoryBytes(story, -1, 1, bytes); }, 5, true},
+        {"bytes position past the text", [&] { return apiGetStoryBytes(story, 6, 0, bytes); }, 5, true},
+        {"bytes count below 0", [&] { return apiGetStoryBytes(story, 0, -1, bytes); }, 6, true},
+        {"bytes count past the text", [&] { return apiGetStoryBytes(story, 2, 4, bytes); }, 6, true},
+        {"bytes no out", [&] { return apiGetStoryBytes(story, 0, 1, nullptr); }, 7, true},
+        {"4251 no item", [&] { return askBeforeSharedItemChange(nullptr, &flag); }, 4, true},
+        {"4251 no out", [&] { return askBeforeSharedItemChange(stored, nullptr); }, 5, true},
+    };
+    for (const EntryCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        reports_.clear();
+        setLastError(99, 99);
+        EXPECT_EQ(c.call(), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+        EXPECT_EQ(reports_, c.reported ? std::vector<int32_t>{c.code} : std::vector<int32_t>{});
+    }
+    flag = 1;
+    found = stored;
+    apiSharedTextTest(nullptr, story, &flag, &found);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(found, nullptr);
+}
+
+}  // namespace
