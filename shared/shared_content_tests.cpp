@@ -1,5 +1,7 @@
 #include "shared/shared_content_tests.h"
 
+#include <vector>
+
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/project_object.h"
@@ -7,6 +9,7 @@
 #include "items/item_object.h"
 #include "shared/shared_content_item.h"
 #include "shared/shared_content_manager.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -33,12 +36,27 @@ int32_t sharedPictureTest(void*, const ItemObject* item, bool* out, int32_t) {
     return usesKind(item, out, kSharedPictureKind);
 }
 
+// A page item that goes for good leaves every shared item that uses it, recording nothing:
+// no undo record can bring it back.
+int32_t unshareGoing(ItemObject* item) {
+    SharedContentManager* manager = managerOf(item);
+    if (!manager) return 0;
+    const std::vector<SharedContentItem*> users = manager->collectUsers(item);
+    if (users.empty()) return 0;
+    suspendUndo(1);
+    for (SharedContentItem* shared : users)
+        if (manager->holds(shared)) shared->unshareFrom(item);
+    suspendUndo(0);
+    return 0;
+}
+
 }  // namespace
 
 void installSharedContentTests() {
     SharedContentTests tests;
     tests.apiSharedTextTest = &sharedTextTest;
     tests.apiSharedPictureTest = &sharedPictureTest;
+    tests.unshareItem = &unshareGoing;
     setSharedContentTests(tests);
 }
 

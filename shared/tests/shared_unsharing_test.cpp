@@ -8,7 +8,9 @@
 
 #include "modules/app_preferences.h"
 #include "fileformat/tests/program_resources.h"
+#include "shared/shared_content_tests.h"
 #include "shared/shared_module_entries.h"
+#include "undo/item_snapshot.h"
 #include "shared/tests/shared_fixture.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
@@ -188,6 +190,23 @@ TEST_F(SharedUnsharingTest, StoryBytesAreTheLowBytesOfTheText) {
     EXPECT_EQ(storyByteAt(story, 1), 'b');
     EXPECT_EQ(storyByteAt(Handle(), 1), 0);
     EXPECT_EQ(storyByteAt(story, 3), 0);
+}
+
+TEST_F(SharedUnsharingTest, APageItemThatGoesForGoodLeavesItsSharedItems) {
+    installSharedContentTests();
+    ItemObject* member = put(kItemPlain, 20);
+    ItemObject* user = put(kItemPlain, 21);
+    SharedBoxItem* stored = addPlainBox(member, 6, "Rule");
+    ASSERT_NE(stored, nullptr);
+    stored->addUser(user);
+    ASSERT_TRUE(stored->uses(user));
+    const int32_t id = user->itemId;
+    const auto entries = history().entryCount();
+    discardItem(user);
+    EXPECT_EQ(stored->userIds.count(id), 0u);
+    EXPECT_TRUE(stored->users().empty());
+    EXPECT_EQ(history().entryCount(), entries) << "nothing is recorded for an item that is gone";
+    removeSharedContentTests();
 }
 
 struct EntryCase {
