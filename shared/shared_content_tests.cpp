@@ -9,6 +9,11 @@
 #include "items/item_object.h"
 #include "shared/shared_content_item.h"
 #include "shared/shared_content_manager.h"
+#include "shared/sharing_operations.h"
+#include "text/shared_story_relinker.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
+#include "toolbox/api_error.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -61,3 +66,25 @@ void installSharedContentTests() {
 }
 
 void removeSharedContentTests() { setSharedContentTests({}); }
+
+SharedStoryTests sharedStoryTestsOf(ProjectObject* project) {
+    SharedStoryTests tests;
+    tests.sharedStory = [project](TextAttributeTables& tables, StoryRef story, int16_t* kind) {
+        *kind = kSharedEntryAllBoxes;
+        SharedContentManager* manager = project ? project->projectSharedContent() : nullptr;
+        uint8_t shared = 0;
+        SharedContentItem* found = nullptr;
+        if (manager) {
+            // The lookup is an add-on entry: the reader's error pair stays as it was.
+            const int32_t code = lastErrorCode(), secondary = lastErrorSecondary();
+            apiSharedTextTest(manager, story, &shared, &found);
+            setLastError(code, secondary);
+        }
+        if (shared && found) {
+            *kind = static_cast<int16_t>(sharedKindOf(*found));
+            return true;
+        }
+        return tables.storyHasReason(story, kReasonSharedContent);
+    };
+    return tests;
+}

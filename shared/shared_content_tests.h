@@ -4,3 +4,11 @@
 
 void installSharedContentTests();
 void removeSharedContentTests();
+
+// What the reader of a 'C' document asks of the project's shared content about a story:
+// the stored story or text item of the story answers, with its kind (a story item, kind 1,
+// splits every box); a story the project's manager does not know is shared when it is
+// held as shared content.
+struct SharedStoryTests;
+class ProjectObject;
+SharedStoryTests sharedStoryTestsOf(ProjectObject* project);

@@ -10,6 +10,7 @@
 #include "fileformat/tests/program_resources.h"
 #include "shared/shared_content_tests.h"
 #include "shared/shared_module_entries.h"
+#include "text/shared_story_relinker.h"
 #include "undo/item_snapshot.h"
 #include "shared/tests/shared_fixture.h"
 #include "toolbox/alerts.h"
@@ -207,6 +208,25 @@ TEST_F(SharedUnsharingTest, APageItemThatGoesForGoodLeavesItsSharedItems) {
     EXPECT_TRUE(stored->users().empty());
     EXPECT_EQ(history().entryCount(), entries) << "nothing is recorded for an item that is gone";
     removeSharedContentTests();
+}
+
+TEST_F(SharedUnsharingTest, TheReaderAsksTheProjectWhichStoriesAreShared) {
+    ItemObject* first = textBox(9, u"Beans");
+    ItemObject* second = textBox(10, u"own");
+    ItemObject* third = textBox(11, u"Peas");
+    ASSERT_NE(sharedText(first, second, "Text"), nullptr);
+    SharedStoryItem storyItem(&tables(), shown(third)->ref(), false, "Story");
+    ASSERT_NE(manager().addItem(&storyItem), nullptr);
+    const SharedStoryTests tests = sharedStoryTestsOf(project_);
+    int16_t kind = -1;
+    EXPECT_TRUE(tests.sharedStory(tables(), shown(second)->ref(), &kind));
+    EXPECT_EQ(kind, kSharedTextKind) << "a story on a shared text splits the accepted boxes only";
+    EXPECT_TRUE(tests.sharedStory(tables(), shown(third)->ref(), &kind));
+    EXPECT_EQ(kind, kSharedEntryAllBoxes);
+    EXPECT_FALSE(tests.sharedStory(tables(), shown(textBox(12, u"x"))->ref(), &kind));
+    setLastError(42, 1);
+    tests.sharedStory(tables(), shown(third)->ref(), &kind);
+    EXPECT_EQ(lastErrorCode(), 42) << "the reader's error pair is left alone";
 }
 
 struct EntryCase {
