@@ -1,5 +1,7 @@
 #include "shared/sharing_operations.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,16 @@
 #include "modules/app_preferences.h"
 #include "shared/shared_content_item.h"
 #include "shared/shared_content_manager.h"
+#include "shared/shared_item_queries.h"
 #include "shared/shared_kind_registry.h"
 #include "shared/shared_module_entries.h"
+#include "items/picture_content.h"
+#include "modules/hook_bus.h"
+#include "text/editing/text_box_chains.h"
 #include "text/editing/text_selection.h"
+#include "text/text_attribute_tables.h"
+#include "toolbox/object_refs.h"
+#include "undo/undo_stack.h"
 #include "text/stories/story.h"
 #include "text/stories/text_buffer.h"
 #include "toolbox/alerts.h"
@@ -64,7 +73,151 @@ int32_t findByKinds(SharedContentManager& manager, uint8_t* out, SharedContentIt
     return 0;
 }
 
+#pragma pack(push, 1)
+struct ShareDescriptionBlock {
+    uint8_t zero[8];
+    SharedItemDescription description;
+    uint32_t manager;
+    uint8_t interactive;
+    uint8_t answer;
+    uint8_t fill[2];
+};
+struct ShareObjectBlock {
+    uint8_t zero[8];
+    uint32_t object;
+    uint8_t interactive;
+    uint8_t answer;
+    uint8_t fill[2];
+};
+#pragma pack(pop)
+static_assert(offsetof(ShareDescriptionBlock, manager) == 32);
+static_assert(offsetof(ShareDescriptionBlock, answer) == 37);
+static_assert(offsetof(ShareObjectBlock, answer) == 13);
+
+bool isTextKindNumber(int32_t kind) { return kind == kSharedTextKind || kind == kSharedStoryKind; }
+
+// One step of the share told to the modules: the description hook, then the text or text
+// box hook; answers whether they let it go on.
+bool tellShare(int16_t hook, int16_t textHook, int16_t boxHook, const SharedItemDescription& d,
+               const SharedContentManager& manager, bool interactive) {
+    if (countHookHandlers(hook) > 0) {
+        LentObjectRef managerRef(&manager);
+        ShareDescriptionBlock block{};
+        block.description = d;
+        block.manager = managerRef.ref();
+        block.interactive = interactive ? 1 : 0;
+        callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
+        if (hook == kHookMayShare && block.answer) return false;
+    }
+    const int16_t second = isTextKindNumber(d.kind) ? textHook : d.kind == kSharedTextBoxKind ? boxHook : 0;
+    if (second && countHookHandlers(second) > 0) {
+        ShareObjectBlock block{};
+        block.object = d.object;
+        block.interactive = interactive ? 1 : 0;
+        callHookHandlers(kHookAllModules, second, &block, 0, nullptr);
+        if (hook == kHookMayShare && block.answer) return false;
+    }
+    return true;
+}
+
+// A new item of the description; null for what cannot be made here (box kinds need the
+// attribute sets of shared boxes).
+std::unique_ptr<SharedContentItem> itemOfDescription(const SharedItemDescription& d) {
+    if (isTextKindNumber(d.kind)) {
+        const StoryRef story = Handle::fromRef(d.object);
+        Story* s = storyOf(story);
+        if (!s) return nullptr;
+        if (d.kind == kSharedStoryKind) return std::make_unique<SharedStoryItem>(s->tables(), story, false, nullptr);
+        return std::make_unique<SharedTextItem>(s->tables(), story, false, nullptr);
+    }
+    if (d.kind == kSharedPictureKind || d.kind == kSharedPictureContentKind) {
+        auto* content = static_cast<PictureContent*>(ObjectFromRef(d.object));
+        if (!content) return nullptr;
+        if (d.kind == kSharedPictureContentKind)
+            return std::make_unique<SharedPictureContentItem>(content->pictureRegistry, content, false, nullptr);
+        return std::make_unique<SharedPictureItem>(content->pictureRegistry, content, false, nullptr);
+    }
+    if (d.kind < 0 || d.kind > kSharedLastBuiltInKind)
+        return makeModuleSharedItem({d.object, d.subkind}, false, nullptr, static_cast<uint32_t>(d.kind));
+    return nullptr;
+}
+
 }  // namespace
+
+int32_t shareItem(SharedContentManager* manager, const SharedItemDescription& d, const String* name, bool interactive,
+                  SharedContentItem** out) {
+    clearLastError();
+    if (out) *out = nullptr;
+    if (!manager || !manager->project()) return kApiNoObject;
+    if (manager->locked()) return kApiLocked;
+    if (d.kind >= kSharedTextBoxKind && d.kind <= kSharedNoContentBoxKind) {
+        auto* page = static_cast<ItemObject*>(ObjectFromRef(d.object));
+        if (!page || !sharedKindRegistry().anyKindAccepts(page)) return kApiNoObject;
+    }
+    if (!tellShare(kHookMayShare, kHookMayShareText, kHookMayShareTextBox, d, *manager, interactive)) return 0;
+    tellShare(kHookShareBegins, kHookShareTextBegins, kHookShareTextBoxBegins, d, *manager, interactive);
+    std::unique_ptr<SharedContentItem> made = itemOfDescription(d);
+    if (!made) {
+        setLastError(kShareRefused);
+        return kShareRefused;
+    }
+    suspendUndo(1);
+    resetSharedItemNames(*manager, *made, name);
+    suspendUndo(0);
+    SharedContentItem* stored = manager->addItem(made.get());
+    made.reset();
+    if (!stored) {
+        setLastError(kApiLocked);
+        return kApiLocked;
+    }
+    if (out) *out = stored;
+    SharedItemDescription now;
+    stored->describe(now);
+    tellShare(kHookShareDone, kHookShareTextDone, kHookShareTextBoxDone, now, *manager, interactive);
+    return 0;
+}
+
+int32_t apiShareDescribed(SharedContentManager* manager, const SharedItemDescription* description,
+                          SharedContentItem** out) {
+    ApiCall call;
+    if (out) *out = nullptr;
+    if (!manager || !manager->project()) return call.fail(kApiNoObject);
+    if (!description || !isValidSharedItemDescription(*description)) return call.fail(kApiOutOfRange);
+    const SharedItemDescription& d = *description;
+    if (isTextKindNumber(d.kind)) {
+        // No box that shows the story may share its page with another box of its chain.
+        Story* s = storyOf(Handle::fromRef(d.object));
+        if (!s) return call.fail(kApiOutOfRange);
+        for (ItemObject* box : s->tables()->attachedItems(s)) {
+            bool samePage = false;
+            chainHasBoxOnSamePage(box, &samePage);
+            clearLastError();
+            if (samePage || projectOfItem(box) != manager->project()) return call.fail(kApiOutOfRange);
+        }
+    } else if (d.kind >= kSharedTextBoxKind && d.kind <= kSharedNoContentBoxKind) {
+        auto* page = static_cast<ItemObject*>(ObjectFromRef(d.object));
+        bool samePage = false;
+        if (page) chainHasBoxOnSamePage(page, &samePage);
+        clearLastError();
+        if (!page || samePage || projectOfItem(page) != manager->project()) return call.fail(kApiOutOfRange);
+    }
+    const int32_t code = shareItem(manager, d, nullptr, false, out);
+    return code ? call.fail(code) : 0;
+}
+
+int32_t apiShareText(int32_t projectId, Handle story, SharedContentItem** out) {
+    ApiCall call;
+    if (!out) return call.fail(kApiMissingArgument1);
+    *out = nullptr;
+    if (!story || !storyOf(story)) return call.fail(kApiOutOfRange);
+    ProjectObject* project = projectId == -1 || !projectRegistry ? nullptr : projectRegistry->projectById(projectId);
+    if (!project || !project->projectSharedContent()) return call.fail(kApiNoObject);
+    if (!project->isProjectFree()) return call.fail(kApiLocked);
+    SharedItemDescription d;
+    d.kind = kSharedTextKind;
+    d.object = story.ref();
+    return apiShareDescribed(project->projectSharedContent(), &d, out);
+}
 
 int32_t apiSharedTextTest(SharedContentManager* manager, Handle story, uint8_t* out, SharedContentItem** found) {
     ApiCall call;

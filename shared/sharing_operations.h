@@ -27,6 +27,27 @@ constexpr int32_t kSharingQuestionAlert = 307;
 constexpr int16_t kQuestionCancelled = 0x2;
 constexpr int16_t kQuestionDoNotAskAgain = 0x1;
 
+class String;
+struct SharedItemDescription;
+// Hooks around making a shared item from a description: 751 (a non-zero answer stops it),
+// 752 as it begins, 753 once it is made, each with {+8 .. +31 the description, +32 the
+// manager (+36 interactive, +37 answer for 751)}; then for text kinds 639/640/641 and for
+// a text box share 638/642/643 with {+8 the description's object (+12 interactive, +13
+// answer for 639 and 638)}.
+constexpr int16_t kHookMayShare = 751, kHookShareBegins = 752, kHookShareDone = 753;
+constexpr int16_t kHookMayShareText = 639, kHookShareTextBegins = 640, kHookShareTextDone = 641;
+constexpr int16_t kHookMayShareTextBox = 638, kHookShareTextBoxBegins = 642, kHookShareTextBoxDone = 643;
+
+// Makes a shared item of the description, names it (the name, or its kind's unique name)
+// and stores it: 0 (also when a module stopped it, with no item), 4 no manager or
+// project, or a box description without an accepted page item, 13 a locked project, 12
+// when no item of the description can be made here.
+int32_t shareItem(SharedContentManager* manager, const SharedItemDescription& description, const String* name,
+                  bool interactive, SharedContentItem** out);
+int32_t apiShareDescribed(SharedContentManager* manager, const SharedItemDescription* description,
+                          SharedContentItem** out);                                           // 3307
+int32_t apiShareText(int32_t projectId, Handle story, SharedContentItem** out);               // 3004
+
 int32_t apiSharedTextTest(SharedContentManager* manager, Handle story, uint8_t* out, SharedContentItem** found);  // 3520
 int32_t apiSharedPictureTest(SharedContentManager* manager, PictureContent* content, uint8_t* out,
                              SharedContentItem** found);                                      // 3521

@@ -229,6 +229,73 @@ TEST_F(SharedUnsharingTest, TheReaderAsksTheProjectWhichStoriesAreShared) {
     EXPECT_EQ(lastErrorCode(), 42) << "the reader's error pair is left alone";
 }
 
+std::vector<int16_t> gShareHooks;
+int32_t logShareHook(void*, void* data) {
+    gShareHooks.push_back(static_cast<int16_t>(reinterpret_cast<intptr_t>(data)));
+    return 0;
+}
+int32_t stop751(void* block, void*) {
+    static_cast<uint8_t*>(block)[37] = 1;
+    return 0;
+}
+
+TEST_F(SharedUnsharingTest, SharingAStoryTellsTheModulesAndNamesTheItem) {
+    ItemObject* box = textBox(10, u"Beans");
+    for (int16_t hook : {kHookMayShare, kHookMayShareText, kHookShareBegins, kHookShareTextBegins, kHookShareDone,
+                         kHookShareTextDone, kHookMayShareTextBox})
+        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, hook, logShareHook, 1, 900, nullptr,
+                                      reinterpret_cast<void*>(static_cast<intptr_t>(hook))),
+                  0);
+    gShareHooks.clear();
+    SharedContentItem* out = nullptr;
+    ASSERT_EQ(apiShareText(project_->projectId, shown(box)->ref(), &out), 0);
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(manager().holds(out));
+    EXPECT_EQ(sharedKindOf(*out), kSharedTextKind);
+    String expected;
+    SharedContentManager scratch(nullptr);
+    scratch.makeKindName(kSharedTextKind, expected);
+    EXPECT_EQ(std::string(out->name.view()), std::string(expected.view()));
+    EXPECT_EQ(gShareHooks, (std::vector<int16_t>{751, 639, 752, 640, 753, 641}));
+
+    // A module stops the next share: 0 and nothing stored.
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookMayShare, stop751, 1, 100, &handle, nullptr), 0);
+    SharedItemDescription d;
+    d.kind = kSharedStoryKind;
+    d.object = shown(textBox(11, u"Peas"))->ref().ref();
+    EXPECT_EQ(apiShareDescribed(&manager(), &d, &out), 0);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(manager().items().size(), 1u);
+    unregisterHookHandler(kHookMayShare, handle);
+    const String given("Peas");
+    EXPECT_EQ(shareItem(&manager(), d, &given, true, &out), 0);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::string(out->name.view()), "Peas");
+
+    // A locked project refuses before any hook is raised.
+    gShareHooks.clear();
+    project_->registry.setLocked(true);
+    d.object = shown(textBox(12, u"Leeks"))->ref().ref();
+    EXPECT_EQ(shareItem(&manager(), d, nullptr, false, &out), kApiLocked);
+    EXPECT_EQ(apiShareText(project_->projectId, shown(box)->ref(), &out), kApiLocked);
+    project_->registry.setLocked(false);
+    EXPECT_TRUE(gShareHooks.empty());
+    SharedItemDescription boxOfNothing;
+    boxOfNothing.kind = kSharedTextBoxKind;
+    EXPECT_EQ(shareItem(&manager(), boxOfNothing, nullptr, false, &out), kApiNoObject);
+    EXPECT_TRUE(gShareHooks.empty());
+
+    // The entries' bad arguments.
+    EXPECT_EQ(apiShareText(project_->projectId, shown(box)->ref(), nullptr), kApiMissingArgument1);
+    EXPECT_EQ(apiShareText(project_->projectId, Handle(), &out), kApiOutOfRange);
+    EXPECT_EQ(apiShareText(-1, shown(box)->ref(), &out), kApiNoObject);
+    EXPECT_EQ(apiShareDescribed(nullptr, &d, &out), kApiNoObject);
+    EXPECT_EQ(apiShareDescribed(&manager(), nullptr, &out), kApiOutOfRange);
+    SharedItemDescription empty;
+    EXPECT_EQ(apiShareDescribed(&manager(), &empty, &out), kApiOutOfRange);
+}
+
 struct EntryCase {
     const char* what;
     std::function<int32_t()> call;
