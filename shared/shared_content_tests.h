@@ -2,6 +2,8 @@
 // text or picture is shared by its project. Start-up installs them.
 #pragma once
 
+// Also registers the program's handler of hook 697, which relays changes of page items
+// that shared items use to the modules on hook 694.
 void installSharedContentTests();
 void removeSharedContentTests();
 

@@ -6,7 +6,11 @@
 #include <functional>
 #include <vector>
 
+#include "fileformat/handle_guard.h"
+#include "items/item_attributes.h"
 #include "modules/app_preferences.h"
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
 #include "fileformat/tests/program_resources.h"
 #include "shared/shared_content_tests.h"
 #include "shared/shared_module_entries.h"
@@ -294,6 +298,44 @@ TEST_F(SharedUnsharingTest, SharingAStoryTellsTheModulesAndNamesTheItem) {
     EXPECT_EQ(apiShareDescribed(&manager(), nullptr, &out), kApiOutOfRange);
     SharedItemDescription empty;
     EXPECT_EQ(apiShareDescribed(&manager(), &empty, &out), kApiOutOfRange);
+}
+
+int32_t gRelayed = 0;
+int32_t countRelayed(void*, void*) {
+    ++gRelayed;
+    return 0;
+}
+
+TEST_F(SharedUnsharingTest, ChangesOfASharedPageItemAreRelayedToTheModules) {
+    installSharedContentTests();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, 694, countRelayed, 1, 900, &handle, nullptr), 0);
+    ItemObject* user = put(kItemPlain, 21);
+    ItemObject* alone = put(kItemPlain, 22);
+    SharedBoxItem* stored = addPlainBox(put(kItemPlain, 20), 6, "Rule");
+    ASSERT_NE(stored, nullptr);
+    stored->addUser(user);
+    struct Case {
+        ItemObject* item;
+        uint64_t bits;
+        int32_t relayed;
+    };
+    for (const Case& c : {Case{user, 1ull << 9, 1}, Case{user, 1ull << 32, 1}, Case{user, 1ull << 3, 0},
+                          Case{user, 0, 0}, Case{alone, 1ull << 9, 0}}) {
+        SCOPED_TRACE(c.bits);
+        gRelayed = 0;
+        HandleGuard bits(HandleNew(8));
+        for (int i = 0; i < 8; ++i) (*bits.h)[i] = static_cast<uint8_t>(c.bits >> (8 * i));
+        LentObjectRef ref(c.item);
+        AttributeHookBlock block{};
+        block.item = ref.ref();
+        block.fieldCount = 37;
+        block.changedFields = bits.h;
+        callHookHandlers(kHookAllModules, kHookAttributesApplied, &block, 0, nullptr);
+        EXPECT_EQ(gRelayed, c.relayed);
+    }
+    unregisterHookHandler(694, handle);
+    removeSharedContentTests();
 }
 
 struct EntryCase {
