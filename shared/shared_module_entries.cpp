@@ -274,6 +274,9 @@ int32_t setSharedItemModuleValue(SharedContentManager* manager, int32_t id, uint
 int32_t registerSharedKind(const SharedKindRegistration* record) {
     ApiCall call;
     if (!record || record->owner == 0) return call.fail(kApiNoObject);
+    // A module's code never takes the place of a built-in kind (or of no kind).
+    const auto code = static_cast<int32_t>(record->kindCode);
+    if (code >= kSharedNoKind && code <= kSharedLastBuiltInKind) return call.fail(kApiOutOfRange);
     sharedKindRegistry().registerModuleKind(*record);
     return 0;
 }

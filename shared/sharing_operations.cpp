@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "document/document_model.h"
 #include "document/document_record.h"
 #include "document/item_notification.h"
 #include "document/project_object.h"
@@ -95,6 +96,15 @@ static_assert(offsetof(ShareDescriptionBlock, answer) == 37);
 static_assert(offsetof(ShareObjectBlock, answer) == 13);
 
 bool isTextKindNumber(int32_t kind) { return kind == kSharedTextKind || kind == kSharedStoryKind; }
+
+// Whether one of the project's layouts keeps its text or pictures in the model part.
+template <class Part>
+bool projectModelHolds(const ProjectObject& project, Part DocumentModel::*part, const Part value) {
+    if (!value) return false;
+    for (const DocumentRecord* layout : project.layoutRecords())
+        if (layout && layout->model && layout->model->*part == value) return true;
+    return false;
+}
 
 // One step of the share told to the modules: the description hook, then the text or text
 // box hook; answers whether they let it go on.
@@ -187,13 +197,18 @@ int32_t apiShareDescribed(SharedContentManager* manager, const SharedItemDescrip
     if (isTextKindNumber(d.kind)) {
         // No box that shows the story may share its page with another box of its chain.
         Story* s = storyOf(Handle::fromRef(d.object));
-        if (!s) return call.fail(kApiOutOfRange);
+        if (!s || !projectModelHolds(*manager->project(), &DocumentModel::textAttributeTables, s->tables()))
+            return call.fail(kApiOutOfRange);
         for (ItemObject* box : s->tables()->attachedItems(s)) {
             bool samePage = false;
             chainHasBoxOnSamePage(box, &samePage);
             clearLastError();
             if (samePage || projectOfItem(box) != manager->project()) return call.fail(kApiOutOfRange);
         }
+    } else if (d.kind == kSharedPictureKind || d.kind == kSharedPictureContentKind) {
+        const auto* content = static_cast<const PictureContent*>(ObjectFromRef(d.object));
+        if (!content || !projectModelHolds(*manager->project(), &DocumentModel::pictureRegistry, content->pictureRegistry))
+            return call.fail(kApiOutOfRange);
     } else if (d.kind >= kSharedTextBoxKind && d.kind <= kSharedNoContentBoxKind) {
         auto* page = static_cast<ItemObject*>(ObjectFromRef(d.object));
         bool samePage = false;

@@ -579,3 +579,27 @@ TEST_F(SharedModuleKindTest, PlacingRefusesLockedLayoutsAndModules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SharedModuleKindTest, AModuleCodeNeverReplacesABuiltInKind) {
+    SharedKindRegistry& registry = sharedKindRegistry();
+    for (int32_t code : {kSharedNoKind, kSharedTextKind, kSharedPictureContentKind, kSharedLastBuiltInKind}) {
+        SCOPED_TRACE(code);
+        const bool known = registry.isRegisteredKind(code);
+        const String nameBefore = known ? registry.kindName(code) : String();
+        const uint32_t ownerBefore = known ? registry.kindOwner(code) : 0;
+        SharedKindRegistration taken = registration_;
+        taken.kindCode = static_cast<uint32_t>(code);
+        setLastError(99, 99);
+        EXPECT_EQ(registerSharedKind(&taken), kApiOutOfRange);
+        EXPECT_EQ(lastErrorCode(), kApiOutOfRange);
+        EXPECT_EQ(registry.isRegisteredKind(code), known);
+        if (known) {
+            EXPECT_EQ(registry.kindName(code), nameBefore);
+            EXPECT_EQ(registry.kindOwner(code), ownerBefore);
+        }
+    }
+}
+
+}  // namespace

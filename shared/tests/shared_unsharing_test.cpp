@@ -16,6 +16,7 @@
 #include "shared/shared_module_entries.h"
 #include "text/shared_story_relinker.h"
 #include "undo/item_snapshot.h"
+#include "undo/undo_entries.h"
 #include "shared/tests/shared_fixture.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
@@ -399,6 +400,78 @@ TEST_F(SharedUnsharingTest, EveryEntryAnswersItsBadArguments) {
     apiSharedTextTest(nullptr, story, &flag, &found);
     EXPECT_EQ(flag, 0);
     EXPECT_EQ(found, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class SharedForeignContentTest : public SharedUnsharingTest {};
+
+TEST_F(SharedForeignContentTest, ContentOfAnotherProjectIsNotShared) {
+    ProjectObject* other = newProject("Orchard");
+    const DocumentIndex otherIndex = addLayout(other, "Rows");
+    DocumentModel& otherModel = *record(otherIndex).model;
+    // A story of the other project that no box shows, and a picture of its registry.
+    const StoryRef story = otherModel.textAttributeTables->createStory(false, kReasonSharedContent, nullptr, nullptr);
+    ASSERT_TRUE(storyOf(story));
+    PictureContent picture(otherModel.pictureRegistry, 0);
+    PictureContent own(layout().model->pictureRegistry, 0);
+    struct Case {
+        const char* what;
+        int32_t kind;
+        uint32_t object;
+    } cases[] = {
+        {"a text", kSharedTextKind, story.ref()},
+        {"a story", kSharedStoryKind, story.ref()},
+        {"picture data", kSharedPictureKind, ObjectRefOf(&picture)},
+        {"a picture content", kSharedPictureContentKind, ObjectRefOf(&picture)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SharedItemDescription d;
+        d.kind = c.kind;
+        d.object = c.object;
+        SharedContentItem* out = nullptr;
+        reports_.clear();
+        EXPECT_EQ(apiShareDescribed(&manager(), &d, &out), kApiOutOfRange);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(reports_, std::vector<int32_t>{kApiOutOfRange});
+        EXPECT_TRUE(manager().items().empty());
+    }
+    SharedItemDescription mine;
+    mine.kind = kSharedPictureContentKind;
+    mine.object = ObjectRefOf(&own);
+    SharedContentItem* out = nullptr;
+    EXPECT_EQ(apiShareDescribed(&manager(), &mine, &out), 0) << "the project's own picture";
+    EXPECT_NE(out, nullptr);
+    manager().clear();
+    ObjectRefRelease(&picture);
+    ObjectRefRelease(&own);
+    projectRegistry->closeProject(other);
+}
+
+TEST_F(SharedUnsharingTest, APageItemTakingASharedTextIsUndoneAndRedone) {
+    ItemObject* first = textBox(10, u"Shared");
+    ItemObject* box = textBox(11, u"own text");
+    SharedTextItem* stored = sharedText(first, nullptr);
+    ASSERT_NE(stored, nullptr);
+    const StoryRef before = storyRefOfTextBox(box);
+    const std::u16string ownText = textOf(shown(box));
+    breakUndoMerge(1);
+    ASSERT_EQ(sharePageItem(box, stored), 0);
+    EXPECT_TRUE(stored->uses(box));
+    EXPECT_EQ(textOf(shown(box)), u"Shared");
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        EXPECT_FALSE(stored->uses(box));
+        EXPECT_EQ(storyRefOfTextBox(box), before);
+        EXPECT_EQ(textOf(shown(box)), ownText);
+        ASSERT_TRUE(history().redoSteps(1));
+        EXPECT_TRUE(stored->uses(box));
+        EXPECT_EQ(textOf(shown(box)), u"Shared");
+    }
 }
 
 }  // namespace
