@@ -130,6 +130,7 @@ int32_t placeSharedItem(ItemObject* reference, SharedContentItem* item, const Fi
     if (auto* box = dynamic_cast<SharedBoxItem*>(item)) result = box->placeAt(reference, v, h, out);
     else if (auto* module = dynamic_cast<ModuleSharedItem*>(item)) result = module->placeAt(reference, v, h, out);
     const int32_t code = apiCodeOfResult(result);
+    if (code) *out = nullptr;
     return code ? call.fail(code, result) : 0;
 }
 

@@ -52,6 +52,7 @@ struct FakeModule {
     uint32_t readValue = 77;       // 704 answers this value
     bool accepts = true;
     const ItemObject* places = nullptr;  // 739 answers this page item
+    int16_t placeResult = 0;             // and this result at +4
 };
 FakeModule* gModule = nullptr;
 
@@ -82,6 +83,7 @@ int32_t onMessage(void* block, void* data) {
     }
     case 739:
         if (m.places) put(block, 24, ObjectRefOf(m.places));
+        std::memcpy(static_cast<uint8_t*>(block) + 4, &m.placeResult, 2);
         break;
     case 832: {
         Handle h = Handle::fromRef(word(block, 12));
@@ -576,6 +578,9 @@ TEST_F(SharedModuleKindTest, PlacingRefusesLockedLayoutsAndModules) {
     module_.places = made;
     EXPECT_EQ(placeSharedItem(reference, item, &point, &out), 0);
     EXPECT_EQ(out, made);
+    module_.placeResult = -108;
+    EXPECT_EQ(placeSharedItem(reference, item, &point, &out), kApiStorageFailure);
+    EXPECT_EQ(out, nullptr) << "a failed placing hands out no page item";
 }
 
 }  // namespace

@@ -472,6 +472,21 @@ TEST_F(SharedUnsharingTest, APageItemTakingASharedTextIsUndoneAndRedone) {
         EXPECT_TRUE(stored->uses(box));
         EXPECT_EQ(textOf(shown(box)), u"Shared");
     }
+    // Letting it go again is one step too: undone, the box shows the shared text again.
+    breakUndoMerge(1);
+    ASSERT_EQ(apiUnshareItem(box, 0), 0);
+    EXPECT_FALSE(stored->uses(box));
+    const std::u16string leftText = textOf(shown(box));
+    EXPECT_EQ(leftText, u"Shared") << "the box keeps the content as its own";
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        EXPECT_TRUE(stored->uses(box));
+        EXPECT_EQ(textOf(shown(box)), u"Shared");
+        ASSERT_TRUE(history().redoSteps(1));
+        EXPECT_FALSE(stored->uses(box));
+        EXPECT_EQ(textOf(shown(box)), leftText);
+    }
 }
 
 }  // namespace
