@@ -37,6 +37,8 @@ namespace {
 constexpr int32_t kRefreshCurrentItem = 1;
 constexpr size_t kAlertNameLimit = 32;
 constexpr size_t kAlertTextLimit = 255;
+// The system's warning icon.
+constexpr int32_t kWarningIcon = 32515;
 
 SharedContentManager* managerOfPageItem(const ItemObject* pageItem) {
     ProjectObject* project = pageItem ? projectOfItem(pageItem) : nullptr;
@@ -51,10 +53,12 @@ bool confirmed(int16_t message, const SharedContentItem& item, int skipBit) {
     char text[256] = {};
     LoadIndexedCString(text, kSharingMessageList, message);
     std::string name(item.name.view().substr(0, kAlertNameLimit));
+    // The alert fills ^0 itself, once: a caret in the name stays as it is. The message is
+    // cut so that the text with the name stays within 255 characters.
+    std::string question(text);
+    if (question.size() + name.size() > kAlertTextLimit) question.resize(kAlertTextLimit - name.size());
     AlertParamText(1000, 0, reinterpret_cast<intptr_t>(name.c_str()), 0, 0);
-    std::string shown = AlertExpandText(text);
-    if (shown.size() > kAlertTextLimit) shown.resize(kAlertTextLimit);
-    const int16_t flags = ShowAlertWithText(shown.c_str(), 0, 0, kSharingQuestionAlert, 0);
+    const int16_t flags = ShowAlertWithText(question.c_str(), message, -1, kSharingQuestionAlert, kWarningIcon);
     if (flags & kQuestionCancelled) return false;
     if ((flags & kQuestionDoNotAskAgain) && appPreferences())
         setPreferenceBit(appPreferences(), kPrefSharingQuestions, skipBit, true);

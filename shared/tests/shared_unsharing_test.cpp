@@ -490,3 +490,34 @@ TEST_F(SharedUnsharingTest, APageItemTakingASharedTextIsUndoneAndRedone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SharedUnsharingTest, TheQuestionNamesTheItemAsItIsCutTo32Characters) {
+    ScopedProgramResources resources;
+    ItemObject* first = textBox(10, u"Shared");
+    const struct {
+        const char* name;
+        std::string shown;
+    } cases[] = {
+        {"Carets ^0 and ^1", "Carets ^0 and ^1"},
+        {"A name of forty characters, all of them!", "A name of forty characters, all "},
+    };
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return kQuestionCancelled; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedTextItem* stored = sharedText(first, nullptr, c.name);
+        ASSERT_NE(stored, nullptr);
+        uint8_t goOn = 1;
+        EXPECT_EQ(askBeforeSharedItemChange(stored, &goOn), 0);
+        EXPECT_EQ(goOn, 0);
+        ASSERT_FALSE(AlertLog().empty());
+        const AlertRecord& shown = AlertLog().back();
+        EXPECT_EQ(shown.text, "Remove the shared item " + c.shown + " from the project?");
+        EXPECT_EQ(shown.alertId, kSharingQuestionAlert);
+        EXPECT_EQ(shown.help, kRemoveQuestionMessage);
+        manager().clear();
+    }
+}
+
+}  // namespace
