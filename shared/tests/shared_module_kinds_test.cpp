@@ -218,7 +218,8 @@ TEST_F(SharedModuleKindTest, SharingAndUsesAskTheModule) {
 TEST_F(SharedModuleKindTest, TheModulesBytesGoThroughASavedAndOpenedLayout) {
     ScopedProgramResources resources;
     ModuleSharedItem item = made();
-    ASSERT_NE(manager().addItem(&item), nullptr);
+    const SharedContentItem* stored = manager().addItem(&item);
+    ASSERT_NE(stored, nullptr);
     EXPECT_NE(std::find(module_.heard.begin(), module_.heard.end(), 705), module_.heard.end());
     module_.stored = std::string("\0gadget\xff", 8);
     HandleGuard image(HandleNew(0));
@@ -243,6 +244,8 @@ TEST_F(SharedModuleKindTest, TheModulesBytesGoThroughASavedAndOpenedLayout) {
     EXPECT_EQ(read->owner, owner());
     EXPECT_EQ(read->kindCode, kKindA);
     EXPECT_EQ(std::string(read->name.view()), "Gadget");
+    EXPECT_EQ(read->id, stored->id);
+    EXPECT_EQ(read->detached, stored->detached);
     projectRegistry->closeProject(other);
 }
 
