@@ -383,7 +383,8 @@ void sharingStateOf(ItemObject* pageItem, bool* canShare, bool* mayChangeUsers, 
                 if (!users.empty()) change = askUsersChange(project->projectId, users.front(), pageItem, false);
             }
             if (pageItem->kind == kItemPlain) {
-                share = !blocked && !isConstrainedMember(pageItem);
+                // No member of a constrained group, the constraining first one included.
+                share = !blocked && !isInConstrainedGroup(pageItem);
             } else if (pageItem->kind == kItemTextBox) {
                 const Story* story = storyOf(storyRefOfTextBox(pageItem));
                 bool samePage = false;

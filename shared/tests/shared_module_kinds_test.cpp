@@ -392,6 +392,22 @@ TEST_F(SharedQueriesTest, SharingStateOfGroupsLinesAndConstrainedMembers) {
     EXPECT_FALSE(canShare);
 }
 
+TEST_F(SharedQueriesTest, NoItemOfAConstrainedGroupIsOfferedForSharing) {
+    // The group's first member constrains the others; neither kind of member is offered.
+    ItemObject group(kItemGroup), first(kItemPlain), second(kItemPlain);
+    group.constrained = first.constrained = second.constrained = 1;
+    first.parent = second.parent = &group;
+    group.members = {&first, &second};
+    for (ItemObject* member : {&first, &second}) {
+        SCOPED_TRACE(member == &first ? "the first member" : "a constrained member");
+        bool canShare = true, mayChange = true, isShared = true;
+        sharingStateOf(member, &canShare, &mayChange, &isShared);
+        EXPECT_FALSE(canShare);
+        EXPECT_FALSE(isShared);
+    }
+    group.members.clear();  // the members are not the group's to delete here
+}
+
 // ---- the entries' bad arguments ----
 
 struct EntryCase {
