@@ -26,6 +26,7 @@
 #include "document/tag_container.h"
 #include "document/text_tables_file.h"
 #include "shared/shared_content_file.h"
+#include "shared/shared_content_tests.h"
 #include "fileformat/byte_order.h"
 #include "fileformat/code_page.h"
 #include "fileformat/document_codec.h"
@@ -826,7 +827,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     if (options.modelParts) directory = std::move(head.directory);
     // The parts are read with undo recording suspended; in a 'C' file the chains of
     // shared stories show copies meanwhile and are linked back once everything is in.
-    SharedStoryRelinker relinker(textTablesOf(layout), versionLetter);
+    SharedStoryRelinker relinker(textTablesOf(layout), versionLetter, sharedStoryTestsOf(layout.project));
     ItemPartStream stream(file, versionLetter, codec.byteOrder());
     stream.keys = keys;
     stream.documentId = layout.documentId;

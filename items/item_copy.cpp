@@ -229,6 +229,10 @@ int32_t raiseDocumentCopyHook(int16_t hook, DocumentIndex source, DocumentIndex 
 
 void setSharedContentTests(const SharedContentTests& tests) { sharedContentTests = tests; }
 
+void unshareGoingItem(ItemObject* item) {
+    if (item && sharedContentTests.unshareItem) sharedContentTests.unshareItem(item);
+}
+
 bool textIsShared(const ItemObject* box) {
     bool shared = false;
     if (!sharedContentTests.apiSharedTextTest) return false;

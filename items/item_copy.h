@@ -40,10 +40,14 @@ struct SharedContentTests {
     int32_t (*apiSharedTextTest)(void* manager, const ItemObject* item, bool* out, int32_t value) = nullptr;
     int32_t (*apiSharedPictureTest)(void* manager, const ItemObject* item, bool* out, int32_t value) = nullptr;
     void* manager = nullptr;
+    // Lets a page item that goes for good leave the shared items that use it.
+    int32_t (*unshareItem)(ItemObject* item) = nullptr;
 };
 void setSharedContentTests(const SharedContentTests& tests);
 // Whether the box's text is shared content (the installed text test answers 0 and yes).
 bool textIsShared(const ItemObject* box);
+// The installed unshare step (nothing without one).
+void unshareGoingItem(ItemObject* item);
 
 // The copy's attribute marks and the text marks of a text box are emptied.
 void clearItemAttributeMarks(ItemObject* item);

@@ -8,6 +8,7 @@
 #include "items/document_items.h"
 #include "items/item_accessors.h"
 #include "items/item_attributes.h"
+#include "items/item_copy.h"
 #include "items/group_item.h"
 #include "items/item_deletion.h"
 #include "items/item_list.h"
@@ -135,6 +136,8 @@ void leaveParentGroup(ItemObject* item) {
 
 void detachItem(ItemObject* item) {
     if (!item) return;
+    // 1. Shared content lets it go.
+    unshareGoingItem(item);
     // 2. The other members of its owner block go first; those of an item list only when
     // the list deletes its partners.
     if (ItemOwnerBlock* block = item->ownerBlock;

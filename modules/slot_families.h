@@ -115,6 +115,10 @@
 #define SLOT_BUILT_pictureBoxes SLOT_FAMILY_BUILT
 #include "pictures/boxes/text_shape_entries.h"
 #define SLOT_BUILT_textShapes SLOT_FAMILY_BUILT
+#include "shared/shared_module_entries.h"
+#define SLOT_BUILT_sharedContent SLOT_FAMILY_BUILT
+#include "shared/sharing_operations.h"
+#define SLOT_BUILT_sharingOperations SLOT_FAMILY_BUILT
 #include "modules/app_preferences.h"
 #include "modules/localised_files.h"
 #define SLOT_BUILT_preferences SLOT_FAMILY_BUILT

@@ -43,6 +43,11 @@ struct RenderOptions;
 class ItemObject;
 class SpreadRecord;  // a spread as an item: its pages and the head of its chain
 class TextBoxItem;
+class SharedContentItem;       // a shared item of a project
+class PictureContent;          // the picture a picture box shows, with its settings
+class SharedContentManager;    // a project's store of shared items
+struct SharedItemDescription;  // what a shared item is (24 bytes)
+struct SharedKindRegistration; // a module's shared kind (24 bytes)
 struct CharacterPositionRequest;  // a text box, a text position and an origin out
 struct ItemPropertyRecord;
 struct TextBoxPropertyRecord;

@@ -335,15 +335,22 @@ void SharedTextItem::unshareFrom(ItemObject* pageItem) {
 }
 
 ItemObject* SharedTextItem::firstChangeableUser() const {
+    for (ItemObject* box : pageItemUsers())
+        if (!documentBusy(box)) return box;
+    return nullptr;
+}
+
+std::vector<ItemObject*> SharedTextItem::pageItemUsers() const {
+    std::vector<ItemObject*> out;
     const Story* mine = story();
-    if (!mine || !store) return nullptr;
-    for (const auto& [ref, uses] : store->storyUses()) {
+    if (!mine || !store) return out;
+    for (const auto& [ref, count] : store->storyUses()) {
         const Story* s = storyOf(ref);
         if (!s || s->buffer() != mine->buffer()) continue;
         for (ItemObject* box : store->attachedItems(s))
-            if (this->uses(box) && !documentBusy(box)) return box;
+            if (this->uses(box) && std::find(out.begin(), out.end(), box) == out.end()) out.push_back(box);
     }
-    return nullptr;
+    return out;
 }
 
 void SharedTextItem::unshareAll() {
@@ -545,13 +552,20 @@ void SharedPictureItem::unshareFrom(ItemObject* pageItem) {
 
 std::vector<ItemObject*> SharedPictureItem::changeableUsers() const {
     std::vector<ItemObject*> out;
+    for (ItemObject* box : pageItemUsers())
+        if (!documentBusy(box)) out.push_back(box);
+    return out;
+}
+
+std::vector<ItemObject*> SharedPictureItem::pageItemUsers() const {
+    std::vector<ItemObject*> out;
     PictureFileRecord* record = content ? content->fileRecord() : nullptr;
     if (!record || !record->table) return out;
     const auto users = record->table->users.find(record);
     if (users == record->table->users.end()) return out;
     for (const PictureContent* user : users->second) {
         ItemObject* box = user == content ? nullptr : user->shownBy;
-        if (box && this->uses(box) && !documentBusy(box)) out.push_back(box);
+        if (box && this->uses(box) && std::find(out.begin(), out.end(), box) == out.end()) out.push_back(box);
     }
     return out;
 }
@@ -863,50 +877,6 @@ void SharedTextBoxItem::readFields(TypedStream& stream, SharedDocumentSource& so
     SharedBoxItem::readFields(stream, source);
     stream.read(textAttributeSet);
 }
-
-// ---- module kinds ----
-
-std::unique_ptr<SharedContentItem> ModuleSharedItem::clone() const {
-    auto copy = std::make_unique<ModuleSharedItem>(owner, kindCode);
-    copyCommonTo(*copy);
-    copy->moduleValue = moduleValue;
-    copy->moduleBytes = moduleBytes;
-    return copy;
-}
-
-bool ModuleSharedItem::equivalent(const SharedContentItem& other) const {
-    if (other.typeCode() != typeCode()) return false;
-    const auto* m = dynamic_cast<const ModuleSharedItem*>(&other);
-    return m && m->owner == owner && m->kindCode == kindCode && m->moduleValue == moduleValue;
-}
-
-void ModuleSharedItem::describe(SharedItemDescription& out) const {
-    out = SharedItemDescription{};
-    out.kind = static_cast<int32_t>(kindCode);
-    out.object = owner;
-    out.subkind = moduleValue;
-    out.detached = detached;
-}
-
-void ModuleSharedItem::writeFields(TypedStream& stream) const {
-    stream.write(static_cast<uint32_t>(moduleBytes.size()));
-    for (char c : moduleBytes) stream.write(static_cast<uint8_t>(c));
-}
-
-void ModuleSharedItem::readFields(TypedStream& stream, SharedDocumentSource&) {
-    uint32_t n = 0;
-    stream.read(n);
-    moduleBytes.clear();
-    // Read byte by byte: a length beyond the part fails at the part's end, before memory
-    // is asked for it.
-    for (uint32_t i = 0; i < n; ++i) {
-        uint8_t b = 0;
-        stream.read(b);
-        moduleBytes.push_back(static_cast<char>(b));
-    }
-}
-
-// ---- makers and tests ----
 
 std::unique_ptr<SharedContentItem> makeSharedItemOfCode(uint32_t code, SharedDocumentSource& source) {
     switch (code) {

@@ -13,6 +13,7 @@
 
 #include "resources/listener_registry.h"
 #include "text/stories/story.h"
+#include "toolbox/memory.h"
 #include "toolbox/text_string.h"
 #include "toolbox/types.h"
 
@@ -131,6 +132,8 @@ public:
     virtual bool equivalent(const SharedContentItem& other) const = 0;
     virtual bool uses(const ItemObject* pageItem) const = 0;
     virtual void describe(SharedItemDescription& out) const = 0;
+    // The page items that use the item now.
+    virtual std::vector<ItemObject*> pageItemUsers() const { return {}; }
     // Stored in a manager, the item's registry lies under the registries of its content
     // (their locks hold for it); let go, it leaves them.
     virtual void attachedToManager();
@@ -192,6 +195,7 @@ public:
     // Copies the text of a text box into the held story, in pieces of at most 4,096
     // characters; answers the sizes of the pieces.
     std::vector<int32_t> takeOverFrom(ItemObject* pageItem);
+    std::vector<ItemObject*> pageItemUsers() const override;
 
     // While an undo record keeps the item out of the manager, its story is held as a
     // temporary holder holds it (a save then leaves it out); stored again, as shared content.
@@ -261,6 +265,7 @@ public:
     // every other user that may change, each as an undoable change of its box; answers
     // how many other users changed.
     int32_t takeOverFrom(ItemObject* pageItem);
+    std::vector<ItemObject*> pageItemUsers() const override;
 
     PictureContent* content = nullptr;
     PictureRegistry* store = nullptr;
@@ -335,6 +340,7 @@ public:
     int16_t placeAt(ItemObject* reference, Fixed vertical, Fixed horizontal, ItemObject** out);
     // The page items of the document that carry the box's set, the member item left out.
     std::vector<ItemObject*> users() const;
+    std::vector<ItemObject*> pageItemUsers() const override { return users(); }
     // A page item joins or leaves the box: it carries the set as an attribute mark.
     void addUser(ItemObject* pageItem);
     void removeUser(ItemObject* pageItem);
@@ -392,26 +398,61 @@ public:
 
 // ---- module kinds ----
 
-// A kind that an add-on module registered; its record is the module's bytes.
+// A kind that an add-on module registered. Every question and step of the kind goes to the
+// owning module as a numbered message (moduleSend to `owner`) with a zeroed block that the
+// module reads and answers in; `moduleValue` is the module's own word for the item.
+struct ModuleItemCreation {
+    uint32_t owner = 0;
+    uint32_t moduleValue = 0;
+};
 class ModuleSharedItem : public SharedContentItem {
 public:
+    // The empty item of the kind readers: no message; the stored record fills it.
     ModuleSharedItem(uint32_t owner, uint32_t kindCode) : owner(owner), kindCode(kindCode) {}
-    std::unique_ptr<SharedContentItem> clone() const override;
-    int16_t shareWith(ItemObject*) override { return kShareWrongItem; }
-    void unshareFrom(ItemObject*) override {}
+    // From live data: the module hears of it (699) and may change the value and code; then
+    // the name, or the default name of module items.
+    ModuleSharedItem(const ModuleItemCreation& creation, bool detached, const char* name, uint32_t kindCode);
+    ~ModuleSharedItem() override;  // 707
+
+    std::unique_ptr<SharedContentItem> clone() const override;      // 699, then 702
+    std::unique_ptr<SharedContentItem> duplicate() const;           // 699, then 870
+    int16_t shareWith(ItemObject* pageItem) override;               // 701: 0 or -50
+    void unshareFrom(ItemObject* pageItem) override;                // 742
     void unshareAll() override {}
     uint32_t typeCode() const override { return kindCode; }
-    bool equivalent(const SharedContentItem& other) const override;
-    bool uses(const ItemObject*) const override { return false; }
+    bool canShareWith(ItemObject* pageItem, int32_t* code) const override;  // 700
+    bool equivalent(const SharedContentItem& other) const override;          // 744
+    bool uses(const ItemObject* pageItem) const override;                    // 745
     void describe(SharedItemDescription& out) const override;
+    void attachedToManager() override;    // 705
+    void detachedFromManager() override;  // 706
+    // The record is the bytes the module puts into a handle (703); read back, the module
+    // gets them (704) and answers the item's value.
     void writeFields(TypedStream& stream) const override;
     void readFields(TypedStream& stream, SharedDocumentSource& source) override;
+    // The add-on setter: only the owner may store a value.
+    bool setModuleValue(uint32_t caller, uint32_t value);
+    // The page items that use the item, as the module lists them (832), appended to the
+    // handle as 4-byte references.
+    void appendUsers(Handle list) const;
+    std::vector<ItemObject*> pageItemUsers() const override;
+    // A new page item of the item at the point, made by the module (739): its result.
+    int16_t placeAt(ItemObject* reference, Fixed vertical, Fixed horizontal, ItemObject** out);
 
     uint32_t owner;
     uint32_t moduleValue = 0;
     uint32_t kindCode;
-    std::string moduleBytes;  // what the module stores for the item
+
+private:
+    std::unique_ptr<ModuleSharedItem> copyWith(int16_t message) const;
 };
+
+// The free maker of a module item from its creation record (the add-on path).
+std::unique_ptr<ModuleSharedItem> makeModuleSharedItem(const ModuleItemCreation& creation, bool detached,
+                                                       const char* name, uint32_t kindCode);
+// The document test of a module kind: message 700 about the document; 0 when the module
+// says yes, else 12.
+int32_t moduleKindDocumentTest(uint32_t owner, uint32_t moduleValue, int32_t documentId);
 
 // An empty item of the code bound to the source; null for a code that no kind reads.
 std::unique_ptr<SharedContentItem> makeSharedItemOfCode(uint32_t code, SharedDocumentSource& source);

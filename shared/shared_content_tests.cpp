@@ -1,12 +1,24 @@
 #include "shared/shared_content_tests.h"
 
+#include <cstring>
+#include <vector>
+
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/project_object.h"
+#include "items/item_attributes.h"
 #include "items/item_copy.h"
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
 #include "items/item_object.h"
 #include "shared/shared_content_item.h"
 #include "shared/shared_content_manager.h"
+#include "shared/sharing_operations.h"
+#include "text/shared_story_relinker.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
+#include "toolbox/api_error.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -33,13 +45,83 @@ int32_t sharedPictureTest(void*, const ItemObject* item, bool* out, int32_t) {
     return usesKind(item, out, kSharedPictureKind);
 }
 
+// A page item that goes for good leaves every shared item that uses it, recording nothing:
+// no undo record can bring it back.
+int32_t unshareGoing(ItemObject* item) {
+    SharedContentManager* manager = managerOf(item);
+    if (!manager) return 0;
+    const std::vector<SharedContentItem*> users = manager->collectUsers(item);
+    if (users.empty()) return 0;
+    suspendUndo(1);
+    for (SharedContentItem* shared : users)
+        if (manager->holds(shared)) shared->unshareFrom(item);
+    suspendUndo(0);
+    return 0;
+}
+
+// Hook 697 (attributes applied to a page item): when a change that shows in shared content
+// touches a page item that a shared item uses, the modules hear of it on hook 694 with the
+// same block.
+constexpr int16_t kHookSharedPageItemChanged = 694;
+constexpr uint64_t kSharedChangeBits = 1ull << 0 | 1ull << 1 | 1ull << 2 | 1ull << 7 | 1ull << 9 | 1ull << 10 |
+                                       1ull << 11 | 1ull << 12 | 1ull << 23 | 1ull << 24 | 1ull << 27 | 1ull << 28 |
+                                       1ull << 31 | 1ull << 32;
+constexpr int16_t kRelayPriority = 900;
+uint16_t relayHandle = 0;
+
+int32_t relayChangedPageItem(void* block) {
+    if (!block) return 0;
+    AttributeHookBlock b;
+    std::memcpy(&b, block, sizeof b);
+    auto* item = static_cast<ItemObject*>(ObjectFromRef(b.item));
+    SharedContentManager* manager = managerOf(item);
+    if (!manager || manager->items().empty() || !b.changedFields || HandleSize(b.changedFields) < 8) return 0;
+    uint64_t bits = 0;
+    const uint8_t* at = *b.changedFields;
+    for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(at[i]) << (8 * i);
+    if ((bits & kSharedChangeBits) && manager->findItemUsing(item, nullptr))
+        callHookHandlers(kHookAllModules, kHookSharedPageItemChanged, block, 0, nullptr);
+    return 0;
+}
+
 }  // namespace
 
 void installSharedContentTests() {
     SharedContentTests tests;
     tests.apiSharedTextTest = &sharedTextTest;
     tests.apiSharedPictureTest = &sharedPictureTest;
+    tests.unshareItem = &unshareGoing;
     setSharedContentTests(tests);
+    // A handle of an earlier run of the bus names nothing now; one of this run goes first.
+    if (relayHandle && hookBusUp()) unregisterHookHandler(kHookAttributesApplied, relayHandle);
+    relayHandle = 0;
+    if (hookBusUp()) registerHookHandler(kHookAttributesApplied, &relayChangedPageItem, 1, kRelayPriority, &relayHandle);
 }
 
-void removeSharedContentTests() { setSharedContentTests({}); }
+void removeSharedContentTests() {
+    setSharedContentTests({});
+    if (relayHandle && hookBusUp()) unregisterHookHandler(kHookAttributesApplied, relayHandle);
+    relayHandle = 0;
+}
+
+SharedStoryTests sharedStoryTestsOf(ProjectObject* project) {
+    SharedStoryTests tests;
+    tests.sharedStory = [project](TextAttributeTables& tables, StoryRef story, int16_t* kind) {
+        *kind = kSharedEntryAllBoxes;
+        SharedContentManager* manager = project ? project->projectSharedContent() : nullptr;
+        uint8_t shared = 0;
+        SharedContentItem* found = nullptr;
+        if (manager) {
+            // The lookup is an add-on entry: the reader's error pair stays as it was.
+            const int32_t code = lastErrorCode(), secondary = lastErrorSecondary();
+            apiSharedTextTest(manager, story, &shared, &found);
+            setLastError(code, secondary);
+        }
+        if (shared && found) {
+            *kind = static_cast<int16_t>(sharedKindOf(*found));
+            return true;
+        }
+        return tables.storyHasReason(story, kReasonSharedContent);
+    };
+    return tests;
+}

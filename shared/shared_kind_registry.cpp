@@ -5,6 +5,7 @@
 #include "shared/shared_content_item.h"
 #include "text/stories/box_stories.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -56,6 +57,32 @@ void SharedKindRegistry::registerKind(int32_t key, uint32_t owner, const String&
     r.nameProvider = nameProvider;
 }
 
+void SharedKindRegistry::registerModuleKind(const SharedKindRegistration& record) {
+    const String* name = String::fromRef(record.name);
+    SharedKindRecord& r = records_[static_cast<int32_t>(record.kindCode)];
+    r = SharedKindRecord{};
+    r.owner = record.owner;
+    r.name = name ? *name : String();
+    r.icon = record.icon;
+    r.moduleAccepts = record.accepts;
+    r.moduleNameProvider = record.nameProvider;
+}
+
+namespace {
+bool moduleAccepts(const SharedKindRecord& r, const ItemObject* item) {
+    auto fn = reinterpret_cast<ModuleKindAccepts>(ObjectFromRef(r.moduleAccepts));
+    return fn && fn(const_cast<ItemObject*>(item));
+}
+String moduleName(const SharedKindRecord& r) {
+    auto fn = reinterpret_cast<ModuleKindNameProvider>(ObjectFromRef(r.moduleNameProvider));
+    if (!fn) return r.name;
+    StringRef out = 0;
+    fn(&out);
+    const String* made = String::fromRef(out);
+    return made ? *made : r.name;
+}
+}  // namespace
+
 bool SharedKindRegistry::isRegisteredModuleKind(int32_t key) const {
     if (key >= -1 && key <= kSharedLastBuiltInKind) return false;
     return isRegisteredKind(key);
@@ -79,13 +106,15 @@ uint32_t SharedKindRegistry::kindIcon(int32_t key) const {
 bool SharedKindRegistry::anyKindAccepts(const ItemObject* item) const {
     if (!item || item->kind == 1 || item->kind == 2) return false;
     for (const auto& [key, r] : records_)
-        if (r.accepts && r.accepts(item)) return true;
+        if ((r.accepts && r.accepts(item)) || moduleAccepts(r, item)) return true;
     return false;
 }
 
 void SharedKindRegistry::refresh(bool builtInToo) {
     for (auto& [key, r] : records_)
-        if (r.nameProvider && (builtInToo || key < 0 || key > kSharedLastBuiltInKind)) r.name = r.nameProvider();
+        if (!builtInToo && key >= 0 && key <= kSharedLastBuiltInKind) continue;
+        else if (r.nameProvider) r.name = r.nameProvider();
+        else if (r.moduleNameProvider) r.name = moduleName(r);
 }
 
 void SharedKindRegistry::refreshKindNames() { refresh(false); }

@@ -21,13 +21,37 @@ struct SharedKindRecord {
     // Makes the kind's display name anew; may be null.
     String (*nameProvider)() = nullptr;
     uint32_t icon = 0;
+    // A module's tests, through their object references: bool (page item) and
+    // void (out StringRef).
+    uint32_t moduleAccepts = 0;
+    uint32_t moduleNameProvider = 0;
 };
+
+// The record an add-on module registers a kind with (slot 3507).
+#pragma pack(push, 1)
+struct SharedKindRegistration {
+    uint32_t owner;         // the module's id; not 0
+    StringRef name;         // the kind's display name
+    uint32_t kindCode;      // the key
+    uint32_t icon;          // an icon handle
+    uint32_t accepts;       // bool (ItemObject*)
+    uint32_t nameProvider;  // void (StringRef*)
+};
+#pragma pack(pop)
+static_assert(sizeof(SharedKindRegistration) == 24);
+using ModuleKindAccepts = bool (*)(ItemObject*);
+using ModuleKindNameProvider = void (*)(StringRef*);
 
 class SharedKindRegistry {
 public:
     // A second registration of a key replaces its record.
     void registerKind(int32_t key, uint32_t owner, const String& name, uint32_t icon,
                       bool (*accepts)(const ItemObject*), String (*nameProvider)());
+    // A module's record: its name becomes a String of the registry. A second registration
+    // of the code replaces the record.
+    void registerModuleKind(const SharedKindRegistration& record);
+    // Forgets a module kind (tests, and a module that leaves).
+    void unregisterKind(int32_t key) { records_.erase(key); }
     bool isRegisteredKind(int32_t key) const { return records_.count(key) != 0; }
     // False for -1 and the built-in keys 0 to 6.
     bool isRegisteredModuleKind(int32_t key) const;

@@ -38,6 +38,7 @@
 #include "items/item_structure.h"
 #include "panes/space_align.h"
 #include "pictures/boxes/picture_import.h"
+#include "shared/sharing_operations.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
 #include "shell/commands/shell_command_handlers.h"
@@ -248,6 +249,13 @@ int32_t deleteItemCommand(CommandRequest&) {
     const int32_t result = deleteItemWithUndo(item);
     if (result) scope.discard = true;
     return result;
+}
+
+// Unshare (528): the current item leaves its shared items, after the question unless the
+// user chose not to be asked.
+int32_t unshareCurrentItem(CommandRequest&) {
+    if (ItemObject* item = currentItem()) apiUnshareItem(item, 1);
+    return 0;
 }
 
 // Duplicate (506): one copy of the current item, as one undo step; a refused or failed

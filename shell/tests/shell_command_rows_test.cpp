@@ -24,6 +24,7 @@
 #include "document/layout_type_table.h"
 #include "document/open/document_file_job.h"
 #include "modules/app_preferences.h"
+#include "shared/sharing_operations.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
 #include "shell/commands/shell_command_handlers.h"
@@ -739,6 +740,24 @@ TEST_F(ContentKindCommands, CutClearAndDeleteTakeTheItemAsOneUndoStep) {
         EXPECT_EQ(ids(), before);
     }
     pendingTool = saved;
+}
+
+TEST_F(ContentKindCommands, UnshareAsksThenTheCurrentItemLeavesItsSharedItems) {
+    ItemObject* first = textBox(10, u"Tulips");
+    ItemObject* second = textBox(11, u"own");
+    SharedTextItem text(&tables(), shown(first)->ref(), false, "Tulips");
+    auto* stored = static_cast<SharedTextItem*>(manager().addItem(&text));
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->shareWith(second), 0);
+    storeCurrentItem(second);
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return kQuestionCancelled; });
+    EXPECT_EQ(chooseCommand(528), 0);
+    EXPECT_TRUE(stored->uses(second)) << "cancelled";
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 0; });
+    EXPECT_EQ(chooseCommand(528), 0);
+    EXPECT_FALSE(stored->uses(second));
+    EXPECT_TRUE(stored->uses(first));
+    EXPECT_EQ(AlertLog().size(), 2u);
 }
 
 }  // namespace
