@@ -1,0 +1,78 @@
+#include "pictures/ui/picture_content_tracker.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "document/item_notification.h"
+#include "document/layout_view.h"
+#include "items/item_object.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "items/tracker_geometry.h"
+#include "pictures/boxes/picture_placement.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/windows.h"
+#include "undo/item_replace_records.h"
+#include "undo/undo_stack.h"
+#include "view/view_cursor.h"
+
+namespace {
+
+// The drag's program-wide state, put back however the drag ends.
+struct DragState {
+    DragState() { contentDragActive = 1; }
+    ~DragState() {
+        contentDragActive = 0;
+        contentDragBilevel = 0;
+        SetCursorById(0);
+    }
+};
+
+}  // namespace
+
+bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
+    ItemObject* item = view ? view->currentItem() : nullptr;
+    auto* box = item && item->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(item) : nullptr;
+    auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
+    if (!content || !content->hasPicture() || pictureContentLocked(*box)) return false;
+    // A press released without moving is a click: nothing changes, nothing is recorded.
+    SysPoint now = press;
+    while (MouseStillDown()) {
+        now = MouseInWindow(window);
+        if (now.x != press.x || now.y != press.y) break;
+    }
+    if (now.x == press.x && now.y == press.y) return false;
+    const double scale = view->viewScale() / 65536.0;
+    if (!(scale > 0)) return false;
+    const Fixed startAcross = content->offsetAcross, startDown = content->offsetDown;
+    // The mouse's movement is taken into the box's own frame: a turned box slides its
+    // picture along its own axes.
+    const double turn = ItemGetRotation(box) / 65536.0 * std::numbers::pi / 180.0;
+    const double c = std::cos(turn), s = std::sin(turn);
+    UndoGroupScope group(kItemReplaceKind, 0, box);
+    DragState state;
+    SetCursorById(kCursorGrabber);
+    if (window) SetCapture(window);
+    SysPoint last{press.x - 1, press.y - 1};
+    for (bool down = true; down;) {
+        if (now.x != last.x || now.y != last.y) {
+            last = now;
+            const double dx = (now.x - press.x) / scale, dy = (now.y - press.y) / scale;
+            // Into the box's frame: the inverse of its turn (counter-clockwise positive).
+            const double across = dx * c - dy * s, downwards = dx * s + dy * c;
+            const Fixed a = Fixed(std::clamp<double>(startAcross + std::llround(across * 65536.0), -0x7FFFFFFF, 0x7FFFFFFF));
+            const Fixed d = Fixed(std::clamp<double>(startDown + std::llround(downwards * 65536.0), -0x7FFFFFFF, 0x7FFFFFFF));
+            // Only the box's area is drawn again: the picture never shows outside it.
+            if (setPictureOffsets(*box, a, d)) invalidateItemInView(view, box);
+        }
+        down = MouseStillDown();
+        if (down) now = MouseInWindow(window);
+    }
+    if (window && GetCapture() == window) ReleaseCapture();
+    const bool moved = content->offsetAcross != startAcross || content->offsetDown != startDown;
+    // The text that flows round the box follows the picture's new place, and the document
+    // is marked changed only when the picture ends somewhere else.
+    if (moved) redrawItem(box, kItemChangedEvent, nullptr, 0, 0, 0, 1);
+    return moved;
+}
