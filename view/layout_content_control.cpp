@@ -28,7 +28,6 @@
 #include "items/item_queries.h"
 #include "items/keyed_registry.h"
 #include "items/spread_window_drawing.h"
-#include "items/picture_content.h"
 #include "pictures/boxes/picture_placement.h"
 #include "pictures/ui/picture_content_tracker.h"
 #include "toolbox/render_canvas.h"
@@ -437,7 +436,7 @@ bool LayoutContentControl::toolClick(SysPoint client) {
     invalidateControl(this);
     if (!item || !MouseStillDown()) return false;
     // The content tool on a picture box slides the picture inside it.
-    if (currentTool == kContentTool && item->kind == kItemPictureBox && pictureBoxHasPicture(item)) {
+    if (currentTool == kContentTool && placedPictureOf(item)) {
         const bool moved = trackPictureInBox(v, window() ? window()->window : 0, client);
         invalidateControl(this);
         return moved;
@@ -527,7 +526,7 @@ bool LayoutContentControl::itemKeys(int32_t key, uint16_t modifiers) {
     bool handled = false;
     if (currentTool == kContentTool) {
         // The content tool edits the box's contents; its keys go to the text and the picture.
-        if (item->kind != kItemPictureBox || !pictureBoxHasPicture(item)) return false;
+        if (!placedPictureOf(item)) return false;
         handled = pictureKeys(key, modifiers);
         if (handled) noteDocumentTouched();
         return handled;

@@ -79,7 +79,6 @@ Fixed spreadWidth(const DocumentRecord& record, const SpreadRecord* spread) {
 
 bool measuresSpreads(const DocumentRecord& record) { return (record.rulerOrigins.flags & kRulersMeasureSpreads) != 0; }
 
-
 // The current port, its origin and clip, kept while a ruler tracks with its own clip.
 class TrackingClip {
 public:

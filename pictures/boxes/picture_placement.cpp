@@ -80,6 +80,12 @@ void afterPictureChange(PictureBoxItem& box, bool quiet) {
 
 }  // namespace
 
+PictureContent* placedPictureOf(ItemObject* item) {
+    PictureBoxItem* box = pictureBoxOf(item);
+    auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
+    return content && content->hasPicture() ? content : nullptr;
+}
+
 bool pictureContentLocked(const PictureBoxItem& box) {
     const PictureContentBase* content = box.content();
     return content && !registryPermits(content->registry, 0);

@@ -12,12 +12,15 @@
 class ItemObject;
 class LayoutView;
 class PictureBoxItem;
+class PictureContent;
 
 // Set while the content tool drags a picture; the drawing then uses the cached preview.
 // contentDragBilevel: the dragged picture is a bilevel one drawn with the "or" mode.
 extern uint8_t contentDragActive;
 extern uint8_t contentDragBilevel;
 
+// The content of a picture box that holds a picture, else null.
+PictureContent* placedPictureOf(ItemObject* item);
 // Whether the box's content refuses changes (its listener registry, or one above it, is
 // locked).
 bool pictureContentLocked(const PictureBoxItem& box);

@@ -15,29 +15,14 @@
 #include "items/item_geometry_services.h"
 #include "items/tracker_geometry.h"
 #include "modules/app_preferences.h"
-#include "pictures/boxes/picture_import.h"
+#include "pictures/tests/white_bitmap.h"
 #include "toolbox/alerts.h"
-#include "toolbox/clipboard.h"
 
 namespace {
-
-// A white 24-bit packed bitmap of width x height pixels at 72 per inch: one point a pixel.
-std::vector<uint8_t> whiteBitmap(int32_t width, int32_t height) {
-    std::vector<uint8_t> b(40, 0);
-    auto put = [&](size_t at, uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) b[at + i] = uint8_t(v >> (8 * i));
-    };
-    put(0, 40, 4), put(4, uint32_t(width), 4), put(8, uint32_t(height), 4), put(12, 1, 2), put(14, 24, 2);
-    put(24, 2835, 4), put(28, 2835, 4);
-    const size_t row = (size_t(width) * 3 + 3) / 4 * 4;
-    b.resize(b.size() + row * size_t(height), 0xFF);
-    return b;
-}
 
 class PictureInBox : public TrackingTest {
 protected:
     void TearDown() override {
-        setAppPreferences(Handle());
         AlertLogClear();
         TrackingTest::TearDown();
     }
@@ -47,15 +32,7 @@ protected:
         item->shapeCode = 5;
         setOutline(*item, r);
         place(item, true);
-        const std::vector<uint8_t> dib = whiteBitmap(width, height);
-        Handle data = HandleNew(int32_t(dib.size()));
-        std::memcpy(*data, dib.data(), dib.size());
-        EXPECT_EQ(pastePictureIntoBox(item, kClipDib, data, false, true), kPastePictureDone);
-        HandleDispose(data);
-        PictureContent& c = content(item);
-        c.sizeFactorAcross = c.sizeFactorDown = 0x10000;
-        c.scaleAcross = c.scaleDown = 0x10000;
-        c.offsetAcross = c.offsetDown = 0;
+        EXPECT_NE(pasteWhitePicture(item, width, height), nullptr);
         return item;
     }
     static PictureContent& content(PictureBoxItem* box) { return *dynamic_cast<PictureContent*>(box->content()); }
@@ -133,8 +110,8 @@ TEST_F(PictureInBox, FitsCentreAndScaleByTheBoxAndThePreference) {
         {5, 5, kFitProportional, false, 1000, 1000, "2000 % is limited to 1000 %"},
         {200, 100, kFitCentre, false, 100, 100, "centring keeps the scales"},
     };
-    Handle preferences = HandleNew(kAppPreferencesSize);
-    std::memset(*preferences, 0, kAppPreferencesSize);
+    const Handle saved = appPreferences();
+    Handle preferences = HandleNewClear(kAppPreferencesSize);
     setAppPreferences(preferences);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -149,6 +126,8 @@ TEST_F(PictureInBox, FitsCentreAndScaleByTheBoxAndThePreference) {
         EXPECT_NEAR(content(box).offsetAcross / 65536.0, (100 - shownWidth) / 2, 0.01);
         EXPECT_NEAR(content(box).offsetDown / 65536.0, (100 - shownHeight) / 2, 0.01);
     }
+    setAppPreferences(saved);
+    HandleDispose(preferences);
 }
 
 TEST_F(PictureInBox, TheStoredScaleIsTheShownScaleOverTheSizeFactor) {

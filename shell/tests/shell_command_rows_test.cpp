@@ -456,6 +456,8 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 #include "items/item_stories.h"
 #include "undo/undo_stack.h"
 #include "shared/tests/shared_fixture.h"
+#include "items/item_geometry_services.h"
+#include "pictures/tests/white_bitmap.h"
 
 namespace {
 
@@ -739,6 +741,67 @@ TEST_F(ContentKindCommands, CutClearAndDeleteTakeTheItemAsOneUndoStep) {
         EXPECT_EQ(ids(), before);
     }
     pendingTool = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// The picture commands 410 to 413 on the current picture box, each one undo step.
+TEST_F(ContentKindCommands, PictureCommandsCentreFitAndFitTheBoxAsOneUndoStepEach) {
+    ItemObject* box = put(kItemPictureBox, 60);
+    FixedRect bounds;
+    ItemGetBounds(box, &bounds);
+    const Fixed width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+    ASSERT_GT(width, 0);
+    PictureContent* picture = pasteWhitePicture(box, 40, 30);
+    ASSERT_NE(picture, nullptr);
+    storeCurrentItem(box);
+    breakUndoMerge(1);
+    struct Case {
+        int32_t command;
+        const char* why;
+    };
+    for (const Case& c : {Case{410, "centre"}, Case{411, "fit"}, Case{412, "fit proportionally"},
+                          Case{413, "fit the box to the picture"}}) {
+        SCOPED_TRACE(c.why);
+        ItemObject* current = currentItem();
+        ASSERT_NE(current, nullptr);
+        PictureContent* before = pictureContentOf(current);
+        ASSERT_NE(before, nullptr);
+        before->offsetAcross = 0x8000;  // half a point off, so that every command changes something
+        FixedRect was;
+        ItemGetBounds(current, &was);
+        const Fixed scaleAcross = before->scaleAcross, scaleDown = before->scaleDown;
+        EXPECT_EQ(chooseCommand(c.command), 0);
+        FixedRect now;
+        ItemGetBounds(current, &now);
+        const bool changed = before->offsetAcross != 0x8000 || before->scaleAcross != scaleAcross ||
+                             before->scaleDown != scaleDown || !(now == was);
+        EXPECT_TRUE(changed);
+        if (c.command == 410) {
+            EXPECT_EQ(before->offsetAcross, (width - (40 << 16)) / 2);
+            EXPECT_EQ(before->offsetDown, (height - (30 << 16)) / 2);
+        }
+        if (c.command == 413) {
+            EXPECT_EQ(now.right - now.left, 40 << 16);
+            EXPECT_EQ(now.bottom - now.top, 30 << 16);
+        }
+        // One undo step puts the picture and the box back.
+        EXPECT_EQ(chooseCommand(201), 0);
+        ItemObject* undone = currentItem() ? currentItem() : spread().firstItem;
+        PictureContent* after = pictureContentOf(undone);
+        ASSERT_NE(after, nullptr);
+        ItemGetBounds(undone, &now);
+        EXPECT_EQ(after->offsetAcross, 0x8000);
+        EXPECT_EQ(after->scaleAcross, scaleAcross);
+        EXPECT_EQ(after->scaleDown, scaleDown);
+        EXPECT_TRUE(now == was);
+        storeCurrentItem(undone);
+        breakUndoMerge(1);
+    }
+    storeCurrentItem(nullptr);
+    EXPECT_EQ(chooseCommand(411), 0) << "nothing without a current item";
 }
 
 }  // namespace

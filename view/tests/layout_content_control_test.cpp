@@ -46,6 +46,9 @@
 #include "toolbox/tests/memory_canvas.h"
 #include "toolbox/ui/input_timeline.h"
 #include "undo/undo_commands.h"
+#include "items/picture_box_item.h"
+#include "pictures/boxes/picture_placement.h"
+#include "pictures/tests/white_bitmap.h"
 #include "undo/undo_entries.h"
 #include "undo/undo_stack.h"
 #include "toolbox/ui/message_queue.h"
@@ -1246,3 +1249,97 @@ TEST_F(ContentTools, ModulesHearOfTheContentToolOnTheirItemsAndOfTheTextBoxTools
 }
 
 }  // namespace
+
+// The content tool on a picture box: the picture slides inside the box that stays put.
+class ContentPicture : public ContentInput {
+protected:
+    void SetUp() override {
+        ContentInput::SetUp();
+        // On the first row, 400 to 600 points across and 20 to 120 down: 100 to 150 pixels
+        // across and 5 to 30 down at a quarter.
+        box = new PictureBoxItem();
+        box->documentId = doc().documentId;
+        box->shapeCode = 5;
+        box->outline[0] = 20 << 16, box->outline[1] = 400 << 16, box->outline[2] = 120 << 16, box->outline[3] = 600 << 16;
+        spreadRecordAt(doc(), 2)->appendItem(box);
+        registerItemId(box, doc().documentId, ++lastId);
+        picture = pasteWhitePicture(box, 40, 30);
+        ASSERT_NE(picture, nullptr);
+        pendingTool = kContentTool;
+        select(box);
+    }
+    PictureBoxItem* box = nullptr;
+    PictureContent* picture = nullptr;
+    const SysPoint onBox{125, 17};
+};
+
+TEST_F(ContentPicture, ADragSlidesThePictureWithinItsRangeAsOneUndoStep) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    ASSERT_EQ(content->itemAtPoint(onBox), box);
+    const FixedRect before{box->outline[0], box->outline[1], box->outline[2], box->outline[3]};
+    pressAndDrag(onBox, 8, 4);
+    EXPECT_EQ(picture->offsetAcross, 32 << 16) << "8 pixels at a quarter";
+    EXPECT_EQ(picture->offsetDown, 16 << 16);
+    EXPECT_EQ(box->outline[1], before.left) << "the box stays put";
+    EXPECT_EQ(box->outline[0], before.top);
+    EXPECT_EQ(contentDragActive, 0) << "the drag's state ends with it";
+    ASSERT_TRUE(currentHistoryCanUndo());
+    undoCommand(1);
+    PictureContent* undone = pictureContentOf(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+    ASSERT_NE(undone, nullptr);
+    EXPECT_EQ(undone->offsetAcross, 0) << "one step undoes the whole drag";
+    EXPECT_EQ(undone->offsetDown, 0);
+    EXPECT_FALSE(currentHistoryCanUndo());
+    redoCommand();
+    PictureContent* redone = pictureContentOf(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+    ASSERT_NE(redone, nullptr);
+    EXPECT_EQ(redone->offsetAcross, 32 << 16);
+    EXPECT_EQ(redone->offsetDown, 16 << 16);
+}
+
+TEST_F(ContentPicture, FarDragsStopAPointBeyondTheBoxAndClicksAndLocksDoNothing) {
+    ScopedStartupFinished started;
+    pressAndDrag(onBox, 0, 0);
+    EXPECT_FALSE(currentHistoryCanUndo()) << "a click records nothing";
+    box->content()->registry.setLocked(true);
+    pressAndDrag(onBox, 8, 4);
+    EXPECT_EQ(picture->offsetAcross, 0) << "a locked picture stays";
+    EXPECT_FALSE(currentHistoryCanUndo());
+    box->content()->registry.setLocked(false);
+
+    pressAndDrag(onBox, 100, 60);
+    EXPECT_EQ(picture->offsetAcross, 201 << 16) << "box width + 1 point";
+    EXPECT_EQ(picture->offsetDown, 101 << 16);
+    pressAndDrag(onBox, -50, -25);
+    EXPECT_EQ(picture->offsetAcross, 1 << 16) << "the drag starts from where the picture is";
+    EXPECT_EQ(picture->offsetDown, 1 << 16);
+    pressAndDrag(onBox, -100, -60);
+    EXPECT_EQ(picture->offsetAcross, -(41 << 16)) << "picture width + 1 point";
+    EXPECT_EQ(picture->offsetDown, -(31 << 16));
+}
+
+TEST_F(ContentPicture, ArrowsMoveThePictureByTheNudgeStepOneUndoStepEach) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    EXPECT_TRUE(content->itemKeys(39, 0));
+    EXPECT_TRUE(content->itemKeys(40, 0));
+    EXPECT_EQ(picture->offsetAcross, kFixedOne);
+    EXPECT_EQ(picture->offsetDown, kFixedOne);
+    EXPECT_EQ(box->outline[1], 400 << 16) << "the box stays put";
+    EXPECT_EQ(movePictureBy(&view(), -(1000 << 16), 0), 0);
+    EXPECT_EQ(picture->offsetAcross, -(41 << 16)) << "held to the range";
+    EXPECT_EQ(movePictureBy(&view(), -kFixedOne, 0), 0) << "a move the range cuts to nothing";
+    box->content()->registry.setLocked(true);
+    EXPECT_EQ(movePictureBy(&view(), kFixedOne, 0), 13);
+    EXPECT_TRUE(content->itemKeys(39, 0)) << "a locked picture swallows the key";
+    EXPECT_EQ(picture->offsetAcross, -(41 << 16));
+    box->content()->registry.setLocked(false);
+    ASSERT_TRUE(currentHistoryCanUndo());
+    undoCommand(1);
+    undoCommand(1);
+    PictureContent* undone = pictureContentOf(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+    ASSERT_NE(undone, nullptr);
+    EXPECT_EQ(undone->offsetAcross, 0) << "each key was a step of its own";
+    EXPECT_EQ(undone->offsetDown, 0);
+}
