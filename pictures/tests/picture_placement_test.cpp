@@ -15,7 +15,9 @@
 #include "items/item_geometry_services.h"
 #include "items/tracker_geometry.h"
 #include "modules/app_preferences.h"
-#include "pictures/tests/white_bitmap.h"
+#include "pictures/boxes/picture_box_changes.h"
+#include "pictures/boxes/picture_colouring.h"
+#include "pictures/tests/picture_box_fixtures.h"
 #include "toolbox/alerts.h"
 
 namespace {
@@ -240,6 +242,49 @@ TEST_F(PictureInBox, LocksAndOtherItemsAreRefused) {
     box->resizeLock.setState(1, 0);
     EXPECT_EQ(fitPictureAndBox(box, kFitBoxToPicture, true), 13) << "the box's size is locked";
     EXPECT_EQ(fitPictureAndBox(box, 0, true), 0) << "the picture itself is not";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PictureBoxChanges, EachGroupOfBitsDropsThePreviewsOfItsKinds) {
+    struct Case {
+        uint32_t bits;
+        int16_t kind;
+        bool masked, dropped;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0x0002, 2, false, true, "a grey picture's preview goes with its contents"},
+        {0x0002, 1, false, false, "a bilevel one stays"},
+        {0x1000, 1, false, false, "a bilevel one stays for the colour preview bit"},
+        {0x0001, 1, false, true, "but not for bit 0x01"},
+        {0x0100, 1, false, true, "nor for 0x100"},
+        {0x2000, 5, true, true, "a scale change drops every preview"},
+        {0x0010, 5, true, false, "a background change keeps a masked colour preview"},
+        {0x0010, 5, false, true, "and drops an unmasked one"},
+        {0x0010, 0, false, true, "of kind 0 too"},
+        {0x1000, 3, true, true, "the colour preview bit drops a colour preview"},
+        {0x1000, 2, false, true, "and a grey one"},
+        {0x0040, 5, false, false, "the runaround alone keeps the preview"},
+        {0, 2, false, false, "no bits, no change"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(pictureChangeDropsPreview(c.bits, c.kind, c.masked), c.dropped);
+        PictureBoxItem box;
+        ASSERT_TRUE(givePreview(box, c.kind, c.masked));
+        EXPECT_EQ(updatePictureOnChange(&box, c.bits), 0);
+        EXPECT_EQ(!box.screenPreview, c.dropped);
+        EXPECT_EQ((box.displayState & kReductionMask) == 0, c.dropped) << "the reduction goes with the preview";
+        EXPECT_EQ(pictureDisplayKind(box), c.kind) << "the picture itself did not change";
+        discardScreenPreview(box, true);
+    }
+    // Other items and no document do nothing.
+    ItemObject text(kItemTextBox, -1);
+    EXPECT_EQ(updatePictureOnChange(&text, 0xFFFFFFFF), 0);
+    EXPECT_EQ(updatePictureOnChange(nullptr, 0xFFFFFFFF), 0);
 }
 
 }  // namespace

@@ -457,7 +457,7 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 #include "undo/undo_stack.h"
 #include "shared/tests/shared_fixture.h"
 #include "items/item_geometry_services.h"
-#include "pictures/tests/white_bitmap.h"
+#include "pictures/tests/picture_box_fixtures.h"
 
 namespace {
 

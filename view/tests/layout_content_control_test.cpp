@@ -48,7 +48,8 @@
 #include "undo/undo_commands.h"
 #include "items/picture_box_item.h"
 #include "pictures/boxes/picture_placement.h"
-#include "pictures/tests/white_bitmap.h"
+#include "pictures/boxes/picture_box_changes.h"
+#include "pictures/tests/picture_box_fixtures.h"
 #include "undo/undo_entries.h"
 #include "undo/undo_stack.h"
 #include "toolbox/ui/message_queue.h"
@@ -1342,4 +1343,24 @@ TEST_F(ContentPicture, ArrowsMoveThePictureByTheNudgeStepOneUndoStepEach) {
     ASSERT_NE(undone, nullptr);
     EXPECT_EQ(undone->offsetAcross, 0) << "each key was a step of its own";
     EXPECT_EQ(undone->offsetDown, 0);
+}
+
+TEST_F(ContentPicture, AChangeForNoBoxReachesEveryPictureOfTheCurrentDocument) {
+    ASSERT_TRUE(givePreview(*box, 5, false));
+    auto* other = new PictureBoxItem();
+    other->documentId = doc().documentId;
+    other->shapeCode = 5;
+    other->outline[2] = 50 << 16, other->outline[3] = 50 << 16;
+    spreadRecordAt(doc(), 3)->appendItem(other);
+    registerItemId(other, doc().documentId, ++lastId);
+    ASSERT_TRUE(givePreview(*other, 2, true));
+    EXPECT_EQ(updatePictureOnChange(nullptr, kPictureChangeBackground), 0);
+    EXPECT_FALSE(box->screenPreview) << "an unmasked colour preview goes with the background";
+    EXPECT_FALSE(other->screenPreview) << "a grey one too";
+    ASSERT_TRUE(givePreview(*box, 5, true));
+    EXPECT_EQ(updatePictureOnChange(nullptr, kPictureChangeBackground), 0);
+    EXPECT_TRUE(box->screenPreview) << "a masked one stays";
+    switchToDocumentIndex(kNoDocument);
+    EXPECT_EQ(updatePictureOnChange(nullptr, kPictureChangeScale), 0) << "no document: nothing";
+    EXPECT_TRUE(box->screenPreview);
 }

@@ -1,11 +1,13 @@
-// A plain picture for tests of pictures in boxes: a white 24-bit packed bitmap at 72 per
-// inch (one point a pixel), pasted into a box.
+// Pictures in boxes for tests: a white 24-bit packed bitmap at 72 per inch (one point a
+// pixel) pasted into a box, and a cached screen preview given to a box.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "geometry/offscreen_bitmap.h"
+#include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "pictures/boxes/picture_import.h"
 #include "toolbox/clipboard.h"
@@ -37,4 +39,17 @@ inline PictureContent* pasteWhitePicture(ItemObject* box, int32_t width, int32_t
     c->scaleAcross = c->scaleDown = 0x10000;
     c->offsetAcross = c->offsetDown = 0;
     return c;
+}
+
+// A cached preview on the box: a small bitmap, marked as made at reduction 1, of the data
+// colour kind given, with or without a mask. False when no bitmap could be made.
+inline bool givePreview(PictureBoxItem& box, int16_t kind, bool masked) {
+    const IntRect bounds{0, 0, 4, 4};
+    box.screenPreview = newOffscreenBitmap(0x0401, &bounds, 0, nullptr, true, 0, nullptr);
+    if (!box.screenPreview) return false;
+    auto* record = HandleAs<OffscreenBitmapRecord>(box.screenPreview);
+    const uint16_t flags = record->flags;
+    record->flags = uint16_t(masked ? flags | kOffscreenHasMask : flags & ~kOffscreenHasMask);
+    box.displayState = uint16_t((1 << kReductionShift) | kDisplayKindKnown | (kind << kDisplayKindShift));
+    return true;
 }
