@@ -513,7 +513,6 @@ bool LayoutContentControl::pictureKeys(int32_t key, uint16_t modifiers) {
     if (!nudgeStepOf(*v, modifiers, &step)) return false;
     Fixed dx = 0, dy = 0;
     arrowKeyDistances(key, step, &dx, &dy);
-    UndoGroupScope undoStep(kItemReplaceKind, kPictureNudgeDetail, v->currentItem());
     if (movePictureBy(v, dx, dy) == 0) invalidateControl(this);
     return true;
 }

@@ -182,6 +182,8 @@ int32_t movePictureBy(LayoutView* view, Fixed dx, Fixed dy) {
     pictureOffsetLimits(*box, false, &minA, &maxA, &minD, &maxD);
     if (std::clamp(across, minA, maxA) == content->offsetAcross && std::clamp(down, minD, maxD) == content->offsetDown)
         return 0;
+    // One undo step (inside a caller's group, part of it); none for a refused move.
+    PictureChange change(*box, kPictureNudgeDetail);
     notifyItemChange(box, kItemCompositionEvent, 0);
     if (setPictureOffsets(*box, across, down)) afterPictureChange(*box, false);
     return 0;

@@ -44,8 +44,9 @@ constexpr int16_t kPictureScaleDetail = 0x4004;
 // Puts the picture at the offsets, each held to the range: true when either changed. The
 // box is redrawn and its document marked changed; no undo is opened here.
 bool setPictureOffsets(PictureBoxItem& box, Fixed across, Fixed down);
-// Moves the view's current box's picture by the distances, held to the range: 0, 13 when
-// the content is locked, 4 when the current item is no picture box with a picture.
+// Moves the view's current box's picture by the distances, held to the range, as one undo
+// group: 0, 13 when the content is locked, 4 when the current item is no picture box with
+// a picture. A move the range cuts to nothing records and redraws nothing.
 int32_t movePictureBy(LayoutView* view, Fixed dx, Fixed dy);
 
 // Fit flags.

@@ -1320,7 +1320,7 @@ TEST_F(ContentPicture, FarDragsStopAPointBeyondTheBoxAndClicksAndLocksDoNothing)
     EXPECT_EQ(picture->offsetDown, -(31 << 16));
 }
 
-TEST_F(ContentPicture, ArrowsMoveThePictureByTheNudgeStepOneUndoStepEach) {
+TEST_F(ContentPicture, ArrowsMoveThePictureByTheNudgeStepAndRefusedMovesRecordNothing) {
     ScopedStartupFinished started;
     breakUndoMerge(1);
     EXPECT_TRUE(content->itemKeys(39, 0));
@@ -1330,19 +1330,21 @@ TEST_F(ContentPicture, ArrowsMoveThePictureByTheNudgeStepOneUndoStepEach) {
     EXPECT_EQ(box->outline[1], 400 << 16) << "the box stays put";
     EXPECT_EQ(movePictureBy(&view(), -(1000 << 16), 0), 0);
     EXPECT_EQ(picture->offsetAcross, -(41 << 16)) << "held to the range";
+    breakUndoMerge(1);
     EXPECT_EQ(movePictureBy(&view(), -kFixedOne, 0), 0) << "a move the range cuts to nothing";
     box->content()->registry.setLocked(true);
     EXPECT_EQ(movePictureBy(&view(), kFixedOne, 0), 13);
     EXPECT_TRUE(content->itemKeys(39, 0)) << "a locked picture swallows the key";
     EXPECT_EQ(picture->offsetAcross, -(41 << 16));
     box->content()->registry.setLocked(false);
+    // The moves in a row are one step, as nudges of items are; the refused ones added none.
     ASSERT_TRUE(currentHistoryCanUndo());
-    undoCommand(1);
     undoCommand(1);
     PictureContent* undone = pictureContentOf(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
     ASSERT_NE(undone, nullptr);
-    EXPECT_EQ(undone->offsetAcross, 0) << "each key was a step of its own";
+    EXPECT_EQ(undone->offsetAcross, 0);
     EXPECT_EQ(undone->offsetDown, 0);
+    EXPECT_FALSE(currentHistoryCanUndo());
 }
 
 TEST_F(ContentPicture, AChangeForNoBoxReachesEveryPictureOfTheCurrentDocument) {
