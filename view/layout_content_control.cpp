@@ -67,8 +67,10 @@ constexpr RectStyle kContentBackground{1, 0, 0, 0};
 // The program's key codes that the content control reads.
 enum : int32_t {
     kKeyBackspace = 8, kKeyPageUp = 33, kKeyPageDown = 34, kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39,
-    kKeyDown = 40, kKeyDelete = 46, kKeyDeleteCharacter = 127,
+    kKeyDown = 40, kKeyDelete = 46, kKeyDeleteCharacter = 127, kKeyComma = 188, kKeyPeriod = 190,
 };
+// The picture's scale keys: Control, Alt and Shift with '.' (enlarge) or ',' (reduce).
+constexpr uint16_t kScaleKeyModifiers = kModifierControl | kModifierOption | kModifierShift;
 constexpr int32_t kHandCursor = 3;
 // The modifier keys themselves, and the auto-repeat bit of a key message.
 constexpr WPARAM kShiftKey = 16, kControlKey = 17, kMenuKey = 18;
@@ -506,7 +508,13 @@ bool LayoutContentControl::nudgeKeys(int32_t key, uint16_t modifiers) {
 
 bool LayoutContentControl::pictureKeys(int32_t key, uint16_t modifiers) {
     LayoutView* v = view();
-    if (!v || key < kKeyLeft || key > kKeyDown) return false;
+    if (!v) return false;
+    if ((key == kKeyPeriod || key == kKeyComma) && (modifiers & kScaleKeyModifiers) == kScaleKeyModifiers) {
+        // 5 % steps of the picture's scale; a locked picture swallows the key.
+        if (stepPictureScale(v->currentItem(), key == kKeyPeriod) == 0) invalidateControl(this);
+        return true;
+    }
+    if (key < kKeyLeft || key > kKeyDown) return false;
     // The arrows move the picture inside its box by the nudge step, one undo step each; a
     // locked picture swallows the key.
     Fixed step = 0;

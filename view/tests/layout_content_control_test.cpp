@@ -1366,3 +1366,23 @@ TEST_F(ContentPicture, AChangeForNoBoxReachesEveryPictureOfTheCurrentDocument) {
     EXPECT_EQ(updatePictureOnChange(nullptr, kPictureChangeScale), 0) << "no document: nothing";
     EXPECT_TRUE(box->screenPreview);
 }
+
+TEST_F(ContentPicture, TheScaleKeysStepThePictureByFivePercentAsOneUndoStep) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    const uint16_t all = kModifierControl | kModifierOption | kModifierShift;
+    EXPECT_FALSE(content->itemKeys(190, kModifierControl)) << "not without all three modifiers";
+    EXPECT_EQ(shownPictureScalePercent(*box), 100);
+    EXPECT_TRUE(content->itemKeys(190, all));
+    EXPECT_EQ(shownPictureScalePercent(*box), 105);
+    breakUndoMerge(1);
+    EXPECT_TRUE(content->itemKeys(188, all));
+    EXPECT_TRUE(content->itemKeys(188, all));
+    EXPECT_EQ(shownPictureScalePercent(*box), 95);
+    undoCommand(1);
+    auto* undone = static_cast<PictureBoxItem*>(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+    EXPECT_EQ(shownPictureScalePercent(*undone), 105) << "the reductions in a row were one step";
+    undoCommand(1);
+    undone = static_cast<PictureBoxItem*>(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+    EXPECT_EQ(shownPictureScalePercent(*undone), 100);
+}
