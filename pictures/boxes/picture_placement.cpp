@@ -248,7 +248,9 @@ int32_t fitPictureAndBox(ItemObject* item, int16_t flags, bool) {
         return code;
     };
     if ((flags & kFitBoxToPicture) && (box->moveLock.locked() || box->resizeLock.locked())) return fail(13);
-    if ((flags & (kFitCentre | kFitProportional | kFitQuiet | kFitEnlarged)) && pictureContentLocked(*box)) return fail(13);
+    // Every fit but the box's own changes the picture: a locked picture refuses them all,
+    // the plain fit (flags 0) too.
+    if (!(flags & kFitBoxToPicture) && pictureContentLocked(*box)) return fail(13);
     auto* content = dynamic_cast<PictureContent*>(box->content());
     if (!content || !content->hasPicture()) return 0;
     if ((flags == 0 || flags == kFitBoxToPicture) && isPictureFittedToBox(*box)) return 0;

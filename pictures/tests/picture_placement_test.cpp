@@ -234,8 +234,10 @@ TEST_F(PictureInBox, LocksAndOtherItemsAreRefused) {
     EXPECT_EQ(apiFitPicture(text, 0, true), 4);
     EXPECT_EQ(lastErrorCode(), 4);
     box->content()->registry.setLocked(true);
-    EXPECT_EQ(fitPictureAndBox(box, kFitProportional, true), 13);
-    EXPECT_EQ(lastErrorCode(), 13);
+    for (int16_t flags : {0, 0x01, 0x02, 0x08}) {
+        EXPECT_EQ(fitPictureAndBox(box, flags, true), 13) << flags;
+        EXPECT_EQ(lastErrorCode(), 13);
+    }
     EXPECT_EQ(stepPictureScale(box, true), 13);
     EXPECT_EQ(content(box).scaleAcross, 0x10000) << "a locked picture keeps its scale";
     box->content()->registry.setLocked(false);
