@@ -9,8 +9,10 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/tracker_geometry.h"
+#include "modules/hook_bus.h"
 #include "pictures/boxes/picture_placement.h"
 #include "toolbox/interface_requests.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/windows.h"
 #include "undo/item_replace_records.h"
@@ -18,6 +20,20 @@
 #include "view/view_cursor.h"
 
 namespace {
+
+FixedPoint fixedOf(SysPoint p) { return FixedPoint{Fixed(int64_t{p.y} * 65536), Fixed(int64_t{p.x} * 65536)}; }
+SysPoint pointOf(FixedPoint p) {
+    const Fixed v = p.v, h = p.h;
+    return SysPoint{h >> 16, v >> 16};
+}
+
+void raiseEdgeHook(int16_t hook, LayoutView* view, SysPoint at) {
+    if (countHookHandlers(hook) <= 0) return;
+    PictureDragEdgeHookBlock block{};
+    block.point = fixedOf(at);
+    block.view = ObjectRefOf(view);
+    callHookHandlers(-1, hook, &block, 0, nullptr);
+}
 
 // The drag's program-wide state, put back however the drag ends.
 struct DragState {
@@ -54,8 +70,21 @@ bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
     DragState state;
     SetCursorById(kCursorGrabber);
     if (window) SetCapture(window);
+    raiseEdgeHook(kHookPictureDragStarts, view, press);
     SysPoint last{press.x - 1, press.y - 1};
+    PictureDragStepHookBlock step{};
+    step.box = ObjectRefOf(box);
+    step.view = ObjectRefOf(view);
     for (bool down = true; down;) {
+        // A module may move the points before the step.
+        if (countHookHandlers(kHookPictureDragStep) > 0) {
+            step.current = fixedOf(now);
+            step.previous = fixedOf(last);
+            step.pageChanged = 0;
+            callHookHandlers(-1, kHookPictureDragStep, &step, 0, nullptr);
+            now = pointOf(step.current);
+            last = pointOf(step.previous);
+        }
         if (now.x != last.x || now.y != last.y) {
             last = now;
             const double dx = (now.x - press.x) / scale, dy = (now.y - press.y) / scale;
@@ -65,11 +94,17 @@ bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
             const Fixed d = Fixed(std::clamp<double>(startDown + std::llround(downwards * 65536.0), -0x7FFFFFFF, 0x7FFFFFFF));
             // Only the box's area is drawn again: the picture never shows outside it.
             if (setPictureOffsets(*box, a, d)) invalidateItemInView(view, box);
+            if (countHookHandlers(kHookPictureDragStepDone) > 0) {
+                step.current = fixedOf(now);
+                step.pageChanged = 0;
+                callHookHandlers(-1, kHookPictureDragStepDone, &step, 0, nullptr);
+            }
         }
         down = MouseStillDown();
         if (down) now = MouseInWindow(window);
     }
     if (window && GetCapture() == window) ReleaseCapture();
+    raiseEdgeHook(kHookPictureDragEnds, view, now);
     const bool moved = content->offsetAcross != startAcross || content->offsetDown != startDown;
     // The text that flows round the box follows the picture's new place, and the document
     // is marked changed only when the picture ends somewhere else.

@@ -49,6 +49,7 @@
 #include "items/picture_box_item.h"
 #include "pictures/boxes/picture_placement.h"
 #include "pictures/boxes/picture_box_changes.h"
+#include "pictures/ui/picture_content_tracker.h"
 #include "pictures/tests/picture_box_fixtures.h"
 #include "undo/undo_entries.h"
 #include "undo/undo_stack.h"
@@ -1385,4 +1386,38 @@ TEST_F(ContentPicture, TheScaleKeysStepThePictureByFivePercentAsOneUndoStep) {
     undoCommand(1);
     undone = static_cast<PictureBoxItem*>(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
     EXPECT_EQ(shownPictureScalePercent(*undone), 100);
+}
+
+TEST_F(ContentPicture, ModulesHearTheDragAndMayMoveItsPoints) {
+    ScopedStartupFinished started;
+    static int starts, steps, done, ends;
+    starts = steps = done = ends = 0;
+    uint16_t handles[4] = {};
+    registerHookHandler(kHookPictureDragStarts, [](void*) { ++starts; return int32_t{0}; }, kHookModeInTurn,
+                        kHookPriorityFirst, &handles[0]);
+    // Before each step the module moves the mouse 4 pixels further right.
+    registerHookHandler(
+        kHookPictureDragStep,
+        [](void* b) {
+            ++steps;
+            auto* block = static_cast<PictureDragStepHookBlock*>(b);
+            const FixedPoint p = block->current;
+            block->current = FixedPoint{p.v, Fixed(p.h + (4 << 16))};
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &handles[1]);
+    registerHookHandler(kHookPictureDragStepDone, [](void*) { ++done; return int32_t{0}; }, kHookModeInTurn,
+                        kHookPriorityFirst, &handles[2]);
+    registerHookHandler(kHookPictureDragEnds, [](void*) { ++ends; return int32_t{0}; }, kHookModeInTurn,
+                        kHookPriorityFirst, &handles[3]);
+    pressAndDrag(onBox, 8, 0);
+    unregisterHookHandler(kHookPictureDragStarts, handles[0]);
+    unregisterHookHandler(kHookPictureDragStep, handles[1]);
+    unregisterHookHandler(kHookPictureDragStepDone, handles[2]);
+    unregisterHookHandler(kHookPictureDragEnds, handles[3]);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_GE(steps, done);
+    EXPECT_GE(done, 1);
+    EXPECT_EQ(picture->offsetAcross, 48 << 16) << "12 pixels at a quarter: the module's 4 with the mouse's 8";
 }
