@@ -11,6 +11,7 @@
 #include "items/item_object.h"
 #include "items/item_runaround.h"
 #include "items/line_frame_geometry.h"
+#include "items/picture_box_contents.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/tracker_geometry.h"
@@ -32,6 +33,7 @@ constexpr double kFixedUnit = 65536.0;
 constexpr Fixed kOnePoint = 0x10000;
 // Offsets closer to 0 than 1/512 point count as 0.
 constexpr Fixed kOffsetSnap = 128;
+constexpr int64_t kFittedSlack = 256;
 
 Fixed clampFixed(int64_t v) { return Fixed(std::clamp<int64_t>(v, -0x7FFFFFFF, 0x7FFFFFFF)); }
 Fixed fromDouble(double v) { return clampFixed(std::llround(v * kFixedUnit)); }
@@ -105,29 +107,35 @@ void pictureOffsetLimits(PictureBoxItem& box, bool rotatedForm, Fixed* minAcross
     int64_t lowA = -(width + kOnePoint), highA = boxWidth + kOnePoint;
     int64_t lowD = -(height + kOnePoint), highD = boxHeight + kOnePoint;
     auto* content = dynamic_cast<PictureContent*>(box.content());
-    // A turned or skewed picture is drawn through its matrix like a turned box.
+    // A turned, skewed or flipped picture is drawn in the box's own frame through the same
+    // matrix as the drawing (about the centre of the picture as scaled); the box's own turn
+    // carries frame and picture alike and changes nothing here. Each limit follows how far
+    // the transformed picture reaches beyond its upright form on that side.
     if (content && content->hasPicture() &&
-        (needsComplexDrawing(&box) || content->pictureAngle != 0 || content->pictureSkew != 0)) {
-        // The picture's rectangle turned by its angle (and the box's) about its origin: how
-        // far its bounds reach left, right, up and down of the origin.
-        const double angle = (content->pictureAngle + ItemGetRotation(&box)) / kFixedUnit * std::numbers::pi / 180.0;
-        const double c = std::cos(angle), s = std::sin(angle);
-        const double w = width / kFixedUnit, h = height / kFixedUnit;
-        const double xs[4] = {0, w * c, w * c + h * s, h * s}, ys[4] = {0, -w * s, -w * s + h * c, h * c};
-        const double left = *std::min_element(xs, xs + 4), right = *std::max_element(xs, xs + 4);
-        const double top = *std::min_element(ys, ys + 4), bottom = *std::max_element(ys, ys + 4);
-        if (rotatedForm) {
-            lowA = int64_t(std::llround(-right * kFixedUnit)) - kOnePoint;
-            highA = boxWidth - int64_t(std::llround(left * kFixedUnit)) + kOnePoint;
-            lowD = int64_t(std::llround(-bottom * kFixedUnit)) - kOnePoint;
-            highD = boxHeight - int64_t(std::llround(top * kFixedUnit)) + kOnePoint;
-        } else {
-            // Each limit widened only where the turned picture reaches beyond its upright form.
-            lowA -= std::max<int64_t>(std::llround((right - w) * kFixedUnit), 0);
-            highA += std::max<int64_t>(std::llround(-left * kFixedUnit), 0);
-            lowD -= std::max<int64_t>(std::llround((bottom - h) * kFixedUnit), 0);
-            highD += std::max<int64_t>(std::llround(-top * kFixedUnit), 0);
+        (content->pictureAngle != 0 || content->pictureSkew != 0 || box.flipHorizontal || box.flipVertical)) {
+        const double left = al / kFixedUnit, top = atop / kFixedUnit;
+        const double right = left + width / kFixedUnit, bottom = top + height / kFixedUnit;
+        const CanvasMatrix m = CanvasRotationGuard::pictureMatrix(
+            content->pictureAngle / kFixedUnit, content->pictureSkew / kFixedUnit, (left + right) / 2,
+            (top + bottom) / 2, box.flipHorizontal != 0, box.flipVertical != 0);
+        const double xs[4] = {left, right, right, left}, ys[4] = {top, top, bottom, bottom};
+        double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+        for (int i = 0; i < 4; ++i) {
+            const double x = m.a * xs[i] + m.c * ys[i] + m.tx, y = m.b * xs[i] + m.d * ys[i] + m.ty;
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
         }
+        // How far the transformed picture reaches past the upright one: left, right, up, down.
+        auto reach = [rotatedForm](double points) {
+            const int64_t v = std::llround(points * kFixedUnit);
+            return rotatedForm ? v : std::max<int64_t>(v, 0);
+        };
+        highA += reach(left - minX);
+        lowA -= reach(maxX - right);
+        highD += reach(top - minY);
+        lowD -= reach(maxY - bottom);
     }
     if (minAcross) *minAcross = clampFixed(lowA);
     if (maxAcross) *maxAcross = clampFixed(highA);
@@ -152,7 +160,8 @@ bool isPictureFittedToBox(PictureBoxItem& box) {
     pictureRectInBox(box, &at);
     const int64_t boxWidth = int64_t{bounds.right} - bounds.left, boxHeight = int64_t{bounds.bottom} - bounds.top;
     const int64_t width = int64_t{at.right} - at.left, height = int64_t{at.bottom} - at.top;
-    return std::abs(boxWidth - width) <= kOnePoint && std::abs(boxHeight - height) <= kOnePoint;
+    // Within 1/256 point of the box on both axes.
+    return std::abs(boxWidth - width) <= kFittedSlack && std::abs(boxHeight - height) <= kFittedSlack;
 }
 
 bool setPictureOffsets(PictureBoxItem& box, Fixed across, Fixed down) {
@@ -338,7 +347,8 @@ int32_t stepPictureScale(ItemObject* item, bool enlarge) {
     const int32_t t = shownPictureScalePercent(*box);
     int32_t v = enlarge ? (t / 5 + 1) * 5 : ((t + 4) / 5 - 1) * 5;
     v = std::clamp(v, 10, 1000);
-    if (v == t || t <= 0) return 0;
+    // Past a limit (a fit that was not limited) the step never goes the other way.
+    if (t <= 0 || (enlarge ? v <= t : v >= t)) return 0;
     const double ratio = double(v) / t;
     const double factorA = content->sizeFactorAcross ? content->sizeFactorAcross / kFixedUnit : 1.0;
     const double factorD = content->sizeFactorDown ? content->sizeFactorDown / kFixedUnit : 1.0;

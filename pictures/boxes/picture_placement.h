@@ -26,9 +26,9 @@ PictureContent* placedPictureOf(ItemObject* item);
 bool pictureContentLocked(const PictureBoxItem& box);
 
 // The range of the picture's offsets that keeps it reachable: across from -(picture width
-// + 1 point) to box width + 1 point, down likewise. A box that needs complex drawing (a
-// turned or skewed picture or box) widens each limit by how far the turned picture reaches
-// beyond its origin on that side; with rotatedForm, by the whole turned extent.
+// + 1 point) to box width + 1 point, down likewise, in the box's own frame. A turned,
+// skewed or flipped picture widens each limit by how far it reaches, as drawn, beyond its
+// upright form on that side; with rotatedForm each limit moves by that reach, inwards too.
 void pictureOffsetLimits(PictureBoxItem& box, bool rotatedForm, Fixed* minAcross, Fixed* maxAcross, Fixed* minDown,
                          Fixed* maxDown);
 // The content's offsets (each output only when given).

@@ -69,15 +69,47 @@ TEST_F(PictureInBox, OffsetsStayWithinAPointBeyondTheBox) {
     EXPECT_EQ(content(box).offsetDown, -pts(31));
 }
 
-TEST_F(PictureInBox, ATurnedPictureWidensTheRangeByWhatItReachesBeyondItsOrigin) {
+TEST_F(PictureInBox, ATransformedPictureWidensTheRangeByWhatItReachesAsDrawn) {
+    // A 40 x 30 picture in a 200 x 100 box, transformed as the drawing does it: about the
+    // centre of the picture as scaled, in the box's own frame.
+    struct Case {
+        int32_t angle, skew, boxTurn;
+        bool flipH, flipV;
+        double minA, maxA, minD, maxD;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, 0, false, false, -41, 201, -31, 101, "upright"},
+        {90, 0, 0, false, false, -41, 201, -36, 106, "a quarter turn: 5 points up and down"},
+        {-90, 0, 0, false, false, -41, 201, -36, 106, "either way round"},
+        {180, 0, 0, false, false, -41, 201, -31, 101, "a half turn covers the same rectangle"},
+        {0, 45, 0, false, false, -56, 216, -31, 101, "a 45 degree skew leans 15 points each way"},
+        {0, 0, 0, true, true, -41, 201, -31, 101, "flips keep the rectangle"},
+        {0, 0, 30 << 16, false, false, -41, 201, -31, 101, "the box's turn carries frame and picture"},
+    };
+    for (const Case& c : cases) {
+        PictureBoxItem* box = pictureBox(rectPts(100, 100, 200, 300), 40, 30);
+        content(box).pictureAngle = c.angle << 16;
+        content(box).pictureSkew = c.skew << 16;
+        box->flipHorizontal = c.flipH;
+        box->flipVertical = c.flipV;
+        if (c.boxTurn) ItemSetRotation(box, c.boxTurn);
+        Fixed minA, maxA, minD, maxD;
+        pictureOffsetLimits(*box, false, &minA, &maxA, &minD, &maxD);
+        EXPECT_NEAR(minA / 65536.0, c.minA, 0.01) << c.why;
+        EXPECT_NEAR(maxA / 65536.0, c.maxA, 0.01) << c.why;
+        EXPECT_NEAR(minD / 65536.0, c.minD, 0.01) << c.why;
+        EXPECT_NEAR(maxD / 65536.0, c.maxD, 0.01) << c.why;
+    }
+    // The rotated form moves each limit by the reach, inwards where the turn draws it in.
     PictureBoxItem* box = pictureBox(rectPts(100, 100, 200, 300), 40, 30);
     content(box).pictureAngle = 90 << 16;
     Fixed minA, maxA, minD, maxD;
-    pictureOffsetLimits(*box, false, &minA, &maxA, &minD, &maxD);
-    // Turned a quarter about its origin the picture reaches 30 points right and 40 up of it.
-    EXPECT_NEAR(minA / 65536.0, -41, 0.01) << "not narrower than the upright range";
-    EXPECT_NEAR(maxD / 65536.0, 101 + 40, 0.01);
-    EXPECT_GE(maxA, pts(201));
+    pictureOffsetLimits(*box, true, &minA, &maxA, &minD, &maxD);
+    EXPECT_NEAR(minA / 65536.0, -36, 0.01);
+    EXPECT_NEAR(maxA / 65536.0, 196, 0.01);
+    EXPECT_NEAR(minD / 65536.0, -36, 0.01);
+    EXPECT_NEAR(maxD / 65536.0, 106, 0.01);
 }
 
 TEST_F(PictureInBox, AFittedPictureFillsTheBoxExactly) {
@@ -92,6 +124,14 @@ TEST_F(PictureInBox, AFittedPictureFillsTheBoxExactly) {
     EXPECT_FALSE(isPictureFittedToBox(*box));
     content(box).pictureSkew = 0;
     content(box).scaleDown = 0x8000;
+    EXPECT_FALSE(isPictureFittedToBox(*box));
+    // The size may miss the box by 1/256 point, no more.
+    content(box).scaleDown = 0x10000;
+    content(box).scaleAcross = 0x10000 + 6;  // 40 points x 6/65536: about 240/65536 point
+    EXPECT_TRUE(isPictureFittedToBox(*box));
+    content(box).scaleAcross = 0x10000 + 7;  // about 280/65536 point
+    EXPECT_FALSE(isPictureFittedToBox(*box));
+    content(box).scaleAcross = 0x10000 + 1638;  // a quarter point too wide
     EXPECT_FALSE(isPictureFittedToBox(*box));
 }
 
@@ -162,7 +202,9 @@ TEST_F(PictureInBox, ScaleKeysStepByFivePercentWithinTheLimits) {
         int32_t to;
     };
     const Case cases[] = {{97, true, 100}, {100, true, 105}, {1000, true, 1000}, {998, true, 1000},
-                          {12, false, 10}, {10, false, 10}, {100, false, 95}, {103, false, 100}};
+                          {12, false, 10}, {10, false, 10}, {100, false, 95}, {103, false, 100},
+                          // Past the limits (an unlimited fit) a step never goes the wrong way.
+                          {1200, true, 1200}, {1200, false, 1000}, {5, false, 5}, {5, true, 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << (c.enlarge ? " enlarged" : " reduced"));
         PictureBoxItem* box = pictureBox(rectPts(0, 0, 100, 100), 40, 40);
