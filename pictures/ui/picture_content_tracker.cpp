@@ -1,10 +1,11 @@
 #include "pictures/ui/picture_content_tracker.h"
 
+#include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "document/item_notification.h"
 #include "document/layout_view.h"
+#include "geometry/fixed_matrix.h"
 #include "items/item_object.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
@@ -62,10 +63,11 @@ bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
     const double scale = view->viewScale() / 65536.0;
     if (!(scale > 0)) return false;
     const Fixed startAcross = content->offsetAcross, startDown = content->offsetDown;
-    // The mouse's movement is taken into the box's own frame: a turned box slides its
-    // picture along its own axes.
-    const double turn = ItemGetRotation(box) / 65536.0 * std::numbers::pi / 180.0;
-    const double c = std::cos(turn), s = std::sin(turn);
+    // The mouse's movement is taken into the box's own frame through the inverse of the
+    // box's matrix: a turned or skewed box slides its picture along its own axes.
+    FixedMatrix toBox;
+    ItemGetTransformB(box, &toBox);
+    const FixedPoint boxOrigin = transformPoint(0, 0, &toBox);
     UndoGroupScope group(kItemReplaceKind, 0, box);
     DragState state;
     SetCursorById(kCursorGrabber);
@@ -87,11 +89,14 @@ bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
         }
         if (now.x != last.x || now.y != last.y) {
             last = now;
-            const double dx = (now.x - press.x) / scale, dy = (now.y - press.y) / scale;
-            // Into the box's frame: the inverse of its turn (counter-clockwise positive).
-            const double across = dx * c - dy * s, downwards = dx * s + dy * c;
-            const Fixed a = Fixed(std::clamp<double>(startAcross + std::llround(across * 65536.0), -0x7FFFFFFF, 0x7FFFFFFF));
-            const Fixed d = Fixed(std::clamp<double>(startDown + std::llround(downwards * 65536.0), -0x7FFFFFFF, 0x7FFFFFFF));
+            // The movement in page points, then in the box's frame.
+            const auto pagePoints = [scale](int32_t pixels) {
+                return Fixed(std::clamp<double>(std::llround(pixels / scale * 65536.0), -0x7FFFFFFF, 0x7FFFFFFF));
+            };
+            const FixedPoint moved = transformPoint(pagePoints(now.y - press.y), pagePoints(now.x - press.x), &toBox);
+            const int64_t across = int64_t{moved.h} - boxOrigin.h, downwards = int64_t{moved.v} - boxOrigin.v;
+            const Fixed a = Fixed(std::clamp<int64_t>(startAcross + across, -0x7FFFFFFF, 0x7FFFFFFF));
+            const Fixed d = Fixed(std::clamp<int64_t>(startDown + downwards, -0x7FFFFFFF, 0x7FFFFFFF));
             // Only the box's area is drawn again: the picture never shows outside it.
             if (setPictureOffsets(*box, a, d)) invalidateItemInView(view, box);
             if (countHookHandlers(kHookPictureDragStepDone) > 0) {
@@ -106,6 +111,8 @@ bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
     if (window && GetCapture() == window) ReleaseCapture();
     raiseEdgeHook(kHookPictureDragEnds, view, now);
     const bool moved = content->offsetAcross != startAcross || content->offsetDown != startDown;
+    // A picture that ended where it began leaves no step to undo.
+    if (!moved) group.discard();
     // The text that flows round the box follows the picture's new place, and the document
     // is marked changed only when the picture ends somewhere else.
     if (moved) redrawItem(box, kItemChangedEvent, nullptr, 0, 0, 0, 1);

@@ -17,8 +17,11 @@
 #include "document/view_pages.h"
 #include "document/view_registry.h"
 #include "fileformat/picture_device.h"
+#include "geometry/fixed_matrix.h"
 #include "geometry/shape_handle.h"
+#include "items/item_geometry_services.h"
 #include "items/item_hit_testing.h"
+#include "items/tracker_geometry.h"
 #include "view/view_hit_tests.h"
 #include "document/current_document.h"
 #include "document/item_notification.h"
@@ -1319,6 +1322,44 @@ TEST_F(ContentPicture, FarDragsStopAPointBeyondTheBoxAndClicksAndLocksDoNothing)
     pressAndDrag(onBox, -100, -60);
     EXPECT_EQ(picture->offsetAcross, -(41 << 16)) << "picture width + 1 point";
     EXPECT_EQ(picture->offsetDown, -(31 << 16));
+}
+
+TEST_F(ContentPicture, ThePictureFollowsTheMouseInATurnedOrSkewedBox) {
+    ScopedStartupFinished started;
+    // 8 and 4 pixels at a quarter: 32 and 16 points on the page, whatever the box's frame.
+    struct Case {
+        int32_t rotation, skew;
+    };
+    for (const Case c : {Case{0, 0}, Case{90, 0}, Case{-30, 0}, Case{0, 30}, Case{45, -20}}) {
+        SCOPED_TRACE(testing::Message() << c.rotation << " turned, " << c.skew << " skewed");
+        picture->offsetAcross = picture->offsetDown = 0;
+        ItemSetRotation(box, c.rotation << 16);
+        box->skew = c.skew << 16;
+        pressAndDrag(onBox, 8, 4);
+        FixedMatrix toPage;
+        ItemGetTransform(box, &toPage);
+        const FixedPoint origin = transformPoint(0, 0, &toPage);
+        const FixedPoint at = transformPoint(picture->offsetDown, picture->offsetAcross, &toPage);
+        EXPECT_NEAR((at.h - origin.h) / 65536.0, 32, 0.05);
+        EXPECT_NEAR((at.v - origin.v) / 65536.0, 16, 0.05);
+    }
+}
+
+TEST_F(ContentPicture, ADragBackToItsStartRecordsNothing) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    const uint32_t t = TickCountMillis();
+    InputScriptSet({{t, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
+                    {t + 30, screen(onBox.x + 8, onBox.y + 4), kButtonLeft, 0, {}},
+                    {t + 60, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
+                    {t + 90, screen(onBox.x, onBox.y), 0, 0, {}}});
+    ControlEvent event;
+    event.point = onBox;
+    deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    EXPECT_EQ(picture->offsetAcross, 0);
+    EXPECT_EQ(picture->offsetDown, 0);
+    EXPECT_EQ(contentDragActive, 0);
+    EXPECT_FALSE(currentHistoryCanUndo()) << "the picture ended where it was";
 }
 
 TEST_F(ContentPicture, ArrowsMoveThePictureByTheNudgeStepAndRefusedMovesRecordNothing) {
