@@ -77,6 +77,11 @@ bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
     PictureDragStepHookBlock step{};
     step.box = ObjectRefOf(box);
     step.view = ObjectRefOf(view);
+    // A module told of a step may delete the box or take its picture away: the drag then
+    // ends at once, touching neither.
+    const ObjectRef boxRef = ObjectRefOf(box);
+    const auto boxStays = [&] { return ObjectFromRef(boxRef) == box && box->content() == content; };
+    bool stays = true;
     for (bool down = true; down;) {
         // A module may move the points before the step.
         if (countHookHandlers(kHookPictureDragStep) > 0) {
@@ -84,6 +89,7 @@ bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
             step.previous = fixedOf(last);
             step.pageChanged = 0;
             callHookHandlers(-1, kHookPictureDragStep, &step, 0, nullptr);
+            if (!(stays = boxStays())) break;
             now = pointOf(step.current);
             last = pointOf(step.previous);
         }
@@ -103,6 +109,7 @@ bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
                 step.current = fixedOf(now);
                 step.pageChanged = 0;
                 callHookHandlers(-1, kHookPictureDragStepDone, &step, 0, nullptr);
+                if (!(stays = boxStays())) break;
             }
         }
         down = MouseStillDown();
@@ -110,6 +117,7 @@ bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
     }
     if (window && GetCapture() == window) ReleaseCapture();
     raiseEdgeHook(kHookPictureDragEnds, view, now);
+    if (!stays || !boxStays()) return false;
     const bool moved = content->offsetAcross != startAcross || content->offsetDown != startDown;
     // A picture that ended where it began leaves no step to undo.
     if (!moved) group.discard();

@@ -20,6 +20,7 @@
 #include "geometry/fixed_matrix.h"
 #include "geometry/shape_handle.h"
 #include "items/item_geometry_services.h"
+#include "items/item_deletion.h"
 #include "items/item_hit_testing.h"
 #include "items/tracker_geometry.h"
 #include "view/view_hit_tests.h"
@@ -1360,6 +1361,28 @@ TEST_F(ContentPicture, ADragBackToItsStartRecordsNothing) {
     EXPECT_EQ(picture->offsetDown, 0);
     EXPECT_EQ(contentDragActive, 0);
     EXPECT_FALSE(currentHistoryCanUndo()) << "the picture ended where it was";
+}
+
+TEST_F(ContentPicture, AModuleThatDeletesTheBoxMidDragEndsIt) {
+    ScopedStartupFinished started;
+    static ItemObject* doomed;
+    doomed = box;
+    uint16_t handle = 0;
+    registerHookHandler(
+        kHookPictureDragStep,
+        [](void*) {
+            if (doomed) deleteItem(doomed, 0);
+            doomed = nullptr;
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &handle);
+    pressAndDrag(onBox, 8, 4);
+    unregisterHookHandler(kHookPictureDragStep, handle);
+    EXPECT_EQ(doomed, nullptr);
+    EXPECT_EQ(contentDragActive, 0) << "the drag's state ends with it";
+    EXPECT_EQ(undoNestingDepth(), 0) << "no group left open";
+    box = nullptr;
+    picture = nullptr;
 }
 
 TEST_F(ContentPicture, ArrowsMoveThePictureByTheNudgeStepAndRefusedMovesRecordNothing) {
