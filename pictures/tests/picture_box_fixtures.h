@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "geometry/offscreen_bitmap.h"
+#include "items/item_record_forms.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "pictures/boxes/picture_import.h"
+#include "pictures/stored_picture_contents.h"
 #include "toolbox/clipboard.h"
 #include "toolbox/memory.h"
 
@@ -52,4 +54,18 @@ inline bool givePreview(PictureBoxItem& box, int16_t kind, bool masked) {
     record->flags = uint16_t(masked ? flags | kOffscreenHasMask : flags & ~kOffscreenHasMask);
     box.displayState = uint16_t((1 << kReductionShift) | kDisplayKindKnown | (kind << kDisplayKindShift));
     return true;
+}
+
+// What a document keeps of a picture box: its record image and its picture's stored
+// parameters.
+inline std::vector<uint8_t> storedBytesOf(const ItemObject* box) {
+    ItemRecordImage image{};
+    writeItemRecordImage(*box, image);
+    std::vector<uint8_t> bytes(sizeof image + sizeof(StoredPictureRecord));
+    std::memcpy(bytes.data(), &image, sizeof image);
+    if (const PictureContent* content = pictureContentOf(const_cast<ItemObject*>(box))) {
+        const StoredPictureRecord record = storedRecordOf(*content);
+        std::memcpy(bytes.data() + sizeof image, &record, sizeof record);
+    }
+    return bytes;
 }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "colour/ui/colours_dialog.h"
 #include "colour/ui/colours_dialog_state.h"
@@ -458,6 +460,7 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 #include "shared/tests/shared_fixture.h"
 #include "items/item_geometry_services.h"
 #include "pictures/tests/picture_box_fixtures.h"
+#include "undo/undo_commands.h"
 
 namespace {
 
@@ -773,6 +776,7 @@ TEST_F(ContentKindCommands, PictureCommandsCentreFitAndFitTheBoxAsOneUndoStepEac
         FixedRect was;
         ItemGetBounds(current, &was);
         const Fixed scaleAcross = before->scaleAcross, scaleDown = before->scaleDown;
+        const std::vector<uint8_t> initial = storedBytesOf(current);
         EXPECT_EQ(chooseCommand(c.command), 0);
         FixedRect now;
         ItemGetBounds(current, &now);
@@ -787,7 +791,8 @@ TEST_F(ContentKindCommands, PictureCommandsCentreFitAndFitTheBoxAsOneUndoStepEac
             EXPECT_EQ(now.right - now.left, 40 << 16);
             EXPECT_EQ(now.bottom - now.top, 30 << 16);
         }
-        // One undo step puts the picture and the box back.
+        const std::vector<uint8_t> done = storedBytesOf(current);
+        // One undo step puts the picture and the box back, every stored byte of them.
         EXPECT_EQ(chooseCommand(201), 0);
         ItemObject* undone = currentItem() ? currentItem() : spread().firstItem;
         PictureContent* after = pictureContentOf(undone);
@@ -797,6 +802,14 @@ TEST_F(ContentKindCommands, PictureCommandsCentreFitAndFitTheBoxAsOneUndoStepEac
         EXPECT_EQ(after->scaleAcross, scaleAcross);
         EXPECT_EQ(after->scaleDown, scaleDown);
         EXPECT_TRUE(now == was);
+        EXPECT_EQ(storedBytesOf(undone), initial);
+        // Redo brings the command's result back byte for byte; undo again for the next case.
+        redoCommand();
+        ItemObject* redone = currentItem() ? currentItem() : spread().firstItem;
+        EXPECT_EQ(storedBytesOf(redone), done);
+        undoCommand(1);
+        undone = currentItem() ? currentItem() : spread().firstItem;
+        EXPECT_EQ(storedBytesOf(undone), initial);
         storeCurrentItem(undone);
         breakUndoMerge(1);
     }

@@ -1284,7 +1284,9 @@ TEST_F(ContentPicture, ADragSlidesThePictureWithinItsRangeAsOneUndoStep) {
     breakUndoMerge(1);
     ASSERT_EQ(content->itemAtPoint(onBox), box);
     const FixedRect before{box->outline[0], box->outline[1], box->outline[2], box->outline[3]};
+    const std::vector<uint8_t> initial = storedBytesOf(box);
     pressAndDrag(onBox, 8, 4);
+    const std::vector<uint8_t> dragged = storedBytesOf(box);
     EXPECT_EQ(picture->offsetAcross, 32 << 16) << "8 pixels at a quarter";
     EXPECT_EQ(picture->offsetDown, 16 << 16);
     EXPECT_EQ(box->outline[1], before.left) << "the box stays put";
@@ -1296,12 +1298,14 @@ TEST_F(ContentPicture, ADragSlidesThePictureWithinItsRangeAsOneUndoStep) {
     ASSERT_NE(undone, nullptr);
     EXPECT_EQ(undone->offsetAcross, 0) << "one step undoes the whole drag";
     EXPECT_EQ(undone->offsetDown, 0);
+    EXPECT_EQ(storedBytesOf(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back()), initial) << "every stored byte";
     EXPECT_FALSE(currentHistoryCanUndo());
     redoCommand();
     PictureContent* redone = pictureContentOf(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
     ASSERT_NE(redone, nullptr);
     EXPECT_EQ(redone->offsetAcross, 32 << 16);
     EXPECT_EQ(redone->offsetDown, 16 << 16);
+    EXPECT_EQ(storedBytesOf(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back()), dragged);
 }
 
 TEST_F(ContentPicture, FarDragsStopAPointBeyondTheBoxAndClicksAndLocksDoNothing) {
