@@ -202,10 +202,11 @@ int32_t movePictureBy(LayoutView* view, Fixed dx, Fixed dy) {
 
 namespace {
 
-int32_t fitBoxToPicture(PictureBoxItem& box, PictureContent& content, double width, double height) {
+// Answers whether the box changed.
+bool fitBoxToPicture(PictureBoxItem& box, PictureContent& content, double width, double height) {
     const Fixed offsetAcross = snapOffset(content.offsetAcross), offsetDown = snapOffset(content.offsetDown);
     // A skewed box whose picture is turned is left as it is.
-    if (box.skew != 0 && content.pictureAngle != 0) return 0;
+    if (box.skew != 0 && content.pictureAngle != 0) return false;
     Fixed skew = box.skew;
     if (content.pictureSkew != 0) {
         double degrees = content.pictureSkew / kFixedUnit;
@@ -215,7 +216,7 @@ int32_t fitBoxToPicture(PictureBoxItem& box, PictureContent& content, double wid
         }
         if (!(degrees >= -75.0 && degrees <= 75.0)) {
             ShowErrorMessage(kSkewTooLargeMessage);
-            return 0;
+            return false;
         }
         skew = fromDouble(degrees);
     }
@@ -240,7 +241,7 @@ int32_t fitBoxToPicture(PictureBoxItem& box, PictureContent& content, double wid
     content.offsetDown = 0;
     content.pictureAngle = 0;
     content.pictureSkew = 0;
-    return 0;
+    return true;
 }
 
 }  // namespace
@@ -269,9 +270,12 @@ int32_t fitPictureAndBox(ItemObject* item, int16_t flags, bool) {
     if (flags & kFitBoxToPicture) {
         PictureChange change(*box, 0);
         notifyItemChange(box, kItemChangedEvent, 0);
-        const int32_t result = fitBoxToPicture(*box, *content, width, height);
-        afterPictureChange(*box, quiet);
-        return result ? fail(result) : 0;
+        // A refused fit leaves no step to undo.
+        if (fitBoxToPicture(*box, *content, width, height))
+            afterPictureChange(*box, quiet);
+        else
+            change.group.discard();
+        return 0;
     }
     FixedRect bounds, inner;
     boxRects(*box, &bounds, &inner);

@@ -461,6 +461,7 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 #include "items/item_geometry_services.h"
 #include "pictures/tests/picture_box_fixtures.h"
 #include "undo/undo_commands.h"
+#include "undo/undo_history.h"
 
 namespace {
 
@@ -813,6 +814,22 @@ TEST_F(ContentKindCommands, PictureCommandsCentreFitAndFitTheBoxAsOneUndoStepEac
         storeCurrentItem(undone);
         breakUndoMerge(1);
     }
+    // A box fit refused for its skew (70 and 60 degrees make about 77.4) shows message 253
+    // and leaves nothing to undo.
+    ItemObject* current = currentItem();
+    ASSERT_NE(current, nullptr);
+    UndoHistory* history = currentUndoHistory();
+    ASSERT_NE(history, nullptr);
+    const int32_t steps = history->undoStepCount();
+    current->skew = 70 << 16;
+    pictureContentOf(current)->pictureSkew = 60 << 16;
+    const std::vector<uint8_t> unfitted = storedBytesOf(current);
+    AlertLogClear();
+    EXPECT_EQ(chooseCommand(413), 0);
+    EXPECT_EQ(storedBytesOf(current), unfitted);
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().message, 253);
+    EXPECT_EQ(history->undoStepCount(), steps) << "nothing to undo";
     storeCurrentItem(nullptr);
     EXPECT_EQ(chooseCommand(411), 0) << "nothing without a current item";
 }
