@@ -37,7 +37,8 @@ GALLEY_RECORD(PictureDragStepHookBlock, 36, PICTURE_DRAG_STEP_HOOK_BLOCK_FIELDS)
 
 // A press of the content tool on the view's current item, a picture box with a picture,
 // at the point (client coordinates of the window): the picture slides by the mouse's
-// movement over the view scale, turned into the box's own frame, until the button comes
-// up. A locked content, or a press released without moving, changes and records nothing.
-// Answers whether the picture moved.
+// movement over the view scale, taken into the box's own frame (its turn and skew), until
+// the button comes up. A locked content, a press released without moving, or a drag that
+// ends where it began records nothing; a module that deletes the box or takes its picture
+// during a step ends the drag. Answers whether the picture moved.
 bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press);
