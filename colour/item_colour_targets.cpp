@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pictures/boxes/picture_box_changes.h"
 #include "colour/colours_palette_state.h"
 #include "document/document_listener.h"
 #include "document/item_notification.h"
@@ -165,6 +166,10 @@ bool PictureColourAccess::write(ItemObject* box, bool background, int32_t attrib
         return true;
     }
     return false;
+}
+
+void PictureColourAccess::changed(ItemObject* box, int32_t flags) {
+    if (box) updatePictureOnChange(box, uint32_t(flags));
 }
 
 void setPictureColourAccess(PictureColourAccess* access) { installedPictureAccess = access; }

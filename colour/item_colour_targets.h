@@ -103,8 +103,9 @@ public:
     virtual void beginChange(ItemObject*) {}
     virtual void endChange(ItemObject*) {}
     // The picture is told its colours changed (flags: 2 contents or background of the
-    // picture, 16 the box background, 64 the runaround follows).
-    virtual void changed(ItemObject*, int32_t /*flags*/) {}
+    // picture, 16 the box background, 64 the runaround follows): the box drops what the
+    // change made stale (pictures/boxes/picture_box_changes.h).
+    virtual void changed(ItemObject* box, int32_t flags);
 };
 // Null puts the program's own access back.
 void setPictureColourAccess(PictureColourAccess* access);

@@ -17,6 +17,7 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/render_devices.h"
+#include "pictures/boxes/picture_type_tests.h"
 #include "pictures/boxes/picture_images.h"
 #include "pictures/boxes/picture_preview.h"
 #include "toolbox/path_object.h"
@@ -90,6 +91,8 @@ CanvasRotationGuard::~CanvasRotationGuard() {
     if (canvas_) canvas_->restore();
 }
 
+uint8_t hideEmptyBoxCrosses = 0;
+
 void clipToPictureBox(RenderDevice&, ItemObject& box, RenderCanvas& canvas) {
     // Every picture box cuts its picture, whatever its kind byte says: boxes given a picture
     // by pasting or importing keep kind byte 0, and their pictures must not spill out.
@@ -110,7 +113,7 @@ void clipToPictureBox(RenderDevice&, ItemObject& box, RenderCanvas& canvas) {
 void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
     RenderCanvas* canvas = device.deviceCanvas();
     if (!canvas || !box.content() || !box.content()->hasPicture()) return;
-    if (box.pictureFlags & kPictureNotDrawn) return;
+    if ((box.pictureFlags & kPictureNotDrawn) || pictureFileTypeOfItem(&box) == kUndrawnPictureFileType) return;
     if ((drawingTarget > 0 || drawingTarget == kDrawToDevice) && (box.pictureFlags & kPictureNotOutput)) return;
     const LayoutView* view = device.deviceView();
     auto* content = dynamic_cast<PictureContent*>(box.content());
@@ -166,7 +169,7 @@ void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
 
 void drawEmptyBoxCross(RenderDevice& device, ItemObject& box) {
     RenderCanvas* canvas = device.deviceCanvas();
-    if (!canvas) return;
+    if (!canvas || hideEmptyBoxCrosses || pictureFileTypeOfItem(&box) == kUndrawnPictureFileType) return;
     FixedRect b;
     itemBounds(box, &b);
     if (b.right <= b.left || b.bottom <= b.top) return;

@@ -13,6 +13,10 @@ class RenderDevice;
 // picture shown as its bounds only; and the view flag that shows every picture so.
 constexpr uint16_t kPictureNotDrawn = 0x2000, kPictureNotOutput = 0x400, kPictureBoundsOnly = 0x1000;
 constexpr uint32_t kViewPicturePlaceholders = 0x1;
+// A picture of this file type is never drawn in its box (nor is the box's cross).
+constexpr uint32_t kUndrawnPictureFileType = 0x4D415053;  // 'MAPS'
+// Set by the interface to hide the cross of empty picture boxes everywhere.
+extern uint8_t hideEmptyBoxCrosses;
 
 // The transform about a centre: flips first, then the skew (degrees, the top leaning
 // right), then the rotation (degrees, counter-clockwise on the page), each about the
@@ -39,5 +43,5 @@ void drawPictureContents(RenderDevice& device, PictureBoxItem& box);
 // else its outline.
 void clipToPictureBox(RenderDevice& device, ItemObject& box, RenderCanvas& canvas);
 // The two diagonals of the box in its highlight colour with a 1-point pen, cut to its
-// outline unless it is a rectangle.
+// outline unless it is a rectangle; nothing while hideEmptyBoxCrosses is set.
 void drawEmptyBoxCross(RenderDevice& device, ItemObject& box);

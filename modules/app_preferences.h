@@ -20,6 +20,10 @@ constexpr uint8_t kPrefLiveMeasurementsBit = 0x20;
 // Byte 24, bit 0x80: the pages palette is open (it reopens at the next start).
 constexpr int32_t kPrefPagesPaletteOpenByte = 24;
 constexpr uint8_t kPrefPagesPaletteOpenBit = 0x80;
+// Byte 174, bit 0x08: a proportional picture fit fills the box (the larger scale) instead
+// of showing the whole picture.
+constexpr int32_t kPrefPictureFitByte = 174;
+constexpr uint8_t kPrefPictureFitFillsBit = 0x08;
 // Byte 216, bit 0x20: selected text may be dragged to move or copy it.
 constexpr int32_t kPrefDragTextByte = 216;
 constexpr uint8_t kPrefDragTextBit = 0x20;

@@ -8,6 +8,7 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "modules/hook_bus.h"
+#include "pictures/boxes/picture_box_changes.h"
 #include "pictures/content/picture_replace_undo.h"
 #include "pictures/picture_contours.h"
 #include "pictures/usage/picture_link_status.h"
@@ -332,8 +333,12 @@ void PictureRegistry::notifyBoxes(PictureContent& content, uint32_t bits) {
     // A copy: a box told may change the set.
     const std::set<ItemObject*> boxes = boxesOf(content);
     for (ItemObject* box : boxes) {
-        if (auto* picture = box->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(box) : nullptr)
-            discardScreenPreview(*picture, true);
+        updatePictureOnChange(box, bits);
+        // The previews here carry the picture's colours and steps, a bilevel one too: a
+        // change of the contents makes every one of them stale.
+        if (bits & kPictureChangeContents)
+            if (auto* picture = box->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(box) : nullptr)
+                discardScreenPreview(*picture, true);
         notifyItemChange(box, 2, 0);
     }
 }

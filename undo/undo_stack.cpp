@@ -355,6 +355,11 @@ bool discardUndo(int16_t mode, bool topOnly) {
     return true;
 }
 
+void UndoGroupScope::discard() {
+    if (opened_) discardUndo(1, true);
+    opened_ = false;
+}
+
 int16_t undoLastChange(bool keep) {
     if (pendingUndoRecord) {
         pendingUndoRecord->finish();

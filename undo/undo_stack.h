@@ -78,10 +78,16 @@ void endUndoGroupQuietly();
 // (inside an open group, or for an item that records nothing), so the nesting comes back.
 class UndoGroupScope {
 public:
-    UndoGroupScope(int16_t kind, int16_t detail, ItemObject* item) { beginUndoGroup(kind, detail, item); }
+    UndoGroupScope(int16_t kind, int16_t detail, ItemObject* item) : opened_(beginUndoGroup(kind, detail, item) == 1) {}
     ~UndoGroupScope() { endUndoGroup(); }
     UndoGroupScope(const UndoGroupScope&) = delete;
     UndoGroupScope& operator=(const UndoGroupScope&) = delete;
+    // Drops the record this scope made (a change that came to nothing); the group still
+    // closes with the scope.
+    void discard();
+
+private:
+    bool opened_;
 };
 int16_t recordUndoStep(int16_t kind, int16_t detail, ItemObject* item);
 int16_t pushUndoRecord(UndoRecord*& record);

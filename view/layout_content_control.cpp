@@ -28,6 +28,8 @@
 #include "items/item_queries.h"
 #include "items/keyed_registry.h"
 #include "items/spread_window_drawing.h"
+#include "pictures/boxes/picture_placement.h"
+#include "pictures/ui/picture_content_tracker.h"
 #include "toolbox/render_canvas.h"
 #include "items/ui/item_move_tracker.h"
 #include "modules/app_preferences.h"
@@ -65,8 +67,10 @@ constexpr RectStyle kContentBackground{1, 0, 0, 0};
 // The program's key codes that the content control reads.
 enum : int32_t {
     kKeyBackspace = 8, kKeyPageUp = 33, kKeyPageDown = 34, kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39,
-    kKeyDown = 40, kKeyDelete = 46, kKeyDeleteCharacter = 127,
+    kKeyDown = 40, kKeyDelete = 46, kKeyDeleteCharacter = 127, kKeyComma = 188, kKeyPeriod = 190,
 };
+// The picture's scale keys: Control, Alt and Shift with '.' (enlarge) or ',' (reduce).
+constexpr uint16_t kScaleKeyModifiers = kModifierControl | kModifierOption | kModifierShift;
 constexpr int32_t kHandCursor = 3;
 // The modifier keys themselves, and the auto-repeat bit of a key message.
 constexpr WPARAM kShiftKey = 16, kControlKey = 17, kMenuKey = 18;
@@ -372,15 +376,6 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
     setCurrentViewControl(previous);
 }
 
-namespace {
-// The mouse in the client coordinates of the window.
-SysPoint mouseInWindow(HWND window) {
-    SysPoint p{0, 0};
-    MouseLocation(&p);
-    if (window) ScreenToClient(window, &p);
-    return p;
-}
-}  // namespace
 
 void LayoutContentControl::mouseMoved(ControlEvent* event, WPARAM, LPARAM) {
     LayoutView* v = view();
@@ -401,7 +396,7 @@ bool LayoutContentControl::handScroll(SysPoint start) {
     if (w) SetCapture(w);
     bool moved = false;
     while (MouseStillDown()) {
-        const SysPoint now = mouseInWindow(w);
+        const SysPoint now = MouseInWindow(w);
         const int64_t targetH = std::clamp<int64_t>(startH + (start.x - now.x), 0, std::max<int32_t>(v->horizontalScrollLimit, 0));
         const int64_t targetV = std::clamp<int64_t>(startV + (start.y - now.y), 0, std::max<int32_t>(v->verticalScrollLimit, 0));
         uint8_t changed = 0;
@@ -442,6 +437,12 @@ bool LayoutContentControl::toolClick(SysPoint client) {
     storeCurrentItem(item);
     invalidateControl(this);
     if (!item || !MouseStillDown()) return false;
+    // The content tool on a picture box slides the picture inside it.
+    if (currentTool == kContentTool && placedPictureOf(item)) {
+        const bool moved = trackPictureInBox(v, window() ? window()->window : 0, client);
+        invalidateControl(this);
+        return moved;
+    }
     // The drag: the item's outline follows the mouse, and the item moves as one step of
     // the history when the button comes up.
     snapLocation.spread = itemPageNumberInView(*v, item);
@@ -475,6 +476,18 @@ bool LayoutContentControl::pageKeys(int32_t key, uint16_t modifiers) {
     return pageKeyScroll(*v, static_cast<uint32_t>(key), modifiers);
 }
 
+namespace {
+// The distances an arrow key moves by the step: left and up negative.
+void arrowKeyDistances(int32_t key, Fixed step, Fixed* dx, Fixed* dy) {
+    switch (key) {
+    case kKeyLeft: *dx = -step; break;
+    case kKeyRight: *dx = step; break;
+    case kKeyUp: *dy = -step; break;
+    default: *dy = step; break;
+    }
+}
+}  // namespace
+
 bool LayoutContentControl::nudgeKeys(int32_t key, uint16_t modifiers) {
     LayoutView* v = view();
     ItemObject* item = v ? v->currentItem() : nullptr;
@@ -483,18 +496,32 @@ bool LayoutContentControl::nudgeKeys(int32_t key, uint16_t modifiers) {
     Fixed step = 0;
     if (!nudgeStepOf(*v, modifiers, &step)) return false;
     Fixed dx = 0, dy = 0;
-    switch (key) {
-    case kKeyLeft: dx = -step; break;
-    case kKeyRight: dx = step; break;
-    case kKeyUp: dy = -step; break;
-    default: dy = step; break;
-    }
+    arrowKeyDistances(key, step, &dx, &dy);
     // A locked position (or a document that takes no changes) keeps the item, and records
     // nothing.
     ItemActionScope scope;
     if (!scope.begin(&item, kItemActionMove, 0)) return true;
     UndoGroupScope undoStep(kItemReplaceKind, 0, item);
     if (moveItemBy(item, dx, dy, true) == 0) invalidateControl(this);
+    return true;
+}
+
+bool LayoutContentControl::pictureKeys(int32_t key, uint16_t modifiers) {
+    LayoutView* v = view();
+    if (!v) return false;
+    if ((key == kKeyPeriod || key == kKeyComma) && (modifiers & kScaleKeyModifiers) == kScaleKeyModifiers) {
+        // 5 % steps of the picture's scale; a locked picture swallows the key.
+        if (stepPictureScale(v->currentItem(), key == kKeyPeriod) == 0) invalidateControl(this);
+        return true;
+    }
+    if (key < kKeyLeft || key > kKeyDown) return false;
+    // The arrows move the picture inside its box by the nudge step, one undo step each; a
+    // locked picture swallows the key.
+    Fixed step = 0;
+    if (!nudgeStepOf(*v, modifiers, &step)) return false;
+    Fixed dx = 0, dy = 0;
+    arrowKeyDistances(key, step, &dx, &dy);
+    if (movePictureBy(v, dx, dy) == 0) invalidateControl(this);
     return true;
 }
 
@@ -506,7 +533,10 @@ bool LayoutContentControl::itemKeys(int32_t key, uint16_t modifiers) {
     bool handled = false;
     if (currentTool == kContentTool) {
         // The content tool edits the box's contents; its keys go to the text and the picture.
-        return false;
+        if (!placedPictureOf(item)) return false;
+        handled = pictureKeys(key, modifiers);
+        if (handled) noteDocumentTouched();
+        return handled;
     }
     if (key >= kKeyLeft && key <= kKeyDown) {
         handled = nudgeKeys(key, modifiers);

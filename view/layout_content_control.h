@@ -81,6 +81,9 @@ public:
     // The arrows move the current item by the nudge distance; answers whether the key was
     // taken.
     bool nudgeKeys(int32_t key, uint16_t modifiers);
+    // The content tool's keys on a picture box: the arrows move the picture, Control, Alt
+    // and Shift with '.' and ',' step its scale.
+    bool pictureKeys(int32_t key, uint16_t modifiers);
     bool itemKeys(int32_t key, uint16_t modifiers);
     // Records in the document keyed registry that the view's document was touched (once
     // for each document) and asks for an interface update.

@@ -79,13 +79,6 @@ Fixed spreadWidth(const DocumentRecord& record, const SpreadRecord* spread) {
 
 bool measuresSpreads(const DocumentRecord& record) { return (record.rulerOrigins.flags & kRulersMeasureSpreads) != 0; }
 
-SysPoint mouseInWindow(HWND window) {
-    SysPoint p{0, 0};
-    GetCursorPos(&p);
-    if (window) ScreenToClient(window, &p);
-    return p;
-}
-
 // The current port, its origin and clip, kept while a ruler tracks with its own clip.
 class TrackingClip {
 public:
@@ -543,8 +536,8 @@ SysPoint trackToRelease(LayoutView& view) {
     DrawingPort* port = viewPort(&view);
     const HWND window = port ? port->window : 0;
     if (window) SetCapture(window);
-    SysPoint released = mouseInWindow(window);
-    while (MouseStillDown()) released = mouseInWindow(window);
+    SysPoint released = MouseInWindow(window);
+    while (MouseStillDown()) released = MouseInWindow(window);
     if (window && GetCapture() == window) ReleaseCapture();
     return released;
 }
@@ -592,7 +585,7 @@ void newGuideFromRuler(LayoutView& view, int16_t kind) {
         // Alt clears the guides of the kind from the page beside the ruler where it is
         // pressed: no guide follows the mouse.
         DrawingPort* port = viewPort(&view);
-        released = mouseInWindow(port ? port->window : 0);
+        released = MouseInWindow(port ? port->window : 0);
         if (kind == kGuideVertical) released.x = content.left + 1;
         else released.y = content.top + 1;
     } else {

@@ -32,6 +32,7 @@
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/object_refs.h"
+#include "pictures/boxes/picture_box_changes.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/resources.h"
 #include "undo/undo_stack.h"
@@ -230,6 +231,8 @@ void commit() {
         const std::vector<ColourReplacementSet> sets = replacementsToApply();
         if (!sets.empty())
             applyColourReplacements(documentParagraphStyleList(*document), documentCharacterStyleList(*document), sets);
+        // The pictures' previews show the colours as they were.
+        updatePictureOnChange(nullptr, kPictureChangeColourPreview);
         if (document->project) document->project->setProjectModifiedState(3);
     } else if (!currentDocument()) {
         storeDefaultColourList(to->list());

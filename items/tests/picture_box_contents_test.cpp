@@ -18,6 +18,7 @@
 #include "items/tests/tracking_fixture.h"
 #include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_import.h"
+#include "pictures/records/picture_file_table.h"
 #include "toolbox/clipboard.h"
 
 namespace {
@@ -200,6 +201,20 @@ TEST_F(PictureBoxContents, FlagsDrawNothingOrTheBoundsAndTheImageIsKept) {
     drawPictureContents(*device, *box);
     EXPECT_EQ(at(), white) << "but not in output";
 
+    // A picture of file type 'MAPS' is never drawn in its box.
+    drawingTarget = kDrawForScreen;
+    box->pictureFlags = 0;
+    PictureFileTable table{nullptr};
+    PictureFileRecord* record = table.addNewRecord(nullptr);
+    record->fileType = kUndrawnPictureFileType;
+    content(box).useFileRecord(record);
+    table.removeUser(record, nullptr);
+    drawPictureContents(*device, *box);
+    EXPECT_EQ(at(), white) << "'MAPS' draws nothing";
+    content(box).useFileRecord(nullptr);
+    deleteTableRecords(table);
+    drawingTarget = kDrawToDevice;
+
     // The image made of the data is kept until the data change.
     const std::shared_ptr<const Raster> kept = content(box).shownImage;
     ASSERT_TRUE(kept);
@@ -266,6 +281,13 @@ TEST_F(PictureBoxContents, ScaledPicturesTurnInPlaceAndTurnedBoxesCarryTheirPict
     EXPECT_NE(r.rgb(20, 59), 0xFFFFFFu);
     EXPECT_NE(r.rgb(20, 11), 0xFFFFFFu);
     EXPECT_EQ(r.rgb(20, 18), 0xFFFFFFu) << "not the upright diagonal";
+
+    // Hidden crosses draw nothing.
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    hideEmptyBoxCrosses = 1;
+    drawEmptyBoxCross(*device, *empty);
+    hideEmptyBoxCrosses = 0;
+    EXPECT_EQ(r.rgb(20, 59), 0xFFFFFFu) << "a hidden cross";
 }
 
 }  // namespace

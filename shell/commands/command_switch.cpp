@@ -39,6 +39,7 @@
 #include "panes/space_align.h"
 #include "pictures/boxes/picture_import.h"
 #include "shared/sharing_operations.h"
+#include "pictures/boxes/picture_placement.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
 #include "shell/commands/shell_command_handlers.h"
@@ -269,6 +270,17 @@ int32_t duplicateItemCommand(CommandRequest&) {
     const int32_t result = duplicateItem(item, 0);
     if (result) scope.discard = true;
     return result;
+}
+
+// The picture commands 410 to 413: centre the picture, fit it to the box, fit it keeping
+// its proportions, fit the box to the picture; each one undo step on the current box.
+int32_t pictureCommandRow(CommandRequest& request) {
+    static constexpr int16_t kFlags[] = {kFitCentre, 0, kFitProportional, kFitBoxToPicture};
+    ItemObject* item = currentItem();
+    if (!item || item->kind != kItemPictureBox) return 0;
+    const int32_t result = fitPictureAndBox(item, kFlags[(request.commandId & 0xFFFF) - 410], true);
+    // Refusals of a locked or shared picture are answered here; the error pair keeps them.
+    return result == kApiNoObject ? 0 : result;
 }
 
 int32_t contentKindCommand(CommandRequest& request) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "colour/ui/colours_dialog.h"
 #include "colour/ui/colours_dialog_state.h"
@@ -457,6 +459,10 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 #include "items/item_stories.h"
 #include "undo/undo_stack.h"
 #include "shared/tests/shared_fixture.h"
+#include "items/item_geometry_services.h"
+#include "pictures/tests/picture_box_fixtures.h"
+#include "undo/undo_commands.h"
+#include "undo/undo_history.h"
 
 namespace {
 
@@ -758,6 +764,93 @@ TEST_F(ContentKindCommands, UnshareAsksThenTheCurrentItemLeavesItsSharedItems) {
     EXPECT_FALSE(stored->uses(second));
     EXPECT_TRUE(stored->uses(first));
     EXPECT_EQ(AlertLog().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The picture commands 410 to 413 on the current picture box, each one undo step.
+TEST_F(ContentKindCommands, PictureCommandsCentreFitAndFitTheBoxAsOneUndoStepEach) {
+    ItemObject* box = put(kItemPictureBox, 60);
+    FixedRect bounds;
+    ItemGetBounds(box, &bounds);
+    const Fixed width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+    ASSERT_GT(width, 0);
+    PictureContent* picture = pasteWhitePicture(box, 40, 30);
+    ASSERT_NE(picture, nullptr);
+    storeCurrentItem(box);
+    breakUndoMerge(1);
+    struct Case {
+        int32_t command;
+        const char* why;
+    };
+    for (const Case& c : {Case{410, "centre"}, Case{411, "fit"}, Case{412, "fit proportionally"},
+                          Case{413, "fit the box to the picture"}}) {
+        SCOPED_TRACE(c.why);
+        ItemObject* current = currentItem();
+        ASSERT_NE(current, nullptr);
+        PictureContent* before = pictureContentOf(current);
+        ASSERT_NE(before, nullptr);
+        before->offsetAcross = 0x8000;  // half a point off, so that every command changes something
+        FixedRect was;
+        ItemGetBounds(current, &was);
+        const Fixed scaleAcross = before->scaleAcross, scaleDown = before->scaleDown;
+        const std::vector<uint8_t> initial = storedBytesOf(current);
+        EXPECT_EQ(chooseCommand(c.command), 0);
+        FixedRect now;
+        ItemGetBounds(current, &now);
+        const bool changed = before->offsetAcross != 0x8000 || before->scaleAcross != scaleAcross ||
+                             before->scaleDown != scaleDown || !(now == was);
+        EXPECT_TRUE(changed);
+        if (c.command == 410) {
+            EXPECT_EQ(before->offsetAcross, (width - (40 << 16)) / 2);
+            EXPECT_EQ(before->offsetDown, (height - (30 << 16)) / 2);
+        }
+        if (c.command == 413) {
+            EXPECT_EQ(now.right - now.left, 40 << 16);
+            EXPECT_EQ(now.bottom - now.top, 30 << 16);
+        }
+        const std::vector<uint8_t> done = storedBytesOf(current);
+        // One undo step puts the picture and the box back, every stored byte of them.
+        EXPECT_EQ(chooseCommand(201), 0);
+        ItemObject* undone = currentItem() ? currentItem() : spread().firstItem;
+        PictureContent* after = pictureContentOf(undone);
+        ASSERT_NE(after, nullptr);
+        ItemGetBounds(undone, &now);
+        EXPECT_EQ(after->offsetAcross, 0x8000);
+        EXPECT_EQ(after->scaleAcross, scaleAcross);
+        EXPECT_EQ(after->scaleDown, scaleDown);
+        EXPECT_TRUE(now == was);
+        EXPECT_EQ(storedBytesOf(undone), initial);
+        // Redo brings the command's result back byte for byte; undo again for the next case.
+        redoCommand();
+        ItemObject* redone = currentItem() ? currentItem() : spread().firstItem;
+        EXPECT_EQ(storedBytesOf(redone), done);
+        undoCommand(1);
+        undone = currentItem() ? currentItem() : spread().firstItem;
+        EXPECT_EQ(storedBytesOf(undone), initial);
+        storeCurrentItem(undone);
+        breakUndoMerge(1);
+    }
+    // A box fit refused for its skew (70 and 60 degrees make about 77.4) shows message 253
+    // and leaves nothing to undo.
+    ItemObject* current = currentItem();
+    ASSERT_NE(current, nullptr);
+    UndoHistory* history = currentUndoHistory();
+    ASSERT_NE(history, nullptr);
+    const int32_t steps = history->undoStepCount();
+    current->skew = 70 << 16;
+    pictureContentOf(current)->pictureSkew = 60 << 16;
+    const std::vector<uint8_t> unfitted = storedBytesOf(current);
+    AlertLogClear();
+    EXPECT_EQ(chooseCommand(413), 0);
+    EXPECT_EQ(storedBytesOf(current), unfitted);
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().message, 253);
+    EXPECT_EQ(history->undoStepCount(), steps) << "nothing to undo";
+    storeCurrentItem(nullptr);
+    EXPECT_EQ(chooseCommand(411), 0) << "nothing without a current item";
 }
 
 }  // namespace

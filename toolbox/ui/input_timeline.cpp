@@ -86,6 +86,13 @@ int16_t GetKeyState(int vk) { return GetAsyncKeyState(vk); }
 
 void MouseLocation(SysPoint* out) { GetCursorPos(out); }
 
+SysPoint MouseInWindow(HWND window) {
+    SysPoint p{0, 0};
+    GetCursorPos(&p);
+    if (window) ScreenToClient(window, &p);
+    return p;
+}
+
 bool MouseButtonDown() {
     return poll([](const InputEvent& s) { return (s.buttons & kButtonLeft) != 0; });
 }

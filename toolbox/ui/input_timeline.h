@@ -40,6 +40,8 @@ int16_t GetAsyncKeyState(int vk);  // 0x8000 while held
 int16_t GetKeyState(int vk);
 // The mouse in screen coordinates, and the left button.
 void MouseLocation(SysPoint* out);
+// The mouse in the client coordinates of the window (screen coordinates without one).
+SysPoint MouseInWindow(HWND window);
 bool MouseButtonDown();
 bool MouseStillDown();
 // Waits up to the given ticks for a button change; answers whether one came.

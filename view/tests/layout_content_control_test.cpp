@@ -17,8 +17,12 @@
 #include "document/view_pages.h"
 #include "document/view_registry.h"
 #include "fileformat/picture_device.h"
+#include "geometry/fixed_matrix.h"
 #include "geometry/shape_handle.h"
+#include "items/item_geometry_services.h"
+#include "items/item_deletion.h"
 #include "items/item_hit_testing.h"
+#include "items/tracker_geometry.h"
 #include "view/view_hit_tests.h"
 #include "document/current_document.h"
 #include "document/item_notification.h"
@@ -46,6 +50,11 @@
 #include "toolbox/tests/memory_canvas.h"
 #include "toolbox/ui/input_timeline.h"
 #include "undo/undo_commands.h"
+#include "items/picture_box_item.h"
+#include "pictures/boxes/picture_placement.h"
+#include "pictures/boxes/picture_box_changes.h"
+#include "pictures/ui/picture_content_tracker.h"
+#include "pictures/tests/picture_box_fixtures.h"
 #include "undo/undo_entries.h"
 #include "undo/undo_stack.h"
 #include "toolbox/ui/message_queue.h"
@@ -1246,3 +1255,237 @@ TEST_F(ContentTools, ModulesHearOfTheContentToolOnTheirItemsAndOfTheTextBoxTools
 }
 
 }  // namespace
+
+// The content tool on a picture box: the picture slides inside the box that stays put.
+class ContentPicture : public ContentInput {
+protected:
+    void SetUp() override {
+        ContentInput::SetUp();
+        // On the first row, 400 to 600 points across and 20 to 120 down: 100 to 150 pixels
+        // across and 5 to 30 down at a quarter.
+        box = new PictureBoxItem();
+        box->documentId = doc().documentId;
+        box->shapeCode = 5;
+        box->outline[0] = 20 << 16, box->outline[1] = 400 << 16, box->outline[2] = 120 << 16, box->outline[3] = 600 << 16;
+        spreadRecordAt(doc(), 2)->appendItem(box);
+        registerItemId(box, doc().documentId, ++lastId);
+        picture = pasteWhitePicture(box, 40, 30);
+        ASSERT_NE(picture, nullptr);
+        pendingTool = kContentTool;
+        select(box);
+    }
+    PictureBoxItem* box = nullptr;
+    PictureContent* picture = nullptr;
+    const SysPoint onBox{125, 17};
+};
+
+TEST_F(ContentPicture, ADragSlidesThePictureWithinItsRangeAsOneUndoStep) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    ASSERT_EQ(content->itemAtPoint(onBox), box);
+    const FixedRect before{box->outline[0], box->outline[1], box->outline[2], box->outline[3]};
+    const std::vector<uint8_t> initial = storedBytesOf(box);
+    pressAndDrag(onBox, 8, 4);
+    const std::vector<uint8_t> dragged = storedBytesOf(box);
+    EXPECT_EQ(picture->offsetAcross, 32 << 16) << "8 pixels at a quarter";
+    EXPECT_EQ(picture->offsetDown, 16 << 16);
+    EXPECT_EQ(box->outline[1], before.left) << "the box stays put";
+    EXPECT_EQ(box->outline[0], before.top);
+    EXPECT_EQ(contentDragActive, 0) << "the drag's state ends with it";
+    ASSERT_TRUE(currentHistoryCanUndo());
+    undoCommand(1);
+    PictureContent* undone = pictureContentOf(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+    ASSERT_NE(undone, nullptr);
+    EXPECT_EQ(undone->offsetAcross, 0) << "one step undoes the whole drag";
+    EXPECT_EQ(undone->offsetDown, 0);
+    EXPECT_EQ(storedBytesOf(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back()), initial) << "every stored byte";
+    EXPECT_FALSE(currentHistoryCanUndo());
+    redoCommand();
+    PictureContent* redone = pictureContentOf(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+    ASSERT_NE(redone, nullptr);
+    EXPECT_EQ(redone->offsetAcross, 32 << 16);
+    EXPECT_EQ(redone->offsetDown, 16 << 16);
+    EXPECT_EQ(storedBytesOf(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back()), dragged);
+}
+
+TEST_F(ContentPicture, FarDragsStopAPointBeyondTheBoxAndClicksAndLocksDoNothing) {
+    ScopedStartupFinished started;
+    pressAndDrag(onBox, 0, 0);
+    EXPECT_FALSE(currentHistoryCanUndo()) << "a click records nothing";
+    box->content()->registry.setLocked(true);
+    pressAndDrag(onBox, 8, 4);
+    EXPECT_EQ(picture->offsetAcross, 0) << "a locked picture stays";
+    EXPECT_FALSE(currentHistoryCanUndo());
+    box->content()->registry.setLocked(false);
+
+    pressAndDrag(onBox, 100, 60);
+    EXPECT_EQ(picture->offsetAcross, 201 << 16) << "box width + 1 point";
+    EXPECT_EQ(picture->offsetDown, 101 << 16);
+    pressAndDrag(onBox, -50, -25);
+    EXPECT_EQ(picture->offsetAcross, 1 << 16) << "the drag starts from where the picture is";
+    EXPECT_EQ(picture->offsetDown, 1 << 16);
+    pressAndDrag(onBox, -100, -60);
+    EXPECT_EQ(picture->offsetAcross, -(41 << 16)) << "picture width + 1 point";
+    EXPECT_EQ(picture->offsetDown, -(31 << 16));
+}
+
+TEST_F(ContentPicture, ThePictureFollowsTheMouseInATurnedOrSkewedBox) {
+    ScopedStartupFinished started;
+    // 8 and 4 pixels at a quarter: 32 and 16 points on the page, whatever the box's frame.
+    struct Case {
+        int32_t rotation, skew;
+    };
+    for (const Case c : {Case{0, 0}, Case{90, 0}, Case{-30, 0}, Case{0, 30}, Case{45, -20}}) {
+        SCOPED_TRACE(testing::Message() << c.rotation << " turned, " << c.skew << " skewed");
+        picture->offsetAcross = picture->offsetDown = 0;
+        ItemSetRotation(box, c.rotation << 16);
+        box->skew = c.skew << 16;
+        pressAndDrag(onBox, 8, 4);
+        FixedMatrix toPage;
+        ItemGetTransform(box, &toPage);
+        const FixedPoint origin = transformPoint(0, 0, &toPage);
+        const FixedPoint at = transformPoint(picture->offsetDown, picture->offsetAcross, &toPage);
+        EXPECT_NEAR((at.h - origin.h) / 65536.0, 32, 0.05);
+        EXPECT_NEAR((at.v - origin.v) / 65536.0, 16, 0.05);
+    }
+}
+
+TEST_F(ContentPicture, ADragBackToItsStartRecordsNothing) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    const uint32_t t = TickCountMillis();
+    InputScriptSet({{t, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
+                    {t + 30, screen(onBox.x + 8, onBox.y + 4), kButtonLeft, 0, {}},
+                    {t + 60, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
+                    {t + 90, screen(onBox.x, onBox.y), 0, 0, {}}});
+    ControlEvent event;
+    event.point = onBox;
+    deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    EXPECT_EQ(picture->offsetAcross, 0);
+    EXPECT_EQ(picture->offsetDown, 0);
+    EXPECT_EQ(contentDragActive, 0);
+    EXPECT_FALSE(currentHistoryCanUndo()) << "the picture ended where it was";
+}
+
+TEST_F(ContentPicture, AModuleThatDeletesTheBoxMidDragEndsIt) {
+    ScopedStartupFinished started;
+    static ItemObject* doomed;
+    doomed = box;
+    uint16_t handle = 0;
+    registerHookHandler(
+        kHookPictureDragStep,
+        [](void*) {
+            if (doomed) deleteItem(doomed, 0);
+            doomed = nullptr;
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &handle);
+    pressAndDrag(onBox, 8, 4);
+    unregisterHookHandler(kHookPictureDragStep, handle);
+    EXPECT_EQ(doomed, nullptr);
+    EXPECT_EQ(contentDragActive, 0) << "the drag's state ends with it";
+    EXPECT_EQ(undoNestingDepth(), 0) << "no group left open";
+    box = nullptr;
+    picture = nullptr;
+}
+
+TEST_F(ContentPicture, ArrowsMoveThePictureByTheNudgeStepAndRefusedMovesRecordNothing) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    EXPECT_TRUE(content->itemKeys(39, 0));
+    EXPECT_TRUE(content->itemKeys(40, 0));
+    EXPECT_EQ(picture->offsetAcross, kFixedOne);
+    EXPECT_EQ(picture->offsetDown, kFixedOne);
+    EXPECT_EQ(box->outline[1], 400 << 16) << "the box stays put";
+    EXPECT_EQ(movePictureBy(&view(), -(1000 << 16), 0), 0);
+    EXPECT_EQ(picture->offsetAcross, -(41 << 16)) << "held to the range";
+    breakUndoMerge(1);
+    EXPECT_EQ(movePictureBy(&view(), -kFixedOne, 0), 0) << "a move the range cuts to nothing";
+    box->content()->registry.setLocked(true);
+    EXPECT_EQ(movePictureBy(&view(), kFixedOne, 0), 13);
+    EXPECT_TRUE(content->itemKeys(39, 0)) << "a locked picture swallows the key";
+    EXPECT_EQ(picture->offsetAcross, -(41 << 16));
+    box->content()->registry.setLocked(false);
+    // The moves in a row are one step, as nudges of items are; the refused ones added none.
+    ASSERT_TRUE(currentHistoryCanUndo());
+    undoCommand(1);
+    PictureContent* undone = pictureContentOf(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+    ASSERT_NE(undone, nullptr);
+    EXPECT_EQ(undone->offsetAcross, 0);
+    EXPECT_EQ(undone->offsetDown, 0);
+    EXPECT_FALSE(currentHistoryCanUndo());
+}
+
+TEST_F(ContentPicture, AChangeForNoBoxReachesEveryPictureOfTheCurrentDocument) {
+    ASSERT_TRUE(givePreview(*box, 5, false));
+    auto* other = new PictureBoxItem();
+    other->documentId = doc().documentId;
+    other->shapeCode = 5;
+    other->outline[2] = 50 << 16, other->outline[3] = 50 << 16;
+    spreadRecordAt(doc(), 3)->appendItem(other);
+    registerItemId(other, doc().documentId, ++lastId);
+    ASSERT_TRUE(givePreview(*other, 2, true));
+    EXPECT_EQ(updatePictureOnChange(nullptr, kPictureChangeBackground), 0);
+    EXPECT_FALSE(box->screenPreview) << "an unmasked colour preview goes with the background";
+    EXPECT_FALSE(other->screenPreview) << "a grey one too";
+    ASSERT_TRUE(givePreview(*box, 5, true));
+    EXPECT_EQ(updatePictureOnChange(nullptr, kPictureChangeBackground), 0);
+    EXPECT_TRUE(box->screenPreview) << "a masked one stays";
+    switchToDocumentIndex(kNoDocument);
+    EXPECT_EQ(updatePictureOnChange(nullptr, kPictureChangeScale), 0) << "no document: nothing";
+    EXPECT_TRUE(box->screenPreview);
+}
+
+TEST_F(ContentPicture, TheScaleKeysStepThePictureByFivePercentAsOneUndoStep) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    const uint16_t all = kModifierControl | kModifierOption | kModifierShift;
+    EXPECT_FALSE(content->itemKeys(190, kModifierControl)) << "not without all three modifiers";
+    EXPECT_EQ(shownPictureScalePercent(*box), 100);
+    EXPECT_TRUE(content->itemKeys(190, all));
+    EXPECT_EQ(shownPictureScalePercent(*box), 105);
+    breakUndoMerge(1);
+    EXPECT_TRUE(content->itemKeys(188, all));
+    EXPECT_TRUE(content->itemKeys(188, all));
+    EXPECT_EQ(shownPictureScalePercent(*box), 95);
+    undoCommand(1);
+    auto* undone = static_cast<PictureBoxItem*>(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+    EXPECT_EQ(shownPictureScalePercent(*undone), 105) << "the reductions in a row were one step";
+    undoCommand(1);
+    undone = static_cast<PictureBoxItem*>(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+    EXPECT_EQ(shownPictureScalePercent(*undone), 100);
+}
+
+TEST_F(ContentPicture, ModulesHearTheDragAndMayMoveItsPoints) {
+    ScopedStartupFinished started;
+    static int starts, steps, done, ends;
+    starts = steps = done = ends = 0;
+    uint16_t handles[4] = {};
+    registerHookHandler(kHookPictureDragStarts, [](void*) { ++starts; return int32_t{0}; }, kHookModeInTurn,
+                        kHookPriorityFirst, &handles[0]);
+    // Before each step the module moves the mouse 4 pixels further right.
+    registerHookHandler(
+        kHookPictureDragStep,
+        [](void* b) {
+            ++steps;
+            auto* block = static_cast<PictureDragStepHookBlock*>(b);
+            const FixedPoint p = block->current;
+            block->current = FixedPoint{p.v, Fixed(p.h + (4 << 16))};
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &handles[1]);
+    registerHookHandler(kHookPictureDragStepDone, [](void*) { ++done; return int32_t{0}; }, kHookModeInTurn,
+                        kHookPriorityFirst, &handles[2]);
+    registerHookHandler(kHookPictureDragEnds, [](void*) { ++ends; return int32_t{0}; }, kHookModeInTurn,
+                        kHookPriorityFirst, &handles[3]);
+    pressAndDrag(onBox, 8, 0);
+    unregisterHookHandler(kHookPictureDragStarts, handles[0]);
+    unregisterHookHandler(kHookPictureDragStep, handles[1]);
+    unregisterHookHandler(kHookPictureDragStepDone, handles[2]);
+    unregisterHookHandler(kHookPictureDragEnds, handles[3]);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_GE(steps, done);
+    EXPECT_GE(done, 1);
+    EXPECT_EQ(picture->offsetAcross, 48 << 16) << "12 pixels at a quarter: the module's 4 with the mouse's 8";
+}

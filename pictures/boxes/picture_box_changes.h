@@ -1,0 +1,37 @@
+// What a picture box drops when something its cached state depends on changes: the
+// callers (colours, views, clipping, paste, the picture registry) pass a set of change
+// bits, grouped here by what each group makes stale. Window thread only.
+#pragma once
+
+#include <cstdint>
+
+class ItemObject;
+
+// The groups of change bits and what they make a picture box drop.
+enum : uint32_t {
+    kPictureChangeContents = 0x0002,        // the picture or its colours
+    kPictureChangeBackground = 0x0010,      // the box's background
+    kPictureChangeRunaround = 0x0040,       // the runaround outline caches go too
+    kPictureChangePlacement = 0x0140,       // placement (0x100) with the runaround (320)
+    kPictureChangeColourPreview = 0x1000,   // the colours as the screen shows them
+    kPictureChangeScale = 0x2000,           // the view scale, before it changes
+    // Every preview goes for any of these; a grey picture's for any of the grey group; a
+    // colour picture's (kinds 0 and 3 to 5) for the background when it has no mask, and
+    // for the colour preview bit.
+    kPictureChangeAnyPreview = 0x2109,
+    kPictureChangeGreyPreview = 0x1012,
+    kPictureChangePendingMark = 0x218C,
+};
+// The numbers the callers pass: a cleared picture (65), a colour preview of a box (82),
+// a replaced picture with its runaround (73).
+constexpr uint32_t kPictureChangeCleared = 0x41;
+constexpr uint32_t kPictureChangeColouredBox = 0x52;
+constexpr uint32_t kPictureChangeReplaced = 0x49;
+
+// Whether a cached preview of a picture of the data colour kind (masked or not) is stale
+// after the change bits.
+bool pictureChangeDropsPreview(uint32_t bits, int16_t colourKind, bool masked);
+// Applies the bits to a picture box; with null, to every picture box of the current
+// document (nothing without one). Other items are left alone. Clears the error pair;
+// answers 0.
+int32_t updatePictureOnChange(ItemObject* box, uint32_t bits);

@@ -1,0 +1,380 @@
+#include "pictures/boxes/picture_placement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+
+#include "document/item_notification.h"
+#include "document/layout_view.h"
+#include "items/item_geometry_services.h"
+#include "items/item_object.h"
+#include "items/item_runaround.h"
+#include "items/line_frame_geometry.h"
+#include "items/picture_box_contents.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "items/tracker_geometry.h"
+#include "modules/app_preferences.h"
+#include "resources/listener_registry.h"
+#include "pictures/boxes/picture_preview.h"
+#include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
+#include "toolbox/fixed_math.h"
+#include "undo/item_replace_records.h"
+#include "undo/undo_stack.h"
+
+uint8_t contentDragActive = 0;
+uint8_t contentDragBilevel = 0;
+
+namespace {
+
+constexpr double kFixedUnit = 65536.0;
+constexpr Fixed kOnePoint = 0x10000;
+// Offsets closer to 0 than 1/512 point count as 0.
+constexpr Fixed kOffsetSnap = 128;
+constexpr int64_t kFittedSlack = 256;
+
+Fixed clampFixed(int64_t v) { return Fixed(std::clamp<int64_t>(v, -0x7FFFFFFF, 0x7FFFFFFF)); }
+Fixed fromDouble(double v) { return clampFixed(std::llround(v * kFixedUnit)); }
+Fixed snapOffset(Fixed v) { return std::abs(int64_t{v}) < kOffsetSnap ? 0 : v; }
+
+PictureBoxItem* pictureBoxOf(ItemObject* item) {
+    return item && item->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(item) : nullptr;
+}
+
+// The picture's own size in points at a shown scale of 100 %: the extent over the size
+// factors (the drawn size is the extent times the stored scale, and the shown scale is the
+// stored scale times the size factor).
+void pictureSizeInPoints(PictureBoxItem& box, const PictureContent& content, double* width, double* height) {
+    FixedRect at;
+    pictureBoundsOfBox(box, &at);
+    const Fixed left = at.left, right = at.right, top = at.top, bottom = at.bottom;
+    const double fa = content.sizeFactorAcross ? content.sizeFactorAcross / kFixedUnit : 1.0;
+    const double fd = content.sizeFactorDown ? content.sizeFactorDown / kFixedUnit : 1.0;
+    *width = std::max(0.0, (double(right) - left) / kFixedUnit / fa);
+    *height = std::max(0.0, (double(bottom) - top) / kFixedUnit / fd);
+}
+
+// The box's bounds, and its inner rectangle (inside its frame).
+void boxRects(PictureBoxItem& box, FixedRect* bounds, FixedRect* inner) {
+    ItemGetBounds(&box, bounds);
+    const int64_t frame = std::max<int32_t>(frameFieldsOf(box).frameWidth, 0);
+    const Fixed top = bounds->top, left = bounds->left, bottom = bounds->bottom, right = bounds->right;
+    const Fixed t = clampFixed(top + frame), l = clampFixed(left + frame);
+    inner->top = t;
+    inner->left = l;
+    inner->bottom = std::max(t, clampFixed(bottom - frame));
+    inner->right = std::max(l, clampFixed(right - frame));
+}
+
+// The changes of one picture command: an undo group of kind 8 on the box, which snapshots
+// the box and its content before the change.
+struct PictureChange {
+    explicit PictureChange(PictureBoxItem& box, int16_t detail) : group(kItemReplaceKind, detail, &box) {}
+    UndoGroupScope group;
+};
+
+void afterPictureChange(PictureBoxItem& box, bool quiet) {
+    if (quiet) return;
+    redrawItem(&box, kItemChangedEvent, nullptr, 0, 0, 0, 1);
+}
+
+}  // namespace
+
+PictureContent* placedPictureOf(ItemObject* item) {
+    PictureBoxItem* box = pictureBoxOf(item);
+    auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
+    return content && content->hasPicture() ? content : nullptr;
+}
+
+bool pictureContentLocked(const PictureBoxItem& box) {
+    const PictureContentBase* content = box.content();
+    return content && !registryPermits(content->registry, 0);
+}
+
+void pictureOffsetLimits(PictureBoxItem& box, bool rotatedForm, Fixed* minAcross, Fixed* maxAcross, Fixed* minDown,
+                         Fixed* maxDown) {
+    FixedRect bounds;
+    ItemGetBounds(&box, &bounds);
+    const Fixed bl = bounds.left, br = bounds.right, bt = bounds.top, bb = bounds.bottom;
+    const int64_t boxWidth = std::max<int64_t>(int64_t{br} - bl, 0), boxHeight = std::max<int64_t>(int64_t{bb} - bt, 0);
+    // The picture at 100 % of its stored scales, in points.
+    FixedRect at;
+    pictureRectInBox(box, &at);
+    const Fixed al = at.left, ar = at.right, atop = at.top, ab = at.bottom;
+    const int64_t width = std::max<int64_t>(int64_t{ar} - al, 0), height = std::max<int64_t>(int64_t{ab} - atop, 0);
+    int64_t lowA = -(width + kOnePoint), highA = boxWidth + kOnePoint;
+    int64_t lowD = -(height + kOnePoint), highD = boxHeight + kOnePoint;
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    // A turned, skewed or flipped picture is drawn in the box's own frame through the same
+    // matrix as the drawing (about the centre of the picture as scaled); the box's own turn
+    // carries frame and picture alike and changes nothing here. Each limit follows how far
+    // the transformed picture reaches beyond its upright form on that side.
+    if (content && content->hasPicture() &&
+        (content->pictureAngle != 0 || content->pictureSkew != 0 || box.flipHorizontal || box.flipVertical)) {
+        const double left = al / kFixedUnit, top = atop / kFixedUnit;
+        const double right = left + width / kFixedUnit, bottom = top + height / kFixedUnit;
+        const CanvasMatrix m = CanvasRotationGuard::pictureMatrix(
+            content->pictureAngle / kFixedUnit, content->pictureSkew / kFixedUnit, (left + right) / 2,
+            (top + bottom) / 2, box.flipHorizontal != 0, box.flipVertical != 0);
+        const double xs[4] = {left, right, right, left}, ys[4] = {top, top, bottom, bottom};
+        double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+        for (int i = 0; i < 4; ++i) {
+            const double x = m.a * xs[i] + m.c * ys[i] + m.tx, y = m.b * xs[i] + m.d * ys[i] + m.ty;
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+        // How far the transformed picture reaches past the upright one: left, right, up, down.
+        auto reach = [rotatedForm](double points) {
+            const int64_t v = std::llround(points * kFixedUnit);
+            return rotatedForm ? v : std::max<int64_t>(v, 0);
+        };
+        highA += reach(left - minX);
+        lowA -= reach(maxX - right);
+        highD += reach(top - minY);
+        lowD -= reach(maxY - bottom);
+    }
+    if (minAcross) *minAcross = clampFixed(lowA);
+    if (maxAcross) *maxAcross = clampFixed(highA);
+    if (minDown) *minDown = clampFixed(lowD);
+    if (maxDown) *maxDown = clampFixed(highD);
+}
+
+void pictureOffsetsOfItem(ItemObject* item, Fixed* across, Fixed* down) {
+    auto* content = item && item->kind == kItemPictureBox ? pictureContentOf(item) : nullptr;
+    if (across) *across = content ? content->offsetAcross : 0;
+    if (down) *down = content ? content->offsetDown : 0;
+}
+
+bool isPictureFittedToBox(PictureBoxItem& box) {
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    if (!content) return false;
+    if (content->pictureAngle != 0 || content->pictureSkew != 0) return false;
+    if (std::abs(int64_t{content->offsetAcross}) > kOffsetSnap || std::abs(int64_t{content->offsetDown}) > kOffsetSnap)
+        return false;
+    FixedRect bounds, at;
+    ItemGetBounds(&box, &bounds);
+    pictureRectInBox(box, &at);
+    const int64_t boxWidth = int64_t{bounds.right} - bounds.left, boxHeight = int64_t{bounds.bottom} - bounds.top;
+    const int64_t width = int64_t{at.right} - at.left, height = int64_t{at.bottom} - at.top;
+    // Within 1/256 point of the box on both axes.
+    return std::abs(boxWidth - width) <= kFittedSlack && std::abs(boxHeight - height) <= kFittedSlack;
+}
+
+bool setPictureOffsets(PictureBoxItem& box, Fixed across, Fixed down) {
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    if (!content) return false;
+    Fixed minA, maxA, minD, maxD;
+    pictureOffsetLimits(box, false, &minA, &maxA, &minD, &maxD);
+    across = std::clamp(across, minA, maxA);
+    down = std::clamp(down, minD, maxD);
+    if (across == content->offsetAcross && down == content->offsetDown) return false;
+    retainPictureContent(&box);
+    content->offsetAcross = across;
+    content->offsetDown = down;
+    releasePictureContentUse(&box);
+    return true;
+}
+
+int32_t movePictureBy(LayoutView* view, Fixed dx, Fixed dy) {
+    PictureBoxItem* box = pictureBoxOf(view ? view->currentItem() : nullptr);
+    auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
+    if (!content) return kApiNoObject;
+    if (pictureContentLocked(*box)) return 13;
+    const Fixed across = clampFixed(int64_t{content->offsetAcross} + dx);
+    const Fixed down = clampFixed(int64_t{content->offsetDown} + dy);
+    // A distance the range cuts to nothing leaves everything as it was.
+    Fixed minA, maxA, minD, maxD;
+    pictureOffsetLimits(*box, false, &minA, &maxA, &minD, &maxD);
+    if (std::clamp(across, minA, maxA) == content->offsetAcross && std::clamp(down, minD, maxD) == content->offsetDown)
+        return 0;
+    // One undo step (inside a caller's group, part of it); none for a refused move.
+    PictureChange change(*box, kPictureNudgeDetail);
+    notifyItemChange(box, kItemCompositionEvent, 0);
+    if (setPictureOffsets(*box, across, down)) afterPictureChange(*box, false);
+    return 0;
+}
+
+// Fitting.
+
+namespace {
+
+// Answers whether the box changed.
+bool fitBoxToPicture(PictureBoxItem& box, PictureContent& content, double width, double height) {
+    const Fixed offsetAcross = snapOffset(content.offsetAcross), offsetDown = snapOffset(content.offsetDown);
+    // A skewed box whose picture is turned is left as it is.
+    if (box.skew != 0 && content.pictureAngle != 0) return false;
+    Fixed skew = box.skew;
+    if (content.pictureSkew != 0) {
+        double degrees = content.pictureSkew / kFixedUnit;
+        if (box.skew != 0) {
+            constexpr double kRadians = std::numbers::pi / 180.0;
+            degrees = std::atan(std::tan(box.skew / kFixedUnit * kRadians) + std::tan(degrees * kRadians)) / kRadians;
+        }
+        if (!(degrees >= -75.0 && degrees <= 75.0)) {
+            ShowErrorMessage(kSkewTooLargeMessage);
+            return false;
+        }
+        skew = fromDouble(degrees);
+    }
+    FixedRect bounds;
+    ItemGetBounds(&box, &bounds);
+    const double frame = std::max<int32_t>(frameFieldsOf(box).frameWidth, 0) / kFixedUnit;
+    const double left = bounds.left / kFixedUnit + offsetAcross / kFixedUnit;
+    const double top = bounds.top / kFixedUnit + offsetDown / kFixedUnit;
+    const double right = left + width * content.scaleAcross / kFixedUnit * content.sizeFactorAcross / kFixedUnit;
+    const double bottom = top + height * content.scaleDown / kFixedUnit * content.sizeFactorDown / kFixedUnit;
+    // The box's frame lies inside its bounds: the picture fills the inside.
+    FixedRect rect;
+    rect.left = fromDouble(left - frame);
+    rect.top = fromDouble(top - frame);
+    rect.right = fromDouble(right + frame);
+    rect.bottom = fromDouble(bottom + frame);
+    const Fixed newRotation = clampFixed(int64_t{ItemGetRotation(&box)} + content.pictureAngle);
+    ItemSetBounds(&box, rect);
+    if (skew != box.skew) box.setItemField1(&skew, nullptr);
+    if (newRotation != ItemGetRotation(&box)) ItemSetRotation(&box, newRotation);
+    content.offsetAcross = 0;
+    content.offsetDown = 0;
+    content.pictureAngle = 0;
+    content.pictureSkew = 0;
+    return true;
+}
+
+}  // namespace
+
+int32_t fitPictureAndBox(ItemObject* item, int16_t flags, bool) {
+    clearLastError();
+    PictureBoxItem* box = pictureBoxOf(item);
+    if (!box) {
+        setLastError(kApiNoObject);
+        return kApiNoObject;
+    }
+    auto fail = [](int32_t code) {
+        setLastError(code);
+        return code;
+    };
+    if ((flags & kFitBoxToPicture) && (box->moveLock.locked() || box->resizeLock.locked())) return fail(13);
+    // Every fit but the box's own changes the picture: a locked picture refuses them all,
+    // the plain fit (flags 0) too.
+    if (!(flags & kFitBoxToPicture) && pictureContentLocked(*box)) return fail(13);
+    auto* content = dynamic_cast<PictureContent*>(box->content());
+    if (!content || !content->hasPicture()) return 0;
+    if ((flags == 0 || flags == kFitBoxToPicture) && isPictureFittedToBox(*box)) return 0;
+    double width = 0, height = 0;
+    pictureSizeInPoints(*box, *content, &width, &height);
+    const bool quiet = (flags & kFitQuiet) != 0;
+    if (flags & kFitBoxToPicture) {
+        PictureChange change(*box, 0);
+        notifyItemChange(box, kItemChangedEvent, 0);
+        // A refused fit leaves no step to undo.
+        if (fitBoxToPicture(*box, *content, width, height))
+            afterPictureChange(*box, quiet);
+        else
+            change.group.discard();
+        return 0;
+    }
+    FixedRect bounds, inner;
+    boxRects(*box, &bounds, &inner);
+    const double boxWidth = (double(inner.right) - inner.left) / kFixedUnit;
+    const double boxHeight = (double(inner.bottom) - inner.top) / kFixedUnit;
+    const double insetA = (double(inner.left) - bounds.left) / kFixedUnit;
+    const double insetD = (double(inner.top) - bounds.top) / kFixedUnit;
+    const double factorA = content->sizeFactorAcross ? content->sizeFactorAcross / kFixedUnit : 1.0;
+    const double factorD = content->sizeFactorDown ? content->sizeFactorDown / kFixedUnit : 1.0;
+    Fixed scaleA = content->scaleAcross, scaleD = content->scaleDown;
+    double shownA = scaleA / kFixedUnit * factorA, shownD = scaleD / kFixedUnit * factorD;
+    if (!(flags & kFitCentre)) {
+        if (!(width > 0) || !(height > 0)) return 0;
+        const double grow = (flags & kFitEnlarged) ? 2.0 : 0.0;
+        const double theta = content->pictureAngle / kFixedUnit * std::numbers::pi / 180.0;
+        const double c = std::abs(std::cos(theta)), s = std::abs(std::sin(theta));
+        const double w = boxWidth + grow, h = boxHeight + grow;
+        shownA = (w * c + h * s) / width;
+        shownD = (w * s + h * c) / height;
+        if (flags & kFitProportional) {
+            const bool fill = (appPreferenceByte(kPrefPictureFitByte) & kPrefPictureFitFillsBit) != 0;
+            shownA = shownD = fill ? std::max(shownA, shownD) : std::min(shownA, shownD);
+        }
+        if (!(flags & kFitEnlarged)) {
+            shownA = std::clamp(shownA, kMinPictureScale / kFixedUnit, kMaxPictureScale / kFixedUnit);
+            shownD = std::clamp(shownD, kMinPictureScale / kFixedUnit, kMaxPictureScale / kFixedUnit);
+        }
+        scaleA = fromDouble(shownA / factorA);
+        scaleD = fromDouble(shownD / factorD);
+    }
+    // Centred in the box (inside its frame), the offsets measured from the box's corner.
+    const Fixed offsetA = snapOffset(fromDouble(insetA + (boxWidth - width * shownA) / 2));
+    const Fixed offsetD = snapOffset(fromDouble(insetD + (boxHeight - height * shownD) / 2));
+    if (scaleA != content->scaleAcross || scaleD != content->scaleDown || offsetA != content->offsetAcross ||
+        offsetD != content->offsetDown || quiet) {
+        PictureChange change(*box, 0);
+        notifyItemChange(box, kItemChangedEvent, 0);
+        retainPictureContent(box);
+        content->scaleAcross = scaleA;
+        content->offsetAcross = offsetA;
+        content->scaleDown = scaleD;
+        content->offsetDown = offsetD;
+        releasePictureContentUse(box);
+        afterPictureChange(*box, quiet);
+    }
+    return 0;
+}
+
+int32_t fitPictureWithOptions(ItemObject* box, bool centre, bool proportional, bool quiet, bool enlarge) {
+    const int16_t flags = int16_t((centre ? kFitCentre : 0) | (proportional ? kFitProportional : 0) |
+                                  (quiet ? kFitQuiet : 0) | (enlarge ? kFitEnlarged : 0));
+    return fitPictureAndBox(box, flags, true);
+}
+
+int32_t apiFitPicture(ItemObject* box, int16_t flags, bool notify) {
+    ApiCall call;
+    if (!pictureBoxOf(box)) return call.fail(kApiNoObject);
+    return fitPictureAndBox(box, flags, notify);
+}
+
+int32_t shownPictureScalePercent(const PictureBoxItem& box) {
+    const auto* content = dynamic_cast<const PictureContent*>(box.content());
+    if (!content) return 100;
+    const int64_t shown = (int64_t{content->scaleAcross} * content->sizeFactorAcross) >> 16;
+    return int32_t((shown * 100 + 0x8000) >> 16);
+}
+
+int32_t stepPictureScale(ItemObject* item, bool enlarge) {
+    PictureBoxItem* box = pictureBoxOf(item);
+    auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
+    if (!content || !content->hasPicture()) return kApiNoObject;
+    if (pictureContentLocked(*box)) return 13;
+    const int32_t t = shownPictureScalePercent(*box);
+    int32_t v = enlarge ? (t / 5 + 1) * 5 : ((t + 4) / 5 - 1) * 5;
+    v = std::clamp(v, 10, 1000);
+    // Past a limit (a fit that was not limited) the step never goes the other way.
+    if (t <= 0 || (enlarge ? v <= t : v >= t)) return 0;
+    const double ratio = double(v) / t;
+    const double factorA = content->sizeFactorAcross ? content->sizeFactorAcross / kFixedUnit : 1.0;
+    const double factorD = content->sizeFactorDown ? content->sizeFactorDown / kFixedUnit : 1.0;
+    const int64_t shownA = (int64_t{content->scaleAcross} * content->sizeFactorAcross) >> 16;
+    const int64_t shownD = (int64_t{content->scaleDown} * content->sizeFactorDown) >> 16;
+    const Fixed newShownA = Fixed(int64_t{v} * 65536 / 100);
+    const Fixed scaleA = fromDouble(newShownA / kFixedUnit / factorA);
+    Fixed scaleD;
+    if (shownA == shownD) {
+        scaleD = fromDouble(newShownA / kFixedUnit / factorD);
+    } else {
+        const double d = std::clamp(shownD / kFixedUnit * ratio, kMinPictureScale / kFixedUnit, kMaxPictureScale / kFixedUnit);
+        scaleD = fromDouble(d / factorD);
+    }
+    PictureChange change(*box, kPictureScaleDetail);
+    notifyItemChange(box, kItemChangedEvent, 0);
+    retainPictureContent(box);
+    content->scaleAcross = scaleA;
+    content->scaleDown = scaleD;
+    content->offsetAcross = fromDouble(content->offsetAcross / kFixedUnit * ratio);
+    content->offsetDown = fromDouble(content->offsetDown / kFixedUnit * ratio);
+    releasePictureContentUse(box);
+    afterPictureChange(*box, false);
+    return 0;
+}

@@ -1,0 +1,79 @@
+// Where a picture lies in its box and how it is moved, fitted and scaled there: the range
+// its offsets may take, the programmatic move of the arrow keys and the measurements pane,
+// centring, fitting (freely, keeping proportions, the box to the picture) and the 5 % scale
+// steps. Each change is one undo group on the box (kind 8), which snapshots the box with
+// its content, so undo and redo put the picture's settings back whole. Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/types.h"
+
+class ItemObject;
+class LayoutView;
+class PictureBoxItem;
+class PictureContent;
+
+// Set while the content tool drags a picture; the drawing then uses the cached preview.
+// contentDragBilevel: the dragged picture is a bilevel one drawn with the "or" mode.
+extern uint8_t contentDragActive;
+extern uint8_t contentDragBilevel;
+
+// The content of a picture box that holds a picture, else null.
+PictureContent* placedPictureOf(ItemObject* item);
+// Whether the box's content refuses changes (its listener registry, or one above it, is
+// locked).
+bool pictureContentLocked(const PictureBoxItem& box);
+
+// The range of the picture's offsets that keeps it reachable: across from -(picture width
+// + 1 point) to box width + 1 point, down likewise, in the box's own frame. A turned,
+// skewed or flipped picture widens each limit by how far it reaches, as drawn, beyond its
+// upright form on that side; with rotatedForm each limit moves by that reach, inwards too.
+void pictureOffsetLimits(PictureBoxItem& box, bool rotatedForm, Fixed* minAcross, Fixed* maxAcross, Fixed* minDown,
+                         Fixed* maxDown);
+// The content's offsets (each output only when given).
+void pictureOffsetsOfItem(ItemObject* item, Fixed* across, Fixed* down);
+// True when the picture fills the box exactly: no angle or skew, offsets within 1/512 point
+// of 0, and the picture at its scales as large as the box within a point.
+bool isPictureFittedToBox(PictureBoxItem& box);
+
+// Undo detail of the arrow-key move and of the scale keys.
+constexpr int16_t kPictureNudgeDetail = 0x4008;
+constexpr int16_t kPictureScaleDetail = 0x4004;
+
+// Puts the picture at the offsets, each held to the range: true when either changed. The
+// box is redrawn and its document marked changed; no undo is opened here.
+bool setPictureOffsets(PictureBoxItem& box, Fixed across, Fixed down);
+// Moves the view's current box's picture by the distances, held to the range, as one undo
+// group: 0, 13 when the content is locked, 4 when the current item is no picture box with
+// a picture. A move the range cuts to nothing records and redraws nothing.
+int32_t movePictureBy(LayoutView* view, Fixed dx, Fixed dy);
+
+// Fit flags.
+enum : int16_t {
+    kFitCentre = 0x01,        // centre the picture, keeping its scales
+    kFitProportional = 0x02,  // both scales equal
+    kFitQuiet = 0x04,         // no runaround update, no interface refresh
+    kFitEnlarged = 0x08,      // fit into the box grown by 1 point, scales not limited
+    kFitBoxToPicture = 0x10,  // the box takes the picture's size
+    kFitNoChangeBracket = 0x20,
+};
+// The message shown when fitting the box to a skewed picture would skew the box beyond 75°.
+constexpr int32_t kSkewTooLargeMessage = 253;
+// The shown scales' limits of a fit and of the scale keys: 10 % to 1000 %.
+constexpr Fixed kMinPictureScale = 6553, kMaxPictureScale = 0xA0000;
+
+// The picture commands: 0, 4 (not a picture box), 12 (refused), 13 (locked); the answer is
+// also left in the error pair. Each change is one undo group.
+int32_t fitPictureAndBox(ItemObject* box, int16_t flags, bool notify);
+int32_t fitPictureWithOptions(ItemObject* box, bool centre, bool proportional, bool quiet, bool enlarge);
+// The add-on entry: clears the error pair; 4 (reported) for a null box or one that is no
+// picture box.
+int32_t apiFitPicture(ItemObject* box, int16_t flags, bool notify);
+// The picture's shown scale across in whole percent, rounded.
+int32_t shownPictureScalePercent(const PictureBoxItem& box);
+// The scale keys: enlarge to the next multiple of 5 percent above the shown scale across
+// (at most 1000), or reduce to the one below (at least 10), the scale down following
+// (equal when the picture was proportional, else in proportion), the offsets scaled with
+// them; one undo group. 0 (also when nothing changed), 4 or 13.
+int32_t stepPictureScale(ItemObject* box, bool enlarge);

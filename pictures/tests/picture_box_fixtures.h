@@ -1,0 +1,71 @@
+// Pictures in boxes for tests: a white 24-bit packed bitmap at 72 per inch (one point a
+// pixel) pasted into a box, and a cached screen preview given to a box.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "geometry/offscreen_bitmap.h"
+#include "items/item_record_forms.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "pictures/boxes/picture_import.h"
+#include "pictures/stored_picture_contents.h"
+#include "toolbox/clipboard.h"
+#include "toolbox/memory.h"
+
+inline std::vector<uint8_t> whiteBitmap(int32_t width, int32_t height) {
+    std::vector<uint8_t> b(40, 0);
+    auto put = [&](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b[at + i] = uint8_t(v >> (8 * i));
+    };
+    put(0, 40, 4), put(4, uint32_t(width), 4), put(8, uint32_t(height), 4), put(12, 1, 2), put(14, 24, 2);
+    put(24, 2835, 4), put(28, 2835, 4);
+    const size_t row = (size_t(width) * 3 + 3) / 4 * 4;
+    b.resize(b.size() + row * size_t(height), 0xFF);
+    return b;
+}
+
+// Pastes a white picture of width x height points into the box, at 100 % and offsets 0;
+// answers the box's content (null when the paste failed).
+inline PictureContent* pasteWhitePicture(ItemObject* box, int32_t width, int32_t height) {
+    const std::vector<uint8_t> dib = whiteBitmap(width, height);
+    Handle data = HandleNew(int32_t(dib.size()));
+    std::memcpy(*data, dib.data(), dib.size());
+    const bool pasted = pastePictureIntoBox(box, kClipDib, data, false, true) == kPastePictureDone;
+    HandleDispose(data);
+    PictureContent* c = pasted ? pictureContentOf(box) : nullptr;
+    if (!c) return nullptr;
+    c->sizeFactorAcross = c->sizeFactorDown = 0x10000;
+    c->scaleAcross = c->scaleDown = 0x10000;
+    c->offsetAcross = c->offsetDown = 0;
+    return c;
+}
+
+// A cached preview on the box: a small bitmap, marked as made at reduction 1, of the data
+// colour kind given, with or without a mask. False when no bitmap could be made.
+inline bool givePreview(PictureBoxItem& box, int16_t kind, bool masked) {
+    const IntRect bounds{0, 0, 4, 4};
+    box.screenPreview = newOffscreenBitmap(0x0401, &bounds, 0, nullptr, true, 0, nullptr);
+    if (!box.screenPreview) return false;
+    auto* record = HandleAs<OffscreenBitmapRecord>(box.screenPreview);
+    const uint16_t flags = record->flags;
+    record->flags = uint16_t(masked ? flags | kOffscreenHasMask : flags & ~kOffscreenHasMask);
+    box.displayState = uint16_t((1 << kReductionShift) | kDisplayKindKnown | (kind << kDisplayKindShift));
+    return true;
+}
+
+// What a document keeps of a picture box: its record image and its picture's stored
+// parameters.
+inline std::vector<uint8_t> storedBytesOf(const ItemObject* box) {
+    ItemRecordImage image{};
+    writeItemRecordImage(*box, image);
+    std::vector<uint8_t> bytes(sizeof image + sizeof(StoredPictureRecord));
+    std::memcpy(bytes.data(), &image, sizeof image);
+    if (const PictureContent* content = pictureContentOf(const_cast<ItemObject*>(box))) {
+        const StoredPictureRecord record = storedRecordOf(*content);
+        std::memcpy(bytes.data() + sizeof image, &record, sizeof record);
+    }
+    return bytes;
+}

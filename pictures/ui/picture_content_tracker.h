@@ -1,0 +1,44 @@
+// The content tool's drag of a picture inside its box: the picture follows the mouse while
+// the box stays put, its offsets held to the range that keeps it reachable, and the whole
+// drag is one undo group on the box. Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/platform_types.h"
+#include "toolbox/record_layout.h"
+#include "toolbox/types.h"
+
+class LayoutView;
+
+// Hooks of the drag (target -1): it starts, before and after each step, it ends. Points
+// are the mouse in the window's client pixels as 16.16 values; before a step a module
+// may change both, and sets pageChanged when it changed the page.
+enum : int16_t {
+    kHookPictureDragStarts = 359,
+    kHookPictureDragStep = 360,
+    kHookPictureDragStepDone = 361,
+    kHookPictureDragEnds = 362,
+};
+#define PICTURE_DRAG_EDGE_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)          \
+    FIELD(point, 8, FixedPoint, swap)              \
+    FIELD(view, 16, uint32_t, swap)
+GALLEY_RECORD(PictureDragEdgeHookBlock, 20, PICTURE_DRAG_EDGE_HOOK_BLOCK_FIELDS)
+#define PICTURE_DRAG_STEP_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)          \
+    FIELD(box, 8, uint32_t, swap)                  \
+    FIELD(view, 12, uint32_t, swap)                \
+    FIELD(current, 16, FixedPoint, swap)           \
+    FIELD(previous, 24, FixedPoint, swap)          \
+    FIELD(pageChanged, 32, uint8_t, keep)          \
+    FIELD(fill, 33, uint8_t[3], keep)
+GALLEY_RECORD(PictureDragStepHookBlock, 36, PICTURE_DRAG_STEP_HOOK_BLOCK_FIELDS)
+
+// A press of the content tool on the view's current item, a picture box with a picture,
+// at the point (client coordinates of the window): the picture slides by the mouse's
+// movement over the view scale, taken into the box's own frame (its turn and skew), until
+// the button comes up. A locked content, a press released without moving, or a drag that
+// ends where it began records nothing; a module that deletes the box or takes its picture
+// during a step ends the drag. Answers whether the picture moved.
+bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press);
