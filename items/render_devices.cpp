@@ -234,7 +234,9 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
     const CanvasRect clip{b.left / kFixedUnit - pixel, b.top / kFixedUnit - pixel, b.right / kFixedUnit + pixel,
                           b.bottom / kFixedUnit + pixel};
     if (canvas && bounded) canvas->clipRect(clip);
-    device->deviceBackground(spread);
+    const bool under = device->spreadParts & RenderDevice::kSpreadPartsUnder;
+    const bool over = device->spreadParts & RenderDevice::kSpreadPartsOver;
+    if (under) device->deviceBackground(spread);
     SpreadDisplayFlags flags;
     const bool guidesShown = view && (view->viewFlags & kViewGuidesShown);
     PageSetupValues defaults;
@@ -244,8 +246,8 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
             drawPageGuides(*canvas, *document, *record, i, values, view->viewScale(), flags.noMargins);
         drawSpreadRulerGuides(*canvas, *document, *record, view->viewScale());
     };
-    if (document) {
-        flags = spreadDisplayFlags(*document);
+    if (document) flags = spreadDisplayFlags(*document);
+    if (document && under) {
         if (!flags.noSpreadFrame && bounded) drawSpreadFrame(*canvas, clip, pixel);
         if (!flags.noShadow) drawPageShadow(*canvas, *document, *record, pixel);
         if (!flags.noPageFrames && (!flags.guidesInFront || !guidesShown))
@@ -254,7 +256,7 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
     }
     device->deviceContents(spread);
     // Guides in front: the frames and guides over the items.
-    if (document && guidesShown && flags.guidesInFront) {
+    if (document && over && guidesShown && flags.guidesInFront) {
         if (!flags.noPageFrames) drawPageFrames(*canvas, *document, *record, pixel, flags.frameEdgesOnly);
         drawPageGuidesAll();
     }
@@ -264,7 +266,8 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
 void ClippedContentDrawer::drawSpreadContents(ItemObject* spread) {
     auto* record = dynamic_cast<SpreadRecord*>(spread);
     if (record)
-        for (ItemObject* item = record->firstItem; item; item = item->next) drawItemOnDevice(item, *device);
+        for (ItemObject* item = record->firstItem; item; item = item->next)
+            if (!device->spreadItemFilter || device->spreadItemFilter(item)) drawItemOnDevice(item, *device);
 }
 
 void DelegatingItemDrawer::visit(ItemObject* group) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "document/layout_view.h"
@@ -181,6 +182,12 @@ public:
     void fillWithColour(FillWithColourRecord* record);
 
     void* viewRef;
+    // What a spread's visit draws: the parts under its items (background, shadow, frames
+    // and guides behind), the parts over them (guides in front), and the items the filter
+    // passes (every item without one). Typing's redraw cache draws a spread in two layers so.
+    static constexpr uint8_t kSpreadPartsUnder = 1, kSpreadPartsOver = 2, kSpreadPartsAll = 3;
+    uint8_t spreadParts = kSpreadPartsAll;
+    std::function<bool(const ItemObject*)> spreadItemFilter;
 
 protected:
     // The shared item-part steps (frames, lines, fills, outline pens).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -17,7 +18,11 @@
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_layout_defaults.h"
 #include "items/item_box_drawing.h"
+#include "items/item_list_queries.h"
 #include "items/item_object.h"
+#include "items/item_queries.h"
+#include "items/render_devices.h"
+#include "text/composition/edit_redraw_cache.h"
 #include "items/spread_guides_drawing.h"
 #include "items/spread_window_drawing.h"
 #include "items/tests/colour_dash_support.h"
@@ -512,6 +517,189 @@ TEST_F(SpreadPageDrawing, ExtremeScalesScrollsAndPagePlacesDrawSafely) {
     spreadPageEntry(spread(), 0)->leftEdge = INT32_MIN + 5;
     EXPECT_EQ(drawSpreadInWindow(1, &vp, win.port), 0);
     draw(kViewGuidesShown);
+}
+
+}  // namespace
+
+namespace {
+
+// Typing's redraw cache: a box being typed in is redrawn from the drawings of what lies
+// behind and in front of it, made when typing began, with the box itself drawn live.
+class EditRedrawCache : public SpreadPageDrawing {
+protected:
+    void SetUp() override {
+        SpreadPageDrawing::SetUp();
+        view = std::make_unique<LayoutView>(doc().documentId);
+        view->setViewScale(kFixedOne);
+        doc().layoutView = view.get();
+        doc().layoutFlag = 1;
+        grey = addRgbColour({0x8000, 0x8000, 0x8000});
+        red = addRgbColour({0xFFFF, 0, 0});
+        blue = addRgbColour({0, 0, 0xFFFF});
+        green = addRgbColour({0, 0xFFFF, 0});
+        behind = addItem(kItemPlain, 60, 60, 160, 160, grey);
+        box = addBox(100, 100, 200, 200);
+        box->backgroundOpacity = 0;  // what lies behind shows through
+        front = addItem(kItemPlain, 180, 180, 260, 260, green);
+    }
+    void TearDown() override {
+        clearEditCache(deferredCompositionSet());
+        deferredCompositionSet().suspended = 0;
+        doc().layoutView = nullptr;
+        doc().layoutFlag = 0;
+        SpreadPageDrawing::TearDown();
+    }
+    ItemObject* addItem(int16_t kind, int left, int top, int right, int bottom, int16_t colour) {
+        auto* item = new ItemObject(kind, doc().documentId);
+        item->shapeCode = 5;
+        item->outline[0] = top << 16, item->outline[1] = left << 16;
+        item->outline[2] = bottom << 16, item->outline[3] = right << 16;
+        item->backgroundColour = colour;
+        spread().appendItem(item);
+        return item;
+    }
+    // Draws the spread into a white window cut to the rectangle (points).
+    std::unique_ptr<WhiteWindow> drawWithin(double left, double top, double right, double bottom) {
+        auto window = std::make_unique<WhiteWindow>(400, 400);
+        double x = 0, y = 0;
+        viewRowOrigin(*view, 1, &x, &y);
+        IntersectClipRect(window->canvas.dc, int(x + left), int(y + top), int(x + right), int(y + bottom));
+        LayoutView* viewPointer = view.get();
+        EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, window->port), 0);
+        return window;
+    }
+    uint32_t pixelAt(WhiteWindow& w, double px, double py) {
+        double x = 0, y = 0;
+        viewRowOrigin(*view, 1, &x, &y);
+        return w.at(int(x + px), int(y + py));
+    }
+    const EditRedrawRecord* record() { return editRedrawRecord(deferredCompositionSet(), box, *view); }
+    std::unique_ptr<LayoutView> view;
+    int16_t grey = 0, red = 0, blue = 0, green = 0;
+    ItemObject *behind = nullptr, *box = nullptr, *front = nullptr;
+};
+
+TEST_F(EditRedrawCache, TheListsHoldTheOverlappingItemsOnEachSide) {
+    addItem(kItemPlain, 300, 300, 320, 320, red);  // clear of the box
+    std::vector<OverlapEntry> list;
+    overlapListFront(box, list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].item, box);
+    EXPECT_EQ(list[0].kind, kOverlapOwn);
+    EXPECT_EQ(list[1].item, front);
+    EXPECT_EQ(list[1].kind, kOverlapOther);
+    list.clear();
+    overlapListBehind(box, list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].item, behind);
+    FixedRect bounds;
+    Handle h = overlapHandle(box, &bounds, true);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(HandleSize(h), int32_t(sizeof(OverlapEntry)));
+    EXPECT_EQ(bounds.left, 60 << 16);
+    EXPECT_LE(bounds.right, 161 << 16);
+    HandleDispose(h);
+    // A list-marked item is left out.
+    front->thirdFlags |= kListMarkBit;
+    EXPECT_FALSE(overlapHandle(front, &bounds, false) == nullptr);
+    list.clear();
+    overlapListFront(box, list);
+    EXPECT_EQ(list.size(), 1u);
+}
+
+TEST_F(EditRedrawCache, TheBoxIsDrawnLiveBetweenItsRecordedLayers) {
+    cacheEditLayers(deferredCompositionSet(), box);
+    ASSERT_TRUE(record());
+    const double* a = record()->area;
+    EXPECT_LE(a[0], 100);
+    EXPECT_GE(a[2], 200);
+    // Within the area the cached redraw gives the pixels of the whole spread's drawing.
+    auto cached = drawWithin(a[0], a[1], a[2], a[3]);
+    std::map<ItemObject*, std::unique_ptr<EditRedrawRecord>> held;
+    std::swap(held, deferredCompositionSet().editRecords);
+    auto whole = drawWithin(a[0], a[1], a[2], a[3]);
+    std::swap(held, deferredCompositionSet().editRecords);
+    int differ = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) differ += cached->at(x, y) != whole->at(x, y);
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(pixelAt(*cached, 120, 120), 0x808080u) << "the item behind, through the box";
+    EXPECT_EQ(pixelAt(*cached, 190, 190), 0x00FF00u) << "the item in front";
+
+    // What lies behind comes from the drawing; the box from itself.
+    behind->backgroundColour = red;
+    box->backgroundColour = blue;
+    box->backgroundOpacity = kFixedOne;
+    auto typed = drawWithin(a[0], a[1], a[2], a[3]);
+    EXPECT_EQ(pixelAt(*typed, 150, 150), 0x0000FFu) << "the box as it is now";
+    EXPECT_EQ(pixelAt(*typed, 190, 190), 0x00FF00u) << "still behind the item in front";
+    box->backgroundOpacity = 0;
+    typed = drawWithin(a[0], a[1], a[2], a[3]);
+    EXPECT_EQ(pixelAt(*typed, 120, 120), 0x808080u) << "the item behind as recorded";
+    // A redraw reaching past the area draws the whole spread.
+    auto wider = drawWithin(a[0] - 10, a[1], a[2], a[3]);
+    EXPECT_EQ(pixelAt(*wider, 120, 120), 0xFF0000u);
+}
+
+TEST_F(EditRedrawCache, RecordsAreDroppedWhenWhatTheyShowMayHaveChanged) {
+    DeferredCompositionSet& set = deferredCompositionSet();
+    cacheEditLayers(set, box);
+    ASSERT_TRUE(record());
+    // A composition keeps them; any other change drops them, unless suspended.
+    view->itemChanged(box, kItemCompositionEvent, 0);
+    EXPECT_TRUE(record());
+    EXPECT_EQ(setEditCacheSuspended(set, 1), 0);
+    view->itemChanged(behind, kItemChangedEvent, 0);
+    EXPECT_TRUE(record()) << "a suspended cache is kept";
+    EXPECT_EQ(setEditCacheSuspended(set, 0), 1);
+    view->itemChanged(behind, kItemChangedEvent, 0);
+    EXPECT_FALSE(record());
+    // Another scale or other view flags make the record unusable.
+    cacheEditLayers(set, box);
+    view->setViewScale(2 * kFixedOne);
+    EXPECT_FALSE(record());
+    view->setViewScale(kFixedOne);
+    view->viewFlags ^= kViewGuidesShown;
+    EXPECT_FALSE(record());
+    view->viewFlags ^= kViewGuidesShown;
+    EXPECT_TRUE(record());
+    // Typing in a second chain drops the records of the first.
+    ItemObject* other = addBox(300, 300, 340, 340);
+    cacheEditLayers(set, other);
+    EXPECT_FALSE(record());
+    EXPECT_TRUE(editRedrawRecord(set, other, *view));
+    EXPECT_EQ(set.editRecords.size(), 1u);
+}
+
+TEST_F(EditRedrawCache, SomeBoxesGetNoRecord) {
+    DeferredCompositionSet& set = deferredCompositionSet();
+    struct Case {
+        const char* what;
+        Fixed width, height;
+    } cases[] = {{"less than a point wide", 0x8000, 40 << 16}, {"less than a point high", 40 << 16, 0x8000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ItemObject* thin = addBox(300, 300, 340, 340);
+        thin->outline[2] = (300 << 16) + c.height;
+        thin->outline[3] = (300 << 16) + c.width;
+        cacheEditLayers(set, thin);
+        EXPECT_TRUE(set.editRecords.empty());
+    }
+    cacheEditLayers(set, nullptr);
+    EXPECT_TRUE(set.editRecords.empty());
+    // A box with nothing in front of it has only the drawing behind it.
+    ItemObject* lone = addBox(300, 300, 340, 340);
+    cacheEditLayers(set, lone);
+    ASSERT_TRUE(editRedrawRecord(set, lone, *view));
+    WhiteWindow window(10, 10);
+    LayoutView* viewPointer = view.get();
+    std::unique_ptr<ImageSurface> surface = surfaceOfWindow(window.port);
+    RenderDevice* device = newRenderDeviceForPort(surface.get(), &viewPointer);
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(drawEditLayer(set, *device, lone, 0));
+    EXPECT_FALSE(drawEditLayer(set, *device, lone, 1));
+    EXPECT_FALSE(drawEditLayer(set, *device, lone, 2));
+    deleteRenderDevice(&device);
 }
 
 }  // namespace
