@@ -25,6 +25,7 @@
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_contents.h"
 #include "items/picture_box_item.h"
+#include "items/item_property_tables.h"
 #include "items/spread_guides_drawing.h"
 #include "items/spread_page_drawing.h"
 #include "items/line_frame_geometry.h"
@@ -273,8 +274,37 @@ void ClippedContentDrawer::drawSpreadContents(ItemObject* spread) {
 void DelegatingItemDrawer::visit(ItemObject* group) {
     if (!group || isItemSkipped(*device, group)) return;
     beginItem(group);
-    for (ItemObject* member : group->members) drawItemOnDevice(member, *device);
+    drawItemWithOpacityLayer(group, *device);
     endItem(group);
+}
+
+void drawItemsOnDevice(const std::vector<ItemObject*>& list, RenderDevice& device) {
+    for (ItemObject* item : list) drawItemOnDevice(item, device);
+}
+
+void drawItemWithOpacityLayer(ItemObject* group, RenderDevice& device) {
+    if (!group || group->members.empty()) return;
+    RenderCanvas* canvas = device.deviceCanvas();
+    const ItemPropertyRecord* record = itemPropertyRecord(itemPropertyIndex(group));
+    if (!canvas || group->backgroundOpacity >= kFixedOne || (record && (record->flagByte & kPropertyKeepsOutside))) {
+        drawItemsOnDevice(group->members, device);
+        return;
+    }
+    // The layer covers the members as drawn (frames too) and one device pixel more.
+    DoubleRect bounds;
+    if (!itemDrawnBounds(group, 1.0, &bounds)) return;
+    const CanvasMatrix m = canvas->matrix();
+    const double scale = std::max(std::abs(m.a) + std::abs(m.b), std::abs(m.c) + std::abs(m.d));
+    const double pixel = scale > 0 ? 1.0 / scale : 1.0;
+    const CanvasRect layer{bounds.left - pixel, bounds.top - pixel, bounds.right + pixel, bounds.bottom + pixel};
+    // A layer that cannot be made leaves the group out; the drawing goes on.
+    if (!canvas->beginLayer(layer)) return;
+    struct LayerEnd {
+        RenderCanvas* canvas;
+        double opacity;
+        ~LayerEnd() { canvas->endLayer(opacity); }
+    } end{canvas, std::max<Fixed>(group->backgroundOpacity, 0) / double(kFixedOne)};
+    drawItemsOnDevice(group->members, device);
 }
 
 void OutputItemDrawer::visit(ItemObject* item) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "document/layout_view.h"
 #include "toolbox/render_canvas.h"
@@ -322,6 +323,13 @@ protected:
 
 // The item's own drawing entry: hands the item to the device's visit of its kind.
 void drawItemOnDevice(ItemObject* item, RenderDevice& device);
+// Each listed item through its drawing entry, in order.
+void drawItemsOnDevice(const std::vector<ItemObject*>& list, RenderDevice& device);
+// A group's members: straight onto the device when the group is opaque (opacity 0x10000
+// or more) or its property record keeps it from a layer, else through a layer of the
+// canvas over the members' drawn bounds, put down with the group's opacity (nested
+// groups nest their layers). A layer that cannot be made leaves the group undrawn.
+void drawItemWithOpacityLayer(ItemObject* group, RenderDevice& device);
 
 // The device of the surface's kind (0, 1 or 4); null for another kind or without memory.
 // viewRef is the address of a LayoutView pointer. A constructor may throw (74 or 68).

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -646,6 +647,58 @@ TEST_F(RenderItemsTest, DocumentFlagsAndTargetPutBackAfterAThrow) {
     EXPECT_EQ(drawingTarget, target);
     EXPECT_EQ(std::memcmp(&record().typeSettings, &before, sizeof before), 0);
     unregisterHookHandler(kHookDrawItemPhase, handle);
+}
+
+// A translucent group is drawn through a layer put down with its opacity; nested layers
+// multiply; an opaque group, or one its property record keeps out of layers, draws as its
+// members alone would.
+TEST_F(RenderItemsTest, TranslucentGroupsAreDrawnThroughLayers) {
+    auto renderOf = [&](ItemObject* item) {
+        RenderSettings s = settings();
+        ImageSurface* out = nullptr;
+        EXPECT_EQ(apiRenderItems(item, &s, &out), 0);
+        std::unique_ptr<ImageSurface> image(out);
+        return image ? image->raster().rgb(20, 20) : 0u;
+    };
+    auto blend = [](uint32_t over, double alpha) {
+        uint32_t out = 0;
+        for (int shift : {0, 8, 16}) {
+            const double c = double((over >> shift) & 0xFF) * alpha + 255.0 * (1 - alpha);
+            out |= uint32_t(std::lround(c)) << shift;
+        }
+        return out;
+    };
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+        return true;
+    };
+    ItemObject* alone = box(rectPts(0, 0, 40, 40), kItemPlain);
+    const uint32_t solid = renderOf(alone);
+    ASSERT_NE(solid, 0xFFFFFFu);
+    struct Case {
+        const char* what;
+        Fixed outer, inner;  // inner 0: no inner group
+        double alpha;
+    } cases[] = {
+        {"opaque", kFixedOne, 0, 1.0},     {"above full scale", 0x20000, 0, 1.0},
+        {"half", 0x8000, 0, 0.5},          {"clear", 0, 0, 0.0},
+        {"nested halves", 0x8000, 0x8000, 0.25}, {"opaque outside half", kFixedOne, 0x8000, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ItemObject* member = box(rectPts(0, 0, 40, 40), kItemPlain, false);
+        ItemObject* inner = member;
+        if (c.inner) {
+            inner = group({member}, false);
+            inner->backgroundOpacity = c.inner;
+            inner->recalcGroupBounds();
+        }
+        GroupItem* outer = group({inner});
+        outer->recalcGroupBounds();
+        outer->backgroundOpacity = c.outer;
+        EXPECT_TRUE(near(renderOf(outer), blend(solid, c.alpha))) << std::hex << renderOf(outer);
+    }
 }
 
 }  // namespace
