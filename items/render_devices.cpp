@@ -29,6 +29,7 @@
 #include "items/spread_guides_drawing.h"
 #include "items/spread_page_drawing.h"
 #include "items/line_frame_geometry.h"
+#include "items/text_box_columns.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "text/drawing/text_box_lines.h"
@@ -159,6 +160,9 @@ void BoxContentDrawer::drawParts(ItemObject* item) {
     if (overlayShown(view)) device->deviceOverlay(item);
     if (highlightShown(view, item)) device->deviceHighlight(item);
     device->deviceContents(item);
+    // On screen with guides shown a text box shows its columns.
+    if (item->kind == kItemTextBox && drawingTarget == kDrawForScreen && view && (view->viewFlags & kViewGuidesShown))
+        device->deviceTextBoxGuides(item);
     if (isFramed(item)) device->deviceFrame(item);
 }
 
@@ -276,6 +280,63 @@ void DelegatingItemDrawer::visit(ItemObject* group) {
     beginItem(group);
     drawItemWithOpacityLayer(group, *device);
     endItem(group);
+}
+
+void clipTextBoxInset(RenderDevice& device, ItemObject* box) {
+    RenderCanvas* canvas = device.deviceCanvas();
+    if (!canvas || !box || isLineItem(box)) return;
+    if (shapeCodeOf(box) == 5) {
+        const TextBoxItem* text = asTextBox(box);
+        if (!text) return;
+        const bool individual = text->individualInsets != 0;
+        const Fixed a = text->textInsets.inset[0], b = individual ? text->textInsets.inset[2] : a;
+        if (a == 0 && b == 0) return;
+        FixedRect r;
+        itemBounds(*box, &r);
+        canvas->clipRect({r.left / kFixedUnit, r.top / kFixedUnit, r.right / kFixedUnit, r.bottom / kFixedUnit});
+        return;
+    }
+    std::unique_ptr<PathObject> outline(itemPathOnCanvas(box, 0));
+    if (outline) canvas->clipPath(*outline);
+}
+
+void drawTextBoxColumnRules(RenderDevice& device, ItemObject* box) {
+    RenderCanvas* canvas = device.deviceCanvas();
+    if (!canvas || !box) return;
+    ColumnLayout layout(box);
+    const int32_t columns = layout.columnCount();
+    if (columns <= 1) return;
+    FixedRect area;
+    layout.textArea(&area);
+    // The rules run over the box's whole height: the text area grown by its insets.
+    const TextBoxItem* text = asTextBox(box);
+    const Fixed insetA = text ? text->textInsets.inset[0] : 0;
+    const Fixed insetB = text && text->individualInsets && shapeCodeOf(box) == 5 ? text->textInsets.inset[2] : insetA;
+    const double top = (int64_t{area.top} - insetA) / kFixedUnit, bottom = (int64_t{area.bottom} + insetB) / kFixedUnit;
+    const CanvasMatrix m = canvas->matrix();
+    const double scale = std::max(std::abs(m.a) + std::abs(m.b), std::abs(m.c) + std::abs(m.d));
+    const double pixel = scale > 0 ? 1.0 / scale : 1.0;
+    std::unique_ptr<DevicePen> pen(itemHighlightPen(box));
+    if (!pen) return;
+    const CanvasColour colour{pen->colour.red, pen->colour.green, pen->colour.blue, pen->colour.alpha};
+    const std::vector<double> dashes{kColumnRuleDashPixels * pixel, kColumnRuleDashPixels * pixel};
+    const double width = layout.columnWidth() / kFixedUnit, gutter = layout.gutter() / kFixedUnit;
+    CanvasStateGuard guard(canvas);
+    auto rule = [&](double x) {
+        PathObject path;
+        const PathPoint from{x, top}, to{x, bottom};
+        path.beginFigure();
+        path.addLine(&from, &to);
+        canvas->strokePath(path, colour, pixel, dashes);
+    };
+    // A rule at each column's right edge; past a wide gutter another at the next one's left.
+    double x = area.left / kFixedUnit;
+    for (int32_t c = 1; c < columns; ++c) {
+        x += width;
+        rule(x);
+        x += gutter;
+        if (gutter * scale > kColumnRuleGutterPixels) rule(x);
+    }
 }
 
 void drawItemsOnDevice(const std::vector<ItemObject*>& list, RenderDevice& device) {
@@ -449,6 +510,14 @@ void Kind0RenderDevice::deviceBackground(ItemObject* item) {
 
 void Kind0RenderDevice::deviceOverrideContents(ItemObject* item) { drawEmptyBoxCross(item); }
 
+void Kind0RenderDevice::deviceTextBoxGuides(ItemObject* item) {
+    if (!canvas || !item) return;
+    CanvasStateGuard guard(canvas);
+    clipTextBoxInset(*this, item);
+    VisitDrawingGuard visit(canvas, item);
+    drawTextBoxColumnRules(*this, item);
+}
+
 void Kind0RenderDevice::drawEmptyBoxCross(ItemObject* item) {
     if (item) ::drawEmptyBoxCross(*this, *item);
 }
@@ -508,6 +577,9 @@ void ImageRenderDevice::deviceBackground(ItemObject* item) {
 }
 void ImageRenderDevice::deviceFrame(ItemObject* item) {
     if (!(deviceOptions & kImageNoFrames)) Kind0RenderDevice::deviceFrame(item);
+}
+void ImageRenderDevice::deviceTextBoxGuides(ItemObject* item) {
+    if (!(deviceOptions & kImageNoColumnRules)) Kind0RenderDevice::deviceTextBoxGuides(item);
 }
 void ImageRenderDevice::deviceOutlinePen(ItemObject* item) {
     if (!(deviceOptions & kImageNoOutlinePen)) Kind0RenderDevice::deviceOutlinePen(item);

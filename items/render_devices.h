@@ -161,6 +161,8 @@ public:
     virtual void deviceMarks(ItemObject*) {}
     virtual void deviceHighlight(ItemObject*) {}
     virtual void deviceOverrideContents(ItemObject* item);
+    // A text box's column rules inside its inset clip; nothing but on kind-0 devices.
+    virtual void deviceTextBoxGuides(ItemObject*) {}
     virtual RenderCanvas* deviceCanvas() const = 0;
     // The view of viewRef, whose first word is the LayoutView pointer; null for none.
     LayoutView* deviceView() const;
@@ -250,6 +252,7 @@ public:
     void deviceFrame(ItemObject* item) override;
     void deviceBackground(ItemObject* item) override;
     void deviceOverrideContents(ItemObject* item) override;
+    void deviceTextBoxGuides(ItemObject* item) override;
     DrawingSurface* deviceSurface() const override { return surface; }
 
     RulerDrawer* rulerDrawer = nullptr;
@@ -308,6 +311,7 @@ public:
     void deviceBackground(ItemObject* item) override;
     void deviceFrame(ItemObject* item) override;
     void deviceOutlinePen(ItemObject* item) override;
+    void deviceTextBoxGuides(ItemObject* item) override;
     // The box's visit; then, in an off-screen image without option 0x10, the empty-box
     // cross of a box without a picture.
     void visitPictureBox(ItemObject* item) override;
@@ -323,6 +327,17 @@ protected:
 
 // The item's own drawing entry: hands the item to the device's visit of its kind.
 void drawItemOnDevice(ItemObject* item, RenderDevice& device);
+// The gutter, in device pixels, above which a column rule is drawn on each side of it.
+constexpr double kColumnRuleGutterPixels = 3.0;
+// On and off lengths of the rules' dashes, in device pixels.
+constexpr double kColumnRuleDashPixels = 3.0;
+// The canvas cut to a text box's inset area: nothing for a line shape or a rectangle
+// without insets, a rectangle's bounds, any other shape's outline.
+void clipTextBoxInset(RenderDevice& device, ItemObject* box);
+// A dashed rule in the item highlight colour at every inner column edge of the box, from
+// its top to its bottom: at each column's right edge, and past a gutter wider than
+// kColumnRuleGutterPixels at the next column's left edge too. A box of one column has none.
+void drawTextBoxColumnRules(RenderDevice& device, ItemObject* box);
 // Each listed item through its drawing entry, in order.
 void drawItemsOnDevice(const std::vector<ItemObject*>& list, RenderDevice& device);
 // A group's members: straight onto the device when the group is opaque (opacity 0x10000

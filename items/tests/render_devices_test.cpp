@@ -701,4 +701,45 @@ TEST_F(RenderItemsTest, TranslucentGroupsAreDrawnThroughLayers) {
     }
 }
 
+// On screen with guides shown, a text box shows a dashed rule at each inner column edge,
+// a second one past a wide gutter; none with one column or without guides.
+TEST_F(RenderDevicesTest, TextBoxesShowTheirColumnRulesWithTheGuides) {
+    struct Case {
+        const char* what;
+        uint8_t columns;
+        double gutter;  // points
+        uint32_t viewFlags;
+        Fixed scale;
+        size_t rules;
+    } cases[] = {
+        {"one column", 1, 12, kViewGuidesShown, kFixedOne, 0},
+        {"narrow gutters", 3, 2, kViewGuidesShown, kFixedOne, 2},
+        {"at the threshold", 3, 3, kViewGuidesShown, kFixedOne, 2},
+        {"wide gutters", 3, 12, kViewGuidesShown, kFixedOne, 4},
+        {"narrow until zoomed in", 3, 2, kViewGuidesShown, 4 * kFixedOne, 4},
+        {"guides hidden", 3, 12, 0, kFixedOne, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* item = static_cast<TextBoxItem*>(box(rectPts(0, 0, 100, 200), kItemTextBox));
+        item->columnCount = c.columns;
+        item->gutterWidth = pts(c.gutter);
+        view->viewFlags = c.viewFlags;
+        view->setViewScale(c.scale);
+        OutputSurface output;
+        auto* device = new Kind0RenderDevice(canvasOfSurface(&output, 0), &viewPointer);
+        // The canvas is in page points at the view's scale, as a window's is.
+        device->deviceCanvas()->scale(c.scale / 65536.0, c.scale / 65536.0);
+        {
+            DrawingTargetScope screen(kDrawForScreen);
+            drawItemOnDevice(item, *device);
+        }
+        delete device;
+        const size_t rules = size_t(std::count_if(output.calls.begin(), output.calls.end(), [](const std::string& call) {
+            return call.rfind("stroke path", 0) == 0;
+        }));
+        EXPECT_EQ(rules, c.rules);
+    }
+}
+
 }  // namespace
