@@ -17,12 +17,16 @@
 
 namespace {
 
-// The canvas clipped to the device context's clip region (device pixels), when it has one;
-// bounds receives the clip's bounds (false without a clip).
+// The canvas clipped to what the device context may draw (device pixels): its clip region
+// and the system part of it (a window's update area while it paints), when it has them;
+// bounds receives their bounds (false with neither).
 bool clipToDeviceClip(RenderCanvas& canvas, HDC dc, SysRect* bounds) {
-    HRGN clip = CreateRectRgn(0, 0, 0, 0);
-    if (!clip) return false;
-    const bool clipped = GetClipRgn(dc, clip) == 1;
+    HRGN clip = CreateRectRgn(0, 0, 0, 0), system = CreateRectRgn(0, 0, 0, 0);
+    const bool hasClip = clip && GetClipRgn(dc, clip) == 1;
+    const bool hasSystem = system && GetRandomRgn(dc, system, SYSRGN) == 1;
+    if (hasClip && hasSystem) CombineRgn(clip, clip, system, kCombineAnd);
+    else if (hasSystem) CombineRgn(clip, system, 0, kCombineCopy);
+    const bool clipped = hasClip || hasSystem;
     if (clipped) {
         GetRgnBox(clip, bounds);
         const int32_t count = GetRegionRects(clip, nullptr, 0);
@@ -37,7 +41,8 @@ bool clipToDeviceClip(RenderCanvas& canvas, HDC dc, SysRect* bounds) {
         if (rects.empty()) canvas.clipRect({0, 0, 0, 0});
         else canvas.clipPath(area);
     }
-    DeleteObject(clip);
+    if (clip) DeleteObject(clip);
+    if (system) DeleteObject(system);
     return clipped;
 }
 

@@ -31,6 +31,7 @@
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/gdi_objects.h"
+#include "toolbox/regions.h"
 #include "toolbox/tests/memory_canvas.h"
 
 namespace {
@@ -639,6 +640,20 @@ TEST_F(EditRedrawCache, TheBoxIsDrawnLiveBetweenItsRecordedLayers) {
     // A redraw reaching past the area draws the whole spread.
     auto wider = drawWithin(a[0] - 10, a[1], a[2], a[3]);
     EXPECT_EQ(pixelAt(*wider, 120, 120), 0xFF0000u);
+    // A window painting its update area has it as the system clip.
+    for (const double grow : {0.0, 10.0}) {
+        SCOPED_TRACE(grow);
+        WhiteWindow painting(400, 400);
+        double x = 0, y = 0;
+        viewRowOrigin(*view, 1, &x, &y);
+        HRGN update = CreateRectRgn(int(x + a[0] - grow), int(y + a[1]), int(x + a[2]), int(y + a[3]));
+        DeviceContextSetSystemClip(painting.canvas.dc, update);
+        DeleteObject(update);
+        LayoutView* viewPointer = view.get();
+        EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, painting.port), 0);
+        EXPECT_EQ(pixelAt(painting, 120, 120), grow == 0 ? 0x808080u : 0xFF0000u);
+        EXPECT_EQ(pixelAt(painting, 65, 65), kWhite) << "nothing past the update area";
+    }
 }
 
 TEST_F(EditRedrawCache, RecordsAreDroppedWhenWhatTheyShowMayHaveChanged) {

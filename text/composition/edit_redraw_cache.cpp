@@ -155,12 +155,19 @@ void cacheEditLayers(DeferredCompositionSet& set, ItemObject* box) {
     std::vector<OverlapEntry> front, behind;
     overlapListFront(box, front);
     if (!itemOptionDisabled(box)) overlapListBehind(box, behind);
-    record->layers[0] = recordLayer(behind, area, spread, view, true);
-    // In front: the items over the box, and the guides when they are shown in front.
-    const bool guidesInFront = (view->viewFlags & kViewGuidesShown) && spreadDisplayFlags(*document).guidesInFront;
-    if (guidesInFront || std::any_of(front.begin(), front.end(), [](const OverlapEntry& e) { return e.kind == kOverlapOther; })) {
-        record->layers[1] = recordLayer(front, area, spread, view, false);
-        if (!record->layers[1]) return;
+    // A drawing that fails leaves the box without a record: it is then redrawn whole.
+    try {
+        record->layers[0] = recordLayer(behind, area, spread, view, true);
+        // In front: the items over the box, and the guides when they are shown in front.
+        const bool guidesInFront = (view->viewFlags & kViewGuidesShown) && spreadDisplayFlags(*document).guidesInFront;
+        const bool itemsInFront =
+            std::any_of(front.begin(), front.end(), [](const OverlapEntry& e) { return e.kind == kOverlapOther; });
+        if (guidesInFront || itemsInFront) {
+            record->layers[1] = recordLayer(front, area, spread, view, false);
+            if (!record->layers[1]) return;
+        }
+    } catch (...) {
+        return;
     }
     if (!record->layers[0]) return;
     set.editRecords[box] = std::move(record);
