@@ -152,9 +152,19 @@ void cacheEditLayers(DeferredCompositionSet& set, ItemObject* box) {
     record->scale = scale;
     record->viewFlags = view->viewFlags;
     record->area[0] = area.left, record->area[1] = area.top, record->area[2] = area.right, record->area[3] = area.bottom;
-    std::vector<OverlapEntry> front, behind;
-    overlapListFront(box, front);
-    if (!itemOptionDisabled(box)) overlapListBehind(box, behind);
+    // The two lists, each made as a Handle of entries and read back.
+    auto listOf = [box](bool behindList) {
+        std::vector<OverlapEntry> list;
+        FixedRect bounds;
+        if (Handle h = overlapHandle(box, &bounds, behindList)) {
+            const auto* entries = HandleAs<const OverlapEntry>(h);
+            list.assign(entries, entries + HandleSize(h) / int32_t(sizeof(OverlapEntry)));
+            HandleDispose(h);
+        }
+        return list;
+    };
+    const std::vector<OverlapEntry> front = listOf(false);
+    const std::vector<OverlapEntry> behind = itemOptionDisabled(box) ? std::vector<OverlapEntry>{} : listOf(true);
     // A drawing that fails leaves the box without a record: it is then redrawn whole.
     try {
         record->layers[0] = recordLayer(behind, area, spread, view, true);
