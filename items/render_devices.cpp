@@ -351,6 +351,8 @@ void drawItemWithOpacityLayer(ItemObject* group, RenderDevice& device) {
         drawItemsOnDevice(group->members, device);
         return;
     }
+    // A clear group shows nothing, also on a canvas without layers (PostScript).
+    if (group->backgroundOpacity <= 0) return;
     // The layer covers the members as drawn (frames too) and one device pixel more.
     DoubleRect bounds;
     if (!itemDrawnBounds(group, 1.0, &bounds)) return;
@@ -360,11 +362,16 @@ void drawItemWithOpacityLayer(ItemObject* group, RenderDevice& device) {
     const CanvasRect layer{bounds.left - pixel, bounds.top - pixel, bounds.right + pixel, bounds.bottom + pixel};
     // A layer that cannot be made leaves the group out; the drawing goes on.
     if (!canvas->beginLayer(layer)) return;
+    // Saves a member left open are closed before the layer is put down.
     struct LayerEnd {
         RenderCanvas* canvas;
+        int32_t depth;
         double opacity;
-        ~LayerEnd() { canvas->endLayer(opacity); }
-    } end{canvas, std::max<Fixed>(group->backgroundOpacity, 0) / double(kFixedOne)};
+        ~LayerEnd() {
+            while (canvas->saveDepth() > depth) canvas->restore();
+            canvas->endLayer(opacity);
+        }
+    } end{canvas, canvas->saveDepth(), group->backgroundOpacity / double(kFixedOne)};
     drawItemsOnDevice(group->members, device);
 }
 

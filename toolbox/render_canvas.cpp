@@ -84,7 +84,8 @@ public:
         ++depth_;
     }
     void restore() override {
-        if (depth_ == 0) return;
+        // A restore never reaches past the open layer's own state.
+        if (depth_ == 0 || (!layerDepths_.empty() && depth_ <= layerDepths_.back())) return;
         cairo_restore(cr_);
         --depth_;
     }
@@ -168,11 +169,17 @@ public:
         // The layer covers the clip's extents: never more than the surface.
         cairo_push_group_with_content(cr_, CAIRO_CONTENT_COLOR_ALPHA);
         if (!ok()) return false;
-        ++depth_;
+        layerDepths_.push_back(++depth_);
         return true;
     }
     void endLayer(double opacity) override {
-        if (depth_ == 0) return;
+        if (layerDepths_.empty()) return;
+        // Saves left open inside the layer are closed first: the group must be on top.
+        while (depth_ > layerDepths_.back()) {
+            cairo_restore(cr_);
+            --depth_;
+        }
+        layerDepths_.pop_back();
         --depth_;
         cairo_pop_group_to_source(cr_);
         cairo_paint_with_alpha(cr_, std::clamp(opacity, 0.0, 1.0));
@@ -239,6 +246,7 @@ private:
     bool ownSurface_;
     cairo_t* cr_;
     int32_t depth_ = 0;
+    std::vector<int32_t> layerDepths_;  // the save depth of each open layer, innermost last
 };
 
 // The output surface: each call as a line of text, coordinates through the transform.

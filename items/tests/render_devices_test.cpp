@@ -743,3 +743,64 @@ TEST_F(RenderDevicesTest, TextBoxesShowTheirColumnRulesWithTheGuides) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drawing that leaves the canvas's saves unbalanced inside a layer (a drawer that
+// returns early, or restores once too often) cannot leave the canvas in the layer: the
+// layer is put down with its opacity and the canvas draws on.
+TEST(CanvasLayers, UnbalancedSavesInsideALayerLeaveNoLayerOpen) {
+    struct Case {
+        const char* what;
+        int saves, restores;
+    } cases[] = {{"balanced", 1, 1}, {"a save left open", 2, 0}, {"restored once too often", 0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto image = ImageSurface::create(40, 40);
+        ASSERT_TRUE(image);
+        std::unique_ptr<RenderCanvas> canvas(canvasOfSurface(image.get(), 0));
+        ASSERT_TRUE(canvas);
+        canvas->save();
+        ASSERT_TRUE(canvas->beginLayer({0, 0, 20, 40}));
+        for (int i = 0; i < c.saves; ++i) canvas->save();
+        canvas->fillRect({0, 0, 40, 40}, {0, 0, 0, 1.0});
+        for (int i = 0; i < c.restores; ++i) canvas->restore();
+        canvas->endLayer(0.5);
+        EXPECT_EQ(canvas->saveDepth(), 1);
+        canvas->restore();
+        // Drawn after the layer: straight onto the image, uncut by the layer's rectangle.
+        canvas->fillRect({30, 0, 40, 40}, {0, 0, 0, 1.0});
+        canvas.reset();
+        EXPECT_NEAR(int(image->raster().rgb(10, 10) & 0xFF), 0x80, 2) << "the layer at half alpha";
+        EXPECT_EQ(image->raster().rgb(25, 10) & 0xFFFFFF, 0xFFFFFFu) << "nothing past the layer's rectangle";
+        EXPECT_EQ(image->raster().rgb(35, 10) & 0xFFFFFF, 0u) << "the canvas draws after the layer";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A canvas without layers (the PostScript writer's kind) draws a translucent group's
+// members straight through, but a clear group shows nothing there either.
+TEST_F(RenderDevicesTest, ACanvasWithoutLayersLeavesOutOnlyClearGroups) {
+    for (const Fixed opacity : {Fixed(0), Fixed(-1), Fixed(0x8000), kFixedOne}) {
+        SCOPED_TRACE(opacity);
+        ItemObject* member = box(rectPts(0, 0, 40, 40), kItemPlain, false);
+        GroupItem* outer = group({member});
+        outer->recalcGroupBounds();
+        outer->backgroundOpacity = opacity;
+        OutputSurface output;
+        {
+            Kind0RenderDevice device(canvasOfSurface(&output, 0), &viewPointer);
+            drawItemOnDevice(outer, device);
+        }
+        const bool filled = std::any_of(output.calls.begin(), output.calls.end(),
+                                        [](const std::string& call) { return call.rfind("fill", 0) == 0; });
+        EXPECT_EQ(filled, opacity > 0) << ::testing::PrintToString(output.calls);
+        EXPECT_EQ(std::count(output.calls.begin(), output.calls.end(), "save 0.000 0.000 0.000 0.000"),
+                  std::count(output.calls.begin(), output.calls.end(), "restore 0.000 0.000 0.000 0.000"));
+    }
+}
+
+}  // namespace

@@ -17,6 +17,7 @@
 #include "document/tests/scoped_test_document.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_layout_defaults.h"
+#include "items/group_item.h"
 #include "items/item_box_drawing.h"
 #include "items/item_list_queries.h"
 #include "items/item_object.h"
@@ -715,6 +716,92 @@ TEST_F(EditRedrawCache, SomeBoxesGetNoRecord) {
     EXPECT_FALSE(drawEditLayer(set, *device, lone, 1));
     EXPECT_FALSE(drawEditLayer(set, *device, lone, 2));
     deleteRenderDevice(&device);
+}
+
+}  // namespace
+
+namespace {
+
+// After the box changes (as typing changes it), the cached redraw of its area gives the
+// pixels of a whole redraw (to one step of rounding), whatever lies behind and in front, at each zoom and after a
+// scroll between keystrokes.
+TEST_F(EditRedrawCache, TheCachedRedrawMatchesAWholeRedraw) {
+    auto member = [&](int left, int top, int right, int bottom, int16_t colour) {
+        auto* item = new ItemObject(kItemPlain, doc().documentId);
+        item->shapeCode = 5;
+        item->outline[0] = top << 16, item->outline[1] = left << 16;
+        item->outline[2] = bottom << 16, item->outline[3] = right << 16;
+        item->backgroundColour = colour;
+        return item;
+    };
+    auto groupOf = [&](std::vector<ItemObject*> items, Fixed opacity, bool onSpread = true) {
+        auto* g = new GroupItem();
+        g->documentId = doc().documentId;
+        for (ItemObject* m : items) addMember(*g, m, false);
+        g->recalcGroupBounds();
+        g->backgroundOpacity = opacity;
+        if (onSpread) spread().appendItem(g);
+        return g;
+    };
+    // Behind: a turned item and a translucent group; in front: a translucent nested group.
+    behind->next = nullptr;
+    ItemObject* turned = addItem(kItemPlain, 90, 150, 150, 210, red);
+    turned->rotation = 30 << 16;
+    groupOf({member(150, 90, 230, 130, blue)}, 0x8000);
+    spread().appendItem(box);
+    spread().appendItem(front);
+    GroupItem* inner = groupOf({member(120, 170, 170, 230, red)}, 0x8000, false);
+    groupOf({inner, member(60, 120, 110, 140, blue)}, 0xC000);
+
+    for (const Fixed zoom : {Fixed(0x8000), kFixedOne, Fixed(4 * kFixedOne)}) {
+        for (const int scroll : {0, 7}) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom / 65536.0 << " scroll " << scroll);
+            view->setViewScale(zoom);
+            view->verticalScroll = view->horizontalScroll = 0;
+            clearEditCache(deferredCompositionSet());
+            box->backgroundColour = grey;
+            box->backgroundOpacity = 0;
+            cacheEditLayers(deferredCompositionSet(), box);
+            ASSERT_TRUE(record());
+            // Typing changes the box; then the view may scroll before the next key.
+            box->backgroundColour = blue;
+            box->backgroundOpacity = 0x6000;
+            view->verticalScroll = view->horizontalScroll = scroll;
+            const int size = int(300 * zoom / 65536.0) + 100;
+            double x = 0, y = 0;
+            viewRowOrigin(*view, 1, &x, &y);
+            const double s = zoom / 65536.0, *a = record()->area;
+            const SysRect update{int(std::ceil(x + a[0] * s)), int(std::ceil(y + a[1] * s)), int(std::floor(x + a[2] * s)),
+                                 int(std::floor(y + a[3] * s))};
+            auto paint = [&] {
+                auto w = std::make_unique<WhiteWindow>(size, size);
+                HRGN rgn = CreateRectRgn(update.left, update.top, update.right, update.bottom);
+                DeviceContextSetSystemClip(w->canvas.dc, rgn);
+                DeleteObject(rgn);
+                LayoutView* viewPointer = view.get();
+                EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, w->port), 0);
+                return w;
+            };
+            auto cached = paint();
+            std::map<ItemObject*, std::unique_ptr<EditRedrawRecord>> held;
+            std::swap(held, deferredCompositionSet().editRecords);
+            auto whole = paint();
+            std::swap(held, deferredCompositionSet().editRecords);
+            int differ = 0, worst = 0;
+            for (int py = 0; py < size; ++py)
+                for (int px = 0; px < size; ++px) {
+                    const uint32_t c = cached->at(px, py), w = whole->at(px, py);
+                    if (c == w) continue;
+                    ++differ;
+                    for (int shift : {0, 8, 16})
+                        worst = std::max(worst, std::abs(int((c >> shift) & 0xFF) - int((w >> shift) & 0xFF)));
+                }
+            // A translucent group's antialiased edge may round one step apart when it is
+            // played from a recording.
+            EXPECT_LE(worst, 1) << differ << " pixels differ";
+            EXPECT_EQ(cached->at(update.left + 1, update.top + 1) != kWhite, true);
+        }
+    }
 }
 
 }  // namespace
