@@ -679,12 +679,25 @@ TEST_F(EditRedrawCache, RecordsAreDroppedWhenWhatTheyShowMayHaveChanged) {
     EXPECT_FALSE(record());
     view->viewFlags ^= kViewGuidesShown;
     EXPECT_TRUE(record());
+    // Typing on at another scale makes the record again at that scale.
+    view->setViewScale(2 * kFixedOne);
+    cacheEditLayers(set, box);
+    EXPECT_TRUE(record());
+    view->setViewScale(kFixedOne);
+    cacheEditLayers(set, box);
+    ASSERT_TRUE(record());
     // Typing in a second chain drops the records of the first.
     ItemObject* other = addBox(300, 300, 340, 340);
     cacheEditLayers(set, other);
     EXPECT_FALSE(record());
     EXPECT_TRUE(editRedrawRecord(set, other, *view));
     EXPECT_EQ(set.editRecords.size(), 1u);
+    // A box that is deleted takes its record with it.
+    front->next = nullptr;
+    delete other;
+    EXPECT_TRUE(set.editRecords.empty());
+    cacheEditLayers(set, box);
+    EXPECT_TRUE(record());
 }
 
 TEST_F(EditRedrawCache, SomeBoxesGetNoRecord) {

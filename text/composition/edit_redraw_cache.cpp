@@ -133,7 +133,6 @@ Handle overlapHandle(ItemObject* box, FixedRect* bounds, bool behind) {
 void cacheEditLayers(DeferredCompositionSet& set, ItemObject* box) {
     if (!box) return;
     if (!set.editRecords.empty() && !sameTextChain(set.editRecords.begin()->first, box)) clearEditCache(set);
-    if (set.editRecords.count(box)) return;
     // Inside a group the box's place in the spread's list is its group's: it is redrawn
     // whole, as is a box in a translucent group.
     if (outermostLargeGroup(box) || parentOfItem(box)) return;
@@ -143,6 +142,11 @@ void cacheEditLayers(DeferredCompositionSet& set, ItemObject* box) {
     DocumentRecord* document = documentOfBox(box);
     LayoutView* view = document ? layoutViewOfDocument(document) : nullptr;
     if (!spread || !view || view->viewScale() <= 0) return;
+    // A record made at another scale or under other view flags is made again.
+    if (auto it = set.editRecords.find(box); it != set.editRecords.end()) {
+        if (it->second && recordFitsView(*it->second, *view)) return;
+        set.editRecords.erase(it);
+    }
     // The area reaches the pixels the box's drawing touches at the view's scale.
     const double scale = view->viewScale() / kFixedUnit, pixel = 1.0 / scale;
     const CanvasRect area{std::floor(outline.left * scale) * pixel - pixel, std::floor(outline.top * scale) * pixel - pixel,
