@@ -818,3 +818,36 @@ TEST_F(EditRedrawCache, TheCachedRedrawMatchesAWholeRedraw) {
 }
 
 }  // namespace
+
+namespace {
+
+// An item anchored in the box comes before it in the spread's list: the cached redraw
+// draws it live, in that order, as the whole redraw does.
+TEST_F(EditRedrawCache, AnItemAnchoredInTheBoxIsDrawnInItsPlace) {
+    behind->next = nullptr;
+    ItemObject* anchored = addItem(kItemPlain, 120, 120, 140, 140, red);
+    anchored->anchorNumber = 1;
+    box->anchoredCount = 1;
+    spread().appendItem(box);
+    spread().appendItem(front);
+    for (const Fixed opacity : {Fixed(0), Fixed(0x8000), kFixedOne}) {
+        SCOPED_TRACE(opacity);
+        clearEditCache(deferredCompositionSet());
+        box->backgroundColour = blue;
+        box->backgroundOpacity = opacity;
+        cacheEditLayers(deferredCompositionSet(), box);
+        ASSERT_TRUE(record());
+        anchored->backgroundColour = green;  // typing may move or change it: it is drawn live
+        const double* a = record()->area;
+        auto cached = drawWithin(a[0], a[1], a[2], a[3]);
+        std::map<ItemObject*, std::unique_ptr<EditRedrawRecord>> held;
+        std::swap(held, deferredCompositionSet().editRecords);
+        auto whole = drawWithin(a[0], a[1], a[2], a[3]);
+        std::swap(held, deferredCompositionSet().editRecords);
+        EXPECT_EQ(pixelAt(*cached, 130, 130), pixelAt(*whole, 130, 130));
+        EXPECT_EQ(pixelAt(*cached, 110, 110), pixelAt(*whole, 110, 110));
+        anchored->backgroundColour = red;
+    }
+}
+
+}  // namespace

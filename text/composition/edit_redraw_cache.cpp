@@ -213,10 +213,14 @@ bool drawBoxForEdit(DeferredCompositionSet& set, RenderDevice& device, ItemObjec
     CanvasStateGuard guard(canvas);
     canvas->clipRect({record->area[0], record->area[1], record->area[2], record->area[3]});
     drawEditLayer(set, device, box, 0);
+    // The box and what is anchored in it, in the spread's order (anchored items come
+    // before their box), as the whole redraw draws them.
     std::vector<OverlapEntry> own;
     overlapListFront(box, own);
-    for (const OverlapEntry& e : own)
-        if (e.kind == kOverlapOwn) drawItemOnDevice(e.item, device);
+    const auto* spread = static_cast<const SpreadRecord*>(box->spreadLink);
+    for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next)
+        if (std::any_of(own.begin(), own.end(), [item](const OverlapEntry& e) { return e.item == item && e.kind == kOverlapOwn; }))
+            drawItemOnDevice(item, device);
     drawEditLayer(set, device, box, 1);
     return true;
 }
