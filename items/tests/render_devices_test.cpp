@@ -711,12 +711,16 @@ TEST_F(RenderDevicesTest, TextBoxesShowTheirColumnRulesWithTheGuides) {
         uint32_t viewFlags;
         Fixed scale;
         size_t rules;
+        Fixed rotation = 0;
     } cases[] = {
         {"one column", 1, 12, kViewGuidesShown, kFixedOne, 0},
         {"narrow gutters", 3, 2, kViewGuidesShown, kFixedOne, 2},
         {"at the threshold", 3, 3, kViewGuidesShown, kFixedOne, 2},
+        {"just past the threshold", 3, 3.1, kViewGuidesShown, kFixedOne, 4},
         {"wide gutters", 3, 12, kViewGuidesShown, kFixedOne, 4},
         {"narrow until zoomed in", 3, 2, kViewGuidesShown, 4 * kFixedOne, 4},
+        {"wide until zoomed out", 3, 4, kViewGuidesShown, kFixedOne / 2, 2},
+        {"narrow in a turned box", 3, 2.5, kViewGuidesShown, kFixedOne, 2, 45 * kFixedOne},
         {"guides hidden", 3, 12, 0, kFixedOne, 0},
     };
     for (const Case& c : cases) {
@@ -724,6 +728,7 @@ TEST_F(RenderDevicesTest, TextBoxesShowTheirColumnRulesWithTheGuides) {
         auto* item = static_cast<TextBoxItem*>(box(rectPts(0, 0, 100, 200), kItemTextBox));
         item->columnCount = c.columns;
         item->gutterWidth = pts(c.gutter);
+        item->rotation = c.rotation;
         view->viewFlags = c.viewFlags;
         view->setViewScale(c.scale);
         OutputSurface output;
