@@ -50,11 +50,11 @@ public:
     void repaintNow();
     // The view's first and last visible spread rows for the control's height.
     void updateVisibleRows();
-    // Marks for redrawing the item's area in each visible row that shows its spread (the
-    // whole content for no item).
     // After a composition of a box with a redraw record: its recorded area marked for
     // drawing; false (nothing marked) without a record at the view's scale.
     bool invalidateEditArea(const ItemObject* item);
+    // Marks for redrawing the item's area in each visible row that shows its spread (the
+    // whole content for no item).
     void invalidateItemArea(const ItemObject* item);
     // Marks an area (page points) of the item's spread, a pixel larger, where it shows.
     void invalidateSpreadArea(const ItemObject* item, const RegionRef* area);

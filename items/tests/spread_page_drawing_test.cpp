@@ -19,6 +19,7 @@
 #include "document/tests/scoped_layout_defaults.h"
 #include "items/group_item.h"
 #include "items/item_box_drawing.h"
+#include "items/item_geometry.h"
 #include "items/item_list_queries.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
@@ -576,6 +577,15 @@ protected:
         return w.at(int(x + px), int(y + py));
     }
     const EditRedrawRecord* record() { return editRedrawRecord(deferredCompositionSet(), box, *view); }
+    // What the painting gives without the records: the whole redraw.
+    template <class Paint>
+    auto wholeRedraw(Paint paint) {
+        std::map<ItemObject*, std::unique_ptr<EditRedrawRecord>> held;
+        std::swap(held, deferredCompositionSet().editRecords);
+        auto window = paint();
+        std::swap(held, deferredCompositionSet().editRecords);
+        return window;
+    }
     std::unique_ptr<LayoutView> view;
     int16_t grey = 0, red = 0, blue = 0, green = 0;
     ItemObject *behind = nullptr, *box = nullptr, *front = nullptr;
@@ -617,10 +627,7 @@ TEST_F(EditRedrawCache, TheBoxIsDrawnLiveBetweenItsRecordedLayers) {
     EXPECT_GE(a[2], 200);
     // Within the area the cached redraw gives the pixels of the whole spread's drawing.
     auto cached = drawWithin(a[0], a[1], a[2], a[3]);
-    std::map<ItemObject*, std::unique_ptr<EditRedrawRecord>> held;
-    std::swap(held, deferredCompositionSet().editRecords);
-    auto whole = drawWithin(a[0], a[1], a[2], a[3]);
-    std::swap(held, deferredCompositionSet().editRecords);
+    auto whole = wholeRedraw([&] { return drawWithin(a[0], a[1], a[2], a[3]); });
     int differ = 0;
     for (int y = 0; y < 400; ++y)
         for (int x = 0; x < 400; ++x) differ += cached->at(x, y) != whole->at(x, y);
@@ -796,10 +803,7 @@ TEST_F(EditRedrawCache, TheCachedRedrawMatchesAWholeRedraw) {
                 return w;
             };
             auto cached = paint();
-            std::map<ItemObject*, std::unique_ptr<EditRedrawRecord>> held;
-            std::swap(held, deferredCompositionSet().editRecords);
-            auto whole = paint();
-            std::swap(held, deferredCompositionSet().editRecords);
+            auto whole = wholeRedraw(paint);
             int differ = 0, worst = 0;
             for (int py = 0; py < size; ++py)
                 for (int px = 0; px < size; ++px) {
@@ -840,14 +844,48 @@ TEST_F(EditRedrawCache, AnItemAnchoredInTheBoxIsDrawnInItsPlace) {
         anchored->backgroundColour = green;  // typing may move or change it: it is drawn live
         const double* a = record()->area;
         auto cached = drawWithin(a[0], a[1], a[2], a[3]);
-        std::map<ItemObject*, std::unique_ptr<EditRedrawRecord>> held;
-        std::swap(held, deferredCompositionSet().editRecords);
-        auto whole = drawWithin(a[0], a[1], a[2], a[3]);
-        std::swap(held, deferredCompositionSet().editRecords);
+        auto whole = wholeRedraw([&] { return drawWithin(a[0], a[1], a[2], a[3]); });
         EXPECT_EQ(pixelAt(*cached, 130, 130), pixelAt(*whole, 130, 130));
         EXPECT_EQ(pixelAt(*cached, 110, 110), pixelAt(*whole, 110, 110));
         anchored->backgroundColour = red;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A box that reaches past its spread is cut at the spread's edge in the cached redraw
+// as in the whole one.
+TEST_F(EditRedrawCache, ABoxPastItsSpreadIsCutAtTheSpreadsEdge) {
+    FixedRect b;
+    itemBounds(spread(), &b);
+    if (b.right <= b.left) {
+        ASSERT_TRUE(spreadGuideArea(doc(), spread(), &b));  // drawn over its pages
+    }
+    const int right = (b.right >> 16) + 10, bottom = (b.bottom >> 16) + 10;  // past the page shadow
+    ASSERT_GT(right, 100);
+    ItemObject* over = addBox(right - 40, bottom - 40, right + 40, bottom + 40);
+    over->backgroundColour = blue;
+    over->backgroundOpacity = kFixedOne;
+    cacheEditLayers(deferredCompositionSet(), over);
+    const EditRedrawRecord* r = editRedrawRecord(deferredCompositionSet(), over, *view);
+    ASSERT_TRUE(r);
+    const double* a = r->area;
+    const int size = bottom + right + 200;
+    auto paint = [&] {
+        auto w = std::make_unique<WhiteWindow>(size, size);
+        double x = 0, y = 0;
+        viewRowOrigin(*view, 1, &x, &y);
+        IntersectClipRect(w->canvas.dc, int(std::ceil(x + a[0])), int(std::ceil(y + a[1])), int(x + a[2]), int(y + a[3]));
+        LayoutView* viewPointer = view.get();
+        EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, w->port), 0);
+        return w;
+    };
+    auto cached = paint();
+    auto whole = wholeRedraw(paint);
+    EXPECT_EQ(pixelAt(*cached, right + 20, bottom + 20), pixelAt(*whole, right + 20, bottom + 20));
+    EXPECT_EQ(pixelAt(*cached, right - 20, bottom - 20), 0x0000FFu);
 }
 
 }  // namespace

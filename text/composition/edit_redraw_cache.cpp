@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "document/document_record.h"
 #include "document/layout_view.h"
@@ -52,6 +53,29 @@ bool anchoredIn(ItemObject* item, const ItemObject* box) { return item != box &&
 
 DocumentRecord* documentOfBox(const ItemObject* box) { return box ? openDocumentRecord(box->documentId) : nullptr; }
 
+// The spread drawn as the window draws it (cut to its bounds, items in its order), with
+// only the parts given and the listed items of the kind.
+void drawSpreadPart(SpreadRecord* spread, RenderDevice& device, uint8_t parts, const std::vector<OverlapEntry>& list,
+                    int16_t kind) {
+    std::vector<const ItemObject*> items;
+    for (const OverlapEntry& e : list)
+        if (e.kind == kind) items.push_back(e.item);
+    struct Restore {
+        RenderDevice& device;
+        uint8_t parts;
+        std::function<bool(const ItemObject*)> filter;
+        ~Restore() {
+            device.spreadParts = parts;
+            device.spreadItemFilter = std::move(filter);
+        }
+    } restore{device, device.spreadParts, std::move(device.spreadItemFilter)};
+    device.spreadParts = parts;
+    device.spreadItemFilter = [&items](const ItemObject* item) {
+        return std::find(items.begin(), items.end(), item) != items.end();
+    };
+    drawItemOnDevice(spread, device);
+}
+
 // Draws the spread's parts under its items (behind) or over them (front) and the listed
 // items of kind 14 into a new recording over the area (points), as the window draws them.
 // Null when nothing could be recorded.
@@ -68,14 +92,8 @@ std::unique_ptr<RecordingSurface> recordLayer(const std::vector<OverlapEntry>& l
     RenderCanvas* canvas = device->deviceCanvas();
     if (!canvas) return nullptr;
     canvas->clipRect(area);
-    std::vector<const ItemObject*> items;
-    for (const OverlapEntry& e : list)
-        if (e.kind == kOverlapOther) items.push_back(e.item);
-    device->spreadParts = behind ? RenderDevice::kSpreadPartsUnder : RenderDevice::kSpreadPartsOver;
-    device->spreadItemFilter = [&items](const ItemObject* item) {
-        return std::find(items.begin(), items.end(), item) != items.end();
-    };
-    drawItemOnDevice(spread, *device);
+    drawSpreadPart(spread, *device, behind ? RenderDevice::kSpreadPartsUnder : RenderDevice::kSpreadPartsOver, list,
+                   kOverlapOther);
     device.reset();
     return surface;
 }
@@ -213,14 +231,11 @@ bool drawBoxForEdit(DeferredCompositionSet& set, RenderDevice& device, ItemObjec
     CanvasStateGuard guard(canvas);
     canvas->clipRect({record->area[0], record->area[1], record->area[2], record->area[3]});
     drawEditLayer(set, device, box, 0);
-    // The box and what is anchored in it, in the spread's order (anchored items come
-    // before their box), as the whole redraw draws them.
+    // The box and what is anchored in it (anchored items come before their box) as the
+    // whole redraw draws them.
     std::vector<OverlapEntry> own;
     overlapListFront(box, own);
-    const auto* spread = static_cast<const SpreadRecord*>(box->spreadLink);
-    for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next)
-        if (std::any_of(own.begin(), own.end(), [item](const OverlapEntry& e) { return e.item == item && e.kind == kOverlapOwn; }))
-            drawItemOnDevice(item, device);
+    if (auto* spread = dynamic_cast<SpreadRecord*>(box->spreadLink)) drawSpreadPart(spread, device, 0, own, kOverlapOwn);
     drawEditLayer(set, device, box, 1);
     return true;
 }
