@@ -723,6 +723,21 @@ TEST_F(EditRedrawCache, SomeBoxesGetNoRecord) {
     }
     cacheEditLayers(set, nullptr);
     EXPECT_TRUE(set.editRecords.empty());
+    // A box in a group, translucent or not, is drawn whole.
+    for (const Fixed opacity : {Fixed(0x8000), kFixedOne}) {
+        auto* member = new ItemObject(kItemTextBox, doc().documentId);
+        member->shapeCode = 5;
+        member->outline[0] = member->outline[1] = 300 << 16;
+        member->outline[2] = member->outline[3] = 340 << 16;
+        auto* g = new GroupItem();
+        g->documentId = doc().documentId;
+        addMember(*g, member, false);
+        g->recalcGroupBounds();
+        g->backgroundOpacity = opacity;
+        spread().appendItem(g);
+        cacheEditLayers(set, member);
+        EXPECT_TRUE(set.editRecords.empty()) << opacity;
+    }
     // A box with nothing in front of it has only the drawing behind it.
     ItemObject* lone = addBox(300, 300, 340, 340);
     cacheEditLayers(set, lone);
@@ -743,8 +758,8 @@ TEST_F(EditRedrawCache, SomeBoxesGetNoRecord) {
 namespace {
 
 // After the box changes (as typing changes it), the cached redraw of its area gives the
-// pixels of a whole redraw (to one step of rounding), whatever lies behind and in front, at each zoom and after a
-// scroll between keystrokes.
+// pixels of a whole redraw (to one step of rounding), whatever lies behind and in front,
+// at each zoom, after a scroll between keystrokes and for a turned box.
 TEST_F(EditRedrawCache, TheCachedRedrawMatchesAWholeRedraw) {
     auto member = [&](int left, int top, int right, int bottom, int16_t colour) {
         auto* item = new ItemObject(kItemPlain, doc().documentId);
@@ -774,7 +789,9 @@ TEST_F(EditRedrawCache, TheCachedRedrawMatchesAWholeRedraw) {
     groupOf({inner, member(60, 120, 110, 140, blue)}, 0xC000);
 
     for (const Fixed zoom : {Fixed(0x8000), kFixedOne, Fixed(4 * kFixedOne)}) {
-        for (const int scroll : {0, 7}) {
+        for (const int scroll : {0, 7, 12}) {
+            // The box itself turned in the last pass.
+            box->rotation = scroll == 12 ? 20 << 16 : 0;
             SCOPED_TRACE(testing::Message() << "zoom " << zoom / 65536.0 << " scroll " << scroll);
             view->setViewScale(zoom);
             view->verticalScroll = view->horizontalScroll = 0;
