@@ -185,6 +185,18 @@ DeferredCompositionSet& deferredCompositionSet() {
 
 void clearDeferredCompositionSet(DeferredCompositionSet& set) { set.boxes.clear(); }
 
+uint8_t setEditCacheSuspended(DeferredCompositionSet& set, uint8_t value) {
+    const uint8_t before = set.suspended;
+    set.suspended = value;
+    return before;
+}
+
+void clearEditCache(DeferredCompositionSet& set) { set.editRecords.clear(); }
+
+void clearEditCacheUnlessSuspended(DeferredCompositionSet& set) {
+    if (!set.suspended) clearEditCache(set);
+}
+
 bool isSelectionMarkedIndex(int32_t index) {
     return selectionTable && index >= 0 && index < selectionTableSize && (selectionTable[index] & 1);
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <set>
 
 #include "toolbox/platform_types.h"
@@ -74,13 +76,33 @@ bool isItemUnconstrained(const ItemObject* item);
 // The record that holds an item, null when its document is not open.
 DocumentRecord* documentOfItem(const ItemObject* item);
 
-// The text boxes whose composition waits, and the byte that holds composition while the
-// composition code works. Made on first use.
+// What typing in a text box redraws it from (text/composition/edit_redraw_cache.h): the
+// recorded drawings of what lies behind and in front of the box, in page points, at the
+// scale they were made for, over the area (page points) the box covered.
+struct EditRedrawRecord {
+    virtual ~EditRedrawRecord() = default;
+    ItemObject* box = nullptr;
+    double scale = 0;
+    uint32_t viewFlags = 0;  // the view's flags the drawings were made under
+    double area[4] = {};  // left, top, right, bottom
+};
+
+// The text boxes whose composition waits, the redraw records of the boxes being typed in,
+// and the byte that holds composition (and the records' clearing) while the composition
+// code works. Made on first use.
 struct DeferredCompositionSet {
     std::set<ItemObject*> boxes;
+    std::map<ItemObject*, std::unique_ptr<EditRedrawRecord>> editRecords;
     uint8_t suspended = 0;
 };
 DeferredCompositionSet& deferredCompositionSet();
+// Sets the suspend byte and answers the one before.
+uint8_t setEditCacheSuspended(DeferredCompositionSet& set, uint8_t value);
+// Drops every redraw record and its drawings.
+void clearEditCache(DeferredCompositionSet& set);
+// clearEditCache unless the set is suspended: what was drawn behind or in front of a box
+// may have changed.
+void clearEditCacheUnlessSuspended(DeferredCompositionSet& set);
 void clearDeferredCompositionSet(DeferredCompositionSet& set);
 
 // The program-wide selection table: one byte per index, bit 0 marking it.

@@ -210,10 +210,21 @@ ViewValueAccessor* LayoutView::viewValueAccessor() {
     return valueAccessor;
 }
 
-void LayoutView::documentRefresh() { ++refreshCount_; }
-void LayoutView::itemChanged(ItemObject* item, int32_t event, int32_t flag) { redrawItem(this, item, event, flag); }
-void LayoutView::itemTouched(ItemObject* item) { invalidateItemInView(this, item); }
+// Any change but a composition may change what typing's redraw records show.
+void LayoutView::documentRefresh() {
+    ++refreshCount_;
+    clearEditCacheUnlessSuspended(deferredCompositionSet());
+}
+void LayoutView::itemChanged(ItemObject* item, int32_t event, int32_t flag) {
+    if (event != kItemCompositionEvent) clearEditCacheUnlessSuspended(deferredCompositionSet());
+    redrawItem(this, item, event, flag);
+}
+void LayoutView::itemTouched(ItemObject* item) {
+    clearEditCacheUnlessSuspended(deferredCompositionSet());
+    invalidateItemInView(this, item);
+}
 void LayoutView::itemRegionChanged(ItemObject* item, const RegionRef* region, int32_t) {
+    clearEditCacheUnlessSuspended(deferredCompositionSet());
     viewControlsInvalidateItemArea(*this, item, region);
 }
 void LayoutView::applyNotification(const DocumentNotification& notification) {

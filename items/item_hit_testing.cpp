@@ -38,7 +38,6 @@ constexpr Fixed kOne = 0x10000;
 constexpr int16_t kToolTakingHits = 2;
 constexpr uint16_t kFlaggedGroup = 0x0001, kLeadMemberGroup = 0x0002;
 constexpr uint16_t kStateHidden = 0x0080, kCacheListMark = 0x0400;
-constexpr uint8_t kPropertyKeepsOutside = 0x20;
 // How far from a line (in device pixels) a click still hits it.
 constexpr Fixed kLineSlop = 2 * kOne;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <set>
 
+#include "document/item_notification.h"
 #include "document/tag_container.h"
 #include "items/item_geometry.h"
 #include "items/item_reference.h"
@@ -29,8 +30,11 @@ bool isLiveItemOwner(const ItemOwner* owner) { return owner && liveOwners().coun
 ItemObject::ItemObject(uint8_t kind, int32_t documentId) : kind(kind), documentId(documentId) {}
 
 ItemObject::~ItemObject() {
-    // No queued recomposition may name the item once it is gone.
-    if (kind == kItemTextBox) replaceQueuedBox(this, nullptr);
+    // No queued recomposition may name the item once it is gone, nor may typing's redraw records.
+    if (kind == kItemTextBox) {
+        replaceQueuedBox(this, nullptr);
+        deferredCompositionSet().editRecords.erase(this);
+    }
     if (registeredOwner) forgetItemId(this);
     releaseItemParts(this);
     disposeItemShapeHandle(*this);

@@ -34,6 +34,9 @@ GALLEY_RECORD(PicturePropertyRecord, 8, PICTURE_PROPERTY_RECORD_FIELDS)
 constexpr uint32_t kPropertyStaysBehindBits = 0x40 | 0x100;
 constexpr uint32_t kPropertyTrackBit0 = 0x01, kPropertyTrackBit1 = 0x02, kPropertyWord0Bit11 = 0x800;
 constexpr uint8_t kPropertyNotSelectable = 0x10, kPropertyHidden = 0x80;
+// Bit 5 of flagByte: the group is no translucent group (drawn without an opacity layer, and
+// no outermost large group).
+constexpr uint8_t kPropertyKeepsOutside = 0x20;
 // A record whose first word carries this bit forbids sharing the item's content.
 constexpr uint32_t kPropertyNoSharing = 0x2000000;
 // Default bit of text-box record 0: bit 26 of words[3].

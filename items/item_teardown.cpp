@@ -98,6 +98,7 @@ void leaveTextChain(ItemObject* box) {
     box->nextBox = box->previousBox = nullptr;
     replaceQueuedBox(box, nullptr);
     deferredCompositionSet().boxes.erase(box);
+    deferredCompositionSet().editRecords.erase(box);
 }
 
 }  // namespace

@@ -25,9 +25,11 @@
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_contents.h"
 #include "items/picture_box_item.h"
+#include "items/item_property_tables.h"
 #include "items/spread_guides_drawing.h"
 #include "items/spread_page_drawing.h"
 #include "items/line_frame_geometry.h"
+#include "items/text_box_columns.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "text/drawing/text_box_lines.h"
@@ -158,6 +160,9 @@ void BoxContentDrawer::drawParts(ItemObject* item) {
     if (overlayShown(view)) device->deviceOverlay(item);
     if (highlightShown(view, item)) device->deviceHighlight(item);
     device->deviceContents(item);
+    // On screen with guides shown a text box shows its columns.
+    if (item->kind == kItemTextBox && drawingTarget == kDrawForScreen && view && (view->viewFlags & kViewGuidesShown))
+        device->deviceTextBoxGuides(item);
     if (isFramed(item)) device->deviceFrame(item);
 }
 
@@ -234,7 +239,9 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
     const CanvasRect clip{b.left / kFixedUnit - pixel, b.top / kFixedUnit - pixel, b.right / kFixedUnit + pixel,
                           b.bottom / kFixedUnit + pixel};
     if (canvas && bounded) canvas->clipRect(clip);
-    device->deviceBackground(spread);
+    const bool under = device->spreadParts & RenderDevice::kSpreadPartsUnder;
+    const bool over = device->spreadParts & RenderDevice::kSpreadPartsOver;
+    if (under) device->deviceBackground(spread);
     SpreadDisplayFlags flags;
     const bool guidesShown = view && (view->viewFlags & kViewGuidesShown);
     PageSetupValues defaults;
@@ -244,8 +251,8 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
             drawPageGuides(*canvas, *document, *record, i, values, view->viewScale(), flags.noMargins);
         drawSpreadRulerGuides(*canvas, *document, *record, view->viewScale());
     };
-    if (document) {
-        flags = spreadDisplayFlags(*document);
+    if (document) flags = spreadDisplayFlags(*document);
+    if (document && under) {
         if (!flags.noSpreadFrame && bounded) drawSpreadFrame(*canvas, clip, pixel);
         if (!flags.noShadow) drawPageShadow(*canvas, *document, *record, pixel);
         if (!flags.noPageFrames && (!flags.guidesInFront || !guidesShown))
@@ -254,7 +261,7 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
     }
     device->deviceContents(spread);
     // Guides in front: the frames and guides over the items.
-    if (document && guidesShown && flags.guidesInFront) {
+    if (document && over && guidesShown && flags.guidesInFront) {
         if (!flags.noPageFrames) drawPageFrames(*canvas, *document, *record, pixel, flags.frameEdgesOnly);
         drawPageGuidesAll();
     }
@@ -264,14 +271,108 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
 void ClippedContentDrawer::drawSpreadContents(ItemObject* spread) {
     auto* record = dynamic_cast<SpreadRecord*>(spread);
     if (record)
-        for (ItemObject* item = record->firstItem; item; item = item->next) drawItemOnDevice(item, *device);
+        for (ItemObject* item = record->firstItem; item; item = item->next)
+            if (!device->spreadItemFilter || device->spreadItemFilter(item)) drawItemOnDevice(item, *device);
 }
 
 void DelegatingItemDrawer::visit(ItemObject* group) {
     if (!group || isItemSkipped(*device, group)) return;
     beginItem(group);
-    for (ItemObject* member : group->members) drawItemOnDevice(member, *device);
+    drawItemWithOpacityLayer(group, *device);
     endItem(group);
+}
+
+void clipTextBoxInset(RenderDevice& device, ItemObject* box) {
+    RenderCanvas* canvas = device.deviceCanvas();
+    if (!canvas || !box || isLineItem(box)) return;
+    if (shapeCodeOf(box) == 5) {
+        const TextBoxItem* text = asTextBox(box);
+        if (!text) return;
+        const bool individual = text->individualInsets != 0;
+        const Fixed a = text->textInsets.inset[0], b = individual ? text->textInsets.inset[2] : a;
+        if (a == 0 && b == 0) return;
+        FixedRect r;
+        itemBounds(*box, &r);
+        canvas->clipRect({r.left / kFixedUnit, r.top / kFixedUnit, r.right / kFixedUnit, r.bottom / kFixedUnit});
+        return;
+    }
+    std::unique_ptr<PathObject> outline(itemPathOnCanvas(box, 0));
+    if (outline) canvas->clipPath(*outline);
+}
+
+void drawTextBoxColumnRules(RenderDevice& device, ItemObject* box) {
+    RenderCanvas* canvas = device.deviceCanvas();
+    if (!canvas || !box) return;
+    ColumnLayout layout(box);
+    const int32_t columns = layout.columnCount();
+    if (columns <= 1) return;
+    FixedRect area;
+    layout.textArea(&area);
+    // The rules run over the box's whole height: the text area grown by its insets.
+    const TextBoxItem* text = asTextBox(box);
+    const Fixed insetA = text ? text->textInsets.inset[0] : 0;
+    const Fixed insetB = text && text->individualInsets && shapeCodeOf(box) == 5 ? text->textInsets.inset[2] : insetA;
+    const double top = (int64_t{area.top} - insetA) / kFixedUnit, bottom = (int64_t{area.bottom} + insetB) / kFixedUnit;
+    const CanvasMatrix m = canvas->matrix();
+    const double scale = std::max(std::abs(m.a) + std::abs(m.b), std::abs(m.c) + std::abs(m.d));
+    const double pixel = scale > 0 ? 1.0 / scale : 1.0;
+    std::unique_ptr<DevicePen> pen(itemHighlightPen(box));
+    if (!pen) return;
+    const CanvasColour colour{pen->colour.red, pen->colour.green, pen->colour.blue, pen->colour.alpha};
+    const std::vector<double> dashes{kColumnRuleDashPixels * pixel, kColumnRuleDashPixels * pixel};
+    const double width = layout.columnWidth() / kFixedUnit, gutter = layout.gutter() / kFixedUnit;
+    CanvasStateGuard guard(canvas);
+    auto rule = [&](double x) {
+        PathObject path;
+        const PathPoint from{x, top}, to{x, bottom};
+        path.beginFigure();
+        path.addLine(&from, &to);
+        canvas->strokePath(path, colour, pixel, dashes);
+    };
+    // A rule at each column's right edge; past a wide gutter another at the next one's left.
+    double x = area.left / kFixedUnit;
+    for (int32_t c = 1; c < columns; ++c) {
+        x += width;
+        rule(x);
+        x += gutter;
+        if (gutter * scale > kColumnRuleGutterPixels) rule(x);
+    }
+}
+
+void drawItemsOnDevice(const std::vector<ItemObject*>& list, RenderDevice& device) {
+    for (ItemObject* item : list) drawItemOnDevice(item, device);
+}
+
+void drawItemWithOpacityLayer(ItemObject* group, RenderDevice& device) {
+    if (!group || group->members.empty()) return;
+    RenderCanvas* canvas = device.deviceCanvas();
+    const ItemPropertyRecord* record = itemPropertyRecord(itemPropertyIndex(group));
+    if (!canvas || group->backgroundOpacity >= kFixedOne || (record && (record->flagByte & kPropertyKeepsOutside))) {
+        drawItemsOnDevice(group->members, device);
+        return;
+    }
+    // A clear group shows nothing, also on a canvas without layers (PostScript).
+    if (group->backgroundOpacity <= 0) return;
+    // The layer covers the members as drawn (frames too) and one device pixel more.
+    DoubleRect bounds;
+    if (!itemDrawnBounds(group, 1.0, &bounds)) return;
+    const CanvasMatrix m = canvas->matrix();
+    const double scale = std::max(std::abs(m.a) + std::abs(m.b), std::abs(m.c) + std::abs(m.d));
+    const double pixel = scale > 0 ? 1.0 / scale : 1.0;
+    const CanvasRect layer{bounds.left - pixel, bounds.top - pixel, bounds.right + pixel, bounds.bottom + pixel};
+    // A layer that cannot be made leaves the group out; the drawing goes on.
+    if (!canvas->beginLayer(layer)) return;
+    // Saves a member left open are closed before the layer is put down.
+    struct LayerEnd {
+        RenderCanvas* canvas;
+        int32_t depth;
+        double opacity;
+        ~LayerEnd() {
+            while (canvas->saveDepth() > depth) canvas->restore();
+            canvas->endLayer(opacity);
+        }
+    } end{canvas, canvas->saveDepth(), group->backgroundOpacity / double(kFixedOne)};
+    drawItemsOnDevice(group->members, device);
 }
 
 void OutputItemDrawer::visit(ItemObject* item) {
@@ -416,6 +517,14 @@ void Kind0RenderDevice::deviceBackground(ItemObject* item) {
 
 void Kind0RenderDevice::deviceOverrideContents(ItemObject* item) { drawEmptyBoxCross(item); }
 
+void Kind0RenderDevice::deviceTextBoxGuides(ItemObject* item) {
+    if (!canvas || !item) return;
+    CanvasStateGuard guard(canvas);
+    clipTextBoxInset(*this, item);
+    VisitDrawingGuard visit(canvas, item);
+    drawTextBoxColumnRules(*this, item);
+}
+
 void Kind0RenderDevice::drawEmptyBoxCross(ItemObject* item) {
     if (item) ::drawEmptyBoxCross(*this, *item);
 }
@@ -475,6 +584,9 @@ void ImageRenderDevice::deviceBackground(ItemObject* item) {
 }
 void ImageRenderDevice::deviceFrame(ItemObject* item) {
     if (!(deviceOptions & kImageNoFrames)) Kind0RenderDevice::deviceFrame(item);
+}
+void ImageRenderDevice::deviceTextBoxGuides(ItemObject* item) {
+    if (!(deviceOptions & kImageNoColumnRules)) Kind0RenderDevice::deviceTextBoxGuides(item);
 }
 void ImageRenderDevice::deviceOutlinePen(ItemObject* item) {
     if (!(deviceOptions & kImageNoOutlinePen)) Kind0RenderDevice::deviceOutlinePen(item);

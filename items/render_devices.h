@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "document/layout_view.h"
 #include "toolbox/render_canvas.h"
@@ -159,6 +161,8 @@ public:
     virtual void deviceMarks(ItemObject*) {}
     virtual void deviceHighlight(ItemObject*) {}
     virtual void deviceOverrideContents(ItemObject* item);
+    // A text box's column rules inside its inset clip; nothing but on kind-0 devices.
+    virtual void deviceTextBoxGuides(ItemObject*) {}
     virtual RenderCanvas* deviceCanvas() const = 0;
     // The view of viewRef, whose first word is the LayoutView pointer; null for none.
     LayoutView* deviceView() const;
@@ -181,6 +185,12 @@ public:
     void fillWithColour(FillWithColourRecord* record);
 
     void* viewRef;
+    // What a spread's visit draws: the parts under its items (background, shadow, frames
+    // and guides behind), the parts over them (guides in front), and the items the filter
+    // passes (every item without one). Typing's redraw cache draws a spread in two layers so.
+    static constexpr uint8_t kSpreadPartsUnder = 1, kSpreadPartsOver = 2, kSpreadPartsAll = 3;
+    uint8_t spreadParts = kSpreadPartsAll;
+    std::function<bool(const ItemObject*)> spreadItemFilter;
 
 protected:
     // The shared item-part steps (frames, lines, fills, outline pens).
@@ -242,6 +252,7 @@ public:
     void deviceFrame(ItemObject* item) override;
     void deviceBackground(ItemObject* item) override;
     void deviceOverrideContents(ItemObject* item) override;
+    void deviceTextBoxGuides(ItemObject* item) override;
     DrawingSurface* deviceSurface() const override { return surface; }
 
     RulerDrawer* rulerDrawer = nullptr;
@@ -300,6 +311,7 @@ public:
     void deviceBackground(ItemObject* item) override;
     void deviceFrame(ItemObject* item) override;
     void deviceOutlinePen(ItemObject* item) override;
+    void deviceTextBoxGuides(ItemObject* item) override;
     // The box's visit; then, in an off-screen image without option 0x10, the empty-box
     // cross of a box without a picture.
     void visitPictureBox(ItemObject* item) override;
@@ -315,6 +327,24 @@ protected:
 
 // The item's own drawing entry: hands the item to the device's visit of its kind.
 void drawItemOnDevice(ItemObject* item, RenderDevice& device);
+// The gutter, in device pixels, above which a column rule is drawn on each side of it.
+constexpr double kColumnRuleGutterPixels = 3.0;
+// On and off lengths of the rules' dashes, in device pixels.
+constexpr double kColumnRuleDashPixels = 3.0;
+// The canvas cut to a text box's inset area: nothing for a line shape or a rectangle
+// without insets, a rectangle's bounds, any other shape's outline.
+void clipTextBoxInset(RenderDevice& device, ItemObject* box);
+// A dashed rule in the item highlight colour at every inner column edge of the box, from
+// its top to its bottom: at each column's right edge, and past a gutter wider than
+// kColumnRuleGutterPixels at the next column's left edge too. A box of one column has none.
+void drawTextBoxColumnRules(RenderDevice& device, ItemObject* box);
+// Each listed item through its drawing entry, in order.
+void drawItemsOnDevice(const std::vector<ItemObject*>& list, RenderDevice& device);
+// A group's members: straight onto the device when the group is opaque (opacity 0x10000
+// or more) or its property record keeps it from a layer, else through a layer of the
+// canvas over the members' drawn bounds, put down with the group's opacity (nested
+// groups nest their layers). A layer that cannot be made leaves the group undrawn.
+void drawItemWithOpacityLayer(ItemObject* group, RenderDevice& device);
 
 // The device of the surface's kind (0, 1 or 4); null for another kind or without memory.
 // viewRef is the address of a LayoutView pointer. A constructor may throw (74 or 68).

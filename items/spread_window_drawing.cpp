@@ -7,6 +7,7 @@
 #include "items/item_object.h"
 #include "items/item_queries.h"
 #include "items/render_devices.h"
+#include "text/composition/edit_redraw_cache.h"
 #include "toolbox/api_error.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
@@ -16,11 +17,18 @@
 
 namespace {
 
-// The canvas clipped to the device context's clip region (device pixels), when it has one.
-void clipToDeviceClip(RenderCanvas& canvas, HDC dc) {
-    HRGN clip = CreateRectRgn(0, 0, 0, 0);
-    if (!clip) return;
-    if (GetClipRgn(dc, clip) == 1) {
+// The canvas clipped to what the device context may draw (device pixels): its clip region
+// and the system part of it (a window's update area while it paints), when it has them;
+// bounds receives their bounds (false with neither).
+bool clipToDeviceClip(RenderCanvas& canvas, HDC dc, SysRect* bounds) {
+    HRGN clip = CreateRectRgn(0, 0, 0, 0), system = CreateRectRgn(0, 0, 0, 0);
+    const bool hasClip = clip && GetClipRgn(dc, clip) == 1;
+    const bool hasSystem = system && GetRandomRgn(dc, system, SYSRGN) == 1;
+    if (hasClip && hasSystem) CombineRgn(clip, clip, system, kCombineAnd);
+    else if (hasSystem) CombineRgn(clip, system, 0, kCombineCopy);
+    const bool clipped = hasClip || hasSystem;
+    if (clipped) {
+        GetRgnBox(clip, bounds);
         const int32_t count = GetRegionRects(clip, nullptr, 0);
         std::vector<SysRect> rects(size_t(count > 0 ? count : 0));
         if (count > 0) GetRegionRects(clip, rects.data(), count);
@@ -33,7 +41,9 @@ void clipToDeviceClip(RenderCanvas& canvas, HDC dc) {
         if (rects.empty()) canvas.clipRect({0, 0, 0, 0});
         else canvas.clipPath(area);
     }
-    DeleteObject(clip);
+    if (clip) DeleteObject(clip);
+    if (system) DeleteObject(system);
+    return clipped;
 }
 
 }  // namespace
@@ -66,7 +76,8 @@ int32_t drawSpreadInWindow(int16_t spreadIndex, LayoutView** viewRef, DrawingPor
     GetWindowOrgEx(window->dc, &windowOrigin);
     GetViewportOrgEx(window->dc, &viewportOrigin);
     const double dx = double(viewportOrigin.x) - windowOrigin.x, dy = double(viewportOrigin.y) - windowOrigin.y;
-    clipToDeviceClip(*canvas, window->dc);
+    SysRect clipBounds{};
+    const bool clipped = clipToDeviceClip(*canvas, window->dc, &clipBounds);
     const IntRect content = viewContentRect(*view);
     if (content.right > content.left && content.bottom > content.top)
         canvas->clipRect({content.left + dx, content.top + dy, content.right + dx, content.bottom + dy});
@@ -74,6 +85,16 @@ int32_t drawSpreadInWindow(int16_t spreadIndex, LayoutView** viewRef, DrawingPor
     viewRowOrigin(*view, spreadIndex, &x, &y);
     canvas->translate(x + dx, y + dy);
     canvas->scale(scale, scale);
+    // A redraw that lies within a box being typed in draws the box between the drawings
+    // of what lies behind and in front of it.
+    DeferredCompositionSet& edits = deferredCompositionSet();
+    if (clipped && !edits.editRecords.empty()) {
+        const double ox = x + dx, oy = y + dy;
+        if (const EditRedrawRecord* record =
+                editRecordHolding(edits, spread, *view, (clipBounds.left - ox) / scale, (clipBounds.top - oy) / scale,
+                                  (clipBounds.right - ox) / scale, (clipBounds.bottom - oy) / scale))
+            if (drawBoxForEdit(edits, *device, record->box)) return 0;
+    }
     drawItemOnDevice(spread, *device);
     return 0;
 }

@@ -379,6 +379,15 @@ int GetClipRgn(HDC h, HRGN rgn) {
     return 1;
 }
 
+int GetRandomRgn(HDC h, HRGN rgn, int which) {
+    DeviceContext* dc = dcOf(h);
+    pixman_region32_t* out = RegionPixels(rgn);
+    if (!dc || !out || which != SYSRGN) return -1;
+    if (!dc->s.systemClip) return 0;
+    pixman_region32_copy(out, dc->s.systemClip->get());
+    return 1;
+}
+
 int SaveDC(HDC h) {
     DeviceContext* dc = dcOf(h);
     if (!dc) return 0;

@@ -83,6 +83,11 @@ int ExcludeClipRect(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bo
 int GetClipBox(HDC dc, SysRect* out);
 // 1 with a copy of the clip in rgn, 0 when there is none, -1 on error.
 int GetClipRgn(HDC dc, HRGN rgn);
+// With SYSRGN: 1 with a copy of the system part of the clip (device coordinates; a
+// window's update area while it paints), 0 when there is none; -1 for another kind or on
+// error.
+constexpr int SYSRGN = 4;
+int GetRandomRgn(HDC dc, HRGN rgn, int which);
 
 // SaveDC answers the new depth of the saved-state stack; RestoreDC takes a depth, or a
 // negative count of states back from the top.

@@ -84,7 +84,8 @@ public:
         ++depth_;
     }
     void restore() override {
-        if (depth_ == 0) return;
+        // A restore never reaches past the open layer's own state.
+        if (depth_ == 0 || (!layerDepths_.empty() && depth_ <= layerDepths_.back())) return;
         cairo_restore(cr_);
         --depth_;
     }
@@ -159,6 +160,31 @@ public:
         cairo_device_to_user_distance(cr_, &ux, &uy);
         drawLine(x0, y0, x1, y1, c, std::max(std::abs(ux), std::abs(uy)));
     }
+    bool beginLayer(const CanvasRect& r) override {
+        if (!ok() || !(r.right > r.left) || !(r.bottom > r.top)) return false;
+        cairo_save(cr_);
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        cairo_clip(cr_);
+        // The layer covers the clip's extents: never more than the surface.
+        cairo_push_group_with_content(cr_, CAIRO_CONTENT_COLOR_ALPHA);
+        if (!ok()) return false;
+        layerDepths_.push_back(++depth_);
+        return true;
+    }
+    void endLayer(double opacity) override {
+        if (layerDepths_.empty()) return;
+        // Saves left open inside the layer are closed first: the group must be on top.
+        while (depth_ > layerDepths_.back()) {
+            cairo_restore(cr_);
+            --depth_;
+        }
+        layerDepths_.pop_back();
+        --depth_;
+        cairo_pop_group_to_source(cr_);
+        cairo_paint_with_alpha(cr_, std::clamp(opacity, 0.0, 1.0));
+        cairo_restore(cr_);
+    }
     void drawRecording(const RecordingSurface& recording, const CanvasRect& extent, const CanvasRect& into) override {
         const double w = extent.right - extent.left, h = extent.bottom - extent.top;
         if (w <= 0 || h <= 0) return;
@@ -220,6 +246,7 @@ private:
     bool ownSurface_;
     cairo_t* cr_;
     int32_t depth_ = 0;
+    std::vector<int32_t> layerDepths_;  // the save depth of each open layer, innermost last
 };
 
 // The output surface: each call as a line of text, coordinates through the transform.

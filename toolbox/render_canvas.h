@@ -167,6 +167,16 @@ public:
     virtual void drawRecording(const RecordingSurface& recording, const CanvasRect& extent, const CanvasRect& into) = 0;
     // Draws a raster's pixels so that they fill the rectangle.
     virtual void drawRaster(const Raster& raster, const CanvasRect& into) = 0;
+    // A translucent layer: what is drawn from beginLayer on, cut to the rectangle (and the
+    // clip), is put down by endLayer with its alpha multiplied by the opacity (0 to 1). A
+    // canvas without layers draws straight through them. False (no layer begun, nothing to
+    // end) when the layer cannot be made.
+    virtual bool beginLayer(const CanvasRect& r) {
+        save();
+        clipRect(r);
+        return true;
+    }
+    virtual void endLayer(double) { restore(); }
 };
 
 // Null for a null surface or one of another kind.

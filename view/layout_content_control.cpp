@@ -18,6 +18,7 @@
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/item_box_drawing.h"
+#include "text/composition/edit_redraw_cache.h"
 #include "items/item_copy.h"
 #include "items/item_delete.h"
 #include "items/item_geometry_services.h"
@@ -101,8 +102,15 @@ class LayoutContentControl::Interface : public ControlViewInterface {
 public:
     explicit Interface(LayoutContentControl& control) : ControlViewInterface(control), content_(control) {}
     void redrawChangedItem(ItemObject* item, int32_t, int32_t) override { content_.invalidateItemArea(item); }
-    void invalidateAll() override { invalidateControl(&content_); }
-    void invalidateItem(int32_t, ItemObject* item) override { content_.invalidateItemArea(item); }
+    void invalidateAll() override {
+        clearEditCacheUnlessSuspended(deferredCompositionSet());
+        invalidateControl(&content_);
+    }
+    void invalidateItem(int32_t event, ItemObject* item) override {
+        // A box being typed in redraws no more than its recorded area after a composition.
+        if (event == kItemCompositionEvent && content_.invalidateEditArea(item)) return;
+        content_.invalidateItemArea(item);
+    }
     void invalidateItemArea(ItemObject* item, const RegionRef* area) override { content_.invalidateSpreadArea(item, area); }
     void viewScrolled(int16_t oldH, int32_t oldV, int16_t page, uint8_t* changed, int32_t mode) override {
         content_.scrollContent(oldH, oldV, page, changed, mode);
@@ -198,6 +206,22 @@ void LayoutContentControl::invalidateItemArea(const ItemObject* item) {
     const IntRect area{edge(std::floor(x + b.left - grow)), edge(std::floor(y + b.top - grow)),
                        edge(std::ceil(x + b.right + grow)), edge(std::ceil(y + b.bottom + grow))};
     invalidateViewRect(*v, row, area);
+}
+
+bool LayoutContentControl::invalidateEditArea(const ItemObject* item) {
+    LayoutView* v = view();
+    const EditRedrawRecord* record = v && window() ? editRedrawRecord(deferredCompositionSet(), item, *v) : nullptr;
+    const int16_t row = record ? itemRowInView(*v, item) : 0;
+    if (row == 0) return false;
+    const double scale = v->viewScale() / 65536.0;
+    double x = 0, y = 0;
+    viewRowOrigin(*v, row, &x, &y);
+    auto edge = [](double value) { return clampToShort(static_cast<int64_t>(std::clamp(value, -1e9, 1e9))); };
+    // The area's pixels, rounded inwards: the redraw must lie within the recorded area.
+    const IntRect area{edge(std::ceil(x + record->area[0] * scale)), edge(std::ceil(y + record->area[1] * scale)),
+                       edge(std::floor(x + record->area[2] * scale)), edge(std::floor(y + record->area[3] * scale))};
+    invalidateViewRect(*v, row, area);
+    return true;
 }
 
 void LayoutContentControl::invalidateSpreadArea(const ItemObject* item, const RegionRef* area) {

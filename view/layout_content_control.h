@@ -50,6 +50,9 @@ public:
     void repaintNow();
     // The view's first and last visible spread rows for the control's height.
     void updateVisibleRows();
+    // After a composition of a box with a redraw record: its recorded area marked for
+    // drawing; false (nothing marked) without a record at the view's scale.
+    bool invalidateEditArea(const ItemObject* item);
     // Marks for redrawing the item's area in each visible row that shows its spread (the
     // whole content for no item).
     void invalidateItemArea(const ItemObject* item);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -646,6 +647,165 @@ TEST_F(RenderItemsTest, DocumentFlagsAndTargetPutBackAfterAThrow) {
     EXPECT_EQ(drawingTarget, target);
     EXPECT_EQ(std::memcmp(&record().typeSettings, &before, sizeof before), 0);
     unregisterHookHandler(kHookDrawItemPhase, handle);
+}
+
+// A translucent group is drawn through a layer put down with its opacity; nested layers
+// multiply; an opaque group, or one its property record keeps out of layers, draws as its
+// members alone would.
+TEST_F(RenderItemsTest, TranslucentGroupsAreDrawnThroughLayers) {
+    auto renderOf = [&](ItemObject* item) {
+        RenderSettings s = settings();
+        ImageSurface* out = nullptr;
+        EXPECT_EQ(apiRenderItems(item, &s, &out), 0);
+        std::unique_ptr<ImageSurface> image(out);
+        return image ? image->raster().rgb(20, 20) : 0u;
+    };
+    auto blend = [](uint32_t over, double alpha) {
+        uint32_t out = 0;
+        for (int shift : {0, 8, 16}) {
+            const double c = double((over >> shift) & 0xFF) * alpha + 255.0 * (1 - alpha);
+            out |= uint32_t(std::lround(c)) << shift;
+        }
+        return out;
+    };
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+        return true;
+    };
+    ItemObject* alone = box(rectPts(0, 0, 40, 40), kItemPlain);
+    const uint32_t solid = renderOf(alone);
+    ASSERT_NE(solid, 0xFFFFFFu);
+    struct Case {
+        const char* what;
+        Fixed outer, inner;  // inner 0: no inner group
+        double alpha;
+    } cases[] = {
+        {"opaque", kFixedOne, 0, 1.0},     {"above full scale", 0x20000, 0, 1.0},
+        {"half", 0x8000, 0, 0.5},          {"clear", 0, 0, 0.0},
+        {"nested halves", 0x8000, 0x8000, 0.25}, {"opaque outside half", kFixedOne, 0x8000, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ItemObject* member = box(rectPts(0, 0, 40, 40), kItemPlain, false);
+        ItemObject* inner = member;
+        if (c.inner) {
+            inner = group({member}, false);
+            inner->backgroundOpacity = c.inner;
+            inner->recalcGroupBounds();
+        }
+        GroupItem* outer = group({inner});
+        outer->recalcGroupBounds();
+        outer->backgroundOpacity = c.outer;
+        EXPECT_TRUE(near(renderOf(outer), blend(solid, c.alpha))) << std::hex << renderOf(outer);
+    }
+}
+
+// On screen with guides shown, a text box shows a dashed rule at each inner column edge,
+// a second one past a wide gutter; none with one column or without guides.
+TEST_F(RenderDevicesTest, TextBoxesShowTheirColumnRulesWithTheGuides) {
+    struct Case {
+        const char* what;
+        uint8_t columns;
+        double gutter;  // points
+        uint32_t viewFlags;
+        Fixed scale;
+        size_t rules;
+        Fixed rotation = 0;
+    } cases[] = {
+        {"one column", 1, 12, kViewGuidesShown, kFixedOne, 0},
+        {"narrow gutters", 3, 2, kViewGuidesShown, kFixedOne, 2},
+        {"at the threshold", 3, 3, kViewGuidesShown, kFixedOne, 2},
+        {"just past the threshold", 3, 3.1, kViewGuidesShown, kFixedOne, 4},
+        {"wide gutters", 3, 12, kViewGuidesShown, kFixedOne, 4},
+        {"narrow until zoomed in", 3, 2, kViewGuidesShown, 4 * kFixedOne, 4},
+        {"wide until zoomed out", 3, 4, kViewGuidesShown, kFixedOne / 2, 2},
+        {"narrow in a turned box", 3, 2.5, kViewGuidesShown, kFixedOne, 2, 45 * kFixedOne},
+        {"guides hidden", 3, 12, 0, kFixedOne, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* item = static_cast<TextBoxItem*>(box(rectPts(0, 0, 100, 200), kItemTextBox));
+        item->columnCount = c.columns;
+        item->gutterWidth = pts(c.gutter);
+        item->rotation = c.rotation;
+        view->viewFlags = c.viewFlags;
+        view->setViewScale(c.scale);
+        OutputSurface output;
+        auto* device = new Kind0RenderDevice(canvasOfSurface(&output, 0), &viewPointer);
+        // The canvas is in page points at the view's scale, as a window's is.
+        device->deviceCanvas()->scale(c.scale / 65536.0, c.scale / 65536.0);
+        {
+            DrawingTargetScope screen(kDrawForScreen);
+            drawItemOnDevice(item, *device);
+        }
+        delete device;
+        const size_t rules = size_t(std::count_if(output.calls.begin(), output.calls.end(), [](const std::string& call) {
+            return call.rfind("stroke path", 0) == 0;
+        }));
+        EXPECT_EQ(rules, c.rules);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A drawing that leaves the canvas's saves unbalanced inside a layer (a drawer that
+// returns early, or restores once too often) cannot leave the canvas in the layer: the
+// layer is put down with its opacity and the canvas draws on.
+TEST(CanvasLayers, UnbalancedSavesInsideALayerLeaveNoLayerOpen) {
+    struct Case {
+        const char* what;
+        int saves, restores;
+    } cases[] = {{"balanced", 1, 1}, {"a save left open", 2, 0}, {"restored once too often", 0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto image = ImageSurface::create(40, 40);
+        ASSERT_TRUE(image);
+        std::unique_ptr<RenderCanvas> canvas(canvasOfSurface(image.get(), 0));
+        ASSERT_TRUE(canvas);
+        canvas->save();
+        ASSERT_TRUE(canvas->beginLayer({0, 0, 20, 40}));
+        for (int i = 0; i < c.saves; ++i) canvas->save();
+        canvas->fillRect({0, 0, 40, 40}, {0, 0, 0, 1.0});
+        for (int i = 0; i < c.restores; ++i) canvas->restore();
+        canvas->endLayer(0.5);
+        EXPECT_EQ(canvas->saveDepth(), 1);
+        canvas->restore();
+        // Drawn after the layer: straight onto the image, uncut by the layer's rectangle.
+        canvas->fillRect({30, 0, 40, 40}, {0, 0, 0, 1.0});
+        canvas.reset();
+        EXPECT_NEAR(int(image->raster().rgb(10, 10) & 0xFF), 0x80, 2) << "the layer at half alpha";
+        EXPECT_EQ(image->raster().rgb(25, 10) & 0xFFFFFF, 0xFFFFFFu) << "nothing past the layer's rectangle";
+        EXPECT_EQ(image->raster().rgb(35, 10) & 0xFFFFFF, 0u) << "the canvas draws after the layer";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A canvas without layers (the PostScript writer's kind) draws a translucent group's
+// members straight through, but a clear group shows nothing there either.
+TEST_F(RenderDevicesTest, ACanvasWithoutLayersLeavesOutOnlyClearGroups) {
+    for (const Fixed opacity : {Fixed(0), Fixed(-1), Fixed(0x8000), kFixedOne}) {
+        SCOPED_TRACE(opacity);
+        ItemObject* member = box(rectPts(0, 0, 40, 40), kItemPlain, false);
+        GroupItem* outer = group({member});
+        outer->recalcGroupBounds();
+        outer->backgroundOpacity = opacity;
+        OutputSurface output;
+        {
+            Kind0RenderDevice device(canvasOfSurface(&output, 0), &viewPointer);
+            drawItemOnDevice(outer, device);
+        }
+        const bool filled = std::any_of(output.calls.begin(), output.calls.end(),
+                                        [](const std::string& call) { return call.rfind("fill", 0) == 0; });
+        EXPECT_EQ(filled, opacity > 0) << ::testing::PrintToString(output.calls);
+        EXPECT_EQ(std::count(output.calls.begin(), output.calls.end(), "save 0.000 0.000 0.000 0.000"),
+                  std::count(output.calls.begin(), output.calls.end(), "restore 0.000 0.000 0.000 0.000"));
+    }
 }
 
 }  // namespace

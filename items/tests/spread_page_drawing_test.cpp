@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -16,8 +17,14 @@
 #include "document/tests/scoped_test_document.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_layout_defaults.h"
+#include "items/group_item.h"
 #include "items/item_box_drawing.h"
+#include "items/item_geometry.h"
+#include "items/item_list_queries.h"
 #include "items/item_object.h"
+#include "items/item_queries.h"
+#include "items/render_devices.h"
+#include "text/composition/edit_redraw_cache.h"
 #include "items/spread_guides_drawing.h"
 #include "items/spread_window_drawing.h"
 #include "items/tests/colour_dash_support.h"
@@ -26,6 +33,7 @@
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/gdi_objects.h"
+#include "toolbox/regions.h"
 #include "toolbox/tests/memory_canvas.h"
 
 namespace {
@@ -512,6 +520,389 @@ TEST_F(SpreadPageDrawing, ExtremeScalesScrollsAndPagePlacesDrawSafely) {
     spreadPageEntry(spread(), 0)->leftEdge = INT32_MIN + 5;
     EXPECT_EQ(drawSpreadInWindow(1, &vp, win.port), 0);
     draw(kViewGuidesShown);
+}
+
+}  // namespace
+
+namespace {
+
+// Typing's redraw cache: a box being typed in is redrawn from the drawings of what lies
+// behind and in front of it, made when typing began, with the box itself drawn live.
+class EditRedrawCache : public SpreadPageDrawing {
+protected:
+    void SetUp() override {
+        SpreadPageDrawing::SetUp();
+        view = std::make_unique<LayoutView>(doc().documentId);
+        view->setViewScale(kFixedOne);
+        doc().layoutView = view.get();
+        doc().layoutFlag = 1;
+        grey = addRgbColour({0x8000, 0x8000, 0x8000});
+        red = addRgbColour({0xFFFF, 0, 0});
+        blue = addRgbColour({0, 0, 0xFFFF});
+        green = addRgbColour({0, 0xFFFF, 0});
+        behind = addItem(kItemPlain, 60, 60, 160, 160, grey);
+        box = addBox(100, 100, 200, 200);
+        box->backgroundOpacity = 0;  // what lies behind shows through
+        front = addItem(kItemPlain, 180, 180, 260, 260, green);
+    }
+    void TearDown() override {
+        clearEditCache(deferredCompositionSet());
+        deferredCompositionSet().suspended = 0;
+        doc().layoutView = nullptr;
+        doc().layoutFlag = 0;
+        SpreadPageDrawing::TearDown();
+    }
+    ItemObject* addItem(int16_t kind, int left, int top, int right, int bottom, int16_t colour) {
+        auto* item = new ItemObject(kind, doc().documentId);
+        item->shapeCode = 5;
+        item->outline[0] = top << 16, item->outline[1] = left << 16;
+        item->outline[2] = bottom << 16, item->outline[3] = right << 16;
+        item->backgroundColour = colour;
+        spread().appendItem(item);
+        return item;
+    }
+    // Draws the spread into a white window cut to the rectangle (points).
+    std::unique_ptr<WhiteWindow> drawWithin(double left, double top, double right, double bottom) {
+        auto window = std::make_unique<WhiteWindow>(400, 400);
+        double x = 0, y = 0;
+        viewRowOrigin(*view, 1, &x, &y);
+        IntersectClipRect(window->canvas.dc, int(x + left), int(y + top), int(x + right), int(y + bottom));
+        LayoutView* viewPointer = view.get();
+        EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, window->port), 0);
+        return window;
+    }
+    uint32_t pixelAt(WhiteWindow& w, double px, double py) {
+        double x = 0, y = 0;
+        viewRowOrigin(*view, 1, &x, &y);
+        return w.at(int(x + px), int(y + py));
+    }
+    const EditRedrawRecord* record() { return editRedrawRecord(deferredCompositionSet(), box, *view); }
+    // What the painting gives without the records: the whole redraw.
+    template <class Paint>
+    auto wholeRedraw(Paint paint) {
+        std::map<ItemObject*, std::unique_ptr<EditRedrawRecord>> held;
+        std::swap(held, deferredCompositionSet().editRecords);
+        auto window = paint();
+        std::swap(held, deferredCompositionSet().editRecords);
+        return window;
+    }
+    std::unique_ptr<LayoutView> view;
+    int16_t grey = 0, red = 0, blue = 0, green = 0;
+    ItemObject *behind = nullptr, *box = nullptr, *front = nullptr;
+};
+
+TEST_F(EditRedrawCache, TheListsHoldTheOverlappingItemsOnEachSide) {
+    addItem(kItemPlain, 300, 300, 320, 320, red);  // clear of the box
+    std::vector<OverlapEntry> list;
+    overlapListFront(box, list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].item, box);
+    EXPECT_EQ(list[0].kind, kOverlapOwn);
+    EXPECT_EQ(list[1].item, front);
+    EXPECT_EQ(list[1].kind, kOverlapOther);
+    list.clear();
+    overlapListBehind(box, list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].item, behind);
+    FixedRect bounds;
+    Handle h = overlapHandle(box, &bounds, true);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(HandleSize(h), int32_t(sizeof(OverlapEntry)));
+    EXPECT_EQ(bounds.left, 60 << 16);
+    EXPECT_LE(bounds.right, 161 << 16);
+    HandleDispose(h);
+    // A list-marked item is left out.
+    front->thirdFlags |= kListMarkBit;
+    EXPECT_FALSE(overlapHandle(front, &bounds, false) == nullptr);
+    list.clear();
+    overlapListFront(box, list);
+    EXPECT_EQ(list.size(), 1u);
+}
+
+TEST_F(EditRedrawCache, TheBoxIsDrawnLiveBetweenItsRecordedLayers) {
+    cacheEditLayers(deferredCompositionSet(), box);
+    ASSERT_TRUE(record());
+    const double* a = record()->area;
+    EXPECT_LE(a[0], 100);
+    EXPECT_GE(a[2], 200);
+    // Within the area the cached redraw gives the pixels of the whole spread's drawing.
+    auto cached = drawWithin(a[0], a[1], a[2], a[3]);
+    auto whole = wholeRedraw([&] { return drawWithin(a[0], a[1], a[2], a[3]); });
+    int differ = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) differ += cached->at(x, y) != whole->at(x, y);
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(pixelAt(*cached, 120, 120), 0x808080u) << "the item behind, through the box";
+    EXPECT_EQ(pixelAt(*cached, 190, 190), 0x00FF00u) << "the item in front";
+
+    // What lies behind comes from the drawing; the box from itself.
+    behind->backgroundColour = red;
+    box->backgroundColour = blue;
+    box->backgroundOpacity = kFixedOne;
+    auto typed = drawWithin(a[0], a[1], a[2], a[3]);
+    EXPECT_EQ(pixelAt(*typed, 150, 150), 0x0000FFu) << "the box as it is now";
+    EXPECT_EQ(pixelAt(*typed, 190, 190), 0x00FF00u) << "still behind the item in front";
+    box->backgroundOpacity = 0;
+    typed = drawWithin(a[0], a[1], a[2], a[3]);
+    EXPECT_EQ(pixelAt(*typed, 120, 120), 0x808080u) << "the item behind as recorded";
+    // A redraw reaching past the area draws the whole spread.
+    auto wider = drawWithin(a[0] - 10, a[1], a[2], a[3]);
+    EXPECT_EQ(pixelAt(*wider, 120, 120), 0xFF0000u);
+    // A window painting its update area has it as the system clip.
+    for (const double grow : {0.0, 10.0}) {
+        SCOPED_TRACE(grow);
+        WhiteWindow painting(400, 400);
+        double x = 0, y = 0;
+        viewRowOrigin(*view, 1, &x, &y);
+        HRGN update = CreateRectRgn(int(x + a[0] - grow), int(y + a[1]), int(x + a[2]), int(y + a[3]));
+        DeviceContextSetSystemClip(painting.canvas.dc, update);
+        DeleteObject(update);
+        LayoutView* viewPointer = view.get();
+        EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, painting.port), 0);
+        EXPECT_EQ(pixelAt(painting, 120, 120), grow == 0 ? 0x808080u : 0xFF0000u);
+        EXPECT_EQ(pixelAt(painting, 65, 65), kWhite) << "nothing past the update area";
+    }
+}
+
+TEST_F(EditRedrawCache, RecordsAreDroppedWhenWhatTheyShowMayHaveChanged) {
+    DeferredCompositionSet& set = deferredCompositionSet();
+    cacheEditLayers(set, box);
+    ASSERT_TRUE(record());
+    // A composition keeps them; any other change drops them, unless suspended.
+    view->itemChanged(box, kItemCompositionEvent, 0);
+    EXPECT_TRUE(record());
+    EXPECT_EQ(setEditCacheSuspended(set, 1), 0);
+    view->itemChanged(behind, kItemChangedEvent, 0);
+    EXPECT_TRUE(record()) << "a suspended cache is kept";
+    EXPECT_EQ(setEditCacheSuspended(set, 0), 1);
+    view->itemChanged(behind, kItemChangedEvent, 0);
+    EXPECT_FALSE(record());
+    // Another scale or other view flags make the record unusable.
+    cacheEditLayers(set, box);
+    view->setViewScale(2 * kFixedOne);
+    EXPECT_FALSE(record());
+    view->setViewScale(kFixedOne);
+    view->viewFlags ^= kViewGuidesShown;
+    EXPECT_FALSE(record());
+    view->viewFlags ^= kViewGuidesShown;
+    EXPECT_TRUE(record());
+    // Typing on at another scale makes the record again at that scale.
+    view->setViewScale(2 * kFixedOne);
+    cacheEditLayers(set, box);
+    EXPECT_TRUE(record());
+    view->setViewScale(kFixedOne);
+    cacheEditLayers(set, box);
+    ASSERT_TRUE(record());
+    // Typing in a second chain drops the records of the first.
+    ItemObject* other = addBox(300, 300, 340, 340);
+    cacheEditLayers(set, other);
+    EXPECT_FALSE(record());
+    EXPECT_TRUE(editRedrawRecord(set, other, *view));
+    EXPECT_EQ(set.editRecords.size(), 1u);
+    // A box that is deleted takes its record with it.
+    front->next = nullptr;
+    delete other;
+    EXPECT_TRUE(set.editRecords.empty());
+    cacheEditLayers(set, box);
+    EXPECT_TRUE(record());
+}
+
+TEST_F(EditRedrawCache, SomeBoxesGetNoRecord) {
+    DeferredCompositionSet& set = deferredCompositionSet();
+    struct Case {
+        const char* what;
+        Fixed width, height;
+    } cases[] = {{"less than a point wide", 0x8000, 40 << 16}, {"less than a point high", 40 << 16, 0x8000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ItemObject* thin = addBox(300, 300, 340, 340);
+        thin->outline[2] = (300 << 16) + c.height;
+        thin->outline[3] = (300 << 16) + c.width;
+        cacheEditLayers(set, thin);
+        EXPECT_TRUE(set.editRecords.empty());
+    }
+    cacheEditLayers(set, nullptr);
+    EXPECT_TRUE(set.editRecords.empty());
+    // A box in a group, translucent or not, is drawn whole.
+    for (const Fixed opacity : {Fixed(0x8000), kFixedOne}) {
+        auto* member = new ItemObject(kItemTextBox, doc().documentId);
+        member->shapeCode = 5;
+        member->outline[0] = member->outline[1] = 300 << 16;
+        member->outline[2] = member->outline[3] = 340 << 16;
+        auto* g = new GroupItem();
+        g->documentId = doc().documentId;
+        addMember(*g, member, false);
+        g->recalcGroupBounds();
+        g->backgroundOpacity = opacity;
+        spread().appendItem(g);
+        cacheEditLayers(set, member);
+        EXPECT_TRUE(set.editRecords.empty()) << opacity;
+    }
+    // A box with nothing in front of it has only the drawing behind it.
+    ItemObject* lone = addBox(300, 300, 340, 340);
+    cacheEditLayers(set, lone);
+    ASSERT_TRUE(editRedrawRecord(set, lone, *view));
+    WhiteWindow window(10, 10);
+    LayoutView* viewPointer = view.get();
+    std::unique_ptr<ImageSurface> surface = surfaceOfWindow(window.port);
+    RenderDevice* device = newRenderDeviceForPort(surface.get(), &viewPointer);
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(drawEditLayer(set, *device, lone, 0));
+    EXPECT_FALSE(drawEditLayer(set, *device, lone, 1));
+    EXPECT_FALSE(drawEditLayer(set, *device, lone, 2));
+    deleteRenderDevice(&device);
+}
+
+}  // namespace
+
+namespace {
+
+// After the box changes (as typing changes it), the cached redraw of its area gives the
+// pixels of a whole redraw (to one step of rounding), whatever lies behind and in front,
+// at each zoom, after a scroll between keystrokes and for a turned box.
+TEST_F(EditRedrawCache, TheCachedRedrawMatchesAWholeRedraw) {
+    auto member = [&](int left, int top, int right, int bottom, int16_t colour) {
+        auto* item = new ItemObject(kItemPlain, doc().documentId);
+        item->shapeCode = 5;
+        item->outline[0] = top << 16, item->outline[1] = left << 16;
+        item->outline[2] = bottom << 16, item->outline[3] = right << 16;
+        item->backgroundColour = colour;
+        return item;
+    };
+    auto groupOf = [&](std::vector<ItemObject*> items, Fixed opacity, bool onSpread = true) {
+        auto* g = new GroupItem();
+        g->documentId = doc().documentId;
+        for (ItemObject* m : items) addMember(*g, m, false);
+        g->recalcGroupBounds();
+        g->backgroundOpacity = opacity;
+        if (onSpread) spread().appendItem(g);
+        return g;
+    };
+    // Behind: a turned item and a translucent group; in front: a translucent nested group.
+    behind->next = nullptr;
+    ItemObject* turned = addItem(kItemPlain, 90, 150, 150, 210, red);
+    turned->rotation = 30 << 16;
+    groupOf({member(150, 90, 230, 130, blue)}, 0x8000);
+    spread().appendItem(box);
+    spread().appendItem(front);
+    GroupItem* inner = groupOf({member(120, 170, 170, 230, red)}, 0x8000, false);
+    groupOf({inner, member(60, 120, 110, 140, blue)}, 0xC000);
+
+    for (const Fixed zoom : {Fixed(0x8000), kFixedOne, Fixed(4 * kFixedOne)}) {
+        for (const int scroll : {0, 7, 12}) {
+            // The box itself turned in the last pass.
+            box->rotation = scroll == 12 ? 20 << 16 : 0;
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom / 65536.0 << " scroll " << scroll);
+            view->setViewScale(zoom);
+            view->verticalScroll = view->horizontalScroll = 0;
+            clearEditCache(deferredCompositionSet());
+            box->backgroundColour = grey;
+            box->backgroundOpacity = 0;
+            cacheEditLayers(deferredCompositionSet(), box);
+            ASSERT_TRUE(record());
+            // Typing changes the box; then the view may scroll before the next key.
+            box->backgroundColour = blue;
+            box->backgroundOpacity = 0x6000;
+            view->verticalScroll = view->horizontalScroll = scroll;
+            const int size = int(300 * zoom / 65536.0) + 100;
+            double x = 0, y = 0;
+            viewRowOrigin(*view, 1, &x, &y);
+            const double s = zoom / 65536.0, *a = record()->area;
+            const SysRect update{int(std::ceil(x + a[0] * s)), int(std::ceil(y + a[1] * s)), int(std::floor(x + a[2] * s)),
+                                 int(std::floor(y + a[3] * s))};
+            auto paint = [&] {
+                auto w = std::make_unique<WhiteWindow>(size, size);
+                HRGN rgn = CreateRectRgn(update.left, update.top, update.right, update.bottom);
+                DeviceContextSetSystemClip(w->canvas.dc, rgn);
+                DeleteObject(rgn);
+                LayoutView* viewPointer = view.get();
+                EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, w->port), 0);
+                return w;
+            };
+            auto cached = paint();
+            auto whole = wholeRedraw(paint);
+            int differ = 0, worst = 0;
+            for (int py = 0; py < size; ++py)
+                for (int px = 0; px < size; ++px) {
+                    const uint32_t c = cached->at(px, py), w = whole->at(px, py);
+                    if (c == w) continue;
+                    ++differ;
+                    for (int shift : {0, 8, 16})
+                        worst = std::max(worst, std::abs(int((c >> shift) & 0xFF) - int((w >> shift) & 0xFF)));
+                }
+            // A translucent group's antialiased edge may round one step apart when it is
+            // played from a recording.
+            EXPECT_LE(worst, 1) << differ << " pixels differ";
+            EXPECT_EQ(cached->at(update.left + 1, update.top + 1) != kWhite, true);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An item anchored in the box comes before it in the spread's list: the cached redraw
+// draws it live, in that order, as the whole redraw does.
+TEST_F(EditRedrawCache, AnItemAnchoredInTheBoxIsDrawnInItsPlace) {
+    behind->next = nullptr;
+    ItemObject* anchored = addItem(kItemPlain, 120, 120, 140, 140, red);
+    anchored->anchorNumber = 1;
+    box->anchoredCount = 1;
+    spread().appendItem(box);
+    spread().appendItem(front);
+    for (const Fixed opacity : {Fixed(0), Fixed(0x8000), kFixedOne}) {
+        SCOPED_TRACE(opacity);
+        clearEditCache(deferredCompositionSet());
+        box->backgroundColour = blue;
+        box->backgroundOpacity = opacity;
+        cacheEditLayers(deferredCompositionSet(), box);
+        ASSERT_TRUE(record());
+        anchored->backgroundColour = green;  // typing may move or change it: it is drawn live
+        const double* a = record()->area;
+        auto cached = drawWithin(a[0], a[1], a[2], a[3]);
+        auto whole = wholeRedraw([&] { return drawWithin(a[0], a[1], a[2], a[3]); });
+        EXPECT_EQ(pixelAt(*cached, 130, 130), pixelAt(*whole, 130, 130));
+        EXPECT_EQ(pixelAt(*cached, 110, 110), pixelAt(*whole, 110, 110));
+        anchored->backgroundColour = red;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A box that reaches past its spread is cut at the spread's edge in the cached redraw
+// as in the whole one.
+TEST_F(EditRedrawCache, ABoxPastItsSpreadIsCutAtTheSpreadsEdge) {
+    FixedRect b;
+    itemBounds(spread(), &b);
+    if (b.right <= b.left) {
+        ASSERT_TRUE(spreadGuideArea(doc(), spread(), &b));  // drawn over its pages
+    }
+    const int right = (b.right >> 16) + 10, bottom = (b.bottom >> 16) + 10;  // past the page shadow
+    ASSERT_GT(right, 100);
+    ItemObject* over = addBox(right - 40, bottom - 40, right + 40, bottom + 40);
+    over->backgroundColour = blue;
+    over->backgroundOpacity = kFixedOne;
+    cacheEditLayers(deferredCompositionSet(), over);
+    const EditRedrawRecord* r = editRedrawRecord(deferredCompositionSet(), over, *view);
+    ASSERT_TRUE(r);
+    const double* a = r->area;
+    const int size = bottom + right + 200;
+    auto paint = [&] {
+        auto w = std::make_unique<WhiteWindow>(size, size);
+        double x = 0, y = 0;
+        viewRowOrigin(*view, 1, &x, &y);
+        IntersectClipRect(w->canvas.dc, int(std::ceil(x + a[0])), int(std::ceil(y + a[1])), int(x + a[2]), int(y + a[3]));
+        LayoutView* viewPointer = view.get();
+        EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, w->port), 0);
+        return w;
+    };
+    auto cached = paint();
+    auto whole = wholeRedraw(paint);
+    EXPECT_EQ(pixelAt(*cached, right + 20, bottom + 20), pixelAt(*whole, right + 20, bottom + 20));
+    EXPECT_EQ(pixelAt(*cached, right - 20, bottom - 20), 0x0000FFu);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "text/composition/caret_geometry.h"
 #include "text/composition/font_text_encoder.h"
 #include "text/composition/line_state.h"
+#include "text/composition/edit_redraw_cache.h"
 #include "text/drawing/line_drawing_rules.h"
 #include "text/editing/text_box_chains.h"
 #include "text/editing/text_positions.h"
@@ -144,8 +145,8 @@ public:
 // The deferred-composition set held while a key is processed.
 class DeferredCompositionHold {
 public:
-    DeferredCompositionHold() : saved_(deferredCompositionSet().suspended) { deferredCompositionSet().suspended = 1; }
-    ~DeferredCompositionHold() { deferredCompositionSet().suspended = saved_; }
+    DeferredCompositionHold() : saved_(setEditCacheSuspended(deferredCompositionSet(), 1)) {}
+    ~DeferredCompositionHold() { setEditCacheSuspended(deferredCompositionSet(), saved_); }
     DeferredCompositionHold(const DeferredCompositionHold&) = delete;
     DeferredCompositionHold& operator=(const DeferredCompositionHold&) = delete;
 
@@ -702,6 +703,9 @@ uint8_t handleTextKey(TextBoxItem* box, const TextKeyEvent& event) {
     Story* story = storyOfBox(box);
     if (!story) return 0;
     if (refusedForRegisteredBox(box)) return 1;
+    // The box is redrawn after each key between drawings of what lies behind and in
+    // front of it, made when typing into it begins.
+    cacheEditLayers(deferredCompositionSet(), box);
     DeferredCompositionHold hold;
     if (event.kind == kKeyEventInputMethod && !event.text.empty()) {
         {

@@ -1,0 +1,253 @@
+#include "text/composition/edit_redraw_cache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "document/document_record.h"
+#include "document/layout_view.h"
+#include "document/view_registry.h"
+#include "fileformat/picture_device.h"
+#include "items/anchored_items.h"
+#include "items/item_box_drawing.h"
+#include "items/item_hit_testing.h"
+#include "items/item_list_queries.h"
+#include "items/item_structure.h"
+#include "items/line_frame_geometry.h"
+#include "items/item_object.h"
+#include "items/render_devices.h"
+#include "items/spread_page_drawing.h"
+#include "text/text_composition.h"
+#include "toolbox/render_canvas.h"
+
+namespace {
+
+constexpr double kFixedUnit = 65536.0;
+
+// A record whose drawings are Cairo recordings in page points: they play back at any
+// scale and keep what they leave untouched transparent.
+struct RecordedEditLayers : EditRedrawRecord {
+    std::unique_ptr<RecordingSurface> layers[2];  // behind, front
+};
+
+bool drawnBounds(const ItemObject* item, DoubleRect* out) { return itemDrawnBounds(item, 1.0, out) && out->right > out->left; }
+
+bool rectsMeet(const DoubleRect& a, const DoubleRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The item overlaps the box's drawn area (list-marked items never do).
+bool overlapsBox(const ItemObject* item, const DoubleRect& area) {
+    if (item->thirdFlags & kListMarkBit) return false;
+    DoubleRect b;
+    return drawnBounds(item, &b) && rectsMeet(b, area);
+}
+
+// The drawings hold for the view while its scale and flags are those they were made under.
+bool recordFitsView(const EditRedrawRecord& record, const LayoutView& view) {
+    return record.scale == view.viewScale() / kFixedUnit && record.viewFlags == view.viewFlags;
+}
+
+bool anchoredIn(ItemObject* item, const ItemObject* box) { return item != box && outermostAnchorHost(item) == box; }
+
+DocumentRecord* documentOfBox(const ItemObject* box) { return box ? openDocumentRecord(box->documentId) : nullptr; }
+
+// The spread drawn as the window draws it (cut to its bounds, items in its order), with
+// only the parts given and the listed items of the kind.
+void drawSpreadPart(SpreadRecord* spread, RenderDevice& device, uint8_t parts, const std::vector<OverlapEntry>& list,
+                    int16_t kind) {
+    std::vector<const ItemObject*> items;
+    for (const OverlapEntry& e : list)
+        if (e.kind == kind) items.push_back(e.item);
+    struct Restore {
+        RenderDevice& device;
+        uint8_t parts;
+        std::function<bool(const ItemObject*)> filter;
+        ~Restore() {
+            device.spreadParts = parts;
+            device.spreadItemFilter = std::move(filter);
+        }
+    } restore{device, device.spreadParts, std::move(device.spreadItemFilter)};
+    device.spreadParts = parts;
+    device.spreadItemFilter = [&items](const ItemObject* item) {
+        return std::find(items.begin(), items.end(), item) != items.end();
+    };
+    drawItemOnDevice(spread, device);
+}
+
+// Draws the spread's parts under its items (behind) or over them (front) and the listed
+// items of kind 14 into a new recording over the area (points), as the window draws them.
+// Null when nothing could be recorded.
+std::unique_ptr<RecordingSurface> recordLayer(const std::vector<OverlapEntry>& list, const CanvasRect& area,
+                                              SpreadRecord* spread, LayoutView* view, bool behind) {
+    auto surface = std::make_unique<RecordingSurface>(area, false);
+    LayoutView* viewPointer = view;
+    std::unique_ptr<Kind0RenderDevice> device;
+    try {
+        device = std::make_unique<Kind0RenderDevice>(surface.get(), &viewPointer);
+    } catch (...) {
+        return nullptr;
+    }
+    RenderCanvas* canvas = device->deviceCanvas();
+    if (!canvas) return nullptr;
+    canvas->clipRect(area);
+    drawSpreadPart(spread, *device, behind ? RenderDevice::kSpreadPartsUnder : RenderDevice::kSpreadPartsOver, list,
+                   kOverlapOther);
+    device.reset();
+    return surface;
+}
+
+}  // namespace
+
+void overlapListFront(ItemObject* box, std::vector<OverlapEntry>& list) {
+    DoubleRect area;
+    if (!box || !drawnBounds(box, &area)) return;
+    list.push_back({box, kOverlapOwn});
+    const ItemObject* spread = box->spreadLink;
+    for (ItemObject* item = spread ? static_cast<const SpreadRecord*>(spread)->firstItem : nullptr; item && item != box;
+         item = item->next)
+        if (anchoredIn(item, box)) list.push_back({item, kOverlapOwn});
+    for (ItemObject* item = box->next; item; item = item->next)
+        if (overlapsBox(item, area)) list.push_back({item, anchoredIn(item, box) ? kOverlapOwn : kOverlapOther});
+}
+
+void overlapListBehind(ItemObject* box, std::vector<OverlapEntry>& list) {
+    DoubleRect area;
+    if (!box || !drawnBounds(box, &area)) return;
+    const ItemObject* spread = box->spreadLink;
+    for (ItemObject* item = spread ? static_cast<const SpreadRecord*>(spread)->firstItem : nullptr; item && item != box;
+         item = item->next)
+        if (!anchoredIn(item, box) && overlapsBox(item, area)) list.push_back({item, kOverlapOther});
+}
+
+Handle overlapHandle(ItemObject* box, FixedRect* bounds, bool behind) {
+    if (bounds) *bounds = {};
+    std::vector<OverlapEntry> list;
+    if (behind) overlapListBehind(box, list);
+    else overlapListFront(box, list);
+    if (list.empty()) return nullptr;
+    const int64_t bytes = int64_t(list.size()) * int64_t(sizeof(OverlapEntry));
+    if (bytes > INT32_MAX) return nullptr;
+    Handle h = HandleNewClear(int32_t(bytes));
+    if (!h) return nullptr;
+    std::memcpy(*h, list.data(), size_t(bytes));
+    if (bounds) {
+        DoubleRect u{}, b;
+        bool any = false;
+        for (const OverlapEntry& e : list) {
+            if (!drawnBounds(e.item, &b)) continue;
+            u = any ? DoubleRect{std::min(u.left, b.left), std::min(u.top, b.top), std::max(u.right, b.right),
+                                 std::max(u.bottom, b.bottom)}
+                    : b;
+            any = true;
+        }
+        auto fixed = [](double v) { return Fixed(std::clamp(std::floor(v * kFixedUnit), -2147483647.0, 2147483647.0)); };
+        if (any) *bounds = {fixed(u.top), fixed(u.left), fixed(u.bottom), fixed(u.right)};
+    }
+    return h;
+}
+
+void cacheEditLayers(DeferredCompositionSet& set, ItemObject* box) {
+    if (!box) return;
+    if (!set.editRecords.empty() && !sameTextChain(set.editRecords.begin()->first, box)) clearEditCache(set);
+    // Inside a group the box's place in the spread's list is its group's: it is redrawn
+    // whole, as is a box in a translucent group.
+    if (outermostLargeGroup(box) || parentOfItem(box)) return;
+    DoubleRect outline;
+    if (!drawnBounds(box, &outline) || outline.right - outline.left < 1 || outline.bottom - outline.top < 1) return;
+    auto* spread = dynamic_cast<SpreadRecord*>(box->spreadLink);
+    DocumentRecord* document = documentOfBox(box);
+    LayoutView* view = document ? layoutViewOfDocument(document) : nullptr;
+    if (!spread || !view || view->viewScale() <= 0) return;
+    // A record made at another scale or under other view flags is made again.
+    if (auto it = set.editRecords.find(box); it != set.editRecords.end()) {
+        if (it->second && recordFitsView(*it->second, *view)) return;
+        set.editRecords.erase(it);
+    }
+    // The area reaches the pixels the box's drawing touches at the view's scale.
+    const double scale = view->viewScale() / kFixedUnit, pixel = 1.0 / scale;
+    const CanvasRect area{std::floor(outline.left * scale) * pixel - pixel, std::floor(outline.top * scale) * pixel - pixel,
+                          std::ceil(outline.right * scale) * pixel + pixel, std::ceil(outline.bottom * scale) * pixel + pixel};
+    auto record = std::make_unique<RecordedEditLayers>();
+    record->box = box;
+    record->scale = scale;
+    record->viewFlags = view->viewFlags;
+    record->area[0] = area.left, record->area[1] = area.top, record->area[2] = area.right, record->area[3] = area.bottom;
+    // The two lists, each made as a Handle of entries and read back.
+    auto listOf = [box](bool behindList) {
+        std::vector<OverlapEntry> list;
+        FixedRect bounds;
+        if (Handle h = overlapHandle(box, &bounds, behindList)) {
+            const auto* entries = HandleAs<const OverlapEntry>(h);
+            list.assign(entries, entries + HandleSize(h) / int32_t(sizeof(OverlapEntry)));
+            HandleDispose(h);
+        }
+        return list;
+    };
+    const std::vector<OverlapEntry> front = listOf(false);
+    const std::vector<OverlapEntry> behind = itemOptionDisabled(box) ? std::vector<OverlapEntry>{} : listOf(true);
+    // A drawing that fails leaves the box without a record: it is then redrawn whole.
+    try {
+        record->layers[0] = recordLayer(behind, area, spread, view, true);
+        // In front: the items over the box, and the guides when they are shown in front.
+        const bool guidesInFront = (view->viewFlags & kViewGuidesShown) && spreadDisplayFlags(*document).guidesInFront;
+        const bool itemsInFront =
+            std::any_of(front.begin(), front.end(), [](const OverlapEntry& e) { return e.kind == kOverlapOther; });
+        if (guidesInFront || itemsInFront) {
+            record->layers[1] = recordLayer(front, area, spread, view, false);
+            if (!record->layers[1]) return;
+        }
+    } catch (...) {
+        return;
+    }
+    if (!record->layers[0]) return;
+    set.editRecords[box] = std::move(record);
+}
+
+const EditRedrawRecord* editRedrawRecord(const DeferredCompositionSet& set, const ItemObject* box, const LayoutView& view) {
+    auto it = set.editRecords.find(const_cast<ItemObject*>(box));
+    if (it == set.editRecords.end() || !it->second) return nullptr;
+    return recordFitsView(*it->second, view) ? it->second.get() : nullptr;
+}
+
+bool drawEditLayer(const DeferredCompositionSet& set, RenderDevice& device, const ItemObject* box, int which) {
+    auto it = set.editRecords.find(const_cast<ItemObject*>(box));
+    RenderCanvas* canvas = device.deviceCanvas();
+    if (it == set.editRecords.end() || !canvas || which < 0 || which > 1) return false;
+    const auto* record = dynamic_cast<const RecordedEditLayers*>(it->second.get());
+    if (!record || !record->layers[which]) return false;
+    const CanvasRect area{record->area[0], record->area[1], record->area[2], record->area[3]};
+    CanvasStateGuard guard(canvas);
+    canvas->drawRecording(*record->layers[which], area, area);
+    return true;
+}
+
+bool drawBoxForEdit(DeferredCompositionSet& set, RenderDevice& device, ItemObject* box) {
+    const LayoutView* view = device.deviceView();
+    RenderCanvas* canvas = device.deviceCanvas();
+    const EditRedrawRecord* record = view && canvas ? editRedrawRecord(set, box, *view) : nullptr;
+    if (!record) return false;
+    CanvasStateGuard guard(canvas);
+    canvas->clipRect({record->area[0], record->area[1], record->area[2], record->area[3]});
+    drawEditLayer(set, device, box, 0);
+    // The box and what is anchored in it (anchored items come before their box) as the
+    // whole redraw draws them.
+    std::vector<OverlapEntry> own;
+    overlapListFront(box, own);
+    if (auto* spread = dynamic_cast<SpreadRecord*>(box->spreadLink)) drawSpreadPart(spread, device, 0, own, kOverlapOwn);
+    drawEditLayer(set, device, box, 1);
+    return true;
+}
+
+const EditRedrawRecord* editRecordHolding(const DeferredCompositionSet& set, const ItemObject* spread,
+                                          const LayoutView& view, double left, double top, double right, double bottom) {
+    for (const auto& [box, record] : set.editRecords) {
+        if (!record || box->spreadLink != spread || !recordFitsView(*record, view)) continue;
+        constexpr double kSlack = 1e-6;  // the pixels' edges, turned to points and back
+        if (left >= record->area[0] - kSlack && top >= record->area[1] - kSlack && right <= record->area[2] + kSlack &&
+            bottom <= record->area[3] + kSlack)
+            return record.get();
+    }
+    return nullptr;
+}
