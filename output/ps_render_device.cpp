@@ -5,6 +5,10 @@
 #include <new>
 
 #include "items/item_object.h"
+#include "items/text_box_item.h"
+#include "fonts/font_cache_entry.h"
+#include "output/ps_job_fonts.h"
+#include "toolbox/font_registry.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_stream.h"
 #include "toolbox/path_object.h"
@@ -19,7 +23,9 @@ Fixed toFixed(double v) {
     return Fixed(std::clamp(scaled, double(kFixedMin), double(kFixedMax)));
 }
 
-PortColour portColourOf(const CanvasColour& c) {
+}  // namespace
+
+PortColour psPortColourOf(const CanvasColour& c) {
     auto part = [](double v) { return uint16_t(std::lround(std::clamp(v, 0.0, 255.0) * 257.0)); };
     const PortColour colour{part(c.red), part(c.green), part(c.blue)};
     // Grey output (no colour, or a plate) takes each colour as the grey of its luminance.
@@ -30,6 +36,9 @@ PortColour portColourOf(const CanvasColour& c) {
     }
     return colour;
 }
+
+namespace {
+PortColour portColourOf(const CanvasColour& c) { return psPortColourOf(c); }
 
 // The figures of a path as point lists in canvas units, curves cut into straight pieces;
 // a closed figure repeats its first point.
@@ -237,8 +246,58 @@ void PostScriptCanvas::drawHairline(double x0, double y0, double x1, double y1, 
 PostScriptRenderDevice::PostScriptRenderDevice(void* viewRef)
     : Kind0RenderDevice(static_cast<RenderCanvas*>(new (std::nothrow) PostScriptCanvas), viewRef) {}
 
-void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip) {
-    if (!spread) return;
+void PostScriptRenderDevice::deviceContents(ItemObject* item) {
+    TextBoxItem* box = item && item->kind == kItemTextBox ? asTextBox(item) : nullptr;
+    if (!box) {
+        Kind0RenderDevice::deviceContents(item);
+        return;
+    }
+    PostScriptGlyphDrawingContext context(deviceCanvas(), textDrawingViewOf(*this));
+    drawTextBoxLines(box, *this, &context);
+}
+
+PostScriptGlyphDrawingContext::~PostScriptGlyphDrawingContext() = default;
+
+void PostScriptGlyphDrawingContext::drawGlyphs(const GlyphOutputRun& run) {
+    const registry::FontObject* object = run.fontObject ? run.fontObject : run.font ? run.font->fontObject() : nullptr;
+    if (!canvas_ || !object || run.count <= 0 || postScriptErrorWord() != 0) return;
+    PsJobResources& resources = psJobResources();
+    if (resources.collecting()) {
+        if (!run.outlined) resources.recordGlyphs(object, run.glyphs, run.count);
+        return;
+    }
+    const int32_t font = run.outlined ? -1 : resources.fontNumberFor(object, state_);
+    if (font < 0) {
+        CanvasGlyphDrawingContext::drawGlyphs(run);
+        return;
+    }
+    const CanvasColour colour = canvasColourOf(run.colours ? run.colours : view().colours, run.colourId, run.shade);
+    if (colour.alpha <= 0) return;
+    // The text colour stays known while nothing else wrote a colour since.
+    DrawProcState& draw = drawProcState();
+    const PortColour port = psPortColourOf(colour);
+    const uint16_t rgb[3] = {port.red, port.green, port.blue};
+    state_.setTextColour(rgb, draw.lastFillKind == kFillAfterPicture);
+    draw.lastFillKind = kFillAfterPicture;
+    // A plain translation maps the positions; a turned or scaled canvas goes as a transformation.
+    const CanvasMatrix m = canvas_->matrix();
+    const bool plain = m.a == 1 && m.d == 1 && m.b == 0 && m.c == 0;
+    if (!plain) {
+        const double matrix[6] = {m.a, m.b, m.c, m.d, m.tx, m.ty};
+        state_.writeTransform(matrix);
+        state_.setTextColour(rgb, true);
+    }
+    const double dx = plain ? m.tx : 0, dy = plain ? m.ty : 0;
+    state_.selectFont(font, fixedOfPoints(run.positions[0] + dx), fixedOfPoints(run.positions[1] + dy));
+    state_.writeHexGlyphs(run.glyphs, run.count);
+    const int32_t kind = PsTextState::runKind(0, 3, run.count, run.count);
+    if (kind == 3) state_.writeGlyphOffsets(run.positions, run.count, 1, 1);
+    state_.writeRunEnd(kind);
+    if (!plain) state_.endTransform();
+}
+
+namespace {
+void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip) {
     LayoutView view(spread->itemDocumentId());
     LayoutView* viewPointer = &view;
     DrawingTargetScope target(kDrawPostScript);
@@ -251,4 +310,39 @@ void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const 
     canvas->translate(-originH / 65536.0, -originV / 65536.0);
     for (ItemObject* item = spread->firstItem; item; item = item->next) drawItemOnDevice(item, device);
     canvas->restore();
+}
+
+// The pass that notes the glyphs of the page's text: its PostScript goes to a stream of its
+// own that is dropped, and the drawing state it changed is given back.
+void collectSpreadFonts(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip) {
+    PsJobResources& resources = psJobResources();
+    const DrawProcState draw = drawProcState();
+    const DrawPort port = currentDrawPort();
+    PsStream* const named = namedPsStream();
+    PsStream scratch;
+    setCurrentPsStream(&scratch);
+    resources.setCollecting(true);
+    auto giveBack = [&] {
+        resources.setCollecting(false);
+        setCurrentPsStream(named);
+        drawProcState() = draw;
+        currentDrawPort() = port;
+    };
+    try {
+        drawSpread(spread, originH, originV, sheetClip);
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+    giveBack();
+}
+}  // namespace
+
+void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip) {
+    if (!spread) return;
+    PsJobResources& resources = psJobResources();
+    resources.beginPage();
+    collectSpreadFonts(spread, originH, originV, sheetClip);
+    resources.downloadPageFonts();
+    drawSpread(spread, originH, originV, sheetClip);
 }

@@ -1,0 +1,164 @@
+#include "output/ps_job_fonts.h"
+
+#include <algorithm>
+
+#include "output/ps_stream.h"
+#include "output/ps_text_state.h"
+#include "text/drawing/glyph_runs.h"
+#include "toolbox/font_registry.h"
+#include "toolbox/font_subset.h"
+
+namespace {
+constexpr int16_t kType42Define = 16;  // list 804
+constexpr size_t kMaxSfntsString = 65534;
+constexpr size_t kHexLine = 32;
+
+uint16_t word(const std::vector<uint8_t>& b, size_t at) {
+    return at + 2 <= b.size() ? uint16_t((b[at] << 8) | b[at + 1]) : 0;
+}
+uint32_t longWord(const std::vector<uint8_t>& b, size_t at) {
+    return at + 4 <= b.size() ? (uint32_t(word(b, at)) << 16) | word(b, at + 2) : 0;
+}
+
+void writeHexString(const uint8_t* bytes, size_t length) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "<";
+    for (size_t i = 0; i < length; ++i) {
+        if (i && i % kHexLine == 0) text += '\n';
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+    }
+    text += ">\n";
+    psWriteRawBytes(text.data(), int32_t(text.size()));
+}
+}  // namespace
+
+std::string psFontNameOf(std::string_view name) {
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    std::string out;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool delimiter = std::string_view("()<>[]{}/%").find(c) != std::string_view::npos;
+        out += (u <= 0x20 || u >= 0x7F || delimiter) ? '-' : c;
+    }
+    // A name of at most 127 characters: a PostScript name's limit.
+    if (out.size() > 100) out.resize(100);
+    return out.empty() ? "GalleyFont" : out;
+}
+
+bool fontCanBeEmbedded(const std::vector<uint8_t>& os2Table) {
+    if (os2Table.size() < 10) return true;
+    // Bits 0 to 3: 2 is the restricted licence; other values allow embedding for printing.
+    return (word(os2Table, 8) & 0x000F) != 0x0002;
+}
+
+std::vector<std::pair<size_t, size_t>> sfntsPieces(const std::vector<uint8_t>& font) {
+    // The table starts inside the file, in order: the places a piece may end.
+    std::vector<size_t> breaks;
+    const uint16_t tables = word(font, 4);
+    for (uint16_t i = 0; i < tables; ++i) {
+        const size_t entry = 12 + size_t(i) * 16;
+        if (entry + 16 > font.size()) break;
+        const uint32_t offset = longWord(font, entry + 8);
+        if (offset > 0 && offset < font.size() && offset % 2 == 0) breaks.push_back(offset);
+    }
+    std::sort(breaks.begin(), breaks.end());
+    breaks.push_back(font.size());
+    std::vector<std::pair<size_t, size_t>> pieces;
+    size_t start = 0;
+    for (const size_t at : breaks) {
+        // A table longer than one string is cut at even places.
+        while (at - start > kMaxSfntsString) {
+            pieces.emplace_back(start, kMaxSfntsString);
+            start += kMaxSfntsString;
+        }
+        if (!pieces.empty() && pieces.back().first + pieces.back().second == start &&
+            pieces.back().second + (at - start) <= kMaxSfntsString)
+            pieces.back().second += at - start;
+        else if (at > start)
+            pieces.emplace_back(start, at - start);
+        start = at;
+    }
+    return pieces;
+}
+
+void PsJobResources::beginPage() {
+    faces_.clear();
+    defined_.clear();
+}
+
+void PsJobResources::recordGlyphs(const registry::FontObject* object, const uint16_t* glyphs, int32_t count) {
+    if (!object || !object->face()) return;
+    Face& face = faces_[object->face()];
+    if (!face.object) face.object = object;
+    for (int32_t i = 0; i < count; ++i) face.glyphs.insert(glyphs[i]);
+}
+
+bool PsJobResources::download(Face& face) {
+    const registry::FontObject& object = *face.object;
+    std::vector<uint8_t> table;
+    // Only TrueType outlines go as Type 42; made-up styles are drawn as outlines.
+    if (object.synthesisedStyle() != 0 || !object.tableData(fourCC("glyf"), &table)) return false;
+    if (object.tableData(fourCC("OS/2"), &table) && !fontCanBeEmbedded(table)) return false;
+    FontSubset subset;
+    if (!subsetFontGlyphs(object, face.glyphs, &subset)) return false;
+    const std::vector<uint8_t>& bytes = subset.bytes;
+
+    // A name the page has not used yet.
+    std::string name = psFontNameOf(postScriptNameOfFace(object));
+    for (int32_t n = 2;; ++n) {
+        const bool taken = std::any_of(faces_.begin(), faces_.end(),
+                                       [&](const auto& f) { return f.second.downloaded && f.second.name == name; });
+        if (!taken) break;
+        name = psFontNameOf(postScriptNameOfFace(object)) + "-" + std::to_string(n);
+    }
+    face.name = name;
+    psWriteComment("%%BeginResource: font ", name);
+    const std::string cidName = name + "-CIDFont";
+    psWriteBytes(cidName.data(), -int32_t(cidName.size()));
+    psWriteBytes(name.data(), -int32_t(name.size()));
+    psWriteText(" ", 0);
+    psWriteInteger(int32_t(subset.glyphCount));
+    psWriteText("[", 0);
+    for (const int16_t edge : subset.bounds) psWriteNumber(fixedOfPoints(double(edge) / subset.unitsPerEm), 4);
+    psWriteText("]", kPsLineEndAfter);
+    psWriteText("[", kPsLineEndAfter);
+    for (const auto& [start, length] : sfntsPieces(bytes)) {
+        writeHexString(bytes.data() + start, length);
+        // An sfnts string has an even length; a final odd byte gets a zero after it.
+        if (length % 2) writeHexString(reinterpret_cast<const uint8_t*>("\0"), 1);
+    }
+    psWriteText("]", 0);
+    psWriteString(kPsTextPieces, kType42Define, kPsSpaceBefore | kPsLineEndAfter);
+    psWriteComment("%%EndResource", "");
+    return true;
+}
+
+void PsJobResources::downloadPageFonts() {
+    for (auto& [key, face] : faces_)
+        if (!face.downloaded && postScriptErrorWord() == 0) face.downloaded = download(face);
+}
+
+int32_t PsJobResources::fontNumberFor(const registry::FontObject* object, PsTextState& state) {
+    if (!object || !object->face()) return -1;
+    const auto face = faces_.find(object->face());
+    if (face == faces_.end() || !face->second.downloaded) return -1;
+    const auto key = std::make_tuple(object->face(), object->specSizeH(), object->specSizeV());
+    if (const auto found = defined_.find(key); found != defined_.end()) return found->second;
+    const int32_t number = int32_t(defined_.size()) + 1;
+    defined_.emplace(key, number);
+    state.defineFont(number, face->second.name, object->specSizeH(), object->specSizeV());
+    return number;
+}
+
+std::vector<std::string> PsJobResources::downloadedNames() const {
+    std::vector<std::string> names;
+    for (const auto& [key, face] : faces_)
+        if (face.downloaded) names.push_back(face.name);
+    return names;
+}
+
+PsJobResources& psJobResources() {
+    static PsJobResources resources;
+    return resources;
+}

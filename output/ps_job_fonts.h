@@ -1,0 +1,65 @@
+// The fonts of a PostScript page: the faces its text uses with the glyphs of each (noted by
+// a collecting pass over the page before anything is written), each face downloaded once on
+// the page with only those glyphs, and the faces at their sizes defined as fonts of the page.
+// TrueType faces go as Type 42 CID fonts (glyph ids shown as two-byte codes, the ids kept by
+// the subset); other faces, faces whose embedding bits forbid it and faces drawn with a
+// made-up style are not downloaded, and their text is drawn as outlines. Window thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "toolbox/types.h"
+
+namespace registry {
+class FontObject;
+}
+struct FontFace;
+class PsTextState;
+
+// The PostScript name of a face as a font name: trailing blanks removed, other blanks and
+// the characters PostScript names cannot hold turned into "-"; "GalleyFont" when nothing stays.
+std::string psFontNameOf(std::string_view name);
+
+// Whether a face's OS/2 embedding bits allow it to be embedded (restricted licence: no).
+bool fontCanBeEmbedded(const std::vector<uint8_t>& os2Table);
+
+// The pieces of an sfnt for the sfnts array: strings of at most 65534 bytes, each of even
+// length, broken at table starts where the tables allow it.
+std::vector<std::pair<size_t, size_t>> sfntsPieces(const std::vector<uint8_t>& font);
+
+class PsJobResources {
+public:
+    // The page starts: nothing is downloaded or defined on it.
+    void beginPage();
+    // While collecting, text runs note their glyphs here instead of writing.
+    bool collecting() const { return collecting_; }
+    void setCollecting(bool on) { collecting_ = on; }
+    void recordGlyphs(const registry::FontObject* object, const uint16_t* glyphs, int32_t count);
+    // Writes every noted face that can be downloaded, with its noted glyphs.
+    void downloadPageFonts();
+    // The page's font number of the object at its size, defined on first use; -1 when its
+    // face was not downloaded (the caller draws the outlines).
+    int32_t fontNumberFor(const registry::FontObject* object, PsTextState& state);
+    // How many faces were downloaded on the page, and their names.
+    std::vector<std::string> downloadedNames() const;
+
+private:
+    struct Face {
+        const registry::FontObject* object = nullptr;
+        std::set<uint16_t> glyphs;
+        std::string name;
+        bool downloaded = false;
+    };
+    bool download(Face& face);
+    bool collecting_ = false;
+    std::map<const FontFace*, Face> faces_;
+    std::map<std::tuple<const FontFace*, Fixed, Fixed>, int32_t> defined_;
+};
+
+// The program-wide resources of the job being written (one job at a time).
+PsJobResources& psJobResources();
