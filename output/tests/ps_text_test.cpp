@@ -1,0 +1,305 @@
+// Text on PostScript pages: the text state's moves, font selections and run kinds; the
+// font names, embedding bits and sfnts pieces of downloaded fonts; and a text box printed
+// with its face downloaded once, cut to its glyphs, which Ghostscript renders where the
+// screen's drawing puts the same text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "document/layout_view.h"
+#include "items/render_devices.h"
+#include "output/ps_draw_procs.h"
+#include "output/ps_job_fonts.h"
+#include "output/ps_render_device.h"
+#include "output/ps_stream.h"
+#include "output/ps_text_state.h"
+#include "output/tests/ghostscript_run.h"
+#include "resources/tests/program_resources.h"
+#include "text/drawing/text_box_lines.h"
+#include "text/tests/text_line_fixture.h"
+#include "toolbox/font_registry.h"
+#include "toolbox/tests/temp_folder.h"
+
+namespace {
+
+size_t countOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class PsTextStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setCurrentPsStream(&stream);
+        postScriptErrorWord() = 0;
+    }
+    void TearDown() override { setCurrentPsStream(nullptr); }
+    std::string take() { return std::exchange(stream.bytes, std::string()); }
+    ProgramResources resources;
+    PsStream stream;
+};
+
+TEST_F(PsTextStateTest, FontsAndBaselinesAreWrittenOnlyWhenTheyChange) {
+    PsTextState state;
+    state.selectFont(3, 10 * kFixedOne, 20 * kFixedOne);
+    EXPECT_EQ(take(), "3 10.0000 20.0000 gFontSel\n");
+    // The same font on the same baseline: x alone; on another baseline: the pair.
+    state.selectFont(3, 40 * kFixedOne, 20 * kFixedOne);
+    EXPECT_EQ(take(), "40.0000 gTextX ");
+    state.selectFont(3, 40 * kFixedOne, 34 * kFixedOne + kFixedOne / 2);
+    EXPECT_EQ(take(), "40.0000 34.5000 gTextXY ");
+    state.selectFont(4, 0, 34 * kFixedOne + kFixedOne / 2);
+    EXPECT_EQ(take(), "4 0 34.5000 gFontSel\n");
+    // Run types 1 and 2 place their glyphs themselves.
+    state.moveTo(kFixedOne, kFixedOne, 1);
+    state.moveTo(kFixedOne, kFixedOne, 2);
+    EXPECT_EQ(take(), "");
+    // A transformation forgets the font and the baseline.
+    const double matrix[6] = {0, 1, -1, 0, 100, 200};
+    state.writeTransform(matrix);
+    EXPECT_EQ(state.currentFont(), -1);
+    state.selectFont(4, 0, 34 * kFixedOne + kFixedOne / 2);
+    state.endTransform();
+    EXPECT_EQ(take(), "0 1.0000 -1.0000 0 100.0000 200.0000 gTextMatrix\n4 0 34.5000 gFontSel\ngrestore\n");
+    state.defineFont(2, "Dejavu (x)", 12 * kFixedOne, 9 * kFixedOne);
+    EXPECT_EQ(take(), "2 (Dejavu \\(x\\)) 12.000 9.000 gFontDef\n");
+}
+
+TEST_F(PsTextStateTest, RunKindsAndTheirShowProcedures) {
+    struct Case {
+        uint32_t style;
+        int32_t type, a, b, kind;
+        const char* end;
+    } cases[] = {
+        {0, 3, 5, 5, 3, "xyshow\n"},        // positioned glyphs
+        {0x10, 3, 5, 5, 4, "gShowEffect\n"},  // spacing mode 2, several glyphs
+        {0x10, 0, 1, 1, 5, "gShowEffectOne\n"},  // spacing mode 2, one glyph
+        {0x18, 0, 1, 1, 0, "show\n"},        // bits 3-4 equal 3: not mode 2
+        {0, 0, 5, 4, 0, "show\n"},           // fewer positions than glyphs
+        {0, 1, 1, 1, 1, "gShowLetters\n"},
+        {0, 2, 1, 1, 2, "gShowWords\n"},
+        {0, 7, 5, 5, 0, "show\n"},
+    };
+    PsTextState state;
+    for (const Case& c : cases) {
+        const int32_t kind = PsTextState::runKind(c.style, c.type, c.a, c.b);
+        EXPECT_EQ(kind, c.kind) << c.style << " " << c.type;
+        state.writeRunEnd(kind);
+        EXPECT_EQ(take(), c.end);
+    }
+    // Each glyph's displacement to the next; the last moves nowhere.
+    const double positions[] = {10, 20, 17.5, 20, 30, 21, 40, 21};
+    state.writeGlyphOffsets(positions, 3, 1, 1);
+    EXPECT_EQ(take(), "\n[7.5000 0 12.5000 1.0000 0 0 ]\n");
+    const uint16_t glyphs[] = {0x2B, 0xFFFF, 0};
+    state.writeHexGlyphs(glyphs, 3);
+    EXPECT_EQ(take(), "<002BFFFF0000>");
+}
+
+TEST_F(PsTextStateTest, TheTextColourIsWrittenWhenItChangesOrWasOverwritten) {
+    PsTextState state;
+    const uint16_t red[3] = {65535, 0, 0}, grey[3] = {32768, 32768, 32768};
+    EXPECT_TRUE(state.setTextColour(red, true));
+    EXPECT_EQ(take(), "1.000 0 0 gRgb\n");
+    EXPECT_FALSE(state.setTextColour(red, true));
+    EXPECT_TRUE(state.setTextColour(red, false));  // other drawing set a colour since
+    EXPECT_TRUE(state.setTextColour(grey, true));
+    EXPECT_EQ(take(), "1.000 0 0 gRgb\n.500 gGrey\n");
+}
+
+TEST(PsFontNames, BlanksAndDelimitersBecomeDashes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"DejaVuSans", "DejaVuSans"}, {"Times New Roman  ", "Times-New-Roman"}, {"A(b)/c%d", "A-b--c-d"},
+        {"", "GalleyFont"}, {"   ", "GalleyFont"}, {"Caf\xC3\xA9", "Caf--"},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(psFontNameOf(name), expected) << name;
+    EXPECT_EQ(psFontNameOf(std::string(300, 'x')).size(), 100u);
+}
+
+TEST(PsFontNames, RestrictedLicenceFontsAreNotEmbedded) {
+    auto os2 = [](uint16_t fsType) {
+        std::vector<uint8_t> t(78, 0);
+        t[8] = uint8_t(fsType >> 8), t[9] = uint8_t(fsType);
+        return t;
+    };
+    EXPECT_TRUE(fontCanBeEmbedded(os2(0)));       // installable
+    EXPECT_FALSE(fontCanBeEmbedded(os2(0x0002)));  // restricted
+    EXPECT_TRUE(fontCanBeEmbedded(os2(0x0004)));   // preview and print
+    EXPECT_TRUE(fontCanBeEmbedded(os2(0x0008)));   // editable
+    EXPECT_FALSE(fontCanBeEmbedded(os2(0x0302)));  // restricted, with the subset bits
+    EXPECT_TRUE(fontCanBeEmbedded({}));             // no OS/2 table
+}
+
+TEST(PsFontNames, SfntsPiecesBreakAtTablesAndStayUnderTheStringLimit) {
+    // A directory of three tables: a small one, one of 150,000 bytes, a small one.
+    std::vector<uint8_t> font(12 + 3 * 16, 0);
+    font[4] = 0, font[5] = 3;
+    auto table = [&](int i, uint32_t offset, uint32_t length) {
+        uint8_t* e = font.data() + 12 + i * 16;
+        for (int k = 0; k < 4; ++k) e[8 + k] = uint8_t(offset >> (24 - 8 * k)), e[12 + k] = uint8_t(length >> (24 - 8 * k));
+    };
+    table(0, 60, 100);
+    table(1, 160, 150000);
+    table(2, 150160, 40);
+    font.resize(150200);
+    const auto pieces = sfntsPieces(font);
+    size_t next = 0;
+    for (const auto& [start, length] : pieces) {
+        EXPECT_EQ(start, next);
+        EXPECT_LE(length, 65534u);
+        EXPECT_EQ(length % 2, 0u);
+        next = start + length;
+    }
+    EXPECT_EQ(next, font.size());
+    // The header and the first table share a piece; the big table starts its own.
+    ASSERT_GE(pieces.size(), 4u);
+    EXPECT_EQ(pieces[1].first, 160u);
+    // A directory that claims tables past the file breaks nowhere outside it.
+    std::vector<uint8_t> damaged(font.begin(), font.begin() + 100);
+    size_t covered = 0;
+    for (const auto& piece : sfntsPieces(damaged)) covered += piece.second;
+    EXPECT_EQ(covered, damaged.size());
+    EXPECT_TRUE(sfntsPieces({}).empty());
+}
+
+// A text box printed on a page of its own.
+class PrintedTextTest : public TextLineFixture {
+protected:
+    void SetUp() override {
+        TextLineFixture::SetUp();
+        setCurrentPsStream(&stream);
+        postScriptErrorWord() = 0;
+        drawProcState() = DrawProcState{};
+        currentDrawPort() = DrawPort{};
+        drawProcState().outputOptions = 1;  // colour
+        resetPageDrawState();
+    }
+    void TearDown() override {
+        setCurrentPsStream(nullptr);
+        drawProcState() = DrawProcState{};
+        currentDrawPort() = DrawPort{};
+        TextLineFixture::TearDown();
+    }
+    // The story's text in black at full shade.
+    void inkText() {
+        const int32_t n = story->characterCount();
+        ASSERT_EQ(story->applyCharacterAttribute(0, n, kCharacterColour, 1, nullptr, 0), 0);
+        ASSERT_EQ(story->applyCharacterAttribute(0, n, 7, kFixedOne, nullptr, 0), 0);
+        ASSERT_EQ(story->applyCharacterAttribute(0, n, 25, kFixedOne, nullptr, 0), 0);
+    }
+    // The page: the prolog, the fonts its text uses, the text, as writeSpreadItems does.
+    std::string printBox() {
+        for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018, 1041})
+            psWritePrologPiece(int16_t(-piece));
+        psWriteLine("<< /PageSize [612 792] >> setpagedevice GalleyDict begin 0 792 translate 1 -1 scale");
+        LayoutView view(-1);
+        LayoutView* viewPointer = &view;
+        DrawingTargetScope target(kDrawPostScript);
+        PsJobResources& fonts = psJobResources();
+        fonts.beginPage();
+        {
+            PsStream scratch;
+            setCurrentPsStream(&scratch);
+            fonts.setCollecting(true);
+            PostScriptRenderDevice device(&viewPointer);
+            device.deviceContents(box.get());
+            fonts.setCollecting(false);
+            setCurrentPsStream(&stream);
+        }
+        fonts.downloadPageFonts();
+        PostScriptRenderDevice device(&viewPointer);
+        device.deviceContents(box.get());
+        psWriteLine("count 0 ne { (operands left) print count == } if");
+        psWriteLine("end showpage");
+        return std::exchange(stream.bytes, std::string());
+    }
+    ProgramResources resources;
+    PsStream stream;
+    TempFolder dir;
+};
+
+TEST_F(PrintedTextTest, OnlyTrueTypeFacesAreDownloadedAndEachOncePerPage) {
+    std::vector<std::unique_ptr<FontEntryHolder>> held;
+    auto objectOf = [&](const char* name) -> const registry::FontObject* {
+        const int32_t number = fontService().fontNumberOfName(name);
+        if (number <= 0) return nullptr;
+        FontStyleRecord r(int16_t(number), 0);
+        r.size = 12 * kFixedOne;
+        held.push_back(std::make_unique<FontEntryHolder>(r));
+        return held.back()->entry() ? held.back()->entry()->fontObject() : nullptr;
+    };
+    const registry::FontObject* sans = objectOf("DejaVu Sans");
+    const registry::FontObject* cff = objectOf("Nimbus Sans");
+    ASSERT_TRUE(sans);
+    ASSERT_TRUE(cff);
+    PsJobResources& fonts = psJobResources();
+    const uint16_t glyphs[] = {36, 37, 36};
+    for (int page = 0; page < 2; ++page) {
+        fonts.beginPage();
+        fonts.recordGlyphs(sans, glyphs, 3);
+        fonts.recordGlyphs(cff, glyphs, 2);
+        fonts.recordGlyphs(nullptr, glyphs, 2);
+        fonts.downloadPageFonts();
+        fonts.downloadPageFonts();  // a second call sends nothing again
+        const std::string ps = std::exchange(stream.bytes, std::string());
+        EXPECT_EQ(countOf(ps, " gType42\n"), 1u) << page;
+        EXPECT_EQ(fonts.downloadedNames(), std::vector<std::string>{"DejaVuSans"});
+        // The CFF face is drawn as outlines: it has no font number.
+        PsTextState state;
+        EXPECT_EQ(fonts.fontNumberFor(cff, state), -1);
+        EXPECT_EQ(fonts.fontNumberFor(sans, state), 1);
+        EXPECT_EQ(fonts.fontNumberFor(sans, state), 1);
+        EXPECT_EQ(countOf(stream.bytes, "gFontDef"), 1u);
+        stream.bytes.clear();
+    }
+}
+
+TEST_F(PrintedTextTest, GhostscriptRendersTheTextWhereTheScreenDrawsIt) {
+    makeBox(u"Printed text, shown\rwith its own font.\r", 36, 36, 400, 120, 24);
+    inkText();
+    addLine(0, 20, 4);
+    addLine(20, 39, 34);
+    const std::string ps = printBox();
+    // The face is downloaded once for both lines, as text shown by glyph id.
+    EXPECT_EQ(countOf(ps, "%%BeginResource: font DejaVuSans\n"), 1u);
+    EXPECT_EQ(countOf(ps, " gType42\n"), 1u);
+    EXPECT_EQ(countOf(ps, "gFontDef\n"), 1u);
+    EXPECT_EQ(countOf(ps, "xyshow\n"), countOf(ps, " gFontSel\n") + countOf(ps, " gTextX ") + countOf(ps, " gTextXY "));
+    // Cut to its glyphs: the whole face would take over 1.4 MB of hexadecimal digits.
+    const size_t start = ps.find("%%BeginResource: font"), end = ps.find("%%EndResource");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_LT(end - start, 100000u);
+    const std::string path = dir.pathOf("text.ps");
+    std::ofstream(path, std::ios::binary) << ps;
+    std::string errors;
+    const Pixels printed = renderWithGhostscript(path, 144, &errors);
+    ASSERT_EQ(printed.width, 1224) << errors;
+    EXPECT_EQ(errors, "");  // no operands left, no font substituted
+
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(printed.width, printed.height);
+    LayoutView view(-1);
+    LayoutView* viewPointer = &view;
+    RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+    ASSERT_NE(device, nullptr);
+    device->deviceCanvas()->scale(2, 2);
+    drawTextBoxLines(box.get(), *device);
+    deleteRenderDevice(&device);
+    // Ink where either drew (below half grey), and where only one did.
+    int64_t inkedPrinted = 0, inkedDrawn = 0, apart = 0;
+    for (int32_t y = 0; y < printed.height; ++y)
+        for (int32_t x = 0; x < printed.width; ++x) {
+            const bool a = (printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)] & 0xFF) < 128;
+            const bool b = (image->raster().rgb(x, y) & 0xFF) < 128;
+            inkedPrinted += a, inkedDrawn += b, apart += a != b;
+        }
+    EXPECT_GT(inkedDrawn, 2000);
+    EXPECT_NEAR(double(inkedPrinted), double(inkedDrawn), 0.08 * double(inkedDrawn));
+    EXPECT_LT(double(apart), 0.15 * double(inkedDrawn)) << apart << " of " << inkedDrawn;
+}
+
+}  // namespace
