@@ -90,7 +90,9 @@ void PsJobResources::beginPage() {
 void PsJobResources::recordGlyphs(const registry::FontObject* object, const uint16_t* glyphs, int32_t count) {
     if (!object || !object->face()) return;
     Face& face = faces_[object->face()];
-    if (!face.object) face.object = object;
+    if (!face.object)
+        face.object = std::make_unique<registry::FontObject>(object->face(), object->fontSpec(),
+                                                             object->synthesisedStyle());
     for (int32_t i = 0; i < count; ++i) face.glyphs.insert(glyphs[i]);
 }
 

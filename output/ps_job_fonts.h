@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -50,7 +51,8 @@ public:
 
 private:
     struct Face {
-        const registry::FontObject* object = nullptr;
+        // A font object of its own on the face: the one drawn with may be gone by the download.
+        std::unique_ptr<registry::FontObject> object;
         std::set<uint16_t> glyphs;
         std::string name;
         bool downloaded = false;
