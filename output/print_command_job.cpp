@@ -77,8 +77,12 @@ void PrintCommandJob::computeFittedScale() {
 
 void PrintCommandJob::setPageRanges(Handle list) {
     ranges_.clear();
-    const int32_t count = pageRangeCount(list);
-    for (int32_t i = 0; i < count; ++i) ranges_.push_back(pageRangeEntry(list, i));
+    int16_t cursor = 0;
+    for (int16_t first = 0, last = 0; nextPageRange(list, &first, &last, false, &cursor);) {
+        PageRangeEntry range{};
+        range.first = first, range.last = last;
+        ranges_.push_back(range);
+    }
 }
 
 void PrintCommandJob::commit() {
