@@ -150,6 +150,11 @@ std::vector<FixedPoint> PostScriptCanvas::corners(const CanvasRect& r) const {
 }
 
 void PostScriptCanvas::clipRect(const CanvasRect& r) {
+    // A turned canvas clips to the rectangle's turned corners, not to the box around them.
+    if (!axisAligned()) {
+        clipFigures({corners(r)}, true);
+        return;
+    }
     const FixedRect box = mapRect(r);
     psWriteNumberPair(box.top, box.left, 3);
     psWriteNumberPair(box.bottom, box.right, 3);
@@ -157,15 +162,20 @@ void PostScriptCanvas::clipRect(const CanvasRect& r) {
 }
 
 void PostScriptCanvas::clipPath(PathObject& path) {
-    // The path's figures as one polygon path, then clipped by its fill rule.
+    std::vector<std::vector<FixedPoint>> figures;
     for (const std::vector<PathPoint>& figure : figuresOf(path)) {
         if (figure.empty()) continue;
-        std::vector<FixedPoint> points;
-        for (const PathPoint& p : figure) points.push_back(map(p.x, p.y));
-        // Only the path is written: no colour and no operator.
-        psPolyProc(int16_t(kPolyContinued | kPolyMoreFollow), points);
+        figures.emplace_back();
+        for (const PathPoint& p : figure) figures.back().push_back(map(p.x, p.y));
     }
-    psWriteInteger(path.nonZeroFill() ? 2 : 1);
+    clipFigures(figures, path.nonZeroFill());
+}
+
+void PostScriptCanvas::clipFigures(const std::vector<std::vector<FixedPoint>>& figures, bool nonZero) {
+    // The figures as one polygon path (only the path: no colour and no operator), then
+    // clipped by the fill rule.
+    for (const std::vector<FixedPoint>& points : figures) psPolyProc(int16_t(kPolyContinued | kPolyMoreFollow), points);
+    psWriteInteger(nonZero ? 2 : 1);
     psWriteString(kPsProcedures, kClipPathEnd, kPsLineEndAfter);
 }
 

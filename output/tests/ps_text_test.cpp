@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -207,12 +208,14 @@ protected:
             setCurrentPsStream(&scratch);
             fonts.setCollecting(true);
             PostScriptRenderDevice device(&viewPointer);
+            device.deviceCanvas()->setMatrix(canvasMatrix);
             device.deviceContents(box.get());
             fonts.setCollecting(false);
             setCurrentPsStream(&stream);
         }
         fonts.downloadPageFonts();
         PostScriptRenderDevice device(&viewPointer);
+        device.deviceCanvas()->setMatrix(canvasMatrix);
         device.deviceContents(box.get());
         psWriteLine("count 0 ne { (operands left) print count == } if");
         psWriteLine("end showpage");
@@ -221,6 +224,7 @@ protected:
     ProgramResources resources;
     PsStream stream;
     TempFolder dir;
+    CanvasMatrix canvasMatrix;  // where the box lies on the page
 };
 
 TEST_F(PrintedTextTest, OnlyTrueTypeFacesAreDownloadedAndEachOncePerPage) {
@@ -264,42 +268,56 @@ TEST_F(PrintedTextTest, GhostscriptRendersTheTextWhereTheScreenDrawsIt) {
     inkText();
     addLine(0, 20, 4);
     addLine(20, 39, 34);
-    const std::string ps = printBox();
-    // The face is downloaded once for both lines, as text shown by glyph id.
-    EXPECT_EQ(countOf(ps, "%%BeginResource: font DejaVuSans\n"), 1u);
-    EXPECT_EQ(countOf(ps, " gType42\n"), 1u);
-    EXPECT_EQ(countOf(ps, "gFontDef\n"), 1u);
-    EXPECT_EQ(countOf(ps, "xyshow\n"), countOf(ps, " gFontSel\n") + countOf(ps, " gTextX ") + countOf(ps, " gTextXY "));
-    // Cut to its glyphs: the whole face would take over 1.4 MB of hexadecimal digits.
-    const size_t start = ps.find("%%BeginResource: font"), end = ps.find("%%EndResource");
-    ASSERT_NE(end, std::string::npos);
-    EXPECT_LT(end - start, 100000u);
-    const std::string path = dir.pathOf("text.ps");
-    std::ofstream(path, std::ios::binary) << ps;
-    std::string errors;
-    const Pixels printed = renderWithGhostscript(path, 144, &errors);
-    ASSERT_EQ(printed.width, 1224) << errors;
-    EXPECT_EQ(errors, "");  // no operands left, no font substituted
+    // Upright, and turned by 30 degrees and enlarged (the text goes through a transformation).
+    const double turn = 3.14159265358979 / 6, grow = 1.4;
+    const CanvasMatrix upright{}, turned{grow * std::cos(turn), grow * std::sin(turn), -grow * std::sin(turn),
+                                         grow * std::cos(turn), 200, 60};
+    for (const CanvasMatrix& matrix : {upright, turned}) {
+        SCOPED_TRACE(matrix.a);
+        canvasMatrix = matrix;
+        const std::string ps = printBox();
+        // The face is downloaded once for both lines, as text shown by glyph id.
+        EXPECT_EQ(countOf(ps, "%%BeginResource: font DejaVuSans\n"), 1u);
+        EXPECT_EQ(countOf(ps, " gType42\n"), 1u);
+        EXPECT_EQ(countOf(ps, "gFontDef\n"), 1u);
+        EXPECT_EQ(countOf(ps, "xyshow\n"), countOf(ps, " gFontSel\n") + countOf(ps, " gTextX ") + countOf(ps, " gTextXY "));
+        EXPECT_EQ(countOf(ps, "gTextMatrix\n") > 0, matrix.b != 0);
+        // Cut to its glyphs: the whole face would take over 1.4 MB of hexadecimal digits.
+        const size_t start = ps.find("%%BeginResource: font"), end = ps.find("%%EndResource");
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LT(end - start, 100000u);
+        const std::string path = dir.pathOf("text.ps");
+        std::ofstream(path, std::ios::binary) << ps;
+        std::string errors;
+        const Pixels printed = renderWithGhostscript(path, 144, &errors);
+        ASSERT_EQ(printed.width, 1224) << errors;
+        EXPECT_EQ(errors, "");  // no operands left, no font substituted
 
-    std::unique_ptr<ImageSurface> image = ImageSurface::create(printed.width, printed.height);
-    LayoutView view(-1);
-    LayoutView* viewPointer = &view;
-    RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
-    ASSERT_NE(device, nullptr);
-    device->deviceCanvas()->scale(2, 2);
-    drawTextBoxLines(box.get(), *device);
-    deleteRenderDevice(&device);
-    // Ink where either drew (below half grey), and where only one did.
-    int64_t inkedPrinted = 0, inkedDrawn = 0, apart = 0;
-    for (int32_t y = 0; y < printed.height; ++y)
-        for (int32_t x = 0; x < printed.width; ++x) {
-            const bool a = (printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)] & 0xFF) < 128;
-            const bool b = (image->raster().rgb(x, y) & 0xFF) < 128;
-            inkedPrinted += a, inkedDrawn += b, apart += a != b;
-        }
-    EXPECT_GT(inkedDrawn, 2000);
-    EXPECT_NEAR(double(inkedPrinted), double(inkedDrawn), 0.08 * double(inkedDrawn));
-    EXPECT_LT(double(apart), 0.15 * double(inkedDrawn)) << apart << " of " << inkedDrawn;
+        std::unique_ptr<ImageSurface> image = ImageSurface::create(printed.width, printed.height);
+        LayoutView view(-1);
+        LayoutView* viewPointer = &view;
+        RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+        ASSERT_NE(device, nullptr);
+        device->deviceCanvas()->scale(2, 2);
+        CanvasMatrix m = device->deviceCanvas()->matrix();
+        const CanvasMatrix c = canvasMatrix;
+        device->deviceCanvas()->setMatrix({m.a * c.a + m.c * c.b, m.b * c.a + m.d * c.b, m.a * c.c + m.c * c.d,
+                                           m.b * c.c + m.d * c.d, m.a * c.tx + m.c * c.ty + m.tx,
+                                           m.b * c.tx + m.d * c.ty + m.ty});
+        drawTextBoxLines(box.get(), *device);
+        deleteRenderDevice(&device);
+        // Ink where either drew (below half grey), and where only one did.
+        int64_t inkedPrinted = 0, inkedDrawn = 0, apart = 0;
+        for (int32_t y = 0; y < printed.height; ++y)
+            for (int32_t x = 0; x < printed.width; ++x) {
+                const bool a = (printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)] & 0xFF) < 128;
+                const bool b = (image->raster().rgb(x, y) & 0xFF) < 128;
+                inkedPrinted += a, inkedDrawn += b, apart += a != b;
+            }
+        EXPECT_GT(inkedDrawn, 5000);
+        EXPECT_NEAR(double(inkedPrinted), double(inkedDrawn), 0.08 * double(inkedDrawn));
+        EXPECT_LT(double(apart), 0.15 * double(inkedDrawn)) << apart << " of " << inkedDrawn;
+    }
 }
 
 }  // namespace
