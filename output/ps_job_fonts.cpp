@@ -104,7 +104,7 @@ bool PsJobResources::download(Face& face) {
     if (object.tableData(fourCC("OS/2"), &table) && !fontCanBeEmbedded(table)) return false;
     FontSubset subset;
     if (!subsetFontGlyphs(object, face.glyphs, &subset)) return false;
-    const std::vector<uint8_t>& bytes = subset.bytes;
+    std::vector<uint8_t>& bytes = subset.bytes;
 
     // A name the page has not used yet.
     std::string name = psFontNameOf(postScriptNameOfFace(object));
@@ -125,11 +125,9 @@ bool PsJobResources::download(Face& face) {
     for (const int16_t edge : subset.bounds) psWriteNumber(fixedOfPoints(double(edge) / subset.unitsPerEm), 4);
     psWriteText("]", kPsLineEndAfter);
     psWriteText("[", kPsLineEndAfter);
-    for (const auto& [start, length] : sfntsPieces(bytes)) {
-        writeHexString(bytes.data() + start, length);
-        // An sfnts string has an even length; a final odd byte gets a zero after it.
-        if (length % 2) writeHexString(reinterpret_cast<const uint8_t*>("\0"), 1);
-    }
+    // An sfnts string has an even length: a file of an odd length gets a zero after it.
+    if (bytes.size() % 2) bytes.push_back(0);
+    for (const auto& [start, length] : sfntsPieces(bytes)) writeHexString(bytes.data() + start, length);
     psWriteText("]", 0);
     psWriteString(kPsTextPieces, kType42Define, kPsSpaceBefore | kPsLineEndAfter);
     psWriteComment("%%EndResource", "");
