@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fonts/font_service.h"
 #include "output/ps_stream.h"
 #include "output/ps_text_state.h"
 #include "text/drawing/glyph_runs.h"
@@ -44,6 +45,35 @@ std::string psFontNameOf(std::string_view name) {
     // A name of at most 127 characters: a PostScript name's limit.
     if (out.size() > 100) out.resize(100);
     return out.empty() ? "GalleyFont" : out;
+}
+
+int32_t findFontByPostScriptName(const std::string& name, int16_t* font, int16_t* style) {
+    if (name.empty()) return 0;
+    FontService& fonts = fontService();
+    const std::string wanted = psFontNameOf(name);
+    int16_t styledFont = 0, styledStyle = 0;
+    const int32_t count = std::min<int32_t>(fonts.fontCount(), 0x7FFF);
+    for (int32_t f = 1; f <= count; ++f) {
+        char family[256];
+        const std::string first = fonts.fontName(f, family) ? family : "";
+        const std::string second = fonts.postScriptName(f, 0);
+        for (const std::string* own : {&first, &second}) {
+            if (own->empty() || (*own != name && psFontNameOf(*own) != wanted)) continue;
+            if (font) *font = int16_t(f);
+            if (style) *style = 0;
+            return 1;
+        }
+        if (styledFont != 0) continue;
+        for (int16_t s = 1; s <= 3; ++s)
+            if (const std::string styled = fonts.postScriptName(f, s); !styled.empty() && styled == name) {
+                styledFont = int16_t(f), styledStyle = s;
+                break;
+            }
+    }
+    if (styledFont == 0) return 0;
+    if (font) *font = styledFont;
+    if (style) *style = styledStyle;
+    return 1;
 }
 
 bool fontCanBeEmbedded(const std::vector<uint8_t>& os2Table) {

@@ -321,3 +321,34 @@ TEST_F(PrintedTextTest, GhostscriptRendersTheTextWhereTheScreenDrawsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// PostScript names of placed pictures found among the installed fonts.
+TEST_F(PrintedTextTest, PostScriptNamesFindTheirFontAndStyle) {
+    ASSERT_GT(sans, 0);  // the fixture's DejaVu Sans
+    struct Case {
+        const char* name;
+        int32_t found;
+        int16_t style;
+    } cases[] = {
+        {"DejaVuSans", 1, 0},              // the plain face's PostScript name
+        {"DejaVu Sans", 1, 0},             // the family name as it stands
+        {"DejaVu-Sans", 1, 0},             // the family name made a font name
+        {"DejaVuSans-Bold", 1, 1},         // the bold face
+        {"DejaVuSans-Oblique", 1, 2},      // the italic face
+        {"DejaVuSans-BoldOblique", 1, 3},  // the bold italic face
+        {"NoSuchFont-Regular", 0, 0},
+        {"", 0, 0},
+    };
+    for (const Case& c : cases) {
+        int16_t font = -1, style = -1;
+        EXPECT_EQ(findFontByPostScriptName(c.name, &font, &style), c.found) << c.name;
+        if (c.found) {
+            EXPECT_EQ(font, sans) << c.name;
+            EXPECT_EQ(style, c.style) << c.name;
+        }
+    }
+}
+
+}  // namespace
