@@ -118,7 +118,8 @@ void PsJobResources::beginPage() {
 }
 
 void PsJobResources::recordGlyphs(const registry::FontObject* object, const uint16_t* glyphs, int32_t count) {
-    if (!object || !object->face()) return;
+    // Made-up bold or italic is drawn as outlines: the face's own font would lose it.
+    if (!object || !object->face() || object->synthesisedStyle() != 0) return;
     Face& face = faces_[object->face()];
     if (!face.object)
         face.object = std::make_unique<registry::FontObject>(object->face(), object->fontSpec(),
@@ -129,8 +130,8 @@ void PsJobResources::recordGlyphs(const registry::FontObject* object, const uint
 bool PsJobResources::download(Face& face) {
     const registry::FontObject& object = *face.object;
     std::vector<uint8_t> table;
-    // Only TrueType outlines go as Type 42; made-up styles are drawn as outlines.
-    if (object.synthesisedStyle() != 0 || !object.tableData(fourCC("glyf"), &table)) return false;
+    // Only TrueType outlines go as Type 42.
+    if (!object.tableData(fourCC("glyf"), &table)) return false;
     if (object.tableData(fourCC("OS/2"), &table) && !fontCanBeEmbedded(table)) return false;
     FontSubset subset;
     if (!subsetFontGlyphs(object, face.glyphs, &subset)) return false;
@@ -170,7 +171,7 @@ void PsJobResources::downloadPageFonts() {
 }
 
 int32_t PsJobResources::fontNumberFor(const registry::FontObject* object, PsTextState& state) {
-    if (!object || !object->face()) return -1;
+    if (!object || !object->face() || object->synthesisedStyle() != 0) return -1;
     const auto face = faces_.find(object->face());
     if (face == faces_.end() || !face->second.downloaded) return -1;
     const auto key = std::make_tuple(object->face(), object->specSizeH(), object->specSizeV());

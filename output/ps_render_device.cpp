@@ -283,20 +283,20 @@ void PostScriptGlyphDrawingContext::drawGlyphs(const GlyphOutputRun& run) {
     }
     const CanvasColour colour = canvasColourOf(run.colours ? run.colours : view().colours, run.colourId, run.shade);
     if (colour.alpha <= 0) return;
-    // The text colour stays known while nothing else wrote a colour since.
-    DrawProcState& draw = drawProcState();
-    const PortColour port = psPortColourOf(colour);
-    const uint16_t rgb[3] = {port.red, port.green, port.blue};
-    state_.setTextColour(rgb, draw.lastFillKind == kFillAfterPicture);
-    draw.lastFillKind = kFillAfterPicture;
     // A plain translation maps the positions; a turned or scaled canvas goes as a transformation.
     const CanvasMatrix m = canvas_->matrix();
     const bool plain = m.a == 1 && m.d == 1 && m.b == 0 && m.c == 0;
     if (!plain) {
         const double matrix[6] = {m.a, m.b, m.c, m.d, m.tx, m.ty};
         state_.writeTransform(matrix);
-        state_.setTextColour(rgb, true);
     }
+    // The text colour stays known while nothing else wrote a colour since; other drawing
+    // writes its own colour again after the text's.
+    DrawProcState& draw = drawProcState();
+    const PortColour port = psPortColourOf(colour);
+    const uint16_t rgb[3] = {port.red, port.green, port.blue};
+    state_.setTextColour(rgb, draw.lastFillKind == kFillAfterPicture);
+    draw.lastFillKind = kFillAfterPicture;
     const double dx = plain ? m.tx : 0, dy = plain ? m.ty : 0;
     state_.selectFont(font, fixedOfPoints(run.positions[0] + dx), fixedOfPoints(run.positions[1] + dy));
     state_.writeHexGlyphs(run.glyphs, run.count);

@@ -256,6 +256,10 @@ TEST_F(PrintedTextTest, OnlyTrueTypeFacesAreDownloadedAndEachOncePerPage) {
         // The CFF face is drawn as outlines: it has no font number.
         PsTextState state;
         EXPECT_EQ(fonts.fontNumberFor(cff, state), -1);
+        // Made-up bold on the same face keeps its outlines: the face's font would lose it.
+        const registry::FontObject madeUpBold(sans->face(), sans->fontSpec(), kFontStyleBold);
+        fonts.recordGlyphs(&madeUpBold, glyphs, 1);
+        EXPECT_EQ(fonts.fontNumberFor(&madeUpBold, state), -1);
         EXPECT_EQ(fonts.fontNumberFor(sans, state), 1);
         EXPECT_EQ(fonts.fontNumberFor(sans, state), 1);
         EXPECT_EQ(countOf(stream.bytes, "gFontDef"), 1u);
