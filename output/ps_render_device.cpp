@@ -322,9 +322,20 @@ void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedR
     canvas->restore();
 }
 
-// The pass that notes the glyphs of the page's text: its PostScript goes to a stream of its
-// own that is dropped, and the drawing state it changed is given back.
-void collectSpreadFonts(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip) {
+// The text boxes among the items (groups entered) give their glyphs to the page's fonts,
+// skipped as the drawing skips them. Nothing else is drawn and no module hears of a drawing:
+// the page's real drawing does that once.
+void noteTextGlyphs(ItemObject* item, PostScriptRenderDevice& device) {
+    if (!item || isItemSkipped(device, item)) return;
+    if (item->kind == kItemGroup)
+        for (ItemObject* member : item->members) noteTextGlyphs(member, device);
+    else if (item->kind == kItemTextBox && !(item->firstFlags & kItemNoDrawFlag))
+        device.deviceContents(item);
+}
+
+// The pass that notes the glyphs of the page's text: what its text drawing writes goes to a
+// stream of its own that is dropped, and the drawing state it changed is given back.
+void collectSpreadFonts(SpreadRecord* spread) {
     PsJobResources& resources = psJobResources();
     const DrawProcState draw = drawProcState();
     const DrawPort port = currentDrawPort();
@@ -339,7 +350,11 @@ void collectSpreadFonts(SpreadRecord* spread, Fixed originH, Fixed originV, cons
         currentDrawPort() = port;
     };
     try {
-        drawSpread(spread, originH, originV, sheetClip);
+        LayoutView view(spread->itemDocumentId());
+        LayoutView* viewPointer = &view;
+        DrawingTargetScope target(kDrawPostScript);
+        PostScriptRenderDevice device(&viewPointer);
+        for (ItemObject* item = spread->firstItem; item; item = item->next) noteTextGlyphs(item, device);
     } catch (...) {
         giveBack();
         throw;
@@ -352,7 +367,7 @@ void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const 
     if (!spread) return;
     PsJobResources& resources = psJobResources();
     resources.beginPage();
-    collectSpreadFonts(spread, originH, originV, sheetClip);
+    collectSpreadFonts(spread);
     resources.downloadPageFonts();
     drawSpread(spread, originH, originV, sheetClip);
 }
