@@ -13,6 +13,8 @@ namespace {
 constexpr int16_t kType42Define = 16;  // list 804
 constexpr size_t kMaxSfntsString = 65534;
 constexpr size_t kHexLine = 32;
+// OS/2 embedding bits beside the licence kind.
+constexpr uint16_t kEmbedNoSubsetting = 0x0100, kEmbedBitmapOnly = 0x0200;
 
 uint16_t word(const std::vector<uint8_t>& b, size_t at) {
     return at + 2 <= b.size() ? uint16_t((b[at] << 8) | b[at + 1]) : 0;
@@ -78,8 +80,16 @@ int32_t findFontByPostScriptName(const std::string& name, int16_t* font, int16_t
 
 bool fontCanBeEmbedded(const std::vector<uint8_t>& os2Table) {
     if (os2Table.size() < 10) return true;
-    // Bits 0 to 3: 2 is the restricted licence; other values allow embedding for printing.
-    return (word(os2Table, 8) & 0x000F) != 0x0002;
+    const uint16_t bits = word(os2Table, 8);
+    // Bitmap embedding only: there are no outlines it allows to send.
+    if (bits & kEmbedBitmapOnly) return false;
+    // The restricted licence, unless a less restrictive one (preview and print, editable)
+    // is set beside it: the least restrictive bit holds.
+    return !(bits & 0x0002) || (bits & 0x000C) != 0;
+}
+
+bool fontMayBeSubset(const std::vector<uint8_t>& os2Table) {
+    return os2Table.size() < 10 || !(word(os2Table, 8) & kEmbedNoSubsetting);
 }
 
 std::vector<std::pair<size_t, size_t>> sfntsPieces(const std::vector<uint8_t>& font) {
@@ -132,9 +142,15 @@ bool PsJobResources::download(Face& face) {
     std::vector<uint8_t> table;
     // Only TrueType outlines go as Type 42.
     if (!object.tableData(fourCC("glyf"), &table)) return false;
-    if (object.tableData(fourCC("OS/2"), &table) && !fontCanBeEmbedded(table)) return false;
+    std::set<uint16_t> glyphs = face.glyphs;
+    if (object.tableData(fourCC("OS/2"), &table)) {
+        if (!fontCanBeEmbedded(table)) return false;
+        // A face that may not be subset goes whole: every glyph its maxp table counts.
+        if (!fontMayBeSubset(table) && object.tableData(fourCC("maxp"), &table))
+            for (uint32_t g = 0, n = word(table, 4); g < n; ++g) glyphs.insert(uint16_t(g));
+    }
     FontSubset subset;
-    if (!subsetFontGlyphs(object, face.glyphs, &subset)) return false;
+    if (!subsetFontGlyphs(object, glyphs, &subset)) return false;
     std::vector<uint8_t>& bytes = subset.bytes;
 
     // A name the page has not used yet.

@@ -32,8 +32,11 @@ std::string psFontNameOf(std::string_view name);
 // bold italic face has the name gives style 1, 2 or 3. 1 when found, 0 otherwise.
 int32_t findFontByPostScriptName(const std::string& name, int16_t* font, int16_t* style);
 
-// Whether a face's OS/2 embedding bits allow it to be embedded (restricted licence: no).
+// Whether a face's OS/2 embedding bits allow its outlines to be embedded (restricted licence
+// alone or bitmaps only: no).
 bool fontCanBeEmbedded(const std::vector<uint8_t>& os2Table);
+// Whether its embedding bits allow sending only the glyphs used (else the face goes whole).
+bool fontMayBeSubset(const std::vector<uint8_t>& os2Table);
 
 // The pieces of an sfnt for the sfnts array: strings of at most 65534 bytes, each of even
 // length, broken at table starts where the tables allow it.

@@ -12,7 +12,10 @@
 #include <utility>
 
 #include "document/layout_view.h"
+#include "items/item_object.h"
 #include "items/render_devices.h"
+#include "modules/hook_bus.h"
+#include "modules/module_table.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_job_fonts.h"
 #include "output/ps_render_device.h"
@@ -128,11 +131,27 @@ TEST(PsFontNames, RestrictedLicenceFontsAreNotEmbedded) {
         t[8] = uint8_t(fsType >> 8), t[9] = uint8_t(fsType);
         return t;
     };
-    EXPECT_TRUE(fontCanBeEmbedded(os2(0)));       // installable
-    EXPECT_FALSE(fontCanBeEmbedded(os2(0x0002)));  // restricted
-    EXPECT_TRUE(fontCanBeEmbedded(os2(0x0004)));   // preview and print
-    EXPECT_TRUE(fontCanBeEmbedded(os2(0x0008)));   // editable
-    EXPECT_FALSE(fontCanBeEmbedded(os2(0x0302)));  // restricted, with the subset bits
+    const struct {
+        uint16_t bits;
+        bool embedded, subset;
+    } cases[] = {
+        {0x0000, true, true},    // installable
+        {0x0002, false, true},   // restricted
+        {0x0004, true, true},    // preview and print
+        {0x0008, true, true},    // editable
+        {0x0003, false, true},   // restricted with the reserved bit
+        {0x0006, true, true},    // restricted and preview and print: the less restrictive holds
+        {0x000A, true, true},    // restricted and editable
+        {0x0302, false, false},  // restricted, no subsetting, bitmaps only
+        {0x0204, false, true},   // bitmaps only: no outlines may be sent
+        {0x0104, true, false},   // no subsetting: the face goes whole
+        {0xFCF0, true, true},    // bits that say nothing of embedding
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fontCanBeEmbedded(os2(c.bits)), c.embedded) << c.bits;
+        EXPECT_EQ(fontMayBeSubset(os2(c.bits)), c.subset) << c.bits;
+    }
+    EXPECT_TRUE(fontMayBeSubset({}));
     EXPECT_TRUE(fontCanBeEmbedded({}));             // no OS/2 table
 }
 
@@ -322,6 +341,41 @@ TEST_F(PrintedTextTest, GhostscriptRendersTheTextWhereTheScreenDrawsIt) {
         EXPECT_NEAR(double(inkedPrinted), double(inkedDrawn), 0.08 * double(inkedDrawn));
         EXPECT_LT(double(apart), 0.15 * double(inkedDrawn)) << apart << " of " << inkedDrawn;
     }
+}
+
+// The pass that notes a page's glyphs draws nothing of its own: modules hear of each item
+// drawn once, and a second page like the first writes the same.
+int32_t notePhase(void* block, void* heard) {
+    static_cast<std::vector<int32_t>*>(heard)->push_back(static_cast<const DrawItemPhaseBlock*>(block)->phase);
+    return 0;
+}
+
+TEST_F(PrintedTextTest, APageIsDrawnOnceWithItsFontsBeforeIt) {
+    makeBox(u"Printed once\r", 36, 36, 400, 120, 24);
+    inkText();
+    addLine(0, 13, 4);
+    startHookBus();
+    moduleTable().add(fourCC("TSTf"), kModuleApiLevel);
+    std::vector<int32_t> heard;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(fourCC("TSTf"), kHookDrawItemPhase, notePhase, kHookModeInTurn, kHookPriorityFirst,
+                                  &handle, &heard),
+              0);
+    SpreadRecord spread(box->documentId);
+    spread.firstItem = box.get();
+    const FixedRect sheet{0, 0, 792 * kFixedOne, 612 * kFixedOne};
+    std::string pages[2];
+    for (std::string& page : pages) {
+        writeSpreadItems(&spread, 0, 0, sheet);
+        page = std::exchange(stream.bytes, std::string());
+    }
+    spread.firstItem = nullptr;
+    stopHookBus();
+    EXPECT_EQ(heard, (std::vector<int32_t>{kDrawPhaseBefore, kDrawPhaseAfter, kDrawPhaseBefore, kDrawPhaseAfter}));
+    EXPECT_FALSE(psJobResources().collecting());
+    EXPECT_EQ(countOf(pages[0], "%%BeginResource: font DejaVuSans\n"), 1u);
+    EXPECT_EQ(countOf(pages[0], " gFontSel\n"), 1u);
+    EXPECT_EQ(pages[0], pages[1]);
 }
 
 }  // namespace
