@@ -3,15 +3,14 @@
 #include <algorithm>
 
 #include "toolbox/fixed_math.h"
+#include "toolbox/types.h"
 
 namespace {
-constexpr int32_t kLargestPoints = 32767;
-
-// a / b as a Fixed ratio of whole points; 0 when either is not positive.
+// a / b as a Fixed ratio of whole points; 0 when either is not positive. Sizes of any width
+// keep their ratio (one past the limits stays past them).
 Fixed ratioOf(int64_t a, int64_t b) {
     if (a <= 0 || b <= 0) return 0;
-    a = std::min<int64_t>(a, kLargestPoints), b = std::min<int64_t>(b, kLargestPoints);
-    return FixedDivide(Fixed(a << 16), Fixed(b << 16));
+    return Fixed(std::min<int64_t>((a << 16) / b, kFixedMax));
 }
 
 int64_t wholePoints(Fixed value) { return (int64_t(value) + 0x8000) >> 16; }

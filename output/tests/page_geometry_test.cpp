@@ -25,6 +25,11 @@ TEST(PageGeometry, FitScalesAreWholePercentsWithinTheirLimits) {
         {612, 792, 612, 792, 0, 0, kFixedOne, "a page on its own paper"},
         {1, 1, 32767, 40000, 0, 0, kFixedOne / 4, "huge ratios stay within the limits"},
         {0, 0, 600, 800, 0, 0, 4 * kFixedOne, "no page: 25 %"},
+        {50000, 50000, 40000, 60000, 0, 0, FixedOf(1.25), "sizes past 32767 points keep their ratio"},
+        {1000, 1000, 254, 900, 0, 0, 4 * kFixedOne, "25.4 % comes to 25 %"},
+        {1000, 1000, 3996, 9000, 0, 0, kFixedOne / 4, "399.6 % comes to 400 %"},
+        {1000, 1000, 245, 900, 0, 0, 4 * kFixedOne, "24.5 % is held at 25 %"},
+        {1000, 1000, 1006, 9000, 0, 0, FixedOf(100.0 / 101), "100.6 % comes to 101 %"},
     };
     for (const Case& c : cases) {
         PageFitRequest r;
