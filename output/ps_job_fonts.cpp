@@ -95,12 +95,27 @@ bool fontMayBeSubset(const std::vector<uint8_t>& os2Table) {
 std::vector<std::pair<size_t, size_t>> sfntsPieces(const std::vector<uint8_t>& font) {
     // The table starts inside the file, in order: the places a piece may end.
     std::vector<size_t> breaks;
+    auto canBreak = [&](uint64_t at) { return at > 0 && at < font.size() && at % 2 == 0; };
     const uint16_t tables = word(font, 4);
+    // The glyph table may also break between glyphs: where its loca table says they start.
+    uint64_t glyf = 0, glyfLength = 0, loca = 0, locaLength = 0;
+    bool longOffsets = false;
     for (uint16_t i = 0; i < tables; ++i) {
         const size_t entry = 12 + size_t(i) * 16;
         if (entry + 16 > font.size()) break;
-        const uint32_t offset = longWord(font, entry + 8);
-        if (offset > 0 && offset < font.size() && offset % 2 == 0) breaks.push_back(offset);
+        const uint32_t offset = longWord(font, entry + 8), length = longWord(font, entry + 12);
+        const std::string_view tag(reinterpret_cast<const char*>(font.data() + entry), 4);
+        if (canBreak(offset)) breaks.push_back(offset);
+        if (tag == "glyf") glyf = offset, glyfLength = length;
+        if (tag == "loca") loca = offset, locaLength = length;
+        if (tag == "head") longOffsets = word(font, size_t(offset) + 50) != 0;
+    }
+    if (glyf > 0 && loca > 0 && loca + locaLength <= font.size()) {
+        const uint64_t step = longOffsets ? 4 : 2;
+        for (uint64_t at = loca; at + step <= loca + locaLength; at += step) {
+            const uint64_t inside = longOffsets ? longWord(font, size_t(at)) : uint64_t(word(font, size_t(at))) * 2;
+            if (inside < glyfLength && canBreak(glyf + inside)) breaks.push_back(size_t(glyf + inside));
+        }
     }
     std::sort(breaks.begin(), breaks.end());
     breaks.push_back(font.size());

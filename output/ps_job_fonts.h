@@ -39,7 +39,8 @@ bool fontCanBeEmbedded(const std::vector<uint8_t>& os2Table);
 bool fontMayBeSubset(const std::vector<uint8_t>& os2Table);
 
 // The pieces of an sfnt for the sfnts array: strings of at most 65534 bytes, each of even
-// length, broken at table starts where the tables allow it.
+// length, broken at table starts or, inside the glyph table, at glyph starts (as Type 42
+// readers need), and only where neither allows it at even places between.
 std::vector<std::pair<size_t, size_t>> sfntsPieces(const std::vector<uint8_t>& font);
 
 class PsJobResources {

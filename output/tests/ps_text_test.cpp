@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -185,6 +186,81 @@ TEST(PsFontNames, SfntsPiecesBreakAtTablesAndStayUnderTheStringLimit) {
     for (const auto& piece : sfntsPieces(damaged)) covered += piece.second;
     EXPECT_EQ(covered, damaged.size());
     EXPECT_TRUE(sfntsPieces({}).empty());
+}
+
+// An sfnt of the given tables (tag, length), laid out one after another after the directory.
+std::vector<uint8_t> sfntOf(const std::vector<std::pair<const char*, uint32_t>>& tables) {
+    std::vector<uint8_t> font(12 + tables.size() * 16, 0);
+    font[5] = uint8_t(tables.size());
+    uint32_t offset = uint32_t(font.size());
+    for (size_t i = 0; i < tables.size(); ++i) {
+        uint8_t* e = font.data() + 12 + i * 16;
+        std::memcpy(e, tables[i].first, 4);
+        for (int k = 0; k < 4; ++k)
+            e[8 + k] = uint8_t(offset >> (24 - 8 * k)), e[12 + k] = uint8_t(tables[i].second >> (24 - 8 * k));
+        offset += (tables[i].second + 3) & ~3u;
+    }
+    font.resize(offset);
+    return font;
+}
+size_t tableStart(const std::vector<uint8_t>& font, int i) {
+    const uint8_t* e = font.data() + 12 + i * 16 + 8;
+    return (size_t(e[0]) << 24) | (size_t(e[1]) << 16) | (size_t(e[2]) << 8) | e[3];
+}
+// The pieces follow each other, cover the font and stay even and within the string limit.
+std::vector<size_t> checkedPieceStarts(const std::vector<uint8_t>& font) {
+    std::vector<size_t> starts;
+    size_t next = 0;
+    for (const auto& [start, length] : sfntsPieces(font)) {
+        EXPECT_EQ(start, next);
+        EXPECT_LE(length, 65534u);
+        EXPECT_EQ(length % 2, 0u);
+        starts.push_back(start);
+        next = start + length;
+    }
+    EXPECT_EQ(next, font.size());
+    return starts;
+}
+
+TEST(PsFontNames, SfntsPiecesAtTheStringLimit) {
+    for (const uint32_t length : {65532u, 65534u, 65535u, 65536u, 65537u, 131068u, 131069u}) {
+        SCOPED_TRACE(length);
+        const std::vector<uint8_t> font = sfntOf({{"cvt ", 8}, {"fpgm", length}, {"prep", 6}});
+        const std::vector<size_t> starts = checkedPieceStarts(font);
+        // The directory and the small table share a piece; the long table starts its own,
+        // which ends with it (before its padding) or, when it does not fit one string, full.
+        ASSERT_GE(starts.size(), 3u);
+        EXPECT_EQ(starts[1], tableStart(font, 1));
+        EXPECT_EQ(starts[2], tableStart(font, 1) + std::min<size_t>(65534, (length + 1) & ~1u));
+    }
+}
+
+TEST(PsFontNames, AGlyphTableIsCutBetweenGlyphs) {
+    // Glyphs of 30,000 bytes (and one of 70,000, which has to be cut inside) in a glyf table.
+    const std::vector<uint32_t> glyphStarts = {0, 30000, 60000, 90000, 160000, 190000};
+    for (const bool longOffsets : {false, true}) {
+        SCOPED_TRACE(longOffsets);
+        const uint32_t locaLength = uint32_t(glyphStarts.size() * (longOffsets ? 4 : 2));
+        std::vector<uint8_t> font = sfntOf({{"head", 54}, {"loca", locaLength}, {"glyf", 190000}});
+        const size_t head = tableStart(font, 0), loca = tableStart(font, 1), glyf = tableStart(font, 2);
+        font[head + 51] = longOffsets;
+        for (size_t i = 0; i < glyphStarts.size(); ++i) {
+            const uint32_t v = longOffsets ? glyphStarts[i] : glyphStarts[i] / 2;
+            if (longOffsets)
+                for (int k = 0; k < 4; ++k) font[loca + 4 * i + k] = uint8_t(v >> (24 - 8 * k));
+            else
+                font[loca + 2 * i] = uint8_t(v >> 8), font[loca + 2 * i + 1] = uint8_t(v);
+        }
+        const std::vector<size_t> starts = checkedPieceStarts(font);
+        for (const size_t start : starts) {
+            if (start <= glyf) continue;
+            const size_t inside = start - glyf;
+            const bool atGlyph = std::find(glyphStarts.begin(), glyphStarts.end(), inside) != glyphStarts.end();
+            // Only the 70,000-byte glyph is cut anywhere but at a glyph start.
+            EXPECT_TRUE(atGlyph || (inside > 90000 && inside < 160000)) << inside;
+        }
+        EXPECT_NE(std::find(starts.begin(), starts.end(), glyf + 60000), starts.end());
+    }
 }
 
 // A text box printed on a page of its own.
