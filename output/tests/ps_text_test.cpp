@@ -419,6 +419,71 @@ TEST_F(PrintedTextTest, GhostscriptRendersTheTextWhereTheScreenDrawsIt) {
     }
 }
 
+// Two TrueType faces at two sizes each, in two colours, on two pages: each page downloads
+// each face once and defines each size once; Ghostscript shows them without substituting.
+TEST_F(PrintedTextTest, SeveralFacesSizesAndColoursOnSeveralPages) {
+    std::vector<std::unique_ptr<FontEntryHolder>> held;
+    auto objectOf = [&](const char* name, double size) -> const registry::FontObject* {
+        const int32_t number = fontService().fontNumberOfName(name);
+        if (number <= 0) return nullptr;
+        FontStyleRecord r(int16_t(number), 0);
+        r.size = points(size);
+        held.push_back(std::make_unique<FontEntryHolder>(r));
+        return held.back()->entry() ? held.back()->entry()->fontObject() : nullptr;
+    };
+    const registry::FontObject* faces[] = {objectOf("DejaVu Sans", 12), objectOf("DejaVu Sans", 40),
+                                           objectOf("Liberation Serif", 18), objectOf("Liberation Serif", 60)};
+    for (const auto* face : faces) ASSERT_TRUE(face);
+    for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018, 1041}) psWritePrologPiece(int16_t(-piece));
+    const uint16_t glyphs[] = {36, 37, 38, 39, 40};
+    const uint16_t red[3] = {0xFFFF, 0, 0}, blue[3] = {0, 0, 0xFFFF};
+    PsJobResources& fonts = psJobResources();
+    for (int page = 0; page < 2; ++page) {
+        psWriteLine("<< /PageSize [612 792] >> setpagedevice GalleyDict begin 0 792 translate 1 -1 scale");
+        fonts.beginPage();
+        for (const auto* face : faces) fonts.recordGlyphs(face, glyphs, 5);
+        fonts.downloadPageFonts();
+        PsTextState state;
+        double y = 100;
+        for (size_t i = 0; i < 4; ++i, y += 150) {
+            const int32_t number = fonts.fontNumberFor(faces[i], state);
+            EXPECT_EQ(number, int32_t(i) + 1);
+            state.setTextColour(i % 2 ? blue : red, true);
+            state.selectFont(number, 72 * kFixedOne, Fixed(y * 65536));
+            state.writeHexGlyphs(glyphs, 5);
+            state.writeRunEnd(0);
+        }
+        psWriteLine("count 0 ne { (operands left) print count == } if");
+        psWriteLine("end showpage");
+        EXPECT_EQ(fonts.downloadedNames(), (std::vector<std::string>{"DejaVuSans", "LiberationSerif"}));
+    }
+    const std::string ps = std::exchange(stream.bytes, std::string());
+    EXPECT_EQ(countOf(ps, " gType42\n"), 4u);
+    EXPECT_EQ(countOf(ps, "gFontDef\n"), 8u);
+    const std::string path = dir.pathOf("faces.ps");
+    std::ofstream(path, std::ios::binary) << ps;
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    std::string errors;
+    const Pixels printed = renderWithGhostscript(path, 72, &errors);
+    ASSERT_EQ(printed.width, 612) << errors;
+    // Each line in its colour, with ink that grows with its size.
+    int64_t ink[4] = {};
+    for (int32_t py = 0; py < printed.height; ++py)
+        for (int32_t px = 0; px < printed.width; ++px) {
+            const uint32_t c = printed.rgb[size_t(py) * size_t(printed.width) + size_t(px)];
+            const int r = int(c >> 16), b = int(c & 0xFF), g = int((c >> 8) & 0xFF);
+            const int line = std::clamp((py - 25) / 150, 0, 3);
+            if (r > 200 && g < 80 && b < 80) ink[line] += line % 2 == 0;
+            if (b > 200 && g < 80 && r < 80) ink[line] += line % 2 == 1;
+        }
+    EXPECT_GT(ink[0], 50);
+    EXPECT_GT(ink[1], 4 * ink[0]);
+    EXPECT_GT(ink[2], 50);
+    EXPECT_GT(ink[3], 4 * ink[2]);
+}
+
 // The pass that notes a page's glyphs draws nothing of its own: modules hear of each item
 // drawn once, and a second page like the first writes the same.
 int32_t notePhase(void* block, void* heard) {
