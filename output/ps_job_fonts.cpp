@@ -52,7 +52,6 @@ std::string psFontNameOf(std::string_view name) {
 int32_t findFontByPostScriptName(const std::string& name, int16_t* font, int16_t* style) {
     if (name.empty()) return 0;
     FontService& fonts = fontService();
-    const std::string wanted = psFontNameOf(name);
     int16_t styledFont = 0, styledStyle = 0;
     const int32_t count = std::min<int32_t>(fonts.fontCount(), 0x7FFF);
     for (int32_t f = 1; f <= count; ++f) {
@@ -60,7 +59,8 @@ int32_t findFontByPostScriptName(const std::string& name, int16_t* font, int16_t
         const std::string first = fonts.fontName(f, family) ? family : "";
         const std::string second = fonts.postScriptName(f, 0);
         for (const std::string* own : {&first, &second}) {
-            if (own->empty() || (*own != name && psFontNameOf(*own) != wanted)) continue;
+            // The font's name as it stands, then made a font name, against the name as given.
+            if (own->empty() || (*own != name && psFontNameOf(*own) != name)) continue;
             if (font) *font = int16_t(f);
             if (style) *style = 0;
             return 1;

@@ -27,8 +27,8 @@ class PsTextState;
 std::string psFontNameOf(std::string_view name);
 
 // The installed font whose names hold a PostScript font name (a placed picture's, a
-// module's): the family name or the plain face's PostScript name, as they stand or both
-// made into font names, give style 0 at once; else the first font whose bold, italic or
+// module's): the family name or the plain face's PostScript name, as they stand or made
+// into font names, give style 0 at once; else the first font whose bold, italic or
 // bold italic face has the name gives style 1, 2 or 3. 1 when found, 0 otherwise.
 int32_t findFontByPostScriptName(const std::string& name, int16_t* font, int16_t* style);
 

@@ -538,6 +538,7 @@ TEST_F(PrintedTextTest, PostScriptNamesFindTheirFontAndStyle) {
         {"DejaVuSans-Oblique", 1, 2},      // the italic face
         {"DejaVuSans-BoldOblique", 1, 3},  // the bold italic face
         {"NoSuchFont-Regular", 0, 0},
+        {"DejaVu Sans ", 0, 0},            // the name looked for is taken as it stands
         {"", 0, 0},
     };
     for (const Case& c : cases) {
