@@ -541,6 +541,11 @@ TEST_F(PrintedTextTest, PostScriptNamesFindTheirFontAndStyle) {
         {"DejaVu Sans ", 0, 0},            // the name looked for is taken as it stands
         {"", 0, 0},
     };
+    // A font that is not installed has no face of any style.
+    for (const int32_t style : {0, 1, 3}) {
+        EXPECT_EQ(fontService().postScriptName(0x7FFF, style), "");
+        EXPECT_EQ(fontService().postScriptName(-1, style), "");
+    }
     for (const Case& c : cases) {
         int16_t font = -1, style = -1;
         EXPECT_EQ(findFontByPostScriptName(c.name, &font, &style), c.found) << c.name;
