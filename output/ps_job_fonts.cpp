@@ -44,7 +44,7 @@ std::string psFontNameOf(std::string_view name) {
         const bool delimiter = std::string_view("()<>[]{}/%").find(c) != std::string_view::npos;
         out += (u <= 0x20 || u >= 0x7F || delimiter) ? '-' : c;
     }
-    // A name of at most 127 characters: a PostScript name's limit.
+    // At most 100 characters: with the suffixes the job adds, within a PostScript name's 127.
     if (out.size() > 100) out.resize(100);
     return out.empty() ? "GalleyFont" : out;
 }
@@ -139,13 +139,16 @@ std::vector<std::pair<size_t, size_t>> sfntsPieces(const std::vector<uint8_t>& f
 
 void PsJobResources::beginPage() {
     faces_.clear();
+    faceIndex_.clear();
     defined_.clear();
 }
 
 void PsJobResources::recordGlyphs(const registry::FontObject* object, const uint16_t* glyphs, int32_t count) {
     // Made-up bold or italic is drawn as outlines: the face's own font would lose it.
     if (!object || !object->face() || object->synthesisedStyle() != 0) return;
-    Face& face = faces_[object->face()];
+    const auto [at, added] = faceIndex_.emplace(object->face(), faces_.size());
+    if (added) faces_.emplace_back();
+    Face& face = faces_[at->second];
     if (!face.object)
         face.object = std::make_unique<registry::FontObject>(object->face(), object->fontSpec(),
                                                              object->synthesisedStyle());
@@ -172,7 +175,7 @@ bool PsJobResources::download(Face& face) {
     std::string name = psFontNameOf(postScriptNameOfFace(object));
     for (int32_t n = 2;; ++n) {
         const bool taken = std::any_of(faces_.begin(), faces_.end(),
-                                       [&](const auto& f) { return f.second.downloaded && f.second.name == name; });
+                                       [&](const Face& f) { return f.downloaded && f.name == name; });
         if (!taken) break;
         name = psFontNameOf(postScriptNameOfFace(object)) + "-" + std::to_string(n);
     }
@@ -197,25 +200,30 @@ bool PsJobResources::download(Face& face) {
 }
 
 void PsJobResources::downloadPageFonts() {
-    for (auto& [key, face] : faces_)
+    for (Face& face : faces_)
         if (!face.downloaded && postScriptErrorWord() == 0) face.downloaded = download(face);
 }
 
-int32_t PsJobResources::fontNumberFor(const registry::FontObject* object, PsTextState& state) {
+int32_t PsJobResources::fontNumberFor(const registry::FontObject* object, PsTextState& state,
+                                      const uint16_t* glyphs, int32_t count) {
     if (!object || !object->face() || object->synthesisedStyle() != 0) return -1;
-    const auto face = faces_.find(object->face());
-    if (face == faces_.end() || !face->second.downloaded) return -1;
+    const auto index = faceIndex_.find(object->face());
+    if (index == faceIndex_.end() || !faces_[index->second].downloaded) return -1;
+    const Face& face = faces_[index->second];
+    // A glyph the page's font was not sent with would show as nothing.
+    for (int32_t i = 0; glyphs && i < count; ++i)
+        if (!face.glyphs.count(glyphs[i])) return -1;
     const auto key = std::make_tuple(object->face(), object->specSizeH(), object->specSizeV());
     if (const auto found = defined_.find(key); found != defined_.end()) return found->second;
     const int32_t number = int32_t(defined_.size()) + 1;
     defined_.emplace(key, number);
-    state.defineFont(number, face->second.name, object->specSizeH(), object->specSizeV());
+    state.defineFont(number, face.name, object->specSizeH(), object->specSizeV());
     return number;
 }
 
 std::vector<std::string> PsJobResources::downloadedNames() const {
     std::vector<std::string> names;
-    for (const auto& [key, face] : faces_)
+    for (const Face& face : faces_)
         if (face.downloaded) names.push_back(face.name);
     return names;
 }

@@ -54,8 +54,10 @@ public:
     // Writes every noted face that can be downloaded, with its noted glyphs.
     void downloadPageFonts();
     // The page's font number of the object at its size, defined on first use; -1 when its
-    // face was not downloaded (the caller draws the outlines).
-    int32_t fontNumberFor(const registry::FontObject* object, PsTextState& state);
+    // face was not downloaded or was downloaded without one of the glyphs given (the caller
+    // draws the outlines).
+    int32_t fontNumberFor(const registry::FontObject* object, PsTextState& state, const uint16_t* glyphs = nullptr,
+                          int32_t count = 0);
     // How many faces were downloaded on the page, and their names.
     std::vector<std::string> downloadedNames() const;
 
@@ -69,7 +71,9 @@ private:
     };
     bool download(Face& face);
     bool collecting_ = false;
-    std::map<const FontFace*, Face> faces_;
+    // In the order the page first used them, so that the same page writes the same.
+    std::vector<Face> faces_;
+    std::map<const FontFace*, size_t> faceIndex_;
     std::map<std::tuple<const FontFace*, Fixed, Fixed>, int32_t> defined_;
 };
 

@@ -276,7 +276,7 @@ void PostScriptGlyphDrawingContext::drawGlyphs(const GlyphOutputRun& run) {
         if (!run.outlined) resources.recordGlyphs(object, run.glyphs, run.count);
         return;
     }
-    const int32_t font = run.outlined ? -1 : resources.fontNumberFor(object, state_);
+    const int32_t font = run.outlined ? -1 : resources.fontNumberFor(object, state_, run.glyphs, run.count);
     if (font < 0) {
         CanvasGlyphDrawingContext::drawGlyphs(run);
         return;

@@ -356,7 +356,10 @@ TEST_F(PrintedTextTest, OnlyTrueTypeFacesAreDownloadedAndEachOncePerPage) {
         fonts.recordGlyphs(&madeUpBold, glyphs, 1);
         EXPECT_EQ(fonts.fontNumberFor(&madeUpBold, state), -1);
         EXPECT_EQ(fonts.fontNumberFor(sans, state), 1);
-        EXPECT_EQ(fonts.fontNumberFor(sans, state), 1);
+        EXPECT_EQ(fonts.fontNumberFor(sans, state, glyphs, 3), 1);
+        // A glyph the page did not note is not in the sent font: its run keeps its outlines.
+        const uint16_t unnoted[] = {36, 38};
+        EXPECT_EQ(fonts.fontNumberFor(sans, state, unnoted, 2), -1);
         EXPECT_EQ(countOf(stream.bytes, "gFontDef"), 1u);
         stream.bytes.clear();
     }
