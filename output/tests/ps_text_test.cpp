@@ -51,6 +51,9 @@ protected:
 
 TEST_F(PsTextStateTest, FontsAndBaselinesAreWrittenOnlyWhenTheyChange) {
     PsTextState state;
+    // A font name goes as a string literal, its backslash escaped.
+    state.defineFont(1, psFontNameOf("A\\B"), 12 * kFixedOne, 12 * kFixedOne);
+    EXPECT_EQ(take(), "1 (A\\\\B) 12.000 12.000 gFontDef\n");
     state.selectFont(3, 10 * kFixedOne, 20 * kFixedOne);
     EXPECT_EQ(take(), "3 10.0000 20.0000 gFontSel\n");
     // The same font on the same baseline: x alone; on another baseline: the pair.
@@ -120,7 +123,7 @@ TEST_F(PsTextStateTest, TheTextColourIsWrittenWhenItChangesOrWasOverwritten) {
 TEST(PsFontNames, BlanksAndDelimitersBecomeDashes) {
     const std::pair<const char*, const char*> cases[] = {
         {"DejaVuSans", "DejaVuSans"}, {"Times New Roman  ", "Times-New-Roman"}, {"A(b)/c%d", "A-b--c-d"},
-        {"", "GalleyFont"}, {"   ", "GalleyFont"}, {"Caf\xC3\xA9", "Caf--"},
+        {"", "GalleyFont"}, {"   ", "GalleyFont"}, {"Caf\xC3\xA9", "Caf--"}, {"A\\B\tC", "A\\B-C"},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(psFontNameOf(name), expected) << name;
     EXPECT_EQ(psFontNameOf(std::string(300, 'x')).size(), 100u);
