@@ -28,6 +28,7 @@
 #include "items/line_frame_geometry.h"
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
+#include "output/ps_job_fonts.h"
 #include "output/picture_output.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/format_records.h"
@@ -167,8 +168,9 @@ bool callPictureHook(ItemObject* box, int32_t request, PictureColoursHookBlock* 
 // A font named by a picture: into fonts, or into missing fonts for a missing font's
 // number; a name the font list does not know is ignored.
 void addNamedFont(const std::string& name, std::set<int32_t>& fonts, std::set<int32_t>& missingFonts) {
+    // A PostScript name of an installed face first, then the font list's own names.
     int16_t font = 0, which = 0;
-    if (findFontByName(name, &font, &which) != 0) return;
+    if (findFontByPostScriptName(name, &font, &which) == 0 && findFontByName(name, &font, &which) != 0) return;
     (fontObjectIsMissing(font) ? missingFonts : fonts).insert(font);
 }
 

@@ -90,7 +90,7 @@ int32_t parseInto(Handle list, const char* text, uint8_t rangeChar, uint8_t list
     const char* at = text;
     const auto add = [&](bool continues) {
         if (pending.size() >= size_t(kPageRangeTextSize)) return kPageRangeMalformed;
-        return addPageToRange(list, pending.c_str(), continues) == 0 ? 0 : kPageRangeMalformed;
+        return addPageRangeEntry(list, pending.c_str(), continues) == 0 ? 0 : kPageRangeMalformed;
     };
     if (uint8_t(*at) == rangeChar) {
         if (addPageNumber(list, 1, false) != 0) return kPageRangeMalformed;
@@ -142,6 +142,31 @@ PageRangeEntry pageRangeEntry(Handle list, int32_t index) {
     return entry;
 }
 
+bool nextPageRange(Handle list, int16_t* first, int16_t* second, bool backwards, int16_t* cursor) {
+    if (!cursor || !first || !second) return false;
+    const int32_t count = pageRangeCount(list);
+    int32_t at = *cursor;
+    if (at < 0 || at >= count + (backwards ? 1 : 0) || count == 0) {
+        *cursor = -1;
+        return false;
+    }
+    int32_t index;
+    if (backwards) {
+        if (at == 0) at = count;
+        index = at - 1;
+        *cursor = int16_t(at - 1 <= 0 ? -1 : at - 1);
+    } else {
+        index = at;
+        *cursor = int16_t(at + 1 >= count ? -1 : at + 1);
+    }
+    const PageRangeEntry entry = pageRangeEntry(list, index);
+    const int16_t a = entry.first, b = entry.last;  // copies: the entry is packed
+    const int16_t low = a < b ? a : b, high = a < b ? b : a;
+    *first = backwards ? high : low;
+    *second = backwards ? low : high;
+    return true;
+}
+
 uint8_t rangeSeparatorOf(const OutputSetup* setup) {
     return separatorOf(setup ? setup->rangeSeparator : 0, kPrefRangeSeparatorByte, kDefaultRangeSeparator);
 }
@@ -150,7 +175,7 @@ uint8_t listSeparatorOf(const OutputSetup* setup) {
     return separatorOf(setup ? setup->listSeparator : 0, kPrefListSeparatorByte, kDefaultListSeparator);
 }
 
-int32_t addPageToRange(Handle list, const char* name, bool continuesRange) {
+int32_t addPageRangeEntry(Handle list, const char* name, bool continuesRange) {
     DocumentRecord* record = currentDocument();
     if (!record || !name || strnlen(name, kPageRangeTextSize) >= size_t(kPageRangeTextSize))
         return kPageRangeMalformed;

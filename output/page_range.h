@@ -60,7 +60,13 @@ int32_t parsePageRangeString(const String& text, Handle* out);
 // Adds a page of the current document named by its label or its number: a new entry, or,
 // when it continues a range, the last entry's last page. 146 for a name that names no page,
 // a name of 256 characters or more, or a list that cannot grow.
-int32_t addPageToRange(Handle list, const char* name, bool continuesRange);
+int32_t addPageRangeEntry(Handle list, const char* name, bool continuesRange);
+
+// One step of a walk through a list: forwards the entry after the cursor, low page first;
+// backwards (a cursor of 0 starts at the last entry) the entry at the cursor, high page
+// first. The cursor is 0 before the first step and -1 after the last range; false when the
+// walk has ended (a cursor of -1, or outside the list, or an empty list).
+bool nextPageRange(Handle list, int16_t* first, int16_t* second, bool backwards, int16_t* cursor);
 
 // What the pages of the current document carry in their name prefixes.
 struct SeparatorHits {

@@ -10,6 +10,7 @@
 #include "output/device_description.h"
 #include "output/job_plates.h"
 #include "output/output_error.h"
+#include "output/page_geometry.h"
 #include "output/print_settings_objects.h"
 #include "output/sheet_placement.h"
 #include "toolbox/fixed_math.h"
@@ -82,16 +83,21 @@ void PrintCommandJob::computeFittedScale() {
     int32_t across = imageable.right - imageable.left, down = imageable.bottom - imageable.top;
     if (!(uint32_t(settings_.outputFlags) & kOutputPortrait)) std::swap(across, down);
     if (document.pageWidth <= 0 || document.pageHeight <= 0 || across <= 0 || down <= 0) return;
-    // The smaller of the two ratios, kept within the scale field's 25 % to 400 %.
-    Fixed scale = std::min(FixedDivide(across << 16, document.pageWidth), FixedDivide(down << 16, document.pageHeight));
-    scale = std::clamp<Fixed>(scale, 0x4000, 0x40000);
-    settings_.inverseScale = FixedDivide(0x10000, scale);
+    PageFitRequest fit;
+    fit.pageWidth = int32_t((int64_t(document.pageWidth) + 0x8000) >> 16);
+    fit.pageHeight = int32_t((int64_t(document.pageHeight) + 0x8000) >> 16);
+    fit.availableWidth = across, fit.availableHeight = down;
+    settings_.inverseScale = fitScale(fit);
 }
 
 void PrintCommandJob::setPageRanges(Handle list) {
     ranges_.clear();
-    const int32_t count = pageRangeCount(list);
-    for (int32_t i = 0; i < count; ++i) ranges_.push_back(pageRangeEntry(list, i));
+    int16_t cursor = 0;
+    for (int16_t first = 0, last = 0; nextPageRange(list, &first, &last, false, &cursor);) {
+        PageRangeEntry range{};
+        range.first = first, range.last = last;
+        ranges_.push_back(range);
+    }
 }
 
 void PrintCommandJob::commit() {

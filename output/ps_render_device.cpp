@@ -5,6 +5,10 @@
 #include <new>
 
 #include "items/item_object.h"
+#include "items/text_box_item.h"
+#include "fonts/font_cache_entry.h"
+#include "output/ps_job_fonts.h"
+#include "toolbox/font_registry.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_stream.h"
 #include "toolbox/path_object.h"
@@ -19,7 +23,9 @@ Fixed toFixed(double v) {
     return Fixed(std::clamp(scaled, double(kFixedMin), double(kFixedMax)));
 }
 
-PortColour portColourOf(const CanvasColour& c) {
+}  // namespace
+
+PortColour psPortColourOf(const CanvasColour& c) {
     auto part = [](double v) { return uint16_t(std::lround(std::clamp(v, 0.0, 255.0) * 257.0)); };
     const PortColour colour{part(c.red), part(c.green), part(c.blue)};
     // Grey output (no colour, or a plate) takes each colour as the grey of its luminance.
@@ -30,6 +36,9 @@ PortColour portColourOf(const CanvasColour& c) {
     }
     return colour;
 }
+
+namespace {
+PortColour portColourOf(const CanvasColour& c) { return psPortColourOf(c); }
 
 // The figures of a path as point lists in canvas units, curves cut into straight pieces;
 // a closed figure repeats its first point.
@@ -141,6 +150,11 @@ std::vector<FixedPoint> PostScriptCanvas::corners(const CanvasRect& r) const {
 }
 
 void PostScriptCanvas::clipRect(const CanvasRect& r) {
+    // A turned canvas clips to the rectangle's turned corners, not to the box around them.
+    if (!axisAligned()) {
+        clipFigures({corners(r)}, true);
+        return;
+    }
     const FixedRect box = mapRect(r);
     psWriteNumberPair(box.top, box.left, 3);
     psWriteNumberPair(box.bottom, box.right, 3);
@@ -148,15 +162,20 @@ void PostScriptCanvas::clipRect(const CanvasRect& r) {
 }
 
 void PostScriptCanvas::clipPath(PathObject& path) {
-    // The path's figures as one polygon path, then clipped by its fill rule.
+    std::vector<std::vector<FixedPoint>> figures;
     for (const std::vector<PathPoint>& figure : figuresOf(path)) {
         if (figure.empty()) continue;
-        std::vector<FixedPoint> points;
-        for (const PathPoint& p : figure) points.push_back(map(p.x, p.y));
-        // Only the path is written: no colour and no operator.
-        psPolyProc(int16_t(kPolyContinued | kPolyMoreFollow), points);
+        figures.emplace_back();
+        for (const PathPoint& p : figure) figures.back().push_back(map(p.x, p.y));
     }
-    psWriteInteger(path.nonZeroFill() ? 2 : 1);
+    clipFigures(figures, path.nonZeroFill());
+}
+
+void PostScriptCanvas::clipFigures(const std::vector<std::vector<FixedPoint>>& figures, bool nonZero) {
+    // The figures as one polygon path (only the path: no colour and no operator), then
+    // clipped by the fill rule.
+    for (const std::vector<FixedPoint>& points : figures) psPolyProc(int16_t(kPolyContinued | kPolyMoreFollow), points);
+    psWriteInteger(nonZero ? 2 : 1);
     psWriteString(kPsProcedures, kClipPathEnd, kPsLineEndAfter);
 }
 
@@ -237,8 +256,58 @@ void PostScriptCanvas::drawHairline(double x0, double y0, double x1, double y1, 
 PostScriptRenderDevice::PostScriptRenderDevice(void* viewRef)
     : Kind0RenderDevice(static_cast<RenderCanvas*>(new (std::nothrow) PostScriptCanvas), viewRef) {}
 
-void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip) {
-    if (!spread) return;
+void PostScriptRenderDevice::deviceContents(ItemObject* item) {
+    TextBoxItem* box = item && item->kind == kItemTextBox ? asTextBox(item) : nullptr;
+    if (!box) {
+        Kind0RenderDevice::deviceContents(item);
+        return;
+    }
+    PostScriptGlyphDrawingContext context(deviceCanvas(), textDrawingViewOf(*this));
+    drawTextBoxLines(box, *this, &context);
+}
+
+PostScriptGlyphDrawingContext::~PostScriptGlyphDrawingContext() = default;
+
+void PostScriptGlyphDrawingContext::drawGlyphs(const GlyphOutputRun& run) {
+    const registry::FontObject* object = run.fontObject ? run.fontObject : run.font ? run.font->fontObject() : nullptr;
+    if (!canvas_ || !object || run.count <= 0 || postScriptErrorWord() != 0) return;
+    PsJobResources& resources = psJobResources();
+    if (resources.collecting()) {
+        if (!run.outlined) resources.recordGlyphs(object, run.glyphs, run.count);
+        return;
+    }
+    const int32_t font = run.outlined ? -1 : resources.fontNumberFor(object, state_, run.glyphs, run.count);
+    if (font < 0) {
+        CanvasGlyphDrawingContext::drawGlyphs(run);
+        return;
+    }
+    const CanvasColour colour = canvasColourOf(run.colours ? run.colours : view().colours, run.colourId, run.shade);
+    if (colour.alpha <= 0) return;
+    // A plain translation maps the positions; a turned or scaled canvas goes as a transformation.
+    const CanvasMatrix m = canvas_->matrix();
+    const bool plain = m.a == 1 && m.d == 1 && m.b == 0 && m.c == 0;
+    if (!plain) {
+        const double matrix[6] = {m.a, m.b, m.c, m.d, m.tx, m.ty};
+        state_.writeTransform(matrix);
+    }
+    // The text colour stays known while nothing else wrote a colour since; other drawing
+    // writes its own colour again after the text's.
+    DrawProcState& draw = drawProcState();
+    const PortColour port = psPortColourOf(colour);
+    const uint16_t rgb[3] = {port.red, port.green, port.blue};
+    state_.setTextColour(rgb, draw.lastFillKind == kFillAfterPicture);
+    draw.lastFillKind = kFillAfterPicture;
+    const double dx = plain ? m.tx : 0, dy = plain ? m.ty : 0;
+    state_.selectFont(font, fixedOfPoints(run.positions[0] + dx), fixedOfPoints(run.positions[1] + dy));
+    state_.writeHexGlyphs(run.glyphs, run.count);
+    const int32_t kind = PsTextState::runKind(0, 3, run.count, run.count);
+    if (kind == 3) state_.writeGlyphOffsets(run.positions, run.count, 1, 1);
+    state_.writeRunEnd(kind);
+    if (!plain) state_.endTransform();
+}
+
+namespace {
+void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip) {
     LayoutView view(spread->itemDocumentId());
     LayoutView* viewPointer = &view;
     DrawingTargetScope target(kDrawPostScript);
@@ -251,4 +320,54 @@ void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const 
     canvas->translate(-originH / 65536.0, -originV / 65536.0);
     for (ItemObject* item = spread->firstItem; item; item = item->next) drawItemOnDevice(item, device);
     canvas->restore();
+}
+
+// The text boxes among the items (groups entered) give their glyphs to the page's fonts,
+// skipped as the drawing skips them. Nothing else is drawn and no module hears of a drawing:
+// the page's real drawing does that once.
+void noteTextGlyphs(ItemObject* item, PostScriptRenderDevice& device) {
+    if (!item || isItemSkipped(device, item)) return;
+    if (item->kind == kItemGroup)
+        for (ItemObject* member : item->members) noteTextGlyphs(member, device);
+    else if (item->kind == kItemTextBox && !(item->firstFlags & kItemNoDrawFlag))
+        device.deviceContents(item);
+}
+
+// The pass that notes the glyphs of the page's text: what its text drawing writes goes to a
+// stream of its own that is dropped, and the drawing state it changed is given back.
+void collectSpreadFonts(SpreadRecord* spread) {
+    PsJobResources& resources = psJobResources();
+    const DrawProcState draw = drawProcState();
+    const DrawPort port = currentDrawPort();
+    PsStream* const named = namedPsStream();
+    PsStream scratch;
+    setCurrentPsStream(&scratch);
+    resources.setCollecting(true);
+    auto giveBack = [&] {
+        resources.setCollecting(false);
+        setCurrentPsStream(named);
+        drawProcState() = draw;
+        currentDrawPort() = port;
+    };
+    try {
+        LayoutView view(spread->itemDocumentId());
+        LayoutView* viewPointer = &view;
+        DrawingTargetScope target(kDrawPostScript);
+        PostScriptRenderDevice device(&viewPointer);
+        for (ItemObject* item = spread->firstItem; item; item = item->next) noteTextGlyphs(item, device);
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+    giveBack();
+}
+}  // namespace
+
+void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip) {
+    if (!spread) return;
+    PsJobResources& resources = psJobResources();
+    resources.beginPage();
+    collectSpreadFonts(spread);
+    resources.downloadPageFonts();
+    drawSpread(spread, originH, originV, sheetClip);
 }

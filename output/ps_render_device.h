@@ -9,6 +9,8 @@
 
 #include "items/render_devices.h"
 #include "output/ps_draw_procs.h"
+#include "output/ps_text_state.h"
+#include "text/drawing/text_box_lines.h"
 #include "toolbox/types.h"
 
 class SpreadRecord;
@@ -52,6 +54,7 @@ private:
     Fixed mapWidth(double width) const;
     std::vector<FixedPoint> corners(const CanvasRect& r) const;
     void polygons(PathObject& path, int16_t verb, bool winding);
+    void clipFigures(const std::vector<std::vector<FixedPoint>>& figures, bool nonZero);
     CanvasMatrix matrix_;
     std::vector<Saved> saved_;
 };
@@ -61,11 +64,32 @@ public:
     // Throws 74 when the canvas or a drawer cannot be had.
     explicit PostScriptRenderDevice(void* viewRef);
     DrawingSurface* deviceSurface() const override { return nullptr; }
+    // Text boxes write their glyphs as text in the page's fonts (PostScriptGlyphDrawingContext).
+    void deviceContents(ItemObject* item) override;
 
 protected:
     // Output draws no empty-box marks.
     void drawEmptyBoxCross(ItemObject*) override {}
 };
+
+// Text on a PostScript page: each run of glyphs in a downloaded face is shown as text (the
+// font selected, the move to its first glyph, the glyph ids, each glyph's offset); faces
+// not downloaded and outlined text are drawn as outlines. While the page's fonts are
+// collected, runs only note their glyphs.
+class PostScriptGlyphDrawingContext : public CanvasGlyphDrawingContext {
+public:
+    PostScriptGlyphDrawingContext(RenderCanvas* canvas, const TextDrawingView& view)
+        : CanvasGlyphDrawingContext(canvas, view), canvas_(canvas) {}
+    ~PostScriptGlyphDrawingContext() override;
+    void drawGlyphs(const GlyphOutputRun& run) override;
+
+private:
+    RenderCanvas* canvas_;
+    PsTextState state_;
+};
+
+// The port colour of a canvas colour (grey output takes its luminance).
+PortColour psPortColourOf(const CanvasColour& c);
 
 // Draws the spread's items into the current PostScript stream, the point (originH, originV)
 // of the spread at the page section's origin, clipped to the sheet's pages (page-section units).

@@ -207,6 +207,7 @@ PsStream* currentPsStream() {
     return streamStack().empty() ? nullptr : streamStack().back().get();
 }
 void setCurrentPsStream(PsStream* stream) { gNamed = stream; }
+PsStream* namedPsStream() { return gNamed; }
 
 void flushCurrentPsStream() {
     if (PsStream* stream = currentPsStream()) stream->flush();

@@ -90,6 +90,8 @@ int32_t popPsStream();
 int32_t psStreamCount();
 PsStream* currentPsStream();
 void setCurrentPsStream(PsStream* stream);
+// The stream named with setCurrentPsStream, null when the stack's top is current.
+PsStream* namedPsStream();
 void flushCurrentPsStream();
 // Whether the pass-through buffer exists: made with the first stream pushed, gone with
 // the last one popped.

@@ -662,9 +662,12 @@ bool FontRegistry::styleMembers(int32_t font, StyleMember out[4]) {
     return true;
 }
 
-std::string FontRegistry::postScriptName(int32_t font) {
+std::string FontRegistry::postScriptName(int32_t font, int32_t style) {
     const Family* f = state_->family(font);
-    const FaceInfo* m = f ? state_->member(*f, 0, nullptr) : nullptr;
+    if (!f) return {};
+    int32_t madeUp = 0;
+    const FaceInfo* m = state_->member(*f, style, &madeUp);
+    if (madeUp != 0 || (style != 0 && m == state_->member(*f, 0, nullptr))) return {};
     FontFace* face = m ? state_->open(*m, f->name) : nullptr;
     const char* name = face ? FT_Get_Postscript_Name(face->ft) : nullptr;
     return name ? name : std::string();

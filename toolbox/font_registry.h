@@ -200,8 +200,9 @@ public:
         std::string name;
     };
     bool styleMembers(int32_t font, StyleMember out[4]);
-    // The PostScript name of a family's plain face; empty when there is none.
-    std::string postScriptName(int32_t font);
+    // The PostScript name of the family's face of a style (bits 0 bold, 1 italic; 0 the
+    // plain face); empty when there is none, or when the style has no face of its own.
+    std::string postScriptName(int32_t font, int32_t style = 0);
 
 private:
     struct State;

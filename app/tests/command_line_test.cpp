@@ -342,6 +342,9 @@ TEST(CommandLine, PrintsTheLayoutToAPostScriptFile) {
     for (const char* page : {"%%Page: 1 1\n", "%%Page: 2 2\n", "%%Page: 3 3\n"}) EXPECT_TRUE(contains(ps, page)) << page;
     EXPECT_TRUE(contains(ps, "%%EndProlog\n%%BeginSetup\n"));
     EXPECT_EQ(ps.substr(ps.size() - 6), "%%EOF\n");
+    // The leaflet's text is text: its face is downloaded on each page that shows text.
+    EXPECT_TRUE(contains(ps, "%%BeginResource: font DejaVuSans\n"));
+    EXPECT_TRUE(contains(ps, " gFontSel\n"));
     ProgramLaunch gs{programOnPath("gs"), {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=nullpage", path}, dir.path(), {}};
     ProgramRun checked = runProgram(gs);
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;

@@ -47,11 +47,6 @@ bool chooseFile(EpsSetUpJob& job, std::string* path) {
     return true;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class EpsExportTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -2,10 +2,14 @@
 // null device, for the tests of what the writer and the jobs write.
 #pragma once
 
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/temp_folder.h"
@@ -28,4 +32,55 @@ inline GhostscriptRun runGhostscript(const std::string& postScript) {
     const std::string file = dir.pathOf("run.ps");
     std::ofstream(file, std::ios::binary) << postScript;
     return runGhostscriptFile(file);
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A binary PPM (what Ghostscript's 24-bit devices write): the pixels as 0x00RRGGBB.
+struct Pixels {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+};
+inline Pixels readPpm(const std::string& bytes) {
+    // "P6", then width, height and the largest value, with "#" comments between.
+    size_t at = 2;
+    auto number = [&]() -> int64_t {
+        while (at < bytes.size() && (std::isspace(uint8_t(bytes[at])) || bytes[at] == '#')) {
+            if (bytes[at] == '#') at = bytes.find('\n', at);
+            if (at == std::string::npos) return -1;
+            ++at;
+        }
+        int64_t v = 0;
+        bool any = false;
+        while (at < bytes.size() && std::isdigit(uint8_t(bytes[at]))) v = v * 10 + (bytes[at++] - '0'), any = true;
+        return any && v < 100000 ? v : -1;
+    };
+    Pixels p;
+    if (bytes.compare(0, 2, "P6") != 0) return {};
+    const int64_t w = number(), h = number(), maxValue = number();
+    if (w <= 0 || h <= 0 || maxValue != 255) return {};
+    const size_t start = at + 1, count = size_t(w) * size_t(h);
+    if (bytes.size() < start + count * 3) return {};
+    p.width = int32_t(w), p.height = int32_t(h);
+    for (size_t i = 0; i < count; ++i) {
+        const auto* px = reinterpret_cast<const uint8_t*>(bytes.data() + start + i * 3);
+        p.rgb.push_back(uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2]);
+    }
+    return p;
+}
+
+// The page's raster from Ghostscript at the resolution, anti-aliased; empty when it fails.
+inline Pixels renderWithGhostscript(const std::string& file, int32_t dpi, std::string* errors = nullptr) {
+    TempFolder dir;
+    const std::string raster = dir.pathOf("page.ppm");
+    ProgramLaunch launch;
+    launch.program = programOnPath("gs");
+    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=ppmraw", "-r" + std::to_string(dpi),
+                   "-dGraphicsAlphaBits=4", "-dTextAlphaBits=4", "-sOutputFile=" + raster, file};
+    const ProgramRun run = runProgram(launch);
+    if (errors) *errors = run.out + run.err;
+    return run.status == 0 ? readPpm(readFile(raster)) : Pixels{};
 }

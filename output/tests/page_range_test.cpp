@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -175,3 +177,41 @@ TEST(PageRangeSeparators, ReplacedTogetherFromTheEnd) {
 }
 
 }  // namespace
+
+// Walking a list forwards gives each range low page first, backwards high page first.
+TEST(PageRangeWalk, ForwardsAndBackwards) {
+    Handle list = HandleNew(int32_t(sizeof(PageRangeHead) + 3 * sizeof(PageRangeEntry)));
+    const int16_t words[] = {3, 0, 12, 5, 7, 7, 1, 32767};
+    std::memcpy(*list, words, sizeof words);
+    auto walk = [&](bool backwards) {
+        std::vector<std::pair<int16_t, int16_t>> seen;
+        int16_t cursor = 0, a = 0, b = 0;
+        while (nextPageRange(list, &a, &b, backwards, &cursor)) {
+            seen.emplace_back(a, b);
+            if (seen.size() > 5) break;
+        }
+        EXPECT_EQ(cursor, -1);
+        return seen;
+    };
+    using Ranges = std::vector<std::pair<int16_t, int16_t>>;
+    EXPECT_EQ(walk(false), (Ranges{{5, 12}, {7, 7}, {1, 32767}}));
+    EXPECT_EQ(walk(true), (Ranges{{32767, 1}, {7, 7}, {12, 5}}));
+    // One range: the cursor ends at -1 after one step; a walk that ended stays ended.
+    const int16_t one[] = {1, 0, 2, 4};
+    std::memcpy(*list, one, sizeof one);
+    int16_t cursor = 0, a = 0, b = 0;
+    EXPECT_TRUE(nextPageRange(list, &a, &b, false, &cursor));
+    EXPECT_EQ(cursor, -1);
+    EXPECT_FALSE(nextPageRange(list, &a, &b, false, &cursor));
+    // A count past the list's room, a cursor outside it, no list: nothing read past it.
+    const int16_t lying[] = {900, 0};
+    std::memcpy(*list, lying, sizeof lying);
+    cursor = 0;
+    EXPECT_EQ(walk(false).size(), 3u);
+    cursor = 77;
+    EXPECT_FALSE(nextPageRange(list, &a, &b, false, &cursor));
+    cursor = 0;
+    EXPECT_FALSE(nextPageRange(nullptr, &a, &b, true, &cursor));
+    EXPECT_EQ(cursor, -1);
+    HandleDispose(list);
+}

@@ -194,11 +194,6 @@ TEST(OutputErrorResult, EachCategoryHasItsModuleCode) {
     for (const Case& c : cases) EXPECT_EQ(outputErrorResultCode(c.category, c.status), c.want) << c.category << "/" << c.status;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 int32_t countOf(const std::string& text, const std::string& part) {
     int32_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;

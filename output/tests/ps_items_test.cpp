@@ -48,44 +48,6 @@ namespace {
 constexpr uint16_t kRectangleShape = 5, kLineShape = 1;
 constexpr int16_t kCyan = 5, kMagenta = 6;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A binary PPM (what Ghostscript's 24-bit devices write): the pixels as 0x00RRGGBB.
-struct Pixels {
-    int32_t width = 0, height = 0;
-    std::vector<uint32_t> rgb;
-};
-Pixels readPpm(const std::string& bytes) {
-    // "P6", then width, height and the largest value, with "#" comments between.
-    size_t at = 2;
-    auto number = [&]() -> int64_t {
-        while (at < bytes.size() && (std::isspace(uint8_t(bytes[at])) || bytes[at] == '#')) {
-            if (bytes[at] == '#') at = bytes.find('\n', at);
-            if (at == std::string::npos) return -1;
-            ++at;
-        }
-        int64_t v = 0;
-        bool any = false;
-        while (at < bytes.size() && std::isdigit(uint8_t(bytes[at]))) v = v * 10 + (bytes[at++] - '0'), any = true;
-        return any && v < 100000 ? v : -1;
-    };
-    Pixels p;
-    if (bytes.compare(0, 2, "P6") != 0) return {};
-    const int64_t w = number(), h = number(), maxValue = number();
-    if (w <= 0 || h <= 0 || maxValue != 255) return {};
-    const size_t start = at + 1, count = size_t(w) * size_t(h);
-    if (bytes.size() < start + count * 3) return {};
-    p.width = int32_t(w), p.height = int32_t(h);
-    for (size_t i = 0; i < count; ++i) {
-        const auto* px = reinterpret_cast<const uint8_t*>(bytes.data() + start + i * 3);
-        p.rgb.push_back(uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2]);
-    }
-    return p;
-}
-
 // The grey that grey output makes of a colour: (2 red + 5 green + blue) / 8.
 int32_t greyOf(uint32_t rgb) { return (2 * int32_t(rgb >> 16 & 255) + 5 * int32_t(rgb >> 8 & 255) + int32_t(rgb & 255)) / 8; }
 

@@ -342,11 +342,6 @@ TEST_F(PsWriterTest, OffsetsPastFourGigabytesAreKept) {
     big.close();
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Each fault of a file stream is reported (628 with the file's error) and the file that
 // was at the path stays as it was, byte for byte; no temporary is left beside it.
 TEST_F(PsWriterTest, AFaultAtEachWritePatchAndCloseLeavesTheFileThatWasThere) {

@@ -14,13 +14,13 @@
 #include "toolbox/path_object.h"
 #include "toolbox/render_canvas.h"
 
-namespace {
-constexpr double kFixedUnit = 65536.0;
-
 CanvasColour canvasColourOf(ColourTable* table, int16_t colourId, Fixed shade) {
     const ColorRef c = portColourForDrawing(table, colourId, shade);
     return {double(c & 0xFF), double((c >> 8) & 0xFF), double((c >> 16) & 0xFF), 1.0};
 }
+
+namespace {
+constexpr double kFixedUnit = 65536.0;
 
 // One device pixel in canvas units.
 double devicePixel(const RenderCanvas* canvas) {
@@ -55,18 +55,23 @@ void CanvasGlyphDrawingContext::strokeHairline(double x0, double y0, double x1, 
     if (canvas_) canvas_->drawHairline(x0, y0, x1, y1, CanvasColour{0, 0, 0, 1});
 }
 
-void drawTextBoxLines(TextBoxItem* box, RenderDevice& device) {
-    RenderCanvas* canvas = device.deviceCanvas();
-    if (!box || !canvas || box->lines.lines.empty()) return;
+TextDrawingView textDrawingViewOf(RenderDevice& device) {
     TextDrawingView view;
     if (const LayoutView* v = device.deviceView()) view.scale = v->viewScale();
+    return view;
+}
+
+void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContext* given) {
+    RenderCanvas* canvas = device.deviceCanvas();
+    if (!box || !canvas || box->lines.lines.empty()) return;
+    const TextDrawingView view = textDrawingViewOf(device);
     CanvasStateGuard guard(canvas);
     FixedRect area;
     ItemGetTextArea(box, &area);
     if (area.right > area.left && area.bottom > area.top)
         canvas->clipRect({area.left / kFixedUnit, area.top / kFixedUnit, area.right / kFixedUnit, area.bottom / kFixedUnit});
-    CanvasGlyphDrawingContext context(canvas, view);
-    GlyphRunLineOutput output(context);
+    CanvasGlyphDrawingContext own(canvas, view);
+    GlyphRunLineOutput output(given ? *given : own);
     TextRedrawRequest request;
     request.output = &output;
     request.range.firstBox = request.range.lastBox = box;

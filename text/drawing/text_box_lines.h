@@ -5,10 +5,14 @@
 #pragma once
 
 #include "text/drawing/glyph_runs.h"
+#include "toolbox/render_canvas.h"
 
 class RenderCanvas;
 class RenderDevice;
 class TextBoxItem;
+
+// A run's colour (a colour id of the table at a shade) as the canvas takes it.
+CanvasColour canvasColourOf(ColourTable* table, int16_t colourId, Fixed shade);
 
 // The glyph output of a canvas in page points: glyph outlines filled (stroked one device
 // pixel wide for outlined text), bars and hairlines.
@@ -26,6 +30,10 @@ private:
     TextDrawingView view_;
 };
 
-// Draws the box's lines column by column through the device; nothing for a box whose
-// document does not compose or that has no lines.
-void drawTextBoxLines(TextBoxItem* box, RenderDevice& device);
+// The view of text drawn through a device (its scale).
+TextDrawingView textDrawingViewOf(RenderDevice& device);
+
+// Draws the box's lines column by column through the device, clipped to the text area on its
+// canvas; nothing for a box whose document does not compose or that has no lines. The glyphs
+// go to the context given, else to a CanvasGlyphDrawingContext on the device's canvas.
+void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContext* context = nullptr);

@@ -1,0 +1,81 @@
+// The fonts of a PostScript page: the faces its text uses with the glyphs of each (noted by
+// a collecting pass over the page before anything is written), each face downloaded once on
+// the page with only those glyphs, and the faces at their sizes defined as fonts of the page.
+// TrueType faces go as Type 42 CID fonts (glyph ids shown as two-byte codes, the ids kept by
+// the subset); other faces, faces whose embedding bits forbid it and faces drawn with a
+// made-up style are not downloaded, and their text is drawn as outlines. Window thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "toolbox/types.h"
+
+namespace registry {
+class FontObject;
+}
+struct FontFace;
+class PsTextState;
+
+// The PostScript name of a face as a font name: trailing blanks removed, other blanks and
+// the characters PostScript names cannot hold turned into "-"; "GalleyFont" when nothing stays.
+std::string psFontNameOf(std::string_view name);
+
+// The installed font whose names hold a PostScript font name (a placed picture's, a
+// module's): the family name or the plain face's PostScript name, as they stand or made
+// into font names, give style 0 at once; else the first font whose bold, italic or
+// bold italic face has the name gives style 1, 2 or 3. 1 when found, 0 otherwise.
+int32_t findFontByPostScriptName(const std::string& name, int16_t* font, int16_t* style);
+
+// Whether a face's OS/2 embedding bits allow its outlines to be embedded (restricted licence
+// alone or bitmaps only: no).
+bool fontCanBeEmbedded(const std::vector<uint8_t>& os2Table);
+// Whether its embedding bits allow sending only the glyphs used (else the face goes whole).
+bool fontMayBeSubset(const std::vector<uint8_t>& os2Table);
+
+// The pieces of an sfnt for the sfnts array: strings of at most 65534 bytes, each of even
+// length, broken at table starts or, inside the glyph table, at glyph starts (as Type 42
+// readers need), and only where neither allows it at even places between.
+std::vector<std::pair<size_t, size_t>> sfntsPieces(const std::vector<uint8_t>& font);
+
+class PsJobResources {
+public:
+    // The page starts: nothing is downloaded or defined on it.
+    void beginPage();
+    // While collecting, text runs note their glyphs here instead of writing.
+    bool collecting() const { return collecting_; }
+    void setCollecting(bool on) { collecting_ = on; }
+    void recordGlyphs(const registry::FontObject* object, const uint16_t* glyphs, int32_t count);
+    // Writes every noted face that can be downloaded, with its noted glyphs.
+    void downloadPageFonts();
+    // The page's font number of the object at its size, defined on first use; -1 when its
+    // face was not downloaded or was downloaded without one of the glyphs given (the caller
+    // draws the outlines).
+    int32_t fontNumberFor(const registry::FontObject* object, PsTextState& state, const uint16_t* glyphs = nullptr,
+                          int32_t count = 0);
+    // How many faces were downloaded on the page, and their names.
+    std::vector<std::string> downloadedNames() const;
+
+private:
+    struct Face {
+        // A font object of its own on the face: the one drawn with may be gone by the download.
+        std::unique_ptr<registry::FontObject> object;
+        std::set<uint16_t> glyphs;
+        std::string name;
+        bool downloaded = false;
+    };
+    bool download(Face& face);
+    bool collecting_ = false;
+    // In the order the page first used them, so that the same page writes the same.
+    std::vector<Face> faces_;
+    std::map<const FontFace*, size_t> faceIndex_;
+    std::map<std::tuple<const FontFace*, Fixed, Fixed>, int32_t> defined_;
+};
+
+// The program-wide resources of the job being written (one job at a time).
+PsJobResources& psJobResources();

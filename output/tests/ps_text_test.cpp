@@ -1,0 +1,565 @@
+// Text on PostScript pages: the text state's moves, font selections and run kinds; the
+// font names, embedding bits and sfnts pieces of downloaded fonts; and a text box printed
+// with its face downloaded once, cut to its glyphs, which Ghostscript renders where the
+// screen's drawing puts the same text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "document/layout_view.h"
+#include "items/item_object.h"
+#include "items/render_devices.h"
+#include "modules/hook_bus.h"
+#include "modules/module_table.h"
+#include "output/ps_draw_procs.h"
+#include "output/ps_job_fonts.h"
+#include "output/ps_render_device.h"
+#include "output/ps_stream.h"
+#include "output/ps_text_state.h"
+#include "output/tests/ghostscript_run.h"
+#include "resources/tests/program_resources.h"
+#include "text/drawing/text_box_lines.h"
+#include "text/tests/text_line_fixture.h"
+#include "toolbox/font_registry.h"
+#include "toolbox/tests/temp_folder.h"
+
+namespace {
+
+size_t countOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class PsTextStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setCurrentPsStream(&stream);
+        postScriptErrorWord() = 0;
+    }
+    void TearDown() override { setCurrentPsStream(nullptr); }
+    std::string take() { return std::exchange(stream.bytes, std::string()); }
+    ProgramResources resources;
+    PsStream stream;
+};
+
+TEST_F(PsTextStateTest, FontsAndBaselinesAreWrittenOnlyWhenTheyChange) {
+    PsTextState state;
+    // A font name goes as a string literal, its backslash escaped.
+    state.defineFont(1, psFontNameOf("A\\B"), 12 * kFixedOne, 12 * kFixedOne);
+    EXPECT_EQ(take(), "1 (A\\\\B) 12.000 12.000 gFontDef\n");
+    state.selectFont(3, 10 * kFixedOne, 20 * kFixedOne);
+    EXPECT_EQ(take(), "3 10.0000 20.0000 gFontSel\n");
+    // The same font on the same baseline: x alone; on another baseline: the pair.
+    state.selectFont(3, 40 * kFixedOne, 20 * kFixedOne);
+    EXPECT_EQ(take(), "40.0000 gTextX ");
+    state.selectFont(3, 40 * kFixedOne, 34 * kFixedOne + kFixedOne / 2);
+    EXPECT_EQ(take(), "40.0000 34.5000 gTextXY ");
+    state.selectFont(4, 0, 34 * kFixedOne + kFixedOne / 2);
+    EXPECT_EQ(take(), "4 0 34.5000 gFontSel\n");
+    // Run types 1 and 2 place their glyphs themselves.
+    state.moveTo(kFixedOne, kFixedOne, 1);
+    state.moveTo(kFixedOne, kFixedOne, 2);
+    EXPECT_EQ(take(), "");
+    // A transformation forgets the font and the baseline.
+    const double matrix[6] = {0, 1, -1, 0, 100, 200};
+    state.writeTransform(matrix);
+    EXPECT_EQ(state.currentFont(), -1);
+    state.selectFont(4, 0, 34 * kFixedOne + kFixedOne / 2);
+    state.endTransform();
+    EXPECT_EQ(take(), "0 1.0000 -1.0000 0 100.0000 200.0000 gTextMatrix\n4 0 34.5000 gFontSel\ngrestore\n");
+    state.defineFont(2, "Dejavu (x)", 12 * kFixedOne, 9 * kFixedOne);
+    EXPECT_EQ(take(), "2 (Dejavu \\(x\\)) 12.000 9.000 gFontDef\n");
+}
+
+TEST_F(PsTextStateTest, RunKindsAndTheirShowProcedures) {
+    struct Case {
+        uint32_t style;
+        int32_t type, a, b, kind;
+        const char* end;
+    } cases[] = {
+        {0, 3, 5, 5, 3, "xyshow\n"},        // positioned glyphs
+        {0x10, 3, 5, 5, 4, "gShowEffect\n"},  // spacing mode 2, several glyphs
+        {0x10, 0, 1, 1, 5, "gShowEffectOne\n"},  // spacing mode 2, one glyph
+        {0x18, 0, 1, 1, 0, "show\n"},        // bits 3-4 equal 3: not mode 2
+        {0, 0, 5, 4, 0, "show\n"},           // fewer positions than glyphs
+        {0, 1, 1, 1, 1, "gShowLetters\n"},
+        {0, 2, 1, 1, 2, "gShowWords\n"},
+        {0, 7, 5, 5, 0, "show\n"},
+    };
+    PsTextState state;
+    for (const Case& c : cases) {
+        const int32_t kind = PsTextState::runKind(c.style, c.type, c.a, c.b);
+        EXPECT_EQ(kind, c.kind) << c.style << " " << c.type;
+        state.writeRunEnd(kind);
+        EXPECT_EQ(take(), c.end);
+    }
+    // Each glyph's displacement to the next; the last moves nowhere.
+    const double positions[] = {10, 20, 17.5, 20, 30, 21, 40, 21};
+    state.writeGlyphOffsets(positions, 3, 1, 1);
+    EXPECT_EQ(take(), "\n[7.5000 0 12.5000 1.0000 0 0 ]\n");
+    const uint16_t glyphs[] = {0x2B, 0xFFFF, 0};
+    state.writeHexGlyphs(glyphs, 3);
+    EXPECT_EQ(take(), "<002BFFFF0000>");
+}
+
+TEST_F(PsTextStateTest, TheTextColourIsWrittenWhenItChangesOrWasOverwritten) {
+    PsTextState state;
+    const uint16_t red[3] = {65535, 0, 0}, grey[3] = {32768, 32768, 32768};
+    EXPECT_TRUE(state.setTextColour(red, true));
+    EXPECT_EQ(take(), "1.000 0 0 gRgb\n");
+    EXPECT_FALSE(state.setTextColour(red, true));
+    EXPECT_TRUE(state.setTextColour(red, false));  // other drawing set a colour since
+    EXPECT_TRUE(state.setTextColour(grey, true));
+    EXPECT_EQ(take(), "1.000 0 0 gRgb\n.500 gGrey\n");
+}
+
+TEST(PsFontNames, BlanksAndDelimitersBecomeDashes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"DejaVuSans", "DejaVuSans"}, {"Times New Roman  ", "Times-New-Roman"}, {"A(b)/c%d", "A-b--c-d"},
+        {"", "GalleyFont"}, {"   ", "GalleyFont"}, {"Caf\xC3\xA9", "Caf--"}, {"A\\B\tC", "A\\B-C"},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(psFontNameOf(name), expected) << name;
+    EXPECT_EQ(psFontNameOf(std::string(300, 'x')).size(), 100u);
+}
+
+TEST(PsFontNames, RestrictedLicenceFontsAreNotEmbedded) {
+    auto os2 = [](uint16_t fsType) {
+        std::vector<uint8_t> t(78, 0);
+        t[8] = uint8_t(fsType >> 8), t[9] = uint8_t(fsType);
+        return t;
+    };
+    const struct {
+        uint16_t bits;
+        bool embedded, subset;
+    } cases[] = {
+        {0x0000, true, true},    // installable
+        {0x0002, false, true},   // restricted
+        {0x0004, true, true},    // preview and print
+        {0x0008, true, true},    // editable
+        {0x0003, false, true},   // restricted with the reserved bit
+        {0x0006, true, true},    // restricted and preview and print: the less restrictive holds
+        {0x000A, true, true},    // restricted and editable
+        {0x0302, false, false},  // restricted, no subsetting, bitmaps only
+        {0x0204, false, true},   // bitmaps only: no outlines may be sent
+        {0x0104, true, false},   // no subsetting: the face goes whole
+        {0xFCF0, true, true},    // bits that say nothing of embedding
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fontCanBeEmbedded(os2(c.bits)), c.embedded) << c.bits;
+        EXPECT_EQ(fontMayBeSubset(os2(c.bits)), c.subset) << c.bits;
+    }
+    EXPECT_TRUE(fontMayBeSubset({}));
+    EXPECT_TRUE(fontCanBeEmbedded({}));             // no OS/2 table
+}
+
+TEST(PsFontNames, SfntsPiecesBreakAtTablesAndStayUnderTheStringLimit) {
+    // A directory of three tables: a small one, one of 150,000 bytes, a small one.
+    std::vector<uint8_t> font(12 + 3 * 16, 0);
+    font[4] = 0, font[5] = 3;
+    auto table = [&](int i, uint32_t offset, uint32_t length) {
+        uint8_t* e = font.data() + 12 + i * 16;
+        for (int k = 0; k < 4; ++k) e[8 + k] = uint8_t(offset >> (24 - 8 * k)), e[12 + k] = uint8_t(length >> (24 - 8 * k));
+    };
+    table(0, 60, 100);
+    table(1, 160, 150000);
+    table(2, 150160, 40);
+    font.resize(150200);
+    const auto pieces = sfntsPieces(font);
+    size_t next = 0;
+    for (const auto& [start, length] : pieces) {
+        EXPECT_EQ(start, next);
+        EXPECT_LE(length, 65534u);
+        EXPECT_EQ(length % 2, 0u);
+        next = start + length;
+    }
+    EXPECT_EQ(next, font.size());
+    // The header and the first table share a piece; the big table starts its own.
+    ASSERT_GE(pieces.size(), 4u);
+    EXPECT_EQ(pieces[1].first, 160u);
+    // A directory that claims tables past the file breaks nowhere outside it.
+    std::vector<uint8_t> damaged(font.begin(), font.begin() + 100);
+    size_t covered = 0;
+    for (const auto& piece : sfntsPieces(damaged)) covered += piece.second;
+    EXPECT_EQ(covered, damaged.size());
+    EXPECT_TRUE(sfntsPieces({}).empty());
+}
+
+// An sfnt of the given tables (tag, length), laid out one after another after the directory.
+std::vector<uint8_t> sfntOf(const std::vector<std::pair<const char*, uint32_t>>& tables) {
+    std::vector<uint8_t> font(12 + tables.size() * 16, 0);
+    font[5] = uint8_t(tables.size());
+    uint32_t offset = uint32_t(font.size());
+    for (size_t i = 0; i < tables.size(); ++i) {
+        uint8_t* e = font.data() + 12 + i * 16;
+        std::memcpy(e, tables[i].first, 4);
+        for (int k = 0; k < 4; ++k)
+            e[8 + k] = uint8_t(offset >> (24 - 8 * k)), e[12 + k] = uint8_t(tables[i].second >> (24 - 8 * k));
+        offset += (tables[i].second + 3) & ~3u;
+    }
+    font.resize(offset);
+    return font;
+}
+size_t tableStart(const std::vector<uint8_t>& font, int i) {
+    const uint8_t* e = font.data() + 12 + i * 16 + 8;
+    return (size_t(e[0]) << 24) | (size_t(e[1]) << 16) | (size_t(e[2]) << 8) | e[3];
+}
+// The pieces follow each other, cover the font and stay even and within the string limit.
+std::vector<size_t> checkedPieceStarts(const std::vector<uint8_t>& font) {
+    std::vector<size_t> starts;
+    size_t next = 0;
+    for (const auto& [start, length] : sfntsPieces(font)) {
+        EXPECT_EQ(start, next);
+        EXPECT_LE(length, 65534u);
+        EXPECT_EQ(length % 2, 0u);
+        starts.push_back(start);
+        next = start + length;
+    }
+    EXPECT_EQ(next, font.size());
+    return starts;
+}
+
+TEST(PsFontNames, SfntsPiecesAtTheStringLimit) {
+    for (const uint32_t length : {65532u, 65534u, 65535u, 65536u, 65537u, 131068u, 131069u}) {
+        SCOPED_TRACE(length);
+        const std::vector<uint8_t> font = sfntOf({{"cvt ", 8}, {"fpgm", length}, {"prep", 6}});
+        const std::vector<size_t> starts = checkedPieceStarts(font);
+        // The directory and the small table share a piece; the long table starts its own,
+        // which ends with it (before its padding) or, when it does not fit one string, full.
+        ASSERT_GE(starts.size(), 3u);
+        EXPECT_EQ(starts[1], tableStart(font, 1));
+        EXPECT_EQ(starts[2], tableStart(font, 1) + std::min<size_t>(65534, (length + 1) & ~1u));
+    }
+}
+
+TEST(PsFontNames, AGlyphTableIsCutBetweenGlyphs) {
+    // Glyphs of 30,000 bytes (and one of 70,000, which has to be cut inside) in a glyf table.
+    const std::vector<uint32_t> glyphStarts = {0, 30000, 60000, 90000, 160000, 190000};
+    for (const bool longOffsets : {false, true}) {
+        SCOPED_TRACE(longOffsets);
+        const uint32_t locaLength = uint32_t(glyphStarts.size() * (longOffsets ? 4 : 2));
+        std::vector<uint8_t> font = sfntOf({{"head", 54}, {"loca", locaLength}, {"glyf", 190000}});
+        const size_t head = tableStart(font, 0), loca = tableStart(font, 1), glyf = tableStart(font, 2);
+        font[head + 51] = longOffsets;
+        for (size_t i = 0; i < glyphStarts.size(); ++i) {
+            const uint32_t v = longOffsets ? glyphStarts[i] : glyphStarts[i] / 2;
+            if (longOffsets)
+                for (int k = 0; k < 4; ++k) font[loca + 4 * i + k] = uint8_t(v >> (24 - 8 * k));
+            else
+                font[loca + 2 * i] = uint8_t(v >> 8), font[loca + 2 * i + 1] = uint8_t(v);
+        }
+        const std::vector<size_t> starts = checkedPieceStarts(font);
+        for (const size_t start : starts) {
+            if (start <= glyf) continue;
+            const size_t inside = start - glyf;
+            const bool atGlyph = std::find(glyphStarts.begin(), glyphStarts.end(), inside) != glyphStarts.end();
+            // Only the 70,000-byte glyph is cut anywhere but at a glyph start.
+            EXPECT_TRUE(atGlyph || (inside > 90000 && inside < 160000)) << inside;
+        }
+        EXPECT_NE(std::find(starts.begin(), starts.end(), glyf + 60000), starts.end());
+    }
+}
+
+// A text box printed on a page of its own.
+class PrintedTextTest : public TextLineFixture {
+protected:
+    void SetUp() override {
+        TextLineFixture::SetUp();
+        setCurrentPsStream(&stream);
+        postScriptErrorWord() = 0;
+        drawProcState() = DrawProcState{};
+        currentDrawPort() = DrawPort{};
+        drawProcState().outputOptions = 1;  // colour
+        resetPageDrawState();
+    }
+    void TearDown() override {
+        setCurrentPsStream(nullptr);
+        drawProcState() = DrawProcState{};
+        currentDrawPort() = DrawPort{};
+        TextLineFixture::TearDown();
+    }
+    // The story's text in black at full shade.
+    void inkText() {
+        const int32_t n = story->characterCount();
+        ASSERT_EQ(story->applyCharacterAttribute(0, n, kCharacterColour, 1, nullptr, 0), 0);
+        ASSERT_EQ(story->applyCharacterAttribute(0, n, 7, kFixedOne, nullptr, 0), 0);
+        ASSERT_EQ(story->applyCharacterAttribute(0, n, 25, kFixedOne, nullptr, 0), 0);
+    }
+    // The page: the prolog, the fonts its text uses, the text, as writeSpreadItems does.
+    std::string printBox() {
+        for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018, 1041})
+            psWritePrologPiece(int16_t(-piece));
+        psWriteLine("<< /PageSize [612 792] >> setpagedevice GalleyDict begin 0 792 translate 1 -1 scale");
+        LayoutView view(-1);
+        LayoutView* viewPointer = &view;
+        DrawingTargetScope target(kDrawPostScript);
+        PsJobResources& fonts = psJobResources();
+        fonts.beginPage();
+        {
+            PsStream scratch;
+            setCurrentPsStream(&scratch);
+            fonts.setCollecting(true);
+            PostScriptRenderDevice device(&viewPointer);
+            device.deviceCanvas()->setMatrix(canvasMatrix);
+            device.deviceContents(box.get());
+            fonts.setCollecting(false);
+            setCurrentPsStream(&stream);
+        }
+        fonts.downloadPageFonts();
+        PostScriptRenderDevice device(&viewPointer);
+        device.deviceCanvas()->setMatrix(canvasMatrix);
+        device.deviceContents(box.get());
+        psWriteLine("count 0 ne { (operands left) print count == } if");
+        psWriteLine("end showpage");
+        return std::exchange(stream.bytes, std::string());
+    }
+    ProgramResources resources;
+    PsStream stream;
+    TempFolder dir;
+    CanvasMatrix canvasMatrix;  // where the box lies on the page
+};
+
+TEST_F(PrintedTextTest, OnlyTrueTypeFacesAreDownloadedAndEachOncePerPage) {
+    std::vector<std::unique_ptr<FontEntryHolder>> held;
+    auto objectOf = [&](const char* name) -> const registry::FontObject* {
+        const int32_t number = fontService().fontNumberOfName(name);
+        if (number <= 0) return nullptr;
+        FontStyleRecord r(int16_t(number), 0);
+        r.size = 12 * kFixedOne;
+        held.push_back(std::make_unique<FontEntryHolder>(r));
+        return held.back()->entry() ? held.back()->entry()->fontObject() : nullptr;
+    };
+    const registry::FontObject* sans = objectOf("DejaVu Sans");
+    const registry::FontObject* cff = objectOf("Nimbus Sans");
+    ASSERT_TRUE(sans);
+    ASSERT_TRUE(cff);
+    PsJobResources& fonts = psJobResources();
+    const uint16_t glyphs[] = {36, 37, 36};
+    for (int page = 0; page < 2; ++page) {
+        fonts.beginPage();
+        fonts.recordGlyphs(sans, glyphs, 3);
+        fonts.recordGlyphs(cff, glyphs, 2);
+        fonts.recordGlyphs(nullptr, glyphs, 2);
+        fonts.downloadPageFonts();
+        fonts.downloadPageFonts();  // a second call sends nothing again
+        const std::string ps = std::exchange(stream.bytes, std::string());
+        EXPECT_EQ(countOf(ps, " gType42\n"), 1u) << page;
+        EXPECT_EQ(fonts.downloadedNames(), std::vector<std::string>{"DejaVuSans"});
+        // The CFF face is drawn as outlines: it has no font number.
+        PsTextState state;
+        EXPECT_EQ(fonts.fontNumberFor(cff, state), -1);
+        // Made-up bold on the same face keeps its outlines: the face's font would lose it.
+        const registry::FontObject madeUpBold(sans->face(), sans->fontSpec(), kFontStyleBold);
+        fonts.recordGlyphs(&madeUpBold, glyphs, 1);
+        EXPECT_EQ(fonts.fontNumberFor(&madeUpBold, state), -1);
+        EXPECT_EQ(fonts.fontNumberFor(sans, state), 1);
+        EXPECT_EQ(fonts.fontNumberFor(sans, state, glyphs, 3), 1);
+        // A glyph the page did not note is not in the sent font: its run keeps its outlines.
+        const uint16_t unnoted[] = {36, 38};
+        EXPECT_EQ(fonts.fontNumberFor(sans, state, unnoted, 2), -1);
+        EXPECT_EQ(countOf(stream.bytes, "gFontDef"), 1u);
+        stream.bytes.clear();
+    }
+}
+
+TEST_F(PrintedTextTest, GhostscriptRendersTheTextWhereTheScreenDrawsIt) {
+    makeBox(u"Printed text, shown\rwith its own font.\r", 36, 36, 400, 120, 24);
+    inkText();
+    addLine(0, 20, 4);
+    addLine(20, 39, 34);
+    // Upright, and turned by 30 degrees and enlarged (the text goes through a transformation).
+    const double turn = 3.14159265358979 / 6, grow = 1.4;
+    const CanvasMatrix upright{}, turned{grow * std::cos(turn), grow * std::sin(turn), -grow * std::sin(turn),
+                                         grow * std::cos(turn), 200, 60};
+    for (const CanvasMatrix& matrix : {upright, turned}) {
+        SCOPED_TRACE(matrix.a);
+        canvasMatrix = matrix;
+        const std::string ps = printBox();
+        // The face is downloaded once for both lines, as text shown by glyph id.
+        EXPECT_EQ(countOf(ps, "%%BeginResource: font DejaVuSans\n"), 1u);
+        EXPECT_EQ(countOf(ps, " gType42\n"), 1u);
+        EXPECT_EQ(countOf(ps, "gFontDef\n"), 1u);
+        EXPECT_EQ(countOf(ps, "xyshow\n"), countOf(ps, " gFontSel\n") + countOf(ps, " gTextX ") + countOf(ps, " gTextXY "));
+        EXPECT_EQ(countOf(ps, "gTextMatrix\n") > 0, matrix.b != 0);
+        // Cut to its glyphs: the whole face would take over 1.4 MB of hexadecimal digits.
+        const size_t start = ps.find("%%BeginResource: font"), end = ps.find("%%EndResource");
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LT(end - start, 100000u);
+        const std::string path = dir.pathOf("text.ps");
+        std::ofstream(path, std::ios::binary) << ps;
+        std::string errors;
+        const Pixels printed = renderWithGhostscript(path, 144, &errors);
+        ASSERT_EQ(printed.width, 1224) << errors;
+        EXPECT_EQ(errors, "");  // no operands left, no font substituted
+
+        std::unique_ptr<ImageSurface> image = ImageSurface::create(printed.width, printed.height);
+        LayoutView view(-1);
+        LayoutView* viewPointer = &view;
+        RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+        ASSERT_NE(device, nullptr);
+        device->deviceCanvas()->scale(2, 2);
+        CanvasMatrix m = device->deviceCanvas()->matrix();
+        const CanvasMatrix c = canvasMatrix;
+        device->deviceCanvas()->setMatrix({m.a * c.a + m.c * c.b, m.b * c.a + m.d * c.b, m.a * c.c + m.c * c.d,
+                                           m.b * c.c + m.d * c.d, m.a * c.tx + m.c * c.ty + m.tx,
+                                           m.b * c.tx + m.d * c.ty + m.ty});
+        drawTextBoxLines(box.get(), *device);
+        deleteRenderDevice(&device);
+        // Ink where either drew (below half grey), and where only one did.
+        int64_t inkedPrinted = 0, inkedDrawn = 0, apart = 0;
+        for (int32_t y = 0; y < printed.height; ++y)
+            for (int32_t x = 0; x < printed.width; ++x) {
+                const bool a = (printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)] & 0xFF) < 128;
+                const bool b = (image->raster().rgb(x, y) & 0xFF) < 128;
+                inkedPrinted += a, inkedDrawn += b, apart += a != b;
+            }
+        EXPECT_GT(inkedDrawn, 5000);
+        EXPECT_NEAR(double(inkedPrinted), double(inkedDrawn), 0.08 * double(inkedDrawn));
+        EXPECT_LT(double(apart), 0.15 * double(inkedDrawn)) << apart << " of " << inkedDrawn;
+    }
+}
+
+// Two TrueType faces at two sizes each, in two colours, on two pages: each page downloads
+// each face once and defines each size once; Ghostscript shows them without substituting.
+TEST_F(PrintedTextTest, SeveralFacesSizesAndColoursOnSeveralPages) {
+    std::vector<std::unique_ptr<FontEntryHolder>> held;
+    auto objectOf = [&](const char* name, double size) -> const registry::FontObject* {
+        const int32_t number = fontService().fontNumberOfName(name);
+        if (number <= 0) return nullptr;
+        FontStyleRecord r(int16_t(number), 0);
+        r.size = points(size);
+        held.push_back(std::make_unique<FontEntryHolder>(r));
+        return held.back()->entry() ? held.back()->entry()->fontObject() : nullptr;
+    };
+    const registry::FontObject* faces[] = {objectOf("DejaVu Sans", 12), objectOf("DejaVu Sans", 40),
+                                           objectOf("Liberation Serif", 18), objectOf("Liberation Serif", 60)};
+    for (const auto* face : faces) ASSERT_TRUE(face);
+    for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018, 1041}) psWritePrologPiece(int16_t(-piece));
+    const uint16_t glyphs[] = {36, 37, 38, 39, 40};
+    const uint16_t red[3] = {0xFFFF, 0, 0}, blue[3] = {0, 0, 0xFFFF};
+    PsJobResources& fonts = psJobResources();
+    for (int page = 0; page < 2; ++page) {
+        psWriteLine("<< /PageSize [612 792] >> setpagedevice GalleyDict begin 0 792 translate 1 -1 scale");
+        fonts.beginPage();
+        for (const auto* face : faces) fonts.recordGlyphs(face, glyphs, 5);
+        fonts.downloadPageFonts();
+        PsTextState state;
+        double y = 100;
+        for (size_t i = 0; i < 4; ++i, y += 150) {
+            const int32_t number = fonts.fontNumberFor(faces[i], state);
+            EXPECT_EQ(number, int32_t(i) + 1);
+            state.setTextColour(i % 2 ? blue : red, true);
+            state.selectFont(number, 72 * kFixedOne, Fixed(y * 65536));
+            state.writeHexGlyphs(glyphs, 5);
+            state.writeRunEnd(0);
+        }
+        psWriteLine("count 0 ne { (operands left) print count == } if");
+        psWriteLine("end showpage");
+        EXPECT_EQ(fonts.downloadedNames(), (std::vector<std::string>{"DejaVuSans", "LiberationSerif"}));
+    }
+    const std::string ps = std::exchange(stream.bytes, std::string());
+    EXPECT_EQ(countOf(ps, " gType42\n"), 4u);
+    EXPECT_EQ(countOf(ps, "gFontDef\n"), 8u);
+    const std::string path = dir.pathOf("faces.ps");
+    std::ofstream(path, std::ios::binary) << ps;
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    std::string errors;
+    const Pixels printed = renderWithGhostscript(path, 72, &errors);
+    ASSERT_EQ(printed.width, 612) << errors;
+    // Each line in its colour, with ink that grows with its size.
+    int64_t ink[4] = {};
+    for (int32_t py = 0; py < printed.height; ++py)
+        for (int32_t px = 0; px < printed.width; ++px) {
+            const uint32_t c = printed.rgb[size_t(py) * size_t(printed.width) + size_t(px)];
+            const int r = int(c >> 16), b = int(c & 0xFF), g = int((c >> 8) & 0xFF);
+            const int line = std::clamp((py - 25) / 150, 0, 3);
+            if (r > 200 && g < 80 && b < 80) ink[line] += line % 2 == 0;
+            if (b > 200 && g < 80 && r < 80) ink[line] += line % 2 == 1;
+        }
+    EXPECT_GT(ink[0], 50);
+    EXPECT_GT(ink[1], 4 * ink[0]);
+    EXPECT_GT(ink[2], 50);
+    EXPECT_GT(ink[3], 4 * ink[2]);
+}
+
+// The pass that notes a page's glyphs draws nothing of its own: modules hear of each item
+// drawn once, and a second page like the first writes the same.
+int32_t notePhase(void* block, void* heard) {
+    static_cast<std::vector<int32_t>*>(heard)->push_back(static_cast<const DrawItemPhaseBlock*>(block)->phase);
+    return 0;
+}
+
+TEST_F(PrintedTextTest, APageIsDrawnOnceWithItsFontsBeforeIt) {
+    makeBox(u"Printed once\r", 36, 36, 400, 120, 24);
+    inkText();
+    addLine(0, 13, 4);
+    startHookBus();
+    moduleTable().add(fourCC("TSTf"), kModuleApiLevel);
+    std::vector<int32_t> heard;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(fourCC("TSTf"), kHookDrawItemPhase, notePhase, kHookModeInTurn, kHookPriorityFirst,
+                                  &handle, &heard),
+              0);
+    SpreadRecord spread(box->documentId);
+    spread.firstItem = box.get();
+    const FixedRect sheet{0, 0, 792 * kFixedOne, 612 * kFixedOne};
+    std::string pages[2];
+    for (std::string& page : pages) {
+        writeSpreadItems(&spread, 0, 0, sheet);
+        page = std::exchange(stream.bytes, std::string());
+    }
+    spread.firstItem = nullptr;
+    stopHookBus();
+    EXPECT_EQ(heard, (std::vector<int32_t>{kDrawPhaseBefore, kDrawPhaseAfter, kDrawPhaseBefore, kDrawPhaseAfter}));
+    EXPECT_FALSE(psJobResources().collecting());
+    EXPECT_EQ(countOf(pages[0], "%%BeginResource: font DejaVuSans\n"), 1u);
+    EXPECT_EQ(countOf(pages[0], " gFontSel\n"), 1u);
+    EXPECT_EQ(pages[0], pages[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// PostScript names of placed pictures found among the installed fonts.
+TEST_F(PrintedTextTest, PostScriptNamesFindTheirFontAndStyle) {
+    ASSERT_GT(sans, 0);  // the fixture's DejaVu Sans
+    struct Case {
+        const char* name;
+        int32_t found;
+        int16_t style;
+    } cases[] = {
+        {"DejaVuSans", 1, 0},              // the plain face's PostScript name
+        {"DejaVu Sans", 1, 0},             // the family name as it stands
+        {"DejaVu-Sans", 1, 0},             // the family name made a font name
+        {"DejaVuSans-Bold", 1, 1},         // the bold face
+        {"DejaVuSans-Oblique", 1, 2},      // the italic face
+        {"DejaVuSans-BoldOblique", 1, 3},  // the bold italic face
+        {"NoSuchFont-Regular", 0, 0},
+        {"DejaVu Sans ", 0, 0},            // the name looked for is taken as it stands
+        {"", 0, 0},
+    };
+    // A font that is not installed has no face of any style.
+    for (const int32_t style : {0, 1, 3}) {
+        EXPECT_EQ(fontService().postScriptName(0x7FFF, style), "");
+        EXPECT_EQ(fontService().postScriptName(-1, style), "");
+    }
+    for (const Case& c : cases) {
+        int16_t font = -1, style = -1;
+        EXPECT_EQ(findFontByPostScriptName(c.name, &font, &style), c.found) << c.name;
+        if (c.found) {
+            EXPECT_EQ(font, sans) << c.name;
+            EXPECT_EQ(style, c.style) << c.name;
+        }
+    }
+}
+
+}  // namespace
