@@ -14,6 +14,7 @@
 #include "document/rulers.h"
 #include "document/view_pages.h"
 #include "geometry/region_ref.h"
+#include "fileformat/view_scopes.h"
 #include "fileformat/picture_device.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
@@ -26,6 +27,8 @@
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 #include "items/item_queries.h"
+#include "items/item_stories.h"
+#include "items/item_structure.h"
 #include "items/keyed_registry.h"
 #include "items/spread_window_drawing.h"
 #include "toolbox/render_canvas.h"
@@ -42,6 +45,10 @@
 #include "toolbox/raster.h"
 #include "toolbox/regions.h"
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/message_queue.h"
+#include "text/editing/text_typing.h"
+#include "text/ui/text_key_events.h"
+#include "items/text_box_item.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "undo/box_contents.h"
@@ -64,8 +71,8 @@ constexpr RectStyle kContentBackground{1, 0, 0, 0};
 
 // The program's key codes that the content control reads.
 enum : int32_t {
-    kKeyBackspace = 8, kKeyPageUp = 33, kKeyPageDown = 34, kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39,
-    kKeyDown = 40, kKeyDelete = 46, kKeyDeleteCharacter = 127,
+    kPaneKeyBackspace = 8, kPaneKeyPageUp = 33, kPaneKeyPageDown = 34, kPaneKeyLeft = 37, kPaneKeyUp = 38, kPaneKeyRight = 39,
+    kPaneKeyDown = 40, kPaneKeyDelete = 46, kPaneKeyDeleteCharacter = 127,
 };
 constexpr int32_t kHandCursor = 3;
 // The modifier keys themselves, and the auto-repeat bit of a key message.
@@ -98,7 +105,7 @@ public:
     explicit Interface(LayoutContentControl& control) : ControlViewInterface(control), content_(control) {}
     void redrawChangedItem(ItemObject* item, int32_t, int32_t) override { content_.invalidateItemArea(item); }
     void invalidateAll() override { invalidateControl(&content_); }
-    void invalidateItem(int32_t, ItemObject* item) override { content_.invalidateItemArea(item); }
+    void invalidateItem(int32_t value, ItemObject* item) override { content_.invalidateItem(value, item); }
     void invalidateItemArea(ItemObject* item, const RegionRef* area) override { content_.invalidateSpreadArea(item, area); }
     void viewScrolled(int16_t oldH, int32_t oldV, int16_t page, uint8_t* changed, int32_t mode) override {
         content_.scrollContent(oldH, oldV, page, changed, mode);
@@ -107,6 +114,20 @@ public:
     void contentRect(IntRect* out) override {
         if (out) content_.contentRect(out);
     }
+    int32_t setPage(int32_t page) override { return content_.setOriginToPage(page); }
+    int32_t query() override { return content_.setOriginToContent(); }
+    int32_t getViewState(ViewOriginAndFlags* state) override {
+        if (!state || !content_.view()) return 0;
+        *state = viewOriginAndFlagsIn(*content_.view(), content_.window());
+        return 0;
+    }
+    int32_t setViewState(const ViewOriginAndFlags* state) override {
+        if (state && content_.view()) applyViewOriginAndFlags(*content_.view(), content_.window(), *state);
+        return 0;
+    }
+    void showItemMark(ItemObject* item, int32_t mode) override { content_.showItemMark(item, mode); }
+    void hideItemMark() override { content_.hideItemMark(); }
+    bool isItemMarkShown() override { return content_.isItemMarkShown(); }
 
 private:
     LayoutContentControl& content_;
@@ -232,6 +253,8 @@ void LayoutContentControl::draw(WPARAM wParam, LPARAM lParam) {
     LayoutView* v = view();
     if (!v) return;
     DocumentSwitch documentSwitch(indexOfView(*v));
+    // The pass may switch the view's page and scale; the view gets its state back after.
+    const ViewOriginAndFlags state = viewOriginAndFlagsIn(*v, window());
     drawArguments_[0] = wParam;
     drawArguments_[1] = static_cast<WPARAM>(lParam);
     CursorSave();
@@ -242,6 +265,7 @@ void LayoutContentControl::draw(WPARAM wParam, LPARAM lParam) {
     drawCurrentItemMarks();
     setCurrentViewControl(previous);
     CursorRestore();
+    applyViewOriginAndFlags(*v, window(), state);
 }
 
 void LayoutContentControl::drawCurrentItemMarks() {
@@ -470,7 +494,7 @@ void LayoutContentControl::noteMouse(SysPoint client, uint32_t message) {
 
 bool LayoutContentControl::pageKeys(int32_t key, uint16_t modifiers) {
     LayoutView* v = view();
-    if (!v || (key != kKeyPageUp && key != kKeyPageDown)) return false;
+    if (!v || (key != kPaneKeyPageUp && key != kPaneKeyPageDown)) return false;
     DocumentSwitch documentSwitch(indexOfView(*v));
     return pageKeyScroll(*v, static_cast<uint32_t>(key), modifiers);
 }
@@ -478,15 +502,15 @@ bool LayoutContentControl::pageKeys(int32_t key, uint16_t modifiers) {
 bool LayoutContentControl::nudgeKeys(int32_t key, uint16_t modifiers) {
     LayoutView* v = view();
     ItemObject* item = v ? v->currentItem() : nullptr;
-    if (!item || !v || key < kKeyLeft || key > kKeyDown) return false;
+    if (!item || !v || key < kPaneKeyLeft || key > kPaneKeyDown) return false;
     if (item->anchorNumber != 0) return false;  // anchored items move with their text
     Fixed step = 0;
     if (!nudgeStepOf(*v, modifiers, &step)) return false;
     Fixed dx = 0, dy = 0;
     switch (key) {
-    case kKeyLeft: dx = -step; break;
-    case kKeyRight: dx = step; break;
-    case kKeyUp: dy = -step; break;
+    case kPaneKeyLeft: dx = -step; break;
+    case kPaneKeyRight: dx = step; break;
+    case kPaneKeyUp: dy = -step; break;
     default: dy = step; break;
     }
     // A locked position (or a document that takes no changes) keeps the item, and records
@@ -508,9 +532,9 @@ bool LayoutContentControl::itemKeys(int32_t key, uint16_t modifiers) {
         // The content tool edits the box's contents; its keys go to the text and the picture.
         return false;
     }
-    if (key >= kKeyLeft && key <= kKeyDown) {
+    if (key >= kPaneKeyLeft && key <= kPaneKeyDown) {
         handled = nudgeKeys(key, modifiers);
-    } else if (key == kKeyBackspace || key == kKeyDeleteCharacter || key == kKeyDelete) {
+    } else if (key == kPaneKeyBackspace || key == kPaneKeyDeleteCharacter || key == kPaneKeyDelete) {
         ItemActionScope scope;
         if (scope.begin(&item, kItemActionDelete, 0)) {
             if (deleteItemWithUndo(item) == 0) {
@@ -533,11 +557,15 @@ bool LayoutContentControl::keyEvent(ControlEvent* event, uint32_t message, WPARA
     const uint16_t modifiers = heldModifiers();
     if ((wParam == kShiftKey || wParam == kControlKey || wParam == kMenuKey) && (lParam & kAutoRepeatBit)) {
         handled = true;
+    } else if (keyLeftToMenus(static_cast<int32_t>(wParam), modifiers)) {
+        handled = false;
     } else if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
         handled = pageKeys(static_cast<int32_t>(wParam), modifiers);
+        if (!handled) handled = textKeys(message, wParam, lParam);
         if (!handled) handled = itemKeys(static_cast<int32_t>(wParam), modifiers);
     } else if (message == WM_CHAR) {
-        handled = itemKeys(static_cast<int32_t>(wParam), modifiers);
+        handled = textKeys(message, wParam, lParam);
+        if (!handled) handled = itemKeys(static_cast<int32_t>(wParam), modifiers);
     }
     if (handled && event) event->handled = 1;
     setCurrentViewControl(previous);
@@ -582,4 +610,114 @@ void LayoutContentControl::mouseWheel(WPARAM wParam, LPARAM lParam) {
     SysPoint p{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
     if (window() && window()->window) ScreenToClient(window()->window, &p);
     zoomAboutPoint({p.x - rect().left, p.y - rect().top}, distance > 0);
+}
+
+// The view's requests about its window's origin and the item mark.
+
+int32_t LayoutContentControl::setOriginToPage(int32_t page) {
+    LayoutView* v = view();
+    DrawingPort* port = window();
+    if (!v || !port) return 0;
+    // The page's origin in the window becomes the port's (0, 0).
+    IntPoint origin{};
+    pageOriginInView(*v, static_cast<int16_t>(page), &origin);
+    DrawingPort* current = PortCurrent();
+    PortSetCurrent(port);
+    // The page's origin lies that far from the control's top left, in the window's pixels.
+    PortSetOrigin(clampToShort(-(int64_t{rect().left} + origin.h)), clampToShort(-(int64_t{rect().top} + origin.v)));
+    PortSetCurrent(current);
+    return 0;
+}
+
+int32_t LayoutContentControl::setOriginToContent() {
+    DrawingPort* port = window();
+    if (!view() || !port) return 0;
+    // The control's rect lies in the window's own pixels, whatever the origin is now.
+    DrawingPort* current = PortCurrent();
+    PortSetCurrent(port);
+    PortSetOrigin(static_cast<int16_t>(-rect().left), static_cast<int16_t>(-rect().top));
+    PortSetCurrent(current);
+    return 0;
+}
+
+void LayoutContentControl::showItemMark(ItemObject* item, int32_t mode) {
+    if (!view()) return;
+    markMode_ = static_cast<uint16_t>(mode);
+    refreshMark(item);
+}
+
+void LayoutContentControl::refreshMark(ItemObject* item) {
+    LayoutView* v = view();
+    if (!v) return;
+    markItem_ = item;
+    if (!item) {
+        // The first text box on the visible pages holds the mark.
+        updateVisibleRows();
+        for (int32_t row = v->firstVisibleRow; row <= v->lastVisibleRow && !markItem_; ++row)
+            if (const SpreadRecord* spread = viewSpreadRecord(v, static_cast<int16_t>(row)))
+                for (ItemObject* at = spread->firstItem; at && !markItem_; at = at->next)
+                    if (at->kind == kItemTextBox) markItem_ = at;
+    }
+    markPresent_ = 1;
+}
+
+void LayoutContentControl::hideItemMark() {
+    markMode_ = 0;
+    markItem_ = nullptr;
+    markPresent_ = 0;
+}
+
+void LayoutContentControl::resetMark() {
+    if (!markPresent_) return;
+    refreshMark(markItem_);
+}
+
+bool LayoutContentControl::isItemMarkShown() const {
+    if (markPresent_) return false;
+    const ItemObject* item = view() ? view()->currentItem() : nullptr;
+    return item && item->kind == kItemTextBox && storyOfTextBox(item);
+}
+
+void LayoutContentControl::forgetMarkedItem(const ItemObject* item) {
+    if (item && item == markItem_) markItem_ = nullptr;
+}
+
+void LayoutContentControl::invalidateItem(int32_t value, ItemObject* item) {
+    // A group that no constraint holds together is drawn by its members, each in turn.
+    if (item && item->kind == kItemGroup && !isInConstrainedGroup(item)) {
+        for (ItemObject* member : item->members)
+            if (member) invalidateItem(0, member);
+        return;
+    }
+    (void)value;
+    invalidateItemArea(item);
+}
+
+bool keyLeftToMenus(int32_t key, uint16_t modifiers) {
+    const uint16_t held = modifiers & (kModifierShift | kModifierControl | kModifierOption);
+    switch (key) {
+    case ' ': return (modifiers & kModifierControl) && !(modifiers & kModifierShift);
+    case 'V': case 'v': return held == (kModifierControl | kModifierOption);
+    case 'Y': case 'y': return held == kModifierControl;
+    case 'Z': case 'z': return (modifiers & (kModifierControl | kModifierOption)) != 0;
+    case 222: return held == kModifierOption;
+    default: return false;
+    }
+}
+
+bool LayoutContentControl::textKeys(uint32_t message, WPARAM wParam, LPARAM lParam) {
+    LayoutView* v = view();
+    ItemObject* item = v ? v->currentItem() : nullptr;
+    if (!item || item != currentItem() || currentTool != kContentTool || item->kind != kItemTextBox) return false;
+    // Key-downs that the platform follows with their character wait for it.
+    TextKeyEvent event;
+    const QueuedMessage queued{window() ? window()->window : 0, message, wParam, lParam, 0, {0, 0}};
+    if (!keyEventOfMessage(queued, &event)) return false;
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    const bool handled = handleTextKey(static_cast<TextBoxItem*>(item), event) == 1;
+    if (handled) {
+        invalidateItemArea(item);
+        noteDocumentTouched();
+    }
+    return handled;
 }

@@ -57,6 +57,28 @@ public:
     void invalidateSpreadArea(const ItemObject* item, const RegionRef* area);
     // The control's rectangle in the window.
     void contentRect(IntRect* out) const;
+    // The view's invalidation of an item: a group no constraint holds is invalidated
+    // member by member in its order, any other item where it shows.
+    void invalidateItem(int32_t value, ItemObject* item);
+    // The window port's origin put at the page's origin in the view, or at the content
+    // rectangle's top left (the view's set-page and query requests); both answer 0.
+    int32_t setOriginToPage(int32_t page);
+    int32_t setOriginToContent();
+
+    // The item mark of the current text chain: shown from showItemMark (with its mode)
+    // until hideItemMark; refreshMark makes it again for an item (null: the first text
+    // box of the visible pages), resetMark for the item it holds.
+    void showItemMark(ItemObject* item, int32_t mode);
+    void refreshMark(ItemObject* item);
+    void hideItemMark();
+    void resetMark();
+    // No persistent mark and the view's current item is a text box with its story.
+    bool isItemMarkShown() const;
+    bool markPresent() const { return markPresent_ != 0; }
+    uint16_t markMode() const { return markMode_; }
+    ItemObject* markItem() const { return markItem_; }
+    // An item going away leaves the mark.
+    void forgetMarkedItem(const ItemObject* item);
 
     // Input.
     // Scrolls the view with the hand while the button is held: the pages follow the mouse
@@ -82,6 +104,9 @@ public:
     // taken.
     bool nudgeKeys(int32_t key, uint16_t modifiers);
     bool itemKeys(int32_t key, uint16_t modifiers);
+    // The content tool's keys in the current text box go to its story's typing (a key
+    // message or its character); true when the text took the key.
+    bool textKeys(uint32_t message, WPARAM wParam, LPARAM lParam);
     // Records in the document keyed registry that the view's document was touched (once
     // for each document) and asks for an interface update.
     void noteDocumentTouched();
@@ -103,6 +128,9 @@ private:
     Interface* interface_ = nullptr;  // owned by the base
     uint8_t active_ = 0;
     uint8_t scrollDrawing_ = 0;
+    uint8_t markPresent_ = 0;
+    uint16_t markMode_ = 0;
+    ItemObject* markItem_ = nullptr;
     WPARAM drawArguments_[2]{};
     IntRect grownBounds_{};
     IntRect lastDrawnBounds_{};
@@ -113,6 +141,10 @@ private:
 // view given.
 LayoutContentControl* contentControlOf(const ControlGroup* root);
 LayoutContentControl* attachContentControl(ControlGroup* root, LayoutView* view);
+
+// The keys the content control leaves to the menus: Control with the space bar (not
+// Shift), Control-Alt-V, Control-Y, Control or Alt with Z, Alt with the quote key.
+bool keyLeftToMenus(int32_t key, uint16_t modifiers);
 
 // The modifier bits held now, from the keyboard state.
 uint16_t heldModifiers();

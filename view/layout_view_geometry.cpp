@@ -13,6 +13,7 @@
 #include "document/view_control.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
+#include "fileformat/view_scopes.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "toolbox/api_error.h"
@@ -367,4 +368,20 @@ bool invalidateSpreadInView(LayoutView& view, int16_t spread) {
     const IntRect r{clampToShort(int64_t{visible.left} - 2), clampToShort(top - 2), clampToShort(int64_t{visible.right} + 2),
                     clampToShort(top + view.rowHeight + 2)};
     return invalidateViewRect(view, spread, r);
+}
+
+ViewOriginAndFlags viewOriginAndFlagsIn(const LayoutView& view, const DrawingPort* port) {
+    return {port ? port->portRect.left : int16_t(0), port ? port->portRect.top : int16_t(0), view.displayFlags(),
+            view.moreDisplayFlags(), view.viewScale()};
+}
+
+void applyViewOriginAndFlags(LayoutView& view, DrawingPort* port, const ViewOriginAndFlags& state) {
+    if (port) {
+        DrawingPort* current = PortCurrent();
+        PortSetCurrent(port);
+        PortSetOrigin(state.originH, state.originV);
+        PortSetCurrent(current);
+    }
+    view.setDisplayFlags(state.displayFlags, state.moreDisplayFlags);
+    view.setViewScale(state.scale);
 }

@@ -32,7 +32,7 @@ int32_t viewControlsQuery(uint32_t handle) {
     return answer;
 }
 
-int32_t getViewState(uint32_t handle, DocumentSettingsRecord* record) {
+int32_t getViewState(uint32_t handle, ViewOriginAndFlags* record) {
     ApiCall call;
     LayoutView* view = viewOf(handle);
     if (!view) return call.fail(kApiNoObject);
@@ -40,7 +40,7 @@ int32_t getViewState(uint32_t handle, DocumentSettingsRecord* record) {
     return viewControlsGetState(*view, record);
 }
 
-int32_t setViewState(uint32_t handle, const DocumentSettingsRecord* record) {
+int32_t setViewState(uint32_t handle, const ViewOriginAndFlags* record) {
     ApiCall call;
     LayoutView* view = viewOf(handle);
     if (!view) return call.fail(kApiNoObject);

@@ -6,13 +6,13 @@
 
 #include <cstdint>
 
-struct DocumentSettingsRecord;
+struct ViewOriginAndFlags;
 
 // Slot 546: the first non-zero answer of the controls' query, also left in lastErrorCode.
 int32_t viewControlsQuery(uint32_t view);
 // Slots 2724 and 2725: the controls fill or apply the state record (5 for a null record).
-int32_t getViewState(uint32_t view, DocumentSettingsRecord* record);
-int32_t setViewState(uint32_t view, const DocumentSettingsRecord* record);
+int32_t getViewState(uint32_t view, ViewOriginAndFlags* record);
+int32_t setViewState(uint32_t view, const ViewOriginAndFlags* record);
 // Slot 2726: the point (0, 0) as one value.
 int32_t apiViewZeroPoint();
 // Slot 1175: the view's page becomes the spread of its current item (4 without one).

@@ -60,6 +60,10 @@
 #include "items/ui/tracker_base.h"
 #include "modules/hook_bus.h"
 #include "text/composition/box_overflow.h"
+#include "text/ui/text_mouse_selection.h"
+#include "fileformat/view_scopes.h"
+#include "document/view_control.h"
+#include "toolbox/regions.h"
 #include "items/item_queries.h"
 
 namespace {
@@ -1246,3 +1250,87 @@ TEST_F(ContentTools, ModulesHearOfTheContentToolOnTheirItemsAndOfTheTextBoxTools
 }
 
 }  // namespace
+
+// The view's state in the window (origin, display flags, scale) is read and put back
+// through the controls; set-page and query move the window's origin to a page's origin
+// and to the content's top left.
+TEST_F(ContentControl, TheViewStateAndTheWindowOriginGoThroughTheControl) {
+    ViewOriginAndFlags saved{};
+    EXPECT_EQ(viewControlsGetState(view(), &saved), 0);
+    EXPECT_EQ(saved.scale, kFixedOne / 4);
+    EXPECT_EQ(saved.displayFlags, view().displayFlags());
+
+    view().verticalScroll = 10;
+    IntPoint origin{};
+    pageOriginInView(view(), 2, &origin);
+    EXPECT_EQ(viewControlsSetPage(view(), 2), 0);
+    EXPECT_EQ(port->portRect.left, -origin.h);
+    EXPECT_EQ(port->portRect.top, -origin.v) << "the second row's origin is the window's (0, 0)";
+    EXPECT_EQ(viewControlsSetPage(view(), 2), 0);
+    EXPECT_EQ(port->portRect.top, -origin.v) << "a second time changes nothing";
+    view().setViewScale(kFixedOne);
+    content->setRect({4, 6, kWidth, static_cast<int16_t>(height)});
+    EXPECT_EQ(viewControlsQueryAll(view()), 0);
+    EXPECT_EQ(port->portRect.left, -4);
+    EXPECT_EQ(port->portRect.top, -6);
+
+    EXPECT_EQ(viewControlsSetState(view(), &saved), 0);
+    EXPECT_EQ(port->portRect.left, saved.originH);
+    EXPECT_EQ(port->portRect.top, saved.originV);
+    EXPECT_EQ(view().viewScale(), kFixedOne / 4) << "the scale comes back with the state";
+    EXPECT_EQ(viewControlsGetState(view(), nullptr), 0) << "no record: nothing to fill";
+    ViewOriginAndFlags none{};
+    content->setView(nullptr);
+    EXPECT_EQ(content->setOriginToPage(2), 0);
+    EXPECT_EQ(port->portRect.left, saved.originH) << "without a view nothing moves";
+    content->setView(&view());
+    (void)none;
+}
+
+// The mark of the current text chain lives from its showing to its hiding; while it is
+// held the control does not count it as shown by the story; with no item it goes to the
+// first text box of the visible pages. Text tracking shows and hides it.
+TEST_F(ContentControl, TheItemMarkLivesFromShowToHide) {
+    ItemObject* box = spreadRecordAt(doc(), 2)->firstItem;
+    viewControlsItemChanged(view(), box, 4);
+    EXPECT_TRUE(content->markPresent());
+    EXPECT_EQ(content->markMode(), 4);
+    EXPECT_EQ(content->markItem(), box);
+    EXPECT_FALSE(content->isItemMarkShown()) << "a persistent mark is not the story's";
+    EXPECT_FALSE(viewControlsAnyMarkShown(view()));
+    viewControlsBroadcast26(view());
+    EXPECT_FALSE(content->markPresent());
+    EXPECT_EQ(content->markMode(), 0);
+
+    view().verticalScroll = rowHeight + 10;  // only the second spread shows
+    content->showItemMark(nullptr, 2);
+    EXPECT_EQ(content->markItem(), first) << "the first text box of the visible pages";
+    content->resetMark();
+    EXPECT_EQ(content->markItem(), first);
+    content->hideItemMark();
+    content->resetMark();
+    EXPECT_FALSE(content->markPresent()) << "a reset without a mark makes none";
+
+    textTrackingControls().beginTextTracking(&view(), box, 8);
+    EXPECT_TRUE(content->markPresent());
+    EXPECT_EQ(content->markMode(), 8);
+    textTrackingControls().endTextTracking(&view());
+    EXPECT_FALSE(content->markPresent());
+}
+
+// A group no constraint holds is marked member by member: the gap between its members
+// waits for no drawing.
+TEST_F(ContentControl, AnUnconstrainedGroupIsInvalidatedMemberByMember) {
+    GroupItem* group = addGroup();
+    view().setViewScale(kFixedOne / 4);
+    view().verticalScroll = rowHeight;  // the second spread at the top
+    ValidateRect(host, nullptr);
+    viewControlsInvalidateItem(view(), 0, group);
+    HRGN waiting = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(host, waiting, false);
+    // The members cover 62.5 to 87.5 and 125 to 150 across at a quarter, 25 to 50 down.
+    EXPECT_TRUE(PtInRegion(waiting, 70, 35));
+    EXPECT_TRUE(PtInRegion(waiting, 140, 35));
+    EXPECT_FALSE(PtInRegion(waiting, 105, 35)) << "between the members";
+    DeleteObject(waiting);
+}

@@ -36,6 +36,10 @@
 #include "toolbox/ui/windows.h"
 #include "undo/box_contents.h"
 #include "undo/undo_history.h"
+#include "document/layout_view.h"
+#include "toolbox/drawing_port.h"
+#include "view/layout_content_control.h"
+#include "view/layout_window_proc.h"
 
 namespace {
 
@@ -760,4 +764,41 @@ TEST_F(TextTyping, ArrowsCrossABoxBoundaryWithTheCaretShown) {
     box->nextBox = nullptr;
     second.previousBox = nullptr;
     tables->swapItemLink(&second, StoryRef());
+}
+
+// The layout window's content control hands the content tool's keys to the current text
+// box: characters are typed, a letter's key-down waits for its character, Backspace
+// deletes; with the item tool, or another current item, the text takes none.
+TEST_F(TextTyping, TheContentControlTypesIntoTheCurrentTextBox) {
+    makeTextBox(u"ab");
+    gKeyBox = nullptr;  // the keys come through the control, not the test window
+    DocumentRecord* record = documentTable().documentAtIndex(document_.index());
+    LayoutView view(record->documentId, record);
+    DrawingPort* port = PortNewForWindow(window_);
+    {
+        LayoutContentControl content(&view, port);
+        view.setCurrentItem(box.get());
+        storeCurrentItem(box.get());
+        const int16_t savedTool = currentTool;
+        currentTool = kContentTool;
+        auto key = [&](uint32_t message, WPARAM wParam) {
+            ControlEvent event{};
+            return content.keyEvent(&event, message, wParam, 1);
+        };
+        EXPECT_FALSE(key(WM_KEYDOWN, 'C')) << "its character follows";
+        EXPECT_TRUE(key(WM_CHAR, 'c'));
+        EXPECT_EQ(text(), u"abc");
+        EXPECT_FALSE(key(WM_KEYDOWN, VK_BACK)) << "the platform sends Backspace as a character";
+        EXPECT_TRUE(key(WM_CHAR, VK_BACK));
+        EXPECT_EQ(text(), u"ab");
+        currentTool = kItemTool;
+        key(WM_CHAR, 'd');
+        EXPECT_EQ(text(), u"ab") << "the item tool types nothing";
+        currentTool = kContentTool;
+        storeCurrentItem(nullptr);
+        EXPECT_FALSE(key(WM_CHAR, 'e'));
+        EXPECT_EQ(text(), u"ab") << "the view's item is not the program's";
+        currentTool = savedTool;
+    }
+    PortDispose(port);
 }
