@@ -12,6 +12,7 @@
 #include "document/layout_view.h"
 #include "document/view_control.h"
 #include "document/view_pages.h"
+#include "fileformat/view_scopes.h"
 #include "document/view_registry.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
@@ -314,7 +315,12 @@ ItemObject* pasteItemIntoView(DocumentIndex sourceIndex, int32_t sourceSpreadNum
                               LayoutView* view, const FixedPoint* point, bool inPlace) {
     SpreadRecord* target = view ? spreadAtScroll(*view) : nullptr;
     if (!target) return nullptr;
-    return pasteItemOntoSpread(sourceIndex, sourceSpreadNumber, item, target, point, inPlace, select, view);
+    // The view's drawing state (its page, scale and flags in the window) comes back after.
+    ViewOriginAndFlags state{};
+    viewControlsGetState(*view, &state);
+    ItemObject* copy = pasteItemOntoSpread(sourceIndex, sourceSpreadNumber, item, target, point, inPlace, select, view);
+    viewControlsSetState(*view, &state);
+    return copy;
 }
 
 int32_t pasteFromDocument(int32_t documentId, int32_t spreadNumber, ItemObject* item, const FixedPoint* point) {

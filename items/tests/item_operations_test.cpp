@@ -1524,3 +1524,27 @@ TEST(PastePlacement, APasteLandsCentredOnWhatTheViewShows) {
     const FixedPoint at = searchPastePosition(huge, spread, {0, 0, 10 * p, 10 * p});
     EXPECT_EQ(at, (FixedPoint{0, 0})) << "a copy larger than the spread starts at its top left";
 }
+
+// A plain paste from the scrap into a view whose window shows nothing (no control gives it
+// a content rectangle) lands centred on the spread under the scroll position.
+TEST_F(ScrapTest, APlainPasteIntoAViewIsCentredOnItsSpread) {
+    ItemObject* original = put(0, kItemPictureBox, 10);
+    ASSERT_EQ(copyItemToScrap(original, layoutId(), scrapId(), 1), 0);
+    LayoutView view(layoutId(), &record(a_));
+    view.rowHeight = 100;
+    switchToDocumentIndex(a_);
+    ItemObject* pasted = pasteItemIntoView(scrapDocumentIndex, 1, nullptr, true, &view, nullptr, false);
+    ASSERT_NE(pasted, nullptr);
+    FixedRect at{}, onSpread{};
+    itemBounds(*pasted, &at);
+    itemBounds(*spreadOfItem(pasted), &onSpread);
+    const FixedPoint want = centredPastePosition(at, onSpread);
+    EXPECT_EQ(at.top, want.v);
+    EXPECT_EQ(at.left, want.h);
+    const FixedPoint given{0x50000, 0x60000};
+    pasted = pasteItemIntoView(scrapDocumentIndex, 1, nullptr, true, &view, &given, false);
+    ASSERT_NE(pasted, nullptr);
+    itemBounds(*pasted, &at);
+    EXPECT_EQ(at.top, given.v) << "a given point is kept";
+    EXPECT_EQ(at.left, given.h);
+}
