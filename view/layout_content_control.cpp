@@ -678,18 +678,15 @@ bool LayoutContentControl::isItemMarkShown() const {
     return item && item->kind == kItemTextBox && storyOfTextBox(item);
 }
 
-void LayoutContentControl::forgetMarkedItem(const ItemObject* item) {
-    if (item && item == markItem_) markItem_ = nullptr;
-}
-
-void LayoutContentControl::invalidateItem(int32_t value, ItemObject* item) {
-    // A group that no constraint holds together is drawn by its members, each in turn.
+void LayoutContentControl::invalidateItem(int32_t, ItemObject* item) {
+    // A group that no constraint holds together is drawn by its members, each in turn;
+    // the current group's handles stand at its own corners, which no member may cover.
     if (item && item->kind == kItemGroup && !isInConstrainedGroup(item)) {
         for (ItemObject* member : item->members)
             if (member) invalidateItem(0, member);
+        if (view() && view()->currentItem() == item) invalidateItemArea(item);
         return;
     }
-    (void)value;
     invalidateItemArea(item);
 }
 

@@ -77,8 +77,6 @@ public:
     bool markPresent() const { return markPresent_ != 0; }
     uint16_t markMode() const { return markMode_; }
     ItemObject* markItem() const { return markItem_; }
-    // An item going away leaves the mark.
-    void forgetMarkedItem(const ItemObject* item);
 
     // Input.
     // Scrolls the view with the hand while the button is held: the pages follow the mouse

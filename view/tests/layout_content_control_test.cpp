@@ -1332,5 +1332,12 @@ TEST_F(ContentControl, AnUnconstrainedGroupIsInvalidatedMemberByMember) {
     EXPECT_TRUE(PtInRegion(waiting, 70, 35));
     EXPECT_TRUE(PtInRegion(waiting, 140, 35));
     EXPECT_FALSE(PtInRegion(waiting, 105, 35)) << "between the members";
+    // The current group's handles stand at its corners: its whole area is marked.
+    view().setCurrentItem(group);
+    ValidateRect(host, nullptr);
+    viewControlsInvalidateItem(view(), 0, group);
+    GetUpdateRgn(host, waiting, false);
+    EXPECT_TRUE(PtInRegion(waiting, 105, 35)) << "the current group";
+    view().setCurrentItem(nullptr);
     DeleteObject(waiting);
 }
