@@ -117,12 +117,11 @@ public:
     int32_t setPage(int32_t page) override { return content_.setOriginToPage(page); }
     int32_t query() override { return content_.setOriginToContent(); }
     int32_t getViewState(ViewOriginAndFlags* state) override {
-        if (!state || !content_.view()) return 0;
-        *state = viewOriginAndFlagsIn(*content_.view(), content_.window());
+        if (state && content_.view()) *state = content_.viewState();
         return 0;
     }
     int32_t setViewState(const ViewOriginAndFlags* state) override {
-        if (state && content_.view()) applyViewOriginAndFlags(*content_.view(), content_.window(), *state);
+        if (state) content_.setViewState(*state);
         return 0;
     }
     void showItemMark(ItemObject* item, int32_t mode) override { content_.showItemMark(item, mode); }
@@ -254,7 +253,7 @@ void LayoutContentControl::draw(WPARAM wParam, LPARAM lParam) {
     if (!v) return;
     DocumentSwitch documentSwitch(indexOfView(*v));
     // The pass may switch the view's page and scale; the view gets its state back after.
-    const ViewOriginAndFlags state = viewOriginAndFlagsIn(*v, window());
+    const ViewOriginAndFlags state = viewState();
     drawArguments_[0] = wParam;
     drawArguments_[1] = static_cast<WPARAM>(lParam);
     CursorSave();
@@ -265,7 +264,7 @@ void LayoutContentControl::draw(WPARAM wParam, LPARAM lParam) {
     drawCurrentItemMarks();
     setCurrentViewControl(previous);
     CursorRestore();
-    applyViewOriginAndFlags(*v, window(), state);
+    setViewState(state);
 }
 
 void LayoutContentControl::drawCurrentItemMarks() {
@@ -616,28 +615,39 @@ void LayoutContentControl::mouseWheel(WPARAM wParam, LPARAM lParam) {
 
 int32_t LayoutContentControl::setOriginToPage(int32_t page) {
     LayoutView* v = view();
-    DrawingPort* port = window();
-    if (!v || !port) return 0;
-    // The page's origin in the window becomes the port's (0, 0).
+    if (!v) return 0;
+    // The page's origin lies that far from the control's top left, in the window's pixels.
     IntPoint origin{};
     pageOriginInView(*v, static_cast<int16_t>(page), &origin);
-    DrawingPort* current = PortCurrent();
-    PortSetCurrent(port);
-    // The page's origin lies that far from the control's top left, in the window's pixels.
-    PortSetOrigin(clampToShort(-(int64_t{rect().left} + origin.h)), clampToShort(-(int64_t{rect().top} + origin.v)));
-    PortSetCurrent(current);
+    setDeviceOrigin(clampToShort(-(int64_t{rect().left} + origin.h)), clampToShort(-(int64_t{rect().top} + origin.v)));
     return 0;
 }
 
 int32_t LayoutContentControl::setOriginToContent() {
-    DrawingPort* port = window();
-    if (!view() || !port) return 0;
-    // The control's rect lies in the window's own pixels, whatever the origin is now.
-    DrawingPort* current = PortCurrent();
-    PortSetCurrent(port);
-    PortSetOrigin(static_cast<int16_t>(-rect().left), static_cast<int16_t>(-rect().top));
-    PortSetCurrent(current);
+    if (!view()) return 0;
+    setDeviceOrigin(static_cast<int16_t>(-rect().left), static_cast<int16_t>(-rect().top));
     return 0;
+}
+
+void LayoutContentControl::setDeviceOrigin(int16_t h, int16_t v) {
+    deviceOrigin_ = {v, h};
+    // The device draws a point at (x, y) at the window's pixel (x - h, y - v).
+    if (PictureDevice* device = renderDevice()) {
+        DeviceTransform t = kIdentityTransform;
+        t.tx = -double(h);
+        t.ty = -double(v);
+        device->setTransform(t);
+    }
+}
+
+ViewOriginAndFlags LayoutContentControl::viewState() const {
+    return view() ? viewStateWithOrigin(*view(), deviceOrigin_.h, deviceOrigin_.v) : ViewOriginAndFlags{};
+}
+
+void LayoutContentControl::setViewState(const ViewOriginAndFlags& state) {
+    if (!view()) return;
+    setDeviceOrigin(state.originH, state.originV);
+    applyViewFlagsAndScale(*view(), state);
 }
 
 void LayoutContentControl::showItemMark(ItemObject* item, int32_t mode) {

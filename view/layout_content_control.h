@@ -12,6 +12,7 @@
 
 class ItemObject;
 struct RegionRef;
+struct ViewOriginAndFlags;
 
 // The program's modifier bits of a key or click.
 enum : uint16_t { kModifierShift = 0x04, kModifierControl = 0x08, kModifierOption = 0x20 };
@@ -60,10 +61,15 @@ public:
     // The view's invalidation of an item: a group no constraint holds is invalidated
     // member by member in its order, any other item where it shows.
     void invalidateItem(int32_t value, ItemObject* item);
-    // The window port's origin put at the page's origin in the view, or at the content
-    // rectangle's top left (the view's set-page and query requests); both answer 0.
+    // The render device's origin put at the page's origin in the view, or at the content
+    // rectangle's top left (the view's set-page and query requests); both answer 0. The
+    // window port's own origin stays: the window's rectangles keep their pixels.
     int32_t setOriginToPage(int32_t page);
     int32_t setOriginToContent();
+    // The view's state through this control: the device's origin (as a port origin: the
+    // negated translation), the view's display flags and scale; and the state put back.
+    ViewOriginAndFlags viewState() const;
+    void setViewState(const ViewOriginAndFlags& state);
 
     // The item mark of the current text chain: shown from showItemMark (with its mode)
     // until hideItemMark; refreshMark makes it again for an item (null: the first text
@@ -122,10 +128,12 @@ private:
     void drawRow(int32_t row);
     // The selection marks of the view's current item, over what the pass drew.
     void drawCurrentItemMarks();
+    void setDeviceOrigin(int16_t h, int16_t v);
 
     Interface* interface_ = nullptr;  // owned by the base
     uint8_t active_ = 0;
     uint8_t scrollDrawing_ = 0;
+    IntPoint deviceOrigin_{};
     uint8_t markPresent_ = 0;
     uint16_t markMode_ = 0;
     ItemObject* markItem_ = nullptr;

@@ -370,9 +370,17 @@ bool invalidateSpreadInView(LayoutView& view, int16_t spread) {
     return invalidateViewRect(view, spread, r);
 }
 
+ViewOriginAndFlags viewStateWithOrigin(const LayoutView& view, int16_t h, int16_t v) {
+    return {h, v, view.displayFlags(), view.moreDisplayFlags(), view.viewScale()};
+}
+
 ViewOriginAndFlags viewOriginAndFlagsIn(const LayoutView& view, const DrawingPort* port) {
-    return {port ? port->portRect.left : int16_t(0), port ? port->portRect.top : int16_t(0), view.displayFlags(),
-            view.moreDisplayFlags(), view.viewScale()};
+    return viewStateWithOrigin(view, port ? port->portRect.left : int16_t(0), port ? port->portRect.top : int16_t(0));
+}
+
+void applyViewFlagsAndScale(LayoutView& view, const ViewOriginAndFlags& state) {
+    view.setDisplayFlags(state.displayFlags, state.moreDisplayFlags);
+    view.setViewScale(state.scale);
 }
 
 void applyViewOriginAndFlags(LayoutView& view, DrawingPort* port, const ViewOriginAndFlags& state) {
@@ -382,6 +390,5 @@ void applyViewOriginAndFlags(LayoutView& view, DrawingPort* port, const ViewOrig
         PortSetOrigin(state.originH, state.originV);
         PortSetCurrent(current);
     }
-    view.setDisplayFlags(state.displayFlags, state.moreDisplayFlags);
-    view.setViewScale(state.scale);
+    applyViewFlagsAndScale(view, state);
 }

@@ -60,6 +60,10 @@ bool shapeMeetsVisibleArea(const LayoutView& view, PathObject* path);
 // flag words and its scale; applying one puts each back (the port's origin only with a
 // port).
 ViewOriginAndFlags viewOriginAndFlagsIn(const LayoutView& view, const DrawingPort* port);
+// The view's flags and scale with an origin of the caller's; and the flags and scale of a
+// state put back alone.
+ViewOriginAndFlags viewStateWithOrigin(const LayoutView& view, int16_t h, int16_t v);
+void applyViewFlagsAndScale(LayoutView& view, const ViewOriginAndFlags& state);
 void applyViewOriginAndFlags(LayoutView& view, DrawingPort* port, const ViewOriginAndFlags& state);
 // Stores the view's current item when it differs.
 void setViewCurrentItem(LayoutView& view, ItemObject* item);

@@ -1251,40 +1251,43 @@ TEST_F(ContentTools, ModulesHearOfTheContentToolOnTheirItemsAndOfTheTextBoxTools
 
 }  // namespace
 
-// The view's state in the window (origin, display flags, scale) is read and put back
-// through the controls; set-page and query move the window's origin to a page's origin
-// and to the content's top left.
-TEST_F(ContentControl, TheViewStateAndTheWindowOriginGoThroughTheControl) {
+// The view's state through the control (its device's origin, display flags, scale) is
+// read and put back; set-page and query put the device's origin at a page's origin and at
+// the content's top left, and leave the window port's origin where it was.
+TEST_F(ContentControl, TheViewStateAndTheDeviceOriginGoThroughTheControl) {
     ViewOriginAndFlags saved{};
     EXPECT_EQ(viewControlsGetState(view(), &saved), 0);
     EXPECT_EQ(saved.scale, kFixedOne / 4);
     EXPECT_EQ(saved.displayFlags, view().displayFlags());
 
+    const IntRect portBefore = port->portRect;
     view().verticalScroll = 10;
     IntPoint origin{};
     pageOriginInView(view(), 2, &origin);
-    EXPECT_EQ(viewControlsSetPage(view(), 2), 0);
-    EXPECT_EQ(port->portRect.left, -origin.h);
-    EXPECT_EQ(port->portRect.top, -origin.v) << "the second row's origin is the window's (0, 0)";
-    EXPECT_EQ(viewControlsSetPage(view(), 2), 0);
-    EXPECT_EQ(port->portRect.top, -origin.v) << "a second time changes nothing";
+    ViewOriginAndFlags now{};
+    for (int time = 0; time < 2; ++time) {
+        EXPECT_EQ(viewControlsSetPage(view(), 2), 0);
+        viewControlsGetState(view(), &now);
+        EXPECT_EQ(now.originH, -origin.h);
+        EXPECT_EQ(now.originV, -origin.v) << "the second row's origin is the device's (0, 0)";
+    }
     view().setViewScale(kFixedOne);
     content->setRect({4, 6, kWidth, static_cast<int16_t>(height)});
     EXPECT_EQ(viewControlsQueryAll(view()), 0);
-    EXPECT_EQ(port->portRect.left, -4);
-    EXPECT_EQ(port->portRect.top, -6);
+    viewControlsGetState(view(), &now);
+    EXPECT_EQ(now.originH, -4);
+    EXPECT_EQ(now.originV, -6);
+    EXPECT_EQ(port->portRect, portBefore) << "the window's pixels keep their coordinates";
 
     EXPECT_EQ(viewControlsSetState(view(), &saved), 0);
-    EXPECT_EQ(port->portRect.left, saved.originH);
-    EXPECT_EQ(port->portRect.top, saved.originV);
-    EXPECT_EQ(view().viewScale(), kFixedOne / 4) << "the scale comes back with the state";
+    viewControlsGetState(view(), &now);
+    EXPECT_EQ(now, saved) << "origin, flags and scale come back";
+    EXPECT_EQ(view().viewScale(), kFixedOne / 4);
     EXPECT_EQ(viewControlsGetState(view(), nullptr), 0) << "no record: nothing to fill";
-    ViewOriginAndFlags none{};
     content->setView(nullptr);
     EXPECT_EQ(content->setOriginToPage(2), 0);
-    EXPECT_EQ(port->portRect.left, saved.originH) << "without a view nothing moves";
+    EXPECT_EQ(content->viewState(), ViewOriginAndFlags{}) << "without a view there is no state";
     content->setView(&view());
-    (void)none;
 }
 
 // The mark of the current text chain lives from its showing to its hiding; while it is
