@@ -46,6 +46,7 @@
 #include "toolbox/regions.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
+#include "text/editing/text_selection.h"
 #include "text/editing/text_typing.h"
 #include "text/ui/text_key_events.h"
 #include "items/text_box_item.h"
@@ -727,4 +728,11 @@ bool LayoutContentControl::textKeys(uint32_t message, WPARAM wParam, LPARAM lPar
         noteDocumentTouched();
     }
     return handled;
+}
+
+void LayoutContentControl::timer(WPARAM, LPARAM) {
+    LayoutView* v = view();
+    if (!v || (v->viewFlags & kViewPageArithmetic) || !active_) return;
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    if (v->currentItem() == currentItem()) blinkTextCaret();
 }

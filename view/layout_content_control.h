@@ -40,6 +40,9 @@ public:
     bool keyEvent(ControlEvent* event, uint32_t message, WPARAM wParam, LPARAM lParam) override;
     // Control with the wheel zooms one step about the mouse (lParam: its screen point).
     void mouseWheel(WPARAM wParam, LPARAM lParam) override;
+    // The idle work while the control holds the activation: the caret of the current
+    // text box blinks.
+    void timer(WPARAM wParam, LPARAM lParam) override;
     // One zoom step in or out about a point of the control: the page point under it stays.
     void zoomAboutPoint(SysPoint point, bool in);
 

@@ -798,6 +798,17 @@ TEST_F(TextTyping, TheContentControlTypesIntoTheCurrentTextBox) {
         storeCurrentItem(nullptr);
         EXPECT_FALSE(key(WM_CHAR, 'e'));
         EXPECT_EQ(text(), u"ab") << "the view's item is not the program's";
+
+        // The caret blinks on the control's timer while it holds the activation.
+        storeCurrentItem(box.get());
+        story->selectionActive = 1;
+        const uint32_t toggled = textSelectionState().lastCaretToggle;
+        ClockAdvanceMillis(2000);
+        content.timer(0, 0);
+        EXPECT_EQ(textSelectionState().lastCaretToggle, toggled) << "not active: no blink";
+        content.takeActivation(nullptr, &content);
+        content.timer(0, 0);
+        EXPECT_NE(textSelectionState().lastCaretToggle, toggled) << "the caret toggled";
         currentTool = savedTool;
     }
     PortDispose(port);
