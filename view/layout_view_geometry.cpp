@@ -371,7 +371,13 @@ bool invalidateSpreadInView(LayoutView& view, int16_t spread) {
 }
 
 ViewOriginAndFlags viewStateWithOrigin(const LayoutView& view, int16_t h, int16_t v) {
-    return {h, v, view.displayFlags(), view.moreDisplayFlags(), view.viewScale()};
+    ViewOriginAndFlags state{};
+    state.originH = h;
+    state.originV = v;
+    state.overviewMode = (view.viewFlags & kViewOverviewMode) ? 1 : 0;
+    state.fitMode = (view.viewFlags & kViewFitMode) ? 1 : 0;
+    state.scale = view.viewScale();
+    return state;
 }
 
 ViewOriginAndFlags viewOriginAndFlagsIn(const LayoutView& view, const DrawingPort* port) {
@@ -379,7 +385,9 @@ ViewOriginAndFlags viewOriginAndFlagsIn(const LayoutView& view, const DrawingPor
 }
 
 void applyViewFlagsAndScale(LayoutView& view, const ViewOriginAndFlags& state) {
-    view.setDisplayFlags(state.displayFlags, state.moreDisplayFlags);
+    // Only the two modes travel with the record; the view's other flags stay.
+    view.viewFlags = (view.viewFlags & ~(kViewOverviewMode | kViewFitMode)) | (state.overviewMode ? kViewOverviewMode : 0u) |
+                     (state.fitMode ? kViewFitMode : 0u);
     view.setViewScale(state.scale);
 }
 

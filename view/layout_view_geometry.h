@@ -56,12 +56,12 @@ RegionRef currentViewRectShape(uint16_t flags);
 void visibleRectAsReals(const LayoutView& view, double* left, double* top, double* right, double* bottom);
 // Whether the path meets the visible area converted to points.
 bool shapeMeetsVisibleArea(const LayoutView& view, PathObject* path);
-// The view's drawing state in a window: the window port's origin, the view's two display
-// flag words and its scale; applying one puts each back (the port's origin only with a
-// port).
+// The view's drawing state in a window: the window port's origin, the view's fit and
+// overview modes (flags 0x20 and 0x40) and its scale; applying one puts each back (the
+// port's origin only with a port) and leaves the view's other flags as they are.
 ViewOriginAndFlags viewOriginAndFlagsIn(const LayoutView& view, const DrawingPort* port);
-// The view's flags and scale with an origin of the caller's; and the flags and scale of a
-// state put back alone.
+// The view's two modes and scale with an origin of the caller's; and the modes and scale
+// of a state put back alone.
 ViewOriginAndFlags viewStateWithOrigin(const LayoutView& view, int16_t h, int16_t v);
 void applyViewFlagsAndScale(LayoutView& view, const ViewOriginAndFlags& state);
 void applyViewOriginAndFlags(LayoutView& view, DrawingPort* port, const ViewOriginAndFlags& state);
