@@ -196,9 +196,11 @@ FixedPoint searchPastePosition(const FixedRect& source, const FixedRect& referen
     Fixed stepV = clampFixed(int64_t{goal.v} - centred.v), stepH = clampFixed(int64_t{goal.h} - centred.h);
     FixedPoint at = goal, kept = goal;
     bool fitted = false;
+    // The copy fits where it meets the reference; the goal, centred on the visible part
+    // and kept within the reference, also meets what is seen.
     auto fits = [&] {
         const FixedRect r{at.v, at.h, clampFixed(at.v + h), clampFixed(at.h + w)};
-        return rectsMeet(r, visible);
+        return rectsMeet(r, reference);
     };
     for (bool first = true;; first = false) {
         const bool now = fits();

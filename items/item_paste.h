@@ -65,7 +65,7 @@ ItemObject* pasteItemOntoSpread(DocumentIndex sourceIndex, int32_t sourceSpreadN
 // The top-left that centres a source rectangle on a reference rectangle.
 FixedPoint centredPastePosition(const FixedRect& source, const FixedRect& reference);
 // Where a paste into a partly visible reference goes: the source centred on the visible
-// part (within the reference); while that misses the visible part, the search goes back
+// part (within the reference); while that misses the reference, the search goes back
 // towards the centred place in halving steps down to half a point.
 FixedPoint searchPastePosition(const FixedRect& source, const FixedRect& reference, const FixedRect& visible);
 
