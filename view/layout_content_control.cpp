@@ -92,6 +92,9 @@ int32_t spreadRows(const LayoutView& view) {
 
 }  // namespace
 
+static_assert(int(kModifierShift) == int(kEventShift) && int(kModifierControl) == int(kEventControl) &&
+              int(kModifierOption) == int(kEventAlt));
+
 uint16_t heldModifiers() {
     uint16_t m = 0;
     if (GetKeyState(VK_SHIFT) & 0x8000) m |= kModifierShift;
@@ -253,19 +256,33 @@ void LayoutContentControl::draw(WPARAM wParam, LPARAM lParam) {
     LayoutView* v = view();
     if (!v) return;
     DocumentSwitch documentSwitch(indexOfView(*v));
-    // The pass may switch the view's page and scale; the view gets its state back after.
-    const ViewOriginAndFlags state = viewState();
     drawArguments_[0] = wParam;
     drawArguments_[1] = static_cast<WPARAM>(lParam);
-    CursorSave();
-    SetCursorById(-1);
-    LayoutViewControl* previous = currentViewControl();
-    setCurrentViewControl(this);
+    // The pass may switch the view's page and scale: the view's state, the cursor and the
+    // current control come back after it, also when a drawing throws.
+    class PassScope {
+    public:
+        explicit PassScope(LayoutContentControl& control)
+            : control_(control), state_(control.viewState()), previous_(currentViewControl()) {
+            CursorSave();
+            SetCursorById(-1);
+            setCurrentViewControl(&control_);
+        }
+        ~PassScope() {
+            setCurrentViewControl(previous_);
+            CursorRestore();
+            control_.setViewState(state_);
+        }
+        PassScope(const PassScope&) = delete;
+        PassScope& operator=(const PassScope&) = delete;
+
+    private:
+        LayoutContentControl& control_;
+        ViewOriginAndFlags state_;
+        LayoutViewControl* previous_;
+    } pass(*this);
     drawVisibleRows();
     drawCurrentItemMarks();
-    setCurrentViewControl(previous);
-    CursorRestore();
-    setViewState(state);
 }
 
 void LayoutContentControl::drawCurrentItemMarks() {
@@ -525,7 +542,7 @@ bool LayoutContentControl::nudgeKeys(int32_t key, uint16_t modifiers) {
 bool LayoutContentControl::itemKeys(int32_t key, uint16_t modifiers) {
     LayoutView* v = view();
     ItemObject* item = v ? v->currentItem() : nullptr;
-    if (!item || item != currentItem()) return false;
+    if (!item || item != currentItem() || toolIgnoresKey(item, currentTool)) return false;
     DocumentSwitch documentSwitch(indexOfView(*v));
     bool handled = false;
     if (currentTool == kContentTool) {
@@ -554,7 +571,9 @@ bool LayoutContentControl::keyEvent(ControlEvent* event, uint32_t message, WPARA
     LayoutViewControl* previous = currentViewControl();
     setCurrentViewControl(this);
     bool handled = false;
-    const uint16_t modifiers = heldModifiers();
+    // The modifiers of the key as its text reads them (the same bits), read without the
+    // polls that let input time pass: a key's character keeps the modifiers of its key.
+    const uint16_t modifiers = EventModifierByte();
     if ((wParam == kShiftKey || wParam == kControlKey || wParam == kMenuKey) && (lParam & kAutoRepeatBit)) {
         handled = true;
     } else if (keyLeftToMenus(static_cast<int32_t>(wParam), modifiers)) {
@@ -699,6 +718,14 @@ void LayoutContentControl::invalidateItem(int32_t, ItemObject* item) {
         return;
     }
     invalidateItemArea(item);
+}
+
+bool toolIgnoresKey(const ItemObject* item, int16_t tool) {
+    switch (tool) {
+    // The item tool answers to both its numbers here: 0, and 2 while it drags.
+    case kItemTool: case kContentTool: case kItemDragTool: case 24: case 36: case 49: case 54: case 59: return false;
+    default: return !item || item->kind != kItemGroup;
+    }
 }
 
 bool keyLeftToMenus(int32_t key, uint16_t modifiers) {

@@ -70,7 +70,7 @@ public:
     int32_t setOriginToPage(int32_t page);
     int32_t setOriginToContent();
     // The view's state through this control: the device's origin (as a port origin: the
-    // negated translation), the view's display flags and scale; and the state put back.
+    // negated translation), the view's fit and overview modes and scale; and the state put back.
     ViewOriginAndFlags viewState() const;
     void setViewState(const ViewOriginAndFlags& state);
 
@@ -154,6 +154,9 @@ LayoutContentControl* attachContentControl(ControlGroup* root, LayoutView* view)
 // The keys the content control leaves to the menus: Control with the space bar (not
 // Shift), Control-Alt-V, Control-Y, Control or Alt with Z, Alt with the quote key.
 bool keyLeftToMenus(int32_t key, uint16_t modifiers);
+// The tools that leave the item keys (nudges, deletion) alone: all but the item tool (0 and
+// 2), the content tool and tools 24, 36, 49, 54 and 59, except on a group.
+bool toolIgnoresKey(const ItemObject* item, int16_t tool);
 
 // The modifier bits held now, from the keyboard state.
 uint16_t heldModifiers();

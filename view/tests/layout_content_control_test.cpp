@@ -65,6 +65,7 @@
 #include "document/view_control.h"
 #include "toolbox/regions.h"
 #include "items/item_queries.h"
+#include "view/view_entries.h"
 
 namespace {
 
@@ -465,6 +466,24 @@ TEST_F(ContentControl, ArrowsNudgeTheCurrentItem) {
     // The content tool leaves the keys to the box's contents.
     pendingTool = kContentTool;
     EXPECT_FALSE(content->itemKeys(37, 0));
+    // Other tools leave the keys of an item alone, but not of a group.
+    pendingTool = kZoomTool;
+    const Fixed left = first->outline[1];
+    EXPECT_FALSE(content->itemKeys(37, 0));
+    EXPECT_EQ(first->outline[1], left) << "the zoom tool nudges nothing";
+    struct Tool {
+        int16_t tool;
+        bool onItem, onGroup;
+    };
+    const Tool tools[] = {{kItemTool, false, false}, {kContentTool, false, false}, {kItemDragTool, false, false},
+                          {24, false, false}, {59, false, false}, {kZoomTool, true, false}, {kLinkTool, true, false}};
+    GroupItem group;
+    group.kind = kItemGroup;
+    for (const Tool& t : tools) {
+        SCOPED_TRACE(t.tool);
+        EXPECT_EQ(toolIgnoresKey(first, t.tool), t.onItem);
+        EXPECT_EQ(toolIgnoresKey(&group, t.tool), t.onGroup);
+    }
 }
 
 TEST_F(ContentControl, NudgesFollowTheWholePointFlagAndTheScaleAndUndoAsOneStep) {
@@ -1258,7 +1277,7 @@ TEST_F(ContentControl, TheViewStateAndTheDeviceOriginGoThroughTheControl) {
     ViewOriginAndFlags saved{};
     EXPECT_EQ(viewControlsGetState(view(), &saved), 0);
     EXPECT_EQ(saved.scale, kFixedOne / 4);
-    EXPECT_EQ(saved.displayFlags, view().displayFlags());
+    EXPECT_EQ(saved.overviewMode, (view().viewFlags & kViewOverviewMode) ? 1 : 0);
 
     const IntRect portBefore = port->portRect;
     view().verticalScroll = 10;
@@ -1288,6 +1307,35 @@ TEST_F(ContentControl, TheViewStateAndTheDeviceOriginGoThroughTheControl) {
     EXPECT_EQ(content->setOriginToPage(2), 0);
     EXPECT_EQ(content->viewState(), ViewOriginAndFlags{}) << "without a view there is no state";
     content->setView(&view());
+}
+
+// A module's 12-byte record through slots 2724 and 2725: the origin, a byte of 1 for the
+// overview mode (view flag 0x40) and for the fit mode (0x20), two zero bytes, the scale.
+// Giving one back sets those two flags alone: the rulers and guides stay as they were.
+TEST_F(ContentControl, AModulesStateRecordCarriesTheTwoModesAsBytes) {
+    const uint32_t handle = viewHandle(&view());
+    view().viewFlags |= kViewRulers | kViewGuidesShown | kViewFitMode;
+    view().viewFlags &= ~kViewOverviewMode;
+    ViewOriginAndFlags state{};
+    ASSERT_EQ(getViewState(handle, &state), 0);
+    uint8_t bytes[12];
+    std::memcpy(bytes, &state, sizeof bytes);
+    EXPECT_EQ(bytes[4], 0) << "overview mode off";
+    EXPECT_EQ(bytes[5], 1) << "fit mode on";
+    EXPECT_EQ(bytes[6], 0);
+    EXPECT_EQ(bytes[7], 0);
+    Fixed scale = 0;
+    std::memcpy(&scale, bytes + 8, sizeof scale);
+    EXPECT_EQ(scale, view().viewScale());
+
+    bytes[4] = 1, bytes[5] = 0;
+    std::memcpy(&state, bytes, sizeof bytes);
+    ASSERT_EQ(setViewState(handle, &state), 0);
+    EXPECT_TRUE(view().viewFlags & kViewOverviewMode);
+    EXPECT_FALSE(view().viewFlags & kViewFitMode);
+    EXPECT_EQ(view().viewFlags & (kViewRulers | kViewGuidesShown), kViewRulers | kViewGuidesShown)
+        << "the view's other flags are not the record's";
+    view().viewFlags &= ~(kViewOverviewMode | kViewFitMode);
 }
 
 // The mark of the current text chain lives from its showing to its hiding; while it is
@@ -1343,4 +1391,35 @@ TEST_F(ContentControl, AnUnconstrainedGroupIsInvalidatedMemberByMember) {
     EXPECT_TRUE(PtInRegion(waiting, 105, 35)) << "the current group";
     view().setCurrentItem(nullptr);
     DeleteObject(waiting);
+}
+
+// A drawing that throws part-way leaves the view's state (its scale, the device's origin),
+// the current control and the cursor as the pass found them.
+TEST_F(ContentControl, ADrawThatThrowsGivesTheViewItsStateBack) {
+    class ThrowingDevice : public DcPictureDevice {
+    public:
+        ThrowingDevice(HDC dc, LayoutView& view) : DcPictureDevice(dc), view_(view) {}
+        void drawStyledRect(const DoubleRect&, const RectStyle&) override {
+            view_.setViewScale(2 * kFixedOne);  // the pass had switched the scale
+            throw std::runtime_error("drawing failed");
+        }
+
+    private:
+        LayoutView& view_;
+    };
+    content->makeControlDevice([&](DrawingPort* window) -> std::unique_ptr<PictureDevice> {
+        return std::make_unique<ThrowingDevice>(window->dc, view());
+    });
+    content->setOriginToContent();
+    const ViewOriginAndFlags before = content->viewState();
+    LayoutViewControl* previous = currentViewControl();
+    const int32_t cursor = CursorCurrentId();
+    EXPECT_THROW(content->draw(0, 0), std::runtime_error);
+    EXPECT_EQ(content->viewState(), before);
+    EXPECT_EQ(view().viewScale(), before.scale);
+    EXPECT_EQ(currentViewControl(), previous);
+    EXPECT_EQ(CursorCurrentId(), cursor);
+    content->makeControlDevice([](DrawingPort* window) -> std::unique_ptr<PictureDevice> {
+        return std::make_unique<DcPictureDevice>(window->dc);
+    });
 }

@@ -46,8 +46,15 @@ namespace {
 // The box that the test window hands its keys to, as the layout view hands them to the
 // current text box.
 TextBoxItem* gKeyBox = nullptr;
+// Or the content control that the window's keys go to, as a layout window routes them.
+LayoutContentControl* gKeyContent = nullptr;
 
 LRESULT keyWindowProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (gKeyContent && (m == WM_KEYDOWN || m == WM_SYSKEYDOWN || m == WM_CHAR)) {
+        ControlEvent control{};
+        if (gKeyContent->keyEvent(&control, m, wp, lp)) return 0;
+        return DefWindowProcA(w, m, wp, lp);
+    }
     QueuedMessage message{w, m, wp, lp, 0, {0, 0}};
     TextKeyEvent event;
     if (gKeyBox && keyEventOfMessage(message, &event)) {
@@ -101,6 +108,7 @@ protected:
     }
     void TearDown() override {
         gKeyBox = nullptr;
+        gKeyContent = nullptr;
         storeCurrentItem(nullptr);
         pendingTool = savedTool_;
         AlertSetResponder(nullptr);
@@ -791,6 +799,20 @@ TEST_F(TextTyping, TheContentControlTypesIntoTheCurrentTextBox) {
         EXPECT_FALSE(key(WM_KEYDOWN, VK_BACK)) << "the platform sends Backspace as a character";
         EXPECT_TRUE(key(WM_CHAR, VK_BACK));
         EXPECT_EQ(text(), u"ab");
+        // Typed on the keyboard: shifted letters, Backspace; the menus' keys are left to them;
+        // undo takes the typing back.
+        gKeyContent = &content;
+        clearUndoAndHistory();
+        type(letters("xY"));
+        EXPECT_EQ(text(), u"abxY");
+        type({{VK_BACK}});
+        EXPECT_EQ(text(), u"abx");
+        type({{'Z', kModControl}, {'Y', kModControl}, {'V', kModControl | kModAlt}, {VK_SPACE, kModControl}});
+        EXPECT_EQ(text(), u"abx") << "Control-Z, Control-Y, Control-Alt-V and Control-space are the menus'";
+        undoAll();
+        EXPECT_EQ(text(), u"ab");
+        gKeyContent = nullptr;
+
         currentTool = kItemTool;
         key(WM_CHAR, 'd');
         EXPECT_EQ(text(), u"ab") << "the item tool types nothing";
@@ -809,6 +831,13 @@ TEST_F(TextTyping, TheContentControlTypesIntoTheCurrentTextBox) {
         content.takeActivation(nullptr, &content);
         content.timer(0, 0);
         EXPECT_NE(textSelectionState().lastCaretToggle, toggled) << "the caret toggled";
+        // No current text box: nothing blinks.
+        view.setCurrentItem(nullptr);
+        storeCurrentItem(nullptr);
+        const uint32_t after = textSelectionState().lastCaretToggle;
+        ClockAdvanceMillis(2000);
+        content.timer(0, 0);
+        EXPECT_EQ(textSelectionState().lastCaretToggle, after);
         currentTool = savedTool;
     }
     PortDispose(port);
