@@ -81,13 +81,8 @@ public:
     void setScrollPage(int32_t page) { scrollPage_ = page; }
     bool showsMasterPages() const { return showingMaster != 0; }
     void setShowsMasterPages(bool on) { showingMaster = on ? 1 : 0; }
-    // The low halves of the two flag words, as drawing states save and restore them.
+    // The low half of the view's flag word.
     uint16_t displayFlags() const { return static_cast<uint16_t>(viewFlags); }
-    uint16_t moreDisplayFlags() const { return static_cast<uint16_t>(viewFlags2); }
-    void setDisplayFlags(uint16_t flags, uint16_t more) {
-        viewFlags = (viewFlags & 0xFFFF0000u) | flags;
-        viewFlags2 = (viewFlags2 & 0xFFFF0000u) | more;
-    }
 
     // Clears the view's state and sets it up from a stored settings record.
     void setUpViewFromSettings(const DocumentSettingsRecord& record);

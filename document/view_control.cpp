@@ -133,11 +133,11 @@ int32_t viewControlsQueryAll(LayoutView& view) {
     return firstNonZeroIntoErrorWord(view, [](ViewControl& control) { return control.query(); });
 }
 
-int32_t viewControlsGetState(LayoutView& view, DocumentSettingsRecord* record) {
+int32_t viewControlsGetState(LayoutView& view, ViewOriginAndFlags* record) {
     return firstNonZeroIntoErrorWord(view, [&](ViewControl& control) { return control.getViewState(record); });
 }
 
-int32_t viewControlsSetState(LayoutView& view, const DocumentSettingsRecord* record) {
+int32_t viewControlsSetState(LayoutView& view, const ViewOriginAndFlags* record) {
     return firstNonZeroIntoErrorWord(view, [&](ViewControl& control) { return control.setViewState(record); });
 }
 

@@ -12,7 +12,7 @@
 class ItemObject;
 struct RegionRef;
 class LayoutView;
-struct DocumentSettingsRecord;
+struct ViewOriginAndFlags;
 
 class ViewControl {
 public:
@@ -60,8 +60,9 @@ public:
     virtual void contentRect(IntRect*) {}
     virtual int32_t setPage(int32_t) { return 0; }
     virtual int32_t query() { return 0; }
-    virtual int32_t getViewState(DocumentSettingsRecord*) { return 0; }
-    virtual int32_t setViewState(const DocumentSettingsRecord*) { return 0; }
+    // The view's drawing state in the control's window (its origin, display flags, scale).
+    virtual int32_t getViewState(ViewOriginAndFlags*) { return 0; }
+    virtual int32_t setViewState(const ViewOriginAndFlags*) { return 0; }
     // The view is being destroyed: the control must forget it (it is no longer in the
     // view's set). Not one of the numbered operations.
     virtual void viewDestroyed(LayoutView*) {}
@@ -109,8 +110,8 @@ bool viewControlsAnyMarkShown(const LayoutView& view);
 int32_t viewControlsHandleItem(LayoutView& view, ItemObject* item, int32_t a, int32_t b, int32_t c, int32_t d);
 int32_t viewControlsSetPage(LayoutView& view, int32_t page);
 int32_t viewControlsQueryAll(LayoutView& view);
-int32_t viewControlsGetState(LayoutView& view, DocumentSettingsRecord* record);
-int32_t viewControlsSetState(LayoutView& view, const DocumentSettingsRecord* record);
+int32_t viewControlsGetState(LayoutView& view, ViewOriginAndFlags* record);
+int32_t viewControlsSetState(LayoutView& view, const ViewOriginAndFlags* record);
 // The first rectangle a control leaves non-empty, {0, 0, 0, 0} when none does.
 IntRect viewContentRect(const LayoutView& view);
 

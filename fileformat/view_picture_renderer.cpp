@@ -31,7 +31,7 @@ std::unique_ptr<RecordedPicture> ViewPictureRenderer::recordPages(DoubleRect* bo
     const int16_t first = view->firstPageNumber();
     int16_t last = view->lastPageNumber();
     if ((view->pageSettingFlags() & kSinglePageSetting) &&
-        !(view->getViewOriginAndFlags().displayFlags & kShowEveryPageDisplayFlag))
+        !view->getViewOriginAndFlags().overviewMode)
         last = first;
 
     std::unique_ptr<PictureRecording> recording =

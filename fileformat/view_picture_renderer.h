@@ -34,9 +34,9 @@ public:
     virtual PictureLayoutView* findLayoutView() = 0;
 };
 
-// With this page setting only the first page is drawn, unless the view shows every page.
+// With this page setting only the first page is drawn, unless the view shows every page
+// (its overview mode).
 constexpr uint8_t kSinglePageSetting = 0x20;
-constexpr uint16_t kShowEveryPageDisplayFlag = 0x40;
 
 // The recording's resolution, the same both ways: one unit a screen pixel.
 constexpr uint16_t kRecordingUnitsPerInch = 72;

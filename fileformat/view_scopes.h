@@ -4,21 +4,26 @@
 // reverse order of their start.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "toolbox/drawing_port.h"
 #include "toolbox/types.h"
 
-// What a view saves of itself while another page is shown: the window origin, the two
-// display flags and the scale.
+// What a view saves of itself while another page is shown, in the 12 bytes that modules
+// read and give back: the window origin, the overview mode (1 while the view's flag 0x40
+// is set), the fit mode (1 while its flag 0x20 is set), two zero bytes and the scale.
 struct ViewOriginAndFlags {
     int16_t originH = 0, originV = 0;
-    uint16_t displayFlags = 0, moreDisplayFlags = 0;
+    uint8_t overviewMode = 0, fitMode = 0;
+    uint16_t reserved = 0;
     Fixed scale = 0;
     friend bool operator==(const ViewOriginAndFlags&, const ViewOriginAndFlags&) = default;
 };
 static_assert(sizeof(ViewOriginAndFlags) == 12);
+static_assert(offsetof(ViewOriginAndFlags, overviewMode) == 4 && offsetof(ViewOriginAndFlags, fitMode) == 5 &&
+              offsetof(ViewOriginAndFlags, scale) == 8);
 
 // The view operations the scope needs; the view layer's view object answers them.
 class PagedView {

@@ -1,12 +1,18 @@
 #include "items/item_paste.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <optional>
 
 #include "document/current_document.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/item_notification.h"
+#include "document/layout_view.h"
+#include "document/view_control.h"
 #include "document/view_pages.h"
+#include "fileformat/view_scopes.h"
 #include "document/view_registry.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
@@ -19,6 +25,7 @@
 #include "items/item_geometry.h"
 #include "items/item_chains.h"
 #include "items/item_object.h"
+#include "items/item_queries.h"
 #include "items/item_structure.h"
 #include "items/stacking_order.h"
 #include "modules/hook_bus.h"
@@ -159,8 +166,103 @@ int32_t copyItemToScrap(ItemObject* item, int32_t sourceDocumentId, int32_t targ
     return 0;
 }
 
+namespace {
+
+Fixed halveStep(Fixed step) { return step == -1 ? 0 : step >> 1; }
+Fixed withinOnePoint(Fixed step) { return std::clamp<Fixed>(step, -kFixedOne, kFixedOne); }
+Fixed clampFixed(int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+bool rectsMeet(const FixedRect& a, const FixedRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+}  // namespace
+
+FixedPoint centredPastePosition(const FixedRect& source, const FixedRect& reference) {
+    const int64_t w = int64_t{source.right} - source.left, h = int64_t{source.bottom} - source.top;
+    return {clampFixed((int64_t{reference.top} + reference.bottom - h) / 2),
+            clampFixed((int64_t{reference.left} + reference.right - w) / 2)};
+}
+
+FixedPoint searchPastePosition(const FixedRect& source, const FixedRect& reference, const FixedRect& visible) {
+    const FixedPoint centred = centredPastePosition(source, reference);
+    const int64_t w = int64_t{source.right} - source.left, h = int64_t{source.bottom} - source.top;
+    // The goal: the copy centred on the visible part, kept within the reference.
+    const FixedPoint onVisible = centredPastePosition(source, visible);
+    const int64_t maxV = std::max<int64_t>(int64_t{reference.bottom} - h, reference.top);
+    const int64_t maxH = std::max<int64_t>(int64_t{reference.right} - w, reference.left);
+    const FixedPoint goal{clampFixed(std::clamp<int64_t>(onVisible.v, reference.top, maxV)),
+                          clampFixed(std::clamp<int64_t>(onVisible.h, reference.left, maxH))};
+    Fixed stepV = clampFixed(int64_t{goal.v} - centred.v), stepH = clampFixed(int64_t{goal.h} - centred.h);
+    FixedPoint at = goal, kept = goal;
+    bool fitted = false;
+    // The copy fits where it meets the reference; the goal, centred on the visible part
+    // and kept within the reference, also meets what is seen.
+    auto fits = [&] {
+        const FixedRect r{at.v, at.h, clampFixed(at.v + h), clampFixed(at.h + w)};
+        return rectsMeet(r, reference);
+    };
+    for (bool first = true;; first = false) {
+        const bool now = fits();
+        if (now) {
+            kept = at;
+            fitted = true;
+            if (first) break;
+        }
+        stepV = halveStep(stepV);
+        stepH = halveStep(stepH);
+        if (std::abs(int64_t{stepV}) < 0x8000 && std::abs(int64_t{stepH}) < 0x8000) break;
+        // Back towards the centred place while the copy misses the visible part, on
+        // towards the goal while it meets it.
+        const int sign = now ? 1 : -1;
+        at = {clampFixed(at.v + int64_t{sign} * stepV), clampFixed(at.h + int64_t{sign} * stepH)};
+    }
+    if (!fitted) return centred;
+    if (kept.v == goal.v && kept.h == goal.h) return kept;
+    return {clampFixed(int64_t{kept.v} - withinOnePoint(stepV)), clampFixed(int64_t{kept.h} - withinOnePoint(stepH))};
+}
+
+namespace {
+
+// A plain paste from the scrap lands where the person sees it: centred on the spread
+// when the view shows all of it (or none), else on the visible part of the spread.
+void placeInView(ItemObject* copy, const LayoutView& view, const SpreadRecord& spread) {
+    FixedRect source{}, reference{};
+    itemBounds(*copy, &source);
+    itemBounds(spread, &reference);
+    const FixedPoint centred = centredPastePosition(source, reference);
+    const double scale = view.viewScale() / 65536.0;
+    const int16_t row = spreadRowInView(view, &spread);
+    const IntRect content = viewContentRect(view);
+    if (!(scale > 0) || row == 0 || content.right <= content.left || content.bottom <= content.top) {
+        moveTopLeftTo(copy, centred);
+        return;
+    }
+    double x = 0, y = 0;
+    viewRowOrigin(view, row, &x, &y);
+    // The visible rectangle in the spread's points, cut to the spread.
+    auto toPoints = [&](double pixels, double origin) {
+        return clampFixed(std::llround((pixels - origin) / scale * 65536.0));
+    };
+    FixedRect visible{toPoints(content.top, y), toPoints(content.left, x), toPoints(content.bottom, y),
+                      toPoints(content.right, x)};
+    const Fixed top = visible.top, left = visible.left, bottom = visible.bottom, right = visible.right;
+    const Fixed refTop = reference.top, refLeft = reference.left, refBottom = reference.bottom,
+                refRight = reference.right;
+    visible = {std::max(top, refTop), std::max(left, refLeft), std::min(bottom, refBottom), std::min(right, refRight)};
+    const bool empty = visible.left >= visible.right || visible.top >= visible.bottom;
+    if (empty || visible == reference) {
+        moveTopLeftTo(copy, centred);
+        return;
+    }
+    moveTopLeftTo(copy, searchPastePosition(source, reference, visible));
+}
+
+}  // namespace
+
 ItemObject* pasteItemOntoSpread(DocumentIndex sourceIndex, int32_t sourceSpreadNumber, ItemObject* item,
-                                SpreadRecord* target, const FixedPoint* point, bool inPlace, bool select) {
+                                SpreadRecord* target, const FixedPoint* point, bool inPlace, bool select,
+                                const LayoutView* view) {
     const int32_t sourceId = documentIdAt(sourceIndex);
     if (!item) item = firstTopLevelItem(spreadOfDocument(sourceId, sourceSpreadNumber));
     if (!item || !target) return nullptr;
@@ -201,7 +303,10 @@ ItemObject* pasteItemOntoSpread(DocumentIndex sourceIndex, int32_t sourceSpreadN
             return copy;
         }
     }
-    moveTopLeftTo(copy, place);
+    if (view && !inPlace && !point && sourceIndex == scrapDocumentIndex)
+        placeInView(copy, *view, *target);
+    else
+        moveTopLeftTo(copy, place);
     notifyItemChange(copy, 2, copy->kind == kItemTextBox);
     if (undo.opened()) undo.recordCreated(copy);
     if (select) storeCurrentItem(copy);
@@ -212,7 +317,12 @@ ItemObject* pasteItemIntoView(DocumentIndex sourceIndex, int32_t sourceSpreadNum
                               LayoutView* view, const FixedPoint* point, bool inPlace) {
     SpreadRecord* target = view ? spreadAtScroll(*view) : nullptr;
     if (!target) return nullptr;
-    return pasteItemOntoSpread(sourceIndex, sourceSpreadNumber, item, target, point, inPlace, select);
+    // The view's drawing state (its page, scale and flags in the window) comes back after.
+    ViewOriginAndFlags state{};
+    viewControlsGetState(*view, &state);
+    ItemObject* copy = pasteItemOntoSpread(sourceIndex, sourceSpreadNumber, item, target, point, inPlace, select, view);
+    viewControlsSetState(*view, &state);
+    return copy;
 }
 
 int32_t pasteFromDocument(int32_t documentId, int32_t spreadNumber, ItemObject* item, const FixedPoint* point) {

@@ -55,9 +55,19 @@ int32_t copyItemToScrap(ItemObject* item, int32_t sourceDocumentId, int32_t targ
 // spread, in front, as one undo step: with inPlace at its own top-left (scrapOrigin for
 // an item of the scrap), else at the point (defaultPastePoint when null). Hook 713 may
 // veto (nothing is left then) or replace the copy. With select the copy becomes the
-// current item. The copy, or null.
+// current item. Given the view that shows the target, a plain paste from the scrap (no
+// point, not in place) is centred on the spread, or on the part of it the view shows.
+// The copy, or null.
 ItemObject* pasteItemOntoSpread(DocumentIndex sourceIndex, int32_t sourceSpreadNumber, ItemObject* item,
-                                SpreadRecord* target, const FixedPoint* point, bool inPlace, bool select);
+                                SpreadRecord* target, const FixedPoint* point, bool inPlace, bool select,
+                                const LayoutView* view = nullptr);
+
+// The top-left that centres a source rectangle on a reference rectangle.
+FixedPoint centredPastePosition(const FixedRect& source, const FixedRect& reference);
+// Where a paste into a partly visible reference goes: the source centred on the visible
+// part (within the reference); while that misses the reference, the search goes back
+// towards the centred place in halving steps down to half a point.
+FixedPoint searchPastePosition(const FixedRect& source, const FixedRect& reference, const FixedRect& visible);
 
 // Pastes onto the spread under the view's scroll position (the master page's while the
 // view shows one), as pasteItemOntoSpread does; null without a view or such a spread.

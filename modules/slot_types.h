@@ -76,7 +76,7 @@ class LayoutView;
 struct ItemHitRecord;        // a handle or path point under the mouse (24 bytes)
 class ModuleMouseTracker;    // a module's own mouse tracker
 struct LayoutTypeSettings;  // a document's 48-byte settings block
-struct DocumentSettingsRecord;  // a view's state as its controls fill and apply it (492 bytes)
+struct ViewOriginAndFlags;      // a view's drawing state as its controls fill and apply it (12 bytes)
 class TextAttributeTables;  // a document's or project's text tables
 struct ProjectWindowRecord;
 struct FileSpec;  // a file location of the file layer

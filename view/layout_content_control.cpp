@@ -14,6 +14,7 @@
 #include "document/rulers.h"
 #include "document/view_pages.h"
 #include "geometry/region_ref.h"
+#include "fileformat/view_scopes.h"
 #include "fileformat/picture_device.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
@@ -27,6 +28,8 @@
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 #include "items/item_queries.h"
+#include "items/item_stories.h"
+#include "items/item_structure.h"
 #include "items/keyed_registry.h"
 #include "items/spread_window_drawing.h"
 #include "pictures/boxes/picture_placement.h"
@@ -45,6 +48,11 @@
 #include "toolbox/raster.h"
 #include "toolbox/regions.h"
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/message_queue.h"
+#include "text/editing/text_selection.h"
+#include "text/editing/text_typing.h"
+#include "text/ui/text_key_events.h"
+#include "items/text_box_item.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "undo/box_contents.h"
@@ -67,8 +75,8 @@ constexpr RectStyle kContentBackground{1, 0, 0, 0};
 
 // The program's key codes that the content control reads.
 enum : int32_t {
-    kKeyBackspace = 8, kKeyPageUp = 33, kKeyPageDown = 34, kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39,
-    kKeyDown = 40, kKeyDelete = 46, kKeyDeleteCharacter = 127, kKeyComma = 188, kKeyPeriod = 190,
+    kPaneKeyBackspace = 8, kPaneKeyPageUp = 33, kPaneKeyPageDown = 34, kPaneKeyLeft = 37, kPaneKeyUp = 38, kPaneKeyRight = 39,
+    kPaneKeyDown = 40, kPaneKeyDelete = 46, kPaneKeyDeleteCharacter = 127, kPaneKeyComma = 188, kPaneKeyPeriod = 190,
 };
 // The picture's scale keys: Control, Alt and Shift with '.' (enlarge) or ',' (reduce).
 constexpr uint16_t kScaleKeyModifiers = kModifierControl | kModifierOption | kModifierShift;
@@ -88,6 +96,9 @@ int32_t spreadRows(const LayoutView& view) {
 }
 
 }  // namespace
+
+static_assert(int(kModifierShift) == int(kEventShift) && int(kModifierControl) == int(kEventControl) &&
+              int(kModifierOption) == int(kEventAlt));
 
 uint16_t heldModifiers() {
     uint16_t m = 0;
@@ -109,7 +120,7 @@ public:
     void invalidateItem(int32_t event, ItemObject* item) override {
         // A box being typed in redraws no more than its recorded area after a composition.
         if (event == kItemCompositionEvent && content_.invalidateEditArea(item)) return;
-        content_.invalidateItemArea(item);
+        content_.invalidateItem(event, item);
     }
     void invalidateItemArea(ItemObject* item, const RegionRef* area) override { content_.invalidateSpreadArea(item, area); }
     void viewScrolled(int16_t oldH, int32_t oldV, int16_t page, uint8_t* changed, int32_t mode) override {
@@ -119,6 +130,19 @@ public:
     void contentRect(IntRect* out) override {
         if (out) content_.contentRect(out);
     }
+    int32_t setPage(int32_t page) override { return content_.setOriginToPage(page); }
+    int32_t query() override { return content_.setOriginToContent(); }
+    int32_t getViewState(ViewOriginAndFlags* state) override {
+        if (state && content_.view()) *state = content_.viewState();
+        return 0;
+    }
+    int32_t setViewState(const ViewOriginAndFlags* state) override {
+        if (state) content_.setViewState(*state);
+        return 0;
+    }
+    void showItemMark(ItemObject* item, int32_t mode) override { content_.showItemMark(item, mode); }
+    void hideItemMark() override { content_.hideItemMark(); }
+    bool isItemMarkShown() override { return content_.isItemMarkShown(); }
 
 private:
     LayoutContentControl& content_;
@@ -262,14 +286,31 @@ void LayoutContentControl::draw(WPARAM wParam, LPARAM lParam) {
     DocumentSwitch documentSwitch(indexOfView(*v));
     drawArguments_[0] = wParam;
     drawArguments_[1] = static_cast<WPARAM>(lParam);
-    CursorSave();
-    SetCursorById(-1);
-    LayoutViewControl* previous = currentViewControl();
-    setCurrentViewControl(this);
+    // The pass may switch the view's page and scale: the view's state, the cursor and the
+    // current control come back after it, also when a drawing throws.
+    class PassScope {
+    public:
+        explicit PassScope(LayoutContentControl& control)
+            : control_(control), state_(control.viewState()), previous_(currentViewControl()) {
+            CursorSave();
+            SetCursorById(-1);
+            setCurrentViewControl(&control_);
+        }
+        ~PassScope() {
+            setCurrentViewControl(previous_);
+            CursorRestore();
+            control_.setViewState(state_);
+        }
+        PassScope(const PassScope&) = delete;
+        PassScope& operator=(const PassScope&) = delete;
+
+    private:
+        LayoutContentControl& control_;
+        ViewOriginAndFlags state_;
+        LayoutViewControl* previous_;
+    } pass(*this);
     drawVisibleRows();
     drawCurrentItemMarks();
-    setCurrentViewControl(previous);
-    CursorRestore();
 }
 
 void LayoutContentControl::drawCurrentItemMarks() {
@@ -495,7 +536,7 @@ void LayoutContentControl::noteMouse(SysPoint client, uint32_t message) {
 
 bool LayoutContentControl::pageKeys(int32_t key, uint16_t modifiers) {
     LayoutView* v = view();
-    if (!v || (key != kKeyPageUp && key != kKeyPageDown)) return false;
+    if (!v || (key != kPaneKeyPageUp && key != kPaneKeyPageDown)) return false;
     DocumentSwitch documentSwitch(indexOfView(*v));
     return pageKeyScroll(*v, static_cast<uint32_t>(key), modifiers);
 }
@@ -504,9 +545,9 @@ namespace {
 // The distances an arrow key moves by the step: left and up negative.
 void arrowKeyDistances(int32_t key, Fixed step, Fixed* dx, Fixed* dy) {
     switch (key) {
-    case kKeyLeft: *dx = -step; break;
-    case kKeyRight: *dx = step; break;
-    case kKeyUp: *dy = -step; break;
+    case kPaneKeyLeft: *dx = -step; break;
+    case kPaneKeyRight: *dx = step; break;
+    case kPaneKeyUp: *dy = -step; break;
     default: *dy = step; break;
     }
 }
@@ -515,7 +556,7 @@ void arrowKeyDistances(int32_t key, Fixed step, Fixed* dx, Fixed* dy) {
 bool LayoutContentControl::nudgeKeys(int32_t key, uint16_t modifiers) {
     LayoutView* v = view();
     ItemObject* item = v ? v->currentItem() : nullptr;
-    if (!item || !v || key < kKeyLeft || key > kKeyDown) return false;
+    if (!item || !v || key < kPaneKeyLeft || key > kPaneKeyDown) return false;
     if (item->anchorNumber != 0) return false;  // anchored items move with their text
     Fixed step = 0;
     if (!nudgeStepOf(*v, modifiers, &step)) return false;
@@ -533,12 +574,12 @@ bool LayoutContentControl::nudgeKeys(int32_t key, uint16_t modifiers) {
 bool LayoutContentControl::pictureKeys(int32_t key, uint16_t modifiers) {
     LayoutView* v = view();
     if (!v) return false;
-    if ((key == kKeyPeriod || key == kKeyComma) && (modifiers & kScaleKeyModifiers) == kScaleKeyModifiers) {
+    if ((key == kPaneKeyPeriod || key == kPaneKeyComma) && (modifiers & kScaleKeyModifiers) == kScaleKeyModifiers) {
         // 5 % steps of the picture's scale; a locked picture swallows the key.
-        if (stepPictureScale(v->currentItem(), key == kKeyPeriod) == 0) invalidateControl(this);
+        if (stepPictureScale(v->currentItem(), key == kPaneKeyPeriod) == 0) invalidateControl(this);
         return true;
     }
-    if (key < kKeyLeft || key > kKeyDown) return false;
+    if (key < kPaneKeyLeft || key > kPaneKeyDown) return false;
     // The arrows move the picture inside its box by the nudge step, one undo step each; a
     // locked picture swallows the key.
     Fixed step = 0;
@@ -552,7 +593,7 @@ bool LayoutContentControl::pictureKeys(int32_t key, uint16_t modifiers) {
 bool LayoutContentControl::itemKeys(int32_t key, uint16_t modifiers) {
     LayoutView* v = view();
     ItemObject* item = v ? v->currentItem() : nullptr;
-    if (!item || item != currentItem()) return false;
+    if (!item || item != currentItem() || toolIgnoresKey(item, currentTool)) return false;
     DocumentSwitch documentSwitch(indexOfView(*v));
     bool handled = false;
     if (currentTool == kContentTool) {
@@ -562,9 +603,9 @@ bool LayoutContentControl::itemKeys(int32_t key, uint16_t modifiers) {
         if (handled) noteDocumentTouched();
         return handled;
     }
-    if (key >= kKeyLeft && key <= kKeyDown) {
+    if (key >= kPaneKeyLeft && key <= kPaneKeyDown) {
         handled = nudgeKeys(key, modifiers);
-    } else if (key == kKeyBackspace || key == kKeyDeleteCharacter || key == kKeyDelete) {
+    } else if (key == kPaneKeyBackspace || key == kPaneKeyDeleteCharacter || key == kPaneKeyDelete) {
         ItemActionScope scope;
         if (scope.begin(&item, kItemActionDelete, 0)) {
             if (deleteItemWithUndo(item) == 0) {
@@ -584,14 +625,20 @@ bool LayoutContentControl::keyEvent(ControlEvent* event, uint32_t message, WPARA
     LayoutViewControl* previous = currentViewControl();
     setCurrentViewControl(this);
     bool handled = false;
-    const uint16_t modifiers = heldModifiers();
+    // The modifiers of the key as its text reads them (the same bits), read without the
+    // polls that let input time pass: a key's character keeps the modifiers of its key.
+    const uint16_t modifiers = EventModifierByte();
     if ((wParam == kShiftKey || wParam == kControlKey || wParam == kMenuKey) && (lParam & kAutoRepeatBit)) {
         handled = true;
+    } else if (keyLeftToMenus(static_cast<int32_t>(wParam), modifiers)) {
+        handled = false;
     } else if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
         handled = pageKeys(static_cast<int32_t>(wParam), modifiers);
+        if (!handled) handled = textKeys(message, wParam, lParam);
         if (!handled) handled = itemKeys(static_cast<int32_t>(wParam), modifiers);
     } else if (message == WM_CHAR) {
-        handled = itemKeys(static_cast<int32_t>(wParam), modifiers);
+        handled = textKeys(message, wParam, lParam);
+        if (!handled) handled = itemKeys(static_cast<int32_t>(wParam), modifiers);
     }
     if (handled && event) event->handled = 1;
     setCurrentViewControl(previous);
@@ -636,4 +683,137 @@ void LayoutContentControl::mouseWheel(WPARAM wParam, LPARAM lParam) {
     SysPoint p{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
     if (window() && window()->window) ScreenToClient(window()->window, &p);
     zoomAboutPoint({p.x - rect().left, p.y - rect().top}, distance > 0);
+}
+
+// The view's requests about its window's origin and the item mark.
+
+int32_t LayoutContentControl::setOriginToPage(int32_t page) {
+    LayoutView* v = view();
+    if (!v) return 0;
+    // The page's origin lies that far from the control's top left, in the window's pixels.
+    IntPoint origin{};
+    pageOriginInView(*v, static_cast<int16_t>(page), &origin);
+    setDeviceOrigin(clampToShort(-(int64_t{rect().left} + origin.h)), clampToShort(-(int64_t{rect().top} + origin.v)));
+    return 0;
+}
+
+int32_t LayoutContentControl::setOriginToContent() {
+    if (!view()) return 0;
+    setDeviceOrigin(static_cast<int16_t>(-rect().left), static_cast<int16_t>(-rect().top));
+    return 0;
+}
+
+void LayoutContentControl::setDeviceOrigin(int16_t h, int16_t v) {
+    deviceOrigin_ = {v, h};
+    // The device draws a point at (x, y) at the window's pixel (x - h, y - v).
+    if (PictureDevice* device = renderDevice()) {
+        DeviceTransform t = kIdentityTransform;
+        t.tx = -double(h);
+        t.ty = -double(v);
+        device->setTransform(t);
+    }
+}
+
+ViewOriginAndFlags LayoutContentControl::viewState() const {
+    return view() ? viewStateWithOrigin(*view(), deviceOrigin_.h, deviceOrigin_.v) : ViewOriginAndFlags{};
+}
+
+void LayoutContentControl::setViewState(const ViewOriginAndFlags& state) {
+    if (!view()) return;
+    setDeviceOrigin(state.originH, state.originV);
+    applyViewFlagsAndScale(*view(), state);
+}
+
+void LayoutContentControl::showItemMark(ItemObject* item, int32_t mode) {
+    if (!view()) return;
+    markMode_ = static_cast<uint16_t>(mode);
+    refreshMark(item);
+}
+
+void LayoutContentControl::refreshMark(ItemObject* item) {
+    LayoutView* v = view();
+    if (!v) return;
+    markItem_ = item;
+    if (!item) {
+        // The first text box on the visible pages holds the mark.
+        updateVisibleRows();
+        for (int32_t row = v->firstVisibleRow; row <= v->lastVisibleRow && !markItem_; ++row)
+            if (const SpreadRecord* spread = viewSpreadRecord(v, static_cast<int16_t>(row)))
+                for (ItemObject* at = spread->firstItem; at && !markItem_; at = at->next)
+                    if (at->kind == kItemTextBox) markItem_ = at;
+    }
+    markPresent_ = 1;
+}
+
+void LayoutContentControl::hideItemMark() {
+    markMode_ = 0;
+    markItem_ = nullptr;
+    markPresent_ = 0;
+}
+
+void LayoutContentControl::resetMark() {
+    if (!markPresent_) return;
+    refreshMark(markItem_);
+}
+
+bool LayoutContentControl::isItemMarkShown() const {
+    if (markPresent_) return false;
+    const ItemObject* item = view() ? view()->currentItem() : nullptr;
+    return item && item->kind == kItemTextBox && storyOfTextBox(item);
+}
+
+void LayoutContentControl::invalidateItem(int32_t, ItemObject* item) {
+    // A group that no constraint holds together is drawn by its members, each in turn;
+    // the current group's handles stand at its own corners, which no member may cover.
+    if (item && item->kind == kItemGroup && !isInConstrainedGroup(item)) {
+        for (ItemObject* member : item->members)
+            if (member) invalidateItem(0, member);
+        if (view() && view()->currentItem() == item) invalidateItemArea(item);
+        return;
+    }
+    invalidateItemArea(item);
+}
+
+bool toolIgnoresKey(const ItemObject* item, int16_t tool) {
+    switch (tool) {
+    // The item tool answers to both its numbers here: 0, and 2 while it drags.
+    case kItemTool: case kContentTool: case kItemDragTool: case 24: case 36: case 49: case 54: case 59: return false;
+    default: return !item || item->kind != kItemGroup;
+    }
+}
+
+bool keyLeftToMenus(int32_t key, uint16_t modifiers) {
+    const uint16_t held = modifiers & (kModifierShift | kModifierControl | kModifierOption);
+    switch (key) {
+    case ' ': return (modifiers & kModifierControl) && !(modifiers & kModifierShift);
+    case 'V': case 'v': return held == (kModifierControl | kModifierOption);
+    case 'Y': case 'y': return held == kModifierControl;
+    case 'Z': case 'z': return (modifiers & (kModifierControl | kModifierOption)) != 0;
+    case 222: return held == kModifierOption;
+    default: return false;
+    }
+}
+
+bool LayoutContentControl::textKeys(uint32_t message, WPARAM wParam, LPARAM lParam) {
+    LayoutView* v = view();
+    ItemObject* item = v ? v->currentItem() : nullptr;
+    if (!item || item != currentItem() || currentTool != kContentTool || item->kind != kItemTextBox) return false;
+    // Key-downs that the platform follows with their character wait for it.
+    TextKeyEvent event;
+    const QueuedMessage queued{window() ? window()->window : 0, message, wParam, lParam, 0, {0, 0}};
+    if (!keyEventOfMessage(queued, &event)) return false;
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    const bool handled = handleTextKey(static_cast<TextBoxItem*>(item), event) == 1;
+    if (handled) {
+        invalidateItemArea(item);
+        noteDocumentTouched();
+    }
+    return handled;
+}
+
+void LayoutContentControl::timer(WPARAM, LPARAM) {
+    LayoutView* v = view();
+    if (!v || (v->viewFlags & kViewPageArithmetic) || !active_) return;
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    if (v->currentItem() == currentItem()) blinkTextCaret();
 }

@@ -12,6 +12,7 @@
 
 class ItemObject;
 struct RegionRef;
+struct ViewOriginAndFlags;
 
 // The program's modifier bits of a key or click.
 enum : uint16_t { kModifierShift = 0x04, kModifierControl = 0x08, kModifierOption = 0x20 };
@@ -39,6 +40,9 @@ public:
     bool keyEvent(ControlEvent* event, uint32_t message, WPARAM wParam, LPARAM lParam) override;
     // Control with the wheel zooms one step about the mouse (lParam: its screen point).
     void mouseWheel(WPARAM wParam, LPARAM lParam) override;
+    // The idle work while the control holds the activation: the caret of the current
+    // text box blinks.
+    void timer(WPARAM wParam, LPARAM lParam) override;
     // One zoom step in or out about a point of the control: the page point under it stays.
     void zoomAboutPoint(SysPoint point, bool in);
 
@@ -60,6 +64,31 @@ public:
     void invalidateSpreadArea(const ItemObject* item, const RegionRef* area);
     // The control's rectangle in the window.
     void contentRect(IntRect* out) const;
+    // The view's invalidation of an item: a group no constraint holds is invalidated
+    // member by member in its order, any other item where it shows.
+    void invalidateItem(int32_t value, ItemObject* item);
+    // The render device's origin put at the page's origin in the view, or at the content
+    // rectangle's top left (the view's set-page and query requests); both answer 0. The
+    // window port's own origin stays: the window's rectangles keep their pixels.
+    int32_t setOriginToPage(int32_t page);
+    int32_t setOriginToContent();
+    // The view's state through this control: the device's origin (as a port origin: the
+    // negated translation), the view's fit and overview modes and scale; and the state put back.
+    ViewOriginAndFlags viewState() const;
+    void setViewState(const ViewOriginAndFlags& state);
+
+    // The item mark of the current text chain: shown from showItemMark (with its mode)
+    // until hideItemMark; refreshMark makes it again for an item (null: the first text
+    // box of the visible pages), resetMark for the item it holds.
+    void showItemMark(ItemObject* item, int32_t mode);
+    void refreshMark(ItemObject* item);
+    void hideItemMark();
+    void resetMark();
+    // No persistent mark and the view's current item is a text box with its story.
+    bool isItemMarkShown() const;
+    bool markPresent() const { return markPresent_ != 0; }
+    uint16_t markMode() const { return markMode_; }
+    ItemObject* markItem() const { return markItem_; }
 
     // Input.
     // Scrolls the view with the hand while the button is held: the pages follow the mouse
@@ -88,6 +117,9 @@ public:
     // and Shift with '.' and ',' step its scale.
     bool pictureKeys(int32_t key, uint16_t modifiers);
     bool itemKeys(int32_t key, uint16_t modifiers);
+    // The content tool's keys in the current text box go to its story's typing (a key
+    // message or its character); true when the text took the key.
+    bool textKeys(uint32_t message, WPARAM wParam, LPARAM lParam);
     // Records in the document keyed registry that the view's document was touched (once
     // for each document) and asks for an interface update.
     void noteDocumentTouched();
@@ -105,10 +137,15 @@ private:
     void drawRow(int32_t row);
     // The selection marks of the view's current item, over what the pass drew.
     void drawCurrentItemMarks();
+    void setDeviceOrigin(int16_t h, int16_t v);
 
     Interface* interface_ = nullptr;  // owned by the base
     uint8_t active_ = 0;
     uint8_t scrollDrawing_ = 0;
+    IntPoint deviceOrigin_{};
+    uint8_t markPresent_ = 0;
+    uint16_t markMode_ = 0;
+    ItemObject* markItem_ = nullptr;
     WPARAM drawArguments_[2]{};
     IntRect grownBounds_{};
     IntRect lastDrawnBounds_{};
@@ -119,6 +156,13 @@ private:
 // view given.
 LayoutContentControl* contentControlOf(const ControlGroup* root);
 LayoutContentControl* attachContentControl(ControlGroup* root, LayoutView* view);
+
+// The keys the content control leaves to the menus: Control with the space bar (not
+// Shift), Control-Alt-V, Control-Y, Control or Alt with Z, Alt with the quote key.
+bool keyLeftToMenus(int32_t key, uint16_t modifiers);
+// The tools that leave the item keys (nudges, deletion) alone: all but the item tool (0 and
+// 2), the content tool and tools 24, 36, 49, 54 and 59, except on a group.
+bool toolIgnoresKey(const ItemObject* item, int16_t tool);
 
 // The modifier bits held now, from the keyboard state.
 uint16_t heldModifiers();

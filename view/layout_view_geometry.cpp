@@ -13,6 +13,7 @@
 #include "document/view_control.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
+#include "fileformat/view_scopes.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "toolbox/api_error.h"
@@ -367,4 +368,35 @@ bool invalidateSpreadInView(LayoutView& view, int16_t spread) {
     const IntRect r{clampToShort(int64_t{visible.left} - 2), clampToShort(top - 2), clampToShort(int64_t{visible.right} + 2),
                     clampToShort(top + view.rowHeight + 2)};
     return invalidateViewRect(view, spread, r);
+}
+
+ViewOriginAndFlags viewStateWithOrigin(const LayoutView& view, int16_t h, int16_t v) {
+    ViewOriginAndFlags state{};
+    state.originH = h;
+    state.originV = v;
+    state.overviewMode = (view.viewFlags & kViewOverviewMode) ? 1 : 0;
+    state.fitMode = (view.viewFlags & kViewFitMode) ? 1 : 0;
+    state.scale = view.viewScale();
+    return state;
+}
+
+ViewOriginAndFlags viewOriginAndFlagsIn(const LayoutView& view, const DrawingPort* port) {
+    return viewStateWithOrigin(view, port ? port->portRect.left : int16_t(0), port ? port->portRect.top : int16_t(0));
+}
+
+void applyViewFlagsAndScale(LayoutView& view, const ViewOriginAndFlags& state) {
+    // Only the two modes travel with the record; the view's other flags stay.
+    view.viewFlags = (view.viewFlags & ~(kViewOverviewMode | kViewFitMode)) | (state.overviewMode ? kViewOverviewMode : 0u) |
+                     (state.fitMode ? kViewFitMode : 0u);
+    view.setViewScale(state.scale);
+}
+
+void applyViewOriginAndFlags(LayoutView& view, DrawingPort* port, const ViewOriginAndFlags& state) {
+    if (port) {
+        DrawingPort* current = PortCurrent();
+        PortSetCurrent(port);
+        PortSetOrigin(state.originH, state.originV);
+        PortSetCurrent(current);
+    }
+    applyViewFlagsAndScale(view, state);
 }

@@ -14,6 +14,8 @@
 class ItemObject;
 class LayoutView;
 class PathObject;
+struct DrawingPort;
+struct ViewOriginAndFlags;
 
 // The spread number of no spread.
 constexpr int16_t kNoSpread = static_cast<int16_t>(0x8000);
@@ -54,6 +56,15 @@ RegionRef currentViewRectShape(uint16_t flags);
 void visibleRectAsReals(const LayoutView& view, double* left, double* top, double* right, double* bottom);
 // Whether the path meets the visible area converted to points.
 bool shapeMeetsVisibleArea(const LayoutView& view, PathObject* path);
+// The view's drawing state in a window: the window port's origin, the view's fit and
+// overview modes (flags 0x20 and 0x40) and its scale; applying one puts each back (the
+// port's origin only with a port) and leaves the view's other flags as they are.
+ViewOriginAndFlags viewOriginAndFlagsIn(const LayoutView& view, const DrawingPort* port);
+// The view's two modes and scale with an origin of the caller's; and the modes and scale
+// of a state put back alone.
+ViewOriginAndFlags viewStateWithOrigin(const LayoutView& view, int16_t h, int16_t v);
+void applyViewFlagsAndScale(LayoutView& view, const ViewOriginAndFlags& state);
+void applyViewOriginAndFlags(LayoutView& view, DrawingPort* port, const ViewOriginAndFlags& state);
 // Stores the view's current item when it differs.
 void setViewCurrentItem(LayoutView& view, ItemObject* item);
 // Makes the item the program's current item, and the view's too when alsoView.

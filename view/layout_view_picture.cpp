@@ -10,6 +10,7 @@
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 #include "items/item_queries.h"
+#include "view/layout_view_geometry.h"
 #include "document/layout_view.h"
 #include "toolbox/drawing_port.h"
 
@@ -32,20 +33,9 @@ public:
     Pages(DocumentRecord& document, LayoutView& view) : document_(&document), view_(&view) {}
     bool shows(const DocumentRecord& document) const { return &document == document_ && document.layoutView == view_; }
 
-    ViewOriginAndFlags getViewOriginAndFlags() const override {
-        const DrawingPort* port = view_->port();
-        return {port ? port->portRect.left : int16_t(0), port ? port->portRect.top : int16_t(0),
-                view_->displayFlags(), view_->moreDisplayFlags(), view_->viewScale()};
-    }
+    ViewOriginAndFlags getViewOriginAndFlags() const override { return viewOriginAndFlagsIn(*view_, view_->port()); }
     void setViewOriginAndFlags(const ViewOriginAndFlags& state) override {
-        if (DrawingPort* port = view_->port()) {
-            DrawingPort* current = PortCurrent();
-            PortSetCurrent(port);
-            PortSetOrigin(state.originH, state.originV);
-            PortSetCurrent(current);
-        }
-        view_->setDisplayFlags(state.displayFlags, state.moreDisplayFlags);
-        view_->setViewScale(state.scale);
+        applyViewOriginAndFlags(*view_, view_->port(), state);
     }
     void setViewObjectPage(int16_t page) override { page_ = page; }
 

@@ -6,13 +6,14 @@
 
 #include <cstdint>
 
-struct DocumentSettingsRecord;
+struct FixedRect;
+struct ViewOriginAndFlags;
 
 // Slot 546: the first non-zero answer of the controls' query, also left in lastErrorCode.
 int32_t viewControlsQuery(uint32_t view);
 // Slots 2724 and 2725: the controls fill or apply the state record (5 for a null record).
-int32_t getViewState(uint32_t view, DocumentSettingsRecord* record);
-int32_t setViewState(uint32_t view, const DocumentSettingsRecord* record);
+int32_t getViewState(uint32_t view, ViewOriginAndFlags* record);
+int32_t setViewState(uint32_t view, const ViewOriginAndFlags* record);
 // Slot 2726: the point (0, 0) as one value.
 int32_t apiViewZeroPoint();
 // Slot 1175: the view's page becomes the spread of its current item (4 without one).
@@ -24,3 +25,9 @@ int32_t setViewPage(uint32_t view, int32_t spread);
 // report; 0 shows the document pages again (5 for 0x8000, a negative number or one above
 // the master spreads).
 int32_t apiShowMasterSpread(uint32_t view, int32_t master, int32_t flag);
+
+// Slot 1056: marks for redrawing a rectangle of page points on the spread under the
+// current document's view's scroll position, at the view's scale, where the window shows
+// it (the mode word chooses nothing for a rectangle). Nothing without a rectangle, a
+// current document or its view.
+void invalidatePageRect(const FixedRect* rect, int16_t mode);

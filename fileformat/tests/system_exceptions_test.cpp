@@ -126,7 +126,7 @@ TEST_F(SystemExceptions, FaultSignalsEndTheProgramWithAMessage) {
 
 // A view that keeps its state in plain fields.
 struct FakeView : PagedView {
-    ViewOriginAndFlags state{10, 20, 1, 2, 0x10000};
+    ViewOriginAndFlags state{10, 20, 1, 0, 0, 0x10000};
     int16_t page = 1;
     int calls = 0;
     ViewOriginAndFlags getViewOriginAndFlags() const override { return state; }

@@ -29,7 +29,7 @@ struct FakeLayoutView : PictureLayoutView {
     DrawingPort* port = nullptr;
     int16_t first = 1, last = 1;
     uint8_t pageSettings = 0;
-    ViewOriginAndFlags state{3, 4, 0, 0, 0x10000};
+    ViewOriginAndFlags state{3, 4, 0, 0, 0, 0x10000};
     std::function<void(int16_t page, PictureDevice&)> spread;
     std::vector<int16_t> pagesSet, pagesDrawn;
     int16_t current = 0;
@@ -231,14 +231,14 @@ protected:
 TEST_F(ViewPictureOnPort, PageRangeFollowsThePageSettingAndTheDisplayFlag) {
     struct Case {
         uint8_t settings;
-        uint16_t displayFlags;
+        uint8_t overviewMode;
         std::vector<int16_t> pages;
         const char* why;
     };
     const Case cases[] = {
         {0, 0, {3, 4, 5}, "every page of the view"},
         {kSinglePageSetting, 0, {3}, "the single-page setting draws the first page alone"},
-        {kSinglePageSetting, kShowEveryPageDisplayFlag, {3, 4, 5}, "unless the view shows every page"},
+        {kSinglePageSetting, 1, {3, 4, 5}, "unless the view shows every page"},
         {0x1F | 0x80, 0, {3, 4, 5}, "other setting bits change nothing"},
     };
     for (const Case& c : cases) {
@@ -247,7 +247,7 @@ TEST_F(ViewPictureOnPort, PageRangeFollowsThePageSettingAndTheDisplayFlag) {
         view.port = port;
         view.first = 3, view.last = 5;
         view.pageSettings = c.settings;
-        view.state.displayFlags = c.displayFlags;
+        view.state.overviewMode = c.overviewMode;
         FakeViewObject object;
         object.view = &view;
         ViewPictureRenderer renderer(nullptr, &object);

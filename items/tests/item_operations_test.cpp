@@ -1493,3 +1493,58 @@ TEST_F(CopyBetweenDocuments, ACopyThatFailsPartWayLeavesNothingInTheOtherDocumen
 }
 
 }  // namespace
+
+// A paste from the scrap is centred on the spread, or, when the view shows only part of
+// it, on the visible part kept within the spread: it always ends meeting what is seen.
+TEST(PastePlacement, APasteLandsCentredOnWhatTheViewShows) {
+    const Fixed p = kFixedOne;
+    const FixedRect spread{0, 0, 800 * p, 1200 * p};
+    const FixedRect box{0, 0, 100 * p, 200 * p};
+    EXPECT_EQ(centredPastePosition(box, spread), (FixedPoint{350 * p, 500 * p}));
+    struct Case {
+        FixedRect visible;
+        FixedPoint want;
+        const char* why;
+    } cases[] = {
+        {{0, 0, 200 * p, 300 * p}, {50 * p, 50 * p}, "the top left corner shows"},
+        {{700 * p, 1100 * p, 800 * p, 1200 * p}, {700 * p, 1000 * p}, "the bottom right corner: held in the spread"},
+        {{300 * p, 400 * p, 500 * p, 800 * p}, {350 * p, 500 * p}, "the middle shows: the centre"},
+        {{0, 0, 1 * p, 1 * p}, {0, 0}, "a point of the corner"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const FixedPoint at = searchPastePosition(box, spread, c.visible);
+        EXPECT_EQ(at, c.want);
+        const FixedRect placed{at.v, at.h, at.v + 100 * p, at.h + 200 * p};
+        const Fixed vt = c.visible.top, vl = c.visible.left, vb = c.visible.bottom, vr = c.visible.right;
+        EXPECT_TRUE(placed.left < vr && vl < placed.right && placed.top < vb && vt < placed.bottom)
+            << "the copy meets the visible part";
+    }
+    const FixedRect huge{0, 0, 2000 * p, 3000 * p};
+    const FixedPoint at = searchPastePosition(huge, spread, {0, 0, 10 * p, 10 * p});
+    EXPECT_EQ(at, (FixedPoint{0, 0})) << "a copy larger than the spread starts at its top left";
+}
+
+// A plain paste from the scrap into a view whose window shows nothing (no control gives it
+// a content rectangle) lands centred on the spread under the scroll position.
+TEST_F(ScrapTest, APlainPasteIntoAViewIsCentredOnItsSpread) {
+    ItemObject* original = put(0, kItemPictureBox, 10);
+    ASSERT_EQ(copyItemToScrap(original, layoutId(), scrapId(), 1), 0);
+    LayoutView view(layoutId(), &record(a_));
+    view.rowHeight = 100;
+    switchToDocumentIndex(a_);
+    ItemObject* pasted = pasteItemIntoView(scrapDocumentIndex, 1, nullptr, true, &view, nullptr, false);
+    ASSERT_NE(pasted, nullptr);
+    FixedRect at{}, onSpread{};
+    itemBounds(*pasted, &at);
+    itemBounds(*spreadOfItem(pasted), &onSpread);
+    const FixedPoint want = centredPastePosition(at, onSpread);
+    EXPECT_EQ(at.top, want.v);
+    EXPECT_EQ(at.left, want.h);
+    const FixedPoint given{0x50000, 0x60000};
+    pasted = pasteItemIntoView(scrapDocumentIndex, 1, nullptr, true, &view, &given, false);
+    ASSERT_NE(pasted, nullptr);
+    itemBounds(*pasted, &at);
+    EXPECT_EQ(at.top, given.v) << "a given point is kept";
+    EXPECT_EQ(at.left, given.h);
+}

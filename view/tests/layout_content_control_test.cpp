@@ -69,7 +69,12 @@
 #include "items/ui/tracker_base.h"
 #include "modules/hook_bus.h"
 #include "text/composition/box_overflow.h"
+#include "text/ui/text_mouse_selection.h"
+#include "fileformat/view_scopes.h"
+#include "document/view_control.h"
+#include "toolbox/regions.h"
 #include "items/item_queries.h"
+#include "view/view_entries.h"
 
 namespace {
 
@@ -470,6 +475,24 @@ TEST_F(ContentControl, ArrowsNudgeTheCurrentItem) {
     // The content tool leaves the keys to the box's contents.
     pendingTool = kContentTool;
     EXPECT_FALSE(content->itemKeys(37, 0));
+    // Other tools leave the keys of an item alone, but not of a group.
+    pendingTool = kZoomTool;
+    const Fixed left = first->outline[1];
+    EXPECT_FALSE(content->itemKeys(37, 0));
+    EXPECT_EQ(first->outline[1], left) << "the zoom tool nudges nothing";
+    struct Tool {
+        int16_t tool;
+        bool onItem, onGroup;
+    };
+    const Tool tools[] = {{kItemTool, false, false}, {kContentTool, false, false}, {kItemDragTool, false, false},
+                          {24, false, false}, {59, false, false}, {kZoomTool, true, false}, {kLinkTool, true, false}};
+    GroupItem group;
+    group.kind = kItemGroup;
+    for (const Tool& t : tools) {
+        SCOPED_TRACE(t.tool);
+        EXPECT_EQ(toolIgnoresKey(first, t.tool), t.onItem);
+        EXPECT_EQ(toolIgnoresKey(&group, t.tool), t.onGroup);
+    }
 }
 
 TEST_F(ContentControl, NudgesFollowTheWholePointFlagAndTheScaleAndUndoAsOneStep) {
@@ -1488,4 +1511,158 @@ TEST_F(ContentPicture, ModulesHearTheDragAndMayMoveItsPoints) {
     EXPECT_GE(steps, done);
     EXPECT_GE(done, 1);
     EXPECT_EQ(picture->offsetAcross, 48 << 16) << "12 pixels at a quarter: the module's 4 with the mouse's 8";
+}
+
+// The view's state through the control (its device's origin, display flags, scale) is
+// read and put back; set-page and query put the device's origin at a page's origin and at
+// the content's top left, and leave the window port's origin where it was.
+TEST_F(ContentControl, TheViewStateAndTheDeviceOriginGoThroughTheControl) {
+    ViewOriginAndFlags saved{};
+    EXPECT_EQ(viewControlsGetState(view(), &saved), 0);
+    EXPECT_EQ(saved.scale, kFixedOne / 4);
+    EXPECT_EQ(saved.overviewMode, (view().viewFlags & kViewOverviewMode) ? 1 : 0);
+
+    const IntRect portBefore = port->portRect;
+    view().verticalScroll = 10;
+    IntPoint origin{};
+    pageOriginInView(view(), 2, &origin);
+    ViewOriginAndFlags now{};
+    for (int time = 0; time < 2; ++time) {
+        EXPECT_EQ(viewControlsSetPage(view(), 2), 0);
+        viewControlsGetState(view(), &now);
+        EXPECT_EQ(now.originH, -origin.h);
+        EXPECT_EQ(now.originV, -origin.v) << "the second row's origin is the device's (0, 0)";
+    }
+    view().setViewScale(kFixedOne);
+    content->setRect({4, 6, kWidth, static_cast<int16_t>(height)});
+    EXPECT_EQ(viewControlsQueryAll(view()), 0);
+    viewControlsGetState(view(), &now);
+    EXPECT_EQ(now.originH, -4);
+    EXPECT_EQ(now.originV, -6);
+    EXPECT_EQ(port->portRect, portBefore) << "the window's pixels keep their coordinates";
+
+    EXPECT_EQ(viewControlsSetState(view(), &saved), 0);
+    viewControlsGetState(view(), &now);
+    EXPECT_EQ(now, saved) << "origin, flags and scale come back";
+    EXPECT_EQ(view().viewScale(), kFixedOne / 4);
+    EXPECT_EQ(viewControlsGetState(view(), nullptr), 0) << "no record: nothing to fill";
+    content->setView(nullptr);
+    EXPECT_EQ(content->setOriginToPage(2), 0);
+    EXPECT_EQ(content->viewState(), ViewOriginAndFlags{}) << "without a view there is no state";
+    content->setView(&view());
+}
+
+// A module's 12-byte record through slots 2724 and 2725: the origin, a byte of 1 for the
+// overview mode (view flag 0x40) and for the fit mode (0x20), two zero bytes, the scale.
+// Giving one back sets those two flags alone: the rulers and guides stay as they were.
+TEST_F(ContentControl, AModulesStateRecordCarriesTheTwoModesAsBytes) {
+    const uint32_t handle = viewHandle(&view());
+    view().viewFlags |= kViewRulers | kViewGuidesShown | kViewFitMode;
+    view().viewFlags &= ~kViewOverviewMode;
+    ViewOriginAndFlags state{};
+    ASSERT_EQ(getViewState(handle, &state), 0);
+    uint8_t bytes[12];
+    std::memcpy(bytes, &state, sizeof bytes);
+    EXPECT_EQ(bytes[4], 0) << "overview mode off";
+    EXPECT_EQ(bytes[5], 1) << "fit mode on";
+    EXPECT_EQ(bytes[6], 0);
+    EXPECT_EQ(bytes[7], 0);
+    Fixed scale = 0;
+    std::memcpy(&scale, bytes + 8, sizeof scale);
+    EXPECT_EQ(scale, view().viewScale());
+
+    bytes[4] = 1, bytes[5] = 0;
+    std::memcpy(&state, bytes, sizeof bytes);
+    ASSERT_EQ(setViewState(handle, &state), 0);
+    EXPECT_TRUE(view().viewFlags & kViewOverviewMode);
+    EXPECT_FALSE(view().viewFlags & kViewFitMode);
+    EXPECT_EQ(view().viewFlags & (kViewRulers | kViewGuidesShown), kViewRulers | kViewGuidesShown)
+        << "the view's other flags are not the record's";
+    view().viewFlags &= ~(kViewOverviewMode | kViewFitMode);
+}
+
+// The mark of the current text chain lives from its showing to its hiding; while it is
+// held the control does not count it as shown by the story; with no item it goes to the
+// first text box of the visible pages. Text tracking shows and hides it.
+TEST_F(ContentControl, TheItemMarkLivesFromShowToHide) {
+    ItemObject* box = spreadRecordAt(doc(), 2)->firstItem;
+    viewControlsItemChanged(view(), box, 4);
+    EXPECT_TRUE(content->markPresent());
+    EXPECT_EQ(content->markMode(), 4);
+    EXPECT_EQ(content->markItem(), box);
+    EXPECT_FALSE(content->isItemMarkShown()) << "a persistent mark is not the story's";
+    EXPECT_FALSE(viewControlsAnyMarkShown(view()));
+    viewControlsBroadcast26(view());
+    EXPECT_FALSE(content->markPresent());
+    EXPECT_EQ(content->markMode(), 0);
+
+    view().verticalScroll = rowHeight + 10;  // only the second spread shows
+    content->showItemMark(nullptr, 2);
+    EXPECT_EQ(content->markItem(), first) << "the first text box of the visible pages";
+    content->resetMark();
+    EXPECT_EQ(content->markItem(), first);
+    content->hideItemMark();
+    content->resetMark();
+    EXPECT_FALSE(content->markPresent()) << "a reset without a mark makes none";
+
+    textTrackingControls().beginTextTracking(&view(), box, 8);
+    EXPECT_TRUE(content->markPresent());
+    EXPECT_EQ(content->markMode(), 8);
+    textTrackingControls().endTextTracking(&view());
+    EXPECT_FALSE(content->markPresent());
+}
+
+// A group no constraint holds is marked member by member: the gap between its members
+// waits for no drawing.
+TEST_F(ContentControl, AnUnconstrainedGroupIsInvalidatedMemberByMember) {
+    GroupItem* group = addGroup();
+    view().setViewScale(kFixedOne / 4);
+    view().verticalScroll = rowHeight;  // the second spread at the top
+    ValidateRect(host, nullptr);
+    viewControlsInvalidateItem(view(), 0, group);
+    HRGN waiting = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(host, waiting, false);
+    // The members cover 62.5 to 87.5 and 125 to 150 across at a quarter, 25 to 50 down.
+    EXPECT_TRUE(PtInRegion(waiting, 70, 35));
+    EXPECT_TRUE(PtInRegion(waiting, 140, 35));
+    EXPECT_FALSE(PtInRegion(waiting, 105, 35)) << "between the members";
+    // The current group's handles stand at its corners: its whole area is marked.
+    view().setCurrentItem(group);
+    ValidateRect(host, nullptr);
+    viewControlsInvalidateItem(view(), 0, group);
+    GetUpdateRgn(host, waiting, false);
+    EXPECT_TRUE(PtInRegion(waiting, 105, 35)) << "the current group";
+    view().setCurrentItem(nullptr);
+    DeleteObject(waiting);
+}
+
+// A drawing that throws part-way leaves the view's state (its scale, the device's origin),
+// the current control and the cursor as the pass found them.
+TEST_F(ContentControl, ADrawThatThrowsGivesTheViewItsStateBack) {
+    class ThrowingDevice : public DcPictureDevice {
+    public:
+        ThrowingDevice(HDC dc, LayoutView& view) : DcPictureDevice(dc), view_(view) {}
+        void drawStyledRect(const DoubleRect&, const RectStyle&) override {
+            view_.setViewScale(2 * kFixedOne);  // the pass had switched the scale
+            throw std::runtime_error("drawing failed");
+        }
+
+    private:
+        LayoutView& view_;
+    };
+    content->makeControlDevice([&](DrawingPort* window) -> std::unique_ptr<PictureDevice> {
+        return std::make_unique<ThrowingDevice>(window->dc, view());
+    });
+    content->setOriginToContent();
+    const ViewOriginAndFlags before = content->viewState();
+    LayoutViewControl* previous = currentViewControl();
+    const int32_t cursor = CursorCurrentId();
+    EXPECT_THROW(content->draw(0, 0), std::runtime_error);
+    EXPECT_EQ(content->viewState(), before);
+    EXPECT_EQ(view().viewScale(), before.scale);
+    EXPECT_EQ(currentViewControl(), previous);
+    EXPECT_EQ(CursorCurrentId(), cursor);
+    content->makeControlDevice([](DrawingPort* window) -> std::unique_ptr<PictureDevice> {
+        return std::make_unique<DcPictureDevice>(window->dc);
+    });
 }

@@ -553,3 +553,41 @@ TEST_F(ViewScrolling, FittingAgainKeepsThePageShownAndTheOverviewGivesBackItsPos
 }
 
 }  // namespace
+
+// Slot 1056 marks a rectangle of page points at the view's scale on the spread under the
+// scroll position; without a rectangle or a current document it marks nothing.
+TEST_F(ViewScrolling, APageRectangleIsMarkedAtTheViewsScale) {
+    auto waiting = [&] {
+        SysRect r{};
+        return GetUpdateRect(host, &r, false) ? r : SysRect{};
+    };
+    const FixedRect rect{10 * kFixedOne, 20 * kFixedOne, 30 * kFixedOne, 50 * kFixedOne};
+    doc().layoutFlag = 1;  // the current document's layout is the one shown
+    const FixedRect far{10000 * kFixedOne, 10000 * kFixedOne, 10010 * kFixedOne, 10010 * kFixedOne};
+    struct Case { Fixed scale; int32_t rows, scroll; const FixedRect* rect; SysRect want; const char* why; };
+    const Case cases[] = {
+        {kFixedOne, 0, 0, &rect, {20, 10, 50, 30}, "full size"},
+        {2 * kFixedOne, 0, 0, &rect, {40, 20, 100, 60}, "twice the size"},
+        {2 * kFixedOne, 0, 5, &rect, {40, 15, 100, 55}, "scrolled down by five pixels"},
+        {kFixedOne / 3, 0, 0, &rect, {6, 3, 17, 10}, "a third: whole pixels that cover it"},
+        {kFixedOne / 10, 0, 0, &rect, {1, 0, 5, 3}, "a tenth"},
+        {8 * kFixedOne, 0, 0, &rect, {160, 80, 400, 240}, "eight times"},
+        {kFixedOne, 2, 5, &rect, {20, 5, 50, 25}, "on the third spread, under the scroll position"},
+        {8 * kFixedOne, 0, 0, &far, {}, "far beyond the window at eight times: nothing shows"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        view().setViewScale(c.scale);
+        view().verticalScroll = c.rows * view().rowHeight + c.scroll;
+        ValidateRect(host, nullptr);
+        invalidatePageRect(c.rect, 0);
+        EXPECT_EQ(waiting(), c.want);
+    }
+    view().verticalScroll = 0;
+    ValidateRect(host, nullptr);
+    invalidatePageRect(nullptr, 0);
+    EXPECT_EQ(waiting(), SysRect{}) << "no rectangle";
+    switchToDocumentIndex(kNoDocument);
+    invalidatePageRect(&rect, 0);
+    EXPECT_EQ(waiting(), SysRect{}) << "no current document";
+}

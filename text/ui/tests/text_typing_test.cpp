@@ -36,14 +36,25 @@
 #include "toolbox/ui/windows.h"
 #include "undo/box_contents.h"
 #include "undo/undo_history.h"
+#include "document/layout_view.h"
+#include "toolbox/drawing_port.h"
+#include "view/layout_content_control.h"
+#include "view/layout_window_proc.h"
 
 namespace {
 
 // The box that the test window hands its keys to, as the layout view hands them to the
 // current text box.
 TextBoxItem* gKeyBox = nullptr;
+// Or the content control that the window's keys go to, as a layout window routes them.
+LayoutContentControl* gKeyContent = nullptr;
 
 LRESULT keyWindowProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (gKeyContent && (m == WM_KEYDOWN || m == WM_SYSKEYDOWN || m == WM_CHAR)) {
+        ControlEvent control{};
+        if (gKeyContent->keyEvent(&control, m, wp, lp)) return 0;
+        return DefWindowProcA(w, m, wp, lp);
+    }
     QueuedMessage message{w, m, wp, lp, 0, {0, 0}};
     TextKeyEvent event;
     if (gKeyBox && keyEventOfMessage(message, &event)) {
@@ -97,6 +108,7 @@ protected:
     }
     void TearDown() override {
         gKeyBox = nullptr;
+        gKeyContent = nullptr;
         storeCurrentItem(nullptr);
         pendingTool = savedTool_;
         AlertSetResponder(nullptr);
@@ -760,4 +772,73 @@ TEST_F(TextTyping, ArrowsCrossABoxBoundaryWithTheCaretShown) {
     box->nextBox = nullptr;
     second.previousBox = nullptr;
     tables->swapItemLink(&second, StoryRef());
+}
+
+// The layout window's content control hands the content tool's keys to the current text
+// box: characters are typed, a letter's key-down waits for its character, Backspace
+// deletes; with the item tool, or another current item, the text takes none.
+TEST_F(TextTyping, TheContentControlTypesIntoTheCurrentTextBox) {
+    makeTextBox(u"ab");
+    gKeyBox = nullptr;  // the keys come through the control, not the test window
+    DocumentRecord* record = documentTable().documentAtIndex(document_.index());
+    LayoutView view(record->documentId, record);
+    DrawingPort* port = PortNewForWindow(window_);
+    {
+        LayoutContentControl content(&view, port);
+        view.setCurrentItem(box.get());
+        storeCurrentItem(box.get());
+        const int16_t savedTool = currentTool;
+        currentTool = kContentTool;
+        auto key = [&](uint32_t message, WPARAM wParam) {
+            ControlEvent event{};
+            return content.keyEvent(&event, message, wParam, 1);
+        };
+        EXPECT_FALSE(key(WM_KEYDOWN, 'C')) << "its character follows";
+        EXPECT_TRUE(key(WM_CHAR, 'c'));
+        EXPECT_EQ(text(), u"abc");
+        EXPECT_FALSE(key(WM_KEYDOWN, VK_BACK)) << "the platform sends Backspace as a character";
+        EXPECT_TRUE(key(WM_CHAR, VK_BACK));
+        EXPECT_EQ(text(), u"ab");
+        // Typed on the keyboard: shifted letters, Backspace; the menus' keys are left to them;
+        // undo takes the typing back.
+        gKeyContent = &content;
+        clearUndoAndHistory();
+        type(letters("xY"));
+        EXPECT_EQ(text(), u"abxY");
+        type({{VK_BACK}});
+        EXPECT_EQ(text(), u"abx");
+        type({{'Z', kModControl}, {'Y', kModControl}, {'V', kModControl | kModAlt}, {VK_SPACE, kModControl}});
+        EXPECT_EQ(text(), u"abx") << "Control-Z, Control-Y, Control-Alt-V and Control-space are the menus'";
+        undoAll();
+        EXPECT_EQ(text(), u"ab");
+        gKeyContent = nullptr;
+
+        currentTool = kItemTool;
+        key(WM_CHAR, 'd');
+        EXPECT_EQ(text(), u"ab") << "the item tool types nothing";
+        currentTool = kContentTool;
+        storeCurrentItem(nullptr);
+        EXPECT_FALSE(key(WM_CHAR, 'e'));
+        EXPECT_EQ(text(), u"ab") << "the view's item is not the program's";
+
+        // The caret blinks on the control's timer while it holds the activation.
+        storeCurrentItem(box.get());
+        story->selectionActive = 1;
+        const uint32_t toggled = textSelectionState().lastCaretToggle;
+        ClockAdvanceMillis(2000);
+        content.timer(0, 0);
+        EXPECT_EQ(textSelectionState().lastCaretToggle, toggled) << "not active: no blink";
+        content.takeActivation(nullptr, &content);
+        content.timer(0, 0);
+        EXPECT_NE(textSelectionState().lastCaretToggle, toggled) << "the caret toggled";
+        // No current text box: nothing blinks.
+        view.setCurrentItem(nullptr);
+        storeCurrentItem(nullptr);
+        const uint32_t after = textSelectionState().lastCaretToggle;
+        ClockAdvanceMillis(2000);
+        content.timer(0, 0);
+        EXPECT_EQ(textSelectionState().lastCaretToggle, after);
+        currentTool = savedTool;
+    }
+    PortDispose(port);
 }
