@@ -613,7 +613,9 @@ TEST_F(EditRedrawCache, TheListsHoldTheOverlappingItemsOnEachSide) {
     HandleDispose(h);
     // A list-marked item is left out.
     front->thirdFlags |= kListMarkBit;
-    EXPECT_FALSE(overlapHandle(front, &bounds, false) == nullptr);
+    Handle frontList = overlapHandle(front, &bounds, false);
+    EXPECT_NE(frontList, nullptr);
+    if (frontList) HandleDispose(frontList);
     list.clear();
     overlapListFront(box, list);
     EXPECT_EQ(list.size(), 1u);

@@ -69,6 +69,11 @@ protected:
         PaneLayoutTest::TearDown();
     }
     ShapeHandle shape() { return itemShapeHandle(*outline_); }
+    // Gives the item a new outline, disposing of the one it had.
+    void replaceOutline(ShapeHandle next) {
+        HandleDispose(shape());
+        outline_->outline[0] = static_cast<int32_t>(next.ref());
+    }
     void select(std::initializer_list<int16_t> vertices) {
         for (int16_t k = 0; k < 4; ++k) setShapeVertexKind(shape(), 0, k, kVertexSelected, kKindClear);
         for (int16_t k : vertices) setShapeVertexKind(shape(), 0, k, kVertexSelected, kKindSet);
@@ -317,7 +322,7 @@ TEST_F(ShapePointPaneTest, ATypedLengthOnATurnedOrFlippedItemKeepsTheHandlesDire
         EXPECT_NEAR(handle.h - at.h, 40 * kPt, 2) << "along the item's own x";
         EXPECT_NEAR(handle.v, at.v, 2);
         EXPECT_EQ(shapeVertexControlBefore(shape(), 0, 1).h, before.h) << "a smooth point's other handle stays";
-        outline_->outline[0] = static_cast<int32_t>(makeShape({{outlinePoints(top_, left_), kContourBezier, kKinds}}).ref());
+        replaceOutline(makeShape({{outlinePoints(top_, left_), kContourBezier, kKinds}}));
     }
 }
 
@@ -326,8 +331,7 @@ TEST_F(ShapePointPaneTest, AClosedOutlinesFirstPointFollowsItsLast) {
     auto at = [&](double v, double h) { return FixedPoint{top_ + Fixed(v * kPt), left_ + Fixed(h * kPt)}; };
     std::vector<FixedPoint> points = {at(0, 0),   at(0, 0),   at(0, 0),   at(0, 100), at(0, 100), at(0, 100),
                                       at(80, 50), at(80, 50), at(80, 50), at(0, 0),   at(0, 0),   at(0, 0)};
-    outline_->outline[0] = static_cast<int32_t>(
-        makeShape({{points, kContourBezier, {0, 0, kVertexStraightAfter, 0}}}).ref());
+    replaceOutline(makeShape({{points, kContourBezier, {0, 0, kVertexStraightAfter, 0}}}));
     select({});
     EXPECT_EQ(summary().flags, kSummaryNoPoint | kSummaryNoPointOpenItem | kSummaryAllClosed);
     setShapeVertexKind(shape(), 0, 0, kVertexSelected, kKindSet);

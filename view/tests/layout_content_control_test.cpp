@@ -20,6 +20,7 @@
 #include "geometry/fixed_matrix.h"
 #include "geometry/shape_handle.h"
 #include "items/item_geometry_services.h"
+#include "items/item_delete.h"
 #include "items/item_deletion.h"
 #include "items/item_hit_testing.h"
 #include "items/tracker_geometry.h"
@@ -1398,7 +1399,7 @@ TEST_F(ContentPicture, AModuleThatDeletesTheBoxMidDragEndsIt) {
     registerHookHandler(
         kHookPictureDragStep,
         [](void*) {
-            if (doomed) deleteItem(doomed, 0);
+            if (doomed) deleteItemWithUndo(doomed);
             doomed = nullptr;
             return int32_t{0};
         },
