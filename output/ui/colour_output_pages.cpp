@@ -146,8 +146,14 @@ std::string plateName(OutputJob& job, int32_t plate, int32_t kind) {
 // data and its print mark in column 0.
 void listPlates(OutputJob& job, int16_t list, int32_t flags, uint32_t kindCode) {
     if (flags & kPlatesClear) clearListRows(list);
-    if (flags & kPlatesResetProcess) resetPlateScreens(kResetFirstProcess | kResetSecondProcess, job.device(), job.settings());
-    if (flags & kPlatesResetSpot) resetPlateScreens(kResetSpot, job.device(), job.settings());
+    if (flags & (kPlatesResetProcess | kPlatesResetSpot)) {
+        JobPlatesScope scope(job.device(), job.settings());
+        if (flags & kPlatesResetProcess) {
+            scope.screens.resetProcessScreens(false);
+            scope.screens.resetProcessScreens(true);
+        }
+        if (flags & kPlatesResetSpot) scope.screens.resetSpotScreens();
+    }
     const int32_t walk = plateWalk(*job.settings(), kindCode);
     ScreenRecord screen;
     for (int32_t plate = nextPlate(-1, 0, walk, &screen, job.device(), job.settings()); plate != kPlateWalkEnd;
@@ -170,10 +176,11 @@ int32_t plateOfRow(int16_t list, int32_t row) {
 // A click on a row's print mark: switched when the page lets marks change.
 bool toggleMarkOfRow(OutputJob& job, int16_t list, int32_t row) {
     const int32_t plate = plateOfRow(list, row);
+    JobPlatesScope scope(job.device(), job.settings());
     ScreenRecord screen;
-    if (writePlateScreen(plate, kPlateRead, false, &screen, job.device(), job.settings()) < 0) return false;
+    if (scope.screens.getPlateScreen(plate, false, &screen) < 0) return false;
     screen.setting = uint8_t(screen.setting == kCheckCellOff ? kCheckCellOn : kCheckCellOff);
-    writePlateScreen(plate, kPlateWritePrintState, false, &screen, job.device(), job.settings());
+    scope.screens.setPlateScreenField(kScreenFieldSetting, plate, false, screen);
     setListCheckCell(list, row, 0, screen.setting);
     return true;
 }
@@ -290,11 +297,13 @@ void ColourOutputPage::fillFrequency() {
 }
 
 void ColourOutputPage::fillPlateRow(int32_t row, int32_t plate) {
-    ScreenRecord stored, screen;
-    if (writePlateScreen(plate, kPlateRead, false, &stored, job_->device(), job_->settings()) < 0) return;
-    screen = stored;
+    ScreenRecord screen;
+    {
+        JobPlatesScope scope(job_->device(), job_->settings());
+        if (scope.screens.getPlateScreen(plate, false, &screen) < 0) return;
+    }
     const bool process = plate >= 0 && plate < 4;
-    const uint8_t index = stored.plateIndex;
+    const uint8_t index = screen.plateIndex;
     const std::string ofProcess = !process && index < 4 ? printDialogText(kFirstProcessScreen + index) : std::string();
     const uint32_t mode = halftoneMode(*job_->settings());
     auto valueText = [&](uint8_t valueMode, Fixed value) {
@@ -311,12 +320,9 @@ void ColourOutputPage::fillPlateRow(int32_t row, int32_t plate) {
         MenuAppendItem(menu, text);
         DlgListSetCell(kPlateList, row, column, menu);
     };
-    // A process plate's values that follow the default are the job's frequency and the plate's angle.
-    Fixed frequency = screen.frequency, angle = screen.angle;
-    if (process && screen.frequencyMode == 0) frequency = job_->settings()->halftoneFrequency;
     cell(kScreenColumn, ofProcess);
-    cell(kFrequencyColumn, valueText(screen.frequencyMode, frequency));
-    cell(kAngleColumn, valueText(screen.angleMode, angle));
+    cell(kFrequencyColumn, valueText(screen.frequencyMode, screen.frequency));
+    cell(kAngleColumn, valueText(screen.angleMode, screen.angle));
     const uint8_t function = screen.screenFunction;
     cell(kFunctionColumn, printDialogText(kFunctionTexts[function < 7 ? function : 0]));
 }
@@ -351,12 +357,12 @@ int32_t ColourOutputPage::endCellEdit(DialogEvent& event, const DlgCellEdit& edi
             for (int32_t i = 0; i < 4; ++i)
                 if (edit.text == printDialogText(kFirstProcessScreen + i)) chosen = i;
             given.plateIndex = uint8_t(chosen);
-            write = kPlateWriteIndex;
+            write = kScreenFieldPlateIndex;
         } else {
             for (int32_t i = 0; i < 7; ++i)
                 if (edit.text == printDialogText(kFunctionTexts[i])) chosen = i;
             given.screenFunction = uint8_t(chosen);
-            write = kPlateWriteFunction;
+            write = kScreenFieldFunction;
         }
         if (chosen < 0) return 1;
     } else if (edit.column == kFrequencyColumn || edit.column == kAngleColumn) {
@@ -377,11 +383,11 @@ int32_t ColourOutputPage::endCellEdit(DialogEvent& event, const DlgCellEdit& edi
         if (isFrequency) {
             given.frequencyMode = mode;
             given.frequency = value;
-            write = kPlateWriteFrequency;
+            write = kScreenFieldFrequency;
         } else {
             given.angleMode = mode;
             given.angle = value;
-            write = kPlateWriteAngle;
+            write = kScreenFieldAngle;
         }
     } else {
         return 0;
@@ -389,14 +395,17 @@ int32_t ColourOutputPage::endCellEdit(DialogEvent& event, const DlgCellEdit& edi
     for (int32_t row : rows) {
         const int32_t plate = plateOfRow(kPlateList, row);
         // A screen choice of a process plate's spot follows only for spot plates.
-        if (write == kPlateWriteIndex && plate < 4) continue;
-        // A mode without a typed number keeps the plate's own value for a later return to it.
-        ScreenRecord stored;
-        if (!ownValue && writePlateScreen(plate, kPlateRead, false, &stored, job_->device(), job_->settings()) >= 0) {
-            given.frequency = stored.frequency;
-            given.angle = stored.angle;
+        if (write == kScreenFieldPlateIndex && plate < 4) continue;
+        {
+            JobPlatesScope scope(job_->device(), job_->settings());
+            // A mode word without a typed number keeps the value the plate prints with.
+            ScreenRecord effective;
+            if (!ownValue && scope.screens.getPlateScreen(plate, false, &effective) >= 0) {
+                given.frequency = effective.frequency;
+                given.angle = effective.angle;
+            }
+            scope.screens.setPlateScreenField(write, plate, false, given);
         }
-        writePlateScreen(plate, write, false, &given, job_->device(), job_->settings());
         fillPlateRow(row, plate);
     }
     notifyDialogSettingChanged();

@@ -9,6 +9,7 @@
 
 #include "colour/colour_model.h"
 #include "colour/colour_space_stack.h"
+#include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "output/job_plates.h"
 #include "output/ui/list_check_cells.h"
@@ -89,11 +90,32 @@ protected:
             alerts.push_back(r.alertId);
             return int16_t(1);
         });
+        // The preferences' default angles of the four process plates.
+        preferences_ = HandleNewClear(kAppPreferencesSize);
+        setPreferenceAngle(3, 45);
+        setPreferenceAngle(0, 105);
+        setPreferenceAngle(1, 75);
+        setPreferenceAngle(2, 90);
+        setAppPreferences(preferences_);
     }
     void TearDown() override {
+        setAppPreferences(nullptr);
+        HandleDisposeClear(&preferences_);
         AlertLogClear();
         stopHookBus();
     }
+    void setPreferenceAngle(int plate, int32_t degrees) {
+        const Fixed angle = degrees << 16;
+        std::memcpy(*preferences_ + plate * 4, &angle, 4);
+    }
+    ScreenRecord plateScreen(OutputJob& job, int32_t plate, int32_t* answer = nullptr) {
+        JobPlatesScope scope(job.device(), job.settings());
+        ScreenRecord screen{};
+        const int32_t result = scope.screens.getPlateScreen(plate, false, &screen);
+        if (answer) *answer = result;
+        return screen;
+    }
+    Handle preferences_;
     template <class Page>
     std::vector<std::string> names(OpenedPage<Page>& o, int16_t list) {
         std::vector<std::string> out;
@@ -193,16 +215,23 @@ TEST_F(ColourOutputPagesTest, TypedFrequenciesAndAnglesAreCheckedAgainstTheirLim
     // An own value written with its mark reads back; the default word returns to the default.
     EXPECT_TRUE(edit(o, 0, C::kFrequencyColumn, "133*"));
     EXPECT_EQ(job.s().firstScreens[0].frequency, 133 << 16);
+    // The default word follows the default again: the job's frequency.
     EXPECT_TRUE(edit(o, 0, C::kFrequencyColumn, printDialogText(28)));
     EXPECT_EQ(job.s().firstScreens[0].frequencyMode, 0);
-    // Choosing a mode by its word keeps the plate's own value.
-    EXPECT_EQ(job.s().firstScreens[0].frequency, 133 << 16);
+    EXPECT_EQ(job.s().firstScreens[0].frequency, 60 << 16);
+    EXPECT_EQ(cell(o, 0, C::kFrequencyColumn), "60");
+    // The printer's optimised word keeps the value the plate prints with.
     EXPECT_TRUE(edit(o, 0, C::kAngleColumn, printDialogText(15)));
     EXPECT_EQ(job.s().firstScreens[0].angleMode, 1);
     EXPECT_EQ(job.s().firstScreens[0].angle, 0);
     EXPECT_TRUE(edit(o, 0, C::kAngleColumn, "30"));
     EXPECT_TRUE(edit(o, 0, C::kAngleColumn, printDialogText(28)));
-    EXPECT_EQ(job.s().firstScreens[0].angle, 30 << 16);
+    EXPECT_EQ(job.s().firstScreens[0].angleMode, 0);
+    EXPECT_EQ(job.s().firstScreens[0].angle, 105 << 16);
+    // An own value equal to the default is stored as following the default.
+    EXPECT_TRUE(edit(o, 0, C::kAngleColumn, "105"));
+    EXPECT_EQ(job.s().firstScreens[0].angleMode, 0);
+    EXPECT_EQ(cell(o, 0, C::kAngleColumn), "105");
     // A screen function goes to every selected plate.
     {
         DlgPaneScope scope(o.page);
@@ -232,8 +261,8 @@ TEST_F(ColourOutputPagesTest, PrintMarksToggleOnlyWithSeparationsAndADocument) {
     clickCell(o, C::kPlateList, 0, 1);  // not the mark's column
     EXPECT_EQ(mark(o, C::kPlateList, 4), kCheckCellOff);
     EXPECT_EQ(job.s().firstScreens[0].setting, kCheckCellOn);
-    ScreenRecord spot;
-    ASSERT_EQ(writePlateScreen(4, kPlateRead, false, &spot, job.device(), job.settings()), kSpotA);
+    const ScreenRecord spot = plateScreen(job, 4);
+    EXPECT_EQ(plateKind(4, spot), kSpotA);
     EXPECT_EQ(spot.setting, kCheckCellOff);
     clickCell(o, C::kPlateList, 4, 0);
     EXPECT_EQ(mark(o, C::kPlateList, 4), kCheckCellOn);
@@ -324,15 +353,21 @@ TEST_F(ColourOutputPagesTest, ASpotListCountingMoreThanItHoldsAndAResetOfEverySc
     EXPECT_EQ(o.rows(C::kPlateList), 6);
     EXPECT_TRUE(edit(o, 3, C::kAngleColumn, "12"));
     EXPECT_TRUE(edit(o, 5, C::kFrequencyColumn, "99"));
-    o.send(kDlgEventRefresh + 1, 1);  // every screen back to its default
+    // Every screen back to its default: the angles are the preferences', both sets.
+    setPreferenceAngle(3, 30);
+    o.send(kDlgEventRefresh + 1, 1);
     EXPECT_EQ(job.s().firstScreens[3].angleMode, 0);
-    EXPECT_EQ(job.s().firstScreens[3].angle, 45 << 16);
-    ScreenRecord spot;
-    writePlateScreen(5, kPlateRead, false, &spot, job.device(), job.settings());
+    EXPECT_EQ(job.s().firstScreens[3].angle, 30 << 16);
+    EXPECT_EQ(job.s().secondScreens[3].angle, 30 << 16);
+    EXPECT_EQ(job.s().firstScreens[0].angle, 105 << 16);
+    EXPECT_EQ(cell(o, 3, C::kAngleColumn), "30");
+    const ScreenRecord spot = plateScreen(job, 5);
     EXPECT_EQ(spot.frequencyMode, 0);
     EXPECT_EQ(spot.screenId, kSpotB);
     EXPECT_EQ(cell(o, 5, C::kFrequencyColumn), printDialogText(40));  // follows process magenta
-    EXPECT_EQ(writePlateScreen(6, kPlateRead, false, &spot, job.device(), job.settings()), -1);
+    int32_t answer = 0;
+    plateScreen(job, 6, &answer);
+    EXPECT_EQ(answer, kPlateScreenRefused);
 }
 
 }  // namespace
