@@ -16,7 +16,7 @@ constexpr int16_t kProcessKinds[kProcessPlates] = {5, 6, 7, 1};
 
 }  // namespace
 
-JobPlatesScope::JobPlatesScope(OutputDeviceRecord* device, PrintSettings* settings) {
+JobSetupScope::JobSetupScope(OutputDeviceRecord* device, PrintSettings* settings) {
     setup_.printSettings = settings;
     setup_.printerData = currentPrinterData();
     if (device) setup_.spotScreens = device->spotScreens;
@@ -24,7 +24,7 @@ JobPlatesScope::JobPlatesScope(OutputDeviceRecord* device, PrintSettings* settin
     pushOutputSetup(&setup_);
 }
 
-JobPlatesScope::~JobPlatesScope() {
+JobSetupScope::~JobSetupScope() {
     popOutputSetup(&setup_);
     disposeScreenPresets(setup_);
 }
@@ -76,7 +76,7 @@ int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord*
     const int32_t last = walk == kPlateWalkProcess ? kProcessPlates - 1 : kProcessPlates - 1 + spotPlateCount(device);
     int32_t plate = current + 1;
     if (current < 0 && walk == kPlateWalkProcess && !(settings->generalFlags & kGeneralAllProcessPlates)) plate = 3;
-    JobPlatesScope scope(device, settings);
+    JobSetupScope scope(device, settings);
     ScreenRecord screen;
     for (; plate <= last; ++plate) {
         if (scope.screens.getPlateScreen(plate, false, &screen) < 0) return kPlateWalkEnd;

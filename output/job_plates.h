@@ -13,15 +13,16 @@
 struct OutputDeviceRecord;
 class ColourTable;
 
-// The job's settings, its device's spot screen list and the printer data of the chosen
-// printer description as the current output set-up while the scope lives, so that its
-// PlateScreens work on the job's plates; the screen presets built meanwhile go with it.
-class JobPlatesScope {
+// The job's settings, its device (with its spot screen list) and the printer data of the
+// chosen printer description as the current output set-up while the scope lives, so that
+// its PlateScreens work on the job's plates and the handle form of the placement on the
+// job's sheet; the screen presets built meanwhile go with it.
+class JobSetupScope {
 public:
-    JobPlatesScope(OutputDeviceRecord* device, PrintSettings* settings);
-    ~JobPlatesScope();
-    JobPlatesScope(const JobPlatesScope&) = delete;
-    JobPlatesScope& operator=(const JobPlatesScope&) = delete;
+    JobSetupScope(OutputDeviceRecord* device, PrintSettings* settings);
+    ~JobSetupScope();
+    JobSetupScope(const JobSetupScope&) = delete;
+    JobSetupScope& operator=(const JobSetupScope&) = delete;
     PlateScreens screens;
 
 private:

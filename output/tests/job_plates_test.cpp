@@ -68,7 +68,7 @@ TEST_F(JobPlatesTest, SpotColoursGetPlatesWhoseScreensStayAcrossUpdates) {
     ASSERT_GE(plate, 4);
     EXPECT_EQ(found.plateIndex, 3);
     {
-        JobPlatesScope scope(&device, &settings);
+        JobSetupScope scope(&device, &settings);
         ScreenRecord given{};
         given.angleMode = 2;
         given.angle = 15 << 16;

@@ -147,7 +147,7 @@ std::string plateName(OutputJob& job, int32_t plate, int32_t kind) {
 void listPlates(OutputJob& job, int16_t list, int32_t flags, uint32_t kindCode) {
     if (flags & kPlatesClear) clearListRows(list);
     if (flags & (kPlatesResetProcess | kPlatesResetSpot)) {
-        JobPlatesScope scope(job.device(), job.settings());
+        JobSetupScope scope(job.device(), job.settings());
         if (flags & kPlatesResetProcess) {
             scope.screens.resetProcessScreens(false);
             scope.screens.resetProcessScreens(true);
@@ -176,7 +176,7 @@ int32_t plateOfRow(int16_t list, int32_t row) {
 // A click on a row's print mark: switched when the page lets marks change.
 bool toggleMarkOfRow(OutputJob& job, int16_t list, int32_t row) {
     const int32_t plate = plateOfRow(list, row);
-    JobPlatesScope scope(job.device(), job.settings());
+    JobSetupScope scope(job.device(), job.settings());
     ScreenRecord screen;
     if (scope.screens.getPlateScreen(plate, false, &screen) < 0) return false;
     screen.setting = uint8_t(screen.setting == kCheckCellOff ? kCheckCellOn : kCheckCellOff);
@@ -299,7 +299,7 @@ void ColourOutputPage::fillFrequency() {
 void ColourOutputPage::fillPlateRow(int32_t row, int32_t plate) {
     ScreenRecord screen;
     {
-        JobPlatesScope scope(job_->device(), job_->settings());
+        JobSetupScope scope(job_->device(), job_->settings());
         if (scope.screens.getPlateScreen(plate, false, &screen) < 0) return;
     }
     const bool process = plate >= 0 && plate < 4;
@@ -397,7 +397,7 @@ int32_t ColourOutputPage::endCellEdit(DialogEvent& event, const DlgCellEdit& edi
         // A screen choice of a process plate's spot follows only for spot plates.
         if (write == kScreenFieldPlateIndex && plate < 4) continue;
         {
-            JobPlatesScope scope(job_->device(), job_->settings());
+            JobSetupScope scope(job_->device(), job_->settings());
             // A mode word without a typed number keeps the value the plate prints with.
             ScreenRecord effective;
             if (!ownValue && scope.screens.getPlateScreen(plate, false, &effective) >= 0) {

@@ -109,7 +109,7 @@ protected:
         std::memcpy(*preferences_ + plate * 4, &angle, 4);
     }
     ScreenRecord plateScreen(OutputJob& job, int32_t plate, int32_t* answer = nullptr) {
-        JobPlatesScope scope(job.device(), job.settings());
+        JobSetupScope scope(job.device(), job.settings());
         ScreenRecord screen{};
         const int32_t result = scope.screens.getPlateScreen(plate, false, &screen);
         if (answer) *answer = result;
