@@ -13,6 +13,9 @@ namespace {
 constexpr int32_t kRecordBytes = int32_t(sizeof(ScreenRecord));
 constexpr uint32_t kGeneralAllProcessPlates = 1u << 0;
 constexpr int16_t kProcessKinds[kProcessPlates] = {5, 6, 7, 1};
+constexpr uint32_t kOutputSpotsAsProcess = 1u << 15;
+constexpr uint32_t kExtraEverySpotPlate = 1u << 18;
+constexpr uint8_t kPlatePrints = 0;
 
 }  // namespace
 
@@ -85,4 +88,21 @@ int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord*
         return plate;
     }
     return kPlateWalkEnd;
+}
+
+int32_t countPrintingPlates(OutputJob& job) {
+    PrintSettings* s = job.settings();
+    if (!s) return 0;
+    const bool asProcess = s->outputFlags & kOutputSpotsAsProcess;
+    const bool everySpot = s->extraFlags & kExtraEverySpotPlate;
+    const int32_t last = kProcessPlates - 1 + (asProcess ? 0 : spotPlateCount(job.device()));
+    JobSetupScope scope(job.device(), s);
+    int32_t count = 0;
+    ScreenRecord screen;
+    for (int32_t plate = 0; plate <= last; ++plate) {
+        if (scope.screens.getPlateScreen(plate, false, &screen) < 0 || screen.setting != kPlatePrints) continue;
+        const bool unchecked = everySpot || (plate < kProcessPlates && asProcess);
+        if (unchecked || job.acceptsPlate(plateKind(plate, screen))) ++count;
+    }
+    return count;
 }

@@ -45,5 +45,12 @@ int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord*
 void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table);
 // The number of spot plates in the device's list (its count held to the handle's records).
 int32_t spotPlateCount(const OutputDeviceRecord* device);
+class OutputJob;
+// The plates a separated job prints: the process plates and then the spot plates whose
+// screens are not marked left out and which print without a colour check (outputFlags bit
+// 15 or extraFlags bit 18; spot plates only the latter) or whose colour the job accepts
+// (acceptsPlate: the document's plate list). Spot plates are not counted at all under
+// outputFlags bit 15, which prints them on the process plates.
+int32_t countPrintingPlates(OutputJob& job);
 // A plate's kind: 5, 6, 7 for process plates 0 to 2, 1 for black, a spot plate's colour id.
 int32_t plateKind(int32_t plate, const ScreenRecord& screen);

@@ -21,24 +21,13 @@
 
 namespace {
 
-constexpr int16_t kSpotA = 21, kSpotB = 22;
-
 // A job over a document with two spot colours; the document's plate list holds kSpotA and
 // the process kinds, not kSpotB.
 class PlateJob : public SettingsJob {
 public:
     PlateJob() {
         document = true;
-        Handle list = HandleNewClear(4 + 2 * int32_t(sizeof(ScreenRecord)));
-        const uint32_t count = 2;
-        std::memcpy(*list, &count, 4);
-        for (int i = 0; i < 2; ++i) {
-            ScreenRecord r{};
-            r.screenId = i ? kSpotB : kSpotA;
-            r.plateIndex = uint8_t(i);
-            std::memcpy(*list + 4 + i * sizeof r, &r, sizeof r);
-        }
-        device()->spotScreens = list;
+        device()->spotScreens = twoSpotScreens();
     }
     bool acceptsPlate(int32_t kind) override { return kind != kSpotB; }
     std::string colourName(int16_t id) override { return id == kSpotA ? "Spot A" : id == kSpotB ? "Spot B" : ""; }

@@ -1,0 +1,232 @@
+// The print information page over a document's job: the numbers beside the picture, the
+// plates a separated job prints, the module rows of hook 340 and the picture with the
+// page's own rules (a black sheet for every negative output, the icon turned in landscape).
+#include "output/ui/output_information_pane.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "document/tests/document_test_support.h"
+#include "output/job_plates.h"
+#include "output/ui/list_check_cells.h"
+#include "output/ui/print_dialog_texts.h"
+#include "output/ui/summary_rows.h"
+#include "output/ui/tests/print_page_fixture.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/raster.h"
+#include "toolbox/tests/memory_canvas.h"
+
+namespace {
+
+constexpr Fixed pt(int32_t whole) { return Fixed(uint32_t(whole) << 16); }
+constexpr int16_t kPictureWidth = 200, kPictureHeight = 260;
+using P = OutputInformationPane;
+
+// A letter-size job with two spot plates; the document's plate list holds the process
+// kinds and kSpotA, not kSpotB.
+class InformationJob : public SettingsJob {
+public:
+    InformationJob() {
+        document = true;
+        s().outputFlags = kOutputPortrait;
+        s().inverseScale = pt(1);
+        device()->paper = IntRect{0, 0, 612, 792};
+        device()->imageable = IntRect{18, 18, 594, 774};
+        device()->spotScreens = twoSpotScreens();
+    }
+    bool acceptsPlate(int32_t kind) override { return kind != kSpotB; }
+};
+
+class OutputInformationPaneTest : public DocumentTableTest {
+protected:
+    void SetUp() override {
+        DocumentTableTest::SetUp();
+        const DocumentIndex index = openDocument();
+        record(index).settings.pageWidth = pt(540);  // 540 x 792 pages
+        previous_ = setCurrentDocumentIndex(index);
+    }
+    void TearDown() override {
+        setCurrentDocumentIndex(previous_);
+        DocumentTableTest::TearDown();
+    }
+    // Opens the page with a picture of the test's size, set up again for it.
+    struct Opened {
+        explicit Opened(InformationJob& job) : page(new P(&job)) {
+            {
+                DlgPaneScope scope(page.page);
+                DlgSetItemRect(P::kPicture, IntRect{0, 0, kPictureWidth, kPictureHeight});
+            }
+            page.send(kDlgEventRefresh + 1);
+        }
+        OpenedPage<P> page;
+        std::string text(int16_t item) { return page.text(item); }
+        bool shown(int16_t item) { return !(page.state(item) & kItemHidden); }
+        PreviewGeometry geometry() {
+            DlgPaneScope scope(page.page);
+            PreviewGeometry g{};
+            std::memcpy(&g, DlgUserItemData(P::kPicture), sizeof g);
+            return g;
+        }
+        Raster draw() {
+            DlgPaneScope scope(page.page);
+            MemoryCanvas canvas(kPictureWidth, kPictureHeight);
+            DrawingPort* port = PortNew(canvas.dc);
+            PortSetCurrent(port);
+            DlgSendUserItemEvent(P::kPicture, kUserItemDraw);
+            PortSetCurrent(nullptr);
+            PortDispose(port);
+            return canvas.raster();
+        }
+    };
+    DocumentIndex previous_ = kNoDocument;
+};
+
+uint32_t rgbOf(int32_t c) {
+    const uint32_t ref = previewColour(c) & 0xFFFFFF;
+    return (ref & 0xFF) << 16 | (ref & 0xFF00) | (ref >> 16 & 0xFF);
+}
+
+TEST_F(OutputInformationPaneTest, SeparationsCountThePlatesThatPrint) {
+    struct Case {
+        const char* name;
+        uint32_t outputFlags, extraFlags;
+        bool cyanLeftOut;
+        int32_t plates;
+    };
+    const Case cases[] = {
+        {"process plates and the listed spot plate", 0, 0, false, 5},
+        {"a plate marked left out", 0, 0, true, 4},
+        {"every spot plate without the list", 0, 1u << 18, false, 6},
+        {"spot colours on the process plates", 1u << 15, 0, false, 4},
+        {"both: no spot plate at all", 1u << 15, 1u << 18, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InformationJob job;
+        job.s().outputFlags |= kOutputSeparations | c.outputFlags;
+        job.s().extraFlags = c.extraFlags;
+        job.s().firstScreens[0].setting = uint8_t(c.cyanLeftOut ? kCheckCellOff : kCheckCellOn);
+        Opened o(job);
+        EXPECT_EQ(o.text(P::kColourMode), printDialogText(68));
+        EXPECT_EQ(o.text(P::kColourKind), std::to_string(c.plates));
+    }
+}
+
+TEST_F(OutputInformationPaneTest, CompositeKindsFollowTheDeviceAndTheSettings) {
+    struct Case {
+        bool described;
+        uint32_t generalFlags, outputFlags;
+        int32_t text;
+    };
+    const Case cases[] = {
+        {false, 1 | 0x2000, 0, 63}, {true, 0, 0, 64},           {true, 0, 0x4000, 65},      {true, 1 | 0x1000, 0, 66},
+        {true, 1 | 0x3000, 0, 67},  {true, 1 | 0x4000, 0, 93},  {true, 1 | 0x8000, 0, 94},  {true, 1, 0, 62},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        InformationJob job;
+        job.s().generalFlags = c.generalFlags;
+        job.s().outputFlags |= c.outputFlags;
+        job.device()->flags[0] = c.described ? kDevicePapersFromDescription : 0;
+        Opened o(job);
+        EXPECT_EQ(o.text(P::kColourMode), printDialogText(62));
+        EXPECT_EQ(o.text(P::kColourKind), printDialogText(c.text));
+    }
+}
+
+TEST_F(OutputInformationPaneTest, NumbersOfThePlacement) {
+    InformationJob job;
+    job.s().inverseScale = pt(2);  // 50 %
+    job.s().extraFlags = kPositionCentredAcross;
+    job.s().outputFlags |= (2u << kOutputMarkStyleShift) | kOutputFlipHorizontal;
+    Opened o(job);
+    EXPECT_EQ(o.text(P::kImageableWidth), "576 pt");
+    EXPECT_EQ(o.text(P::kImageableHeight), "756 pt");
+    EXPECT_EQ(o.text(P::kPageWidth), "540 pt");
+    EXPECT_EQ(o.text(P::kPageHeight), "792 pt");
+    EXPECT_EQ(o.text(P::kTiles), "1 x 1");
+    EXPECT_EQ(o.text(P::kScale), "50%");
+    EXPECT_EQ(o.text(P::kPaperOffset), printDialogText(35));
+    EXPECT_EQ(o.text(P::kOrientation), printDialogText(69));
+    EXPECT_EQ(o.text(P::kMarks), printDialogText(73));
+    EXPECT_EQ(o.text(P::kPosition), printDialogText(76));
+    // Negative, emulsion and flips only for a printer description's paper.
+    EXPECT_EQ(o.text(P::kFlips), printDialogText(35));
+    job.device()->flags[0] = kDevicePapersFromDescription;
+    job.s().outputFlags |= kOutputFitToPaper | kOutputSpreads;
+    o.page.send(kDlgEventRefresh + 3);
+    EXPECT_EQ(o.text(P::kScale), printDialogText(56));
+    EXPECT_EQ(o.text(P::kNegative), printDialogText(79));
+    EXPECT_EQ(o.text(P::kEmulsion), printDialogText(81));
+    EXPECT_EQ(o.text(P::kFlips), printDialogText(83));
+    // Hidden, the page keeps what it showed.
+    job.s().inverseScale = pt(4);
+    job.s().outputFlags &= ~kOutputFitToPaper;
+    o.page.send(kDlgEventPaneHidden);
+    o.page.send(kDlgEventRefresh + 3);
+    EXPECT_EQ(o.text(P::kScale), printDialogText(56));
+}
+
+int32_t secondRowOnly(void* block) {
+    PlacementModulesBlock b{};
+    std::memcpy(&b, block, sizeof b);
+    std::strcpy(b.labels[1], "Trim");
+    b.values[1] = pt(3);
+    std::memcpy(block, &b, sizeof b);
+    return 0;
+}
+
+TEST_F(OutputInformationPaneTest, ModuleRowsOfHook340OrTheBleed) {
+    {
+        InformationJob job;
+        job.s().defaultBleed = pt(9);
+        Opened o(job);
+        EXPECT_EQ(o.text(P::kModuleTitle), printDialogText(86));
+        EXPECT_EQ(o.text(P::kFirstModuleLabel), printDialogText(87));
+        EXPECT_EQ(o.text(P::kFirstModuleValue), "0 pt");  // not a description's paper
+        for (int16_t item : {36, 37, 38, 40, 41, 42, 46, 47, 48, 49}) EXPECT_FALSE(o.shown(item)) << item;
+        job.device()->flags[0] = kDevicePapersFromDescription;
+        o.page.send(kDlgEventRefresh + 1);
+        EXPECT_EQ(o.text(P::kFirstModuleValue), "9 pt");
+    }
+    uint16_t handler = 0;
+    registerHookHandler(kHookPlacementModules, secondRowOnly, 1, 100, &handler);
+    InformationJob job;
+    Opened o(job);
+    EXPECT_FALSE(o.shown(P::kModuleTitle));
+    EXPECT_TRUE(o.shown(36));
+    EXPECT_TRUE(o.shown(40));
+    EXPECT_EQ(o.text(36), "Trim");
+    EXPECT_EQ(o.text(40), "3 pt");
+    for (int16_t item : {35, 37, 38, 39, 41, 42}) EXPECT_FALSE(o.shown(item)) << item;
+    unregisterHookHandler(kHookPlacementModules, handler);
+}
+
+TEST_F(OutputInformationPaneTest, ThePictureOfASeparatedNegativeJob) {
+    InformationJob job;
+    job.postScript = false;  // this page's sheet is black for every negative output
+    job.s().outputFlags |= kOutputSeparations | kOutputNegative;
+    job.s().extraFlags = kPositionCentred;
+    Opened o(job);
+    EXPECT_EQ(o.text(P::kColourKind), "5");
+    const PreviewGeometry g = o.geometry();
+    ASSERT_GT(g.page.right - g.page.left, 0);
+    const Raster r = o.draw();
+    ASSERT_GT(g.page.left, g.paper.left);
+    EXPECT_EQ(r.rgb(g.paper.left + 1, g.paper.top + 1), rgbOf(kPreviewOuter));
+    EXPECT_EQ(r.rgb(g.page.left + 2, g.page.top + 2), rgbOf(kPreviewOuter));
+    // The page's frame at its sides (792-point pages fill the sheet's height).
+    const int32_t middle = (g.page.top + g.page.bottom) / 2;
+    EXPECT_EQ(r.rgb(g.page.left, middle), rgbOf(kPreviewFrames));
+    EXPECT_EQ(r.rgb(g.page.right - 1, middle), rgbOf(kPreviewFrames));
+    EXPECT_EQ(r.rgb(0, 0), rgbOf(kPreviewOuter));  // the item's frame
+    // Landscape with both flips, not negative, on a large page: icon 2010.
+    EXPECT_EQ(orientationIcon(g, false, kOutputFlipHorizontal | kOutputFlipVertical, true), 2010);
+    // The placement pane's picture is another; this page does not become it.
+    EXPECT_NE(currentPlacementPreview(), &static_cast<P*>(o.page.page)->preview());
+}
+
+}  // namespace
