@@ -263,10 +263,44 @@ void ColourOutputPage::fillHalftoning() {
     DlgListClear(kHalftonePopup);
     addRow(kHalftonePopup, printDialogText(kHalftoneNormal));
     addRow(kHalftonePopup, printDialogText(kHalftoneOptimised));
+    // Then the screens the printer's description names.
+    if (Handle names = listScreenNames(job_->device())) {
+        const int32_t size = HandleSize(names);
+        uint16_t count = 0;
+        if (size >= 2) std::memcpy(&count, *names, sizeof count);
+        const char* text = reinterpret_cast<const char*>(*names);
+        for (int32_t at = 2; count > 0 && at < size; --count) {
+            const size_t length = strnlen(text + at, size_t(size - at));
+            addRow(kHalftonePopup, std::string(text + at, length));
+            at += int32_t(length) + 1;
+        }
+        HandleDispose(names);
+    }
     const bool postScript = job_->isPostScriptPrinter();
     for (int16_t item : {int16_t(5), int16_t(kHalftonePopup)}) DlgSetItemState(item, postScript ? kItemEnabled : kItemDisabled);
-    const uint32_t mode = halftoneMode(*job_->settings());
-    DlgListSelectRow(kHalftonePopup, mode < 2 ? int32_t(mode) : 0);
+    const PrintSettings& s = *job_->settings();
+    const uint32_t mode = halftoneMode(s);
+    int32_t row = mode < 2 ? int32_t(mode) : 0;
+    if (mode == 2) {
+        const std::string name(s.screenName, strnlen(s.screenName, sizeof s.screenName));
+        for (int32_t r = DlgListRowCount(kHalftonePopup) - 1; r >= 2 && row == 0; --r)
+            if (TextEqualIgnoringCase(DlgListGetRowText(kHalftonePopup, r), name)) row = r;
+    }
+    DlgListSelectRow(kHalftonePopup, row);
+}
+
+bool ColourOutputPage::chooseHalftoning(int32_t row) {
+    PrintSettings& s = *job_->settings();
+    if (row >= 2) {
+        // A printer's screen: its name goes into the settings, if it fits there whole.
+        const std::string name = DlgListGetRowText(kHalftonePopup, row);
+        if (name.size() >= sizeof s.screenName) return false;
+        char stored[sizeof s.screenName] = {};
+        std::memcpy(stored, name.data(), name.size());
+        std::memcpy(s.screenName, stored, sizeof stored);
+    }
+    setField(FlagsWord(&s.outputFlags), kOutputHalftoneMask, kOutputHalftoneShift, uint32_t(row < 2 ? row : 2));
+    return true;
 }
 
 void ColourOutputPage::fillFrequency() {
@@ -442,10 +476,16 @@ int32_t ColourOutputPage::itemHit(DialogEvent& event) {
     }
     case kHalftonePopup: {
         if (event.detail != kHitRowChosen) return 0;
-        const int32_t row = DlgGetItemInt(kHalftonePopup);
-        setField(FlagsWord(&s.outputFlags), kOutputHalftoneMask, kOutputHalftoneShift, uint32_t(row < 2 ? row : 2));
+        if (!chooseHalftoning(DlgGetItemInt(kHalftonePopup))) {
+            // A name the settings cannot hold whole is refused: the popup shows the mode kept.
+            fillHalftoning();
+            return 1;
+        }
         fillFrequency();
         fillPlates(kPlatesClear);
+        DialogRecord* dialog = nullptr;
+        DlgGetContext(0, &dialog);
+        DlgSendCommand(dialog, kDlgEventRefresh + 7, -1, 0);
         notifyDialogSettingChanged();
         return 1;
     }

@@ -11,7 +11,11 @@
 #include "colour/colour_space_stack.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
+#include "output/device_description.h"
 #include "output/job_plates.h"
+#include "output/ppd/printer_description_table.h"
+#include "output/tests/description_home_fixture.h"
+#include "output/tests/ppd_sample.h"
 #include "output/ui/list_check_cells.h"
 #include "output/ui/print_dialog_texts.h"
 #include "output/ui/tests/print_page_fixture.h"
@@ -357,6 +361,70 @@ TEST_F(ColourOutputPagesTest, ASpotListCountingMoreThanItHoldsAndAResetOfEverySc
     int32_t answer = 0;
     plateScreen(job, 6, &answer);
     EXPECT_EQ(answer, kPlateScreenRefused);
+}
+
+// The printer's screens in the halftoning popup: the sample description names Dot and
+// Line, and a further description one screen whose name the settings cannot hold.
+class ColourOutputScreensTest : public DescriptionHomeFixture {
+protected:
+    void SetUp() override {
+        DescriptionHomeFixture::SetUp();
+        startHookBus();
+        writePpd(programPpd, "sample.ppd", kSamplePpd);
+        writePpd(programPpd, "long.ppd",
+                 "*PPD-Adobe: \"4.3\"\n*ModelName: \"Long Screens\"\n*LanguageLevel: \"2\"\n*ScreenProc Round: \"{}\"\n"
+                 "*ScreenProc " + std::string(85, 'S') + ": \"{pop}\"\n");
+        ASSERT_EQ(refreshPrinterDescriptions(true), 0);
+    }
+    void TearDown() override {
+        stopHookBus();
+        DescriptionHomeFixture::TearDown();
+    }
+};
+
+TEST_F(ColourOutputScreensTest, ThePrintersScreensAreListedAndChosenByName) {
+    PlateJob job;
+    ASSERT_TRUE(loadDeviceDescription("Galley Test 600", job.device()));
+    job.s().outputFlags = 2u << 16;  // mode 2: the screen of the settings' name
+    setRecordText(job.s().screenName, std::string("line"));
+    OpenedPage<C> o(new ColourOutputPage(&job));
+    ASSERT_EQ(o.rows(C::kHalftonePopup), 4);
+    EXPECT_EQ(o.rowText(C::kHalftonePopup, 2), "Dot");
+    EXPECT_EQ(o.rowText(C::kHalftonePopup, 3), "Line");
+    EXPECT_EQ(o.value(C::kHalftonePopup), 3);  // named without regard to case
+    o.choose(C::kHalftonePopup, 2);
+    EXPECT_STREQ(job.s().screenName, "Dot");
+    EXPECT_EQ((job.s().outputFlags >> 16) & 3u, 2u);
+    {
+        DlgPaneScope scope(o.page);
+        std::string frequency;
+        MenuGetItemText(DlgListGetCell(C::kPlateList, 0, C::kFrequencyColumn), 1, &frequency);
+        EXPECT_EQ(frequency, printDialogText(35));  // the printer's screen gives it
+    }
+    o.choose(C::kHalftonePopup, 0);
+    EXPECT_EQ((job.s().outputFlags >> 16) & 3u, 0u);
+    // A name no screen has selects the first row.
+    job.s().outputFlags = 2u << 16;
+    setRecordText(job.s().screenName, std::string("Cross"));
+    o.send(kDlgEventRefresh + 2);
+    EXPECT_EQ(o.value(C::kHalftonePopup), 0);
+
+    // A name longer than the settings' 80 bytes is refused whole, not cut.
+    PlateJob other;
+    ASSERT_TRUE(loadDeviceDescription("Long Screens", other.device()));
+    OpenedPage<C> p(new ColourOutputPage(&other));
+    ASSERT_EQ(p.rows(C::kHalftonePopup), 4);
+    EXPECT_EQ(p.rowText(C::kHalftonePopup, 3), std::string(85, 'S'));
+    p.choose(C::kHalftonePopup, 3);
+    EXPECT_EQ((other.s().outputFlags >> 16) & 3u, 0u);
+    EXPECT_STREQ(other.s().screenName, "");
+    EXPECT_EQ(p.value(C::kHalftonePopup), 0);
+    p.choose(C::kHalftonePopup, 2);
+    EXPECT_STREQ(other.s().screenName, "Round");
+    // Without a description's device there are no screens.
+    PlateJob plain;
+    OpenedPage<C> q(new ColourOutputPage(&plain));
+    EXPECT_EQ(q.rows(C::kHalftonePopup), 2);
 }
 
 }  // namespace
