@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "document/current_document.h"
+#include "fonts/font_service.h"
 #include "modules/hook_bus.h"
 #include "output/job_plates.h"
 #include "output/output_job.h"
@@ -12,6 +13,7 @@
 #include "toolbox/display.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/path_object.h"
 
 namespace {
 
@@ -184,6 +186,48 @@ void drawOrientationIcon(const IntRect& page, int32_t icon) {
                             i16(top + (cy + 1) * cell)};
             PaintPenRect(&r);
         }
+}
+
+// The preview font and its letter, whose outline shows the page's orientation and flips.
+constexpr char kPreviewFontName[] = "DejaVu Sans";
+constexpr uint32_t kOrientationLetter = 'R';
+
+// Draws the letter of the preview font in the page: two fifths of the page's smaller side
+// high, centred, mirrored by the flips and turned a quarter clockwise for landscape; false
+// when the font service has no preview font or the font no letter.
+bool drawOrientationLetter(const IntRect& page, uint32_t outputFlags, int32_t colour) {
+    const int32_t size = std::min(width(page), height(page)) * 2 / 5;
+    if (size <= 0 || !fontServiceExists()) return false;
+    FontService& fonts = fontService();
+    const int16_t font = fonts.fontNumberOfName(kPreviewFontName);
+    if (font == 0) return false;
+    const FontSpec spec{font, 0, kOne, kOne};
+    registry::FontObject* object = fonts.acquireFontObject(spec);
+    if (!object) return false;
+    const uint16_t glyph = object->glyphOfCharacter(kOrientationLetter);
+    const int32_t units = object->unitsPerEm();
+    PathObject path;
+    const bool outlined = glyph != 0 && units > 0 &&
+                          object->appendGlyphOutline(glyph, 0, 0, double(size) / units, double(size) / units, &path);
+    fonts.releaseFontObject(spec);
+    double left = 0, top = 0, right = 0, bottom = 0;
+    if (!outlined || !path.bounds(&left, &top, &right, &bottom)) return false;
+    // The letter's middle goes to the page's, mirrored (and turned) about it.
+    const double cx = (left + right) / 2, cy = (top + bottom) / 2;
+    const double px = (page.left + page.right) / 2.0, py = (page.top + page.bottom) / 2.0;
+    const double sx = (outputFlags & kOutputFlipHorizontal) ? -1 : 1, sy = (outputFlags & kOutputFlipVertical) ? -1 : 1;
+    DoubleMatrix m;
+    if (outputFlags & kOutputPortrait) {
+        m = DoubleMatrix{sx, 0, 0, sy, px - sx * cx, py - sy * cy};
+    } else {
+        // (x, y) about the middle becomes (-y, x): a quarter turn clockwise on the screen.
+        m = DoubleMatrix{0, sx, -sy, 0, px + sy * cy, py - sx * cx};
+    }
+    path.transform(&m);
+    path.setNonZeroFill(true);
+    usePen(colour);
+    path.draw(0, 0);
+    return true;
 }
 
 // What the legend button's hits say: pressed, released, and left while held.
@@ -502,7 +546,9 @@ bool PlacementPreview::drawPlacementPreview() {
     }
     if (!thumbnails) {
         const uint32_t flags = s ? s->outputFlags : 0;
-        drawOrientationIcon(g->page, orientationIcon(*g, negative, flags, !options_.orientationLetter && !(flags & kOutputPortrait)));
+        const int32_t letterColour = negative ? kPreviewPaper : kPreviewOuter;
+        if (!options_.orientationLetter || !drawOrientationLetter(g->page, flags, letterColour))
+            drawOrientationIcon(g->page, orientationIcon(*g, negative, flags, !options_.orientationLetter && !(flags & kOutputPortrait)));
     }
     if ((p.placementFlags & kPlacementSpreads) && (p.placementFlags & kPlacementFacingPages)) {
         usePen(kPreviewFrames);
