@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "colour/colour_model.h"
+#include "output/ui/output_information_pane.h"
+#include "output/print_command_job.h"
+#include "document/tests/scoped_test_document.h"
+#include "colour/tests/colour_test_support.h"
+#include "colour/colour_table_queries.h"
+#include "colour/colour_list.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
 #include "colour/colour_space_stack.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
@@ -425,6 +434,65 @@ TEST_F(ColourOutputScreensTest, ThePrintersScreensAreListedAndChosenByName) {
     PlateJob plain;
     OpenedPage<C> q(new ColourOutputPage(&plain));
     EXPECT_EQ(q.rows(C::kHalftonePopup), 2);
+}
+
+// The print command's job over a document with process colours and two spot colours of
+// its own: the colour page lists the spot plates the job made from the document, and the
+// information page counts the plates a separated job prints.
+class DocumentPlatesTest : public ColourTest {
+protected:
+    void SetUp() override {
+        ColourTest::SetUp();
+        startHookBus();
+        registerHookHandler(kHookColourSpaceModel, spaceModel, 1, 100, &spaceHandle_);
+        gSixColour = false;
+        ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
+        ASSERT_NE(table, nullptr);
+        colourListOf(table)->addColourDefinition(modelColour("Teal", kCmykModel, {0xC000, 0, 0x4000, 0}), &teal);
+        colourListOf(table)->addColourDefinition(modelColour("Varnish", kCmykModel, {0, 0xFFFF, 0, 0}), &varnish);
+        colourListOf(table)->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xFFFF, 0}), &gold);
+        setColourProperty(table, teal, 1, 0);
+        setColourProperty(table, varnish, 1, 1);
+        setColourProperty(table, gold, 1, 1);
+        // Messages only inform (a missing printer description among them).
+        AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
+    }
+    void TearDown() override {
+        AlertLogClear();
+        stopHookBus();
+        ColourTest::TearDown();
+    }
+    ScopedTestDocument doc;
+    int16_t teal = -1, varnish = -1, gold = -1;
+    uint16_t spaceHandle_ = 0;
+};
+
+TEST_F(DocumentPlatesTest, TheDocumentsSpotColoursArePlatesOfTheJob) {
+    PrintCommandJob job(doc.record().documentId);
+    ASSERT_EQ(spotPlateCount(job.device()), 2);
+    // Separated, every plate listed: the process plates, then the document's spot colours
+    // in the order of its colour table (by name).
+    job.settings()->outputFlags = kOutputSeparations | 0x8000;
+    job.settings()->generalFlags = 1;
+    {
+        OpenedPage<C> o(new ColourOutputPage(&job));
+        std::vector<std::string> plates;
+        for (int32_t i = 0; i < o.rows(C::kPlateList); ++i) plates.push_back(o.rowText(C::kPlateList, i));
+        EXPECT_EQ(plates, (std::vector<std::string>{kCyan, kMagenta, kYellow, kBlack, "Gold", "Varnish"}));
+        // The process mix has no plate of its own.
+        EXPECT_EQ(std::count(plates.begin(), plates.end(), "Teal"), 0);
+    }
+    // The information page: the process plates print without the colour check under bit
+    // 15, which also puts the spot colours on them; with every spot plate asked for (extra
+    // bit 18) and bit 15 clear, both spot plates print too.
+    {
+        OpenedPage<OutputInformationPane> info(new OutputInformationPane(&job));
+        EXPECT_EQ(info.text(OutputInformationPane::kColourKind), "4");
+    }
+    job.settings()->outputFlags = kOutputSeparations;
+    job.settings()->extraFlags |= 1u << 18;
+    OpenedPage<OutputInformationPane> info(new OutputInformationPane(&job));
+    EXPECT_EQ(info.text(OutputInformationPane::kColourKind), "6");
 }
 
 }  // namespace
