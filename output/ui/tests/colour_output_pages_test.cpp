@@ -383,6 +383,14 @@ protected:
         writePpd(programPpd, "long.ppd",
                  "*PPD-Adobe: \"4.3\"\n*ModelName: \"Long Screens\"\n*LanguageLevel: \"2\"\n*ScreenProc Round: \"{}\"\n"
                  "*ScreenProc " + std::string(85, 'S') + ": \"{pop}\"\n");
+        // Separation screens of all four inks at 60 lpi and 600 dpi.
+        std::string four = "*PPD-Adobe: \"4.3\"\n*ModelName: \"Four Screens\"\n*LanguageLevel: \"2\"\n";
+        const char* const inks[4][3] = {{"Cyan", "61", "15"}, {"Magenta", "62", "75"}, {"Yellow", "63", "0"}, {"Black", "64", "45"}};
+        for (const auto& ink : inks) {
+            four += std::string("*ColorSepScreenFreq Process") + ink[0] + ".60lpi.600dpi/60 lpi: \"" + ink[1] + "\"\n";
+            four += std::string("*ColorSepScreenAngle Process") + ink[0] + ".60lpi.600dpi/60 lpi: \"" + ink[2] + "\"\n";
+        }
+        writePpd(programPpd, "four.ppd", four);
         ASSERT_EQ(refreshPrinterDescriptions(true), 0);
     }
     void TearDown() override {
@@ -434,6 +442,40 @@ TEST_F(ColourOutputScreensTest, ThePrintersScreensAreListedAndChosenByName) {
     PlateJob plain;
     OpenedPage<C> q(new ColourOutputPage(&plain));
     EXPECT_EQ(q.rows(C::kHalftonePopup), 2);
+}
+
+TEST_F(ColourOutputScreensTest, DefaultScreensAreThePrintersSeparationScreens) {
+    PlateJob job;
+    ASSERT_TRUE(loadDeviceDescription("Four Screens", job.device()));
+    job.s().outputFlags = 2;
+    job.s().generalFlags = 1;
+    job.s().resolution = 600;
+    job.s().halftoneFrequency = 60 << 16;
+    job.s().firstScreens[0].angleMode = 2;
+    job.s().firstScreens[0].angle = 33 << 16;
+    OpenedPage<C> o(new ColourOutputPage(&job));
+    auto cell = [&](int32_t row, int32_t column) {
+        DlgPaneScope scope(o.page);
+        std::string text;
+        MenuGetItemText(DlgListGetCell(C::kPlateList, row, column), 1, &text);
+        return text;
+    };
+    // The rows show what the plates print with: the printer's screens where they follow it.
+    EXPECT_EQ(cell(0, C::kFrequencyColumn), "61");
+    EXPECT_EQ(cell(0, C::kAngleColumn), "33*");
+    EXPECT_EQ(cell(2, C::kAngleColumn), "0");
+    EXPECT_EQ(cell(3, C::kFrequencyColumn), "64");
+    o.send(kDlgEventRefresh + 1, 1);  // every screen back to its default
+    EXPECT_EQ(job.s().firstScreens[0].angleMode, 0);
+    EXPECT_EQ(job.s().firstScreens[0].angle, 15 << 16);
+    EXPECT_EQ(job.s().firstScreens[1].frequency, 62 << 16);
+    EXPECT_EQ(job.s().secondScreens[3].angle, 45 << 16);
+    EXPECT_EQ(cell(0, C::kAngleColumn), "15");
+    // Another frequency matches no screen set: the job's frequency, the preferences' angles.
+    job.s().halftoneFrequency = 85 << 16;
+    o.send(kDlgEventRefresh + 1, 1);
+    EXPECT_EQ(job.s().firstScreens[1].frequency, 85 << 16);
+    EXPECT_EQ(job.s().firstScreens[1].angle, 0);  // no preferences here
 }
 
 // The print command's job over a document with process colours and two spot colours of
