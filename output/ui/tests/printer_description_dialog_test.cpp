@@ -1,5 +1,6 @@
 // The printer description dialog run from scripts over a table of the test's own: check
-// cells toggled and cancelled, OK saving, typed folders, and the path of the selection.
+// cells toggled and cancelled, OK saving, OK and Cancel over a PPD file gone, typed folders
+// and the path of the selection.
 #include "output/ui/printer_description_dialog.h"
 
 #include <gtest/gtest.h>
