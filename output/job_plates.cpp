@@ -16,6 +16,7 @@ constexpr int16_t kProcessKinds[kProcessPlates] = {5, 6, 7, 1};
 constexpr uint32_t kOutputSpotsAsProcess = 1u << 15;
 constexpr uint32_t kExtraEverySpotPlate = 1u << 18;
 constexpr uint8_t kPlatePrints = 0;
+constexpr uint32_t kGeneralPlates15 = 1u << 15;
 
 }  // namespace
 
@@ -73,6 +74,10 @@ int32_t plateKind(int32_t plate, const ScreenRecord& screen) {
     return id;
 }
 
+bool walkReadsSecondSet(int32_t walk, const PrintSettings& settings) {
+    return walk != kPlateWalkProcess || (settings.generalFlags & kGeneralPlates15);
+}
+
 int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord* out, OutputDeviceRecord* device,
                   PrintSettings* settings) {
     if (!settings) return kPlateWalkEnd;
@@ -82,7 +87,7 @@ int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord*
     JobSetupScope scope(device, settings);
     ScreenRecord screen;
     for (; plate <= last; ++plate) {
-        if (scope.screens.getPlateScreen(plate, false, &screen) < 0) return kPlateWalkEnd;
+        if (scope.screens.getPlateScreen(plate, walkReadsSecondSet(walk, *settings), &screen) < 0) return kPlateWalkEnd;
         if (walk == kPlateWalkFind && screen.screenId != screenId) continue;
         if (out) *out = screen;
         return plate;
@@ -100,7 +105,10 @@ int32_t countPrintingPlates(OutputJob& job) {
     int32_t count = 0;
     ScreenRecord screen;
     for (int32_t plate = 0; plate <= last; ++plate) {
-        if (scope.screens.getPlateScreen(plate, false, &screen) < 0 || screen.setting != kPlatePrints) continue;
+        // The plates of a separated job are those of the walk of every plate.
+        if (scope.screens.getPlateScreen(plate, walkReadsSecondSet(kPlateWalkAll, *s), &screen) < 0 ||
+            screen.setting != kPlatePrints)
+            continue;
         const bool unchecked = everySpot || (plate < kProcessPlates && asProcess);
         if (unchecked || job.acceptsPlate(plateKind(plate, screen))) ++count;
     }

@@ -33,10 +33,14 @@ private:
 // and the plate whose screen id is the one asked for.
 enum : int32_t { kPlateWalkProcess = 0, kPlateWalkAll = 1, kPlateWalkAllSix = 2, kPlateWalkFind = 3 };
 constexpr int32_t kPlateWalkEnd = -1;
+// Which of the settings' two process screen sets a walk reads its plates' screens from:
+// the second (the separations' set) for the walks that reach the spot plates, and for the
+// process walk under general flag 15; the first otherwise.
+bool walkReadsSecondSet(int32_t walk, const PrintSettings& settings);
 // The plate after `current` (-1 for the first) in the walk, or -1 at the end; with a
-// record it also reads that plate's effective screen (PlateScreens::getPlateScreen, first
-// set). The process walk starts at plate 0, or at plate 3 (black) when the settings' first
-// general flag is clear.
+// record it also reads that plate's effective screen (PlateScreens::getPlateScreen, from
+// the walk's set). The process walk starts at plate 0, or at plate 3 (black) when the
+// settings' first general flag is clear.
 int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord* out, OutputDeviceRecord* device,
                   PrintSettings* settings);
 // Brings the device's spot screen list in line with the table's colours that print on a

@@ -123,6 +123,13 @@ int32_t plateWalk(const PrintSettings& s, uint32_t kindCode) {
     return kPlateWalkProcess;
 }
 
+// The screen set the page's plates are read from and written to: the one its walk reads.
+bool screenSetOf(OutputJob& job, uint32_t kindCode) {
+    return walkReadsSecondSet(plateWalk(*job.settings(), kindCode), *job.settings());
+}
+
+uint32_t colourSpaceOfPage(const OutputJob& job) { return job.kindCode() == kEpsKindCode ? fourCC("VEPS") : fourCC("VKTR"); }
+
 bool processKind(int32_t kind) { return kind == 1 || kind == 5 || kind == 6 || kind == 7; }
 
 bool plateListed(OutputJob& job, int32_t kind, uint32_t kindCode) {
@@ -174,13 +181,14 @@ int32_t plateOfRow(int16_t list, int32_t row) {
 }
 
 // A click on a row's print mark: switched when the page lets marks change.
-bool toggleMarkOfRow(OutputJob& job, int16_t list, int32_t row) {
+bool toggleMarkOfRow(OutputJob& job, int16_t list, int32_t row, uint32_t kindCode) {
     const int32_t plate = plateOfRow(list, row);
+    const bool second = screenSetOf(job, kindCode);
     JobSetupScope scope(job.device(), job.settings());
     ScreenRecord screen;
-    if (scope.screens.getPlateScreen(plate, false, &screen) < 0) return false;
+    if (scope.screens.getPlateScreen(plate, second, &screen) < 0) return false;
     screen.setting = uint8_t(screen.setting == kCheckCellOff ? kCheckCellOn : kCheckCellOff);
-    scope.screens.setPlateScreenField(kScreenFieldSetting, plate, false, screen);
+    scope.screens.setPlateScreenField(kScreenFieldSetting, plate, second, screen);
     setListCheckCell(list, row, 0, screen.setting);
     return true;
 }
@@ -334,7 +342,7 @@ void ColourOutputPage::fillPlateRow(int32_t row, int32_t plate) {
     ScreenRecord screen;
     {
         JobSetupScope scope(job_->device(), job_->settings());
-        if (scope.screens.getPlateScreen(plate, false, &screen) < 0) return;
+        if (scope.screens.getPlateScreen(plate, screenSetOf(*job_, colourSpaceOfPage(*job_)), &screen) < 0) return;
     }
     const bool process = plate >= 0 && plate < 4;
     const uint8_t index = screen.plateIndex;
@@ -366,7 +374,7 @@ void ColourOutputPage::fillPlates(int32_t flags) {
         DlgSetItemState(kPlateList, kItemDisabled);
         return;
     }
-    listPlates(*job_, kPlateList, flags, job_->kindCode() == kEpsKindCode ? fourCC("VEPS") : fourCC("VKTR"));
+    listPlates(*job_, kPlateList, flags, colourSpaceOfPage(*job_));
     for (int32_t row = 0; row < DlgListRowCount(kPlateList); ++row) fillPlateRow(row, plateOfRow(kPlateList, row));
 }
 
@@ -431,14 +439,15 @@ int32_t ColourOutputPage::endCellEdit(DialogEvent& event, const DlgCellEdit& edi
         // A screen choice of a process plate's spot follows only for spot plates.
         if (write == kScreenFieldPlateIndex && plate < 4) continue;
         {
+            const bool second = screenSetOf(*job_, colourSpaceOfPage(*job_));
             JobSetupScope scope(job_->device(), job_->settings());
             // A mode word without a typed number keeps the value the plate prints with.
             ScreenRecord effective;
-            if (!ownValue && scope.screens.getPlateScreen(plate, false, &effective) >= 0) {
+            if (!ownValue && scope.screens.getPlateScreen(plate, second, &effective) >= 0) {
                 given.frequency = effective.frequency;
                 given.angle = effective.angle;
             }
-            scope.screens.setPlateScreenField(write, plate, false, given);
+            scope.screens.setPlateScreenField(write, plate, second, given);
         }
         fillPlateRow(row, plate);
     }
@@ -505,7 +514,7 @@ int32_t ColourOutputPage::itemHit(DialogEvent& event) {
         if (event.detail == kHitCellClicked) {
             editedRow_ = int32_t(event.value);
             if (event.extra == kMarkColumn && job_->hasDocument() && (separated(s) || (s.generalFlags & kGeneralComposite16)) &&
-                toggleMarkOfRow(*job_, kPlateList, int32_t(event.value)))
+                toggleMarkOfRow(*job_, kPlateList, int32_t(event.value), colourSpaceOfPage(*job_)))
                 notifyDialogSettingChanged();
             return 1;
         }
@@ -579,7 +588,8 @@ int32_t EpsColourPage::handleEvent(DialogEvent& event) {
             return 1;
         }
         if (event.item == kPlateList && event.detail == kHitCellClicked) {
-            if (event.extra == 0 && separated(*job_->settings()) && toggleMarkOfRow(*job_, kPlateList, int32_t(event.value)))
+            if (event.extra == 0 && separated(*job_->settings()) &&
+                toggleMarkOfRow(*job_, kPlateList, int32_t(event.value), fourCC("VEPS")))
                 notifyDialogSettingChanged();
             return 1;
         }

@@ -208,7 +208,7 @@ TEST_F(ColourOutputPagesTest, TypedFrequenciesAndAnglesAreCheckedAgainstTheirLim
         if (c.accepted) EXPECT_TRUE(alerts.empty());
         else EXPECT_EQ(alerts, (std::vector<int32_t>{c.column == C::kFrequencyColumn ? kFrequencyAlert : kAngleAlert}));
     }
-    const ScreenRecord cyan = job.s().firstScreens[0];
+    const ScreenRecord cyan = job.s().secondScreens[0];
     EXPECT_EQ(cyan.frequencyMode, 2);
     EXPECT_EQ(cyan.frequency, 600 << 16);
     EXPECT_EQ(cyan.angleMode, 2);
@@ -216,23 +216,23 @@ TEST_F(ColourOutputPagesTest, TypedFrequenciesAndAnglesAreCheckedAgainstTheirLim
     EXPECT_EQ(cell(o, 0, C::kFrequencyColumn), "600*");
     // An own value written with its mark reads back; the default word returns to the default.
     EXPECT_TRUE(edit(o, 0, C::kFrequencyColumn, "133*"));
-    EXPECT_EQ(job.s().firstScreens[0].frequency, 133 << 16);
+    EXPECT_EQ(job.s().secondScreens[0].frequency, 133 << 16);
     // The default word follows the default again: the job's frequency.
     EXPECT_TRUE(edit(o, 0, C::kFrequencyColumn, printDialogText(28)));
-    EXPECT_EQ(job.s().firstScreens[0].frequencyMode, 0);
-    EXPECT_EQ(job.s().firstScreens[0].frequency, 60 << 16);
+    EXPECT_EQ(job.s().secondScreens[0].frequencyMode, 0);
+    EXPECT_EQ(job.s().secondScreens[0].frequency, 60 << 16);
     EXPECT_EQ(cell(o, 0, C::kFrequencyColumn), "60");
     // The printer's optimised word keeps the value the plate prints with.
     EXPECT_TRUE(edit(o, 0, C::kAngleColumn, printDialogText(15)));
-    EXPECT_EQ(job.s().firstScreens[0].angleMode, 1);
-    EXPECT_EQ(job.s().firstScreens[0].angle, 0);
+    EXPECT_EQ(job.s().secondScreens[0].angleMode, 1);
+    EXPECT_EQ(job.s().secondScreens[0].angle, 0);
     EXPECT_TRUE(edit(o, 0, C::kAngleColumn, "30"));
     EXPECT_TRUE(edit(o, 0, C::kAngleColumn, printDialogText(28)));
-    EXPECT_EQ(job.s().firstScreens[0].angleMode, 0);
-    EXPECT_EQ(job.s().firstScreens[0].angle, 105 << 16);
+    EXPECT_EQ(job.s().secondScreens[0].angleMode, 0);
+    EXPECT_EQ(job.s().secondScreens[0].angle, 105 << 16);
     // An own value equal to the default is stored as following the default.
     EXPECT_TRUE(edit(o, 0, C::kAngleColumn, "105"));
-    EXPECT_EQ(job.s().firstScreens[0].angleMode, 0);
+    EXPECT_EQ(job.s().secondScreens[0].angleMode, 0);
     EXPECT_EQ(cell(o, 0, C::kAngleColumn), "105");
     // A screen function goes to every selected plate.
     {
@@ -241,10 +241,17 @@ TEST_F(ColourOutputPagesTest, TypedFrequenciesAndAnglesAreCheckedAgainstTheirLim
         DlgListSetRowSelected(C::kPlateList, 2, true);
     }
     EXPECT_TRUE(edit(o, 1, C::kFunctionColumn, printDialogText(31)));
-    EXPECT_EQ(job.s().firstScreens[0].screenFunction, 0);
-    EXPECT_EQ(job.s().firstScreens[1].screenFunction, 3);
-    EXPECT_EQ(job.s().firstScreens[2].screenFunction, 3);
+    EXPECT_EQ(job.s().secondScreens[0].screenFunction, 0);
+    EXPECT_EQ(job.s().secondScreens[1].screenFunction, 3);
+    EXPECT_EQ(job.s().secondScreens[2].screenFunction, 3);
     EXPECT_EQ(cell(o, 2, C::kFunctionColumn), printDialogText(31));
+    // Composite output edits the first set, and shows it.
+    job.s().outputFlags = 0;
+    o.send(kDlgEventRefresh + 2);
+    EXPECT_TRUE(edit(o, 0, C::kAngleColumn, "20"));
+    EXPECT_EQ(job.s().firstScreens[0].angle, 20 << 16);
+    EXPECT_EQ(job.s().secondScreens[0].angleMode, 0);
+    EXPECT_EQ(cell(o, 0, C::kAngleColumn), "20*");
 }
 
 TEST_F(ColourOutputPagesTest, PrintMarksToggleOnlyWithSeparationsAndADocument) {
@@ -262,7 +269,7 @@ TEST_F(ColourOutputPagesTest, PrintMarksToggleOnlyWithSeparationsAndADocument) {
     clickCell(o, C::kPlateList, 4, 0);
     clickCell(o, C::kPlateList, 0, 1);  // not the mark's column
     EXPECT_EQ(mark(o, C::kPlateList, 4), kCheckCellOff);
-    EXPECT_EQ(job.s().firstScreens[0].setting, kCheckCellOn);
+    EXPECT_EQ(job.s().secondScreens[0].setting, kCheckCellOn);
     const ScreenRecord spot = plateScreen(job, 4);
     EXPECT_EQ(plateKind(4, spot), kSpotA);
     EXPECT_EQ(spot.setting, kCheckCellOff);
@@ -271,7 +278,7 @@ TEST_F(ColourOutputPagesTest, PrintMarksToggleOnlyWithSeparationsAndADocument) {
     // Without a document the marks stay.
     job.document = false;
     clickCell(o, C::kPlateList, 0, 0);
-    EXPECT_EQ(job.s().firstScreens[0].setting, kCheckCellOn);
+    EXPECT_EQ(job.s().secondScreens[0].setting, kCheckCellOn);
     // A printer without PostScript offers composite output only and no plates.
     PlateJob plain;
     plain.postScript = false;
@@ -338,7 +345,7 @@ TEST_F(ColourOutputPagesTest, ColourSetUpsComeFromHook763AndAreAnnouncedThrough7
     OpenedPage<EpsColourPage> e(new EpsColourPage(&job));
     EXPECT_EQ(names(e, EpsColourPage::kPlateList), (std::vector<std::string>{kCyan, kMagenta, kYellow, kBlack, "Spot A"}));
     clickCell(e, EpsColourPage::kPlateList, 1, 0);
-    EXPECT_EQ(job.s().firstScreens[1].setting, kCheckCellOff);
+    EXPECT_EQ(job.s().secondScreens[1].setting, kCheckCellOff);
     job.document = false;
     e.send(kDlgEventRefresh);
     EXPECT_TRUE(e.state(EpsColourPage::kPlateList) & kItemHidden);
@@ -451,8 +458,8 @@ TEST_F(ColourOutputScreensTest, DefaultScreensAreThePrintersSeparationScreens) {
     job.s().generalFlags = 1;
     job.s().resolution = 600;
     job.s().halftoneFrequency = 60 << 16;
-    job.s().firstScreens[0].angleMode = 2;
-    job.s().firstScreens[0].angle = 33 << 16;
+    job.s().secondScreens[0].angleMode = 2;  // separated: the separations' set
+    job.s().secondScreens[0].angle = 33 << 16;
     OpenedPage<C> o(new ColourOutputPage(&job));
     auto cell = [&](int32_t row, int32_t column) {
         DlgPaneScope scope(o.page);

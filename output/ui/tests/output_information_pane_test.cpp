@@ -108,7 +108,7 @@ TEST_F(OutputInformationPaneTest, SeparationsCountThePlatesThatPrint) {
         InformationJob job;
         job.s().outputFlags |= kOutputSeparations | c.outputFlags;
         job.s().extraFlags = c.extraFlags;
-        job.s().firstScreens[0].setting = uint8_t(c.cyanLeftOut ? kCheckCellOff : kCheckCellOn);
+        job.s().secondScreens[0].setting = uint8_t(c.cyanLeftOut ? kCheckCellOff : kCheckCellOn);
         Opened o(job);
         EXPECT_EQ(o.text(P::kColourMode), printDialogText(68));
         EXPECT_EQ(o.text(P::kColourKind), std::to_string(c.plates));
