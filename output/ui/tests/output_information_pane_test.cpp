@@ -225,6 +225,18 @@ TEST_F(OutputInformationPaneTest, ThePictureOfASeparatedNegativeJob) {
     EXPECT_EQ(r.rgb(0, 0), rgbOf(kPreviewOuter));  // the item's frame
     // Landscape with both flips, not negative, on a large page: icon 2010.
     EXPECT_EQ(orientationIcon(g, false, kOutputFlipHorizontal | kOutputFlipVertical, true), 2010);
+    // The legend follows its button, with the page's rule for the black sheet.
+    {
+        DlgPaneScope scope(o.page.page);
+        PlacementPreview& preview = static_cast<P*>(o.page.page)->preview();
+        DlgCallItemHit(P::kLegendButton, 3, 0);
+        ASSERT_NE(preview.openLegend(), nullptr);
+        auto* legend = dynamic_cast<PlacementLegendPane*>(preview.openLegend()->main());
+        ASSERT_NE(legend, nullptr);
+        EXPECT_EQ(legend->swatchColour(7), kPreviewPaper);
+        DlgCallItemHit(P::kLegendButton, 1, 0);
+        EXPECT_EQ(preview.openLegend(), nullptr);
+    }
     // The placement pane's picture is another; this page does not become it.
     EXPECT_NE(currentPlacementPreview(), &static_cast<P*>(o.page.page)->preview());
 }
