@@ -78,10 +78,9 @@ int32_t OutputInformationPane::defineInformationItems() {
 }
 
 void OutputInformationPane::showModuleRows() {
-    const bool handled = countHookHandlers(kHookPlacementModules) > 0;
     PlacementModulesBlock block;
-    bool answered = false;
-    const int16_t button = preview_->askModuleButtons(-4, &block, &answered);
+    bool handled = false;
+    const int16_t button = preview_->askModuleButtons(-4, &block, &handled);
     if (handled) {
         const std::string title = textOf(block.title, sizeof block.title);
         show(kModuleTitle, !title.empty());
