@@ -205,6 +205,50 @@ TEST_F(OutputInformationPaneTest, ModuleRowsOfHook340OrTheBleed) {
     unregisterHookHandler(kHookPlacementModules, handler);
 }
 
+std::vector<int16_t> gChosenButtons;
+int32_t twoButtons(void* block) {
+    PlacementModulesBlock b{};
+    std::memcpy(&b, block, sizeof b);
+    b.showButton[0] = b.showButton[1] = 1;
+    b.initialButton = 2;
+    std::memcpy(block, &b, sizeof b);
+    return 0;
+}
+int32_t chosenButton(void* block) {
+    PlacementButtonBlock b{};
+    std::memcpy(&b, block, sizeof b);
+    gChosenButtons.push_back(b.chosenButton);
+    std::strcpy(b.titles[0], "Crop");
+    std::memcpy(block, &b, sizeof b);
+    return 0;
+}
+
+TEST_F(OutputInformationPaneTest, ModuleButtonsAreItems46To49) {
+    gChosenButtons.clear();
+    uint16_t modules = 0, buttons = 0;
+    registerHookHandler(kHookPlacementModules, twoButtons, 1, 100, &modules);
+    registerHookHandler(kHookPlacementButton, chosenButton, 1, 100, &buttons);
+    InformationJob job;
+    Opened o(job);
+    EXPECT_TRUE(o.shown(46));
+    EXPECT_TRUE(o.shown(47));
+    EXPECT_FALSE(o.shown(48));
+    EXPECT_FALSE(o.shown(49));
+    ASSERT_FALSE(gChosenButtons.empty());
+    EXPECT_EQ(gChosenButtons.back(), 2);  // item 47
+    EXPECT_EQ(o.text(46), "Crop");
+    const size_t asked = gChosenButtons.size();
+    {
+        DlgPaneScope scope(o.page.page);
+        DlgCallItemHit(46, 2, 0);
+        DlgCallItemHit(46, 2, 0);  // the chosen button again: not asked again
+    }
+    ASSERT_EQ(gChosenButtons.size(), asked + 1);
+    EXPECT_EQ(gChosenButtons.back(), 1);
+    unregisterHookHandler(kHookPlacementButton, buttons);
+    unregisterHookHandler(kHookPlacementModules, modules);
+}
+
 TEST_F(OutputInformationPaneTest, ThePictureOfASeparatedNegativeJob) {
     InformationJob job;
     job.postScript = false;  // this page's sheet is black for every negative output
