@@ -389,7 +389,8 @@ protected:
         writePpd(programPpd, "sample.ppd", kSamplePpd);
         writePpd(programPpd, "long.ppd",
                  "*PPD-Adobe: \"4.3\"\n*ModelName: \"Long Screens\"\n*LanguageLevel: \"2\"\n*ScreenProc Round: \"{}\"\n"
-                 "*ScreenProc " + std::string(85, 'S') + ": \"{pop}\"\n");
+                 "*ScreenProc " + std::string(85, 'S') + ": \"{pop}\"\n*ScreenProc " + std::string(80, 'T') +
+                     ": \"{pop}\"\n*ScreenProc " + std::string(79, 'U') + ": \"{pop}\"\n");
         // Separation screens of all four inks at 60 lpi and 600 dpi.
         std::string four = "*PPD-Adobe: \"4.3\"\n*ModelName: \"Four Screens\"\n*LanguageLevel: \"2\"\n";
         const char* const inks[4][3] = {{"Cyan", "61", "15"}, {"Magenta", "62", "75"}, {"Yellow", "63", "0"}, {"Black", "64", "45"}};
@@ -437,7 +438,7 @@ TEST_F(ColourOutputScreensTest, ThePrintersScreensAreListedAndChosenByName) {
     PlateJob other;
     ASSERT_TRUE(loadDeviceDescription("Long Screens", other.device()));
     OpenedPage<C> p(new ColourOutputPage(&other));
-    ASSERT_EQ(p.rows(C::kHalftonePopup), 4);
+    ASSERT_EQ(p.rows(C::kHalftonePopup), 6);
     EXPECT_EQ(p.rowText(C::kHalftonePopup, 3), std::string(85, 'S'));
     p.choose(C::kHalftonePopup, 3);
     EXPECT_EQ((other.s().outputFlags >> 16) & 3u, 0u);
@@ -445,6 +446,15 @@ TEST_F(ColourOutputScreensTest, ThePrintersScreensAreListedAndChosenByName) {
     EXPECT_EQ(p.value(C::kHalftonePopup), 0);
     p.choose(C::kHalftonePopup, 2);
     EXPECT_STREQ(other.s().screenName, "Round");
+    // 80 characters leave no room for the ending zero: refused, the chosen screen kept;
+    // 79 fit whole.
+    p.choose(C::kHalftonePopup, 4);
+    EXPECT_STREQ(other.s().screenName, "Round");
+    EXPECT_EQ(p.value(C::kHalftonePopup), 2);
+    p.choose(C::kHalftonePopup, 5);
+    EXPECT_EQ(std::string(other.s().screenName), std::string(79, 'U'));
+    EXPECT_EQ(other.s().screenName[79], 0);
+    EXPECT_EQ(p.value(C::kHalftonePopup), 5);
     // Without a description's device there are no screens.
     PlateJob plain;
     OpenedPage<C> q(new ColourOutputPage(&plain));

@@ -37,7 +37,8 @@ public:
         device()->imageable = IntRect{18, 18, 594, 774};
         device()->spotScreens = twoSpotScreens();
     }
-    bool acceptsPlate(int32_t kind) override { return kind != kSpotB; }
+    bool acceptsPlate(int32_t kind) override { return kind != kSpotB && kind != refusedKind; }
+    int32_t refusedKind = kSpotB;  // a further kind missing from the document's list
 };
 
 class OutputInformationPaneTest : public DocumentTableTest {
@@ -95,6 +96,7 @@ TEST_F(OutputInformationPaneTest, SeparationsCountThePlatesThatPrint) {
         uint32_t outputFlags, extraFlags;
         bool cyanLeftOut;
         int32_t plates;
+        int32_t refusedKind = kSpotB;
     };
     const Case cases[] = {
         {"process plates and the listed spot plate", 0, 0, false, 5},
@@ -102,12 +104,18 @@ TEST_F(OutputInformationPaneTest, SeparationsCountThePlatesThatPrint) {
         {"every spot plate without the list", 0, 1u << 18, false, 6},
         {"spot colours on the process plates", 1u << 15, 0, false, 4},
         {"both: no spot plate at all", 1u << 15, 1u << 18, true, 3},
+        // The process plates look up kinds 5, 6, 7 and 1 in the document's list.
+        {"magenta not in the list", 0, 0, false, 4, 6},
+        {"black not in the list", 0, 0, false, 4, 1},
+        {"black not in the list, every spot plate", 0, 1u << 18, false, 6, 1},
+        {"black not in the list, spots on the process plates", 1u << 15, 0, false, 4, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InformationJob job;
         job.s().outputFlags |= kOutputSeparations | c.outputFlags;
         job.s().extraFlags = c.extraFlags;
+        job.refusedKind = c.refusedKind;
         job.s().secondScreens[0].setting = uint8_t(c.cyanLeftOut ? kCheckCellOff : kCheckCellOn);
         Opened o(job);
         EXPECT_EQ(o.text(P::kColourMode), printDialogText(68));
