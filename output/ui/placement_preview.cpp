@@ -320,11 +320,13 @@ int16_t PlacementPreview::askModuleButtons(int16_t target, PlacementModulesBlock
     *handled = countHookHandlers(kHookPlacementModules) > 0;
     if (*handled) {
         callHookHandlers(target, kHookPlacementModules, block, 0, nullptr);
-        if (block->initialButton != 0) {
+        // A module's answer past the four buttons chooses none of them.
+        const uint16_t initial = block->initialButton;
+        if (initial != 0 && initial <= 4) {
             for (int16_t k = 0; k < 4; ++k)
                 DlgSetItemState(i16(options_.firstModuleButton + k), block->showButton[k] ? kItemEnabled : kItemHidden);
             selectedModuleButton_ = -1;
-            button = i16(block->initialButton + options_.firstModuleButton - 1);
+            button = i16(initial + options_.firstModuleButton - 1);
         }
     }
     if (button == -1)

@@ -213,6 +213,31 @@ TEST_F(OutputInformationPaneTest, ModuleRowsOfHook340OrTheBleed) {
     unregisterHookHandler(kHookPlacementModules, handler);
 }
 
+// A module that fills every byte of its texts, with no ending zero, and names a button
+// past the four.
+int32_t overfullRows(void* block) {
+    PlacementModulesBlock b{};
+    std::memcpy(&b, block, sizeof b);
+    std::memset(b.title, 'T', sizeof b.title);
+    for (int k = 0; k < 4; ++k) std::memset(b.labels[k], 'a' + k, sizeof b.labels[k]);
+    for (int k = 0; k < 4; ++k) b.showButton[k] = 0xFF;
+    b.initialButton = 9;
+    std::memcpy(block, &b, sizeof b);
+    return 0;
+}
+
+TEST_F(OutputInformationPaneTest, ModuleTextsFillingTheirFieldsAndAButtonPastTheFour) {
+    uint16_t handler = 0;
+    registerHookHandler(kHookPlacementModules, overfullRows, 1, 100, &handler);
+    InformationJob job;
+    Opened o(job);
+    EXPECT_EQ(o.text(P::kModuleTitle), std::string(64, 'T'));
+    for (int16_t k = 0; k < 4; ++k) EXPECT_EQ(o.text(int16_t(35 + k)), std::string(64, char('a' + k))) << k;
+    for (int16_t item : {46, 47, 48, 49}) EXPECT_FALSE(o.shown(item)) << item;
+    EXPECT_EQ(static_cast<P*>(o.page.page)->preview().selectedModuleButton(), 0);  // none chosen
+    unregisterHookHandler(kHookPlacementModules, handler);
+}
+
 std::vector<int16_t> gChosenButtons;
 int32_t twoButtons(void* block) {
     PlacementModulesBlock b{};
