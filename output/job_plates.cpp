@@ -80,7 +80,7 @@ bool walkReadsSecondSet(int32_t walk, const PrintSettings& settings) {
 
 int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord* out, OutputDeviceRecord* device,
                   PrintSettings* settings) {
-    if (!settings) return kPlateWalkEnd;
+    if (!settings || walk < kPlateWalkProcess || walk > kPlateWalkFind) return kPlateWalkEnd;
     const int32_t last = walk == kPlateWalkProcess ? kProcessPlates - 1 : kProcessPlates - 1 + spotPlateCount(device);
     int32_t plate = current + 1;
     if (current < 0 && walk == kPlateWalkProcess && !(settings->generalFlags & kGeneralAllProcessPlates)) plate = 3;

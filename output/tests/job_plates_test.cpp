@@ -102,6 +102,9 @@ TEST_F(JobPlatesTest, SpotColoursGetPlatesWhoseScreensStayAcrossUpdates) {
     EXPECT_EQ(process, (std::vector<int32_t>{0, 1, 2, 3}));
     settings.generalFlags &= ~1u;
     EXPECT_EQ(nextPlate(-1, 0, kPlateWalkProcess, nullptr, &device, &settings), 3);  // black only
+    // There is no walk past the find: such a walk ends at once.
+    for (int32_t walk : {-1, kPlateWalkFind + 1, 0x7FFF})
+        EXPECT_EQ(nextPlate(-1, 0, walk, nullptr, &device, &settings), kPlateWalkEnd) << walk;
 }
 
 }  // namespace
