@@ -55,6 +55,17 @@ bool adjustLoadedPreferences(Handle record, int16_t programCount) {
     return inputBit;
 }
 
+void fillMissingScreenAngles(Handle record, Handle programRecord) {
+    constexpr int32_t end = kPrefScreenAngles + kPrefScreenAngleBytes;
+    if (!record || !programRecord || record == programRecord || HandleSize(record) < end ||
+        HandleSize(programRecord) < end)
+        return;
+    const uint8_t* angles = *record + kPrefScreenAngles;
+    for (int32_t i = 0; i < kPrefScreenAngleBytes; ++i)
+        if (angles[i] != 0) return;
+    std::memcpy(*record + kPrefScreenAngles, *programRecord + kPrefScreenAngles, kPrefScreenAngleBytes);
+}
+
 uint16_t mirroredPreferenceWord() { return gMirroredWord; }
 void setMirroredPreferenceWord(uint16_t value) { gMirroredWord = value; }
 

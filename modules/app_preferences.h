@@ -70,6 +70,12 @@ bool preferenceBit(Handle record, int32_t offset, int bit);
 // 2 of word 26 is set when bit 7 of word 30 is clear. Answers bit 8 of word 30 (for the
 // input service that the input pane also calls).
 bool adjustLoadedPreferences(Handle record, int16_t programCount);
+// Bytes 0 to 15: the default screen angles (16.16 degrees) of the four process plates. A
+// record of an older program, which kept no angles there (all four 0), takes those of the
+// program's record, so that screens reset to their defaults get real angles.
+constexpr int32_t kPrefScreenAngles = 0;
+constexpr int32_t kPrefScreenAngleBytes = 16;
+void fillMissingScreenAngles(Handle record, Handle programRecord);
 // The program-wide copy of the two bytes at 252, with bit 0 cleared at start-up.
 uint16_t mirroredPreferenceWord();
 void setMirroredPreferenceWord(uint16_t value);

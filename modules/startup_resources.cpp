@@ -168,6 +168,7 @@ OSErr loadStartupPreferences() {
     if (record && HandleSize(record) < kAppPreferencesSize) HandleSetSizeChecked(record, kAppPreferencesSize);
     setAppPreferences(record);
     adjustLoadedPreferences(record, programCount);
+    fillMissingScreenAngles(record, programRecord);
     setMirroredPreferenceWord(static_cast<uint16_t>(preferenceWord(record, kPrefMirroredWord) & ~1u));
     // The defaults of new layouts ('UTIL' 2) are the preferences file's, kept for the run;
     // without a file, a record of the program's own.

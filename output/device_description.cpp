@@ -1,6 +1,7 @@
 #include "output/device_description.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -122,6 +123,27 @@ bool loadDeviceDescription(const char* name, OutputDeviceRecord* device) {
         }
     }
     return true;
+}
+
+Handle listScreenNames(const OutputDeviceRecord* device) {
+    const PrinterDescription* d = device && (device->flags[0] & kDevicePapersFromDescription) ? currentPrinterDescription()
+                                                                                              : nullptr;
+    if (!d || !d->screen) return nullptr;
+    std::vector<uint8_t> bytes(2);
+    uint32_t count = 0;
+    for (const DescriptionOption& option : d->screen->screenProcedures.entries) {
+        if (!option.name || option.name->empty()) continue;
+        // A description that names more screens than the count holds gives none.
+        if (++count > 0xFFFF) return nullptr;
+        bytes.insert(bytes.end(), option.name->begin(), option.name->end());
+        bytes.push_back(0);
+    }
+    if (count == 0 || bytes.size() > size_t(INT32_MAX)) return nullptr;
+    const uint16_t n = uint16_t(count);
+    std::memcpy(bytes.data(), &n, sizeof n);
+    Handle h = HandleNew(int32_t(bytes.size()));
+    if (h) std::memcpy(*h, bytes.data(), bytes.size());
+    return h;
 }
 
 PageFit pageFitsPaper(const PrintSettings& settings, const OutputDeviceRecord& device, const SheetDocument& document) {

@@ -15,6 +15,7 @@
 #include "output/output_job.h"
 #include "output/page_list.h"
 #include "output/postscript_job.h"
+#include "output/ppd/printer_description_table.h"
 #include "output/print_settings_objects.h"
 #include "output/ps_stream.h"
 #include "output/sheet_placement.h"
@@ -51,6 +52,9 @@ public:
                                       strnlen(s.printerDescriptionName, sizeof s.printerDescriptionName));
         loadDeviceDescription(description.c_str(), &device_);
         updateSpotPlateScreens(&device_, colourTableOfDocument(record->documentIndex));
+        // While the job runs its set-up's plate screens are the device's.
+        setup.spotScreens = device_.spotScreens;
+        setup.printerData = currentPrinterData();
         if (!gEpsSetUpRunner) flags |= kJobNoSetUpDialog;
     }
     // While the export runs the writer knows it writes an EPS file: 2 for DCS plates in

@@ -18,22 +18,8 @@ OutputSetup* setupWithSettings() {
 // The byte offset of a spot plate's record in the set-up's spot list, or -1. The list's
 // count bounds the valid spot plates, and no record is read past the handle's end.
 int32_t spotRecordOffset(const OutputSetup& setup, int32_t plate) {
-    if (!setup.spotScreens || plate < kFirstSpotPlate) return -1;
-    const int64_t size = HandleSize(setup.spotScreens);
-    if (size < kSpotScreenListHeader) return -1;
-    uint32_t count = 0;
-    std::memcpy(&count, *setup.spotScreens, sizeof count);
-    const int64_t index = plate - kFirstSpotPlate;
-    const int64_t at = kSpotScreenListHeader + index * kScreenBytes;
-    if (index >= int64_t(count) || at + kScreenBytes > size) return -1;
-    return int32_t(at);
-}
-
-uint32_t spotScreenCount(const OutputSetup& setup) {
-    if (!setup.spotScreens || HandleSize(setup.spotScreens) < kSpotScreenListHeader) return 0;
-    uint32_t count = 0;
-    std::memcpy(&count, *setup.spotScreens, sizeof count);
-    return count;
+    if (plate < kFirstSpotPlate || plate - kFirstSpotPlate >= spotScreenRecords(setup.spotScreens)) return -1;
+    return kSpotScreenListHeader + (plate - kFirstSpotPlate) * kScreenBytes;
 }
 
 bool storeRecord(OutputSetup& setup, int32_t plate, bool secondSet, const ScreenRecord& record) {
@@ -110,6 +96,16 @@ void insertPreset(Handle& table, const ScreenPreset& preset) {
 }
 
 }  // namespace
+
+int32_t spotScreenRecords(Handle list) {
+    if (!list) return 0;
+    const int32_t size = HandleSize(list);
+    if (size < kSpotScreenListHeader) return 0;
+    uint32_t count = 0;
+    std::memcpy(&count, *list, sizeof count);
+    const uint32_t held = uint32_t((size - kSpotScreenListHeader) / kScreenBytes);
+    return int32_t(count < held ? count : held);
+}
 
 void buildScreenPresets(OutputSetup& setup) {
     if (setup.screenPresetsBuilt) return;
@@ -236,8 +232,8 @@ int32_t PlateScreens::resetProcessScreens(bool secondSet) {
 int32_t PlateScreens::resetSpotScreens() {
     OutputSetup* setup = setupWithSettings();
     if (!setup) return kPlateScreenRefused;
-    const uint32_t count = spotScreenCount(*setup);
-    for (uint32_t i = 0; i < count; ++i)
-        if (defaultPlateScreen(kDefaultScreenStore, int32_t(kFirstSpotPlate + i), true, nullptr) < 0) break;
+    const int32_t count = spotScreenRecords(setup->spotScreens);
+    for (int32_t i = 0; i < count; ++i)
+        if (defaultPlateScreen(kDefaultScreenStore, kFirstSpotPlate + i, true, nullptr) < 0) break;
     return 0;
 }

@@ -28,6 +28,8 @@ constexpr int32_t kProcessPlates = 4;
 constexpr int32_t kFirstSpotPlate = 4;
 // The spot screen list: a 32-bit count, then the records.
 constexpr int32_t kSpotScreenListHeader = 4;
+// The records of a spot screen list: its count, held to the records the handle holds.
+int32_t spotScreenRecords(Handle list);
 
 // What a plate operation answers when there is no current set-up with settings, or when
 // the plate is negative or beyond the spot list's count.

@@ -394,6 +394,28 @@ TEST_F(PreferencesFileTest, StartUpTakesTheFilesRecordWithItsAdjustments) {
     }
 }
 
+TEST_F(PreferencesFileTest, AnOlderFileWithoutScreenAnglesTakesTheProgramsAndOwnAnglesStay) {
+    openProgram();
+    const int32_t programAngles[4] = {105 << 16, 75 << 16, 90 << 16, 45 << 16};
+    const int32_t ownAngles[4] = {15 << 16, 0, 0, 0};  // one angle of the user's own is kept as it is
+    const int32_t noAngles[4] = {0, 0, 0, 0};
+    struct Case {
+        const int32_t* stored;
+        const int32_t* want;
+    };
+    for (const Case& c : {Case{noAngles, programAngles}, Case{ownAngles, ownAngles}}) {
+        SCOPED_TRACE(c.stored[0]);
+        Bytes prefs(512, 0);
+        for (int32_t plate = 0; plate < 4; ++plate) putLong(prefs, 4 * plate, c.stored[plate]);
+        writePreferences({{kVers, 128, 0, "", versionBytes(7, 0)}, {kUtil, 1, 0, "", prefs}});
+        setAppPreferences(programRecord_);
+        ASSERT_EQ(loadStartupPreferences(), noErr);
+        ASSERT_TRUE(appPreferences());
+        for (int32_t plate = 0; plate < 4; ++plate) EXPECT_EQ(appPreferenceFixed(4 * plate), c.want[plate]) << plate;
+        releaseStartupPreferences();
+    }
+}
+
 TEST_F(PreferencesFileTest, StartUpChecksTheStoredHyphenationMethodsAgainstTheInstalledOnes) {
     openProgram();
     Bytes entries(96, 0);

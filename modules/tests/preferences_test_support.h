@@ -72,6 +72,11 @@ inline bool has(const ResourceMap& r, FourCharCode type, int16_t id) { return r.
 // that an upgrade copies from it.
 inline Bytes programPreferenceRecord() {
     Bytes record(512, 0);
+    // The default screen angles of the process plates: 105, 75, 90 and 45 degrees.
+    putLong(record, 0, 105 << 16);
+    putLong(record, 4, 75 << 16);
+    putLong(record, 8, 90 << 16);
+    putLong(record, 12, 45 << 16);
     putWord(record, 156, 12);
     putWord(record, 260, 9);
     putLong(record, 296, 0x11111111);

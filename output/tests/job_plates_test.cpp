@@ -67,17 +67,26 @@ TEST_F(JobPlatesTest, SpotColoursGetPlatesWhoseScreensStayAcrossUpdates) {
     const int32_t plate = nextPlate(-1, spot2, kPlateWalkFind, &found, &device, &settings);
     ASSERT_GE(plate, 4);
     EXPECT_EQ(found.plateIndex, 3);
-    ScreenRecord given{};
-    given.angleMode = 2;
-    given.angle = 15 << 16;
-    EXPECT_EQ(writePlateScreen(plate, kPlateWriteAngle, false, &given, &device, &settings), spot2);
-    // A spot plate follows one of the four process plates: index 4 is refused, not cut to 3.
-    given.plateIndex = 4;
-    EXPECT_EQ(writePlateScreen(plate, kPlateWriteIndex, false, &given, &device, &settings), -1);
-    given.plateIndex = 1;
-    EXPECT_EQ(writePlateScreen(plate, kPlateWriteIndex, false, &given, &device, &settings), spot2);
+    {
+        JobSetupScope scope(&device, &settings);
+        ScreenRecord given{};
+        given.angleMode = 2;
+        given.angle = 15 << 16;
+        EXPECT_EQ(scope.screens.setPlateScreenField(kScreenFieldAngle, plate, false, given), 0);
+        // A spot plate follows one of the four process plates: an index past them is black's.
+        given.plateIndex = 6;
+        EXPECT_EQ(scope.screens.setPlateScreenField(kScreenFieldPlateIndex, plate, false, given), 0);
+        EXPECT_EQ(nextPlate(-1, spot2, kPlateWalkFind, &found, &device, &settings), plate);
+        EXPECT_EQ(found.plateIndex, 3);
+        given.plateIndex = 1;
+        scope.screens.setPlateScreenField(kScreenFieldPlateIndex, plate, false, given);
+        // A new process plate clears the spot plate's own values; the angle is set again.
+        scope.screens.setPlateScreenField(kScreenFieldAngle, plate, false, given);
+    }
     nextPlate(-1, spot2, kPlateWalkFind, &found, &device, &settings);
     EXPECT_EQ(found.plateIndex, 1);
+    // The set-up of the scope is gone with it.
+    EXPECT_EQ(currentOutputSetup(), nullptr);
     updateSpotPlateScreens(&device, table);
     ASSERT_EQ(spotIds(), ids);
     nextPlate(-1, spot2, kPlateWalkFind, &found, &device, &settings);
@@ -93,6 +102,9 @@ TEST_F(JobPlatesTest, SpotColoursGetPlatesWhoseScreensStayAcrossUpdates) {
     EXPECT_EQ(process, (std::vector<int32_t>{0, 1, 2, 3}));
     settings.generalFlags &= ~1u;
     EXPECT_EQ(nextPlate(-1, 0, kPlateWalkProcess, nullptr, &device, &settings), 3);  // black only
+    // There is no walk past the find: such a walk ends at once.
+    for (int32_t walk : {-1, kPlateWalkFind + 1, 0x7FFF})
+        EXPECT_EQ(nextPlate(-1, 0, walk, nullptr, &device, &settings), kPlateWalkEnd) << walk;
 }
 
 }  // namespace

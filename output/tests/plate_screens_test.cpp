@@ -7,6 +7,8 @@
 
 #include "colour/colour_space_stack.h"
 #include "output/printer_data.h"
+#include "resources/tests/program_resources.h"
+#include "toolbox/resources.h"
 
 namespace {
 
@@ -94,6 +96,18 @@ protected:
     OutputSetup setup;
     PlateScreens screens{preferences};
 };
+
+TEST_F(PlateScreensTest, TheProgramsPreferenceRecordHoldsTheDefaultAngles) {
+    ProgramResources resources;
+    ResourceUseFile(appResourceFile);
+    const Handle record = ResourceGet(fourCC("UTIL"), 1);
+    ASSERT_TRUE(record);
+    HandleDisposeClear(&gPreferences);
+    gPreferences = record;
+    const Fixed want[4] = {105 << 16, 75 << 16, 90 << 16, 45 << 16};
+    for (int32_t plate = 0; plate < 4; ++plate) EXPECT_EQ(effective(plate).angle, want[plate]) << plate;
+    gPreferences = nullptr;  // the resource's, not the test's
+}
 
 TEST_F(PlateScreensTest, DefaultsComeFromAMatchingPresetElseTheJob) {
     addScreenSet(setup.printerData, 1200, 150, processInks(100));

@@ -123,6 +123,13 @@ int32_t plateWalk(const PrintSettings& s, uint32_t kindCode) {
     return kPlateWalkProcess;
 }
 
+// The screen set the page's plates are read from and written to: the one its walk reads.
+bool screenSetOf(OutputJob& job, uint32_t kindCode) {
+    return walkReadsSecondSet(plateWalk(*job.settings(), kindCode), *job.settings());
+}
+
+uint32_t colourSpaceOfPage(const OutputJob& job) { return job.kindCode() == kEpsKindCode ? fourCC("VEPS") : fourCC("VKTR"); }
+
 bool processKind(int32_t kind) { return kind == 1 || kind == 5 || kind == 6 || kind == 7; }
 
 bool plateListed(OutputJob& job, int32_t kind, uint32_t kindCode) {
@@ -146,8 +153,14 @@ std::string plateName(OutputJob& job, int32_t plate, int32_t kind) {
 // data and its print mark in column 0.
 void listPlates(OutputJob& job, int16_t list, int32_t flags, uint32_t kindCode) {
     if (flags & kPlatesClear) clearListRows(list);
-    if (flags & kPlatesResetProcess) resetPlateScreens(kResetFirstProcess | kResetSecondProcess, job.device(), job.settings());
-    if (flags & kPlatesResetSpot) resetPlateScreens(kResetSpot, job.device(), job.settings());
+    if (flags & (kPlatesResetProcess | kPlatesResetSpot)) {
+        JobSetupScope scope(job.device(), job.settings());
+        if (flags & kPlatesResetProcess) {
+            scope.screens.resetProcessScreens(false);
+            scope.screens.resetProcessScreens(true);
+        }
+        if (flags & kPlatesResetSpot) scope.screens.resetSpotScreens();
+    }
     const int32_t walk = plateWalk(*job.settings(), kindCode);
     ScreenRecord screen;
     for (int32_t plate = nextPlate(-1, 0, walk, &screen, job.device(), job.settings()); plate != kPlateWalkEnd;
@@ -168,12 +181,14 @@ int32_t plateOfRow(int16_t list, int32_t row) {
 }
 
 // A click on a row's print mark: switched when the page lets marks change.
-bool toggleMarkOfRow(OutputJob& job, int16_t list, int32_t row) {
+bool toggleMarkOfRow(OutputJob& job, int16_t list, int32_t row, uint32_t kindCode) {
     const int32_t plate = plateOfRow(list, row);
+    const bool second = screenSetOf(job, kindCode);
+    JobSetupScope scope(job.device(), job.settings());
     ScreenRecord screen;
-    if (writePlateScreen(plate, kPlateRead, false, &screen, job.device(), job.settings()) < 0) return false;
+    if (scope.screens.getPlateScreen(plate, second, &screen) < 0) return false;
     screen.setting = uint8_t(screen.setting == kCheckCellOff ? kCheckCellOn : kCheckCellOff);
-    writePlateScreen(plate, kPlateWritePrintState, false, &screen, job.device(), job.settings());
+    scope.screens.setPlateScreenField(kScreenFieldSetting, plate, second, screen);
     setListCheckCell(list, row, 0, screen.setting);
     return true;
 }
@@ -256,10 +271,44 @@ void ColourOutputPage::fillHalftoning() {
     DlgListClear(kHalftonePopup);
     addRow(kHalftonePopup, printDialogText(kHalftoneNormal));
     addRow(kHalftonePopup, printDialogText(kHalftoneOptimised));
+    // Then the screens the printer's description names.
+    if (Handle names = listScreenNames(job_->device())) {
+        const int32_t size = HandleSize(names);
+        uint16_t count = 0;
+        if (size >= 2) std::memcpy(&count, *names, sizeof count);
+        const char* text = reinterpret_cast<const char*>(*names);
+        for (int32_t at = 2; count > 0 && at < size; --count) {
+            const size_t length = strnlen(text + at, size_t(size - at));
+            addRow(kHalftonePopup, std::string(text + at, length));
+            at += int32_t(length) + 1;
+        }
+        HandleDispose(names);
+    }
     const bool postScript = job_->isPostScriptPrinter();
     for (int16_t item : {int16_t(5), int16_t(kHalftonePopup)}) DlgSetItemState(item, postScript ? kItemEnabled : kItemDisabled);
-    const uint32_t mode = halftoneMode(*job_->settings());
-    DlgListSelectRow(kHalftonePopup, mode < 2 ? int32_t(mode) : 0);
+    const PrintSettings& s = *job_->settings();
+    const uint32_t mode = halftoneMode(s);
+    int32_t row = mode < 2 ? int32_t(mode) : 0;
+    if (mode == 2) {
+        const std::string name(s.screenName, strnlen(s.screenName, sizeof s.screenName));
+        for (int32_t r = DlgListRowCount(kHalftonePopup) - 1; r >= 2 && row == 0; --r)
+            if (TextEqualIgnoringCase(DlgListGetRowText(kHalftonePopup, r), name)) row = r;
+    }
+    DlgListSelectRow(kHalftonePopup, row);
+}
+
+bool ColourOutputPage::chooseHalftoning(int32_t row) {
+    PrintSettings& s = *job_->settings();
+    if (row >= 2) {
+        // A printer's screen: its name goes into the settings, if it fits there whole.
+        const std::string name = DlgListGetRowText(kHalftonePopup, row);
+        if (name.size() >= sizeof s.screenName) return false;
+        char stored[sizeof s.screenName] = {};
+        std::memcpy(stored, name.data(), name.size());
+        std::memcpy(s.screenName, stored, sizeof stored);
+    }
+    setField(FlagsWord(&s.outputFlags), kOutputHalftoneMask, kOutputHalftoneShift, uint32_t(row < 2 ? row : 2));
+    return true;
 }
 
 void ColourOutputPage::fillFrequency() {
@@ -290,11 +339,13 @@ void ColourOutputPage::fillFrequency() {
 }
 
 void ColourOutputPage::fillPlateRow(int32_t row, int32_t plate) {
-    ScreenRecord stored, screen;
-    if (writePlateScreen(plate, kPlateRead, false, &stored, job_->device(), job_->settings()) < 0) return;
-    screen = stored;
+    ScreenRecord screen;
+    {
+        JobSetupScope scope(job_->device(), job_->settings());
+        if (scope.screens.getPlateScreen(plate, screenSetOf(*job_, colourSpaceOfPage(*job_)), &screen) < 0) return;
+    }
     const bool process = plate >= 0 && plate < 4;
-    const uint8_t index = stored.plateIndex;
+    const uint8_t index = screen.plateIndex;
     const std::string ofProcess = !process && index < 4 ? printDialogText(kFirstProcessScreen + index) : std::string();
     const uint32_t mode = halftoneMode(*job_->settings());
     auto valueText = [&](uint8_t valueMode, Fixed value) {
@@ -311,12 +362,9 @@ void ColourOutputPage::fillPlateRow(int32_t row, int32_t plate) {
         MenuAppendItem(menu, text);
         DlgListSetCell(kPlateList, row, column, menu);
     };
-    // A process plate's values that follow the default are the job's frequency and the plate's angle.
-    Fixed frequency = screen.frequency, angle = screen.angle;
-    if (process && screen.frequencyMode == 0) frequency = job_->settings()->halftoneFrequency;
     cell(kScreenColumn, ofProcess);
-    cell(kFrequencyColumn, valueText(screen.frequencyMode, frequency));
-    cell(kAngleColumn, valueText(screen.angleMode, angle));
+    cell(kFrequencyColumn, valueText(screen.frequencyMode, screen.frequency));
+    cell(kAngleColumn, valueText(screen.angleMode, screen.angle));
     const uint8_t function = screen.screenFunction;
     cell(kFunctionColumn, printDialogText(kFunctionTexts[function < 7 ? function : 0]));
 }
@@ -326,7 +374,7 @@ void ColourOutputPage::fillPlates(int32_t flags) {
         DlgSetItemState(kPlateList, kItemDisabled);
         return;
     }
-    listPlates(*job_, kPlateList, flags, job_->kindCode() == kEpsKindCode ? fourCC("VEPS") : fourCC("VKTR"));
+    listPlates(*job_, kPlateList, flags, colourSpaceOfPage(*job_));
     for (int32_t row = 0; row < DlgListRowCount(kPlateList); ++row) fillPlateRow(row, plateOfRow(kPlateList, row));
 }
 
@@ -351,12 +399,12 @@ int32_t ColourOutputPage::endCellEdit(DialogEvent& event, const DlgCellEdit& edi
             for (int32_t i = 0; i < 4; ++i)
                 if (edit.text == printDialogText(kFirstProcessScreen + i)) chosen = i;
             given.plateIndex = uint8_t(chosen);
-            write = kPlateWriteIndex;
+            write = kScreenFieldPlateIndex;
         } else {
             for (int32_t i = 0; i < 7; ++i)
                 if (edit.text == printDialogText(kFunctionTexts[i])) chosen = i;
             given.screenFunction = uint8_t(chosen);
-            write = kPlateWriteFunction;
+            write = kScreenFieldFunction;
         }
         if (chosen < 0) return 1;
     } else if (edit.column == kFrequencyColumn || edit.column == kAngleColumn) {
@@ -377,11 +425,11 @@ int32_t ColourOutputPage::endCellEdit(DialogEvent& event, const DlgCellEdit& edi
         if (isFrequency) {
             given.frequencyMode = mode;
             given.frequency = value;
-            write = kPlateWriteFrequency;
+            write = kScreenFieldFrequency;
         } else {
             given.angleMode = mode;
             given.angle = value;
-            write = kPlateWriteAngle;
+            write = kScreenFieldAngle;
         }
     } else {
         return 0;
@@ -389,14 +437,18 @@ int32_t ColourOutputPage::endCellEdit(DialogEvent& event, const DlgCellEdit& edi
     for (int32_t row : rows) {
         const int32_t plate = plateOfRow(kPlateList, row);
         // A screen choice of a process plate's spot follows only for spot plates.
-        if (write == kPlateWriteIndex && plate < 4) continue;
-        // A mode without a typed number keeps the plate's own value for a later return to it.
-        ScreenRecord stored;
-        if (!ownValue && writePlateScreen(plate, kPlateRead, false, &stored, job_->device(), job_->settings()) >= 0) {
-            given.frequency = stored.frequency;
-            given.angle = stored.angle;
+        if (write == kScreenFieldPlateIndex && plate < 4) continue;
+        {
+            const bool second = screenSetOf(*job_, colourSpaceOfPage(*job_));
+            JobSetupScope scope(job_->device(), job_->settings());
+            // A mode word without a typed number keeps the value the plate prints with.
+            ScreenRecord effective;
+            if (!ownValue && scope.screens.getPlateScreen(plate, second, &effective) >= 0) {
+                given.frequency = effective.frequency;
+                given.angle = effective.angle;
+            }
+            scope.screens.setPlateScreenField(write, plate, second, given);
         }
-        writePlateScreen(plate, write, false, &given, job_->device(), job_->settings());
         fillPlateRow(row, plate);
     }
     notifyDialogSettingChanged();
@@ -433,10 +485,16 @@ int32_t ColourOutputPage::itemHit(DialogEvent& event) {
     }
     case kHalftonePopup: {
         if (event.detail != kHitRowChosen) return 0;
-        const int32_t row = DlgGetItemInt(kHalftonePopup);
-        setField(FlagsWord(&s.outputFlags), kOutputHalftoneMask, kOutputHalftoneShift, uint32_t(row < 2 ? row : 2));
+        if (!chooseHalftoning(DlgGetItemInt(kHalftonePopup))) {
+            // A name the settings cannot hold whole is refused: the popup shows the mode kept.
+            fillHalftoning();
+            return 1;
+        }
         fillFrequency();
         fillPlates(kPlatesClear);
+        DialogRecord* dialog = nullptr;
+        DlgGetContext(0, &dialog);
+        DlgSendCommand(dialog, kDlgEventRefresh + 7, -1, 0);
         notifyDialogSettingChanged();
         return 1;
     }
@@ -456,7 +514,7 @@ int32_t ColourOutputPage::itemHit(DialogEvent& event) {
         if (event.detail == kHitCellClicked) {
             editedRow_ = int32_t(event.value);
             if (event.extra == kMarkColumn && job_->hasDocument() && (separated(s) || (s.generalFlags & kGeneralComposite16)) &&
-                toggleMarkOfRow(*job_, kPlateList, int32_t(event.value)))
+                toggleMarkOfRow(*job_, kPlateList, int32_t(event.value), colourSpaceOfPage(*job_)))
                 notifyDialogSettingChanged();
             return 1;
         }
@@ -530,7 +588,8 @@ int32_t EpsColourPage::handleEvent(DialogEvent& event) {
             return 1;
         }
         if (event.item == kPlateList && event.detail == kHitCellClicked) {
-            if (event.extra == 0 && separated(*job_->settings()) && toggleMarkOfRow(*job_, kPlateList, int32_t(event.value)))
+            if (event.extra == 0 && separated(*job_->settings()) &&
+                toggleMarkOfRow(*job_, kPlateList, int32_t(event.value), fourCC("VEPS")))
                 notifyDialogSettingChanged();
             return 1;
         }

@@ -55,6 +55,9 @@ private:
     void fillSetUps();
     void chooseSetUp();
     void fillHalftoning();
+    // Takes the halftoning row: normal, optimised, or a screen of the printer (mode 2 and
+    // its name); false for a name longer than the settings hold.
+    bool chooseHalftoning(int32_t row);
     void fillFrequency();
     void fillPlates(int32_t flags);
     void fillPlateRow(int32_t row, int32_t plate);

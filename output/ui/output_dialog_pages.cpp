@@ -49,6 +49,7 @@ std::string outputPageTitle(const DialogPane* page) {
     case 4011: text = 152; break;  // PostScript
     case 4008: case 4012: text = 162; break;  // summary
     case 4017: text = 153; break;  // output
+    case 4013: text = 168; break;  // information
     default: break;
     }
     return text ? printDialogText(text) : std::string("Module");

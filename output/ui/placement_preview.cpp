@@ -4,13 +4,16 @@
 #include <cstring>
 
 #include "document/current_document.h"
+#include "fonts/font_service.h"
 #include "modules/hook_bus.h"
+#include "output/job_plates.h"
 #include "output/output_job.h"
 #include "output/print_settings.h"
 #include "output/ui/print_dialog_texts.h"
 #include "toolbox/display.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/path_object.h"
 
 namespace {
 
@@ -185,7 +188,47 @@ void drawOrientationIcon(const IntRect& page, int32_t icon) {
         }
 }
 
-int32_t userButtonCount(int16_t item) { return item - PlacementPreview::kFirstModuleButton; }
+// The preview font and its letter, whose outline shows the page's orientation and flips.
+constexpr char kPreviewFontName[] = "DejaVu Sans";
+constexpr uint32_t kOrientationLetter = 'R';
+
+// Draws the letter of the preview font in the page: two fifths of the page's smaller side
+// high, centred, mirrored by the flips and turned a quarter clockwise for landscape; false
+// when the font service has no preview font or the font no letter.
+bool drawOrientationLetter(const IntRect& page, uint32_t outputFlags, int32_t colour) {
+    const int32_t size = std::min(width(page), height(page)) * 2 / 5;
+    if (size <= 0 || !fontServiceExists()) return false;
+    FontService& fonts = fontService();
+    const int16_t font = fonts.fontNumberOfName(kPreviewFontName);
+    if (font == 0) return false;
+    const FontSpec spec{font, 0, kOne, kOne};
+    registry::FontObject* object = fonts.acquireFontObject(spec);
+    if (!object) return false;
+    const uint16_t glyph = object->glyphOfCharacter(kOrientationLetter);
+    const int32_t units = object->unitsPerEm();
+    PathObject path;
+    const bool outlined = glyph != 0 && units > 0 &&
+                          object->appendGlyphOutline(glyph, 0, 0, double(size) / units, double(size) / units, &path);
+    fonts.releaseFontObject(spec);
+    double left = 0, top = 0, right = 0, bottom = 0;
+    if (!outlined || !path.bounds(&left, &top, &right, &bottom)) return false;
+    // The letter's middle goes to the page's, mirrored (and turned) about it.
+    const double cx = (left + right) / 2, cy = (top + bottom) / 2;
+    const double px = (page.left + page.right) / 2.0, py = (page.top + page.bottom) / 2.0;
+    const double sx = (outputFlags & kOutputFlipHorizontal) ? -1 : 1, sy = (outputFlags & kOutputFlipVertical) ? -1 : 1;
+    DoubleMatrix m;
+    if (outputFlags & kOutputPortrait) {
+        m = DoubleMatrix{sx, 0, 0, sy, px - sx * cx, py - sy * cy};
+    } else {
+        // (x, y) about the middle becomes (-y, x): a quarter turn clockwise on the screen.
+        m = DoubleMatrix{0, sx, -sy, 0, px + sy * cy, py - sx * cx};
+    }
+    path.transform(&m);
+    path.setNonZeroFill(true);
+    usePen(colour);
+    path.draw(0, 0);
+    return true;
+}
 
 // What the legend button's hits say: pressed, released, and left while held.
 constexpr int32_t kLegendPressed = 3, kLegendReleased = 1, kLegendLeft = 5;
@@ -219,8 +262,9 @@ ColorRef previewColour(int32_t colour) {
 
 PlacementPreview* currentPlacementPreview() { return currentPreview(); }
 
-PlacementPreview::PlacementPreview(OutputJob* job) : job_(job), placement_(HandleNewClear(kSheetPlacementSize)) {
-    currentPreview() = this;
+PlacementPreview::PlacementPreview(OutputJob* job, const PreviewOptions& options)
+    : job_(job), options_(options), placement_(HandleNewClear(kSheetPlacementSize)) {
+    if (options_.drawHandler == redrawPlacementPreview) currentPreview() = this;
 }
 
 PlacementPreview::~PlacementPreview() {
@@ -230,7 +274,13 @@ PlacementPreview::~PlacementPreview() {
 }
 
 const PreviewGeometry* PlacementPreview::geometry() const {
-    return reinterpret_cast<const PreviewGeometry*>(DlgUserItemData(kPicture));
+    return reinterpret_cast<const PreviewGeometry*>(DlgUserItemData(options_.picture));
+}
+
+bool PlacementPreview::negativePaper() const {
+    const PrintSettings* s = job_ ? job_->settings() : nullptr;
+    if (!s || !(s->outputFlags & kOutputNegative)) return false;
+    return !options_.negativeOnPostScriptOnly || job_->isPostScriptPrinter();
 }
 
 SheetDocument PlacementPreview::documentOfJob() {
@@ -240,50 +290,68 @@ SheetDocument PlacementPreview::documentOfJob() {
 void PlacementPreview::placePageOnSheet(Fixed bleed[4]) {
     PrintSettings* settings = job_ ? job_->settings() : nullptr;
     if (!settings || !placement_) return;
-    PlacementInputs in = placementInputsOf(settings, job_->device(), nullptr);
-    in.document = documentOfJob();
-    computeSheetPlacement(placement_, bleed, in, PlacementForm::preview);
-    DlgSendCommand(nullptr, kDlgCommandPlacement, -1, reinterpret_cast<intptr_t>(*placement_));
+    if (options_.form == PlacementForm::handle) {
+        // The handle form reads the current set-up: the job's, for the call.
+        const JobSetupScope setup(job_->device(), settings);
+        placePageOnSheetInHandle(placement_, bleed);
+    } else {
+        PlacementInputs in = placementInputsOf(settings, job_->device(), nullptr);
+        in.document = documentOfJob();
+        computeSheetPlacement(placement_, bleed, in, PlacementForm::preview);
+    }
+    if (options_.announce) DlgSendCommand(nullptr, kDlgCommandPlacement, -1, reinterpret_cast<intptr_t>(*placement_));
 }
 
 void PlacementPreview::definePlacementItems() {
-    DlgInstallUserItem(kPicture, redrawPlacementPreview, kDataSize);
-    DlgDefineItem(kInfoPopup, DlgItemKind::popup);
-    DlgDefineItem(kPaperPopup, DlgItemKind::popup);
-    for (int16_t item = kFirstModuleButton; item <= kLastModuleButton; ++item) DlgDefineItem(item, DlgItemKind::button);
-    DlgDefineItem(kLegendButton, DlgItemKind::button);
+    DlgInstallUserItem(options_.picture, options_.drawHandler, kDataSize);
+    DlgDefineItem(options_.infoPopup, DlgItemKind::popup);
+    DlgDefineItem(options_.paperPopup, DlgItemKind::popup);
+    for (int16_t k = 0; k < 4; ++k) DlgDefineItem(i16(options_.firstModuleButton + k), DlgItemKind::button);
+    DlgDefineItem(options_.legendButton, DlgItemKind::button);
     IntRect r{};
-    DlgGetItemRect(kLegendButton, &r);
+    DlgGetItemRect(options_.legendButton, &r);
     r.right = i16(r.left + kLegendWidth);
-    DlgSetItemRect(kLegendButton, r);
+    DlgSetItemRect(options_.legendButton, r);
 }
 
-void PlacementPreview::setUpPlacementPane() {
+int16_t PlacementPreview::askModuleButtons(int16_t target, PlacementModulesBlock* block, bool* handled) {
     int16_t button = -1;
-    if (countHookHandlers(kHookPlacementModules) > 0) {
-        PlacementModulesBlock block{};
-        callHookHandlers(-1, kHookPlacementModules, &block, 0, nullptr);
-        if (block.initialButton != 0) {
+    *block = PlacementModulesBlock{};
+    *handled = countHookHandlers(kHookPlacementModules) > 0;
+    if (*handled) {
+        callHookHandlers(target, kHookPlacementModules, block, 0, nullptr);
+        // A module's answer past the four buttons chooses none of them.
+        const uint16_t initial = block->initialButton;
+        if (initial != 0 && initial <= 4) {
             for (int16_t k = 0; k < 4; ++k)
-                DlgSetItemState(i16(kFirstModuleButton + k), block.showButton[k] ? kItemEnabled : kItemHidden);
+                DlgSetItemState(i16(options_.firstModuleButton + k), block->showButton[k] ? kItemEnabled : kItemHidden);
             selectedModuleButton_ = -1;
-            button = i16(block.initialButton + 6);
+            button = i16(initial + options_.firstModuleButton - 1);
         }
     }
     if (button == -1)
-        for (int16_t item = kFirstModuleButton; item <= kLastModuleButton; ++item) DlgSetItemState(item, kItemHidden);
-    setModuleButton(button);
+        for (int16_t k = 0; k < 4; ++k) DlgSetItemState(i16(options_.firstModuleButton + k), kItemHidden);
+    return button;
+}
 
+void PlacementPreview::setUpPlacementPane() {
+    PlacementModulesBlock block;
+    bool handled = false;
+    setModuleButton(askModuleButtons(-1, &block, &handled));
+    fillInformationPopups();
+}
+
+void PlacementPreview::fillInformationPopups() {
     const PrintSettings* s = job_ ? job_->settings() : nullptr;
     const OutputDeviceRecord* device = job_ ? job_->device() : nullptr;
     const bool custom = s && device && (device->stateFlags & kDeviceCustomPaper) && s->paperSizeId == 0;
-    for (int16_t item : {kPaperPopup, kInfoPopup}) {
+    for (int16_t item : {options_.paperPopup, options_.infoPopup}) {
         DlgListClear(item);
         int32_t row = 0;
         DlgListAddRow(item, kDlgRowEnd, &row);
     }
-    DlgSetItemText(kPaperPopup, printDialogText(custom ? kCustomPaperText : kPaperText));
-    DlgSetItemText(kInfoPopup, printDialogText(kPageText));
+    DlgSetItemText(options_.paperPopup, printDialogText(custom ? kCustomPaperText : kPaperText));
+    DlgSetItemText(options_.infoPopup, printDialogText(kPageText));
 }
 
 void PlacementPreview::setModuleButton(int16_t item) {
@@ -300,11 +368,11 @@ void PlacementPreview::setModuleButton(int16_t item) {
     } else {
         if (item == selectedModuleButton_) return;
         selectedModuleButton_ = item;
-        block.chosenButton = i16(item - 6);
+        block.chosenButton = i16(item - options_.firstModuleButton + 1);
         callHookHandlers(-4, kHookPlacementButton, &block, 0, nullptr);
-        for (int16_t b = kFirstModuleButton; b <= kLastModuleButton; ++b) {
-            const char* title = block.titles[userButtonCount(b)];
-            if (title[0]) DlgSetItemText(b, std::string(title, strnlen(title, 64)));
+        for (int16_t k = 0; k < 4; ++k) {
+            const char* title = block.titles[k];
+            if (title[0]) DlgSetItemText(i16(options_.firstModuleButton + k), std::string(title, strnlen(title, 64)));
         }
     }
     mapPlacementToPreview(block.bleed);
@@ -312,7 +380,7 @@ void PlacementPreview::setModuleButton(int16_t item) {
 
 void PlacementPreview::mapPlacementToPreview(Fixed bleed[4]) {
     placePageOnSheet(bleed);
-    if (!placement_ || !DlgUserItemData(kPicture)) return;
+    if (!placement_ || !DlgUserItemData(options_.picture)) return;
     SheetPlacement p;
     std::memcpy(&p, *placement_, kSheetPlacementSize);
     const int32_t thumbnails = p.thumbnailCount;
@@ -343,7 +411,7 @@ void PlacementPreview::mapPlacementToPreview(Fixed bleed[4]) {
     if (p.tilesAcross > 1 || p.tilesDown > 1) outer = unite(outer, tiledImageable);
 
     IntRect frameRect{};
-    DlgGetItemRect(kPicture, &frameRect);
+    DlgGetItemRect(options_.picture, &frameRect);
     inset(frameRect, kFrameInset, kFrameInset);
     const Fixed K = fitScale(outer, frameRect);
     outer = scaled(outer, K);
@@ -424,7 +492,7 @@ void PlacementPreview::mapPlacementToPreview(Fixed bleed[4]) {
 
     // The item keeps the geometry and the thumbnails after it.
     DialogRecord* dialog = DlgGetCurrentRecord();
-    DialogItem* item = dialog ? dialog->item(kPicture) : nullptr;
+    DialogItem* item = dialog ? dialog->item(options_.picture) : nullptr;
     if (!item) return;
     item->userData.assign(static_cast<size_t>(kDataSize + 8 * thumbnails), 0);
     std::memcpy(item->userData.data(), &g, kDataSize);
@@ -432,13 +500,13 @@ void PlacementPreview::mapPlacementToPreview(Fixed bleed[4]) {
 }
 
 bool PlacementPreview::drawPlacementPreview() {
-    auto* g = reinterpret_cast<PreviewGeometry*>(DlgUserItemData(kPicture));
+    auto* g = reinterpret_cast<PreviewGeometry*>(DlgUserItemData(options_.picture));
     if (!g || !PortCurrent()) return false;
     const SheetPlacement& p = g->placement;
     IntRect itemRect{};
-    DlgGetItemRect(kPicture, &itemRect);
+    DlgGetItemRect(options_.picture, &itemRect);
     const PrintSettings* s = job_ ? job_->settings() : nullptr;
-    const bool negative = s && (s->outputFlags & kOutputNegative) && job_->isPostScriptPrinter();
+    const bool negative = negativePaper();
     const int32_t paperColour = negative ? kPreviewOuter : kPreviewPaper;
     const bool manual = p.placementFlags & kPlacementManualTiling;
     const bool marks = p.placementFlags & kPlacementMarks;
@@ -478,7 +546,12 @@ bool PlacementPreview::drawPlacementPreview() {
     } else {
         frame(g->page, kPreviewFrames);
     }
-    if (!thumbnails) drawOrientationIcon(g->page, orientationIcon(*g, negative, s ? s->outputFlags : 0));
+    if (!thumbnails) {
+        const uint32_t flags = s ? s->outputFlags : 0;
+        const int32_t letterColour = negative ? kPreviewPaper : kPreviewOuter;
+        if (!options_.orientationLetter || !drawOrientationLetter(g->page, flags, letterColour))
+            drawOrientationIcon(g->page, orientationIcon(*g, negative, flags, !options_.orientationLetter && !(flags & kOutputPortrait)));
+    }
     if ((p.placementFlags & kPlacementSpreads) && (p.placementFlags & kPlacementFacingPages)) {
         usePen(kPreviewFrames);
         const bool portrait = s && (s->outputFlags & kOutputPortrait);
@@ -497,10 +570,11 @@ bool PlacementPreview::drawPlacementPreview() {
     return true;
 }
 
-int32_t orientationIcon(const PreviewGeometry& g, bool negative, uint32_t outputFlags) {
+int32_t orientationIcon(const PreviewGeometry& g, bool negative, uint32_t outputFlags, bool turned) {
     int32_t v = negative ? kIconNegative : 0;
     if (outputFlags & kOutputFlipHorizontal) v ^= kIconMirror;
     if (outputFlags & kOutputFlipVertical) v ^= kIconVerticalFlip;
+    if (turned) v ^= kIconTurn;
     if (std::min(width(g.page), height(g.page)) < kSmallPageSide) v += kIconSmall;
     return kIconFirst + v;
 }
@@ -512,17 +586,16 @@ int32_t redrawPlacementPreview(int16_t item, const DialogEvent& event) {
 }
 
 int32_t PlacementPreview::placementItemHit(const DialogEvent& event) {
-    if (event.item >= kFirstModuleButton && event.item <= kLastModuleButton && (event.detail == kHitClick || event.detail == kModuleButtonChosen)) {
+    const int16_t first = options_.firstModuleButton;
+    if (event.item >= first && event.item <= first + 3 && (event.detail == kHitClick || event.detail == kModuleButtonChosen)) {
         setModuleButton(event.item);
         return 1;
     }
-    if (event.item != kLegendButton) return 0;
+    if (event.item != options_.legendButton) return 0;
     if (event.detail == kLegendPressed) {
         if (!legend_) {
-            const PrintSettings* s = job_ ? job_->settings() : nullptr;
-            const bool negative = s && (s->outputFlags & kOutputNegative) && job_->isPostScriptPrinter();
             DialogRecord* previous = DlgGetCurrentRecord();
-            legend_ = DlgOpenModeless(new PlacementLegendPane(negative));
+            legend_ = DlgOpenModeless(new PlacementLegendPane(negativePaper()));
             DlgRestoreCurrent(previous);
         }
         return 0;

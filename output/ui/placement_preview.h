@@ -2,7 +2,8 @@
 // mapped into a user item and drawn with the paper, imageable area, bleed, marks, tiles and
 // thumbnails; up to four buttons of add-on modules beside it (hooks 340 and 341), which also
 // give the bleed; a legend shown while its button is held. The print dialog's placement
-// pane owns one PlacementPreview and calls it for its items 4 to 11.
+// pane owns one PlacementPreview and calls it for its items 4 to 11; the print information
+// page (output/ui/output_information_pane.h) owns another with its own items and options.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +69,23 @@ enum PreviewColour : int32_t {
 };
 ColorRef previewColour(int32_t colour);
 
+int32_t redrawPlacementPreview(int16_t item, const DialogEvent& event);
+
+// What tells the pictures of the print dialog's placement pane and of the print
+// information pane apart: their items, the form of the placement (the information pane's
+// turns the page in landscape and reads the job as the current output set-up), whether a
+// negative sheet is black only on a PostScript printer, whether the page shows the letter
+// of the preview font or always the orientation icon (turned in landscape), whether new
+// placements are announced to the dialog, and the picture's draw handler.
+struct PreviewOptions {
+    int16_t picture = 4, infoPopup = 5, paperPopup = 6, firstModuleButton = 7, legendButton = 11;
+    PlacementForm form = PlacementForm::preview;
+    bool negativeOnPostScriptOnly = true;
+    bool orientationLetter = true;
+    bool announce = true;
+    DlgUserItemHandler drawHandler = redrawPlacementPreview;
+};
+
 class PlacementPreview {
 public:
     enum : int16_t {
@@ -75,20 +93,27 @@ public:
     };
     static constexpr int32_t kFrameInset = 6;
 
-    explicit PlacementPreview(OutputJob* job);
+    // The placement pane's picture; its draw handler draws the preview made last.
+    explicit PlacementPreview(OutputJob* job, const PreviewOptions& options = {});
     virtual ~PlacementPreview();
     PlacementPreview(const PlacementPreview&) = delete;
     PlacementPreview& operator=(const PlacementPreview&) = delete;
 
-    // The placement of the job's page on its sheet into this preview's handle; the
-    // dialog's panes hear of it (command kDlgCommandPlacement with the record).
+    // The placement of the job's page on its sheet into this preview's handle; with
+    // announce the dialog's panes hear of it (command kDlgCommandPlacement with the record).
     void placePageOnSheet(Fixed bleed[4]);
-    // Items 4 to 11 of the current dialog's placement pane.
+    // The picture's items of the current dialog's pane.
     void definePlacementItems();
     void setUpPlacementPane();
-    // Item hits of the placement items; answers 1 when handled.
+    // Hook 340 asked with the target into block: the module buttons shown or hidden, and
+    // the button to choose (-1 when none, or no module asks for buttons); handled tells
+    // whether a module answered.
+    int16_t askModuleButtons(int16_t target, PlacementModulesBlock* block, bool* handled);
+    // The two information popups: the paper's (custom paper or paper) and the page's.
+    void fillInformationPopups();
+    // Item hits of the picture's items; answers 1 when handled.
     int32_t placementItemHit(const DialogEvent& event);
-    // Refreshes with the module button (an item 7 to 10) or, with -1, the first time.
+    // Refreshes with the module button (one of the four) or, with -1, the first time.
     void setModuleButton(int16_t item);
     // The placement mapped into the picture item's data block.
     void mapPlacementToPreview(Fixed bleed[4]);
@@ -99,6 +124,10 @@ public:
     int16_t selectedModuleButton() const { return selectedModuleButton_; }
     const PreviewGeometry* geometry() const;
     DialogRecord* openLegend() const { return legend_; }
+    const PreviewOptions& options() const { return options_; }
+    // Whether the sheet is drawn black: negative output (on a PostScript printer, unless
+    // the options say otherwise).
+    bool negativePaper() const;
 
 protected:
     // What the placement reads of the job's document: the current document's facts
@@ -108,6 +137,7 @@ protected:
 private:
     void closeLegend();
     OutputJob* job_;
+    PreviewOptions options_;
     int16_t selectedModuleButton_ = 0;
     Handle placement_;
     DialogRecord* legend_ = nullptr;
@@ -116,13 +146,12 @@ private:
 // The command that announces a new placement to the dialog's panes (value: the record).
 constexpr uint32_t kDlgCommandPlacement = 0x28000011;
 
-// The orientation icon (2004 and up) of the page: negative output, the flips and a small page.
-int32_t orientationIcon(const PreviewGeometry& g, bool negative, uint32_t outputFlags);
+// The orientation icon (2004 and up) of the page: negative output, the flips and a small
+// page; with turned, also a landscape sheet.
+int32_t orientationIcon(const PreviewGeometry& g, bool negative, uint32_t outputFlags, bool turned = false);
 
-// The preview made last; the picture's draw callback draws with it.
+// The placement pane's preview made last; the picture's draw callback draws with it.
 PlacementPreview* currentPlacementPreview();
-// The picture's user-item handler: draws on kUserItemDraw with the current preview.
-int32_t redrawPlacementPreview(int16_t item, const DialogEvent& event);
 
 // The legend (dialog 409): a swatch of each colour beside its label.
 class PlacementLegendPane : public DialogPane {

@@ -17,6 +17,7 @@
 #include "output/ui/font_download_list_page.h"
 #include "output/ui/marks_pane.h"
 #include "output/ui/output_dialog_pages.h"
+#include "output/ui/output_information_pane.h"
 #include "output/ui/page_layout_panes.h"
 #include "output/ui/placement_preview.h"
 #include "output/ui/print_dialog_texts.h"
@@ -185,7 +186,7 @@ void PrintDialog::setUp() {
     DlgGetItemRect(kPages, &bounds);
     before.push_back(new FontDownloadListPage(job_, bounds));
     before.push_back(new MarksPane(job_));
-    addOutputDialogPages(kPages, kPageList, before, {new PostScriptOptionPage(job_), new PrintSummaryPane(job_)},
+    addOutputDialogPages(kPages, kPageList, before, {new PostScriptOptionPage(job_), new PrintSummaryPane(job_), new OutputInformationPane(job_)},
                          kPrintKindCode, true);
     refreshOwnItems();
     DlgSetFocusItem(kCopiesField);

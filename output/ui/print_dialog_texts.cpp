@@ -39,6 +39,10 @@ const std::map<int32_t, const char*>& texts() {
         {153, "Output"}, {154, "Data format"}, {155, "Binary"},
         {156, "ASCII"}, {157, "Spreads"}, {158, "Second EPS option"}, {159, "Clean 8-bit"}, {162, "Summary"}, {163, "All Pages"},
         {164, "Odd Pages"}, {165, "Even Pages"}, {166, "Print to the PostScript file"}, {167, "Export the page as EPS"},
+        {56, "Fit in print area"}, {63, "Printer's colours"}, {64, "Black plate"}, {65, "Black plate with spot colours"},
+        {66, "Process plates"}, {67, "Process and spot plates"}, {93, "Process plates, spot colours as process"},
+        {94, "Every plate"}, {80, "Right reading"}, {81, "Wrong reading"}, {86, "Bleed"}, {87, "All sides"},
+        {168, "Information"},
     };
     return table;
 }

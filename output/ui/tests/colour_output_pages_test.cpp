@@ -2,15 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "colour/colour_model.h"
+#include "output/ui/output_information_pane.h"
+#include "output/print_command_job.h"
+#include "document/tests/scoped_test_document.h"
+#include "colour/tests/colour_test_support.h"
+#include "colour/colour_table_queries.h"
+#include "colour/colour_list.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
 #include "colour/colour_space_stack.h"
+#include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
+#include "output/device_description.h"
 #include "output/job_plates.h"
+#include "output/ppd/printer_description_table.h"
+#include "output/tests/description_home_fixture.h"
+#include "output/tests/ppd_sample.h"
 #include "output/ui/list_check_cells.h"
 #include "output/ui/print_dialog_texts.h"
 #include "output/ui/tests/print_page_fixture.h"
@@ -20,24 +34,13 @@
 
 namespace {
 
-constexpr int16_t kSpotA = 21, kSpotB = 22;
-
 // A job over a document with two spot colours; the document's plate list holds kSpotA and
 // the process kinds, not kSpotB.
 class PlateJob : public SettingsJob {
 public:
     PlateJob() {
         document = true;
-        Handle list = HandleNewClear(4 + 2 * int32_t(sizeof(ScreenRecord)));
-        const uint32_t count = 2;
-        std::memcpy(*list, &count, 4);
-        for (int i = 0; i < 2; ++i) {
-            ScreenRecord r{};
-            r.screenId = i ? kSpotB : kSpotA;
-            r.plateIndex = uint8_t(i);
-            std::memcpy(*list + 4 + i * sizeof r, &r, sizeof r);
-        }
-        device()->spotScreens = list;
+        device()->spotScreens = twoSpotScreens();
     }
     bool acceptsPlate(int32_t kind) override { return kind != kSpotB; }
     std::string colourName(int16_t id) override { return id == kSpotA ? "Spot A" : id == kSpotB ? "Spot B" : ""; }
@@ -89,11 +92,32 @@ protected:
             alerts.push_back(r.alertId);
             return int16_t(1);
         });
+        // The preferences' default angles of the four process plates.
+        preferences_ = HandleNewClear(kAppPreferencesSize);
+        setPreferenceAngle(3, 45);
+        setPreferenceAngle(0, 105);
+        setPreferenceAngle(1, 75);
+        setPreferenceAngle(2, 90);
+        setAppPreferences(preferences_);
     }
     void TearDown() override {
+        setAppPreferences(nullptr);
+        HandleDisposeClear(&preferences_);
         AlertLogClear();
         stopHookBus();
     }
+    void setPreferenceAngle(int plate, int32_t degrees) {
+        const Fixed angle = degrees << 16;
+        std::memcpy(*preferences_ + plate * 4, &angle, 4);
+    }
+    ScreenRecord plateScreen(OutputJob& job, int32_t plate, int32_t* answer = nullptr) {
+        JobSetupScope scope(job.device(), job.settings());
+        ScreenRecord screen{};
+        const int32_t result = scope.screens.getPlateScreen(plate, false, &screen);
+        if (answer) *answer = result;
+        return screen;
+    }
+    Handle preferences_;
     template <class Page>
     std::vector<std::string> names(OpenedPage<Page>& o, int16_t list) {
         std::vector<std::string> out;
@@ -184,7 +208,7 @@ TEST_F(ColourOutputPagesTest, TypedFrequenciesAndAnglesAreCheckedAgainstTheirLim
         if (c.accepted) EXPECT_TRUE(alerts.empty());
         else EXPECT_EQ(alerts, (std::vector<int32_t>{c.column == C::kFrequencyColumn ? kFrequencyAlert : kAngleAlert}));
     }
-    const ScreenRecord cyan = job.s().firstScreens[0];
+    const ScreenRecord cyan = job.s().secondScreens[0];
     EXPECT_EQ(cyan.frequencyMode, 2);
     EXPECT_EQ(cyan.frequency, 600 << 16);
     EXPECT_EQ(cyan.angleMode, 2);
@@ -192,17 +216,24 @@ TEST_F(ColourOutputPagesTest, TypedFrequenciesAndAnglesAreCheckedAgainstTheirLim
     EXPECT_EQ(cell(o, 0, C::kFrequencyColumn), "600*");
     // An own value written with its mark reads back; the default word returns to the default.
     EXPECT_TRUE(edit(o, 0, C::kFrequencyColumn, "133*"));
-    EXPECT_EQ(job.s().firstScreens[0].frequency, 133 << 16);
+    EXPECT_EQ(job.s().secondScreens[0].frequency, 133 << 16);
+    // The default word follows the default again: the job's frequency.
     EXPECT_TRUE(edit(o, 0, C::kFrequencyColumn, printDialogText(28)));
-    EXPECT_EQ(job.s().firstScreens[0].frequencyMode, 0);
-    // Choosing a mode by its word keeps the plate's own value.
-    EXPECT_EQ(job.s().firstScreens[0].frequency, 133 << 16);
+    EXPECT_EQ(job.s().secondScreens[0].frequencyMode, 0);
+    EXPECT_EQ(job.s().secondScreens[0].frequency, 60 << 16);
+    EXPECT_EQ(cell(o, 0, C::kFrequencyColumn), "60");
+    // The printer's optimised word keeps the value the plate prints with.
     EXPECT_TRUE(edit(o, 0, C::kAngleColumn, printDialogText(15)));
-    EXPECT_EQ(job.s().firstScreens[0].angleMode, 1);
-    EXPECT_EQ(job.s().firstScreens[0].angle, 0);
+    EXPECT_EQ(job.s().secondScreens[0].angleMode, 1);
+    EXPECT_EQ(job.s().secondScreens[0].angle, 0);
     EXPECT_TRUE(edit(o, 0, C::kAngleColumn, "30"));
     EXPECT_TRUE(edit(o, 0, C::kAngleColumn, printDialogText(28)));
-    EXPECT_EQ(job.s().firstScreens[0].angle, 30 << 16);
+    EXPECT_EQ(job.s().secondScreens[0].angleMode, 0);
+    EXPECT_EQ(job.s().secondScreens[0].angle, 105 << 16);
+    // An own value equal to the default is stored as following the default.
+    EXPECT_TRUE(edit(o, 0, C::kAngleColumn, "105"));
+    EXPECT_EQ(job.s().secondScreens[0].angleMode, 0);
+    EXPECT_EQ(cell(o, 0, C::kAngleColumn), "105");
     // A screen function goes to every selected plate.
     {
         DlgPaneScope scope(o.page);
@@ -210,10 +241,17 @@ TEST_F(ColourOutputPagesTest, TypedFrequenciesAndAnglesAreCheckedAgainstTheirLim
         DlgListSetRowSelected(C::kPlateList, 2, true);
     }
     EXPECT_TRUE(edit(o, 1, C::kFunctionColumn, printDialogText(31)));
-    EXPECT_EQ(job.s().firstScreens[0].screenFunction, 0);
-    EXPECT_EQ(job.s().firstScreens[1].screenFunction, 3);
-    EXPECT_EQ(job.s().firstScreens[2].screenFunction, 3);
+    EXPECT_EQ(job.s().secondScreens[0].screenFunction, 0);
+    EXPECT_EQ(job.s().secondScreens[1].screenFunction, 3);
+    EXPECT_EQ(job.s().secondScreens[2].screenFunction, 3);
     EXPECT_EQ(cell(o, 2, C::kFunctionColumn), printDialogText(31));
+    // Composite output edits the first set, and shows it.
+    job.s().outputFlags = 0;
+    o.send(kDlgEventRefresh + 2);
+    EXPECT_TRUE(edit(o, 0, C::kAngleColumn, "20"));
+    EXPECT_EQ(job.s().firstScreens[0].angle, 20 << 16);
+    EXPECT_EQ(job.s().secondScreens[0].angleMode, 0);
+    EXPECT_EQ(cell(o, 0, C::kAngleColumn), "20*");
 }
 
 TEST_F(ColourOutputPagesTest, PrintMarksToggleOnlyWithSeparationsAndADocument) {
@@ -231,16 +269,16 @@ TEST_F(ColourOutputPagesTest, PrintMarksToggleOnlyWithSeparationsAndADocument) {
     clickCell(o, C::kPlateList, 4, 0);
     clickCell(o, C::kPlateList, 0, 1);  // not the mark's column
     EXPECT_EQ(mark(o, C::kPlateList, 4), kCheckCellOff);
-    EXPECT_EQ(job.s().firstScreens[0].setting, kCheckCellOn);
-    ScreenRecord spot;
-    ASSERT_EQ(writePlateScreen(4, kPlateRead, false, &spot, job.device(), job.settings()), kSpotA);
+    EXPECT_EQ(job.s().secondScreens[0].setting, kCheckCellOn);
+    const ScreenRecord spot = plateScreen(job, 4);
+    EXPECT_EQ(plateKind(4, spot), kSpotA);
     EXPECT_EQ(spot.setting, kCheckCellOff);
     clickCell(o, C::kPlateList, 4, 0);
     EXPECT_EQ(mark(o, C::kPlateList, 4), kCheckCellOn);
     // Without a document the marks stay.
     job.document = false;
     clickCell(o, C::kPlateList, 0, 0);
-    EXPECT_EQ(job.s().firstScreens[0].setting, kCheckCellOn);
+    EXPECT_EQ(job.s().secondScreens[0].setting, kCheckCellOn);
     // A printer without PostScript offers composite output only and no plates.
     PlateJob plain;
     plain.postScript = false;
@@ -307,7 +345,7 @@ TEST_F(ColourOutputPagesTest, ColourSetUpsComeFromHook763AndAreAnnouncedThrough7
     OpenedPage<EpsColourPage> e(new EpsColourPage(&job));
     EXPECT_EQ(names(e, EpsColourPage::kPlateList), (std::vector<std::string>{kCyan, kMagenta, kYellow, kBlack, "Spot A"}));
     clickCell(e, EpsColourPage::kPlateList, 1, 0);
-    EXPECT_EQ(job.s().firstScreens[1].setting, kCheckCellOff);
+    EXPECT_EQ(job.s().secondScreens[1].setting, kCheckCellOff);
     job.document = false;
     e.send(kDlgEventRefresh);
     EXPECT_TRUE(e.state(EpsColourPage::kPlateList) & kItemHidden);
@@ -324,15 +362,196 @@ TEST_F(ColourOutputPagesTest, ASpotListCountingMoreThanItHoldsAndAResetOfEverySc
     EXPECT_EQ(o.rows(C::kPlateList), 6);
     EXPECT_TRUE(edit(o, 3, C::kAngleColumn, "12"));
     EXPECT_TRUE(edit(o, 5, C::kFrequencyColumn, "99"));
-    o.send(kDlgEventRefresh + 1, 1);  // every screen back to its default
+    // Every screen back to its default: the angles are the preferences', both sets.
+    setPreferenceAngle(3, 30);
+    o.send(kDlgEventRefresh + 1, 1);
     EXPECT_EQ(job.s().firstScreens[3].angleMode, 0);
-    EXPECT_EQ(job.s().firstScreens[3].angle, 45 << 16);
-    ScreenRecord spot;
-    writePlateScreen(5, kPlateRead, false, &spot, job.device(), job.settings());
+    EXPECT_EQ(job.s().firstScreens[3].angle, 30 << 16);
+    EXPECT_EQ(job.s().secondScreens[3].angle, 30 << 16);
+    EXPECT_EQ(job.s().firstScreens[0].angle, 105 << 16);
+    EXPECT_EQ(cell(o, 3, C::kAngleColumn), "30");
+    const ScreenRecord spot = plateScreen(job, 5);
     EXPECT_EQ(spot.frequencyMode, 0);
     EXPECT_EQ(spot.screenId, kSpotB);
     EXPECT_EQ(cell(o, 5, C::kFrequencyColumn), printDialogText(40));  // follows process magenta
-    EXPECT_EQ(writePlateScreen(6, kPlateRead, false, &spot, job.device(), job.settings()), -1);
+    int32_t answer = 0;
+    plateScreen(job, 6, &answer);
+    EXPECT_EQ(answer, kPlateScreenRefused);
+}
+
+// The printer's screens in the halftoning popup: the sample description names Dot and
+// Line, and a further description one screen whose name the settings cannot hold.
+class ColourOutputScreensTest : public DescriptionHomeFixture {
+protected:
+    void SetUp() override {
+        DescriptionHomeFixture::SetUp();
+        startHookBus();
+        writePpd(programPpd, "sample.ppd", kSamplePpd);
+        writePpd(programPpd, "long.ppd",
+                 "*PPD-Adobe: \"4.3\"\n*ModelName: \"Long Screens\"\n*LanguageLevel: \"2\"\n*ScreenProc Round: \"{}\"\n"
+                 "*ScreenProc " + std::string(85, 'S') + ": \"{pop}\"\n*ScreenProc " + std::string(80, 'T') +
+                     ": \"{pop}\"\n*ScreenProc " + std::string(79, 'U') + ": \"{pop}\"\n");
+        // Separation screens of all four inks at 60 lpi and 600 dpi.
+        std::string four = "*PPD-Adobe: \"4.3\"\n*ModelName: \"Four Screens\"\n*LanguageLevel: \"2\"\n";
+        const char* const inks[4][3] = {{"Cyan", "61", "15"}, {"Magenta", "62", "75"}, {"Yellow", "63", "0"}, {"Black", "64", "45"}};
+        for (const auto& ink : inks) {
+            four += std::string("*ColorSepScreenFreq Process") + ink[0] + ".60lpi.600dpi/60 lpi: \"" + ink[1] + "\"\n";
+            four += std::string("*ColorSepScreenAngle Process") + ink[0] + ".60lpi.600dpi/60 lpi: \"" + ink[2] + "\"\n";
+        }
+        writePpd(programPpd, "four.ppd", four);
+        ASSERT_EQ(refreshPrinterDescriptions(true), 0);
+    }
+    void TearDown() override {
+        stopHookBus();
+        DescriptionHomeFixture::TearDown();
+    }
+};
+
+TEST_F(ColourOutputScreensTest, ThePrintersScreensAreListedAndChosenByName) {
+    PlateJob job;
+    ASSERT_TRUE(loadDeviceDescription("Galley Test 600", job.device()));
+    job.s().outputFlags = 2u << 16;  // mode 2: the screen of the settings' name
+    setRecordText(job.s().screenName, std::string("line"));
+    OpenedPage<C> o(new ColourOutputPage(&job));
+    ASSERT_EQ(o.rows(C::kHalftonePopup), 4);
+    EXPECT_EQ(o.rowText(C::kHalftonePopup, 2), "Dot");
+    EXPECT_EQ(o.rowText(C::kHalftonePopup, 3), "Line");
+    EXPECT_EQ(o.value(C::kHalftonePopup), 3);  // named without regard to case
+    o.choose(C::kHalftonePopup, 2);
+    EXPECT_STREQ(job.s().screenName, "Dot");
+    EXPECT_EQ((job.s().outputFlags >> 16) & 3u, 2u);
+    {
+        DlgPaneScope scope(o.page);
+        std::string frequency;
+        MenuGetItemText(DlgListGetCell(C::kPlateList, 0, C::kFrequencyColumn), 1, &frequency);
+        EXPECT_EQ(frequency, printDialogText(35));  // the printer's screen gives it
+    }
+    o.choose(C::kHalftonePopup, 0);
+    EXPECT_EQ((job.s().outputFlags >> 16) & 3u, 0u);
+    // A name no screen has selects the first row.
+    job.s().outputFlags = 2u << 16;
+    setRecordText(job.s().screenName, std::string("Cross"));
+    o.send(kDlgEventRefresh + 2);
+    EXPECT_EQ(o.value(C::kHalftonePopup), 0);
+
+    // A name longer than the settings' 80 bytes is refused whole, not cut.
+    PlateJob other;
+    ASSERT_TRUE(loadDeviceDescription("Long Screens", other.device()));
+    OpenedPage<C> p(new ColourOutputPage(&other));
+    ASSERT_EQ(p.rows(C::kHalftonePopup), 6);
+    EXPECT_EQ(p.rowText(C::kHalftonePopup, 3), std::string(85, 'S'));
+    p.choose(C::kHalftonePopup, 3);
+    EXPECT_EQ((other.s().outputFlags >> 16) & 3u, 0u);
+    EXPECT_STREQ(other.s().screenName, "");
+    EXPECT_EQ(p.value(C::kHalftonePopup), 0);
+    p.choose(C::kHalftonePopup, 2);
+    EXPECT_STREQ(other.s().screenName, "Round");
+    // 80 characters leave no room for the ending zero: refused, the chosen screen kept;
+    // 79 fit whole.
+    p.choose(C::kHalftonePopup, 4);
+    EXPECT_STREQ(other.s().screenName, "Round");
+    EXPECT_EQ(p.value(C::kHalftonePopup), 2);
+    p.choose(C::kHalftonePopup, 5);
+    EXPECT_EQ(std::string(other.s().screenName), std::string(79, 'U'));
+    EXPECT_EQ(other.s().screenName[79], 0);
+    EXPECT_EQ(p.value(C::kHalftonePopup), 5);
+    // Without a description's device there are no screens.
+    PlateJob plain;
+    OpenedPage<C> q(new ColourOutputPage(&plain));
+    EXPECT_EQ(q.rows(C::kHalftonePopup), 2);
+}
+
+TEST_F(ColourOutputScreensTest, DefaultScreensAreThePrintersSeparationScreens) {
+    PlateJob job;
+    ASSERT_TRUE(loadDeviceDescription("Four Screens", job.device()));
+    job.s().outputFlags = 2;
+    job.s().generalFlags = 1;
+    job.s().resolution = 600;
+    job.s().halftoneFrequency = 60 << 16;
+    job.s().secondScreens[0].angleMode = 2;  // separated: the separations' set
+    job.s().secondScreens[0].angle = 33 << 16;
+    OpenedPage<C> o(new ColourOutputPage(&job));
+    auto cell = [&](int32_t row, int32_t column) {
+        DlgPaneScope scope(o.page);
+        std::string text;
+        MenuGetItemText(DlgListGetCell(C::kPlateList, row, column), 1, &text);
+        return text;
+    };
+    // The rows show what the plates print with: the printer's screens where they follow it.
+    EXPECT_EQ(cell(0, C::kFrequencyColumn), "61");
+    EXPECT_EQ(cell(0, C::kAngleColumn), "33*");
+    EXPECT_EQ(cell(2, C::kAngleColumn), "0");
+    EXPECT_EQ(cell(3, C::kFrequencyColumn), "64");
+    o.send(kDlgEventRefresh + 1, 1);  // every screen back to its default
+    EXPECT_EQ(job.s().firstScreens[0].angleMode, 0);
+    EXPECT_EQ(job.s().firstScreens[0].angle, 15 << 16);
+    EXPECT_EQ(job.s().firstScreens[1].frequency, 62 << 16);
+    EXPECT_EQ(job.s().secondScreens[3].angle, 45 << 16);
+    EXPECT_EQ(cell(0, C::kAngleColumn), "15");
+    // Another frequency matches no screen set: the job's frequency, the preferences' angles.
+    job.s().halftoneFrequency = 85 << 16;
+    o.send(kDlgEventRefresh + 1, 1);
+    EXPECT_EQ(job.s().firstScreens[1].frequency, 85 << 16);
+    EXPECT_EQ(job.s().firstScreens[1].angle, 0);  // no preferences here
+}
+
+// The print command's job over a document with process colours and two spot colours of
+// its own: the colour page lists the spot plates the job made from the document, and the
+// information page counts the plates a separated job prints.
+class DocumentPlatesTest : public ColourTest {
+protected:
+    void SetUp() override {
+        ColourTest::SetUp();
+        startHookBus();
+        registerHookHandler(kHookColourSpaceModel, spaceModel, 1, 100, &spaceHandle_);
+        gSixColour = false;
+        ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
+        ASSERT_NE(table, nullptr);
+        colourListOf(table)->addColourDefinition(modelColour("Teal", kCmykModel, {0xC000, 0, 0x4000, 0}), &teal);
+        colourListOf(table)->addColourDefinition(modelColour("Varnish", kCmykModel, {0, 0xFFFF, 0, 0}), &varnish);
+        colourListOf(table)->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xFFFF, 0}), &gold);
+        setColourProperty(table, teal, 1, 0);
+        setColourProperty(table, varnish, 1, 1);
+        setColourProperty(table, gold, 1, 1);
+        // Messages only inform (a missing printer description among them).
+        AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
+    }
+    void TearDown() override {
+        AlertLogClear();
+        stopHookBus();
+        ColourTest::TearDown();
+    }
+    ScopedTestDocument doc;
+    int16_t teal = -1, varnish = -1, gold = -1;
+    uint16_t spaceHandle_ = 0;
+};
+
+TEST_F(DocumentPlatesTest, TheDocumentsSpotColoursArePlatesOfTheJob) {
+    PrintCommandJob job(doc.record().documentId);
+    ASSERT_EQ(spotPlateCount(job.device()), 2);
+    // Separated, every plate listed: the process plates, then the document's spot colours
+    // in the order of its colour table (by name).
+    job.settings()->outputFlags = kOutputSeparations | 0x8000;
+    job.settings()->generalFlags = 1;
+    {
+        OpenedPage<C> o(new ColourOutputPage(&job));
+        std::vector<std::string> plates;
+        for (int32_t i = 0; i < o.rows(C::kPlateList); ++i) plates.push_back(o.rowText(C::kPlateList, i));
+        EXPECT_EQ(plates, (std::vector<std::string>{kCyan, kMagenta, kYellow, kBlack, "Gold", "Varnish"}));
+        // The process mix has no plate of its own.
+        EXPECT_EQ(std::count(plates.begin(), plates.end(), "Teal"), 0);
+    }
+    // The information page: the process plates print without the colour check under bit
+    // 15, which also puts the spot colours on them; with every spot plate asked for (extra
+    // bit 18) and bit 15 clear, both spot plates print too.
+    {
+        OpenedPage<OutputInformationPane> info(new OutputInformationPane(&job));
+        EXPECT_EQ(info.text(OutputInformationPane::kColourKind), "4");
+    }
+    job.settings()->outputFlags = kOutputSeparations;
+    job.settings()->extraFlags |= 1u << 18;
+    OpenedPage<OutputInformationPane> info(new OutputInformationPane(&job));
+    EXPECT_EQ(info.text(OutputInformationPane::kColourKind), "6");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts/tests/test_fonts.h"
 #include "modules/hook_bus.h"
 #include "output/ui/tests/print_page_fixture.h"
 #include "toolbox/display.h"
@@ -307,6 +308,67 @@ TEST(PlacementPreview, AOneBitDisplayDrawsThroughPatterns) {
         for (int x = g.page.left + 10; x < g.page.left + 26; ++x) black += r.rgb(x, y) == 0;
         EXPECT_GT(black, 0);
         EXPECT_LT(black, 16);
+    }
+}
+
+// With the preview font the page shows its letter "R" drawn from the font's outline,
+// mirrored by the flips and turned a quarter clockwise in landscape. Read through the ink
+// of the letter's box: its left column is its stem, its top row its top bar.
+TEST(PlacementPreview, ThePreviewFontsLetterIsMirroredAndTurned) {
+    TempFolder folder;
+    TestFontService fonts(folder);
+    constexpr uint32_t kPortraitNegative = kOutputPortrait | kOutputNegative;
+    struct Case {
+        const char* name;
+        uint32_t outputFlags;
+        bool leftHeavier, topHeavier;
+    };
+    const Case cases[] = {
+        {"upright", kOutputPortrait, true, true},
+        {"flipped horizontally", kOutputPortrait | kOutputFlipHorizontal, false, true},
+        {"flipped vertically", kOutputPortrait | kOutputFlipVertical, true, false},
+        {"landscape", 0, false, true},
+        {"negative: light on the black sheet", kPortraitNegative, true, true},
+        // Mirrored first, then turned, as the orientation icons are.
+        {"landscape flipped horizontally", kOutputFlipHorizontal, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreviewJob job;
+        job.s().outputFlags = c.outputFlags;
+        Picture picture(job);
+        const Raster r = picture.draw("letter");
+        const PreviewGeometry g = picture.geometry();
+        const uint32_t ink = rgbOf(c.outputFlags & kOutputNegative ? kPreviewPaper : kPreviewOuter);
+        // The letter's box: the black pixels inside the page's frame.
+        int left = 10000, top = 10000, right = -1, bottom = -1;
+        for (int y = g.page.top + 2; y < g.page.bottom - 2; ++y)
+            for (int x = g.page.left + 2; x < g.page.right - 2; ++x)
+                if (r.rgb(x, y) == ink) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        ASSERT_GT(right - left, 10);
+        // Two fifths of the page's smaller side is the letter's size: its box is near it.
+        const int size = std::min(g.page.right - g.page.left, g.page.bottom - g.page.top) * 2 / 5;
+        EXPECT_LE(std::max(right - left, bottom - top), size);
+        EXPECT_GT(std::max(right - left, bottom - top), size / 2);
+        // Centred in the page.
+        EXPECT_NEAR((left + right) / 2.0, (g.page.left + g.page.right) / 2.0, 1.5);
+        EXPECT_NEAR((top + bottom) / 2.0, (g.page.top + g.page.bottom) / 2.0, 1.5);
+        auto column = [&](int x) {
+            int n = 0;
+            for (int y = top; y <= bottom; ++y) n += r.rgb(x, y) == ink;
+            return n;
+        };
+        auto row = [&](int y) {
+            int n = 0;
+            for (int x = left; x <= right; ++x) n += r.rgb(x, y) == ink;
+            return n;
+        };
+        const int dx = std::max(1, (right - left) / 10), dy = std::max(1, (bottom - top) / 10);
+        EXPECT_EQ(column(left + dx) > column(right - dx), c.leftHeavier);
+        EXPECT_EQ(row(top + dy) > row(bottom - dy), c.topHeavier);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "output/settings_folder.h"
 #include "output/sheet_placement.h"
 #include "output/ui/output_dialog_pages.h"
+#include "output/ui/output_information_pane.h"
 #include "output/ui/output_set_popup.h"
 #include "output/ui/print_dialog_texts.h"
 #include "output/ui/set_name_dialog.h"
@@ -185,6 +186,16 @@ TEST_F(PrintDialogTest, PrintersSetsSwitchesAndPagesThroughOneRun) {
         EXPECT_EQ(DlgGetItemHelp(D::kSequencePopup), kSequenceHelp);
         EXPECT_EQ(DlgGetItemHelp(D::kScaleField), kScaleHelp);
         EXPECT_EQ(DlgGetPaneAt(D::kPages, 2)->dialogId(), ColourOutputPage::kDialogId);
+        // The information page comes last, and shows the document's plates once chosen.
+        const int32_t last = DlgGetPaneCount(D::kPages) - 1;
+        ASSERT_EQ(DlgGetPaneAt(D::kPages, last)->dialogId(), OutputInformationPane::kDialogId);
+        EXPECT_EQ(DlgListGetRowText(D::kPageList, last), printDialogText(168));
+        DlgChooseRow(D::kPageList, last);
+        {
+            DlgPaneScope page(DlgGetPaneAt(D::kPages, last));
+            EXPECT_EQ(DlgGetItemText(OutputInformationPane::kColourMode), printDialogText(62));
+            EXPECT_FALSE(DlgGetItemText(OutputInformationPane::kImageableWidth).empty());
+        }
         DlgClickItem(D::kOption6Box);
         EXPECT_EQ(DlgListGetRowText(D::kSetPopup, row), std::string(kSetChangeMark) + "Proofs");
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "output/font_options.h"
@@ -33,6 +34,22 @@ private:
     FontOptions options_;
     OutputDeviceRecord device_;
 };
+
+// A device's spot screen list of two plates, kSpotA following process cyan and kSpotB
+// magenta; the document's plate list of a job over it holds the process kinds and kSpotA.
+constexpr int16_t kSpotA = 21, kSpotB = 22;
+inline Handle twoSpotScreens() {
+    Handle list = HandleNewClear(4 + 2 * int32_t(sizeof(ScreenRecord)));
+    const uint32_t count = 2;
+    std::memcpy(*list, &count, 4);
+    for (int i = 0; i < 2; ++i) {
+        ScreenRecord r{};
+        r.screenId = i ? kSpotB : kSpotA;
+        r.plateIndex = uint8_t(i);
+        std::memcpy(*list + 4 + i * sizeof r, &r, sizeof r);
+    }
+    return list;
+}
 
 class PageHost : public DialogPane {
 public:

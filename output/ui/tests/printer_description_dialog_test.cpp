@@ -1,9 +1,11 @@
 // The printer description dialog run from scripts over a table of the test's own: check
-// cells toggled and cancelled, OK saving, typed folders, and the path of the selection.
+// cells toggled and cancelled, OK saving, OK and Cancel over a PPD file gone, typed folders
+// and the path of the selection.
 #include "output/ui/printer_description_dialog.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "output/tests/description_home_fixture.h"
@@ -83,6 +85,29 @@ TEST_F(DescriptionDialogTest, OkSavesTheIncludedFlags) {
     for (const auto& r : saved.records) flipped += !r->builtIn && r->included != was;
     EXPECT_EQ(flipped, 1);
     EXPECT_EQ(descriptionEditState(), kEditEnd);
+}
+
+// A description whose PPD file went away leaves the table either way; OK's refresh also
+// deletes its compiled file, Cancel's keeps it.
+TEST_F(DescriptionDialogTest, OkRefreshesWithDeletionAndCancelWithout) {
+    for (const int16_t end : {int16_t(2), int16_t(1)}) {
+        SCOPED_TRACE(end == 1 ? "OK" : "Cancel");
+        writePpd(programPpd, "b.ppd", minimalPpd("Printer B"));
+        refreshPrinterDescriptions(true);
+        std::string compiled;
+        for (const auto& r : printerDescriptions().records)
+            if (std::string(r->ppdFileName, strnlen(r->ppdFileName, sizeof r->ppdFileName)) == "b.ppd")
+                compiled = std::string(r->descriptionPath, strnlen(r->descriptionPath, sizeof r->descriptionPath));
+        ASSERT_TRUE(fs::exists(compiled));
+        ASSERT_TRUE(fs::remove(programPpd + "/b.ppd"));
+        answer([] {}, end);
+        EXPECT_EQ(run(), end);
+        int32_t own = 0;
+        for (const auto& r : printerDescriptions().records) own += !r->builtIn;
+        EXPECT_EQ(own, 1);
+        EXPECT_EQ(fs::exists(compiled), end == 2);
+        if (fs::exists(compiled)) fs::remove(compiled);
+    }
 }
 
 TEST_F(DescriptionDialogTest, TypedFolders) {
