@@ -8,6 +8,7 @@
 #include "colour/device_colours.h"
 #include "colour/item_colour_marks.h"
 #include "document/document_record.h"
+#include "items/item_drawing_predicates.h"
 #include "document/layout_view.h"
 #include "document/page_setup_values.h"
 #include "document/ruler_guides.h"
@@ -379,12 +380,15 @@ void OutputItemDrawer::visit(ItemObject* item) {
     if (!item || isItemSkipped(*device, item) || (item->firstFlags & kItemNoDrawFlag)) return;
     VisitDrawingGuard guard(device->deviceCanvas(), item);
     beginItem(item);
+    // Output asks the item's record: its background when it has one, its frame (or line)
+    // when visible, a picture only when its sources can be had.
+    const bool frameVisible = !itemGeometryTest(item);
     if (isLineItem(item)) {
-        drawLineStep(*device, item);
+        if (frameVisible) drawLineStep(*device, item);
     } else {
-        device->deviceBackground(item);
-        device->deviceContents(item);
-        if (isFramed(item)) device->deviceFrame(item);
+        if (!itemLacksSlotData(item)) device->deviceBackground(item);
+        if (item->kind != kItemPictureBox || !pictureSourcesMissing(item)) device->deviceContents(item);
+        if (frameVisible) device->deviceFrame(item);
     }
     endItem(item);
 }

@@ -1,0 +1,44 @@
+// Small decisions the item drawers and the drawing entries share: whether a picture box's
+// picture can be had, whether an item has a background or a visible frame by its record,
+// the resolution at which images are made for a device, and the outline bands of a
+// shape's contours. Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/shape_handle.h"
+
+class ItemObject;
+class RenderDevice;
+
+// The resolution, in dots per inch, at which the drawing code makes images; the grid
+// that device resolutions are snapped to.
+constexpr int32_t kDrawingDefaultResolution = 72;
+// A picture source's status while it cannot be had.
+constexpr int16_t kPictureSourceUnavailable = -3;
+
+// Whether the box's picture lacks the sources it is drawn from: for two-colour and grey
+// pictures (kinds 1 and 2) the first source or, failing that, the second; for the other
+// kinds the first alone. A box without a picture content lacks them.
+bool pictureSourcesMissing(ItemObject* box);
+// Whether the item has no background of its own to draw: its fill is none or fully clear,
+// and no add-on slot data ('VJBK') of a usable status with a value stands in for it.
+bool itemLacksSlotData(const ItemObject* item);
+// On the item's geometry block: false when the frame is visible (a line, or a width, with
+// a colour value and the frame drawn), else true unless a styled frame with a gap colour
+// paints it.
+bool itemGeometryTest(const ItemObject* item);
+// The resolution across and down at which images are made for the device: during output
+// the output job's resolution for both; otherwise the default times the view scale,
+// rounded up.
+void deviceResolution(const RenderDevice& device, int32_t* x, int32_t* y);
+// Each value rounded to the nearest multiple of the default resolution.
+void snapToResolutionGrid(int32_t* x, int32_t* y);
+// A band about one point wide along each contour of the shape, contour i into outputs[i]
+// (which the caller supplies, one per contour); answers the contour count, 0 for a null
+// or empty shape (no output is touched then). An output that cannot be built is left
+// empty.
+int32_t contourOutlineShapes(ShapeHandle shape, ShapeHandle* outputs);
+// Add-on entry (slot 4119): contourOutlineShapes, the count in *count. 3 without a shape,
+// 4 without outputs, 5 without the count.
+int32_t apiContourOutlineShapes(ShapeHandle shape, ShapeHandle* outputs, int32_t* count);
