@@ -8,6 +8,7 @@
 #include "colour/device_colours.h"
 #include "colour/item_colour_marks.h"
 #include "document/document_record.h"
+#include "items/item_decorations.h"
 #include "items/item_drawing_predicates.h"
 #include "document/layout_view.h"
 #include "document/page_setup_values.h"
@@ -136,9 +137,11 @@ void BoxPartsDrawer::visit(ItemObject* item) {
     if (!item || isItemSkipped(*device, item) || (item->firstFlags & kItemNoDrawFlag)) return;
     VisitDrawingGuard guard(device->deviceCanvas(), item);
     beginItem(item);
-    // Decorations of modules and markers are not drawn here, and the frame outline is
-    // built for each drawing (item_canvas_drawing.cpp), so no cached one is refreshed.
+    // The frame outline is built for each drawing (item_canvas_drawing.cpp), so no cached
+    // one is refreshed between the decorations below the item and its parts.
+    drawItemDecorations(*device, item, kDecorationPassBefore);
     drawParts(item);
+    drawItemDecorations(*device, item, kDecorationPassAfter);
     endItem(item);
 }
 
