@@ -10,6 +10,7 @@
 #include "document/document_record.h"
 #include "items/item_decorations.h"
 #include "items/item_drawing_predicates.h"
+#include "items/item_markers.h"
 #include "document/layout_view.h"
 #include "document/page_setup_values.h"
 #include "document/ruler_guides.h"
@@ -141,6 +142,7 @@ void BoxPartsDrawer::visit(ItemObject* item) {
     // one is refreshed between the decorations below the item and its parts.
     drawItemDecorations(*device, item, kDecorationPassBefore);
     drawParts(item);
+    if (drawingTarget == kDrawForScreen || drawingTarget == kDrawOffscreen) drawItemMarkers(*device, item);
     drawItemDecorations(*device, item, kDecorationPassAfter);
     endItem(item);
 }

@@ -23,17 +23,11 @@ int32_t noteDecoration(void* block) {
     return 0;
 }
 
-class DecorationsTest : public TrackingTest {
+class DecorationsTest : public ViewTrackingTest {
 protected:
     void SetUp() override {
-        TrackingTest::SetUp();
-        view = std::make_unique<LayoutView>(record().documentId);
-        viewPointer = view.get();
+        ViewTrackingTest::SetUp();
         gDrawn.clear();
-    }
-    void TearDown() override {
-        view.reset();
-        TrackingTest::TearDown();
     }
     // What the item's visit draws on a canvas that keeps each call as a line.
     std::vector<std::string> drawn(ItemObject* item) {
@@ -51,8 +45,6 @@ protected:
         d.value = value;
         return d;
     }
-    std::unique_ptr<LayoutView> view;
-    LayoutView* viewPointer = nullptr;
 };
 
 size_t indexOf(const std::vector<std::string>& calls, const std::string& start) {

@@ -42,17 +42,8 @@ void setSlotData(ItemObject& item, int16_t status, int32_t value) {
     item.moduleData[kSlotDataKey] = data;
 }
 
-class DrawingPredicatesTest : public TrackingTest {
+class DrawingPredicatesTest : public ViewTrackingTest {
 protected:
-    void SetUp() override {
-        TrackingTest::SetUp();
-        view = std::make_unique<LayoutView>(record().documentId);
-        viewPointer = view.get();
-    }
-    void TearDown() override {
-        view.reset();
-        TrackingTest::TearDown();
-    }
     PictureBoxItem* pictureBox(int16_t colourKind, bool withData) {
         auto* b = new PictureBoxItem();
         b->documentId = record().documentId;
@@ -65,8 +56,6 @@ protected:
         place(b, true);
         return b;
     }
-    std::unique_ptr<LayoutView> view;
-    LayoutView* viewPointer = nullptr;
 };
 
 TEST_F(DrawingPredicatesTest, FrameVisibilityByTheGeometryBlock) {
