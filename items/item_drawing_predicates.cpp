@@ -138,13 +138,17 @@ bool itemLacksSlotData(const ItemObject* item) {
     if (!item) return true;
     // The no-fill byte, or a fill that is fully clear.
     if (item->field18Flag == 0 && item->backgroundOpacity != 0) return false;
+    OverrideColourRecord record;
+    if (!overrideColourRecordOf(item, &record)) return true;
+    return record.colour == kOverrideItemColour || record.opacity == 0;
+}
+
+bool overrideColourRecordOf(const ItemObject* item, OverrideColourRecord* out) {
     uint8_t data[kSlotDataSize];
-    if (!itemSlotData(item, data)) return true;
-    int16_t status;
-    int32_t value;
-    std::memcpy(&status, data + 26, sizeof status);
-    std::memcpy(&value, data + 22, sizeof value);
-    return status == kPictureSourceUnavailable || value == 0;
+    if (!item || !out || !itemSlotData(item, data)) return false;
+    static_assert(sizeof(OverrideColourRecord) == kSlotDataSize);
+    *out = readRecord<OverrideColourRecord>(data, false);
+    return true;
 }
 
 bool itemGeometryTest(const ItemObject* item) {

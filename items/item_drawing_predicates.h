@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "geometry/shape_handle.h"
+#include "toolbox/record_layout.h"
 
 class ItemObject;
 class RenderDevice;
@@ -17,12 +18,32 @@ constexpr int32_t kDrawingDefaultResolution = 72;
 // A picture source's status while it cannot be had.
 constexpr int16_t kPictureSourceUnavailable = -3;
 
+// An item's 42-byte add-on slot data ('VJBK') as the override colour record of a module:
+// the owning module (0 none), the picture it fills the item with, flags (0x2 quarter turns,
+// 0x4 the angle taken modulo 90 degrees), the picture's angle in degrees, and the colour
+// (shade, opacity, and its number; -3 the item's own colour).
+#define OVERRIDE_COLOUR_RECORD_FIELDS(FIELD) \
+    FIELD(moduleId, 0, uint32_t, swap)       \
+    FIELD(pictureNumber, 4, int16_t, swap)   \
+    FIELD(flags, 6, uint8_t, keep)           \
+    FIELD(reserved7, 7, uint8_t[7], keep)    \
+    FIELD(angle, 14, int32_t, swap)          \
+    FIELD(shade, 18, int32_t, swap)          \
+    FIELD(opacity, 22, int32_t, swap)        \
+    FIELD(colour, 26, int16_t, swap)         \
+    FIELD(reserved28, 28, uint8_t[14], keep)
+GALLEY_RECORD(OverrideColourRecord, 42, OVERRIDE_COLOUR_RECORD_FIELDS)
+constexpr uint8_t kOverrideQuarterTurns = 0x2, kOverrideAngleModulo90 = 0x4;
+constexpr int16_t kOverrideItemColour = -3;
+// The item's slot data as that record; false when it has none.
+bool overrideColourRecordOf(const ItemObject* item, OverrideColourRecord* out);
+
 // Whether the box's picture lacks the sources it is drawn from: for two-colour and grey
 // pictures (kinds 1 and 2) the first source or, failing that, the second; for the other
 // kinds the first alone. A box without a picture content lacks them.
 bool pictureSourcesMissing(ItemObject* box);
 // Whether the item has no background of its own to draw: its fill is none or fully clear,
-// and no add-on slot data ('VJBK') of a usable status with a value stands in for it.
+// and no override colour record of a colour of its own (not -3) with an opacity stands in.
 bool itemLacksSlotData(const ItemObject* item);
 // On the item's geometry block: false when the frame is visible (a line, or a width, with
 // a colour value and the frame drawn), else true unless a styled frame with a gap colour

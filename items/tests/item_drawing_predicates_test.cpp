@@ -35,10 +35,17 @@ void setFrame(ItemObject& item, Fixed width, uint8_t flags, int16_t styleId, Fix
     putFrameFields(item.geometry, f);
 }
 
-void setSlotData(ItemObject& item, int16_t status, int32_t value) {
+void setSlotData(ItemObject& item, int16_t colour, int32_t opacity) {
+    OverrideColourRecord record{};
+    record.moduleId = 0x41424300;
+    record.pictureNumber = -2;
+    record.flags = kOverrideQuarterTurns;
+    record.angle = -30 << 16;
+    record.shade = 0x8000;
+    record.opacity = opacity;
+    record.colour = colour;
     std::vector<uint8_t> data(kSlotDataSize, 0);
-    std::memcpy(data.data() + 26, &status, 2);
-    std::memcpy(data.data() + 22, &value, 4);
+    writeRecord(record, data.data(), false);
     item.moduleData[kSlotDataKey] = data;
 }
 
@@ -100,10 +107,23 @@ TEST_F(DrawingPredicatesTest, BackgroundsByTheFillAndTheSlotData) {
         item->field18Flag = c.noFill;
         item->backgroundOpacity = c.opacity;
         if (c.slot == 1) setSlotData(*item, 0, 7);
-        if (c.slot == 2) setSlotData(*item, kPictureSourceUnavailable, 7);
+        if (c.slot == 2) setSlotData(*item, kOverrideItemColour, 7);
         if (c.slot == 3) setSlotData(*item, 0, 0);
         EXPECT_EQ(itemLacksSlotData(item), c.lacks) << int(c.noFill) << " " << c.opacity << " slot " << c.slot;
     }
+    // The slot data read back as the override record, every field as stored.
+    ItemObject* item = box(rectPts(0, 0, 40, 40), kItemPlain);
+    OverrideColourRecord record;
+    EXPECT_FALSE(overrideColourRecordOf(item, &record));
+    setSlotData(*item, 0x7FFF, int32_t(0x80000000));
+    ASSERT_TRUE(overrideColourRecordOf(item, &record));
+    EXPECT_EQ(uint32_t(record.moduleId), 0x41424300u);
+    EXPECT_EQ(int16_t(record.pictureNumber), -2);
+    EXPECT_EQ(uint8_t(record.flags), kOverrideQuarterTurns);
+    EXPECT_EQ(int32_t(record.angle), -30 << 16);
+    EXPECT_EQ(int32_t(record.shade), 0x8000);
+    EXPECT_EQ(int32_t(record.opacity), int32_t(0x80000000));
+    EXPECT_EQ(int16_t(record.colour), 0x7FFF);
 }
 
 TEST_F(DrawingPredicatesTest, PictureSourcesByKind) {
