@@ -178,8 +178,13 @@ void deviceResolution(const RenderDevice& device, int32_t* x, int32_t* y) {
 }
 
 void snapToResolutionGrid(int32_t* x, int32_t* y) {
+    // Near the ends of the range the nearest multiple may not fit: the one inside it is kept.
     auto snap = [](int32_t* v) {
-        if (v) *v = int32_t(std::lround(double(*v) / kDrawingDefaultResolution)) * kDrawingDefaultResolution;
+        if (!v) return;
+        int64_t snapped = int64_t(std::lround(double(*v) / kDrawingDefaultResolution)) * kDrawingDefaultResolution;
+        if (snapped > INT32_MAX) snapped -= kDrawingDefaultResolution;
+        if (snapped < INT32_MIN) snapped += kDrawingDefaultResolution;
+        *v = int32_t(snapped);
     };
     snap(x);
     snap(y);

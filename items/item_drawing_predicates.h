@@ -21,13 +21,15 @@ constexpr int16_t kPictureSourceUnavailable = -3;
 // An item's 42-byte add-on slot data ('VJBK') as the override colour record of a module:
 // the owning module (0 none), the picture it fills the item with, flags (0x2 quarter turns,
 // 0x4 the angle taken modulo 90 degrees), the picture's angle in degrees, and the colour
-// (shade, opacity, and its number; -3 the item's own colour).
+// (shade, opacity, and its number; -3 the item's own colour). The same bytes as the
+// colour code's blend data (ItemBlendData): angle at 10, shades at 18 and 22, colour at 26.
 #define OVERRIDE_COLOUR_RECORD_FIELDS(FIELD) \
     FIELD(moduleId, 0, uint32_t, swap)       \
     FIELD(pictureNumber, 4, int16_t, swap)   \
     FIELD(flags, 6, uint8_t, keep)           \
-    FIELD(reserved7, 7, uint8_t[7], keep)    \
-    FIELD(angle, 14, int32_t, swap)          \
+    FIELD(reserved7, 7, uint8_t[3], keep)    \
+    FIELD(angle, 10, int32_t, swap)          \
+    FIELD(reserved14, 14, uint8_t[4], keep)  \
     FIELD(shade, 18, int32_t, swap)          \
     FIELD(opacity, 22, int32_t, swap)        \
     FIELD(colour, 26, int16_t, swap)         \

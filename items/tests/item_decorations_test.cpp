@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -115,6 +118,79 @@ TEST_F(DecorationsTest, ModuleDrawnDecorationsAreSentMessage717) {
     ASSERT_EQ(gDrawn.size(), 2u);
     EXPECT_EQ(gDrawn[0], std::make_pair(static_cast<void*>(b), 41u));
     EXPECT_EQ(gDrawn[1], std::make_pair(static_cast<void*>(b), 41u));
+    unregisterHookHandler(kMessageDrawDecoration, handle);
+}
+
+}  // namespace
+
+namespace {
+
+// The numbers of a recorded call after its name, e.g. "stroke 1 2 3 4 rgb ..." -> {1, 2, 3, 4}.
+std::vector<double> cornersOf(const std::string& call, const std::string& name) {
+    std::vector<double> out(4, 0);
+    std::sscanf(call.c_str() + name.size(), "%lf %lf %lf %lf", &out[0], &out[1], &out[2], &out[3]);
+    return out;
+}
+
+// A square box of 100 points at (100, 100) turned 30 degrees (anticlockwise on the page,
+// about its centre), flipped or not, at zoom 0.5, 1 and 4: a rectangle decoration in the
+// item's own coordinates has its corners turned with the item, (100, 100) going to
+// (150 - 50 cos 30 - 50 sin 30, 150 + 50 sin 30 - 50 cos 30) and (200, 200) to the mirror
+// of that about the centre; one from the bounds' corner is only moved to the top-left of
+// the item's own bounds (100, 100), which the turn does not change, and is not turned.
+TEST_F(DecorationsTest, TurnedAndFlippedItemsAtEachZoom) {
+    const double c = std::cos(std::numbers::pi / 6), s = 0.5;
+    const double own[4] = {150 - 50 * c - 50 * s, 150 + 50 * s - 50 * c, 150 + 50 * c + 50 * s, 150 - 50 * s + 50 * c};
+    const double corner = 100;
+    for (const bool flipped : {false, true}) {
+        for (const double zoom : {0.5, 1.0, 4.0}) {
+            ItemObject* b = box(rectPts(100, 100, 200, 200), kItemPlain);
+            b->backgroundOpacity = 0;
+            b->rotation = pts(30);
+            b->flipHorizontal = flipped;
+            addItemDecoration(b, rect(kDecorationRectangle, 0, 100, 100, 200, 200));
+            addItemDecoration(b, rect(kDecorationRectangle, kDecorationFromBoundsCorner, 0, 0, 10, 20));
+            OutputSurface output;
+            Kind0RenderDevice device(canvasOfSurface(&output, 0), &viewPointer);
+            device.deviceCanvas()->scale(zoom, zoom);
+            drawItemOnDevice(b, device);
+            std::vector<std::vector<double>> strokes;
+            for (const std::string& call : output.calls)
+                if (call.rfind("stroke ", 0) == 0 && call.rfind("stroke path", 0) != 0)
+                    strokes.push_back(cornersOf(call, "stroke "));
+            ASSERT_EQ(strokes.size(), 2u) << zoom;
+            const double fromCorner[4] = {corner, corner, corner + 10, corner + 20};
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_NEAR(strokes[0][i], own[i] * zoom, 0.002 * zoom) << zoom << " flipped " << flipped << " " << i;
+                EXPECT_NEAR(strokes[1][i], fromCorner[i] * zoom, 0.002 * zoom) << zoom << " flipped " << flipped;
+            }
+        }
+    }
+}
+
+// A module that empties the item's list while it is told of its decoration: the pass goes
+// on over the decorations it had when it began, and nothing is read from freed elements.
+ItemObject* gClearedItem = nullptr;
+int32_t clearDecorations(void*) {
+    if (gClearedItem) {
+        gClearedItem->decorations.clear();
+        gClearedItem->decorations.shrink_to_fit();
+    }
+    return 0;
+}
+
+TEST_F(DecorationsTest, ModuleChangingTheListDuringItsMessage) {
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kMessageDrawDecoration, clearDecorations, 1, 100, &handle), 0);
+    ItemObject* b = box(rectPts(10, 10, 50, 50), kItemPlain);
+    gClearedItem = b;
+    addItemDecoration(b, rect(kDecorationRectangle, kDecorationModuleMessage | kDecorationBefore, 0, 0, 1, 1, 7));
+    addItemDecoration(b, rect(kDecorationRectangle, kDecorationBefore | kDecorationNotAfter, 2, 2, 3, 3));
+    std::string all;
+    for (const std::string& c : drawn(b)) all += c + "\n";
+    EXPECT_NE(all.find("stroke 2.000 2.000 3.000 3.000"), std::string::npos) << all;
+    EXPECT_TRUE(b->decorations.empty());
+    gClearedItem = nullptr;
     unregisterHookHandler(kMessageDrawDecoration, handle);
 }
 

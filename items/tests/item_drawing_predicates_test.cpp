@@ -10,6 +10,7 @@
 #include <string>
 
 #include "colour/colour_space_stack.h"
+#include "colour/item_colour_targets.h"
 #include "geometry/point_in_shape.h"
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
@@ -124,6 +125,23 @@ TEST_F(DrawingPredicatesTest, BackgroundsByTheFillAndTheSlotData) {
     EXPECT_EQ(int32_t(record.shade), 0x8000);
     EXPECT_EQ(int32_t(record.opacity), int32_t(0x80000000));
     EXPECT_EQ(int16_t(record.colour), 0x7FFF);
+
+    // The colour code's blend data and the override record read the same bytes alike.
+    ItemBlendData blend{};
+    blend.style = 3;
+    blend.angle = 45 << 16;
+    blend.shade = 0x4000;
+    blend.secondShade = 0x10000;
+    blend.colour = -3;
+    std::vector<uint8_t> bytes(kSlotDataSize, 0);
+    writeRecord(blend, bytes.data(), false);
+    item->moduleData[kSlotDataKey] = bytes;
+    ASSERT_TRUE(overrideColourRecordOf(item, &record));
+    EXPECT_EQ(int16_t(record.pictureNumber), 3);
+    EXPECT_EQ(int32_t(record.angle), 45 << 16);
+    EXPECT_EQ(int32_t(record.shade), 0x4000);
+    EXPECT_EQ(int32_t(record.opacity), 0x10000);
+    EXPECT_EQ(int16_t(record.colour), kOverrideItemColour);
 }
 
 TEST_F(DrawingPredicatesTest, PictureSourcesByKind) {
@@ -177,6 +195,15 @@ TEST_F(DrawingPredicatesTest, ResolutionFollowsTheViewScaleOrTheOutputJob) {
     snapToResolutionGrid(&zero, &big);
     EXPECT_EQ(zero, 0);
     EXPECT_EQ(big, 1224);
+    // The nearest multiples of the ends of the range lie beyond it: the ones inside are kept.
+    int32_t most = INT32_MAX, least = INT32_MIN;
+    snapToResolutionGrid(&most, &least);
+    EXPECT_EQ(most, 29826161 * 72);
+    EXPECT_EQ(least, -29826161 * 72);
+    int32_t negative = -110, none = 36;
+    snapToResolutionGrid(&negative, &none);
+    EXPECT_EQ(negative, -144);
+    EXPECT_EQ(none, 72) << "halves round away from zero";
 }
 
 bool inside(ShapeHandle s, double v, double h) { return pointInShape(pts(v), pts(h), s, nullptr, nullptr, false); }
