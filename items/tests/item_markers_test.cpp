@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "items/render_devices.h"
@@ -60,6 +62,24 @@ TEST_F(MarkersTest, LaidOutRightToLeftAtTheirPixelSize) {
     ASSERT_NE(markerService().markersOf(loose), nullptr);
     delete loose;
     EXPECT_EQ(markerService().markersOf(loose), nullptr);
+}
+
+// On a turned item the markers turn with it about the corner and keep their size in pixels:
+// a quarter turn lays the 8 by 6 picture 6 across and 8 down at every zoom.
+TEST_F(MarkersTest, TurnedItemsKeepThePixelSize) {
+    ItemObject* b = box(rectPts(100, 100, 200, 300), kItemPlain);
+    b->backgroundOpacity = 0;
+    b->rotation = pts(90);
+    addItemMarker(b, {std::make_shared<Raster>(8, 6, 32), kMarkerPicture, 8, 6});
+    for (const Fixed scale : {Fixed(0x8000), Fixed(0x10000), Fixed(0x40000)}) {
+        const std::string all = drawn(b, scale);
+        const size_t at = all.find("image ");
+        ASSERT_NE(at, std::string::npos) << scale << "\n" << all;
+        double l = 0, t = 0, r = 0, bottom = 0;
+        ASSERT_EQ(std::sscanf(all.c_str() + at + 6, "%lf %lf %lf %lf", &l, &t, &r, &bottom), 4);
+        EXPECT_NEAR(std::abs(r - l), 6, 1e-6) << scale << "\n" << all;
+        EXPECT_NEAR(std::abs(bottom - t), 8, 1e-6) << scale << "\n" << all;
+    }
 }
 
 }  // namespace
