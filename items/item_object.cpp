@@ -6,6 +6,7 @@
 #include "document/item_notification.h"
 #include "document/tag_container.h"
 #include "items/item_geometry.h"
+#include "items/item_markers.h"
 #include "items/item_reference.h"
 #include "items/item_runaround.h"
 #include "items/item_teardown.h"
@@ -36,6 +37,7 @@ ItemObject::~ItemObject() {
         deferredCompositionSet().editRecords.erase(this);
     }
     if (registeredOwner) forgetItemId(this);
+    removeItemMarkers(this);
     releaseItemParts(this);
     disposeItemShapeHandle(*this);
     discardRunaroundCache(*this);

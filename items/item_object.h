@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "items/item_change.h"
+#include "items/item_decorations.h"
 #include "items/item_fields.h"
 #include "items/item_listeners.h"
 #include "items/line_frame_cache.h"
@@ -217,6 +218,8 @@ public:
     int32_t lockBypassCount = 0;
     // Add-on module data by four-character code ("VJBK": the slot data).
     std::map<uint32_t, std::vector<uint8_t>> moduleData;
+    // The shapes modules attach to the item (items/item_decorations.h), in drawing order.
+    std::vector<ItemDecoration> decorations;
     ItemListenerMap listeners;
     // The attribute ids given to the item explicitly, each with its flag.
     std::map<uint32_t, uint8_t> attributeMarks;

@@ -8,6 +8,9 @@
 #include "colour/device_colours.h"
 #include "colour/item_colour_marks.h"
 #include "document/document_record.h"
+#include "items/item_decorations.h"
+#include "items/item_drawing_predicates.h"
+#include "items/item_markers.h"
 #include "document/layout_view.h"
 #include "document/page_setup_values.h"
 #include "document/ruler_guides.h"
@@ -135,9 +138,12 @@ void BoxPartsDrawer::visit(ItemObject* item) {
     if (!item || isItemSkipped(*device, item) || (item->firstFlags & kItemNoDrawFlag)) return;
     VisitDrawingGuard guard(device->deviceCanvas(), item);
     beginItem(item);
-    // Decorations of modules and markers are not drawn here, and the frame outline is
-    // built for each drawing (item_canvas_drawing.cpp), so no cached one is refreshed.
+    // The frame outline is built for each drawing (item_canvas_drawing.cpp), so no cached
+    // one is refreshed between the decorations below the item and its parts.
+    drawItemDecorations(*device, item, kDecorationPassBefore);
     drawParts(item);
+    if (drawingTarget == kDrawForScreen || drawingTarget == kDrawOffscreen) drawItemMarkers(*device, item);
+    drawItemDecorations(*device, item, kDecorationPassAfter);
     endItem(item);
 }
 
@@ -379,12 +385,15 @@ void OutputItemDrawer::visit(ItemObject* item) {
     if (!item || isItemSkipped(*device, item) || (item->firstFlags & kItemNoDrawFlag)) return;
     VisitDrawingGuard guard(device->deviceCanvas(), item);
     beginItem(item);
+    // Output asks the item's record: its background when it has one, its frame (or line)
+    // when visible, a picture only when its sources can be had.
+    const bool frameVisible = !itemGeometryTest(item);
     if (isLineItem(item)) {
-        drawLineStep(*device, item);
+        if (frameVisible) drawLineStep(*device, item);
     } else {
-        device->deviceBackground(item);
-        device->deviceContents(item);
-        if (isFramed(item)) device->deviceFrame(item);
+        if (!itemLacksSlotData(item)) device->deviceBackground(item);
+        if (item->kind != kItemPictureBox || !pictureSourcesMissing(item)) device->deviceContents(item);
+        if (frameVisible) device->deviceFrame(item);
     }
     endItem(item);
 }

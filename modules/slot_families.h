@@ -63,6 +63,8 @@
 #include "items/render_pass.h"
 #include "items/render_settings.h"
 #define SLOT_BUILT_renderSettings SLOT_FAMILY_BUILT
+#include "items/item_drawing_predicates.h"
+#define SLOT_BUILT_drawingEntries SLOT_FAMILY_BUILT
 
 #include "output/ppd/description_entries.h"
 #define SLOT_BUILT_printerDescriptions SLOT_FAMILY_BUILT

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "document/layout_view.h"
 #include "geometry/shape_boolean.h"
 #include "items/group_item.h"
 #include "items/item_object.h"
@@ -70,6 +71,22 @@ protected:
         if (onSpread) spread->appendItem(item);
     }
     std::unique_ptr<SpreadRecord> spread;
+};
+
+// The fixture with an off-screen view of the document, for the drawing devices' viewRef.
+class ViewTrackingTest : public TrackingTest {
+protected:
+    void SetUp() override {
+        TrackingTest::SetUp();
+        view = std::make_unique<LayoutView>(record().documentId);
+        viewPointer = view.get();
+    }
+    void TearDown() override {
+        view.reset();
+        TrackingTest::TearDown();
+    }
+    std::unique_ptr<LayoutView> view;
+    LayoutView* viewPointer = nullptr;
 };
 
 // Everything the edit state keeps of an item and its members, in one list.

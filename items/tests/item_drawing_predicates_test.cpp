@@ -1,0 +1,289 @@
+// The drawing predicates: picture sources, backgrounds and frames by the item's record,
+// device resolutions and their grid, contour outline bands and their add-on entry, and the
+// output device drawing by them.
+#include "items/item_drawing_predicates.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "colour/colour_space_stack.h"
+#include "colour/item_colour_targets.h"
+#include "geometry/point_in_shape.h"
+#include "geometry/shape_boolean.h"
+#include "geometry/shape_bounds.h"
+#include "items/item_canvas_drawing.h"
+#include "items/line_frame_geometry.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "items/render_devices.h"
+#include "items/tests/tracking_fixture.h"
+#include "output/print_settings.h"
+#include "toolbox/api_error.h"
+
+namespace {
+
+void setFrame(ItemObject& item, Fixed width, uint8_t flags, int16_t styleId, Fixed value, Fixed gapValue) {
+    FrameFields f = frameFieldsOf(item);
+    f.frameWidth = width;
+    f.styleFlags = flags;
+    f.lineStyleId = styleId;
+    f.frameShade = 0x10000;
+    f.frameValue = value;
+    f.gapValue = gapValue;
+    putFrameFields(item.geometry, f);
+}
+
+void setSlotData(ItemObject& item, int16_t colour, int32_t opacity) {
+    OverrideColourRecord record{};
+    record.moduleId = 0x41424300;
+    record.pictureNumber = -2;
+    record.flags = kOverrideQuarterTurns;
+    record.angle = -30 << 16;
+    record.shade = 0x8000;
+    record.opacity = opacity;
+    record.colour = colour;
+    std::vector<uint8_t> data(kSlotDataSize, 0);
+    writeRecord(record, data.data(), false);
+    item.moduleData[kSlotDataKey] = data;
+}
+
+class DrawingPredicatesTest : public ViewTrackingTest {
+protected:
+    PictureBoxItem* pictureBox(int16_t colourKind, bool withData) {
+        auto* b = new PictureBoxItem();
+        b->documentId = record().documentId;
+        b->shapeCode = 5;
+        setOutline(*b, rectPts(10, 10, 60, 60));
+        auto content = std::make_unique<PictureContent>(nullptr, 0);
+        content->colourKind = colourKind;
+        if (withData) content->blockNumber = 1;
+        setPictureContent(b, std::move(content), true);
+        place(b, true);
+        return b;
+    }
+};
+
+TEST_F(DrawingPredicatesTest, FrameVisibilityByTheGeometryBlock) {
+    struct Case {
+        bool line;
+        Fixed width;
+        uint8_t flags;
+        int16_t styleId;
+        Fixed value, gapValue;
+        bool answer;  // true: the frame is not drawn
+    } cases[] = {
+        {false, pts(1), 0, 0, 0x10000, 0x10000, false},   // a width and a colour value
+        {true, 0, 0, 0, 0x10000, 0x10000, false},         // a line needs no width
+        {false, 0, 0, 0, 0x10000, 0x10000, true},         // no width, no style
+        {false, pts(1), 0, 0, 0, 0x10000, true},          // a clear frame colour
+        {false, pts(1), 0x01, 0, 0x10000, 0x10000, true},  // the frame is not drawn
+        {false, pts(1), 0, 3, 0, 0x10000, false},         // a style whose gaps are painted
+        {false, pts(1), 0, 3, 0, 0, true},                // ... with clear gaps
+        {false, pts(1), 0x02, 3, 0, 0x10000, true},       // ... counted as a dash
+        {false, pts(1), 0x01, 3, 0x10000, 0x10000, false},
+    };
+    for (const Case& c : cases) {
+        ItemObject* item = c.line ? line({0, 0}, {pts(50), pts(50)}) : box(rectPts(0, 0, 40, 40), kItemPlain);
+        setFrame(*item, c.width, c.flags, c.styleId, c.value, c.gapValue);
+        EXPECT_EQ(itemGeometryTest(item), c.answer)
+            << c.line << " width " << c.width << " flags " << int(c.flags) << " style " << c.styleId;
+    }
+}
+
+TEST_F(DrawingPredicatesTest, BackgroundsByTheFillAndTheSlotData) {
+    struct Case {
+        uint8_t noFill;
+        Fixed opacity;
+        int slot;  // 0 none, 1 usable with a value, 2 unavailable, 3 no value
+        bool lacks;
+    } cases[] = {
+        {0, 0x10000, 0, false}, {0, 1, 2, false},  {1, 0x10000, 0, true}, {0, 0, 0, true},
+        {1, 0x10000, 1, false}, {0, 0, 1, false}, {1, 0x10000, 2, true}, {0, 0, 3, true},
+    };
+    for (const Case& c : cases) {
+        ItemObject* item = box(rectPts(0, 0, 40, 40), kItemPlain);
+        item->field18Flag = c.noFill;
+        item->backgroundOpacity = c.opacity;
+        if (c.slot == 1) setSlotData(*item, 0, 7);
+        if (c.slot == 2) setSlotData(*item, kOverrideItemColour, 7);
+        if (c.slot == 3) setSlotData(*item, 0, 0);
+        EXPECT_EQ(itemLacksSlotData(item), c.lacks) << int(c.noFill) << " " << c.opacity << " slot " << c.slot;
+    }
+    // The slot data read back as the override record, every field as stored.
+    ItemObject* item = box(rectPts(0, 0, 40, 40), kItemPlain);
+    OverrideColourRecord record;
+    EXPECT_FALSE(overrideColourRecordOf(item, &record));
+    setSlotData(*item, 0x7FFF, int32_t(0x80000000));
+    ASSERT_TRUE(overrideColourRecordOf(item, &record));
+    EXPECT_EQ(uint32_t(record.moduleId), 0x41424300u);
+    EXPECT_EQ(int16_t(record.pictureNumber), -2);
+    EXPECT_EQ(uint8_t(record.flags), kOverrideQuarterTurns);
+    EXPECT_EQ(int32_t(record.angle), -30 << 16);
+    EXPECT_EQ(int32_t(record.shade), 0x8000);
+    EXPECT_EQ(int32_t(record.opacity), int32_t(0x80000000));
+    EXPECT_EQ(int16_t(record.colour), 0x7FFF);
+
+    // The colour code's blend data and the override record read the same bytes alike.
+    ItemBlendData blend{};
+    blend.style = 3;
+    blend.angle = 45 << 16;
+    blend.shade = 0x4000;
+    blend.secondShade = 0x10000;
+    blend.colour = -3;
+    std::vector<uint8_t> bytes(kSlotDataSize, 0);
+    writeRecord(blend, bytes.data(), false);
+    item->moduleData[kSlotDataKey] = bytes;
+    ASSERT_TRUE(overrideColourRecordOf(item, &record));
+    EXPECT_EQ(int16_t(record.pictureNumber), 3);
+    EXPECT_EQ(int32_t(record.angle), 45 << 16);
+    EXPECT_EQ(int32_t(record.shade), 0x4000);
+    EXPECT_EQ(int32_t(record.opacity), 0x10000);
+    EXPECT_EQ(int16_t(record.colour), kOverrideItemColour);
+}
+
+TEST_F(DrawingPredicatesTest, PictureSourcesByKind) {
+    EXPECT_TRUE(pictureSourcesMissing(nullptr));
+    EXPECT_TRUE(pictureSourcesMissing(box(rectPts(0, 0, 9, 9), kItemPlain)));
+    struct Case {
+        int16_t kind;
+        bool data, missing;
+    } cases[] = {{0, true, false}, {0, false, true}, {1, true, false}, {1, false, true},
+                 {2, true, false}, {2, false, true}, {5, true, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(pictureSourcesMissing(pictureBox(c.kind, c.data)), c.missing) << c.kind << " " << c.data;
+}
+
+TEST_F(DrawingPredicatesTest, ResolutionFollowsTheViewScaleOrTheOutputJob) {
+    OutputSurface output;
+    RenderDevice* device = newRenderDeviceForPort(&output, &viewPointer);
+    ASSERT_NE(device, nullptr);
+    struct Case {
+        Fixed scale;
+        int32_t expected;
+    } cases[] = {{0x8000, 36}, {0x10000, 72}, {0x40000, 288}, {0x10001, 73}};
+    for (const Case& c : cases) {
+        view->scale = c.scale;
+        int32_t x = 0, y = 0;
+        deviceResolution(*device, &x, &y);
+        EXPECT_EQ(x, c.expected) << c.scale;
+        EXPECT_EQ(y, c.expected) << c.scale;
+    }
+    {
+        // During output the job's resolution holds for both axes whatever the scale.
+        PrintSettings settings{};
+        settings.resolution = 1200;
+        OutputSetup setup;
+        setup.printSettings = &settings;
+        pushOutputSetup(&setup);
+        DrawingTargetScope target(kDrawPostScript);
+        int32_t x = 0, y = 0;
+        deviceResolution(*device, &x, &y);
+        EXPECT_EQ(x, 1200);
+        EXPECT_EQ(y, 1200);
+        popOutputSetup(&setup);
+    }
+    deleteRenderDevice(&device);
+
+    int32_t a = 100, b = 110;
+    snapToResolutionGrid(&a, &b);
+    EXPECT_EQ(a, 72);
+    EXPECT_EQ(b, 144);
+    int32_t zero = 0, big = 1200;
+    snapToResolutionGrid(&zero, &big);
+    EXPECT_EQ(zero, 0);
+    EXPECT_EQ(big, 1224);
+    // The nearest multiples of the ends of the range lie beyond it: the ones inside are kept.
+    int32_t most = INT32_MAX, least = INT32_MIN;
+    snapToResolutionGrid(&most, &least);
+    EXPECT_EQ(most, 29826161 * 72);
+    EXPECT_EQ(least, -29826161 * 72);
+    int32_t negative = -110, none = 36;
+    snapToResolutionGrid(&negative, &none);
+    EXPECT_EQ(negative, -144);
+    EXPECT_EQ(none, 72) << "halves round away from zero";
+}
+
+bool inside(ShapeHandle s, double v, double h) { return pointInShape(pts(v), pts(h), s, nullptr, nullptr, false); }
+
+TEST_F(DrawingPredicatesTest, ContourBandsLieAlongEachContour) {
+    ShapeHandle outputs[2] = {newEmptyShape(), newEmptyShape()};
+    EXPECT_EQ(contourOutlineShapes(nullptr, outputs), 0);
+    ShapeHandle empty = newEmptyShape();
+    EXPECT_EQ(contourOutlineShapes(empty, outputs), 0);
+    EXPECT_EQ(contourCount(outputs[0]), 0) << "an empty shape touches no output";
+
+    // Two squares; each gets its own band, one point wide, outside its edges.
+    ShapeHandle shape = newRectShape(rectPts(0, 0, 100, 100));
+    ShapeHandle second = newRectShape(rectPts(200, 200, 250, 250));
+    unionShapes(shape, second, shape);
+    ASSERT_EQ(contourCount(shape), 2);
+    ASSERT_EQ(contourOutlineShapes(shape, outputs), 2);
+    for (ShapeHandle out : outputs) {
+        ASSERT_GT(contourCount(out), 0);
+        recomputeShapeBounds(out);
+    }
+    const ShapeHandle a = inside(outputs[0], 50, -0.5) ? outputs[0] : outputs[1];
+    const ShapeHandle b = a == outputs[0] ? outputs[1] : outputs[0];
+    EXPECT_TRUE(inside(a, 50, -0.5));
+    EXPECT_TRUE(inside(a, 100.5, 50));
+    EXPECT_FALSE(inside(a, 50, 50)) << "the band is hollow";
+    EXPECT_FALSE(inside(a, 50, 1.5));
+    EXPECT_FALSE(inside(a, 50, -1.5));
+    EXPECT_TRUE(inside(b, 225, 250.5));
+    EXPECT_FALSE(inside(b, 225, 225));
+    EXPECT_FALSE(inside(a, 225, 250.5));
+    for (ShapeHandle& out : outputs) disposeHandleRef(&out);
+    disposeHandleRef(&shape);
+    disposeHandleRef(&second);
+    disposeHandleRef(&empty);
+}
+
+TEST_F(DrawingPredicatesTest, ContourEntryChecksItsArguments) {
+    ShapeHandle shape = newRectShape(rectPts(0, 0, 10, 10));
+    ShapeHandle outputs[1] = {newEmptyShape()};
+    int32_t count = -1;
+    EXPECT_EQ(apiContourOutlineShapes(nullptr, outputs, &count), 3);
+    EXPECT_EQ(lastErrorCode(), 3);
+    EXPECT_EQ(apiContourOutlineShapes(shape, nullptr, &count), 4);
+    EXPECT_EQ(apiContourOutlineShapes(shape, outputs, nullptr), 5);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(apiContourOutlineShapes(shape, outputs, &count), 0);
+    EXPECT_EQ(lastErrorCode(), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_GT(contourCount(outputs[0]), 0);
+    disposeHandleRef(&outputs[0]);
+    disposeHandleRef(&shape);
+}
+
+TEST_F(DrawingPredicatesTest, OutputDeviceDrawsByThePredicates) {
+    auto calls = [&](ItemObject* item) {
+        OutputSurface output;
+        RenderDevice* device = newRenderDeviceForPort(&output, &viewPointer);
+        {
+            DrawingTargetScope target(kDrawPostScript);
+            drawItemOnDevice(item, *device);
+        }
+        deleteRenderDevice(&device);
+        std::string all;
+        for (const std::string& call : output.calls) all += call + "\n";
+        return all;
+    };
+    ItemObject* filled = box(rectPts(10, 20, 50, 60), kItemPlain);
+    setFrame(*filled, pts(1), 0, 0, 0x10000, 0x10000);
+    const std::string both = calls(filled);
+    EXPECT_NE(both.find("fill 21.000 11.000 59.000 49.000"), std::string::npos) << both;
+    EXPECT_NE(both.find("fill path"), std::string::npos) << both;
+
+    // Fully clear: no background; a frame that is not drawn is not asked for.
+    filled->backgroundOpacity = 0;
+    setFrame(*filled, pts(1), kFrameSuppressedOnOutput, 0, 0x10000, 0x10000);
+    EXPECT_EQ(calls(filled).find("fill"), std::string::npos) << calls(filled);
+    filled->backgroundOpacity = 0x10000;
+    EXPECT_NE(calls(filled).find("fill 21.000"), std::string::npos) << calls(filled);
+    EXPECT_EQ(calls(filled).find("fill path"), std::string::npos) << "the frame is not drawn";
+}
+
+}  // namespace
