@@ -1,0 +1,169 @@
+// The font programs that PostScript output sends as they are: a CFF program's name, and
+// Type 1 font files in their three forms made into job text that Ghostscript defines.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "output/font_programs.h"
+#include "output/tests/ghostscript_run.h"
+
+namespace {
+
+std::vector<uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+// The eexec encryption of a Type 1 font's private part.
+std::vector<uint8_t> encrypt(std::string_view plain) {
+    uint16_t r = 55665;
+    std::vector<uint8_t> out;
+    for (const char p : plain) {
+        const uint8_t c = uint8_t(uint8_t(p) ^ (r >> 8));
+        r = uint16_t((c + r) * 52845 + 22719);
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::vector<uint8_t> segment(uint8_t kind, const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> out = {0x80, kind, uint8_t(bytes.size()), uint8_t(bytes.size() >> 8),
+                                uint8_t(bytes.size() >> 16), uint8_t(bytes.size() >> 24)};
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
+}
+
+std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+std::string hexOf(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    appendHexLines(bytes.data(), bytes.size(), &out);
+    return out;
+}
+
+TEST(CffFontName, TheFirstNameOfTheNameIndex) {
+    // Header (version 1, header size 4, offset size 1), then the Name INDEX.
+    const std::vector<uint8_t> good = {1, 0, 4, 1, 0, 2, 1, 1, 4, 6, 'A', 'b', 'c', 'X', 'Y'};
+    struct Case {
+        std::vector<uint8_t> cff;
+        std::string name;
+        const char* why;
+    } cases[] = {
+        {good, "Abc", "two names: the first"},
+        {{1, 0, 5, 1, 9, 0, 1, 1, 1, 3, 'O', 'K'}, "OK", "a longer header"},
+        {{1, 0, 4, 2, 0, 1, 1, 0, 1, 0, 3, 'O', 'K'}, "", "a first offset of 0"},
+        {{1, 0, 4, 2, 0, 1, 2, 0, 1, 0, 3, 'O', 'K'}, "OK", "two-byte offsets"},
+        {{2, 0, 4, 1, 0, 1, 1, 1, 3, 'O', 'K'}, "", "a CFF2 program has no Name INDEX"},
+        {{1, 0, 4, 1, 0, 0}, "", "no names"},
+        {{1, 0, 4, 1, 0, 1, 0, 1, 3, 'O', 'K'}, "", "offset size 0"},
+        {{1, 0, 4, 5, 0, 1, 5, 1, 3, 'O', 'K'}, "", "offset size 5"},
+        {{1, 0, 4, 1, 0, 1, 1, 1, 200, 'O', 'K'}, "", "an end past the bytes"},
+        {{1, 0, 4, 1, 0, 1, 1, 0, 3, 'O', 'K'}, "", "offsets start at 1"},
+        {{1, 0, 4, 1, 0, 1, 1, 3, 1, 'O', 'K'}, "", "an end before the start"},
+        {{1, 0, 200, 1}, "", "a header size past the bytes"},
+        {{1, 0, 4, 1, 0, 0xFF, 1}, "", "a count whose offsets lie past the bytes"},
+        {{}, "", "empty"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cffFontName(c.cff), c.name) << c.why;
+}
+
+// A small font program in each of its forms.
+class Type1Text : public ::testing::Test {
+protected:
+    const std::string clear =
+        "%!PS-AdobeFont-1.0: Tiny 1\n%%Title: Tiny\n/FontName /Tiny def % a comment (with a parenthesis\n"
+        "(\xA9 100% (nested)) pop\ncurrentfile eexec\n";
+    const std::vector<uint8_t> cipher = encrypt("abcd dup /Private 2 dict put mark currentfile closefile\n");
+    const std::string trailer = "\n" + std::string(64, '0') + "\n" + std::string(64, '0') + "\ncleartomark\n%%EOF\n";
+    // What every form becomes: comments gone (a line of its own with its line end), the
+    // string's byte escaped and its "%" kept, the encrypted part in hexadecimal.
+    std::string expected() const {
+        return "/FontName /Tiny def \n(\\251 100% (nested)) pop\ncurrentfile eexec\n" + hexOf(cipher) + "\n" +
+               trailer.substr(1, trailer.find("%%EOF") - 1);
+    }
+};
+
+TEST_F(Type1Text, EachFormBecomesTheSameText) {
+    const std::vector<uint8_t> binary = joined({bytesOf(clear), cipher, bytesOf(trailer)});
+    const std::string hexCipher = [&] {
+        std::string h;
+        for (const uint8_t b : cipher) h += "0123456789abcdef"[b >> 4], h += "0123456789abcdef"[b & 15];
+        return h;
+    }();
+    const std::vector<uint8_t> hex = bytesOf(clear + hexCipher + trailer);
+    const std::vector<uint8_t> pfb = joined({segment(1, bytesOf(clear)), segment(2, cipher), segment(1, bytesOf(trailer)),
+                                            {0x80, 3}});
+    for (const auto& [file, why] : {std::pair{binary, "binary"}, std::pair{hex, "hexadecimal"}, std::pair{pfb, "PFB"}}) {
+        std::string text;
+        ASSERT_TRUE(type1FontText(file, &text)) << why;
+        EXPECT_EQ(text, expected()) << why;
+        // The text is itself a font file of the hexadecimal form, and stays as it is.
+        std::string again;
+        ASSERT_TRUE(type1FontText(bytesOf(text), &again)) << why;
+        EXPECT_EQ(again, text) << why;
+    }
+}
+
+TEST_F(Type1Text, FilesItCannotCarryAreRefused) {
+    const std::vector<uint8_t> good = joined({bytesOf(clear), cipher, bytesOf(trailer)});
+    std::vector<uint8_t> pfbShort = joined({segment(1, bytesOf(clear)), segment(2, cipher)});
+    pfbShort[2] = 0xFF;  // a first segment longer than the file
+    std::vector<uint8_t> pfbHuge = segment(1, bytesOf(clear));
+    pfbHuge[5] = 0xFF;  // a length past 4 GiB's top byte
+    struct Case {
+        std::vector<uint8_t> file;
+        const char* why;
+    } cases[] = {
+        {joined({bytesOf(clear), encrypt("abcd no end\n"), bytesOf(trailer)}), "the encrypted part never closes"},
+        {joined({bytesOf(clear), cipher, bytesOf("\n0000\n")}), "no cleartomark after it"},
+        {joined({bytesOf("/A \xA9 def\ncurrentfile eexec\n"), cipher, bytesOf(trailer)}), "a byte past 0x7E outside a string"},
+        {joined({bytesOf("(open\ncurrentfile eexec\n"), cipher, bytesOf(trailer)}), "eexec inside an open string"},
+        {bytesOf(clear), "nothing after eexec"},
+        {bytesOf("/FontName /Tiny def\n"), "no eexec"},
+        {pfbShort, "a PFB segment past the file"},
+        {pfbHuge, "a PFB segment of a huge length"},
+        {joined({segment(1, bytesOf(clear)), segment(2, cipher)}), "a PFB file without its trailer"},
+        {joined({segment(1, bytesOf(clear)), segment(2, cipher), segment(1, bytesOf(trailer)), segment(2, cipher)}),
+         "a PFB encrypted segment after the trailer"},
+        {joined({segment(1, bytesOf(clear)), segment(7, cipher)}), "an unknown PFB segment"},
+        {{}, "empty"},
+    };
+    std::string text = "kept";
+    ASSERT_TRUE(type1FontText(good, &text));
+    for (const Case& c : cases) {
+        std::string out = "kept";
+        EXPECT_FALSE(type1FontText(c.file, &out)) << c.why;
+        EXPECT_EQ(out, "kept") << c.why;
+    }
+}
+
+// The machine's Type 1 files, in the raw binary form and as PFB, defined by Ghostscript
+// from the text alone (Ghostscript's own face of the name is only found, not loaded).
+TEST(Type1Files, GhostscriptDefinesTheFontFromTheText) {
+    const std::pair<const char*, const char*> files[] = {
+        {"/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1", "NimbusSans-Regular"},
+        {"/usr/share/fonts/X11/Type1/NimbusRoman-Bold.pfb", "NimbusRoman-Bold"},
+    };
+    for (const auto& [path, name] : files) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(std::filesystem::exists(path));
+        const std::string bytes = readFile(path);
+        std::string text;
+        ASSERT_TRUE(type1FontText(bytesOf(bytes), &text));
+        EXPECT_EQ(text.find("%%"), std::string::npos);
+        for (const char c : text) ASSERT_TRUE(uint8_t(c) <= 0x7E) << int(uint8_t(c));
+        const std::string check = std::string("/") + name +
+                                  " /Font resourcestatus { pop 1 gt { (not defined) print } if } { (missing) print } ifelse\n" +
+                                  "/" + name + " findfont /CharStrings get /A known not { (no A) print } if\n";
+        const GhostscriptRun run = runGhostscript(text + check);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out + run.err, "");
+    }
+}
+
+}  // namespace
