@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -74,17 +75,33 @@ bool clearText(std::string_view in, bool stopAtEexec, std::string* out, size_t* 
     return depth == 0;
 }
 
+std::string decrypt(const uint8_t* cipher, size_t count, uint16_t key) {
+    std::string plain;
+    plain.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        plain += char(cipher[i] ^ (key >> 8));
+        key = uint16_t((cipher[i] + key) * kCipherC1 + kCipherC2);
+    }
+    return plain;
+}
+
+std::vector<uint8_t> encrypt(const std::string& plain) {
+    uint16_t r = kEexecKey;
+    std::vector<uint8_t> cipher;
+    cipher.reserve(plain.size());
+    for (const char p : plain) {
+        const auto c = uint8_t(uint8_t(p) ^ (r >> 8));
+        r = uint16_t((c + r) * kCipherC1 + kCipherC2);
+        cipher.push_back(c);
+    }
+    return cipher;
+}
+
 // How many encrypted bytes eexec reads: through the "closefile" that ends the encrypted
 // part and one white-space byte after it. 0 when it never closes.
 size_t encryptedLength(const std::vector<uint8_t>& cipher) {
     static constexpr std::string_view kClose = "closefile";
-    uint16_t r = kEexecKey;
-    std::string plain;
-    plain.reserve(cipher.size());
-    for (const uint8_t c : cipher) {
-        plain += char(c ^ (r >> 8));
-        r = uint16_t((c + r) * kCipherC1 + kCipherC2);
-    }
+    const std::string plain = decrypt(cipher.data(), cipher.size(), kEexecKey);
     const size_t at = plain.find(kClose, kEexecLead);
     if (at == std::string::npos) return 0;
     size_t end = at + kClose.size();
@@ -92,16 +109,93 @@ size_t encryptedLength(const std::vector<uint8_t>& cipher) {
     return end;
 }
 
+// Whether a charstring builds its glyph of two others (seac), which the subset would need.
+bool usesSeac(const std::string& charstring, int64_t lenIV) {
+    constexpr uint16_t kCharstringKey = 4330;
+    constexpr uint8_t kEscape = 12, kSeac = 6;
+    const std::string plain = lenIV < 0 ? charstring
+                                        : decrypt(reinterpret_cast<const uint8_t*>(charstring.data()),
+                                                  charstring.size(), kCharstringKey);
+    for (size_t i = lenIV < 0 ? 0 : size_t(lenIV); i < plain.size();) {
+        const auto v = uint8_t(plain[i]);
+        if (v >= 32) i += v <= 246 ? 1 : v <= 254 ? 2 : 5;
+        else if (v == kEscape) {
+            if (i + 1 < plain.size() && uint8_t(plain[i + 1]) == kSeac) return true;
+            i += 2;
+        } else
+            ++i;
+    }
+    return false;
+}
+
+// Keeps the CharStrings entries of the named glyphs (and .notdef) in the decrypted private
+// part; false, leaving it, when the entries cannot be read or a kept glyph is made of others.
+bool keepGlyphs(std::string* plain, const std::set<std::string>& keep) {
+    const std::string& p = *plain;
+    auto skipSpace = [&](size_t i) {
+        while (i < p.size() && isSpace(uint8_t(p[i]))) ++i;
+        return i;
+    };
+    auto token = [&](size_t i) {
+        while (i < p.size() && !isSpace(uint8_t(p[i]))) ++i;
+        return i;
+    };
+    int64_t lenIV = 4;
+    const size_t strings = p.find("/CharStrings");
+    if (strings == std::string::npos) return false;
+    if (const size_t iv = p.find("/lenIV"); iv < strings) {
+        const size_t at = skipSpace(iv + 6);
+        lenIV = at < p.size() && p[at] == '-' ? -1 : std::atoi(p.c_str() + at);
+    }
+    size_t at = p.find("begin", strings);
+    if (at == std::string::npos) return false;
+    at += 5;
+    std::string kept;
+    size_t first = std::string::npos, last = 0;
+    for (;;) {
+        const size_t start = skipSpace(at);
+        if (start >= p.size() || p[start] != '/') break;
+        size_t nameEnd = start + 1;
+        while (nameEnd < p.size() && !isDelimiter(uint8_t(p[nameEnd]))) ++nameEnd;
+        const size_t digits = skipSpace(nameEnd);
+        size_t digitsEnd = digits;
+        uint64_t length = 0;
+        while (digitsEnd < p.size() && p[digitsEnd] >= '0' && p[digitsEnd] <= '9' && length <= p.size())
+            length = length * 10 + uint64_t(p[digitsEnd++] - '0');
+        const size_t read = skipSpace(digitsEnd), readEnd = token(read);
+        if (digitsEnd == digits || readEnd == read || readEnd >= p.size() || length > p.size() - readEnd - 1) return false;
+        const size_t data = readEnd + 1;
+        const size_t close = skipSpace(data + size_t(length)), closeEnd = token(close);
+        if (closeEnd == close) return false;
+        const std::string name = p.substr(start + 1, nameEnd - start - 1);
+        if (first == std::string::npos) first = start;
+        if (name == ".notdef" || keep.count(name)) {
+            if (usesSeac(p.substr(data, size_t(length)), lenIV)) return false;
+            kept += p.substr(start, closeEnd - start) + "\n";
+        }
+        at = last = closeEnd;
+    }
+    if (first == std::string::npos) return false;
+    *plain = p.substr(0, first) + kept + p.substr(last);
+    return true;
+}
+
 // The text, the encrypted bytes and what follows them, made into the job's text.
 bool assemble(std::string_view clear, const std::vector<uint8_t>& cipher, std::string_view trailer, bool trailerKnown,
-              size_t* trailerStart, std::string* text) {
+              size_t* trailerStart, const std::set<std::string>* glyphs, std::string* text) {
     std::string out;
     size_t end = 0;
     bool eexec = false;
     if (!clearText(clear, true, &out, &end, &eexec) || !eexec || end != clear.size()) return false;
     const size_t length = encryptedLength(cipher);
     if (length == 0) return false;
-    appendHexLines(cipher.data(), length, &out);
+    std::string plain = decrypt(cipher.data(), length, kEexecKey);
+    if (glyphs && keepGlyphs(&plain, *glyphs)) {
+        const std::vector<uint8_t> cut = encrypt(plain);
+        appendHexLines(cut.data(), cut.size(), &out);
+    } else {
+        appendHexLines(cipher.data(), length, &out);
+    }
     out += '\n';
     if (!trailerKnown) trailer = trailer.substr(trailerStart[length - 1]);
     // One line end parts the hexadecimal digits from the zeros.
@@ -114,7 +208,7 @@ bool assemble(std::string_view clear, const std::vector<uint8_t>& cipher, std::s
     return true;
 }
 
-bool pfbText(const std::vector<uint8_t>& file, std::string* text) {
+bool pfbText(const std::vector<uint8_t>& file, const std::set<std::string>* glyphs, std::string* text) {
     std::string clear, trailer;
     std::vector<uint8_t> cipher;
     size_t at = 0;
@@ -138,7 +232,7 @@ bool pfbText(const std::vector<uint8_t>& file, std::string* text) {
         }
         at += 6 + size_t(length);
     }
-    return part == 2 && assemble(clear, cipher, trailer, true, nullptr, text);
+    return part == 2 && assemble(clear, cipher, trailer, true, nullptr, glyphs, text);
 }
 }  // namespace
 
@@ -173,9 +267,9 @@ std::string cffFontName(const std::vector<uint8_t>& cff) {
     return std::string(reinterpret_cast<const char*>(cff.data() + data + first), size_t(second - first));
 }
 
-bool type1FontText(const std::vector<uint8_t>& file, std::string* text) {
+bool type1FontText(const std::vector<uint8_t>& file, std::string* text, const std::set<std::string>* glyphs) {
     if (!text) return false;
-    if (!file.empty() && file[0] == kPfbMarker) return pfbText(file, text);
+    if (!file.empty() && file[0] == kPfbMarker) return pfbText(file, glyphs, text);
     const std::string_view all(reinterpret_cast<const char*>(file.data()), file.size());
     // Clear text up to the encrypted part, found as the text reader finds it.
     std::string scratch;
@@ -204,5 +298,5 @@ bool type1FontText(const std::vector<uint8_t>& file, std::string* text) {
         cipher.assign(file.begin() + std::ptrdiff_t(start), file.end());
         for (size_t i = 0; i < cipher.size(); ++i) after.push_back(i + 1);
     }
-    return assemble(all.substr(0, start), cipher, all.substr(start), false, after.data(), text);
+    return assemble(all.substr(0, start), cipher, all.substr(start), false, after.data(), glyphs, text);
 }

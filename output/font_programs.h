@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,10 @@ std::string cffFontName(const std::vector<uint8_t>& cff);
 // none reads as a document structure comment; bytes past 0x7E inside strings as octal
 // escapes), the encrypted part in hexadecimal up to where it closes its file, then the
 // zeros and "cleartomark" after it. False when the file is no Type 1 program this can carry.
-bool type1FontText(const std::vector<uint8_t>& file, std::string* text);
+// With glyphs, the encrypted part keeps only their CharStrings entries and .notdef's, unless
+// its entries cannot be read or a kept glyph is built of others (then it goes whole).
+bool type1FontText(const std::vector<uint8_t>& file, std::string* text,
+                   const std::set<std::string>* glyphs = nullptr);
 
 // Bytes as hexadecimal digits, 32 bytes a line (no line end after the last).
 void appendHexLines(const uint8_t* bytes, size_t count, std::string* out);

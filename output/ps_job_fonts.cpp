@@ -248,7 +248,11 @@ bool PsJobResources::download(Face& face) {
             if (!subsetCffGlyphs(object, glyphs, &program)) return false;
             base = cffFontName(program);
         } else {
-            if (!object.fontFileBytes(&program, kMaxType1File) || !type1FontText(program, &type1Text)) return false;
+            std::set<std::string> names;
+            for (const auto& block : blocks)
+                for (const auto& entry : block) names.insert(entry.second);
+            if (!object.fontFileBytes(&program, kMaxType1File) || !type1FontText(program, &type1Text, &names))
+                return false;
             base = object.postScriptName();
         }
         if (!usableName(base)) return false;

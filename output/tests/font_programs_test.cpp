@@ -2,9 +2,11 @@
 // Type 1 font files in their three forms made into job text that Ghostscript defines.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -163,7 +165,76 @@ TEST(Type1Files, GhostscriptDefinesTheFontFromTheText) {
         const GhostscriptRun run = runGhostscript(text + check);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out + run.err, "");
+        // Cut to two glyphs (and .notdef), it is a small part of the font and shows them.
+        const std::set<std::string> glyphs = {"A", "B"};
+        std::string cut;
+        ASSERT_TRUE(type1FontText(bytesOf(bytes), &cut, &glyphs));
+        EXPECT_LT(cut.size(), text.size() / 4);
+        const std::string count = std::string("/") + name +
+                                  " findfont /CharStrings get length 3 ne { (not three glyphs) print } if\n";
+        const std::string show = std::string("/") + name +
+                                 " findfont 40 scalefont setfont 100 100 moveto (AB) show showpage\n";
+        const GhostscriptRun cutRun = runGhostscript(cut + check + count + show);
+        EXPECT_EQ(cutRun.status, 0);
+        EXPECT_EQ(cutRun.out + cutRun.err, "");
     }
+}
+
+// The CharStrings of a small program: the glyphs asked for and .notdef stay; a glyph built
+// of two others (seac) keeps the whole program.
+TEST_F(Type1Text, OnlyTheGlyphsAskedForStay) {
+    auto entry = [](const char* name, const std::string& charstring) {
+        return std::string("/") + name + " " + std::to_string(charstring.size()) + " RD " + charstring + " ND\n";
+    };
+    // Charstrings with lenIV 4: four lead bytes, then the operators, encrypted with 4330.
+    auto charstring = [](std::initializer_list<uint8_t> ops) {
+        std::string plain = "abcd";
+        for (const uint8_t op : ops) plain += char(op);
+        uint16_t r = 4330;
+        std::string out;
+        for (const char p : plain) {
+            const uint8_t c = uint8_t(uint8_t(p) ^ (r >> 8));
+            r = uint16_t((c + r) * 52845 + 22719);
+            out += char(c);
+        }
+        return out;
+    };
+    const std::string plainGlyph = charstring({139, 139, 13, 14});         // 0 0 hsbw endchar
+    const std::string madeOfTwo = charstring({139, 139, 139, 204, 172, 12, 6});  // ... 65 33 seac
+    auto fileOf = [&](const std::string& b) {
+        const std::string privatePart = "abcd/Private 1 dict /CharStrings 4 dict dup begin\n" + entry(".notdef", plainGlyph) +
+                                        entry("A", plainGlyph) + b + entry("C", plainGlyph) +
+                                        "end mark currentfile closefile\n";
+        return joined({bytesOf(clear), encrypt(privatePart), bytesOf(trailer)});
+    };
+    auto decrypted = [](const std::string& text) {
+        // The hexadecimal digits after eexec (the zeros after them decrypt to nothing asked for).
+        std::vector<uint8_t> bytes;
+        for (size_t i = text.find("eexec\n") + 6; i + 1 < text.size(); ++i) {
+            if (text[i] == '\n') continue;
+            if (!std::isxdigit(uint8_t(text[i])) || !std::isxdigit(uint8_t(text[i + 1]))) break;
+            bytes.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
+            ++i;
+        }
+        uint16_t r = 55665;
+        std::string plain;
+        for (const uint8_t c : bytes) {
+            plain += char(c ^ (r >> 8));
+            r = uint16_t((c + r) * 52845 + 22719);
+        }
+        return plain;
+    };
+    const std::set<std::string> glyphs = {"A", "B"};
+    std::string text;
+    ASSERT_TRUE(type1FontText(fileOf(entry("B", plainGlyph)), &text, &glyphs));
+    std::string plain = decrypted(text);
+    EXPECT_NE(plain.find("/.notdef "), std::string::npos);
+    EXPECT_NE(plain.find("/A "), std::string::npos);
+    EXPECT_NE(plain.find("/B "), std::string::npos);
+    EXPECT_EQ(plain.find("/C "), std::string::npos);
+    EXPECT_NE(plain.find("end mark currentfile closefile"), std::string::npos);
+    ASSERT_TRUE(type1FontText(fileOf(entry("B", madeOfTwo)), &text, &glyphs));
+    EXPECT_NE(decrypted(text).find("/C "), std::string::npos);
 }
 
 }  // namespace

@@ -348,6 +348,10 @@ protected:
             EXPECT_EQ(countOf(ps, marker), 1u);
             EXPECT_EQ(countOf(ps, " gNamedFont\n"), 1u);
             EXPECT_EQ(countOf(ps, "gFontDef\n"), 1u);
+            // Cut to the page's glyphs: each whole face takes over 200,000 hexadecimal digits.
+            const size_t from = ps.find("%%BeginResource: font"), to = ps.find("%%EndResource");
+            ASSERT_NE(to, std::string::npos);
+            EXPECT_LT(to - from, 100000u);
             // Nothing is drawn as outlines.
             EXPECT_EQ(countOf(ps.substr(ps.rfind("%%EndResource")), "gWinding"), 0u);
             const size_t end = ps.rfind("end showpage");
@@ -486,7 +490,8 @@ TEST_F(PrintedOpenTypeTextTest, CompactFontsAreDownloadedCutToTheirGlyphs) {
                           "{ (not a compact font) print } if /CharStrings get length 30 gt { (whole font) print } if");
 }
 
-// A Type 1 face goes as its font program, its encrypted part in hexadecimal.
+// A Type 1 face goes as its font program cut to the page's glyphs, its encrypted part in
+// hexadecimal.
 TEST_F(PrintedTextTest, Type1FontsAreDownloadedAsTheyAre) {
     printFamilyLikeScreen("Nimbus Sans", kFontTechnologyType1, "currentfile eexec",
                           "(NimbusSans-Regular-2) cvn findfont /FDepVector get 0 get /FontType get 1 ne "
