@@ -23,7 +23,7 @@ int hexValue(uint8_t c) {
 bool isDelimiter(uint8_t c) { return isSpace(c) || std::strchr("()<>[]{}/%", c) != nullptr; }
 
 // Clear PostScript text as a job carries it: comments dropped (a line that held only a
-// comment goes with its line end), bytes outside printable ASCII inside strings escaped.
+// comment goes with its line end), bytes outside printable ASCII and "%" inside strings escaped.
 // False for such a byte outside a string. With stopAtEexec the text ends after the eexec
 // operator and the white space after it; *end is where it stopped.
 bool clearText(std::string_view in, bool stopAtEexec, std::string* out, size_t* end, bool* sawEexec) {
@@ -34,13 +34,17 @@ bool clearText(std::string_view in, bool stopAtEexec, std::string* out, size_t* 
     for (; i < in.size(); ++i) {
         const auto c = uint8_t(in[i]);
         if (depth > 0) {
+            // After a backslash already written, an escaped byte needs only its digits.
+            const bool afterBackslash = escaped;
             if (escaped) escaped = false;
             else if (c == '\\') escaped = true;
             else if (c == '(') ++depth;
             else if (c == ')') --depth;
-            if ((c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c > 0x7E) {
+            // A "%" inside a string is written as an escape: a string's line may begin
+            // with one, and would then read as a comment (%%EOF, %%Page:) to a spooler.
+            if ((c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c > 0x7E || c == '%') {
                 static constexpr char kOctal[] = "01234567";
-                *out += '\\';
+                if (!afterBackslash) *out += '\\';
                 *out += kOctal[c >> 6];
                 *out += kOctal[(c >> 3) & 7];
                 *out += kOctal[c & 7];

@@ -79,13 +79,15 @@ class Type1Text : public ::testing::Test {
 protected:
     const std::string clear =
         "%!PS-AdobeFont-1.0: Tiny 1\n%%Title: Tiny\n/FontName /Tiny def % a comment (with a parenthesis\n"
-        "(\xA9 100% (nested)) pop\ncurrentfile eexec\n";
+        "(\xA9 100% \\% \\\xA9 (nested)\n%%EOF\n%!PS\n%%Page: 2 2\n) pop\ncurrentfile eexec\n";
     const std::vector<uint8_t> cipher = encrypt("abcd dup /Private 2 dict put mark currentfile closefile\n");
     const std::string trailer = "\n" + std::string(64, '0') + "\n" + std::string(64, '0') + "\ncleartomark\n%%EOF\n";
     // What every form becomes: comments gone (a line of its own with its line end), the
-    // string's byte escaped and its "%" kept, the encrypted part in hexadecimal.
+    // string's byte and its "%" escaped (no line of it reads as a comment), the encrypted
+    // part in hexadecimal.
     std::string expected() const {
-        return "/FontName /Tiny def \n(\\251 100% (nested)) pop\ncurrentfile eexec\n" + hexOf(cipher) + "\n" +
+        return "/FontName /Tiny def \n(\\251 100\\045 \\045 \\251 (nested)\n\\045\\045EOF\n\\045!PS\n\\045\\045Page: 2 2\n) pop\n"
+               "currentfile eexec\n" + hexOf(cipher) + "\n" +
                trailer.substr(1, trailer.find("%%EOF") - 1);
     }
 };
