@@ -170,7 +170,11 @@ bool keepGlyphs(std::string* plain, const std::set<std::string>& keep) {
         if (digitsEnd == digits || readEnd == read || readEnd >= p.size() || length > p.size() - readEnd - 1) return false;
         const size_t data = readEnd + 1;
         const size_t close = skipSpace(data + size_t(length)), closeEnd = token(close);
-        if (closeEnd == close) return false;
+        // An entry ends in one operator (ND, |-): anything else after it but the next
+        // entry or the dictionary's end is a form this does not cut.
+        if (const size_t next = skipSpace(closeEnd);
+            closeEnd == close || (next < p.size() && p[next] != '/' && p.compare(next, 3, "end") != 0))
+            return false;
         const std::string name = p.substr(start + 1, nameEnd - start - 1);
         if (first == std::string::npos) first = start;
         if (name == ".notdef" || keep.count(name)) {

@@ -237,6 +237,13 @@ TEST_F(Type1Text, OnlyTheGlyphsAskedForStay) {
     EXPECT_NE(plain.find("end mark currentfile closefile"), std::string::npos);
     ASSERT_TRUE(type1FontText(fileOf(entry("B", madeOfTwo)), &text, &glyphs));
     EXPECT_NE(decrypted(text).find("/C "), std::string::npos);
+    // Entries that end in two operators go whole, never cut between them.
+    const std::string twoWords = std::string("/B ") + std::to_string(plainGlyph.size()) + " RD " + plainGlyph +
+                                 " noaccess def\n";
+    ASSERT_TRUE(type1FontText(fileOf(twoWords), &text, &glyphs));
+    plain = decrypted(text);
+    EXPECT_NE(plain.find("/C "), std::string::npos);
+    EXPECT_NE(plain.find(" noaccess def\n/C "), std::string::npos);
 }
 
 }  // namespace
