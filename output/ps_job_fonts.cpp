@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fonts/font_service.h"
+#include "output/font_programs.h"
 #include "output/ps_stream.h"
 #include "output/ps_text_state.h"
 #include "text/drawing/glyph_runs.h"
@@ -10,9 +11,10 @@
 #include "toolbox/font_subset.h"
 
 namespace {
-constexpr int16_t kType42Define = 16;  // list 804
+// Strings of list 804.
+constexpr int16_t kArrayOpen = 12, kArrayClose = 13, kType42Define = 16, kNamedFontDefine = 17, kCffDataBegin = 18,
+                  kCffStartData = 19, kNameOfString = 20;
 constexpr size_t kMaxSfntsString = 65534;
-constexpr size_t kHexLine = 32;
 // OS/2 embedding bits beside the licence kind.
 constexpr uint16_t kEmbedNoSubsetting = 0x0100, kEmbedBitmapOnly = 0x0200;
 
@@ -23,14 +25,11 @@ uint32_t longWord(const std::vector<uint8_t>& b, size_t at) {
     return at + 4 <= b.size() ? (uint32_t(word(b, at)) << 16) | word(b, at + 2) : 0;
 }
 
-void writeHexString(const uint8_t* bytes, size_t length) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text = "<";
-    for (size_t i = 0; i < length; ++i) {
-        if (i && i % kHexLine == 0) text += '\n';
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 15];
-    }
+// Bytes as hexadecimal digits, 32 bytes a line, and ">": a hexadecimal string when it
+// opens with "<", else the data of a hexadecimal decoding filter up to its end mark.
+void writeHexString(const uint8_t* bytes, size_t length, bool open = true) {
+    std::string text = open ? "<" : "";
+    appendHexLines(bytes, length, &text);
     text += ">\n";
     psWriteRawBytes(text.data(), int32_t(text.size()));
 }
@@ -155,35 +154,21 @@ void PsJobResources::recordGlyphs(const registry::FontObject* object, const uint
     for (int32_t i = 0; i < count; ++i) face.glyphs.insert(glyphs[i]);
 }
 
-bool PsJobResources::download(Face& face) {
-    const registry::FontObject& object = *face.object;
-    std::vector<uint8_t> table;
-    // Only TrueType outlines go as Type 42.
-    if (!object.tableData(fourCC("glyf"), &table)) return false;
-    std::set<uint16_t> glyphs = face.glyphs;
-    if (object.tableData(fourCC("OS/2"), &table)) {
-        if (!fontCanBeEmbedded(table)) return false;
-        // A face that may not be subset goes whole: every glyph its maxp table counts.
-        if (!fontMayBeSubset(table) && object.tableData(fourCC("maxp"), &table))
-            for (uint32_t g = 0, n = word(table, 4); g < n; ++g) glyphs.insert(uint16_t(g));
-    }
-    FontSubset subset;
-    if (!subsetFontGlyphs(object, glyphs, &subset)) return false;
-    std::vector<uint8_t>& bytes = subset.bytes;
+namespace {
+// The longest name a PostScript interpreter need take.
+constexpr size_t kMaxPsName = 127;
+// A Type 1 font file larger than this is not sent.
+constexpr size_t kMaxType1File = size_t(16) << 20;
 
-    // A name the page has not used yet.
-    std::string name = psFontNameOf(postScriptNameOfFace(object));
-    for (int32_t n = 2;; ++n) {
-        const bool taken = std::any_of(faces_.begin(), faces_.end(),
-                                       [&](const Face& f) { return f.downloaded && f.name == name; });
-        if (!taken) break;
-        name = psFontNameOf(postScriptNameOfFace(object)) + "-" + std::to_string(n);
-    }
-    face.name = name;
-    psWriteComment("%%BeginResource: font ", name);
+bool usableName(const std::string& name) { return !name.empty() && name.size() <= kMaxPsName; }
+
+void writeLiteral(std::string_view text) { psWriteBytes(text.data(), -int32_t(text.size())); }
+
+void writeType42(const std::string& name, FontSubset& subset) {
+    std::vector<uint8_t>& bytes = subset.bytes;
     const std::string cidName = name + "-CIDFont";
-    psWriteBytes(cidName.data(), -int32_t(cidName.size()));
-    psWriteBytes(name.data(), -int32_t(name.size()));
+    writeLiteral(cidName);
+    writeLiteral(name);
     psWriteText(" ", 0);
     psWriteInteger(int32_t(subset.glyphCount));
     psWriteText("[", 0);
@@ -195,6 +180,118 @@ bool PsJobResources::download(Face& face) {
     for (const auto& [start, length] : sfntsPieces(bytes)) writeHexString(bytes.data() + start, length);
     psWriteText("]", 0);
     psWriteString(kPsTextPieces, kType42Define, kPsSpaceBefore | kPsLineEndAfter);
+}
+
+// The glyph names of a face's glyphs by 256-glyph block (glyph id = block * 256 + code);
+// false when a glyph has no name a PostScript name can hold.
+bool glyphNameBlocks(const registry::FontObject& object, const std::set<uint16_t>& glyphs,
+                     std::vector<std::vector<std::pair<uint8_t, std::string>>>* blocks) {
+    blocks->clear();
+    for (const uint16_t g : glyphs) {
+        std::string name;
+        if (!object.glyphName(g, &name) || !usableName(name)) return false;
+        if (blocks->size() <= size_t(g >> 8)) blocks->resize(size_t(g >> 8) + 1);
+        (*blocks)[g >> 8].emplace_back(uint8_t(g & 0xFF), std::move(name));
+    }
+    return !blocks->empty();
+}
+
+// A composite font over a name-keyed font already defined: glyph id's high byte chooses a
+// copy of the font whose encoding gives the low byte's glyph its name, so that the page's
+// text shows two-byte glyph ids as it does with the Type 42 fonts.
+void writeNamedComposite(const std::string& name, const std::string& base,
+                         const std::vector<std::vector<std::pair<uint8_t, std::string>>>& blocks) {
+    writeLiteral(name);
+    writeLiteral(base);
+    psWriteString(kPsTextPieces, kArrayOpen, kPsLineEndAfter);
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        writeLiteral(name + "-" + std::to_string(b));
+        psWriteString(kPsTextPieces, kArrayOpen, 0);
+        for (const auto& [code, glyph] : blocks[b]) {
+            psWriteInteger(code);
+            writeLiteral(glyph);
+        }
+        psWriteString(kPsTextPieces, kArrayClose, kPsLineEndAfter);
+    }
+    psWriteString(kPsTextPieces, kArrayClose, 0);
+    psWriteString(kPsTextPieces, kNamedFontDefine, kPsSpaceBefore | kPsLineEndAfter);
+}
+
+}  // namespace
+
+bool PsJobResources::download(Face& face) {
+    const registry::FontObject& object = *face.object;
+    std::vector<uint8_t> table;
+    const bool trueType = object.tableData(fourCC("glyf"), &table);
+    const bool cff = !trueType && object.tableData(fourCC("CFF "), &table);
+    const bool type1 = object.technologyKind() == kFontTechnologyType1;
+    if (!trueType && !cff && !type1) return false;
+    std::set<uint16_t> glyphs = face.glyphs;
+    if (object.tableData(fourCC("OS/2"), &table)) {
+        if (!fontCanBeEmbedded(table)) return false;
+        // A face that may not be subset goes whole: every glyph it has.
+        if (!fontMayBeSubset(table))
+            for (int32_t g = 0, n = std::min(object.glyphCount(), 0x10000); g < n; ++g) glyphs.insert(uint16_t(g));
+    }
+
+    // Everything is made before anything is written: a face that cannot go leaves no trace.
+    FontSubset subset;
+    std::vector<uint8_t> program;
+    std::string type1Text, base;
+    std::vector<std::vector<std::pair<uint8_t, std::string>>> blocks;
+    if (trueType) {
+        if (!subsetFontGlyphs(object, glyphs, &subset)) return false;
+    } else {
+        glyphs.insert(0);
+        if (!glyphNameBlocks(object, glyphs, &blocks)) return false;
+        if (cff) {
+            if (!subsetCffGlyphs(object, glyphs, &program)) return false;
+            base = cffFontName(program);
+        } else {
+            std::set<std::string> names;
+            for (const auto& block : blocks)
+                for (const auto& entry : block) names.insert(entry.second);
+            if (!object.fontFileBytes(&program, kMaxType1File) || !type1FontText(program, &type1Text, &names))
+                return false;
+            base = object.postScriptName();
+        }
+        if (!usableName(base)) return false;
+    }
+
+    // A name the page has not used yet.
+    const std::string own = psFontNameOf(postScriptNameOfFace(object));
+    std::string name = own;
+    for (int32_t n = 2;; ++n) {
+        const bool taken = std::any_of(faces_.begin(), faces_.end(),
+                                       [&](const Face& f) { return f.downloaded && f.name == name; });
+        // The name-keyed font keeps its own name; the composite over it takes another.
+        if (!taken && name != base) break;
+        name = own + "-" + std::to_string(n);
+    }
+    face.name = name;
+    psWriteComment("%%BeginResource: font ", name);
+    if (trueType) {
+        writeType42(name, subset);
+    } else if (cff) {
+        // The compact font program through the font set procedures, which read it from the
+        // job as bytes: here from a hexadecimal filter, so that the job stays text.
+        psWriteString(kPsTextPieces, kCffDataBegin, kPsLineEndAfter);
+        std::string data = escapePsString(base, true);
+        data += ' ';
+        data += psListString(kPsTextPieces, kNameOfString);
+        data += ' ';
+        data += std::to_string(program.size());
+        data += ' ';
+        data += psListString(kPsTextPieces, kCffStartData);
+        data += ' ';
+        data.append(reinterpret_cast<const char*>(program.data()), program.size());
+        writeHexString(reinterpret_cast<const uint8_t*>(data.data()), data.size(), false);
+        writeNamedComposite(name, base, blocks);
+    } else {
+        psWriteRawBytes(type1Text.data(), int32_t(type1Text.size()));
+        if (!type1Text.empty() && type1Text.back() != '\n') psWriteText("", kPsLineEndAfter);
+        writeNamedComposite(name, base, blocks);
+    }
     psWriteComment("%%EndResource", "");
     return true;
 }

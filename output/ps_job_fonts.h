@@ -2,8 +2,11 @@
 // a collecting pass over the page before anything is written), each face downloaded once on
 // the page with only those glyphs, and the faces at their sizes defined as fonts of the page.
 // TrueType faces go as Type 42 CID fonts (glyph ids shown as two-byte codes, the ids kept by
-// the subset); other faces, faces whose embedding bits forbid it and faces drawn with a
-// made-up style are not downloaded, and their text is drawn as outlines. Window thread only.
+// the subset); OpenType CFF faces as compact font programs and Type 1 faces as their font
+// programs, both cut to the glyphs and each under a composite font that shows the same
+// two-byte glyph ids by glyph name. Faces whose embedding bits forbid it, faces without glyph names and
+// faces drawn with a made-up style are not downloaded, and their text is drawn as outlines.
+// Window thread only.
 #pragma once
 
 #include <cstdint>

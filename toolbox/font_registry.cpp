@@ -12,6 +12,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <strings.h>
@@ -358,6 +359,38 @@ bool FontObject::hasLayoutFeature(uint32_t script, uint32_t language, uint32_t f
 }
 
 hb_face_t* FontObject::layoutFace() const { return face_ ? face_->hb : nullptr; }
+
+std::string FontObject::postScriptName() const {
+    const char* name = face_ && face_->ft ? FT_Get_Postscript_Name(face_->ft) : nullptr;
+    return name ? name : std::string();
+}
+
+bool FontObject::glyphName(uint16_t glyph, std::string* out) const {
+    if (!out || !face_ || !face_->ft || !FT_HAS_GLYPH_NAMES(face_->ft) || glyph >= face_->ft->num_glyphs) return false;
+    char buffer[256] = {};
+    if (FT_Get_Glyph_Name(face_->ft, glyph, buffer, sizeof buffer) != 0 || !buffer[0]) return false;
+    *out = buffer;
+    return true;
+}
+
+bool FontObject::fontFileBytes(std::vector<uint8_t>* out, size_t maxBytes) const {
+    if (!out || !face_) return false;
+    FILE* file = std::fopen(face_->file.c_str(), "rb");
+    if (!file) return false;
+    out->clear();
+    uint8_t chunk[65536];
+    bool ok = true;
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+        if (out->size() + got > maxBytes) {
+            ok = false;
+            break;
+        }
+        out->insert(out->end(), chunk, chunk + got);
+    }
+    ok = ok && !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
 
 const std::vector<GlyphKernPair>& FontObject::kerningPairs() const {
     if (!face_->pairsBuilt) {

@@ -99,6 +99,13 @@ public:
     // non-zero winding rule. False for a glyph the face lacks.
     bool appendGlyphOutline(uint16_t glyph, double x, double y, double scaleX, double scaleY, PathObject* path) const;
     FontFace* face() const { return face_; }
+    // The face's PostScript name (its FontName, or its name table's), "" when it has none.
+    std::string postScriptName() const;
+    // The name of a glyph in the face's own glyph names (a CFF charset, a Type 1 font's
+    // CharStrings, a 'post' table); false when the face names no glyphs or not this one.
+    bool glyphName(uint16_t glyph, std::string* out) const;
+    // The face's font file as it lies on disk (at most maxBytes); false when it cannot be read.
+    bool fontFileBytes(std::vector<uint8_t>* out, size_t maxBytes) const;
     // The face's layout tables for the OpenType layout service; null for faces without
     // them (Type 1).
     hb_face_t* layoutFace() const;

@@ -319,78 +319,50 @@ protected:
         psWriteLine("end showpage");
         return std::exchange(stream.bytes, std::string());
     }
-    ProgramResources resources;
-    PsStream stream;
-    TempFolder dir;
-    CanvasMatrix canvasMatrix;  // where the box lies on the page
-};
-
-TEST_F(PrintedTextTest, OnlyTrueTypeFacesAreDownloadedAndEachOncePerPage) {
-    std::vector<std::unique_ptr<FontEntryHolder>> held;
-    auto objectOf = [&](const char* name) -> const registry::FontObject* {
-        const int32_t number = fontService().fontNumberOfName(name);
-        if (number <= 0) return nullptr;
-        FontStyleRecord r(int16_t(number), 0);
-        r.size = 12 * kFixedOne;
-        held.push_back(std::make_unique<FontEntryHolder>(r));
-        return held.back()->entry() ? held.back()->entry()->fontObject() : nullptr;
-    };
-    const registry::FontObject* sans = objectOf("DejaVu Sans");
-    const registry::FontObject* cff = objectOf("Nimbus Sans");
-    ASSERT_TRUE(sans);
-    ASSERT_TRUE(cff);
-    PsJobResources& fonts = psJobResources();
-    const uint16_t glyphs[] = {36, 37, 36};
-    for (int page = 0; page < 2; ++page) {
-        fonts.beginPage();
-        fonts.recordGlyphs(sans, glyphs, 3);
-        fonts.recordGlyphs(cff, glyphs, 2);
-        fonts.recordGlyphs(nullptr, glyphs, 2);
-        fonts.downloadPageFonts();
-        fonts.downloadPageFonts();  // a second call sends nothing again
-        const std::string ps = std::exchange(stream.bytes, std::string());
-        EXPECT_EQ(countOf(ps, " gType42\n"), 1u) << page;
-        EXPECT_EQ(fonts.downloadedNames(), std::vector<std::string>{"DejaVuSans"});
-        // The CFF face is drawn as outlines: it has no font number.
-        PsTextState state;
-        EXPECT_EQ(fonts.fontNumberFor(cff, state), -1);
-        // Made-up bold on the same face keeps its outlines: the face's font would lose it.
-        const registry::FontObject madeUpBold(sans->face(), sans->fontSpec(), kFontStyleBold);
-        fonts.recordGlyphs(&madeUpBold, glyphs, 1);
-        EXPECT_EQ(fonts.fontNumberFor(&madeUpBold, state), -1);
-        EXPECT_EQ(fonts.fontNumberFor(sans, state), 1);
-        EXPECT_EQ(fonts.fontNumberFor(sans, state, glyphs, 3), 1);
-        // A glyph the page did not note is not in the sent font: its run keeps its outlines.
-        const uint16_t unnoted[] = {36, 38};
-        EXPECT_EQ(fonts.fontNumberFor(sans, state, unnoted, 2), -1);
-        EXPECT_EQ(countOf(stream.bytes, "gFontDef"), 1u);
-        stream.bytes.clear();
+    // A box set in the family, printed upright and turned; each time the page downloads the
+    // face once, in the form the marker names, and Ghostscript shows it as the screen does.
+    // `check` is PostScript run on the page after the text.
+    void printFamilyLikeScreen(const char* family, int16_t technology, const char* marker, const std::string& check) {
+        makeBox(u"Printed text, shown\rwith its own font.\r", 36, 36, 400, 120, 24);
+        inkText();
+        const int16_t font = fontService().fontNumberOfName(family);
+        ASSERT_GT(font, 0);
+        {
+            FontStyleRecord r(font, 0);
+            r.size = 24 * kFixedOne;
+            FontEntryHolder held(r);
+            ASSERT_TRUE(held.entry() && held.entry()->fontObject());
+            ASSERT_EQ(held.entry()->fontObject()->technologyKind(), technology);
+        }
+        ASSERT_EQ(story->applyCharacterAttribute(0, story->characterCount(), kCharacterFont, font, nullptr, 0), 0);
+        sans = font;  // the lines' glyphs are the family's
+        addLine(0, 20, 4);
+        addLine(20, 39, 34);
+        const double turn = 3.14159265358979 / 6;
+        for (const CanvasMatrix& matrix : {CanvasMatrix{}, CanvasMatrix{std::cos(turn), std::sin(turn), -std::sin(turn),
+                                                                        std::cos(turn), 200, 60}}) {
+            SCOPED_TRACE(matrix.b);
+            canvasMatrix = matrix;
+            std::string ps = printBox();
+            EXPECT_EQ(countOf(ps, "%%BeginResource: font"), 1u);
+            EXPECT_EQ(countOf(ps, marker), 1u);
+            EXPECT_EQ(countOf(ps, " gNamedFont\n"), 1u);
+            EXPECT_EQ(countOf(ps, "gFontDef\n"), 1u);
+            // Cut to the page's glyphs: each whole face takes over 200,000 hexadecimal digits.
+            const size_t from = ps.find("%%BeginResource: font"), to = ps.find("%%EndResource");
+            ASSERT_NE(to, std::string::npos);
+            EXPECT_LT(to - from, 100000u);
+            // Nothing is drawn as outlines.
+            EXPECT_EQ(countOf(ps.substr(ps.rfind("%%EndResource")), "gWinding"), 0u);
+            const size_t end = ps.rfind("end showpage");
+            ASSERT_NE(end, std::string::npos);
+            ps.insert(end, check + "\n");
+            expectPrintedLikeDrawn(ps);
+        }
     }
-}
-
-TEST_F(PrintedTextTest, GhostscriptRendersTheTextWhereTheScreenDrawsIt) {
-    makeBox(u"Printed text, shown\rwith its own font.\r", 36, 36, 400, 120, 24);
-    inkText();
-    addLine(0, 20, 4);
-    addLine(20, 39, 34);
-    // Upright, and turned by 30 degrees and enlarged (the text goes through a transformation).
-    const double turn = 3.14159265358979 / 6, grow = 1.4;
-    const CanvasMatrix upright{}, turned{grow * std::cos(turn), grow * std::sin(turn), -grow * std::sin(turn),
-                                         grow * std::cos(turn), 200, 60};
-    for (const CanvasMatrix& matrix : {upright, turned}) {
-        SCOPED_TRACE(matrix.a);
-        canvasMatrix = matrix;
-        const std::string ps = printBox();
-        // The face is downloaded once for both lines, as text shown by glyph id.
-        EXPECT_EQ(countOf(ps, "%%BeginResource: font DejaVuSans\n"), 1u);
-        EXPECT_EQ(countOf(ps, " gType42\n"), 1u);
-        EXPECT_EQ(countOf(ps, "gFontDef\n"), 1u);
-        EXPECT_EQ(countOf(ps, "xyshow\n"), countOf(ps, " gFontSel\n") + countOf(ps, " gTextX ") + countOf(ps, " gTextXY "));
-        EXPECT_EQ(countOf(ps, "gTextMatrix\n") > 0, matrix.b != 0);
-        // Cut to its glyphs: the whole face would take over 1.4 MB of hexadecimal digits.
-        const size_t start = ps.find("%%BeginResource: font"), end = ps.find("%%EndResource");
-        ASSERT_NE(end, std::string::npos);
-        EXPECT_LT(end - start, 100000u);
+    // Ghostscript renders the printed page with no font substituted and nothing left on
+    // its stack, where the screen's device draws the box at the same place.
+    void expectPrintedLikeDrawn(const std::string& ps) {
         const std::string path = dir.pathOf("text.ps");
         std::ofstream(path, std::ios::binary) << ps;
         std::string errors;
@@ -423,6 +395,107 @@ TEST_F(PrintedTextTest, GhostscriptRendersTheTextWhereTheScreenDrawsIt) {
         EXPECT_NEAR(double(inkedPrinted), double(inkedDrawn), 0.08 * double(inkedDrawn));
         EXPECT_LT(double(apart), 0.15 * double(inkedDrawn)) << apart << " of " << inkedDrawn;
     }
+    ProgramResources resources;
+    PsStream stream;
+    TempFolder dir;
+    CanvasMatrix canvasMatrix;  // where the box lies on the page
+};
+
+TEST_F(PrintedTextTest, EachFaceIsDownloadedOncePerPage) {
+    std::vector<std::unique_ptr<FontEntryHolder>> held;
+    auto objectOf = [&](const char* name) -> const registry::FontObject* {
+        const int32_t number = fontService().fontNumberOfName(name);
+        if (number <= 0) return nullptr;
+        FontStyleRecord r(int16_t(number), 0);
+        r.size = 12 * kFixedOne;
+        held.push_back(std::make_unique<FontEntryHolder>(r));
+        return held.back()->entry() ? held.back()->entry()->fontObject() : nullptr;
+    };
+    const registry::FontObject* sans = objectOf("DejaVu Sans");
+    const registry::FontObject* type1 = objectOf("Nimbus Sans");
+    ASSERT_TRUE(sans);
+    ASSERT_TRUE(type1);
+    ASSERT_EQ(type1->technologyKind(), kFontTechnologyType1);
+    PsJobResources& fonts = psJobResources();
+    const uint16_t glyphs[] = {36, 37, 36};
+    for (int page = 0; page < 2; ++page) {
+        fonts.beginPage();
+        fonts.recordGlyphs(sans, glyphs, 3);
+        fonts.recordGlyphs(type1, glyphs, 2);
+        fonts.recordGlyphs(nullptr, glyphs, 2);
+        fonts.downloadPageFonts();
+        fonts.downloadPageFonts();  // a second call sends nothing again
+        const std::string ps = std::exchange(stream.bytes, std::string());
+        EXPECT_EQ(countOf(ps, " gType42\n"), 1u) << page;
+        // The Type 1 face goes as its font program, with a composite font over it that
+        // takes the other name.
+        EXPECT_EQ(countOf(ps, "currentfile eexec"), 1u) << page;
+        EXPECT_EQ(countOf(ps, " gNamedFont\n"), 1u) << page;
+        EXPECT_EQ(fonts.downloadedNames(), (std::vector<std::string>{"DejaVuSans", "NimbusSans-Regular-2"}));
+        PsTextState state;
+        EXPECT_EQ(fonts.fontNumberFor(type1, state), 1);
+        // Made-up bold on the same face keeps its outlines: the face's font would lose it.
+        const registry::FontObject madeUpBold(sans->face(), sans->fontSpec(), kFontStyleBold);
+        fonts.recordGlyphs(&madeUpBold, glyphs, 1);
+        EXPECT_EQ(fonts.fontNumberFor(&madeUpBold, state), -1);
+        EXPECT_EQ(fonts.fontNumberFor(sans, state), 2);
+        EXPECT_EQ(fonts.fontNumberFor(sans, state, glyphs, 3), 2);
+        // A glyph the page did not note is not in the sent font: its run keeps its outlines.
+        const uint16_t unnoted[] = {36, 38};
+        EXPECT_EQ(fonts.fontNumberFor(sans, state, unnoted, 2), -1);
+        EXPECT_EQ(fonts.fontNumberFor(type1, state, unnoted, 2), -1);
+        EXPECT_EQ(countOf(stream.bytes, "gFontDef"), 2u);
+        stream.bytes.clear();
+    }
+}
+
+TEST_F(PrintedTextTest, GhostscriptRendersTheTextWhereTheScreenDrawsIt) {
+    makeBox(u"Printed text, shown\rwith its own font.\r", 36, 36, 400, 120, 24);
+    inkText();
+    addLine(0, 20, 4);
+    addLine(20, 39, 34);
+    // Upright, and turned by 30 degrees and enlarged (the text goes through a transformation).
+    const double turn = 3.14159265358979 / 6, grow = 1.4;
+    const CanvasMatrix upright{}, turned{grow * std::cos(turn), grow * std::sin(turn), -grow * std::sin(turn),
+                                         grow * std::cos(turn), 200, 60};
+    for (const CanvasMatrix& matrix : {upright, turned}) {
+        SCOPED_TRACE(matrix.a);
+        canvasMatrix = matrix;
+        const std::string ps = printBox();
+        // The face is downloaded once for both lines, as text shown by glyph id.
+        EXPECT_EQ(countOf(ps, "%%BeginResource: font DejaVuSans\n"), 1u);
+        EXPECT_EQ(countOf(ps, " gType42\n"), 1u);
+        EXPECT_EQ(countOf(ps, "gFontDef\n"), 1u);
+        EXPECT_EQ(countOf(ps, "xyshow\n"), countOf(ps, " gFontSel\n") + countOf(ps, " gTextX ") + countOf(ps, " gTextXY "));
+        EXPECT_EQ(countOf(ps, "gTextMatrix\n") > 0, matrix.b != 0);
+        // Cut to its glyphs: the whole face would take over 1.4 MB of hexadecimal digits.
+        const size_t start = ps.find("%%BeginResource: font"), end = ps.find("%%EndResource");
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LT(end - start, 100000u);
+        expectPrintedLikeDrawn(ps);
+    }
+}
+
+class PrintedOpenTypeTextTest : public PrintedTextTest {
+protected:
+    PrintedOpenTypeTextTest() { extraFontFolders_ = {"/usr/share/fonts/opentype/urw-base35"}; }
+};
+
+// An OpenType CFF face goes as its compact font program cut to the page's glyphs: a font
+// of type 2 with as many glyphs as the page uses (not Ghostscript's own Type 1 face of the
+// name), under a composite font that shows glyph ids.
+TEST_F(PrintedOpenTypeTextTest, CompactFontsAreDownloadedCutToTheirGlyphs) {
+    printFamilyLikeScreen("Nimbus Sans", kFontTechnologyOpenTypeCff, "gCffData\n",
+                          "(NimbusSans-Regular-2) cvn findfont /FDepVector get 0 get dup /FontType get 2 ne "
+                          "{ (not a compact font) print } if /CharStrings get length 30 gt { (whole font) print } if");
+}
+
+// A Type 1 face goes as its font program cut to the page's glyphs, its encrypted part in
+// hexadecimal.
+TEST_F(PrintedTextTest, Type1FontsAreDownloadedAsTheyAre) {
+    printFamilyLikeScreen("Nimbus Sans", kFontTechnologyType1, "currentfile eexec",
+                          "(NimbusSans-Regular-2) cvn findfont /FDepVector get 0 get /FontType get 1 ne "
+                          "{ (not a Type 1 font) print } if");
 }
 
 // Two TrueType faces at two sizes each, in two colours, on two pages: each page downloads

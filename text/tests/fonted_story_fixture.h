@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "fonts/font_cache_entry.h"
 #include "fonts/tests/test_fonts.h"
@@ -13,7 +14,7 @@ class FontedStoryFixture : public DocumentStoryFixture {
 protected:
     void SetUp() override {
         DocumentStoryFixture::SetUp();
-        fonts_.emplace(folder_);
+        fonts_.emplace(folder_, extraFontFolders_);
         ASSERT_GT(fontService().fontCount(), 0);
     }
     void TearDown() override {
@@ -28,6 +29,8 @@ protected:
         return h.entry() ? std::pair{h.entry()->ascent(), h.entry()->descent()} : std::pair{0, 0};
     }
     TempFolder folder_;
+    // Font folders a fixture adds to the test fonts (set before SetUp).
+    std::vector<const char*> extraFontFolders_;
     std::optional<TestFontService> fonts_;
 };
 
