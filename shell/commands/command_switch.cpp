@@ -41,6 +41,7 @@
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
 #include "shell/commands/shell_command_handlers.h"
+#include "shell/commands/list_editor_pane.h"
 #include "shell/commands/text_case.h"
 #include "shell/project_window_object.h"
 #include "toolbox/alerts.h"
@@ -449,6 +450,9 @@ int32_t sizeFromListCommand(CommandRequest& request) {
     if (currentStory()) setSizeFromList(request.commandId - 2602);
     return 0;
 }
+
+// The list editor (912) runs its pane modally, also when interactive.
+int32_t listEditorCommand(CommandRequest&) { return runListEditorCommand(); }
 
 // A row whose target is not built yet.
 int32_t notBuilt(CommandRequest&) { return notBuiltYet(); }
