@@ -43,6 +43,7 @@
 #include "shell/commands/shell_command_handlers.h"
 #include "shell/commands/list_editor_pane.h"
 #include "shell/commands/text_case.h"
+#include "shell/layout_window/project_setting_panes.h"
 #include "shell/project_window_object.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
@@ -450,6 +451,9 @@ int32_t sizeFromListCommand(CommandRequest& request) {
     if (currentStory()) setSizeFromList(request.commandId - 2602);
     return 0;
 }
+
+// Project settings (116): the setting panes of the current project, modally.
+int32_t projectSettingsCommand(CommandRequest&) { return runProjectSettings(); }
 
 // The list editor (912) runs its pane modally, also when interactive.
 int32_t listEditorCommand(CommandRequest&) { return runListEditorCommand(); }

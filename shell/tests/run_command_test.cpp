@@ -288,7 +288,7 @@ TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
         if (!rows[i].built) stubs.insert(rows[i].name);
     }
     // The census of targets not built yet; a later change that builds one takes it off.
-    EXPECT_EQ(stubs.size(), 58u);
+    EXPECT_EQ(stubs.size(), 57u);
     EXPECT_TRUE(stubs.count("showLayoutPane"));
     for (const char* built : {"openDocumentCommand", "pageScrollCommand", "switchLayoutCommand", "layoutCommand",
                               "newProjectCommand", "pagesPaletteCommand", "closeAllCommand", "maximiseCommand",
