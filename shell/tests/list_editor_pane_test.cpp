@@ -67,6 +67,7 @@ protected:
         rules.insertSorted({"Times", "Liberation Serif"});
         ASSERT_EQ(saveFontMappingRules(rules, prefs_), 0);
         DialogScriptClear();
+        DialogLogClear();
     }
     void TearDown() override {
         preferencesFileRef = savedPreferences_;
