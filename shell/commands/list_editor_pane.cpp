@@ -294,9 +294,13 @@ bool readRuleText(const std::string& text, std::vector<std::pair<std::string, st
         const size_t tab = line.find('\t');
         if (tab == std::string::npos) return false;
         std::string requested = line.substr(0, tab), replacement = line.substr(tab + 1);
-        // A name longer than the rule's field is refused, not cut.
+        // A name longer than the rule's field is refused, not cut; no font name holds a
+        // control character (a tab or a line end inside would not come back as written).
+        const auto hasControl = [](const std::string& name) {
+            return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+        };
         if (requested.empty() || replacement.empty() || requested.size() > kRuleNameLimit ||
-            replacement.size() > kRuleNameLimit || replacement.find('\t') != std::string::npos)
+            replacement.size() > kRuleNameLimit || hasControl(requested) || hasControl(replacement))
             return false;
         rules.emplace_back(std::move(requested), std::move(replacement));
     }

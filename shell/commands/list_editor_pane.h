@@ -159,7 +159,8 @@ private:
 };
 
 // Font-mapping rules as the text files hold them: one "requested<TAB>replacement" line
-// each. Reading refuses (false) a line without a tab, an empty or over-long name.
+// each. Reading refuses (false) a line without a tab, an empty or over-long name, or one
+// with a control character.
 bool readRuleText(const std::string& text, std::vector<std::pair<std::string, std::string>>* out);
 std::string writeRuleText(const std::vector<std::pair<std::string, std::string>>& rules);
 

@@ -37,6 +37,7 @@ TEST(RuleText, LinesOfTwoNamesApartByATab) {
         {"\tLiberation Sans\n", false, {}, "no requested name"},
         {"Arial\t\n", false, {}, "no replacement"},
         {"A\tB\tC\n", false, {}, "a third name"},
+        {"A\tB\r\r\n", false, {}, "a control character in a name"},
         {std::string(255, 'a') + "\tB", true, {{std::string(255, 'a'), "B"}}, "a name of 255 characters"},
         {std::string(256, 'a') + "\tB", false, {}, "a name too long for its field is refused, not cut"},
     };
