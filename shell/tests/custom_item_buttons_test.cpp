@@ -15,6 +15,7 @@
 #include "toolbox/resources.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/list_box.h"
+#include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/text_controls.h"
 #include "toolbox/ui/tooltips.h"
 #include "toolbox/ui/window_messages.h"
@@ -186,6 +187,41 @@ TEST_F(CustomItemButtons, TheHistoryListChoosesHowManyStepsGo) {
     EXPECT_EQ(history().undoStepCount(), 7) << "the third row undoes three steps";
     EXPECT_EQ(history().redoStepCount(), 3);
     DestroyWindow(popup);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CustomItemButtons, APressOnTheArrowRunsTheListUntilARowIsChosen) {
+    container_ = std::make_unique<ModuleItemContainer>(definition(false), parent_);
+    container_->createItems();
+    container_->showDocument(index_);
+    UndoRedoButtons& b = buttons();
+    type(3);
+    SysRect arrow{};
+    GetWindowRect(b.undoArrow, &arrow);
+    // Three rows in sight above the arrow; the second row is at its middle.
+    const int32_t listTop = arrow.top - 1 - (3 * kListBoxRowHeight + 2);
+    const SysPoint second{arrow.left + 20, listTop + kListBoxRowHeight + kListBoxRowHeight / 2};
+    const SysPoint onArrow{arrow.left + 2, arrow.top + 2};
+    const uint32_t now = GetTickCount();
+    // The press on the arrow is the message sent below; then the mouse goes up to the
+    // second row, where it presses after two ticks of the list's timer.
+    InputScriptSet({{now, onArrow, 0},
+                    {now + 40, second, 0},
+                    {now + 600, second, kButtonLeft},
+                    {now + 620, second, 0}});
+    SendMessageA(b.undoArrow, WM_LBUTTONDOWN, 0, 0);
+    EXPECT_EQ(history().undoStepCount(), 1) << "the second row undoes two steps";
+    EXPECT_EQ(history().redoStepCount(), 2);
+    EXPECT_TRUE(IsWindow(b.undoArrow));
+
+    // The Redo arrow with nothing to redo opens nothing.
+    while (history().canRedo()) history().redoSteps(1);
+    InputScriptClear();
+    SendMessageA(b.redoArrow, WM_LBUTTONDOWN, 0, 0);
+    EXPECT_EQ(history().undoStepCount(), 3);
 }
 
 }  // namespace
