@@ -136,12 +136,24 @@ TEST_F(CustomItemButtons, BitmapsAndTipsFollowTheHistoryAndAClickUndoesOneStep) 
     SendMessageA(b.redoButton, WM_LBUTTONUP, 0, 0);
     EXPECT_EQ(history().redoStepCount(), 0);
 
+    // The space bar on a button runs the command: Undo here.
+    SendMessageA(b.undoButton, WM_KEYUP, 32, 0);
+    EXPECT_EQ(history().undoStepCount(), 2);
+    SendMessageA(b.redoButton, WM_KEYUP, 32, 0);
+    EXPECT_EQ(history().undoStepCount(), 3);
+
     // Deactivated, every button shows disabled.
     container_->activate(false);
     EXPECT_EQ(b.bitmapOf(b.undoButton), 703);
     EXPECT_FALSE(IsWindowEnabled(b.undoButton));
     container_->activate(true);
     EXPECT_EQ(b.bitmapOf(b.undoButton), 702);
+
+    // The document whose history is followed closes: the buttons stop following it.
+    container_->documentClosing(index_);
+    EXPECT_EQ(b.history, nullptr);
+    EXPECT_FALSE(history().hasListener(&b));
+    EXPECT_EQ(TooltipText(b.undoButton, {1, 1}), "");
 }
 
 TEST_F(CustomItemButtons, TheHistoryListChoosesHowManyStepsGo) {
