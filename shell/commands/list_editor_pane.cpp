@@ -64,14 +64,11 @@ void ListEditorPane::defineItems() {
 
 int32_t ListEditorPane::handleEvent(DialogEvent& e) {
     switch (e.code) {
-    case kDlgEventBeforeSetUp:
-        fillEntries(entries_);
-        fillChoices(choices_);
-        fillHandlers(handlers_);
-        return 1;
     case kDlgEventDefineItems:
-        // The entries decide which items show, so they are asked for before the items.
-        if (entries_.empty() && choices_.empty() && handlers_.empty()) {
+        // The entries decide which items show, so they are asked for before the items,
+        // once for the pane's run.
+        if (!filled_) {
+            filled_ = true;
             fillEntries(entries_);
             fillChoices(choices_);
             fillHandlers(handlers_);

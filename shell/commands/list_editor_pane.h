@@ -106,6 +106,7 @@ private:
     void syncListSelection();
 
     ListEditorHandlers handlers_;
+    bool filled_ = false;
     int32_t paneFlags_;
     std::unique_ptr<ListEditorModel> model_;
     std::vector<ListEditorEntry> entries_;

@@ -185,3 +185,36 @@ TEST_F(ListEditorPaneTest, RulesGoOutToTextFilesAndComeBackFromThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pane of named entries and popup choices: they are asked for once and fill the list.
+class NamesPane : public ListEditorPane {
+public:
+    NamesPane() : ListEditorPane(700, 0, std::make_unique<TextListModel>()) {}
+    void fillEntries(std::vector<ListEditorEntry>& out) override {
+        ++asked;
+        out = {{"Tulip", 1}, {"Rose", 2}};
+    }
+    void fillChoices(std::vector<ListEditorEntry>& out) override { out = {{"Bulb", 7}}; }
+    int asked = 0;
+};
+
+TEST(ListEditorPaneEntries, EntriesAreAskedForOnceAndShowInTheList) {
+    DialogScriptClear();
+    NamesPane pane;
+    DialogScriptPush({700, [] {
+                          EXPECT_EQ(DlgListRowCount(kListEditorList), 2);
+                          EXPECT_EQ(DlgListGetRowText(kListEditorList, 1), "Rose");
+                          EXPECT_EQ(DlgListRowCount(kListEditorChoices), 1);
+                          EXPECT_TRUE(DlgGetItemState(kListEditorSingleText) & kItemHidden);
+                          EXPECT_TRUE(DlgGetItemState(kListEditorExtra1) & kItemHidden) << "no handler for item 7";
+                      },
+                      kListEditorCancel});
+    DlgRunModal(&pane);
+    EXPECT_EQ(pane.asked, 1);
+    DialogScriptClear();
+    DialogLogClear();
+}
+
+}  // namespace
