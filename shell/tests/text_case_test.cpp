@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "items/current_item.h"
 #include "modules/hook_bus.h"
@@ -130,6 +131,34 @@ TEST_F(TextCase, RunsKeepTheirFormatsAndSpecialRunsAreLeftAlone) {
     EXPECT_EQ(textOf(s), u"gaRDEN bEd\u0004rOSE");
     EXPECT_EQ(valueAt(s, 2), 1);
     EXPECT_EQ(valueAt(s, 3), 2);
+}
+
+TEST_F(TextCase, OtherScriptsAndPairsKeepTheirLengthAndUndoRedoRestoreEveryCharacter) {
+    // Greek, Cyrillic and German letters change one for one; a sharp s has no single
+    // upper-case character and stays; the halves of a surrogate pair (an emoji and a
+    // Deseret letter) are left as they are.
+    const std::u16string greek = u"\u03b1\u03b2\u03b3 ", cyrillic = u"\u0434\u043e\u043c ",
+                         german = u"stra\u00dfe \U0001F600x \U00010428y";
+    Story* s = boxWith({{greek, 1}, {cyrillic, 2}, {german, 3}});
+    const std::u16string before = textOf(s);
+    const int32_t length = s->characterCount();
+    setStorySelection(s->ref(), 0, length, 0);
+    EXPECT_EQ(chooseCommand(kCaseUpper), 0);
+    const std::u16string upper = u"\u0391\u0392\u0393 \u0414\u041e\u041c STRA\u00dfE \U0001F600X \U00010428Y";
+    EXPECT_EQ(textOf(s), upper);
+    std::vector<int32_t> formats;
+    for (int32_t p = 0; p < length; ++p) formats.push_back(valueAt(s, p));
+    for (int32_t p = 0; p < length; ++p)
+        EXPECT_EQ(formats[size_t(p)], p < 4 ? 1 : p < 8 ? 2 : 3) << p;
+    ASSERT_TRUE(history().undoSteps(1, 0));
+    EXPECT_EQ(textOf(s), before);
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_EQ(textOf(s), upper);
+    for (int32_t p = 0; p < length; ++p) EXPECT_EQ(valueAt(s, p), formats[size_t(p)]) << p;
+
+    setStorySelection(s->ref(), 0, length, 0);
+    EXPECT_EQ(chooseCommand(kCaseCapitalisedWords), 0);
+    EXPECT_EQ(textOf(s), std::u16string(u"\u0391\u03b2\u03b3 \u0414\u043e\u043c Stra\u00dfe \U0001F600X \U00010428Y"));
 }
 
 TEST_F(TextCase, ConvertingWithoutTheFlagIsRefused) {
