@@ -282,11 +282,11 @@ bool readRuleText(const std::string& text, std::vector<std::pair<std::string, st
     std::vector<std::pair<std::string, std::string>> rules;
     size_t at = 0;
     while (at < text.size()) {
-        size_t end = text.find('\n', at);
+        // A line ends at LF, CR or CR LF, as files from any system end them.
+        size_t end = text.find_first_of("\r\n", at);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         if (line.empty()) continue;
         const size_t tab = line.find('\t');
         if (tab == std::string::npos) return false;

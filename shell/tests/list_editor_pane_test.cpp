@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -37,7 +39,10 @@ TEST(RuleText, LinesOfTwoNamesApartByATab) {
         {"\tLiberation Sans\n", false, {}, "no requested name"},
         {"Arial\t\n", false, {}, "no replacement"},
         {"A\tB\tC\n", false, {}, "a third name"},
-        {"A\tB\r\r\n", false, {}, "a control character in a name"},
+        {"A\tB\rC\tD\r", true, {{"A", "B"}, {"C", "D"}}, "lines ended by CR alone"},
+        {"A\tB\r\r\nC\tD", true, {{"A", "B"}, {"C", "D"}}, "CR, then CR LF, and no end on the last line"},
+        {"A\x01\tB\n", false, {}, "a control character in a name"},
+        {"Caf\xe9\t\xff\xfe\n", true, {{"Caf\xe9", "\xff\xfe"}}, "bytes that are no UTF-8 come back as they were"},
         {std::string(255, 'a') + "\tB", true, {{std::string(255, 'a'), "B"}}, "a name of 255 characters"},
         {std::string(256, 'a') + "\tB", false, {}, "a name too long for its field is refused, not cut"},
     };
@@ -182,6 +187,42 @@ TEST_F(ListEditorPaneTest, RulesGoOutToTextFilesAndComeBackFromThem) {
     EXPECT_EQ(chooseCommand(912), 0);
     ASSERT_EQ(AlertLog().size(), 1u);
     EXPECT_EQ(AlertLog()[0].text, "The file holds no font-mapping rules that can be read.");
+}
+
+TEST_F(ListEditorPaneTest, AFileOfOneMegabyteIsReadAndOneByteMoreIsRefused) {
+    // Lines of 256 bytes: a requested name of 243 characters, a tab, an installed font and LF.
+    std::string text;
+    for (int i = 0; text.size() < (1u << 20); ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%05d", i);
+        text += std::string(238, 'f') + number + "\tDejaVu Sans\n";
+    }
+    ASSERT_EQ(text.size(), 1u << 20);
+    struct Case {
+        std::string text;
+        int32_t rows;
+        const char* why;
+    };
+    const Case cases[] = {
+        {text, 2 + int32_t(text.size() / 256), "exactly one megabyte"},
+        {text + "x", 2, "one byte more"},
+        {std::string(256, 'n') + "\tDejaVu Sans\n", 2, "a name of 256 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        writeFile("big.txt", c.text);
+        answerFiles("big.txt");
+        AlertLogClear();
+        DialogScriptPush({TextListEditorPane::kDialogId, [&c] {
+                              DlgClickItem(kListEditorExtra1);
+                              EXPECT_EQ(DlgListRowCount(12), c.rows);
+                          },
+                          kListEditorCancel});
+        EXPECT_EQ(chooseCommand(912), 0);
+        EXPECT_EQ(AlertLog().size(), c.rows == 2 ? 1u : 0u) << "a refused file says so";
+        EXPECT_EQ(storedRules(), (std::vector<std::string>{"Arial>Liberation Sans", "Times>Liberation Serif"}))
+            << "cancel leaves the stored rules";
+    }
 }
 
 }  // namespace
