@@ -517,6 +517,8 @@ void runHistoryPopup(UndoRedoButtons& buttons, bool undo, HWND arrow) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
+    // A quit ends the list too, and goes on to the program's own loop.
+    if (message.message == WM_QUIT) PostQuitMessage(int(message.wParam));
     if (IsWindow(popup)) DestroyWindow(popup);
     UnregisterClassA(kPopupClassName, 0);
 }

@@ -229,7 +229,25 @@ TEST_F(CustomItemButtons, APressOnTheArrowRunsTheListUntilARowIsChosen) {
     EXPECT_EQ(history().redoStepCount(), 2);
     EXPECT_TRUE(IsWindow(b.undoArrow));
 
-    // The Redo arrow with nothing to redo opens nothing.
+    // A press on another window takes the activation from the list: it goes, and nothing
+    // is undone; a quit ends it as well and stays for the program's loop.
+    while (history().canRedo()) history().redoSteps(1);
+    SysRect palette{};
+    GetWindowRect(parent_, &palette);
+    const SysPoint outside{palette.right - 5, palette.bottom - 5};
+    const uint32_t later = GetTickCount();
+    InputScriptSet({{later, onArrow, 0}, {later + 40, outside, kButtonLeft}, {later + 60, outside, 0}});
+    SendMessageA(b.undoArrow, WM_LBUTTONDOWN, 0, 0);
+    EXPECT_EQ(history().undoStepCount(), 3) << "a press outside the list undoes nothing";
+    InputScriptClear();
+    PostQuitMessage(3);
+    SendMessageA(b.undoArrow, WM_LBUTTONDOWN, 0, 0);
+    EXPECT_EQ(history().undoStepCount(), 3);
+    QueuedMessage quit{};
+    EXPECT_TRUE(PeekMessageA(&quit, 0, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit is not swallowed";
+    EXPECT_EQ(quit.wParam, 3u);
+
+
     while (history().canRedo()) history().redoSteps(1);
     InputScriptClear();
     SendMessageA(b.redoArrow, WM_LBUTTONDOWN, 0, 0);
