@@ -1,6 +1,7 @@
 #include "shell/layout_window/custom_item_buttons.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "document/document_operations.h"
@@ -55,6 +56,12 @@ std::set<PlainItemButton*>& plainButtons() {
 std::set<UndoRedoButtons*>& undoButtonSets() {
     static std::set<UndoRedoButtons*> s;
     return s;
+}
+// The step list open for a set of buttons, while its loop runs: buttons that go during the
+// loop take their list with them, so that no row chosen later reaches them.
+std::map<const UndoRedoButtons*, HWND>& openStepLists() {
+    static std::map<const UndoRedoButtons*, HWND> m;
+    return m;
 }
 
 // What a button or arrow window keeps in its user data.
@@ -261,6 +268,11 @@ void ModuleItemContainer::destroyItems() {
 UndoRedoButtons::UndoRedoButtons() = default;
 
 UndoRedoButtons::~UndoRedoButtons() {
+    if (const auto open = openStepLists().find(this); open != openStepLists().end()) {
+        const HWND popup = open->second;
+        openStepLists().erase(open);
+        if (IsWindow(popup)) DestroyWindow(popup);
+    }
     stopListening();
     for (HWND w : {undoButton, undoArrow, redoButton, redoArrow})
         if (w && IsWindow(w)) DestroyWindow(w);
@@ -511,7 +523,8 @@ void runHistoryPopup(UndoRedoButtons& buttons, bool undo, HWND arrow) {
     const HWND list = openHistoryList(buttons, undo, arrow);
     const HWND popup = list ? GetParent(list) : 0;
     if (!popup) return;
-    // The list's own loop: until a choice or the lost activation hides it.
+    // The list's own loop: until a choice or the lost activation hides it, or the buttons go.
+    openStepLists()[&buttons] = popup;
     QueuedMessage message{};
     while (IsWindow(popup) && IsWindowVisible(popup) && GetMessageA(&message, 0, 0, 0)) {
         TranslateMessage(&message);
@@ -519,6 +532,8 @@ void runHistoryPopup(UndoRedoButtons& buttons, bool undo, HWND arrow) {
     }
     // A quit ends the list too, and goes on to the program's own loop.
     if (message.message == WM_QUIT) PostQuitMessage(int(message.wParam));
+    // Only the pointer's value is used: the buttons may be gone.
+    openStepLists().erase(&buttons);
     if (IsWindow(popup)) DestroyWindow(popup);
     UnregisterClassA(kPopupClassName, 0);
 }

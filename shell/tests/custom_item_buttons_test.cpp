@@ -247,10 +247,26 @@ TEST_F(CustomItemButtons, APressOnTheArrowRunsTheListUntilARowIsChosen) {
     EXPECT_TRUE(PeekMessageA(&quit, 0, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit is not swallowed";
     EXPECT_EQ(quit.wParam, 3u);
 
-
+    // The Redo arrow with nothing to redo opens nothing.
     while (history().canRedo()) history().redoSteps(1);
     InputScriptClear();
     SendMessageA(b.redoArrow, WM_LBUTTONDOWN, 0, 0);
+    EXPECT_EQ(history().undoStepCount(), 3);
+
+    // The buttons go while their list is open (the palette closes): the list goes with them
+    // and a press where its row was undoes nothing.
+    static std::unique_ptr<ModuleItemContainer>* closing;
+    closing = &container_;
+    const uint32_t start = GetTickCount();
+    InputScriptSet({{start, onArrow, 0}, {start + 200, second, kButtonLeft}, {start + 220, second, 0}});
+    const uintptr_t timer =
+        SetTimer(0, 77, 100, [](HWND, uint32_t, uintptr_t, uint32_t) { closing->reset(); });
+    SendMessageA(b.undoArrow, WM_LBUTTONDOWN, 0, 0);
+    KillTimer(0, timer);
+    EXPECT_FALSE(container_);
+    EXPECT_LT(GetTickCount() - start, 200u) << "the list ended with its buttons, before the press";
+    EXPECT_EQ(history().undoStepCount(), 3) << "no row reached the buttons that went";
+    InputScriptClear();
     EXPECT_EQ(history().undoStepCount(), 3);
 }
 
