@@ -10,6 +10,7 @@
 #include "modules/hook_registration.h"
 #include "modules/module_services.h"
 #include "pictures/raster/tiff_import.h"
+#include "pictures/usage/project_timers.h"
 
 int32_t registerBuiltinModule(ModuleServices* services) {
     services->registerModuleMain(builtinModuleMain, kHookModeInTurn, kHookPriorityProgram, 0);
@@ -34,5 +35,7 @@ int32_t builtinModuleMain(ModuleServices*) {
     registerPlainNameConverter();
     registerModuleBlockConverter();
     installTiffNestingHandler();
+    // Projects get their timed-update settings from here on.
+    projectTimerRegistry();
     return 0;
 }

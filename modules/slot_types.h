@@ -86,6 +86,10 @@ class StringList;              // Strings that an entry appends to, owned by the
 struct ResourceIterator;
 class ResourceDependencyList;
 class ConflictContext;
+struct ConflictDialogState;     // the prompt context of one operation's name clashes
+class StringBuffer;             // a resizable text the entry writes into
+// Whether a name may be given: the name, the caller's data, -1 and 0.
+using ConflictNameTest = uint8_t (*)(StringRef, void*, int32_t, int32_t);
 class ResourceLink;
 struct TextShapeRecord;  // a character's outline asked for by a module, and its settings
 struct TextShapeFont;

@@ -1,5 +1,7 @@
 #include "resources/conflict_questions.h"
 
+#include <algorithm>
+
 #include "resources/resource_list.h"
 #include "resources/unique_names.h"
 #include "toolbox/api_error.h"
@@ -86,7 +88,9 @@ int32_t conflictRenameDialog(ConflictDialogState* state, ConflictAnswer answer, 
         *chosen = 1;
         return 0;
     }
-    const int32_t limit = maximumLength > 1 ? maximumLength : kResourceNameField;
+    // A module's maximum may be larger than the name the state keeps.
+    const int32_t limit =
+        std::min<int32_t>(maximumLength > 1 ? maximumLength : kResourceNameField, sizeof state->nameBuffer);
     state->maximumNameLength = static_cast<int16_t>(limit);
     state->nameTest = test;
     state->userData = userData;
@@ -101,9 +105,11 @@ int32_t conflictRenameDialog(ConflictDialogState* state, ConflictAnswer answer, 
     }
     const String* kind = kindText ? String::fromRef(kindText) : nullptr;
     state->kindText = kind ? kind->str() : std::string();
-    (void)description;
     std::string typed = name->str();
-    if (!gDialogs || !gDialogs->runRename(*state, &typed, static_cast<int16_t>(limit))) {
+    state->renameList = description;
+    const bool confirmed = gDialogs && gDialogs->runRename(*state, &typed, static_cast<int16_t>(limit));
+    state->renameList = Handle();
+    if (!confirmed) {
         state->answer = kConflictCancel;
         state->flags &= static_cast<uint16_t>(~kConflictPresetBits);
         *cancelled = 1;

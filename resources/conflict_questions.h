@@ -42,6 +42,7 @@ constexpr int16_t kConflictPhrases = 504;
 constexpr int16_t kConflictMessagePhrase = 83;
 constexpr int32_t kConflictTitleString = 235;  // ^0: the resource name
 constexpr int32_t kRenameTitleString = 236;    // ^0: the kind, ^1: the name
+constexpr int32_t kRenameListTitleString = 353;  // above the list of names in use
 constexpr int32_t kConflictNameEmptyMessage = 148;
 constexpr int32_t kConflictNameRefusedMessage = 150;
 
@@ -56,6 +57,7 @@ struct ConflictDialogState {
     uint32_t unused[2] = {};
     Handle existingDescription;  // zero-ended 8-bit texts, or null
     Handle incomingDescription;
+    Handle renameList;           // the names the rename dialog lists, while it runs
     char nameBuffer[256] = {};   // the name typed in the rename dialog
     ConflictNameTest nameTest = nullptr;
     void* userData = nullptr;
@@ -74,7 +76,7 @@ int32_t conflictChoiceDialog(ConflictDialogState* state, StringRef kindText, Str
 // blanks) must be non-empty (message 148) and pass the test (message 150); cancel makes the
 // answer 1, clears the preset bits and sets *cancelled. Answer 7: numbered names are made
 // from the current one, each cut to maximumLength - 1 characters, until the test accepts
-// one. Answers 4 and 5 set *chosen and change nothing. 4 no state, 10 no name, 12 no chosen
+// one. A maximum above 256, the size of the state's name buffer, counts as 256. Answers 4 and 5 set *chosen and change nothing. 4 no state, 10 no name, 12 no chosen
 // pointer, 13 no cancelled pointer.
 int32_t conflictRenameDialog(ConflictDialogState* state, ConflictAnswer answer, StringRef kindText, Handle description,
                              int16_t maximumLength, ConflictNameTest test, StringBuffer* name, void* userData,

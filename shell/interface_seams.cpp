@@ -18,6 +18,7 @@
 #include "resources/ui/conflict_dialogs.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/shell_command_handlers.h"
+#include "shell/layout_window/custom_item_buttons.h"
 #include "text/ui/text_key_events.h"
 #include "view/layout_window_proc.h"
 #include "view/selection_marks.h"
@@ -42,6 +43,7 @@ bool installInterfaceSeams() {
     setStyleEditorRunner(runSetEditor);
     installSaveDialog();
     installPagesPaletteSeams();
+    installProgramCustomItems();
     installItemMarksDrawer();
     return true;
 }

@@ -18,8 +18,6 @@ class ColourResourceList;
 // told that its selection changed.
 constexpr uint32_t kDlgEventWindowActivated = 24;
 constexpr uint32_t kDlgEventSelectionChanged = 0x10000001;
-// A list hit: the selection changed (kHitRowChosen), a row was double-clicked.
-constexpr int32_t kHitRowDoubleClicked = 22;
 
 // Interface texts: the title without a document and with one (^0 the project's name), the
 // Append button's title.

@@ -2,11 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-// A double click on a row of the list.
-constexpr int32_t kHitRowDoubleClicked = 22;
-}  // namespace
-
 void ListEditDelegate::prepare() {
     DlgDefineItem(listItem(), DlgItemKind::list);
     DlgListSetMultiple(listItem(), true);

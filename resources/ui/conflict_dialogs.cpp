@@ -12,11 +12,15 @@ namespace {
 
 constexpr int16_t kChoiceAllItem = 6;
 constexpr int16_t kChoiceShortAllItem = 4;
+constexpr int16_t kChoiceShortMessageItem = 5;
 constexpr int16_t kChoiceKindItem = 7;
 constexpr int16_t kChoiceExistingItem = 8;
 constexpr int16_t kChoiceIncomingItem = 9;
 constexpr int16_t kRenameNameItem = 5;
+constexpr int16_t kRenameListTitleItem = 6;
+constexpr int16_t kRenameListItem = 7;
 constexpr int16_t kRenameOk = 1;
+constexpr int16_t kRenameCancel = 2;
 
 // The text with ^0 (and ^1) replaced by the values.
 std::string replacePlaceholder(std::string text, const std::string& first, const std::string& second = {}) {
@@ -52,9 +56,14 @@ public:
                 DlgDefineItem(kChoiceKindItem, DlgItemKind::label);
                 DlgDefineItem(kChoiceExistingItem, DlgItemKind::label);
                 DlgDefineItem(kChoiceIncomingItem, DlgItemKind::label);
+            } else {
+                DlgDefineItem(kChoiceShortMessageItem, DlgItemKind::label);
             }
             return 1;
         case kDlgEventSetUp:
+            if (!described_)
+                DlgSetItemText(kChoiceShortMessageItem,
+                               replacePlaceholder(state_.messageText, state_.kindText, state_.resourceName));
             if (described_) {
                 DlgSetItemText(kChoiceKindItem, replacePlaceholder(state_.messageText, state_.kindText));
                 DlgSetItemText(kChoiceExistingItem, handleText(state_.existingDescription));
@@ -103,13 +112,30 @@ public:
             if (DialogRecord* d = dialog()) d->title = replacePlaceholder(interfaceString(kRenameTitleString), state_.kindText, name);
             return 1;
         case kDlgEventDefineItems:
+            DlgDefineItem(kRenameOk, DlgItemKind::button);
+            DlgDefineItem(kRenameCancel, DlgItemKind::button);
             DlgDefineItem(kRenameNameItem, DlgItemKind::text);
             DlgSetTextLimit(kRenameNameItem, static_cast<int16_t>(limit_ - 1));
+            DlgDefineItem(kRenameListTitleItem, DlgItemKind::label);
+            DlgDefineItem(kRenameListItem, DlgItemKind::label);
             return 1;
         case kDlgEventSetUp:
+            // The names of the list the new name must stay clear of, when the caller gave one.
+            if (state_.renameList) {
+                DlgSetItemText(kRenameListTitleItem, interfaceString(kRenameListTitleString));
+                DlgSetItemText(kRenameListItem, handleText(state_.renameList));
+            } else {
+                DlgSetItemState(kRenameListTitleItem, kItemHidden);
+                DlgSetItemState(kRenameListItem, kItemHidden);
+            }
             DlgSetItemText(kRenameNameItem, name);
             DlgSelectItemText(kRenameNameItem, 0, -1);
             return 1;
+        case kDlgEventItemHit:
+            // OK is offered only while the field holds something.
+            if (e.item == kRenameNameItem)
+                DlgSetItemState(kRenameOk, DlgGetItemText(kRenameNameItem).empty() ? kItemDisabled : kItemEnabled);
+            return e.item == kRenameNameItem;
         case kDlgEventCheckOk: {
             const std::string typed = trimmed(DlgGetItemText(kRenameNameItem));
             if (typed.empty()) {

@@ -43,6 +43,9 @@
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
 #include "shell/commands/shell_command_handlers.h"
+#include "shell/commands/list_editor_pane.h"
+#include "shell/commands/text_case.h"
+#include "shell/layout_window/project_setting_panes.h"
 #include "shell/project_window_object.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
@@ -227,11 +230,17 @@ int32_t deleteCommand(CommandRequest& request) {
 
 // Select All (210): with the content tool, the whole text of the current story. Selecting
 // every item with the item tool is not built yet: it beeps.
-int32_t selectAllCommand(CommandRequest&) {
-    if (pendingTool == kItemTool) return notBuiltYet();
+// The story of the current text box while the content tool is on: the story itself, not
+// the text commands' view of it.
+Story* currentTextStory() {
     ItemObject* item = documentIsCurrent() && pendingTool == kContentTool ? currentItem() : nullptr;
     const ItemObject* box = item && item->kind == kItemTextBox ? item : nullptr;
-    Story* story = box ? storyOfTextBox(box) : nullptr;  // the story itself, not the commands' view of it
+    return box ? storyOfTextBox(box) : nullptr;
+}
+
+int32_t selectAllCommand(CommandRequest&) {
+    if (pendingTool == kItemTool) return notBuiltYet();
+    Story* story = currentTextStory();
     if (!story) return 0;
     const int32_t length = story->characterCount();
     if (story->selectionStart() != 0 || story->selectionEnd() != length) setStorySelection(story->ref(), 0, length, 1);
@@ -438,6 +447,16 @@ int32_t typeStyleCommand(CommandRequest& request) {
     return 0;
 }
 
+// Upper case, lower case and capitalised words over the selection of the current story,
+// one undo step; a change that a module's handler spoilt is taken back and beeps.
+int32_t changeTextCaseCommand(CommandRequest& request) {
+    Story* story = currentTextStory();
+    if (!story) return 0;
+    CaseChanger changer(story);
+    if (changer.changeTextCase(int16_t(request.commandId))) AlertBeep();
+    return 0;
+}
+
 int32_t textFlagCommand(CommandRequest&) {
     if (currentStory()) toggleTextFlag(true);
     return 0;
@@ -452,6 +471,12 @@ int32_t sizeFromListCommand(CommandRequest& request) {
     if (currentStory()) setSizeFromList(request.commandId - 2602);
     return 0;
 }
+
+// Project settings (116): the setting panes of the current project, modally.
+int32_t projectSettingsCommand(CommandRequest&) { return runProjectSettings(); }
+
+// The list editor (912) runs its pane modally, also when interactive.
+int32_t listEditorCommand(CommandRequest&) { return runListEditorCommand(); }
 
 // A row whose target is not built yet.
 int32_t notBuilt(CommandRequest&) { return notBuiltYet(); }

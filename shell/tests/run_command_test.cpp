@@ -233,7 +233,7 @@ TEST_F(RunCommand, AnInteractiveRunAnswersAnIdCommandThatRunsTheIdLater) {
 
     // A row that acts also interactively answers no object; a stub beeps.
     int32_t status = 0;
-    EXPECT_EQ(runCommandWithStatus(912, true, &status), nullptr);
+    EXPECT_EQ(runCommandWithStatus(29003, true, &status), nullptr);
     EXPECT_EQ(status, kCommandNotAllowed);
     EXPECT_EQ(beeps(), 1);
 }
@@ -288,12 +288,13 @@ TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
         if (!rows[i].built) stubs.insert(rows[i].name);
     }
     // The census of targets not built yet; a later change that builds one takes it off.
-    EXPECT_EQ(stubs.size(), 59u);
+    EXPECT_EQ(stubs.size(), 56u);
     EXPECT_TRUE(stubs.count("showLayoutPane"));
     for (const char* built : {"openDocumentCommand", "pageScrollCommand", "switchLayoutCommand", "layoutCommand",
                               "newProjectCommand", "pagesPaletteCommand", "closeAllCommand", "maximiseCommand",
                               "coloursDialogCommand", "duplicateItemCommand", "selectAllCommand",
-                              "copyCommand", "copyCutItemCommand", "arrangeWindowsCommand", "pictureCommandRow"})
+                              "copyCommand", "copyCutItemCommand", "arrangeWindowsCommand", "pictureCommandRow",
+                              "changeTextCaseCommand"})
         EXPECT_FALSE(stubs.count(built)) << built;
     EXPECT_FALSE(stubs.count("collectForOutputCommand")) << "collect for output is built";
     EXPECT_FALSE(stubs.count("printOutputCommand")) << "printing is built";

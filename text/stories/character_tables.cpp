@@ -194,6 +194,11 @@ uint32_t straightenQuote(uint32_t c) {
     return c;
 }
 
+bool isWordSeparator(uint16_t c) {
+    constexpr uint16_t kApostrophe = 0x27, kRightSingleQuote = 0x2019;
+    return !CharIsClassP(c) && c != kApostrophe && c != kRightSingleQuote;
+}
+
 int32_t wordClassOfCharacter(uint32_t c) {
     if (c > 0xFFFF) return 5;
     const uint16_t u = uint16_t(c);

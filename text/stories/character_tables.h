@@ -75,6 +75,10 @@ constexpr uint8_t kFirstHighCode = 160;
 bool hasHighCodeFlag(uint32_t character);
 uint16_t highCodeValue(uint32_t character);
 
+// Whether a character ends a word for case changes: anything that does not make up words
+// (letters, digits, combining marks), except the apostrophes inside words such as "don't".
+bool isWordSeparator(uint16_t character);
+
 // Word classes, 0 to 5, for the word-boundary scan of stories.
 int32_t wordClassOfCharacter(uint32_t character);
 class WordClassifier {

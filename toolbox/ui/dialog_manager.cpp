@@ -602,6 +602,27 @@ int32_t DlgListColumnCount(int16_t item) {
     return hasRows(it) ? it->columns : 0;
 }
 
+bool DlgListSetCellText(int16_t item, int32_t row, int32_t column, const std::string& text) {
+    DialogItem* it = itemOf(item);
+    DialogRow* r = rowOf(item, row);
+    if (!r || column < 0 || column >= std::max(1, it->columns)) return false;
+    if (column == 0) {
+        r->text = text;
+        return true;
+    }
+    if (r->cellTexts.size() < size_t(column)) r->cellTexts.resize(size_t(column));
+    r->cellTexts[size_t(column) - 1] = text;
+    return true;
+}
+
+bool DlgListGetCellText(int16_t item, int32_t row, int32_t column, std::string* out) {
+    DialogItem* it = itemOf(item);
+    DialogRow* r = rowOf(item, row);
+    if (!r || !out || column < 0 || column >= std::max(1, it->columns)) return false;
+    *out = column == 0 ? r->text : size_t(column) <= r->cellTexts.size() ? r->cellTexts[size_t(column) - 1] : std::string();
+    return true;
+}
+
 bool DlgListSetCell(int16_t item, int32_t row, int32_t column, HMENU cell) {
     DialogItem* it = itemOf(item);
     DialogRow* r = rowOf(item, row);

@@ -38,7 +38,7 @@ enum : uint32_t {
     kDlgEventRefreshPart = 0x28000010,
 };
 // Details of item hits.
-enum : int32_t { kHitClick = 1, kHitTextChanged = 5, kHitRowChosen = 21 };
+enum : int32_t { kHitClick = 1, kHitTextChanged = 5, kHitRowChosen = 21, kHitRowDoubleClicked = 22 };
 // A text field's key before it goes in (the value is the character; a handler answers
 // kDlgRefuse to keep it out), and the field losing the focus (kDlgRefuse keeps it).
 enum : int32_t { kHitKeyTyped = 6, kHitFieldLeft = 7 };
@@ -125,6 +125,7 @@ struct DialogRow {
     int64_t data = 0;
     int32_t style = 0;  // the row's text style (0 plain, 2 set apart)
     std::vector<HMENU> cells;  // a cell content per column (0: none), owned by the list
+    std::vector<std::string> cellTexts;  // the texts of columns 1 on (column 0 is text)
 };
 
 // A user item's handler of numbered events; it answers non-zero when it handled one.
@@ -304,6 +305,9 @@ bool DlgListSetColumnCount(int16_t item, int32_t columns);
 int32_t DlgListColumnCount(int16_t item);  // 0 for an item that is no list
 bool DlgListSetCell(int16_t item, int32_t row, int32_t column, HMENU cell);
 HMENU DlgListGetCell(int16_t item, int32_t row, int32_t column);  // 0 for none
+// The text a cell shows; column 0 is the row's text. False for a column the list lacks.
+bool DlgListSetCellText(int16_t item, int32_t row, int32_t column, const std::string& text);
+bool DlgListGetCellText(int16_t item, int32_t row, int32_t column, std::string* out);
 
 // User items: drawn and driven by their handler, with a data block the item keeps.
 // Events: draw, mouse down (value: the point), a mouse position while tracked (value: the

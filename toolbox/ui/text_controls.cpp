@@ -18,6 +18,7 @@ constexpr ColorRef kBarColour = 0x3070C0;
 constexpr int32_t kTextInset = 2;
 
 struct ControlState {
+    uint32_t buttonState = 0;          // buttons: the pushed bit
     int32_t selStart = 0, selEnd = 0;   // edit fields
     int32_t low = 0, high = 100, pos = 0;  // progress bars
     uint32_t font = 0;
@@ -115,6 +116,12 @@ LRESULT staticProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT buttonProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (m == BM_GETSTATE) return states()[w].buttonState;
+    if (m == BM_SETSTATE) {
+        uint32_t& state = states()[w].buttonState;
+        state = wp ? state | BST_PUSHED : state & ~BST_PUSHED;
+        return 0;
+    }
     if (m == WM_PAINT) {
         PaintInfo paint{};
         HDC dc = BeginPaint(w, &paint);

@@ -16,7 +16,10 @@ constexpr const char* kProgressClassName = "msctls_progress32";
 enum : uint32_t {
     EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1,
     PBM_SETRANGE = 0x0401, PBM_SETPOS = 0x0402, PBM_GETPOS = 0x0408,
+    BM_GETSTATE = 0x00F2, BM_SETSTATE = 0x00F3,
 };
+// The pushed bit of a button's state (BM_GETSTATE); BM_SETSTATE with wParam 1 pushes it.
+constexpr uint32_t BST_PUSHED = 0x0004;
 // The font a control draws in, and the message that sets it.
 enum : uint32_t { WM_SETFONT = 0x0030, WM_GETFONT = 0x0031 };
 

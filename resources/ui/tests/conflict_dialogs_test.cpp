@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,83 @@ TEST_F(ConflictDialogsTest, OutputSetsOfOneNameAlwaysClashAndDifferingTypesHideR
     EXPECT_TRUE(resolveResourceConflicts(same, *src()->outputStyles.resourceAtIndex(1)));
     EXPECT_EQ(same.actions.size(), 1u);
     EXPECT_EQ(same.dialogState.flags & kConflictNoReplace, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConflictDialogsTest, TheRenamePromptListsNamesInUseAndOffersOkOnlyWithAName) {
+    ConflictDialogState state;
+    const String kind("Colour");
+    uint8_t chosen = 0, cancelled = 0;
+    Handle list = HandleNew(8);
+    std::memcpy(*list, "Red\nInk", 8);
+    StringBuffer name("Red");
+    DialogScriptPush({kConflictRenameDialog, [] {
+                          EXPECT_EQ(DlgGetItemText(6), "Names already in use:");
+                          EXPECT_EQ(DlgGetItemText(7), "Red\nInk");
+                          DlgTypeText(5, "");
+                          EXPECT_EQ(DlgGetItemState(1), kItemDisabled) << "no name, no OK";
+                          DlgTypeText(5, "Rose");
+                          EXPECT_EQ(DlgGetItemState(1), kItemEnabled);
+                      },
+                      1});
+    EXPECT_EQ(conflictRenameDialog(&state, kConflictRename, kind.ref(), list, 64, nullptr, &name, nullptr, &chosen,
+                                   &cancelled),
+              0);
+    EXPECT_EQ(name.str(), "Rose");
+    EXPECT_FALSE(state.renameList) << "the list is the caller's and only lent for the run";
+    HandleDispose(list);
+
+    // Without a list the two items are hidden.
+    DialogScriptPush({kConflictRenameDialog, [] {
+                          EXPECT_TRUE(DlgGetItemState(6) & kItemHidden);
+                          EXPECT_TRUE(DlgGetItemState(7) & kItemHidden);
+                      },
+                      2});
+    EXPECT_EQ(conflictRenameDialog(&state, kConflictRename, kind.ref(), Handle(), 64, nullptr, &name, nullptr, &chosen,
+                                   &cancelled),
+              0);
+    EXPECT_EQ(cancelled, 1);
+}
+
+// The state keeps a typed name in 256 bytes: a module's larger maximum counts as 256.
+uint8_t acceptsShort(StringRef name, void*, int32_t, int32_t) {
+    const String* s = String::fromRef(name);
+    return s && s->str().size() < 300 && s->str() != std::string(255, 'n');
+}
+
+TEST_F(ConflictDialogsTest, AModulesMaximumNameLengthAbove256IsLimitedToTheNameBuffer) {
+    ConflictDialogState state;
+    const String kind("Colour");
+    uint8_t chosen = 0, cancelled = 0;
+    StringBuffer name(std::string(400, 'n'));
+    EXPECT_EQ(conflictRenameDialog(&state, kConflictRenameAutomatically, kind.ref(), Handle(), 1000, acceptsShort,
+                                   &name, nullptr, &chosen, &cancelled),
+              0);
+    EXPECT_LE(name.str().size(), 255u);
+    EXPECT_NE(name.str(), std::string(255, 'n')) << "the refused candidate was not taken";
+    EXPECT_EQ(state.maximumNameLength, 256);
+
+    const std::string typed(255, 't');
+    DialogScriptPush({kConflictRenameDialog, [&] { DlgTypeText(5, typed + "tail"); }, 1});
+    EXPECT_EQ(conflictRenameDialog(&state, kConflictRename, kind.ref(), Handle(), 1000, nullptr, &name, nullptr, &chosen,
+                                   &cancelled),
+              0);
+    EXPECT_EQ(name.str(), typed) << "the field takes 255 characters";
+    EXPECT_EQ(std::string(state.nameBuffer), typed);
+}
+
+TEST_F(ConflictDialogsTest, TheShortChoiceDialogNamesBothResources) {
+    ConflictDialogState state;
+    const String kind("Colour"), name("Red");
+    ConflictAnswer answer = 0;
+    std::string shown;
+    DialogScriptPush({kConflictChoiceShortDialog, [&] { shown = DlgGetItemText(5); }, 2});
+    EXPECT_EQ(conflictChoiceDialog(&state, kind.ref(), name.ref(), Handle(), Handle(), &answer), 0);
+    EXPECT_EQ(answer, kConflictCancel);
+    EXPECT_EQ(shown, "A Colour of this name already exists.");
 }
 
 }  // namespace

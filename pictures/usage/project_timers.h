@@ -1,0 +1,73 @@
+// The timed-update settings of each open project: three event switches (when the project
+// is read, when one of its documents begins output, every period) and a period, kept per
+// project in the program-wide ProjectTimerRegistry, which follows projects as they are
+// added and removed (hooks 557 and 573). Modules hear of switch changes through hook 819.
+// The settings are not stored with the project yet, and the events themselves are not
+// raised. Window thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#pragma pack(push, 1)
+struct TimerRecord {
+    uint16_t byteOrder = 0x4949;
+    uint16_t reserved = 0;
+    int32_t switches[3] = {0, 0, 1};  // read, output, periodic: 0 off, 1 on
+    uint32_t period = 6000;           // milliseconds
+};
+// Hook 819: a switch changed (value 0 or 1) or an enabled event happened (value 2).
+struct ProjectTimerBlock {
+    uint8_t zero[8];
+    int32_t projectId;
+    int32_t documentId;  // for the output event, else -1
+    int32_t which;       // the switch or event, 0 to 2
+    int32_t value;
+};
+#pragma pack(pop)
+static_assert(sizeof(TimerRecord) == 20);
+static_assert(sizeof(ProjectTimerBlock) == 24);
+
+constexpr int16_t kHookProjectTimer = 819;
+enum : int32_t { kTimerReadSwitch = 0, kTimerOutputSwitch = 1, kTimerPeriodicSwitch = 2 };
+// The periods a project's timer takes, in milliseconds.
+constexpr uint32_t kTimerPeriodMinimum = 1000, kTimerPeriodMaximum = 600000;
+
+struct ProjectTimer {
+    int32_t projectId = -1;
+    TimerRecord record;
+    bool running = false;  // the periodic events are on
+};
+
+class ProjectTimerRegistry {
+public:
+    ProjectTimerRegistry();
+    ~ProjectTimerRegistry();
+    ProjectTimerRegistry(const ProjectTimerRegistry&) = delete;
+    ProjectTimerRegistry& operator=(const ProjectTimerRegistry&) = delete;
+
+    // The project's timer, or null.
+    ProjectTimer* timerOf(int32_t projectId);
+    // A project without a timer gets one with the defaults, running.
+    ProjectTimer* createDefaultTimer(int32_t projectId);
+    void removeTimer(int32_t projectId);
+    // Registers the registry's hooks again on the bus that is up now (a bus started anew
+    // holds none of them).
+    void registerHooks();
+
+private:
+    struct Hooks;
+    std::unique_ptr<Hooks> hooks_;
+    std::map<int32_t, std::unique_ptr<ProjectTimer>> timers_;
+};
+// Built on first use; start-up builds it before projects come.
+ProjectTimerRegistry& projectTimerRegistry();
+
+// The setters, each answering whether the value changed. The switches tell modules first
+// (hook 819); the periodic switch starts or stops the periodic events; a new period takes
+// effect at once while they run, and is only kept otherwise.
+bool setOpenEventSwitch(ProjectTimer& timer, int32_t value);
+bool setOutputEventSwitch(ProjectTimer& timer, int32_t value);
+bool setPeriodicSwitch(ProjectTimer& timer, int32_t value);
+bool setTimerPeriod(ProjectTimer& timer, uint32_t period);

@@ -1,0 +1,173 @@
+// The project's timed-update settings and their panes: the registry following projects,
+// the setters and hook 819, pane 573 in pane 570 through command 116, with and without a
+// module's sub-pane (hook 806), and a locked project.
+#include "shell/layout_window/project_setting_panes.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "document/project_entries.h"
+#include "modules/hook_bus.h"
+#include "modules/hook_registration.h"
+#include "pictures/usage/project_timers.h"
+#include "shared/tests/shared_fixture.h"
+#include "shell/commands/run_command.h"
+#include "toolbox/ui/dialog_manager.h"
+
+namespace {
+
+struct Seen {
+    int32_t projectId, documentId, which, value;
+    bool operator==(const Seen&) const = default;
+};
+std::vector<Seen> seen819;
+int32_t on819(void* block) {
+    const auto* b = static_cast<const ProjectTimerBlock*>(block);
+    seen819.push_back({b->projectId, b->documentId, b->which, b->value});
+    return 0;
+}
+int panesAsked = 0;
+int32_t on806(void* block) {
+    const auto* b = static_cast<const ProjectPanesBlock*>(block);
+    EXPECT_EQ(b->kind, 2);
+    EXPECT_EQ(b->count, 1);
+    ++panesAsked;
+    return 0;
+}
+
+class ProjectSettings : public SharedContentTest {
+protected:
+    void SetUp() override {
+        SharedContentTest::SetUp();
+        // The registry's hooks on this test's bus, as start-up registers them; the fixture's
+        // project came before them.
+        projectTimerRegistry();
+        flushPendingHookRegistrations(kProgramOwnerCode);
+        projectTimerRegistry().registerHooks();
+        projectTimerRegistry().createDefaultTimer(id());
+        seen819.clear();
+        panesAsked = 0;
+        ASSERT_EQ(registerHookHandler(kHookProjectTimer, on819, kHookModeInTurn, kHookPriorityFirst, &handle819_), 0);
+        DialogScriptClear();
+        DialogLogClear();
+    }
+    void TearDown() override {
+        unregisterHookHandler(kHookProjectTimer, handle819_);
+        if (handle806_) unregisterHookHandler(kHookProjectSettingsPanes, handle806_);
+        DialogScriptClear();
+        DialogLogClear();
+        SharedContentTest::TearDown();
+    }
+    int32_t id() const { return project_->projectId; }
+    ProjectTimer& timer() { return *projectTimerRegistry().timerOf(id()); }
+    // Runs the actions inside the sub-pane of the index.
+    static void inSubPane(int32_t index, const std::function<void()>& actions) {
+        DialogPane* pane = DlgGetPaneAt(2, index);
+        ASSERT_NE(pane, nullptr);
+        DlgPaneScope scope(pane);
+        actions();
+    }
+    uint16_t handle819_ = 0, handle806_ = 0;
+};
+
+TEST_F(ProjectSettings, EveryProjectHasTimerSettingsUntilItCloses) {
+    ASSERT_NE(projectTimerRegistry().timerOf(id()), nullptr);
+    EXPECT_EQ(timer().record.switches[0], 0);
+    EXPECT_EQ(timer().record.switches[1], 0);
+    EXPECT_EQ(timer().record.switches[2], 1);
+    EXPECT_EQ(timer().record.period, 6000u);
+    EXPECT_TRUE(timer().running);
+
+    ProjectObject* other = newProject("Orchard");
+    const int32_t otherId = other->projectId;
+    EXPECT_NE(projectTimerRegistry().timerOf(otherId), nullptr);
+    projectRegistry->closeProject(other);
+    EXPECT_EQ(projectTimerRegistry().timerOf(otherId), nullptr) << "hook 573 takes it away";
+}
+
+TEST_F(ProjectSettings, TheSettersTellModulesOfSwitchChangesOnly) {
+    ProjectTimer& t = timer();
+    EXPECT_TRUE(setOpenEventSwitch(t, 1));
+    EXPECT_FALSE(setOpenEventSwitch(t, 1)) << "unchanged";
+    EXPECT_TRUE(setOutputEventSwitch(t, 1));
+    EXPECT_TRUE(setTimerPeriod(t, 12000)) << "a new period while the periodic events run";
+    EXPECT_TRUE(setPeriodicSwitch(t, 0));
+    EXPECT_FALSE(t.running);
+    EXPECT_FALSE(setTimerPeriod(t, 20000)) << "kept, but nothing runs on it";
+    EXPECT_EQ(t.record.period, 20000u);
+    EXPECT_TRUE(setPeriodicSwitch(t, 1));
+    EXPECT_TRUE(t.running);
+    EXPECT_EQ(seen819, (std::vector<Seen>{{id(), -1, 0, 1}, {id(), -1, 1, 1}, {id(), -1, 2, 0}, {id(), -1, 2, 1}}));
+}
+
+TEST_F(ProjectSettings, TheTimedUpdatePaneShowsAndAppliesTheSettings) {
+    setOpenEventSwitch(timer(), 1);
+    seen819.clear();
+    DialogScriptPush({kProjectSettingsPaneId, [] {
+                          ASSERT_EQ(DlgGetPaneCount(2), 1) << "without modules only the program's sub-pane";
+                          inSubPane(0, [] {
+                              EXPECT_TRUE(DlgGetCheck(kTimedReadSwitchItem));
+                              EXPECT_FALSE(DlgGetCheck(kTimedOutputSwitchItem));
+                              EXPECT_TRUE(DlgGetCheck(kTimedAutomaticItem));
+                              EXPECT_EQ(DlgGetItemText(kTimedIntervalItem), "6");
+                              EXPECT_EQ(DlgGetItemState(kTimedIntervalItem), kItemEnabled);
+                              DlgTypeText(kTimedIntervalItem, "600");
+                              // Unticking the automatic mode disables the interval at once.
+                              DlgClickItem(kTimedAutomaticItem);
+                              EXPECT_EQ(DlgGetItemState(kTimedIntervalItem), kItemDisabled);
+                              DlgClickItem(kTimedOutputSwitchItem);
+                          });
+                      },
+                      1});
+    EXPECT_EQ(chooseCommand(116), 0);
+    EXPECT_EQ(timer().record.period, 600000u) << "600 seconds";
+    EXPECT_EQ(timer().record.switches[2], 0);
+    EXPECT_EQ(timer().record.switches[1], 1);
+    EXPECT_FALSE(timer().running);
+    EXPECT_EQ(seen819, (std::vector<Seen>{{id(), -1, 2, 0}, {id(), -1, 1, 1}}));
+    uint8_t modified = 0;
+    ASSERT_EQ(getProjectModified(id(), &modified), 0);
+    EXPECT_NE(modified, 0);
+
+    // Cancel applies nothing.
+    seen819.clear();
+    DialogScriptPush({kProjectSettingsPaneId, [] { inSubPane(0, [] { DlgClickItem(kTimedReadSwitchItem); }); }, 2});
+    EXPECT_EQ(chooseCommand(116), 0);
+    EXPECT_EQ(timer().record.switches[0], 1);
+    EXPECT_TRUE(seen819.empty());
+}
+
+TEST_F(ProjectSettings, AModuleOfHook806GetsASubPaneBeforeTheProgramsOwn) {
+    ASSERT_EQ(registerHookHandler(kHookProjectSettingsPanes, on806, kHookModeInTurn, kHookPriorityFirst, &handle806_),
+              0);
+    int32_t count = 0, firstId = 0;
+    DialogScriptPush({kProjectSettingsPaneId, [&] {
+                          count = DlgGetPaneCount(2);
+                          // The dialog owns its panes: read while it is open.
+                          if (DialogPane* first = DlgGetPaneAt(2, 0)) firstId = first->dialogId();
+                          EXPECT_EQ(DlgGetPane(2), 0) << "the remembered pane is in sight again";
+                      },
+                      2});
+    EXPECT_EQ(chooseCommand(116), 0);
+    EXPECT_EQ(panesAsked, 1);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(firstId, kModuleProjectPaneId);
+}
+
+TEST_F(ProjectSettings, ALockedProjectShowsEveryItemDisabledAndChangesNothing) {
+    project_->registry.setLocked(true);
+    DialogScriptPush({kProjectSettingsPaneId, [] {
+                          inSubPane(0, [] {
+                              for (int16_t item = 2; item <= 7; ++item)
+                                  EXPECT_EQ(DlgGetItemState(item), kItemDisabled) << item;
+                          });
+                      },
+                      1});
+    EXPECT_EQ(chooseCommand(116), 0);
+    project_->registry.setLocked(false);
+    EXPECT_EQ(timer().record.switches[2], 1);
+    EXPECT_TRUE(seen819.empty());
+}
+
+}  // namespace
