@@ -13,6 +13,8 @@
 #include "modules/preferences_file.h"
 #include "modules/startup_resources.h"
 #include "modules/tests/preferences_test_support.h"
+#include "resources/resource_list.h"
+#include "resources/resource_tables.h"
 #include "toolbox/file_faults.h"
 
 namespace {
@@ -238,6 +240,90 @@ TEST_F(PreferencesFileTest, AVersion0300FileMovesItsBackupRecordAndTakesTheProgr
     EXPECT_EQ(at(r, fourCC("BACK"), 1000), (Bytes{1, 2, 3}));
     EXPECT_FALSE(r.contains({FourCharCode{1}, 1000}));
     EXPECT_EQ(at(r, fourCC("HJHL"), 1), Bytes(40, 0x48));
+}
+
+Bytes listBytes(ResourceList& list) {
+    Handle h = resourceListToHandle(list);
+    Bytes out(*h, *h + HandleSize(h));
+    HandleDispose(h);
+    return out;
+}
+
+TEST_F(PreferencesFileTest, AnUpgradeRebuildsTheDefaultStyleSheetsDashesHjSetsAndLists) {
+    // Character styles 5 and 9 with a next style of -1; a paragraph style naming the second
+    // by its position (2) and one with attributes of its own (-2).
+    CharacterStyleList characters;
+    for (auto [name, id] : {std::pair{"Body", 5}, {"Emphasis", 9}}) {
+        CharacterStyleRecord c{};
+        setRecordName(c.header.name, name);
+        c.header.nextStyleId = -1;
+        ASSERT_EQ(characters.addRawRecord(&c, id, nullptr), kResourceDone);
+    }
+    ParagraphStyleList paragraphs;
+    for (auto [name, named] : {std::pair{"Text", 2}, {"Own", -2}}) {
+        ParagraphStyleRecord p{};
+        setRecordName(p.header.name, name);
+        p.characterStyleId = named;
+        ASSERT_EQ(paragraphs.addRawRecord(&p, -1, nullptr), kResourceDone);
+    }
+    DashStyleList dashes;
+    HyphenationSetList sets;
+    ListDefinitionList lists;
+    const Bytes storedCharacters = listBytes(characters), storedDashes = listBytes(dashes),
+                storedSets = listBytes(sets), storedLists = listBytes(lists);
+    const Bytes damaged(30, 0xEE);
+    struct Case {
+        const char* name;
+        uint8_t major, minor;
+        Bytes characters;
+        bool rebuilt;
+    };
+    const Case cases[] = {{"Version 5.0", 5, 0x00, storedCharacters, true},
+                          {"Version 6.0, the last one rebuilt", 6, 0x00, storedCharacters, true},
+                          {"Version 6.0.1 keeps its styles", 6, 0x01, storedCharacters, false},
+                          {"A damaged list stays as stored", 5, 0x00, damaged, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writePreferences(olderFile(c.major, c.minor,
+                                   {{fourCC("STYP"), 1, 0, "", listBytes(paragraphs)},
+                                    {fourCC("STYT"), 1, 0, "", c.characters},
+                                    {fourCC("LNDF"), 1, 0, "", damaged},
+                                    {fourCC("HJHL"), 1, 0, "", storedSets},
+                                    {fourCC("LIST"), 1, 0, "", storedLists}}));
+        openProgram();
+        ASSERT_EQ(openOrCreatePreferencesFile(nullptr), noErr);
+        EXPECT_TRUE(preferencesFileFacts().upgraded);
+        closePreferencesFile();
+        closeProgram();
+        auto r = resourcesOf(preferencesPath());
+        EXPECT_EQ(at(r, fourCC("LNDF"), 1), damaged) << "dashes that do not read stay";
+        EXPECT_EQ(at(r, fourCC("HJHL"), 1), storedSets);
+        EXPECT_EQ(at(r, fourCC("LIST"), 1), storedLists);
+        EXPECT_EQ(at(r, fourCC("STYP"), 1), listBytes(paragraphs)) << "the paragraph list is not written";
+        if (!c.rebuilt) {
+            EXPECT_EQ(at(r, fourCC("STYT"), 1), c.characters);
+            continue;
+        }
+        // Read back: both styles kept, each next style of -1 now the style's own id.
+        CharacterStyleList reread;
+        Handle h = HandleNew(static_cast<int32_t>(at(r, fourCC("STYT"), 1).size()));
+        std::memcpy(*h, at(r, fourCC("STYT"), 1).data(), at(r, fourCC("STYT"), 1).size());
+        ASSERT_EQ(readResourceListFromHandle(reread, h), 0);
+        ASSERT_EQ(reread.count(), 2);
+        for (int32_t i = 0; i < 2; ++i) {
+            const ResourceObject& entry = *reread.resourceAtIndex(i);
+            CharacterStyleRecord record;
+            std::memcpy(static_cast<void*>(&record), entry.recordData(), sizeof record);
+            EXPECT_EQ(entry.id, i == 0 ? 5 : 9);
+            EXPECT_EQ(int32_t{record.header.nextStyleId}, entry.id);
+        }
+    }
+    // Dashes that read whole are written again in the same form.
+    writePreferences(olderFile(5, 0x00, {{fourCC("LNDF"), 1, 0, "", storedDashes}}));
+    openProgram();
+    ASSERT_EQ(openOrCreatePreferencesFile(nullptr), noErr);
+    closePreferencesFile();
+    EXPECT_EQ(at(resourcesOf(preferencesPath()), fourCC("LNDF"), 1), storedDashes);
 }
 
 TEST_F(PreferencesFileTest, ANewerFileIsLeftAsItIsAndTheProgramRunsOnItsOwnRecord) {
