@@ -124,6 +124,84 @@ uint32_t frameChecksum() {
     return total;
 }
 
+uint32_t exceptionListChecksum(Handle list) {
+    if (!list) return 0;
+    uint32_t sum = 0;
+    const int32_t size = HandleSize(list);
+    for (int32_t i = 0; i < size; ++i) sum = foldChecksum(sum, (*list)[i]);
+    return sum;
+}
+
+uint32_t settleHyphenationExceptionLists(uint32_t (&checksums)[100]) {
+    constexpr FourCharCode kHyph = fourCC("HYPH");
+    for (uint32_t& c : checksums) c = 0;
+    if (preferencesFileRef < 0) return hyphenationChecksum(checksums);
+    ResourceCurrentFileScope keep;
+    ResourceUseFile(preferencesFileRef);
+    for (int16_t n = 0; n < 100; ++n) {
+        Handle list = ResourceGet1(kHyph, static_cast<int16_t>(100 + n));
+        // The rules come from the program's resources (or the preferences file's own).
+        Handle rules = ResourceGet(kHyph, static_cast<int16_t>(300 + n));
+        if (!list && rules) {
+            if (Handle blank = ResourceGet1(kHyph, 2)) {
+                Handle copy = blank;
+                if (HandleDuplicate(&copy) == noErr) {
+                    ResourceAdd(copy, kHyph, static_cast<int16_t>(100 + n), "");
+                    if (ResourceLastError() == noErr) {
+                        ResourceWrite(copy);
+                        list = copy;
+                    } else {
+                        HandleDispose(copy);
+                    }
+                }
+            }
+        }
+        Handle stored = ResourceGet1(kHyph, static_cast<int16_t>(200 + n));
+        if (list && !stored) {
+            const uint32_t sum = exceptionListChecksum(list);
+            Handle made = HandleNew(4);
+            if (made) {
+                std::memcpy(*made, &sum, 4);
+                ResourceAdd(made, kHyph, static_cast<int16_t>(200 + n), "");
+                if (ResourceLastError() == noErr) {
+                    ResourceWrite(made);
+                    ResourceRelease(made);
+                } else {
+                    HandleDispose(made);
+                }
+            }
+            checksums[n] = sum;
+        } else if (stored && HandleSize(stored) >= 4) {
+            std::memcpy(&checksums[n], *stored, 4);
+        }
+    }
+    return hyphenationChecksum(checksums);
+}
+
+namespace {
+StartupChecksums gChecksums;
+}  // namespace
+
+const StartupChecksums& startupChecksums() { return gChecksums; }
+
+StartupChecksums storeStartupChecksums() {
+    ResourceCurrentFileScope keep;
+    uint32_t checksums[100];
+    gChecksums.hyphenation = settleHyphenationExceptionLists(checksums);
+    if (preferencesFileRef >= 0) loadTrackingTables();
+    gChecksums.kerning = appFontTables().trackingChecksum;
+    gChecksums.frame = frameChecksum();
+    Handle defaults = newLayoutDefaults();
+    if (defaults && preferencesFileRef >= 0 && ResourceHomeFile(defaults) == preferencesFileRef) {
+        setDefaultsWord(kDefaultsChecksumWord, 13);
+        setDefaultsLong(kDefaultsHyphenationChecksum, static_cast<int32_t>(gChecksums.hyphenation));
+        setDefaultsLong(kDefaultsKerningChecksum, static_cast<int32_t>(gChecksums.kerning));
+        setDefaultsLong(kDefaultsFrameChecksum, static_cast<int32_t>(gChecksums.frame));
+        saveNewLayoutDefaults();
+    }
+    return gChecksums;
+}
+
 bool preferencesMadeAfresh() { return gMadeAfresh; }
 
 OSErr loadStartupPreferences() {
@@ -227,4 +305,5 @@ void releaseStartupPreferences() {
     setFontTableFiles(-1, -1);
     closePreferencesFile();
     gMadeAfresh = false;
+    gChecksums = {};
 }

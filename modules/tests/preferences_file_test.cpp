@@ -541,6 +541,73 @@ TEST_F(PreferencesFileTest, NewLayoutsTakeTheDefaultsOfThePreferencesFile) {
     EXPECT_FALSE(newLayoutDefaults());
 }
 
+// The end of start-up: a language with rules and no exception list gets 'HYPH' 2 as its
+// list, a list without a stored checksum gets one, and the folded checksums go into the
+// defaults of new layouts with the word at 110 set to 13.
+TEST_F(PreferencesFileTest, StartUpSettlesTheExceptionListsAndStoresTheChecksums) {
+    constexpr FourCharCode kHyph = fourCC("HYPH");
+    openProgram({{kHyph, 303, 0, "", Bytes{1, 2}}, {kHyph, 307, 0, "", Bytes{3}}});
+    const Bytes blank{9, 8, 7, 6, 5};
+    const Bytes list5{1, 0, 0, 0, 2};
+    Bytes stored99(4, 0);
+    putLong(stored99, 0, 1);
+    Bytes defaults(kNewLayoutDefaultsSize, 0);
+    putLong(defaults, 88, 0x00480000);
+    writePreferences({{kVers, 128, 0, "", versionBytes(7, 0)},
+                      {kUtil, 2, 0, "", defaults},
+                      {kHyph, 2, 0, "", blank},
+                      {kHyph, 105, 0, "", list5},
+                      {kHyph, 199, 0, "", Bytes{4, 4}},
+                      {kHyph, 299, 0, "", stored99},
+                      {kHyph, 207, 0, "", Bytes{1, 2}}});
+    ASSERT_EQ(loadStartupPreferences(), noErr);
+    const StartupChecksums sums = storeStartupChecksums();
+    releaseStartupPreferences();
+
+    Handle h = HandleNew(static_cast<int32_t>(blank.size()));
+    std::memcpy(*h, blank.data(), blank.size());
+    const uint32_t blankSum = exceptionListChecksum(h);
+    HandleSetSize(h, static_cast<int32_t>(list5.size()));
+    std::memcpy(*h, list5.data(), list5.size());
+    const uint32_t list5Sum = exceptionListChecksum(h);
+    HandleDispose(h);
+    EXPECT_EQ(blankSum, ((((9u * 2 + 8) * 2 + 7) * 2 + 6) * 2 + 5)) << "the bytes folded one at a time";
+
+    auto r = resourcesOf(preferencesPath());
+    EXPECT_EQ(at(r, kHyph, 103), blank) << "rules without a list take 'HYPH' 2";
+    EXPECT_EQ(at(r, kHyph, 107), blank);
+    EXPECT_EQ(static_cast<uint32_t>(longAt(at(r, kHyph, 203), 0)), blankSum);
+    EXPECT_EQ(static_cast<uint32_t>(longAt(at(r, kHyph, 205), 0)), list5Sum);
+    EXPECT_EQ(at(r, kHyph, 299), stored99) << "a stored checksum is taken as it is";
+    EXPECT_EQ(at(r, kHyph, 207), (Bytes{1, 2})) << "one too short is left, and counts as 0";
+    uint32_t expected[100] = {};
+    expected[3] = blankSum;
+    expected[5] = list5Sum;
+    expected[99] = 1;
+    EXPECT_EQ(sums.hyphenation, hyphenationChecksum(expected));
+    const Bytes& out = at(r, kUtil, 2);
+    ASSERT_GE(out.size(), size_t(kNewLayoutDefaultsSize));
+    EXPECT_EQ(wordAt(out, kDefaultsChecksumWord), 13);
+    EXPECT_EQ(static_cast<uint32_t>(longAt(out, kDefaultsHyphenationChecksum)), sums.hyphenation);
+    EXPECT_EQ(static_cast<uint32_t>(longAt(out, kDefaultsKerningChecksum)), sums.kerning);
+    EXPECT_EQ(static_cast<uint32_t>(longAt(out, kDefaultsFrameChecksum)), sums.frame);
+    EXPECT_EQ(sums.kerning, 0xFFFFFFFFu) << "a file without its tracking tables";
+}
+
+// Without a preferences file of its own the program's defaults are not written.
+TEST_F(PreferencesFileTest, ChecksumsAreNotWrittenIntoTheProgramsDefaults) {
+    Bytes defaults(kNewLayoutDefaultsSize, 0);
+    openProgram({{kUtil, 2, 0, "", defaults}});
+    writePreferences({{kVers, 128, 0, "", versionBytes(7, 0)}});
+    ASSERT_EQ(loadStartupPreferences(), noErr);
+    ASSERT_TRUE(newLayoutDefaults());
+    EXPECT_EQ(ResourceHomeFile(newLayoutDefaults()), programResourceFileRef());
+    storeStartupChecksums();
+    releaseStartupPreferences();
+    closeProgram();
+    EXPECT_EQ(at(resourcesOf(programPath()), kUtil, 2), defaults);
+}
+
 // The backup folder is the path of the file's 'BACK' 1000 record; a record too short for
 // its path, or whose path has no end inside it, names none, and so does a file without one.
 TEST_F(PreferencesFileTest, BackupsGoIntoTheFolderOfTheBackupFolderRecord) {
