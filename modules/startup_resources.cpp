@@ -95,6 +95,15 @@ bool settingsStoreEntry(int32_t group, int32_t entry, int32_t* valueOut) {
     return true;
 }
 
+void markNewPreferencesInUserKey() {
+    int32_t asked = 0;
+    if (!settingsStoreEntry(128, 133, &asked) || asked == 0) return;
+    // The key cannot be written (no settings folder, a read-only one): start-up goes on.
+    const std::string folder = ProgramFolderPath();
+    if (folder.empty() || FolderMake(folder.c_str()) != noErr) return;
+    WritePrivateProfileStringA(kUserKeySection, kUserStartupValue, "0", (folder + "/" + kSettingsFileName).c_str());
+}
+
 uint32_t foldChecksum(uint32_t sum, uint32_t word) { return ((sum << 1) | (sum >> 31)) + word; }
 
 uint32_t hyphenationChecksum(const uint32_t (&checksums)[100]) {
@@ -220,6 +229,7 @@ OSErr loadStartupPreferences() {
         return err;
     }
     gMadeAfresh = newFile != 0;
+    if (gMadeAfresh) markNewPreferencesInUserKey();
     // The printer list and the font tables keep their resources in the preferences file,
     // with the program's own as their defaults.
     setPrinterListFiles(preferencesFileRef, appResourceFile);

@@ -33,6 +33,11 @@ int64_t memoryBudget();
 // the entry is missing or not a whole number that fits 32 bits.
 constexpr const char* kSettingsFileName = "Galley Settings";
 bool settingsStoreEntry(int32_t group, int32_t entry, int32_t* valueOut);
+// The user's own start-up value, a key of the same file: set to 0 when a new preferences
+// file is made and entry 133 of group 128 is set (not 0).
+constexpr const char* kUserKeySection = "user key";
+constexpr const char* kUserStartupValue = "Startup";
+void markNewPreferencesInUserKey();
 
 // One step of the checksums: the sum rotated left by one bit, plus the word.
 uint32_t foldChecksum(uint32_t sum, uint32_t word);

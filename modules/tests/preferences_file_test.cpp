@@ -16,6 +16,7 @@
 #include "resources/resource_list.h"
 #include "resources/resource_tables.h"
 #include "toolbox/file_faults.h"
+#include "toolbox/profile_strings.h"
 
 namespace {
 
@@ -606,6 +607,41 @@ TEST_F(PreferencesFileTest, ChecksumsAreNotWrittenIntoTheProgramsDefaults) {
     releaseStartupPreferences();
     closeProgram();
     EXPECT_EQ(at(resourcesOf(programPath()), kUtil, 2), defaults);
+}
+
+// A new preferences file sets the user's start-up value to 0 when the settings ask for it;
+// an existing file, or settings that do not ask, leave the settings file as it was.
+TEST_F(PreferencesFileTest, ANewFileSetsTheUsersStartupValueWhenTheSettingsAskForIt) {
+    struct Case {
+        const char* name;
+        const char* settings;
+        bool existingFile;
+        const char* want;
+    };
+    const Case cases[] = {{"Asked, new file", "[128]\n133=1\n", false, "0"},
+                          {"Asked, existing file", "[128]\n133=1\n", true, "(none)"},
+                          {"Not asked", "[128]\n133=0\n", false, "(none)"},
+                          {"No entry", "[128]\n140=5\n", false, "(none)"}};
+    openProgram();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(configFolder());
+        if (c.existingFile) writePreferences({{kVers, 128, 0, "", versionBytes(7, 0)}});
+        std::filesystem::create_directories(configFolder());
+        const std::string settings = configFolder() + "/" + kSettingsFileName;
+        {
+            std::ofstream out(settings);
+            out << "[user key]\nOther=4\n" << c.settings;
+        }
+        ASSERT_EQ(loadStartupPreferences(), noErr);
+        EXPECT_EQ(preferencesMadeAfresh(), !c.existingFile);
+        releaseStartupPreferences();
+        char out[16];
+        GetPrivateProfileStringA(kUserKeySection, kUserStartupValue, "(none)", out, sizeof out, settings.c_str());
+        EXPECT_STREQ(out, c.want);
+        GetPrivateProfileStringA(kUserKeySection, "Other", "", out, sizeof out, settings.c_str());
+        EXPECT_STREQ(out, "4") << "the rest of the file stays";
+    }
 }
 
 // The backup folder is the path of the file's 'BACK' 1000 record; a record too short for
