@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/save/backup_copies.h"
+#include "fonts/hyphenation_methods.h"
 #include "modules/app_preferences.h"
 #include "resources/default_lists.h"
 #include "resources/resource_list.h"
@@ -544,6 +545,12 @@ void updatePreferencesFile(Handle versionRecord) {
     if (v >= 0x0400 && v < 0x0402) {
         if (Handle jobs = ResourceGet1(kPrintJobType, 1))
             upgradePrintJobRecords(jobs, static_cast<int16_t>(preferenceWord(appPreferences(), kPrefPrintJobWhole)));
+    }
+    ResourceUseFile(preferencesFileRef);
+    if (v < 0x0500) {
+        // The hyphenation methods of older files name their methods with a length prefix.
+        Handle methods = ResourceGet1(kHyphenationType, kHyphenationResourceId);
+        if (methods && convertMethodNames(methods)) ResourceMarkChanged(methods);
     }
     ResourceUseFile(preferencesFileRef);
     if (v <= 0x0600) rewriteHyphenationResources();

@@ -327,6 +327,31 @@ TEST_F(PreferencesFileTest, AnUpgradeRebuildsTheDefaultStyleSheetsDashesHjSetsAn
     EXPECT_EQ(at(resourcesOf(preferencesPath()), fourCC("LNDF"), 1), storedDashes);
 }
 
+// Files before 5.0 name their hyphenation methods with a length prefix; 5.0 and later ones
+// are left as they are.
+TEST_F(PreferencesFileTest, HyphenationMethodNamesOfFilesBefore0500LoseTheirLengthPrefix) {
+    Bytes methods(2 * 48, 0);
+    for (size_t e = 0; e < 2; ++e) {
+        methods[e * 48 + 8] = 5;
+        std::memcpy(methods.data() + e * 48 + 9, "Swiss", 5);
+    }
+    Bytes converted = methods;
+    for (size_t e = 0; e < 2; ++e) {
+        std::memcpy(converted.data() + e * 48 + 8, "Swiss", 5);
+        converted[e * 48 + 13] = 0;
+    }
+    for (auto [minor, want] : {std::pair{uint8_t{0x02}, converted}, {uint8_t{0x00}, methods}}) {
+        SCOPED_TRACE(+minor);
+        const uint8_t major = minor == 0x02 ? 4 : 5;
+        writePreferences(olderFile(major, minor, {{fourCC("HYPH"), 500, 0, "", methods}}));
+        openProgram();
+        ASSERT_EQ(openOrCreatePreferencesFile(nullptr), noErr);
+        closePreferencesFile();
+        closeProgram();
+        EXPECT_EQ(at(resourcesOf(preferencesPath()), fourCC("HYPH"), 500), want);
+    }
+}
+
 TEST_F(PreferencesFileTest, ANewerFileIsLeftAsItIsAndTheProgramRunsOnItsOwnRecord) {
     openProgram();
     // Version 90.0 (BCD 0x90): newer, though its first byte has the sign bit.
