@@ -41,6 +41,7 @@
 #include "undo/history_entries.h"
 #define SLOT_BUILT_undo SLOT_FAMILY_BUILT
 #include "fonts/font_entries.h"
+#include "fonts/text_state_cache.h"
 #define SLOT_BUILT_fonts SLOT_FAMILY_BUILT
 #include "document/project_entries.h"
 #define SLOT_BUILT_projects SLOT_FAMILY_BUILT
@@ -53,6 +54,7 @@
 #define SLOT_BUILT_reports SLOT_FAMILY_BUILT
 
 #include "items/item_entries.h"
+#include "items/item_hit_testing.h"
 #define SLOT_BUILT_items SLOT_FAMILY_BUILT
 #include "items/item_module_entries.h"
 #define SLOT_BUILT_itemModules SLOT_FAMILY_BUILT

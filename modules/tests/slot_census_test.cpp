@@ -118,6 +118,8 @@ TEST(SlotCensus, TheFillerWritesEveryWrittenSlotAndNoOther) {
     EXPECT_EQ(moduleSlotFunction<moduleSlot::shapeBounds>(*table), &shapeBounds);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::pathToShapeChecked>(*table), &pathToShapeChecked);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::getFallbackFontsFlag>(*table), &getFallbackFontsFlag);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::invalidateTextCaches>(*table), &invalidateTextCaches);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::documentIdOfItem>(*table), &documentIdOfItem);
     EXPECT_EQ(moduleSlotObject(*table, kModuleCallbackSlotCount), nullptr);
 }
 
@@ -143,10 +145,14 @@ TEST(SlotCensus, AnOutsideSlotAnswers12WithItsNumberThroughTheErrorPair) {
     clearLastError();
 }
 
-// The named entries of the output jobs and of start-up and the preferences each have
-// their line, at their number.
+// The named entries of the output jobs, of start-up and the preferences, and the others
+// named so far each have their line, at their number.
 TEST(SlotCensus, TheNamedEntriesOfOutputAndStartUpHaveTheirLines) {
     const std::pair<int, const char*> named[] = {
+    {508, "resolveMissingFonts"}, {1255, "invalidateTextCaches"}, {2395, "apiLocatePictureFile"},
+    {2398, "pictureListName"}, {2399, "pictureStatusText"}, {2845, "documentIdOfItem"},
+    {2952, "resolveDocumentFontsAt"}, {3036, "documentMissingFonts"}, {3037, "applyFontReplacementsAt"},
+    {4174, "apiPictureListName"}, {4194, "apiPictureLinkStatus"}, {4223, "apiStrokeStyledLine"},
     {397, "readEpsColourInfo"}, {997, "mapPolygonToOutput"}, {998, "mapShapeToOutput"}, {1009,
     "apiPrintingDeviceKind"}, {1010, "apiSetPrintingDeviceKind"}, {1250, "outputFontNameCount"}, {1325,
     "psWriteRaw"}, {1326, "psWriteCString"}, {1327, "psWriteLine"}, {2115, "apiPreparePrinterDescription"},
