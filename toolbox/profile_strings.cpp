@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 #include "toolbox/files.h"
@@ -70,10 +71,19 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
     if (!section || !key || !value || !path) return false;
     if (!storable(section, true) || !storable(key, true) || !storable(value, false)) return false;
     std::vector<std::string> lines;
+    bool crlf = false;  // lines written anew end as the file's first line does
     {
-        std::ifstream in(path);
+        // A file that is there but cannot be read whole is not replaced: its other lines
+        // would be lost.
+        std::ifstream in(path, std::ios::binary);
+        if (!in && access(path, F_OK) == 0) return false;
         std::string line;
-        while (in && std::getline(in, line)) lines.push_back(line);
+        while (in && std::getline(in, line)) {
+            if (lines.empty()) crlf = !line.empty() && line.back() == '\r';
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
+        if (in.bad()) return false;
     }
     const std::string entry = std::string(key) + "=" + value;
     bool inSection = false, done = false;
@@ -113,7 +123,7 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
         }
     }
     std::string text;
-    for (const std::string& line : lines) text += line + "\n";
+    for (const std::string& line : lines) text += line + (crlf ? "\r\n" : "\n");
     if (text.size() > 0x7FFFFFFF) return false;
     return FileWriteReplacing(path, text.data(), static_cast<int32_t>(text.size())) == noErr;
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <unistd.h>
 
 #include "toolbox/files.h"
 #include "toolbox/profile_strings.h"
@@ -48,6 +49,13 @@ TEST(PrivateProfileWrite, ReplacesOrAddsTheKeyAndKeepsTheRest) {
         {"A section with only its heading", "[a]\n[b]\ny=2\n", "a", "z", "[a]\nz=7\n[b]\ny=2\n"},
         {"A new section at the end", "[a]\nx=1\n", "b", "z", "[a]\nx=1\n[b]\nz=7\n"},
         {"A comment is no entry", "[a]\n;z=1\n", "a", "z", "[a]\nz=7\n;z=1\n"},
+        {"No final line end", "[a]\nx=1", "a", "z", "[a]\nx=1\nz=7\n"},
+        {"A CRLF file keeps its line ends", "[a]\r\nx=1\r\n", "a", "z", "[a]\r\nx=1\r\nz=7\r\n"},
+        {"A CRLF line replaced", "[a]\r\nz=1\r\n", "a", "z", "[a]\r\nz=7\r\n"},
+        {"A section twice: the first key read is the one replaced", "[a]\nz=1\n[b]\n[A]\nz=2\n", "a", "z",
+         "[a]\nz=7\n[b]\n[A]\nz=2\n"},
+        {"A section twice: a new key at the end of the last", "[a]\nx=1\n[b]\n[A]\ny=2\n", "a", "z",
+         "[a]\nx=1\n[b]\n[A]\ny=2\nz=7\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,6 +78,16 @@ TEST(PrivateProfileWrite, RefusesWhatWouldNotReadBack) {
         EXPECT_FALSE(WritePrivateProfileStringA(section, key, value, path.c_str()));
     }
     EXPECT_EQ(readAll(path), "[a]\nx=1\n");
+    // A value may hold '=' and ']': it reads back whole.
+    EXPECT_TRUE(WritePrivateProfileStringA("a", "x", "p=q]", path.c_str()));
+    EXPECT_EQ(valueOf(path, "a", "x"), "p=q]");
+    writeAll(path, "[a]\nx=1\n");
+    // A path that cannot be read as a file is not replaced.
+    const std::string folder = tempPath("profile_folder");
+    ASSERT_EQ(FolderMake(folder.c_str()), noErr);
+    EXPECT_FALSE(WritePrivateProfileStringA("a", "x", "2", folder.c_str()));
+    EXPECT_EQ(FolderMake(folder.c_str()), noErr) << "the folder is still there";
+    rmdir(folder.c_str());
     // A failed write leaves the file as it was.
     FileFailReplacingWrite(1);
     EXPECT_FALSE(WritePrivateProfileStringA("a", "x", "2", path.c_str()));
