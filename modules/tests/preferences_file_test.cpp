@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
 #include "document/new_layout_defaults.h"
 #include "document/print_layout_type.h"
@@ -325,6 +326,45 @@ TEST_F(PreferencesFileTest, AnUpgradeRebuildsTheDefaultStyleSheetsDashesHjSetsAn
     ASSERT_EQ(openOrCreatePreferencesFile(nullptr), noErr);
     closePreferencesFile();
     EXPECT_EQ(at(resourcesOf(preferencesPath()), fourCC("LNDF"), 1), storedDashes);
+}
+
+// Positions that point past the character list, or at nothing, leave the styles as they are;
+// empty lists are rebuilt as empty lists.
+TEST_F(PreferencesFileTest, AStyleRebuildKeepsPositionsPastTheListAndEmptyLists) {
+    CharacterStyleList one, none;
+    CharacterStyleRecord c{};
+    setRecordName(c.header.name, "Body");
+    c.header.nextStyleId = 4;
+    ASSERT_EQ(one.addRawRecord(&c, 4, nullptr), kResourceDone);
+    ParagraphStyleList paragraphs;
+    for (int32_t named : {2, 0x7FFFFFFF, -5, 0}) {
+        ParagraphStyleRecord p{};
+        setRecordName(p.header.name, "Text");
+        p.characterStyleId = named;
+        ASSERT_EQ(paragraphs.addRawRecord(&p, -1, nullptr), kResourceDone);
+    }
+    ParagraphStyleList noParagraphs;
+    HyphenationSetList sets;
+    ListDefinitionList lists;
+    for (auto [name, characters, paragraphStyles] :
+         {std::tuple{"One character style", listBytes(one), listBytes(paragraphs)},
+          {"Empty lists", listBytes(none), listBytes(noParagraphs)}}) {
+        SCOPED_TRACE(name);
+        writePreferences(olderFile(5, 0x00,
+                                   {{fourCC("STYP"), 1, 0, "", paragraphStyles},
+                                    {fourCC("STYT"), 1, 0, "", characters},
+                                    {fourCC("HJHL"), 1, 0, "", listBytes(sets)},
+                                    {fourCC("LIST"), 1, 0, "", listBytes(lists)}}));
+        openProgram();
+        ASSERT_EQ(openOrCreatePreferencesFile(nullptr), noErr);
+        closePreferencesFile();
+        closeProgram();
+        auto r = resourcesOf(preferencesPath());
+        EXPECT_EQ(at(r, fourCC("STYP"), 1), paragraphStyles);
+        EXPECT_EQ(at(r, fourCC("STYT"), 1), characters) << "a linked list that names itself is stored the same";
+        EXPECT_EQ(at(r, fourCC("HJHL"), 1), listBytes(sets));
+        EXPECT_EQ(at(r, fourCC("LIST"), 1), listBytes(lists));
+    }
 }
 
 // Files before 5.0 name their hyphenation methods with a length prefix; 5.0 and later ones

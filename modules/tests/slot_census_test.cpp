@@ -155,7 +155,7 @@ TEST(SlotCensus, TheNamedEntriesOfOutputAndStartUpHaveTheirLines) {
     {2952, "resolveDocumentFontsAt"}, {3036, "documentMissingFonts"}, {3037, "applyFontReplacementsAt"},
     {4174, "apiPictureListName"}, {4194, "apiPictureLinkStatus"}, {4223, "apiStrokeStyledLine"},
     {397, "readEpsColourInfo"}, {997, "mapPolygonToOutput"}, {998, "mapShapeToOutput"}, {1009,
-    "apiPrintingDeviceKind"}, {1010, "apiSetPrintingDeviceKind"}, {1250, "outputFontNameCount"}, {1325,
+    "apiPrintingDeviceKind"}, {1010, "apiSetPrintingDeviceKind"}, {1250, "outputFontNameCount"}, {1251, "outputEntryAnsweringTrue"}, {2376, "preferenceEntryAnsweringZero"}, {1325,
     "psWriteRaw"}, {1326, "psWriteCString"}, {1327, "psWriteLine"}, {2115, "apiPreparePrinterDescription"},
     {2116, "apiDocumentPrintSettings"}, {2117, "apiSetDocumentPrintSettings"}, {2476,
     "apiPageSizeOfDescription"}, {3075, "newColourFromCustomColour"}, {3195, "apiDocumentColourComments"},
