@@ -1,5 +1,6 @@
 #include "modules/builtin_module.h"
 
+#include "colour/colour_books.h"
 #include "colour/colour_model_registry.h"
 #include "document/collect/item_module_data_conversion.h"
 #include "document/collect/output_report.h"
@@ -25,11 +26,13 @@ int32_t builtinModuleMain(ModuleServices*) {
     registerReportChunkWriter();
     registerVersionHistoryHook();
     registerOutputNameConverter();
-    // The registration routines of the subsystems, in their order: from here on the
+    // The registration routines of the subsystems, in their order: the trap groups of
+    // colour lists swap their data on hook 240; from here on the
     // colour models registered by callback are reached through the bus; the tagged blocks
     // of older documents are converted (byte settings, plain names, the program's block
     // records); imports of raster pictures count their nesting on hook 250. (Composition's
     // phase hooks keep their handles for the program's stop, so start-up installs them.)
+    installColourHooks();
     installColourHookTable();
     registerTaggedBlockConverter();
     registerPlainNameConverter();

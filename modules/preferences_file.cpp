@@ -5,7 +5,11 @@
 #include <vector>
 
 #include "document/save/backup_copies.h"
+#include "fonts/hyphenation_methods.h"
 #include "modules/app_preferences.h"
+#include "resources/default_lists.h"
+#include "resources/resource_list.h"
+#include "resources/stored_record_forms.h"
 #include "toolbox/alerts.h"
 #include "toolbox/file_copy.h"
 #include "toolbox/file_replacement.h"
@@ -259,6 +263,67 @@ bool makeEmptyFile() {
     return true;
 }
 
+// Reads the current file's own resource of the type and id 1 into the (empty) list; false
+// when there is none or it does not hold a list: it throws, or it gives no entries though
+// it is not the form of an empty list (a reader that takes a damaged count for none must
+// not make the defaults an empty list).
+template <class List>
+bool readOwnDefaultList(List& list, FourCharCode type) {
+    Handle h = ResourceGet1(type, kDefaultListResourceId);
+    if (!h) return false;
+    Handle copy = h;
+    const bool copied = HandleDuplicate(&copy) == noErr;
+    ResourceRelease(h);
+    if (!copied) return false;
+    const int32_t size = HandleSize(copy);
+    const std::vector<uint8_t> stored(*copy, *copy + size);
+    if (readResourceListFromHandle(list, copy) != 0) return false;
+    if (list.count() > 0) return true;
+    List empty;
+    Handle form = resourceListToHandle(empty);
+    if (!form) return false;
+    const bool same = HandleSize(form) == size && std::memcmp(*form, stored.data(), stored.size()) == 0;
+    HandleDispose(form);
+    return same;
+}
+
+// The default style sheets of an upgraded file, with the preferences file current: each
+// paragraph style names its character style by the style's id instead of its position
+// from 1, the two lists are linked, and the character styles are written back to 'STYT' 1.
+// The default dashes are read and written again in today's form. A list that does not
+// read whole is left as it is stored.
+void rebuildDefaultStyleSheets() {
+    ParagraphStyleList paragraphs;
+    CharacterStyleList characters;
+    if (readOwnDefaultList(characters, kCharacterStyleType)) {
+        readOwnDefaultList(paragraphs, kParagraphStyleType);
+        for (int32_t i = 0; i < paragraphs.count(); ++i) {
+            ResourceObject& entry = *paragraphs.resourceAtIndex(i);
+            ParagraphStyleRecord record;
+            std::memcpy(static_cast<void*>(&record), entry.recordData(), sizeof record);
+            const int32_t named = record.characterStyleId;
+            if (!isResourceReference(named) || named < 1 || named > characters.count()) continue;
+            const int32_t id = characters.resourceAtIndex(named - 1)->id;
+            if (id == named) continue;
+            record.characterStyleId = id;
+            paragraphs.storeParagraphStyle(entry, record, 0);
+        }
+        linkStyleLists(paragraphs, characters);
+        storeListAsDefault(characters, kCharacterStyleType);
+    }
+    DashStyleList dashes;
+    if (readOwnDefaultList(dashes, kResourceDashes)) storeListAsDefault(dashes, kResourceDashes);
+}
+
+// The default H&J sets and list definitions of an upgraded file, read and stored again as
+// the defaults (the preferences file current).
+void restoreDefaultLists() {
+    HyphenationSetList sets;
+    if (readOwnDefaultList(sets, kResourceHyphenation)) storeListAsDefault(sets, kResourceHyphenation);
+    ListDefinitionList lists;
+    if (readOwnDefaultList(lists, kResourceLists)) storeListAsDefault(lists, kResourceLists);
+}
+
 }  // namespace
 
 int16_t programResourceFileRef() { return appResourceFile; }
@@ -482,6 +547,12 @@ void updatePreferencesFile(Handle versionRecord) {
             upgradePrintJobRecords(jobs, static_cast<int16_t>(preferenceWord(appPreferences(), kPrefPrintJobWhole)));
     }
     ResourceUseFile(preferencesFileRef);
+    if (v < 0x0500) {
+        // The hyphenation methods of older files name their methods with a length prefix.
+        Handle methods = ResourceGet1(kHyphenationType, kHyphenationResourceId);
+        if (methods && convertMethodNames(methods)) ResourceMarkChanged(methods);
+    }
+    ResourceUseFile(preferencesFileRef);
     if (v <= 0x0600) rewriteHyphenationResources();
     ResourceUseFile(preferencesFileRef);
     if (v >= 0x0400 && v < 0x0600) {
@@ -492,6 +563,10 @@ void updatePreferencesFile(Handle versionRecord) {
             ResourceWrite(prefs);
         }
     }
+    ResourceUseFile(preferencesFileRef);
+    if (v >= 0x0400 && v <= 0x0600) rebuildDefaultStyleSheets();
+    ResourceUseFile(preferencesFileRef);
+    if (v <= 0x0600) restoreDefaultLists();
     if (v < 0x0320 && fontHandlesLoaded) removeOwnResource(kFontHandleType, 2);
     ResourceUseFile(preferencesFileRef);
     if (v <= 0x0600) {

@@ -106,6 +106,8 @@ OSErr startProgram() {
     startOutput();
     // The stored hyphenation methods follow the methods the modules installed.
     checkStoredHyphenationMethods();
+    // Documents compare the hyphenation, kerning and frame checksums of the defaults.
+    storeStartupChecksums();
     startupStage = kStartupFinished;
     return noErr;
 }

@@ -41,6 +41,7 @@
 #include "undo/history_entries.h"
 #define SLOT_BUILT_undo SLOT_FAMILY_BUILT
 #include "fonts/font_entries.h"
+#include "fonts/text_state_cache.h"
 #define SLOT_BUILT_fonts SLOT_FAMILY_BUILT
 #include "document/project_entries.h"
 #define SLOT_BUILT_projects SLOT_FAMILY_BUILT
@@ -53,6 +54,7 @@
 #define SLOT_BUILT_reports SLOT_FAMILY_BUILT
 
 #include "items/item_entries.h"
+#include "items/item_hit_testing.h"
 #define SLOT_BUILT_items SLOT_FAMILY_BUILT
 #include "items/item_module_entries.h"
 #define SLOT_BUILT_itemModules SLOT_FAMILY_BUILT
@@ -113,6 +115,7 @@
 #define SLOT_BUILT_specialRuns SLOT_FAMILY_BUILT
 #include "text/editing/text_fields.h"
 #define SLOT_BUILT_textFields SLOT_FAMILY_BUILT
+#include "items/item_predicates.h"
 #include "pictures/boxes/picture_type_tests.h"
 #define SLOT_BUILT_pictureBoxes SLOT_FAMILY_BUILT
 #include "pictures/boxes/text_shape_entries.h"

@@ -95,6 +95,15 @@ bool settingsStoreEntry(int32_t group, int32_t entry, int32_t* valueOut) {
     return true;
 }
 
+void markNewPreferencesInUserKey() {
+    int32_t asked = 0;
+    if (!settingsStoreEntry(128, 133, &asked) || asked == 0) return;
+    // The key cannot be written (no settings folder, a read-only one): start-up goes on.
+    const std::string folder = ProgramFolderPath();
+    if (folder.empty() || FolderMake(folder.c_str()) != noErr) return;
+    WritePrivateProfileStringA(kUserKeySection, kUserStartupValue, "0", (folder + "/" + kSettingsFileName).c_str());
+}
+
 uint32_t foldChecksum(uint32_t sum, uint32_t word) { return ((sum << 1) | (sum >> 31)) + word; }
 
 uint32_t hyphenationChecksum(const uint32_t (&checksums)[100]) {
@@ -124,6 +133,84 @@ uint32_t frameChecksum() {
     return total;
 }
 
+uint32_t exceptionListChecksum(Handle list) {
+    if (!list) return 0;
+    uint32_t sum = 0;
+    const int32_t size = HandleSize(list);
+    for (int32_t i = 0; i < size; ++i) sum = foldChecksum(sum, (*list)[i]);
+    return sum;
+}
+
+uint32_t settleHyphenationExceptionLists(uint32_t (&checksums)[100]) {
+    constexpr FourCharCode kHyph = fourCC("HYPH");
+    for (uint32_t& c : checksums) c = 0;
+    if (preferencesFileRef < 0) return hyphenationChecksum(checksums);
+    ResourceCurrentFileScope keep;
+    ResourceUseFile(preferencesFileRef);
+    for (int16_t n = 0; n < 100; ++n) {
+        Handle list = ResourceGet1(kHyph, static_cast<int16_t>(100 + n));
+        // The rules come from the program's resources (or the preferences file's own).
+        Handle rules = ResourceGet(kHyph, static_cast<int16_t>(300 + n));
+        if (!list && rules) {
+            if (Handle blank = ResourceGet1(kHyph, 2)) {
+                Handle copy = blank;
+                if (HandleDuplicate(&copy) == noErr) {
+                    ResourceAdd(copy, kHyph, static_cast<int16_t>(100 + n), "");
+                    if (ResourceLastError() == noErr) {
+                        ResourceWrite(copy);
+                        list = copy;
+                    } else {
+                        HandleDispose(copy);
+                    }
+                }
+            }
+        }
+        Handle stored = ResourceGet1(kHyph, static_cast<int16_t>(200 + n));
+        if (list && !stored) {
+            const uint32_t sum = exceptionListChecksum(list);
+            Handle made = HandleNew(4);
+            if (made) {
+                std::memcpy(*made, &sum, 4);
+                ResourceAdd(made, kHyph, static_cast<int16_t>(200 + n), "");
+                if (ResourceLastError() == noErr) {
+                    ResourceWrite(made);
+                    ResourceRelease(made);
+                } else {
+                    HandleDispose(made);
+                }
+            }
+            checksums[n] = sum;
+        } else if (stored && HandleSize(stored) >= 4) {
+            std::memcpy(&checksums[n], *stored, 4);
+        }
+    }
+    return hyphenationChecksum(checksums);
+}
+
+namespace {
+StartupChecksums gChecksums;
+}  // namespace
+
+const StartupChecksums& startupChecksums() { return gChecksums; }
+
+StartupChecksums storeStartupChecksums() {
+    ResourceCurrentFileScope keep;
+    uint32_t checksums[100];
+    gChecksums.hyphenation = settleHyphenationExceptionLists(checksums);
+    if (preferencesFileRef >= 0) loadTrackingTables();
+    gChecksums.kerning = appFontTables().trackingChecksum;
+    gChecksums.frame = frameChecksum();
+    Handle defaults = newLayoutDefaults();
+    if (defaults && preferencesFileRef >= 0 && ResourceHomeFile(defaults) == preferencesFileRef) {
+        setDefaultsWord(kDefaultsChecksumWord, 13);
+        setDefaultsLong(kDefaultsHyphenationChecksum, static_cast<int32_t>(gChecksums.hyphenation));
+        setDefaultsLong(kDefaultsKerningChecksum, static_cast<int32_t>(gChecksums.kerning));
+        setDefaultsLong(kDefaultsFrameChecksum, static_cast<int32_t>(gChecksums.frame));
+        saveNewLayoutDefaults();
+    }
+    return gChecksums;
+}
+
 bool preferencesMadeAfresh() { return gMadeAfresh; }
 
 OSErr loadStartupPreferences() {
@@ -142,6 +229,7 @@ OSErr loadStartupPreferences() {
         return err;
     }
     gMadeAfresh = newFile != 0;
+    if (gMadeAfresh) markNewPreferencesInUserKey();
     // The printer list and the font tables keep their resources in the preferences file,
     // with the program's own as their defaults.
     setPrinterListFiles(preferencesFileRef, appResourceFile);
@@ -228,4 +316,5 @@ void releaseStartupPreferences() {
     setFontTableFiles(-1, -1);
     closePreferencesFile();
     gMadeAfresh = false;
+    gChecksums = {};
 }

@@ -33,6 +33,11 @@ int64_t memoryBudget();
 // the entry is missing or not a whole number that fits 32 bits.
 constexpr const char* kSettingsFileName = "Galley Settings";
 bool settingsStoreEntry(int32_t group, int32_t entry, int32_t* valueOut);
+// The user's own start-up value, a key of the same file: set to 0 when a new preferences
+// file is made and entry 133 of group 128 is set (not 0).
+constexpr const char* kUserKeySection = "user key";
+constexpr const char* kUserStartupValue = "Startup";
+void markNewPreferencesInUserKey();
 
 // One step of the checksums: the sum rotated left by one bit, plus the word.
 uint32_t foldChecksum(uint32_t sum, uint32_t word);
@@ -42,6 +47,33 @@ uint32_t hyphenationChecksum(const uint32_t (&checksums)[100]);
 uint32_t wordsChecksum(Handle resource);
 // The frame checksum: the sums of every 'FRME' and then every 'FRAM' resource added.
 uint32_t frameChecksum();
+
+// The checksums that start-up stores into the defaults of new layouts ('UTIL' 2 at 112,
+// 116 and 208) for documents to compare: hyphenation (the exception lists' checksums,
+// 'HYPH' 200 + n, folded), kerning (the tracking and kerning tables') and frames.
+struct StartupChecksums {
+    uint32_t hyphenation = 0;
+    uint32_t kerning = 0;
+    uint32_t frame = 0;
+};
+enum : int32_t {
+    kDefaultsChecksumWord = 110,  // i16, set to 13 at start-up
+    kDefaultsHyphenationChecksum = 112,
+    kDefaultsKerningChecksum = 116,
+    kDefaultsFrameChecksum = 208,
+};
+// The checksum of one exception list: its bytes folded one at a time.
+uint32_t exceptionListChecksum(Handle list);
+// In the preferences file, for each language n from 0 to 99: a language with rules
+// ('HYPH' 300 + n) but no exception list ('HYPH' 100 + n) gets a copy of 'HYPH' 2 as its
+// list; a list without a stored checksum ('HYPH' 200 + n) gets one. Answers the stored
+// checksums (0 where there is none) and, folded, the hyphenation checksum.
+uint32_t settleHyphenationExceptionLists(uint32_t (&checksums)[100]);
+// The end of start-up: the exception lists settled, the three checksums computed and
+// written into the preferences file's 'UTIL' 2 with its word at 110 set to 13 (a record
+// that is not the preferences file's own is left unwritten). Answers the checksums.
+StartupChecksums storeStartupChecksums();
+const StartupChecksums& startupChecksums();
 
 // Opens the preferences file and takes its 'UTIL' 1 as the preference record (the program's
 // own when the file cannot be used), with the adjustments of start-up; selects the

@@ -271,14 +271,15 @@ int32_t apiViewPageAreaReals(uint32_t viewHandle, double* left, double* top, dou
     return 0;
 }
 
-int32_t apiDrawingTarget(int16_t* out) {
+int32_t apiPrintingDeviceKind(int16_t* out) {
     ApiCall call;
-    if (!out) return call.fail(kApiOutOfRange);
+    // A missing out answers 4, the missing object.
+    if (!out) return call.fail(kApiNoObject);
     *out = drawingTarget;
     return 0;
 }
 
-int32_t apiSetDrawingTarget(int16_t target) {
+int32_t apiSetPrintingDeviceKind(int16_t target) {
     ApiCall call;
     drawingTarget = target;
     return 0;

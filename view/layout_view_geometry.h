@@ -91,8 +91,8 @@ Fixed nextZoomStep(const LayoutView& view, bool zoomOut);
 // Add-on entries (error pair).
 int32_t currentViewVisibleRect(IntRect* out);
 int32_t apiViewPageAreaReals(uint32_t viewHandle, double* left, double* top, double* right, double* bottom);
-int32_t apiDrawingTarget(int16_t* out);
-int32_t apiSetDrawingTarget(int16_t target);
+int32_t apiPrintingDeviceKind(int16_t* out);
+int32_t apiSetPrintingDeviceKind(int16_t target);
 
 // Only in a view with page arithmetic (view flag 0x40): the page's rectangle in the
 // window, from its spread band's origin; false for a page that does not exist.

@@ -1,7 +1,8 @@
 // Fuzz target: the upgrade of an older preferences file. The first byte picks the file's
 // version (one of the upgrade thresholds or a value between them); the rest is read as
 // resources, each a type index byte, a 16-bit little-endian length and that many bytes,
-// for 'PJOB' 1, 'FHDL' 1, 'FHDL' 2, 'UTIL' 1, 'UTIL' 2, 'STYL' 1 and 'STYP' 1. The file is
+// for 'PJOB' 1, 'FHDL' 1, 'FHDL' 2, 'UTIL' 1, 'UTIL' 2, 'STYL' 1, 'STYP' 1, 'STYT' 1,
+// 'LNDF' 1, 'HJHL' 1, 'LIST' 1 and 'HYPH' 500. The file is
 // opened and upgraded as start-up does against a program of version 7.0; afterwards it
 // must be a whole resource file at its place with the program's version, and 'PJOB' 1,
 // when it is still there, in the new format with as many records as its size holds.
@@ -74,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<ResourceImageEntry> entries = {{fourCC("vers"), 128, 0, "", {v[0], v[1], 0x80, 0, 0, 0, 0, 0}}};
     static const std::pair<FourCharCode, int16_t> kKinds[] = {
         {fourCC("PJOB"), 1}, {fourCC("FHDL"), 1}, {fourCC("FHDL"), 2}, {fourCC("UTIL"), 1},
-        {fourCC("UTIL"), 2}, {fourCC("STYL"), 1}, {fourCC("STYP"), 1}};
+        {fourCC("UTIL"), 2}, {fourCC("STYL"), 1}, {fourCC("STYP"), 1}, {fourCC("STYT"), 1},
+        {fourCC("LNDF"), 1}, {fourCC("HJHL"), 1}, {fourCC("LIST"), 1}, {fourCC("HYPH"), 500}};
     size_t at = 1;
     std::vector<bool> taken(std::size(kKinds), false);
     while (at + 3 <= size) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
 #include "document/new_layout_defaults.h"
 #include "document/print_layout_type.h"
@@ -13,7 +14,10 @@
 #include "modules/preferences_file.h"
 #include "modules/startup_resources.h"
 #include "modules/tests/preferences_test_support.h"
+#include "resources/resource_list.h"
+#include "resources/resource_tables.h"
 #include "toolbox/file_faults.h"
+#include "toolbox/profile_strings.h"
 
 namespace {
 
@@ -238,6 +242,154 @@ TEST_F(PreferencesFileTest, AVersion0300FileMovesItsBackupRecordAndTakesTheProgr
     EXPECT_EQ(at(r, fourCC("BACK"), 1000), (Bytes{1, 2, 3}));
     EXPECT_FALSE(r.contains({FourCharCode{1}, 1000}));
     EXPECT_EQ(at(r, fourCC("HJHL"), 1), Bytes(40, 0x48));
+}
+
+Bytes listBytes(ResourceList& list) {
+    Handle h = resourceListToHandle(list);
+    Bytes out(*h, *h + HandleSize(h));
+    HandleDispose(h);
+    return out;
+}
+
+TEST_F(PreferencesFileTest, AnUpgradeRebuildsTheDefaultStyleSheetsDashesHjSetsAndLists) {
+    // Character styles 5 and 9 with a next style of -1; a paragraph style naming the second
+    // by its position (2) and one with attributes of its own (-2).
+    CharacterStyleList characters;
+    for (auto [name, id] : {std::pair{"Body", 5}, {"Emphasis", 9}}) {
+        CharacterStyleRecord c{};
+        setRecordName(c.header.name, name);
+        c.header.nextStyleId = -1;
+        ASSERT_EQ(characters.addRawRecord(&c, id, nullptr), kResourceDone);
+    }
+    ParagraphStyleList paragraphs;
+    for (auto [name, named] : {std::pair{"Text", 2}, {"Own", -2}}) {
+        ParagraphStyleRecord p{};
+        setRecordName(p.header.name, name);
+        p.characterStyleId = named;
+        ASSERT_EQ(paragraphs.addRawRecord(&p, -1, nullptr), kResourceDone);
+    }
+    DashStyleList dashes;
+    HyphenationSetList sets;
+    ListDefinitionList lists;
+    const Bytes storedCharacters = listBytes(characters), storedDashes = listBytes(dashes),
+                storedSets = listBytes(sets), storedLists = listBytes(lists);
+    const Bytes damaged(30, 0xEE);
+    struct Case {
+        const char* name;
+        uint8_t major, minor;
+        Bytes characters;
+        bool rebuilt;
+    };
+    const Case cases[] = {{"Version 5.0", 5, 0x00, storedCharacters, true},
+                          {"Version 6.0, the last one rebuilt", 6, 0x00, storedCharacters, true},
+                          {"Version 6.0.1 keeps its styles", 6, 0x01, storedCharacters, false},
+                          {"A damaged list stays as stored", 5, 0x00, damaged, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writePreferences(olderFile(c.major, c.minor,
+                                   {{fourCC("STYP"), 1, 0, "", listBytes(paragraphs)},
+                                    {fourCC("STYT"), 1, 0, "", c.characters},
+                                    {fourCC("LNDF"), 1, 0, "", damaged},
+                                    {fourCC("HJHL"), 1, 0, "", storedSets},
+                                    {fourCC("LIST"), 1, 0, "", storedLists}}));
+        openProgram();
+        ASSERT_EQ(openOrCreatePreferencesFile(nullptr), noErr);
+        EXPECT_TRUE(preferencesFileFacts().upgraded);
+        closePreferencesFile();
+        closeProgram();
+        auto r = resourcesOf(preferencesPath());
+        EXPECT_EQ(at(r, fourCC("LNDF"), 1), damaged) << "dashes that do not read stay";
+        EXPECT_EQ(at(r, fourCC("HJHL"), 1), storedSets);
+        EXPECT_EQ(at(r, fourCC("LIST"), 1), storedLists);
+        EXPECT_EQ(at(r, fourCC("STYP"), 1), listBytes(paragraphs)) << "the paragraph list is not written";
+        if (!c.rebuilt) {
+            EXPECT_EQ(at(r, fourCC("STYT"), 1), c.characters);
+            continue;
+        }
+        // Read back: both styles kept, each next style of -1 now the style's own id.
+        CharacterStyleList reread;
+        Handle h = HandleNew(static_cast<int32_t>(at(r, fourCC("STYT"), 1).size()));
+        std::memcpy(*h, at(r, fourCC("STYT"), 1).data(), at(r, fourCC("STYT"), 1).size());
+        ASSERT_EQ(readResourceListFromHandle(reread, h), 0);
+        ASSERT_EQ(reread.count(), 2);
+        for (int32_t i = 0; i < 2; ++i) {
+            const ResourceObject& entry = *reread.resourceAtIndex(i);
+            CharacterStyleRecord record;
+            std::memcpy(static_cast<void*>(&record), entry.recordData(), sizeof record);
+            EXPECT_EQ(entry.id, i == 0 ? 5 : 9);
+            EXPECT_EQ(int32_t{record.header.nextStyleId}, entry.id);
+        }
+    }
+    // Dashes that read whole are written again in the same form.
+    writePreferences(olderFile(5, 0x00, {{fourCC("LNDF"), 1, 0, "", storedDashes}}));
+    openProgram();
+    ASSERT_EQ(openOrCreatePreferencesFile(nullptr), noErr);
+    closePreferencesFile();
+    EXPECT_EQ(at(resourcesOf(preferencesPath()), fourCC("LNDF"), 1), storedDashes);
+}
+
+// Positions that point past the character list, or at nothing, leave the styles as they are;
+// empty lists are rebuilt as empty lists.
+TEST_F(PreferencesFileTest, AStyleRebuildKeepsPositionsPastTheListAndEmptyLists) {
+    CharacterStyleList one, none;
+    CharacterStyleRecord c{};
+    setRecordName(c.header.name, "Body");
+    c.header.nextStyleId = 4;
+    ASSERT_EQ(one.addRawRecord(&c, 4, nullptr), kResourceDone);
+    ParagraphStyleList paragraphs;
+    for (int32_t named : {2, 0x7FFFFFFF, -5, 0}) {
+        ParagraphStyleRecord p{};
+        setRecordName(p.header.name, "Text");
+        p.characterStyleId = named;
+        ASSERT_EQ(paragraphs.addRawRecord(&p, -1, nullptr), kResourceDone);
+    }
+    ParagraphStyleList noParagraphs;
+    HyphenationSetList sets;
+    ListDefinitionList lists;
+    for (auto [name, characters, paragraphStyles] :
+         {std::tuple{"One character style", listBytes(one), listBytes(paragraphs)},
+          {"Empty lists", listBytes(none), listBytes(noParagraphs)}}) {
+        SCOPED_TRACE(name);
+        writePreferences(olderFile(5, 0x00,
+                                   {{fourCC("STYP"), 1, 0, "", paragraphStyles},
+                                    {fourCC("STYT"), 1, 0, "", characters},
+                                    {fourCC("HJHL"), 1, 0, "", listBytes(sets)},
+                                    {fourCC("LIST"), 1, 0, "", listBytes(lists)}}));
+        openProgram();
+        ASSERT_EQ(openOrCreatePreferencesFile(nullptr), noErr);
+        closePreferencesFile();
+        closeProgram();
+        auto r = resourcesOf(preferencesPath());
+        EXPECT_EQ(at(r, fourCC("STYP"), 1), paragraphStyles);
+        EXPECT_EQ(at(r, fourCC("STYT"), 1), characters) << "a linked list that names itself is stored the same";
+        EXPECT_EQ(at(r, fourCC("HJHL"), 1), listBytes(sets));
+        EXPECT_EQ(at(r, fourCC("LIST"), 1), listBytes(lists));
+    }
+}
+
+// Files before 5.0 name their hyphenation methods with a length prefix; 5.0 and later ones
+// are left as they are.
+TEST_F(PreferencesFileTest, HyphenationMethodNamesOfFilesBefore0500LoseTheirLengthPrefix) {
+    Bytes methods(2 * 48, 0);
+    for (size_t e = 0; e < 2; ++e) {
+        methods[e * 48 + 8] = 5;
+        std::memcpy(methods.data() + e * 48 + 9, "Swiss", 5);
+    }
+    Bytes converted = methods;
+    for (size_t e = 0; e < 2; ++e) {
+        std::memcpy(converted.data() + e * 48 + 8, "Swiss", 5);
+        converted[e * 48 + 13] = 0;
+    }
+    for (auto [minor, want] : {std::pair{uint8_t{0x02}, converted}, {uint8_t{0x00}, methods}}) {
+        SCOPED_TRACE(+minor);
+        const uint8_t major = minor == 0x02 ? 4 : 5;
+        writePreferences(olderFile(major, minor, {{fourCC("HYPH"), 500, 0, "", methods}}));
+        openProgram();
+        ASSERT_EQ(openOrCreatePreferencesFile(nullptr), noErr);
+        closePreferencesFile();
+        closeProgram();
+        EXPECT_EQ(at(resourcesOf(preferencesPath()), fourCC("HYPH"), 500), want);
+    }
 }
 
 TEST_F(PreferencesFileTest, ANewerFileIsLeftAsItIsAndTheProgramRunsOnItsOwnRecord) {
@@ -475,6 +627,108 @@ TEST_F(PreferencesFileTest, NewLayoutsTakeTheDefaultsOfThePreferencesFile) {
     EXPECT_EQ(page.facing, 1);
     releaseStartupPreferences();
     EXPECT_FALSE(newLayoutDefaults());
+}
+
+// The end of start-up: a language with rules and no exception list gets 'HYPH' 2 as its
+// list, a list without a stored checksum gets one, and the folded checksums go into the
+// defaults of new layouts with the word at 110 set to 13.
+TEST_F(PreferencesFileTest, StartUpSettlesTheExceptionListsAndStoresTheChecksums) {
+    constexpr FourCharCode kHyph = fourCC("HYPH");
+    openProgram({{kHyph, 303, 0, "", Bytes{1, 2}}, {kHyph, 307, 0, "", Bytes{3}}});
+    const Bytes blank{9, 8, 7, 6, 5};
+    const Bytes list5{1, 0, 0, 0, 2};
+    Bytes stored99(4, 0);
+    putLong(stored99, 0, 1);
+    Bytes defaults(kNewLayoutDefaultsSize, 0);
+    putLong(defaults, 88, 0x00480000);
+    writePreferences({{kVers, 128, 0, "", versionBytes(7, 0)},
+                      {kUtil, 2, 0, "", defaults},
+                      {kHyph, 2, 0, "", blank},
+                      {kHyph, 105, 0, "", list5},
+                      {kHyph, 199, 0, "", Bytes{4, 4}},
+                      {kHyph, 299, 0, "", stored99},
+                      {kHyph, 207, 0, "", Bytes{1, 2}}});
+    ASSERT_EQ(loadStartupPreferences(), noErr);
+    const StartupChecksums sums = storeStartupChecksums();
+    releaseStartupPreferences();
+
+    Handle h = HandleNew(static_cast<int32_t>(blank.size()));
+    std::memcpy(*h, blank.data(), blank.size());
+    const uint32_t blankSum = exceptionListChecksum(h);
+    HandleSetSize(h, static_cast<int32_t>(list5.size()));
+    std::memcpy(*h, list5.data(), list5.size());
+    const uint32_t list5Sum = exceptionListChecksum(h);
+    HandleDispose(h);
+    EXPECT_EQ(blankSum, ((((9u * 2 + 8) * 2 + 7) * 2 + 6) * 2 + 5)) << "the bytes folded one at a time";
+
+    auto r = resourcesOf(preferencesPath());
+    EXPECT_EQ(at(r, kHyph, 103), blank) << "rules without a list take 'HYPH' 2";
+    EXPECT_EQ(at(r, kHyph, 107), blank);
+    EXPECT_EQ(static_cast<uint32_t>(longAt(at(r, kHyph, 203), 0)), blankSum);
+    EXPECT_EQ(static_cast<uint32_t>(longAt(at(r, kHyph, 205), 0)), list5Sum);
+    EXPECT_EQ(at(r, kHyph, 299), stored99) << "a stored checksum is taken as it is";
+    EXPECT_EQ(at(r, kHyph, 207), (Bytes{1, 2})) << "one too short is left, and counts as 0";
+    uint32_t expected[100] = {};
+    expected[3] = blankSum;
+    expected[5] = list5Sum;
+    expected[99] = 1;
+    EXPECT_EQ(sums.hyphenation, hyphenationChecksum(expected));
+    const Bytes& out = at(r, kUtil, 2);
+    ASSERT_GE(out.size(), size_t(kNewLayoutDefaultsSize));
+    EXPECT_EQ(wordAt(out, kDefaultsChecksumWord), 13);
+    EXPECT_EQ(static_cast<uint32_t>(longAt(out, kDefaultsHyphenationChecksum)), sums.hyphenation);
+    EXPECT_EQ(static_cast<uint32_t>(longAt(out, kDefaultsKerningChecksum)), sums.kerning);
+    EXPECT_EQ(static_cast<uint32_t>(longAt(out, kDefaultsFrameChecksum)), sums.frame);
+    EXPECT_EQ(sums.kerning, 0xFFFFFFFFu) << "a file without its tracking tables";
+}
+
+// Without a preferences file of its own the program's defaults are not written.
+TEST_F(PreferencesFileTest, ChecksumsAreNotWrittenIntoTheProgramsDefaults) {
+    Bytes defaults(kNewLayoutDefaultsSize, 0);
+    openProgram({{kUtil, 2, 0, "", defaults}});
+    writePreferences({{kVers, 128, 0, "", versionBytes(7, 0)}});
+    ASSERT_EQ(loadStartupPreferences(), noErr);
+    ASSERT_TRUE(newLayoutDefaults());
+    EXPECT_EQ(ResourceHomeFile(newLayoutDefaults()), programResourceFileRef());
+    storeStartupChecksums();
+    releaseStartupPreferences();
+    closeProgram();
+    EXPECT_EQ(at(resourcesOf(programPath()), kUtil, 2), defaults);
+}
+
+// A new preferences file sets the user's start-up value to 0 when the settings ask for it;
+// an existing file, or settings that do not ask, leave the settings file as it was.
+TEST_F(PreferencesFileTest, ANewFileSetsTheUsersStartupValueWhenTheSettingsAskForIt) {
+    struct Case {
+        const char* name;
+        const char* settings;
+        bool existingFile;
+        const char* want;
+    };
+    const Case cases[] = {{"Asked, new file", "[128]\n133=1\n", false, "0"},
+                          {"Asked, existing file", "[128]\n133=1\n", true, "(none)"},
+                          {"Not asked", "[128]\n133=0\n", false, "(none)"},
+                          {"No entry", "[128]\n140=5\n", false, "(none)"}};
+    openProgram();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(configFolder());
+        if (c.existingFile) writePreferences({{kVers, 128, 0, "", versionBytes(7, 0)}});
+        std::filesystem::create_directories(configFolder());
+        const std::string settings = configFolder() + "/" + kSettingsFileName;
+        {
+            std::ofstream out(settings);
+            out << "[user key]\nOther=4\n" << c.settings;
+        }
+        ASSERT_EQ(loadStartupPreferences(), noErr);
+        EXPECT_EQ(preferencesMadeAfresh(), !c.existingFile);
+        releaseStartupPreferences();
+        char out[16];
+        GetPrivateProfileStringA(kUserKeySection, kUserStartupValue, "(none)", out, sizeof out, settings.c_str());
+        EXPECT_STREQ(out, c.want);
+        GetPrivateProfileStringA(kUserKeySection, "Other", "", out, sizeof out, settings.c_str());
+        EXPECT_STREQ(out, "4") << "the rest of the file stays";
+    }
 }
 
 // The backup folder is the path of the file's 'BACK' 1000 record; a record too short for

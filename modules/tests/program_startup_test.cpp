@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "colour/colour_list.h"
 #include "fonts/script_tables.h"
 #include "items/item_module_hooks.h"
 #include "items/output_names.h"
@@ -74,6 +75,15 @@ TEST(ProgramStartup, TheConvertersOfOlderTaggedBlocksAnswerOnceStarted) {
     }
     unregisterHookHandler(kHookByteSetting, handle);
     stopProgram();
+}
+
+// The built-in module's main routine registers the program's handler of the trap groups'
+// data swap (hook 240), with its priority of 200, before any module's.
+TEST(ProgramStartup, TheTrapGroupsSwapThroughTheProgramsHandler) {
+    ASSERT_EQ(startProgram(), noErr);
+    EXPECT_EQ(countHookHandlers(kGroupDataSwapHook), 1);
+    stopProgram();
+    EXPECT_EQ(countHookHandlers(kGroupDataSwapHook), 0);
 }
 
 // Start-up builds the character tables that the text code reads by script and takes its

@@ -8,7 +8,9 @@
 #include "items/item_accessors.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "items/prototype_items.h"
 #include "modules/hook_bus.h"
 #include "pictures/picture_registry.h"
 #include "pictures/raster/tiff_reader.h"
@@ -152,6 +154,13 @@ bool isRunaroundUnedited(ItemObject* item) {
     const ContourSpec contour = itemRunaroundContour(*item);
     return !(contour.type > 1 && (contour.flags & kRunaroundPathEdited));
 }
+
+int16_t apiPictureDisplayColourInfo(ItemObject* item) {
+    const PictureBoxItem* box = item ? asPictureBox(item) : nullptr;
+    return box ? pictureDisplayColourInfo(*box) : int16_t{0};
+}
+
+void apiPictureNoOperation() {}
 
 OSErr requestPicturePath(ItemObject* box, const char* name, Handle* out, int32_t* a, int32_t* b) {
     if (!box) return fnfErr;

@@ -54,6 +54,10 @@ bool pictureMatchesIdentity(ItemObject* box, const PictureIdentity& identity, bo
 bool picturesShareFile(ItemObject* a, ItemObject* b, bool compareCode);
 // True unless the runaround is of a type above 1 whose path was edited (bit 2).
 bool isRunaroundUnedited(ItemObject* item);
+// Add-on entries (no error pair): the display colour information of a picture box (0 for
+// null or an item that is no picture box), and an entry that returns at once.
+int16_t apiPictureDisplayColourInfo(ItemObject* item);
+void apiPictureNoOperation();
 // Asks the modules (hook 311, last loaded first) for a named path of the picture, or
 // with no name for two values. -43 for a null box or one without a picture; -192 when no
 // module answered; else the module's code.

@@ -8,6 +8,7 @@
 #include "items/item_accessors.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "items/text_box_item.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_table.h"
 
@@ -124,6 +125,18 @@ TEST_F(Boxes, BoundsIdentityAndSharedFiles) {
     EXPECT_EQ(table.findRecordById(id), record);
     copy.reset();
     EXPECT_EQ(table.findRecordById(id), nullptr);
+}
+
+// The add-on entry answers the box's display colour information, and 0 for no box or an
+// item of another kind.
+TEST_F(Boxes, TheDisplayColourInfoEntryAnswersForPictureBoxesOnly) {
+    EXPECT_EQ(apiPictureDisplayColourInfo(nullptr), 0);
+    auto box = boxOf(kTiffFileType);
+    EXPECT_EQ(apiPictureDisplayColourInfo(box.get()), pictureDisplayColourInfo(*box));
+    EXPECT_EQ(apiPictureDisplayColourInfo(empty.get()), pictureDisplayColourInfo(*empty));
+    TextBoxItem text;
+    EXPECT_EQ(apiPictureDisplayColourInfo(&text), 0);
+    apiPictureNoOperation();
 }
 
 TEST_F(Boxes, RunaroundPathsAndModulePaths) {
