@@ -70,7 +70,10 @@ CommandStory* storyOfTextBox(ItemObject* item) {
     return settings().storyOfTextBox(item);
 }
 
-CommandStory* currentStory() { return settings().contentTool ? storyOfTextBox(currentItem()) : nullptr; }
+CommandStory* currentStory() {
+    if (settings().contentTool && !settings().contentTool()) return nullptr;
+    return storyOfTextBox(currentItem());
+}
 
 bool applyAttributeToCurrentStory(int16_t kind, int32_t value, int16_t undoKind) {
     CommandStory* story = currentStory();

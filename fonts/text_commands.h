@@ -19,17 +19,19 @@
 
 class ItemObject;
 
-// Text attribute kinds as the story code numbers them.
+// Text attribute kinds as the story code numbers them; paragraph kinds carry
+// kParagraphKindBase, since the two codes number their kinds apart.
+constexpr int16_t kParagraphKindBase = 0x1000;
 enum : int16_t {
     kTextFont = 1,
     kTextStyle = 2,
     kTextSize = 3,
     kTextKerning = 8,         // of one character; applied as -8
     kTextTracking = 9,
-    kTextParagraphChoice = 18,
+    kTextParagraphChoice = kParagraphKindBase + 18,  // the alignment
     kTextFlag = 28,
-    kTextFieldValue = 29,
-    kTextFieldSign = 3,       // with a field's value: whether it was given with a sign
+    kTextFieldValue = kParagraphKindBase + 29,  // the leading
+    kTextFieldSign = kParagraphKindBase + 3,    // with the leading: whether it was given with a sign
     kTextRelativeShift = -110,  // API attribute of one run
 };
 // The value of an attribute over a selection that mixes values.
@@ -83,7 +85,7 @@ public:
 
 // What the commands take of the program around them.
 struct TextCommandSettings {
-    bool contentTool = true;             // the current tool edits contents
+    std::function<bool()> contentTool;   // the current tool edits contents (none: always)
     Fixed sizeFactor = 0x10000;          // the document's size factor
     uint8_t flagPreference = 0;          // the preferences container's value with key 1115
     std::function<void()> markDocumentChanged;

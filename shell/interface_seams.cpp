@@ -18,6 +18,7 @@
 #include "resources/ui/conflict_dialogs.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/shell_command_handlers.h"
+#include "text/editing/story_commands.h"
 #include "text/ui/text_key_events.h"
 #include "view/layout_window_proc.h"
 #include "view/selection_marks.h"
@@ -29,6 +30,7 @@ bool installInterfaceSeams() {
     installMissingFontsDialog();
     installConflictDialogs();
     installTextKeyQueue();
+    installStoryCommands();
     installItemPaneContext();
     installProjectWindowContext();
     installPrintLayoutPaneOpener();

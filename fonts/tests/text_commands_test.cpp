@@ -72,7 +72,7 @@ TEST_F(TextCommandsTest, SizesComeFromTheListTimesTheDocumentsFactor) {
     EXPECT_EQ(story_.applied.size(), 1u) << "a box of a constrained group takes its size again";
     box_.parent = nullptr;
 
-    settingsWith([](TextCommandSettings& s) { s.contentTool = false; });
+    settingsWith([](TextCommandSettings& s) { s.contentTool = [] { return false; }; });
     story_.applied.clear();
     setSizeFromList(0);
     EXPECT_TRUE(story_.applied.empty()) << "only the content tool edits text";
