@@ -102,6 +102,15 @@ CommandStory* currentStory();
 // Applies an attribute to the current story as one undoable text change; false when
 // there is no current story or its undo could not be kept.
 bool applyAttributeToCurrentStory(int16_t kind, int32_t value, int16_t undoKind = kUndoTextChange);
+// The same on a given story (a pane's text box whatever the tool).
+bool applyAttributeToStory(CommandStory* story, int16_t kind, int32_t value, int16_t undoKind = kUndoTextChange);
+
+// What the kerning and tracking fields show: the kerning of the pair before an insertion
+// point (0 without a pair), else the tracking of the selection.
+Fixed kernOrTrackOf(const CommandStory& story);
+// Steps the kerning or tracking of the item's story: codes 2 and 1 (up and down by 10),
+// 4 and 3 (by 1), and the character pane's 11 and 12 (up and down by 10), 15 and 16 (by 1).
+void stepKernOrTrack(ItemObject* item, int32_t code);
 
 // The program's list of standard sizes, in points.
 constexpr int16_t kStandardSizes[] = {7, 9, 10, 12, 14, 18, 24, 36, 48, 60, 72};

@@ -27,6 +27,13 @@ void showPaneItem(int16_t item, bool shown);
 // taken as typed, for the caller to refuse with its own alert.
 Fixed typedFieldValue(int16_t item, const std::string* shownText, bool beyondLimits = false);
 
+// A number as a field shows it: at most four decimals, no trailing zeros.
+std::string fieldNumberText(double v);
+// Percentage fields (1.0 = 100 %): the value of the text, with or without its "%" (blank
+// or unparsable: 0x80000000), and the text shown for a value (blank for 0x80000000).
+Fixed percentFieldValue(int16_t item);
+void showPercentField(int16_t item, Fixed value);
+
 class ItemPropertySubPane : public DialogPane {
 public:
     explicit ItemPropertySubPane(int16_t dialogId) : DialogPane(dialogId) {}
