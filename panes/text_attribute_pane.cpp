@@ -1,6 +1,7 @@
 #include "panes/text_attribute_pane.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "fonts/text_commands.h"
@@ -20,7 +21,6 @@
 #include "toolbox/fixed_math.h"
 #include "document/current_document.h"
 #include "fonts/font_service.h"
-#include <strings.h>
 #include "toolbox/interface_requests.h"
 #include "toolbox/resources.h"
 #include "toolbox/ui/input_timeline.h"
@@ -79,6 +79,12 @@ std::string labelText(int16_t dialogId, int16_t entry) {
     char text[256];
     LoadIndexedCString(text, list, entry);
     return text;
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 }  // namespace
@@ -380,7 +386,7 @@ bool TextAttributePane::checkFontField(int16_t item) {
     char name[256] = {};
     const int16_t font = fontServiceExists() && !text.empty() ? fontService().fontNumberOfName(text) : 0;
     // A family named without regard to case is the font; any other text names none.
-    if (font > 0 && fontService().fontName(font, name) && strcasecmp(name, text.c_str()) == 0) return true;
+    if (font > 0 && fontService().fontName(font, name) && sameIgnoringCase(name, text)) return true;
     AlertFieldMessage(kUnknownFontAlert, dialogId(), item);
     return false;
 }
