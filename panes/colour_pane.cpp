@@ -18,7 +18,7 @@
 namespace {
 
 constexpr uint32_t kEventModuleHook = 0x80000003;
-enum : int32_t { kHitRowPicked = 7, kHitArrowPressed = 2, kHitArrowReleased = 3, kHitLiveChange = 5, kHitChangeEnded = 6 };
+constexpr int32_t kHitRowPicked = 7;
 constexpr int16_t kPaperColour = 0;
 
 bool shadeless(int16_t colour) { return colour == kTargetColourNone || colour == kPaperColour; }
@@ -53,11 +53,8 @@ int32_t ColourPane::handleEvent(DialogEvent& event) {
     case kPaneEventValueEntered:
         ItemPropertySubPane::handleEvent(event);
         if (currentItem() && currentItem() == shownItem &&
-            (event.item == kColourPaneShade || event.item == kColourPaneSecond)) {
-            beginUndoAction(kUndoItemChange, 0);
-            applyField(event.item);
-            endUndoAction();
-        }
+            (event.item == kColourPaneShade || event.item == kColourPaneSecond))
+            applyValueInOwnAction([&] { applyField(event.item); });
         return 1;
     case kDlgEventItemHit:
         break;
@@ -79,29 +76,7 @@ int32_t ColourPane::handleEvent(DialogEvent& event) {
         return 1;
     }
     if (event.item != kColourPaneShade && event.item != kColourPaneSecond) return 0;
-    switch (event.detail) {
-    case kHitArrowPressed:
-        beginUndoAction(kUndoItemChange, 0);
-        arrowUndoOpen_ = true;
-        return 1;
-    case kHitArrowReleased:
-        applyField(event.item);
-        if (arrowUndoOpen_) endUndoAction();
-        arrowUndoOpen_ = false;
-        return 1;
-    case kHitLiveChange:
-        applyField(event.item);
-        return 1;
-    case kHitChangeEnded:
-        if (event.value == 1) {
-            beginUndoAction(kUndoItemChange, 0);
-            applyField(event.item);
-            endUndoAction();
-        }
-        return 1;
-    default:
-        return 0;
-    }
+    return valueEditHit(event.detail, event.value, arrowUndoOpen_, [&] { applyField(event.item); });
 }
 
 void ColourPane::apply(int32_t attribute, int32_t value) {

@@ -14,6 +14,7 @@
 #include "items/line_frame_geometry.h"
 #include "items/tracker_geometry.h"
 #include "panes/item_pane.h"
+#include "panes/line_style_pane.h"
 #include "panes/ruler_coordinates.h"
 #include "pictures/ui/frame_style_list.h"
 #include "resources/resource_list.h"
@@ -30,7 +31,7 @@ constexpr int16_t kNoStyleRow = 255;
 constexpr int16_t kPaperColour = 0;
 // A row's mark 1: a solid style, which has no gaps.
 constexpr uint8_t kSolidStyleMark = 1;
-enum : int32_t { kHitRowPicked = 7, kHitArrowPressed = 2, kHitArrowReleased = 3, kHitLiveChange = 5, kHitChangeEnded = 6 };
+constexpr int32_t kHitRowPicked = 7;
 
 // The percentage fields, their attribute and whether they belong to the gaps.
 struct PercentField {
@@ -107,9 +108,7 @@ int32_t FramePane::handleEvent(DialogEvent& event) {
         if (event.item == kFrameWidthField) {
             applyFrameWidth();
         } else {
-            beginUndoAction(kUndoItemValues, 0);
-            applyField(event.item);
-            endUndoAction();
+            applyValueInOwnAction([&] { applyField(event.item); });
         }
         return 1;
     case kDlgEventItemHit:
@@ -138,29 +137,7 @@ int32_t FramePane::handleEvent(DialogEvent& event) {
         RequestUiUpdate(kUiRefresh);
         return 1;
     }
-    switch (event.detail) {
-    case kHitArrowPressed:
-        beginUndoAction(kUndoItemValues, 0);
-        arrowUndoOpen_ = true;
-        return 1;
-    case kHitArrowReleased:
-        applyField(event.item);
-        if (arrowUndoOpen_) endUndoAction();
-        arrowUndoOpen_ = false;
-        return 1;
-    case kHitLiveChange:
-        applyField(event.item);
-        return 1;
-    case kHitChangeEnded:
-        if (event.value == 1) {
-            beginUndoAction(kUndoItemValues, 0);
-            applyField(event.item);
-            endUndoAction();
-        }
-        return 1;
-    default:
-        return 0;
-    }
+    return valueEditHit(event.detail, event.value, arrowUndoOpen_, [&] { applyField(event.item); });
 }
 
 void FramePane::applyField(int16_t field) {
@@ -246,14 +223,7 @@ void FramePane::refresh(int16_t code, int16_t force) {
     shownWidth = fields.frameWidth;
     DlgSetItemFixed(kFrameWidthField, shownWidth);
     shownText_[4] = DlgGetItemText(kFrameWidthField);
-    const int16_t wanted = int16_t(fields.lineStyleKind == kLineStyleStripe ? fields.lineStyleId + kStripeCommandBase
-                                                                            : fields.lineStyleId);
-    int32_t found = -1;
-    for (int32_t r = 0; r < DlgListRowCount(kFrameStyleList); ++r) {
-        int16_t c = 0, k = 0;
-        if (frameCodeOfRow(kFrameStyleList, r, &c, &k) == 0 && c == wanted) found = r;
-    }
-    DlgListSelectRow(kFrameStyleList, found);
+    DlgListSelectRow(kFrameStyleList, frameStyleRowOf(kFrameStyleList, fields));
     frameColour = frame.colour;
     gapColour = gaps.colour;
     fillColours(kFrameColourList, frameColour);

@@ -9,6 +9,7 @@
 #include "items/item_object.h"
 #include "panes/item_pane.h"
 #include "panes/ruler_coordinates.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -50,6 +51,38 @@ Fixed percentFieldValue(int16_t item) {
 
 void showPercentField(int16_t item, Fixed value) {
     DlgSetItemText(item, value == kBlankField ? std::string() : fieldNumberText(value / 65536.0 * 100.0) + "%");
+}
+
+// The undo kind of item values and geometry.
+constexpr int16_t kUndoItemValues = 8;
+
+void applyValueInOwnAction(const std::function<void()>& apply) {
+    beginUndoAction(kUndoItemValues, 0);
+    apply();
+    endUndoAction();
+}
+
+int32_t valueEditHit(int32_t detail, intptr_t value, bool& arrowUndoOpen, const std::function<void()>& apply) {
+    enum : int32_t { kArrowPressed = 2, kArrowReleased = 3, kLiveChange = 5, kChangeEnded = 6 };
+    switch (detail) {
+    case kArrowPressed:
+        beginUndoAction(kUndoItemValues, 0);
+        arrowUndoOpen = true;
+        return 1;
+    case kArrowReleased:
+        apply();
+        if (arrowUndoOpen) endUndoAction();
+        arrowUndoOpen = false;
+        return 1;
+    case kLiveChange:
+        apply();
+        return 1;
+    case kChangeEnded:
+        if (value == 1) applyValueInOwnAction(apply);
+        return 1;
+    default:
+        return 0;
+    }
 }
 
 int32_t ItemPropertySubPane::handleEvent(DialogEvent& event) {

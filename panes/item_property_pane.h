@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "toolbox/ui/dialog_manager.h"
@@ -33,6 +34,14 @@ std::string fieldNumberText(double v);
 // or unparsable: 0x80000000), and the text shown for a value (blank for 0x80000000).
 Fixed percentFieldValue(int16_t item);
 void showPercentField(int16_t item, Fixed value);
+
+// The value-edit hits of a pane's percentage or width field: an arrow pressed (2) opens an
+// undo action of kind 8 that its release (3) closes after applying, a live change (5)
+// applies, a change ended with value 1 (6) applies in an action of its own. Answers 1 for
+// those, 0 for other hits.
+int32_t valueEditHit(int32_t detail, intptr_t value, bool& arrowUndoOpen, const std::function<void()>& apply);
+// A typed value applied as one undo action of kind 8.
+void applyValueInOwnAction(const std::function<void()>& apply);
 
 class ItemPropertySubPane : public DialogPane {
 public:

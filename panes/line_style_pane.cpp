@@ -25,6 +25,17 @@ ItemObject* lockHolder(ItemObject* item) {
 
 }  // namespace
 
+int32_t frameStyleRowOf(int16_t list, const FrameFields& fields) {
+    const int16_t wanted = int16_t(fields.lineStyleKind == kLineStyleStripe ? fields.lineStyleId + kStripeCommandBase
+                                                                            : fields.lineStyleId);
+    int32_t found = -1;
+    for (int32_t r = 0; r < DlgListRowCount(list); ++r) {
+        int16_t code = 0, kind = 0;
+        if (frameCodeOfRow(list, r, &code, &kind) == 0 && code == wanted) found = r;
+    }
+    return found;
+}
+
 int32_t LineStylePane::handleEvent(DialogEvent& event) {
     if (event.code != kPaneEventValueEntered && ItemPropertySubPane::handleEvent(event)) return 1;
     ItemObject* item = currentItem();
@@ -116,14 +127,7 @@ void LineStylePane::refresh(int16_t code, int16_t force) {
     }
     DlgSetItemState(kLineStyleList, locked ? kItemDisabled : kItemEnabled);
     DlgSetItemState(kLineWidthField, locked ? kItemDisabled : kItemEnabled);
-    const int16_t wanted = int16_t(fields.lineStyleKind == kLineStyleStripe ? fields.lineStyleId + kStripeCommandBase
-                                                                            : fields.lineStyleId);
-    int32_t found = -1;
-    for (int32_t r = 0; r < DlgListRowCount(kLineStyleList); ++r) {
-        int16_t c = 0, k = 0;
-        if (frameCodeOfRow(kLineStyleList, r, &c, &k) == 0 && c == wanted) found = r;
-    }
-    DlgListSelectRow(kLineStyleList, found);
+    DlgListSelectRow(kLineStyleList, frameStyleRowOf(kLineStyleList, fields));
     if (fields.frameWidth == 0) DlgSetItemText(kLineWidthField, "");
     else DlgSetItemFixed(kLineWidthField, fields.frameWidth);
     shownWidth_ = DlgGetItemText(kLineWidthField);

@@ -12,6 +12,11 @@ constexpr int16_t kLineStylePaneDialogId = 506;
 constexpr int16_t kLineStylePaneHook = 842;
 enum : int16_t { kLineStyleLabel = 1, kLineWidthField = 2, kLineStyleList = 4, kArrowheadList = 5 };
 
+struct FrameFields;
+// The row of a frame style list that holds the style of the frame fields (stripes as 16000
+// plus their id), the last such row; -1 for none.
+int32_t frameStyleRowOf(int16_t list, const FrameFields& fields);
+
 class LineStylePane final : public ItemPropertySubPane {
 public:
     LineStylePane() : ItemPropertySubPane(kLineStylePaneDialogId) {}
