@@ -11,6 +11,7 @@
 #include "resources/colour_table_access.h"
 #include "colour/item_colour_targets.h"
 #include "colour/ui/colour_popup_lists.h"
+#include "items/item_structure.h"
 #include "panes/item_pane.h"
 #include "panes/tests/pane_test_support.h"
 
@@ -90,6 +91,36 @@ TEST_F(ColourPaneTest, AGroupOfDifferentColoursShowsMixedAndTakesAChoiceOnEveryM
     EXPECT_EQ(a->backgroundColour, ids_[0]);
     ASSERT_TRUE(history(a_).redoSteps(1));
     EXPECT_EQ(b->backgroundColour, ids_[0]);
+}
+
+// Items selected together, as the program gathers them, stay the current selection through
+// undo and redo of a colour given to them all.
+TEST_F(ColourPaneTest, UndoAndRedoKeepTheSelectionOfTheColouredItems) {
+    const Fixed t = kPasteboard, l = pageLeft(0);
+    for (int32_t id : {20, 21, 22}) {
+        ItemObject* b = box(0, id, t + (id - 20) * 20 * kPt, l, t + ((id - 20) * 20 + 10) * kPt, l + 10 * kPt);
+        b->backgroundColour = ids_[1], b->field18Flag = 0, b->backgroundShade = 0x10000;
+    }
+    ASSERT_NE(selectionOf(0, 50, {20, 22}), nullptr);
+    open();
+    auto expectSelection = [&](const char* when, int16_t colour) {
+        SCOPED_TRACE(when);
+        ItemObject* current = currentItem();
+        ASSERT_NE(current, nullptr);
+        ASSERT_TRUE(isFlaggedGroup(current));
+        ASSERT_EQ(current->members.size(), 2u);
+        EXPECT_EQ(current->members[0]->itemId, 20);
+        EXPECT_EQ(current->members[1]->itemId, 22);
+        for (ItemObject* m : current->members) EXPECT_EQ(m->backgroundColour, colour);
+        EXPECT_EQ(item(21)->parent, nullptr) << "the item left out stays loose";
+        EXPECT_EQ(item(21)->backgroundColour, ids_[1]);
+    };
+    choose(ids_[0]);
+    expectSelection("after the change", ids_[0]);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    expectSelection("after undo", ids_[1]);
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    expectSelection("after redo", ids_[0]);
 }
 
 TEST_F(ColourPaneTest, NoneDisablesBothPercentagesAndThePaperColourOnlyTheShade) {

@@ -10,7 +10,9 @@
 #include "colour/colour_table_queries.h"
 #include "colour/item_colour_targets.h"
 #include "colour/ui/colour_popup_lists.h"
+#include "items/item_structure.h"
 #include "items/line_frame_geometry.h"
+#include "items/prototype_items.h"
 #include "panes/item_pane.h"
 #include "panes/tests/pane_test_support.h"
 #include "resources/colour_store.h"
@@ -120,6 +122,39 @@ TEST_F(FramePaneTest, ATypedShadeGoesToEveryMember) {
     EXPECT_EQ(frameColourSet(member(1)->geometry, false).shade, 0x4000);
     typeIntoPane(pane_, kFrameShadeField, "250%");
     EXPECT_EQ(frameColourSet(member(0)->geometry, false).shade, 0x4000) << "beyond 100 % changes nothing";
+}
+
+}  // namespace
+
+namespace {
+
+// Undoing and redoing a change to the members of the selection group leaves the same
+// selection current, holding the same members.
+TEST_F(FramePaneTest, UndoAndRedoKeepTheSelectionGroupAndItsMembers) {
+    const int32_t ids[2] = {member(0)->itemId, member(1)->itemId};
+    auto expectSelection = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ItemObject* current = currentItem();
+        ASSERT_NE(current, nullptr);
+        ASSERT_TRUE(isFlaggedGroup(current));
+        GroupItem* g = asGroupItem(current);
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(g->members.size(), 2u);
+        EXPECT_EQ(g->members[0]->itemId, ids[0]);
+        EXPECT_EQ(g->members[1]->itemId, ids[1]);
+    };
+    choose(kFrameColourList, ids_[1]);
+    expectSelection("after the change");
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    expectSelection("after undo");
+    group_ = asGroupItem(currentItem());
+    EXPECT_EQ(frameColourOf(0), ids_[0]);
+    EXPECT_EQ(frameColourOf(1), ids_[1]);
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    expectSelection("after redo");
+    group_ = asGroupItem(currentItem());
+    EXPECT_EQ(frameColourOf(0), ids_[1]);
+    EXPECT_EQ(frameColourOf(1), ids_[1]);
 }
 
 }  // namespace
