@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <string>
 
 #include "items/current_item.h"
 #include "text/stories/story_attributes.h"
@@ -94,6 +96,95 @@ TEST_F(StoryCommandsTest, EachCommandChangesTheSelectedRangeAsOneStep) {
         EXPECT_EQ(c.read(), c.after) << "redo";
         ASSERT_TRUE(history().undoSteps(1, 1));
         clearUndoAndHistory();
+    }
+}
+
+// The story's runs as bytes: each character run's length and the bytes of its format, each
+// paragraph run's length and the paragraph values at its start.
+std::string runImage(Story& s) {
+    std::string image;
+    auto put = [&](const void* p, size_t n) { image.append(static_cast<const char*>(p), n); };
+    for (int32_t i = 0; i < s.characterRunCount(); ++i) {
+        const int32_t length = s.characterRun(i).length;
+        put(&length, sizeof length);
+        CharacterFormatRecord record{};
+        if (s.characterFormatOfRun(i, &record)) put(&record, sizeof record);
+    }
+    int32_t at = 0;
+    for (int32_t i = 0; i < s.paragraphRunCount(); ++i) {
+        const int32_t length = s.paragraphRun(i).length;
+        put(&length, sizeof length);
+        for (int16_t kind : {int16_t(kTextParagraphChoice - kParagraphKindBase), int16_t(kTextFieldValue - kParagraphKindBase),
+                             int16_t(kTextFieldSign - kParagraphKindBase)}) {
+            const int32_t v = s.rangeParagraphAttributes(at, at, kind, nullptr);
+            put(&v, sizeof v);
+        }
+        at += length;
+    }
+    return image;
+}
+
+// Each command over an empty selection, a range across the paragraphs, a range to the
+// story's end and the whole story: only the selected range (or the paragraphs it touches)
+// changes, in one step that undo takes back and redo puts again byte for byte.
+TEST_F(StoryCommandsTest, EachSelectionTakesTheCommandOverExactlyItsRange) {
+    const int32_t n = story(box)->characterCount();
+    ASSERT_EQ(n, 18);
+    struct Range {
+        const char* what;
+        int32_t from, to;
+    };
+    const Range ranges[] = {{"caret", 3, 3}, {"across the paragraphs", 8, 14}, {"to the end", 14, n}, {"whole", 0, n}};
+    struct Command {
+        const char* what;
+        std::function<void()> run;
+        bool paragraph;
+    };
+    const Command commands[] = {
+        {"size", [] { setSizeFromList(5); }, false},
+        {"tracking", [] { setKernOrTrack(currentStory(), pt(20)); }, false},
+        {"font", [] { applyAttributeToCurrentStory(kTextFont, 7); }, false},
+        {"alignment", [] { setParagraphChoice(3); }, true},
+        {"leading", [] { setFieldValue(currentStory(), pt(14), true); }, true},
+    };
+    for (const Range& r : ranges) {
+        for (const Command& c : commands) {
+            SCOPED_TRACE(std::string(r.what) + ", " + c.what);
+            select(box, r.from, r.to);
+            const std::string before = runImage(*story(box));
+            const int32_t sizeOutside[2] = {character(0, 1, kCharacterSize), character(n - 1, n, kCharacterSize)};
+            c.run();
+            const std::string after = runImage(*story(box));
+            if (!c.paragraph && r.from != r.to) {
+                EXPECT_NE(after, before);
+                if (r.from > 0) {
+                    EXPECT_EQ(character(0, r.from, kCharacterSize), sizeOutside[0]) << "before the range";
+                }
+                if (r.to < n) {
+                    EXPECT_EQ(character(r.to, n, kCharacterSize), sizeOutside[1]) << "after the range";
+                }
+            }
+            if (c.paragraph) {
+                // The paragraphs the selection touches take the value, the others keep theirs.
+                const bool first = r.from <= 11, second = r.to >= 12;
+                EXPECT_EQ(paragraph(0, kTextParagraphChoice - kParagraphKindBase) != 0 ||
+                              paragraph(0, kTextFieldValue - kParagraphKindBase) != 0,
+                          first);
+                EXPECT_EQ(paragraph(13, kTextParagraphChoice - kParagraphKindBase) != 0 ||
+                              paragraph(13, kTextFieldValue - kParagraphKindBase) != 0,
+                          second);
+            }
+            EXPECT_EQ(story(box)->characterCount(), n);
+            if (after != before) {
+                ASSERT_TRUE(history().undoSteps(1, 1));
+                EXPECT_EQ(runImage(*story(box)), before) << "undo";
+                ASSERT_TRUE(history().redoSteps(1));
+                EXPECT_EQ(runImage(*story(box)), after) << "redo";
+                ASSERT_TRUE(history().undoSteps(1, 1));
+                EXPECT_EQ(runImage(*story(box)), before) << "undo again";
+            }
+            clearUndoAndHistory();
+        }
     }
 }
 
