@@ -223,10 +223,8 @@ void TextAttributePane::applyKernTrackField() {
 
 bool TextAttributePane::stepButtonActs(int32_t kind, intptr_t point, int16_t item) {
     if (kind != kHitClick && kind != kHitStepHeld) return false;
-    const uint32_t now = TickCount();
-    if (now - lastStepTick < kStepButtonTicks) return false;
     // The clock runs on while the pointer is off the button.
-    lastStepTick = now;
+    if (!stepClockAllows()) return false;
     if (kind == kHitStepHeld) {
         IntRect r;
         const SysPoint p = DlgValuePoint(point);

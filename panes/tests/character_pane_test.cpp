@@ -225,6 +225,30 @@ TEST_F(CharacterPaneTest, KerningAtAnInsertionPointAndItsField) {
     EXPECT_EQ(attribute(pair, pair + 1, 8), -25 << 16);
 }
 
+// The kerning field's bound is three times the size, either way, the bound itself allowed.
+TEST_F(CharacterPaneTest, KerningUpToThreeTimesTheSizeIsTakenAndBeyondItRefused) {
+    select(3, 3);
+    open();
+    const int32_t pair = s()->wordBoundaryBefore(3);
+    ASSERT_GE(pair, 0);
+    struct Case {
+        const char* typed;
+        int32_t answer;
+        Fixed kerning;  // after the entry
+    };
+    const Case cases[] = {{"36", 1, 36 << 16}, {"-36", 1, -36 << 16}, {"36.01", 2, -36 << 16},
+                          {"-37", 2, -36 << 16}, {"0", 1, 0},        {"2147483647", 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        DlgPaneScope scope(pane_);
+        DlgSetItemText(kCharacterKernField, c.typed);
+        DialogEvent e;
+        e.code = kDlgEventItemHit, e.item = kCharacterKernField, e.detail = 2;
+        EXPECT_EQ(pane_->handleEvent(e), c.answer);
+        EXPECT_EQ(attribute(pair, pair + 1, 8), c.kerning);
+    }
+}
+
 TEST_F(CharacterPaneTest, HeldStepButtonsStepFiveTimesASecond) {
     open();
     ClockSetVirtual(true);
