@@ -25,12 +25,6 @@ bool shadeless(int16_t colour) { return colour == kTargetColourNone || colour ==
 
 bool isLine(const ItemObject* item) { return item && hasLineShape(item); }
 
-// Every selected item: a group's members depth first, else the item.
-template <class F>
-void forEachSelected(ItemObject* current, F f) {
-    for (ItemObject* at = firstGroupMemberOrSelf(current); at; at = nextGroupMember(at, current)) f(at);
-}
-
 }  // namespace
 
 int32_t ColourPane::handleEvent(DialogEvent& event) {
@@ -80,10 +74,8 @@ int32_t ColourPane::handleEvent(DialogEvent& event) {
 }
 
 void ColourPane::apply(int32_t attribute, int32_t value) {
-    forEachSelected(currentItem(), [&](ItemObject* item) {
-        if (item->kind == kItemGroup) return;
-        setBackgroundColourValue(item, kBackgroundLayerColour, value, attribute);
-    });
+    forEachSelectedItem(
+        [&](ItemObject* item) { setBackgroundColourValue(item, kBackgroundLayerColour, value, attribute); });
 }
 
 void ColourPane::applyField(int16_t field) {

@@ -45,13 +45,6 @@ constexpr PercentField kPercentFields[5] = {{kFrameShadeField, kShadeAttribute, 
                                             {kGapSecondField, kSecondShadeAttribute, true},
                                             {kFrameWidthField, 0, false}};
 
-template <class F>
-void forEachSelected(F f) {
-    ItemObject* current = currentItem();
-    for (ItemObject* at = firstGroupMemberOrSelf(current); at; at = nextGroupMember(at, current))
-        if (at->kind != kItemGroup) f(at);
-}
-
 void fillColours(int16_t list, int16_t colour) {
     DlgListClear(list);
     const std::string none = interfaceString(kTextNoneRow);
@@ -129,7 +122,7 @@ int32_t FramePane::handleEvent(DialogEvent& event) {
         (gaps ? gapColour : frameColour) = colour;
         states();
         beginUndoAction(kUndoItemValues, 0);
-        forEachSelected([&](ItemObject* item) {
+        forEachSelectedItem([&](ItemObject* item) {
             if (gaps) setFrameGapColourValue(item, colour, kColourAttribute);
             else setFrameColourValue(item, colour, kColourAttribute);
         });
@@ -148,7 +141,7 @@ void FramePane::applyField(int16_t field) {
         if (DlgGetItemText(field) == shownText_[i]) return;
         const Fixed value = percentFieldValue(field);
         if (value == kBlankField || value < 0 || value > 0x10000) return;
-        forEachSelected([&](ItemObject* item) {
+        forEachSelectedItem([&](ItemObject* item) {
             if (f.gaps) setFrameGapColourValue(item, value, f.attribute);
             else setFrameColourValue(item, value, f.attribute);
         });
@@ -162,7 +155,7 @@ bool FramePane::applyFrameWidth() {
     if (width == kBlankField || width == shownWidth) return true;
     // The trial: every item must hold the frame before any takes it.
     int16_t problem = 0;
-    forEachSelected([&](ItemObject* item) {
+    forEachSelectedItem([&](ItemObject* item) {
         if (!problem) problem = frameWidthProblem(item, width);
     });
     if (problem) {
@@ -175,7 +168,7 @@ bool FramePane::applyFrameWidth() {
         return false;
     }
     beginUndoAction(kUndoItemValues, 0);
-    forEachSelected([&](ItemObject* item) { setItemLineWidth(item, width); });
+    forEachSelectedItem([&](ItemObject* item) { setItemLineWidth(item, width); });
     endUndoAction();
     shownWidth = width;
     shownText_[4] = DlgGetItemText(kFrameWidthField);
@@ -190,7 +183,7 @@ void FramePane::applyStyleRow() {
     int16_t code = 0, kind = 0;
     if (rows.empty() || frameCodeOfRow(kFrameStyleList, rows.front(), &code, &kind) != 0 || code == kNoStyleRow) return;
     beginUndoAction(kUndoItemValues, 0);
-    forEachSelected([&](ItemObject* item) {
+    forEachSelectedItem([&](ItemObject* item) {
         ItemFocusSwitch focus(item);
         setCurrentItemLineStyle(code);
     });
@@ -212,7 +205,7 @@ void FramePane::refresh(int16_t code, int16_t force) {
     TargetColourValues frame, gaps;
     frame.colour = gaps.colour = kTargetColourNoValue;
     frame.shade = frame.secondShade = gaps.shade = gaps.secondShade = kTargetValueNoValue;
-    forEachSelected([&](ItemObject* member) {
+    forEachSelectedItem([&](ItemObject* member) {
         const FrameColourSet a = frameColourSet(member->geometry, false), b = frameColourSet(member->geometry, true);
         mergeTargetColours(&frame.colour, frameTargetColour(a), &frame.shade, a.shade, &frame.secondShade, a.secondShade,
                            nullptr, 0, nullptr, 0);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "colour/ui/colour_dialog_support.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "panes/item_pane.h"
@@ -60,6 +61,12 @@ void applyValueInOwnAction(const std::function<void()>& apply) {
     beginUndoAction(kUndoItemValues, 0);
     apply();
     endUndoAction();
+}
+
+void forEachSelectedItem(const std::function<void(ItemObject*)>& f) {
+    ItemObject* current = currentItem();
+    for (ItemObject* at = firstGroupMemberOrSelf(current); at; at = nextGroupMember(at, current))
+        if (at->kind != kItemGroup) f(at);
 }
 
 int32_t valueEditHit(int32_t detail, intptr_t value, bool& arrowUndoOpen, const std::function<void()>& apply) {

@@ -42,6 +42,9 @@ void showPercentField(int16_t item, Fixed value);
 int32_t valueEditHit(int32_t detail, intptr_t value, bool& arrowUndoOpen, const std::function<void()>& apply);
 // A typed value applied as one undo action of kind 8.
 void applyValueInOwnAction(const std::function<void()>& apply);
+// Each selected item that is no group: the current group's members depth first, else the
+// current item.
+void forEachSelectedItem(const std::function<void(ItemObject*)>& f);
 
 class ItemPropertySubPane : public DialogPane {
 public:
