@@ -83,7 +83,7 @@ bool applyToText(ItemObject* item, Contents which, int32_t value) {
                          : which == Contents::shade ? kTextShadeAttribute
                                                     : kTextSecondShadeAttribute;
     if (story->currentValue(kind) == value && !isInConstrainedGroup(item)) return false;
-    if (storyOfTextBox(currentItem()) != story || !textCommandSettings().contentTool) {
+    if (currentStory() != story) {
         // Not the current story: the change is made on the box's story as one text action.
         if (!story->canRecordTextUndo(kUndoTextChange)) return false;
         beginUndoAction(kUndoTextChange, 0);

@@ -83,17 +83,30 @@ void showPictureRefusesColour() {
     ShowMessageBox(kMessageKind, kMessageIcon, text, 0);
 }
 
-int32_t setFrameColourValue(ItemObject* item, int32_t value, int32_t attribute) {
+namespace {
+
+// One value of the frame's first colour set, or of the second that paints its gaps.
+int32_t setFrameSetValue(ItemObject* item, bool gaps, int32_t value, int32_t attribute) {
     if (!item) return kColourCommandRefused;
     ItemGeometry g = item->geometry;
     recordUndoStep(kUndoItemChange, 0, item);
-    FrameColourSet set = frameColourSet(g, false);
+    FrameColourSet set = frameColourSet(g, gaps);
     applyToFrameSet(set, attribute, value);
-    setFrameColourSet(g, false, set);
+    setFrameColourSet(g, gaps, set);
     item->setItemGeometry(&g, nullptr);
     if (attribute == kSecondShadeAttribute) refreshPlacedItemLink(item);
     colourTail(kPaletteTargetFrame, item, attribute, value);
     return 0;
+}
+
+}  // namespace
+
+int32_t setFrameColourValue(ItemObject* item, int32_t value, int32_t attribute) {
+    return setFrameSetValue(item, false, value, attribute);
+}
+
+int32_t setFrameGapColourValue(ItemObject* item, int32_t value, int32_t attribute) {
+    return setFrameSetValue(item, true, value, attribute);
 }
 
 int32_t setContentsColourValue(ItemObject* target, int32_t value, int32_t attribute) {

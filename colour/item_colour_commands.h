@@ -39,6 +39,9 @@ GALLEY_RECORD(ItemColourCommand, 28, ITEM_COLOUR_COMMAND_FIELDS)
 
 // Entries 2861 to 2866 of the callback table; a null item is refused (-50).
 int32_t setFrameColourValue(ItemObject* item, int32_t value, int32_t attribute);
+// The same for the colour that paints the gaps of a frame's dash or stripe style (the
+// frame's second colour set).
+int32_t setFrameGapColourValue(ItemObject* item, int32_t value, int32_t attribute);
 int32_t setContentsColourValue(ItemObject* item, int32_t value, int32_t attribute);
 int32_t setBackgroundColourValue(ItemObject* item, int32_t layer, int32_t value, int32_t attribute);
 int32_t setBlendAngle(ItemObject* item, Fixed angle);

@@ -70,14 +70,44 @@ CommandStory* storyOfTextBox(ItemObject* item) {
     return settings().storyOfTextBox(item);
 }
 
-CommandStory* currentStory() { return settings().contentTool ? storyOfTextBox(currentItem()) : nullptr; }
+CommandStory* currentStory() {
+    if (settings().contentTool && !settings().contentTool()) return nullptr;
+    return storyOfTextBox(currentItem());
+}
 
 bool applyAttributeToCurrentStory(int16_t kind, int32_t value, int16_t undoKind) {
-    CommandStory* story = currentStory();
+    return applyAttributeToStory(currentStory(), kind, value, undoKind);
+}
+
+bool applyAttributeToStory(CommandStory* story, int16_t kind, int32_t value, int16_t undoKind) {
     if (!story || !story->canRecordTextUndo(undoKind)) return false;
     TextChange change(*story, undoKind);
     story->applyAttribute(kind, value);
     return true;
+}
+
+Fixed kernOrTrackOf(const CommandStory& story) {
+    if (!insertionPoint(story)) return story.currentValue(kTextTracking);
+    const int32_t caret = story.selectionStart();
+    const int32_t at = caret > 0 ? story.wordBoundaryBefore(caret) : -1;
+    return at < 0 ? 0 : story.characterValue(at, kTextKerning);
+}
+
+void stepKernOrTrack(ItemObject* item, int32_t code) {
+    struct Step {
+        int32_t code;
+        Fixed by;
+    };
+    static constexpr Step kSteps[] = {{2, 10 << 16}, {1, -(10 << 16)}, {4, 1 << 16},   {3, -(1 << 16)},
+                                      {11, 10 << 16}, {12, -(10 << 16)}, {15, 1 << 16}, {16, -(1 << 16)}};
+    CommandStory* story = storyOfTextBox(item);
+    if (!story) return;
+    for (const Step& step : kSteps)
+        if (step.code == code) {
+            const Fixed now = kernOrTrackOf(*story);
+            setKernOrTrack(story, now == kMixedAttribute ? step.by : now + step.by);
+            return;
+        }
 }
 
 void setKernOrTrack(CommandStory* story, Fixed amount) {

@@ -19,17 +19,19 @@
 
 class ItemObject;
 
-// Text attribute kinds as the story code numbers them.
+// Text attribute kinds as the story code numbers them; paragraph kinds carry
+// kParagraphKindBase, since the two codes number their kinds apart.
+constexpr int16_t kParagraphKindBase = 0x1000;
 enum : int16_t {
     kTextFont = 1,
     kTextStyle = 2,
     kTextSize = 3,
     kTextKerning = 8,         // of one character; applied as -8
     kTextTracking = 9,
-    kTextParagraphChoice = 18,
+    kTextParagraphChoice = kParagraphKindBase + 18,  // the alignment
     kTextFlag = 28,
-    kTextFieldValue = 29,
-    kTextFieldSign = 3,       // with a field's value: whether it was given with a sign
+    kTextFieldValue = kParagraphKindBase + 29,  // the leading
+    kTextFieldSign = kParagraphKindBase + 3,    // with the leading: whether it was given with a sign
     kTextRelativeShift = -110,  // API attribute of one run
 };
 // The value of an attribute over a selection that mixes values.
@@ -83,7 +85,7 @@ public:
 
 // What the commands take of the program around them.
 struct TextCommandSettings {
-    bool contentTool = true;             // the current tool edits contents
+    std::function<bool()> contentTool;   // the current tool edits contents (none: always)
     Fixed sizeFactor = 0x10000;          // the document's size factor
     uint8_t flagPreference = 0;          // the preferences container's value with key 1115
     std::function<void()> markDocumentChanged;
@@ -100,6 +102,15 @@ CommandStory* currentStory();
 // Applies an attribute to the current story as one undoable text change; false when
 // there is no current story or its undo could not be kept.
 bool applyAttributeToCurrentStory(int16_t kind, int32_t value, int16_t undoKind = kUndoTextChange);
+// The same on a given story (a pane's text box whatever the tool).
+bool applyAttributeToStory(CommandStory* story, int16_t kind, int32_t value, int16_t undoKind = kUndoTextChange);
+
+// What the kerning and tracking fields show: the kerning of the pair before an insertion
+// point (0 without a pair), else the tracking of the selection.
+Fixed kernOrTrackOf(const CommandStory& story);
+// Steps the kerning or tracking of the item's story: codes 2 and 1 (up and down by 10),
+// 4 and 3 (by 1), and the character pane's 11 and 12 (up and down by 10), 15 and 16 (by 1).
+void stepKernOrTrack(ItemObject* item, int32_t code);
 
 // The program's list of standard sizes, in points.
 constexpr int16_t kStandardSizes[] = {7, 9, 10, 12, 14, 18, 24, 36, 48, 60, 72};

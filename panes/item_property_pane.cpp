@@ -1,9 +1,16 @@
 #include "panes/item_property_pane.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "colour/ui/colour_dialog_support.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "panes/item_pane.h"
 #include "panes/ruler_coordinates.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -22,6 +29,67 @@ Fixed typedFieldValue(int16_t item, const std::string* shownText, bool beyondLim
     Fixed v = 0;
     const int32_t result = DlgGetItemFixedBeyondLimits(item, &v);
     return result == 0 || (beyondLimits && (result == -1 || result == 1)) ? v : kBlankField;
+}
+
+std::string fieldNumberText(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.4f", v);
+    std::string s = buffer;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s == "-0" ? "0" : s;
+}
+
+Fixed percentFieldValue(int16_t item) {
+    const std::string text = DlgGetItemText(item);
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double v = std::strtod(begin, &end);
+    while (end && (*end == ' ' || *end == '%')) ++end;
+    if (end == begin || (end && *end) || !std::isfinite(v)) return kBlankField;
+    return static_cast<Fixed>(std::clamp<double>(std::round(v / 100.0 * 65536.0), kFixedMin + 1.0, kFixedMax));
+}
+
+void showPercentField(int16_t item, Fixed value) {
+    DlgSetItemText(item, value == kBlankField ? std::string() : fieldNumberText(value / 65536.0 * 100.0) + "%");
+}
+
+// The undo kind of item values and geometry.
+constexpr int16_t kUndoItemValues = 8;
+
+void applyValueInOwnAction(const std::function<void()>& apply) {
+    beginUndoAction(kUndoItemValues, 0);
+    apply();
+    endUndoAction();
+}
+
+void forEachSelectedItem(const std::function<void(ItemObject*)>& f) {
+    ItemObject* current = currentItem();
+    for (ItemObject* at = firstGroupMemberOrSelf(current); at; at = nextGroupMember(at, current))
+        if (at->kind != kItemGroup) f(at);
+}
+
+int32_t valueEditHit(int32_t detail, intptr_t value, bool& arrowUndoOpen, const std::function<void()>& apply) {
+    enum : int32_t { kArrowPressed = 2, kArrowReleased = 3, kLiveChange = 5, kChangeEnded = 6 };
+    switch (detail) {
+    case kArrowPressed:
+        beginUndoAction(kUndoItemValues, 0);
+        arrowUndoOpen = true;
+        return 1;
+    case kArrowReleased:
+        apply();
+        if (arrowUndoOpen) endUndoAction();
+        arrowUndoOpen = false;
+        return 1;
+    case kLiveChange:
+        apply();
+        return 1;
+    case kChangeEnded:
+        if (value == 1) applyValueInOwnAction(apply);
+        return 1;
+    default:
+        return 0;
+    }
 }
 
 int32_t ItemPropertySubPane::handleEvent(DialogEvent& event) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "toolbox/ui/dialog_manager.h"
@@ -26,6 +27,24 @@ void showPaneItem(int16_t item, bool shown);
 // field the pane gave no text. With beyondLimits a number outside the field's limits is
 // taken as typed, for the caller to refuse with its own alert.
 Fixed typedFieldValue(int16_t item, const std::string* shownText, bool beyondLimits = false);
+
+// A number as a field shows it: at most four decimals, no trailing zeros.
+std::string fieldNumberText(double v);
+// Percentage fields (1.0 = 100 %): the value of the text, with or without its "%" (blank
+// or unparsable: 0x80000000), and the text shown for a value (blank for 0x80000000).
+Fixed percentFieldValue(int16_t item);
+void showPercentField(int16_t item, Fixed value);
+
+// The value-edit hits of a pane's percentage or width field: an arrow pressed (2) opens an
+// undo action of kind 8 that its release (3) closes after applying, a live change (5)
+// applies, a change ended with value 1 (6) applies in an action of its own. Answers 1 for
+// those, 0 for other hits.
+int32_t valueEditHit(int32_t detail, intptr_t value, bool& arrowUndoOpen, const std::function<void()>& apply);
+// A typed value applied as one undo action of kind 8.
+void applyValueInOwnAction(const std::function<void()>& apply);
+// Each selected item that is no group: the current group's members depth first, else the
+// current item.
+void forEachSelectedItem(const std::function<void(ItemObject*)>& f);
 
 class ItemPropertySubPane : public DialogPane {
 public:

@@ -46,15 +46,6 @@ constexpr int32_t kButtonTypes[kLastSpacingButton - kFirstSpacingButton + 1] = {
     kAlignRights, kAlignHorizontalCentres, kAlignLefts,                                // 15 to 17
 };
 
-std::string numberText(double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.4f", v);
-    std::string s = buffer;
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    return s == "-0" ? "0" : s;
-}
-
 // The number of a field's text in the format: a percentage of 1.0 = 100 %, else points.
 Fixed parseValue(const std::string& text, int16_t format) {
     const double v = std::strtod(text.c_str(), nullptr);
@@ -77,8 +68,8 @@ bool isSelection(const ItemObject* item) { return item && item->kind == kItemGro
 }  // namespace
 
 std::string spacingValueText(Fixed value, int16_t format) {
-    if (format == kPercentFormat) return numberText(value / 65536.0 * 100.0) + "%";
-    return numberText(value / 65536.0);
+    if (format == kPercentFormat) return fieldNumberText(value / 65536.0 * 100.0) + "%";
+    return fieldNumberText(value / 65536.0);
 }
 
 SpacingPane::SpacingPane()

@@ -19,6 +19,7 @@
 #include "shell/commands/command_objects.h"
 #include "shell/commands/shell_command_handlers.h"
 #include "shell/layout_window/custom_item_buttons.h"
+#include "text/editing/story_commands.h"
 #include "text/ui/text_key_events.h"
 #include "view/layout_window_proc.h"
 #include "view/selection_marks.h"
@@ -30,6 +31,7 @@ bool installInterfaceSeams() {
     installMissingFontsDialog();
     installConflictDialogs();
     installTextKeyQueue();
+    installStoryCommands();
     installItemPaneContext();
     installProjectWindowContext();
     installPrintLayoutPaneOpener();

@@ -461,8 +461,12 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
     countPictureContentsOf(item);
 
     // The item goes back into the group it was in when the snapshot was taken; an item
-    // that was loose then comes back loose, whatever group holds it now.
-    if (oldParent && (flags_ & kInGroup) && oldParent->itemId == groupId_) {
+    // that was loose then comes back loose, whatever group holds it now. A selection is
+    // no group of the document: an item the current selection holds stays in its place
+    // there, so that the selection keeps its members.
+    const bool backInPlace = oldParent && (((flags_ & kInGroup) && oldParent->itemId == groupId_) ||
+                                           (!(flags_ & kInGroup) && isFlaggedGroup(oldParent)));
+    if (backInPlace) {
         const size_t index = std::min(oldIndex, oldParent->members.size());
         oldParent->members.insert(oldParent->members.begin() + static_cast<std::ptrdiff_t>(index), item);
         setItemParent(item, oldParent, false);

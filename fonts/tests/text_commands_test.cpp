@@ -52,6 +52,39 @@ TEST_F(TextCommandsTest, KerningAndTrackingAreClampedAndSkippedWhenInForce) {
     }
 }
 
+// The step codes of the two panes' buttons: tracking over a selection, kerning of the pair
+// before a caret, coarse and fine, up and down; other codes step nothing.
+TEST_F(TextCommandsTest, StepCodesMoveKerningOrTrackingByTheirStep) {
+    struct Case {
+        int32_t code;
+        Fixed by;  // 0: no step
+    };
+    const Case cases[] = {{2, pt(10)}, {1, -pt(10)}, {4, pt(1)},   {3, -pt(1)},  {11, pt(10)}, {12, -pt(10)},
+                          {15, pt(1)}, {16, -pt(1)}, {0, 0},       {5, 0},       {13, 0},      {17, 0}};
+    for (bool caret : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "code " << c.code << (caret ? " at a caret" : " over a selection"));
+            story_ = TestStory{};
+            story_.start = caret ? 5 : 2, story_.end = 5, story_.boundary = caret ? 3 : -1;
+            story_.characterKerning[3] = pt(7);
+            story_.values[kTextTracking] = pt(7);
+            stepKernOrTrack(&box_, c.code);
+            if (c.by == 0) {
+                EXPECT_TRUE(story_.applied.empty());
+                continue;
+            }
+            const std::vector<Applied> want = caret ? std::vector<Applied>{{-kTextKerning, pt(7) + c.by, 3, 4}}
+                                                    : std::vector<Applied>{{kTextTracking, pt(7) + c.by, 2, 5}};
+            EXPECT_EQ(story_.applied, want);
+        }
+    }
+    story_ = TestStory{};
+    story_.start = 2, story_.end = 5;
+    story_.values[kTextTracking] = pt(495);
+    stepKernOrTrack(&box_, 2);
+    EXPECT_EQ(story_.applied, (std::vector<Applied>{{kTextTracking, pt(500), 2, 5}})) << "within 500";
+}
+
 TEST_F(TextCommandsTest, SizesComeFromTheListTimesTheDocumentsFactor) {
     settingsWith([](TextCommandSettings& s) { s.sizeFactor = 0x18000; });
     setSizeFromList(3);
@@ -72,7 +105,7 @@ TEST_F(TextCommandsTest, SizesComeFromTheListTimesTheDocumentsFactor) {
     EXPECT_EQ(story_.applied.size(), 1u) << "a box of a constrained group takes its size again";
     box_.parent = nullptr;
 
-    settingsWith([](TextCommandSettings& s) { s.contentTool = false; });
+    settingsWith([](TextCommandSettings& s) { s.contentTool = [] { return false; }; });
     story_.applied.clear();
     setSizeFromList(0);
     EXPECT_TRUE(story_.applied.empty()) << "only the content tool edits text";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document/layout_view.h"
+#include "panes/item_property_pane.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
@@ -50,6 +51,29 @@ inline void typeIntoPane(DialogPane* pane, int16_t item, const std::string& text
     event.item = item;
     pane->handleEvent(event);
 }
+
+// A palette layout (dialog 501) opened with one sub-pane in a holder, as the palette shows
+// it; the layout is closed when this goes, if not before.
+template <class Pane>
+struct PaneInLayout {
+    ItemPropertyPane* layout = nullptr;
+    DialogRecord* dialog = nullptr;
+    Pane* pane = nullptr;
+
+    void open(int16_t holder = 3) {
+        layout = new ItemPropertyPane;
+        dialog = DlgOpenModeless(layout);
+        DlgPaneScope scope(layout);
+        pane = new Pane;
+        ASSERT_EQ(DlgOpen(holder, pane), 0);
+        DlgSetPane(holder, 0);
+    }
+    void close() {
+        if (dialog) DlgClose(dialog);
+        dialog = nullptr;
+    }
+    ~PaneInLayout() { close(); }
+};
 
 class PaneLayoutTest : public ItemUndoTest {
 protected:

@@ -54,15 +54,11 @@ protected:
         spread(0).appendItem(outline_);
         storeCurrentItem(outline_);
 
-        layoutPane_ = new ItemPropertyPane;
-        dialog_ = DlgOpenModeless(layoutPane_);
-        DlgPaneScope scope(layoutPane_);
-        pane_ = new ShapePointPane;
-        ASSERT_EQ(DlgOpen(1, pane_), 0);
-        DlgSetPane(1, 0);
+        shown_.open(1);
+        pane_ = shown_.pane;
     }
     void TearDown() override {
-        DlgClose(dialog_);
+        shown_.close();
         layout().layoutView = nullptr;
         layout().layoutFlag = 0;
         view_.reset();
@@ -98,8 +94,7 @@ protected:
     std::unique_ptr<LayoutView> view_;
     ItemObject* outline_ = nullptr;
     Fixed top_ = 0, left_ = 0;
-    ItemPropertyPane* layoutPane_ = nullptr;
-    DialogRecord* dialog_ = nullptr;
+    PaneInLayout<ShapePointPane> shown_;
     ShapePointPane* pane_ = nullptr;
 };
 

@@ -18,17 +18,13 @@ protected:
         spacingRecentValues().space[0] = spacingRecentValues().space[1] = -1;
     }
     void TearDown() override {
-        if (dialog_) DlgClose(dialog_);
+        shown_.close();
         PaneLayoutTest::TearDown();
     }
     // Opens the pane once the current item is chosen, as the palette shows it.
     void open() {
-        layoutPane_ = new ItemPropertyPane;
-        dialog_ = DlgOpenModeless(layoutPane_);
-        DlgPaneScope scope(layoutPane_);
-        pane_ = new SpacingPane;
-        ASSERT_EQ(DlgOpen(3, pane_), 0);
-        DlgSetPane(3, 0);
+        shown_.open();
+        pane_ = shown_.pane;
     }
     GroupItem* threeMembers() {
         const Fixed t = kPasteboard, l = pageLeft(0);
@@ -54,8 +50,7 @@ protected:
     }
     SpaceAlignSettings& settings() { return *spaceAlignSettings(); }
 
-    ItemPropertyPane* layoutPane_ = nullptr;
-    DialogRecord* dialog_ = nullptr;
+    PaneInLayout<SpacingPane> shown_;
     SpacingPane* pane_ = nullptr;
 };
 
@@ -141,8 +136,7 @@ TEST_F(SpacingPaneTest, StatesFollowTheSelectionAndTheSpace) {
     click(kRelativePageRadio);
     EXPECT_EQ(state(kOffsetField), kItemEnabled);
     // A single item: only the page and the align buttons that use it.
-    DlgClose(dialog_);
-    dialog_ = nullptr;
+    shown_.close();
     storeCurrentItem(box(0, 30, kPasteboard + 10 * kPt, pageLeft(0) + 10 * kPt, kPasteboard + 20 * kPt, pageLeft(0) + 20 * kPt));
     open();
     EXPECT_EQ(state(kRelativeItemsRadio), kItemDisabled);
@@ -176,8 +170,7 @@ TEST_F(SpacingPaneTest, EachFieldKeepsTheTwoValuesUsedLast) {
     type(kOffsetField, "0");
     EXPECT_EQ(rows(kOffsetField), (std::vector<std::string>{"0", "5"})) << "the fixed 0 is not kept twice";
     // The values outlive the pane and the settings get the working ones when it closes.
-    DlgClose(dialog_);
-    dialog_ = nullptr;
+    shown_.close();
     EXPECT_EQ(settings().offsetValue, 0);
     EXPECT_EQ(settings().spaceValue, -1) << "the page cleared the space";
     open();
@@ -201,8 +194,7 @@ TEST_F(SpacingPaneTest, TheRepeatCommandShowsTheValueLastAppliedInItsFormat) {
     EXPECT_EQ(settings().spaceFormat, kPercentFormat);
     EXPECT_EQ(pane_->spaceFormat, kPercentFormat);
     // With the pane closed the value comes back and the formats stay.
-    DlgClose(dialog_);
-    dialog_ = nullptr;
+    shown_.close();
     settings().spaceFormat = kMeasureFormat;
     EXPECT_TRUE(runSpaceAlignCommandOfSettings(kRepeatSpaceAlignCommand));
     EXPECT_EQ(settings().spaceFormat, kMeasureFormat);

@@ -14,6 +14,7 @@
 #include "document/save/document_writer.h"
 #include "document/save/project_file_keeper.h"
 #include "fonts/missing_fonts.h"
+#include "fonts/text_commands.h"
 #include "resources/conflict_questions.h"
 #include "text/editing/text_typing.h"
 #include "toolbox/interface_requests.h"
@@ -30,6 +31,8 @@ TEST(InterfaceSeams, EveryAnswerIsInstalledInAProgramThatNamesNoInterfaceFile) {
     EXPECT_NE(installedConflictDialogs(), nullptr) << "the dialogs of a name clash";
     EXPECT_NE(installedTextKeyQueue(), nullptr) << "the keys waiting for typing";
     EXPECT_NE(documentViewsInvalidator(), nullptr) << "the layout views' redraws";
+    EXPECT_TRUE(textCommandSettings().storyOfTextBox) << "the stories the text commands change";
+    EXPECT_TRUE(textCommandSettings().contentTool) << "the tool the text commands follow";
     EXPECT_NE(viewScrollSeams().scrollViewToRect, nullptr) << "the zoom of a master page shown";
     EXPECT_NE(viewScrollSeams().scrollViewToPage, nullptr) << "the scroll to a master page shown";
     const MissingFontsDialogRunner runner = setMissingFontsDialog(nullptr);

@@ -123,7 +123,7 @@ protected:
         type(box, std::u16string_view(run, 3), kRunClassAnchoredItem);
         return picture;
     }
-    static Story* story(ItemObject* box) { return storyOfTextBox(box); }
+    static Story* story(const ItemObject* box) { return storyOfTextBox(box); }
     // Types text at the end of the box's story with a run class (0: plain).
     static void type(ItemObject* box, std::u16string_view text, uint32_t runClass = 0) {
         Story* s = story(box);

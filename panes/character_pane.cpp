@@ -1,0 +1,195 @@
+#include "panes/character_pane.h"
+
+#include <cstdlib>
+
+#include "fonts/font_service.h"
+#include "fonts/text_commands.h"
+#include "items/current_item.h"
+#include "items/item_property_tables.h"
+#include "panes/item_pane.h"
+#include "panes/ruler_coordinates.h"
+#include "resources/style_text_services.h"
+#include "text/stories/story.h"
+#include "text/stories/story_attributes.h"
+#include "toolbox/fixed_math.h"
+#include "toolbox/interface_requests.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+// Word 17's bit 14 locks the text flag.
+constexpr uint32_t kTextFlagLock = 1u << 14;
+constexpr int32_t kHitStepRequested = 2, kFieldRefused = 2;
+// The text flag reads 3 over a selection that mixes it.
+constexpr int32_t kTextFlagMixed = 3;
+constexpr int16_t kCharacterDetail = 14;
+
+bool textFlagLocked(const ItemObject* item) {
+    const TextBoxPropertyRecord* r = textBoxPropertyRecord(textBoxPropertyIndex(item));
+    return r && (r->words[17] & kTextFlagLock);
+}
+
+}  // namespace
+
+void CharacterPane::defineItems() {
+    DlgDefineNumericItem(kCharacterKernField, int32_t(0x80000001), 0x7FFFFFFF, 4117);
+    DlgDefineItem(kCharacterKernUp, DlgItemKind::button);
+    DlgDefineItem(kCharacterKernDown, DlgItemKind::button);
+    DlgDefineItem(kScaleHorizontalRadio, DlgItemKind::checkBox);
+    DlgDefineItem(kScaleVerticalRadio, DlgItemKind::checkBox);
+    DlgDefineNumericItem(kScaleField, kSmallestScale, kLargestScale, 101);
+    DlgDefineItem(kTextFlagCheck, DlgItemKind::checkBox);
+    DlgDefineItem(kFontListLabel, DlgItemKind::label);
+    DlgDefineItem(kFontList, DlgItemKind::list);
+}
+
+void CharacterPane::setUp() {
+    DlgListClear(kFontList);
+    fontOfRow.clear();
+    if (fontServiceExists()) {
+        int32_t enumeration = fontService().beginFontEnumeration();
+        int16_t font = 0;
+        for (int guard = 0; fontService().nextFont(&enumeration, &font) == 0 && guard < 1 << 15; ++guard) {
+            int32_t row = -1;
+            DlgListAddRow(kFontList, -3, &row);
+            DlgListSetRowText(kFontList, row, fontNameOfNumber(font));
+            fontOfRow.push_back(font);
+        }
+        fontService().endFontEnumeration(enumeration);
+    }
+    showValues();
+}
+
+void CharacterPane::showFont(int32_t font) {
+    int32_t row = -1;
+    for (size_t r = 0; r < fontOfRow.size(); ++r)
+        if (fontOfRow[r] == font) row = int32_t(r);
+    DlgListSelectRow(kFontList, row);
+}
+
+void CharacterPane::showValues() {
+    CommandStory* cs = commandStory();
+    Story* s = story();
+    if (!cs || !s) return;
+    showFont(cs->currentValue(kTextFont));
+    CharacterAttributes block;
+    s->selectionCharacterAttributes(0, &block, 0);
+    const bool vertical = (block.charFlags & kValue8FlaggedBit) != 0;
+    DlgSetItemValue(kScaleHorizontalRadio, vertical ? 0 : 1);
+    DlgSetItemValue(kScaleVerticalRadio, vertical ? 1 : 0);
+    const Fixed scale = cs->currentValue(kCharacterValue8);
+    showPercentField(kScaleField, scale);
+    DlgSetItemFixed(kCharacterKernField, kernOrTrackOf(*cs));
+}
+
+void CharacterPane::refreshMore(int16_t code, int16_t force) {
+    if ((code != kRefreshCurrentItem && code != 5) || !(force & 0xFF) || !textBox()) return;
+    for (int16_t i : {kCharacterKernField, kCharacterKernUp, kCharacterKernDown, kScaleHorizontalRadio,
+                      kScaleVerticalRadio, kScaleField, kFontList, kFontListLabel})
+        DlgSetItemState(i, storyLocked() ? kItemDisabled : kItemEnabled);
+    showValues();
+    extraStyleState(textBox());
+}
+
+void CharacterPane::extraStyleState(ItemObject* item) {
+    CommandStory* cs = commandStory();
+    if (!cs || !item) return;
+    if (textFlagLocked(item)) {
+        DlgSetItemState(kTextFlagCheck, kItemDisabled);
+        DlgSetItemValue(kTextFlagCheck, 0);
+        return;
+    }
+    DlgSetItemState(kTextFlagCheck, storyLocked() ? kItemDisabled : kItemEnabled);
+    const int32_t flag = cs->currentValue(kTextFlag);
+    DlgSetItemValue(kTextFlagCheck, flag == kTextFlagMixed ? 2 : (flag & 3) != 0 ? 1 : 0);
+}
+
+void CharacterPane::applyScale(Fixed scale, bool vertical) {
+    CommandStory* cs = commandStory();
+    if (!cs || scale == kBlankField) return;
+    beginUndoAction(kUndoParagraphValues, kCharacterDetail);
+    applyAttributeToStory(cs, vertical ? kCharacterValue8Flagged : kCharacterValue8, scale, kUndoParagraphValues);
+    endUndoAction();
+}
+
+int32_t CharacterPane::stepButton(int32_t subCode, intptr_t point, int16_t item) {
+    if (!commandStory()) return 0;
+    if (stepButtonActs(subCode, point, item)) {
+        stepKernOrTrack(currentItem(), (item == kCharacterKernUp ? 11 : 12) + (fineStepHeld() ? 4 : 0));
+        DlgSetItemFixed(kCharacterKernField, kernOrTrackOf(*commandStory()));
+        RequestUiUpdate(kUiRefreshMenus);
+    }
+    return subCode == kHitClick ? 1 : 0;
+}
+
+int32_t CharacterPane::itemHit(int32_t subCode, intptr_t value, int16_t item) {
+    CommandStory* cs = commandStory();
+    switch (item) {
+    case kCharacterKernField: {
+        if (subCode != kHitStepRequested || !cs) return 0;
+        // At most three times the size shown, in either direction.
+        Fixed size = typedFieldValue(kSizeField, nullptr);
+        if (size == kBlankField) size = cs->currentValue(kTextSize);
+        if (size == kBlankField) size = 12 << 16;
+        if (const Fixed scale = storySizeScale(textBox())) size = FixedMultiply(size, scale);
+        Fixed typed = 0;
+        if (DlgGetItemFixedBeyondLimits(kCharacterKernField, &typed) < 0) return 0;
+        const int64_t limit = 3 * int64_t(size);
+        if (std::llabs(int64_t(typed)) > limit) return kFieldRefused;
+        if (typed != kernOrTrackOf(*cs)) {
+            beginUndoAction(kUndoParagraphValues, kCharacterDetail);
+            setKernOrTrack(cs, typed);
+            endUndoAction();
+        }
+        return 1;
+    }
+    case kCharacterKernUp:
+    case kCharacterKernDown:
+        return stepButton(subCode, value, item);
+    case kScaleHorizontalRadio:
+    case kScaleVerticalRadio: {
+        if (subCode != kHitClick || !cs) return 0;
+        const bool vertical = item == kScaleVerticalRadio;
+        DlgSetItemValue(kScaleHorizontalRadio, vertical ? 0 : 1);
+        DlgSetItemValue(kScaleVerticalRadio, vertical ? 1 : 0);
+        applyScale(cs->currentValue(kCharacterValue8), vertical);
+        return 1;
+    }
+    case kTextFlagCheck:
+        if (subCode != kHitClick) return 0;
+        toggleTextFlag(false);
+        extraStyleState(textBox());
+        return 1;
+    case kFontList: {
+        if (subCode != kHitRowChosen || !cs) return 0;
+        const std::vector<int32_t> chosen = DlgListSelectedRows(kFontList);
+        const int32_t row = chosen.empty() ? -1 : chosen.front();
+        if (row < 0 || row >= int32_t(fontOfRow.size())) return 1;
+        const int16_t font = fontOfRow[size_t(row)];
+        if (font != cs->currentValue(kTextFont)) {
+            beginUndoAction(kUndoParagraphValues, kCharacterDetail);
+            applyAttributeToStory(cs, kTextFont, font, kUndoParagraphValues);
+            endUndoAction();
+        }
+        RequestUiUpdate(kUiRefreshMenus);
+        fontAndSizeStates(textBox(), false);
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+void CharacterPane::afterEdit(int16_t item) {
+    CommandStory* cs = commandStory();
+    if (!cs) return;
+    if (item == kCharacterKernField) {
+        Fixed typed = 0;
+        if (DlgGetItemFixed(kCharacterKernField, &typed) == 0 && typed != kBlankField) setKernOrTrack(cs, typed);
+        DlgSetItemFixed(kCharacterKernField, kernOrTrackOf(*cs));
+    } else if (item == kScaleField) {
+        const Fixed typed = percentFieldValue(kScaleField);
+        if (typed == kBlankField || typed < kSmallestScale || typed > kLargestScale) return;
+        if (typed != cs->currentValue(kCharacterValue8)) applyScale(typed, DlgGetItemValue(kScaleVerticalRadio) == 1);
+    }
+}

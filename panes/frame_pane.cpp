@@ -1,0 +1,249 @@
+#include "panes/frame_pane.h"
+
+#include <vector>
+
+#include "colour/colour_table_queries.h"
+#include "colour/item_colour_commands.h"
+#include "colour/item_colour_targets.h"
+#include "colour/ui/colour_dialog_support.h"
+#include "colour/ui/colour_popup_lists.h"
+#include "items/current_item.h"
+#include "items/document_switch.h"
+#include "items/item_object.h"
+#include "items/item_structure.h"
+#include "items/line_frame_geometry.h"
+#include "items/tracker_geometry.h"
+#include "panes/item_pane.h"
+#include "panes/line_style_pane.h"
+#include "panes/ruler_coordinates.h"
+#include "pictures/ui/frame_style_list.h"
+#include "resources/resource_list.h"
+#include "toolbox/alerts.h"
+#include "toolbox/interface_requests.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+constexpr uint32_t kEventModuleHook = 0x80000003;
+constexpr int16_t kUndoItemValues = 8;
+constexpr int32_t kUiRefresh = 1;
+constexpr int16_t kNoStyleRow = 255;
+constexpr int16_t kPaperColour = 0;
+// A row's mark 1: a solid style, which has no gaps.
+constexpr uint8_t kSolidStyleMark = 1;
+constexpr int32_t kHitRowPicked = 7;
+
+// The percentage fields, their attribute and whether they belong to the gaps.
+struct PercentField {
+    int16_t item;
+    int32_t attribute;
+    bool gaps;
+};
+constexpr PercentField kPercentFields[5] = {{kFrameShadeField, kShadeAttribute, false},
+                                            {kGapShadeField, kShadeAttribute, true},
+                                            {kFrameSecondField, kSecondShadeAttribute, false},
+                                            {kGapSecondField, kSecondShadeAttribute, true},
+                                            {kFrameWidthField, 0, false}};
+
+void fillColours(int16_t list, int16_t colour) {
+    DlgListClear(list);
+    const std::string none = interfaceString(kTextNoneRow);
+    setColourListRow(list, kDlgRowEnd, currentColourTable(), kColourRowNone, 1, none.c_str());
+    appendColourRows(list, currentColourTable(), 0);
+    selectColourInList(list, colour, 0);
+}
+
+int16_t chosenColour(int16_t list) {
+    const std::vector<int32_t> rows = DlgListSelectedRows(list);
+    return rows.empty() ? kTargetColourNone : listRowColourId(list, rows.front());
+}
+
+}  // namespace
+
+int16_t FramePane::frameWidthProblem(const ItemObject* item, Fixed width) {
+    if (!item || item->kind == kItemGroup || hasLineShape(item)) return 0;
+    Fixed minimumWidth = 0, minimumHeight = 0;
+    minimumItemSize(item, 1, &minimumWidth, &minimumHeight);
+    const int64_t across = int64_t(item->outline[3]) - item->outline[1];
+    const int64_t down = int64_t(item->outline[2]) - item->outline[0];
+    const int64_t frame = 2 * int64_t(width);
+    return across - frame < minimumWidth || down - frame < minimumHeight ? kFrameTooWideAlert : 0;
+}
+
+bool FramePane::styleHasGaps() const {
+    const std::vector<int32_t> rows = DlgListSelectedRows(kFrameStyleList);
+    return !rows.empty() && frameRowMark(kFrameStyleList, rows.front()) != kSolidStyleMark;
+}
+
+int32_t FramePane::handleEvent(DialogEvent& event) {
+    if (event.code != kPaneEventValueEntered && ItemPropertySubPane::handleEvent(event)) return 1;
+    switch (event.code) {
+    case kDlgEventDefineItems:
+        DlgDefineNumericItem(kFrameWidthField, 0, kMaxLineWidth, 108);
+        for (int16_t list : {kFrameStyleList, kFrameColourList, kGapColourList}) DlgDefineItem(list, DlgItemKind::list);
+        for (int16_t label : {kFrameColourLabel, kGapColourLabel, kFrameSecondLabel, kGapSecondLabel})
+            DlgDefineItem(label, DlgItemKind::label);
+        for (const PercentField& f : kPercentFields)
+            if (f.attribute) DlgDefineNumericItem(f.item, 0, 0x10000, 101);
+        return 1;
+    case kDlgEventSetUp:
+        registerColourCellDrawer();
+        refillLists = 1;
+        refresh(kRefreshCurrentItem, 1);
+        return 1;
+    case kDlgEventTitle:
+        return describe(event);
+    case kEventModuleHook:
+        return kFramePaneHook;
+    case kPaneEventValueEntered:
+        ItemPropertySubPane::handleEvent(event);
+        if (!currentItem() || currentItem() != shownItem) return 1;
+        if (event.item == kFrameWidthField) {
+            applyFrameWidth();
+        } else {
+            applyValueInOwnAction([&] { applyField(event.item); });
+        }
+        return 1;
+    case kDlgEventItemHit:
+        break;
+    default:
+        return 0;
+    }
+    if (!currentItem()) return 0;
+    if (event.item == kFrameStyleList && event.detail == kHitRowChosen && !busy) {
+        applyStyleRow();
+        return 1;
+    }
+    if ((event.item == kFrameColourList || event.item == kGapColourList) &&
+        (event.detail == kHitRowPicked || event.detail == kHitRowChosen)) {
+        const bool gaps = event.item == kGapColourList;
+        const int16_t colour = chosenColour(event.item);
+        if (colour == kTargetColourMixed) return 1;
+        (gaps ? gapColour : frameColour) = colour;
+        states();
+        beginUndoAction(kUndoItemValues, 0);
+        forEachSelectedItem([&](ItemObject* item) {
+            if (gaps) setFrameGapColourValue(item, colour, kColourAttribute);
+            else setFrameColourValue(item, colour, kColourAttribute);
+        });
+        endUndoAction();
+        RequestUiUpdate(kUiRefresh);
+        return 1;
+    }
+    return valueEditHit(event.detail, event.value, arrowUndoOpen_, [&] { applyField(event.item); });
+}
+
+void FramePane::applyField(int16_t field) {
+    for (int i = 0; i < 5; ++i) {
+        const PercentField& f = kPercentFields[i];
+        if (f.item != field || !f.attribute) continue;
+        // The text the pane showed, a blank field and a value beyond 100 % change nothing.
+        if (DlgGetItemText(field) == shownText_[i]) return;
+        const Fixed value = percentFieldValue(field);
+        if (value == kBlankField || value < 0 || value > 0x10000) return;
+        forEachSelectedItem([&](ItemObject* item) {
+            if (f.gaps) setFrameGapColourValue(item, value, f.attribute);
+            else setFrameColourValue(item, value, f.attribute);
+        });
+        shownText_[i] = DlgGetItemText(field);
+        return;
+    }
+}
+
+bool FramePane::applyFrameWidth() {
+    const Fixed width = typedFieldValue(kFrameWidthField, &shownText_[4]);
+    if (width == kBlankField || width == shownWidth) return true;
+    // The trial: every item must hold the frame before any takes it.
+    int16_t problem = 0;
+    forEachSelectedItem([&](ItemObject* item) {
+        if (!problem) problem = frameWidthProblem(item, width);
+    });
+    if (problem) {
+        busy = 1;
+        AlertFieldMessage(problem, dialogId(), kFrameWidthField);
+        busy = 0;
+        if (shownWidth == kBlankField) DlgSetItemText(kFrameWidthField, "");
+        else DlgSetItemFixed(kFrameWidthField, shownWidth);
+        shownText_[4] = DlgGetItemText(kFrameWidthField);
+        return false;
+    }
+    beginUndoAction(kUndoItemValues, 0);
+    forEachSelectedItem([&](ItemObject* item) { setItemLineWidth(item, width); });
+    endUndoAction();
+    shownWidth = width;
+    shownText_[4] = DlgGetItemText(kFrameWidthField);
+    RequestUiUpdate(kUiRefresh);
+    return true;
+}
+
+void FramePane::applyStyleRow() {
+    // A width typed and not yet entered goes first; a refused one stops the style too.
+    if (!applyFrameWidth()) return;
+    const std::vector<int32_t> rows = DlgListSelectedRows(kFrameStyleList);
+    int16_t code = 0, kind = 0;
+    if (rows.empty() || frameCodeOfRow(kFrameStyleList, rows.front(), &code, &kind) != 0 || code == kNoStyleRow) return;
+    beginUndoAction(kUndoItemValues, 0);
+    forEachSelectedItem([&](ItemObject* item) {
+        ItemFocusSwitch focus(item);
+        setCurrentItemLineStyle(code);
+    });
+    endUndoAction();
+    states();
+}
+
+void FramePane::refresh(int16_t code, int16_t force) {
+    if (code != kRefreshCurrentItem || !(force & 0xFF) || busy) return;
+    ItemObject* item = currentItem();
+    shownItem = item;
+    if (!item) return;
+    if (refillLists || listDocumentId != item->documentId) {
+        DlgListClear(kFrameStyleList);
+        fillFrameStyleList(kFrameStyleList, item);
+        listDocumentId = item->documentId;
+        refillLists = 0;
+    }
+    TargetColourValues frame, gaps;
+    frame.colour = gaps.colour = kTargetColourNoValue;
+    frame.shade = frame.secondShade = gaps.shade = gaps.secondShade = kTargetValueNoValue;
+    forEachSelectedItem([&](ItemObject* member) {
+        const FrameColourSet a = frameColourSet(member->geometry, false), b = frameColourSet(member->geometry, true);
+        mergeTargetColours(&frame.colour, frameTargetColour(a), &frame.shade, a.shade, &frame.secondShade, a.secondShade,
+                           nullptr, 0, nullptr, 0);
+        mergeTargetColours(&gaps.colour, b.none ? kTargetColourNone : b.colour, &gaps.shade, b.shade, &gaps.secondShade,
+                           b.secondShade, nullptr, 0, nullptr, 0);
+    });
+    const FrameFields fields = frameFieldsOf(*item);
+    shownWidth = fields.frameWidth;
+    DlgSetItemFixed(kFrameWidthField, shownWidth);
+    shownText_[4] = DlgGetItemText(kFrameWidthField);
+    DlgListSelectRow(kFrameStyleList, frameStyleRowOf(kFrameStyleList, fields));
+    frameColour = frame.colour;
+    gapColour = gaps.colour;
+    fillColours(kFrameColourList, frameColour);
+    fillColours(kGapColourList, gapColour);
+    const Fixed values[4] = {frame.shade, gaps.shade, frame.secondShade, gaps.secondShade};
+    for (int i = 0; i < 4; ++i) {
+        const Fixed v = values[i];
+        showPercentField(kPercentFields[i].item, v == kTargetValueMixed || v == kTargetValueNoValue ? kBlankField : v);
+        shownText_[i] = DlgGetItemText(kPercentFields[i].item);
+    }
+    states();
+}
+
+void FramePane::states() {
+    ItemObject* item = currentItem();
+    const bool locked = !item || item->editLock.locked();
+    const int32_t on = locked ? kItemDisabled : kItemEnabled;
+    for (int16_t i : {kFrameWidthField, kFrameStyleList, kFrameColourLabel, kFrameColourList}) DlgSetItemState(i, on);
+    DlgSetItemState(kFrameWidthField, locked || (item && item->moveLock.locked()) ? kItemDisabled : kItemEnabled);
+    auto follow = [&](int16_t field, bool off) { DlgSetItemState(field, locked || off ? kItemDisabled : kItemEnabled); };
+    follow(kFrameShadeField, frameColour == kTargetColourNone || frameColour == kPaperColour);
+    follow(kFrameSecondField, frameColour == kTargetColourNone);
+    follow(kFrameSecondLabel, frameColour == kTargetColourNone);
+    // The gaps exist only for a dash or stripe style.
+    const bool noGaps = !styleHasGaps();
+    for (int16_t i : {kGapColourLabel, kGapColourList}) follow(i, noGaps);
+    follow(kGapShadeField, noGaps || gapColour == kTargetColourNone || gapColour == kPaperColour);
+    follow(kGapSecondField, noGaps || gapColour == kTargetColourNone);
+    follow(kGapSecondLabel, noGaps || gapColour == kTargetColourNone);
+}

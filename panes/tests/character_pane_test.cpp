@@ -1,0 +1,301 @@
+// The character pane over a real text box: what it shows of mixed runs (style buttons,
+// font, size, kerning or tracking, scale, the text flag), every change it makes to the
+// selection undone and redone, the font name refused, the lock bits of the box's record
+// and the step buttons held on the virtual clock.
+#include "panes/character_pane.h"
+
+#include <optional>
+
+#include "document/document_model.h"
+#include "fonts/tests/test_fonts.h"
+#include "items/item_property_tables.h"
+#include "items/text_box_item.h"
+#include "panes/item_pane.h"
+#include "panes/tests/pane_test_support.h"
+#include "text/editing/story_commands.h"
+#include "text/stories/box_stories.h"
+#include "text/stories/story_attributes.h"
+#include "text/stories/story_reasons.h"
+#include "text/stories/text_buffer_registry.h"
+#include "text/text_attribute_tables.h"
+#include "toolbox/alerts.h"
+#include "toolbox/clock.h"
+#include "undo/box_contents.h"
+
+namespace {
+
+class CharacterPaneTest : public PaneLayoutTest {
+protected:
+    void SetUp() override {
+        PaneLayoutTest::SetUp();
+        fonts_.emplace(folder_);
+        saved_ = textCommandSettings();
+        installStoryCommands();
+        savedTool_ = pendingTool;
+        pendingTool = kContentTool;
+        makeSpreadsOf(1, 1);
+        box_ = static_cast<TextBoxItem*>(put(0, kItemTextBox, 10));
+        ASSERT_TRUE(layout().model->textAttributeTables->createStory(false, kReasonBoxChain, box_, nullptr));
+        sans_ = fontService().fontNumberOfName("DejaVu Sans");
+        serif_ = fontService().fontNumberOfName("DejaVu Serif");
+        ASSERT_GT(sans_, 0);
+        ASSERT_GT(serif_, 0);
+        s()->typingAttributes().fontNumber = sans_;
+        s()->typingAttributes().fontSize = 12 << 16;
+        s()->typingAttributes().blockValue8 = 0x10000;   // a scale of 100 %
+        s()->typingAttributes().blockValue64 = 0x10000;  // a shade of 100 %
+        lastStepTick = 0;
+        const std::u16string text = u"Hello world";
+        s()->insertText(0, int32_t(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+        clearUndoAndHistory();
+        storeCurrentItem(box_);
+        select(0, 5);
+        AlertLogClear();
+    }
+    void TearDown() override {
+        shown_.reset();
+        storeCurrentItem(nullptr);
+        pendingTool = savedTool_;
+        setTextCommandSettings(saved_);
+        ClockSetVirtual(false);
+        AlertLogClear();
+        PaneLayoutTest::TearDown();
+        fonts_.reset();
+    }
+    Story* s() const { return storyOf(storyRefOfTextBox(box_)); }
+    void select(int32_t from, int32_t to) { s()->textStore()->setSelection(s()->buffer(), from, to, false); }
+    int32_t attribute(int32_t from, int32_t to, int16_t kind) { return s()->rangeAttributes(from, to, kind, nullptr, 0); }
+    void open() {
+        shown_.emplace();
+        shown_->open();
+        pane_ = shown_->pane;
+        show();
+    }
+    void show() {
+        DlgPaneScope scope(pane_);
+        pane_->refresh(kRefreshCurrentItem, 1);
+    }
+    void type(int16_t item, const std::string& text) { typeIntoPane(pane_, item, text); }
+    void hit(int16_t item, int32_t detail = kHitClick) { hitPaneItem(pane_, item, detail); }
+    std::string text(int16_t item) { return paneText(pane_, item); }
+    int32_t value(int16_t item) { return paneValue(pane_, item); }
+    int32_t state(int16_t item) { return paneState(pane_, item); }
+    LinkedUndoHistory& undo() { return history(a_); }
+    // Undo takes the step back and redo puts it again, as read.
+    void expectUndoAndRedo(const std::function<int32_t()>& read, int32_t before, int32_t after) {
+        EXPECT_EQ(read(), after);
+        ASSERT_TRUE(undo().undoSteps(1, 1));
+        EXPECT_EQ(read(), before) << "undo";
+        ASSERT_TRUE(undo().redoSteps(1));
+        EXPECT_EQ(read(), after) << "redo";
+    }
+
+    TempFolder folder_;
+    std::optional<TestFontService> fonts_;
+    TextCommandSettings saved_;
+    int16_t savedTool_ = 0;
+    TextBoxItem* box_ = nullptr;
+    int16_t sans_ = 0, serif_ = 0;
+    std::optional<PaneInLayout<CharacterPane>> shown_;
+    CharacterPane* pane_ = nullptr;
+};
+
+TEST_F(CharacterPaneTest, MixedRunsShowAsMixedButtonsAndBlankFields) {
+    // "Hel" bold at 18 pt, "lo world" plain at 12 pt.
+    select(0, 3);
+    ASSERT_EQ(s()->applyTextAttribute(kCharacterStyleFlags, 1), 0);
+    ASSERT_EQ(s()->applyTextAttribute(kCharacterSize, 18 << 16), 0);
+    select(0, 5);
+    open();
+    EXPECT_EQ(value(kFirstStyleButton), 2) << "bold somewhere is mixed";
+    EXPECT_EQ(value(kFirstStyleButton + 1), 0) << "italic nowhere";
+    EXPECT_EQ(value(kPlainButton), 2) << "plain text beside styled text";
+    EXPECT_EQ(text(kSizeField), "") << "two sizes";
+    EXPECT_EQ(text(kFontField), "DejaVu Sans");
+    select(0, 3);
+    show();
+    EXPECT_EQ(value(kFirstStyleButton), 1) << "bold throughout";
+    EXPECT_EQ(value(kPlainButton), 0);
+}
+
+TEST_F(CharacterPaneTest, EachChangeAppliesToTheSelectionWithUndo) {
+    open();
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::function<int32_t()> read;
+        int32_t before, after;
+    };
+    const Case cases[] = {
+        {"font by name", [&] { type(kFontField, "DejaVu Serif"); },
+         [&] { return attribute(0, 5, kCharacterFont); }, sans_, serif_},
+        {"font from the list", [&] {
+             DlgPaneScope scope(pane_);
+             for (size_t r = 0; r < pane_->fontOfRow.size(); ++r)
+                 if (pane_->fontOfRow[r] == serif_) DlgListSelectRow(kFontList, int32_t(r));
+             DialogEvent e;
+             e.code = kDlgEventItemHit, e.item = kFontList, e.detail = kHitRowChosen;
+             pane_->handleEvent(e);
+         },
+         [&] { return attribute(0, 5, kCharacterFont); }, sans_, serif_},
+        {"size typed", [&] { type(kSizeField, "24"); }, [&] { return attribute(0, 5, kCharacterSize); }, 12 << 16, 24 << 16},
+        {"italic", [&] { hit(kFirstStyleButton + 1); },
+         [&] { return attribute(0, 5, kCharacterStyleFlags) & 2; }, 0, 2},
+        {"tracking typed", [&] { type(kCharacterKernField, "20"); },
+         [&] { return attribute(0, 5, 9); }, 0, 20 << 16},
+        {"tracking stepped up", [&] { ClockAdvanceMillis(1000); hit(kCharacterKernUp); },
+         [&] { return attribute(0, 5, 9); }, 0, 10 << 16},
+        {"horizontal scale", [&] { type(kScaleField, "80%"); },
+         [&] { return attribute(0, 5, kCharacterValue8); }, 0x10000, 0xCCCD},
+        {"vertical scale keeps the value", [&] { hit(kScaleVerticalRadio); },
+         [&] {
+             CharacterAttributes a;
+             s()->rangeAttributes(0, 5, 0, &a, 0);
+             return int32_t(a.charFlags & kValue8FlaggedBit);
+         },
+         0, 1},
+        {"text flag", [&] { hit(kTextFlagCheck); }, [&] { return attribute(0, 5, kTextFlag) & 3; }, 0, 3},
+        {"shade", [&] { type(kTextShadeField, "40%"); }, [&] { return attribute(0, 5, kTextShadeKind); }, 0x10000, 0x6666},
+    };
+    ClockSetVirtual(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        select(0, 5);
+        show();
+        ASSERT_EQ(c.read(), c.before);
+        c.act();
+        EXPECT_EQ(attribute(6, 11, kCharacterFont), sans_) << "text outside the selection keeps its font";
+        expectUndoAndRedo(c.read, c.before, c.after);
+        ASSERT_TRUE(undo().undoSteps(1, 1));
+        clearUndoAndHistory();
+    }
+}
+
+TEST_F(CharacterPaneTest, AFontNameThatNamesNoFontIsRefusedWithItsAlert) {
+    open();
+    struct Case {
+        const char* typed;
+        int32_t answer;
+        size_t alerts;
+    };
+    for (const Case& c : {Case{"No Such Font", 2, 1}, Case{"", 2, 1}, Case{"dejavu serif", 1, 0}, Case{"DejaVu Sans", 1, 0}}) {
+        SCOPED_TRACE(c.typed);
+        AlertLogClear();
+        {
+            DlgPaneScope scope(pane_);
+            DlgSetItemText(kFontField, c.typed);
+            DialogEvent e;
+            e.code = kDlgEventItemHit, e.item = kFontField, e.detail = 41;
+            EXPECT_EQ(pane_->handleEvent(e), c.answer);
+        }
+        EXPECT_EQ(AlertLog().size(), c.alerts);
+        if (!AlertLog().empty()) {
+            EXPECT_EQ(AlertLog().back().message, kUnknownFontAlert);
+        }
+    }
+    // The name already shown opens no change.
+    type(kFontField, "DejaVu Sans");
+    EXPECT_FALSE(undo().undoSteps(1, 1)) << "nothing to undo";
+}
+
+TEST_F(CharacterPaneTest, KerningAtAnInsertionPointAndItsField) {
+    select(0, 0);
+    open();
+    EXPECT_TRUE(state(kKernTrackField) & kItemHidden) << "no pair before the start of the story";
+    EXPECT_TRUE(state(kKernTrackLabel) & kItemHidden);
+    select(3, 3);
+    show();
+    EXPECT_EQ(state(kKernTrackField), kItemEnabled) << "shown again for a pair";
+    const int32_t pair = s()->wordBoundaryBefore(3);
+    ASSERT_GE(pair, 0);
+    type(kCharacterKernField, "-25");
+    EXPECT_EQ(attribute(pair, pair + 1, 8), -25 << 16) << "the kerning of the pair";
+    EXPECT_EQ(s()->selectionStart(), 3) << "the caret stays";
+    // Beyond three times the size (12 pt: 36) is refused.
+    {
+        DlgPaneScope scope(pane_);
+        DlgSetItemText(kCharacterKernField, "40");
+    }
+    DialogEvent e;
+    e.code = kDlgEventItemHit, e.item = kCharacterKernField, e.detail = 2;
+    {
+        DlgPaneScope scope(pane_);
+        EXPECT_EQ(pane_->handleEvent(e), 2);
+    }
+    EXPECT_EQ(attribute(pair, pair + 1, 8), -25 << 16);
+}
+
+// The kerning field's bound is three times the size, either way, the bound itself allowed.
+TEST_F(CharacterPaneTest, KerningUpToThreeTimesTheSizeIsTakenAndBeyondItRefused) {
+    select(3, 3);
+    open();
+    const int32_t pair = s()->wordBoundaryBefore(3);
+    ASSERT_GE(pair, 0);
+    struct Case {
+        const char* typed;
+        int32_t answer;
+        Fixed kerning;  // after the entry
+    };
+    const Case cases[] = {{"36", 1, 36 << 16}, {"-36", 1, -36 << 16}, {"36.01", 2, -36 << 16},
+                          {"-37", 2, -36 << 16}, {"0", 1, 0},        {"2147483647", 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        DlgPaneScope scope(pane_);
+        DlgSetItemText(kCharacterKernField, c.typed);
+        DialogEvent e;
+        e.code = kDlgEventItemHit, e.item = kCharacterKernField, e.detail = 2;
+        EXPECT_EQ(pane_->handleEvent(e), c.answer);
+        EXPECT_EQ(attribute(pair, pair + 1, 8), c.kerning);
+    }
+}
+
+TEST_F(CharacterPaneTest, HeldStepButtonsStepFiveTimesASecond) {
+    open();
+    ClockSetVirtual(true);
+    ClockAdvanceMillis(1000);
+    hit(kCharacterKernUp);
+    auto hold = [&](SysPoint at) {
+        DlgPaneScope scope(pane_);
+        DialogEvent e;
+        e.code = kDlgEventItemHit, e.item = kCharacterKernUp, e.detail = 4, e.value = DlgPointValue(at);
+        pane_->handleEvent(e);
+    };
+    IntRect r{};
+    {
+        DlgPaneScope scope(pane_);
+        DlgSetItemRect(kCharacterKernUp, IntRect{10, 10, 30, 30});
+        DlgGetItemRect(kCharacterKernUp, &r);
+    }
+    const SysPoint inside{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    for (int i = 0; i < 100; ++i) {
+        ClockAdvanceMillis(10);
+        hold(inside);
+    }
+    // A press and a second held: 1 + 5 steps (one every 12 ticks of 1/60 s, 200 ms).
+    EXPECT_EQ(attribute(0, 5, 9), 60 << 16);
+    for (int i = 0; i < 100; ++i) {
+        ClockAdvanceMillis(10);
+        hold(SysPoint{r.right + 5, r.bottom + 5});
+    }
+    EXPECT_EQ(attribute(0, 5, 9), 60 << 16) << "the pointer off the button stops the steps";
+}
+
+TEST_F(CharacterPaneTest, LockBitsOfTheBoxRecordDisableTheirControls) {
+    initTextBoxPropertyTable();
+    TextBoxPropertyRecord record{};
+    record.words[16] = 1u << 0 | 1u << 1;
+    record.words[17] = 1u << 2 | 1u << 14;
+    const int32_t index = appendTextBoxPropertyRecord(&record);
+    ASSERT_GT(index, 0);
+    box_->textBoxPropertyIndex = int16_t(index);
+    open();
+    EXPECT_EQ(state(kFontField), kItemDisabled);
+    EXPECT_EQ(state(kSizeField), kItemDisabled);
+    EXPECT_EQ(state(kFirstStyleButton + 1), kItemDisabled) << "bit 2 of word 17: the second style button";
+    EXPECT_EQ(state(kFirstStyleButton), kItemEnabled);
+    EXPECT_EQ(state(kTextFlagCheck), kItemDisabled);
+    EXPECT_EQ(value(kTextFlagCheck), 0);
+    freeTextBoxPropertyTable();
+}
+
+}  // namespace

@@ -1,0 +1,483 @@
+#include "panes/text_attribute_pane.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "fonts/text_commands.h"
+#include "items/current_item.h"
+#include "items/item_object.h"
+#include "items/item_property_tables.h"
+#include "items/item_structure.h"
+#include "panes/item_pane.h"
+#include "panes/ruler_coordinates.h"
+#include "resources/style_text_services.h"
+#include "text/attribute_change_check.h"
+#include "text/stories/box_stories.h"
+#include "text/stories/story.h"
+#include "text/stories/story_attributes.h"
+#include "toolbox/alerts.h"
+#include "toolbox/clock.h"
+#include "toolbox/fixed_math.h"
+#include "document/current_document.h"
+#include "fonts/font_service.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/resources.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/window_messages.h"
+#include "undo/undo_stack.h"
+
+uint32_t lastStepTick = 0;
+
+bool stepClockAllows() {
+    const uint32_t now = TickCount();
+    if (now - lastStepTick < kStepButtonTicks) return false;
+    lastStepTick = now;
+    return true;
+}
+
+StyleMasks readStyleMasks(Story& story) {
+    const int32_t s = story.selectionStart(), e = story.selectionEnd();
+    StyleMasks masks;
+    masks.somewhere = uint16_t(story.rangeAttributes(s, e, kCharacterStyleFlags, nullptr, 1) & ~kStyleFlagKept);
+    masks.plainText = storyReadingState().rangeHasPlainStyle != 0;
+    // No bit common to every run reads as -1.
+    const int32_t common = story.rangeAttributes(s, e, kCharacterStyleFlags, nullptr, 0);
+    masks.throughout = common == -1 ? 0 : uint16_t(common & ~kStyleFlagKept);
+    return masks;
+}
+
+// No text box of the model keeps a size scale of its own.
+Fixed storySizeScale(const ItemObject*) { return 0; }
+
+namespace {
+
+// Bits of the text-box record's words 16 and 17 that lock the pane's controls.
+constexpr int kLockWordA = 16, kLockWordB = 17;
+constexpr uint32_t kColourLock = 1u << 2, kShadeLock = 1u << 3, kSecondLock = 1u << 4;
+constexpr uint32_t kPlainLock = 1u << 0, kStoryPopupLock = 1u << 15;
+// String lists of the kerning labels: the character pane's and the text box pane's.
+constexpr int16_t kCharacterPaneStrings = 610, kTextBoxPaneStrings = 504;
+// Entries of the labels for kerning (an insertion point) and for tracking (a selection).
+constexpr int16_t kKerningLabels[3] = {109, 110, 126}, kTrackingLabels[3] = {9, 10, 26};
+constexpr int16_t kFontUndoKind = 5;
+constexpr Fixed kLargestPercent = 0x10000;
+// Item hits of value fields: an arrow pressed and released, a live change, a change ended.
+enum : int32_t { kHitArrowPressed = 2, kHitArrowReleased = 3, kHitStepHeld = 4, kHitLiveChange = 5, kHitChangeEnded = 6 };
+constexpr int32_t kHitEditingEnded = 41, kHitRedrawRequest = 38, kFieldRefused = 2;
+constexpr uint32_t kEventModuleHook = 0x80000003;
+
+bool lockBit(uint16_t index, int word, uint32_t bit) {
+    const TextBoxPropertyRecord* r = textBoxPropertyRecord(index);
+    return r && (r->words[word] & bit);
+}
+
+// The palette has no tab strip of its own yet: the pane showing (the character pane's
+// dialog is layout 10's) names its list.
+std::string labelText(int16_t dialogId, int16_t entry) {
+    const int16_t list = dialogId == kCharacterPaneStrings ? kCharacterPaneStrings : kTextBoxPaneStrings;
+    char text[256];
+    LoadIndexedCString(text, list, entry);
+    return text;
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+ItemObject* TextAttributePane::textBox() const {
+    ItemObject* item = currentItem();
+    return storyOf(storyRefOfTextBox(item)) ? item : nullptr;
+}
+
+Story* TextAttributePane::story() const { return storyOf(storyRefOfTextBox(currentItem())); }
+
+CommandStory* TextAttributePane::commandStory() const { return textBox() ? storyOfTextBox(currentItem()) : nullptr; }
+
+bool TextAttributePane::storyLocked() const {
+    Story* s = story();
+    return !s || s->isBusy() || s->bufferBusy();
+}
+
+int32_t TextAttributePane::handleEvent(DialogEvent& event) {
+    const uint32_t code = event.code;
+    if (code != kPaneEventValueEntered && code != kPaneEventActivated && ItemPropertySubPane::handleEvent(event)) return 1;
+    switch (code) {
+    case kDlgEventDefineItems:
+        DlgDefineNumericItem(kKernTrackField, -(500 << 16), 500 << 16, 100);
+        DlgDefineItem(kKernTrackUp, DlgItemKind::button);
+        DlgDefineItem(kKernTrackDown, DlgItemKind::button);
+        DlgDefineItem(kKernTrackLabel, DlgItemKind::label);
+        DlgDefineTextChoiceItem(kFontField);
+        DlgDefineNumericChoiceItem(kSizeField, kSmallestTextSize, kLargestTextSize, 104);
+        for (int16_t i = kPlainButton; i <= kLastStyleButton; ++i) DlgDefineItem(i, DlgItemKind::checkBox);
+        DlgDefineItem(kStoryPopup, DlgItemKind::popup);
+        DlgDefineNumericItem(kTextShadeField, 0, kLargestPercent, 101);
+        DlgDefineItem(kSecondPercentLabel, DlgItemKind::label);
+        DlgDefineNumericItem(kSecondPercentField, 0, kLargestPercent, 101);
+        defineItems();
+        return 1;
+    case kDlgEventSetUp:
+        setUp();
+        return 1;
+    case kDlgEventItemHit:
+        return textAttributeItemHit(event.detail, event.value, event.item);
+    case kPaneEventValueEntered:
+        ItemPropertySubPane::handleEvent(event);
+        if (!currentItem()) return 1;
+        afterEdit(event.item);
+        if (event.item == kKernTrackField) {
+            applyKernTrackField();
+            showKernTrackField(currentItem());
+        } else if (event.item == kFontField || event.item == kSizeField) {
+            applyFontAndSize(event.item == kFontField, event.item == kSizeField);
+        } else if (event.item == kTextShadeField || event.item == kSecondPercentField) {
+            applyPercentField(event.item, true);
+        }
+        return 1;
+    case kPaneEventActivated: {
+        ItemPropertySubPane::handleEvent(event);
+        Story* s = story();
+        if (!s) return 1;
+        if (event.item == kFontField) {
+            const std::string name = fontNameOfNumber(int16_t(s->selectionCharacterAttributes(kCharacterFont, nullptr, 0)));
+            int32_t row = -1;
+            for (int32_t r = 0; r < DlgListRowCount(kFontField); ++r)
+                if (DlgListGetRowText(kFontField, r) == name) row = r;
+            DlgListSelectRow(kFontField, row);
+            DlgSetItemText(kFontField, name);
+        } else if (event.item == kSizeField) {
+            Fixed size = s->selectionCharacterAttributes(kCharacterSize, nullptr, 0);
+            if (const Fixed scale = storySizeScale(textBox())) size = FixedDivide(size, scale);
+            DlgSetItemFixed(kSizeField, size);
+        }
+        return 1;
+    }
+    case kDlgEventTitle:
+        return describe(event);
+    case kEventModuleHook:
+        return hookNumber(event.value);
+    case kDlgEventClose:
+    default:
+        return 0;
+    }
+}
+
+void TextAttributePane::refresh(int16_t code, int16_t force) {
+    if (code != kRefreshCurrentItem && code != 5) return;
+    ItemObject* item = textBox();
+    if ((force & 0xFF) && item) {
+        styleButtonStates(item);
+        showKernTrackField(item);
+        fontAndSizeStates(item, force != 0);
+        showPercentValues(item);
+    }
+    refreshMore(code, force);
+    shownItem = currentItem();
+}
+
+void TextAttributePane::focus(int16_t mode) {
+    if (mode == 2) DlgSetFocusItem(kFontField);
+}
+
+void TextAttributePane::showKernTrackField(ItemObject* item) {
+    CommandStory* cs = commandStory();
+    if (!cs || !item) return;
+    const uint16_t index = textBoxPropertyIndex(item);
+    int32_t state = kItemEnabled;
+    const bool insertion = cs->selectionStart() == cs->selectionEnd();
+    if (isKernTrackLocked(index) || isKernTrackLocked2(index)) {
+        state = kItemDisabled;
+    } else {
+        // Kerning needs a pair before the insertion point.
+        if (insertion && (cs->selectionStart() == 0 || cs->wordBoundaryBefore(cs->selectionStart()) < 0))
+            state = kItemHidden;
+        else if (storyLocked())
+            state = kItemDisabled;
+    }
+    const int16_t* labels = insertion ? kKerningLabels : kTrackingLabels;
+    DlgSetItemText(kKernTrackUp, labelText(dialogId(), labels[0]));
+    DlgSetItemText(kKernTrackDown, labelText(dialogId(), labels[1]));
+    DlgSetItemText(kKernTrackLabel, labelText(dialogId(), labels[2]));
+    DlgSetItemFixed(kKernTrackField, kernOrTrackOf(*cs));
+    for (int16_t i : {kKernTrackField, kKernTrackUp, kKernTrackDown, kKernTrackLabel}) {
+        DlgShowItem(i, state != kItemHidden);
+        if (state != kItemHidden) DlgSetItemState(i, state);
+    }
+}
+
+void TextAttributePane::applyKernTrackField() {
+    CommandStory* cs = commandStory();
+    if (!cs) return;
+    Fixed value = 0;
+    if (DlgGetItemFixed(kKernTrackField, &value) != 0 || value == kBlankField || value == kernOrTrackOf(*cs)) return;
+    beginUndoAction(kUndoTextChange, 0);
+    setKernOrTrack(cs, value);
+    endUndoAction();
+    RequestUiUpdate(kUiRefreshMenus);
+}
+
+bool TextAttributePane::stepButtonActs(int32_t kind, intptr_t point, int16_t item) {
+    if (kind != kHitClick && kind != kHitStepHeld) return false;
+    // The clock runs on while the pointer is off the button.
+    if (!stepClockAllows()) return false;
+    if (kind == kHitStepHeld) {
+        IntRect r;
+        const SysPoint p = DlgValuePoint(point);
+        if (DlgGetItemRect(item, &r) && !(p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom))
+            return false;
+    }
+    return true;
+}
+
+bool TextAttributePane::fineStepHeld() { return (GetKeyState(VK_MENU) & 0x8000) != 0; }
+
+int32_t TextAttributePane::stepKernTrackButton(int32_t kind, intptr_t point, int16_t item) {
+    if (!commandStory()) return 0;
+    if (stepButtonActs(kind, point, item)) {
+        stepKernOrTrack(currentItem(), (item == kKernTrackUp ? 2 : 1) + (fineStepHeld() ? 2 : 0));
+        showKernTrackField(currentItem());
+        RequestUiUpdate(kUiRefreshMenus);
+    }
+    return kind == kHitClick ? 1 : 0;
+}
+
+void TextAttributePane::fontAndSizeStates(ItemObject* item, bool selectText) {
+    Story* s = story();
+    if (!s) return;
+    const uint16_t index = textBoxPropertyIndex(item);
+    const int32_t unlocked = storyLocked() ? kItemDisabled : kItemEnabled;
+    if (isFontLocked(index)) {
+        DlgSetItemState(kFontField, kItemDisabled);
+    } else {
+        DlgSetItemState(kFontField, unlocked);
+        const int32_t font = s->selectionCharacterAttributes(kCharacterFont, nullptr, 0);
+        shownFontName = font > 0 && fontServiceExists() && fontService().fontExists(font) ? fontNameOfNumber(int16_t(font)) : "";
+        DlgSetItemText(kFontField, shownFontName);
+    }
+    if (isSizeLocked(index)) {
+        DlgSetItemState(kSizeField, kItemDisabled);
+    } else {
+        DlgSetItemState(kSizeField, unlocked);
+        const Fixed size = s->selectionCharacterAttributes(kCharacterSize, nullptr, 0);
+        if (const Fixed scale = storySizeScale(item)) {
+            DlgSetItemFixedRange(kSizeField, std::max<Fixed>(FixedDivide(kSmallestTextSize, scale), 0x1999),
+                                 std::min<Fixed>(FixedDivide(kLargestTextSize, scale), 16 << 16));
+            DlgSetItemFixed(kSizeField, size == kMixedAttribute ? kBlankField : FixedDivide(size, scale));
+        } else {
+            DlgListClear(kSizeField);
+            for (int16_t points : kStandardSizes) {
+                int32_t row = -1;
+                DlgListAddRow(kSizeField, -3, &row);
+                DlgListSetRowText(kSizeField, row, std::to_string(points) + " pt");
+            }
+            DlgSetItemFixedRange(kSizeField, kSmallestTextSize, kLargestTextSize);
+            if (size == kMixedAttribute) DlgSetItemText(kSizeField, "");
+            else DlgSetItemFixed(kSizeField, size);
+        }
+        shownSizeText_ = DlgGetItemText(kSizeField);
+    }
+    if (selectText) DlgSelectItemText(kSizeField, 0, -1);
+}
+
+void TextAttributePane::styleButtonStates(ItemObject* item) {
+    Story* s = story();
+    const uint16_t index = textBoxPropertyIndex(item);
+    const bool locked = storyLocked();
+    if (s) {
+        const StyleMasks masks = readStyleMasks(*s);
+        DlgSetItemValue(kPlainButton, !masks.plainText ? 0 : masks.somewhere ? 2 : 1);
+        DlgSetItemState(kPlainButton, lockBit(index, kLockWordB, kPlainLock) || locked ? kItemDisabled : kItemEnabled);
+        for (int16_t k = 1; k <= 12; ++k) {
+            const int16_t button = int16_t(kPlainButton + k);
+            const uint16_t mask = kStyleButtonMasks[k - 1];
+            if (lockBit(index, kLockWordB, 1u << k)) {
+                DlgSetItemValue(button, 0);
+                DlgSetItemState(button, kItemDisabled);
+                continue;
+            }
+            DlgSetItemState(button, locked ? kItemDisabled : kItemEnabled);
+            DlgSetItemValue(button, (masks.throughout & mask) == mask ? 1 : (masks.somewhere & mask) == mask ? 2 : 0);
+        }
+    }
+    extraStyleState(item);
+    DlgSetItemState(kStoryPopup, lockBit(index, kLockWordB, kStoryPopupLock) || locked ? kItemDisabled : kItemEnabled);
+}
+
+void TextAttributePane::showPercentValues(ItemObject* item) {
+    CommandStory* cs = commandStory();
+    if (!cs) return;
+    shownColour = int16_t(cs->currentValue(kTextColourKind));
+    showPercentField(kTextShadeField, cs->currentValue(kTextShadeKind));
+    lastSecondPercentage = cs->currentValue(kTextSecondShadeKind);
+    showPercentField(kSecondPercentField, lastSecondPercentage);
+    percentStates(item);
+}
+
+void TextAttributePane::percentStates(ItemObject* item) {
+    const uint16_t index = textBoxPropertyIndex(item);
+    if (storyLocked()) {
+        for (int16_t i : {kTextColourPopup, kTextShadeField, kSecondPercentLabel, kSecondPercentField})
+            DlgSetItemState(i, kItemDisabled);
+        return;
+    }
+    DlgSetItemState(kTextColourPopup, lockBit(index, kLockWordA, kColourLock) ? kItemDisabled : kItemEnabled);
+    // A shade means nothing for no colour (-3), nor for the paper colour 0.
+    const bool shadeless = shownColour == kColourNone || shownColour == 0 || shownColour == kColourMixed;
+    DlgSetItemState(kTextShadeField,
+                    lockBit(index, kLockWordA, kShadeLock) || shadeless ? kItemDisabled : kItemEnabled);
+    const int32_t second = lockBit(index, kLockWordA, kSecondLock) || shownColour == kColourNone ? kItemDisabled : kItemEnabled;
+    DlgSetItemState(kSecondPercentField, second);
+    DlgSetItemState(kSecondPercentLabel, second);
+}
+
+void TextAttributePane::applyFontAndSize(bool doFont, bool doSize) {
+    CommandStory* cs = commandStory();
+    Story* s = story();
+    if (!cs || !s) return;
+    const int32_t currentFont = cs->currentValue(kTextFont);
+    const Fixed currentSize = cs->currentValue(kTextSize);
+    int32_t font = 0;
+    bool fontChange = false;
+    if (doFont) {
+        const std::string name = DlgGetItemText(kFontField);
+        if (!name.empty() && name != shownFontName && fontServiceExists()) {
+            shownFontName = name;
+            font = fontService().fontNumberOfName(name);
+            AttributeChangeCheck check;
+            initAttributeChangeCheck(check);
+            fontChange = font > 0 && confirmAttributeChange(check, s->ref(), kCharacterFont, font);
+        }
+    }
+    Fixed size = kBlankField;
+    if (doSize) {
+        // A field still showing what the pane gave it is no change.
+        size = typedFieldValue(kSizeField, &shownSizeText_);
+        if (size != kBlankField)
+            if (const Fixed scale = storySizeScale(textBox())) size = FixedMultiply(size, scale);
+    }
+    if (!fontChange && size == kBlankField) return;
+    ItemObject* box = currentItem();
+    const bool constrained = box && isInConstrainedGroup(box);
+    if (fontChange && (font != currentFont || constrained)) {
+        beginUndoAction(kFontUndoKind, 0);
+        applyAttributeToStory(cs, kTextFont, font, kFontUndoKind);
+        endUndoAction();
+    }
+    if (size != kBlankField && (size != currentSize || constrained)) {
+        beginUndoAction(kUndoTextChange, 0);
+        applyAttributeToStory(cs, kTextSize, size);
+        endUndoAction();
+    }
+    if (textCommandSettings().markDocumentChanged) textCommandSettings().markDocumentChanged();
+    RequestUiUpdate(kUiRefreshMenus);
+    fontAndSizeStates(box, false);
+}
+
+bool TextAttributePane::checkFontField(int16_t item) {
+    const std::string text = DlgGetItemText(item);
+    if (text == shownFontName && !text.empty()) return true;
+    char name[256] = {};
+    const int16_t font = fontServiceExists() && !text.empty() ? fontService().fontNumberOfName(text) : 0;
+    // A family named without regard to case is the font; any other text names none.
+    if (font > 0 && fontService().fontName(font, name) && sameIgnoringCase(name, text)) return true;
+    AlertFieldMessage(kUnknownFontAlert, dialogId(), item);
+    return false;
+}
+
+bool TextAttributePane::applyPercentField(int16_t field, bool ownUndo) {
+    CommandStory* cs = commandStory();
+    Story* s = story();
+    if (!cs || !s) return false;
+    const Fixed value = percentFieldValue(field);
+    // A blank field changes nothing: it never applies as a shade.
+    if (value == kBlankField) return false;
+    const int16_t kind = field == kTextShadeField ? kTextShadeKind : kTextSecondShadeKind;
+    bool changed = value != cs->currentValue(kind);
+    if (field == kSecondPercentField) {
+        changed = value != lastSecondPercentage;
+        if (changed) {
+            lastSecondPercentage = value;
+            AttributeChangeCheck check;
+            initAttributeChangeCheck(check);
+            if (!confirmAttributeChange(check, s->ref(), kTextSecondShadeKind, value)) return false;
+        }
+    }
+    ItemObject* box = currentItem();
+    if ((!changed && !(box && isInConstrainedGroup(box))) || !cs->canRecordTextUndo(kUndoTextChange)) return changed;
+    if (ownUndo) {
+        applyAttributeToStory(cs, kind, value);
+    } else {
+        cs->showSelection(false);
+        cs->applyAttribute(kind, value);
+        cs->showSelection(true);
+        cs->recompose();
+    }
+    return changed;
+}
+
+int32_t TextAttributePane::textAttributeItemHit(int32_t subCode, intptr_t value, int16_t item) {
+    if (const int32_t answer = itemHit(subCode, value, item)) return answer;
+    if (!currentItem()) return 0;
+    if (item >= kPlainButton && item <= kLastStyleButton) {
+        if (subCode != kHitClick) return 0;
+        CommandStory* cs = commandStory();
+        if (cs && currentDocument()) {
+            const uint16_t mask = item == kPlainButton ? 0 : kStyleButtonMasks[item - kFirstStyleButton];
+            bool go = true;
+            if (mask & 0x0003) {
+                AttributeChangeCheck check;
+                initAttributeChangeCheck(check);
+                go = confirmAttributeChange(check, story()->ref(), kCharacterStyleFlags, mask);
+            }
+            if (go) setTypeStyle(cs, mask);
+        }
+        styleButtonStates(currentItem());
+        return 1;
+    }
+    switch (item) {
+    case kFontField:
+        if (subCode == kHitEditingEnded) return checkFontField(kFontField) ? 1 : kFieldRefused;
+        [[fallthrough]];
+    case kSizeField:
+        if (subCode == kHitRowChosen) {
+            if (item == kSizeField) {
+                const int32_t row = DlgGetItemValue(kSizeField);
+                if (row >= 0 && row < int32_t(std::size(kStandardSizes))) DlgSetItemFixed(kSizeField, kStandardSizes[row] << 16);
+            }
+            applyFontAndSize(item == kFontField, item == kSizeField);
+            return 1;
+        }
+        return subCode == kHitRedrawRequest ? 1 : 0;
+    case kKernTrackUp:
+    case kKernTrackDown:
+        return stepKernTrackButton(subCode, value, item);
+    case kTextShadeField:
+    case kSecondPercentField:
+        switch (subCode) {
+        case kHitArrowPressed:
+            beginUndoAction(kUndoItemChange, 0);
+            percentUndoOpen_ = true;
+            return 1;
+        case kHitArrowReleased:
+            applyPercentField(item, false);
+            if (percentUndoOpen_) endUndoAction();
+            percentUndoOpen_ = false;
+            return 1;
+        case kHitLiveChange:
+            applyPercentField(item, false);
+            return 1;
+        case kHitChangeEnded:
+            if (value == 1) applyPercentField(item, true);
+            return 1;
+        default:
+            return 0;
+        }
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,143 @@
+#include "text/editing/story_commands.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "document/current_document.h"
+#include "document/document_record.h"
+#include "document/modified_state.h"
+#include "items/item_object.h"
+#include "text/composition/recomposition_queue.h"
+#include "text/editing/text_selection.h"
+#include "text/stories/box_stories.h"
+#include "text/stories/story_attributes.h"
+#include "text/stories/text_buffer.h"
+#include "text/stories/text_buffer_registry.h"
+#include "undo/box_contents.h"
+
+namespace {
+
+// The character kind of the relative shift (kTextRelativeShift less its entry flags).
+constexpr int16_t kRelativeShiftKind = 10;
+// Entry kinds of 100 and more ask the story not to flush its composition.
+constexpr int16_t kNoFlushOffset = 100;
+// The changed state the text commands give the current document.
+constexpr uint8_t kDocumentChangedByText = 3;
+
+bool isParagraphKind(int16_t kind) { return kind >= kParagraphKindBase; }
+int16_t characterKindOf(int16_t kind) {
+    int16_t k = int16_t(std::abs(int32_t(kind)));
+    if (k >= kNoFlushOffset) k = int16_t(k - kNoFlushOffset);
+    return k;
+}
+
+}  // namespace
+
+int32_t BoxCommandStory::textLength() const { return story_->characterCount(); }
+int32_t BoxCommandStory::selectionStart() const { return story_->selectionStart(); }
+int32_t BoxCommandStory::selectionEnd() const { return story_->selectionEnd(); }
+
+void BoxCommandStory::setSelection(int32_t from, int32_t to) {
+    const int32_t n = story_->characterCount();
+    from = std::clamp(from, 0, n);
+    to = std::clamp(to, from, n);
+    story_->textStore()->setSelection(story_->buffer(), from, to, false);
+}
+
+int32_t BoxCommandStory::wordBoundaryBefore(int32_t position) const { return story_->wordBoundaryBefore(position); }
+
+int32_t BoxCommandStory::currentValue(int16_t kind) const {
+    const int32_t s = story_->selectionStart(), e = story_->selectionEnd();
+    if (isParagraphKind(kind))
+        return story_->rangeParagraphAttributes(s, e, int16_t(kind - kParagraphKindBase), nullptr);
+    return story_->selectionCharacterAttributes(characterKindOf(kind), nullptr, 0);
+}
+
+int32_t BoxCommandStory::characterValue(int32_t position, int16_t kind) const {
+    if (position < 0 || position >= story_->characterCount()) return 0;
+    return story_->rangeAttributes(position, position + 1, characterKindOf(kind), nullptr, 0);
+}
+
+int32_t BoxCommandStory::applyAttribute(int16_t kind, int32_t value) {
+    if (isParagraphKind(kind))
+        return story_->applyParagraphAttribute(story_->selectionStart(), story_->selectionEnd(),
+                                               int16_t(kind - kParagraphKindBase), value, nullptr);
+    return story_->applyTextAttribute(kind, value);
+}
+
+std::vector<CommandRun> BoxCommandStory::selectionRuns() const {
+    std::vector<CommandRun> runs;
+    const int32_t s = story_->selectionStart(), e = story_->selectionEnd();
+    for (int32_t p = s; p < e;) {
+        int32_t start = 0;
+        const int32_t i = story_->runAtPosition(p, &start, true);
+        const int32_t length = story_->characterRun(i).length;
+        if (i < 0 || length <= 0 || start + length <= p) break;
+        const int32_t end = std::min(start + length, e);
+        CommandRun run;
+        run.start = p;
+        run.length = end - p;
+        run.marker = story_->runClass(i) & kClassSpecialBits;
+        run.size = story_->rangeAttributes(p, end, kCharacterSize, nullptr, 0);
+        run.shift = story_->rangeAttributes(p, end, kRelativeShiftKind, nullptr, 0);
+        runs.push_back(run);
+        p = end;
+    }
+    return runs;
+}
+
+int32_t BoxCommandStory::applyToRun(size_t run, int16_t kind, int32_t value) {
+    const std::vector<CommandRun> runs = selectionRuns();
+    if (run >= runs.size()) return 0;
+    const CommandRun& r = runs[run];
+    return story_->applyCharacterAttribute(r.start, r.start + r.length, characterKindOf(kind), value, nullptr, 0);
+}
+
+Fixed BoxCommandStory::typingShift() const {
+    return readField(&story_->typingAttributes(), characterField(kRelativeShiftKind));
+}
+
+void BoxCommandStory::setTypingShift(Fixed shift) {
+    writeField(&story_->typingAttributes(), characterField(kRelativeShiftKind), shift);
+}
+
+// A story whose listeners hold it refuses every change, so nothing could be recorded.
+bool BoxCommandStory::canRecordTextUndo(int16_t) const { return !story_->isBusy(); }
+
+bool BoxCommandStory::lastBoxEndsAtTextEnd() const {
+    ItemObject* last = box_;
+    if (!last) return false;
+    for (int guard = 0; last->nextBox && guard < 1 << 16; ++guard) last = last->nextBox;
+    return boxStartComposed(last, 0) + boxTextLength(last, 0) == story_->characterCount();
+}
+
+void BoxCommandStory::showSelection(bool shown) {
+    if (shown) showTextSelection(box_);
+    else hideTextSelection(box_);
+}
+
+void BoxCommandStory::recompose() { flushPendingRecomposition(1); }
+
+CommandStory* commandStoryOfTextBox(ItemObject* item) {
+    Story* story = storyOf(storyRefOfTextBox(item));
+    if (!story) return nullptr;
+    // One view per story object: a story made later at a freed one's address takes its view,
+    // which names nothing else.
+    static std::map<Story*, std::unique_ptr<BoxCommandStory>> views;
+    std::unique_ptr<BoxCommandStory>& view = views[story];
+    if (!view) view = std::make_unique<BoxCommandStory>(story, item);
+    view->setBox(item);
+    return view.get();
+}
+
+void installStoryCommands() {
+    TextCommandSettings settings = textCommandSettings();
+    settings.storyOfTextBox = commandStoryOfTextBox;
+    settings.contentTool = [] { return pendingTool == kContentTool; };
+    settings.markDocumentChanged = [] {
+        if (DocumentRecord* document = currentDocument()) setDocumentModifiedState(*document, kDocumentChangedByText);
+    };
+    setTextCommandSettings(std::move(settings));
+}
