@@ -11,6 +11,12 @@
 #include "modules/module_services.h"
 #include "pictures/raster/tiff_import.h"
 
+namespace {
+InterfaceHookRegistrar gInterfaceRegistrar = nullptr;
+}
+
+void setInterfaceHookRegistrar(InterfaceHookRegistrar registrar) { gInterfaceRegistrar = registrar; }
+
 int32_t registerBuiltinModule(ModuleServices* services) {
     services->registerModuleMain(builtinModuleMain, kHookModeInTurn, kHookPriorityProgram, 0);
     return 0;
@@ -34,5 +40,6 @@ int32_t builtinModuleMain(ModuleServices*) {
     registerPlainNameConverter();
     registerModuleBlockConverter();
     installTiffNestingHandler();
+    if (gInterfaceRegistrar) gInterfaceRegistrar();
     return 0;
 }

@@ -39,6 +39,7 @@
 #include "panes/space_align.h"
 #include "pictures/boxes/picture_import.h"
 #include "shared/sharing_operations.h"
+#include "shared/ui/share_dialog.h"
 #include "pictures/boxes/picture_placement.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
@@ -250,6 +251,12 @@ int32_t deleteItemCommand(CommandRequest&) {
     const int32_t result = deleteItemWithUndo(item);
     if (result) scope.discard = true;
     return result;
+}
+
+// Share (527): the share dialog for the current item.
+int32_t shareCommand(CommandRequest&) {
+    if (ItemObject* item = currentItem()) runShareDialog(item, 1, nullptr, nullptr, 0);
+    return 0;
 }
 
 // Unshare (528): the current item leaves its shared items, after the question unless the
