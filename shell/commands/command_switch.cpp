@@ -40,6 +40,7 @@
 #include "pictures/boxes/picture_import.h"
 #include "shared/sharing_operations.h"
 #include "shared/ui/share_dialog.h"
+#include "shared/ui/shared_content_palette.h"
 #include "pictures/boxes/picture_placement.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
@@ -385,6 +386,13 @@ int32_t newProjectCommand(CommandRequest&) {
 int32_t pagesPaletteCommand(CommandRequest&) {
     if (appPreferenceByte(kPrefPagesPaletteOpenByte) & kPrefPagesPaletteOpenBit) hidePagesPalette();
     else showPagesPalette();
+    return 0;
+}
+
+// The shared content palette (3214): hidden when it is open, else shown.
+int32_t sharedContentPaletteCommand(CommandRequest&) {
+    if (appPreferenceByte(kPrefSharedPaletteOpenByte) & kPrefSharedPaletteOpenBit) hideSharedContentPalette();
+    else showSharedContentPalette();
     return 0;
 }
 

@@ -28,6 +28,7 @@
 #include "modules/app_preferences.h"
 #include "shared/sharing_operations.h"
 #include "shared/ui/share_dialog.h"
+#include "shared/ui/shared_content_palette.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
 #include "shell/commands/shell_command_handlers.h"
@@ -786,6 +787,18 @@ TEST_F(ContentKindCommands, ShareRunsTheShareDialogForTheCurrentItem) {
     storeCurrentItem(nullptr);
     EXPECT_EQ(chooseCommand(527), 0) << "no dialog without a current item";
     removeShareOptionHandlers();
+}
+
+TEST_F(ContentKindCommands, TheSharedContentPaletteCommandShowsAndHidesIt) {
+    Handle saved = appPreferences();
+    Handle prefs = HandleNewClear(kAppPreferencesSize);
+    setAppPreferences(prefs);
+    EXPECT_EQ(chooseCommand(3214), 0);
+    EXPECT_NE(sharedContentPalette(), nullptr);
+    EXPECT_EQ(chooseCommand(3214), 0);
+    EXPECT_EQ(sharedContentPalette(), nullptr);
+    setAppPreferences(saved);
+    HandleDispose(prefs);
 }
 
 }  // namespace
