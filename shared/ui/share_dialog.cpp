@@ -447,6 +447,7 @@ int32_t addBoxOptionsPane(void* block) {
 constexpr int16_t kHandlerMode = 1;
 constexpr int16_t kHandlerPriority = 900;
 uint16_t gHandles[2] = {};
+uint32_t gHandlesGeneration = 0;  // of the bus that gave the handles
 
 }  // namespace
 
@@ -455,11 +456,15 @@ void installShareOptionHandlers() {
     if (!hookBusUp()) return;
     registerHookHandler(kHookShareOptions, &addBoxOptionsPane, kHandlerMode, kHandlerPriority, &gHandles[0]);
     registerHookHandler(kHookShareOptions, &addNoContentBoxPane, kHandlerMode, kHandlerPriority, &gHandles[1]);
+    gHandlesGeneration = hookBusGeneration();
 }
 
 void removeShareOptionHandlers() {
+    // A handle of an earlier bus names nothing now (or another's handler): only the
+    // bus that gave it takes it back.
+    const bool sameBus = hookBusUp() && hookBusGeneration() == gHandlesGeneration;
     for (uint16_t& handle : gHandles) {
-        if (handle && hookBusUp()) unregisterHookHandler(kHookShareOptions, handle);
+        if (handle && sameBus) unregisterHookHandler(kHookShareOptions, handle);
         handle = 0;
     }
 }
