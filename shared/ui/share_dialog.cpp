@@ -563,7 +563,12 @@ int32_t ShareDialog::handleEvent(DialogEvent& event) {
             first->describeShareChoice(d);
         }
         if (!isValidSharedItemDescription(d)) return 1;
-        shareItem(managerOfPageItem(pageItem_), d, &name, true, nullptr);
+        // A share that cannot be made (a box kind, a locked project) is told, not dropped;
+        // a module that refused has answered the user itself.
+        if (const int32_t code = shareItem(managerOfPageItem(pageItem_), d, &name, true, nullptr)) {
+            ShowErrorMessage(code);
+            return 1;
+        }
         if (isTextBox(pageItem_)) {
             ItemObject* box = pageItem_;
             while (box->previousBox) box = box->previousBox;

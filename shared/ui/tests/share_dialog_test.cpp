@@ -296,6 +296,29 @@ TEST_F(ShareDialogTest, AnExistingBoxItemShowsItsSharingAndIsRenamed) {
     EXPECT_FALSE(history().canUndo());
 }
 
+// A share of a box that cannot be made here is told with the error message of the refusal;
+// nothing is stored and no undo step is left.
+TEST_F(ShareDialogTest, ABoxShareThatCannotBeMadeIsReported) {
+    struct Case {
+        const char* why;
+        ItemObject* item;
+    } cases[] = {
+        {"a text box with its content", textBox(90, u"Parsley")},
+        {"a picture box", pictureBox(91)},
+        {"a plain box", put(kItemPlain, 92)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        AlertLogClear();
+        clearUndoAndHistory();
+        runNew(c.item, [] {});
+        EXPECT_TRUE(manager().items().empty());
+        ASSERT_EQ(AlertLog().size(), 1u) << "the failure is shown";
+        EXPECT_EQ(AlertLog()[0].message, kShareRefused);
+        EXPECT_FALSE(history().canUndo());
+    }
+}
+
 TEST_F(ShareDialogTest, ACancelledRunLeavesNoStepAndNoItem) {
     ItemObject* box = textBox(70, u"Chives");
     clearUndoAndHistory();
