@@ -473,13 +473,14 @@ void removeShareOptionHandlers() {
 
 ShareDialog::ShareDialog(ItemObject* pageItem, int32_t value, SharedContentPaletteObserver* observer,
                          SharedContentItem* edited, uint8_t paletteFlag)
-    : DialogPane(kShareDialogId), pageItem_(pageItem), value_(value), observer_(observer), edited_(edited),
+    : DialogPane(kShareDialogId), pageItem_(pageItem), value_(value), editManager_(observer ? observer->manager() : nullptr),
+      edited_(edited),
       paletteFlag_(paletteFlag) {
     gEditingFlag = paletteFlag;
 }
 
 SharedContentManager* ShareDialog::manager() const {
-    if (edited_ && observer_) return observer_->manager();
+    if (edited_ && editManager_) return editManager_;
     return managerOfPageItem(pageItem_);
 }
 
@@ -551,7 +552,7 @@ int32_t ShareDialog::handleEvent(DialogEvent& event) {
     case kDlgEventOk: {
         const String name(DlgGetItemText(kShareNameItem));
         if (edited_) {
-            if (name.str() != edited_->name.str() && observer_) observer_->rename(edited_, name);
+            if (name.str() != edited_->name.str() && editManager_) editManager_->rename(edited_, name);
             return 1;
         }
         auto* first = DlgGetPaneCount(kSharePaneArea) > 0 ? dynamic_cast<ShareOptionsPane*>(DlgGetPaneAt(kSharePaneArea, 0))

@@ -168,7 +168,9 @@ private:
     bool nameAccepted();
     ItemObject* pageItem_;
     int32_t value_;
-    SharedContentPaletteObserver* observer_;
+    // The observer's manager, taken when the dialog is made: the palette (and its
+    // observer) may close while the dialog runs.
+    SharedContentManager* editManager_;
     SharedContentItem* edited_;
     uint8_t paletteFlag_;
 };

@@ -59,6 +59,12 @@ bool showsContent(ItemObject* pageItem) {
 
 void setEnabled(int16_t item, bool on) { DlgSetItemState(item, on ? kItemEnabled : kItemDisabled); }
 
+// After a command that waited for the user (a question, the share dialog): the palette may
+// have closed meanwhile, so the open one, if any, refreshes.
+void refreshOpenPalette() {
+    if (gPalette) gPalette->refresh();
+}
+
 }  // namespace
 
 SharedContentPalette* sharedContentPalette() { return gPalette; }
@@ -167,7 +173,7 @@ void SharedContentPalette::refresh() {
 
 void SharedContentPalette::shareCurrentItem() {
     if (ItemObject* item = currentItem()) runShareDialog(item, 1, nullptr, nullptr, 0);
-    refresh();
+    refreshOpenPalette();
 }
 
 void SharedContentPalette::editSelected() {
@@ -175,12 +181,12 @@ void SharedContentPalette::editSelected() {
     SharedContentManager* m = managerOf(project);
     if (!item || !m || m->locked()) return;
     runShareDialog(currentItem(), 1, observer.get(), item, 1);
-    refresh();
+    refreshOpenPalette();
 }
 
 void SharedContentPalette::addCurrentItem() {
     addPageItemTo(selectedItem(), currentItem());
-    refresh();
+    refreshOpenPalette();
 }
 
 void SharedContentPalette::addPageItemTo(SharedContentItem* item, ItemObject* pageItem) {
@@ -214,14 +220,14 @@ void SharedContentPalette::deleteSelected() {
         return;
     UndoActionScope action(kShareEditUndoKind);
     item->unshareAll();
-    refresh();
+    refreshOpenPalette();
 }
 
 void SharedContentPalette::removeSelected() {
     SharedContentItem* item = selectedItem();
     if (!item) return;
     removeSharedItemAfterConfirm(managerOf(project), item);
-    refresh();
+    refreshOpenPalette();
 }
 
 void SharedContentPalette::toggleDescription() {

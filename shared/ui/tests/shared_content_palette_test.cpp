@@ -186,6 +186,49 @@ TEST_F(SharedPaletteTest, DeleteUnsharesEverywhereAndRemoveTakesTheItemOut) {
     EXPECT_TRUE(manager().items().empty());
 }
 
+// The palette closed while one of its commands waits for the user (a question, the share
+// dialog): the command ends without touching the closed palette.
+TEST_F(SharedPaletteTest, ClosedWhileACommandAsksTheCommandEndsCleanly) {
+    ItemObject* box = textBox(16, u"own");
+    ASSERT_EQ(stored_->shareWith(box), 0);
+    clearUndoAndHistory();
+    AlertSetResponder([](const AlertRecord&) -> int16_t {
+        hideSharedContentPalette();
+        return 0;
+    });
+    // The palette is made current without a scope that would outlive its dialog.
+    auto clickClosing = [](int16_t item) {
+        DialogRecord* previous = DlgSetCurrent(sharedContentPalette()->dialog());
+        DlgClickItem(item);
+        DlgRestoreCurrent(previous);
+    };
+    for (int16_t button : {kSharedDeleteButton, kSharedRemoveButton}) {
+        SCOPED_TRACE(button);
+        ASSERT_EQ(showSharedContentPalette(), 0);
+        selectRow(0);
+        clickClosing(button);
+        EXPECT_EQ(sharedContentPalette(), nullptr);
+    }
+    EXPECT_FALSE(stored_->uses(box)) << "the delete was confirmed";
+    EXPECT_TRUE(manager().items().empty()) << "the removal was confirmed";
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(manager().items().size(), 1u);
+
+    // Edited, the name is still given although the palette went with its observer.
+    installShareOptionHandlers();
+    ASSERT_EQ(showSharedContentPalette(), 0);
+    selectRow(0);
+    storeCurrentItem(seeds_);
+    DialogScriptPush({kShareDialogId, [] {
+        hideSharedContentPalette();
+        DlgTypeText(kShareNameItem, "Sprouts");
+    }, kShareConfirmItem});
+    clickClosing(kSharedEditButton);
+    removeShareOptionHandlers();
+    EXPECT_EQ(sharedContentPalette(), nullptr);
+    EXPECT_EQ(stored_->name.str(), "Sprouts");
+}
+
 TEST_F(SharedPaletteTest, ClosedThePaletteHearsNoMoreOfTheManager) {
     ASSERT_EQ(hideSharedContentPalette(), 0);
     EXPECT_EQ(sharedContentPalette(), nullptr);
