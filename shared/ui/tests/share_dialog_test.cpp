@@ -319,6 +319,40 @@ TEST_F(ShareDialogTest, ABoxShareThatCannotBeMadeIsReported) {
     }
 }
 
+// A module's handler of hook 750 that hands back a title, an over-long name and references
+// that name nothing: the name is shown cut to 255 characters, the bad references are
+// taken for nothing.
+TEST_F(ShareDialogTest, AModulesAnswersInTheOptionsBlockAreCheckedAndCut) {
+    static String longName(std::string(300, 'n'));
+    static String title("Module title");
+    static StringRef answers[2];
+    answers[0] = title.ref();
+    answers[1] = longName.ref();
+    uint16_t handle = 0;
+    auto handler = [](void* block) -> int32_t {
+        auto* b = static_cast<ShareOptionsBlock*>(block);
+        b->title = answers[0];
+        b->name = answers[1];
+        return 0;
+    };
+    ASSERT_EQ(registerHookHandler(kHookShareOptions, handler, 1, 100, &handle), 0);
+    ItemObject* box = textBox(95, u"Oregano");
+    std::string shown, titleShown;
+    runNew(box, [&] {
+        shown = DlgGetItemText(kShareNameItem);
+        titleShown = DlgGetCurrentRecord() ? DlgGetCurrentRecord()->title : "";
+    }, kShareCancelItem);
+    EXPECT_EQ(shown, std::string(255, 'n'));
+    EXPECT_EQ(titleShown, "Module title");
+    // References that name no text: the default name stays.
+    answers[0] = 0xFFFFFFu;
+    answers[1] = ObjectRefOf(box);
+    runNew(box, [&] { shown = DlgGetItemText(kShareNameItem); }, kShareCancelItem);
+    EXPECT_FALSE(shown.empty());
+    EXPECT_NE(shown.size(), 255u);
+    unregisterHookHandler(kHookShareOptions, handle);
+}
+
 TEST_F(ShareDialogTest, ACancelledRunLeavesNoStepAndNoItem) {
     ItemObject* box = textBox(70, u"Chives");
     clearUndoAndHistory();

@@ -229,6 +229,29 @@ TEST_F(SharedPaletteTest, ClosedWhileACommandAsksTheCommandEndsCleanly) {
     EXPECT_EQ(stored_->name.str(), "Sprouts");
 }
 
+// The list follows undo and redo: a removed item's row goes and comes back with it.
+TEST_F(SharedPaletteTest, TheRowsFollowAnUndoneAndRedoneRemoval) {
+    auto rows = [&] {
+        std::vector<std::string> names;
+        inPalette([&] {
+            for (int32_t r = 0; r < DlgListRowCount(kSharedListItem); ++r) names.push_back(DlgListGetRowText(kSharedListItem, r));
+        });
+        return names;
+    };
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 0; });
+    selectRow(0);
+    click(kSharedRemoveButton);
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(state(kSharedEditButton), kItemDisabled);
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(rows(), std::vector<std::string>{"Seeds"});
+    selectRow(0);
+    EXPECT_EQ(state(kSharedEditButton), kItemEnabled) << "the restored row names the item again";
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(state(kSharedRemoveButton), kItemDisabled);
+}
+
 TEST_F(SharedPaletteTest, ClosedThePaletteHearsNoMoreOfTheManager) {
     ASSERT_EQ(hideSharedContentPalette(), 0);
     EXPECT_EQ(sharedContentPalette(), nullptr);
