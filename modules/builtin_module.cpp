@@ -13,6 +13,12 @@
 #include "pictures/raster/tiff_import.h"
 #include "pictures/usage/project_timers.h"
 
+namespace {
+InterfaceHookRegistrar gInterfaceRegistrar = nullptr;
+}
+
+void setInterfaceHookRegistrar(InterfaceHookRegistrar registrar) { gInterfaceRegistrar = registrar; }
+
 int32_t registerBuiltinModule(ModuleServices* services) {
     services->registerModuleMain(builtinModuleMain, kHookModeInTurn, kHookPriorityProgram, 0);
     return 0;
@@ -40,5 +46,6 @@ int32_t builtinModuleMain(ModuleServices*) {
     installTiffNestingHandler();
     // Projects get their timed-update settings from here on.
     projectTimerRegistry();
+    if (gInterfaceRegistrar) gInterfaceRegistrar();
     return 0;
 }

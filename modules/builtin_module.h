@@ -11,3 +11,8 @@ struct ModuleServices;
 int32_t registerBuiltinModule(ModuleServices* services);
 // Registers the queued HookRegistrations under the program's owner code; answers 0.
 int32_t builtinModuleMain(ModuleServices* services);
+
+// The interface's own hook handlers (its dialogs' panes), registered by the main routine
+// after the queued registrations; none until the interface installs them.
+using InterfaceHookRegistrar = void (*)();
+void setInterfaceHookRegistrar(InterfaceHookRegistrar registrar);

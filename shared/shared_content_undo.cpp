@@ -45,15 +45,28 @@ void SharedUseCountRecord::redoBody() { removal_ ? remove() : add(); }
 SharedRenameRecord::SharedRenameRecord(SharedContentManager* manager, SharedContentItem* item)
     : SharedContentUndoRecord(kSharedRenameKind, manager, item), oldName_(item->name.view()) {}
 
+namespace {
+
+// Gives the item the name back; when another item has taken it meanwhile, the unique name
+// made from it, so that the step never passes for done while the name stays.
+void renameBack(SharedContentManager& manager, SharedContentItem* item, const std::string& name) {
+    if (item->name.view() == name) return;
+    StringBuffer unique(kMaxSharedNameLength);
+    manager.makeUniqueName(String(name), unique);
+    manager.rename(item, String(unique.view()));
+}
+
+}  // namespace
+
 void SharedRenameRecord::undoBody(int16_t) {
     Replaying r(true);
     newName_ = std::string(item_->name.view());
-    manager_->rename(item_, String(oldName_));
+    renameBack(*manager_, item_, oldName_);
 }
 
 void SharedRenameRecord::redoBody() {
     Replaying r(false);
-    manager_->rename(item_, String(newName_));
+    renameBack(*manager_, item_, newName_);
 }
 
 // ---- text, picture and module items ----

@@ -47,24 +47,6 @@ SharedContentManager* managerOfPageItem(const ItemObject* pageItem) {
 
 bool preferenceSet(int bit) { return appPreferences() && preferenceBit(appPreferences(), kPrefSharingQuestions, bit); }
 
-// The question of list 507 with the item's name (at most 32 characters) for ^0; answers
-// the alert's flags. A chosen "do not ask again" sets the bit.
-bool confirmed(int16_t message, const SharedContentItem& item, int skipBit) {
-    char text[256] = {};
-    LoadIndexedCString(text, kSharingMessageList, message);
-    std::string name(item.name.view().substr(0, kAlertNameLimit));
-    // The alert fills ^0 itself, once: a caret in the name stays as it is. The message is
-    // cut so that the text with the name stays within 255 characters.
-    std::string question(text);
-    if (question.size() + name.size() > kAlertTextLimit) question.resize(kAlertTextLimit - name.size());
-    AlertParamText(1000, 0, reinterpret_cast<intptr_t>(name.c_str()), 0, 0);
-    const int16_t flags = ShowAlertWithText(question.c_str(), message, -1, kSharingQuestionAlert, kWarningIcon);
-    if (flags & kQuestionCancelled) return false;
-    if ((flags & kQuestionDoNotAskAgain) && appPreferences())
-        setPreferenceBit(appPreferences(), kPrefSharingQuestions, skipBit, true);
-    return true;
-}
-
 // Looks for the stored item equivalent to a temporary one of each kind in turn.
 template <class Make>
 int32_t findByKinds(SharedContentManager& manager, uint8_t* out, SharedContentItem** found, Make make) {
@@ -157,6 +139,25 @@ std::unique_ptr<SharedContentItem> itemOfDescription(const SharedItemDescription
 }
 
 }  // namespace
+
+// The question of list 507 with the item's name (at most 32 characters) for ^0; answers
+// the alert's flags. A chosen "do not ask again" sets the bit.
+bool askSharingQuestion(int16_t message, const SharedContentItem& item, int skipBit) {
+    char text[256] = {};
+    LoadIndexedCString(text, kSharingMessageList, message);
+    std::string name(item.name.view().substr(0, kAlertNameLimit));
+    // The alert fills ^0 itself, once: a caret in the name stays as it is. The message is
+    // cut so that the text with the name stays within 255 characters.
+    std::string question(text);
+    if (question.size() + name.size() > kAlertTextLimit) question.resize(kAlertTextLimit - name.size());
+    AlertParamText(1000, 0, reinterpret_cast<intptr_t>(name.c_str()), 0, 0);
+    const int16_t flags = ShowAlertWithText(question.c_str(), message, -1, kSharingQuestionAlert, kWarningIcon);
+    if (flags & kQuestionCancelled) return false;
+    if ((flags & kQuestionDoNotAskAgain) && appPreferences())
+        setPreferenceBit(appPreferences(), kPrefSharingQuestions, skipBit, true);
+    return true;
+}
+
 
 int32_t shareItem(SharedContentManager* manager, const SharedItemDescription& d, const String* name, bool interactive,
                   SharedContentItem** out) {
@@ -291,7 +292,7 @@ int32_t apiUnshareItem(ItemObject* pageItem, uint8_t confirm) {
     for (SharedContentItem* item : users)
         if (!askUsersChange(project->projectId, item, pageItem, confirm != 0)) return 0;
     if (confirm && !preferenceSet(kPrefSkipUnshareQuestionBit) &&
-        !confirmed(kUnshareQuestionMessage, *users.front(), kPrefSkipUnshareQuestionBit))
+        !askSharingQuestion(kUnshareQuestionMessage, *users.front(), kPrefSkipUnshareQuestionBit))
         return 0;
     for (SharedContentItem* item : users)
         if (manager->holds(item)) item->unshareFrom(pageItem);
@@ -332,7 +333,7 @@ int32_t apiRemoveSharedItem(SharedContentManager* manager, SharedContentItem* it
 
 bool removeSharedItemAfterConfirm(SharedContentManager* manager, SharedContentItem* item) {
     if (!manager || !item || !manager->mayRemove(item, true)) return false;
-    if (!preferenceSet(kPrefSkipRemoveQuestionBit) && !confirmed(kRemoveQuestionMessage, *item, kPrefSkipRemoveQuestionBit))
+    if (!preferenceSet(kPrefSkipRemoveQuestionBit) && !askSharingQuestion(kRemoveQuestionMessage, *item, kPrefSkipRemoveQuestionBit))
         return false;
     manager->removeItem(item);
     return true;
@@ -344,7 +345,7 @@ int32_t askBeforeSharedItemChange(SharedContentItem* item, uint8_t* out) {
     if (!out) return call.fail(kApiOutOfRange);
     *out = 1;
     if (preferenceSet(kPrefSkipRemoveQuestionBit)) return 0;
-    *out = confirmed(kRemoveQuestionMessage, *item, kPrefSkipRemoveQuestionBit) ? 1 : 0;
+    *out = askSharingQuestion(kRemoveQuestionMessage, *item, kPrefSkipRemoveQuestionBit) ? 1 : 0;
     return 0;
 }
 

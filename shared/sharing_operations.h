@@ -59,6 +59,9 @@ int32_t apiRemoveSharedItem(SharedContentManager* manager, SharedContentItem* it
 int32_t apiRemoveSharedText(int32_t projectId, Handle story);                                 // 3005
 int32_t apiGetStoryBytes(Handle story, int32_t position, int32_t count, uint8_t* out);
 uint8_t storyByteAt(Handle story, int32_t position);                                          // 611
+// Asks the question of list 507 (^0 the item's name), unless cancelled: true; a chosen
+// "do not ask again" sets the bit of AppPreferences byte 280.
+bool askSharingQuestion(int16_t message, const SharedContentItem& item, int skipBit);
 // Asks before the item is removed (unless the user chose not to be asked), then removes
 // it; true when the user agreed and it was allowed.
 bool removeSharedItemAfterConfirm(SharedContentManager* manager, SharedContentItem* item);

@@ -14,6 +14,8 @@
 #include "output/ui/output_manager.h"
 #include "output/ui/print_dialog.h"
 #include "output/ui/set_editor_dialogs.h"
+#include "modules/builtin_module.h"
+#include "shared/ui/share_dialog.h"
 #include "panes/item_pane.h"
 #include "resources/ui/conflict_dialogs.h"
 #include "shell/commands/command_objects.h"
@@ -47,6 +49,8 @@ bool installInterfaceSeams() {
     installPagesPaletteSeams();
     installProgramCustomItems();
     installItemMarksDrawer();
+    // The share dialog's option panes of boxes come from the program's hook 750 handlers.
+    setInterfaceHookRegistrar(installShareOptionHandlers);
     return true;
 }
 

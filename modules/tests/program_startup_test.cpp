@@ -13,6 +13,7 @@
 #include "items/output_names.h"
 #include "modules/app_preferences.h"
 #include "modules/code_page_tables.h"
+#include "modules/builtin_module.h"
 #include "modules/hook_bus.h"
 #include "modules/preferences_file.h"
 #include "toolbox/memory.h"
@@ -88,6 +89,20 @@ TEST(ProgramStartup, TheTrapGroupsSwapThroughTheProgramsHandler) {
 
 // Start-up builds the character tables that the text code reads by script and takes its
 // preference record from the preferences file, which stop writes and closes.
+// The interface's own handlers are registered once the bus is up, by the built-in module.
+int interfaceRegistrations = 0;
+TEST(ProgramStartup, TheInterfaceRegistersItsHookHandlersOnTheBusThatCameUp) {
+    interfaceRegistrations = 0;
+    setInterfaceHookRegistrar([] {
+        ++interfaceRegistrations;
+        EXPECT_TRUE(hookBusUp());
+    });
+    ASSERT_EQ(startProgram(), noErr);
+    EXPECT_EQ(interfaceRegistrations, 1);
+    stopProgram();
+    setInterfaceHookRegistrar(nullptr);
+}
+
 TEST(ProgramStartup, TheScriptTablesAndThePreferenceRecordComeUp) {
     ASSERT_EQ(startProgram(), noErr);
     const uint8_t* classes = codePageTable(kClassTables, 0);

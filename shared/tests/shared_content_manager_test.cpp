@@ -167,6 +167,28 @@ TEST_F(SharedManagerTest, RenamesAreCheckedUndoneAndTold) {
     manager().removeObserver(&observer);
 }
 
+// Undo of a rename whose old name another item took meanwhile (outside the history) gives
+// the unique name made from it: the step changes the name, never passing for done unseen.
+TEST_F(SharedManagerTest, UndoingARenameWhoseOldNameIsTakenGivesAUniqueName) {
+    SharedContentItem* a = addText(textBox(10, u"Kale"), "Kale");
+    SharedContentItem* b = addText(textBox(11, u"Chard"), "Chard");
+    clearUndoAndHistory();
+    ASSERT_EQ(manager().rename(a, String("Greens")), 0);
+    b->name.assign("Kale");
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(a->name.view(), "Kale2");
+    EXPECT_EQ(b->name.view(), "Kale");
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_EQ(a->name.view(), "Greens");
+    // Taken again before the next undo; the redo's own name taken likewise.
+    b->name.assign("Chard");
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(a->name.view(), "Kale");
+    b->name.assign("Greens");
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_EQ(a->name.view(), "Greens2");
+}
+
 TEST_F(SharedManagerTest, KindNamesAndUniqueNamesCountOn) {
     ScopedProgramResources resources;
     sharedKindRegistry().refreshAllKindNames();

@@ -15,6 +15,7 @@
 #include "items/item_object.h"
 #include "items/item_reference.h"
 #include "items/picture_content.h"
+#include "modules/app_preferences.h"
 #include "shared/shared_content_file.h"
 #include "shared/shared_content_item.h"
 #include "shared/shared_content_manager.h"
@@ -23,6 +24,25 @@
 #include "text/text_attribute_tables.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
+
+// A zeroed preference record in place of the program's while it lives.
+class ScopedFreshPreferences {
+public:
+    ScopedFreshPreferences() : saved_(appPreferences()), record_(HandleNewClear(kAppPreferencesSize)) {
+        setAppPreferences(record_);
+    }
+    ~ScopedFreshPreferences() {
+        setAppPreferences(saved_);
+        HandleDispose(record_);
+    }
+    ScopedFreshPreferences(const ScopedFreshPreferences&) = delete;
+    ScopedFreshPreferences& operator=(const ScopedFreshPreferences&) = delete;
+    Handle record() const { return record_; }
+
+private:
+    Handle saved_;
+    Handle record_;
+};
 
 class SharedContentTest : public ProjectTest {
 protected:

@@ -4,6 +4,7 @@
 #include "shared/sharing_operations.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "fileformat/handle_guard.h"
@@ -27,9 +28,7 @@ class SharedUnsharingTest : public SharedContentTest {
 protected:
     void SetUp() override {
         SharedContentTest::SetUp();
-        saved_ = appPreferences();
-        prefs_ = HandleNewClear(kAppPreferencesSize);
-        setAppPreferences(prefs_);
+        prefs_ = std::make_unique<ScopedFreshPreferences>();
         setApiErrorReporter([this](int32_t code, int32_t) { reports_.push_back(code); });
     }
     void TearDown() override {
@@ -37,8 +36,7 @@ protected:
         AlertLogClear();
         clearUndoAndHistory();
         manager().clear();
-        setAppPreferences(saved_);
-        HandleDispose(prefs_);
+        prefs_.reset();
         SharedContentTest::TearDown();
     }
     // A stored shared text over the first box's story, with the second box using it.
@@ -50,10 +48,10 @@ protected:
         }
         return stored;
     }
-    bool asked(int bit) const { return preferenceBit(prefs_, kPrefSharingQuestions, bit); }
+    bool asked(int bit) const { return preferenceBit(prefs_->record(), kPrefSharingQuestions, bit); }
     size_t alerts() const { return AlertLog().size(); }
 
-    Handle saved_, prefs_;
+    std::unique_ptr<ScopedFreshPreferences> prefs_;
     std::vector<int32_t> reports_;
 };
 

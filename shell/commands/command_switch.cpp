@@ -39,6 +39,8 @@
 #include "panes/space_align.h"
 #include "pictures/boxes/picture_import.h"
 #include "shared/sharing_operations.h"
+#include "shared/ui/share_dialog.h"
+#include "shared/ui/shared_content_palette.h"
 #include "pictures/boxes/picture_placement.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
@@ -261,6 +263,12 @@ int32_t deleteItemCommand(CommandRequest&) {
     return result;
 }
 
+// Share (527): the share dialog for the current item.
+int32_t shareCommand(CommandRequest&) {
+    if (ItemObject* item = currentItem()) runShareDialog(item, 1, nullptr, nullptr, 0);
+    return 0;
+}
+
 // Unshare (528): the current item leaves its shared items, after the question unless the
 // user chose not to be asked.
 int32_t unshareCurrentItem(CommandRequest&) {
@@ -387,6 +395,13 @@ int32_t newProjectCommand(CommandRequest&) {
 int32_t pagesPaletteCommand(CommandRequest&) {
     if (appPreferenceByte(kPrefPagesPaletteOpenByte) & kPrefPagesPaletteOpenBit) hidePagesPalette();
     else showPagesPalette();
+    return 0;
+}
+
+// The shared content palette (3214): hidden when it is open, else shown.
+int32_t sharedContentPaletteCommand(CommandRequest&) {
+    if (appPreferenceByte(kPrefSharedPaletteOpenByte) & kPrefSharedPaletteOpenBit) hideSharedContentPalette();
+    else showSharedContentPalette();
     return 0;
 }
 

@@ -288,11 +288,12 @@ TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
         if (!rows[i].built) stubs.insert(rows[i].name);
     }
     // The census of targets not built yet; a later change that builds one takes it off.
-    EXPECT_EQ(stubs.size(), 56u);
+    EXPECT_EQ(stubs.size(), 55u);
     EXPECT_TRUE(stubs.count("showLayoutPane"));
     for (const char* built : {"openDocumentCommand", "pageScrollCommand", "switchLayoutCommand", "layoutCommand",
                               "newProjectCommand", "pagesPaletteCommand", "closeAllCommand", "maximiseCommand",
-                              "coloursDialogCommand", "duplicateItemCommand", "selectAllCommand",
+                              "coloursDialogCommand", "duplicateItemCommand", "selectAllCommand", "shareCommand",
+                              "sharedContentPaletteCommand",
                               "copyCommand", "copyCutItemCommand", "arrangeWindowsCommand", "pictureCommandRow",
                               "changeTextCaseCommand"})
         EXPECT_FALSE(stubs.count(built)) << built;

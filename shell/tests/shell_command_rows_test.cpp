@@ -27,6 +27,8 @@
 #include "document/open/document_file_job.h"
 #include "modules/app_preferences.h"
 #include "shared/sharing_operations.h"
+#include "shared/ui/share_dialog.h"
+#include "shared/ui/shared_content_palette.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
 #include "shell/commands/shell_command_handlers.h"
@@ -764,6 +766,39 @@ TEST_F(ContentKindCommands, UnshareAsksThenTheCurrentItemLeavesItsSharedItems) {
     EXPECT_FALSE(stored->uses(second));
     EXPECT_TRUE(stored->uses(first));
     EXPECT_EQ(AlertLog().size(), 2u);
+}
+
+TEST_F(ContentKindCommands, ShareRunsTheShareDialogForTheCurrentItem) {
+    installShareOptionHandlers();
+    ItemObject* box = textBox(12, u"Lilies");
+    storeCurrentItem(box);
+    DialogScriptPush({kShareDialogId, [] {
+        {
+            DlgPaneScope pane(DlgGetPaneAt(kSharePaneArea, 0));
+            DlgClickItem(kShareBoxCheck);  // the text alone
+        }
+        DlgTypeText(kShareNameItem, "Lilies");
+    }, kShareConfirmItem});
+    EXPECT_EQ(chooseCommand(527), 0);
+    EXPECT_EQ(DialogScriptPending(), 0u);
+    SharedContentItem* stored = nullptr;
+    ASSERT_TRUE(manager().findByName(String("Lilies"), &stored));
+    EXPECT_TRUE(stored->uses(box));
+    storeCurrentItem(nullptr);
+    EXPECT_EQ(chooseCommand(527), 0) << "no dialog without a current item";
+    removeShareOptionHandlers();
+}
+
+TEST_F(ContentKindCommands, TheSharedContentPaletteCommandShowsAndHidesIt) {
+    Handle saved = appPreferences();
+    Handle prefs = HandleNewClear(kAppPreferencesSize);
+    setAppPreferences(prefs);
+    EXPECT_EQ(chooseCommand(3214), 0);
+    EXPECT_NE(sharedContentPalette(), nullptr);
+    EXPECT_EQ(chooseCommand(3214), 0);
+    EXPECT_EQ(sharedContentPalette(), nullptr);
+    setAppPreferences(saved);
+    HandleDispose(prefs);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <cstdlib>
 #include <deque>
+#include <map>
+#include <set>
 
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/popup_menus.h"
@@ -14,6 +16,10 @@
 
 namespace {
 DialogRecord* gCurrent = nullptr;
+// Dialogs whose events are being delivered (with the depth), and those of them closed by
+// one of their own handlers: such a dialog goes once its last delivery has returned.
+std::map<const DialogRecord*, int> gDelivering;
+std::set<const DialogRecord*> gClosePending;
 
 struct Script {
     std::deque<DialogAnswer> answers;
@@ -111,14 +117,24 @@ DialogRecord::~DialogRecord() {
 }
 
 int32_t DialogRecord::deliver(DialogEvent& event, DialogPane* target) {
-    CurrentScope scope(this);
-    std::vector<DialogPane*> to = target ? std::vector<DialogPane*>{target} : panes();
     int32_t answer = 0;
-    for (DialogPane* p : to) {
-        DialogPane* saved = defining_;
-        defining_ = p;
-        if (int32_t r = paneDispatcher(p, event)) answer = r;
-        defining_ = saved;
+    ++gDelivering[this];
+    {
+        CurrentScope scope(this);
+        std::vector<DialogPane*> to = target ? std::vector<DialogPane*>{target} : panes();
+        for (DialogPane* p : to) {
+            DialogPane* saved = defining_;
+            defining_ = p;
+            if (int32_t r = paneDispatcher(p, event)) answer = r;
+            defining_ = saved;
+        }
+    }
+    if (--gDelivering[this] == 0) {
+        gDelivering.erase(this);
+        if (gClosePending.erase(this)) {
+            if (gCurrent == this) gCurrent = nullptr;
+            delete this;
+        }
     }
     return answer;
 }
@@ -184,12 +200,16 @@ DialogRecord* DlgOpenModeless(DialogPane* pane) {
 }
 
 void DlgClose(DialogRecord* dialog) {
-    if (!dialog) return;
+    if (!dialog || gClosePending.count(dialog)) return;
+    // Closed by a handler of its own: it hears the close now and goes when that handler's
+    // delivery returns, so that nothing below it touches a freed dialog.
+    const bool delivering = gDelivering.count(dialog) != 0;
+    if (delivering) gClosePending.insert(dialog);
     DialogEvent e;
     e.code = kDlgEventClose;
     dialog->deliver(e);
     if (gCurrent == dialog) gCurrent = nullptr;
-    delete dialog;
+    if (!delivering) delete dialog;
 }
 
 int32_t DlgOpen(int16_t holderItem, DialogPane* pane) {

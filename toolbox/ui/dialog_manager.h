@@ -217,7 +217,8 @@ private:
 // Opens a modeless dialog: the title, item definition, before-set-up (the items exist, not
 // yet filled) and set-up events are delivered. The dialog owns the pane.
 DialogRecord* DlgOpenModeless(DialogPane* pane);
-// Closes a dialog: the close event, then its panes go.
+// Closes a dialog: the close event, then its panes go; closed from one of its own handlers,
+// it goes once that delivery has returned.
 void DlgClose(DialogRecord* dialog);
 // Opens a pane in a pane area of the current dialog (which then owns it); answers 0, or
 // paramErr when the item is no pane area.

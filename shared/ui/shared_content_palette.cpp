@@ -1,0 +1,359 @@
+#include "shared/ui/shared_content_palette.h"
+
+#include <string>
+
+#include "document/current_document.h"
+#include "document/document_record.h"
+#include "document/project_object.h"
+#include "items/current_item.h"
+#include "items/item_accessors.h"
+#include "items/item_hit_testing.h"
+#include "items/item_object.h"
+#include "items/picture_content.h"
+#include "modules/app_preferences.h"
+#include "shared/shared_item_queries.h"
+#include "shared/shared_kind_registry.h"
+#include "shared/shared_module_entries.h"
+#include "shared/sharing_operations.h"
+#include "shared/ui/share_dialog.h"
+#include "text/stories/box_stories.h"
+#include "text/stories/story.h"
+#include "toolbox/alerts.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/resources.h"
+
+namespace {
+
+SharedContentPalette* gPalette = nullptr;
+DialogRecord* gPaletteDialog = nullptr;
+// Where a shared box is placed by an addition (the last drop point; none yet: the origin).
+FixedPoint sharedDropPoint{};
+
+constexpr int32_t kRefreshKind = 2;
+
+Handle prefs() { return appPreferences(); }
+bool preferenceOn(int bit) { return prefs() && preferenceBit(prefs(), kPrefSharingQuestions, bit); }
+
+void setOpenBit(bool on) {
+    if (!prefs() || HandleSize(prefs()) <= kPrefSharedPaletteOpenByte) return;
+    uint8_t& byte = reinterpret_cast<uint8_t*>(*prefs())[kPrefSharedPaletteOpenByte];
+    byte = static_cast<uint8_t>(on ? byte | kPrefSharedPaletteOpenBit : byte & ~kPrefSharedPaletteOpenBit);
+}
+
+ProjectObject* frontProject() {
+    DocumentRecord* document = currentDocument();
+    return document ? document->project : nullptr;
+}
+
+SharedContentManager* managerOf(ProjectObject* project) { return project ? project->projectSharedContent() : nullptr; }
+
+// Whether a page item shows content that an addition would replace.
+bool showsContent(ItemObject* pageItem) {
+    if (pageItem->kind == kItemTextBox) {
+        const Story* story = storyOf(storyRefOfTextBox(pageItem));
+        return story && story->characterCount() > 0;
+    }
+    const PictureContent* content = pageItem->kind == kItemPictureBox ? pictureContentOf(pageItem) : nullptr;
+    return content && content->data;
+}
+
+void setEnabled(int16_t item, bool on) { DlgSetItemState(item, on ? kItemEnabled : kItemDisabled); }
+
+// After a command that waited for the user (a question, the share dialog): the palette may
+// have closed meanwhile, so the open one, if any, refreshes.
+void refreshOpenPalette() {
+    if (gPalette) gPalette->refresh();
+}
+
+}  // namespace
+
+SharedContentPalette* sharedContentPalette() { return gPalette; }
+
+SharedContentPalette::SharedContentPalette() : PalettePane(kSharedPaletteId) {
+    gPalette = this;
+    takeFrontProject();
+}
+
+SharedContentPalette::~SharedContentPalette() {
+    if (gPalette == this) gPalette = nullptr;
+    gPaletteDialog = nullptr;
+}
+
+void SharedContentPalette::takeFrontProject() { project = frontProject(); }
+
+namespace {
+// The item the selected row was filled with (it may have left the manager since).
+SharedContentItem* rowItem() {
+    const std::vector<int32_t> rows = DlgListSelectedRows(kSharedListItem);
+    int64_t data = 0;
+    if (rows.empty() || !DlgListGetRowData(kSharedListItem, rows.front(), &data)) return nullptr;
+    return reinterpret_cast<SharedContentItem*>(data);
+}
+}  // namespace
+
+SharedContentItem* SharedContentPalette::selectedItem() const {
+    SharedContentItem* item = rowItem();
+    // A row names an item only while the manager holds it.
+    SharedContentManager* m = observer ? observer->manager() : nullptr;
+    return m && m->holds(item) ? item : nullptr;
+}
+
+void SharedContentPalette::fillDescription(SharedContentItem* item) {
+    std::string text;
+    if (item) {
+        SharedItemDescription d;
+        item->describe(d);
+        text = std::string(sharedKindRegistry().kindName(d.kind).view());
+        text += " - ";
+        text += std::string(item->name.view());
+    }
+    DlgSetItemText(kSharedDescriptionText, text);
+}
+
+void SharedContentPalette::refresh() {
+    DialogRecord* previous = gPaletteDialog ? DlgSetCurrent(gPaletteDialog) : nullptr;
+    // The selection stays with its item, also one that an undo takes out and puts back.
+    SharedContentItem* keep = rowItem();
+    DlgListClear(kSharedListItem);
+    SharedContentManager* m = observer ? observer->manager() : nullptr;
+    if (m)
+        for (const auto& [item, count] : m->items()) {
+            int32_t row = -1;
+            DlgListAddRow(kSharedListItem, kDlgRowEnd, &row);
+            DlgListSetRowText(kSharedListItem, row, std::string(item->name.view()));
+            DlgListSetRowData(kSharedListItem, row, reinterpret_cast<int64_t>(item));
+            if (item == keep) DlgListSelectRow(kSharedListItem, row);
+        }
+    setEnabled(kSharedListItem, project != nullptr);
+    const bool described = preferenceOn(kPrefShowDescriptionBit);
+    auto emptyDescription = [&] {
+        DlgSetItemText(kSharedDescriptionText, "");
+        DlgSetItemState(kSharedDescriptionText, described ? kItemDisabled : kItemHidden);
+    };
+    const bool locked = !m || m->locked();
+    if (!project || locked) {
+        for (int16_t item = kSharedShareButton; item <= kSharedRemoveButton; ++item) setEnabled(item, false);
+        emptyDescription();
+        if (previous) DlgRestoreCurrent(previous);
+        return;
+    }
+    ItemObject* current = currentItem();
+    bool canShare = false;
+    if (current && projectOfItem(current) == project) {
+        SharedItemSet users;
+        sharingStateOf(current, &canShare, nullptr, nullptr);
+        canShare = canShare && !(itemsUsing(*m, current, users, false) && !users.empty());
+    }
+    setEnabled(kSharedShareButton, canShare);
+    SharedContentItem* selected = selectedItem();
+    int32_t code = 0;
+    setEnabled(kSharedAddButton, selected && current && canAdd(*m, current, selected, &code));
+    if (!selected) {
+        for (int16_t item : {kSharedOptionsButton, kSharedEditButton, kSharedDeleteButton, kSharedRemoveButton})
+            setEnabled(item, false);
+        emptyDescription();
+        if (previous) DlgRestoreCurrent(previous);
+        return;
+    }
+    setEnabled(kSharedEditButton, true);
+    SharedItemDescription d;
+    selected->describe(d);
+    setEnabled(kSharedOptionsButton, d.kind >= 0 && d.kind < kSharedTextBoxKind);
+    const bool usable = askUsersChange(project->projectId, selected, nullptr, false);
+    setEnabled(kSharedDeleteButton, usable && selected->mayDelete());
+    setEnabled(kSharedRemoveButton, usable);
+    if (described) {
+        DlgSetItemState(kSharedDescriptionText, kItemEnabled);
+        fillDescription(selected);
+    } else {
+        DlgSetItemState(kSharedDescriptionText, kItemHidden);
+    }
+    if (previous) DlgRestoreCurrent(previous);
+}
+
+void SharedContentPalette::shareCurrentItem() {
+    if (ItemObject* item = currentItem()) runShareDialog(item, 1, nullptr, nullptr, 0);
+    refreshOpenPalette();
+}
+
+void SharedContentPalette::editSelected() {
+    SharedContentItem* item = selectedItem();
+    SharedContentManager* m = managerOf(project);
+    if (!item || !m || m->locked()) return;
+    runShareDialog(currentItem(), 1, observer.get(), item, 1);
+    refreshOpenPalette();
+}
+
+void SharedContentPalette::addCurrentItem() {
+    addPageItemTo(selectedItem(), currentItem());
+    refreshOpenPalette();
+}
+
+void SharedContentPalette::addPageItemTo(SharedContentItem* item, ItemObject* pageItem) {
+    if (!item) return;
+    SharedItemDescription d;
+    item->describe(d);
+    if (d.kind > kSharedPictureContentKind) {
+        ItemObject* placed = nullptr;
+        if (pageItem) placeSharedItem(pageItem, item, &sharedDropPoint, &placed);
+        RequestUiUpdate(kRefreshKind);
+        return;
+    }
+    SharedContentManager* m = managerOf(project);
+    int32_t code = 0;
+    if (!pageItem || !m || !canAdd(*m, pageItem, item, &code)) return;
+    // The question has a bit of its own: turning off the remove question does not let
+    // content be overwritten unasked.
+    if (showsContent(pageItem) && !preferenceOn(kPrefSkipAddQuestionBit) &&
+        !askSharingQuestion(kAddQuestionMessage, *item, kPrefSkipAddQuestionBit))
+        return;
+    // The content undo action (50 or 51) and the modules' hooks around the addition.
+    sharePageItem(pageItem, item);
+    RequestUiUpdate(kRefreshKind);
+}
+
+void SharedContentPalette::deleteSelected() {
+    SharedContentItem* item = selectedItem();
+    if (!item || !project) return;
+    if (!askUsersChange(project->projectId, item, nullptr, true)) return;
+    if (!preferenceOn(kPrefSkipDeleteQuestionBit) && !askSharingQuestion(kDeleteQuestionMessage, *item, kPrefSkipDeleteQuestionBit))
+        return;
+    UndoActionScope action(kShareEditUndoKind);
+    item->unshareAll();
+    refreshOpenPalette();
+}
+
+void SharedContentPalette::removeSelected() {
+    SharedContentItem* item = selectedItem();
+    if (!item) return;
+    removeSharedItemAfterConfirm(managerOf(project), item);
+    refreshOpenPalette();
+}
+
+void SharedContentPalette::toggleDescription() {
+    if (prefs()) setPreferenceBit(prefs(), kPrefSharingQuestions, kPrefShowDescriptionBit, !preferenceOn(kPrefShowDescriptionBit));
+    DlgSetCheck(kSharedDescriptionCheck, preferenceOn(kPrefShowDescriptionBit));
+    refresh();
+}
+
+void SharedContentPalette::renameRow(const DlgCellEdit& edit, int32_t* result) {
+    int64_t data = 0;
+    SharedContentManager* m = observer ? observer->manager() : nullptr;
+    if (!m || !DlgListGetRowData(kSharedListItem, edit.row, &data)) return;
+    auto* item = reinterpret_cast<SharedContentItem*>(data);
+    if (!m->holds(item)) return;
+    std::string text = edit.text.substr(0, kShareNameLimit);
+    if (text.empty()) {
+        ShowErrorMessage(kShareNameEmptyMessage);
+        *result = kDlgRefuse;
+        return;
+    }
+    if (text == item->name.str()) return;
+    SharedContentItem* other = nullptr;
+    if (m->findByName(String(text), &other) && other != item) {
+        AlertParamText(1000, 0, reinterpret_cast<intptr_t>(text.c_str()), 0, 0);
+        ShowErrorMessage(kShareNameTakenMessage);
+        *result = kDlgRefuse;
+        return;
+    }
+    observer->rename(item, String(text));
+}
+
+int32_t SharedContentPalette::handleEvent(DialogEvent& event) {
+    if (event.code == kDlgEventItemHit && event.item == kSharedListItem && event.detail == kHitCellEditEnded) {
+        if (event.extra) renameRow(*reinterpret_cast<const DlgCellEdit*>(event.extra), &event.result);
+        return 1;
+    }
+    return PalettePane::handleEvent(event);
+}
+
+int32_t SharedContentPalette::eventFunction(WindowMessage& m) {
+    m.handled = 1;
+    switch (m.code) {
+    case kDlgEventTitle:
+        describe(DialogEvent{m.code, 0, 0, m.param1, 0}, "Shared Content", true);
+        return 0;
+    case kDlgEventDefineItems:
+        DlgDefineItem(kSharedListItem, DlgItemKind::list);
+        for (int16_t item = kSharedShareButton; item <= kSharedRemoveButton; ++item) DlgDefineItem(item, DlgItemKind::button);
+        DlgDefineItem(kSharedDescriptionCheck, DlgItemKind::checkBox);
+        DlgDefineItem(kSharedDescriptionText, DlgItemKind::label);
+        return 0;
+    case kPaletteEventShown:
+        setOpenBit(true);
+        gPaletteDialog = dialog();
+        observer = std::make_unique<SharedContentPaletteObserver>(managerOf(project));
+        observer->changed = [this] { refresh(); };
+        return 0;
+    case kDlgEventSetUp:
+        DlgSetCheck(kSharedDescriptionCheck, preferenceOn(kPrefShowDescriptionBit));
+        refresh();
+        return 0;
+    case kPaletteEventHidden:
+        observer.reset();
+        setOpenBit(false);
+        return 0;
+    case kPaletteEventDocumentSwitched:
+        if (frontProject() != project) {
+            takeFrontProject();
+            if (observer) observer->attach(managerOf(project));
+        }
+        refresh();
+        return 0;
+    case kDlgEventItemHit:
+        switch (m.item) {
+        case kSharedListItem:
+            dragCount = 0;
+            lastItem = currentItem();
+            refresh();
+            return 0;
+        case kSharedShareButton: shareCurrentItem(); return 0;
+        case kSharedAddButton: addCurrentItem(); return 0;
+        case kSharedEditButton: editSelected(); return 0;
+        case kSharedDeleteButton: deleteSelected(); return 0;
+        case kSharedRemoveButton: removeSelected(); return 0;
+        case kSharedDescriptionCheck: toggleDescription(); return 0;
+        default: break;
+        }
+        break;
+    case kPaletteEventMinimumSize:
+        return 0;
+    default:
+        break;
+    }
+    m.handled = 0;
+    return 0;
+}
+
+namespace {
+
+void closeSharedContentPalette() {
+    if (!gPaletteDialog) return;
+    DialogRecord* dialog = gPaletteDialog;
+    {
+        DialogRecord* previous = DlgSetCurrent(dialog);
+        WindowMessage hidden{};
+        hidden.code = kPaletteEventHidden;
+        if (gPalette) gPalette->eventFunction(hidden);
+        DlgRestoreCurrent(previous);
+    }
+    DlgClose(dialog);
+}
+
+}  // namespace
+
+PaletteRegistration sharedContentPaletteRegistration() {
+    static const PaletteRegistration registration = PaletteRegister(PaletteCallbacks{
+        [] {
+            if (!gPaletteDialog) DlgOpenModeless(new SharedContentPalette);
+            return gPaletteDialog != nullptr;
+        },
+        closeSharedContentPalette,
+        [] { return gPaletteDialog != nullptr; },
+    });
+    return registration;
+}
+
+int32_t showSharedContentPalette() { return PaletteShow(sharedContentPaletteRegistration(), true); }
+
+int32_t hideSharedContentPalette() { return PaletteShow(sharedContentPaletteRegistration(), false); }
