@@ -30,6 +30,7 @@
 #include "items/item_predicates.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "pictures/records/contour_commands.h"
 #include "pictures/records/picture_file_table.h"
 #include "text/editing/text_clipboard.h"
 #include "text/stories/story.h"
@@ -125,6 +126,8 @@ ItemObject* copyOneItem(const ItemObject& source, DocumentRecord* target) {
     if (box && from) {
         try {
             copyPictureContentInto(*box, *from);
+            // The copy clips as its source does: its own copy of the clipping path.
+            copyClippingPath(const_cast<PictureBoxItem*>(from), box);  // loads the source's block
             if (auto* content = dynamic_cast<PictureContent*>(box->content()))
             {
                 moveContentToRegistry(*content, pictureRegistryOfItem(copy), source.anchorNumber == 0);

@@ -1,0 +1,256 @@
+// The runaround and clipping commands of item lists (saved and restored exactly, with the
+// skip bits and the follows-shape bit), the reset of traced runaround paths and its alert,
+// the copy of picture settings from box to box, duplicating a box with its picture, and
+// Duplicate keeping a box's clipping path.
+#include "pictures/records/contour_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "geometry/shape_handle.h"
+#include "items/current_item.h"
+#include "items/item_paste.h"
+#include "items/item_registry.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "pictures/picture_contours.h"
+#include "toolbox/alerts.h"
+#include "undo/tests/item_undo_fixture.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+// The bytes of a set-up, for exact comparison.
+std::vector<uint8_t> bytesOf(const ContourSpec& s) {
+    std::vector<uint8_t> out(sizeof s);
+    std::memcpy(out.data(), &s, sizeof s);
+    return out;
+}
+
+ContourSpec setUp(uint8_t type, uint16_t flags, int32_t first) {
+    ContourSpec s{};
+    s.type = type;
+    s.pruneFlag = 1;
+    s.flags = flags;
+    setContourSpecRect(&s, first, first + 1, first + 2, first + 3);
+    s.outlineFlags = 0x1234;
+    s.auxData[1] = 17;  // a path number
+    s.auxData[2] = 0x8000;
+    return s;
+}
+
+class ContourCommandsTest : public ItemUndoTest {
+protected:
+    void SetUp() override {
+        ItemUndoTest::SetUp();
+        makeSpreads(1);
+    }
+    void TearDown() override {
+        AlertLogClear();
+        ItemUndoTest::TearDown();
+    }
+    static ContourSpec clipping(PictureBoxItem* box) {
+        ContourSpec s;
+        std::memcpy(&s, box->pictureState, sizeof s);
+        return s;
+    }
+    static void setClipping(PictureBoxItem* box, const ContourSpec& s) { std::memcpy(box->pictureState, &s, sizeof s); }
+};
+
+TEST_F(ContourCommandsTest, ACommandListPutsRunaroundAndClippingBackExactly) {
+    auto* box = static_cast<PictureBoxItem*>(put(0, kItemPictureBox, 3));
+    ItemObject* plain = put(0, kItemPlain, 4);
+    const ContourSpec runaround = setUp(kContourItemShape, 0, 0x30000);
+    const ContourSpec clip = setUp(kContourPictureBounds, 0x20, 0x50000);
+    setItemRunaroundContour(*box, runaround);
+    setItemRunaroundContour(*plain, setUp(0, 0, 0x70000));
+    setClipping(box, clip);
+    ContourCommandList list;
+    list.items = {box, plain, nullptr};
+    EXPECT_EQ(buildContourCommands(list), 1);
+    ASSERT_EQ(list.commands.size(), 3u);
+    EXPECT_TRUE(list.commands[0]->runaround.hasSaved());
+    EXPECT_TRUE(list.commands[0]->clipping.hasSaved());
+    EXPECT_FALSE(list.commands[1]->clipping.hasSaved()) << "only a picture box has a clipping set-up";
+    EXPECT_FALSE(list.commands[2]->runaround.hasSaved()) << "a command for no item does nothing";
+    // The operation changes both set-ups; the restores bring them back byte for byte.
+    setItemRunaroundContour(*box, setUp(kContourNone, 3, 0x90000));
+    setItemRunaroundContour(*plain, setUp(kContourItemShape, 0, 0));
+    setClipping(box, setUp(kContourItemShape, 0, 0));
+    runCommandList(list.commands);
+    EXPECT_EQ(bytesOf(itemRunaroundContour(*box)), bytesOf(runaround));
+    EXPECT_EQ(bytesOf(itemRunaroundContour(*plain)), bytesOf(setUp(0, 0, 0x70000)));
+    ContourSpec clipWithBit = clip;
+    clipWithBit.flags = 0;  // a saved type 2 does not follow the item's shape
+    EXPECT_EQ(bytesOf(clipping(box)), bytesOf(clipWithBit));
+    EXPECT_EQ(undoNestingDepth(), 0);
+    destroyCommandList(list.commands);
+    EXPECT_TRUE(list.commands.empty());
+}
+
+TEST_F(ContourCommandsTest, SkipBitsSaveOnlyOnePartAndTheFollowsShapeBitTracksTheSavedType) {
+    auto* box = static_cast<PictureBoxItem*>(put(0, kItemPictureBox, 3));
+    struct Case {
+        const char* what;
+        uint32_t options;
+        uint8_t savedClipType;
+        bool runaroundBack, clippingBack, bit;
+    } cases[] = {
+        {"skip the runaround, saved type 5", kContourSkipRunaround, kContourTraced, false, true, true},
+        {"skip the runaround, saved type 1", kContourSkipRunaround, kContourItemShape, false, true, true},
+        {"skip the clipping", kContourSkipClipping, kContourPictureBounds, true, false, false},
+        {"both, saved type 2", 0, kContourPictureBounds, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ContourSpec runaround = setUp(kContourItemShape, 0, 0x10000);
+        const ContourSpec clip = setUp(c.savedClipType, c.savedClipType == kContourPictureBounds ? 0x21 : 0x01, 0x20000);
+        setItemRunaroundContour(*box, runaround);
+        setClipping(box, clip);
+        ContourCommandList list;
+        list.items = {box};
+        list.options = c.options;
+        buildContourCommands(list);
+        const ContourSpec changedRunaround = setUp(kContourNone, 0, 0x40000);
+        const ContourSpec changedClip = setUp(kContourItemShape, 0x20, 0x40000);
+        setItemRunaroundContour(*box, changedRunaround);
+        setClipping(box, changedClip);
+        runCommandList(list.commands);
+        EXPECT_EQ(bytesOf(itemRunaroundContour(*box)), bytesOf(c.runaroundBack ? runaround : changedRunaround));
+        const ContourSpec now = clipping(box);
+        const uint16_t flags = now.flags;
+        EXPECT_EQ(now.type, c.clippingBack ? c.savedClipType : uint8_t(kContourItemShape));
+        EXPECT_EQ(bool(flags & kClipFollowsItemShape), c.bit) << "without a saved copy the bit is cleared";
+        EXPECT_EQ(flags & 1, c.clippingBack ? 1 : 0);
+        destroyCommandList(list.commands);
+    }
+}
+
+TEST_F(ContourCommandsTest, ResettingATracedRunaroundAsksAndIsRevertedWhole) {
+    ItemObject* traced = put(0, kItemPictureBox, 3);
+    ItemObject* own = put(0, kItemPlain, 4);
+    ContourSpec path = setUp(kContourTraced, 0x5, 0x10000);
+    path.auxData[0] = 0xABCD;  // the path the item owns
+    setItemRunaroundContour(*traced, path);
+    traced->flagsWord |= 1;
+    setItemRunaroundContour(*own, setUp(kContourNone, 0, 0));
+    own->flagsWord |= 1;
+    std::vector<std::unique_ptr<RunaroundResetHolder>> made;
+
+    // Items that only follow a clipping path, or have none, ask nothing.
+    ContourSpec fromClip = path;
+    fromClip.type = kContourFromClipping;
+    setItemRunaroundContour(*traced, fromClip);
+    EXPECT_EQ(confirmRunaroundReset({traced, own}, &made), 1);
+    EXPECT_TRUE(AlertLog().empty());
+    EXPECT_TRUE(made.empty());
+    setItemRunaroundContour(*traced, path);
+
+    for (int16_t cancel : {1, 2}) {
+        AlertLogClear();
+        AlertSetResponder([cancel](const AlertRecord&) { return cancel; });
+        EXPECT_EQ(confirmRunaroundReset({traced, own}, &made), cancel);
+        ASSERT_EQ(AlertLog().size(), 1u);
+        EXPECT_EQ(AlertLog()[0].alertId, 540);
+        EXPECT_TRUE(made.empty()) << "a cancel makes nothing";
+        EXPECT_EQ(bytesOf(itemRunaroundContour(*traced)), bytesOf(path));
+    }
+    AlertSetResponder([](const AlertRecord&) { return int16_t(3); });
+    EXPECT_EQ(confirmRunaroundReset({traced, own}, &made), 3);
+    ASSERT_EQ(made.size(), 2u) << "every item of the list has a holder";
+    const ContourSpec reset = itemRunaroundContour(*traced);
+    EXPECT_EQ(reset.type, kContourItemShape);
+    EXPECT_EQ(reset.auxData[0], 0u);
+    EXPECT_EQ(bytesOf(itemRunaroundContour(*own)), bytesOf(setUp(kContourNone, 0, 0))) << "type 0: nothing to reset";
+    runCommandList(made);
+    EXPECT_EQ(bytesOf(itemRunaroundContour(*traced)), bytesOf(path));
+    EXPECT_EQ(bytesOf(itemRunaroundContour(*own)), bytesOf(setUp(kContourNone, 0, 0)));
+    destroyCommandList(made);
+    // Without path flag bits 0 and 2 the trace is kept.
+    path.flags = 0x1;
+    setItemRunaroundContour(*traced, path);
+    RunaroundResetHolder kept(traced);
+    EXPECT_EQ(bytesOf(itemRunaroundContour(*traced)), bytesOf(path));
+    EXPECT_FALSE(kept.reset.hasSaved());
+}
+
+TEST_F(ContourCommandsTest, PictureSettingsGoFromBoxToBoxWithACopyOfTheClippingPath) {
+    PictureBoxItem* from = putPicture(0, 3);
+    PictureBoxItem* to = putPicture(0, 4);
+    from->pictureByte1 = 7, from->pictureByte2 = 8;
+    from->pictureFixed1 = 0x7FFFFFFF, from->pictureFixed2 = int32_t(0x80000000);
+    from->pictureFlags = 0xFFFF;
+    to->pictureFlags = 0x0000;
+    from->pictureKindByte = 5;
+    pictureContentOf(from)->offsetAcross = 0x123456;
+    pictureContentOf(from)->offsetDown = -0x10000;
+    pictureContentOf(from)->scaleAcross = 0x20000;
+    setClipping(from, setUp(kContourEmbeddedPath, 0x20, 0x30000));
+    ShapeHandle path = newOneContourShape(5);
+    ASSERT_TRUE(path);
+    pictureBoxParts(from)->pictureBlock = path;
+
+    copyPictureBoxSettings(from, to, false);
+    EXPECT_EQ(to->pictureByte1, 7);
+    EXPECT_EQ(to->pictureByte2, 8);
+    EXPECT_EQ(to->pictureFixed1, 0x7FFFFFFF);
+    EXPECT_EQ(to->pictureFixed2, int32_t(0x80000000));
+    EXPECT_EQ(to->pictureFlags, 0x55FF) << "the low byte and bits 8, 10, 12 and 14 only";
+    EXPECT_EQ(to->pictureKindByte, 5);
+    EXPECT_EQ(pictureContentOf(to)->offsetAcross, 0x123456);
+    EXPECT_EQ(pictureContentOf(to)->offsetDown, -0x10000);
+    EXPECT_EQ(pictureContentOf(to)->scaleAcross, 0x10000) << "the content's values only for the first box";
+    EXPECT_EQ(bytesOf(clipping(to)), bytesOf(clipping(from)));
+    Handle copy = pictureBoxParts(to)->pictureBlock;
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy.ref(), path.ref());
+    ASSERT_EQ(HandleSize(copy), HandleSize(path));
+    EXPECT_EQ(std::memcmp(*copy, *path, size_t(HandleSize(path))), 0);
+    copyPictureSettingsOfPairs({{from, to}});
+    EXPECT_EQ(pictureContentOf(to)->scaleAcross, 0x20000);
+}
+
+TEST_F(ContourCommandsTest, ABoxOfItsOwnIsDuplicatedWithItsPictureAndSettings) {
+    EXPECT_TRUE(duplicateSharedPictureBoxes(put(0, kItemPlain, 2)).empty());
+    PictureBoxItem* box = putPicture(0, 3);
+    pictureContentOf(box)->offsetAcross = 0x50000;
+    box->pictureByte1 = 9;
+    const PictureBoxPairs pairs = duplicateSharedPictureBoxes(box);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].first, box);
+    auto* made = static_cast<PictureBoxItem*>(pairs[0].second);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made->itemId, box->itemId);
+    EXPECT_EQ(made->pictureByte1, 9);
+    PictureContent* content = pictureContentOf(made);
+    ASSERT_NE(content, nullptr);
+    EXPECT_NE(content, pictureContentOf(box)) << "the new box has its own copy";
+    ASSERT_TRUE(content->data);
+    EXPECT_EQ(std::memcmp(*content->data, "pixels", 6), 0);
+    EXPECT_EQ(content->offsetAcross, 0x50000);
+    std::vector<ItemObject*> going = {made};
+    destroyItemList(going);
+    EXPECT_TRUE(going.empty());
+}
+
+TEST_F(ContourCommandsTest, DuplicateGivesTheCopyItsOwnClippingPath) {
+    PictureBoxItem* box = putPicture(0, 3);
+    setClipping(box, setUp(kContourEmbeddedPath, 0, 0));
+    ShapeHandle path = newOneContourShape(5);
+    ASSERT_TRUE(path);
+    pictureBoxParts(box)->pictureBlock = path;
+    storeCurrentItem(box);
+    ASSERT_EQ(duplicateItem(box, 1), 0);
+    auto* copy = static_cast<PictureBoxItem*>(currentItem());
+    ASSERT_NE(copy, box);
+    ASSERT_EQ(copy->kind, kItemPictureBox);
+    Handle copied = pictureBoxParts(copy)->pictureBlock;
+    ASSERT_TRUE(copied) << "the copy clips as its source does";
+    EXPECT_NE(copied.ref(), path.ref());
+    EXPECT_EQ(HandleSize(copied), HandleSize(path));
+    EXPECT_EQ(bytesOf(clipping(copy)), bytesOf(clipping(box)));
+}
+
+}  // namespace
