@@ -42,6 +42,12 @@ void drawPictureContents(RenderDevice& device, PictureBoxItem& box);
 // Clips the canvas to the box's inside: its bounds inset by the frame for a rectangle,
 // else its outline.
 void clipToPictureBox(RenderDevice& device, ItemObject& box, RenderCanvas& canvas);
-// The two diagonals of the box in its highlight colour with a 1-point pen, cut to its
-// outline unless it is a rectangle; nothing while hideEmptyBoxCrosses is set.
+// The two diagonals of the box with a 1-point pen, cut to its outline unless it is a
+// rectangle; nothing while hideEmptyBoxCrosses is set or when the box's runaround traces
+// its shape (type 5 with path flags 0 and 2).
 void drawEmptyBoxCross(RenderDevice& device, ItemObject& box);
+// The cross's colour: the registration colour at full shade on a background lighter than
+// half (the mean of its red, green and blue; no background counts as white, as does a
+// colour override off the screen); on a darker one at shade 0 on the screen and 1 % off
+// it. Off the screen the background is taken at its shade.
+CanvasColour emptyBoxCrossColour(ItemObject& box);

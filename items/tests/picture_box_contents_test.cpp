@@ -1,7 +1,8 @@
 // Picture boxes on render devices: pictures of 24, 8 (run-length) and 1 bits drawn scaled,
 // rotated 30 degrees, skewed, flipped and as an empty box through apiRenderItems, compared
 // with a reference image a person has looked at; the picture transform's numbers; the
-// flags that draw nothing or only the bounds; the image kept on the content.
+// flags that draw nothing or only the bounds; the image kept on the content; the empty
+// box's cross by the lightness of its background.
 #include "items/picture_box_contents.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,18 @@
 #include <cstring>
 #include <vector>
 
+#include "colour/colour_list.h"
+#include "colour/colour_curves.h"
+#include "colour/colour_model_registry.h"
+#include "colour/colour_state_stack.h"
+#include "colour/device_colours.h"
+#include "fileformat/tests/program_resources.h"
+#include "document/current_document.h"
+#include "document/document_model.h"
+#include "items/document_switch.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/resource_tables.h"
+#include "items/item_accessors.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/render_devices.h"
@@ -228,17 +241,33 @@ TEST_F(PictureBoxContents, FlagsDrawNothingOrTheBoundsAndTheImageIsKept) {
 }
 
 
-TEST_F(PictureBoxContents, ScaledPicturesTurnInPlaceAndTurnedBoxesCarryTheirPicture) {
-    std::unique_ptr<ImageSurface> image = ImageSurface::create(100, 100);
-    LayoutView view(record().documentId);
-    LayoutView* viewPointer = &view;
-    std::unique_ptr<RenderDevice> device(newRenderDeviceForPort(image.get(), &viewPointer));
-    ASSERT_TRUE(device);
-    struct Restore {
-        int16_t t;
-        ~Restore() { drawingTarget = t; }
-    } restore{drawingTarget};
-    drawingTarget = kDrawForScreen;
+// A 100 x 100 raster drawn on the screen's way through a layout view's port device.
+class PictureBoxOnScreen : public PictureBoxContents {
+protected:
+    void SetUp() override {
+        PictureBoxContents::SetUp();
+        image = ImageSurface::create(100, 100);
+        view = std::make_unique<LayoutView>(record().documentId);
+        viewPointer = view.get();
+        device.reset(newRenderDeviceForPort(image.get(), &viewPointer));
+        ASSERT_TRUE(device);
+        drawingTarget = kDrawForScreen;
+    }
+    void TearDown() override {
+        drawingTarget = savedTarget;
+        device.reset();
+        view.reset();
+        image.reset();
+        PictureBoxContents::TearDown();
+    }
+    const int16_t savedTarget = drawingTarget;
+    std::unique_ptr<ImageSurface> image;
+    std::unique_ptr<LayoutView> view;
+    LayoutView* viewPointer = nullptr;
+    std::unique_ptr<RenderDevice> device;
+};
+
+TEST_F(PictureBoxOnScreen, ScaledPicturesTurnInPlaceAndTurnedBoxesCarryTheirPicture) {
     const Raster& r = image->raster();
 
     // At half its size and turned half round, the picture stays where its scale put it
@@ -288,6 +317,71 @@ TEST_F(PictureBoxContents, ScaledPicturesTurnInPlaceAndTurnedBoxesCarryTheirPict
     drawEmptyBoxCross(*device, *empty);
     hideEmptyBoxCrosses = 0;
     EXPECT_EQ(r.rgb(20, 59), 0xFFFFFFu) << "a hidden cross";
+}
+
+TEST_F(PictureBoxOnScreen, TheEmptyBoxCrossShowsLightOnADarkBackgroundAndNoneForATracedShape) {
+    PictureBoxItem* empty = pictureBox(rectPts(10, 10, 60, 70), {});
+    // A background that does not convert (no colour services yet) counts as the paper.
+    empty->backgroundColour = 1;
+    drawingTarget = kDrawForScreen;
+    EXPECT_LT(emptyBoxCrossColour(*empty).red, 5.0);
+    // The document has the built-in colours (white 0, black 1, registration 8).
+    ScopedProgramResources resources;
+    ASSERT_EQ(loadColourTables(), noErr);
+    ASSERT_EQ(startColourModelServices(), 1);
+    ASSERT_EQ(initColourStateStack(), 0);
+    struct Stop {
+        ~Stop() {
+            stopColourModelServices();
+            disposeColourCurves();
+            disposeColourStateStack();
+        }
+    } stop;
+    ResourceTables* tables = record().model ? record().model->resourceTables : nullptr;
+    ASSERT_NE(tables, nullptr);
+    ASSERT_TRUE(addBuiltInColours(tables->colours));
+    const DocumentSwitch current = DocumentSwitch::forId(record().documentId);
+    auto grey = [](const CanvasColour& c) { return (c.red + c.green + c.blue) / 3; };
+    struct Case {
+        const char* what;
+        int16_t target;
+        int16_t background;
+        Fixed shade;
+        bool light;
+    } cases[] = {
+        {"no background, screen", kDrawForScreen, kNoColour, 0x10000, false},
+        {"white, screen", kDrawForScreen, 0, 0x10000, false},
+        {"black, screen", kDrawForScreen, 1, 0x10000, true},
+        {"black at 40 %, screen: the shade is not counted", kDrawForScreen, 1, 0x6666, true},
+        {"black at 40 %, off the screen: light enough", 1, 1, 0x6666, false},
+        {"black, off the screen", 1, 1, 0x10000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drawingTarget = c.target;
+        empty->backgroundColour = c.background;
+        empty->backgroundShade = c.shade;
+        const double g = grey(emptyBoxCrossColour(*empty));
+        if (c.light)
+            EXPECT_GT(g, c.target == kDrawForScreen ? 254.0 : 250.0) << "shade 0 on the screen, 1 % off it";
+        else
+            EXPECT_LT(g, 5.0);
+    }
+    // A runaround that traces the box's shape leaves it without a cross.
+    drawingTarget = kDrawForScreen;
+    empty->backgroundColour = kNoColour;
+    const Raster& r = image->raster();
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    ContourSpec traced = itemRunaroundContour(*empty);
+    traced.type = 5;
+    traced.flags = 0x5;
+    setItemRunaroundContour(*empty, traced);
+    drawEmptyBoxCross(*device, *empty);
+    EXPECT_EQ(r.rgb(40, 35), 0xFFFFFFu) << "on the diagonal";
+    traced.flags = 0x1;
+    setItemRunaroundContour(*empty, traced);
+    drawEmptyBoxCross(*device, *empty);
+    EXPECT_NE(r.rgb(40, 35), 0xFFFFFFu) << "without path flag 2 the cross is drawn";
 }
 
 }  // namespace
