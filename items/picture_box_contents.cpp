@@ -19,7 +19,10 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/render_devices.h"
+#include "modules/hook_bus.h"
+#include "pictures/boxes/picture_colouring.h"
 #include "pictures/boxes/picture_type_tests.h"
+#include "toolbox/object_refs.h"
 #include "pictures/boxes/picture_images.h"
 #include "pictures/boxes/picture_preview.h"
 #include "pictures/records/contour_commands.h"
@@ -35,6 +38,8 @@ constexpr CanvasColour kPlaceholderColour{192, 192, 192, 1};
 constexpr int16_t kCrossColourId = 8;
 constexpr Fixed kDarkBackgroundLimit = 0x7FFF;
 constexpr Fixed kCrossShadeOnDark = 0x28F;
+// Bit of the byte after a picture box's flag word: grey pictures take the box's colours.
+constexpr uint8_t kGreyPicturesColoured = 0x1;
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
@@ -117,6 +122,27 @@ void clipToPictureBox(RenderDevice&, ItemObject& box, RenderCanvas& canvas) {
     if (inside) canvas.clipPath(*inside);
 }
 
+namespace {
+// Hook 267's handlers may draw the picture from its data; true when one did.
+bool offerPictureToModules(PictureBoxItem& box, PictureContent* content, const LayoutView* view) {
+    if (!content || countHookHandlers(kHookDrawPictureContent) <= 0 || pictureDisplayColourInfo(box) != 0) return false;
+    ContentDrawHookBlock block{};
+    const LentObjectRef ref(&box);
+    block.box = ref.ref();
+    block.data = content->data.ref();
+    const Fixed scale = view ? view->viewScale() : Fixed(0x10000);
+    IntRect at{};
+    picturePixelRect(box, &at, scale);
+    block.screenRect = at;
+    block.viewScale = scale;
+    block.offscreenFlags = previewFlagsForBox(box);
+    const int16_t kind = pictureDisplayKind(box);
+    block.colouring = kind == 1 || (kind == 2 && (box.pictureKindByte & kGreyPicturesColoured)) ? 1 : 0;
+    callHookHandlers(kHookAllModules, kHookDrawPictureContent, &block, 0, nullptr);
+    return block.drawn != 0;
+}
+}  // namespace
+
 void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
     RenderCanvas* canvas = device.deviceCanvas();
     if (!canvas || !box.content() || !box.content()->hasPicture()) return;
@@ -132,6 +158,7 @@ void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
     // A picture whose data lie in its file shows the screen preview built from it.
     const bool preview = !image && !placeholder;
     if (preview && !view) return;
+    if (image && !placeholder && offerPictureToModules(box, content, view)) return;
     CanvasStateGuard state(canvas);
     clipToPictureBox(device, box, *canvas);
     FixedRect at;

@@ -2,7 +2,7 @@
 // rotated 30 degrees, skewed, flipped and as an empty box through apiRenderItems, compared
 // with a reference image a person has looked at; the picture transform's numbers; the
 // flags that draw nothing or only the bounds; the image kept on the content; the empty
-// box's cross by the lightness of its background.
+// box's cross by the lightness of its background; a module drawing through hook 267.
 #include "items/picture_box_contents.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,9 @@
 #include "document/current_document.h"
 #include "document/document_model.h"
 #include "items/document_switch.h"
+#include "modules/hook_bus.h"
+#include "pictures/boxes/picture_preview.h"
+#include "toolbox/object_refs.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/resource_tables.h"
 #include "items/item_accessors.h"
@@ -382,6 +385,61 @@ TEST_F(PictureBoxOnScreen, TheEmptyBoxCrossShowsLightOnADarkBackgroundAndNoneFor
     setItemRunaroundContour(*empty, traced);
     drawEmptyBoxCross(*device, *empty);
     EXPECT_NE(r.rgb(40, 35), 0xFFFFFFu) << "without path flag 2 the cross is drawn";
+}
+
+// What hook 267's handler saw, and whether it draws.
+ContentDrawHookBlock seenBlock{};
+int32_t hookCalls = 0;
+uint8_t moduleDraws = 0;
+int32_t drawPictureModule(void* block) {
+    auto* b = static_cast<ContentDrawHookBlock*>(block);
+    seenBlock = *b;
+    ++hookCalls;
+    b->drawn = moduleDraws;
+    return 0;
+}
+
+TEST_F(PictureBoxOnScreen, AModuleMayDrawThePictureThroughHook267) {
+    PictureBoxItem* box = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+    const Raster& r = image->raster();
+    const uint32_t white = 0xFFFFFF;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookDrawPictureContent, drawPictureModule, 1, 100, &handle), 0);
+    view->scale = 0x20000;
+    struct Case {
+        const char* what;
+        uint8_t draws;
+        int16_t colourAnswer;
+        int32_t calls;
+        bool pictureDrawn;
+    } cases[] = {
+        {"the module draws it", 1, 0, 1, false},
+        {"the module leaves it", 0, 0, 1, true},
+        {"a colour answer: not offered", 1, 3, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        image->raster().fillRaw(image->raster().rawOfRgb(white));
+        hookCalls = 0;
+        moduleDraws = c.draws;
+        content(box).colourSub.colour = c.colourAnswer;
+        drawPictureContents(*device, *box);
+        EXPECT_EQ(hookCalls, c.calls);
+        EXPECT_EQ(r.rgb(15, 20) != white, c.pictureDrawn);
+    }
+    content(box).colourSub.colour = 0;
+    // The block names the box and its data, the view scale and the picture's pixels there.
+    EXPECT_EQ(ObjectFromRef(seenBlock.box), static_cast<void*>(box));
+    EXPECT_EQ(seenBlock.data, content(box).data.ref());
+    const Fixed scale = seenBlock.viewScale;
+    EXPECT_EQ(scale, 0x20000);
+    IntRect want{};
+    picturePixelRect(*box, &want, 0x20000);
+    const int16_t left = seenBlock.screenRect.left, right = seenBlock.screenRect.right;
+    EXPECT_EQ(left, want.left);
+    EXPECT_EQ(right, want.right);
+    EXPECT_EQ(seenBlock.colouring, 0) << "a 24-bit picture keeps its own colours";
+    unregisterHookHandler(kHookDrawPictureContent, handle);
 }
 
 }  // namespace
