@@ -127,7 +127,7 @@ ItemObject* copyOneItem(const ItemObject& source, DocumentRecord* target) {
         try {
             copyPictureContentInto(*box, *from);
             // The copy clips as its source does: its own copy of the clipping path.
-            copyClippingPath(const_cast<PictureBoxItem*>(from), box);  // loads the source's block
+            copyClippingPath(from, box);
             if (auto* content = dynamic_cast<PictureContent*>(box->content()))
             {
                 moveContentToRegistry(*content, pictureRegistryOfItem(copy), source.anchorNumber == 0);

@@ -111,6 +111,7 @@
 #define SLOT_BUILT_specialRuns SLOT_FAMILY_BUILT
 #include "text/editing/text_fields.h"
 #define SLOT_BUILT_textFields SLOT_FAMILY_BUILT
+#include "pictures/boxes/picture_box_changes.h"
 #include "pictures/boxes/picture_type_tests.h"
 #define SLOT_BUILT_pictureBoxes SLOT_FAMILY_BUILT
 #include "pictures/boxes/text_shape_entries.h"

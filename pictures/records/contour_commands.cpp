@@ -251,12 +251,14 @@ void copyPictureBoxSettings(ItemObject* source, ItemObject* target, bool first) 
     copyClippingPath(from, to);
 }
 
-void copyClippingPath(ItemObject* source, ItemObject* target) {
+void copyClippingPath(const ItemObject* source, ItemObject* target) {
     PictureBoxParts* toParts = pictureBoxParts(target);
-    if (!toParts || !pictureBoxOf(source) || source == target) return;
+    // Loading the source's block from its store changes no setting of the source.
+    auto* from = const_cast<ItemObject*>(source);
+    if (!toParts || !pictureBoxOf(from) || source == target) return;
     HandleDisposeClear(&toParts->pictureBlock);
     toParts->blockNumber = 0;
-    if (ShapeHandle copy = pictureBlockOfItem(source)) {
+    if (ShapeHandle copy = pictureBlockOfItem(from)) {
         duplicateShapeInPlace(&copy);
         toParts->pictureBlock = copy;
     }

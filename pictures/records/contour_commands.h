@@ -122,7 +122,7 @@ int16_t confirmRunaroundReset(const std::vector<ItemObject*>& items,
 // (its clipping path a copy of the source's); with first, the content's values too.
 void copyPictureBoxSettings(ItemObject* source, ItemObject* target, bool first);
 // The target box's clipping path becomes a copy of the source's (none without one).
-void copyClippingPath(ItemObject* source, ItemObject* target);
+void copyClippingPath(const ItemObject* source, ItemObject* target);
 // Each new box of the map takes its source's settings, first for the first pair only.
 using PictureBoxPairs = std::vector<std::pair<ItemObject*, ItemObject*>>;
 void copyPictureSettingsOfPairs(const PictureBoxPairs& pairs);

@@ -1,7 +1,7 @@
 // The runaround and clipping commands of item lists (saved and restored exactly, with the
 // skip bits and the follows-shape bit), the reset of traced runaround paths and its alert,
 // the copy of picture settings from box to box, duplicating a box with its picture, and
-// Duplicate keeping a box's clipping path.
+// Duplicate keeping a box's clipping path; a new picture resetting the clipping to the box.
 #include "pictures/records/contour_commands.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +10,18 @@
 #include <vector>
 
 #include "geometry/shape_handle.h"
+#include "document/document_listener.h"
 #include "items/current_item.h"
 #include "items/item_paste.h"
 #include "items/item_registry.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "pictures/boxes/picture_box_changes.h"
 #include "pictures/picture_contours.h"
+#include "pictures/tests/picture_box_fixtures.h"
 #include "toolbox/alerts.h"
 #include "undo/tests/item_undo_fixture.h"
+#include "undo/undo_commands.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -251,6 +255,76 @@ TEST_F(ContourCommandsTest, DuplicateGivesTheCopyItsOwnClippingPath) {
     EXPECT_NE(copied.ref(), path.ref());
     EXPECT_EQ(HandleSize(copied), HandleSize(path));
     EXPECT_EQ(bytesOf(clipping(copy)), bytesOf(clipping(box)));
+}
+
+// Records the boxes whose clipping area a notice asks the views to redraw.
+class ClipNoticeListener : public DocumentListener {
+public:
+    std::vector<ItemObject*> boxes;
+    void applyNotification(const DocumentNotification& notification) override {
+        if (const auto* notice = dynamic_cast<const PictureBoxChangedNotice*>(&notification))
+            boxes.push_back(notice->box);
+    }
+};
+
+TEST_F(ContourCommandsTest, ANewPictureResetsTheClippingToTheBoxAndTellsTheViews) {
+    ClipNoticeListener listener;
+    addDocumentListener(layout(), &listener);
+    PictureBoxItem* box = putPicture(0, 3);
+    struct Case {
+        const char* what;
+        uint8_t type;
+        bool path;
+        int32_t number;
+        bool notice;
+    } cases[] = {
+        {"a saved path", kContourEmbeddedPath, true, 0, true},
+        {"only the number of one", kContourTraced, false, -7, true},
+        {"type 0 and no path", kContourNone, false, 0, false},
+        {"type 2 without a path", kContourPictureBounds, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        listener.boxes.clear();
+        setClipping(box, setUp(c.type, 0, 0x10000));
+        PictureBoxParts* parts = pictureBoxParts(box);
+        HandleDisposeClear(&parts->pictureBlock);
+        if (c.path) parts->pictureBlock = newOneContourShape(5);
+        parts->blockNumber = c.number;
+        resetClippingAndNotify(box);
+        EXPECT_EQ(clipping(box).type, kContourItemShape);
+        EXPECT_FALSE(parts->pictureBlock);
+        EXPECT_EQ(parts->blockNumber, c.path || c.number ? 0 : c.number);
+        EXPECT_EQ(listener.boxes, c.notice ? std::vector<ItemObject*>{box} : std::vector<ItemObject*>{});
+    }
+    ItemObject* plain = put(0, kItemPlain, 4);
+    resetClippingAndNotify(plain);
+    resetClippingAndNotify(nullptr);
+    EXPECT_EQ(apiPictureDisplayColourInfo(nullptr), 0);
+    EXPECT_EQ(apiPictureDisplayColourInfo(plain), 0);
+    EXPECT_FALSE(apiPictureBoxIsActive(nullptr));
+    apiPictureNoOperation();
+    removeDocumentListener(layout(), &listener);
+}
+
+TEST_F(ContourCommandsTest, PastingANewPictureDropsTheOldClippingPathAndUndoBringsItBack) {
+    auto* box = static_cast<PictureBoxItem*>(put(0, kItemPictureBox, 3));
+    ASSERT_NE(pasteWhitePicture(box, 20, 10), nullptr);
+    const ContourSpec clip = setUp(kContourEmbeddedPath, 0, 0x10000);
+    setClipping(box, clip);
+    ShapeHandle path = newOneContourShape(5);
+    ASSERT_TRUE(path);
+    pictureBoxParts(box)->pictureBlock = path;
+    const int32_t pathSize = HandleSize(path);
+    breakUndoMerge(1);
+    ASSERT_NE(pasteWhitePicture(box, 30, 40), nullptr);
+    EXPECT_EQ(clipping(box).type, kContourItemShape);
+    EXPECT_FALSE(pictureBoxParts(box)->pictureBlock);
+    undoCommand(1);
+    EXPECT_EQ(clipping(box).type, kContourEmbeddedPath);
+    Handle back = pictureBoxParts(box)->pictureBlock;
+    ASSERT_TRUE(back) << "undo gives the path back";
+    EXPECT_EQ(HandleSize(back), pathSize);
 }
 
 }  // namespace
