@@ -71,6 +71,7 @@ ItemObject* copyTree(const ItemObject& from, int32_t documentId) {
         try {
             copyPictureContentInto(*box, *source);
             copyClippingPath(source, box);
+            copyRunaroundPath(source, box);
         } catch (const std::bad_alloc&) {
             delete copy;
             return nullptr;

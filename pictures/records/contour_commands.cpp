@@ -264,6 +264,21 @@ void copyClippingPath(const ItemObject* source, ItemObject* target) {
     }
 }
 
+void copyRunaroundPath(const ItemObject* source, ItemObject* target) {
+    if (!source || !target || source == target) return;
+    ContourSpec setup = itemRunaroundContour(*target);
+    const Handle own = source->ownedRunaroundPath;
+    // Only a path the source owns and names is copied; any other reference stays as it is.
+    if (!own || setup.auxData[0] != own.ref()) return;
+    Handle copy;
+    HandleDisposeClear(&target->ownedRunaroundPath);
+    if (HandleDuplicateInto(own, &copy) != noErr) copy = Handle();
+    target->ownedRunaroundPath = copy;
+    setup.auxData[0] = copy.ref();
+    setItemRunaroundContour(*target, setup);
+    discardRunaroundCache(*target);
+}
+
 void copyPictureSettingsOfPairs(const PictureBoxPairs& pairs) {
     bool first = true;
     for (const auto& [source, made] : pairs) {

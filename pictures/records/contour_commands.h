@@ -123,6 +123,9 @@ int16_t confirmRunaroundReset(const std::vector<ItemObject*>& items,
 void copyPictureBoxSettings(ItemObject* source, ItemObject* target, bool first);
 // The target box's clipping path becomes a copy of the source's (none without one).
 void copyClippingPath(const ItemObject* source, ItemObject* target);
+// The target, a copy of the source, gets its own copy of the runaround path the source
+// owns and its runaround names (without memory, no path).
+void copyRunaroundPath(const ItemObject* source, ItemObject* target);
 // Each new box of the map takes its source's settings, first for the first pair only.
 using PictureBoxPairs = std::vector<std::pair<ItemObject*, ItemObject*>>;
 void copyPictureSettingsOfPairs(const PictureBoxPairs& pairs);

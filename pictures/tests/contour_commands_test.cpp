@@ -11,12 +11,17 @@
 
 #include "geometry/shape_handle.h"
 #include "document/document_listener.h"
+#include "geometry/region_ref.h"
+#include "geometry/shape_bounds.h"
 #include "items/current_item.h"
+#include "items/item_runaround.h"
 #include "items/item_paste.h"
 #include "items/item_registry.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "pictures/boxes/picture_box_changes.h"
+#include "pictures/boxes/picture_placement.h"
+#include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
 #include "pictures/tests/picture_box_fixtures.h"
 #include "toolbox/alerts.h"
@@ -25,6 +30,8 @@
 #include "undo/undo_stack.h"
 
 namespace {
+
+constexpr Fixed pts(double v) { return Fixed(v * 65536); }
 
 // The bytes of a set-up, for exact comparison.
 std::vector<uint8_t> bytesOf(const ContourSpec& s) {
@@ -325,6 +332,37 @@ TEST_F(ContourCommandsTest, PastingANewPictureDropsTheOldClippingPathAndUndoBrin
     Handle back = pictureBoxParts(box)->pictureBlock;
     ASSERT_TRUE(back) << "undo gives the path back";
     EXPECT_EQ(HandleSize(back), pathSize);
+}
+
+TEST_F(ContourCommandsTest, UndoingAFitBringsBackTheRunaroundOfThePictureWhereItWas) {
+    auto* box = static_cast<PictureBoxItem*>(put(0, kItemPictureBox, 3));
+    const int32_t outline[5] = {pts(100), pts(100), pts(200), pts(300), 0};
+    std::copy_n(outline, 5, box->outline);
+    ASSERT_NE(pasteWhitePicture(box, 40, 20), nullptr);
+    ContourSpec runaround = itemRunaroundContour(*box);
+    runaround.type = kContourPictureBounds;
+    setItemRunaroundContour(*box, runaround);
+    rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+    auto wrapWidth = [&] {
+        RunaroundRequest request;
+        request.item = box;
+        request.wanted = kRegionFlagShape;
+        RegionRef wrap = itemRunaroundRegion(request);
+        if (wrap.kind != kRegionShape) return Fixed(-1);
+        FixedRect b;
+        shapeBounds(regionRefShape(wrap), &b);
+        disposeRegionRef(&wrap);
+        return Fixed(b.right - b.left);
+    };
+    const Fixed before = wrapWidth();
+    EXPECT_GE(before, pts(40)) << "the picture's 40 points and the runaround's outsets";
+    EXPECT_LT(before, pts(50));
+    breakUndoMerge(1);
+    ASSERT_EQ(fitPictureAndBox(box, kFitProportional, true), 0);
+    EXPECT_GT(wrapWidth(), pts(190)) << "the fitted picture at 500 %";
+    undoCommand(1);
+    EXPECT_EQ(pictureContentOf(box)->scaleAcross, 0x10000);
+    EXPECT_NEAR(wrapWidth(), before, pts(1)) << "the wrap follows the picture back";
 }
 
 }  // namespace
