@@ -2,7 +2,8 @@
 // rotated 30 degrees, skewed, flipped and as an empty box through apiRenderItems, compared
 // with a reference image a person has looked at; the picture transform's numbers; the
 // flags that draw nothing or only the bounds; the image kept on the content; the empty
-// box's cross by the lightness of its background; a module drawing through hook 267.
+// box's cross by the lightness of its background; a module drawing through hook 267; quarter
+// turns and mirrorings at 25, 100 and 400 %.
 #include "items/picture_box_contents.h"
 
 #include <gtest/gtest.h>
@@ -26,12 +27,16 @@
 #include "resources/colour_list_exchange.h"
 #include "resources/resource_tables.h"
 #include "items/item_accessors.h"
+#include "geometry/fixed_matrix.h"
+#include "items/item_geometry_services.h"
+#include "items/item_registry.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/render_devices.h"
 #include "items/render_pass.h"
 #include "items/tests/reference_sheet.h"
 #include "items/tests/tracking_fixture.h"
+#include "items/tracker_geometry.h"
 #include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_import.h"
 #include "pictures/records/picture_file_table.h"
@@ -153,6 +158,55 @@ TEST_F(PictureBoxContents, PicturesScaledTurnedSkewedFlippedAndAnEmptyBoxMatchTh
     EXPECT_EQ(page(85, 75), 0x0000FFu) << "flipped down: blue at the top";
     EXPECT_EQ(page(85, 98), 0x000000u) << "and the bar at the bottom";
     EXPECT_NE(page(40, 155), 0xFFFFFFu) << "the empty box's cross";
+}
+
+// The quadrant picture in a box of its own size, at 25 %, 100 % and 400 %, upright, at each
+// quarter turn and mirrored: each quadrant's colour lies where the box's transform (and
+// the picture's flips, about its centre) takes the quadrant's centre.
+TEST_F(PictureBoxContents, QuarterTurnsAndMirroringsAtThreeScalesPutEachQuadrantWhereTheTransformSays) {
+    struct Quadrant {
+        double x, y;
+        uint32_t rgb;
+    };
+    const Quadrant quadrants[] = {{10, 9.5, 0xFF0000}, {30, 9.5, 0x00C000}, {10, 22.5, 0x0000FF}, {30, 22.5, 0xFFD000}};
+    struct Case {
+        double rotation;
+        bool flipH, flipV;
+    };
+    const Case cases[] = {{0, false, false}, {90, false, false}, {180, false, false}, {270, false, false},
+                          {0, true, false},  {0, false, true},   {90, true, false}};
+    const Bytes picture = quadrantPicture();
+    for (const double scale : {0.25, 1.0, 4.0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(scale) + " x, " + std::to_string(c.rotation) + " degrees, flips " +
+                         std::to_string(c.flipH) + std::to_string(c.flipV));
+            while (ItemObject* first = spread->firstItem) destroyItem(first);
+            PictureBoxItem* box = pictureBox(rectPts(100, 100, 130, 140), picture);
+            box->flipHorizontal = c.flipH, box->flipVertical = c.flipV;
+            ItemSetRotation(box, pts(c.rotation));
+            FixedMatrix m;
+            ItemGetTransform(box, &m);
+            FixedRect bounds;
+            ItemGetBounds(box, &bounds);
+            FixedRect turned;
+            transformRectBounds(&turned, bounds, m);
+            RenderSettings settings;
+            settings.record.canvasWidth = settings.record.canvasHeight = 200 * scale;
+            settings.record.resolutionX = settings.record.resolutionY = 72;
+            settings.record.scaleX = settings.record.scaleY = scale;
+            settings.entries.push_back(new RenderSettingsEntry{box, 4 | 2 | 8});
+            ImageSurface* out = nullptr;
+            ASSERT_EQ(apiRenderItems(nullptr, &settings, &out), 0);
+            std::unique_ptr<ImageSurface> image(out);
+            for (const Quadrant& q : quadrants) {
+                const double x = c.flipH ? 40 - q.x : q.x, y = c.flipV ? 30 - q.y : q.y;
+                const FixedPoint at = transformPoint(pts(100 + y), pts(100 + x), &m);
+                const int32_t px = int32_t((at.h - turned.left) / 65536.0 * scale);
+                const int32_t py = int32_t((at.v - turned.top) / 65536.0 * scale);
+                EXPECT_EQ(image->raster().rgb(px, py), q.rgb) << "quadrant " << std::hex << q.rgb;
+            }
+        }
+    }
 }
 
 TEST_F(PictureBoxContents, PictureMatrixTurnsSkewsAndFlipsAboutTheCentre) {
