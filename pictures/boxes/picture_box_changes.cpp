@@ -7,6 +7,7 @@
 #include "geometry/fixed_matrix.h"
 #include "geometry/region_ref.h"
 #include "geometry/shape_bounds.h"
+#include "items/item_edit_state.h"
 #include "items/item_geometry_services.h"
 #include "items/item_predicates.h"
 #include "items/picture_content.h"
@@ -113,3 +114,16 @@ int16_t apiPictureDisplayColourInfo(ItemObject* item) {
 }
 
 void apiPictureNoOperation() {}
+
+ItemEditStateAside::ItemEditStateAside(ItemObject* build) : table_(itemEditStateTable), cursor_(itemEditStateCursor) {
+    itemEditStateTable = Handle();
+    itemEditStateCursor = 0;
+    if (build) buildItemEditState(build, true);
+}
+
+ItemEditStateAside::~ItemEditStateAside() {
+    // A table the scope built and left is its own to dispose.
+    clearItemEditState();
+    itemEditStateTable = table_;
+    itemEditStateCursor = cursor_;
+}

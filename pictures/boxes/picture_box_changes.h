@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "document/document_listener.h"
+#include "toolbox/memory.h"
 
 class ItemObject;
 class LayoutView;
@@ -62,6 +63,21 @@ void sendPictureBoxChangedNotice(PictureBoxChangedNotice& notice, ItemObject* it
 // an active picture box.
 void invalidatePictureAreaInView(const PictureBoxChangedNotice& notice, LayoutView& view);
 constexpr uint32_t kViewRedrawsActiveClip = 0x8000;
+
+// Takes the program-wide item edit state table aside for a scope (the global is null
+// meanwhile, so that the scope may build and clear one of its own) and puts it back at
+// the scope's end. With an item, the scope's own table is built of it at once.
+class ItemEditStateAside {
+public:
+    explicit ItemEditStateAside(ItemObject* build = nullptr);
+    ~ItemEditStateAside();
+    ItemEditStateAside(const ItemEditStateAside&) = delete;
+    ItemEditStateAside& operator=(const ItemEditStateAside&) = delete;
+
+private:
+    Handle table_;
+    int32_t cursor_;
+};
 
 // Add-on entries: whether a box is active (766), its display colour information (758,
 // 0 for null) and an entry that does nothing (759).

@@ -19,6 +19,7 @@
 #include "items/tracker_geometry.h"
 #include "modules/app_preferences.h"
 #include "resources/listener_registry.h"
+#include "pictures/boxes/picture_box_changes.h"
 #include "pictures/boxes/picture_outlines.h"
 #include "pictures/boxes/picture_preview.h"
 #include "pictures/clip_source_state.h"
@@ -288,6 +289,9 @@ int32_t fitPictureAndBox(ItemObject* item, int16_t flags, bool) {
     pictureSizeInPoints(*box, *content, &width, &height);
     const bool quiet = (flags & kFitQuiet) != 0;
     if (flags & kFitBoxToPicture) {
+        // The box's geometry changes under a pending edit state of its own, which goes
+        // afterwards; the caller's comes back.
+        const ItemEditStateAside aside(box);
         PictureChange change(*box, 0);
         notifyItemChange(box, kItemChangedEvent, 0);
         // A refused fit leaves no step to undo.

@@ -13,6 +13,7 @@
 #include "geometry/shape_bounds.h"
 #include "items/current_item.h"
 #include "items/item_accessors.h"
+#include "items/item_edit_state.h"
 #include "items/item_runaround.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
@@ -248,6 +249,16 @@ TEST_F(PictureInBox, AFitOfTheBoxBeyondItsLimitsIsRefusedAndLeavesTheBoxAsItWas)
     EXPECT_EQ(after.bottom, before.bottom);
     EXPECT_EQ(ItemGetRotation(box), 10 << 16);
     EXPECT_EQ(content(box).offsetAcross, pts(3)) << "the picture keeps its place";
+
+    // A pending edit state of the caller's stays as it was across a fit of the box.
+    ASSERT_TRUE(buildItemEditState(box, true));
+    const Handle pending = itemEditStateTable;
+    const int32_t cursor = itemEditStateCursor;
+    content(box).scaleAcross = content(box).scaleDown = 0x10000;
+    EXPECT_EQ(fitPictureAndBox(box, kFitBoxToPicture, true), 0);
+    EXPECT_EQ(itemEditStateTable, pending);
+    EXPECT_EQ(itemEditStateCursor, cursor);
+    clearItemEditState();
 }
 
 TEST_F(PictureInBox, FittingTheCurrentPictureAndTheRunaroundFollowingAFit) {
