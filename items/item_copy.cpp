@@ -126,8 +126,10 @@ ItemObject* copyOneItem(const ItemObject& source, DocumentRecord* target) {
     if (box && from) {
         try {
             copyPictureContentInto(*box, *from);
-            // The copy clips as its source does: its own copy of the clipping path.
+            // The copy clips and wraps as its source does, with its own copies of the
+            // clipping path and of the runaround path the source owns.
             copyClippingPath(from, box);
+            copyRunaroundPath(from, box);
             if (auto* content = dynamic_cast<PictureContent*>(box->content()))
             {
                 moveContentToRegistry(*content, pictureRegistryOfItem(copy), source.anchorNumber == 0);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "geometry/shape_handle.h"
@@ -15,12 +16,14 @@
 #include "geometry/shape_bounds.h"
 #include "items/current_item.h"
 #include "items/item_runaround.h"
+#include "items/item_copy.h"
 #include "items/item_paste.h"
 #include "items/item_registry.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "pictures/boxes/picture_box_changes.h"
 #include "pictures/boxes/picture_placement.h"
+#include "pictures/boxes/picture_type_tests.h"
 #include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
 #include "pictures/tests/picture_box_fixtures.h"
@@ -68,6 +71,20 @@ protected:
         return s;
     }
     static void setClipping(PictureBoxItem* box, const ContourSpec& s) { std::memcpy(box->pictureState, &s, sizeof s); }
+    // The box, 100 by 200 points, holding a 40 by 20 point picture, clipped to a path of its
+    // own, with a runaround made from the picture's bounds; null when the paste failed.
+    static PictureBoxItem* withPaths(PictureBoxItem* box) {
+        const int32_t outline[5] = {pts(100), pts(100), pts(200), pts(300), 0};
+        std::copy_n(outline, 5, box->outline);
+        if (!pasteWhitePicture(box, 40, 20)) return nullptr;
+        setClipping(box, setUp(kContourEmbeddedPath, 0, 0x10000));
+        pictureBoxParts(box)->pictureBlock = newOneContourShape(7);
+        ContourSpec runaround = itemRunaroundContour(*box);
+        runaround.type = kContourPictureBounds;
+        setItemRunaroundContour(*box, runaround);
+        rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+        return box;
+    }
 };
 
 TEST_F(ContourCommandsTest, ACommandListPutsRunaroundAndClippingBackExactly) {
@@ -366,3 +383,130 @@ TEST_F(ContourCommandsTest, UndoingAFitBringsBackTheRunaroundOfThePictureWhereIt
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes a handle holds (empty for none).
+std::vector<uint8_t> handleBytes(Handle h) {
+    if (!h) return {};
+    const int32_t size = HandleSize(h);
+    const auto* p = static_cast<const uint8_t*>(*h);
+    return std::vector<uint8_t>(p, p + size);
+}
+
+// The box's clipping path and runaround path, as bytes, with the two set-ups.
+struct PathState {
+    std::vector<uint8_t> clipPath, runaroundPath, clipSetup, runaroundSetup;
+    bool operator==(const PathState&) const = default;
+};
+
+}  // namespace
+
+// Undo and redo of a paste, a fit and a duplicate, ten times over: each undo gives back
+// the paths the box had before, byte for byte, and each redo the paths it had after.
+TEST_F(ContourCommandsTest, TenUndoRedoCyclesOfPasteFitAndDuplicateKeepThePathsBytes) {
+    PictureBoxItem* box = withPaths(static_cast<PictureBoxItem*>(put(0, kItemPictureBox, 3)));
+    ASSERT_TRUE(box && pictureBoxParts(box)->pictureBlock);
+    auto state = [](PictureBoxItem* b) {
+        PathState s;
+        s.clipPath = handleBytes(pictureBoxParts(b)->pictureBlock);
+        s.runaroundPath = handleBytes(pictureDataOfItem(b));
+        s.clipSetup = bytesOf(clipping(b));
+        s.runaroundSetup = bytesOf(itemRunaroundContour(*b));
+        // The path references differ from copy to copy; the bytes they hold must not.
+        s.clipSetup.erase(s.clipSetup.begin() + 24, s.clipSetup.begin() + 28);
+        s.runaroundSetup.erase(s.runaroundSetup.begin() + 24, s.runaroundSetup.begin() + 28);
+        return s;
+    };
+    // Ten undos and redos, each followed by its check.
+    auto cycles = [](const std::function<void()>& undone, const std::function<void()>& redone) {
+        for (int cycle = 0; cycle < 10; ++cycle) {
+            SCOPED_TRACE(cycle);
+            undoCommand(1);
+            undone();
+            redoCommand();
+            redone();
+        }
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    } steps[] = {
+        {"fit", [&] { ASSERT_EQ(fitPictureAndBox(box, kFitProportional, true), 0); }},
+        {"paste", [&] { ASSERT_NE(pasteWhitePicture(box, 30, 50), nullptr); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const PathState before = state(box);
+        breakUndoMerge(1);
+        step.run();
+        const PathState after = state(box);
+        ASSERT_FALSE(before.runaroundPath.empty());
+        ASSERT_NE(before, after) << "the step changes a path";
+        cycles([&] { ASSERT_EQ(state(box), before); }, [&] { ASSERT_EQ(state(box), after); });
+    }
+    // Duplicate: the copy clips and wraps as the box does; undo takes it away, redo brings
+    // it back with the same bytes.
+    setClipping(box, setUp(kContourEmbeddedPath, 0, 0x10000));
+    pictureBoxParts(box)->pictureBlock = newOneContourShape(6);
+    const PathState source = state(box);
+    storeCurrentItem(box);
+    breakUndoMerge(1);
+    ASSERT_EQ(duplicateItem(box, 1), 0);
+    auto* copy = static_cast<PictureBoxItem*>(currentItem());
+    ASSERT_NE(copy, box);
+    EXPECT_EQ(state(copy), source);
+    auto copies = [&] {
+        std::vector<PictureBoxItem*> out;
+        for (ItemObject* i : spreadItemsInOrder(spread(0)))
+            if (i != box && i->kind == kItemPictureBox) out.push_back(static_cast<PictureBoxItem*>(i));
+        return out;
+    };
+    cycles(
+        [&] {
+            ASSERT_EQ(state(box), source);
+            ASSERT_TRUE(copies().empty());
+        },
+        [&] {
+            ASSERT_EQ(state(box), source);
+            ASSERT_EQ(copies().size(), 1u) << "redo brings the copy back";
+            ASSERT_EQ(state(copies()[0]), source);
+        });
+}
+
+// A picture box copied into another document, with a clipping path and a runaround path
+// of its own and without them: the copy has its own copies of both, which stay when the
+// source goes.
+TEST_F(ContourCommandsTest, ACopyIntoAnotherDocumentHasItsOwnClippingAndRunaroundPaths) {
+    DocumentRecord& other = record(b_);
+    HandleSetSize(other.spreads, int32_t(sizeof(ItemObject*)));
+    auto* there = new SpreadRecord(other.documentId);
+    setSpreadPages(*there, 1, 0, 0x10000);
+    HandleAs<ItemObject*>(other.spreads)[0] = there;
+    other.settings.documentSpreadCount = 1;
+    for (const bool withPaths : {true, false}) {
+        SCOPED_TRACE(withPaths ? "with paths" : "without paths");
+        auto* box = static_cast<PictureBoxItem*>(put(0, kItemPictureBox, withPaths ? 11 : 12));
+        if (withPaths) ASSERT_TRUE(this->withPaths(box) && pictureDataOfItem(box));
+        else ASSERT_NE(pasteWhitePicture(box, 40, 20), nullptr);
+        const std::vector<uint8_t> clipBytes = handleBytes(pictureBoxParts(box)->pictureBlock);
+        const std::vector<uint8_t> wrapBytes = handleBytes(pictureDataOfItem(box));
+        ItemObject* made = nullptr;
+        ASSERT_EQ(copyItemToDocument(layoutId(), box, other.documentId, there, &made, 1, 1), 0);
+        auto* copy = static_cast<PictureBoxItem*>(made);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(bytesOf(clipping(copy)), bytesOf(clipping(box)));
+        const Handle copyClip = pictureBoxParts(copy)->pictureBlock;
+        const Handle copyWrap = pictureDataOfItem(copy);
+        EXPECT_EQ(bool(copyClip), withPaths);
+        EXPECT_EQ(bool(copyWrap), withPaths);
+        if (withPaths) {
+            EXPECT_NE(copyClip.ref(), pictureBoxParts(box)->pictureBlock.ref());
+            EXPECT_NE(copyWrap.ref(), pictureDataOfItem(box).ref()) << "the copy's own runaround path";
+            EXPECT_EQ(copy->ownedRunaroundPath.ref(), copyWrap.ref());
+        }
+        destroyItem(box);
+        EXPECT_EQ(handleBytes(pictureBoxParts(copy)->pictureBlock), clipBytes);
+        EXPECT_EQ(handleBytes(pictureDataOfItem(copy)), wrapBytes);
+    }
+}
