@@ -32,6 +32,16 @@ constexpr int32_t kResetMessage = 66;
 // The path flag bits of a traced runaround that the reset turns back to the item's shape.
 constexpr uint16_t kTracedPathFlags = 0x5;
 
+// A set-up's two references: its path and its second handle (the path's number in a store).
+constexpr int kPathRefs = 2;
+void keepPathRefs(ContourSpec& into, const ContourSpec& current) {
+    for (int i = 0; i < kPathRefs; ++i) into.auxData[i] = current.auxData[i];
+}
+void clearPathRefs(ContourSpec& setup) {
+    for (int i = 0; i < kPathRefs; ++i) setup.auxData[i] = 0;
+}
+bool hasPathRef(const ContourSpec& setup) { return setup.auxData[0] != 0 || setup.auxData[1] != 0; }
+
 PictureBoxItem* pictureBoxOf(ItemObject* item) {
     return item && item->kind == kItemPictureBox ? static_cast<PictureBoxItem*>(item) : nullptr;
 }
@@ -92,9 +102,9 @@ void RunaroundSpecCommand::doIt() {
 void RunaroundSpecCommand::undoIt() {
     if (!item_) return;
     if (saved_) {
-        // The live path reference stays: the rebuild below makes the path the set-up asks.
+        // The live path references stay: the rebuild below makes the path the set-up asks.
         ContourSpec restored = *saved_;
-        restored.auxData[0] = itemRunaroundContour(*item_).auxData[0];
+        keepPathRefs(restored, itemRunaroundContour(*item_));
         setItemRunaroundContour(*item_, restored);
         saved_.reset();
     }
@@ -114,9 +124,9 @@ void ClippingSpecCommand::undoIt() {
     ContourSpec setup = storedClipping(*box);
     if (saved_) {
         // The clipping path is the box's own block, not part of the set-up.
-        const uint32_t path = setup.auxData[0];
+        const ContourSpec current = setup;
         setup = *saved_;
-        setup.auxData[0] = path;
+        keepPathRefs(setup, current);
         const bool followsShape = setup.type == kContourItemShape || setup.type == kContourTraced;
         setup.flags = uint16_t(followsShape ? setup.flags | kClipFollowsItemShape : setup.flags & ~kClipFollowsItemShape);
         saved_.reset();
@@ -138,7 +148,7 @@ void RunaroundPathReset::doIt() {
     beginUndoGroup(kResetUndoKind, 0, item_);
     // The path stays owned by the item: the revert names it again.
     setup.type = kContourItemShape;
-    setup.auxData[0] = 0;
+    clearPathRefs(setup);
     setItemRunaroundContour(*item_, setup);
     discardRunaroundCache(*item_);
     endUndoGroup();
@@ -211,7 +221,7 @@ int16_t confirmRunaroundReset(const std::vector<ItemObject*>& items,
         const bool shaped = (item->shapeCode >= 1 && item->shapeCode <= 4) || item->kind == kItemPlain ||
                             item->kind == 3 || item->kind == kItemPictureBox || item->kind == 5;
         const bool traced = setup.type > kContourItemShape && setup.type != kContourFromClipping;
-        const bool hasPath = setup.auxData[0] != 0;
+        const bool hasPath = hasPathRef(setup);
         if (shaped && traced && hasPath && (item->flagsWord & 1)) {
             found = true;
             break;
@@ -247,7 +257,10 @@ void copyPictureBoxSettings(ItemObject* source, ItemObject* target, bool first) 
         if (first) toContent->copySettingsFrom(*fromContent);
     }
     discardScreenPreview(*to, false);
-    std::memcpy(to->pictureState, from->pictureState, sizeof to->pictureState);
+    // The set-up comes over without the source's second handle.
+    ContourSpec clip = storedClipping(*from);
+    clip.auxData[1] = 0;
+    storeClipping(*to, clip);
     copyClippingPath(from, to);
 }
 

@@ -116,6 +116,23 @@ TEST_F(ContourCommandsTest, ACommandListPutsRunaroundAndClippingBackExactly) {
     EXPECT_EQ(undoNestingDepth(), 0);
     destroyCommandList(list.commands);
     EXPECT_TRUE(list.commands.empty());
+
+    // The restores keep the path references the items have now (the path and its number),
+    // and put the rest back.
+    buildContourCommands(list);
+    ContourSpec changed = setUp(kContourNone, 3, 0x90000);
+    changed.auxData[0] = 0x4444, changed.auxData[1] = 23;
+    setItemRunaroundContour(*box, changed);
+    setClipping(box, changed);
+    runCommandList(list.commands);
+    ContourSpec expected = runaround;
+    expected.auxData[0] = 0x4444, expected.auxData[1] = 23;
+    EXPECT_EQ(bytesOf(itemRunaroundContour(*box)), bytesOf(expected));
+    expected = clipWithBit;
+    expected.auxData[0] = 0x4444, expected.auxData[1] = 23;
+    EXPECT_EQ(bytesOf(clipping(box)), bytesOf(expected));
+    setItemRunaroundContour(*box, runaround);
+    destroyCommandList(list.commands);
 }
 
 TEST_F(ContourCommandsTest, SkipBitsSaveOnlyOnePartAndTheFollowsShapeBitTracksTheSavedType) {
@@ -191,12 +208,26 @@ TEST_F(ContourCommandsTest, ResettingATracedRunaroundAsksAndIsRevertedWhole) {
     const ContourSpec reset = itemRunaroundContour(*traced);
     EXPECT_EQ(reset.type, kContourItemShape);
     EXPECT_EQ(reset.auxData[0], 0u);
+    EXPECT_EQ(reset.auxData[1], 0u) << "both references go";
     EXPECT_EQ(bytesOf(itemRunaroundContour(*own)), bytesOf(setUp(kContourNone, 0, 0))) << "type 0: nothing to reset";
     runCommandList(made);
     EXPECT_EQ(bytesOf(itemRunaroundContour(*traced)), bytesOf(path));
     EXPECT_EQ(bytesOf(itemRunaroundContour(*own)), bytesOf(setUp(kContourNone, 0, 0)));
     destroyCommandList(made);
     // Without path flag bits 0 and 2 the trace is kept.
+    destroyCommandList(made);
+    // A path known only by its number in a store asks too.
+    ContourSpec numbered = path;
+    numbered.auxData[0] = 0;
+    setItemRunaroundContour(*traced, numbered);
+    AlertLogClear();
+    AlertSetResponder([](const AlertRecord&) { return int16_t(3); });
+    EXPECT_EQ(confirmRunaroundReset({traced}, &made), 3);
+    EXPECT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(itemRunaroundContour(*traced).auxData[1], 0u);
+    runCommandList(made);
+    EXPECT_EQ(bytesOf(itemRunaroundContour(*traced)), bytesOf(numbered));
+    destroyCommandList(made);
     path.flags = 0x1;
     setItemRunaroundContour(*traced, path);
     RunaroundResetHolder kept(traced);
@@ -230,7 +261,9 @@ TEST_F(ContourCommandsTest, PictureSettingsGoFromBoxToBoxWithACopyOfTheClippingP
     EXPECT_EQ(pictureContentOf(to)->offsetAcross, 0x123456);
     EXPECT_EQ(pictureContentOf(to)->offsetDown, -0x10000);
     EXPECT_EQ(pictureContentOf(to)->scaleAcross, 0x10000) << "the content's values only for the first box";
-    EXPECT_EQ(bytesOf(clipping(to)), bytesOf(clipping(from)));
+    ContourSpec expected = clipping(from);
+    expected.auxData[1] = 0;  // the source's second handle stays the source's
+    EXPECT_EQ(bytesOf(clipping(to)), bytesOf(expected));
     Handle copy = pictureBoxParts(to)->pictureBlock;
     ASSERT_TRUE(copy);
     EXPECT_NE(copy.ref(), path.ref());
