@@ -412,6 +412,9 @@ TEST_F(PictureBoxOnScreen, TheEmptyBoxCrossShowsLightOnADarkBackgroundAndNoneFor
         {"black at 40 %, screen: the shade is not counted", kDrawForScreen, 1, 0x6666, true},
         {"black at 40 %, off the screen: light enough", 1, 1, 0x6666, false},
         {"black, off the screen", 1, 1, 0x10000, true},
+        {"no background, off the screen", 1, kNoColour, 0x10000, false},
+        {"a colour the list lacks counts as the paper, screen", kDrawForScreen, 999, 0x10000, false},
+        {"a colour the list lacks counts as the paper, off the screen", 1, 999, 0x10000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -326,11 +326,7 @@ PictureBoxPairs duplicateSharedPictureBoxes(ItemObject* box) {
             pairs.emplace_back(source, made);
         }
     });
-    bool first = true;
-    for (const auto& [source, made] : pairs) {
-        withUndoSuspended([&] { copyPictureBoxSettings(source, made, first); });
-        first = false;
-    }
+    withUndoSuspended([&] { copyPictureSettingsOfPairs(pairs); });
     return pairs;
 }
 
