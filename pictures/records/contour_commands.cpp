@@ -186,13 +186,13 @@ int32_t buildContourCommands(ContourCommandList& list) {
 
 void runCommandList(std::vector<std::unique_ptr<ContourCommandPair>>& commands) {
     withUndoSuspended([&] {
-        for (auto& command : commands) command->undoIt();
+        for (auto& command : commands) command->doIt();
     });
 }
 
 void runCommandList(std::vector<std::unique_ptr<RunaroundResetHolder>>& commands) {
     withUndoSuspended([&] {
-        for (auto& command : commands) command->undoIt();
+        for (auto& command : commands) command->doIt();
     });
 }
 

@@ -88,6 +88,7 @@ struct ContourCommandPair : RootObject {
 struct RunaroundResetHolder : RootObject {
     explicit RunaroundResetHolder(ItemObject* item) : reset(item) { reset.doIt(); }
     RunaroundPathReset reset;
+    void doIt() { reset.doIt(); }
     void undoIt() { reset.undoIt(); }
 };
 
@@ -101,8 +102,8 @@ struct ContourCommandList {
 
 // A pair for each item in order, saved at once; answers 1.
 int32_t buildContourCommands(ContourCommandList& list);
-// Runs the undo of each command (the restores), with undo recording suspended when no
-// undo group is open.
+// Runs the do of each command in order (the saves again, or the resets again), with undo
+// recording suspended when no undo group is open.
 void runCommandList(std::vector<std::unique_ptr<ContourCommandPair>>& commands);
 void runCommandList(std::vector<std::unique_ptr<RunaroundResetHolder>>& commands);
 // Deletes every command in the same bracket, and empties the vector.

@@ -55,6 +55,12 @@ ContourSpec setUp(uint8_t type, uint16_t flags, int32_t first) {
     return s;
 }
 
+// The restores (the undo) of each command in order, as the undo of the operation runs them.
+template <class Command>
+void restoreAll(std::vector<std::unique_ptr<Command>>& commands) {
+    for (auto& command : commands) command->undoIt();
+}
+
 class ContourCommandsTest : public ItemUndoTest {
 protected:
     void SetUp() override {
@@ -107,7 +113,7 @@ TEST_F(ContourCommandsTest, ACommandListPutsRunaroundAndClippingBackExactly) {
     setItemRunaroundContour(*box, setUp(kContourNone, 3, 0x90000));
     setItemRunaroundContour(*plain, setUp(kContourItemShape, 0, 0));
     setClipping(box, setUp(kContourItemShape, 0, 0));
-    runCommandList(list.commands);
+    restoreAll(list.commands);
     EXPECT_EQ(bytesOf(itemRunaroundContour(*box)), bytesOf(runaround));
     EXPECT_EQ(bytesOf(itemRunaroundContour(*plain)), bytesOf(setUp(0, 0, 0x70000)));
     ContourSpec clipWithBit = clip;
@@ -124,7 +130,7 @@ TEST_F(ContourCommandsTest, ACommandListPutsRunaroundAndClippingBackExactly) {
     changed.auxData[0] = 0x4444, changed.auxData[1] = 23;
     setItemRunaroundContour(*box, changed);
     setClipping(box, changed);
-    runCommandList(list.commands);
+    restoreAll(list.commands);
     ContourSpec expected = runaround;
     expected.auxData[0] = 0x4444, expected.auxData[1] = 23;
     EXPECT_EQ(bytesOf(itemRunaroundContour(*box)), bytesOf(expected));
@@ -132,6 +138,18 @@ TEST_F(ContourCommandsTest, ACommandListPutsRunaroundAndClippingBackExactly) {
     expected.auxData[0] = 0x4444, expected.auxData[1] = 23;
     EXPECT_EQ(bytesOf(clipping(box)), bytesOf(expected));
     setItemRunaroundContour(*box, runaround);
+    destroyCommandList(list.commands);
+
+    // Running a list saves each set-up again: its restores then give the newer set-ups.
+    buildContourCommands(list);
+    setItemRunaroundContour(*box, changed);
+    runCommandList(list.commands);
+    EXPECT_EQ(undoNestingDepth(), 0);
+    setItemRunaroundContour(*box, runaround);
+    restoreAll(list.commands);
+    expected = changed;
+    expected.auxData[0] = runaround.auxData[0], expected.auxData[1] = runaround.auxData[1];
+    EXPECT_EQ(bytesOf(itemRunaroundContour(*box)), bytesOf(expected));
     destroyCommandList(list.commands);
 }
 
@@ -162,7 +180,7 @@ TEST_F(ContourCommandsTest, SkipBitsSaveOnlyOnePartAndTheFollowsShapeBitTracksTh
         const ContourSpec changedClip = setUp(kContourItemShape, 0x20, 0x40000);
         setItemRunaroundContour(*box, changedRunaround);
         setClipping(box, changedClip);
-        runCommandList(list.commands);
+        restoreAll(list.commands);
         EXPECT_EQ(bytesOf(itemRunaroundContour(*box)), bytesOf(c.runaroundBack ? runaround : changedRunaround));
         const ContourSpec now = clipping(box);
         const uint16_t flags = now.flags;
@@ -210,11 +228,15 @@ TEST_F(ContourCommandsTest, ResettingATracedRunaroundAsksAndIsRevertedWhole) {
     EXPECT_EQ(reset.auxData[0], 0u);
     EXPECT_EQ(reset.auxData[1], 0u) << "both references go";
     EXPECT_EQ(bytesOf(itemRunaroundContour(*own)), bytesOf(setUp(kContourNone, 0, 0))) << "type 0: nothing to reset";
-    runCommandList(made);
+    restoreAll(made);
     EXPECT_EQ(bytesOf(itemRunaroundContour(*traced)), bytesOf(path));
     EXPECT_EQ(bytesOf(itemRunaroundContour(*own)), bytesOf(setUp(kContourNone, 0, 0)));
-    destroyCommandList(made);
-    // Without path flag bits 0 and 2 the trace is kept.
+    // Running the list does the resets again, and they are undone as before.
+    runCommandList(made);
+    EXPECT_EQ(itemRunaroundContour(*traced).type, kContourItemShape);
+    EXPECT_EQ(undoNestingDepth(), 0);
+    restoreAll(made);
+    EXPECT_EQ(bytesOf(itemRunaroundContour(*traced)), bytesOf(path));
     destroyCommandList(made);
     // A path known only by its number in a store asks too.
     ContourSpec numbered = path;
@@ -225,7 +247,7 @@ TEST_F(ContourCommandsTest, ResettingATracedRunaroundAsksAndIsRevertedWhole) {
     EXPECT_EQ(confirmRunaroundReset({traced}, &made), 3);
     EXPECT_EQ(AlertLog().size(), 1u);
     EXPECT_EQ(itemRunaroundContour(*traced).auxData[1], 0u);
-    runCommandList(made);
+    restoreAll(made);
     EXPECT_EQ(bytesOf(itemRunaroundContour(*traced)), bytesOf(numbered));
     destroyCommandList(made);
     path.flags = 0x1;
