@@ -60,16 +60,24 @@ DeviceColour* deviceColourInOutputSpace(ColourTable* table, int16_t colourId, Fi
     return deviceColourForColourId(table, colourId, drawingColourSpace(), shade, opacity);
 }
 
-ColorRef portColourForDrawing(ColourTable* table, int16_t colourId, Fixed shade) {
-    auto byte = [](double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 255.0))); };
+namespace {
+uint8_t colourByte(double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 255.0))); }
+}  // namespace
+
+bool convertColourForDrawing(ColourTable* table, int16_t colourId, Fixed shade, ColorRef* out) {
     uint16_t rgb[kMaxColourComponents] = {};
     if (!table) table = currentColourTable();
-    if (table && rgb16InSpace(table, colourId, drawingColourSpace(), shade, rgb)) {
-        DeviceColour c;
-        deviceColourFromRGB16(&c, rgb[0], rgb[1], rgb[2], kFullOpacity);
-        return ColorRefOf(byte(c.red), byte(c.green), byte(c.blue));
-    }
-    const uint8_t level = byte(255.0 * (1.0 - std::clamp(shade / 65536.0, 0.0, 1.0)));
+    if (!table || !rgb16InSpace(table, colourId, drawingColourSpace(), shade, rgb)) return false;
+    DeviceColour c;
+    deviceColourFromRGB16(&c, rgb[0], rgb[1], rgb[2], kFullOpacity);
+    if (out) *out = ColorRefOf(colourByte(c.red), colourByte(c.green), colourByte(c.blue));
+    return true;
+}
+
+ColorRef portColourForDrawing(ColourTable* table, int16_t colourId, Fixed shade) {
+    ColorRef converted = 0;
+    if (convertColourForDrawing(table, colourId, shade, &converted)) return converted;
+    const uint8_t level = colourByte(255.0 * (1.0 - std::clamp(shade / 65536.0, 0.0, 1.0)));
     return ColorRefOf(level, level, level);
 }
 

@@ -49,6 +49,9 @@ DeviceColour* deviceColourInOutputSpace(ColourTable* table, int16_t colourId, Fi
 // deviceColourInOutputSpace makes it, from the current document's table when none is
 // given; without a table or a colour (a failed conversion), a grey of the shade.
 ColorRef portColourForDrawing(ColourTable* table, int16_t colourId, Fixed shade);
+// The same conversion without the grey: false (out untouched) when there is no table or
+// the colour does not convert.
+bool convertColourForDrawing(ColourTable* table, int16_t colourId, Fixed shade, ColorRef* out);
 
 // Hook 315: the highlight colour of an item, which modules may supply.
 constexpr int16_t kHookItemHighlightColour = 315;

@@ -30,6 +30,7 @@
 #include "items/item_predicates.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "pictures/records/contour_commands.h"
 #include "pictures/records/picture_file_table.h"
 #include "text/editing/text_clipboard.h"
 #include "text/stories/story.h"
@@ -125,6 +126,10 @@ ItemObject* copyOneItem(const ItemObject& source, DocumentRecord* target) {
     if (box && from) {
         try {
             copyPictureContentInto(*box, *from);
+            // The copy clips and wraps as its source does, with its own copies of the
+            // clipping path and of the runaround path the source owns.
+            copyClippingPath(from, box);
+            copyRunaroundPath(from, box);
             if (auto* content = dynamic_cast<PictureContent*>(box->content()))
             {
                 moveContentToRegistry(*content, pictureRegistryOfItem(copy), source.anchorNumber == 0);

@@ -4,7 +4,9 @@
 #include <memory>
 #include <numbers>
 
+#include "colour/colour_list.h"
 #include "colour/device_colours.h"
+#include "colour/item_colour_marks.h"
 #include "document/layout_view.h"
 #include "geometry/shape_bounds.h"
 #include "items/item_box_drawing.h"
@@ -17,9 +19,13 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/render_devices.h"
+#include "modules/hook_bus.h"
+#include "pictures/boxes/picture_colouring.h"
 #include "pictures/boxes/picture_type_tests.h"
+#include "toolbox/object_refs.h"
 #include "pictures/boxes/picture_images.h"
 #include "pictures/boxes/picture_preview.h"
+#include "pictures/records/contour_commands.h"
 #include "toolbox/path_object.h"
 
 namespace {
@@ -28,6 +34,12 @@ constexpr double kFixedUnit = 65536.0;
 constexpr uint16_t kRectangleShape = 5;
 // The placeholder of a picture shown as its bounds: a light grey.
 constexpr CanvasColour kPlaceholderColour{192, 192, 192, 1};
+// The empty-box cross: the registration colour, light on a background no lighter than half.
+constexpr int16_t kCrossColourId = 8;
+constexpr Fixed kDarkBackgroundLimit = 0x7FFF;
+constexpr Fixed kCrossShadeOnDark = 0x28F;
+// Bit of the byte after a picture box's flag word: grey pictures take the box's colours.
+constexpr uint8_t kGreyPicturesColoured = 0x1;
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
@@ -110,6 +122,27 @@ void clipToPictureBox(RenderDevice&, ItemObject& box, RenderCanvas& canvas) {
     if (inside) canvas.clipPath(*inside);
 }
 
+namespace {
+// Hook 267's handlers may draw the picture from its data; true when one did.
+bool offerPictureToModules(PictureBoxItem& box, PictureContent* content, const LayoutView* view) {
+    if (!content || countHookHandlers(kHookDrawPictureContent) <= 0 || pictureDisplayColourInfo(box) != 0) return false;
+    ContentDrawHookBlock block{};
+    const LentObjectRef ref(&box);
+    block.box = ref.ref();
+    block.data = content->data.ref();
+    const Fixed scale = view ? view->viewScale() : Fixed(0x10000);
+    IntRect at{};
+    picturePixelRect(box, &at, scale);
+    block.screenRect = at;
+    block.viewScale = scale;
+    block.offscreenFlags = previewFlagsForBox(box);
+    const int16_t kind = pictureDisplayKind(box);
+    block.colouring = kind == 1 || (kind == 2 && (box.pictureKindByte & kGreyPicturesColoured)) ? 1 : 0;
+    callHookHandlers(kHookAllModules, kHookDrawPictureContent, &block, 0, nullptr);
+    return block.drawn != 0;
+}
+}  // namespace
+
 void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
     RenderCanvas* canvas = device.deviceCanvas();
     if (!canvas || !box.content() || !box.content()->hasPicture()) return;
@@ -125,6 +158,7 @@ void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
     // A picture whose data lie in its file shows the screen preview built from it.
     const bool preview = !image && !placeholder;
     if (preview && !view) return;
+    if (image && !placeholder && offerPictureToModules(box, content, view)) return;
     CanvasStateGuard state(canvas);
     clipToPictureBox(device, box, *canvas);
     FixedRect at;
@@ -167,9 +201,36 @@ void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
     }
 }
 
+namespace {
+Fixed backgroundLightness(ItemObject& box, bool screen) {
+    if (box.backgroundColour == kNoColour) return 0x10000;  // the paper shows through
+    ItemColourOverride override{};
+    if (!screen && itemColourOverride(&box, &override)) return 0x10000;
+    ColorRef rgb = 0;
+    // A colour that does not convert counts as the paper.
+    if (!convertColourForDrawing(nullptr, box.backgroundColour, screen ? Fixed(0x10000) : box.backgroundShade, &rgb))
+        return 0x10000;
+    // The mean of the three components, from 0 to 1.0.
+    const uint32_t sum = uint32_t(ColorRefRed(rgb)) + ColorRefGreen(rgb) + ColorRefBlue(rgb);
+    return Fixed(std::lround(sum / 3.0 / 255.0 * 65536.0));
+}
+}  // namespace
+
+CanvasColour emptyBoxCrossColour(ItemObject& box) {
+    const bool screen = drawingTarget == kDrawForScreen;
+    const Fixed lightness = backgroundLightness(box, screen);
+    // Registration at full shade on a light background; on a dark one, none on the screen
+    // and 1 % off it, so that the cross shows light.
+    const Fixed shade = lightness > kDarkBackgroundLimit ? Fixed(0x10000) : screen ? Fixed(0) : kCrossShadeOnDark;
+    const ColorRef pen = portColourForDrawing(nullptr, kCrossColourId, shade);
+    return CanvasColour{double(ColorRefRed(pen)), double(ColorRefGreen(pen)), double(ColorRefBlue(pen)), 1};
+}
+
 void drawEmptyBoxCross(RenderDevice& device, ItemObject& box) {
     RenderCanvas* canvas = device.deviceCanvas();
     if (!canvas || hideEmptyBoxCrosses || pictureFileTypeOfItem(&box) == kUndrawnPictureFileType) return;
+    // A box whose runaround traces its own shape shows no cross.
+    if (hasRunaroundType5Flags(box)) return;
     FixedRect b;
     itemBounds(box, &b);
     if (b.right <= b.left || b.bottom <= b.top) return;
@@ -180,9 +241,7 @@ void drawEmptyBoxCross(RenderDevice& device, ItemObject& box) {
     }
     // The diagonals of a turned or skewed box run between its turned corners.
     composeItemTransform(*canvas, box);
-    std::unique_ptr<DeviceColour> colour(itemHighlightColour(&box));
-    const CanvasColour pen = colour ? CanvasColour{colour->red, colour->green, colour->blue, colour->alpha}
-                                    : CanvasColour{0, 0, 0, 1};
+    const CanvasColour pen = emptyBoxCrossColour(box);
     const double l = b.left / kFixedUnit, t = b.top / kFixedUnit, r = b.right / kFixedUnit, bt = b.bottom / kFixedUnit;
     canvas->drawLine(l, t, r, bt, pen, 1.0);
     canvas->drawLine(r, t, l, bt, pen, 1.0);

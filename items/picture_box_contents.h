@@ -4,6 +4,7 @@
 #pragma once
 
 #include "toolbox/render_canvas.h"
+#include "toolbox/types.h"
 
 class ItemObject;
 class PictureBoxItem;
@@ -37,11 +38,35 @@ private:
 };
 CanvasMatrix multiplyCanvasMatrix(const CanvasMatrix& outer, const CanvasMatrix& inner);
 
+// Hook 267: a module may draw a box's picture itself. Offered when the picture is drawn
+// from its data and its display colour information is 0; a module that drew it sets
+// `drawn`, and nothing more is drawn.
+constexpr int16_t kHookDrawPictureContent = 267;
+#pragma pack(push, 1)
+struct ContentDrawHookBlock {
+    uint32_t reserved[2];
+    uint32_t box;              // the box's object reference
+    uint32_t data;             // the picture data's Handle
+    IntRect screenRect;        // the picture's rectangle in pixels at the view scale
+    Fixed viewScale;
+    uint16_t offscreenFlags;   // the preview flags chosen for the box
+    uint8_t colouring;         // 1: a bilevel or coloured grey picture takes the box's colours
+    uint8_t drawn;
+};
+#pragma pack(pop)
+static_assert(sizeof(ContentDrawHookBlock) == 32);
+
 // The picture of the box on the device's canvas (nothing without a canvas or a picture).
 void drawPictureContents(RenderDevice& device, PictureBoxItem& box);
 // Clips the canvas to the box's inside: its bounds inset by the frame for a rectangle,
 // else its outline.
 void clipToPictureBox(RenderDevice& device, ItemObject& box, RenderCanvas& canvas);
-// The two diagonals of the box in its highlight colour with a 1-point pen, cut to its
-// outline unless it is a rectangle; nothing while hideEmptyBoxCrosses is set.
+// The two diagonals of the box with a 1-point pen, cut to its outline unless it is a
+// rectangle; nothing while hideEmptyBoxCrosses is set or when the box's runaround traces
+// its shape (type 5 with path flags 0 and 2).
 void drawEmptyBoxCross(RenderDevice& device, ItemObject& box);
+// The cross's colour: the registration colour at full shade on a background lighter than
+// half (the mean of its red, green and blue; no background counts as white, as does a
+// colour override off the screen); on a darker one at shade 0 on the screen and 1 % off
+// it. Off the screen the background is taken at its shade.
+CanvasColour emptyBoxCrossColour(ItemObject& box);

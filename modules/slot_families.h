@@ -116,6 +116,7 @@
 #include "text/editing/text_fields.h"
 #define SLOT_BUILT_textFields SLOT_FAMILY_BUILT
 #include "items/item_predicates.h"
+#include "pictures/boxes/picture_box_changes.h"
 #include "pictures/boxes/picture_type_tests.h"
 #define SLOT_BUILT_pictureBoxes SLOT_FAMILY_BUILT
 #include "pictures/boxes/text_shape_entries.h"

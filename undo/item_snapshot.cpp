@@ -31,6 +31,7 @@
 #include "items/text_box_item.h"
 #include "items/text_wrap_region.h"
 #include "modules/hook_bus.h"
+#include "pictures/records/contour_commands.h"
 #include "resources/resource_records.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"
@@ -69,6 +70,8 @@ ItemObject* copyTree(const ItemObject& from, int32_t documentId) {
     if (box && source) {
         try {
             copyPictureContentInto(*box, *source);
+            copyClippingPath(source, box);
+            copyRunaroundPath(source, box);
         } catch (const std::bad_alloc&) {
             delete copy;
             return nullptr;

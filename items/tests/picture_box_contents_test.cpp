@@ -1,7 +1,9 @@
 // Picture boxes on render devices: pictures of 24, 8 (run-length) and 1 bits drawn scaled,
 // rotated 30 degrees, skewed, flipped and as an empty box through apiRenderItems, compared
 // with a reference image a person has looked at; the picture transform's numbers; the
-// flags that draw nothing or only the bounds; the image kept on the content.
+// flags that draw nothing or only the bounds; the image kept on the content; the empty
+// box's cross by the lightness of its background; a module drawing through hook 267; quarter
+// turns and mirrorings at 25, 100 and 400 %.
 #include "items/picture_box_contents.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +12,31 @@
 #include <cstring>
 #include <vector>
 
+#include "colour/colour_list.h"
+#include "colour/colour_curves.h"
+#include "colour/colour_model_registry.h"
+#include "colour/colour_state_stack.h"
+#include "colour/device_colours.h"
+#include "fileformat/tests/program_resources.h"
+#include "document/current_document.h"
+#include "document/document_model.h"
+#include "items/document_switch.h"
+#include "modules/hook_bus.h"
+#include "pictures/boxes/picture_preview.h"
+#include "toolbox/object_refs.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/resource_tables.h"
+#include "items/item_accessors.h"
+#include "geometry/fixed_matrix.h"
+#include "items/item_geometry_services.h"
+#include "items/item_registry.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/render_devices.h"
 #include "items/render_pass.h"
 #include "items/tests/reference_sheet.h"
 #include "items/tests/tracking_fixture.h"
+#include "items/tracker_geometry.h"
 #include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_import.h"
 #include "pictures/records/picture_file_table.h"
@@ -139,6 +160,55 @@ TEST_F(PictureBoxContents, PicturesScaledTurnedSkewedFlippedAndAnEmptyBoxMatchTh
     EXPECT_NE(page(40, 155), 0xFFFFFFu) << "the empty box's cross";
 }
 
+// The quadrant picture in a box of its own size, at 25 %, 100 % and 400 %, upright, at each
+// quarter turn and mirrored: each quadrant's colour lies where the box's transform (and
+// the picture's flips, about its centre) takes the quadrant's centre.
+TEST_F(PictureBoxContents, QuarterTurnsAndMirroringsAtThreeScalesPutEachQuadrantWhereTheTransformSays) {
+    struct Quadrant {
+        double x, y;
+        uint32_t rgb;
+    };
+    const Quadrant quadrants[] = {{10, 9.5, 0xFF0000}, {30, 9.5, 0x00C000}, {10, 22.5, 0x0000FF}, {30, 22.5, 0xFFD000}};
+    struct Case {
+        double rotation;
+        bool flipH, flipV;
+    };
+    const Case cases[] = {{0, false, false}, {90, false, false}, {180, false, false}, {270, false, false},
+                          {0, true, false},  {0, false, true},   {90, true, false}};
+    const Bytes picture = quadrantPicture();
+    for (const double scale : {0.25, 1.0, 4.0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(scale) + " x, " + std::to_string(c.rotation) + " degrees, flips " +
+                         std::to_string(c.flipH) + std::to_string(c.flipV));
+            while (ItemObject* first = spread->firstItem) destroyItem(first);
+            PictureBoxItem* box = pictureBox(rectPts(100, 100, 130, 140), picture);
+            box->flipHorizontal = c.flipH, box->flipVertical = c.flipV;
+            ItemSetRotation(box, pts(c.rotation));
+            FixedMatrix m;
+            ItemGetTransform(box, &m);
+            FixedRect bounds;
+            ItemGetBounds(box, &bounds);
+            FixedRect turned;
+            transformRectBounds(&turned, bounds, m);
+            RenderSettings settings;
+            settings.record.canvasWidth = settings.record.canvasHeight = 200 * scale;
+            settings.record.resolutionX = settings.record.resolutionY = 72;
+            settings.record.scaleX = settings.record.scaleY = scale;
+            settings.entries.push_back(new RenderSettingsEntry{box, 4 | 2 | 8});
+            ImageSurface* out = nullptr;
+            ASSERT_EQ(apiRenderItems(nullptr, &settings, &out), 0);
+            std::unique_ptr<ImageSurface> image(out);
+            for (const Quadrant& q : quadrants) {
+                const double x = c.flipH ? 40 - q.x : q.x, y = c.flipV ? 30 - q.y : q.y;
+                const FixedPoint at = transformPoint(pts(100 + y), pts(100 + x), &m);
+                const int32_t px = int32_t((at.h - turned.left) / 65536.0 * scale);
+                const int32_t py = int32_t((at.v - turned.top) / 65536.0 * scale);
+                EXPECT_EQ(image->raster().rgb(px, py), q.rgb) << "quadrant " << std::hex << q.rgb;
+            }
+        }
+    }
+}
+
 TEST_F(PictureBoxContents, PictureMatrixTurnsSkewsAndFlipsAboutTheCentre) {
     struct Case {
         double rotation, skew;
@@ -228,17 +298,33 @@ TEST_F(PictureBoxContents, FlagsDrawNothingOrTheBoundsAndTheImageIsKept) {
 }
 
 
-TEST_F(PictureBoxContents, ScaledPicturesTurnInPlaceAndTurnedBoxesCarryTheirPicture) {
-    std::unique_ptr<ImageSurface> image = ImageSurface::create(100, 100);
-    LayoutView view(record().documentId);
-    LayoutView* viewPointer = &view;
-    std::unique_ptr<RenderDevice> device(newRenderDeviceForPort(image.get(), &viewPointer));
-    ASSERT_TRUE(device);
-    struct Restore {
-        int16_t t;
-        ~Restore() { drawingTarget = t; }
-    } restore{drawingTarget};
-    drawingTarget = kDrawForScreen;
+// A 100 x 100 raster drawn on the screen's way through a layout view's port device.
+class PictureBoxOnScreen : public PictureBoxContents {
+protected:
+    void SetUp() override {
+        PictureBoxContents::SetUp();
+        image = ImageSurface::create(100, 100);
+        view = std::make_unique<LayoutView>(record().documentId);
+        viewPointer = view.get();
+        device.reset(newRenderDeviceForPort(image.get(), &viewPointer));
+        ASSERT_TRUE(device);
+        drawingTarget = kDrawForScreen;
+    }
+    void TearDown() override {
+        drawingTarget = savedTarget;
+        device.reset();
+        view.reset();
+        image.reset();
+        PictureBoxContents::TearDown();
+    }
+    const int16_t savedTarget = drawingTarget;
+    std::unique_ptr<ImageSurface> image;
+    std::unique_ptr<LayoutView> view;
+    LayoutView* viewPointer = nullptr;
+    std::unique_ptr<RenderDevice> device;
+};
+
+TEST_F(PictureBoxOnScreen, ScaledPicturesTurnInPlaceAndTurnedBoxesCarryTheirPicture) {
     const Raster& r = image->raster();
 
     // At half its size and turned half round, the picture stays where its scale put it
@@ -288,6 +374,129 @@ TEST_F(PictureBoxContents, ScaledPicturesTurnInPlaceAndTurnedBoxesCarryTheirPict
     drawEmptyBoxCross(*device, *empty);
     hideEmptyBoxCrosses = 0;
     EXPECT_EQ(r.rgb(20, 59), 0xFFFFFFu) << "a hidden cross";
+}
+
+TEST_F(PictureBoxOnScreen, TheEmptyBoxCrossShowsLightOnADarkBackgroundAndNoneForATracedShape) {
+    PictureBoxItem* empty = pictureBox(rectPts(10, 10, 60, 70), {});
+    // A background that does not convert (no colour services yet) counts as the paper.
+    empty->backgroundColour = 1;
+    drawingTarget = kDrawForScreen;
+    EXPECT_LT(emptyBoxCrossColour(*empty).red, 5.0);
+    // The document has the built-in colours (white 0, black 1, registration 8).
+    ScopedProgramResources resources;
+    ASSERT_EQ(loadColourTables(), noErr);
+    ASSERT_EQ(startColourModelServices(), 1);
+    ASSERT_EQ(initColourStateStack(), 0);
+    struct Stop {
+        ~Stop() {
+            stopColourModelServices();
+            disposeColourCurves();
+            disposeColourStateStack();
+        }
+    } stop;
+    ResourceTables* tables = record().model ? record().model->resourceTables : nullptr;
+    ASSERT_NE(tables, nullptr);
+    ASSERT_TRUE(addBuiltInColours(tables->colours));
+    const DocumentSwitch current = DocumentSwitch::forId(record().documentId);
+    auto grey = [](const CanvasColour& c) { return (c.red + c.green + c.blue) / 3; };
+    struct Case {
+        const char* what;
+        int16_t target;
+        int16_t background;
+        Fixed shade;
+        bool light;
+    } cases[] = {
+        {"no background, screen", kDrawForScreen, kNoColour, 0x10000, false},
+        {"white, screen", kDrawForScreen, 0, 0x10000, false},
+        {"black, screen", kDrawForScreen, 1, 0x10000, true},
+        {"black at 40 %, screen: the shade is not counted", kDrawForScreen, 1, 0x6666, true},
+        {"black at 40 %, off the screen: light enough", 1, 1, 0x6666, false},
+        {"black, off the screen", 1, 1, 0x10000, true},
+        {"no background, off the screen", 1, kNoColour, 0x10000, false},
+        {"a colour the list lacks counts as the paper, screen", kDrawForScreen, 999, 0x10000, false},
+        {"a colour the list lacks counts as the paper, off the screen", 1, 999, 0x10000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drawingTarget = c.target;
+        empty->backgroundColour = c.background;
+        empty->backgroundShade = c.shade;
+        const double g = grey(emptyBoxCrossColour(*empty));
+        if (c.light)
+            EXPECT_GT(g, c.target == kDrawForScreen ? 254.0 : 250.0) << "shade 0 on the screen, 1 % off it";
+        else
+            EXPECT_LT(g, 5.0);
+    }
+    // A runaround that traces the box's shape leaves it without a cross.
+    drawingTarget = kDrawForScreen;
+    empty->backgroundColour = kNoColour;
+    const Raster& r = image->raster();
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    ContourSpec traced = itemRunaroundContour(*empty);
+    traced.type = 5;
+    traced.flags = 0x5;
+    setItemRunaroundContour(*empty, traced);
+    drawEmptyBoxCross(*device, *empty);
+    EXPECT_EQ(r.rgb(40, 35), 0xFFFFFFu) << "on the diagonal";
+    traced.flags = 0x1;
+    setItemRunaroundContour(*empty, traced);
+    drawEmptyBoxCross(*device, *empty);
+    EXPECT_NE(r.rgb(40, 35), 0xFFFFFFu) << "without path flag 2 the cross is drawn";
+}
+
+// What hook 267's handler saw, and whether it draws.
+ContentDrawHookBlock seenBlock{};
+int32_t hookCalls = 0;
+uint8_t moduleDraws = 0;
+int32_t drawPictureModule(void* block) {
+    auto* b = static_cast<ContentDrawHookBlock*>(block);
+    seenBlock = *b;
+    ++hookCalls;
+    b->drawn = moduleDraws;
+    return 0;
+}
+
+TEST_F(PictureBoxOnScreen, AModuleMayDrawThePictureThroughHook267) {
+    PictureBoxItem* box = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+    const Raster& r = image->raster();
+    const uint32_t white = 0xFFFFFF;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookDrawPictureContent, drawPictureModule, 1, 100, &handle), 0);
+    view->scale = 0x20000;
+    struct Case {
+        const char* what;
+        uint8_t draws;
+        int16_t colourAnswer;
+        int32_t calls;
+        bool pictureDrawn;
+    } cases[] = {
+        {"the module draws it", 1, 0, 1, false},
+        {"the module leaves it", 0, 0, 1, true},
+        {"a colour answer: not offered", 1, 3, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        image->raster().fillRaw(image->raster().rawOfRgb(white));
+        hookCalls = 0;
+        moduleDraws = c.draws;
+        content(box).colourSub.colour = c.colourAnswer;
+        drawPictureContents(*device, *box);
+        EXPECT_EQ(hookCalls, c.calls);
+        EXPECT_EQ(r.rgb(15, 20) != white, c.pictureDrawn);
+    }
+    content(box).colourSub.colour = 0;
+    // The block names the box and its data, the view scale and the picture's pixels there.
+    EXPECT_EQ(ObjectFromRef(seenBlock.box), static_cast<void*>(box));
+    EXPECT_EQ(seenBlock.data, content(box).data.ref());
+    const Fixed scale = seenBlock.viewScale;
+    EXPECT_EQ(scale, 0x20000);
+    IntRect want{};
+    picturePixelRect(*box, &want, 0x20000);
+    const int16_t left = seenBlock.screenRect.left, right = seenBlock.screenRect.right;
+    EXPECT_EQ(left, want.left);
+    EXPECT_EQ(right, want.right);
+    EXPECT_EQ(seenBlock.colouring, 0) << "a 24-bit picture keeps its own colours";
+    unregisterHookHandler(kHookDrawPictureContent, handle);
 }
 
 }  // namespace

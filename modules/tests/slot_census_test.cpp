@@ -149,7 +149,7 @@ TEST(SlotCensus, AnOutsideSlotAnswers12WithItsNumberThroughTheErrorPair) {
 // named so far each have their line, at their number.
 TEST(SlotCensus, TheNamedEntriesOfOutputAndStartUpHaveTheirLines) {
     const std::pair<int, const char*> named[] = {
-    {758, "apiPictureDisplayColourInfo"}, {759, "apiPictureNoOperation"}, {766, "isActivePictureBox"},
+    {758, "apiPictureDisplayColourInfo"}, {759, "apiPictureNoOperation"}, {766, "apiPictureBoxIsActive"},
     {508, "resolveMissingFonts"}, {1255, "invalidateTextCaches"}, {2395, "apiLocatePictureFile"},
     {2398, "pictureListName"}, {2399, "pictureStatusText"}, {2845, "documentIdOfItem"},
     {2952, "resolveDocumentFontsAt"}, {3036, "documentMissingFonts"}, {3037, "applyFontReplacementsAt"},

@@ -1,6 +1,16 @@
 #include "pictures/boxes/picture_box_changes.h"
 
 #include "document/current_document.h"
+#include "document/item_notification.h"
+#include "document/layout_view.h"
+#include "document/view_control.h"
+#include "geometry/fixed_matrix.h"
+#include "geometry/region_ref.h"
+#include "geometry/shape_bounds.h"
+#include "items/item_edit_state.h"
+#include "items/item_geometry_services.h"
+#include "items/item_predicates.h"
+#include "items/picture_content.h"
 #include "document/document_operations.h"
 #include "document/document_record.h"
 #include "geometry/offscreen_bitmap.h"
@@ -8,6 +18,8 @@
 #include "items/picture_box_item.h"
 #include "pictures/boxes/picture_colouring.h"
 #include "pictures/boxes/picture_outlines.h"
+#include "pictures/boxes/picture_type_tests.h"
+#include "pictures/picture_contours.h"
 #include "pictures/picture_registry.h"
 #include "toolbox/api_error.h"
 
@@ -41,4 +53,70 @@ int32_t updatePictureOnChange(ItemObject* item, uint32_t bits) {
         if (pictureChangeDropsPreview(bits, pictureDisplayKind(*box), masked)) discardScreenPreview(*box, false);
     }
     return 0;
+}
+
+bool pictureBoxHasClippingPath(ItemObject* box) {
+    auto* picture = box && box->kind == kItemPictureBox ? static_cast<PictureBoxItem*>(box) : nullptr;
+    if (!picture || picture->pictureState[0] < kContourPictureBounds) return false;
+    const PictureBoxParts* parts = box->pictureParts;
+    return parts && (parts->pictureBlock || parts->blockNumber != 0);
+}
+
+void resetClippingAndNotify(ItemObject* item) {
+    auto* box = item && item->kind == kItemPictureBox ? static_cast<PictureBoxItem*>(item) : nullptr;
+    if (!box) return;
+    if (pictureBoxHasClippingPath(box)) {
+        // The views redraw where the old path clipped, while it is still there.
+        PictureBoxChangedNotice notice;
+        sendPictureBoxChangedNotice(notice, box);
+        PictureBoxParts* parts = pictureBoxParts(box);
+        HandleDisposeClear(&parts->pictureBlock);
+        parts->blockNumber = 0;
+    }
+    ContourSpec setup = pictureClippingContour(*box);
+    setup.type = kContourItemShape;
+    setPictureClippingContour(*box, setup);
+}
+
+void PictureBoxChangedNotice::applyTo(DocumentListener& listener) const {
+    if (auto* view = dynamic_cast<LayoutView*>(&listener)) invalidatePictureAreaInView(*this, *view);
+}
+
+void sendPictureBoxChangedNotice(PictureBoxChangedNotice& notice, ItemObject* item) {
+    notice.box = item;
+    if (DocumentRecord* record = item ? documentOfItem(item) : nullptr) broadcastNotification(*record, notice);
+    notice.box = nullptr;
+}
+
+void invalidatePictureAreaInView(const PictureBoxChangedNotice& notice, LayoutView& view) {
+    ItemObject* box = notice.box;
+    if (!box || box != view.currentItem()) return;
+    if (!(view.viewFlags & kViewRedrawsActiveClip) && isActivePictureBox(box)) return;
+    ShapeHandle path = pictureBlockOfItem(box);
+    if (!path) return;
+    FixedRect bounds;
+    shapeBounds(path, &bounds);
+    if (ItemHasTransform(box)) {
+        FixedMatrix m;
+        ItemGetTransform(box, &m);
+        transformRectBounds(&bounds, bounds, m);
+    }
+    RegionRef area = newRectRegionRef(&bounds, kRegionFlagSystem);
+    viewControlsInvalidateItemArea(view, box, &area);
+    disposeRegionRef(&area);
+}
+
+bool apiPictureBoxIsActive(ItemObject* item) { return item && isActivePictureBox(item); }
+
+ItemEditStateAside::ItemEditStateAside(ItemObject* build) : table_(itemEditStateTable), cursor_(itemEditStateCursor) {
+    itemEditStateTable = Handle();
+    itemEditStateCursor = 0;
+    if (build) buildItemEditState(build, true);
+}
+
+ItemEditStateAside::~ItemEditStateAside() {
+    // A table the scope built and left is its own to dispose.
+    clearItemEditState();
+    itemEditStateTable = table_;
+    itemEditStateCursor = cursor_;
 }

@@ -5,7 +5,11 @@
 
 #include <cstdint>
 
+#include "document/document_listener.h"
+#include "toolbox/memory.h"
+
 class ItemObject;
+class LayoutView;
 
 // The groups of change bits and what they make a picture box drop.
 enum : uint32_t {
@@ -35,3 +39,46 @@ bool pictureChangeDropsPreview(uint32_t bits, int16_t colourKind, bool masked);
 // document (nothing without one). Other items are left alone. Clears the error pair;
 // answers 0.
 int32_t updatePictureOnChange(ItemObject* box, uint32_t bits);
+
+// Whether the box clips to a path of its own: a clipping type of 2 or more with a path or
+// the number of one in a store.
+bool pictureBoxHasClippingPath(ItemObject* box);
+// The picture changed: a box that clipped to a path has its views redraw the path's area
+// (a PictureBoxChangedNotice), and loses the path and its number; every picture box then
+// clips to the box itself (type 1). Other items are left alone.
+void resetClippingAndNotify(ItemObject* item);
+
+// Tells each layout view of the box's document that the area of the box's clipping path
+// must be drawn again.
+class PictureBoxChangedNotice : public DocumentNotification {
+public:
+    ItemObject* box = nullptr;
+    void applyTo(DocumentListener& listener) const override;
+};
+// Stores the item in the notice, broadcasts it to the item's document when it has one,
+// and clears the item again.
+void sendPictureBoxChangedNotice(PictureBoxChangedNotice& notice, ItemObject* item);
+// A view marks the clipping path's bounds (through the box's transform) for redrawing,
+// when the box is its current item and either view flag bit 15 is set or the box is not
+// an active picture box.
+void invalidatePictureAreaInView(const PictureBoxChangedNotice& notice, LayoutView& view);
+constexpr uint32_t kViewRedrawsActiveClip = 0x8000;
+
+// Takes the program-wide item edit state table aside for a scope (the global is null
+// meanwhile, so that the scope may build and clear one of its own) and puts it back at
+// the scope's end. With an item, the scope's own table is built of it at once.
+class ItemEditStateAside {
+public:
+    explicit ItemEditStateAside(ItemObject* build = nullptr);
+    ~ItemEditStateAside();
+    ItemEditStateAside(const ItemEditStateAside&) = delete;
+    ItemEditStateAside& operator=(const ItemEditStateAside&) = delete;
+
+private:
+    Handle table_;
+    int32_t cursor_;
+};
+
+// Add-on entry: whether a box is active (766). Its neighbours 758 and 759 are with the
+// picture type tests.
+bool apiPictureBoxIsActive(ItemObject* item);

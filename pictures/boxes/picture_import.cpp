@@ -1,3 +1,4 @@
+#include "pictures/boxes/picture_box_changes.h"
 #include "pictures/boxes/picture_import.h"
 
 #include <algorithm>
@@ -579,8 +580,13 @@ int32_t pastePictureIntoBox(ItemObject* item, uint32_t format, Handle data, bool
 
     bool keeping = keepSettings && oldContent && oldContent->colourKind == colourKind && sameExtent(*box, header);
     const int16_t made = beginUndoGroup(kItemReplaceKind, 0, box);
-    if (keeping) notifyItemChange(box, 16, 0);
-    else resetPictureSettings(*box, nullptr);
+    if (keeping) {
+        notifyItemChange(box, 16, 0);
+    } else {
+        resetPictureSettings(*box, nullptr);
+        // The old picture's clipping path does not fit the new one: the box clips to itself.
+        resetClippingAndNotify(box);
+    }
 
     // The content belongs to the registry of the box's document (none outside one).
     PictureRegistry* registry = oldContent ? oldContent->pictureRegistry : nullptr;

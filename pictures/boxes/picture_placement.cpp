@@ -7,6 +7,7 @@
 
 #include "document/item_notification.h"
 #include "document/layout_view.h"
+#include "items/current_item.h"
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
 #include "items/item_runaround.h"
@@ -14,10 +15,15 @@
 #include "items/picture_box_contents.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "items/tracked_item_state.h"
 #include "items/tracker_geometry.h"
 #include "modules/app_preferences.h"
 #include "resources/listener_registry.h"
+#include "pictures/boxes/picture_box_changes.h"
+#include "pictures/boxes/picture_outlines.h"
 #include "pictures/boxes/picture_preview.h"
+#include "pictures/clip_source_state.h"
+#include "pictures/picture_contours.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
@@ -77,6 +83,9 @@ struct PictureChange {
 
 void afterPictureChange(PictureBoxItem& box, bool quiet) {
     if (quiet) return;
+    // A runaround made from the picture follows it to its new place and scale.
+    if (itemRunaroundContour(box).type >= kContourPictureBounds)
+        rebuildPictureBoxContours(&box, &clipSourceState(), nullptr, nullptr);
     redrawItem(&box, kItemChangedEvent, nullptr, 0, 0, 0, 1);
 }
 
@@ -202,11 +211,14 @@ int32_t movePictureBy(LayoutView* view, Fixed dx, Fixed dy) {
 
 namespace {
 
-// Answers whether the box changed.
-bool fitBoxToPicture(PictureBoxItem& box, PictureContent& content, double width, double height) {
+enum class BoxFit { changed, unchanged, refused };
+
+// Answers whether the box changed, or was refused by the limits it keeps (reported; the
+// box is as it was).
+BoxFit fitBoxToPicture(PictureBoxItem& box, PictureContent& content, double width, double height) {
     const Fixed offsetAcross = snapOffset(content.offsetAcross), offsetDown = snapOffset(content.offsetDown);
     // A skewed box whose picture is turned is left as it is.
-    if (box.skew != 0 && content.pictureAngle != 0) return false;
+    if (box.skew != 0 && content.pictureAngle != 0) return BoxFit::unchanged;
     Fixed skew = box.skew;
     if (content.pictureSkew != 0) {
         double degrees = content.pictureSkew / kFixedUnit;
@@ -216,7 +228,7 @@ bool fitBoxToPicture(PictureBoxItem& box, PictureContent& content, double width,
         }
         if (!(degrees >= -75.0 && degrees <= 75.0)) {
             ShowErrorMessage(kSkewTooLargeMessage);
-            return false;
+            return BoxFit::unchanged;
         }
         skew = fromDouble(degrees);
     }
@@ -233,15 +245,24 @@ bool fitBoxToPicture(PictureBoxItem& box, PictureContent& content, double width,
     rect.top = fromDouble(top - frame);
     rect.right = fromDouble(right + frame);
     rect.bottom = fromDouble(bottom + frame);
-    const Fixed newRotation = clampFixed(int64_t{ItemGetRotation(&box)} + content.pictureAngle);
-    ItemSetBounds(&box, rect);
-    if (skew != box.skew) box.setItemField1(&skew, nullptr);
-    if (newRotation != ItemGetRotation(&box)) ItemSetRotation(&box, newRotation);
+    const Fixed oldRotation = ItemGetRotation(&box), oldSkew = box.skew;
+    const Fixed newRotation = clampFixed(int64_t{oldRotation} + content.pictureAngle);
+    auto shape = [&](const FixedRect& r, Fixed withSkew, Fixed rotation) {
+        ItemSetBounds(&box, r);
+        if (withSkew != box.skew) box.setItemField1(&withSkew, nullptr);
+        if (rotation != ItemGetRotation(&box)) ItemSetRotation(&box, rotation);
+    };
+    shape(rect, skew, newRotation);
+    // The box keeps the limits a resize keeps (its spread, its constraining box).
+    if (checkChangedItemLimits(&box, kTrackResizeMode) != kTrackAccepted) {
+        shape(bounds, oldSkew, oldRotation);
+        return BoxFit::refused;
+    }
     content.offsetAcross = 0;
     content.offsetDown = 0;
     content.pictureAngle = 0;
     content.pictureSkew = 0;
-    return true;
+    return BoxFit::changed;
 }
 
 }  // namespace
@@ -268,14 +289,20 @@ int32_t fitPictureAndBox(ItemObject* item, int16_t flags, bool) {
     pictureSizeInPoints(*box, *content, &width, &height);
     const bool quiet = (flags & kFitQuiet) != 0;
     if (flags & kFitBoxToPicture) {
+        // The box's geometry changes under a pending edit state of its own, which goes
+        // afterwards; the caller's comes back.
+        const ItemEditStateAside aside(box);
         PictureChange change(*box, 0);
         notifyItemChange(box, kItemChangedEvent, 0);
         // A refused fit leaves no step to undo.
-        if (fitBoxToPicture(*box, *content, width, height))
+        const BoxFit fit = fitBoxToPicture(*box, *content, width, height);
+        if (fit == BoxFit::changed) {
+            discardRunaroundCaches(box);
             afterPictureChange(*box, quiet);
-        else
-            change.group.discard();
-        return 0;
+            return 0;
+        }
+        change.group.discard();
+        return fit == BoxFit::refused ? fail(kFitRefused) : 0;
     }
     FixedRect bounds, inner;
     boxRects(*box, &bounds, &inner);
@@ -334,6 +361,11 @@ int32_t apiFitPicture(ItemObject* box, int16_t flags, bool notify) {
     ApiCall call;
     if (!pictureBoxOf(box)) return call.fail(kApiNoObject);
     return fitPictureAndBox(box, flags, notify);
+}
+
+int32_t fitCurrentPicture(bool centre, bool proportional) {
+    const int16_t flags = int16_t((centre ? kFitCentre : 0) | (proportional ? kFitProportional : 0));
+    return fitPictureAndBox(currentItem(), flags, true);
 }
 
 int32_t shownPictureScalePercent(const PictureBoxItem& box) {

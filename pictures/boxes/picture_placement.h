@@ -70,6 +70,12 @@ int32_t fitPictureWithOptions(ItemObject* box, bool centre, bool proportional, b
 // The add-on entry: clears the error pair; 4 (reported) for a null box or one that is no
 // picture box.
 int32_t apiFitPicture(ItemObject* box, int16_t flags, bool notify);
+// Fits the current item's picture: centred, or fitted keeping proportions or not.
+int32_t fitCurrentPicture(bool centre, bool proportional);
+// A fit of the box to its picture that the box's limits refuse answers this (reported).
+constexpr int32_t kFitRefused = 12;
+// The limits a fit of the box keeps: those of a resize.
+constexpr int32_t kTrackResizeMode = 1;
 // The picture's shown scale across in whole percent, rounded.
 int32_t shownPictureScalePercent(const PictureBoxItem& box);
 // The scale keys: enlarge to the next multiple of 5 percent above the shown scale across

@@ -9,6 +9,12 @@
 #include <cstring>
 #include <vector>
 
+#include "geometry/region_ref.h"
+#include "geometry/shape_bounds.h"
+#include "items/current_item.h"
+#include "items/item_accessors.h"
+#include "items/item_edit_state.h"
+#include "items/item_runaround.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/tests/tracking_fixture.h"
@@ -19,6 +25,7 @@
 #include "pictures/boxes/picture_colouring.h"
 #include "pictures/tests/picture_box_fixtures.h"
 #include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
 
 namespace {
 
@@ -222,6 +229,62 @@ TEST_F(PictureInBox, ScaleKeysStepByFivePercentWithinTheLimits) {
     EXPECT_EQ(stepPictureScale(box, true), 0);
     EXPECT_EQ(percent(content(box).scaleAcross), 105);
     EXPECT_EQ(percent(content(box).scaleDown), 210);
+}
+
+TEST_F(PictureInBox, AFitOfTheBoxBeyondItsLimitsIsRefusedAndLeavesTheBoxAsItWas) {
+    PictureBoxItem* box = pictureBox(rectPts(100, 100, 200, 200), 60, 40);
+    content(box).offsetAcross = pts(3);
+    content(box).scaleAcross = content(box).scaleDown = pts(200);  // 12,000 by 8,000 points
+    ItemSetRotation(box, 10 << 16);
+    FixedRect before;
+    ItemGetBounds(box, &before);
+    AlertLogClear();
+    EXPECT_EQ(fitPictureAndBox(box, kFitBoxToPicture, true), kFitRefused);
+    EXPECT_EQ(lastErrorCode(), kFitRefused);
+    EXPECT_FALSE(AlertLog().empty()) << "the limit is reported";
+    FixedRect after;
+    ItemGetBounds(box, &after);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(after.bottom, before.bottom);
+    EXPECT_EQ(ItemGetRotation(box), 10 << 16);
+    EXPECT_EQ(content(box).offsetAcross, pts(3)) << "the picture keeps its place";
+
+    // A pending edit state of the caller's stays as it was across a fit of the box.
+    ASSERT_TRUE(buildItemEditState(box, true));
+    const Handle pending = itemEditStateTable;
+    const int32_t cursor = itemEditStateCursor;
+    content(box).scaleAcross = content(box).scaleDown = 0x10000;
+    EXPECT_EQ(fitPictureAndBox(box, kFitBoxToPicture, true), 0);
+    EXPECT_EQ(itemEditStateTable, pending);
+    EXPECT_EQ(itemEditStateCursor, cursor);
+    clearItemEditState();
+}
+
+TEST_F(PictureInBox, FittingTheCurrentPictureAndTheRunaroundFollowingAFit) {
+    PictureBoxItem* box = pictureBox(rectPts(100, 100, 200, 300), 40, 20);
+    ContourSpec runaround = itemRunaroundContour(*box);
+    runaround.type = 2;  // the picture's bounds
+    setItemRunaroundContour(*box, runaround);
+    storeCurrentItem(box);
+    ASSERT_EQ(fitCurrentPicture(false, true), 0);
+    EXPECT_EQ(content(box).scaleAcross, content(box).scaleDown) << "proportional";
+    EXPECT_EQ(percent(content(box).scaleAcross), 500) << "100 points down over 20";
+    // The runaround made from the picture's bounds covers the fitted picture.
+    RunaroundRequest request;
+    request.item = box;
+    request.wanted = kRegionFlagShape;
+    RegionRef wrap = itemRunaroundRegion(request);
+    ASSERT_EQ(wrap.kind, kRegionShape);
+    FixedRect b;
+    shapeBounds(regionRefShape(wrap), &b);
+    EXPECT_NEAR(b.right - b.left, pts(200), pts(1)) << "40 points at 500 %";
+    EXPECT_NEAR(b.bottom - b.top, pts(100), pts(1));
+    disposeRegionRef(&wrap);
+    ASSERT_EQ(fitCurrentPicture(true, false), 0);
+    EXPECT_EQ(percent(content(box).scaleAcross), 500) << "centring keeps the scales";
+    storeCurrentItem(nullptr);
+    EXPECT_EQ(fitCurrentPicture(true, false), kApiNoObject);
 }
 
 TEST_F(PictureInBox, TheBoxTakesThePicturesSizeTurnAndSkew) {
