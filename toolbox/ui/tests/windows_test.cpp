@@ -618,3 +618,64 @@ TEST_F(WindowsTest, EdgesAndTheCloseGlyphAreDrawnByTheLayer) {
     EXPECT_FALSE(DrawFrameControl(dc, &box, 7, 0));
     ReleaseDC(w, dc);
 }
+
+namespace {
+// Each key message with the Control and Shift its handler reads, the byte of its event and
+// Control held now; the handler polls, so the input clock runs on while it works.
+LRESULT keyStateProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    auto bit = [](bool on, const char* s) { return on ? std::string(s) : std::string("-"); };
+    auto state = [&]() {
+        return bit(GetKeyState(VK_CONTROL) & 0x8000, "C") + bit(GetKeyState(VK_SHIFT) & 0x8000, "S") + " byte " +
+               std::to_string(EventModifierByte());
+    };
+    if (m == WM_KEYDOWN || m == WM_CHAR) {
+        std::string n = (m == WM_CHAR ? std::string("char ") + static_cast<char>(wp) : "down " + std::to_string(wp)) +
+                        " " + state();
+        n += " now " + bit(GetAsyncKeyState(VK_CONTROL) & 0x8000, "C");
+        gHeard.push_back(n);
+        // A message made while this one is handled keeps its keys; one sent shares them.
+        if (m == WM_KEYDOWN && wp == 'Y') {
+            PostMessageA(w, WM_USER + 1, 0, 0);
+            SendMessageA(w, WM_USER + 2, 0, 0);
+        }
+        return 0;
+    }
+    if (m == WM_USER + 1) gHeard.push_back("posted " + state());
+    if (m == WM_USER + 2) gHeard.push_back("sent " + state());
+    return DefWindowProcA(w, m, wp, lp);
+}
+}  // namespace
+
+TEST_F(WindowsTest, KeysTypedAheadKeepTheModifiersOfTheirOwnStroke) {
+    WindowClass c;
+    c.proc = keyStateProc;
+    c.className = "KeyStateWindow";
+    RegisterClassA(&c);
+    HWND w = CreateWindowExA(0, "KeyStateWindow", "keys", WS_VISIBLE, 0, 0, 50, 50, 0, 0, 0, nullptr);
+    SetFocus(w);
+    PumpUntilIdle();
+    gHeard.clear();
+    // Control-Y, Shift-A and a plain B typed ahead: all due before the first is handled.
+    const uint32_t t = TickCountMillis() + 10;
+    InputScriptSet({
+        {t, {0, 0}, 0, kModControl, {'Y'}},
+        {t + 1, {0, 0}, 0, 0, {}},
+        {t + 2, {0, 0}, 0, kModShift, {'A'}},
+        {t + 3, {0, 0}, 0, 0, {}},
+        {t + 4, {0, 0}, 0, 0, {'B'}},
+        {t + 5, {0, 0}, 0, kModControl, {}},
+    });
+    ClockAdvanceMillis(20);
+    PumpUntilIdle();
+    EXPECT_EQ(gHeard, (std::vector<std::string>{
+                          "down 89 C- byte 8 now C", "sent C- byte 8", "char y C- byte 8 now C",
+                          "down 65 -S byte 4 now C", "char A -S byte 4 now C", "down 66 -- byte 0 now C",
+                          "char b -- byte 0 now C", "posted C- byte 8"}));
+    // Outside a message the keys are those held now; a message made by hand keeps them.
+    EXPECT_TRUE(GetKeyState(VK_CONTROL) & 0x8000);
+    EXPECT_EQ(EventModifierByte(), kEventControl);
+    gHeard.clear();
+    const QueuedMessage byHand{w, WM_KEYDOWN, 'Z', 1, TickCountMillis(), {0, 0}};
+    DispatchMessageA(&byHand);
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"down 90 C- byte 8 now C"}));
+}
