@@ -835,6 +835,43 @@ TEST_F(ContentInput, TheMoveTrackerKeepsItsThresholdItsAxisAndItsLocks) {
     first->moveLock.setState(0, 0);
 }
 
+TEST_F(ContentInput, TheMoveTrackerFollowsShiftAsItIsHeldDuringTheDrag) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    pendingTool = 2;
+    switchToDocumentIndex(index);
+    const SysPoint at{80, static_cast<int32_t>(rowHeight + 45)};
+    const Fixed top = first->outline[0], left = first->outline[1];
+    struct Case {
+        uint8_t atPress, duringDrag;
+        Fixed wantDv;
+        const char* why;
+    } const cases[] = {
+        {0, kModShift, 0, "Shift pressed after the press constrains"},
+        {kModShift, 0, 4 << 16, "Shift let go after the press frees the drag"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        first->outline[0] = top, first->outline[1] = left;
+        first->outline[2] = top + (360 << 16), first->outline[3] = left + (450 << 16);
+        const uint32_t t = TickCountMillis();
+        InputScriptSet({{t, screen(at.x, at.y), kButtonLeft, c.atPress, {}},
+                        {t + 30, screen(at.x + 6, at.y + 1), kButtonLeft, c.duringDrag, {}},
+                        {t + 60, screen(at.x + 12, at.y + 1), kButtonLeft, c.duringDrag, {}},
+                        {t + 90, screen(at.x + 12, at.y + 1), 0, c.duringDrag, {}}});
+        // Handled as the press message: its keys are those of the press, the drag's are live.
+        InputEvent press;
+        press.modifiers = c.atPress;
+        press.buttons = kButtonLeft;
+        MessageKeyState pressKeys(press);
+        ControlEvent event;
+        event.point = at;
+        deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+        EXPECT_EQ(first->outline[0] - top, c.wantDv);
+        EXPECT_EQ(first->outline[1] - left, 48 << 16);
+    }
+}
+
 TEST_F(ContentInput, AMouseHeldBelowTheViewScrollsItOnlyAfterFiveTicks) {
     ScopedStartupFinished started;
     breakUndoMerge(1);
