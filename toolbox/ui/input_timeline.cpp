@@ -138,16 +138,15 @@ bool DragDetect(HWND, SysPoint point) {
     return false;
 }
 
-namespace {
-uint8_t modifierByte(uint8_t held) {
+uint8_t ModifierByteOf(const InputEvent& state) {
+    const uint8_t held = state.modifiers;
     return uint8_t(((held & kModShift) ? kEventShift : 0) | ((held & kModControl) ? kEventControl : 0) |
                    ((held & kModAlt) ? kEventAlt : 0));
 }
-}  // namespace
 
-uint8_t EventModifierByte() { return modifierByte(InputStateOfMessage().modifiers); }
+uint8_t EventModifierByte() { return ModifierByteOf(InputStateOfMessage()); }
 
-uint8_t LiveModifierByte() { return modifierByte(InputStateNow().modifiers); }
+uint8_t LiveModifierByte() { return ModifierByteOf(InputStateNow()); }
 
 std::vector<InputChange> InputTakeDue() {
     Timeline& t = timeline();

@@ -60,6 +60,8 @@ bool DragDetect(HWND w, SysPoint point);
 enum : uint8_t { kEventShift = 0x04, kEventControl = 0x08, kEventAlt = 0x20 };
 uint8_t EventModifierByte();
 uint8_t LiveModifierByte();
+// The byte of a given state, as of a message taken from the queue and handled in place.
+uint8_t ModifierByteOf(const InputEvent& state);
 
 // The keys and buttons held for the message being handled: those kept with it when it was
 // queued, or the state now outside a message.
