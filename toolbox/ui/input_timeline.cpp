@@ -104,6 +104,10 @@ MessageKeyState::MessageKeyState(const std::optional<InputEvent>& state) : state
 
 MessageKeyState::~MessageKeyState() { messageState() = outer_; }
 
+LiveKeyState::LiveKeyState() : outer_(messageState()) { messageState() = nullptr; }
+
+LiveKeyState::~LiveKeyState() { messageState() = outer_; }
+
 void MouseLocation(SysPoint* out) { GetCursorPos(out); }
 
 SysPoint MouseInWindow(HWND window) {

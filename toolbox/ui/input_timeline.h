@@ -79,6 +79,18 @@ private:
     std::optional<InputEvent> state_;
     const InputEvent* outer_;
 };
+// While one lives, the keys asked for are those held now, as in a modal run that takes its
+// own input inside a message; the state of that message comes back when it ends.
+class LiveKeyState {
+public:
+    LiveKeyState();
+    ~LiveKeyState();
+    LiveKeyState(const LiveKeyState&) = delete;
+    LiveKeyState& operator=(const LiveKeyState&) = delete;
+
+private:
+    const InputEvent* outer_;
+};
 
 // For the message queue: the entries that became due since the last call, each with the
 // state before it. The queue resets the count of polls past the end.

@@ -1,6 +1,7 @@
 // Windows, messages, timers, input timelines and the MDI client.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,14 @@ protected:
         MessageQueueReset();
         InputScriptClear();
         ClockSetVirtual(false);
+    }
+    // A visible top-level window of a class of its own, handled by the procedure.
+    static HWND makeOfClass(WindowProc proc, const char* className, int w, int h) {
+        WindowClass c;
+        c.proc = proc;
+        c.className = className;
+        RegisterClassA(&c);
+        return CreateWindowExA(0, className, "", WS_VISIBLE, 0, 0, w, h, 0, 0, 0, nullptr);
     }
     HWND make(int x, int y, int w, int h, HWND parent = 0, uint32_t style = WS_VISIBLE) {
         return CreateWindowExA(0, "TestWindow", "test", style | (parent ? uint32_t{WS_CHILD} : 0u), x, y, w, h, parent, 0, 0,
@@ -647,11 +656,7 @@ LRESULT keyStateProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 TEST_F(WindowsTest, KeysTypedAheadKeepTheModifiersOfTheirOwnStroke) {
-    WindowClass c;
-    c.proc = keyStateProc;
-    c.className = "KeyStateWindow";
-    RegisterClassA(&c);
-    HWND w = CreateWindowExA(0, "KeyStateWindow", "keys", WS_VISIBLE, 0, 0, 50, 50, 0, 0, 0, nullptr);
+    HWND w = makeOfClass(keyStateProc, "KeyStateWindow", 50, 50);
     SetFocus(w);
     PumpUntilIdle();
     gHeard.clear();
@@ -678,4 +683,53 @@ TEST_F(WindowsTest, KeysTypedAheadKeepTheModifiersOfTheirOwnStroke) {
     const QueuedMessage byHand{w, WM_KEYDOWN, 'Z', 1, TickCountMillis(), {0, 0}};
     DispatchMessageA(&byHand);
     EXPECT_EQ(gHeard, (std::vector<std::string>{"down 90 C- byte 8 now C"}));
+}
+
+namespace {
+// The Alt key the parent reads at each step of a thumb drag.
+LRESULT thumbParentProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (m == WM_HSCROLL && wp == 5) gHeard.push_back((GetKeyState(VK_MENU) & 0x8000) ? "track alt" : "track");
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+// Throws from its handler, as a handler that fails does.
+LRESULT throwingProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (m == WM_USER) throw std::runtime_error("handler failed");
+    return DefWindowProcA(w, m, wp, lp);
+}
+}  // namespace
+
+TEST_F(WindowsTest, AThumbDragFollowsTheKeysHeldDuringTheDrag) {
+    HWND w = makeOfClass(thumbParentProc, "ThumbParent", 100, 100);
+    HWND bar = CreateWindowExA(0, kScrollBarClassName, "", WS_CHILD | WS_VISIBLE, 0, 84, 100, 16, w, 0, 0, nullptr);
+    ScrollInfo si;
+    si.mask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.min = 0, si.max = 99, si.page = 10, si.pos = 0;
+    SetScrollInfo(bar, SB_CTL, &si, false);
+    PumpUntilIdle();
+    gHeard.clear();
+    // Pressed on the thumb without Alt, Alt held from the first move on.
+    SysPoint at{18, 8};
+    ClientToScreen(bar, &at);
+    const uint32_t t = TickCountMillis();
+    InputScriptSet({{t, at, kButtonLeft, 0, {}},
+                    {t + 30, {at.x + 30, at.y}, kButtonLeft, kModAlt, {}},
+                    {t + 60, {at.x + 30, at.y}, 0, kModAlt, {}}});
+    InputEvent press;
+    press.modifiers = 0;
+    const QueuedMessage down{bar, WM_LBUTTONDOWN, MK_LBUTTON, LPARAM(18 | (8 << 16)), t, at, press};
+    DispatchMessageA(&down);
+    ASSERT_FALSE(gHeard.empty());
+    EXPECT_EQ(gHeard.back(), "track alt");
+}
+
+TEST_F(WindowsTest, AHandlerThatThrowsGivesBackTheKeysAroundIt) {
+    HWND w = makeOfClass(throwingProc, "Thrower", 10, 10);
+    InputScriptSet({{0, {0, 0}, 0, kModControl, {}}});
+    InputEvent shift;
+    shift.modifiers = kModShift;
+    const QueuedMessage m{w, WM_USER, 0, 0, TickCountMillis(), {0, 0}, shift};
+    EXPECT_THROW(DispatchMessageA(&m), std::runtime_error);
+    EXPECT_EQ(EventModifierByte(), kEventControl);
+    InputScriptClear();
 }
