@@ -100,13 +100,19 @@ int32_t spreadRows(const LayoutView& view) {
 static_assert(int(kModifierShift) == int(kEventShift) && int(kModifierControl) == int(kEventControl) &&
               int(kModifierOption) == int(kEventAlt));
 
-uint16_t heldModifiers() {
+namespace {
+uint16_t modifiersOf(int16_t (*keyState)(int)) {
     uint16_t m = 0;
-    if (GetKeyState(VK_SHIFT) & 0x8000) m |= kModifierShift;
-    if (GetKeyState(VK_CONTROL) & 0x8000) m |= kModifierControl;
-    if (GetKeyState(VK_MENU) & 0x8000) m |= kModifierOption;
+    if (keyState(VK_SHIFT) & 0x8000) m |= kModifierShift;
+    if (keyState(VK_CONTROL) & 0x8000) m |= kModifierControl;
+    if (keyState(VK_MENU) & 0x8000) m |= kModifierOption;
     return m;
 }
+}  // namespace
+
+uint16_t heldModifiers() { return modifiersOf(GetKeyState); }
+
+uint16_t liveModifiers() { return modifiersOf(GetAsyncKeyState); }
 
 // The control's answers to its view.
 class LayoutContentControl::Interface : public ControlViewInterface {

@@ -164,8 +164,10 @@ bool keyLeftToMenus(int32_t key, uint16_t modifiers);
 // 2), the content tool and tools 24, 36, 49, 54 and 59, except on a group.
 bool toolIgnoresKey(const ItemObject* item, int16_t tool);
 
-// The modifier bits held now, from the keyboard state.
+// The modifier bits held with the message being handled, from the keyboard state.
 uint16_t heldModifiers();
+// The modifier bits held now, for a drag loop that follows them while the mouse is down.
+uint16_t liveModifiers();
 
 // Preference byte 29 bit 2: no hand scroll with the Option key.
 constexpr int32_t kPrefNoHandScrollByte = 29;

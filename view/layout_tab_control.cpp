@@ -146,8 +146,9 @@ uintptr_t LayoutTabControl::tabValue(int16_t tab) {
 }
 
 bool LayoutTabControl::keyEvent(ControlEvent*, uint32_t message, WPARAM wParam, LPARAM) {
-    if (message != WM_KEYDOWN || wParam != kNextTabKey || (heldModifiers() & kNextTabMask) != kNextTabModifiers)
-        return false;
+    // Alt held, the key comes as a system key-down.
+    const bool keyDown = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    if (!keyDown || wParam != kNextTabKey || (heldModifiers() & kNextTabMask) != kNextTabModifiers) return false;
     const int16_t count = tabCount(), selected = selectedTab();
     if (count == 0) return true;
     int16_t next = static_cast<int16_t>(selected + 1);

@@ -296,7 +296,7 @@ int32_t listHit(int32_t detail) {
     }
     if (detail == kHitRowDoubleClicked) {
         // With a modifier key held a double-click only selects.
-        if (InputStateNow().modifiers == 0 && DlgGetItemState(kColoursEditButton) == kItemEnabled)
+        if (InputStateOfMessage().modifiers == 0 && DlgGetItemState(kColoursEditButton) == kItemEnabled)
             DlgCallItemHit(kColoursEditButton, kHitClick, 0);
         return 1;
     }

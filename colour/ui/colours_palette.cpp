@@ -552,7 +552,7 @@ void closeColoursPalette() {
 ColoursPalette* coloursPalette() { return openPalette; }
 
 int32_t paletteModifiers() {
-    const uint8_t keys = InputStateNow().modifiers;
+    const uint8_t keys = InputStateOfMessage().modifiers;
     int32_t state = 0;
     if (keys & kModShift) state |= 1;
     if (keys & kModAlt) state |= 4;

@@ -86,7 +86,8 @@ void ItemMoveTracker::step() {
 const TrackerPoint* ItemMoveTracker::currentPoint(TrackerPoint* out) {
     MouseTracker::currentPoint(out);
     if (!stepped) return out;
-    constraintMode = constraintModeOf(heldModifiers());
+    // Shift pressed or let go during the drag changes the constraint as the mouse moves.
+    constraintMode = constraintModeOf(liveModifiers());
     followPoint(*out);
     const FixedRect wanted = currentBounds;
     const bool changed = !sameRect(wanted, drawnBounds) || constraintMode != lastConstraintMode;

@@ -68,7 +68,9 @@ uint16_t virtualKeyOfCharacter(uint16_t c) {
 // The event of a key message; every key-down is turned into its character here.
 bool keyEventOf(const QueuedMessage& m, TextKeyEvent* out) {
     TextKeyEvent e;
-    e.modifiers = modifiersNow();
+    // A key taken from the queue while another is handled keeps the modifiers of its own
+    // stroke.
+    e.modifiers = m.held ? ModifierByteOf(*m.held) : modifiersNow();
     const uint16_t repeat = uint16_t(m.lParam & 0xFFFF);
     e.repeat = repeat ? repeat : 1;
     if (m.message == WM_CHAR) {

@@ -383,7 +383,8 @@ int32_t TextSelectionTracker::dragSelectedText(int32_t position, uint8_t modifie
     removeCaret();
     if (drop < 0) return 0;
 
-    const bool copy = EventModifierByte() & kEventShift;
+    // Shift held at the release copies.
+    const bool copy = LiveModifierByte() & kEventShift;
     TextDropBlock block;
     block.move = copy ? 0 : 1;
     block.allow = 1;

@@ -241,6 +241,9 @@ int16_t DlgRunModal(DialogPane* pane) {
     openEvents(d, nullptr);
     int32_t refusals = 0;
     int16_t end = 0;
+    // The dialog takes its own input: what is done in it reads the keys held as it is done,
+    // not those of the message that opened it.
+    LiveKeyState liveKeys;
     for (;;) {
         if (s.answers.empty())
             throw ScriptExhausted("modal dialog " + std::to_string(d.id()) + " has no scripted answer");

@@ -20,6 +20,12 @@ Timeline& timeline() {
     return t;
 }
 
+// The state kept with the message being handled, null outside one.
+const InputEvent*& messageState() {
+    static const InputEvent* state = nullptr;
+    return state;
+}
+
 InputEvent stateAt(uint32_t now) {
     const auto& e = timeline().events;
     InputEvent s;
@@ -82,7 +88,25 @@ int16_t GetAsyncKeyState(int vk) {
     return poll([vk](const InputEvent& s) { return held(s, vk) ? static_cast<int16_t>(0x8000) : int16_t{0}; });
 }
 
-int16_t GetKeyState(int vk) { return GetAsyncKeyState(vk); }
+int16_t GetKeyState(int vk) {
+    if (const InputEvent* s = messageState()) return held(*s, vk) ? static_cast<int16_t>(0x8000) : int16_t{0};
+    return GetAsyncKeyState(vk);
+}
+
+InputEvent InputStateOfMessage() {
+    const InputEvent* s = messageState();
+    return s ? *s : InputStateNow();
+}
+
+MessageKeyState::MessageKeyState(const std::optional<InputEvent>& state) : state_(state), outer_(messageState()) {
+    if (state_) messageState() = &*state_;
+}
+
+MessageKeyState::~MessageKeyState() { messageState() = outer_; }
+
+LiveKeyState::LiveKeyState() : outer_(messageState()) { messageState() = nullptr; }
+
+LiveKeyState::~LiveKeyState() { messageState() = outer_; }
 
 void MouseLocation(SysPoint* out) { GetCursorPos(out); }
 
@@ -118,11 +142,15 @@ bool DragDetect(HWND, SysPoint point) {
     return false;
 }
 
-uint8_t EventModifierByte() {
-    const uint8_t held = InputStateNow().modifiers;
+uint8_t ModifierByteOf(const InputEvent& state) {
+    const uint8_t held = state.modifiers;
     return uint8_t(((held & kModShift) ? kEventShift : 0) | ((held & kModControl) ? kEventControl : 0) |
                    ((held & kModAlt) ? kEventAlt : 0));
 }
+
+uint8_t EventModifierByte() { return ModifierByteOf(InputStateOfMessage()); }
+
+uint8_t LiveModifierByte() { return ModifierByteOf(InputStateNow()); }
 
 std::vector<InputChange> InputTakeDue() {
     Timeline& t = timeline();

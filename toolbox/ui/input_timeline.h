@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "toolbox/platform_types.h"
@@ -36,7 +37,9 @@ constexpr int32_t kInputPollsPastEnd = 1000;
 
 // Polls.
 bool GetCursorPos(SysPoint* out);
-int16_t GetAsyncKeyState(int vk);  // 0x8000 while held
+int16_t GetAsyncKeyState(int vk);  // 0x8000 while held, now
+// 0x8000 while held: while a message is handled, as it was when the message was queued
+// (read without polling, so a key typed ahead lends it nothing); otherwise now, polled.
 int16_t GetKeyState(int vk);
 // The mouse in screen coordinates, and the left button.
 void MouseLocation(SysPoint* out);
@@ -52,9 +55,42 @@ bool WaitMouseEvent(uint32_t ticks);
 bool DragDetect(HWND w, SysPoint point);
 
 // The program's modifier byte of the current event, from the Shift, Control and Alt keys
-// held now.
+// held when the message being handled was queued (held now outside a message). The live
+// byte reads them now, for a drag loop that asks while the mouse is down.
 enum : uint8_t { kEventShift = 0x04, kEventControl = 0x08, kEventAlt = 0x20 };
 uint8_t EventModifierByte();
+uint8_t LiveModifierByte();
+// The byte of a given state, as of a message taken from the queue and handled in place.
+uint8_t ModifierByteOf(const InputEvent& state);
+
+// The keys and buttons held for the message being handled: those kept with it when it was
+// queued, or the state now outside a message.
+InputEvent InputStateOfMessage();
+// While one lives, the given state (when known) is the one of the message being handled;
+// the one before comes back when it ends. Dispatching a queued message makes one.
+class MessageKeyState {
+public:
+    explicit MessageKeyState(const std::optional<InputEvent>& state);
+    ~MessageKeyState();
+    MessageKeyState(const MessageKeyState&) = delete;
+    MessageKeyState& operator=(const MessageKeyState&) = delete;
+
+private:
+    std::optional<InputEvent> state_;
+    const InputEvent* outer_;
+};
+// While one lives, the keys asked for are those held now, as in a modal run that takes its
+// own input inside a message; the state of that message comes back when it ends.
+class LiveKeyState {
+public:
+    LiveKeyState();
+    ~LiveKeyState();
+    LiveKeyState(const LiveKeyState&) = delete;
+    LiveKeyState& operator=(const LiveKeyState&) = delete;
+
+private:
+    const InputEvent* outer_;
+};
 
 // For the message queue: the entries that became due since the last call, each with the
 // state before it. The queue resets the count of polls past the end.

@@ -51,7 +51,11 @@ bool matches(const QueuedMessage& m, HWND w, uint32_t first, uint32_t last) {
 }
 
 void post(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    queue().posted.push_back({w, message, wParam, lParam, TickCountMillis(), InputStateNow().point});
+    // A message made while another is handled, or while an input change is fed, keeps the
+    // keys of that one.
+    InputEvent keys = InputStateOfMessage();
+    const SysPoint point = InputStateNow().point;
+    queue().posted.push_back({w, message, wParam, lParam, TickCountMillis(), point, std::move(keys)});
 }
 
 uint32_t keyState(const InputEvent& s) {
@@ -147,6 +151,8 @@ void keyChange(const InputEvent& before, const InputEvent& after) {
 
 void feedInput() {
     for (const InputChange& c : InputTakeDue()) {
+        // The messages an entry makes keep its keys, though later entries come due with it.
+        MessageKeyState keys(c.after);
         mouseChange(c.before, c.after);
         keyChange(c.before, c.after);
     }
@@ -167,7 +173,7 @@ bool takePaint(QueuedMessage* out, HWND w, uint32_t first, uint32_t last) {
     if (!(first == 0 && last == 0) && (WM_PAINT < first || WM_PAINT > last)) return false;
     HWND p = WindowNeedingPaint();
     if (!p || (w && p != w)) return false;
-    *out = {p, WM_PAINT, 0, 0, TickCountMillis(), InputStateNow().point};
+    *out = {p, WM_PAINT, 0, 0, TickCountMillis(), InputStateNow().point, InputStateNow()};
     return true;
 }
 
@@ -176,7 +182,7 @@ bool takeTimer(QueuedMessage* out, HWND w, uint32_t first, uint32_t last, bool r
     uint32_t now = TickCountMillis();
     for (Timer& t : queue().timers) {
         if (t.due > now || (w && t.hwnd != w)) continue;
-        *out = {t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), now, InputStateNow().point};
+        *out = {t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), now, InputStateNow().point, InputStateNow()};
         if (remove) t.due = now + t.elapse;
         return true;
     }
@@ -236,19 +242,21 @@ bool GetMessageA(QueuedMessage* out, HWND w, uint32_t first, uint32_t last) {
 bool TranslateMessage(const QueuedMessage* m) {
     if (!m || m->message != WM_KEYDOWN) return false;
     auto vk = static_cast<int>(m->wParam);
-    // The state in force now, read without polling: pumping lets no time pass.
-    bool shift = InputStateNow().modifiers & kModShift;
+    // The Shift of the key-down itself, read without polling: a key typed after it lends
+    // it nothing.
+    const bool shift = (m->held ? m->held->modifiers : InputStateOfMessage().modifiers) & kModShift;
     int ch = 0;
     if (vk >= 'A' && vk <= 'Z') ch = shift ? vk : vk - 'A' + 'a';
     else if (vk >= '0' && vk <= '9') ch = vk;
     else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB || vk == VK_ESCAPE) ch = vk;
     if (!ch) return false;
-    queue().posted.push_front({m->hwnd, WM_CHAR, static_cast<WPARAM>(ch), m->lParam, m->time, m->point});
+    queue().posted.push_front({m->hwnd, WM_CHAR, static_cast<WPARAM>(ch), m->lParam, m->time, m->point, m->held});
     return true;
 }
 
 LRESULT DispatchMessageA(const QueuedMessage* m) {
     if (!m) return 0;
+    MessageKeyState keys(m->held);
     if (m->message == WM_TIMER && m->lParam) {
         reinterpret_cast<TimerProc>(m->lParam)(m->hwnd, WM_TIMER, m->wParam, m->time);
         return 0;

@@ -3,8 +3,11 @@
 // clock of toolbox/clock.h; peeking with filters, dispatching, and pumping until idle.
 #pragma once
 
+#include <optional>
+
 #include "toolbox/clock.h"
 #include "toolbox/platform_types.h"
+#include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/window_messages.h"
 
 struct QueuedMessage {
@@ -14,6 +17,9 @@ struct QueuedMessage {
     LPARAM lParam;
     uint32_t time;
     SysPoint point;
+    // The keys and buttons held when the message was queued; none for a message made by
+    // hand, whose handling keeps the state around it.
+    std::optional<InputEvent> held{};
 };
 
 using TimerProc = void (*)(HWND, uint32_t message, uintptr_t id, uint32_t time);
@@ -29,8 +35,10 @@ bool PeekMessageA(QueuedMessage* out, HWND w, uint32_t first, uint32_t last, uin
 // to the next timer or input entry. Answers false for WM_QUIT; throws ScriptExhausted
 // when nothing can ever arrive.
 bool GetMessageA(QueuedMessage* out, HWND w, uint32_t first, uint32_t last);
-// Posts WM_CHAR after a key-down of a character key.
+// Posts WM_CHAR after a key-down of a character key, its case from the Shift held with the
+// key-down.
 bool TranslateMessage(const QueuedMessage* m);
+// While the message is handled, GetKeyState answers the keys kept with it.
 LRESULT DispatchMessageA(const QueuedMessage* m);
 
 // Input events by mask, as tracking code asks for them: 2 button down, 4 button up,

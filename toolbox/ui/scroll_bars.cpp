@@ -123,6 +123,9 @@ void clickBar(HWND w, LPARAM lp) {
         const int64_t grab = at - b.thumbStart;
         const int64_t room = std::max<int64_t>(b.length - 2 * b.arrow - b.thumbSize, 1);
         SetCapture(w);
+        // The drag takes its own input: the parent reads the keys held as the thumb moves
+        // (Alt switches live scrolling), not those of the press.
+        LiveKeyState liveKeys;
         while (MouseStillDown()) {
             SysPoint p{0, 0};
             GetCursorPos(&p);

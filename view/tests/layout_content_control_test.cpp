@@ -694,13 +694,16 @@ protected:
         ClientToScreen(host, &p);
         return p;
     }
-    // A press at the point, a move by (dx, dy) and the release there.
-    void pressAndDrag(SysPoint at, int32_t dx, int32_t dy, uint8_t modifiers = 0) {
+    // A press at the point, a move by (dx, dy) and the release there, the modifiers held
+    // from the move on (and at the press, unless given apart), handled as the press message.
+    void pressAndDrag(SysPoint at, int32_t dx, int32_t dy, uint8_t modifiers = 0, int16_t atPress = -1) {
         const uint32_t t = TickCountMillis();
-        InputScriptSet({{t, screen(at.x, at.y), kButtonLeft, modifiers, {}},
+        InputEvent press{t, screen(at.x, at.y), kButtonLeft, atPress < 0 ? modifiers : uint8_t(atPress), {}};
+        InputScriptSet({press,
                         {t + 30, screen(at.x + dx / 2, at.y + dy / 2), kButtonLeft, modifiers, {}},
                         {t + 60, screen(at.x + dx, at.y + dy), kButtonLeft, modifiers, {}},
                         {t + 90, screen(at.x + dx, at.y + dy), 0, modifiers, {}}});
+        MessageKeyState pressKeys(press);
         ControlEvent event;
         event.point = at;
         deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
@@ -807,17 +810,20 @@ TEST_F(ContentInput, TheMoveTrackerKeepsItsThresholdItsAxisAndItsLocks) {
         uint8_t modifiers;
         Fixed wantDv, wantDh;
         const char* why;
+        int16_t atPress = -1;
     } const cases[] = {
         {4, -4, 0, 0, 0, "4 pixels on both axes are no drag"},
         {12, 4, kModShift, 0, 48 << 16, "Shift keeps the axis of the larger travel"},
         {-2, -12, kModShift, -(48 << 16), 0, "the vertical one too"},
+        {12, 4, kModShift, 0, 48 << 16, "Shift pressed during the drag constrains it", 0},
+        {12, 4, 0, 16 << 16, 48 << 16, "Shift let go during the drag frees it", kModShift},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         first->outline[0] = top, first->outline[1] = left;
         first->outline[2] = top + (360 << 16), first->outline[3] = left + (450 << 16);
         const bool couldUndo = currentHistoryCanUndo();
-        pressAndDrag(onBox, c.dx, c.dy, c.modifiers);
+        pressAndDrag(onBox, c.dx, c.dy, c.modifiers, c.atPress);
         EXPECT_EQ(first->outline[0] - top, c.wantDv);
         EXPECT_EQ(first->outline[1] - left, c.wantDh);
         if (c.wantDv == 0 && c.wantDh == 0) {

@@ -12,6 +12,7 @@
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
 #include "toolbox/alerts.h"
+#include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_texts.h"
@@ -194,3 +195,34 @@ TEST_F(ViewPercent, TheBoxLaysOutTheZoomFieldThenThePageField) {
 }
 
 }  // namespace
+
+TEST_F(ViewPercent, KeysTypedAheadZoomByTheirOwnModifiers) {
+    // Each script is handled only once all of it is due: what each 1 does follows the
+    // Control held with it, not the keys typed after it.
+    struct Case {
+        const char* what;
+        uint8_t withOne, after;
+        Fixed zoom;
+    } cases[] = {
+        {"Control-1 then Control let go", kModControl, 0, kFixedOne},
+        {"a plain 1 then Control held", 0, kModControl, kFixedOne / 2},
+    };
+    ClockSetVirtual(true);
+    for (const Case& c : cases) {
+        enter("50");
+        ASSERT_EQ(view().zoom, kFixedOne / 2);
+        SetFocus(edit());
+        PumpUntilIdle();
+        const uint32_t t = TickCountMillis() + 10;
+        InputScriptSet({
+            {t, {0, 0}, 0, c.withOne, {'1'}},
+            {t + 1, {0, 0}, 0, 0, {}},
+            {t + 2, {0, 0}, 0, c.after, {}},
+        });
+        ClockAdvanceMillis(20);
+        PumpUntilIdle();
+        EXPECT_EQ(view().zoom, c.zoom) << c.what;
+        InputScriptClear();
+    }
+    ClockSetVirtual(false);
+}

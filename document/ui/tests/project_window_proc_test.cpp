@@ -16,6 +16,9 @@
 #include "toolbox/ui/windows.h"
 #include "view/layout_content_control.h"
 #include "document/document_operations.h"
+#include "toolbox/clock.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/tab_controls.h"
 #include "view/layout_tab_bar.h"
 #include "view/layout_tab_control.h"
@@ -333,4 +336,35 @@ TEST_F(ProjectWindowProcTest, LayoutTabsFollowTheProjectAndShowTheLayoutChosen) 
     bar->removeLayoutTab(second);
     EXPECT_EQ(tabs->selectedTab(), 1);
     EXPECT_EQ(windowObjectOf(window)->layoutWindow().shownLayout(), first);
+}
+
+TEST_F(ProjectWindowProcTest, AltQuoteTypedAheadStepsTheTabsByItsOwnModifiers) {
+    ProjectObject* project = newProject("Keys");
+    const DocumentIndex first = addLayout(project, "One");
+    addLayout(project, "Two");
+    addLayout(project, "Three");
+    HWND window = open(project, first);
+    LayoutTabControl* tabs = tabBarOf(window)->tabControl();
+    ASSERT_EQ(tabs->selectedTab(), 1);
+    SetFocus(window);
+    ClockSetVirtual(true);
+    PumpUntilIdle();
+    // Alt-quote, a plain quote typed before it is handled, then Alt held alone: one step;
+    // then Alt-Shift-quote (not the next-tab key) and Alt-quote again: one more.
+    const uint32_t t = TickCountMillis() + 10;
+    InputScriptSet({
+        {t, {0, 0}, 0, kModAlt, {222}},
+        {t + 1, {0, 0}, 0, 0, {}},
+        {t + 2, {0, 0}, 0, 0, {222}},
+        {t + 3, {0, 0}, 0, kModAlt, {}},
+        {t + 4, {0, 0}, 0, kModAlt | kModShift, {222}},
+        {t + 5, {0, 0}, 0, 0, {}},
+        {t + 6, {0, 0}, 0, kModAlt, {222}},
+        {t + 7, {0, 0}, 0, kModAlt, {}},
+    });
+    ClockAdvanceMillis(20);
+    PumpUntilIdle();
+    EXPECT_EQ(tabs->selectedTab(), 3);
+    InputScriptClear();
+    ClockSetVirtual(false);
 }

@@ -809,6 +809,10 @@ TEST_F(TextTyping, TheContentControlTypesIntoTheCurrentTextBox) {
         EXPECT_EQ(text(), u"abx");
         type({{'Z', kModControl}, {'Y', kModControl}, {'V', kModControl | kModAlt}, {VK_SPACE, kModControl}});
         EXPECT_EQ(text(), u"abx") << "Control-Z, Control-Y, Control-Alt-V and Control-space are the menus'";
+        // Typed ahead, each key keeps the modifiers of its own stroke: Control-Y stays the
+        // menus' though a plain key follows, and Shift lends itself to no neighbour.
+        type({{'Y', kModControl}, {'Q'}, {'R', kModShift}, {'S'}, {'Z', kModControl}}, true);
+        EXPECT_EQ(text(), u"abxqRs");
         undoAll();
         EXPECT_EQ(text(), u"ab");
         gKeyContent = nullptr;

@@ -7,6 +7,8 @@
 
 #include "toolbox/alerts.h"
 #include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/window_messages.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/ui/popup_menus.h"
@@ -515,4 +517,30 @@ TEST_F(DialogsTest, CursorAndRefreshRequestsAreRecorded) {
     EXPECT_EQ(log[1].value, -1);
     EXPECT_EQ(log[2].kind, InterfaceRequestKind::refresh);
     EXPECT_EQ(log[3].value, 3);
+}
+
+TEST_F(DialogsTest, AModalRunInsideAMessageReadsTheKeysHeldAsItIsUsed) {
+    // Shift was held with the message that opens the dialog; Control is held now.
+    InputScriptSet({{0, {0, 0}, 0, kModControl, {}}});
+    InputEvent withMessage;
+    withMessage.modifiers = kModShift;
+    MessageKeyState message(withMessage);
+    uint8_t inDialog = 0;
+    bool controlInDialog = false;
+    NameDialog d;
+    DialogScriptPush({548, [&] {
+                          inDialog = EventModifierByte();
+                          controlInDialog = GetKeyState(VK_CONTROL) & 0x8000;
+                          DlgTypeText(7, "Name");
+                      }, 2});
+    EXPECT_EQ(DlgRunModal(&d), 2);
+    EXPECT_EQ(inDialog, kEventControl);
+    EXPECT_TRUE(controlInDialog);
+    EXPECT_EQ(EventModifierByte(), kEventShift) << "the message's keys come back after the run";
+    // A run that fails comes back to them too.
+    NameDialog e;
+    EXPECT_THROW(DlgRunModal(&e), ScriptExhausted);
+    EXPECT_EQ(EventModifierByte(), kEventShift);
+    EXPECT_FALSE(GetKeyState(VK_CONTROL) & 0x8000);
+    InputScriptClear();
 }

@@ -1,6 +1,7 @@
 // Windows, messages, timers, input timelines and the MDI client.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,14 @@ protected:
         MessageQueueReset();
         InputScriptClear();
         ClockSetVirtual(false);
+    }
+    // A visible top-level window of a class of its own, handled by the procedure.
+    static HWND makeOfClass(WindowProc proc, const char* className, int w, int h) {
+        WindowClass c;
+        c.proc = proc;
+        c.className = className;
+        RegisterClassA(&c);
+        return CreateWindowExA(0, className, "", WS_VISIBLE, 0, 0, w, h, 0, 0, 0, nullptr);
     }
     HWND make(int x, int y, int w, int h, HWND parent = 0, uint32_t style = WS_VISIBLE) {
         return CreateWindowExA(0, "TestWindow", "test", style | (parent ? uint32_t{WS_CHILD} : 0u), x, y, w, h, parent, 0, 0,
@@ -617,4 +626,110 @@ TEST_F(WindowsTest, EdgesAndTheCloseGlyphAreDrawnByTheLayer) {
     SysRect box{0, 0, 20, 20};
     EXPECT_FALSE(DrawFrameControl(dc, &box, 7, 0));
     ReleaseDC(w, dc);
+}
+
+namespace {
+// Each key message with the Control and Shift its handler reads, the byte of its event and
+// Control held now; the handler polls, so the input clock runs on while it works.
+LRESULT keyStateProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    auto bit = [](bool on, const char* s) { return on ? std::string(s) : std::string("-"); };
+    auto state = [&]() {
+        return bit(GetKeyState(VK_CONTROL) & 0x8000, "C") + bit(GetKeyState(VK_SHIFT) & 0x8000, "S") + " byte " +
+               std::to_string(EventModifierByte());
+    };
+    if (m == WM_KEYDOWN || m == WM_CHAR) {
+        std::string n = (m == WM_CHAR ? std::string("char ") + static_cast<char>(wp) : "down " + std::to_string(wp)) +
+                        " " + state();
+        n += " now " + bit(GetAsyncKeyState(VK_CONTROL) & 0x8000, "C");
+        gHeard.push_back(n);
+        // A message made while this one is handled keeps its keys; one sent shares them.
+        if (m == WM_KEYDOWN && wp == 'Y') {
+            PostMessageA(w, WM_USER + 1, 0, 0);
+            SendMessageA(w, WM_USER + 2, 0, 0);
+        }
+        return 0;
+    }
+    if (m == WM_USER + 1) gHeard.push_back("posted " + state());
+    if (m == WM_USER + 2) gHeard.push_back("sent " + state());
+    return DefWindowProcA(w, m, wp, lp);
+}
+}  // namespace
+
+TEST_F(WindowsTest, KeysTypedAheadKeepTheModifiersOfTheirOwnStroke) {
+    HWND w = makeOfClass(keyStateProc, "KeyStateWindow", 50, 50);
+    SetFocus(w);
+    PumpUntilIdle();
+    gHeard.clear();
+    // Control-Y, Shift-A and a plain B typed ahead: all due before the first is handled.
+    const uint32_t t = TickCountMillis() + 10;
+    InputScriptSet({
+        {t, {0, 0}, 0, kModControl, {'Y'}},
+        {t + 1, {0, 0}, 0, 0, {}},
+        {t + 2, {0, 0}, 0, kModShift, {'A'}},
+        {t + 3, {0, 0}, 0, 0, {}},
+        {t + 4, {0, 0}, 0, 0, {'B'}},
+        {t + 5, {0, 0}, 0, kModControl, {}},
+    });
+    ClockAdvanceMillis(20);
+    PumpUntilIdle();
+    EXPECT_EQ(gHeard, (std::vector<std::string>{
+                          "down 89 C- byte 8 now C", "sent C- byte 8", "char y C- byte 8 now C",
+                          "down 65 -S byte 4 now C", "char A -S byte 4 now C", "down 66 -- byte 0 now C",
+                          "char b -- byte 0 now C", "posted C- byte 8"}));
+    // Outside a message the keys are those held now; a message made by hand keeps them.
+    EXPECT_TRUE(GetKeyState(VK_CONTROL) & 0x8000);
+    EXPECT_EQ(EventModifierByte(), kEventControl);
+    gHeard.clear();
+    const QueuedMessage byHand{w, WM_KEYDOWN, 'Z', 1, TickCountMillis(), {0, 0}};
+    DispatchMessageA(&byHand);
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"down 90 C- byte 8 now C"}));
+}
+
+namespace {
+// The Alt key the parent reads at each step of a thumb drag.
+LRESULT thumbParentProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (m == WM_HSCROLL && wp == 5) gHeard.push_back((GetKeyState(VK_MENU) & 0x8000) ? "track alt" : "track");
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+// Throws from its handler, as a handler that fails does.
+LRESULT throwingProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (m == WM_USER) throw std::runtime_error("handler failed");
+    return DefWindowProcA(w, m, wp, lp);
+}
+}  // namespace
+
+TEST_F(WindowsTest, AThumbDragFollowsTheKeysHeldDuringTheDrag) {
+    HWND w = makeOfClass(thumbParentProc, "ThumbParent", 100, 100);
+    HWND bar = CreateWindowExA(0, kScrollBarClassName, "", WS_CHILD | WS_VISIBLE, 0, 84, 100, 16, w, 0, 0, nullptr);
+    ScrollInfo si;
+    si.mask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.min = 0, si.max = 99, si.page = 10, si.pos = 0;
+    SetScrollInfo(bar, SB_CTL, &si, false);
+    PumpUntilIdle();
+    gHeard.clear();
+    // Pressed on the thumb without Alt, Alt held from the first move on.
+    SysPoint at{18, 8};
+    ClientToScreen(bar, &at);
+    const uint32_t t = TickCountMillis();
+    InputScriptSet({{t, at, kButtonLeft, 0, {}},
+                    {t + 30, {at.x + 30, at.y}, kButtonLeft, kModAlt, {}},
+                    {t + 60, {at.x + 30, at.y}, 0, kModAlt, {}}});
+    InputEvent press;
+    press.modifiers = 0;
+    const QueuedMessage down{bar, WM_LBUTTONDOWN, MK_LBUTTON, LPARAM(18 | (8 << 16)), t, at, press};
+    DispatchMessageA(&down);
+    ASSERT_FALSE(gHeard.empty());
+    EXPECT_EQ(gHeard.back(), "track alt");
+}
+
+TEST_F(WindowsTest, AHandlerThatThrowsGivesBackTheKeysAroundIt) {
+    HWND w = makeOfClass(throwingProc, "Thrower", 10, 10);
+    InputScriptSet({{0, {0, 0}, 0, kModControl, {}}});
+    InputEvent shift;
+    shift.modifiers = kModShift;
+    const QueuedMessage m{w, WM_USER, 0, 0, TickCountMillis(), {0, 0}, shift};
+    EXPECT_THROW(DispatchMessageA(&m), std::runtime_error);
+    EXPECT_EQ(EventModifierByte(), kEventControl);
+    InputScriptClear();
 }
