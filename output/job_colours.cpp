@@ -494,15 +494,20 @@ std::vector<SpreadUsage> collectSpreadUsage(int32_t documentId) {
             StorySet fontStories;
             ItemFontScan(item, fontStories, fonts, missing);
         }
+        // Every font the spread uses is listed; those the output cannot have are warned about.
         std::set<FontUse> fontUses;
         for (int32_t font : fonts) fontUses.insert({int16_t(font), 0});
-        for (int32_t font : missing) entry.missingFonts.insert({int16_t(font), 0});
+        for (int32_t font : missing) {
+            fontUses.insert({int16_t(font), 0});
+            entry.missingFonts.insert({int16_t(font), 0});
+        }
         const StoryFormats formats = gatherStoryFormats(stories, false, [](StoryRef, uint32_t, int32_t) { return true; });
         for (const auto& [records, indexes] : formats.characters)
             for (int32_t index : indexes) {
                 const StyleCharacterAttributes a = records->characterRecord(index).attributes;
                 const FontUse use{a.fontNumber, int16_t(a.typeStyle & 3)};
-                (fontObjectIsMissing(a.fontNumber) ? entry.missingFonts : fontUses).insert(use);
+                fontUses.insert(use);
+                if (fontObjectIsMissing(a.fontNumber)) entry.missingFonts.insert(use);
                 addColourUse(colours, a.colourId, a.blockValue64, a.blockValue68);
             }
         std::set<std::string> names;
@@ -538,6 +543,19 @@ JobPageResources preScanSpreads(int32_t documentId, bool quiet) {
         out.empty.push_back(entry.empty);
         out.records.push_back(out.lists.buildPageResourceRecord(entry.usage, &out.jobUsageFlags));
     }
+    ColourTable* table = documentColours(documentId);
+    for (int16_t id : out.lists.colourIds())
+        if (isAllPlatesColour(table, id)) {
+            out.allPlatesColour = true;
+            break;
+        }
     warnMissingFonts(missing, quiet);
     return out;
+}
+
+bool isAllPlatesColour(ColourTable* table, int16_t colourId) {
+    if (!table || colourId == 0) return false;
+    uint16_t cmyk[4] = {};
+    if (componentsInModel(table, colourId, kFull, kCmykModel, cmyk) == 0) return false;
+    return cmyk[0] == 0xFFFF && cmyk[1] == 0xFFFF && cmyk[2] == 0xFFFF && cmyk[3] == 0xFFFF;
 }

@@ -182,5 +182,9 @@ struct JobPageResources {
     std::vector<int32_t> spreads;
     std::vector<std::vector<uint8_t>> records;
     std::vector<bool> empty;
+    // A colour of the job prints 100 % on all four process plates (rich black when separated).
+    bool allPlatesColour = false;
 };
 JobPageResources preScanSpreads(int32_t documentId, bool quiet);
+// Whether the colour, converted to CMYK, is full on all four process plates.
+bool isAllPlatesColour(ColourTable* table, int16_t colourId);

@@ -522,6 +522,9 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
         setup.paperWidth = settings.customPaperWidth;
         setup.paperHeight = settings.customPaperLength;
     }
+    // A separated job that uses a colour full on all four plates needs the rich-black piece.
+    if (job.pageResources && job.pageResources->allPlatesColour && runningJobWritesSeparations())
+        setup.jobNeeds |= kJobNeedsRichBlack;
     // A printer's driver writes the header of what it prints.
     setup.shortHeader = job.target().device != nullptr && job.target().path.empty();
     return setup;
