@@ -175,7 +175,7 @@ std::vector<SpreadUsage> collectSpreadUsage(int32_t documentId);
 // The pre-scan of a job before its first byte: each spread's resource record (by index
 // into the job's lists), which spreads are blank, and the usage bits of the whole job.
 // The fonts the output cannot have are warned about once each unless quiet; cancelling
-// throws OutputError 234 with the user's stop.
+// throws OutputError (cancelled) with the user's stop.
 struct JobPageResources {
     PageResourceLists lists;
     uint32_t jobUsageFlags = 0;

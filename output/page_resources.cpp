@@ -140,6 +140,6 @@ void warnMissingFonts(const std::vector<std::pair<std::string, int16_t>>& missin
         AlertParamText(1000, 0, reinterpret_cast<intptr_t>(name.c_str()), 0, 0);
         if (ShowAlertWithText("The font \"^0\" is not available for output; a substitute will be used.", 0, 16,
                               kMissingFontAlert, 0) == 2)
-            throw OutputError(kCodeMissingFontStop, kUnitPageResources, __LINE__, kOutputUserStop);
+            throw OutputError(kOutputCancelledOrFailed, kUnitPageResources, kCodeMissingFontStop, kOutputUserStop);
     }
 }

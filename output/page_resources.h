@@ -78,5 +78,6 @@ bool readPageResourceRecord(const std::vector<uint8_t>& record, PageResourceFiel
 // separator and the bold and italic marks of style bits 0 and 1.
 std::string missingFontText(const std::string& fontName, int16_t style);
 // Warns once per job about the fonts the output cannot have (alert 513): nothing with
-// quiet set. Cancelling (answer 2) throws OutputError 234 carrying the user's stop.
+// quiet set. Cancelling (answer 2) throws OutputError (cancelled, at 234) carrying the
+// user's stop.
 void warnMissingFonts(const std::vector<std::pair<std::string, int16_t>>& missing, bool quiet);

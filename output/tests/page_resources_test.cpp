@@ -120,7 +120,8 @@ TEST(PageResources, MissingFontsWarnOnceEachAndCanStopTheJob) {
         warnMissingFonts({{"Serif", 0}, {"Sans", 0}}, false);
         FAIL() << "no stop";
     } catch (const OutputError& e) {
-        EXPECT_EQ(e.code(), 234);
+        EXPECT_EQ(e.code(), kOutputCancelledOrFailed);
+        EXPECT_EQ(e.info().line, 234);
         EXPECT_EQ(e.status(), kOutputUserStop);
     }
     AlertLogClear();
