@@ -839,3 +839,13 @@ TEST_F(JobTextColoursTest, ThePreScanRecordsEachSpreadAndWarnsOnceAboutMissingFo
     AlertLogClear();
     for (int32_t n = 1; n <= 3; ++n) spreadRecordAt(doc.record(), n)->firstItem = nullptr;
 }
+
+// A single process ink, no colour, an unknown id or no table is never full on all four plates.
+TEST_F(JobTextColoursTest, OnlyAColourFullOnAllFourPlatesIsAllPlates) {
+    ScopedTestDocument doc;
+    ColourTable* table = colourTableOfDocument(documentTable().documentIndexOfId(doc.record().documentId));
+    ASSERT_TRUE(table);
+    for (int16_t id : {int16_t(0), kBlackColour, kCyanColour, kMagentaColour, kYellowColour, int16_t(999), int16_t(-1)})
+        EXPECT_FALSE(isAllPlatesColour(table, id)) << id;
+    EXPECT_FALSE(isAllPlatesColour(nullptr, 8));
+}
