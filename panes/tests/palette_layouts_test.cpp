@@ -39,8 +39,11 @@ protected:
     bool openBit() { return appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit; }
     ItemObject* placed(uint8_t kind, uint16_t shape) {
         const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
-        ItemObject* i = box(0, nextId_++, top, left, top + 40 * kPt, left + 80 * kPt);
-        i->kind = kind;
+        // An item of the kind's own class, placed as a box would be.
+        ItemObject* i = put(0, kind, nextId_++);
+        i->rotation = 0;
+        i->outline[0] = top, i->outline[1] = left, i->outline[2] = top + 40 * kPt, i->outline[3] = left + 80 * kPt;
+        i->outline[4] = 0;
         i->shapeCode = shape;
         return i;
     }
