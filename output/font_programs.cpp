@@ -84,7 +84,7 @@ std::string decrypt(const uint8_t* cipher, size_t count, uint16_t key) {
     plain.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         plain += char(cipher[i] ^ (key >> 8));
-        key = uint16_t((cipher[i] + key) * kCipherC1 + kCipherC2);
+        key = uint16_t((uint32_t{cipher[i]} + key) * kCipherC1 + kCipherC2);
     }
     return plain;
 }
@@ -95,7 +95,7 @@ std::vector<uint8_t> encrypt(const std::string& plain) {
     cipher.reserve(plain.size());
     for (const char p : plain) {
         const auto c = uint8_t(uint8_t(p) ^ (r >> 8));
-        r = uint16_t((c + r) * kCipherC1 + kCipherC2);
+        r = uint16_t((uint32_t(c) + r) * kCipherC1 + kCipherC2);
         cipher.push_back(c);
     }
     return cipher;
