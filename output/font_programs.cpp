@@ -69,7 +69,9 @@ bool clearText(std::string_view in, bool stopAtEexec, std::string* out, size_t* 
         lineStart = c == '\n' || c == '\r';
         if (stopAtEexec && c == 'c' && i >= 4 && in.substr(i - 4, 5) == "eexec" &&
             (i == 4 || isDelimiter(uint8_t(in[i - 5]))) && (i + 1 == in.size() || isSpace(uint8_t(in[i + 1])))) {
-            while (i + 1 < in.size() && isSpace(uint8_t(in[i + 1]))) *out += in[++i];
+            // The white space after it may hold NUL bytes: the job's text takes one line end.
+            while (i + 1 < in.size() && isSpace(uint8_t(in[i + 1]))) ++i;
+            *out += '\n';
             *sawEexec = true;
             ++i;
             break;
