@@ -21,6 +21,7 @@
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 #include "items/text_box_item.h"
+#include "output/postscript_job.h"
 #include "resources/resource_tables.h"
 #include "text/stories/story.h"
 #include "text/text_attribute_tables.h"
@@ -148,8 +149,33 @@ void composeLayoutText(DocumentRecord& layout) {
         }
 }
 
-// The layout is current while its text is composed and drawn. False when a page could not
-// be drawn, which is said on the error output with its reason.
+// Prints the layout to a new PostScript file STEM-N.ps, as printing to a file does. False
+// when it cannot, which is said on the error output; no half-written file is kept.
+bool printLayout(DocumentRecord& layout, const std::string& folder, const std::string& stem) {
+    std::vector<int16_t> refs;
+    std::vector<std::string> paths;
+    if (OSErr err = FileCreateNumbered(folder.c_str(), stem.c_str(), {".ps"}, &refs, &paths)) {
+        complain("cannot make a PostScript file for layout \"" + layout.name.str() + "\" in " + folder + ": " +
+                 ResultCodeText(err));
+        return false;
+    }
+    if (const int32_t result = printDocumentToFile(layout.documentId, paths[0])) {
+        FileCloseAndDelete(refs[0]);
+        complain("cannot print layout \"" + layout.name.str() + "\" to " + paths[0] + ": error " + std::to_string(result));
+        return false;
+    }
+    // The print put a new file in the place of the one made empty.
+    FileClose(refs[0]);
+    std::error_code failed;
+    const auto size = std::filesystem::file_size(paths[0], failed);
+    std::printf("    its %d pages printed to the PostScript file %s (%lld bytes)\n", documentPageCount(layout),
+                paths[0].c_str(), failed ? 0LL : static_cast<long long>(size));
+    return true;
+}
+
+// The layout is current while its text is composed, drawn and printed. False when a page
+// could not be drawn or the layout not printed, which is said on the error output with its
+// reason.
 bool describeLayout(DocumentRecord& layout, const std::string& folder, const std::string& stem) {
     const DocumentIndex previous = setCurrentDocumentIndex(layout.documentIndex);
     std::printf("  Layout \"%s\": %d pages on %d spreads", layout.name.c_str(), documentPageCount(layout),
@@ -183,6 +209,7 @@ bool describeLayout(DocumentRecord& layout, const std::string& folder, const std
             drawn = false;
         }
     }
+    if (!printLayout(layout, folder, stem)) drawn = false;
     if (previous >= 0) setCurrentDocumentIndex(previous);
     return drawn;
 }

@@ -404,6 +404,17 @@ TEST(CommandLine, OpensItsOwnSavedDocuments) {
     EXPECT_GT(inkedPixels("galley-sample-1-page-2.png", 36, 394, 576, 398), 500) << "the line";
     EXPECT_EQ(inkedPixels("galley-sample-1-page-2.png", 36, 300, 576, 390), 0) << "above the line";
     EXPECT_GT(inkedPixels("galley-sample-1-page-3.png", 0, 0, 612, 792), 1500) << "the photo's frame";
+    // Each layout is printed to a PostScript file of its own, which Ghostscript runs.
+    for (const char* stem : {"galley-sample-1", "galley-sample-2"}) {
+        const std::string ps = dir.pathOf(std::string(stem) + "-1.ps");
+        EXPECT_TRUE(contains(run.out, "    its 3 pages printed to the PostScript file " + ps + " (")) << run.out;
+        const std::string text = readWholeFile(ps);
+        EXPECT_TRUE(contains(text, "\n%%Pages: 3\n")) << stem;
+        ProgramLaunch gs{programOnPath("gs"), {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=nullpage", ps},
+                         dir.path(), {}};
+        ProgramRun checked = runProgram(gs);
+        EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    }
     const std::string fifo = dir.pathOf("pipe");
     ASSERT_TRUE(makeFifo(fifo));
     run = galley({"-o", dir.path(), fifo}, dir.path());
@@ -477,7 +488,10 @@ TEST(CommandLine, APagePictureThatCannotBeWrittenFailsTheOpen) {
                                       "/galley-sample-1-page-2.png: input or output error (-36)\n"))
         << run.err;
     const std::set<std::string> pages = namesIn(dir.pathOf("pages"));
-    EXPECT_EQ(pages, std::set<std::string>{"galley-sample-1-page-1.png"}) << "no half-made picture";
+    // The layout's PostScript file outgrows the limit too: the run says so and keeps none.
+    EXPECT_TRUE(contains(run.err, "galley: cannot print layout \"Leaflet\" to " + dir.pathOf("pages") +
+                                      "/galley-sample-1-1.ps: error ")) << run.err;
+    EXPECT_EQ(pages, std::set<std::string>{"galley-sample-1-page-1.png"}) << "no half-made picture or print";
     for (const std::string& name : pages) {
         SCOPED_TRACE(name);
         Raster raster;
