@@ -295,7 +295,7 @@ uint16_t putValueText(Handle store, uint16_t textId, const char* text) {
     return BlockStoreAdd(store, text, 0);
 }
 
-// Step 5: the memberships of one colour, from its oldest along the newer links.
+// Step 5: the memberships of one colour, from its oldest along the newer links to its newest.
 uint16_t checkMemberships(Handle store, uint16_t record, const ColourRecord& colour, int64_t totalEntries) {
     MembershipLink link = colour.membershipTail;
     MembershipLink before{};
@@ -323,6 +323,10 @@ uint16_t checkMemberships(Handle store, uint16_t record, const ColourRecord& col
         before = link;
         link = next;
     }
+    // The newest end names the last entry walked (none for a colour in no group): a head
+    // left pointing elsewhere would be linked to by the next membership added.
+    if (colour.membershipHead.group != before.group || (before.group && colour.membershipHead.index != before.index))
+        return kListBadMemberLink;
     return 0;
 }
 

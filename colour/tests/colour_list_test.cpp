@@ -551,6 +551,12 @@ TEST_F(ColourListTest, TheCheckNamesEachFaultAndMendsWhatItCan) {
              storeMemberEntry(s, g, 2, e);
          },
          16, 16},
+        {"newest membership of a colour in no group",
+         // Adding the colour to a group would link that entry to the stale one.
+         [](Handle s) {
+             editColour(s, 21, [](ColourRecord& c) { c.membershipHead = MembershipLink{2048, 0}; });
+         },
+         15, 15},
         {"group of the wrong size",
          [](Handle s) {
              ColourRecord c;
