@@ -132,11 +132,11 @@ private:
 // brings the box back with its picture.
 void takePictureOut(PictureBoxItem& box, bool keepFrame) {
     tellPictureHook(kHookPictureWillGo, &box);
-    const int16_t made = beginUndoGroup(kItemReplaceKind, 0, &box);
+    beginUndoGroup(kItemReplaceKind, 0, &box);
     if (keepFrame) clearPicture(box);
     else removePicture(box);
     setPictureContent(&box, std::make_unique<PlainPictureContent>(), true);
-    if (made) endUndoGroup();
+    endUndoGroup();
     tellPictureHook(kHookPictureGone, &box);
 }
 
@@ -243,7 +243,7 @@ int32_t pastePictureContents(ItemObject* item) {
     HandleDisposeClear(&upgraded);
     if (err != noErr) return call.fail(err);
 
-    const int16_t made = beginUndoGroup(kItemReplaceKind, 0, box);
+    beginUndoGroup(kItemReplaceKind, 0, box);
     box->pictureByte1 = header.boxBytes[0];
     box->pictureByte2 = header.boxBytes[1];
     box->pictureFixed1 = header.boxValues[0];
@@ -251,7 +251,7 @@ int32_t pastePictureContents(ItemObject* item) {
     box->pictureKindByte = header.boxByte;
     box->pictureFlags = static_cast<uint16_t>((box->pictureFlags & 0xFF00) | (header.flags & 0x00FF));
     setPictureContent(box, std::move(content), true);
-    if (made) endUndoGroup();
+    endUndoGroup();
     return 0;
 }
 
@@ -426,7 +426,7 @@ int32_t clearBoxContents(ItemObject* item, Handle* textOut) {
 
 void deleteItemRemovingAnchor(ItemObject* item) {
     if (!item) return;
-    const int16_t made = beginUndoGroupImpl(kItemDeleteKind, 0, item);
+    beginUndoGroupImpl(kItemDeleteKind, 0, item);
     if (item->anchorNumber != 0) {
         removeItemAnchor(item);
     } else if (PictureBoxItem* box = pictureBoxOf(item); box && hasPicture(*box)) {
@@ -434,7 +434,7 @@ void deleteItemRemovingAnchor(ItemObject* item) {
         setPictureContent(box, std::make_unique<PlainPictureContent>(), true);
     }
     discardItem(item);
-    if (made) endUndoGroupImpl();
+    endUndoGroupImpl();
 }
 
 namespace {

@@ -358,7 +358,7 @@ UndoRecord* makeItemReplaceRecord(int16_t kind, int16_t detail, ItemObject* item
 
 void deleteItemWithUndo(ItemObject* item, int16_t detail) {
     if (!item) return;
-    const int16_t made = beginUndoGroup(kItemDeleteKind, detail, item);
+    beginUndoGroup(kItemDeleteKind, detail, item);
     discardItem(item);
-    if (made) endUndoGroup();
+    endUndoGroup();
 }

@@ -320,7 +320,7 @@ int32_t insertPagesWithUndo(int32_t afterPage, int32_t count, int16_t flags) {
         record->capturePageInsert(range);
     }
     const int32_t err = InsertPages(*layout, afterPage, count, flags);
-    if (made) endUndoGroup();
+    endUndoGroup();
     return err;
 }
 

@@ -303,7 +303,7 @@ void linkTextBoxesWithUndo(ItemObject* first, ItemObject* second) {
     if (auto* record = made ? dynamic_cast<TextLinkRecord*>(currentUndoRecord()) : nullptr)
         record->capture({nullptr, first, second, nullptr});
     joinTextBoxes(first, second);
-    if (made) endUndoGroup();
+    endUndoGroup();
 }
 
 void unlinkTextBoxWithUndo(ItemObject* box) {
@@ -312,5 +312,5 @@ void unlinkTextBoxWithUndo(ItemObject* box) {
     if (auto* record = made ? dynamic_cast<TextUnlinkRecord*>(currentUndoRecord()) : nullptr)
         record->capture({nullptr, box->previousBox, box, box});
     breakTextChainBefore(box);
-    if (made) endUndoGroup();
+    endUndoGroup();
 }

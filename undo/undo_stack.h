@@ -70,7 +70,8 @@ void restoreUndoState(int16_t saved, bool exact);
 // history can undo or redo; else 0.
 int16_t computeUndoState();
 
-// Groups. The answers are 1 when a record was made and is on the group stack, else 0.
+// Groups. The answers are 1 when a record was made and is on the group stack, else 0;
+// every begin is ended whatever it answered, as the nesting counts each one.
 int16_t beginUndoGroup(int16_t kind, int16_t detail, ItemObject* item);
 void endUndoGroup();
 void endUndoGroupQuietly();

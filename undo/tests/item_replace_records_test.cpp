@@ -3,6 +3,8 @@
 // form before and after; merging; groups rebuilt under their old id; closed documents.
 #include "undo/item_replace_records.h"
 
+#include <functional>
+
 #include "attributes/attribute_dispatcher.h"
 #include "items/anchored_items.h"
 #include "items/current_item.h"
@@ -20,7 +22,9 @@
 #include "items/text_box_item.h"
 #include "items/text_wrap_region.h"
 #include "toolbox/system_memory.h"
+#include "undo/box_contents.h"
 #include "undo/tests/item_undo_fixture.h"
+#include "undo/text_link_records.h"
 
 namespace {
 
@@ -52,6 +56,32 @@ protected:
         link(first, second);
     }
 };
+
+// Inside an open group each change makes no record of its own, yet ends the group it
+// began: the nesting comes back, so the changes after the outer group are recorded.
+TEST_F(ItemReplaceTest, ChangesInsideAnOpenGroupLeaveTheNestingAsTheyFoundIt) {
+    const std::pair<std::function<void()>, const char*> changes[] = {
+        {[&] { deleteItemWithUndo(item(30), 0); }, "a deletion"},
+        {[&] { unlinkTextBoxWithUndo(item(41)); }, "an unlink"},
+        {[&] { linkTextBoxesWithUndo(item(40), item(41)); }, "a link"},
+        {[&] { deleteItemRemovingAnchor(item(50)); }, "a deletion taking its anchor"},
+    };
+    for (const auto& [change, why] : changes) {
+        SCOPED_TRACE(why);
+        breakUndoMerge(1);
+        const size_t entries = history(a_).ownEntryCount();
+        beginUndoGroup(kItemReplaceKind, 0, item(10));
+        change();
+        endUndoGroup();
+        EXPECT_EQ(undoNestingDepth(), 0);
+        EXPECT_EQ(history(a_).ownEntryCount(), entries + 1) << "the outer group's step";
+    }
+    // And a change after them is a step of its own.
+    breakUndoMerge(1);
+    const size_t entries = history(a_).ownEntryCount();
+    deleteItemWithUndo(item(10), 0);
+    EXPECT_EQ(history(a_).ownEntryCount(), entries + 1);
+}
 
 TEST_F(ItemReplaceTest, DeletionsUndoAndRedoBackToTheSameLayout) {
     struct Case {
