@@ -45,6 +45,13 @@ int32_t spreadIndexAfterPage(const DocumentRecord& document, int32_t page) {
     return seen == page ? count : -1;
 }
 
+// The place (0-based) of page `page` among its spread's pages.
+int16_t pageInSpread(const SpreadRecord& spread, int32_t page) {
+    return static_cast<int16_t>(std::clamp<int32_t>(page - spread.firstPageNumber, 0, std::max<int32_t>(spreadPageCount(spread) - 1, 0)));
+}
+
+}  // namespace
+
 // Numbers the document spreads' pages from 1 again, in table order.
 void renumberPages(DocumentRecord& document) {
     int32_t next = 1;
@@ -53,11 +60,6 @@ void renumberPages(DocumentRecord& document) {
         spread->firstPageNumber = static_cast<int16_t>(next);
         next += spreadPageCount(*spread);
     }
-}
-
-// The place (0-based) of page `page` among its spread's pages.
-int16_t pageInSpread(const SpreadRecord& spread, int32_t page) {
-    return static_cast<int16_t>(std::clamp<int32_t>(page - spread.firstPageNumber, 0, std::max<int32_t>(spreadPageCount(spread) - 1, 0)));
 }
 
 // Inserts one empty spread per count, of that many pages, after `afterPage`; the tags of
@@ -89,7 +91,6 @@ int32_t insertSpreads(DocumentRecord& document, int32_t afterPage, const std::ve
     return 0;
 }
 
-}  // namespace
 
 Handle privateHandleCopy(Handle h) {
     if (!h) return Handle();

@@ -44,6 +44,12 @@ void shiftPageTags(DocumentRecord& document, int32_t from, int32_t delta);
 // range outside the layout or more document spreads than the layout can count (0x7FFF), or
 // the memory error.
 int32_t InsertPages(DocumentRecord& document, int32_t afterPage, int32_t count, int16_t flags);
+// Numbers the document spreads' pages from 1 again, in table order.
+void renumberPages(DocumentRecord& document);
+// Inserts one empty spread per count, of that many pages, after `afterPage`; the tags of
+// the pages after them follow them up. 0, or -50 for a place that does not end a spread
+// or too many spreads, or the memory error.
+int32_t insertSpreads(DocumentRecord& document, int32_t afterPage, const std::vector<int16_t>& pageCounts);
 // Deletes the pages first to last with their items and tags; 0 or -50 for a range outside it.
 int32_t DeletePages(DocumentRecord& document, int32_t first, int32_t last, int16_t flags);
 
