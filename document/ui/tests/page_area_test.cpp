@@ -277,6 +277,77 @@ TEST_F(PageAreaTest, BlankPagesAndMastersDropIntoTheAreaWithUndo) {
     EXPECT_EQ(masters(layout), "010");
 }
 
+TEST_F(PageAreaTest, PagesAndMastersDropIntoASpreadBesideAPageWithUndo) {
+    DocumentRecord& layout = layoutWith({1, 1, 1});
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    pane->pageArea()->setRect(kArea);
+    DlgPaneScope scope(pane);
+    const auto spreads = [&] {
+        std::string out;
+        for (int32_t s = 1; s <= layout.settings.documentSpreadCount; ++s) out += std::to_string(spreadPageCount(*documentSpreadAt(layout, s)));
+        return out;
+    };
+    pageSelection->clearAll();
+    pageSelection->selectPage(2);
+    // Page 3 pressed and dropped on the right edge band of page 1 (cursor 9).
+    ClockSetVirtual(true);
+    InputScriptSet({{0, {30, 210}, 1}, {40, {40, 160}, 1}, {80, {40, 110}, 1}, {120, {40, 110}, 0}});
+    undoCommitCount = 0;
+    DlgPressUserItem(7);
+    EXPECT_EQ(spreads(), "21") << "page 3 joined the first spread and its own went";
+    EXPECT_TRUE(pageSelection->isSelected(1)) << "the moved page stays selected in its new place";
+    EXPECT_EQ(pageSelection->count(), 1);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(historyOf(layout).undoSteps(1, 1));
+        EXPECT_EQ(spreads(), "111");
+        ASSERT_TRUE(historyOf(layout).redoSteps(1));
+        EXPECT_EQ(spreads(), "21");
+    }
+    // Master A dropped on the left edge band of page 3 (cursor 8): a page with the
+    // master goes into its spread before it.
+    PageDrop drop;
+    PageDrag master;
+    master.master = 3;
+    ASSERT_TRUE(pane->pageArea()->resolvePageDrop({18, 160}, master, &drop));
+    ASSERT_EQ(drop.cursor, kDropBefore);
+    undoCommitCount = 0;
+    const int16_t inserted = insertedPageCount;
+    ASSERT_EQ(dropMaster(*pane->pageArea(), drop, 3), 0);
+    EXPECT_EQ(spreads(), "22");
+    EXPECT_EQ(masters(layout), "0030");
+    EXPECT_EQ(insertedPageCount, inserted + 1);
+    ASSERT_TRUE(historyOf(layout).undoSteps(1, 1)) << "the page and its master are one step";
+    EXPECT_EQ(spreads(), "21");
+    EXPECT_EQ(masters(layout), "000");
+}
+
+TEST_F(PageAreaTest, AMasterDroppedWithTheDialogModifierPrefillsTheInsertDialog) {
+    DocumentRecord& layout = layoutWith({1, 1});
+    PageArea area(kArea);
+    struct Case { SysPoint point; int16_t target; uint16_t flags; const char* why; };
+    const Case cases[] = {
+        {{100, 148}, 1, kDropModeStart | kDropModeCheckB, "the boundary after the first spread"},
+        {{5, 110}, 1, kDropModeCheckB | kDropModeBeforeFirst, "left of the first page: one more, 0x82"},
+        {{40, 110}, 0, kDropModeStart | kDropModeCheckB, "after page 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PageDrop drop;
+        PageDrag master;
+        master.master = 3;
+        ASSERT_TRUE(area.resolvePageDrop(c.point, master, &drop));
+        insertPagesPrefill = {};
+        ASSERT_EQ(dropMaster(area, drop, 3, true), 0);
+        EXPECT_EQ(insertPagesPrefill.target, c.target);
+        EXPECT_EQ(insertPagesPrefill.modeFlags, c.flags);
+        EXPECT_EQ(insertPagesPrefill.master, 3);
+        EXPECT_EQ(layout.pageInsertion.masterPageToInsert, 3) << "the master becomes the layout's current one";
+        EXPECT_EQ(documentPageCount(layout), 2) << "the dialog inserts, not the drop";
+    }
+}
+
 TEST_F(PageAreaTest, ADragBelowTheAreaScrollsARowAStepUntilTheLastRow) {
     DocumentRecord& layout = layoutWith({1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
     const std::vector<ItemObject*> before = order(layout);
