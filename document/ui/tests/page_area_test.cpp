@@ -382,6 +382,33 @@ TEST_F(PageAreaTest, ScrollBarsAndDoubleClicksReachTheArea) {
     EXPECT_EQ(layout.layoutView->pagesPaletteScroll[1], 0);
 }
 
+TEST(PagePictures, EachPictureTurnsItsCornerAndMarksItsMasters) {
+    // Each picture in a 26 by 32 cell on grey: which corner is turned down, whether a
+    // master's band is ruled, and the facing master's two pages.
+    struct Case { int16_t picture; bool leftFold, rightFold, band, spine; };
+    const Case cases[] = {
+        {kPictureLeftPage, true, false, false, false},   {kPictureRightPage, false, true, false, false},
+        {kPicturePlainPage, false, true, false, false},  {kPictureOneMaster, false, true, true, false},
+        {kPictureTwoMaster, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        MemoryCanvas canvas(26, 32);
+        const SysRect all{0, 0, 26, 32};
+        FillRect(canvas.dc, &all, GetStockObject(kLightGrayBrush));
+        drawPagePicture(canvas.dc, c.picture, IntRect{0, 0, 26, 32}, false);
+        const Raster& raster = canvas.raster();
+        EXPECT_EQ(raster.rgb(1, 1) != 0xFFFFFFu, c.leftFold) << "the left corner";
+        EXPECT_EQ(raster.rgb(24, 1) != 0xFFFFFFu, c.rightFold) << "the right corner";
+        EXPECT_EQ(raster.rgb(6, 9) == 0u, c.band) << "the master's band";
+        EXPECT_EQ(raster.rgb(13, 20) == 0u, c.spine) << "the facing master's two pages meet";
+        EXPECT_EQ(raster.rgb(6, 20), 0xFFFFFFu) << "the page is white";
+    }
+    MemoryCanvas canvas(26, 32);
+    drawPagePicture(canvas.dc, kPicturePlainPage, IntRect{0, 0, 26, 32}, true);
+    EXPECT_NE(canvas.raster().rgb(6, 20), 0xFFFFFFu) << "selected: dark";
+}
+
 TEST_F(PageAreaTest, TheAreaDrawsIntoAPng) {
     DocumentRecord& layout = layoutWith({1, 2, 2}, true);
     spreadPageEntry(*documentSpreadAt(layout, 2), 0)->masterPage = 3;
