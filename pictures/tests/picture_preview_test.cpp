@@ -25,6 +25,7 @@
 #include "toolbox/regions.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/temp_folder.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -362,6 +363,8 @@ TEST(PicturePlacement, PasteCommandTakesTheClipboardsBitmap) {
     CloseClipboard();
     EXPECT_EQ(pasteClipboardPicture(false, false), kPastePictureDone);
     EXPECT_TRUE(box.content()->hasPicture());
+    EXPECT_EQ(undoNesting, 0) << "the paste's undo group is closed though a box of no document records nothing";
+    EXPECT_TRUE(undoGroupStack.empty());
     EXPECT_EQ(box.pictureRect, (PictureRect{0, 0, 2, 2}));
     ClipboardReset();
     EXPECT_EQ(pasteClipboardPicture(false, false), kPastePictureRefused) << "nothing on the clipboard";
