@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "items/current_item.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
@@ -33,15 +31,7 @@ protected:
         EXPECT_TRUE(undoGroupStack.empty());
     }
     // A 2 by 3 white bitmap on the clipboard, as a packed bitmap.
-    static void putBitmap() {
-        const std::vector<uint8_t> dib = whiteBitmap(2, 3);
-        Handle data = HandleNew(int32_t(dib.size()));
-        std::memcpy(*data, dib.data(), dib.size());
-        ASSERT_TRUE(OpenClipboard(0));
-        EmptyClipboard();
-        SetClipboardData(kClipDib, data);
-        CloseClipboard();
-    }
+    static void putBitmap() { ASSERT_TRUE(putBitmapOnClipboard(whiteBitmap(2, 3))); }
     PictureBoxItem box;
     CommandRequest request{};
 };
