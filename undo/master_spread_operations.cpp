@@ -182,7 +182,9 @@ struct MasterState {
     };
     std::vector<Master> masters;
     std::vector<int16_t> pageMasters;
+    MasterItemNumbers numbers;
     void take(const DocumentRecord& layout) {
+        numbers.take(layout);
         masters.clear();
         for (int32_t m = kFirstUserMaster; m <= layout.settings.masterSpreadCount; ++m)
             masters.push_back({masterListPosition(layout, m), masterLetter(layout, m), masterName(layout, m)});
@@ -190,6 +192,7 @@ struct MasterState {
         for (PageEntry* entry : documentPageEntries(layout)) pageMasters.push_back(entry->masterPage);
     }
     void put(DocumentRecord& layout) const {
+        numbers.put(layout);
         for (size_t i = 0; i < masters.size(); ++i) {
             const auto m = static_cast<int32_t>(i) + kFirstUserMaster;
             if (m > layout.settings.masterSpreadCount) break;
@@ -441,6 +444,19 @@ bool nextMasterRun(const DocumentRecord& layout, int32_t* high, int32_t* low, in
     while (page > 1 && entries[static_cast<size_t>(page - 2)]->masterPage == master) --page;
     *low = page;
     return true;
+}
+
+void MasterItemNumbers::take(const DocumentRecord& layout) {
+    numbers.clear();
+    for (int32_t m = 1; m <= layout.settings.masterSpreadCount; ++m)
+        if (const SpreadRecord* master = masterSpreadAt(layout, m))
+            for (const ItemObject* item = master->firstItem; item; item = item->next)
+                if (!item->parent) numbers.emplace_back(item->itemId, item->masterItemNumber);
+}
+
+void MasterItemNumbers::put(const DocumentRecord& layout) const {
+    for (const auto& [id, number] : numbers)
+        if (ItemObject* item = itemById(layout.documentId, id)) item->masterItemNumber = number;
 }
 
 bool numberMasterItems(SpreadRecord& master) {

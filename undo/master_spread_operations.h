@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "undo/undo_kinds.h"
@@ -70,6 +71,13 @@ bool moveMasterRows(DocumentRecord& layout, int32_t first, int32_t last, int32_t
 // Scanning the document pages from the last, the first run of pages (1-based) that use
 // master m; false when none does.
 bool nextMasterRun(const DocumentRecord& layout, int32_t* high, int32_t* low, int32_t master, int32_t below = 0x7FFF);
+// The master item numbers of the master spreads' top-level items, by item id: applying a
+// master numbers its items, and undo gives them their numbers back.
+struct MasterItemNumbers {
+    std::vector<std::pair<int32_t, int16_t>> numbers;
+    void take(const DocumentRecord& layout);
+    void put(const DocumentRecord& layout) const;
+};
 // Gives every top-level item of a master spread that has no master item number the next
 // free one; false when the 16-bit numbers run out (those items stay unnumbered).
 bool numberMasterItems(SpreadRecord& master);

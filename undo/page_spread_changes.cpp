@@ -95,6 +95,7 @@ class PageLayoutRecord : public PageListRecordBase {
 public:
     explicit PageLayoutRecord(DocumentRecord& layout) : PageListRecordBase(kPageChangeKind, 0) {
         take(layout, spreadPages_, pages_);
+        numbers_.take(layout);
     }
     void undoBody(int16_t flag) override {
         swapLayout();
@@ -120,6 +121,11 @@ private:
         std::vector<int16_t> counts;
         std::vector<std::unique_ptr<PageSnapshot>> now;
         take(*layout, counts, now);
+        // Inserted pages that took a master's items numbered them.
+        MasterItemNumbers numbers;
+        numbers.take(*layout);
+        numbers_.put(*layout);
+        numbers_ = std::move(numbers);
         const int32_t pages = pageTotal(documentSpreads(*layout));
         if (pages > 0 && DeletePages(*layout, 1, pages, kPageFlagRepaginate) != 0) return;
         if (!spreadPages_.empty() && insertSpreads(*layout, 0, spreadPages_) != 0) return;
@@ -128,6 +134,7 @@ private:
         pages_ = std::move(now);
     }
     std::vector<int16_t> spreadPages_;
+    MasterItemNumbers numbers_;
 };
 
 // Gives the layout the plan's pages as one step; then the pages first..last (none when

@@ -317,4 +317,19 @@ TEST_F(MasterSpreadTest, RebasingARedoneMasterKeepsItsLetter) {
     }
 }
 
+TEST_F(MasterSpreadTest, UndoingAnApplyPutsBackTheMastersUnnumberedItems) {
+    ItemObject* source = put(2, kItemPlain, 501);
+    ASSERT_EQ(source->masterItemNumber, 0);
+    const std::string before = serialise() + pageMasters();
+    ASSERT_EQ(applyMasterToPages(layout(), {2}, 3), 0);
+    ASSERT_EQ(pageMasterItemCopies(layout(), 2).size(), 1u);
+    const std::string after = serialise() + pageMasters();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        EXPECT_EQ(serialise() + pageMasters(), before);
+        ASSERT_TRUE(history(a_).redoSteps(1));
+        EXPECT_EQ(serialise() + pageMasters(), after);
+    }
+}
+
 }  // namespace

@@ -143,4 +143,12 @@ TEST_F(PageSpreadChangesTest, APlanMustNameEveryPageOnce) {
     EXPECT_EQ(applySpreadPagePlan(layout(), {{1}, {2, 3}}), -50) << "a spread short";
 }
 
+TEST_F(PageSpreadChangesTest, UndoingAnInsertWithAMasterTakesBackTheNumbersItGaveTheMastersItems) {
+    put(0, kItemPlain, 61);
+    const std::string before = serialise();
+    ASSERT_EQ(insertPagesIntoSpread(layout(), 3, 0, 1, 1), 0);
+    ASSERT_EQ(pageMasterItemCopies(layout(), 4).size(), 1u);
+    expectUndoRedoCycles(before, 2);
+}
+
 }  // namespace
