@@ -185,9 +185,10 @@ int32_t dropMaster(PageArea& area, const PageDrop& drop, int16_t master, bool di
     if (LayoutView* view = layout->layoutView; view && view->showsMasterPages())
         if (showMasterPage(*view, 0, true) != 0) return 1;
     int32_t err = 0;
+    // A master dropped beside pages or between spreads becomes the layout's current one.
+    if (!drop.applies) layout->pageInsertion.masterPageToInsert = master;
     if (dialogDrop && !drop.applies) {
         // The dialog inserts the pages: it starts from the drop and the master.
-        layout->pageInsertion.masterPageToInsert = master;
         const bool first = (dropModeFlags & kDropModeBeforeFirst) != 0;
         insertPagesPrefill.target = static_cast<int16_t>(drop.target + (first ? 1 : 0));
         insertPagesPrefill.modeFlags = first ? static_cast<uint16_t>(kDropModeCheckB | kDropModeBeforeFirst)

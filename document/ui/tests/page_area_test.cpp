@@ -315,6 +315,7 @@ TEST_F(PageAreaTest, PagesAndMastersDropIntoASpreadBesideAPageWithUndo) {
     undoCommitCount = 0;
     const int16_t inserted = insertedPageCount;
     ASSERT_EQ(dropMaster(*pane->pageArea(), drop, 3), 0);
+    EXPECT_EQ(layout.pageInsertion.masterPageToInsert, 3) << "the dropped master becomes the current one";
     EXPECT_EQ(spreads(), "22");
     EXPECT_EQ(masters(layout), "0030");
     EXPECT_EQ(insertedPageCount, inserted + 1);
