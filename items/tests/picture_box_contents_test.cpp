@@ -385,9 +385,16 @@ TEST_F(PictureBoxOnScreen, AClippingPathCutsThePictureInItsOwnCoordinates) {
     pictureBoxParts(box)->pictureBlock = newRectShape(FixedRect{0, 0, pts(8), pts(8)});
     struct Case { uint8_t type; uint32_t inside, outside; const char* why; };
     const Case cases[] = {
-        {3, 0xFF0000u, 0xFFFFFFu, "the path group shows only what lies in the path"},
-        {1, 0xFF0000u, 0xFF0000u, "the box group ignores the path"},
+        {2, 0xFF0000u, 0xFFFFFFu, "the path group shows only what lies in the path"},
+        {3, 0xFF0000u, 0xFFFFFFu, "type 3 too"},
+        {4, 0xFF0000u, 0xFFFFFFu, "type 4 too"},
+        {5, 0xFF0000u, 0xFFFFFFu, "type 5 too"},
+        {8, 0xFF0000u, 0xFFFFFFu, "type 8 too"},
+        {9, 0xFF0000u, 0xFFFFFFu, "type 9 too"},
+        {0, 0xFF0000u, 0xFF0000u, "the box group ignores the path"},
+        {1, 0xFF0000u, 0xFF0000u, "type 1 too"},
         {6, 0xFF0000u, 0xFF0000u, "so does type 6"},
+        {7, 0xFF0000u, 0xFF0000u, "and type 7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
