@@ -18,13 +18,16 @@
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "geometry/path_conversion.h"
 #include "items/render_devices.h"
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_colouring.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "toolbox/object_refs.h"
 #include "pictures/boxes/picture_images.h"
+#include "pictures/boxes/picture_outlines.h"
 #include "pictures/boxes/picture_preview.h"
+#include "pictures/picture_contours.h"
 #include "pictures/records/contour_commands.h"
 #include "toolbox/path_object.h"
 
@@ -132,7 +135,7 @@ bool offerPictureToModules(PictureBoxItem& box, PictureContent* content, const L
     block.data = content->data.ref();
     const Fixed scale = view ? view->viewScale() : Fixed(0x10000);
     IntRect at{};
-    picturePixelRect(box, &at, scale);
+    pictureScreenRect(box, &at, scale);
     block.screenRect = at;
     block.viewScale = scale;
     block.offscreenFlags = previewFlagsForBox(box);
@@ -173,7 +176,21 @@ void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
     const bool flipH = box.flipHorizontal != 0, flipV = box.flipVertical != 0;
     // The box's own turn and skew carry its picture with it.
     composeItemTransform(*canvas, box);
+    // The path group cuts the picture to its clipping path, which lies in the picture's own
+    // coordinates: the frame the picture is scaled in, from the bounds' origin.
+    auto clipToClippingPath = [&] {
+        if (clippingGroupOf(pictureClippingContour(box).type) != ClippingGroup::path) return;
+        ShapeHandle path = pictureBlockOfItem(&box);
+        std::unique_ptr<PathObject> clip(path ? shapeToRegion(&path) : nullptr);
+        if (!clip) return;
+        const CanvasMatrix outer = canvas->matrix();
+        canvas->translate(left, top);
+        canvas->scale(across, down);
+        canvas->clipPath(*clip);
+        canvas->setMatrix(outer);
+    };
     auto drawScaled = [&] {
+        clipToClippingPath();
         if (preview) {
             // The preview is the picture at its scale already.
             drawPictureBoxPreview(box, *view, *canvas);

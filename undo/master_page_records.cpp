@@ -70,10 +70,16 @@ void shiftListPositionsFrom(DocumentRecord& document, int32_t from, int32_t delt
 }  // namespace
 
 void snapshotSpreadItems(SpreadRecord& spread, std::vector<std::unique_ptr<SpreadItemSnapshot>>& out) {
+    std::vector<ItemObject*> items;
+    for (ItemObject* item = spread.firstItem; item; item = item->next)
+        if (!item->parent) items.push_back(item);
+    snapshotItems(items, out);
+}
+
+void snapshotItems(const std::vector<ItemObject*>& items, std::vector<std::unique_ptr<SpreadItemSnapshot>>& out) {
     out.clear();
     std::set<const ItemOwnerBlock*> blocks;
-    for (ItemObject* item = spread.firstItem; item; item = item->next) {
-        if (item->parent) continue;
+    for (ItemObject* item : items) {
         const bool firstOfBlock = item->ownerBlock && blocks.insert(item->ownerBlock).second;
         auto snapshot = std::make_unique<SpreadItemSnapshot>(item, 0, firstOfBlock);
         snapshot->capture();

@@ -40,6 +40,8 @@ int16_t masterReplacementOf(const DocumentRecord& document, int16_t master);
 // Snapshots of the spread's top-level items in list order, each owner block captured
 // with its first item; what puts a master spread's items back after it was deleted.
 void snapshotSpreadItems(SpreadRecord& spread, std::vector<std::unique_ptr<SpreadItemSnapshot>>& out);
+// Snapshots of the items (top-level ones), owner blocks taken once, with the first item of each.
+void snapshotItems(const std::vector<ItemObject*>& items, std::vector<std::unique_ptr<SpreadItemSnapshot>>& out);
 // Copies of a page table whose entries own their element tables and chunk handles.
 Handle copyPageTable(Handle table);
 void disposePageTableCopy(Handle& table);

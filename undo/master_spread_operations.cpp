@@ -16,6 +16,7 @@
 #include "items/item_reference.h"
 #include "toolbox/api_error.h"
 #include "toolbox/memory.h"
+#include "toolbox/narrowing.h"
 #include "undo/item_snapshot.h"
 #include "undo/master_page_records.h"
 #include "undo/page_undo_records.h"
@@ -181,7 +182,9 @@ struct MasterState {
     };
     std::vector<Master> masters;
     std::vector<int16_t> pageMasters;
+    MasterItemNumbers numbers;
     void take(const DocumentRecord& layout) {
+        numbers.take(layout);
         masters.clear();
         for (int32_t m = kFirstUserMaster; m <= layout.settings.masterSpreadCount; ++m)
             masters.push_back({masterListPosition(layout, m), masterLetter(layout, m), masterName(layout, m)});
@@ -189,6 +192,7 @@ struct MasterState {
         for (PageEntry* entry : documentPageEntries(layout)) pageMasters.push_back(entry->masterPage);
     }
     void put(DocumentRecord& layout) const {
+        numbers.put(layout);
         for (size_t i = 0; i < masters.size(); ++i) {
             const auto m = static_cast<int32_t>(i) + kFirstUserMaster;
             if (m > layout.settings.masterSpreadCount) break;
@@ -201,31 +205,63 @@ struct MasterState {
     }
 };
 
+// Snapshots of the items that the pages took from their masters.
+void snapshotMasterCopies(DocumentRecord& layout, const std::vector<int32_t>& pages,
+                          std::vector<std::unique_ptr<SpreadItemSnapshot>>& out) {
+    std::vector<ItemObject*> items;
+    for (int32_t page : pages)
+        for (ItemObject* item : pageMasterItemCopies(layout, page)) items.push_back(item);
+    snapshotItems(items, out);
+}
+
 class MasterStateRecord : public ListRecord {
 public:
-    explicit MasterStateRecord(const DocumentRecord& layout) : ListRecord(kMasterStateKind, 0), documentId_(layout.documentId) {
+    // The pages listed keep the items they take from their masters as well.
+    MasterStateRecord(DocumentRecord& layout, std::vector<int32_t> pages)
+        : ListRecord(kMasterStateKind, 0), documentId_(layout.documentId), pages_(std::move(pages)) {
         before_.take(layout);
+        snapshotMasterCopies(layout, pages_, held_);
     }
     void takeAfter(const DocumentRecord& layout) { after_.take(layout); }
     void undoBody(int16_t flag) override {
-        if (DocumentRecord* layout = openDocumentOfId(documentId_)) before_.put(*layout);
+        if (DocumentRecord* layout = openDocumentOfId(documentId_)) {
+            swapMasterCopies(*layout);
+            before_.put(*layout);
+        }
         ListRecord::undoBody(flag);
     }
     void redoBody() override {
-        if (DocumentRecord* layout = openDocumentOfId(documentId_)) after_.put(*layout);
+        if (DocumentRecord* layout = openDocumentOfId(documentId_)) {
+            swapMasterCopies(*layout);
+            after_.put(*layout);
+        }
         ListRecord::redoBody();
     }
 
 private:
+    // The pages' master items as they stand are held and go; the held ones come back.
+    void swapMasterCopies(DocumentRecord& layout) {
+        if (pages_.empty()) return;
+        DocumentSwitch enter(layout.documentIndex);
+        std::vector<std::unique_ptr<SpreadItemSnapshot>> now;
+        snapshotMasterCopies(layout, pages_, now);
+        for (int32_t page : pages_)
+            for (ItemObject* item : pageMasterItemCopies(layout, page)) discardItem(item);
+        for (const auto& snapshot : held_) snapshot->restore(false, nullptr);
+        held_ = std::move(now);
+    }
     int32_t documentId_;
     MasterState before_, after_;
+    std::vector<int32_t> pages_;
+    std::vector<std::unique_ptr<SpreadItemSnapshot>> held_;
 };
 
-// Runs a change of the master list or the pages' masters as one undo group.
+// Runs a change of the master list or the pages' masters as one undo group; the listed
+// pages' items from their masters are kept with it.
 template <class Change>
-auto withMasterStateUndo(DocumentRecord& layout, Change change) {
+auto withMasterStateUndo(DocumentRecord& layout, Change change, std::vector<int32_t> pages = {}) {
     DocumentSwitch enter(layout.documentIndex);
-    auto owned = std::make_unique<MasterStateRecord>(layout);
+    auto owned = std::make_unique<MasterStateRecord>(layout, std::move(pages));
     MasterStateRecord* record = owned.get();
     UndoRecord* pushed = owned.release();
     const bool kept = pushUndoRecord(pushed) != 0;
@@ -410,23 +446,96 @@ bool nextMasterRun(const DocumentRecord& layout, int32_t* high, int32_t* low, in
     return true;
 }
 
+void MasterItemNumbers::take(const DocumentRecord& layout) {
+    numbers.clear();
+    for (int32_t m = 1; m <= layout.settings.masterSpreadCount; ++m)
+        if (const SpreadRecord* master = masterSpreadAt(layout, m))
+            for (const ItemObject* item = master->firstItem; item; item = item->next)
+                if (!item->parent) numbers.emplace_back(item->itemId, item->masterItemNumber);
+}
+
+void MasterItemNumbers::put(const DocumentRecord& layout) const {
+    for (const auto& [id, number] : numbers)
+        if (ItemObject* item = itemById(layout.documentId, id)) item->masterItemNumber = number;
+}
+
+bool numberMasterItems(SpreadRecord& master) {
+    int32_t highest = 0;
+    for (const ItemObject* item = master.firstItem; item; item = item->next)
+        if (!item->parent) highest = std::max<int32_t>(highest, item->masterItemNumber);
+    for (ItemObject* item = master.firstItem; item; item = item->next) {
+        if (item->parent || item->masterItemNumber != 0) continue;
+        // Numbers are 16 bits wide: past the last one the item is not numbered.
+        if (highest >= INT16_MAX) return false;
+        item->masterItemNumber = static_cast<int16_t>(++highest);
+    }
+    return true;
+}
+
+int32_t applyMasterItemsToPage(DocumentRecord& layout, int32_t page, int32_t master) {
+    int16_t position = 0;
+    SpreadRecord* spread = spreadOfPage(layout, page, &position);
+    if (!spread) return -50;
+    for (ItemObject* item : pageMasterItemCopies(layout, page)) discardItem(item);
+    SpreadRecord* from = masterSpreadAt(layout, master);
+    if (!from || !from->firstItem) return 0;
+    // A facing master gives left pages (even numbers) its left page, right pages its right.
+    const int16_t side = spreadPageCount(*from) > 1 && page % 2 == 1 ? 1 : 0;
+    const Fixed pageLeft = spreadPageEntry(*spread, position)->leftEdge;
+    const Fixed masterLeft = spreadPageEntry(*from, side)->leftEdge;
+    const int64_t shift = int64_t(pageLeft) - masterLeft;
+    if (!fitsIn<Fixed>(shift)) return -50;
+    numberMasterItems(*from);
+    std::vector<ItemObject*> sources;
+    for (ItemObject* item = from->firstItem; item; item = item->next)
+        if (!item->parent && item->anchorNumber == 0 && item->masterItemNumber != 0 && itemPageInSpread(*from, *item) == side)
+            sources.push_back(item);
+    // The master's items stand behind the page's own, in the master's order.
+    ItemObject* after = spread;
+    for (ItemObject* source : sources) {
+        ItemCopyContext context;
+        context.sourceIndex = layout.documentIndex;
+        context.targetIndex = layout.documentIndex;
+        context.item = source;
+        ItemObject* copy = copyItemWithContext(context, after, false);
+        if (!copy) return memFullErr;
+        copy->masterItemNumber = source->masterItemNumber;
+        if (shift != 0) moveItemBy(copy, static_cast<Fixed>(shift), 0, true);
+        after = copy;
+    }
+    return 0;
+}
+
 int32_t applyMasterToPageRun(DocumentRecord& layout, int32_t first, int32_t last, int32_t master) {
     const std::vector<PageEntry*> entries = documentPageEntries(layout);
     if (first < 1 || last < first || last > static_cast<int32_t>(entries.size()) || master < 0 ||
         master > layout.settings.masterSpreadCount)
         return -50;
-    for (int32_t p = first; p <= last; ++p) entries[static_cast<size_t>(p - 1)]->masterPage = static_cast<int16_t>(master);
+    DocumentSwitch enter(layout.documentIndex);
+    for (int32_t p = first; p <= last; ++p) {
+        // Read the entry afresh: copying items may move blocks.
+        int16_t position = 0;
+        if (SpreadRecord* spread = spreadOfPage(layout, p, &position))
+            spreadPageEntry(*spread, position)->masterPage = static_cast<int16_t>(master);
+        if (int32_t err = applyMasterItemsToPage(layout, p, master)) return err;
+    }
     return 0;
 }
 
 int32_t applyMasterToPages(DocumentRecord& layout, const std::vector<int32_t>& pages, int32_t master) {
     if (master < 0 || master > layout.settings.masterSpreadCount) return -50;
     if (layoutListenersBusy(layout)) return kMasterErrBusy;
-    return withMasterStateUndo(layout, [&] {
-        int32_t err = 0;
-        for (auto it = pages.rbegin(); it != pages.rend() && err == 0; ++it) err = applyMasterToPageRun(layout, *it, *it, master);
-        return err;
-    });
+    const int32_t count = documentPageCount(layout);
+    for (int32_t page : pages)
+        if (page < 1 || page > count) return -50;
+    return withMasterStateUndo(
+        layout,
+        [&] {
+            int32_t err = 0;
+            for (auto it = pages.rbegin(); it != pages.rend() && err == 0; ++it) err = applyMasterToPageRun(layout, *it, *it, master);
+            return err;
+        },
+        pages);
 }
 
 int16_t rebaseMaster(DocumentRecord& layout, int32_t source, int32_t target) {
@@ -445,12 +554,15 @@ int16_t rebaseMaster(DocumentRecord& layout, int32_t source, int32_t target) {
     if (int16_t err = deleteMasterSpread(layout, target)) return err;
     if (int16_t err = insertMasterSpread(layout, from, position)) return err;
     const int32_t made = position + 2;
-    withMasterStateUndo(layout, [&] {
-        if (PageTableHead* head = headOf(masterSpreadAt(layout, made))) head->reserved[1] = static_cast<uint8_t>(letter);
-        setMasterName(layout, made, name);
-        for (int32_t page : pages) applyMasterToPageRun(layout, page, page, made);
-        return 0;
-    });
+    withMasterStateUndo(
+        layout,
+        [&] {
+            if (PageTableHead* head = headOf(masterSpreadAt(layout, made))) head->reserved[1] = static_cast<uint8_t>(letter);
+            setMasterName(layout, made, name);
+            for (int32_t page : pages) applyMasterToPageRun(layout, page, page, made);
+            return 0;
+        },
+        pages);
     return 0;
 }
 

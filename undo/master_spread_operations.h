@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "undo/undo_kinds.h"
@@ -70,7 +71,23 @@ bool moveMasterRows(DocumentRecord& layout, int32_t first, int32_t last, int32_t
 // Scanning the document pages from the last, the first run of pages (1-based) that use
 // master m; false when none does.
 bool nextMasterRun(const DocumentRecord& layout, int32_t* high, int32_t* low, int32_t master, int32_t below = 0x7FFF);
-// The page code's apply-master: pages first..last get master m (0: none); 0, or -50.
+// The master item numbers of the master spreads' top-level items, by item id: applying a
+// master numbers its items, and undo gives them their numbers back.
+struct MasterItemNumbers {
+    std::vector<std::pair<int32_t, int16_t>> numbers;
+    void take(const DocumentRecord& layout);
+    void put(const DocumentRecord& layout) const;
+};
+// Gives every top-level item of a master spread that has no master item number the next
+// free one; false when the 16-bit numbers run out (those items stay unnumbered).
+bool numberMasterItems(SpreadRecord& master);
+// Page `page` (1-based) loses the items it took from its master and takes a copy of each
+// numbered item of master m's page that stands for it (a facing master: its left page for
+// even pages, its right for odd ones), moved onto the page, behind the page's own items.
+// 0, -50 for a page the layout lacks, or the memory error.
+int32_t applyMasterItemsToPage(DocumentRecord& layout, int32_t page, int32_t master);
+// The page code's apply-master: pages first..last get master m (0: none) and its items;
+// 0, or -50.
 int32_t applyMasterToPageRun(DocumentRecord& layout, int32_t first, int32_t last, int32_t master);
 // Applies master m to each listed page (1-based) in one undo group.
 int32_t applyMasterToPages(DocumentRecord& layout, const std::vector<int32_t>& pages, int32_t master);

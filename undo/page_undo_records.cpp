@@ -16,6 +16,7 @@
 #include "document/view_registry.h"
 #include "items/document_switch.h"
 #include "items/item_deletion.h"
+#include "items/item_geometry.h"
 #include "items/item_reference.h"
 #include "toolbox/memory.h"
 #include "toolbox/narrowing.h"
@@ -44,6 +45,13 @@ int32_t spreadIndexAfterPage(const DocumentRecord& document, int32_t page) {
     return seen == page ? count : -1;
 }
 
+// The place (0-based) of page `page` among its spread's pages.
+int16_t pageInSpread(const SpreadRecord& spread, int32_t page) {
+    return static_cast<int16_t>(std::clamp<int32_t>(page - spread.firstPageNumber, 0, std::max<int32_t>(spreadPageCount(spread) - 1, 0)));
+}
+
+}  // namespace
+
 // Numbers the document spreads' pages from 1 again, in table order.
 void renumberPages(DocumentRecord& document) {
     int32_t next = 1;
@@ -52,11 +60,6 @@ void renumberPages(DocumentRecord& document) {
         spread->firstPageNumber = static_cast<int16_t>(next);
         next += spreadPageCount(*spread);
     }
-}
-
-// The place (0-based) of page `page` among its spread's pages.
-int16_t pageInSpread(const SpreadRecord& spread, int32_t page) {
-    return static_cast<int16_t>(std::clamp<int32_t>(page - spread.firstPageNumber, 0, std::max<int32_t>(spreadPageCount(spread) - 1, 0)));
 }
 
 // Inserts one empty spread per count, of that many pages, after `afterPage`; the tags of
@@ -88,7 +91,6 @@ int32_t insertSpreads(DocumentRecord& document, int32_t afterPage, const std::ve
     return 0;
 }
 
-}  // namespace
 
 Handle privateHandleCopy(Handle h) {
     if (!h) return Handle();
@@ -131,11 +133,20 @@ Handle duplicateClipRecords(Handle table) {
 }
 
 SpreadRecord* spreadOfPage(const DocumentRecord& document, int32_t page) {
+    int16_t position = 0;
+    return spreadOfPage(document, page, &position);
+}
+
+SpreadRecord* spreadOfPage(const DocumentRecord& document, int32_t page, int16_t* position) {
     int32_t seen = 0;
     for (int32_t i = document.settings.masterSpreadCount; i < spreadCount(document); ++i) {
         SpreadRecord* spread = spreadAt(document, i);
+        const int32_t before = seen;
         seen += spreadPageCount(*spread);
-        if (page >= 1 && page <= seen) return spread;
+        if (page >= 1 && page <= seen) {
+            *position = static_cast<int16_t>(page - before - 1);
+            return spread;
+        }
     }
     return nullptr;
 }
@@ -148,6 +159,29 @@ int32_t itemPageNumber(const ItemObject* item) {
     int32_t page = 1;
     for (int32_t i = document->settings.masterSpreadCount; i < number; ++i) page += spreadPageCount(*spreadAt(*document, i));
     return page;
+}
+
+int16_t itemPageInSpread(const SpreadRecord& spread, const ItemObject& item) {
+    FixedRect bounds{};
+    itemBounds(item, &bounds);
+    if (!hasBounds(bounds)) return 0;
+    const int64_t centre = (int64_t(bounds.left) + bounds.right) / 2;
+    int16_t at = 0;
+    for (int16_t p = 1; p < spreadPageCount(spread); ++p) {
+        const Fixed left = spreadPageEntry(spread, p)->leftEdge;
+        if (left <= centre) at = p;
+    }
+    return at;
+}
+
+std::vector<ItemObject*> pageMasterItemCopies(const DocumentRecord& document, int32_t page) {
+    std::vector<ItemObject*> out;
+    int16_t position = 0;
+    SpreadRecord* spread = spreadOfPage(document, page, &position);
+    if (!spread) return out;
+    for (ItemObject* item = spread->firstItem; item; item = item->next)
+        if (!item->parent && item->masterItemNumber != 0 && itemPageInSpread(*spread, *item) == position) out.push_back(item);
+    return out;
 }
 
 void shiftPageTags(DocumentRecord& document, int32_t from, int32_t delta) {

@@ -27,14 +27,29 @@ constexpr int16_t kPageFlagFromOverflow = 0x08;
 // as documentPageCount (document/document_pages.h) counts them.
 // The spread holding the page; null for a page the layout lacks.
 SpreadRecord* spreadOfPage(const DocumentRecord& document, int32_t page);
+// The same, with the page's place (0-based) among its spread's pages, counted over the
+// spreads' pages (not their stored first page numbers).
+SpreadRecord* spreadOfPage(const DocumentRecord& document, int32_t page, int16_t* position);
 // The page number an item lies on; 0 for an item on no page (or a master spread).
 int32_t itemPageNumber(const ItemObject* item);
+// The page of its spread (0-based) that an item stands on: the last page whose left edge
+// lies at or left of the centre of the item's bounds; 0 for an item without bounds.
+int16_t itemPageInSpread(const SpreadRecord& spread, const ItemObject& item);
+// The top-level items of a page (1-based) that it took from its master page: those whose
+// master item number is not 0, in their stacking order.
+std::vector<ItemObject*> pageMasterItemCopies(const DocumentRecord& document, int32_t page);
 // The pages' tags (kept by page number) from page `from` on move by delta pages.
 void shiftPageTags(DocumentRecord& document, int32_t from, int32_t delta);
 // Inserts count empty pages after `afterPage` (0: before the first); 0, or -50 for a
 // range outside the layout or more document spreads than the layout can count (0x7FFF), or
 // the memory error.
 int32_t InsertPages(DocumentRecord& document, int32_t afterPage, int32_t count, int16_t flags);
+// Numbers the document spreads' pages from 1 again, in table order.
+void renumberPages(DocumentRecord& document);
+// Inserts one empty spread per count, of that many pages, after `afterPage`; the tags of
+// the pages after them follow them up. 0, or -50 for a place that does not end a spread
+// or too many spreads, or the memory error.
+int32_t insertSpreads(DocumentRecord& document, int32_t afterPage, const std::vector<int16_t>& pageCounts);
 // Deletes the pages first to last with their items and tags; 0 or -50 for a range outside it.
 int32_t DeletePages(DocumentRecord& document, int32_t first, int32_t last, int16_t flags);
 

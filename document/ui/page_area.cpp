@@ -27,7 +27,72 @@ IntRect rectAt(int32_t left, int32_t top, int32_t width, int32_t height) {
                    static_cast<int16_t>(top + height)};
 }
 
+// One page of a picture: its outline filled, the corner turned down on the left (-1) or
+// the right (1), or none (0).
+void drawPageShape(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t corner) {
+    constexpr int32_t kFold = 6;
+    const int32_t r = right - 1, b = bottom - 1;
+    SysPoint points[5];
+    int32_t n = 0;
+    if (corner < 0) {
+        for (SysPoint p : {SysPoint{left + kFold, top}, SysPoint{r, top}, SysPoint{r, b}, SysPoint{left, b}, SysPoint{left, top + kFold}})
+            points[n++] = p;
+    } else if (corner > 0) {
+        for (SysPoint p : {SysPoint{left, top}, SysPoint{r - kFold, top}, SysPoint{r, top + kFold}, SysPoint{r, b}, SysPoint{left, b}})
+            points[n++] = p;
+    } else {
+        for (SysPoint p : {SysPoint{left, top}, SysPoint{r, top}, SysPoint{r, b}, SysPoint{left, b}}) points[n++] = p;
+    }
+    Polygon(dc, points, n);
+    // The turned-down corner's back.
+    if (corner < 0) {
+        MoveToEx(dc, left, top + kFold, nullptr);
+        LineTo(dc, left + kFold, top + kFold);
+        LineTo(dc, left + kFold, top);
+    } else if (corner > 0) {
+        MoveToEx(dc, r - kFold, top, nullptr);
+        LineTo(dc, r - kFold, top + kFold);
+        LineTo(dc, r, top + kFold);
+    }
+}
+
+// A master's head band: two ruled lines under the top of a page of the picture.
+void drawMasterBand(HDC dc, int32_t left, int32_t top, int32_t right) {
+    for (int32_t y : {top + 9, top + 11}) {
+        MoveToEx(dc, left + 3, y, nullptr);
+        LineTo(dc, right - 3, y);
+    }
+}
+
 }  // namespace
+
+void drawPagePicture(HDC dc, int16_t picture, const IntRect& r, bool selected) {
+    HGDIOBJ brush = SelectObject(dc, GetStockObject(selected ? kDarkGrayBrush : kWhiteBrush));
+    HGDIOBJ pen = SelectObject(dc, GetStockObject(kBlackPen));
+    const int32_t middle = (r.left + r.right) / 2;
+    switch (picture) {
+    case kPictureLeftPage:
+        drawPageShape(dc, r.left, r.top, r.right, r.bottom, -1);
+        break;
+    case kPictureOneMaster:
+        drawPageShape(dc, r.left, r.top, r.right, r.bottom, 1);
+        drawMasterBand(dc, r.left, r.top, r.right);
+        break;
+    case kPictureTwoMaster:
+        drawPageShape(dc, r.left, r.top, middle + 1, r.bottom, -1);
+        drawPageShape(dc, middle, r.top, r.right, r.bottom, 1);
+        drawMasterBand(dc, r.left, r.top, middle);
+        drawMasterBand(dc, middle, r.top, r.right);
+        break;
+    default:
+        // 1203 (a right page), 1206 (a page of a one-page master or none) and the others
+        // of the set.
+        drawPageShape(dc, r.left, r.top, r.right, r.bottom, 1);
+        break;
+    }
+    SelectObject(dc, pen);
+    SelectObject(dc, brush);
+}
 
 DocumentRecord* PageArea::layout() const { return currentDocument(); }
 
@@ -168,10 +233,7 @@ void PageArea::drawPageArea(HDC dc) const {
         if (!pageInfo(p, &info)) continue;
         IntRect icon{}, label{};
         pageCellRects(p, &icon, nullptr, &label);
-        const SysRect r{icon.left, icon.top, icon.right, icon.bottom};
-        const bool selected = pageSelection && pageSelection->isSelected(p - 1);
-        FillRect(dc, &r, GetStockObject(selected ? kDarkGrayBrush : kWhiteBrush));
-        FrameRect(dc, &r, GetStockObject(kBlackBrush));
+        drawPagePicture(dc, info.picture, icon, pageSelection && pageSelection->isSelected(p - 1));
         if (info.master > 2) {
             // The master's prefix, cut at the separator when it stands among the first five.
             std::string name = masterName(*l, info.master);

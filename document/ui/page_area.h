@@ -33,6 +33,11 @@ enum : int16_t {
     kPicturePlainPage = 1206,
 };
 
+// Draws page picture `picture` (above; our own artwork) in the rectangle: a page with its
+// corner turned down (on the left for a left page), a master with a ruled head band, two
+// pages for a facing master; dark when selected.
+void drawPagePicture(HDC dc, int16_t picture, const IntRect& r, bool selected);
+
 // What drawing and dragging know of a page.
 struct PageCellInfo {
     int16_t picture;

@@ -11,15 +11,19 @@
 #include "document/ui/pages_palette.h"
 #include "document/view_pages.h"
 #include "items/item_object.h"
+#include "document/ui/page_commands.h"
 #include "modules/app_preferences.h"
+#include "shell/commands/run_command.h"
 #include "toolbox/ui/input_timeline.h"
 #include "undo/master_spread_operations.h"
 #include "undo/page_moves.h"
+#include "undo/page_spread_changes.h"
 #include "undo/page_undo_records.h"
 
 int16_t insertedPageCount = 0;
 int16_t draggedCellCount = 0;
 int16_t pageSelectionAnchor = -1;
+InsertPagesPrefill insertPagesPrefill;
 
 namespace {
 
@@ -115,13 +119,51 @@ int32_t clickPageArea(PageArea& area, SysPoint point, uint8_t modifiers, bool do
     return 0;
 }
 
+namespace {
+
+// Pages dropped beside a page go into that page's spread, before it (kDropBefore) or
+// after it, and stay selected in their new places.
+int32_t dropPagesIntoSpread(PageArea& area, DocumentRecord& layout, const PageDrop& drop, const std::vector<int16_t>& pages) {
+    PageCellInfo info{};
+    if (!area.pageInfo(drop.target + 1, &info)) return -50;
+    // The selection's page numbers are 1-based.
+    const auto selected = [&](int32_t page) { return std::binary_search(pages.begin(), pages.end(), static_cast<int16_t>(page)); };
+    // The place counts the spread's pages that stay.
+    const int32_t end = drop.cursor == kDropBefore ? info.position : info.position + 1;
+    int32_t position = 0;
+    for (int32_t p = 0; p < end; ++p) position += selected(info.firstPage + p) ? 0 : 1;
+    int32_t staying = 0;
+    for (int32_t page = 1; page < info.firstPage; ++page) staying += selected(page) ? 0 : 1;
+    const std::vector<int32_t> moved(pages.begin(), pages.end());
+    const int32_t err = movePagesIntoSpread(layout, moved, info.spread, position);
+    if (err == 0) {
+        pageSelection->clearAll();
+        const int32_t first = staying + position;  // 0-based
+        pageSelection->setRange(first, first + static_cast<int32_t>(pages.size()) - 1, true);
+    }
+    return err;
+}
+
+}  // namespace
+
 int32_t dropPages(PageArea& area, const PageDrop& drop) {
     DocumentRecord* layout = currentDocument();
-    if (!layout || !pageSelection || drop.cursor != kDropNewSpread) return -50;
+    if (!layout || !pageSelection) return -50;
+    const bool intoSpread = drop.cursor == kDropBefore || drop.cursor == kDropAfter;
+    if (drop.cursor != kDropNewSpread && !intoSpread) return -50;
     std::vector<int16_t> pages;
     bool contiguous = false;
     pageSelection->collect(&pages, &contiguous);
     if (pages.empty()) return -50;
+    if (intoSpread) {
+        if (LayoutView* view = layout->layoutView; view && view->showsMasterPages())
+            if (showMasterPage(*view, 0, true) != 0) return 1;
+        std::sort(pages.begin(), pages.end());
+        const int32_t err = dropPagesIntoSpread(area, *layout, drop, pages);
+        if (layout->layoutView) layout->layoutView->documentRefresh();
+        refreshPalettePane3();
+        return err == 1 ? 0 : err;
+    }
     // Each run of selected pages makes whole spreads; the runs move together, in their
     // order, as one step (the selection stays with the pages).
     std::vector<std::pair<int32_t, int32_t>> runs;
@@ -137,12 +179,26 @@ int32_t dropPages(PageArea& area, const PageDrop& drop) {
     return err == 1 ? 0 : err;
 }
 
-int32_t dropMaster(PageArea& area, const PageDrop& drop, int16_t master) {
+int32_t dropMaster(PageArea& area, const PageDrop& drop, int16_t master, bool dialogDrop) {
     DocumentRecord* layout = currentDocument();
     if (!layout || drop.cursor == kDropNone || drop.cursor == kDropSpreadFull) return -50;
     if (LayoutView* view = layout->layoutView; view && view->showsMasterPages())
         if (showMasterPage(*view, 0, true) != 0) return 1;
     int32_t err = 0;
+    // A master dropped beside pages or between spreads becomes the layout's current one.
+    if (!drop.applies) layout->pageInsertion.masterPageToInsert = master;
+    if (dialogDrop && !drop.applies) {
+        // The dialog inserts the pages: it starts from the drop and the master.
+        const bool first = (dropModeFlags & kDropModeBeforeFirst) != 0;
+        insertPagesPrefill.target = static_cast<int16_t>(drop.target + (first ? 1 : 0));
+        insertPagesPrefill.modeFlags = first ? static_cast<uint16_t>(kDropModeCheckB | kDropModeBeforeFirst)
+                                             : static_cast<uint16_t>(dropModeFlags | kDropModeCheckB);
+        insertPagesPrefill.master = master;
+        insertPagesPrefill.cursor = drop.cursor;
+        chooseCommand(kCommandInsertPages);
+        refreshPalettePane3();
+        return 0;
+    }
     if (drop.applies) {
         err = applyMasterToPages(*layout, {drop.target + 1}, master);
     } else if (drop.cursor == kDropNewSpread) {
@@ -156,16 +212,12 @@ int32_t dropMaster(PageArea& area, const PageDrop& drop, int16_t master) {
             ++insertedPageCount;
         }
     } else {
-        // Beside a page: the page code inserts single-page spreads only, after the
-        // page's spread.
+        // Beside a page: a page with the master goes into that page's spread.
         PageCellInfo info{};
         if (!area.pageInfo(drop.target + 1, &info)) return -50;
-        const int32_t after = drop.cursor == kDropBefore ? info.firstPage - 1 : info.firstPage + info.spreadPages - 1;
-        err = insertPagesWithUndo(after, 1, kDropModeCheckB);
-        if (err == 0) {
-            err = applyMasterToPages(*layout, {after + 1}, master);
-            ++insertedPageCount;
-        }
+        const int32_t position = drop.cursor == kDropBefore ? info.position : info.position + 1;
+        err = insertPagesIntoSpread(*layout, info.spread, position, 1, master);
+        if (err == 0) ++insertedPageCount;
     }
     if (layout->layoutView) layout->layoutView->documentRefresh();
     refreshPalettePane3();
@@ -181,5 +233,5 @@ int32_t trackMasterDrop(PageArea& area, int16_t master) {
     drag.ontoPages = (appPreferenceByte(kPrefDropOntoPagesByte) & kPrefDropOntoPagesBit) != 0;
     PageDrop drop;
     if (!area.resolvePageDrop(last, drag, &drop)) return -50;
-    return dropMaster(area, drop, master);
+    return dropMaster(area, drop, master, (EventModifierByte() & kModifierDialogDrop) != 0);
 }

@@ -28,10 +28,27 @@ extern int16_t pageSelectionAnchor;
 int32_t clickPageArea(PageArea& area, SysPoint point, uint8_t modifiers, bool doubleClick = false);
 // Moves the selected pages to a drop; 0, or the page code's refusal.
 int32_t dropPages(PageArea& area, const PageDrop& drop);
+// What the insert-pages dialog (interface command 601) starts from when a master is
+// dropped with the dialog modifier held: the drop's target (a page, or a spread boundary
+// for a new spread; one more before the first page), the drop mode with bit 0x80 (0x82 at
+// the first position) and the master, which becomes the layout's current master.
+struct InsertPagesPrefill {
+    int16_t target = 0;
+    uint16_t modeFlags = 0;
+    int16_t master = 0;
+    int16_t cursor = kDropNone;
+};
+extern InsertPagesPrefill insertPagesPrefill;
+// The modifier held through a master drag that opens the dialog instead.
+constexpr uint8_t kModifierDialogDrop = 0x20;
+
 // Drops master m (1 and 2: the blank templates) at a drop: applies it to the page under
-// it, or inserts a page with it; 0, or the page code's refusal.
-int32_t dropMaster(PageArea& area, const PageDrop& drop, int16_t master);
-// A drag of a master or blank page that ends over the area at the point.
+// it, or inserts a page with it (beside a page: into that page's spread); with
+// `dialogDrop` opens the insert-pages dialog prefilled instead. 0, or the page code's
+// refusal.
+int32_t dropMaster(PageArea& area, const PageDrop& drop, int16_t master, bool dialogDrop = false);
+// A drag of a master or blank page that ends over the area at the point; the modifier
+// byte of the event decides the dialog drop.
 int32_t trackMasterDrop(PageArea& area, int16_t master);
 // Scrolls the area one row (or column) towards a point outside it while there is more
 // to show; true when it scrolled.

@@ -595,8 +595,11 @@ void PageLayoutPane::trackListDrag(int32_t sourceRow) {
         PageDrag drag;
         drag.master = static_cast<int16_t>(source);
         drag.ontoPages = true;
+        // Onto a page the master is applied; beside one or between spreads a page with
+        // it is inserted (or, with the dialog modifier, the insert-pages dialog opens).
         PageDrop drop;
-        if (area_->resolvePageDrop(last, drag, &drop) && drop.applies && dropMaster(*area_, drop, drag.master) == 0)
+        if (area_->resolvePageDrop(last, drag, &drop) &&
+            dropMaster(*area_, drop, drag.master, (EventModifierByte() & kModifierDialogDrop) != 0) == 0 && drop.applies)
             DlgListSelectRow(kItemMasterList, -1);
         return;
     }

@@ -4,6 +4,8 @@
 // flags that draw nothing or only the bounds; the image kept on the content; the empty
 // box's cross by the lightness of its background; a module drawing through hook 267; quarter
 // turns and mirrorings at 25, 100 and 400 %.
+#include "geometry/shape_boolean.h"
+#include "pictures/picture_contours.h"
 #include "items/picture_box_contents.h"
 
 #include <gtest/gtest.h>
@@ -374,6 +376,46 @@ TEST_F(PictureBoxOnScreen, ScaledPicturesTurnInPlaceAndTurnedBoxesCarryTheirPict
     drawEmptyBoxCross(*device, *empty);
     hideEmptyBoxCrosses = 0;
     EXPECT_EQ(r.rgb(20, 59), 0xFFFFFFu) << "a hidden cross";
+}
+
+TEST_F(PictureBoxOnScreen, AClippingPathCutsThePictureInItsOwnCoordinates) {
+    const Raster& r = image->raster();
+    PictureBoxItem* box = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+    // Eight points square at the picture's corner, in its own coordinates.
+    pictureBoxParts(box)->pictureBlock = newRectShape(FixedRect{0, 0, pts(8), pts(8)});
+    struct Case { uint8_t type; uint32_t inside, outside; const char* why; };
+    const Case cases[] = {
+        {2, 0xFF0000u, 0xFFFFFFu, "the path group shows only what lies in the path"},
+        {3, 0xFF0000u, 0xFFFFFFu, "type 3 too"},
+        {4, 0xFF0000u, 0xFFFFFFu, "type 4 too"},
+        {5, 0xFF0000u, 0xFFFFFFu, "type 5 too"},
+        {8, 0xFF0000u, 0xFFFFFFu, "type 8 too"},
+        {9, 0xFF0000u, 0xFFFFFFu, "type 9 too"},
+        {0, 0xFF0000u, 0xFF0000u, "the box group ignores the path"},
+        {1, 0xFF0000u, 0xFF0000u, "type 1 too"},
+        {6, 0xFF0000u, 0xFF0000u, "so does type 6"},
+        {7, 0xFF0000u, 0xFF0000u, "and type 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+        ContourSpec clip = pictureClippingContour(*box);
+        clip.type = c.type;
+        setPictureClippingContour(*box, clip);
+        drawPictureContents(*device, *box);
+        // Below the black bar of the picture's top four rows, in its red quarter.
+        EXPECT_EQ(r.rgb(13, 16), c.inside);
+        EXPECT_EQ(r.rgb(15, 20), c.outside);
+    }
+    // At half scale the path halves with the picture.
+    content(box).scaleAcross = content(box).scaleDown = pts(0.5);
+    ContourSpec clip = pictureClippingContour(*box);
+    clip.type = 3;
+    setPictureClippingContour(*box, clip);
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    drawPictureContents(*device, *box);
+    EXPECT_EQ(r.rgb(12, 13), 0xFF0000u);
+    EXPECT_EQ(r.rgb(16, 13), 0xFFFFFFu) << "past four points";
 }
 
 TEST_F(PictureBoxOnScreen, TheEmptyBoxCrossShowsLightOnADarkBackgroundAndNoneForATracedShape) {

@@ -579,7 +579,10 @@ int32_t pastePictureIntoBox(ItemObject* item, uint32_t format, Handle data, bool
     const int16_t colourKind = pictureReader.colourKind;
 
     bool keeping = keepSettings && oldContent && oldContent->colourKind == colourKind && sameExtent(*box, header);
-    const int16_t made = beginUndoGroup(kItemReplaceKind, 0, box);
+    // The group is closed on every path, also when it made no record (inside another
+    // group, or for a box that records nothing): else the nesting never comes back and
+    // nothing after the paste is recorded.
+    beginUndoGroup(kItemReplaceKind, 0, box);
     if (keeping) {
         notifyItemChange(box, 16, 0);
     } else {
@@ -616,7 +619,7 @@ int32_t pastePictureIntoBox(ItemObject* item, uint32_t format, Handle data, bool
     }
     // The content keeps its own copy: the record itself is offered to modules.
     if (HandleDuplicateInto(record, &content->data) != noErr) {
-        if (made) endUndoGroup();
+        endUndoGroup();
         HandleDispose(record);
         return refuse();
     }
@@ -626,7 +629,7 @@ int32_t pastePictureIntoBox(ItemObject* item, uint32_t format, Handle data, bool
     setPictureContent(box, std::move(content), true);
     retainPictureContent(box);
     releasePictureContentUse(box);
-    if (made) endUndoGroup();
+    endUndoGroup();
     if (itemRunaroundContour(*box).type >= 2) rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
 
     PictureImportHookBlock block{};

@@ -1,6 +1,16 @@
 #include "pictures/boxes/picture_outlines.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 #include "colour/colour_list.h"
+#include "document/document_record.h"
+#include "document/layout_view.h"
+#include "geometry/shape_offset.h"
+#include "items/line_frame_geometry.h"
+#include "items/picture_box_contents.h"
+#include "pictures/picture_contours.h"
 #include "geometry/fixed_polygon.h"
 #include "geometry/shape_handle.h"
 #include "geometry/shape_system_region.h"
@@ -41,7 +51,175 @@ RegionRef pathRegion(ItemObject& item, ShapeHandle path, uint16_t flags) {
     return regionRefFromShape(copy);
 }
 
+constexpr double kFixedUnit = 65536.0;
+
+// The renderer's constants: the resolution is taken in units of 72 dots, and the hair
+// the clipping path is moved in by is a quarter of a device pixel, none under 1/256 point.
+constexpr double kResolutionUnit = 72.0;
+constexpr double kInsetPixels = 0.25;
+constexpr double kMinimumInset = 1.0 / 256.0;
+constexpr int kMaximumInsetContours = 200;
+
+CanvasMatrix scaledBy(const CanvasMatrix& m, double s) { return {m.a * s, m.b * s, m.c * s, m.d * s, m.tx * s, m.ty * s}; }
+
+bool toFixedMatrix(const CanvasMatrix& m, FixedMatrix* out) {
+    Fixed v[6];
+    const double in[6] = {m.a, m.b, m.c, m.d, m.tx, m.ty};
+    for (int i = 0; i < 6; ++i) {
+        const double f = std::round(in[i] * kFixedUnit);
+        if (!(f >= double(INT32_MIN) && f <= double(INT32_MAX))) return false;
+        v[i] = static_cast<Fixed>(f);
+    }
+    *out = FixedMatrix{0, v[0], v[1], v[2], v[3], v[4], v[5]};
+    out->kind = classifyMatrix(*out);
+    return true;
+}
+
+Fixed viewScaleOfItem(const ItemObject& item) {
+    const DocumentRecord* document = openDocumentRecord(item.itemDocumentId());
+    return document && document->layoutView ? document->layoutView->viewScale() : Fixed(0x10000);
+}
+
+// A page-space shape as the wanted kind at the scale: a system region of pixels, or the
+// shape itself scaled. Takes the shape.
+RegionRef shapeAtScale(ShapeHandle shape, Fixed scale, uint16_t flags) {
+    if (!shape) return {};
+    if (flags & kRegionFlagSystem) {
+        FixedMatrix m;
+        scalingMatrix(scale, scale, &m);
+        HRGN region = shapeToSystemRegionPlain(shape, &m, false);
+        HandleDispose(shape);
+        return region ? RegionRef{kRegionSystem, uint64_t(region)} : RegionRef{};
+    }
+    RegionRef r = regionRefFromShape(shape);
+    if (scale != 0x10000) scaleRegionRef(&r, scale);
+    return r;
+}
+
+// The shape cut to the picture's area (page space); null when nothing is left. Takes it.
+ShapeHandle cutToPictureArea(PictureBoxItem& box, ShapeHandle shape) {
+    RegionRef kept = regionRefFromShape(shape);
+    RegionRef area = pictureAreaRegion(box, 0x10000, kRegionFlagShape);
+    const bool any = usable(area) && usable(kept) && regionRefsIntersect(&kept, &area, &kept) && !regionRefIsEmpty(&kept);
+    disposeRegionRef(&area);
+    if (!any) {
+        disposeRegionRef(&kept);
+        return ShapeHandle();
+    }
+    return regionRefShape(kept);
+}
+
+// The box's clipping path, a private copy through the matrix; null when it has none.
+ShapeHandle clippingPathCopy(PictureBoxItem& box, const FixedMatrix& m) {
+    ShapeHandle path = pictureBlockOfItem(&box);
+    if (!path) return ShapeHandle();
+    duplicateShapeInPlace(&path);
+    if (path) transformShape(path, &m);
+    return path;
+}
+
+PictureBoxItem* pictureBoxWithPicture(ItemObject* item) {
+    PictureBoxItem* box = asPictureBox(item);
+    return box && box->content() && box->content()->hasPicture() ? box : nullptr;
+}
+
 }  // namespace
+
+ClippingGroup clippingGroupOf(uint8_t type) {
+    if (type <= 1) return ClippingGroup::box;
+    if ((type >= 2 && type <= 5) || type == 8 || type == 9) return ClippingGroup::path;
+    return ClippingGroup::none;
+}
+
+CanvasMatrix pictureCanvasMatrix(PictureBoxItem& box) {
+    FixedRect at;
+    pictureBoundsOfBox(box, &at);
+    const double left = at.left / kFixedUnit, top = at.top / kFixedUnit;
+    const double width = (double(at.right) - at.left) / kFixedUnit, height = (double(at.bottom) - at.top) / kFixedUnit;
+    const PictureContent* content = dynamic_cast<PictureContent*>(box.content());
+    const double across = content ? content->scaleAcross / kFixedUnit : 1.0;
+    const double down = content ? content->scaleDown / kFixedUnit : 1.0;
+    const double rotation = content ? content->pictureAngle / kFixedUnit : 0.0;
+    const double skew = content ? content->pictureSkew / kFixedUnit : 0.0;
+    CanvasMatrix m{across, 0, 0, down, left, top};
+    const bool flipH = box.flipHorizontal != 0, flipV = box.flipVertical != 0;
+    if (rotation != 0 || skew != 0 || flipH || flipV)
+        m = multiplyCanvasMatrix(CanvasRotationGuard::pictureMatrix(rotation, skew, left + width * across / 2,
+                                                                    top + height * down / 2, flipH, flipV),
+                                 m);
+    if (ItemHasTransform(&box)) {
+        FixedMatrix t;
+        ItemGetTransform(&box, &t);
+        m = multiplyCanvasMatrix({t.a / kFixedUnit, t.b / kFixedUnit, t.c / kFixedUnit, t.d / kFixedUnit, t.tx / kFixedUnit,
+                                  t.ty / kFixedUnit},
+                                 m);
+    }
+    return m;
+}
+
+bool pictureMatrixOfBox(PictureBoxItem& box, FixedMatrix* out) { return toFixedMatrix(pictureCanvasMatrix(box), out); }
+
+void pictureScreenRect(PictureBoxItem& box, IntRect* out, Fixed viewScale) {
+    const CanvasMatrix m = pictureCanvasMatrix(box);
+    if (m.b == 0 && m.c == 0) {
+        picturePixelRect(box, out, viewScale);
+        return;
+    }
+    FixedRect at;
+    pictureBoundsOfBox(box, &at);
+    const double width = (double(at.right) - at.left) / kFixedUnit, height = (double(at.bottom) - at.top) / kFixedUnit;
+    const CanvasMatrix s = scaledBy(m, viewScale / kFixedUnit);
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool first = true;
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, std::pair{width, 0.0}, std::pair{0.0, height}, std::pair{width, height}}) {
+        const double h = s.a * x + s.c * y + s.tx, v = s.b * x + s.d * y + s.ty;
+        left = first ? h : std::min(left, h), right = first ? h : std::max(right, h);
+        top = first ? v : std::min(top, v), bottom = first ? v : std::max(bottom, v);
+        first = false;
+    }
+    const auto side = [](double v) { return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0)); };
+    *out = IntRect{side(std::floor(left)), side(std::floor(top)), side(std::ceil(right)), side(std::ceil(bottom))};
+}
+
+RegionRef contentClipOfBox(ItemObject* item, uint16_t flags) {
+    PictureBoxItem* box = pictureBoxWithPicture(item);
+    if (!box) return kNoPictureOutline;
+    const Fixed scale = viewScaleOfItem(*box);
+    const uint16_t wanted = wantedRegionKind(flags);
+    switch (clippingGroupOf(pictureClippingContour(*box).type)) {
+        case ClippingGroup::box: {
+            RegionRef outline = ItemOutsetRegion(box, 0, kRegionFlagShape);
+            ShapeHandle kept = usable(outline) ? regionRefShape(outline) : ShapeHandle();
+            return shapeAtScale(cutToPictureArea(*box, kept), scale, wanted);
+        }
+        case ClippingGroup::path: {
+            FixedMatrix m;
+            if (!pictureMatrixOfBox(*box, &m)) return {};
+            return shapeAtScale(cutToPictureArea(*box, clippingPathCopy(*box, m)), scale, wanted);
+        }
+        case ClippingGroup::none:
+            break;
+    }
+    return {};
+}
+
+RegionRef renderClipPath(ItemObject* item, uint16_t flags, Fixed resolution) {
+    PictureBoxItem* box = pictureBoxWithPicture(item);
+    if (!box || clippingGroupOf(pictureClippingContour(*box).type) != ClippingGroup::path) return kNoPictureOutline;
+    FixedMatrix m;
+    if (!pictureMatrixOfBox(*box, &m)) return {};
+    ShapeHandle path = clippingPathCopy(*box, m);
+    if (!path) return {};
+    double factor = resolution / kFixedUnit / kResolutionUnit;
+    if (const PictureContent* content = dynamic_cast<PictureContent*>(box->content()))
+        factor *= std::max(content->scaleAcross, content->scaleDown) / kFixedUnit;
+    const double inset = factor > 0 ? kInsetPixels / factor : 0;
+    if (inset >= kMinimumInset && contourCount(path) > 0 && contourCount(path) < kMaximumInsetContours) {
+        OffsetRequest request{path, static_cast<Fixed>(std::lround(inset * kFixedUnit)), 0, 0, 0};
+        offsetShapeOutline(request);
+    }
+    return shapeAtScale(path, 0x10000, wantedRegionKind(flags));
+}
 
 RegionRef pictureAreaRegion(PictureBoxItem& box, Fixed viewScale, uint16_t flags) {
     int16_t extent[4] = {};

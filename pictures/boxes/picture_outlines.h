@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+#include "geometry/fixed_matrix.h"
 #include "geometry/region_ref.h"
+#include "toolbox/render_canvas.h"
 #include "toolbox/types.h"
 
 class ItemObject;
@@ -19,6 +21,33 @@ constexpr RegionRef kNoPictureOutline{};
 // box's corner plus the picture's offsets, through the item's transform and the view
 // scale. flags: kRegionFlagSystem or kRegionFlagShape.
 RegionRef pictureAreaRegion(PictureBoxItem& box, Fixed viewScale, uint16_t flags);
+// How a clipping type cuts the picture: by the box and the picture's own area (0, 1), by
+// the clipping path (2 to 5, 8, 9), or not at all (6, 7 and above 9).
+enum class ClippingGroup { box, path, none };
+ClippingGroup clippingGroupOf(uint8_t clippingType);
+
+// The picture matrix: from the picture's own coordinates (its natural size, origin at its
+// corner) to the page, as the box draws it: the content's scales, its angle and skew and
+// the box's flips about the scaled picture's centre, then the item's transform.
+CanvasMatrix pictureCanvasMatrix(PictureBoxItem& box);
+// The same in 16.16; false when a value does not fit.
+bool pictureMatrixOfBox(PictureBoxItem& box, FixedMatrix* out);
+// The picture's rectangle in screen pixels at the view scale: the pixel rectangle for an
+// upright picture (no turn or skew, flips allowed), else the bounds of its transformed
+// extent, each side held within the 16-bit range.
+void pictureScreenRect(PictureBoxItem& box, IntRect* out, Fixed viewScale);
+// The content clip of a picture box at the view scale of its document's view (100 %
+// without one): for the box group the item's outline cut to the picture's area, for the
+// path group the clipping path through the picture matrix cut to that area (none when
+// the box has no path), none for the others. flags: kRegionFlagSystem (pixels) or
+// kRegionFlagShape. A non-picture item or a box without a picture gets the empty outline.
+RegionRef contentClipOfBox(ItemObject* item, uint16_t flags);
+// The clipping path for the renderer at a resolution (dots per inch, 16.16): the path
+// group's clipping path moved to the picture's place in the box at its scales and moved
+// inward by a hair that shrinks as the resolution and the scale grow (none below a
+// minimum, nor for paths of 200 contours or more); the empty outline for other groups.
+RegionRef renderClipPath(ItemObject* item, uint16_t flags, Fixed resolution);
+
 // The runaround outline of a picture box by its runaround type: the item's outline for 0
 // and 1 (none for 1 with a background colour), the runaround path for 2 to 5, 8 and 9, the
 // path made from the clipping path for 7, none for 6 and above 9. The caller owns it.

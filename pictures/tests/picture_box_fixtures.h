@@ -27,6 +27,20 @@ inline std::vector<uint8_t> whiteBitmap(int32_t width, int32_t height) {
     return b;
 }
 
+// Puts the packed bitmap alone on the clipboard; false when the clipboard does not open.
+inline bool putBitmapOnClipboard(const std::vector<uint8_t>& dib) {
+    Handle data = HandleNew(int32_t(dib.size()));
+    std::memcpy(*data, dib.data(), dib.size());
+    if (!OpenClipboard(0)) {
+        HandleDispose(data);
+        return false;
+    }
+    EmptyClipboard();
+    SetClipboardData(kClipDib, data);
+    CloseClipboard();
+    return true;
+}
+
 // Pastes a white picture of width x height points into the box, at 100 % and offsets 0;
 // answers the box's content (null when the paste failed).
 inline PictureContent* pasteWhitePicture(ItemObject* box, int32_t width, int32_t height) {

@@ -18,6 +18,7 @@
 #include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_import.h"
 #include "pictures/boxes/picture_preview.h"
+#include "pictures/tests/picture_box_fixtures.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/clipboard.h"
 #include "toolbox/gdi_objects.h"
@@ -25,6 +26,7 @@
 #include "toolbox/regions.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/temp_folder.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -354,14 +356,11 @@ TEST(PicturePlacement, PasteCommandTakesTheClipboardsBitmap) {
     put32(dib, 0, 40), put32(dib, 4, 2), put32(dib, 8, 2);
     dib[12] = 1, dib[14] = 24;
     dib.insert(dib.end(), size_t(pictureRowBytes(24, 2) * 2), 0x33);
-    Handle data = HandleNew(int32_t(dib.size()));
-    std::memcpy(*data, dib.data(), dib.size());
-    ASSERT_TRUE(OpenClipboard(0));
-    EmptyClipboard();
-    SetClipboardData(kClipDib, data);
-    CloseClipboard();
+    ASSERT_TRUE(putBitmapOnClipboard(dib));
     EXPECT_EQ(pasteClipboardPicture(false, false), kPastePictureDone);
     EXPECT_TRUE(box.content()->hasPicture());
+    EXPECT_EQ(undoNesting, 0) << "the paste's undo group is closed though a box of no document records nothing";
+    EXPECT_TRUE(undoGroupStack.empty());
     EXPECT_EQ(box.pictureRect, (PictureRect{0, 0, 2, 2}));
     ClipboardReset();
     EXPECT_EQ(pasteClipboardPicture(false, false), kPastePictureRefused) << "nothing on the clipboard";

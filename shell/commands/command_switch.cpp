@@ -45,6 +45,7 @@
 #include "pictures/boxes/picture_placement.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
+#include "shell/ole/paste_special.h"
 #include "shell/commands/shell_command_handlers.h"
 #include "shell/commands/list_editor_pane.h"
 #include "shell/commands/text_case.h"

@@ -4,9 +4,11 @@
 #include "undo/master_spread_operations.h"
 
 #include "document/layout_view.h"
+#include "items/item_geometry.h"
 #include "document/view_registry.h"
 #include "toolbox/api_error.h"
 #include "undo/master_page_records.h"
+#include "undo/page_undo_records.h"
 #include "undo/tests/item_undo_fixture.h"
 
 namespace {
@@ -199,6 +201,59 @@ TEST_F(MasterSpreadTest, RunsAndApplyingMasters) {
     EXPECT_EQ(applyMasterToPageRun(layout(), 1, 5, 3), -50);
 }
 
+TEST_F(MasterSpreadTest, ApplyingAMasterGivesThePageCopiesOfItsItemsThroughUndoAndRedo) {
+    put(2, kItemPlain, 501);
+    put(3, kItemPlain, 601);
+    // On the facing master's right page: one point in.
+    ItemObject* right = put(3, kItemPlain, 602);
+    right->outline[1] = 1 << 16;
+    right->outline[3] = 2 << 16;
+    ASSERT_TRUE(numberMasterItems(spread(2)));
+    ASSERT_TRUE(numberMasterItems(spread(3)));
+    EXPECT_EQ(item(601)->masterItemNumber, 1);
+    EXPECT_EQ(item(602)->masterItemNumber, 2);
+    // What each page took from its master: "number@left" of each copy.
+    const auto copies = [&](int32_t page) {
+        std::string out;
+        for (ItemObject* copy : pageMasterItemCopies(layout(), page)) {
+            FixedRect b{};
+            itemBounds(*copy, &b);
+            const Fixed left = b.left;
+            out += (out.empty() ? "" : " ") + std::to_string(copy->masterItemNumber) + "@" + std::to_string(left >> 16);
+        }
+        return out;
+    };
+    const std::string before = serialise() + pageMasters();
+    ASSERT_EQ(applyMasterToPages(layout(), {2}, 3), 0);
+    EXPECT_EQ(copies(2), "1@0");
+    nextGesture();
+    ASSERT_EQ(applyMasterToPages(layout(), {2, 3}, 4), 0);
+    EXPECT_EQ(copies(2), "1@0") << "an even page takes the facing master's left page, and the old copy went";
+    EXPECT_NE(pageMasterItemCopies(layout(), 2).front()->itemId, 501);
+    EXPECT_EQ(copies(3), "2@0") << "an odd page takes its right page, moved onto the page";
+    EXPECT_EQ(pageMasters(), "3441");
+    const std::string after = serialise() + pageMasters();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(history(a_).undoSteps(2, 1));
+        EXPECT_EQ(serialise() + pageMasters(), before);
+        EXPECT_EQ(copies(2), "");
+        ASSERT_TRUE(history(a_).redoSteps(2));
+        EXPECT_EQ(serialise() + pageMasters(), after);
+    }
+    // Master 0 takes the copies away.
+    nextGesture();
+    ASSERT_EQ(applyMasterToPages(layout(), {3}, 0), 0);
+    EXPECT_EQ(copies(3), "");
+    EXPECT_EQ(applyMasterToPages(layout(), {5}, 3), -50) << "a page the layout lacks";
+}
+
+TEST_F(MasterSpreadTest, MasterItemNumbersStopAtTheirWidth) {
+    put(2, kItemPlain, 501)->masterItemNumber = INT16_MAX;
+    ItemObject* fresh = put(2, kItemPlain, 502);
+    EXPECT_FALSE(numberMasterItems(spread(2)));
+    EXPECT_EQ(fresh->masterItemNumber, 0) << "never a cut or wrapped number";
+}
+
 TEST_F(MasterSpreadTest, RebasingKeepsTheTargetsIdentityAndPages) {
     const std::string before = list() + pageMasters();
     ASSERT_EQ(rebaseMaster(layout(), 4, 3), 0);
@@ -259,6 +314,21 @@ TEST_F(MasterSpreadTest, RebasingARedoneMasterKeepsItsLetter) {
         EXPECT_EQ(state(), before);
         ASSERT_TRUE(history(a_).redoSteps(1));
         EXPECT_EQ(state(), after) << "redo gives the rebased master its letter again";
+    }
+}
+
+TEST_F(MasterSpreadTest, UndoingAnApplyPutsBackTheMastersUnnumberedItems) {
+    ItemObject* source = put(2, kItemPlain, 501);
+    ASSERT_EQ(source->masterItemNumber, 0);
+    const std::string before = serialise() + pageMasters();
+    ASSERT_EQ(applyMasterToPages(layout(), {2}, 3), 0);
+    ASSERT_EQ(pageMasterItemCopies(layout(), 2).size(), 1u);
+    const std::string after = serialise() + pageMasters();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        EXPECT_EQ(serialise() + pageMasters(), before);
+        ASSERT_TRUE(history(a_).redoSteps(1));
+        EXPECT_EQ(serialise() + pageMasters(), after);
     }
 }
 

@@ -277,6 +277,78 @@ TEST_F(PageAreaTest, BlankPagesAndMastersDropIntoTheAreaWithUndo) {
     EXPECT_EQ(masters(layout), "010");
 }
 
+TEST_F(PageAreaTest, PagesAndMastersDropIntoASpreadBesideAPageWithUndo) {
+    DocumentRecord& layout = layoutWith({1, 1, 1});
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    pane->pageArea()->setRect(kArea);
+    DlgPaneScope scope(pane);
+    const auto spreads = [&] {
+        std::string out;
+        for (int32_t s = 1; s <= layout.settings.documentSpreadCount; ++s) out += std::to_string(spreadPageCount(*documentSpreadAt(layout, s)));
+        return out;
+    };
+    pageSelection->clearAll();
+    pageSelection->selectPage(2);
+    // Page 3 pressed and dropped on the right edge band of page 1 (cursor 9).
+    ClockSetVirtual(true);
+    InputScriptSet({{0, {30, 210}, 1}, {40, {40, 160}, 1}, {80, {40, 110}, 1}, {120, {40, 110}, 0}});
+    undoCommitCount = 0;
+    DlgPressUserItem(7);
+    EXPECT_EQ(spreads(), "21") << "page 3 joined the first spread and its own went";
+    EXPECT_TRUE(pageSelection->isSelected(1)) << "the moved page stays selected in its new place";
+    EXPECT_EQ(pageSelection->count(), 1);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(historyOf(layout).undoSteps(1, 1));
+        EXPECT_EQ(spreads(), "111");
+        ASSERT_TRUE(historyOf(layout).redoSteps(1));
+        EXPECT_EQ(spreads(), "21");
+    }
+    // Master A dropped on the left edge band of page 3 (cursor 8): a page with the
+    // master goes into its spread before it.
+    PageDrop drop;
+    PageDrag master;
+    master.master = 3;
+    ASSERT_TRUE(pane->pageArea()->resolvePageDrop({18, 160}, master, &drop));
+    ASSERT_EQ(drop.cursor, kDropBefore);
+    undoCommitCount = 0;
+    const int16_t inserted = insertedPageCount;
+    ASSERT_EQ(dropMaster(*pane->pageArea(), drop, 3), 0);
+    EXPECT_EQ(layout.pageInsertion.masterPageToInsert, 3) << "the dropped master becomes the current one";
+    EXPECT_EQ(spreads(), "22");
+    EXPECT_EQ(masters(layout), "0030");
+    EXPECT_EQ(insertedPageCount, inserted + 1);
+    ASSERT_TRUE(historyOf(layout).undoSteps(1, 1)) << "the page and its master are one step";
+    EXPECT_EQ(spreads(), "21");
+    EXPECT_EQ(masters(layout), "000");
+}
+
+TEST_F(PageAreaTest, AMasterDroppedWithTheDialogModifierPrefillsTheInsertDialog) {
+    DocumentRecord& layout = layoutWith({1, 1});
+    PageArea area(kArea);
+    struct Case { SysPoint point; int16_t target; uint16_t flags; const char* why; };
+    const Case cases[] = {
+        {{100, 148}, 1, kDropModeStart | kDropModeCheckB, "the boundary after the first spread"},
+        {{5, 110}, 1, kDropModeCheckB | kDropModeBeforeFirst, "left of the first page: one more, 0x82"},
+        {{40, 110}, 0, kDropModeStart | kDropModeCheckB, "after page 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PageDrop drop;
+        PageDrag master;
+        master.master = 3;
+        ASSERT_TRUE(area.resolvePageDrop(c.point, master, &drop));
+        insertPagesPrefill = {};
+        ASSERT_EQ(dropMaster(area, drop, 3, true), 0);
+        EXPECT_EQ(insertPagesPrefill.target, c.target);
+        EXPECT_EQ(insertPagesPrefill.modeFlags, c.flags);
+        EXPECT_EQ(insertPagesPrefill.master, 3);
+        EXPECT_EQ(layout.pageInsertion.masterPageToInsert, 3) << "the master becomes the layout's current one";
+        EXPECT_EQ(documentPageCount(layout), 2) << "the dialog inserts, not the drop";
+    }
+}
+
 TEST_F(PageAreaTest, ADragBelowTheAreaScrollsARowAStepUntilTheLastRow) {
     DocumentRecord& layout = layoutWith({1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
     const std::vector<ItemObject*> before = order(layout);
@@ -309,6 +381,33 @@ TEST_F(PageAreaTest, ScrollBarsAndDoubleClicksReachTheArea) {
     EXPECT_EQ(layout.layoutView->scrollPage(), 3) << "a double click shows the page in the view";
     DlgCallItemHit(12, kHitItemChanged, 0);
     EXPECT_EQ(layout.layoutView->pagesPaletteScroll[1], 0);
+}
+
+TEST(PagePictures, EachPictureTurnsItsCornerAndMarksItsMasters) {
+    // Each picture in a 26 by 32 cell on grey: which corner is turned down, whether a
+    // master's band is ruled, and the facing master's two pages.
+    struct Case { int16_t picture; bool leftFold, rightFold, band, spine; };
+    const Case cases[] = {
+        {kPictureLeftPage, true, false, false, false},   {kPictureRightPage, false, true, false, false},
+        {kPicturePlainPage, false, true, false, false},  {kPictureOneMaster, false, true, true, false},
+        {kPictureTwoMaster, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        MemoryCanvas canvas(26, 32);
+        const SysRect all{0, 0, 26, 32};
+        FillRect(canvas.dc, &all, GetStockObject(kLightGrayBrush));
+        drawPagePicture(canvas.dc, c.picture, IntRect{0, 0, 26, 32}, false);
+        const Raster& raster = canvas.raster();
+        EXPECT_EQ(raster.rgb(1, 1) != 0xFFFFFFu, c.leftFold) << "the left corner";
+        EXPECT_EQ(raster.rgb(24, 1) != 0xFFFFFFu, c.rightFold) << "the right corner";
+        EXPECT_EQ(raster.rgb(6, 9) == 0u, c.band) << "the master's band";
+        EXPECT_EQ(raster.rgb(13, 20) == 0u, c.spine) << "the facing master's two pages meet";
+        EXPECT_EQ(raster.rgb(6, 20), 0xFFFFFFu) << "the page is white";
+    }
+    MemoryCanvas canvas(26, 32);
+    drawPagePicture(canvas.dc, kPicturePlainPage, IntRect{0, 0, 26, 32}, true);
+    EXPECT_NE(canvas.raster().rgb(6, 20), 0xFFFFFFu) << "selected: dark";
 }
 
 TEST_F(PageAreaTest, TheAreaDrawsIntoAPng) {
