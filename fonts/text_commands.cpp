@@ -82,8 +82,7 @@ bool applyAttributeToCurrentStory(int16_t kind, int32_t value, int16_t undoKind)
 bool applyAttributeToStory(CommandStory* story, int16_t kind, int32_t value, int16_t undoKind) {
     if (!story || !story->canRecordTextUndo(undoKind)) return false;
     TextChange change(*story, undoKind);
-    story->applyAttribute(kind, value);
-    return true;
+    return story->applyAttribute(kind, value) == 0;
 }
 
 Fixed kernOrTrackOf(const CommandStory& story) {

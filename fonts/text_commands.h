@@ -100,7 +100,7 @@ CommandStory* storyOfTextBox(ItemObject* item);
 CommandStory* currentStory();
 
 // Applies an attribute to the current story as one undoable text change; false when
-// there is no current story or its undo could not be kept.
+// there is no current story, its undo could not be kept or the story refused the value.
 bool applyAttributeToCurrentStory(int16_t kind, int32_t value, int16_t undoKind = kUndoTextChange);
 // The same on a given story (a pane's text box whatever the tool).
 bool applyAttributeToStory(CommandStory* story, int16_t kind, int32_t value, int16_t undoKind = kUndoTextChange);
