@@ -111,7 +111,8 @@ void stepKernOrTrack(ItemObject* item, int32_t code) {
 
 void setKernOrTrack(CommandStory* story, Fixed amount) {
     if (!story) return;
-    amount = std::clamp(amount, -kMaxKerning, kMaxKerning);
+    // A fraction of a unit from the value in force changes nothing and records nothing.
+    amount = wholeKernUnits(std::clamp(amount, -kMaxKerning, kMaxKerning)) * 0x10000;
     if (insertionPoint(*story)) {
         const int32_t caret = story->selectionStart();
         const int32_t at = story->wordBoundaryBefore(caret);

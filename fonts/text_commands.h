@@ -115,6 +115,12 @@ void stepKernOrTrack(ItemObject* item, int32_t code);
 // The program's list of standard sizes, in points.
 constexpr int16_t kStandardSizes[] = {7, 9, 10, 12, 14, 18, 24, 36, 48, 60, 72};
 
+// Kerning and tracking amounts are Fixed units; stories keep them as whole units, the
+// nearest one (halves away from zero).
+constexpr int32_t wholeKernUnits(Fixed amount) {
+    return int32_t((int64_t(amount) + (amount < 0 ? -0x8000 : 0x8000)) / 0x10000);
+}
+// The amount is held to -500 to 500 and rounded to a whole unit.
 void setKernOrTrack(CommandStory* story, Fixed amount);
 void setSizeFromList(int32_t index);
 void toggleTextFlag(bool fromPreference);

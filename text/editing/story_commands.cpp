@@ -53,8 +53,7 @@ bool storedFormOf(int16_t kind, int32_t value, int32_t* stored) {
     }
     const int16_t k = characterKindOf(kind);
     if (isWholeUnitKind(k)) {
-        const int64_t half = value < 0 ? -0x8000 : 0x8000;
-        *stored = int32_t((int64_t(value) + half) / 0x10000);
+        *stored = wholeKernUnits(value);
         return true;
     }
     *stored = value;
