@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
+#include "resources/edit_session.h"
+#include "toolbox/char_classes.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/text_string.h"
 
 namespace {
 
@@ -343,4 +347,30 @@ void cleanDashRecord(DashStripeRecord* record) {
     if (e.size() == 1) e.clear();
     for (int i = 0; i < kDashElementsMaximum; ++i) record->elements[i] = i < int(e.size()) ? e[size_t(i)] : 0;
     record->elementCount = int16_t(e.size());
+}
+
+std::string trimmedDashName(const std::string& typed) {
+    const auto blank = [](char c) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        return b == 0xA0 || CharIsClassB(b);
+    };
+    size_t from = 0, to = typed.size();
+    while (from < to && blank(typed[from])) ++from;
+    while (to > from && blank(typed[to - 1])) --to;
+    return typed.substr(from, to - from);
+}
+
+int32_t confirmDashEdit(const DashRuler& ruler, const std::string& typedName, const std::string& formerName,
+                        const ResourceEditSession& list, DashStripeRecord* out) {
+    const std::string name = trimmedDashName(typedName);
+    if (name.empty() || name.size() > kDashNameLimit) return kDashNameMissing;
+    if (!TextEqualIgnoringCase(name, formerName) && list.indexOfName(name) >= 0) return kDashNameTaken;
+    DashStripeRecord r = ruler.confirmedRecord();
+    if (name != formerName) {
+        std::memset(r.name, 0, sizeof r.name);
+        std::memcpy(r.name, name.data(), name.size());
+        r.originMark = 1;
+    }
+    *out = r;
+    return 0;
 }

@@ -1,11 +1,12 @@
 // The dash and stripe editor's ruler: the markers that bound a pattern's elements, placed,
 // picked up, dragged and dropped with the mouse or added at a typed position, the record
-// they make and the record they come from, and the record the editor confirms. Pixel
+// they make and the record they come from, and the record and name the editor confirms. Pixel
 // coordinates are those of the dialog; positions are fractions of the ruler (0 to 1.0).
 // Window thread only.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "geometry/dash_stripe_record.h"
@@ -107,3 +108,18 @@ private:
 // element before it, whose length joins the element after it (at the end it goes alone). A
 // record left with one element keeps none; the slots past the count are zero.
 void cleanDashRecord(DashStripeRecord* record);
+
+class ResourceEditSession;
+// The editor's messages: no name, and a name another style has.
+constexpr int32_t kDashNameMissing = 148;
+constexpr int32_t kDashNameTaken = 149;
+constexpr size_t kDashNameLimit = 63;
+// The typed name without its leading and trailing blanks (the blank class and the no-break
+// space, 0xA0, of the code page).
+std::string trimmedDashName(const std::string& typed);
+// OK of the editor: the ruler's confirmed record with the typed name, or the message that
+// keeps the dialog open: 148 for a name empty after trimming (or past 63 characters), 149
+// when it differs from the former name other than in case and the working list holds a
+// style of that name. A name changed (case too) is stored with originMark 1.
+int32_t confirmDashEdit(const DashRuler& ruler, const std::string& typedName, const std::string& formerName,
+                        const ResourceEditSession& list, DashStripeRecord* out);

@@ -4,9 +4,12 @@
 // that OK hands back.
 #include "pictures/frames/dash_ruler.h"
 
+#include "resources/edit_session.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -272,6 +275,51 @@ TEST(DashRulerTest, TheConfirmedRecordLosesItsZeroLengthElements) {
     EXPECT_EQ(done.capStyle, 0);
     EXPECT_EQ(done.stretchToCorners, 0);
     EXPECT_EQ(elementsOf(done), (std::vector<Fixed>{pc(50), pc(50)}));
+}
+
+// OK's name checks: blanks trimmed (the no-break space too), an empty name refused with
+// 148, another style's name with 149, the style's own name in another case taken, and a
+// changed name stored with the origin mark.
+TEST(DashRulerTest, TheConfirmedNameIsTrimmedAndChecked) {
+    DashEditSession list;
+    for (const char* name : {"Dotted", "Wide Stripes"}) {
+        DashStripeRecord r = markersAt({50, 100});
+        std::memcpy(r.name, name, std::strlen(name));
+        list.addEntry(list.makeEntryFromRaw(&r, nullptr));
+    }
+    DashStripeRecord edited = markersAt({25, 50, 100});
+    const DashRuler ruler(edited, kWide);
+    struct Case {
+        const char* why;
+        std::string typed, former;
+        int32_t answer;
+        const char* stored;
+        uint8_t originMark;
+    };
+    const Case cases[] = {
+        {"blanks and no-break spaces go", " \t\xA0" "Fine dash\xA0 ", "Fine dash", 0, "", 0},
+        {"an empty name", " \xA0\t", "Fine dash", kDashNameMissing, "", 0},
+        {"nothing at all", "", "", kDashNameMissing, "", 0},
+        {"past 63 characters", std::string(64, 'x'), "", kDashNameMissing, "", 0},
+        {"63 characters are taken", std::string(63, 'x'), "", 0, "", 1},
+        {"another style's name", "Dotted", "Fine dash", kDashNameTaken, "", 0},
+        {"a new name", "Coarse", "Fine dash", 0, "Coarse", 1},
+        {"its own name in another case", "FINE DASH", "Fine dash", 0, "FINE DASH", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        DashStripeRecord out{};
+        std::memcpy(out.name, "untouched", 9);
+        EXPECT_EQ(confirmDashEdit(ruler, c.typed, c.former, list, &out), c.answer);
+        if (c.answer != 0) {
+            EXPECT_STREQ(out.name, "untouched") << "nothing handed back";
+            continue;
+        }
+        EXPECT_EQ(out.originMark, c.originMark);
+        const std::string want = c.originMark ? (*c.stored ? c.stored : trimmedDashName(c.typed)) : std::string();
+        EXPECT_EQ(std::string(out.name, strnlen(out.name, sizeof out.name)), want);
+        EXPECT_EQ(elementsOf(out), elementsOf(ruler.confirmedRecord()));
+    }
 }
 
 }  // namespace
