@@ -26,6 +26,8 @@ Fixed fixedOf(double v) {
 
 DashRuler::DashRuler(const DashStripeRecord& record, const SysRect& rect)
     : record_(record), rect_(rect), horizontal_(record.kind != kStripe) {
+    // A count from a list or a module is held to the slots, as the markers are.
+    record_.elementCount = int16_t(dashElementsUsed(record));
     markersFromRecord();
 }
 
@@ -70,17 +72,18 @@ void DashRuler::markersFromRecord() {
 void DashRuler::recordFromMarkers() {
     const Fixed patternLength = record_.patternLength;
     const bool scale = absolute();
-    const auto length = [&](Fixed fraction) { return scale ? FixedMultiply(fraction, patternLength) : fraction; };
+    const auto length = [&](Fixed fraction) -> int64_t { return scale ? FixedMultiply(fraction, patternLength) : fraction; };
+    const auto difference = [](int64_t a, int64_t b) { return Fixed(std::clamp<int64_t>(a - b, INT32_MIN + 1, INT32_MAX)); };
     Fixed elements[kDashElementsMaximum] = {};
     int count = 0;
     Fixed previous = 0;
     for (const DashMarker& m : markers_) {
         if (m.x == kMarkerRemoved || m.position < 0 || m.position > kOne) continue;
         if (count >= kDashElementsMaximum) break;
-        elements[count++] = length(m.position) - length(previous);
+        elements[count++] = difference(length(m.position), length(previous));
         previous = m.position;
     }
-    if (previous < kOne && count < kDashElementsMaximum) elements[count++] = length(kOne) - length(previous);
+    if (previous < kOne && count < kDashElementsMaximum) elements[count++] = difference(length(kOne), length(previous));
     for (int i = 0; i < kDashElementsMaximum; ++i) record_.elements[i] = elements[i];
     record_.elementCount = int16_t(count);
 }

@@ -107,6 +107,9 @@ TEST(DashRulerTest, MarkersComeFromTheRecordAndGiveItBack) {
     DashStripeRecord wild = dashOf({pc(50), pc(50)});
     wild.elementCount = 900;
     EXPECT_EQ(DashRuler(wild, kWide).markers().size(), 42u) << "a count from a file is held to the slots";
+    EXPECT_EQ(DashRuler(wild, kWide).record().elementCount, 42);
+    wild.elementCount = -3;
+    EXPECT_EQ(DashRuler(wild, kWide).record().elementCount, 0);
     DashStripeRecord huge = dashOf({INT32_MAX, INT32_MAX}, false, 1);
     const DashRuler held(huge, kWide);
     EXPECT_EQ(held.markers().back().position, INT32_MAX) << "sums past the Fixed range are held";
