@@ -10,6 +10,7 @@
 #include "fonts/tests/test_fonts.h"
 #include "items/item_property_tables.h"
 #include "items/text_box_item.h"
+#include "modules/hook_bus.h"
 #include "panes/item_pane.h"
 #include "panes/tests/pane_test_support.h"
 #include "text/editing/story_commands.h"
@@ -171,6 +172,48 @@ TEST_F(CharacterPaneTest, EachChangeAppliesToTheSelectionWithUndo) {
         ASSERT_TRUE(undo().undoSteps(1, 1));
         clearUndoAndHistory();
     }
+}
+
+// In a constrained group a module answering hook 320 with 0x01, 0x08 or 0x10 keeps a
+// mixed font as it stands; another answer, or a font in common, lets the font apply.
+TEST_F(CharacterPaneTest, AModuleKeepsAMixedFontOfAConstrainedGroup) {
+    static uint8_t answer = 0;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookConstrainedLayout,
+                                  [](void* block, void*) -> int32_t {
+                                      static_cast<uint8_t*>(block)[20] = answer;
+                                      return 0;
+                                  },
+                                  kHookModeInTurn, kHookPriorityFirst, &handle, nullptr),
+              0);
+    ItemObject group(kItemGroup);
+    group.constrained = 1;
+    box_->constrained = 1;
+    box_->parent = &group;
+    select(0, 3);
+    ASSERT_EQ(s()->applyTextAttribute(kCharacterFont, serif_), 0);
+    clearUndoAndHistory();
+    struct Case {
+        uint8_t answer;
+        int32_t from, to;
+        bool applied;
+    };
+    const Case cases[] = {{0x08, 0, 5, false}, {0x01, 0, 5, false}, {0x10, 0, 5, false},
+                          {0x02, 0, 5, true},  {0x08, 0, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "answer " << int(c.answer) << " over " << c.from << ".." << c.to);
+        answer = c.answer;
+        select(c.from, c.to);
+        open();
+        type(kFontField, "DejaVu Sans");
+        EXPECT_EQ(attribute(c.from, c.to, kCharacterFont), c.applied ? sans_ : (c.to == 3 ? serif_ : -1));
+        while (undo().undoSteps(1, 1)) {
+        }
+        clearUndoAndHistory();
+    }
+    box_->parent = nullptr;
+    box_->constrained = 0;
+    unregisterHookHandler(kHookConstrainedLayout, handle);
 }
 
 TEST_F(CharacterPaneTest, AFontNameThatNamesNoFontIsRefusedWithItsAlert) {
