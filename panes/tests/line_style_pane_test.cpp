@@ -92,6 +92,29 @@ TEST_F(LineStylePaneTest, ABackwardsLineTakesItsArrowheadsAsSeen) {
     storeCurrentItem(line_);
 }
 
+// The bit that keeps a line's arrowheads as set is the one that keeps its changes out of the
+// history: such a backwards line takes the row unmirrored and records no step, while the
+// same line without it stores the row mirrored and undoes it.
+TEST_F(LineStylePaneTest, ALineKeepingItsArrowheadsAsSetIsOneOutsideTheHistory) {
+    ItemObject* back = line(0, 31, {kPasteboard, pageLeft(0) + 80 * kPt}, {kPasteboard + 50 * kPt, pageLeft(0)});
+    storeCurrentItem(back);
+    for (const bool asSet : {true, false}) {
+        SCOPED_TRACE(asSet ? "kept as set" : "as seen");
+        back->firstFlags = uint16_t(asSet ? back->firstFlags | kItemRecordsNoUndo : back->firstFlags & ~kItemRecordsNoUndo);
+        {
+            DlgPaneScope scope(pane_);
+            pane_->refresh(kRefreshCurrentItem, 1);
+        }
+        const int16_t row = asSet ? 1 : 3;
+        chooseArrowhead(row);
+        EXPECT_EQ(arrowStyleOf(frameFieldsOf(*back)), asSet ? row : mirroredArrowStyle(row));
+        EXPECT_EQ(displayedArrowStyle(back), row);
+        EXPECT_EQ(history(a_).undoSteps(1, 1), !asSet);
+        EXPECT_EQ(arrowStyleOf(frameFieldsOf(*back)), 1) << "undone to what it was";
+    }
+    storeCurrentItem(line_);
+}
+
 TEST_F(LineStylePaneTest, TheEditLockDisablesTheLists) {
     line_->editLock.registry.setLocked(true);
     {
