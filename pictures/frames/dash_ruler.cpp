@@ -67,6 +67,10 @@ void DashRuler::markersFromRecord() {
         m.x = p.x, m.y = p.y;
         markers_.push_back(m);
     }
+    // A stored pattern may step back (a negative element); the ruler keeps its markers in
+    // position order whatever the record held.
+    std::stable_sort(markers_.begin(), markers_.end(),
+                     [](const DashMarker& a, const DashMarker& b) { return a.position < b.position; });
 }
 
 void DashRuler::recordFromMarkers() {

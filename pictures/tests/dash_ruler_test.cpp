@@ -177,6 +177,21 @@ TEST(DashRulerTest, MarkersDraggedOffShowRemovedAndGoWhenReleasedThere) {
     EXPECT_EQ(positionsOf(ruler), (std::vector<Fixed>{pc(100)}));
 }
 
+// A stored record may step back (a negative element, its sum still the whole repeat): the
+// markers stand in position order all the same, a picked-up dash stays between its
+// neighbours, and the record given back has no negative element.
+TEST(DashRulerTest, ARecordThatStepsBackGivesOrderedMarkers) {
+    DashRuler ruler(dashOf({pc(60), -pc(30), pc(70)}), kWide);
+    ASSERT_EQ(positionsOf(ruler), (std::vector<Fixed>{pc(30), pc(60), pc(100)}));
+    ASSERT_EQ(ruler.press({xOf(80), kBandRow}, false), RulerPress::pickedUp);
+    EXPECT_EQ(ruler.selected(), 1);
+    EXPECT_EQ(ruler.partner(), 2);
+    ruler.drag({xOf(10), kBandRow});  // held at the marker before it
+    ruler.release();
+    EXPECT_EQ(positionsOf(ruler), (std::vector<Fixed>{pc(30), pc(30), pc(70)}));
+    for (const Fixed e : elementsOf(ruler.record())) EXPECT_GE(e, 0);
+}
+
 TEST(DashRulerTest, APressBeyondTheMarkersPicksUpAWholeDash) {
     DashRuler ruler(markersAt({20, 40, 60, 100}), kWide);  // dash, gap, dash, gap
     EXPECT_EQ(ruler.cursorAt({xOf(50), kBandRow}), 1001);
