@@ -104,7 +104,9 @@ void stepKernOrTrack(ItemObject* item, int32_t code) {
     for (const Step& step : kSteps)
         if (step.code == code) {
             const Fixed now = kernOrTrackOf(*story);
-            setKernOrTrack(story, now == kMixedAttribute ? step.by : now + step.by);
+            // A stored amount far past the range (a file's, a module's) steps from the bound.
+            const int64_t next = now == kMixedAttribute ? step.by : int64_t(now) + step.by;
+            setKernOrTrack(story, Fixed(std::clamp<int64_t>(next, -kMaxKerning, kMaxKerning)));
             return;
         }
 }

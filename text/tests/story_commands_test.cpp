@@ -369,6 +369,13 @@ TEST_F(StoryCommandsTest, StoredKerningAndTrackingPastTheFixedRangeReadBackHeld)
         ASSERT_EQ(story(box)->applyTextAttribute(kTextTracking, stored), 0);
         EXPECT_EQ(currentStory()->currentValue(kTextTracking), stored > 0 ? 0x7FFF0000 : -0x7FFF0000);
     }
+    // A step from such a value starts at the bound, without overflow.
+    for (const int32_t stored : {40000, -40000}) {
+        SCOPED_TRACE(stored);
+        ASSERT_EQ(story(box)->applyTextAttribute(kTextTracking, stored), 0);
+        stepKernOrTrack(box, stored > 0 ? 2 : 1);
+        EXPECT_EQ(character(0, 5, kTextTracking), stored > 0 ? 500 : -500);
+    }
     select(box, 0, 8);
     EXPECT_EQ(currentStory()->currentValue(kTextTracking), kMixedAttribute) << "mixed stays mixed";
 }
