@@ -82,8 +82,7 @@ bool applyAttributeToCurrentStory(int16_t kind, int32_t value, int16_t undoKind)
 bool applyAttributeToStory(CommandStory* story, int16_t kind, int32_t value, int16_t undoKind) {
     if (!story || !story->canRecordTextUndo(undoKind)) return false;
     TextChange change(*story, undoKind);
-    story->applyAttribute(kind, value);
-    return true;
+    return story->applyAttribute(kind, value) == 0;
 }
 
 Fixed kernOrTrackOf(const CommandStory& story) {
@@ -105,14 +104,17 @@ void stepKernOrTrack(ItemObject* item, int32_t code) {
     for (const Step& step : kSteps)
         if (step.code == code) {
             const Fixed now = kernOrTrackOf(*story);
-            setKernOrTrack(story, now == kMixedAttribute ? step.by : now + step.by);
+            // A stored amount far past the range (a file's, a module's) steps from the bound.
+            const int64_t next = now == kMixedAttribute ? step.by : int64_t(now) + step.by;
+            setKernOrTrack(story, Fixed(std::clamp<int64_t>(next, -kMaxKerning, kMaxKerning)));
             return;
         }
 }
 
 void setKernOrTrack(CommandStory* story, Fixed amount) {
     if (!story) return;
-    amount = std::clamp(amount, -kMaxKerning, kMaxKerning);
+    // A fraction of a unit from the value in force changes nothing and records nothing.
+    amount = wholeKernUnits(std::clamp(amount, -kMaxKerning, kMaxKerning)) * 0x10000;
     if (insertionPoint(*story)) {
         const int32_t caret = story->selectionStart();
         const int32_t at = story->wordBoundaryBefore(caret);

@@ -100,7 +100,7 @@ CommandStory* storyOfTextBox(ItemObject* item);
 CommandStory* currentStory();
 
 // Applies an attribute to the current story as one undoable text change; false when
-// there is no current story or its undo could not be kept.
+// there is no current story, its undo could not be kept or the story refused the value.
 bool applyAttributeToCurrentStory(int16_t kind, int32_t value, int16_t undoKind = kUndoTextChange);
 // The same on a given story (a pane's text box whatever the tool).
 bool applyAttributeToStory(CommandStory* story, int16_t kind, int32_t value, int16_t undoKind = kUndoTextChange);
@@ -115,6 +115,12 @@ void stepKernOrTrack(ItemObject* item, int32_t code);
 // The program's list of standard sizes, in points.
 constexpr int16_t kStandardSizes[] = {7, 9, 10, 12, 14, 18, 24, 36, 48, 60, 72};
 
+// Kerning and tracking amounts are Fixed units; stories keep them as whole units, the
+// nearest one (halves away from zero).
+constexpr int32_t wholeKernUnits(Fixed amount) {
+    return int32_t((int64_t(amount) + (amount < 0 ? -0x8000 : 0x8000)) / 0x10000);
+}
+// The amount is held to -500 to 500 and rounded to a whole unit.
 void setKernOrTrack(CommandStory* story, Fixed amount);
 void setSizeFromList(int32_t index);
 void toggleTextFlag(bool fromPreference);

@@ -283,7 +283,9 @@ private:
 };
 
 constexpr uint8_t kFrameKindMask = 0x1F;
-// Bit 5 of the first flag word: changes to the item record no undo.
+// Bit 5 of the first flag word marks an item outside the document's own changes: changes to
+// it record no undo, its arrowheads are kept as set (never mirrored for a line drawn
+// backwards), and it is not un-highlighted. One bit with one meaning, read by each of these.
 constexpr uint16_t kItemRecordsNoUndo = 0x0020;
 // Every part of an item to be drawn again (invalidateItem).
 constexpr int32_t kInvalidateAll = 511;

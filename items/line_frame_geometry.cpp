@@ -412,7 +412,7 @@ void paintDevicePolygon(Handle polygon) {
 int16_t displayedArrowStyle(const ItemObject* item) {
     if (!item) return 0;
     const int16_t style = arrowStyleOf(frameFieldsOf(*item));
-    if (item->firstFlags & kStateArrowAsSet) return style;
+    if (item->firstFlags & kItemRecordsNoUndo) return style;
     FixedPoint start, end;
     itemAnchorPoints(*item, &start, &end);
     const bool backwards = end.h < start.h || (end.h == start.h && end.v < start.v);
@@ -424,7 +424,7 @@ int32_t setArrowStyle(ItemObject* item, int16_t style) {
     if (item->kind == kItemGroup && !item->members.empty()) {
         for (size_t i = 0; i + 1 < item->members.size(); ++i) setArrowStyle(item->members[i], style);
     }
-    if (!(item->firstFlags & kStateArrowAsSet)) {
+    if (!(item->firstFlags & kItemRecordsNoUndo)) {
         FixedPoint start, end;
         itemAnchorPoints(*item, &start, &end);
         if (end.h < start.h || (end.h == start.h && end.v < start.v)) style = mirroredArrowStyle(style);

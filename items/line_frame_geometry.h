@@ -54,8 +54,6 @@ constexpr uint8_t kLineStyleDash = 0, kLineStyleStripe = 2;
 constexpr int16_t kStripeCommandBase = 16000;
 // The item's cacheFlags (thirdFlags) bits kept here.
 constexpr uint16_t kCacheMarkBit0 = 0x0001, kCacheAtScale1 = 0x0010;
-// The item's stateFlags (firstFlags) bit that keeps the arrowhead style as set.
-constexpr uint16_t kStateArrowAsSet = 0x0020;
 
 // The program-wide drawing mode: 3 while items are drawn for the page-description
 // output, 0 for the screen.
@@ -93,7 +91,7 @@ void paintDevicePolygon(Handle polygon);
 int32_t ScaleCoordinate(Fixed value, Fixed scale);
 
 // The style as drawn: mirrored for a line drawn right to left unless the item keeps its
-// style as set.
+// style as set (kItemRecordsNoUndo, items/item_object.h: the same bit).
 int16_t displayedArrowStyle(const ItemObject* item);
 // Sets the style (members of a group first, all but the last); answers the setter's result.
 int32_t setArrowStyle(ItemObject* item, int16_t style);

@@ -41,12 +41,7 @@ bool hasPointEditedContour(const ItemObject* item) {
 }
 
 // Hook 320: a module may show the group layout for a constrained member.
-bool moduleWantsGroupLayout() {
-    if (countHookHandlers(kHookConstrainedLayout) <= 0) return false;
-    uint8_t block[24] = {};
-    callHookHandlers(kHookAllModules, kHookConstrainedLayout, block, 0, nullptr);
-    return block[20] & 1;
-}
+bool moduleWantsGroupLayout() { return constrainedLayoutAnswer() & 1; }
 
 // The measurement setting of a document is the bit that keeps it to whole points.
 bool measuresInSecondUnit(const DocumentRecord* document) { return documentUsesWholePoints(document); }
@@ -128,4 +123,11 @@ int32_t paletteDocumentChangeBits(PaletteDocumentState& state, DocumentIndex cur
         state.lastDocumentKind = static_cast<uint8_t>(now->fileKind);
     }
     return bits;
+}
+
+uint8_t constrainedLayoutAnswer() {
+    if (countHookHandlers(kHookConstrainedLayout) <= 0) return 0;
+    uint8_t block[24] = {};
+    callHookHandlers(kHookAllModules, kHookConstrainedLayout, block, 0, nullptr);
+    return block[20];
 }

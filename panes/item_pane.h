@@ -48,8 +48,11 @@ bool isItemTool(int16_t tool);
 // Groups (whatever their flag), members of constrained groups that their group does not
 // hold, and items of kinds 0 and 5.
 bool isGroupLikeItem(const ItemObject* item);
-// Hook 320 asks whether a constrained member shows the group layout (bit 0 of byte 20).
+// Hook 320 asks modules about a constrained member: byte 20 of its 24-byte block, cleared
+// first, is their answer (bit 0: the group layout shows; 0x01, 0x08 or 0x10: the text
+// panes keep a mixed font as it is). 0 without handlers.
 constexpr int16_t kHookConstrainedLayout = 320;
+uint8_t constrainedLayoutAnswer();
 
 // The layout for an item with the tool (the tab strip's choice first when one is given;
 // toolSwitched is passed to it as its reset).

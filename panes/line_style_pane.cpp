@@ -87,15 +87,13 @@ int32_t LineStylePane::handleEvent(DialogEvent& event) {
         if (event.item == kArrowheadList) {
             const std::vector<int32_t> rows = DlgListSelectedRows(kArrowheadList);
             if (rows.empty()) return 1;
+            // The rows name the arrowheads as the line is seen: a line drawn backwards stores
+            // them mirrored, and a group gives them to its members.
             const int32_t row = rows.front();
-            FrameFields fields = frameFieldsOf(*item);
-            if (row < 0 || row >= kArrowStyleCount || row == arrowStyleOf(fields)) return 1;
-            fields.styleFlags = uint8_t((fields.styleFlags & ~kArrowStyleMask) | (row << kArrowStyleShift));
-            ItemGeometry geometry = item->geometry;
-            putFrameFields(geometry, fields);
+            if (row < 0 || row >= kArrowStyleCount || row == displayedArrowStyle(item)) return 1;
             beginUndoAction(kUndoItemValues, 0);
             beginUndoGroup(kUndoItemValues, 0, item);
-            item->setItemGeometry(&geometry, nullptr);
+            setArrowStyle(item, int16_t(row));
             item->frameCache.clearFrameDrawing();
             item->invalidateItem(kInvalidateAll);
             endUndoGroup();
@@ -118,7 +116,8 @@ void LineStylePane::refresh(int16_t code, int16_t force) {
     const bool locked = holder->editLock.locked();
     const FrameFields fields = frameFieldsOf(*item);
     DlgSetItemState(kArrowheadList, locked ? kItemDisabled : kItemEnabled);
-    DlgListSelectRow(kArrowheadList, arrowStyleOf(fields));
+    const int16_t arrows = displayedArrowStyle(item);
+    DlgListSelectRow(kArrowheadList, arrows < kArrowStyleCount ? arrows : -1);
     if (refillLists || listDocumentId != item->documentId) {
         DlgListClear(kLineStyleList);
         fillFrameStyleList(kLineStyleList, item);

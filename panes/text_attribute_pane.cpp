@@ -363,7 +363,10 @@ void TextAttributePane::applyFontAndSize(bool doFont, bool doSize) {
     if (!fontChange && size == kBlankField) return;
     ItemObject* box = currentItem();
     const bool constrained = box && isInConstrainedGroup(box);
-    if (fontChange && (font != currentFont || constrained)) {
+    // In a constrained group a module may keep a mixed font as it stands.
+    constexpr uint8_t kKeepMixedBits = 0x01 | 0x08 | 0x10;
+    const bool keepMixed = constrained && (constrainedLayoutAnswer() & kKeepMixedBits) && currentFont == -1;
+    if (fontChange && (font != currentFont || constrained) && !keepMixed) {
         beginUndoAction(kFontUndoKind, 0);
         applyAttributeToStory(cs, kTextFont, font, kFontUndoKind);
         endUndoAction();

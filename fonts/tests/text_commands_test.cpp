@@ -31,6 +31,9 @@ TEST_F(TextCommandsTest, KerningAndTrackingAreClampedAndSkippedWhenInForce) {
         {"tracking over a selection", 2, 6, -1, pt(-700), 0, true, {{kTextTracking, pt(-500), 2, 6}}},
         {"the kerning in force", 5, 5, 3, pt(20), pt(20), true, {}},
         {"the tracking in force", 2, 6, -1, pt(20), pt(20), true, {}},
+        {"less than half a unit from the tracking in force", 2, 6, -1, pt(20) + 0x7FFF, pt(20), true, {}},
+        {"half a unit more is the next unit", 2, 6, -1, pt(20) + 0x8000, pt(20), true, {{kTextTracking, pt(21), 2, 6}}},
+        {"half a unit less, below zero", 2, 6, -1, -pt(20) - 0x8000, 0, true, {{kTextTracking, -pt(21), 2, 6}}},
         {"no boundary before the caret", 5, 5, -1, pt(20), 0, true, {}},
         {"no memory for the undo", 2, 6, -1, pt(20), 0, false, {}},
     };

@@ -156,7 +156,7 @@ TEST(ArrowStyles, DisplayedStyleMirrorsForLinesDrawnBackwards) {
     for (const Case& c : cases) {
         PlainItem line;
         makeLine(line, pt(c.v1), pt(c.h1), pt(c.v2), pt(c.h2), pt(1), c.style);
-        if (c.asSet) line.firstFlags |= kStateArrowAsSet;
+        if (c.asSet) line.firstFlags |= kItemRecordsNoUndo;
         EXPECT_EQ(displayedArrowStyle(&line), c.want) << c.style << " from " << c.h1 << " to " << c.h2;
     }
 }

@@ -10,14 +10,17 @@
 #include "fonts/tests/test_fonts.h"
 #include "items/item_property_tables.h"
 #include "items/text_box_item.h"
+#include "modules/hook_bus.h"
 #include "panes/item_pane.h"
 #include "panes/tests/pane_test_support.h"
 #include "text/editing/story_commands.h"
+#include "text/editing/text_positions.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_reasons.h"
 #include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"
+#include "text/text_composition.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
 #include "undo/box_contents.h"
@@ -142,9 +145,9 @@ TEST_F(CharacterPaneTest, EachChangeAppliesToTheSelectionWithUndo) {
         {"italic", [&] { hit(kFirstStyleButton + 1); },
          [&] { return attribute(0, 5, kCharacterStyleFlags) & 2; }, 0, 2},
         {"tracking typed", [&] { type(kCharacterKernField, "20"); },
-         [&] { return attribute(0, 5, 9); }, 0, 20 << 16},
+         [&] { return attribute(0, 5, 9); }, 0, 20},
         {"tracking stepped up", [&] { ClockAdvanceMillis(1000); hit(kCharacterKernUp); },
-         [&] { return attribute(0, 5, 9); }, 0, 10 << 16},
+         [&] { return attribute(0, 5, 9); }, 0, 10},
         {"horizontal scale", [&] { type(kScaleField, "80%"); },
          [&] { return attribute(0, 5, kCharacterValue8); }, 0x10000, 0xCCCD},
         {"vertical scale keeps the value", [&] { hit(kScaleVerticalRadio); },
@@ -169,6 +172,48 @@ TEST_F(CharacterPaneTest, EachChangeAppliesToTheSelectionWithUndo) {
         ASSERT_TRUE(undo().undoSteps(1, 1));
         clearUndoAndHistory();
     }
+}
+
+// In a constrained group a module answering hook 320 with 0x01, 0x08 or 0x10 keeps a
+// mixed font as it stands; another answer, or a font in common, lets the font apply.
+TEST_F(CharacterPaneTest, AModuleKeepsAMixedFontOfAConstrainedGroup) {
+    static uint8_t answer = 0;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookConstrainedLayout,
+                                  [](void* block, void*) -> int32_t {
+                                      static_cast<uint8_t*>(block)[20] = answer;
+                                      return 0;
+                                  },
+                                  kHookModeInTurn, kHookPriorityFirst, &handle, nullptr),
+              0);
+    ItemObject group(kItemGroup);
+    group.constrained = 1;
+    box_->constrained = 1;
+    box_->parent = &group;
+    select(0, 3);
+    ASSERT_EQ(s()->applyTextAttribute(kCharacterFont, serif_), 0);
+    clearUndoAndHistory();
+    struct Case {
+        uint8_t answer;
+        int32_t from, to;
+        bool applied;
+    };
+    const Case cases[] = {{0x08, 0, 5, false}, {0x01, 0, 5, false}, {0x10, 0, 5, false},
+                          {0x02, 0, 5, true},  {0x08, 0, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "answer " << int(c.answer) << " over " << c.from << ".." << c.to);
+        answer = c.answer;
+        select(c.from, c.to);
+        open();
+        type(kFontField, "DejaVu Sans");
+        EXPECT_EQ(attribute(c.from, c.to, kCharacterFont), c.applied ? sans_ : (c.to == 3 ? serif_ : -1));
+        while (undo().undoSteps(1, 1)) {
+        }
+        clearUndoAndHistory();
+    }
+    box_->parent = nullptr;
+    box_->constrained = 0;
+    unregisterHookHandler(kHookConstrainedLayout, handle);
 }
 
 TEST_F(CharacterPaneTest, AFontNameThatNamesNoFontIsRefusedWithItsAlert) {
@@ -209,7 +254,7 @@ TEST_F(CharacterPaneTest, KerningAtAnInsertionPointAndItsField) {
     const int32_t pair = s()->wordBoundaryBefore(3);
     ASSERT_GE(pair, 0);
     type(kCharacterKernField, "-25");
-    EXPECT_EQ(attribute(pair, pair + 1, 8), -25 << 16) << "the kerning of the pair";
+    EXPECT_EQ(attribute(pair, pair + 1, 8), -25) << "the kerning of the pair, in whole units";
     EXPECT_EQ(s()->selectionStart(), 3) << "the caret stays";
     // Beyond three times the size (12 pt: 36) is refused.
     {
@@ -222,7 +267,7 @@ TEST_F(CharacterPaneTest, KerningAtAnInsertionPointAndItsField) {
         DlgPaneScope scope(pane_);
         EXPECT_EQ(pane_->handleEvent(e), 2);
     }
-    EXPECT_EQ(attribute(pair, pair + 1, 8), -25 << 16);
+    EXPECT_EQ(attribute(pair, pair + 1, 8), -25);
 }
 
 // The kerning field's bound is three times the size, either way, the bound itself allowed.
@@ -234,10 +279,10 @@ TEST_F(CharacterPaneTest, KerningUpToThreeTimesTheSizeIsTakenAndBeyondItRefused)
     struct Case {
         const char* typed;
         int32_t answer;
-        Fixed kerning;  // after the entry
+        int32_t kerning;  // stored after the entry, in whole units
     };
-    const Case cases[] = {{"36", 1, 36 << 16}, {"-36", 1, -36 << 16}, {"36.01", 2, -36 << 16},
-                          {"-37", 2, -36 << 16}, {"0", 1, 0},        {"2147483647", 2, 0}};
+    const Case cases[] = {{"36", 1, 36}, {"-36", 1, -36}, {"36.01", 2, -36},
+                          {"-37", 2, -36}, {"0", 1, 0},   {"2147483647", 2, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         DlgPaneScope scope(pane_);
@@ -247,6 +292,53 @@ TEST_F(CharacterPaneTest, KerningUpToThreeTimesTheSizeIsTakenAndBeyondItRefused)
         EXPECT_EQ(pane_->handleEvent(e), c.answer);
         EXPECT_EQ(attribute(pair, pair + 1, 8), c.kerning);
     }
+}
+
+// What the kerning field takes is what composition spaces the text by and what the field
+// shows again: each character of a tracked range takes the same space after it, the
+// kerning of a pair moves the text after it, both in proportion to the whole units typed
+// (a unit is a hundredth of the font's spacing width: a fraction of a point at 12 pt,
+// where the Fixed amount stored as units would spread the line past its box).
+TEST_F(CharacterPaneTest, TheKerningFieldSpacesTheComposedTextAndShowsItsValueBack) {
+    box_->shapeCode = 5;
+    box_->outline[0] = 10 << 16, box_->outline[1] = 10 << 16, box_->outline[2] = 300 << 16, box_->outline[3] = 400 << 16;
+    box_->columnCount = 1;
+    auto caretX = [&](int32_t position) {
+        recomposeBox(box_);
+        FixedPoint caret{};
+        bool found = false;
+        EXPECT_NE(caretLocation(box_, position, false, &caret, nullptr, &found), nullptr);
+        EXPECT_TRUE(found);
+        return Fixed(caret.h);
+    };
+    const Fixed plain[] = {caretX(1), caretX(3), caretX(5), caretX(8)};
+    ASSERT_LT(plain[0], plain[1]) << "the text is composed";
+    ASSERT_LT(plain[1], plain[2]);
+
+    select(0, 5);
+    open();
+    type(kCharacterKernField, "20");
+    EXPECT_EQ(attribute(0, 5, 9), 20);
+    EXPECT_EQ(text(kCharacterKernField), "20") << "the field shows the tracking back";
+    const Fixed perCharacter = caretX(1) - plain[0];
+    EXPECT_GT(perCharacter, (12 << 16) / 20) << "20 units at 12 pt: more than 0.6 pt";
+    EXPECT_LT(perCharacter, (12 << 16) / 2) << "and less than 6 pt";
+    EXPECT_NEAR(caretX(3) - plain[1], 3 * perCharacter, 4);
+    EXPECT_NEAR(caretX(5) - plain[2], 5 * perCharacter, 6);
+    EXPECT_NEAR(caretX(8) - plain[3], 5 * perCharacter, 6) << "the text after the range moves, unspaced";
+    ASSERT_TRUE(undo().undoSteps(1, 1));
+    EXPECT_EQ(caretX(5), plain[2]) << "undo takes the spacing back";
+
+    select(3, 3);
+    const int32_t pair = s()->wordBoundaryBefore(3);
+    ASSERT_GE(pair, 1);
+    show();
+    type(kCharacterKernField, "-30");
+    EXPECT_EQ(attribute(pair, pair + 1, 8), -30);
+    EXPECT_EQ(text(kCharacterKernField), "-30") << "the field shows the kerning back";
+    const Fixed kern = -perCharacter * 3 / 2;  // -30 units against 20
+    EXPECT_EQ(caretX(1), plain[0]) << "the text before the pair keeps its place";
+    EXPECT_NEAR(caretX(5) - plain[2], kern, 4) << "the text after it moves by the kerning";
 }
 
 TEST_F(CharacterPaneTest, HeldStepButtonsStepFiveTimesASecond) {
@@ -272,12 +364,12 @@ TEST_F(CharacterPaneTest, HeldStepButtonsStepFiveTimesASecond) {
         hold(inside);
     }
     // A press and a second held: 1 + 5 steps (one every 12 ticks of 1/60 s, 200 ms).
-    EXPECT_EQ(attribute(0, 5, 9), 60 << 16);
+    EXPECT_EQ(attribute(0, 5, 9), 60);
     for (int i = 0; i < 100; ++i) {
         ClockAdvanceMillis(10);
         hold(SysPoint{r.right + 5, r.bottom + 5});
     }
-    EXPECT_EQ(attribute(0, 5, 9), 60 << 16) << "the pointer off the button stops the steps";
+    EXPECT_EQ(attribute(0, 5, 9), 60) << "the pointer off the button stops the steps";
 }
 
 TEST_F(CharacterPaneTest, LockBitsOfTheBoxRecordDisableTheirControls) {

@@ -3,6 +3,7 @@
 #include "panes/line_style_pane.h"
 
 #include <optional>
+#include <vector>
 
 #include "items/line_frame_geometry.h"
 #include "panes/item_pane.h"
@@ -64,6 +65,54 @@ TEST_F(LineStylePaneTest, WidthAndArrowheadsAreEachOneUndoStep) {
     ASSERT_TRUE(history(a_).redoSteps(2));
     EXPECT_EQ(width(), 4 * kPt);
     EXPECT_EQ(arrows(), 3);
+}
+
+// A line whose second end lies left of its first shows and takes its arrowheads as seen:
+// the row chosen is stored mirrored and shown again as chosen, each choice one step.
+TEST_F(LineStylePaneTest, ABackwardsLineTakesItsArrowheadsAsSeen) {
+    ItemObject* back = line(0, 31, {kPasteboard, pageLeft(0) + 80 * kPt}, {kPasteboard + 50 * kPt, pageLeft(0)});
+    storeCurrentItem(back);
+    {
+        DlgPaneScope scope(pane_);
+        pane_->refresh(kRefreshCurrentItem, 1);
+    }
+    for (int16_t row = 1; row < kArrowStyleCount; ++row) {
+        SCOPED_TRACE(row);
+        chooseArrowhead(row);
+        EXPECT_EQ(arrowStyleOf(frameFieldsOf(*back)), mirroredArrowStyle(row));
+        EXPECT_EQ(displayedArrowStyle(back), row);
+        DlgPaneScope scope(pane_);
+        pane_->refresh(kRefreshCurrentItem, 1);
+        EXPECT_EQ(DlgListSelectedRows(kArrowheadList), std::vector<int32_t>{row}) << "shown as chosen";
+    }
+    int steps = 0;
+    while (history(a_).undoSteps(1, 1)) ++steps;
+    EXPECT_EQ(steps, kArrowStyleCount - 1) << "each choice one step";
+    EXPECT_EQ(arrowStyleOf(frameFieldsOf(*back)), 0);
+    storeCurrentItem(line_);
+}
+
+// The bit that keeps a line's arrowheads as set is the one that keeps its changes out of the
+// history: such a backwards line takes the row unmirrored and records no step, while the
+// same line without it stores the row mirrored and undoes it.
+TEST_F(LineStylePaneTest, ALineKeepingItsArrowheadsAsSetIsOneOutsideTheHistory) {
+    ItemObject* back = line(0, 31, {kPasteboard, pageLeft(0) + 80 * kPt}, {kPasteboard + 50 * kPt, pageLeft(0)});
+    storeCurrentItem(back);
+    for (const bool asSet : {true, false}) {
+        SCOPED_TRACE(asSet ? "kept as set" : "as seen");
+        back->firstFlags = uint16_t(asSet ? back->firstFlags | kItemRecordsNoUndo : back->firstFlags & ~kItemRecordsNoUndo);
+        {
+            DlgPaneScope scope(pane_);
+            pane_->refresh(kRefreshCurrentItem, 1);
+        }
+        const int16_t row = asSet ? 1 : 3;
+        chooseArrowhead(row);
+        EXPECT_EQ(arrowStyleOf(frameFieldsOf(*back)), asSet ? row : mirroredArrowStyle(row));
+        EXPECT_EQ(displayedArrowStyle(back), row);
+        EXPECT_EQ(history(a_).undoSteps(1, 1), !asSet);
+        EXPECT_EQ(arrowStyleOf(frameFieldsOf(*back)), 1) << "undone to what it was";
+    }
+    storeCurrentItem(line_);
 }
 
 TEST_F(LineStylePaneTest, TheEditLockDisablesTheLists) {

@@ -1,6 +1,7 @@
 #include "text/editing/story_commands.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "text/stories/story_attributes.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
+#include "toolbox/types.h"
 #include "undo/box_contents.h"
 
 namespace {
@@ -25,12 +27,45 @@ constexpr int16_t kRelativeShiftKind = 10;
 constexpr int16_t kNoFlushOffset = 100;
 // The changed state the text commands give the current document.
 constexpr uint8_t kDocumentChangedByText = 3;
+// What a change answers for a value its field cannot hold.
+constexpr int32_t kValueOutOfRange = paramErr;
 
 bool isParagraphKind(int16_t kind) { return kind >= kParagraphKindBase; }
 int16_t characterKindOf(int16_t kind) {
     int16_t k = int16_t(std::abs(int32_t(kind)));
     if (k >= kNoFlushOffset) k = int16_t(k - kNoFlushOffset);
     return k;
+}
+
+// Kerning and tracking travel through the commands as Fixed amounts of units; the story
+// keeps them as whole units (hundredths of an em, as composition reads them). Every other
+// kind is kept in the form the commands give it.
+bool isWholeUnitKind(int16_t characterKind) {
+    return characterKind == kTextKerning || characterKind == kTextTracking;
+}
+
+// The stored form of a command's value, rounded to the nearest whole unit for kerning and
+// tracking; false when the kind's field cannot hold it (the value is refused, not cut).
+bool storedFormOf(int16_t kind, int32_t value, int32_t* stored) {
+    if (isParagraphKind(kind)) {
+        *stored = value;
+        return fieldHolds(paragraphField(kind - kParagraphKindBase), value);
+    }
+    const int16_t k = characterKindOf(kind);
+    if (isWholeUnitKind(k)) {
+        *stored = wholeKernUnits(value);
+        return true;
+    }
+    *stored = value;
+    // Kind 21's value is a list object, not the field's contents.
+    return k == kCharacterHandleList || fieldHolds(characterField(k), value);
+}
+
+// The command's form of a stored value: whole units of kerning and tracking as Fixed,
+// held to the Fixed range (a stored value past +-32767 units cannot come from a command).
+int32_t commandFormOf(int16_t kind, int32_t stored) {
+    if (isParagraphKind(kind) || !isWholeUnitKind(characterKindOf(kind)) || stored == kMixedAttribute) return stored;
+    return int32_t(std::clamp(stored, -0x7FFF, 0x7FFF)) * 0x10000;
 }
 
 }  // namespace
@@ -52,19 +87,21 @@ int32_t BoxCommandStory::currentValue(int16_t kind) const {
     const int32_t s = story_->selectionStart(), e = story_->selectionEnd();
     if (isParagraphKind(kind))
         return story_->rangeParagraphAttributes(s, e, int16_t(kind - kParagraphKindBase), nullptr);
-    return story_->selectionCharacterAttributes(characterKindOf(kind), nullptr, 0);
+    return commandFormOf(kind, story_->selectionCharacterAttributes(characterKindOf(kind), nullptr, 0));
 }
 
 int32_t BoxCommandStory::characterValue(int32_t position, int16_t kind) const {
     if (position < 0 || position >= story_->characterCount()) return 0;
-    return story_->rangeAttributes(position, position + 1, characterKindOf(kind), nullptr, 0);
+    return commandFormOf(kind, story_->rangeAttributes(position, position + 1, characterKindOf(kind), nullptr, 0));
 }
 
 int32_t BoxCommandStory::applyAttribute(int16_t kind, int32_t value) {
+    int32_t stored = 0;
+    if (!storedFormOf(kind, value, &stored)) return kValueOutOfRange;
     if (isParagraphKind(kind))
         return story_->applyParagraphAttribute(story_->selectionStart(), story_->selectionEnd(),
-                                               int16_t(kind - kParagraphKindBase), value, nullptr);
-    return story_->applyTextAttribute(kind, value);
+                                               int16_t(kind - kParagraphKindBase), stored, nullptr);
+    return story_->applyTextAttribute(kind, stored);
 }
 
 std::vector<CommandRun> BoxCommandStory::selectionRuns() const {
@@ -92,7 +129,9 @@ int32_t BoxCommandStory::applyToRun(size_t run, int16_t kind, int32_t value) {
     const std::vector<CommandRun> runs = selectionRuns();
     if (run >= runs.size()) return 0;
     const CommandRun& r = runs[run];
-    return story_->applyCharacterAttribute(r.start, r.start + r.length, characterKindOf(kind), value, nullptr, 0);
+    int32_t stored = 0;
+    if (!storedFormOf(kind, value, &stored)) return kValueOutOfRange;
+    return story_->applyCharacterAttribute(r.start, r.start + r.length, characterKindOf(kind), stored, nullptr, 0);
 }
 
 Fixed BoxCommandStory::typingShift() const {

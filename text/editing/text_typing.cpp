@@ -855,8 +855,13 @@ void stepCharacterAttribute(TextBoxItem* box, int16_t step) {
         bool inBounds = false;
         switch (step) {
         case 1: case 2: case 3: case 4: {
-            next = stepOnGrid(readField(&a, characterField(k)), (step <= 2 ? 10 : 1) * kPoint, up);
-            inBounds = next >= -500 * kPoint && next <= 500 * kPoint;
+            // Kerning and tracking are kept in whole units (hundredths of an em); the kerning
+            // at a caret is the pair's, before it.
+            const int32_t now = point && k == kCharacterKern
+                                    ? (s > 0 ? story->rangeAttributes(s - 1, s, k, nullptr, 0) : 0)
+                                    : readField(&a, characterField(k));
+            next = stepOnGrid(now, step <= 2 ? 10 : 1, up);
+            inBounds = next >= -500 && next <= 500;
             break;
         }
         case 5: case 6:
@@ -874,9 +879,16 @@ void stepCharacterAttribute(TextBoxItem* box, int16_t step) {
             break;
         }
         default: {
-            next = stepOnGrid(readField(&a, characterField(kCharacterBaselineShift)), step <= 12 ? kPoint : kTenthPoint, up);
+            // The shift is kept as a fraction of the run's size, raised upward as negative;
+            // the steps go in points.
+            const Fixed size = a.fontSize;
+            const Fixed shift = readField(&a, characterField(kCharacterBaselineShift));
+            // To a thousandth of a point, so that the fraction's rounding keeps a shift on its grid.
+            const double points = std::round(-double(shift) * size / kPoint * 1000 / kPoint) * kPoint / 1000;
+            next = stepOnGrid(toFixed(points), step <= 12 ? kPoint : kTenthPoint, up);
             const double bound = 3.0 * smallest;
-            inBounds = next >= -bound && next <= bound;
+            inBounds = size > 0 && next >= -bound && next <= bound;
+            if (inBounds) next = -next / size * kPoint;
             break;
         }
         }

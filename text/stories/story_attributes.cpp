@@ -3,6 +3,7 @@
 #include "text/stories/story_attributes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "modules/hook_bus.h"
@@ -93,6 +94,13 @@ void writeField(void* block, const AttributeField& f, int32_t value) {
         return;
     }
     storeRaw(block, f, uint32_t(value));
+}
+
+bool fieldHolds(const AttributeField& f, int32_t value) {
+    if (f.mask) return value >= 0 && uint32_t(value) <= (f.mask >> lowestBit(f.mask));
+    if (f.width == 1) return value >= 0 && value <= 0xFF;
+    if (f.width == 2) return value >= INT16_MIN && value <= INT16_MAX;
+    return true;
 }
 
 void markFieldMixed(void* block, const AttributeField& f) {

@@ -58,6 +58,9 @@ const AttributeField& paragraphField(int32_t kind);
 // A field's value: masked fields shifted down, whole 16- and 32-bit fields sign-extended.
 int32_t readField(const void* block, const AttributeField& field);
 void writeField(void* block, const AttributeField& field, int32_t value);
+// Whether writeField keeps a value whole: within a masked field's bits, 0 to 255 for a
+// byte, the signed 16-bit range for a word (any value for a 32-bit field or no field).
+bool fieldHolds(const AttributeField& field, int32_t value);
 // The mixed value stored in a block (all bits of a masked field).
 void markFieldMixed(void* block, const AttributeField& field);
 inline bool fieldsEqual(const void* a, const void* b, const AttributeField& field) {

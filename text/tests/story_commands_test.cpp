@@ -8,8 +8,10 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "items/current_item.h"
+#include "text/editing/text_typing.h"
 #include "text/stories/story_attributes.h"
 #include "text/tests/text_clipboard_fixture.h"
 #include "undo/box_contents.h"
@@ -69,13 +71,13 @@ TEST_F(StoryCommandsTest, EachCommandChangesTheSelectedRangeAsOneStep) {
         {"bold", 0, 5, [] { setTypeStyle(currentStory(), 1); },
          [&] { return character(0, 5, kCharacterStyleFlags) & 1; }, 0, 1},
         {"tracking", 0, 5, [] { setKernOrTrack(currentStory(), pt(20)); },
-         [&] { return character(0, 5, kTextTracking); }, 0, pt(20)},
+         [&] { return character(0, 5, kTextTracking); }, 0, 20},
         {"kerning of the pair before the caret", 3, 3, [] { setKernOrTrack(currentStory(), pt(-30)); },
          [&] {
              const int32_t at = story(box)->wordBoundaryBefore(3);
              return at < 0 ? -1 : character(at, at + 1, kTextKerning);
          },
-         0, pt(-30)},
+         0, -30},
         {"alignment", 0, 5, [] { setParagraphChoice(3); },
          [&] { return paragraph(0, kTextParagraphChoice - kParagraphKindBase); }, 0, 2},
         {"leading with its sign", 0, 5, [] { setFieldValue(currentStory(), pt(14), true); },
@@ -218,6 +220,164 @@ TEST_F(StoryCommandsTest, RunsOfTheSelectionCarryTheirSizesAndAShiftGoesToEach) 
     EXPECT_NE(character(0, 3, 10), character(3, 5, 10)) << "the fractions differ with the sizes";
     ASSERT_TRUE(history().undoSteps(1, 1));
     EXPECT_EQ(relativeShiftOfSelection(), 0);
+}
+
+// Each kind the commands pass lands in its field of the story in the field's own form (a
+// Fixed size, scale or shade as it is; kerning and tracking as the whole units composition
+// reads), and the commands read back the value they gave.
+TEST_F(StoryCommandsTest, EachKindIsStoredInItsFieldsFormAndReadBackInTheCommandsForm) {
+    struct Case {
+        const char* what;
+        int32_t from, to;  // the selection
+        std::function<void()> run;
+        int16_t kind;      // as the commands name it
+        int32_t stored;    // the story's field after the command
+        int32_t shown;     // what the commands read back
+    };
+    const int32_t pair = story(box)->wordBoundaryBefore(3);
+    ASSERT_GE(pair, 0);
+    const Case cases[] = {
+        {"font", 0, 5, [] { applyAttributeToCurrentStory(kTextFont, 7); }, kTextFont, 7, 7},
+        {"largest font number", 0, 5, [] { applyAttributeToCurrentStory(kTextFont, 0x7FFF); }, kTextFont, 0x7FFF, 0x7FFF},
+        {"style", 0, 5, [] { setTypeStyle(currentStory(), 0x22); }, kTextStyle, 0x22, 0x22},
+        {"size", 0, 5, [] { setSizeFromList(10); }, kTextSize, pt(72), pt(72)},
+        {"scale", 0, 5, [] { applyAttributeToCurrentStory(kCharacterValue8, 0xCCCD); }, kCharacterValue8, 0xCCCD, 0xCCCD},
+        {"colour", 0, 5, [] { applyAttributeToCurrentStory(kCharacterColour, 3); }, kCharacterColour, 3, 3},
+        {"shade", 0, 5, [] { applyAttributeToCurrentStory(7, 0x6666); }, 7, 0x6666, 0x6666},
+        {"second shade", 0, 5, [] { applyAttributeToCurrentStory(25, 0x8000); }, 25, 0x8000, 0x8000},
+        {"tracking", 0, 5, [] { setKernOrTrack(currentStory(), pt(20)); }, kTextTracking, 20, pt(20)},
+        {"tracking held to 500", 0, 5, [] { setKernOrTrack(currentStory(), pt(600)); }, kTextTracking, 500, pt(500)},
+        {"tracking at -500", 0, 5, [] { setKernOrTrack(currentStory(), -pt(500)); }, kTextTracking, -500, -pt(500)},
+        {"half a unit rounds away from zero", 0, 5, [] { setKernOrTrack(currentStory(), pt(20) + 0x8000); },
+         kTextTracking, 21, pt(21)},
+        {"less than half a unit rounds to the unit", 0, 5, [] { setKernOrTrack(currentStory(), -pt(20) - 0x7FFF); },
+         kTextTracking, -20, -pt(20)},
+        {"kerning of the pair", 3, 3, [] { setKernOrTrack(currentStory(), pt(-30)); }, kTextKerning, -30, pt(-30)},
+        {"text flag", 0, 5, [] { toggleTextFlag(false); }, kTextFlag, 3, 3},
+        {"alignment", 0, 5, [] { setParagraphChoice(5); }, kTextParagraphChoice, 4, 4},
+        {"leading and its sign", 0, 5, [] { setFieldValue(currentStory(), -pt(1080), true); }, kTextFieldValue,
+         -pt(1080), -pt(1080)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        select(box, c.from, c.to);
+        c.run();
+        CommandStory* cs = currentStory();
+        const bool caret = c.from == c.to;
+        if (c.kind >= kParagraphKindBase) {
+            EXPECT_EQ(paragraph(0, int16_t(c.kind - kParagraphKindBase)), c.stored);
+        } else if (caret) {
+            EXPECT_EQ(character(pair, pair + 1, c.kind), c.stored);
+        } else {
+            EXPECT_EQ(character(c.from, c.to, c.kind), c.stored);
+        }
+        EXPECT_EQ(caret ? cs->characterValue(pair, c.kind) : cs->currentValue(c.kind), c.shown);
+        if (c.kind == kTextKerning || c.kind == kTextTracking) {
+            EXPECT_EQ(kernOrTrackOf(*cs), c.shown) << "the kerning or tracking field";
+        }
+        if (c.kind == kTextFieldValue) {
+            EXPECT_EQ(paragraph(0, kTextFieldSign - kParagraphKindBase), 1);
+        }
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        clearUndoAndHistory();
+    }
+}
+
+// The keyboard's attribute steps keep the story's forms too: kerning and tracking step in
+// whole units, the baseline shift in points of the run's size, each read back by the
+// commands in their own form.
+TEST_F(StoryCommandsTest, KeyboardStepsKeepTheStoredForms) {
+    struct Case {
+        const char* what;
+        int32_t from, to;
+        std::vector<int16_t> steps;
+        std::function<int32_t()> stored;
+        int32_t wantStored;
+        std::function<Fixed()> shown;
+        Fixed wantShown, within;
+    };
+    const Case cases[] = {
+        {"tracking up by 10 and by 1", 0, 5, {2, 4}, [&] { return character(0, 5, kTextTracking); }, 11,
+         [] { return kernOrTrackOf(*currentStory()); }, pt(11), 0},
+        {"tracking down from 0 by 10 twice", 0, 5, {1, 1}, [&] { return character(0, 5, kTextTracking); }, -20,
+         [] { return kernOrTrackOf(*currentStory()); }, pt(-20), 0},
+        {"kerning before the caret", 3, 3, {1, 3}, [&] { return character(2, 3, kTextKerning); }, -11,
+         [&] { return currentStory()->characterValue(2, kTextKerning); }, pt(-11), 0},
+        {"baseline shift up a point and a tenth", 0, 5, {12, 16}, [&] { return character(0, 5, 10); },
+         -Fixed(int64_t(0x10000) * 11 / 120), [] { return relativeShiftOfSelection(); }, pt(1) + pt(1) / 10, 66},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        select(box, c.from, c.to);
+        for (int16_t step : c.steps) stepCharacterAttribute(box, step);
+        EXPECT_NEAR(c.stored(), c.wantStored, 1);
+        EXPECT_NEAR(c.shown(), c.wantShown, c.within);
+        while (history().undoSteps(1, 1)) {
+        }
+        clearUndoAndHistory();
+    }
+    // At the bound, a step past it is not taken.
+    select(box, 0, 5);
+    setKernOrTrack(currentStory(), pt(500));
+    stepCharacterAttribute(box, 2);
+    EXPECT_EQ(character(0, 5, kTextTracking), 500);
+}
+
+// A value its field cannot hold is refused whole: the story answers an error, the command
+// says so, and neither the runs nor the history change.
+TEST_F(StoryCommandsTest, AValueWiderThanItsFieldIsRefusedNotCut) {
+    struct Case {
+        const char* what;
+        int16_t kind;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"font past 16 bits", kTextFont, 0x8000},
+        {"font below 16 bits", kTextFont, -0x8001},
+        {"style past its 16 bits", kTextStyle, 0x10000},
+        {"style below zero", kTextStyle, -2},
+        {"colour past 16 bits", kCharacterColour, 0x10001},
+        {"text flag past its two bits", kTextFlag, 4},
+        {"alignment past its byte", kTextParagraphChoice, 256},
+        {"alignment below zero", kTextParagraphChoice, -1},
+        {"sign flag past its bit", kTextFieldSign, 2},
+    };
+    for (const bool caret : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (caret ? ", at a caret" : ", over a range"));
+            select(box, caret ? 3 : 0, caret ? 3 : 5);
+            const std::string before = runImage(*story(box));
+            const int32_t typing = currentStory()->currentValue(c.kind);
+            EXPECT_FALSE(applyAttributeToCurrentStory(c.kind, c.value));
+            EXPECT_EQ(currentStory()->applyAttribute(c.kind, c.value), paramErr);
+            EXPECT_EQ(runImage(*story(box)), before);
+            EXPECT_EQ(currentStory()->currentValue(c.kind), typing) << "the typing attributes too";
+            EXPECT_FALSE(history().undoSteps(1, 1)) << "no step recorded";
+        }
+    }
+    // The edges themselves are taken.
+    EXPECT_TRUE(applyAttributeToCurrentStory(kTextFont, -0x8000));
+    EXPECT_TRUE(applyAttributeToCurrentStory(kTextStyle, 0xFFFF));
+}
+
+// Stored values beyond what a command can give (a module's, or a file's) read back held
+// to the Fixed range, never as the mixed marker and never wrapped.
+TEST_F(StoryCommandsTest, StoredKerningAndTrackingPastTheFixedRangeReadBackHeld) {
+    select(box, 0, 5);
+    for (const int32_t stored : {40000, -40000, INT32_MAX, INT32_MIN + 1}) {
+        SCOPED_TRACE(stored);
+        ASSERT_EQ(story(box)->applyTextAttribute(kTextTracking, stored), 0);
+        EXPECT_EQ(currentStory()->currentValue(kTextTracking), stored > 0 ? 0x7FFF0000 : -0x7FFF0000);
+    }
+    // A step from such a value starts at the bound, without overflow.
+    for (const int32_t stored : {40000, -40000}) {
+        SCOPED_TRACE(stored);
+        ASSERT_EQ(story(box)->applyTextAttribute(kTextTracking, stored), 0);
+        stepKernOrTrack(box, stored > 0 ? 2 : 1);
+        EXPECT_EQ(character(0, 5, kTextTracking), stored > 0 ? 500 : -500);
+    }
+    select(box, 0, 8);
+    EXPECT_EQ(currentStory()->currentValue(kTextTracking), kMixedAttribute) << "mixed stays mixed";
 }
 
 }  // namespace
