@@ -1,0 +1,167 @@
+// String-pair files: saved through the exchange dialogs and read back, a failed save that
+// keeps the old file, and files the parser must refuse.
+#include "text/composition/string_pair_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "text/stories/storage_checks.h"
+#include "toolbox/files.h"
+#include "toolbox/tests/run_program.h"
+
+namespace {
+
+class StringPairFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() / ("galley-pairs-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(folder_);
+        path_ = (folder_ / "pairs.xml").string();
+        setExchangeFileChooser([this](bool save, const std::string&, const ExchangeFileFilter& filter, FileSpec* out) {
+            seenSave_ = save;
+            seenValue_ = filter.value;
+            if (cancel_) return false;
+            return FileSpecFromPath(path_.c_str(), out) == noErr;
+        });
+    }
+    void TearDown() override {
+        setExchangeFileChooser(nullptr);
+        FileFailReplacingWrite(0);
+        std::filesystem::remove_all(folder_);
+    }
+    std::string contents() const { return readWholeFile(path_); }
+    void put(const std::string& bytes) const {
+        std::FILE* f = std::fopen(path_.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    static StringPairList listOf(const std::vector<std::pair<std::string, std::string>>& texts) {
+        StringPairList list;
+        for (const auto& [a, b] : texts) list.push_back(std::make_unique<StringPair>(String(a), String(b)));
+        return list;
+    }
+    static std::vector<std::pair<std::string, std::string>> textsOf(const StringPairList& list) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& p : list) out.emplace_back(p->first.str(), p->second.str());
+        return out;
+    }
+
+    std::filesystem::path folder_;
+    std::string path_;
+    bool cancel_ = false;
+    bool seenSave_ = false;
+    int32_t seenValue_ = 0;
+    StringPairFile file_{42, fourCC("TEXT")};
+};
+
+TEST_F(StringPairFiles, ListsRoundTripAfterThePairsAlreadyHeld) {
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 1000; ++i) many.emplace_back("first " + std::to_string(i), "second " + std::to_string(i));
+    const std::vector<std::vector<std::pair<std::string, std::string>>> cases = {
+        {},
+        {{"Ärger", "Страница"}, {"頁面", "😀 <&> \"'"}, {"", " "}, {"  two  ", "line\nend\ttab\r"}},
+        many,
+    };
+    for (const auto& texts : cases) {
+        SCOPED_TRACE(texts.size());
+        ASSERT_TRUE(saveStringPairs(file_, listOf(texts)));
+        EXPECT_TRUE(seenSave_);
+        EXPECT_EQ(seenValue_, 42);
+        // The file is UTF-16 after the exchange prefix.
+        const std::string bytes = contents();
+        const std::u16string prefix = exchangeFilePrefix();
+        ASSERT_GE(bytes.size(), prefix.size() * 2);
+        EXPECT_EQ(std::memcmp(bytes.data(), prefix.data(), prefix.size() * 2), 0);
+
+        StringPairList read = listOf({{"held", "before"}});
+        ASSERT_EQ(loadStringPairs(file_, read), 1);
+        EXPECT_FALSE(seenSave_);
+        auto expected = texts;
+        expected.insert(expected.begin(), {"held", "before"});
+        EXPECT_EQ(textsOf(read), expected);
+    }
+}
+
+TEST_F(StringPairFiles, TheRootCarriesItsThreeAttributesInOrder) {
+    const std::unique_ptr<XmlDocument> document = XmlDocument::create(kPairRootName);
+    ASSERT_TRUE(buildStringPairTree(file_, *document, {}));
+    const auto attributes = document->root().attributes();
+    ASSERT_EQ(attributes.size(), 3u);
+    EXPECT_EQ(attributes[0], std::make_pair(std::string(kPairReferenceAttribute), pairFileReferencePath()));
+    EXPECT_EQ(attributes[1], std::make_pair(std::string(kPairVersionAttribute), std::string(kPairVersionValue)));
+    EXPECT_EQ(attributes[2], std::make_pair(std::string(kPairKindAttribute), std::string(kPairKindValue)));
+    EXPECT_TRUE(document->root().childNodes().empty());
+}
+
+TEST_F(StringPairFiles, CancelsAndFailedSavesLeaveTheOldFile) {
+    put("the old file");
+    cancel_ = true;
+    EXPECT_FALSE(saveStringPairs(file_, listOf({{"a", "b"}})));
+    StringPairList list;
+    EXPECT_EQ(loadStringPairs(file_, list), 2);
+    cancel_ = false;
+    // A full disk, or a text the file cannot carry: false, and the old file byte for byte.
+    FileFailReplacingWrite(1);
+    EXPECT_FALSE(saveStringPairs(file_, listOf({{"a", "b"}})));
+    EXPECT_EQ(contents(), "the old file");
+    EXPECT_FALSE(saveStringPairs(file_, listOf({{"bell\x07", "b"}})));
+    EXPECT_FALSE(saveStringPairs(file_, listOf({{"a", "\xC3"}})));
+    EXPECT_EQ(contents(), "the old file");
+    // A folder stands at the chosen path: it cannot be written over or read.
+    std::filesystem::create_directories(folder_ / "taken");
+    path_ = (folder_ / "taken").string();
+    EXPECT_FALSE(saveStringPairs(file_, listOf({{"a", "b"}})));
+    EXPECT_EQ(loadStringPairs(file_, list), 0);
+    EXPECT_TRUE(list.empty());
+}
+
+TEST_F(StringPairFiles, TextsArePairedByDocumentOrderAnywhereBelowTheRoot) {
+    put("<R><First>one</First><x><Second>uno</Second><First>two</First></x>"
+        "<Pair><First/><Second><b>bold</b></Second></Pair><First>four</First></R>");
+    StringPairList list;
+    ASSERT_EQ(loadStringPairs(file_, list), 1);
+    EXPECT_EQ(textsOf(list), (std::vector<std::pair<std::string, std::string>>{
+                                 {"one", "uno"}, {"two", ""}, {"", ""}, {"four", ""}}));
+}
+
+TEST_F(StringPairFiles, FilesThatReachElsewhereAreRefused) {
+    const std::string secret = (folder_ / "secret.txt").string();
+    {
+        std::FILE* f = std::fopen(secret.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("secret", f);
+        std::fclose(f);
+    }
+    const std::vector<std::string> files = {
+        "<!DOCTYPE R [<!ENTITY e SYSTEM \"file://" + secret + "\">]><R><First>&e;</First></R>",
+        "<!DOCTYPE R SYSTEM \"http://127.0.0.1:9/pairs.dtd\"><R><First>a</First></R>",
+        "<!DOCTYPE R [<!ENTITY a \"x\"><!ENTITY b \"&a;&a;&a;\">]><R><First>&b;</First></R>",
+        "<R xmlns:xi=\"http://www.w3.org/2001/XInclude\"><First><xi:include href=\"" + secret +
+            "\" parse=\"text\"/></First></R>",
+        "<R><First>&undeclared;</First></R>",
+        "<R><First>cut",
+        "",
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        put(files[i]);
+        StringPairList list;
+        const uint8_t answer = loadStringPairs(file_, list);
+        if (i == 3) {
+            // XInclude is not processed: the include element is a child, the text is empty.
+            ASSERT_EQ(answer, 1);
+            ASSERT_EQ(list.size(), 1u);
+            EXPECT_EQ(list[0]->first.str(), "");
+        } else {
+            EXPECT_EQ(answer, 0);
+            EXPECT_TRUE(list.empty());
+        }
+    }
+}
+
+}  // namespace
