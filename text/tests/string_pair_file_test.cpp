@@ -112,6 +112,13 @@ TEST_F(StringPairFiles, CancelsAndFailedSavesLeaveTheOldFile) {
     EXPECT_FALSE(saveStringPairs(file_, listOf({{"bell\x07", "b"}})));
     EXPECT_FALSE(saveStringPairs(file_, listOf({{"a", "\xC3"}})));
     EXPECT_EQ(contents(), "the old file");
+    // A list whose file would be too large to read again is not written.
+    EXPECT_FALSE(saveStringPairs(file_, listOf({{std::string(size_t(kXmlFileMaximum), 'x'), "b"}})));
+    EXPECT_EQ(contents(), "the old file");
+    // A file over the reader's limit is not read.
+    put("<R><First>" + std::string(size_t(kXmlFileMaximum), 'x') + "</First></R>");
+    EXPECT_EQ(loadStringPairs(file_, list), 0);
+    EXPECT_TRUE(list.empty());
     // A folder stands at the chosen path: it cannot be written over or read.
     std::filesystem::create_directories(folder_ / "taken");
     path_ = (folder_ / "taken").string();
