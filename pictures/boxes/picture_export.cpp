@@ -1,8 +1,10 @@
 #include "pictures/boxes/picture_export.h"
 
 #include <cstring>
+#include <vector>
 
 #include "pictures/boxes/picture_data.h"
+#include "pictures/boxes/picture_import.h"
 #include "toolbox/fixed_math.h"
 
 namespace {
@@ -84,4 +86,40 @@ Handle exportRgbPicture(const ExportImage& image) {
         }
     }
     return data;
+}
+
+Handle exportIndexedPicture(const ExportImage& image) {
+    if (image.kind != kExportImageIndexed || !image.pixels || !image.colourTable) return nullptr;
+    if (image.width <= 0 || image.height <= 0 || image.width > kPictureMaxSide || image.height > kPictureMaxSide)
+        return nullptr;
+    if (image.colourCount < 1 || image.colourCount > 256) return nullptr;
+    const int64_t rowBytes = (int64_t{image.width} + 3) / 4 * 4;
+    if (image.rowBytes < rowBytes) return nullptr;
+    // The rows as the record keeps them, last first; every index must name an entry.
+    std::vector<uint8_t> bits(size_t(rowBytes * image.height), 0);
+    for (int32_t y = 0; y < image.height; ++y) {
+        const uint8_t* in = image.pixels + int64_t{y} * image.rowBytes;
+        for (int32_t x = 0; x < image.width; ++x)
+            if (in[x] >= image.colourCount) return nullptr;
+        std::memcpy(bits.data() + int64_t{image.height - 1 - y} * rowBytes, in, size_t(image.width));
+    }
+    std::vector<uint8_t> header(size_t(kInfoHeaderSize + 4 * image.colourCount), 0);
+    uint8_t* info = header.data();
+    recordPut32(info + 0, uint32_t(kInfoHeaderSize));
+    recordPut32(info + 4, uint32_t(image.width));
+    recordPut32(info + 8, uint32_t(image.height));
+    recordPut16(info + 12, 1);
+    recordPut16(info + 14, 8);
+    recordPut32(info + 16, kBitmapPlain);
+    recordPut32(info + 20, uint32_t(bits.size()));
+    recordPut32(info + 24, uint32_t(pixelsPerMetre(image.resolutionAcross)));
+    recordPut32(info + 28, uint32_t(pixelsPerMetre(image.resolutionDown)));
+    recordPut32(info + 32, uint32_t(image.colourCount));
+    // Palette entries are blue, green, red and a zero byte.
+    for (int32_t i = 0; i < image.colourCount; ++i) {
+        const uint32_t c = image.colourTable[i];
+        uint8_t* e = info + kInfoHeaderSize + 4 * i;
+        e[0] = uint8_t(c), e[1] = uint8_t(c >> 8), e[2] = uint8_t(c >> 16), e[3] = 0;
+    }
+    return pictureDataFromDib(header.data(), header.size(), bits.data(), bits.size(), uint32_t(bits.size()));
 }

@@ -1,5 +1,6 @@
 // Picture data made from an image of the graphics layer: a plain bitmap record of 24 bits
-// (an image of three bytes a pixel) or 32 bits, the image's last row first, with the
+// (an image of three bytes a pixel), 32 bits, or 8 bits with a palette for an indexed
+// image, the image's last row first, with the
 // image's resolution as pixels per metre. Premultiplied pixels are un-multiplied, and
 // absent pixels (all four bytes 0) become white. Sizes are worked out in 64 bits and an
 // image too large for a record gives none. Window thread only.
@@ -30,6 +31,9 @@ struct ExportImage {
     int16_t kind = kExportImagePresence;
     const uint8_t* pixels = nullptr;
     int32_t rowBytes = 0;
+    // Kind 4: one byte a pixel indexing the colour table (entries 0x00RRGGBB).
+    const uint32_t* colourTable = nullptr;
+    int32_t colourCount = 0;
 };
 
 // Pixels per metre of a resolution (dots per inch, truncated to whole dots).
@@ -37,3 +41,7 @@ int32_t pixelsPerMetre(double dotsPerInch);
 // The bitmap record of an image of kinds 0 to 3; null for another kind, an image whose rows
 // are shorter than the output's, a size a record cannot hold, or failed memory.
 Handle exportRgbPicture(const ExportImage& image);
+// The 8-bit bitmap record of an indexed image (kind 4) with its colour table as the
+// record's palette (1 to 256 entries); null for another kind, an index past the table, or
+// as above.
+Handle exportIndexedPicture(const ExportImage& image);

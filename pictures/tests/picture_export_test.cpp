@@ -158,4 +158,42 @@ TEST(PictureExport, ARecordReadsBackAsTheSameImage) {
     }
 }
 
+TEST(PictureExport, AnIndexedImageBecomesAnEightBitRecordWithItsTable) {
+    const uint32_t table[4] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    const int32_t width = 5, height = 3, rowBytes = 8;
+    std::vector<uint8_t> pixels(size_t(rowBytes * height), 0);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) pixels[size_t(y * rowBytes + x)] = uint8_t((x + y) % 4);
+    ExportImage image;
+    image.kind = kExportImageIndexed;
+    image.width = width;
+    image.height = height;
+    image.pixels = pixels.data();
+    image.rowBytes = rowBytes;
+    image.colourTable = table;
+    image.colourCount = 4;
+    Handle h = exportIndexedPicture(image);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(exportRgbPicture(image), nullptr) << "the direct-colour exporter takes no indexed image";
+    std::unique_ptr<Raster> back = drawPictureScaled(h);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->width(), width);
+    ASSERT_EQ(back->height(), height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) EXPECT_EQ(back->rgb(x, y), table[(x + y) % 4]) << x << "," << y;
+    HandleDispose(h);
+
+    // An index past the table, no table, or a table of no or too many entries: nothing.
+    pixels[0] = 4;
+    EXPECT_EQ(exportIndexedPicture(image), nullptr);
+    pixels[0] = 0;
+    for (int32_t count : {0, 257}) {
+        image.colourCount = count;
+        EXPECT_EQ(exportIndexedPicture(image), nullptr) << count;
+    }
+    image.colourCount = 4;
+    image.colourTable = nullptr;
+    EXPECT_EQ(exportIndexedPicture(image), nullptr);
+}
+
 }  // namespace
