@@ -172,8 +172,26 @@ TEST(PictureExport, AnIndexedImageBecomesAnEightBitRecordWithItsTable) {
     image.rowBytes = rowBytes;
     image.colourTable = table;
     image.colourCount = 4;
+    image.resolutionAcross = 300;
+    image.resolutionDown = 72;
     Handle h = exportIndexedPicture(image);
     ASSERT_NE(h, nullptr);
+    // The record's header: 8 bits, both resolutions, the table's count and its entries
+    // (blue, green, red, 0) after the info header, then rows of 8 bytes.
+    const std::vector<uint8_t> b = blockOf(h);
+    ASSERT_GE(b.size(), size_t(100 + 4 * 4 + rowBytes * height));
+    EXPECT_EQ(recordGet16(&b[46]), 0x4D42);
+    EXPECT_EQ(recordGet16(&b[74]), 8);
+    EXPECT_EQ(recordGet32(&b[84]), 11811u);
+    EXPECT_EQ(recordGet32(&b[88]), 2835u);
+    EXPECT_EQ(recordGet32(&b[92]), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ((std::array<uint8_t, 4>{b[100 + 4 * i], b[101 + 4 * i], b[102 + 4 * i], b[103 + 4 * i]}),
+                  (std::array<uint8_t, 4>{uint8_t(table[i]), uint8_t(table[i] >> 8), uint8_t(table[i] >> 16), 0}))
+            << i;
+    // The last row first: row 2 begins with index 2.
+    EXPECT_EQ(b[116], 2);
+    EXPECT_EQ(b[size_t(116 + 2 * rowBytes)], 0);
     EXPECT_EQ(exportRgbPicture(image), nullptr) << "the direct-colour exporter takes no indexed image";
     std::unique_ptr<Raster> back = drawPictureScaled(h);
     ASSERT_NE(back, nullptr);
