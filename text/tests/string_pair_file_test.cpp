@@ -15,6 +15,18 @@
 
 namespace {
 
+// The text as UTF-16 bytes in host order, as the program writes its files (ASCII and the
+// byte-order mark only).
+std::string utf16(const std::string& ascii) {
+    std::string out;
+    for (size_t i = 0; i < ascii.size(); ++i) {
+        char16_t c = static_cast<unsigned char>(ascii[i]);
+        if (ascii.compare(i, 3, "\uFEFF") == 0) c = 0xFEFF, i += 2;
+        out.append(reinterpret_cast<const char*>(&c), sizeof c);
+    }
+    return out;
+}
+
 class StringPairFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -151,6 +163,10 @@ TEST_F(StringPairFiles, FilesThatReachElsewhereAreRefused) {
         "<R xmlns:xi=\"http://www.w3.org/2001/XInclude\"><First><xi:include href=\"" + secret +
             "\" parse=\"text\"/></First></R>",
         "<R><First>&undeclared;</First></R>",
+        "<?xml version=\"1.0\"?><!-- first --><!DOCTYPE R [<!ENTITY % p SYSTEM \"file://" + secret +
+            "\"> %p;]><R><First>a</First></R>",
+        utf16("\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<!DOCTYPE R [<!ENTITY e SYSTEM \"file://" +
+              secret + "\">]><R><First>&e;</First></R>"),
         "<R><First>cut",
         "",
     };
