@@ -108,6 +108,27 @@ TEST_F(StringPairFiles, TheRootCarriesItsThreeAttributesInOrder) {
     EXPECT_EQ(attributes[1], std::make_pair(std::string(kPairVersionAttribute), std::string(kPairVersionValue)));
     EXPECT_EQ(attributes[2], std::make_pair(std::string(kPairKindAttribute), std::string(kPairKindValue)));
     EXPECT_TRUE(document->root().childNodes().empty());
+
+    // Each pair is one pair element holding the first and then the second text element,
+    // each with its text as its only child, in list order; the attributes follow the pairs.
+    const std::unique_ptr<XmlDocument> filled = XmlDocument::create(kPairRootName);
+    ASSERT_TRUE(buildStringPairTree(file_, *filled, listOf({{"a1", "b1"}, {"頁", " "}})));
+    EXPECT_EQ(filled->root().attributes().size(), 3u);
+    const std::vector<XmlElement> pairs = filled->root().childNodes();
+    ASSERT_EQ(pairs.size(), 2u);
+    const std::vector<std::pair<std::string, std::string>> want = {{"a1", "b1"}, {"頁", " "}};
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pairs[i].name(), kPairElementName);
+        const std::vector<XmlElement> texts = pairs[i].childNodes();
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0].name(), kPairFirstName);
+        EXPECT_EQ(texts[1].name(), kPairSecondName);
+        ASSERT_EQ(texts[0].childNodes().size(), 1u);
+        ASSERT_EQ(texts[1].childNodes().size(), 1u);
+        EXPECT_EQ(texts[0].childNodes()[0].value(), want[i].first);
+        EXPECT_EQ(texts[1].childNodes()[0].value(), want[i].second);
+    }
 }
 
 TEST_F(StringPairFiles, CancelsAndFailedSavesLeaveTheOldFile) {
