@@ -216,6 +216,13 @@ std::string XmlElement::markup() const {
     return out;
 }
 
+std::string XmlElement::namespaceUri() const {
+    if (!node_) return {};
+    const xmlNodePtr n = nodeOf(node_);
+    if ((n->type != XML_ELEMENT_NODE && n->type != XML_ATTRIBUTE_NODE) || !n->ns) return {};
+    return text(n->ns->href);
+}
+
 // ---------------------------------------------------------------------------------------
 // Documents.
 

@@ -63,6 +63,8 @@ public:
     // The node and what it holds as UTF-8 markup, unindented (no XML declaration); empty
     // when the library cannot write it.
     std::string markup() const;
+    // The namespace of an element or attribute node (empty without one).
+    std::string namespaceUri() const;
 
 private:
     void* node_ = nullptr;

@@ -55,6 +55,28 @@ std::string firstChildValue(XmlElement element) {
     return children.empty() ? std::string() : children.front().value();
 }
 
+// Whether the document asks to include other files: the program never writes an include,
+// so a file that holds one is refused rather than read without what it names.
+bool includesOtherFiles(XmlElement root) {
+    const auto isInclude = [](const XmlElement& e) {
+        const std::string ns = e.namespaceUri();
+        return e.name() == "include" &&
+               (ns == "http://www.w3.org/2001/XInclude" || ns == "http://www.w3.org/2003/XInclude");
+    };
+    if (isInclude(root)) return true;
+    for (const XmlElement& e : root.elementsByTagName("include"))
+        if (isInclude(e)) return true;
+    return false;
+}
+
+// Appends the pairs of a parsed document; false (list unchanged) when it is none of ours.
+bool readParsedPairs(const StringPairFile& file, const std::unique_ptr<XmlDocument>& document,
+                     XmlParseResult result, StringPairList& pairs) {
+    if (!document || result != XmlParseResult::ok || includesOtherFiles(document->root())) return false;
+    readStringPairs(file, document->root(), pairs);
+    return true;
+}
+
 bool samePairs(const StringPairList& a, const StringPairList& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -99,9 +121,7 @@ void readStringPairs(const StringPairFile&, XmlElement root, StringPairList& pai
 bool readStringPairBytes(const StringPairFile& file, const void* data, size_t size, StringPairList& pairs) {
     XmlParseResult result;
     const std::unique_ptr<XmlDocument> document = XmlDocument::parseBytes(data, size, &result, true);
-    if (!document || result != XmlParseResult::ok) return false;
-    readStringPairs(file, document->root(), pairs);
-    return true;
+    return readParsedPairs(file, document, result, pairs);
 }
 
 bool stringPairMarkup(const StringPairFile& file, const StringPairList& pairs, std::u16string* out) {
@@ -134,7 +154,5 @@ uint8_t loadStringPairs(const StringPairFile& file, StringPairList& pairs) {
     if (FileSpecToPath(chosen, path) != noErr) return 0;
     XmlParseResult result;
     const std::unique_ptr<XmlDocument> document = XmlDocument::parseFile(path, &result, true);
-    if (!document || result != XmlParseResult::ok) return 0;
-    readStringPairs(file, document->root(), pairs);
-    return 1;
+    return readParsedPairs(file, document, result, pairs) ? 1 : 0;
 }

@@ -44,7 +44,7 @@ inline constexpr const char* kPairKindValue = "string-pairs";
 // or a failed write answers false and leaves the old file as it was.
 bool saveStringPairs(const StringPairFile& file, const StringPairList& pairs);
 // Asks for a file and appends its pairs to the list: 2 cancelled, 1 read, 0 not read (the
-// list is then unchanged).
+// list is then unchanged). A file that asks to include others (XInclude) is not read.
 uint8_t loadStringPairs(const StringPairFile& file, StringPairList& pairs);
 
 // The tree under the document's root: one pair element per pair, then the root's three
@@ -60,5 +60,5 @@ std::string pairFileReferencePath();
 // False when a text cannot be held by the file or the file would be too large to read back.
 bool stringPairMarkup(const StringPairFile& file, const StringPairList& pairs, std::u16string* out);
 // Parses the bytes of a file and appends its pairs; false (list unchanged) when they are
-// not a file the parser accepts.
+// not a file the parser accepts or they ask to include other files.
 bool readStringPairBytes(const StringPairFile& file, const void* data, size_t size, StringPairList& pairs);

@@ -161,7 +161,8 @@ TEST_F(StringPairFiles, CancelsAndFailedSavesLeaveTheOldFile) {
 }
 
 TEST_F(StringPairFiles, TextsArePairedByDocumentOrderAnywhereBelowTheRoot) {
-    put("<R><First>one</First><x><Second>uno</Second><First>two</First></x>"
+    // An element named include outside the XInclude namespace is no include.
+    put("<R><First>one</First><include href=\"elsewhere\"/><x><Second>uno</Second><First>two</First></x>"
         "<Pair><First/><Second><b>bold</b></Second></Pair><First>four</First></R>");
     StringPairList list;
     ASSERT_EQ(loadStringPairs(file_, list), 1);
@@ -183,6 +184,8 @@ TEST_F(StringPairFiles, FilesThatReachElsewhereAreRefused) {
         "<!DOCTYPE R [<!ENTITY a \"x\"><!ENTITY b \"&a;&a;&a;\">]><R><First>&b;</First></R>",
         "<R xmlns:xi=\"http://www.w3.org/2001/XInclude\"><First><xi:include href=\"" + secret +
             "\" parse=\"text\"/></First></R>",
+        "<xi:include xmlns:xi=\"http://www.w3.org/2003/XInclude\" href=\"" + secret + "\"/>",
+        "<R><First><include xmlns=\"http://www.w3.org/2001/XInclude\" href=\"" + secret + "\"/></First></R>",
         "<R><First>&undeclared;</First></R>",
         "<?xml version=\"1.0\"?><!-- first --><!DOCTYPE R [<!ENTITY % p SYSTEM \"file://" + secret +
             "\"> %p;]><R><First>a</First></R>",
@@ -196,15 +199,8 @@ TEST_F(StringPairFiles, FilesThatReachElsewhereAreRefused) {
         put(files[i]);
         StringPairList list;
         const uint8_t answer = loadStringPairs(file_, list);
-        if (i == 3) {
-            // XInclude is not processed: the include element is a child, the text is empty.
-            ASSERT_EQ(answer, 1);
-            ASSERT_EQ(list.size(), 1u);
-            EXPECT_EQ(list[0]->first.str(), "");
-        } else {
-            EXPECT_EQ(answer, 0);
-            EXPECT_TRUE(list.empty());
-        }
+        EXPECT_EQ(answer, 0);
+        EXPECT_TRUE(list.empty());
     }
 }
 
