@@ -1,6 +1,7 @@
 #include "pictures/boxes/picture_export.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "pictures/boxes/picture_data.h"
@@ -95,8 +96,14 @@ Handle exportIndexedPicture(const ExportImage& image) {
     if (image.colourCount < 1 || image.colourCount > 256) return nullptr;
     const int64_t rowBytes = (int64_t{image.width} + 3) / 4 * 4;
     if (image.rowBytes < rowBytes) return nullptr;
-    // The rows as the record keeps them, last first; every index must name an entry.
-    std::vector<uint8_t> bits(size_t(rowBytes * image.height), 0);
+    // The rows as the record keeps them, last first; every index must name an entry. Memory
+    // that cannot be had answers no record.
+    std::vector<uint8_t> bits;
+    try {
+        bits.assign(size_t(rowBytes * image.height), 0);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     for (int32_t y = 0; y < image.height; ++y) {
         const uint8_t* in = image.pixels + int64_t{y} * image.rowBytes;
         for (int32_t x = 0; x < image.width; ++x)
