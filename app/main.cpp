@@ -19,6 +19,7 @@
 #include "output/ui/output_menu_toggle.h"
 #include "shell/interface_slots.h"
 #include "text/stories/story_operations.h"
+#include "text/ui/menu_switch.h"
 #include "toolbox/command_options.h"
 #include "toolbox/files.h"
 #include "toolbox/resource_locations.h"
@@ -33,6 +34,7 @@ namespace {
 void buildProgramMenus() {
     installDisplayHooks();
     installOutputToggleHooks();
+    installMenuSwitchHooks();
     callHookHandlers(kHookAllModules, kHookBuildMenus, nullptr, 0, nullptr);
     callHookHandlers(kHookAllModules, kHookUpdateMenus, nullptr, 0, nullptr);
 }

@@ -543,9 +543,12 @@ void SharedPictureItem::unshareFrom(ItemObject* pageItem) {
     own->useFileRecord(ownRecord);
     table->removeUser(ownRecord, nullptr);
     // As a replacement of the box, so that undo brings the shared picture back.
-    const int16_t made = beginUndoGroup(kItemReplaceKind, 0, box);
-    setPictureContent(box, std::move(own), true);
-    if (made) endUndoGroup();
+    {
+        // The group closes whether or not it made a record: an open one would stop every
+        // later change from being recorded.
+        UndoGroupScope group(kItemReplaceKind, 0, box);
+        setPictureContent(box, std::move(own), true);
+    }
     tellOwnCopy(kHookAfterOwnCopy, box);
     if (DocumentRecord* document = documentOfItem(pageItem)) setDocumentModifiedState(*document, kStateEdited);
 }
@@ -581,9 +584,8 @@ int32_t SharedPictureItem::takeOverFrom(ItemObject* pageItem) {
     for (ItemObject* user : changeableUsers()) {
         PictureContent* theirs = pictureContentOf(user);
         if (user == box || !theirs) continue;
-        const int16_t made = beginUndoGroup(kItemReplaceKind, 0, user);
+        UndoGroupScope group(kItemReplaceKind, 0, user);
         theirs->copySettingsFrom(*source);
-        if (made) endUndoGroup();
         ++changed;
     }
     endUndoAction();

@@ -189,6 +189,40 @@ bool XmlElement::replaceChild(XmlElement fresh, XmlElement old) {
     return true;
 }
 
+bool XmlElement::appendText(const std::string& content) {
+    if (!isElement() || content.size() > static_cast<size_t>(kXmlFileMaximum)) return false;
+    xmlNodePtr made = xmlNewDocTextLen(nodeOf(node_)->doc, xml(content), static_cast<int>(content.size()));
+    if (!made) return false;
+    if (xmlAddChild(nodeOf(node_), made)) return true;
+    xmlFreeNode(made);
+    return false;
+}
+
+std::string XmlElement::value() const {
+    if (!node_) return {};
+    const xmlNodePtr n = nodeOf(node_);
+    if (n->type != XML_TEXT_NODE && n->type != XML_CDATA_SECTION_NODE) return {};
+    return text(n->content);
+}
+
+std::string XmlElement::markup() const {
+    if (!node_) return {};
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (!buffer) return {};
+    const int written = xmlNodeDump(buffer, nodeOf(node_)->doc, nodeOf(node_), 0, 0);
+    std::string out;
+    if (written >= 0) out.assign(reinterpret_cast<const char*>(xmlBufferContent(buffer)), static_cast<size_t>(xmlBufferLength(buffer)));
+    xmlBufferFree(buffer);
+    return out;
+}
+
+std::string XmlElement::namespaceUri() const {
+    if (!node_) return {};
+    const xmlNodePtr n = nodeOf(node_);
+    if ((n->type != XML_ELEMENT_NODE && n->type != XML_ATTRIBUTE_NODE) || !n->ns) return {};
+    return text(n->ns->href);
+}
+
 // ---------------------------------------------------------------------------------------
 // Documents.
 
@@ -206,7 +240,8 @@ std::unique_ptr<XmlDocument> XmlDocument::create(const std::string& rootName) {
     return std::unique_ptr<XmlDocument>(new XmlDocument(doc));
 }
 
-std::unique_ptr<XmlDocument> XmlDocument::parseBytes(const void* data, size_t size, XmlParseResult* result) {
+std::unique_ptr<XmlDocument> XmlDocument::parseBytes(const void* data, size_t size, XmlParseResult* result,
+                                                     bool keepBlankText) {
     XmlParseResult ignored;
     XmlParseResult& r = result ? *result : ignored;
     if (size > static_cast<size_t>(kXmlFileMaximum)) {
@@ -235,12 +270,13 @@ std::unique_ptr<XmlDocument> XmlDocument::parseBytes(const void* data, size_t si
         r = refusedType ? XmlParseResult::documentType : XmlParseResult::malformed;
         return nullptr;
     }
-    removeBlankText(reinterpret_cast<xmlNodePtr>(doc));
+    if (!keepBlankText) removeBlankText(reinterpret_cast<xmlNodePtr>(doc));
     r = XmlParseResult::ok;
     return std::unique_ptr<XmlDocument>(new XmlDocument(doc));
 }
 
-std::unique_ptr<XmlDocument> XmlDocument::parseFile(const std::string& path, XmlParseResult* result) {
+std::unique_ptr<XmlDocument> XmlDocument::parseFile(const std::string& path, XmlParseResult* result,
+                                                    bool keepBlankText) {
     XmlParseResult ignored;
     XmlParseResult& r = result ? *result : ignored;
     r = XmlParseResult::unreadable;
@@ -269,7 +305,7 @@ std::unique_ptr<XmlDocument> XmlDocument::parseFile(const std::string& path, Xml
         r = XmlParseResult::tooLarge;
         return nullptr;
     }
-    return parseBytes(bytes.data(), have, result);
+    return parseBytes(bytes.data(), have, result, keepBlankText);
 }
 
 std::unique_ptr<XmlDocument> XmlDocument::clone() const {

@@ -55,6 +55,16 @@ public:
     // Puts the node in the place of an old child, which is freed; false when old is no
     // child of this node.
     bool replaceChild(XmlElement fresh, XmlElement old);
+    // Appends a text node holding the text; false for a node that is no element.
+    bool appendText(const std::string& content);
+    // The value of a text node (empty for a null node and for nodes without one, such as
+    // elements).
+    std::string value() const;
+    // The node and what it holds as UTF-8 markup, unindented (no XML declaration); empty
+    // when the library cannot write it.
+    std::string markup() const;
+    // The namespace of an element or attribute node (empty without one).
+    std::string namespaceUri() const;
 
 private:
     void* node_ = nullptr;
@@ -76,9 +86,13 @@ public:
 
     // A new document whose root element bears the name; null when it cannot be made.
     static std::unique_ptr<XmlDocument> create(const std::string& rootName);
-    // Parses a local file (a link is followed like any path) or bytes in memory.
-    static std::unique_ptr<XmlDocument> parseFile(const std::string& path, XmlParseResult* result = nullptr);
-    static std::unique_ptr<XmlDocument> parseBytes(const void* data, size_t size, XmlParseResult* result = nullptr);
+    // Parses a local file (a link is followed like any path) or bytes in memory. Blank text
+    // that is an element's only content is dropped unless keepBlankText is set (for files
+    // whose texts are values in their own right).
+    static std::unique_ptr<XmlDocument> parseFile(const std::string& path, XmlParseResult* result = nullptr,
+                                                  bool keepBlankText = false);
+    static std::unique_ptr<XmlDocument> parseBytes(const void* data, size_t size, XmlParseResult* result = nullptr,
+                                                   bool keepBlankText = false);
 
     // A deep copy; null when memory fails.
     std::unique_ptr<XmlDocument> clone() const;

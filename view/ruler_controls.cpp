@@ -246,16 +246,19 @@ void RulerControl::paintLayoutControl() {
     HRGN erase = CreateRectRgn(local.left, local.top, local.right, local.bottom);
     RegionErase(erase);
     DeleteObject(erase);
-    if (countHookHandlers(kHookDrawRuler) > 0) {
-        RulerHookBlock block{};
-        std::memcpy(block.control, &rect(), sizeof block.control);
-        LentObjectRef port(PortCurrent());
-        block.port = port.ref();
-        block.window = static_cast<uint32_t>(parentWindow());
-        callHookHandlers(-1, kHookDrawRuler, &block, 0, nullptr);
-        return;
-    }
+    if (raiseDrawRulerHook()) return;
     drawRuler();
+}
+
+bool RulerControl::raiseDrawRulerHook() {
+    if (countHookHandlers(kHookDrawRuler) <= 0) return false;
+    RulerHookBlock block{};
+    std::memcpy(block.control, &rect(), sizeof block.control);
+    LentObjectRef port(PortCurrent());
+    block.port = port.ref();
+    block.window = static_cast<uint32_t>(parentWindow());
+    callHookHandlers(-1, kHookDrawRuler, &block, 0, nullptr);
+    return true;
 }
 
 void RulerDevicePainter::paint() {
@@ -264,6 +267,8 @@ void RulerDevicePainter::paint() {
     HRGN erase = CreateRectRgn(local.left, local.top, local.right, local.bottom);
     RegionErase(erase);
     DeleteObject(erase);
+    // A module that handles hook 676 draws the ruler in place of the device.
+    if (ruler_.raiseDrawRulerHook()) return;
     const ColorRef saved = PortGetForeColor();
     if (colour) PortSetForeColor(ColorRefOf(colour->red >> 8, colour->green >> 8, colour->blue >> 8));
     ruler_.drawRuler();

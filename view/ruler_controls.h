@@ -72,6 +72,9 @@ public:
     // The paint entry: nothing without a view; the device painter while display toggle 0
     // is on; else the bounds erased and either hook 676 or the ruler's own drawing.
     void paintLayoutControl();
+    // Hook 676 with the ruler's block when a module handles it (true): the module then
+    // draws the ruler, on either drawing path.
+    bool raiseDrawRulerHook();
     // The pen of the ruler's lines, by its state.
     void setRulerPen() const;
     // The line colour of the device path; null for a state that has none.

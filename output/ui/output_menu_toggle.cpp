@@ -10,6 +10,10 @@ const char* const kOutputToggleOffText = "Output Switch Off";
 
 uint8_t outputToggleFlag = 1;
 
+namespace {
+const SwitchSubmenuTexts kTexts{kOutputToggleTitle, kOutputToggleOnText, kOutputToggleOffText};
+}  // namespace
+
 OutputMenuToggle& OutputMenuToggle::instance() {
     static OutputMenuToggle* toggle = new OutputMenuToggle;  // kept for the program's life
     return *toggle;
@@ -23,19 +27,13 @@ uint8_t outputToggle(int32_t key) {
 
 int32_t buildOutputToggleMenu(void*) {
     OutputMenuToggle& t = OutputMenuToggle::instance();
-    t.submenuCommandId = MenuBarNewCommandId();
-    MenuBarAppendItem(mainMenuBar, t.submenuCommandId, kOutputToggleTitle);
-    t.submenu = MenuBarNewSubmenu();
-    t.itemIds[0] = MenuBarNewCommandId();
-    MenuBarAppendItem(t.submenu, t.itemIds[0], kOutputToggleOffText);
-    MenuBarAttachSubmenu(mainMenuBar, t.submenuCommandId, t.submenu);
+    MenuBarBuildSwitchSubmenu(kTexts, &t.submenu, &t.submenuCommandId, &t.itemIds[0]);
     return 0;
 }
 
 int32_t updateOutputToggleMenu(void*) {
     OutputMenuToggle& t = OutputMenuToggle::instance();
-    if (!t.submenu) return 0;
-    MenuBarSetItemText(t.submenu, t.itemIds[0], outputToggle(0) ? kOutputToggleOnText : kOutputToggleOffText);
+    MenuBarShowSwitchState(kTexts, t.submenu, t.itemIds[0], outputToggle(0) != 0);
     return 0;
 }
 

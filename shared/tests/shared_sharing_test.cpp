@@ -15,6 +15,7 @@
 #include "shared/shared_content_tests.h"
 #include "items/item_property_tables.h"
 #include "shared/tests/shared_fixture.h"
+#include "undo/item_replace_records.h"
 #include "text/editing/text_box_chains.h"
 #include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
@@ -414,6 +415,7 @@ TEST_F(SharedSharingTest, ASharedPictureCarriesAChangeToEveryUserThatMayChange) 
     pictureContentOf(second)->scaleAcross = 0x20000;
     record(lockedIndex).lockRegistry.setLocked(true);
     EXPECT_EQ(stored->takeOverFrom(second), 1);
+    EXPECT_EQ(undoNestingDepth(), 0) << "every group it opened is closed";
     record(lockedIndex).lockRegistry.setLocked(false);
     EXPECT_EQ(stored->content->scaleAcross, 0x20000);
     EXPECT_EQ(pictureContentOf(first)->scaleAcross, 0x20000);
@@ -422,6 +424,18 @@ TEST_F(SharedSharingTest, ASharedPictureCarriesAChangeToEveryUserThatMayChange) 
     ASSERT_TRUE(history().undoSteps(1, 1));
     EXPECT_EQ(pictureContentOf(first)->scaleAcross, 0x8000);
     EXPECT_EQ(pictureBytes(first), "FERN");
+
+    // Inside an action of the caller's, as a picture push makes one: every group it opens
+    // is closed again, or no later change would be recorded.
+    pictureContentOf(second)->scaleAcross = 0x30000;
+    beginUndoAction(kItemReplaceKind, 0);
+    {
+        UndoGroupScope group(kItemReplaceKind, 0, second);
+    }
+    EXPECT_GE(stored->takeOverFrom(second), 1);
+    EXPECT_EQ(undoNestingDepth(), 0);
+    endUndoAction();
+    EXPECT_EQ(pictureContentOf(first)->scaleAcross, 0x30000);
 
     EXPECT_EQ(stored->takeOverFrom(other), 0) << "a box that does not use the picture gives nothing";
     EXPECT_EQ(stored->takeOverFrom(nullptr), 0);

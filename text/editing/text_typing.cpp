@@ -131,7 +131,6 @@ bool insertCharacter(Story* story, int32_t position, uint16_t c) {
     return story->characterCount() == before + 1;
 }
 
-bool endsParagraphTyped(uint16_t c) { return c == 11 || c == 12 || c == 13 || c == 8233; }
 
 // The undo action of one key, closed when the key is done.
 class TypingAction {
@@ -625,6 +624,25 @@ void raiseTypingHook(int32_t* end, TextBoxItem* box, int32_t* count) {
     callHookHandlers(kHookAllModules, kHookCharactersTyped, &block, 0, nullptr);
     *count += story->characterCount() - before;
     *end = block.end;
+}
+
+bool endsParagraphTyped(uint16_t c) { return c == 11 || c == 12 || c == 13 || c == 8233; }
+
+int32_t insertDroppedText(TextBoxItem* box, const char16_t* characters, int32_t count, int32_t position) {
+    Story* story = storyOfBox(box);
+    const bool refused = box && refusedForRegisteredBox(box);
+    if (!story || position < 0 || refused || story->isLocked()) return 1;
+    if (count <= 0 || !characters) return 1;
+    position = std::min(position, story->characterCount());
+    TypingAction action(kTypingUndoKind, 0);
+    refreshTypingAttributes(story->ref());
+    const int32_t before = story->characterCount();
+    std::vector<uint16_t> units(characters, characters + count);
+    story->insertText(position, count, units.data());
+    const int32_t inserted = story->characterCount() - before;
+    setSelection(story, position, position + std::max(inserted, 0));
+    flushPendingRecomposition(0);
+    return inserted > 0 ? 0 : 1;
 }
 
 int32_t typeCharacter(TextBoxItem* box, uint16_t character, bool flag) {

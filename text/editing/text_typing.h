@@ -124,6 +124,13 @@ StoryTypingState& storyTypingState(StoryRef story);
 // Forgets the typing state (between documents and tests).
 void resetTextTyping();
 
+// Whether a typed or dropped character ends a paragraph (11, 12, 13 and U+2029).
+bool endsParagraphTyped(uint16_t c);
+// Inserts dropped characters at a position of the box's story, which then selects them:
+// 0, or 1 when nothing was inserted (no story, position -1, or the chain holds a page's
+// registered box: alert 39 shown). One undo step, as typing is.
+int32_t insertDroppedText(TextBoxItem* box, const char16_t* characters, int32_t count, int32_t position);
+
 // The key handler of a text box: 1 when the key was handled.
 uint8_t handleTextKey(TextBoxItem* box, const TextKeyEvent& event);
 // Types one character at the selection of a text box: 0, or 39 (the alert shown) when the

@@ -60,28 +60,25 @@ bool openExchangeFile(const ExchangeFileSettings& settings, FileSpec* file) { re
 
 bool saveExchangeFile(const ExchangeFileSettings& settings, FileSpec* file, OSErr* error) {
     if (error) *error = noErr;
-    if (!runDialog(true, settings, file)) return false;
-    OSErr err = FileCreateSpec(*file, kExchangeCreator, settings.fileType);
-    if (err == dupFNErr && FileDeleteSpec(*file) == noErr) err = FileCreateSpec(*file, kExchangeCreator, settings.fileType);
-    if (error) *error = err;
-    return err == noErr;
+    return runDialog(true, settings, file);
 }
 
 std::u16string exchangeFilePrefix() { return u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"; }
 
 OSErr writeExchangeFile(const FileSpec& file, const void* text, const int32_t* byteCount) {
-    int16_t ref;
-    OSErr err = FileOpenSpec(file, kFilePermissionWrite, &ref);
-    if (err != noErr) return err;
+    const int32_t count = byteCount ? *byteCount : 0;
+    if (count < 0 || (count > 0 && !text)) return paramErr;
+    char path[kFilePathMax];
+    if (OSErr err = FileSpecToPath(file, path)) return err;
     const std::u16string prefix = exchangeFilePrefix();
-    int32_t n = int32_t(prefix.size() * sizeof(char16_t));
-    err = FileWrite(ref, &n, prefix.data());
-    if (err == noErr && byteCount && *byteCount > 0) {
-        n = *byteCount;
-        err = FileWrite(ref, &n, text);
-    }
-    const OSErr closed = FileClose(ref);
-    return err != noErr ? err : closed;
+    const size_t prefixBytes = prefix.size() * sizeof(char16_t);
+    if (size_t(count) > size_t(INT32_MAX) - prefixBytes) return paramErr;
+    std::vector<char> bytes(prefixBytes + size_t(count));
+    std::memcpy(bytes.data(), prefix.data(), prefixBytes);
+    if (count > 0) std::memcpy(bytes.data() + prefixBytes, text, size_t(count));
+    // The whole file goes to a fresh file beside the chosen one, which takes its place only
+    // once every byte is written: a failed write leaves the old file as it was.
+    return FileWriteReplacing(path, bytes.data(), int32_t(bytes.size()));
 }
 
 // ---- Storage checks ----

@@ -14,12 +14,11 @@
 
 // The message that a refused storage check shows.
 constexpr int32_t kMessageNotEnoughMemory = 14;
-// The strings of the exchange dialogs, and the creator of exchange files.
+// The strings of the exchange dialogs.
 constexpr int16_t kExchangeStrings = 522;
 constexpr int16_t kExchangeOpenTitle = 1;
 constexpr int16_t kExchangeSaveTitle = 2;
 constexpr int16_t kExchangeFilterName = 6;
-constexpr FourCharCode kExchangeCreator = fourCC("VKW3");
 
 // What the caller gives the dialogs.
 struct ExchangeFileSettings {
@@ -43,11 +42,12 @@ using ExchangeFileChooser =
 void setExchangeFileChooser(ExchangeFileChooser chooser);
 
 bool openExchangeFile(const ExchangeFileSettings& settings, FileSpec* file);
-// On confirmation the file is made ('VKW3' and the settings' type; one that exists is
-// replaced). False for a cancel, and false with the file system's error in *error when
-// the file cannot be made.
+// Whether the user chose a file to write. Nothing is made or emptied here: an existing
+// file stays whole until writeExchangeFile replaces it. *error is noErr.
 bool saveExchangeFile(const ExchangeFileSettings& settings, FileSpec* file, OSErr* error = nullptr);
-// The UTF-16 prefix, then byteCount bytes of text: 0 or the first error.
+// The UTF-16 prefix, then byteCount bytes of text, written into a fresh file that replaces
+// the chosen one only when every byte is written: 0 or the first error, and on an error
+// the old file is left as it was.
 OSErr writeExchangeFile(const FileSpec& file, const void* text, const int32_t* byteCount);
 // The prefix that every exchange file starts with (its bytes, without a terminating 0).
 std::u16string exchangeFilePrefix();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -16,6 +17,7 @@
 #include "text/stories/text_block_store.h"
 #include "toolbox/alerts.h"
 #include "toolbox/system_memory.h"
+#include "toolbox/tests/run_program.h"
 
 namespace {
 
@@ -154,12 +156,19 @@ TEST(CellCaches, CellCountsFollowTheCellSize) {
     EXPECT_EQ(cellCaches, nullptr);
 }
 
-TEST(ExchangeFiles, SavingMakesTheFileAndWritingPutsThePrefixFirst) {
+TEST(ExchangeFiles, ChoosingLeavesTheFileAndWritingReplacesItWhole) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                          ("galley-exchange-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(folder);
     const std::string file = (folder / "out.xml").string();
     const char* path = file.c_str();
+    {
+        std::FILE* old = std::fopen(path, "wb");
+        ASSERT_NE(old, nullptr);
+        std::fputs("old contents", old);
+        std::fclose(old);
+    }
+    auto contents = [&] { return readWholeFile(file); };
     FileSpec fileSpec;
     ASSERT_EQ(FileSpecFromPath(path, &fileSpec), noErr);
     std::string seenTitle;
@@ -174,26 +183,32 @@ TEST(ExchangeFiles, SavingMakesTheFileAndWritingPutsThePrefixFirst) {
     OSErr error;
     ASSERT_TRUE(saveExchangeFile({7, fourCC("TEXT")}, &chosen, &error));
     EXPECT_EQ(error, noErr);
-    ASSERT_TRUE(saveExchangeFile({7, fourCC("TEXT")}, &chosen, &error)) << "an existing file is made again";
+    EXPECT_EQ(contents(), "old contents") << "choosing neither deletes nor empties the file";
+
     const char16_t text[] = u"<a/>";
     const int32_t bytes = 8;
-    ASSERT_EQ(writeExchangeFile(chosen, text, &bytes), noErr);
-    std::FILE* f = std::fopen(path, "rb");
-    ASSERT_NE(f, nullptr);
-    std::vector<char16_t> read(200);
-    const size_t n = std::fread(read.data(), 2, read.size(), f);
-    std::fclose(f);
-    read.resize(n);
-    const std::u16string prefix = exchangeFilePrefix();
-    ASSERT_EQ(n, prefix.size() + 4);
-    EXPECT_EQ(std::u16string(read.begin(), read.begin() + long(prefix.size())), prefix);
-    EXPECT_EQ(std::u16string(read.end() - 4, read.end()), u"<a/>");
-    std::remove(path);
+    // A write that fails (a full disk) answers the error and leaves the old file byte for byte.
+    FileFailReplacingWrite(1);
+    EXPECT_NE(writeExchangeFile(chosen, text, &bytes), noErr);
+    EXPECT_EQ(contents(), "old contents");
 
-    // A file that cannot be made is a failure, with the file system's error.
-    ASSERT_EQ(FileSpecFromPath(folder.string().c_str(), &fileSpec), noErr);
-    EXPECT_FALSE(saveExchangeFile({7, fourCC("TEXT")}, &chosen, &error)) << "a folder stands in the way";
-    EXPECT_NE(error, noErr);
+    ASSERT_EQ(writeExchangeFile(chosen, text, &bytes), noErr);
+    const std::string written = contents();
+    const std::u16string prefix = exchangeFilePrefix();
+    ASSERT_EQ(written.size(), (prefix.size() + 4) * 2);
+    std::u16string read(written.size() / 2, u'\0');
+    std::memcpy(read.data(), written.data(), written.size());
+    EXPECT_EQ(read.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(read.substr(prefix.size()), u"<a/>");
+
+    // A file in a folder that is not there cannot be written, and says so.
+    FileSpec missing;
+    ASSERT_EQ(FileSpecFromPath(folder.string().c_str(), &missing), noErr);
+    missing.name = "no-folder/out.xml";
+    EXPECT_NE(writeExchangeFile(missing, text, &bytes), noErr);
+    const int32_t negative = -1;
+    EXPECT_EQ(writeExchangeFile(chosen, text, &negative), paramErr);
+    EXPECT_EQ(contents(), written);
     std::filesystem::remove_all(folder);
     setExchangeFileChooser(nullptr);
 }

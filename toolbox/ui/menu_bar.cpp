@@ -116,6 +116,21 @@ uint16_t MenuBarItemAt(HMENU menu, int32_t position) {
 
 void MenuBarReset() { state() = MenuBarState{}; }
 
+void MenuBarBuildSwitchSubmenu(const SwitchSubmenuTexts& texts, HMENU* submenu, uint16_t* submenuCommandId,
+                               uint16_t* itemId) {
+    *submenuCommandId = MenuBarNewCommandId();
+    MenuBarAppendItem(mainMenuBar, *submenuCommandId, texts.title);
+    *submenu = MenuBarNewSubmenu();
+    *itemId = MenuBarNewCommandId();
+    MenuBarAppendItem(*submenu, *itemId, texts.offText);
+    MenuBarAttachSubmenu(mainMenuBar, *submenuCommandId, *submenu);
+}
+
+void MenuBarShowSwitchState(const SwitchSubmenuTexts& texts, HMENU submenu, uint16_t itemId, bool on) {
+    if (!submenu) return;
+    MenuBarSetItemText(submenu, itemId, on ? texts.onText : texts.offText);
+}
+
 uint32_t GetMenuState(HMENU menu, int32_t commandId) {
     const MenuItem* item = findItemBelow(menu, commandId);
     return item ? item->state : kNoMenuItem;

@@ -35,6 +35,19 @@ uint16_t MenuBarItemAt(HMENU menu, int32_t position);
 // Forgets every menu but an empty main bar (tests and the end of the program).
 void MenuBarReset();
 
+// A submenu of the main bar that holds one on/off item, whose text tells the state.
+struct SwitchSubmenuTexts {
+    const char* title;
+    const char* onText;
+    const char* offText;
+};
+// Appends the title item to the main bar, makes the submenu with the item (its off text) and
+// attaches it; the submenu and both new command ids come back.
+void MenuBarBuildSwitchSubmenu(const SwitchSubmenuTexts& texts, HMENU* submenu, uint16_t* submenuCommandId,
+                               uint16_t* itemId);
+// Gives the item the text of the state (nothing while the submenu is not built).
+void MenuBarShowSwitchState(const SwitchSubmenuTexts& texts, HMENU submenu, uint16_t itemId, bool on);
+
 // The states of items by command id; an item of a submenu counts as the menu's own.
 // The state bits of the item, kNoMenuItem when there is none.
 uint32_t GetMenuState(HMENU menu, int32_t commandId);

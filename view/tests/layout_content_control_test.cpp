@@ -1397,6 +1397,68 @@ TEST_F(ContentPicture, ADragBackToItsStartRecordsNothing) {
     EXPECT_FALSE(currentHistoryCanUndo()) << "the picture ended where it was";
 }
 
+TEST_F(ContentPicture, StepsPastALimitHoldThePictureThereUntilTheMouseComesBack) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    static std::vector<Fixed> seen;
+    seen.clear();
+    uint16_t handle = 0;
+    static PictureContent* watched;
+    watched = picture;
+    registerHookHandler(
+        kHookPictureDragStepDone,
+        [](void*) {
+            seen.push_back(watched->offsetAcross);
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &handle);
+    // 100 pixels right is past the box (400 points at a quarter: held at 201), further on
+    // still held, then back to 8 pixels: the picture follows again from the press.
+    const uint32_t t = TickCountMillis();
+    InputScriptSet({{t, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
+                    {t + 30, screen(onBox.x + 100, onBox.y), kButtonLeft, 0, {}},
+                    {t + 60, screen(onBox.x + 140, onBox.y), kButtonLeft, 0, {}},
+                    {t + 90, screen(onBox.x + 8, onBox.y), kButtonLeft, 0, {}},
+                    {t + 120, screen(onBox.x + 8, onBox.y), 0, 0, {}}});
+    ControlEvent event;
+    event.point = onBox;
+    deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    unregisterHookHandler(kHookPictureDragStepDone, handle);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen[0], 201 << 16) << "held at the limit";
+    EXPECT_EQ(seen[1], 201 << 16) << "still held while the mouse goes on";
+    EXPECT_EQ(seen.back(), 32 << 16) << "the mouse came back: the picture follows it";
+    EXPECT_EQ(picture->offsetAcross, 32 << 16);
+    EXPECT_EQ(picture->offsetDown, 0);
+}
+
+TEST_F(ContentPicture, AModuleThatMovesThePointMovesThePictureToIt) {
+    ScopedStartupFinished started;
+    static int32_t edges;
+    edges = 0;
+    uint16_t step = 0, starts = 0, ends = 0;
+    registerHookHandler(
+        kHookPictureDragStep,
+        [](void* block) {
+            auto* b = static_cast<PictureDragStepHookBlock*>(block);
+            FixedPoint p = b->current;
+            p.h = p.h + (8 << 16);  // 8 pixels further right than the mouse
+            b->current = p;
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &step);
+    const auto countEdge = [](void*) { return ++edges, int32_t{0}; };
+    registerHookHandler(kHookPictureDragStarts, countEdge, kHookModeInTurn, kHookPriorityFirst, &starts);
+    registerHookHandler(kHookPictureDragEnds, countEdge, kHookModeInTurn, kHookPriorityFirst, &ends);
+    pressAndDrag(onBox, 8, 4);
+    unregisterHookHandler(kHookPictureDragStep, step);
+    unregisterHookHandler(kHookPictureDragStarts, starts);
+    unregisterHookHandler(kHookPictureDragEnds, ends);
+    EXPECT_EQ(picture->offsetAcross, 64 << 16) << "16 pixels at a quarter: the module's point";
+    EXPECT_EQ(picture->offsetDown, 16 << 16);
+    EXPECT_EQ(edges, 2) << "told of the start and of the end";
+}
+
 TEST_F(ContentPicture, AModuleThatDeletesTheBoxMidDragEndsIt) {
     ScopedStartupFinished started;
     static ItemObject* doomed;

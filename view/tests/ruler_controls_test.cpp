@@ -261,13 +261,17 @@ TEST_F(Rulers, AModuleThatHandlesHook676LeavesTheRulerErased) {
     drawAll();
     uint16_t handle = 0;
     ASSERT_EQ(registerHookHandler(kHookDrawRuler, drawsItself, kHookModeInTurn, 900, &handle), 0);
-    DisplayToggles::instance().setState(0, 0);
-    clearWindow();
-    drawAll();
+    // Both drawing paths: directly on the port and through the device painter.
+    for (const uint8_t toggle : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(toggle));
+        DisplayToggles::instance().setState(0, toggle);
+        clearWindow();
+        drawAll();
+        for (RulerControl* r : rulers())
+            for (uint32_t p : pixelsOf(*r)) ASSERT_EQ(p, 0xFFFFFFu & 0xFFFFFF);
+    }
     DisplayToggles::instance().setState(0, 1);
     unregisterHookHandler(kHookDrawRuler, handle);
-    for (RulerControl* r : rulers())
-        for (uint32_t p : pixelsOf(*r)) ASSERT_EQ(p, 0xFFFFFFu & 0xFFFFFF);
 }
 
 TEST_F(Rulers, StateGreysTheLinesAndGrowingBoundsIsRemembered) {

@@ -1,0 +1,46 @@
+// Data that a drag from another program offers when it is dropped on a window: asked for
+// in a format (the clipboard's numbers), an aspect and a medium; text comes as a block of
+// memory. The platform's drag service hands the window an object of this kind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "toolbox/memory.h"
+
+constexpr uint32_t kDropAspectContent = 1;
+constexpr uint32_t kDropMediumGlobalMemory = 1;
+
+struct DropDataRequest {
+    uint32_t format = 0;
+    const void* targetDevice = nullptr;
+    uint32_t aspect = kDropAspectContent;
+    int32_t index = -1;
+    uint32_t medium = kDropMediumGlobalMemory;
+};
+
+// What the object answers: the medium it gave and, in memory, a block the receiver disposes.
+struct DropDataMedium {
+    uint32_t medium = 0;
+    Handle memory = nullptr;
+};
+
+class DropDataObject {
+public:
+    virtual ~DropDataObject() = default;
+    // False when the object has no data of the request.
+    virtual bool getData(const DropDataRequest& request, DropDataMedium* out) = 0;
+};
+
+// A dropped block of Unicode text as characters: the block's size is not trusted, so only
+// its whole characters are taken, up to the first NUL; a block of fewer than 2 bytes
+// gives none.
+std::u16string droppedTextCharacters(const void* block, size_t size);
+// The same over a block of memory that a drop handed over (locked while it is read).
+std::u16string droppedTextOfBlock(Handle block);
+
+// The platform's drop mode for text over the window under the mouse: 1 when a drop may
+// insert text there. Tests set it; the default allows the drop.
+int32_t DropTextMode();
+void DropSetTextMode(int32_t mode);
