@@ -11,6 +11,7 @@
 #include "toolbox/script_exhausted.h"
 #include "toolbox/ui/window_controls.h"
 #include "toolbox/ui/windows.h"
+#include "toolbox/windows_charset.h"
 
 namespace {
 struct Timer {
@@ -150,6 +151,7 @@ void keyChange(const InputEvent& before, const InputEvent& after) {
 }
 
 void feedInput() {
+    InputReadLiveSource();
     for (const InputChange& c : InputTakeDue()) {
         // The messages an entry makes keep its keys, though later entries come due with it.
         MessageKeyState keys(c.after);
@@ -246,7 +248,13 @@ bool TranslateMessage(const QueuedMessage* m) {
     // it nothing.
     const bool shift = (m->held ? m->held->modifiers : InputStateOfMessage().modifiers) & kModShift;
     int ch = 0;
-    if (vk >= 'A' && vk <= 'Z') ch = shift ? vk : vk - 'A' + 'a';
+    uint8_t typed = 0;
+    // A character the window system typed with the key comes as it is, in the program's
+    // code page; one outside it types nothing.
+    if (m->held && m->held->typed) {
+        if (!windowsCharOfCodePoint(m->held->typed, &typed) || typed < 0x08) return false;
+        ch = typed;
+    } else if (vk >= 'A' && vk <= 'Z') ch = shift ? vk : vk - 'A' + 'a';
     else if (vk >= '0' && vk <= '9') ch = vk;
     else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB || vk == VK_ESCAPE) ch = vk;
     if (!ch) return false;

@@ -1,0 +1,166 @@
+#include "toolbox/ui/native_windows.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/windows.h"
+
+namespace {
+struct NativeState {
+    NativeWindowBackend* backend = nullptr;
+    // What was last put on the screen for each native window.
+    std::map<HWND, Raster> shown;
+};
+NativeState& state() {
+    static NativeState s;
+    return s;
+}
+
+// Draws the window's raster at (x, y) of the picture, cut to the clip, then its shown
+// children over it, back to front.
+void drawInto(HWND w, int32_t x, int32_t y, SysRect clip, Raster* out) {
+    const Raster* r = WindowRaster(w);
+    if (!r) return;
+    clip.left = std::max(clip.left, x);
+    clip.top = std::max(clip.top, y);
+    clip.right = std::min(clip.right, x + r->width());
+    clip.bottom = std::min(clip.bottom, y + r->height());
+    if (clip.left >= clip.right || clip.top >= clip.bottom) return;
+    for (int32_t py = clip.top; py < clip.bottom; ++py)
+        for (int32_t px = clip.left; px < clip.right; ++px) out->setRaw(px, py, r->rgb(px - x, py - y) & 0xFFFFFF);
+    HWND first = GetWindow(w, GW_CHILD);
+    for (HWND c = first ? GetWindow(first, GW_HWNDLAST) : 0; c; c = GetWindow(c, GW_HWNDPREV)) {
+        if (!(static_cast<uint32_t>(GetWindowLongA(c, GWL_STYLE)) & WS_VISIBLE)) continue;
+        SysRect rc;
+        GetWindowRect(c, &rc);
+        SysPoint at{rc.left, rc.top};
+        ScreenToClient(w, &at);
+        drawInto(c, x + at.x, y + at.y, clip, out);
+    }
+}
+
+// The rows and columns in which two pictures of the same size differ; empty when equal.
+SysRect changedBox(const Raster& before, const Raster& after) {
+    SysRect box{after.width(), after.height(), 0, 0};
+    for (int32_t y = 0; y < after.height(); ++y) {
+        const auto* a = reinterpret_cast<const uint32_t*>(before.row(y));
+        const auto* b = reinterpret_cast<const uint32_t*>(after.row(y));
+        for (int32_t x = 0; x < after.width(); ++x) {
+            if (a[x] == b[x]) continue;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x + 1);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y + 1);
+        }
+    }
+    return box;
+}
+
+bool isShown(HWND w) { return IsWindow(w) && IsWindowVisible(w) && !IsIconic(w); }
+
+void readLive() {
+    NativeState& s = state();
+    if (!s.backend) return;
+    s.backend->readEvents(0);
+    // A loop that tracks the mouse draws without painting: what it drew is put at each poll.
+    NativeWindowsSync();
+}
+}  // namespace
+
+void SetNativeWindowBackend(NativeWindowBackend* backend) {
+    NativeState& s = state();
+    if (s.backend)
+        for (auto& [w, picture] : s.shown) s.backend->close(w);
+    s.shown.clear();
+    s.backend = backend;
+    InputSetLiveSource(backend ? readLive : nullptr);
+}
+
+NativeWindowBackend* NativeWindowBackendInstalled() { return state().backend; }
+
+void ComposeWindowPicture(HWND window, Raster* out) {
+    const Raster* r = WindowRaster(window);
+    if (!r || !r->valid()) {
+        *out = Raster();
+        return;
+    }
+    *out = Raster(r->width(), r->height(), 32);
+    drawInto(window, 0, 0, SysRect{0, 0, r->width(), r->height()}, out);
+}
+
+int32_t NativeWindowsSync() {
+    NativeState& s = state();
+    if (!s.backend) return 0;
+    for (auto it = s.shown.begin(); it != s.shown.end();) {
+        if (isShown(it->first) && !GetParent(it->first)) {
+            ++it;
+            continue;
+        }
+        s.backend->close(it->first);
+        it = s.shown.erase(it);
+    }
+    HWND top[256];
+    const int32_t count = std::min(TopLevelWindows(top, 256), 256);
+    for (int32_t i = 0; i < count; ++i) {
+        HWND w = top[i];
+        if (!isShown(w)) continue;
+        auto it = s.shown.find(w);
+        if (it == s.shown.end()) {
+            SysRect screen;
+            GetWindowRect(w, &screen);
+            char title[256] = {};
+            GetWindowTextA(w, title, sizeof title);
+            if (!s.backend->open(w, screen, title)) continue;
+            it = s.shown.emplace(w, Raster()).first;
+        }
+        Raster picture;
+        ComposeWindowPicture(w, &picture);
+        if (!picture.valid()) continue;
+        const bool sameSize = it->second.width() == picture.width() && it->second.height() == picture.height();
+        const SysRect dirty = sameSize ? changedBox(it->second, picture) : SysRect{0, 0, picture.width(), picture.height()};
+        if (dirty.left < dirty.right && dirty.top < dirty.bottom) s.backend->present(w, picture, dirty);
+        it->second = std::move(picture);
+    }
+    return static_cast<int32_t>(s.shown.size());
+}
+
+bool NativeWindowOpen(HWND window) { return state().shown.count(window) != 0; }
+
+void NativeWindowConfigured(HWND window, const SysRect& screen) {
+    if (!IsWindow(window)) return;
+    SysRect now;
+    GetWindowRect(window, &now);
+    if (now == screen) return;
+    SetWindowPos(window, 0, screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void NativeWindowExposed(HWND window) {
+    // Forgetting what was put makes the next sync put the whole picture again.
+    auto it = state().shown.find(window);
+    if (it != state().shown.end()) it->second = Raster();
+}
+
+int NativeMessageLoop() {
+    NativeState& s = state();
+    while (s.backend) {
+        QueuedMessage m;
+        int32_t handled = 0;
+        // A bounded run of messages, then the screen: a window that never stops asking to
+        // be painted still lets the user see it and close it.
+        while (handled < 1000 && PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_QUIT) {
+                NativeWindowsSync();
+                return static_cast<int>(m.wParam);
+            }
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+            ++handled;
+        }
+        if (NativeWindowsSync() == 0) return 0;
+        if (handled == 0) s.backend->readEvents(50);
+    }
+    return 0;
+}
