@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/tests/x11_peer.h"
 #include "toolbox/tests/xvfb_server.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/native_windows.h"
@@ -67,10 +68,9 @@ protected:
         std::string error;
         system = X11WindowSystem::connect(server.display().c_str(), &error);
         ASSERT_TRUE(system) << error;
-        peer = XOpenDisplay(server.display().c_str());
-        ASSERT_TRUE(peer) << "a second client of the server";
+        ASSERT_TRUE(peer.display()) << "a second client of the server";
         int event, err, major, minor;
-        ASSERT_TRUE(XTestQueryExtension(peer, &event, &err, &major, &minor)) << "the server has XTEST";
+        ASSERT_TRUE(XTestQueryExtension(display(), &event, &err, &major, &minor)) << "the server has XTEST";
         SetNativeWindowBackend(system.get());
         WindowClass c;
         c.proc = topProc;
@@ -86,7 +86,6 @@ protected:
         WindowsReset();
         MessageQueueReset();
         InputScriptClear();
-        if (peer) XCloseDisplay(peer);
         system.reset();
     }
 
@@ -109,29 +108,24 @@ protected:
 
     // The window as the server shows it, against its picture; empty when they agree.
     std::string screenAgainstPicture(HWND w) {
-        Raster picture;
+        Raster picture, shot;
         ComposeWindowPicture(w, &picture);
-        XImage* shot = XGetImage(peer, system->nativeWindowOf(w), 0, 0, static_cast<unsigned>(picture.width()),
-                                 static_cast<unsigned>(picture.height()), AllPlanes, ZPixmap);
-        if (!shot) return "no screenshot";
-        std::string difference;
-        for (int32_t y = 0; y < picture.height() && difference.empty(); ++y)
+        if (!peer.screenshot(system->nativeWindowOf(w), &shot)) return "no screenshot";
+        if (shot.width() != picture.width() || shot.height() != picture.height()) return "another size";
+        for (int32_t y = 0; y < picture.height(); ++y)
             for (int32_t x = 0; x < picture.width(); ++x)
-                if ((XGetPixel(shot, x, y) & 0xFFFFFF) != picture.rgb(x, y)) {
-                    difference = "first difference at " + std::to_string(x) + "," + std::to_string(y);
-                    break;
-                }
-        XDestroyImage(shot);
-        return difference;
+                if (shot.rgb(x, y) != picture.rgb(x, y))
+                    return "first difference at " + std::to_string(x) + "," + std::to_string(y);
+        return {};
     }
 
     void key(KeySym sym, bool shift) {
-        const KeyCode shiftCode = XKeysymToKeycode(peer, XK_Shift_L), code = XKeysymToKeycode(peer, sym);
-        if (shift) XTestFakeKeyEvent(peer, shiftCode, True, 0);
-        XTestFakeKeyEvent(peer, code, True, 0);
-        XTestFakeKeyEvent(peer, code, False, 0);
-        if (shift) XTestFakeKeyEvent(peer, shiftCode, False, 0);
-        XFlush(peer);
+        const KeyCode shiftCode = XKeysymToKeycode(display(), XK_Shift_L), code = XKeysymToKeycode(display(), sym);
+        if (shift) XTestFakeKeyEvent(display(), shiftCode, True, 0);
+        XTestFakeKeyEvent(display(), code, True, 0);
+        XTestFakeKeyEvent(display(), code, False, 0);
+        if (shift) XTestFakeKeyEvent(display(), shiftCode, False, 0);
+        XFlush(display());
     }
 
     bool heard(const std::string& what) {
@@ -142,9 +136,11 @@ protected:
         });
     }
 
+    Display* display() const { return peer.display(); }
+
     XvfbServer server;
+    X11Peer peer{server.display()};
     std::unique_ptr<X11WindowSystem> system;
-    Display* peer = nullptr;
 };
 
 TEST_F(X11WindowTest, AWindowIsShownClickedTypedIntoSizedAndClosed) {
@@ -152,21 +148,18 @@ TEST_F(X11WindowTest, AWindowIsShownClickedTypedIntoSizedAndClosed) {
     CreateWindowExA(0, "X11Child", "", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, top, 0, 0, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return NativeWindowOpen(top) && screenAgainstPicture(top).empty(); }))
         << screenAgainstPicture(top);
-    char* name = nullptr;
-    ASSERT_TRUE(XFetchName(peer, system->nativeWindowOf(top), &name));
-    EXPECT_STREQ(name, "Galley test");
-    XFree(name);
+    EXPECT_EQ(peer.title(system->nativeWindowOf(top)), "Galley test");
 
     // The window lies where its rectangle says: without a window manager nothing moves it.
-    XTestFakeMotionEvent(peer, -1, 40 + 100, 30 + 60, 0);
-    XTestFakeButtonEvent(peer, 1, True, 0);
-    XTestFakeButtonEvent(peer, 1, False, 0);
-    XFlush(peer);
+    XTestFakeMotionEvent(display(), -1, 40 + 100, 30 + 60, 0);
+    XTestFakeButtonEvent(display(), 1, True, 0);
+    XTestFakeButtonEvent(display(), 1, False, 0);
+    XFlush(display());
     EXPECT_TRUE(heard("up"));
     EXPECT_EQ(gHeard.front(), "down 100,60");
-    XTestFakeButtonEvent(peer, 5, True, 0);
-    XTestFakeButtonEvent(peer, 5, False, 0);
-    XFlush(peer);
+    XTestFakeButtonEvent(display(), 5, True, 0);
+    XTestFakeButtonEvent(display(), 5, False, 0);
+    XFlush(display());
     EXPECT_TRUE(heard("wheel -120"));
 
     gHeard.clear();
@@ -180,8 +173,8 @@ TEST_F(X11WindowTest, AWindowIsShownClickedTypedIntoSizedAndClosed) {
     // Sized by another client, as a window manager would: the window follows, paints
     // again, and the server shows the new picture.
     gHeard.clear();
-    XResizeWindow(peer, system->nativeWindowOf(top), 300, 150);
-    XFlush(peer);
+    XResizeWindow(display(), system->nativeWindowOf(top), 300, 150);
+    XFlush(display());
     EXPECT_TRUE(heard("size 300x150"));
     EXPECT_TRUE(pumpUntil([&] { return screenAgainstPicture(top).empty(); })) << screenAgainstPicture(top);
     SysRect r;
@@ -189,14 +182,7 @@ TEST_F(X11WindowTest, AWindowIsShownClickedTypedIntoSizedAndClosed) {
     EXPECT_EQ(r, (SysRect{0, 0, 300, 150}));
 
     // The window manager's close comes as WM_CLOSE.
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = system->nativeWindowOf(top);
-    e.xclient.message_type = XInternAtom(peer, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(peer, "WM_DELETE_WINDOW", False));
-    XSendEvent(peer, e.xclient.window, False, NoEventMask, &e);
-    XFlush(peer);
+    peer.askToClose(system->nativeWindowOf(top));
     EXPECT_TRUE(heard("close"));
 
     // A destroyed window takes its native window with it.
@@ -205,6 +191,6 @@ TEST_F(X11WindowTest, AWindowIsShownClickedTypedIntoSizedAndClosed) {
     EXPECT_EQ(NativeWindowsSync(), 0);
     system->sync();
     XWindowAttributes a;
-    EXPECT_EQ(XGetWindowAttributes(peer, native, &a), 0) << "the X window is gone";
+    EXPECT_EQ(XGetWindowAttributes(display(), native, &a), 0) << "the X window is gone";
 }
 }  // namespace
