@@ -53,6 +53,19 @@ TEST_F(WindowSession, ANewProjectIsShownUntilTheWindowIsClosed) {
         if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(drawn) << "the window shows " << coloursIn(shot) << " colour(s)";
+    // The wheel over the page scrolls it: the screen shows another part of the spread.
+    ASSERT_TRUE(peer.canFakeInput());
+    peer.moveTo(shot.width() / 2, shot.height() / 3);
+    peer.click(1);
+    Raster scrolled;
+    bool moved = false;
+    for (int i = 0; i < 100 && !moved; ++i) {
+        peer.click(5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(peer.screenshot(frame, &scrolled));
+        moved = !scrolled.samePixels(shot);
+    }
+    EXPECT_TRUE(moved) << "the wheel scrolled the view";
     EXPECT_EQ(galley.waitForExit(0), -1) << "still running";
     peer.askToClose(frame);
     EXPECT_EQ(galley.waitForExit(20000), 0) << galley.errors();

@@ -1,10 +1,13 @@
 // Another client of a test's X server, that looks at the program's windows as a person or
-// a window manager would: finds a top-level window by its title, takes its picture, and
-// asks it to close (WM_DELETE_WINDOW).
+// a window manager would: finds a top-level window by its title, takes its picture, moves
+// the pointer, clicks and types through XTEST (as the server's own input), and asks a
+// window to close (WM_DELETE_WINDOW). Links libX11 and libXtst.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <string>
@@ -69,6 +72,31 @@ public:
             for (int x = 0; x < a.width; ++x) out->setRaw(x, y, static_cast<uint32_t>(XGetPixel(shot, x, y) & 0xFFFFFF));
         XDestroyImage(shot);
         return true;
+    }
+
+    // Whether the server offers XTEST, which the input below goes through.
+    bool canFakeInput() const {
+        int event, error, major, minor;
+        return XTestQueryExtension(display_, &event, &error, &major, &minor);
+    }
+    // The pointer to a point of the screen; a press and release of a button there (4 and 5
+    // turn the wheel); a key pressed and released, with Shift held around it when asked.
+    void moveTo(int x, int y) const {
+        XTestFakeMotionEvent(display_, -1, x, y, 0);
+        XFlush(display_);
+    }
+    void click(unsigned button) const {
+        XTestFakeButtonEvent(display_, button, True, 0);
+        XTestFakeButtonEvent(display_, button, False, 0);
+        XFlush(display_);
+    }
+    void typeKey(KeySym sym, bool shift) const {
+        const KeyCode shiftCode = XKeysymToKeycode(display_, XK_Shift_L), code = XKeysymToKeycode(display_, sym);
+        if (shift) XTestFakeKeyEvent(display_, shiftCode, True, 0);
+        XTestFakeKeyEvent(display_, code, True, 0);
+        XTestFakeKeyEvent(display_, code, False, 0);
+        if (shift) XTestFakeKeyEvent(display_, shiftCode, False, 0);
+        XFlush(display_);
     }
 
     // What a window manager sends when the user closes the window.

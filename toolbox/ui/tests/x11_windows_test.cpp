@@ -5,7 +5,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -69,8 +68,7 @@ protected:
         system = X11WindowSystem::connect(server.display().c_str(), &error);
         ASSERT_TRUE(system) << error;
         ASSERT_TRUE(peer.display()) << "a second client of the server";
-        int event, err, major, minor;
-        ASSERT_TRUE(XTestQueryExtension(display(), &event, &err, &major, &minor)) << "the server has XTEST";
+        ASSERT_TRUE(peer.canFakeInput()) << "the server has XTEST";
         SetNativeWindowBackend(system.get());
         WindowClass c;
         c.proc = topProc;
@@ -119,15 +117,6 @@ protected:
         return {};
     }
 
-    void key(KeySym sym, bool shift) {
-        const KeyCode shiftCode = XKeysymToKeycode(display(), XK_Shift_L), code = XKeysymToKeycode(display(), sym);
-        if (shift) XTestFakeKeyEvent(display(), shiftCode, True, 0);
-        XTestFakeKeyEvent(display(), code, True, 0);
-        XTestFakeKeyEvent(display(), code, False, 0);
-        if (shift) XTestFakeKeyEvent(display(), shiftCode, False, 0);
-        XFlush(display());
-    }
-
     bool heard(const std::string& what) {
         return pumpUntil([&] {
             for (const std::string& h : gHeard)
@@ -151,21 +140,17 @@ TEST_F(X11WindowTest, AWindowIsShownClickedTypedIntoSizedAndClosed) {
     EXPECT_EQ(peer.title(system->nativeWindowOf(top)), "Galley test");
 
     // The window lies where its rectangle says: without a window manager nothing moves it.
-    XTestFakeMotionEvent(display(), -1, 40 + 100, 30 + 60, 0);
-    XTestFakeButtonEvent(display(), 1, True, 0);
-    XTestFakeButtonEvent(display(), 1, False, 0);
-    XFlush(display());
+    peer.moveTo(40 + 100, 30 + 60);
+    peer.click(1);
     EXPECT_TRUE(heard("up"));
     EXPECT_EQ(gHeard.front(), "down 100,60");
-    XTestFakeButtonEvent(display(), 5, True, 0);
-    XTestFakeButtonEvent(display(), 5, False, 0);
-    XFlush(display());
+    peer.click(5);
     EXPECT_TRUE(heard("wheel -120"));
 
     gHeard.clear();
-    key(XK_a, true);
-    key(XK_a, false);
-    key(XK_Left, false);
+    peer.typeKey(XK_a, true);
+    peer.typeKey(XK_a, false);
+    peer.typeKey(XK_Left, false);
     EXPECT_TRUE(heard("keydown 37"));
     const std::vector<std::string> typed = {"keydown 65", "char 65", "keydown 65", "char 97", "keydown 37"};
     EXPECT_EQ(gHeard, typed);
