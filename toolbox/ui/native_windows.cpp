@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "toolbox/clock.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
 
@@ -12,7 +13,11 @@ struct NativeState {
     NativeWindowBackend* backend = nullptr;
     // What was last put on the screen for each native window.
     std::map<HWND, Raster> shown;
+    uint32_t lastLivePut = 0;
 };
+// How often the pictures are put while input is read inside a message (a tracking loop's
+// polls): about once a frame of the screen.
+constexpr uint32_t kLivePutMillis = 15;
 NativeState& state() {
     static NativeState s;
     return s;
@@ -64,7 +69,10 @@ void readLive() {
     NativeState& s = state();
     if (!s.backend) return;
     s.backend->readEvents(0);
-    // A loop that tracks the mouse draws without painting: what it drew is put at each poll.
+    // A loop that tracks the mouse draws without painting: what it drew is put as it polls.
+    const uint32_t now = TickCountMillis();
+    if (now - s.lastLivePut < kLivePutMillis) return;
+    s.lastLivePut = now;
     NativeWindowsSync();
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,48 @@ TEST_F(NativeWindowsTest, TheLoopDispatchesLiveInputAndEndsWithTheQuit) {
         "down 10,5", "keydown 65", "char 65", "keyup 65", "keydown 69", "char 128", "keyup 69",
         "keydown 69", "keydown 81", "keyup 69", "keyup 81", "wheel -120"};
     EXPECT_EQ(gHeard, expected);
+}
+
+// A press that tracks the mouse until the release, drawing where it goes, as a drag does.
+FakeBackend* gTracked = nullptr;
+size_t gPutWhileTracking = 0;
+LRESULT trackingProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (m != WM_LBUTTONDOWN) return DefWindowProcA(w, m, wp, lp);
+    while (MouseStillDown()) {
+        const SysPoint p = MouseInWindow(w);
+        WindowRaster(w)->setRaw(std::clamp(p.x, 0, 29), 0, 0xFF0000);
+        gPutWhileTracking = gTracked->dirty.size();
+    }
+    gHeard.push_back("released");
+    return 0;
+}
+
+TEST_F(NativeWindowsTest, ATrackingLoopSeesLiveInputAndItsDrawingIsPut) {
+    FakeBackend fake;
+    Installed installed(&fake);
+    gTracked = &fake;
+    WindowClass c;
+    c.proc = trackingProc;
+    c.className = "NativeTracking";
+    RegisterClassA(&c);
+    HWND w = CreateWindowExA(0, "NativeTracking", "", WS_VISIBLE, 0, 0, 30, 20, 0, 0, 0, nullptr);
+    NativeWindowsSync();
+    InputEvent e;
+    e.point = {2, 2};
+    e.buttons = kButtonLeft;
+    fake.batches.push_back({e});
+    for (int32_t x = 4; x < 28; x += 4) {
+        e.point.x = x;
+        fake.batches.push_back({e});
+        fake.batches.push_back({});
+    }
+    e.buttons = 0;
+    fake.batches.push_back({e});
+    QueuedMessage m;
+    while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    EXPECT_EQ(gHeard, std::vector<std::string>{"released"});
+    EXPECT_GT(gPutWhileTracking, 2u) << "the drag's drawing reached the screen while it went on";
+    EXPECT_EQ(WindowRaster(w)->rgb(24, 0), 0xFF0000u);
 }
 
 TEST_F(NativeWindowsTest, LiveInputKeepsAShortTimeline) {
