@@ -12,7 +12,7 @@
 namespace {
 struct Timeline {
     std::vector<InputEvent> events;
-    void (*liveSource)() = nullptr;
+    void (*liveSource)(bool polled) = nullptr;
     size_t delivered = 0;  // entries handed to the queue
     int32_t pollsPastEnd = 0;
 };
@@ -41,7 +41,7 @@ InputEvent stateAt(uint32_t now) {
 // timeline a waiting loop is stopped.
 template <class Read>
 auto poll(Read read) {
-    InputReadLiveSource();
+    InputReadLiveSource(true);
     Timeline& t = timeline();
     if (ClockIsVirtual()) {
         uint32_t last = t.events.empty() ? 0 : t.events.back().atMillis;
@@ -90,16 +90,16 @@ void InputAppendNow(InputEvent event) {
     t.events.push_back(std::move(event));
 }
 
-void InputSetLiveSource(void (*source)()) { timeline().liveSource = source; }
+void InputSetLiveSource(void (*source)(bool polled)) { timeline().liveSource = source; }
 
-void InputReadLiveSource() {
+void InputReadLiveSource(bool polled) {
     // A reader that itself polls (a window it shows while reading) does not read again.
     static bool reading = false;
     Timeline& t = timeline();
     if (!t.liveSource || reading) return;
     reading = true;
     try {
-        t.liveSource();
+        t.liveSource(polled);
     } catch (...) {
         reading = false;
         throw;

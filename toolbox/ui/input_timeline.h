@@ -34,9 +34,10 @@ InputEvent InputStateNow();
 // last entry's time when the clock reads earlier). Entries already handed to the queue are
 // dropped but the last, so that a long session keeps a short timeline.
 void InputAppendNow(InputEvent event);
-// A reader of live input that each poll and each look at the queue calls first; null: none.
-void InputSetLiveSource(void (*source)());
-void InputReadLiveSource();
+// A reader of live input that each poll (polled true) and each look at the queue (false)
+// calls first; null: none.
+void InputSetLiveSource(void (*source)(bool polled));
+void InputReadLiveSource(bool polled);
 
 // How far each poll advances the virtual clock, and how many polls may follow the last
 // entry before the script counts as used up.

@@ -151,7 +151,7 @@ void keyChange(const InputEvent& before, const InputEvent& after) {
 }
 
 void feedInput() {
-    InputReadLiveSource();
+    InputReadLiveSource(false);
     for (const InputChange& c : InputTakeDue()) {
         // The messages an entry makes keep its keys, though later entries come due with it.
         MessageKeyState keys(c.after);

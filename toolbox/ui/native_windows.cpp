@@ -65,11 +65,14 @@ SysRect changedBox(const Raster& before, const Raster& after) {
 
 bool isShown(HWND w) { return IsWindow(w) && IsWindowVisible(w) && !IsIconic(w); }
 
-void readLive() {
+void readLive(bool polled) {
     NativeState& s = state();
     if (!s.backend) return;
     s.backend->readEvents(0);
     // A loop that tracks the mouse draws without painting: what it drew is put as it polls.
+    // The queue's own looks put nothing: between two messages a window may be erased and
+    // not yet painted, and the message loop puts once the queue is done.
+    if (!polled) return;
     const uint32_t now = TickCountMillis();
     if (now - s.lastLivePut < kLivePutMillis) return;
     s.lastLivePut = now;

@@ -16,6 +16,7 @@
 #include "toolbox/tests/xvfb_server.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/native_windows.h"
+#include "toolbox/ui/text_controls.h"
 #include "toolbox/ui/windows.h"
 #include "toolbox/ui/x11_windows.h"
 
@@ -154,6 +155,27 @@ TEST_F(X11WindowTest, AWindowIsShownClickedTypedIntoSizedAndClosed) {
     EXPECT_TRUE(heard("keydown 37"));
     const std::vector<std::string> typed = {"keydown 65", "char 65", "keydown 65", "char 97", "keydown 37"};
     EXPECT_EQ(gHeard, typed);
+
+    // An edit field clicked and typed into takes the text: the click gives it the focus,
+    // the whole text selected is replaced, and Backspace takes back a character.
+    TextControlsRegisterClasses();
+    HWND edit = CreateWindowExA(0, kEditClassName, "100%", WS_CHILD | WS_VISIBLE, 10, 80, 60, 14, top, 0, 0, nullptr);
+    peer.moveTo(40 + 20, 30 + 85);
+    peer.click(1);
+    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == edit; }));
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    peer.typeKey(XK_2, false);
+    peer.typeKey(XK_0, false);
+    peer.typeKey(XK_0, false);
+    peer.typeKey(XK_BackSpace, false);
+    EXPECT_TRUE(pumpUntil([&] {
+        char text[16] = {};
+        GetWindowTextA(edit, text, sizeof text);
+        return std::string(text) == "20";
+    }));
+    char text[16] = {};
+    GetWindowTextA(edit, text, sizeof text);
+    EXPECT_STREQ(text, "20");
 
     // Sized by another client, as a window manager would: the window follows, paints
     // again, and the server shows the new picture.
