@@ -13,6 +13,7 @@ namespace {
 struct Timeline {
     std::vector<InputEvent> events;
     void (*liveSource)(bool polled) = nullptr;
+    void (*liveWait)(uint32_t millis) = nullptr;
     size_t delivered = 0;  // entries handed to the queue
     int32_t pollsPastEnd = 0;
 };
@@ -90,7 +91,17 @@ void InputAppendNow(InputEvent event) {
     t.events.push_back(std::move(event));
 }
 
-void InputSetLiveSource(void (*source)(bool polled)) { timeline().liveSource = source; }
+void InputSetLiveSource(void (*source)(bool polled), void (*wait)(uint32_t millis)) {
+    timeline().liveSource = source;
+    timeline().liveWait = wait;
+}
+
+bool InputWaitLiveSource(uint32_t millis) {
+    Timeline& t = timeline();
+    if (!t.liveWait) return false;
+    t.liveWait(millis);
+    return true;
+}
 
 void InputReadLiveSource(bool polled) {
     // A reader that itself polls (a window it shows while reading) does not read again.

@@ -35,9 +35,12 @@ InputEvent InputStateNow();
 // dropped but the last, so that a long session keeps a short timeline.
 void InputAppendNow(InputEvent event);
 // A reader of live input that each poll (polled true) and each look at the queue (false)
-// calls first; null: none.
-void InputSetLiveSource(void (*source)(bool polled));
+// calls first, and its wait for input, which a message loop on the real clock calls while
+// nothing is queued; null: none.
+void InputSetLiveSource(void (*source)(bool polled), void (*wait)(uint32_t millis));
 void InputReadLiveSource(bool polled);
+// Waits up to the time for live input; false, at once, without a live source.
+bool InputWaitLiveSource(uint32_t millis);
 
 // How far each poll advances the virtual clock, and how many polls may follow the last
 // entry before the script counts as used up.

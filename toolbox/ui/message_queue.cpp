@@ -233,6 +233,14 @@ bool PeekMessageA(QueuedMessage* out, HWND w, uint32_t first, uint32_t last, uin
 bool GetMessageA(QueuedMessage* out, HWND w, uint32_t first, uint32_t last) {
     while (!PeekMessageA(out, w, first, last, PM_REMOVE)) {
         uint32_t next = std::min(nextTimerDue(), InputNextTime());
+        // On the real clock with a window system, the wait is for its input or the next
+        // timer, a short time at once so that the screen keeps up.
+        constexpr uint32_t kLongestWait = 50;
+        if (!ClockIsVirtual()) {
+            const uint32_t now = TickCountMillis();
+            const uint32_t wait = next == UINT32_MAX ? kLongestWait : std::clamp(next - std::min(next, now), 1u, kLongestWait);
+            if (InputWaitLiveSource(wait)) continue;
+        }
         if (!ClockIsVirtual() || next == UINT32_MAX)
             throw ScriptExhausted("waiting for a message that nothing will send");
         uint32_t now = TickCountMillis();

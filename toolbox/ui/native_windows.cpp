@@ -78,6 +78,12 @@ void readLive(bool polled) {
     s.lastLivePut = now;
     NativeWindowsSync();
 }
+void waitLive(uint32_t millis) {
+    NativeState& s = state();
+    if (!s.backend) return;
+    NativeWindowsSync();
+    s.backend->readEvents(static_cast<int32_t>(std::min<uint32_t>(millis, 1000)));
+}
 }  // namespace
 
 void SetNativeWindowBackend(NativeWindowBackend* backend) {
@@ -86,7 +92,7 @@ void SetNativeWindowBackend(NativeWindowBackend* backend) {
         for (auto& [w, picture] : s.shown) s.backend->close(w);
     s.shown.clear();
     s.backend = backend;
-    InputSetLiveSource(backend ? readLive : nullptr);
+    InputSetLiveSource(backend ? readLive : nullptr, backend ? waitLive : nullptr);
 }
 
 NativeWindowBackend* NativeWindowBackendInstalled() { return state().backend; }
@@ -171,7 +177,7 @@ int NativeMessageLoop() {
             ++handled;
         }
         if (NativeWindowsSync() == 0) return 0;
-        if (handled == 0) s.backend->readEvents(50);
+        if (handled == 0) waitLive(50);
     }
     return 0;
 }

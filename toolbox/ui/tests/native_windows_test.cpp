@@ -231,6 +231,26 @@ TEST_F(NativeWindowsTest, ATrackingLoopSeesLiveInputAndItsDrawingIsPut) {
     EXPECT_EQ(WindowRaster(w)->rgb(24, 0), 0xFF0000u);
 }
 
+TEST_F(NativeWindowsTest, OnTheRealClockAMessageLoopWaitsForTheWindowSystem) {
+    ClockSetVirtual(false);
+    // The message comes at the third read once the loop waits.
+    struct Slow : FakeBackend {
+        int reads = -1;
+        HWND target = 0;
+        void readEvents(int32_t) override {
+            if (reads >= 0 && ++reads == 3) PostMessageA(target, WM_USER, 0, 0);
+        }
+    } slow;
+    slow.target = make(0, 0, 0, 10, 10, 0);
+    Installed installed(&slow);
+    QueuedMessage m;
+    while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    slow.reads = 0;
+    ASSERT_TRUE(GetMessageA(&m, 0, WM_USER, WM_USER));
+    EXPECT_EQ(m.message, uint32_t{WM_USER});
+    EXPECT_GE(slow.reads, 3);
+}
+
 TEST_F(NativeWindowsTest, LiveInputKeepsAShortTimeline) {
     for (int i = 0; i < 1000; ++i) {
         InputEvent e;
