@@ -190,8 +190,10 @@ struct X11WindowSystem::Impl {
         Window window = 0;
         GC gc = nullptr;
         Colormap colormap = 0;
-        X11EventTranslator translator;
     };
+    // One state of mouse and keys for all windows: a key held while the mouse moves into
+    // another window stays held.
+    std::unique_ptr<X11EventTranslator> translator;
     std::map<HWND, Native> windows;
     std::map<Window, HWND> byNative;
 
@@ -239,6 +241,7 @@ std::unique_ptr<X11WindowSystem> X11WindowSystem::connect(const char* displayNam
     impl->depth = 24;
     impl->protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     impl->deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    impl->translator = std::make_unique<X11EventTranslator>(impl->protocols, impl->deleteWindow);
     return std::unique_ptr<X11WindowSystem>(new X11WindowSystem(std::move(impl)));
 }
 
@@ -279,7 +282,7 @@ bool X11WindowSystem::open(HWND window, const SysRect& screen, const char* title
     XSetWMNormalHints(s.display, native, &hints);
     XMapWindow(s.display, native);
     GC gc = XCreateGC(s.display, native, 0, nullptr);
-    s.windows.emplace(window, Impl::Native{native, gc, a.colormap, X11EventTranslator(s.protocols, s.deleteWindow)});
+    s.windows.emplace(window, Impl::Native{native, gc, a.colormap});
     s.byNative[native] = window;
     XFlush(s.display);
     return true;
@@ -332,7 +335,7 @@ void X11WindowSystem::Impl::handle(XEvent& e) {
         XLookupString(&e.xkey, text, sizeof text, &sym, nullptr);
         typed = sym;
     }
-    const X11Outcome o = it->second.translator.translate(e, screen, base, typed);
+    const X11Outcome o = translator->translate(e, screen, base, typed);
     switch (o.kind) {
     case X11Outcome::kInput: InputAppendNow(o.input); break;
     case X11Outcome::kResize: NativeWindowConfigured(window, o.screen); break;
