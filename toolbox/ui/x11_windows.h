@@ -27,9 +27,9 @@ struct X11Outcome {
     SysRect screen{};    // kResize: the window's new screen rectangle
 };
 
-// Turns X events of the program's windows into outcomes, keeping the state of mouse and keys between
-// them. A window's events carry window coordinates: the toolbox window's screen rectangle
-// places them. Key events need the key's unshifted symbol and the one its modifiers give,
+// Turns X events of the program's windows into outcomes, keeping the state of mouse and
+// keys between them. An event carries its window's coordinates: the toolbox window's screen
+// rectangle places them. Key events need the key's unshifted symbol and the one its modifiers give,
 // which only the display can look up; the atoms name WM_PROTOCOLS and WM_DELETE_WINDOW.
 class X11EventTranslator {
 public:
