@@ -267,8 +267,13 @@ bool X11WindowSystem::open(HWND window, const SysRect& screen, const char* title
     a.colormap = XCreateColormap(s.display, DefaultRootWindow(s.display), s.visual, AllocNone);
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                    KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
+    // A popup without a caption (a list that drops down) lies where the program puts it,
+    // undecorated: the window manager leaves it alone.
+    const auto style = static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE));
+    a.override_redirect = (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION;
     Window native = XCreateWindow(s.display, DefaultRootWindow(s.display), x, y, w, h, 0, s.depth, InputOutput,
-                                  s.visual, CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &a);
+                                  s.visual, CWBackPixel | CWBorderPixel | CWColormap | CWEventMask | CWOverrideRedirect,
+                                  &a);
     if (!native) return false;
     XStoreName(s.display, native, title ? title : "");
     Atom protocols[] = {s.deleteWindow};

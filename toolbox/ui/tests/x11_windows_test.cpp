@@ -139,6 +139,15 @@ TEST_F(X11WindowTest, AWindowIsShownClickedTypedIntoSizedAndClosed) {
     ASSERT_TRUE(pumpUntil([&] { return NativeWindowOpen(top) && screenAgainstPicture(top).empty(); }))
         << screenAgainstPicture(top);
     EXPECT_EQ(peer.title(system->nativeWindowOf(top)), "Galley test");
+    // A popup is left alone by the window manager; the window is not.
+    HWND popup = CreateWindowExA(0, "X11Child", "", WS_POPUP | WS_VISIBLE, 300, 30, 40, 60, 0, 0, 0, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return NativeWindowOpen(popup) && screenAgainstPicture(popup).empty(); }));
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display(), system->nativeWindowOf(popup), &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
+    ASSERT_TRUE(XGetWindowAttributes(display(), system->nativeWindowOf(top), &attributes));
+    EXPECT_FALSE(attributes.override_redirect);
+    DestroyWindow(popup);
 
     // The window lies where its rectangle says: without a window manager nothing moves it.
     peer.moveTo(40 + 100, 30 + 60);
