@@ -66,6 +66,18 @@ TEST_F(WindowSession, ANewProjectIsShownUntilTheWindowIsClosed) {
         moved = !scrolled.samePixels(shot);
     }
     EXPECT_TRUE(moved) << "the wheel scrolled the view";
+    // Made smaller by the window manager: the frame, its client and the project window
+    // follow, and the window shows the tab bar's face again along its new bottom edge.
+    XResizeWindow(peer.display(), frame, 700, 500);
+    XFlush(peer.display());
+    Raster small;
+    bool fitted = false;
+    for (int i = 0; i < 100 && !fitted; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(peer.screenshot(frame, &small));
+        fitted = small.width() == 700 && small.height() == 500 && small.rgb(350, 495) == shot.rgb(500, 715);
+    }
+    EXPECT_TRUE(fitted);
     EXPECT_EQ(galley.waitForExit(0), -1) << "still running";
     peer.askToClose(frame);
     EXPECT_EQ(galley.waitForExit(20000), 0) << galley.errors();
