@@ -61,7 +61,10 @@ int VirtualKeyOfKeysym(unsigned long k) {
         {XK_KP_Enter, VK_RETURN}, {XK_Escape, VK_ESCAPE}, {XK_space, VK_SPACE}, {XK_Prior, VK_PRIOR},
         {XK_Next, VK_NEXT}, {XK_End, VK_END}, {XK_Home, VK_HOME}, {XK_Left, VK_LEFT}, {XK_Up, VK_UP},
         {XK_Right, VK_RIGHT}, {XK_Down, VK_DOWN}, {XK_Insert, VK_INSERT}, {XK_Delete, VK_DELETE},
-        {XK_KP_Delete, VK_DELETE}, {XK_KP_Multiply, VK_MULTIPLY}, {XK_KP_Add, VK_ADD},
+        // The keypad without Num Lock: its keys move as the arrows and the page keys do.
+        {XK_KP_Prior, VK_PRIOR}, {XK_KP_Next, VK_NEXT}, {XK_KP_End, VK_END}, {XK_KP_Home, VK_HOME},
+        {XK_KP_Left, VK_LEFT}, {XK_KP_Up, VK_UP}, {XK_KP_Right, VK_RIGHT}, {XK_KP_Down, VK_DOWN},
+        {XK_KP_Insert, VK_INSERT}, {XK_KP_Delete, VK_DELETE}, {XK_KP_Multiply, VK_MULTIPLY}, {XK_KP_Add, VK_ADD},
         {XK_KP_Subtract, VK_SUBTRACT}, {XK_KP_Decimal, VK_DECIMAL}, {XK_KP_Divide, VK_DIVIDE},
         {XK_semicolon, VK_OEM_1}, {XK_equal, VK_OEM_PLUS}, {XK_comma, VK_OEM_COMMA}, {XK_minus, VK_OEM_MINUS},
         {XK_period, VK_OEM_PERIOD}, {XK_slash, VK_OEM_2}, {XK_grave, VK_OEM_3}, {XK_bracketleft, VK_OEM_4},
@@ -85,6 +88,22 @@ uint32_t CharacterOfKeysym(unsigned long k) {
     default: break;
     }
     if (k >= XK_KP_0 && k <= XK_KP_9) return static_cast<uint32_t>('0' + (k - XK_KP_0));
+    // The keypad's other typing keys, and the older symbols of the characters the program's
+    // code page holds beyond Latin-1 (keyboard maps still give these rather than 0x01000000 + U).
+    struct Pair { unsigned long keysym; uint32_t character; };
+    static constexpr Pair kCharacters[] = {
+        {XK_KP_Space, ' '}, {XK_KP_Multiply, '*'}, {XK_KP_Add, '+'}, {XK_KP_Subtract, '-'},
+        {XK_KP_Decimal, '.'}, {XK_KP_Divide, '/'}, {XK_KP_Equal, '='},
+        {0x01A9, 0x0160}, {0x01B9, 0x0161}, {0x01AE, 0x017D}, {0x01BE, 0x017E},  // S, s, Z, z with caron
+        {0x13BC, 0x0152}, {0x13BD, 0x0153}, {0x13BE, 0x0178},                    // OE, oe, Y diaeresis
+        {0x08F6, 0x0192},                                                        // f with hook
+        {0x0AA9, 0x2014}, {0x0AAA, 0x2013}, {0x0AAE, 0x2026}, {0x0AC9, 0x2122},  // dashes, ellipsis, TM
+        {0x0AD0, 0x2018}, {0x0AD1, 0x2019}, {0x0AD2, 0x201C}, {0x0AD3, 0x201D},  // quotation marks
+        {0x0AFD, 0x201A}, {0x0AFE, 0x201E}, {0x0AD5, 0x2030},                    // low quotes, per mille
+        {0x0AF1, 0x2020}, {0x0AF2, 0x2021},                                      // daggers
+    };
+    for (const Pair& p : kCharacters)
+        if (p.keysym == k) return p.character;
     return 0;
 }
 
@@ -138,7 +157,9 @@ X11Outcome X11EventTranslator::translate(const XEvent& e, const SysRect& screen,
             out.kind = X11Outcome::kInput;
             break;
         }
-        const int vk = VirtualKeyOfKeysym(baseKeysym);
+        // A keypad key is what Num Lock makes it: a digit, or an arrow or page key.
+        const bool keypad = baseKeysym >= XK_KP_Space && baseKeysym <= XK_KP_Equal;
+        const int vk = VirtualKeyOfKeysym(keypad && typedKeysym ? typedKeysym : baseKeysym);
         if (!vk) return out;
         const auto key = static_cast<uint8_t>(vk);
         auto& keys = state_.keys;
@@ -146,6 +167,11 @@ X11Outcome X11EventTranslator::translate(const XEvent& e, const SysRect& screen,
         if (press) {
             if (at == keys.end() && keys.size() < kMaxHeldKeys) keys.push_back(key);
             state_.typed = CharacterOfKeysym(typedKeysym ? typedKeysym : baseKeysym);
+            // Control with a letter types the letter's control code, which text fields
+            // leave alone, as the system does: Control+C copies and types no "c".
+            const uint32_t letter = state_.typed | 0x20;
+            if ((state_.modifiers & (kModControl | kModAlt)) == kModControl && letter >= 'a' && letter <= 'z')
+                state_.typed = letter & 0x1F;
         } else if (at != keys.end()) {
             keys.erase(at);
         }

@@ -331,6 +331,18 @@ TEST(X11EventTranslation, EventsBecomeTheToolboxsInputState) {
         {"a up", keyEvent(KeyRelease, ShiftMask), XK_a, XK_A, X11Outcome::kInput, {32767, -32767}, 0, kModShift, {VK_LEFT}, 0, 0},
         {"shift up", keyEvent(KeyRelease, ShiftMask), XK_Shift_L, XK_Shift_L, X11Outcome::kInput, {32767, -32767}, 0, 0, {VK_LEFT}, 0, 0},
         {"e acute", keyEvent(KeyPress, 0), XK_e, XK_eacute, X11Outcome::kInput, {32767, -32767}, 0, 0, {VK_LEFT, 'E'}, 0, 0xE9},
+        {"control c copies, typing no c", keyEvent(KeyPress, ControlMask), XK_c, XK_c, X11Outcome::kInput,
+         {32767, -32767}, 0, kModControl, {VK_LEFT, 'E', 'C'}, 0, 0x03},
+        {"control alt c", keyEvent(KeyPress, ControlMask | Mod1Mask), XK_c, XK_c, X11Outcome::kInput,
+         {32767, -32767}, 0, kModControl | kModAlt, {VK_LEFT, 'E', 'C'}, 0, 'c'},
+        {"control 1 types its digit", keyEvent(KeyPress, ControlMask), XK_1, XK_1, X11Outcome::kInput,
+         {32767, -32767}, 0, kModControl, {VK_LEFT, 'E', 'C', '1'}, 0, '1'},
+        {"keypad 7 with Num Lock", keyEvent(KeyPress, Mod2Mask), XK_KP_Home, XK_KP_7, X11Outcome::kInput,
+         {32767, -32767}, 0, 0, {VK_LEFT, 'E', 'C', '1', VK_NUMPAD0 + 7}, 0, '7'},
+        {"keypad 7 without Num Lock", keyEvent(KeyPress, 0), XK_KP_Home, XK_KP_Home, X11Outcome::kInput,
+         {32767, -32767}, 0, 0, {VK_LEFT, 'E', 'C', '1', VK_NUMPAD0 + 7, VK_HOME}, 0, 0},
+        {"keypad plus", keyEvent(KeyPress, 0), XK_KP_Add, XK_KP_Add, X11Outcome::kInput,
+         {32767, -32767}, 0, 0, {VK_LEFT, 'E', 'C', '1', VK_NUMPAD0 + 7, VK_HOME, VK_ADD}, 0, '+'},
         {"a key the program has none for", keyEvent(KeyPress, 0), XK_Menu, XK_Menu, X11Outcome::kNothing, {}, 0, 0, {}, 0, 0},
         {"focus lost lets go of the keys", [] { XEvent e{}; e.type = FocusOut; return e; }(), 0, 0, X11Outcome::kInput,
          {32767, -32767}, 0, 0, {}, 0, 0},
@@ -399,7 +411,12 @@ TEST(X11EventTranslation, KeysymsMapToVirtualKeysAndCharacters) {
         {XK_F1, VK_F1, 0}, {XK_F12, VK_F1 + 11, 0}, {XK_KP_7, VK_NUMPAD0 + 7, '7'}, {XK_comma, VK_OEM_COMMA, ','},
         {XK_slash, VK_OEM_2, '/'}, {XK_bracketright, VK_OEM_6, ']'}, {XK_eacute, 0, 0xE9},
         {XK_EuroSign, 0, 0x20AC}, {0x01000000 + 0x10FFFF, 0, 0x10FFFF}, {0x01000000 + 0x110000, 0, 0},
-        {XK_Shift_L, 0, 0}, {0xFFFFFFFFul, 0, 0},
+        {XK_Shift_L, 0, 0}, {0xFFFFFFFFul, 0, 0}, {XK_KP_Up, VK_UP, 0}, {XK_KP_Delete, VK_DELETE, 0},
+        {XK_KP_Decimal, VK_DECIMAL, '.'}, {XK_KP_Multiply, VK_MULTIPLY, '*'},
+        // Symbols of the code page's characters beyond Latin-1, as keyboard maps give them.
+        {XK_Scaron, 0, 0x0160}, {XK_zcaron, 0, 0x017E}, {XK_oe, 0, 0x0153}, {XK_Ydiaeresis, 0, 0x0178},
+        {0x0AAA, 0, 0x2013}, {0x0AA9, 0, 0x2014}, {0x0AD3, 0, 0x201D}, {0x0AFE, 0, 0x201E}, {0x0AC9, 0, 0x2122},
+        {0x0AD5, 0, 0x2030}, {0x0AF2, 0, 0x2021}, {0x08F6, 0, 0x0192},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(VirtualKeyOfKeysym(c.keysym), c.vk) << std::hex << c.keysym;
