@@ -4,6 +4,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +22,11 @@ public:
                       const std::vector<std::pair<std::string, std::string>>& env, const std::string& outFile,
                       const std::string& errFile)
         : err_(errFile) {
+        const pid_t test = getpid();
         pid_ = fork();
         if (pid_ != 0) return;
+        // A test that dies (a crash, a timeout's kill) takes the program with it.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != test) _exit(127);
         for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         if (!std::freopen(outFile.c_str(), "w", stdout) || !std::freopen(errFile.c_str(), "w", stderr)) _exit(126);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};

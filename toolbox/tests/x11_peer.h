@@ -80,7 +80,8 @@ public:
         return XTestQueryExtension(display_, &event, &error, &major, &minor);
     }
     // The pointer to a point of the screen; a press and release of a button there (4 and 5
-    // turn the wheel); a key pressed and released, with Shift held around it when asked.
+    // turn the wheel); a key pressed and released, with Shift (or another modifier key)
+    // held around it when asked.
     void moveTo(int x, int y) const {
         XTestFakeMotionEvent(display_, -1, x, y, 0);
         XFlush(display_);
@@ -90,12 +91,14 @@ public:
         XTestFakeButtonEvent(display_, button, False, 0);
         XFlush(display_);
     }
-    void typeKey(KeySym sym, bool shift) const {
-        const KeyCode shiftCode = XKeysymToKeycode(display_, XK_Shift_L), code = XKeysymToKeycode(display_, sym);
-        if (shift) XTestFakeKeyEvent(display_, shiftCode, True, 0);
+    void typeKey(KeySym sym, bool shift) const { typeKeyWith(shift ? XK_Shift_L : NoSymbol, sym); }
+    void typeKeyWith(KeySym modifier, KeySym sym) const {
+        const KeyCode held = modifier == NoSymbol ? 0 : XKeysymToKeycode(display_, modifier);
+        const KeyCode code = XKeysymToKeycode(display_, sym);
+        if (held) XTestFakeKeyEvent(display_, held, True, 0);
         XTestFakeKeyEvent(display_, code, True, 0);
         XTestFakeKeyEvent(display_, code, False, 0);
-        if (shift) XTestFakeKeyEvent(display_, shiftCode, False, 0);
+        if (held) XTestFakeKeyEvent(display_, held, False, 0);
         XFlush(display_);
     }
 

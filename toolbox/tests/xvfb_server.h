@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ public:
             error_ = "no pipe for the server's display number";
             return;
         }
+        const pid_t test = getpid();
         pid_ = fork();
         if (pid_ < 0) {
             error_ = "cannot start a process for Xvfb";
@@ -29,6 +31,8 @@ public:
         }
         if (pid_ == 0) {
             close(fds[0]);
+            // A test that dies (a crash, a timeout's kill) takes its server with it.
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != test) _exit(127);
             const std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
                    "-noreset", static_cast<char*>(nullptr));
@@ -60,9 +64,18 @@ public:
 private:
     void stop() {
         if (pid_ <= 0) return;
+        // A server that does not end within a few seconds of being asked is killed.
         kill(pid_, SIGTERM);
         int status = 0;
-        waitpid(pid_, &status, 0);
+        bool ended = false;
+        for (int i = 0; i < 300 && !ended; ++i) {
+            ended = waitpid(pid_, &status, WNOHANG) != 0;
+            if (!ended) usleep(10000);
+        }
+        if (!ended) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
         pid_ = -1;
     }
     pid_t pid_ = -1;

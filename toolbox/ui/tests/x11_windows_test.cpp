@@ -177,14 +177,18 @@ TEST_F(X11WindowTest, AWindowIsShownClickedTypedIntoSizedAndClosed) {
     peer.typeKey(XK_0, false);
     peer.typeKey(XK_0, false);
     peer.typeKey(XK_BackSpace, false);
+    // Control with a letter is a command, not typing: only the 3 after it is typed.
+    peer.typeKeyWith(XK_Control_L, XK_c);
+    peer.typeKeyWith(XK_Control_L, XK_v);
+    peer.typeKey(XK_3, false);
     EXPECT_TRUE(pumpUntil([&] {
         char text[16] = {};
         GetWindowTextA(edit, text, sizeof text);
-        return std::string(text) == "20";
+        return std::string(text).size() >= 3;
     }));
     char text[16] = {};
     GetWindowTextA(edit, text, sizeof text);
-    EXPECT_STREQ(text, "20");
+    EXPECT_STREQ(text, "203");
 
     // Sized by another client, as a window manager would: the window follows, paints
     // again, and the server shows the new picture.
