@@ -11,8 +11,12 @@
 namespace {
 struct NativeState {
     NativeWindowBackend* backend = nullptr;
-    // What was last put on the screen for each native window.
-    std::map<HWND, Raster> shown;
+    // What was last put on the screen for each native window, and where the window was.
+    struct Shown {
+        Raster picture;
+        SysRect screen;
+    };
+    std::map<HWND, Shown> shown;
     uint32_t lastLivePut = 0;
 };
 // How often the pictures are put while input is read inside a message (a tracking loop's
@@ -130,15 +134,23 @@ int32_t NativeWindowsSync() {
             char title[256] = {};
             GetWindowTextA(w, title, sizeof title);
             if (!s.backend->open(w, screen, title)) continue;
-            it = s.shown.emplace(w, Raster()).first;
+            it = s.shown.emplace(w, NativeState::Shown{Raster(), screen}).first;
+        }
+        // A window the program moved or sized moves its native window with it.
+        SysRect screen;
+        GetWindowRect(w, &screen);
+        if (!(screen == it->second.screen)) {
+            s.backend->place(w, screen);
+            it->second.screen = screen;
         }
         Raster picture;
         ComposeWindowPicture(w, &picture);
         if (!picture.valid()) continue;
-        const bool sameSize = it->second.width() == picture.width() && it->second.height() == picture.height();
-        const SysRect dirty = sameSize ? changedBox(it->second, picture) : SysRect{0, 0, picture.width(), picture.height()};
+        Raster& before = it->second.picture;
+        const bool sameSize = before.width() == picture.width() && before.height() == picture.height();
+        const SysRect dirty = sameSize ? changedBox(before, picture) : SysRect{0, 0, picture.width(), picture.height()};
         if (dirty.left < dirty.right && dirty.top < dirty.bottom) s.backend->present(w, picture, dirty);
-        it->second = std::move(picture);
+        before = std::move(picture);
     }
     return static_cast<int32_t>(s.shown.size());
 }
@@ -149,15 +161,19 @@ void NativeWindowConfigured(HWND window, const SysRect& screen) {
     if (!IsWindow(window)) return;
     SysRect now;
     GetWindowRect(window, &now);
-    if (now == screen) return;
-    SetWindowPos(window, 0, screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!(now == screen))
+        SetWindowPos(window, 0, screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    // The native window is already where the window system put it: the next sync moves it
+    // only when the window took another rectangle than that one.
+    auto it = state().shown.find(window);
+    if (it != state().shown.end()) it->second.screen = screen;
 }
 
 void NativeWindowExposed(HWND window) {
     // Forgetting what was put makes the next sync put the whole picture again.
     auto it = state().shown.find(window);
-    if (it != state().shown.end()) it->second = Raster();
+    if (it != state().shown.end()) it->second.picture = Raster();
 }
 
 int NativeMessageLoop() {

@@ -331,6 +331,17 @@ void X11WindowSystem::close(HWND window) {
     XFlush(s.display);
 }
 
+void X11WindowSystem::place(HWND window, const SysRect& screen) {
+    Impl& s = *impl_;
+    auto it = s.windows.find(window);
+    if (it == s.windows.end()) return;
+    XMoveResizeWindow(s.display, it->second.window, bounded(screen.left, -kCoordinateLimit, kCoordinateLimit),
+                      bounded(screen.top, -kCoordinateLimit, kCoordinateLimit),
+                      static_cast<unsigned>(bounded(int64_t{screen.right} - screen.left, 1, kMaxSide)),
+                      static_cast<unsigned>(bounded(int64_t{screen.bottom} - screen.top, 1, kMaxSide)));
+    XFlush(s.display);
+}
+
 void X11WindowSystem::present(HWND window, const Raster& picture, const SysRect& dirty) {
     Impl& s = *impl_;
     auto it = s.windows.find(window);
@@ -353,6 +364,11 @@ void X11WindowSystem::present(HWND window, const Raster& picture, const SysRect&
 }
 
 void X11WindowSystem::Impl::handle(XEvent& e) {
+    // A new keyboard map (another layout chosen) is read again before the next key.
+    if (e.type == MappingNotify) {
+        XRefreshKeyboardMapping(&e.xmapping);
+        return;
+    }
     HWND window = toolboxWindowOf(e.xany.window);
     auto it = windows.find(window);
     if (!window || it == windows.end() || !IsWindow(window)) return;

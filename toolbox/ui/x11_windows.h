@@ -57,6 +57,7 @@ public:
 
     bool open(HWND window, const SysRect& screen, const char* title) override;
     void close(HWND window) override;
+    void place(HWND window, const SysRect& screen) override;
     void present(HWND window, const Raster& picture, const SysRect& dirty) override;
     void readEvents(int32_t waitMillis) override;
 

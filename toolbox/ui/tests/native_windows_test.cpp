@@ -45,6 +45,10 @@ struct FakeBackend : NativeWindowBackend {
         return true;
     }
     void close(HWND w) override { calls.push_back("close " + std::to_string(w)); }
+    void place(HWND w, const SysRect& r) override {
+        calls.push_back("place " + std::to_string(w) + " " + std::to_string(r.left) + "," + std::to_string(r.top) +
+                        " " + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top));
+    }
     void present(HWND, const Raster&, const SysRect& d) override { dirty.push_back(d); }
     void readEvents(int32_t) override {
         if (batches.empty()) return;
@@ -138,6 +142,14 @@ TEST_F(NativeWindowsTest, SyncOpensShownWindowsPutsWhatChangedAndClosesWhatWent)
     EXPECT_EQ(r, (SysRect{0, 0, 40, 25}));
     NativeWindowsSync();
     EXPECT_EQ(fake.dirty.back(), (SysRect{0, 0, 40, 25})) << "a new size is put whole";
+    EXPECT_EQ(fake.calls.size(), 1u) << "a size the window system gave is not given back to it";
+    // Moved and sized by the program: the native window follows, once.
+    SetWindowPos(a, 0, 7, 9, 50, 30, SWP_NOZORDER | SWP_NOACTIVATE);
+    NativeWindowsSync();
+    NativeWindowsSync();
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"open " + std::to_string(a) + " 30x20 Galley",
+                                                    "place " + std::to_string(a) + " 7,9 50x30"}));
+    EXPECT_EQ(fake.dirty.back(), (SysRect{0, 0, 50, 30}));
     ShowWindow(a, SW_HIDE);
     EXPECT_EQ(NativeWindowsSync(), 0);
     EXPECT_EQ(fake.calls.back(), "close " + std::to_string(a));

@@ -200,6 +200,9 @@ TEST_F(X11WindowTest, AWindowIsShownClickedTypedIntoSizedAndClosed) {
     SysRect r;
     GetClientRect(top, &r);
     EXPECT_EQ(r, (SysRect{0, 0, 300, 150}));
+    // Sized by the program: the X window follows and shows the whole new picture.
+    SetWindowPos(top, 0, 40, 30, 260, 170, SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(pumpUntil([&] { return screenAgainstPicture(top).empty(); })) << screenAgainstPicture(top);
 
     // The window manager's close comes as WM_CLOSE.
     peer.askToClose(system->nativeWindowOf(top));
