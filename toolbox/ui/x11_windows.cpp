@@ -189,6 +189,9 @@ X11Outcome X11EventTranslator::translate(const XEvent& e, const SysRect& screen,
         if (e.xexpose.count == 0) out.kind = X11Outcome::kExpose;
         break;
     case ConfigureNotify: {
+        // Only the server's own report of a new size counts: a window manager sends its
+        // copies for moves alone, and any other client could send one with any size.
+        if (e.xconfigure.send_event) break;
         const int32_t w = bounded(e.xconfigure.width, 1, kMaxSide), h = bounded(e.xconfigure.height, 1, kMaxSide);
         if (w == screen.right - screen.left && h == screen.bottom - screen.top) break;
         out.kind = X11Outcome::kResize;

@@ -383,6 +383,9 @@ TEST(X11EventTranslation, WindowEventsAndTheWindowManagersClose) {
     X11Outcome o = t.translate(e, screen);
     EXPECT_EQ(o.kind, X11Outcome::kResize);
     EXPECT_EQ(o.screen, (SysRect{100, 50, 600, 50 + 16384}));
+    e.xconfigure.send_event = True;
+    EXPECT_EQ(t.translate(e, screen).kind, X11Outcome::kNothing) << "a size another client sent is not taken";
+    e.xconfigure.send_event = False;
     e.xconfigure.width = 300;
     e.xconfigure.height = 200;
     EXPECT_EQ(t.translate(e, screen).kind, X11Outcome::kNothing) << "a move alone keeps the size";
