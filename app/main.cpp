@@ -1,5 +1,6 @@
 // The program's entry point: the command line, start-up, the main job and shut-down.
 //   galley [--help] [--version] [-o FOLDER] [FILE...]
+//   galley --window [FILE]
 // Exit status: 0 done, 1 a failure (a file, the resources, the job, standard output),
 // 2 a command line that cannot be read.
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "app/sample_job.h"
 #include "app/sample_items.h"
 #include "app/sample_project.h"
+#include "app/window_session.h"
 #include "document/document_record.h"
 #include "fileformat/system_exceptions.h"
 #include "fonts/font_service.h"
@@ -44,12 +46,15 @@ constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "Usage: galley [OPTION]... [FILE]...\n"
+    "  or:  galley --window [FILE]\n"
     "Make sample layouts, save one with its pages and items in a new document file, open\n"
     "it again and compare, compose the text of its chain of text boxes, draw a sample page\n"
     "with the composed lines into a new PNG picture, record the layout's pages into a new\n"
     "metafile picture and print them to a new PostScript file, all four in the output folder.\n"
     "\n"
     "  -o, --output FOLDER  write the files into FOLDER (default: the current folder)\n"
+    "  -w, --window         show FILE's project, or a new project, in a window on the X\n"
+    "                       display ($DISPLAY) until the window is closed\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
@@ -69,7 +74,7 @@ const char kUsage[] =
     "the folders of XDG_DATA_DIRS.\n";
 
 struct Options {
-    bool help = false, version = false;
+    bool help = false, version = false, window = false;
     std::string outputFolder = ".";
     std::vector<std::string> files;
 };
@@ -195,7 +200,7 @@ int main(int argc, char** argv) {
     // The add-on function table carries the entries on windows and dialogs too.
     installInterfaceSlots();
     const std::vector<CommandOption> table = {
-        {"help", 'h', false}, {"version", 'V', false}, {"output", 'o', true}};
+        {"help", 'h', false}, {"version", 'V', false}, {"output", 'o', true}, {"window", 'w', false}};
     CommandOptions read;
     if (!ReadCommandOptions(argc, argv, table, &read)) {
         complain(read.error);
@@ -208,6 +213,7 @@ int main(int argc, char** argv) {
         if (o.shortName == 'h') options.help = true;
         if (o.shortName == 'V') options.version = true;
         if (o.shortName == 'o') options.outputFolder = o.value;
+        if (o.shortName == 'w') options.window = true;
     }
 
     if (options.help) {
@@ -221,6 +227,21 @@ int main(int argc, char** argv) {
     if (options.outputFolder.empty()) {
         complain("cannot use an empty name as the output folder");
         return finish(kExitFailure);
+    }
+    if (options.window) {
+        if (options.files.size() > 1) {
+            complain("a window shows one file");
+            std::fputs(kUsage, stderr);
+            return kExitUsage;
+        }
+        if (OSErr err = startProgram(); err != noErr) {
+            complain(startFailure(err));
+            return finish(kExitFailure);
+        }
+        buildProgramMenus();
+        const int status = runWindowSession(options.files.empty() ? std::string() : options.files.front(), complain);
+        stopProgram();
+        return finish(status);
     }
     if (!options.files.empty()) {
         if (OSErr err = startProgram(); err != noErr) {

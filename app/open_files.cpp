@@ -47,22 +47,6 @@ const char* kindName(uint8_t kind) {
     }
 }
 
-// Why an open failed, in words. The open answers paramErr before reading anything for
-// what is no regular file; from a regular file the same code means a damaged one.
-std::string openFailureText(OSErr err, const std::string& path) {
-    std::error_code ignored;
-    switch (err) {
-    case paramErr:
-        return std::filesystem::is_regular_file(path, ignored)
-                   ? "the document file is damaged"
-                   : "it is not a regular file (a folder, a device or a pipe)";
-    case kBadHeaderCode: return "it is not a document file of format C or D";
-    case eofErr: return "the document file is damaged";
-    case kOtherByteOrderCode: return "the document is in the other byte order";
-    case kCancelledCode: return "the open was cancelled";
-    default: return ResultCodeText(err);
-    }
-}
 
 int32_t points(Fixed f) { return f >> 16; }
 
@@ -229,6 +213,38 @@ void describeModel(DocumentRecord& layout) {
 
 }  // namespace
 
+namespace {
+// Why an open failed, in words. The open answers paramErr before reading anything for
+// what is no regular file; from a regular file the same code means a damaged one.
+std::string openFailureText(OSErr err, const std::string& path) {
+    std::error_code ignored;
+    switch (err) {
+    case paramErr:
+        return std::filesystem::is_regular_file(path, ignored)
+                   ? "the document file is damaged"
+                   : "it is not a regular file (a folder, a device or a pipe)";
+    case kBadHeaderCode: return "it is not a document file of format C or D";
+    case eofErr: return "the document file is damaged";
+    case kOtherByteOrderCode: return "the document is in the other byte order";
+    case kCancelledCode: return "the open was cancelled";
+    default: return ResultCodeText(err);
+    }
+}
+}  // namespace
+
+bool openDocumentPath(const std::string& path, FileSpec* spec, int32_t* projectId, DocumentId* documentId,
+                      std::string* why) {
+    int32_t folder = 0;
+    if (FileFolderId(path.c_str(), &folder) == noErr) {
+        *why = "it is a folder, not a document";
+        return false;
+    }
+    OSErr err = FilePathExists(path.c_str()) ? FileSpecFromPath(path.c_str(), spec) : OSErr(fnfErr);
+    if (!err) err = openDocument(spec, 0, 0, 0, projectId, documentId, 0);
+    if (err) *why = openFailureText(err, path);
+    return err == noErr;
+}
+
 int openDocumentFiles(const std::vector<std::string>& files, const std::string& outputFolder) {
     // The fonts are known before the first file opens, so that its text is composed in them.
     initFontService();
@@ -236,15 +252,9 @@ int openDocumentFiles(const std::vector<std::string>& files, const std::string& 
         FileSpec fileSpec;
         int32_t projectId = -1;
         DocumentId documentId = -1;
-        int32_t folder = 0;
-        if (FileFolderId(path.c_str(), &folder) == noErr) {
-            complain("cannot open " + path + ": it is a folder, not a document");
-            return 1;
-        }
-        OSErr err = FilePathExists(path.c_str()) ? FileSpecFromPath(path.c_str(), &fileSpec) : OSErr(fnfErr);
-        if (!err) err = openDocument(&fileSpec, 0, 0, 0, &projectId, &documentId, 0);
-        if (err) {
-            complain("cannot open " + path + ": " + openFailureText(err, path));
+        std::string why;
+        if (!openDocumentPath(path, &fileSpec, &projectId, &documentId, &why)) {
+            complain("cannot open " + path + ": " + why);
             return 1;
         }
         DocumentTable& table = documentTable();

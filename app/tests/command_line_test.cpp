@@ -36,7 +36,8 @@ ProgramRun galley(const std::vector<std::string>& args, const std::string& folde
     launch.program = kProgram;
     launch.args = args;
     launch.folder = folder;
-    launch.env = {{"GALLEY_RESOURCE_FILE", kResources}};
+    // No X display: a run asked for a window says it cannot show one.
+    launch.env = {{"GALLEY_RESOURCE_FILE", kResources}, {"DISPLAY", std::nullopt}};
     launch.output = output;
     return runProgram(launch);
 }
@@ -104,6 +105,8 @@ TEST(CommandLine, StatusesAndMessages) {
         {{"--bogus"}, Output::capture, 2, "", "galley: unknown option '--bogus'\nUsage: galley"},
         {{"-x", "--help"}, Output::capture, 2, "", "galley: unknown option '-x'"},
         {{"-o"}, Output::capture, 2, "", "galley: option '-o' needs a value"},
+        {{"--window", "a.gdoc", "b.gdoc"}, Output::capture, 2, "", "galley: a window shows one file\nUsage: galley"},
+        {{"--window"}, Output::capture, 1, "", "galley: cannot show a window: cannot open the X display\n"},
         {{missing}, Output::capture, 1, "", "galley: cannot open " + missing + ": file not found (-43)\n"},
         {{dir.path()}, Output::capture, 1, "", "galley: cannot open " + dir.path() + ": it is a folder, not a document\n"},
         {{dir.pathOf("layout.gdoc")}, Output::capture, 1, "",

@@ -12,6 +12,8 @@
 namespace {
 struct Timeline {
     std::vector<InputEvent> events;
+    void (*liveSource)(bool polled) = nullptr;
+    void (*liveWait)(uint32_t millis) = nullptr;
     size_t delivered = 0;  // entries handed to the queue
     int32_t pollsPastEnd = 0;
 };
@@ -40,6 +42,7 @@ InputEvent stateAt(uint32_t now) {
 // timeline a waiting loop is stopped.
 template <class Read>
 auto poll(Read read) {
+    InputReadLiveSource(true);
     Timeline& t = timeline();
     if (ClockIsVirtual()) {
         uint32_t last = t.events.empty() ? 0 : t.events.back().atMillis;
@@ -75,6 +78,45 @@ void InputScriptSet(std::vector<InputEvent> events) {
 }
 
 void InputScriptClear() { InputScriptSet({}); }
+
+void InputAppendNow(InputEvent event) {
+    Timeline& t = timeline();
+    constexpr size_t kKeptDelivered = 64;
+    if (t.delivered > kKeptDelivered) {
+        t.events.erase(t.events.begin(), t.events.begin() + static_cast<ptrdiff_t>(t.delivered - 1));
+        t.delivered = 1;
+    }
+    event.atMillis = TickCountMillis();
+    if (!t.events.empty()) event.atMillis = std::max(event.atMillis, t.events.back().atMillis);
+    t.events.push_back(std::move(event));
+}
+
+void InputSetLiveSource(void (*source)(bool polled), void (*wait)(uint32_t millis)) {
+    timeline().liveSource = source;
+    timeline().liveWait = wait;
+}
+
+bool InputWaitLiveSource(uint32_t millis) {
+    Timeline& t = timeline();
+    if (!t.liveWait) return false;
+    t.liveWait(millis);
+    return true;
+}
+
+void InputReadLiveSource(bool polled) {
+    // A reader that itself polls (a window it shows while reading) does not read again.
+    static bool reading = false;
+    Timeline& t = timeline();
+    if (!t.liveSource || reading) return;
+    reading = true;
+    try {
+        t.liveSource(polled);
+    } catch (...) {
+        reading = false;
+        throw;
+    }
+    reading = false;
+}
 
 InputEvent InputStateNow() { return stateAt(TickCountMillis()); }
 

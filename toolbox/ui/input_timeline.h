@@ -21,6 +21,7 @@ struct InputEvent {
     uint8_t modifiers = 0;
     std::vector<uint8_t> keys{}; // virtual key codes held down
     int16_t wheel = 0;         // wheel turn at this entry, 120 a notch (away from the user > 0)
+    uint32_t typed = 0;        // the character the key pressed at this entry types (Unicode), 0 none
 };
 
 // Installs a timeline (entries in time order); the state before its first entry is all up
@@ -29,6 +30,17 @@ void InputScriptSet(std::vector<InputEvent> events);
 void InputScriptClear();
 // The state in force now.
 InputEvent InputStateNow();
+// Live input from a window system: an entry that happens now, after every other (at the
+// last entry's time when the clock reads earlier). Entries already handed to the queue are
+// dropped but the last, so that a long session keeps a short timeline.
+void InputAppendNow(InputEvent event);
+// A reader of live input that each poll (polled true) and each look at the queue (false)
+// calls first, and its wait for input, which a message loop on the real clock calls while
+// nothing is queued; null: none.
+void InputSetLiveSource(void (*source)(bool polled), void (*wait)(uint32_t millis));
+void InputReadLiveSource(bool polled);
+// Waits up to the time for live input; false, at once, without a live source.
+bool InputWaitLiveSource(uint32_t millis);
 
 // How far each poll advances the virtual clock, and how many polls may follow the last
 // entry before the script counts as used up.

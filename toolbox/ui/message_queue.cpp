@@ -11,6 +11,7 @@
 #include "toolbox/script_exhausted.h"
 #include "toolbox/ui/window_controls.h"
 #include "toolbox/ui/windows.h"
+#include "toolbox/windows_charset.h"
 
 namespace {
 struct Timer {
@@ -150,6 +151,7 @@ void keyChange(const InputEvent& before, const InputEvent& after) {
 }
 
 void feedInput() {
+    InputReadLiveSource(false);
     for (const InputChange& c : InputTakeDue()) {
         // The messages an entry makes keep its keys, though later entries come due with it.
         MessageKeyState keys(c.after);
@@ -231,6 +233,14 @@ bool PeekMessageA(QueuedMessage* out, HWND w, uint32_t first, uint32_t last, uin
 bool GetMessageA(QueuedMessage* out, HWND w, uint32_t first, uint32_t last) {
     while (!PeekMessageA(out, w, first, last, PM_REMOVE)) {
         uint32_t next = std::min(nextTimerDue(), InputNextTime());
+        // On the real clock with a window system, the wait is for its input or the next
+        // timer, a short time at once so that the screen keeps up.
+        constexpr uint32_t kLongestWait = 50;
+        if (!ClockIsVirtual()) {
+            const uint32_t now = TickCountMillis();
+            const uint32_t wait = next == UINT32_MAX ? kLongestWait : std::clamp(next - std::min(next, now), 1u, kLongestWait);
+            if (InputWaitLiveSource(wait)) continue;
+        }
         if (!ClockIsVirtual() || next == UINT32_MAX)
             throw ScriptExhausted("waiting for a message that nothing will send");
         uint32_t now = TickCountMillis();
@@ -246,7 +256,13 @@ bool TranslateMessage(const QueuedMessage* m) {
     // it nothing.
     const bool shift = (m->held ? m->held->modifiers : InputStateOfMessage().modifiers) & kModShift;
     int ch = 0;
-    if (vk >= 'A' && vk <= 'Z') ch = shift ? vk : vk - 'A' + 'a';
+    uint8_t typed = 0;
+    // A character the window system typed with the key comes as it is, in the program's
+    // code page; one outside it types nothing.
+    if (m->held && m->held->typed) {
+        if (!windowsCharOfCodePoint(m->held->typed, &typed) || typed < 0x08) return false;
+        ch = typed;
+    } else if (vk >= 'A' && vk <= 'Z') ch = shift ? vk : vk - 'A' + 'a';
     else if (vk >= '0' && vk <= '9') ch = vk;
     else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB || vk == VK_ESCAPE) ch = vk;
     if (!ch) return false;

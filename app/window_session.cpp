@@ -1,0 +1,110 @@
+#include "app/window_session.h"
+
+#include <memory>
+
+#include "app/open_files.h"
+#include "app/sample_project.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/project_object.h"
+#include "document/project_registry.h"
+#include "document/ui/project_windows.h"
+#include "fonts/font_service.h"
+#include "shell/project_window_object.h"
+#include "text/stories/story_operations.h"
+#include "toolbox/files.h"
+#include "toolbox/ui/mdi_windows.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/native_windows.h"
+#include "toolbox/ui/windows.h"
+#include "toolbox/ui/x11_windows.h"
+#include "view/document_windows.h"
+
+namespace {
+constexpr const char* kFrameClass = "GalleyFrame";
+constexpr int32_t kFrameWidth = 1000, kFrameHeight = 720;
+
+// The frame: its MDI client fills it, and closing it ends the program.
+LRESULT frameProc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SIZE:
+        if (mdiClientWindow) MoveWindow(mdiClientWindow, 0, 0, lParam & 0xFFFF, (lParam >> 16) & 0xFFFF, true);
+        return 0;
+    case WM_CLOSE: PostQuitMessage(0); return 0;
+    default: return DefWindowProcA(w, message, wParam, lParam);
+    }
+}
+
+void makeFrame() {
+    WindowClass c;
+    c.proc = frameProc;
+    c.className = kFrameClass;
+    RegisterClassA(&c);
+    frameWindow = CreateWindowExA(0, kFrameClass, "Galley", WS_OVERLAPPEDWINDOW, 0, 0, kFrameWidth, kFrameHeight, 0,
+                                  0, 0, nullptr);
+    MdiClientCreateInfo info{0, 100};
+    mdiClientWindow = CreateWindowExA(0, kMdiClientClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, kFrameWidth,
+                                      kFrameHeight, frameWindow, 0, 0, &info);
+}
+
+// The project of the file, or a new one of one layout; null with the reason told.
+ProjectObject* sessionProject(const std::string& file, void (*complain)(const std::string&)) {
+    if (file.empty()) {
+        const String name("Project 1");
+        ProjectObject* project = projectRegistry->createProject(&name, 1);
+        if (project && addSampleLayout(project, "Layout 1", {1}) >= 0) return project;
+        complain("cannot make a new project");
+        return nullptr;
+    }
+    FileSpec spec;
+    int32_t projectId = -1;
+    DocumentId documentId = -1;
+    std::string why;
+    if (!openDocumentPath(file, &spec, &projectId, &documentId, &why)) {
+        complain("cannot open " + file + ": " + why);
+        return nullptr;
+    }
+    if (ProjectObject* project = projectRegistry->projectById(projectId)) return project;
+    DocumentTable& table = documentTable();
+    table.closeDocument(table.documentIndexOfId(documentId));
+    complain("cannot show " + file + " in a window: it is a library, not a project");
+    return nullptr;
+}
+
+int showProject(ProjectObject* project) {
+    const uint8_t shownFlag = 0;
+    ProjectWindowObject* object = nullptr;
+    const HWND window = openProjectWindow(project, &shownFlag, nullptr, &object);
+    if (!window || !object) return 1;
+    ShowWindow(window, SW_MAXIMIZE);
+    if (DocumentRecord* first = project->firstVisibleLayout()) showLayoutTab(object, first->documentIndex);
+    SetWindowTextA(frameWindow, ("Galley - " + std::string(project->name.str())).c_str());
+    ShowWindow(frameWindow, SW_SHOW);
+    return NativeMessageLoop();
+}
+}  // namespace
+
+int runWindowSession(const std::string& file, void (*complain)(const std::string&)) {
+    std::string error;
+    std::unique_ptr<X11WindowSystem> display = X11WindowSystem::connect(nullptr, &error);
+    if (!display) {
+        complain("cannot show a window: " + error);
+        return 1;
+    }
+    initFontService();
+    createHiddenDocumentWindow(scrapDocumentIndex, nullptr);
+    makeFrame();
+    int status = 1;
+    if (ProjectObject* project = sessionProject(file, complain)) {
+        SetNativeWindowBackend(display.get());
+        status = showProject(project);
+        SetNativeWindowBackend(nullptr);
+        if (projectRegistry && projectRegistry->projectById(project->projectId)) projectRegistry->closeProject(project);
+    }
+    DestroyWindow(frameWindow);
+    frameWindow = mdiClientWindow = 0;
+    if (fontServiceExists()) destroyFontService();
+    clearCurrentParagraphFormat();
+    destroyDocumentWindow(scrapDocumentIndex, false);
+    return status;
+}

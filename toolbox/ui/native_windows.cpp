@@ -1,0 +1,199 @@
+#include "toolbox/ui/native_windows.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "toolbox/clock.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/windows.h"
+
+namespace {
+struct NativeState {
+    NativeWindowBackend* backend = nullptr;
+    // What was last put on the screen for each native window, and where the window was.
+    struct Shown {
+        Raster picture;
+        SysRect screen;
+    };
+    std::map<HWND, Shown> shown;
+    uint32_t lastLivePut = 0;
+};
+// How often the pictures are put while input is read inside a message (a tracking loop's
+// polls): about once a frame of the screen.
+constexpr uint32_t kLivePutMillis = 15;
+NativeState& state() {
+    static NativeState s;
+    return s;
+}
+
+// Draws the window's raster at (x, y) of the picture, cut to the clip, then its shown
+// children over it, back to front.
+void drawInto(HWND w, int32_t x, int32_t y, SysRect clip, Raster* out) {
+    const Raster* r = WindowRaster(w);
+    if (!r) return;
+    clip.left = std::max(clip.left, x);
+    clip.top = std::max(clip.top, y);
+    clip.right = std::min(clip.right, x + r->width());
+    clip.bottom = std::min(clip.bottom, y + r->height());
+    if (clip.left >= clip.right || clip.top >= clip.bottom) return;
+    for (int32_t py = clip.top; py < clip.bottom; ++py)
+        for (int32_t px = clip.left; px < clip.right; ++px) out->setRaw(px, py, r->rgb(px - x, py - y) & 0xFFFFFF);
+    HWND first = GetWindow(w, GW_CHILD);
+    for (HWND c = first ? GetWindow(first, GW_HWNDLAST) : 0; c; c = GetWindow(c, GW_HWNDPREV)) {
+        if (!(static_cast<uint32_t>(GetWindowLongA(c, GWL_STYLE)) & WS_VISIBLE)) continue;
+        SysRect rc;
+        GetWindowRect(c, &rc);
+        SysPoint at{rc.left, rc.top};
+        ScreenToClient(w, &at);
+        drawInto(c, x + at.x, y + at.y, clip, out);
+    }
+}
+
+// The rows and columns in which two pictures of the same size differ; empty when equal.
+SysRect changedBox(const Raster& before, const Raster& after) {
+    SysRect box{after.width(), after.height(), 0, 0};
+    for (int32_t y = 0; y < after.height(); ++y) {
+        const auto* a = reinterpret_cast<const uint32_t*>(before.row(y));
+        const auto* b = reinterpret_cast<const uint32_t*>(after.row(y));
+        for (int32_t x = 0; x < after.width(); ++x) {
+            if (a[x] == b[x]) continue;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x + 1);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y + 1);
+        }
+    }
+    return box;
+}
+
+bool isShown(HWND w) { return IsWindow(w) && IsWindowVisible(w) && !IsIconic(w); }
+
+void readLive(bool polled) {
+    NativeState& s = state();
+    if (!s.backend) return;
+    s.backend->readEvents(0);
+    // A loop that tracks the mouse draws without painting: what it drew is put as it polls.
+    // The queue's own looks put nothing: between two messages a window may be erased and
+    // not yet painted, and the message loop puts once the queue is done.
+    if (!polled) return;
+    const uint32_t now = TickCountMillis();
+    if (now - s.lastLivePut < kLivePutMillis) return;
+    s.lastLivePut = now;
+    NativeWindowsSync();
+}
+void waitLive(uint32_t millis) {
+    NativeState& s = state();
+    if (!s.backend) return;
+    NativeWindowsSync();
+    s.backend->readEvents(static_cast<int32_t>(std::min<uint32_t>(millis, 1000)));
+}
+}  // namespace
+
+void SetNativeWindowBackend(NativeWindowBackend* backend) {
+    NativeState& s = state();
+    if (s.backend)
+        for (auto& [w, picture] : s.shown) s.backend->close(w);
+    s.shown.clear();
+    s.backend = backend;
+    InputSetLiveSource(backend ? readLive : nullptr, backend ? waitLive : nullptr);
+}
+
+NativeWindowBackend* NativeWindowBackendInstalled() { return state().backend; }
+
+void ComposeWindowPicture(HWND window, Raster* out) {
+    const Raster* r = WindowRaster(window);
+    if (!r || !r->valid()) {
+        *out = Raster();
+        return;
+    }
+    *out = Raster(r->width(), r->height(), 32);
+    drawInto(window, 0, 0, SysRect{0, 0, r->width(), r->height()}, out);
+}
+
+int32_t NativeWindowsSync() {
+    NativeState& s = state();
+    if (!s.backend) return 0;
+    for (auto it = s.shown.begin(); it != s.shown.end();) {
+        if (isShown(it->first) && !GetParent(it->first)) {
+            ++it;
+            continue;
+        }
+        s.backend->close(it->first);
+        it = s.shown.erase(it);
+    }
+    HWND top[256];
+    const int32_t count = std::min(TopLevelWindows(top, 256), 256);
+    for (int32_t i = 0; i < count; ++i) {
+        HWND w = top[i];
+        if (!isShown(w)) continue;
+        auto it = s.shown.find(w);
+        if (it == s.shown.end()) {
+            SysRect screen;
+            GetWindowRect(w, &screen);
+            char title[256] = {};
+            GetWindowTextA(w, title, sizeof title);
+            if (!s.backend->open(w, screen, title)) continue;
+            it = s.shown.emplace(w, NativeState::Shown{Raster(), screen}).first;
+        }
+        // A window the program moved or sized moves its native window with it.
+        SysRect screen;
+        GetWindowRect(w, &screen);
+        if (!(screen == it->second.screen)) {
+            s.backend->place(w, screen);
+            it->second.screen = screen;
+        }
+        Raster picture;
+        ComposeWindowPicture(w, &picture);
+        if (!picture.valid()) continue;
+        Raster& before = it->second.picture;
+        const bool sameSize = before.width() == picture.width() && before.height() == picture.height();
+        const SysRect dirty = sameSize ? changedBox(before, picture) : SysRect{0, 0, picture.width(), picture.height()};
+        if (dirty.left < dirty.right && dirty.top < dirty.bottom) s.backend->present(w, picture, dirty);
+        before = std::move(picture);
+    }
+    return static_cast<int32_t>(s.shown.size());
+}
+
+bool NativeWindowOpen(HWND window) { return state().shown.count(window) != 0; }
+
+void NativeWindowConfigured(HWND window, const SysRect& screen) {
+    if (!IsWindow(window)) return;
+    SysRect now;
+    GetWindowRect(window, &now);
+    if (!(now == screen))
+        SetWindowPos(window, 0, screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    // The native window is already where the window system put it: the next sync moves it
+    // only when the window took another rectangle than that one.
+    auto it = state().shown.find(window);
+    if (it != state().shown.end()) it->second.screen = screen;
+}
+
+void NativeWindowExposed(HWND window) {
+    // Forgetting what was put makes the next sync put the whole picture again.
+    auto it = state().shown.find(window);
+    if (it != state().shown.end()) it->second.picture = Raster();
+}
+
+int NativeMessageLoop() {
+    NativeState& s = state();
+    while (s.backend) {
+        QueuedMessage m;
+        int32_t handled = 0;
+        // A bounded run of messages, then the screen: a window that never stops asking to
+        // be painted still lets the user see it and close it.
+        while (handled < 1000 && PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_QUIT) {
+                NativeWindowsSync();
+                return static_cast<int>(m.wParam);
+            }
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+            ++handled;
+        }
+        if (NativeWindowsSync() == 0) return 0;
+        if (handled == 0) waitLive(50);
+    }
+    return 0;
+}

@@ -1,0 +1,219 @@
+// A real window on an X server of the test's own: shown, its screen equal to its picture,
+// clicked, turned with the wheel, typed into through XTEST, sized by the server and closed
+// by the window manager's message.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "toolbox/tests/x11_peer.h"
+#include "toolbox/tests/xvfb_server.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/native_windows.h"
+#include "toolbox/ui/text_controls.h"
+#include "toolbox/ui/windows.h"
+#include "toolbox/ui/x11_windows.h"
+
+namespace {
+std::vector<std::string> gHeard;
+
+// A pattern that differs in every row and column, so that a picture put in the wrong
+// place or order shows.
+void paintPattern(HWND w, uint32_t base) {
+    PaintInfo ps;
+    BeginPaint(w, &ps);
+    Raster* r = WindowRaster(w);
+    for (int32_t y = 0; y < r->height(); ++y)
+        for (int32_t x = 0; x < r->width(); ++x)
+            r->setRaw(x, y, base ^ static_cast<uint32_t>((x * 3) & 0xFF) ^ (static_cast<uint32_t>((y * 5) & 0xFF) << 8));
+    EndPaint(w, &ps);
+}
+
+LRESULT topProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    switch (m) {
+    case WM_PAINT: paintPattern(w, 0x400000); return 0;
+    case WM_LBUTTONDOWN:
+        gHeard.push_back("down " + std::to_string(static_cast<int16_t>(lp & 0xFFFF)) + "," +
+                         std::to_string(static_cast<int16_t>(lp >> 16)));
+        return 0;
+    case WM_LBUTTONUP: gHeard.push_back("up"); return 0;
+    case WM_MOUSEWHEEL: gHeard.push_back("wheel " + std::to_string(static_cast<int16_t>(wp >> 16))); return 0;
+    case WM_KEYDOWN: gHeard.push_back("keydown " + std::to_string(wp)); return 0;
+    case WM_CHAR: gHeard.push_back("char " + std::to_string(wp)); return 0;
+    case WM_SIZE: gHeard.push_back("size " + std::to_string(lp & 0xFFFF) + "x" + std::to_string(lp >> 16)); break;
+    case WM_CLOSE: gHeard.push_back("close"); return 0;
+    default: break;
+    }
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+LRESULT childProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (m == WM_PAINT) {
+        paintPattern(w, 0xC000C0);
+        return 0;
+    }
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+class X11WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(server.display().empty()) << server.error();
+        std::string error;
+        system = X11WindowSystem::connect(server.display().c_str(), &error);
+        ASSERT_TRUE(system) << error;
+        ASSERT_TRUE(peer.display()) << "a second client of the server";
+        ASSERT_TRUE(peer.canFakeInput()) << "the server has XTEST";
+        SetNativeWindowBackend(system.get());
+        WindowClass c;
+        c.proc = topProc;
+        c.className = "X11Top";
+        RegisterClassA(&c);
+        c.proc = childProc;
+        c.className = "X11Child";
+        RegisterClassA(&c);
+        gHeard.clear();
+    }
+    void TearDown() override {
+        SetNativeWindowBackend(nullptr);
+        WindowsReset();
+        MessageQueueReset();
+        InputScriptClear();
+        system.reset();
+    }
+
+    // Reads, dispatches and puts until the condition holds, for a few seconds at most.
+    bool pumpUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            system->readEvents(10);
+            QueuedMessage m;
+            while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&m);
+                DispatchMessageA(&m);
+            }
+            NativeWindowsSync();
+            system->sync();
+            if (done()) return true;
+        }
+        return false;
+    }
+
+    // The window as the server shows it, against its picture; empty when they agree.
+    std::string screenAgainstPicture(HWND w) {
+        Raster picture, shot;
+        ComposeWindowPicture(w, &picture);
+        if (!peer.screenshot(system->nativeWindowOf(w), &shot)) return "no screenshot";
+        if (shot.width() != picture.width() || shot.height() != picture.height()) return "another size";
+        for (int32_t y = 0; y < picture.height(); ++y)
+            for (int32_t x = 0; x < picture.width(); ++x)
+                if (shot.rgb(x, y) != picture.rgb(x, y))
+                    return "first difference at " + std::to_string(x) + "," + std::to_string(y);
+        return {};
+    }
+
+    bool heard(const std::string& what) {
+        return pumpUntil([&] {
+            for (const std::string& h : gHeard)
+                if (h == what) return true;
+            return false;
+        });
+    }
+
+    Display* display() const { return peer.display(); }
+
+    XvfbServer server;
+    X11Peer peer{server.display()};
+    std::unique_ptr<X11WindowSystem> system;
+};
+
+TEST_F(X11WindowTest, AWindowIsShownClickedTypedIntoSizedAndClosed) {
+    HWND top = CreateWindowExA(0, "X11Top", "Galley test", WS_VISIBLE, 40, 30, 200, 120, 0, 0, 0, nullptr);
+    CreateWindowExA(0, "X11Child", "", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, top, 0, 0, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return NativeWindowOpen(top) && screenAgainstPicture(top).empty(); }))
+        << screenAgainstPicture(top);
+    EXPECT_EQ(peer.title(system->nativeWindowOf(top)), "Galley test");
+    // A popup is left alone by the window manager; the window is not.
+    HWND popup = CreateWindowExA(0, "X11Child", "", WS_POPUP | WS_VISIBLE, 300, 30, 40, 60, 0, 0, 0, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return NativeWindowOpen(popup) && screenAgainstPicture(popup).empty(); }));
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display(), system->nativeWindowOf(popup), &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
+    ASSERT_TRUE(XGetWindowAttributes(display(), system->nativeWindowOf(top), &attributes));
+    EXPECT_FALSE(attributes.override_redirect);
+    DestroyWindow(popup);
+
+    // The window lies where its rectangle says: without a window manager nothing moves it.
+    peer.moveTo(40 + 100, 30 + 60);
+    peer.click(1);
+    EXPECT_TRUE(heard("up"));
+    EXPECT_EQ(gHeard.front(), "down 100,60");
+    peer.click(5);
+    EXPECT_TRUE(heard("wheel -120"));
+
+    gHeard.clear();
+    peer.typeKey(XK_a, true);
+    peer.typeKey(XK_a, false);
+    peer.typeKey(XK_Left, false);
+    EXPECT_TRUE(heard("keydown 37"));
+    const std::vector<std::string> typed = {"keydown 65", "char 65", "keydown 65", "char 97", "keydown 37"};
+    EXPECT_EQ(gHeard, typed);
+
+    // An edit field clicked and typed into takes the text: the click gives it the focus,
+    // the whole text selected is replaced, and Backspace takes back a character.
+    TextControlsRegisterClasses();
+    HWND edit = CreateWindowExA(0, kEditClassName, "100%", WS_CHILD | WS_VISIBLE, 10, 80, 60, 14, top, 0, 0, nullptr);
+    peer.moveTo(40 + 20, 30 + 85);
+    peer.click(1);
+    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == edit; }));
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    peer.typeKey(XK_2, false);
+    peer.typeKey(XK_0, false);
+    peer.typeKey(XK_0, false);
+    peer.typeKey(XK_BackSpace, false);
+    // Control with a letter is a command, not typing: only the 3 after it is typed.
+    peer.typeKeyWith(XK_Control_L, XK_c);
+    peer.typeKeyWith(XK_Control_L, XK_v);
+    peer.typeKey(XK_3, false);
+    EXPECT_TRUE(pumpUntil([&] {
+        char text[16] = {};
+        GetWindowTextA(edit, text, sizeof text);
+        return std::string(text).size() >= 3;
+    }));
+    char text[16] = {};
+    GetWindowTextA(edit, text, sizeof text);
+    EXPECT_STREQ(text, "203");
+
+    // Sized by another client, as a window manager would: the window follows, paints
+    // again, and the server shows the new picture.
+    gHeard.clear();
+    XResizeWindow(display(), system->nativeWindowOf(top), 300, 150);
+    XFlush(display());
+    EXPECT_TRUE(heard("size 300x150"));
+    EXPECT_TRUE(pumpUntil([&] { return screenAgainstPicture(top).empty(); })) << screenAgainstPicture(top);
+    SysRect r;
+    GetClientRect(top, &r);
+    EXPECT_EQ(r, (SysRect{0, 0, 300, 150}));
+    // Sized by the program: the X window follows and shows the whole new picture.
+    SetWindowPos(top, 0, 40, 30, 260, 170, SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(pumpUntil([&] { return screenAgainstPicture(top).empty(); })) << screenAgainstPicture(top);
+
+    // The window manager's close comes as WM_CLOSE.
+    peer.askToClose(system->nativeWindowOf(top));
+    EXPECT_TRUE(heard("close"));
+
+    // A destroyed window takes its native window with it.
+    const Window native = system->nativeWindowOf(top);
+    DestroyWindow(top);
+    EXPECT_EQ(NativeWindowsSync(), 0);
+    system->sync();
+    XWindowAttributes a;
+    EXPECT_EQ(XGetWindowAttributes(display(), native, &a), 0) << "the X window is gone";
+}
+}  // namespace
