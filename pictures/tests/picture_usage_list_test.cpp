@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "document/document_model.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "items/item_kinds.h"
+#include "items/item_object.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "modules/hook_bus.h"
+#include "pictures/tests/picture_box_fixtures.h"
+#include "pictures/usage/picture_link_status.h"
+#include "pictures/usage/picture_usage_list.h"
+
+namespace {
+
+// What the test module hands in on hook 563: its records and the count it claims.
+std::vector<ModulePictureRecord> moduleRecords;
+int32_t claimedCount = 0;
+std::vector<uint32_t> announcedKeys;
+uint32_t refusedKey = 0;
+
+int32_t appendModulePictures(void* block) {
+    auto* b = static_cast<ModulePicturesBlock*>(block);
+    const Handle h = Handle::fromRef(b->records);
+    HandleSetSize(h, int32_t(moduleRecords.size() * sizeof(ModulePictureRecord)));
+    if (!moduleRecords.empty()) std::memcpy(*h, moduleRecords.data(), moduleRecords.size() * sizeof(ModulePictureRecord));
+    b->count = claimedCount;
+    return 0;
+}
+
+int32_t includeAllButOne(void* block) {
+    auto* b = static_cast<IncludePictureBlock*>(block);
+    b->answer = b->box == refusedKey ? 0 : 1;
+    return 0;
+}
+
+int32_t noteAnnouncement(void* block) {
+    announcedKeys.push_back(static_cast<UsageEntryChangedBlock*>(block)->key);
+    return 0;
+}
+
+ModulePictureRecord moduleRecord(uint32_t key, int16_t pageKey, int16_t status, const char* path) {
+    ModulePictureRecord r{};
+    r.key = key;
+    r.modificationDate = 1000 + key;
+    r.pageKey = pageKey;
+    r.status = status;
+    r.moduleId = 0x54455354;
+    r.fileType = 0x54494646;
+    r.moduleReference = key * 7;
+    std::strncpy(r.pageLabel, "", sizeof r.pageLabel);
+    std::strncpy(r.path, path, sizeof r.path - 1);
+    return r;
+}
+
+class PictureUsageListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startHookBus();
+        ASSERT_TRUE(startDocumentTable());
+        DocumentTable& table = documentTable();
+        index_ = table.allocateDocumentSlot(nullptr, 0, 0);
+        layout_ = table.documentAtIndex(index_);
+        layout_->documentId = table.assignDocumentId(index_);
+        initDocumentRecord(*layout_);
+        // One master spread and two document spreads.
+        HandleSetSize(layout_->spreads, int32_t(3 * sizeof(ItemObject*)));
+        for (int i = 0; i < 3; ++i) {
+            spreads_[i] = new SpreadRecord(layout_->documentId);
+            setSpreadPages(*spreads_[i], 1, 0, 0x10000);
+            HandleAs<ItemObject*>(layout_->spreads)[i] = spreads_[i];
+        }
+        layout_->settings.masterSpreadCount = 1;
+        layout_->settings.documentSpreadCount = 2;
+        moduleRecords.clear();
+        claimedCount = 0;
+        announcedKeys.clear();
+        pictureUsageList().clearUsageList();
+    }
+    void TearDown() override {
+        pictureUsageList().clearUsageList();
+        stopDocumentTable();
+        stopHookBus();
+    }
+    // A picture box on a spread, with a pasted picture or without one.
+    ItemObject* put(int spread, bool withPicture) {
+        auto* box = static_cast<ItemObject*>(newItemOfKind(kItemPictureBox));
+        box->documentId = layout_->documentId;
+        spreads_[spread]->appendItem(box);
+        if (withPicture) {
+            EXPECT_NE(pasteWhitePicture(box, 4, 4), nullptr);
+        }
+        return box;
+    }
+    std::vector<PictureUsageRecord> records() {
+        std::vector<uint32_t> keys;
+        pictureUsageList().usageKeys(keys);
+        std::vector<PictureUsageRecord> out(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(pictureUsageList().copyUsageRecord(keys[i], out[i]), 0);
+        return out;
+    }
+
+    DocumentIndex index_ = -1;
+    DocumentRecord* layout_ = nullptr;
+    SpreadRecord* spreads_[3] = {};
+};
+
+TEST_F(PictureUsageListTest, AnEmptyDocumentGivesAnEmptyListAndNoKeys) {
+    put(1, false);  // a box without picture is no entry
+    ASSERT_EQ(pictureUsageList().collectPictureUsage(*layout_, kUsageAll), 0);
+    EXPECT_EQ(pictureUsageList().usageCount(), 0);
+    EXPECT_EQ(pictureUsageList().keyCounter(), 0u);
+}
+
+TEST_F(PictureUsageListTest, BoxesAndModulePicturesAreListedByPageWithMasterPagesFirst) {
+    ItemObject* onSecond = put(2, true);
+    ItemObject* onMaster = put(0, true);
+    ItemObject* onFirst = put(1, true);
+    moduleRecords = {moduleRecord(500, 2, kLinkInOrder, "/pics/A.tif"), moduleRecord(501, 1, kLinkMissing, "")};
+    claimedCount = 2;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookModulePictures, appendModulePictures, kHookModeInTurn, 500, &handle), 0);
+    ASSERT_EQ(pictureUsageList().collectPictureUsage(*layout_, kUsageAll), 0);
+    const std::vector<PictureUsageRecord> all = records();
+    ASSERT_EQ(all.size(), 5u);
+    // Master page -1 first; the module records came last to first and keep that order
+    // against boxes of the same page.
+    EXPECT_EQ(all[0].box, ObjectRefOf(onMaster));
+    EXPECT_EQ(all[0].pageKey, -1);
+    EXPECT_EQ(all[0].pageLabel, "M1");
+    EXPECT_EQ(all[1].box, ObjectRefOf(onFirst));
+    EXPECT_EQ(all[1].pageLabel, "1");
+    EXPECT_EQ(all[1].status, kLinkNotLinked);
+    EXPECT_EQ(all[1].path, "");
+    EXPECT_EQ(all[1].moduleId, 0u);
+    EXPECT_EQ(all[2].box, 501u);
+    EXPECT_EQ(all[2].moduleId, 0x54455354u);
+    EXPECT_EQ(all[2].moduleReference, 501u * 7);
+    EXPECT_EQ(all[2].modificationDate, 1501u);
+    EXPECT_EQ(all[2].fileType, 0x54494646u);
+    EXPECT_EQ(all[2].status, kLinkMissing);
+    EXPECT_EQ(all[3].box, ObjectRefOf(onSecond));
+    EXPECT_EQ(all[3].pageKey, 2);
+    EXPECT_EQ(all[4].box, 500u);
+    EXPECT_EQ(all[4].path, "/pics/A.tif");
+
+    // Only problem pictures: the module picture in order is left out.
+    pictureUsageList().clearUsageList();
+    ASSERT_EQ(pictureUsageList().collectPictureUsage(*layout_, kUsageProblems), 0);
+    EXPECT_EQ(pictureUsageList().usageCount(), 4);
+    EXPECT_EQ(pictureUsageList().keyCounter(), 4u);
+
+    // Mode 2 asks hook 802 of boxes and module records alike.
+    pictureUsageList().clearUsageList();
+    refusedKey = ObjectRefOf(onFirst);
+    uint16_t asked = 0;
+    ASSERT_EQ(registerHookHandler(kHookIncludePicture, includeAllButOne, kHookModeInTurn, 500, &asked), 0);
+    ASSERT_EQ(pictureUsageList().collectPictureUsage(*layout_, kUsageAsked), 0);
+    EXPECT_EQ(pictureUsageList().usageCount(), 4);
+    for (const PictureUsageRecord& r : records()) EXPECT_NE(r.box, refusedKey);
+
+    // Mode 3 collects nothing.
+    pictureUsageList().clearUsageList();
+    ASSERT_EQ(pictureUsageList().collectPictureUsage(*layout_, kUsageNone), 0);
+    EXPECT_EQ(pictureUsageList().usageCount(), 0);
+    unregisterHookHandler(kHookIncludePicture, asked);
+    unregisterHookHandler(kHookModulePictures, handle);
+}
+
+TEST_F(PictureUsageListTest, AModuleCountBeyondItsHandleIsBoundedAndTextsStayInTheirFields) {
+    ModulePictureRecord r = moduleRecord(9, 1, kLinkMissing, "");
+    std::memset(r.pageLabel, 'L', sizeof r.pageLabel);  // no zero in the field
+    std::memset(r.path, 'p', sizeof r.path);
+    moduleRecords = {r};
+    claimedCount = 1000;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookModulePictures, appendModulePictures, kHookModeInTurn, 500, &handle), 0);
+    ASSERT_EQ(pictureUsageList().collectPictureUsage(*layout_, kUsageAll), 0);
+    unregisterHookHandler(kHookModulePictures, handle);
+    const std::vector<PictureUsageRecord> all = records();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].pageLabel, std::string(63, 'L'));
+    EXPECT_EQ(all[0].path, std::string(259, 'p'));
+    PictureUsageInfo info{};
+    usageRecordToInfo(all[0], info);
+    EXPECT_EQ(std::string(info.pageLabel), std::string(63, 'L'));
+    EXPECT_EQ(std::string(info.path), std::string(259, 'p'));
+}
+
+TEST_F(PictureUsageListTest, SortingIgnoresTheSectionOffsetAndKeepsEqualKeysInOrder) {
+    struct Case { int16_t key; int16_t word; };
+    const std::vector<Case> given = {{2001 + 5, 0}, {-2001 - 1, 0}, {3, 0}, {3, 0}, {-2, 0}, {2001 + 3, 0}};
+    std::vector<PictureUsageEntry> entries;
+    for (size_t i = 0; i < given.size(); ++i) {
+        PictureUsageEntry e;
+        e.pageKey = given[i].key;
+        e.pageWord = given[i].word;
+        e.box = uint32_t(i);
+        entries.push_back(e);
+    }
+    sortUsageEntries(entries);
+    std::vector<uint32_t> order;
+    for (const PictureUsageEntry& e : entries) order.push_back(e.box);
+    EXPECT_EQ(order, (std::vector<uint32_t>{4, 1, 2, 3, 5, 0}));
+    EXPECT_EQ(usagePageKey(true, false, 5, 9), 2006);
+    EXPECT_EQ(usagePageKey(true, true, 5, 9), -2006);
+    EXPECT_EQ(usagePageKey(false, true, 5, 9), -9);
+}
+
+TEST_F(PictureUsageListTest, RecordsAreStoredAnnouncedRemovedAndComparedByPath) {
+    PictureUsageList& list = pictureUsageList();
+    PictureUsageEntry a;
+    a.path = "/Pics/Photo.TIF";
+    a.modificationDate = 10;
+    PictureUsageEntry b = a;
+    b.path = "/pics/photo.tif";
+    PictureUsageEntry c = a;
+    c.path = "/pics/other.tif";
+    const uint32_t ka = list.addModulePictureRecord(a);
+    const uint32_t kb = list.addModulePictureRecord(b);
+    const uint32_t kc = list.addModulePictureRecord(c);
+    EXPECT_EQ(ka, 1u);
+    EXPECT_EQ(kc, 3u);
+    EXPECT_TRUE(list.isPictureSharedByOthers(ka));
+    EXPECT_FALSE(list.isPictureSharedByOthers(kc));
+
+    std::map<uint32_t, uint16_t> flags = {{ka, 0}, {kb, 0}, {kc, 0}};
+    PictureUsageRecord changed;
+    ASSERT_EQ(list.copyUsageRecord(kb, changed), 0);
+    changed.modificationDate = 11;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookUsageEntryChanged, noteAnnouncement, kHookModeInTurn, 500, &handle), 0);
+    ASSERT_EQ(list.storeUsageRecord(kb, changed), 0);
+    EXPECT_EQ(list.storeUsageRecord(99, changed), -50);
+    unregisterHookHandler(kHookUsageEntryChanged, handle);
+    EXPECT_EQ(announcedKeys, (std::vector<uint32_t>{kb}));
+    PictureUsageRecord first;
+    ASSERT_EQ(list.copyUsageRecord(ka, first), 0);
+    list.markEntriesUsingPicture(first, 0x1, flags);  // dates compared: b no longer matches
+    EXPECT_EQ(flags[ka], 0x1);
+    EXPECT_EQ(flags[kb], 0);
+    EXPECT_EQ(flags[kc], 0);
+
+    EXPECT_EQ(list.removeUsageRecord(ka), 0);
+    EXPECT_EQ(list.removeUsageRecord(ka), -50);
+    EXPECT_EQ(list.copyUsageRecord(ka, first), -50);
+    EXPECT_EQ(list.findUsageRecord(ka), nullptr);
+    list.clearUsageList();
+    EXPECT_EQ(list.addModulePictureRecord(a), 1u);
+}
+
+}  // namespace
