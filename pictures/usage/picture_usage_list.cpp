@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <strings.h>
 
 #include "document/current_document.h"
 #include "document/document_record.h"
@@ -14,12 +13,9 @@
 #include "modules/hook_bus.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/usage/picture_link_status.h"
+#include "toolbox/text_string.h"
 
 namespace {
-
-bool equalIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
 
 PictureContent* heldPicture(ItemObject* box) {
     if (!box || box->kind != kItemPictureBox) return nullptr;
@@ -64,7 +60,7 @@ bool sameSourceFile(ItemObject* a, ItemObject* b, bool compareDates) {
     PictureFileRecord* rb = cb->fileRecord();
     if (!ra || !rb) return false;
     if (ra->volumeRef != rb->volumeRef || ra->directoryId != rb->directoryId) return false;
-    if (strcasecmp(ra->path, rb->path) != 0) return false;
+    if (!TextEqualIgnoringCase(ra->path, rb->path)) return false;
     return !compareDates || ra->modificationTime == rb->modificationTime;
 }
 
@@ -303,8 +299,8 @@ bool samePicture(const PictureUsageRecord& a, const PictureUsageRecord& b, bool 
         if (!content) return false;
         const PictureFileRecord* file = content->fileRecord();
         if (compareDates && (!file || file->modificationTime != other.modificationDate)) return false;
-        return equalIgnoringCase(content->filePath(), other.path);
+        return TextEqualIgnoringCase(content->filePath(), other.path);
     }
     if (compareDates && a.modificationDate != b.modificationDate) return false;
-    return equalIgnoringCase(a.path, b.path);
+    return TextEqualIgnoringCase(a.path, b.path);
 }
