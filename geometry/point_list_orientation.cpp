@@ -7,14 +7,15 @@
 
 namespace {
 
-int sign(int64_t x) { return (x > 0) - (x < 0); }
+int sign(__int128 x) { return (x > 0) - (x < 0); }
 
 // The turn of the directions `in` then `out`, given as (dv, dh) differences.
 int8_t turnSense(int64_t inV, int64_t inH, int64_t outV, int64_t outH) {
-    // In page coordinates (v down) a positive cross product is a clockwise turn.
-    int64_t cross = inH * outV - inV * outH;
+    // In page coordinates (v down) a positive cross product is a clockwise turn. Differences
+    // of 32-bit coordinates reach 33 bits, so the products are taken in 128 bits.
+    const __int128 cross = __int128{inH} * outV - __int128{inV} * outH;
     if (cross != 0) return static_cast<int8_t>(sign(cross));
-    int64_t dot = inH * outH + inV * outV;
+    const __int128 dot = __int128{inH} * outH + __int128{inV} * outV;
     if (dot <= 0) return 0;  // a fold back or a missing direction
     return static_cast<int8_t>(-sign(outV));
 }

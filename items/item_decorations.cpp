@@ -88,10 +88,10 @@ void drawDecorationShape(RenderDevice& device, const FixedMatrix* transform, con
     }
 }
 
-void drawItemDecorations(RenderDevice& device, ItemObject* item, int32_t pass) {
-    if (!item || item->decorations.empty()) return;
+bool drawItemDecorations(RenderDevice& device, ItemObject* item, int32_t pass) {
+    if (!item || item->decorations.empty()) return true;
     std::unique_ptr<DevicePen> pen(itemHighlightPen(item));
-    if (!pen) return;
+    if (!pen) return true;
     FixedMatrix own;
     ItemGetTransform(item, &own);
     FixedRect bounds;
@@ -101,25 +101,28 @@ void drawItemDecorations(RenderDevice& device, ItemObject* item, int32_t pass) {
     corner.a = corner.d = 0x10000;
     corner.tx = bounds.left;
     corner.ty = bounds.top;
-    // The module's drawing may change the list: walk a copy.
+    // The module's drawing may change the list: walk a copy. It may delete the item too: the
+    // item's reference, held over the whole pass, tells whether it is still there.
     const std::vector<ItemDecoration> list = item->decorations;
+    const LentObjectRef itemRef(item);
     for (const ItemDecoration& d : list) {
         const bool byModule = d.flags & (kDecorationModuleDraws | kDecorationModuleMessage);
         const bool notThisPass = pass == kDecorationPassBefore ? !(d.flags & kDecorationBefore)
                                                                : (d.flags & kDecorationNotAfter) != 0;
         if (byModule || notThisPass) {
             if (d.flags & kDecorationModuleMessage) {
-                const LentObjectRef itemRef(item);
                 const LentObjectRef deviceRef(&device);
                 DecorationDrawnBlock block{};
                 block.item = itemRef.ref();
                 block.device = deviceRef.ref();
                 block.value = d.value;
                 moduleSend(d.moduleId, kMessageDrawDecoration, &block, 0, 0);
+                if (ObjectFromRef(itemRef.ref()) != item) return false;
             }
             continue;
         }
         const bool fromCorner = (d.flags & kDecorationFromBoundsCorner) && !(d.flags & kDecorationModuleDraws);
         drawDecorationShape(device, fromCorner ? &corner : &own, d, *pen);
     }
+    return true;
 }

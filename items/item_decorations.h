@@ -60,8 +60,9 @@ struct ItemDecoration {
 void addItemDecoration(ItemObject* item, const ItemDecoration& decoration, ShapeHandle shape = nullptr);
 // The item's decorations in list order for the pass (kDecorationPassBefore or ...After),
 // stroked with the item's highlight pen on the device's canvas; those the module draws
-// are not, and with flag 0x2 their module hears message 717.
-void drawItemDecorations(RenderDevice& device, ItemObject* item, int32_t pass);
+// are not, and with flag 0x2 their module hears message 717. False when a module deleted
+// the item during its message: the pass stops there, and the caller must not touch the item.
+bool drawItemDecorations(RenderDevice& device, ItemObject* item, int32_t pass);
 // One decoration shape stroked on the device's canvas with the pen's colour and width (in
 // device pixels), through the transform when one is given; kinds 6 to 8, 10 and others
 // draw nothing.

@@ -140,10 +140,11 @@ void BoxPartsDrawer::visit(ItemObject* item) {
     beginItem(item);
     // The frame outline is built for each drawing (item_canvas_drawing.cpp), so no cached
     // one is refreshed between the decorations below the item and its parts.
-    drawItemDecorations(*device, item, kDecorationPassBefore);
+    // A module told of a decoration may delete the item: nothing more is drawn of it then.
+    if (!drawItemDecorations(*device, item, kDecorationPassBefore)) return;
     drawParts(item);
     if (drawingTarget == kDrawForScreen || drawingTarget == kDrawOffscreen) drawItemMarkers(*device, item);
-    drawItemDecorations(*device, item, kDecorationPassAfter);
+    if (!drawItemDecorations(*device, item, kDecorationPassAfter)) return;
     endItem(item);
 }
 

@@ -69,7 +69,9 @@ bool clearText(std::string_view in, bool stopAtEexec, std::string* out, size_t* 
         lineStart = c == '\n' || c == '\r';
         if (stopAtEexec && c == 'c' && i >= 4 && in.substr(i - 4, 5) == "eexec" &&
             (i == 4 || isDelimiter(uint8_t(in[i - 5]))) && (i + 1 == in.size() || isSpace(uint8_t(in[i + 1])))) {
-            while (i + 1 < in.size() && isSpace(uint8_t(in[i + 1]))) *out += in[++i];
+            // The white space after it may hold NUL bytes: the job's text takes one line end.
+            while (i + 1 < in.size() && isSpace(uint8_t(in[i + 1]))) ++i;
+            *out += '\n';
             *sawEexec = true;
             ++i;
             break;
@@ -84,7 +86,7 @@ std::string decrypt(const uint8_t* cipher, size_t count, uint16_t key) {
     plain.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         plain += char(cipher[i] ^ (key >> 8));
-        key = uint16_t((cipher[i] + key) * kCipherC1 + kCipherC2);
+        key = uint16_t((uint32_t{cipher[i]} + key) * kCipherC1 + kCipherC2);
     }
     return plain;
 }
@@ -95,7 +97,7 @@ std::vector<uint8_t> encrypt(const std::string& plain) {
     cipher.reserve(plain.size());
     for (const char p : plain) {
         const auto c = uint8_t(uint8_t(p) ^ (r >> 8));
-        r = uint16_t((c + r) * kCipherC1 + kCipherC2);
+        r = uint16_t((uint32_t(c) + r) * kCipherC1 + kCipherC2);
         cipher.push_back(c);
     }
     return cipher;

@@ -30,6 +30,7 @@
 #include "modules/hook_bus.h"
 #include "output/ps_job_fonts.h"
 #include "output/picture_output.h"
+#include "resources/style_text_services.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/format_records.h"
 #include "text/stories/module_messages.h"
@@ -472,4 +473,89 @@ JobFonts::JobFonts(int32_t documentId) : document_(documentId) {
     const StoryFormats formats = gatherStoryFormats(stories, false, [](StoryRef, uint32_t, int32_t) { return true; });
     for (const auto& [records, indexes] : formats.characters)
         for (int32_t index : indexes) fonts_.insert(records->characterRecord(index).attributes.fontNumber);
+}
+
+std::vector<SpreadUsage> collectSpreadUsage(int32_t documentId) {
+    std::vector<SpreadUsage> out;
+    DocumentRecord* document = openDocumentRecord(documentId);
+    if (!document) return out;
+    const int32_t spreads = spreadCountOf(*document, true) + spreadCountOf(*document, false);
+    for (int32_t n = 1; n <= spreads; ++n) {
+        SpreadRecord* spread = spreadRecordAt(*document, n);
+        if (!spread) continue;
+        SpreadUsage entry;
+        entry.spread = n;
+        StorySet stories;
+        ColourUseSet colours;
+        uint8_t allProcess = 0;
+        std::set<int32_t> fonts, missing;
+        for (ItemObject* item = spread->firstItem; item; item = item->next) {
+            ItemColourScan(item, stories, &allProcess, colours);
+            StorySet fontStories;
+            ItemFontScan(item, fontStories, fonts, missing);
+        }
+        // Every font the spread uses is listed; those the output cannot have are warned about.
+        std::set<FontUse> fontUses;
+        for (int32_t font : fonts) fontUses.insert({int16_t(font), 0});
+        for (int32_t font : missing) {
+            fontUses.insert({int16_t(font), 0});
+            entry.missingFonts.insert({int16_t(font), 0});
+        }
+        const StoryFormats formats = gatherStoryFormats(stories, false, [](StoryRef, uint32_t, int32_t) { return true; });
+        for (const auto& [records, indexes] : formats.characters)
+            for (int32_t index : indexes) {
+                const StyleCharacterAttributes a = records->characterRecord(index).attributes;
+                const FontUse use{a.fontNumber, int16_t(a.typeStyle & 3)};
+                fontUses.insert(use);
+                if (fontObjectIsMissing(a.fontNumber)) entry.missingFonts.insert(use);
+                addColourUse(colours, a.colourId, a.blockValue64, a.blockValue68);
+            }
+        std::set<std::string> names;
+        for (const FontUse& use : fontUses) {
+            entry.usage.fontUses.push_back(use);
+            if (const std::string name = fontNameOfNumber(use.font); !name.empty() && names.insert(name).second)
+                entry.usage.fontNames.push_back(name);
+        }
+        std::set<int16_t> ids;
+        for (const ColourUse& use : colours) ids.insert(use.colour);
+        entry.usage.colourIds.assign(ids.begin(), ids.end());
+        // The process plates the page's own colour ids print on (cyan, magenta, yellow, black
+        // as usage bits 0 to 3); a picture whose colours are not known prints on all four.
+        const int16_t process[] = {kCyanColour, kMagentaColour, kYellowColour, kBlackColour};
+        for (uint32_t bit = 0; bit < 4; ++bit)
+            if (allProcess || ids.count(process[bit])) entry.usage.usageFlags |= 1u << bit;
+        entry.empty = entry.usage.usageFlags == 0 && ids.empty();
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+JobPageResources preScanSpreads(int32_t documentId, bool quiet) {
+    JobPageResources out;
+    std::vector<std::pair<std::string, int16_t>> missing;
+    for (SpreadUsage& entry : collectSpreadUsage(documentId)) {
+        for (const FontUse& use : entry.missingFonts) {
+            std::string name = fontNameOfNumber(use.font);
+            if (name.empty()) name = std::to_string(use.font);
+            missing.emplace_back(std::move(name), use.style);
+        }
+        out.spreads.push_back(entry.spread);
+        out.empty.push_back(entry.empty);
+        out.records.push_back(out.lists.buildPageResourceRecord(entry.usage, &out.jobUsageFlags));
+    }
+    ColourTable* table = documentColours(documentId);
+    for (int16_t id : out.lists.colourIds())
+        if (isAllPlatesColour(table, id)) {
+            out.allPlatesColour = true;
+            break;
+        }
+    warnMissingFonts(missing, quiet);
+    return out;
+}
+
+bool isAllPlatesColour(ColourTable* table, int16_t colourId) {
+    if (!table || colourId == 0) return false;
+    uint16_t cmyk[4] = {};
+    if (componentsInModel(table, colourId, kFull, kCmykModel, cmyk) == 0) return false;
+    return cmyk[0] == 0xFFFF && cmyk[1] == 0xFFFF && cmyk[2] == 0xFFFF && cmyk[3] == 0xFFFF;
 }

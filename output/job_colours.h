@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "colour/colour_usage.h"
+#include "output/page_resources.h"
 #include "text/stories/story.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
@@ -157,3 +159,32 @@ GALLEY_RECORD(ModuleRunColoursBlock, 32, MODULE_RUN_COLOURS_FIELDS)
 GALLEY_RECORD(ModuleRunColour, 16, MODULE_RUN_COLOUR_FIELDS)
 // Owner codes of a character format: 128 keeps the run out of the job's collecting.
 constexpr uint32_t kRunSkippedByJob = 128;
+
+// What one spread of the document uses (its items, their texts and pictures): the fonts
+// and their names, the colour ids, the process plates as usage bits 0-3, and the fonts the
+// output cannot have. Empty: no plate and no colour id (a blank sheet).
+struct SpreadUsage {
+    int32_t spread = 0;
+    PageUsage usage;
+    std::set<FontUse> missingFonts;
+    bool empty = false;
+};
+// Every spread of the document, master spreads first, in order.
+std::vector<SpreadUsage> collectSpreadUsage(int32_t documentId);
+
+// The pre-scan of a job before its first byte: each spread's resource record (by index
+// into the job's lists), which spreads are blank, and the usage bits of the whole job.
+// The fonts the output cannot have are warned about once each unless quiet; cancelling
+// throws OutputError (cancelled) with the user's stop.
+struct JobPageResources {
+    PageResourceLists lists;
+    uint32_t jobUsageFlags = 0;
+    std::vector<int32_t> spreads;
+    std::vector<std::vector<uint8_t>> records;
+    std::vector<bool> empty;
+    // A colour of the job prints 100 % on all four process plates (rich black when separated).
+    bool allPlatesColour = false;
+};
+JobPageResources preScanSpreads(int32_t documentId, bool quiet);
+// Whether the colour, converted to CMYK, is full on all four process plates.
+bool isAllPlatesColour(ColourTable* table, int16_t colourId);

@@ -196,6 +196,9 @@ namespace {
 void collectJobContents(KindJob& job, int32_t documentId) {
     job.colours = std::make_unique<JobColours>(documentId);
     job.fonts = std::make_unique<JobFonts>(documentId);
+    // A job without an interface asks nothing: it warns about no missing font.
+    job.pageResources =
+        std::make_unique<JobPageResources>(preScanSpreads(documentId, (job.flags & kJobWithoutInterface) != 0));
     if (!job.plates) job.plates = newColourUsageTable();
     if (runningJobWritesSeparations()) {
         // Without its table a separated job would leave plates out: it fails instead.

@@ -49,6 +49,8 @@ public:
     std::unique_ptr<JobColours> colours;
     ColourUsageTable plates;
     std::unique_ptr<JobFonts> fonts;
+    // What each spread uses, by index into the job's lists (made before the first byte).
+    std::unique_ptr<JobPageResources> pageResources;
     // The job's pages (8-byte page references, the job's handle), the font download
     // options of its settings (not owned) and the glyphs its passes collect.
     Handle pageReferences;

@@ -444,6 +444,7 @@ struct PrintTarget {
     uint32_t printFlags = 0;
     uint32_t outputOptions = 0;  // colour output and its model, with the settings' own
     std::vector<PageRangeEntry> ranges;  // none: all pages
+    bool withoutInterface = false;       // no user to answer the job's questions
 };
 PrintTarget gTarget;
 PrintSetUpRunner gSetUpRunner = nullptr;
@@ -457,6 +458,7 @@ public:
         setup.printSettings = &settings_;
         // A job given its target needs no dialog; one without asks the print dialog.
         if (!gSetUpRunner || !target_.path.empty() || target_.device) flags |= kJobNoSetUpDialog;
+        if (target_.withoutInterface) flags |= kJobWithoutInterface;
     }
     // What the print dialog chose: its settings (which it also stored into the document),
     // the target, the copies and the pages.
@@ -522,6 +524,9 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
         setup.paperWidth = settings.customPaperWidth;
         setup.paperHeight = settings.customPaperLength;
     }
+    // A separated job that uses a colour full on all four plates needs the rich-black piece.
+    if (job.pageResources && job.pageResources->allPlatesColour && runningJobWritesSeparations())
+        setup.jobNeeds |= kJobNeedsRichBlack;
     // A printer's driver writes the header of what it prints.
     setup.shortHeader = job.target().device != nullptr && job.target().path.empty();
     return setup;
@@ -636,6 +641,8 @@ void installPostScriptJobParts() {
 int32_t printDocumentToFile(int32_t documentId, const std::string& path) {
     const PrintTarget saved = gTarget;
     gTarget.path = path;
+    // A file printed from the command line has no user to answer a warning.
+    gTarget.withoutInterface = true;
     // A PostScript file is printed in composite colour, as the RGB colours the items are
     // drawn with (the table's CMYK of a drawn RGB colour is not the colour's own CMYK).
     gTarget.outputOptions = kOptionsColourOutput | kOptionsRgb;

@@ -128,6 +128,6 @@ PrintSetUpRunner installedPrintSetUpRunner();
 // page loop (output start-up calls it).
 void installPostScriptJobParts();
 
-// Prints the layout in composite RGB colour to a PostScript file through the print kind:
-// 0, or the job's error.
+// Prints the layout in composite RGB colour to a PostScript file through the print kind,
+// asking nothing (no user answers it): 0, or the job's error.
 int32_t printDocumentToFile(int32_t documentId, const std::string& path);

@@ -257,18 +257,23 @@ bool PsJobResources::download(Face& face) {
         }
         if (!usableName(base)) return false;
     }
+    // Every name a font sent on the page defines: its own and the one its program keeps.
+    const auto taken = [&](const std::string& name) {
+        return std::any_of(faces_.begin(), faces_.end(), [&](const Face& f) {
+            return f.downloaded && (f.name == name || (!f.base.empty() && f.base == name));
+        });
+    };
+    // A font program whose own name the page already gave another font would replace that
+    // font, and the earlier face's text would find this one: the face keeps its outlines.
+    if (!base.empty() && taken(base)) return false;
 
     // A name the page has not used yet.
     const std::string own = psFontNameOf(postScriptNameOfFace(object));
     std::string name = own;
-    for (int32_t n = 2;; ++n) {
-        const bool taken = std::any_of(faces_.begin(), faces_.end(),
-                                       [&](const Face& f) { return f.downloaded && f.name == name; });
-        // The name-keyed font keeps its own name; the composite over it takes another.
-        if (!taken && name != base) break;
-        name = own + "-" + std::to_string(n);
-    }
+    // The name-keyed font keeps its own name; the composite over it takes another.
+    for (int32_t n = 2; taken(name) || name == base; ++n) name = own + "-" + std::to_string(n);
     face.name = name;
+    face.base = base;
     psWriteComment("%%BeginResource: font ", name);
     if (trueType) {
         writeType42(name, subset);

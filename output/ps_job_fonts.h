@@ -70,6 +70,8 @@ private:
         std::unique_ptr<registry::FontObject> object;
         std::set<uint16_t> glyphs;
         std::string name;
+        // The name the font program defines itself under (CFF and Type 1), which cannot be changed.
+        std::string base;
         bool downloaded = false;
     };
     bool download(Face& face);

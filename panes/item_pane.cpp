@@ -8,6 +8,7 @@
 #include "items/item_object.h"
 #include "items/item_structure.h"
 #include "modules/hook_bus.h"
+#include "panes/item_palette.h"
 #include "panes/palette_tab_strip.h"
 #include "panes/ruler_coordinates.h"
 #include "panes/shape_point_pane.h"
@@ -71,11 +72,10 @@ int32_t refreshItemPane(int16_t code, int16_t value) {
     ApiCall call;
     const int16_t folded = foldRefreshCode(code);
     if (folded < kRefreshCurrentItem || folded > kRefreshLastCode) return call.fail(kApiNoObject);
-    // The palette window is not made yet: the request is kept for when it is shown.
-    ++gPendingRefreshes;
     gLastRefreshCode = code;
-    (void)value;
-    return 0;
+    // A closed palette keeps the request for when it is shown.
+    if (!refreshOpenItemPalette(code, value)) ++gPendingRefreshes;
+    return lastErrorCode();
 }
 
 int32_t apiRefreshPalettePane(int16_t code) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/shape_boolean.h"
@@ -191,6 +192,46 @@ TEST_F(DecorationsTest, ModuleChangingTheListDuringItsMessage) {
     EXPECT_NE(all.find("stroke 2.000 2.000 3.000 3.000"), std::string::npos) << all;
     EXPECT_TRUE(b->decorations.empty());
     gClearedItem = nullptr;
+    unregisterHookHandler(kMessageDrawDecoration, handle);
+}
+
+// A module that deletes the item when told of a decoration the n-th time: the pass stops
+// there, and nothing more of the item is drawn or told of.
+ItemObject* gDeletedItem = nullptr;
+size_t gDeleteAtCall = 0;
+int32_t deleteItemAtCall(void* block) {
+    const auto* b = static_cast<const DecorationDrawnBlock*>(block);
+    gDrawn.emplace_back(ObjectFromRef(b->item), b->value);
+    if (gDrawn.size() == gDeleteAtCall && gDeletedItem) delete std::exchange(gDeletedItem, nullptr);
+    return 0;
+}
+
+TEST_F(DecorationsTest, ModuleDeletingTheItemDuringItsMessageStopsThePass) {
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kMessageDrawDecoration, deleteItemAtCall, 1, 100, &handle), 0);
+    // Each pass tells of decorations 1 and 2 and strokes the rectangle (2, 2, 3, 3).
+    const struct {
+        size_t deleteAt, told, strokes;
+        const char* why;
+    } cases[] = {
+        {1, 1, 0, "deleted in the pass before the parts: neither the rest of it nor the parts nor the pass after"},
+        {3, 3, 1, "deleted in the pass after the parts: the rest of that pass is not drawn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        gDrawn.clear();
+        ItemObject* b = box(rectPts(10, 10, 50, 50), kItemPlain, false);
+        gDeletedItem = b;
+        gDeleteAtCall = c.deleteAt;
+        addItemDecoration(b, rect(kDecorationRectangle, kDecorationModuleMessage | kDecorationBefore, 0, 0, 1, 1, 1));
+        addItemDecoration(b, rect(kDecorationRectangle, kDecorationModuleMessage | kDecorationBefore, 0, 0, 1, 1, 2));
+        addItemDecoration(b, rect(kDecorationRectangle, kDecorationBefore, 2, 2, 3, 3));
+        size_t strokes = 0;
+        for (const std::string& call : drawn(b)) strokes += call.rfind("stroke 2.000 2.000 3.000 3.000", 0) == 0;
+        EXPECT_EQ(gDeletedItem, nullptr);
+        EXPECT_EQ(gDrawn.size(), c.told);
+        EXPECT_EQ(strokes, c.strokes);
+    }
     unregisterHookHandler(kMessageDrawDecoration, handle);
 }
 

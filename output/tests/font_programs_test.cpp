@@ -113,6 +113,16 @@ TEST_F(Type1Text, EachFormBecomesTheSameText) {
     }
 }
 
+// White space after eexec may hold NUL bytes (white space to PostScript); the text carries
+// one line end in their place, so it stays 7-bit.
+TEST_F(Type1Text, NulBytesAfterEexecBecomeOneLineEnd) {
+    std::string withNuls = clear;
+    withNuls.insert(withNuls.size() - 1, std::string(" \0\0\r", 4));
+    std::string text;
+    ASSERT_TRUE(type1FontText(joined({bytesOf(withNuls), cipher, bytesOf(trailer)}), &text));
+    EXPECT_EQ(text, expected());
+}
+
 TEST_F(Type1Text, FilesItCannotCarryAreRefused) {
     const std::vector<uint8_t> good = joined({bytesOf(clear), cipher, bytesOf(trailer)});
     std::vector<uint8_t> pfbShort = joined({segment(1, bytesOf(clear)), segment(2, cipher)});

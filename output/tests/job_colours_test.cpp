@@ -1,4 +1,7 @@
 #include "output/job_colours.h"
+#include "fonts/font_list.h"
+#include "output/output_error.h"
+#include "toolbox/alerts.h"
 
 #include <gtest/gtest.h>
 
@@ -780,3 +783,69 @@ TEST_F(JobTextColoursTest, TheFontIteratorListsTheOutputFonts) {
 }
 
 }  // namespace
+
+TEST_F(JobTextColoursTest, ThePreScanRecordsEachSpreadAndWarnsOnceAboutMissingFonts) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {}, {1, 1, 1});
+    // Spreads 1 and 2 use font -7 (which no font service has) in colours 9 and black;
+    // spread 3 is blank.
+    const int16_t colours[] = {9, kBlackColour};
+    for (int32_t n = 0; n < 2; ++n) {
+        SpreadRecord* page = spreadRecordAt(doc.record(), n + 1);
+        ASSERT_TRUE(page);
+        ItemObject* box = make(kItemTextBox);
+        box->spreadLink = page;
+        setRun(storyFor(box, u"Text"), 0, colours[n], 1, 0, -7);
+        page->firstItem = box;
+    }
+    ASSERT_TRUE(fontObjectIsMissing(-7));
+    AlertLogClear();
+    int shown = 0;
+    AlertSetResponder([&](const AlertRecord& r) {
+        ++shown;
+        EXPECT_EQ(r.alertId, 513);
+        return int16_t(1);
+    });
+    const JobPageResources scan = preScanSpreads(doc.id(), false);
+    EXPECT_EQ(shown, 1);
+    ASSERT_EQ(scan.records.size(), 3u);
+    EXPECT_EQ(scan.spreads, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(scan.empty, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(scan.lists.fontUses(), (std::vector<FontUse>{{-7, 1}}));
+    EXPECT_EQ(scan.lists.colourIds(), (std::vector<int16_t>{9, kBlackColour}));
+    // Black prints on the black plate: usage bit 3 reaches the job.
+    EXPECT_EQ(scan.jobUsageFlags & 0xF, 0x8u);
+    PageResourceFields first, second, third;
+    ASSERT_TRUE(readPageResourceRecord(scan.records[0], &first));
+    ASSERT_TRUE(readPageResourceRecord(scan.records[1], &second));
+    ASSERT_TRUE(readPageResourceRecord(scan.records[2], &third));
+    EXPECT_EQ(first.fontUses, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(second.fontUses, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(first.colourIds, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(second.colourIds, (std::vector<uint32_t>{1}));
+    EXPECT_EQ(second.usageFlags, 0x8u);
+    EXPECT_TRUE(third.fontUses.empty() && third.colourIds.empty() && third.usageFlags == 0);
+    // Quiet: nothing is shown; cancelling stops the job with the user's stop.
+    shown = 0;
+    preScanSpreads(doc.id(), true);
+    EXPECT_EQ(shown, 0);
+    AlertSetResponder([](const AlertRecord&) { return int16_t(2); });
+    try {
+        preScanSpreads(doc.id(), false);
+        ADD_FAILURE() << "not stopped";
+    } catch (const OutputError& e) {
+        EXPECT_EQ(e.status(), kOutputUserStop);
+    }
+    AlertLogClear();
+    for (int32_t n = 1; n <= 3; ++n) spreadRecordAt(doc.record(), n)->firstItem = nullptr;
+}
+
+// A single process ink, no colour, an unknown id or no table is never full on all four plates.
+TEST_F(JobTextColoursTest, OnlyAColourFullOnAllFourPlatesIsAllPlates) {
+    ScopedTestDocument doc;
+    ColourTable* table = colourTableOfDocument(documentTable().documentIndexOfId(doc.record().documentId));
+    ASSERT_TRUE(table);
+    for (int16_t id : {int16_t(0), kBlackColour, kCyanColour, kMagentaColour, kYellowColour, int16_t(999), int16_t(-1)})
+        EXPECT_FALSE(isAllPlatesColour(table, id)) << id;
+    EXPECT_FALSE(isAllPlatesColour(nullptr, 8));
+}

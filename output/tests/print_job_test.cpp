@@ -26,6 +26,12 @@
 #include "output/ps_stream.h"
 #include "output/tests/ghostscript_run.h"
 #include "resources/tests/program_resources.h"
+#include "items/item_kinds.h"
+#include "items/item_object.h"
+#include "text/stories/format_records.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
+#include "toolbox/alerts.h"
 #include "toolbox/print_device.h"
 #include "toolbox/tests/temp_folder.h"
 
@@ -484,6 +490,78 @@ TEST_F(PrintKindTest, APrinterDocumentThatFailsOrIsCancelledIsNotEnded) {
         EXPECT_EQ(printer.documentsEnded, 0) << "a cancel";
     }
     EXPECT_EQ(psStreamCount(), 0);
+}
+
+
+// A text box on the second page whose text is in a font no font service has; taken off
+// the page again at the end.
+struct MissingFontBox {
+    TextAttributeTables tables{nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr};
+    SpreadRecord* page;
+    ItemObject* box = newItemOfKind(kItemTextBox);
+    explicit MissingFontBox(SpreadRecord* spread) : page(spread) {
+        box->spreadLink = page;
+        Story* story = storyOf(tables.createStory(false, kReasonBoxChain, box, nullptr));
+        const std::u16string text = u"Text";
+        story->insertText(0, int32_t(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+        FormatRecords& records = tables.formatRecords();
+        int32_t& index = story->characterRunRecord(0);
+        CharacterFormatRecord r = records.characterRecord(index);
+        r.attributes.fontNumber = -7;
+        int32_t found = 0;
+        const int32_t added = records.findOrAddCharacterFormat(r, nullptr, &found);
+        if (added < 0) return;
+        records.dropCharacterUse(index);
+        index = added;
+        page->firstItem = box;
+    }
+    ~MissingFontBox() {
+        page->firstItem = nullptr;
+        delete box;
+    }
+    bool placed() const { return page->firstItem == box; }
+};
+
+// The job warns once before its first byte; going on prints, cancelling keeps the old file.
+TEST_F(PrintKindTest, AMissingFontIsWarnedAboutOnceBeforeTheFirstByte) {
+    ASSERT_TRUE(spreadRecordAt(doc.record(), 3));
+    const MissingFontBox missing(spreadRecordAt(doc.record(), 3));
+    ASSERT_TRUE(missing.placed());
+    const std::string path = dir.pathOf("print.ps");
+    {
+        std::ofstream(path) << "old";
+    }
+    std::vector<int32_t> alerts;
+    int16_t answer = 2;
+    AlertSetResponder([&](const AlertRecord& a) {
+        alerts.push_back(a.alertId);
+        return answer;
+    });
+    setPrintToFileTarget(path);
+    EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), kOutputUserStop);
+    EXPECT_EQ(alerts, (std::vector<int32_t>{513}));
+    EXPECT_EQ(readFile(path), "old");
+    alerts.clear();
+    answer = 1;
+    setPrintToFileTarget(path);
+    EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_EQ(alerts, (std::vector<int32_t>{513}));
+    EXPECT_EQ(countOf(readFile(path), "%%Page: "), 3);
+    EXPECT_EQ(runGhostscriptFile(path).status, 0);
+    AlertLogClear();
+}
+
+// A print to a file made without an interface (the command line's) has no user to answer:
+// it warns about nothing and prints every page.
+TEST_F(PrintKindTest, APrintToFileWithoutAnInterfaceNeverStopsOnAMissingFont) {
+    ASSERT_TRUE(spreadRecordAt(doc.record(), 3));
+    const MissingFontBox missing(spreadRecordAt(doc.record(), 3));
+    ASSERT_TRUE(missing.placed());
+    AlertLogClear();
+    const std::string path = dir.pathOf("headless.ps");
+    EXPECT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    EXPECT_TRUE(AlertLog().empty());
+    EXPECT_EQ(countOf(readFile(path), "%%Page: "), 3);
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "document/layout_view.h"
 #include "items/item_object.h"
@@ -282,6 +284,7 @@ protected:
         setCurrentPsStream(nullptr);
         drawProcState() = DrawProcState{};
         currentDrawPort() = DrawPort{};
+        held_.clear();
         TextLineFixture::TearDown();
     }
     // The story's text in black at full shade.
@@ -395,6 +398,16 @@ protected:
         EXPECT_NEAR(double(inkedPrinted), double(inkedDrawn), 0.08 * double(inkedDrawn));
         EXPECT_LT(double(apart), 0.15 * double(inkedDrawn)) << apart << " of " << inkedDrawn;
     }
+    // The font object of the family's plain face at 12 points, held for the test.
+    const registry::FontObject* objectOf(const char* family) {
+        const int32_t number = fontService().fontNumberOfName(family);
+        if (number <= 0) return nullptr;
+        FontStyleRecord r(int16_t(number), 0);
+        r.size = 12 * kFixedOne;
+        held_.push_back(std::make_unique<FontEntryHolder>(r));
+        return held_.back()->entry() ? held_.back()->entry()->fontObject() : nullptr;
+    }
+    std::vector<std::unique_ptr<FontEntryHolder>> held_;
     ProgramResources resources;
     PsStream stream;
     TempFolder dir;
@@ -402,15 +415,6 @@ protected:
 };
 
 TEST_F(PrintedTextTest, EachFaceIsDownloadedOncePerPage) {
-    std::vector<std::unique_ptr<FontEntryHolder>> held;
-    auto objectOf = [&](const char* name) -> const registry::FontObject* {
-        const int32_t number = fontService().fontNumberOfName(name);
-        if (number <= 0) return nullptr;
-        FontStyleRecord r(int16_t(number), 0);
-        r.size = 12 * kFixedOne;
-        held.push_back(std::make_unique<FontEntryHolder>(r));
-        return held.back()->entry() ? held.back()->entry()->fontObject() : nullptr;
-    };
     const registry::FontObject* sans = objectOf("DejaVu Sans");
     const registry::FontObject* type1 = objectOf("Nimbus Sans");
     ASSERT_TRUE(sans);
@@ -636,3 +640,95 @@ TEST_F(PrintedTextTest, PostScriptNamesFindTheirFontAndStyle) {
 }
 
 }  // namespace
+
+namespace {
+
+void putBig(std::string& b, uint32_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) b.push_back(char(uint8_t(value >> (8 * i))));
+}
+
+// A TrueType font file with its name table replaced by one of Windows names (family,
+// style, full name and PostScript name), appended at the end and pointed to from the
+// table directory.
+std::string renamedTrueType(const std::string& file, const std::string& family, const std::string& postScript) {
+    const std::pair<uint16_t, std::string> names[] = {
+        {1, family}, {2, "Regular"}, {4, family + " Regular"}, {6, postScript}};
+    std::string strings, table;
+    putBig(table, 0, 2);
+    putBig(table, uint32_t(std::size(names)), 2);
+    putBig(table, uint32_t(6 + 12 * std::size(names)), 2);
+    for (const auto& [id, text] : names) {
+        putBig(table, 3, 2), putBig(table, 1, 2), putBig(table, 0x409, 2), putBig(table, id, 2);
+        putBig(table, uint32_t(text.size() * 2), 2), putBig(table, uint32_t(strings.size()), 2);
+        for (const char c : text) putBig(strings, uint8_t(c), 2);
+    }
+    table += strings;
+    std::string out = file;
+    while (out.size() % 4) out.push_back('\0');
+    const uint32_t at = uint32_t(out.size());
+    out += table;
+    const size_t tables = size_t(uint8_t(file[4])) << 8 | uint8_t(file[5]);
+    for (size_t i = 0; i < tables; ++i) {
+        const size_t entry = 12 + 16 * i;
+        if (file.compare(entry, 4, "name") != 0) continue;
+        std::string fields;
+        putBig(fields, at, 4);
+        putBig(fields, uint32_t(table.size()), 4);
+        out.replace(entry + 8, 8, fields);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A TrueType face whose PostScript name is the compact font's own name: the compact font
+// program would define that name again, replacing the Type 42 font the first face's text
+// finds, so it is not sent (its text keeps its outlines), whichever face the page used first.
+class PrintedSameNameTextTest : public PrintedTextTest {
+protected:
+    PrintedSameNameTextTest() {
+        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_GT(file.size(), 1000u);
+        std::ofstream(twinFolder_.pathOf("twin.ttf"), std::ios::binary)
+            << renamedTrueType(file, "Twin Sans", "NimbusSans-Regular");
+        extraFontFolders_ = {"/usr/share/fonts/opentype/urw-base35", twinFolder_.path().c_str()};
+    }
+    TempFolder twinFolder_;
+};
+
+TEST_F(PrintedSameNameTextTest, AFontProgramDoesNotTakeTheNameOfAFontSentBefore) {
+    const registry::FontObject* twin = objectOf("Twin Sans");
+    const registry::FontObject* cff = objectOf("Nimbus Sans");
+    ASSERT_TRUE(twin);
+    ASSERT_TRUE(cff);
+    ASSERT_EQ(cff->technologyKind(), kFontTechnologyOpenTypeCff);
+    PsJobResources& fonts = psJobResources();
+    const uint16_t glyphs[] = {36, 37};
+    for (const bool trueTypeFirst : {true, false}) {
+        SCOPED_TRACE(trueTypeFirst);
+        fonts.beginPage();
+        fonts.recordGlyphs(trueTypeFirst ? twin : cff, glyphs, 2);
+        fonts.recordGlyphs(trueTypeFirst ? cff : twin, glyphs, 2);
+        fonts.downloadPageFonts();
+        const std::string ps = std::exchange(stream.bytes, std::string());
+        PsTextState state;
+        if (trueTypeFirst) {
+            // The compact font is refused: its text is drawn as outlines.
+            EXPECT_EQ(fonts.downloadedNames(), (std::vector<std::string>{"NimbusSans-Regular"}));
+            EXPECT_EQ(countOf(ps, " gType42\n"), 1u);
+            EXPECT_EQ(countOf(ps, "gCffData\n"), 0u);
+            EXPECT_EQ(fonts.fontNumberFor(cff, state), -1);
+            EXPECT_EQ(fonts.fontNumberFor(twin, state), 1);
+        } else {
+            // The TrueType face goes under another name than the compact font's own.
+            EXPECT_EQ(fonts.downloadedNames(),
+                      (std::vector<std::string>{"NimbusSans-Regular-2", "NimbusSans-Regular-3"}));
+            EXPECT_EQ(countOf(ps, " gType42\n"), 1u);
+            EXPECT_EQ(countOf(ps, "gCffData\n"), 1u);
+            EXPECT_GT(fonts.fontNumberFor(cff, state), 0);
+            EXPECT_GT(fonts.fontNumberFor(twin, state), 0);
+        }
+        stream.bytes.clear();
+    }
+}

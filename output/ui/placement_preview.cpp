@@ -201,15 +201,15 @@ bool drawOrientationLetter(const IntRect& page, uint32_t outputFlags, int32_t co
     FontService& fonts = fontService();
     const int16_t font = fonts.fontNumberOfName(kPreviewFontName);
     if (font == 0) return false;
-    const FontSpec spec{font, 0, kOne, kOne};
-    registry::FontObject* object = fonts.acquireFontObject(spec);
+    const FontSpec wanted{font, 0, kOne, kOne};
+    registry::FontObject* object = fonts.acquireFontObject(wanted);
     if (!object) return false;
     const uint16_t glyph = object->glyphOfCharacter(kOrientationLetter);
     const int32_t units = object->unitsPerEm();
     PathObject path;
     const bool outlined = glyph != 0 && units > 0 &&
                           object->appendGlyphOutline(glyph, 0, 0, double(size) / units, double(size) / units, &path);
-    fonts.releaseFontObject(spec);
+    fonts.releaseFontObject(wanted);
     double left = 0, top = 0, right = 0, bottom = 0;
     if (!outlined || !path.bounds(&left, &top, &right, &bottom)) return false;
     // The letter's middle goes to the page's, mirrored (and turned) about it.

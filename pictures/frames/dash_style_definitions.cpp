@@ -9,11 +9,15 @@
 #include "document/document_model.h"
 #include "document/document_record.h"
 #include "document/interface_context.h"
+#include "colour/colour_value_text.h"
 #include "resources/colour_store.h"
 #include "resources/default_lists.h"
 #include "resources/resource_list.h"
 #include "resources/resource_tables.h"
+#include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
+#include "toolbox/interface_texts.h"
+#include "toolbox/resources.h"
 #include "toolbox/interface_requests.h"
 #include "undo/undo_stack.h"
 
@@ -116,16 +120,18 @@ void editDashList(Handle records, Edit edit) {
 
 int32_t dashRecordCount(Handle records) { return records && *records ? HandleSize(records) / kRecordSize : 0; }
 
+DashStyleList* currentDashList(std::unique_ptr<DashStyleList>& loaded) {
+    loaded.reset();
+    if (DashStyleList* list = documentDashList()) return list;
+    loaded = std::make_unique<DashStyleList>();
+    loadResourceList(*loaded, kResourceDashes, kDefaultListId);
+    return loaded.get();
+}
+
 bool currentDashHandle(Handle* out) {
-    *out = nullptr;
-    if (DashStyleList* list = documentDashList()) {
-        *out = recordsToHandle(*list, kRecordSize);
-        return false;
-    }
-    DashStyleList defaults;
-    loadResourceList(defaults, kResourceDashes, kDefaultListId);
-    *out = recordsToHandle(defaults, kRecordSize);
-    return true;
+    std::unique_ptr<DashStyleList> loaded;
+    *out = recordsToHandle(*currentDashList(loaded), kRecordSize);
+    return loaded != nullptr;
 }
 
 void sortDashRecords(Handle records) {
@@ -237,12 +243,8 @@ Handle apiNewDashHandle(uint8_t defaults) {
         loadResourceList(list, kResourceDashes, kDefaultListId);
         return recordsToHandle(list, kRecordSize);
     }
-    DashStyleList loaded;
-    const DashStyleList* list = documentDashList();
-    if (!list) {
-        loadResourceList(loaded, kResourceDashes, kDefaultListId);
-        list = &loaded;
-    }
+    std::unique_ptr<DashStyleList> loaded;
+    const DashStyleList* list = currentDashList(loaded);
     const int32_t at = list->resourceIndexOfId(0);
     Handle h = HandleNew(at >= 0 ? kRecordSize : 0);
     if (h && at >= 0)
@@ -284,4 +286,15 @@ int32_t apiDashRecordCount(Handle records) {
 DashStripeRecord* apiRecordInHandle(Handle records, int32_t id) {
     ApiCall call;
     return recordInHandleById(records, id);
+}
+
+bool dashListFull(const DashStyleList& list) {
+    constexpr int16_t kWarningList = 507, kTooManyStylesText = 86;
+    constexpr int32_t kDashLimitText = 244, kInformKind = 512, kWarningIcon = 48;
+    if (list.count() < kDashStyleLimit) return false;
+    char text[256] = {};
+    LoadIndexedCString(text, kWarningList, kTooManyStylesText);
+    const std::string message = ReplaceParamInText(text, InterfaceStringText(kDashLimitText), "");
+    ShowMessageBox(kInformKind, kWarningIcon, message.c_str(), 0);
+    return true;
 }

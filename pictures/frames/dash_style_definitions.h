@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "geometry/dash_stripe_record.h"
@@ -16,6 +17,9 @@ constexpr int32_t kDashStyleLimit = 2000;
 constexpr int32_t kDashListFull = 151;
 constexpr int32_t kInvalidDashRecord = -1;
 
+// The current list: the current document's, else the default list ('LNDF' 1) loaded into
+// loaded, which the caller keeps while it uses the answer (loaded is null for a document's).
+DashStyleList* currentDashList(std::unique_ptr<DashStyleList>& loaded);
 // The number of whole records of a record handle (0 for null).
 int32_t dashRecordCount(Handle records);
 // The record handle of the current list, the caller's: the document's list in order, or
@@ -35,6 +39,8 @@ int32_t addDashRecordToHandle(Handle records, const DashStripeRecord* record, bo
 // After a change of the current list's records: without a document they become the
 // default list ('LNDF' 1); then the interface is asked to update its style lists.
 void afterDashListChange(Handle records);
+// True, after a message that says so, when the list holds 2,000 styles or more.
+bool dashListFull(const DashStyleList& list);
 // The 0-based index of the first style named exactly name, or -1.
 int32_t dashIndexByName(const DashStyleList& list, const std::string& name);
 // Removes the entry at the index: 0 (also for an index outside the list), or 13 when the

@@ -13,7 +13,7 @@
 #include "resources/root_classes.h"
 
 class ItemObject;
-struct DocumentRecord;
+class DocumentRecord;
 
 // Bit of a clipping set-up's flag word: the clip follows the item's own shape (saved types
 // 1 and 5).

@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "document/current_document.h"
 #include "document/document_model.h"
 #include "document/tests/scoped_test_document.h"
 #include "fileformat/tests/program_resources.h"
 #include "resources/resource_list.h"
 #include "resources/resource_tables.h"
+#include "toolbox/alerts.h"
 #include "toolbox/interface_requests.h"
 
 namespace {
@@ -121,6 +124,27 @@ TEST(DashRecordHandles, TheCurrentListIsTheDocuments) {
     EXPECT_EQ(out.elements[1], kOne / 2);
     EXPECT_EQ(apiAddDashRecord(&bad, nullptr), kInvalidDashRecord);
     EXPECT_EQ(list->count(), before + 1);
+    std::unique_ptr<DashStyleList> loaded = std::make_unique<DashStyleList>();
+    EXPECT_EQ(currentDashList(loaded), list);
+    EXPECT_EQ(loaded, nullptr) << "a document's list is not the caller's";
+}
+
+// Without a document the current list is the default list, loaded for the caller.
+TEST(DashRecordHandles, WithoutADocumentTheCurrentListIsTheDefaults) {
+    ScopedProgramResources resources;
+    ASSERT_EQ(currentDocument(), nullptr);
+    std::unique_ptr<DashStyleList> loaded;
+    DashStyleList* list = currentDashList(loaded);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(list, loaded.get());
+    HandleOwner defaults{apiNewDashHandle(1)};
+    ASSERT_GT(dashRecordCount(defaults.h), 0);
+    ASSERT_EQ(list->count(), dashRecordCount(defaults.h));
+    for (int32_t i = 0; i < list->count(); ++i)
+        EXPECT_EQ(std::memcmp(&static_cast<const DashResource*>(list->resourceAtIndex(i))->record,
+                              *defaults.h + static_cast<size_t>(i) * sizeof(DashStripeRecord), sizeof(DashStripeRecord)),
+                  0)
+            << i;
 }
 
 }  // namespace
@@ -189,6 +213,26 @@ TEST(DashRecordHandles, EveryEntryOnListsOf1999And2000Styles) {
         EXPECT_EQ(dashRecordCount(h.h), 2000);
         EXPECT_TRUE(apiDeleteDashRecord(lastId, h.h));
         EXPECT_EQ(dashRecordCount(h.h), 1999);
+    }
+}
+
+// The dialogs' warning: none below 2,000 styles, one message naming the limit from 2,000.
+TEST(DashRecordHandles, AFullListIsReportedOnceWithItsLimit) {
+    ScopedProgramResources resources;
+    for (const int n : {0, 1999, 2000, 2001}) {
+        SCOPED_TRACE(n);
+        HandleOwner h{handleOf(manyRecords(n))};
+        DashStyleList list;
+        readDashStylesFromHandle(list, h.h);
+        ASSERT_EQ(list.count(), n);
+        AlertLogClear();
+        EXPECT_EQ(dashListFull(list), n >= 2000);
+        ASSERT_EQ(AlertLog().size(), n >= 2000 ? 1u : 0u);
+        if (n < 2000) continue;
+        EXPECT_EQ(AlertLog()[0].alertId, 512);
+        EXPECT_EQ(AlertLog()[0].iconFlags, 48);
+        EXPECT_NE(AlertLog()[0].text.find("2,000"), std::string::npos) << AlertLog()[0].text;
+        EXPECT_EQ(AlertLog()[0].text.find('^'), std::string::npos) << AlertLog()[0].text;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "document/document_model.h"
 #include "document/document_record.h"
 #include "items/document_switch.h"
+#include "pictures/frames/dash_style_definitions.h"
 #include "pictures/frames/frame_style_table.h"
 #include "resources/colour_store.h"
 #include "resources/resource_list.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr int32_t kRowAtEnd = -3;
-constexpr int16_t kDefaultDashList = 1;
 // Row data: the code in the low 16 bits, the mark in the next 8, and the tag that says the
 // row holds a two-byte value.
 constexpr int64_t kTwoByteValue = int64_t{1} << 40;
@@ -89,13 +89,8 @@ int32_t fillFrameStyleList(int16_t list, ItemObject* item) {
     ApiCall call;
     if (list < 1) return listError();
     DocumentRecord* document = currentDocument();
-    DashStyleList loaded;
-    const DashStyleList* dashes =
-        document && document->model ? dashesOf(document->model->resourceTables) : nullptr;
-    if (!dashes) {
-        loadResourceList(loaded, kResourceDashes, kDefaultDashList);
-        dashes = &loaded;
-    }
+    std::unique_ptr<DashStyleList> loaded;
+    const DashStyleList* dashes = currentDashList(loaded);
     for (const uint8_t kind : {kDashPattern, kStripe})
         for (const NamedStyle& style : stylesOfKind(*dashes, kind))
             if (const int32_t err = addRow(list, style.id, style.solid ? 1 : 0)) return err;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "geometry/fixed_values.h"
 #include "geometry/planar_measures.h"
 #include "modules/hook_bus.h"
+#include "pictures/frames/dash_style_definitions.h"
 #include "pictures/frames/frame_style_table.h"
 #include "pictures/ui/frame_style_list.h"
 #include "resources/resource_list.h"
@@ -259,18 +261,12 @@ void drawDashListCell(HDC dc, const SysRect& cell, const DashStripeRecord& recor
 
 namespace {
 
-constexpr int16_t kDefaultDashList = 1;
 constexpr int32_t kCellHeight = 20, kCellWidth = 200;
 
 // The style of the id in the current dash list (the document's, else the defaults).
 bool currentStyle(int16_t id, DashStripeRecord* out) {
-    DocumentRecord* document = currentDocument();
-    DashStyleList loaded;
-    const DashStyleList* list = document && document->model ? dashesOf(document->model->resourceTables) : nullptr;
-    if (!list) {
-        loadResourceList(loaded, kResourceDashes, kDefaultDashList);
-        list = &loaded;
-    }
+    std::unique_ptr<DashStyleList> loaded;
+    const DashStyleList* list = currentDashList(loaded);
     const int32_t at = list->resourceIndexOfId(id);
     if (at < 0) return false;
     *out = static_cast<const DashResource*>(list->resourceAtIndex(at))->record;

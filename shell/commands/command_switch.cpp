@@ -12,6 +12,7 @@
 #include "document/layout_creation.h"
 #include "document/ui/layout_dialog.h"
 #include "document/ui/pages_palette.h"
+#include "panes/item_palette.h"
 #include "modules/app_preferences.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
@@ -388,6 +389,12 @@ int32_t layoutCommand(CommandRequest& request) {
 // New project (2701), of the default layout type.
 int32_t newProjectCommand(CommandRequest&) {
     runNewProjectDialog(defaultLayoutType());
+    return 0;
+}
+
+// The item property palette (3210): closed when it is open, else opened.
+int32_t propertyPaletteCommand(CommandRequest&) {
+    toggleItemPalette();
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fileformat/tests/program_resources.h"
 #include "items/item_accessors.h"
 #include "modules/hook_registration.h"
 #include "shared/tests/shared_fixture.h"
@@ -35,11 +36,10 @@ TEST(HistoryRows, AmpersandsGoAndADoubledOneStays) {
 
 class CustomItemButtons : public SharedContentTest {
 protected:
+    // The texts come from the program's resource file, closed again after each test.
+    ScopedProgramResources resources_;
     void SetUp() override {
         SharedContentTest::SetUp();
-        if (appResourceFile == -1) {
-            ASSERT_EQ(openApplicationResources(), noErr);
-        }
         flushPendingHookRegistrations(kProgramOwnerCode);
         installProgramCustomItems();
         ClockSetVirtual(true);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fileformat/tests/program_resources.h"
 #include "fonts/font_mapping_rules.h"
 #include "fonts/tests/test_fonts.h"
 #include "modules/preferences_file.h"
@@ -60,12 +61,10 @@ TEST(RuleText, LinesOfTwoNamesApartByATab) {
 
 class ListEditorPaneTest : public FontPreferencesTest {
 protected:
+    // The texts come from the program's resource file, closed again after each test.
+    ScopedProgramResources resources_;
     void SetUp() override {
         FontPreferencesTest::SetUp();
-        // The pane's texts come from the program's resource file.
-        if (appResourceFile == -1) {
-            ASSERT_EQ(openApplicationResources(), noErr);
-        }
         savedPreferences_ = preferencesFileRef;
         preferencesFileRef = prefs_;
         FontMappingRuleList rules;

@@ -10,6 +10,7 @@
 #include "document/current_document.h"
 #include "document/document_record.h"
 #include "fonts/text_state_cache.h"
+#include "geometry/fixed_values.h"
 #include "items/anchored_items.h"
 #include "items/item_geometry_services.h"
 #include "items/item_property_tables.h"
@@ -110,7 +111,7 @@ TextStateGlobals& textStateGlobals() { return globals; }
 void resetTextStateGlobals() { globals = TextStateGlobals(); }
 
 Fixed letterSpacingOf(Fixed sizeFactor, int32_t tracking, int32_t kerning, Fixed base) {
-    return FixedMultiply(sizeFactor, Fixed((int64_t(tracking) + kerning) * 0x10000 / 100) + base);
+    return FixedMultiply(sizeFactor, saturateToFixed((int64_t(tracking) + kerning) * 0x10000 / 100 + base));
 }
 
 void openCompositionState(ItemObject* box, int16_t mode) {

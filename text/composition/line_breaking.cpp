@@ -268,7 +268,9 @@ LineWalk::Step LineWalk::glyph(uint32_t character, Fixed width, int32_t charCoun
     const bool afterBreak = !queue_.empty() && queue_.back().position == position_ &&
                             queue_.back().kind != kCheckpointLineStart;
     const Fixed kern = rules_.glyphAfterBreakKerns && afterBreak ? runs_.kernAfterBreak(item_ - 1) : 0;
-    const bool fits = s_.lineEnd >= width + extra + p_.penX + s_.lineStart - kern - tracking;
+    // Summed in 64 bits: stored tracking and kerning reach the ends of the Fixed range.
+    const bool fits = int64_t(s_.lineEnd) >=
+                      int64_t(width) + extra + p_.penX + s_.lineStart - kern - int64_t(tracking);
     if (!fits || limitReached) {
         if (!limitReached && !masks_.prepared && !pointPending_ && tryHyphenation()) return Step::Again;
         return full();

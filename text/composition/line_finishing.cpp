@@ -95,7 +95,8 @@ LineFinishingResult finishLineGeometry(const LineFinishingInput& in, LineScratch
     }
 
     Fixed lineEnd = in.fixedWidth ? in.minimumWidth : p.lineEnd;
-    r.free = lineEnd + p.lastTracking + trailingSpace - r.penX - r.lineStart;
+    r.free = Fixed(std::clamp<int64_t>(int64_t{lineEnd} + p.lastTracking + trailingSpace - r.penX - r.lineStart, INT32_MIN,
+                                       INT32_MAX));
 
     main.spacing = SpacingPair{in.hj.wordOpt, in.hj.charOpt};
     main.stretched = false;

@@ -21,6 +21,7 @@
 #include "text/composition/line_handover.h"
 #include "text/composition/vertical_alignment.h"
 #include "text/composition/line_hyphenation.h"
+#include "geometry/fixed_values.h"
 #include "text/line_item_list.h"
 #include "text/stories/story.h"
 #include "text/stories/story_attributes.h"
@@ -679,10 +680,10 @@ void SpacingPhase::run(CompositionJob& job) {
         for (int32_t i = from; i < end; ++i) {
             GlyphMetric* m = items->metricAt(i);
             if (items->itemFlag(i, kGlyphSpace) || items->itemFlag(i, kGlyphBase)) {
-                m->advance += y;
+                m->advance = saturateToFixed(int64_t(m->advance) + y);
                 pending = y;
             } else if (items->itemFlag(i, kGlyphMark)) {
-                m->advance += x - pending;
+                m->advance = saturateToFixed(int64_t(m->advance) + x - pending);
                 pending = 0;
             }
         }

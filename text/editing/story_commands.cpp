@@ -120,17 +120,33 @@ void BoxCommandStory::showSelection(bool shown) {
 
 void BoxCommandStory::recompose() { flushPendingRecomposition(1); }
 
+namespace {
+// One view per live story. Never destroyed: a story freed at exit still tells its view.
+std::map<Story*, std::unique_ptr<BoxCommandStory>>& storyViews() {
+    static auto* views = new std::map<Story*, std::unique_ptr<BoxCommandStory>>;
+    return *views;
+}
+}  // namespace
+
+BoxCommandStory::BoxCommandStory(Story* story, ItemObject* box) : story_(story), box_(box) {
+    story_->addObserver(this);
+}
+
+BoxCommandStory::~BoxCommandStory() { story_->removeObserver(this); }
+
+// A story made later at the freed one's address gets a view of its own.
+void BoxCommandStory::storyGoing(Story* story) { storyViews().erase(story); }
+
 CommandStory* commandStoryOfTextBox(ItemObject* item) {
     Story* story = storyOf(storyRefOfTextBox(item));
     if (!story) return nullptr;
-    // One view per story object: a story made later at a freed one's address takes its view,
-    // which names nothing else.
-    static std::map<Story*, std::unique_ptr<BoxCommandStory>> views;
-    std::unique_ptr<BoxCommandStory>& view = views[story];
+    std::unique_ptr<BoxCommandStory>& view = storyViews()[story];
     if (!view) view = std::make_unique<BoxCommandStory>(story, item);
     view->setBox(item);
     return view.get();
 }
+
+size_t commandStoryViewCount() { return storyViews().size(); }
 
 void installStoryCommands() {
     TextCommandSettings settings = textCommandSettings();

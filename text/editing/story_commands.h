@@ -3,19 +3,24 @@
 // the program's content tool and document-changed mark. Window thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "fonts/text_commands.h"
+#include "text/stories/story.h"
 
 class ItemObject;
-class Story;
 
 // A text box's story as the commands see it: character kinds go to the selection through
 // the story's palette entry, paragraph kinds (kParagraphKindBase and up) to the paragraphs
 // the selection touches; both record their undo in the action the command opened.
-class BoxCommandStory : public CommandStory {
+class BoxCommandStory : public CommandStory, private StoryObserver {
 public:
-    BoxCommandStory(Story* story, ItemObject* box) : story_(story), box_(box) {}
+    // The view watches its story: when the story goes, the view is dropped with it.
+    BoxCommandStory(Story* story, ItemObject* box);
+    ~BoxCommandStory() override;
+    BoxCommandStory(const BoxCommandStory&) = delete;
+    BoxCommandStory& operator=(const BoxCommandStory&) = delete;
     void setBox(ItemObject* box) { box_ = box; }
     Story* story() const { return story_; }
 
@@ -37,6 +42,7 @@ public:
     void recompose() override;
 
 private:
+    void storyGoing(Story* story) override;
     Story* story_;
     ItemObject* box_;
 };
@@ -45,6 +51,8 @@ private:
 // for another item or a box without a story. The object lives as long as the program;
 // it names the story only while the caller uses it.
 CommandStory* commandStoryOfTextBox(ItemObject* item);
+// How many stories have a view (each story's lasts until the story goes).
+size_t commandStoryViewCount();
 
 // Gives the text commands commandStoryOfTextBox, the content tool of pendingTool and the
 // current document's changed mark.

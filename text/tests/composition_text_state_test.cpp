@@ -618,3 +618,22 @@ TEST(CodePageClass, ClassOAboveLevel12AndTheClassTableBelow) {
 }
 
 }  // namespace
+
+// Tracking and kerning come from stored 16-bit hundredths and 32-bit values alike; their sum
+// and the base spacing are added in 64 bits and saturate at the ends of the Fixed range.
+TEST(LetterSpacingTest, ExtremeStoredValuesSaturateInsteadOfWrapping) {
+    struct Case { Fixed size; int32_t tracking, kerning; Fixed base, want; const char* why; };
+    const Case cases[] = {
+        {0x10000, 0, 0, 0, 0, "nothing"},
+        {0x10000, 50, 50, 0, 0x10000, "one em in hundredths at unit size"},
+        {0xC0000, -30, 0, 0, -235920, "-30 hundredths at 12 points"},
+        {0x10000, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, "largest values saturate high"},
+        {0x10000, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, "smallest values saturate low"},
+        {0x10000, 32767, 32767, 0, 42948362, "largest 16-bit fields fit"},
+        {0x10000, -32768, -32768, 0, -42949672, "smallest 16-bit fields fit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(letterSpacingOf(c.size, c.tracking, c.kerning, c.base), c.want);
+    }
+}

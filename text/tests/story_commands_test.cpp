@@ -221,3 +221,19 @@ TEST_F(StoryCommandsTest, RunsOfTheSelectionCarryTheirSizesAndAShiftGoesToEach) 
 }
 
 }  // namespace
+
+// A story's view goes with the story: a story made after it (perhaps at its address) gets
+// a view of its own, naming it and its box, and the views do not pile up.
+TEST_F(StoryCommandsTest, AFreedStorysViewGoesWithIt) {
+    const size_t before = commandStoryViewCount();
+    for (int32_t id = 20; id < 24; ++id) {
+        TextBoxItem* other = addTextBox(first, id);
+        Story* made = story(other);
+        auto* view = static_cast<BoxCommandStory*>(commandStoryOfTextBox(other));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->story(), made);
+        EXPECT_EQ(commandStoryViewCount(), before + 1);
+        tablesOf(first)->detachStory(made->ref(), kReasonBoxChain, nullptr);
+        EXPECT_EQ(commandStoryViewCount(), before) << "the freed story's view stays";
+    }
+}

@@ -87,7 +87,7 @@ TEST_F(ColourDialogStateTest, TooManyColoursAreWarnedOfFromTheLimitOn) {
     colourListOf(table)->addColourDefinition(last, &id);
     EXPECT_TRUE(warnWhenTooManyColours());
     ASSERT_EQ(AlertLog().size(), 1u);
-    EXPECT_NE(AlertLog()[0].text.find("The colour list holds"), std::string::npos);
+    EXPECT_NE(AlertLog()[0].text.find("The list holds"), std::string::npos);
     EXPECT_EQ(AlertLog()[0].text.find("^1"), std::string::npos) << "the placeholder is filled";
 }
 

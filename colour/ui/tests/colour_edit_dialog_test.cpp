@@ -840,7 +840,7 @@ TEST_F(ColourCommandTest, TheColourLimitRefusesNewAndDuplicateWithItsMessage) {
     EXPECT_EQ(duplicateColourCommand(teal), -1);
     EXPECT_TRUE(DialogLog().empty()) << "no dialog opens";
     ASSERT_EQ(AlertLog().size(), 2u);
-    for (const AlertRecord& a : AlertLog()) EXPECT_NE(a.text.find("Delete colours"), std::string::npos) << a.text;
+    for (const AlertRecord& a : AlertLog()) EXPECT_NE(a.text.find("Delete some"), std::string::npos) << a.text;
     EXPECT_EQ(clstBytes(table), before);
 }
 

@@ -1,0 +1,83 @@
+// What each page of a PostScript job uses, by index into the job's lists: the fonts (font
+// number and style), the font names, the colour ids and the custom colours of placed EPS
+// pictures. The job's lists hold each entry once, in first-use order; a page's resource
+// record lists the indexes of its entries (and the byte offsets of its font names).
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FontUse {
+    int16_t font = 0;
+    int16_t style = 0;
+    auto operator<=>(const FontUse&) const = default;
+};
+
+// A custom colour of a placed EPS picture: 140 bytes that end in its name (a C text).
+// Two records are the same colour when their names are equal byte for byte.
+constexpr size_t kCustomColourRecordSize = 140, kCustomColourNameOffset = 76;
+struct CustomColourRecord {
+    std::array<uint8_t, kCustomColourRecordSize> bytes{};
+    std::string name() const;
+    // The name is cut at its room less the ending zero.
+    void setName(const std::string& name);
+};
+
+// What one page uses, as the colour and font collection lists it; the record building
+// empties the lists.
+struct PageUsage {
+    uint32_t usageFlags = 0;
+    std::vector<FontUse> fontUses;
+    std::vector<std::string> fontNames;
+    std::vector<int16_t> colourIds;
+    std::vector<CustomColourRecord> customColours;
+};
+
+// The usage bits a page hands on to the job: plates 0-3, bit 6 and the picture bits.
+constexpr uint32_t kPageUsageJobBits = 0x4F | 0x7F80;
+
+// The page resource record: five 32-bit words (usage flags, F, N, C, K), then F font-use
+// indexes, N name offsets, C colour indexes and K custom-colour indexes, all big-endian.
+constexpr size_t kPageResourceHeaderSize = 20;
+
+class PageResourceLists {
+public:
+    PageResourceLists();
+    // The record of the page; its usage bits go into *jobUsageFlags and the usage's lists
+    // are emptied.
+    std::vector<uint8_t> buildPageResourceRecord(PageUsage& usage, uint32_t* jobUsageFlags);
+
+    const std::vector<FontUse>& fontUses() const { return fontUses_; }
+    // A 16-bit count, then the names as C texts one after another (the first at offset 2).
+    const std::vector<uint8_t>& fontNames() const { return fontNames_; }
+    const std::vector<int16_t>& colourIds() const { return colourIds_; }
+    const std::vector<CustomColourRecord>& customColours() const { return customColours_; }
+    // The name at a byte offset of the name list; empty when none starts there.
+    std::string fontNameAt(uint32_t offset) const;
+
+private:
+    uint32_t fontNameOffset(const std::string& name);
+    std::vector<FontUse> fontUses_;
+    std::vector<uint8_t> fontNames_;
+    std::vector<int16_t> colourIds_;
+    std::vector<CustomColourRecord> customColours_;
+};
+
+// The fields of a record read back (its counts held to its length): nothing when the
+// record is shorter than its header says.
+struct PageResourceFields {
+    uint32_t usageFlags = 0;
+    std::vector<uint32_t> fontUses, fontNames, colourIds, customColours;
+};
+bool readPageResourceRecord(const std::vector<uint8_t>& record, PageResourceFields* out);
+
+// The missing-font warning of a job: the font's name, then, for a positive style, the
+// separator and the bold and italic marks of style bits 0 and 1.
+std::string missingFontText(const std::string& fontName, int16_t style);
+// Warns once per job about the fonts the output cannot have (alert 513): nothing with
+// quiet set. Cancelling (answer 2) throws OutputError (cancelled, at 234) carrying the
+// user's stop.
+void warnMissingFonts(const std::vector<std::pair<std::string, int16_t>>& missing, bool quiet);

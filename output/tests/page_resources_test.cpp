@@ -1,0 +1,130 @@
+#include "output/page_resources.h"
+
+#include <gtest/gtest.h>
+
+#include "output/output_error.h"
+#include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
+
+namespace {
+
+CustomColourRecord customColour(const std::string& name, uint8_t value) {
+    CustomColourRecord r;
+    r.bytes[0] = value;
+    r.setName(name);
+    return r;
+}
+
+TEST(PageResources, RecordsShareTheJobListsAcrossPages) {
+    PageResourceLists lists;
+    uint32_t jobFlags = 0;
+    PageUsage first;
+    first.usageFlags = 0x01 | 0x08 | 0x10 | 0x80;  // 0x10 is no job bit
+    first.fontUses = {{3, 0}, {3, 1}};
+    first.fontNames = {"Serif", "Sans"};
+    first.colourIds = {1, 9};
+    first.customColours = {customColour("Gold", 1)};
+    PageUsage second;
+    second.usageFlags = 0x02;
+    second.fontUses = {{3, 1}, {-2, 0}};
+    second.fontNames = {"Sans", "Mono"};
+    second.colourIds = {9};
+    // The same name with other values is the same custom colour.
+    second.customColours = {customColour("Silver", 2), customColour("Gold", 7)};
+
+    const auto r1 = lists.buildPageResourceRecord(first, &jobFlags);
+    const auto r2 = lists.buildPageResourceRecord(second, &jobFlags);
+    EXPECT_EQ(jobFlags, 0x01u | 0x02u | 0x08u | 0x80u);
+    EXPECT_TRUE(first.fontUses.empty() && first.fontNames.empty() && first.colourIds.empty() &&
+                first.customColours.empty() && first.usageFlags == 0);
+
+    PageResourceFields f1, f2;
+    ASSERT_TRUE(readPageResourceRecord(r1, &f1));
+    ASSERT_TRUE(readPageResourceRecord(r2, &f2));
+    EXPECT_EQ(r1.size(), 20u + 4 * 7);
+    EXPECT_EQ(f1.usageFlags, 0x99u);
+    EXPECT_EQ(f1.fontUses, (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(f2.fontUses, (std::vector<uint32_t>{1, 2}));
+    // The first name lies at offset 2; "Sans" is stored once and both pages give its offset.
+    EXPECT_EQ(f1.fontNames, (std::vector<uint32_t>{2, 8}));
+    EXPECT_EQ(f2.fontNames, (std::vector<uint32_t>{8, 13}));
+    EXPECT_EQ(lists.fontNameAt(8), "Sans");
+    EXPECT_EQ(lists.fontNameAt(13), "Mono");
+    EXPECT_EQ(lists.fontNames().size(), 18u);
+    EXPECT_EQ(lists.fontNames()[0], 0);
+    EXPECT_EQ(lists.fontNames()[1], 3);
+    EXPECT_EQ(f1.colourIds, (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(f2.colourIds, (std::vector<uint32_t>{1}));
+    EXPECT_EQ(f2.customColours, (std::vector<uint32_t>{1, 0}));
+    ASSERT_EQ(lists.customColours().size(), 2u);
+    EXPECT_EQ(lists.customColours()[0].bytes[0], 1);  // the first record stays as it was
+    EXPECT_EQ(lists.fontUses(), (std::vector<FontUse>{{3, 0}, {3, 1}, {-2, 0}}));
+    EXPECT_EQ(lists.colourIds(), (std::vector<int16_t>{1, 9}));
+}
+
+TEST(PageResources, EmptyPageAndBadRecords) {
+    PageResourceLists lists;
+    PageUsage none;
+    const auto record = lists.buildPageResourceRecord(none, nullptr);
+    PageResourceFields f;
+    ASSERT_TRUE(readPageResourceRecord(record, &f));
+    EXPECT_EQ(record.size(), 20u);
+    EXPECT_TRUE(f.fontUses.empty() && f.customColours.empty());
+    EXPECT_EQ(lists.fontNameAt(0), "");
+    EXPECT_EQ(lists.fontNameAt(2), "");
+    // Counts the bytes do not hold, and huge counts, are refused.
+    auto bad = record;
+    bad[7] = 1;
+    EXPECT_FALSE(readPageResourceRecord(bad, &f));
+    bad = record;
+    for (size_t i = 4; i < 20; ++i) bad[i] = 0xFF;
+    EXPECT_FALSE(readPageResourceRecord(bad, &f));
+    EXPECT_FALSE(readPageResourceRecord(std::vector<uint8_t>(19), &f));
+}
+
+TEST(PageResources, CustomColourNamesAreHeldToTheirRoom) {
+    const std::string longName(200, 'x');
+    const CustomColourRecord r = customColour(longName, 0);
+    EXPECT_EQ(r.name(), std::string(kCustomColourRecordSize - kCustomColourNameOffset - 1, 'x'));
+    EXPECT_EQ(r.bytes.back(), 0);
+}
+
+TEST(PageResources, MissingFontTexts) {
+    const struct {
+        int16_t style;
+        const char* text;
+    } cases[] = {{0, "Serif"}, {-1, "Serif"}, {1, "Serif, Bold"}, {2, "Serif, Italic"}, {3, "Serif, Bold Italic"}, {4, "Serif, "}};
+    for (const auto& c : cases) EXPECT_EQ(missingFontText("Serif", c.style), c.text) << c.style;
+}
+
+TEST(PageResources, MissingFontsWarnOnceEachAndCanStopTheJob) {
+    AlertLogClear();
+    std::vector<std::string> shown;
+    AlertSetResponder([&](const AlertRecord& r) {
+        shown.push_back(r.text);
+        EXPECT_EQ(r.alertId, 513);
+        return int16_t(1);
+    });
+    // A name that looks like a placeholder is shown as it stands.
+    warnMissingFonts({{"Serif", 1}, {"^1 Odd", 0}, {"Serif", 1}}, false);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0].find("\"Serif, Bold\""), std::string::npos);
+    EXPECT_NE(shown[1].find("\"^1 Odd\""), std::string::npos);
+
+    shown.clear();
+    warnMissingFonts({{"Serif", 0}}, true);
+    EXPECT_TRUE(shown.empty());
+
+    AlertSetResponder([&](const AlertRecord&) { return int16_t(2); });
+    try {
+        warnMissingFonts({{"Serif", 0}, {"Sans", 0}}, false);
+        FAIL() << "no stop";
+    } catch (const OutputError& e) {
+        EXPECT_EQ(e.code(), kOutputCancelledOrFailed);
+        EXPECT_EQ(e.info().line, 234);
+        EXPECT_EQ(e.status(), kOutputUserStop);
+    }
+    AlertLogClear();
+}
+
+}  // namespace

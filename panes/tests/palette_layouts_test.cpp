@@ -1,0 +1,217 @@
+// The item property palette as a user reaches it: opened and closed by its command, its
+// layout following the current item on each refresh the program sends, the holders each
+// layout shows, and a value typed in a pane of the palette applied with undo.
+#include "panes/palette_layouts.h"
+
+#include <memory>
+
+#include "document/layout_view.h"
+#include "geometry/tests/shape_test_support.h"
+#include "geometry/vertex_kinds.h"
+#include "items/item_geometry.h"
+#include "modules/app_preferences.h"
+#include "panes/geometry_pane.h"
+#include "panes/geometry_values.h"
+#include "panes/item_palette.h"
+#include "panes/line_point_pane.h"
+#include "panes/tests/pane_test_support.h"
+#include "toolbox/memory.h"
+#include "undo/box_contents.h"
+#include "view/view_hit_tests.h"
+
+namespace {
+
+class PaletteLayoutsTest : public PaneLayoutTest {
+protected:
+    void SetUp() override {
+        PaneLayoutTest::SetUp();
+        makeSpreadsOf(1, 1);
+        prefs_ = HandleNewClear(kAppPreferencesSize);
+        setAppPreferences(prefs_);
+        pendingTool = 0;
+    }
+    void TearDown() override {
+        closeItemPalette();
+        setAppPreferences(nullptr);
+        HandleDispose(prefs_);
+        PaneLayoutTest::TearDown();
+    }
+    bool openBit() { return appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit; }
+    ItemObject* placed(uint8_t kind, uint16_t shape) {
+        const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
+        // An item of the kind's own class, placed as a box would be.
+        ItemObject* i = put(0, kind, nextId_++);
+        i->rotation = 0;
+        i->outline[0] = top, i->outline[1] = left, i->outline[2] = top + 40 * kPt, i->outline[3] = left + 80 * kPt;
+        i->outline[4] = 0;
+        i->shapeCode = shape;
+        return i;
+    }
+    // The layout item 3 shows and the sub-pane a holder of it shows.
+    ItemPropertyPane* layout() {
+        DialogRecord* previous = DlgSetCurrent(itemPaletteDialog);
+        auto* l = dynamic_cast<ItemPropertyPane*>(DlgGetPaneAt(kPaletteLayoutHolder, DlgGetPane(kPaletteLayoutHolder)));
+        DlgRestoreCurrent(previous);
+        return l;
+    }
+    DialogPane* subPane(int16_t holder) {
+        DlgPaneScope scope(layout());
+        const int32_t index = DlgGetPane(holder);
+        return index < 0 ? nullptr : DlgGetPaneAt(holder, index);
+    }
+    int32_t shownIndex(int16_t holder) {
+        DlgPaneScope scope(layout());
+        return DlgGetPane(holder);
+    }
+    Handle prefs_ = nullptr;
+    int32_t nextId_ = 10;
+};
+
+TEST_F(PaletteLayoutsTest, TheCommandOpensAndClosesThePaletteWithAllItsLayouts) {
+    ASSERT_EQ(itemPaletteDialog, nullptr);
+    EXPECT_EQ(toggleItemPalette(), 0);
+    ASSERT_NE(itemPaletteDialog, nullptr);
+    ASSERT_NE(itemPalette, nullptr);
+    EXPECT_TRUE(openBit());
+    EXPECT_TRUE(PaletteIsShown(itemPaletteRegistration()));
+    EXPECT_EQ(itemPalette->lastBuiltInPane, kLastBuiltInLayout);
+    {
+        DialogRecord* previous = DlgSetCurrent(itemPaletteDialog);
+        EXPECT_EQ(DlgGetPaneCount(kPaletteLayoutHolder), kLastBuiltInLayout + 1);
+        DlgRestoreCurrent(previous);
+    }
+    EXPECT_EQ(shownPaletteLayout(), kLayoutEmpty) << "nothing selected";
+    EXPECT_EQ(createItemPalette(), 0) << "a second open keeps the one palette";
+
+    EXPECT_EQ(toggleItemPalette(), 0);
+    EXPECT_EQ(itemPaletteDialog, nullptr);
+    EXPECT_EQ(itemPalette, nullptr);
+    EXPECT_FALSE(openBit());
+    EXPECT_EQ(shownPaletteLayout(), -1);
+    const int32_t pending = pendingItemPaneRefreshes();
+    EXPECT_EQ(refreshItemPane(kRefreshCurrentItem, 0), 0);
+    EXPECT_EQ(pendingItemPaneRefreshes(), pending + 1) << "a closed palette keeps the request";
+}
+
+TEST_F(PaletteLayoutsTest, TheLayoutFollowsTheCurrentItem) {
+    ASSERT_EQ(createItemPalette(), 0);
+    GroupItem* group = selection(0, 50, {FixedRect{kPasteboard, pageLeft(0), kPasteboard + 20 * kPt, pageLeft(0) + 20 * kPt},
+                                         FixedRect{kPasteboard, pageLeft(0) + 30 * kPt, kPasteboard + 20 * kPt, pageLeft(0) + 50 * kPt}});
+    struct Case {
+        ItemObject* item;
+        int16_t tool, want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {placed(kItemPlain, 5), 0, kLayoutGroup, "a plain box"},
+        {placed(kItemTextBox, 5), 0, kLayoutTextBox, "a text box"},
+        {placed(kItemPictureBox, 5), 0, kLayoutPictureBox, "a picture box"},
+        {placed(kItemTextBox, 1), 0, kLayoutTextBox, "a text box on a line is a text box"},
+        {line(0, 90, {kPasteboard, pageLeft(0)}, {kPasteboard + 10 * kPt, pageLeft(0) + 90 * kPt}), 0, kLayoutLine, "a line"},
+        {group, 0, kLayoutGroup, "a group"},
+        {placed(kItemTextBox, 5), 40, kLayoutGroup, "a creation tool shows the group layout"},
+        {nullptr, 0, kLayoutEmpty, "nothing selected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        pendingTool = c.tool;
+        storeCurrentItem(c.item);
+        EXPECT_EQ(refreshItemPane(kRefreshCurrentItem, 0), 0);
+        EXPECT_EQ(shownPaletteLayout(), c.want);
+    }
+    pendingTool = 0;
+    storeCurrentItem(placed(kItemPlain, 5));
+    EXPECT_EQ(refreshItemPane(kRefreshNothing, 0), 0);
+    EXPECT_EQ(shownPaletteLayout(), kLayoutEmpty) << "code 0 empties the palette";
+}
+
+TEST_F(PaletteLayoutsTest, EachLayoutShowsItsPanes) {
+    ASSERT_EQ(createItemPalette(), 0);
+    // A box: the group layout shows the geometry and colour panes.
+    storeCurrentItem(placed(kItemPlain, 5));
+    refreshItemPane(kRefreshCurrentItem, 0);
+    ASSERT_EQ(shownPaletteLayout(), kLayoutGroup);
+    EXPECT_NE(dynamic_cast<GeometryPane*>(subPane(1)), nullptr);
+    EXPECT_EQ(shownIndex(2), 0);
+    // A line-drawing tool: the line point pane and, for an unflagged item, the empty pane
+    // in the colour pane's place.
+    pendingTool = 26;
+    refreshItemPane(kRefreshCurrentItem, 0);
+    EXPECT_EQ(shownIndex(1), 1);
+    EXPECT_EQ(shownIndex(2), 1);
+    pendingTool = 0;
+    // A line: holder 1 shows the line point pane, holder 3 the line style pane.
+    storeCurrentItem(line(0, 91, {kPasteboard, pageLeft(0)}, {kPasteboard + 10 * kPt, pageLeft(0) + 90 * kPt}));
+    refreshItemPane(kRefreshCurrentItem, 0);
+    ASSERT_EQ(shownPaletteLayout(), kLayoutLine);
+    EXPECT_NE(dynamic_cast<LinePointPane*>(subPane(1)), nullptr);
+    EXPECT_EQ(shownIndex(3), 0);
+    // The wide tabs stretch holder 3 over the four holders and hide the others.
+    for (int16_t index : {kLayoutInsetTab, kLayoutFrameTab, kLayoutCharacterTab}) {
+        SCOPED_TRACE(index);
+        DialogRecord* previous = DlgSetCurrent(itemPaletteDialog);
+        auto* l = dynamic_cast<ItemPropertyPane*>(DlgGetPaneAt(kPaletteLayoutHolder, index));
+        DlgRestoreCurrent(previous);
+        ASSERT_NE(l, nullptr);
+        DlgPaneScope scope(l);
+        IntRect wide{}, first{};
+        ASSERT_TRUE(DlgGetItemRect(3, &wide));
+        ASSERT_TRUE(DlgGetItemRect(1, &first));
+        EXPECT_EQ(wide.left, first.left);
+        EXPECT_TRUE(DlgGetItemState(1) & kItemHidden);
+        EXPECT_TRUE(DlgGetItemState(4) & kItemHidden);
+        EXPECT_EQ(DlgGetPane(3), 0);
+    }
+}
+
+TEST_F(PaletteLayoutsTest, AValueTypedInThePaletteIsAppliedWithUndo) {
+    ASSERT_EQ(toggleItemPalette(), 0);
+    ItemObject* item = storeCurrentItem(placed(kItemPlain, 5));
+    refreshItemPane(kRefreshCurrentItem, 0);
+    auto* geometry = dynamic_cast<GeometryPane*>(subPane(1));
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_EQ(paneText(geometry, kGeometryX), "50");
+    const std::string before = serialise();
+    {
+        DlgPaneScope scope(geometry);
+        DlgSetItemText(kGeometryX, "12");
+    }
+    commitCurrentPane();
+    EXPECT_EQ(itemGeometryValues(item).x, 12 * kPt);
+    expectUndoRedoCycles(before, 2);
+}
+
+// A selected point of a free outline shows the shape point layout.
+TEST_F(PaletteLayoutsTest, SelectedPointsShowTheShapePointLayout) {
+    spread(0).shapeCode = 5;
+    spread(0).outline[0] = 0, spread(0).outline[1] = 0;
+    spread(0).outline[2] = 2 * kPasteboard + 792 * kPt, spread(0).outline[3] = 2 * kPasteboard + kPageWidth;
+    auto view = std::make_unique<LayoutView>(layoutId(), &PaneLayoutTest::layout());
+    view->viewFlags |= kViewEditOwnPath;
+    PaneLayoutTest::layout().layoutView = view.get();
+    PaneLayoutTest::layout().layoutFlag = 1;
+    ItemObject* outline = make(kItemPlain, 70);
+    outline->rotation = 0;
+    outline->shapeCode = 10;
+    const Fixed top = kPasteboard + 10 * kPt, left = pageLeft(0) + 10 * kPt;
+    ShapeHandle s = makeShape({{{FixedPoint{top, left}, FixedPoint{top, left}, FixedPoint{top, left},
+                                 FixedPoint{top + 50 * kPt, left + 50 * kPt}, FixedPoint{top + 50 * kPt, left + 50 * kPt},
+                                 FixedPoint{top + 50 * kPt, left + 50 * kPt}},
+                                kContourBezier,
+                                {0, 0}}});
+    outline->outline[0] = static_cast<int32_t>(s.ref());
+    spread(0).appendItem(outline);
+    storeCurrentItem(outline);
+    ASSERT_EQ(createItemPalette(), 0);
+    refreshItemPane(kRefreshCurrentItem, 0);
+    EXPECT_NE(shownPaletteLayout(), kLayoutShapePoints);
+    setShapeVertexKind(itemShapeHandle(*outline), 0, 1, kVertexSelected, kKindSet);
+    refreshItemPane(kRefreshCurrentItem, 0);
+    EXPECT_EQ(shownPaletteLayout(), kLayoutShapePoints);
+    storeCurrentItem(nullptr);
+    closeItemPalette();
+    PaneLayoutTest::layout().layoutView = nullptr;
+    PaneLayoutTest::layout().layoutFlag = 0;
+}
+
+}  // namespace
