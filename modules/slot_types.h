@@ -25,6 +25,7 @@ struct FixedPoint;
 struct FixedRect;
 struct IntRect;  // a 16-bit rectangle: left, top, right, bottom
 struct FixedMatrix;
+struct PictureUsageInfo;
 struct ShapeContour;
 struct BezierSegment;
 struct NormaliseRequest;

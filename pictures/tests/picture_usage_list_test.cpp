@@ -14,7 +14,11 @@
 #include "modules/hook_bus.h"
 #include "pictures/tests/picture_box_fixtures.h"
 #include "pictures/usage/picture_link_status.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_record.h"
 #include "pictures/usage/picture_usage_list.h"
+#include "toolbox/api_error.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -95,6 +99,17 @@ protected:
         if (withPicture) {
             EXPECT_NE(pasteWhitePicture(box, 4, 4), nullptr);
         }
+        return box;
+    }
+    // A picture box whose content reads its picture from a file at the path.
+    ItemObject* putFiled(int spread, const char* path) {
+        ItemObject* box = put(spread, false);
+        PictureContent* c = layout_->model->pictureRegistry->createContent(kReasonDocumentBox, box, nullptr);
+        c->data = HandleNewClear(8);
+        c->fileRecord()->setPath(path);
+        c->fileRecord()->referenceKind = 1;
+        c->fileRecord()->volumeRef = 3;
+        c->fileRecord()->directoryId = 40;
         return box;
     }
     std::vector<PictureUsageRecord> records() {
@@ -252,6 +267,85 @@ TEST_F(PictureUsageListTest, RecordsAreStoredAnnouncedRemovedAndComparedByPath) 
     EXPECT_EQ(list.findUsageRecord(ka), nullptr);
     list.clearUsageList();
     EXPECT_EQ(list.addModulePictureRecord(a), 1u);
+}
+
+TEST_F(PictureUsageListTest, TheEntriesCheckEachArgumentAndAnswerTheList) {
+    ItemObject* box = put(1, true);
+    ItemObject* master = put(0, true);
+    ItemObject* text = static_cast<ItemObject*>(newItemOfKind(kItemTextBox));
+    PictureUsageInfo info{};
+    int32_t count = -1;
+    const Handle keys = HandleNew(4);
+    const Handle emptied = HandleNew(4);
+    HandleDispose(emptied);  // its master pointer is empty now
+    struct Case {
+        const char* what;
+        int32_t (*call)(ItemObject*, ItemObject*, PictureUsageInfo*, int32_t*, Handle, Handle);
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"info: null out", [](ItemObject*, ItemObject*, PictureUsageInfo*, int32_t*, Handle, Handle) { return apiGetPictureUsageInfo(1, nullptr); }, 5},
+        {"info: unknown key", [](ItemObject*, ItemObject*, PictureUsageInfo* i, int32_t*, Handle, Handle) { return apiGetPictureUsageInfo(77, i); }, 4},
+        {"count: null out", [](ItemObject*, ItemObject*, PictureUsageInfo*, int32_t*, Handle, Handle) { return apiPictureUsageCount(nullptr); }, 2},
+        {"keys: null handle", [](ItemObject*, ItemObject*, PictureUsageInfo*, int32_t*, Handle, Handle) { return apiPictureUsageKeys(nullptr); }, 4},
+        {"keys: disposed handle", [](ItemObject*, ItemObject*, PictureUsageInfo*, int32_t*, Handle, Handle e) { return apiPictureUsageKeys(e); }, 4},
+        {"add: null box", [](ItemObject*, ItemObject*, PictureUsageInfo*, int32_t*, Handle, Handle) { return apiAddPictureUsage(nullptr, 0); }, 4},
+        {"add: a text box", [](ItemObject*, ItemObject* t, PictureUsageInfo*, int32_t*, Handle, Handle) { return apiAddPictureUsage(t, 0); }, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(box, text, &info, &count, keys, emptied), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+    }
+    EXPECT_EQ(pictureUsageList().usageCount(), 0);
+
+    // An empty list gives no keys, and the handle becomes empty.
+    ASSERT_EQ(apiPictureUsageKeys(keys), 0);
+    EXPECT_EQ(HandleSize(keys), 0);
+    EXPECT_EQ(lastErrorObject(), keys.ref());
+
+    ASSERT_EQ(apiAddPictureUsage(box, kLinkModified), 0);
+    ASSERT_EQ(apiAddPictureUsage(master, kLinkMissing), 0);
+    ASSERT_EQ(apiPictureUsageCount(&count), 0);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(apiPictureUsageKeys(keys), 0);
+    ASSERT_EQ(HandleSize(keys), 8);
+    EXPECT_EQ(HandleAs<uint32_t>(keys)[0], 1u);
+    EXPECT_EQ(HandleAs<uint32_t>(keys)[1], 2u);
+    ASSERT_EQ(apiGetPictureUsageInfo(2, &info), 0);
+    EXPECT_EQ(info.box, ObjectRefOf(master));
+    EXPECT_EQ(info.pageKey, -1);
+    EXPECT_EQ(info.status, kLinkMissing);
+    EXPECT_EQ(std::string(info.pageLabel), "M1");
+    ASSERT_EQ(apiGetPictureUsageInfo(1, &info), 0);
+    EXPECT_EQ(info.pageKey, 1);
+    EXPECT_EQ(info.status, kLinkModified);
+    HandleDispose(keys);
+    delete text;
+}
+
+TEST_F(PictureUsageListTest, RelinkingPointsTheBoxesOfTheOldFileOnThePageAtTheNewOne) {
+    ItemObject* a = putFiled(1, "/old/Photo.tif");
+    ItemObject* b = putFiled(1, "/old/other.tif");
+    ItemObject* elsewhere = putFiled(2, "/old/photo.TIF");
+    // The old name matches ignoring case; a box of another file or another page stays.
+    EXPECT_EQ(relinkBoxesOnPage(*layout_, 1, 3, 40, "/old/photo.tif", 0, 0, "/new/photo.tif", 0x54494646), 1);
+    const PictureFileRecord* ra = pictureContentOf(a)->fileRecord();
+    EXPECT_EQ(std::string(ra->path), "/new/photo.tif");
+    EXPECT_EQ(ra->volumeRef, 0);
+    EXPECT_EQ(ra->directoryId, 0u);
+    EXPECT_EQ(ra->fileType, 0x54494646u);
+    EXPECT_EQ(std::string(pictureContentOf(b)->fileRecord()->path), "/old/other.tif");
+    EXPECT_EQ(std::string(pictureContentOf(elsewhere)->fileRecord()->path), "/old/photo.TIF");
+    // A folder that differs is another file; pages beyond the table are none.
+    EXPECT_EQ(relinkBoxesOnPage(*layout_, 1, 3, 41, "/old/other.tif", 0, 0, "/x", 0), 0);
+    EXPECT_EQ(relinkBoxesOnPage(*layout_, 9, 3, 40, "/old/other.tif", 0, 0, "/x", 0), 0);
+    EXPECT_EQ(relinkBoxesOnPage(*layout_, -1, 3, 40, "/old/other.tif", 0, 0, "/x", 0), 0);
+    const uint8_t oldName[] = "\x0e/old/other.tif";
+    const uint8_t newName[] = "\x0c/new/b2.tif";
+    EXPECT_EQ(relinkBoxesOnPageByPath(*layout_, 1, 3, 40, oldName, 5, 6, newName, 0), 1);
+    EXPECT_EQ(std::string(pictureContentOf(b)->fileRecord()->path), "/new/b2.tif");
+    EXPECT_EQ(pictureContentOf(b)->fileRecord()->volumeRef, 5);
 }
 
 }  // namespace

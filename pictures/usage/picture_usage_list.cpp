@@ -7,21 +7,22 @@
 
 #include "document/current_document.h"
 #include "document/document_record.h"
+#include "document/document_listener.h"
 #include "document/item_notification.h"
 #include "items/item_object.h"
+#include "items/item_registry.h"
 #include "items/picture_content.h"
 #include "modules/hook_bus.h"
+#include "pictures/boxes/picture_placement.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/usage/picture_link_status.h"
+#include "toolbox/api_error.h"
 #include "toolbox/text_string.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
-PictureContent* heldPicture(ItemObject* box) {
-    if (!box || box->kind != kItemPictureBox) return nullptr;
-    PictureContent* content = pictureContentOf(box);
-    return content && content->hasPicture() ? content : nullptr;
-}
+PictureContent* heldPicture(ItemObject* box) { return placedPictureOf(box); }
 
 // Copies a text into a fixed field, cut to leave its zero.
 template <size_t N>
@@ -40,17 +41,13 @@ std::string fieldText(const char (&field)[N], size_t max) {
 
 // The label the list shows for the page an item lies on: empty for an item off any page.
 std::string pageLabelOf(ItemObject* item) {
-    if (!item || !item->spreadLink) return {};
-    DocumentRecord* document = documentOfItem(item);
-    if (!document || !document->spreads) return {};
-    const int32_t count = HandleSize(document->spreads) / int32_t(sizeof(ItemObject*));
-    for (int32_t i = 0; i < count; ++i) {
-        if (HandleAs<ItemObject*>(document->spreads)[i] != item->spreadLink) continue;
-        const int32_t masters = document->settings.masterSpreadCount;
-        return i < masters ? "M" + std::to_string(i + 1) : std::to_string(i - masters + 1);
-    }
-    return {};
+    bool master = false;
+    const int32_t number = usagePageNumber(item, &master);
+    if (number == 0) return {};
+    return master ? "M" + std::to_string(number) : std::to_string(number);
 }
+
+bool sameFileName(const char* a, const std::string& b) { return TextEqualIgnoringCase(a, b); }
 
 bool sameSourceFile(ItemObject* a, ItemObject* b, bool compareDates) {
     PictureContent* ca = heldPicture(a);
@@ -183,6 +180,21 @@ void PictureUsageList::markEntriesUsingPicture(const PictureUsageRecord& record,
     }
 }
 
+int32_t usagePageNumber(ItemObject* item, bool* master) {
+    *master = false;
+    if (!item || !item->spreadLink) return 0;
+    DocumentRecord* document = documentOfItem(item);
+    if (!document || !document->spreads) return 0;
+    const int32_t count = HandleSize(document->spreads) / int32_t(sizeof(ItemObject*));
+    const int32_t masters = document->settings.masterSpreadCount;
+    for (int32_t i = 0; i < count; ++i) {
+        if (HandleAs<ItemObject*>(document->spreads)[i] != item->spreadLink) continue;
+        *master = i < masters;
+        return *master ? i + 1 : i - masters + 1;
+    }
+    return 0;
+}
+
 int16_t usagePageKey(bool sectionNumbering, bool master, int32_t sectionPage, int32_t pageNumber) {
     if (sectionNumbering)
         return int16_t(master ? -kSectionPageKeyOffset - sectionPage : sectionPage + kSectionPageKeyOffset);
@@ -214,24 +226,19 @@ int16_t PictureUsageList::collectPictureUsage(DocumentRecord& document, int16_t 
     if (mode == kUsageNone) return 0;
     std::vector<PictureUsageEntry> entries;
     try {
-        const int32_t count = document.spreads ? HandleSize(document.spreads) / int32_t(sizeof(ItemObject*)) : 0;
         const int32_t masters = document.settings.masterSpreadCount;
-        for (int32_t i = 0; i < count; ++i) {
-            auto* spread = static_cast<SpreadRecord*>(HandleAs<ItemObject*>(document.spreads)[i]);
-            const bool master = i < masters;
-            const int32_t number = master ? i + 1 : i - masters + 1;
-            for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next) {
-                if (!heldPicture(item)) continue;
-                const ObjectRef ref = ObjectRefOf(item);
-                if (mode == kUsageAsked && !askInclude(ref)) continue;
-                const int16_t status = pictureLinkStatus(item, true);
-                if (mode == kUsageProblems && status == kLinkInOrder) continue;
-                PictureUsageEntry entry;
-                entry.box = ref;
-                entry.pageKey = usagePageKey(false, master, 0, number);
-                entry.status = status;
-                entries.push_back(std::move(entry));
-            }
+        for (const auto& [spread, item] : documentPictureBoxes(document)) {
+            const bool master = spread < masters;
+            const int32_t number = master ? spread + 1 : spread - masters + 1;
+            const ObjectRef ref = ObjectRefOf(item);
+            if (mode == kUsageAsked && !askInclude(ref)) continue;
+            const int16_t status = pictureLinkStatus(item, true);
+            if (mode == kUsageProblems && status == kLinkInOrder) continue;
+            PictureUsageEntry entry;
+            entry.box = ref;
+            entry.pageKey = usagePageKey(false, master, 0, number);
+            entry.status = status;
+            entries.push_back(std::move(entry));
         }
         ModulePicturesBlock block{};
         Handle records = HandleNewClear(0);
@@ -263,13 +270,15 @@ int16_t PictureUsageList::collectPictureUsage(DocumentRecord& document, int16_t 
         }
         if (held) HandleDispose(held);
         if (held != records && records) HandleDispose(records);
+        sortUsageEntries(entries);
+        for (const PictureUsageEntry& entry : entries) {
+            if (entry.moduleId != 0 || !entry.path.empty()) addModulePictureRecord(entry);
+            else addPictureBoxRecord(ObjectFromRefAs<ItemObject>(entry.box), entry.pageKey, entry.status);
+        }
     } catch (const std::bad_alloc&) {
+        // A list half filled would show some pictures as if they were all.
+        clearUsageList();
         return -108;
-    }
-    sortUsageEntries(entries);
-    for (const PictureUsageEntry& entry : entries) {
-        if (entry.moduleId != 0 || !entry.path.empty()) addModulePictureRecord(entry);
-        else addPictureBoxRecord(ObjectFromRefAs<ItemObject>(entry.box), entry.pageKey, entry.status);
     }
     return 0;
 }
@@ -303,4 +312,82 @@ bool samePicture(const PictureUsageRecord& a, const PictureUsageRecord& b, bool 
     }
     if (compareDates && a.modificationDate != b.modificationDate) return false;
     return TextEqualIgnoringCase(a.path, b.path);
+}
+
+std::vector<SpreadPictureBox> documentPictureBoxes(DocumentRecord& document) {
+    std::vector<SpreadPictureBox> out;
+    const int32_t count = document.spreads ? HandleSize(document.spreads) / int32_t(sizeof(ItemObject*)) : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* spread = static_cast<SpreadRecord*>(HandleAs<ItemObject*>(document.spreads)[i]);
+        for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next)
+            if (heldPicture(item)) out.push_back({i, item});
+    }
+    return out;
+}
+
+int32_t relinkBoxesOnPage(DocumentRecord& document, int32_t page, int16_t oldVolume, uint32_t oldFolder,
+                          const std::string& oldName, int16_t newVolume, uint32_t newFolder,
+                          const std::string& newPath, uint32_t newFileType) {
+    int32_t relinked = 0;
+    for (const auto& [spread, item] : documentPictureBoxes(document)) {
+        if (spread != page) continue;
+        PictureFileRecord* file = heldPicture(item)->fileRecord();
+        if (!file || file->volumeRef != oldVolume || file->directoryId != oldFolder) continue;
+        if (!sameFileName(file->path, oldName)) continue;
+        {
+            UndoGroupScope group(kRelinkUndoKind, 0, item);
+            file->volumeRef = newVolume;
+            file->directoryId = newFolder;
+            file->setPath(newPath.c_str());
+            file->fileType = newFileType;
+        }
+        ++relinked;
+    }
+    if (relinked) broadcastDocumentChanged(document);
+    return relinked;
+}
+
+int32_t relinkBoxesOnPageByPath(DocumentRecord& document, int32_t page, int16_t oldVolume, uint32_t oldFolder,
+                                const uint8_t* oldName, int16_t newVolume, uint32_t newFolder,
+                                const uint8_t* newPath, uint32_t newFileType) {
+    auto text = [](const uint8_t* p) { return p ? std::string(reinterpret_cast<const char*>(p + 1), p[0]) : std::string(); };
+    return relinkBoxesOnPage(document, page, oldVolume, oldFolder, text(oldName), newVolume, newFolder,
+                             text(newPath), newFileType);
+}
+
+int32_t apiGetPictureUsageInfo(uint32_t key, PictureUsageInfo* out) {
+    ApiCall call;
+    if (!out) return call.fail(kApiOutOfRange);
+    const PictureUsageRecord* record = pictureUsageList().findUsageRecord(key);
+    if (!record) return call.fail(kApiNoObject);
+    usageRecordToInfo(*record, *out);
+    return 0;
+}
+
+int32_t apiPictureUsageCount(int32_t* out) {
+    ApiCall call;
+    if (!out) return call.fail(2);
+    *out = pictureUsageList().usageCount();
+    return 0;
+}
+
+int32_t apiPictureUsageKeys(Handle keys) {
+    ApiCall call;
+    setLastErrorObject(keys.ref());
+    if (!keys || !*keys) return call.fail(kApiNoObject);
+    std::vector<uint32_t> all;
+    pictureUsageList().usageKeys(all);
+    const OSErr grown = HandleSetSizeChecked(keys, int32_t(all.size() * sizeof(uint32_t)));
+    if (grown != noErr) return call.fail(1, grown);
+    if (!all.empty()) std::memcpy(*keys, all.data(), all.size() * sizeof(uint32_t));
+    return 0;
+}
+
+int32_t apiAddPictureUsage(ItemObject* box, int16_t status) {
+    ApiCall call;
+    if (!box || !isRegisteredItem(box) || box->kind != kItemPictureBox) return call.fail(kApiNoObject);
+    bool master = false;
+    const int32_t page = usagePageNumber(box, &master);
+    pictureUsageList().addPictureBoxRecord(box, int16_t(master ? -page : page), status);
+    return 0;
 }

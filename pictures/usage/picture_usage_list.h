@@ -25,6 +25,8 @@ constexpr int32_t kUsageLabelMax = 63;
 constexpr int32_t kUsagePathMax = 259;
 // Page keys of pages under section numbering lie beyond this offset.
 constexpr int16_t kSectionPageKeyOffset = 2001;
+// A relink is undone as a change of the box's item values.
+constexpr int16_t kRelinkUndoKind = 8;
 
 struct PictureUsageRecord {
     uint32_t fileType = 0;
@@ -150,3 +152,34 @@ void sortUsageEntries(std::vector<PictureUsageEntry>& entries);
 // The page key of a page: with section numbering the section page number beyond 2001
 // (negative beyond -2001 for a master page), else the page number, negated for a master.
 int16_t usagePageKey(bool sectionNumbering, bool master, int32_t sectionPage, int32_t pageNumber);
+// The page an item lies on, as the list numbers it: its spread's number among the master
+// spreads or the document spreads (0 for an item off any spread); master tells which.
+int32_t usagePageNumber(ItemObject* item, bool* master);
+
+// Every picture box holding a picture on the document's spreads (master spreads first), in
+// spread and chain order, with the index of its spread in the spread table.
+struct SpreadPictureBox {
+    int32_t spread;
+    ItemObject* box;
+};
+std::vector<SpreadPictureBox> documentPictureBoxes(DocumentRecord& document);
+
+// Points every picture box on a spread (by index in the spread table) whose content's file
+// is the old one (volume, folder and name, the name ignoring case) at the new file, each
+// change in an undo group of item values; the document hears that it changed. Answers
+// how many boxes were pointed at the new file.
+int32_t relinkBoxesOnPage(DocumentRecord& document, int32_t page, int16_t oldVolume, uint32_t oldFolder,
+                          const std::string& oldName, int16_t newVolume, uint32_t newFolder,
+                          const std::string& newPath, uint32_t newFileType);
+// The same with the names as length-prefixed strings of up to 255 characters.
+int32_t relinkBoxesOnPageByPath(DocumentRecord& document, int32_t page, int16_t oldVolume, uint32_t oldFolder,
+                                const uint8_t* oldName, int16_t newVolume, uint32_t newFolder,
+                                const uint8_t* newPath, uint32_t newFileType);
+
+// Entries of the add-on function table (error pair).
+int32_t apiGetPictureUsageInfo(uint32_t key, PictureUsageInfo* out);
+int32_t apiPictureUsageCount(int32_t* out);
+// The handle is resized to four bytes a key; a failed resize answers 1 with the memory
+// error in the secondary word.
+int32_t apiPictureUsageKeys(Handle keys);
+int32_t apiAddPictureUsage(ItemObject* box, int16_t status);
