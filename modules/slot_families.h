@@ -119,6 +119,7 @@
 #include "pictures/boxes/picture_box_changes.h"
 #include "pictures/boxes/picture_type_tests.h"
 #define SLOT_BUILT_pictureBoxes SLOT_FAMILY_BUILT
+#include "pictures/usage/picture_update.h"
 #include "pictures/usage/picture_usage_list.h"
 #define SLOT_BUILT_pictureUsage SLOT_FAMILY_BUILT
 #include "pictures/boxes/text_shape_entries.h"

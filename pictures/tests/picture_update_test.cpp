@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "document/document_model.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "items/item_accessors.h"
+#include "items/item_kinds.h"
+#include "items/item_object.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "modules/hook_bus.h"
+#include "pictures/picture_contours.h"
+#include "pictures/picture_registry.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_refresh.h"
+#include "pictures/tests/raster_fixtures.h"
+#include "pictures/usage/picture_link_status.h"
+#include "pictures/usage/picture_update.h"
+#include "toolbox/api_error.h"
+#include "toolbox/files.h"
+#include "toolbox/tests/run_program.h"
+#include "toolbox/tests/temp_folder.h"
+
+namespace {
+
+// What the test module saw: the boxes read again (hook 856), and the box it keeps from
+// an update (hook 446).
+std::vector<uint32_t> reimported;
+uint32_t vetoedBox = 0;
+
+int32_t noteReimport(void* block) {
+    reimported.push_back(static_cast<PictureBoxHookBlock*>(block)->box);
+    return 0;
+}
+
+int32_t vetoOne(void* block) {
+    auto* b = static_cast<MayUpdatePictureBlock*>(block);
+    if (b->box == vetoedBox) b->skip = 1;
+    return 0;
+}
+
+class PictureUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(raster_.ready);
+        startHookBus();
+        ASSERT_TRUE(startDocumentTable());
+        DocumentTable& table = documentTable();
+        index_ = table.allocateDocumentSlot(nullptr, 0, 0);
+        layout_ = table.documentAtIndex(index_);
+        layout_->documentId = table.assignDocumentId(index_);
+        initDocumentRecord(*layout_);
+        HandleSetSize(layout_->spreads, int32_t(2 * sizeof(ItemObject*)));
+        for (int i = 0; i < 2; ++i) {
+            spreads_[i] = new SpreadRecord(layout_->documentId);
+            setSpreadPages(*spreads_[i], 1, 0, 0x10000);
+            HandleAs<ItemObject*>(layout_->spreads)[i] = spreads_[i];
+        }
+        layout_->settings.masterSpreadCount = 1;
+        layout_->settings.documentSpreadCount = 1;
+        convert_ = findTool({"convert-im6.q16", "magick", "convert"});
+        ASSERT_FALSE(convert_.empty()) << "ImageMagick (scripts/install-deps.sh) is needed";
+        reimported.clear();
+        vetoedBox = 0;
+        clearMissingPictureCache();
+        ASSERT_EQ(registerHookHandler(kHookBeforePictureReimport, noteReimport, kHookModeInTurn, 500, &noted_), 0);
+    }
+    void TearDown() override {
+        unregisterHookHandler(kHookBeforePictureReimport, noted_);
+        clearMissingPictureCache();
+        stopDocumentTable();
+        stopHookBus();
+    }
+    void makeTiff(const std::string& path, const char* size) {
+        ProgramRun r = runProgram({convert_, {"-size", size, "gradient:white-black", "-depth", "8", "-units", "PixelsPerInch", "-density", "72", "tiff:" + path}, ".", {}});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    // A box on the document spread showing the file, imported as it is now.
+    ItemObject* put(const std::string& path) {
+        auto* box = static_cast<ItemObject*>(newItemOfKind(kItemPictureBox));
+        box->documentId = layout_->documentId;
+        spreads_[1]->appendItem(box);
+        PictureContent* c = layout_->model->pictureRegistry->createContent(kReasonDocumentBox, box, nullptr);
+        c->data = HandleNewClear(8);
+        PictureFileRecord& r = *c->fileRecord();
+        r.setPath(path.c_str());
+        r.referenceKind = 1;
+        r.fileType = kTiffFileType;
+        const PictureFileRef file{1, path};
+        PictureTypeInfoBlock block{};
+        EXPECT_EQ(PictureTypeInfo(file, kTiffFileType, &block), noErr);
+        EXPECT_EQ(setFromImport(r, &file, block, 0), noErr);
+        return box;
+    }
+    static PictureFileRecord& record(ItemObject* box) { return *pictureContentOf(box)->fileRecord(); }
+    static uint32_t ref(ItemObject* box) { return ObjectRefOf(box); }
+
+    RasterRunScope raster_;
+    TempFolder folder_;
+    std::string convert_;
+    DocumentIndex index_ = -1;
+    DocumentRecord* layout_ = nullptr;
+    SpreadRecord* spreads_[2] = {};
+    uint16_t noted_ = 0;
+};
+
+TEST_F(PictureUpdateTest, AChangedFileIsReadAgainAndTheContoursAreKept) {
+    const std::string path = folder_.pathOf("grey.tif");
+    makeTiff(path, "8x6");
+    ItemObject* box = put(path);
+    const FixedRect before = record(box).bounds;
+    // A runaround traced from the picture and a clipping path in use.
+    ContourSpec runaround{};
+    runaround.type = 3;
+    runaround.flags = 1;
+    runaround.auxData[2] = 77;
+    runaround.auxData[5] = 78;
+    setItemRunaroundContour(*box, runaround);
+    ContourSpec clipping{};
+    clipping.type = 4;
+    clipping.flags = 1;
+    clipping.auxData[2] = 55;
+    setPictureClippingContour(*box, clipping);
+
+    record(box).modificationTime -= 60;  // written a minute before it was
+    makeTiff(path, "32x20");
+    ASSERT_EQ(pictureLinkStatus(box, false), kLinkModified);
+    uint16_t after = 0;
+    ASSERT_EQ(registerHookHandler(kHookAfterPictureReimport, noteReimport, kHookModeInTurn, 500, &after), 0);
+    EXPECT_EQ(updatePicture(box, false), 0);
+    unregisterHookHandler(kHookAfterPictureReimport, after);
+    EXPECT_EQ(lastPictureError(), 0);
+    // Before and after: the box was read once.
+    EXPECT_EQ(reimported, (std::vector<uint32_t>{ref(box), ref(box)}));
+    EXPECT_EQ(pictureLinkStatus(box, false), kLinkInOrder);
+    const FixedRect now = record(box).bounds;
+    EXPECT_EQ(before.right - before.left, 8 << 16);
+    EXPECT_EQ(now.right - now.left, 32 << 16);
+    EXPECT_EQ(now.bottom - now.top, 20 << 16);
+    EXPECT_EQ(record(box).updating, 0);
+    const ContourSpec keptRunaround = itemRunaroundContour(*box);
+    const ContourSpec keptClipping = pictureClippingContour(*box);
+    EXPECT_EQ(std::memcmp(&keptRunaround, &runaround, sizeof runaround), 0);
+    EXPECT_EQ(std::memcmp(&keptClipping, &clipping, sizeof clipping), 0);
+}
+
+TEST_F(PictureUpdateTest, AFileThatIsGoneOrUnreadableChangesNothing) {
+    const std::string path = folder_.pathOf("gone.tif");
+    makeTiff(path, "8x6");
+    ItemObject* box = put(path);
+    ContourSpec runaround{};
+    runaround.type = 3;
+    runaround.flags = 1;
+    runaround.auxData[5] = 78;
+    setItemRunaroundContour(*box, runaround);
+    PictureContent* content = pictureContentOf(box);
+    content->colourKind = 3;
+    content->offsetAcross = 0x50000;
+    const Handle data = content->data;
+    const uint32_t modified = record(box).modificationTime;
+
+    std::filesystem::remove(path);
+    EXPECT_EQ(updatePicture(box, false), fnfErr);
+    EXPECT_EQ(lastPictureError(), fnfErr);
+    EXPECT_EQ(lastErrorCode(), fnfErr);
+    // Not a byte is a TIFF: the file is there but cannot be read as one.
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("not a picture", f);
+        std::fclose(f);
+    }
+    EXPECT_NE(updatePicture(box, false), 0);
+    EXPECT_NE(lastPictureError(), 0);
+    for (ItemObject* b : {box}) {
+        EXPECT_EQ(pictureContentOf(b)->data, data);
+        EXPECT_EQ(pictureContentOf(b)->colourKind, 3);
+        EXPECT_EQ(pictureContentOf(b)->offsetAcross, 0x50000);
+        EXPECT_EQ(record(b).modificationTime, modified);
+        EXPECT_EQ(std::string(record(b).path), path);
+        const ContourSpec kept = itemRunaroundContour(*b);
+        EXPECT_EQ(std::memcmp(&kept, &runaround, sizeof runaround), 0);
+    }
+}
+
+TEST_F(PictureUpdateTest, AllUsersOfAFileAreReadOnceAndAModuleMayKeepOneBack) {
+    const std::string shared = folder_.pathOf("shared.tif"), other = folder_.pathOf("other.tif");
+    makeTiff(shared, "8x6");
+    makeTiff(other, "8x6");
+    ItemObject* a = put(shared);
+    ItemObject* b = put(shared);
+    ItemObject* c = put(other);
+    EXPECT_TRUE(pictureUsedElsewhere(a));
+    EXPECT_FALSE(pictureUsedElsewhere(c));
+    EXPECT_EQ(updatePicture(a, true), 0);
+    EXPECT_EQ(reimported, (std::vector<uint32_t>{ref(a), ref(b)}));
+
+    // A box whose file is being updated is not read again, and a single update of it is
+    // refused as busy.
+    reimported.clear();
+    record(b).updating = 1;
+    EXPECT_EQ(updatePicture(b, false), kApiLocked);
+    EXPECT_EQ(updatePicture(a, true), 0);
+    EXPECT_EQ(reimported, (std::vector<uint32_t>{ref(a)}));
+    EXPECT_EQ(updatePictureForDisplay(b, true), kApiLocked);
+    record(b).updating = 0;
+
+    // A module's veto skips its box and the update answers -27.
+    reimported.clear();
+    vetoedBox = ref(b);
+    uint16_t veto = 0;
+    ASSERT_EQ(registerHookHandler(kHookMayUpdatePicture, vetoOne, kHookModeInTurn, 500, &veto), 0);
+    EXPECT_EQ(updatePictureForDisplay(a, true), kPictureUpdateVetoed);
+    EXPECT_EQ(lastPictureError(), kPictureUpdateVetoed);
+    EXPECT_EQ(reimported, (std::vector<uint32_t>{ref(a)}));
+    reimported.clear();
+    EXPECT_EQ(updatePicture(b, false), kPictureUpdateVetoed);
+    EXPECT_TRUE(reimported.empty());
+    unregisterHookHandler(kHookMayUpdatePicture, veto);
+}
+
+TEST_F(PictureUpdateTest, BadArgumentsAreRefused) {
+    PictureBoxItem loose;  // in no document
+    const struct {
+        const char* what;
+        ItemObject* box;
+    } cases[] = {{"null box", nullptr}, {"box in no document", &loose}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(updatePicture(c.box, false), kApiNoObject);
+        EXPECT_EQ(apiUpdatePicture(c.box, true), kApiNoObject);
+        EXPECT_EQ(lastErrorCode(), kApiNoObject);
+        EXPECT_EQ(reimportPicture(c.box), noErr);  // nothing to read
+    }
+}
+
+TEST_F(PictureUpdateTest, OpeningReadsOnlyTheChangedPicturesUnlessAskedForAll) {
+    const std::string changed = folder_.pathOf("changed.tif"), same = folder_.pathOf("same.tif");
+    makeTiff(changed, "8x6");
+    makeTiff(same, "8x6");
+    ItemObject* a = put(changed);
+    ItemObject* b = put(same);
+    // The record says the file was written a minute before it was.
+    record(a).modificationTime -= 60;
+    updateChangedPictures(*layout_, false);
+    EXPECT_EQ(reimported, (std::vector<uint32_t>{ref(a)}));
+    EXPECT_EQ(pictureLinkStatus(a, false), kLinkInOrder);
+    reimported.clear();
+    updateChangedPictures(*layout_, true);
+    EXPECT_EQ(reimported, (std::vector<uint32_t>{ref(a), ref(b)}));
+}
+
+}  // namespace
