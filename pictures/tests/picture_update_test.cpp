@@ -19,6 +19,7 @@
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_refresh.h"
 #include "pictures/tests/raster_fixtures.h"
+#include "pictures/tests/usage_document.h"
 #include "pictures/usage/picture_link_status.h"
 #include "pictures/usage/picture_update.h"
 #include "toolbox/api_error.h"
@@ -48,21 +49,7 @@ class PictureUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(raster_.ready);
-        startHookBus();
-        ASSERT_TRUE(startDocumentTable());
-        DocumentTable& table = documentTable();
-        index_ = table.allocateDocumentSlot(nullptr, 0, 0);
-        layout_ = table.documentAtIndex(index_);
-        layout_->documentId = table.assignDocumentId(index_);
-        initDocumentRecord(*layout_);
-        HandleSetSize(layout_->spreads, int32_t(2 * sizeof(ItemObject*)));
-        for (int i = 0; i < 2; ++i) {
-            spreads_[i] = new SpreadRecord(layout_->documentId);
-            setSpreadPages(*spreads_[i], 1, 0, 0x10000);
-            HandleAs<ItemObject*>(layout_->spreads)[i] = spreads_[i];
-        }
-        layout_->settings.masterSpreadCount = 1;
-        layout_->settings.documentSpreadCount = 1;
+        layout_ = doc_.layout;
         convert_ = findTool({"convert-im6.q16", "magick", "convert"});
         ASSERT_FALSE(convert_.empty()) << "ImageMagick (scripts/install-deps.sh) is needed";
         reimported.clear();
@@ -73,8 +60,6 @@ protected:
     void TearDown() override {
         unregisterHookHandler(kHookBeforePictureReimport, noted_);
         clearMissingPictureCache();
-        stopDocumentTable();
-        stopHookBus();
     }
     void makeTiff(const std::string& path, const char* size) {
         ProgramRun r = runProgram({convert_, {"-size", size, "gradient:white-black", "-depth", "8", "-units", "PixelsPerInch", "-density", "72", "tiff:" + path}, ".", {}});
@@ -82,15 +67,8 @@ protected:
     }
     // A box on the document spread showing the file, imported as it is now.
     ItemObject* put(const std::string& path) {
-        auto* box = static_cast<ItemObject*>(newItemOfKind(kItemPictureBox));
-        box->documentId = layout_->documentId;
-        spreads_[1]->appendItem(box);
-        PictureContent* c = layout_->model->pictureRegistry->createContent(kReasonDocumentBox, box, nullptr);
-        c->data = HandleNewClear(8);
-        PictureFileRecord& r = *c->fileRecord();
-        r.setPath(path.c_str());
-        r.referenceKind = 1;
-        r.fileType = kTiffFileType;
+        ItemObject* box = doc_.putFiled(1, path, kTiffFileType);
+        PictureFileRecord& r = record(box);
         const PictureFileRef file{1, path};
         PictureTypeInfoBlock block{};
         EXPECT_EQ(PictureTypeInfo(file, kTiffFileType, &block), noErr);
@@ -101,11 +79,10 @@ protected:
     static uint32_t ref(ItemObject* box) { return ObjectRefOf(box); }
 
     RasterRunScope raster_;
+    UsageDocument doc_{2};
     TempFolder folder_;
     std::string convert_;
-    DocumentIndex index_ = -1;
     DocumentRecord* layout_ = nullptr;
-    SpreadRecord* spreads_[2] = {};
     uint16_t noted_ = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "items/picture_content.h"
 #include "modules/hook_bus.h"
 #include "pictures/tests/picture_box_fixtures.h"
+#include "pictures/tests/usage_document.h"
 #include "pictures/usage/picture_link_status.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
@@ -65,51 +66,27 @@ ModulePictureRecord moduleRecord(uint32_t key, int16_t pageKey, int16_t status, 
 class PictureUsageListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        startHookBus();
-        ASSERT_TRUE(startDocumentTable());
-        DocumentTable& table = documentTable();
-        index_ = table.allocateDocumentSlot(nullptr, 0, 0);
-        layout_ = table.documentAtIndex(index_);
-        layout_->documentId = table.assignDocumentId(index_);
-        initDocumentRecord(*layout_);
-        // One master spread and two document spreads.
-        HandleSetSize(layout_->spreads, int32_t(3 * sizeof(ItemObject*)));
-        for (int i = 0; i < 3; ++i) {
-            spreads_[i] = new SpreadRecord(layout_->documentId);
-            setSpreadPages(*spreads_[i], 1, 0, 0x10000);
-            HandleAs<ItemObject*>(layout_->spreads)[i] = spreads_[i];
-        }
-        layout_->settings.masterSpreadCount = 1;
-        layout_->settings.documentSpreadCount = 2;
+        layout_ = doc_.layout;
         moduleRecords.clear();
         claimedCount = 0;
         announcedKeys.clear();
         pictureUsageList().clearUsageList();
     }
-    void TearDown() override {
-        pictureUsageList().clearUsageList();
-        stopDocumentTable();
-        stopHookBus();
-    }
+    void TearDown() override { pictureUsageList().clearUsageList(); }
     // A picture box on a spread, with a pasted picture or without one.
     ItemObject* put(int spread, bool withPicture) {
-        auto* box = static_cast<ItemObject*>(newItemOfKind(kItemPictureBox));
-        box->documentId = layout_->documentId;
-        spreads_[spread]->appendItem(box);
+        ItemObject* box = doc_.putBox(spread);
         if (withPicture) {
             EXPECT_NE(pasteWhitePicture(box, 4, 4), nullptr);
         }
         return box;
     }
-    // A picture box whose content reads its picture from a file at the path.
+    // A picture box whose content reads its picture from a file at the path, in folder 40
+    // of volume 3.
     ItemObject* putFiled(int spread, const char* path) {
-        ItemObject* box = put(spread, false);
-        PictureContent* c = layout_->model->pictureRegistry->createContent(kReasonDocumentBox, box, nullptr);
-        c->data = HandleNewClear(8);
-        c->fileRecord()->setPath(path);
-        c->fileRecord()->referenceKind = 1;
-        c->fileRecord()->volumeRef = 3;
-        c->fileRecord()->directoryId = 40;
+        ItemObject* box = doc_.putFiled(spread, path, 0);
+        pictureContentOf(box)->fileRecord()->volumeRef = 3;
+        pictureContentOf(box)->fileRecord()->directoryId = 40;
         return box;
     }
     std::vector<PictureUsageRecord> records() {
@@ -120,9 +97,8 @@ protected:
         return out;
     }
 
-    DocumentIndex index_ = -1;
+    UsageDocument doc_{3};
     DocumentRecord* layout_ = nullptr;
-    SpreadRecord* spreads_[3] = {};
 };
 
 TEST_F(PictureUsageListTest, AnEmptyDocumentGivesAnEmptyListAndNoKeys) {
