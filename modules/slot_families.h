@@ -121,6 +121,7 @@
 #define SLOT_BUILT_pictureBoxes SLOT_FAMILY_BUILT
 #include "pictures/usage/picture_update.h"
 #include "pictures/usage/picture_usage_list.h"
+#include "pictures/usage/picture_usage_update.h"
 #define SLOT_BUILT_pictureUsage SLOT_FAMILY_BUILT
 #include "pictures/boxes/text_shape_entries.h"
 #define SLOT_BUILT_textShapes SLOT_FAMILY_BUILT

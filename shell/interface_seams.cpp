@@ -17,6 +17,7 @@
 #include "modules/builtin_module.h"
 #include "shared/ui/share_dialog.h"
 #include "panes/item_pane.h"
+#include "pictures/ui/picture_locate_dialog.h"
 #include "resources/ui/conflict_dialogs.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/shell_command_handlers.h"
@@ -49,6 +50,7 @@ bool installInterfaceSeams() {
     installPagesPaletteSeams();
     installProgramCustomItems();
     installItemMarksDrawer();
+    installPictureLocateDialog();
     // The share dialog's option panes of boxes come from the program's hook 750 handlers.
     setInterfaceHookRegistrar(installShareOptionHandlers);
     return true;

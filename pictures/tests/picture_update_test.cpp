@@ -18,6 +18,7 @@
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_refresh.h"
+#include "pictures/tests/picture_files.h"
 #include "pictures/tests/raster_fixtures.h"
 #include "pictures/tests/usage_document.h"
 #include "pictures/usage/picture_link_status.h"
@@ -32,16 +33,9 @@ namespace {
 // What the test module saw: the boxes read again (hook 856), and the box it keeps from
 // an update (hook 446).
 std::vector<uint32_t> reimported;
-uint32_t vetoedBox = 0;
 
 int32_t noteReimport(void* block) {
     reimported.push_back(static_cast<PictureBoxHookBlock*>(block)->box);
-    return 0;
-}
-
-int32_t vetoOne(void* block) {
-    auto* b = static_cast<MayUpdatePictureBlock*>(block);
-    if (b->box == vetoedBox) b->skip = 1;
     return 0;
 }
 
@@ -50,10 +44,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(raster_.ready);
         layout_ = doc_.layout;
-        convert_ = findTool({"convert-im6.q16", "magick", "convert"});
-        ASSERT_FALSE(convert_.empty()) << "ImageMagick (scripts/install-deps.sh) is needed";
+        ASSERT_TRUE(files_.ready()) << "ImageMagick (scripts/install-deps.sh) is needed";
         reimported.clear();
-        vetoedBox = 0;
+        vetoedPictureBox = 0;
         clearMissingPictureCache();
         ASSERT_EQ(registerHookHandler(kHookBeforePictureReimport, noteReimport, kHookModeInTurn, 500, &noted_), 0);
     }
@@ -61,27 +54,16 @@ protected:
         unregisterHookHandler(kHookBeforePictureReimport, noted_);
         clearMissingPictureCache();
     }
-    void makeTiff(const std::string& path, const char* size) {
-        ProgramRun r = runProgram({convert_, {"-size", size, "gradient:white-black", "-depth", "8", "-units", "PixelsPerInch", "-density", "72", "tiff:" + path}, ".", {}});
-        ASSERT_EQ(r.status, 0) << r.err;
-    }
-    // A box on the document spread showing the file, imported as it is now.
-    ItemObject* put(const std::string& path) {
-        ItemObject* box = doc_.putFiled(1, path, kTiffFileType);
-        PictureFileRecord& r = record(box);
-        const PictureFileRef file{1, path};
-        PictureTypeInfoBlock block{};
-        EXPECT_EQ(PictureTypeInfo(file, kTiffFileType, &block), noErr);
-        EXPECT_EQ(setFromImport(r, &file, block, 0), noErr);
-        return box;
-    }
-    static PictureFileRecord& record(ItemObject* box) { return *pictureContentOf(box)->fileRecord(); }
+    void makeTiff(const std::string& path, const char* size) { files_.makeTiff(path, size); }
+    // A box showing the file as it is now.
+    ItemObject* put(const std::string& path) { return PictureFiles::putImported(doc_, path); }
+    static PictureFileRecord& record(ItemObject* box) { return PictureFiles::record(box); }
     static uint32_t ref(ItemObject* box) { return ObjectRefOf(box); }
 
     RasterRunScope raster_;
     UsageDocument doc_{2};
     TempFolder folder_;
-    std::string convert_;
+    PictureFiles files_;
     DocumentRecord* layout_ = nullptr;
     uint16_t noted_ = 0;
 };
@@ -146,12 +128,7 @@ TEST_F(PictureUpdateTest, AFileThatIsGoneOrUnreadableChangesNothing) {
     EXPECT_EQ(lastPictureError(), fnfErr);
     EXPECT_EQ(lastErrorCode(), fnfErr);
     // Not a byte is a TIFF: the file is there but cannot be read as one.
-    {
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fputs("not a picture", f);
-        std::fclose(f);
-    }
+    PictureFiles::writeNoPicture(path);
     EXPECT_NE(updatePicture(box, false), 0);
     EXPECT_NE(lastPictureError(), 0);
     for (ItemObject* b : {box}) {
@@ -189,9 +166,9 @@ TEST_F(PictureUpdateTest, AllUsersOfAFileAreReadOnceAndAModuleMayKeepOneBack) {
 
     // A module's veto skips its box and the update answers -27.
     reimported.clear();
-    vetoedBox = ref(b);
+    vetoedPictureBox = ref(b);
     uint16_t veto = 0;
-    ASSERT_EQ(registerHookHandler(kHookMayUpdatePicture, vetoOne, kHookModeInTurn, 500, &veto), 0);
+    ASSERT_EQ(registerHookHandler(kHookMayUpdatePicture, vetoPictureBox, kHookModeInTurn, 500, &veto), 0);
     EXPECT_EQ(updatePictureForDisplay(a, true), kPictureUpdateVetoed);
     EXPECT_EQ(lastPictureError(), kPictureUpdateVetoed);
     EXPECT_EQ(reimported, (std::vector<uint32_t>{ref(a)}));
