@@ -120,11 +120,12 @@ void relinkTo(UpdateRun& run, uint32_t key, const std::string& chosen) {
     const uint32_t oldFolder = selected.folderId;
     const int64_t difference = int64_t(chosenTime) - int64_t(selected.modificationDate);
     const bool unchanged = modificationCountsAsUnchanged(difference);
-    std::vector<uint32_t> keys;
+    std::vector<uint32_t> keys, relinked;
     list.usageKeys(keys);
     for (const uint32_t other : keys) {
         PictureUsageRecord record;
         if (list.copyUsageRecord(other, record) != 0 || !samePicture(selected, record, false)) continue;
+        relinked.push_back(other);
         setFlag(run, other, kEntryHandled);
         if (oldName != record.path || !unchanged || run.keep) {
             // A path places a file here: there are no volume or folder numbers to keep.
@@ -156,6 +157,8 @@ void relinkTo(UpdateRun& run, uint32_t key, const std::string& chosen) {
         for (int32_t page = 0; page < spreads; ++page)
             relinkBoxesOnPage(*document, page, oldVolume, oldFolder, oldName, 0, 0, chosen, selected.fileType);
     }
+    // The boxes' entries name their files through the boxes, which now show the new one.
+    for (const uint32_t other : relinked) list.announceUsageRecord(other);
 }
 
 // The other missing pictures, looked for in the chosen file's folder under their own names.
