@@ -123,6 +123,8 @@
 #include "pictures/usage/picture_usage_list.h"
 #include "pictures/usage/picture_usage_update.h"
 #define SLOT_BUILT_pictureUsage SLOT_FAMILY_BUILT
+#include "pictures/usage/project_timers.h"
+#define SLOT_BUILT_projectTimers SLOT_FAMILY_BUILT
 #include "pictures/boxes/text_shape_entries.h"
 #define SLOT_BUILT_textShapes SLOT_FAMILY_BUILT
 #include "shared/shared_module_entries.h"
