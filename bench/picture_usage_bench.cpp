@@ -3,13 +3,11 @@
 // one by one. The files are 500 small TIFFs in a scratch folder; ten boxes show each.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "document/document_model.h"
 #include "document/document_record.h"
@@ -38,7 +36,7 @@ struct UsageScene {
     std::vector<ItemObject*> firstUsers;  // one box of each file
 
     UsageScene() {
-        folder = std::filesystem::temp_directory_path() / ("galley-usage-bench-" + std::to_string(::getpid()));
+        folder = std::filesystem::temp_directory_path() / ("galley-usage-bench-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(folder);
         StripTiff tiff;
         tiff.width = 16;
@@ -82,34 +80,31 @@ struct UsageScene {
             }
         }
     }
+    ~UsageScene() {
+        pictureUsageList().clearUsageList();
+        clearMissingPictureCache();
+        stopDocumentTable();
+        stopHookBus();
+        std::filesystem::remove_all(folder);
+    }
+    UsageScene(const UsageScene&) = delete;
+    UsageScene& operator=(const UsageScene&) = delete;
     std::string path(int f) const { return (folder / ("p" + std::to_string(f) + ".tif")).string(); }
 };
 
-// Made once and kept to the end of the process: its document and services would otherwise
-// be taken down after the program-wide objects they use. Only its scratch folder goes.
-UsageScene& scene() {
-    static UsageScene* s = [] {
-        auto* made = new UsageScene;
-        std::atexit([] { std::filesystem::remove_all(scene().folder); });
-        return made;
-    }();
-    return *s;
-}
-
 void BM_CollectUsageOf5000Boxes(benchmark::State& state) {
-    UsageScene& s = scene();
+    UsageScene s;
     for (auto _ : state) {
         pictureUsageList().clearUsageList();
         clearMissingPictureCache();
         benchmark::DoNotOptimize(pictureUsageList().collectPictureUsage(*s.layout, kUsageAll));
     }
     state.counters["entries"] = pictureUsageList().usageCount();
-    pictureUsageList().clearUsageList();
 }
 BENCHMARK(BM_CollectUsageOf5000Boxes)->Unit(benchmark::kMillisecond);
 
 void BM_Update500ChangedPictures(benchmark::State& state) {
-    UsageScene& s = scene();
+    UsageScene s;
     for (auto _ : state) {
         state.PauseTiming();
         for (ItemObject* box : s.firstUsers) pictureContentOf(box)->fileRecord()->modificationTime -= 60;
