@@ -7,6 +7,7 @@
 #include "document/current_document.h"
 #include "items/picture_content.h"
 #include "modules/hook_bus.h"
+#include "modules/module_table.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_refresh.h"
@@ -46,6 +47,30 @@ int32_t noteRemoved(void* block) {
     return 0;
 }
 
+
+// The test module: its pictures (hook 563) and its answer to message 564.
+std::vector<ModulePictureRecord> modulePictures;
+std::string moduleFinds;
+std::vector<uint8_t> moduleRequests;
+
+int32_t handModulePictures(void* block) {
+    auto* b = static_cast<ModulePicturesBlock*>(block);
+    const Handle h = Handle::fromRef(b->records);
+    HandleSetSize(h, int32_t(modulePictures.size() * sizeof(ModulePictureRecord)));
+    if (!modulePictures.empty()) std::memcpy(*h, modulePictures.data(), modulePictures.size() * sizeof(ModulePictureRecord));
+    b->count = int32_t(modulePictures.size());
+    return 0;
+}
+
+int32_t answerModuleMessage(void* block, void*) {
+    auto* m = static_cast<ModulePictureMessage*>(block);
+    moduleRequests.push_back(m->request);
+    if (m->request == kRequestFindFile && !moduleFinds.empty()) {
+        std::strncpy(m->path, moduleFinds.c_str(), sizeof m->path - 1);
+        m->found = 1;
+    }
+    return 0;
+}
 
 class PictureUsageUpdateTest : public ::testing::Test {
 protected:
@@ -233,6 +258,46 @@ TEST_F(PictureUsageUpdateTest, AStoredNameLooksForNoFileOutsideTheChosenFolder) 
     EXPECT_EQ(std::string(record(boxA).path), folder_.pathOf("new/a.tif"));
     EXPECT_EQ(std::string(record(boxB).path), folder_.pathOf("old/.."));
     EXPECT_EQ(countAlerts(kMessageOthersFound), 0);
+}
+
+TEST_F(PictureUsageUpdateTest, AModuleThatFindsItsMissingPictureIsNeverShownTheDialog) {
+    const FourCharCode owner = fourCC("TSTm");
+    moduleTable().add(owner, kModuleApiLevel);
+    const std::string found = folder_.pathOf("found/m.tif");
+    makeTiff(found, "8x6");
+    uint32_t foundTime = 0;
+    {
+        int64_t seconds = 0;
+        ASSERT_EQ(FileModificationTime(found.c_str(), &seconds), noErr);
+        foundTime = uint32_t(seconds + kSecondsFrom1904To1970);
+    }
+    ModulePictureRecord r{};
+    r.key = 77;
+    r.modificationDate = foundTime;
+    r.pageKey = 1;
+    r.status = kLinkMissing;
+    r.moduleId = moduleIdOfCode(owner);
+    r.fileType = kTiffFileType;
+    std::strncpy(r.path, "/gone/m.tif", sizeof r.path - 1);
+    modulePictures = {r};
+    moduleFinds = found;
+    moduleRequests.clear();
+    uint16_t pictures = 0, message = 0;
+    ASSERT_EQ(registerHookHandler(kHookModulePictures, handModulePictures, kHookModeInTurn, 500, &pictures), 0);
+    ASSERT_EQ(registerCodeHandler(owner, kMessageModulePicture, answerModuleMessage, kHookModeInTurn, 500, &message,
+                                  nullptr), 0);
+    const std::vector<uint32_t> keys = collect(kUsageAll);
+    ASSERT_EQ(keys.size(), 1u);
+    updatePictureUsage(true, 0, keys);
+    unregisterHookHandler(kMessageModulePicture, message);
+    unregisterHookHandler(kHookModulePictures, pictures);
+    EXPECT_TRUE(locatorAsked.empty());
+    EXPECT_EQ(moduleRequests, (std::vector<uint8_t>{kRequestFindFile, kRequestPictureUpdated}));
+    // Its path changed, so the entry is to be read again by its module.
+    EXPECT_EQ(entry(keys[0]).path, found);
+    EXPECT_EQ(entry(keys[0]).status, kLinkModified);
+    modulePictures.clear();
+    moduleFinds.clear();
 }
 
 TEST_F(PictureUsageUpdateTest, TheEntryRefusesAMissingHandleAndRunsOnTheKeysItHolds) {
