@@ -185,6 +185,74 @@ TEST_F(PictureUsageUpdateTest, DecliningTheOthersLeavesThemAndCancellingTheDialo
     EXPECT_EQ(std::string(record(boxB).path), b);
 }
 
+TEST_F(PictureUsageUpdateTest, DecliningTheOthersHoldsForTheWholeRun) {
+    // Three pictures move together; the user relinks two of them by hand and declines
+    // the others the first time he is asked.
+    std::vector<std::string> old, moved;
+    std::vector<ItemObject*> boxes;
+    std::filesystem::create_directories(folder_.pathOf("new"));
+    for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
+        old.push_back(folder_.pathOf(std::string("old/") + name));
+        moved.push_back(folder_.pathOf(std::string("new/") + name));
+        makeTiff(old.back(), "8x6");
+        boxes.push_back(put(old.back()));
+        std::filesystem::rename(old.back(), moved.back());
+    }
+    const std::vector<uint32_t> keys = collect(kUsageAll);
+    ASSERT_EQ(keys.size(), 3u);
+    AlertSetResponder([](const AlertRecord&) { return int16_t(2); });
+    locatorAnswers = {moved[0], moved[1]};
+    updatePictureUsage(true, 0, {keys[0], keys[1]});
+    EXPECT_EQ(countAlerts(kMessageOthersFound), 1);
+    EXPECT_EQ(std::string(record(boxes[0]).path), moved[0]);
+    EXPECT_EQ(std::string(record(boxes[1]).path), moved[1]);
+    EXPECT_EQ(std::string(record(boxes[2]).path), old[2]);
+    EXPECT_EQ(entry(keys[2]).status, kLinkMissing);
+}
+
+TEST_F(PictureUsageUpdateTest, AChosenPathTooLongForTheRecordLeavesTheEntryAsItWas) {
+    const std::string a = folder_.pathOf("a.tif");
+    makeTiff(a, "8x6");
+    ItemObject* box = put(a);
+    struct {
+        int16_t volumeRef;
+        uint32_t directoryId, fileType, modificationTime;
+    } const before{record(box).volumeRef, record(box).directoryId, record(box).fileType,
+                   record(box).modificationTime};
+    // A real file whose path is longer than 256 characters.
+    std::string deep = folder_.pathOf("");
+    while (deep.size() <= 256) deep += "/" + std::string(60, 'd');
+    const std::string chosen = deep + "/a.tif";
+    makeTiff(chosen, "8x6");
+    std::filesystem::remove(a);
+    const std::vector<uint32_t> keys = collect(kUsageAll);
+    ASSERT_EQ(keys.size(), 1u);
+    const PictureUsageRecord listed = entry(keys[0]);
+    ASSERT_EQ(listed.status, kLinkMissing);
+    locatorAnswers = {chosen};
+    updatePictureUsage(true, 0, keys);
+    int errors = 0;
+    for (const AlertRecord& r : AlertLog()) errors += r.kind == AlertKind::error;
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(std::string(record(box).path), a);
+    EXPECT_EQ(record(box).volumeRef, before.volumeRef);
+    EXPECT_EQ(record(box).directoryId, before.directoryId);
+    EXPECT_EQ(record(box).fileType, before.fileType);
+    EXPECT_EQ(record(box).modificationTime, before.modificationTime);
+    const PictureUsageRecord after = entry(keys[0]);
+    EXPECT_EQ(after.status, kLinkMissing);
+    EXPECT_EQ(after.folderId, listed.folderId);
+    EXPECT_EQ(after.volume, listed.volume);
+    EXPECT_EQ(after.modificationDate, listed.modificationDate);
+    EXPECT_EQ(after.fileType, listed.fileType);
+    EXPECT_EQ(after.path, listed.path);
+    // Pointed at it directly, the boxes are not relinked to a cut path either.
+    EXPECT_EQ(relinkBoxesOnPage(*doc_.layout, 1, before.volumeRef, before.directoryId, a, 0, 0,
+                                std::string(size_t(kPicturePathBytes), 'p'), kTiffFileType),
+              0);
+    EXPECT_EQ(std::string(record(box).path), a);
+}
+
 TEST_F(PictureUsageUpdateTest, ModifiedPicturesAreReadAgainAndLeaveAListOfProblems) {
     const std::string a = folder_.pathOf("a.tif");
     makeTiff(a, "8x6");

@@ -329,6 +329,8 @@ int32_t relinkBoxesOnPage(DocumentRecord& document, int32_t page, int16_t oldVol
                           const std::string& oldName, int16_t newVolume, uint32_t newFolder,
                           const std::string& newPath, uint32_t newFileType) {
     int32_t relinked = 0;
+    // A path the file record cannot hold whole would point the boxes at another file.
+    if (newPath.size() >= size_t(kPicturePathBytes)) return 0;
     for (const auto& [spread, item] : documentPictureBoxes(document)) {
         if (spread != page) continue;
         PictureFileRecord* file = heldPicture(item)->fileRecord();

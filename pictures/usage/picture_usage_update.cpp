@@ -30,13 +30,19 @@ constexpr uint32_t kEpsFileType = bigEndianCode("EPSF"), kEpsPreviewFileType = b
 // name LZW.
 constexpr OSErr kTiffUnreadable = 181;
 constexpr int32_t kTagCompression = 259, kCompressionLzw = 5;
+// The longest path a chosen file may have: a longer one would not fit the file record
+// whole, and a cut one names another file.
+constexpr size_t kChosenPathMax = 256;
+constexpr OSErr kBadNameErr = -37;
 
 // One run of the command.
 struct UpdateRun {
     bool keep;
     bool doNotAsk;
     UsageFlagMap flags;
-    bool askedForOthers = false;
+    // The answer to whether the other missing pictures found in a chosen folder are
+    // relinked: asked once a run, then held (-1 not asked yet).
+    int8_t relinkOthers = -1;
 };
 
 PictureContent* boxPicture(const PictureUsageRecord& record) { return placedPictureOf(record.boxObject()); }
@@ -173,11 +179,9 @@ void relinkOthersIn(UpdateRun& run, const std::string& folder) {
         const std::string name = fileNameOf(pictureFileOf(record));
         if (name.empty()) continue;
         const std::string candidate = folder + "/" + name;
-        if (!isRegularFile(candidate)) continue;
-        if (!run.askedForOthers) {
-            run.askedForOthers = true;
-            if (!confirm(run, kMessageOthersFound, candidate)) return;
-        }
+        if (candidate.size() > kChosenPathMax || !isRegularFile(candidate)) continue;
+        if (run.relinkOthers < 0) run.relinkOthers = confirm(run, kMessageOthersFound, candidate) ? 1 : 0;
+        if (!run.relinkOthers) return;
         relinkTo(run, key, candidate);
     }
 }
@@ -197,7 +201,7 @@ bool relinkEntry(UpdateRun& run, uint32_t key, const PictureUsageRecord& record)
     }
     if (!valid) valid = gLocator && gLocator(path, &chosen) && !chosen.empty();
     if (!valid) return false;
-    if (const OSErr error = verifyChosenFile(chosen)) {
+    if (const OSErr error = chosen.size() > kChosenPathMax ? kBadNameErr : verifyChosenFile(chosen)) {
         ShowErrorMessage(error);
         return true;
     }
