@@ -7,6 +7,8 @@
 #include "document/document_model.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/open/complete_read.h"
+#include "document/open/document_file_job.h"
 #include "items/item_accessors.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
@@ -207,6 +209,26 @@ TEST_F(PictureUpdateTest, OpeningReadsOnlyTheChangedPicturesUnlessAskedForAll) {
     reimported.clear();
     updateChangedPictures(*layout_, true);
     EXPECT_EQ(reimported, (std::vector<uint32_t>{ref(a), ref(b)}));
+}
+
+TEST_F(PictureUpdateTest, OpeningWithCtrlHeldReadsTheChangedPicturesAgain) {
+    const std::string changed = folder_.pathOf("changed.tif"), same = folder_.pathOf("same.tif");
+    makeTiff(changed, "8x6");
+    makeTiff(same, "8x6");
+    ItemObject* a = put(changed);
+    put(same);
+    record(a).modificationTime -= 60;
+    CompletionContext context;
+    context.index = doc_.index;
+    // Without Ctrl the pictures are left as they were read.
+    completeReadLayout(context);
+    EXPECT_TRUE(reimported.empty());
+    EXPECT_EQ(pictureLinkStatus(a, false), kLinkModified);
+    context.options = kOpenCtrlHeld;
+    completeReadLayout(context);
+    EXPECT_EQ(reimported, (std::vector<uint32_t>{ref(a)}));
+    EXPECT_EQ(pictureLinkStatus(a, false), kLinkInOrder);
+    EXPECT_NE(layout_->modifiedState, 0);
 }
 
 }  // namespace
