@@ -117,4 +117,36 @@ TEST_F(PictureUsageDialogTest, OnlyProblemPicturesAreListedAndUpdatedRowsLeave) 
     EXPECT_EQ(pictureUsageList().usageCount(), 0);
 }
 
+TEST_F(PictureUsageDialogTest, RemovedRowsAreReadOnlyAsFarAsTheHandleHoldsKeys) {
+    const std::string a = folder_.pathOf("a.tif"), b = folder_.pathOf("b.tif");
+    files_.makeTiff(a, "8x6");
+    files_.makeTiff(b, "8x6");
+    PictureFiles::putImported(doc_, a);
+    PictureFiles::putImported(doc_, b);
+    DialogScriptPush({kPictureUsageDialog, [&] {
+                          ASSERT_EQ(DlgListRowCount(kUsageListItem), 2);
+                          std::vector<uint32_t> keys;
+                          pictureUsageList().usageKeys(keys);
+                          ASSERT_EQ(keys.size(), 2u);
+                          // A module claims more keys than its handle holds, or fewer than none.
+                          const struct {
+                              int32_t count;
+                              int32_t held;
+                              int32_t rowsLeft;
+                          } cases[] = {{-1, 1, 2}, {0, 1, 2}, {1000, 0, 2}, {1000, 1, 1}};
+                          for (const auto& c : cases) {
+                              SCOPED_TRACE(c.count);
+                              const Handle h = HandleNew(c.held * int32_t(sizeof(uint32_t)));
+                              if (c.held) HandleAs<uint32_t>(h)[0] = keys[0];
+                              UsageEntriesRemovedBlock block{};
+                              block.count = c.count;
+                              block.keys = h.ref();
+                              callHookHandlers(kHookAllModules, kHookUsageEntriesRemoved, &block, 0, nullptr);
+                              HandleDispose(h);
+                              EXPECT_EQ(DlgListRowCount(kUsageListItem), c.rowsLeft);
+                          }
+                      }, 1});
+    EXPECT_EQ(runPictureUsageDialog(*doc_.layout, 0), 1);
+}
+
 }  // namespace
