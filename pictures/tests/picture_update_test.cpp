@@ -124,6 +124,14 @@ TEST_F(PictureUpdateTest, AFileThatIsGoneOrUnreadableChangesNothing) {
     content->offsetAcross = 0x50000;
     const Handle data = content->data;
     const uint32_t modified = record(box).modificationTime;
+    // Every stored field of the file record, as it is written.
+    auto packed = [&] {
+        const Handle h = packPictureFileRecord(record(box), kPictureWriterVersion);
+        std::vector<uint8_t> bytes(*h, *h + HandleSize(h));
+        HandleDispose(h);
+        return bytes;
+    };
+    const std::vector<uint8_t> stored = packed();
 
     std::filesystem::remove(path);
     EXPECT_EQ(updatePicture(box, false), fnfErr);
@@ -133,6 +141,16 @@ TEST_F(PictureUpdateTest, AFileThatIsGoneOrUnreadableChangesNothing) {
     PictureFiles::writeNoPicture(path);
     EXPECT_NE(updatePicture(box, false), 0);
     EXPECT_NE(lastPictureError(), 0);
+    EXPECT_EQ(packed(), stored);
+    // A TIFF cut short after its header.
+    {
+        const std::string whole = folder_.pathOf("whole.tif");
+        makeTiff(whole, "64x48");
+        std::filesystem::copy_file(whole, path, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::resize_file(path, 40);
+    }
+    EXPECT_NE(updatePicture(box, false), 0);
+    EXPECT_EQ(packed(), stored);
     for (ItemObject* b : {box}) {
         EXPECT_EQ(pictureContentOf(b)->data, data);
         EXPECT_EQ(pictureContentOf(b)->colourKind, 3);
