@@ -7,6 +7,7 @@
 #include "document/document_model.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/interface_context.h"
 #include "document/open/complete_read.h"
 #include "document/open/document_file_job.h"
 #include "items/item_accessors.h"
@@ -14,6 +15,7 @@
 #include "items/item_object.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "pictures/picture_contours.h"
 #include "pictures/picture_registry.h"
@@ -247,6 +249,31 @@ TEST_F(PictureUpdateTest, OpeningWithCtrlHeldReadsTheChangedPicturesAgain) {
     EXPECT_EQ(reimported, (std::vector<uint32_t>{ref(a)}));
     EXPECT_EQ(pictureLinkStatus(a, false), kLinkInOrder);
     EXPECT_NE(layout_->modifiedState, 0);
+}
+
+// The interface's item panes, as the test sees them refreshed.
+class PaneRefreshes : public InterfaceContext {
+public:
+    void refreshItemPane(int16_t pane, int16_t value) override { asked.push_back({pane, value}); }
+    std::vector<std::pair<int16_t, int16_t>> asked;
+};
+
+TEST_F(PictureUpdateTest, AnUpdateRefreshesTheItemPanesOnlyWithLiveMeasurements) {
+    const std::string path = folder_.pathOf("a.tif");
+    makeTiff(path, "8x6");
+    ItemObject* box = put(path);
+    PaneRefreshes panes;
+    setInterfaceContext(&panes);
+    const Handle preferences = HandleNewClear(kAppPreferencesSize);
+    setAppPreferences(preferences);
+    EXPECT_EQ(updatePicture(box, false), 0);
+    EXPECT_TRUE(panes.asked.empty());
+    HandleAs<uint8_t>(preferences)[kPrefLiveMeasurementsByte] = kPrefLiveMeasurementsBit;
+    EXPECT_EQ(updatePicture(box, true), 0);
+    EXPECT_EQ(panes.asked, (std::vector<std::pair<int16_t, int16_t>>{{-2, 0}}));
+    setAppPreferences(nullptr);
+    HandleDispose(preferences);
+    setInterfaceContext(nullptr);
 }
 
 }  // namespace

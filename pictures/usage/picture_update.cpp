@@ -6,6 +6,7 @@
 #include "colour/colour_space_stack.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/interface_context.h"
 #include "document/item_notification.h"
 #include "items/document_switch.h"
 #include "items/item_accessors.h"
@@ -16,6 +17,7 @@
 #include "items/picture_content.h"
 #include "items/prototype_items.h"
 #include "items/stacking_order.h"
+#include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_box_changes.h"
 #include "pictures/boxes/picture_placement.h"
@@ -288,6 +290,8 @@ int32_t updatePicture(ItemObject* box, bool allUsers) {
         else error = reimportMarked(box, *own);
     }
     flushPendingRecomposition(0);
+    // Live measurements: the item panes show the pictures as they are now.
+    if (appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit) interfaceRefreshItemPane(-2, 0);
     const int16_t result = error != noErr ? error : skipped ? kPictureUpdateVetoed : int16_t(noErr);
     gLastPictureError = result;
     if (result != noErr) return call.fail(result);
