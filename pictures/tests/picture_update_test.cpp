@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_state_stack.h"
 #include "document/document_model.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
@@ -274,6 +275,36 @@ TEST_F(PictureUpdateTest, AnUpdateRefreshesTheItemPanesOnlyWithLiveMeasurements)
     setAppPreferences(nullptr);
     HandleDispose(preferences);
     setInterfaceContext(nullptr);
+}
+
+// The colour state on top of the stack when a box's picture was read again (hook 657).
+ColourStateRecord stateWhenReimported{};
+int32_t noteColourState(void*) {
+    colourStateStack(kColourStateTop, &stateWhenReimported);
+    return 0;
+}
+
+TEST_F(PictureUpdateTest, TheBoxsColourStateIsOnTheStackWhileItsPictureIsRead) {
+    const std::string path = folder_.pathOf("a.tif");
+    makeTiff(path, "8x6");
+    ItemObject* box = put(path);
+    ASSERT_EQ(initColourStateStack(), noErr);
+    uint16_t handler = 0;
+    ASSERT_EQ(registerHookHandler(kHookPictureReimported, noteColourState, kHookModeInTurn, 500, &handler), 0);
+    stateWhenReimported = {};
+    EXPECT_EQ(updatePicture(box, false), 0);
+    unregisterHookHandler(kHookPictureReimported, handler);
+    int32_t head[5] = {};
+    std::memcpy(head, stateWhenReimported.head, sizeof head);
+    EXPECT_EQ(head[0], 56);
+    EXPECT_EQ(head[1], 1);
+    EXPECT_EQ(head[2], 104);
+    EXPECT_EQ(uint32_t(head[3]), fourCC("JBOX"));
+    EXPECT_EQ(uint32_t(head[4]), ref(box));
+    // Taken off again afterwards.
+    ColourStateRecord top{};
+    EXPECT_EQ(colourStateStack(kColourStateTop, &top), 0);
+    disposeColourStateStack();
 }
 
 }  // namespace

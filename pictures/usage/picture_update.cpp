@@ -1,9 +1,11 @@
 #include "pictures/usage/picture_update.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "colour/colour_space_stack.h"
+#include "colour/colour_state_stack.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/interface_context.h"
@@ -55,6 +57,9 @@ constexpr int32_t kReimportInvalidate = 0x8008;
 // bits): the word at offset 12 is 0 and the depth word at offset 74 above 8.
 constexpr int32_t kKindTestWordOffset = 12, kKindDepthOffset = 74;
 constexpr int16_t kDeepGreyKind = 5, kGreyKind = 3;
+// The colour state a box's re-import pushes: its size, 1, 104, the code and the box.
+constexpr int32_t kReimportStateValue = 1, kReimportStateKind = 104;
+constexpr FourCharCode kReimportStateCode = fourCC("JBOX");
 // The display colour space.
 constexpr FourCharCode kDisplaySpace = fourCC("VDSP");
 
@@ -207,6 +212,21 @@ OSErr reimportPicture(ItemObject* item) {
     PictureFileRecord* record = content->fileRecord();
     if (!record) return noErr;
     OSErr error = noErr;
+    // The colour state of the box, on the stack while its picture is read.
+    struct ColourStatePushed {
+        explicit ColourStatePushed(ItemObject* item) {
+            ColourStateRecord state{};
+            const int32_t head[5] = {int32_t(sizeof state), kReimportStateValue, kReimportStateKind,
+                                     int32_t(kReimportStateCode), int32_t(ObjectRefOf(item))};
+            std::memcpy(state.head, head, sizeof head);
+            pushed = colourStateStack(kColourStatePush, &state) == 1;
+        }
+        ~ColourStatePushed() {
+            ColourStateRecord top{};
+            if (pushed) colourStateStack(kColourStatePop, &top);
+        }
+        bool pushed = false;
+    } colourState(box);
     {
         CurrentItemSwitch current(box);
         ContourSpecsAside aside(*box);
