@@ -141,9 +141,26 @@ TEST_F(PictureUsageUpdateTest, AMissingPictureIsRelinkedAndTheOthersOfItsFolderA
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(entry(keys[0]).status, kLinkMissing);
 
+    const PictureUsageRecord listedB = entry(keys[1]);
+    const uint32_t timeB = record(boxB).modificationTime, typeB = record(boxB).fileType;
+    const FixedRect boundsB = record(boxB).bounds;
     locatorAnswers = {movedA};
     updatePictureUsage(true, 0, {keys[0]});
     EXPECT_EQ(locatorAsked, (std::vector<std::string>{a}));
+    // The found one's record: a new place, the rest as it was.
+    EXPECT_EQ(record(boxB).modificationTime, timeB);
+    EXPECT_EQ(record(boxB).fileType, typeB);
+    EXPECT_EQ(std::memcmp(&record(boxB).bounds, &boundsB, sizeof boundsB), 0);
+    EXPECT_EQ(record(boxB).volumeRef, 0);
+    EXPECT_EQ(record(boxB).directoryId, 0u);
+    const PictureUsageRecord nowB = entry(keys[1]);
+    EXPECT_EQ(nowB.modificationDate, listedB.modificationDate);
+    EXPECT_EQ(nowB.fileType, listedB.fileType);
+    EXPECT_EQ(nowB.pageKey, listedB.pageKey);
+    EXPECT_EQ(nowB.pageLabel, listedB.pageLabel);
+    EXPECT_EQ(nowB.box, listedB.box);
+    EXPECT_EQ(nowB.moduleId, 0u);
+    EXPECT_EQ(nowB.path, "");
     EXPECT_EQ(countAlerts(kMessageOthersFound), 1);
     // Both boxes read their files from the new folder, and the list says they are there.
     EXPECT_EQ(std::string(record(boxA).path), movedA);
