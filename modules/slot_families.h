@@ -119,6 +119,14 @@
 #include "pictures/boxes/picture_box_changes.h"
 #include "pictures/boxes/picture_type_tests.h"
 #define SLOT_BUILT_pictureBoxes SLOT_FAMILY_BUILT
+#include "pictures/usage/picture_update.h"
+#include "pictures/usage/picture_usage_list.h"
+#include "pictures/usage/picture_usage_update.h"
+#define SLOT_BUILT_pictureUsage SLOT_FAMILY_BUILT
+#include "pictures/usage/project_timers.h"
+#define SLOT_BUILT_projectTimers SLOT_FAMILY_BUILT
+#include "pictures/content/picture_content_entries.h"
+#define SLOT_BUILT_pictureContents SLOT_FAMILY_BUILT
 #include "pictures/boxes/text_shape_entries.h"
 #define SLOT_BUILT_textShapes SLOT_FAMILY_BUILT
 #include "shared/shared_module_entries.h"

@@ -25,6 +25,7 @@ struct FixedPoint;
 struct FixedRect;
 struct IntRect;  // a 16-bit rectangle: left, top, right, bottom
 struct FixedMatrix;
+struct PictureUsageInfo;
 struct ShapeContour;
 struct BezierSegment;
 struct NormaliseRequest;
@@ -45,6 +46,7 @@ class SpreadRecord;  // a spread as an item: its pages and the head of its chain
 class TextBoxItem;
 class SharedContentItem;       // a shared item of a project
 class PictureContent;          // the picture a picture box shows, with its settings
+class PictureRegistry;         // a document's picture contents by id, with their uses
 class SharedContentManager;    // a project's store of shared items
 struct SharedItemDescription;  // what a shared item is (24 bytes)
 struct SharedKindRegistration; // a module's shared kind (24 bytes)

@@ -17,6 +17,8 @@
 #include "modules/builtin_module.h"
 #include "shared/ui/share_dialog.h"
 #include "panes/item_pane.h"
+#include "pictures/ui/picture_locate_dialog.h"
+#include "pictures/ui/picture_usage_dialog.h"
 #include "resources/ui/conflict_dialogs.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/shell_command_handlers.h"
@@ -49,8 +51,15 @@ bool installInterfaceSeams() {
     installPagesPaletteSeams();
     installProgramCustomItems();
     installItemMarksDrawer();
-    // The share dialog's option panes of boxes come from the program's hook 750 handlers.
-    setInterfaceHookRegistrar(installShareOptionHandlers);
+    installPictureLocateDialog();
+    // The interface's own hook handlers, registered when the program's are: the share
+    // dialog's option panes of boxes (hook 750), the usage command (413) and the open
+    // usage pane's rows (324, 227).
+    setInterfaceHookRegistrar([] {
+        installShareOptionHandlers();
+        registerUsagePanes();
+        registerUsageHooks();
+    });
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "document/open/complete_read.h"
 
 #include "pictures/picture_registry.h"
+#include "pictures/usage/picture_update.h"
 
 #include <string>
 #include <vector>
@@ -165,8 +166,12 @@ void completeReadLayout(const CompletionContext& context) {
     // The layout is read and settled: its listeners hear that it has been opened.
     notifyDocumentOpened(layout);
 
-    // Ctrl: the pictures are brought up to date, which changes the document.
-    if (context.options & kOpenCtrlHeld) setDocumentModifiedState(layout, 3);
+    // Ctrl: the modified pictures are read again from their files, which changes the
+    // document.
+    if (context.options & kOpenCtrlHeld) {
+        updateChangedPictures(layout, false);
+        setDocumentModifiedState(layout, 3);
+    }
 
     // A level of a newer program is lowered to the program's.
     if (layout.settings.formatRevision > kCurrentFormatRevision) {

@@ -144,6 +144,9 @@ public:
     PictureFileListeners listeners{this};
     std::vector<std::string> channelNames;
     uint8_t storedData = 0;
+    // Set while the boxes of this file are read again, so that a box reached twice (a
+    // module's hook updating it again) is read once. Never stored or copied.
+    uint8_t updating = 0;
 
 private:
     void copyValuesFrom(const PictureFileRecord& other);

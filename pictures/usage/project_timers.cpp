@@ -1,8 +1,11 @@
 #include "pictures/usage/project_timers.h"
 
+#include "document/project_entries.h"
+#include "document/project_object.h"
 #include "document/project_registry.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
+#include "toolbox/api_error.h"
 
 namespace {
 
@@ -106,4 +109,62 @@ bool setTimerPeriod(ProjectTimer& timer, uint32_t period) {
     const bool changed = timer.record.switches[kTimerPeriodicSwitch] == 1 && timer.record.period != period;
     timer.record.period = period;
     return changed;
+}
+
+namespace {
+
+// The state of a project changed by its timer settings.
+constexpr int32_t kProjectModifiedBySettings = 3;
+
+bool validSwitch(int32_t which) { return which >= kTimerReadSwitch && which <= kTimerPeriodicSwitch; }
+
+// The project's settings changed; a timer whose project is not open marks nothing.
+void markSettingsChanged(int32_t projectId) {
+    if (ProjectObject* project = openProjectOfId(projectId)) project->setProjectModifiedState(kProjectModifiedBySettings);
+}
+
+}  // namespace
+
+int32_t apiGetProjectTimerSwitch(int32_t projectId, int32_t which, int32_t* out) {
+    ApiCall call;
+    if (out) *out = 0;
+    if (projectId == -1) return call.fail(kApiNoObject);
+    if (!validSwitch(which)) return call.fail(kApiOutOfRange);
+    if (!out) return call.fail(kApiMissingArgument1);
+    ProjectTimer* timer = projectTimerRegistry().timerOf(projectId);
+    if (!timer) return call.fail(kApiNoObject);
+    *out = timer->record.switches[which];
+    return 0;
+}
+
+int32_t apiSetProjectTimerSwitch(int32_t projectId, int32_t which, int32_t value) {
+    ApiCall call;
+    if (projectId == -1) return call.fail(kApiNoObject);
+    if (!validSwitch(which)) return call.fail(kApiOutOfRange);
+    if (value != 0 && value != 1) return call.fail(kApiMissingArgument1);
+    ProjectTimer* timer = projectTimerRegistry().timerOf(projectId);
+    if (!timer) return call.fail(kApiNoObject);
+    bool (*const setters[])(ProjectTimer&, int32_t) = {setOpenEventSwitch, setOutputEventSwitch, setPeriodicSwitch};
+    if (setters[which](*timer, value)) markSettingsChanged(projectId);
+    return 0;
+}
+
+int32_t apiGetProjectTimerPeriod(int32_t projectId, int32_t* out) {
+    ApiCall call;
+    if (!out) return call.fail(kApiOutOfRange);
+    *out = int32_t(TimerRecord{}.period);
+    ProjectTimer* timer = projectId == -1 ? nullptr : projectTimerRegistry().timerOf(projectId);
+    if (!timer) return call.fail(kApiNoObject);
+    *out = int32_t(timer->record.period);
+    return 0;
+}
+
+int32_t apiSetProjectTimerPeriod(int32_t projectId, uint32_t milliseconds) {
+    ApiCall call;
+    if (projectId == -1) return call.fail(kApiNoObject);
+    if (milliseconds < kTimerPeriodMinimum || milliseconds > kTimerPeriodMaximum) return call.fail(kApiOutOfRange);
+    ProjectTimer* timer = projectTimerRegistry().timerOf(projectId);
+    if (!timer) return call.fail(kApiNoObject);
+    if (setTimerPeriod(*timer, milliseconds)) markSettingsChanged(projectId);
+    return 0;
 }

@@ -71,3 +71,10 @@ bool setOpenEventSwitch(ProjectTimer& timer, int32_t value);
 bool setOutputEventSwitch(ProjectTimer& timer, int32_t value);
 bool setPeriodicSwitch(ProjectTimer& timer, int32_t value);
 bool setTimerPeriod(ProjectTimer& timer, uint32_t period);
+
+// Entries of the add-on function table (error pair). The switch entries take which 0 to
+// 2; a change a setter reports marks the project modified (state 3).
+int32_t apiGetProjectTimerSwitch(int32_t projectId, int32_t which, int32_t* out);
+int32_t apiSetProjectTimerSwitch(int32_t projectId, int32_t which, int32_t value);
+int32_t apiGetProjectTimerPeriod(int32_t projectId, int32_t* out);
+int32_t apiSetProjectTimerPeriod(int32_t projectId, uint32_t milliseconds);

@@ -15,6 +15,7 @@
 #include "document/save/project_file_keeper.h"
 #include "fonts/missing_fonts.h"
 #include "fonts/text_commands.h"
+#include "pictures/usage/picture_usage_update.h"
 #include "resources/conflict_questions.h"
 #include "text/editing/text_typing.h"
 #include "toolbox/interface_requests.h"
@@ -30,6 +31,7 @@ TEST(InterfaceSeams, EveryAnswerIsInstalledInAProgramThatNamesNoInterfaceFile) {
     EXPECT_NE(installedEpsSetUpRunner(), nullptr) << "the EPS pane";
     EXPECT_NE(installedConflictDialogs(), nullptr) << "the dialogs of a name clash";
     EXPECT_NE(installedTextKeyQueue(), nullptr) << "the keys waiting for typing";
+    EXPECT_NE(installedPictureFileLocator(), nullptr) << "the dialog of a missing picture";
     EXPECT_NE(documentViewsInvalidator(), nullptr) << "the layout views' redraws";
     EXPECT_TRUE(textCommandSettings().storyOfTextBox) << "the stories the text commands change";
     EXPECT_TRUE(textCommandSettings().contentTool) << "the tool the text commands follow";

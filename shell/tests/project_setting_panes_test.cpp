@@ -11,6 +11,7 @@
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
 #include "pictures/usage/project_timers.h"
+#include "toolbox/api_error.h"
 #include "shared/tests/shared_fixture.h"
 #include "shell/commands/run_command.h"
 #include "toolbox/ui/dialog_manager.h"
@@ -168,6 +169,60 @@ TEST_F(ProjectSettings, ALockedProjectShowsEveryItemDisabledAndChangesNothing) {
     project_->registry.setLocked(false);
     EXPECT_EQ(timer().record.switches[2], 1);
     EXPECT_TRUE(seen819.empty());
+}
+
+TEST_F(ProjectSettings, TheTimerEntriesCheckEachArgumentAndMarkTheProjectOnAChange) {
+    int32_t out = -7;
+    struct Case {
+        const char* what;
+        int32_t code;
+        int32_t (*call)(int32_t id, int32_t* out);
+    };
+    const Case cases[] = {
+        {"switch: no project", 4, [](int32_t, int32_t* o) { return apiGetProjectTimerSwitch(-1, 0, o); }},
+        {"switch: which 3", 5, [](int32_t id, int32_t* o) { return apiGetProjectTimerSwitch(id, 3, o); }},
+        {"switch: which -1", 5, [](int32_t id, int32_t* o) { return apiGetProjectTimerSwitch(id, -1, o); }},
+        {"switch: null out", 6, [](int32_t id, int32_t*) { return apiGetProjectTimerSwitch(id, 0, nullptr); }},
+        {"switch: no timer", 4, [](int32_t id, int32_t* o) { return apiGetProjectTimerSwitch(id + 100, 0, o); }},
+        {"set switch: no project", 4, [](int32_t, int32_t*) { return apiSetProjectTimerSwitch(-1, 0, 1); }},
+        {"set switch: which 3", 5, [](int32_t id, int32_t*) { return apiSetProjectTimerSwitch(id, 3, 1); }},
+        {"set switch: value 2", 6, [](int32_t id, int32_t*) { return apiSetProjectTimerSwitch(id, 0, 2); }},
+        {"set switch: no timer", 4, [](int32_t id, int32_t*) { return apiSetProjectTimerSwitch(id + 100, 0, 1); }},
+        {"period: null out", 5, [](int32_t id, int32_t*) { return apiGetProjectTimerPeriod(id, nullptr); }},
+        {"period: no project", 4, [](int32_t, int32_t* o) { return apiGetProjectTimerPeriod(-1, o); }},
+        {"set period: no project", 4, [](int32_t, int32_t*) { return apiSetProjectTimerPeriod(-1, 2000); }},
+        {"set period: 999", 5, [](int32_t id, int32_t*) { return apiSetProjectTimerPeriod(id, 999); }},
+        {"set period: 600001", 5, [](int32_t id, int32_t*) { return apiSetProjectTimerPeriod(id, 600001); }},
+        {"set period: no timer", 4, [](int32_t id, int32_t*) { return apiSetProjectTimerPeriod(id + 100, 2000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        out = -7;
+        EXPECT_EQ(c.call(id(), &out), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+    }
+    EXPECT_EQ(apiGetProjectTimerPeriod(-1, &out), 4);
+    EXPECT_EQ(out, 6000) << "the default is given even without a timer";
+
+    project_->setProjectModifiedState(0);
+    ASSERT_EQ(apiGetProjectTimerSwitch(id(), 2, &out), 0);
+    EXPECT_EQ(out, 1);
+    EXPECT_EQ(apiSetProjectTimerSwitch(id(), 0, 1), 0);
+    EXPECT_EQ(timer().record.switches[0], 1);
+    EXPECT_EQ(project_->projectModifiedState(), 3);
+    // The limits are periods; a change while the periodic events run marks the project.
+    project_->setProjectModifiedState(0);
+    EXPECT_EQ(apiSetProjectTimerPeriod(id(), 1000), 0);
+    EXPECT_EQ(apiSetProjectTimerPeriod(id(), 600000), 0);
+    ASSERT_EQ(apiGetProjectTimerPeriod(id(), &out), 0);
+    EXPECT_EQ(out, 600000);
+    EXPECT_EQ(project_->projectModifiedState(), 3);
+    // Off, a new period is kept without marking anything.
+    EXPECT_EQ(apiSetProjectTimerSwitch(id(), 2, 0), 0);
+    project_->setProjectModifiedState(0);
+    EXPECT_EQ(apiSetProjectTimerPeriod(id(), 5000), 0);
+    EXPECT_EQ(timer().record.period, 5000u);
+    EXPECT_EQ(project_->projectModifiedState(), 0);
 }
 
 }  // namespace

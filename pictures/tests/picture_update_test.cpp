@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "colour/colour_state_stack.h"
+#include "document/document_model.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/interface_context.h"
+#include "document/open/complete_read.h"
+#include "document/open/document_file_job.h"
+#include "items/item_accessors.h"
+#include "items/item_kinds.h"
+#include "items/item_object.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "modules/app_preferences.h"
+#include "modules/hook_bus.h"
+#include "pictures/picture_contours.h"
+#include "pictures/picture_registry.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_refresh.h"
+#include "pictures/tests/picture_files.h"
+#include "pictures/tests/raster_fixtures.h"
+#include "pictures/tests/usage_document.h"
+#include "pictures/usage/picture_link_status.h"
+#include "pictures/usage/picture_update.h"
+#include "toolbox/api_error.h"
+#include "toolbox/files.h"
+#include "toolbox/tests/run_program.h"
+#include "toolbox/tests/temp_folder.h"
+
+namespace {
+
+// What the test module saw: the boxes read again (hook 856), and the box it keeps from
+// an update (hook 446).
+std::vector<uint32_t> reimported;
+
+int32_t noteReimport(void* block) {
+    reimported.push_back(static_cast<PictureBoxHookBlock*>(block)->box);
+    return 0;
+}
+
+class PictureUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(raster_.ready);
+        layout_ = doc_.layout;
+        ASSERT_TRUE(files_.ready()) << "ImageMagick (scripts/install-deps.sh) is needed";
+        reimported.clear();
+        vetoedPictureBox = 0;
+        clearMissingPictureCache();
+        ASSERT_EQ(registerHookHandler(kHookBeforePictureReimport, noteReimport, kHookModeInTurn, 500, &noted_), 0);
+    }
+    void TearDown() override {
+        unregisterHookHandler(kHookBeforePictureReimport, noted_);
+        clearMissingPictureCache();
+    }
+    void makeTiff(const std::string& path, const char* size) { files_.makeTiff(path, size); }
+    // A box showing the file as it is now.
+    ItemObject* put(const std::string& path) { return PictureFiles::putImported(doc_, path); }
+    static PictureFileRecord& record(ItemObject* box) { return PictureFiles::record(box); }
+    static uint32_t ref(ItemObject* box) { return ObjectRefOf(box); }
+
+    RasterRunScope raster_;
+    UsageDocument doc_{2};
+    TempFolder folder_;
+    PictureFiles files_;
+    DocumentRecord* layout_ = nullptr;
+    uint16_t noted_ = 0;
+};
+
+TEST_F(PictureUpdateTest, AChangedFileIsReadAgainAndTheContoursAreKept) {
+    const std::string path = folder_.pathOf("grey.tif");
+    makeTiff(path, "8x6");
+    ItemObject* box = put(path);
+    const FixedRect before = record(box).bounds;
+    // A runaround traced from the picture and a clipping path in use.
+    ContourSpec runaround{};
+    runaround.type = 3;
+    runaround.flags = 1;
+    runaround.auxData[2] = 77;
+    runaround.auxData[5] = 78;
+    setItemRunaroundContour(*box, runaround);
+    ContourSpec clipping{};
+    clipping.type = 4;
+    clipping.flags = 1;
+    clipping.auxData[2] = 55;
+    setPictureClippingContour(*box, clipping);
+
+    record(box).modificationTime -= 60;  // written a minute before it was
+    makeTiff(path, "32x20");
+    ASSERT_EQ(pictureLinkStatus(box, false), kLinkModified);
+    uint16_t after = 0;
+    ASSERT_EQ(registerHookHandler(kHookAfterPictureReimport, noteReimport, kHookModeInTurn, 500, &after), 0);
+    EXPECT_EQ(updatePicture(box, false), 0);
+    unregisterHookHandler(kHookAfterPictureReimport, after);
+    EXPECT_EQ(lastPictureError(), 0);
+    // Before and after: the box was read once.
+    EXPECT_EQ(reimported, (std::vector<uint32_t>{ref(box), ref(box)}));
+    EXPECT_EQ(pictureLinkStatus(box, false), kLinkInOrder);
+    const FixedRect now = record(box).bounds;
+    EXPECT_EQ(before.right - before.left, 8 << 16);
+    EXPECT_EQ(now.right - now.left, 32 << 16);
+    EXPECT_EQ(now.bottom - now.top, 20 << 16);
+    EXPECT_EQ(record(box).updating, 0);
+    const ContourSpec keptRunaround = itemRunaroundContour(*box);
+    const ContourSpec keptClipping = pictureClippingContour(*box);
+    EXPECT_EQ(std::memcmp(&keptRunaround, &runaround, sizeof runaround), 0);
+    EXPECT_EQ(std::memcmp(&keptClipping, &clipping, sizeof clipping), 0);
+}
+
+TEST_F(PictureUpdateTest, AFileThatIsGoneOrUnreadableChangesNothing) {
+    const std::string path = folder_.pathOf("gone.tif");
+    makeTiff(path, "8x6");
+    ItemObject* box = put(path);
+    ContourSpec runaround{};
+    runaround.type = 3;
+    runaround.flags = 1;
+    runaround.auxData[5] = 78;
+    setItemRunaroundContour(*box, runaround);
+    PictureContent* content = pictureContentOf(box);
+    content->colourKind = 3;
+    content->offsetAcross = 0x50000;
+    const Handle data = content->data;
+    const uint32_t modified = record(box).modificationTime;
+    // Every stored field of the file record, as it is written.
+    auto packed = [&] {
+        const Handle h = packPictureFileRecord(record(box), kPictureWriterVersion);
+        std::vector<uint8_t> bytes(*h, *h + HandleSize(h));
+        HandleDispose(h);
+        return bytes;
+    };
+    const std::vector<uint8_t> stored = packed();
+
+    std::filesystem::remove(path);
+    EXPECT_EQ(updatePicture(box, false), fnfErr);
+    EXPECT_EQ(lastPictureError(), fnfErr);
+    EXPECT_EQ(lastErrorCode(), fnfErr);
+    // Not a byte is a TIFF: the file is there but cannot be read as one.
+    PictureFiles::writeNoPicture(path);
+    EXPECT_NE(updatePicture(box, false), 0);
+    EXPECT_NE(lastPictureError(), 0);
+    EXPECT_EQ(packed(), stored);
+    // A TIFF cut short after its header.
+    {
+        const std::string whole = folder_.pathOf("whole.tif");
+        makeTiff(whole, "64x48");
+        std::filesystem::copy_file(whole, path, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::resize_file(path, 40);
+    }
+    EXPECT_NE(updatePicture(box, false), 0);
+    EXPECT_EQ(packed(), stored);
+    for (ItemObject* b : {box}) {
+        EXPECT_EQ(pictureContentOf(b)->data, data);
+        EXPECT_EQ(pictureContentOf(b)->colourKind, 3);
+        EXPECT_EQ(pictureContentOf(b)->offsetAcross, 0x50000);
+        EXPECT_EQ(record(b).modificationTime, modified);
+        EXPECT_EQ(std::string(record(b).path), path);
+        const ContourSpec kept = itemRunaroundContour(*b);
+        EXPECT_EQ(std::memcmp(&kept, &runaround, sizeof runaround), 0);
+    }
+}
+
+TEST_F(PictureUpdateTest, AllUsersOfAFileAreReadOnceAndAModuleMayKeepOneBack) {
+    const std::string shared = folder_.pathOf("shared.tif"), other = folder_.pathOf("other.tif");
+    makeTiff(shared, "8x6");
+    makeTiff(other, "8x6");
+    ItemObject* a = put(shared);
+    ItemObject* b = put(shared);
+    ItemObject* c = put(other);
+    EXPECT_TRUE(pictureUsedElsewhere(a));
+    EXPECT_FALSE(pictureUsedElsewhere(c));
+    EXPECT_EQ(updatePicture(a, true), 0);
+    EXPECT_EQ(reimported, (std::vector<uint32_t>{ref(a), ref(b)}));
+
+    // A box whose file is being updated is not read again, and a single update of it is
+    // refused as busy.
+    reimported.clear();
+    record(b).updating = 1;
+    EXPECT_EQ(updatePicture(b, false), kApiLocked);
+    EXPECT_EQ(updatePicture(a, true), 0);
+    EXPECT_EQ(reimported, (std::vector<uint32_t>{ref(a)}));
+    EXPECT_EQ(updatePictureForDisplay(b, true), kApiLocked);
+    record(b).updating = 0;
+
+    // A module's veto skips its box and the update answers -27.
+    reimported.clear();
+    vetoedPictureBox = ref(b);
+    uint16_t veto = 0;
+    ASSERT_EQ(registerHookHandler(kHookMayUpdatePicture, vetoPictureBox, kHookModeInTurn, 500, &veto), 0);
+    EXPECT_EQ(updatePictureForDisplay(a, true), kPictureUpdateVetoed);
+    EXPECT_EQ(lastPictureError(), kPictureUpdateVetoed);
+    EXPECT_EQ(reimported, (std::vector<uint32_t>{ref(a)}));
+    reimported.clear();
+    EXPECT_EQ(updatePicture(b, false), kPictureUpdateVetoed);
+    EXPECT_TRUE(reimported.empty());
+    unregisterHookHandler(kHookMayUpdatePicture, veto);
+}
+
+TEST_F(PictureUpdateTest, BadArgumentsAreRefused) {
+    PictureBoxItem loose;  // in no document
+    const struct {
+        const char* what;
+        ItemObject* box;
+    } cases[] = {{"null box", nullptr}, {"box in no document", &loose}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(updatePicture(c.box, false), kApiNoObject);
+        EXPECT_EQ(apiUpdatePicture(c.box, true), kApiNoObject);
+        EXPECT_EQ(lastErrorCode(), kApiNoObject);
+        EXPECT_EQ(reimportPicture(c.box), noErr);  // nothing to read
+    }
+}
+
+TEST_F(PictureUpdateTest, OpeningReadsOnlyTheChangedPicturesUnlessAskedForAll) {
+    const std::string changed = folder_.pathOf("changed.tif"), same = folder_.pathOf("same.tif");
+    makeTiff(changed, "8x6");
+    makeTiff(same, "8x6");
+    ItemObject* a = put(changed);
+    ItemObject* b = put(same);
+    // The record says the file was written a minute before it was.
+    record(a).modificationTime -= 60;
+    updateChangedPictures(*layout_, false);
+    EXPECT_EQ(reimported, (std::vector<uint32_t>{ref(a)}));
+    EXPECT_EQ(pictureLinkStatus(a, false), kLinkInOrder);
+    reimported.clear();
+    updateChangedPictures(*layout_, true);
+    EXPECT_EQ(reimported, (std::vector<uint32_t>{ref(a), ref(b)}));
+}
+
+TEST_F(PictureUpdateTest, OpeningWithCtrlHeldReadsTheChangedPicturesAgain) {
+    const std::string changed = folder_.pathOf("changed.tif"), same = folder_.pathOf("same.tif");
+    makeTiff(changed, "8x6");
+    makeTiff(same, "8x6");
+    ItemObject* a = put(changed);
+    put(same);
+    record(a).modificationTime -= 60;
+    CompletionContext context;
+    context.index = doc_.index;
+    // Without Ctrl the pictures are left as they were read.
+    completeReadLayout(context);
+    EXPECT_TRUE(reimported.empty());
+    EXPECT_EQ(pictureLinkStatus(a, false), kLinkModified);
+    context.options = kOpenCtrlHeld;
+    completeReadLayout(context);
+    EXPECT_EQ(reimported, (std::vector<uint32_t>{ref(a)}));
+    EXPECT_EQ(pictureLinkStatus(a, false), kLinkInOrder);
+    EXPECT_NE(layout_->modifiedState, 0);
+}
+
+// The interface's item panes, as the test sees them refreshed.
+class PaneRefreshes : public InterfaceContext {
+public:
+    void refreshItemPane(int16_t pane, int16_t value) override { asked.push_back({pane, value}); }
+    std::vector<std::pair<int16_t, int16_t>> asked;
+};
+
+TEST_F(PictureUpdateTest, AnUpdateRefreshesTheItemPanesOnlyWithLiveMeasurements) {
+    const std::string path = folder_.pathOf("a.tif");
+    makeTiff(path, "8x6");
+    ItemObject* box = put(path);
+    PaneRefreshes panes;
+    setInterfaceContext(&panes);
+    const Handle preferences = HandleNewClear(kAppPreferencesSize);
+    setAppPreferences(preferences);
+    EXPECT_EQ(updatePicture(box, false), 0);
+    EXPECT_TRUE(panes.asked.empty());
+    HandleAs<uint8_t>(preferences)[kPrefLiveMeasurementsByte] = kPrefLiveMeasurementsBit;
+    EXPECT_EQ(updatePicture(box, true), 0);
+    EXPECT_EQ(panes.asked, (std::vector<std::pair<int16_t, int16_t>>{{-2, 0}}));
+    setAppPreferences(nullptr);
+    HandleDispose(preferences);
+    setInterfaceContext(nullptr);
+}
+
+// The colour state on top of the stack when a box's picture was read again (hook 657).
+ColourStateRecord stateWhenReimported{};
+int32_t noteColourState(void*) {
+    colourStateStack(kColourStateTop, &stateWhenReimported);
+    return 0;
+}
+
+TEST_F(PictureUpdateTest, TheBoxsColourStateIsOnTheStackWhileItsPictureIsRead) {
+    const std::string path = folder_.pathOf("a.tif");
+    makeTiff(path, "8x6");
+    ItemObject* box = put(path);
+    ASSERT_EQ(initColourStateStack(), noErr);
+    uint16_t handler = 0;
+    ASSERT_EQ(registerHookHandler(kHookPictureReimported, noteColourState, kHookModeInTurn, 500, &handler), 0);
+    stateWhenReimported = {};
+    EXPECT_EQ(updatePicture(box, false), 0);
+    unregisterHookHandler(kHookPictureReimported, handler);
+    int32_t head[5] = {};
+    std::memcpy(head, stateWhenReimported.head, sizeof head);
+    EXPECT_EQ(head[0], 56);
+    EXPECT_EQ(head[1], 1);
+    EXPECT_EQ(head[2], 104);
+    EXPECT_EQ(uint32_t(head[3]), fourCC("JBOX"));
+    EXPECT_EQ(uint32_t(head[4]), ref(box));
+    // Taken off again afterwards.
+    ColourStateRecord top{};
+    EXPECT_EQ(colourStateStack(kColourStateTop, &top), 0);
+    disposeColourStateStack();
+}
+
+}  // namespace

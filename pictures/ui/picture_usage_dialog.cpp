@@ -1,0 +1,231 @@
+#include "pictures/ui/picture_usage_dialog.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "document/current_document.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "items/picture_box_item.h"
+#include "modules/hook_bus.h"
+#include "pictures/usage/picture_link_status.h"
+#include "pictures/usage/picture_usage_list.h"
+#include "pictures/usage/picture_usage_update.h"
+#include "toolbox/alerts.h"
+#include "toolbox/ui/dialog_manager.h"
+
+namespace {
+
+// Bit 0x400 of a box's picture flags: the picture is not printed.
+constexpr uint16_t kSuppressPicture = 0x0400;
+constexpr int16_t kHandlerPriority = 900;
+
+
+class PicturesUsagePane;
+PicturesUsagePane* gOpenPane = nullptr;
+
+std::string pathText(const PictureUsageRecord& record) {
+    if (record.isModuleEntry()) return record.path;
+    std::string name;
+    pictureListName(record.boxObject(), name);
+    return name;
+}
+
+std::string statusText(int16_t status) {
+    std::string text;
+    pictureStatusText(status, text, false);
+    return text;
+}
+
+bool printed(const PictureUsageRecord& record) {
+    if (record.isModuleEntry()) return true;
+    auto* box = dynamic_cast<PictureBoxItem*>(record.boxObject());
+    return !box || !(box->pictureFlags & kSuppressPicture);
+}
+
+int32_t rowOfKey(uint32_t key) {
+    for (int32_t row = 0; row < DlgListRowCount(kUsageListItem); ++row) {
+        int64_t data = 0;
+        if (DlgListGetRowData(kUsageListItem, row, &data) && uint32_t(data) == key) return row;
+    }
+    return -1;
+}
+
+void showRow(int32_t row, const PictureUsageRecord& record) {
+    DlgListSetCellText(kUsageListItem, row, kUsagePrintColumn, printed(record) ? "x" : "");
+    DlgListSetCellText(kUsageListItem, row, kUsagePathColumn, pathText(record));
+    DlgListSetCellText(kUsageListItem, row, kUsagePageColumn, record.pageLabel);
+    DlgListSetCellText(kUsageListItem, row, kUsageKindColumn, pictureKindName(record.fileType));
+    DlgListSetCellText(kUsageListItem, row, kUsageStatusColumn, statusText(record.status));
+}
+
+bool mayUpdate(const PictureUsageRecord& record) {
+    switch (record.status) {
+        case kLinkMissing:
+        case kLinkModified:
+        case kLinkAccessDenied:
+            return true;
+        case kLinkWrongFileType:
+            return record.fileType != 0;
+        default:
+            return false;
+    }
+}
+
+class PicturesUsagePane : public DialogPane {
+public:
+    PicturesUsagePane(DocumentRecord& document, uint32_t flags)
+        : DialogPane(kPictureUsageDialog), document_(document), mode_(usageCollectionMode(flags)) {}
+
+    int32_t handleEvent(DialogEvent& e) override {
+        switch (e.code) {
+            case kDlgEventDefineItems:
+                DlgDefineItem(kUsageListItem, DlgItemKind::list);
+                DlgListSetMultiple(kUsageListItem, true);
+                DlgListSetColumnCount(kUsageListItem, kUsageColumnCount);
+                DlgDefineItem(kUsageUpdateItem, DlgItemKind::button);
+                return 1;
+            case kDlgEventSetUp: {
+                gOpenPane = this;
+                raisePaneHook(kHookUsagePaneOpened);
+                PictureUsageList& list = pictureUsageList();
+                list.clearUsageList();
+                if (const int16_t error = list.collectPictureUsage(document_, mode_)) ShowErrorMessage(error);
+                std::vector<uint32_t> keys;
+                list.usageKeys(keys);
+                for (const uint32_t key : keys) {
+                    PictureUsageRecord record;
+                    list.copyUsageRecord(key, record);
+                    int32_t row = 0;
+                    DlgListAddRow(kUsageListItem, kDlgRowEnd, &row);
+                    DlgListSetRowData(kUsageListItem, row, key);
+                    showRow(row, record);
+                }
+                if (!keys.empty()) DlgListSelectRow(kUsageListItem, 0);
+                updateButtons();
+                return 1;
+            }
+            case kDlgEventItemHit:
+                if (e.item == kUsageUpdateItem) update();
+                updateButtons();
+                return 1;
+            case kDlgEventClose:
+                raisePaneHook(kHookUsagePaneClosed);
+                gOpenPane = nullptr;
+                return 1;
+            default:
+                return 0;
+        }
+    }
+
+    void entryChanged(uint32_t key) {
+        PictureUsageRecord record;
+        const int32_t row = rowOfKey(key);
+        if (row >= 0 && pictureUsageList().copyUsageRecord(key, record) == 0) showRow(row, record);
+        changed_ = true;
+    }
+    void entryRemoved(uint32_t key) {
+        if (const int32_t row = rowOfKey(key); row >= 0) DlgListDeleteRow(kUsageListItem, row);
+        changed_ = true;
+    }
+
+private:
+    std::vector<uint32_t> selectedKeys() const {
+        std::vector<uint32_t> keys;
+        for (const int32_t row : DlgListSelectedRows(kUsageListItem)) {
+            int64_t data = 0;
+            if (DlgListGetRowData(kUsageListItem, row, &data)) keys.push_back(uint32_t(data));
+        }
+        return keys;
+    }
+    void updateButtons() {
+        bool any = false;
+        for (const uint32_t key : selectedKeys()) {
+            PictureUsageRecord record;
+            any |= pictureUsageList().copyUsageRecord(key, record) == 0 && mayUpdate(record);
+        }
+        DlgSetItemState(kUsageUpdateItem, any ? kItemEnabled : kItemDisabled);
+    }
+    void update() {
+        const std::vector<uint32_t> keys = selectedKeys();
+        // The list of problems drops what is in order; the list of all keeps it.
+        updatePictureUsage(mode_ != kUsageProblems, 0, keys);
+    }
+    void raisePaneHook(int16_t hook) {
+        UsagePaneBlock block{};
+        block.documentId = int16_t(document_.documentId);
+        block.changedFlag = changed_ ? 1 : 0;
+        callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
+    }
+
+    DocumentRecord& document_;
+    int16_t mode_;
+    bool changed_ = false;
+};
+
+int32_t onUsageCommand(void* block) {
+    if (gOpenPane) return 0;
+    const auto* b = static_cast<const UsagePaneBlock*>(block);
+    DocumentTable& table = documentTable();
+    const DocumentIndex index = table.documentIndexOfId(b->document);
+    DocumentRecord* document = index >= 0 ? table.documentAtIndex(index) : currentDocument();
+    if (document) runPictureUsageDialog(*document, 0);
+    return 0;
+}
+
+int32_t onUsageEntryChanged(void* block) {
+    if (gOpenPane) gOpenPane->entryChanged(static_cast<const UsageEntryChangedBlock*>(block)->key);
+    return 0;
+}
+
+int32_t onUsageEntriesRemoved(void* block) {
+    if (!gOpenPane) return 0;
+    const auto* b = static_cast<const UsageEntriesRemovedBlock*>(block);
+    const Handle keys = Handle::fromRef(b->keys);
+    // The count is read only as far as the handle holds keys.
+    const int32_t held = keys ? HandleSize(keys) / int32_t(sizeof(uint32_t)) : 0;
+    const int32_t count = b->count < held ? b->count : held;
+    std::vector<uint32_t> gone(size_t(count > 0 ? count : 0));
+    if (!gone.empty()) std::memcpy(gone.data(), *keys, gone.size() * sizeof(uint32_t));
+    for (const uint32_t key : gone) gOpenPane->entryRemoved(key);
+    return 0;
+}
+
+uint16_t gHandles[3] = {};
+uint32_t gHandlesGeneration = 0;
+
+}  // namespace
+
+int16_t usageCollectionMode(uint32_t openingFlags) {
+    if (openingFlags & kUsageOnlyProblems) return kUsageProblems;
+    if (openingFlags & kUsageAskModules) return kUsageAsked;
+    return kUsageAll;
+}
+
+int16_t runPictureUsageDialog(DocumentRecord& document, uint32_t openingFlags) {
+    DocumentRecord* previous = setCurrentDocument(&document);
+    PicturesUsagePane pane(document, openingFlags);
+    const int16_t answer = DlgRunModal(&pane);
+    setCurrentDocument(previous);
+    return answer;
+}
+
+void registerUsagePanes() {
+    if (!hookBusUp()) return;
+    if (gHandlesGeneration == hookBusGeneration() && gHandles[0]) unregisterHookHandler(kHookUsageCommand, gHandles[0]);
+    registerHookHandler(kHookUsageCommand, &onUsageCommand, kHookModeInTurn, kHandlerPriority, &gHandles[0]);
+    gHandlesGeneration = hookBusGeneration();
+}
+
+void registerUsageHooks() {
+    if (!hookBusUp()) return;
+    if (gHandlesGeneration == hookBusGeneration()) {
+        if (gHandles[1]) unregisterHookHandler(kHookUsageEntryChanged, gHandles[1]);
+        if (gHandles[2]) unregisterHookHandler(kHookUsageEntriesRemoved, gHandles[2]);
+    }
+    registerHookHandler(kHookUsageEntryChanged, &onUsageEntryChanged, kHookModeFollowUp, kHandlerPriority, &gHandles[1]);
+    registerHookHandler(kHookUsageEntriesRemoved, &onUsageEntriesRemoved, kHookModeFollowUp, kHandlerPriority,
+                        &gHandles[2]);
+    gHandlesGeneration = hookBusGeneration();
+}
