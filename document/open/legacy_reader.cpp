@@ -24,6 +24,8 @@
 #include "fileformat/file_error.h"
 #include "fileformat/handle_guard.h"
 #include "fileformat/legacy_document_file.h"
+#include "fileformat/mac_text_tables.h"
+#include "fonts/font_changes.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
@@ -583,6 +585,41 @@ OSErr readResourceParts(LegacyRead& r) {
     return noErr;
 }
 
+// The font lists (the second from 63) in the current layout, 'MM' lists with their
+// numbers swapped and their names brought to the Windows code page; the layout's text
+// tables take them and the fonts they name are looked up by name, as for current files.
+// A list that its block does not hold is damage.
+OSErr readFontLists(LegacyRead& r) {
+    constexpr uint8_t kVersionSecondList = 63;
+    const bool swap = r.file.bigEndian();
+    HandleGuard lists[2];
+    if (OSErr err = r.file.readStoredBlock(&lists[0].h)) return err;
+    if (r.version >= kVersionSecondList)
+        if (OSErr err = r.file.readStoredBlock(&lists[1].h)) return err;
+    for (HandleGuard& list : lists)
+        if (list.h && HandleSize(list.h) == 0) HandleDisposeClear(&list.h);
+    if (Handle list = lists[0].h) {
+        if (swap) convertNamePairRecords(std::min(r.version, kVersion64), list, 1);
+        if (r.version < kVersion64)
+            if (OSErr err = convertOldFontList1(list)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
+        if (!fontList1IsWhole(list)) return kLegacyDamaged;
+    }
+    if (Handle list = lists[1].h) {
+        if (swap) convertThreeNameRecords(list, 1);
+        if (r.version < kVersion64)
+            if (OSErr err = fixFontList2Entries(list)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
+    }
+    TextAttributeTables* tables = r.layout.model ? r.layout.model->textAttributeTables : nullptr;
+    if (!tables) return noErr;
+    if (lists[0].h) {
+        Handle names = lists[0].release();
+        tables->setFhdlHandle1(names);
+        resolveDocumentFonts(names, 1);
+    }
+    if (lists[1].h) tables->setFhdlHandle2(lists[1].release());
+    return noErr;
+}
+
 OSErr readParts(LegacyRead& r, Handle headerBlock) {
     LegacyDocumentFile& file = r.file;
     DocumentRecord& layout = r.layout;
@@ -655,10 +692,8 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
     layout.settings.documentSpreadCount = record.documentSpreads;
     if (OSErr err = readBlockChain(r)) return err;
     if (r.version >= kVersion48) {
-        // The font lists (the second from 63) and the colours: read past.
-        if (OSErr err = skipBlock(r)) return err;
-        if (r.version >= 63)
-            if (OSErr err = skipBlock(r)) return err;
+        if (OSErr err = readFontLists(r)) return err;
+        // The colours: read past.
         if (OSErr err = skipBlock(r)) return err;
     }
     if (r.version >= kVersion48 && r.version < kVersion64) {

@@ -16,6 +16,7 @@
 #include "document/document_table.h"
 #include "document/open/complete_read.h"
 #include "document/open/document_file_job.h"
+#include "document/open/legacy_converters.h"
 #include "document/open/legacy_settings.h"
 #include "toolbox/alerts.h"
 #include "document/open/open_document.h"
@@ -1044,3 +1045,109 @@ TEST_F(LegacyReaderTest, OlderPrintOptionsGoIntoThePrintRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes of a C string and its end.
+std::vector<uint8_t> cString(const std::string& s) {
+    std::vector<uint8_t> b(s.begin(), s.end());
+    b.push_back(0);
+    return b;
+}
+
+}  // namespace
+
+// The font lists of every band come into the layout's text tables in the current layout:
+// ids in host order, names as C strings in the Windows code page, below 64 each font with
+// its technology byte, and list 2 (from 63) with version 63's entry words moved on. Their
+// characters stay as stored, as those of current 'MM' files do.
+TEST_F(LegacyReaderTest, FontListsComeInTheCurrentLayout) {
+    struct Case {
+        uint8_t version;
+        ByteOrderWord order;
+    };
+    const Case cases[] = {{48, kLittleEndianOrder}, {58, kBigEndianOrder},  {62, kLittleEndianOrder},
+                          {63, kLittleEndianOrder}, {63, kBigEndianOrder},  {64, kLittleEndianOrder},
+                          {64, kBigEndianOrder},    {66, kLittleEndianOrder}, {66, kBigEndianOrder}};
+    for (const Case& c : cases) {
+        const bool big = c.order == kBigEndianOrder;
+        SCOPED_TRACE(testing::Message() << "version " << int(c.version) << (big ? " MM" : " II"));
+        LegacyTestDocument d = legacySampleDocument(c.version, c.order);
+        d.fonts = {{3, "Times", "Times Roman"}, {-2, "Caf\x8E", ""}, {32767, std::string(200, 'n'), "x"}};
+        d.fontEntriesHead[0] = 0x11223344;
+        d.fontEntries = {{7, 100, 0x7FFFFFFF, {"a", "", "c"}}, {8, 0xFFFFFFFF, 1, {"", "bb", ""}}};
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        TextAttributeTables* tables = layout->model->textAttributeTables;
+        ASSERT_NE(tables->fontList1(), nullptr);
+        std::vector<uint8_t> want = {3, 0};
+        for (const LegacyTestFont& f : d.fonts) {
+            const uint8_t head[4] = {uint8_t(f.id & 0xFF), uint8_t(uint16_t(f.id) >> 8),
+                                     c.version < 64 ? fontTechnologyOfId(f.id) : uint8_t(0), 0};
+            want.insert(want.end(), head, head + 4);
+            for (const std::string& name : {f.family, f.second}) {
+                const std::vector<uint8_t> s = cString(name);
+                want.insert(want.end(), s.begin(), s.end());
+            }
+        }
+        const auto* got = reinterpret_cast<const uint8_t*>(*tables->fontList1());
+        EXPECT_EQ(std::vector<uint8_t>(got, got + HandleSize(tables->fontList1())), want);
+        if (c.version < 63) {
+            EXPECT_EQ(tables->fontList2(), nullptr);
+            continue;
+        }
+        ASSERT_NE(tables->fontList2(), nullptr);
+        std::vector<uint8_t> want2(12, 0);
+        std::memcpy(want2.data(), &d.fontEntriesHead[0], 4);
+        for (size_t i = 0; i < d.fontEntries.size(); ++i) {
+            const LegacyTestFontEntry& e = d.fontEntries[i];
+            uint8_t head[14] = {};
+            const uint32_t first = e.first + (c.version < 64 ? 2 * uint32_t(i) : 0);
+            std::memcpy(head, &e.kind, 2);
+            std::memcpy(head + 2, &first, 4);
+            std::memcpy(head + 6, &e.second, 4);
+            want2.insert(want2.end(), head, head + 14);
+            for (const std::string& name : e.names) {
+                const std::vector<uint8_t> s = cString(name);
+                want2.insert(want2.end(), s.begin(), s.end());
+            }
+        }
+        const auto* got2 = reinterpret_cast<const uint8_t*>(*tables->fontList2());
+        EXPECT_EQ(std::vector<uint8_t>(got2, got2 + HandleSize(tables->fontList2())), want2);
+    }
+}
+
+// A font list whose count or names its block does not hold is damage; the read leaves
+// nothing behind.
+TEST_F(LegacyReaderTest, FontListsTheirBlocksDoNotHoldAreDamage) {
+    for (uint8_t version : {uint8_t(56), uint8_t(64)}) {
+        LegacyTestDocument d = legacySampleDocument(version, kLittleEndianOrder);
+        d.fonts = {{3, "Qx", "Qy"}};
+        const std::vector<uint8_t> good = writeLegacyDocument(d);
+        const std::string name = "Qx";
+        const size_t at = static_cast<size_t>(std::search(good.begin(), good.end(), name.begin(), name.end()) - good.begin());
+        ASSERT_LT(at, good.size());
+        const size_t countAt = at - (version < 64 ? 4 : 6);
+        std::vector<std::pair<const char*, std::vector<uint8_t>>> files;
+        std::vector<uint8_t> f = good;
+        f[countAt] = 2;
+        files.emplace_back("a count above the fonts there", f);
+        f = good;
+        f[countAt + 1] = 0x80;
+        files.emplace_back("a negative count", f);
+        f = good;
+        f[at + 5] = 'z';  // the second name's end
+        files.emplace_back("a name without its end", f);
+        for (const auto& [what, bytes] : files) {
+            SCOPED_TRACE(testing::Message() << int(version) << ": " << what);
+            const int64_t inUse = MemoryBytesInUse();
+            int16_t code = 0;
+            EXPECT_EQ(open(bytes, &code), nullptr);
+            EXPECT_EQ(code, kLegacyDamaged);
+            EXPECT_EQ(projectRegistry->firstProject(), nullptr);
+            EXPECT_EQ(MemoryBytesInUse(), inUse);
+        }
+    }
+}

@@ -154,6 +154,55 @@ std::vector<std::unique_ptr<SpreadRecord>> currentItemSpreads(const LegacyTestDo
     return spreads;
 }
 
+// A name as the band stores it: a C string, or a length-prefixed text in 'MM' files.
+void putName(std::vector<uint8_t>& b, const std::string& name, bool big) {
+    if (big) b.push_back(static_cast<uint8_t>(name.size()));
+    b.insert(b.end(), name.begin(), name.end());
+    if (!big) b.push_back(0);
+}
+
+void putNumber(std::vector<uint8_t>& b, uint32_t v, int width, bool big) {
+    uint8_t bytes[4];
+    if (width == 2) {
+        const uint16_t v16 = legacyOrder16(static_cast<uint16_t>(v), big);
+        std::memcpy(bytes, &v16, 2);
+    } else {
+        v = legacyOrder32(v, big);
+        std::memcpy(bytes, &v, 4);
+    }
+    b.insert(b.end(), bytes, bytes + width);
+}
+
+// Font list 1: the count, then per font its id (from 64 with a kind byte and a zero
+// byte) and two names; font list 2: a 12-byte head, then entries of 14 bytes and three
+// names.
+void writeFontLists(const LegacyTestDocument& d, Out& o) {
+    std::vector<uint8_t> list;
+    if (!d.fonts.empty()) {
+        putNumber(list, static_cast<uint32_t>(d.fonts.size()), 2, o.big);
+        for (const LegacyTestFont& f : d.fonts) {
+            putNumber(list, static_cast<uint16_t>(f.id), 2, o.big);
+            if (d.version >= 64) list.insert(list.end(), {0, 0});
+            putName(list, f.family, o.big);
+            putName(list, f.second, o.big);
+        }
+    }
+    o.block(list);
+    if (d.version < 63) return;
+    list.clear();
+    if (!d.fontEntries.empty()) {
+        for (uint32_t v : d.fontEntriesHead) putNumber(list, v, 4, o.big);
+        for (const LegacyTestFontEntry& e : d.fontEntries) {
+            putNumber(list, e.kind, 2, o.big);
+            putNumber(list, e.first, 4, o.big);
+            putNumber(list, e.second, 4, o.big);
+            list.insert(list.end(), 4, 0);
+            for (const std::string& name : e.names) putName(list, name, o.big);
+        }
+    }
+    o.block(list);
+}
+
 // The stream behind the header area; story blocks as given.
 void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>& storyBlocks) {
     const bool big = o.big;
@@ -184,8 +233,7 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
         std::vector<uint8_t> b(sizeof rec);
         writeRecord(rec, b.data(), big);
         o.block(b);
-        o.empty();
-        if (d.version >= 63) o.empty();
+        writeFontLists(d, o);
         o.empty();
     }
     if (d.version >= 48 && d.version < 64) {
@@ -409,6 +457,8 @@ LegacyTestDocument legacySampleDocument(uint8_t version, ByteOrderWord order) {
     other.text = std::string(32, 'x');
     second.items = {other};
     d.spreads = {first, second};
+    d.fonts = {{2, "Courier", "Courier"}, {21, "Helvetica", "Helvetica Bold"}};
+    d.fontEntries = {{1, 2, 3, {"Helvetica", "", "Bold"}}};
     return d;
 }
 

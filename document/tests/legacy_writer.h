@@ -43,6 +43,18 @@ struct LegacyTestSpread {
     std::vector<LegacyTestItem> items;
 };
 
+// A font of font list 1 and an entry of font list 2 (from 63), as the test writes them;
+// 'MM' files store their names as length-prefixed Mac text.
+struct LegacyTestFont {
+    int16_t id = 0;
+    std::string family, second;
+};
+struct LegacyTestFontEntry {
+    uint16_t kind = 0;
+    uint32_t first = 0, second = 0;
+    std::string names[3];
+};
+
 struct LegacyTestDocument {
     uint8_t version = 64;
     ByteOrderWord order = kLittleEndianOrder;
@@ -65,6 +77,9 @@ struct LegacyTestDocument {
     // Below 64 the H&J sets in their old layout; from version 64: the stored parts of the style sheets (paragraph styles, then
     // character styles), H&J sets, dashes and list definitions, as their readers take them.
     std::vector<uint8_t> paragraphStyles, characterStyles, hyphenation, dashes, lists;
+    std::vector<LegacyTestFont> fonts;
+    uint32_t fontEntriesHead[3] = {};
+    std::vector<LegacyTestFontEntry> fontEntries;  // from 63
 };
 
 class ItemObject;
@@ -75,7 +90,7 @@ std::vector<uint8_t> writeLegacyDocument(const LegacyTestDocument& document);
 // The old type of an item kind (the first of the types that give it).
 uint8_t oldTypeOfKind(uint8_t kind);
 // A document of two spreads (two pages and one): a text box, a picture box and a line on
-// the first, a text box with a 32-character story on the second.
+// the first, a text box with a 32-character story on the second; two fonts in its lists.
 LegacyTestDocument legacySampleDocument(uint8_t version, ByteOrderWord order);
 // From version 64: a document of two spreads whose first holds a group of a text box and a
 // plain item, the box's chain going on at the first box of the second spread (followed by
