@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <vector>
 
 #include "document/document_model.h"
@@ -620,6 +621,158 @@ OSErr readFontLists(LegacyRead& r) {
     return noErr;
 }
 
+// The version whose layout a document-level part has: later files without the signature
+// store their parts as 'B' does.
+uint8_t partVersion(const LegacyRead& r) { return std::min(r.version, kVersionB); }
+
+// A stored block that must hold whole records of the size (an empty one holds none).
+OSErr readRecordBlock(LegacyRead& r, int32_t recordSize, Handle* out) {
+    HandleGuard block;
+    if (OSErr err = r.file.readStoredBlock(&block.h)) return err;
+    if (block.h && HandleSize(block.h) % recordSize != 0) return kLegacyDamaged;
+    *out = block.release();
+    return noErr;
+}
+
+// A table of 8-byte entries whose block holds whole entries, each handed to visit in
+// turn, which reads the blocks that follow it.
+template <class Visit>
+OSErr visitEntryTable(LegacyRead& r, Visit visit) {
+    HandleGuard table;
+    if (OSErr err = readRecordBlock(r, 8, &table.h)) return err;
+    const int32_t entries = table.h ? HandleSize(table.h) / 8 : 0;
+    for (int32_t i = 0; i < entries; ++i) {
+        uint8_t entry[8];
+        std::memcpy(entry, *table.h + i * 8, 8);
+        if (OSErr err = visit(entry)) return err;
+    }
+    return noErr;
+}
+
+// The document's item-record list (versions 48 to 66), read past: below 64 one block;
+// from 64 a list of a 32-bit count and 8-byte entries, one block of its record following
+// for each entry. The record defaults it holds are not kept.
+OSErr passItemRecordList(LegacyRead& r) {
+    HandleGuard list;
+    if (OSErr err = r.file.readStoredBlock(&list.h)) return err;
+    if (partVersion(r) < kVersion64 || !list.h || HandleSize(list.h) == 0) return noErr;
+    uint32_t count = 0;
+    if (HandleSize(list.h) < 4) return kLegacyDamaged;
+    std::memcpy(&count, *list.h, 4);
+    count = legacyOrder32(count, r.file.bigEndian());
+    if (4 + int64_t(count) * 8 > HandleSize(list.h)) return kLegacyDamaged;
+    for (uint32_t i = 0; i < count; ++i)
+        if (OSErr err = skipBlock(r)) return err;
+    return noErr;
+}
+
+// The text-data table of 'B' files: 8-byte entries {use count, present}, each present
+// entry followed by a block of a 32-bit count n, n 16-byte records, then for each record
+// a 32-bit length and its bytes. Checked against its blocks and read past: the tables
+// keep no store for it yet.
+OSErr passTextDataTable(LegacyRead& r) {
+    const bool swap = r.file.bigEndian();
+    return visitEntryTable(r, [&](const uint8_t* entry) -> OSErr {
+        uint16_t present;
+        std::memcpy(&present, entry + 2, 2);
+        if (legacyOrder16(present, swap) == 0) return noErr;
+        HandleGuard data;
+        if (OSErr err = r.file.readStoredBlock(&data.h)) return err;
+        const int64_t size = data.h ? HandleSize(data.h) : 0;
+        const auto* p = data.h ? reinterpret_cast<const uint8_t*>(*data.h) : nullptr;
+        uint32_t n = 0;
+        if (size < 4) return kLegacyDamaged;
+        std::memcpy(&n, p, 4);
+        n = legacyOrder32(n, swap);
+        int64_t at = 4 + int64_t(n) * 16;
+        if (at > size) return kLegacyDamaged;
+        for (uint32_t k = 0; k < n; ++k) {
+            uint32_t length;
+            if (at + 4 > size) return kLegacyDamaged;
+            std::memcpy(&length, p + at, 4);
+            at += 4 + int64_t(legacyOrder32(length, swap));
+            if (at > size) return kLegacyDamaged;
+        }
+        return noErr;
+    });
+}
+
+// The tab lists (from 64): a table of 8-byte entries {i16, i16, tab handle}, each entry
+// followed by one block, its tab stops (8 bytes each) when it has a handle, else a block
+// read past.
+OSErr passTabLists(LegacyRead& r) {
+    return visitEntryTable(r, [&](const uint8_t* entry) -> OSErr {
+        uint32_t handle;
+        std::memcpy(&handle, entry + 4, 4);
+        if (handle == 0) return skipBlock(r);
+        HandleGuard stops;
+        return readRecordBlock(r, 8, &stops.h);
+    });
+}
+
+// The document's tagged data (from 56), those below 64 brought to the current chunk
+// layout, each chunk kept in the layout's tagged data under its tag (a repeated tag
+// under the next index); 'MM' chunks are read past, as those of items and spreads are.
+// A chunk that runs past its block is damage.
+OSErr readDocumentChunks(LegacyRead& r) {
+    HandleGuard chunks;
+    if (OSErr err = r.file.readStoredBlock(&chunks.h)) return err;
+    if (!chunks.h || HandleSize(chunks.h) == 0 || r.file.bigEndian()) return noErr;
+    if (partVersion(r) < kVersion64)
+        if (OSErr err = convertOldTaggedChunks(chunks.h)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
+    const int64_t size = HandleSize(chunks.h);
+    std::map<FourCharCode, int16_t> nextIndex;
+    TagContainer tags;
+    for (int64_t at = 0; at < size;) {
+        const auto* p = reinterpret_cast<const uint8_t*>(*chunks.h);
+        uint32_t length;
+        FourCharCode tag;
+        if (at + 12 > size) return kLegacyDamaged;
+        std::memcpy(&length, p + at, 4);
+        std::memcpy(&tag, p + at + 4, 4);
+        if (at + 12 + int64_t(length) > size) return kLegacyDamaged;
+        HandleGuard data(HandleNew(static_cast<int32_t>(length)));
+        if (!data.h) return memFullErr;
+        if (length) std::memcpy(*data.h, *chunks.h + at + 12, length);
+        int16_t& index = nextIndex[tag];
+        if (index == INT16_MAX) return kLegacyDamaged;
+        if (OSErr err = tags.set(tag, index++, data.h)) return err;
+        data.release();
+        at += 12 + ((int64_t(length) + 1) & ~int64_t(1));
+    }
+    r.layout.tagList.takeFrom(tags);
+    return noErr;
+}
+
+// The document-level parts behind the lists: the blocks 'B' and the 'VKWa' variant add,
+// the item-record list, the text-data table (from 'B'), the character formats, tab lists
+// (from 64), paragraph formats and the document's tagged data (from 56). The format
+// records, tab lists and text data are checked and read past: the stories' run tables
+// that would hold their uses are read past too, so their texts take the default formats.
+OSErr readTextParts(LegacyRead& r) {
+    const uint8_t version = partVersion(r);
+    int blocks = (version >= kVersionB ? 1 : 0) + (r.variant ? (version >= kVersion64 ? 2 : 1) : 0);
+    for (; blocks > 0; --blocks)
+        if (OSErr err = skipBlock(r)) return err;
+    if (OSErr err = passItemRecordList(r)) return err;
+    if (version >= kVersionB)
+        if (OSErr err = passTextDataTable(r)) return err;
+    constexpr int32_t kPackedCharacterFormat = 64, kPackedParagraphFormat = 100;
+    HandleGuard formats;
+    if (OSErr err = version >= kVersion64 ? readRecordBlock(r, kPackedCharacterFormat, &formats.h)
+                                          : r.file.readStoredBlock(&formats.h))
+        return err;
+    if (version >= kVersion64)
+        if (OSErr err = passTabLists(r)) return err;
+    HandleDisposeClear(&formats.h);
+    if (OSErr err = version >= kVersion64 ? readRecordBlock(r, kPackedParagraphFormat, &formats.h)
+                                          : r.file.readStoredBlock(&formats.h))
+        return err;
+    if (version >= kVersion56)
+        if (OSErr err = readDocumentChunks(r)) return err;
+    return noErr;
+}
+
 OSErr readParts(LegacyRead& r, Handle headerBlock) {
     LegacyDocumentFile& file = r.file;
     DocumentRecord& layout = r.layout;
@@ -708,12 +861,10 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
             if (OSErr err = addWorkingRecords(resources->hyphenationSets, sets.release(), sizeof(HjSetRecord), false))
                 return err;
     }
-    if (r.version >= kVersion64) {
+    if (r.version >= kVersion64)
         if (OSErr err = readResourceParts(r)) return err;
-        int blocks = (r.version >= kVersionB ? 1 : 0) + (r.variant ? 2 : 0);
-        for (; blocks > 0; --blocks)
-            if (OSErr err = skipBlock(r)) return err;
-    }
+    if (r.version >= kVersion48)
+        if (OSErr err = readTextParts(r)) return err;
     if (OSErr err = HandleSetSizeChecked(layout.spreads, static_cast<int32_t>(spreads * int64_t(sizeof(ItemObject*)))))
         return err;
     std::fill_n(HandleAs<ItemObject*>(layout.spreads), spreads, nullptr);

@@ -1151,3 +1151,95 @@ TEST_F(LegacyReaderTest, FontListsTheirBlocksDoNotHoldAreDamage) {
         }
     }
 }
+
+namespace {
+
+std::string handleText(Handle h) { return h ? std::string(reinterpret_cast<const char*>(*h), size_t(HandleSize(h))) : ""; }
+
+}  // namespace
+
+// Every band reads the parts behind its lists in step: the spreads after them come back
+// whole, and the document's tagged data lands in the layout's tagged data by tag.
+TEST_F(LegacyReaderTest, ThePartsBehindTheListsAreReadInStep) {
+    struct Case {
+        uint8_t version;
+        bool variant;
+    };
+    const Case cases[] = {{48, false}, {55, false}, {56, false}, {56, true}, {63, false},
+                          {64, false}, {65, true},  {66, false}, {66, true}, {67, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << int(c.version) << (c.variant ? " variant" : ""));
+        LegacyTestDocument d = legacySampleDocument(c.version, kLittleEndianOrder);
+        d.variant = c.variant;
+        fillLegacyTextParts(d);
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        ASSERT_EQ(spreadCountOf(*layout, false), 2);
+        SpreadRecord* second = HandleAs<SpreadRecord*>(layout->spreads)[1];
+        ItemObject* box = second->firstItem;
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->itemId, 10);
+        const Story* story = storyOf(layout->model->textAttributeTables->storyOfItem(box));
+        ASSERT_NE(story, nullptr);
+        EXPECT_EQ(story->characterCount(), 32);
+        EXPECT_EQ(handleText(layout->tagList.get(fourCC("dTAG"), 0)), c.version >= 56 ? "abc" : "");
+        EXPECT_EQ(handleText(layout->tagList.get(fourCC("dTAG"), 1)), c.version >= 56 ? "defg" : "");
+    }
+    // 'MM' files keep the stream in step and read their chunks past.
+    LegacyTestDocument d = legacySampleDocument(64, kBigEndianOrder);
+    d.itemRecords = {std::vector<uint8_t>(148, 1)};
+    d.tabLists = {std::vector<uint8_t>(8, 9), {}};
+    d.documentChunks = {0, 0, 0, 1, 't', 'a', 'g', 'x', 0, 0, 0, 3, 'z', 0};
+    int16_t code = 0;
+    DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(spreadCountOf(*layout, false), 2);
+}
+
+// Counts and lengths of those parts that their blocks do not hold are damage; the read
+// leaves nothing behind.
+TEST_F(LegacyReaderTest, PartsBehindTheListsTheirBlocksDoNotHoldAreDamage) {
+    struct Case {
+        const char* what;
+        uint8_t version;
+        void (*spoil)(LegacyTestDocument&);
+    };
+    const Case cases[] = {
+        {"a character format cut short", 64, [](LegacyTestDocument& d) { d.characterFormats.pop_back(); }},
+        {"a paragraph format cut short", 66, [](LegacyTestDocument& d) { d.paragraphFormats.push_back(0); }},
+        {"tab stops cut short", 65, [](LegacyTestDocument& d) { d.tabLists[0].resize(12); }},
+        {"a text-data count beyond its block", 66, [](LegacyTestDocument& d) { d.textData[0][0] = 2; }},
+        {"a text-data length beyond its block", 66, [](LegacyTestDocument& d) { d.textData[0][20] = 4; }},
+        {"a text-data count that would wrap", 66, [](LegacyTestDocument& d) { d.textData[0][3] = 0xF0; }},
+        {"a chunk beyond its block", 64, [](LegacyTestDocument& d) { d.documentChunks[0] = 200; }},
+        {"a chunk head cut short", 64, [](LegacyTestDocument& d) { d.documentChunks.resize(d.documentChunks.size() + 6, 0); }},
+        {"an old chunk beyond its block", 58, [](LegacyTestDocument& d) { d.documentChunks[0] = 200; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LegacyTestDocument d = legacySampleDocument(c.version, kLittleEndianOrder);
+        fillLegacyTextParts(d);
+        c.spoil(d);
+        const int64_t inUse = MemoryBytesInUse();
+        int16_t code = 0;
+        EXPECT_EQ(open(writeLegacyDocument(d), &code), nullptr);
+        EXPECT_NE(code, 0);
+        EXPECT_EQ(projectRegistry->firstProject(), nullptr);
+        EXPECT_EQ(MemoryBytesInUse(), inUse);
+    }
+    // An item-record count beyond its list: the list's count lies after the character
+    // formats' search mark.
+    LegacyTestDocument d = legacySampleDocument(64, kLittleEndianOrder);
+    fillLegacyTextParts(d);
+    std::vector<uint8_t> f = writeLegacyDocument(d);
+    const uint8_t list[] = {4 + 16, 0, 0, 0, 2, 0, 0, 0};
+    const size_t at = static_cast<size_t>(std::search(f.begin(), f.end(), list, list + 8) - f.begin());
+    ASSERT_LT(at, f.size());
+    f[at + 4] = 3;
+    int16_t code = 0;
+    EXPECT_EQ(open(f, &code), nullptr);
+    EXPECT_EQ(code, kLegacyDamaged);
+}

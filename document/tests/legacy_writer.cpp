@@ -1,5 +1,6 @@
 #include "document/tests/legacy_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -203,6 +204,43 @@ void writeFontLists(const LegacyTestDocument& d, Out& o) {
     o.block(list);
 }
 
+// The parts behind the lists, later versions laid out as 'B'.
+void writeTextParts(const LegacyTestDocument& d, Out& o) {
+    const uint8_t version = std::min<uint8_t>(d.version, 66);
+    for (int blocks = (version >= 66 ? 1 : 0) + (d.variant ? (version >= 64 ? 2 : 1) : 0); blocks > 0; --blocks) o.empty();
+    std::vector<uint8_t> table;
+    if (version >= 64 && !d.itemRecords.empty()) {
+        putNumber(table, static_cast<uint32_t>(d.itemRecords.size()), 4, o.big);
+        table.resize(4 + 8 * d.itemRecords.size(), 0);
+    }
+    o.block(table);
+    if (version >= 64)
+        for (const std::vector<uint8_t>& record : d.itemRecords) o.block(record);
+    if (version >= 66) {
+        table.clear();
+        for (size_t i = 0; i < d.textData.size(); ++i) {
+            putNumber(table, 1, 2, o.big);
+            putNumber(table, 1, 2, o.big);
+            table.insert(table.end(), 4, 0);
+        }
+        o.block(table);
+        for (const std::vector<uint8_t>& data : d.textData) o.block(data);
+    }
+    o.block(d.characterFormats);
+    if (version >= 64) {
+        table.clear();
+        for (const std::vector<uint8_t>& stops : d.tabLists) {
+            putNumber(table, 1, 2, o.big);
+            putNumber(table, static_cast<uint32_t>(stops.size() / 8), 2, o.big);
+            putNumber(table, stops.empty() ? 0 : 0x1000, 4, o.big);
+        }
+        o.block(table);
+        for (const std::vector<uint8_t>& stops : d.tabLists) o.block(stops);
+    }
+    o.block(d.paragraphFormats);
+    if (version >= 56) o.block(d.documentChunks);
+}
+
 // The stream behind the header area; story blocks as given.
 void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>& storyBlocks) {
     const bool big = o.big;
@@ -240,11 +278,10 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
         o.empty();
         o.block(d.hyphenation);
     }
-    if (d.version >= 64) {
+    if (d.version >= 64)
         for (const std::vector<uint8_t>* part : {&d.paragraphStyles, &d.characterStyles, &d.hyphenation, &d.dashes, &d.lists})
             o.block(*part);
-        for (int blocks = (d.version >= 66 ? 1 : 0) + (d.variant ? 2 : 0); blocks > 0; --blocks) o.empty();
-    }
+    if (d.version >= 48) writeTextParts(d, o);
     ItemScrambleKeys keys{d.seeds[0], d.seeds[1]};
     if (d.version < 48) keys = ItemScrambleKeys{};
     ItemSink sink(o);
@@ -480,4 +517,35 @@ LegacyTestDocument legacyLinkedDocument(uint8_t version, ByteOrderWord order) {
     d.spreads[0].items = {group, first, plain};
     d.spreads[1].items = {later, last};
     return d;
+}
+
+// The parts behind the lists of a band, each holding something: two item records, a
+// text-data entry of one record, two character formats, a tab list with stops and one
+// without, one paragraph format and two chunks of one tag in the band's chunk layout.
+void fillLegacyTextParts(LegacyTestDocument& d) {
+    d.itemRecords = {std::vector<uint8_t>(148, 1), std::vector<uint8_t>(12, 2)};
+    std::vector<uint8_t> data = {1, 0, 0, 0};
+    data.resize(4 + 16, 7);
+    data.insert(data.end(), {3, 0, 0, 0, 'a', 'b', 'c'});
+    d.textData = {data};
+    d.characterFormats.assign(d.version >= 64 ? 2 * 64 : 2 * 46, 5);
+    d.tabLists = {std::vector<uint8_t>(16, 9), {}};
+    d.paragraphFormats.assign(d.version >= 64 ? 100 : 256, 6);
+    d.documentChunks.clear();
+    for (const char* text : {"abc", "defg"}) {
+        const uint32_t length = static_cast<uint32_t>(std::strlen(text));
+        std::vector<uint8_t> chunk;
+        if (d.version >= 64) {
+            const uint32_t head[3] = {length, fourCC("dTAG"), 3};
+            chunk.assign(reinterpret_cast<const uint8_t*>(head), reinterpret_cast<const uint8_t*>(head) + 12);
+        } else {
+            const uint16_t size = static_cast<uint16_t>(length);
+            const FourCharCode tag = fourCC("dTAG");
+            chunk.assign(reinterpret_cast<const uint8_t*>(&size), reinterpret_cast<const uint8_t*>(&size) + 2);
+            chunk.insert(chunk.end(), reinterpret_cast<const uint8_t*>(&tag), reinterpret_cast<const uint8_t*>(&tag) + 4);
+        }
+        chunk.insert(chunk.end(), text, text + length);
+        if (length % 2) chunk.push_back(0);
+        d.documentChunks.insert(d.documentChunks.end(), chunk.begin(), chunk.end());
+    }
 }

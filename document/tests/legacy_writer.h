@@ -77,6 +77,12 @@ struct LegacyTestDocument {
     // Below 64 the H&J sets in their old layout; from version 64: the stored parts of the style sheets (paragraph styles, then
     // character styles), H&J sets, dashes and list definitions, as their readers take them.
     std::vector<uint8_t> paragraphStyles, characterStyles, hyphenation, dashes, lists;
+    // Behind the lists, as stored ('II' layouts): from 64 the item-record list's records (the
+    // list written when there are any), for 'B' the text-data table's present entries'
+    // blocks, the character and paragraph formats, from 64 each tab list's stops (empty for
+    // an entry without stops), from 56 the document's tagged data.
+    std::vector<std::vector<uint8_t>> itemRecords, textData, tabLists;
+    std::vector<uint8_t> characterFormats, paragraphFormats, documentChunks;
     std::vector<LegacyTestFont> fonts;
     uint32_t fontEntriesHead[3] = {};
     std::vector<LegacyTestFontEntry> fontEntries;  // from 63
@@ -96,3 +102,8 @@ LegacyTestDocument legacySampleDocument(uint8_t version, ByteOrderWord order);
 // plain item, the box's chain going on at the first box of the second spread (followed by
 // a plain item).
 LegacyTestDocument legacyLinkedDocument(uint8_t version, ByteOrderWord order);
+// Fills the parts behind the lists of the document's band: two item records, a text-data
+// entry of one record, two character formats, a tab list with stops and one without, one
+// paragraph format and two chunks of the tag 'dTAG' ("abc", "defg") in the band's chunk
+// layout.
+void fillLegacyTextParts(LegacyTestDocument& d);
