@@ -19,6 +19,7 @@
 #include "document/open/open_document.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "document/ruler_guides.h"
 #include "document/tag_container.h"
 #include "fileformat/code_page.h"
 #include "fileformat/code_page_resources.h"
@@ -346,13 +347,29 @@ OSErr readTextBoxStory(LegacyRead& r, ItemObject* box, int32_t block) {
     return noErr;
 }
 
-// An element table: from 'II' files kept (those below 66 widened to 40-byte entries); no
-// handle of the file is taken, and a table whose counts its bytes do not hold is damage.
-// Tables of 'MM' files are read past.
+// An element table of an 'MM' file into host order: the four counts of its head, then
+// each entry's fields as the current reader swaps them; entries below 66 are the 14 bytes
+// of the old layout, the first four fields of today's. Entries beyond the block are left
+// for the count checks to refuse.
+void swapElementTable(Handle table, bool oldEntries) {
+    const int32_t size = HandleSize(table);
+    if (size < kElementTableHead) return;
+    auto* counts = HandleAs<uint16_t>(table);
+    for (int i = 0; i < 4; ++i) counts[i] = legacyOrder16(counts[i], true);
+    const int32_t entrySize = oldEntries ? 14 : kElementSize;
+    const int32_t n = oldEntries ? int32_t(counts[0]) + counts[1] : elementTableCount(table);
+    for (int32_t i = 0; i < n && kElementTableHead + int64_t(i + 1) * entrySize <= size; ++i)
+        RecordLayout<GuideRecord>::swapBytes(*table + kElementTableHead + i * entrySize, entrySize);
+}
+
+// An element table (those below 66 widened to 40-byte entries, those of 'MM' files
+// brought to host order first); no handle of the file is taken, and a table whose counts
+// its bytes do not hold is damage.
 OSErr readElements(LegacyRead& r, Handle* out) {
     HandleGuard table;
     if (OSErr err = r.file.readStoredBlock(&table.h)) return err;
-    if (!table.h || HandleSize(table.h) == 0 || r.file.bigEndian()) return noErr;
+    if (!table.h || HandleSize(table.h) == 0) return noErr;
+    if (r.file.bigEndian()) swapElementTable(table.h, r.version < kVersionB);
     if (r.version < kVersionB)
         if (OSErr err = convertOldElementTable(table.h)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
     const int32_t n = elementTableCount(table.h);

@@ -22,6 +22,7 @@
 #include "document/open/open_document.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "document/ruler_guides.h"
 #include "document/tests/legacy_writer.h"
 #include "document/tests/project_test_support.h"
 #include "toolbox/tests/temp_file.h"
@@ -1242,4 +1243,49 @@ TEST_F(LegacyReaderTest, PartsBehindTheListsTheirBlocksDoNotHoldAreDamage) {
     int16_t code = 0;
     EXPECT_EQ(open(f, &code), nullptr);
     EXPECT_EQ(code, kLegacyDamaged);
+}
+
+// Element tables of 'MM' files come in host order, those below 66 widened as in 'II'
+// files; a count their bytes do not hold is damage.
+TEST_F(LegacyReaderTest, BigEndianElementTablesComeInHostOrder) {
+    auto be16 = [](std::vector<uint8_t>& b, uint16_t v) { b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)}); };
+    auto be32 = [&](std::vector<uint8_t>& b, uint32_t v) {
+        be16(b, uint16_t(v >> 16));
+        be16(b, uint16_t(v));
+    };
+    for (uint8_t version : {uint8_t(60), uint8_t(65), uint8_t(66)}) {
+        SCOPED_TRACE(int(version));
+        const bool old = version < 66;
+        std::vector<uint8_t> table;
+        for (uint16_t count : {uint16_t(1), uint16_t(0), uint16_t(0), uint16_t(0)}) be16(table, count);
+        be32(table, 0x11223344);  // position
+        be32(table, 5);           // colour
+        be32(table, 0x10000);     // view scale
+        be16(table, 0x00C8);      // flags
+        if (!old) {
+            be16(table, 0);  // a kind that keeps its geometry
+            be32(table, 0x01020304);
+            table.resize(8 + 40, 0);
+        }
+        LegacyTestDocument d = legacySampleDocument(version, kBigEndianOrder);
+        d.spreads[1].elements = table;
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        Handle read = HandleAs<SpreadRecord*>(layout->spreads)[1]->clipRecords;
+        ASSERT_EQ(elementTableCount(read), 1);
+        const GuideRecord guide = readRecord<GuideRecord>(reinterpret_cast<const uint8_t*>(*read) + kElementTableHead, false);
+        EXPECT_EQ(guide.position, 0x11223344);
+        EXPECT_EQ(guide.colour, 5);
+        EXPECT_EQ(guide.viewScale, 0x10000);
+        EXPECT_EQ(guide.flags, old ? 0x0030 : 0x00C8);
+        EXPECT_EQ(guide.geometry[0], old ? 0u : 0x01020304u);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+
+        table[1] = 2;  // two entries claimed, one there
+        d.spreads[1].elements = table;
+        EXPECT_EQ(open(writeLegacyDocument(d), &code), nullptr);
+        EXPECT_EQ(code, kLegacyDamaged);
+    }
 }
