@@ -6,6 +6,10 @@
 #include <map>
 #include <vector>
 
+#include "colour/colour_list.h"
+#include "colour/colour_objects.h"
+#include "colour/colour_table.h"
+#include "document/colour_table_file.h"
 #include "document/document_model.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
@@ -37,6 +41,9 @@
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_table.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
 #include "resources/resource_list.h"
 #include "resources/resource_records.h"
 #include "resources/resource_tables.h"
@@ -638,6 +645,49 @@ OSErr readFontLists(LegacyRead& r) {
     return noErr;
 }
 
+// The colours: the colour-list part, a 'CLST' block the layout's colour list takes as for
+// current files, or an older colour list of an 'II' file brought to format 4, whose named
+// colours join the application's (one that does not upgrade ends the read with 69);
+// then the second colour part, read past. A list that gives no colours, and an older
+// 'MM' list (the program has no swap for those formats), leave the layout the
+// application's colours.
+OSErr readColours(LegacyRead& r) {
+    constexpr int16_t kColourListRefused = 69;
+    HandleGuard block;
+    if (OSErr err = r.file.readStoredBlock(&block.h)) return err;
+    if (OSErr err = skipBlock(r)) return err;
+    ResourceTables* resources = r.layout.model ? r.layout.model->resourceTables : nullptr;
+    if (!resources) return noErr;
+    FourCharCode type = 0;
+    if (block.h && HandleSize(block.h) >= 4) std::memcpy(&type, *block.h, 4);
+    if (!block.h || HandleSize(block.h) == 0 || type == kColourListType || r.file.bigEndian()) {
+        takeColourListBlock(*resources, type == kColourListType ? block.h : nullptr);
+        return noErr;
+    }
+    ColourTable* table = upgradeColourListBlock(block.h, false);
+    if (!table) return kColourListRefused;
+    // The application's colours first and the built-in ones it lacks (the process colours
+    // every list holds), then each named colour of the older list that the layout lacks by
+    // name, under a free id.
+    takeColourListBlock(*resources, nullptr);
+    addBuiltInColours(resources->colours);
+    OSErr result = noErr;
+    if (table->exchange)
+        for (const auto& [id, entry] : table->exchange->list().store().colours) {
+            const auto* colour = entry ? dynamic_cast<const OrdinaryColour*>(entry->definition.get()) : nullptr;
+            if (!colour || (colour->flags() & kColourFlagInk) || entry->name().empty() ||
+                !resources->colours.isColourNameFree(entry->name()))
+                continue;
+            int16_t newId = kNoColour;
+            if (resources->colours.exchange().addColourDefinition(*colour, &newId) != kResourceDone) {
+                result = kColourListRefused;
+                break;
+            }
+        }
+    deleteColourTableHolder(&table);
+    return result;
+}
+
 // The version whose layout a document-level part has: later files without the signature
 // store their parts as 'B' does.
 uint8_t partVersion(const LegacyRead& r) { return std::min(r.version, kVersionB); }
@@ -863,8 +913,7 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
     if (OSErr err = readBlockChain(r)) return err;
     if (r.version >= kVersion48) {
         if (OSErr err = readFontLists(r)) return err;
-        // The colours: read past.
-        if (OSErr err = skipBlock(r)) return err;
+        if (OSErr err = readColours(r)) return err;
     }
     if (r.version >= kVersion48 && r.version < kVersion64) {
         // Style sheets of these versions are read past; their H&J sets come in the

@@ -16,7 +16,14 @@
 #include "document/document_table.h"
 #include "document/open/complete_read.h"
 #include "document/open/document_file_job.h"
+#include "colour/colour_list.h"
+#include "colour/colour_table.h"
+#include "colour/colour_table_queries.h"
 #include "document/open/legacy_converters.h"
+#include "document/open/older_documents.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
 #include "document/open/legacy_settings.h"
 #include "toolbox/alerts.h"
 #include "document/open/open_document.h"
@@ -29,6 +36,7 @@
 #include "toolbox/files.h"
 #include "fileformat/legacy_document_file.h"
 #include "fileformat/handle_file.h"
+#include "fileformat/handle_guard.h"
 #include "fileformat/code_page.h"
 #include "fileformat/code_page_resources.h"
 #include "fileformat/document_cipher.h"
@@ -61,6 +69,16 @@ protected:
         if (*code != 0) return nullptr;
         const DocumentIndex index = documentTable().documentIndexOfId(documentId);
         return documentTable().documentAtIndex(index);
+    }
+    // Opens an image that must be refused: nothing is left behind, no project and no bytes
+    // in use. The code it ended with.
+    int16_t openRefused(const std::vector<uint8_t>& image) {
+        const int64_t inUse = MemoryBytesInUse();
+        int16_t code = 0;
+        EXPECT_EQ(open(image, &code), nullptr);
+        EXPECT_EQ(projectRegistry->firstProject(), nullptr) << "the half-read project is disposed of";
+        EXPECT_EQ(MemoryBytesInUse(), inUse) << "what the read made is all released";
+        return code;
     }
 };
 
@@ -1143,12 +1161,7 @@ TEST_F(LegacyReaderTest, FontListsTheirBlocksDoNotHoldAreDamage) {
         files.emplace_back("a name without its end", f);
         for (const auto& [what, bytes] : files) {
             SCOPED_TRACE(testing::Message() << int(version) << ": " << what);
-            const int64_t inUse = MemoryBytesInUse();
-            int16_t code = 0;
-            EXPECT_EQ(open(bytes, &code), nullptr);
-            EXPECT_EQ(code, kLegacyDamaged);
-            EXPECT_EQ(projectRegistry->firstProject(), nullptr);
-            EXPECT_EQ(MemoryBytesInUse(), inUse);
+            EXPECT_EQ(openRefused(bytes), kLegacyDamaged);
         }
     }
 }
@@ -1224,12 +1237,7 @@ TEST_F(LegacyReaderTest, PartsBehindTheListsTheirBlocksDoNotHoldAreDamage) {
         LegacyTestDocument d = legacySampleDocument(c.version, kLittleEndianOrder);
         fillLegacyTextParts(d);
         c.spoil(d);
-        const int64_t inUse = MemoryBytesInUse();
-        int16_t code = 0;
-        EXPECT_EQ(open(writeLegacyDocument(d), &code), nullptr);
-        EXPECT_NE(code, 0);
-        EXPECT_EQ(projectRegistry->firstProject(), nullptr);
-        EXPECT_EQ(MemoryBytesInUse(), inUse);
+        EXPECT_NE(openRefused(writeLegacyDocument(d)), 0);
     }
     // An item-record count beyond its list: the list's count lies after the character
     // formats' search mark.
@@ -1240,9 +1248,7 @@ TEST_F(LegacyReaderTest, PartsBehindTheListsTheirBlocksDoNotHoldAreDamage) {
     const size_t at = static_cast<size_t>(std::search(f.begin(), f.end(), list, list + 8) - f.begin());
     ASSERT_LT(at, f.size());
     f[at + 4] = 3;
-    int16_t code = 0;
-    EXPECT_EQ(open(f, &code), nullptr);
-    EXPECT_EQ(code, kLegacyDamaged);
+    EXPECT_EQ(openRefused(f), kLegacyDamaged);
 }
 
 // Element tables of 'MM' files come in host order, those below 66 widened as in 'II'
@@ -1288,4 +1294,75 @@ TEST_F(LegacyReaderTest, BigEndianElementTablesComeInHostOrder) {
         EXPECT_EQ(open(writeLegacyDocument(d), &code), nullptr);
         EXPECT_EQ(code, kLegacyDamaged);
     }
+}
+
+namespace {
+
+bool layoutHasColour(DocumentRecord& layout, const char* name) {
+    return colourIdOfName(layout.model->resourceTables->colourTable.currentTable(), name, 0) != kNoColour;
+}
+
+}  // namespace
+
+// The colour list of a legacy file becomes the layout's: a 'CLST' block as for current
+// files, in either byte order; an older 'II' list upgraded on the way. An older 'MM' list,
+// or none, leaves the application's colours; one that does not upgrade ends the read.
+TEST_F(LegacyReaderTest, ColourListsBecomeTheLayoutsColours) {
+    // A 'CLST' block holding Teal, made by the current writer's export of a layout read
+    // with it.
+    std::vector<uint8_t> clst;
+    {
+        LegacyTestDocument d = legacySampleDocument(60, kLittleEndianOrder);
+        d.colours = legacyOlderColourList({"Teal"});
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_NE(layout, nullptr);
+        Handle block = exportColourList(layout->model->resourceTables->colours);
+        ASSERT_NE(block, nullptr);
+        clst.assign(*block, *block + HandleSize(block));
+        HandleDispose(block);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+    struct Case {
+        uint8_t version;
+        ByteOrderWord order;
+        std::vector<uint8_t> colours;
+        const char* has;
+        const char* lacks;
+    };
+    const Case cases[] = {
+        {60, kLittleEndianOrder, legacyOlderColourList({"Moss", "Ochre"}), "Ochre", "Teal"},
+        {66, kLittleEndianOrder, legacyOlderColourList({"Moss"}), "Moss", "Teal"},
+        {64, kLittleEndianOrder, clst, "Teal", "Moss"},
+        {58, kBigEndianOrder, clst, "Teal", "Moss"},
+        {58, kBigEndianOrder, legacyOlderColourList({"Moss"}), nullptr, "Moss"},
+        {64, kLittleEndianOrder, {}, nullptr, "Moss"},
+    };
+    ColourTable* application = applicationColourTable();
+    const int32_t applicationColourCount =
+        application && application->exchange ? application->exchange->list().count() : 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.version) << (c.order == kBigEndianOrder ? " MM " : " II ") << c.lacks);
+        LegacyTestDocument d = legacySampleDocument(c.version, c.order);
+        d.colours = c.colours;
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        if (c.has) {
+            EXPECT_TRUE(layoutHasColour(*layout, c.has));
+            // The list the layout got is one a save can write.
+            HandleGuard saved(exportColourList(layout->model->resourceTables->colours));
+            EXPECT_NE(saved.h, nullptr);
+        } else {
+            EXPECT_EQ(layout->model->resourceTables->colours.count(), applicationColourCount) << "the application's colours";
+        }
+        EXPECT_FALSE(layoutHasColour(*layout, c.lacks));
+        EXPECT_EQ(spreadCountOf(*layout, false), 2) << "the stream goes on in step";
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+    LegacyTestDocument d = legacySampleDocument(60, kLittleEndianOrder);
+    d.colours = legacyOlderColourList({"Moss"});
+    d.colours[1] = 9;  // more colours than the list holds
+    EXPECT_EQ(openRefused(writeLegacyDocument(d)), 69);
 }

@@ -272,6 +272,7 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
         writeRecord(rec, b.data(), big);
         o.block(b);
         writeFontLists(d, o);
+        o.block(d.colours);
         o.empty();
     }
     if (d.version >= 48 && d.version < 64) {
@@ -548,4 +549,22 @@ void fillLegacyTextParts(LegacyTestDocument& d) {
         if (length % 2) chunk.push_back(0);
         d.documentChunks.insert(d.documentChunks.end(), chunk.begin(), chunk.end());
     }
+}
+
+// An older colour list (format 1: 48-byte heads) of the named colours.
+std::vector<uint8_t> legacyOlderColourList(const std::vector<std::string>& names) {
+    std::vector<uint8_t> list(34, 0);
+    list[0] = 1;
+    list[1] = static_cast<uint8_t>(names.size());
+    for (const std::string& name : names) {
+        std::vector<uint8_t> head(48);
+        for (size_t i = 0; i < head.size(); ++i) head[i] = static_cast<uint8_t>(0x20 + i);
+        head[35] = 2;
+        head[36] = 7;
+        list.insert(list.end(), head.begin(), head.end());
+        list.insert(list.end(), name.begin(), name.end());
+        list.push_back(0);
+        if (list.size() % 2) list.push_back(0);
+    }
+    return list;
 }

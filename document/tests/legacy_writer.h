@@ -83,6 +83,7 @@ struct LegacyTestDocument {
     // an entry without stops), from 56 the document's tagged data.
     std::vector<std::vector<uint8_t>> itemRecords, textData, tabLists;
     std::vector<uint8_t> characterFormats, paragraphFormats, documentChunks;
+    std::vector<uint8_t> colours;  // the colour-list part as stored (a second, empty part follows)
     std::vector<LegacyTestFont> fonts;
     uint32_t fontEntriesHead[3] = {};
     std::vector<LegacyTestFontEntry> fontEntries;  // from 63
@@ -107,3 +108,6 @@ LegacyTestDocument legacyLinkedDocument(uint8_t version, ByteOrderWord order);
 // paragraph format and two chunks of the tag 'dTAG' ("abc", "defg") in the band's chunk
 // layout.
 void fillLegacyTextParts(LegacyTestDocument& d);
+// An older colour list (format 1: 48-byte heads) of the named colours, as 'II' files below
+// 'CLST' lists store it.
+std::vector<uint8_t> legacyOlderColourList(const std::vector<std::string>& names);
