@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <tuple>
+#include <typeinfo>
 #include <vector>
 
 #include "document/document_pages.h"
@@ -16,6 +18,8 @@
 #include "document/document_table.h"
 #include "document/open/complete_read.h"
 #include "document/open/document_file_job.h"
+#include "fileformat/block_document_file.h"
+#include "fileformat/format_handler.h"
 #include "colour/colour_list.h"
 #include "colour/colour_table.h"
 #include "colour/colour_table_queries.h"
@@ -1365,4 +1369,86 @@ TEST_F(LegacyReaderTest, ColourListsBecomeTheLayoutsColours) {
     d.colours = legacyOlderColourList({"Moss"});
     d.colours[1] = 9;  // more colours than the list holds
     EXPECT_EQ(openRefused(writeLegacyDocument(d)), 69);
+}
+
+namespace {
+
+std::vector<uint8_t> handleBytes(Handle h) {
+    return h ? std::vector<uint8_t>(*h, *h + HandleSize(h)) : std::vector<uint8_t>();
+}
+
+// What a legacy layout keeps of its lists and pages: each font list, each colour's id,
+// name and kind, each tagged chunk, and each spread's element table.
+struct KeptParts {
+    std::vector<uint8_t> fonts1, fonts2;
+    std::vector<std::tuple<int16_t, std::string, std::string>> colours;
+    std::vector<std::tuple<FourCharCode, int16_t, std::vector<uint8_t>>> chunks;
+    std::vector<std::vector<uint8_t>> elements;
+    bool operator==(const KeptParts&) const = default;
+};
+
+KeptParts keptParts(DocumentRecord& layout) {
+    KeptParts kept;
+    kept.fonts1 = handleBytes(layout.model->textAttributeTables->fontList1());
+    kept.fonts2 = handleBytes(layout.model->textAttributeTables->fontList2());
+    for (const auto& [id, entry] : layout.model->resourceTables->colours.exchange().list().store().colours) {
+        if (entry)
+            kept.colours.emplace_back(id, entry->name(), entry->definition ? typeid(*entry->definition).name() : "");
+    }
+    for (const auto& [key, data] : layout.tagList.entries()) kept.chunks.emplace_back(key.first, key.second, handleBytes(data));
+    for (int32_t s = 0; s < spreadCountOf(layout, false); ++s)
+        kept.elements.push_back(handleBytes(HandleAs<SpreadRecord*>(layout.spreads)[s]->clipRecords));
+    return kept;
+}
+
+}  // namespace
+
+// A legacy layout saved in the current format reads back with every part the legacy
+// reader kept: font lists, colours, the document's tagged data and the element tables.
+TEST_F(LegacyReaderTest, ALegacyLayoutSavedInTheCurrentFormatReadsBackWhole) {
+    struct Case {
+        uint8_t version;
+        ByteOrderWord order;
+    };
+    const Case cases[] = {{58, kLittleEndianOrder}, {63, kBigEndianOrder}, {64, kLittleEndianOrder},
+                          {66, kLittleEndianOrder}, {66, kBigEndianOrder}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.version) << (c.order == kBigEndianOrder ? " MM" : " II"));
+        LegacyTestDocument d = legacySampleDocument(c.version, c.order);
+        if (c.order == kLittleEndianOrder) fillLegacyTextParts(d);
+        d.fonts = {{3, "Times", "Times Roman"}, {32767, std::string(200, 'n'), ""}};
+        d.fontEntries = {{7, 100, 0x7FFFFFFF, {"a", "", "c"}}};
+        if (c.order == kLittleEndianOrder) d.colours = legacyOlderColourList({"Moss", "Ochre"});
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        const KeptParts before = keptParts(*layout);
+        EXPECT_FALSE(before.fonts1.empty());
+        if (c.order == kLittleEndianOrder && c.version >= 56) {
+            EXPECT_FALSE(before.chunks.empty());
+        }
+        Handle image = HandleNew(0);
+        try {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), kDocumentDirectoryBlock,
+                                   kLittleEndianOrder);
+            writeDocumentFile(file, {layout}, layout->project, 'D', nullptr, false);
+        } catch (const FileError& e) {
+            HandleDispose(image);
+            FAIL() << "the save failed with " << e.code();
+        }
+        projectRegistry->closeProject(projectRegistry->firstProject());
+        const std::vector<uint8_t> saved = handleBytes(image);
+        HandleDispose(image);
+        DocumentRecord* back = open(saved, &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(back, nullptr);
+        const KeptParts after = keptParts(*back);
+        EXPECT_EQ(after.fonts1, before.fonts1);
+        EXPECT_EQ(after.fonts2, before.fonts2);
+        EXPECT_EQ(after.colours, before.colours);
+        EXPECT_EQ(after.chunks, before.chunks);
+        EXPECT_EQ(after.elements, before.elements);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
 }
