@@ -30,6 +30,7 @@
 #include "fileformat/file_error.h"
 #include "fileformat/handle_guard.h"
 #include "fileformat/legacy_document_file.h"
+#include "fileformat/tagged_chunk.h"
 #include "fileformat/mac_text_tables.h"
 #include "fonts/font_changes.h"
 #include "items/item_kinds.h"
@@ -392,16 +393,26 @@ OSErr readElements(LegacyRead& r, Handle* out) {
     return noErr;
 }
 
-// A tagged-data block: kept for 'II' files, those below 64 in the current chunk layout;
-// read past for 'MM' files.
-OSErr readTaggedData(LegacyRead& r, Handle* out) {
+// A tagged-data block in host order and the current chunk layout (null when empty): the
+// chunks of 'MM' files swapped as the current reader swaps them, those below 64 then
+// widened to the current heads.
+OSErr readChunkBlock(LegacyRead& r, uint8_t version, Handle* out) {
     HandleGuard chunks;
     if (OSErr err = r.file.readStoredBlock(&chunks.h)) return err;
-    if (!chunks.h || HandleSize(chunks.h) == 0 || r.file.bigEndian()) return noErr;
-    if (r.version < kVersion64)
+    if (!chunks.h || HandleSize(chunks.h) == 0) return noErr;
+    if (r.file.bigEndian()) swapTextChunks(version, chunks.h, kFromMacForm);
+    if (version < kVersion64)
         if (OSErr err = convertOldTaggedChunks(chunks.h)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
     *out = chunks.release();
     return noErr;
+}
+
+// A tagged-data block of a page or spread, kept for 'II' files; those of 'MM' files are
+// read past.
+OSErr readTaggedData(LegacyRead& r, Handle* out) {
+    if (!r.file.bigEndian()) return readChunkBlock(r, r.version, out);
+    HandleGuard past;
+    return r.file.readStoredBlock(&past.h);
 }
 
 // One spread: its word, its pages with their blocks, its own blocks, its items.
@@ -779,14 +790,12 @@ OSErr passTabLists(LegacyRead& r) {
 
 // The document's tagged data (from 56), those below 64 brought to the current chunk
 // layout, each chunk kept in the layout's tagged data under its tag (a repeated tag
-// under the next index); 'MM' chunks are read past, as those of items and spreads are.
-// A chunk that runs past its block is damage.
+// under the next index), those of 'MM' files brought to host order first. A chunk that
+// runs past its block is damage.
 OSErr readDocumentChunks(LegacyRead& r) {
     HandleGuard chunks;
-    if (OSErr err = r.file.readStoredBlock(&chunks.h)) return err;
-    if (!chunks.h || HandleSize(chunks.h) == 0 || r.file.bigEndian()) return noErr;
-    if (partVersion(r) < kVersion64)
-        if (OSErr err = convertOldTaggedChunks(chunks.h)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
+    if (OSErr err = readChunkBlock(r, partVersion(r), &chunks.h)) return err;
+    if (!chunks.h) return noErr;
     const int64_t size = HandleSize(chunks.h);
     std::map<FourCharCode, int16_t> nextIndex;
     TagContainer tags;

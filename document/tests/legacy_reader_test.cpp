@@ -1205,16 +1205,40 @@ TEST_F(LegacyReaderTest, ThePartsBehindTheListsAreReadInStep) {
         EXPECT_EQ(handleText(layout->tagList.get(fourCC("dTAG"), 0)), c.version >= 56 ? "abc" : "");
         EXPECT_EQ(handleText(layout->tagList.get(fourCC("dTAG"), 1)), c.version >= 56 ? "defg" : "");
     }
-    // 'MM' files keep the stream in step and read their chunks past.
-    LegacyTestDocument d = legacySampleDocument(64, kBigEndianOrder);
-    d.itemRecords = {std::vector<uint8_t>(148, 1)};
-    d.tabLists = {std::vector<uint8_t>(8, 9), {}};
-    d.documentChunks = {0, 0, 0, 1, 't', 'a', 'g', 'x', 0, 0, 0, 3, 'z', 0};
-    int16_t code = 0;
-    DocumentRecord* layout = open(writeLegacyDocument(d), &code);
-    ASSERT_EQ(code, 0);
-    ASSERT_NE(layout, nullptr);
-    EXPECT_EQ(spreadCountOf(*layout, false), 2);
+    // 'MM' files keep the stream in step, and their document chunks come in host order:
+    // lengths swapped, the tag and data as stored.
+    while (ProjectObject* project = projectRegistry->firstProject()) projectRegistry->closeProject(project);
+    for (uint8_t version : {uint8_t(58), uint8_t(64), uint8_t(66)}) {
+        SCOPED_TRACE(testing::Message() << "MM " << int(version));
+        LegacyTestDocument d = legacySampleDocument(version, kBigEndianOrder);
+        if (version >= 64) {
+            d.itemRecords = {std::vector<uint8_t>(148, 1)};
+            d.tabLists = {std::vector<uint8_t>(8, 9), {}};
+        }
+        const FourCharCode tag = fourCC("dTAG");
+        const auto* tagBytes = reinterpret_cast<const uint8_t*>(&tag);
+        d.documentChunks.clear();
+        for (const std::string text : {"abc", "defg"}) {
+            const size_t length = text.size();
+            if (version >= 64) d.documentChunks.insert(d.documentChunks.end(), {0, 0});
+            d.documentChunks.insert(d.documentChunks.end(), {uint8_t(length >> 8), uint8_t(length)});
+            d.documentChunks.insert(d.documentChunks.end(), tagBytes, tagBytes + 4);
+            if (version >= 64) d.documentChunks.insert(d.documentChunks.end(), {0, 0, 0, 3});
+            d.documentChunks.insert(d.documentChunks.end(), text.begin(), text.end());
+            if (length % 2) d.documentChunks.push_back(0);
+        }
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(spreadCountOf(*layout, false), 2);
+        EXPECT_EQ(handleText(layout->tagList.get(tag, 0)), "abc");
+        EXPECT_EQ(handleText(layout->tagList.get(tag, 1)), "defg");
+        projectRegistry->closeProject(projectRegistry->firstProject());
+        // A length beyond the block is damage.
+        d.documentChunks[version >= 64 ? 2 : 0] = 0x40;
+        EXPECT_EQ(openRefused(writeLegacyDocument(d)), kLegacyDamaged);
+    }
 }
 
 // Counts and lengths of those parts that their blocks do not hold are damage; the read
