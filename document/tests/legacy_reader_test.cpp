@@ -1443,12 +1443,32 @@ TEST_F(LegacyReaderTest, ALegacyLayoutSavedInTheCurrentFormatReadsBackWhole) {
         d.fonts = {{3, "Times", "Times Roman"}, {32767, std::string(200, 'n'), ""}};
         d.fontEntries = {{7, 100, 0x7FFFFFFF, {"a", "", "c"}}};
         if (c.order == kLittleEndianOrder) d.colours = legacyOlderColourList({"Moss", "Ochre"});
+        // One guide in the second spread's element table, in the file's order and the
+        // version's entry layout.
+        const bool big = c.order == kBigEndianOrder;
+        auto put = [&](std::vector<uint8_t>& b, uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) b.push_back(uint8_t(v >> 8 * (big ? bytes - 1 - i : i)));
+        };
+        std::vector<uint8_t> table;
+        for (uint32_t count : {1, 0, 0, 0}) put(table, count, 2);
+        for (uint32_t field : {0x11223344u, 5u, 0x10000u}) put(table, field, 4);
+        put(table, 0x00C8, 2);
+        if (c.version >= 66) {
+            put(table, 0, 2);
+            put(table, 0x01020304, 4);
+            table.resize(8 + 40, 0);
+        }
+        d.spreads[1].elements = table;
         int16_t code = 0;
         DocumentRecord* layout = open(writeLegacyDocument(d), &code);
         ASSERT_EQ(code, 0);
         ASSERT_NE(layout, nullptr);
         const KeptParts before = keptParts(*layout);
         EXPECT_FALSE(before.fonts1.empty());
+        if (c.order == kLittleEndianOrder) {
+            EXPECT_FALSE(before.colours.empty());
+        }
+        EXPECT_TRUE(std::any_of(before.elements.begin(), before.elements.end(), [](const auto& e) { return !e.empty(); }));
         if (c.order == kLittleEndianOrder && c.version >= 56) {
             EXPECT_FALSE(before.chunks.empty());
         }
