@@ -37,8 +37,12 @@ void writeColourTable(DocumentCodec& codec, ResourceTables& tables) {
 void readColourTable(DocumentCodec& codec, ResourceTables& tables) {
     HandleGuard block;
     DocumentCodec::checkRead(codec.file()->readHandle(codec.currentPart(), &block.h, 1));
+    takeColourListBlock(tables, block.h);
+}
+
+void takeColourListBlock(ResourceTables& tables, Handle block) {
     bool taken = false;
-    if (block.h && HandleSize(block.h) > 0 && importColourList(tables.colours, block.h, true) == kColoursTaken)
+    if (block && HandleSize(block) > 0 && importColourList(tables.colours, block, true) == kColoursTaken)
         taken = refreshLibraryColours(tables.colourTable.currentTable()) != 0;
     // Spot colours named after a library colour take the library's value and name.
     if (taken) verifyColourTable(tables.colourTable.currentTable());

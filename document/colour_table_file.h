@@ -2,6 +2,8 @@
 // (self-describing in its byte order), in the part the caller selected.
 #pragma once
 
+#include "toolbox/memory.h"
+
 class DocumentCodec;
 class ResourceTables;
 
@@ -12,3 +14,6 @@ void writeColourTable(DocumentCodec& codec, ResourceTables& tables);
 // file without a block, or with one that does not check out, gives the document the
 // application's colours instead. Throws FileErrorB for a failed read.
 void readColourTable(DocumentCodec& codec, ResourceTables& tables);
+// The same for a 'CLST' block read by another reader (null or empty: none), which the
+// list may swap and mend in place; the caller keeps the block.
+void takeColourListBlock(ResourceTables& tables, Handle block);

@@ -130,7 +130,8 @@ bool writeOpenSeeds(const std::filesystem::path& seeds) {
 }
 
 // Seeds of the legacy reader's targets: the test writer's files of each band, in both byte
-// orders, plain and enciphered, with 16- and 32-bit block numbers.
+// orders, plain and enciphered, with 16- and 32-bit block numbers, and with an older
+// colour list and the parts behind the lists filled.
 bool writeLegacySeeds(const std::filesystem::path& seeds) {
     bool ok = true;
     auto write = [&](const char* target, LegacyTestDocument d, const std::string& extra) {
@@ -157,6 +158,13 @@ bool writeLegacySeeds(const std::filesystem::path& seeds) {
         LegacyTestDocument d = legacySampleDocument(version, kLittleEndianOrder);
         d.variant = true;
         write("legacy_variant_fuzz", d, "");
+    }
+    // The parts behind the lists, each holding something.
+    for (uint8_t version : {58, 63, 64, 66}) {
+        LegacyTestDocument d = legacySampleDocument(version, kLittleEndianOrder);
+        fillLegacyTextParts(d);
+        d.colours = legacyOlderColourList({"Moss", "Ochre"});
+        write(version < 64 ? "legacy_old_fuzz" : "legacy_current_fuzz", d, "-parts");
     }
     return ok;
 }

@@ -1,8 +1,10 @@
 #include "document/open/legacy_converters.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "fonts/font_list.h"
 #include "resources/resource_records.h"
 
 namespace {
@@ -118,3 +120,79 @@ OSErr convertOldHyphenationSets(Handle sets) {
     return replaceBytes(sets, out);
 }
 
+
+namespace {
+
+// The end of the two C strings at `at`, or -1 when either does not end within size.
+int64_t endOfTwoStrings(const uint8_t* p, int64_t at, int64_t size) {
+    for (int s = 0; s < 2; ++s) {
+        const int64_t length = cStringLength(p, at, size);
+        if (length < 0) return -1;
+        at += length + 1;
+    }
+    return at;
+}
+
+}  // namespace
+
+uint8_t fontTechnologyOfId(int16_t font) {
+    std::string text;
+    const int16_t kind = fontTechnologyText(font, 0, text);
+    return kind < 0 || kind > 0xFF ? 0 : static_cast<uint8_t>(kind);
+}
+
+OSErr convertOldFontList1(Handle list) {
+    const int32_t size = sizeOf(list);
+    if (size == 0) return noErr;
+    if (size < 2) return paramErr;
+    const uint8_t* p = bytesOf(list);
+    const int16_t count = static_cast<int16_t>(get16(p));
+    if (count < 0) return paramErr;
+    std::vector<uint8_t> out(p, p + 2);
+    int64_t at = 2;
+    for (int16_t i = 0; i < count; ++i) {
+        if (at + 2 > size) return paramErr;
+        const int64_t end = endOfTwoStrings(p, at + 2, size);
+        if (end < 0) return paramErr;
+        const int16_t font = static_cast<int16_t>(get16(p + at));
+        const uint8_t head[4] = {p[at], p[at + 1], fontTechnologyOfId(font), 0};
+        out.insert(out.end(), head, head + 4);
+        out.insert(out.end(), p + at + 2, p + end);
+        at = end;
+    }
+    return replaceBytes(list, out);
+}
+
+bool fontList1IsWhole(Handle list) {
+    const int32_t size = sizeOf(list);
+    if (size == 0) return true;
+    if (size < 2) return false;
+    const uint8_t* p = bytesOf(list);
+    const int16_t count = static_cast<int16_t>(get16(p));
+    if (count < 0) return false;
+    int64_t at = 2;
+    for (int16_t i = 0; i < count && at >= 0; ++i) at = at + 4 > size ? -1 : endOfTwoStrings(p, at + 4, size);
+    return at >= 0;
+}
+
+OSErr fixFontList2Entries(Handle list) {
+    constexpr int64_t kHead = 12, kEntry = 14;
+    const int32_t size = sizeOf(list);
+    if (size == 0) return noErr;
+    if (size < kHead) return paramErr;
+    std::vector<uint8_t> out(bytesOf(list), bytesOf(list) + size);
+    uint32_t position = 0;
+    for (int64_t at = kHead; at < size; ++position) {
+        if (at + kEntry > size) return paramErr;
+        uint32_t word;
+        std::memcpy(&word, out.data() + at + 2, 4);
+        put32(out.data() + at + 2, word + 2 * position);
+        at += kEntry;
+        for (int s = 0; s < 3 && at >= 0; ++s) {
+            const int64_t length = cStringLength(out.data(), at, size);
+            at = length < 0 ? -1 : at + length + 1;
+        }
+        if (at < 0) return paramErr;
+    }
+    return replaceBytes(list, out);
+}

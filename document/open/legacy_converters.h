@@ -24,3 +24,18 @@ OSErr convertOldPictureFileRecord(Handle record);
 // H&J records of a 48-byte head and a C-string name (padded to even) into 112-byte
 // records, re-laid field by field; a zero byte at 7 becomes 8.
 OSErr convertOldHyphenationSets(Handle sets);
+// Font list 1 of versions below 64 (a 16-bit count, then per font a 16-bit id and two C
+// strings) into the current layout: per font the id, its technology byte as
+// fontTechnologyOfId gives it, a zero byte, then the two strings. A font whose strings
+// run past the block, or a count above the fonts there, is damage (paramErr).
+OSErr convertOldFontList1(Handle list);
+// The technology byte of a font id: the font service's kind of its plain face, 0 for a
+// font it cannot give.
+uint8_t fontTechnologyOfId(int16_t font);
+// Font list 2 as version 63 stored it (a 12-byte head, then entries of 14 bytes and three
+// C strings): the 32-bit word at 2 of the entry at position n (from 0) grows by 2n. An
+// entry that runs past the block is damage (paramErr), the block left as it was.
+OSErr fixFontList2Entries(Handle list);
+// Whether a font list 1 of the current layout is whole: its count of entries, each four
+// bytes and two C strings, within the block.
+bool fontList1IsWhole(Handle list);

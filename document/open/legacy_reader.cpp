@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <vector>
 
+#include "colour/colour_list.h"
+#include "colour/colour_objects.h"
+#include "colour/colour_table.h"
+#include "document/colour_table_file.h"
 #include "document/document_model.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
@@ -18,12 +23,16 @@
 #include "document/open/open_document.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "document/ruler_guides.h"
 #include "document/tag_container.h"
 #include "fileformat/code_page.h"
 #include "fileformat/code_page_resources.h"
 #include "fileformat/file_error.h"
 #include "fileformat/handle_guard.h"
 #include "fileformat/legacy_document_file.h"
+#include "fileformat/tagged_chunk.h"
+#include "fileformat/mac_text_tables.h"
+#include "fonts/font_changes.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
@@ -33,6 +42,9 @@
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_table.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
 #include "resources/resource_list.h"
 #include "resources/resource_records.h"
 #include "resources/resource_tables.h"
@@ -343,13 +355,29 @@ OSErr readTextBoxStory(LegacyRead& r, ItemObject* box, int32_t block) {
     return noErr;
 }
 
-// An element table: from 'II' files kept (those below 66 widened to 40-byte entries); no
-// handle of the file is taken, and a table whose counts its bytes do not hold is damage.
-// Tables of 'MM' files are read past.
+// An element table of an 'MM' file into host order: the four counts of its head, then
+// each entry's fields as the current reader swaps them; entries below 66 are the 14 bytes
+// of the old layout, the first four fields of today's. Entries beyond the block are left
+// for the count checks to refuse.
+void swapElementTable(Handle table, bool oldEntries) {
+    const int32_t size = HandleSize(table);
+    if (size < kElementTableHead) return;
+    auto* counts = HandleAs<uint16_t>(table);
+    for (int i = 0; i < 4; ++i) counts[i] = legacyOrder16(counts[i], true);
+    const int32_t entrySize = oldEntries ? 14 : kElementSize;
+    const int32_t n = oldEntries ? int32_t(counts[0]) + counts[1] : elementTableCount(table);
+    for (int32_t i = 0; i < n && kElementTableHead + int64_t(i + 1) * entrySize <= size; ++i)
+        RecordLayout<GuideRecord>::swapBytes(*table + kElementTableHead + i * entrySize, entrySize);
+}
+
+// An element table (those below 66 widened to 40-byte entries, those of 'MM' files
+// brought to host order first); no handle of the file is taken, and a table whose counts
+// its bytes do not hold is damage.
 OSErr readElements(LegacyRead& r, Handle* out) {
     HandleGuard table;
     if (OSErr err = r.file.readStoredBlock(&table.h)) return err;
-    if (!table.h || HandleSize(table.h) == 0 || r.file.bigEndian()) return noErr;
+    if (!table.h || HandleSize(table.h) == 0) return noErr;
+    if (r.file.bigEndian()) swapElementTable(table.h, r.version < kVersionB);
     if (r.version < kVersionB)
         if (OSErr err = convertOldElementTable(table.h)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
     const int32_t n = elementTableCount(table.h);
@@ -365,16 +393,26 @@ OSErr readElements(LegacyRead& r, Handle* out) {
     return noErr;
 }
 
-// A tagged-data block: kept for 'II' files, those below 64 in the current chunk layout;
-// read past for 'MM' files.
-OSErr readTaggedData(LegacyRead& r, Handle* out) {
+// A tagged-data block in host order and the current chunk layout (null when empty): the
+// chunks of 'MM' files swapped as the current reader swaps them, those below 64 then
+// widened to the current heads.
+OSErr readChunkBlock(LegacyRead& r, uint8_t version, Handle* out) {
     HandleGuard chunks;
     if (OSErr err = r.file.readStoredBlock(&chunks.h)) return err;
-    if (!chunks.h || HandleSize(chunks.h) == 0 || r.file.bigEndian()) return noErr;
-    if (r.version < kVersion64)
+    if (!chunks.h || HandleSize(chunks.h) == 0) return noErr;
+    if (r.file.bigEndian()) swapTextChunks(version, chunks.h, kFromMacForm);
+    if (version < kVersion64)
         if (OSErr err = convertOldTaggedChunks(chunks.h)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
     *out = chunks.release();
     return noErr;
+}
+
+// A tagged-data block of a page or spread, kept for 'II' files; those of 'MM' files are
+// read past.
+OSErr readTaggedData(LegacyRead& r, Handle* out) {
+    if (!r.file.bigEndian()) return readChunkBlock(r, r.version, out);
+    HandleGuard past;
+    return r.file.readStoredBlock(&past.h);
 }
 
 // One spread: its word, its pages with their blocks, its own blocks, its items.
@@ -583,6 +621,234 @@ OSErr readResourceParts(LegacyRead& r) {
     return noErr;
 }
 
+// The font lists (the second from 63) in the current layout, 'MM' lists with their
+// numbers swapped and their names brought to the Windows code page; the layout's text
+// tables take them and the fonts they name are looked up by name, as for current files.
+// A list that its block does not hold is damage.
+OSErr readFontLists(LegacyRead& r) {
+    constexpr uint8_t kVersionSecondList = 63;
+    const bool swap = r.file.bigEndian();
+    HandleGuard lists[2];
+    if (OSErr err = r.file.readStoredBlock(&lists[0].h)) return err;
+    if (r.version >= kVersionSecondList)
+        if (OSErr err = r.file.readStoredBlock(&lists[1].h)) return err;
+    for (HandleGuard& list : lists)
+        if (list.h && HandleSize(list.h) == 0) HandleDisposeClear(&list.h);
+    if (Handle list = lists[0].h) {
+        if (swap) convertNamePairRecords(std::min(r.version, kVersion64), list, 1);
+        if (r.version < kVersion64)
+            if (OSErr err = convertOldFontList1(list)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
+        if (!fontList1IsWhole(list)) return kLegacyDamaged;
+    }
+    if (Handle list = lists[1].h) {
+        if (swap) convertThreeNameRecords(list, 1);
+        if (r.version < kVersion64)
+            if (OSErr err = fixFontList2Entries(list)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
+    }
+    TextAttributeTables* tables = r.layout.model ? r.layout.model->textAttributeTables : nullptr;
+    if (!tables) return noErr;
+    if (lists[0].h) {
+        Handle names = lists[0].release();
+        tables->setFhdlHandle1(names);
+        resolveDocumentFonts(names, 1);
+    }
+    if (lists[1].h) tables->setFhdlHandle2(lists[1].release());
+    return noErr;
+}
+
+// The colours: the colour-list part, a 'CLST' block the layout's colour list takes as for
+// current files, or an older colour list of an 'II' file brought to format 4, whose named
+// colours join the application's (one that does not upgrade ends the read with 69);
+// then the second colour part, read past. A list that gives no colours, and an older
+// 'MM' list (the program has no swap for those formats), leave the layout the
+// application's colours.
+OSErr readColours(LegacyRead& r) {
+    constexpr int16_t kColourListRefused = 69;
+    HandleGuard block;
+    if (OSErr err = r.file.readStoredBlock(&block.h)) return err;
+    if (OSErr err = skipBlock(r)) return err;
+    ResourceTables* resources = r.layout.model ? r.layout.model->resourceTables : nullptr;
+    if (!resources) return noErr;
+    FourCharCode type = 0;
+    if (block.h && HandleSize(block.h) >= 4) std::memcpy(&type, *block.h, 4);
+    if (!block.h || HandleSize(block.h) == 0 || type == kColourListType || r.file.bigEndian()) {
+        takeColourListBlock(*resources, type == kColourListType ? block.h : nullptr);
+        return noErr;
+    }
+    ColourTable* table = upgradeColourListBlock(block.h, false);
+    if (!table) return kColourListRefused;
+    // The application's colours first and the built-in ones it lacks (the process colours
+    // every list holds), then each named colour of the older list that the layout lacks by
+    // name, under a free id.
+    takeColourListBlock(*resources, nullptr);
+    addBuiltInColours(resources->colours);
+    OSErr result = noErr;
+    if (table->exchange)
+        for (const auto& [id, entry] : table->exchange->list().store().colours) {
+            const auto* colour = entry ? dynamic_cast<const OrdinaryColour*>(entry->definition.get()) : nullptr;
+            if (!colour || (colour->flags() & kColourFlagInk) || entry->name().empty() ||
+                !resources->colours.isColourNameFree(entry->name()))
+                continue;
+            int16_t newId = kNoColour;
+            if (resources->colours.exchange().addColourDefinition(*colour, &newId) != kResourceDone) {
+                result = kColourListRefused;
+                break;
+            }
+        }
+    deleteColourTableHolder(&table);
+    return result;
+}
+
+// The version whose layout a document-level part has: later files without the signature
+// store their parts as 'B' does.
+uint8_t partVersion(const LegacyRead& r) { return std::min(r.version, kVersionB); }
+
+// A stored block that must hold whole records of the size (an empty one holds none).
+OSErr readRecordBlock(LegacyRead& r, int32_t recordSize, Handle* out) {
+    HandleGuard block;
+    if (OSErr err = r.file.readStoredBlock(&block.h)) return err;
+    if (block.h && HandleSize(block.h) % recordSize != 0) return kLegacyDamaged;
+    *out = block.release();
+    return noErr;
+}
+
+// A table of 8-byte entries whose block holds whole entries, each handed to visit in
+// turn, which reads the blocks that follow it.
+template <class Visit>
+OSErr visitEntryTable(LegacyRead& r, Visit visit) {
+    HandleGuard table;
+    if (OSErr err = readRecordBlock(r, 8, &table.h)) return err;
+    const int32_t entries = table.h ? HandleSize(table.h) / 8 : 0;
+    for (int32_t i = 0; i < entries; ++i) {
+        uint8_t entry[8];
+        std::memcpy(entry, *table.h + i * 8, 8);
+        if (OSErr err = visit(entry)) return err;
+    }
+    return noErr;
+}
+
+// The document's item-record list (versions 48 to 66), read past: below 64 one block;
+// from 64 a list of a 32-bit count and 8-byte entries, one block of its record following
+// for each entry. The record defaults it holds are not kept.
+OSErr passItemRecordList(LegacyRead& r) {
+    HandleGuard list;
+    if (OSErr err = r.file.readStoredBlock(&list.h)) return err;
+    if (partVersion(r) < kVersion64 || !list.h || HandleSize(list.h) == 0) return noErr;
+    uint32_t count = 0;
+    if (HandleSize(list.h) < 4) return kLegacyDamaged;
+    std::memcpy(&count, *list.h, 4);
+    count = legacyOrder32(count, r.file.bigEndian());
+    if (4 + int64_t(count) * 8 > HandleSize(list.h)) return kLegacyDamaged;
+    for (uint32_t i = 0; i < count; ++i)
+        if (OSErr err = skipBlock(r)) return err;
+    return noErr;
+}
+
+// The text-data table of 'B' files: 8-byte entries {use count, present}, each present
+// entry followed by a block of a 32-bit count n, n 16-byte records, then for each record
+// a 32-bit length and its bytes. Checked against its blocks and read past: the tables
+// keep no store for it yet.
+OSErr passTextDataTable(LegacyRead& r) {
+    const bool swap = r.file.bigEndian();
+    return visitEntryTable(r, [&](const uint8_t* entry) -> OSErr {
+        uint16_t present;
+        std::memcpy(&present, entry + 2, 2);
+        if (legacyOrder16(present, swap) == 0) return noErr;
+        HandleGuard data;
+        if (OSErr err = r.file.readStoredBlock(&data.h)) return err;
+        const int64_t size = data.h ? HandleSize(data.h) : 0;
+        const auto* p = data.h ? reinterpret_cast<const uint8_t*>(*data.h) : nullptr;
+        uint32_t n = 0;
+        if (size < 4) return kLegacyDamaged;
+        std::memcpy(&n, p, 4);
+        n = legacyOrder32(n, swap);
+        int64_t at = 4 + int64_t(n) * 16;
+        if (at > size) return kLegacyDamaged;
+        for (uint32_t k = 0; k < n; ++k) {
+            uint32_t length;
+            if (at + 4 > size) return kLegacyDamaged;
+            std::memcpy(&length, p + at, 4);
+            at += 4 + int64_t(legacyOrder32(length, swap));
+            if (at > size) return kLegacyDamaged;
+        }
+        return noErr;
+    });
+}
+
+// The tab lists (from 64): a table of 8-byte entries {i16, i16, tab handle}, each entry
+// followed by one block, its tab stops (8 bytes each) when it has a handle, else a block
+// read past.
+OSErr passTabLists(LegacyRead& r) {
+    return visitEntryTable(r, [&](const uint8_t* entry) -> OSErr {
+        uint32_t handle;
+        std::memcpy(&handle, entry + 4, 4);
+        if (handle == 0) return skipBlock(r);
+        HandleGuard stops;
+        return readRecordBlock(r, 8, &stops.h);
+    });
+}
+
+// The document's tagged data (from 56), those below 64 brought to the current chunk
+// layout, each chunk kept in the layout's tagged data under its tag (a repeated tag
+// under the next index), those of 'MM' files brought to host order first. A chunk that
+// runs past its block is damage.
+OSErr readDocumentChunks(LegacyRead& r) {
+    HandleGuard chunks;
+    if (OSErr err = readChunkBlock(r, partVersion(r), &chunks.h)) return err;
+    if (!chunks.h) return noErr;
+    const int64_t size = HandleSize(chunks.h);
+    std::map<FourCharCode, int16_t> nextIndex;
+    TagContainer tags;
+    for (int64_t at = 0; at < size;) {
+        const auto* p = reinterpret_cast<const uint8_t*>(*chunks.h);
+        uint32_t length;
+        FourCharCode tag;
+        if (at + 12 > size) return kLegacyDamaged;
+        std::memcpy(&length, p + at, 4);
+        std::memcpy(&tag, p + at + 4, 4);
+        if (at + 12 + int64_t(length) > size) return kLegacyDamaged;
+        HandleGuard data(HandleNew(static_cast<int32_t>(length)));
+        if (!data.h) return memFullErr;
+        if (length) std::memcpy(*data.h, *chunks.h + at + 12, length);
+        int16_t& index = nextIndex[tag];
+        if (index == INT16_MAX) return kLegacyDamaged;
+        if (OSErr err = tags.set(tag, index++, data.h)) return err;
+        data.release();
+        at += 12 + ((int64_t(length) + 1) & ~int64_t(1));
+    }
+    r.layout.tagList.takeFrom(tags);
+    return noErr;
+}
+
+// The document-level parts behind the lists: the blocks 'B' and the 'VKWa' variant add,
+// the item-record list, the text-data table (from 'B'), the character formats, tab lists
+// (from 64), paragraph formats and the document's tagged data (from 56). The format
+// records, tab lists and text data are checked and read past: the stories' run tables
+// that would hold their uses are read past too, so their texts take the default formats.
+OSErr readTextParts(LegacyRead& r) {
+    const uint8_t version = partVersion(r);
+    int blocks = (version >= kVersionB ? 1 : 0) + (r.variant ? (version >= kVersion64 ? 2 : 1) : 0);
+    for (; blocks > 0; --blocks)
+        if (OSErr err = skipBlock(r)) return err;
+    if (OSErr err = passItemRecordList(r)) return err;
+    if (version >= kVersionB)
+        if (OSErr err = passTextDataTable(r)) return err;
+    constexpr int32_t kPackedCharacterFormat = 64, kPackedParagraphFormat = 100;
+    HandleGuard formats;
+    if (OSErr err = version >= kVersion64 ? readRecordBlock(r, kPackedCharacterFormat, &formats.h)
+                                          : r.file.readStoredBlock(&formats.h))
+        return err;
+    if (version >= kVersion64)
+        if (OSErr err = passTabLists(r)) return err;
+    HandleDisposeClear(&formats.h);
+    if (OSErr err = version >= kVersion64 ? readRecordBlock(r, kPackedParagraphFormat, &formats.h)
+                                          : r.file.readStoredBlock(&formats.h))
+        return err;
+    if (version >= kVersion56)
+        if (OSErr err = readDocumentChunks(r)) return err;
+    return noErr;
+}
+
 OSErr readParts(LegacyRead& r, Handle headerBlock) {
     LegacyDocumentFile& file = r.file;
     DocumentRecord& layout = r.layout;
@@ -655,11 +921,8 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
     layout.settings.documentSpreadCount = record.documentSpreads;
     if (OSErr err = readBlockChain(r)) return err;
     if (r.version >= kVersion48) {
-        // The font lists (the second from 63) and the colours: read past.
-        if (OSErr err = skipBlock(r)) return err;
-        if (r.version >= 63)
-            if (OSErr err = skipBlock(r)) return err;
-        if (OSErr err = skipBlock(r)) return err;
+        if (OSErr err = readFontLists(r)) return err;
+        if (OSErr err = readColours(r)) return err;
     }
     if (r.version >= kVersion48 && r.version < kVersion64) {
         // Style sheets of these versions are read past; their H&J sets come in the
@@ -673,12 +936,10 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
             if (OSErr err = addWorkingRecords(resources->hyphenationSets, sets.release(), sizeof(HjSetRecord), false))
                 return err;
     }
-    if (r.version >= kVersion64) {
+    if (r.version >= kVersion64)
         if (OSErr err = readResourceParts(r)) return err;
-        int blocks = (r.version >= kVersionB ? 1 : 0) + (r.variant ? 2 : 0);
-        for (; blocks > 0; --blocks)
-            if (OSErr err = skipBlock(r)) return err;
-    }
+    if (r.version >= kVersion48)
+        if (OSErr err = readTextParts(r)) return err;
     if (OSErr err = HandleSetSizeChecked(layout.spreads, static_cast<int32_t>(spreads * int64_t(sizeof(ItemObject*)))))
         return err;
     std::fill_n(HandleAs<ItemObject*>(layout.spreads), spreads, nullptr);

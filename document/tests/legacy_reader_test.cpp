@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <tuple>
+#include <typeinfo>
 #include <vector>
 
 #include "document/document_pages.h"
@@ -16,17 +18,29 @@
 #include "document/document_table.h"
 #include "document/open/complete_read.h"
 #include "document/open/document_file_job.h"
+#include "fileformat/block_document_file.h"
+#include "fileformat/format_handler.h"
+#include "colour/colour_list.h"
+#include "colour/colour_table.h"
+#include "colour/colour_table_queries.h"
+#include "document/open/legacy_converters.h"
+#include "document/open/older_documents.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
 #include "document/open/legacy_settings.h"
 #include "toolbox/alerts.h"
 #include "document/open/open_document.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "document/ruler_guides.h"
 #include "document/tests/legacy_writer.h"
 #include "document/tests/project_test_support.h"
 #include "toolbox/tests/temp_file.h"
 #include "toolbox/files.h"
 #include "fileformat/legacy_document_file.h"
 #include "fileformat/handle_file.h"
+#include "fileformat/handle_guard.h"
 #include "fileformat/code_page.h"
 #include "fileformat/code_page_resources.h"
 #include "fileformat/document_cipher.h"
@@ -59,6 +73,16 @@ protected:
         if (*code != 0) return nullptr;
         const DocumentIndex index = documentTable().documentIndexOfId(documentId);
         return documentTable().documentAtIndex(index);
+    }
+    // Opens an image that must be refused: nothing is left behind, no project and no bytes
+    // in use. The code it ended with.
+    int16_t openRefused(const std::vector<uint8_t>& image) {
+        const int64_t inUse = MemoryBytesInUse();
+        int16_t code = 0;
+        EXPECT_EQ(open(image, &code), nullptr);
+        EXPECT_EQ(projectRegistry->firstProject(), nullptr) << "the half-read project is disposed of";
+        EXPECT_EQ(MemoryBytesInUse(), inUse) << "what the read made is all released";
+        return code;
     }
 };
 
@@ -1044,3 +1068,431 @@ TEST_F(LegacyReaderTest, OlderPrintOptionsGoIntoThePrintRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes of a C string and its end.
+std::vector<uint8_t> cString(const std::string& s) {
+    std::vector<uint8_t> b(s.begin(), s.end());
+    b.push_back(0);
+    return b;
+}
+
+}  // namespace
+
+// The font lists of every band come into the layout's text tables in the current layout:
+// ids in host order, names as C strings in the Windows code page, below 64 each font with
+// its technology byte, and list 2 (from 63) with version 63's entry words moved on. Their
+// characters stay as stored, as those of current 'MM' files do.
+TEST_F(LegacyReaderTest, FontListsComeInTheCurrentLayout) {
+    struct Case {
+        uint8_t version;
+        ByteOrderWord order;
+    };
+    const Case cases[] = {{48, kLittleEndianOrder}, {58, kBigEndianOrder},  {62, kLittleEndianOrder},
+                          {63, kLittleEndianOrder}, {63, kBigEndianOrder},  {64, kLittleEndianOrder},
+                          {64, kBigEndianOrder},    {66, kLittleEndianOrder}, {66, kBigEndianOrder}};
+    for (const Case& c : cases) {
+        const bool big = c.order == kBigEndianOrder;
+        SCOPED_TRACE(testing::Message() << "version " << int(c.version) << (big ? " MM" : " II"));
+        LegacyTestDocument d = legacySampleDocument(c.version, c.order);
+        d.fonts = {{3, "Times", "Times Roman"}, {-2, "Caf\x8E", ""}, {32767, std::string(200, 'n'), "x"}};
+        d.fontEntriesHead[0] = 0x11223344;
+        d.fontEntries = {{7, 100, 0x7FFFFFFF, {"a", "", "c"}}, {8, 0xFFFFFFFF, 1, {"", "bb", ""}}};
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        TextAttributeTables* tables = layout->model->textAttributeTables;
+        ASSERT_NE(tables->fontList1(), nullptr);
+        std::vector<uint8_t> want = {3, 0};
+        for (const LegacyTestFont& f : d.fonts) {
+            const uint8_t head[4] = {uint8_t(f.id & 0xFF), uint8_t(uint16_t(f.id) >> 8),
+                                     c.version < 64 ? fontTechnologyOfId(f.id) : uint8_t(0), 0};
+            want.insert(want.end(), head, head + 4);
+            for (const std::string& name : {f.family, f.second}) {
+                const std::vector<uint8_t> s = cString(name);
+                want.insert(want.end(), s.begin(), s.end());
+            }
+        }
+        const auto* got = reinterpret_cast<const uint8_t*>(*tables->fontList1());
+        EXPECT_EQ(std::vector<uint8_t>(got, got + HandleSize(tables->fontList1())), want);
+        if (c.version < 63) {
+            EXPECT_EQ(tables->fontList2(), nullptr);
+            continue;
+        }
+        ASSERT_NE(tables->fontList2(), nullptr);
+        std::vector<uint8_t> want2(12, 0);
+        std::memcpy(want2.data(), &d.fontEntriesHead[0], 4);
+        for (size_t i = 0; i < d.fontEntries.size(); ++i) {
+            const LegacyTestFontEntry& e = d.fontEntries[i];
+            uint8_t head[14] = {};
+            const uint32_t first = e.first + (c.version < 64 ? 2 * uint32_t(i) : 0);
+            std::memcpy(head, &e.kind, 2);
+            std::memcpy(head + 2, &first, 4);
+            std::memcpy(head + 6, &e.second, 4);
+            want2.insert(want2.end(), head, head + 14);
+            for (const std::string& name : e.names) {
+                const std::vector<uint8_t> s = cString(name);
+                want2.insert(want2.end(), s.begin(), s.end());
+            }
+        }
+        const auto* got2 = reinterpret_cast<const uint8_t*>(*tables->fontList2());
+        EXPECT_EQ(std::vector<uint8_t>(got2, got2 + HandleSize(tables->fontList2())), want2);
+    }
+}
+
+// A font list whose count or names its block does not hold is damage; the read leaves
+// nothing behind.
+TEST_F(LegacyReaderTest, FontListsTheirBlocksDoNotHoldAreDamage) {
+    for (uint8_t version : {uint8_t(56), uint8_t(64)}) {
+        LegacyTestDocument d = legacySampleDocument(version, kLittleEndianOrder);
+        d.fonts = {{3, "Qx", "Qy"}};
+        const std::vector<uint8_t> good = writeLegacyDocument(d);
+        const std::string name = "Qx";
+        const size_t at = static_cast<size_t>(std::search(good.begin(), good.end(), name.begin(), name.end()) - good.begin());
+        ASSERT_LT(at, good.size());
+        const size_t countAt = at - (version < 64 ? 4 : 6);
+        std::vector<std::pair<const char*, std::vector<uint8_t>>> files;
+        std::vector<uint8_t> f = good;
+        f[countAt] = 2;
+        files.emplace_back("a count above the fonts there", f);
+        f = good;
+        f[countAt + 1] = 0x80;
+        files.emplace_back("a negative count", f);
+        f = good;
+        f[at + 5] = 'z';  // the second name's end
+        files.emplace_back("a name without its end", f);
+        for (const auto& [what, bytes] : files) {
+            SCOPED_TRACE(testing::Message() << int(version) << ": " << what);
+            EXPECT_EQ(openRefused(bytes), kLegacyDamaged);
+        }
+    }
+}
+
+namespace {
+
+std::string handleText(Handle h) { return h ? std::string(reinterpret_cast<const char*>(*h), size_t(HandleSize(h))) : ""; }
+
+}  // namespace
+
+// Every band reads the parts behind its lists in step: the spreads after them come back
+// whole, and the document's tagged data lands in the layout's tagged data by tag.
+TEST_F(LegacyReaderTest, ThePartsBehindTheListsAreReadInStep) {
+    struct Case {
+        uint8_t version;
+        bool variant;
+    };
+    const Case cases[] = {{48, false}, {55, false}, {56, false}, {56, true}, {63, false},
+                          {64, false}, {65, true},  {66, false}, {66, true}, {67, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << int(c.version) << (c.variant ? " variant" : ""));
+        LegacyTestDocument d = legacySampleDocument(c.version, kLittleEndianOrder);
+        d.variant = c.variant;
+        fillLegacyTextParts(d);
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        ASSERT_EQ(spreadCountOf(*layout, false), 2);
+        SpreadRecord* second = HandleAs<SpreadRecord*>(layout->spreads)[1];
+        ItemObject* box = second->firstItem;
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->itemId, 10);
+        const Story* story = storyOf(layout->model->textAttributeTables->storyOfItem(box));
+        ASSERT_NE(story, nullptr);
+        EXPECT_EQ(story->characterCount(), 32);
+        EXPECT_EQ(handleText(layout->tagList.get(fourCC("dTAG"), 0)), c.version >= 56 ? "abc" : "");
+        EXPECT_EQ(handleText(layout->tagList.get(fourCC("dTAG"), 1)), c.version >= 56 ? "defg" : "");
+    }
+    // 'MM' files keep the stream in step, and their document chunks come in host order:
+    // lengths swapped, the tag and data as stored.
+    while (ProjectObject* project = projectRegistry->firstProject()) projectRegistry->closeProject(project);
+    for (uint8_t version : {uint8_t(58), uint8_t(64), uint8_t(66)}) {
+        SCOPED_TRACE(testing::Message() << "MM " << int(version));
+        LegacyTestDocument d = legacySampleDocument(version, kBigEndianOrder);
+        if (version >= 64) {
+            d.itemRecords = {std::vector<uint8_t>(148, 1)};
+            d.tabLists = {std::vector<uint8_t>(8, 9), {}};
+        }
+        const FourCharCode tag = fourCC("dTAG");
+        const auto* tagBytes = reinterpret_cast<const uint8_t*>(&tag);
+        d.documentChunks.clear();
+        for (const std::string text : {"abc", "defg"}) {
+            const size_t length = text.size();
+            if (version >= 64) d.documentChunks.insert(d.documentChunks.end(), {0, 0});
+            d.documentChunks.insert(d.documentChunks.end(), {uint8_t(length >> 8), uint8_t(length)});
+            d.documentChunks.insert(d.documentChunks.end(), tagBytes, tagBytes + 4);
+            if (version >= 64) d.documentChunks.insert(d.documentChunks.end(), {0, 0, 0, 3});
+            d.documentChunks.insert(d.documentChunks.end(), text.begin(), text.end());
+            if (length % 2) d.documentChunks.push_back(0);
+        }
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(spreadCountOf(*layout, false), 2);
+        EXPECT_EQ(handleText(layout->tagList.get(tag, 0)), "abc");
+        EXPECT_EQ(handleText(layout->tagList.get(tag, 1)), "defg");
+        projectRegistry->closeProject(projectRegistry->firstProject());
+        // A length beyond the block is damage.
+        d.documentChunks[version >= 64 ? 2 : 0] = 0x40;
+        EXPECT_EQ(openRefused(writeLegacyDocument(d)), kLegacyDamaged);
+    }
+}
+
+// Counts and lengths of those parts that their blocks do not hold are damage; the read
+// leaves nothing behind.
+TEST_F(LegacyReaderTest, PartsBehindTheListsTheirBlocksDoNotHoldAreDamage) {
+    struct Case {
+        const char* what;
+        uint8_t version;
+        void (*spoil)(LegacyTestDocument&);
+    };
+    const Case cases[] = {
+        {"a character format cut short", 64, [](LegacyTestDocument& d) { d.characterFormats.pop_back(); }},
+        {"a paragraph format cut short", 66, [](LegacyTestDocument& d) { d.paragraphFormats.push_back(0); }},
+        {"tab stops cut short", 65, [](LegacyTestDocument& d) { d.tabLists[0].resize(12); }},
+        {"a text-data count beyond its block", 66, [](LegacyTestDocument& d) { d.textData[0][0] = 2; }},
+        {"a text-data length beyond its block", 66, [](LegacyTestDocument& d) { d.textData[0][20] = 4; }},
+        {"a text-data count that would wrap", 66, [](LegacyTestDocument& d) { d.textData[0][3] = 0xF0; }},
+        {"a chunk beyond its block", 64, [](LegacyTestDocument& d) { d.documentChunks[0] = 200; }},
+        {"a chunk head cut short", 64, [](LegacyTestDocument& d) { d.documentChunks.resize(d.documentChunks.size() + 6, 0); }},
+        {"an old chunk beyond its block", 58, [](LegacyTestDocument& d) { d.documentChunks[0] = 200; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LegacyTestDocument d = legacySampleDocument(c.version, kLittleEndianOrder);
+        fillLegacyTextParts(d);
+        c.spoil(d);
+        EXPECT_NE(openRefused(writeLegacyDocument(d)), 0);
+    }
+    // An item-record count beyond its list: the list's count lies after the character
+    // formats' search mark.
+    LegacyTestDocument d = legacySampleDocument(64, kLittleEndianOrder);
+    fillLegacyTextParts(d);
+    std::vector<uint8_t> f = writeLegacyDocument(d);
+    const uint8_t list[] = {4 + 16, 0, 0, 0, 2, 0, 0, 0};
+    const size_t at = static_cast<size_t>(std::search(f.begin(), f.end(), list, list + 8) - f.begin());
+    ASSERT_LT(at, f.size());
+    f[at + 4] = 3;
+    EXPECT_EQ(openRefused(f), kLegacyDamaged);
+}
+
+// Element tables of 'MM' files come in host order, those below 66 widened as in 'II'
+// files; a count their bytes do not hold is damage.
+TEST_F(LegacyReaderTest, BigEndianElementTablesComeInHostOrder) {
+    auto be16 = [](std::vector<uint8_t>& b, uint16_t v) { b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)}); };
+    auto be32 = [&](std::vector<uint8_t>& b, uint32_t v) {
+        be16(b, uint16_t(v >> 16));
+        be16(b, uint16_t(v));
+    };
+    for (uint8_t version : {uint8_t(60), uint8_t(65), uint8_t(66)}) {
+        SCOPED_TRACE(int(version));
+        const bool old = version < 66;
+        std::vector<uint8_t> table;
+        for (uint16_t count : {uint16_t(1), uint16_t(0), uint16_t(0), uint16_t(0)}) be16(table, count);
+        be32(table, 0x11223344);  // position
+        be32(table, 5);           // colour
+        be32(table, 0x10000);     // view scale
+        be16(table, 0x00C8);      // flags
+        if (!old) {
+            be16(table, 0);  // a kind that keeps its geometry
+            be32(table, 0x01020304);
+            table.resize(8 + 40, 0);
+        }
+        LegacyTestDocument d = legacySampleDocument(version, kBigEndianOrder);
+        d.spreads[1].elements = table;
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        Handle read = HandleAs<SpreadRecord*>(layout->spreads)[1]->clipRecords;
+        ASSERT_EQ(elementTableCount(read), 1);
+        const GuideRecord guide = readRecord<GuideRecord>(reinterpret_cast<const uint8_t*>(*read) + kElementTableHead, false);
+        EXPECT_EQ(guide.position, 0x11223344);
+        EXPECT_EQ(guide.colour, 5);
+        EXPECT_EQ(guide.viewScale, 0x10000);
+        EXPECT_EQ(guide.flags, old ? 0x0030 : 0x00C8);
+        EXPECT_EQ(guide.geometry[0], old ? 0u : 0x01020304u);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+
+        table[1] = 2;  // two entries claimed, one there
+        d.spreads[1].elements = table;
+        EXPECT_EQ(open(writeLegacyDocument(d), &code), nullptr);
+        EXPECT_EQ(code, kLegacyDamaged);
+    }
+}
+
+namespace {
+
+bool layoutHasColour(DocumentRecord& layout, const char* name) {
+    return colourIdOfName(layout.model->resourceTables->colourTable.currentTable(), name, 0) != kNoColour;
+}
+
+}  // namespace
+
+// The colour list of a legacy file becomes the layout's: a 'CLST' block as for current
+// files, in either byte order; an older 'II' list upgraded on the way. An older 'MM' list,
+// or none, leaves the application's colours; one that does not upgrade ends the read.
+TEST_F(LegacyReaderTest, ColourListsBecomeTheLayoutsColours) {
+    // A 'CLST' block holding Teal, made by the current writer's export of a layout read
+    // with it.
+    std::vector<uint8_t> clst;
+    {
+        LegacyTestDocument d = legacySampleDocument(60, kLittleEndianOrder);
+        d.colours = legacyOlderColourList({"Teal"});
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_NE(layout, nullptr);
+        Handle block = exportColourList(layout->model->resourceTables->colours);
+        ASSERT_NE(block, nullptr);
+        clst.assign(*block, *block + HandleSize(block));
+        HandleDispose(block);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+    struct Case {
+        uint8_t version;
+        ByteOrderWord order;
+        std::vector<uint8_t> colours;
+        const char* has;
+        const char* lacks;
+    };
+    const Case cases[] = {
+        {60, kLittleEndianOrder, legacyOlderColourList({"Moss", "Ochre"}), "Ochre", "Teal"},
+        {66, kLittleEndianOrder, legacyOlderColourList({"Moss"}), "Moss", "Teal"},
+        {64, kLittleEndianOrder, clst, "Teal", "Moss"},
+        {58, kBigEndianOrder, clst, "Teal", "Moss"},
+        {58, kBigEndianOrder, legacyOlderColourList({"Moss"}), nullptr, "Moss"},
+        {64, kLittleEndianOrder, {}, nullptr, "Moss"},
+    };
+    ColourTable* application = applicationColourTable();
+    const int32_t applicationColourCount =
+        application && application->exchange ? application->exchange->list().count() : 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.version) << (c.order == kBigEndianOrder ? " MM " : " II ") << c.lacks);
+        LegacyTestDocument d = legacySampleDocument(c.version, c.order);
+        d.colours = c.colours;
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        if (c.has) {
+            EXPECT_TRUE(layoutHasColour(*layout, c.has));
+            // The list the layout got is one a save can write.
+            HandleGuard saved(exportColourList(layout->model->resourceTables->colours));
+            EXPECT_NE(saved.h, nullptr);
+        } else {
+            EXPECT_EQ(layout->model->resourceTables->colours.count(), applicationColourCount) << "the application's colours";
+        }
+        EXPECT_FALSE(layoutHasColour(*layout, c.lacks));
+        EXPECT_EQ(spreadCountOf(*layout, false), 2) << "the stream goes on in step";
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+    LegacyTestDocument d = legacySampleDocument(60, kLittleEndianOrder);
+    d.colours = legacyOlderColourList({"Moss"});
+    d.colours[1] = 9;  // more colours than the list holds
+    EXPECT_EQ(openRefused(writeLegacyDocument(d)), 69);
+}
+
+namespace {
+
+std::vector<uint8_t> handleBytes(Handle h) {
+    return h ? std::vector<uint8_t>(*h, *h + HandleSize(h)) : std::vector<uint8_t>();
+}
+
+// What a legacy layout keeps of its lists and pages: each font list, each colour's id,
+// name and kind, each tagged chunk, and each spread's element table.
+struct KeptParts {
+    std::vector<uint8_t> fonts1, fonts2;
+    std::vector<std::tuple<int16_t, std::string, std::string>> colours;
+    std::vector<std::tuple<FourCharCode, int16_t, std::vector<uint8_t>>> chunks;
+    std::vector<std::vector<uint8_t>> elements;
+    bool operator==(const KeptParts&) const = default;
+};
+
+KeptParts keptParts(DocumentRecord& layout) {
+    KeptParts kept;
+    kept.fonts1 = handleBytes(layout.model->textAttributeTables->fontList1());
+    kept.fonts2 = handleBytes(layout.model->textAttributeTables->fontList2());
+    for (const auto& [id, entry] : layout.model->resourceTables->colours.exchange().list().store().colours) {
+        if (entry)
+            kept.colours.emplace_back(id, entry->name(), entry->definition ? typeid(*entry->definition).name() : "");
+    }
+    for (const auto& [key, data] : layout.tagList.entries()) kept.chunks.emplace_back(key.first, key.second, handleBytes(data));
+    for (int32_t s = 0; s < spreadCountOf(layout, false); ++s)
+        kept.elements.push_back(handleBytes(HandleAs<SpreadRecord*>(layout.spreads)[s]->clipRecords));
+    return kept;
+}
+
+}  // namespace
+
+// A legacy layout saved in the current format reads back with every part the legacy
+// reader kept: font lists, colours, the document's tagged data and the element tables.
+TEST_F(LegacyReaderTest, ALegacyLayoutSavedInTheCurrentFormatReadsBackWhole) {
+    struct Case {
+        uint8_t version;
+        ByteOrderWord order;
+    };
+    const Case cases[] = {{58, kLittleEndianOrder}, {63, kBigEndianOrder}, {64, kLittleEndianOrder},
+                          {66, kLittleEndianOrder}, {66, kBigEndianOrder}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.version) << (c.order == kBigEndianOrder ? " MM" : " II"));
+        LegacyTestDocument d = legacySampleDocument(c.version, c.order);
+        if (c.order == kLittleEndianOrder) fillLegacyTextParts(d);
+        d.fonts = {{3, "Times", "Times Roman"}, {32767, std::string(200, 'n'), ""}};
+        d.fontEntries = {{7, 100, 0x7FFFFFFF, {"a", "", "c"}}};
+        if (c.order == kLittleEndianOrder) d.colours = legacyOlderColourList({"Moss", "Ochre"});
+        // One guide in the second spread's element table, in the file's order and the
+        // version's entry layout.
+        const bool big = c.order == kBigEndianOrder;
+        auto put = [&](std::vector<uint8_t>& b, uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) b.push_back(uint8_t(v >> 8 * (big ? bytes - 1 - i : i)));
+        };
+        std::vector<uint8_t> table;
+        for (uint32_t count : {1, 0, 0, 0}) put(table, count, 2);
+        for (uint32_t field : {0x11223344u, 5u, 0x10000u}) put(table, field, 4);
+        put(table, 0x00C8, 2);
+        if (c.version >= 66) {
+            put(table, 0, 2);
+            put(table, 0x01020304, 4);
+            table.resize(8 + 40, 0);
+        }
+        d.spreads[1].elements = table;
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        const KeptParts before = keptParts(*layout);
+        EXPECT_FALSE(before.fonts1.empty());
+        if (c.order == kLittleEndianOrder) {
+            EXPECT_FALSE(before.colours.empty());
+        }
+        EXPECT_TRUE(std::any_of(before.elements.begin(), before.elements.end(), [](const auto& e) { return !e.empty(); }));
+        if (c.order == kLittleEndianOrder && c.version >= 56) {
+            EXPECT_FALSE(before.chunks.empty());
+        }
+        Handle image = HandleNew(0);
+        try {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), kDocumentDirectoryBlock,
+                                   kLittleEndianOrder);
+            writeDocumentFile(file, {layout}, layout->project, 'D', nullptr, false);
+        } catch (const FileError& e) {
+            HandleDispose(image);
+            FAIL() << "the save failed with " << e.code();
+        }
+        projectRegistry->closeProject(projectRegistry->firstProject());
+        const std::vector<uint8_t> saved = handleBytes(image);
+        HandleDispose(image);
+        DocumentRecord* back = open(saved, &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(back, nullptr);
+        const KeptParts after = keptParts(*back);
+        EXPECT_EQ(after.fonts1, before.fonts1);
+        EXPECT_EQ(after.fonts2, before.fonts2);
+        EXPECT_EQ(after.colours, before.colours);
+        EXPECT_EQ(after.chunks, before.chunks);
+        EXPECT_EQ(after.elements, before.elements);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}

@@ -1,5 +1,6 @@
 #include "document/tests/legacy_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -154,6 +155,92 @@ std::vector<std::unique_ptr<SpreadRecord>> currentItemSpreads(const LegacyTestDo
     return spreads;
 }
 
+// A name as the band stores it: a C string, or a length-prefixed text in 'MM' files.
+void putName(std::vector<uint8_t>& b, const std::string& name, bool big) {
+    if (big) b.push_back(static_cast<uint8_t>(name.size()));
+    b.insert(b.end(), name.begin(), name.end());
+    if (!big) b.push_back(0);
+}
+
+void putNumber(std::vector<uint8_t>& b, uint32_t v, int width, bool big) {
+    uint8_t bytes[4];
+    if (width == 2) {
+        const uint16_t v16 = legacyOrder16(static_cast<uint16_t>(v), big);
+        std::memcpy(bytes, &v16, 2);
+    } else {
+        v = legacyOrder32(v, big);
+        std::memcpy(bytes, &v, 4);
+    }
+    b.insert(b.end(), bytes, bytes + width);
+}
+
+// Font list 1: the count, then per font its id (from 64 with a kind byte and a zero
+// byte) and two names; font list 2: a 12-byte head, then entries of 14 bytes and three
+// names.
+void writeFontLists(const LegacyTestDocument& d, Out& o) {
+    std::vector<uint8_t> list;
+    if (!d.fonts.empty()) {
+        putNumber(list, static_cast<uint32_t>(d.fonts.size()), 2, o.big);
+        for (const LegacyTestFont& f : d.fonts) {
+            putNumber(list, static_cast<uint16_t>(f.id), 2, o.big);
+            if (d.version >= 64) list.insert(list.end(), {0, 0});
+            putName(list, f.family, o.big);
+            putName(list, f.second, o.big);
+        }
+    }
+    o.block(list);
+    if (d.version < 63) return;
+    list.clear();
+    if (!d.fontEntries.empty()) {
+        for (uint32_t v : d.fontEntriesHead) putNumber(list, v, 4, o.big);
+        for (const LegacyTestFontEntry& e : d.fontEntries) {
+            putNumber(list, e.kind, 2, o.big);
+            putNumber(list, e.first, 4, o.big);
+            putNumber(list, e.second, 4, o.big);
+            list.insert(list.end(), 4, 0);
+            for (const std::string& name : e.names) putName(list, name, o.big);
+        }
+    }
+    o.block(list);
+}
+
+// The parts behind the lists, later versions laid out as 'B'.
+void writeTextParts(const LegacyTestDocument& d, Out& o) {
+    const uint8_t version = std::min<uint8_t>(d.version, 66);
+    for (int blocks = (version >= 66 ? 1 : 0) + (d.variant ? (version >= 64 ? 2 : 1) : 0); blocks > 0; --blocks) o.empty();
+    std::vector<uint8_t> table;
+    if (version >= 64 && !d.itemRecords.empty()) {
+        putNumber(table, static_cast<uint32_t>(d.itemRecords.size()), 4, o.big);
+        table.resize(4 + 8 * d.itemRecords.size(), 0);
+    }
+    o.block(table);
+    if (version >= 64)
+        for (const std::vector<uint8_t>& record : d.itemRecords) o.block(record);
+    if (version >= 66) {
+        table.clear();
+        for (size_t i = 0; i < d.textData.size(); ++i) {
+            putNumber(table, 1, 2, o.big);
+            putNumber(table, 1, 2, o.big);
+            table.insert(table.end(), 4, 0);
+        }
+        o.block(table);
+        for (const std::vector<uint8_t>& data : d.textData) o.block(data);
+    }
+    o.block(d.characterFormats);
+    if (version >= 64) {
+        table.clear();
+        for (const std::vector<uint8_t>& stops : d.tabLists) {
+            putNumber(table, 1, 2, o.big);
+            putNumber(table, static_cast<uint32_t>(stops.size() / 8), 2, o.big);
+            putNumber(table, stops.empty() ? 0 : 0x1000, 4, o.big);
+        }
+        o.block(table);
+        for (const std::vector<uint8_t>& stops : d.tabLists) o.block(stops);
+    }
+    o.block(d.paragraphFormats);
+    if (version >= 56) o.block(d.documentChunks);
+}
+
 // The stream behind the header area; story blocks as given.
 void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>& storyBlocks) {
     const bool big = o.big;
@@ -184,19 +271,18 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
         std::vector<uint8_t> b(sizeof rec);
         writeRecord(rec, b.data(), big);
         o.block(b);
-        o.empty();
-        if (d.version >= 63) o.empty();
+        writeFontLists(d, o);
+        o.block(d.colours);
         o.empty();
     }
     if (d.version >= 48 && d.version < 64) {
         o.empty();
         o.block(d.hyphenation);
     }
-    if (d.version >= 64) {
+    if (d.version >= 64)
         for (const std::vector<uint8_t>* part : {&d.paragraphStyles, &d.characterStyles, &d.hyphenation, &d.dashes, &d.lists})
             o.block(*part);
-        for (int blocks = (d.version >= 66 ? 1 : 0) + (d.variant ? 2 : 0); blocks > 0; --blocks) o.empty();
-    }
+    if (d.version >= 48) writeTextParts(d, o);
     ItemScrambleKeys keys{d.seeds[0], d.seeds[1]};
     if (d.version < 48) keys = ItemScrambleKeys{};
     ItemSink sink(o);
@@ -409,6 +495,8 @@ LegacyTestDocument legacySampleDocument(uint8_t version, ByteOrderWord order) {
     other.text = std::string(32, 'x');
     second.items = {other};
     d.spreads = {first, second};
+    d.fonts = {{2, "Courier", "Courier"}, {21, "Helvetica", "Helvetica Bold"}};
+    d.fontEntries = {{1, 2, 3, {"Helvetica", "", "Bold"}}};
     return d;
 }
 
@@ -430,4 +518,53 @@ LegacyTestDocument legacyLinkedDocument(uint8_t version, ByteOrderWord order) {
     d.spreads[0].items = {group, first, plain};
     d.spreads[1].items = {later, last};
     return d;
+}
+
+// The parts behind the lists of a band, each holding something: two item records, a
+// text-data entry of one record, two character formats, a tab list with stops and one
+// without, one paragraph format and two chunks of one tag in the band's chunk layout.
+void fillLegacyTextParts(LegacyTestDocument& d) {
+    d.itemRecords = {std::vector<uint8_t>(148, 1), std::vector<uint8_t>(12, 2)};
+    std::vector<uint8_t> data = {1, 0, 0, 0};
+    data.resize(4 + 16, 7);
+    data.insert(data.end(), {3, 0, 0, 0, 'a', 'b', 'c'});
+    d.textData = {data};
+    d.characterFormats.assign(d.version >= 64 ? 2 * 64 : 2 * 46, 5);
+    d.tabLists = {std::vector<uint8_t>(16, 9), {}};
+    d.paragraphFormats.assign(d.version >= 64 ? 100 : 256, 6);
+    d.documentChunks.clear();
+    for (const char* text : {"abc", "defg"}) {
+        const uint32_t length = static_cast<uint32_t>(std::strlen(text));
+        std::vector<uint8_t> chunk;
+        if (d.version >= 64) {
+            const uint32_t head[3] = {length, fourCC("dTAG"), 3};
+            chunk.assign(reinterpret_cast<const uint8_t*>(head), reinterpret_cast<const uint8_t*>(head) + 12);
+        } else {
+            const uint16_t size = static_cast<uint16_t>(length);
+            const FourCharCode tag = fourCC("dTAG");
+            chunk.assign(reinterpret_cast<const uint8_t*>(&size), reinterpret_cast<const uint8_t*>(&size) + 2);
+            chunk.insert(chunk.end(), reinterpret_cast<const uint8_t*>(&tag), reinterpret_cast<const uint8_t*>(&tag) + 4);
+        }
+        chunk.insert(chunk.end(), text, text + length);
+        if (length % 2) chunk.push_back(0);
+        d.documentChunks.insert(d.documentChunks.end(), chunk.begin(), chunk.end());
+    }
+}
+
+// An older colour list (format 1: 48-byte heads) of the named colours.
+std::vector<uint8_t> legacyOlderColourList(const std::vector<std::string>& names) {
+    std::vector<uint8_t> list(34, 0);
+    list[0] = 1;
+    list[1] = static_cast<uint8_t>(names.size());
+    for (const std::string& name : names) {
+        std::vector<uint8_t> head(48);
+        for (size_t i = 0; i < head.size(); ++i) head[i] = static_cast<uint8_t>(0x20 + i);
+        head[35] = 2;
+        head[36] = 7;
+        list.insert(list.end(), head.begin(), head.end());
+        list.insert(list.end(), name.begin(), name.end());
+        list.push_back(0);
+        if (list.size() % 2) list.push_back(0);
+    }
+    return list;
 }

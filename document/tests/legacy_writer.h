@@ -43,6 +43,18 @@ struct LegacyTestSpread {
     std::vector<LegacyTestItem> items;
 };
 
+// A font of font list 1 and an entry of font list 2 (from 63), as the test writes them;
+// 'MM' files store their names as length-prefixed Mac text.
+struct LegacyTestFont {
+    int16_t id = 0;
+    std::string family, second;
+};
+struct LegacyTestFontEntry {
+    uint16_t kind = 0;
+    uint32_t first = 0, second = 0;
+    std::string names[3];
+};
+
 struct LegacyTestDocument {
     uint8_t version = 64;
     ByteOrderWord order = kLittleEndianOrder;
@@ -65,6 +77,16 @@ struct LegacyTestDocument {
     // Below 64 the H&J sets in their old layout; from version 64: the stored parts of the style sheets (paragraph styles, then
     // character styles), H&J sets, dashes and list definitions, as their readers take them.
     std::vector<uint8_t> paragraphStyles, characterStyles, hyphenation, dashes, lists;
+    // Behind the lists, as stored ('II' layouts): from 64 the item-record list's records (the
+    // list written when there are any), for 'B' the text-data table's present entries'
+    // blocks, the character and paragraph formats, from 64 each tab list's stops (empty for
+    // an entry without stops), from 56 the document's tagged data.
+    std::vector<std::vector<uint8_t>> itemRecords, textData, tabLists;
+    std::vector<uint8_t> characterFormats, paragraphFormats, documentChunks;
+    std::vector<uint8_t> colours;  // the colour-list part as stored (a second, empty part follows)
+    std::vector<LegacyTestFont> fonts;
+    uint32_t fontEntriesHead[3] = {};
+    std::vector<LegacyTestFontEntry> fontEntries;  // from 63
 };
 
 class ItemObject;
@@ -75,9 +97,17 @@ std::vector<uint8_t> writeLegacyDocument(const LegacyTestDocument& document);
 // The old type of an item kind (the first of the types that give it).
 uint8_t oldTypeOfKind(uint8_t kind);
 // A document of two spreads (two pages and one): a text box, a picture box and a line on
-// the first, a text box with a 32-character story on the second.
+// the first, a text box with a 32-character story on the second; two fonts in its lists.
 LegacyTestDocument legacySampleDocument(uint8_t version, ByteOrderWord order);
 // From version 64: a document of two spreads whose first holds a group of a text box and a
 // plain item, the box's chain going on at the first box of the second spread (followed by
 // a plain item).
 LegacyTestDocument legacyLinkedDocument(uint8_t version, ByteOrderWord order);
+// Fills the parts behind the lists of the document's band: two item records, a text-data
+// entry of one record, two character formats, a tab list with stops and one without, one
+// paragraph format and two chunks of the tag 'dTAG' ("abc", "defg") in the band's chunk
+// layout.
+void fillLegacyTextParts(LegacyTestDocument& d);
+// An older colour list (format 1: 48-byte heads) of the named colours, as 'II' files below
+// 'CLST' lists store it.
+std::vector<uint8_t> legacyOlderColourList(const std::vector<std::string>& names);
