@@ -351,6 +351,7 @@ SheetOutput PostScriptJob::makeSheet(int16_t firstPage, int32_t pageCount, std::
     PrintSettings settings{};
     if (setup_.printSettings) settings = *setup_.printSettings;
     SheetSetup sheet = sheetSetupOf(settings, setup_.printFlags, setup_.paperWidth, setup_.paperHeight, setup_.scale);
+    sheet.outputOptions = setup_.outputOptions;
     sheet.usesPageRectangle = setup_.pageRectangle;
     std::copy(std::begin(setup_.pageRect), std::end(setup_.pageRect), sheet.pageRect);
     sheet.placesSinglePage = setup_.encapsulated;
