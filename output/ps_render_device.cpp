@@ -9,13 +9,16 @@
 #include "fonts/font_cache_entry.h"
 #include "output/ps_job_fonts.h"
 #include "toolbox/font_registry.h"
+#include "output/image_data_writer.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_stream.h"
 #include "toolbox/path_object.h"
+#include "toolbox/raster.h"
 
 namespace {
 
-constexpr int16_t kSave = 23, kRestore = 24, kClipBox = 150, kClipPathEnd = 151;
+constexpr int16_t kSave = 23, kRestore = 24, kClipBox = 150, kClipPathEnd = 151, kMatrix = 136;
+constexpr int16_t kArrayOpen = 31, kArrayClose = 17;
 constexpr int32_t kCurveSteps = 16;
 
 Fixed toFixed(double v) {
@@ -240,6 +243,46 @@ void PostScriptCanvas::strokePath(PathObject& path, const CanvasColour& c, doubl
         for (const PathPoint& p : figure) points.push_back(map(p.x, p.y));
         psPolyProc(kVerbFrame, points);
     }
+}
+
+void PostScriptCanvas::drawRaster(const Raster& raster, const CanvasRect& into) {
+    if (!raster.valid() || !(into.right > into.left) || !(into.bottom > into.top) || postScriptErrorWord() != 0) return;
+    // The unit square onto the rectangle, row 0 at its top, whatever the canvas's turn.
+    const FixedPoint o = map(into.left, into.top), x = map(into.right, into.top), y = map(into.left, into.bottom);
+    psWriteString(kPsProcedures, kSave, kPsLineEndAfter);
+    psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
+    psWriteNumberPair(x.h - o.h, x.v - o.v, 4);
+    psWriteNumberPair(y.h - o.h, y.v - o.v, 4);
+    psWriteNumberPair(o.h, o.v, 4);
+    psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
+    psWriteString(kPsProcedures, kMatrix, kPsLineEndAfter);
+    // Grey output (no colour, or a plate) writes each pixel's luminance, colour output RGB.
+    const DrawProcState& s = drawProcState();
+    const bool grey = !(s.outputOptions & 1) || (s.printFlags & 2);
+    const PsDataEncoding encoding = psDataEncoding();
+    ImageDataWriter writer(encoding.mode, encoding.runLength);
+    writer.width = raster.width();
+    writer.rows = raster.height();
+    writer.form = grey ? 4 : 3;
+    writer.spaceParameter = 0;
+    writer.writeImageHeader();
+    const int32_t components = grey ? 1 : 3;
+    std::vector<uint8_t> row(size_t(raster.width()) * size_t(components));
+    for (int32_t r = 0; r < raster.height() && postScriptErrorWord() == 0; ++r) {
+        uint8_t* at = row.data();
+        for (int32_t c = 0; c < raster.width(); ++c) {
+            const uint32_t rgb = raster.rgb(c, r);
+            const uint8_t red = uint8_t(rgb >> 16), green = uint8_t(rgb >> 8), blue = uint8_t(rgb);
+            if (grey) {
+                *at++ = uint8_t(luminanceOf({uint16_t(red * 257), uint16_t(green * 257), uint16_t(blue * 257)}) >> 8);
+            } else {
+                *at++ = red, *at++ = green, *at++ = blue;
+            }
+        }
+        if (psWriteImageData(row.data(), int32_t(row.size())) != 0) break;
+    }
+    writer.writeDataEndComment();
+    psWriteString(kPsProcedures, kRestore, kPsLineEndAfter);
 }
 
 void PostScriptCanvas::drawLine(double x0, double y0, double x1, double y1, const CanvasColour& c, double width) {
