@@ -51,7 +51,7 @@ public:
         const std::string description(s.printerDescriptionName,
                                       strnlen(s.printerDescriptionName, sizeof s.printerDescriptionName));
         loadDeviceDescription(description.c_str(), &device_);
-        updateSpotPlateScreens(&device_, colourTableOfDocument(record->documentIndex));
+        updateSpotPlateScreens(&device_, colourTableOfDocument(record->documentIndex), fourCC("VEPS"));
         // While the job runs its set-up's plate screens are the device's.
         setup.spotScreens = device_.spotScreens;
         setup.printerData = currentPrinterData();

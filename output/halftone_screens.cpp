@@ -49,7 +49,7 @@ int32_t processIndexOf(int16_t plate) {
 int32_t plateIndexOf(const OutputSetup& setup, int16_t plate) {
     const int32_t process = processIndexOf(plate);
     if (process >= 0) return process;
-    const int32_t count = spotScreenRecords(setup.spotScreens);
+    const int32_t count = plateTableRecords(setup.spotScreens);
     for (int32_t i = 0; i < count; ++i) {
         ScreenRecord r;
         std::memcpy(&r, *setup.spotScreens + kSpotScreenListHeader + size_t(i) * sizeof r, sizeof r);
