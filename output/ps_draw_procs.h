@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/shape_handle.h"
+
 #include "toolbox/types.h"
 
 class ItemObject;
@@ -107,5 +109,7 @@ void psRoundRectProc(int16_t verb, const FixedRect& r, Fixed cornerWidth, Fixed 
 void psOvalProc(int16_t verb, const FixedRect& r);
 void psArcProc(int16_t verb, const FixedRect& r, int16_t startAngle, int16_t arcAngle);
 void psPolyProc(int16_t verb, const std::vector<FixedPoint>& points);
+// The same for a shape's contours, curves kept, in one piece (psWriteShapePath).
+void psShapeProc(int16_t verb, ShapeHandle shape);
 // A line from the pen position to the point; the pen moves there.
 void psLineProc(FixedPoint to);

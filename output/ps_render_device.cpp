@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "geometry/path_conversion.h"
 #include "items/item_object.h"
 #include "items/text_box_item.h"
 #include "fonts/font_cache_entry.h"
@@ -45,6 +46,15 @@ PortColour portColourOf(const CanvasColour& c) { return psPortColourOf(c); }
 
 // The figures of a path as point lists in canvas units, curves cut into straight pieces;
 // a closed figure repeats its first point.
+bool pathHasCurves(PathObject& path) {
+    PathElementList list;
+    int32_t count = 0;
+    path.getElements(&list, &count);
+    for (const auto& e : list.elements)
+        if (e.kind & kPathCurve) return true;
+    return false;
+}
+
 std::vector<std::vector<PathPoint>> figuresOf(PathObject& path) {
     PathElementList list;
     int32_t count = 0;
@@ -230,7 +240,29 @@ void PostScriptCanvas::polygons(PathObject& path, int16_t verb, bool winding) {
 void PostScriptCanvas::fillPath(PathObject& path, const CanvasColour& c) {
     if (c.alpha <= 0) return;
     setBrush(portColourOf(c));
+    if (pathHasCurves(path)) {
+        curvedFill(path);
+        return;
+    }
     polygons(path, kVerbPaint, path.nonZeroFill());
+}
+
+// A path with curves goes as a shape whose curves stay curves, its points on the page.
+void PostScriptCanvas::curvedFill(PathObject& path) {
+    ShapeHandle shape = pathToShape(&path);
+    if (!shape) return;
+    const int count = contourCount(shape);
+    for (int i = 0; i < count; ++i) {
+        ShapeContour* contour = shapeContour(shape, i);
+        if (!contour) continue;
+        FixedPoint* points = contourPoints(contour);
+        for (int k = 0; k < contourPointCount(contour); ++k)
+            points[k] = map(points[k].h / 65536.0, points[k].v / 65536.0);
+    }
+    currentDrawPort().dc.polygonFillMode = path.nonZeroFill() ? 2 : 1;
+    psShapeProc(kVerbPaint, shape);
+    currentDrawPort().dc.polygonFillMode = 1;
+    disposeHandleRef(&shape);
 }
 
 void PostScriptCanvas::strokePath(PathObject& path, const CanvasColour& c, double width, const std::vector<double>&) {

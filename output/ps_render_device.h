@@ -54,6 +54,7 @@ private:
     Fixed mapWidth(double width) const;
     std::vector<FixedPoint> corners(const CanvasRect& r) const;
     void polygons(PathObject& path, int16_t verb, bool winding);
+    void curvedFill(PathObject& path);
     void clipFigures(const std::vector<std::vector<FixedPoint>>& figures, bool nonZero);
     CanvasMatrix matrix_;
     std::vector<Saved> saved_;

@@ -171,7 +171,6 @@ TEST_F(ImageDataWriterTest, ARasterOnThePostScriptCanvasPrintsItsPixels) {
         });
         state = saved;
         TempFolder dir;
-        const std::string out = dir.pathOf("page.ppm");
         std::string program = "/bd { bind def } def /GalleyDict 100 dict def GalleyDict begin\n" +
                               written([] {
                                   psWritePrologPiece(-1020);
@@ -180,12 +179,9 @@ TEST_F(ImageDataWriterTest, ARasterOnThePostScriptCanvasPrintsItsPixels) {
                               "<< /PageSize [6 4] >> setpagedevice 0 4 translate 1 -1 scale\n" + page + "showpage\n";
         const std::string file = dir.pathOf("page.ps");
         std::ofstream(file, std::ios::binary) << program;
-        ProgramLaunch launch;
-        launch.program = programOnPath("gs");
-        launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=ppmraw", "-r72", "-sOutputFile=" + out, file};
-        const ProgramRun run = runProgram(launch);
-        ASSERT_EQ(run.status, 0) << run.err << run.out << page;
-        const Pixels pixels = readPpm(readFile(out));
+        std::string errors;
+        const Pixels pixels = renderWithGhostscript(file, 72, &errors);
+        ASSERT_GT(pixels.width, 0) << errors << page;
         ASSERT_EQ(pixels.width, kW);
         ASSERT_EQ(pixels.height, kH);
         for (int32_t y = 0; y < kH; ++y)
