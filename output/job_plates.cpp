@@ -68,14 +68,10 @@ void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table, uint
         }
     }
     if (table) {
-        PlateInfo info;
         int32_t steps = 0;
         const int32_t limit = highestColourId(table) + 2;
         for (int16_t id = firstColourId(table, 0); id != -4 && steps <= limit; id = nextColourId(table, 0, id), ++steps) {
-            if (!colourPlateInfo(table, id, &info)) continue;
-            const int16_t plate = info.plateId;
-            if (plate != id || !info.spot) continue;
-            kept.push_back(recordOf(id));
+            if (printsOnOwnPlate(table, id)) kept.push_back(recordOf(id));
         }
     }
     const uint32_t count = uint32_t(kept.size());
@@ -87,6 +83,13 @@ void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table, uint
     std::memcpy(*device->spotScreens, &count, sizeof count);
     if (!models.empty())
         std::memcpy(*device->spotScreens + kSpotScreenListHeader, models.data(), models.size() * sizeof(ScreenRecord));
+}
+
+bool printsOnOwnPlate(ColourTable* table, int16_t colourId) {
+    PlateInfo info;
+    if (!colourPlateInfo(table, colourId, &info)) return false;
+    const int16_t plate = info.plateId;
+    return plate == colourId && info.spot;
 }
 
 int32_t spotPlateCount(const OutputDeviceRecord* device) { return device ? spotScreenRecords(device->spotScreens) : 0; }

@@ -51,6 +51,8 @@ int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord*
 // the list (they print), so that the six-colour walk (kPlateWalkAllSix) goes through the
 // process plates and those alone.
 void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table, uint32_t colourSpace = 0);
+// Whether the colour prints on a plate of its own (a spot colour that is its own plate).
+bool printsOnOwnPlate(ColourTable* table, int16_t colourId);
 // The number of spot plates in the device's list (its count held to the handle's records).
 int32_t spotPlateCount(const OutputDeviceRecord* device);
 class OutputJob;

@@ -7,9 +7,11 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
 #include "modules/hook_bus.h"
 #include "modules/startup_resources.h"
+#include "output/colour_comments.h"
 #include "output/output_error.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_passes.h"
@@ -174,7 +176,16 @@ void PostScriptJob::writeHeaderComments() {
     put("\n");
     put("%%DocumentSuppliedResources: procset ");
     put(procSetName(false, true));
-    put("\n%%EndComments");
+    put("\n");
+    ColourCommentJob colours;
+    colours.outputOptions = setup_.outputOptions;
+    colours.printFlags = setup_.printFlags;
+    colours.extraFlags = setup_.printSettings ? setup_.printSettings->extraFlags : 0;
+    colours.usageFlags = setup_.colourUsage;
+    colours.colourIds = setup_.colourIds;
+    if (DocumentRecord* record = documentOfId(documentId_)) colours.table = colourTableOfDocument(record->documentIndex);
+    writeDocumentColourComments(colours, true);
+    put("%%EndComments");
     put("\n");
 }
 
@@ -528,6 +539,10 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
     // A separated job that uses a colour full on all four plates needs the rich-black piece.
     if (job.pageResources && job.pageResources->allPlatesColour && runningJobWritesSeparations())
         setup.jobNeeds |= kJobNeedsRichBlack;
+    if (job.pageResources) {
+        setup.colourIds = &job.pageResources->lists.colourIds();
+        setup.colourUsage = job.pageResources->jobUsageFlags;
+    }
     // A printer's driver writes the header of what it prints.
     setup.shortHeader = job.target().device != nullptr && job.target().path.empty();
     return setup;

@@ -40,6 +40,9 @@ struct PostScriptJobSetup {
     Fixed exactBoundingBox[4] = {};  // the same box exactly (the high-resolution comment)
     std::string leadingBytes;        // written before the header (an EPS file's DOS header)
     const PrintSettings* printSettings = nullptr;  // marks and tiling; none: the defaults
+    // What the pre-scan found the pages use: the header names their inks (none: no names).
+    const std::vector<int16_t>* colourIds = nullptr;
+    uint32_t colourUsage = 0;
 };
 // Bits of the set-up words that the prolog and setup read.
 // outputOptions bit 0 asks for colour output (without it everything prints in grey); bit 12
