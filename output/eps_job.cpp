@@ -187,9 +187,7 @@ void writeEps(EpsJob& job) {
     setup.printFlags = epsPrintFlags(job.settings()->outputFlags, job.epsOptions()->option22, job.epsOptions()->epsFlags);
     setup.outputOptions = job.settings()->generalFlags & kOptionsColourBits;
     setup.pageSections = 1;
-    // A separated file that uses a colour full on all four plates needs the rich-black piece.
-    if (job.pageResources && job.pageResources->allPlatesColour && runningJobWritesSeparations())
-        setup.jobNeeds |= kJobNeedsRichBlack;
+    takePageResources(setup, job.pageResources.get());
     // An EPS file is placed by its reader: it asks for no page size.
     setup.deviceWord |= kDeviceNoPageSize;
     const SheetDocument sheet = sheetDocumentOf(layoutRecordOfId(job.documentId()));

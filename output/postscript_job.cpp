@@ -525,6 +525,18 @@ private:
     PrintSettings settings_{};
 };
 
+}  // namespace
+
+void takePageResources(PostScriptJobSetup& setup, const JobPageResources* resources) {
+    if (!resources) return;
+    // A separated job that uses a colour full on all four plates needs the rich-black piece.
+    if (resources->allPlatesColour && runningJobWritesSeparations()) setup.jobNeeds |= kJobNeedsRichBlack;
+    setup.colourIds = &resources->lists.colourIds();
+    setup.colourUsage = resources->jobUsageFlags;
+}
+
+namespace {
+
 PostScriptJobSetup setupOf(const PrintJob& job) {
     PostScriptJobSetup setup;
     const PrintSettings& settings = *job.settings();
@@ -536,13 +548,7 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
         setup.paperWidth = settings.customPaperWidth;
         setup.paperHeight = settings.customPaperLength;
     }
-    // A separated job that uses a colour full on all four plates needs the rich-black piece.
-    if (job.pageResources && job.pageResources->allPlatesColour && runningJobWritesSeparations())
-        setup.jobNeeds |= kJobNeedsRichBlack;
-    if (job.pageResources) {
-        setup.colourIds = &job.pageResources->lists.colourIds();
-        setup.colourUsage = job.pageResources->jobUsageFlags;
-    }
+    takePageResources(setup, job.pageResources.get());
     // A printer's driver writes the header of what it prints.
     setup.shortHeader = job.target().device != nullptr && job.target().path.empty();
     return setup;

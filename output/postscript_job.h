@@ -44,6 +44,10 @@ struct PostScriptJobSetup {
     const std::vector<int16_t>* colourIds = nullptr;
     uint32_t colourUsage = 0;
 };
+struct JobPageResources;
+// What the pre-scan of a job's pages gives its set-up: the rich-black piece for a separated
+// job with a colour full on all four plates, and the colours the header names.
+void takePageResources(PostScriptJobSetup& setup, const JobPageResources* resources);
 // Bits of the set-up words that the prolog and setup read.
 // outputOptions bit 0 asks for colour output (without it everything prints in grey); bit 12
 // writes the colours as CMYK, bit 13 as RGB.
