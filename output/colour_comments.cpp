@@ -6,6 +6,7 @@
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
 #include "output/job_plates.h"
+#include "output/ps_draw_procs.h"
 #include "output/ps_stream.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 constexpr int16_t kContinuation = 1, kCmykHead = 10, kCustomHead = 13, kProcessHead = 15, kRgbHead = 44,
                   kLabHead = 57;
 constexpr int16_t kBlackName = 25, kCyanName = 28, kMagentaName = 29, kYellowName = 30;
-constexpr uint32_t kColourOutput = 0x1, kCmykBits = (1u << 12) | (1u << 15), kRgbBits = (1u << 13) | (1u << 14);
+constexpr uint32_t kColourOutput = 0x1, kCmykBits = kPsCmykOutputBits, kRgbBits = kPsRgbOutputBits;
 constexpr uint32_t kSeparations = 0x2, kSpotsAsProcess = 1u << 15, kSeparationComments = 0x80000;
 constexpr uint32_t kPlateBitsShift = 7;
 constexpr Fixed kFullShade = 0x10000;

@@ -21,7 +21,7 @@ constexpr int16_t kPatternOpen = 139, kPatternClose = 140, kGreyPattern = 141, k
 constexpr int16_t kHexOpen = 7, kHexClose = 8;
 
 constexpr uint32_t kColourOutput = 0x1;
-constexpr uint32_t kRgbBits = (1u << 13) | (1u << 14), kCmykBits = (1u << 12) | (1u << 15);
+constexpr uint32_t kRgbBits = kPsRgbOutputBits, kCmykBits = kPsCmykOutputBits;
 constexpr uint32_t kSeparations = 0x2;
 
 constexpr uint8_t kAllOnes[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};

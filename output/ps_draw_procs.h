@@ -58,6 +58,8 @@ struct DrawPort {
 // background colour, -1 a pattern, in grey output the level 0 to 64; -2 after a drawn picture.
 constexpr int16_t kFillForeground = 0, kFillBackground = 0x40, kFillPattern = -1, kFillAfterPicture = -2;
 
+// outputOptions bits that write colours as CMYK, and those that write them as RGB.
+constexpr uint32_t kPsCmykOutputBits = (1u << 12) | (1u << 15), kPsRgbOutputBits = (1u << 13) | (1u << 14);
 struct DrawProcState {
     uint8_t portDrawingSuppressed = 0;
     uint8_t inkScanActive = 0;

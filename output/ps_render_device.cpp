@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "colour/colour_conversion.h"
 #include "geometry/path_conversion.h"
 #include "items/item_object.h"
 #include "items/text_box_item.h"
@@ -20,6 +21,9 @@ namespace {
 
 constexpr int16_t kSave = 23, kRestore = 24, kClipBox = 150, kClipPathEnd = 151, kMatrix = 136;
 constexpr int16_t kArrayOpen = 31, kArrayClose = 17;
+// The image forms of rasters: one component in the grey space, RGB, four components in the
+// CMYK space (ImageDataWriter's space parameter).
+constexpr int32_t kGreyImageForm = 4, kRgbImageForm = 3, kCmykImageForm = 7, kGreySpace = 0, kCmykSpace = 2;
 constexpr int32_t kCurveSteps = 16;
 
 Fixed toFixed(double v) {
@@ -288,25 +292,33 @@ void PostScriptCanvas::drawRaster(const Raster& raster, const CanvasRect& into) 
     psWriteNumberPair(o.h, o.v, 4);
     psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
     psWriteString(kPsProcedures, kMatrix, kPsLineEndAfter);
-    // Grey output (no colour, or a plate) writes each pixel's luminance, colour output RGB.
+    // Grey output (no colour, or a plate) writes each pixel's luminance, colour output RGB,
+    // or CMYK when the job writes its colours so (as its other colours).
     const DrawProcState& s = drawProcState();
     const bool grey = !(s.outputOptions & 1) || (s.printFlags & 2);
+    const bool cmyk = !grey && (s.outputOptions & kPsCmykOutputBits);
     const PsDataEncoding encoding = psDataEncoding();
     ImageDataWriter writer(encoding.mode, encoding.runLength);
     writer.width = raster.width();
     writer.rows = raster.height();
-    writer.form = grey ? 4 : 3;
-    writer.spaceParameter = 0;
+    writer.form = grey ? kGreyImageForm : cmyk ? kCmykImageForm : kRgbImageForm;
+    writer.spaceParameter = grey ? kGreySpace : kCmykSpace;
     writer.writeImageHeader();
-    const int32_t components = grey ? 1 : 3;
+    const int32_t components = grey ? 1 : cmyk ? 4 : 3;
     std::vector<uint8_t> row(size_t(raster.width()) * size_t(components));
     for (int32_t r = 0; r < raster.height() && postScriptErrorWord() == 0; ++r) {
         uint8_t* at = row.data();
         for (int32_t c = 0; c < raster.width(); ++c) {
             const uint32_t rgb = raster.rgb(c, r);
             const uint8_t red = uint8_t(rgb >> 16), green = uint8_t(rgb >> 8), blue = uint8_t(rgb);
+            const PortColour colour{uint16_t(red * 257), uint16_t(green * 257), uint16_t(blue * 257)};
             if (grey) {
-                *at++ = uint8_t(luminanceOf({uint16_t(red * 257), uint16_t(green * 257), uint16_t(blue * 257)}) >> 8);
+                *at++ = uint8_t(luminanceOf(colour) >> 8);
+            } else if (cmyk) {
+                const uint16_t in[3] = {colour.red, colour.green, colour.blue};
+                uint16_t out[4];
+                rgbToCmyk(in, out);
+                for (uint16_t v : out) *at++ = uint8_t(v >> 8);
             } else {
                 *at++ = red, *at++ = green, *at++ = blue;
             }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_conversion.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_render_device.h"
 #include "output/ps_stream.h"
@@ -33,7 +34,10 @@ std::string capturingProlog() {
                      "/image { begin Width = Height = Decode length 2 idiv = BitsPerComponent =\n"
                      "  Height { DataSource exec { = } forall } repeat end } def\n"
                      "/GalleyDict 100 dict def GalleyDict begin\n";
-    ps += written([] { psWritePrologPiece(-1042); });
+    ps += written([] {
+        psWritePrologPiece(-1020);
+        psWritePrologPiece(-1042);
+    });
     return ps;
 }
 
@@ -196,6 +200,32 @@ TEST_F(ImageDataWriterTest, ARasterOnThePostScriptCanvasPrintsItsPixels) {
                 EXPECT_EQ(pixels.rgb[size_t(y) * kW + x], want) << x << "," << y;
             }
     }
+}
+
+// CMYK output writes a raster's pixels as the colour layer's CMYK, as its other colours.
+TEST_F(ImageDataWriterTest, CmykOutputWritesTheRastersCmyk) {
+    Raster raster(3, 2, 32);
+    const uint32_t pixels[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0x808080, 0xFFFFFF, 0x102030};
+    for (int32_t i = 0; i < 6; ++i) raster.setRaw(i % 3, i / 3, pixels[i]);
+    DrawProcState& state = drawProcState();
+    const DrawProcState saved = state;
+    state.outputOptions = 1 | (1u << 12);
+    state.printFlags = 0;
+    const std::string page = written([&] {
+        PostScriptCanvas canvas;
+        canvas.drawRaster(raster, {0, 0, 3, 2});
+    });
+    state = saved;
+    const GhostscriptRun run = runGhostscript(capturingProlog() + page);
+    ASSERT_EQ(run.status, 0) << run.err << page;
+    std::vector<int64_t> want = {3, 2, 4, 8};
+    for (uint32_t p : pixels) {
+        const uint16_t rgb[3] = {uint16_t((p >> 16 & 0xFF) * 257), uint16_t((p >> 8 & 0xFF) * 257), uint16_t((p & 0xFF) * 257)};
+        uint16_t cmyk[4];
+        rgbToCmyk(rgb, cmyk);
+        for (uint16_t v : cmyk) want.push_back(v >> 8);
+    }
+    EXPECT_EQ(numbersOf(run.out), want);
 }
 
 }  // namespace
