@@ -19,6 +19,7 @@
 #include "output/ps_stream.h"
 #include "output/tests/ghostscript_run.h"
 #include "output/tests/postscript_job_fixture.h"
+#include "output/tests/test_output_setup.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/tests/temp_folder.h"
 
@@ -54,8 +55,6 @@ protected:
         postScriptErrorWord() = 0;
         settings.resolution = 2540;
         settings.halftoneFrequency = 150 << 16;
-        setup.printSettings = &settings;
-        setup.printerData = newPrinterData();
         // Spot plates 100 (following magenta) and 101 (following black, with its own screen).
         setup.spotScreens = HandleNewClear(kSpotScreenListHeader + 2 * int32_t(sizeof(ScreenRecord)));
         const uint32_t count = 2;
@@ -69,15 +68,8 @@ protected:
         spots[1].frequency = 47 << 16;
         spots[1].angle = 12 << 16;
         std::memcpy(*setup.spotScreens + kSpotScreenListHeader, spots, sizeof spots);
-        pushOutputSetup(&setup);
     }
-    void TearDown() override {
-        popOutputSetup(&setup);
-        disposeScreenPresets(setup);
-        BlockStoreDispose(setup.printerData);
-        HandleDisposeClear(&setup.spotScreens);
-        stopHookBus();
-    }
+    void TearDown() override { stopHookBus(); }
     // What psScreenSetup writes for the plate.
     std::string screenOf(ScreenModes modes, Fixed* frequency = nullptr) {
         pushPsStream();
@@ -89,7 +81,8 @@ protected:
     }
     ProgramResources resources;
     PrintSettings settings{};
-    OutputSetup setup;
+    TestOutputSetup current{&settings};
+    OutputSetup& setup = current.setup;
 };
 
 TEST(SpotFunctionCodes, CodesAndNumbersMapBothWays) {
