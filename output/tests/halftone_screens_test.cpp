@@ -17,6 +17,7 @@
 #include "output/postscript_job.h"
 #include "output/printer_data.h"
 #include "output/ps_stream.h"
+#include "output/sheet_output.h"
 #include "output/tests/ghostscript_run.h"
 #include "output/tests/postscript_job_fixture.h"
 #include "output/tests/test_output_setup.h"
@@ -331,6 +332,38 @@ TEST_F(HalftoneScreensTest, APrintedPageSetsItsScreenInItsSetUp) {
     const GhostscriptRun run = runGhostscript(ps);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(numbersOf(run.out), (std::vector<double>{150, 45}));
+}
+
+// A separated job's pages, one section a plate: each page set-up sets its plate's screen,
+// which Ghostscript reports after it.
+TEST_F(HalftoneScreensTest, EachPlatesPageSetUpOfASeparatedJobSetsItsScreen) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {1}, {1});
+    TempFolder dir;
+    PostScriptJobSetup job;
+    job.printSettings = &settings;
+    job.printFlags = kSeparations;
+    Handle list = pageListOf(doc.record().documentId, {1});
+    PostScriptJob document(doc.record().documentId, list, job);
+    document.beginPostScriptDocument();
+    const std::string path = dir.pathOf("plates.ps");
+    currentPsStream()->open(path);
+    int32_t ordinal = 0;
+    const int16_t plates[] = {5, 6, 7, 1, 100, 101};
+    SheetOutput sheet = document.makeSheet(1, 1);
+    for (int16_t plate : plates) sheet.writeTiles(plate, &ordinal);
+    EXPECT_EQ(document.endPostScriptDocument(true), 0);
+    HandleDispose(list);
+    std::string ps = readFile(path);
+    int probes = 0;
+    for (size_t at = ps.find("%%EndPageSetup\n"); at != std::string::npos; at = ps.find("%%EndPageSetup\n", at + 1)) {
+        ps.insert(at + 15, "currentscreen pop exch = =\n");
+        ++probes;
+    }
+    EXPECT_EQ(probes, int(std::size(plates)));
+    const GhostscriptRun run = runGhostscript(ps);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(numbersOf(run.out), (std::vector<double>{150, 15, 150, 75, 150, 0, 150, 45, 150, 75, 150, 45}));
 }
 
 }  // namespace
