@@ -21,9 +21,6 @@ constexpr int16_t kScreenMarkPart = 801, kScreenGiven = 82, kScreenDefault = 83;
 constexpr int16_t kScreenOne = 27, kScreenFour = 81;
 constexpr int16_t kSpotFunctionMark = 48, kTransferCurve = 83, kTransferDefault = 115;
 constexpr uint32_t kSeparations = 0x2, kFourScreens = 0x1;
-constexpr uint32_t kScreeningMask = 3u << 16;
-constexpr int kScreeningShift = 16;
-constexpr uint32_t kScreeningPlates = 0, kScreeningNamed = 2;
 constexpr int32_t kSpotFunctionSingle = 4;
 // The process plates by colour id, in plate order: cyan, magenta, yellow, black.
 constexpr int16_t kProcessIds[kProcessPlates] = {5, 6, 7, 1};
@@ -229,13 +226,13 @@ Fixed psScreenSetup(const ScreenModes& modes) {
     if (!setup || !setup->printSettings) return 0;
     const PrintSettings& settings = *setup->printSettings;
     const Fixed frequency = settings.halftoneFrequency;
-    const uint32_t screening = (settings.outputFlags & kScreeningMask) >> kScreeningShift;
-    if (screening == kScreeningNamed) {
+    const uint32_t screening = (settings.outputFlags & kOutputHalftoneMask) >> kOutputHalftoneShift;
+    if (screening == kHalftoneNamedScreen) {
         const char* name = settings.screenName;
         findOptionByName(setup->printerData, std::string_view(name, strnlen(name, sizeof settings.screenName)));
         return frequency;
     }
-    if (screening != kScreeningPlates) return frequency;
+    if (screening != kHalftonePlateScreens) return frequency;
 
     const bool separations = modes.printFlags & kSeparations;
     const bool four = !separations && (modes.outputOptions & kFourScreens);
