@@ -10,7 +10,7 @@ void ls(int16_t list, int16_t index, uint32_t flags = 0) { psWriteListString(lis
 // The strings of the image header (lists 800 to 803).
 constexpr int16_t kMatrixOpen = 31, kMatrixZeros = 32, kMatrixClose = 100;
 constexpr int16_t kRowBuffer = 93, kRgbForm = 102;
-constexpr int16_t kPatternRgbSpace = 144, kFourInkSpace = 145, kSpaceName = 138, kSpaceDefine = 137,
+constexpr int16_t kPatternRgbSpace = 144, kPlateInkSpace = 145, kSpaceName = 138, kSpaceDefine = 137,
                   kSpaceBegin = 124;
 constexpr int16_t kOneComponent = 146, kThreeComponents = 147, kFourComponents = 148;
 constexpr int16_t kDataSource = 121, kDataArguments = 122, kDataOperator = 37;
@@ -86,10 +86,10 @@ void ImageDataWriter::writeImageHeader() {
         rowBuffer(3 * w, 1, kThreeComponents);
         break;
     case 2:
-        ls(kPsProcedures, kFourInkSpace, kBl);
+        ls(kPsProcedures, kPlateInkSpace, kBl);
         ls(kPsProcedures, kSpaceBegin, kNl);
         writeImageDimensions();
-        rowBuffer(w, 1, kFourComponents);
+        rowBuffer(w, 1, kOneComponent);
         break;
     case 3:
         ls(kPsPieces, kRgbForm, kNl);

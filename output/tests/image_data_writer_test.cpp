@@ -119,39 +119,45 @@ TEST_F(ImageDataWriterTest, GhostscriptReadsBackEverySampleOfEveryFormAndEncodin
     struct Form {
         int32_t form, spaceParameter, components;
     };
-    const Form forms[] = {{1, 0, 3}, {3, 0, 3}, {4, 0, 1}, {5, 1, 3}, {6, 1, 3}, {7, 2, 4}};
+    const Form forms[] = {{1, 0, 3}, {2, 0, 1}, {3, 0, 3}, {4, 0, 1}, {5, 1, 3}, {6, 1, 3}, {7, 2, 4}};
     struct Encoding {
         PsDataEncoding encoding;
         const char* name;
     };
     const Encoding encodings[] = {
         {{0, false}, "hex"}, {{1, false}, "binary"}, {{3, false}, "binary too"}, {{2, false}, "escaped"}, {{1, true}, "runs"}};
-    constexpr int32_t kWidth = 7, kRows = 3;
-    for (const Form& f : forms) {
-        for (const Encoding& e : encodings) {
-            SCOPED_TRACE(std::to_string(f.form) + " " + e.name);
-            setPsDataEncoding(e.encoding);
-            // Samples that the encodings escape, runs and single bytes among them.
-            std::vector<uint8_t> samples;
-            for (int32_t i = 0; i < kWidth * kRows * f.components; ++i)
-                samples.push_back(i % 5 == 0 ? 0 : uint8_t(i * 37 + (i / 9) * 200));
-            ImageDataWriter writer(e.encoding.mode, e.encoding.runLength);
-            writer.width = kWidth;
-            writer.rows = kRows;
-            writer.form = f.form;
-            writer.spaceParameter = f.spaceParameter;
-            const std::string body = written([&] {
-                writer.writeImageHeader();
-                const size_t row = size_t(kWidth) * f.components;
-                for (int32_t r = 0; r < kRows; ++r) psWriteImageData(samples.data() + r * row, int32_t(row));
-                writer.writeDataEndComment();
-            });
-            const GhostscriptRun run = runGhostscript(capturingProlog() + body + "(done) =\n");
-            ASSERT_EQ(run.status, 0) << run.err << body;
-            std::vector<int64_t> want = {kWidth, kRows, f.components, 8};
-            want.insert(want.end(), samples.begin(), samples.end());
-            EXPECT_EQ(numbersOf(run.out), want) << run.out;
-            EXPECT_NE(run.out.find("done"), std::string::npos);
+    struct Size {
+        int32_t width, rows;
+    };
+    // Rows of odd width, and a single pixel.
+    for (const Size size : {Size{7, 3}, Size{1, 1}}) {
+        for (const Form& f : forms) {
+            for (const Encoding& e : encodings) {
+                const int32_t kWidth = size.width, kRows = size.rows;
+                SCOPED_TRACE(std::to_string(f.form) + " " + e.name + " " + std::to_string(kWidth) + "x" + std::to_string(kRows));
+                setPsDataEncoding(e.encoding);
+                // Samples that the encodings escape, runs and single bytes among them.
+                std::vector<uint8_t> samples;
+                for (int32_t i = 0; i < kWidth * kRows * f.components; ++i)
+                    samples.push_back(i % 5 == 0 ? 0 : uint8_t(i * 37 + (i / 9) * 200));
+                ImageDataWriter writer(e.encoding.mode, e.encoding.runLength);
+                writer.width = kWidth;
+                writer.rows = kRows;
+                writer.form = f.form;
+                writer.spaceParameter = f.spaceParameter;
+                const std::string body = written([&] {
+                    writer.writeImageHeader();
+                    const size_t row = size_t(kWidth) * f.components;
+                    for (int32_t r = 0; r < kRows; ++r) psWriteImageData(samples.data() + r * row, int32_t(row));
+                    writer.writeDataEndComment();
+                });
+                const GhostscriptRun run = runGhostscript(capturingProlog() + body + "(done) =\n");
+                ASSERT_EQ(run.status, 0) << run.err << body;
+                std::vector<int64_t> want = {kWidth, kRows, f.components, 8};
+                want.insert(want.end(), samples.begin(), samples.end());
+                EXPECT_EQ(numbersOf(run.out), want) << run.out;
+                EXPECT_NE(run.out.find("done"), std::string::npos);
+            }
         }
     }
 }
