@@ -144,6 +144,70 @@ TEST_F(ColourCommentsTest, WhatIsWrittenAndCollected) {
         << comments(kColourOutput);
 }
 
+// Every comment with its continuation lines: the entries behind the head and behind "%%+".
+std::vector<std::string> entriesOf(const std::string& text, const std::string& head) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(head, 0) == 0) {
+            inside = true;
+            out.push_back(line.substr(head.size()));
+        } else if (inside && line.rfind("%%+ ", 0) == 0) {
+            out.push_back(line.substr(4));
+        } else {
+            inside = false;
+        }
+    }
+    return out;
+}
+
+// Names with parentheses, backslashes and bytes past ASCII go as escaped literals, and each
+// custom colour's RGB and Lab values read back as defined, continuation lines included.
+TEST_F(ColourCommentsTest, EveryCustomColourReadsBackUnderItsEscapedName) {
+    int16_t odd = -1;
+    const std::string oddName = "Ink\\ (\xE9t\xE9)";
+    colourListOf(table)->addColourDefinition(modelColour(oddName.c_str(), kRgbModel, {0xFFFF, 0, 0x4000}), &odd);
+    setColourProperty(table, odd, 1, 1);
+    ids = {1, teal, sky, clay, odd};
+    const std::string text = comments(kColourOutput);
+    const std::vector<std::string> names = entriesOf(text, "%%DocumentCustomColors: ");
+    EXPECT_EQ(names, (std::vector<std::string>{"(Teal \\(deep\\))", "(Sky)", "(Clay)", "(Ink\\\\ \\(\\351t\\351\\))"}))
+        << text;
+    struct Want {
+        std::string name;
+        uint16_t rgb[3];
+    };
+    // RGB for the colours defined in RGB and in Lab, exact for those defined in RGB.
+    const std::vector<std::string> rgb = entriesOf(text, "%%RGBCustomColor: ");
+    ASSERT_EQ(rgb.size(), 3u) << text;
+    std::vector<std::string> rgbNames;
+    for (const std::string& line : rgb) {
+        uint16_t c[3];
+        std::string name;
+        ASSERT_TRUE(parseRgbCustomColour(line.c_str(), c, &name, true)) << line;
+        rgbNames.push_back(name);
+        for (const Want& w : {Want{"Sky", {0x8000, 0xC000, 0xFFFF}}, Want{oddName, {0xFFFF, 0, 0x4000}}}) {
+            if (name != w.name) continue;
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(c[i], w.rgb[i], 0x80) << name << " " << i;
+        }
+    }
+    EXPECT_EQ(rgbNames, (std::vector<std::string>{"Sky", "Clay", oddName}));
+    // Every custom colour has its CMYK values under its name.
+    std::vector<std::string> cmykNames;
+    for (const std::string& line : entriesOf(text, "%%CMYKCustomColor: ")) {
+        uint16_t c[4];
+        std::string name;
+        ASSERT_TRUE(parseCmykCustomColour(line.c_str(), c, &name, true)) << line;
+        cmykNames.push_back(name);
+    }
+    EXPECT_EQ(cmykNames, (std::vector<std::string>{"Teal (deep)", "Sky", "Clay", oddName}));
+    // Lab values only for the colour defined in Lab.
+    const std::vector<std::string> lab = entriesOf(text, "%%LabCustomColor: ");
+    ASSERT_EQ(lab.size(), 1u) << text;
+    EXPECT_EQ(lab[0], "0.500 0.563 0.625 (Clay)");
+}
+
 // A printed job's header carries the comments of the colours its pages use.
 TEST_F(ColourCommentsTest, APrintedJobsHeaderNamesItsInks) {
     ScopedTestDocument doc;
