@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "geometry/point_in_shape.h"
 #include "geometry/shape_handle.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_render_device.h"
@@ -166,6 +168,86 @@ TEST_F(ShapePathsTest, ACurvedFillPrintsItsCurves) {
             wrong += black != (d < kR);
         }
     EXPECT_EQ(wrong, 0);
+}
+
+// Shapes filled on a PostScript page print as our own even-odd test of them says: a box,
+// a concave outline, a box with a hole, and a Bezier box with round corners whose sides are
+// straight segments. Pixels near an edge may go either way.
+TEST_F(ShapePathsTest, FilledShapesPrintAsTheirOwnInsideTest) {
+    const auto box = [](int32_t l, int32_t t, int32_t r, int32_t b) {
+        return std::vector<FixedPoint>{pt(l, t), pt(r, t), pt(r, b), pt(l, b), pt(l, t)};
+    };
+    // A Bezier corner: (incoming control, anchor, outgoing control) per anchor; straight
+    // sides have their controls on their anchors.
+    const auto rounded = [](int32_t l, int32_t t, int32_t r, int32_t b, int32_t k) {
+        const auto a = [](int32_t h, int32_t v) { return pt(h, v); };
+        const int32_t c = k / 2;  // the controls pulled towards the corner
+        return std::vector<FixedPoint>{
+            a(l + k, t), a(l + k, t), a(r - k, t),          a(r - k, t), a(r - k, t), a(r - c, t),
+            a(r, t + c), a(r, t + k), a(r, t + k),          a(r, b - k), a(r, b - k), a(r, b - c),
+            a(r - c, b), a(r - k, b), a(r - k, b),          a(l + k, b), a(l + k, b), a(l + c, b),
+            a(l, b - c), a(l, b - k), a(l, b - k),          a(l, t + k), a(l, t + k), a(l, t + c),
+            a(l + c, t), a(l + k, t), a(l + k, t)};
+    };
+    struct Case {
+        const char* name;
+        std::vector<TestContour> contours;
+    };
+    const Case cases[] = {
+        {"box", {{false, box(10, 20, 80, 70)}}},
+        {"concave", {{false, {pt(10, 10), pt(90, 10), pt(90, 30), pt(40, 30), pt(40, 90), pt(10, 90), pt(10, 10)}}}},
+        {"hole", {{false, box(10, 10, 90, 90)}, {false, box(30, 30, 70, 70)}}},
+        {"rounded", {{true, rounded(10, 15, 85, 90, 24)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShapeHandle shape = shapeOf(c.contours);
+        DrawProcState& state = drawProcState();
+        const DrawProcState saved = state;
+        state = DrawProcState{};
+        pushPsStream();
+        psShapeProc(kVerbPaint, shape);
+        const std::string page = currentPsStream()->bytes;
+        popPsStream();
+        state = saved;
+        // The round corners stay curves; the straight sides go as lines.
+        if (c.contours[0].bezier) {
+            EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 1 + 1 + 8 + 1) << page;
+            EXPECT_NE(page.find("curveto"), std::string::npos) << page;
+        }
+        std::string program = "/bd { bind def } def /GalleyDict 100 dict def GalleyDict begin\n";
+        pushPsStream();
+        psWritePrologPiece(-1014);
+        program += currentPsStream()->bytes;
+        popPsStream();
+        program += "<< /PageSize [100 100] >> setpagedevice\n" + page + "showpage\n";
+        TempFolder dir;
+        const std::string file = dir.pathOf("page.ps");
+        std::ofstream(file, std::ios::binary) << program;
+        std::string errors;
+        const Pixels pixels = renderWithGhostscript(file, 72, &errors);
+        ASSERT_EQ(pixels.width, 100) << errors << page;
+        ContourPlaces places(shape);
+        // Inside at the pixel's centre in page units (v up, as the path is written).
+        const auto inside = [&](double h, double v) {
+            return places.inside(Fixed(std::lround(v * 2 * kPt)), Fixed(std::lround(h * 2 * kPt)), true);
+        };
+        int32_t wrong = 0, filled = 0;
+        for (int32_t y = 0; y < 100; ++y)
+            for (int32_t x = 0; x < 100; ++x) {
+                const double h = x + 0.5, v = 99 - y + 0.5;
+                const bool in = inside(h, v);
+                if (in != inside(h - 1.5, v) || in != inside(h + 1.5, v) || in != inside(h, v - 1.5) ||
+                    in != inside(h, v + 1.5))
+                    continue;
+                const bool black = (pixels.rgb[size_t(y) * 100 + x] & 0xFFFFFF) == 0;
+                wrong += black != in;
+                filled += in;
+            }
+        EXPECT_EQ(wrong, 0) << page;
+        EXPECT_GT(filled, 500);
+        disposeHandleRef(&shape);
+    }
 }
 
 }  // namespace
