@@ -6,6 +6,9 @@ namespace {
 
 constexpr uint32_t kNl = kPsLineEndAfter, kBl = kPsSpaceAfter, kNlBefore = kPsLineEndBefore;
 void ls(int16_t list, int16_t index, uint32_t flags = 0) { psWriteListString(list, index, flags); }
+// A count that may pass 32 bits (three or four bytes a sample of a wide row, the bytes of
+// all rows), written whole.
+void writeCount(uint64_t v) { psWriteText(std::to_string(v), kPsSpaceAfter); }
 
 // The strings of the image header (lists 800 to 803).
 constexpr int16_t kMatrixOpen = 31, kMatrixZeros = 32, kMatrixClose = 100;
@@ -66,9 +69,10 @@ void ImageDataWriter::writeImageHeader() {
     // Form 8 (inks of a list) needs the ink list's colour space, which the colour writer
     // does not give yet: it writes nothing, as form 0.
     if (form <= kImageFormNone || form >= kImageFormInks) return;
-    const int64_t w = width;
-    auto rowBuffer = [&](int64_t a, int32_t b, int16_t componentsString) {
-        psWriteIntegerPair(int32_t(a), b);
+    const uint64_t w = width < 0 ? 0 : uint64_t(width);
+    auto rowBuffer = [&](uint64_t a, int32_t b, int16_t componentsString) {
+        writeCount(a);
+        psWriteInteger(b);
         ls(kPsPieces, kRowBuffer, kNl);
         if (componentsString) ls(kPsProcedures, componentsString, kNl);
     };
@@ -129,7 +133,7 @@ void ImageDataWriter::writeDataSource() const {
 
 void ImageDataWriter::writeDataLengthComment() const {
     ls(kPsLineParts, kDataBegin, kBl);
-    auto count = [](uint64_t v) { psWriteText(std::to_string(v), kBl); };
+    const auto count = writeCount;
     switch (encoding_) {
     case kImageHex:
         count(uint64_t(rows < 0 ? 0 : rows) + 1);

@@ -89,6 +89,12 @@ TEST_F(ImageDataWriterTest, TheDataLengthCommentCountsByEncoding) {
     written([&] { wide.writeImageHeader(); });
     EXPECT_EQ(wide.dataBytes(), uint64_t(0x7FFFFFFF) * 0x7FFFFFFF * 4);
     EXPECT_NE(wide.dataBytes() + 6, 0u);
+    // The row buffer of the widest row of three bytes a sample, never a length cut to 32 bits.
+    ImageDataWriter widest(kImageHex, false);
+    widest.width = 0x7FFFFFFF;
+    widest.rows = 1;
+    widest.form = 3;
+    EXPECT_NE(written([&] { widest.writeImageHeader(); }).find(" 6442450941 1 gImgBuf\n"), std::string::npos);
 }
 
 TEST_F(ImageDataWriterTest, FormsWithoutAHeaderWriteNothing) {
