@@ -63,6 +63,21 @@ std::string pathText(ShapeHandle s, bool close) {
     return text;
 }
 
+// A 100-point page of the drawing procedures and the PostScript, as Ghostscript prints it
+// at 72 dpi.
+Pixels printedPage(const std::string& page, std::string* errors) {
+    std::string program = "/bd { bind def } def /GalleyDict 100 dict def GalleyDict begin\n";
+    pushPsStream();
+    psWritePrologPiece(-1014);
+    program += currentPsStream()->bytes;
+    popPsStream();
+    program += "<< /PageSize [100 100] >> setpagedevice\n" + page + "showpage\n";
+    TempFolder dir;
+    const std::string file = dir.pathOf("page.ps");
+    std::ofstream(file, std::ios::binary) << program;
+    return renderWithGhostscript(file, 72, errors);
+}
+
 class ShapePathsTest : public ::testing::Test {
 protected:
     void SetUp() override { postScriptErrorWord() = 0; }
@@ -146,17 +161,8 @@ TEST_F(ShapePathsTest, ACurvedFillPrintsItsCurves) {
     popPsStream();
     state = saved;
     ASSERT_NE(page.find("curveto"), std::string::npos) << page;
-    TempFolder dir;
-    std::string program = "/bd { bind def } def /GalleyDict 100 dict def GalleyDict begin\n";
-    pushPsStream();
-    psWritePrologPiece(-1014);
-    program += currentPsStream()->bytes;
-    popPsStream();
-    program += "<< /PageSize [100 100] >> setpagedevice\n" + page + "showpage\n";
-    const std::string file = dir.pathOf("page.ps");
-    std::ofstream(file, std::ios::binary) << program;
     std::string errors;
-    const Pixels pixels = renderWithGhostscript(file, 72, &errors);
+    const Pixels pixels = printedPage(page, &errors);
     ASSERT_GT(pixels.width, 0) << errors << page;
     ASSERT_EQ(pixels.width, 100);
     int32_t wrong = 0;
@@ -215,17 +221,8 @@ TEST_F(ShapePathsTest, FilledShapesPrintAsTheirOwnInsideTest) {
             EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 1 + 1 + 8 + 1) << page;
             EXPECT_NE(page.find("curveto"), std::string::npos) << page;
         }
-        std::string program = "/bd { bind def } def /GalleyDict 100 dict def GalleyDict begin\n";
-        pushPsStream();
-        psWritePrologPiece(-1014);
-        program += currentPsStream()->bytes;
-        popPsStream();
-        program += "<< /PageSize [100 100] >> setpagedevice\n" + page + "showpage\n";
-        TempFolder dir;
-        const std::string file = dir.pathOf("page.ps");
-        std::ofstream(file, std::ios::binary) << program;
         std::string errors;
-        const Pixels pixels = renderWithGhostscript(file, 72, &errors);
+        const Pixels pixels = printedPage(page, &errors);
         ASSERT_EQ(pixels.width, 100) << errors << page;
         ContourPlaces places(shape);
         // Inside at the pixel's centre in page units (v up, as the path is written).
