@@ -51,7 +51,7 @@ public:
         const std::string description(s.printerDescriptionName,
                                       strnlen(s.printerDescriptionName, sizeof s.printerDescriptionName));
         loadDeviceDescription(description.c_str(), &device_);
-        updateSpotPlateScreens(&device_, colourTableOfDocument(record->documentIndex));
+        updateSpotPlateScreens(&device_, colourTableOfDocument(record->documentIndex), fourCC("VEPS"));
         // While the job runs its set-up's plate screens are the device's.
         setup.spotScreens = device_.spotScreens;
         setup.printerData = currentPrinterData();
@@ -187,9 +187,7 @@ void writeEps(EpsJob& job) {
     setup.printFlags = epsPrintFlags(job.settings()->outputFlags, job.epsOptions()->option22, job.epsOptions()->epsFlags);
     setup.outputOptions = job.settings()->generalFlags & kOptionsColourBits;
     setup.pageSections = 1;
-    // A separated file that uses a colour full on all four plates needs the rich-black piece.
-    if (job.pageResources && job.pageResources->allPlatesColour && runningJobWritesSeparations())
-        setup.jobNeeds |= kJobNeedsRichBlack;
+    takePageResources(setup, job.pageResources.get());
     // An EPS file is placed by its reader: it asks for no page size.
     setup.deviceWord |= kDeviceNoPageSize;
     const SheetDocument sheet = sheetDocumentOf(layoutRecordOfId(job.documentId()));

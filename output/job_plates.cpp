@@ -3,7 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "colour/colour_model.h"
+#include "colour/colour_model_calls.h"
 #include "colour/colour_table_queries.h"
+#include "colour/ink_colours.h"
 #include "colour/output_colours.h"
 #include "output/output_job.h"
 #include "output/ppd/printer_description_table.h"
@@ -17,6 +20,8 @@ constexpr uint32_t kOutputSpotsAsProcess = 1u << 15;
 constexpr uint32_t kExtraEverySpotPlate = 1u << 18;
 constexpr uint8_t kPlatePrints = 0;
 constexpr uint32_t kGeneralPlates15 = 1u << 15;
+// More inks than a colour model has are not taken from one.
+constexpr int32_t kMaxModelInks = 16;
 
 }  // namespace
 
@@ -33,37 +38,58 @@ JobSetupScope::~JobSetupScope() {
     disposeScreenPresets(setup_);
 }
 
-void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table) {
+void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table, uint32_t colourSpace) {
     if (!device) return;
-    std::vector<ScreenRecord> kept;
-    const int32_t held = spotPlateCount(device);
+    ColourSpaceModel space;
+    const uint32_t outputModel = colourSpace && colourSpaceModel(colourSpace, &space) == 0 ? space.model : 0;
+    std::vector<ScreenRecord> models, kept;
+    const int32_t held = plateTableRecords(device->spotScreens);
     std::vector<ScreenRecord> old(size_t(held > 0 ? held : 0));
     if (held > 0)
         std::memcpy(old.data(), *device->spotScreens + kSpotScreenListHeader, old.size() * sizeof(ScreenRecord));
+    // A colour's record keeps its screen; a new one follows the black plate's.
+    auto recordOf = [&](int16_t id) {
+        ScreenRecord record{};
+        record.screenId = id;
+        record.plateIndex = kProcessPlates - 1;
+        for (const ScreenRecord& r : old)
+            if (r.screenId == id) record = r;
+        return record;
+    };
+    if (table && outputModel == kSixColourModel) {
+        // The six-colour model's inks lead the table, in the model's order, each printing.
+        const int32_t inks = callColourModel(outputModel);
+        for (int32_t i = 0; i < inks && i < kMaxModelInks; ++i) {
+            const int16_t id = colourOfLibraryByIndex(table, outputModel, i, 0);
+            if (id < 0) continue;
+            ScreenRecord record = recordOf(id);
+            record.setting = kPlatePrints;
+            models.push_back(record);
+        }
+    }
     if (table) {
-        PlateInfo info;
         int32_t steps = 0;
         const int32_t limit = highestColourId(table) + 2;
         for (int16_t id = firstColourId(table, 0); id != -4 && steps <= limit; id = nextColourId(table, 0, id), ++steps) {
-            if (!colourPlateInfo(table, id, &info)) continue;
-            const int16_t plate = info.plateId;
-            if (plate != id || !info.spot) continue;
-            ScreenRecord record{};
-            record.screenId = id;
-            record.plateIndex = kProcessPlates - 1;
-            for (const ScreenRecord& r : old)
-                if (r.screenId == id) record = r;
-            kept.push_back(record);
+            if (printsOnOwnPlate(table, id)) kept.push_back(recordOf(id));
         }
     }
-    const int32_t size = kSpotScreenListHeader + int32_t(kept.size()) * kRecordBytes;
+    const uint32_t count = uint32_t(kept.size());
+    models.insert(models.end(), kept.begin(), kept.end());
+    const int32_t size = kSpotScreenListHeader + int32_t(models.size()) * kRecordBytes;
     if (!device->spotScreens) device->spotScreens = HandleNewClear(size);
     else if (HandleSetSizeChecked(device->spotScreens, size) != noErr) return;
     if (!device->spotScreens) return;
-    const uint32_t count = uint32_t(kept.size());
     std::memcpy(*device->spotScreens, &count, sizeof count);
-    if (!kept.empty())
-        std::memcpy(*device->spotScreens + kSpotScreenListHeader, kept.data(), kept.size() * sizeof(ScreenRecord));
+    if (!models.empty())
+        std::memcpy(*device->spotScreens + kSpotScreenListHeader, models.data(), models.size() * sizeof(ScreenRecord));
+}
+
+bool printsOnOwnPlate(ColourTable* table, int16_t colourId) {
+    PlateInfo info;
+    if (!colourPlateInfo(table, colourId, &info)) return false;
+    const int16_t plate = info.plateId;
+    return plate == colourId && info.spot;
 }
 
 int32_t spotPlateCount(const OutputDeviceRecord* device) { return device ? spotScreenRecords(device->spotScreens) : 0; }
@@ -81,7 +107,11 @@ bool walkReadsSecondSet(int32_t walk, const PrintSettings& settings) {
 int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord* out, OutputDeviceRecord* device,
                   PrintSettings* settings) {
     if (!settings || walk < kPlateWalkProcess || walk > kPlateWalkFind) return kPlateWalkEnd;
-    const int32_t last = walk == kPlateWalkProcess ? kProcessPlates - 1 : kProcessPlates - 1 + spotPlateCount(device);
+    // The six-colour walk stops after the model's inks when the table leads with them.
+    const Handle table = device ? device->spotScreens : nullptr;
+    const int32_t models = modelInkRecords(table);
+    const int32_t records = walk == kPlateWalkAllSix && models > 0 ? models : plateTableRecords(table);
+    const int32_t last = walk == kPlateWalkProcess ? kProcessPlates - 1 : kProcessPlates - 1 + records;
     int32_t plate = current + 1;
     if (current < 0 && walk == kPlateWalkProcess && !(settings->generalFlags & kGeneralAllProcessPlates)) plate = 3;
     JobSetupScope scope(device, settings);
@@ -100,7 +130,7 @@ int32_t countPrintingPlates(OutputJob& job) {
     if (!s) return 0;
     const bool asProcess = s->outputFlags & kOutputSpotsAsProcess;
     const bool everySpot = s->extraFlags & kExtraEverySpotPlate;
-    const int32_t last = kProcessPlates - 1 + (asProcess ? 0 : spotPlateCount(job.device()));
+    const int32_t last = kProcessPlates - 1 + (asProcess ? 0 : plateTableRecords(job.device() ? job.device()->spotScreens : nullptr));
     JobSetupScope scope(job.device(), s);
     int32_t count = 0;
     ScreenRecord screen;

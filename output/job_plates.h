@@ -29,8 +29,9 @@ private:
     OutputSetup setup_;
 };
 
-// The walks of nextPlate: process plates only, process plates then spot plates (1 and 2),
-// and the plate whose screen id is the one asked for.
+// The walks of nextPlate: process plates only, process plates then every record of the
+// plate table (1; 2 as well, unless the table leads with the six-colour model's inks: then
+// those alone), and the plate whose screen id is the one asked for.
 enum : int32_t { kPlateWalkProcess = 0, kPlateWalkAll = 1, kPlateWalkAllSix = 2, kPlateWalkFind = 3 };
 constexpr int32_t kPlateWalkEnd = -1;
 // Which of the settings' two process screen sets a walk reads its plates' screens from:
@@ -45,8 +46,13 @@ int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord*
                   PrintSettings* settings);
 // Brings the device's spot screen list in line with the table's colours that print on a
 // plate of their own: a colour's record stays (with its screen), a new colour gets a record
-// that follows the black plate's screen, and records of colours gone are dropped.
-void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table);
+// that follows the black plate's screen, and records of colours gone are dropped. When the
+// job's colour space (its code; 0 none) is in the six-colour model, the model's inks lead
+// the list (they print), so that the six-colour walk (kPlateWalkAllSix) goes through the
+// process plates and those alone.
+void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table, uint32_t colourSpace = 0);
+// Whether the colour prints on a plate of its own (a spot colour that is its own plate).
+bool printsOnOwnPlate(ColourTable* table, int16_t colourId);
 // The number of spot plates in the device's list (its count held to the handle's records).
 int32_t spotPlateCount(const OutputDeviceRecord* device);
 class OutputJob;

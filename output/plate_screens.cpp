@@ -18,7 +18,7 @@ OutputSetup* setupWithSettings() {
 // The byte offset of a spot plate's record in the set-up's spot list, or -1. The list's
 // count bounds the valid spot plates, and no record is read past the handle's end.
 int32_t spotRecordOffset(const OutputSetup& setup, int32_t plate) {
-    if (plate < kFirstSpotPlate || plate - kFirstSpotPlate >= spotScreenRecords(setup.spotScreens)) return -1;
+    if (plate < kFirstSpotPlate || plate - kFirstSpotPlate >= plateTableRecords(setup.spotScreens)) return -1;
     return kSpotScreenListHeader + (plate - kFirstSpotPlate) * kScreenBytes;
 }
 
@@ -97,15 +97,21 @@ void insertPreset(Handle& table, const ScreenPreset& preset) {
 
 }  // namespace
 
-int32_t spotScreenRecords(Handle list) {
+int32_t plateTableRecords(Handle list) {
     if (!list) return 0;
     const int32_t size = HandleSize(list);
-    if (size < kSpotScreenListHeader) return 0;
+    return size < kSpotScreenListHeader ? 0 : (size - kSpotScreenListHeader) / kScreenBytes;
+}
+
+int32_t spotScreenRecords(Handle list) {
+    const uint32_t held = uint32_t(plateTableRecords(list));
+    if (held == 0) return 0;
     uint32_t count = 0;
     std::memcpy(&count, *list, sizeof count);
-    const uint32_t held = uint32_t((size - kSpotScreenListHeader) / kScreenBytes);
     return int32_t(count < held ? count : held);
 }
+
+int32_t modelInkRecords(Handle list) { return plateTableRecords(list) - spotScreenRecords(list); }
 
 void buildScreenPresets(OutputSetup& setup) {
     if (setup.screenPresetsBuilt) return;
@@ -232,7 +238,7 @@ int32_t PlateScreens::resetProcessScreens(bool secondSet) {
 int32_t PlateScreens::resetSpotScreens() {
     OutputSetup* setup = setupWithSettings();
     if (!setup) return kPlateScreenRefused;
-    const int32_t count = spotScreenRecords(setup->spotScreens);
+    const int32_t count = plateTableRecords(setup->spotScreens);
     for (int32_t i = 0; i < count; ++i)
         if (defaultPlateScreen(kDefaultScreenStore, kFirstSpotPlate + i, true, nullptr) < 0) break;
     return 0;

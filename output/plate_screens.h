@@ -26,10 +26,16 @@ GALLEY_RECORD(ScreenPreset, 44, SCREEN_PRESET_FIELDS)
 
 constexpr int32_t kProcessPlates = 4;
 constexpr int32_t kFirstSpotPlate = 4;
-// The spot screen list: a 32-bit count, then the records.
+// The plate table (the spot screen list): a 32-bit count of spot plates, then the records:
+// first those of the output model's inks (the six-colour model's, when the job's colour
+// space is in it), then the spot plates' (the last `count` records).
 constexpr int32_t kSpotScreenListHeader = 4;
-// The records of a spot screen list: its count, held to the records the handle holds.
+// The records of the spot plates: the count, held to the records the handle holds.
 int32_t spotScreenRecords(Handle list);
+// Every record the table holds, model inks and spot plates, never past the handle's end.
+int32_t plateTableRecords(Handle list);
+// The records of the model's inks: those before the spot plates.
+int32_t modelInkRecords(Handle list);
 
 // What a plate operation answers when there is no current set-up with settings, or when
 // the plate is negative or beyond the spot list's count.

@@ -7,9 +7,11 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
 #include "modules/hook_bus.h"
 #include "modules/startup_resources.h"
+#include "output/colour_comments.h"
 #include "output/output_error.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_passes.h"
@@ -174,7 +176,16 @@ void PostScriptJob::writeHeaderComments() {
     put("\n");
     put("%%DocumentSuppliedResources: procset ");
     put(procSetName(false, true));
-    put("\n%%EndComments");
+    put("\n");
+    ColourCommentJob colours;
+    colours.outputOptions = setup_.outputOptions;
+    colours.printFlags = setup_.printFlags;
+    colours.extraFlags = setup_.printSettings ? setup_.printSettings->extraFlags : 0;
+    colours.usageFlags = setup_.colourUsage;
+    colours.colourIds = setup_.colourIds;
+    if (DocumentRecord* record = documentOfId(documentId_)) colours.table = colourTableOfDocument(record->documentIndex);
+    writeDocumentColourComments(colours, true);
+    put("%%EndComments");
     put("\n");
 }
 
@@ -211,7 +222,7 @@ void PostScriptJob::writeDocumentProlog() {
     ls(kPsOperators, 3);
     prologPieces({1010, 1001});
     raise(kHookPrologProcedures);
-    prologPieces({1011, 1012, 1013, 1014, 1015, 1016, 1018, 1019, 1020, 1021, 1022, 1041, 1009, 1026, 1024});
+    prologPieces({1011, 1012, 1013, 1014, 1015, 1016, 1018, 1019, 1020, 1021, 1022, 1041, 1009, 1026, 1042, 1024});
     raise(kHookPrologProceduresEnd);
     ls(kPsPieces, 129, kNl);
     ls(kPsProcedures, 11, kNl);
@@ -351,6 +362,7 @@ SheetOutput PostScriptJob::makeSheet(int16_t firstPage, int32_t pageCount, std::
     PrintSettings settings{};
     if (setup_.printSettings) settings = *setup_.printSettings;
     SheetSetup sheet = sheetSetupOf(settings, setup_.printFlags, setup_.paperWidth, setup_.paperHeight, setup_.scale);
+    sheet.outputOptions = setup_.outputOptions;
     sheet.usesPageRectangle = setup_.pageRectangle;
     std::copy(std::begin(setup_.pageRect), std::end(setup_.pageRect), sheet.pageRect);
     sheet.placesSinglePage = setup_.encapsulated;
@@ -513,6 +525,18 @@ private:
     PrintSettings settings_{};
 };
 
+}  // namespace
+
+void takePageResources(PostScriptJobSetup& setup, const JobPageResources* resources) {
+    if (!resources) return;
+    // A separated job that uses a colour full on all four plates needs the rich-black piece.
+    if (resources->allPlatesColour && runningJobWritesSeparations()) setup.jobNeeds |= kJobNeedsRichBlack;
+    setup.colourIds = &resources->lists.colourIds();
+    setup.colourUsage = resources->jobUsageFlags;
+}
+
+namespace {
+
 PostScriptJobSetup setupOf(const PrintJob& job) {
     PostScriptJobSetup setup;
     const PrintSettings& settings = *job.settings();
@@ -524,9 +548,7 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
         setup.paperWidth = settings.customPaperWidth;
         setup.paperHeight = settings.customPaperLength;
     }
-    // A separated job that uses a colour full on all four plates needs the rich-black piece.
-    if (job.pageResources && job.pageResources->allPlatesColour && runningJobWritesSeparations())
-        setup.jobNeeds |= kJobNeedsRichBlack;
+    takePageResources(setup, job.pageResources.get());
     // A printer's driver writes the header of what it prints.
     setup.shortHeader = job.target().device != nullptr && job.target().path.empty();
     return setup;

@@ -40,7 +40,14 @@ struct PostScriptJobSetup {
     Fixed exactBoundingBox[4] = {};  // the same box exactly (the high-resolution comment)
     std::string leadingBytes;        // written before the header (an EPS file's DOS header)
     const PrintSettings* printSettings = nullptr;  // marks and tiling; none: the defaults
+    // What the pre-scan found the pages use: the header names their inks (none: no names).
+    const std::vector<int16_t>* colourIds = nullptr;
+    uint32_t colourUsage = 0;
 };
+struct JobPageResources;
+// What the pre-scan of a job's pages gives its set-up: the rich-black piece for a separated
+// job with a colour full on all four plates, and the colours the header names.
+void takePageResources(PostScriptJobSetup& setup, const JobPageResources* resources);
 // Bits of the set-up words that the prolog and setup read.
 // outputOptions bit 0 asks for colour output (without it everything prints in grey); bit 12
 // writes the colours as CMYK, bit 13 as RGB.

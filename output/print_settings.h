@@ -78,6 +78,12 @@ constexpr uint32_t kGeneralAdoptedRecord = 1u << 10;  // the 'PJOB' record docum
 constexpr uint32_t kGeneralPrintForm = 1u << 12;
 constexpr uint32_t kGeneralSecondScreensFromFirst = 1u << 14;
 constexpr uint32_t kOutputSeparations = 1u << 1;
+// The halftoning of outputFlags: 0 the screens of the job's plates, 1 the printer's
+// optimised screens (nothing written), 2 the printer description's screen named by
+// screenName.
+constexpr uint32_t kOutputHalftoneMask = 3u << 16;
+constexpr int kOutputHalftoneShift = 16;
+constexpr uint32_t kHalftonePlateScreens = 0, kHalftoneNamedScreen = 2;
 // outputFlags bits 22-23: how pictures go out; 1 through proxies made for the device.
 constexpr uint32_t kOutputPictureModeMask = 0xC00000;
 constexpr uint32_t kOutputPictureProxies = 1u << 22;

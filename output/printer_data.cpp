@@ -155,6 +155,31 @@ int32_t psWritePrinterDataText(Handle store, uint16_t textId, uint32_t flags) {
     return length;
 }
 
+std::string printerDataText(Handle store, uint16_t textId) {
+    const int32_t size = textId ? BlockStoreRecordSize(store, textId) : -1;
+    if (size <= 0) return {};
+    const char* at = reinterpret_cast<const char*>(*store + BlockStoreFind(store, textId));
+    return std::string(at, strnlen(at, size_t(size)));
+}
+
+int32_t findOptionByName(Handle store, std::string_view name) {
+    constexpr size_t kCompared = 256;
+    PrinterRecordD d;
+    if (!readPrinterRecordAt(store, printerSelector(kPrinterRecordD), &d) || !d.lastScreen) return -1;
+    const std::string_view wanted = name.substr(0, kCompared);
+    // A chain never takes more steps than the store has records.
+    const uint32_t limit = BlockStoreRecordCount(store);
+    ScreenChainRecord r;
+    uint16_t first = 0;
+    uint32_t steps = 0;
+    for (uint16_t id = d.lastScreen; id && steps < limit && readPrinterRecord(store, id, &r); id = r.previous, ++steps)
+        if (r.kind == kScreenOptionRecord && std::string_view(printerDataText(store, r.labelText)).substr(0, kCompared) == wanted)
+            first = r.link;  // the chain runs backwards: the last match met is the first option
+    if (!first) return -1;
+    psWritePrinterDataText(store, first, kPsLineEndBefore | kPsLineEndAfter);
+    return 0;
+}
+
 bool psWriteCustomPageSize(Handle store, uint32_t flags, Fixed width, Fixed height, Fixed widthOffset,
                            Fixed heightOffset, int32_t orientation) {
     PrinterRecordB b;

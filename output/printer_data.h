@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -189,6 +190,12 @@ int32_t inkNamePositionOfText(Handle store, const char* text, uint32_t addFlag);
 // Writes a text record's bytes to the current PostScript stream with the spacing flags
 // (kPsLineEndBefore, ...); its length, 0 for a missing text (which writes the spacing).
 int32_t psWritePrinterDataText(Handle store, uint16_t textId, uint32_t flags);
+// A text record's bytes up to its zero (none past the record); empty for a missing text.
+std::string printerDataText(Handle store, uint16_t textId);
+// Writes the code text of the first screen option whose label is the name (compared as it
+// stands, at most 256 bytes) to the PostScript stream, with line ends around it; 0 when
+// written, -1 when no option has that name or the store has no screen chain.
+int32_t findOptionByName(Handle store, std::string_view name);
 // Writes the custom page size call: the five values (each clamped to its parameter's
 // maximum) in the order record B gives, then its code text. False, writing nothing, when
 // record B is missing or offers no custom page size, or when the orientation is beyond

@@ -1,10 +1,12 @@
 #include "output/ps_draw_procs.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 
 #include "colour/colour_conversion.h"
 #include "output/ps_stream.h"
+#include "output/shape_paths.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ constexpr int16_t kPatternOpen = 139, kPatternClose = 140, kGreyPattern = 141, k
 constexpr int16_t kHexOpen = 7, kHexClose = 8;
 
 constexpr uint32_t kColourOutput = 0x1;
-constexpr uint32_t kRgbBits = (1u << 13) | (1u << 14), kCmykBits = (1u << 12) | (1u << 15);
+constexpr uint32_t kRgbBits = kPsRgbOutputBits, kCmykBits = kPsCmykOutputBits;
 constexpr uint32_t kSeparations = 0x2;
 
 constexpr uint8_t kAllOnes[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -359,9 +361,13 @@ void psArcProc(int16_t verb, const FixedRect& r, int16_t startAngle, int16_t arc
     });
 }
 
-void psPolyProc(int16_t verb, const std::vector<FixedPoint>& points) {
+namespace {
+
+// A polygon or shape fill or frame: the pen and pattern and the port's clip before the
+// first piece of the path, the operator of the verb after the last.
+void writePathProc(int16_t verb, const std::function<void()>& writePath) {
     DrawProcState& s = drawProcState();
-    if (s.portDrawingSuppressed || points.empty()) return;
+    if (s.portDrawingSuppressed) return;
     const bool continued = uint16_t(verb) & kPolyContinued, more = verb & kPolyMoreFollow;
     int16_t v = int16_t(verb & 0x3FFF);
     if (!continued && !prepareDrawingColours(&v)) return;
@@ -372,12 +378,7 @@ void psPolyProc(int16_t verb, const std::vector<FixedPoint>& points) {
             s.polyClipOpen = psWritePortClip();
             psWriteString(kPsProcedures, kPolyOpen, kPsLineEndAfter);
         }
-        psWriteNumberPair(points.front().h, points.front().v, 3);
-        psWriteString(kPsProcedures, kPolyFirst, kPsLineEndAfter);
-        for (size_t i = 1; i < points.size(); ++i) {
-            psWriteNumberPair(points[i].h, points[i].v, 3);
-            psWriteString(kPsProcedures, kPolyNext, kPsLineEndAfter);
-        }
+        writePath();
         if (!more) {
             if (v == kVerbPaint && currentDrawPort().dc.polygonFillMode == 2) {
                 // Filled by the winding rule inside a graphics state of its own.
@@ -392,6 +393,17 @@ void psPolyProc(int16_t verb, const std::vector<FixedPoint>& points) {
         }
     }
     if (!continued) restoreDrawingColours();
+}
+
+}  // namespace
+
+void psPolyProc(int16_t verb, const std::vector<FixedPoint>& points) {
+    if (points.empty()) return;
+    writePathProc(verb, [&] { psWritePolygonPoints(points.data(), int32_t(points.size())); });
+}
+
+void psShapeProc(int16_t verb, ShapeHandle shape) {
+    writePathProc(int16_t(verb & ~(kPolyContinued | kPolyMoreFollow)), [&] { psWriteShapePath(shape, true); });
 }
 
 void psLineProc(FixedPoint to) {

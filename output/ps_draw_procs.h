@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/shape_handle.h"
+
 #include "toolbox/types.h"
 
 class ItemObject;
@@ -56,6 +58,8 @@ struct DrawPort {
 // background colour, -1 a pattern, in grey output the level 0 to 64; -2 after a drawn picture.
 constexpr int16_t kFillForeground = 0, kFillBackground = 0x40, kFillPattern = -1, kFillAfterPicture = -2;
 
+// outputOptions bits that write colours as CMYK, and those that write them as RGB.
+constexpr uint32_t kPsCmykOutputBits = (1u << 12) | (1u << 15), kPsRgbOutputBits = (1u << 13) | (1u << 14);
 struct DrawProcState {
     uint8_t portDrawingSuppressed = 0;
     uint8_t inkScanActive = 0;
@@ -107,5 +111,7 @@ void psRoundRectProc(int16_t verb, const FixedRect& r, Fixed cornerWidth, Fixed 
 void psOvalProc(int16_t verb, const FixedRect& r);
 void psArcProc(int16_t verb, const FixedRect& r, int16_t startAngle, int16_t arcAngle);
 void psPolyProc(int16_t verb, const std::vector<FixedPoint>& points);
+// The same for a shape's contours, curves kept, in one piece (psWriteShapePath).
+void psShapeProc(int16_t verb, ShapeHandle shape);
 // A line from the pen position to the point; the pen moves there.
 void psLineProc(FixedPoint to);

@@ -4,18 +4,26 @@
 #include <cmath>
 #include <new>
 
+#include "colour/colour_conversion.h"
+#include "geometry/path_conversion.h"
 #include "items/item_object.h"
 #include "items/text_box_item.h"
 #include "fonts/font_cache_entry.h"
 #include "output/ps_job_fonts.h"
 #include "toolbox/font_registry.h"
+#include "output/image_data_writer.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_stream.h"
 #include "toolbox/path_object.h"
+#include "toolbox/raster.h"
 
 namespace {
 
-constexpr int16_t kSave = 23, kRestore = 24, kClipBox = 150, kClipPathEnd = 151;
+constexpr int16_t kSave = 23, kRestore = 24, kClipBox = 150, kClipPathEnd = 151, kMatrix = 136;
+constexpr int16_t kArrayOpen = 31, kArrayClose = 17;
+// The image forms of rasters: one component in the grey space, RGB, four components in the
+// CMYK space (ImageDataWriter's space parameter).
+constexpr int32_t kGreyImageForm = 4, kRgbImageForm = 3, kCmykImageForm = 7, kGreySpace = 0, kCmykSpace = 2;
 constexpr int32_t kCurveSteps = 16;
 
 Fixed toFixed(double v) {
@@ -42,6 +50,15 @@ PortColour portColourOf(const CanvasColour& c) { return psPortColourOf(c); }
 
 // The figures of a path as point lists in canvas units, curves cut into straight pieces;
 // a closed figure repeats its first point.
+bool pathHasCurves(PathObject& path) {
+    PathElementList list;
+    int32_t count = 0;
+    path.getElements(&list, &count);
+    for (const auto& e : list.elements)
+        if (e.kind & kPathCurve) return true;
+    return false;
+}
+
 std::vector<std::vector<PathPoint>> figuresOf(PathObject& path) {
     PathElementList list;
     int32_t count = 0;
@@ -227,7 +244,29 @@ void PostScriptCanvas::polygons(PathObject& path, int16_t verb, bool winding) {
 void PostScriptCanvas::fillPath(PathObject& path, const CanvasColour& c) {
     if (c.alpha <= 0) return;
     setBrush(portColourOf(c));
+    if (pathHasCurves(path)) {
+        curvedFill(path);
+        return;
+    }
     polygons(path, kVerbPaint, path.nonZeroFill());
+}
+
+// A path with curves goes as a shape whose curves stay curves, its points on the page.
+void PostScriptCanvas::curvedFill(PathObject& path) {
+    ShapeHandle shape = pathToShape(&path);
+    if (!shape) return;
+    const int count = contourCount(shape);
+    for (int i = 0; i < count; ++i) {
+        ShapeContour* contour = shapeContour(shape, i);
+        if (!contour) continue;
+        FixedPoint* points = contourPoints(contour);
+        for (int k = 0; k < contourPointCount(contour); ++k)
+            points[k] = map(points[k].h / 65536.0, points[k].v / 65536.0);
+    }
+    currentDrawPort().dc.polygonFillMode = path.nonZeroFill() ? 2 : 1;
+    psShapeProc(kVerbPaint, shape);
+    currentDrawPort().dc.polygonFillMode = 1;
+    disposeHandleRef(&shape);
 }
 
 void PostScriptCanvas::strokePath(PathObject& path, const CanvasColour& c, double width, const std::vector<double>&) {
@@ -240,6 +279,54 @@ void PostScriptCanvas::strokePath(PathObject& path, const CanvasColour& c, doubl
         for (const PathPoint& p : figure) points.push_back(map(p.x, p.y));
         psPolyProc(kVerbFrame, points);
     }
+}
+
+void PostScriptCanvas::drawRaster(const Raster& raster, const CanvasRect& into) {
+    if (!raster.valid() || !(into.right > into.left) || !(into.bottom > into.top) || postScriptErrorWord() != 0) return;
+    // The unit square onto the rectangle, row 0 at its top, whatever the canvas's turn.
+    const FixedPoint o = map(into.left, into.top), x = map(into.right, into.top), y = map(into.left, into.bottom);
+    psWriteString(kPsProcedures, kSave, kPsLineEndAfter);
+    psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
+    psWriteNumberPair(x.h - o.h, x.v - o.v, 4);
+    psWriteNumberPair(y.h - o.h, y.v - o.v, 4);
+    psWriteNumberPair(o.h, o.v, 4);
+    psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
+    psWriteString(kPsProcedures, kMatrix, kPsLineEndAfter);
+    // Grey output (no colour, or a plate) writes each pixel's luminance, colour output RGB,
+    // or CMYK when the job writes its colours so (as its other colours).
+    const DrawProcState& s = drawProcState();
+    const bool grey = !(s.outputOptions & 1) || (s.printFlags & 2);
+    const bool cmyk = !grey && (s.outputOptions & kPsCmykOutputBits);
+    const PsDataEncoding encoding = psDataEncoding();
+    ImageDataWriter writer(encoding.mode, encoding.runLength);
+    writer.width = raster.width();
+    writer.rows = raster.height();
+    writer.form = grey ? kGreyImageForm : cmyk ? kCmykImageForm : kRgbImageForm;
+    writer.spaceParameter = grey ? kGreySpace : kCmykSpace;
+    writer.writeImageHeader();
+    const int32_t components = grey ? 1 : cmyk ? 4 : 3;
+    std::vector<uint8_t> row(size_t(raster.width()) * size_t(components));
+    for (int32_t r = 0; r < raster.height() && postScriptErrorWord() == 0; ++r) {
+        uint8_t* at = row.data();
+        for (int32_t c = 0; c < raster.width(); ++c) {
+            const uint32_t rgb = raster.rgb(c, r);
+            const uint8_t red = uint8_t(rgb >> 16), green = uint8_t(rgb >> 8), blue = uint8_t(rgb);
+            const PortColour colour{uint16_t(red * 257), uint16_t(green * 257), uint16_t(blue * 257)};
+            if (grey) {
+                *at++ = uint8_t(luminanceOf(colour) >> 8);
+            } else if (cmyk) {
+                const uint16_t in[3] = {colour.red, colour.green, colour.blue};
+                uint16_t out[4];
+                rgbToCmyk(in, out);
+                for (uint16_t v : out) *at++ = uint8_t(v >> 8);
+            } else {
+                *at++ = red, *at++ = green, *at++ = blue;
+            }
+        }
+        if (psWriteImageData(row.data(), int32_t(row.size())) != 0) break;
+    }
+    writer.writeDataEndComment();
+    psWriteString(kPsProcedures, kRestore, kPsLineEndAfter);
 }
 
 void PostScriptCanvas::drawLine(double x0, double y0, double x1, double y1, const CanvasColour& c, double width) {

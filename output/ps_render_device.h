@@ -36,7 +36,7 @@ public:
     void drawLine(double x0, double y0, double x1, double y1, const CanvasColour& c, double width) override;
     void drawHairline(double x0, double y0, double x1, double y1, const CanvasColour& c) override;
     void drawRecording(const RecordingSurface&, const CanvasRect&, const CanvasRect&) override {}
-    void drawRaster(const Raster&, const CanvasRect&) override {}
+    void drawRaster(const Raster& raster, const CanvasRect& into) override;
 
 private:
     // What a saved state gives back: the matrix, and what the page's last fill and pen were
@@ -54,6 +54,7 @@ private:
     Fixed mapWidth(double width) const;
     std::vector<FixedPoint> corners(const CanvasRect& r) const;
     void polygons(PathObject& path, int16_t verb, bool winding);
+    void curvedFill(PathObject& path);
     void clipFigures(const std::vector<std::vector<FixedPoint>>& figures, bool nonZero);
     CanvasMatrix matrix_;
     std::vector<Saved> saved_;

@@ -6,6 +6,7 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "modules/hook_bus.h"
+#include "output/halftone_screens.h"
 #include "output/output_error.h"
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
@@ -323,6 +324,8 @@ void SheetOutput::beginPage(int16_t plate, int32_t tile) {
     psWriteIntegerPair((tiles_.paper.right - tiles_.paper.left) >> 16, (tiles_.paper.bottom - tiles_.paper.top) >> 16);
     ls(kPsPieces, 107, kNl);
     ls(kPsPieces, 137, kNl);
+    // The page's halftone screens: the plate's during separations.
+    psScreenSetup({setup_.outputOptions, setup_.printFlags, plate});
     ls(kPsPieces, 61, kNl);
 }
 

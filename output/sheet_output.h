@@ -17,6 +17,7 @@ struct PrintSettings;
 struct SheetSetup {
     Fixed scale = 0x10000;
     uint32_t printFlags = 0;     // bit 1 separations, bits 9-10 marks, 11-12 tiling, 13 absolute overlap
+    uint32_t outputOptions = 0;  // bit 0 colour output (four process screens when composite)
     uint32_t pagePosition = 0;   // 0 none, 1 centred, 2 across, 3 down
     Fixed tileOverlap = 0;
     Fixed pageOffset = 0;        // the print settings' horizontal page offset

@@ -7,6 +7,7 @@
 
 #include "colour/colour_space_stack.h"
 #include "output/printer_data.h"
+#include "output/tests/test_output_setup.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/resources.h"
 
@@ -63,17 +64,8 @@ protected:
             settings.firstScreens[plate].screenId = int16_t(plate);
             settings.secondScreens[plate].screenId = int16_t(10 + plate);
         }
-        setup.printSettings = &settings;
-        setup.printerData = newPrinterData();
-        pushOutputSetup(&setup);
     }
-    void TearDown() override {
-        popOutputSetup(&setup);
-        disposeScreenPresets(setup);
-        BlockStoreDispose(setup.printerData);
-        HandleDisposeClear(&setup.spotScreens);
-        HandleDisposeClear(&gPreferences);
-    }
+    void TearDown() override { HandleDisposeClear(&gPreferences); }
     // Spot plates 4 and up, following the given process plates.
     void setSpots(const std::vector<uint8_t>& follows) {
         setup.spotScreens = HandleNewClear(kSpotScreenListHeader + int32_t(follows.size() * sizeof(ScreenRecord)));
@@ -93,7 +85,8 @@ protected:
     }
 
     PrintSettings settings;
-    OutputSetup setup;
+    TestOutputSetup current{&settings};
+    OutputSetup& setup = current.setup;
     PlateScreens screens{preferences};
 };
 

@@ -25,8 +25,6 @@
 namespace {
 
 constexpr uint32_t kOutputAllPlates = 1u << 15;
-constexpr uint32_t kOutputHalftoneMask = 3u << 16;
-constexpr int kOutputHalftoneShift = 16;
 constexpr uint32_t kGeneralPlates12 = 1u << 12, kGeneralPlates14 = 1u << 14,
                    kGeneralPlates15 = 1u << 15, kGeneralComposite16 = 1u << 16;
 constexpr uint32_t kGeneralPlateBits = kGeneralPlates12 | kGeneralPlates14 | kGeneralPlates15;

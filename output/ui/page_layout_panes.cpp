@@ -15,7 +15,6 @@ constexpr uint32_t kOutputPictureShift = 22;
 constexpr uint32_t kOutputQualityShift = 24;
 constexpr uint32_t kOutputOption28 = 1u << 28;
 constexpr uint32_t kOutputOption29 = 1u << 29;
-constexpr uint32_t kOutputHalftoneMask = 0x30000;
 // What thumbnails switch off beside tiling and marks: spreads and option 6.
 constexpr uint32_t kThumbnailsClear = kOutputSpreads | kOutputOption6 | kOutputMarkStyleMask | kOutputTilingMask |
                                       kOutputAbsoluteOverlap;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "colour/colour_model.h"
+#include "colour/colour_model_calls.h"
+#include "colour/ink_colours.h"
 #include "output/ui/output_information_pane.h"
 #include "output/print_command_job.h"
 #include "document/tests/scoped_test_document.h"
@@ -552,6 +554,44 @@ TEST_F(DocumentPlatesTest, TheDocumentsSpotColoursArePlatesOfTheJob) {
     job.settings()->extraFlags |= 1u << 18;
     OpenedPage<OutputInformationPane> info(new OutputInformationPane(&job));
     EXPECT_EQ(info.text(OutputInformationPane::kColourKind), "6");
+}
+
+// Six-colour output: the job's plate table leads with the model's inks, and the six-colour
+// walk goes through the process plates and those inks, not the spot plates behind them.
+TEST_F(DocumentPlatesTest, TheSixColourWalkTakesTheModelsInksAlone) {
+    ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
+    std::vector<int16_t> inks;
+    for (int32_t i = 0; i < callColourModel(kSixColourModel); ++i)
+        inks.push_back(colourOfLibraryByIndex(table, kSixColourModel, i, 1));
+    ASSERT_EQ(inks.size(), 6u);
+    ASSERT_TRUE(std::none_of(inks.begin(), inks.end(), [](int16_t id) { return id < 0; }));
+    const auto walk = [](PrintCommandJob& job, int32_t kind) {
+        std::vector<int16_t> ids;
+        ScreenRecord r;
+        for (int32_t plate = nextPlate(-1, 0, kind, &r, job.device(), job.settings()); plate != kPlateWalkEnd;
+             plate = nextPlate(plate, 0, kind, &r, job.device(), job.settings())) {
+            const int16_t id = r.screenId;
+            if (plate >= 4) ids.push_back(id);
+        }
+        return ids;
+    };
+    gSixColour = true;
+    {
+        PrintCommandJob job(doc.record().documentId);
+        job.settings()->generalFlags = 1;
+        EXPECT_EQ(spotPlateCount(job.device()), 2);
+        EXPECT_EQ(walk(job, kPlateWalkAllSix), inks);
+        std::vector<int16_t> all = inks;
+        all.push_back(gold);
+        all.push_back(varnish);
+        EXPECT_EQ(walk(job, kPlateWalkAll), all);
+        // A spot plate is still found by its colour, behind the inks.
+        EXPECT_EQ(nextPlate(-1, varnish, kPlateWalkFind, nullptr, job.device(), job.settings()), 4 + 6 + 1);
+    }
+    // Not six-colour: no inks lead, and the walk goes on to the spot plates as before.
+    gSixColour = false;
+    PrintCommandJob job(doc.record().documentId);
+    EXPECT_EQ(walk(job, kPlateWalkAllSix), (std::vector<int16_t>{gold, varnish}));
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// The writer of a sampled image's PostScript: the image header (colour form, dimensions,
+// matrix, the image operator's set-up), the data-length comment before the rows and the
+// end comment after them. The picture output fills in the size, form and encoding.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Colour forms of the image data: 1 RGB (pattern space), 2 one component of four, 3 RGB,
+// 4 one component, 5 and 6 three components and 7 four components in the colour space
+// the space parameter names (0 grey, 1 RGB, 2 CMYK); 8 (a list of inks) and 0 write nothing.
+enum : int32_t { kImageFormNone = 0, kImageFormInks = 8 };
+// The data encodings of the output set-up: 0 hexadecimal, 2 escaped binary, 1 and 3 binary.
+enum : int32_t { kImageHex = 0, kImageBinary = 1, kImageEscaped = 2, kImageBinaryToo = 3 };
+
+class ImageDataWriter {
+public:
+    ImageDataWriter(int32_t encoding, bool compressed);
+
+    int32_t width = 0;  // samples per row
+    int32_t rows = 0;
+    int32_t form = kImageFormNone;
+    int32_t spaceParameter = 0;
+    std::vector<uint16_t> lookupValues;  // form 8: the inks
+
+    void writeImageHeader();
+    void writeImageDimensions() const;
+    void writeImageMatrix(int32_t a, int32_t b) const;
+    void writeDataSource() const;
+    void writeDataLengthComment() const;
+    void writeDataEndComment() const;
+    bool isWritten() const { return written_; }
+
+    int32_t bits() const { return bits_; }
+    // The bytes of one row of samples, and of all rows, as the data-length comment counts
+    // them: in 64 bits, so that an image past 4 GiB of samples gets its true count (the
+    // largest, 2^31 - 1 rows of four bytes a sample, fits unsigned).
+    uint64_t rowBytes() const;
+    uint64_t dataBytes() const { return uint64_t(rows < 0 ? 0 : rows) * rowBytes(); }
+
+private:
+    int32_t bits_ = 0, components_ = 0, divisor_ = 0;
+    int32_t encoding_;
+    bool compressed_;
+    bool written_ = false;
+};

@@ -1,0 +1,243 @@
+#include "output/image_data_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "colour/colour_conversion.h"
+#include "output/ps_draw_procs.h"
+#include "output/ps_render_device.h"
+#include "output/ps_stream.h"
+#include "output/tests/ghostscript_run.h"
+#include "resources/tests/program_resources.h"
+#include "toolbox/raster.h"
+#include "toolbox/tests/temp_folder.h"
+
+namespace {
+
+// What the writer writes while it runs.
+template <class F>
+std::string written(F&& write) {
+    pushPsStream();
+    write();
+    std::string text = currentPsStream()->bytes;
+    popPsStream();
+    return text;
+}
+
+// The PostScript of the image data procedures, with `image` replaced by a capture that
+// prints the image's width, height, component count and every sample as a number.
+std::string capturingProlog() {
+    std::string ps = "/bd { bind def } def\n"
+                     "/image { begin Width = Height = Decode length 2 idiv = BitsPerComponent =\n"
+                     "  Height { DataSource exec { = } forall } repeat end } def\n"
+                     "/GalleyDict 100 dict def GalleyDict begin\n";
+    ps += written([] {
+        psWritePrologPiece(-1020);
+        psWritePrologPiece(-1042);
+    });
+    return ps;
+}
+
+std::vector<int64_t> numbersOf(const std::string& out) {
+    std::vector<int64_t> v;
+    std::istringstream in(out);
+    for (int64_t d; in >> d;) v.push_back(d);
+    return v;
+}
+
+class ImageDataWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override { postScriptErrorWord() = 0; }
+    void TearDown() override { setPsDataEncoding({}); }
+    ProgramResources resources;
+};
+
+TEST_F(ImageDataWriterTest, TheDataLengthCommentCountsByEncoding) {
+    struct Case {
+        int32_t encoding;
+        bool compressed;
+        int32_t width, rows;
+        const char* comment;
+    };
+    const Case cases[] = {
+        {kImageHex, false, 5, 3, "%%BeginData: 4 Hex Lines\n"},
+        {kImageBinary, false, 5, 3, "%%BeginData: 51 Binary Bytes\n"},  // 3 x 15 + the operator's line
+        {kImageBinaryToo, false, 5, 3, "%%BeginData: 51 Binary Bytes\n"},
+        {kImageBinary, true, 5, 3, "%%BeginData: 1 Binary Lines\n"},
+        {kImageEscaped, false, 5, 3, "%%BeginData: 4 Binary Lines\n"},
+        // Past 4 GiB of samples: the true count, never one cut to 32 bits.
+        {kImageBinary, false, 100000, 30000, "%%BeginData: 9000000006 Binary Bytes\n"},
+        {kImageHex, false, 1, 0x7FFFFFFF, "%%BeginData: 2147483648 Hex Lines\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.comment);
+        ImageDataWriter writer(c.encoding, c.compressed);
+        writer.width = c.width;
+        writer.rows = c.rows;
+        writer.form = 3;
+        const std::string header = written([&] { writer.writeImageHeader(); });
+        EXPECT_TRUE(writer.isWritten());
+        EXPECT_NE(header.find(std::string(c.comment) + "gData\n"), std::string::npos) << header;
+    }
+    ImageDataWriter wide(kImageBinary, false);
+    wide.width = 0x7FFFFFFF;
+    wide.rows = 0x7FFFFFFF;
+    wide.form = 7;
+    written([&] { wide.writeImageHeader(); });
+    EXPECT_EQ(wide.dataBytes(), uint64_t(0x7FFFFFFF) * 0x7FFFFFFF * 4);
+    EXPECT_NE(wide.dataBytes() + 6, 0u);
+    // The row buffer of the widest row of three bytes a sample, never a length cut to 32 bits.
+    ImageDataWriter widest(kImageHex, false);
+    widest.width = 0x7FFFFFFF;
+    widest.rows = 1;
+    widest.form = 3;
+    EXPECT_NE(written([&] { widest.writeImageHeader(); }).find(" 6442450941 1 gImgBuf\n"), std::string::npos);
+}
+
+TEST_F(ImageDataWriterTest, FormsWithoutAHeaderWriteNothing) {
+    for (int32_t form : {0, 8, 9, -1}) {
+        ImageDataWriter writer(kImageHex, false);
+        writer.width = 4;
+        writer.rows = 4;
+        writer.form = form;
+        EXPECT_EQ(written([&] { writer.writeImageHeader(); }), "") << form;
+        EXPECT_FALSE(writer.isWritten());
+    }
+}
+
+TEST_F(ImageDataWriterTest, TheEndCommentStartsItsLineAfterBinaryData) {
+    for (int32_t encoding : {kImageHex, kImageBinary, kImageEscaped, kImageBinaryToo}) {
+        ImageDataWriter writer(encoding, false);
+        const std::string end = written([&] {
+            psWriteCString("x");
+            writer.writeDataEndComment();
+        });
+        const bool binary = encoding == kImageBinary || encoding == kImageBinaryToo;
+        EXPECT_EQ(end, binary ? "x\n%%EndData\n" : "x%%EndData\n") << encoding;
+    }
+}
+
+// Every form with a header, in every encoding: Ghostscript reads back the very samples.
+TEST_F(ImageDataWriterTest, GhostscriptReadsBackEverySampleOfEveryFormAndEncoding) {
+    struct Form {
+        int32_t form, spaceParameter, components;
+    };
+    const Form forms[] = {{1, 0, 3}, {2, 0, 1}, {3, 0, 3}, {4, 0, 1}, {5, 1, 3}, {6, 1, 3}, {7, 2, 4}};
+    struct Encoding {
+        PsDataEncoding encoding;
+        const char* name;
+    };
+    const Encoding encodings[] = {
+        {{0, false}, "hex"}, {{1, false}, "binary"}, {{3, false}, "binary too"}, {{2, false}, "escaped"}, {{1, true}, "runs"}};
+    struct Size {
+        int32_t width, rows;
+    };
+    // Rows of odd width, and a single pixel.
+    for (const Size size : {Size{7, 3}, Size{1, 1}}) {
+        for (const Form& f : forms) {
+            for (const Encoding& e : encodings) {
+                const int32_t kWidth = size.width, kRows = size.rows;
+                SCOPED_TRACE(std::to_string(f.form) + " " + e.name + " " + std::to_string(kWidth) + "x" + std::to_string(kRows));
+                setPsDataEncoding(e.encoding);
+                // Samples that the encodings escape, runs and single bytes among them.
+                std::vector<uint8_t> samples;
+                for (int32_t i = 0; i < kWidth * kRows * f.components; ++i)
+                    samples.push_back(i % 5 == 0 ? 0 : uint8_t(i * 37 + (i / 9) * 200));
+                ImageDataWriter writer(e.encoding.mode, e.encoding.runLength);
+                writer.width = kWidth;
+                writer.rows = kRows;
+                writer.form = f.form;
+                writer.spaceParameter = f.spaceParameter;
+                const std::string body = written([&] {
+                    writer.writeImageHeader();
+                    const size_t row = size_t(kWidth) * f.components;
+                    for (int32_t r = 0; r < kRows; ++r) psWriteImageData(samples.data() + r * row, int32_t(row));
+                    writer.writeDataEndComment();
+                });
+                const GhostscriptRun run = runGhostscript(capturingProlog() + body + "(done) =\n");
+                ASSERT_EQ(run.status, 0) << run.err << body;
+                std::vector<int64_t> want = {kWidth, kRows, f.components, 8};
+                want.insert(want.end(), samples.begin(), samples.end());
+                EXPECT_EQ(numbersOf(run.out), want) << run.out;
+                EXPECT_NE(run.out.find("done"), std::string::npos);
+            }
+        }
+    }
+}
+
+// A raster drawn on the PostScript canvas prints as its own pixels: colour output as RGB,
+// grey output as each pixel's luminance.
+TEST_F(ImageDataWriterTest, ARasterOnThePostScriptCanvasPrintsItsPixels) {
+    constexpr int32_t kW = 6, kH = 4;
+    Raster raster(kW, kH, 32);
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) raster.setRaw(x, y, uint32_t((x * 40) << 16 | (y * 60) << 8 | (x + y) * 20));
+    for (bool colour : {true, false}) {
+        SCOPED_TRACE(colour);
+        DrawProcState& state = drawProcState();
+        const DrawProcState saved = state;
+        state.outputOptions = colour ? 1 : 0;
+        state.printFlags = 0;
+        const std::string page = written([&] {
+            PostScriptCanvas canvas;
+            canvas.drawRaster(raster, {0, 0, double(kW), double(kH)});
+        });
+        state = saved;
+        TempFolder dir;
+        std::string program = "/bd { bind def } def /GalleyDict 100 dict def GalleyDict begin\n" +
+                              written([] {
+                                  psWritePrologPiece(-1020);
+                                  psWritePrologPiece(-1042);
+                              }) +
+                              "<< /PageSize [6 4] >> setpagedevice 0 4 translate 1 -1 scale\n" + page + "showpage\n";
+        const std::string file = dir.pathOf("page.ps");
+        std::ofstream(file, std::ios::binary) << program;
+        std::string errors;
+        const Pixels pixels = renderWithGhostscript(file, 72, &errors);
+        ASSERT_GT(pixels.width, 0) << errors << page;
+        ASSERT_EQ(pixels.width, kW);
+        ASSERT_EQ(pixels.height, kH);
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x) {
+                const uint32_t rgb = raster.rgb(x, y);
+                uint32_t want = rgb;
+                if (!colour) {
+                    const uint8_t l = uint8_t(luminanceOf({uint16_t((rgb >> 16 & 0xFF) * 257), uint16_t((rgb >> 8 & 0xFF) * 257),
+                                                           uint16_t((rgb & 0xFF) * 257)}) >> 8);
+                    want = uint32_t(l) << 16 | uint32_t(l) << 8 | l;
+                }
+                EXPECT_EQ(pixels.rgb[size_t(y) * kW + x], want) << x << "," << y;
+            }
+    }
+}
+
+// CMYK output writes a raster's pixels as the colour layer's CMYK, as its other colours.
+TEST_F(ImageDataWriterTest, CmykOutputWritesTheRastersCmyk) {
+    Raster raster(3, 2, 32);
+    const uint32_t pixels[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0x808080, 0xFFFFFF, 0x102030};
+    for (int32_t i = 0; i < 6; ++i) raster.setRaw(i % 3, i / 3, pixels[i]);
+    DrawProcState& state = drawProcState();
+    const DrawProcState saved = state;
+    state.outputOptions = 1 | (1u << 12);
+    state.printFlags = 0;
+    const std::string page = written([&] {
+        PostScriptCanvas canvas;
+        canvas.drawRaster(raster, {0, 0, 3, 2});
+    });
+    state = saved;
+    const GhostscriptRun run = runGhostscript(capturingProlog() + page);
+    ASSERT_EQ(run.status, 0) << run.err << page;
+    std::vector<int64_t> want = {3, 2, 4, 8};
+    for (uint32_t p : pixels) {
+        const uint16_t rgb[3] = {uint16_t((p >> 16 & 0xFF) * 257), uint16_t((p >> 8 & 0xFF) * 257), uint16_t((p & 0xFF) * 257)};
+        uint16_t cmyk[4];
+        rgbToCmyk(rgb, cmyk);
+        for (uint16_t v : cmyk) want.push_back(v >> 8);
+    }
+    EXPECT_EQ(numbersOf(run.out), want);
+}
+
+}  // namespace
