@@ -324,7 +324,7 @@ OSErr readTiffPreview(Fixed resolution, Fixed* scaleAcross, Fixed* scaleDown, Ha
     const int32_t stateKind = kPreviewColourState;
     std::memcpy(state.head, &stateKind, 4);
     if (tiffImportState()) std::memcpy(state.head + 4, &tiffImportState()->ownerCode, 4);
-    const bool pushed = colourStateStack(kColourStatePush, &state) == 0;
+    const bool pushed = colourStateStack(kColourStatePush, &state) == 1;
     const OSErr e = readTiffPreviewBitmap(resolution, scaleAcross, scaleDown, record, kind, moduleWord, deep, masked);
     if (pushed) colourStateStack(kColourStatePop, &state);
     return e;

@@ -328,7 +328,7 @@ OSErr prepareChain() {
     const int32_t kind = kImportColourState;
     std::memcpy(state.head, &kind, 4);
     std::memcpy(state.head + 4, &s.ownerCode, 4);
-    if (colourStateStack(kColourStatePush, &state) == 0) ++s.pushedColourStates;
+    if (colourStateStack(kColourStatePush, &state) == 1) ++s.pushedColourStates;
     return noErr;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_state_stack.h"
 #include "colour/colour_model_registry.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
@@ -84,6 +85,25 @@ TEST_F(TiffImportTest, SumsAndToneTableOfTwoByTwoCells) {
     ASSERT_EQ(accumulateTiffLine(sums), noErr);
     EXPECT_EQ(sums[0], 100);
     EXPECT_EQ(endTiffImport(), noErr);
+}
+
+// The import's colour state is on the stack while it runs and off it after.
+TEST_F(TiffImportTest, TheImportsColourStateIsOnTheStackWhileItRuns) {
+    const auto depth = [] {
+        ColourStateRecord top{};
+        colourStateStack(kColourStateTop, &top);
+        const int32_t level = top.level;
+        return level;
+    };
+    ASSERT_EQ(initColourStateStack(), 0);
+    const int32_t before = depth();
+    RasterBytes file(greyPicture(2, 2, {10, 20, 30, 40}, 144));
+    ASSERT_EQ(file.open(), noErr);
+    ASSERT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportGrey, 0), noErr);
+    EXPECT_EQ(depth(), before + 1);
+    EXPECT_EQ(endTiffImport(), noErr);
+    EXPECT_EQ(depth(), before);
+    disposeColourStateStack();
 }
 
 TEST_F(TiffImportTest, BilevelCellsThresholdAtHalf) {

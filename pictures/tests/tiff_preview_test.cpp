@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "colour/colour_model_registry.h"
+#include "colour/colour_state_stack.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/tracker_geometry.h"
@@ -120,6 +121,29 @@ TEST_F(TiffPreviewTest, BitmapsOfEachDepth) {
         HandleDispose(record);
         closeTiffReader();
     }
+}
+
+// The preview's colour state is taken off the stack again, read or not.
+TEST_F(TiffPreviewTest, APreviewLeavesTheColourStateStackAsItFoundIt) {
+    const auto depth = [] {
+        ColourStateRecord top{};
+        colourStateStack(kColourStateTop, &top);
+        const int32_t level = top.level;
+        return level;
+    };
+    ASSERT_EQ(initColourStateStack(), 0);
+    const int32_t before = depth();
+    RasterBytes file(picture(5, 3, 1, 72));
+    ASSERT_EQ(file.open(), noErr);
+    for (int i = 0; i < 3; ++i) {
+        Fixed across = 0, down = 0;
+        Handle record;
+        ASSERT_EQ(readTiffPreview(72 * kDpi, &across, &down, &record, kPreviewGrey, 0, 0, nullptr), noErr);
+        HandleDispose(record);
+        EXPECT_EQ(depth(), before);
+    }
+    closeTiffReader();
+    disposeColourStateStack();
 }
 
 TEST_F(TiffPreviewTest, BilevelPreviewCopiesTheBand) {
