@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "colour/colour_model_registry.h"
+#include "colour/colour_state_stack.h"
 #include "fileformat/handle_file.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/tests/tiff_builder.h"
@@ -47,6 +48,14 @@ struct RasterRunScope {
 };
 
 // The XResolution and YResolution entries of a resolution in dots per inch.
+// How many colour states the program-wide stack holds.
+inline int32_t colourStateDepth() {
+    ColourStateRecord top{};
+    colourStateStack(kColourStateTop, &top);
+    const int32_t level = top.level;
+    return level;
+}
+
 inline std::vector<TiffBuilder::Entry> resolutionEntries(uint32_t dpi) {
     TiffBuilder b;
     b.rational(282, dpi, 1).rational(283, dpi, 1);

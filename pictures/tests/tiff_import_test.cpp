@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "colour/colour_state_stack.h"
 #include "colour/colour_model_registry.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
@@ -89,20 +88,14 @@ TEST_F(TiffImportTest, SumsAndToneTableOfTwoByTwoCells) {
 
 // The import's colour state is on the stack while it runs and off it after.
 TEST_F(TiffImportTest, TheImportsColourStateIsOnTheStackWhileItRuns) {
-    const auto depth = [] {
-        ColourStateRecord top{};
-        colourStateStack(kColourStateTop, &top);
-        const int32_t level = top.level;
-        return level;
-    };
     ASSERT_EQ(initColourStateStack(), 0);
-    const int32_t before = depth();
+    const int32_t before = colourStateDepth();
     RasterBytes file(greyPicture(2, 2, {10, 20, 30, 40}, 144));
     ASSERT_EQ(file.open(), noErr);
     ASSERT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportGrey, 0), noErr);
-    EXPECT_EQ(depth(), before + 1);
+    EXPECT_EQ(colourStateDepth(), before + 1);
     EXPECT_EQ(endTiffImport(), noErr);
-    EXPECT_EQ(depth(), before);
+    EXPECT_EQ(colourStateDepth(), before);
     disposeColourStateStack();
 }
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "colour/colour_model_registry.h"
-#include "colour/colour_state_stack.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/tracker_geometry.h"
@@ -125,14 +124,8 @@ TEST_F(TiffPreviewTest, BitmapsOfEachDepth) {
 
 // The preview's colour state is taken off the stack again, read or not.
 TEST_F(TiffPreviewTest, APreviewLeavesTheColourStateStackAsItFoundIt) {
-    const auto depth = [] {
-        ColourStateRecord top{};
-        colourStateStack(kColourStateTop, &top);
-        const int32_t level = top.level;
-        return level;
-    };
     ASSERT_EQ(initColourStateStack(), 0);
-    const int32_t before = depth();
+    const int32_t before = colourStateDepth();
     RasterBytes file(picture(5, 3, 1, 72));
     ASSERT_EQ(file.open(), noErr);
     for (int i = 0; i < 3; ++i) {
@@ -140,7 +133,7 @@ TEST_F(TiffPreviewTest, APreviewLeavesTheColourStateStackAsItFoundIt) {
         Handle record;
         ASSERT_EQ(readTiffPreview(72 * kDpi, &across, &down, &record, kPreviewGrey, 0, 0, nullptr), noErr);
         HandleDispose(record);
-        EXPECT_EQ(depth(), before);
+        EXPECT_EQ(colourStateDepth(), before);
     }
     closeTiffReader();
     disposeColourStateStack();
