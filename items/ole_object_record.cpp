@@ -10,6 +10,9 @@
 #include "document/document_record.h"
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_item.h"
+#include "pictures/boxes/picture_import.h"
+#include "undo/undo_stack.h"
+#include "toolbox/clipboard.h"
 #include "toolbox/ole1_stream.h"
 
 namespace {
@@ -182,7 +185,9 @@ bool disposeObjectRecordHandle(PictureBoxItem& box) {
 
 void joinObjectDocument(PictureBoxItem& box) {
     const OleObjectRecord* r = oleRecordOf(&box);
-    if (r && r->kind == kOleLinked) noteLinkCreated(r->storageName, kOleLinked, box.documentId);
+    if (!r) return;
+    if (r->kind == kOleLinked) noteLinkCreated(r->storageName, kOleLinked, box.documentId);
+    showObjectPicture(box, false);
 }
 
 bool isLinkedObject(const PictureBoxItem& box) {
@@ -395,4 +400,40 @@ bool objectPresentation(const PictureBoxItem& box, OlePresentation& out) {
     const OleObjectRecord* r = oleRecordOf(&box);
     if (!r || !r->storedData) return false;
     return readOlePresentation(*r->storedData, size_t(HandleSize(r->storedData)), out);
+}
+
+int32_t showObjectPicture(PictureBoxItem& box, bool keepUndo) {
+    if (box.documentId == -1) return kPastePictureRefused;
+    // A box that holds a picture content keeps it, even one whose data is not loaded yet:
+    // its settings are the user's.
+    if (dynamic_cast<const PictureContent*>(box.content())) return kPastePictureDone;
+    OlePresentation picture;
+    if (!objectPresentation(box, picture) || picture.format == 14) return kPastePictureRefused;
+    Handle data = nullptr, metafile = nullptr;
+    if (picture.format == kClipMetafilePicture) {
+        metafile = bytesHandle(picture.data);
+        data = HandleNewClear(int32_t(sizeof(ClipboardMetafilePicture)));
+        if (!metafile || !data) {
+            HandleDispose(metafile);
+            HandleDispose(data);
+            throw std::bad_alloc();
+        }
+        ClipboardMetafilePicture pict;
+        pict.mappingMode = 8;  // anisotropic, in 0.01 mm
+        pict.width = picture.width;
+        pict.height = picture.height;
+        pict.metafile = metafile.ref();
+        writeRecord(pict, *data, false);
+    } else {
+        data = bytesHandle(picture.data);
+        if (!data) throw std::bad_alloc();
+    }
+    // Showing an object's picture is no step of its own to undo.
+    const bool suspend = !keepUndo && undoNestingDepth() == 0;
+    if (suspend) suspendUndo(1);
+    const int32_t result = pastePictureIntoBox(&box, picture.format, data, false, true);
+    if (suspend) suspendUndo(0);
+    HandleDispose(data);
+    HandleDispose(metafile);
+    return result;
 }

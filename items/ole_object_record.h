@@ -71,7 +71,8 @@ int32_t releaseObjectRecord(PictureBoxItem& box);
 // releaseObjectRecord, the block disposed at 0; the box's handle cleared either way.
 void discardItemObject(PictureBoxItem& box);
 bool disposeObjectRecordHandle(PictureBoxItem& box);
-// A box read from a file joins its document: a linked object counts in it.
+// A box read from a file joins its document: a linked object counts in it, and a box
+// without a picture shows its object's cached one.
 void joinObjectDocument(PictureBoxItem& box);
 bool isLinkedObject(const PictureBoxItem& box);
 // 1 a live link, 2 a live embedded object, 3 none or stored data only.
@@ -116,3 +117,7 @@ struct OlePresentation {
 // False without a cached picture; every length of the stream is checked.
 bool readOlePresentation(const uint8_t* data, size_t size, OlePresentation& out);
 bool objectPresentation(const PictureBoxItem& box, OlePresentation& out);
+// The box shows its object's cached picture (pasted into it as clipboard data would be)
+// unless it has a picture already; undo records nothing of it unless keepUndo. Answers
+// the paste's result (0 done; 12 no picture could be had).
+int32_t showObjectPicture(PictureBoxItem& box, bool keepUndo);

@@ -297,10 +297,11 @@ std::vector<uint8_t> objectFile(bool link, size_t nativeSize) {
     std::vector<uint8_t>& native = root.makeChild(u"CONTENTS", false).bytes;
     for (size_t i = 0; i < nativeSize; ++i) native.push_back(uint8_t(i * 13));
     std::vector<uint8_t>& pres = root.makeChild(u"\x02OlePres000", false).bytes;
-    for (uint32_t v : {0xFFFFFFFFu, 3u, 4u, 1u, 0xFFFFFFFFu, 0u, 0u, 2540u, 1270u, 6u}) {
+    for (uint32_t v : {0xFFFFFFFFu, 3u, 4u, 1u, 0xFFFFFFFFu, 0u, 0u, 2540u, 1270u, 24u}) {
         for (int i = 0; i < 4; ++i) pres.push_back(uint8_t(v >> (8 * i)));
     }
-    pres.insert(pres.end(), {3, 0, 0, 0, 0, 0});  // an end record
+    // A metafile: its standard header (12 words in all, the largest record 3) and its end.
+    pres.insert(pres.end(), {1, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0});
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(writeCompoundFile(root, bytes));
     return bytes;
@@ -320,6 +321,14 @@ void giveObject(DocumentRecord& layout) {
     Handle h = HandleNew(int32_t(bytes.size()));
     std::memcpy(*h, bytes.data(), bytes.size());
     HandleDispose(loadObjectIntoItem(*box, h));
+    // The box shows the object's cached picture; once it has a picture, it keeps it.
+    EXPECT_EQ(pictureContentOf(box), nullptr);
+    EXPECT_EQ(showObjectPicture(*box, false), 0);
+    PictureContent* shown = pictureContentOf(box);
+    EXPECT_NE(shown, nullptr);
+    EXPECT_TRUE(shown && shown->hasPicture());
+    EXPECT_EQ(showObjectPicture(*box, false), 0);
+    EXPECT_EQ(pictureContentOf(box), shown);
 }
 
 }  // namespace
@@ -359,7 +368,8 @@ TEST(DocumentFileIo, AnOleObjectComesBackByteForByteInEveryByteOrder) {
             ASSERT_TRUE(objectPresentation(*box, picture));
             EXPECT_EQ(picture.format, 3u);
             EXPECT_EQ(picture.width, 2540);
-            EXPECT_EQ(picture.data.size(), 6u);
+            EXPECT_EQ(picture.data.size(), 24u);
+            EXPECT_NE(pictureContentOf(box), nullptr) << "shown from its cached picture";
             // A copy of the box has its own record and bytes, and counts as one more link.
             PictureBoxItem copy;
             copy.documentId = read.id();
