@@ -329,6 +329,8 @@ void giveObject(DocumentRecord& layout) {
     EXPECT_TRUE(shown && shown->hasPicture());
     EXPECT_EQ(showObjectPicture(*box, false), 0);
     EXPECT_EQ(pictureContentOf(box), shown);
+    EXPECT_FALSE(isUndoSuspended());
+    EXPECT_EQ(undoNestingDepth(), 0);
 }
 
 }  // namespace

@@ -579,7 +579,13 @@ int32_t pastePictureIntoBox(ItemObject* item, uint32_t format, Handle data, bool
     const int16_t colourKind = pictureReader.colourKind;
 
     bool keeping = keepSettings && oldContent && oldContent->colourKind == colourKind && sameExtent(*box, header);
+    // A group that made no record (a nested one, or undo suspended) still raised the
+    // nesting: it is closed all the same, or every later change would count as nested.
+    const int32_t depth = undoNestingDepth();
     const int16_t made = beginUndoGroup(kItemReplaceKind, 0, box);
+    auto closeGroup = [&] {
+        if (made || undoNestingDepth() > depth) endUndoGroup();
+    };
     if (keeping) {
         notifyItemChange(box, 16, 0);
     } else {
@@ -616,7 +622,7 @@ int32_t pastePictureIntoBox(ItemObject* item, uint32_t format, Handle data, bool
     }
     // The content keeps its own copy: the record itself is offered to modules.
     if (HandleDuplicateInto(record, &content->data) != noErr) {
-        if (made) endUndoGroup();
+        closeGroup();
         HandleDispose(record);
         return refuse();
     }
@@ -626,7 +632,7 @@ int32_t pastePictureIntoBox(ItemObject* item, uint32_t format, Handle data, bool
     setPictureContent(box, std::move(content), true);
     retainPictureContent(box);
     releasePictureContentUse(box);
-    if (made) endUndoGroup();
+    closeGroup();
     if (itemRunaroundContour(*box).type >= 2) rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
 
     PictureImportHookBlock block{};
