@@ -10,10 +10,12 @@
 #include "document/document_record.h"
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_item.h"
+#include "pictures/boxes/clipboard_metafile.h"
 #include "pictures/boxes/picture_import.h"
 #include "undo/undo_stack.h"
 #include "toolbox/clipboard.h"
 #include "toolbox/ole1_stream.h"
+#include "toolbox/ole_clipboard.h"
 
 namespace {
 
@@ -436,4 +438,99 @@ int32_t showObjectPicture(PictureBoxItem& box, bool keepUndo) {
     HandleDispose(data);
     HandleDispose(metafile);
     return result;
+}
+
+// ---- the OLE clipboard ----
+
+namespace {
+
+// What the clipboard copy keeps from one copy to the next: the data object and the name
+// of the clipboard's object storage in the root storage.
+OleDataObject* clipboardDataObject = nullptr;
+char clipboardStorageName[32] = {};
+uint16_t embedSource = 0;
+
+FormatEtc contentFormat(uint16_t format, uint32_t tymed) {
+    FormatEtc f;
+    f.format = format;
+    f.tymed = tymed;
+    return f;
+}
+
+}  // namespace
+
+uint16_t embedSourceFormat() { return registeredFormat(embedSource, "Embed Source"); }
+
+bool copyObjectToClipboard(PictureBoxItem& box, Handle privateData, uint16_t privateFormat) {
+    const OleObjectRecord* r = oleRecordOf(&box);
+    if (!r || !r->storedData) return false;
+    OleStorage* opened = OleStorage::open(*r->storedData, size_t(HandleSize(r->storedData)));
+    if (!opened) return false;
+    // The clipboard's object storage of the previous copy goes first.
+    if (clipboardStorageName[0]) releaseObjectStorage(clipboardStorageName, 0, -1);
+    OleStorage* storage = nullptr;
+    if (createObjectStorage(3, box.documentId, &storage, clipboardStorageName) != S_OK) {
+        opened->Release();
+        return false;
+    }
+    opened->CopyTo(storage);
+    opened->Release();
+    auto* data = new OleDataObject();
+    StorageMedium medium;
+    medium.tymed = TYMED_ISTORAGE;
+    medium.storage = storage;
+    FormatEtc embed = contentFormat(embedSourceFormat(), TYMED_ISTORAGE);
+    if (data->SetData(&embed, &medium, true) != S_OK) ReleaseStgMedium(&medium);
+    uint16_t pictureFormat = 0;
+    StorageMedium picture;
+    picture.tymed = TYMED_MFPICT;
+    picture.global = renderClipboardMetafile(&box, &pictureFormat, nullptr);
+    FormatEtc pict = contentFormat(kClipMetafilePicture, TYMED_MFPICT);
+    if (picture.global && data->SetData(&pict, &picture, true) != S_OK) ReleaseStgMedium(&picture);
+    if (privateData && privateFormat) {
+        StorageMedium own;
+        own.tymed = TYMED_HGLOBAL;
+        own.global = copyGlobal(privateData);
+        FormatEtc mine = contentFormat(privateFormat, TYMED_HGLOBAL);
+        if (own.global && data->SetData(&mine, &own, true) != S_OK) ReleaseStgMedium(&own);
+    }
+    OleSetClipboard(data);
+    // The clipboard holds its own reference now; the previous copy's object goes.
+    delete clipboardDataObject;
+    clipboardDataObject = data;
+    return true;
+}
+
+Handle readClipboardDataThroughOle(uint16_t format) {
+    OleDataObject* data = nullptr;
+    if (OleGetClipboard(&data) != S_OK) return nullptr;
+    FormatEtc f = contentFormat(format, TYMED_HGLOBAL);
+    StorageMedium medium;
+    Handle out = data->GetData(&f, &medium) == S_OK ? medium.global : nullptr;
+    data->Release();
+    return out;
+}
+
+bool createFromClipboard(PictureBoxItem& box, bool) {
+    OleDataObject* data = nullptr;
+    if (OleGetClipboard(&data) != S_OK) return false;
+    FormatEtc embed = contentFormat(embedSourceFormat(), TYMED_ISTORAGE);
+    StorageMedium medium;
+    const HRESULT got = data->GetData(&embed, &medium);
+    data->Release();
+    if (got != S_OK || !medium.storage) {
+        ReleaseStgMedium(&medium);
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    const bool saved = medium.storage->save(bytes);
+    ReleaseStgMedium(&medium);
+    if (!saved) return false;
+    Handle stored = bytesHandle(bytes);
+    if (!stored) throw std::bad_alloc();
+    // A link needs its source's server to bind it: the object is embedded.
+    newObjectRecord(box);
+    loadObjectFromGlobal(box, stored);
+    showObjectPicture(box, true);
+    return true;
 }

@@ -121,3 +121,18 @@ bool objectPresentation(const PictureBoxItem& box, OlePresentation& out);
 // unless it has a picture already; undo records nothing of it unless keepUndo. Answers
 // the paste's result (0 done; 12 no picture could be had).
 int32_t showObjectPicture(PictureBoxItem& box, bool keepUndo);
+
+// ---- the OLE clipboard ----
+// OLE's embed-source format, registered on first use.
+uint16_t embedSourceFormat();
+// Puts the box's object on the OLE clipboard: its storage (from the stored bytes) under
+// the embed-source format, its picture as a metafile picture, and the program's own
+// record of the selection (privateData, copied, under privateFormat) when given. False
+// when the box has no object or its bytes hold no storage (nothing is copied then).
+bool copyObjectToClipboard(PictureBoxItem& box, Handle privateData, uint16_t privateFormat);
+// The OLE clipboard's data in a memory format, as a new block; null when it has none.
+Handle readClipboardDataThroughOle(uint16_t format);
+// The box takes the object on the OLE clipboard (an embedded copy of its storage: no
+// server links or runs it) and shows its cached picture. False when the clipboard holds
+// no object; the box's present object stays then.
+bool createFromClipboard(PictureBoxItem& box, bool asLink);

@@ -128,7 +128,9 @@ OleStorage* OleStorage::open(const uint8_t* data, size_t size, HRESULT* result) 
     }
     if (result) *result = S_OK;
     StorageNode* node = root.get();
-    return new OleStorage(std::move(root), node);
+    auto* storage = new OleStorage(std::move(root), node);
+    storage->readFrom_ = std::make_shared<const std::vector<uint8_t>>(data, data + size);
+    return storage;
 }
 
 HRESULT OleStorage::QueryInterface(OleInterface iid, void** out) {
@@ -163,6 +165,8 @@ HRESULT OleStorage::DestroyElement(const std::u16string& name) {
 HRESULT OleStorage::CopyTo(OleStorage* target) const {
     if (!target) return E_POINTER;
     if (target->node_ == node_) return S_OK;
+    // A whole copy into an empty storage keeps the bytes this one was read from.
+    if (target->node_->children.empty()) target->readFrom_ = readFrom_;
     const std::list<StorageNode> copies = node_->children;  // the target may lie inside this storage
     for (const StorageNode& c : copies) {
         target->node_->removeChild(c.name);
@@ -175,5 +179,15 @@ HRESULT OleStorage::CopyTo(OleStorage* target) const {
 bool OleStorage::save(std::vector<uint8_t>& out) const {
     StorageNode root = *node_;
     root.name = u"Root Entry";
+    if (readFrom_) {
+        StorageNode read;
+        if (readCompoundFile(readFrom_->data(), readFrom_->size(), read)) {
+            read.name = root.name;
+            if (read == root) {
+                out = *readFrom_;
+                return true;
+            }
+        }
+    }
     return writeCompoundFile(root, out);
 }

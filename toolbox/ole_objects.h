@@ -130,6 +130,8 @@ public:
     // Copies every element into target, replacing elements of the same names there.
     HRESULT CopyTo(OleStorage* target) const;
     // The compound-file bytes of this storage as a root; false when it cannot be written.
+    // A storage that holds what the bytes it was read from (or copied whole from) hold
+    // gives those bytes unchanged.
     bool save(std::vector<uint8_t>& out) const;
 
 private:
@@ -137,4 +139,5 @@ private:
     uint32_t refCount_ = 1;
     std::shared_ptr<StorageNode> root_;  // keeps the tree alive while a child is held
     StorageNode* node_;
+    std::shared_ptr<const std::vector<uint8_t>> readFrom_;  // the bytes it was read from
 };

@@ -2,13 +2,16 @@
 // medium holding it, handed to whoever asks (a drag out of a layout window, the OLE
 // clipboard), and the enumerator of its formats. The maker keeps or abandons the data
 // object (its Release only counts); enumerators delete themselves at their last release.
+// Interfaces other than its own are asked of its owner (an object record) through the
+// owner's query.
 #pragma once
 
 #include <cstdint>
 
 #include "toolbox/ole_objects.h"
 
-struct OleObjectRecord;
+// Asks an owner for an interface (one more reference on what it gives).
+using OleOwnerQuery = HRESULT (*)(OleInterface iid, void** out, void* owner);
 
 class OleDataObject : public OleUnknown {
 public:
@@ -18,8 +21,8 @@ public:
     };
     static constexpr int kSlots = 3;
 
-    // owner: the object record whose sites this object also answers for, or null.
-    explicit OleDataObject(OleObjectRecord* owner = nullptr) : owner_(owner) {}
+    // owner: what this object also answers for (through query), or null.
+    explicit OleDataObject(void* owner = nullptr, OleOwnerQuery query = nullptr) : owner_(owner), query_(query) {}
     ~OleDataObject() override;
     OleDataObject(const OleDataObject&) = delete;
     OleDataObject& operator=(const OleDataObject&) = delete;
@@ -46,7 +49,8 @@ private:
     const Slot* findSlot(const FormatEtc& format) const;
 
     uint32_t refCount_ = 0;
-    OleObjectRecord* owner_;
+    void* owner_;
+    OleOwnerQuery query_;
     Slot slots_[kSlots] = {};
 };
 
@@ -73,7 +77,3 @@ private:
     uint16_t position_;
     uint32_t refCount_ = 1;
 };
-
-// The record's interfaces that a data object answers for it: client site, advise sink,
-// data object (IUnknown gives the advise sink), each with one more reference.
-HRESULT ownerQueryInterface(OleInterface iid, void** out, OleObjectRecord* record);

@@ -1,9 +1,8 @@
 // The data object's slots and the enumerator over them.
-#include "shell/ole/ole_data_object.h"
+#include "toolbox/ole_data_object.h"
 
 #include <new>
 
-#include "items/ole_object_record.h"
 
 OleDataObject::~OleDataObject() {
     for (Slot& slot : slots_) ReleaseStgMedium(&slot.medium);
@@ -15,7 +14,7 @@ HRESULT OleDataObject::QueryInterface(OleInterface iid, void** out) {
         *out = this;  // without a reference, as the object is its maker's
         return S_OK;
     }
-    if (owner_) return ownerQueryInterface(iid, out, owner_);
+    if (owner_ && query_) return query_(iid, out, owner_);
     *out = nullptr;
     return E_NOINTERFACE;
 }
@@ -169,24 +168,5 @@ HRESULT OleFormatEnumerator::Clone(OleUnknown** out) {
     auto* copy = new (std::nothrow) OleFormatEnumerator(dataObject_, position_);
     if (!copy) return E_FAIL;
     *out = copy;
-    return S_OK;
-}
-
-HRESULT ownerQueryInterface(OleInterface iid, void** out, OleObjectRecord* record) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    OleUnknown* found = nullptr;
-    if (record) {
-        switch (iid) {
-        case OleInterface::clientSite: found = record->clientSite; break;
-        case OleInterface::adviseSink:
-        case OleInterface::unknown: found = record->adviseSink; break;
-        case OleInterface::dataObject: found = record->dataObject; break;
-        default: break;
-        }
-    }
-    if (!found) return E_NOINTERFACE;
-    found->AddRef();
-    *out = found;
     return S_OK;
 }

@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-#include "items/ole_object_record.h"
-#include "shell/ole/ole_data_object.h"
+#include "toolbox/ole_data_object.h"
 
 namespace {
 
@@ -218,11 +217,19 @@ TEST(OleDataObject, OtherInterfacesComeFromTheOwnerRecord) {
     EXPECT_EQ(out, &alone);
     EXPECT_EQ(alone.refCount(), 0u) << "its own interfaces add no reference";
 
-    OleObjectRecord record{};
-    OleDataObject owned(&record);
-    record.dataObject = &owned;
-    EXPECT_EQ(owned.QueryInterface(OleInterface::adviseSink, &out), E_NOINTERFACE) << "no sink made";
-    EXPECT_EQ(owned.QueryInterface(OleInterface::dataObject, &out), S_OK);
-    EXPECT_EQ(ownerQueryInterface(OleInterface::dataObject, &out, &record), S_OK);
+    // Any other interface is the owner's to give.
+    struct Owner {
+        OleDataObject* data;
+        static HRESULT query(OleInterface iid, void** out, void* owner) {
+            auto* self = static_cast<Owner*>(owner);
+            if (iid != OleInterface::clientSite) return answerInterface(self->data, false, out);
+            return answerInterface(self->data, true, out);
+        }
+    } owner{nullptr};
+    OleDataObject owned(&owner, Owner::query);
+    owner.data = &owned;
+    EXPECT_EQ(owned.QueryInterface(OleInterface::adviseSink, &out), E_NOINTERFACE);
+    EXPECT_EQ(owned.QueryInterface(OleInterface::clientSite, &out), S_OK);
+    EXPECT_EQ(out, &owned);
     EXPECT_EQ(owned.refCount(), 1u);
 }
