@@ -67,14 +67,13 @@ void dropRecordContents(OleObjectRecord& r, int32_t documentId) {
     if (r.storedData) {
         HandleDispose(r.storedData);
         r.storedData = nullptr;
-        // A stored link counted in its document as a live one does.
-        if (r.kind == kOleLinked) releaseObjectStorage(nullptr, kOleLinked, documentId);
     }
     releaseInterface(r.object);
     if (r.storage) {
         r.storage->Release();
         r.storage = nullptr;
-        releaseObjectStorage(r.storageName, r.kind, documentId);
+        // The link count went down with the box's use (releaseObjectRecord).
+        releaseObjectStorage(r.storageName, kOleNoObject, documentId);
     }
     releaseInterface(r.objectData);
     releaseInterface(r.dataObject);
@@ -155,6 +154,8 @@ int16_t addRefObjectRecord(PictureBoxItem& box, bool bindSites) {
     OleObjectRecord* r = oleRecordOf(&box);
     if (!r) return 0;
     ++r->useCount;
+    // Each box that holds a link counts in its document.
+    if (r->kind == kOleLinked) noteLinkCreated(r->storageName, kOleLinked, box.documentId);
     if (bindSites && !r->storedData) {
         if (r->clientSite) r->clientSite->setItem(&box);
         if (r->adviseSink) r->adviseSink->setItem(&box);
@@ -165,6 +166,7 @@ int16_t addRefObjectRecord(PictureBoxItem& box, bool bindSites) {
 int32_t releaseObjectRecord(PictureBoxItem& box) {
     OleObjectRecord* r = oleRecordOf(&box);
     if (!r) return 0;
+    if (r->kind == kOleLinked) releaseObjectStorage(nullptr, kOleLinked, box.documentId);
     if (--r->useCount > 0) return r->useCount;
     dropRecordContents(*r, box.documentId);
     return 0;

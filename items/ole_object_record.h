@@ -63,7 +63,8 @@ bool hasDocumentLinks(int32_t documentId);
 // ---- records ----
 // Drops the box's present record, then gives it a new cleared, locked one.
 bool newObjectRecord(PictureBoxItem& box);
-// One more use; with bindSites (and no stored data) the sites point at this box.
+// One more use (the box shares the record); with bindSites (and no stored data) the
+// sites point at this box. Every box that holds a link counts in its document's links.
 int16_t addRefObjectRecord(PictureBoxItem& box, bool bindSites);
 // One use less; at 0 everything the record holds goes. Answers the uses left (0 for a
 // box without a record).
