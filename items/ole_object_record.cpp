@@ -25,8 +25,6 @@ struct ObjectStorageManager {
     uint32_t counter = 0;
 } storageManager;
 
-bool savingDocument = false;
-
 std::u16string wide(const char* text) {
     std::u16string out;
     for (const char* p = text; *p; ++p) out.push_back(char16_t(uint8_t(*p)));
@@ -82,8 +80,6 @@ void dropRecordContents(OleObjectRecord& r, int32_t documentId) {
 
 }  // namespace
 
-size_t oleObjectRecordSize() { return sizeof(OleObjectRecord); }
-
 OleObjectRecord* oleRecordOf(const PictureBoxItem* box) { return box ? recordIn(box->oleObject) : nullptr; }
 
 OleObjectRecord* oleRecordOf(const ItemObject* item) { return oleRecordOf(dynamic_cast<const PictureBoxItem*>(item)); }
@@ -95,11 +91,6 @@ void initObjectStorageManager() {
     storageManager.counter = 0;
     storageManager.root = OleStorage::create();
     storageManager.rootName = storageManager.root->name();
-}
-
-void closeObjectStorageManager() {
-    if (storageManager.root) storageManager.root->Release();
-    storageManager = ObjectStorageManager{};
 }
 
 OleStorage* objectStorageRoot() {
@@ -212,12 +203,6 @@ char objectKindChar(const PictureBoxItem& box) {
     default: return '2';
     }
 }
-
-bool isNotLiveKind(int32_t kind) { return kind != 1 && kind != 2; }
-
-void setSavingDocument(bool saving) { savingDocument = saving; }
-
-bool isSavingDocument() { return savingDocument; }
 
 // ---- stored object data ----
 

@@ -42,7 +42,6 @@ struct OleObjectRecord {
     uint8_t linkSource[260]; // links: the source's display name, C text
 };
 
-size_t oleObjectRecordSize();
 // The box's record (its block locked while the box keeps it), or null.
 OleObjectRecord* oleRecordOf(const PictureBoxItem* box);
 OleObjectRecord* oleRecordOf(const ItemObject* item);
@@ -50,7 +49,6 @@ OleObjectRecord* oleRecordOf(const ItemObject* item);
 // ---- object storages ----
 // The root storage is made on first use (a temporary storage in memory).
 void initObjectStorageManager();
-void closeObjectStorageManager();
 OleStorage* objectStorageRoot();
 // A new child storage of the root for an object of the kind and document; its name
 // (distinct by a running counter) goes into name.
@@ -79,10 +77,6 @@ bool isLinkedObject(const PictureBoxItem& box);
 // 1 a live link, 2 a live embedded object, 3 none or stored data only.
 int32_t objectKindOf(const PictureBoxItem& box);
 char objectKindChar(const PictureBoxItem& box);
-bool isNotLiveKind(int32_t kind);
-// Set around the writing of a document; data-change notices wait meanwhile.
-void setSavingDocument(bool saving);
-bool isSavingDocument();
 
 // ---- stored object data ----
 // The bytes the document writer stores for the box's object (a new block the caller

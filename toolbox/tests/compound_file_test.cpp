@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "toolbox/compound_file.h"
+#include "toolbox/fuzz/seed_files.h"
 #include "toolbox/ole1_stream.h"
+#include "toolbox/tests/ole1_bytes.h"
 
 namespace {
 
@@ -46,6 +48,7 @@ TEST(CompoundFile, TreesRoundTripWithEveryStreamByteForByte) {
     const StorageNode root = sampleTree();
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(writeCompoundFile(root, bytes));
+    EXPECT_TRUE(writeSeedIfAsked("toolbox/fuzz/seeds", "compound_file_fuzz", "sample_tree", bytes));
     EXPECT_EQ(bytes.size() % 512, 0u);
     EXPECT_EQ(at32(bytes, 56), 4096u) << "mini stream cutoff";
     StorageNode back;
@@ -110,33 +113,10 @@ TEST(CompoundFile, DamagedBytesAreRefused) {
     EXPECT_FALSE(readCompoundFile(nullptr, 0, root));
 }
 
-namespace {
-void put32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
-}
-void putText(std::vector<uint8_t>& v, const std::string& s) {
-    put32(v, uint32_t(s.size() + 1));
-    v.insert(v.end(), s.begin(), s.end());
-    v.push_back(0);
-}
-}  // namespace
-
 TEST(Ole1Stream, EmbeddedObjectWithMetafilePresentation) {
-    std::vector<uint8_t> v;
-    put32(v, 0x0501);
-    put32(v, kOle1Embedded);
-    putText(v, "Paint.Picture");
-    putText(v, "");
-    putText(v, "");
-    put32(v, 3);
-    v.insert(v.end(), {9, 8, 7});
-    put32(v, 0x0501);
-    put32(v, kOle1Presentation);
-    putText(v, "METAFILEPICT");
-    put32(v, 2540);
-    put32(v, uint32_t(-1270));
-    put32(v, 8 + 4);
-    v.insert(v.end(), {8, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4});
+    const std::vector<uint8_t> v = embeddedOle1Stream("Paint.Picture", {9, 8, 7}, "METAFILEPICT", 2540, -1270, 8 + 4,
+                                                      {8, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4});
+    EXPECT_TRUE(writeSeedIfAsked("toolbox/fuzz/seeds", "ole1_stream_fuzz", "embedded_metafile", v));
     Ole1Object o;
     ASSERT_TRUE(readOle1Object(v.data(), v.size(), o));
     EXPECT_EQ(o.format, kOle1Embedded);
