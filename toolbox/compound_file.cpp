@@ -92,12 +92,15 @@ private:
         return true;
     }
 
-    // The bytes of the chain from start, at most limit of them; each sector once.
+    // The bytes of the chain from start, at most limit of them. A sector belongs to one
+    // chain only: one taken already (by this chain or another) refuses the file, so the
+    // whole read visits each sector at most once.
     bool chain(const std::vector<uint32_t>& table, uint32_t start, size_t limit, std::vector<uint8_t>& out, bool mini) {
         out.clear();
         const size_t unit = mini ? kMiniSectorSize : sectorSize_;
         const size_t units = mini ? miniStream_.size() / kMiniSectorSize : sectorCount_;
-        std::vector<bool> seen(units, false);
+        std::vector<bool>& seen = mini ? miniTaken_ : taken_;
+        if (seen.size() != units) seen.assign(units, false);
         for (uint32_t at = start; at != kEnd && out.size() < limit;) {
             if (at >= units || at >= table.size() || seen[at]) return false;
             seen[at] = true;
@@ -178,7 +181,7 @@ private:
     uint16_t major_ = 3;
     std::vector<uint32_t> fat_, miniFat_;
     std::vector<uint8_t> directory_, miniStream_;
-    std::vector<bool> visited_;
+    std::vector<bool> visited_, taken_, miniTaken_;
 };
 
 // The writer lays out: header, allocation table, directory, mini table, mini stream,

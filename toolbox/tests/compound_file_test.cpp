@@ -133,3 +133,112 @@ TEST(Ole1Stream, EmbeddedObjectWithMetafilePresentation) {
     lying[11] = 0x7F;
     EXPECT_FALSE(readOle1Object(lying.data(), lying.size(), o));
 }
+
+namespace {
+
+void set32(std::vector<uint8_t>& v, size_t i, uint32_t x) { std::memcpy(v.data() + i, &x, 4); }
+
+// A version 4 file of 4096-byte sectors made by hand: sector 0 the allocation table, 1 the
+// directory, 2 the mini stream, 3 the mini table, 4 and 5 a stream of 5,000 bytes; the
+// root holds "Small" (100 bytes in the mini stream) and, as its right sibling, "Large".
+constexpr size_t kBig = 4096;
+std::vector<uint8_t> bigSectorFile() {
+    std::vector<uint8_t> b(kBig * 7, 0);
+    const uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::memcpy(b.data(), signature, 8);
+    const uint16_t head[5] = {0x3E, 4, 0xFFFE, 12, 6};
+    std::memcpy(b.data() + 24, head, 10);
+    set32(b, 44, 1);
+    set32(b, 48, 1);
+    set32(b, 56, 4096);
+    set32(b, 60, 3);
+    set32(b, 64, 1);
+    set32(b, 68, 0xFFFFFFFE);
+    for (size_t i = 0; i < 109; ++i) set32(b, 76 + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
+    auto sector = [](uint32_t n) { return kBig * (n + 1); };
+    for (size_t i = 0; i < kBig / 4; ++i) set32(b, sector(0) + 4 * i, 0xFFFFFFFF);
+    const uint32_t fat[6] = {0xFFFFFFFD, 0xFFFFFFFE, 0xFFFFFFFE, 0xFFFFFFFE, 5, 0xFFFFFFFE};
+    for (size_t i = 0; i < 6; ++i) set32(b, sector(0) + 4 * i, fat[i]);
+    for (size_t i = 0; i < kBig / 4; ++i) set32(b, sector(3) + 4 * i, 0xFFFFFFFF);
+    set32(b, sector(3), 1);
+    set32(b, sector(3) + 4, 0xFFFFFFFE);
+    auto entry = [&](size_t id, const char* name, uint8_t type, uint32_t right, uint32_t child, uint32_t start, uint32_t size) {
+        const size_t e = sector(1) + 128 * id;
+        size_t n = 0;
+        for (; name[n]; ++n) b[e + 2 * n] = uint8_t(name[n]);
+        b[e + 64] = uint8_t(2 * (n + 1));
+        b[e + 66] = type;
+        set32(b, e + 68, 0xFFFFFFFF);
+        set32(b, e + 72, right);
+        set32(b, e + 76, child);
+        set32(b, e + 116, start);
+        set32(b, e + 120, size);
+    };
+    entry(0, "Root Entry", 5, 0xFFFFFFFF, 1, 2, 128);
+    entry(1, "Small", 2, 2, 0xFFFFFFFF, 0, 100);
+    entry(2, "Large", 2, 0xFFFFFFFF, 0xFFFFFFFF, 4, 5000);
+    for (size_t i = 0; i < 128; ++i) b[sector(2) + i] = uint8_t(i + 1);
+    for (size_t i = 0; i < 5000; ++i) b[sector(4) + i] = uint8_t(i * 3);
+    return b;
+}
+
+}  // namespace
+
+// 4096-byte sectors read as 512-byte ones do; every chain, size and link of the hand-made
+// file lied about in turn is refused, and so are empty and oversized input.
+TEST(CompoundFile, BigSectorsAndHostileChains) {
+    const std::vector<uint8_t> good = bigSectorFile();
+    StorageNode root;
+    ASSERT_TRUE(readCompoundFile(good.data(), good.size(), root));
+    ASSERT_EQ(root.children.size(), 2u);
+    ASSERT_NE(root.child(u"Small"), nullptr);
+    ASSERT_NE(root.child(u"Large"), nullptr);
+    EXPECT_EQ(root.child(u"Small")->bytes, std::vector<uint8_t>(good.begin() + 3 * kBig, good.begin() + 3 * kBig + 100));
+    EXPECT_EQ(root.child(u"Large")->bytes, std::vector<uint8_t>(good.begin() + 5 * kBig, good.begin() + 5 * kBig + 5000));
+
+    const size_t fat = kBig, directory = 2 * kBig, miniTable = 4 * kBig;
+    struct Case {
+        const char* why;
+        size_t at;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"a large stream's chain loops", fat + 4 * 4, 4},
+        {"a large stream's chain points past the end", fat + 4 * 4, 6000},
+        {"a large stream's chain ends short of its size", fat + 4 * 4, 0xFFFFFFFE},
+        {"a mini chain loops", miniTable, 0},
+        {"a mini chain points past the mini stream", miniTable, 2},
+        {"the directory's chain loops", fat + 4 * 1, 1},
+        {"the directory's siblings loop", directory + 128 * 2 + 72, 1},
+        {"the root is its own child", directory + 76, 0},
+        {"a size's high word lies", directory + 128 * 2 + 124, 1},
+        {"a size past the file", directory + 128 * 2 + 120, 0x7FFFFFFF},
+        {"the mini stream longer than its chain", directory + 120, 3 * 4096},
+        {"more table sectors than the file has", 44, 0xFFFFFFFF},
+        {"a table sector past the end", 76, 7},
+        {"a table list that is not there", 44, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<uint8_t> bytes = good;
+        set32(bytes, c.at, c.value);
+        EXPECT_FALSE(readCompoundFile(bytes.data(), bytes.size(), root));
+    }
+    {
+        SCOPED_TRACE("a stream whose chain is the mini stream's");
+        std::vector<uint8_t> bytes = good;
+        set32(bytes, directory + 128 * 2 + 116, 2);
+        set32(bytes, directory + 128 * 2 + 120, 4096);
+        EXPECT_FALSE(readCompoundFile(bytes.data(), bytes.size(), root));
+    }
+    EXPECT_FALSE(readCompoundFile(good.data(), 0, root));
+    EXPECT_FALSE(readCompoundFile(good.data(), kBig - 1, root)) << "shorter than one sector";
+
+    // 64 MB: the largest input is read (sectors no chain names are passed over); one byte more is not.
+    std::vector<uint8_t> huge = good;
+    huge.resize(kCompoundFileLimit, 0);
+    ASSERT_TRUE(readCompoundFile(huge.data(), huge.size(), root));
+    EXPECT_EQ(root.child(u"Large")->bytes.size(), 5000u);
+    huge.push_back(0);
+    EXPECT_FALSE(readCompoundFile(huge.data(), huge.size(), root));
+}
