@@ -236,12 +236,25 @@ HRESULT loadObjectStorageFromGlobal(Handle data, char storageName[32], OleStorag
 
 namespace {
 
-// Bit 0 of the flags in the object's "\1Ole" stream marks a linked object.
-bool storedObjectIsLink(Handle data) {
+// The object's "\1Ole" stream: bit 0 of the flags at byte 4 marks a linked object, and a
+// link's update option is the word at byte 8.
+constexpr size_t kOleFlagsAt = 4, kOleUpdateOptionAt = 8;
+
+uint32_t word32(const std::vector<uint8_t>& v, size_t at) {
+    return uint32_t(v[at]) | uint32_t(v[at + 1]) << 8 | uint32_t(v[at + 2]) << 16 | uint32_t(v[at + 3]) << 24;
+}
+
+// Whether the stored object is a link; its update option into option (always, unless the
+// stream holds the on-call one).
+bool storedObjectIsLink(Handle data, uint32_t& option) {
+    option = OLEUPDATE_ALWAYS;
     StorageNode root;
     if (!readCompoundFile(*data, size_t(HandleSize(data)), root)) return false;
     const StorageNode* ole = root.child(u"\x01Ole");
-    return ole && !ole->isStorage && ole->bytes.size() >= 8 && (ole->bytes[4] & 1) != 0;
+    if (!ole || ole->isStorage || ole->bytes.size() < kOleFlagsAt + 4 || (ole->bytes[kOleFlagsAt] & 1) == 0) return false;
+    if (ole->bytes.size() >= kOleUpdateOptionAt + 4 && word32(ole->bytes, kOleUpdateOptionAt) == OLEUPDATE_ONCALL)
+        option = OLEUPDATE_ONCALL;
+    return true;
 }
 
 }  // namespace
@@ -263,13 +276,36 @@ Handle loadObjectFromGlobal(PictureBoxItem& box, Handle storedData) {
         releaseObjectStorage(r->storageName, 5, box.documentId);
     }
     std::memset(r->storageName, 0, sizeof r->storageName);
-    r->kind = storedObjectIsLink(storedData) ? kOleLinked : kOleEmbedded;
+    uint32_t option = OLEUPDATE_ALWAYS;
+    r->kind = storedObjectIsLink(storedData, option) ? kOleLinked : kOleEmbedded;
     if (r->kind == kOleLinked) {
-        r->updateOption = OLEUPDATE_ALWAYS;
+        r->updateOption = option;
         noteLinkCreated(nullptr, kOleLinked, box.documentId);
     }
     r->storedData = storedData;
     return nullptr;
+}
+
+bool setLinkUpdateOption(PictureBoxItem& box, uint32_t option) {
+    OleObjectRecord* r = oleRecordOf(&box);
+    if (!r || r->kind != kOleLinked || (option != OLEUPDATE_ALWAYS && option != OLEUPDATE_ONCALL)) return false;
+    if (r->updateOption == option) return true;
+    if (r->storedData) {
+        // The option lives in the stored object, so the document writes it.
+        StorageNode root;
+        if (!readCompoundFile(*r->storedData, size_t(HandleSize(r->storedData)), root)) return false;
+        StorageNode* ole = root.child(u"\x01Ole");
+        if (!ole || ole->isStorage || ole->bytes.size() < kOleUpdateOptionAt + 4) return false;
+        for (size_t i = 0; i < 4; ++i) ole->bytes[kOleUpdateOptionAt + i] = uint8_t(option >> (8 * i));
+        std::vector<uint8_t> bytes;
+        if (!writeCompoundFile(root, bytes)) return false;
+        Handle stored = bytesHandle(bytes);
+        if (!stored) throw std::bad_alloc();
+        HandleDispose(r->storedData);
+        r->storedData = stored;
+    }
+    r->updateOption = option;
+    return true;
 }
 
 namespace {

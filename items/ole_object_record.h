@@ -91,6 +91,10 @@ HRESULT loadObjectStorageFromGlobal(Handle data, char storageName[32], OleStorag
 // keeps the data itself.
 Handle loadObjectIntoItem(PictureBoxItem& box, Handle storedData);
 Handle loadObjectFromGlobal(PictureBoxItem& box, Handle storedData);
+// A link's update option (OLEUPDATE_ALWAYS or OLEUPDATE_ONCALL), kept in its stored bytes
+// too so that the document keeps it. False for a box without a link, another option, or
+// stored bytes with no place for it (nothing changes then).
+bool setLinkUpdateOption(PictureBoxItem& box, uint32_t option);
 // An OLE 1 object stream (read only): converted into the compound file of an embedded
 // object (its native data and presentation) that the box then keeps. False for bytes
 // that hold no object.

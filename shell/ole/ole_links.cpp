@@ -78,8 +78,7 @@ HRESULT OleLinkContainer::GetLinkUpdateOptions(PictureBoxItem* link, uint32_t* o
 HRESULT OleLinkContainer::SetLinkUpdateOptions(PictureBoxItem* link, uint32_t option) {
     uint32_t old = 0;
     if (HRESULT got = GetLinkUpdateOptions(link, &old); got != S_OK) return got;
-    if (option != OLEUPDATE_ALWAYS && option != OLEUPDATE_ONCALL) return E_FAIL;
-    linkRecordOf(link)->updateOption = option;
+    if (!setLinkUpdateOption(*link, option)) return E_FAIL;
     if (option != old)
         if (DocumentRecord* document = documentOfItem(link)) broadcastDocumentChanged(*document);
     return S_OK;

@@ -71,6 +71,13 @@ TEST(OleLinks, TheDialogsContainerOverTwoBoxesSharingOneLink) {
     EXPECT_EQ(counter.changes, 0);
     ASSERT_EQ(links->SetLinkUpdateOptions(first, OLEUPDATE_ONCALL), S_OK);
     EXPECT_EQ(counter.changes, 1);
+    {
+        // The option is kept in the object's stored bytes: a box reading them has it.
+        PictureBoxItem reread;
+        HandleDispose(loadObjectIntoItem(reread, storedObjectData(*first)));
+        ASSERT_EQ(links->GetLinkUpdateOptions(&reread, &option), S_OK);
+        EXPECT_EQ(option, uint32_t(OLEUPDATE_ONCALL));
+    }
     EXPECT_EQ(links->SetLinkUpdateOptions(first, 7), E_FAIL);
     removeDocumentListener(doc.record(), &counter);
     EXPECT_EQ(links->UpdateLink(first, false), OLE_E_NOTRUNNING) << "no server brings the source";
