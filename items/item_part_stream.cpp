@@ -1085,7 +1085,7 @@ std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
         // layout takes the box (joinObjectDocument).
         const int32_t documentId = box->documentId;
         box->documentId = -1;
-        HandleDispose(loadObjectIntoItem(*box, ole.release()));
+        HandleDispose(loadStoredObject(*box, ole.release()));
         box->documentId = documentId;
     }
     return item;

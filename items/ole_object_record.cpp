@@ -358,6 +358,21 @@ bool loadOle1Object(const uint8_t* data, size_t size, PictureBoxItem& box) {
     return true;
 }
 
+Handle loadStoredObject(PictureBoxItem& box, Handle storedData) {
+    if (storedData && !isCompoundFile(*storedData, size_t(HandleSize(storedData)))) {
+        bool converted = false;
+        {
+            HandleLockScope lock(storedData);
+            converted = loadOle1Object(*storedData, size_t(HandleSize(storedData)), box);
+        }
+        if (converted) {
+            HandleDispose(storedData);
+            return nullptr;
+        }
+    }
+    return loadObjectIntoItem(box, storedData);
+}
+
 void copyObjectToItem(const PictureBoxItem& source, PictureBoxItem& target, int32_t documentId) {
     if (&source == &target) return;
     discardItemObject(target);

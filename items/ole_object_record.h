@@ -95,6 +95,10 @@ Handle loadObjectFromGlobal(PictureBoxItem& box, Handle storedData);
 // too so that the document keeps it. False for a box without a link, another option, or
 // stored bytes with no place for it (nothing changes then).
 bool setLinkUpdateOption(PictureBoxItem& box, uint32_t option);
+// The document reader's stored object: an OLE 1 object stream (bytes that are no compound
+// file but read as one) is converted and its bytes freed; any other bytes go to
+// loadObjectIntoItem, whose answer this is.
+Handle loadStoredObject(PictureBoxItem& box, Handle storedData);
 // An OLE 1 object stream (read only): converted into the compound file of an embedded
 // object (its native data and presentation) that the box then keeps. False for bytes
 // that hold no object.

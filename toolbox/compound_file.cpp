@@ -30,7 +30,7 @@ public:
     Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
     bool read(StorageNode& root) {
-        if (size_ < kHeaderSize || size_ > kCompoundFileLimit || std::memcmp(data_, kSignature, 8) != 0) return false;
+        if (size_ < kHeaderSize || size_ > kCompoundFileLimit || !isCompoundFile(data_, size_)) return false;
         if (get16(data_ + 28) != 0xFFFE) return false;
         const uint16_t major = get16(data_ + 26), shift = get16(data_ + 30), miniShift = get16(data_ + 32);
         if (!((major == 3 && shift == 9) || (major == 4 && shift == 12)) || miniShift != 6) return false;
@@ -362,6 +362,10 @@ bool operator==(const StorageNode& a, const StorageNode& b) {
         if (!other || !(c == *other)) return false;
     }
     return true;
+}
+
+bool isCompoundFile(const uint8_t* data, size_t size) {
+    return data && size >= sizeof kSignature && std::memcmp(data, kSignature, sizeof kSignature) == 0;
 }
 
 bool readCompoundFile(const uint8_t* data, size_t size, StorageNode& root) {

@@ -31,6 +31,8 @@ struct StorageNode {
 // The largest compound file read or written (the reader refuses larger input).
 constexpr size_t kCompoundFileLimit = size_t(64) << 20;
 
+// Whether the bytes begin as a compound file does (its signature).
+bool isCompoundFile(const uint8_t* data, size_t size);
 // Reads the bytes of a compound file into root (the root storage). False for bytes that
 // are not one, or whose sector counts, chains, directory or sizes do not hold: every
 // chain is followed at most once per sector, every entry visited at most once.

@@ -37,6 +37,7 @@
 #include "items/ole_object_record.h"
 #include "items/picture_box_item.h"
 #include "toolbox/compound_file.h"
+#include "toolbox/tests/ole1_bytes.h"
 #include "items/text_box_item.h"
 #include "attributes/attribute.h"
 #include "attributes/attribute_dispatcher.h"
@@ -1711,4 +1712,50 @@ TEST(DocumentFileIo, OvercountedLayoutPartsFailTheRead) {
         }
         HandleDispose(image);
     }
+}
+
+// A box whose stored object is an OLE 1 stream reads as an embedded object converted into
+// a compound file (its native data, and its metafile as the cached picture the box shows);
+// the converted bytes then go through the file unchanged.
+namespace {
+
+std::vector<uint8_t> storedObjectOfBox4;
+
+void giveStoredObject(DocumentRecord& layout) {
+    Handle h = HandleNew(int32_t(storedObjectOfBox4.size()));
+    std::memcpy(*h, storedObjectOfBox4.data(), storedObjectOfBox4.size());
+    HandleDispose(loadObjectIntoItem(*static_cast<PictureBoxItem*>(itemIn(layout, 4)), h));
+}
+
+}  // namespace
+
+TEST(DocumentFileIo, AnOle1ObjectIsReadAsAnEmbeddedObject) {
+    ScopedProgramResources resources;
+    const uint8_t metafile[24] = {1, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> ole1 = embeddedOle1Stream("Paint", {5, 6, 7}, "METAFILEPICT", 2540, -1270, 32, {8, 0, 0, 0, 0, 0, 0, 0});
+    ole1.insert(ole1.end(), metafile, metafile + sizeof metafile);
+    storedObjectOfBox4 = ole1;
+    ScopedTestDocument wrote, read;
+    for (const std::string& d : writeAndRead(wrote, read, 'D', kBigEndianOrder, false, giveStoredObject)) ADD_FAILURE() << d;
+    auto* box = static_cast<PictureBoxItem*>(itemIn(read.record(), 4));
+    ASSERT_NE(oleRecordOf(box), nullptr);
+    EXPECT_EQ(oleRecordOf(box)->kind, kOleEmbedded);
+    const std::vector<uint8_t> converted = objectBytes(*box);
+    StorageNode root;
+    ASSERT_TRUE(readCompoundFile(converted.data(), converted.size(), root));
+    ASSERT_NE(root.child(u"\x01Ole10Native"), nullptr);
+    EXPECT_EQ(root.child(u"\x01Ole10Native")->bytes, (std::vector<uint8_t>{3, 0, 0, 0, 5, 6, 7}));
+    OlePresentation picture;
+    ASSERT_TRUE(objectPresentation(*box, picture));
+    EXPECT_EQ(picture.format, 3u);
+    EXPECT_EQ(picture.width, 2540);
+    EXPECT_EQ(picture.height, 1270);
+    EXPECT_EQ(picture.data, std::vector<uint8_t>(metafile, metafile + sizeof metafile));
+    EXPECT_NE(pictureContentOf(box), nullptr) << "shown from its cached picture";
+
+    storedObjectOfBox4 = converted;
+    ScopedTestDocument wrote2, again;
+    for (const std::string& d : writeAndRead(wrote2, again, 'D', kLittleEndianOrder, false, giveStoredObject))
+        ADD_FAILURE() << d;
+    EXPECT_EQ(objectBytes(*static_cast<PictureBoxItem*>(itemIn(again.record(), 4))), converted);
 }
