@@ -1072,7 +1072,6 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         for (ItemObject* item : spreadItemsInOrder(*spread)) {
             item->documentId = layout.documentId;
             registerItemId(item, layout.documentId, item->itemId);
-            if (auto* box = dynamic_cast<PictureBoxItem*>(item)) joinObjectDocument(*box);
             // A picture box's content joins the model's registry under its stored id and
             // takes up the file record and the entry its stored parameters name.
             if (pictures && item->kind == kItemPictureBox)
@@ -1091,6 +1090,9 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
                         content->adoptStoredFileRecord(pictures->fileTable().findRecordById(content->fileRecordBlock));
                     content->adoptStoredEntry(content->dataBlock);
                 }
+            // Its object joins the document once a content read with the box is in the
+            // registry: a box without one shows the object's cached picture in a new one.
+            if (auto* box = dynamic_cast<PictureBoxItem*>(item)) joinObjectDocument(*box);
         }
     }
     // A stored list that names none of the items read, or does not hold, is left out.

@@ -539,6 +539,18 @@ bool copyObjectToClipboard(PictureBoxItem& box, Handle privateData, uint16_t pri
     return true;
 }
 
+void releaseClipboardObject() {
+    OleDataObject* held = nullptr;
+    if (OleGetClipboard(&held) == S_OK) {
+        held->Release();
+        if (held == clipboardDataObject) OleClipboardReset();
+    }
+    delete clipboardDataObject;
+    clipboardDataObject = nullptr;
+    if (clipboardStorageName[0]) releaseObjectStorage(clipboardStorageName, 0, -1);
+    clipboardStorageName[0] = 0;
+}
+
 Handle readClipboardDataThroughOle(uint16_t format) {
     OleDataObject* data = nullptr;
     if (OleGetClipboard(&data) != S_OK) return nullptr;

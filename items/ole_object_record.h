@@ -133,6 +133,9 @@ uint16_t embedSourceFormat();
 // record of the selection (privateData, copied, under privateFormat) when given. False
 // when the box has no object or its bytes hold no storage (nothing is copied then).
 bool copyObjectToClipboard(PictureBoxItem& box, Handle privateData, uint16_t privateFormat);
+// Lets go of the last copy's data object and clipboard storage (the OLE clipboard is
+// emptied when it still holds them), as at the program's end.
+void releaseClipboardObject();
 // The OLE clipboard's data in a memory format, as a new block; null when it has none.
 Handle readClipboardDataThroughOle(uint16_t format);
 // The box takes the object on the OLE clipboard (an embedded copy of its storage: no

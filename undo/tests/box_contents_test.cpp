@@ -642,4 +642,5 @@ TEST_F(BoxContentsTest, AnEmbeddedObjectIsCopiedAndPastedThroughTheOleClipboard)
     EXPECT_EQ(OleGetClipboard(&data), E_FAIL);
     EXPECT_FALSE(createFromClipboard(*box(61), false));
     EXPECT_EQ(storedBytes(*box(61)), other) << "a failed paste keeps the box's object";
+    releaseClipboardObject();
 }
