@@ -36,6 +36,7 @@
 #include "fileformat/mac_text_tables.h"
 #include "fileformat/part_directory.h"
 #include "items/document_items.h"
+#include "items/ole_object_record.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "pictures/picture_registry.h"
@@ -1089,6 +1090,9 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
                         content->adoptStoredFileRecord(pictures->fileTable().findRecordById(content->fileRecordBlock));
                     content->adoptStoredEntry(content->dataBlock);
                 }
+            // Its object joins the document once a content read with the box is in the
+            // registry: a box without one shows the object's cached picture in a new one.
+            if (auto* box = dynamic_cast<PictureBoxItem*>(item)) joinObjectDocument(*box);
         }
     }
     // A stored list that names none of the items read, or does not hold, is left out.
@@ -1289,6 +1293,20 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
     if (!sameHandleBytes(wrote.printSettings, read.printSettings)) out.push_back("the print settings differ");
     if (!sameHandleBytes(wrote.auxHandle, read.auxHandle)) out.push_back("the extra block differs");
     if (!sameHandleBytes(wrote.outputSettings, read.outputSettings)) out.push_back("the output settings differ");
+    // The OLE objects of the picture boxes, as their stored bytes and kinds, item by item.
+    auto objects = [](const DocumentRecord& layout) {
+        std::vector<std::pair<uint16_t, std::vector<uint8_t>>> out;
+        for (SpreadRecord* spread : spreadsOf(layout))
+            for (ItemObject* item : spreadItemsInOrder(*spread))
+                if (const auto* box = dynamic_cast<const PictureBoxItem*>(item); box && box->oleObject) {
+                    HandleGuard bytes(storedObjectData(*box));
+                    std::vector<uint8_t> v;
+                    if (bytes.h) v.assign(*bytes.h, *bytes.h + HandleSize(bytes.h));
+                    out.push_back({oleRecordOf(box)->kind, std::move(v)});
+                }
+        return out;
+    };
+    if (objects(wrote) != objects(read)) out.push_back("the OLE objects of the picture boxes differ");
     auto tagBytes = [](const DocumentRecord& layout) {
         std::map<std::tuple<int16_t, FourCharCode, int16_t>, std::vector<uint8_t>> out;
         for (const auto& [page, tags] : layout.pageTags)

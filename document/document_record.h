@@ -128,6 +128,8 @@ public:
     TrapSettings trapSettings{};
     RulerOrigins rulerOrigins{};
     UndoHistory* undoHistory = nullptr;
+    // The linked OLE objects in the document's boxes; the Links command needs one.
+    int32_t oleLinkCount = 0;
     uint16_t slotFlags = 0;
     ProjectObject* project = nullptr;
     DocumentModel* ownModel = nullptr;

@@ -24,6 +24,8 @@
 #include "items/item_kinds.h"
 #include "items/item_record_forms.h"
 #include "items/item_structure.h"
+#include "items/ole_object_record.h"
+#include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/prototype_items.h"
 #include "pictures/picture_registry.h"
@@ -637,7 +639,13 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
         }
     }
     writeRecordBytes(partId, record.data(), common);
-    writeHandle(partId, nullptr, 1);  // the OLE slot
+    {
+        // The OLE slot: a picture box's object as its stored bytes, else an empty handle.
+        const auto* box = dynamic_cast<const PictureBoxItem*>(&item);
+        HandleGuard ole(box ? storedObjectData(*box) : nullptr);
+        if (box && box->oleObject && !ole.h) throw FileError(memFullErr, kSource, kWriteLine);
+        writeHandle(partId, ole.h, 1);
+    }
     if (!plain && item.contentRefs[2]) {
         writeHandle(partId, item.contentRefs[2], 0);
         if (item.rotation == kItemMarkerRotation && item.skew == kItemMarkerSkew) {
@@ -1027,7 +1035,7 @@ std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
     if (item->storedFormSize(form) > static_cast<size_t>(size)) damaged();
     unscrambleItemRecordTail(record.data(), old, keys, withDocument);
 
-    HandleDispose(readHandle(partId, 1));  // the OLE slot
+    HandleGuard ole(readHandle(partId, 1));  // the OLE slot: a picture box's stored object
     int32_t rotation, skew;
     uint32_t chunkFlag;
     std::memcpy(&rotation, record.data() + (old ? 16 : 10), 4);
@@ -1070,6 +1078,15 @@ std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
     if (TextBoxItem* box = textBoxOf(*item)) {
         storedLinks_.push_back({box, {boxLinkNumber(box->nextBox), boxLinkNumber(box->previousBox)}});
         box->nextBox = box->previousBox = nullptr;
+    }
+    if (auto* box = dynamic_cast<PictureBoxItem*>(item.get()); box && ole.h) {
+        // The box keeps the stored object; bytes the object took into a storage of its
+        // own are the reader's to free. It counts as a link of no document until the
+        // layout takes the box (joinObjectDocument).
+        const int32_t documentId = box->documentId;
+        box->documentId = -1;
+        HandleDispose(loadStoredObject(*box, ole.release()));
+        box->documentId = documentId;
     }
     return item;
 }

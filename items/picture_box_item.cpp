@@ -9,6 +9,7 @@
 #include "document/document_listener.h"
 #include "geometry/offscreen_bitmap.h"
 #include "items/item_runaround.h"
+#include "items/ole_object_record.h"
 #include "document/item_notification.h"
 #include "items/item_fields.h"
 #include "items/item_structure.h"
@@ -210,6 +211,7 @@ PictureBoxItem::PictureBoxItem(const PictureBoxItem& other) : ItemObject(kItemPi
 PictureBoxItem::PictureBoxItem(PrototypeDefault) : PictureBoxItem() {}
 
 PictureBoxItem::~PictureBoxItem() {
+    discardItemObject(*this);
     letGoOfBoxContent(takeContent(), this);
     HandleDisposeClear(&pictureShape);
     disposeOffscreenBitmap(screenPreview);
@@ -338,8 +340,11 @@ std::unique_ptr<PictureContent> duplicatePictureContent(const PictureContent& or
 }
 
 void copyPictureContentInto(PictureBoxItem& to, const PictureBoxItem& from) {
+    if (&to == &from) return;
+    // An embedded object goes with its box: the copy gets a record and bytes of its own.
+    if (from.oleObject) copyObjectToItem(from, to, to.documentId);
     const auto* source = dynamic_cast<const PictureContent*>(from.content());
-    if (!source || &to == &from) return;
+    if (!source) return;
     to.setContent(duplicatePictureContent(*source));
 }
 

@@ -92,6 +92,9 @@ public:
     // first asked; and the preview itself, an offscreen bitmap the box owns.
     uint16_t displayState = 0;
     Handle screenPreview;
+    // The box's embedded or linked object: the block of its OleObjectRecord
+    // (ole_object_record.h), shared by the boxes that count it; null for none.
+    Handle oleObject = nullptr;
 
     // Never null in a built box.
     PictureContentBase* content() const { return content_.get(); }
@@ -125,8 +128,8 @@ void copyPictureBoxFields(PictureBoxItem& to, const PictureBoxItem& from);
 // data cannot be duplicated.
 std::unique_ptr<PictureContent> duplicatePictureContent(const PictureContent& original);
 // The box takes its own copy of the other's imported picture (the picture data
-// duplicated); nothing when the other holds no imported picture. Throws std::bad_alloc
-// when the data cannot be duplicated.
+// duplicated) and of its OLE object; nothing of either the other lacks. Throws
+// std::bad_alloc when the data cannot be duplicated.
 void copyPictureContentInto(PictureBoxItem& to, const PictureBoxItem& from);
 // Whether every field of the aligned form equals the box's and its content's.
 bool pictureBoxMatchesAligned(const PictureBoxItem& box, const uint8_t* in, size_t size);

@@ -7,6 +7,7 @@
 #include "document/current_document.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "items/ole_object_record.h"
 #include "items/current_item.h"
 #include "geometry/shape_offset.h"
 #include "items/item_deletion.h"
@@ -193,6 +194,13 @@ bool copyPictureBoxToClipboard(ItemObject* item) {
         return copied;
     }
     PictureBoxItem* box = pictureBoxOf(item);
+    if (box && box->oleObject) {
+        // An embedded object goes onto the OLE clipboard, with the box's own record.
+        Handle record = hasPicture(*box) ? buildPictureRecord(*box) : nullptr;
+        const bool copied = copyObjectToClipboard(*box, record, uint16_t(pictureRecordFormat()));
+        HandleDispose(record);
+        if (copied) return true;
+    }
     if (!box || !hasPicture(*box)) return false;
     Handle record = buildPictureRecord(*box);
     if (!record) {
@@ -251,6 +259,14 @@ int32_t pastePictureContents(ItemObject* item) {
     box->pictureKindByte = header.boxByte;
     box->pictureFlags = static_cast<uint16_t>((box->pictureFlags & 0xFF00) | (header.flags & 0x00FF));
     setPictureContent(box, std::move(content), true);
+    // The record came with an object on the OLE clipboard: the box takes a copy of it too
+    // (the box's own object goes only once the copy is made).
+    try {
+        createFromClipboard(*box, false);
+    } catch (const std::bad_alloc&) {
+        endUndoGroup();
+        return call.fail(memFullErr);
+    }
     endUndoGroup();
     return 0;
 }

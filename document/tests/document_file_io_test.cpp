@@ -34,7 +34,10 @@
 #include "items/item_part_stream.h"
 #include "items/item_reference.h"
 #include "items/output_names.h"
+#include "items/ole_object_record.h"
 #include "items/picture_box_item.h"
+#include "toolbox/compound_file.h"
+#include "toolbox/tests/ole1_bytes.h"
 #include "items/text_box_item.h"
 #include "attributes/attribute.h"
 #include "attributes/attribute_dispatcher.h"
@@ -279,6 +282,129 @@ TEST(DocumentFileIo, APictureContentComesBackThroughTheFile) {
                 EXPECT_TRUE(sameHandleBytes(got, h)) << key.first;
             }
         }
+}
+
+namespace {
+
+// The compound file of an object: its "\1Ole" stream (bit 0 of the flags a link), a
+// native stream and a cached metafile picture.
+std::vector<uint8_t> objectFile(bool link, size_t nativeSize) {
+    StorageNode root;
+    root.isStorage = true;
+    root.name = u"Root Entry";
+    root.classId[3] = 0x7A;
+    std::vector<uint8_t>& ole = root.makeChild(u"\x01Ole", false).bytes;
+    ole = {1, 0, 0, 2, uint8_t(link ? 1 : 0), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t>& native = root.makeChild(u"CONTENTS", false).bytes;
+    for (size_t i = 0; i < nativeSize; ++i) native.push_back(uint8_t(i * 13));
+    std::vector<uint8_t>& pres = root.makeChild(u"\x02OlePres000", false).bytes;
+    for (uint32_t v : {0xFFFFFFFFu, 3u, 4u, 1u, 0xFFFFFFFFu, 0u, 0u, 2540u, 1270u, 24u}) {
+        for (int i = 0; i < 4; ++i) pres.push_back(uint8_t(v >> (8 * i)));
+    }
+    // A metafile: its standard header (12 words in all, the largest record 3) and its end.
+    pres.insert(pres.end(), {1, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0});
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(writeCompoundFile(root, bytes));
+    return bytes;
+}
+
+std::vector<uint8_t> objectBytes(const PictureBoxItem& box) {
+    HandleGuard h(storedObjectData(box));
+    return h.h ? std::vector<uint8_t>(*h.h, *h.h + HandleSize(h.h)) : std::vector<uint8_t>{};
+}
+
+bool linkedObjectInBox4 = false;
+size_t nativeSizeInBox4 = 0;
+
+void giveObject(DocumentRecord& layout) {
+    auto* box = static_cast<PictureBoxItem*>(itemIn(layout, 4));
+    const std::vector<uint8_t> bytes = objectFile(linkedObjectInBox4, nativeSizeInBox4);
+    Handle h = HandleNew(int32_t(bytes.size()));
+    std::memcpy(*h, bytes.data(), bytes.size());
+    HandleDispose(loadObjectIntoItem(*box, h));
+    // The box shows the object's cached picture; once it has a picture, it keeps it.
+    EXPECT_EQ(pictureContentOf(box), nullptr);
+    EXPECT_EQ(showObjectPicture(*box, false), 0);
+    PictureContent* shown = pictureContentOf(box);
+    EXPECT_NE(shown, nullptr);
+    EXPECT_TRUE(shown && shown->hasPicture());
+    EXPECT_EQ(showObjectPicture(*box, false), 0);
+    EXPECT_EQ(pictureContentOf(box), shown);
+    EXPECT_FALSE(isUndoSuspended());
+    EXPECT_EQ(undoNestingDepth(), 0);
+}
+
+}  // namespace
+
+// A box's embedded or linked object goes through the file as its bytes, unchanged in
+// every byte order and container, and is drawn from its cached picture; a link counts in
+// the document that reads it; a duplicate has bytes of its own.
+TEST(DocumentFileIo, AnOleObjectComesBackByteForByteInEveryByteOrder) {
+    ScopedProgramResources resources;
+    struct Case {
+        bool link;
+        size_t nativeSize;
+        const char* why;
+    };
+    const Case cases[] = {
+        {false, 20, "an embedded object in the mini stream"},
+        {true, 5000, "a link whose native data has sectors of its own"},
+        {false, 0, "an empty native stream"},
+    };
+    for (const Case& c : cases)
+        for (int container = 0; container < 3; ++container) {
+            SCOPED_TRACE(::testing::Message() << c.why << ", container " << container);
+            linkedObjectInBox4 = c.link;
+            nativeSizeInBox4 = c.nativeSize;
+            ScopedTestDocument wrote, read;
+            const ByteOrderWord order = container == 0 ? kLittleEndianOrder : kBigEndianOrder;
+            std::vector<std::string> differences = writeAndRead(wrote, read, 'D', order, container == 2, giveObject);
+            if (differences.empty()) differences = layoutDifferences(wrote.record(), read.record());
+            for (const std::string& d : differences) ADD_FAILURE() << d;
+            auto* box = static_cast<PictureBoxItem*>(itemIn(read.record(), 4));
+            ASSERT_NE(oleRecordOf(box), nullptr);
+            EXPECT_EQ(objectBytes(*box), objectFile(c.link, c.nativeSize));
+            EXPECT_EQ(oleRecordOf(box)->kind, c.link ? kOleLinked : kOleEmbedded);
+            EXPECT_EQ(documentLinkCount(read.id()), c.link ? 1 : 0);
+            EXPECT_EQ(objectKindChar(*box), '2') << "kept passive, never live";
+            OlePresentation picture;
+            ASSERT_TRUE(objectPresentation(*box, picture));
+            EXPECT_EQ(picture.format, 3u);
+            EXPECT_EQ(picture.width, 2540);
+            EXPECT_EQ(picture.data.size(), 24u);
+            EXPECT_NE(pictureContentOf(box), nullptr) << "shown from its cached picture";
+            // A copy of the box has its own record and bytes, and counts as one more link.
+            PictureBoxItem copy;
+            copy.documentId = read.id();
+            copyPictureContentInto(copy, *box);
+            ASSERT_NE(copy.oleObject, nullptr);
+            EXPECT_NE(copy.oleObject, box->oleObject);
+            EXPECT_EQ(objectBytes(copy), objectBytes(*box));
+            EXPECT_EQ(documentLinkCount(read.id()), c.link ? 2 : 0);
+            discardItemObject(copy);
+            EXPECT_EQ(documentLinkCount(read.id()), c.link ? 1 : 0);
+            EXPECT_EQ(objectBytes(*box), objectFile(c.link, c.nativeSize));
+        }
+    linkedObjectInBox4 = false;
+}
+
+// Stored bytes that are no compound file are still the box's object, written back as
+// they came.
+TEST(DocumentFileIo, DamagedObjectBytesAreKeptAsTheyAre) {
+    ScopedProgramResources resources;
+    ScopedTestDocument wrote, read;
+    auto damaged = [](DocumentRecord& layout) {
+        Handle h = HandleNew(7);
+        std::memcpy(*h, "\xD0\xCF\x11\xE0 no", 7);
+        HandleDispose(loadObjectIntoItem(*static_cast<PictureBoxItem*>(itemIn(layout, 4)), h));
+    };
+    std::vector<std::string> differences = writeAndRead(wrote, read, 'D', kBigEndianOrder, false, damaged);
+    if (differences.empty()) differences = layoutDifferences(wrote.record(), read.record());
+    for (const std::string& d : differences) ADD_FAILURE() << d;
+    auto* box = static_cast<PictureBoxItem*>(itemIn(read.record(), 4));
+    EXPECT_EQ(objectBytes(*box), (std::vector<uint8_t>{0xD0, 0xCF, 0x11, 0xE0, ' ', 'n', 'o'}));
+    OlePresentation picture;
+    EXPECT_FALSE(objectPresentation(*box, picture));
 }
 
 // Two boxes whose contents share one file record and one entry of the model: read back,
@@ -1586,4 +1712,50 @@ TEST(DocumentFileIo, OvercountedLayoutPartsFailTheRead) {
         }
         HandleDispose(image);
     }
+}
+
+// A box whose stored object is an OLE 1 stream reads as an embedded object converted into
+// a compound file (its native data, and its metafile as the cached picture the box shows);
+// the converted bytes then go through the file unchanged.
+namespace {
+
+std::vector<uint8_t> storedObjectOfBox4;
+
+void giveStoredObject(DocumentRecord& layout) {
+    Handle h = HandleNew(int32_t(storedObjectOfBox4.size()));
+    std::memcpy(*h, storedObjectOfBox4.data(), storedObjectOfBox4.size());
+    HandleDispose(loadObjectIntoItem(*static_cast<PictureBoxItem*>(itemIn(layout, 4)), h));
+}
+
+}  // namespace
+
+TEST(DocumentFileIo, AnOle1ObjectIsReadAsAnEmbeddedObject) {
+    ScopedProgramResources resources;
+    const uint8_t metafile[24] = {1, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> ole1 = embeddedOle1Stream("Paint", {5, 6, 7}, "METAFILEPICT", 2540, -1270, 32, {8, 0, 0, 0, 0, 0, 0, 0});
+    ole1.insert(ole1.end(), metafile, metafile + sizeof metafile);
+    storedObjectOfBox4 = ole1;
+    ScopedTestDocument wrote, read;
+    for (const std::string& d : writeAndRead(wrote, read, 'D', kBigEndianOrder, false, giveStoredObject)) ADD_FAILURE() << d;
+    auto* box = static_cast<PictureBoxItem*>(itemIn(read.record(), 4));
+    ASSERT_NE(oleRecordOf(box), nullptr);
+    EXPECT_EQ(oleRecordOf(box)->kind, kOleEmbedded);
+    const std::vector<uint8_t> converted = objectBytes(*box);
+    StorageNode root;
+    ASSERT_TRUE(readCompoundFile(converted.data(), converted.size(), root));
+    ASSERT_NE(root.child(u"\x01Ole10Native"), nullptr);
+    EXPECT_EQ(root.child(u"\x01Ole10Native")->bytes, (std::vector<uint8_t>{3, 0, 0, 0, 5, 6, 7}));
+    OlePresentation picture;
+    ASSERT_TRUE(objectPresentation(*box, picture));
+    EXPECT_EQ(picture.format, 3u);
+    EXPECT_EQ(picture.width, 2540);
+    EXPECT_EQ(picture.height, 1270);
+    EXPECT_EQ(picture.data, std::vector<uint8_t>(metafile, metafile + sizeof metafile));
+    EXPECT_NE(pictureContentOf(box), nullptr) << "shown from its cached picture";
+
+    storedObjectOfBox4 = converted;
+    ScopedTestDocument wrote2, again;
+    for (const std::string& d : writeAndRead(wrote2, again, 'D', kLittleEndianOrder, false, giveStoredObject))
+        ADD_FAILURE() << d;
+    EXPECT_EQ(objectBytes(*static_cast<PictureBoxItem*>(itemIn(again.record(), 4))), converted);
 }

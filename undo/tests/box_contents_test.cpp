@@ -4,11 +4,17 @@
 // cut into the scrap document; locks.
 #include "undo/box_contents.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "geometry/shape_boolean.h"
 #include "items/current_item.h"
 #include "items/item_geometry.h"
+#include "items/ole_object_record.h"
+#include "pictures/boxes/picture_import.h"
+#include "fileformat/handle_guard.h"
+#include "toolbox/compound_file.h"
+#include "toolbox/ole_clipboard.h"
 #include "items/item_geometry_services.h"
 #include "items/picture_content.h"
 #include "items/item_anchoring.h"
@@ -558,4 +564,83 @@ TEST_F(BoxContentsTest, AScratchTextBoxLiesOnTheScrapSpreadWithAnEmptyStory) {
     ASSERT_NE(story, nullptr);
     EXPECT_EQ(story->characterCount(), 0);
     EXPECT_EQ(currentDocumentIndex, a_) << "the current document comes back";
+}
+
+namespace {
+
+// The bytes of a small embedded object: a native stream and no cached picture.
+Handle objectBytes(uint8_t seed) {
+    StorageNode root;
+    root.isStorage = true;
+    root.makeChild(u"CONTENTS", false).bytes = {seed, 2, 3};
+    root.makeChild(u"Sub", true).makeChild(u"x", false).bytes.assign(5000, seed);
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(writeCompoundFile(root, bytes));
+    Handle h = HandleNew(int32_t(bytes.size()));
+    std::memcpy(*h, bytes.data(), bytes.size());
+    return h;
+}
+
+std::vector<uint8_t> storedBytes(const PictureBoxItem& box) {
+    HandleGuard h(storedObjectData(box));
+    return h.h ? std::vector<uint8_t>(*h.h, *h.h + HandleSize(h.h)) : std::vector<uint8_t>{};
+}
+
+}  // namespace
+
+// Copying a box with an embedded object puts the object, its picture and the box's record
+// on the OLE clipboard; pasting gives another box a copy of the object with the picture,
+// and undo takes both back. A later plain copy ends the OLE clipboard's turn.
+TEST_F(BoxContentsTest, AnEmbeddedObjectIsCopiedAndPastedThroughTheOleClipboard) {
+    HandleDispose(loadObjectIntoItem(*box(60), objectBytes(7)));
+    // The box's picture: a metafile record.
+    const uint8_t metafile[24] = {1, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
+    PictureContent* shown = pictureContentOf(item(60));
+    ASSERT_NE(shown, nullptr);
+    HandleDispose(shown->data);
+    shown->data = pictureDataFromMetafile(metafile, sizeof metafile, 1440, 1440, 720);
+    shown->dataSize = HandleSize(shown->data);
+    ASSERT_TRUE(shown->data);
+    shown->colourSub.colour = 0;  // a picture coloured for display renders no metafile
+    HandleDispose(loadObjectIntoItem(*box(61), objectBytes(9)));
+    const std::vector<uint8_t> object = storedBytes(*box(60)), other = storedBytes(*box(61));
+    ASSERT_FALSE(object.empty());
+    ASSERT_TRUE(copyPictureBoxToClipboard(item(60)));
+    OleDataObject* data = nullptr;
+    ASSERT_EQ(OleGetClipboard(&data), S_OK);
+    FormatEtc embed;
+    embed.format = embedSourceFormat();
+    embed.tymed = TYMED_ISTORAGE;
+    EXPECT_EQ(data->QueryGetData(&embed), S_OK);
+    FormatEtc pict;
+    pict.format = 3;
+    pict.tymed = TYMED_MFPICT;
+    EXPECT_EQ(data->QueryGetData(&pict), S_OK) << "the box's picture as a metafile picture";
+    data->Release();
+    Handle own = readClipboardDataThroughOle(uint16_t(pictureRecordFormat()));
+    EXPECT_NE(own, nullptr) << "the box's own record";
+    HandleDispose(own);
+    // A second copy leaves one clipboard storage in the root storage.
+    ASSERT_TRUE(copyPictureBoxToClipboard(item(60)));
+    EXPECT_EQ(std::count_if(objectStorageRoot()->node().children.begin(), objectStorageRoot()->node().children.end(),
+                            [](const StorageNode& c) { return c.name == u"Clipboard"; }),
+              1);
+
+    breakUndoMerge(1);
+    ASSERT_EQ(pastePictureContents(item(61)), 0);
+    EXPECT_EQ(storedBytes(*box(61)), object);
+    EXPECT_NE(box(61)->oleObject, box(60)->oleObject);
+    EXPECT_TRUE(pictureContentOf(item(61)) && pictureContentOf(item(61))->hasPicture());
+    undoCommand(1);
+    EXPECT_EQ(storedBytes(*box(61)), other) << "undo gives the box its own object back";
+    EXPECT_EQ(storedBytes(*box(60)), object);
+
+    // A plain copy by another owner ends the OLE clipboard's turn.
+    ASSERT_TRUE(OpenClipboard(0));
+    EmptyClipboard();
+    CloseClipboard();
+    EXPECT_EQ(OleGetClipboard(&data), E_FAIL);
+    EXPECT_FALSE(createFromClipboard(*box(61), false));
+    EXPECT_EQ(storedBytes(*box(61)), other) << "a failed paste keeps the box's object";
+    releaseClipboardObject();
 }
