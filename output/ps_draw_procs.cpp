@@ -14,7 +14,7 @@ namespace {
 constexpr int16_t kGreyLevel = 1, kGreyLevelAfterPattern = 2, kPenSize = 3, kPatternEnd = 4;
 constexpr int16_t kRoundRectOperator = 12, kArcOperator = 13, kPolyOperator = 15;
 constexpr int16_t kOvalOperator = 66, kRectOperator = 67, kClipOperator = 84;
-constexpr int16_t kWindingStart = 2, kPolyFirst = 14, kPolyNext = 15, kLineSave = 23, kLineRestore = 24;
+constexpr int16_t kWindingStart = 2, kLineSave = 23, kLineRestore = 24;
 constexpr int16_t kGreyOperator = 33, kCmykOperator = 34, kRgbOperator = 35, kLineStart = 49, kPolyOpen = 67;
 constexpr int16_t kWindingFill = 68, kLineEnd = 70, kClipEnd = 75;
 constexpr int16_t kPatternOpen = 139, kPatternClose = 140, kGreyPattern = 141, kCmykPattern = 142, kRgbPattern = 143;

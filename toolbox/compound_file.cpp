@@ -8,7 +8,7 @@
 namespace {
 
 constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr uint32_t kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSector = 0xFFFFFFFD, kListSector = 0xFFFFFFFC;
+constexpr uint32_t kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSector = 0xFFFFFFFD;
 constexpr uint32_t kNoEntry = 0xFFFFFFFF;
 constexpr size_t kHeaderSize = 512, kEntrySize = 128, kHeaderListSlots = 109;
 constexpr uint32_t kMiniCutoff = 4096, kMiniSectorSize = 64;

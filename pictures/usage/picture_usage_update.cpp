@@ -25,7 +25,6 @@ namespace {
 
 PictureFileLocator gLocator = nullptr;
 
-constexpr uint32_t kEpsFileType = bigEndianCode("EPSF"), kEpsPreviewFileType = bigEndianCode("EPSP");
 // The TIFF reader's error for a compression it does not read, and the tag and value that
 // name LZW.
 constexpr OSErr kTiffUnreadable = 181;
