@@ -1416,8 +1416,9 @@ KeptParts keptParts(DocumentRecord& layout) {
     kept.fonts1 = handleBytes(layout.model->textAttributeTables->fontList1());
     kept.fonts2 = handleBytes(layout.model->textAttributeTables->fontList2());
     for (const auto& [id, entry] : layout.model->resourceTables->colours.exchange().list().store().colours) {
-        if (entry)
-            kept.colours.emplace_back(id, entry->name(), entry->definition ? typeid(*entry->definition).name() : "");
+        if (!entry) continue;
+        const auto* definition = entry->definition.get();
+        kept.colours.emplace_back(id, entry->name(), definition ? typeid(*definition).name() : "");
     }
     for (const auto& [key, data] : layout.tagList.entries()) kept.chunks.emplace_back(key.first, key.second, handleBytes(data));
     for (int32_t s = 0; s < spreadCountOf(layout, false); ++s)
