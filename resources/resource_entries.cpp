@@ -215,7 +215,9 @@ bool builtInInUse(ResourceTables& t, const ResourceObject& entry, int32_t projec
                isHjSetUsedInText(id) != 0;
     case ResourceKind::colours:
         return colourHasProperty(t.colourTable.currentTable(), static_cast<int16_t>(id), kColourRemovableProperty) == 0;
-    case ResourceKind::dashes: return id == 0 || isDashStyleInUse(projectId, id, false);
+    // A style sheet's rule keeps its dash too: removing it would leave the rule naming a
+    // dash the list no longer has.
+    case ResourceKind::dashes: return id == 0 || isDashStyleInUse(projectId, id, true);
     case ResourceKind::listDefinitions:
     case ResourceKind::outputStyles: return false;
     }

@@ -339,13 +339,14 @@ bool isDashStyleInUse(int32_t projectId, int32_t dashId, bool checkParagraphStyl
             for (ItemObject* item : spreadItemsInOrder(*spread))
                 if (namesDash(*item, dashId)) return true;
     }
-    const DocumentModel* model = document ? document->model : nullptr;
+    // The project's own model holds its style sheets and formats, also before it has a layout.
+    const DocumentModel* model = project ? &project->model : document ? document->model : nullptr;
     if (checkParagraphStyles) {
         ParagraphStyleList defaults;
         const ResourceList* styles = nullptr;
         if (model && model->resourceTables) {
             styles = &model->resourceTables->paragraphStyles;
-        } else if (!document) {
+        } else if (!model) {
             loadDefaultParagraphStyles(defaults, false, false);
             styles = &defaults;
         }
