@@ -162,6 +162,8 @@ TEST(DashUsage, ItemsStyleSheetsAndFormattedTextUseADash) {
         {19, false, false, "a dash nothing names"},
         {0x7FFF, false, false, "the largest id"},
         {0x10000 + 12, false, false, "an id wider than the frame's field is never cut to it"},
+        {0x10000 + 15, false, false, "nor to a style sheet rule's field"},
+        {0x10000 + 17, false, false, "nor to a formatted paragraph rule's field"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
