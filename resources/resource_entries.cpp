@@ -168,7 +168,7 @@ bool builtInReferenced(ResourceTables& t, ResourceKind kind, int32_t id) {
 }
 
 // A new String describing the resource, the caller's. The kinds whose describers belong
-// to other subsystems (colours, dashes, H&J sets, list definitions) answer an empty text.
+// to other subsystems (colours, H&J sets, list definitions) answer an empty text.
 String* describedText(ResourceTables& t, const ResourceObject& entry, bool includeName) {
     if (!isBuiltInKind(static_cast<int32_t>(entry.kind())))
         return new String(static_cast<const ModuleResourceRef&>(entry).moduleDescription());
@@ -187,6 +187,9 @@ String* describedText(ResourceTables& t, const ResourceObject& entry, bool inclu
         describeParagraphStyle(record, includeName, description, capacity, StyleLookup{&t.paragraphStyles},
                                StyleLookup{&t.characterStyles}, false, &t.colours, Handle(),
                                StyleLookup{&t.hyphenationSets});
+    } else if (entry.kind() == ResourceKind::dashes) {
+        const DashStripeRecord record = static_cast<const DashResource&>(entry).record;
+        describeDashStyle(record, includeName, description, capacity);
     }
     auto* text = new String(description ? descriptionString(description) : std::string());
     HandleDispose(description);
@@ -212,7 +215,9 @@ bool builtInInUse(ResourceTables& t, const ResourceObject& entry, int32_t projec
                isHjSetUsedInText(id) != 0;
     case ResourceKind::colours:
         return colourHasProperty(t.colourTable.currentTable(), static_cast<int16_t>(id), kColourRemovableProperty) == 0;
-    case ResourceKind::dashes: return id == 0 || isDashUsedInProject(projectId, id, 0) != 0;
+    // A style sheet's rule keeps its dash too: removing it would leave the rule naming a
+    // dash the list no longer has.
+    case ResourceKind::dashes: return id == 0 || isDashStyleInUse(projectId, id, true);
     case ResourceKind::listDefinitions:
     case ResourceKind::outputStyles: return false;
     }

@@ -22,7 +22,7 @@ int32_t sessionEntryUsage(const ResourceEditSession& session, const SessionEntry
         const int32_t savedCode = lastErrorCode(), savedSecondary = lastErrorSecondary();
         if (currentProjectId(&project) != 0) project = -1;
         setLastError(savedCode, savedSecondary);
-        return isDashUsedInProject(project, id, 1);
+        return isDashStyleInUse(project, id, true);
     }
     default: return 0;
     }

@@ -399,6 +399,64 @@ void describeParagraphStyle(const ParagraphStyleRecord& record, bool includeName
     writeText(out, text, capacity);
 }
 
+namespace {
+
+// The description's fixed texts of a dash or stripe style: the value of the lines that
+// carry all they say in their label, and the separator and continuation of the elements.
+constexpr int32_t kDashKindTexts[2] = {384, 385};
+constexpr int32_t kDashElementsListed = 5;
+// Joins 0 to 2 (mitre, round, bevel) and caps 0 to 3 are named by phrases from 73 and 77.
+const char* const kDashElementSeparator = ", ";
+const char* const kDashElementsContinue = ", ...";
+
+// A share of a relative pattern or a stripe as a percentage, else a length in points.
+std::string dashElementText(int32_t value, bool share) {
+    if (!share) return formatMeasure(108, value, 0);
+    const int64_t percent = std::clamp<int64_t>(int64_t(value) * 100, INT32_MIN, INT32_MAX);
+    return formatMeasure(101, static_cast<int32_t>(percent), 0);
+}
+
+std::string describeDash(const DashStripeRecord& record, bool withName) {
+    const bool stripe = record.kind == kStripe;
+    const bool relative = record.relative != 0;
+    const std::string none;
+    std::string text;
+    const auto line = [&](const std::string& label, const std::string& value) {
+        return appendDescriptionItem(text, label, value);
+    };
+    if (withName && !line(phrase(82), std::string(record.name, strnlen(record.name, sizeof record.name)))) return text;
+    if (!line(interfaceString(kDashKindTexts[stripe ? 1 : 0]), none)) return text;
+    const int16_t count = record.elementCount;
+    if (!line(phrase(69), std::to_string(count))) return text;
+    const int16_t join = record.joinStyle;
+    if (!line(phrase(72), join >= 0 && join <= 2 ? phrase(73 + join) : none)) return text;
+    if (!stripe) {
+        const int16_t cap = record.capStyle;
+        if (!line(phrase(76), cap >= 0 && cap <= 3 ? phrase(77 + cap) : none)) return text;
+        const Fixed length = record.patternLength;
+        if (!line(phrase(70), formatMeasure(relative ? 100 : 108, length, 0))) return text;
+    }
+    const int used = dashElementsUsed(record);
+    if (count != 0) {
+        std::string label = phrase(71);
+        for (int i = 0; i < std::min(used, kDashElementsListed); ++i) {
+            label += i == 0 ? " " : kDashElementSeparator;
+            const Fixed element = record.elements[i];
+            label += dashElementText(element, stripe || relative);
+        }
+        if (used > kDashElementsListed) label += kDashElementsContinue;
+        if (!line(label, none)) return text;
+    }
+    if (!stripe && record.stretchToCorners) line(phrase(81), none);
+    return text;
+}
+
+}  // namespace
+
+void describeDashStyle(const DashStripeRecord& record, bool withName, Handle& text, int16_t& capacity) {
+    writeText(describeDash(record, withName), text, capacity);
+}
+
 std::string descriptionString(Handle text) {
     if (!text) return {};
     const int32_t size = HandleSize(text);

@@ -49,5 +49,10 @@ void describeParagraphStyle(const ParagraphStyleRecord& record, bool includeName
                             const StyleLookup& paragraphStyles, const StyleLookup& characterStyles, bool nested,
                             const ColourResourceList* colours, Handle fontNameTable, const StyleLookup& hjSets);
 
+// A dash or stripe style: its name (withName), kind, element count, join, for a dash
+// pattern its cap and repeat length, its first five elements and whether it stretches to
+// its corners; unknown join and cap numbers show no value.
+void describeDashStyle(const DashStripeRecord& record, bool withName, Handle& text, int16_t& capacity);
+
 // The text of a description handle.
 std::string descriptionString(Handle text);

@@ -18,6 +18,9 @@
 #include "fonts/font_service.h"
 #include "items/item_part_stream.h"
 #include "items/line_frame_geometry.h"
+#include "items/prototype_items.h"
+#include "resources/default_lists.h"
+#include "toolbox/api_error.h"
 #include "resources/resource_usage.h"
 #include "text/stories/format_records.h"
 #include "text/text_attribute_tables.h"
@@ -287,40 +290,75 @@ bool namesDash(const ItemObject& item, int32_t dashId) {
            frame.lineStyleId == dashId;
 }
 
-// The rules of paragraph style sheets and of formatted paragraphs name dashes too.
-bool modelUsesDash(const DocumentModel& model, int32_t dashId) {
-    if (const ResourceTables* resources = model.resourceTables) {
-        const ParagraphStyleList& styles = resources->paragraphStyles;
-        for (int32_t i = 0; i < styles.count(); ++i) {
-            const ParagraphStyleRecord& r = static_cast<const ParagraphStyleResource*>(styles.resourceAtIndex(i))->record;
-            if (firstRuleDashId(r) == dashId || secondRuleDashId(r) == dashId) return true;
-        }
+bool paragraphStylesUseDash(const ResourceList* styles, int32_t dashId) {
+    if (!styles) return false;
+    for (int32_t i = styles->count() - 1; i >= 0; --i) {
+        const auto* r = static_cast<const ParagraphStyleRecord*>(styles->resourceAtIndex(i)->recordData());
+        if (r && (firstRuleDashId(*r) == dashId || secondRuleDashId(*r) == dashId)) return true;
     }
-    if (TextAttributeTables* tables = model.textAttributeTables) {
-        FormatRecords& records = tables->formatRecords();
-        const auto* r = HandleAs<ParagraphFormatRecord>(records.paragraphRecords());
-        for (int32_t i = 0; r && i < records.paragraphRecordCount(); ++i)
-            if (r[i].useCount > 0 &&
-                (r[i].attributes.firstRuleDashId == dashId || r[i].attributes.secondRuleDashId == dashId))
-                return true;
-    }
+    return false;
+}
+
+// The rules of formatted paragraphs name dashes too.
+bool formatsUseDash(const DocumentModel& model, int32_t dashId) {
+    TextAttributeTables* tables = model.textAttributeTables;
+    if (!tables) return false;
+    FormatRecords& records = tables->formatRecords();
+    Handle h = records.paragraphRecords();
+    if (!h || !HandleIsValid(h)) return false;
+    const auto* r = HandleAs<ParagraphFormatRecord>(h);
+    const int32_t n = std::min<int32_t>(records.paragraphRecordCount(),
+                                        HandleSize(h) / int32_t(sizeof(ParagraphFormatRecord)));
+    for (int32_t i = 0; i < n; ++i)
+        if (r[i].useCount > 0 &&
+            (r[i].attributes.firstRuleDashId == dashId || r[i].attributes.secondRuleDashId == dashId))
+            return true;
     return false;
 }
 
 }  // namespace
 
-int32_t isDashUsedInProject(int32_t projectId, int32_t dashId, int32_t) {
-    // A project's layouts share its model; without a project, the current layout alone.
+bool isDashFrameOnDefaultItem(int32_t dashId) {
+    PrototypeItems& defaults = prototypeItems();
+    const ItemObject* items[] = {&defaults.textBox, &defaults.pictureBox, &defaults.kind5, &defaults.plain};
+    return std::any_of(std::begin(items), std::end(items), [&](const ItemObject* item) {
+        const uint16_t shape = item->shapeCode & 0xFF;
+        return item->kind != kItemGroup && !(shape >= 1 && shape <= 4) && namesDash(*item, dashId);
+    });
+}
+
+bool isDashStyleInUse(int32_t projectId, int32_t dashId, bool checkParagraphStyles) {
+    // A project's layouts share its model; without a project, the current layout alone,
+    // and with no layout the program's default style sheets.
     ProjectObject* project = projectId >= 0 ? openProjectOfId(projectId) : nullptr;
-    if (projectId >= 0 && !project) return 0;
+    if (projectId >= 0 && !project) return false;
     DocumentRecord* document = project ? project->firstLayoutOfProject() : currentDocument();
-    if (!document) return 0;
     for (DocumentRecord* layout = document; layout;
          layout = project ? project->nextLayoutOfProject(layout, false) : nullptr) {
         for (int32_t s = 1; SpreadRecord* spread = spreadRecordAt(*layout, s); ++s)
             for (ItemObject* item : spreadItemsInOrder(*spread))
-                if (namesDash(*item, dashId)) return 1;
-        if (layout->model && modelUsesDash(*layout->model, dashId)) return 1;
+                if (namesDash(*item, dashId)) return true;
     }
-    return 0;
+    // The project's own model holds its style sheets and formats, also before it has a layout.
+    const DocumentModel* model = project ? &project->model : document ? document->model : nullptr;
+    if (checkParagraphStyles) {
+        ParagraphStyleList defaults;
+        const ResourceList* styles = nullptr;
+        if (model && model->resourceTables) {
+            styles = &model->resourceTables->paragraphStyles;
+        } else if (!model) {
+            loadDefaultParagraphStyles(defaults, false, false);
+            styles = &defaults;
+        }
+        if (paragraphStylesUseDash(styles, dashId)) return true;
+    }
+    if (model && formatsUseDash(*model, dashId)) return true;
+    return isDashFrameOnDefaultItem(dashId);
+}
+
+bool apiIsDashStyleInUse(int32_t dashId) {
+    int32_t project = -1;
+    if (currentProjectId(&project) != 0) project = -1;
+    clearLastError();
+    return isDashStyleInUse(project, dashId, true);
 }

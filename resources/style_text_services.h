@@ -108,8 +108,13 @@ constexpr intptr_t keyPressValue(int16_t keyChar, int16_t modifiers) {
 
 // Whether the text of the current project uses a style (kind 0 character, 1 paragraph)
 // or an H&J set; and whether a dash or stripe is used in the project (or, for -1, the
-// current layout): by an item's frame or line, or by a paragraph rule of a style sheet or
-// of formatted text.
+// current layout): by an item's frame or line, by a paragraph rule of a style sheet (with
+// checkParagraphStyles; the program's default style sheets when no layout is current) or
+// of formatted text, or by the frame of one of the program's default items.
 int32_t isStyleUsedInText(int32_t id, int32_t kind, int32_t flag);
 int32_t isHjSetUsedInText(int32_t id);
-int32_t isDashUsedInProject(int32_t projectId, int32_t dashId, int32_t flag);
+bool isDashStyleInUse(int32_t projectId, int32_t dashId, bool checkParagraphStyles);
+// A default item that is neither a line nor a group has a frame of the dash or stripe.
+bool isDashFrameOnDefaultItem(int32_t dashId);
+// Add-on slot 292: isDashStyleInUse for the current project, with paragraph styles.
+bool apiIsDashStyleInUse(int32_t dashId);

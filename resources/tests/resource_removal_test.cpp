@@ -58,6 +58,13 @@ TEST_F(ResourceRemovalTest, AResourceMayGoWhenNothingMarksOrUsesIt) {
         {"an H&J set marked in use", 5, add<HyphenationSetResource>(tables->hyphenationSets, markedSet), 0},
         {"dash 0 always stays", 4, 0, 0},
         {"a dash no item uses", 4, add<DashResource>(tables->dashes, named<DashStripeRecord>("Rail")), 1},
+        {"a dash a style sheet's rule names stays, or the rule would lose it", 4, [&] {
+             const int32_t dash = add<DashResource>(tables->dashes, named<DashStripeRecord>("Ruled"));
+             auto ruled = named<ParagraphStyleRecord>("Ruled");
+             ruled.secondRule.dashId = static_cast<int16_t>(dash);
+             add<ParagraphStyleResource>(tables->paragraphStyles, ruled);
+             return dash;
+         }(), 0},
         {"a list definition", 6, add<ListDefinitionResource>(tables->listDefinitions, named<ListDefinitionRecord>("L")), 1},
         {"a colour without the property", 3, [&] {
              int32_t at = -1;

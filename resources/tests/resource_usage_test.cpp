@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "document/current_document.h"
 #include "document/document_model.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
@@ -14,12 +15,17 @@
 #include "items/item_part_stream.h"
 #include "items/item_registry.h"
 #include "items/line_frame_geometry.h"
+#include "items/prototype_items.h"
+#include "resources/default_lists.h"
 #include "resources/resource_tables.h"
 #include "resources/style_text_services.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/files.h"
+#include "toolbox/resources.h"
+#include "toolbox/tests/temp_folder.h"
 
 namespace {
 
@@ -141,26 +147,89 @@ TEST(DashUsage, ItemsStyleSheetsAndFormattedTextUseADash) {
 
     struct Case {
         int32_t dash;
-        int32_t used;
+        bool used;
+        bool byStyleSheet;
         const char* why;
     };
     const Case cases[] = {
-        {12, 1, "a picture box's frame dash"},
-        {13, 1, "a text box's frame stripe"},
-        {14, 0, "a line style of another kind names no dash"},
-        {15, 1, "a style sheet's first rule"},
-        {16, 1, "a style sheet's second rule"},
-        {17, 1, "a formatted paragraph's first rule"},
-        {18, 1, "a formatted paragraph's second rule"},
-        {19, 0, "a dash nothing names"},
-        {0x7FFF, 0, "the largest id"},
+        {12, true, false, "a picture box's frame dash"},
+        {13, true, false, "a text box's frame stripe"},
+        {14, false, false, "a line style of another kind names no dash"},
+        {15, true, true, "a style sheet's first rule"},
+        {16, true, true, "a style sheet's second rule"},
+        {17, true, false, "a formatted paragraph's first rule"},
+        {18, true, false, "a formatted paragraph's second rule"},
+        {19, false, false, "a dash nothing names"},
+        {0x7FFF, false, false, "the largest id"},
+        {0x10000 + 12, false, false, "an id wider than the frame's field is never cut to it"},
+        {0x10000 + 15, false, false, "nor to a style sheet rule's field"},
+        {0x10000 + 17, false, false, "nor to a formatted paragraph rule's field"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(isDashUsedInProject(-1, c.dash, 0), c.used);
-        EXPECT_EQ(isDashUsedInProject(-1, c.dash, 1), c.used) << "the flag changes nothing";
-        EXPECT_EQ(isDashUsedInProject(0x7FFFFFFF, c.dash, 0), 0) << "a project that is not open uses nothing";
+        EXPECT_EQ(isDashStyleInUse(-1, c.dash, true), c.used);
+        EXPECT_EQ(isDashStyleInUse(-1, c.dash, false), c.used && !c.byStyleSheet)
+            << "style sheets are asked only with the flag";
+        EXPECT_FALSE(isDashStyleInUse(0x7FFFFFFF, c.dash, true)) << "a project that is not open uses nothing";
+        EXPECT_EQ(apiIsDashStyleInUse(c.dash), c.used) << "slot 292 asks with style sheets";
     }
+}
+
+// Without a document the program's default style sheets and default items are asked; a
+// default line or group never counts.
+TEST(DashUsage, WithoutADocumentTheDefaultsAreAsked) {
+    ASSERT_EQ(currentDocument(), nullptr);
+    PrototypeItems& defaults = prototypeItems();
+    struct Case {
+        ItemObject* item;
+        uint16_t shapeCode;
+        bool used;
+        const char* why;
+    };
+    const Case cases[] = {
+        {&defaults.textBox, 0, true, "the default text box's frame"},
+        {&defaults.pictureBox, 0, true, "the default picture box's frame"},
+        {&defaults.plain, 1, false, "a default of a line shape"},
+        {&defaults.group, 0, false, "the default group"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const ItemGeometry savedGeometry = c.item->geometry;
+        const uint16_t savedShape = c.item->shapeCode;
+        FrameFields frame = frameFieldsOf(*c.item);
+        frame.lineStyleKind = kLineStyleDash;
+        frame.lineStyleId = 41;
+        putFrameFields(c.item->geometry, frame);
+        c.item->shapeCode = c.shapeCode;
+        EXPECT_EQ(isDashFrameOnDefaultItem(41), c.used);
+        EXPECT_EQ(isDashStyleInUse(-1, 41, false), c.used);
+        EXPECT_EQ(apiIsDashStyleInUse(41), c.used);
+        c.item->geometry = savedGeometry;
+        c.item->shapeCode = savedShape;
+    }
+    EXPECT_FALSE(isDashStyleInUse(-1, 41, true));
+}
+
+// A rule of one of the program's default style sheets (in the program's resource file)
+// uses its dash while no document is open.
+TEST(DashUsage, WithoutADocumentADefaultStyleSheetsRuleUsesItsDash) {
+    ASSERT_EQ(currentDocument(), nullptr);
+    const int16_t saved = ResourceCurrentFile();
+    TempFolder folder;
+    ResourceCreateFile(0, folder.folder(), "defaults");
+    const int16_t file = ResourceOpenFile(0, folder.folder(), "defaults", kFilePermissionReadWrite);
+    ASSERT_GT(file, 0);
+    ParagraphStyleList styles;
+    ParagraphStyleRecord style{};
+    style.secondRule.dashId = 42;
+    ASSERT_EQ(styles.addResource(ParagraphStyleResource(style), -1, nullptr), kResourceDone);
+    ASSERT_EQ(storeListAsDefault(styles, kResourceParagraphStyles), 0);
+    EXPECT_TRUE(isDashStyleInUse(-1, 42, true));
+    EXPECT_TRUE(apiIsDashStyleInUse(42));
+    EXPECT_FALSE(isDashStyleInUse(-1, 42, false));
+    EXPECT_FALSE(isDashStyleInUse(-1, 43, true));
+    ResourceCloseFile(file);
+    ResourceUseFile(saved);
 }
 
 // A font table counts its fonts in 16 bits: one font more than that is an error, and the

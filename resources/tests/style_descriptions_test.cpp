@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "resources/colour_store.h"
 #include "resources/edit_session.h"
+#include "resources/resource_entries.h"
 #include "resources/resource_list.h"
+#include "resources/resource_tables.h"
 #include "resources/tests/test_colours.h"
 #include "resources/style_text_services.h"
 #include "resources/tests/program_resources.h"
@@ -286,3 +289,78 @@ TEST_F(StyleDescriptionsTest, SessionsAreLookedUpLikeLists) {
 }
 
 }  // namespace
+
+namespace {
+
+DashStripeRecord dashOf(uint8_t kind, std::initializer_list<Fixed> elements) {
+    DashStripeRecord r{};
+    std::strncpy(r.name, "Dots", sizeof r.name - 1);
+    r.kind = kind;
+    r.relative = 1;
+    r.elementCount = static_cast<int16_t>(elements.size());
+    int i = 0;
+    for (Fixed e : elements) r.elements[i++] = e;
+    r.patternLength = 2 * kPoint;
+    r.joinStyle = 1;
+    r.capStyle = 2;
+    return r;
+}
+
+}  // namespace
+
+// A stripe of seven bands lists five widths and the continuation, and says nothing of an
+// end or a repeat; a dash pattern names its cap and length; each line can be left out.
+TEST_F(StyleDescriptionsTest, DashAndStripeStylesNameTheirKindElementsAndEnds) {
+    struct Case {
+        DashStripeRecord record;
+        bool withName;
+        std::vector<std::string> present, absent;
+        const char* why;
+    };
+    const Fixed seventh = kPoint / 7;
+    DashStripeRecord absolute = dashOf(kDashPattern, {3 * kPoint, kPoint});
+    absolute.relative = 0;
+    absolute.stretchToCorners = 1;
+    absolute.patternLength = 4 * kPoint;
+    DashStripeRecord unknownEnds = dashOf(kDashPattern, {});
+    unknownEnds.joinStyle = 3;
+    unknownEnds.capStyle = -1;
+    const Case cases[] = {
+        {dashOf(kStripe, {seventh, seventh, seventh, seventh, seventh, seventh, kPoint - 6 * seventh}), true,
+         {"Name: Dots", "Stripe", "Elements: 7", "Miter: Rounded", "Positions 14.", ", ..."},
+         {"Endcap", "Pattern Length", "Stretch"},
+         "a stripe of seven bands"},
+        {dashOf(kDashPattern, {kPoint / 2, kPoint / 2}), false,
+         {"Dash", "Elements: 2", "Endcap: Square", "Pattern Length: 2", "Positions 50%, 50%"},
+         {"Name", "...", "Stretch"},
+         "a relative pattern in shares"},
+        {absolute, false, {"Positions 3 pt, 1 pt", "Pattern Length: 4 pt", "Stretch to Corners"}, {}, "in points"},
+        {unknownEnds, false, {"Elements: 0"}, {"Positions", "Butt", "Round", "Mitered"}, "no elements, unknown ends"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        describeDashStyle(c.record, c.withName, text, capacity);
+        const std::string s = descriptionString(text);
+        for (const std::string& p : c.present) EXPECT_NE(s.find(p), std::string::npos) << p << " in " << s;
+        for (const std::string& a : c.absent) EXPECT_EQ(s.find(a), std::string::npos) << a << " in " << s;
+    }
+    // A name that fills its field without an end is read within the field.
+    DashStripeRecord full = dashOf(kDashPattern, {});
+    std::memset(full.name, 'x', sizeof full.name);
+    describeDashStyle(full, true, text, capacity);
+    EXPECT_NE(descriptionString(text).find("Name: " + std::string(sizeof full.name, 'x') + ";"), std::string::npos)
+        << descriptionString(text);
+}
+
+// The resource dialogs' description line of a dash style is its description.
+TEST_F(StyleDescriptionsTest, ADashResourceIsDescribedForTheResourceDialogs) {
+    ResourceTables* tables = createResourceTables(kTablesModeQuiet, 0);
+    DashResource dash;
+    dash.record = dashOf(kStripe, {kPoint / 4, kPoint / 2, kPoint / 4});
+    ASSERT_EQ(tables->dashes.addResource(dash, 12, nullptr), 0);
+    const ResourceObject* entry = tables->dashes.resourceAtIndex(tables->dashes.count() - 1);
+    ASSERT_NE(entry, nullptr);
+    std::unique_ptr<String> line(resourceDescriptionText(*tables, *entry, true));
+    EXPECT_EQ(line->str(), "Name: Dots; Stripe; Elements: 3; Miter: Rounded; Positions 25%, 50%, 25%");
+    destroyResourceTables(tables);
+}
