@@ -160,8 +160,8 @@ private:
     ViewOriginAndFlags state_{};
 };
 
-// Holds the deferred-composition set (and the clearing of typing's redraw records) for the
-// length of a redraw: the boxes it reaches are composed once the redraw is done.
+// Holds the deferred-composition set for the length of a redraw: its suspend byte keeps
+// typing's redraw records while the redraw's own listeners run.
 class HeldComposition {
 public:
     HeldComposition() : before_(setEditCacheSuspended(deferredCompositionSet(), 1)) {}
