@@ -223,7 +223,8 @@ void redrawItem(LayoutView* view, ItemObject* item, int32_t flags, int32_t refre
     }
     ItemObject* parent = item->parent;
     const bool standsForParent = (flags & kRedrawStandsForGroup) && parent && (parent->groupFlags & kGroupDrawnByFirstMember) &&
-                                 !parent->members.empty() && parent->members.front() == item;
+                                 !parent->members.empty() && parent->members.front() == item &&
+                                 item->field18Flag == 0;
     if (item->kind != kItemGroup && !standsForParent) {
         redrawOneItem(*view, item, flags);
         return;

@@ -1777,6 +1777,13 @@ TEST_F(ContentControl, AChangedItemMarksWhatTheViewShowsOfIt) {
     GetUpdateRgn(host, waiting, false);
     EXPECT_TRUE(PtInRegion(waiting, 70, 35));
     EXPECT_TRUE(PtInRegion(waiting, 140, 35)) << "the first member stands for its group";
+    group->members.front()->field18Flag = 1;
+    ValidateRect(host, nullptr);
+    redrawItem(&view(), group->members.front(), 1, 0);
+    GetUpdateRgn(host, waiting, false);
+    EXPECT_TRUE(PtInRegion(waiting, 70, 35));
+    EXPECT_FALSE(PtInRegion(waiting, 140, 35)) << "a first member with its flag byte set is drawn alone";
+    group->members.front()->field18Flag = 0;
     group->groupFlags &= ~2;
 
     // The picture box covers 5 to 30 across and 2.5 to 22.5 down: its area with the
