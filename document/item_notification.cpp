@@ -15,6 +15,12 @@
 #include "items/item_runaround_update.h"
 #include "items/stacking_order.h"
 #include "toolbox/interface_requests.h"
+#include "fileformat/view_scopes.h"
+#include "items/item_geometry.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "items/prototype_items.h"
+#include "pictures/boxes/picture_placement.h"
 
 uint8_t* selectionTable = nullptr;
 int32_t selectionTableSize = 0;
@@ -138,23 +144,133 @@ void invalidateItemRegion(LayoutView* view, int32_t flags, ItemObject* item) {
     if (view && item) viewControlsInvalidateItem(*view, flags, item);
 }
 
+namespace {
+
+// The view's drawing state (origin, display modes, scale), taken from its controls while a
+// redraw runs and given back after it, however it ends.
+class SavedViewState {
+public:
+    explicit SavedViewState(LayoutView& view) : view_(view) { viewControlsGetState(view_, &state_); }
+    ~SavedViewState() { viewControlsSetState(view_, &state_); }
+    SavedViewState(const SavedViewState&) = delete;
+    SavedViewState& operator=(const SavedViewState&) = delete;
+
+private:
+    LayoutView& view_;
+    ViewOriginAndFlags state_{};
+};
+
+// Holds the deferred-composition set for the length of a redraw: its suspend byte keeps
+// typing's redraw records while the redraw's own listeners run.
+class HeldComposition {
+public:
+    HeldComposition() : before_(setEditCacheSuspended(deferredCompositionSet(), 1)) {}
+    ~HeldComposition() { setEditCacheSuspended(deferredCompositionSet(), before_); }
+    HeldComposition(const HeldComposition&) = delete;
+    HeldComposition& operator=(const HeldComposition&) = delete;
+
+private:
+    uint8_t before_;
+};
+
+constexpr int32_t kRedrawStandsForGroup = 1;
+constexpr int32_t kRedrawReselectGroup = 2;
+constexpr uint16_t kGroupDrawnByFirstMember = 0x02;
+// The content bits of the view's flag word (bits 12 to 15): a picture's preview, an
+// item's auxiliary data.
+constexpr uint32_t kContentPreviewBit = 0x8000;
+constexpr uint32_t kContentAuxiliaryBit = 0x4000;
+
+ItemObject* topmostGroup(ItemObject* item) {
+    ItemObject* top = item;
+    for (int steps = 0; top && top->parent && steps < 1 << 16; ++steps) top = top->parent;
+    return top;
+}
+
+bool hasPicture(ItemObject* item) {
+    if (!item || item->kind != kItemPictureBox) return false;
+    const PictureContent* content = pictureContentOf(item);
+    return content && content->hasPicture();
+}
+
+// What the view's text layer does with a changed box: the redraw record that typing in it
+// keeps (the drawings behind and in front of the box) no longer shows what is there.
+void updateTextLayer(ItemObject* item) {
+    ItemObject* box = resolvePrototypeItem(item);
+    if (!box || box->kind != kItemTextBox) return;
+    deferredCompositionSet().editRecords.erase(box);
+}
+
+// Step 3 of a redraw: the item's area, its content, and a text box's text layer.
+void redrawOneItem(LayoutView& view, ItemObject* item, int32_t flags) {
+    invalidateItemRegion(&view, flags, item);
+    redrawItemContent(&view, item);
+    // A composition is redrawn from the record itself.
+    if (flags != kItemCompositionEvent) updateTextLayer(item);
+}
+
+}  // namespace
+
 void redrawItem(LayoutView* view, ItemObject* item, int32_t flags, int32_t refreshText) {
     if (!view || !item) return;
-    if (item->kind != kItemGroup) {
-        invalidateItemRegion(view, flags, item);
+    SavedViewState saved(*view);
+    HeldComposition held;
+    // The controls find the item's row and mark only what the view shows of it.
+    if (flags & kRedrawReselectGroup) {
+        ItemObject* current = view->currentItem();
+        if (current && current->kind == kItemGroup && topmostGroup(current) == topmostGroup(item))
+            view->itemSelectionNotice(current, 1);
+    }
+    ItemObject* parent = item->parent;
+    const bool standsForParent = (flags & kRedrawStandsForGroup) && parent && (parent->groupFlags & kGroupDrawnByFirstMember) &&
+                                 !parent->members.empty() && parent->members.front() == item &&
+                                 item->field18Flag == 0;
+    if (item->kind != kItemGroup && !standsForParent) {
+        redrawOneItem(*view, item, flags);
         return;
     }
-    // A group is drawn by its members, last first; member groups in turn.
-    for (auto it = item->members.rbegin(); it != item->members.rend(); ++it) {
+    // A group is drawn by its members, last first; the first member of a group drawn
+    // through it stands for the group.
+    ItemObject* group = standsForParent ? parent : item;
+    const int32_t memberFlags = flags & ~kRedrawStandsForGroup;
+    for (auto it = group->members.rbegin(); it != group->members.rend(); ++it) {
         ItemObject* member = *it;
         if (!member) continue;
         if (member->kind == kItemGroup) {
-            redrawItem(view, member, flags, refreshText);
+            // A member group on a spread is a changed item of the view's own; one the
+            // spread does not list is drawn here all the same.
+            if (member->spreadLink) view->itemChanged(member, memberFlags, refreshText);
+            else redrawItem(view, member, memberFlags, refreshText);
             continue;
         }
-        invalidateItemRegion(view, flags, member);
+        redrawOneItem(*view, member, memberFlags);
         if (refreshText && member->kind == kItemTextBox) refreshTextBoxLinks(member);
     }
+}
+
+void redrawItemContent(LayoutView* view, ItemObject* item) {
+    if (!view || !item) return;
+    if (item->kind == kItemGroup) {
+        for (ItemObject* member : item->members)
+            if (member && member->kind != kItemGroup) redrawItemContent(view, member);
+        return;
+    }
+    PictureBoxItem* box = hasPicture(item) ? asPictureBox(item) : nullptr;
+    if (!box) return;
+    const bool current = view->currentItem() == item;
+    // Our preview cache is the box's screen preview: the current picture's is built again
+    // at its next drawing, after a change of its data too when the view shows that.
+    if (current && (view->viewFlags & kContentPreviewBit)) discardScreenPreview(*box, false);
+    else if (current && item->dataObject && (view->viewFlags & kContentAuxiliaryBit)) discardScreenPreview(*box, true);
+    // A picture being dragged with the content tool is drawn by its tracker.
+    if (contentDragActive || (current && (view->viewFlags & kContentPreviewBit))) return;
+    // The picture is drawn clipped to its box: its content is drawn again over the box.
+    FixedRect bounds{};
+    itemBounds(*item, &bounds);
+    if (!hasBounds(bounds)) return;
+    RegionRef area = newRectRegionRef(&bounds, kRegionFlagShape);
+    viewControlsInvalidateItemArea(*view, item, &area);
+    disposeRegionRef(&area);
 }
 
 void forEachViewTextBox(LayoutView* view, int32_t a, int32_t b) {

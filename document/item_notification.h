@@ -46,9 +46,17 @@ constexpr int32_t kItemRegionFrame = 0x03;
 // Marks the item's drawing area in the view's window (through the view's controls, which
 // mark only what is visible).
 void invalidateItemRegion(LayoutView* view, int32_t flags, ItemObject* item);
-// What the view does for a changed item: its area is marked again; a group's members are,
-// last first, and with refreshText a member text box's links are refreshed.
+// What the view does for a changed item, under its saved drawing state with composition
+// held: with flag 2 a current group of the same topmost group is selected again; the
+// item's area is marked, its content drawn again and a text box's typing record dropped.
+// A group, or with flag 1 the first member (its field 18 clear) of a group drawn through
+// it, is drawn by its members, last first: member groups on a spread as changed items of
+// their own, and with refreshText a member text box's links are refreshed.
 void redrawItem(LayoutView* view, ItemObject* item, int32_t flags, int32_t refreshText);
+// A picture box's content (a group's member boxes) is drawn again where the view shows it;
+// the current picture whose preview the view shows (view flag 0x8000) has its block read
+// again instead.
+void redrawItemContent(LayoutView* view, ItemObject* item);
 // After a change of the item that setters, trackers and commands made: the item's
 // listeners hear of it (event; with flush a text box's links are refreshed); unless the
 // event is 16 (only its composition) and the item pushes no text away, and with no given

@@ -108,6 +108,8 @@ public:
     // group announced) likewise.
     void itemChanged(ItemObject* item, int32_t event, int32_t flag) override;
     void itemTouched(ItemObject* item) override;
+    // The item is selected again: its area, with its handles, is drawn again.
+    void itemSelectionNotice(ItemObject* item, int32_t mode) override;
     // The area of a changed item (before and after the change) is drawn again.
     void itemRegionChanged(ItemObject* item, const RegionRef* region, int32_t flag) override;
     // A text box whose text was released is drawn again while the view shows master pages

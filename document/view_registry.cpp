@@ -223,6 +223,9 @@ void LayoutView::itemTouched(ItemObject* item) {
     clearEditCacheUnlessSuspended(deferredCompositionSet());
     invalidateItemInView(this, item);
 }
+void LayoutView::itemSelectionNotice(ItemObject* item, int32_t) {
+    if (item) invalidateItemRegion(this, kItemRegionFrame, item);
+}
 void LayoutView::itemRegionChanged(ItemObject* item, const RegionRef* region, int32_t) {
     clearEditCacheUnlessSuspended(deferredCompositionSet());
     viewControlsInvalidateItemArea(*this, item, region);

@@ -29,6 +29,7 @@
 #include "items/item_structure.h"
 #include "items/stacking_order.h"
 #include "modules/hook_bus.h"
+#include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/narrowing.h"
 #include "toolbox/object_refs.h"
@@ -224,6 +225,17 @@ FixedPoint searchPastePosition(const FixedRect& source, const FixedRect& referen
 
 namespace {
 
+// Whether the item's bounds fit into the reference's in both dimensions (an item without
+// bounds always does).
+bool fitsWithin(const ItemObject& item, const ItemObject& reference) {
+    FixedRect source{}, area{};
+    itemBounds(item, &source);
+    itemBounds(reference, &area);
+    if (!hasBounds(source) || !hasBounds(area)) return true;
+    return int64_t{source.right} - source.left <= int64_t{area.right} - area.left &&
+           int64_t{source.bottom} - source.top <= int64_t{area.bottom} - area.top;
+}
+
 // A plain paste from the scrap lands where the person sees it: centred on the spread
 // when the view shows all of it (or none), else on the visible part of the spread.
 void placeInView(ItemObject* copy, const LayoutView& view, const SpreadRecord& spread) {
@@ -317,6 +329,13 @@ ItemObject* pasteItemIntoView(DocumentIndex sourceIndex, int32_t sourceSpreadNum
                               LayoutView* view, const FixedPoint* point, bool inPlace) {
     SpreadRecord* target = view ? spreadAtScroll(*view) : nullptr;
     if (!target) return nullptr;
+    // A copy larger than the spread in either dimension is refused with a message: 33
+    // for a source that is not the scrap, else 34.
+    ItemObject* source = item ? item : firstTopLevelItem(spreadOfDocument(documentIdAt(sourceIndex), sourceSpreadNumber));
+    if (source && !fitsWithin(*source, *target)) {
+        ShowErrorMessage(sourceIndex == scrapDocumentIndex ? kMessagePasteLargerThanSpread : kMessageCopyLargerThanSpread);
+        return nullptr;
+    }
     // The view's drawing state (its page, scale and flags in the window) comes back after.
     ViewOriginAndFlags state{};
     viewControlsGetState(*view, &state);

@@ -69,8 +69,14 @@ FixedPoint centredPastePosition(const FixedRect& source, const FixedRect& refere
 // towards the centred place in halving steps down to half a point.
 FixedPoint searchPastePosition(const FixedRect& source, const FixedRect& reference, const FixedRect& visible);
 
+// The messages of a copy larger than the spread it is pasted onto: from another document,
+// from the scrap.
+constexpr int32_t kMessageCopyLargerThanSpread = 33;
+constexpr int32_t kMessagePasteLargerThanSpread = 34;
+
 // Pastes onto the spread under the view's scroll position (the master page's while the
-// view shows one), as pasteItemOntoSpread does; null without a view or such a spread.
+// view shows one), as pasteItemOntoSpread does; null without a view or such a spread, and
+// null with message 33 or 34 for a copy wider or taller than the spread.
 ItemObject* pasteItemIntoView(DocumentIndex sourceIndex, int32_t sourceSpreadNumber, ItemObject* item, bool select,
                               LayoutView* view, const FixedPoint* point, bool inPlace);
 

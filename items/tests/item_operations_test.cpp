@@ -1548,3 +1548,36 @@ TEST_F(ScrapTest, APlainPasteIntoAViewIsCentredOnItsSpread) {
     EXPECT_EQ(at.top, given.v) << "a given point is kept";
     EXPECT_EQ(at.left, given.h);
 }
+
+// A copy wider or taller than the spread under the scroll position is refused with a
+// message: 34 from the scrap, 33 from another document; the spread gets nothing.
+TEST_F(ScrapTest, ACopyLargerThanTheSpreadIsRefusedWithItsMessage) {
+    ItemObject* original = put(0, kItemPictureBox, 10);
+    // The spread 300 points across and 200 down.
+    ItemObject* spread = spreadOfItem(original);
+    ASSERT_NE(spread, nullptr);
+    spread->shapeCode = 5;
+    spread->outline[0] = 0, spread->outline[1] = 0;
+    spread->outline[2] = 200 << 16, spread->outline[3] = 300 << 16;
+    const Fixed wide = (300 << 16) + 0x10000;
+    original->shapeCode = 5;
+    original->outline[0] = 0, original->outline[1] = 0;
+    original->outline[2] = 0x10000, original->outline[3] = wide;
+    ASSERT_EQ(copyItemToScrap(original, layoutId(), scrapId(), 1), 0);
+    LayoutView view(layoutId(), &record(a_));
+    view.rowHeight = 100;
+    switchToDocumentIndex(a_);
+    struct Case { DocumentIndex source; ItemObject* item; int32_t message; };
+    for (const Case& c : {Case{scrapDocumentIndex, nullptr, 34}, Case{a_, original, 33}}) {
+        SCOPED_TRACE(c.message);
+        AlertLogClear();
+        EXPECT_EQ(pasteItemIntoView(c.source, 1, c.item, true, &view, nullptr, false), nullptr);
+        ASSERT_EQ(AlertLog().size(), 1u);
+        EXPECT_EQ(AlertLog()[0].message, c.message);
+    }
+    // One point narrower fits exactly and is pasted.
+    original->outline[3] = wide - 0x10000;
+    AlertLogClear();
+    EXPECT_NE(pasteItemIntoView(a_, 1, original, true, &view, nullptr, false), nullptr);
+    EXPECT_TRUE(AlertLog().empty());
+}

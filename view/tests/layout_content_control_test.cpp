@@ -76,6 +76,8 @@
 #include "toolbox/regions.h"
 #include "items/item_queries.h"
 #include "view/view_entries.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
 
 namespace {
 
@@ -1734,4 +1736,111 @@ TEST_F(ContentControl, ADrawThatThrowsGivesTheViewItsStateBack) {
     content->makeControlDevice([](DrawingPort* window) -> std::unique_ptr<PictureDevice> {
         return std::make_unique<DcPictureDevice>(window->dc);
     });
+}
+
+// A changed item reaches the view as the view's redraw: the exact pixels marked in the
+// window for a box, a group drawn by its members, the first member standing for a group
+// drawn through it, a picture's content, and a page the view does not show.
+TEST_F(ContentControl, AChangedItemMarksWhatTheViewShowsOfIt) {
+    GroupItem* group = addGroup();
+    ItemObject* master = addBox(spreadRecordAt(doc(), 1), kItemTextBox, 10, 10, 300, 200);
+    auto* picture = new PictureBoxItem;
+    picture->documentId = doc().documentId;
+    picture->shapeCode = 5;
+    picture->outline[0] = 10 << 16, picture->outline[1] = 20 << 16;
+    picture->outline[2] = 90 << 16, picture->outline[3] = 120 << 16;
+    spreadRecordAt(doc(), 3)->appendItem(picture);
+    registerItemId(picture, doc().documentId, ++lastId);
+    ASSERT_TRUE(setPictureContentFrom(picture, 3));
+    pictureContentOf(picture)->data = HandleNewClear(16);
+    view().verticalScroll = rowHeight;  // the second spread at the top
+    HRGN waiting = CreateRectRgn(0, 0, 0, 0);
+    auto marked = [&](ItemObject* item, int32_t event) {
+        ValidateRect(host, nullptr);
+        notifyItemChange(item, event, 0);
+        GetUpdateRgn(host, waiting, false);
+    };
+    // At a quarter the members cover 62.5 to 87.5 and 125 to 150 across, 25 to 50 down;
+    // the margin is the scale rounded up and two.
+    marked(group, kItemChangedEvent);
+    SysRect box{};
+    EXPECT_TRUE(PtInRegion(waiting, 70, 35));
+    EXPECT_TRUE(PtInRegion(waiting, 140, 35));
+    EXPECT_FALSE(PtInRegion(waiting, 105, 35)) << "between the members";
+    ValidateRect(host, nullptr);
+    redrawItem(&view(), group->members.front(), 0, 0);
+    GetUpdateRgn(host, waiting, false);
+    EXPECT_FALSE(PtInRegion(waiting, 140, 35)) << "a plain member is drawn alone";
+    group->groupFlags |= 2;
+    ValidateRect(host, nullptr);
+    redrawItem(&view(), group->members.front(), 1, 0);
+    GetUpdateRgn(host, waiting, false);
+    EXPECT_TRUE(PtInRegion(waiting, 70, 35));
+    EXPECT_TRUE(PtInRegion(waiting, 140, 35)) << "the first member stands for its group";
+    group->members.front()->field18Flag = 1;
+    ValidateRect(host, nullptr);
+    redrawItem(&view(), group->members.front(), 1, 0);
+    GetUpdateRgn(host, waiting, false);
+    EXPECT_TRUE(PtInRegion(waiting, 70, 35));
+    EXPECT_FALSE(PtInRegion(waiting, 140, 35)) << "a first member with its flag byte set is drawn alone";
+    group->members.front()->field18Flag = 0;
+    group->groupFlags &= ~2;
+
+    // The picture box covers 5 to 30 across and 2.5 to 22.5 down: its area with the
+    // margin of 3, which holds the content's own mark of a pixel.
+    marked(picture, kItemChangedEvent);
+    GetRgnBox(waiting, &box);
+    EXPECT_EQ(box, (SysRect{2, 0, 33, 26}));
+    // The current picture whose preview the view shows is built again, not marked again.
+    picture->displayState = 3 << 7;  // a preview cached at a reduction of 3
+    view().setCurrentItem(picture);
+    view().viewFlags |= 0x8000;
+    ValidateRect(host, nullptr);
+    redrawItemContent(&view(), picture);
+    EXPECT_FALSE(GetUpdateRect(host, &box, false));
+    EXPECT_EQ(picture->displayState & (0xF << 7), 0);
+    view().viewFlags &= ~0x8000u;
+    view().setCurrentItem(nullptr);
+    ValidateRect(host, nullptr);
+    redrawItemContent(&view(), picture);
+    GetUpdateRgn(host, waiting, false);
+    GetRgnBox(waiting, &box);
+    EXPECT_EQ(box, (SysRect{4, 1, 31, 24})) << "the content alone: the box and a pixel";
+
+    // A master page the view does not show, and the first spread scrolled away.
+    marked(master, kItemChangedEvent);
+    EXPECT_FALSE(GetUpdateRect(host, &box, false));
+    marked(spreadRecordAt(doc(), 2)->firstItem, kItemChangedEvent);
+    EXPECT_FALSE(GetUpdateRect(host, &box, false));
+    DeleteObject(waiting);
+    view().verticalScroll = 0;
+}
+
+// A redraw gives the view its drawing state back and holds the deferred composition only
+// while it runs; with flag 2 the current group of the item's topmost group is selected
+// again, which draws its handles (its whole area) again.
+TEST_F(ContentControl, ARedrawKeepsTheViewsStateAndReselectsTheGroup) {
+    GroupItem* group = addGroup();
+    view().setViewScale(kFixedOne / 4);
+    view().verticalScroll = rowHeight;
+    ViewOriginAndFlags before{}, after{};
+    viewControlsGetState(view(), &before);
+    const uint8_t held = deferredCompositionSet().suspended;
+    redrawItem(&view(), group, 2, 0);
+    viewControlsGetState(view(), &after);
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(deferredCompositionSet().suspended, held);
+    view().setCurrentItem(group);
+    HRGN waiting = CreateRectRgn(0, 0, 0, 0);
+    for (int32_t flags : {0, 2}) {
+        SCOPED_TRACE(flags);
+        ValidateRect(host, nullptr);
+        redrawItem(&view(), group->members.back(), flags, 0);
+        GetUpdateRgn(host, waiting, false);
+        EXPECT_TRUE(PtInRegion(waiting, 140, 35)) << "the member";
+        EXPECT_EQ(PtInRegion(waiting, 105, 35), flags == 2) << "the current group's area";
+    }
+    DeleteObject(waiting);
+    view().setCurrentItem(nullptr);
+    view().verticalScroll = 0;
 }
