@@ -141,6 +141,48 @@ TEST_F(SharedManagerTest, TheLastRemovalOfABoxTakesItsContentItemToo) {
     manager().removeObserver(&observer);
 }
 
+TEST_F(SharedManagerTest, AContentItemRemovedAloneInAGroupLeavesAKeptBoxACopy) {
+    ItemObject* member = textBox(10, u"Leeks");
+    SharedBoxItem* box = addBox(member, 5, "Label");
+    ASSERT_NE(box, nullptr);
+    SharedContentItem* content = box->contentItem();
+    const StoryRef inside = static_cast<SharedTextItem*>(content)->content;
+    // A second use keeps the content item stored once its box has gone.
+    breakUndoMerge(1);
+    SharedStoryItem again(&tables(), inside, false, "again");
+    ASSERT_EQ(manager().addItem(&again), content);
+    ASSERT_EQ(manager().useCount(content), 2);
+    breakUndoMerge(1);
+    EXPECT_EQ(manager().removeItem(box), 0);
+    ASSERT_FALSE(manager().holds(box));
+    ASSERT_TRUE(manager().holds(content));
+    // Removed alone inside an open group, nothing keeps the content item: the box that the
+    // record keeps shows a copy of its own instead of the item that went.
+    ASSERT_EQ(beginUndoGroup(21, 0, nullptr), 1);
+    EXPECT_EQ(manager().removeItem(content), 0);
+    endUndoGroup();
+    ASSERT_TRUE(manager().items().empty());
+    SharedContentItem* copy = box->contentItem();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(box->contentShared());
+    EXPECT_EQ(static_cast<SharedTextItem*>(copy)->content, inside);
+    EXPECT_TRUE(tables().isRegistered(inside));
+    // Undo brings the box back with its copy, which shows the story as before; redo takes
+    // both out again.
+    for (int i = 0; i < 3 && !manager().holds(box); ++i) ASSERT_TRUE(history().undoSteps(1, 1));
+    ASSERT_TRUE(manager().holds(box));
+    EXPECT_EQ(box->contentItem(), copy);
+    EXPECT_TRUE(manager().holds(copy));
+    EXPECT_EQ(manager().useCount(copy), 1);
+    EXPECT_TRUE(tables().storyHasReason(inside, kReasonSharedContent));
+    EXPECT_EQ(manager().findById(copy->id), copy);
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_TRUE(manager().items().empty());
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(box->contentItem(), copy);
+    EXPECT_TRUE(manager().holds(copy));
+}
+
 TEST_F(SharedManagerTest, RenamesAreCheckedUndoneAndTold) {
     NameObserver observer;
     manager().addObserver(&observer);
