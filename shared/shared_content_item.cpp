@@ -149,6 +149,8 @@ int32_t kindOfTypeCode(uint32_t code) {
 SharedContentItem::~SharedContentItem() {
     const std::set<SharedContentItem*> owners = keptOwners;
     for (SharedContentItem* owner : owners) owner->forgetContentItem();
+    const std::set<SharedContentUndoRecord*> naming = records;
+    for (SharedContentUndoRecord* record : naming) record->forgetItem();
     ObjectRefRelease(this);
 }
 

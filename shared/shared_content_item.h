@@ -21,6 +21,7 @@ class ItemObject;
 class PictureContent;
 class PictureRegistry;
 class SharedContentManager;
+class SharedContentUndoRecord;
 class TextAttributeTables;
 class TypedStream;
 
@@ -124,6 +125,8 @@ public:
     // item as their content item. When the item goes for good each gets a copy of its
     // own; an item deleted with the manager leaves them none.
     std::set<SharedContentItem*> keptOwners;
+    // The undo records that name this item; they forget it when it is deleted.
+    std::set<SharedContentUndoRecord*> records;
     // The box lets go of its content item without touching it (the item is going).
     virtual void forgetContentItem() {}
     // Makes the page item use the shared item: 0, or -50 for a page item of the wrong
