@@ -146,7 +146,13 @@ int32_t kindOfTypeCode(uint32_t code) {
 
 // ---- the base ----
 
-SharedContentItem::~SharedContentItem() { ObjectRefRelease(this); }
+SharedContentItem::~SharedContentItem() {
+    const std::set<SharedContentItem*> owners = keptOwners;
+    for (SharedContentItem* owner : owners) owner->forgetContentItem();
+    const std::set<SharedContentUndoRecord*> naming = records;
+    for (SharedContentUndoRecord* record : naming) record->forgetItem();
+    ObjectRefRelease(this);
+}
 
 bool SharedContentItem::canShareWith(ItemObject*, int32_t* code) const {
     if (code) *code = kShareRefused;
@@ -691,6 +697,19 @@ void SharedBoxItem::setMemberItem(ItemObject* item) {
 
 SharedBoxItem::~SharedBoxItem() {
     if (contentItem_ && !contentShared_) delete contentItem_;
+    else if (contentItem_) contentItem_->keptOwners.erase(this);
+}
+
+void SharedBoxItem::forgetContentItem() {
+    if (contentItem_ && contentShared_) contentItem_->keptOwners.erase(this);
+    contentItem_ = nullptr;
+    contentShared_ = 0;
+}
+
+void SharedBoxItem::setContentShared(bool shared) {
+    // A box that owns its content item is none of the item's kept owners.
+    if (contentItem_ && contentShared_ && !shared) contentItem_->keptOwners.erase(this);
+    contentShared_ = shared ? 1 : 0;
 }
 
 bool SharedBoxItem::hasContentItem() const { return true; }
@@ -706,6 +725,7 @@ void SharedBoxItem::prepareReinsert() {
 void SharedBoxItem::setContentItem(SharedContentItem* item) {
     if (item == contentItem_) return;
     if (contentItem_ && !contentShared_) delete contentItem_;
+    else if (contentItem_) contentItem_->keptOwners.erase(this);
     contentItem_ = item;
 }
 

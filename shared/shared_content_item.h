@@ -21,6 +21,7 @@ class ItemObject;
 class PictureContent;
 class PictureRegistry;
 class SharedContentManager;
+class SharedContentUndoRecord;
 class TextAttributeTables;
 class TypedStream;
 
@@ -120,6 +121,14 @@ public:
     // stored again.
     virtual void keepAlive() {}
     virtual void prepareReinsert() {}
+    // The boxes that an undo record keeps out of the manager while they show this stored
+    // item as their content item. When the item goes for good each gets a copy of its
+    // own; an item deleted with the manager leaves them none.
+    std::set<SharedContentItem*> keptOwners;
+    // The undo records that name this item; they forget it when it is deleted.
+    std::set<SharedContentUndoRecord*> records;
+    // The box lets go of its content item without touching it (the item is going).
+    virtual void forgetContentItem() {}
     // Makes the page item use the shared item: 0, or -50 for a page item of the wrong
     // kind or when no content could be made.
     virtual int16_t shareWith(ItemObject* pageItem) = 0;
@@ -316,8 +325,9 @@ public:
     bool hasContentItem() const override;
     SharedContentItem* contentItem() const override { return contentItem_; }
     void setContentItem(SharedContentItem* item) override;
-    void setContentShared(bool shared) override { contentShared_ = shared ? 1 : 0; }
+    void setContentShared(bool shared) override;
     bool contentShared() const override { return contentShared_ != 0; }
+    void forgetContentItem() override;
     // A content item that left the manager with the box is kept and stored again with it.
     void keepAlive() override;
     void prepareReinsert() override;

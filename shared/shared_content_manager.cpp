@@ -114,6 +114,7 @@ SharedContentItem* SharedContentManager::insertItem(SharedContentItem* item, boo
         stored->setContentItem(content);
     } else if (stored == item && stored->contentItem() && holds(stored->contentItem())) {
         // A kept box whose content item stayed stored (others use it) counts its use again.
+        stored->contentItem()->keptOwners.erase(stored);
         ++items_[stored->contentItem()];
     } else if (stored == item && stored->contentItem()) {
         // A kept box brings its kept content item back with it.
@@ -175,8 +176,11 @@ int16_t SharedContentManager::detach(SharedContentItem* item, bool recordIt, boo
     items_.erase(it);
     itemsById_.erase(item->id);
     usedIds_.erase(item->id);
-    // A content item that left with the box belongs to the box again.
-    if (SharedContentItem* content = item->contentItem(); content && !holds(content)) item->setContentShared(false);
+    // A content item that left with the box belongs to the box again; one that stays
+    // stored knows the box while a record keeps it.
+    SharedContentItem* content = item->contentItem();
+    if (content && !holds(content)) item->setContentShared(false);
+    else if (content) content->keptOwners.insert(item);
     if (record) {
         item->keepAlive();
         pushAndEnd(record);
@@ -185,7 +189,16 @@ int16_t SharedContentManager::detach(SharedContentItem* item, bool recordIt, boo
         if (recordIt) item->keepAlive();
     } else if (recordIt && !running) {
         // Nobody keeps the item: it goes, with the content item it owns again, once the
-        // observers have seen it as it was.
+        // observers have seen it as it was. A box a record keeps out of the manager
+        // shows a copy of its own from then on, which comes back with it.
+        const std::set<SharedContentItem*> owners = item->keptOwners;
+        for (SharedContentItem* owner : owners) {
+            std::unique_ptr<SharedContentItem> copy = item->clone();
+            copy->id = item->id;
+            owner->setContentItem(copy.release());
+            owner->setContentShared(false);
+            owner->keepAlive();
+        }
         deleteAfter.emplace_back(item);
     }
     markProjectChanged();

@@ -20,7 +20,13 @@ struct Replaying {
 }  // namespace
 
 SharedContentUndoRecord::SharedContentUndoRecord(int16_t kind, SharedContentManager* manager, SharedContentItem* item)
-    : DocumentKindUndoRecord(kind, 0), item_(item), manager_(manager) {}
+    : DocumentKindUndoRecord(kind, 0), item_(item), manager_(manager) {
+    if (item_) item_->records.insert(this);
+}
+
+SharedContentUndoRecord::~SharedContentUndoRecord() {
+    if (item_) item_->records.erase(this);
+}
 
 // ---- use counts ----
 
@@ -28,11 +34,13 @@ SharedUseCountRecord::SharedUseCountRecord(SharedContentManager* manager, Shared
     : SharedContentUndoRecord(removal ? kSharedRemoveKind : kSharedAddKind, manager, item), removal_(removal ? 1 : 0) {}
 
 void SharedUseCountRecord::add() {
+    if (!item_) return;
     Replaying r(true);
     manager_->addItem(item_);
 }
 
 void SharedUseCountRecord::remove() {
+    if (!item_) return;
     Replaying r(true);
     manager_->removeItem(item_);
 }
@@ -59,12 +67,14 @@ void renameBack(SharedContentManager& manager, SharedContentItem* item, const st
 }  // namespace
 
 void SharedRenameRecord::undoBody(int16_t) {
+    if (!item_) return;
     Replaying r(true);
     newName_ = std::string(item_->name.view());
     renameBack(*manager_, item_, oldName_);
 }
 
 void SharedRenameRecord::redoBody() {
+    if (!item_) return;
     Replaying r(false);
     renameBack(*manager_, item_, newName_);
 }
@@ -116,11 +126,13 @@ void SharedTextUndoRecord::restoreSnapshot() {
 }
 
 void SharedItemUndoRecord::add() {
+    if (!item_) return;
     Replaying r(true);
     if (manager_->addItem(item_) == item_) owns_ = 0;
 }
 
 void SharedItemUndoRecord::remove() {
+    if (!item_) return;
     Replaying r(true);
     if (manager_->removeItem(item_) == 0) owns_ = 1;
 }

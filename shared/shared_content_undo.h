@@ -21,7 +21,11 @@ class SharedContentManager;
 class SharedContentUndoRecord : public DocumentKindUndoRecord {
 public:
     SharedContentUndoRecord(int16_t kind, SharedContentManager* manager, SharedContentItem* item);
+    ~SharedContentUndoRecord() override;
     SharedContentItem* item() const { return item_; }
+    // The item went for good (deleted inside an open group, or with its manager): the
+    // record then has nothing to undo or redo.
+    void forgetItem() { item_ = nullptr; }
     SharedContentManager* manager() const { return manager_; }
 
 protected:

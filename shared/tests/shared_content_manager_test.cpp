@@ -7,6 +7,9 @@
 #include "undo/undo_entries.h"
 #include <functional>
 
+#include "fileformat/handle_stream.h"
+#include "shared/shared_content_block.h"
+
 #include "modules/hook_bus.h"
 #include "toolbox/object_refs.h"
 #include "fileformat/tests/program_resources.h"
@@ -139,6 +142,210 @@ TEST_F(SharedManagerTest, TheLastRemovalOfABoxTakesItsContentItemToo) {
     ASSERT_EQ(observer.log.size(), 1u);
     EXPECT_EQ(observer.log[0], "removed Label " + std::to_string(kSharedTextBoxCode));
     manager().removeObserver(&observer);
+}
+
+TEST_F(SharedManagerTest, AContentItemRemovedAloneInAGroupLeavesAKeptBoxACopy) {
+    ItemObject* member = textBox(10, u"Leeks");
+    SharedBoxItem* box = addBox(member, 5, "Label");
+    ASSERT_NE(box, nullptr);
+    SharedContentItem* content = box->contentItem();
+    const StoryRef inside = static_cast<SharedTextItem*>(content)->content;
+    // A second use keeps the content item stored once its box has gone.
+    breakUndoMerge(1);
+    SharedStoryItem again(&tables(), inside, false, "again");
+    ASSERT_EQ(manager().addItem(&again), content);
+    ASSERT_EQ(manager().useCount(content), 2);
+    breakUndoMerge(1);
+    EXPECT_EQ(manager().removeItem(box), 0);
+    ASSERT_FALSE(manager().holds(box));
+    ASSERT_TRUE(manager().holds(content));
+    // Removed alone inside an open group, nothing keeps the content item: the box that the
+    // record keeps shows a copy of its own instead of the item that went.
+    ASSERT_EQ(beginUndoGroup(21, 0, nullptr), 1);
+    EXPECT_EQ(manager().removeItem(content), 0);
+    endUndoGroup();
+    ASSERT_TRUE(manager().items().empty());
+    SharedContentItem* copy = box->contentItem();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(box->contentShared());
+    EXPECT_EQ(static_cast<SharedTextItem*>(copy)->content, inside);
+    EXPECT_TRUE(tables().isRegistered(inside));
+    // Undo brings the box back with its copy, which shows the story as before; redo takes
+    // both out again.
+    for (int i = 0; i < 3 && !manager().holds(box); ++i) ASSERT_TRUE(history().undoSteps(1, 1));
+    ASSERT_TRUE(manager().holds(box));
+    EXPECT_EQ(box->contentItem(), copy);
+    EXPECT_TRUE(manager().holds(copy));
+    EXPECT_EQ(manager().useCount(copy), 1);
+    EXPECT_TRUE(tables().storyHasReason(inside, kReasonSharedContent));
+    EXPECT_EQ(manager().findById(copy->id), copy);
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_TRUE(manager().items().empty());
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(box->contentItem(), copy);
+    EXPECT_TRUE(manager().holds(copy));
+}
+
+TEST_F(SharedManagerTest, TwoKeptBoxesOnOneContentItemEachGetACopyAndComeBackApart) {
+    ItemObject* member = textBox(10, u"Leeks");
+    ItemObject* other = textBox(11, u"Beans");
+    SharedBoxItem* first = addBox(member, 5, "First");
+    ASSERT_NE(first, nullptr);
+    SharedContentItem* content = first->contentItem();
+    const StoryRef inside = static_cast<SharedTextItem*>(content)->content;
+    breakUndoMerge(1);
+    LayoutSharedSource src = source();
+    SharedTextBoxItem item(&src, other, 6, false, "Second");
+    item.setContentItem(new SharedStoryItem(&tables(), inside, false, "inside"));
+    auto* second = static_cast<SharedBoxItem*>(manager().addItem(&item));
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->contentItem(), content);
+    breakUndoMerge(1);
+    SharedStoryItem again(&tables(), inside, false, "again");
+    ASSERT_EQ(manager().addItem(&again), content);
+    ASSERT_EQ(manager().useCount(content), 3);
+    const int32_t contentId = content->id;
+    breakUndoMerge(1);
+    ASSERT_EQ(manager().removeItem(first), 0);
+    breakUndoMerge(1);
+    ASSERT_EQ(manager().removeItem(second), 0);
+    ASSERT_TRUE(manager().holds(content));
+    ASSERT_EQ(beginUndoGroup(21, 0, nullptr), 1);
+    EXPECT_EQ(manager().removeItem(content), 0);
+    endUndoGroup();
+    ASSERT_TRUE(manager().items().empty());
+    SharedContentItem* firstCopy = first->contentItem();
+    SharedContentItem* secondCopy = second->contentItem();
+    ASSERT_NE(firstCopy, nullptr);
+    ASSERT_NE(secondCopy, nullptr);
+    EXPECT_NE(firstCopy, secondCopy);
+    for (SharedContentItem* copy : {firstCopy, secondCopy}) {
+        EXPECT_EQ(copy->id, contentId);
+        EXPECT_EQ(copy->name.view(), "inside");
+        EXPECT_EQ(static_cast<SharedTextItem*>(copy)->content, inside);
+    }
+    EXPECT_TRUE(tables().isRegistered(inside));
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        for (int i = 0; i < 4 && !(manager().holds(first) && manager().holds(second)); ++i)
+            ASSERT_TRUE(history().undoSteps(1, 1));
+        ASSERT_TRUE(manager().holds(first));
+        ASSERT_TRUE(manager().holds(second));
+        EXPECT_EQ(first->contentItem(), firstCopy);
+        EXPECT_EQ(second->contentItem(), secondCopy);
+        EXPECT_TRUE(manager().holds(firstCopy));
+        EXPECT_TRUE(manager().holds(secondCopy));
+        EXPECT_NE(firstCopy->id, secondCopy->id) << "one id, one item";
+        EXPECT_EQ(manager().findById(firstCopy->id), firstCopy);
+        EXPECT_EQ(manager().findById(secondCopy->id), secondCopy);
+        EXPECT_EQ(manager().items().size(), 4u);
+        EXPECT_TRUE(tables().storyHasReason(inside, kReasonSharedContent));
+        ASSERT_TRUE(history().redoSteps(1));
+        ASSERT_TRUE(history().redoSteps(1));
+        EXPECT_TRUE(manager().items().empty());
+    }
+    // Closing with both boxes kept by records and their copies leaves nothing freed twice.
+}
+
+TEST_F(SharedManagerTest, AKeptBoxThatGoesLeavesTheKeptList) {
+    ItemObject* member = textBox(10, u"Leeks");
+    SharedBoxItem* box = addBox(member, 5, "Label");
+    ASSERT_NE(box, nullptr);
+    SharedContentItem* content = box->contentItem();
+    breakUndoMerge(1);
+    SharedStoryItem again(&tables(), static_cast<SharedTextItem*>(content)->content, false, "again");
+    ASSERT_EQ(manager().addItem(&again), content);
+    breakUndoMerge(1);
+    ASSERT_EQ(manager().removeItem(box), 0);
+    ASSERT_EQ(content->keptOwners.count(box), 1u);
+    // Undone the box counts its use again and leaves the list; removed again it is back on it.
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_TRUE(content->keptOwners.empty());
+    EXPECT_EQ(manager().useCount(content), 2);
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_EQ(content->keptOwners.count(box), 1u);
+    // Clearing the history deletes the box its record kept; the box leaves the list.
+    history().clear();
+    EXPECT_TRUE(content->keptOwners.empty()) << "the deleted box left the list";
+    EXPECT_EQ(manager().removeItem(content), 0);
+}
+
+// Every order of taking out a box and the content item it shares with another use, each
+// removal inside an open group or not: undo and redo bring back the stored block as it was.
+TEST_F(SharedManagerTest, RemovingABoxAndItsSharedContentInAnyOrderUndoesToTheSameBlock) {
+    struct Case {
+        const char* name;
+        bool contentFirst;
+        bool boxGrouped;
+        bool contentGrouped;
+    };
+    const Case cases[] = {
+        {"box, then content", false, false, false},
+        {"box, then content in a group", false, false, true},
+        {"box in a group, then content", false, true, false},
+        {"both in groups, box first", false, true, true},
+        {"content, then box", true, false, false},
+        {"content, then box in a group", true, true, false},
+        {"content in a group, then box", true, false, true},
+        {"both in groups, content first", true, true, true},
+    };
+    auto block = [&] {
+        HandleStream stream(0, 64);
+        writeSharedItems(manager(), stream);
+        const uint8_t* at = *stream.handle();
+        return std::vector<uint8_t>(at, at + stream.count());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager().clear();
+        history().clear();
+        ItemObject* member = textBox(10, u"Leeks");
+        SharedBoxItem* box = addBox(member, 5, "Label");
+        ASSERT_NE(box, nullptr);
+        SharedContentItem* content = box->contentItem();
+        breakUndoMerge(1);
+        SharedStoryItem again(&tables(), static_cast<SharedTextItem*>(content)->content, false, "again");
+        ASSERT_EQ(manager().addItem(&again), content);
+        const std::vector<uint8_t> before = block();
+        int steps = 0;
+        auto remove = [&](SharedContentItem* item, bool grouped) {
+            breakUndoMerge(1);
+            if (grouped) {
+                ASSERT_EQ(beginUndoGroup(21, 0, nullptr), 1);
+            }
+            EXPECT_EQ(manager().removeItem(item), 0);
+            if (grouped) endUndoGroup();
+            // The group is a step of its own; inside it the manager records nothing.
+            ++steps;
+        };
+        if (c.contentFirst) {
+            remove(content, c.contentGrouped);
+            remove(box, c.boxGrouped);
+        } else {
+            remove(box, c.boxGrouped);
+            remove(content, c.contentGrouped);
+        }
+        const std::vector<uint8_t> after = block();
+        EXPECT_TRUE(manager().items().empty());
+        std::vector<uint8_t> undone;
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            SCOPED_TRACE(cycle);
+            for (int i = 0; i < steps; ++i) ASSERT_TRUE(history().undoSteps(1, 1));
+            if (cycle == 0) undone = block();
+            EXPECT_EQ(block(), undone);
+            if (!c.boxGrouped) {
+                ASSERT_TRUE(manager().holds(box));
+                ASSERT_NE(box->contentItem(), nullptr);
+                EXPECT_TRUE(manager().holds(box->contentItem()));
+            }
+            for (int i = 0; i < steps; ++i) ASSERT_TRUE(history().redoSteps(1));
+            EXPECT_EQ(block(), after);
+        }
+        // Recorded removals come back whole.
+        if (!c.boxGrouped && !c.contentGrouped) {
+            EXPECT_EQ(undone, before);
+        }
+    }
 }
 
 TEST_F(SharedManagerTest, RenamesAreCheckedUndoneAndTold) {
