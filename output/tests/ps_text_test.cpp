@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "document/layout_view.h"
+#include "fonts/font_style_record.h"
 #include "items/item_object.h"
 #include "items/render_devices.h"
 #include "modules/hook_bus.h"
@@ -26,7 +27,9 @@
 #include "output/ps_text_state.h"
 #include "output/tests/ghostscript_run.h"
 #include "resources/tests/program_resources.h"
+#include "text/drawing/glyph_runs.h"
 #include "text/drawing/text_box_lines.h"
+#include "text/stories/story_attributes.h"
 #include "text/tests/text_line_fixture.h"
 #include "toolbox/font_registry.h"
 #include "toolbox/tests/temp_folder.h"
@@ -476,6 +479,27 @@ TEST_F(PrintedTextTest, GhostscriptRendersTheTextWhereTheScreenDrawsIt) {
         const size_t start = ps.find("%%BeginResource: font"), end = ps.find("%%EndResource");
         ASSERT_NE(end, std::string::npos);
         EXPECT_LT(end - start, 100000u);
+        expectPrintedLikeDrawn(ps);
+    }
+}
+
+// Underlined and struck words print as the text's own lines where the screen draws its bars.
+TEST_F(PrintedTextTest, UnderlinesAndStrikesPrintWhereTheScreenDrawsThem) {
+    makeBox(u"Printed text, shown\rwith its own font.\r", 36, 36, 400, 120, 24);
+    inkText();
+    ASSERT_EQ(story->applyCharacterAttribute(0, 7, kCharacterStyleFlags, kStyleUnderline, nullptr, 0), 0);
+    ASSERT_EQ(story->applyCharacterAttribute(8, 12, kCharacterStyleFlags, kDrawStyleDecoration, nullptr, 0), 0);
+    addLine(0, 20, 4);
+    addLine(20, 39, 34);
+    const double turn = 3.14159265358979 / 6;
+    for (const CanvasMatrix& matrix : {CanvasMatrix{}, CanvasMatrix{std::cos(turn), std::sin(turn), -std::sin(turn),
+                                                                    std::cos(turn), 200, 60}}) {
+        SCOPED_TRACE(matrix.b);
+        canvasMatrix = matrix;
+        const std::string ps = printBox();
+        // "Printed" underlined, "text" struck through.
+        EXPECT_EQ(countOf(ps, " gUnderline\n"), 1u);
+        EXPECT_EQ(countOf(ps, " gStrike\n"), 1u);
         expectPrintedLikeDrawn(ps);
     }
 }
