@@ -325,6 +325,11 @@ protected:
         psWriteLine("end showpage");
         return std::exchange(stream.bytes, std::string());
     }
+    // The box upright, and turned by 30 degrees about a point of the page.
+    static std::vector<CanvasMatrix> uprightAndTurned() {
+        const double turn = 3.14159265358979 / 6;
+        return {CanvasMatrix{}, CanvasMatrix{std::cos(turn), std::sin(turn), -std::sin(turn), std::cos(turn), 200, 60}};
+    }
     // A box set in the family, printed upright and turned; each time the page downloads the
     // face once, in the form the marker names, and Ghostscript shows it as the screen does.
     // `check` is PostScript run on the page after the text.
@@ -344,9 +349,7 @@ protected:
         sans = font;  // the lines' glyphs are the family's
         addLine(0, 20, 4);
         addLine(20, 39, 34);
-        const double turn = 3.14159265358979 / 6;
-        for (const CanvasMatrix& matrix : {CanvasMatrix{}, CanvasMatrix{std::cos(turn), std::sin(turn), -std::sin(turn),
-                                                                        std::cos(turn), 200, 60}}) {
+        for (const CanvasMatrix& matrix : uprightAndTurned()) {
             SCOPED_TRACE(matrix.b);
             canvasMatrix = matrix;
             std::string ps = printBox();
@@ -491,9 +494,7 @@ TEST_F(PrintedTextTest, UnderlinesAndStrikesPrintWhereTheScreenDrawsThem) {
     ASSERT_EQ(story->applyCharacterAttribute(8, 12, kCharacterStyleFlags, kDrawStyleDecoration, nullptr, 0), 0);
     addLine(0, 20, 4);
     addLine(20, 39, 34);
-    const double turn = 3.14159265358979 / 6;
-    for (const CanvasMatrix& matrix : {CanvasMatrix{}, CanvasMatrix{std::cos(turn), std::sin(turn), -std::sin(turn),
-                                                                    std::cos(turn), 200, 60}}) {
+    for (const CanvasMatrix& matrix : uprightAndTurned()) {
         SCOPED_TRACE(matrix.b);
         canvasMatrix = matrix;
         const std::string ps = printBox();
