@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <tuple>
 #include <vector>
 
 #include "document/layout_view.h"
@@ -490,17 +491,22 @@ TEST_F(PrintedTextTest, GhostscriptRendersTheTextWhereTheScreenDrawsIt) {
 TEST_F(PrintedTextTest, UnderlinesAndStrikesPrintWhereTheScreenDrawsThem) {
     makeBox(u"Printed text, shown\rwith its own font.\r", 36, 36, 400, 120, 24);
     inkText();
-    ASSERT_EQ(story->applyCharacterAttribute(0, 7, kCharacterStyleFlags, kStyleUnderline, nullptr, 0), 0);
-    ASSERT_EQ(story->applyCharacterAttribute(8, 12, kCharacterStyleFlags, kDrawStyleDecoration, nullptr, 0), 0);
+    // The style flags as they stand (the plain kind toggles them from the typing style, so a
+    // second stretch set the same way would lose them): "Printed" and "with" underlined,
+    // "text" and "own" struck through, on the two lines.
+    const int16_t setFlags = int16_t(300 + kCharacterStyleFlags);
+    const int32_t under = kStyleUnderline, strike = kDrawStyleDecoration;
+    for (auto [from, to, flags] : {std::tuple{0, 7, under}, {8, 12, strike}, {20, 24, under}, {29, 32, strike}})
+        ASSERT_EQ(story->applyCharacterAttribute(from, to, setFlags, flags, nullptr, 0), 0);
     addLine(0, 20, 4);
     addLine(20, 39, 34);
     for (const CanvasMatrix& matrix : uprightAndTurned()) {
         SCOPED_TRACE(matrix.b);
         canvasMatrix = matrix;
         const std::string ps = printBox();
-        // "Printed" underlined, "text" struck through.
-        EXPECT_EQ(countOf(ps, " gUnderline\n"), 1u);
-        EXPECT_EQ(countOf(ps, " gStrike\n"), 1u);
+        // A line and a strike on each text line.
+        EXPECT_EQ(countOf(ps, " gUnderline\n"), 2u);
+        EXPECT_EQ(countOf(ps, " gStrike\n"), 2u);
         expectPrintedLikeDrawn(ps);
     }
 }
