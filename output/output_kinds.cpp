@@ -216,6 +216,17 @@ void collectJobContents(KindJob& job, int32_t documentId) {
 
 const KindJob* runningJob() { return runningJobs().empty() ? nullptr : runningJobs().back(); }
 
+int32_t refreshCurrentJob() {
+    OutputSetup* current = currentOutputSetup();
+    for (KindJob* job : runningJobs()) {
+        if (!current || &job->setup != current) continue;
+        disposeScreenPresets(job->setup);
+        job->prepare();
+        break;
+    }
+    return 0;
+}
+
 bool runningJobWritesSeparations() {
     if (runningJobs().empty()) return setupSeparates(currentOutputSetup());
     const KindJob* job = runningJobs().back();

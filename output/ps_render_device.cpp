@@ -369,11 +369,22 @@ void PostScriptGlyphDrawingContext::drawGlyphs(const GlyphOutputRun& run) {
         return;
     }
     const CanvasColour colour = canvasColourOf(run.colours ? run.colours : view().colours, run.colourId, run.shade);
-    if (colour.alpha <= 0) return;
+    Placement at;
+    if (!beginTextPiece(colour, &at)) return;
+    state_.selectFont(font, fixedOfPoints(run.positions[0] + at.dx), fixedOfPoints(run.positions[1] + at.dy));
+    state_.writeHexGlyphs(run.glyphs, run.count);
+    const int32_t kind = PsTextState::runKind(0, 3, run.count, run.count);
+    if (kind == 3) state_.writeGlyphOffsets(run.positions, run.count, 1, 1);
+    state_.writeRunEnd(kind);
+    endTextPiece(at);
+}
+
+bool PostScriptGlyphDrawingContext::beginTextPiece(const CanvasColour& colour, Placement* at) {
+    if (colour.alpha <= 0) return false;
     // A plain translation maps the positions; a turned or scaled canvas goes as a transformation.
     const CanvasMatrix m = canvas_->matrix();
-    const bool plain = m.a == 1 && m.d == 1 && m.b == 0 && m.c == 0;
-    if (!plain) {
+    at->plain = m.a == 1 && m.d == 1 && m.b == 0 && m.c == 0;
+    if (!at->plain) {
         const double matrix[6] = {m.a, m.b, m.c, m.d, m.tx, m.ty};
         state_.writeTransform(matrix);
     }
@@ -384,13 +395,37 @@ void PostScriptGlyphDrawingContext::drawGlyphs(const GlyphOutputRun& run) {
     const uint16_t rgb[3] = {port.red, port.green, port.blue};
     state_.setTextColour(rgb, draw.lastFillKind == kFillAfterPicture);
     draw.lastFillKind = kFillAfterPicture;
-    const double dx = plain ? m.tx : 0, dy = plain ? m.ty : 0;
-    state_.selectFont(font, fixedOfPoints(run.positions[0] + dx), fixedOfPoints(run.positions[1] + dy));
-    state_.writeHexGlyphs(run.glyphs, run.count);
-    const int32_t kind = PsTextState::runKind(0, 3, run.count, run.count);
-    if (kind == 3) state_.writeGlyphOffsets(run.positions, run.count, 1, 1);
-    state_.writeRunEnd(kind);
-    if (!plain) state_.endTransform();
+    at->dx = at->plain ? m.tx : 0;
+    at->dy = at->plain ? m.ty : 0;
+    return true;
+}
+
+void PostScriptGlyphDrawingContext::endTextPiece(const Placement& at) {
+    if (!at.plain) state_.endTransform();
+}
+
+bool PostScriptGlyphDrawingContext::writesTextLines(double fromX, double toX) const {
+    return canvas_ && toX > fromX && postScriptErrorWord() == 0 && !psJobResources().collecting();
+}
+
+void PostScriptGlyphDrawingContext::drawUnderline(double fromX, double toX, double baseline, uint16_t,
+                                                  FontCacheEntry* font, int16_t colourId, Fixed shade) {
+    Placement at;
+    if (!writesTextLines(fromX, toX) || !beginTextPiece(canvasColourOf(view().colours, colourId, shade), &at)) return;
+    const DecorationBar bar = underlineBar(baseline, font);
+    state_.writeUnderline(fixedOfPoints(fromX + at.dx), fixedOfPoints(bar.top + bar.thickness / 2 + at.dy),
+                          fixedOfPoints(toX - fromX), fixedOfPoints(bar.thickness));
+    endTextPiece(at);
+}
+
+void PostScriptGlyphDrawingContext::drawStyleDecoration(double fromX, double toX, double baseline,
+                                                        FontCacheEntry* font, int16_t colourId, Fixed shade) {
+    Placement at;
+    if (!writesTextLines(fromX, toX) || !beginTextPiece(canvasColourOf(view().colours, colourId, shade), &at)) return;
+    const DecorationBar bar = styleDecorationBar(baseline, font);
+    state_.writeStrike(fixedOfPoints(fromX + at.dx), fixedOfPoints(baseline + at.dy), fixedOfPoints(toX - fromX),
+                       fixedOfPoints(baseline - (bar.top + bar.thickness / 2)), fixedOfPoints(bar.thickness));
+    endTextPiece(at);
 }
 
 namespace {

@@ -83,8 +83,24 @@ public:
         : CanvasGlyphDrawingContext(canvas, view), canvas_(canvas) {}
     ~PostScriptGlyphDrawingContext() override;
     void drawGlyphs(const GlyphOutputRun& run) override;
+    // Underlines and strikes go as the text's own lines, in its colour.
+    void drawUnderline(double fromX, double toX, double baseline, uint16_t styleWord, FontCacheEntry* font,
+                       int16_t colourId, Fixed shade) override;
+    void drawStyleDecoration(double fromX, double toX, double baseline, FontCacheEntry* font, int16_t colourId,
+                             Fixed shade) override;
 
 private:
+    // Where item points go on the page: a plain translation, or the canvas's transformation
+    // written before the text (then ended after it).
+    struct Placement {
+        bool plain = true;
+        double dx = 0, dy = 0;
+    };
+    // The text colour and placement of a piece of text: false when it draws nothing.
+    bool beginTextPiece(const CanvasColour& colour, Placement* placement);
+    void endTextPiece(const Placement& placement);
+    // Whether a line of the text is written now (not while the page's glyphs are noted).
+    bool writesTextLines(double fromX, double toX) const;
     RenderCanvas* canvas_;
     PsTextState state_;
 };

@@ -9,7 +9,7 @@ namespace {
 constexpr int16_t kFontDefine = 1, kFontSelect = 2, kTextOnBaseline = 4, kTextMoveTo = 5;
 constexpr int16_t kShowPlain = 6, kShowLetters = 7, kShowWords = 8, kShowPositioned = 9, kShowEffect = 10,
                   kShowEffectSingle = 11, kOffsetsOpen = 12, kOffsetsClose = 13, kTransformBegin = 14,
-                  kTransformEnd = 15;
+                  kTransformEnd = 15, kUnderline = 21, kStrike = 22;
 constexpr Fixed kNoBaseline = Fixed(0x80000000);
 }  // namespace
 
@@ -109,4 +109,19 @@ void PsTextState::writeGlyphOffsets(const double* positions, int32_t count, doub
         psWriteNumberPair(fixedOfPoints(dx), fixedOfPoints(dy), 4);
     }
     psWriteString(kPsTextPieces, kOffsetsClose, kPsLineEndAfter);
+}
+
+void PsTextState::writeUnderline(Fixed startX, Fixed y, Fixed length, Fixed width) {
+    psWriteNumberPair(length, 0, 4);
+    psWriteNumberPair(startX, y, 4);
+    psWriteNumber(width, 4);
+    psWriteString(kPsTextPieces, kUnderline, kPsLineEndAfter);
+}
+
+void PsTextState::writeStrike(Fixed startX, Fixed baseline, Fixed length, Fixed height, Fixed width) {
+    psWriteNumberPair(startX, baseline, 4);
+    psWriteNumber(length, 4);
+    psWriteNumber(height, 4);
+    psWriteNumber(width, 4);
+    psWriteString(kPsTextPieces, kStrike, kPsLineEndAfter);
 }

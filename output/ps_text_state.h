@@ -40,6 +40,12 @@ public:
     // The offsets of each glyph from the one before, written for the positioned show.
     void writeGlyphOffsets(const double* positions, int32_t count, double scaleX, double scaleY);
 
+    // The underline of a stretch: from x along the length, its middle at y, so wide.
+    void writeUnderline(Fixed startX, Fixed y, Fixed length, Fixed width);
+    // The strike of a stretch on the baseline at (x, y): its length, the height of its middle
+    // above the baseline and its width.
+    void writeStrike(Fixed startX, Fixed baseline, Fixed length, Fixed height, Fixed width);
+
     int32_t currentFont() const { return font_; }
     Fixed currentBaseline() const { return baseline_; }
 

@@ -135,6 +135,15 @@ OSErr layoutThumbnails(Handle placement, const Area& imageable, Fixed scale, con
 
 }  // namespace
 
+int32_t pagePositionTextId(uint32_t extraFlags) {
+    switch (extraFlags & kExtraPagePositionMask) {
+    case kPositionNone: return 74;
+    case kPositionCentredAcross: return 76;
+    case kPositionCentredDown: return 77;
+    default: return 75;
+    }
+}
+
 bool lookUpPaperSize(const SheetDevice& device, int16_t paperSizeId, IntRect* paper, IntRect* imageable) {
     if (device.paperSizes.empty()) return false;
     const size_t id = paperSizeId <= 0 || static_cast<size_t>(paperSizeId) > device.paperSizes.size()

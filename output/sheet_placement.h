@@ -71,6 +71,10 @@ constexpr uint32_t kOutputFitToPaper = 1u << 30;
 constexpr uint32_t kOutputPortrait = 0x80000000;
 constexpr uint32_t kExtraPagePositionMask = 0x7;
 enum : uint32_t { kPositionNone = 0, kPositionCentred = 1, kPositionCentredAcross = 2, kPositionCentredDown = 3 };
+// The panes' word for the page position of the extra flags: 75 centred, 76 centred across,
+// 77 centred down, 74 not centred. The values 4 to 7 centre both ways when placed, so they
+// read as centred.
+int32_t pagePositionTextId(uint32_t extraFlags);
 
 // The bleed beyond each page edge, in this order.
 enum { kBleedTop = 0, kBleedBottom = 1, kBleedLeft = 2, kBleedRight = 3 };

@@ -153,7 +153,7 @@ namespace {
 
 // A job whose pieces tell the test what they saw.
 struct JobTrace {
-    int made = 0, ended = 0, destroyed = 0, passes = 0, plainPasses = 0, setUps = 0;
+    int made = 0, ended = 0, destroyed = 0, passes = 0, plainPasses = 0, setUps = 0, prepared = 0;
     ProgressTracker* trackerInPass = reinterpret_cast<ProgressTracker*>(1);
     bool separationsInPass = false;
     std::vector<int16_t> hooks;
@@ -171,6 +171,7 @@ public:
     }
     ~TracedJob() override { ++trace_.destroyed; }
     void end(ProgressTracker*) override { ++trace_.ended; }
+    void prepare() override { ++trace_.prepared; }
     const PrintSettings* settings() const override { return &settings_; }
 
 private:
@@ -267,6 +268,30 @@ TEST_F(RunJobTest, APrintJobRunsItsPassBetweenItsHooks) {
     EXPECT_EQ(currentOutputSetup(), nullptr) << "popped";
     EXPECT_EQ(print.progressTracker(), nullptr) << "gone when the outermost call ended";
     EXPECT_FALSE(outputWritesSeparations()) << "no job runs";
+}
+
+// Choosing a colour set-up in the dialog works out the job of the current set-up again;
+// a set-up pushed over the job's (a plate walk's) is not a job's, and nothing is redone.
+TEST_F(RunJobTest, RefreshingTheCurrentJobPreparesTheJobOfTheCurrentSetUp) {
+    EXPECT_EQ(refreshCurrentJob(), 0);  // no job runs
+    OutputJobParts parts;
+    parts.makeJob = [this](uint32_t, const OutputJobRequest&) { return std::make_unique<TracedJob>(trace); };
+    parts.setUp = [this](uint32_t, KindJob& job) {
+        EXPECT_EQ(trace.prepared, 1);
+        job.setup.screenPresetsBuilt = true;
+        EXPECT_EQ(refreshCurrentJob(), 0);
+        EXPECT_EQ(trace.prepared, 2);
+        EXPECT_FALSE(job.setup.screenPresetsBuilt) << "presets are built again from the set-up";
+        OutputSetup walk;
+        pushOutputSetup(&walk);
+        EXPECT_EQ(refreshCurrentJob(), 0);
+        popOutputSetup(&walk);
+        EXPECT_EQ(trace.prepared, 2);
+        return false;
+    };
+    setOutputJobParts(parts);
+    EXPECT_EQ(outputKindOfCode(kPrintKindCode)->runJob(5), kOutputUserStop);
+    EXPECT_EQ(trace.prepared, 2);
 }
 
 TEST_F(RunJobTest, ACancelledSetUpAnswers7FFFAndStillEndsTheJob) {

@@ -12,9 +12,11 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <tuple>
 #include <vector>
 
 #include "document/layout_view.h"
+#include "fonts/font_style_record.h"
 #include "items/item_object.h"
 #include "items/render_devices.h"
 #include "modules/hook_bus.h"
@@ -26,7 +28,9 @@
 #include "output/ps_text_state.h"
 #include "output/tests/ghostscript_run.h"
 #include "resources/tests/program_resources.h"
+#include "text/drawing/glyph_runs.h"
 #include "text/drawing/text_box_lines.h"
+#include "text/stories/story_attributes.h"
 #include "text/tests/text_line_fixture.h"
 #include "toolbox/font_registry.h"
 #include "toolbox/tests/temp_folder.h"
@@ -322,6 +326,11 @@ protected:
         psWriteLine("end showpage");
         return std::exchange(stream.bytes, std::string());
     }
+    // The box upright, and turned by 30 degrees about a point of the page.
+    static std::vector<CanvasMatrix> uprightAndTurned() {
+        const double turn = 3.14159265358979 / 6;
+        return {CanvasMatrix{}, CanvasMatrix{std::cos(turn), std::sin(turn), -std::sin(turn), std::cos(turn), 200, 60}};
+    }
     // A box set in the family, printed upright and turned; each time the page downloads the
     // face once, in the form the marker names, and Ghostscript shows it as the screen does.
     // `check` is PostScript run on the page after the text.
@@ -341,9 +350,7 @@ protected:
         sans = font;  // the lines' glyphs are the family's
         addLine(0, 20, 4);
         addLine(20, 39, 34);
-        const double turn = 3.14159265358979 / 6;
-        for (const CanvasMatrix& matrix : {CanvasMatrix{}, CanvasMatrix{std::cos(turn), std::sin(turn), -std::sin(turn),
-                                                                        std::cos(turn), 200, 60}}) {
+        for (const CanvasMatrix& matrix : uprightAndTurned()) {
             SCOPED_TRACE(matrix.b);
             canvasMatrix = matrix;
             std::string ps = printBox();
@@ -476,6 +483,30 @@ TEST_F(PrintedTextTest, GhostscriptRendersTheTextWhereTheScreenDrawsIt) {
         const size_t start = ps.find("%%BeginResource: font"), end = ps.find("%%EndResource");
         ASSERT_NE(end, std::string::npos);
         EXPECT_LT(end - start, 100000u);
+        expectPrintedLikeDrawn(ps);
+    }
+}
+
+// Underlined and struck words print as the text's own lines where the screen draws its bars.
+TEST_F(PrintedTextTest, UnderlinesAndStrikesPrintWhereTheScreenDrawsThem) {
+    makeBox(u"Printed text, shown\rwith its own font.\r", 36, 36, 400, 120, 24);
+    inkText();
+    // The style flags as they stand (the plain kind toggles them from the typing style, so a
+    // second stretch set the same way would lose them): "Printed" and "with" underlined,
+    // "text" and "own" struck through, on the two lines.
+    const int16_t setFlags = int16_t(300 + kCharacterStyleFlags);
+    const int32_t under = kStyleUnderline, strike = kDrawStyleDecoration;
+    for (auto [from, to, flags] : {std::tuple{0, 7, under}, {8, 12, strike}, {20, 24, under}, {29, 32, strike}})
+        ASSERT_EQ(story->applyCharacterAttribute(from, to, setFlags, flags, nullptr, 0), 0);
+    addLine(0, 20, 4);
+    addLine(20, 39, 34);
+    for (const CanvasMatrix& matrix : uprightAndTurned()) {
+        SCOPED_TRACE(matrix.b);
+        canvasMatrix = matrix;
+        const std::string ps = printBox();
+        // A line and a strike on each text line.
+        EXPECT_EQ(countOf(ps, " gUnderline\n"), 2u);
+        EXPECT_EQ(countOf(ps, " gStrike\n"), 2u);
         expectPrintedLikeDrawn(ps);
     }
 }

@@ -442,3 +442,18 @@ TEST(SheetPlacement, TheHandleFormReadsTheCurrentSetUpAndKeepsTheLockState) {
 }
 
 }  // namespace
+
+// The panes name each page position as the placement lays it out: 4 to 7 centre both ways.
+TEST(SheetPlacement, PagePositionWordsFollowThePlacement) {
+    for (uint32_t position = 0; position <= 7; ++position) {
+        SCOPED_TRACE(position);
+        SheetCase s;
+        s.settings.extraFlags = position;
+        const Result r = place(s, PlacementForm::handle);
+        const int32_t left = r.placement.pageRect.left, top = r.placement.pageRect.top;
+        const bool across = left != 0, down = top != 0;
+        const int32_t expected = across && down ? 75 : across ? 76 : down ? 77 : 74;
+        EXPECT_EQ(pagePositionTextId(position), expected);
+        EXPECT_EQ(pagePositionTextId(position | 0xF8), expected);  // the other bits are not the position's
+    }
+}

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "colour/colour_space_stack.h"
 #include "modules/hook_bus.h"
 #include "output/device_description.h"
 #include "output/job_plates.h"
 #include "output/output_job.h"
+#include "output/output_kinds.h"
 #include "output/print_settings.h"
 #include "output/ui/dialog_settings.h"
 #include "output/ui/list_check_cells.h"
@@ -87,6 +89,18 @@ int32_t offerSetUps(std::vector<ColourSetUpEntry>& entries, int16_t popup, uint3
     return answer;
 }
 
+// The headings of the plate list's columns in order (print mark, plate, screen, frequency,
+// angle, function): label items from `first` on, one a column, attached to the list.
+void defineColumnHeaders(int16_t list, int16_t first, int32_t columns) {
+    static const char* const kHeadings[] = {"Print", "Plate", "Screen", "Frequency", "Angle", "Function"};
+    for (int32_t column = 0; column < columns && column < int32_t(std::size(kHeadings)); ++column) {
+        const int16_t header = int16_t(first + column);
+        DlgDefineItem(header, DlgItemKind::label);
+        DlgSetItemText(header, kHeadings[column]);
+        DlgListSetColumnHeader(list, column, header);
+    }
+}
+
 // A chosen set-up: its words go into the job, and hook 764 hears of it.
 void takeSetUp(OutputJob& job, const std::vector<ColourSetUpEntry>& entries, int32_t row, int16_t target) {
     if (row < 0 || row >= int32_t(entries.size())) return;
@@ -103,6 +117,13 @@ void takeSetUp(OutputJob& job, const std::vector<ColourSetUpEntry>& entries, int
     callHookHandlers(target, kHookColourSetUpChosen, &block, 0, nullptr);
     // The title lives for the call only.
     job.colourSetUpText = 0;
+}
+
+// The user chose a set-up: the job takes it, and the running job of a document is worked
+// out again for it.
+void chooseSetUpRow(OutputJob& job, const std::vector<ColourSetUpEntry>& entries, int32_t row, int16_t target) {
+    takeSetUp(job, entries, row, target);
+    if (job.hasDocument()) refreshCurrentJob();
 }
 
 // Whether the job's output is six-colour: the kind's colour space in the six-colour model
@@ -236,6 +257,7 @@ void ColourOutputPage::defineItems() {
     DlgDefineItem(kPlateList, DlgItemKind::list);
     DlgSetItemFlags(kPlateList, 0x80812409);
     DlgListSetColumnCount(kPlateList, 6);
+    defineColumnHeaders(kPlateList, 9, 6);
     DlgListSetMultiple(kPlateList, true);
 }
 
@@ -261,9 +283,7 @@ void ColourOutputPage::fillSetUps() {
     for (int16_t item : {int16_t(3), int16_t(kSetUpPopup)}) DlgSetItemState(item, kItemEnabled);
 }
 
-void ColourOutputPage::chooseSetUp() {
-    takeSetUp(*job_, setUps_, DlgGetItemInt(kSetUpPopup), kHookAllModules);
-}
+void ColourOutputPage::chooseSetUp() { chooseSetUpRow(*job_, setUps_, DlgGetItemInt(kSetUpPopup), kHookAllModules); }
 
 void ColourOutputPage::fillHalftoning() {
     DlgListClear(kHalftonePopup);
@@ -574,6 +594,7 @@ int32_t EpsColourPage::handleEvent(DialogEvent& event) {
         DlgDefineItem(kPlateList, DlgItemKind::list);
         DlgSetItemFlags(kPlateList, 0x80012409);
         DlgListSetColumnCount(kPlateList, 2);
+        defineColumnHeaders(kPlateList, 4, 2);
         DlgDefineItem(6, DlgItemKind::label);
         return 1;
     case kDlgEventSetUp:
@@ -581,7 +602,7 @@ int32_t EpsColourPage::handleEvent(DialogEvent& event) {
     case kDlgEventRefresh + 1: rebuild(); return event.code == kDlgEventSetUp;
     case kDlgEventItemHit:
         if (event.item == kSetUpPopup && event.detail == kHitRowChosen) {
-            takeSetUp(*job_, setUps_, DlgGetItemInt(kSetUpPopup), kHookModuleOrder);
+            chooseSetUpRow(*job_, setUps_, DlgGetItemInt(kSetUpPopup), kHookModuleOrder);
             notifyDialogSettingChanged();
             return 1;
         }

@@ -143,11 +143,7 @@ void OutputInformationPane::showValues() {
     DlgSetItemText(kOrientation, printDialogText((out & kOutputPortrait) ? kTextPortrait : kTextLandscape));
     const uint32_t marks = (out & kOutputMarkStyleMask) >> kOutputMarkStyleShift;
     DlgSetItemText(kMarks, printDialogText(marks == 1 ? 72 : marks == 2 ? 73 : 71));
-    const uint32_t position = s.extraFlags & kExtraPagePositionMask;
-    DlgSetItemText(kPosition, printDialogText(position == kPositionCentred         ? 75
-                                              : position == kPositionCentredAcross ? 76
-                                              : position == kPositionCentredDown   ? 77
-                                                                                   : 74));
+    DlgSetItemText(kPosition, printDialogText(pagePositionTextId(s.extraFlags)));
     const bool described = device.flags[0] & kDevicePapersFromDescription;
     const bool h = out & kOutputFlipHorizontal, v = out & kOutputFlipVertical;
     DlgSetItemText(kNegative, described ? printDialogText((out & kOutputNegative) ? 78 : 79) : na);

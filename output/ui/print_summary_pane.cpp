@@ -54,8 +54,7 @@ std::vector<SummaryRow> sectionRows(int32_t section, OutputJob& job, const Sheet
                   {108, document && placement ? measure(p.paperHeight - p.topMargin - p.bottomMargin) : na, {}}}},
                 {109, "", {{110, document ? measure(pageWidth) : na, {}}, {111, document ? measure(pageHeight) : na, {}}}}};
     case 128: {
-        const uint32_t position = s.extraFlags & kExtraPagePositionMask;
-        const int32_t positionText = position == 1 ? 75 : position == 2 ? 76 : position == 3 ? 77 : 74;
+        const int32_t positionText = pagePositionTextId(s.extraFlags);
         return {{1, std::string(s.printerDescriptionName, strnlen(s.printerDescriptionName, sizeof s.printerDescriptionName)), {}},
                 {119, "",
                  {{110, document ? measure(p.paperWidth) : na, {}},

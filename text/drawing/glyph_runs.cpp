@@ -231,18 +231,27 @@ void GlyphDrawingContext::drawShadowedGlyphs(const GlyphOutputRun& run) {
     drawGlyphs(run);
 }
 
+DecorationBar underlineBar(double baseline, FontCacheEntry* font) {
+    const double size = font ? pointsOfFixed(font->record().size) : 12.0;
+    return {baseline + size / 10.0, std::max(size / 20.0, 0.5)};
+}
+
+DecorationBar styleDecorationBar(double baseline, FontCacheEntry* font) {
+    const double size = font ? pointsOfFixed(font->record().size) : 12.0;
+    const double thickness = std::max(size / 20.0, 0.5);
+    return {baseline - pointsOfFixed(decorationOffsetOf(font)) - thickness / 2, thickness};
+}
+
 void GlyphDrawingContext::drawUnderline(double fromX, double toX, double baseline, uint16_t, FontCacheEntry* font,
                                         int16_t colourId, Fixed shade) {
-    const double size = font ? pointsOfFixed(font->record().size) : 12.0;
-    const double top = baseline + size / 10.0, thickness = std::max(size / 20.0, 0.5);
-    fillBar(fromX, top, toX, top + thickness, colourId, shade);
+    const DecorationBar bar = underlineBar(baseline, font);
+    fillBar(fromX, bar.top, toX, bar.top + bar.thickness, colourId, shade);
 }
 
 void GlyphDrawingContext::drawStyleDecoration(double fromX, double toX, double baseline, FontCacheEntry* font,
                                               int16_t colourId, Fixed shade) {
-    const double size = font ? pointsOfFixed(font->record().size) : 12.0;
-    const double middle = baseline - pointsOfFixed(decorationOffsetOf(font)), thickness = std::max(size / 20.0, 0.5);
-    fillBar(fromX, middle - thickness / 2, toX, middle + thickness / 2, colourId, shade);
+    const DecorationBar bar = styleDecorationBar(baseline, font);
+    fillBar(fromX, bar.top, toX, bar.top + bar.thickness, colourId, shade);
 }
 
 PortGlyphDrawingContext::PortGlyphDrawingContext(DrawingPort* port, const TextDrawingView& view, double originX,

@@ -111,6 +111,14 @@ struct GlyphOutputRun {
     std::u16string text;
 };
 
+// Where a stretch's underline and its second decoration (the strike) lie: the bar's top
+// below the baseline's y (item points, y down) and its thickness, as every context draws them.
+struct DecorationBar {
+    double top = 0, thickness = 0;
+};
+DecorationBar underlineBar(double baseline, FontCacheEntry* font);
+DecorationBar styleDecorationBar(double baseline, FontCacheEntry* font);
+
 // The output object of a view: glyphs at positions, the greek bar, the view's hairline,
 // the update-area test of glyph-at-a-time drawing and the decorations. Coordinates are
 // double-precision points of the item.

@@ -638,6 +638,22 @@ bool DlgListSetCellText(int16_t item, int32_t row, int32_t column, const std::st
     return true;
 }
 
+bool DlgListSetColumnHeader(int16_t item, int32_t column, int16_t header) {
+    DialogItem* it = itemOf(item);
+    if (!hasRows(it) || column < 0 || column >= it->columns) return false;
+    const DialogItem* label = header ? itemOf(header) : nullptr;
+    if (header && (!label || label->kind != DlgItemKind::label)) return false;
+    if (it->columnHeaders.size() < size_t(it->columns)) it->columnHeaders.resize(size_t(it->columns));
+    it->columnHeaders[size_t(column)] = header;
+    return true;
+}
+
+int16_t DlgListColumnHeader(int16_t item, int32_t column) {
+    const DialogItem* it = itemOf(item);
+    if (!hasRows(it) || column < 0 || column >= it->columns || size_t(column) >= it->columnHeaders.size()) return 0;
+    return it->columnHeaders[size_t(column)];
+}
+
 bool DlgListGetCellText(int16_t item, int32_t row, int32_t column, std::string* out) {
     DialogItem* it = itemOf(item);
     DialogRow* r = rowOf(item, row);

@@ -143,6 +143,7 @@ struct DialogItem {
     int32_t helpId = 0;       // the item's help text (0: none)
     bool multiple = false;    // lists: several rows may be selected
     int32_t columns = 1;      // lists
+    std::vector<int16_t> columnHeaders;  // lists: the label item heading each column (0: none)
     std::vector<DialogRow> rows;
     std::vector<DialogPane*> panes;  // pane areas: owned by the dialog
     int32_t shownPane = -1;
@@ -309,6 +310,10 @@ HMENU DlgListGetCell(int16_t item, int32_t row, int32_t column);  // 0 for none
 // The text a cell shows; column 0 is the row's text. False for a column the list lacks.
 bool DlgListSetCellText(int16_t item, int32_t row, int32_t column, const std::string& text);
 bool DlgListGetCellText(int16_t item, int32_t row, int32_t column, std::string* out);
+// The label item that heads a column of a list (its text is the heading). False for a column
+// the list lacks or a header that is not a label of the dialog; 0 takes the heading away.
+bool DlgListSetColumnHeader(int16_t item, int32_t column, int16_t header);
+int16_t DlgListColumnHeader(int16_t item, int32_t column);  // 0 for none
 
 // User items: drawn and driven by their handler, with a data block the item keeps.
 // Events: draw, mouse down (value: the point), a mouse position while tracked (value: the

@@ -353,6 +353,31 @@ TEST_F(ColourOutputPagesTest, ColourSetUpsComeFromHook763AndAreAnnouncedThrough7
     EXPECT_TRUE(e.state(EpsColourPage::kPlateList) & kItemHidden);
 }
 
+// Each column of the plate lists is headed by a label item of its page.
+TEST_F(ColourOutputPagesTest, ThePlateListsColumnsHaveTheirHeadings) {
+    PlateJob job;
+    const std::vector<std::string> headings = {"Print", "Plate", "Screen", "Frequency", "Angle", "Function"};
+    OpenedPage<C> o(new ColourOutputPage(&job));
+    {
+        DlgPaneScope scope(o.page);
+        for (int32_t column = 0; column < 6; ++column) {
+            EXPECT_EQ(DlgListColumnHeader(C::kPlateList, column), 9 + column);
+            EXPECT_EQ(DlgGetItemText(int16_t(9 + column)), headings[size_t(column)]);
+        }
+        EXPECT_EQ(DlgListColumnHeader(C::kPlateList, 6), 0) << "no seventh column";
+        EXPECT_FALSE(DlgListSetColumnHeader(C::kPlateList, 6, 9));
+        EXPECT_FALSE(DlgListSetColumnHeader(C::kPlateList, 0, C::kSetUpPopup)) << "a heading is a label";
+        EXPECT_FALSE(DlgListSetColumnHeader(C::kSetUpPopup + 100, 0, 9)) << "no such list";
+        EXPECT_TRUE(DlgListSetColumnHeader(C::kPlateList, 5, 0));
+        EXPECT_EQ(DlgListColumnHeader(C::kPlateList, 5), 0);
+    }
+    OpenedPage<EpsColourPage> e(new EpsColourPage(&job));
+    DlgPaneScope scope(e.page);
+    EXPECT_EQ(DlgListColumnHeader(EpsColourPage::kPlateList, 0), 4);
+    EXPECT_EQ(DlgListColumnHeader(EpsColourPage::kPlateList, 1), 5);
+    EXPECT_EQ(DlgGetItemText(5), "Plate");
+}
+
 TEST_F(ColourOutputPagesTest, ASpotListCountingMoreThanItHoldsAndAResetOfEveryScreen) {
     PlateJob job;
     job.s().outputFlags = 2 | 0x8000;
