@@ -181,10 +181,11 @@ TEST_F(X11WindowTest, AWindowIsShownClickedTypedIntoSizedAndClosed) {
     peer.typeKeyWith(XK_Control_L, XK_c);
     peer.typeKeyWith(XK_Control_L, XK_v);
     peer.typeKey(XK_3, false);
+    // Until the last key is taken: "200" shows before the Backspace is.
     EXPECT_TRUE(pumpUntil([&] {
         char text[16] = {};
         GetWindowTextA(edit, text, sizeof text);
-        return std::string(text).size() >= 3;
+        return std::string(text) == "203";
     }));
     char text[16] = {};
     GetWindowTextA(edit, text, sizeof text);
