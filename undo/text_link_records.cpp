@@ -297,20 +297,20 @@ void TextUnlinkRecord::redoBody() {
 
 // The operations.
 
-void linkTextBoxesWithUndo(ItemObject* first, ItemObject* second) {
+void linkTextBoxesWithUndo(ItemObject* first, ItemObject* second, LayoutView* view) {
     if (!first || !second) return;
     const int16_t made = beginUndoGroup(kTextLinkKind, 0, first);
     if (auto* record = made ? dynamic_cast<TextLinkRecord*>(currentUndoRecord()) : nullptr)
-        record->capture({nullptr, first, second, nullptr});
+        record->capture({view, first, second, nullptr});
     joinTextBoxes(first, second);
     endUndoGroup();
 }
 
-void unlinkTextBoxWithUndo(ItemObject* box) {
+void unlinkTextBoxWithUndo(ItemObject* box, LayoutView* view) {
     if (!box || !box->previousBox) return;
     const int16_t made = beginUndoGroup(kTextUnlinkKind, 0, box);
     if (auto* record = made ? dynamic_cast<TextUnlinkRecord*>(currentUndoRecord()) : nullptr)
-        record->capture({nullptr, box->previousBox, box, box});
+        record->capture({view, box->previousBox, box, box});
     breakTextChainBefore(box);
     endUndoGroup();
 }

@@ -95,6 +95,6 @@ private:
 };
 
 // The operations as undoable steps: link `second` behind `first`; cut the chain before
-// `box`.
-void linkTextBoxesWithUndo(ItemObject* first, ItemObject* second);
-void unlinkTextBoxWithUndo(ItemObject* box);
+// `box`. The view, when given, is the one the operation was made in.
+void linkTextBoxesWithUndo(ItemObject* first, ItemObject* second, LayoutView* view = nullptr);
+void unlinkTextBoxWithUndo(ItemObject* box, LayoutView* view = nullptr);
