@@ -1860,6 +1860,9 @@ TEST_F(ContentLink, TwoPressesLinkTheBoxesAsOneStepAndTheSourceMovesOn) {
     pressAndDrag(onTarget(), 0, 0);
     EXPECT_EQ(linkSourceOf(doc())->itemId, targetId);
     EXPECT_FALSE(currentHistoryCanUndo()) << "moving the source is no step";
+    // Leaving the link tools ends linking.
+    setViewTool(&view(), kContentTool, 1);
+    EXPECT_FALSE(linkingActive(doc()));
 }
 
 TEST_F(ContentLink, RefusedTargetsOpenNoUndoStepAndLeaveBothChains) {
