@@ -306,11 +306,11 @@ void linkTextBoxesWithUndo(ItemObject* first, ItemObject* second, LayoutView* vi
     endUndoGroup();
 }
 
-void unlinkTextBoxWithUndo(ItemObject* box, LayoutView* view) {
+void unlinkTextBoxWithUndo(ItemObject* box) {
     if (!box || !box->previousBox) return;
     const int16_t made = beginUndoGroup(kTextUnlinkKind, 0, box);
     if (auto* record = made ? dynamic_cast<TextUnlinkRecord*>(currentUndoRecord()) : nullptr)
-        record->capture({view, box->previousBox, box, box});
+        record->capture({nullptr, box->previousBox, box, box});
     breakTextChainBefore(box);
     endUndoGroup();
 }

@@ -197,10 +197,11 @@ bool unlinkToolClick(LayoutContentControl& control, SysPoint client, uint16_t mo
     SetCursorById(box ? kCursorUnlink : kCursorArrow);
     if (!box || box->kind != kItemTextBox || (!box->previousBox && !box->nextBox)) return false;
     if (box->editLock.locked() || itemDocumentLocked(box)) return false;
-    ItemObject* cut = nullptr;  // the box the chain is cut before
-    if (modifiers & kModifierShift) {
-        cut = box->previousBox ? box : box->nextBox;
-    } else {
+    // With Shift the box leaves its chain and its neighbours close up; else the link at the
+    // nearer port is cut. The chain code makes the cut one undo step, gives the part cut off
+    // a new empty story and recomposes both parts.
+    int16_t side = kTakeBoxOutOfChain;
+    if (!(modifiers & kModifierShift)) {
         // The in-port at the box's top left, the out-port at its bottom right, in the
         // pixels of the box's row; the nearer decides.
         int64_t v = 0, h = 0;
@@ -209,8 +210,8 @@ bool unlinkToolClick(LayoutContentControl& control, SysPoint client, uint16_t mo
         const double inV = box->outline[0] / 65536.0 * scale, inH = box->outline[1] / 65536.0 * scale;
         const double outV = box->outline[2] / 65536.0 * scale, outH = box->outline[3] / 65536.0 * scale;
         const bool nearIn = std::hypot(double(v) - inV, double(h) - inH) <= std::hypot(double(v) - outV, double(h) - outH);
-        cut = nearIn ? box->previousBox ? box : nullptr : box->nextBox;
-        if (!cut) return false;
+        if (nearIn ? !box->previousBox : !box->nextBox) return false;
+        side = nearIn ? kCutChainBeforeBox : kCutChainAfterBox;
         const double half = (scale <= 1.0 ? 20 : std::trunc(20 * scale)) / 2;
         const double portV = nearIn ? inV : outV, portH = nearIn ? inH : outH;
         const auto within = [&](SysPoint at) {
@@ -221,13 +222,11 @@ bool unlinkToolClick(LayoutContentControl& control, SysPoint client, uint16_t mo
         if (!within(client)) return false;
         if (MouseStillDown() && !releasedInside(control, within)) return false;
     }
-    ItemObject* before = cut->previousBox;
-    unlinkTextBoxWithUndo(cut, view);
-    if (cut->previousBox) return false;
-    recomposeBox(before);
-    recomposeBox(cut);
-    flushPendingRecomposition(0);
-    redrawChain(view, before);
-    redrawChain(view, cut);
+    ItemObject* const previous = box->previousBox;
+    ItemObject* const next = box->nextBox;
+    if (breakTextChain(box, side, 1) != 0) return false;
+    redrawChain(view, previous);
+    redrawChain(view, box);
+    redrawChain(view, next);
     return true;
 }

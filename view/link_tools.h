@@ -56,7 +56,8 @@ int32_t linkTargetError(ItemObject* target, ItemObject* source);
 // true when a link was made or the source moved.
 bool linkToolClick(LayoutContentControl& control, ItemObject* box, SysPoint client);
 // The press of the unlink tool at the client point on the view's current box: with Shift
-// the box leaves its chain; else the link at the nearer of its in-port (top left) and
-// out-port (bottom right) is cut when the button comes up within the port's square.
+// the box leaves its chain and its neighbours close up; else the link at the nearer of its
+// in-port (top left) and out-port (bottom right) is cut when the button comes up within
+// the port's square.
 // True when a chain was cut.
 bool unlinkToolClick(LayoutContentControl& control, SysPoint client, uint16_t modifiers);

@@ -1979,4 +1979,45 @@ TEST_F(ContentLink, TheUnlinkToolCutsAtTheNearerPortAsOneStep) {
     pressAndDrag(at(2, 118, 618), 0, 0);
     EXPECT_EQ(target->nextBox, nullptr);
 }
+
+TEST_F(ContentLink, ShiftTakesTheCurrentBoxOutAndItsNeighboursCloseUp) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    switchToDocumentIndex(index);
+    // The chain source > target > other; Shift on the middle box.
+    linkTextBoxesWithUndo(source, target);
+    linkTextBoxesWithUndo(target, other);
+    clearUndoAndHistory();
+    flushPendingRecomposition(0);
+    const std::string before = layout();
+    const int32_t sourceId = source->itemId, targetId = target->itemId, otherId = other->itemId;
+    const auto chains = [&] {
+        ItemObject* s = findItemById(doc().documentId, sourceId);
+        ItemObject* t = findItemById(doc().documentId, targetId);
+        ItemObject* o = findItemById(doc().documentId, otherId);
+        return chainOf(s) + " " + chainOf(t) + " " + chainOf(o) + (storyOfTextBox(o) == storyOfTextBox(s) ? " shared" : " apart");
+    };
+    const std::string chained = chains();
+    pendingTool = kUnlinkTool;
+    pressAndDrag(at(2, 80, 530), 0, 0, kModShift);
+    const std::string s = std::to_string(sourceId), t = std::to_string(targetId), o = std::to_string(otherId);
+    EXPECT_EQ(chains(), s + ">" + o + " " + t + " " + s + ">" + o + " shared")
+        << "the box leaves the chain and the text flows from the source into the last box";
+    EXPECT_EQ(storyOfTextBox(target)->characterCount(), 0) << "the box taken out is empty";
+    flushPendingRecomposition(0);
+    const std::string after = layout();
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_TRUE(currentHistoryCanUndo()) << "one undo step";
+        undoCommand(1);
+        flushPendingRecomposition(0);
+        EXPECT_EQ(chains(), chained);
+        EXPECT_EQ(layout(), before);
+        EXPECT_FALSE(currentHistoryCanUndo());
+        redoCommand();
+        flushPendingRecomposition(0);
+        EXPECT_EQ(chains(), s + ">" + o + " " + t + " " + s + ">" + o + " shared");
+        EXPECT_EQ(layout(), after);
+    }
+}
 }  // namespace
