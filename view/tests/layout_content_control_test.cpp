@@ -1839,8 +1839,7 @@ TEST_F(ContentLink, TwoPressesLinkTheBoxesAsOneStepAndTheSourceMovesOn) {
         undoCommand(1);
         EXPECT_EQ(layout(), before) << "one undo takes the whole link back";
         EXPECT_FALSE(currentHistoryCanUndo());
-        redoCommand();
-        flushPendingRecomposition(0);  // redo queues the chain; composed, it is as the link left it
+        redoCommand();  // the chain is composed again as the link left it
         EXPECT_EQ(layout(), after);
     }
     ItemObject* linked = findItemById(doc().documentId, sourceId);
@@ -2015,7 +2014,6 @@ TEST_F(ContentLink, ShiftTakesTheCurrentBoxOutAndItsNeighboursCloseUp) {
         EXPECT_EQ(layout(), before);
         EXPECT_FALSE(currentHistoryCanUndo());
         redoCommand();
-        flushPendingRecomposition(0);
         EXPECT_EQ(chains(), s + ">" + o + " " + t + " " + s + ">" + o + " shared");
         EXPECT_EQ(layout(), after);
     }
