@@ -297,11 +297,11 @@ void TextUnlinkRecord::redoBody() {
 
 // The operations.
 
-void linkTextBoxesWithUndo(ItemObject* first, ItemObject* second, LayoutView* view) {
+void linkTextBoxesWithUndo(ItemObject* first, ItemObject* second) {
     if (!first || !second) return;
     const int16_t made = beginUndoGroup(kTextLinkKind, 0, first);
     if (auto* record = made ? dynamic_cast<TextLinkRecord*>(currentUndoRecord()) : nullptr)
-        record->capture({view, first, second, nullptr});
+        record->capture({nullptr, first, second, nullptr});
     joinTextBoxes(first, second);
     endUndoGroup();
 }

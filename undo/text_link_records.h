@@ -95,6 +95,6 @@ private:
 };
 
 // The operations as undoable steps: link `second` behind `first`; cut the chain before
-// `box`. The link's view, when given, is the one it was made in.
-void linkTextBoxesWithUndo(ItemObject* first, ItemObject* second, LayoutView* view = nullptr);
+// `box`.
+void linkTextBoxesWithUndo(ItemObject* first, ItemObject* second);
 void unlinkTextBoxWithUndo(ItemObject* box);

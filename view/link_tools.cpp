@@ -177,9 +177,13 @@ bool linkToolClick(LayoutContentControl& control, ItemObject* box, SysPoint clie
         return false;
     }
     if (moduleVetoesLink(box, source)) return false;
-    linkTextBoxesWithUndo(source, box, view);
-    if (source->nextBox != box) return false;
-    recomposeBox(source);
+    // One undo step: a target in a chain leaves it first (its neighbours close up), then
+    // the chain code links it right after the source and recomposes the chain.
+    const int16_t action = beginUndoAction(kTextLinkKind, 0);
+    if (box->previousBox || box->nextBox) breakTextChain(box, kTakeBoxOutOfChain, 1);
+    const int32_t linked = linkTextBoxes(source, box, 1);
+    if (action) endUndoAction();
+    if (linked != 0 || source->nextBox != box) return false;
     flushPendingRecomposition(0);
     redrawChain(view, box);
     animateItemOutline(view, 0, 0, source);

@@ -2018,4 +2018,34 @@ TEST_F(ContentLink, ShiftTakesTheCurrentBoxOutAndItsNeighboursCloseUp) {
         EXPECT_EQ(layout(), after);
     }
 }
+
+TEST_F(ContentLink, ATargetGoesRightAfterASourceThatHasANextBox) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    switchToDocumentIndex(index);
+    linkTextBoxesWithUndo(source, other);
+    clearUndoAndHistory();
+    flushPendingRecomposition(0);
+    const std::string before = layout();
+    const std::string s = std::to_string(source->itemId), t = std::to_string(target->itemId),
+                      o = std::to_string(other->itemId);
+    pendingTool = kLinkTool;
+    pressAndDrag(onSource(), 0, 0);
+    pressAndDrag(onTarget(), 0, 0);
+    EXPECT_EQ(chainOf(source), s + ">" + t + ">" + o) << "the box after the source stays in the chain";
+    EXPECT_EQ(storyOfTextBox(other), storyOfTextBox(source));
+    EXPECT_EQ(storyOfTextBox(target), storyOfTextBox(source));
+    const std::string after = layout();
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_TRUE(currentHistoryCanUndo());
+        undoCommand(1);
+        flushPendingRecomposition(0);
+        EXPECT_EQ(layout(), before) << "one undo takes the whole link back";
+        EXPECT_FALSE(currentHistoryCanUndo());
+        redoCommand();
+        EXPECT_EQ(layout(), after);
+    }
+}
+
 }  // namespace
