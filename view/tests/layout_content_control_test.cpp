@@ -2048,4 +2048,32 @@ TEST_F(ContentLink, ATargetGoesRightAfterASourceThatHasANextBox) {
     }
 }
 
+TEST_F(ContentLink, ASourceDeletedOrUndoneAwayEndsLinking) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    switchToDocumentIndex(index);
+    pendingTool = kLinkTool;
+    const int32_t targetId = target->itemId;
+    pressAndDrag(onSource(), 0, 0);
+    ASSERT_EQ(linkSourceOf(doc()), source);
+    ASSERT_EQ(deleteItemWithUndo(source), 0);
+    EXPECT_EQ(linkSourceOf(doc()), nullptr) << "a source that has gone is never used";
+    content->timer(0, 0);  // the outline's step finds no source
+    pressAndDrag(onTarget(), 0, 0);
+    ItemObject* box = findItemById(doc().documentId, targetId);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->previousBox, nullptr) << "nothing is linked to a deleted source";
+    EXPECT_EQ(linkSourceOf(doc()), box) << "the press chose a new source";
+    // The source deleted and the delete undone: the source is the box that came back or
+    // none, never the box that went.
+    ASSERT_EQ(deleteItemWithUndo(box), 0);
+    EXPECT_EQ(linkSourceOf(doc()), nullptr);
+    undoCommand(1);
+    ItemObject* back = findItemById(doc().documentId, targetId);
+    ASSERT_NE(back, nullptr);
+    ItemObject* now = linkSourceOf(doc());
+    EXPECT_TRUE(now == nullptr || now == back);
+    content->timer(0, 0);
+}
+
 }  // namespace
