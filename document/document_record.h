@@ -31,6 +31,7 @@ class DocumentListener;
 class DocumentModel;
 class DocumentVersionHistory;
 class LayoutView;
+class ItemObject;
 class ModifiedStateListener;
 class OutputState;
 class ProjectObject;
@@ -194,6 +195,12 @@ public:
     // How the layout window treats the document: bit 0x04 it is a template (its close
     // question is the template's). Not stored.
     uint8_t interactionFlags = 0;
+    // The link tool's source while linking is active (bit 0x02 of interactionFlags): the
+    // source box (with its id, so that a box that has gone is never used) or, null, the
+    // page linkSourcePage. Not stored.
+    ItemObject* linkSourceItem = nullptr;
+    int32_t linkSourceId = 0;
+    int16_t linkSourcePage = 0;
     LayoutView* layoutView = nullptr;
     // Bit 6: pages have numbers to report; bit 1 and the word are cleared when a view
     // switches between document and master pages.

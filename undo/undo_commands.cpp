@@ -6,6 +6,7 @@
 #include "document/current_document.h"
 #include "document/document_record.h"
 #include "items/item_object.h"
+#include "text/composition/recomposition_queue.h"
 #include "undo/kind_undo_record.h"
 #include "undo/undo_history.h"
 #include "undo/undo_record.h"
@@ -45,6 +46,9 @@ void redoCommand() {
     if (undoNesting > 0 || currentDocumentIndex == kNoDocument || !h || !h->canRedo()) return;
     closeOpenActions();
     historyToRun(h, h->visibleStep(false, 0))->redoSteps(1);
+    // Steps redo their changes without composing; what they queued is composed now, so
+    // the boxes show the text as the step left them.
+    flushPendingRecomposition(0);
 }
 
 bool undoMenuText(std::string& text) {

@@ -58,7 +58,9 @@
 #include "undo/box_contents.h"
 #include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
+#include "text/composition/box_overflow.h"
 #include "view/layout_view_geometry.h"
+#include "view/link_tools.h"
 #include "view/selection_marks.h"
 #include "view/layout_window_proc.h"
 #include "view/ruler_controls.h"
@@ -435,6 +437,19 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
         else if (grabberClickApplies(eventRecord, v, false)) {
             // Alt: a drag moves the view with the hand, a click toggles the zoom.
             if (!handScroll(client)) toggleZoomByClick(*v);
+        } else if (currentTool == kLinkTool || currentTool == kUnlinkTool) {
+            // The link tools: a press links or unlinks text boxes and starts no drag.
+            if (currentTool == kLinkTool)
+                linkToolClick(*this, itemAtPoint(client), client);
+            else {
+                if (ItemObject* item = itemAtPoint(client)) {
+                    v->setCurrentItem(item);
+                    storeCurrentItem(item);
+                }
+                unlinkToolClick(*this, client, eventRecord.modifiers);
+            }
+            invalidateControl(this);
+            handleDoubleClick(v, 0, true);
         } else if (moveGuideByDrag(*v, client))
             handleDoubleClick(v, 0, true);
         else if (toolClick(client))
@@ -481,18 +496,28 @@ bool LayoutContentControl::handScroll(SysPoint start) {
     return moved;
 }
 
+const SpreadRecord* LayoutContentControl::spreadAtPoint(SysPoint client, int64_t* v, int64_t* h) const {
+    LayoutView* view = this->view();
+    if (!view) return nullptr;
+    const int64_t height = std::max<int16_t>(view->rowHeight, 1);
+    const int64_t y = int64_t{client.y} - rect().top + view->verticalScroll;
+    const int64_t row = view->showsMasterPages() ? view->masterPage : y / height + 1;
+    const int64_t rowTop = view->showsMasterPages() ? 0 : (row - 1) * height;
+    if (!view->showsMasterPages() && (y < 0 || row > spreadRows(*view))) return nullptr;
+    const SpreadRecord* spread = viewSpreadRecord(view, static_cast<int16_t>(row));
+    if (!spread) return nullptr;
+    *v = y - rowTop;
+    *h = int64_t{client.x} - rect().left + view->horizontalScroll;
+    return spread;
+}
+
 ItemObject* LayoutContentControl::itemAtPoint(SysPoint client) const {
     LayoutView* v = view();
-    if (!v) return nullptr;
-    const int64_t height = std::max<int16_t>(v->rowHeight, 1);
-    const int64_t y = int64_t{client.y} - rect().top + v->verticalScroll;
-    const int64_t row = v->showsMasterPages() ? v->masterPage : y / height + 1;
-    const int64_t rowTop = v->showsMasterPages() ? 0 : (row - 1) * height;
-    if (!v->showsMasterPages() && (y < 0 || row > spreadRows(*v))) return nullptr;
-    const SpreadRecord* spread = viewSpreadRecord(v, static_cast<int16_t>(row));
+    int64_t y = 0, x = 0;
+    const SpreadRecord* spread = v ? spreadAtPoint(client, &y, &x) : nullptr;
     if (!spread) return nullptr;
     HitRecord hit{};
-    hit.where = {static_cast<int16_t>(y - rowTop), static_cast<int16_t>(int64_t{client.x} - rect().left + v->horizontalScroll)};
+    hit.where = {static_cast<int16_t>(y), static_cast<int16_t>(x)};
     // The topmost item first: the last drawn.
     const std::vector<ItemObject*> items = spreadItemsInOrder(*spread);
     for (auto it = items.rbegin(); it != items.rend(); ++it)
@@ -822,4 +847,7 @@ void LayoutContentControl::timer(WPARAM, LPARAM) {
     if (!v || (v->viewFlags & kViewPageArithmetic) || !active_) return;
     DocumentSwitch documentSwitch(indexOfView(*v));
     if (v->currentItem() == currentItem()) blinkTextCaret();
+    // The outline around the link tool's source marches.
+    if (DocumentRecord* document = v->document(); document && linkingActive(*document))
+        animateItemOutline(v, 1, 1, linkSourceOf(*document));
 }

@@ -12,6 +12,7 @@
 
 class ItemObject;
 struct RegionRef;
+struct SpreadRecord;
 struct ViewOriginAndFlags;
 
 // The program's modifier bits of a key or click.
@@ -107,6 +108,9 @@ public:
     void noteMouse(SysPoint client, uint32_t message);
     // The item under a point of the window (its client coordinates), null for none.
     ItemObject* itemAtPoint(SysPoint client) const;
+    // The spread shown under a point of the window and the point in the pixels of that
+    // spread's row (v, h from its top left); null where no spread shows.
+    const SpreadRecord* spreadAtPoint(SysPoint client, int64_t* v, int64_t* h) const;
     // Page up and down: a screen; with Option a row; with Shift the previous or next page,
     // with Control the first or last (the top of its spread's row); within the limits.
     bool pageKeys(int32_t key, uint16_t modifiers);

@@ -18,6 +18,7 @@
 #include "toolbox/object_refs.h"
 #include "view/layout_content_control.h"
 #include "view/layout_window_proc.h"
+#include "view/link_tools.h"
 
 namespace {
 
@@ -82,7 +83,11 @@ void setViewTool(LayoutView* view, int16_t tool, int16_t flag) {
         toolToRestore = kContentTool;
     uint16_t& state = document->settings.stateFlags;
     state = static_cast<uint16_t>((state & ~kStateToolFlag) | ((flag & 1) ? kStateToolFlag : 0));
-    if (flag != 0 && isTextBoxTool(old)) state &= static_cast<uint16_t>(~kStateToolFlag);
+    if (flag != 0 && isTextBoxTool(old)) {
+        // Leaving the link tools stops the outline around the link source.
+        if (linkingActive(*document)) endLinking(view, *document);
+        state &= static_cast<uint16_t>(~kStateToolFlag);
+    }
 
     if (old != tool) {
         ItemObject* item = view->currentItem();

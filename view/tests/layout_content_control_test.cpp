@@ -79,6 +79,18 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 
+#include "view/link_tools.h"
+#include "text/stories/story.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_composition.h"
+#include "text/composition/recomposition_queue.h"
+#include "text/text_attribute_tables.h"
+#include "document/document_operations.h"
+#include "undo/text_link_records.h"
+#include "undo/tests/item_undo_fixture.h"
+#include "items/item_stories.h"
+#include <functional>
+
 namespace {
 
 constexpr int kWidth = 160;
@@ -1844,3 +1856,334 @@ TEST_F(ContentControl, ARedrawKeepsTheViewsStateAndReselectsTheGroup) {
     view().setCurrentItem(nullptr);
     view().verticalScroll = 0;
 }
+
+// The link tools on the input timeline: two presses link two text boxes as one undo step
+// and the source moves on; the unlink tool cuts at a box's port; refused targets open no
+// undo step.
+namespace {
+
+int32_t vetoLink(void* block) {
+    static_cast<LinkVetoHookBlock*>(block)->answer = 1;
+    return 0;
+}
+
+class ContentLink : public ContentInput {
+protected:
+    void SetUp() override {
+        ContentInput::SetUp();
+        // Text boxes of their own kind with stories: the source on the first row, two
+        // empty targets on the second (pixels at a quarter: a quarter of the points).
+        source = textBox(spreadRecordAt(doc(), 2), 20, 400, 100, 620, u"Words that flow on.");
+        target = textBox(spreadRecordAt(doc(), 3), 40, 440, 120, 620, u"");
+        other = textBox(spreadRecordAt(doc(), 3), 130, 570, 200, 630, u"");
+    }
+    ItemObject* textBox(SpreadRecord* spread, int top, int left, int bottom, int right, const std::u16string& text) {
+        ItemObject* box = newItemOfKind(kItemTextBox);
+        box->documentId = doc().documentId;
+        box->shapeCode = 5;
+        box->outline[0] = top << 16, box->outline[1] = left << 16;
+        box->outline[2] = bottom << 16, box->outline[3] = right << 16;
+        spread->appendItem(box);
+        registerItemId(box, doc().documentId, ++lastId);
+        TextAttributeTables* tables = documentTextAttributeTables(doc());
+        Story* story = tables ? storyOf(tables->createStory(false, kReasonBoxChain, box, nullptr)) : nullptr;
+        if (story && !text.empty()) {
+            suspendUndo(1);
+            story->insertText(0, int32_t(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+            suspendUndo(0);
+        }
+        return box;
+    }
+    // The client point over a page point (v, h) of a row.
+    SysPoint at(int row, int v, int h) const { return {h / 4, (row - 1) * rowHeight + v / 4}; }
+    SysPoint onSource() const { return at(1, 60, 500); }
+    SysPoint onTarget() const { return at(2, 80, 500); }
+    SysPoint onOther() const { return at(2, 160, 600); }
+    std::string layout() {
+        std::vector<SpreadRecord*> spreads;
+        for (int16_t i = 1; spreadRecordAt(doc(), i); ++i) spreads.push_back(spreadRecordAt(doc(), i));
+        return serialiseSpreads(spreads, doc().documentId);
+    }
+    std::string chainOf(ItemObject* box) {
+        std::string out;
+        for (ItemObject* at = firstBoxOfChain(box); at; at = at->nextBox)
+            out += (out.empty() ? "" : ">") + std::to_string(at->itemId);
+        return out;
+    }
+    std::vector<int32_t> messages() const {
+        std::vector<int32_t> out;
+        for (const AlertRecord& alert : AlertLog()) out.push_back(alert.message);
+        return out;
+    }
+    ItemObject* source = nullptr;
+    ItemObject* target = nullptr;
+    ItemObject* other = nullptr;
+};
+
+TEST_F(ContentLink, TwoPressesLinkTheBoxesAsOneStepAndTheSourceMovesOn) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    switchToDocumentIndex(index);
+    pendingTool = kLinkTool;
+    ASSERT_EQ(content->itemAtPoint(onSource()), source);
+    ASSERT_EQ(content->itemAtPoint(onTarget()), target);
+    const std::string before = layout();
+    const int32_t sourceId = source->itemId, targetId = target->itemId;
+
+    pressAndDrag(onSource(), 0, 0);
+    EXPECT_TRUE(linkingActive(doc()));
+    EXPECT_EQ(linkSourceOf(doc()), source);
+    EXPECT_FALSE(currentHistoryCanUndo()) << "choosing the source records nothing";
+
+    pressAndDrag(onTarget(), 0, 0);
+    EXPECT_EQ(source->nextBox, target);
+    EXPECT_EQ(target->previousBox, source);
+    EXPECT_EQ(storyOfTextBox(target), storyOfTextBox(source)) << "the target shows the source's text";
+    EXPECT_EQ(linkSourceOf(doc()), target) << "the source moves on to the target";
+    EXPECT_TRUE(messages().empty());
+    const std::string after = layout();
+
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_TRUE(currentHistoryCanUndo());
+        undoCommand(1);
+        EXPECT_EQ(layout(), before) << "one undo takes the whole link back";
+        EXPECT_FALSE(currentHistoryCanUndo());
+        redoCommand();  // the chain is composed again as the link left it
+        EXPECT_EQ(layout(), after);
+    }
+    ItemObject* linked = findItemById(doc().documentId, sourceId);
+    ASSERT_NE(linked, nullptr);
+    ASSERT_NE(linked->nextBox, nullptr);
+    EXPECT_EQ(linked->nextBox->itemId, targetId);
+
+    // A press on the source ends linking; linking a box to the one that already follows
+    // it only moves the source.
+    ItemObject* now = linkSourceOf(doc());
+    ASSERT_NE(now, nullptr);
+    pressAndDrag(onTarget(), 0, 0);
+    EXPECT_FALSE(linkingActive(doc()));
+    clearUndoAndHistory();
+    pressAndDrag(onSource(), 0, 0);
+    ASSERT_EQ(linkSourceOf(doc()), findItemById(doc().documentId, sourceId));
+    pressAndDrag(onTarget(), 0, 0);
+    EXPECT_EQ(linkSourceOf(doc())->itemId, targetId);
+    EXPECT_FALSE(currentHistoryCanUndo()) << "moving the source is no step";
+    // Leaving the link tools ends linking.
+    setViewTool(&view(), kContentTool, 1);
+    EXPECT_FALSE(linkingActive(doc()));
+}
+
+TEST_F(ContentLink, RefusedTargetsOpenNoUndoStepAndLeaveBothChains) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    pendingTool = kLinkTool;
+    uint16_t handle = 0;
+    struct Case {
+        std::function<void()> prepare;
+        std::vector<int32_t> want;
+        const char* why;
+    } const cases[] = {
+        {[] {}, {}, "nothing refuses"},
+        {[this] {
+             ItemObject* box = target;
+             suspendUndo(1);
+             storyOfTextBox(box)->insertText(0, 3, reinterpret_cast<const uint16_t*>(u"own"));
+             suspendUndo(0);
+         },
+         {kLinkRefusedMessage}, "a box with text of its own"},
+        {[this] {
+             source->nextBox = other, other->previousBox = source;
+             other->nextBox = target, target->previousBox = other;
+         },
+         {kLinkRefusedMessage}, "a box already in the chain"},
+        {[this] { target->editLock.setState(1, 0); }, {kLinkRefusedMessage}, "a locked box"},
+        {[&handle] {
+             ASSERT_EQ(registerHookHandler(kHookLinkVeto, vetoLink, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+         },
+         {}, "hook 301's veto"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TearDown();
+        SetUp();
+        switchToDocumentIndex(index);
+        pendingTool = kLinkTool;
+        clearUndoAndHistory();
+        c.prepare();
+        const bool refused = std::string(c.why) != "nothing refuses";
+        ItemObject* const sourceNext = source->nextBox;
+        ItemObject* const targetPrevious = target->previousBox;
+        pressAndDrag(onSource(), 0, 0);
+        AlertLogClear();
+        pressAndDrag(onTarget(), 0, 0);
+        EXPECT_EQ(messages(), c.want);
+        if (refused) {
+            EXPECT_EQ(source->nextBox, sourceNext) << "the source's chain stays";
+            EXPECT_EQ(target->previousBox, targetPrevious);
+            EXPECT_FALSE(currentHistoryCanUndo()) << "no undo step opened";
+            EXPECT_EQ(linkSourceOf(doc()), source) << "the source stays";
+        } else {
+            EXPECT_EQ(source->nextBox, target);
+        }
+        if (handle) unregisterHookHandler(kHookLinkVeto, handle), handle = 0;
+    }
+}
+
+TEST_F(ContentLink, AnAnchoredTargetIsRefusedWith46) {
+    EXPECT_EQ(linkTargetError(nullptr, source), 0);
+    EXPECT_EQ(linkTargetError(first, nullptr), 0) << "no source";
+    EXPECT_EQ(linkTargetError(target, source), 0);
+    target->anchorNumber = 3;
+    EXPECT_EQ(linkTargetError(target, source), kLinkAnchoredMessage);
+    EXPECT_EQ(linkTargetError(target, nullptr), kLinkAnchoredMessage);
+}
+
+TEST_F(ContentLink, TheOutlineStepsByTwoPhasesAtMostEveryTwoTicks) {
+    animateItemOutline(&view(), 1, 0, source);
+    EXPECT_EQ(outlinePhase, 1);
+    // The virtual clock starts at 0: the first step comes at tick 2, one call a tick.
+    const auto nextTick = [] {
+        for (const uint32_t t = TickCount(); TickCount() == t;) ClockAdvanceMillis(1);
+    };
+    while (TickCount() < 2) nextTick();
+    std::vector<int16_t> phases;
+    for (int tick = 0; tick < 12; ++tick) {
+        animateItemOutline(&view(), 1, 1, source);
+        phases.push_back(outlinePhase);
+        nextTick();
+    }
+    EXPECT_EQ(phases, (std::vector<int16_t>{3, 3, 5, 5, 7, 7, 1, 1, 3, 3, 5, 5}));
+}
+
+TEST_F(ContentLink, TheUnlinkToolCutsAtTheNearerPortAsOneStep) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    switchToDocumentIndex(index);
+    // The chain source > target > other.
+    linkTextBoxesWithUndo(source, target);
+    linkTextBoxesWithUndo(target, other);
+    clearUndoAndHistory();
+    ASSERT_EQ(chainOf(source), chainOf(other));
+    const std::string before = layout();
+    pendingTool = kUnlinkTool;
+    // A press in the middle of the box is beside both ports: nothing.
+    pressAndDrag(at(2, 80, 530), 0, 0);
+    EXPECT_EQ(other->previousBox, target);
+    EXPECT_FALSE(currentHistoryCanUndo());
+    // At the middle box's in-port (its top left): the link from the source goes.
+    pressAndDrag(at(2, 42, 442), 0, 0);
+    EXPECT_EQ(target->previousBox, nullptr);
+    EXPECT_EQ(source->nextBox, nullptr);
+    EXPECT_EQ(target->nextBox, other) << "the rest of the chain stays";
+    const std::string after = layout();
+    undoCommand(1);
+    EXPECT_EQ(layout(), before);
+    redoCommand();
+    EXPECT_EQ(layout(), after);
+    // The out-port at the middle box's bottom right; with Shift the current box's link.
+    ItemObject* middle = findItemById(doc().documentId, target->itemId);
+    ASSERT_NE(middle, nullptr);
+    target = middle;
+    pressAndDrag(at(2, 118, 618), 0, 0);
+    EXPECT_EQ(target->nextBox, nullptr);
+}
+
+TEST_F(ContentLink, ShiftTakesTheCurrentBoxOutAndItsNeighboursCloseUp) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    switchToDocumentIndex(index);
+    // The chain source > target > other; Shift on the middle box.
+    linkTextBoxesWithUndo(source, target);
+    linkTextBoxesWithUndo(target, other);
+    clearUndoAndHistory();
+    flushPendingRecomposition(0);
+    const std::string before = layout();
+    const int32_t sourceId = source->itemId, targetId = target->itemId, otherId = other->itemId;
+    const auto chains = [&] {
+        ItemObject* s = findItemById(doc().documentId, sourceId);
+        ItemObject* t = findItemById(doc().documentId, targetId);
+        ItemObject* o = findItemById(doc().documentId, otherId);
+        return chainOf(s) + " " + chainOf(t) + " " + chainOf(o) + (storyOfTextBox(o) == storyOfTextBox(s) ? " shared" : " apart");
+    };
+    const std::string chained = chains();
+    pendingTool = kUnlinkTool;
+    pressAndDrag(at(2, 80, 530), 0, 0, kModShift);
+    const std::string s = std::to_string(sourceId), t = std::to_string(targetId), o = std::to_string(otherId);
+    EXPECT_EQ(chains(), s + ">" + o + " " + t + " " + s + ">" + o + " shared")
+        << "the box leaves the chain and the text flows from the source into the last box";
+    EXPECT_EQ(storyOfTextBox(target)->characterCount(), 0) << "the box taken out is empty";
+    flushPendingRecomposition(0);
+    const std::string after = layout();
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_TRUE(currentHistoryCanUndo()) << "one undo step";
+        undoCommand(1);
+        flushPendingRecomposition(0);
+        EXPECT_EQ(chains(), chained);
+        EXPECT_EQ(layout(), before);
+        EXPECT_FALSE(currentHistoryCanUndo());
+        redoCommand();
+        EXPECT_EQ(chains(), s + ">" + o + " " + t + " " + s + ">" + o + " shared");
+        EXPECT_EQ(layout(), after);
+    }
+}
+
+TEST_F(ContentLink, ATargetGoesRightAfterASourceThatHasANextBox) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    switchToDocumentIndex(index);
+    linkTextBoxesWithUndo(source, other);
+    clearUndoAndHistory();
+    flushPendingRecomposition(0);
+    const std::string before = layout();
+    const std::string s = std::to_string(source->itemId), t = std::to_string(target->itemId),
+                      o = std::to_string(other->itemId);
+    pendingTool = kLinkTool;
+    pressAndDrag(onSource(), 0, 0);
+    pressAndDrag(onTarget(), 0, 0);
+    EXPECT_EQ(chainOf(source), s + ">" + t + ">" + o) << "the box after the source stays in the chain";
+    EXPECT_EQ(storyOfTextBox(other), storyOfTextBox(source));
+    EXPECT_EQ(storyOfTextBox(target), storyOfTextBox(source));
+    const std::string after = layout();
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_TRUE(currentHistoryCanUndo());
+        undoCommand(1);
+        flushPendingRecomposition(0);
+        EXPECT_EQ(layout(), before) << "one undo takes the whole link back";
+        EXPECT_FALSE(currentHistoryCanUndo());
+        redoCommand();
+        EXPECT_EQ(layout(), after);
+    }
+}
+
+TEST_F(ContentLink, ASourceDeletedOrUndoneAwayEndsLinking) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    switchToDocumentIndex(index);
+    pendingTool = kLinkTool;
+    const int32_t targetId = target->itemId;
+    pressAndDrag(onSource(), 0, 0);
+    ASSERT_EQ(linkSourceOf(doc()), source);
+    ASSERT_EQ(deleteItemWithUndo(source), 0);
+    EXPECT_EQ(linkSourceOf(doc()), nullptr) << "a source that has gone is never used";
+    content->timer(0, 0);  // the outline's step finds no source
+    pressAndDrag(onTarget(), 0, 0);
+    ItemObject* box = findItemById(doc().documentId, targetId);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->previousBox, nullptr) << "nothing is linked to a deleted source";
+    EXPECT_EQ(linkSourceOf(doc()), box) << "the press chose a new source";
+    // The source deleted and the delete undone: the source is the box that came back or
+    // none, never the box that went.
+    ASSERT_EQ(deleteItemWithUndo(box), 0);
+    EXPECT_EQ(linkSourceOf(doc()), nullptr);
+    undoCommand(1);
+    ItemObject* back = findItemById(doc().documentId, targetId);
+    ASSERT_NE(back, nullptr);
+    ItemObject* now = linkSourceOf(doc());
+    EXPECT_TRUE(now == nullptr || now == back);
+    content->timer(0, 0);
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+#include "view/link_tools.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "document/current_document.h"
+#include "document/document_record.h"
+#include "document/item_notification.h"
+#include "document/layout_view.h"
+#include "items/current_item.h"
+#include "items/document_switch.h"
+#include "items/item_object.h"
+#include "items/item_registry.h"
+#include "items/item_stories.h"
+#include "items/group_structure.h"
+#include "items/item_structure.h"
+#include "modules/hook_bus.h"
+#include "text/composition/box_overflow.h"
+#include "text/composition/recomposition_queue.h"
+#include "text/editing/text_box_chains.h"
+#include "text/stories/story.h"
+#include "text/text_composition.h"
+#include "toolbox/alerts.h"
+#include "toolbox/clock.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/object_refs.h"
+#include "toolbox/ui/input_timeline.h"
+#include "undo/text_link_records.h"
+#include "undo/undo_stack.h"
+#include "view/layout_content_control.h"
+#include "view/view_cursor.h"
+
+int16_t outlinePhase = 1;
+uint32_t outlineStepTime = 0;
+
+namespace {
+
+DocumentRecord* documentOfView(LayoutView* view) {
+    return view ? view->document() : nullptr;
+}
+
+void setLinkSource(DocumentRecord& document, ItemObject* box) {
+    document.linkSourceItem = box;
+    document.linkSourceId = box ? box->itemId : 0;
+    document.interactionFlags |= kInteractionLinking;
+}
+
+// Follows the button until it comes up; answers whether it came up where inside says.
+template <typename Inside>
+bool releasedInside(LayoutContentControl& control, Inside inside) {
+    const HWND window = control.window() ? control.window()->window : 0;
+    SysPoint at = MouseInWindow(window);
+    while (MouseStillDown()) {
+        at = MouseInWindow(window);
+        if (LayoutView* view = control.view())
+            if (DocumentRecord* document = documentOfView(view))
+                animateItemOutline(view, 1, 1, linkSourceOf(*document));
+    }
+    return inside(at);
+}
+
+// Whether the story layer takes the target as the box after the source: not a box of the
+// source's chain, not a box whose own text would have to be merged in, not a box that
+// may not change, and not a pair that the chain code refuses.
+bool storyTakesNextBox(ItemObject* target, ItemObject* source) {
+    if (target->kind != kItemTextBox || source->kind != kItemTextBox) return false;
+    if (sameTextChain(target, source)) return false;
+    if (target->editLock.locked() || itemDocumentLocked(target)) return false;
+    const Story* story = storyOfTextBox(target);
+    if (story && story->characterCount() > 0) return false;
+    return !linkRefused(firstBoxOfChain(source), firstBoxOfChain(target));
+}
+
+bool moduleVetoesLink(ItemObject* target, ItemObject* source) {
+    if (countHookHandlers(kHookLinkVeto) <= 0) return false;
+    const LentObjectRef targetRef(target), sourceRef(source);
+    LinkVetoHookBlock block{};
+    block.target = targetRef.ref();
+    block.source = sourceRef.ref();
+    callHookHandlers(kHookAllModules, kHookLinkVeto, &block, 0, nullptr);
+    return block.answer != 0;
+}
+
+void redrawChain(LayoutView* view, ItemObject* box) {
+    for (ItemObject* at = box ? firstBoxOfChain(box) : nullptr; at; at = at->nextBox) invalidateItemInView(view, at);
+}
+
+}  // namespace
+
+bool linkingActive(const DocumentRecord& document) {
+    return (document.interactionFlags & kInteractionLinking) != 0;
+}
+
+ItemObject* linkSourceOf(const DocumentRecord& document) {
+    if (!linkingActive(document) || !document.linkSourceItem) return nullptr;
+    // Compared by address only: a source that has gone is never touched.
+    return findItemById(document.documentId, document.linkSourceId) == document.linkSourceItem
+               ? document.linkSourceItem
+               : nullptr;
+}
+
+void endLinking(LayoutView* view, DocumentRecord& document) {
+    ItemObject* source = linkSourceOf(document);
+    document.interactionFlags &= uint8_t(~kInteractionLinking);
+    animateItemOutline(view, 0, 0, source);
+    document.linkSourceItem = nullptr;
+    document.linkSourceId = 0;
+}
+
+void animateItemOutline(LayoutView* view, int16_t step, int16_t animate, ItemObject* item) {
+    if (!view) return;
+    if (animate) {
+        const uint32_t now = TickCount();
+        if (now - outlineStepTime < 2) return;
+        outlinePhase = int16_t(outlinePhase + 2);
+        if (outlinePhase > 8) outlinePhase = int16_t(outlinePhase - 8);
+        outlineStepTime = now;
+    } else if (step) {
+        outlinePhase = 1;
+        outlineStepTime = 0;
+    }
+    // Stepping redraws the item with the outline in its new phase; stopping redraws it
+    // without.
+    if (item) invalidateItemInView(view, item);
+}
+
+int32_t linkTargetError(ItemObject* target, ItemObject* source) {
+    if (!target || target->kind != kItemTextBox) return 0;
+    if (isAnchoredItem(target)) return kLinkAnchoredMessage;
+    if (!source) return 0;
+    ItemObject* targetTop = target;
+    while (targetTop->parent) targetTop = targetTop->parent;
+    ItemObject* sourceTop = source;
+    while (sourceTop->parent) sourceTop = sourceTop->parent;
+    return isAnchoredItem(targetTop) != isAnchoredItem(sourceTop) ? kLinkAnchoredMessage : 0;
+}
+
+bool linkToolClick(LayoutContentControl& control, ItemObject* box, SysPoint client) {
+    LayoutView* view = control.view();
+    DocumentRecord* document = documentOfView(view);
+    if (!document || (document->busyFlags & 1)) return false;
+    DocumentSwitch current(document->documentIndex);
+    if (box && box->kind != kItemTextBox) box = nullptr;
+    ItemObject* source = linkSourceOf(*document);
+    // A source that has gone (or a page source, which this view does not take) ends.
+    if (linkingActive(*document) && !source) endLinking(view, *document);
+    if (!box) return false;
+    SetCursorById(kCursorLink);
+    if (!source) {
+        if (isAnchoredItem(box)) return false;
+        setLinkSource(*document, box);
+        animateItemOutline(view, 1, 0, box);
+        return false;
+    }
+    if (box == source) {
+        endLinking(view, *document);
+        return false;
+    }
+    // The link is made when the button comes up over the target.
+    if (MouseStillDown() && !releasedInside(control, [&](SysPoint at) { return control.itemAtPoint(at) == box; }))
+        return false;
+    (void)client;
+    if (source->nextBox == box) {
+        animateItemOutline(view, 0, 0, source);
+        setLinkSource(*document, box);
+        animateItemOutline(view, 1, 0, box);
+        return true;
+    }
+    // Every refusal comes before the undo step opens.
+    if (const int32_t error = linkTargetError(box, source)) {
+        ShowErrorMessage(error);
+        return false;
+    }
+    if (!storyTakesNextBox(box, source)) {
+        ShowErrorMessage(kLinkRefusedMessage);
+        return false;
+    }
+    if (moduleVetoesLink(box, source)) return false;
+    // One undo step: a target in a chain leaves it first (its neighbours close up), then
+    // the chain code links it right after the source and recomposes the chain.
+    const int16_t action = beginUndoAction(kTextLinkKind, 0);
+    if (box->previousBox || box->nextBox) breakTextChain(box, kTakeBoxOutOfChain, 1);
+    const int32_t linked = linkTextBoxes(source, box, 1);
+    if (action) endUndoAction();
+    if (linked != 0 || source->nextBox != box) return false;
+    flushPendingRecomposition(0);
+    redrawChain(view, box);
+    animateItemOutline(view, 0, 0, source);
+    setLinkSource(*document, box);
+    animateItemOutline(view, 1, 0, box);
+    return true;
+}
+
+bool unlinkToolClick(LayoutContentControl& control, SysPoint client, uint16_t modifiers) {
+    LayoutView* view = control.view();
+    DocumentRecord* document = documentOfView(view);
+    if (!document || (document->busyFlags & 1)) return false;
+    DocumentSwitch current(document->documentIndex);
+    ItemObject* box = view->currentItem();
+    SetCursorById(box ? kCursorUnlink : kCursorArrow);
+    if (!box || box->kind != kItemTextBox || (!box->previousBox && !box->nextBox)) return false;
+    if (box->editLock.locked() || itemDocumentLocked(box)) return false;
+    // With Shift the box leaves its chain and its neighbours close up; else the link at the
+    // nearer port is cut. The chain code makes the cut one undo step, gives the part cut off
+    // a new empty story and recomposes both parts.
+    int16_t side = kTakeBoxOutOfChain;
+    if (!(modifiers & kModifierShift)) {
+        // The in-port at the box's top left, the out-port at its bottom right, in the
+        // pixels of the box's row; the nearer decides.
+        int64_t v = 0, h = 0;
+        if (control.spreadAtPoint(client, &v, &h) != box->spreadLink) return false;
+        const double scale = view->viewScale() / 65536.0;
+        const double inV = box->outline[0] / 65536.0 * scale, inH = box->outline[1] / 65536.0 * scale;
+        const double outV = box->outline[2] / 65536.0 * scale, outH = box->outline[3] / 65536.0 * scale;
+        const bool nearIn = std::hypot(double(v) - inV, double(h) - inH) <= std::hypot(double(v) - outV, double(h) - outH);
+        if (nearIn ? !box->previousBox : !box->nextBox) return false;
+        side = nearIn ? kCutChainBeforeBox : kCutChainAfterBox;
+        const double half = (scale <= 1.0 ? 20 : std::trunc(20 * scale)) / 2;
+        const double portV = nearIn ? inV : outV, portH = nearIn ? inH : outH;
+        const auto within = [&](SysPoint at) {
+            int64_t atV = 0, atH = 0;
+            return control.spreadAtPoint(at, &atV, &atH) == box->spreadLink && std::abs(double(atV) - portV) <= half &&
+                   std::abs(double(atH) - portH) <= half;
+        };
+        if (!within(client)) return false;
+        if (MouseStillDown() && !releasedInside(control, within)) return false;
+    }
+    ItemObject* const previous = box->previousBox;
+    ItemObject* const next = box->nextBox;
+    if (breakTextChain(box, side, 1) != 0) return false;
+    redrawChain(view, previous);
+    redrawChain(view, box);
+    redrawChain(view, next);
+    return true;
+}

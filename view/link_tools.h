@@ -1,0 +1,63 @@
+// The link and unlink tools of the layout view: a press of the link tool on a text box
+// makes it the source, a press on another box links that box behind the source (one undo
+// step, the chain recomposed and redrawn) and the source moves on to it; a press of the
+// unlink tool cuts the current box's chain. While a source is set a dashed outline
+// marches around it, stepped by the content control's timer. Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/record_layout.h"
+#include "toolbox/platform_types.h"
+#include "toolbox/types.h"
+
+class DocumentRecord;
+class ItemObject;
+class LayoutContentControl;
+class LayoutView;
+
+// Bit of DocumentRecord::interactionFlags: the link tool has a source.
+constexpr uint8_t kInteractionLinking = 0x02;
+
+// Hook 301: a link is about to be made; a module vetoes it with a non-zero answer.
+constexpr int16_t kHookLinkVeto = 301;
+#define LINK_VETO_HOOK_BLOCK_FIELDS(FIELD)   \
+    FIELD(reserved, 0, uint32_t[2], swap)    \
+    FIELD(target, 8, uint32_t, swap)         \
+    FIELD(source, 12, uint32_t, swap)        \
+    FIELD(answer, 16, int32_t, swap)
+GALLEY_RECORD(LinkVetoHookBlock, 20, LINK_VETO_HOOK_BLOCK_FIELDS)
+
+// The messages of a refused link target.
+constexpr int32_t kLinkAnchoredMessage = 46;
+constexpr int32_t kLinkRefusedMessage = 316;
+
+// The marching outline's phase (1 to 8) and the tick of its last step.
+extern int16_t outlinePhase;
+extern uint32_t outlineStepTime;
+
+// Whether the document's link tool has a source, and the source box (null for a page
+// source or a box that has gone).
+bool linkingActive(const DocumentRecord& document);
+ItemObject* linkSourceOf(const DocumentRecord& document);
+// Ends linking: the source's outline stops and the document forgets it.
+void endLinking(LayoutView* view, DocumentRecord& document);
+
+// Steps (animate: at most every 2 ticks, by 2 phases) or restarts (step only: phase 1)
+// the outline around the item, or stops it (neither flag): the item is redrawn without
+// it. The outline is drawn with the view's items while linking is active.
+void animateItemOutline(LayoutView* view, int16_t step, int16_t animate, ItemObject* item);
+
+// 0 when the target may follow the source, else the message that refuses it (46: an
+// anchored target, or exactly one of the two anchored).
+int32_t linkTargetError(ItemObject* target, ItemObject* source);
+
+// The press of the link tool on the box under the mouse (or none) at the client point:
+// true when a link was made or the source moved.
+bool linkToolClick(LayoutContentControl& control, ItemObject* box, SysPoint client);
+// The press of the unlink tool at the client point on the view's current box: with Shift
+// the box leaves its chain and its neighbours close up; else the link at the nearer of its
+// in-port (top left) and out-port (bottom right) is cut when the button comes up within
+// the port's square.
+// True when a chain was cut.
+bool unlinkToolClick(LayoutContentControl& control, SysPoint client, uint16_t modifiers);
