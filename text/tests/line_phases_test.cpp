@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -332,6 +333,71 @@ TEST_F(LinePhases, LinesAreInTheBoxsOwnCoordinatesWhereverItStands) {
             EXPECT_LT(lines.front().baseline, pt(20)) << "the first line's baseline lies in the box's first line";
             if (origin.h == 0) atOrigin.push_back(lines);
             else EXPECT_EQ(lines, atOrigin[b]) << "box " << b;
+        }
+    }
+}
+
+// Boxes a damaged file or a module can give: edges at the ends of the 16.16 range, no or
+// negative room, insets past the box, the most columns and gutters past the width. Each
+// composes to the end with every line inside the composable extent; a box of ordinary size
+// at either end of the range lays the lines it lays at the origin.
+TEST_F(LinePhases, BoxesAtTheEdgesOfTheFixedRangeComposeSoundly) {
+    constexpr Fixed kMin = kFixedMin, kMax = kFixedMax;
+    struct Case {
+        Fixed top, left, bottom, right;
+        Fixed inset;
+        uint8_t columns;
+        Fixed gutter;
+        bool sameAsAtOrigin;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kMin, kMin, kMin + pt(200), kMin + pt(160), 0, 1, 0, true, "top and left edge at the range's start"},
+        {kMax - pt(200), kMax - pt(160), kMax, kMax, 0, 1, 0, true, "bottom and right edge at the range's end"},
+        {kMin, 0, kMin + pt(200), pt(160), 0, 1, 0, true, "top at the range's start only"},
+        {kMin, kMin, kMax, kMax, 0, 1, 0, false, "the whole range"},
+        {kMin, kMin, kMax, kMax, 0, 255, 0, false, "the whole range in the most columns"},
+        {kMin, kMin, kMax, kMax, 0, 255, kMax, false, "the most columns with the widest gutter"},
+        {kMin, kMin, kMax, kMax, kMax, 2, 0, false, "the widest insets on the whole range"},
+        {kMin, kMin, kMax, kMax, kMin, 2, kMin, false, "the most negative insets and gutter"},
+        {0, 0, pt(200), 0, 0, 1, 0, false, "no width"},
+        {0, 0, 0, pt(160), 0, 1, 0, false, "no height"},
+        {pt(200), pt(160), 0, 0, 0, 1, 0, false, "negative width and height"},
+        {0, 0, pt(200), pt(160), pt(500), 1, 0, false, "insets larger than the box"},
+        {0, 0, pt(200), pt(160), 0, 255, 0, false, "the most columns in a small box"},
+        {0, 0, pt(200), pt(160), 0, 2, pt(400), false, "a gutter past the width"},
+        {0, 0, pt(200), pt(160), 0, 3, kMax, false, "the widest gutter"},
+        {0, 0, pt(200), pt(160), 0, 3, kMin, false, "the most negative gutter"},
+    };
+    Story* s = sansStory(kStory);
+    makeChain(1, 160, 200);
+    {
+        ChainCompositionJob job(boxes[0].get(), s);
+        compose(job);
+    }
+    const std::vector<Line> atOrigin = linesOf(*boxes[0]);
+    ASSERT_FALSE(atOrigin.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        makeChain(1, 160, 200);
+        TextBoxItem& box = *boxes[0];
+        box.outline[0] = c.top, box.outline[1] = c.left, box.outline[2] = c.bottom, box.outline[3] = c.right;
+        box.textInsets = TextInsets{{c.inset, c.inset, c.inset, c.inset}};
+        box.columnCount = c.columns;
+        box.gutterWidth = c.gutter;
+        box.invalidateItem(511);
+        ChainCompositionJob job(&box, s);
+        compose(job);
+        const std::vector<Line> lines = linesOf(box);
+        if (c.sameAsAtOrigin) {
+            EXPECT_EQ(lines, atOrigin);
+        }
+        // A line of 12 pt text lies within a few points past the extent; a wrapped sum lies
+        // near the other end of the range.
+        const int64_t reach = int64_t{kComposableExtent} + pt(100);
+        for (const Line& l : lines) {
+            EXPECT_LE(l.left, l.right);
+            for (Fixed v : {l.left, l.right, l.baseline}) EXPECT_LE(std::abs(int64_t{v}), reach);
         }
     }
 }
