@@ -439,6 +439,67 @@ TEST_F(LinePhases, LinesGoRoundAnItemInFrontOfTheBox) {
     EXPECT_EQ(box->runaroundCache.state, kRunaroundCacheValid | kRunaroundCacheKept);
 }
 
+// The runaround of an item in front enters composition too: at either end of the range a
+// box goes round it as it does elsewhere, and an item over the whole range, or a box over
+// the whole range, composes to the end with its lines in the composable extent.
+TEST_F(LinePhases, RunaroundAtTheEdgesOfTheFixedRangeComposesSoundly) {
+    constexpr Fixed kMin = kFixedMin, kMax = kFixedMax;
+    struct Case {
+        FixedRect box, front;
+        bool sameAsElsewhere;
+        const char* why;
+    };
+    const auto at = [](Fixed v, Fixed h, Fixed height, Fixed width) { return FixedRect{v, h, v + height, h + width}; };
+    const Case cases[] = {
+        {at(pt(250), pt(300), pt(200), pt(160)), at(pt(240), pt(290), pt(35), pt(85)), true, "an ordinary place"},
+        {at(kMin + pt(10), kMin + pt(10), pt(200), pt(160)), at(kMin, kMin, pt(35), pt(85)), true,
+         "at the range's start"},
+        {at(kMax - pt(200), kMax - pt(160), pt(200), pt(160)), at(kMax - pt(210), kMax - pt(170), pt(35), pt(85)),
+         true, "at the range's end"},
+        {at(0, 0, pt(200), pt(160)), FixedRect{kMin, kMin, kMax, kMax}, false, "an item in front over the whole range"},
+        {FixedRect{kMin, kMin, kMax, kMax}, at(kMin, kMin, pt(35), pt(85)), false, "a box over the whole range"},
+        {FixedRect{kMin, kMin, kMax, kMax}, FixedRect{kMax - pt(35), kMin, kMax, kMax}, false,
+         "a box over the whole range with an item along its bottom"},
+    };
+    Story* s = sansStory(kStory);
+    std::vector<Line> elsewhere;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        SpreadRecord spread;
+        auto* box = new TextBoxItem;
+        box->shapeCode = 5;
+        box->columnCount = 1;
+        box->outline[0] = c.box.top, box->outline[1] = c.box.left, box->outline[2] = c.box.bottom,
+        box->outline[3] = c.box.right;
+        spread.appendItem(box);
+        auto* front = new PlainItem;
+        front->shapeCode = 5;
+        front->outline[0] = c.front.top, front->outline[1] = c.front.left, front->outline[2] = c.front.bottom,
+        front->outline[3] = c.front.right;
+        ContourSpec contour{};
+        contour.type = 1;
+        setContourSpecRect(&contour, pt(5), pt(5), pt(5), pt(5));
+        setItemRunaroundContour(*front, contour);
+        spread.appendItem(front);
+        box->invalidateItem(511);
+        front->invalidateItem(511);
+
+        ChainCompositionJob job(box, s);
+        compose(job);
+        const std::vector<Line> lines = linesOf(*box);
+        if (c.sameAsElsewhere) {
+            if (elsewhere.empty()) elsewhere = lines;
+            ASSERT_GT(lines.size(), 3u);
+            EXPECT_EQ(lines, elsewhere);
+        }
+        const int64_t reach = int64_t{kComposableExtent} + pt(100);
+        for (const Line& l : lines) {
+            EXPECT_LE(l.left, l.right);
+            for (Fixed v : {l.left, l.right, l.baseline}) EXPECT_LE(std::abs(int64_t{v}), reach);
+        }
+    }
+}
+
 TEST_F(LinePhases, TheRangeToMapAgainFollowsTheEditOrTheTextHandedBack) {
     // Paragraphs at 0, 8 and 16; items one per character, the returns ending lines.
     const std::u16string text = u"aaa bbb\rccc ddd\reee";
