@@ -350,6 +350,7 @@ TEST_F(LinePhases, BoxesAtTheEdgesOfTheFixedRangeComposeSoundly) {
         Fixed gutter;
         bool sameAsAtOrigin;
         const char* why;
+        Fixed textAngle = 0;
     };
     const Case cases[] = {
         {kMin, kMin, kMin + pt(200), kMin + pt(160), 0, 1, 0, true, "top and left edge at the range's start"},
@@ -368,6 +369,8 @@ TEST_F(LinePhases, BoxesAtTheEdgesOfTheFixedRangeComposeSoundly) {
         {0, 0, pt(200), pt(160), 0, 2, pt(400), false, "a gutter past the width"},
         {0, 0, pt(200), pt(160), 0, 3, kMax, false, "the widest gutter"},
         {0, 0, pt(200), pt(160), 0, 3, kMin, false, "the most negative gutter"},
+        {kMin, kMin, kMax, kMax, 0, 1, 0, false, "the whole range, its text turned", 45 << 16},
+        {kMin, kMin, kMin + pt(200), kMin + pt(160), 0, 1, 0, false, "at the range's start, its text turned", 30 << 16},
     };
     Story* s = sansStory(kStory);
     makeChain(1, 160, 200);
@@ -385,6 +388,7 @@ TEST_F(LinePhases, BoxesAtTheEdgesOfTheFixedRangeComposeSoundly) {
         box.textInsets = TextInsets{{c.inset, c.inset, c.inset, c.inset}};
         box.columnCount = c.columns;
         box.gutterWidth = c.gutter;
+        box.textAngle = c.textAngle;
         box.invalidateItem(511);
         ChainCompositionJob job(&box, s);
         compose(job);
