@@ -1,7 +1,6 @@
 #include "text/composition/box_overflow.h"
 
 #include <algorithm>
-#include <climits>
 #include <memory>
 
 #include "document/document_record.h"
@@ -40,10 +39,10 @@ void setOverflowPageInserter(const OverflowPageInserter& inserter) { pageInserte
 int16_t overflowPageNumber = 0;
 
 ColumnEdges columnEdgesOf(const ColumnGeometry& g, int16_t column) {
-    const auto held = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    // Columns past the composable extent (many wide columns) are held at its edge.
     ColumnEdges edges;
-    edges.left = held(int64_t{g.insets.left} + int64_t{column} * g.columnPitch);
-    edges.right = held(int64_t{edges.left} + g.columnWidth);
+    edges.left = heldComposable(int64_t{g.insets.left} + int64_t{column} * g.columnPitch);
+    edges.right = heldComposable(int64_t{edges.left} + g.columnWidth);
     return edges;
 }
 
@@ -229,8 +228,8 @@ void placeOverflowEnd(ItemObject* box, LinePhase& phase, LineItemList& lines, in
     end.top = place.top;
     end.bottom = place.top + place.height;
     end.lineNumber = int16_t(place.column + 1);
-    end.left = Fixed(int64_t(place.column) * phase.columnPitch);
-    end.right = end.left + phase.columnWidth;
+    end.left = heldComposable(int64_t(place.column) * phase.columnPitch);
+    end.right = heldComposable(int64_t{end.left} + phase.columnWidth);
     if (endIndex + 1 < lines.lineCount() && lines.lines[size_t(endIndex + 1)].kind == lineKindRule) {
         LineRecord& rule = lines.lines[size_t(endIndex + 1)];
         rule.top = place.top;

@@ -1,5 +1,7 @@
 #include "text/composition/box_text_shapes.h"
 
+#include <algorithm>
+
 #include "geometry/shape_transform.h"
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
@@ -12,8 +14,15 @@ namespace {
 
 constexpr uint16_t kPlainRectangleShape = 5;
 
+// Moves by -origin; a corner at the range's start is one unit further than the 16.16 range
+// reaches, so the move is made in two steps (points past the range's ends stop at them).
 void moveShape(const RegionRef& r, const FixedPoint& origin) {
-    if (ShapeHandle shape = regionRefShape(r)) offsetShape(shape, -origin.h, -origin.v);
+    ShapeHandle shape = regionRefShape(r);
+    if (!shape) return;
+    const int64_t dh = -int64_t{origin.h}, dv = -int64_t{origin.v};
+    const Fixed h = Fixed(std::min<int64_t>(dh, kFixedMax)), v = Fixed(std::min<int64_t>(dv, kFixedMax));
+    offsetShape(shape, h, v);
+    if (dh != h || dv != v) offsetShape(shape, Fixed(dh - h), Fixed(dv - v));
 }
 
 }  // namespace

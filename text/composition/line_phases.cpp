@@ -193,16 +193,10 @@ void JobLinePhase::takeBox() {
         FixedRect bounds;
         layout.textArea(&area);
         itemBounds(*item, &bounds);
-        // A damaged box whose area would pass the 16.16 range from its corner lays no lines.
-        const int64_t sides[4] = {int64_t{area.top} - bounds.top, int64_t{area.left} - bounds.left,
-                                  int64_t{area.bottom} - bounds.top, int64_t{area.right} - bounds.left};
-        bool fits = true;
-        for (int64_t side : sides) fits = fits && side >= INT32_MIN && side <= INT32_MAX;
-        if (fits)
-            area = {static_cast<Fixed>(sides[0]), static_cast<Fixed>(sides[1]), static_cast<Fixed>(sides[2]),
-                    static_cast<Fixed>(sides[3])};
-        else
-            area = {0, 0, 0, 0};
+        // A damaged box's area may lie anywhere in the 16.16 range, and its corner too: the
+        // sides are taken from the corner in 64 bits and held within the composable extent.
+        area = {heldComposable(int64_t{area.top} - bounds.top), heldComposable(int64_t{area.left} - bounds.left),
+                heldComposable(int64_t{area.bottom} - bounds.top), heldComposable(int64_t{area.right} - bounds.left)};
     }
     if (area.bottom < area.top || area.right < area.left) area = {0, 0, 0, 0};
     if (item) {
@@ -214,8 +208,9 @@ void JobLinePhase::takeBox() {
         shapes_.take(nullptr);
     }
     columnCount = int16_t(std::max<int32_t>(layout.columnCount(), 1));
-    columnWidth = item ? layout.columnWidth() : 0;
-    columnPitch = item ? layout.columnPitch() : 0;
+    // Gutters past the text area's width leave the columns no room, not a negative width.
+    columnWidth = item ? std::max<Fixed>(heldComposable(layout.columnWidth()), 0) : 0;
+    columnPitch = item ? heldComposable(layout.columnPitch()) : 0;
     insets = {area.top, area.left, area.bottom, area.right};
     finder_.reset();
     disposeRegionRef(&boxShape_);
@@ -489,7 +484,7 @@ int32_t mappingEndAfter(CompositionJob& job, int32_t start) {
     const int32_t length = job.storyLength();
     if (!story || start >= length) return length;
     const JobLinePhase& phase = jobLineComposition(job).phase;
-    const int64_t height = std::max<int64_t>(phase.insets.bottom - phase.insets.top, 0) >> 16;
+    const int64_t height = std::max<int64_t>(int64_t{phase.insets.bottom} - phase.insets.top, 0) >> 16;
     const int64_t width = int64_t(std::max<Fixed>(phase.columnWidth, 0) >> 16) * std::max<int16_t>(phase.columnCount, 1);
     const int64_t estimate = std::max(width * height / kLeastCharacterArea, kLeastCharacters);
     const int64_t limit = std::min<int64_t>(int64_t(start) + estimate, length);

@@ -75,26 +75,29 @@ Fixed roundDownToStep(Fixed position, Fixed origin, Fixed step) {
 }
 
 void placeSpaceAbove(LineProgress& line, const SpaceAboveInput& in, Fixed* nextGridLine) {
-    Fixed extra = 0;
+    // In 64 bits: a box's measures may lie anywhere in the 16.16 range; the space found is
+    // held within the composable extent.
+    int64_t extra = 0;
     if (in.anchoredItem)
-        extra = std::max<Fixed>(0, line.maxFontAscent - line.ascent);
+        extra = std::max<int64_t>(0, int64_t{line.maxFontAscent} - line.ascent);
     // From the line's top to its baseline without the extra space.
-    const Fixed toBaseline = line.baselineOffset + line.ascent;
+    const int64_t toBaseline = int64_t{line.baselineOffset} + line.ascent;
     if (in.relativeRuleAbove)
         extra = std::max(extra, in.ruleAboveExtent - toBaseline);
     if (in.spareItem)
         extra = std::max(extra, in.spareExtent - toBaseline);
     if (in.absoluteRuleAbove)
-        extra = std::max(extra, in.columnTopInset - in.lineTop - in.absoluteRuleTop);
+        extra = std::max(extra, int64_t{in.columnTopInset} - in.lineTop - in.absoluteRuleTop);
     if (in.firstLineOfColumn && !in.noMinimumFirstBaseline)
-        extra = std::max(extra, in.minimumFirstBaseline - in.lineTop - toBaseline);
+        extra = std::max(extra, int64_t{in.minimumFirstBaseline} - in.lineTop - toBaseline);
+    extra = heldComposable(extra);
     if (in.gridLock && in.gridIncrement > 0 && in.boxShapeCode == 0 && nextGridLine) {
-        const Fixed baseline = in.lineTop + toBaseline + extra;
+        const Fixed baseline = Fixed(std::clamp<int64_t>(in.lineTop + toBaseline + extra, kFixedMin, kFixedMax));
         const Fixed grid = gridLineAtOrBelow(*nextGridLine, baseline, in.gridIncrement);
-        extra += grid - baseline;
+        extra = heldComposable(extra + grid - baseline);
         *nextGridLine = grid;
     }
-    line.extraAbove = extra;
+    line.extraAbove = Fixed(extra);
 }
 
 Fixed slotLeftIndent(const LineIndents& indents, bool* isIndentValue) {

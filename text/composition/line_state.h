@@ -9,6 +9,15 @@
 #include "geometry/region_ref.h"
 #include "toolbox/types.h"
 
+// The farthest from its box's corner that composition lays text: 8192 points, more than
+// twice the largest item the trackers let a user make (3456 points). A text area, column
+// width or pitch, inset or space a damaged file or a module gives beyond it is held at it,
+// so that the sums of a few positions, extents and font measures stay in the 16.16 range.
+constexpr Fixed kComposableExtent = 0x20000000;
+constexpr Fixed heldComposable(int64_t v) {
+    return Fixed(v < -int64_t{kComposableExtent} ? -kComposableExtent : v > kComposableExtent ? kComposableExtent : v);
+}
+
 // Text lines carry kinds below lineKindGap; the driver relies on the order of the rest.
 using LineStatus = uint32_t;
 enum : LineStatus {

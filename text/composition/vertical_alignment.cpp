@@ -272,12 +272,13 @@ VerticalAlignmentSettings verticalAlignmentSettings(const ItemObject* box, Fixed
     ColumnLayout(box).textArea(&area);
     // A box without a text area (the empty rectangle) has no height to align in.
     const int64_t height = int64_t(area.bottom) - area.top;
-    s.areaHeight = height > 0 && height <= kFixedMax ? Fixed(height) : 0;
+    // Held within the composable extent, as the lines themselves are.
+    s.areaHeight = height > 0 ? heldComposable(height) : 0;
     const TextInsets& insets = textBox->textInsets;
-    s.topInset = insets.inset[0];
+    s.topInset = heldComposable(insets.inset[0]);
     // An oval box (and any box with insets of its own) keeps the insets apart.
     const bool separate = textBox->individualInsets || (textBox->shapeCode & 0xFF) == kOvalShape;
-    s.bottomInset = separate ? insets.inset[2] : insets.inset[0];
+    s.bottomInset = heldComposable(separate ? insets.inset[2] : insets.inset[0]);
     return s;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -336,6 +337,75 @@ TEST_F(LinePhases, LinesAreInTheBoxsOwnCoordinatesWhereverItStands) {
     }
 }
 
+// Boxes a damaged file or a module can give: edges at the ends of the 16.16 range, no or
+// negative room, insets past the box, the most columns and gutters past the width. Each
+// composes to the end with every line inside the composable extent; a box of ordinary size
+// at either end of the range lays the lines it lays at the origin.
+TEST_F(LinePhases, BoxesAtTheEdgesOfTheFixedRangeComposeSoundly) {
+    constexpr Fixed kMin = kFixedMin, kMax = kFixedMax;
+    struct Case {
+        Fixed top, left, bottom, right;
+        Fixed inset;
+        uint8_t columns;
+        Fixed gutter;
+        bool sameAsAtOrigin;
+        const char* why;
+        Fixed textAngle = 0;
+    };
+    const Case cases[] = {
+        {kMin, kMin, kMin + pt(200), kMin + pt(160), 0, 1, 0, true, "top and left edge at the range's start"},
+        {kMax - pt(200), kMax - pt(160), kMax, kMax, 0, 1, 0, true, "bottom and right edge at the range's end"},
+        {kMin, 0, kMin + pt(200), pt(160), 0, 1, 0, true, "top at the range's start only"},
+        {kMin, kMin, kMax, kMax, 0, 1, 0, false, "the whole range"},
+        {kMin, kMin, kMax, kMax, 0, 255, 0, false, "the whole range in the most columns"},
+        {kMin, kMin, kMax, kMax, 0, 255, kMax, false, "the most columns with the widest gutter"},
+        {kMin, kMin, kMax, kMax, kMax, 2, 0, false, "the widest insets on the whole range"},
+        {kMin, kMin, kMax, kMax, kMin, 2, kMin, false, "the most negative insets and gutter"},
+        {0, 0, pt(200), 0, 0, 1, 0, false, "no width"},
+        {0, 0, 0, pt(160), 0, 1, 0, false, "no height"},
+        {pt(200), pt(160), 0, 0, 0, 1, 0, false, "negative width and height"},
+        {0, 0, pt(200), pt(160), pt(500), 1, 0, false, "insets larger than the box"},
+        {0, 0, pt(200), pt(160), 0, 255, 0, false, "the most columns in a small box"},
+        {0, 0, pt(200), pt(160), 0, 2, pt(400), false, "a gutter past the width"},
+        {0, 0, pt(200), pt(160), 0, 3, kMax, false, "the widest gutter"},
+        {0, 0, pt(200), pt(160), 0, 3, kMin, false, "the most negative gutter"},
+        {kMin, kMin, kMax, kMax, 0, 1, 0, false, "the whole range, its text turned", 45 << 16},
+        {kMin, kMin, kMin + pt(200), kMin + pt(160), 0, 1, 0, false, "at the range's start, its text turned", 30 << 16},
+    };
+    Story* s = sansStory(kStory);
+    makeChain(1, 160, 200);
+    {
+        ChainCompositionJob job(boxes[0].get(), s);
+        compose(job);
+    }
+    const std::vector<Line> atOrigin = linesOf(*boxes[0]);
+    ASSERT_FALSE(atOrigin.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        makeChain(1, 160, 200);
+        TextBoxItem& box = *boxes[0];
+        box.outline[0] = c.top, box.outline[1] = c.left, box.outline[2] = c.bottom, box.outline[3] = c.right;
+        box.textInsets = TextInsets{{c.inset, c.inset, c.inset, c.inset}};
+        box.columnCount = c.columns;
+        box.gutterWidth = c.gutter;
+        box.textAngle = c.textAngle;
+        box.invalidateItem(511);
+        ChainCompositionJob job(&box, s);
+        compose(job);
+        const std::vector<Line> lines = linesOf(box);
+        if (c.sameAsAtOrigin) {
+            EXPECT_EQ(lines, atOrigin);
+        }
+        // A line of 12 pt text lies within a few points past the extent; a wrapped sum lies
+        // near the other end of the range.
+        const int64_t reach = int64_t{kComposableExtent} + pt(100);
+        for (const Line& l : lines) {
+            EXPECT_LE(l.left, l.right);
+            for (Fixed v : {l.left, l.right, l.baseline}) EXPECT_LE(std::abs(int64_t{v}), reach);
+        }
+    }
+}
+
 TEST_F(LinePhases, LinesGoRoundAnItemInFrontOfTheBox) {
     Story* s = sansStory(kStory);
     // A box on a spread away from the origin, and an item in front over the left half
@@ -371,6 +441,67 @@ TEST_F(LinePhases, LinesGoRoundAnItemInFrontOfTheBox) {
     EXPECT_TRUE(beside);
     EXPECT_TRUE(below);
     EXPECT_EQ(box->runaroundCache.state, kRunaroundCacheValid | kRunaroundCacheKept);
+}
+
+// The runaround of an item in front enters composition too: at either end of the range a
+// box goes round it as it does elsewhere, and an item over the whole range, or a box over
+// the whole range, composes to the end with its lines in the composable extent.
+TEST_F(LinePhases, RunaroundAtTheEdgesOfTheFixedRangeComposesSoundly) {
+    constexpr Fixed kMin = kFixedMin, kMax = kFixedMax;
+    struct Case {
+        FixedRect box, front;
+        bool sameAsElsewhere;
+        const char* why;
+    };
+    const auto at = [](Fixed v, Fixed h, Fixed height, Fixed width) { return FixedRect{v, h, v + height, h + width}; };
+    const Case cases[] = {
+        {at(pt(250), pt(300), pt(200), pt(160)), at(pt(240), pt(290), pt(35), pt(85)), true, "an ordinary place"},
+        {at(kMin + pt(10), kMin + pt(10), pt(200), pt(160)), at(kMin, kMin, pt(35), pt(85)), true,
+         "at the range's start"},
+        {at(kMax - pt(200), kMax - pt(160), pt(200), pt(160)), at(kMax - pt(210), kMax - pt(170), pt(35), pt(85)),
+         true, "at the range's end"},
+        {at(0, 0, pt(200), pt(160)), FixedRect{kMin, kMin, kMax, kMax}, false, "an item in front over the whole range"},
+        {FixedRect{kMin, kMin, kMax, kMax}, at(kMin, kMin, pt(35), pt(85)), false, "a box over the whole range"},
+        {FixedRect{kMin, kMin, kMax, kMax}, FixedRect{kMax - pt(35), kMin, kMax, kMax}, false,
+         "a box over the whole range with an item along its bottom"},
+    };
+    Story* s = sansStory(kStory);
+    std::vector<Line> elsewhere;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        SpreadRecord spread;
+        auto* box = new TextBoxItem;
+        box->shapeCode = 5;
+        box->columnCount = 1;
+        box->outline[0] = c.box.top, box->outline[1] = c.box.left, box->outline[2] = c.box.bottom,
+        box->outline[3] = c.box.right;
+        spread.appendItem(box);
+        auto* front = new PlainItem;
+        front->shapeCode = 5;
+        front->outline[0] = c.front.top, front->outline[1] = c.front.left, front->outline[2] = c.front.bottom,
+        front->outline[3] = c.front.right;
+        ContourSpec contour{};
+        contour.type = 1;
+        setContourSpecRect(&contour, pt(5), pt(5), pt(5), pt(5));
+        setItemRunaroundContour(*front, contour);
+        spread.appendItem(front);
+        box->invalidateItem(511);
+        front->invalidateItem(511);
+
+        ChainCompositionJob job(box, s);
+        compose(job);
+        const std::vector<Line> lines = linesOf(*box);
+        if (c.sameAsElsewhere) {
+            if (elsewhere.empty()) elsewhere = lines;
+            ASSERT_GT(lines.size(), 3u);
+            EXPECT_EQ(lines, elsewhere);
+        }
+        const int64_t reach = int64_t{kComposableExtent} + pt(100);
+        for (const Line& l : lines) {
+            EXPECT_LE(l.left, l.right);
+            for (Fixed v : {l.left, l.right, l.baseline}) EXPECT_LE(std::abs(int64_t{v}), reach);
+        }
+    }
 }
 
 TEST_F(LinePhases, TheRangeToMapAgainFollowsTheEditOrTheTextHandedBack) {
