@@ -10,6 +10,7 @@
 #include "document/current_document.h"
 #include "document/document_record.h"
 #include "fonts/text_state_cache.h"
+#include "text/composition/line_state.h"
 #include "geometry/fixed_values.h"
 #include "items/anchored_items.h"
 #include "items/item_geometry_services.h"
@@ -285,7 +286,7 @@ TabStopAnswer nextTabStop(const TabSettings& s, Fixed position, Fixed* limit) {
     const uint16_t defaultFill = kDefaultTabFills[s.defaultFillChoice & 1];
 
     if (s.rightIndentTab) {
-        a.distance = s.columnWidth - s.rightIndent - position;
+        a.distance = heldComposable(int64_t{s.columnWidth} - s.rightIndent - position);
         a.kind = kTabRight;
         a.fill = defaultFill;
         a.found = true;

@@ -248,7 +248,7 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
         indents.firstLine = ls.firstLineIndent;
         indents.indentValue = ls.indentLines != 0 ? ls.indentValue : 0;
         Fixed lineStart = std::max(ls.firstLineIndent + fmt.leftIndent, indents.indentValue);
-        Fixed lineEnd = ls.columnRight - fmt.rightIndent - ls.columnLeft;
+        Fixed lineEnd = heldComposable(int64_t{ls.columnRight} - fmt.rightIndent - ls.columnLeft);
         const Fixed lineTop = v.top + v.progress.extraAbove + v.progress.baselineOffset;
         const Fixed lineBottom = lineTop + v.progress.ascent + v.progress.maxDescent;
         if (facts.flowsAroundItems && placement + 1 < kMaximumPlacements &&

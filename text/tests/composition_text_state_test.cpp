@@ -8,6 +8,7 @@
 #include "modules/hook_bus.h"
 #include "text/composition/attribute_test.h"
 #include "text/composition/composition_text_state.h"
+#include "text/composition/line_state.h"
 #include "text/stories/story_operations.h"
 #include "text/tests/story_attribute_fixture.h"
 #include "toolbox/object_refs.h"
@@ -83,6 +84,13 @@ TEST(TabStops, NextStopByStopsIndentsAndInterval) {
     }
     Fixed limit = 0;
     EXPECT_EQ(nextTabStop(stops, pt(60), &limit).alignCharacter, '.');
+    // A right indent at the edge of the range (a damaged file's) gives a held distance,
+    // never a wrapped one.
+    TabSettings farIndent = rightIndent;
+    farIndent.rightIndent = INT32_MIN;
+    EXPECT_EQ(nextTabStop(farIndent, pt(30), &limit).distance, kComposableExtent);
+    farIndent.rightIndent = INT32_MAX;
+    EXPECT_EQ(nextTabStop(farIndent, pt(30), &limit).distance, -kComposableExtent);
 }
 
 std::vector<MeasuredItem> itemsOf(const std::u16string& text, double advance = 5) {
