@@ -14,6 +14,7 @@
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
+#include "text/stories/story_operations.h"
 #include "items/picture_content.h"
 #include "modules/app_preferences.h"
 #include "shared/shared_content_file.h"
@@ -57,6 +58,8 @@ protected:
         clearUndoAndHistory();
         resetUndo();
         if (project_) projectRegistry->closeProject(project_);
+        // A redo composes what it changed: the paragraph format it loaded goes too.
+        clearCurrentParagraphFormat();
         ProjectTest::TearDown();
     }
 

@@ -148,7 +148,9 @@ protected:
     }
     LayoutView& view() { return *doc().layoutView; }
     ItemObject* addBox(SpreadRecord* spread, uint8_t kind, int left, int top, int right, int bottom) {
-        auto* item = new ItemObject(kind, doc().documentId);
+        // An item of its kind's own class, as the program makes it.
+        ItemObject* item = newItemOfKind(kind);
+        item->documentId = doc().documentId;
         item->shapeCode = 5;
         item->outline[0] = top << 16, item->outline[1] = left << 16;
         item->outline[2] = bottom << 16, item->outline[3] = right << 16;
