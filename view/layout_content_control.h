@@ -12,7 +12,7 @@
 
 class ItemObject;
 struct RegionRef;
-struct SpreadRecord;
+class SpreadRecord;
 struct ViewOriginAndFlags;
 
 // The program's modifier bits of a key or click.
