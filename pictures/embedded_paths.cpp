@@ -254,6 +254,15 @@ ShapeHandle shapeFromPathRecords(const uint8_t* records, int32_t byteLength, Fix
     }
     shapeHeader(shape)->flags |= uint16_t(kShapeHasCurves | kShapeStoredClosed);
     invalidateShapeBounds(shape, -1);
+    // A path that encloses no area (a picture of no height or width, or every point on one
+    // line) outlines nothing: it is refused, as the outline code cannot make one of it.
+    FixedRect extent{};
+    shapeBounds(shape, &extent);
+    if (extent.right <= extent.left || extent.bottom <= extent.top) {
+        HandleDispose(shape);
+        setPictureOperationError(OSErr(-50));
+        return nullptr;
+    }
     OSErr error = noErr;
     if (state->flags & kClipSourceClipping) {
         int32_t points = 0;

@@ -171,7 +171,10 @@ private:
         }
         // The tree holds the names in its own order; the children are kept by name.
         parent.children.sort([](const StorageNode& a, const StorageNode& b) { return a.name < b.name; });
-        return true;
+        // Children are found by name: two of one name in a storage are damage.
+        return std::adjacent_find(parent.children.begin(), parent.children.end(),
+                                  [](const StorageNode& a, const StorageNode& b) { return a.name == b.name; }) ==
+               parent.children.end();
     }
 
     const uint8_t* data_;
