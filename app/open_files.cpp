@@ -232,15 +232,15 @@ std::string openFailureText(OSErr err, const std::string& path) {
 }
 }  // namespace
 
-bool openDocumentPath(const std::string& path, FileSpec* spec, int32_t* projectId, DocumentId* documentId,
+bool openDocumentPath(const std::string& path, FileSpec* file, int32_t* projectId, DocumentId* documentId,
                       std::string* why) {
     int32_t folder = 0;
     if (FileFolderId(path.c_str(), &folder) == noErr) {
         *why = "it is a folder, not a document";
         return false;
     }
-    OSErr err = FilePathExists(path.c_str()) ? FileSpecFromPath(path.c_str(), spec) : OSErr(fnfErr);
-    if (!err) err = openDocument(spec, 0, 0, 0, projectId, documentId, 0);
+    OSErr err = FilePathExists(path.c_str()) ? FileSpecFromPath(path.c_str(), file) : OSErr(fnfErr);
+    if (!err) err = openDocument(file, 0, 0, 0, projectId, documentId, 0);
     if (err) *why = openFailureText(err, path);
     return err == noErr;
 }

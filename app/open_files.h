@@ -13,5 +13,5 @@ int openDocumentFiles(const std::vector<std::string>& files, const std::string& 
 
 // Opens a document file: its project's id (-1 for a library) and its document's id; false
 // with the reason in words when it cannot be opened. Needs the program started.
-bool openDocumentPath(const std::string& path, FileSpec* spec, int32_t* projectId, DocumentId* documentId,
+bool openDocumentPath(const std::string& path, FileSpec* file, int32_t* projectId, DocumentId* documentId,
                       std::string* why);

@@ -56,11 +56,11 @@ ProjectObject* sessionProject(const std::string& file, void (*complain)(const st
         complain("cannot make a new project");
         return nullptr;
     }
-    FileSpec spec;
+    FileSpec opened;
     int32_t projectId = -1;
     DocumentId documentId = -1;
     std::string why;
-    if (!openDocumentPath(file, &spec, &projectId, &documentId, &why)) {
+    if (!openDocumentPath(file, &opened, &projectId, &documentId, &why)) {
         complain("cannot open " + file + ": " + why);
         return nullptr;
     }

@@ -41,9 +41,9 @@ namespace {
 
 int16_t gLastPictureError = 0;
 
-// Undo kind of the contour specifications set aside for a re-import.
+// Undo kind of the contour set-ups set aside for a re-import.
 constexpr int16_t kContourUndoKind = 8;
-// Bit 0 of a specification's flag word: the contour is in use.
+// Bit 0 of a contour set-up's flag word: the contour is in use.
 constexpr uint16_t kContourInUse = 0x0001;
 // The runaround type the re-import sets aside (a runaround that follows the clipping).
 constexpr uint8_t kRunaroundSameAsClipping = 7;
@@ -89,7 +89,7 @@ int16_t kindAfterImport(const PictureContent& content) {
     return word(kKindTestWordOffset) == 0 && word(kKindDepthOffset) > 8 ? kDeepGreyKind : content.colourKind;
 }
 
-// The runaround and clipping specifications set aside while the picture is read, put back
+// The runaround and clipping set-ups set aside while the picture is read, put back
 // however the read ends.
 class ContourSpecsAside {
 public:
@@ -136,9 +136,9 @@ private:
 
     // The references to traced outline data (the words at 32 and 44) are not the new
     // picture's.
-    static void clearTracedParts(ContourSpec& spec) {
-        spec.auxData[2] = 0;
-        spec.auxData[5] = 0;
+    static void clearTracedParts(ContourSpec& contour) {
+        contour.auxData[2] = 0;
+        contour.auxData[5] = 0;
     }
 };
 

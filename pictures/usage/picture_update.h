@@ -49,7 +49,7 @@ void setLastPictureError(int16_t error);
 
 // Reads the box's picture again from its file: 0, or the error of finding or reading the
 // file (shown to the user). On an error the box keeps its picture, data and contours as
-// they were; on success the runaround and clipping specifications are kept, and a picture
+// they were; on success the runaround and clipping set-ups are kept, and a picture
 // that no longer overlaps its box comes back to offsets 0, 0.
 OSErr reimportPicture(ItemObject* box);
 // Whether another picture box of the box's document shows the same file.

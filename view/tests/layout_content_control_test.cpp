@@ -1880,13 +1880,7 @@ protected:
         other = textBox(spreadRecordAt(doc(), 3), 130, 570, 200, 630, u"");
     }
     ItemObject* textBox(SpreadRecord* spread, int top, int left, int bottom, int right, const std::u16string& text) {
-        ItemObject* box = newItemOfKind(kItemTextBox);
-        box->documentId = doc().documentId;
-        box->shapeCode = 5;
-        box->outline[0] = top << 16, box->outline[1] = left << 16;
-        box->outline[2] = bottom << 16, box->outline[3] = right << 16;
-        spread->appendItem(box);
-        registerItemId(box, doc().documentId, ++lastId);
+        ItemObject* box = addBox(spread, kItemTextBox, left, top, right, bottom);
         TextAttributeTables* tables = documentTextAttributeTables(doc());
         Story* story = tables ? storyOf(tables->createStory(false, kReasonBoxChain, box, nullptr)) : nullptr;
         if (story && !text.empty()) {
