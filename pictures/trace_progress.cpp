@@ -33,6 +33,8 @@ bool traceProgressEnabled() { return gFlags & kProgressShown; }
 
 void progressOn(bool keysCancel, bool mouseCancels) {
     gLastTick = 0;
+    // A new operation starts from nothing: the last one's end would hide its first steps.
+    gLastProgress = 0;
     gFlags = uint8_t((gFlags & ~(kProgressMouseCancels | kProgressKeysCancel)) | kProgressShown |
                      (keysCancel ? kProgressKeysCancel : 0) | (mouseCancels ? kProgressMouseCancels : 0));
     setProgressStatus("");

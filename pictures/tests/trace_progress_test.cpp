@@ -52,6 +52,19 @@ TEST(TraceProgress, TheBarFollowsDoneOfTotal) {
     EXPECT_EQ(traceProgressShown(), -1);
 }
 
+TEST(TraceProgress, ANewOperationShowsItsFirstStep) {
+    {
+        ProgressScope scope;
+        traceProgressAndCancel(1, 2);
+        EXPECT_EQ(traceProgressShown(), 0x4000);
+    }
+    // The next operation stands at the same fraction: its bar is drawn all the same.
+    ProgressScope scope;
+    EXPECT_EQ(traceProgressShown(), -1);
+    traceProgressAndCancel(1, 2);
+    EXPECT_EQ(traceProgressShown(), 0x4000);
+}
+
 TEST(TraceProgress, SubStepUpdatesWaitFifteenTicks) {
     ClockSetVirtual(true);
     ClockAdvanceMillis(10000);
