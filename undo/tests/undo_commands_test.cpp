@@ -96,6 +96,8 @@ TEST_F(UndoTest, DiscardLastIfMatchingTestsTheFiltersAgainstTheTopItemRecord) {
 }
 
 TEST_F(UndoTest, ChangedItemsKeepTheLowestIdPerDocumentUntilTheNextBracket) {
+    beginHistoryStepBracket();  // what other steps noted before is not this step's
+    endHistoryStepBracket();
     noteChangedItemsFrom(25, 3);
     noteChangedItemsFrom(40, 3);
     noteChangedItemsFrom(9, 4);

@@ -35,6 +35,7 @@ protected:
         spreadRecordAt(record(index), 2)->appendItem(box);
         registerItemId(box, record(index).documentId, 1);
         handleDoubleClick(nullptr, 0, true);
+        lastClickPointH = lastClickPointV = 0;  // another test's last press is not this one's
         eventRecord = LayoutEventRecord{};
     }
     void TearDown() override {
