@@ -17,6 +17,8 @@ namespace {
 // The program-wide tables' sets are this test's alone while it runs.
 class PrintSettingsTest : public ::testing::Test {
 protected:
+    // Whatever sets or preferences an earlier test left go first.
+    void SetUp() override { TearDown(); }
     void TearDown() override {
         OutputStyleList& list = defaultResourceTablesHolder()->tables()->outputStyles;
         list.removeAll(1);

@@ -141,8 +141,10 @@ TEST_F(ProjectWindowEntriesTest, ALayoutOpensInsideAnotherWindowOverTheItem) {
 
     std::vector<int32_t> reported;
     setApiErrorReporter([&](int32_t code, int32_t) { reported.push_back(code); });
-    int notAView = 0;
-    const uint32_t otherRef = ObjectRefOf(&notAView, 0);
+    // A handle of a view that is gone: its slot's generation has moved on.
+    LayoutView* gone = createLayoutView(viewRegistry(), innerId);
+    const uint32_t otherRef = viewHandle(gone);
+    destroyLayoutView(viewRegistry(), gone);
     const HWND plain = frameWindow;
     HWND window = 0;
     LayoutView* view = nullptr;
@@ -160,7 +162,7 @@ TEST_F(ProjectWindowEntriesTest, ALayoutOpensInsideAnotherWindowOverTheItem) {
         {"no item", target.window, viewRef, nullptr, innerId, 6},
         {"id -1", target.window, viewRef, &item, -1, 7},
         {"a target that is no project window", plain, viewRef, &item, innerId, 4},
-        {"a reference to something that is no view", target.window, otherRef, &item, innerId, 5},
+        {"the handle of a view that is gone", target.window, otherRef, &item, innerId, 5},
         {"an unknown layout", target.window, viewRef, &item, innerId + 99, 7},
     };
     for (const Case& c : cases) {
@@ -174,7 +176,6 @@ TEST_F(ProjectWindowEntriesTest, ALayoutOpensInsideAnotherWindowOverTheItem) {
 
     ASSERT_EQ(embedLayoutWindow(target.window, viewRef, &item, innerId, &window, &view), 0);
     setApiErrorReporter(nullptr);
-    ObjectRefRelease(&notAView);
     ASSERT_NE(window, 0u);
     EXPECT_EQ(GetParent(window), target.window);
     EXPECT_EQ(static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)) & kEmbeddedStyleRemoved, 0u);

@@ -25,9 +25,12 @@ protected:
         startHookBus();
         uint16_t handle = 0;
         registerHookHandler(kSettingsTablesHook, offerSettingsTables, 1, 900, &handle);
+        // The tables come first, as start-up loads them before the kinds start: each kind
+        // then finds or makes its default set there.
+        getDefaultResourceTables(&tables);
         startOutputKinds();
         flushPendingHookRegistrations(kProgramOwnerCode);
-        getDefaultResourceTables(&tables);
+        applyDefaultSetNames();
         before = namesInTables();
     }
     void TearDown() override {
