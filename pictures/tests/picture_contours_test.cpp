@@ -82,6 +82,8 @@ protected:
         box->backgroundColour = kNoColour;
         registry = documentPictureRegistry(layout());
         ASSERT_NE(registry, nullptr);
+        // The shared clip source holds nothing another test analysed.
+        resetClipPathState(true, &clipSourceState());
     }
     void TearDown() override {
         resetClipPathState(true, &clipSourceState());
