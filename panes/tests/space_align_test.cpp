@@ -18,6 +18,7 @@ protected:
         PaneLayoutTest::SetUp();
         makeSpreadsOf(1, 2);
         settings_ = SpaceAlignSettings{};
+        destroySpaceAlignSettings();  // the program-wide settings start afresh
     }
     FixedRect rectOf(const ItemObject* item) { return spaceAlignRectOf(item); }
     std::vector<FixedRect> memberRects(const GroupItem* g) {
