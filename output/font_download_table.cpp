@@ -84,6 +84,11 @@ bool FontDownloadTable::resourcesOfFont(FontKey key, std::vector<FontResource*>*
     return true;
 }
 
+FontResourceEntry* FontDownloadTable::resourceEntry(FontKey key, size_t i) {
+    auto found = resources_.find(key);
+    return found == resources_.end() || i >= found->second.size() ? nullptr : &found->second[i];
+}
+
 bool FontDownloadTable::fontHasResourceNamed(FontKey key) {
     const std::string name = fonts_->name(key);
     for (auto& [k, entries] : resources_)
