@@ -186,7 +186,7 @@ public:
     void defineFont(FontKey, int32_t index, const std::string& name, int32_t writerValue, const std::string&,
                     const std::string&) override {
         if (!owner_.state_ || writerValue < 0 || size_t(writerValue) >= owner_.sizes_.size()) return;
-        const auto [h, v] = owner_.sizes_[size_t(writerValue)];
+        const auto [face, h, v] = owner_.sizes_[size_t(writerValue)];
         owner_.state_->defineFont(index + 1, name, h, v);
     }
     void emitWholeResource(FontKey, FontResource&) override {}
@@ -395,7 +395,8 @@ int32_t PsJobResources::fontNumberFor(const registry::FontObject* object, PsText
     for (size_t i = 0; (entry = table_->resourceEntry(key, i)) && entry->name != face.name; ++i) {
     }
     if (!entry) return -1;
-    const std::pair<Fixed, Fixed> size{object->specSizeH(), object->specSizeV()};
+    // Faces reached through one font key stay apart: the writer value names face and size.
+    const std::tuple<const FontFace*, Fixed, Fixed> size{object->face(), object->specSizeH(), object->specSizeV()};
     auto at = std::find(sizes_.begin(), sizes_.end(), size);
     if (at == sizes_.end()) at = sizes_.insert(sizes_.end(), size);
     state_ = &state;

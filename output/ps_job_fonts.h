@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "toolbox/types.h"
@@ -86,12 +87,12 @@ private:
     std::vector<Face> faces_;
     std::map<const FontFace*, size_t> faceIndex_;
     // The page's font download table: each face sent is a resource of its font, and each
-    // face at a size an instance (its writer value the size's place in sizes_), defined as
+    // face at a size an instance (its writer value the place of face and size in sizes_), defined as
     // the page's font number index + 1.
     class PageFontWriter;
     std::unique_ptr<PageFontWriter> writer_;
     std::unique_ptr<FontDownloadTable> table_;
-    std::vector<std::pair<Fixed, Fixed>> sizes_;
+    std::vector<std::tuple<const FontFace*, Fixed, Fixed>> sizes_;
     PsTextState* state_ = nullptr;
 };
 
