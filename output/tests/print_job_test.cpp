@@ -397,9 +397,6 @@ public:
     bool drawnInFull(ItemObject*) override { return inFull; }
 };
 
-// A job that outputs pictures through proxies (picture mode 1) has each picture box drawn
-// with its proxy, made once, and the box's own picture put back when the box was drawn in
-// full; in the other modes no box gets one.
 // Picture boxes printed in picture output mode 1: the output drawing of a picture box draws
 // it through its output proxy, made once for the device, and puts the box's own picture
 // back once the box was drawn in full; the screen shows a box that keeps its proxy with
