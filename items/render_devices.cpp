@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <optional>
 
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
@@ -35,6 +36,7 @@
 #include "items/text_box_columns.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "output/item_output_data.h"
 #include "text/drawing/text_box_lines.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
@@ -196,12 +198,11 @@ void PlainContentDrawer::drawParts(ItemObject* item) {
     if (isFramed(item)) device->deviceFrame(item);
 }
 
-void PictureBoxDrawer::drawParts(ItemObject* item) {
+namespace {
+// A picture box's parts: its background (or the colour override's overlay), its frame and
+// its picture (or on screen the empty box's marks).
+void drawPictureBoxParts(RenderDevice* device, ItemObject* item, bool empty, bool output) {
     const LayoutView* view = device->deviceView();
-    const bool output = overrideOutput();
-    // A box without a picture shows its empty-box marks in place of contents.
-    const auto* box = dynamic_cast<const PictureBoxItem*>(item);
-    const bool empty = !box || !box->content() || !box->content()->hasPicture();
     ItemColourOverride colours;
     if (output && itemColourOverride(item, &colours)) {
         device->deviceOverlay(item);
@@ -221,6 +222,24 @@ void PictureBoxDrawer::drawParts(ItemObject* item) {
         if (outline && allContoursClosed(outline)) device->deviceOverrideContents(item);
         disposeHandleRef(&outline);
     }
+}
+}  // namespace
+
+void PictureBoxDrawer::drawParts(ItemObject* item) {
+    // A box without a picture shows its empty-box marks in place of contents.
+    const auto* box = dynamic_cast<const PictureBoxItem*>(item);
+    const bool empty = !box || !box->content() || !box->content()->hasPicture();
+    // Output in picture mode 1 draws the box with its output proxy, made on first need, and
+    // puts the box's own picture back once the box was drawn in full.
+    const bool proxied = !empty && (drawingTarget > 0 || drawingTarget == kDrawToDevice);
+    if (proxied) prepareItemOutputData(item, 0);
+    try {
+        drawPictureBoxParts(device, item, empty, overrideOutput());
+    } catch (...) {
+        if (proxied) itemOutputSwapped() = 0;
+        throw;
+    }
+    if (proxied) restoreAfterDraw(item);
 }
 
 void ClippedContentDrawer::visit(ItemObject* spread) {
@@ -504,7 +523,12 @@ void Kind0RenderDevice::deviceContents(ItemObject* item) {
         if (TextBoxItem* box = asTextBox(item)) drawTextBoxLines(box, *this);
         break;
     case kItemPictureBox:
-        if (auto* box = dynamic_cast<PictureBoxItem*>(item)) drawPictureContents(*this, *box);
+        if (auto* box = dynamic_cast<PictureBoxItem*>(item)) {
+            // The screen shows a box's own picture, also while a job keeps its proxy.
+            std::optional<OwnPlacementScope> own;
+            if (drawingTarget == kDrawForScreen) own.emplace(box);
+            drawPictureContents(*this, *box);
+        }
         break;
     // Module items are drawn by their own modules through the device; none is drawn here.
     default: break;

@@ -37,6 +37,17 @@ int32_t roundedUnits(double value) {
     return int32_t(std::clamp(r, double(INT32_MIN), double(INT32_MAX)));
 }
 
+// The first resource that covers the start of the characters (how many, with which
+// sub-font); the number of resources when none does.
+size_t findResourceForGlyphs(std::vector<FontResourceEntry>& entries, const uint16_t* characters, int32_t count,
+                             int32_t* covered, int16_t* subFont) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        *covered = 0;
+        if (entries[i].resource->covers(characters, count, covered, subFont) && *covered > 0) return i;
+    }
+    return entries.size();
+}
+
 }  // namespace
 
 FontDownloadTable::FontDownloadTable(WriterFontState* writerState, FontDownloadWriter* writer, DownloadFontSource* fonts)
@@ -71,6 +82,11 @@ bool FontDownloadTable::resourcesOfFont(FontKey key, std::vector<FontResource*>*
         for (FontResourceEntry& entry : found->second) out->push_back(entry.resource.get());
     }
     return true;
+}
+
+FontResourceEntry* FontDownloadTable::resourceEntry(FontKey key, size_t i) {
+    auto found = resources_.find(key);
+    return found == resources_.end() || i >= found->second.size() ? nullptr : &found->second[i];
 }
 
 bool FontDownloadTable::fontHasResourceNamed(FontKey key) {
@@ -192,14 +208,9 @@ int32_t FontDownloadTable::writeGlyphRun(const GlyphRun& run) {
     const int32_t count = int32_t(run.characters.size());
     for (int32_t at = 0; at < count;) {
         const uint16_t* rest = run.characters.data() + at;
-        // The first resource that covers the start of what is left.
         int32_t covered = 0;
         int16_t subFont = 0;
-        size_t covering = 0;
-        for (; entries && covering < entries->size(); ++covering) {
-            covered = 0;
-            if ((*entries)[covering].resource->covers(rest, count - at, &covered, &subFont) && covered > 0) break;
-        }
+        const size_t covering = entries ? findResourceForGlyphs(*entries, rest, count - at, &covered, &subFont) : 0;
         if (entries && covering < entries->size()) {
             covered = std::min(covered, count - at);
             const int32_t index = run.mode == kRunDirectMode

@@ -142,6 +142,8 @@ public:
     void resetWriterFont();
 
     const std::vector<FontInstance>& instances() const { return instances_; }
+    // Entry i of the key's resources, in registration order; null past them.
+    FontResourceEntry* resourceEntry(FontKey key, size_t i);
 
 private:
     struct KeyLess {

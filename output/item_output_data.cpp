@@ -141,3 +141,13 @@ void restoreFromOutputProxy(ItemObject* box) {
     gCode->setPlacement(box, placementOf(record));
     gCode->setContentValue(box, record.contentValue);
 }
+
+OwnPlacementScope::OwnPlacementScope(ItemObject* box) {
+    if (!gCode || !hasItemOutputData(box)) return;
+    swapOutputProxy(box);
+    box_ = box;
+}
+
+OwnPlacementScope::~OwnPlacementScope() {
+    if (box_) swapOutputProxy(box_);
+}

@@ -87,3 +87,16 @@ void makeOutputProxy(ItemObject* box, int32_t extra);
 uint8_t swapOutputProxy(ItemObject* box);
 void restoreAfterDraw(ItemObject* item);
 void restoreFromOutputProxy(ItemObject* box);
+
+// A box that still holds its output proxy (drawn only partly by a job) is shown with its
+// own placement for the scope's life: swapped in when made, the proxy's back when it ends.
+class OwnPlacementScope {
+public:
+    explicit OwnPlacementScope(ItemObject* box);
+    ~OwnPlacementScope();
+    OwnPlacementScope(const OwnPlacementScope&) = delete;
+    OwnPlacementScope& operator=(const OwnPlacementScope&) = delete;
+
+private:
+    ItemObject* box_ = nullptr;
+};

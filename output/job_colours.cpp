@@ -175,6 +175,23 @@ void addNamedFont(const std::string& name, std::set<int32_t>& fonts, std::set<in
     (fontObjectIsMissing(font) ? missingFonts : fonts).insert(font);
 }
 
+// The fonts an EPS picture's information lists as needed; false when it cannot be read.
+bool epsPictureFonts(ItemObject* box, std::set<int32_t>& fonts, std::set<int32_t>& missingFonts) {
+    EpsPictureInfo info;
+    const EpsPictureInfoScope freed(info);
+    if (readEpsColourInfo(box, kEpsReadFonts, &info) != 0) return false;
+    forEachPackedText(info.neededFonts, [&](const std::string& name) { addNamedFont(name, fonts, missingFonts); });
+    return true;
+}
+
+// The fonts modules name for a picture on hook 307 (asked for fonts, not colours).
+void hookPictureFonts(ItemObject* box, std::set<int32_t>& fonts, std::set<int32_t>& missingFonts) {
+    PictureColoursHookBlock block;
+    LentHandle list;
+    if (callPictureHook(box, kPictureFontsRequest, &block, list))
+        forEachPackedText(list.h, [&](const std::string& name) { addNamedFont(name, fonts, missingFonts); });
+}
+
 }  // namespace
 
 void addColourUse(ColourUseSet& set, int16_t colour, Fixed shade, Fixed opacity) {
@@ -452,18 +469,7 @@ void ItemFontScan(ItemObject* item, StorySet& stories, std::set<int32_t>& fonts,
     if (!box || !pictureReachesOutput(box) || queries.pictureClass(box) != kPictureImported ||
         queries.pictureColour(box).opacity <= 0)
         return;
-    if (queries.isEps(box)) {
-        EpsPictureInfo info;
-        const EpsPictureInfoScope freed(info);
-        if (readEpsColourInfo(box, kEpsReadFonts, &info) == 0) {
-            forEachPackedText(info.neededFonts, [&](const std::string& name) { addNamedFont(name, fonts, missingFonts); });
-            return;
-        }
-    }
-    PictureColoursHookBlock block;
-    LentHandle list;
-    if (callPictureHook(box, kPictureFontsRequest, &block, list))
-        forEachPackedText(list.h, [&](const std::string& name) { addNamedFont(name, fonts, missingFonts); });
+    if (!(queries.isEps(box) && epsPictureFonts(box, fonts, missingFonts))) hookPictureFonts(box, fonts, missingFonts);
 }
 
 JobFonts::JobFonts(int32_t documentId) : document_(documentId) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fonts/font_service.h"
+#include "output/font_download_table.h"
 #include "output/font_programs.h"
 #include "output/ps_stream.h"
 #include "output/ps_text_state.h"
@@ -136,10 +137,80 @@ std::vector<std::pair<size_t, size_t>> sfntsPieces(const std::vector<uint8_t>& f
     return pieces;
 }
 
+namespace {
+
+// A face downloaded on the page as a font resource of one font: sent whole (its program
+// holds every glyph it was sent with), covering the glyphs it was sent with.
+class DownloadedFace : public FontResource {
+public:
+    DownloadedFace(const std::string& faceName, const std::set<uint16_t>& glyphs, int16_t style, uint8_t typeCode)
+        : glyphs_(glyphs), style_(style), typeCode_(typeCode) {
+        name = faceName;
+        kind = kSingleFontResource;
+        wholeWords[0] = wholeWords[1] = 1;
+    }
+    bool covers(const uint16_t* characters, int32_t count, int32_t* covered, int16_t* subFont) override {
+        int32_t n = 0;
+        while (n < count && glyphs_.count(characters[n])) ++n;
+        *covered = n;
+        *subFont = 0;
+        return n > 0;
+    }
+    std::string subFontData(int16_t) override { return {}; }
+    std::vector<int16_t> subFontStyles(int16_t) override { return {style_}; }
+    std::vector<int16_t> singleRangeStyles() override { return {style_}; }
+    int16_t subFontCount() override { return 1; }
+    bool isSingleFont() override { return true; }
+    bool hasSubFont(int16_t subFont) override { return subFont == 0; }
+    std::string typeText() override { return std::string(1, char(typeCode_)); }
+
+private:
+    std::set<uint16_t> glyphs_;
+    int16_t style_;
+    uint8_t typeCode_;
+};
+// Type codes of the resources: Type 1, Type 42, OpenType.
+constexpr uint8_t kType1Resource = 0, kType42Resource = 3, kOpenTypeResource = 5;
+
+FontKey keyOfObject(const registry::FontObject& object) {
+    return {int16_t(object.specFont()), normalizeGlyphStyle(int16_t(object.specStyle()))};
+}
+
+}  // namespace
+
+// What the page's table asks of the writer and of the fonts: an instance defined is the
+// page's font of that number at the size its writer value names.
+class PsJobResources::PageFontWriter : public FontDownloadWriter, public DownloadFontSource {
+public:
+    explicit PageFontWriter(PsJobResources& owner) : owner_(owner) {}
+    void defineFont(FontKey, int32_t index, const std::string& name, int32_t writerValue, const std::string&,
+                    const std::string&) override {
+        if (!owner_.state_ || writerValue < 0 || size_t(writerValue) >= owner_.sizes_.size()) return;
+        const auto [face, h, v] = owner_.sizes_[size_t(writerValue)];
+        owner_.state_->defineFont(index + 1, name, h, v);
+    }
+    void emitWholeResource(FontKey, FontResource&) override {}
+    void showCharacters(int32_t, const uint16_t*, int32_t) override {}
+    void showFallbackCharacter(uint16_t, int32_t, int32_t) override {}
+    bool hasOutputResource() override { return true; }
+    FontKey ownKey(FontKey key) override { return key; }
+    int16_t technology(FontKey) override { return 0; }
+    std::string name(FontKey) override { return {}; }
+    uint16_t mapCharacter(FontKey, uint16_t) override { return 0; }
+
+private:
+    PsJobResources& owner_;
+};
+
+PsJobResources::PsJobResources() : writer_(std::make_unique<PageFontWriter>(*this)) { beginPage(); }
+
+PsJobResources::~PsJobResources() = default;
+
 void PsJobResources::beginPage() {
     faces_.clear();
     faceIndex_.clear();
-    defined_.clear();
+    sizes_.clear();
+    table_ = std::make_unique<FontDownloadTable>(nullptr, writer_.get(), writer_.get());
 }
 
 void PsJobResources::recordGlyphs(const registry::FontObject* object, const uint16_t* glyphs, int32_t count) {
@@ -298,6 +369,9 @@ bool PsJobResources::download(Face& face) {
         writeNamedComposite(name, base, blocks);
     }
     psWriteComment("%%EndResource", "");
+    const FontKey key = keyOfObject(object);
+    const uint8_t type = trueType ? kType42Resource : cff ? kOpenTypeResource : kType1Resource;
+    table_->registerFontResource(key, std::make_unique<DownloadedFace>(name, glyphs, key.style, type));
     return true;
 }
 
@@ -315,12 +389,20 @@ int32_t PsJobResources::fontNumberFor(const registry::FontObject* object, PsText
     // A glyph the page's font was not sent with would show as nothing.
     for (int32_t i = 0; glyphs && i < count; ++i)
         if (!face.glyphs.count(glyphs[i])) return -1;
-    const auto key = std::make_tuple(object->face(), object->specSizeH(), object->specSizeV());
-    if (const auto found = defined_.find(key); found != defined_.end()) return found->second;
-    const int32_t number = int32_t(defined_.size()) + 1;
-    defined_.emplace(key, number);
-    state.defineFont(number, face.name, object->specSizeH(), object->specSizeV());
-    return number;
+    // The face's own resource, at the object's size.
+    const FontKey key = keyOfObject(*face.object);
+    FontResourceEntry* entry = nullptr;
+    for (size_t i = 0; (entry = table_->resourceEntry(key, i)) && entry->name != face.name; ++i) {
+    }
+    if (!entry) return -1;
+    // Faces reached through one font key stay apart: the writer value names face and size.
+    const std::tuple<const FontFace*, Fixed, Fixed> size{object->face(), object->specSizeH(), object->specSizeV()};
+    auto at = std::find(sizes_.begin(), sizes_.end(), size);
+    if (at == sizes_.end()) at = sizes_.insert(sizes_.end(), size);
+    state_ = &state;
+    const int32_t instance = table_->instanceIndex(key, entry, 0, int32_t(at - sizes_.begin()), 0);
+    state_ = nullptr;
+    return instance + 1;
 }
 
 std::vector<std::string> PsJobResources::downloadedNames() const {

@@ -46,8 +46,15 @@ bool fontMayBeSubset(const std::vector<uint8_t>& os2Table);
 // readers need), and only where neither allows it at even places between.
 std::vector<std::pair<size_t, size_t>> sfntsPieces(const std::vector<uint8_t>& font);
 
+class FontDownloadTable;
+struct FontKey;
+
 class PsJobResources {
 public:
+    PsJobResources();
+    ~PsJobResources();
+    PsJobResources(const PsJobResources&) = delete;
+    PsJobResources& operator=(const PsJobResources&) = delete;
     // The page starts: nothing is downloaded or defined on it.
     void beginPage();
     // While collecting, text runs note their glyphs here instead of writing.
@@ -79,7 +86,14 @@ private:
     // In the order the page first used them, so that the same page writes the same.
     std::vector<Face> faces_;
     std::map<const FontFace*, size_t> faceIndex_;
-    std::map<std::tuple<const FontFace*, Fixed, Fixed>, int32_t> defined_;
+    // The page's font download table: each face sent is a resource of its font, and each
+    // face at a size an instance (its writer value the place of face and size in sizes_), defined as
+    // the page's font number index + 1.
+    class PageFontWriter;
+    std::unique_ptr<PageFontWriter> writer_;
+    std::unique_ptr<FontDownloadTable> table_;
+    std::vector<std::tuple<const FontFace*, Fixed, Fixed>> sizes_;
+    PsTextState* state_ = nullptr;
 };
 
 // The program-wide resources of the job being written (one job at a time).

@@ -3,6 +3,7 @@
 // bounding boxes, and Ghostscript running the PostScript part.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include "document/document_record.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
+#include "items/item_reference.h"
+#include "items/picture_box_item.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
 #include "output/eps_header.h"
@@ -25,6 +28,7 @@
 #include "output/ps_stream.h"
 #include "output/settings_folder.h"
 #include "output/tests/ghostscript_run.h"
+#include "output/tests/job_collection_probe.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/alerts.h"
 #include "toolbox/tests/run_program.h"
@@ -148,6 +152,31 @@ TEST_F(EpsExportTest, TheBoundingBoxesFollowTheScale) {
     const std::string file = readFile(gPath);
     EXPECT_NE(file.find("%%BoundingBox: 0 0 307 396\n"), std::string::npos) << file.substr(0, 200);
     EXPECT_NE(file.find("%%HiResBoundingBox: 0.000 0.000 306.250 396.000\n"), std::string::npos);
+}
+
+// An EPS export collects what its job uses before it writes, as printing does: the
+// colours and fonts of the document and the glyphs of the items on its page.
+TEST_F(EpsExportTest, AnExportCollectsTheJobsColoursFontsAndGlyphs) {
+    SpreadRecord* spread = documentSpreadAt(doc.record(), 1);
+    ASSERT_TRUE(spread);
+    auto* box = new PictureBoxItem;
+    box->shapeCode = 5;
+    box->backgroundColour = 5;
+    box->backgroundShade = box->backgroundOpacity = 0x10000;
+    const Fixed corners[] = {72 << 16, 108 << 16, 216 << 16, 324 << 16};
+    std::copy(std::begin(corners), std::end(corners), box->outline);
+    box->documentId = spread->documentId;
+    registerItemId(box, spread->documentId, 1);
+    spread->appendItem(box);
+    gPreviewKind = 0;
+    const ScopedJobCollectionProbe probe;
+    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    const JobCollectionProbe& seen = probe.seen();
+    EXPECT_EQ(seen.jobLevelCalls, 1);
+    EXPECT_TRUE(seen.sawColours && seen.sawFonts && seen.sawItsCollection);
+    EXPECT_EQ(seen.document, doc.id());
+    EXPECT_EQ(seen.colours, (ColourUseSet{{5, 0x10000}}));
+    EXPECT_EQ(seen.items, std::vector<uint32_t>{ObjectRefOf(box)});
 }
 
 // The print flags an EPS file cannot take (flips, negative and the job-specific bits) do

@@ -3,36 +3,46 @@
 // the print kind printing a layout to a PostScript file or a printer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "document/layout_view.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
+#include "output/item_output_data.h"
 #include "output/output_error.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_kinds.h"
 #include "output/output_passes.h"
 #include "output/page_list.h"
 #include "output/postscript_job.h"
+#include "output/print_settings.h"
 #include "output/tests/postscript_job_fixture.h"
 #include "output/sheet_output.h"
 #include "output/ps_stream.h"
 #include "output/tests/ghostscript_run.h"
+#include "pictures/tests/picture_box_fixtures.h"
 #include "resources/tests/program_resources.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "items/item_reference.h"
+#include "items/picture_box_item.h"
+#include "items/render_devices.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/alerts.h"
 #include "toolbox/print_device.h"
+#include "toolbox/render_canvas.h"
 #include "toolbox/tests/temp_folder.h"
 
 namespace {
@@ -358,6 +368,106 @@ protected:
     ScopedTestDocument doc;
     TempFolder dir;
 };
+
+// The picture code of the proxy test: it notes what the job asks of it.
+class CountingProxyCode : public PictureProxyCode {
+public:
+    bool inFull = true;
+    int built = 0, released = 0, resolution = 0;
+    PicturePlacement live;
+    int32_t content = 9;
+    bool picturePassesChecks(ItemObject*) override { return true; }
+    bool needsComplexDrawing(ItemObject*) override { return false; }
+    PicturePlacement placement(ItemObject*) override { return live; }
+    void setPlacement(ItemObject*, const PicturePlacement& p) override {
+        live = p;
+        offsetsSet.push_back(p.horizontalOffset);
+    }
+    std::vector<Fixed> offsetsSet;
+    int32_t contentValue(ItemObject*) override { return content; }
+    void setContentValue(ItemObject*, int32_t value) override { content = value; }
+    int32_t buildProxy(ItemObject*, int32_t dpi, int32_t, ProxyPicture* out) override {
+        ++built;
+        resolution = dpi;
+        out->horizontalScale = out->verticalScale = kFixedOne / 4;
+        return 0;
+    }
+    void releaseProxy(ItemObject*) override { ++released; }
+    int32_t deviceResolution() override { return 600; }
+    bool drawnInFull(ItemObject*) override { return inFull; }
+};
+
+// Picture boxes printed in picture output mode 1: the output drawing of a picture box draws
+// it through its output proxy, made once for the device, and puts the box's own picture
+// back once the box was drawn in full; the screen shows a box that keeps its proxy with
+// its own placement.
+TEST_F(PrintKindTest, PictureBoxesArePrintedThroughTheirProxiesInPictureModeOne) {
+    auto* box = new PictureBoxItem;
+    box->shapeCode = 5;
+    const Fixed corners[] = {72 * kFixedOne, 108 * kFixedOne, 216 * kFixedOne, 324 * kFixedOne};
+    std::copy(std::begin(corners), std::end(corners), box->outline);
+    box->documentId = doc.record().documentId;
+    registerItemId(box, doc.record().documentId, 1);
+    documentSpreadAt(doc.record(), 1)->appendItem(box);
+    ASSERT_TRUE(pasteWhitePicture(box, 8, 8));
+    auto print = [&](uint32_t pictureMode) {
+        PrintSettings settings{};
+        settings.outputFlags = pictureMode << 22;
+        givePrintSettings(settings);
+        return printDocumentToFile(doc.record().documentId, dir.pathOf("proxy.ps"));
+    };
+    struct Case {
+        uint32_t mode;
+        bool inFull;
+        int built, released;
+        bool keepsData;
+        const char* why;
+    } cases[] = {
+        {0, true, 0, 0, false, "mode 0: the pictures as they are"},
+        {2, true, 0, 0, false, "mode 2: no proxies either"},
+        {1, true, 1, 1, false, "mode 1: drawn through the proxy, then the box's own back"},
+        {1, false, 1, 0, true, "a box drawn only partly keeps its proxy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        CountingProxyCode code;
+        code.inFull = c.inFull;
+        code.live.horizontalScale = code.live.verticalScale = kFixedOne / 2;
+        code.live.horizontalOffset = 10 * kFixedOne;
+        setPictureProxyCode(&code);
+        const int32_t printed = print(c.mode);
+        setPictureProxyCode(nullptr);
+        ASSERT_EQ(printed, 0);
+        EXPECT_EQ(code.built, c.built);
+        EXPECT_EQ(code.released, c.released);
+        EXPECT_EQ(hasItemOutputData(box), c.keepsData);
+        EXPECT_EQ(itemOutputSwapped(), 0);
+        if (c.built) {
+            EXPECT_EQ(code.resolution, 600);
+        }
+        // Put back in full, or still the proxy's: 10.0 at 0.5 shown as 20.0 at 0.25.
+        EXPECT_EQ(code.live.horizontalOffset, c.keepsData ? 20 * kFixedOne : 10 * kFixedOne);
+        EXPECT_EQ(code.content, c.keepsData ? 0 : 9);
+        if (c.keepsData) {
+            // The screen shows the box's own placement while the proxy is kept, and the
+            // proxy's is back after.
+            setPictureProxyCode(&code);
+            code.offsetsSet.clear();
+            std::unique_ptr<ImageSurface> image = ImageSurface::create(64, 64);
+            ASSERT_TRUE(image);
+            LayoutView view(doc.record().documentId);
+            LayoutView* viewPointer = &view;
+            std::unique_ptr<RenderDevice> device(newRenderDeviceForPort(image.get(), &viewPointer));
+            ASSERT_TRUE(device);
+            drawItemOnDevice(box, *device);
+            setPictureProxyCode(nullptr);
+            EXPECT_EQ(code.offsetsSet, (std::vector<Fixed>{10 * kFixedOne, 20 * kFixedOne}));
+            EXPECT_TRUE(hasItemOutputData(box));
+            EXPECT_EQ(itemOutputSwapped(), 0);
+        }
+        box->moduleData.erase(kItemOutputDataKey);
+    }
+}
 
 TEST_F(PrintKindTest, ALayoutPrintsToAPostScriptFileWithItsCopiesInOrder) {
     const std::string path = dir.pathOf("print.ps");

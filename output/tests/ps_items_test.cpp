@@ -39,6 +39,7 @@
 #include "output/ps_draw_procs.h"
 #include "output/ps_stream.h"
 #include "output/tests/ghostscript_run.h"
+#include "output/tests/job_collection_probe.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/temp_folder.h"
@@ -164,6 +165,24 @@ TEST_F(PrintedItemsTest, GhostscriptRendersThePageAsTheRenderDeviceDrawsIt) {
     EXPECT_NEAR(double(sumPrinted) / double(total), double(sumDrawn) / double(total), 0.5);
     // The page is not blank: the boxes took ink.
     EXPECT_LT(double(sumPrinted) / double(total), 240.0);
+}
+
+// Printing a layout to a file collects what the job uses before it writes: its colours
+// and fonts, and the glyphs of the items on its pages (the passes reach each item, and
+// the modules' job-level call sees the job's own collection).
+TEST_F(PrintedItemsTest, APrintedFileCollectsTheJobsColoursFontsAndGlyphs) {
+    SpreadRecord& spread = page();
+    ItemObject* cyan = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 72, 108, 216, 324, kCyan, kFixedOne, 0);
+    ItemObject* magenta =
+        placeItem<PictureBoxItem>(spread, 2, kRectangleShape, 360, 108, 648, 576, kMagenta, kFixedOne / 2, 0);
+    const ScopedJobCollectionProbe probe;
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, dir.pathOf("collected.ps")), 0);
+    const JobCollectionProbe& seen = probe.seen();
+    EXPECT_EQ(seen.jobLevelCalls, 1);
+    EXPECT_TRUE(seen.sawColours && seen.sawFonts && seen.sawItsCollection);
+    EXPECT_EQ(seen.document, doc.record().documentId);
+    EXPECT_EQ(seen.colours, (ColourUseSet{{kCyan, kFixedOne}, {kMagenta, kFixedOne / 2}}));
+    EXPECT_EQ(seen.items, (std::vector<uint32_t>{ObjectRefOf(cyan), ObjectRefOf(magenta)}));
 }
 
 // Colours set while PostScript is written, in grey and composite colour output, and

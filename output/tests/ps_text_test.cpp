@@ -460,6 +460,30 @@ TEST_F(PrintedTextTest, EachFaceIsDownloadedOncePerPage) {
     }
 }
 
+// Two faces reached through the same font and style (a face standing in for another) are
+// two fonts of the page, also at the same size.
+TEST_F(PrintedTextTest, FacesOfOneFontKeyAreDistinctPageFonts) {
+    const registry::FontObject* sans = objectOf("DejaVu Sans");
+    const registry::FontObject* serif = objectOf("Liberation Serif");
+    ASSERT_TRUE(sans);
+    ASSERT_TRUE(serif);
+    const registry::FontObject standIn(serif->face(), sans->fontSpec(), 0);
+    PsJobResources& fonts = psJobResources();
+    const uint16_t glyphs[] = {36, 37};
+    fonts.beginPage();
+    fonts.recordGlyphs(sans, glyphs, 2);
+    fonts.recordGlyphs(&standIn, glyphs, 2);
+    fonts.downloadPageFonts();
+    stream.bytes.clear();
+    PsTextState state;
+    const int32_t first = fonts.fontNumberFor(sans, state), second = fonts.fontNumberFor(&standIn, state);
+    EXPECT_GT(first, 0);
+    EXPECT_GT(second, 0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(fonts.fontNumberFor(&standIn, state), second);
+    EXPECT_EQ(countOf(stream.bytes, "gFontDef"), 2u);
+}
+
 TEST_F(PrintedTextTest, GhostscriptRendersTheTextWhereTheScreenDrawsIt) {
     makeBox(u"Printed text, shown\rwith its own font.\r", 36, 36, 400, 120, 24);
     inkText();
