@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,6 +152,58 @@ TEST_F(DescriptionFolderTest, MissingTableIsRebuiltFromBuiltinsThenEveryPpdIsCom
     EXPECT_GT(b.pageSizeCount, 0);
     unloadPrinterDescription();
     EXPECT_EQ(currentPrinterData(), nullptr);
+}
+
+// Compiling new files shows its progress: the start-up status text with the share done, or
+// else the progress dialog with done of total, every file found counted, readable or not.
+TEST_F(DescriptionFolderTest, CompilingShowsItsProgress) {
+    startUp();
+    static std::vector<std::string> shown;
+    shown.clear();
+    writePpd(programPpd, "a.ppd", minimalPpd("Printer A"));
+    writePpd(programPpd, "b.ppd", "not a PPD file\n");
+    writePpd(second.path(), "c.ppd", minimalPpd("Printer C"));
+    PpdProgressDialogCalls calls;
+    static int dialog = 0;
+    calls.open = [](const std::string& t) -> void* {
+        shown.push_back("open " + t);
+        return &dialog;
+    };
+    calls.update = [](void* d, int32_t total, int32_t done) {
+        EXPECT_EQ(d, &dialog);
+        shown.push_back(std::to_string(done) + "/" + std::to_string(total));
+    };
+    calls.close = [](void* d) {
+        EXPECT_EQ(d, &dialog);
+        shown.push_back("close");
+    };
+    setPpdProgressDialogCalls(calls);
+    ASSERT_EQ(refreshPrinterDescriptions(true), 0);
+    const std::string message = "Reading new printer descriptions: ";
+    EXPECT_EQ(shown, (std::vector<std::string>{"open " + message, "1/3", "2/3", "3/3", "close"}));
+    EXPECT_NE(recordNamed("Printer A"), nullptr);
+    EXPECT_NE(recordNamed("Printer C"), nullptr);
+
+    // The file that gave no description is still new to the next refresh; the others are not.
+    shown.clear();
+    ASSERT_EQ(refreshPrinterDescriptions(true), 0);
+    EXPECT_EQ(shown, (std::vector<std::string>{"open " + message, "1/1", "close"}));
+    shown.clear();
+
+    // A status window takes the texts instead of the dialog, and is emptied at the end.
+    writePpd(programPpd, "d.ppd", minimalPpd("Printer D"));
+    writePpd(programPpd, "e.ppd", minimalPpd("Printer E"));
+    startupStatusWindow = [](const std::string& t) { shown.push_back(t); };
+    ASSERT_EQ(refreshPrinterDescriptions(true), 0);
+    startupStatusWindow = nullptr;
+    setPpdProgressDialogCalls({});
+    EXPECT_EQ(shown, (std::vector<std::string>{message, message + "33% done", message + "66% done",
+                                               message + "100% done", ""}));
+    // The share is a whole percentage of any count, never beyond 100.
+    EXPECT_EQ(ppdProgressStatusText(3, 1), message + "33% done");
+    EXPECT_EQ(ppdProgressStatusText(INT32_MAX, INT32_MAX - 1), message + "99% done");
+    EXPECT_EQ(ppdProgressStatusText(0, 0), message + "0% done");
+    EXPECT_EQ(ppdProgressStatusText(4, 9), message + "100% done");
 }
 
 TEST_F(DescriptionFolderTest, RefreshFollowsAddedRemovedAndMovedFiles) {
