@@ -142,13 +142,14 @@ std::string ppdProgressStatusText(int32_t total, int32_t done) {
     return InterfaceMessageText(kPpdProgressMessage) + FormatNumberText(fraction, kShownPercent) + " done";
 }
 
-void showPpdProgress(const std::string& text, void** dialog) {
+bool showPpdProgress(const std::string& text, void** dialog) {
     *dialog = nullptr;
     if (startupStatusWindow) {
         startupStatusWindow(text);
-        return;
+        return true;
     }
     if (progressDialogCalls().open) *dialog = progressDialogCalls().open(text);
+    return *dialog != nullptr;
 }
 
 void updatePpdProgress(int32_t total, int32_t done, void* dialog) {

@@ -42,7 +42,10 @@ struct PpdProgressDialogCalls {
 void setPpdProgressDialogCalls(const PpdProgressDialogCalls& calls);
 constexpr int16_t kPpdProgressDialogId = 255;
 constexpr int32_t kPpdProgressMessage = 467;
-void showPpdProgress(const std::string& text, void** dialog);
+// The printer list keeps its progress up at least this many ticks (1.5 seconds).
+constexpr uint32_t kPpdProgressShortest = 90;
+// True when the progress shows anywhere (a status window, or a dialog that opened).
+bool showPpdProgress(const std::string& text, void** dialog);
 void updatePpdProgress(int32_t total, int32_t done, void* dialog);
 void closePpdProgress(void* dialog);
 // The status window's text: message 467 and done of total as a whole percentage.
