@@ -291,6 +291,42 @@ TEST_F(DescriptionFolderTest, DescriptionFileNames) {
     EXPECT_EQ(preferred, 1);
 }
 
+// Hostile PPD files (a huge line, a quote never closed, huge numbers, many options, a long
+// non-ASCII name, a long file name) compile or are refused without harm: every
+// description file lies directly in the description folder and no name passes 79 characters.
+TEST_F(DescriptionFolderTest, HostilePpdFilesStayInsideTheDescriptionFolder) {
+    std::string many = "*PPD-Adobe: \"4.3\"\n*ModelName: \"Many\"\n*OpenUI *InputSlot: PickOne\n";
+    for (int i = 0; i < 70000; ++i) many += "*InputSlot S" + std::to_string(i) + ": \"x\"\n";
+    many += "*CloseUI: *InputSlot\n";
+    const std::pair<std::string, std::string> files[] = {
+        {"huge.ppd", "*PPD-Adobe: \"4.3\"\n*ModelName: \"Huge\"\n*Product: \"" + std::string(200000, 'p') + "\"\n"},
+        {"open.ppd", "*PPD-Adobe: \"4.3\"\n*ModelName: \"Open\n*PageSize A4: \"a4\"\n"},
+        {"numbers.ppd", "*PPD-Adobe: \"4.3\"\n*ModelName: \"Numbers\"\n*DefaultResolution: 99999999999999dpi\n"
+                        "*PaperDimension A4: \"1e308 -99999999999999999999\"\n*ImageableArea A4: \"0.123456789012 1 2 3\"\n"},
+        {"many.ppd", many},
+        {"..ppd", minimalPpd("\xc3\xa9" + std::string(300, 'n'))},
+        {std::string(200, 'f') + ".ppd", minimalPpd("Long File")},
+    };
+    for (const auto& [name, body] : files) writePpd(programPpd, name, body);
+    startUp();
+    const fs::path folder = fs::path(descriptionFolderPath());
+    for (const auto& r : table().records) {
+        const fs::path path(text(r->descriptionPath));
+        EXPECT_EQ(path.parent_path(), folder) << path;
+        EXPECT_LE(std::strlen(r->displayName), 79u);
+    }
+    EXPECT_NE(recordNamed("\xc3\xa9" + std::string(77, 'n')), nullptr);
+    // A list past its 16-bit count ends the compilation; what was read is kept.
+    EXPECT_NE(recordNamed("Many"), nullptr);
+    const PrinterDescriptionRecord* longFile = recordNamed("Long File");
+    ASSERT_NE(longFile, nullptr);
+    EXPECT_EQ(text(longFile->descriptionPath), descriptionFilePath(std::string(27, 'f') + ".001"));
+    // Only the PPD files written are in the PPD folder; nothing was added beside them.
+    size_t inPpd = 0;
+    for (const auto& e : fs::directory_iterator(programPpd)) inPpd += e.is_regular_file();
+    EXPECT_EQ(inPpd, std::size(files));
+}
+
 // When every numbered name of a PPD file is taken, its description is not written over the
 // last one (another description's file); without a description folder no file is made
 // anywhere, the table file included.
