@@ -10,6 +10,7 @@
 #include "modules/hook_bus.h"
 #include "output/ppd/ppd_compiler.h"
 #include "output/ppd/ppd_folder_list.h"
+#include "output/ppd/ppd_reader.h"
 #include "toolbox/files.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_texts.h"
@@ -290,10 +291,10 @@ namespace {
 // Compiles one found PPD file into a description file and inserts its record; a file that
 // cannot be opened, read, named or written adds none.
 void compileFoundFile(PrinterDescriptionTable& table, const FileSearchResult& result, const FoundFile& entry) {
-    if (entry.folder < 1 || size_t(entry.folder) > result.folders.size()) return;
-    const std::string ppdPath = result.folders[size_t(entry.folder - 1)] + "/" + entry.name;
+    // The same path as the printer list builds: a folder out of range is the program's own.
+    const std::string ppdPath = buildPpdFilePath(&result.folders, entry.folder, entry.name);
     int16_t ref = 0;
-    if (FileOpenRegularForReading(ppdPath.c_str(), &ref) != noErr) return;
+    if (ppdPath.empty() || FileOpenRegularForReading(ppdPath.c_str(), &ref) != noErr) return;
     PrinterDescription d;
     if (newPrinterDescription(&d) != 0) {
         FileClose(ref);

@@ -327,6 +327,22 @@ TEST_F(DescriptionFolderTest, HostilePpdFilesStayInsideTheDescriptionFolder) {
     EXPECT_EQ(inPpd, std::size(files));
 }
 
+// A folder of the search that is not absolute lies in the program's own folder, and a folder
+// number out of range names the program's folder itself, as the printer list reads them.
+TEST_F(DescriptionFolderTest, RelativeAndOutOfRangeFoldersAreTheProgramsOwn) {
+    writePpd(programPpd, "a.ppd", minimalPpd("Relative"));
+    writePpd(ProgramFolderPath(), "b.ppd", minimalPpd("Out Of Range"));
+    FileSearchResult result;
+    result.folders = {"PPD"};
+    result.entries = {{7, 1, "a.ppd"}, {8, 9, "b.ppd"}, {9, 1, "missing.ppd"}};
+    bool changed = false;
+    compileNewPpdFiles(table(), result, &changed);
+    EXPECT_TRUE(changed);
+    EXPECT_NE(recordNamed("Relative"), nullptr);
+    EXPECT_NE(recordNamed("Out Of Range"), nullptr);
+    EXPECT_EQ(table().count(), 2);
+}
+
 // When every numbered name of a PPD file is taken, its description is not written over the
 // last one (another description's file); without a description folder no file is made
 // anywhere, the table file included.
