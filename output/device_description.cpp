@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "output/ppd/description_folder.h"
 #include "output/ppd/description_printer_data.h"
 #include "output/ppd/printer_description.h"
 #include "output/ppd/printer_description_table.h"
@@ -78,7 +79,13 @@ void prepareResolutionList(OutputDeviceRecord* device) {
 bool loadDeviceDescription(const char* name, OutputDeviceRecord* device) {
     if (!device) return false;
     clearDevice(device);
-    if (!name || !selectPrinterDescription(name)) return false;
+    if (!name) return false;
+    if (!selectPrinterDescription(name)) {
+        // The description's file may have gone since start-up wrote the built-in files:
+        // write them again and try once more.
+        writeBuiltinPpdFiles(nullptr, false);
+        if (!selectPrinterDescription(name)) return false;
+    }
     const PrinterDescription* d = currentPrinterDescription();
     if (!d) return false;
     device->flags[0] = kDevicePapersFromDescription;

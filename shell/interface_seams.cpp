@@ -12,6 +12,7 @@
 #include "output/postscript_job.h"
 #include "output/ui/eps_dialogs.h"
 #include "output/ui/output_manager.h"
+#include "output/ui/ppd_progress_dialog.h"
 #include "output/ui/print_dialog.h"
 #include "output/ui/set_editor_dialogs.h"
 #include "modules/builtin_module.h"
@@ -44,6 +45,7 @@ bool installInterfaceSeams() {
     installDocumentViewsInvalidator();
     installViewScrollSeams();
     installOutputManager();
+    installPpdProgressDialog();
     setPrintSetUpRunner(runPrintDialog);
     setEpsSetUpRunner(runEpsExportSetUp);
     setStyleEditorRunner(runSetEditor);

@@ -1,18 +1,25 @@
 #include "output/ppd/description_folder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "colour/builtin_colour_models.h"
+#include "colour/colour_model.h"
 #include "modules/hook_bus.h"
 #include "output/ppd/ppd_compiler.h"
 #include "output/ppd/ppd_folder_list.h"
+#include "output/ppd/ppd_reader.h"
 #include "toolbox/files.h"
+#include "toolbox/fixed_math.h"
+#include "toolbox/interface_texts.h"
 #include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
 
 const char* const kPpdFileKind = "PPD";
+PpdStatusWindow startupStatusWindow = nullptr;
 
 namespace {
 
@@ -120,7 +127,47 @@ void askModulesForDescription(PrinterDescriptionTable* table, bool refreshNames,
     placeBuiltinRecord(table, refreshNames, position, r);
 }
 
+PpdProgressDialogCalls& progressDialogCalls() {
+    static PpdProgressDialogCalls calls;
+    return calls;
+}
+
 }  // namespace
+
+void setPpdProgressDialogCalls(const PpdProgressDialogCalls& calls) { progressDialogCalls() = calls; }
+
+std::string ppdProgressStatusText(int32_t total, int32_t done) {
+    // A whole percentage, computed wide so that no count overflows it.
+    int64_t percent = total > 0 ? int64_t(std::clamp(done, 0, total)) * 100 / total : 0;
+    const Fixed fraction = FixedDivide(Fixed(percent << 16), Fixed(100 << 16));
+    return InterfaceMessageText(kPpdProgressMessage) + FormatNumberText(fraction, kShownPercent) + " done";
+}
+
+bool showPpdProgress(const std::string& text, void** dialog) {
+    *dialog = nullptr;
+    if (startupStatusWindow) {
+        startupStatusWindow(text);
+        return true;
+    }
+    if (progressDialogCalls().open) *dialog = progressDialogCalls().open(text);
+    return *dialog != nullptr;
+}
+
+void updatePpdProgress(int32_t total, int32_t done, void* dialog) {
+    if (startupStatusWindow) {
+        startupStatusWindow(ppdProgressStatusText(total, done));
+        return;
+    }
+    if (dialog && progressDialogCalls().update) progressDialogCalls().update(dialog, total, done);
+}
+
+void closePpdProgress(void* dialog) {
+    if (startupStatusWindow) {
+        startupStatusWindow({});
+        return;
+    }
+    if (dialog && progressDialogCalls().close) progressDialogCalls().close(dialog);
+}
 
 int32_t initDescriptionFolder() {
     const std::string program = ProgramFolderPath();
@@ -239,40 +286,58 @@ void pruneDescriptionTable(PrinterDescriptionTable& table, FileSearchResult& res
     }
 }
 
+namespace {
+
+// Compiles one found PPD file into a description file and inserts its record; a file that
+// cannot be opened, read, named or written adds none.
+void compileFoundFile(PrinterDescriptionTable& table, const FileSearchResult& result, const FoundFile& entry) {
+    // The same path as the printer list builds: a folder out of range is the program's own.
+    const std::string ppdPath = buildPpdFilePath(&result.folders, entry.folder, entry.name);
+    int16_t ref = 0;
+    if (ppdPath.empty() || FileOpenRegularForReading(ppdPath.c_str(), &ref) != noErr) return;
+    PrinterDescription d;
+    if (newPrinterDescription(&d) != 0) {
+        FileClose(ref);
+        return;
+    }
+    compilePpdFile(&d, ref);
+    FileClose(ref);
+    // A file of a format before version 4 is no description, whatever it named first.
+    if (ppdErrorCode() == kPpdOldFormat) return;
+    const std::string name = displayNameOf(d);
+    if (name.empty()) return;
+    PrinterDescriptionRecord r = newRecord(name);
+    if (!setRecordText(r.ppdFileName, entry.name)) return;
+    r.stamp = entry.stamp;
+    r.folderNumber = entry.folder;
+    const std::string fileName = makeDescriptionFileName(entry.name);
+    if (fileName.empty()) return;
+    const std::string path = descriptionFilePath(fileName);
+    // A description that cannot be written whole adds no record.
+    if (!setRecordText(r.descriptionPath, path) || writeDescriptionToFile(&d, path) != 0) {
+        FileRemovePath(path.c_str());
+        return;
+    }
+    insertDescriptionRecord(r, table);
+}
+
+}  // namespace
+
 void compileNewPpdFiles(PrinterDescriptionTable& table, const FileSearchResult& result, bool* changed) {
     if (result.entries.empty()) return;
     table.dirty = 1;
     *changed = true;
+    void* progress = nullptr;
+    showPpdProgress(InterfaceMessageText(kPpdProgressMessage), &progress);
+    const int32_t total = int32_t(std::min<size_t>(result.entries.size(), size_t(INT32_MAX)));
+    int32_t done = 0;
     for (const FoundFile& entry : result.entries) {
-        if (entry.folder < 1 || size_t(entry.folder) > result.folders.size()) continue;
-        const std::string ppdPath = result.folders[size_t(entry.folder - 1)] + "/" + entry.name;
-        int16_t ref = 0;
-        if (FileOpenRegularForReading(ppdPath.c_str(), &ref) != noErr) continue;
-        PrinterDescription d;
-        if (newPrinterDescription(&d) != 0) {
-            FileClose(ref);
-            continue;
-        }
-        compilePpdFile(&d, ref);
-        FileClose(ref);
-        // A file of a format before version 4 is no description, whatever it named first.
-        if (ppdErrorCode() == kPpdOldFormat) continue;
-        const std::string name = displayNameOf(d);
-        if (name.empty()) continue;
-        PrinterDescriptionRecord r = newRecord(name);
-        if (!setRecordText(r.ppdFileName, entry.name)) continue;
-        r.stamp = entry.stamp;
-        r.folderNumber = entry.folder;
-        const std::string fileName = makeDescriptionFileName(entry.name);
-        if (fileName.empty()) continue;
-        const std::string path = descriptionFilePath(fileName);
-        // A description that cannot be written whole adds no record.
-        if (!setRecordText(r.descriptionPath, path) || writeDescriptionToFile(&d, path) != 0) {
-            FileRemovePath(path.c_str());
-            continue;
-        }
-        insertDescriptionRecord(r, table);
+        compileFoundFile(table, result, entry);
+        // Every entry counts as done, compiled or not.
+        if (done < total) ++done;
+        updatePpdProgress(total, done, progress);
     }
+    closePpdProgress(progress);
 }
 
 int32_t refreshPrinterDescriptions(bool deleteFiles) {

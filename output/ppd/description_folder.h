@@ -28,6 +28,29 @@ extern const char* const kPpdFileKind;
     FIELD(description, 744, uint32_t, swap)
 GALLEY_RECORD(DescriptionSupplyBlock, 748, DESCRIPTION_SUPPLY_BLOCK_FIELDS)
 
+// The progress of compiling new PPD files. During start-up a status window the interface
+// names (startupStatusWindow, null when there is none) shows it as a text; otherwise the
+// progress dialog (255) that the interface installs shows done of total. With neither,
+// nothing is shown.
+using PpdStatusWindow = void (*)(const std::string& text);
+extern PpdStatusWindow startupStatusWindow;
+struct PpdProgressDialogCalls {
+    void* (*open)(const std::string& text) = nullptr;  // the dialog, null when none opened
+    void (*update)(void* dialog, int32_t total, int32_t done) = nullptr;
+    void (*close)(void* dialog) = nullptr;
+};
+void setPpdProgressDialogCalls(const PpdProgressDialogCalls& calls);
+constexpr int16_t kPpdProgressDialogId = 255;
+constexpr int32_t kPpdProgressMessage = 467;
+// The printer list keeps its progress up at least this many ticks (1.5 seconds).
+constexpr uint32_t kPpdProgressShortest = 90;
+// True when the progress shows anywhere (a status window, or a dialog that opened).
+bool showPpdProgress(const std::string& text, void** dialog);
+void updatePpdProgress(int32_t total, int32_t done, void* dialog);
+void closePpdProgress(void* dialog);
+// The status window's text: message 467 and done of total as a whole percentage.
+std::string ppdProgressStatusText(int32_t total, int32_t done);
+
 // Start-up: answers the error word.
 int32_t initPrinterDescriptions();
 // Makes the description folder in the program's own folder; 0 or the error.

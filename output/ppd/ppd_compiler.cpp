@@ -206,7 +206,7 @@ Entry* appendListEntry(DescriptionList<Entry>* list, const PpdStatement* s) {
     if (list->count() >= list->capacity) {
         uint16_t capacity = list->capacity;
         // The count is a 16-bit field: a list that would pass it is refused.
-        if (list->count() == UINT16_MAX || !growPpdCapacity(&capacity)) {
+        if (list->count() == UINT16_MAX || !growPpdArray(&capacity)) {
             setPpdError(kPpdTooLarge);
             return nullptr;
         }

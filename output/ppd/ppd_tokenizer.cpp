@@ -9,14 +9,15 @@
 
 namespace {
 
-int32_t errorWord = 0;
+// The error word that all the printer description code shares.
+int32_t ppdError = 0;
 
 struct KeywordTable {
     bool loaded = false;
     std::array<std::string, kPpdKeywordCount> texts;
 };
 
-KeywordTable& keywordTable() {
+KeywordTable& ppdKeywordTable() {
     static KeywordTable table;
     return table;
 }
@@ -223,22 +224,22 @@ int readPpdMainKeyword(PpdTokenizer* t, PpdStatement* s) {
 }  // namespace
 
 int32_t setPpdError(int32_t code) {
-    errorWord = code;
+    ppdError = code;
     return code;
 }
-int32_t ppdErrorCode() { return errorWord; }
-void clearPpdError() { errorWord = 0; }
+int32_t ppdErrorCode() { return ppdError; }
+void clearPpdError() { ppdError = 0; }
 
-bool ppdKeywordsLoaded() { return keywordTable().loaded; }
+bool ppdKeywordsLoaded() { return ppdKeywordTable().loaded; }
 
 const std::string& ppdKeyword(int number) {
     static const std::string none;
-    if (number < 0 || number >= kPpdKeywordCount || !keywordTable().loaded) return none;
-    return keywordTable().texts[size_t(number)];
+    if (number < 0 || number >= kPpdKeywordCount || !ppdKeywordTable().loaded) return none;
+    return ppdKeywordTable().texts[size_t(number)];
 }
 
 bool loadPpdKeywords() {
-    KeywordTable& table = keywordTable();
+    KeywordTable& table = ppdKeywordTable();
     if (table.loaded) return true;
     const Handle list = ResourceGet1(kStringListType, kPpdKeywordList);
     if (!list) {
@@ -266,7 +267,7 @@ bool loadPpdKeywords() {
 }
 
 uint32_t classifyPpdKeyword(const char* text) {
-    const KeywordTable& table = keywordTable();
+    const KeywordTable& table = ppdKeywordTable();
     if (!table.loaded) return 0;
     uint32_t flags = 0;
     const std::string& prefix = table.texts[kPpdDefaultPrefix];
@@ -295,9 +296,9 @@ const char* matchPpdWord(int first, const char* text, int16_t* index, int last) 
     }
     word[n] = 0;
     *index = 0;
-    if (keywordTable().loaded) {
+    if (ppdKeywordTable().loaded) {
         for (int k = std::max(first, 0); k <= last && k < kPpdKeywordCount; ++k) {
-            if (keywordTable().texts[size_t(k)] == word) {
+            if (ppdKeywordTable().texts[size_t(k)] == word) {
                 *index = int16_t(k);
                 break;
             }
@@ -449,15 +450,15 @@ void startPpdTokenizer(PpdTokenizer* tokenizer, int16_t fileRef) {
 }
 
 int32_t readPpdStatement(PpdTokenizer* t, PpdStatement* s) {
-    if (errorWord != 0) return errorWord;
+    if (ppdError != 0) return ppdError;
     if (s->value.empty()) return setPpdError(memFullErr);
     for (;;) {
         for (;;) {
             const int kind = readPpdMainKeyword(t, s);
             if (kind == 3) break;
-            if (errorWord != 0) return errorWord;
+            if (ppdError != 0) return ppdError;
         }
-        if (errorWord != 0) return errorWord;  // the file ended inside the main keyword
+        if (ppdError != 0) return ppdError;  // the file ended inside the main keyword
         s->flags = 0;
         skipBlanks(t);
         s->optionKeyword[0] = 0;
@@ -473,12 +474,12 @@ int32_t readPpdStatement(PpdTokenizer* t, PpdStatement* s) {
         // An option keyword beyond 255 characters: the statement is dropped, so that the
         // next line's text is never taken for its value.
         skipPpdLine(t);
-        if (errorWord != 0) return errorWord;
+        if (ppdError != 0) return ppdError;
     }
     const int valueKind = readPpdValue(t, s);
     // A value that could not be kept whole (beyond its 16-bit size, or no memory) drops
     // its statement: it is never taken cut.
-    if (valueKind == 1 && errorWord != 0) return errorWord;
+    if (valueKind == 1 && ppdError != 0) return ppdError;
     if (valueKind != 1) s->flags |= kPpdHasValue;
     if (valueKind == 6 && !(s->flags & kPpdHasOption)) {
         s->valueSize = int16_t(decodePpdHex(s->value.data(), s->value.data()) + 1);
@@ -488,7 +489,7 @@ int32_t readPpdStatement(PpdTokenizer* t, PpdStatement* s) {
 
 void storePpdString(PpdText* field, const char* text) { *field = std::string(text); }
 
-bool growPpdCapacity(uint16_t* capacity) {
+bool growPpdArray(uint16_t* capacity) {
     if (*capacity == UINT16_MAX) {
         setPpdError(kPpdTooLarge);
         return false;

@@ -128,4 +128,4 @@ int32_t readPpdStatement(PpdTokenizer* tokenizer, PpdStatement* statement);
 void storePpdString(PpdText* field, const char* text);
 // The next capacity of a list or table of 16-bit count grown in steps of 10; false with
 // kPpdTooLarge in the error word when the count field is full.
-bool growPpdCapacity(uint16_t* capacity);
+bool growPpdArray(uint16_t* capacity);

@@ -35,7 +35,7 @@ struct BlockWriter {
     void slot(const PpdText& text) { slot(text.has_value()); }
     void zeros(size_t n) { bytes.insert(bytes.end(), n, 0); }
     // A counted text: its size (length + 1) and its bytes with the terminator.
-    void text(const PpdText& text) {
+    void writePpdCountedText(const PpdText& text) {
         if (!text) return;
         if (text->size() + 1 > UINT16_MAX) {
             tooLarge = true;
@@ -69,8 +69,8 @@ void writeListRecord(BlockWriter& w, const DescriptionList<Entry>& list) {
 
 template <class Entry>
 void writeListTexts(BlockWriter& w, const DescriptionList<Entry>& list) {
-    w.text(list.defaultName);
-    w.text(list.spare);
+    w.writePpdCountedText(list.defaultName);
+    w.writePpdCountedText(list.spare);
 }
 
 void writeEntry(BlockWriter& w, const DescriptionOption& e) {
@@ -80,9 +80,9 @@ void writeEntry(BlockWriter& w, const DescriptionOption& e) {
     w.slot(e.value);
 }
 void writeEntryTexts(BlockWriter& w, const DescriptionOption& e) {
-    w.text(e.name);
-    w.text(e.translation);
-    w.text(e.value);
+    w.writePpdCountedText(e.name);
+    w.writePpdCountedText(e.translation);
+    w.writePpdCountedText(e.value);
 }
 void writeEntry(BlockWriter& w, const DescriptionSeparation& e) {
     w.slot(e.name);
@@ -97,10 +97,10 @@ void writeEntry(BlockWriter& w, const DescriptionSeparation& e) {
     w.slot(e.transfer);
 }
 void writeEntryTexts(BlockWriter& w, const DescriptionSeparation& e) {
-    w.text(e.name);
-    w.text(e.translation);
-    w.text(e.screenProcedure);
-    w.text(e.transfer);
+    w.writePpdCountedText(e.name);
+    w.writePpdCountedText(e.translation);
+    w.writePpdCountedText(e.screenProcedure);
+    w.writePpdCountedText(e.transfer);
 }
 void writeEntry(BlockWriter& w, const DescriptionPaperSize& e) {
     w.slot(e.name);
@@ -116,10 +116,10 @@ void writeEntry(BlockWriter& w, const DescriptionPaperSize& e) {
     w.u16(0);
 }
 void writeEntryTexts(BlockWriter& w, const DescriptionPaperSize& e) {
-    w.text(e.name);
-    w.text(e.translation);
-    w.text(e.pageSizeCode);
-    w.text(e.pageRegionCode);
+    w.writePpdCountedText(e.name);
+    w.writePpdCountedText(e.translation);
+    w.writePpdCountedText(e.pageSizeCode);
+    w.writePpdCountedText(e.pageRegionCode);
 }
 
 template <class Entry>
@@ -158,7 +158,7 @@ void encodeHeader(BlockWriter& w, const DescriptionHeaderBlock& b) {
     }
     w.u32(b.languageEncoding);
     for (const PpdText* t : {&b.modelName, &b.product, &b.pcFileName, &b.nickname, &b.shortNickname}) {
-        w.text(*t);
+        w.writePpdCountedText(*t);
     }
 }
 
@@ -213,7 +213,7 @@ void encodePaper(BlockWriter& w, DescriptionPaperBlock& b) {
     w.u8(b.marginsGiven);
     w.u8(b.customAfterMargins);
     w.u8(0);
-    w.text(b.customPageSizeCode);
+    w.writePpdCountedText(b.customPageSizeCode);
     writeListTexts(w, b.pageSizes);
     writeListArray(w, b.pageSizes);
     writeListEntryTexts(w, b.pageSizes);
@@ -559,18 +559,29 @@ std::vector<uint8_t> encodeDescriptionBlock(PrinterDescription* d, uint16_t type
     return std::move(w.bytes);
 }
 
+namespace {
+
+// Writes the block of the type at the file's position (nothing for an absent block); 0 or
+// the error, stored.
+int32_t writePpdBlock(PrinterDescription* d, uint16_t type, int16_t fileRef) {
+    const bool present = (type == kHeaderBlockType && d->header) || (type == kDeviceBlockType && d->device) ||
+                         (type == kScreenBlockType && d->screen) ||
+                         (type == kSeparationBlockType && d->separation) || (type == kPaperBlockType && d->paper);
+    if (!present) return 0;
+    const std::vector<uint8_t> bytes = encodeDescriptionBlock(d, type);
+    if (bytes.empty()) return setPpdError(kPpdTooLarge);
+    int32_t count = int32_t(bytes.size());
+    const OSErr err = FileWrite(fileRef, &count, bytes.data());
+    if (err != noErr) return setPpdError(err);
+    if (count != int32_t(bytes.size())) return setPpdError(ioErr);
+    return 0;
+}
+
+}  // namespace
+
 int32_t writeDescriptionFile(PrinterDescription* d, int16_t fileRef) {
     for (uint16_t type = kHeaderBlockType; type <= kPaperBlockType; ++type) {
-        const bool present = (type == kHeaderBlockType && d->header) || (type == kDeviceBlockType && d->device) ||
-                             (type == kScreenBlockType && d->screen) ||
-                             (type == kSeparationBlockType && d->separation) || (type == kPaperBlockType && d->paper);
-        if (!present) continue;
-        const std::vector<uint8_t> bytes = encodeDescriptionBlock(d, type);
-        if (bytes.empty()) return setPpdError(kPpdTooLarge);
-        int32_t count = int32_t(bytes.size());
-        const OSErr err = FileWrite(fileRef, &count, bytes.data());
-        if (err != noErr) return setPpdError(err);
-        if (count != int32_t(bytes.size())) return setPpdError(ioErr);
+        if (const int32_t err = writePpdBlock(d, type, fileRef); err != 0) return err;
     }
     return 0;
 }
@@ -618,35 +629,39 @@ int32_t decodeDescriptionBlock(PrinterDescription* d, const uint8_t* bytes, size
     return decodeBlock(d, r, head);
 }
 
+namespace {
+
+// Reads the block at the file's position into its slot of the description, the file being
+// length bytes long and the block at *position; 0, kPpdEndOfFile when the file ends before
+// it (the error word then holds the end of the file), kPpdDamagedFile or the read error.
+int32_t readPpdBlock(PrinterDescription* d, int16_t fileRef, int32_t* position, int32_t length) {
+    uint8_t head[8];
+    int32_t count = sizeof head;
+    const OSErr err = FileRead(fileRef, &count, head);
+    if (err == eofErr && count == 0) {
+        setPpdError(eofErr);
+        return kPpdEndOfFile;
+    }
+    if (err != noErr) return err == eofErr ? int32_t(kPpdDamagedFile) : int32_t(err);
+    const uint32_t byteCount = uint32_t(head[4] | head[5] << 8 | head[6] << 16) | uint32_t(head[7]) << 24;
+    // The block must lie within the file; its bytes are read as its fields take them.
+    if (byteCount < sizeof head || int64_t(byteCount) > int64_t(length) - int64_t(*position)) return kPpdDamagedFile;
+    BlockReader r(fileRef, head, sizeof head, byteCount);
+    const DescriptionBlockHead blockHead = readHead(r);
+    r.at = 0;
+    *position += int32_t(byteCount);
+    return decodeBlock(d, r, blockHead);
+}
+
+}  // namespace
+
 int32_t readDescriptionFile(PrinterDescription* d, int16_t fileRef) {
     int32_t position = 0, length = 0;
     if (OSErr err = FileGetPosition(fileRef, &position); err != noErr) return setPpdError(err);
     if (OSErr err = FileGetLength(fileRef, &length); err != noErr) return setPpdError(err);
     int32_t failure = 0;
-    while (failure == 0) {
-        uint8_t head[8];
-        int32_t count = sizeof head;
-        const OSErr err = FileRead(fileRef, &count, head);
-        if (err == eofErr && count == 0) {
-            setPpdError(eofErr);
-            return 0;
-        }
-        if (err != noErr) {
-            failure = err == eofErr ? int32_t(kPpdDamagedFile) : int32_t(err);
-            break;
-        }
-        const uint32_t byteCount = uint32_t(head[4] | head[5] << 8 | head[6] << 16) | uint32_t(head[7]) << 24;
-        // The block must lie within the file; its bytes are read as its fields take them.
-        if (byteCount < sizeof head || int64_t(byteCount) > int64_t(length) - int64_t(position)) {
-            failure = kPpdDamagedFile;
-            break;
-        }
-        BlockReader r(fileRef, head, sizeof head, byteCount);
-        const DescriptionBlockHead blockHead = readHead(r);
-        r.at = 0;
-        position += int32_t(byteCount);
-        failure = decodeBlock(d, r, blockHead);
-    }
+    while ((failure = readPpdBlock(d, fileRef, &position, length)) == 0) {}
+    if (failure == kPpdEndOfFile) return 0;
     freePrinterDescription(d);
     return setPpdError(failure);
 }

@@ -19,10 +19,10 @@ constexpr bool kSwapped = std::endian::native == std::endian::big;
 constexpr size_t kTableHeadSize = 2 * kTablePathSize + 2;
 
 struct LoadedDescription {
-    PrinterDescription description;
-    Handle printerData = nullptr;  // made from the description, owned here
-    bool loaded = false;
-    int16_t index = -1;
+    PrinterDescription loadedDescription;
+    Handle loadedPrinterData = nullptr;  // made from the description, owned here
+    bool descriptionLoaded = false;
+    int16_t loadedDescriptionIndex = -1;
     std::string path;  // the record's description file, to find it again after the table changed
 };
 
@@ -30,8 +30,8 @@ struct DescriptionState {
     PrinterDescriptionTable table;
     PrinterDescriptionTable backup;
     LoadedDescription current;
-    std::string missingName;
-    uint8_t missingWarned = 0;
+    std::string missingDescriptionName;
+    uint8_t missingDescriptionWarned = 0;
     uint8_t editState = kEditIdle;
     std::string folder;
     uint8_t overrideFlag = 0;
@@ -126,7 +126,7 @@ const PrinterDescriptionRecord* descriptionRecord(uint16_t position) {
 int32_t insertDescriptionRecord(const PrinterDescriptionRecord& record, PrinterDescriptionTable& table) {
     if (table.count() >= table.capacity) {
         uint16_t capacity = table.capacity;
-        if (table.count() == UINT16_MAX || !growPpdCapacity(&capacity)) return kPpdTooLarge;
+        if (table.count() == UINT16_MAX || !growPpdArray(&capacity)) return kPpdTooLarge;
         try {
             table.records.reserve(capacity);
         } catch (const std::bad_alloc&) {
@@ -358,11 +358,11 @@ namespace {
 
 void dropLoadedDescription() {
     LoadedDescription& c = state().current;
-    BlockStoreDispose(c.printerData);
-    c.printerData = nullptr;
-    freePrinterDescription(&c.description);
-    c.loaded = false;
-    c.index = -1;
+    BlockStoreDispose(c.loadedPrinterData);
+    c.loadedPrinterData = nullptr;
+    freePrinterDescription(&c.loadedDescription);
+    c.descriptionLoaded = false;
+    c.loadedDescriptionIndex = -1;
     c.path.clear();
 }
 
@@ -371,16 +371,16 @@ void dropLoadedDescription() {
 // description is loaded or its record went.
 const PrinterDescriptionRecord* loadedRecord() {
     LoadedDescription& c = state().current;
-    if (!c.loaded) return nullptr;
+    if (!c.descriptionLoaded) return nullptr;
     const PrinterDescriptionTable& t = state().table;
     const auto named = [&](size_t i) { return fieldText(t.records[i]->descriptionPath) == c.path; };
-    if (c.index >= 0 && size_t(uint16_t(c.index)) < t.records.size() && named(uint16_t(c.index))) {
-        return t.records[uint16_t(c.index)].get();
+    if (c.loadedDescriptionIndex >= 0 && size_t(uint16_t(c.loadedDescriptionIndex)) < t.records.size() && named(uint16_t(c.loadedDescriptionIndex))) {
+        return t.records[uint16_t(c.loadedDescriptionIndex)].get();
     }
-    c.index = -1;
+    c.loadedDescriptionIndex = -1;
     for (size_t i = 0; i < t.records.size(); ++i) {
         if (named(i)) {
-            c.index = int16_t(uint16_t(i));
+            c.loadedDescriptionIndex = int16_t(uint16_t(i));
             return t.records[i].get();
         }
     }
@@ -390,9 +390,9 @@ const PrinterDescriptionRecord* loadedRecord() {
 }  // namespace
 
 void unloadPrinterDescription() {
-    if (!state().current.loaded) return;
+    if (!state().current.descriptionLoaded) return;
     dropLoadedDescription();
-    state().missingWarned = 0;
+    state().missingDescriptionWarned = 0;
 }
 
 namespace {
@@ -421,7 +421,7 @@ bool missingAlertAllowed() {
 bool loadPrinterDescription(char* name256, int16_t* number) {
     DescriptionState& s = state();
     if (name256 && number) resolveBuiltinDescription(name256, number);
-    if (s.current.loaded && name256) {
+    if (s.current.descriptionLoaded && name256) {
         const PrinterDescriptionRecord* r = loadedRecord();
         if (r && r->included && fieldText(r->displayName) == name256) return true;
     }
@@ -440,15 +440,15 @@ bool loadPrinterDescription(char* name256, int16_t* number) {
     if (*number > 0) {
         position = uint16_t(*number - 1);
     } else if (!found) {
-        if (!s.missingWarned && missingAlertAllowed()) {
+        if (!s.missingDescriptionWarned && missingAlertAllowed()) {
             const int16_t saved = useProgramResources();
             AlertParamText(1000, 0, reinterpret_cast<intptr_t>(name256), 0, 0);
             AlertPrepareMessage(0, kMissingDescriptionMessage, 0, 0);
             ShowAlert(kMissingDescriptionAlert);
             ResourceUseFile(saved);
         }
-        s.missingWarned = 1;
-        s.missingName = name256;
+        s.missingDescriptionWarned = 1;
+        s.missingDescriptionName = name256;
         char fallback[256];
         const int16_t saved = useProgramResources();
         LoadIndexedCString(fallback, kBuiltinDescriptionNames, 1);
@@ -470,12 +470,12 @@ bool loadPrinterDescription(char* name256, int16_t* number) {
         freePrinterDescription(&d);
         return false;
     }
-    if (found) s.missingWarned = 0;
-    s.current.description = std::move(d);
-    s.current.printerData = data;
-    s.current.index = int16_t(position);
+    if (found) s.missingDescriptionWarned = 0;
+    s.current.loadedDescription = std::move(d);
+    s.current.loadedPrinterData = data;
+    s.current.loadedDescriptionIndex = int16_t(position);
     s.current.path = fieldText(t.records[position]->descriptionPath);
-    s.current.loaded = true;
+    s.current.descriptionLoaded = true;
     return true;
 }
 
@@ -499,15 +499,15 @@ bool selectPrinterDescription(const char* name) {
     return loaded;
 }
 
-int16_t currentDescriptionIndex() { return loadedRecord() ? state().current.index : int16_t(-1); }
-Handle currentPrinterData() { return state().current.loaded ? state().current.printerData : nullptr; }
+int16_t currentDescriptionIndex() { return loadedRecord() ? state().current.loadedDescriptionIndex : int16_t(-1); }
+Handle currentPrinterData() { return state().current.descriptionLoaded ? state().current.loadedPrinterData : nullptr; }
 
 const PrinterDescriptionRecord* currentDescriptionRecord() {
     return loadedRecord();
 }
 
 const PrinterDescription* currentPrinterDescription() {
-    return state().current.loaded ? &state().current.description : nullptr;
+    return state().current.descriptionLoaded ? &state().current.loadedDescription : nullptr;
 }
 
 const void* currentDescriptionBlock(int type) {
@@ -533,13 +533,13 @@ bool copyCurrentDescriptionName(char* out80) {
 
 bool isMissingDescriptionWarned(const char* name) {
     DescriptionState& s = state();
-    if (name && s.missingWarned) s.missingWarned = s.missingName == name ? 1 : 0;
-    return s.missingWarned != 0;
+    if (name && s.missingDescriptionWarned) s.missingDescriptionWarned = s.missingDescriptionName == name ? 1 : 0;
+    return s.missingDescriptionWarned != 0;
 }
 
 void setMissingDescriptionWarned(uint8_t flag, const char* name) {
-    state().missingWarned = flag;
-    state().missingName = name ? name : "";
+    state().missingDescriptionWarned = flag;
+    state().missingDescriptionName = name ? name : "";
 }
 
 void builtinDescriptionName(int16_t number, char* out256) {
@@ -583,8 +583,8 @@ int32_t releasePrinterDescriptions() {
 void resetPrinterDescriptionState() {
     DescriptionState& s = state();
     unloadPrinterDescription();
-    s.missingWarned = 0;
-    s.missingName.clear();
+    s.missingDescriptionWarned = 0;
+    s.missingDescriptionName.clear();
     clearDescriptionTable(s.table);
     s.table = PrinterDescriptionTable{};
     clearDescriptionTable(s.backup);

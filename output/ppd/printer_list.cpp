@@ -7,6 +7,8 @@
 #include "output/ppd/ppd_reader.h"
 #include "output/ppd/printer_description_table.h"
 #include "output/printer_data.h"
+#include "toolbox/clock.h"
+#include "toolbox/interface_texts.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -847,15 +849,14 @@ uint32_t synchronizePrinterList(const FileSearchResult& found) {
 
     const std::vector<std::string> folders = found.folders.empty() ? listPpdFolders() : found.folders;
     Handle keywords = nullptr;
-    for (size_t i = 0; i < found.entries.size(); ++i) {
-        if (taken[i]) continue;
-        const FoundFile& ff = found.entries[i];
+    // Reads one new file into its entry, or into the unreadable list when it fails.
+    const auto readNewFile = [&](const FoundFile& ff) {
         PrinterFileRecord f{};
         f.nameText = BlockStoreAdd(store, ff.name.c_str(), 1);
         f.key = ff.stamp;
         f.folderKind = ff.folder;
         const uint16_t file = f.nameText ? BlockStoreAddZeroed(store, sizeof(PrinterFileRecord)) : 0;
-        if (!file) continue;
+        if (!file) return;
         Handle data = nullptr;
         std::string display;
         int32_t version = 0;
@@ -868,7 +869,7 @@ uint32_t synchronizePrinterList(const FileSearchResult& found) {
         if (!data) {
             linkBetween<PrinterFileRecord>(store, file, 0, rootOf(store).firstUnreadable,
                                            [&](uint16_t head) { setFirstFile(store, 0, head); });
-            continue;
+            return;
         }
         uint16_t entry = findPrinterEntryByName(display.c_str());
         PrinterEntry e;
@@ -885,13 +886,30 @@ uint32_t synchronizePrinterList(const FileSearchResult& found) {
             entry = e.nameText ? addEntryRecord(store, e) : 0;
             if (!entry) {
                 BlockStoreDispose(data);
-                continue;
+                return;
             }
             insertEntry(store, entry);
         }
         insertFile(store, entry, file);
         updatePrinterEntryData(store, entry, file, data);
+    };
+    // The new files are read with their progress shown, kept up at least 90 ticks so that
+    // it can be read.
+    const int32_t pending = int32_t(std::count(taken.begin(), taken.end(), false));
+    void* progress = nullptr;
+    const bool shown = pending > 0 && showPpdProgress(InterfaceMessageText(kPpdProgressMessage), &progress);
+    const uint32_t shownAt = TickCount();
+    int32_t done = 0;
+    for (size_t i = 0; i < found.entries.size(); ++i) {
+        if (taken[i]) continue;
+        readNewFile(found.entries[i]);
+        updatePpdProgress(pending, ++done, progress);
     }
+    if (shown) {
+        const uint32_t elapsed = TickCount() - shownAt;
+        if (elapsed < kPpdProgressShortest) ClockWaitTicks(kPpdProgressShortest - elapsed);
+    }
+    if (pending > 0) closePpdProgress(progress);
     for (uint16_t id : entriesOf(store)) {
         PrinterEntry e;
         get(store, id, &e);

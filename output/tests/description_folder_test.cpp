@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,6 +154,58 @@ TEST_F(DescriptionFolderTest, MissingTableIsRebuiltFromBuiltinsThenEveryPpdIsCom
     EXPECT_EQ(currentPrinterData(), nullptr);
 }
 
+// Compiling new files shows its progress: the start-up status text with the share done, or
+// else the progress dialog with done of total, every file found counted, readable or not.
+TEST_F(DescriptionFolderTest, CompilingShowsItsProgress) {
+    startUp();
+    static std::vector<std::string> shown;
+    shown.clear();
+    writePpd(programPpd, "a.ppd", minimalPpd("Printer A"));
+    writePpd(programPpd, "b.ppd", "not a PPD file\n");
+    writePpd(second.path(), "c.ppd", minimalPpd("Printer C"));
+    PpdProgressDialogCalls calls;
+    static int dialog = 0;
+    calls.open = [](const std::string& t) -> void* {
+        shown.push_back("open " + t);
+        return &dialog;
+    };
+    calls.update = [](void* d, int32_t total, int32_t done) {
+        EXPECT_EQ(d, &dialog);
+        shown.push_back(std::to_string(done) + "/" + std::to_string(total));
+    };
+    calls.close = [](void* d) {
+        EXPECT_EQ(d, &dialog);
+        shown.push_back("close");
+    };
+    setPpdProgressDialogCalls(calls);
+    ASSERT_EQ(refreshPrinterDescriptions(true), 0);
+    const std::string message = "Reading new printer descriptions: ";
+    EXPECT_EQ(shown, (std::vector<std::string>{"open " + message, "1/3", "2/3", "3/3", "close"}));
+    EXPECT_NE(recordNamed("Printer A"), nullptr);
+    EXPECT_NE(recordNamed("Printer C"), nullptr);
+
+    // The file that gave no description is still new to the next refresh; the others are not.
+    shown.clear();
+    ASSERT_EQ(refreshPrinterDescriptions(true), 0);
+    EXPECT_EQ(shown, (std::vector<std::string>{"open " + message, "1/1", "close"}));
+    shown.clear();
+
+    // A status window takes the texts instead of the dialog, and is emptied at the end.
+    writePpd(programPpd, "d.ppd", minimalPpd("Printer D"));
+    writePpd(programPpd, "e.ppd", minimalPpd("Printer E"));
+    startupStatusWindow = [](const std::string& t) { shown.push_back(t); };
+    ASSERT_EQ(refreshPrinterDescriptions(true), 0);
+    startupStatusWindow = nullptr;
+    setPpdProgressDialogCalls({});
+    EXPECT_EQ(shown, (std::vector<std::string>{message, message + "33% done", message + "66% done",
+                                               message + "100% done", ""}));
+    // The share is a whole percentage of any count, never beyond 100.
+    EXPECT_EQ(ppdProgressStatusText(3, 1), message + "33% done");
+    EXPECT_EQ(ppdProgressStatusText(INT32_MAX, INT32_MAX - 1), message + "99% done");
+    EXPECT_EQ(ppdProgressStatusText(0, 0), message + "0% done");
+    EXPECT_EQ(ppdProgressStatusText(4, 9), message + "100% done");
+}
+
 TEST_F(DescriptionFolderTest, RefreshFollowsAddedRemovedAndMovedFiles) {
     writePpd(programPpd, "a.ppd", minimalPpd("Printer A"));
     writePpd(programPpd, "b.ppd", minimalPpd("Printer B"));
@@ -236,6 +289,58 @@ TEST_F(DescriptionFolderTest, DescriptionFileNames) {
         }
     }
     EXPECT_EQ(preferred, 1);
+}
+
+// Hostile PPD files (a huge line, a quote never closed, huge numbers, many options, a long
+// non-ASCII name, a long file name) compile or are refused without harm: every
+// description file lies directly in the description folder and no name passes 79 characters.
+TEST_F(DescriptionFolderTest, HostilePpdFilesStayInsideTheDescriptionFolder) {
+    std::string many = "*PPD-Adobe: \"4.3\"\n*ModelName: \"Many\"\n*OpenUI *InputSlot: PickOne\n";
+    for (int i = 0; i < 70000; ++i) many += "*InputSlot S" + std::to_string(i) + ": \"x\"\n";
+    many += "*CloseUI: *InputSlot\n";
+    const std::pair<std::string, std::string> files[] = {
+        {"huge.ppd", "*PPD-Adobe: \"4.3\"\n*ModelName: \"Huge\"\n*Product: \"" + std::string(200000, 'p') + "\"\n"},
+        {"open.ppd", "*PPD-Adobe: \"4.3\"\n*ModelName: \"Open\n*PageSize A4: \"a4\"\n"},
+        {"numbers.ppd", "*PPD-Adobe: \"4.3\"\n*ModelName: \"Numbers\"\n*DefaultResolution: 99999999999999dpi\n"
+                        "*PaperDimension A4: \"1e308 -99999999999999999999\"\n*ImageableArea A4: \"0.123456789012 1 2 3\"\n"},
+        {"many.ppd", many},
+        {"..ppd", minimalPpd("\xc3\xa9" + std::string(300, 'n'))},
+        {std::string(200, 'f') + ".ppd", minimalPpd("Long File")},
+    };
+    for (const auto& [name, body] : files) writePpd(programPpd, name, body);
+    startUp();
+    const fs::path folder = fs::path(descriptionFolderPath());
+    for (const auto& r : table().records) {
+        const fs::path path(text(r->descriptionPath));
+        EXPECT_EQ(path.parent_path(), folder) << path;
+        EXPECT_LE(std::strlen(r->displayName), 79u);
+    }
+    EXPECT_NE(recordNamed("\xc3\xa9" + std::string(77, 'n')), nullptr);
+    // A list past its 16-bit count ends the compilation; what was read is kept.
+    EXPECT_NE(recordNamed("Many"), nullptr);
+    const PrinterDescriptionRecord* longFile = recordNamed("Long File");
+    ASSERT_NE(longFile, nullptr);
+    EXPECT_EQ(text(longFile->descriptionPath), descriptionFilePath(std::string(27, 'f') + ".001"));
+    // Only the PPD files written are in the PPD folder; nothing was added beside them.
+    size_t inPpd = 0;
+    for (const auto& e : fs::directory_iterator(programPpd)) inPpd += e.is_regular_file();
+    EXPECT_EQ(inPpd, std::size(files));
+}
+
+// A folder of the search that is not absolute lies in the program's own folder, and a folder
+// number out of range names the program's folder itself, as the printer list reads them.
+TEST_F(DescriptionFolderTest, RelativeAndOutOfRangeFoldersAreTheProgramsOwn) {
+    writePpd(programPpd, "a.ppd", minimalPpd("Relative"));
+    writePpd(ProgramFolderPath(), "b.ppd", minimalPpd("Out Of Range"));
+    FileSearchResult result;
+    result.folders = {"PPD"};
+    result.entries = {{7, 1, "a.ppd"}, {8, 9, "b.ppd"}, {9, 1, "missing.ppd"}};
+    bool changed = false;
+    compileNewPpdFiles(table(), result, &changed);
+    EXPECT_TRUE(changed);
+    EXPECT_NE(recordNamed("Relative"), nullptr);
+    EXPECT_NE(recordNamed("Out Of Range"), nullptr);
+    EXPECT_EQ(table().count(), 2);
 }
 
 // When every numbered name of a PPD file is taken, its description is not written over the

@@ -246,13 +246,13 @@ TEST_F(PpdTokenizerTest, ClassifiesMainKeywords) {
 
 TEST(PpdCapacity, GrowsByTenUpToTheSixteenBitCount) {
     uint16_t capacity = 0;
-    EXPECT_TRUE(growPpdCapacity(&capacity));
+    EXPECT_TRUE(growPpdArray(&capacity));
     EXPECT_EQ(capacity, 10);
     capacity = 65530;
-    EXPECT_TRUE(growPpdCapacity(&capacity));
+    EXPECT_TRUE(growPpdArray(&capacity));
     EXPECT_EQ(capacity, 65535);
     clearPpdError();
-    EXPECT_FALSE(growPpdCapacity(&capacity));
+    EXPECT_FALSE(growPpdArray(&capacity));
     EXPECT_EQ(capacity, 65535);
     EXPECT_EQ(ppdErrorCode(), kPpdTooLarge);
 }

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "output/ppd/description_folder.h"
 #include "output/ppd/printer_description_table.h"
 #include "output/printer_data.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/block_store.h"
+#include "toolbox/clock.h"
 #include "toolbox/resources.h"
 #include "toolbox/tests/temp_folder.h"
 
@@ -241,6 +243,39 @@ TEST_F(PrinterListTest, PpdFilesOfOnePrinterAreOrderedByVersionAndKey) {
                                             {1, 1, "alpha.ppd"}, {2, 1, "bad.ppd"}})),
               0u);
     EXPECT_TRUE(closePrinterListScope(true));
+}
+
+// Reading new files shows its progress, kept up at least 90 ticks; files already known
+// show none.
+TEST_F(PrinterListTest, NewFilesAreReadWithTheirProgressShown) {
+    writePpd("one.ppd", "One", "1.0", 300);
+    writePpd("two.ppd", "Two", "1.0", 600);
+    static std::vector<std::string> shown;
+    shown.clear();
+    static int dialog = 0;
+    PpdProgressDialogCalls calls;
+    calls.open = [](const std::string& t) -> void* {
+        shown.push_back("open " + t);
+        return &dialog;
+    };
+    calls.update = [](void*, int32_t total, int32_t done) {
+        shown.push_back(std::to_string(done) + "/" + std::to_string(total));
+    };
+    calls.close = [](void*) { shown.push_back("close at " + std::to_string(TickCount())); };
+    setPpdProgressDialogCalls(calls);
+    ClockSetVirtual(true);
+    uint32_t flags = 0;
+    ASSERT_TRUE(openPrinterListScope(&flags));
+    const FileSearchResult both = found({{5, 1, "one.ppd"}, {6, 1, "two.ppd"}});
+    EXPECT_EQ(synchronizePrinterList(both), kPrinterListChanged);
+    EXPECT_EQ(shown, (std::vector<std::string>{"open Reading new printer descriptions: ", "1/2", "2/2",
+                                               "close at 90"}));
+    shown.clear();
+    EXPECT_EQ(synchronizePrinterList(both), 0u);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(closePrinterListScope(true));
+    ClockSetVirtual(false);
+    setPpdProgressDialogCalls({});
 }
 
 TEST_F(PrinterListTest, RemovedFilesDeleteTheirEntryAtTheOutermostCommit) {

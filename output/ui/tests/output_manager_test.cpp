@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "modules/hook_bus.h"
 #include "modules/program_startup.h"
 #include "output/output_error.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_kinds.h"
+#include "output/ppd/description_folder.h"
 #include "output/progress_tracker.h"
+#include "output/ui/ppd_progress_dialog.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/clock.h"
@@ -270,6 +274,36 @@ TEST_F(OutputManagerTest, AJobInsideAnotherLeavesTheDialogToTheOuterOne) {
     EXPECT_EQ(manager->nesting(), 0);
     setOutputJobParts({});
     stopOutputKinds();
+}
+
+}  // namespace
+
+namespace {
+
+// The progress dialog of compiling PPD files, as the description folder drives it: its
+// text line, and a bar that shows done of total.
+TEST(PpdProgressDialogTest, ShowsTheTextAndDoneOfTotal) {
+    ProgramResources resources;
+    installPpdProgressDialog();
+    void* opened = nullptr;
+    showPpdProgress("Reading", &opened);
+    ASSERT_NE(opened, nullptr);
+    auto* dialog = static_cast<DialogRecord*>(opened);
+    const auto value = [&](int16_t item) {
+        DlgPaneScope scope(dialog->main());
+        return DlgGetItemValue(item);
+    };
+    {
+        DlgPaneScope scope(dialog->main());
+        EXPECT_EQ(DlgGetItemText(kPpdProgressTextItem), "Reading");
+    }
+    EXPECT_EQ(value(kPpdProgressBarItem), 0);
+    updatePpdProgress(3, 1, opened);
+    EXPECT_EQ(value(kPpdProgressBarItem), 33);
+    updatePpdProgress(INT32_MAX, INT32_MAX, opened);
+    EXPECT_EQ(value(kPpdProgressBarItem), 100) << "no count overflows the share";
+    closePpdProgress(opened);
+    setPpdProgressDialogCalls({});
 }
 
 }  // namespace

@@ -197,3 +197,26 @@ TEST_F(PrinterSetupPageTest, PrintersWithoutPostScriptDisableThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A built-in description whose file went after start-up is written again and loaded, and so
+// is the fallback for a name that no record has.
+TEST_F(PrinterSetupPageTest, ABuiltinDescriptionWhoseFileWentIsWrittenAgain) {
+    ASSERT_GE(printerDescriptions().count(), 1);
+    const std::string builtin = printerDescriptions().records[0]->descriptionPath;
+    ASSERT_TRUE(printerDescriptions().records[0]->builtIn);
+    for (const char* name : {"Generic PostScript", "No Such Setter"}) {
+        SCOPED_TRACE(name);
+        selectPrinterDescription(nullptr);
+        ASSERT_EQ(std::remove(builtin.c_str()), 0);
+        OutputDeviceRecord device{};
+        EXPECT_TRUE(loadDeviceDescription(name, &device));
+        EXPECT_TRUE(std::filesystem::exists(builtin));
+        EXPECT_EQ(currentDescriptionIndex(), 0);
+        HandleDisposeClear(&device.paperSizes);
+        HandleDisposeClear(&device.resolutions);
+    }
+}
+
+}  // namespace
