@@ -510,9 +510,9 @@ void setUpColourEditDialog(ColourTable* table, int16_t colourId, bool first, Col
 
     if (first) {
         dialog.locked_ = selectedColourLocked(table, colourId);
-        DlgOpen(kEditPaneArea, new MultiInkPane(record, dialog.locked_));
-        DlgOpen(kEditPaneArea, new ColourSpacePane(record, dialog.locked_));
-        DlgOpen(kEditPaneArea, new ColourLibraryPane(record, dialog.locked_));
+        DlgAddPane(kEditPaneArea, new MultiInkPane(record, dialog.locked_));
+        DlgAddPane(kEditPaneArea, new ColourSpacePane(record, dialog.locked_));
+        DlgAddPane(kEditPaneArea, new ColourLibraryPane(record, dialog.locked_));
         ColourPaneBlock block{};
         block.request = 1;
         block.dialog = uint32_t(record.dialogRecord);

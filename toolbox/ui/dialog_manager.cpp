@@ -212,7 +212,7 @@ void DlgClose(DialogRecord* dialog) {
     if (!delivering) delete dialog;
 }
 
-int32_t DlgOpen(int16_t holderItem, DialogPane* pane) {
+int32_t DlgAddPane(int16_t holderItem, DialogPane* pane) {
     DialogItem* holder = itemOf(holderItem);
     if (!pane) return paramErr;
     if (!holder || holder->kind != DlgItemKind::paneArea) {

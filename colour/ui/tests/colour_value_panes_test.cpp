@@ -76,7 +76,7 @@ protected:
         PaneTableTest::TearDown();
     }
     void openPane(bool locked = false) {
-        ASSERT_EQ(DlgOpen(kPaneArea, new ColourSpacePane(*record, locked)), 0);
+        ASSERT_EQ(DlgAddPane(kPaneArea, new ColourSpacePane(*record, locked)), 0);
         pane = static_cast<ColourSpacePane*>(DlgGetPaneAt(kPaneArea, 0));
         // The pane's items share numbers with the host's (its fourth slider is 13).
         paneItems = std::make_unique<DlgPaneScope>(pane);

@@ -44,7 +44,7 @@ struct Opened {
         dialog = DlgOpenModeless(host);
         previous = DlgSetCurrent(dialog);
         pane = new FontDownloadPane(job);
-        EXPECT_EQ(DlgOpen(10, pane), 0);
+        EXPECT_EQ(DlgAddPane(10, pane), 0);
     }
     ~Opened() {
         DlgRestoreCurrent(previous);

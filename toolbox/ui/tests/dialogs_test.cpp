@@ -45,7 +45,7 @@ struct NameDialog : DialogPane {
             break;
         case kDlgEventSetUp:
             for (int k = 0; k < 2; ++k) {
-                DlgOpen(5, new KindPane(k));
+                DlgAddPane(5, new KindPane(k));
                 int32_t row;
                 DlgListAddRow(4, kDlgRowEnd, &row);
                 DlgListSetRowText(4, row, k ? "web" : "print");
@@ -213,7 +213,7 @@ TEST_F(DialogsTest, PanesNumberTheirItemsOnTheirOwn) {
     DialogRecord* d = DlgOpenModeless(new Holder);
     DialogRecord* previous = DlgSetCurrent(d);
     auto* inner = new Inner;
-    ASSERT_EQ(DlgOpen(5, inner), noErr);
+    ASSERT_EQ(DlgAddPane(5, inner), noErr);
     EXPECT_EQ(d->item(3)->kind, DlgItemKind::checkBox) << "outside any pane: the dialog's own item";
     DlgClickItem(3);
     EXPECT_TRUE(DlgGetCheck(3));
@@ -258,7 +258,7 @@ TEST_F(DialogsTest, APageHearsEveryOpeningEventOfThePane) {
     DialogRecord* d = DlgOpenModeless(holder);
     DialogRecord* previous = DlgSetCurrent(d);
     auto* page = new Recorder(701, true);
-    ASSERT_EQ(DlgOpen(5, page), noErr);
+    ASSERT_EQ(DlgAddPane(5, page), noErr);
     // What lives as long as the dialog is made once the items exist, before they are filled.
     const std::vector<uint32_t> opening{kDlgEventDefineItems, kDlgEventBeforeSetUp, kDlgEventSetUp};
     EXPECT_TRUE(holder->described);
@@ -297,9 +297,9 @@ TEST_F(DialogsTest, CommandsReachThePagesOfOneAreaOrTheWholeDialog) {
     auto* first = new Page(701);
     auto* second = new Page(702);
     auto* other = new Page(703);
-    ASSERT_EQ(DlgOpen(5, first), noErr);
-    ASSERT_EQ(DlgOpen(5, second), noErr);
-    ASSERT_EQ(DlgOpen(6, other), noErr);
+    ASSERT_EQ(DlgAddPane(5, first), noErr);
+    ASSERT_EQ(DlgAddPane(5, second), noErr);
+    ASSERT_EQ(DlgAddPane(6, other), noErr);
     EXPECT_EQ(DlgSendToPanes(5, kDlgEventRefreshPart, 0, 8), 1);
     EXPECT_EQ(first->parts, std::vector<int32_t>{8});
     EXPECT_EQ(second->parts, std::vector<int32_t>{8}) << "a page that is not shown hears it too";
@@ -343,8 +343,8 @@ TEST_F(DialogsTest, PagesHearWhenTheyAreShownOrHidden) {
     };
     DialogRecord* d = DlgOpenModeless(new Holder);
     DialogRecord* previous = DlgSetCurrent(d);
-    ASSERT_EQ(DlgOpen(5, new Page(701, heard)), noErr);
-    ASSERT_EQ(DlgOpen(5, new Page(702, heard)), noErr);
+    ASSERT_EQ(DlgAddPane(5, new Page(701, heard)), noErr);
+    ASSERT_EQ(DlgAddPane(5, new Page(702, heard)), noErr);
     using Heard = std::vector<std::pair<int16_t, uint32_t>>;
     EXPECT_EQ(heard, (Heard{{701, kDlgEventSetUp}, {701, kDlgEventPaneShown}, {702, kDlgEventSetUp}}));
     heard.clear();
