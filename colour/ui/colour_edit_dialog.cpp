@@ -345,8 +345,7 @@ int32_t colourEditDialogEvent(ColourEditDialog& dialog, DialogEvent& event) {
     case kDlgEventBeforeSetUp:
         record.dialogRecord = int32_t(ObjectRefOf(dialog.dialog()));
         if (record.paletteReservation) activatePaletteReservation(record.paletteReservation);
-        dialog.swatchPalette_ = newPaletteReservation(kSwatchPaletteEntries);
-        currentReservation3() = dialog.swatchPalette_;
+        dialog.swatchPalette_ = holdCurrentReservation(currentReservation3(), kSwatchPaletteEntries);
         if (record.acceptedRef) *record.acceptedRef = 0;
         registerColourCellDrawer();
         return 1;
@@ -476,9 +475,7 @@ int32_t colourEditDialogEvent(ColourEditDialog& dialog, DialogEvent& event) {
         if (record.dialogRecord) ObjectRefRelease(dialog.dialog());
         record.dialogRecord = 0;
         if (record.paletteReservation) releasePaletteReservation(record.paletteReservation);
-        if (currentReservation3() == dialog.swatchPalette_) currentReservation3() = nullptr;
-        if (dialog.swatchPalette_) disposePaletteReservation(dialog.swatchPalette_);
-        dialog.swatchPalette_ = nullptr;
+        dropCurrentReservation(currentReservation3(), dialog.swatchPalette_);
         return 1;
     default: return 0;
     }

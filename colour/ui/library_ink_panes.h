@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "colour/display_palette.h"
 #include "colour/ui/colour_model_lists.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/types.h"
@@ -40,6 +41,7 @@ private:
     ColourEditRecord& record_;
     bool locked_;
     uint32_t model_ = 0;
+    PaletteReservation viewPalette_ = nullptr;
 };
 int32_t colourLibraryPaneEvent(ColourLibraryPane& pane, DialogEvent& event);
 
