@@ -1,6 +1,7 @@
 #include "toolbox/ui/dialog_manager.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -480,6 +481,13 @@ bool DlgSetItemRect(int16_t item, const IntRect& r) {
     DialogItem* it = itemOf(item);
     if (!it) return false;
     it->rect = r;
+    return true;
+}
+
+bool DlgSetItemExtent(int16_t item, int32_t width) {
+    DialogItem* it = itemOf(item);
+    if (!it || width < 0 || width > INT32_MAX - it->rect.left) return false;
+    it->rect.right = it->rect.left + width;
     return true;
 }
 
