@@ -159,6 +159,8 @@ uint16_t brightnessOfSliderPosition(int32_t position) {
 ColourSpacePane::ColourSpacePane(ColourEditRecord& record, bool locked)
     : DialogPane(kColourSpacePaneDialog), record_(record), locked_(locked) {}
 
+ColourSpacePane::~ColourSpacePane() { dropCurrentReservation(currentReservation2(), wheelPalette_); }
+
 int32_t ColourSpacePane::handleEvent(DialogEvent& event) { return colourSpacePaneEvent(*this, event); }
 
 int32_t colourSpacePaneEvent(ColourSpacePane& pane, DialogEvent& event) {

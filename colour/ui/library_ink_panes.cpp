@@ -59,6 +59,8 @@ bool libraryCellValue(int16_t view, char* value) {
 ColourLibraryPane::ColourLibraryPane(ColourEditRecord& record, bool locked)
     : DialogPane(kLibraryPaneDialog), record_(record), locked_(locked) {}
 
+ColourLibraryPane::~ColourLibraryPane() { dropCurrentReservation(currentReservation1(), viewPalette_); }
+
 int32_t ColourLibraryPane::handleEvent(DialogEvent& event) { return colourLibraryPaneEvent(*this, event); }
 
 namespace {

@@ -33,6 +33,7 @@ constexpr int32_t kHitTracked = 3;
 class ColourLibraryPane : public DialogPane {
 public:
     ColourLibraryPane(ColourEditRecord& record, bool locked);
+    ~ColourLibraryPane() override;  // gives back a reservation no close event took
     int32_t handleEvent(DialogEvent& event) override;
     ColourEditRecord& record() { return record_; }
 
