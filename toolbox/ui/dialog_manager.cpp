@@ -486,8 +486,12 @@ bool DlgSetItemRect(int16_t item, const IntRect& r) {
 
 bool DlgSetItemExtent(int16_t item, int32_t width) {
     DialogItem* it = itemOf(item);
-    if (!it || width < 0 || width > INT32_MAX - it->rect.left) return false;
-    it->rect.right = it->rect.left + width;
+    if (!it || width < 0) return false;
+    // The rectangle's edges are 16-bit: a right edge beyond them is refused, never cut.
+    const int16_t left = it->rect.left;
+    const int64_t right = static_cast<int64_t>(left) + width;
+    if (right > INT16_MAX) return false;
+    it->rect.right = static_cast<int16_t>(right);
     return true;
 }
 

@@ -280,7 +280,8 @@ int32_t DlgGetItemFixedBeyondLimits(int16_t item, Fixed* out);
 // Selects characters [start, end) of a text field (cut to its text); -1 as end: to the end.
 bool DlgSelectItemText(int16_t item, int32_t start, int32_t end);
 bool DlgSetItemRect(int16_t item, const IntRect& r);
-// Gives the item the width, its left edge kept (false for no item or a negative width).
+// Gives the item the width, its left edge kept (false, the item unchanged, for no item, a
+// negative width or a right edge beyond the 16-bit coordinates).
 bool DlgSetItemExtent(int16_t item, int32_t width);
 // The item that has the keyboard focus in the current dialog (0: none).
 bool DlgSetFocusItem(int16_t item);
