@@ -216,6 +216,21 @@ bool currentReservation1Activated() { return isActive(currentSlot(0)); }
 bool currentReservation2Activated() { return isActive(currentSlot(1)); }
 bool currentReservation3Activated() { return isActive(currentSlot(2)); }
 
+PaletteReservation holdCurrentReservation(PaletteReservation& slot, uint16_t count) {
+    PaletteReservation r = newPaletteReservation(count);
+    if (r) activatePaletteReservation(r);
+    slot = r;
+    return r;
+}
+
+void dropCurrentReservation(PaletteReservation& slot, PaletteReservation& held) {
+    if (!held) return;
+    if (slot == held) slot = nullptr;
+    releasePaletteReservation(held);
+    disposePaletteReservation(held);
+    held = nullptr;
+}
+
 // ---- Display state ---------------------------------------------------------------
 
 uint32_t refreshDisplayState() {

@@ -69,6 +69,12 @@ PaletteReservation& currentReservation3();
 bool currentReservation1Activated();
 bool currentReservation2Activated();
 bool currentReservation3Activated();
+// A dialog's or pane's reservation of count entries kept in one of the three variables
+// while the dialog lives: made, activated and stored into slot (null outside the
+// bracket); the end gives its entries back, clears slot when it still holds it and
+// disposes of it.
+PaletteReservation holdCurrentReservation(PaletteReservation& slot, uint16_t count);
+void dropCurrentReservation(PaletteReservation& slot, PaletteReservation& held);
 
 // ---- Display state ---------------------------------------------------------------
 

@@ -1,7 +1,6 @@
 #include "output/font_options.h"
 
 #include "document/document_record.h"
-#include "fileformat/handle_stream.h"
 #include "fonts/missing_fonts.h"
 #include "output/print_settings.h"
 #include "resources/output_style_entries.h"
@@ -41,28 +40,48 @@ void addFontsForDownload(FontOptions& options, const std::set<int32_t>& fonts) {
 // ---------------------------------------------------------------------------------------
 // The document value.
 
-bool readFontOptionsRecord(Handle value, FontOptionsRecord* out) {
-    if (!value) return false;
+FontOptionsStream::FontOptionsStream()
+    : HandleStream(static_cast<int32_t>(sizeof(FontOptionsRecord)), HandleStream::kDefaultGrowthStep) {}
+
+FontOptionsStream::FontOptionsStream(Handle value) : HandleStream(value, false) {}
+
+bool FontOptionsStream::readRecord(FontOptionsRecord* out) {
+    rewind();
+    // The record is packed: its fields are read into locals, never bound by reference.
+    int32_t version = 0;
+    uint8_t bytes[4] = {};
     try {
-        HandleStream stream(value, false);
-        stream.rewind();
-        FontOptionsRecord r;
-        stream.read(r.version);
-        if (r.version != kFontOptionsVersion) return false;
-        stream.read(r.printSecondFlag).read(r.printIncludeAll).read(r.epsIncludeAll).read(r.reserved);
-        *out = r;
-        return true;
+        read(version);
+        if (version != kFontOptionsVersion) return false;
+        for (uint8_t& b : bytes) read(b);
     } catch (...) {
         return false;  // a value shorter than its record
     }
+    out->version = version;
+    out->printSecondFlag = bytes[0];
+    out->printIncludeAll = bytes[1];
+    out->epsIncludeAll = bytes[2];
+    out->reserved = bytes[3];
+    return true;
+}
+
+void FontOptionsStream::writeRecord(const FontOptionsRecord& record) {
+    rewind();
+    write(kFontOptionsVersion);
+    const uint8_t bytes[4] = {record.printSecondFlag, record.printIncludeAll, record.epsIncludeAll, record.reserved};
+    for (uint8_t b : bytes) write(b);
+}
+
+bool readFontOptionsRecord(Handle value, FontOptionsRecord* out) {
+    if (!value) return false;
+    FontOptionsStream stream(value);
+    return stream.readRecord(out);
 }
 
 Handle writeFontOptionsRecord(const FontOptionsRecord& record) {
     try {
-        HandleStream stream(static_cast<int32_t>(sizeof record), HandleStream::kDefaultGrowthStep);
-        stream.rewind();
-        stream.write(kFontOptionsVersion);
-        stream.write(record.printSecondFlag).write(record.printIncludeAll).write(record.epsIncludeAll).write(record.reserved);
+        FontOptionsStream stream;
+        stream.writeRecord(record);
         return stream.fitHandleToData();
     } catch (...) {
         return Handle();  // memory ran out: nothing is stored

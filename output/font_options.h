@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "fileformat/handle_stream.h"
 #include "output/output_settings_part.h"
 #include "output/setting_schema.h"
 #include "toolbox/memory.h"
@@ -72,8 +73,20 @@ void storeFontOptionsToDocument(const FontOptions& options, DocumentRecord* docu
 void loadFontOptionsFromSet(FontOptions& options, const OutputSettingsDocument* set);
 void storeFontOptionsToSet(const FontOptions& options, OutputSettingsDocument* set);
 
-// The document value read and written through a stream that owns its handle.
+// The document value's stream over a handle (owned when the stream made it): writing
+// rewinds and writes the version and the four bytes in order; reading rewinds, reads the
+// version and, only under version 1, the four bytes (false for another version or a value
+// shorter than the record).
+class FontOptionsStream : public HandleStream {
+public:
+    FontOptionsStream();                       // over a new handle of the record's size
+    explicit FontOptionsStream(Handle value);  // over a stored value, which it leaves alone
+    bool readRecord(FontOptionsRecord* out);
+    void writeRecord(const FontOptionsRecord& record);
+};
+// Reads a stored value (none: false).
 bool readFontOptionsRecord(Handle value, FontOptionsRecord* out);
+// A new handle of the record, cut to what was written; null when memory ran out.
 Handle writeFontOptionsRecord(const FontOptionsRecord& record);
 
 // The group's element and its two keys: the include-all flag as a signed number with a

@@ -78,7 +78,7 @@ int32_t ItemPalette::handleEvent(DialogEvent& event) {
     case kDlgEventSetUp:
         for (int16_t item : {kItemMenu, kItemFlag, kItemFlagState}) DlgShowItem(item, false);
         for (int16_t index = kFirstPaletteLayout; index <= kLastBuiltInLayout; ++index)
-            if (DlgOpen(kPaletteLayoutHolder, makePaletteLayout(index)) != 0) return lastErrorCode();
+            if (DlgAddPane(kPaletteLayoutHolder, makePaletteLayout(index)) != 0) return lastErrorCode();
         lastBuiltInPane = kLastBuiltInLayout;
         tabStrip->lastPaneIndex = kLastBuiltInLayout;
         setLayout(kLayoutEmpty);

@@ -41,7 +41,7 @@ struct HolderPanes {
 int32_t addSubPanes(std::initializer_list<HolderPanes> holders) {
     for (const HolderPanes& h : holders)
         for (PaneMaker m : h.panes)
-            if (DlgOpen(h.holder, m()) != 0) return lastErrorCode();
+            if (DlgAddPane(h.holder, m()) != 0) return lastErrorCode();
     return 0;
 }
 

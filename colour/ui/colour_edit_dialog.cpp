@@ -345,8 +345,7 @@ int32_t colourEditDialogEvent(ColourEditDialog& dialog, DialogEvent& event) {
     case kDlgEventBeforeSetUp:
         record.dialogRecord = int32_t(ObjectRefOf(dialog.dialog()));
         if (record.paletteReservation) activatePaletteReservation(record.paletteReservation);
-        dialog.swatchPalette_ = newPaletteReservation(kSwatchPaletteEntries);
-        currentReservation3() = dialog.swatchPalette_;
+        dialog.swatchPalette_ = holdCurrentReservation(currentReservation3(), kSwatchPaletteEntries);
         if (record.acceptedRef) *record.acceptedRef = 0;
         registerColourCellDrawer();
         return 1;
@@ -476,9 +475,7 @@ int32_t colourEditDialogEvent(ColourEditDialog& dialog, DialogEvent& event) {
         if (record.dialogRecord) ObjectRefRelease(dialog.dialog());
         record.dialogRecord = 0;
         if (record.paletteReservation) releasePaletteReservation(record.paletteReservation);
-        if (currentReservation3() == dialog.swatchPalette_) currentReservation3() = nullptr;
-        if (dialog.swatchPalette_) disposePaletteReservation(dialog.swatchPalette_);
-        dialog.swatchPalette_ = nullptr;
+        dropCurrentReservation(currentReservation3(), dialog.swatchPalette_);
         return 1;
     default: return 0;
     }
@@ -510,9 +507,9 @@ void setUpColourEditDialog(ColourTable* table, int16_t colourId, bool first, Col
 
     if (first) {
         dialog.locked_ = selectedColourLocked(table, colourId);
-        DlgOpen(kEditPaneArea, new MultiInkPane(record, dialog.locked_));
-        DlgOpen(kEditPaneArea, new ColourSpacePane(record, dialog.locked_));
-        DlgOpen(kEditPaneArea, new ColourLibraryPane(record, dialog.locked_));
+        DlgAddPane(kEditPaneArea, new MultiInkPane(record, dialog.locked_));
+        DlgAddPane(kEditPaneArea, new ColourSpacePane(record, dialog.locked_));
+        DlgAddPane(kEditPaneArea, new ColourLibraryPane(record, dialog.locked_));
         ColourPaneBlock block{};
         block.request = 1;
         block.dialog = uint32_t(record.dialogRecord);

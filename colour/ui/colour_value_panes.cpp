@@ -159,6 +159,8 @@ uint16_t brightnessOfSliderPosition(int32_t position) {
 ColourSpacePane::ColourSpacePane(ColourEditRecord& record, bool locked)
     : DialogPane(kColourSpacePaneDialog), record_(record), locked_(locked) {}
 
+ColourSpacePane::~ColourSpacePane() { dropCurrentReservation(currentReservation2(), wheelPalette_); }
+
 int32_t ColourSpacePane::handleEvent(DialogEvent& event) { return colourSpacePaneEvent(*this, event); }
 
 int32_t colourSpacePaneEvent(ColourSpacePane& pane, DialogEvent& event) {
@@ -168,12 +170,10 @@ int32_t colourSpacePaneEvent(ColourSpacePane& pane, DialogEvent& event) {
         if (auto* out = reinterpret_cast<uint32_t*>(event.value)) *out = kColourSpaceClass;
         return 1;
     case kDlgEventBeforeSetUp:
-        pane.wheelPalette_ = newPaletteReservation(kWheelPaletteReservation);
+        // The wheel draws through reservation 2 while the pane lives.
+        pane.wheelPalette_ = holdCurrentReservation(currentReservation2(), kWheelPaletteReservation);
         return 1;
-    case kDlgEventClose:
-        if (pane.wheelPalette_) disposePaletteReservation(pane.wheelPalette_);
-        pane.wheelPalette_ = nullptr;
-        return 1;
+    case kDlgEventClose: dropCurrentReservation(currentReservation2(), pane.wheelPalette_); return 1;
     case kDlgEventDefineItems: {
         const IntRect area = editPaneAreaRect();
         DlgDefineItem(kSpaceWheelItem, DlgItemKind::user);

@@ -73,6 +73,7 @@ class ColourSpacePane : public DialogPane {
 public:
     // locked: the colour may not be edited, so its items are disabled.
     ColourSpacePane(ColourEditRecord& record, bool locked);
+    ~ColourSpacePane() override;  // gives back a reservation no close event took
     int32_t handleEvent(DialogEvent& event) override;
     ColourEditRecord& record() { return record_; }
 

@@ -59,6 +59,8 @@ bool libraryCellValue(int16_t view, char* value) {
 ColourLibraryPane::ColourLibraryPane(ColourEditRecord& record, bool locked)
     : DialogPane(kLibraryPaneDialog), record_(record), locked_(locked) {}
 
+ColourLibraryPane::~ColourLibraryPane() { dropCurrentReservation(currentReservation1(), viewPalette_); }
+
 int32_t ColourLibraryPane::handleEvent(DialogEvent& event) { return colourLibraryPaneEvent(*this, event); }
 
 namespace {
@@ -81,6 +83,11 @@ int32_t colourLibraryPaneEvent(ColourLibraryPane& pane, DialogEvent& event) {
     case kPaneClassQuery:
         if (auto* out = reinterpret_cast<uint32_t*>(event.value)) *out = kColourBookClass;
         return 1;
+    case kDlgEventBeforeSetUp:
+        // The book view draws through reservation 1 while the pane lives.
+        pane.viewPalette_ = holdCurrentReservation(currentReservation1(), kLibraryPaletteReservation);
+        return 1;
+    case kDlgEventClose: dropCurrentReservation(currentReservation1(), pane.viewPalette_); return 1;
     case kDlgEventDefineItems: {
         const IntRect area = editPaneAreaRect();
         DlgDefineItem(kLibraryFirstLine, DlgItemKind::label);

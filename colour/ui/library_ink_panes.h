@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "colour/display_palette.h"
 #include "colour/ui/colour_model_lists.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/types.h"
@@ -32,6 +33,7 @@ constexpr int32_t kHitTracked = 3;
 class ColourLibraryPane : public DialogPane {
 public:
     ColourLibraryPane(ColourEditRecord& record, bool locked);
+    ~ColourLibraryPane() override;  // gives back a reservation no close event took
     int32_t handleEvent(DialogEvent& event) override;
     ColourEditRecord& record() { return record_; }
 
@@ -40,6 +42,7 @@ private:
     ColourEditRecord& record_;
     bool locked_;
     uint32_t model_ = 0;
+    PaletteReservation viewPalette_ = nullptr;
 };
 int32_t colourLibraryPaneEvent(ColourLibraryPane& pane, DialogEvent& event);
 

@@ -344,7 +344,7 @@ int32_t openPrintLayoutPane(AddTypePaneBlock* b) {
                                        ? documentTable().documentAtIndex(b->layoutIndex)
                                        : nullptr;
     const PageSetupValues* page = record && b->mode >= kSetupDuplicate ? printLayoutPage(record->documentId) : nullptr;
-    DlgOpen(paneItem, new PageSetupPane(page ? *page : defaultPrintLayoutPage(), b->layoutIndex, b->mode,
+    DlgAddPane(paneItem, new PageSetupPane(page ? *page : defaultPrintLayoutPage(), b->layoutIndex, b->mode,
                                         kEmbeddedSetupItemBase));
     return 0;
 }

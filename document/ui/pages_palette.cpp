@@ -284,7 +284,7 @@ int32_t PagesPalette::eventFunction(WindowMessage& m) {
     case kDlgEventSetUp: {
         for (PalettePane* pane : {static_cast<PalettePane*>(new EmptyPagesPane), static_cast<PalettePane*>(new PageLayoutPane),
                                   static_cast<PalettePane*>(new SinglePagesPane)})
-            if (DlgOpen(kPaletteItemPanes, pane) != 0) return lastErrorCode();
+            if (DlgAddPane(kPaletteItemPanes, pane) != 0) return lastErrorCode();
         for (int32_t i = DlgGetPaneCount(kPaletteItemPanes) - 1; i >= 0; --i) DlgSetPane(kPaletteItemPanes, i);
         choosePalettePane(this, 0);
         m.handled = 1;

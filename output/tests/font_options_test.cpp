@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "document/tests/scoped_test_document.h"
 #include "output/print_settings_objects.h"
@@ -198,3 +199,38 @@ TEST_F(FontOptionsTest, AnEditorsCommitWritesBothGroups) {
 }
 
 }  // namespace
+
+// The document value's stream writes and reads back every byte, at zero and full scale,
+// and storing one kind keeps the reserved byte as read.
+TEST_F(FontOptionsTest, TheValueStreamRoundTripsEveryField) {
+    for (uint8_t b : {uint8_t{0}, uint8_t{1}, uint8_t{0xFF}}) {
+        FontOptionsRecord written;
+        written.printSecondFlag = b;
+        written.printIncludeAll = static_cast<uint8_t>(b ^ 1);
+        written.epsIncludeAll = b;
+        written.reserved = static_cast<uint8_t>(0xFF - b);
+        Handle h = writeFontOptionsRecord(written);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(HandleSize(h), 8);
+        FontOptionsRecord back;
+        back.version = 0;
+        ASSERT_TRUE(readFontOptionsRecord(h, &back));
+        const int32_t version = back.version;
+        EXPECT_EQ(version, 1);
+        EXPECT_EQ(back.printSecondFlag, written.printSecondFlag);
+        EXPECT_EQ(back.printIncludeAll, written.printIncludeAll);
+        EXPECT_EQ(back.epsIncludeAll, written.epsIncludeAll);
+        EXPECT_EQ(back.reserved, written.reserved);
+        HandleDispose(h);
+    }
+    ScopedTestDocument doc;
+    const std::vector<uint8_t> stored{1, 0, 0, 0, 0, 0, 0, 0x7E};
+    Handle h = HandleNew(8);
+    std::memcpy(*h, stored.data(), stored.size());
+    doc.record().tagList.set(kFontOptionsCode, 0, h);
+    FontOptions eps(kEpsKindCode);
+    eps.includeAll = 1;
+    eps.storeToDocument(&doc.record());
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*doc.record().tagList.get(kFontOptionsCode));
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 1, 0x7E}));
+}

@@ -16,10 +16,7 @@ void FontDownloadPane::defineItems() {
     DlgDefineItem(kSecondNote, DlgItemKind::label);
     DlgShowItem(kSecondNote, false);
     DlgDefineItem(kSecondDetail, DlgItemKind::label);
-    IntRect r{};
-    DlgGetItemRect(kSecondDetail, &r);
-    r.right = r.left + kSecondDetailWidth;
-    DlgSetItemRect(kSecondDetail, r);
+    DlgSetItemExtent(kSecondDetail, kSecondDetailWidth);
     DlgShowItem(kSecondDetail, false);
     DlgDefineItem(kLabel, DlgItemKind::label);
 }

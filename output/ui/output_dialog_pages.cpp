@@ -57,7 +57,7 @@ std::string outputPageTitle(const DialogPane* page) {
 
 void addOutputDialogPages(int16_t container, int16_t pageList, const std::vector<DialogPane*>& before,
                           const std::vector<DialogPane*>& after, uint32_t kindCode, bool printDialog) {
-    for (DialogPane* page : before) DlgOpen(container, page);
+    for (DialogPane* page : before) DlgAddPane(container, page);
     PagesHookBlock pages;
     pages.kind = kindCode;
     pages.container = container;
@@ -67,7 +67,7 @@ void addOutputDialogPages(int16_t container, int16_t pageList, const std::vector
         block.kind = uint32_t(container);  // the third word: the container item
         callHookHandlers(kHookAllModules, kHookPrintDialogPages, &block, 0, nullptr);
     }
-    for (DialogPane* page : after) DlgOpen(container, page);
+    for (DialogPane* page : after) DlgAddPane(container, page);
     listOutputPages(container, pageList);
 }
 

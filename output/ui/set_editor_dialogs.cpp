@@ -71,7 +71,7 @@ void showSetName(int16_t item, const OutputSettingsDocument* set) {
 // The editors' pages, the modules' between them (hook 728), listed in the page list.
 void addEditorPages(int16_t container, int16_t pageList, const std::vector<DialogPane*>& before,
                     const std::vector<DialogPane*>& after, ResourceTables* tables, OutputSettingsDocument* set) {
-    for (DialogPane* page : before) DlgOpen(container, page);
+    for (DialogPane* page : before) DlgAddPane(container, page);
     if (countHookHandlers(kHookSetEditorPages) > 0) {
         const LentObjectRef tablesRef(tables), setRef(set);
         EditorPagesBlock block;
@@ -80,7 +80,7 @@ void addEditorPages(int16_t container, int16_t pageList, const std::vector<Dialo
         block.container = container;
         callHookHandlers(kHookAllModules, kHookSetEditorPages, &block, 0, nullptr);
     }
-    for (DialogPane* page : after) DlgOpen(container, page);
+    for (DialogPane* page : after) DlgAddPane(container, page);
     listOutputPages(container, pageList);
 }
 

@@ -44,11 +44,11 @@ protected:
         DlgPaneScope scope(layoutPane_);
         geometry_ = new GeometryPane;
         counting_ = new CountingSubPane;
-        ASSERT_EQ(DlgOpen(1, geometry_), 0);
-        ASSERT_EQ(DlgOpen(2, counting_), 0);
-        ASSERT_EQ(DlgOpen(2, new EmptySubPane), 0) << "a hidden pane of holder 2";
+        ASSERT_EQ(DlgAddPane(1, geometry_), 0);
+        ASSERT_EQ(DlgAddPane(2, counting_), 0);
+        ASSERT_EQ(DlgAddPane(2, new EmptySubPane), 0) << "a hidden pane of holder 2";
         line_ = new LinePointPane;
-        ASSERT_EQ(DlgOpen(3, line_), 0);
+        ASSERT_EQ(DlgAddPane(3, line_), 0);
         DlgSetPane(1, 0);
         DlgSetPane(2, 0);
         DlgSetPane(3, 0);

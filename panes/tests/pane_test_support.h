@@ -65,7 +65,7 @@ struct PaneInLayout {
         dialog = DlgOpenModeless(layout);
         DlgPaneScope scope(layout);
         pane = new Pane;
-        ASSERT_EQ(DlgOpen(holder, pane), 0);
+        ASSERT_EQ(DlgAddPane(holder, pane), 0);
         DlgSetPane(holder, 0);
     }
     void close() {

@@ -91,7 +91,7 @@ int32_t setUp(CharacterStyleDialog& pane) {
         pane.isLocked = false;
     auto* attributes = new CharacterAttributesPane(&pane.record.character, pane.characterIndex == kDuplicateStyleIndex,
                                                    pane.isLocked, pane.dialogValue);
-    if (DlgOpen(kCharacterDialogAttributesItem, attributes) != noErr) {
+    if (DlgAddPane(kCharacterDialogAttributesItem, attributes) != noErr) {
         setLastError(kApiNoObject);
         return lastErrorCode();
     }

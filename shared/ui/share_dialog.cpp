@@ -402,7 +402,7 @@ const ShareOptionsBlock* blockOf(void* block) { return static_cast<const ShareOp
 
 void addPane(const ShareOptionsBlock& b, ShareOptionsPane* pane) {
     const auto area = static_cast<int16_t>(b.paneArea);
-    if (DlgOpen(area, pane) != 0) return;
+    if (DlgAddPane(area, pane) != 0) return;
     DlgSetPane(area, 0);
 }
 

@@ -99,9 +99,9 @@ int32_t ProjectSettingsPane::handleEvent(DialogEvent& e) {
             block.count = 1;
             block.projectId = projectId_;
             callHookHandlers(kHookAllModules, kHookProjectSettingsPanes, &block, 0, nullptr);
-            if (openProjectOfId(projectId_)) DlgOpen(kSubPanesItem, new ModuleProjectPane(projectId_));
+            if (openProjectOfId(projectId_)) DlgAddPane(kSubPanesItem, new ModuleProjectPane(projectId_));
         }
-        DlgOpen(kSubPanesItem, new TimedUpdatePane(projectId_));
+        DlgAddPane(kSubPanesItem, new TimedUpdatePane(projectId_));
         const int32_t count = DlgGetPaneCount(kSubPanesItem);
         if (count > 0) {
             rememberedPane = DlgGetPane(kSubPanesItem);

@@ -1,6 +1,7 @@
 #include "toolbox/ui/dialog_manager.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -212,7 +213,7 @@ void DlgClose(DialogRecord* dialog) {
     if (!delivering) delete dialog;
 }
 
-int32_t DlgOpen(int16_t holderItem, DialogPane* pane) {
+int32_t DlgAddPane(int16_t holderItem, DialogPane* pane) {
     DialogItem* holder = itemOf(holderItem);
     if (!pane) return paramErr;
     if (!holder || holder->kind != DlgItemKind::paneArea) {
@@ -480,6 +481,17 @@ bool DlgSetItemRect(int16_t item, const IntRect& r) {
     DialogItem* it = itemOf(item);
     if (!it) return false;
     it->rect = r;
+    return true;
+}
+
+bool DlgSetItemExtent(int16_t item, int32_t width) {
+    DialogItem* it = itemOf(item);
+    if (!it || width < 0) return false;
+    // The rectangle's edges are 16-bit: a right edge beyond them is refused, never cut.
+    const int16_t left = it->rect.left;
+    const int64_t right = static_cast<int64_t>(left) + width;
+    if (right > INT16_MAX) return false;
+    it->rect.right = static_cast<int16_t>(right);
     return true;
 }
 

@@ -221,9 +221,12 @@ DialogRecord* DlgOpenModeless(DialogPane* pane);
 // Closes a dialog: the close event, then its panes go; closed from one of its own handlers,
 // it goes once that delivery has returned.
 void DlgClose(DialogRecord* dialog);
-// Opens a pane in a pane area of the current dialog (which then owns it); answers 0, or
-// paramErr when the item is no pane area.
-int32_t DlgOpen(int16_t holderItem, DialogPane* pane);
+// Adds a page to a pane area of the current dialog (which then owns it) and tells it the
+// opening events (describe, define items, created, set up); answers 0, or paramErr when
+// the item is no pane area.
+int32_t DlgAddPane(int16_t holderItem, DialogPane* pane);
+// The same call under the name that branches begun before it still use.
+inline int32_t DlgOpen(int16_t holderItem, DialogPane* pane) { return DlgAddPane(holderItem, pane); }
 // Runs a dialog modally with the next scripted answer and answers the item that ended
 // it (1 OK, 2 Cancel). The caller keeps the pane. Throws ScriptExhausted without an answer.
 int16_t DlgRunModal(DialogPane* pane);
@@ -277,6 +280,9 @@ int32_t DlgGetItemFixedBeyondLimits(int16_t item, Fixed* out);
 // Selects characters [start, end) of a text field (cut to its text); -1 as end: to the end.
 bool DlgSelectItemText(int16_t item, int32_t start, int32_t end);
 bool DlgSetItemRect(int16_t item, const IntRect& r);
+// Gives the item the width, its left edge kept (false, the item unchanged, for no item, a
+// negative width or a right edge beyond the 16-bit coordinates).
+bool DlgSetItemExtent(int16_t item, int32_t width);
 // The item that has the keyboard focus in the current dialog (0: none).
 bool DlgSetFocusItem(int16_t item);
 int16_t DlgFocusItem();

@@ -143,7 +143,7 @@ int32_t testModel(void* block) {
 ColourPaneBlock seenBlock;
 int32_t addTestPane(void* block) {
     seenBlock = *static_cast<ColourPaneBlock*>(block);
-    DlgOpen(seenBlock.paneItem, new TestModulePane);
+    DlgAddPane(seenBlock.paneItem, new TestModulePane);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +15,8 @@
 #include "colour/ui/colour_picker_controls.h"
 #include "colour/colour_table.h"
 #include "colour/colour_table_queries.h"
+#include "colour/display_palette.h"
+#include "colour/ui/library_ink_panes.h"
 #include "colour/multi_ink_colours.h"
 #include "colour/tests/colour_test_support.h"
 #include "resources/colour_list_exchange.h"
@@ -76,7 +79,7 @@ protected:
         PaneTableTest::TearDown();
     }
     void openPane(bool locked = false) {
-        ASSERT_EQ(DlgOpen(kPaneArea, new ColourSpacePane(*record, locked)), 0);
+        ASSERT_EQ(DlgAddPane(kPaneArea, new ColourSpacePane(*record, locked)), 0);
         pane = static_cast<ColourSpacePane*>(DlgGetPaneAt(kPaneArea, 0));
         // The pane's items share numbers with the host's (its fourth slider is 13).
         paneItems = std::make_unique<DlgPaneScope>(pane);
@@ -239,6 +242,43 @@ TEST_F(ColourSpacePaneTest, ALockedColourDisablesItsItems) {
     EXPECT_EQ(DlgGetItemState(kSpaceWheelItem), kItemDisabled);
     EXPECT_EQ(DlgGetItemState(kSpaceBrightnessSlider), kItemDisabled);
     for (int16_t i = 0; i < 4; ++i) EXPECT_EQ(DlgGetItemState(int16_t(kSpaceFirstField + i)), kItemDisabled);
+}
+
+// Each value pane holds the reservation its control draws through from its creation to the
+// dialog's closing: the wheel's (2, 146 entries) and the book view's (1, 30 entries).
+TEST_F(ColourSpacePaneTest, PanesHoldTheirControlsReservationsWhileTheyLive) {
+    struct Case {
+        std::function<DialogPane*()> make;
+        PaletteReservation& (*slot)();
+        uint16_t count;
+        const char* what;
+    };
+    const Case cases[] = {
+        {[&] { return new ColourSpacePane(*record, false); }, currentReservation2, kWheelPaletteReservation, "wheel"},
+        {[&] { return new ColourLibraryPane(*record, false); }, currentReservation1, kLibraryPaletteReservation,
+         "book view"},
+    };
+    beginPaletteReservations();
+    for (const Case& c : cases) {
+        DialogRecord* own = DlgOpenModeless(new HostPane);
+        DialogRecord* before = DlgSetCurrent(own);
+        ASSERT_EQ(DlgAddPane(kPaneArea, c.make()), 0);
+        PaletteReservation held = c.slot();
+        ASSERT_NE(held, nullptr) << c.what << ": made when the pane was created";
+        EXPECT_EQ(held->count, c.count) << c.what;
+        EXPECT_NE(reservationSlot(held, 0), kNoPaletteSlot) << c.what << ": its entries are held";
+        EXPECT_NE(reservationSlot(held, uint16_t(c.count - 1)), kNoPaletteSlot) << c.what;
+        DlgSetCurrent(before);
+        DlgClose(own);
+        EXPECT_EQ(c.slot(), nullptr) << c.what << ": given back when the dialog closed";
+    }
+    // Every entry came back: one reservation of the whole palette's free entries gets as
+    // many as a first one did.
+    PaletteReservation whole = newPaletteReservation(kDisplayPaletteEntries);
+    const int16_t free = activatePaletteReservation(whole);
+    EXPECT_GT(free, kWheelPaletteReservation);
+    disposePaletteReservation(whole);
+    EXPECT_TRUE(endPaletteReservations());
 }
 
 TEST(InkShadePopup, RowsAndShades) {

@@ -44,7 +44,7 @@ struct Opened {
         dialog = DlgOpenModeless(host);
         previous = DlgSetCurrent(dialog);
         pane = new FontDownloadPane(job);
-        EXPECT_EQ(DlgOpen(10, pane), 0);
+        EXPECT_EQ(DlgAddPane(10, pane), 0);
     }
     ~Opened() {
         DlgRestoreCurrent(previous);
@@ -77,6 +77,12 @@ TEST(FontDownloadPane, ThePrintKindShowsTheSecondOptionAndItsItems) {
     EXPECT_TRUE(o.check(FontDownloadPane::kSecondBox));
     EXPECT_FALSE(o.hidden(FontDownloadPane::kSecondNote));
     EXPECT_FALSE(o.hidden(FontDownloadPane::kSecondDetail));
+    IntRect detail{};
+    {
+        DlgPaneScope scope(o.pane);
+        ASSERT_TRUE(DlgGetItemRect(FontDownloadPane::kSecondDetail, &detail));
+    }
+    EXPECT_EQ(detail.right - detail.left, 324) << "the detail's width";
 
     o.click(FontDownloadPane::kSecondBox);
     EXPECT_EQ(job.options().secondFlag, 0);

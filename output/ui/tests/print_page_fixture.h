@@ -72,7 +72,7 @@ struct OpenedPage {
         dialog = DlgOpenModeless(host);
         previous = DlgSetCurrent(dialog);
         page = p;
-        EXPECT_EQ(DlgOpen(10, page), 0);
+        EXPECT_EQ(DlgAddPane(10, page), 0);
     }
     ~OpenedPage() {
         DlgRestoreCurrent(previous);

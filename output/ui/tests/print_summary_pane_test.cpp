@@ -14,7 +14,7 @@ namespace {
 struct Summary {
     explicit Summary(OutputJob* job) : opened(summary = new PrintSummaryPane(job)) {
         other = new DialogPane(4003);
-        DlgOpen(10, other);
+        DlgAddPane(10, other);
         show(false);  // the dialog opens on another page
     }
     void show(bool on) { DlgSetPane(10, on ? 0 : 1); }

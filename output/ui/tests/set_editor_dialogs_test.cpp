@@ -141,7 +141,7 @@ private:
 int32_t addRefusingPage(void* block) {
     int32_t container = 0;
     std::memcpy(&container, static_cast<uint8_t*>(block) + 16, sizeof container);
-    DlgOpen(int16_t(container), new RefusingPage);
+    DlgAddPane(int16_t(container), new RefusingPage);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Dialogs, alerts, popup menus and interface requests, driven by scripts.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ struct NameDialog : DialogPane {
             break;
         case kDlgEventSetUp:
             for (int k = 0; k < 2; ++k) {
-                DlgOpen(5, new KindPane(k));
+                DlgAddPane(5, new KindPane(k));
                 int32_t row;
                 DlgListAddRow(4, kDlgRowEnd, &row);
                 DlgListSetRowText(4, row, k ? "web" : "print");
@@ -213,7 +214,7 @@ TEST_F(DialogsTest, PanesNumberTheirItemsOnTheirOwn) {
     DialogRecord* d = DlgOpenModeless(new Holder);
     DialogRecord* previous = DlgSetCurrent(d);
     auto* inner = new Inner;
-    ASSERT_EQ(DlgOpen(5, inner), noErr);
+    ASSERT_EQ(DlgAddPane(5, inner), noErr);
     EXPECT_EQ(d->item(3)->kind, DlgItemKind::checkBox) << "outside any pane: the dialog's own item";
     DlgClickItem(3);
     EXPECT_TRUE(DlgGetCheck(3));
@@ -258,7 +259,7 @@ TEST_F(DialogsTest, APageHearsEveryOpeningEventOfThePane) {
     DialogRecord* d = DlgOpenModeless(holder);
     DialogRecord* previous = DlgSetCurrent(d);
     auto* page = new Recorder(701, true);
-    ASSERT_EQ(DlgOpen(5, page), noErr);
+    ASSERT_EQ(DlgAddPane(5, page), noErr);
     // What lives as long as the dialog is made once the items exist, before they are filled.
     const std::vector<uint32_t> opening{kDlgEventDefineItems, kDlgEventBeforeSetUp, kDlgEventSetUp};
     EXPECT_TRUE(holder->described);
@@ -297,9 +298,9 @@ TEST_F(DialogsTest, CommandsReachThePagesOfOneAreaOrTheWholeDialog) {
     auto* first = new Page(701);
     auto* second = new Page(702);
     auto* other = new Page(703);
-    ASSERT_EQ(DlgOpen(5, first), noErr);
-    ASSERT_EQ(DlgOpen(5, second), noErr);
-    ASSERT_EQ(DlgOpen(6, other), noErr);
+    ASSERT_EQ(DlgAddPane(5, first), noErr);
+    ASSERT_EQ(DlgAddPane(5, second), noErr);
+    ASSERT_EQ(DlgAddPane(6, other), noErr);
     EXPECT_EQ(DlgSendToPanes(5, kDlgEventRefreshPart, 0, 8), 1);
     EXPECT_EQ(first->parts, std::vector<int32_t>{8});
     EXPECT_EQ(second->parts, std::vector<int32_t>{8}) << "a page that is not shown hears it too";
@@ -343,8 +344,8 @@ TEST_F(DialogsTest, PagesHearWhenTheyAreShownOrHidden) {
     };
     DialogRecord* d = DlgOpenModeless(new Holder);
     DialogRecord* previous = DlgSetCurrent(d);
-    ASSERT_EQ(DlgOpen(5, new Page(701, heard)), noErr);
-    ASSERT_EQ(DlgOpen(5, new Page(702, heard)), noErr);
+    ASSERT_EQ(DlgAddPane(5, new Page(701, heard)), noErr);
+    ASSERT_EQ(DlgAddPane(5, new Page(702, heard)), noErr);
     using Heard = std::vector<std::pair<int16_t, uint32_t>>;
     EXPECT_EQ(heard, (Heard{{701, kDlgEventSetUp}, {701, kDlgEventPaneShown}, {702, kDlgEventSetUp}}));
     heard.clear();
@@ -543,4 +544,54 @@ TEST_F(DialogsTest, AModalRunInsideAMessageReadsTheKeysHeldAsItIsUsed) {
     EXPECT_EQ(EventModifierByte(), kEventShift);
     EXPECT_FALSE(GetKeyState(VK_CONTROL) & 0x8000);
     InputScriptClear();
+}
+
+// An item's width is set from its left edge; a width that would carry the right edge past
+// the 16-bit coordinates, a negative width or a missing item is refused and changes nothing.
+TEST_F(DialogsTest, AnItemsExtentIsRefusedRatherThanCut) {
+    struct Pane : DialogPane {
+        Pane() : DialogPane(702) {}
+        int32_t handleEvent(DialogEvent& e) override {
+            if (e.code == kDlgEventDefineItems) DlgDefineItem(5, DlgItemKind::label);
+            return 0;
+        }
+    };
+    DialogRecord* d = DlgOpenModeless(new Pane);
+    DialogRecord* previous = DlgSetCurrent(d);
+    struct Case {
+        int16_t left;
+        int16_t item;
+        int32_t width;
+        bool taken;
+        int16_t right;  // the right edge afterwards
+    };
+    const Case cases[] = {
+        {10, 5, 324, true, 334},             // the font download page's detail
+        {10, 5, 0, true, 10},                // empty
+        {0, 5, INT16_MAX, true, INT16_MAX},  // full scale
+        {1, 5, INT16_MAX, false, 40},        // one past the widest edge
+        {-20, 5, INT16_MAX + 21, false, 40}, // a left edge below zero: still past the edge
+        {-20, 5, INT16_MAX + 20, true, INT16_MAX},
+        {10, 5, INT32_MAX, false, 40},       // huge
+        {10, 5, -1, false, 40},              // negative
+        {10, 9, 100, false, 40},             // no such item
+    };
+    for (const Case& c : cases) {
+        IntRect r{};
+        r.left = c.left;
+        r.top = 3;
+        r.right = 40;
+        r.bottom = 17;
+        ASSERT_TRUE(DlgSetItemRect(5, r));
+        EXPECT_EQ(DlgSetItemExtent(c.item, c.width), c.taken) << c.left << " + " << c.width;
+        IntRect after{};
+        ASSERT_TRUE(DlgGetItemRect(5, &after));
+        const int16_t left = after.left, top = after.top, right = after.right, bottom = after.bottom;
+        EXPECT_EQ(right, c.right) << c.left << " + " << c.width;
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(top, 3);
+        EXPECT_EQ(bottom, 17);
+    }
+    DlgSetCurrent(previous);
+    DlgClose(d);
 }
