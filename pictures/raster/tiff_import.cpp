@@ -685,7 +685,9 @@ OSErr tiffImportStep2() {
 
 OSErr runTiffImport(const TiffImportParameters* parameters) {
     return runStep(3, const_cast<TiffImportParameters*>(parameters), [parameters] {
-        if (!tiffImportState() || !tiffTagTable().block) return kNoMemory;
+        // A picture that failed to open, or was closed, leaves its state without a file:
+        // its tags are not to be read from.
+        if (!tiffImportState() || !tiffTagTable().block || !tiffReaderGlobals().file) return kNoMemory;
         if (OSErr e = tiffImportStep2()) return e;
         gImport.parameters = parameters ? *parameters : TiffImportParameters{};
         gImport.active = true;

@@ -454,6 +454,26 @@ TEST_F(TiffImportPeer, BandsMatchTheBoxFilteredDecode) {
         {"grey16-deep", {"-colorspace", "Gray", "-type", "Grayscale", "-depth", "16"}, "gray", 1, kImportGrey, 1,
          72 * kDpi},
         {"rgb16", {"-depth", "16"}, "rgb", 3, kImportColour, 0, 100 * kDpi},
+        // Several strips, each compressed on its own.
+        {"grey-rle-strips", {"-colorspace", "Gray", "-type", "Grayscale", "-depth", "8", "-compress", "RLE",
+                             "-define", "tiff:rows-per-strip=4"},
+         "gray", 1, kImportGrey, 0, 150 * kDpi},
+        {"rgb-rle-strips", {"-depth", "8", "-compress", "RLE", "-define", "tiff:rows-per-strip=5"}, "rgb", 3,
+         kImportColour, 0, 100 * kDpi},
+        {"cmyk-rle-deep", {"-colorspace", "CMYK", "-depth", "8", "-compress", "RLE", "-define",
+                           "tiff:rows-per-strip=3"},
+         "cmyk", 4, kImportColour, 1, 300 * kDpi},
+        // 16-bit samples of either byte order.
+        {"grey16-mm-deep", {"-colorspace", "Gray", "-type", "Grayscale", "-depth", "16", "-endian", "MSB"}, "gray",
+         1, kImportGrey, 1, 300 * kDpi},
+        {"rgb16-mm-deep", {"-depth", "16", "-endian", "MSB"}, "rgb", 3, kImportColour, 1, 100 * kDpi},
+        {"rgb16-mm", {"-depth", "16", "-endian", "MSB", "-compress", "RLE"}, "rgb", 3, kImportColour, 0, 72 * kDpi},
+        // An alpha sample beside the colours: the colours are read as they are.
+        {"rgba", {"-depth", "8", "(", "+clone", "-colorspace", "Gray", ")", "-compose", "CopyOpacity", "-composite"},
+         "rgb", 3, kImportColour, 0, 100 * kDpi},
+        {"grey-alpha", {"-colorspace", "Gray", "-depth", "8", "(", "+clone", "-negate", ")", "-compose",
+                        "CopyOpacity", "-composite"},
+         "gray", 1, kImportGrey, 0, 150 * kDpi},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -489,40 +509,69 @@ TEST_F(TiffImportPeer, BandsMatchTheBoxFilteredDecode) {
 }
 
 TEST_F(TiffImportPeer, BilevelBandsMatchTheThresholdOfTheDecode) {
-    std::vector<uint8_t> decoded;
-    RasterBytes file(make("bilevel", {"-colorspace", "Gray", "-threshold", "50%", "-type", "Bilevel",
-                                      "-compress", "Group4"},
-                          "gray", &decoded));
-    ASSERT_EQ(file.open(), noErr);
-    for (Fixed target : {300 * kDpi, 100 * kDpi, 72 * kDpi}) {
-        SCOPED_TRACE(target >> 16);
-        ASSERT_EQ(beginTiffImport(target, target, kImportBilevel, 0), noErr);
-        const TiffImport& im = tiffImport();
-        const int32_t cw = im.cellWidth, cl = im.cellLength;
-        int32_t line = 0, wrong = 0;
-        TiffBandRequest request;
-        while (deliverTiffBand(&request) == noErr && request.band) {
-            const PixelFormat& f = im.chain.destination;
-            for (int32_t y = 0; y < request.lines; ++y, ++line)
-                for (int32_t x = 0; x < im.outputWidth; ++x) {
-                    int32_t ink = 0;
-                    for (int32_t j = 0; j < cl; ++j)
-                        for (int32_t i = 0; i < cw; ++i) ink += decoded[size_t(line * cl + j) * kWidth + size_t(x * cw + i)] == 0;
-                    const bool white = (*request.band)[int64_t(y) * f.rowBytes + (x >> 3)] & (0x80 >> (x & 7));
-                    // The cell is ink past half of its pixels.
-                    if (white == (2 * ink > cw * cl)) ++wrong;
-                }
-        }
-        EXPECT_EQ(line, int32_t(kHeight) / cl);
-        EXPECT_EQ(wrong, 0);
-        endTiffImport();
+    // Fax codes of one and two dimensions (white is 0), packed bits and plain rows (black
+    // is 0), in one strip or several; and an 8-bit picture of black and white. A 1-bit
+    // picture's cells go through the direct threshold (ink past half of the cell); the
+    // 8-bit one's through the tone table (ink from half of the cell on).
+    struct Case {
+        std::vector<std::string> compression;
+        bool inkFromHalf;
+    };
+    const Case cases[] = {
+        {{"-compress", "Group4"}, false},
+        {{"-compress", "Fax", "-define", "tiff:rows-per-strip=7"}, false},
+        {{"-compress", "RLE", "-depth", "1", "-define", "tiff:rows-per-strip=5"}, false},
+        {{"-compress", "None", "-depth", "1", "-define", "tiff:rows-per-strip=3"}, false},
+        {{"-compress", "None", "-depth", "8", "-define", "tiff:rows-per-strip=4"}, true},
+    };
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(n);
+        std::vector<std::string> options = {"-colorspace", "Gray", "-threshold", "50%", "-type", "Bilevel"};
+        options.insert(options.end(), cases[n].compression.begin(), cases[n].compression.end());
+        std::vector<uint8_t> decoded;
+        RasterBytes file(make("bilevel" + std::to_string(n), options, "gray", &decoded));
         ASSERT_EQ(file.open(), noErr);
+        for (Fixed target : {300 * kDpi, 100 * kDpi, 72 * kDpi}) {
+            SCOPED_TRACE(target >> 16);
+            ASSERT_EQ(beginTiffImport(target, target, kImportBilevel, 0), noErr);
+            const TiffImport& im = tiffImport();
+            const int32_t cw = im.cellWidth, cl = im.cellLength;
+            int32_t line = 0, wrong = 0;
+            TiffBandRequest request;
+            while (deliverTiffBand(&request) == noErr && request.band) {
+                const PixelFormat& f = im.chain.destination;
+                for (int32_t y = 0; y < request.lines; ++y, ++line)
+                    for (int32_t x = 0; x < im.outputWidth; ++x) {
+                        int32_t ink = 0;
+                        for (int32_t j = 0; j < cl; ++j)
+                            for (int32_t i = 0; i < cw; ++i)
+                                ink += decoded[size_t(line * cl + j) * kWidth + size_t(x * cw + i)] == 0;
+                        const bool white = (*request.band)[int64_t(y) * f.rowBytes + (x >> 3)] & (0x80 >> (x & 7));
+                        const bool inked = cases[n].inkFromHalf ? 2 * ink >= cw * cl : 2 * ink > cw * cl;
+                        if (white == inked) ++wrong;
+                    }
+            }
+            EXPECT_EQ(line, int32_t(kHeight) / cl);
+            EXPECT_EQ(wrong, 0);
+            endTiffImport();
+            ASSERT_EQ(file.open(), noErr);
+        }
     }
 }
 
 }  // namespace
 
 namespace {
+// The reader takes pictures in strips; a tiled one is refused at the open, and no import
+// starts on it.
+TEST_F(TiffImportPeer, TiledPictureIsRefusedAtTheOpen) {
+    std::vector<uint8_t> decoded;
+    RasterBytes file(make("tiled", {"-depth", "8", "-define", "tiff:tile-geometry=16x16"}, "rgb", &decoded));
+    EXPECT_EQ(file.open(), kTiffBadTag);
+    EXPECT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportColour, 0), -108);
+    endTiffImport();
+}
+
 TEST_F(TiffImportTest, ScitexPictureImportsFromItsFirstRowEachTime) {
     // A continuous-tone picture of 4 x 2 grey pixels; the set-up's reset of the strip
     // counters must not leave its rows unreadable, and a second import reads them again.
