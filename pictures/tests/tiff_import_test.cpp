@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "colour/colour_model_registry.h"
+#include "fileformat/handle_file.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "modules/module_callback_table.h"
@@ -648,6 +649,73 @@ TEST_F(TiffImportTest, GrayResponseCurveGivesGreyLevels) {
 }  // namespace
 
 namespace {
+// A file in memory that counts the bytes read from it.
+class CountingFile : public HandleFile {
+public:
+    using HandleFile::HandleFile;
+    OSErr read(int32_t* count, void* buffer) override {
+        const OSErr e = HandleFile::read(count, buffer);
+        bytesRead += *count;
+        return e;
+    }
+    int64_t bytesRead = 0;
+};
+
+TEST_F(TiffImportTest, LargeCellsOfOnlyFirstRowsReadOneRowACell) {
+    // 10 x 10 cells of 4000-byte rows: 36,000 bytes of each cell lie past its first row.
+    // The first row of each cell holds its column's level, the others 0xEE.
+    constexpr uint32_t kWidth = 4000, kHeight = 60;
+    std::vector<uint8_t> bytes(size_t(kWidth) * kHeight, 0xEE);
+    auto level = [](uint32_t x, uint32_t y) { return uint8_t(x / 400 * 20 + y / 10); };
+    for (uint32_t y = 0; y < kHeight; y += 10)
+        for (uint32_t x = 0; x < kWidth; ++x) bytes[size_t(y) * kWidth + x] = level(x, y);
+    const std::vector<uint8_t> tiff = greyPicture(kWidth, kHeight, bytes, 72);
+    Handle image = HandleNew(int32_t(tiff.size()));
+    std::memcpy(*image, tiff.data(), tiff.size());
+    CountingFile file(image);
+    Handle prefs = HandleNewClear(kAppPreferencesSize);
+    // First rows only, then every row again on the same open picture: the buffer that held
+    // one row a cell is not taken for the file's bytes.
+    for (const bool firstRows : {true, false}) {
+        SCOPED_TRACE(firstRows ? "first rows" : "every row");
+        (*prefs)[28] = firstRows ? 0x02 : 0;
+        setAppPreferences(prefs);
+        if (firstRows) {
+            ASSERT_EQ(openTiffPicture(nullptr, 0, 0, 0, kTiffFileType, 0, &file), noErr);
+        }
+        file.bytesRead = 0;
+        ASSERT_EQ(beginTiffImport(72 * kDpi / 10, 72 * kDpi / 10, kImportGrey, 0), noErr);
+        const TiffImport& im = tiffImport();
+        ASSERT_EQ(im.cellWidth, 10);
+        ASSERT_EQ(im.cellLength, 10);
+        int32_t worst = 0;
+        for (uint32_t line = 0; line < kHeight / 10; ++line) {
+            TiffBandRequest request;
+            ASSERT_EQ(deliverTiffBand(&request), noErr);
+            ASSERT_TRUE(request.band);
+            const PixelFormat& f = im.chain.destination;
+            for (uint32_t x = 0; x < kWidth / 10; ++x) {
+                const int32_t first = level(x * 10, line * 10);
+                // The band is grey for the screen: 255 is no ink.
+                const int32_t wanted = 255 - (firstRows ? first : (first + 9 * 0xEE + 5) / 10);
+                const int32_t got = (*request.band)[int64_t(x) * f.bytesPerPixel + f.colourOffset];
+                worst = std::max(worst, std::abs(got - wanted));
+            }
+        }
+        EXPECT_LE(worst, 1);
+        if (firstRows) {
+            EXPECT_LT(file.bytesRead, int64_t(tiff.size()) / 5) << "one row of each cell is read";
+        } else {
+            EXPECT_GE(file.bytesRead, int64_t(bytes.size()));
+        }
+        endTiffImport();
+    }
+    closeTiffReader();
+    setAppPreferences(Handle());
+    HandleDispose(prefs);
+    HandleDispose(image);
+}
+
 TEST_F(TiffImportTest, AModuleDrivesAnImportThroughTheFunctionTable) {
     auto table = std::make_unique<ModuleCallbackTable>();
     fillModuleCallbackTable(table.get());
