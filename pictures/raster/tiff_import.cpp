@@ -193,7 +193,7 @@ OSErr inversionMask() {
     return noErr;
 }
 
-// Step 10. An uncompressed picture of one strip whose cells span more than 32 KB of rows
+// Step 10. An uncompressed TIFF of one strip whose cells span more than 32 KB of rows
 // beyond their first is read one row a cell when only first rows are decoded (step 12):
 // the buffer is then filled row by row at this stride.
 OSErr decodeBuffers() {
@@ -201,7 +201,9 @@ OSErr decodeBuffers() {
     TiffReaderGlobals& g = globals();
     g.rowStride = 0;
     const bool oneStrip = !tiffTagHoldsHandle(kTagStripOffsets) || tiffTagCount(kTagStripOffsets) == 1;
-    if (tag(kTagPlanarConfiguration) != 2 && tag(kTagCompression) == kCompressionNone && oneStrip) {
+    // Scitex pictures read the same buffer byte by byte: only a TIFF is read so.
+    if (s.fileType == kTiffFileType && tag(kTagPlanarConfiguration) != 2 &&
+        tag(kTagCompression) == kCompressionNone && oneStrip) {
         const int64_t stride = int64_t(gImport.cellLength) * s.rowBytes;
         if (stride - s.rowBytes > kSampledRowGap && stride <= s.bufferSize) g.rowStride = int32_t(stride);
     }
