@@ -791,3 +791,59 @@ TEST_F(TiffImportTest, BilevelBandOfSeveralLinesThroughTheDirectConverter) {
     endTiffImport();
 }
 }  // namespace
+
+namespace {
+// Keeping one channel of a converted band: the channel's bytes of each pixel, from 8-bit
+// and from 16-bit bands, as a one-channel grey band; a channel the band lacks is refused.
+TEST_F(TiffImportTest, OneChannelOfTheBandIsKept) {
+    StripTiff t;
+    t.width = 3;
+    t.height = 2;
+    t.samples = 3;
+    t.photometric = 2;
+    std::vector<uint8_t> bytes;
+    for (uint8_t i = 0; i < 18; ++i) bytes.push_back(uint8_t(i * 13 + 5));
+    t.strips = {bytes};
+    t.more = resolutionEntries(72);
+    RasterBytes file(t.bytes());
+    for (const uint8_t depth : {uint8_t(8), uint8_t(16)}) {
+        SCOPED_TRACE(int(depth));
+        auto import = [&](bool oneChannel, int16_t channel, std::vector<uint8_t>* band, PixelFormat* format) {
+            EXPECT_EQ(file.open(), noErr);
+            TiffImportParameters p{};
+            p.xResolution = p.yResolution = 72 * kDpi;
+            p.outputKind = kImportColour;
+            p.colourSpace = kRgbModel;
+            p.outputColourSpace = kRgbModel;
+            p.format.depth = depth;
+            p.bandBudget = 1000;
+            if (oneChannel) p.options = kImportOneChannel;
+            p.keptChannel = channel;
+            EXPECT_EQ(runTiffImport(&p), noErr);
+            TiffBandRequest request;
+            const OSErr e = deliverTiffBand(&request);
+            if (!e && request.band) {
+                *format = tiffImport().chain.destination;
+                band->assign(*request.band, *request.band + tiffImport().chain.bandBytes);
+            }
+            endTiffImport();
+            return e;
+        };
+        std::vector<uint8_t> whole, kept;
+        PixelFormat all{}, one{};
+        ASSERT_EQ(import(false, 0, &whole, &all), noErr);
+        ASSERT_EQ(all.depth, depth);
+        ASSERT_EQ(import(true, 1, &kept, &one), noErr);
+        EXPECT_EQ(one.model, kGreyModel);
+        EXPECT_EQ(one.channels, 1);
+        EXPECT_EQ(one.depth, 8);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const uint8_t* px = whole.data() + y * all.rowBytes + x * all.bytesPerPixel + all.colourOffset;
+                const int green = depth == 16 ? px[2 * 1 + 1] : px[1];
+                EXPECT_NEAR(kept[size_t(y * one.rowBytes + x)], green, 1) << "pixel " << x << ", " << y;
+            }
+        EXPECT_EQ(import(true, 3, &kept, &one), -108) << "RGB has no fourth channel";
+    }
+}
+}  // namespace
