@@ -48,6 +48,19 @@ std::vector<uint8_t> greyPicture(uint32_t width, uint32_t height, const std::vec
     return t.bytes();
 }
 
+// Parameters of an import at 72 dpi of several lines a band (the general steps' own
+// callers fill them so).
+TiffImportParameters bandParameters(int16_t kind, uint32_t colourSpace, uint32_t output, uint8_t depth) {
+    TiffImportParameters p{};
+    p.xResolution = p.yResolution = 72 * kDpi;
+    p.outputKind = kind;
+    p.colourSpace = colourSpace;
+    p.outputColourSpace = output;
+    p.format.depth = depth;
+    p.bandBudget = 1000;
+    return p;
+}
+
 TEST(TiffCellSizes, TargetResolutions) {
     struct Case {
         int32_t cell;
@@ -742,12 +755,7 @@ TEST_F(TiffImportTest, BandsOfSeveralLinesKeepEachLine) {
     for (const uint32_t space : {kGreyModel, kRgbModel}) {
         SCOPED_TRACE(space == kGreyModel ? "grey" : "RGB");
         ASSERT_EQ(file.open(), noErr);
-        TiffImportParameters p{};
-        p.xResolution = p.yResolution = 72 * kDpi;
-        p.outputKind = kImportGrey;
-        p.colourSpace = kGreyModel;
-        p.outputColourSpace = space;
-        p.bandBudget = 1000;
+        const TiffImportParameters p = bandParameters(kImportGrey, kGreyModel, space, 0);
         ASSERT_EQ(runTiffImport(&p), noErr);
         TiffBandRequest request;
         ASSERT_EQ(deliverTiffBand(&request), noErr);
@@ -774,13 +782,7 @@ TEST_F(TiffImportTest, BilevelBandOfSeveralLinesThroughTheDirectConverter) {
     t.strips = {{0x81, 0x42, 0x24, 0x18}};
     RasterBytes file(t.bytes());
     ASSERT_EQ(file.open(), noErr);
-    TiffImportParameters p{};
-    p.xResolution = p.yResolution = 72 * kDpi;
-    p.outputKind = kImportBilevel;
-    p.colourSpace = kGreyModel;
-    p.outputColourSpace = kGreyModel;
-    p.format.depth = 1;
-    p.bandBudget = 1000;
+    const TiffImportParameters p = bandParameters(kImportBilevel, kGreyModel, kGreyModel, 1);
     ASSERT_EQ(runTiffImport(&p), noErr);
     TiffBandRequest request;
     ASSERT_EQ(deliverTiffBand(&request), noErr);
@@ -810,13 +812,7 @@ TEST_F(TiffImportTest, OneChannelOfTheBandIsKept) {
         SCOPED_TRACE(int(depth));
         auto import = [&](bool oneChannel, int16_t channel, std::vector<uint8_t>* band, PixelFormat* format) {
             EXPECT_EQ(file.open(), noErr);
-            TiffImportParameters p{};
-            p.xResolution = p.yResolution = 72 * kDpi;
-            p.outputKind = kImportColour;
-            p.colourSpace = kRgbModel;
-            p.outputColourSpace = kRgbModel;
-            p.format.depth = depth;
-            p.bandBudget = 1000;
+            TiffImportParameters p = bandParameters(kImportColour, kRgbModel, kRgbModel, depth);
             if (oneChannel) p.options = kImportOneChannel;
             p.keptChannel = channel;
             EXPECT_EQ(runTiffImport(&p), noErr);
