@@ -482,6 +482,10 @@ TEST_F(TiffImportPeer, BandsMatchTheBoxFilteredDecode) {
          1, kImportGrey, 1, 300 * kDpi},
         {"rgb16-mm-deep", {"-depth", "16", "-endian", "MSB"}, "rgb", 3, kImportColour, 1, 100 * kDpi},
         {"rgb16-mm", {"-depth", "16", "-endian", "MSB", "-compress", "RLE"}, "rgb", 3, kImportColour, 0, 72 * kDpi},
+        // Colours through a palette, and colours in separate planes.
+        {"palette", {"-type", "Palette", "-colors", "64"}, "rgb", 3, kImportColour, 0, 100 * kDpi},
+        {"rgb-planes", {"-depth", "8", "-interlace", "Plane", "-define", "tiff:rows-per-strip=6"}, "rgb", 3,
+         kImportColour, 0, 150 * kDpi},
         // An alpha sample beside the colours: the colours are read as they are.
         {"rgba", {"-depth", "8", "(", "+clone", "-colorspace", "Gray", ")", "-compose", "CopyOpacity", "-composite"},
          "rgb", 3, kImportColour, 0, 100 * kDpi},
