@@ -482,6 +482,10 @@ TEST_F(TiffImportPeer, BandsMatchTheBoxFilteredDecode) {
          1, kImportGrey, 1, 300 * kDpi},
         {"rgb16-mm-deep", {"-depth", "16", "-endian", "MSB"}, "rgb", 3, kImportColour, 1, 100 * kDpi},
         {"rgb16-mm", {"-depth", "16", "-endian", "MSB", "-compress", "RLE"}, "rgb", 3, kImportColour, 0, 72 * kDpi},
+        // Grey of 4 and 2 bits a sample, and 4-bit colours.
+        {"grey4", {"-colorspace", "Gray", "-type", "Grayscale", "-depth", "4"}, "gray", 1, kImportGrey, 0, 100 * kDpi},
+        {"grey2", {"-colorspace", "Gray", "-type", "Grayscale", "-depth", "2"}, "gray", 1, kImportGrey, 0, 150 * kDpi},
+        {"rgb4", {"-depth", "4"}, "rgb", 3, kImportColour, 0, 72 * kDpi},
         // Colours through a palette, and colours in separate planes.
         {"palette", {"-type", "Palette", "-colors", "64"}, "rgb", 3, kImportColour, 0, 100 * kDpi},
         {"rgb-planes", {"-depth", "8", "-interlace", "Plane", "-define", "tiff:rows-per-strip=6"}, "rgb", 3,
