@@ -806,15 +806,10 @@ namespace {
 // Keeping one channel of a converted band: the channel's bytes of each pixel, from 8-bit
 // and from 16-bit bands, as a one-channel grey band; a channel the band lacks is refused.
 TEST_F(TiffImportTest, OneChannelOfTheBandIsKept) {
-    StripTiff t;
-    t.width = 3;
-    t.height = 2;
-    t.samples = 3;
-    t.photometric = 2;
-    std::vector<uint8_t> bytes;
-    for (uint8_t i = 0; i < 18; ++i) bytes.push_back(uint8_t(i * 13 + 5));
-    t.strips = {bytes};
-    t.more = resolutionEntries(72);
+    // An RGB picture of 3 x 2 pixels at 72 dpi.
+    std::vector<uint8_t> samples;
+    for (uint8_t i = 0; i < 18; ++i) samples.push_back(uint8_t(i * 13 + 5));
+    const StripTiff t{.width = 3, .height = 2, .samples = 3, .photometric = 2, .strips = {samples}, .more = {}};
     RasterBytes file(t.bytes());
     for (const uint8_t depth : {uint8_t(8), uint8_t(16)}) {
         SCOPED_TRACE(int(depth));
