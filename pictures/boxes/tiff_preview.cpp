@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int32_t kPreviewColourState = 4;
-constexpr int16_t kScreenDestination = 0;
+constexpr int16_t kScreenDestination = 0, kOffScreenRendering = -1;
 constexpr int32_t kBitmapFileHeaderBytes = 14;
 constexpr uint16_t kMetaStretchDib = 0xF43;
 constexpr uint32_t kRopSourcePaint = 0x00EE0086, kRopSourceAnd = 0x008800C6;
@@ -136,6 +136,10 @@ struct BandPixel {
     }
 };
 
+bool isWhite(const BandPixel& pixel, const uint8_t* px) {
+    return pixel.colour(px, 0) == 255 && pixel.colour(px, 1) == 255 && pixel.colour(px, 2) == 255;
+}
+
 }  // namespace
 
 // A picture data record of a bitmap; the offset of its rows in *bits.
@@ -191,11 +195,7 @@ void writeBitmapRow(const PixelFormat& f, const uint8_t* in, int32_t first, int3
     const uint8_t* start = in + int64_t(first) * f.bytesPerPixel;
     int32_t lastInk = count;  // the first of the trailing white pixels
     if (palette) {
-        while (lastInk > 0) {
-            const uint8_t* px = start + int64_t(lastInk - 1) * f.bytesPerPixel;
-            if (pixel.colour(px, 0) != 255 || pixel.colour(px, 1) != 255 || pixel.colour(px, 2) != 255) break;
-            --lastInk;
-        }
+        while (lastInk > 0 && isWhite(pixel, start + int64_t(lastInk - 1) * f.bytesPerPixel)) --lastInk;
     }
     for (int32_t x = 0; x < count; ++x) {
         const uint8_t* px = start + int64_t(x) * f.bytesPerPixel;
@@ -214,6 +214,56 @@ void writeBitmapRow(const PixelFormat& f, const uint8_t* in, int32_t first, int3
         } else {
             out[x] = pixel.colour(px, 0);
         }
+    }
+}
+
+PreviewDither::PreviewDither(int32_t depth, bool palette) {
+    // Each table is indexed by a level plus its offset, so that the error carried from the
+    // pixel before may take the level out of 0..255: the palette's clamps it, the 4-bit
+    // grey one gives the nibble's level (written twice, as the grey ramp steps by 17).
+    if (palette) {
+        offset_ = 256;
+        table_.assign(768, 0);
+        for (int32_t i = 256; i < 512; ++i) table_[size_t(i)] = uint8_t(i - 256);
+        std::fill(table_.begin() + 512, table_.end(), uint8_t(255));
+    } else if (depth == 4) {
+        offset_ = 16;
+        table_.assign(288, 0);
+        for (int32_t v = 0; v < 256; ++v) table_[size_t(v + 16)] = uint8_t((v & 0xF0) | (v >> 4));
+        std::fill(table_.begin() + 272, table_.end(), uint8_t(255));
+    }
+}
+
+uint8_t PreviewDither::level(int32_t value) const {
+    return table_[size_t(std::clamp(value + offset_, 0, int32_t(table_.size()) - 1))];
+}
+
+void PreviewDither::writeRow(const PixelFormat& f, const uint8_t* in, int32_t count, uint8_t* out) const {
+    const BandPixel pixel{f};
+    if (offset_ == 16) {
+        int32_t error = 0;
+        for (int32_t x = 0; x < count; ++x) {
+            const int32_t wanted = pixel.colour(in + int64_t(x) * f.bytesPerPixel, 0) + error;
+            const uint8_t shown = level(wanted);
+            error = wanted - shown;
+            out[x >> 1] = uint8_t((x & 1) ? (out[x >> 1] & 0xF0) | (shown >> 4) : (out[x >> 1] & 0x0F) | (shown & 0xF0));
+        }
+        return;
+    }
+    int32_t lastInk = count;
+    while (lastInk > 0 && isWhite(pixel, in + int64_t(lastInk - 1) * f.bytesPerPixel)) --lastInk;
+    int32_t error[3] = {};
+    for (int32_t x = 0; x < count; ++x) {
+        if (x >= lastInk) {
+            out[x] = kStandardWhiteIndex;
+            continue;
+        }
+        uint8_t rgb[3];
+        for (int c = 0; c < 3; ++c) rgb[c] = level(pixel.colour(in + int64_t(x) * f.bytesPerPixel, c) + error[c]);
+        out[x] = standardPaletteIndex(uint16_t((rgb[0] >> 4) << 8 | (rgb[1] >> 4) << 4 | rgb[2] >> 4));
+        uint8_t shown[3];
+        standardPaletteColour(out[x], &shown[0], &shown[1], &shown[2]);
+        for (int c = 0; c < 3; ++c) error[c] = rgb[c] - shown[c];
     }
 }
 
@@ -376,7 +426,14 @@ OSErr readTiffPreviewBitmap(Fixed resolution, Fixed* scaleAcross, Fixed* scaleDo
         bitsAt = metafileBits.imageBits;
         if (masked) *masked = 1;
     }
-    const bool showProgress = !quiet && drawingDestination() == kScreenDestination;
+    // Previews shown on screen at fewer bits than the picture has carry each pixel's
+    // error to the next one along the line.
+    const int16_t destination = drawingDestination();
+    const int32_t pictureBits = tiffTagValue(kTagBitsPerSample) * tiffTagValue(kTagSamplesPerPixel);
+    const bool dithered = (destination == kScreenDestination || destination == kOffScreenRendering) &&
+                          d.depth < 24 && d.depth < pictureBits && (d.palette || d.depth == 4);
+    const PreviewDither dither(dithered ? d.depth : 0, dithered && d.palette);
+    const bool showProgress = !quiet && destination == kScreenDestination;
     if (showProgress) ProgressUpdate(0, 100);
     const int64_t rowBytes = dibRowBytes(width, d.depth), maskRowBytes = dibRowBytes(width, 1);
     OSErr error = noErr;
@@ -397,7 +454,8 @@ OSErr readTiffPreviewBitmap(Fixed resolution, Fixed* scaleAcross, Fixed* scaleDo
                 for (int32_t x = 0; x < width; ++x)
                     if (pixel.alpha(in + int64_t(x) * f.bytesPerPixel)) maskOut[x >> 3] |= uint8_t(0x80 >> (x & 7));
             }
-            writeBitmapRow(f, in, 0, width, d.depth, d.palette, out);
+            if (dithered) dither.writeRow(f, in, width, out);
+            else writeBitmapRow(f, in, 0, width, d.depth, d.palette, out);
         }
         if (quiet && UserCancelled()) error = kPreviewCancelled;
         else if (showProgress) ProgressUpdate(int32_t(int64_t(line) * 100 / height), 100);

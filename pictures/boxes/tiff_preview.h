@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "pictures/raster/tiff_import.h"
 #include "toolbox/memory.h"
@@ -53,6 +54,20 @@ Handle newPreviewBitmapRecord(int32_t width, int32_t height, int32_t depth, int3
 // palette's entries, or blue, green, red.
 void writeBitmapRow(const PixelFormat& format, const uint8_t* in, int32_t first, int32_t count, int32_t depth,
                     bool palette, uint8_t* out);
+
+// Error diffusion along a line of a preview shown on screen, for the standard palette
+// and for 4-bit grey: each pixel's rounding error is carried to the next pixel.
+class PreviewDither {
+public:
+    // No table (and no use) for other depths.
+    PreviewDither(int32_t depth, bool palette);
+    void writeRow(const PixelFormat& format, const uint8_t* in, int32_t count, uint8_t* out) const;
+
+private:
+    uint8_t level(int32_t value) const;
+    std::vector<uint8_t> table_;
+    int32_t offset_ = 0;
+};
 
 // Bytes of a bottom-up bitmap row of a width and depth (padded to 4 bytes).
 int64_t dibRowBytes(int64_t width, int32_t depth);

@@ -29,6 +29,8 @@ constexpr int32_t kImportColourState = 3;
 constexpr int32_t kPreferenceFlagsByte = 28;
 constexpr uint8_t kPrefGrayResponse = 0x40;
 constexpr uint8_t kPrefFirstRowOfLargeCells = 0x02;
+// The bytes past a cell's first row from which its other rows are not read at all.
+constexpr int64_t kSampledRowGap = 32768;
 constexpr int32_t kSumLimit = 65536;  // a cell's sum must stay below this
 constexpr int32_t kLargestToneIndex = 511;
 constexpr int32_t kPhotometricLab = 8;
@@ -191,9 +193,20 @@ OSErr inversionMask() {
     return noErr;
 }
 
-// Step 10.
+// Step 10. An uncompressed TIFF of one strip whose cells span more than 32 KB of rows
+// beyond their first is read one row a cell when only first rows are decoded (step 12):
+// the buffer is then filled row by row at this stride.
 OSErr decodeBuffers() {
     const TiffImportState& s = *tiffImportState();
+    TiffReaderGlobals& g = globals();
+    g.rowStride = 0;
+    const bool oneStrip = !tiffTagHoldsHandle(kTagStripOffsets) || tiffTagCount(kTagStripOffsets) == 1;
+    // Scitex pictures read the same buffer byte by byte: only a TIFF is read so.
+    if (s.fileType == kTiffFileType && tag(kTagPlanarConfiguration) != 2 &&
+        tag(kTagCompression) == kCompressionNone && oneStrip) {
+        const int64_t stride = int64_t(gImport.cellLength) * s.rowBytes;
+        if (stride - s.rowBytes > kSampledRowGap && stride <= s.bufferSize) g.rowStride = int32_t(stride);
+    }
     gImport.decodeLine.assign(size_t(s.lineBytes) + 8, 0);
     return noErr;
 }
@@ -679,13 +692,21 @@ OSErr tiffImportStep2() {
         clearStepChain();
         gImport.toneTable.clear();
         gImport.grayCurve.clear();
+        // A buffer filled one row a cell holds nothing between those rows: no later read
+        // may take it for the file's bytes.
+        if (globals().rowStride) {
+            globals().rowStride = 0;
+            if (TiffImportState* state = tiffImportState()) state->bufferFill = 0;
+        }
         return OSErr(noErr);
     });
 }
 
 OSErr runTiffImport(const TiffImportParameters* parameters) {
     return runStep(3, const_cast<TiffImportParameters*>(parameters), [parameters] {
-        if (!tiffImportState() || !tiffTagTable().block) return kNoMemory;
+        // A picture that failed to open, or was closed, leaves its state without a file:
+        // its tags are not to be read from.
+        if (!tiffImportState() || !tiffTagTable().block || !tiffReaderGlobals().file) return kNoMemory;
         if (OSErr e = tiffImportStep2()) return e;
         gImport.parameters = parameters ? *parameters : TiffImportParameters{};
         gImport.active = true;

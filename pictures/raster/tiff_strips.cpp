@@ -232,13 +232,40 @@ void resetTiffReadCounters() {
     if (TiffImportState* s = tiffImportState()) s->bufferFill = 0;
 }
 
+// Sampled reading: only the first row of each cell is read, at its place in a buffer of
+// whole cells; the other rows are passed over and their bytes are never looked at.
+OSErr fillSampledRows(int64_t want) {
+    TiffImportState& s = *tiffImportState();
+    int64_t filled = 0;
+    for (int64_t at = 0; at < want; at += g.rowStride) {
+        if (OSErr e = g.file->setPosition(1, int32_t(s.fileBase + g.filePosition + at))) return e;
+        int32_t n = int32_t(std::min<int64_t>(s.rowBytes, want - at));
+        const int32_t asked = n;
+        OSErr e = g.file->read(&n, g.buffer + at);
+        if (e == eofErr && n > 0) e = noErr;
+        if (e) return e;
+        if (n <= 0) break;
+        filled = at + n;
+        if (n < asked) break;
+        filled = std::min(want, at + g.rowStride);
+    }
+    if (filled <= 0) return eofErr;
+    s.bufferFill = int32_t(filled);
+    if (s.bitReverseTable) reverseBitsInPlace(g.buffer, s.bufferFill);
+    return noErr;
+}
+
 OSErr fillTiffReadBuffer() {
     TiffImportState& s = *tiffImportState();
     const int64_t end = std::min(std::max(g.readEnd, g.stripEnd), g.fileLength);
-    const int64_t want = std::min<int64_t>(s.bufferSize, end - g.filePosition);
+    const bool sampled = g.rowStride > 0 && !(s.flags & kTiffEveryCellRow) && tag(kTagCompression) == kCompressionNone;
+    // Sampled fills end on a cell's edge, where the next cell's kept row begins.
+    const int64_t room = sampled ? int64_t(s.bufferSize) / g.rowStride * g.rowStride : int64_t(s.bufferSize);
+    const int64_t want = std::min<int64_t>(room, end - g.filePosition);
     s.bufferFill = 0;
     g.bufferedStart = g.filePosition;
     if (want <= 0 || !g.file) return eofErr;
+    if (sampled) return fillSampledRows(want);
     if (OSErr e = g.file->setPosition(1, int32_t(s.fileBase + g.filePosition))) return e;
     int32_t n = int32_t(want);
     OSErr e = g.file->read(&n, g.buffer);

@@ -205,28 +205,39 @@ TEST(PictureStepImage, ReadsTheAlphaChannelOfAnImageMagickTiff) {
     ASSERT_FALSE(convert.empty()) << "ImageMagick (scripts/install-deps.sh) is needed";
     TempFolder folder;
     const std::string tif = folder.pathOf("alpha.tif"), raw = folder.pathOf("alpha.raw");
-    ProgramRun r = runProgram({convert, {"-size", "40x20", "gradient:white-black", "(", "-size", "40x20",
-                                         "gradient:", "-rotate", "90", "-resize", "40x20!", ")", "-alpha", "off",
-                                         "-compose", "CopyOpacity", "-composite", "-depth", "8", "tiff:" + tif},
-                               ".", {}});
-    ASSERT_EQ(r.status, 0) << r.err;
-    r = runProgram({convert, {tif, "-alpha", "extract", "-depth", "8", "gray:" + raw}, ".", {}});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string alpha = readWholeFile(raw);
-    ASSERT_EQ(alpha.size(), 800u);
+    // 8-bit samples, and 16-bit ones of either byte order, of which the high byte counts.
+    struct Case {
+        const char* depth;
+        const char* endian;
+    };
+    for (const Case& c : {Case{"8", "LSB"}, Case{"16", "LSB"}, Case{"16", "MSB"}}) {
+        SCOPED_TRACE(std::string(c.depth) + " " + c.endian);
+        ProgramRun r = runProgram({convert, {"-size", "40x20", "gradient:white-black", "(", "-size", "40x20",
+                                             "gradient:", "-rotate", "90", "-resize", "40x20!", ")", "-alpha", "off",
+                                             "-compose", "CopyOpacity", "-composite", "-depth", c.depth, "-endian",
+                                             c.endian, "tiff:" + tif},
+                                   ".", {}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The alpha channel as 16-bit big-endian samples: the high byte is each one's first.
+        r = runProgram({convert, {tif, "-alpha", "extract", "-depth", "16", "-endian", "MSB", "gray:" + raw}, ".", {}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string alpha = readWholeFile(raw);
+        ASSERT_EQ(alpha.size(), 1600u);
+        std::vector<uint8_t> image;
+        // Half the size: 2 x 2 cells averaged.
+        ASSERT_TRUE(sampleStepImage(tif, 1, 20, 10, &image));
+        ASSERT_EQ(image.size(), 200u);
+        int worst = 0;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 20; ++x) {
+                int sum = 0;
+                for (int j = 0; j < 2; ++j)
+                    for (int i = 0; i < 2; ++i) sum += uint8_t(alpha[2 * size_t((2 * y + j) * 40 + 2 * x + i)]);
+                worst = std::max(worst, std::abs(image[size_t(y * 20 + x)] - sum / 4));
+            }
+        EXPECT_LE(worst, 1);
+    }
     std::vector<uint8_t> image;
-    // Half the size: 2 x 2 cells averaged.
-    ASSERT_TRUE(sampleStepImage(tif, 1, 20, 10, &image));
-    ASSERT_EQ(image.size(), 200u);
-    int worst = 0;
-    for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 20; ++x) {
-            int sum = 0;
-            for (int j = 0; j < 2; ++j)
-                for (int i = 0; i < 2; ++i) sum += uint8_t(alpha[size_t((2 * y + j) * 40 + 2 * x + i)]);
-            worst = std::max(worst, std::abs(image[size_t(y * 20 + x)] - sum / 4));
-        }
-    EXPECT_LE(worst, 1);
     // A value past the extra samples names no sample of the pixel: no image.
     EXPECT_FALSE(sampleStepImage(tif, 2, 20, 10, &image));
     EXPECT_TRUE(image.empty());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "colour/colour_model_registry.h"
+#include "fileformat/handle_file.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "modules/module_callback_table.h"
@@ -45,6 +46,19 @@ std::vector<uint8_t> greyPicture(uint32_t width, uint32_t height, const std::vec
     t.strips = {bytes};
     t.more = resolutionEntries(dpi);
     return t.bytes();
+}
+
+// Parameters of an import at 72 dpi of several lines a band (the general steps' own
+// callers fill them so).
+TiffImportParameters bandParameters(int16_t kind, uint32_t colourSpace, uint32_t output, uint8_t depth) {
+    TiffImportParameters p{};
+    p.xResolution = p.yResolution = 72 * kDpi;
+    p.outputKind = kind;
+    p.colourSpace = colourSpace;
+    p.outputColourSpace = output;
+    p.format.depth = depth;
+    p.bandBudget = 1000;
+    return p;
 }
 
 TEST(TiffCellSizes, TargetResolutions) {
@@ -454,6 +468,34 @@ TEST_F(TiffImportPeer, BandsMatchTheBoxFilteredDecode) {
         {"grey16-deep", {"-colorspace", "Gray", "-type", "Grayscale", "-depth", "16"}, "gray", 1, kImportGrey, 1,
          72 * kDpi},
         {"rgb16", {"-depth", "16"}, "rgb", 3, kImportColour, 0, 100 * kDpi},
+        // Several strips, each compressed on its own.
+        {"grey-rle-strips", {"-colorspace", "Gray", "-type", "Grayscale", "-depth", "8", "-compress", "RLE",
+                             "-define", "tiff:rows-per-strip=4"},
+         "gray", 1, kImportGrey, 0, 150 * kDpi},
+        {"rgb-rle-strips", {"-depth", "8", "-compress", "RLE", "-define", "tiff:rows-per-strip=5"}, "rgb", 3,
+         kImportColour, 0, 100 * kDpi},
+        {"cmyk-rle-deep", {"-colorspace", "CMYK", "-depth", "8", "-compress", "RLE", "-define",
+                           "tiff:rows-per-strip=3"},
+         "cmyk", 4, kImportColour, 1, 300 * kDpi},
+        // 16-bit samples of either byte order.
+        {"grey16-mm-deep", {"-colorspace", "Gray", "-type", "Grayscale", "-depth", "16", "-endian", "MSB"}, "gray",
+         1, kImportGrey, 1, 300 * kDpi},
+        {"rgb16-mm-deep", {"-depth", "16", "-endian", "MSB"}, "rgb", 3, kImportColour, 1, 100 * kDpi},
+        {"rgb16-mm", {"-depth", "16", "-endian", "MSB", "-compress", "RLE"}, "rgb", 3, kImportColour, 0, 72 * kDpi},
+        // Grey of 4 and 2 bits a sample, and 4-bit colours.
+        {"grey4", {"-colorspace", "Gray", "-type", "Grayscale", "-depth", "4"}, "gray", 1, kImportGrey, 0, 100 * kDpi},
+        {"grey2", {"-colorspace", "Gray", "-type", "Grayscale", "-depth", "2"}, "gray", 1, kImportGrey, 0, 150 * kDpi},
+        {"rgb4", {"-depth", "4"}, "rgb", 3, kImportColour, 0, 72 * kDpi},
+        // Colours through a palette, and colours in separate planes.
+        {"palette", {"-type", "Palette", "-colors", "64"}, "rgb", 3, kImportColour, 0, 100 * kDpi},
+        {"rgb-planes", {"-depth", "8", "-interlace", "Plane", "-define", "tiff:rows-per-strip=6"}, "rgb", 3,
+         kImportColour, 0, 150 * kDpi},
+        // An alpha sample beside the colours: the colours are read as they are.
+        {"rgba", {"-depth", "8", "(", "+clone", "-colorspace", "Gray", ")", "-compose", "CopyOpacity", "-composite"},
+         "rgb", 3, kImportColour, 0, 100 * kDpi},
+        {"grey-alpha", {"-colorspace", "Gray", "-depth", "8", "(", "+clone", "-negate", ")", "-compose",
+                        "CopyOpacity", "-composite"},
+         "gray", 1, kImportGrey, 0, 150 * kDpi},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -489,40 +531,69 @@ TEST_F(TiffImportPeer, BandsMatchTheBoxFilteredDecode) {
 }
 
 TEST_F(TiffImportPeer, BilevelBandsMatchTheThresholdOfTheDecode) {
-    std::vector<uint8_t> decoded;
-    RasterBytes file(make("bilevel", {"-colorspace", "Gray", "-threshold", "50%", "-type", "Bilevel",
-                                      "-compress", "Group4"},
-                          "gray", &decoded));
-    ASSERT_EQ(file.open(), noErr);
-    for (Fixed target : {300 * kDpi, 100 * kDpi, 72 * kDpi}) {
-        SCOPED_TRACE(target >> 16);
-        ASSERT_EQ(beginTiffImport(target, target, kImportBilevel, 0), noErr);
-        const TiffImport& im = tiffImport();
-        const int32_t cw = im.cellWidth, cl = im.cellLength;
-        int32_t line = 0, wrong = 0;
-        TiffBandRequest request;
-        while (deliverTiffBand(&request) == noErr && request.band) {
-            const PixelFormat& f = im.chain.destination;
-            for (int32_t y = 0; y < request.lines; ++y, ++line)
-                for (int32_t x = 0; x < im.outputWidth; ++x) {
-                    int32_t ink = 0;
-                    for (int32_t j = 0; j < cl; ++j)
-                        for (int32_t i = 0; i < cw; ++i) ink += decoded[size_t(line * cl + j) * kWidth + size_t(x * cw + i)] == 0;
-                    const bool white = (*request.band)[int64_t(y) * f.rowBytes + (x >> 3)] & (0x80 >> (x & 7));
-                    // The cell is ink past half of its pixels.
-                    if (white == (2 * ink > cw * cl)) ++wrong;
-                }
-        }
-        EXPECT_EQ(line, int32_t(kHeight) / cl);
-        EXPECT_EQ(wrong, 0);
-        endTiffImport();
+    // Fax codes of one and two dimensions (white is 0), packed bits and plain rows (black
+    // is 0), in one strip or several; and an 8-bit picture of black and white. A 1-bit
+    // picture's cells go through the direct threshold (ink past half of the cell); the
+    // 8-bit one's through the tone table (ink from half of the cell on).
+    struct Case {
+        std::vector<std::string> compression;
+        bool inkFromHalf;
+    };
+    const Case cases[] = {
+        {{"-compress", "Group4"}, false},
+        {{"-compress", "Fax", "-define", "tiff:rows-per-strip=7"}, false},
+        {{"-compress", "RLE", "-depth", "1", "-define", "tiff:rows-per-strip=5"}, false},
+        {{"-compress", "None", "-depth", "1", "-define", "tiff:rows-per-strip=3"}, false},
+        {{"-compress", "None", "-depth", "8", "-define", "tiff:rows-per-strip=4"}, true},
+    };
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(n);
+        std::vector<std::string> options = {"-colorspace", "Gray", "-threshold", "50%", "-type", "Bilevel"};
+        options.insert(options.end(), cases[n].compression.begin(), cases[n].compression.end());
+        std::vector<uint8_t> decoded;
+        RasterBytes file(make("bilevel" + std::to_string(n), options, "gray", &decoded));
         ASSERT_EQ(file.open(), noErr);
+        for (Fixed target : {300 * kDpi, 100 * kDpi, 72 * kDpi}) {
+            SCOPED_TRACE(target >> 16);
+            ASSERT_EQ(beginTiffImport(target, target, kImportBilevel, 0), noErr);
+            const TiffImport& im = tiffImport();
+            const int32_t cw = im.cellWidth, cl = im.cellLength;
+            int32_t line = 0, wrong = 0;
+            TiffBandRequest request;
+            while (deliverTiffBand(&request) == noErr && request.band) {
+                const PixelFormat& f = im.chain.destination;
+                for (int32_t y = 0; y < request.lines; ++y, ++line)
+                    for (int32_t x = 0; x < im.outputWidth; ++x) {
+                        int32_t ink = 0;
+                        for (int32_t j = 0; j < cl; ++j)
+                            for (int32_t i = 0; i < cw; ++i)
+                                ink += decoded[size_t(line * cl + j) * kWidth + size_t(x * cw + i)] == 0;
+                        const bool white = (*request.band)[int64_t(y) * f.rowBytes + (x >> 3)] & (0x80 >> (x & 7));
+                        const bool inked = cases[n].inkFromHalf ? 2 * ink >= cw * cl : 2 * ink > cw * cl;
+                        if (white == inked) ++wrong;
+                    }
+            }
+            EXPECT_EQ(line, int32_t(kHeight) / cl);
+            EXPECT_EQ(wrong, 0);
+            endTiffImport();
+            ASSERT_EQ(file.open(), noErr);
+        }
     }
 }
 
 }  // namespace
 
 namespace {
+// The reader takes pictures in strips; a tiled one is refused at the open, and no import
+// starts on it.
+TEST_F(TiffImportPeer, TiledPictureIsRefusedAtTheOpen) {
+    std::vector<uint8_t> decoded;
+    RasterBytes file(make("tiled", {"-depth", "8", "-define", "tiff:tile-geometry=16x16"}, "rgb", &decoded));
+    EXPECT_EQ(file.open(), kTiffBadTag);
+    EXPECT_EQ(beginTiffImport(72 * kDpi, 72 * kDpi, kImportColour, 0), -108);
+    endTiffImport();
+}
+
 TEST_F(TiffImportTest, ScitexPictureImportsFromItsFirstRowEachTime) {
     // A continuous-tone picture of 4 x 2 grey pixels; the set-up's reset of the strip
     // counters must not leave its rows unreadable, and a second import reads them again.
@@ -599,6 +670,73 @@ TEST_F(TiffImportTest, GrayResponseCurveGivesGreyLevels) {
 }  // namespace
 
 namespace {
+// A file in memory that counts the bytes read from it.
+class CountingFile : public HandleFile {
+public:
+    using HandleFile::HandleFile;
+    OSErr read(int32_t* count, void* buffer) override {
+        const OSErr e = HandleFile::read(count, buffer);
+        bytesRead += *count;
+        return e;
+    }
+    int64_t bytesRead = 0;
+};
+
+TEST_F(TiffImportTest, LargeCellsOfOnlyFirstRowsReadOneRowACell) {
+    // 10 x 10 cells of 4000-byte rows: 36,000 bytes of each cell lie past its first row.
+    // The first row of each cell holds its column's level, the others 0xEE.
+    constexpr uint32_t kWidth = 4000, kHeight = 60;
+    std::vector<uint8_t> bytes(size_t(kWidth) * kHeight, 0xEE);
+    auto level = [](uint32_t x, uint32_t y) { return uint8_t(x / 400 * 20 + y / 10); };
+    for (uint32_t y = 0; y < kHeight; y += 10)
+        for (uint32_t x = 0; x < kWidth; ++x) bytes[size_t(y) * kWidth + x] = level(x, y);
+    const std::vector<uint8_t> tiff = greyPicture(kWidth, kHeight, bytes, 72);
+    Handle image = HandleNew(int32_t(tiff.size()));
+    std::memcpy(*image, tiff.data(), tiff.size());
+    CountingFile file(image);
+    Handle prefs = HandleNewClear(kAppPreferencesSize);
+    // First rows only, then every row again on the same open picture: the buffer that held
+    // one row a cell is not taken for the file's bytes.
+    for (const bool firstRows : {true, false}) {
+        SCOPED_TRACE(firstRows ? "first rows" : "every row");
+        (*prefs)[28] = firstRows ? 0x02 : 0;
+        setAppPreferences(prefs);
+        if (firstRows) {
+            ASSERT_EQ(openTiffPicture(nullptr, 0, 0, 0, kTiffFileType, 0, &file), noErr);
+        }
+        file.bytesRead = 0;
+        ASSERT_EQ(beginTiffImport(72 * kDpi / 10, 72 * kDpi / 10, kImportGrey, 0), noErr);
+        const TiffImport& im = tiffImport();
+        ASSERT_EQ(im.cellWidth, 10);
+        ASSERT_EQ(im.cellLength, 10);
+        int32_t worst = 0;
+        for (uint32_t line = 0; line < kHeight / 10; ++line) {
+            TiffBandRequest request;
+            ASSERT_EQ(deliverTiffBand(&request), noErr);
+            ASSERT_TRUE(request.band);
+            const PixelFormat& f = im.chain.destination;
+            for (uint32_t x = 0; x < kWidth / 10; ++x) {
+                const int32_t first = level(x * 10, line * 10);
+                // The band is grey for the screen: 255 is no ink.
+                const int32_t wanted = 255 - (firstRows ? first : (first + 9 * 0xEE + 5) / 10);
+                const int32_t got = (*request.band)[int64_t(x) * f.bytesPerPixel + f.colourOffset];
+                worst = std::max(worst, std::abs(got - wanted));
+            }
+        }
+        EXPECT_LE(worst, 1);
+        if (firstRows) {
+            EXPECT_LT(file.bytesRead, int64_t(tiff.size()) / 5) << "one row of each cell is read";
+        } else {
+            EXPECT_GE(file.bytesRead, int64_t(bytes.size()));
+        }
+        endTiffImport();
+    }
+    closeTiffReader();
+    setAppPreferences(Handle());
+    HandleDispose(prefs);
+    HandleDispose(image);
+}
+
 TEST_F(TiffImportTest, AModuleDrivesAnImportThroughTheFunctionTable) {
     auto table = std::make_unique<ModuleCallbackTable>();
     fillModuleCallbackTable(table.get());
@@ -625,12 +763,7 @@ TEST_F(TiffImportTest, BandsOfSeveralLinesKeepEachLine) {
     for (const uint32_t space : {kGreyModel, kRgbModel}) {
         SCOPED_TRACE(space == kGreyModel ? "grey" : "RGB");
         ASSERT_EQ(file.open(), noErr);
-        TiffImportParameters p{};
-        p.xResolution = p.yResolution = 72 * kDpi;
-        p.outputKind = kImportGrey;
-        p.colourSpace = kGreyModel;
-        p.outputColourSpace = space;
-        p.bandBudget = 1000;
+        const TiffImportParameters p = bandParameters(kImportGrey, kGreyModel, space, 0);
         ASSERT_EQ(runTiffImport(&p), noErr);
         TiffBandRequest request;
         ASSERT_EQ(deliverTiffBand(&request), noErr);
@@ -657,13 +790,7 @@ TEST_F(TiffImportTest, BilevelBandOfSeveralLinesThroughTheDirectConverter) {
     t.strips = {{0x81, 0x42, 0x24, 0x18}};
     RasterBytes file(t.bytes());
     ASSERT_EQ(file.open(), noErr);
-    TiffImportParameters p{};
-    p.xResolution = p.yResolution = 72 * kDpi;
-    p.outputKind = kImportBilevel;
-    p.colourSpace = kGreyModel;
-    p.outputColourSpace = kGreyModel;
-    p.format.depth = 1;
-    p.bandBudget = 1000;
+    const TiffImportParameters p = bandParameters(kImportBilevel, kGreyModel, kGreyModel, 1);
     ASSERT_EQ(runTiffImport(&p), noErr);
     TiffBandRequest request;
     ASSERT_EQ(deliverTiffBand(&request), noErr);
@@ -672,5 +799,50 @@ TEST_F(TiffImportTest, BilevelBandOfSeveralLinesThroughTheDirectConverter) {
     const uint8_t want[4] = {0x81, 0x42, 0x24, 0x18};
     for (int y = 0; y < 4; ++y) EXPECT_EQ((*request.band)[y * f.rowBytes], want[y]) << "line " << y;
     endTiffImport();
+}
+}  // namespace
+
+namespace {
+// Keeping one channel of a converted band: the channel's bytes of each pixel, from 8-bit
+// and from 16-bit bands, as a one-channel grey band; a channel the band lacks is refused.
+TEST_F(TiffImportTest, OneChannelOfTheBandIsKept) {
+    // An RGB picture of 3 x 2 pixels at 72 dpi.
+    std::vector<uint8_t> samples;
+    for (uint8_t i = 0; i < 18; ++i) samples.push_back(uint8_t(i * 13 + 5));
+    const StripTiff t{.width = 3, .height = 2, .samples = 3, .photometric = 2, .strips = {samples}, .more = {}};
+    RasterBytes file(t.bytes());
+    for (const uint8_t depth : {uint8_t(8), uint8_t(16)}) {
+        SCOPED_TRACE(int(depth));
+        auto import = [&](bool oneChannel, int16_t channel, std::vector<uint8_t>* band, PixelFormat* format) {
+            EXPECT_EQ(file.open(), noErr);
+            TiffImportParameters p = bandParameters(kImportColour, kRgbModel, kRgbModel, depth);
+            if (oneChannel) p.options = kImportOneChannel;
+            p.keptChannel = channel;
+            EXPECT_EQ(runTiffImport(&p), noErr);
+            TiffBandRequest request;
+            const OSErr e = deliverTiffBand(&request);
+            if (!e && request.band) {
+                *format = tiffImport().chain.destination;
+                band->assign(*request.band, *request.band + tiffImport().chain.bandBytes);
+            }
+            endTiffImport();
+            return e;
+        };
+        std::vector<uint8_t> whole, kept;
+        PixelFormat all{}, one{};
+        ASSERT_EQ(import(false, 0, &whole, &all), noErr);
+        ASSERT_EQ(all.depth, depth);
+        ASSERT_EQ(import(true, 1, &kept, &one), noErr);
+        EXPECT_EQ(one.model, kGreyModel);
+        EXPECT_EQ(one.channels, 1);
+        EXPECT_EQ(one.depth, 8);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const uint8_t* px = whole.data() + y * all.rowBytes + x * all.bytesPerPixel + all.colourOffset;
+                const int green = depth == 16 ? px[2 * 1 + 1] : px[1];
+                EXPECT_NEAR(kept[size_t(y * one.rowBytes + x)], green, 1) << "pixel " << x << ", " << y;
+            }
+        EXPECT_EQ(import(true, 3, &kept, &one), -108) << "RGB has no fourth channel";
+    }
 }
 }  // namespace

@@ -113,30 +113,44 @@ TEST_F(TiffMaskTest, AlphaChannelMatchesImageMagicksThreshold) {
     ASSERT_FALSE(convert.empty()) << "ImageMagick (scripts/install-deps.sh) is needed";
     TempFolder folder;
     const std::string tif = folder.pathOf("alpha.tif"), raw = folder.pathOf("alpha.raw");
-    // A gradient with a radial alpha channel.
-    ProgramRun r = runProgram({convert, {"-size", "53x31", "gradient:red-blue", "(", "-size", "53x31", "radial-gradient:",
-                                         ")", "-alpha", "off", "-compose", "CopyOpacity", "-composite", "-depth", "8",
-                                         "tiff:" + tif}, ".", {}});
-    ASSERT_EQ(r.status, 0) << r.err;
-    for (int threshold : {25, 50, 70}) {
-        SCOPED_TRACE(threshold);
-        r = runProgram({convert, {tif, "-alpha", "extract", "-threshold", std::to_string(100 - threshold) + "%",
-                                  "-depth", "8", "gray:" + raw}, ".", {}});
+    // 8-bit samples and 16-bit ones of either byte order. A 16-bit channel is thresholded
+    // by its high byte: at 25 % and 75 % that is ImageMagick's own threshold (at 50 % it
+    // leaves 0x8000 black).
+    struct Case {
+        const char* depth;
+        const char* endian;
+        std::vector<int> thresholds;
+    };
+    const Case cases[] = {{"8", "LSB", {25, 50, 70}}, {"16", "LSB", {25, 75}}, {"16", "MSB", {25, 75}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.depth) + " " + c.endian);
+        // A gradient with a radial alpha channel.
+        ProgramRun r = runProgram({convert, {"-size", "53x31", "gradient:red-blue", "(", "-size", "53x31",
+                                             "radial-gradient:", ")", "-alpha", "off", "-compose", "CopyOpacity",
+                                             "-composite", "-depth", c.depth, "-endian", c.endian, "tiff:" + tif},
+                                   ".", {}});
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::string expected = readWholeFile(raw);
-        ASSERT_EQ(expected.size(), 53u * 31u);
-        const std::string s = readWholeFile(tif);
-        RasterBytes file(std::vector<uint8_t>(s.begin(), s.end()));
-        ASSERT_EQ(file.open(), noErr);
-        ASSERT_EQ(tiffReaderGlobals().extraCount, 1);
-        OffscreenBitmap mask = tiffMaskBitmap(threshold, 1, 0, 1, nullptr, nullptr);
-        ASSERT_TRUE(mask);
-        int wrong = 0;
-        for (int y = 0; y < 31; ++y)
-            for (int x = 0; x < 53; ++x) wrong += bitAt(mask, x, y, 31) != (uint8_t(expected[size_t(y * 53 + x)]) == 0);
-        EXPECT_EQ(wrong, 0);
-        disposeOffscreenBitmap(mask);
-        closeTiffReader();
+        for (int threshold : c.thresholds) {
+            SCOPED_TRACE(threshold);
+            r = runProgram({convert, {tif, "-alpha", "extract", "-threshold", std::to_string(100 - threshold) + "%",
+                                      "-depth", "8", "gray:" + raw}, ".", {}});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string expected = readWholeFile(raw);
+            ASSERT_EQ(expected.size(), 53u * 31u);
+            const std::string s = readWholeFile(tif);
+            RasterBytes file(std::vector<uint8_t>(s.begin(), s.end()));
+            ASSERT_EQ(file.open(), noErr);
+            ASSERT_EQ(tiffReaderGlobals().extraCount, 1);
+            OffscreenBitmap mask = tiffMaskBitmap(threshold, 1, 0, 1, nullptr, nullptr);
+            ASSERT_TRUE(mask);
+            int wrong = 0;
+            for (int y = 0; y < 31; ++y)
+                for (int x = 0; x < 53; ++x)
+                    wrong += bitAt(mask, x, y, 31) != (uint8_t(expected[size_t(y * 53 + x)]) == 0);
+            EXPECT_EQ(wrong, 0);
+            disposeOffscreenBitmap(mask);
+            closeTiffReader();
+        }
     }
 }
 

@@ -3,10 +3,12 @@
 // scales, and a quiet read that the user cancels.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "colour/colour_model_registry.h"
+#include "colour/display_palette.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/tracker_geometry.h"
@@ -115,11 +117,72 @@ TEST_F(TiffPreviewTest, BitmapsOfEachDepth) {
         } else if (c.depth == 8 && c.samples == 1) {
             EXPECT_EQ(bottom[1], grey);
         } else if (c.depth == 4) {
-            EXPECT_EQ(bottom[0] & 0x0F, grey >> 4);
+            // On screen pixel 0 (14) shows as 0 and carries its 14 on: 54 + 14 shows as 4.
+            EXPECT_EQ(bottom[0] & 0x0F, (grey + 14) >> 4);
         }
         HandleDispose(record);
         closeTiffReader();
     }
+}
+
+// Previews on screen at fewer bits than the picture carry each pixel's error along the
+// line, so that a line's levels average to the picture's; other destinations round each
+// pixel alone.
+TEST_F(TiffPreviewTest, ScreenPreviewsDiffuseTheErrorAlongTheLine) {
+    constexpr uint32_t kWidth = 64;
+    const uint8_t colour[3] = {30, 100, 200};
+    struct Case {
+        uint16_t samples;
+        int16_t kind;
+        const char* why;
+    };
+    for (const Case& c : {Case{1, kPreviewGrey, "grey in 4 bits"}, Case{3, kPreviewPalette, "standard palette"}}) {
+        SCOPED_TRACE(c.why);
+        StripTiff t;
+        t.width = kWidth;
+        t.height = 1;
+        t.samples = c.samples;
+        t.photometric = c.samples == 1 ? 1 : 2;
+        std::vector<uint8_t> bytes;
+        for (uint32_t x = 0; x < kWidth; ++x) bytes.insert(bytes.end(), colour, colour + c.samples);
+        t.strips = {bytes};
+        t.more = resolutionEntries(72);
+        for (int16_t destination : {kDrawingToScreen, kDrawingToPostScript}) {
+            SCOPED_TRACE(destination);
+            setDrawingDestination(destination);
+            RasterBytes file(t.bytes());
+            ASSERT_EQ(file.open(), noErr);
+            Fixed across = 0, down = 0;
+            Handle record;
+            ASSERT_EQ(readTiffPreview(-72 * kDpi, &across, &down, &record, c.kind, 0, 0, nullptr), noErr);
+            ASSERT_TRUE(record);
+            const int32_t table = 4 << (c.samples == 1 ? 4 : 8);
+            const uint8_t* row = *record + kPictureInfoHeaderAt + 40 + table;
+            double sum[3] = {};
+            int32_t levels = 0;
+            uint8_t last[3] = {0, 0, 0};
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                uint8_t shown[3];
+                if (c.samples == 1) {
+                    shown[0] = uint8_t(17 * ((x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4));
+                } else {
+                    standardPaletteColour(row[x], &shown[0], &shown[1], &shown[2]);
+                }
+                if (x == 0 || std::memcmp(last, shown, c.samples) != 0) ++levels;
+                std::memcpy(last, shown, c.samples);
+                for (uint16_t k = 0; k < c.samples; ++k) sum[k] += shown[k];
+            }
+            if (destination == kDrawingToScreen) {
+                for (uint16_t k = 0; k < c.samples; ++k)
+                    EXPECT_LT(std::abs(sum[k] / kWidth - colour[k]), 1.0) << "channel " << k;
+            } else {
+                EXPECT_EQ(levels, 1) << "each pixel rounded alone";
+            }
+            HandleDispose(record);
+            closeTiffReader();
+        }
+    }
+    setDrawingDestination(kDrawingToScreen);
 }
 
 // The preview's colour state is taken off the stack again, read or not.
