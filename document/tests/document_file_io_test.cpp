@@ -59,6 +59,9 @@
 #include "toolbox/resources.h"
 #include "toolbox/tests/temp_folder.h"
 #include "undo/undo_stack.h"
+#include "undo/undo_commands.h"
+#include "items/item_delete.h"
+#include "text/tests/undo_document_scope.h"
 #include "document/document_model.h"
 #include "modules/hook_bus.h"
 #include "document/collect/item_module_data_conversion.h"
@@ -386,6 +389,85 @@ TEST(DocumentFileIo, AnOleObjectComesBackByteForByteInEveryByteOrder) {
             EXPECT_EQ(objectBytes(*box), objectFile(c.link, c.nativeSize));
         }
     linkedObjectInBox4 = false;
+}
+
+// What a save of the layout keeps of its objects, reopened: the link count of the document
+// read and the stored bytes of each box's object.
+struct ReopenedObjects {
+    int32_t links = 0;
+    std::vector<std::vector<uint8_t>> objects;
+};
+ReopenedObjects savedAndReopened(DocumentRecord& layout) {
+    Handle image = HandleNew(0);
+    {
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+        writeLayoutFile(layout, file, 'D');
+    }
+    ReopenedObjects out;
+    {
+        ScopedTestDocument read;
+        giveSpreads(read.record(), {}, {1});
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            readLayoutFile(read.record(), file, 'D');
+        }
+        out.links = documentLinkCount(read.id());
+        for (int32_t s = 1; SpreadRecord* spread = spreadRecordAt(read.record(), s); ++s)
+            for (ItemObject* item : spreadItemsInOrder(*spread))
+                if (auto* box = dynamic_cast<PictureBoxItem*>(item); box && box->oleObject)
+                    out.objects.push_back(objectBytes(*box));
+    }
+    HandleDispose(image);
+    return out;
+}
+
+// A box holding a link, deleted with undo: while undo keeps it, it counts as no link of
+// its document and no save writes it; undone it counts and is written again, byte for
+// byte, and redone it goes again.
+TEST(DocumentFileIo, ADeletedLinkCountsAndIsSavedOnlyWhileItIsBack) {
+    ScopedProgramResources resources;
+    OpenedUndoDocument opened;
+    DocumentRecord* layout = opened.record();
+    ASSERT_NE(layout, nullptr);
+    fillLayout(*layout);
+    linkedObjectInBox4 = true;
+    nativeSizeInBox4 = 20;
+    giveObject(*layout);
+    linkedObjectInBox4 = false;
+    nativeSizeInBox4 = 0;
+    const std::vector<uint8_t> object = objectFile(true, 20);
+    const int32_t id = layout->documentId;
+    // Undo finds the box by its id.
+    registerItemId(itemIn(*layout, 4), id, 4);
+    ASSERT_EQ(documentLinkCount(id), 1);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool present;
+    };
+    const Step steps[] = {
+        {"deleted", [&] { ASSERT_EQ(deleteItemWithUndo(itemIn(*layout, 4)), 0); }, false},
+        {"undone", [] { undoCommand(1); }, true},
+        {"redone", [] { redoCommand(); }, false},
+        {"undone again", [] { undoCommand(1); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        ASSERT_EQ(itemIn(*layout, 4) != nullptr, step.present);
+        EXPECT_EQ(documentLinkCount(id), step.present ? 1 : 0);
+        const ReopenedObjects saved = savedAndReopened(*layout);
+        EXPECT_EQ(saved.links, step.present ? 1 : 0);
+        ASSERT_EQ(saved.objects.size(), step.present ? 1u : 0u);
+        if (step.present) {
+            EXPECT_EQ(saved.objects[0], object);
+        }
+    }
+    // Deleted again, and the history let go of: the copy undo kept takes no count with it.
+    ASSERT_EQ(deleteItemWithUndo(itemIn(*layout, 4)), 0);
+    EXPECT_EQ(documentLinkCount(id), 0);
+    clearUndoAndHistory();
+    EXPECT_EQ(documentLinkCount(id), 0);
 }
 
 // Stored bytes that are no compound file are still the box's object, written back as
