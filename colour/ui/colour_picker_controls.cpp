@@ -67,8 +67,6 @@ private:
     HPALETTE previous_ = 0;
 };
 
-
-
 ColorRef colourRef(const uint16_t* rgb) { return ColorRefOf(uint8_t(rgb[0] >> 8), uint8_t(rgb[1] >> 8), uint8_t(rgb[2] >> 8)); }
 
 // A palette slot as a colour of the device context.

@@ -112,8 +112,6 @@ void drawText(HDC dc, int32_t x, int32_t y, const std::string& text, bool enable
     TextOutA(dc, x, y, text.c_str(), static_cast<int32_t>(text.size()));
 }
 
-
-
 void paint(HWND w, const FormRun& run) {
     PaintInfo info{};
     HDC dc = BeginPaint(w, &info);
