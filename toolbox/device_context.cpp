@@ -9,8 +9,6 @@
 
 #include "toolbox/display.h"
 #include "toolbox/drawing_device.h"
-#include "toolbox/drawing_tools.h"
-#include "toolbox/gdi_objects.h"
 #include "toolbox/raster_device.h"
 #include "toolbox/regions.h"
 
@@ -516,19 +514,6 @@ int FrameRect(HDC h, const SysRect* r, HBRUSH brush) {
     DeleteObject(rgn);
     return ok ? 1 : 0;
 }
-
-namespace {
-int withSolidBrush(HDC h, const SysRect& r, ColorRef colour, int (*draw)(HDC, const SysRect*, HBRUSH)) {
-    if (r.right <= r.left || r.bottom <= r.top) return 0;
-    HBRUSH brush = CreateSolidBrush(colour);
-    const int done = draw(h, &r, brush);
-    DeleteObject(brush);
-    return done;
-}
-}  // namespace
-
-int FillRectWithColour(HDC h, const SysRect& r, ColorRef colour) { return withSolidBrush(h, r, colour, FillRect); }
-int FrameRectWithColour(HDC h, const SysRect& r, ColorRef colour) { return withSolidBrush(h, r, colour, FrameRect); }
 
 bool InvertRgn(HDC h, HRGN rgn) {
     DeviceContext* dc = dcOf(h);

@@ -102,10 +102,6 @@ bool Polygon(HDC dc, const SysPoint* points, int32_t count);
 bool PolyPolygon(HDC dc, const SysPoint* points, const int32_t* counts, int32_t polygons);
 int FillRect(HDC dc, const SysRect* r, HBRUSH brush);
 int FrameRect(HDC dc, const SysRect* r, HBRUSH brush);
-// The same with a solid brush of the colour made and freed for the call; an empty
-// rectangle draws nothing.
-int FillRectWithColour(HDC dc, const SysRect& r, ColorRef colour);
-int FrameRectWithColour(HDC dc, const SysRect& r, ColorRef colour);
 bool InvertRect(HDC dc, const SysRect* r);
 // The focus frame of a list cell or a control: the outline of r, every other pixel of it
 // inverted, so that drawing it again takes it away.

@@ -15,6 +15,7 @@
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/gdi_objects.h"
+#include "toolbox/solid_fills.h"
 #include "toolbox/ui/windows.h"
 
 namespace {

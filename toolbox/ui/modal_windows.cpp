@@ -8,6 +8,7 @@
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/gdi_objects.h"
+#include "toolbox/solid_fills.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/window_controls.h"
@@ -32,12 +33,7 @@ struct FormRun {
     bool wholeSelected = false;  // the focused field's text is selected: typing replaces it
     int32_t pressed = -1;  // the button held down
     int16_t answer = 0;
-    HWND window = 0;
 };
-std::vector<FormRun*>& runs() {
-    static std::vector<FormRun*> r;
-    return r;
-}
 
 // A label's text as lines of about the width, broken between words.
 std::vector<std::string> wrapped(const std::string& text) {
@@ -227,7 +223,8 @@ void typeInto(HWND w, FormRun& run, uint32_t c) {
         return;
     }
     ModalField& f = form.fields[static_cast<size_t>(run.focus)];
-    if (!f.enabled || c >= 0x80) return;
+    // The character in the code page, as the dialog's texts hold it.
+    if (!f.enabled || c > 0xFF) return;
     if (run.wholeSelected) f.text.clear();
     run.wholeSelected = false;
     if (f.text.size() >= 255) return;
@@ -333,14 +330,12 @@ SysPoint formPlace(int32_t height) {
 
 int16_t RunModalForm(ModalForm& form, const ModalFieldChanged& changed) {
     if (!NativeWindowBackendInstalled()) return 0;
-    static const bool registered = [] {
+    if (WindowClass known; !GetClassInfoA(0, kFormClass, &known)) {
         WindowClass c;
         c.proc = formProc;
         c.className = kFormClass;
         RegisterClassA(&c);
-        return true;
-    }();
-    (void)registered;
+    }
     FormRun run{&form, &changed, {}};
     layOut(run);
     const SysPoint at = formPlace(run.height);
@@ -349,15 +344,12 @@ int16_t RunModalForm(ModalForm& form, const ModalFieldChanged& changed) {
                                    run.height, 0, 0, 0, nullptr);
     if (!w) return 0;
     SetWindowLongPtrA(w, GWL_USERDATA, reinterpret_cast<intptr_t>(&run));
-    run.window = w;
     moveFocus(run);
-    runs().push_back(&run);
     ShowWindow(w, SW_SHOW);
     SetActiveWindow(w);
     SetFocus(w);
     InvalidateRect(w, nullptr, true);
     NativeModalLoop(w, [&run] { return run.answer != 0; });
-    runs().pop_back();
     SetWindowLongPtrA(w, GWL_USERDATA, 0);
     if (IsWindow(w)) DestroyWindow(w);
     // Off the screen now, before what the answer starts (a save may take a while).
@@ -366,8 +358,6 @@ int16_t RunModalForm(ModalForm& form, const ModalFieldChanged& changed) {
     if (focus && IsWindow(focus)) SetFocus(focus);
     return run.answer ? run.answer : form.cancelButton;
 }
-
-HWND ModalFormWindow() { return runs().empty() ? 0 : runs().back()->window; }
 
 AlertResponder ModalAlertResponder(std::map<int32_t, std::vector<std::string>> buttonsByAlert) {
     return [buttons = std::move(buttonsByAlert)](const AlertRecord& r) -> int16_t {

@@ -52,9 +52,6 @@ using ModalFieldChanged = std::function<int16_t(ModalForm& form, size_t index)>;
 // what the person left in its fields.
 int16_t RunModalForm(ModalForm& form, const ModalFieldChanged& changed = {});
 
-// The window of a form shown now (0: none), for tests.
-HWND ModalFormWindow();
-
 // The alert responder that asks in a window: the alert's text and its buttons, by alert id
 // (the button's answer is its place, from 1); an alert of another id asks OK (1) and
 // Cancel (2), one that only informs shows OK.

@@ -6,6 +6,7 @@
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/gdi_objects.h"
+#include "toolbox/solid_fills.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
 

@@ -372,4 +372,23 @@ TEST_F(X11WindowTest, AModalDialogRunsInAWindowUntilItsOkIsTaken) {
     DlgSetPresenter(nullptr);
     DialogLogClear();
 }
+TEST_F(X11WindowTest, AFileDialogTakesThePathTypedInItsWindow) {
+    Person person(server.display());
+    // The field opens with the folder and a name selected: what is typed replaces it.
+    person.actOn("Save", {[](X11Peer& p, int, int, int, int) {
+        for (KeySym key : {XK_slash, XK_t, XK_m, XK_p, XK_slash, XK_a}) p.typeKey(key, false);
+        p.typeKey(XK_BackSpace, false);
+        p.typeKey(XK_b, false);
+        p.typeKey(XK_Return, false);
+    }});
+    std::string chosen;
+    EXPECT_TRUE(ModalFileDialog(true, "Save the layout as:", ".gdoc", "/home", &chosen));
+    person.finish();
+    EXPECT_EQ(chosen, "/tmp/b");
+    person.actOn("Open", {[](X11Peer& p, int, int, int, int) { p.typeKey(XK_Escape, false); }});
+    chosen = "kept";
+    EXPECT_FALSE(ModalFileDialog(false, "", ".gdoc", "/home", &chosen));
+    person.finish();
+    EXPECT_EQ(chosen, "kept") << "a cancelled dialog chooses nothing";
+}
 }  // namespace
