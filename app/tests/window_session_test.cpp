@@ -94,14 +94,8 @@ TEST_F(WindowSession, ADocumentFileIsShownInItsProjectsWindow) {
     const Window frame = peer.findTopLevel("Galley - ", 20000);
     ASSERT_TRUE(frame) << galley.errors();
     EXPECT_NE(peer.title(frame), "Galley - Project 1") << "the file's own project";
+    // Opened and not touched, it is not changed: closing asks nothing.
     peer.askToClose(frame);
-    // A form opens as a new, changed project: closing asks first.
-    const Window question = peer.findTopLevelTitled("Galley", 10000);
-    ASSERT_TRUE(question) << galley.errors();
-    int x = 0, y = 0, width = 0, height = 0;
-    peer.placeOf(question, &x, &y, &width, &height);
-    peer.moveTo(x + 10, y + 10);
-    peer.typeKey(XK_d, false);
     EXPECT_EQ(galley.waitForExit(20000), 0) << galley.errors();
 }
 
@@ -111,8 +105,8 @@ std::string bytesOf(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The program showing a copy of the test document, whose project opens changed (a form
-// opens as a new project), and the question its frame's close asks.
+// The program showing a copy of the test document, whose project opens changed (a newer
+// automatic-save file of it is read in its place), and the question its frame's close asks.
 class ClosingAChangedProject : public WindowSession {
 protected:
     void SetUp() override {
@@ -120,6 +114,8 @@ protected:
         std::filesystem::copy_file(std::string(GALLEY_DOCUMENT_TEST_DATA) + "/leaflet-single-layout-form.gdoc",
                                    dir.pathOf("leaflet.gdoc"));
         original = bytesOf(dir.pathOf("leaflet.gdoc"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::filesystem::copy_file(dir.pathOf("leaflet.gdoc"), dir.pathOf("leaflet.A$V"));
         galley = std::make_unique<RunningProgram>(std::vector<std::string>{"--window", dir.pathOf("leaflet.gdoc")},
                                                   server.display(), dir);
         peer = std::make_unique<X11Peer>(server.display());
@@ -201,6 +197,19 @@ TEST_F(ClosingAChangedProject, SaveWritesTheProjectAndEnds) {
     const std::string saved = bytesOf(path);
     ASSERT_GE(saved.size(), 16u);
     EXPECT_EQ(saved.substr(0, 4), original.substr(0, 4)) << "a document file still";
+    // Read again, it draws its pages as the file it was read from does.
+    std::filesystem::create_directory(dir.pathOf("was"));
+    std::filesystem::create_directory(dir.pathOf("now"));
+    std::ofstream(dir.pathOf("was/leaflet.gdoc"), std::ios::binary) << original;
+    RunningProgram drawWas({"-o", dir.pathOf("was"), dir.pathOf("was/leaflet.gdoc")}, server.display(), dir);
+    ASSERT_EQ(drawWas.waitForExit(20000), 0) << drawWas.errors();
+    RunningProgram drawNow({"-o", dir.pathOf("now"), path}, server.display(), dir);
+    ASSERT_EQ(drawNow.waitForExit(20000), 0) << drawNow.errors();
+    for (const char* page : {"leaflet-page-1.png", "leaflet-page-2.png", "leaflet-page-3.png"}) {
+        const std::string was = bytesOf(dir.pathOf("was/") + page);
+        EXPECT_FALSE(was.empty()) << page;
+        EXPECT_EQ(bytesOf(dir.pathOf("now/") + page), was) << page;
+    }
     // And it opens again in a window.
     RunningProgram again({"--window", path}, server.display(), dir);
     EXPECT_TRUE(peer->findTopLevel("Galley - ", 20000)) << again.errors();
