@@ -60,6 +60,9 @@
 #include "toolbox/tests/temp_folder.h"
 #include "undo/undo_stack.h"
 #include "undo/undo_commands.h"
+#include "items/item_paste.h"
+#include "items/selection_group.h"
+#include "items/current_item.h"
 #include "items/item_delete.h"
 #include "text/tests/undo_document_scope.h"
 #include "document/document_model.h"
@@ -1840,4 +1843,63 @@ TEST(DocumentFileIo, AnOle1ObjectIsReadAsAnEmbeddedObject) {
     for (const std::string& d : writeAndRead(wrote2, again, 'D', kLittleEndianOrder, false, giveStoredObject))
         ADD_FAILURE() << d;
     EXPECT_EQ(objectBytes(*static_cast<PictureBoxItem*>(itemIn(again.record(), 4))), converted);
+}
+
+// A link counts once for each box that holds it, through a duplicate, a paste and the
+// deletion of a group that holds two, each undone and redone.
+TEST(DocumentFileIo, ALinkCountsOncePerBoxThroughCopiesAndUndo) {
+    ScopedProgramResources resources;
+    OpenedUndoDocument opened;
+    DocumentRecord* layout = opened.record();
+    ASSERT_NE(layout, nullptr);
+    fillLayout(*layout);
+    linkedObjectInBox4 = true;
+    nativeSizeInBox4 = 20;
+    giveObject(*layout);
+    linkedObjectInBox4 = false;
+    nativeSizeInBox4 = 0;
+    const int32_t id = layout->documentId;
+    registerItemId(itemIn(*layout, 4), id, 4);
+    ItemObject* box = itemIn(*layout, 4);
+    ASSERT_EQ(documentLinkCount(id), 1);
+
+    ItemObject* copy = duplicateRepeat(box, 1);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(documentLinkCount(id), 2) << "duplicated";
+    undoCommand(1);
+    EXPECT_EQ(documentLinkCount(id), 1) << "duplicate undone";
+    redoCommand();
+    EXPECT_EQ(documentLinkCount(id), 2) << "duplicate redone";
+
+    copy = nullptr;
+    for (int32_t s = 1; SpreadRecord* spread = spreadRecordAt(*layout, s); ++s)
+        for (ItemObject* item : spreadItemsInOrder(*spread))
+            if (auto* other = dynamic_cast<PictureBoxItem*>(item); other && other != box && other->oleObject) copy = item;
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(addItemToSelection(box));
+    ASSERT_TRUE(addItemToSelection(copy));
+    ItemObject* group = currentItem();
+    ASSERT_NE(group, nullptr);
+    registerItemId(group, id, 100);
+    ASSERT_EQ(groupSelection(group), 0);
+    EXPECT_EQ(documentLinkCount(id), 2) << "grouped";
+    ASSERT_EQ(deleteItemWithUndo(group), 0);
+    EXPECT_EQ(documentLinkCount(id), 0) << "group deleted";
+    undoCommand(1);
+    EXPECT_EQ(documentLinkCount(id), 2) << "group deletion undone";
+    redoCommand();
+    EXPECT_EQ(documentLinkCount(id), 0) << "group deletion redone";
+    undoCommand(1);
+    ASSERT_EQ(documentLinkCount(id), 2);
+
+    ItemObject* pasted =
+        pasteItemOntoSpread(layout->documentIndex, 1, itemIn(*layout, 4), spreadRecordAt(*layout, 1), nullptr, true, false);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(documentLinkCount(id), 3) << "pasted";
+    undoCommand(1);
+    EXPECT_EQ(documentLinkCount(id), 2) << "paste undone";
+    redoCommand();
+    EXPECT_EQ(documentLinkCount(id), 3) << "paste redone";
+    clearUndoAndHistory();
+    EXPECT_EQ(documentLinkCount(id), 3) << "the history let go of";
 }
