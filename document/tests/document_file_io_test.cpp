@@ -424,6 +424,17 @@ ReopenedObjects savedAndReopened(DocumentRecord& layout) {
     return out;
 }
 
+// The test layout whose box 4 holds a link, registered so that undo finds the box by its id.
+void giveLinkedBox(DocumentRecord& layout) {
+    fillLayout(layout);
+    linkedObjectInBox4 = true;
+    nativeSizeInBox4 = 20;
+    giveObject(layout);
+    linkedObjectInBox4 = false;
+    nativeSizeInBox4 = 0;
+    registerItemId(itemIn(layout, 4), layout.documentId, 4);
+}
+
 // A box holding a link, deleted with undo: while undo keeps it, it counts as no link of
 // its document and no save writes it; undone it counts and is written again, byte for
 // byte, and redone it goes again.
@@ -432,16 +443,9 @@ TEST(DocumentFileIo, ADeletedLinkCountsAndIsSavedOnlyWhileItIsBack) {
     OpenedUndoDocument opened;
     DocumentRecord* layout = opened.record();
     ASSERT_NE(layout, nullptr);
-    fillLayout(*layout);
-    linkedObjectInBox4 = true;
-    nativeSizeInBox4 = 20;
-    giveObject(*layout);
-    linkedObjectInBox4 = false;
-    nativeSizeInBox4 = 0;
+    giveLinkedBox(*layout);
     const std::vector<uint8_t> object = objectFile(true, 20);
     const int32_t id = layout->documentId;
-    // Undo finds the box by its id.
-    registerItemId(itemIn(*layout, 4), id, 4);
     ASSERT_EQ(documentLinkCount(id), 1);
     struct Step {
         const char* what;
@@ -1852,14 +1856,8 @@ TEST(DocumentFileIo, ALinkCountsOncePerBoxThroughCopiesAndUndo) {
     OpenedUndoDocument opened;
     DocumentRecord* layout = opened.record();
     ASSERT_NE(layout, nullptr);
-    fillLayout(*layout);
-    linkedObjectInBox4 = true;
-    nativeSizeInBox4 = 20;
-    giveObject(*layout);
-    linkedObjectInBox4 = false;
-    nativeSizeInBox4 = 0;
+    giveLinkedBox(*layout);
     const int32_t id = layout->documentId;
-    registerItemId(itemIn(*layout, 4), id, 4);
     ItemObject* box = itemIn(*layout, 4);
     ASSERT_EQ(documentLinkCount(id), 1);
 
