@@ -191,6 +191,10 @@ void changedField(HWND w, FormRun& run, size_t index) {
         if (run.focus >= static_cast<int32_t>(run.form->fields.size()) ||
             (run.focus >= 0 && run.form->fields[static_cast<size_t>(run.focus)].kind != ModalField::kTextField))
             run.focus = -1;
+        // A button held down through the change is let go when it is no longer there.
+        if (run.pressed >= static_cast<int32_t>(run.form->fields.size()) ||
+            (run.pressed >= 0 && run.form->fields[static_cast<size_t>(run.pressed)].kind != ModalField::kButton))
+            run.pressed = -1;
     }
     InvalidateRect(w, nullptr, true);
 }
